@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: for each case in bench/cases/*.sh (or those matching $1) our program and
+# the reference tool a user would otherwise pick, on the same input. Prints the best of three
+# wall times, the ratio ours/reference and both peak memory sizes.
+#
+# A case file defines:
+#   BENCH_NAME           one line of text
+#   bench_setup          prepares input (may install Debian packages); sets variables
+#   bench_ours           our command
+#   bench_ref            the reference command
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+export BENCH_OUT=$ROOT/bench/out
+mkdir -p "$BENCH_OUT"
+
+need_pkg() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
+    fi
+  done
+}
+export -f need_pkg
+need_pkg time
+
+bash scripts/install-deps.sh --test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
+export BENCH_BIN=$ROOT/build/bench
+
+# measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"
+measure() {
+  local best="" mem=0 i out secs kib
+  for i in 1 2 3; do
+    out=$( { /usr/bin/time -f "%e %M" bash -c "$(declare -f "$1"); $1" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    secs=${out% *}; kib=${out#* }
+    if [[ -z "$best" ]] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
+    (( kib > mem )) && mem=$kib
+  done
+  echo "$best $mem"
+}
+
+printf '%-48s %9s %9s %7s %9s %9s\n' benchmark ours_s ref_s ratio ours_MB ref_MB
+for c in bench/cases/*.sh; do
+  [[ -n "${1:-}" && "$c" != *"$1"* ]] && continue
+  (
+    source "$c"
+    bench_setup
+    export -f bench_ours bench_ref
+    read -r os om < <(measure bench_ours)
+    read -r rs rm < <(measure bench_ref)
+    ratio=$(awk "BEGIN{ if ($rs > 0) printf \"%.2f\", $os / $rs; else print \"n/a\" }")
+    printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$BENCH_NAME" "$os" "$rs" "$ratio" \
+      "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
+  )
+done

@@ -1,0 +1,58 @@
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+QByteArray FvTestReadFile(const QString& APath)
+{
+  QFile f(APath);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+bool FvTestWriteFile(const QString& APath, const QByteArray& AData)
+{
+  QFile f(APath);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(AData) == AData.size();
+}
+
+QString FvTestCorpusDir()
+{
+  return QDir::cleanPath(QStringLiteral(FV_CORPUS_DIR));
+}
+
+QString FvTestTempDir()
+{
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fvtest-XXXXXX"));
+  dir.setAutoRemove(false);
+  return dir.path();
+}
+
+bool FvTestHaveTool(const QString& AName)
+{
+  return !QStandardPaths::findExecutable(AName).isEmpty();
+}
+
+TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, const QByteArray& AStdin,
+                            int AHangGuardMs)
+{
+  TFvToolResult r;
+  QProcess p;
+  p.start(AProgram, AArgs);
+  if (!p.waitForStarted()) return r;
+  if (!AStdin.isEmpty()) p.write(AStdin);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(AHangGuardMs)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.Stdout = p.readAllStandardOutput();
+  r.Stderr = p.readAllStandardError();
+  if (p.exitStatus() == QProcess::NormalExit) r.ExitCode = p.exitCode();
+  return r;
+}

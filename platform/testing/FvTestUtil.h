@@ -1,0 +1,31 @@
+#pragma once
+// Helpers for tests: reading fixtures, private temporary folders, running outside tools that
+// serve as oracles. Test-only; never linked into the program.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Whole file as bytes; an empty array when it cannot be read.
+QByteArray FvTestReadFile(const QString& APath);
+bool FvTestWriteFile(const QString& APath, const QByteArray& AData);
+
+// Path of the public corpus folder (../shared/corpus beside the repository).
+QString FvTestCorpusDir();
+
+// A fresh private folder under the system temp dir; removed by the caller or left for inspection.
+QString FvTestTempDir();
+
+// Whether an executable is on PATH.
+bool FvTestHaveTool(const QString& AName);
+
+struct TFvToolResult {
+  int ExitCode = -1;  // -1 when it did not start or crashed or timed out
+  QByteArray Stdout;
+  QByteArray Stderr;
+};
+
+// Runs a program (no shell) with arguments; AStdin is fed to it. A generous hang guard, not a
+// performance limit.
+TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
+                            const QByteArray& AStdin = {}, int AHangGuardMs = 120000);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package Folvane needs to build and run; with --test also the
+# outside tools the tests use as oracles. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+BUILD_PKGS=(
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev libgl-dev
+  zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  poppler-data iso-codes
+)
+TEST_PKGS=(
+  clang
+  qpdf poppler-utils mupdf-tools ghostscript
+  libjpeg-turbo-progs libopenjp2-tools jbig2dec libtiff-tools
+  openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype
+)
+
+want=("${BUILD_PKGS[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+  want+=("${TEST_PKGS[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
