@@ -2,22 +2,30 @@
 
 set(FV_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" CACHE PATH "Public test corpora")
 
-# fv_add_library(<name> SOURCES ... [DEPS ...])
-#   Static library fv_<name>; includes are relative to the repository root.
+# fv_add_library(<name> [SOURCES ...] [DEPS ...])
+#   Static library fv_<name>; includes are relative to the repository root. Without SOURCES,
+#   every *.cpp of the folder (not of its subfolders).
 function(fv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(fv_${name} STATIC ${A_SOURCES})
   target_include_directories(fv_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(fv_${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# fv_add_tests(<name> LABEL <folder> SOURCES ... [DEPS ...])
-#   One GoogleTest executable per subsystem, discovered into CTest and labelled.
+# fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...])
+#   One GoogleTest executable per subsystem, discovered into CTest and labelled. Without
+#   SOURCES, every tests/*.cpp of the folder.
 function(fv_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
   add_executable(fv_${name}_tests ${A_SOURCES})
   target_link_libraries(fv_${name}_tests PRIVATE ${A_DEPS} fv_testing GTest::gtest GTest::gmock)
   target_compile_definitions(fv_${name}_tests PRIVATE
