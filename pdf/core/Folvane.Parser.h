@@ -1,0 +1,124 @@
+#pragma once
+// The PDF lexer and object parser over bytes held in memory, between a start position and a
+// limit: whole files, one object at an offset, object streams, content streams, CMaps and
+// calculator programs. Reading is tolerant: only a missing "n g obj" header raises, plus
+// nesting deeper than PdfMaxNesting (EpdfError), so hostile input cannot exhaust the stack.
+//
+// A lexer shares the caller's bytes (implicitly shared, never changed) and copies out only
+// strings, names and words; names and keywords are interned per thread, so repeated ones cost
+// no allocation. Lexers and parsers are used by one thread at a time; several may read the
+// same data at once. Positions are byte positions (32-bit).
+
+#include "pdf/core/Folvane.Objects.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+enum TpdfTokenKind {
+  tkEof, tkNumber, tkString, tkHexString, tkName, tkKeyword,
+  tkArrayStart, tkArrayEnd, tkDictStart, tkDictEnd, tkBraceStart, tkBraceEnd
+};
+
+// Every field is reset for each token.
+struct TpdfToken {
+  TpdfTokenKind Kind = tkEof;
+  QString Text;         // name (decoded, no slash), keyword, or the text of a number
+  QByteArray Bytes;     // bytes of a literal or hexadecimal string
+  bool IsInt = false;   // number: the text is an integer that fits 64 bits
+  int64_t IntValue = 0; // number: the value when IsInt, else 0
+  double RealValue = 0; // number: the value (also for integers)
+  int32_t Start = 0;    // position of the first byte (after white space and comments)
+
+  bool IsKeyword(std::string_view AWord) const;
+};
+
+class TpdfLexer {
+public:
+  // Position AStart (not validated); limit ALimit, or the data length when ALimit is negative
+  // or beyond the data.
+  explicit TpdfLexer(QByteArray AData, int32_t AStart = 0, int32_t ALimit = -1);
+
+  const QByteArray& Data() const { return FData; }
+  int32_t Position() const { return FPos; }
+  void SetPosition(int32_t APosition) { FPos = APosition; }
+  int32_t Limit() const { return FLimit; }
+
+  // Skips white space and comments.
+  void SkipWhite();
+  // The next token; tkEof at the limit.
+  TpdfToken NextToken();
+  // The same into a caller's record (its buffers are reused).
+  void NextToken(TpdfToken& AToken);
+  // NextToken with the position restored.
+  TpdfToken PeekToken();
+  // SkipWhite, then whether the position has reached the limit.
+  bool AtEnd();
+
+private:
+  friend class TpdfParser;
+  // ANumberText false leaves Text empty for numbers (the parser does not need it).
+  void ReadToken(TpdfToken& AToken, bool ANumberText);
+  void ReadLiteralString(TpdfToken& AToken);
+  void ReadHexString(TpdfToken& AToken);
+  void ReadName(TpdfToken& AToken);
+  void ReadWord(TpdfToken& AToken, bool ANumberText);
+
+  QByteArray FData;
+  const char* FBytes;
+  int32_t FPos;
+  int32_t FLimit;
+};
+
+// The length of a stream given as a reference, or a negative value when it cannot be told.
+using TpdfResolveLength = std::function<int64_t(int32_t ANum, int32_t AGen)>;
+
+// Deepest nesting of arrays and dictionaries the parser accepts.
+constexpr int PdfMaxNesting = 500;
+
+class TpdfParser {
+public:
+  // Creates and owns a lexer over the data.
+  explicit TpdfParser(QByteArray AData, int32_t AStart = 0, int32_t ALimit = -1);
+  // Reads through the caller's lexer (borrowed; its position moves as the parser reads).
+  explicit TpdfParser(TpdfLexer* ALexer);
+  ~TpdfParser();
+  TpdfParser(const TpdfParser&) = delete;
+  TpdfParser& operator=(const TpdfParser&) = delete;
+
+  TpdfLexer* Lexer() const { return FLexer; }
+  const TpdfResolveLength& OnResolveLength() const { return FOnResolveLength; }
+  void SetOnResolveLength(TpdfResolveLength AResolve) { FOnResolveLength = std::move(AResolve); }
+
+  // One direct object owned by the caller; nullptr when the data ends before any token.
+  // Raises EpdfError only for nesting deeper than PdfMaxNesting; errors of OnResolveLength
+  // pass through.
+  std::unique_ptr<TpdfObject> ParseObject();
+  // "n g obj", the object and "endobj"; raises EpdfError when the header is missing or its
+  // numbers do not fit 32 bits.
+  std::unique_ptr<TpdfObject> ParseIndirect(int32_t& ANum, int32_t& AGen);
+
+private:
+  std::unique_ptr<TpdfObject> ParseValue(TpdfToken& AToken, int ADepth);
+  std::unique_ptr<TpdfObject> ParseArray(int ADepth);
+  std::unique_ptr<TpdfObject> ParseDictOrStream(int ADepth);
+  std::unique_ptr<TpdfObject> ParseNumberOrRef(TpdfToken& AToken);
+  QByteArray ReadStreamData(TpdfDict& ADict);
+
+  std::unique_ptr<TpdfLexer> FOwnedLexer;
+  TpdfLexer* FLexer;
+  TpdfResolveLength FOnResolveLength;
+};
+
+// Position of the first occurrence of APattern starting at or after AStart and ending at or
+// before the limit (ALimit, or the data length when negative or beyond); -1 when none; an
+// empty pattern gives AStart. AStart must not be negative.
+int32_t PdfFindBytes(const QByteArray& AData, QByteArrayView APattern, int32_t AStart, int32_t ALimit = -1);
+// Position of the last occurrence starting at or before AStart (lowered to the data length
+// minus the pattern length); -1 when none.
+int32_t PdfFindBytesBack(const QByteArray& AData, QByteArrayView APattern, int32_t AStart);

@@ -1,0 +1,8 @@
+#include "pdf/core/Folvane.Progress.h"
+
+constinit TpdfProgressProc PdfProgressHook;
+
+void PdfProgress(int32_t ADone, int32_t ATotal)
+{
+  if (PdfProgressHook) PdfProgressHook(ADone, ATotal);
+}
