@@ -1,6 +1,6 @@
 #include "pdf/core/Folvane.Progress.h"
 
-constinit TpdfProgressProc PdfProgressHook;
+TpdfProgressProc PdfProgressHook;
 
 void PdfProgress(int32_t ADone, int32_t ATotal)
 {
