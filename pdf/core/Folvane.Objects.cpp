@@ -1,87 +1,686 @@
 #include "pdf/core/Folvane.Objects.h"
 
+#include "platform/rtl/FvRtl.Format.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <QBuffer>
 #include <QIODevice>
 
-// First cut: the interface links; the bodies follow.
-static void NotYet() { throw EInternalError(QStringLiteral("Noch nicht verfügbar.")); }
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
-QString TpdfObject::ToPdfString() const { NotYet(); return {}; }
-QByteArray TpdfObject::ToPdfBytes() const { NotYet(); return {}; }
+namespace {
+
+[[noreturn]] void RaiseIndex(int32_t AIndex)
+{
+  throw EArgumentOutOfRange(FvFormat("Listenindex außerhalb des gültigen Bereichs (%d).", {AIndex}));
+}
+
+// PDFDocEncoding of the bytes 0x18..0x1F and 0x80..0xA0; every other byte is its own code.
+constexpr char16_t kDocLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr char16_t kDocHigh[33] = {
+  0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+  0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+  0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
+
+char16_t DocChar(uint8_t AByte)
+{
+  if (AByte >= 0x18 && AByte <= 0x1F) return kDocLow[AByte - 0x18];
+  if (AByte >= 0x80 && AByte <= 0xA0) return kDocHigh[AByte - 0x80];
+  return AByte;
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool IsNameDelimiter(uint8_t c)
+{
+  switch (c) {
+  case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Appends the escaped UTF-8 body of a name.
+void AppendEscapedName(QByteArray& AOut, const QString& AName)
+{
+  auto put = [&AOut](uint8_t c) {
+    if (c < 33 || c > 126 || c == '#' || IsNameDelimiter(c)) {
+      const char esc[3] = {'#', kHexDigits[c >> 4], kHexDigits[c & 15]};
+      AOut.append(esc, 3);
+    } else {
+      AOut.append(char(c));
+    }
+  };
+  bool ascii = true;
+  for (QChar ch : AName)
+    if (ch.unicode() >= 0x80) { ascii = false; break; }
+  if (ascii) {
+    for (QChar ch : AName) put(uint8_t(ch.unicode()));
+  } else {
+    const QByteArray utf8 = AName.toUtf8();
+    for (char c : utf8) put(uint8_t(c));
+  }
+}
+
+// Number text into a buffer of at least 32 bytes for |AValue| < 9e12; returns the length.
+int FormatSmallNumber(double AValue, char* ABuf)
+{
+  int64_t r = 0;
+  FvTryToInt(AValue * 1000000.0, r, true);  // |AValue| < 9e12 always fits
+  if (r == 0) {
+    ABuf[0] = '0';
+    return 1;
+  }
+  char* p = ABuf;
+  if (r < 0) *p++ = '-';
+  const uint64_t m = r < 0 ? uint64_t(0) - uint64_t(r) : uint64_t(r);
+  p = std::to_chars(p, ABuf + 32, m / 1000000).ptr;
+  uint64_t f = m % 1000000;
+  if (f != 0) {
+    *p++ = '.';
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+      digits[i] = char('0' + f % 10);
+      f /= 10;
+    }
+    int n = 6;
+    while (digits[n - 1] == '0') --n;
+    std::memcpy(p, digits, size_t(n));
+    p += n;
+  }
+  return int(p - ABuf);
+}
+
+QByteArray FormatNumberBytes(double AValue)
+{
+  if (!std::isfinite(AValue)) return QByteArrayLiteral("0");
+  if (std::fabs(AValue) >= 9e12) {
+    // Fixed notation without decimals; the value is whole after rounding, so %.0f is exact.
+    char buf[400];
+    const int n = std::snprintf(buf, sizeof buf, "%.0f", FvRoundHalfEven(AValue));
+    return QByteArray(buf, n);
+  }
+  char buf[32];
+  return QByteArray(buf, FormatSmallNumber(AValue, buf));
+}
+
+void WriteInt(TpdfOutput& AOut, int64_t AValue)
+{
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, AValue);
+  AOut.WriteAscii(std::string_view(buf, size_t(res.ptr - buf)));
+}
+
+void WriteName(TpdfOutput& AOut, const QString& AName)
+{
+  QByteArray buf;
+  buf.reserve(AName.size() + 1);
+  buf.append('/');
+  AppendEscapedName(buf, AName);
+  AOut.WriteBytes(buf);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TpdfObject
+
+QByteArray TpdfObject::ToPdfBytes() const
+{
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  TpdfOutput out(&buffer);
+  WriteTo(out);
+  buffer.close();
+  return bytes;
+}
+
+QString TpdfObject::ToPdfString() const
+{
+  return PdfBytesToString(ToPdfBytes());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalars
 
 std::unique_ptr<TpdfObject> TpdfNull::Clone() const { return std::make_unique<TpdfNull>(); }
-void TpdfNull::WriteTo(TpdfOutput&) const { NotYet(); }
+void TpdfNull::WriteTo(TpdfOutput& AOut) const { AOut.WriteAscii("null"); }
+
 std::unique_ptr<TpdfObject> TpdfBool::Clone() const { return std::make_unique<TpdfBool>(FValue); }
-void TpdfBool::WriteTo(TpdfOutput&) const { NotYet(); }
-std::unique_ptr<TpdfNumber> TpdfNumber::CreateInt(int64_t AValue) { return std::unique_ptr<TpdfNumber>(new TpdfNumber(true, AValue, 0)); }
-std::unique_ptr<TpdfNumber> TpdfNumber::CreateReal(double AValue) { return std::unique_ptr<TpdfNumber>(new TpdfNumber(false, 0, AValue)); }
-std::unique_ptr<TpdfObject> TpdfNumber::Clone() const { return std::unique_ptr<TpdfNumber>(new TpdfNumber(FIsInt, FInt, FReal)); }
-void TpdfNumber::WriteTo(TpdfOutput&) const { NotYet(); }
-std::unique_ptr<TpdfString> TpdfString::CreateText(const QString&) { NotYet(); return {}; }
-std::unique_ptr<TpdfString> TpdfString::FromAscii(const QString&) { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfString::Clone() const { return std::make_unique<TpdfString>(FBytes, FHex); }
-void TpdfString::WriteTo(TpdfOutput&) const { NotYet(); }
-QString TpdfString::AsText() const { NotYet(); return {}; }
+void TpdfBool::WriteTo(TpdfOutput& AOut) const { AOut.WriteAscii(FValue ? "true" : "false"); }
+
+std::unique_ptr<TpdfNumber> TpdfNumber::CreateInt(int64_t AValue)
+{
+  return std::unique_ptr<TpdfNumber>(new TpdfNumber(true, AValue, 0));
+}
+
+std::unique_ptr<TpdfNumber> TpdfNumber::CreateReal(double AValue)
+{
+  return std::unique_ptr<TpdfNumber>(new TpdfNumber(false, 0, AValue));
+}
+
+std::unique_ptr<TpdfObject> TpdfNumber::Clone() const
+{
+  return std::unique_ptr<TpdfNumber>(new TpdfNumber(FIsInt, FInt, FReal));
+}
+
+void TpdfNumber::WriteTo(TpdfOutput& AOut) const
+{
+  if (FIsInt) {
+    WriteInt(AOut, FInt);
+  } else if (std::isfinite(FReal) && std::fabs(FReal) < 9e12) {
+    char buf[32];
+    AOut.WriteAscii(std::string_view(buf, size_t(FormatSmallNumber(FReal, buf))));
+  } else {
+    AOut.WriteBytes(FormatNumberBytes(FReal));
+  }
+}
+
 std::unique_ptr<TpdfObject> TpdfName::Clone() const { return std::make_unique<TpdfName>(FValue); }
-void TpdfName::WriteTo(TpdfOutput&) const { NotYet(); }
-std::unique_ptr<TpdfObject> TpdfArray::Clone() const { NotYet(); return {}; }
-void TpdfArray::WriteTo(TpdfOutput&) const { NotYet(); }
-TpdfObject* TpdfArray::GetItem(int32_t AIndex) { return FItems.at(AIndex).get(); }
-const TpdfObject* TpdfArray::GetItem(int32_t AIndex) const { return FItems.at(AIndex).get(); }
-void TpdfArray::Insert(int32_t, std::unique_ptr<TpdfObject>) { NotYet(); }
-void TpdfArray::Delete(int32_t) { NotYet(); }
-void TpdfArray::Put(int32_t, std::unique_ptr<TpdfObject>) { NotYet(); }
-std::unique_ptr<TpdfObject> TpdfArray::Extract(int32_t) { NotYet(); return {}; }
-TpdfArray& TpdfArray::AddInt(int64_t) { NotYet(); return *this; }
-TpdfArray& TpdfArray::AddReal(double) { NotYet(); return *this; }
-TpdfArray& TpdfArray::AddName(const QString&) { NotYet(); return *this; }
-int32_t TpdfArray::IndexOf(const TpdfObject*) const { NotYet(); return -1; }
-double TpdfArray::NumberAt(int32_t, double ADefault) const { NotYet(); return ADefault; }
-std::unique_ptr<TpdfArray> TpdfArray::FromNumbers(std::span<const double>) { NotYet(); return {}; }
-void TpdfArray::AddObject(std::unique_ptr<TpdfObject> AObject) { FItems.push_back(std::move(AObject)); }
-std::unique_ptr<TpdfObject> TpdfDict::Clone() const { NotYet(); return {}; }
-void TpdfDict::WriteTo(TpdfOutput&) const { NotYet(); }
-int32_t TpdfDict::IndexOf(QAnyStringView) const { NotYet(); return -1; }
-TpdfObject* TpdfDict::Get(QAnyStringView) { NotYet(); return nullptr; }
-const TpdfObject* TpdfDict::Get(QAnyStringView) const { NotYet(); return nullptr; }
-void TpdfDict::Remove(QAnyStringView) { NotYet(); }
-std::unique_ptr<TpdfObject> TpdfDict::Extract(QAnyStringView) { NotYet(); return {}; }
-void TpdfDict::PutInt(const QString&, int64_t) { NotYet(); }
-void TpdfDict::PutReal(const QString&, double) { NotYet(); }
-void TpdfDict::PutName(const QString&, const QString&) { NotYet(); }
-void TpdfDict::PutBool(const QString&, bool) { NotYet(); }
-void TpdfDict::PutText(const QString&, const QString&) { NotYet(); }
-void TpdfDict::PutRef(const QString&, int32_t, int32_t) { NotYet(); }
-QString TpdfDict::NameValue(QAnyStringView, const QString& ADefault) const { NotYet(); return ADefault; }
-int64_t TpdfDict::IntValue(QAnyStringView, int64_t ADefault) const { NotYet(); return ADefault; }
-double TpdfDict::NumberValue(QAnyStringView, double ADefault) const { NotYet(); return ADefault; }
-bool TpdfDict::BoolValue(QAnyStringView, bool ADefault) const { NotYet(); return ADefault; }
-QString TpdfDict::TextValue(QAnyStringView, const QString& ADefault) const { NotYet(); return ADefault; }
-bool TpdfDict::IsType(QAnyStringView) const { NotYet(); return false; }
-const QString& TpdfDict::GetKey(int32_t AIndex) const { return FEntries.at(AIndex).Key; }
-TpdfObject* TpdfDict::GetValueAt(int32_t AIndex) { return FEntries.at(AIndex).Value.get(); }
-const TpdfObject* TpdfDict::GetValueAt(int32_t AIndex) const { return FEntries.at(AIndex).Value.get(); }
-void TpdfDict::PutObject(const QString& AKey, std::unique_ptr<TpdfObject> AValue) { FEntries.push_back({AKey, std::move(AValue)}); }
-TpdfStream::TpdfStream(std::unique_ptr<TpdfDict> ADict, QByteArray AData)
-  : FDict(ADict ? std::move(ADict) : std::make_unique<TpdfDict>()), FData(std::move(AData)) {}
-std::unique_ptr<TpdfObject> TpdfStream::Clone() const { NotYet(); return {}; }
-void TpdfStream::WriteTo(TpdfOutput&) const { NotYet(); }
+void TpdfName::WriteTo(TpdfOutput& AOut) const { WriteName(AOut, FValue); }
+
 std::unique_ptr<TpdfObject> TpdfRef::Clone() const { return std::make_unique<TpdfRef>(FNum, FGen); }
-void TpdfRef::WriteTo(TpdfOutput&) const { NotYet(); }
+
+void TpdfRef::WriteTo(TpdfOutput& AOut) const
+{
+  int32_t num = FNum;
+  int32_t gen = FGen;
+  if (AOut.MapRef()) AOut.MapRef()(num, gen);
+  char buf[32];
+  char* p = std::to_chars(buf, buf + 12, num).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, gen).ptr;
+  *p++ = ' ';
+  *p++ = 'R';
+  AOut.WriteAscii(std::string_view(buf, size_t(p - buf)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+std::unique_ptr<TpdfString> TpdfString::CreateText(const QString& AText)
+{
+  return std::make_unique<TpdfString>(PdfEncodeText(AText), false);
+}
+
+std::unique_ptr<TpdfString> TpdfString::FromAscii(const QString& AText)
+{
+  return std::make_unique<TpdfString>(PdfAsciiBytes(AText), false);
+}
+
+std::unique_ptr<TpdfObject> TpdfString::Clone() const { return std::make_unique<TpdfString>(FBytes, FHex); }
+
+void TpdfString::WriteTo(TpdfOutput& AOut) const
+{
+  const QByteArray bytes = AOut.EncryptString() ? AOut.EncryptString()(FBytes) : FBytes;
+  const qsizetype len = bytes.size();
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+  qsizetype unprintable = 0;
+  for (qsizetype i = 0; i < len; ++i)
+    if (b[i] < 32 || b[i] > 126) ++unprintable;
+
+  QByteArray out;
+  if (FHex || len < 4 * unprintable) {
+    out.resize(2 * len + 2);
+    char* p = out.data();
+    *p++ = '<';
+    for (qsizetype i = 0; i < len; ++i) {
+      *p++ = kHexDigits[b[i] >> 4];
+      *p++ = kHexDigits[b[i] & 15];
+    }
+    *p = '>';
+  } else {
+    out.reserve(len + 8);
+    out.append('(');
+    for (qsizetype i = 0; i < len; ++i) {
+      const uint8_t c = b[i];
+      switch (c) {
+      case 8: out.append("\\b", 2); break;
+      case 9: out.append("\\t", 2); break;
+      case 10: out.append("\\n", 2); break;
+      case 12: out.append("\\f", 2); break;
+      case 13: out.append("\\r", 2); break;
+      case '(': case ')': case '\\': {
+        const char esc[2] = {'\\', char(c)};
+        out.append(esc, 2);
+        break;
+      }
+      default:
+        if (c < 32 || c > 126) {
+          const char esc[4] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)), char('0' + (c & 7))};
+          out.append(esc, 4);
+        } else {
+          out.append(char(c));
+        }
+      }
+    }
+    out.append(')');
+  }
+  AOut.WriteBytes(out);
+}
+
+QString TpdfString::AsText() const
+{
+  const qsizetype len = FBytes.size();
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes.constData());
+  if (len >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
+    const bool bigEndian = b[0] == 0xFE;
+    const qsizetype units = (len - 2) / 2;  // an odd last byte is no code unit
+    QString s(units, Qt::Uninitialized);
+    QChar* d = s.data();
+    for (qsizetype i = 0; i < units; ++i) {
+      const uint8_t hi = bigEndian ? b[2 + 2 * i] : b[3 + 2 * i];
+      const uint8_t lo = bigEndian ? b[3 + 2 * i] : b[2 + 2 * i];
+      d[i] = QChar(char16_t((hi << 8) | lo));
+    }
+    return s;
+  }
+  if (len >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+    return QString::fromUtf8(FBytes.constData() + 3, len - 3);
+  return PdfDecodeDocText(FBytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+std::unique_ptr<TpdfObject> TpdfArray::Clone() const
+{
+  auto copy = std::make_unique<TpdfArray>();
+  copy->FItems.reserve(FItems.size());
+  for (const auto& item : FItems) copy->FItems.push_back(item->Clone());
+  return copy;
+}
+
+void TpdfArray::WriteTo(TpdfOutput& AOut) const
+{
+  AOut.WriteAscii("[");
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i > 0) AOut.WriteAscii(" ");
+    FItems[i]->WriteTo(AOut);
+  }
+  AOut.WriteAscii("]");
+}
+
+TpdfObject* TpdfArray::GetItem(int32_t AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  return FItems[size_t(AIndex)].get();
+}
+
+const TpdfObject* TpdfArray::GetItem(int32_t AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  return FItems[size_t(AIndex)].get();
+}
+
+void TpdfArray::AddObject(std::unique_ptr<TpdfObject> AObject)
+{
+  if (!AObject) throw EInternalError(QStringLiteral("Ein Feldelement darf nicht fehlen."));
+  FItems.push_back(std::move(AObject));
+}
+
+void TpdfArray::Insert(int32_t AIndex, std::unique_ptr<TpdfObject> AObject)
+{
+  if (AIndex < 0 || AIndex > Count()) RaiseIndex(AIndex);
+  if (!AObject) throw EInternalError(QStringLiteral("Ein Feldelement darf nicht fehlen."));
+  FItems.insert(FItems.begin() + AIndex, std::move(AObject));
+}
+
+void TpdfArray::Delete(int32_t AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  FItems.erase(FItems.begin() + AIndex);
+}
+
+void TpdfArray::Put(int32_t AIndex, std::unique_ptr<TpdfObject> AObject)
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  if (!AObject) throw EInternalError(QStringLiteral("Ein Feldelement darf nicht fehlen."));
+  auto& slot = FItems[size_t(AIndex)];
+  if (slot.get() == AObject.get()) {
+    (void)AObject.release();  // already ours: keep it in place
+    return;
+  }
+  slot = std::move(AObject);
+}
+
+std::unique_ptr<TpdfObject> TpdfArray::Extract(int32_t AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  std::unique_ptr<TpdfObject> item = std::move(FItems[size_t(AIndex)]);
+  FItems.erase(FItems.begin() + AIndex);
+  return item;
+}
+
+TpdfArray& TpdfArray::AddInt(int64_t AValue)
+{
+  FItems.push_back(TpdfNumber::CreateInt(AValue));
+  return *this;
+}
+
+TpdfArray& TpdfArray::AddReal(double AValue)
+{
+  FItems.push_back(TpdfNumber::CreateReal(AValue));
+  return *this;
+}
+
+TpdfArray& TpdfArray::AddName(const QString& AValue)
+{
+  FItems.push_back(std::make_unique<TpdfName>(AValue));
+  return *this;
+}
+
+int32_t TpdfArray::IndexOf(const TpdfObject* AObject) const
+{
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].get() == AObject) return int32_t(i);
+  return -1;
+}
+
+double TpdfArray::NumberAt(int32_t AIndex, double ADefault) const
+{
+  if (AIndex < 0 || AIndex >= Count()) return ADefault;
+  const auto* n = FItems[size_t(AIndex)]->As<TpdfNumber>();
+  return n ? n->Value() : ADefault;
+}
+
+std::unique_ptr<TpdfArray> TpdfArray::FromNumbers(std::span<const double> AValues)
+{
+  auto array = std::make_unique<TpdfArray>();
+  array->FItems.reserve(AValues.size());
+  for (double v : AValues) {
+    if (std::trunc(v) == v && std::fabs(v) < 1e15)
+      array->AddInt(static_cast<int64_t>(v));
+    else
+      array->AddReal(v);
+  }
+  return array;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionaries
+
+std::unique_ptr<TpdfObject> TpdfDict::Clone() const
+{
+  auto copy = std::make_unique<TpdfDict>();
+  copy->FEntries.reserve(FEntries.size());
+  for (const auto& e : FEntries) copy->FEntries.push_back({e.Key, e.Value->Clone()});
+  return copy;
+}
+
+void TpdfDict::WriteTo(TpdfOutput& AOut) const
+{
+  // A signature's Contents must stay as it is: the signature covers the written bytes.
+  const bool signature = Has(u"ByteRange") && Has(u"Contents");
+  AOut.WriteAscii("<<");
+  for (const auto& e : FEntries) {
+    WriteName(AOut, e.Key);
+    AOut.WriteAscii(" ");
+    if (signature && e.Key == QLatin1StringView("Contents") && AOut.EncryptString()) {
+      struct TRestore {
+        TpdfOutput& Out;
+        TpdfStringEncryptor Saved;
+        ~TRestore() { Out.SetEncryptString(std::move(Saved)); }
+      } restore{AOut, AOut.EncryptString()};
+      AOut.SetEncryptString(nullptr);
+      e.Value->WriteTo(AOut);
+    } else {
+      e.Value->WriteTo(AOut);
+    }
+  }
+  AOut.WriteAscii(">>");
+}
+
+int32_t TpdfDict::IndexOf(QAnyStringView AKey) const
+{
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (QAnyStringView::equal(FEntries[i].Key, AKey)) return int32_t(i);
+  return -1;
+}
+
+TpdfObject* TpdfDict::Get(QAnyStringView AKey)
+{
+  const int32_t i = IndexOf(AKey);
+  return i < 0 ? nullptr : FEntries[size_t(i)].Value.get();
+}
+
+const TpdfObject* TpdfDict::Get(QAnyStringView AKey) const
+{
+  const int32_t i = IndexOf(AKey);
+  return i < 0 ? nullptr : FEntries[size_t(i)].Value.get();
+}
+
+void TpdfDict::PutObject(const QString& AKey, std::unique_ptr<TpdfObject> AValue)
+{
+  if (!AValue) throw EInternalError(QStringLiteral("Ein Wörterbuchwert darf nicht fehlen."));
+  const int32_t i = IndexOf(AKey);
+  if (i < 0) {
+    FEntries.push_back({AKey, std::move(AValue)});
+    return;
+  }
+  auto& slot = FEntries[size_t(i)].Value;
+  if (slot.get() == AValue.get()) {
+    (void)AValue.release();  // already ours: keep it in place
+    return;
+  }
+  slot = std::move(AValue);
+}
+
+void TpdfDict::Remove(QAnyStringView AKey)
+{
+  const int32_t i = IndexOf(AKey);
+  if (i >= 0) FEntries.erase(FEntries.begin() + i);
+}
+
+std::unique_ptr<TpdfObject> TpdfDict::Extract(QAnyStringView AKey)
+{
+  const int32_t i = IndexOf(AKey);
+  if (i < 0) return nullptr;
+  std::unique_ptr<TpdfObject> value = std::move(FEntries[size_t(i)].Value);
+  FEntries.erase(FEntries.begin() + i);
+  return value;
+}
+
+void TpdfDict::PutInt(const QString& AKey, int64_t AValue) { PutObject(AKey, TpdfNumber::CreateInt(AValue)); }
+void TpdfDict::PutReal(const QString& AKey, double AValue) { PutObject(AKey, TpdfNumber::CreateReal(AValue)); }
+void TpdfDict::PutName(const QString& AKey, const QString& AValue) { PutObject(AKey, std::make_unique<TpdfName>(AValue)); }
+void TpdfDict::PutBool(const QString& AKey, bool AValue) { PutObject(AKey, std::make_unique<TpdfBool>(AValue)); }
+void TpdfDict::PutText(const QString& AKey, const QString& AValue) { PutObject(AKey, TpdfString::CreateText(AValue)); }
+void TpdfDict::PutRef(const QString& AKey, int32_t ANum, int32_t AGen) { PutObject(AKey, std::make_unique<TpdfRef>(ANum, AGen)); }
+
+QString TpdfDict::NameValue(QAnyStringView AKey, const QString& ADefault) const
+{
+  const auto* n = PdfAs<TpdfName>(Get(AKey));
+  return n ? n->Value() : ADefault;
+}
+
+int64_t TpdfDict::IntValue(QAnyStringView AKey, int64_t ADefault) const
+{
+  const auto* n = PdfAs<TpdfNumber>(Get(AKey));
+  if (!n) return ADefault;
+  if (n->IsInt()) return n->IntValue();
+  int64_t r = 0;
+  return FvTryToInt(n->Value(), r, true) ? r : ADefault;
+}
+
+double TpdfDict::NumberValue(QAnyStringView AKey, double ADefault) const
+{
+  const auto* n = PdfAs<TpdfNumber>(Get(AKey));
+  return n ? n->Value() : ADefault;
+}
+
+bool TpdfDict::BoolValue(QAnyStringView AKey, bool ADefault) const
+{
+  const auto* b = PdfAs<TpdfBool>(Get(AKey));
+  return b ? b->Value() : ADefault;
+}
+
+QString TpdfDict::TextValue(QAnyStringView AKey, const QString& ADefault) const
+{
+  const TpdfObject* v = Get(AKey);
+  if (const auto* s = PdfAs<TpdfString>(v)) return s->AsText();
+  if (const auto* n = PdfAs<TpdfName>(v)) return n->Value();
+  return ADefault;
+}
+
+bool TpdfDict::IsType(QAnyStringView AType) const
+{
+  const auto* n = PdfAs<TpdfName>(Get(u"Type"));
+  return QAnyStringView::equal(n ? QAnyStringView(n->Value()) : QAnyStringView(u""), AType);
+}
+
+const QString& TpdfDict::GetKey(int32_t AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  return FEntries[size_t(AIndex)].Key;
+}
+
+TpdfObject* TpdfDict::GetValueAt(int32_t AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  return FEntries[size_t(AIndex)].Value.get();
+}
+
+const TpdfObject* TpdfDict::GetValueAt(int32_t AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
+  return FEntries[size_t(AIndex)].Value.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+TpdfStream::TpdfStream(std::unique_ptr<TpdfDict> ADict, QByteArray AData)
+  : FDict(ADict ? std::move(ADict) : std::make_unique<TpdfDict>()), FData(std::move(AData))
+{
+}
+
+std::unique_ptr<TpdfObject> TpdfStream::Clone() const
+{
+  auto dict = std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(FDict->Clone().release()));
+  return std::make_unique<TpdfStream>(std::move(dict), FData);
+}
+
+void TpdfStream::WriteTo(TpdfOutput& AOut) const
+{
+  const QByteArray data = AOut.EncryptStream() ? AOut.EncryptStream()(FData) : FData;
+  FDict->PutInt(QStringLiteral("Length"), data.size());
+  FDict->WriteTo(AOut);
+  AOut.WriteAscii("\nstream\n");
+  AOut.WriteBytes(data);
+  AOut.WriteAscii("\nendstream");
+}
+
+// ---------------------------------------------------------------------------------------------
+// TpdfOutput
 
 TpdfOutput::TpdfOutput(QIODevice* AStream) : FStream(AStream) {}
-void TpdfOutput::WriteBytes(const QByteArray&) { NotYet(); }
-void TpdfOutput::WriteBytes(const QByteArray&, int32_t, int32_t) { NotYet(); }
-void TpdfOutput::WriteRaw(const QString&) { NotYet(); }
-void TpdfOutput::WriteAscii(std::string_view) { NotYet(); }
-int64_t TpdfOutput::Position() const { return FStream->pos(); }
-void TpdfOutput::Write(const char*, int64_t) { NotYet(); }
 
-QByteArray PdfAsciiBytes(const QString&) { NotYet(); return {}; }
+void TpdfOutput::Write(const char* AData, int64_t ACount)
+{
+  if (ACount <= 0) return;
+  if (!FStream || FStream->write(AData, ACount) != ACount)
+    throw EpdfError(QStringLiteral("Die PDF-Daten konnten nicht geschrieben werden."));
+}
+
+void TpdfOutput::WriteBytes(const QByteArray& ABytes) { Write(ABytes.constData(), ABytes.size()); }
+
+void TpdfOutput::WriteBytes(const QByteArray& ABytes, int32_t AStart, int32_t ACount)
+{
+  if (ACount <= 0) return;
+  Write(ABytes.constData() + AStart, ACount);
+}
+
+void TpdfOutput::WriteRaw(const QString& AText) { WriteBytes(PdfAsciiBytes(AText)); }
+
+void TpdfOutput::WriteAscii(std::string_view AText) { Write(AText.data(), int64_t(AText.size())); }
+
+int64_t TpdfOutput::Position() const { return FStream ? FStream->pos() : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Free routines
+
+QByteArray PdfAsciiBytes(const QString& AText)
+{
+  QByteArray bytes(AText.size(), Qt::Uninitialized);
+  char* d = bytes.data();
+  for (QChar ch : AText) *d++ = char(ch.unicode() & 0xFF);
+  return bytes;
+}
+
 QString PdfBytesToString(const QByteArray& ABytes) { return QString::fromLatin1(ABytes); }
-QString PdfBytesToStringRange(const QByteArray& ABytes, int32_t AStart, int32_t ACount) { return QString::fromLatin1(ABytes.mid(AStart, ACount)); }
+
+QString PdfBytesToStringRange(const QByteArray& ABytes, int32_t AStart, int32_t ACount)
+{
+  if (ACount <= 0) return QString();
+  return QString::fromLatin1(ABytes.constData() + AStart, ACount);
+}
+
 bool PdfBytesEqual(const QByteArray& A, const QByteArray& B) { return A == B; }
-QString PdfFormatNumber(double) { NotYet(); return {}; }
-QString PdfEscapeName(const QString&) { NotYet(); return {}; }
-QString PdfDecodeDocText(const QByteArray&) { NotYet(); return {}; }
-bool PdfDocEncodeChar(char16_t, uint8_t&) { NotYet(); return false; }
-QByteArray PdfEncodeText(const QString&) { NotYet(); return {}; }
+
+QString PdfFormatNumber(double AValue) { return QString::fromLatin1(FormatNumberBytes(AValue)); }
+
+QString PdfEscapeName(const QString& AName)
+{
+  QByteArray body;
+  body.reserve(AName.size());
+  AppendEscapedName(body, AName);
+  return QString::fromLatin1(body);
+}
+
+QString PdfDecodeDocText(const QByteArray& ABytes)
+{
+  QString s(ABytes.size(), Qt::Uninitialized);
+  QChar* d = s.data();
+  for (char c : ABytes) *d++ = QChar(DocChar(uint8_t(c)));
+  return s;
+}
+
+bool PdfDocEncodeChar(char16_t AChar, uint8_t& AByte)
+{
+  if (AChar <= 23 || (AChar >= 32 && AChar <= 127) || (AChar >= 161 && AChar <= 255)) {
+    AByte = uint8_t(AChar);
+    return true;
+  }
+  for (int i = 0; i < 33; ++i) {
+    if (i != 0x1F && kDocHigh[i] == AChar) {  // 0x9F is undefined: never a match
+      AByte = uint8_t(0x80 + i);
+      return true;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (kDocLow[i] == AChar) {
+      AByte = uint8_t(0x18 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+QByteArray PdfEncodeText(const QString& AText)
+{
+  QByteArray bytes(AText.size(), Qt::Uninitialized);
+  char* d = bytes.data();
+  for (QChar ch : AText) {
+    uint8_t b = 0;
+    if (!PdfDocEncodeChar(ch.unicode(), b)) {
+      QByteArray utf16(2 + 2 * AText.size(), Qt::Uninitialized);
+      char* u = utf16.data();
+      *u++ = char(0xFE);
+      *u++ = char(0xFF);
+      for (QChar c : AText) {
+        *u++ = char(c.unicode() >> 8);
+        *u++ = char(c.unicode() & 0xFF);
+      }
+      return utf16;
+    }
+    *d++ = char(b);
+  }
+  return bytes;
+}

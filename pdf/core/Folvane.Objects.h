@@ -269,6 +269,7 @@ public:
   const TpdfObject* Values(int32_t AIndex) const { return GetValueAt(AIndex); }
 
 private:
+  friend class TpdfParser;  // builds large dictionaries with an index of its own
   void PutObject(const QString& AKey, std::unique_ptr<TpdfObject> AValue);
   std::vector<TpdfDictEntry> FEntries;
 };

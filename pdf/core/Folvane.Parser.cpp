@@ -1,40 +1,625 @@
 #include "pdf/core/Folvane.Parser.h"
 
-// First cut: the interface links; the bodies follow.
-static void NotYet() { throw EInternalError(QStringLiteral("Noch nicht verfügbar.")); }
+#include "platform/rtl/FvRtl.Format.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// Byte classes: 0 regular, 1 white space, 2 delimiter.
+constexpr auto kClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c : {0, 9, 10, 12, 13, 32}) t[size_t(c)] = 1;
+  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[uint8_t(c)] = 2;
+  return t;
+}();
+
+inline bool IsWhite(uint8_t c) { return kClass[c] == 1; }
+inline bool IsRegular(uint8_t c) { return kClass[c] == 0; }
+inline bool IsSign(uint8_t c) { return c == '+' || c == '-'; }
+inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+inline int HexValue(uint8_t c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One shared QString per distinct short name or keyword, per thread, so that repeated dictionary
+// keys and operators cost no allocation. Capped: past the cap, texts are simply built anew.
+struct TStringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+class TInternTable {
+public:
+  template <class TMake> const QString& Get(std::string_view ABytes, TMake AMake)
+  {
+    auto it = FMap.find(ABytes);
+    if (it != FMap.end()) return it->second;
+    if (ABytes.size() > kMaxLength || FMap.size() >= kMaxEntries) {
+      FSpare = AMake(ABytes);
+      return FSpare;
+    }
+    return FMap.emplace(std::string(ABytes), AMake(ABytes)).first->second;
+  }
+
+private:
+  static constexpr size_t kMaxLength = 64;
+  static constexpr size_t kMaxEntries = 16384;
+  std::unordered_map<std::string, QString, TStringHash, std::equal_to<>> FMap;
+  QString FSpare;
+};
+
+QString Latin1Text(std::string_view ABytes)
+{
+  return QString::fromLatin1(ABytes.data(), qsizetype(ABytes.size()));
+}
+
+// UTF-8 when the bytes are valid UTF-8 (no U+FFFD in the result), else one character per byte.
+QString NameText(std::string_view ABytes)
+{
+  bool ascii = true;
+  for (char c : ABytes)
+    if (uint8_t(c) >= 0x80) { ascii = false; break; }
+  if (ascii) return Latin1Text(ABytes);
+  QString s = QString::fromUtf8(ABytes.data(), qsizetype(ABytes.size()));
+  if (s.contains(QChar(0xFFFD))) return Latin1Text(ABytes);
+  return s;
+}
+
+thread_local TInternTable GNames;
+thread_local TInternTable GKeywords;
+
+[[noreturn]] void RaiseNoObject(int32_t APos)
+{
+  throw EpdfError(FvFormat("Kein indirektes Objekt an Position %d.", {APos}));
+}
+
+[[noreturn]] void RaiseTooDeep()
+{
+  throw EpdfError(QStringLiteral("Objekte zu tief verschachtelt."));
+}
+
+// An integer token that can be an object or generation number of a reference.
+inline bool IsRefNumber(const TpdfToken& T)
+{
+  return T.Kind == tkNumber && T.IsInt && T.IntValue >= 0 && T.IntValue <= INT32_MAX;
+}
+
+}  // namespace
 
 bool TpdfToken::IsKeyword(std::string_view AWord) const
 {
   return Kind == tkKeyword && Text == QLatin1StringView(AWord.data(), qsizetype(AWord.size()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// TpdfLexer
+
 TpdfLexer::TpdfLexer(QByteArray AData, int32_t AStart, int32_t ALimit)
   : FData(std::move(AData)), FBytes(FData.constData()), FPos(AStart), FLimit(ALimit)
 {
-  if (FLimit < 0 || FLimit > FData.size()) FLimit = int32_t(FData.size());
+  const int32_t size = int32_t(std::min<qsizetype>(FData.size(), INT32_MAX));
+  if (FLimit < 0 || FLimit > size) FLimit = size;
 }
-void TpdfLexer::SkipWhite() { NotYet(); }
-TpdfToken TpdfLexer::NextToken() { TpdfToken t; NextToken(t); return t; }
+
+void TpdfLexer::SkipWhite()
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  while (FPos < FLimit) {
+    const uint8_t c = b[FPos];
+    if (IsWhite(c)) {
+      ++FPos;
+    } else if (c == '%') {
+      while (FPos < FLimit && b[FPos] != '\r' && b[FPos] != '\n') ++FPos;
+    } else {
+      break;
+    }
+  }
+}
+
+TpdfToken TpdfLexer::NextToken()
+{
+  TpdfToken t;
+  ReadToken(t, true);
+  return t;
+}
+
 void TpdfLexer::NextToken(TpdfToken& AToken) { ReadToken(AToken, true); }
-TpdfToken TpdfLexer::PeekToken() { const int32_t p = FPos; TpdfToken t = NextToken(); FPos = p; return t; }
-bool TpdfLexer::AtEnd() { SkipWhite(); return FPos >= FLimit; }
-void TpdfLexer::ReadToken(TpdfToken&, bool) { NotYet(); }
-void TpdfLexer::ReadLiteralString(TpdfToken&) { NotYet(); }
-void TpdfLexer::ReadHexString(TpdfToken&) { NotYet(); }
-void TpdfLexer::ReadName(TpdfToken&) { NotYet(); }
-void TpdfLexer::ReadWord(TpdfToken&, bool) { NotYet(); }
+
+TpdfToken TpdfLexer::PeekToken()
+{
+  const int32_t saved = FPos;
+  TpdfToken t;
+  ReadToken(t, true);
+  FPos = saved;
+  return t;
+}
+
+bool TpdfLexer::AtEnd()
+{
+  SkipWhite();
+  return FPos >= FLimit;
+}
+
+void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
+{
+  AToken.Kind = tkEof;
+  AToken.Text = QString();
+  AToken.Bytes.resize(0);
+  AToken.IsInt = false;
+  AToken.IntValue = 0;
+  AToken.RealValue = 0;
+  for (;;) {
+    SkipWhite();
+    AToken.Start = FPos;
+    if (FPos >= FLimit) return;
+    const char c = FBytes[FPos];
+    switch (c) {
+    case '(':
+      ++FPos;
+      AToken.Kind = tkString;
+      ReadLiteralString(AToken);
+      return;
+    case ')':
+      ++FPos;  // stray: skipped
+      continue;
+    case '/':
+      ++FPos;
+      AToken.Kind = tkName;
+      ReadName(AToken);
+      return;
+    case '<':
+      ++FPos;
+      if (FPos < FLimit && FBytes[FPos] == '<') {
+        ++FPos;
+        AToken.Kind = tkDictStart;
+      } else {
+        AToken.Kind = tkHexString;
+        ReadHexString(AToken);
+      }
+      return;
+    case '>':
+      ++FPos;
+      if (FPos < FLimit && FBytes[FPos] == '>') ++FPos;
+      AToken.Kind = tkDictEnd;
+      return;
+    case '[': ++FPos; AToken.Kind = tkArrayStart; return;
+    case ']': ++FPos; AToken.Kind = tkArrayEnd; return;
+    case '{': ++FPos; AToken.Kind = tkBraceStart; return;
+    case '}': ++FPos; AToken.Kind = tkBraceEnd; return;
+    default:
+      ReadWord(AToken, ANumberText);
+      return;
+    }
+  }
+}
+
+void TpdfLexer::ReadLiteralString(TpdfToken& AToken)
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  // Plain strings (no escapes, no CR) are copied in one piece.
+  {
+    int depth = 1;
+    int32_t p = FPos;
+    for (; p < FLimit; ++p) {
+      const uint8_t c = b[p];
+      if (c == '\\' || c == '\r') break;
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        AToken.Bytes.append(FBytes + FPos, p - FPos);
+        FPos = p + 1;
+        return;
+      }
+    }
+    if (p >= FLimit) {
+      AToken.Bytes.append(FBytes + FPos, p - FPos);
+      FPos = p;
+      return;
+    }
+  }
+  QByteArray& out = AToken.Bytes;
+  out.reserve(64);
+  int depth = 1;
+  while (FPos < FLimit) {
+    const uint8_t c = b[FPos++];
+    switch (c) {
+    case '\r':
+      if (FPos < FLimit && b[FPos] == '\n') ++FPos;
+      out.append('\n');
+      break;
+    case '(':
+      ++depth;
+      out.append('(');
+      break;
+    case ')':
+      if (--depth == 0) return;
+      out.append(')');
+      break;
+    case '\\': {
+      if (FPos >= FLimit) return;
+      const uint8_t e = b[FPos++];
+      switch (e) {
+      case '\n':
+        break;
+      case '\r':
+        if (FPos < FLimit && b[FPos] == '\n') ++FPos;
+        break;
+      case 'b': out.append(char(8)); break;
+      case 'f': out.append(char(12)); break;
+      case 'n': out.append(char(10)); break;
+      case 'r': out.append(char(13)); break;
+      case 't': out.append(char(9)); break;
+      default:
+        if (e >= '0' && e <= '7') {
+          int value = e - '0';
+          for (int i = 0; i < 2 && FPos < FLimit && b[FPos] >= '0' && b[FPos] <= '7'; ++i)
+            value = value * 8 + (b[FPos++] - '0');
+          out.append(char(value & 0xFF));
+        } else {
+          out.append(char(e));
+        }
+      }
+      break;
+    }
+    default:
+      out.append(char(c));
+    }
+  }
+}
+
+void TpdfLexer::ReadHexString(TpdfToken& AToken)
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  int32_t end = FPos;
+  while (end < FLimit && b[end] != '>') ++end;
+  QByteArray& out = AToken.Bytes;
+  out.reserve((end - FPos) / 2 + 1);
+  int high = -1;
+  for (int32_t p = FPos; p < end; ++p) {
+    const int v = HexValue(b[p]);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.append(char((high << 4) | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) out.append(char(high << 4));
+  FPos = end < FLimit ? end + 1 : end;
+}
+
+void TpdfLexer::ReadName(TpdfToken& AToken)
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  const int32_t start = FPos;
+  bool escaped = false;
+  while (FPos < FLimit && IsRegular(b[FPos])) {
+    if (b[FPos] == '#') escaped = true;
+    ++FPos;
+  }
+  std::string_view raw(FBytes + start, size_t(FPos - start));
+  std::string decoded;
+  if (escaped) {
+    decoded.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      int hi = 0, lo = 0;
+      if (raw[i] == '#' && i + 2 < raw.size() && (hi = HexValue(uint8_t(raw[i + 1]))) >= 0 &&
+          (lo = HexValue(uint8_t(raw[i + 2]))) >= 0) {
+        decoded.push_back(char((hi << 4) | lo));
+        i += 2;
+      } else {
+        decoded.push_back(raw[i]);
+      }
+    }
+    raw = decoded;
+  }
+  AToken.Text = GNames.Get(raw, NameText);
+}
+
+void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  const int32_t start = FPos;
+  ++FPos;  // at least the first byte
+  while (FPos < FLimit && IsRegular(b[FPos])) ++FPos;
+  const int32_t len = FPos - start;
+  const std::string_view run(FBytes + start, size_t(len));
+
+  bool number = true;
+  int dots = 0;
+  for (int32_t i = 0; i < len && number; ++i) {
+    const uint8_t c = b[start + i];
+    if (IsDigit(c)) continue;
+    if (c == '.') {
+      number = ++dots <= 1;
+    } else if (IsSign(c)) {
+      number = i == 0 || IsSign(b[start + i - 1]);
+    } else {
+      number = false;
+    }
+  }
+  if (number && (run == "." || run == "-" || run == "+")) number = false;
+  if (!number) {
+    AToken.Kind = tkKeyword;
+    AToken.Text = GKeywords.Get(run, Latin1Text);
+    return;
+  }
+
+  AToken.Kind = tkNumber;
+  std::string_view text = run;
+  while (text.size() >= 2 && IsSign(uint8_t(text[0])) && IsSign(uint8_t(text[1]))) text.remove_prefix(1);
+  if (ANumberText) AToken.Text = Latin1Text(text);
+
+  const bool negative = !text.empty() && text[0] == '-';
+  std::string_view body = text;
+  if (!body.empty() && IsSign(uint8_t(body[0]))) body.remove_prefix(1);
+  if (body.empty()) return;  // a lone sign: the value 0
+
+  if (dots == 0) {
+    // Accumulated as a negative value so that the most negative 64-bit integer fits too.
+    int64_t acc = 0;
+    bool fits = true;
+    for (char c : body) {
+      if (!FvTryMul(acc, 10, acc) || !FvTryAdd(acc, -(c - '0'), acc)) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits && (negative || acc != INT64_MIN)) {
+      AToken.IsInt = true;
+      AToken.IntValue = negative ? acc : -acc;
+      AToken.RealValue = double(AToken.IntValue);
+      return;
+    }
+  }
+  double value = 0;
+  const auto res = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
+  if (res.ec != std::errc() || !std::isfinite(value)) value = 0;  // unreadable or out of range
+  AToken.RealValue = negative ? -value : value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TpdfParser
+
+namespace {
+
+// Whether the token is the keyword AWord, compared on the bytes in place.
+inline bool IsWord(const TpdfLexer& ALexer, const TpdfToken& T, std::string_view AWord)
+{
+  return T.Kind == tkKeyword && T.Text.size() == qsizetype(AWord.size()) &&
+         std::memcmp(ALexer.Data().constData() + T.Start, AWord.data(), AWord.size()) == 0;
+}
+
+}  // namespace
 
 TpdfParser::TpdfParser(QByteArray AData, int32_t AStart, int32_t ALimit)
-  : FOwnedLexer(std::make_unique<TpdfLexer>(std::move(AData), AStart, ALimit)), FLexer(FOwnedLexer.get()) {}
-TpdfParser::TpdfParser(TpdfLexer* ALexer) : FLexer(ALexer) {}
-TpdfParser::~TpdfParser() = default;
-std::unique_ptr<TpdfObject> TpdfParser::ParseObject() { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfParser::ParseIndirect(int32_t&, int32_t&) { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfParser::ParseValue(TpdfToken&, int) { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfParser::ParseArray(int) { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int) { NotYet(); return {}; }
-std::unique_ptr<TpdfObject> TpdfParser::ParseNumberOrRef(TpdfToken&) { NotYet(); return {}; }
-QByteArray TpdfParser::ReadStreamData(TpdfDict&) { NotYet(); return {}; }
+  : FOwnedLexer(std::make_unique<TpdfLexer>(std::move(AData), AStart, ALimit)), FLexer(FOwnedLexer.get())
+{
+}
 
-int32_t PdfFindBytes(const QByteArray&, QByteArrayView, int32_t, int32_t) { NotYet(); return -1; }
-int32_t PdfFindBytesBack(const QByteArray&, QByteArrayView, int32_t) { NotYet(); return -1; }
+TpdfParser::TpdfParser(TpdfLexer* ALexer) : FLexer(ALexer) {}
+
+TpdfParser::~TpdfParser() = default;
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseObject()
+{
+  TpdfToken tok;
+  FLexer->ReadToken(tok, false);
+  if (tok.Kind == tkEof) return nullptr;
+  return ParseValue(tok, 0);
+}
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseIndirect(int32_t& ANum, int32_t& AGen)
+{
+  TpdfToken num, gen, kw;
+  FLexer->ReadToken(num, false);
+  FLexer->ReadToken(gen, false);
+  FLexer->ReadToken(kw, false);
+  if (num.Kind != tkNumber || gen.Kind != tkNumber || !IsWord(*FLexer, kw, "obj")) RaiseNoObject(num.Start);
+  // A header whose numbers do not fit 32 bits names no object.
+  if (!FvTryNarrow(num.IntValue, ANum) || !FvTryNarrow(gen.IntValue, AGen)) RaiseNoObject(num.Start);
+
+  int32_t saved = FLexer->Position();
+  FLexer->ReadToken(kw, false);
+  if (IsWord(*FLexer, kw, "endobj")) return std::make_unique<TpdfNull>();
+  FLexer->SetPosition(saved);
+
+  std::unique_ptr<TpdfObject> obj = ParseObject();
+  if (!obj) obj = std::make_unique<TpdfNull>();
+  saved = FLexer->Position();
+  FLexer->ReadToken(kw, false);
+  if (!IsWord(*FLexer, kw, "endobj")) FLexer->SetPosition(saved);
+  return obj;
+}
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseValue(TpdfToken& AToken, int ADepth)
+{
+  switch (AToken.Kind) {
+  case tkNumber:
+    return ParseNumberOrRef(AToken);
+  case tkString:
+    return std::make_unique<TpdfString>(std::move(AToken.Bytes), false);
+  case tkHexString:
+    return std::make_unique<TpdfString>(std::move(AToken.Bytes), true);
+  case tkName:
+    return std::make_unique<TpdfName>(AToken.Text);
+  case tkKeyword:
+    if (IsWord(*FLexer, AToken, "true")) return std::make_unique<TpdfBool>(true);
+    if (IsWord(*FLexer, AToken, "false")) return std::make_unique<TpdfBool>(false);
+    return std::make_unique<TpdfNull>();
+  case tkArrayStart:
+    return ParseArray(ADepth + 1);
+  case tkDictStart:
+    return ParseDictOrStream(ADepth + 1);
+  default:
+    return std::make_unique<TpdfNull>();
+  }
+}
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseNumberOrRef(TpdfToken& AToken)
+{
+  if (IsRefNumber(AToken)) {
+    const int32_t saved = FLexer->Position();
+    TpdfToken gen;
+    FLexer->ReadToken(gen, false);
+    if (IsRefNumber(gen)) {
+      TpdfToken r;
+      FLexer->ReadToken(r, false);
+      if (IsWord(*FLexer, r, "R")) return std::make_unique<TpdfRef>(int32_t(AToken.IntValue), int32_t(gen.IntValue));
+    }
+    FLexer->SetPosition(saved);
+  }
+  if (AToken.IsInt) return TpdfNumber::CreateInt(AToken.IntValue);
+  return TpdfNumber::CreateReal(AToken.RealValue);
+}
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseArray(int ADepth)
+{
+  if (ADepth > PdfMaxNesting) RaiseTooDeep();
+  auto array = std::make_unique<TpdfArray>();
+  TpdfToken tok;
+  for (;;) {
+    FLexer->ReadToken(tok, false);
+    if (tok.Kind == tkArrayEnd || tok.Kind == tkEof) break;
+    if (tok.Kind == tkDictEnd) continue;
+    if (IsWord(*FLexer, tok, "endobj") || IsWord(*FLexer, tok, "obj")) {
+      FLexer->SetPosition(tok.Start);
+      break;
+    }
+    array->Add(ParseValue(tok, ADepth));
+  }
+  return array;
+}
+
+std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
+{
+  if (ADepth > PdfMaxNesting) RaiseTooDeep();
+  auto dict = std::make_unique<TpdfDict>();
+  // Dictionaries are searched key by key; a large one gets an index while it is built, so that
+  // a file with many keys in one dictionary cannot make parsing quadratic.
+  constexpr size_t kIndexFrom = 32;
+  std::unique_ptr<QHash<QString, size_t>> index;
+  auto put = [&](const QString& AKey, std::unique_ptr<TpdfObject> AValue) {
+    auto& entries = dict->FEntries;
+    if (!index && entries.size() >= kIndexFrom) {
+      index = std::make_unique<QHash<QString, size_t>>();
+      for (size_t i = 0; i < entries.size(); ++i) index->insert(entries[i].Key, i);
+    }
+    if (index) {
+      const auto it = index->constFind(AKey);
+      if (it != index->constEnd()) {
+        entries[*it].Value = std::move(AValue);
+      } else {
+        index->insert(AKey, entries.size());
+        entries.push_back({AKey, std::move(AValue)});
+      }
+    } else {
+      dict->PutObject(AKey, std::move(AValue));
+    }
+  };
+
+  TpdfToken tok;
+  TpdfToken value;
+  for (;;) {
+    FLexer->ReadToken(tok, false);
+    if (tok.Kind == tkDictEnd || tok.Kind == tkEof) break;
+    if (IsWord(*FLexer, tok, "endobj") || IsWord(*FLexer, tok, "stream") || IsWord(*FLexer, tok, "obj")) {
+      FLexer->SetPosition(tok.Start);
+      break;
+    }
+    if (tok.Kind != tkName) continue;
+    FLexer->ReadToken(value, false);
+    if (value.Kind == tkDictEnd || value.Kind == tkEof) {
+      put(tok.Text, std::make_unique<TpdfNull>());
+      break;
+    }
+    std::unique_ptr<TpdfObject> v = ParseValue(value, ADepth);
+    if (!v->IsNull()) put(tok.Text, std::move(v));  // an explicit null is an absent key
+  }
+
+  const int32_t afterDict = FLexer->Position();
+  FLexer->ReadToken(tok, false);
+  if (!IsWord(*FLexer, tok, "stream")) {
+    FLexer->SetPosition(afterDict);
+    return dict;
+  }
+  FLexer->SetPosition(tok.Start + 6);
+  QByteArray data = ReadStreamData(*dict);
+  return std::make_unique<TpdfStream>(std::move(dict), std::move(data));
+}
+
+QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
+{
+  // The whole data is searched, whatever the lexer's limit.
+  const QByteArray& data = FLexer->Data();
+  const int32_t size = int32_t(std::min<qsizetype>(data.size(), INT32_MAX));
+  const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+  int32_t start = FLexer->Position();
+  if (start < size && b[start] == '\r') ++start;
+  if (start < size && b[start] == '\n') ++start;
+
+  int64_t length = -1;
+  const TpdfObject* len = ADict.Get(u"Length");
+  if (const auto* n = PdfAs<TpdfNumber>(len)) {
+    length = n->IsInt() ? n->IntValue() : 0;
+  } else if (const auto* r = PdfAs<TpdfRef>(len)) {
+    length = FOnResolveLength ? FOnResolveLength(r->Num(), r->Gen()) : -1;
+  }
+
+  if (length >= 0 && length <= int64_t(size) - start) {
+    int32_t p = start + int32_t(length);
+    while (p < size && IsWhite(b[p])) ++p;
+    if (size - p >= 9 && std::memcmp(b + p, "endstream", 9) == 0) {
+      FLexer->SetPosition(p + 9);
+      return data.mid(start, qsizetype(length));
+    }
+  }
+
+  int32_t found = PdfFindBytes(data, "endstream", start);
+  if (found < 0) found = size;
+  int32_t end = found;
+  if (end > start && b[end - 1] == '\n') --end;
+  if (end > start && b[end - 1] == '\r') --end;
+  ADict.PutInt(QStringLiteral("Length"), end - start);
+  FLexer->SetPosition(int32_t(std::min<int64_t>(int64_t(found) + 9, size)));
+  return data.mid(start, end - start);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte search
+
+int32_t PdfFindBytes(const QByteArray& AData, QByteArrayView APattern, int32_t AStart, int32_t ALimit)
+{
+  if (APattern.isEmpty()) return AStart;
+  const int32_t size = int32_t(std::min<qsizetype>(AData.size(), INT32_MAX));
+  const int32_t limit = (ALimit < 0 || ALimit > size) ? size : ALimit;
+  const std::string_view hay(AData.constData(), size_t(limit));
+  const size_t pos = hay.find(std::string_view(APattern.data(), size_t(APattern.size())), size_t(AStart));
+  return pos == std::string_view::npos ? -1 : int32_t(pos);
+}
+
+int32_t PdfFindBytesBack(const QByteArray& AData, QByteArrayView APattern, int32_t AStart)
+{
+  const int64_t size = std::min<qsizetype>(AData.size(), INT32_MAX);
+  const int64_t start = std::min<int64_t>(AStart, size - APattern.size());
+  if (start < 0) return -1;
+  const std::string_view hay(AData.constData(), size_t(size));
+  const size_t pos = hay.rfind(std::string_view(APattern.data(), size_t(APattern.size())), size_t(start));
+  return pos == std::string_view::npos ? -1 : int32_t(pos);
+}
