@@ -1,0 +1,49 @@
+// The program's entry routine. It decides what this start becomes: a headless command run
+// (the runner does the whole job and sets the exit code) or the window application. The
+// window is not built yet, so a start that no command takes ends with a note and exit code 2.
+
+#include "app/commands/FolvaneApp.Cli.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void PrintError(const QString& AText)
+{
+  std::fputs((AText + u'\n').toUtf8().constData(), stderr);
+}
+
+// Last resort for an error nothing else handled: the user's exception log and a line on stderr.
+int Unhandled(const QString& AClassName, const QString& AMessage)
+{
+  FvAppendExceptionLog(FvExceptionLogLine(AClassName, AMessage));
+  PrintError(FvTrFmt("Fehler: %s", {AMessage}));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  FvSetArguments(args);
+
+  try {
+    int code = 0;
+    if (FvRunCli(code)) return code;
+    PrintError(FvTr(QStringLiteral(
+        "Folvane: Ein Programmfenster gibt es in dieser Ausgabe noch nicht. Die Befehle ohne Fenster nennt "
+        "„folvane --help“.")));
+    return 2;
+  } catch (const Exception& e) {
+    return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());
+  } catch (const std::exception& e) {
+    return Unhandled(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+  }
+}

@@ -1,0 +1,161 @@
+#include "app/commands/FolvaneApp.Cli.h"
+
+#include "app/commands/FolvaneApp.CliCommands.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The output log; exists only while a command runs.
+std::unique_ptr<QStringList> GOutputLog;
+TfvPrinterWatchProc GPrinterWatch = nullptr;
+
+void WriteAll(int AFd, const QByteArray& ABytes) noexcept
+{
+  const char* p = ABytes.constData();
+  qsizetype left = ABytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(AFd, p, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // closed pipe, full disk: the log keeps the line anyway
+    p += n;
+    left -= n;
+  }
+}
+
+// Line breaks inside a printed item follow the target: LF on the console, CR LF in the file.
+QString WithLineEnds(QString AText, bool ACrLf)
+{
+  AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (ACrLf) AText.replace(u'\n', QStringLiteral("\r\n"));
+  return AText;
+}
+
+QByteArray OutFileBytes(const QStringList& ALines)
+{
+  QString text;
+  for (const QString& line : ALines) text += WithLineEnds(line, true) + QStringLiteral("\r\n");
+  return QByteArray("\xEF\xBB\xBF", 3) + text.toUtf8();
+}
+
+// Handlers may rely on Qt's process set-up (locale, event dispatcher) being there.
+std::unique_ptr<QCoreApplication> HeadlessApplication()
+{
+  if (QCoreApplication::instance()) return nullptr;
+  static char name[] = "folvane";
+  static char* argv[] = {name, nullptr};
+  static int argc = 1;
+  return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int RunHandler(const TfvCliCommand& ACommand)
+{
+  try {
+    return ACommand.Handler();
+  } catch (const Exception& e) {
+    FvCliOut(FvTrFmt("Fehler: %s", {e.Message()}));
+  } catch (const std::exception& e) {
+    FvCliOut(FvTrFmt("Fehler: %s", {QString::fromLocal8Bit(e.what())}));
+  } catch (...) {
+    FvCliOut(FvTrFmt("Fehler: %s", {FvTr("Unbekannter Fehler")}));
+  }
+  return 1;
+}
+
+}  // namespace
+
+void FvCliSetPrinterWatch(TfvPrinterWatchProc AProc)
+{
+  GPrinterWatch = AProc;
+}
+
+bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
+{
+  const QStringList args = FvArguments();
+  if (args.isEmpty()) return false;
+  const QString word = args.front().toLower();
+
+  if (word == QStringLiteral("--druckerwache")) {
+    if (!GPrinterWatch) return false;
+    GPrinterWatch();
+    AExitCode = 0;
+    return true;
+  }
+
+  const TfvCliCommand* command = nullptr;
+  for (const TfvCliCommand& c : ATable) {
+    if (word == QLatin1StringView(c.Switch)) {
+      command = &c;
+      break;
+    }
+  }
+  if (!command) return false;
+
+  const auto app = HeadlessApplication();
+  // A reader that went away must not kill the command with SIGPIPE.
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  GOutputLog = std::make_unique<QStringList>();
+
+  int code = RunHandler(*command);
+
+  const QString out = FvCliOption(QStringLiteral("out"));
+  if (!out.isEmpty() && !FvWriteFileAtomic(out, OutFileBytes(*GOutputLog))) {
+    WriteAll(STDERR_FILENO,
+             (FvTrFmt("Fehler: Die Ausgabedatei „%s“ konnte nicht geschrieben werden.", {out}) + u'\n').toUtf8());
+    if (code == 0) code = 1;  // the caller asked for the file; without it the run did not succeed
+  }
+
+  GOutputLog.reset();
+  std::signal(SIGPIPE, oldPipe);
+  AExitCode = code;
+  return true;
+}
+
+bool FvRunCli(int& AExitCode)
+{
+  return FvRunCliTable(FvCliCommands(), AExitCode);
+}
+
+void FvCliOut(const QString& ALine)
+{
+  if (GOutputLog) GOutputLog->append(ALine);
+  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return;  // no standard output at all
+  WriteAll(STDOUT_FILENO, (WithLineEnds(ALine, false) + u'\n').toUtf8());
+}
+
+QString FvCliArg(int AIndex)
+{
+  const QStringList args = FvArguments();
+  if (AIndex < 0 || args.isEmpty()) return {};
+  if (AIndex == 0) return args.front();
+  int pos = 0;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i].startsWith(QStringLiteral("--"))) continue;
+    if (++pos == AIndex) return args[i];
+  }
+  return {};
+}
+
+QString FvCliOption(const QString& AName)
+{
+  const QString prefix = QStringLiteral("--") + AName + u'=';
+  for (const QString& a : FvArguments()) {
+    if (!a.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    QString v = a.mid(prefix.size());
+    while (v.startsWith(u'"')) v.remove(0, 1);
+    while (v.endsWith(u'"')) v.chop(1);
+    return v;
+  }
+  return {};
+}

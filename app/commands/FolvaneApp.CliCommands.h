@@ -1,0 +1,14 @@
+#pragma once
+// The headless commands: the table the runner compares the first argument with, and the
+// handlers that need no document engine. Handlers print through FvCliOut and return the exit
+// code (see FolvaneApp.Cli.h).
+
+#include "app/commands/FolvaneApp.Cli.h"
+
+#include <span>
+
+// The program's command table in the order the runner compares the switches.
+std::span<const TfvCliCommand> FvCliCommands();
+
+// "--help": the list of commands as one line; exit code 0.
+int FvCliHelp();

@@ -1,0 +1,50 @@
+// The built program, run as a user would.
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+const QByteArray kBom("\xEF\xBB\xBF", 3);
+
+}  // namespace
+
+TEST(FolvaneProgram, HelpExitsZero)
+{
+  const TFvToolResult r = FvTestRunTool(kProgram, {"--help"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Stdout.startsWith("Folvane \xE2\x80\x93 Befehle: --validate,")) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.endsWith("--info, --selftest\n"));
+  EXPECT_EQ(r.Stderr, "");
+}
+
+struct TWrongCallCase { const char* Name; QStringList Args; };
+class FolvaneProgramWrongCallTest : public testing::TestWithParam<TWrongCallCase> {};
+TEST_P(FolvaneProgramWrongCallTest, ExitsTwoWithNote)
+{
+  const TFvToolResult r = FvTestRunTool(kProgram, GetParam().Args);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Stdout, "");
+  EXPECT_TRUE(r.Stderr.contains("folvane --help")) << r.Stderr.constData();
+}
+const TWrongCallCase kWrongCalls[] = {
+  {"NoArguments", {}},
+  {"UnknownSwitch", {"--gibtsnicht"}},
+  {"FileOnly", {"datei.pdf"}},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FolvaneProgramWrongCallTest, testing::ValuesIn(kWrongCalls),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FolvaneProgram, OutFileWithoutConsole)
+{
+  ASSERT_TRUE(FvTestHaveTool("sh"));
+  const QString out = FvTestTempDir() + "/hilfe.txt";
+  // Standard output closed: the file still receives every line.
+  const TFvToolResult r = FvTestRunTool("sh", {"-c", "exec >&-; exec \"$0\" --help \"--out=$1\"", kProgram, out});
+  EXPECT_EQ(r.ExitCode, 0);
+  const QByteArray text = FvTestReadFile(out);
+  EXPECT_TRUE(text.startsWith(kBom + "Folvane \xE2\x80\x93 Befehle:"));
+  EXPECT_TRUE(text.endsWith("--selftest\r\n"));
+  EXPECT_EQ(text.count('\n'), 1);
+}

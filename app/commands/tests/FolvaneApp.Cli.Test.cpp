@@ -1,0 +1,205 @@
+#include "app/commands/FolvaneApp.Cli.h"
+
+#include "app/commands/FolvaneApp.CliCommands.h"
+#include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Exception.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QFileInfo>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF", 3);
+const QByteArray kHelpLine =
+    "Folvane \xE2\x80\x93 Befehle: --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, "
+    "--signieren, --signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
+    "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+
+struct TRun {
+  bool Handled = false;
+  int Code = 77;  // stays when the runner does not take the start
+  QByteArray Stdout;
+};
+
+TRun RunCli(const QStringList& AArgs, std::span<const TfvCliCommand> ATable = FvCliCommands())
+{
+  FvSetArguments(AArgs);
+  TRun r;
+  testing::internal::CaptureStdout();
+  r.Handled = FvRunCliTable(ATable, r.Code);
+  r.Stdout = QByteArray::fromStdString(testing::internal::GetCapturedStdout());
+  return r;
+}
+
+// Commands of a test table.
+int TwoLines()
+{
+  FvCliOut("erste Zeile");
+  FvCliOut(QStringLiteral("Größe:\r\nzwei\nZeilen"));
+  return 1;
+}
+int Raises()
+{
+  FvCliOut("vorher");
+  throw Exception("kaputt");
+}
+int RaisesStd()
+{
+  throw std::runtime_error("std kaputt");
+}
+const TfvCliCommand kTestTable[] = {
+  {"--zwei", &TwoLines},
+  {"--wirft", &Raises},
+  {"--wirftstd", &RaisesStd},
+  {"--help", &FvCliHelp},
+};
+
+}  // namespace
+
+TEST(FvRunCli, HelpPrintsCommandListAndExitsZero)
+{
+  for (const char* word : {"--help", "--HELP"}) {
+    FvSetArguments({word});
+    int code = 77;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(FvRunCli(code));
+    EXPECT_EQ(QByteArray::fromStdString(testing::internal::GetCapturedStdout()), kHelpLine + "\n");
+    EXPECT_EQ(code, 0);
+  }
+}
+
+// Starts the runner does not take: nothing printed, no file, exit code untouched.
+struct TDeclineCase { const char* Name; QStringList Args; };
+class FvRunCliDeclineTest : public testing::TestWithParam<TDeclineCase> {};
+TEST_P(FvRunCliDeclineTest, LeavesNoTrace)
+{
+  const QString out = FvTestTempDir() + "/out.txt";
+  QStringList args = GetParam().Args;
+  args.append("--out=" + out);
+  if (GetParam().Args.isEmpty()) args.clear();
+  const TRun r = RunCli(args, kTestTable);
+  EXPECT_FALSE(r.Handled);
+  EXPECT_EQ(r.Code, 77);
+  EXPECT_EQ(r.Stdout, "");
+  EXPECT_FALSE(QFileInfo::exists(out));
+}
+const TDeclineCase kDeclineCases[] = {
+  {"NoArguments", {}},
+  {"FilePath", {"/docs/a.pdf"}},
+  {"UnknownSwitch", {"--unbekannt"}},
+  {"CommandNotFirst", {"a.pdf", "--help"}},
+  {"PrefixOnly", {"--hel"}},
+  {"WatcherNotInstalled", {"--druckerwache"}},
+  {"WatcherNotFirst", {"a.pdf", "--druckerwache"}},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FvRunCliDeclineTest, testing::ValuesIn(kDeclineCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)
+{
+  const QString out = FvTestTempDir() + "/bericht.txt";
+  const TRun r = RunCli({"--zwei", "--OUT=\"" + out + "\""}, kTestTable);
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_EQ(r.Stdout, "erste Zeile\nGr\xC3\xB6\xC3\x9F" "e:\nzwei\nZeilen\n");
+  EXPECT_EQ(FvTestReadFile(out), kBom + "erste Zeile\r\nGr\xC3\xB6\xC3\x9F" "e:\r\nzwei\r\nZeilen\r\n");
+}
+
+TEST(FvRunCli, HelpWithOutFile)
+{
+  const QString out = FvTestTempDir() + "/hilfe.txt";
+  const TRun r = RunCli({"--help", "--out=" + out});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(FvTestReadFile(out), kBom + kHelpLine + "\r\n");
+}
+
+// A command that raises: one "Fehler:" line last, exit code 1, the out file still written.
+struct TRaiseCase { const char* Name; const char* Command; QByteArray Lines; };
+class FvRunCliRaiseTest : public testing::TestWithParam<TRaiseCase> {};
+TEST_P(FvRunCliRaiseTest, ReportsErrorLine)
+{
+  const QString out = FvTestTempDir() + "/o.txt";
+  const TRun r = RunCli({GetParam().Command, "--out=" + out}, kTestTable);
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 1);
+  QByteArray console = GetParam().Lines;
+  EXPECT_EQ(r.Stdout, console.replace("\r\n", "\n"));
+  EXPECT_EQ(FvTestReadFile(out), kBom + GetParam().Lines);
+}
+const TRaiseCase kRaiseCases[] = {
+  {"Exception", "--wirft", "vorher\r\nFehler: kaputt\r\n"},
+  {"StdException", "--wirftstd", "Fehler: std kaputt\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FvRunCliRaiseTest, testing::ValuesIn(kRaiseCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FvRunCli, UnwritableOutFileFailsTheRun)
+{
+  const QString base = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(base + "/datei", "x"));
+  testing::internal::CaptureStderr();
+  const TRun r = RunCli({"--help", "--out=" + base + "/datei/o.txt"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(err.find("konnte nicht geschrieben werden"), std::string::npos) << err;
+}
+
+TEST(FvRunCli, ClosedPipeDoesNotStopTheCommand)
+{
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  const QString out = FvTestTempDir() + "/o.txt";
+  FvSetArguments({"--help", "--out=" + out});
+  int code = 77;
+  const bool handled = FvRunCli(code);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FvTestReadFile(out), kBom + kHelpLine + "\r\n");
+}
+
+TEST(FvRunCli, PrinterWatcherRunsWhenInstalled)
+{
+  static int calls = 0;
+  FvCliSetPrinterWatch([] { ++calls; });
+  const TRun r = RunCli({"--DruckerWache", "--out=egal"});
+  FvCliSetPrinterWatch(nullptr);
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(QFileInfo::exists("egal"));  // no output log for the watcher
+}
+
+// Positions skip every "--" argument; options match their name in any case, first one wins.
+struct TArgCase { const char* Name; int Position; const char* Option; const char* Expected; };
+class FvCliArgTest : public testing::TestWithParam<TArgCase> {};
+TEST_P(FvCliArgTest, Reads)
+{
+  FvSetArguments({"--Befehl", "a.pdf", "--password=\"geheim\"", "b b.pdf", "--out=", "--Password=zweites", "c",
+                  "--flag"});
+  const TArgCase& c = GetParam();
+  EXPECT_EQ(c.Option ? FvCliOption(c.Option) : FvCliArg(c.Position), QString::fromUtf8(c.Expected));
+}
+const TArgCase kArgCases[] = {
+  {"Command", 0, nullptr, "--Befehl"},
+  {"First", 1, nullptr, "a.pdf"},
+  {"OptionDoesNotShift", 2, nullptr, "b b.pdf"},
+  {"Third", 3, nullptr, "c"},
+  {"Beyond", 4, nullptr, ""},
+  {"Negative", -1, nullptr, ""},
+  {"OptionQuotesRemoved", 0, "PASSWORD", "geheim"},
+  {"EmptyOption", 0, "out", ""},
+  {"MissingOption", 0, "report", ""},
+  {"FlagWithoutValue", 0, "flag", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FvCliArgTest, testing::ValuesIn(kArgCases),
+                         [](const auto& I) { return std::string(I.param.Name); });

@@ -1,0 +1,99 @@
+#include "app/shell/FolvaneApp.Process.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::optional<QStringList>& ArgumentStore()
+{
+  static std::optional<QStringList> args;
+  return args;
+}
+
+std::mutex GLogLock;
+
+}  // namespace
+
+QStringList FvArguments()
+{
+  if (ArgumentStore()) return *ArgumentStore();
+  if (QCoreApplication::instance()) return QCoreApplication::arguments().mid(1);
+  return {};
+}
+
+void FvSetArguments(const QStringList& AArgs)
+{
+  ArgumentStore() = AArgs;
+}
+
+QString FvProgramDir()
+{
+  const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  if (!exe.isEmpty()) return QFileInfo(exe).absolutePath();
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+  return QDir::currentPath();
+}
+
+QString FvUserTempDir()
+{
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (base.isEmpty()) return {};
+  const QString dir = base + QStringLiteral("/Folvane");
+  if (!QDir().mkpath(dir)) return {};
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return dir;
+}
+
+QString FvExceptionLogFile()
+{
+  const QString dir = FvUserTempDir();
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("/Folvane.log");
+}
+
+QString FvExceptionLogLine(const QString& AClassName, const QString& AMessage)
+{
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u' ' + AClassName +
+         QStringLiteral(": ") + AMessage;
+}
+
+void FvAppendExceptionLog(const QString& ALine) noexcept
+{
+  try {
+    const QString file = FvExceptionLogFile();
+    if (file.isEmpty()) return;
+    std::scoped_lock lock(GLogLock);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    f.write((ALine + QStringLiteral("\r\n")).toUtf8());
+  } catch (...) {
+    // The log is a last resort; nothing may escape from here.
+  }
+}
+
+bool FvWriteFileAtomic(const QString& AFileName, const QByteArray& AData) noexcept
+{
+  try {
+    QSaveFile f(AFileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    qsizetype done = 0;
+    while (done < AData.size()) {
+      const qint64 n = f.write(AData.constData() + done, AData.size() - done);
+      if (n <= 0) {
+        f.cancelWriting();
+        return false;
+      }
+      done += qsizetype(n);
+    }
+    return f.commit();
+  } catch (...) {
+    return false;
+  }
+}

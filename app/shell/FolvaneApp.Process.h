@@ -1,0 +1,39 @@
+#pragma once
+// Process-wide facts every part of the application reads from the very start: the command
+// line, the per-user folder for logs and temporary files, and the exception log.
+//
+// The command line is set once by the entry routine (tests set their own); the functions here
+// never raise. Call them from the main thread; FvAppendExceptionLog may be called from any
+// thread (it serialises its writes).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The arguments 1..n of the process, unchanged. Before FvSetArguments the arguments of the
+// running QCoreApplication (without the program name), or none.
+QStringList FvArguments();
+void FvSetArguments(const QStringList& AArgs);
+
+// The folder of the running program file, without a trailing separator.
+QString FvProgramDir();
+
+// The user's own folder for the exception log and temporary files (never a shared /tmp
+// name): "Folvane" in the user's cache location, created with owner-only permissions. Empty
+// when it cannot be created.
+QString FvUserTempDir();
+
+// The exception log "Folvane.log" in FvUserTempDir().
+QString FvExceptionLogFile();
+
+// "yyyy-MM-dd hh:mm:ss <class>: <message>" with the current local time.
+QString FvExceptionLogLine(const QString& AClassName, const QString& AMessage);
+
+// Appends the line and CR LF in UTF-8 to the exception log; any failure is ignored.
+void FvAppendExceptionLog(const QString& ALine) noexcept;
+
+// Replaces the file with AData atomically (QSaveFile): true only when every byte reached the
+// new file and it took the old one's place; on failure the old file is left as it was.
+// Writes unbuffered, because a short write inside QSaveFile's own final flush is not reported
+// and would commit a truncated file.
+bool FvWriteFileAtomic(const QString& AFileName, const QByteArray& AData) noexcept;
