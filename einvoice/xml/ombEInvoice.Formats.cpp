@@ -1,0 +1,209 @@
+// Profile table, syntax detection and the dispatch to registered readers and writers.
+#include "einvoice/xml/ombEInvoice.Formats.h"
+
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <array>
+#include <mutex>
+
+// Identifiers as the standards publish them.
+static const char kEiEN16931[] = "urn:cen.eu:en16931:2017";
+static const char kEiPeppolBilling[] = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
+
+static QString EiCompliant(const char* AIdentifier)
+{
+  return QLatin1StringView(kEiEN16931) + QLatin1StringView("#compliant#") + QLatin1StringView(AIdentifier);
+}
+
+struct TeiProfileRow {
+  const char* ValueName;  // enumeration value without "ep"
+  TeiProfileInfo Info;
+};
+
+static const std::array<TeiProfileRow, EiProfileCount>& EiProfileRows()
+{
+  static const std::array<TeiProfileRow, EiProfileCount> rows = {{
+      {"EN16931Ubl", {"EN 16931 UBL", "EU", esUbl, kEiEN16931, ""}},
+      {"EN16931Cii", {"EN 16931 CII", "EU", esCii, kEiEN16931, ""}},
+      {"XRechnungUbl", {"XRechnung 3.0 UBL", "DE", esUbl, EiCompliant("urn:xeinkauf.de:kosit:xrechnung_3.0"), kEiPeppolBilling}},
+      {"XRechnungCii", {"XRechnung 3.0 CII", "DE", esCii, EiCompliant("urn:xeinkauf.de:kosit:xrechnung_3.0"), kEiPeppolBilling}},
+      {"Peppol", {"Peppol BIS Billing 3.0", "EU", esUbl, EiCompliant("urn:fdc:peppol.eu:2017:poacc:billing:3.0"), kEiPeppolBilling}},
+      {"FacturXMinimum", {"Factur-X/ZUGFeRD MINIMUM", "DE/FR", esCii, "urn:factur-x.eu:1p0:minimum", ""}},
+      {"FacturXBasicWL", {"Factur-X/ZUGFeRD BASIC WL", "DE/FR", esCii, "urn:factur-x.eu:1p0:basicwl", ""}},
+      {"FacturXBasic", {"Factur-X/ZUGFeRD BASIC", "DE/FR", esCii, EiCompliant("urn:factur-x.eu:1p0:basic"), ""}},
+      {"FacturXEN16931", {"Factur-X/ZUGFeRD EN 16931 (COMFORT)", "DE/FR", esCii, kEiEN16931, ""}},
+      {"FacturXExtended", {"Factur-X/ZUGFeRD EXTENDED", "DE/FR", esCii,
+                           QLatin1StringView(kEiEN16931) + QLatin1StringView("#conformant#urn:factur-x.eu:1p0:extended"), ""}},
+      {"NLCius", {"SI-UBL 2.0 / NLCIUS", "NL", esUbl, EiCompliant("urn:fdc:nen.nl:nlcius:v1.0"), kEiPeppolBilling}},
+      {"CiusRO", {"CIUS-RO (RO e-Factura)", "RO", esUbl, EiCompliant("urn:efactura.mfinante.ro:CIUS-RO:1.0.1"), ""}},
+      {"CiusPT", {"CIUS-PT", "PT", esUbl, EiCompliant("urn:feap.gov.pt:CIUS-PT:2.1.1"), ""}},
+      {"CiusHR", {QStringLiteral("CIUS-HR (eRačun)"), "HR", esUbl, EiCompliant("urn:mfin.gov.hr:cius-2025:1.0"), "P1"}},
+      {"Oioubl3", {"OIOUBL 3.0 (Peppol-basiert)", "DK", esUbl, EiCompliant("urn:fdc:oioubl.dk:trns:billing:invoice:3.0"), kEiPeppolBilling}},
+      {"Oioubl21", {"OIOUBL 2.1", "DK", esOioubl, "OIOUBL-2.1", "Procurement-BilSim-1.0"}},
+      {"FatturaPA", {"FatturaPA 1.2.2", "IT", esFatturaPA, EiCompliant("urn:fatturapa.gov.it:CIUS-IT:2.0.0"), ""}},
+      {"Facturae", {"Facturae 3.2.2", "ES", esFacturae, "facturae:3.2.2", ""}},
+      {"EbInterface", {"ebInterface 6.1", "AT", esEbInterface, "ebinterface:6.1", ""}},
+      {"KSeF", {"KSeF FA(3)", "PL", esKSeF, "ksef:FA(3)", ""}},
+      {"Isdoc", {"ISDOC 6.0.2", "CZ", esIsdoc, "isdoc:6.0.2", ""}},
+      {"Finvoice", {"Finvoice 3.0", "FI", esFinvoice, "finvoice:3.0", ""}},
+  }};
+  return rows;
+}
+
+TeiProfileInfo EiProfileInfo(TeiProfile AProfile)
+{
+  if (int(AProfile) < 0 || int(AProfile) >= EiProfileCount) return TeiProfileInfo{QStringLiteral("?"), {}, esUnknown, {}, {}};
+  return EiProfileRows()[size_t(AProfile)].Info;
+}
+
+static QString EiProfileKey(const QString& AText)
+{
+  QString r;
+  r.reserve(AText.size());
+  for (const QChar c : AText)
+    if (c != u' ' && c != u'-' && c != u'_') r += c;
+  return r.toLower();
+}
+
+bool EiProfileOfName(const QString& AName, TeiProfile& AProfile)
+{
+  const QString key = EiProfileKey(AName);
+  if (key.isEmpty()) return false;
+  for (int i = 0; i < EiProfileCount; ++i)
+    if (QString::fromLatin1(EiProfileRows()[size_t(i)].ValueName).toLower() == key) {
+      AProfile = TeiProfile(i);
+      return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detection
+
+static const char kEiUblInvoiceNs[] = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
+static const char kEiUblCreditNoteNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
+static const char kEiUblCbcNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+static const char kEiCiiNs[] = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
+// Beginnings shared by every published version of each national schema's namespace.
+static const char kEiFatturaPABase[] = "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/";
+static const char kEiFacturaeBase[] = "http://www.facturae.";  // facturae.es (3.0, 3.1, 3.2) and facturae.gob.es (3.2.1, 3.2.2)
+static const char kEiEbInterfaceBase[] = "http://www.ebinterface.at/schema/";
+static const char kEiKSeFBase[] = "http://crd.gov.pl/wzor/";
+static const char kEiIsdocBase[] = "http://isdoc.cz/namespace/";
+
+TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument)
+{
+  const TeiXmlNode* root = ADocument ? ADocument->Root() : nullptr;
+  if (!root) return esUnknown;
+  const QString& name = root->LocalName();
+  const QString& ns = root->NamespaceURI();
+  if ((name == u"Invoice" && ns == QLatin1StringView(kEiUblInvoiceNs)) ||
+      (name == u"CreditNote" && ns == QLatin1StringView(kEiUblCreditNoteNs))) {
+    const QString customization = root->ChildText(QLatin1StringView(kEiUblCbcNs), QStringLiteral("CustomizationID"));
+    return customization.startsWith(u"OIOUBL-2") ? esOioubl : esUbl;
+  }
+  if (name == u"CrossIndustryInvoice" && ns == QLatin1StringView(kEiCiiNs)) return esCii;
+  if (name == u"FatturaElettronica" && ns.startsWith(QLatin1StringView(kEiFatturaPABase), Qt::CaseInsensitive))
+    return esFatturaPA;
+  if (name == u"Facturae" && ns.startsWith(QLatin1StringView(kEiFacturaeBase))) return esFacturae;
+  if (name == u"Invoice" && ns.startsWith(QLatin1StringView(kEiEbInterfaceBase))) return esEbInterface;
+  if (name == u"Faktura" && ns.startsWith(QLatin1StringView(kEiKSeFBase))) return esKSeF;
+  if (name == u"Invoice" && ns.startsWith(QLatin1StringView(kEiIsdocBase))) return esIsdoc;
+  if (name == u"Finvoice") return esFinvoice;
+  if (name == u"CrossIndustryDocument") return esZugferd1;
+  return esUnknown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry and dispatch
+
+struct TeiFormatHandlers {
+  TeiInvoiceReader Reader;
+  TeiInvoiceWriter Writer;
+};
+
+static std::mutex& EiFormatMutex()
+{
+  static std::mutex m;
+  return m;
+}
+
+static std::array<TeiFormatHandlers, esZugferd1 + 1>& EiFormatTable()
+{
+  static std::array<TeiFormatHandlers, esZugferd1 + 1> table;
+  return table;
+}
+
+static TeiFormatHandlers EiHandlersOf(TeiSyntax ASyntax)
+{
+  if (int(ASyntax) <= esUnknown || int(ASyntax) > esZugferd1) return {};
+  std::scoped_lock lock(EiFormatMutex());
+  return EiFormatTable()[size_t(ASyntax)];
+}
+
+void EiRegisterFormat(TeiSyntax ASyntax, TeiInvoiceReader AReader, TeiInvoiceWriter AWriter)
+{
+  if (int(ASyntax) <= esUnknown || int(ASyntax) > esZugferd1)
+    throw EInternalError(QStringLiteral("EiRegisterFormat: keine Syntax"));
+  std::scoped_lock lock(EiFormatMutex());
+  EiFormatTable()[size_t(ASyntax)] = TeiFormatHandlers{std::move(AReader), std::move(AWriter)};
+}
+
+std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADocument)
+{
+  const TeiFormatHandlers h = EiHandlersOf(EiDetectSyntax(&ADocument));
+  if (!h.Reader) {
+    const TeiXmlNode* root = ADocument.Root();
+    throw EeiXmlError(FvFormat("Format wird nicht unterstützt: %s (%s)",
+                               {root ? root->LocalName() : QString(), root ? root->NamespaceURI() : QString()}));
+  }
+  return h.Reader(ADocument);
+}
+
+std::unique_ptr<TeiInvoice> EiReadInvoiceBytes(const QByteArray& AData)
+{
+  const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(AData);
+  return EiReadInvoice(*doc);
+}
+
+// Puts the invoice's identifiers back however writing ends.
+class TeiIdentifierRestore {
+public:
+  explicit TeiIdentifierRestore(TeiInvoice& AInvoice)
+      : FInvoice(AInvoice), FSpecification(AInvoice.Specification), FBusinessProcess(AInvoice.BusinessProcess)
+  {
+  }
+  ~TeiIdentifierRestore()
+  {
+    FInvoice.Specification = FSpecification;
+    FInvoice.BusinessProcess = FBusinessProcess;
+  }
+  TeiIdentifierRestore(const TeiIdentifierRestore&) = delete;
+  TeiIdentifierRestore& operator=(const TeiIdentifierRestore&) = delete;
+
+private:
+  TeiInvoice& FInvoice;
+  const QString FSpecification;
+  const QString FBusinessProcess;
+};
+
+std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
+                                               bool ASetIdentifiers)
+{
+  const TeiProfileInfo info = EiProfileInfo(AProfile);
+  const TeiIdentifierRestore restore(AInvoice);
+  if (ASetIdentifiers) {
+    AInvoice.Specification = info.Specification;
+    if (!info.Process.isEmpty()) AInvoice.BusinessProcess = info.Process;
+  }
+  const TeiFormatHandlers h = EiHandlersOf(info.Syntax);
+  if (!h.Writer)
+    throw EeiXmlError(QStringLiteral("Schreiben im Profil ") + info.Name + QStringLiteral(" wird noch nicht unterstützt."));
+  return h.Writer(AInvoice, ANotes);
+}
+
+QByteArray EiWriteInvoiceBytes(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
+{
+  const std::unique_ptr<TeiXmlDocument> doc = EiWriteInvoice(AInvoice, AProfile, ANotes, true);
+  return doc->SaveToBytes(true);
+}
