@@ -159,7 +159,7 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
 {
   AToken.Kind = tkEof;
   AToken.Text = QString();
-  AToken.Bytes.resize(0);
+  if (!AToken.Bytes.isNull()) AToken.Bytes.clear();
   AToken.IsInt = false;
   AToken.IntValue = 0;
   AToken.RealValue = 0;

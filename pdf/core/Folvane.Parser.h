@@ -53,7 +53,7 @@ public:
   void SkipWhite();
   // The next token; tkEof at the limit.
   TpdfToken NextToken();
-  // The same into a caller's record (its buffers are reused).
+  // The same into a caller's record.
   void NextToken(TpdfToken& AToken);
   // NextToken with the position restored.
   TpdfToken PeekToken();

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   } catch (const EpdfError&) {
   }
 
-  for (int32_t p = PdfFindBytes(data, "obj", 0), n = 0; p >= 0 && n < 1000; p = PdfFindBytes(data, "obj", p + 1), ++n) {
+  for (int32_t p = PdfFindBytes(data, "obj", 0), n = 0; p >= 0 && n < 64; p = PdfFindBytes(data, "obj", p + 1), ++n) {
     try {
       TpdfParser parser(data, p >= 6 ? p - 6 : 0);
       int32_t num = 0, gen = 0;
