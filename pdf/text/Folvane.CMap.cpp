@@ -410,7 +410,15 @@ QString TpdfCMapFolder::FindFile(const QString& AName) const
   const QDir root(FRoot);
   if (QFileInfo direct(root.filePath(AName)); direct.isFile())
     return direct.filePath();
-  const QStringList collections = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  QStringList collections;
+  {
+    std::scoped_lock lock(FLock);
+    if (!FCollectionsListed) {
+      FCollections = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+      FCollectionsListed = true;
+    }
+    collections = FCollections;
+  }
   for (const QString& collection : collections) {
     QFileInfo file(root.filePath(collection + u'/' + AName));
     if (file.isFile())
@@ -449,8 +457,9 @@ std::shared_ptr<const TpdfCMap> TpdfCMapFolder::LoadAt(const QString& AName, int
     }
   }
   // Only a CMap read from the top keeps its whole usecmap chain; one read further down may have
-  // been cut by the depth limit and is not kept.
-  if (ADepth > 0)
+  // been cut by the depth limit and is not kept. Names without a file are not kept either, so
+  // the cache holds at most one entry per file of the folder, whatever names documents use.
+  if (ADepth > 0 || path.isEmpty())
     return cmap;
   std::scoped_lock lock(FLock);
   return FCache.emplace(AName, std::move(cmap)).first->second;

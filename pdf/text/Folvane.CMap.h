@@ -20,6 +20,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -146,7 +147,9 @@ private:
 
   QString FRoot;
   mutable std::mutex FLock;
-  mutable std::unordered_map<QString, std::shared_ptr<const TpdfCMap>> FCache;  // nullptr = missing
+  mutable std::unordered_map<QString, std::shared_ptr<const TpdfCMap>> FCache;  // nullptr = unreadable
+  mutable QStringList FCollections;  // subfolders of the root, listed once
+  mutable bool FCollectionsListed = false;
 };
 
 // Whether a name may stand for a predefined CMap file (see TpdfCMapFolder).
