@@ -1,0 +1,421 @@
+// Objects of a document: loading on first use (from the file body or from object streams),
+// decryption, resolving, creating, replacing and deleting, stream data and fingerprints.
+
+#include "pdf/core/Folvane.Document.h"
+
+#include "pdf/core/Folvane.Parser.h"
+#include "pdf/core/Folvane.Security.h"
+#include "platform/rtl/FvRtl.Format.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <QCryptographicHash>
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace {
+
+// Nested loads (an object whose Length is another object, an object stream's stream, ...).
+// Real files need two or three levels; the limit keeps hostile chains off the stack.
+constexpr size_t kMaxLoadDepth = 8;
+// Resolve follows at most this many references.
+constexpr int kMaxResolveSteps = 32;
+// Decryption walks objects no deeper than the parser builds them.
+constexpr int kMaxDecryptDepth = 1000;
+
+// A write-only device that feeds an MD5 digest, so that fingerprints need no copy of the
+// serialised object.
+class THashDevice final : public QIODevice {
+public:
+  THashDevice() : FHash(QCryptographicHash::Md5) { open(QIODevice::WriteOnly); }
+  QByteArray Result() const { return FHash.result(); }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* AData, qint64 ALength) override
+  {
+    FHash.addData(QByteArrayView(AData, ALength));
+    return ALength;
+  }
+
+private:
+  QCryptographicHash FHash;
+};
+
+QByteArray Fingerprint(const TpdfObject& AObject)
+{
+  THashDevice device;
+  TpdfOutput out(&device);
+  AObject.WriteTo(out);
+  return device.Result();
+}
+
+// Pushes a number onto the in-progress list for the life of the guard.
+class TLoadingGuard {
+public:
+  TLoadingGuard(std::vector<int32_t>& AList, int32_t ANum) : FList(AList) { FList.push_back(ANum); }
+  ~TLoadingGuard() { FList.pop_back(); }
+  TLoadingGuard(const TLoadingGuard&) = delete;
+  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
+
+private:
+  std::vector<int32_t>& FList;
+};
+
+bool IsCryptFilter(const TpdfObject* AFilter)
+{
+  if (auto n = PdfAs<TpdfName>(AFilter)) return n->Value() == QLatin1String("Crypt");
+  if (auto a = PdfAs<TpdfArray>(AFilter))
+    if (a->Count() > 0)
+      if (auto n = PdfAs<TpdfName>(a->GetItem(0))) return n->Value() == QLatin1String("Crypt");
+  return false;
+}
+
+}  // namespace
+
+// --- Loading -----------------------------------------------------------------------------------
+
+bool TpdfDocument::IsLoading(int32_t ANum) const
+{
+  return std::find(FLoading.begin(), FLoading.end(), ANum) != FLoading.end();
+}
+
+void TpdfDocument::StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
+{
+  QByteArray hash;
+  if (AObject) hash = Fingerprint(*AObject);
+  TpdfSlot& s = FSlots[ANum];
+  s.Obj = std::move(AObject);
+  s.Hash = std::move(hash);
+  s.Loaded = true;
+}
+
+TpdfObject* TpdfDocument::GetObject(int32_t ANum)
+{
+  // Each pass looks the number up in the current table; a repair that runs while the object
+  // is loaded rebuilds the table, so the number is looked up once more (a repair runs once).
+  for (;;) {
+    if (ANum <= 0 || size_t(ANum) >= FSlots.size()) return nullptr;
+    {
+      const TpdfSlot& s = FSlots[ANum];
+      if (s.Deleted) return nullptr;
+      if (s.Loaded || s.Obj) return s.Obj.get();
+      if (s.Kind != xkInUse && s.Kind != xkCompressed) return nullptr;
+    }
+    if (IsLoading(ANum) || FLoading.size() >= kMaxLoadDepth) return nullptr;
+
+    const int32_t repairsBefore = FRepairCount;
+    if (FSlots[ANum].Kind == xkInUse) {
+      const int64_t offset = FSlots[ANum].Offset;
+      const int32_t gen = FSlots[ANum].Gen;
+      std::unique_ptr<TpdfObject> obj;
+      bool ok;
+      {
+        TLoadingGuard guard(FLoading, ANum);
+        ok = ParseObjectAt(offset, ANum, obj);
+      }
+      if (ok) {
+        // A nested load cannot have settled this number (it was in progress), and a repair
+        // meanwhile keeps settled slots only.
+        DecryptObject(obj.get(), ANum, gen);
+        StoreLoaded(ANum, std::move(obj));
+        return FSlots[ANum].Obj.get();
+      }
+      if (FReadingXref) return nullptr;  // the open repairs as a whole if it must
+      if (!FRepaired) {
+        Reconstruct();
+        continue;
+      }
+      if (FRepairCount != repairsBefore) continue;
+      FWarnings.append(FvFormat("Objekt %d nicht lesbar.", {ANum}));
+      TpdfSlot& s = FSlots[ANum];
+      s.Obj.reset();
+      s.Hash.clear();
+      s.Loaded = true;
+      return nullptr;
+    }
+
+    // xkCompressed: the object stream is loaded as a whole.
+    const int64_t streamNum = FSlots[ANum].Offset;
+    {
+      TLoadingGuard guard(FLoading, ANum);
+      LoadObjectStream(streamNum);
+    }
+    TpdfSlot& s = FSlots[ANum];
+    if (s.Loaded || s.Obj) return s.Obj.get();
+    if (FRepairCount != repairsBefore) continue;
+    if (FReadingXref) return nullptr;
+    s.Loaded = true;
+    return nullptr;
+  }
+}
+
+void TpdfDocument::LoadObjectStream(int64_t AStreamNum)
+{
+  if (AStreamNum <= 0 || AStreamNum >= int64_t(FSlots.size())) return;
+  TpdfStream* stream = PdfAs<TpdfStream>(GetObject(static_cast<int32_t>(AStreamNum)));
+  if (!stream) return;
+
+  const QByteArray data = PdfDecodeStreamData(stream, Resolver());
+  const int64_t count = stream->Dict()->IntValue(QStringLiteral("N"), 0);
+  const int64_t first = stream->Dict()->IntValue(QStringLiteral("First"), 0);
+  const int32_t headerEnd = static_cast<int32_t>(std::clamp<int64_t>(first, 0, data.size()));
+
+  // The header: pairs of (object number, offset relative to First). The loop ends with the
+  // header's data, whatever N claims.
+  std::vector<std::pair<int64_t, int64_t>> members;
+  {
+    TpdfParser header(data, 0, headerEnd);
+    for (int64_t i = 0; i < count; ++i) {
+      const std::unique_ptr<TpdfObject> a = header.ParseObject();
+      if (!a) break;
+      const std::unique_ptr<TpdfObject> b = header.ParseObject();
+      const TpdfNumber* na = PdfAs<TpdfNumber>(a.get());
+      const TpdfNumber* nb = PdfAs<TpdfNumber>(b.get());
+      if (na && nb)
+        members.emplace_back(na->IntValue(), nb->IntValue());
+      else
+        members.emplace_back(-1, 0);
+    }
+  }
+
+  // Members that overlap would make each parse walk the rest of the data: a budget of bytes
+  // walked bounds the whole stream to a few passes over its data.
+  int64_t budget = int64_t(data.size()) * 8 + 65536;
+  for (const auto& [num, rel] : members) {
+    if (num < 1 || num >= int64_t(FSlots.size())) continue;
+    {
+      const TpdfSlot& s = FSlots[num];
+      if (s.Kind != xkCompressed || s.Offset != AStreamNum || s.Loaded || s.Obj) continue;
+    }
+    std::unique_ptr<TpdfObject> obj;
+    int64_t pos = 0;
+    if (FvTryAdd(first, rel, pos) && pos >= 0 && pos < data.size() && budget > 0) {
+      TpdfParser parser(data, static_cast<int32_t>(pos));
+      try {
+        obj = parser.ParseObject();
+      } catch (const EpdfError&) {
+        obj.reset();
+      }
+      budget -= std::max<int64_t>(parser.Lexer()->Position() - pos, 1);
+    }
+    StoreLoaded(static_cast<int32_t>(num), std::move(obj));
+  }
+}
+
+void TpdfDocument::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen)
+{
+  if (!FSecurity || !AObject || ANum == FEncryptNum) return;
+  const TpdfSecurity& sec = *FSecurity;
+  const std::function<void(TpdfObject*, int)> walk = [&](TpdfObject* AObj, int ADepth) {
+    if (ADepth > kMaxDecryptDepth) return;
+    switch (AObj->Kind()) {
+      case okString: {
+        auto s = static_cast<TpdfString*>(AObj);
+        s->SetBytes(sec.DecryptString(s->Bytes(), ANum, AGen));
+        break;
+      }
+      case okArray: {
+        auto a = static_cast<TpdfArray*>(AObj);
+        for (int32_t i = 0; i < a->Count(); ++i) walk(a->GetItem(i), ADepth + 1);
+        break;
+      }
+      case okDict: {
+        auto d = static_cast<TpdfDict*>(AObj);
+        // A signature's Contents is never encrypted.
+        const bool signature = d->Has(QStringLiteral("ByteRange")) && d->Has(QStringLiteral("Contents"));
+        for (int32_t i = 0; i < d->Count(); ++i) {
+          if (signature && d->GetKey(i) == QLatin1String("Contents")) continue;
+          walk(d->GetValueAt(i), ADepth + 1);
+        }
+        break;
+      }
+      case okStream: {
+        auto st = static_cast<TpdfStream*>(AObj);
+        TpdfDict* d = st->Dict();
+        if (d->IsType(QStringLiteral("XRef"))) break;
+        walk(d, ADepth + 1);
+        const bool plainMetadata = d->IsType(QStringLiteral("Metadata")) && !sec.EncryptMetadata();
+        if (!plainMetadata && !IsCryptFilter(d->Get(QStringLiteral("Filter"))))
+          st->SetData(sec.DecryptStream(st->Data(), ANum, AGen));
+        break;
+      }
+      default:
+        break;
+    }
+  };
+  walk(AObject, 0);
+}
+
+// --- Resolving ---------------------------------------------------------------------------------
+
+TpdfObject* TpdfDocument::Resolve(TpdfObject* AObject)
+{
+  TpdfObject* o = AObject;
+  for (int step = 0; step < kMaxResolveSteps; ++step) {
+    const TpdfRef* ref = PdfAs<TpdfRef>(o);
+    if (!ref) return o;
+    o = GetObject(ref->Num());
+  }
+  return PdfAs<TpdfRef>(o) ? nullptr : o;
+}
+
+TpdfDict* TpdfDocument::ResolveDict(TpdfObject* AObject)
+{
+  TpdfObject* o = Resolve(AObject);
+  if (auto d = PdfAs<TpdfDict>(o)) return d;
+  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
+  return nullptr;
+}
+
+TpdfArray* TpdfDocument::ResolveArray(TpdfObject* AObject) { return PdfAs<TpdfArray>(Resolve(AObject)); }
+
+TpdfStream* TpdfDocument::ResolveStream(TpdfObject* AObject) { return PdfAs<TpdfStream>(Resolve(AObject)); }
+
+double TpdfDocument::ResolveNumber(TpdfObject* AObject, double ADefault)
+{
+  const TpdfNumber* n = PdfAs<TpdfNumber>(Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+QString TpdfDocument::ResolveName(TpdfObject* AObject, const QString& ADefault)
+{
+  const TpdfName* n = PdfAs<TpdfName>(Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+TpdfObject* TpdfDocument::DictGet(TpdfDict* ADict, QAnyStringView AKey)
+{
+  if (!ADict) return nullptr;
+  TpdfObject* v = ADict->Get(AKey);
+  return v ? Resolve(v) : nullptr;
+}
+
+TpdfDict* TpdfDocument::DictDict(TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? ResolveDict(ADict->Get(AKey)) : nullptr;
+}
+
+TpdfArray* TpdfDocument::DictArray(TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? ResolveArray(ADict->Get(AKey)) : nullptr;
+}
+
+TpdfResolveFunc TpdfDocument::Resolver()
+{
+  return [this](TpdfObject* AObject) { return Resolve(AObject); };
+}
+
+// --- Editing -----------------------------------------------------------------------------------
+
+int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
+{
+  const int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
+  EnsureSlot(num);
+  FSlots.resize(size_t(num) + 1);
+  TpdfSlot& s = FSlots[num];
+  s.Kind = xkInUse;
+  s.Offset = 0;
+  s.Gen = 0;
+  s.Obj = std::move(AObject);
+  s.Loaded = true;
+  s.Hash.clear();
+  s.Deleted = false;
+  return num;
+}
+
+std::unique_ptr<TpdfRef> TpdfDocument::AddRef(std::unique_ptr<TpdfObject> AObject)
+{
+  return std::make_unique<TpdfRef>(AddObject(std::move(AObject)), 0);
+}
+
+bool TpdfDocument::PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const TpdfObject* ANew) const
+{
+  const auto touches = [](const TpdfObject* AObj) {
+    if (!AObj) return false;
+    if (AObj->Kind() == okArray) return true;
+    const TpdfDict* d = PdfAs<TpdfDict>(AObj);
+    if (!d) return false;
+    return d->IsType(QStringLiteral("Page")) || d->IsType(QStringLiteral("Pages")) ||
+           d->IsType(QStringLiteral("Catalog")) || d->Has(QStringLiteral("Kids"));
+  };
+  if (touches(AOld) || touches(ANew)) return true;
+  for (const auto& page : FPages)
+    if (page->Num() == ANum || (AOld && page->Dict() == AOld)) return true;
+  return false;
+}
+
+void TpdfDocument::ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
+{
+  if (ANum < 1) throw EpdfError(FvFormat("Ungültige Objektnummer %d.", {ANum}));
+  GetObject(ANum);
+  EnsureSlot(ANum);
+  TpdfSlot& s = FSlots[ANum];
+  const bool pages = PageTreeMayChange(ANum, s.Obj.get(), AObject.get());
+  if (s.Obj.get() == AObject.get())
+    (void)AObject.release();  // already owned by the slot
+  else
+    s.Obj = std::move(AObject);
+  s.Loaded = true;
+  s.Deleted = false;
+  if (s.Kind == xkNone || s.Kind == xkFree) s.Kind = xkInUse;
+  if (pages) InvalidatePages();
+}
+
+void TpdfDocument::DeleteObject(int32_t ANum)
+{
+  if (ANum <= 0 || size_t(ANum) >= FSlots.size()) return;
+  GetObject(ANum);
+  TpdfSlot& s = FSlots[ANum];
+  // The cached pages would otherwise keep pointing at a freed page dictionary.
+  const bool pages = PageTreeMayChange(ANum, s.Obj.get(), nullptr);
+  s.Obj.reset();
+  s.Deleted = true;
+  s.Loaded = true;
+  if (pages) InvalidatePages();
+}
+
+int32_t TpdfDocument::ObjectNumber(const TpdfObject* AObject) const
+{
+  if (!AObject) return -1;
+  for (size_t i = 1; i < FSlots.size(); ++i)
+    if (FSlots[i].Obj.get() == AObject) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TpdfDocument::ObjectCount() const
+{
+  int32_t n = 0;
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    const TpdfSlot& s = FSlots[i];
+    if ((s.Kind == xkInUse || s.Kind == xkCompressed) && !s.Deleted) ++n;
+  }
+  return n;
+}
+
+// --- Streams and well-known dictionaries ----------------------------------------------------------
+
+QByteArray TpdfDocument::StreamData(TpdfStream* AStream)
+{
+  if (!AStream) return QByteArray();
+  return PdfDecodeStreamData(AStream, Resolver());
+}
+
+TpdfDecodeResult TpdfDocument::DecodeStream(TpdfStream* AStream)
+{
+  if (!AStream) return TpdfDecodeResult();
+  return PdfDecodeFilters(AStream, Resolver());
+}
+
+TpdfDict* TpdfDocument::GetCatalog() { return ResolveDict(FTrailer->Get(QStringLiteral("Root"))); }
+
+TpdfDict* TpdfDocument::InfoDict(bool ACreate)
+{
+  TpdfDict* info = ResolveDict(FTrailer->Get(QStringLiteral("Info")));
+  if (info || !ACreate) return info;
+  auto dict = std::make_unique<TpdfDict>();
+  info = dict.get();
+  const int32_t num = AddObject(std::move(dict));
+  FTrailer->PutRef(QStringLiteral("Info"), num, 0);
+  return info;
+}

@@ -1,0 +1,348 @@
+#pragma once
+// TpdfDocument: a PDF file held in memory. It keeps the file's bytes unchanged, one object
+// slot per object number (the cross-reference information), the merged trailer, the security
+// handler of an encrypted file, the cached page list and the warnings collected while reading.
+//
+// Opening (Folvane.Document.cpp) reads the header, the cross-reference sections (tables,
+// streams, hybrid files, the Prev chain) and the Encrypt dictionary; objects are parsed one at
+// a time on first use (Folvane.Document.Objects.cpp); a damaged cross-reference chain is
+// rebuilt by a scan of the file (Folvane.Document.Repair.cpp).
+//
+// Ownership: the document owns every object a slot holds, its trailer and its security
+// handlers. Objects handed out by GetObject, Resolve and the other look-ups stay owned by the
+// document (or by the container they sit in); callers never free them. A repair never frees
+// an object that was handed out: objects already loaded keep their slots, and values of the
+// old trailer are kept alive until the document is freed. ReplaceObject and DeleteObject do
+// free the object they replace or delete.
+//
+// Errors: EpdfError and its descendants EpdfPasswordError and EpdfCertificateRequired.
+// Reading is tolerant: see the loaders and GetObject.
+//
+// Threads: a document and its objects are used by one thread at a time; loading changes the
+// slot table, so even read-only use from two threads at once is not allowed.
+
+#include "pdf/core/Folvane.Filters.h"
+#include "pdf/core/Folvane.Geometry.h"
+#include "pdf/core/Folvane.Objects.h"
+#include "pdf/core/Folvane.Security.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QIODevice;
+class TpdfLexer;
+class TpdfSecurity;
+class TpdfDocument;
+
+// A password is missing or wrong.
+FV_DECLARE_EXCEPTION(EpdfPasswordError, EpdfError);
+// The file is encrypted for certificates and no matching digital ID is available.
+FV_DECLARE_EXCEPTION(EpdfCertificateRequired, EpdfPasswordError);
+
+enum TpdfXrefKind : uint8_t {
+  xkNone,       // no entry known
+  xkFree,       // free entry
+  xkInUse,      // in the file body at a byte offset
+  xkCompressed  // inside an object stream
+};
+
+// One slot per object number. Fields are ordered for a compact table (48 bytes).
+struct TpdfSlot {
+  int64_t Offset = 0;               // xkInUse: byte offset; xkCompressed: number of the object stream
+  std::unique_ptr<TpdfObject> Obj;  // the object once loaded or created
+  QByteArray Hash;                  // MD5 of the serialised object when loaded or last saved incrementally
+  int32_t Gen = 0;                  // xkInUse/xkFree: generation; xkCompressed: index in the object stream
+  TpdfXrefKind Kind = xkNone;
+  bool Loaded = false;              // settled: Obj holds the object, or nullptr when reading failed
+  bool Deleted = false;             // deleted in memory
+};
+
+// The view of one page dictionary of a document. The page list of the document owns its
+// pages; a page becomes invalid when the list is dropped or rebuilt.
+class TpdfPage {
+public:
+  TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen)
+      : FDocument(ADocument), FDict(ADict), FNum(ANum), FGen(ANum < 0 ? 0 : AGen) {}
+  TpdfPage(const TpdfPage&) = delete;
+  TpdfPage& operator=(const TpdfPage&) = delete;
+
+  TpdfDocument* Document() const { return FDocument; }
+  TpdfDict* Dict() const { return FDict; }
+  int32_t Num() const { return FNum; }
+  int32_t Gen() const { return FGen; }
+  int32_t Index() const { return FIndex; }
+
+  // --- Attributes, content and annotations -------------------------------------------------
+  // Look-ups go through the document and raise only what its look-ups raise (an object stream
+  // that cannot be decoded). Returned objects are owned by the document.
+  // The resolved value of AKey from the page or its nearest ancestor (at most 64 dictionaries).
+  TpdfObject* InheritedValue(QAnyStringView AKey) const;
+  // The inherited MediaBox, or [0 0 612 792] when it is missing or has no area.
+  TpdfRect MediaBox() const;
+  // The inherited CropBox cut to the media box; the media box when missing or without area.
+  TpdfRect CropBox() const;
+  // The inherited Rotate as 0, 90, 180 or 270.
+  int32_t Rotate() const;
+  // Puts the normalised angle into the page dictionary itself.
+  void SetRotate(int32_t ADegrees);
+  // Crop box size as seen after rotation.
+  double ViewWidth() const;
+  double ViewHeight() const;
+  TpdfDict* Resources() const;
+  // The page's own resources, copied from the inherited ones (or new) when it has none.
+  TpdfDict* ResourcesForWrite();
+  std::vector<TpdfStream*> ContentStreams() const;
+  // The decoded content streams joined with a line feed.
+  QByteArray ContentData() const;
+  // Replaces the content by one new stream; the old content objects stay unreferenced.
+  void SetContentData(const QByteArray& AData, bool ACompress);
+  // New content before the old (AFront) or after it, the old content wrapped in q/Q.
+  void AddContent(const QByteArray& AData, bool AFront);
+  // The page's own Annots array; with ACreate a new empty one when it has none.
+  TpdfArray* Annotations(bool ACreate);
+
+private:
+  friend class TpdfDocument;
+  TpdfDocument* FDocument;
+  TpdfDict* FDict;
+  int32_t FNum;
+  int32_t FGen;
+  int32_t FIndex = 0;
+};
+
+// --- Saving: options ---------------------------------------------------------------------------
+enum TpdfSaveMode : uint8_t { smFull, smIncremental };
+
+struct TpdfSaveOptions {
+  TpdfSaveMode Mode = smFull;
+  bool CompressStreams = true;  // Flate-compress streams without a filter (full save only)
+  bool ObjectStreams = false;   // objects that are not streams go into object streams (full save only)
+  QString MinVersion;           // lowest header version to write, empty for none (full save only)
+
+  static TpdfSaveOptions Default() { return TpdfSaveOptions(); }
+  static TpdfSaveOptions Incremental()
+  {
+    TpdfSaveOptions o;
+    o.Mode = smIncremental;
+    return o;
+  }
+};
+
+// Source object number -> object number in the importing document (ImportObject).
+using TpdfImportMap = std::unordered_map<int32_t, int32_t>;
+
+class TpdfDocument {
+public:
+  // A new document: the catalog as object 1 and an empty page-tree root as object 2.
+  TpdfDocument();
+  ~TpdfDocument();
+  TpdfDocument(const TpdfDocument&) = delete;
+  TpdfDocument& operator=(const TpdfDocument&) = delete;
+
+  // --- Opening -----------------------------------------------------------------------------
+  // Each loader returns a new document owned by the caller. A damaged cross-reference chain is
+  // repaired by a scan. Raises EpdfError when the data is no readable PDF, EpdfPasswordError
+  // when the password is missing or wrong, EpdfCertificateRequired when the file is encrypted
+  // for certificates and no registered digital ID fits.
+  static std::unique_ptr<TpdfDocument> LoadFromBytes(const QByteArray& AData, const QString& APassword = QString());
+  // Reads everything from the device's position to its end.
+  static std::unique_ptr<TpdfDocument> LoadFromStream(QIODevice& AStream, const QString& APassword = QString());
+  // Reads the whole file into memory first, so that a later change of the file by another
+  // program cannot affect the open document.
+  static std::unique_ptr<TpdfDocument> LoadFromFile(const QString& AFileName, const QString& APassword = QString());
+  // Whether opening with an empty password raises EpdfPasswordError (or its descendant);
+  // other errors propagate.
+  static bool NeedsPassword(const QByteArray& AData);
+  // Whether opening with an empty password raises EpdfCertificateRequired; other errors
+  // propagate.
+  static bool NeedsCertificate(const QByteArray& AData);
+
+  // --- State ---------------------------------------------------------------------------------
+  TpdfDict* Trailer() const { return FTrailer.get(); }
+  TpdfDict* Catalog() { return GetCatalog(); }
+  const QString& Version() const { return FVersion; }
+  void SetVersion(const QString& AVersion) { FVersion = AVersion; }
+  bool IsEncrypted() const { return FSecurity != nullptr; }
+  TpdfSecurity* Security() const { return FSecurity.get(); }
+  bool Repaired() const { return FRepaired; }
+  const QStringList& Warnings() const { return FWarnings; }
+  const QByteArray& OriginalData() const { return FData; }
+  int32_t HeaderOffset() const { return FHeaderOffset; }
+  int64_t LastXref() const { return FLastXref; }
+  bool LastXrefIsStream() const { return FLastXrefIsStream; }
+  int32_t EncryptNum() const { return FEncryptNum; }
+  // The slot table (index = object number), for the savers and for diagnostics.
+  const std::vector<TpdfSlot>& Slots() const { return FSlots; }
+
+  // --- Objects -------------------------------------------------------------------------------
+  // The indirect object ANum, loaded on first use; nullptr for numbers of 0 or less or beyond
+  // the table, deleted, free or unknown numbers, and while that number is being loaded. An
+  // unreadable object starts the repair once; after it, it gives nullptr and the warning
+  // "Objekt %d nicht lesbar.". Raises only when an object stream cannot be decoded.
+  TpdfObject* GetObject(int32_t ANum);
+  // Follows references (at most 32 steps); nullptr when one is still left or a step fails.
+  TpdfObject* Resolve(TpdfObject* AObject);
+  // The resolved dictionary, or the dictionary of a resolved stream; else nullptr.
+  TpdfDict* ResolveDict(TpdfObject* AObject);
+  TpdfArray* ResolveArray(TpdfObject* AObject);
+  TpdfStream* ResolveStream(TpdfObject* AObject);
+  double ResolveNumber(TpdfObject* AObject, double ADefault);
+  QString ResolveName(TpdfObject* AObject, const QString& ADefault);
+  // Resolve of the stored value; nullptr when ADict is nullptr or the key is absent.
+  TpdfObject* DictGet(TpdfDict* ADict, QAnyStringView AKey);
+  TpdfDict* DictDict(TpdfDict* ADict, QAnyStringView AKey);
+  TpdfArray* DictArray(TpdfDict* ADict, QAnyStringView AKey);
+
+  // Stores the object (ownership passes to the document) as a new indirect object; returns
+  // its number.
+  int32_t AddObject(std::unique_ptr<TpdfObject> AObject);
+  // AddObject, then a new reference to it (generation 0) owned by the caller.
+  std::unique_ptr<TpdfRef> AddRef(std::unique_ptr<TpdfObject> AObject);
+  // Puts AObject into slot ANum, freeing the object it replaces; drops the page list when the
+  // page tree may be affected. Raises EpdfError "Ungültige Objektnummer %d." below 1.
+  void ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObject);
+  // Frees the object and records the number as deleted; out-of-range numbers are ignored.
+  void DeleteObject(int32_t ANum);
+  // The number of the slot holding exactly AObject, or -1.
+  int32_t ObjectNumber(const TpdfObject* AObject) const;
+  int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
+  // Slots from 1 that are in use or compressed and not deleted, loaded or not.
+  int32_t ObjectCount() const;
+
+  // The stream's data after all its standard filters (stored data is already decrypted).
+  QByteArray StreamData(TpdfStream* AStream);
+  // The data decoded up to the first image filter, with that filter and its parameters.
+  TpdfDecodeResult DecodeStream(TpdfStream* AStream);
+  // The trailer's Root resolved to a dictionary.
+  TpdfDict* GetCatalog();
+  // The trailer's Info dictionary; with ACreate a new empty one is added when there is none.
+  TpdfDict* InfoDict(bool ACreate);
+
+  // --- Pages (cached page list) ------------------------------------------------------------
+  // Drops the cached page list; pages obtained earlier become invalid.
+  void InvalidatePages() { FPages.clear(); }
+  // Pages in tree order; the list is built on first use and owned by the document.
+  const std::vector<std::unique_ptr<TpdfPage>>& Pages();
+  int32_t PageCount();
+  // Raises EpdfError "Seite %d gibt es nicht (%d Seiten)." outside 0..PageCount-1.
+  TpdfPage* GetPage(int32_t AIndex);
+  // The page operations first flatten the tree (one root whose kids are all pages, inherited
+  // attributes copied into the pages) and rebuild the list afterwards: earlier TpdfPage
+  // pointers become invalid.
+  // A new empty page at AIndex (out of range: at the end); the returned page is the list's.
+  TpdfPage* InsertPage(int32_t AIndex, const TpdfRect& AMediaBox);
+  // Raises EpdfError "Seite %d gibt es nicht." for a bad index.
+  void DeletePage(int32_t AIndex);
+  // Raises EpdfError "Seite verschieben: ungültige Position." for a bad position.
+  void MovePage(int32_t AFrom, int32_t ATo);
+  // Copies the source's pages (ASource may be this document) into the tree at AAt (out of
+  // range: at the end); objects shared by the pages are copied once. A bad source index
+  // raises the source's GetPage error before anything is inserted.
+  void ImportPages(TpdfDocument& ASource, const std::vector<int32_t>& AIndices, int32_t AAt);
+  // A deep copy of AObject of ASource; objects it refers to are added to this document once
+  // per map entry. The caller owns the result.
+  std::unique_ptr<TpdfObject> ImportObject(TpdfDocument& ASource, TpdfObject* AObject, TpdfImportMap& AMap);
+
+  // --- Saving --------------------------------------------------------------------------------
+  // Writes the document: in full (only what Root and Info reach, renumbered from 1), or as an
+  // incremental update appended to the opened bytes when AOptions asks for it, the document
+  // came from data, was not repaired and no encryption change is pending. After an incremental
+  // save the document continues from the bytes it wrote (OriginalData grows by the update), so
+  // a further incremental save appends to them. Errors of loading, encrypting and writing
+  // raise; the output is then incomplete.
+  void SaveToStream(QIODevice& AStream, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+  QByteArray SaveToBytes(const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+  // Builds the bytes, then replaces the file atomically; on any error the old file stays as it
+  // was and EpdfError is raised.
+  void SaveToFile(const QString& AFileName, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+  // AES-256 encryption for the next saves (always a full save from then on).
+  void SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions);
+  // Takes ownership of a ready handler and its Encrypt dictionary (both required).
+  void SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, std::unique_ptr<TpdfDict> AEncrypt);
+  // The next saves are written in plain.
+  void RemoveEncryption();
+
+private:
+  explicit TpdfDocument(int);  // empty: a trailer without entries and the free slot 0
+
+  // Opening.
+  void Load(const QString& APassword);
+  int64_t FindStartXref() const;
+  void ReadXrefChain(int64_t AStart);
+  bool ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream);
+  void ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed);
+  void ReadXrefStream(TpdfStream* AStream);
+  void MergeTrailer(const TpdfDict* ADict);
+  bool ParseObjectAt(int64_t AOffset, int32_t AExpected, std::unique_ptr<TpdfObject>& AResult);
+  bool TryParseAt(int64_t AOffset, int32_t AExpected, std::unique_ptr<TpdfObject>& AResult);
+  int64_t ResolveLength(int32_t ANum);
+  void EnsureSlot(int32_t ANum);
+  // Whether a number read from the file may get a slot (bounded by the file's size).
+  bool FileNumberOk(int64_t ANum) const;
+  void SetupSecurity(const QString& APassword);
+
+  // Objects.
+  void LoadObjectStream(int64_t AStreamNum);
+  void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
+  void StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject);
+  bool IsLoading(int32_t ANum) const;
+  bool PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const TpdfObject* ANew) const;
+  TpdfResolveFunc Resolver();
+
+  // Repair.
+  void Reconstruct();
+  void ScanObjectHeaders();
+
+  // Pages.
+  TpdfDict* PagesRoot();
+  int32_t PagesRootNumber();
+  void LoadPageList();
+  void FlattenPageTree();
+
+  // Saving.
+  void SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions);
+  void SaveIncremental(QIODevice& AStream);
+
+  QByteArray FData;
+  int32_t FHeaderOffset = 0;
+  QString FVersion = QStringLiteral("1.7");
+  std::vector<TpdfSlot> FSlots;
+  std::unique_ptr<TpdfDict> FTrailer;
+  std::unique_ptr<TpdfSecurity> FSecurity;
+  int32_t FEncryptNum = -1;
+  std::unique_ptr<TpdfSecurity> FNewSecurity;
+  std::unique_ptr<TpdfDict> FNewEncrypt;
+  bool FRemoveEncryption = false;
+  std::vector<std::unique_ptr<TpdfPage>> FPages;
+  int64_t FLastXref = 0;
+  bool FLastXrefIsStream = false;
+  bool FRepaired = false;
+  std::vector<int32_t> FLoading;
+  QStringList FWarnings;
+
+  // Objects that left the document's structure while callers may still hold them (values of
+  // the trailer emptied by a repair); freed with the document.
+  std::vector<std::unique_ptr<TpdfObject>> FRetired;
+  // The Encrypt dictionary as read, owned here for the security handler that borrows it.
+  std::unique_ptr<TpdfDict> FEncryptCopy;
+  // Highest slot count that numbers read from the file may claim.
+  int32_t FMaxFileSlots = 0;
+  // Work budgets of one document: cross-reference entries read, and bytes the parser may
+  // walk through while loading objects (hostile files can make every object run to the end).
+  int64_t FXrefEntryBudget = 0;
+  int64_t FParseBudget = 0;
+  // Offsets of the cross-reference sections read (the Prev chain and XRefStm streams).
+  std::unordered_set<int64_t> FXrefVisited;
+  // While the cross-reference chain is read, an unreadable object does not start the repair
+  // (the open repairs as a whole when the chain fails).
+  bool FReadingXref = false;
+  // Counts repairs (0 or 1) so that a load interrupted by one looks its slot up again.
+  int32_t FRepairCount = 0;
+};

@@ -1,0 +1,296 @@
+// Objects of a document: loading, resolving, decryption, creating, replacing, deleting and
+// fingerprints.
+
+#include "pdf/core/tests/Document.Test.h"
+
+#include "pdf/core/Folvane.Ciphers.h"
+#include "pdf/core/Folvane.Security.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TpdfDocument> Open(const QByteArray& AData, const QString& APassword = QString())
+{
+  return TpdfDocument::LoadFromBytes(AData, APassword);
+}
+
+// Catalog 1 and pages 2 followed by the given objects (number, body).
+QByteArray SmallPdf(const std::vector<std::pair<int, QByteArray>>& AObjects, const QByteArray& ATrailer = QByteArray())
+{
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (const auto& [num, body] : AObjects) pdf.Obj(num, body);
+  return pdf.Finish(ATrailer);
+}
+
+}  // namespace
+
+TEST(DocumentObjects, NewDocumentHoldsCatalogAndPageTree)
+{
+  TpdfDocument doc;
+  EXPECT_EQ(doc.Version(), QStringLiteral("1.7"));
+  EXPECT_EQ(doc.Slots()[0].Kind, xkFree);
+  EXPECT_EQ(doc.Slots()[0].Gen, 65535);
+  EXPECT_EQ(doc.Trailer()->ToPdfString(), QStringLiteral("<</Root 1 0 R>>"));
+  EXPECT_EQ(doc.GetObject(1)->ToPdfString(), QStringLiteral("<</Type /Catalog/Pages 2 0 R>>"));
+  EXPECT_EQ(doc.GetObject(2)->ToPdfString(), QStringLiteral("<</Type /Pages/Kids []/Count 0>>"));
+  EXPECT_EQ(doc.GetCatalog(), doc.GetObject(1));
+  EXPECT_EQ(doc.ObjectCount(), 2);
+  EXPECT_FALSE(doc.IsEncrypted());
+  EXPECT_TRUE(doc.Slots()[1].Hash.isEmpty());  // created in memory: no fingerprint
+  EXPECT_EQ(doc.AddObject(std::make_unique<TpdfNull>()), 3);
+  EXPECT_EQ(doc.AddObject(std::make_unique<TpdfNull>()), 4);
+  EXPECT_EQ(doc.MaxObjectNumber(), 4);
+}
+
+TEST(DocumentObjects, AddObjectAfterTheGrowthReserveOfAnOpenedFile)
+{
+  // Entries 0 to 77 grow the table 17, 41, 77, 131 slots long.
+  std::vector<std::pair<int, QByteArray>> objects;
+  for (int n = 3; n <= 77; ++n) objects.emplace_back(n, QByteArray::number(n));
+  auto doc = Open(SmallPdf(objects));
+  EXPECT_EQ(doc->MaxObjectNumber(), 130);
+  EXPECT_EQ(doc->AddObject(std::make_unique<TpdfNull>()), 131);
+  auto ref = doc->AddRef(std::make_unique<TpdfBool>(true));
+  EXPECT_EQ(ref->Num(), 132);
+  EXPECT_EQ(ref->Gen(), 0);
+  EXPECT_EQ(doc->MaxObjectNumber(), 132);
+}
+
+TEST(DocumentObjects, LookupsOfMissingNumbers)
+{
+  auto doc = Open(SmallPdf({{4, "(vier)"}}));
+  EXPECT_EQ(doc->GetObject(0), nullptr);
+  EXPECT_EQ(doc->GetObject(-3), nullptr);
+  EXPECT_EQ(doc->GetObject(1000000), nullptr);
+  // Object 3 is a free entry of the table: nil, and the slot stays unsettled.
+  EXPECT_EQ(doc->Slots()[3].Kind, xkFree);
+  EXPECT_EQ(doc->GetObject(3), nullptr);
+  EXPECT_FALSE(doc->Slots()[3].Loaded);
+  EXPECT_EQ(doc->Resolve(nullptr), nullptr);
+  EXPECT_EQ(doc->DictGet(nullptr, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(doc->DictDict(nullptr, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(doc->ResolveNumber(nullptr, 7.5), 7.5);
+  EXPECT_EQ(doc->ResolveName(nullptr, QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_FALSE(doc->Repaired());
+}
+
+TEST(DocumentObjects, ResolveFollowsChainsUpTo32Steps)
+{
+  // 10 → 11 → ... → 41 → 42 (a number): 33 look-ups from a reference to 10.
+  std::vector<std::pair<int, QByteArray>> objects{{7, "8 0 R"}, {8, "(acht)"}};
+  for (int n = 10; n <= 41; ++n) objects.emplace_back(n, QByteArray::number(n + 1) + " 0 R");
+  objects.emplace_back(42, "42");
+  auto doc = Open(SmallPdf(objects));
+  TpdfRef seven(7, 0);
+  EXPECT_EQ(PdfAs<TpdfString>(doc->Resolve(&seven))->Bytes(), QByteArray("acht"));
+  TpdfRef ten(10, 0), eleven(11, 0);
+  EXPECT_EQ(doc->Resolve(&ten), nullptr);
+  EXPECT_EQ(doc->ResolveNumber(&eleven, -1), 42);  // 32 look-ups
+  TpdfName plain(QStringLiteral("N"));
+  EXPECT_EQ(doc->Resolve(&plain), &plain);
+}
+
+TEST(DocumentObjects, TypedResolving)
+{
+  auto doc = Open(SmallPdf({{3, "<< /A 4 0 R /B 5 0 R /C 6 0 R /D 7 0 R /E /Name >>"},
+                            {4, "<< /X 1 >>"},
+                            {5, "[1 2]"},
+                            {6, "<< /Length 3 >>\nstream\nabc\nendstream"},
+                            {7, "2.5"}}));
+  TpdfDict* d = doc->ResolveDict(doc->GetObject(3));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(doc->DictDict(d, QStringLiteral("A"))->IntValue(QStringLiteral("X")), 1);
+  EXPECT_EQ(doc->DictArray(d, QStringLiteral("B"))->Count(), 2);
+  EXPECT_EQ(doc->DictDict(d, QStringLiteral("C"))->IntValue(QStringLiteral("Length")), 3);  // a stream's dictionary
+  EXPECT_EQ(doc->ResolveStream(d->Get(QStringLiteral("C")))->Data(), QByteArray("abc"));
+  EXPECT_EQ(doc->ResolveNumber(d->Get(QStringLiteral("D")), 0), 2.5);
+  EXPECT_EQ(doc->ResolveName(d->Get(QStringLiteral("E")), QString()), QStringLiteral("Name"));
+  EXPECT_EQ(doc->DictArray(d, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(doc->DictGet(d, QStringLiteral("Missing")), nullptr);
+  EXPECT_EQ(doc->ObjectNumber(d), 3);
+  EXPECT_EQ(doc->ObjectNumber(d->Get(QStringLiteral("E"))), -1);  // nested
+  EXPECT_EQ(doc->ObjectNumber(nullptr), -1);
+}
+
+TEST(DocumentObjects, IndirectStreamLengths)
+{
+  // Object 3's Length is object 9, not loaded yet; object 4's Length is itself.
+  auto doc = Open(SmallPdf({{3, "<< /Length 9 0 R >>\nstream\nabcdef\nendstream"},
+                            {4, "<< /Length 4 0 R >>\nstream\nselbst\nendstream"},
+                            {9, "6"}}));
+  EXPECT_EQ(PdfAs<TpdfStream>(doc->GetObject(3))->Data(), QByteArray("abcdef"));
+  EXPECT_TRUE(doc->Slots()[9].Loaded);
+  const TpdfStream* self = PdfAs<TpdfStream>(doc->GetObject(4));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->Data(), QByteArray("selbst"));
+  EXPECT_FALSE(doc->Repaired());
+}
+
+TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
+{
+  auto doc = Open(SmallPdf({{3, "<< /A [1 2 (x)] /B 2 0 R >>"}, {4, "<< /Length 3 >>\nstream\nabc\nendstream"}}));
+  for (int n : {3, 4}) {
+    const TpdfObject* o = doc->GetObject(n);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(o->ToPdfBytes())) << n;
+  }
+  EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
+}
+
+TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
+{
+  // Object stream 5 holds 3 and 4; its header has a pair that is not two numbers and a member
+  // whose offset lies beyond the data.
+  TTestPdf pdf("1.5");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const QByteArray body = "(drei) [4] (sechs)";
+  const QByteArray header = "3 0 4 7 /X 1 6 999 ";
+  pdf.Stream(5, "/Type /ObjStm /N 4 /First " + QByteArray::number(header.size()), header + body);
+  const qint64 xref = pdf.Pos();
+  QByteArray entries;
+  const auto entry = [&](int t, qint64 f2, int f3) {
+    entries += char(t);
+    entries += char(f2 >> 8);
+    entries += char(f2 & 0xFF);
+    entries += char(f3);
+  };
+  entry(0, 0, 255);
+  entry(1, pdf.OffsetOf(1), 0);
+  entry(1, pdf.OffsetOf(2), 0);
+  entry(2, 5, 0);
+  entry(2, 5, 1);
+  entry(1, pdf.OffsetOf(5), 0);
+  entry(2, 5, 3);
+  pdf.Stream(7, "/Type /XRef /W [1 2 1] /Size 7 /Root 1 0 R", entries);
+  pdf.Raw("startxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+  auto doc = Open(pdf.Data());
+  EXPECT_FALSE(doc->Repaired());
+  EXPECT_FALSE(doc->Slots()[4].Loaded);
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
+  EXPECT_TRUE(doc->Slots()[4].Loaded);  // loaded with its stream's first member
+  EXPECT_EQ(doc->GetObject(4)->ToPdfString(), QStringLiteral("[4]"));
+  EXPECT_EQ(doc->GetObject(6), nullptr);  // offset beyond the data
+  EXPECT_TRUE(doc->Slots()[6].Loaded);
+  EXPECT_EQ(doc->Slots()[3].Hash, PdfMD5(doc->GetObject(3)->ToPdfBytes()));
+  EXPECT_TRUE(doc->Warnings().isEmpty());
+}
+
+TEST(DocumentObjects, ReplaceObject)
+{
+  auto doc = Open(SmallPdf({{3, "(alt)"}, {5, "(fuenf)"}}));
+  try {
+    doc->ReplaceObject(0, std::make_unique<TpdfNull>());
+    FAIL();
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Ungültige Objektnummer 0."));
+  }
+  const int64_t offset = doc->Slots()[3].Offset;
+  doc->ReplaceObject(3, std::make_unique<TpdfString>(QByteArray("neu")));
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("neu"));
+  EXPECT_EQ(doc->Slots()[3].Offset, offset);
+  EXPECT_EQ(doc->Slots()[3].Hash, PdfMD5(QByteArray("(alt)")));  // stays: the save sees the change
+  // The same object again stays alive and in place.
+  TpdfObject* same = doc->GetObject(5);
+  doc->ReplaceObject(5, std::unique_ptr<TpdfObject>(same));
+  EXPECT_EQ(doc->GetObject(5), same);
+  EXPECT_EQ(PdfAs<TpdfString>(same)->Bytes(), QByteArray("fuenf"));
+  // A free number becomes an object in use; a number beyond the table grows it.
+  doc->ReplaceObject(4, std::make_unique<TpdfBool>(true));
+  EXPECT_EQ(doc->Slots()[4].Kind, xkInUse);
+  doc->ReplaceObject(300, std::make_unique<TpdfBool>(false));
+  EXPECT_EQ(PdfAs<TpdfBool>(doc->GetObject(300))->Value(), false);
+}
+
+TEST(DocumentObjects, DeleteObject)
+{
+  auto doc = Open(SmallPdf({{3, "(drei)"}, {4, "(vier)"}, {5, "(fuenf)"}}));
+  const int32_t count = doc->ObjectCount();
+  doc->DeleteObject(1000);
+  doc->DeleteObject(0);
+  EXPECT_EQ(doc->ObjectCount(), count);
+  doc->DeleteObject(5);
+  TpdfRef ref(5, 0);
+  EXPECT_EQ(doc->Resolve(&ref), nullptr);
+  EXPECT_EQ(doc->ObjectCount(), count - 1);
+  EXPECT_TRUE(doc->Slots()[5].Deleted);
+  EXPECT_TRUE(doc->Slots()[5].Loaded);
+  EXPECT_EQ(doc->Slots()[5].Kind, xkInUse);
+  // Replacing brings it back.
+  doc->ReplaceObject(5, std::make_unique<TpdfNull>());
+  EXPECT_NE(doc->GetObject(5), nullptr);
+}
+
+TEST(DocumentObjects, InfoDictIsCreatedOnRequest)
+{
+  auto doc = Open(SmallPdf({}));
+  EXPECT_EQ(doc->InfoDict(false), nullptr);
+  TpdfDict* info = doc->InfoDict(true);
+  ASSERT_NE(info, nullptr);
+  const TpdfRef* ref = PdfAs<TpdfRef>(doc->Trailer()->Get(QStringLiteral("Info")));
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(doc->GetObject(ref->Num()), info);
+  EXPECT_EQ(doc->InfoDict(true), info);
+}
+
+TEST(DocumentObjects, UnreadableAtOffsetRepairsOnceThenWarns)
+{
+  // The table's offset for object 3 is wrong: loading it repairs, and the object is found at
+  // its real place. Object 4 nests deeper than the parser accepts: after the repair it is
+  // unreadable and reported once.
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  pdf.Obj(3, "(drei)");
+  pdf.Obj(4, QByteArray(600, '[') + QByteArray(600, ']'));
+  QByteArray data = pdf.Finish();
+  const QByteArray right = QByteArray::number(pdf.OffsetOf(3)).rightJustified(10, '0') + " 00000 n";
+  const QByteArray wrong = QByteArray::number(pdf.OffsetOf(2)).rightJustified(10, '0') + " 00000 n";
+  data.replace(data.lastIndexOf(right), right.size(), wrong);
+  auto doc = Open(data);
+  EXPECT_FALSE(doc->Repaired());
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->GetObject(4), nullptr);
+  EXPECT_EQ(doc->GetObject(4), nullptr);
+  EXPECT_EQ(doc->Warnings(),
+            QStringList({QString::fromUtf8("Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."),
+                         QStringLiteral("Objekt 4 nicht lesbar.")}));
+}
+
+TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
+{
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  const QByteArray xmp = "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm << /Fields [] /Sig 3 0 R >> >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  pdf.Obj(3, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <0123456789ABCDEF> /Name (Unterzeichner) >>");
+  pdf.Stream(4, "/Type /Metadata /Subtype /XML", xmp);
+  const QByteArray plain = pdf.Finish("/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+  const QByteArray data = TestQpdfConvert(plain, {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
+                                                  QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("128"),
+                                                  QStringLiteral("--use-aes=y"), QStringLiteral("--cleartext-metadata"),
+                                                  QStringLiteral("--")});
+  ASSERT_FALSE(data.isEmpty());
+  auto doc = Open(data, QStringLiteral("u"));
+  ASSERT_FALSE(doc->Security()->EncryptMetadata());
+  TpdfDict* catalog = doc->GetCatalog();
+  TpdfDict* sig = doc->DictDict(doc->DictDict(catalog, QStringLiteral("AcroForm")), QStringLiteral("Sig"));
+  ASSERT_NE(sig, nullptr);
+  EXPECT_EQ(sig->TextValue(QStringLiteral("Name")), QStringLiteral("Unterzeichner"));
+  EXPECT_EQ(PdfAs<TpdfString>(sig->Get(QStringLiteral("Contents")))->Bytes(), QByteArray::fromHex("0123456789ABCDEF"));
+  EXPECT_EQ(doc->StreamData(doc->ResolveStream(catalog->Get(QStringLiteral("Metadata")))), xmp);
+  // The cross-reference stream asked for as an object keeps its bytes as stored.
+  int32_t xrefNum = -1;
+  for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n)
+    if (const TpdfStream* s = PdfAs<TpdfStream>(doc->GetObject(n)); s && s->Dict()->IsType(QStringLiteral("XRef"))) xrefNum = n;
+  ASSERT_GT(xrefNum, 0);
+  TpdfStream* xref = PdfAs<TpdfStream>(doc->GetObject(xrefNum));
+  EXPECT_EQ(data.mid(doc->Slots()[xrefNum].Offset).indexOf(xref->Data()), data.mid(doc->Slots()[xrefNum].Offset).indexOf("stream\n") + 7);
+  EXPECT_FALSE(doc->StreamData(xref).isEmpty());
+}
