@@ -345,9 +345,9 @@ uint32_t TpdfCMap::ReadCode(QByteArrayView AData, int64_t APos, int32_t& ALength
   }
   // No range matched: take the shortest code length, counting bytes past the end as absent.
   code = 0;
-  for (int64_t i = 0; i < FMinBytes; ++i)
-    if (APos >= 0 && APos + i < size)
-      code = (code << 8) | bytes[APos + i];
+  const int64_t available = APos >= 0 && APos < size ? std::min<int64_t>(FMinBytes, size - APos) : 0;
+  for (int64_t i = 0; i < available; ++i)
+    code = (code << 8) | bytes[APos + i];
   ALength = FMinBytes;
   return code;
 }

@@ -324,6 +324,20 @@ TEST(PdfCMap, HugeRangesStayRanges)
   EXPECT_EQ(UnicodeOf(*cmap, 0x10001), u"0042"_qs);  // the last unit wraps in 16 bits
 }
 
+// A code space whose low string is very long: reading costs the bytes present, not the length.
+TEST(PdfCMap, VeryLongCodeLengthReadsOnlyPresentBytes)
+{
+  QByteArray text("begincodespacerange <");
+  text += QByteArray(4'000'000, '0') + "> <FF> endcodespacerange";
+  auto cmap = TpdfCMap::Parse(text, nullptr);
+  ASSERT_EQ(cmap->CodeRanges().size(), 1u);
+  EXPECT_EQ(cmap->CodeRanges()[0].Bytes, 2'000'000);
+  const QByteArray data("\x01\x02\x03", 3);
+  int32_t len = 0;
+  EXPECT_EQ(cmap->ReadCode(data, 0, len), 0x010203u);
+  EXPECT_EQ(len, 2'000'000);
+}
+
 // ---- predefined CMaps and usecmap -----------------------------------------------------------
 
 TEST(PdfCMapFolder, UsecmapTakesTheUsedCMapBehindOwnEntries)
