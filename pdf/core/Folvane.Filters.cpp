@@ -10,9 +10,9 @@
 
 namespace {
 
-[[noreturn]] void RaiseTooLarge()
+[[noreturn]] void RaiseTooLarge(int64_t ALimit = kPdfMaxDecodedSize)
 {
-  throw EpdfError(FvFormat("Entpackte Daten sind zu groß (mehr als %d MB).", {int(kPdfMaxDecodedSize / (1024 * 1024))}));
+  throw EpdfError(FvFormat("Entpackte Daten sind zu groß (mehr als %d MB).", {int(ALimit / (1024 * 1024))}));
 }
 
 int64_t ClampCapacity(int64_t AWanted)
@@ -465,6 +465,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AR
     for (int32_t i = 0; i < arr->Count(); ++i) params.push_back(resolve(arr->GetItem(i)));
   }
 
+  int64_t produced = 0;
   for (size_t i = 0; i < filters.size(); ++i) {
     const auto* nameObj = PdfAs<TpdfName>(filters[i]);
     if (!nameObj) continue;
@@ -486,12 +487,14 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AR
     } else if (name == u"RunLengthDecode" || name == u"RL") {
       r.Data = PdfRunLengthDecode(r.Data);
     } else if (name == u"Crypt") {
-      // decryption is the document's job, before the chain
+      continue;  // decryption is the document's job, before the chain
     } else {
       r.ImageFilter = name;
       r.ImageParams = parms;
       break;
     }
+    produced += r.Data.size();
+    if (produced > kPdfMaxChainDecodedSize) RaiseTooLarge(kPdfMaxChainDecodedSize);
   }
   return r;
 }

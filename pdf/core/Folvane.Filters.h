@@ -23,6 +23,10 @@ class TpdfStream;
 // LZW about 2700:1, so no ratio to the input helps; an absolute ceiling keeps hostile files
 // from exhausting memory while leaving room for very large legitimate images.
 inline constexpr int64_t kPdfMaxDecodedSize = int64_t(256) * 1024 * 1024;
+// Work budget of one filter chain: the bytes produced by all its steps together. Legitimate
+// chains have one to three filters; a long chain of self-reproducing data would otherwise cost
+// its length times the ceiling.
+inline constexpr int64_t kPdfMaxChainDecodedSize = 4 * kPdfMaxDecodedSize;
 
 // The output buffer of the decoders: capacity doubles when full, never past
 // kPdfMaxDecodedSize (raises EpdfError instead).
@@ -92,7 +96,8 @@ QByteArray PdfApplyPredictor(const QByteArray& AData, const TpdfDict* AParams);
 
 // Runs the stream's filter chain (Filter or F, DecodeParms or DP) up to the first filter it
 // does not decode. AResolve may be empty; errors it raises pass to the caller. The stream is
-// not changed; ImageParams of the result is borrowed from it (or from the document).
+// not changed; ImageParams of the result is borrowed from it (or from the document). Raises
+// EpdfError past kPdfMaxDecodedSize for one step or kPdfMaxChainDecodedSize for the chain.
 TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AResolve = {});
 QByteArray PdfDecodeStreamData(TpdfStream* AStream, const TpdfResolveFunc& AResolve = {});
 

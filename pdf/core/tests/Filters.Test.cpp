@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -253,9 +254,9 @@ std::unique_ptr<TpdfDict> ParseDict(const char* AText)
   return std::unique_ptr<TpdfDict>(dict);
 }
 
-std::unique_ptr<TpdfStream> MakeStream(const char* ADict, const QByteArray& AData)
+std::unique_ptr<TpdfStream> MakeStream(const QByteArray& ADict, const QByteArray& AData)
 {
-  return std::make_unique<TpdfStream>(ParseDict(ADict), AData);
+  return std::make_unique<TpdfStream>(ParseDict(ADict.constData()), AData);
 }
 
 // Every top-level "n g obj" of a file (qpdf output without object streams for the streams).
@@ -441,6 +442,26 @@ TEST(PdfFilterLimits, LzwAndRunLengthBombsRaise)
   QByteArray runs;
   for (int i = 0; i < 2200000; ++i) runs.append("\x81\x00", 2);  // 128 zero bytes per pair
   EXPECT_THROW(PdfRunLengthDecode(runs), EpdfError);
+}
+
+TEST(PdfFilterLimits, LongChainsHaveAWorkBudget)
+{
+  // Stored deflate blocks keep the size: every step of the chain yields about 96 MB, each
+  // below the ceiling, but twelve of them together pass the chain's budget.
+  QByteArray data(96 * 1024 * 1024, '\0');
+  QByteArray chain = "<</Filter [";
+  for (int k = 0; k < 12; ++k) {
+    data = Deflate(data, 0, 15);
+    chain += "/Fl ";
+  }
+  auto stream = MakeStream(chain + "]>>", data);
+  data.clear();
+  try {
+    PdfDecodeFilters(stream.get());
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Entpackte Daten sind zu groß (mehr als 1024 MB)."));
+  }
 }
 
 TEST(PdfFilterLimits, HugeRowsRaiseInsteadOfAllocating)
@@ -650,6 +671,21 @@ TEST(PdfFiltersOracle, DecodesStreamsThatQpdfCompressed)
   EXPECT_EQ(tagged, int(plains.size()));
   EXPECT_EQ(xrefStreams, 1);
   QDir(dir).removeRecursively();
+}
+
+// ---------------------------------------------------------------- kept fuzz inputs
+
+TEST(PdfFiltersFuzz, KeptInputsReplay)
+{
+  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/core/fv_fuzz_pdf_filters_replay");
+  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
+  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/filters/fuzz"));
+  QStringList files;
+  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
+  ASSERT_GE(files.size(), 9);
+  const TFvToolResult r = FvTestRunTool(replay, files);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
 }
 
 }  // namespace
