@@ -55,7 +55,7 @@ static QString EiXmlDecodeSingleByte(const unsigned char* AData, qsizetype ALen,
   return s;
 }
 
-// Unpaired surrogates stay as they are; an odd last byte becomes U+FFFD.
+// Unpaired surrogates and an odd last byte become U+FFFD, as malformed UTF-8 does.
 static QString EiXmlDecodeUtf16(const unsigned char* AData, qsizetype ALen, bool ABigEndian)
 {
   const qsizetype units = ALen / 2;
@@ -64,6 +64,12 @@ static QString EiXmlDecodeUtf16(const unsigned char* AData, qsizetype ALen, bool
   for (qsizetype i = 0; i < units; ++i) {
     const unsigned a = AData[2 * i], b = AData[2 * i + 1];
     d[i] = char16_t(ABigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+  for (qsizetype i = 0; i < units; ++i) {
+    if (QChar::isHighSurrogate(d[i]) && i + 1 < units && QChar::isLowSurrogate(d[i + 1]))
+      ++i;
+    else if (QChar::isSurrogate(d[i]))
+      d[i] = 0xFFFD;
   }
   if (ALen & 1) d[units] = 0xFFFD;
   return s;
