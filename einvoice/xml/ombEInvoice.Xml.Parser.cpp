@@ -262,6 +262,14 @@ private:
 
   QStringView View(qsizetype APos, qsizetype ALen) const { return QStringView(FP + APos, ALen); }
 
+  // Position of AChar in AText from AFrom on, or -1; a plain loop the compiler can inline.
+  static qsizetype IndexOf(QStringView AText, char16_t AChar, qsizetype AFrom = 0)
+  {
+    const std::u16string_view v(reinterpret_cast<const char16_t*>(AText.data()), size_t(AText.size()));
+    const size_t i = v.find(AChar, size_t(AFrom));
+    return i == std::u16string_view::npos ? -1 : qsizetype(i);
+  }
+
   // -- scanning
 
   static bool IsWhite(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
@@ -364,7 +372,7 @@ private:
   // Appends ARaw (which starts at text position ARawPos) with references resolved.
   void AppendDecoded(QStringView ARaw, qsizetype ARawPos, QString& AOut) const
   {
-    qsizetype amp = ARaw.indexOf(u'&');
+    qsizetype amp = IndexOf(ARaw, u'&');
     if (amp < 0) {
       AOut.append(ARaw);
       return;
@@ -372,7 +380,7 @@ private:
     qsizetype run = 0;
     while (amp >= 0) {
       AOut.append(ARaw.mid(run, amp - run));
-      const qsizetype semi = ARaw.indexOf(u';', amp + 1);
+      const qsizetype semi = IndexOf(ARaw, u';', amp + 1);
       if (semi < 0) FailAt(LineAt(ARawPos + amp), QStringLiteral("Entität ohne \";\""));
       const QStringView name = ARaw.mid(amp + 1, semi - amp - 1);
       if (name == u"lt")
@@ -399,7 +407,7 @@ private:
         FailAt(LineAt(ARawPos + amp), QStringLiteral("unbekannte Entität &") + name.toString() + QLatin1Char(';'));
       }
       run = semi + 1;
-      amp = ARaw.indexOf(u'&', run);
+      amp = IndexOf(ARaw, u'&', run);
     }
     AOut.append(ARaw.mid(run));
   }
@@ -435,7 +443,7 @@ private:
   // Splits a qualified name at its first colon into prefix id and local name id.
   void Split(QStringView AQName, int& APrefixId, int& ALocalId)
   {
-    const qsizetype colon = AQName.indexOf(u':');
+    const qsizetype colon = IndexOf(AQName, u':');
     if (colon < 0) {
       APrefixId = FEmptyId;
       ALocalId = FNames.Intern(AQName);
@@ -489,7 +497,7 @@ private:
         Fail(QStringLiteral("Attributwert erwartet"));
       const char16_t quote = FP[FPos];
       const qsizetype valuePos = FPos + 1;
-      const qsizetype valueEnd = QStringView(FP, FLen).indexOf(QChar(quote), valuePos);
+      const qsizetype valueEnd = IndexOf(QStringView(FP, FLen), quote, valuePos);
       if (valueEnd < 0) Fail(QStringLiteral("Attributwert nicht abgeschlossen"));
       QString value;
       AppendDecoded(View(valuePos, valueEnd - valuePos), valuePos, value);
