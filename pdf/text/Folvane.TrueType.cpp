@@ -35,9 +35,9 @@ bool TagFromText(const QString& ATag, uint32_t& AValue)
   return true;
 }
 
-// Limits against crafted fonts: cmap code assignments per subtable (all of Unicode once) and
-// the total of glyph bytes a subset may collect beyond the size of the file.
-constexpr uint64_t kMaxCmapAssignments = 0x110000;
+// Codes one cmap subtable may visit (all of Unicode once): overlapping format 4 segments or
+// format 12 groups of a crafted font stop here instead of running for billions of codes.
+constexpr uint64_t kMaxCmapCodes = 0x110000;
 
 [[noreturn]] void LimitError()
 {
@@ -375,11 +375,11 @@ void TpdfTrueType::ReadCmap()
 
 void TpdfTrueType::ParseSubtable(uint64_t APos, TpdfCodeToGlyph& AMap) const
 {
-  uint64_t budget = kMaxCmapAssignments;
-  auto put = [&](uint32_t ACode, uint16_t AGlyph) {
+  uint64_t budget = kMaxCmapCodes;
+  auto visit = [&] {
     if (budget-- == 0) LimitError();
-    AMap[ACode] = AGlyph;
   };
+  auto put = [&](uint32_t ACode, uint16_t AGlyph) { AMap[ACode] = AGlyph; };
   const uint64_t size = uint64_t(FData.size());
   const auto* d = reinterpret_cast<const uint8_t*>(FData.constData());
   switch (U16(APos)) {
@@ -403,6 +403,7 @@ void TpdfTrueType::ParseSubtable(uint64_t APos, TpdfCodeToGlyph& AMap) const
         const uint32_t rangeOffset = U16(rangePos);
         if (startCode > endCode) continue;
         for (uint32_t code = startCode; code <= endCode && code < 0xFFFF; ++code) {
+          visit();
           uint16_t glyph;
           if (rangeOffset == 0) {
             glyph = uint16_t(code + delta);
@@ -431,8 +432,10 @@ void TpdfTrueType::ParseSubtable(uint64_t APos, TpdfCodeToGlyph& AMap) const
         const uint32_t endCode = U32(g + 4);
         const uint32_t startGlyph = U32(g + 8);
         if (endCode < startCode || endCode - startCode > 200000) continue;
-        for (uint64_t c = startCode; c <= endCode; ++c)
+        for (uint64_t c = startCode; c <= endCode; ++c) {
+          visit();
           put(uint32_t(c), uint16_t(startGlyph + uint32_t(c - startCode)));
+        }
       }
       break;
     }
@@ -733,6 +736,9 @@ QByteArray TpdfTrueType::FaceData() const
     total += t.Length;
     if (total > uint64_t(FData.size())) LimitError();
     tables.push_back({FTableTags[i], QByteArray(FData.constData() + t.Offset, qsizetype(t.Length))});
+    // As in subsets, a head shorter than its fixed size is extended so the adjustment fits.
+    if (FTableTags[i] == TagValue("head") && tables.back().Data.size() < 54)
+      tables.back().Data.append(QByteArray(54 - tables.back().Data.size(), '\0'));
   }
   std::sort(tables.begin(), tables.end(), [](const TOutTable& A, const TOutTable& B) { return A.Tag < B.Tag; });
   return WriteSfnt(U32(FBase), tables);

@@ -125,6 +125,16 @@ const TOpenErrorCase kOpenErrors[] = {
        return f.Build();
      },
      kLimit},
+    {"Format4OverlappingWithoutGlyphs",
+     [] {
+       // Every idRangeOffset points past the data: no code is stored, the walk still stops.
+       TfFont f = FourGlyphs();
+       QByteArray sub = TfCmap4(std::vector<std::tuple<int, int, int>>(40, {0, 0xFFFE, 0}));
+       for (int i = 0; i < 41; ++i) Put16(sub, 16 + 3 * 2 * 41 + 2 * i, 0xFFFE);
+       f.Tables["cmap"] = TfCmap({{3, 1, sub}});
+       return f.Build();
+     },
+     kLimit},
     {"Format12Overlapping",
      [] {
        TfFont f = FourGlyphs();
@@ -841,6 +851,37 @@ TEST(TrueTypeRealFont, CffCollectionFaceIsExtracted)
   EXPECT_EQ(r.PostScriptName(), t->PostScriptName());
   EXPECT_EQ(r.TableData(QStringLiteral("CFF ")), t->TableData(QStringLiteral("CFF ")));
   EXPECT_LT(face.size(), FvTestReadFile(ttc).size());
+  QDir(dir).removeRecursively();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crafted fonts and kept fuzz inputs replay through the fuzz harness without failure.
+
+TEST(TrueTypeFuzz, ReplaysCraftedAndKeptInputs)
+{
+  const QString replay = QStringLiteral(FV_BINARY_DIR) + QStringLiteral("/pdf/text/fv_fuzz_pdf_sfnt_replay");
+  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
+  const QString dir = FvTestTempDir();
+  QStringList files;
+  auto keep = [&](const char* AName, const QByteArray& AData) {
+    files << dir + QLatin1Char('/') + QLatin1String(AName);
+    ASSERT_TRUE(FvTestWriteFile(files.back(), AData));
+  };
+  TfFont bomb = TfFont::Basic({Square(10), TfCompositeGlyph(std::vector<TfComponent>(30, TfComponent{1}))});
+  keep("composite-bomb.ttf", bomb.Build());
+  TfFont cmap = FourGlyphs();
+  cmap.Tables["cmap"] = TfCmap({{3, 1, TfCmap4({{0x41, 0x41, 1 - 0x41}})},
+                                {0, 3, TfCmap4(std::vector<std::tuple<int, int, int>>(40, {0, 0xFFFE, 1}))}});
+  keep("cmap-overlap.ttf", cmap.Build());
+  TfFont shortHead = FourGlyphs();
+  shortHead.Tables["head"].truncate(20);
+  shortHead.Tables["zzzz"] = QByteArray(64, '\0');  // the fields past the cut head read these bytes
+  keep("short-head.ttc", TfFont::Collection({shortHead, FourGlyphs()}));
+  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/data/fonts"));
+  for (const QString& f : kept.entryList(QDir::Files)) files << kept.filePath(f);
+  const TFvToolResult r = FvTestRunTool(replay, files);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input")) << r.Stdout.constData();
   QDir(dir).removeRecursively();
 }
 
