@@ -30,7 +30,7 @@ class TFvJsonValue {
 public:
   TFvJsonValue() = default;  // null
 
-  static TFvJsonValue Null() { return TFvJsonValue(); }
+  static TFvJsonValue Null();
   static TFvJsonValue Bool(bool AValue);
   static TFvJsonValue Number(int64_t AValue);
   static TFvJsonValue Number(double AValue);  // NaN and infinities are written as null
@@ -87,6 +87,9 @@ struct TFvJsonMember {
   TFvJsonValue Value;
   bool operator==(const TFvJsonMember&) const = default;
 };
+
+// Defined here, where TFvJsonMember is complete (clang insists for the member vector).
+inline TFvJsonValue TFvJsonValue::Null() { return TFvJsonValue(); }
 
 struct TFvJsonWriteOptions {
   int Indent = 0;          // blanks per level; 0 writes everything on one line without blanks

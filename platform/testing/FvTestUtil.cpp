@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <mutex>
+
 QByteArray FvTestReadFile(const QString& APath)
 {
   QFile f(APath);
@@ -25,10 +27,32 @@ QString FvTestCorpusDir()
   return QDir::cleanPath(QStringLiteral(FV_CORPUS_DIR));
 }
 
+namespace {
+// Folders handed out by FvTestTempDir, removed when the test program ends unless
+// FV_KEEP_TEST_TEMP is set (to look at what a failing test left).
+struct TTempDirs {
+  std::mutex Lock;
+  QStringList Paths;
+  ~TTempDirs()
+  {
+    if (qEnvironmentVariableIsSet("FV_KEEP_TEST_TEMP")) return;
+    for (const QString& p : Paths) QDir(p).removeRecursively();
+  }
+};
+TTempDirs& TempDirs()
+{
+  static TTempDirs dirs;
+  return dirs;
+}
+} // namespace
+
 QString FvTestTempDir()
 {
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fvtest-XXXXXX"));
   dir.setAutoRemove(false);
+  TTempDirs& all = TempDirs();
+  std::scoped_lock guard(all.Lock);
+  all.Paths.append(dir.path());
   return dir.path();
 }
 

@@ -13,7 +13,8 @@ bool FvTestWriteFile(const QString& APath, const QByteArray& AData);
 // Path of the public corpus folder (../shared/corpus beside the repository).
 QString FvTestCorpusDir();
 
-// A fresh private folder under the system temp dir; removed by the caller or left for inspection.
+// A fresh private folder under the system temp dir, removed when the test program ends
+// (kept when the environment variable FV_KEEP_TEST_TEMP is set).
 QString FvTestTempDir();
 
 // Whether an executable is on PATH.
