@@ -1,13 +1,10 @@
 // The e-invoice XML tree and its writer. The parser is in ombEInvoice.Xml.Parser.cpp.
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
-
-const QString EiXmlNamespaceXml = QStringLiteral("http://www.w3.org/XML/1998/namespace");
 
 // ---------------------------------------------------------------------------------------------
 // TeiXmlNode

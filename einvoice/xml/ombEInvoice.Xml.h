@@ -26,7 +26,8 @@
 FV_DECLARE_EXCEPTION(EeiXmlError, Exception);
 
 // The namespace that Namespaces in XML binds to the prefix "xml"; never declared when writing.
-extern const QString EiXmlNamespaceXml;
+// Inline, so that other units' static data may use it.
+inline const QString EiXmlNamespaceXml = QStringLiteral("http://www.w3.org/XML/1998/namespace");
 
 // Deepest element nesting the parser accepts; deeper documents raise EeiXmlError.
 constexpr int EiXmlMaxDepth = 256;
