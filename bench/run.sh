@@ -31,13 +31,15 @@ export BENCH_BIN=$ROOT/build/bench
 
 # measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"
 measure() {
-  local best="" mem=0 i out secs kib
+  local best="" mem=0 i secs kib tf
+  tf=$(mktemp)
   for i in 1 2 3; do
-    out=$( { /usr/bin/time -f "%e %M" bash -c "$(declare -f "$1"); $1" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    secs=${out% *}; kib=${out#* }
+    /usr/bin/time -o "$tf" -f "%e %M" bash -c "$(declare -f "$1"); $1" >/dev/null 2>&1 || true
+    read -r secs kib < <(tail -n 1 "$tf")
     if [[ -z "$best" ]] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
     (( kib > mem )) && mem=$kib
   done
+  rm -f "$tf"
   echo "$best $mem"
 }
 
