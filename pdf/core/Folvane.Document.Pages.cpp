@@ -1,0 +1,469 @@
+// Pages of a document: the cached page list built from the page tree, inherited page
+// attributes, page content and annotations, and inserting, deleting, moving and importing
+// pages. Every walk driven by the file is bounded: the tree walk by depth and a visited set,
+// the attribute look-up by the number of ancestors, imports by a copy depth.
+
+#include "pdf/core/Folvane.Document.h"
+
+#include "pdf/core/Folvane.Progress.h"
+#include "platform/rtl/FvRtl.Format.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace {
+
+// Page-tree nodes deeper than this are not walked.
+constexpr int kMaxTreeDepth = 64;
+// Dictionaries examined for an inherited attribute: the page and 63 ancestors.
+constexpr int kMaxInheritChain = 64;
+// Direct nesting copied by an import; the parser builds nothing deeper.
+constexpr int kMaxCopyDepth = 1000;
+// References followed to find the object that holds a node.
+constexpr int kMaxRefSteps = 32;
+
+const TpdfRect kDefaultMediaBox{0, 0, 612, 792};
+
+const QString& KeyOf(int AIndex)
+{
+  static const QString keys[4] = {QStringLiteral("Resources"), QStringLiteral("MediaBox"),
+                                  QStringLiteral("CropBox"), QStringLiteral("Rotate")};
+  return keys[AIndex];
+}
+
+int32_t ToInt32(int64_t AValue)
+{
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// A value that counts as absent: nothing, or the null object.
+inline bool IsAbsent(const TpdfObject* AObject) { return !AObject || AObject->Kind() == okNull; }
+
+// Copies an object of ASource into ADest. References not yet in the map get a placeholder
+// number at once and are queued for copying, so chains of references cost no stack.
+std::unique_ptr<TpdfObject> CopyForImport(TpdfDocument& ADest, TpdfDocument& ASource, TpdfObject* AObject,
+                                          TpdfImportMap& AMap, std::vector<std::pair<int32_t, int32_t>>& APending,
+                                          bool ADropParent, int ADepth)
+{
+  if (!AObject || ADepth > kMaxCopyDepth) return std::make_unique<TpdfNull>();
+  switch (AObject->Kind()) {
+    case okRef: {
+      const int32_t num = static_cast<const TpdfRef*>(AObject)->Num();
+      if (auto it = AMap.find(num); it != AMap.end()) return std::make_unique<TpdfRef>(it->second, 0);
+      if (!ASource.GetObject(num)) return std::make_unique<TpdfNull>();
+      const int32_t target = ADest.AddObject(std::make_unique<TpdfNull>());
+      AMap.emplace(num, target);
+      APending.emplace_back(num, target);
+      return std::make_unique<TpdfRef>(target, 0);
+    }
+    case okStream: {
+      auto* stream = static_cast<TpdfStream*>(AObject);
+      auto dict = CopyForImport(ADest, ASource, stream->Dict(), AMap, APending, false, ADepth + 1);
+      return std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(dict.release())),
+                                          stream->Data());
+    }
+    case okDict: {
+      auto* dict = static_cast<TpdfDict*>(AObject);
+      const bool dropParent = ADropParent || dict->IsType(QStringLiteral("Page"));
+      auto copy = std::make_unique<TpdfDict>();
+      for (int32_t i = 0; i < dict->Count(); ++i) {
+        const QString& key = dict->GetKey(i);
+        if (dropParent && key == QLatin1String("Parent")) continue;
+        copy->Put(key, CopyForImport(ADest, ASource, dict->GetValueAt(i), AMap, APending, false, ADepth + 1));
+      }
+      return copy;
+    }
+    case okArray: {
+      auto* array = static_cast<TpdfArray*>(AObject);
+      auto copy = std::make_unique<TpdfArray>();
+      for (int32_t i = 0; i < array->Count(); ++i)
+        copy->Add(CopyForImport(ADest, ASource, array->GetItem(i), AMap, APending, false, ADepth + 1));
+      return copy;
+    }
+    default:
+      return AObject->Clone();
+  }
+}
+
+// Copies the queued referenced objects into their placeholder numbers.
+void FinishImport(TpdfDocument& ADest, TpdfDocument& ASource, TpdfImportMap& AMap,
+                  std::vector<std::pair<int32_t, int32_t>>& APending)
+{
+  while (!APending.empty()) {
+    const auto [source, target] = APending.back();
+    APending.pop_back();
+    ADest.ReplaceObject(target, CopyForImport(ADest, ASource, ASource.GetObject(source), AMap, APending, false, 0));
+  }
+}
+
+}  // namespace
+
+// --- TpdfPage ----------------------------------------------------------------------------------
+
+TpdfObject* TpdfPage::InheritedValue(QAnyStringView AKey) const
+{
+  TpdfDict* node = FDict;
+  for (int i = 0; i < kMaxInheritChain && node; ++i) {
+    TpdfObject* value = FDocument->DictGet(node, AKey);
+    if (!IsAbsent(value)) return value;
+    node = FDocument->DictDict(node, u"Parent");
+  }
+  return nullptr;
+}
+
+TpdfRect TpdfPage::MediaBox() const
+{
+  TpdfArray* box = PdfAs<TpdfArray>(InheritedValue(u"MediaBox"));
+  if (!box || box->Count() < 4) return kDefaultMediaBox;
+  double v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = FDocument->ResolveNumber(box->GetItem(i), 0);
+    if (!std::isfinite(v[i])) return kDefaultMediaBox;
+  }
+  const TpdfRect r = TpdfRect::Create(v[0], v[1], v[2], v[3]);
+  return r.IsEmpty() ? kDefaultMediaBox : r;
+}
+
+TpdfRect TpdfPage::CropBox() const
+{
+  const TpdfRect media = MediaBox();
+  const TpdfArray* box = PdfAs<TpdfArray>(InheritedValue(u"CropBox"));
+  if (!box) return media;
+  const TpdfRect crop = TpdfRect::FromArray(box, media).Intersect(media);
+  return crop.IsEmpty() ? media : crop;
+}
+
+int32_t TpdfPage::Rotate() const
+{
+  const TpdfNumber* n = PdfAs<TpdfNumber>(InheritedValue(u"Rotate"));
+  int64_t r = 0;
+  if (!n || !FvTryToInt(n->Value(), r, true)) return 0;
+  r = (r % 360 + 360) % 360;
+  return static_cast<int32_t>(r / 90 * 90);
+}
+
+void TpdfPage::SetRotate(int32_t ADegrees)
+{
+  FDict->PutInt(QStringLiteral("Rotate"), (ADegrees % 360 + 360) % 360 / 90 * 90);
+}
+
+double TpdfPage::ViewWidth() const
+{
+  const TpdfRect crop = CropBox();
+  const int32_t r = Rotate();
+  return r == 90 || r == 270 ? crop.Height() : crop.Width();
+}
+
+double TpdfPage::ViewHeight() const
+{
+  const TpdfRect crop = CropBox();
+  const int32_t r = Rotate();
+  return r == 90 || r == 270 ? crop.Width() : crop.Height();
+}
+
+TpdfDict* TpdfPage::Resources() const { return FDocument->ResolveDict(InheritedValue(u"Resources")); }
+
+TpdfDict* TpdfPage::ResourcesForWrite()
+{
+  if (TpdfDict* own = FDocument->DictDict(FDict, u"Resources")) return own;
+  const TpdfDict* inherited = Resources();
+  std::unique_ptr<TpdfDict> copy(inherited ? static_cast<TpdfDict*>(inherited->Clone().release()) : new TpdfDict());
+  return FDict->Put(QStringLiteral("Resources"), std::move(copy));
+}
+
+std::vector<TpdfStream*> TpdfPage::ContentStreams() const
+{
+  std::vector<TpdfStream*> result;
+  TpdfObject* contents = FDocument->DictGet(FDict, u"Contents");
+  if (auto stream = PdfAs<TpdfStream>(contents)) {
+    result.push_back(stream);
+  } else if (auto array = PdfAs<TpdfArray>(contents)) {
+    for (int32_t i = 0; i < array->Count(); ++i)
+      if (TpdfStream* s = FDocument->ResolveStream(array->GetItem(i))) result.push_back(s);
+  }
+  return result;
+}
+
+QByteArray TpdfPage::ContentData() const
+{
+  QByteArray joined;
+  for (TpdfStream* stream : ContentStreams()) {
+    if (!joined.isEmpty()) joined.append('\n');
+    joined.append(FDocument->StreamData(stream));
+  }
+  return joined;
+}
+
+void TpdfPage::SetContentData(const QByteArray& AData, bool ACompress)
+{
+  auto stream = std::make_unique<TpdfStream>();
+  PdfSetStreamData(stream.get(), AData, ACompress);
+  const int32_t num = FDocument->AddObject(std::move(stream));
+  FDict->PutRef(QStringLiteral("Contents"), num, 0);
+}
+
+void TpdfPage::AddContent(const QByteArray& AData, bool AFront)
+{
+  const auto newStream = [this](const QByteArray& AStreamData, bool ACompress) {
+    auto stream = std::make_unique<TpdfStream>();
+    PdfSetStreamData(stream.get(), AStreamData, ACompress);
+    return FDocument->AddRef(std::move(stream));
+  };
+
+  // What the old content contributes: a reference to a stream, or the items of an array.
+  std::vector<std::unique_ptr<TpdfObject>> old;
+  TpdfObject* stored = FDict->Get(u"Contents");
+  if (const TpdfRef* ref = PdfAs<TpdfRef>(stored)) {
+    TpdfObject* target = FDocument->Resolve(stored);
+    if (PdfAs<TpdfStream>(target)) {
+      old.push_back(ref->Clone());
+    } else if (const TpdfArray* array = PdfAs<TpdfArray>(target)) {
+      for (int32_t i = 0; i < array->Count(); ++i) old.push_back(array->GetItem(i)->Clone());
+    }
+  } else if (const TpdfArray* array = PdfAs<TpdfArray>(stored)) {
+    for (int32_t i = 0; i < array->Count(); ++i) old.push_back(array->GetItem(i)->Clone());
+  }
+
+  auto contents = std::make_unique<TpdfArray>();
+  if (AFront) {
+    contents->Add(newStream(AData, true));
+    for (auto& item : old) contents->Add(std::move(item));
+  } else if (!old.empty()) {
+    contents->Add(newStream(QByteArrayLiteral("q\n"), false));
+    for (auto& item : old) contents->Add(std::move(item));
+    contents->Add(newStream(QByteArrayLiteral("\nQ\n") + AData, true));
+  } else {
+    contents->Add(newStream(AData, true));
+  }
+  FDict->Put(QStringLiteral("Contents"), std::move(contents));
+}
+
+TpdfArray* TpdfPage::Annotations(bool ACreate)
+{
+  if (TpdfArray* annots = FDocument->DictArray(FDict, u"Annots")) return annots;
+  if (!ACreate) return nullptr;
+  return FDict->Put(QStringLiteral("Annots"), std::make_unique<TpdfArray>());
+}
+
+// --- Page list ---------------------------------------------------------------------------------
+
+TpdfDict* TpdfDocument::PagesRoot() { return DictDict(GetCatalog(), u"Pages"); }
+
+int32_t TpdfDocument::PagesRootNumber()
+{
+  TpdfDict* catalog = GetCatalog();
+  const TpdfRef* ref = catalog ? PdfAs<TpdfRef>(catalog->Get(u"Pages")) : nullptr;
+  return ref ? ref->Num() : -1;
+}
+
+void TpdfDocument::LoadPageList()
+{
+  FPages.clear();
+  TpdfDict* catalog = GetCatalog();
+  if (!catalog) return;
+  const TpdfDict* root = PagesRoot();
+  const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
+
+  std::unordered_set<const TpdfDict*> visited;
+  const std::function<void(TpdfObject*, int)> walk = [&](TpdfObject* ANode, int ADepth) {
+    if (ADepth > kMaxTreeDepth) return;
+    // The number of the object that holds the node: the last reference of a chain.
+    int32_t num = -1;
+    TpdfObject* node = ANode;
+    for (int step = 0; step < kMaxRefSteps; ++step) {
+      const TpdfRef* ref = PdfAs<TpdfRef>(node);
+      if (!ref) break;
+      num = ref->Num();
+      node = GetObject(num);
+    }
+    TpdfDict* dict = PdfAs<TpdfDict>(node);
+    if (!dict || !visited.insert(dict).second) return;
+
+    if (!dict->IsType(u"Page")) {
+      if (TpdfArray* kids = ResolveArray(dict->Get(u"Kids"))) {
+        for (int32_t i = 0; i < kids->Count(); ++i) walk(kids->GetItem(i), ADepth + 1);
+        return;
+      }
+    }
+    const int32_t gen = num > 0 && FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0;
+    auto page = std::make_unique<TpdfPage>(this, dict, num, gen);
+    page->FIndex = static_cast<int32_t>(FPages.size());
+    FPages.push_back(std::move(page));
+    PdfProgress(static_cast<int32_t>(FPages.size()), expected);
+  };
+  walk(catalog->Get(u"Pages"), 0);
+}
+
+const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()
+{
+  if (FPages.empty()) LoadPageList();
+  return FPages;
+}
+
+int32_t TpdfDocument::PageCount() { return static_cast<int32_t>(Pages().size()); }
+
+TpdfPage* TpdfDocument::GetPage(int32_t AIndex)
+{
+  const int32_t count = PageCount();
+  if (AIndex < 0 || AIndex >= count)
+    throw EpdfError(FvFormat("Seite %d gibt es nicht (%d Seiten).", {int64_t(AIndex) + 1, count}));
+  return FPages[AIndex].get();
+}
+
+// --- Page-tree changes -------------------------------------------------------------------------
+
+void TpdfDocument::FlattenPageTree()
+{
+  LoadPageList();
+  TpdfDict* catalog = GetCatalog();
+  if (!catalog) throw EpdfError(QStringLiteral("PDF-Katalog fehlt."));
+
+  // The root must be a /Pages dictionary of its own object; otherwise a new one takes its place.
+  // A direct old tree is kept alive until its pages have been copied out of it.
+  std::unique_ptr<TpdfObject> oldDirectTree;
+  int32_t rootNum = PagesRootNumber();
+  TpdfDict* root = rootNum > 0 ? PdfAs<TpdfDict>(GetObject(rootNum)) : nullptr;
+  bool usable = root != nullptr;
+  for (const auto& page : FPages)
+    if (page->FDict == root) usable = false;  // the root itself is listed as a page
+  if (!usable) {
+    if (rootNum < 0) oldDirectTree = catalog->Extract(u"Pages");
+    auto fresh = std::make_unique<TpdfDict>();
+    fresh->PutName(QStringLiteral("Type"), QStringLiteral("Pages"));
+    root = fresh.get();
+    rootNum = AddObject(std::move(fresh));
+    catalog->PutRef(QStringLiteral("Pages"), rootNum, 0);
+  }
+
+  // Inherited attributes move into the pages, since the root loses them below.
+  for (const auto& page : FPages) {
+    for (int k = 0; k < 4; ++k) {
+      const QString& key = KeyOf(k);
+      if (!IsAbsent(DictGet(page->FDict, key))) continue;
+      if (TpdfObject* inherited = page->InheritedValue(key))
+        page->FDict->Put(key, inherited->Clone());
+      else if (k == 1)
+        page->FDict->Put(key, kDefaultMediaBox.ToArray());
+    }
+  }
+
+  auto kids = std::make_unique<TpdfArray>();
+  for (const auto& page : FPages) {
+    if (page->FNum < 0) {
+      std::unique_ptr<TpdfObject> copy = page->FDict->Clone();
+      page->FDict = static_cast<TpdfDict*>(copy.get());
+      page->FNum = AddObject(std::move(copy));
+      page->FGen = 0;
+    }
+    kids->Add(std::make_unique<TpdfRef>(page->FNum, page->FGen));
+    page->FDict->PutRef(QStringLiteral("Parent"), rootNum, 0);
+  }
+  const int32_t count = kids->Count();
+  root->Put(QStringLiteral("Kids"), std::move(kids));
+  root->PutInt(QStringLiteral("Count"), count);
+  for (int k = 0; k < 4; ++k) root->Remove(KeyOf(k));
+  root->Remove(u"Parent");
+
+  LoadPageList();
+}
+
+TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox)
+{
+  FlattenPageTree();
+  const int32_t rootNum = PagesRootNumber();
+  TpdfDict* root = PagesRoot();
+  TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
+  const int32_t index = AIndex < 0 || AIndex > kids->Count() ? kids->Count() : AIndex;
+
+  auto page = std::make_unique<TpdfDict>();
+  page->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
+  page->PutRef(QStringLiteral("Parent"), rootNum, 0);
+  page->Put(QStringLiteral("MediaBox"), AMediaBox.ToArray());
+  page->Put(QStringLiteral("Resources"), std::make_unique<TpdfDict>());
+  kids->Insert(index, AddRef(std::move(page)));
+  root->PutInt(QStringLiteral("Count"), kids->Count());
+  LoadPageList();
+  return GetPage(index);
+}
+
+void TpdfDocument::DeletePage(int32_t AIndex)
+{
+  FlattenPageTree();
+  TpdfDict* root = PagesRoot();
+  TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
+  if (AIndex < 0 || AIndex >= kids->Count())
+    throw EpdfError(FvFormat("Seite %d gibt es nicht.", {int64_t(AIndex) + 1}));
+  kids->Delete(AIndex);
+  root->PutInt(QStringLiteral("Count"), kids->Count());
+  LoadPageList();
+}
+
+void TpdfDocument::MovePage(int32_t AFrom, int32_t ATo)
+{
+  FlattenPageTree();
+  TpdfDict* root = PagesRoot();
+  TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
+  const int32_t count = kids->Count();
+  if (AFrom < 0 || AFrom >= count || ATo < 0 || ATo >= count)
+    throw EpdfError(QStringLiteral("Seite verschieben: ungültige Position."));
+  if (AFrom == ATo) return;
+  kids->Insert(ATo, kids->Extract(AFrom));
+  LoadPageList();
+}
+
+std::unique_ptr<TpdfObject> TpdfDocument::ImportObject(TpdfDocument& ASource, TpdfObject* AObject, TpdfImportMap& AMap)
+{
+  std::vector<std::pair<int32_t, int32_t>> pending;
+  auto copy = CopyForImport(*this, ASource, AObject, AMap, pending, false, 0);
+  FinishImport(*this, ASource, AMap, pending);
+  return copy;
+}
+
+void TpdfDocument::ImportPages(TpdfDocument& ASource, const std::vector<int32_t>& AIndices, int32_t AAt)
+{
+  FlattenPageTree();
+
+  // Every source page is looked up before anything changes: a bad index leaves the tree as it
+  // was. Dictionaries and inherited values stay owned by the source's objects, which outlive
+  // its page list (the source may be this document, whose list the copying drops).
+  struct TSourcePage {
+    TpdfDict* Dict;
+    TpdfObject* Inherited[4];
+  };
+  std::vector<TSourcePage> sources;
+  sources.reserve(AIndices.size());
+  for (const int32_t index : AIndices) {
+    TpdfPage* page = ASource.GetPage(index);
+    TSourcePage s{page->Dict(), {}};
+    for (int k = 0; k < 4; ++k) s.Inherited[k] = page->InheritedValue(KeyOf(k));
+    sources.push_back(s);
+  }
+
+  const int32_t rootNum = PagesRootNumber();
+  TpdfDict* root = PagesRoot();
+  TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
+  const int32_t at = AAt < 0 || AAt > kids->Count() ? kids->Count() : AAt;
+
+  TpdfImportMap map;
+  std::vector<std::pair<int32_t, int32_t>> pending;
+  int32_t imported = 0;
+  for (const TSourcePage& source : sources) {
+    auto copy = std::unique_ptr<TpdfDict>(
+        static_cast<TpdfDict*>(CopyForImport(*this, ASource, source.Dict, map, pending, true, 0).release()));
+    for (int k = 0; k < 4; ++k) {
+      const QString& key = KeyOf(k);
+      if (!IsAbsent(copy->Get(key)) || !source.Inherited[k]) continue;
+      copy->Put(key, CopyForImport(*this, ASource, source.Inherited[k], map, pending, false, 0));
+    }
+    FinishImport(*this, ASource, map, pending);
+    copy->Remove(u"StructParents");
+    copy->Remove(u"B");
+    copy->PutRef(QStringLiteral("Parent"), rootNum, 0);
+    kids->Insert(at + imported, AddRef(std::move(copy)));
+    ++imported;
+  }
+  root->PutInt(QStringLiteral("Count"), kids->Count());
+  LoadPageList();
+}
