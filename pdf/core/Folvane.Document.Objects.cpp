@@ -12,6 +12,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -24,22 +25,41 @@ constexpr int kMaxResolveSteps = 32;
 constexpr int kMaxDecryptDepth = 1000;
 
 // A write-only device that feeds an MD5 digest, so that fingerprints need no copy of the
-// serialised object.
+// serialised object. The writer sends many small pieces; they are gathered before hashing.
 class THashDevice final : public QIODevice {
 public:
   THashDevice() : FHash(QCryptographicHash::Md5) { open(QIODevice::WriteOnly); }
-  QByteArray Result() const { return FHash.result(); }
+  QByteArray Result()
+  {
+    Flush();
+    return FHash.result();
+  }
 
 protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* AData, qint64 ALength) override
   {
-    FHash.addData(QByteArrayView(AData, ALength));
+    if (ALength >= kChunk) {
+      Flush();
+      FHash.addData(QByteArrayView(AData, ALength));
+    } else {
+      if (FUsed + ALength > kChunk) Flush();
+      std::memcpy(FBuffer + FUsed, AData, size_t(ALength));
+      FUsed += ALength;
+    }
     return ALength;
   }
 
 private:
+  static constexpr qint64 kChunk = 4096;
+  void Flush()
+  {
+    if (FUsed > 0) FHash.addData(QByteArrayView(FBuffer, FUsed));
+    FUsed = 0;
+  }
   QCryptographicHash FHash;
+  char FBuffer[kChunk];
+  qint64 FUsed = 0;
 };
 
 QByteArray Fingerprint(const TpdfObject& AObject)

@@ -99,6 +99,10 @@ void TpdfDocument::Reconstruct()
       MergeTrailer(stream->Dict());
   }
 
+  // A repair during the open of an encrypted file: the handler is needed before object
+  // streams are decoded and objects are loaded, or they would stay encrypted.
+  if (FOpening && !FSecurity && FTrailer->Has(QStringLiteral("Encrypt"))) SetupSecurity(FOpenPassword);
+
   for (const int32_t num : objectStreams) {
     std::unique_ptr<TpdfObject> parsed;
     TpdfStream* stream = PdfAs<TpdfStream>(FSlots[num].Obj.get());  // already decrypted

@@ -158,6 +158,8 @@ void TpdfDocument::Load(const QString& APassword)
   FXrefEntryBudget = int64_t(FMaxFileSlots) * 4 + 1000000;
   FParseBudget = FData.size() * int64_t(32) + (int64_t(64) << 20);
 
+  FOpenPassword = APassword;
+  FOpening = true;
   try {
     const int64_t start = FindStartXref();
     if (start < 0) throw EpdfError(QStringLiteral("startxref fehlt."));
@@ -168,7 +170,7 @@ void TpdfDocument::Load(const QString& APassword)
     Reconstruct();
   }
 
-  if (FTrailer->Has(QStringLiteral("Encrypt"))) SetupSecurity(APassword);
+  if (!FSecurity && FTrailer->Has(QStringLiteral("Encrypt"))) SetupSecurity(APassword);
 
   if (!GetCatalog() && !FRepaired) Reconstruct();
   TpdfDict* catalog = GetCatalog();
@@ -176,6 +178,8 @@ void TpdfDocument::Load(const QString& APassword)
 
   const QString catVersion = ResolveName(catalog->Get(QStringLiteral("Version")), QString());
   if (QString::compare(catVersion, FVersion, Qt::CaseSensitive) > 0) FVersion = catVersion;
+  FOpening = false;
+  FOpenPassword.clear();
 }
 
 void TpdfDocument::SetupSecurity(const QString& APassword)
@@ -190,6 +194,7 @@ void TpdfDocument::SetupSecurity(const QString& APassword)
   }
 
   TpdfDict* encDict = ResolveDict(enc);
+  if (FSecurity) return;  // a repair started by these look-ups has set the handler up already
   if (!encDict)
     throw EpdfError(QStringLiteral("Das PDF ist verschlüsselt, aber sein Verschlüsselungs-Wörterbuch ist nicht lesbar."));
   // The handler keeps a copy of its own: replacing or deleting the object later must not
@@ -232,7 +237,7 @@ void TpdfDocument::ReadXrefChain(int64_t AStart)
     int64_t prev = -1;
     bool isStream = false;
     bool ok = ReadXrefAt(offset, prev, isStream);
-    if (!ok && FHeaderOffset > 0) ok = ReadXrefAt(offset + FHeaderOffset, prev, isStream);
+    if (!ok && FHeaderOffset > 0 && offset < FData.size()) ok = ReadXrefAt(offset + FHeaderOffset, prev, isStream);
     if (!ok) throw EpdfError(FvFormat("Querverweise an Position %d nicht lesbar.", {static_cast<long long>(offset)}));
     if (first) {
       FLastXref = offset;
@@ -412,7 +417,8 @@ void TpdfDocument::MergeTrailer(const TpdfDict* ADict)
 bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t AExpected, std::unique_ptr<TpdfObject>& AResult)
 {
   if (TryParseAt(AOffset, AExpected, AResult)) return true;
-  if (FHeaderOffset > 0) return TryParseAt(AOffset + FHeaderOffset, AExpected, AResult);
+  if (FHeaderOffset > 0 && AOffset >= 0 && AOffset < FData.size())
+    return TryParseAt(AOffset + FHeaderOffset, AExpected, AResult);
   return false;
 }
 

@@ -345,4 +345,8 @@ private:
   bool FReadingXref = false;
   // Counts repairs (0 or 1) so that a load interrupted by one looks its slot up again.
   int32_t FRepairCount = 0;
+  // While the loader runs: a repair inside it sets up the security handler as soon as the
+  // trailers it found name an Encrypt dictionary.
+  bool FOpening = false;
+  QString FOpenPassword;
 };

@@ -38,7 +38,10 @@ QString PasswordFromName(const QString& AName)
   return owner;
 }
 
-// Exit codes of the child: 0 opened and loaded, 1 raised EpdfError (or a descendant).
+// Exit codes of the child: 0 opened and loaded, kRefused raised EpdfError (or a descendant);
+// anything else (a sanitizer's report exits with 1) is a failure.
+constexpr int kRefused = 17;
+
 int OpenAndLoadAll(const QString& APath)
 {
   const QByteArray data = FvTestReadFile(APath);
@@ -54,7 +57,7 @@ int OpenAndLoadAll(const QString& APath)
     doc->GetCatalog();
     return 0;
   } catch (const EpdfError&) {
-    return 1;
+    return kRefused;
   }
 }
 
@@ -91,7 +94,7 @@ TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
       if (it == running.end()) continue;
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         ++opened;
-      else if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      else if (WIFEXITED(status) && WEXITSTATUS(status) == kRefused)
         ++refused;
       else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         failures << it->second.File + QStringLiteral(": hang");

@@ -294,3 +294,91 @@ TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
   EXPECT_EQ(data.mid(doc->Slots()[xrefNum].Offset).indexOf(xref->Data()), data.mid(doc->Slots()[xrefNum].Offset).indexOf("stream\n") + 7);
   EXPECT_FALSE(doc->StreamData(xref).isEmpty());
 }
+
+// --- Hostile object streams ----------------------------------------------------------------------
+
+namespace {
+
+struct TPacked {
+  int Num;
+  int Stream;
+  int Index;
+};
+
+// Catalog 1 and pages 2 in the body, then the given body objects, a cross-reference stream
+// listing them and the packed members.
+QByteArray PackedPdf(const std::vector<std::pair<int, QByteArray>>& ABody, const std::vector<TPacked>& APacked)
+{
+  TTestPdf pdf("1.5");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (const auto& [num, body] : ABody) pdf.Obj(num, body);
+  int maxNum = 2;
+  for (const auto& [num, body] : ABody) maxNum = std::max(maxNum, num);
+  for (const TPacked& p : APacked) maxNum = std::max(maxNum, p.Num);
+  std::vector<std::array<qint64, 3>> table(size_t(maxNum) + 1, {0, 0, 0});
+  table[1] = {1, pdf.OffsetOf(1), 0};
+  table[2] = {1, pdf.OffsetOf(2), 0};
+  for (const auto& [num, body] : ABody) table[num] = {1, pdf.OffsetOf(num), 0};
+  for (const TPacked& p : APacked) table[p.Num] = {2, p.Stream, p.Index};
+  QByteArray entries;
+  for (const auto& e : table) {
+    entries += char(e[0]);
+    for (int i = 3; i >= 0; --i) entries += char((e[1] >> (8 * i)) & 0xFF);
+    entries += char((e[2] >> 8) & 0xFF);
+    entries += char(e[2] & 0xFF);
+  }
+  const qint64 xref = pdf.Pos();
+  pdf.Stream(maxNum + 1, "/Type /XRef /W [1 4 2] /Size " + QByteArray::number(maxNum + 1) + " /Root 1 0 R", entries);
+  pdf.Raw("startxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+  return pdf.Data();
+}
+
+QByteArray ObjStm(const QByteArray& AHeader, const QByteArray& ABody, int ACount)
+{
+  return "<< /Type /ObjStm /N " + QByteArray::number(ACount) + " /First " + QByteArray::number(AHeader.size()) +
+         " /Length " + QByteArray::number(AHeader.size() + ABody.size()) + " >>\nstream\n" + AHeader + ABody + "\nendstream";
+}
+
+}  // namespace
+
+TEST(DocumentObjects, ObjectStreamClaimingBillionsOfMembers)
+{
+  auto doc = Open(PackedPdf({{5, ObjStm("3 0 ", "(drei)", 2000000000)}}, {{3, 5, 0}}));
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
+  EXPECT_LT(doc->MaxObjectNumber(), 100);
+}
+
+TEST(DocumentObjects, ObjectStreamsInsideEachOtherEndQuietly)
+{
+  // Streams 5 and 6 claim to lie inside each other; streams 10 to 40 form a chain, each inside
+  // the next. Neither may recurse without end.
+  std::vector<TPacked> packed{{3, 5, 0}, {5, 6, 0}, {6, 5, 0}, {4, 10, 0}};
+  for (int n = 10; n < 40; ++n) packed.push_back({n, n + 1, 0});
+  auto doc = Open(PackedPdf({{40, ObjStm("39 0 ", "(x)", 1)}}, packed));
+  EXPECT_EQ(doc->GetObject(3), nullptr);
+  EXPECT_EQ(doc->GetObject(4), nullptr);
+  EXPECT_NE(doc->GetObject(40), nullptr);
+  EXPECT_FALSE(doc->Repaired());
+}
+
+TEST(DocumentObjects, OverlappingObjectStreamMembersHaveAWorkBudget)
+{
+  // 3,000 members all start at the same large array: each parse would walk it again.
+  QByteArray header;
+  std::vector<TPacked> packed;
+  for (int i = 0; i < 3000; ++i) {
+    header += QByteArray::number(10 + i) + " 0 ";
+    packed.push_back({10 + i, 5, i});
+  }
+  QByteArray body = "[";
+  for (int i = 0; i < 20000; ++i) body += "1 ";
+  body += "]";
+  auto doc = Open(PackedPdf({{5, ObjStm(header, body, 3000)}}, packed));
+  const TpdfArray* first = PdfAs<TpdfArray>(doc->GetObject(10));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Count(), 20000);
+  int missing = 0;
+  for (int n = 10; n < 3010; ++n) missing += doc->GetObject(n) == nullptr;
+  EXPECT_GT(missing, 2900);  // beyond the budget the members stay unread
+}

@@ -138,6 +138,31 @@ INSTANTIATE_TEST_SUITE_P(Core, DocumentEncryptTest,
                                          TEncryptCase{"R6ObjectStreams", {"256"}, 6, true}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
+{
+  // The repair of an encrypted file decodes its object streams: the handler must be ready
+  // before that, or their members are lost.
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  const QByteArray intact = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
+                                                            QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
+                                                            QStringLiteral("--")});
+  ASSERT_FALSE(intact.isEmpty());
+  const QByteArray damaged = intact.left(intact.lastIndexOf("startxref")) + "startxref\n12345\n%%EOF\n";
+  EXPECT_THROW(Open(damaged), EpdfPasswordError);
+  auto good = Open(intact, QStringLiteral("u"));
+  auto doc = Open(damaged, QStringLiteral("u"));
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->ObjectCount(), good->ObjectCount());
+  for (int32_t n = 1; n <= good->MaxObjectNumber(); ++n) {
+    const TpdfObject* a = good->GetObject(n);
+    if (!a || PdfAs<TpdfStream>(a)) continue;  // streams differ only in the xref stream's own entries
+    const TpdfObject* b = doc->GetObject(n);
+    ASSERT_NE(b, nullptr) << n;
+    EXPECT_EQ(a->ToPdfBytes(), b->ToPdfBytes()) << n;
+  }
+  EXPECT_EQ(TitleOf(*doc), QString::fromUtf8("Grüße aus Köln"));
+}
+
 TEST(DocumentEncrypt, EmptyUserPasswordOpensWithoutAsking)
 {
   if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
