@@ -1,7 +1,8 @@
 // deps: fv_pdf_core
-// Tokenises and parses every top-level object of a PDF file: each "N G obj" header is found
-// by a byte scan and read with ParseIndirect. Objects inside object streams are not opened
-// (that needs the stream filters). Prints the number of objects parsed.
+// Tokenises and parses every object of a PDF file: each "N G obj" header is found by a byte
+// scan and read with ParseIndirect, and the objects inside object streams are decoded and
+// parsed too. Prints the number of objects parsed.
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Parser.h"
 
 #include <QFile>
@@ -29,6 +30,28 @@ int32_t HeaderStart(const uint8_t* B, int32_t APos)
   return q;
 }
 
+// Parses the objects packed into an object stream; returns how many were read.
+long ParseObjectStream(TpdfStream* AStream)
+{
+  const QByteArray data = PdfDecodeStreamData(AStream);
+  const int64_t count = AStream->Dict()->IntValue(QStringLiteral("N"), 0);
+  const int64_t first = AStream->Dict()->IntValue(QStringLiteral("First"), 0);
+  if (count <= 0 || first < 0 || first >= data.size()) return 0;
+  TpdfLexer header(data, 0, int32_t(first));
+  TpdfLexer body(data, 0, -1);
+  TpdfParser parser(&body);
+  long parsed = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const TpdfToken num = header.NextToken();
+    const TpdfToken off = header.NextToken();
+    if (num.Kind != tkNumber || off.Kind != tkNumber) break;
+    if (off.IntValue < 0 || first + off.IntValue >= data.size()) continue;
+    body.SetPosition(int32_t(first + off.IntValue));
+    if (parser.ParseObject()) ++parsed;
+  }
+  return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -47,7 +70,7 @@ int main(int argc, char** argv)
 
   TpdfLexer lexer(data);
   TpdfParser parser(&lexer);
-  long objects = 0, streams = 0, failures = 0;
+  long objects = 0, streams = 0, failures = 0, packed = 0;
   int32_t p = PdfFindBytes(data, "obj", 0);
   while (p >= 0) {
     const int32_t start = HeaderStart(b, p);
@@ -58,7 +81,11 @@ int main(int argc, char** argv)
       try {
         const std::unique_ptr<TpdfObject> obj = parser.ParseIndirect(num, gen);
         ++objects;
-        if (obj->Kind() == okStream) ++streams;
+        if (obj->Kind() == okStream) {
+          ++streams;
+          auto* stream = static_cast<TpdfStream*>(obj.get());
+          if (stream->Dict()->IsType(QStringLiteral("ObjStm"))) packed += ParseObjectStream(stream);
+        }
         // Continue after the object, so that stream data is not scanned for headers.
         next = std::max(next, lexer.Position());
       } catch (const EpdfError&) {
@@ -67,6 +94,7 @@ int main(int argc, char** argv)
     }
     p = PdfFindBytes(data, "obj", next);
   }
-  std::printf("%ld objects (%ld streams), %ld unreadable headers\n", objects, streams, failures);
+  std::printf("%ld objects (%ld streams), %ld in object streams, %ld unreadable headers\n", objects,
+              streams, packed, failures);
   return 0;
 }

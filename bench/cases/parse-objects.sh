@@ -1,6 +1,6 @@
 # Tokenising and parsing every top-level object of a large real PDF, against qpdf's full check
 # of the same file (qpdf also decodes streams and walks the pages, so it does more work).
-BENCH_NAME="parse objects: source2e.pdf vs qpdf --check"
+BENCH_NAME="parse all objects: source2e.pdf vs qpdf --check"
 
 bench_setup() {
   need_pkg texlive-latex-base-doc qpdf
