@@ -315,8 +315,9 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
       walk(o);
     }
   };
+  // Root and Info take the first numbers; what they reach follows, Info's part first (the
+  // stack is worked from its top).
   const int32_t rootNew = start(QStringLiteral("Root"));
-  drain();
   const int32_t infoNew = start(QStringLiteral("Info"));
   drain();
 

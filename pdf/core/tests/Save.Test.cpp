@@ -105,13 +105,16 @@ TEST(DocumentSave, OnlyReachableObjectsRenumberedFromOne)
   auto again = Open(out);
   EXPECT_FALSE(again->Repaired());
   EXPECT_EQ(again->PageCount(), 1);
-  // Catalog 1, pages root 2, then in order of discovery.
+  // Catalog 1, Info 2, then in order of discovery: the objects Info reaches, then the catalog's.
   const TpdfRef* root = PdfAs<TpdfRef>(again->Trailer()->Get(u"Root"));
   ASSERT_TRUE(root);
   EXPECT_EQ(root->Num(), 1);
+  const TpdfRef* info = PdfAs<TpdfRef>(again->Trailer()->Get(u"Info"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Num(), 2);
   const TpdfRef* pages = PdfAs<TpdfRef>(again->Catalog()->Get(u"Pages"));
   ASSERT_TRUE(pages);
-  EXPECT_EQ(pages->Num(), 2);
+  EXPECT_EQ(pages->Num(), 3);
   for (const TpdfSlot& s : again->Slots()) {
     EXPECT_TRUE(s.Kind != xkInUse || s.Gen == 0);
   }
