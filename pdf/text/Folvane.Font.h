@@ -1,0 +1,187 @@
+#pragma once
+// TpdfFont: the reading of one font dictionary of a document (Type1, MMType1, TrueType, Type3
+// and Type0 with its CIDFont): how string bytes split into codes, which CID and glyph a code
+// selects, the Unicode text it stands for and its width. TpdfFontCache keeps one font per font
+// dictionary object of a document.
+//
+// Ownership: a font borrows its document and dictionary (both owned by the document) and owns
+// its ToUnicode map and width tables; an encoding CMap read from the CMap folder is shared with
+// the folder's cache (immutable). The cache owns its fonts; callers never free them. A cache
+// must not outlive its document.
+//
+// Errors: damaged entries fall back to defaults (an unreadable ToUnicode: none; an unreadable
+// encoding CMap: identity; an unreadable embedded TrueType program: no glyph map). Only errors
+// of the document itself while resolving pass out of the constructor (and of TpdfFontCache::Get,
+// which then caches nothing).
+//
+// Threads: one thread at a time per font and per cache (Unicode fills lazy maps, UnicodeStrict
+// toggles a field).
+
+#include "pdf/core/Folvane.Geometry.h"
+#include "pdf/text/Folvane.GlyphNames.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TpdfCMap;
+class TpdfDict;
+class TpdfDocument;
+class TpdfStream;
+
+enum TpdfFontKind { fkType1, fkTrueType, fkType3, fkType0, fkUnknown };
+
+enum TpdfFontFileKind { ffNone, ffType1, ffTrueType, ffCFF, ffCIDCFF, ffOpenType };
+
+struct TpdfCharCode {
+  uint32_t Code = 0;
+  int32_t Length = 1;        // bytes the code took
+  bool IsWordSpace = false;  // the single byte 32, to which word spacing applies
+};
+
+// The name without a subset tag ("ABCDEF+Name" → "Name"); other names unchanged.
+QString PdfStripSubsetPrefix(const QString& AName);
+// 0..11 for the Latin standard fonts (order of PdfStd14FontNames) and their common aliases,
+// 100 for Symbol, 101 for ZapfDingbats, -1 otherwise.
+int PdfStd14Index(const QString& AName);
+
+class TpdfFont {
+public:
+  // Reads the font dictionary; raises only what the document's look-ups raise.
+  TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict);
+  ~TpdfFont();
+  TpdfFont(const TpdfFont&) = delete;
+  TpdfFont& operator=(const TpdfFont&) = delete;
+
+  // The codes of a string in order.
+  std::vector<TpdfCharCode> ReadCodes(QByteArrayView ABytes) const;
+  // The same into a caller's vector (cleared first), so a loop can reuse its storage.
+  void ReadCodes(QByteArrayView ABytes, std::vector<TpdfCharCode>& ACodes) const;
+  // Glyph name of a simple font's code; empty for Type0 fonts and codes above 255.
+  QString GlyphName(uint32_t ACode) const;
+  uint32_t Cid(uint32_t ACode) const;
+  uint32_t Gid(uint32_t ACid) const;
+  // Unicode text of a code: possibly empty, possibly several code units.
+  QString Unicode(uint32_t ACode);
+  // Unicode without guesses: for Type0 fonts no embedded-program look-up and no
+  // one-byte-identity fallback.
+  QString UnicodeStrict(uint32_t ACode);
+  // Glyph width per 1000 of the font size.
+  double Width(uint32_t ACode);
+
+  bool IsBold() const;
+  bool IsItalic() const;
+  bool IsSymbolic() const;
+  bool IsFixedPitch() const;
+  bool IsSerif() const;
+
+  TpdfDocument* Document() const { return FDocument; }
+  TpdfDict* Dict() const { return FDict; }
+  TpdfFontKind Kind() const { return FKind; }
+  const QString& Subtype() const { return FSubtype; }
+  const QString& BaseFont() const { return FBaseFont; }
+  const TpdfSimpleEncoding& Encoding() const { return FEncoding; }
+  bool HasEncoding() const { return FHasEncoding; }
+  const TpdfCMap* ToUnicodeMap() const { return FToUnicode.get(); }
+  // The encoding CMap of a Type0 font; nullptr for other kinds.
+  const TpdfCMap* CMap() const { return FCMap.get(); }
+  TpdfDict* Descendant() const { return FDescendant; }
+  TpdfDict* Descriptor() const { return FDescriptor; }
+  const TpdfMatrix& FontMatrix() const { return FFontMatrix; }
+  double Ascent() const { return FAscent; }
+  double Descent() const { return FDescent; }
+  double CapHeight() const { return FCapHeight; }
+  double ItalicAngle() const { return FItalicAngle; }
+  const TpdfRect& BBox() const { return FBBox; }
+  int32_t Flags() const { return FFlags; }
+  TpdfStream* FontFile() const { return FFontFile; }
+  TpdfFontFileKind FontFileKind() const { return FFontFileKind; }
+  int Std14Index() const { return FStd14; }
+  bool Vertical() const { return FVertical; }
+  bool CidToGidIdentity() const { return FCidToGidIdentity; }
+
+private:
+  // One run of CIDs of the same width; the runs are disjoint and sorted.
+  struct TWidthRun {
+    uint32_t Low;
+    uint32_t High;
+    double Width;
+  };
+
+  void LoadDescriptor(TpdfDict* ADescriptor);
+  void LoadSimple();
+  void LoadType0();
+  void LoadCidWidths();
+  void LoadCollectionUnicode();
+  QString ComputeUnicode(uint32_t ACode);
+  QString ProgramUnicode(uint16_t AGlyph);
+  double StandardWidth(uint32_t ACode);
+  double CidWidth(uint32_t ACid) const;
+
+  TpdfDocument* FDocument;
+  TpdfDict* FDict;
+  TpdfFontKind FKind = fkUnknown;
+  QString FSubtype;
+  QString FBaseFont;
+  TpdfSimpleEncoding FEncoding;
+  bool FHasEncoding = false;
+  std::unique_ptr<TpdfCMap> FToUnicode;
+  std::shared_ptr<const TpdfCMap> FCMap;
+  TpdfDict* FDescendant = nullptr;
+  TpdfDict* FDescriptor = nullptr;
+  int32_t FFirstChar = 0;
+  std::vector<double> FWidths;
+  double FMissingWidth = 0;
+  std::vector<TWidthRun> FCidWidths;
+  double FDefaultWidth = 1000;
+  QByteArray FCidToGid;
+  bool FCidToGidIdentity = false;
+  TpdfMatrix FFontMatrix{0.001, 0, 0, 0.001, 0, 0};
+  int FStd14 = -1;
+  int FSymbolTable = 0;
+  int32_t FFlags = 0;
+  double FAscent = 800;
+  double FDescent = -200;
+  double FCapHeight = 700;
+  double FItalicAngle = 0;
+  TpdfRect FBBox{0, -200, 1000, 800};
+  TpdfStream* FFontFile = nullptr;
+  TpdfFontFileKind FFontFileKind = ffNone;
+  bool FVertical = false;
+  std::unique_ptr<std::unordered_map<uint16_t, uint32_t>> FGlyphUnicode;
+  bool FGlyphUnicodeTried = false;
+  bool FStrictUnicode = false;
+  // The CID-to-Unicode map of the character collection, for Type0 fonts whose encoding is a
+  // predefined CMap other than Identity (codes then select CIDs of that collection).
+  std::shared_ptr<const TpdfCMap> FCollectionUnicode;
+
+  // Results of Unicode, per code: the 256 codes of a simple font, a bounded hash for Type0.
+  std::array<QString, 256> FSimpleText;
+  std::array<bool, 256> FSimpleTextSet{};
+  QHash<uint32_t, QString> FCodeText;
+};
+
+class TpdfFontCache {
+public:
+  explicit TpdfFontCache(TpdfDocument* ADocument) : FDocument(ADocument) {}
+  ~TpdfFontCache();
+  TpdfFontCache(const TpdfFontCache&) = delete;
+  TpdfFontCache& operator=(const TpdfFontCache&) = delete;
+
+  TpdfDocument* Document() const { return FDocument; }
+  // nullptr for nullptr; else the font of that very dictionary object, created on first use.
+  // Errors of the document while reading a new font pass out; nothing is cached then.
+  TpdfFont* Get(TpdfDict* ADict);
+  int32_t Count() const { return static_cast<int32_t>(FFonts.size()); }
+
+private:
+  TpdfDocument* FDocument;
+  std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFonts;
+};
