@@ -95,13 +95,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(const QByteArray& ADat
 
 std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromStream(QIODevice& AStream, const QString& APassword)
 {
-  QByteArray data;
-  for (;;) {
-    const QByteArray chunk = AStream.read(1 << 20);
-    if (chunk.isEmpty()) break;
-    data += chunk;
-  }
-  return LoadFromBytes(data, APassword);
+  return LoadFromBytes(AStream.readAll(), APassword);
 }
 
 std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileName, const QString& APassword)
@@ -110,8 +104,12 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileNam
   // programs write access, so the document must not depend on the file after this point.
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly))
-    throw EpdfError(FvFormat("Datei \"%s\" lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  return LoadFromStream(file, APassword);
+    throw EpdfError(FvFormat("Datei \"%s\" lässt sich nicht öffnen.", {AFileName}));
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EpdfError(FvFormat("Datei \"%s\" lässt sich nicht lesen.", {AFileName}));
+  file.close();
+  return LoadFromBytes(data, APassword);
 }
 
 bool TpdfDocument::NeedsPassword(const QByteArray& AData)

@@ -185,7 +185,8 @@ public:
   // The indirect object ANum, loaded on first use; nullptr for numbers of 0 or less or beyond
   // the table, deleted, free or unknown numbers, and while that number is being loaded. An
   // unreadable object starts the repair once; after it, it gives nullptr and the warning
-  // "Objekt %d nicht lesbar.". Raises only when an object stream cannot be decoded.
+  // "Objekt %d nicht lesbar.". Raises EpdfError only when an object stream cannot be decoded
+  // or the security handler cannot decrypt (a key length AES does not take).
   TpdfObject* GetObject(int32_t ANum);
   // Follows references (at most 32 steps); nullptr when one is still left or a step fails.
   TpdfObject* Resolve(TpdfObject* AObject);

@@ -382,3 +382,31 @@ TEST(DocumentObjects, OverlappingObjectStreamMembersHaveAWorkBudget)
   for (int n = 10; n < 3010; ++n) missing += doc->GetObject(n) == nullptr;
   EXPECT_GT(missing, 2900);  // beyond the budget the members stay unread
 }
+
+// --- The cached page list --------------------------------------------------------------------------
+
+TEST(DocumentObjects, ReplacingPageTreeObjectsDropsThePageList)
+{
+  auto doc = Open(TestBasePdf());
+  ASSERT_EQ(doc->PageCount(), 2);
+  const TpdfPage* first = doc->GetPage(0);
+  // An unrelated font dictionary: the list stays.
+  doc->ReplaceObject(7, std::make_unique<TpdfDict>());
+  EXPECT_EQ(doc->GetPage(0), first);
+  // A page dictionary: the list is rebuilt over the new object.
+  auto page = std::make_unique<TpdfDict>();
+  page->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
+  TpdfDict* newPage = page.get();
+  doc->ReplaceObject(3, std::move(page));
+  EXPECT_EQ(doc->GetPage(0)->Dict(), newPage);
+}
+
+TEST(DocumentObjects, DeletingAPageDictionaryDropsThePageList)
+{
+  // The cached page of object 4 would otherwise keep pointing at the freed dictionary.
+  auto doc = Open(TestBasePdf());
+  ASSERT_EQ(doc->PageCount(), 2);
+  doc->DeleteObject(4);
+  ASSERT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetPage(0)->Dict(), doc->GetObject(3));
+}
