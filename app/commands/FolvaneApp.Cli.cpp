@@ -1,11 +1,13 @@
 #include "app/commands/FolvaneApp.Cli.h"
 
 #include "app/commands/FolvaneApp.CliCommands.h"
+#include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <cerrno>
 #include <csignal>
@@ -158,4 +160,21 @@ QString FvCliOption(const QString& AName)
     return v;
   }
   return {};
+}
+
+std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
+{
+  if (AFileName.isEmpty())
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, FvTr("kein Dateiname angegeben")}));
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
+  // E-invoice XML files are read once their readers exist; until then only PDF data opens.
+  if (!FvLooksLikePdf(data)) throw Exception(FvTrFmt("„%s“ ist keine PDF-Datei.", {AFileName}));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+  return doc;
 }

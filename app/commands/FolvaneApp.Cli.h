@@ -11,7 +11,10 @@
 // Single-threaded: everything runs on the main thread before any window exists.
 
 #include <QString>
+#include <memory>
 #include <span>
+
+class TfvDocument;
 
 // A headless command: its switch (lower case, compared exactly with the lower-cased first
 // argument) and its handler, which prints through FvCliOut and returns the exit code. A
@@ -40,6 +43,11 @@ QString FvCliArg(int AIndex);
 // The value of the first argument "--<name>=<value>" (name in any case), surrounding double
 // quotes removed; empty when absent or empty.
 QString FvCliOption(const QString& AName);
+
+// Reads the whole file and opens it as an application document owned by the caller: PDF data
+// (FvLooksLikePdf) with the option "password". Raises when the file cannot be read, is no PDF,
+// or cannot be opened (EpdfPasswordError for a missing or wrong password).
+std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName);
 
 // The printer hand-over watcher run for "--druckerwache"; without one installed, that
 // switch is not taken by the runner.

@@ -1,13 +1,19 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
+#include "pdf/text/Folvane.Text.h"
+#include "platform/rtl/FvRtl.Format.h"
 
 namespace {
 
 // One row per command, in comparison order. The document commands (--validate … --render)
 // take their rows above "--help", and "--info" below it, as their handlers arrive.
 const TfvCliCommand kCommands[] = {
+  {"--text", &FvCliText},
   {"--help", &FvCliHelp},
+  {"--info", &FvCliFileInfo},
 };
 
 }  // namespace
@@ -24,5 +30,30 @@ int FvCliHelp()
                           "--signieren, --signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, "
                           "--ocr, --rechnungen, --linearisieren, --preflight, --pdfx, --pfade, --text, "
                           "--render, --info, --selftest"));
+  return 0;
+}
+
+int FvCliText()
+{
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  FvCliOut(PdfDocumentText(doc->Pdf()));
+  return 0;
+}
+
+int FvCliFileInfo()
+{
+  const QString fileName = FvCliArg(1);
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(fileName);
+  TpdfDocument* pdf = doc->Pdf();
+  TpdfMetadata meta;
+  meta.Load(*pdf);
+  FvCliOut(QStringLiteral("Datei: ") + fileName);
+  FvCliOut(FvFormat("PDF %s, %d Seiten, verschlüsselt: %s",
+                    {pdf->Version(), pdf->PageCount(), pdf->IsEncrypted() ? "True" : "False"}));
+  FvCliOut(QStringLiteral("Titel: ") + meta.Title);
+  FvCliOut(QStringLiteral("Autor: ") + meta.Author);
+  if (meta.PdfAPart > 0) FvCliOut(FvFormat("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
+  // The document carries no e-invoice until the invoice readers are part of it.
+  FvCliOut(QStringLiteral("E-Rechnung: keine"));
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The headless commands: the table the runner compares the first argument with, and the
-// handlers that need no document engine. Handlers print through FvCliOut and return the exit
+// The headless commands: the table the runner compares the first argument with, and their
+// handlers. Handlers print through FvCliOut and return the exit
 // code (see FolvaneApp.Cli.h).
 
 #include "app/commands/FolvaneApp.Cli.h"
@@ -12,3 +12,11 @@ std::span<const TfvCliCommand> FvCliCommands();
 
 // "--help": the list of commands as one line; exit code 0.
 int FvCliHelp();
+
+// "--text <file>": the text of all pages as one printed item, pages separated by form feeds;
+// exit code 0.
+int FvCliText();
+
+// "--info <file>": file, PDF version, page count, encryption, title, author, PDF/A
+// identification and e-invoice; exit code 0.
+int FvCliFileInfo();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <functional>
 
 namespace {
@@ -349,3 +351,32 @@ TEST(PdfBuildNameTree, SavedTreePassesQpdfAndReadsBack)
 }
 
 }  // namespace
+
+// The fuzz harness runs over hostile documents made here: a Kids cycle in the Dests tree, a
+// shared Nums array and a Metadata reference to the catalog itself.
+TEST(PdfTreesFuzzHarness, ReplaysHostileDocuments)
+{
+  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/pdfa/fv_fuzz_pdf_metadata_replay");
+  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  const int32_t root = AddNode(doc, Pairs({{"a", 1}}));
+  const int32_t kid = AddNode(doc, Pairs({{"b", 2}}));
+  AddKid(doc, root, kid);
+  AddKid(doc, kid, root);
+  auto names = std::make_unique<TpdfDict>();
+  names->PutRef(QStringLiteral("Dests"), root, 0);
+  doc.Catalog()->Put(QStringLiteral("Names"), std::move(names));
+  const int32_t nums = doc.AddObject(std::make_unique<TpdfArray>());
+  PdfAs<TpdfArray>(doc.GetObject(nums))->AddInt(1).AddInt(2);
+  auto parentTree = std::make_unique<TpdfDict>();
+  parentTree->PutRef(QStringLiteral("Nums"), nums, 0);
+  auto structRoot = std::make_unique<TpdfDict>();
+  structRoot->Put(QStringLiteral("ParentTree"), std::move(parentTree));
+  doc.Catalog()->Put(QStringLiteral("StructTreeRoot"), std::move(structRoot));
+  doc.Catalog()->PutRef(QStringLiteral("Metadata"), 1, 0);
+  const QString file = FvTestTempDir() + "/hostile.pdf";
+  ASSERT_TRUE(FvTestWriteFile(file, doc.SaveToBytes()));
+  const TFvToolResult r = FvTestRunTool(replay, {file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+}

@@ -1,0 +1,178 @@
+// The document commands --info and --text, run through the built program as a user would,
+// with pdftotext as the judge of the extracted words.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+const QByteArray kBom("\xEF\xBB\xBF", 3);
+
+// A file of text pages in Helvetica (WinAnsi, so "ä" is one byte); with AMetadata a title,
+// an author and the claim PDF/A-2B.
+QString MakeTextPdf(const QStringList& APages, bool AMetadata = true)
+{
+  TpdfDocument doc;
+  auto font = std::make_unique<TpdfDict>();
+  font->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
+  font->PutName(QStringLiteral("Subtype"), QStringLiteral("Type1"));
+  font->PutName(QStringLiteral("BaseFont"), QStringLiteral("Helvetica"));
+  font->PutName(QStringLiteral("Encoding"), QStringLiteral("WinAnsiEncoding"));
+  const int32_t fontNum = doc.AddObject(std::move(font));
+  for (qsizetype i = 0; i < APages.size(); ++i) {
+    TpdfPage* page = doc.InsertPage(int32_t(i), TpdfRect::Create(0, 0, 595, 842));
+    auto fonts = std::make_unique<TpdfDict>();
+    fonts->PutRef(QStringLiteral("F1"), fontNum, 0);
+    page->ResourcesForWrite()->Put(QStringLiteral("Font"), std::move(fonts));
+    QByteArray content = "BT /F1 12 Tf 72 760 Td 16 TL\n";
+    for (const QString& line : APages[i].split(u'\n'))
+      content += '(' + line.toLatin1() + ") Tj T*\n";
+    content += "ET\n";
+    page->SetContentData(content, true);
+  }
+  if (AMetadata) {
+    TpdfMetadata meta;
+    meta.Title = QStringLiteral("Jahresbericht Ä");
+    meta.Author = QStringLiteral("Erika Mustermann");
+    meta.PdfAPart = 2;
+    meta.PdfAConformance = QStringLiteral("B");
+    meta.Save(doc, false);
+  }
+  const QString file = FvTestTempDir() + QStringLiteral("/bericht.pdf");
+  EXPECT_TRUE(FvTestWriteFile(file, doc.SaveToBytes()));
+  return file;
+}
+
+const QStringList kPages{QStringLiteral("Hallo Welt von Seite eins\nzweite Zeile mit mehr Wörtern"),
+                         QStringLiteral("Seite zwei sagt tschüss"),
+                         QStringLiteral("Drei: 1,50 EUR (netto)")};
+
+TFvToolResult RunFolvane(const QStringList& AArgs)
+{
+  return FvTestRunTool(kProgram, AArgs);
+}
+
+// Words of each page: pages at form feeds, words at white space.
+QList<QStringList> PageWords(const QString& AText)
+{
+  QList<QStringList> pages;
+  for (const QString& page : AText.split(u'\f'))
+    pages << page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  return pages;
+}
+
+}  // namespace
+
+TEST(FolvaneInfo, PrintsTheFileFacts)
+{
+  const QString file = MakeTextPdf(kPages);
+  const TFvToolResult r = RunFolvane({"--info", file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(QString::fromUtf8(r.Stdout), QStringLiteral("Datei: ") + file +
+                                             QStringLiteral("\nPDF 1.7, 3 Seiten, verschlüsselt: False\n"
+                                                            "Titel: Jahresbericht Ä\nAutor: Erika Mustermann\n"
+                                                            "PDF/A-2B\nE-Rechnung: keine\n"));
+}
+
+TEST(FolvaneInfo, WithoutMetadataAndIntoAnOutFile)
+{
+  const QString file = MakeTextPdf({QStringLiteral("x")}, false);
+  const QString out = FvTestTempDir() + QStringLiteral("/info.txt");
+  const TFvToolResult r = RunFolvane({"--INFO", "--out=" + out, file});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(FvTestReadFile(out), kBom + ("Datei: " + file.toUtf8() +
+                                         "\r\nPDF 1.7, 1 Seiten, verschl\xC3\xBCsselt: False\r\nTitel: \r\nAutor: \r\n"
+                                         "E-Rechnung: keine\r\n"));
+}
+
+// Encrypted with a user password: without it, or with a wrong one, the error line and exit 1;
+// with it, the facts.
+TEST(FolvaneInfo, EncryptedFileNeedsItsPassword)
+{
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  const QString plain = MakeTextPdf(kPages);
+  const QString locked = FvTestTempDir() + QStringLiteral("/geschuetzt.pdf");
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "eigner", "256", "--", plain, locked}).ExitCode, 0);
+
+  for (const QStringList& extra : {QStringList{}, QStringList{"--password=falsch"}}) {
+    const TFvToolResult r = RunFolvane(QStringList{"--info", locked} + extra);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Stdout.startsWith("Fehler: ")) << r.Stdout.constData();
+    EXPECT_TRUE(r.Stdout.contains("Kennwort")) << r.Stdout.constData();
+    EXPECT_EQ(r.Stdout.count('\n'), 1);
+  }
+  const TFvToolResult ok = RunFolvane({"--info", "--password=geheim", locked});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Stdout.constData();
+  EXPECT_TRUE(ok.Stdout.contains("PDF 1.7, 3 Seiten, verschl\xC3\xBCsselt: True\n")) << ok.Stdout.constData();
+  EXPECT_TRUE(ok.Stdout.contains("Titel: Jahresbericht \xC3\x84\n"));
+
+  const TFvToolResult text = RunFolvane({"--text", locked, "--password=geheim"});
+  EXPECT_EQ(text.ExitCode, 0);
+  EXPECT_TRUE(text.Stdout.contains("tsch\xC3\xBCss"));
+}
+
+struct TBadInputCase { const char* Name; const char* Command; const char* Input; const char* Message; };
+class FolvaneBadInputTest : public testing::TestWithParam<TBadInputCase> {};
+TEST_P(FolvaneBadInputTest, ErrorLineAndExitOne)
+{
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(dir + "/notiz.txt", "kein PDF\n"));
+  QStringList args{GetParam().Command};
+  if (*GetParam().Input) args << dir + u'/' + QString::fromLatin1(GetParam().Input);
+  const QString out = dir + "/out.txt";
+  args << "--out=" + out;
+  const TFvToolResult r = RunFolvane(args);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(r.Stdout.startsWith("Fehler: ")) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.contains(GetParam().Message)) << r.Stdout.constData();
+  EXPECT_EQ(r.Stdout.count('\n'), 1);
+  EXPECT_TRUE(FvTestReadFile(out).startsWith(kBom + "Fehler: "));
+}
+const TBadInputCase kBadInputCases[] = {
+  {"InfoMissingFile", "--info", "fehlt.pdf", "fehlt.pdf"},
+  {"TextMissingFile", "--text", "fehlt.pdf", "fehlt.pdf"},
+  {"InfoNoArgument", "--info", "", "Datei"},
+  {"TextNotAPdf", "--text", "notiz.txt", "keine PDF-Datei"},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FolvaneBadInputTest, testing::ValuesIn(kBadInputCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FolvaneText, PagesSeparatedByFormFeedsAndWordsAsPdftotext)
+{
+  const QString file = MakeTextPdf(kPages);
+  const TFvToolResult r = RunFolvane({"--text", file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  const QString text = QString::fromUtf8(r.Stdout);
+  EXPECT_EQ(text.count(u'\f'), 2);
+  const QList<QStringList> ours = PageWords(text);
+  ASSERT_EQ(ours.size(), 3);
+  EXPECT_EQ(ours[1], (QStringList{"Seite", "zwei", "sagt", "tschüss"}));
+
+  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) GTEST_SKIP() << "pdftotext missing";
+  const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
+  ASSERT_EQ(ref.ExitCode, 0);
+  QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));
+  if (!theirs.isEmpty() && theirs.back().isEmpty()) theirs.removeLast();  // after the last page
+  EXPECT_EQ(ours, theirs);
+}
+
+TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
+{
+  const QString file = MakeTextPdf(kPages);
+  const QString out = FvTestTempDir() + QStringLiteral("/text.txt");
+  const TFvToolResult r = RunFolvane({"--text", file, "--out=" + out});
+  ASSERT_EQ(r.ExitCode, 0);
+  const QByteArray bytes = FvTestReadFile(out);
+  ASSERT_TRUE(bytes.startsWith(kBom));
+  EXPECT_TRUE(bytes.endsWith("\r\n"));
+  EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));  // every line break is CR LF
+  EXPECT_EQ(bytes.count('\f'), 2);
+  // The same text as on the console, apart from the line ends.
+  QByteArray console = r.Stdout;
+  EXPECT_EQ(bytes.mid(3), console.replace("\n", "\r\n"));
+}
