@@ -1,6 +1,7 @@
 #include "pdf/text/Folvane.Font.h"
 
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Parser.h"
 #include "pdf/text/Folvane.CMap.h"
 #include "pdf/text/Folvane.GlyphTables.h"
 #include "pdf/text/Folvane.TrueType.h"
@@ -60,10 +61,60 @@ void AppendCodePoint(QString& AText, uint32_t ACodePoint)
   }
 }
 
+// The text with every unpaired surrogate (a ToUnicode map may name half a pair) replaced by
+// U+FFFD, so that text handed on is well-formed UTF-16.
+QString ValidText(QString AText)
+{
+  const qsizetype n = AText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = AText.at(i);
+    if (!c.isSurrogate()) continue;
+    if (c.isHighSurrogate() && i + 1 < n && AText.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    AText[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return AText;
+}
+
 bool EqualsIgnoringAsciiCase(const QString& A, const char* B)
 {
   return A.compare(QLatin1StringView(B), Qt::CaseInsensitive) == 0 &&
          std::all_of(A.begin(), A.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+// Tokens read from the clear-text part of a Type 1 program while looking for its encoding.
+constexpr int kMaxEncodingTokens = 20000;
+
+// The built-in encoding of a Type 1 program (the /Encoding of its clear-text part): the 256
+// glyph names, or false when the program names none or only StandardEncoding (which the caller
+// has already).
+bool ReadType1Encoding(const QByteArray& AProgram, TpdfSimpleEncoding& AEncoding)
+{
+  qsizetype clearEnd = AProgram.indexOf("eexec");
+  if (clearEnd < 0) clearEnd = AProgram.size();
+  const qsizetype start = AProgram.indexOf("/Encoding");
+  if (start < 0 || start >= clearEnd) return false;
+  TpdfLexer lexer(AProgram, int32_t(start + 9), int32_t(clearEnd));
+  TpdfToken tok;
+  lexer.NextToken(tok);
+  if (tok.Kind != tkNumber) return false;  // StandardEncoding, or something unreadable
+  AEncoding.Init(beNone);
+  TpdfToken code, name;
+  bool any = false;
+  for (int n = 0; n < kMaxEncodingTokens; ++n) {
+    lexer.NextToken(tok);
+    if (tok.Kind == tkEof || tok.IsKeyword("readonly") || tok.IsKeyword("def")) break;
+    if (!tok.IsKeyword("dup")) continue;
+    lexer.NextToken(code);
+    lexer.NextToken(name);
+    if (code.Kind == tkNumber && code.IsInt && code.IntValue >= 0 && code.IntValue <= 255 && name.Kind == tkName) {
+      AEncoding.Names[size_t(code.IntValue)] = name.Text;
+      any = true;
+    }
+  }
+  return any;
 }
 
 }  // namespace
@@ -196,6 +247,17 @@ void TpdfFont::LoadSimple()
   FEncoding.Init(base);
 
   TpdfObject* encoding = doc->DictGet(FDict, u"Encoding");
+  // An embedded Type 1 program brings its own encoding: it is the base wherever the dictionary
+  // names none (no Encoding, or a Differences dictionary without BaseEncoding).
+  if (FFontFileKind == ffType1 && !PdfAs<TpdfName>(encoding) &&
+      !PdfAs<TpdfName>(doc->DictGet(PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
+    try {
+      TpdfSimpleEncoding builtIn;
+      if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
+    } catch (const Exception&) {
+      // An unreadable program keeps the default base.
+    }
+  }
   if (const auto* name = PdfAs<TpdfName>(encoding)) {
     TpdfBaseEncoding named;
     if (PdfBaseEncodingFromName(name->Value(), named)) {
@@ -323,7 +385,10 @@ void TpdfFont::LoadCidWidths()
 
 void TpdfFont::LoadCollectionUnicode()
 {
-  if (FCMap->IsIdentity()) return;
+  // CIDs of a CID-keyed Type 1 or CFF font are those of its collection whatever the encoding;
+  // a TrueType CIDFont under Identity often numbers glyphs instead, so only a predefined
+  // encoding vouches for its CIDs.
+  if (FCMap->IsIdentity() && FDescendant->NameValue(u"Subtype") != u"CIDFontType0") return;
   TpdfDict* info = FDocument->DictDict(FDescendant, u"CIDSystemInfo");
   if (!info) return;
   const QString registry = StringOrName(FDocument->DictGet(info, u"Registry"));
@@ -386,17 +451,17 @@ uint32_t TpdfFont::Gid(uint32_t ACid) const
 
 QString TpdfFont::Unicode(uint32_t ACode)
 {
-  if (FStrictUnicode) return ComputeUnicode(ACode);
+  if (FStrictUnicode) return ValidText(ComputeUnicode(ACode));
   if (FKind != fkType0) {
     if (ACode > 255) return {};
     if (!FSimpleTextSet[ACode]) {
-      FSimpleText[ACode] = ComputeUnicode(ACode);
+      FSimpleText[ACode] = ValidText(ComputeUnicode(ACode));
       FSimpleTextSet[ACode] = true;
     }
     return FSimpleText[ACode];
   }
   if (auto it = FCodeText.constFind(ACode); it != FCodeText.constEnd()) return *it;
-  QString text = ComputeUnicode(ACode);
+  QString text = ValidText(ComputeUnicode(ACode));
   if (FCodeText.size() < kMaxCachedCodes) FCodeText.insert(ACode, text);
   return text;
 }
@@ -426,7 +491,9 @@ QString TpdfFont::ComputeUnicode(uint32_t ACode)
       text.append(QChar(char16_t(ACode & 0xFFFF)));
       return text;
     }
-    if (FCollectionUnicode && FCollectionUnicode->CodeToUnicode(Cid(ACode), text)) return text;
+    // CID 0 is .notdef in every collection: no text.
+    if (const uint32_t cid = Cid(ACode); FCollectionUnicode && cid != 0 && FCollectionUnicode->CodeToUnicode(cid, text))
+      return text;
     if (FStrictUnicode) return {};
     if (FFontFileKind == ffTrueType) {
       const uint32_t gid = Gid(Cid(ACode));

@@ -158,8 +158,8 @@ private:
   std::unique_ptr<std::unordered_map<uint16_t, uint32_t>> FGlyphUnicode;
   bool FGlyphUnicodeTried = false;
   bool FStrictUnicode = false;
-  // The CID-to-Unicode map of the character collection, for Type0 fonts whose encoding is a
-  // predefined CMap other than Identity (codes then select CIDs of that collection).
+  // The CID-to-Unicode map of the character collection, for Type0 fonts whose CIDs are those
+  // of the collection (a CMap other than Identity, or a CID-keyed Type 1/CFF descendant).
   std::shared_ptr<const TpdfCMap> FCollectionUnicode;
 
   // Results of Unicode, per code: the 256 codes of a simple font, a bounded hash for Type0.

@@ -99,7 +99,14 @@ const QByteArray kOtherWidths =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Garamond /FirstChar 32 /Widths [100 200 300] "
     "/FontDescriptor 4 0 R >>";
 const QByteArray kToUnicodeLigature = Stream(
-    "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <66> <00660069> <67> <> endbfchar");
+    "1 begincodespacerange <00> <FF> endcodespacerange 4 beginbfchar <66> <00660069> <67> <> <69> <D83D> "
+    "<6A> <D83DDE00> endbfchar");
+
+const QByteArray kEmbeddedType1 = "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R >>";
+const QByteArray kType1Descriptor = "<< /Type /FontDescriptor /Flags 4 /FontFile 5 0 R >>";
+const QByteArray kType1Program = Stream(
+    "%!PS-AdobeFont-1.0: Foo\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+    "dup 65 /Alpha put\ndup 66 /beta put\nreadonly def\ncurrentdict end\ncurrentfile eexec\n\x01\x02");
 
 const TCodeCase kCodeCases[] = {
   {"TrueTypeDefaultsToWinAnsi", kTrueType, {kPlainFlags}, 0xE4, "ä", 500},
@@ -131,8 +138,22 @@ const TCodeCase kCodeCases[] = {
    {}, 97, "a", 500},
   {"ToUnicodeLigature", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 4 0 R >>", {kToUnicodeLigature}, 0x66, "fi", 500},
   {"ToUnicodeEmptyDestination", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 4 0 R >>", {kToUnicodeLigature}, 0x67, "", 500},
+  {"ToUnicodeHalfSurrogatePairReplaced", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 4 0 R >>", {kToUnicodeLigature}, 0x69, "\uFFFD", 500},
+  {"ToUnicodeSurrogatePairKept", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 4 0 R >>", {kToUnicodeLigature}, 0x6A, "😀", 500},
   {"ToUnicodeMissingCodeFallsBack", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 4 0 R >>", {kToUnicodeLigature}, 0x68, "h", 500},
   {"ToUnicodeNameIgnored", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode /Identity-H >>", {}, 0x68, "h", 500},
+  {"BuiltInEncodingOfType1Program", kEmbeddedType1, {kType1Descriptor, kType1Program}, 65, "Α", 500},
+  {"BuiltInEncodingUnderDifferences",
+   "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R /Encoding << /Differences [67 /gamma] >> >>",
+   {kType1Descriptor, kType1Program}, 66, "β", 500},
+  {"DifferencesOverBuiltInEncoding",
+   "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R /Encoding << /Differences [67 /gamma] >> >>",
+   {kType1Descriptor, kType1Program}, 67, "γ", 500},
+  {"NamedEncodingOverBuiltIn",
+   "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>",
+   {kType1Descriptor, kType1Program}, 65, "A", 500},
+  {"StandardBuiltInEncoding", kEmbeddedType1,
+   {kType1Descriptor, Stream("%!PS-AdobeFont-1.0: Foo\n/Encoding StandardEncoding def\ncurrentfile eexec\n")}, 65, "A", 500},
   {"CodeAboveSimpleRange", "<< /Subtype /Type1 /BaseFont /Foo >>", {}, 300, "", 500},
 };
 
@@ -248,6 +269,13 @@ TEST(PdfType0Font, PredefinedCMapsFromTheFolder)
   EXPECT_EQ(sjis.Font->UnicodeStrict(codes[1].Code), QStringLiteral("あ"));
 
   // A name the folder does not know reads as identity; vertical when it ends in -V.
+  // The CIDs of a CID-keyed CFF font are those of its collection also under Identity-H.
+  TFontFixture cff(Type0("/Identity-H", "4 0 R"), {descendant});
+  EXPECT_EQ(cff.Font->Unicode(41), QStringLiteral("H"));
+  TFontFixture trueType(Type0("/Identity-H", "4 0 R"),
+                        {"<< /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>"});
+  EXPECT_TRUE(trueType.Font->Unicode(41).isEmpty());
+
   TFontFixture unknown(Type0("/No-Such-CMap-V", "4 0 R"), {descendant});
   EXPECT_TRUE(unknown.Font->Vertical());
   EXPECT_EQ(unknown.Font->ReadCodes(QByteArrayView("\x01\x02", 2)).size(), 1u);
