@@ -1,0 +1,438 @@
+// JBIG2: bitmaps, the byte reader, segment headers, pages and striping, the placing of regions,
+// generic and refinement region segments, and the two entry points.
+#include "pdf/image/Folvane.Jbig2.Internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+void Jbig2Fail(const char* AMessage)
+{
+  throw EpdfJbig2Error(QString::fromUtf8(AMessage));
+}
+
+// ---- TBits ---------------------------------------------------------------------------------
+
+TBits::TBits(int64_t AW, int64_t AH, int32_t AFill)
+{
+  if (AW < 0 || AH < 0 || AW > kJbig2MaxPixels || AH > kJbig2MaxPixels ||
+      AW * AH > kJbig2MaxPixels)
+    Jbig2Fail("JBIG2: ungültige Bitmapgröße");
+  W = int32_t(AW);
+  H = int32_t(AH);
+  D.assign(size_t(AW * AH), uint8_t(AFill ? 1 : 0));
+}
+
+void TBits::Compose(const TBits* ASrc, int64_t AX, int64_t AY, int32_t AOp)
+{
+  if (!ASrc) return;
+  // The part of the source that lands inside this bitmap.
+  const int64_t sx0 = std::max<int64_t>(0, -AX);
+  const int64_t sy0 = std::max<int64_t>(0, -AY);
+  const int64_t sx1 = std::min<int64_t>(ASrc->W, int64_t(W) - AX);
+  const int64_t sy1 = std::min<int64_t>(ASrc->H, int64_t(H) - AY);
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+  const size_t n = size_t(sx1 - sx0);
+  for (int64_t sy = sy0; sy < sy1; ++sy) {
+    const uint8_t* s = ASrc->Row(int32_t(sy)) + sx0;
+    uint8_t* d = Row(int32_t(AY + sy)) + (AX + sx0);
+    switch (AOp) {
+      case 0:
+        for (size_t i = 0; i < n; ++i) d[i] |= s[i];
+        break;
+      case 1:
+        for (size_t i = 0; i < n; ++i) d[i] &= s[i];
+        break;
+      case 2:
+        for (size_t i = 0; i < n; ++i) d[i] ^= s[i];
+        break;
+      case 3:
+        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(1 - (d[i] ^ s[i]));
+        break;
+      default:
+        std::memcpy(d, s, n);
+        break;
+    }
+  }
+}
+
+std::unique_ptr<TBits> TBits::SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const
+{
+  auto r = std::make_unique<TBits>(AW, AH, 0);
+  r->Compose(this, -AX, -AY, 4);
+  return r;
+}
+
+std::unique_ptr<TBits> TBits::Clone() const
+{
+  return std::make_unique<TBits>(*this);
+}
+
+// ---- TReader -------------------------------------------------------------------------------
+
+TReader::TReader(const QByteArray& AData, int32_t APos, int32_t AStop)
+  : Data(AData), Pos(APos), Stop(std::min<int32_t>(AStop, int32_t(AData.size())))
+{
+}
+
+uint32_t TReader::U8()
+{
+  if (Pos >= Stop) Jbig2Fail("JBIG2: Daten zu kurz");
+  return uint8_t(Data.constData()[Pos++]);
+}
+
+uint32_t TReader::U16()
+{
+  const uint32_t a = U8();
+  return a << 8 | U8();
+}
+
+uint32_t TReader::U32()
+{
+  const uint32_t a = U16();
+  return a << 16 | U16();
+}
+
+uint32_t TReader::Bit()
+{
+  if (BitCnt == 0) {
+    if (Pos < Stop) {
+      BitBuf = uint8_t(Data.constData()[Pos]);
+      ++Pos;
+    } else {
+      // Past the end: zeros, and Pos stays one past Stop so Overrun tells.
+      BitBuf = 0;
+      Pos = Stop + 1;
+    }
+    BitCnt = 8;
+  }
+  --BitCnt;
+  return (BitBuf >> BitCnt) & 1;
+}
+
+uint32_t TReader::Bits(int32_t AN)
+{
+  uint32_t v = 0;
+  for (int32_t i = 0; i < AN; ++i) v = v << 1 | Bit();
+  return v;
+}
+
+void TReader::Skip(int64_t AN)
+{
+  const int64_t p = std::clamp<int64_t>(int64_t(Pos) + AN, 0, int64_t(Stop) + 1);
+  Pos = int32_t(p);
+}
+
+int32_t Jbig2CodeLen(int64_t ACount)
+{
+  int32_t n = 0;
+  while ((int64_t(1) << n) < ACount) ++n;
+  return n;
+}
+
+// ---- segment headers -----------------------------------------------------------------------
+
+void TDecoder::ReadSegmentHeaders(const QByteArray& AData)
+{
+  TReader r(AData, 0, int32_t(std::min<qsizetype>(AData.size(), INT32_MAX)));
+  while (r.Stop - r.Pos >= 6) {
+    auto seg = std::make_unique<TSegment>();
+    TSegment& s = *seg;
+    FSegs.push_back(std::move(seg));
+    s.Data = AData;
+    s.Number = r.U32();
+    const uint32_t flags = r.U8();
+    s.Kind = flags & 0x3F;
+
+    const uint32_t first = r.U8();
+    uint32_t count;
+    if ((first >> 5) == 7) {
+      --r.Pos;
+      count = r.U32() & 0x1FFFFFFF;
+      const int64_t retain = int64_t(count >> 3) + 1;
+      if (retain > r.Left()) Jbig2Fail("JBIG2: Daten zu kurz");
+      r.Skip(retain);
+    } else {
+      count = first >> 5;
+    }
+    const int32_t refSize = s.Number <= 256 ? 1 : (s.Number <= 65536 ? 2 : 4);
+    if (int64_t(count) * refSize > r.Left()) Jbig2Fail("JBIG2: Daten zu kurz");
+    s.Refs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+      s.Refs.push_back(refSize == 1 ? r.U8() : (refSize == 2 ? r.U16() : r.U32()));
+
+    s.Page = (flags & 0x40) ? r.U32() : r.U8();
+    uint32_t len = r.U32();
+    s.DataStart = r.Pos;
+    const int64_t left = r.Left();
+    int64_t l = len;
+    if (len == 0xFFFFFFFF) {
+      // Unknown length: an immediate generic region ended by its end sequence and row count.
+      const char* d = AData.constData();
+      const int64_t mmrAt = int64_t(s.DataStart) + 17;
+      const bool mmr = mmrAt < r.Stop && (uint8_t(d[mmrAt]) & 1);
+      const char a = mmr ? '\x00' : '\xFF';
+      const char b = mmr ? '\x00' : '\xAC';
+      l = left;
+      for (int64_t p = int64_t(s.DataStart) + 18; p + 1 < r.Stop; ++p) {
+        if (d[p] == a && d[p + 1] == b) {
+          l = p - s.DataStart + 6;
+          break;
+        }
+      }
+    }
+    s.DataLen = int32_t(std::min<int64_t>(l, left));
+    r.Pos += s.DataLen;
+  }
+}
+
+TSegment* TDecoder::FindSegment(uint32_t ANumber) const
+{
+  const auto it = FByNum.find(ANumber);
+  return it == FByNum.end() ? nullptr : it->second;
+}
+
+TReader TDecoder::SegmentReader(const TSegment& S) const
+{
+  return TReader(S.Data, S.DataStart, S.DataStart + S.DataLen);
+}
+
+void TDecoder::DecodeAll()
+{
+  for (const auto& s : FSegs) {
+    if (s->Page != 0) {
+      FTargetPage = s->Page;
+      break;
+    }
+  }
+  for (const auto& s : FSegs) {
+    DecodeSegment(*s);
+    // Registered only now: a segment never reaches itself or a segment after it.
+    FByNum[s->Number] = s.get();
+  }
+}
+
+void TDecoder::DecodeSegment(TSegment& S)
+{
+  if (S.Page != 0 && S.Page != FTargetPage) return;
+  FWork.Spend(1);
+  switch (S.Kind) {
+    case 0: ReadSymbolDictionary(S); break;
+    case 4:
+    case 6:
+    case 7: ReadTextRegion(S); break;
+    case 16: ReadPatternDictionary(S); break;
+    case 20:
+    case 22:
+    case 23: ReadHalftoneRegion(S); break;
+    case 36:
+    case 38:
+    case 39: ReadGenericRegion(S); break;
+    case 40:
+    case 42:
+    case 43: ReadRefinementRegion(S); break;
+    case 48: ReadPageInfo(S); break;
+    case 50: ReadEndOfStripe(S); break;
+    case 53: ReadCodeTable(S); break;
+    default: break;
+  }
+}
+
+TRegionInfo TDecoder::ReadRegionInfo(TReader& R) const
+{
+  TRegionInfo info;
+  info.Width = int32_t(R.U32());
+  info.Height = int32_t(R.U32());
+  info.X = int32_t(R.U32());
+  info.Y = int32_t(R.U32());
+  info.CombOp = int32_t(R.U8() & 7);
+  return info;
+}
+
+void TDecoder::CollectRefs(const TSegment& S, std::vector<const TBits*>& ASyms,
+                           std::vector<const THTable*>& ATables) const
+{
+  for (const uint32_t n : S.Refs) {
+    const TSegment* ref = FindSegment(n);
+    if (!ref) continue;
+    if (ref->Kind == 0) {
+      if (int64_t(ASyms.size()) + int64_t(ref->Symbols.size()) > kJbig2MaxSymbols)
+        Jbig2Fail("JBIG2: zu viele Symbole");
+      for (const auto& b : ref->Symbols) ASyms.push_back(b.get());
+    } else if (ref->Kind == 53 && ref->Table) {
+      ATables.push_back(ref->Table.get());
+    }
+  }
+}
+
+// ---- pages ---------------------------------------------------------------------------------
+
+void TDecoder::ReadPageInfo(TSegment& S)
+{
+  TReader r = SegmentReader(S);
+  const uint32_t w = r.U32();
+  const uint32_t h = r.U32();
+  r.U32();
+  r.U32();
+  const uint32_t flags = r.U8();
+  r.U16();
+  FPageDefault = (flags >> 2) & 1;
+  FPageOp = (flags >> 3) & 3;
+  FPage.reset();
+  FPageHeightUnknown = h == 0xFFFFFFFF;
+  const int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
+  FWork.Spend(int64_t(w) * rows);
+  FPage = std::make_unique<TBits>(int64_t(w), rows, FPageDefault);
+  FPageMaxRow = 0;
+}
+
+void TDecoder::ReadEndOfStripe(TSegment& S)
+{
+  TReader r = SegmentReader(S);
+  GrowPage(int64_t(r.U32()) + 1);
+}
+
+void TDecoder::GrowPage(int64_t ARowEnd)
+{
+  if (!FPage) return;
+  FPageMaxRow = std::max(FPageMaxRow, ARowEnd);
+  if (!FPageHeightUnknown || ARowEnd <= FPage->H) return;
+  // Doubling stops at the bitmap limit; a row end beyond it fails in the bitmap itself.
+  int64_t rows = int64_t(FPage->H) * 2;
+  if (FPage->W > 0) rows = std::min(rows, kJbig2MaxPixels / FPage->W);
+  rows = std::max(rows, ARowEnd);
+  FWork.Spend(int64_t(FPage->W) * rows);
+  auto grown = std::make_unique<TBits>(FPage->W, rows, FPageDefault);
+  std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
+  FPage = std::move(grown);
+}
+
+void TDecoder::PlaceRegion(TSegment& S, std::unique_ptr<TBits> ABitmap, const TRegionInfo& AInfo,
+                           bool AImmediate)
+{
+  if (AImmediate) {
+    if (!FPage) Jbig2Fail("JBIG2: Bereich ohne Seite");
+    GrowPage(int64_t(AInfo.Y) + ABitmap->H);
+    FWork.Spend(ABitmap->Size());
+    FPage->Compose(ABitmap.get(), AInfo.X, AInfo.Y, AInfo.CombOp);
+  } else {
+    S.Region = std::move(ABitmap);
+    S.RegionX = AInfo.X;
+    S.RegionY = AInfo.Y;
+  }
+}
+
+TpdfJbig2Image TDecoder::Result() const
+{
+  if (!FPage) Jbig2Fail("JBIG2: keine Seite");
+  TpdfJbig2Image img;
+  img.Width = FPage->W;
+  img.Height = FPageHeightUnknown ? int32_t(std::min<int64_t>(FPage->H, FPageMaxRow)) : FPage->H;
+  img.Pixels = QByteArray(reinterpret_cast<const char*>(FPage->D.data()),
+                          qsizetype(img.Width) * img.Height);
+  return img;
+}
+
+// ---- generic and refinement region segments ------------------------------------------------
+
+void TDecoder::ReadGenericRegion(TSegment& S)
+{
+  TReader r = SegmentReader(S);
+  TRegionInfo info = ReadRegionInfo(r);
+  const uint32_t flags = r.U8();
+  const bool mmr = flags & 1;
+  const int32_t tmpl = int32_t((flags >> 1) & 3);
+  const bool tpgdon = flags & 8;
+  if (flags & 16) Jbig2Fail("JBIG2: erweiterte Vorlage (EXTTEMPLATE) nicht unterstützt");
+  if (uint32_t(info.Height) == 0xFFFFFFFF && S.DataLen >= 4) {
+    TReader rows(S.Data, S.DataStart + S.DataLen - 4, S.DataStart + S.DataLen);
+    info.Height = int32_t(rows.U32());
+  }
+  std::unique_ptr<TBits> bits;
+  const int64_t w = uint32_t(info.Width);
+  const int64_t h = uint32_t(info.Height);
+  if (mmr) {
+    int32_t consumed = 0;
+    bits = DecodeGenericMmr(S.Data, r.Pos, r.Stop, w, h, consumed, FWork);
+  } else {
+    TAt at[4];
+    const int32_t n = tmpl == 0 ? 4 : 1;
+    for (int32_t i = 0; i < n; ++i) {
+      at[i].X = r.S8();
+      at[i].Y = r.S8();
+    }
+    TArith arith;
+    arith.Init(S.Data, r.Pos, r.Left());
+    std::vector<uint8_t> ctx;
+    bits = DecodeGeneric(arith, ctx, w, h, tmpl, tpgdon, at, nullptr, FWork);
+  }
+  PlaceRegion(S, std::move(bits), info, S.Kind != 36);
+}
+
+void TDecoder::ReadRefinementRegion(TSegment& S)
+{
+  TReader r = SegmentReader(S);
+  const TRegionInfo info = ReadRegionInfo(r);
+  const uint32_t flags = r.U8();
+  const int32_t tmpl = int32_t(flags & 1);
+  const bool tpgron = flags & 2;
+  TAt at[2];
+  if (tmpl == 0) {
+    for (TAt& a : at) {
+      a.X = r.S8();
+      a.Y = r.S8();
+    }
+  }
+  const int64_t w = uint32_t(info.Width);
+  const int64_t h = uint32_t(info.Height);
+  TSegment* refSeg = S.Refs.empty() ? nullptr : FindSegment(S.Refs[0]);
+  std::unique_ptr<TBits> reference;
+  if (refSeg && refSeg->Region) {
+    reference = std::move(refSeg->Region);
+  } else {
+    if (!FPage) Jbig2Fail("JBIG2: Verfeinerung ohne Referenz");
+    FWork.Spend(w * h);
+    reference = FPage->SubRect(info.X, info.Y, w, h);
+  }
+  TArith arith;
+  arith.Init(S.Data, r.Pos, r.Left());
+  std::vector<uint8_t> ctx;
+  std::unique_ptr<TBits> bits =
+      DecodeRefinement(arith, ctx, w, h, tmpl, *reference, 0, 0, tpgron, at, FWork);
+  reference.reset();
+  PlaceRegion(S, std::move(bits), info, S.Kind != 40);
+}
+
+// ---- entry points --------------------------------------------------------------------------
+
+TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals)
+{
+  TDecoder dec;
+  if (!AGlobals.isEmpty()) dec.ReadSegmentHeaders(AGlobals);
+  dec.ReadSegmentHeaders(AData);
+  dec.DecodeAll();
+  return dec.Result();
+}
+
+QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
+{
+  const int64_t w = std::max(AImage.Width, 0);
+  const int64_t h = std::max(AImage.Height, 0);
+  const int64_t stride = (w + 7) / 8;
+  if (AImage.Pixels.size() < w * h) Jbig2Fail("JBIG2: ungültige Bitmapgröße");
+  QByteArray out(qsizetype(stride * h), '\xFF');
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(AImage.Pixels.constData());
+  uint8_t* dst = reinterpret_cast<uint8_t*>(out.data());
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* s = src + y * w;
+    uint8_t* d = dst + y * stride;
+    int64_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint32_t b = 0;
+      for (int32_t i = 0; i < 8; ++i) b = b << 1 | uint32_t(s[x + i] == 1);
+      d[x >> 3] = uint8_t(~b);
+    }
+    for (; x < w; ++x)
+      if (s[x] == 1) d[x >> 3] = uint8_t(d[x >> 3] & ~(0x80 >> (x & 7)));
+  }
+  return out;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// JBIG2 decoding of the data PDF embeds (segments without a file header, optionally preceded
+// by the global segments of the JBIG2Globals stream) into one page bitmap.
+//
+// Every failure raises EpdfJbig2Error with a German message and leaves no partial result;
+// callers treat any exception as an undecodable image. Sizes, symbol counts and the total
+// work of one decoding are capped, so hostile data cannot exhaust memory or time.
+// Each call builds its own decoder: calls may run on several threads at once.
+
+#include "pdf/core/Folvane.Objects.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+FV_DECLARE_EXCEPTION(EpdfJbig2Error, EpdfError);
+
+// A decoded page: Width x Height bytes, row by row from the top, 1 black and 0 white.
+struct TpdfJbig2Image {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  QByteArray Pixels;
+};
+
+// Decodes the page of AData (AGlobals may be empty). Raises EpdfJbig2Error.
+TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals);
+
+// Packs an image as PDF bi-level samples: rows of (Width + 7) div 8 bytes, the first pixel in
+// the most significant bit, 0 for black, the bits after the last column 1.
+QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage);
