@@ -79,8 +79,10 @@ TpdfDocument::TpdfDocument(int) : FTrailer(std::make_unique<TpdfDict>())
 
 TpdfDocument::~TpdfDocument()
 {
-  // Pages first: they point into objects of the slots.
+  // Pages first: they point into objects of the slots; the handler before the Encrypt
+  // dictionary it borrows.
   FPages.clear();
+  FSecurity.reset();
 }
 
 // --- Loaders -----------------------------------------------------------------------------------
