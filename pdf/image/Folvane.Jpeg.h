@@ -1,0 +1,52 @@
+#pragma once
+// JPEG (ITU-T T.81) decoding and encoding.
+//
+// The decoder reads baseline, extended sequential and progressive Huffman-coded frames with
+// 8-bit samples and returns interleaved 8-bit samples: YCbCr converted to RGB and YCCK to CMYK
+// where the colour-transform rules ask for it, other data as decoded. It never returns a
+// partial image: refused data gives false and an empty image. Damaged entropy-coded data is
+// not refused; missing parts decode from zero bits. Frames larger than kPdfJpegMaxSamples
+// samples are refused.
+//
+// The encoder writes baseline JFIF files (4:2:0 colour or grey) with the tables of T.81
+// Annex K scaled by the quality; equal input gives identical bytes.
+//
+// Every function may be called from any thread; they share only read-only tables. None raises
+// for bad data (only std::bad_alloc can leave them).
+
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+// The decoder's error; PdfDecodeJpeg and PdfJpegInfo turn it into a false result.
+FV_DECLARE_EXCEPTION(EJpeg, Exception);
+
+// Largest frame the decoder accepts, in samples (width × height × components).
+inline constexpr int64_t kPdfJpegMaxSamples = int64_t(512) * 1024 * 1024;
+
+// A decoded image: Samples holds Width × Height × Components bytes, pixel by pixel, left to
+// right and top to bottom, the components of a pixel next to each other.
+struct TpdfJpegImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Components = 0;
+  QByteArray Samples;
+};
+
+// Decodes JPEG data. AColorTransform is the PDF ColorTransform value (0 or 1), or -1 when not
+// given (then an Adobe segment or the component ids decide). False, with an empty AImage,
+// when the data is refused.
+bool PdfDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform = -1);
+
+// Size and component count from the first frame header; false (all three 0) when there is no
+// usable frame header.
+bool PdfJpegInfo(const QByteArray& AData, int32_t& AWidth, int32_t& AHeight, int32_t& AComponents);
+
+// Encodes 8-bit pixels (AComponents bytes each, row by row) as a baseline JPEG file:
+// AComponents >= 3 codes the first three bytes as red, green and blue, 1 or 2 codes the first
+// byte as grey. AQuality is clamped to 1..100. An empty result when the arguments do not
+// describe an image (sizes outside 1..65535, no components, too few pixel bytes).
+QByteArray PdfEncodeJpeg(const QByteArray& APixels, int32_t AWidth, int32_t AHeight, int32_t AComponents,
+                         int32_t AQuality);

@@ -1,0 +1,41 @@
+// libFuzzer harness of the JPEG decoder and encoder. Decoding either fails with an empty image
+// or gives exactly width × height × components samples; frames beyond a few million samples
+// are skipped to keep the fuzzer fast. Small inputs are also encoded as pixels, and the
+// encoder's file must decode again at the same size.
+#include "pdf/image/Folvane.Jpeg.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+  if (Size < 2 || Size > (1u << 20)) return 0;
+  const QByteArray data(reinterpret_cast<const char*>(Data + 1), qsizetype(Size - 1));
+  const int32_t transform = int32_t(Data[0] % 3) - 1;
+
+  int32_t w = 0, h = 0, n = 0;
+  const bool info = PdfJpegInfo(data, w, h, n);
+  if (!info && (w != 0 || h != 0 || n != 0)) std::abort();
+  if (info && int64_t(w) * h * n <= (int64_t(1) << 22)) {
+    TpdfJpegImage img;
+    if (PdfDecodeJpeg(data, img, transform)) {
+      if (img.Samples.size() != int64_t(img.Width) * img.Height * img.Components) std::abort();
+      if (img.Components < 1 || img.Components > 4 || img.Width < 1) std::abort();
+    } else if (img.Width != 0 || img.Height != 0 || img.Components != 0 || !img.Samples.isEmpty()) {
+      std::abort();
+    }
+  }
+
+  // The same bytes as pixels: width from the first byte, grey or RGB.
+  const int32_t comps = Data[0] & 1 ? 3 : 1;
+  const int32_t width = Data[0] % 37 + 1;
+  const int32_t height = int32_t(data.size()) / (width * comps);
+  if (height >= 1 && height <= 64) {
+    const QByteArray jpeg = PdfEncodeJpeg(data, width, height, comps, Data[0] % 101);
+    TpdfJpegImage back;
+    if (!PdfDecodeJpeg(jpeg, back) || back.Width != width || back.Height != height || back.Components != comps) {
+      std::abort();
+    }
+  }
+  return 0;
+}
