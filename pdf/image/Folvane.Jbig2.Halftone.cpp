@@ -67,7 +67,7 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
 
   const int64_t w = uint32_t(info.Width);
   const int64_t h = uint32_t(info.Height);
-  FWork.Spend(w * h + 1);
+  FWork.SpendBitmap(w, h);
   auto region = std::make_unique<TBits>(w, h, defPixel);
 
   // The grid is bounded like a bitmap even where no bitmap of its size is made.
@@ -78,7 +78,7 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
 
   std::unique_ptr<TBits> skip;
   if (enableSkip) {
-    FWork.Spend(gw * gh + 1);
+    FWork.SpendBitmap(gw, gh);
     skip = std::make_unique<TBits>(gw, gh, 0);
     for (int64_t m = 0; m < gh; ++m) {
       for (int64_t n = 0; n < gw; ++n) {

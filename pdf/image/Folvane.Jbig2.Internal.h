@@ -41,6 +41,14 @@ struct TWork {
     Left -= AUnits;
     if (Left < 0) Jbig2Fail("JBIG2: Arbeitsgrenze überschritten");
   }
+  // The work of a bitmap of AW x AH pixels; a size no bitmap may have fails as such first.
+  void SpendBitmap(int64_t AW, int64_t AH)
+  {
+    if (AW < 0 || AH < 0 || AW > kJbig2MaxPixels || AH > kJbig2MaxPixels ||
+        AW * AH > kJbig2MaxPixels)
+      Jbig2Fail("JBIG2: ungültige Bitmapgröße");
+    Spend(AW * AH + 1);
+  }
 };
 
 class TBits {

@@ -140,7 +140,7 @@ std::unique_ptr<TBits> DecodeGeneric(TArith& A, std::vector<uint8_t>& ACtx, int6
   static constexpr size_t kContexts[4] = {65536, 8192, 1024, 1024};
   const int32_t t = ATemplate & 3;
   EnsureContexts(ACtx, kContexts[t]);
-  if (AW >= 0 && AH >= 0) AWork.Spend(AW * AH + 1);
+  AWork.SpendBitmap(AW, AH);
   auto bits = std::make_unique<TBits>(AW, AH, 0);
   switch (t) {
     case 0: GenericRows<0>(A, ACtx.data(), *bits, ATpgdon, AAt, ASkip); break;
@@ -155,7 +155,7 @@ std::unique_ptr<TBits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart,
                                         int64_t AW, int64_t AH, int32_t& AConsumed, TWork& AWork)
 {
   AConsumed = 0;
-  if (AW >= 0 && AH >= 0) AWork.Spend(AW * AH + 1);
+  AWork.SpendBitmap(AW, AH);
   auto bits = std::make_unique<TBits>(AW, AH, 0);
   if (bits->W == 0 || bits->H == 0) return bits;
   const int32_t end = std::clamp<int32_t>(AEnd, 0, int32_t(AData.size()));
@@ -180,7 +180,7 @@ std::unique_ptr<TBits> DecodeRefinement(TArith& A, std::vector<uint8_t>& ACtx, i
                                         TWork& AWork)
 {
   EnsureContexts(ACtx, 8192);
-  if (AW >= 0 && AH >= 0) AWork.Spend(AW * AH + 1);
+  AWork.SpendBitmap(AW, AH);
   auto bits = std::make_unique<TBits>(AW, AH, 0);
   TBits& b = *bits;
   const bool t0 = (ATemplate & 1) == 0;

@@ -46,7 +46,7 @@ TArith SeparateArith(TReader& R, int32_t ASize)
 std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCtx& C, TReader& R,
                                         TWork& AWork)
 {
-  if (P.W >= 0 && P.H >= 0) AWork.Spend(int64_t(P.W) * P.H + 1);
+  AWork.SpendBitmap(P.W, P.H);
   auto region = std::make_unique<TBits>(P.W, P.H, P.DefPixel);
   auto decode = [&](const THTable* T, TIntDec& D, int32_t& AValue) {
     return P.Huff ? T->DecodeInt(R, AValue) : D.Decode(*A, AValue);
@@ -427,7 +427,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
       if (size < 0) Jbig2Fail("JBIG2: Daten zu kurz");
       std::unique_ptr<TBits> coll;
       if (size == 0) {
-        if (totWidth >= 0 && hcHeight >= 0) FWork.Spend(totWidth * hcHeight + 1);
+        FWork.SpendBitmap(totWidth, hcHeight);
         coll = std::make_unique<TBits>(totWidth, hcHeight, 0);
         for (int32_t y = 0; y < coll->H; ++y) {
           uint8_t* row = coll->Row(y);
@@ -443,7 +443,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
       }
       int64_t x = 0;
       for (size_t i = hcFirst; i < fresh.size(); ++i) {
-        FWork.Spend(widths[i] * std::max<int64_t>(hcHeight, 0) + 1);
+        FWork.SpendBitmap(widths[i], hcHeight);
         fresh[i] = coll->SubRect(x, 0, widths[i], hcHeight);
         all[size_t(numIn) + i] = fresh[i].get();
         x += widths[i];

@@ -280,7 +280,7 @@ void TDecoder::ReadPageInfo(TSegment& S)
   FPage.reset();
   FPageHeightUnknown = h == 0xFFFFFFFF;
   const int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
-  FWork.Spend(int64_t(w) * rows);
+  FWork.SpendBitmap(int64_t(w), rows);
   FPage = std::make_unique<TBits>(int64_t(w), rows, FPageDefault);
   FPageMaxRow = 0;
 }
@@ -300,7 +300,7 @@ void TDecoder::GrowPage(int64_t ARowEnd)
   int64_t rows = int64_t(FPage->H) * 2;
   if (FPage->W > 0) rows = std::min(rows, kJbig2MaxPixels / FPage->W);
   rows = std::max(rows, ARowEnd);
-  FWork.Spend(int64_t(FPage->W) * rows);
+  FWork.SpendBitmap(FPage->W, rows);
   auto grown = std::make_unique<TBits>(FPage->W, rows, FPageDefault);
   std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
   FPage = std::move(grown);
@@ -390,7 +390,7 @@ void TDecoder::ReadRefinementRegion(TSegment& S)
     reference = std::move(refSeg->Region);
   } else {
     if (!FPage) Jbig2Fail("JBIG2: Verfeinerung ohne Referenz");
-    FWork.Spend(w * h);
+    FWork.SpendBitmap(w, h);
     reference = FPage->SubRect(info.X, info.Y, w, h);
   }
   TArith arith;
