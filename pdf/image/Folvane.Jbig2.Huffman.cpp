@@ -166,6 +166,11 @@ const THTable* StandardTable(int32_t AN)
 void TDecoder::ReadCodeTable(TSegment& S)
 {
   TReader r = SegmentReader(S);
+  S.Table = ReadCodeTableData(r, FWork);
+}
+
+std::unique_ptr<THTable> ReadCodeTableData(TReader& r, TWork& AWork)
+{
   const uint32_t flags = r.U8();
   const bool htoob = flags & 1;
   const int32_t htps = int32_t((flags >> 1) & 7) + 1;
@@ -192,7 +197,7 @@ void TDecoder::ReadCodeTable(TSegment& S)
     const int32_t rl = int32_t(r.Bits(htrs));
     add(pl, rl, cur, 0);
     cur += int64_t(1) << rl;
-    FWork.Spend(1);
+    AWork.Spend(1);
   }
   add(int32_t(r.Bits(htps)), 32, low - 1, 1);
   add(int32_t(r.Bits(htps)), 32, high, 2);
@@ -201,7 +206,7 @@ void TDecoder::ReadCodeTable(TSegment& S)
     table->HasOob = true;
   }
   table->Assign();
-  S.Table = std::move(table);
+  return table;
 }
 
 // ---- arithmetic integer decoders -----------------------------------------------------------

@@ -151,6 +151,8 @@ private:
 
 // Table B.N (1..15) of the standard, built once and shared.
 const THTable* StandardTable(int32_t AN);
+// A user table from the data of a tables segment.
+std::unique_ptr<THTable> ReadCodeTableData(TReader& R, TWork& AWork);
 
 // The contexts of one arithmetic integer-decoding procedure (IAx).
 struct TIntDec {
