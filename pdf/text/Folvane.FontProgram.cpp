@@ -1,5 +1,7 @@
 #include "pdf/text/Folvane.FontProgram.h"
 
+#include "pdf/text/Folvane.Cff.h"
+
 #include <exception>
 #include <vector>
 
@@ -15,11 +17,9 @@ QString TpdfFontProgram::GlyphName(int) { return {}; }
 int TpdfFontProgram::GidByCid(int ACid) { return ACid; }
 double TpdfFontProgram::Advance(int) { return -1; }
 
-// Until the CFF reader is part of the engine, a CFF outline program cannot be created; callers
-// fall back to a substitute font as for any other creation error.
-std::unique_ptr<TpdfFontProgram> PdfCreateCffProgram(const QByteArray&)
+std::unique_ptr<TpdfFontProgram> PdfCreateCffProgram(const QByteArray& AData)
 {
-  throw EpdfFontError(QStringLiteral("CFF-Umrisse werden nicht unterstützt."));
+  return std::make_unique<TpdfCffProgram>(AData);
 }
 
 // ---------------------------------------------------------------------------------------------

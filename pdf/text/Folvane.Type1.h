@@ -1,0 +1,60 @@
+#pragma once
+// Type 1 programs: glyph outlines, widths, names and the built-in encoding of a Type 1 font
+// file as PDF embeds it (clear-text part, then the eexec-encrypted part in binary or
+// hexadecimal form; no PFB segment headers). Charstrings are interpreted unhinted, with flex
+// and hint replacement through the usual OtherSubrs and accented characters through seac;
+// multiple-master fonts are not interpreted.
+//
+// Ownership: the program holds the decrypted subroutines and charstrings; paths handed out
+// are the caller's copies. Errors: the constructor raises EpdfFontError only for a
+// hexadecimal eexec part with a digit followed by a blank or an end; every other damage leaves
+// fewer or no glyphs. GlyphPath and Advance never raise. Limits: 64 operands, 10 nested
+// subroutine levels, seac 3 runs deep, and a work budget per glyph. Threads: the caches change
+// on lookups, so a program is used by one thread at a time.
+
+#include "pdf/text/Folvane.FontProgram.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TpdfType1Program : public TpdfFontProgram {
+public:
+  // ALength1 is the stream's Length1 (0 when absent): the size of the clear-text part.
+  TpdfType1Program(const QByteArray& AData, int ALength1);
+  ~TpdfType1Program() override;
+
+  int GlyphCount() const override;
+  bool GlyphPath(int AGid, TpdfPath& APath) override;
+  int GidByName(const QString& AName) override;
+  // Through the built-in encoding; −1 for an unused code.
+  int GidByCode(int ACode) override;
+  QString GlyphName(int AGid) override;
+  // The hsbw or sbw width (0 when the charstring sets none); −1 when the glyph fails.
+  double Advance(int AGid) override;
+
+  int LenIV() const { return FLenIV; }
+  // The glyph name of a code of the built-in encoding (empty for an unused code).
+  const std::string& EncodingName(int ACode) const { return FEncoding[ACode & 0xFF]; }
+
+  // eexec (key 55665) and charstring (key 4330) decryption: the first ADrop plain bytes are
+  // discarded (none when ADrop is not above 0).
+  static QByteArray Decrypt(std::string_view ACipher, uint16_t AKey, int ADrop);
+
+private:
+  friend class TType1Run;
+  int GidByLatin1(const std::string& AName) const;
+  void ReadPrivate(const QByteArray& APlain);
+
+  std::vector<QByteArray> FSubrs;
+  std::vector<std::string> FGlyphNames;
+  std::vector<QByteArray> FGlyphs;
+  std::unordered_map<std::string, int> FByName;
+  std::string FEncoding[256];
+  std::unordered_map<int, TpdfPath> FCache;
+  std::unordered_map<int, double> FWidths;
+  int FLenIV = 4;
+};
