@@ -327,7 +327,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   } else {
     arith.Init(S.Data, r.Pos, r.Left());
   }
-  TIntDec iaDh, iaDw, iaEx, iaAi, iaRdx, iaRdy;
+  TIntDec iaDh, iaDw, iaEx, iaAi;
   TTextCtx tc(codeLen);
   tc.GrCtx = std::move(grCtx);
   auto decode = [&](const THTable* T, TIntDec& D, int32_t& AValue) {
@@ -377,9 +377,11 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
                                   rdx, rdy, false, sdrat, FWork);
             r.Skip(size);
           } else {
+            // One set of refinement offset contexts per dictionary, shared with its
+            // aggregations, as encoders and other decoders keep it.
             id = tc.IAID.Decode(arith);
-            if (!iaRdx.Decode(arith, rdx)) rdx = 0;
-            if (!iaRdy.Decode(arith, rdy)) rdy = 0;
+            if (!tc.IARDX.Decode(arith, rdx)) rdx = 0;
+            if (!tc.IARDY.Decode(arith, rdy)) rdy = 0;
             if (id >= int64_t(all.size()) || !all[size_t(id)])
               Jbig2Fail("JBIG2: Symbolnummer außerhalb");
             bm = DecodeRefinement(arith, tc.GrCtx, symWidth, hcHeight, sdrTemplate,
