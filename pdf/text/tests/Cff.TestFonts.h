@@ -239,8 +239,9 @@ inline QByteArray TcEncrypt(const QByteArray& APlain, uint16_t AKey, int ALead)
 }
 
 struct TcType1 {
-  QByteArray Clear = "%!PS-AdobeFont-1.0: Test 001\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
-                     "/Encoding StandardEncoding def\ncurrentfile eexec\n";
+  QByteArray Clear = "%!PS-AdobeFont-1.0: Test 001\n12 dict begin\n/FontName /Test def\n/FontType 1 def\n"
+                     "/PaintType 0 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+                     "/FontBBox {0 0 1000 1000} readonly def\n/Encoding StandardEncoding def\ncurrentfile eexec\n";
   QByteArray PrivateExtra;  // raw text before /Subrs
   std::vector<QByteArray> Subrs;
   std::vector<std::pair<QByteArray, QByteArray>> Glyphs;  // name, plain charstring
@@ -249,7 +250,10 @@ struct TcType1 {
   // The decrypted part as text.
   QByteArray Private() const
   {
-    QByteArray p = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n" + PrivateExtra;
+    QByteArray p = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+                   "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/password 5839 def\n"
+                   "/MinFeature{16 16} def\n/BlueValues [] def\n" +
+                   PrivateExtra;
     if (LenIV != 4) p += "/lenIV " + QByteArray::number(LenIV) + " def\n";
     // lenIV −1: the charstrings stand unencrypted.
     auto cs = [&](const QByteArray& A) { return LenIV < 0 ? A : TcEncrypt(A, 4330, LenIV); };
