@@ -3,6 +3,7 @@
 #include "pdf/image/Folvane.Jbig2.Internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 void Jbig2Fail(const char* AMessage)
@@ -427,8 +428,16 @@ QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
     uint8_t* d = dst + y * stride;
     int64_t x = 0;
     for (; x + 8 <= w; x += 8) {
-      uint32_t b = 0;
-      for (int32_t i = 0; i < 8; ++i) b = b << 1 | uint32_t(s[x + i] == 1);
+      uint64_t v;
+      std::memcpy(&v, s + x, 8);
+      uint32_t b;
+      if (v == (v & 0x0101010101010101ull) && std::endian::native == std::endian::little) {
+        // Eight 0/1 bytes: the multiplication gathers byte i into bit 7 - i of the top byte.
+        b = uint32_t((v * 0x8040201008040201ull) >> 56);
+      } else {
+        b = 0;
+        for (int32_t i = 0; i < 8; ++i) b = b << 1 | uint32_t(s[x + i] == 1);
+      }
       d[x >> 3] = uint8_t(~b);
     }
     for (; x < w; ++x)
