@@ -302,6 +302,10 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
     }
     if (FStopped) return;
   }
+  // An ActualText span this stream opened and never closed ends with it: its glyphs stay
+  // placeholders, and content after a form is not swallowed by the form's open span.
+  for (bool opened : actualFlags)
+    if (opened && !FActualText.empty()) FActualText.pop_back();
 }
 
 void TWalker::ShowText(const QByteArray& ABytes)

@@ -181,6 +181,16 @@ TEST(PdfTextExtract, UnclosedActualTextLeavesPlaceholders)
   EXPECT_EQ(p.Str(), "a");
 }
 
+TEST(PdfTextExtract, FormWithUnclosedActualTextLeavesThePageAlone)
+{
+  const QByteArray form = Stream("BT /F1 10 Tf /Span << /ActualText (open) >> BDC (ab) Tj ET", "/Subtype /Form");
+  TPage p("/Fm Do BT /F1 10 Tf 72 700 Td (after) Tj ET", "<< /Font << /F1 3 0 R >> /XObject << /Fm 4 0 R >> >>",
+          {form});
+  ASSERT_EQ(p.Chars().size(), 7u);
+  EXPECT_TRUE(p.Chars()[0].Synthetic);
+  EXPECT_EQ(p.Str(), "\r\nafter");  // the placeholders still take their line
+}
+
 // ---- marked content and forms --------------------------------------------------------------
 
 TEST(PdfTextExtract, ArtifactsAndMarkedContentIds)
