@@ -116,8 +116,8 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
     }
     // Gray-code decoding: each plane below the top one is xor-ed with the plane above.
     for (int32_t j = bpp - 2; j >= 0; --j) {
-      std::vector<uint8_t>& d = planes[size_t(j)]->D;
-      const std::vector<uint8_t>& u = planes[size_t(j + 1)]->D;
+      TPixels& d = planes[size_t(j)]->D;
+      const TPixels& u = planes[size_t(j + 1)]->D;
       for (size_t i = 0; i < d.size(); ++i) d[i] ^= u[i];
     }
   }

@@ -12,7 +12,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,11 +53,45 @@ struct TWork {
   }
 };
 
+// The pixel bytes of a bitmap: a QByteArray, so that a finished page is handed out without a
+// copy, with the handful of vector-like operations the decoder uses.
+class TPixels {
+public:
+  TPixels() = default;
+  TPixels(std::initializer_list<uint8_t> AList)
+    : FBytes(reinterpret_cast<const char*>(AList.begin()), qsizetype(AList.size())) {}
+  TPixels& operator=(const std::vector<uint8_t>& AOther)
+  {
+    FBytes = QByteArray(reinterpret_cast<const char*>(AOther.data()), qsizetype(AOther.size()));
+    return *this;
+  }
+  void assign(size_t ASize, uint8_t AFill) { FBytes = QByteArray(qsizetype(ASize), char(AFill)); }
+  size_t size() const { return size_t(FBytes.size()); }
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(FBytes.data()); }
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(FBytes.constData()); }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size(); }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  uint8_t& operator[](size_t AIndex) { return data()[AIndex]; }
+  uint8_t operator[](size_t AIndex) const { return data()[AIndex]; }
+  operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+  bool operator==(const std::vector<uint8_t>& AOther) const
+  {
+    return size() == AOther.size() && std::equal(begin(), end(), AOther.begin());
+  }
+  // The bytes themselves, given away.
+  QByteArray Take() { return std::move(FBytes); }
+
+private:
+  QByteArray FBytes;
+};
+
 class TBits {
 public:
   int32_t W = 0;
   int32_t H = 0;
-  std::vector<uint8_t> D;
+  TPixels D;
 
   // Raises "ungültige Bitmapgröße" for a negative size or more than kJbig2MaxPixels pixels.
   TBits(int64_t AW, int64_t AH, int32_t AFill);
@@ -250,9 +286,12 @@ struct TTextParams {
   const THTable* SymIdTable = nullptr;
 };
 
-// The text region decoding procedure; A may be null when AParams.Huff.
+// The text region decoding procedure; A may be null when AParams.Huff. With ADirect the
+// instances are ORed straight into that bitmap at (ADirectX, ADirectY), clipped to the
+// region's rectangle, and the result is null: the same as ORing a white region of them there.
 std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& AParams, TArith* A, TTextCtx& ACtx,
-                                        TReader& R, TWork& AWork);
+                                        TReader& R, TWork& AWork, TBits* ADirect = nullptr,
+                                        int64_t ADirectX = 0, int64_t ADirectY = 0);
 // The Huffman table of symbol identifiers that precedes a Huffman-coded text region.
 std::unique_ptr<THTable> ReadSymbolIdTable(TReader& R, int64_t ANumSyms);
 
@@ -270,7 +309,8 @@ public:
   void ReadSegmentHeaders(const QByteArray& AData);
   // Decodes every segment of the target page in order.
   void DecodeAll();
-  TpdfJbig2Image Result() const;
+  // The page; the decoder gives its page bitmap away.
+  TpdfJbig2Image Result();
 
   // Segments read so far (tests look at them).
   const std::vector<std::unique_ptr<TSegment>>& Segments() const { return FSegs; }

@@ -39,15 +39,32 @@ TArith SeparateArith(TReader& R, int32_t ASize)
   return a;
 }
 
+// ORs ASrc at (AX, AY) into ADst, inside the rectangle (ARx, ARy, ARw, ARh) only.
+void OrClipped(TBits& ADst, const TBits& ASrc, int64_t AX, int64_t AY, int64_t ARx, int64_t ARy,
+               int64_t ARw, int64_t ARh)
+{
+  const int64_t x0 = std::max({AX, ARx, int64_t(0)});
+  const int64_t y0 = std::max({AY, ARy, int64_t(0)});
+  const int64_t x1 = std::min({AX + ASrc.W, ARx + ARw, int64_t(ADst.W)});
+  const int64_t y1 = std::min({AY + ASrc.H, ARy + ARh, int64_t(ADst.H)});
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* s = ASrc.Row(int32_t(y - AY)) + (x0 - AX);
+    uint8_t* d = ADst.Row(int32_t(y)) + x0;
+    for (int64_t i = 0; i < x1 - x0; ++i) d[i] |= s[i];
+  }
+}
+
 }  // namespace
 
 // ---- text regions --------------------------------------------------------------------------
 
 std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCtx& C, TReader& R,
-                                        TWork& AWork)
+                                        TWork& AWork, TBits* ADirect, int64_t ADirectX,
+                                        int64_t ADirectY)
 {
   AWork.SpendBitmap(P.W, P.H);
-  auto region = std::make_unique<TBits>(P.W, P.H, P.DefPixel);
+  std::unique_ptr<TBits> region;
+  if (!ADirect) region = std::make_unique<TBits>(P.W, P.H, P.DefPixel);
   auto decode = [&](const THTable* T, TIntDec& D, int32_t& AValue) {
     return P.Huff ? T->DecodeInt(R, AValue) : D.Decode(*A, AValue);
   };
@@ -135,7 +152,10 @@ std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCt
         y = (P.RefCorner == 0 || P.RefCorner == 2) ? s - h + 1 : s;
       }
       AWork.Spend(ib->Size() + 1);
-      region->Compose(ib, x, y, P.CombOp);
+      if (region)
+        region->Compose(ib, x, y, P.CombOp);
+      else
+        OrClipped(*ADirect, *ib, ADirectX + x, ADirectY + y, ADirectX, ADirectY, P.W, P.H);
       if (!P.Transposed && (P.RefCorner == 0 || P.RefCorner == 1))
         curS = Wrap(int64_t(curS) + ib->W - 1);
       if (P.Transposed && (P.RefCorner == 1 || P.RefCorner == 3))
@@ -255,6 +275,14 @@ void TDecoder::ReadTextRegion(TSegment& S)
   TTextCtx ctx(p.SymCodeLen);
   TArith arith;
   if (!p.Huff) arith.Init(S.Data, r.Pos, r.Left());
+  // The common immediate region (white, symbols ORed, ORed onto the page) goes straight onto
+  // the page: no page-sized bitmap of its own.
+  if (S.Kind != 4 && FPage && p.DefPixel == 0 && p.CombOp == 0 && info.CombOp == 0 && p.W >= 0 &&
+      p.H >= 0) {
+    GrowPage(int64_t(info.Y) + p.H);
+    DecodeTextRegion(p, p.Huff ? nullptr : &arith, ctx, r, FWork, FPage.get(), info.X, info.Y);
+    return;
+  }
   std::unique_ptr<TBits> region = DecodeTextRegion(p, p.Huff ? nullptr : &arith, ctx, r, FWork);
   PlaceRegion(S, std::move(region), info, S.Kind != 4);
 }

@@ -322,14 +322,15 @@ void TDecoder::PlaceRegion(TSegment& S, std::unique_ptr<TBits> ABitmap, const TR
   }
 }
 
-TpdfJbig2Image TDecoder::Result() const
+TpdfJbig2Image TDecoder::Result()
 {
   if (!FPage) Jbig2Fail("JBIG2: keine Seite");
   TpdfJbig2Image img;
   img.Width = FPage->W;
   img.Height = FPageHeightUnknown ? int32_t(std::min<int64_t>(FPage->H, FPageMaxRow)) : FPage->H;
-  img.Pixels = QByteArray(reinterpret_cast<const char*>(FPage->D.data()),
-                          qsizetype(img.Width) * img.Height);
+  img.Pixels = FPage->D.Take();
+  img.Pixels.truncate(qsizetype(img.Width) * img.Height);
+  FPage.reset();
   return img;
 }
 

@@ -278,9 +278,9 @@ class PdfJbig2ComposeTest : public testing::TestWithParam<TComposeCase> {};
 TEST_P(PdfJbig2ComposeTest, CombinesPixels)
 {
   TBits page(6, 1, 0);
-  page.D = {1, 0, 0, 1, 1, 1};
+  page.D = std::vector<uint8_t>{1, 0, 0, 1, 1, 1};
   TBits src(4, 1, 0);
-  src.D = {0, 1, 0, 1};
+  src.D = std::vector<uint8_t>{0, 1, 0, 1};
   // Source pixels 0..3 land on page pixels 1..4: page 0, 0, 1, 1.
   page.Compose(&src, 1, 0, GetParam().Op);
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(page.D[size_t(i + 1)], GetParam().Expected[i]) << i;
