@@ -466,8 +466,8 @@ const TCffFontDict* TpdfCffProgram::FontDictOf(int AGid) const
 
 int TpdfCffProgram::StandardCodeGid(int ACode) const
 {
-  // Codes without a glyph in the Standard encoding name none (not .notdef); CID-keyed fonts
-  // have no glyph names.
-  if (FCIDKeyed || ACode < 0 || ACode > 255 || PdfCffStandardEncoding[ACode] == 0) return -1;
+  // A code without a standard glyph has SID 0, the name .notdef; CID-keyed fonts have no
+  // glyph names.
+  if (FCIDKeyed || ACode < 0 || ACode > 255) return -1;
   return GidByLatin1(PdfCffStandardStrings[PdfCffStandardEncoding[ACode]]);
 }

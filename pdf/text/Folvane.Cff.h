@@ -94,7 +94,7 @@ public:
   const TCffIndex& GlobalSubrs() const { return FGSubrs; }
   // The Font DICT of a glyph; nullptr when the font has none (an empty FDArray).
   const TCffFontDict* FontDictOf(int AGid) const;
-  // The glyph that a code of the Standard encoding names in this font; −1 for none.
+  // The glyph that the name of a code in the Standard encoding has in this font; −1 for none.
   int StandardCodeGid(int ACode) const;
 
 private:

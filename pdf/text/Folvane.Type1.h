@@ -7,7 +7,7 @@
 //
 // Ownership: the program holds the decrypted subroutines and charstrings; paths handed out
 // are the caller's copies. Errors: the constructor raises EpdfFontError only for a
-// hexadecimal eexec part with a digit followed by a blank or an end; every other damage leaves
+// hexadecimal eexec part in which a digit is followed by whitespace; every other damage leaves
 // fewer or no glyphs. GlyphPath and Advance never raise. Limits: 64 operands, 10 nested
 // subroutine levels, seac 3 runs deep, and a work budget per glyph. Threads: the caches change
 // on lookups, so a program is used by one thread at a time.
@@ -37,8 +37,6 @@ public:
   double Advance(int AGid) override;
 
   int LenIV() const { return FLenIV; }
-  // The glyph name of a code of the built-in encoding (empty for an unused code).
-  const std::string& EncodingName(int ACode) const { return FEncoding[ACode & 0xFF]; }
 
   // eexec (key 55665) and charstring (key 4330) decryption: the first ADrop plain bytes are
   // discarded (none when ADrop is not above 0).

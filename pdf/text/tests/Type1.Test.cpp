@@ -194,9 +194,6 @@ TEST_P(Type1Fonts, LookupsMatchFontToolsAndAfm)
     const int expected = name == QLatin1String(".notdef") ? -1 : FProg->GidByName(name);
     mapped += expected >= 0;
     ASSERT_EQ(FProg->GidByCode(code), expected) << code;
-    if (expected >= 0) {
-      EXPECT_EQ(QString::fromStdString(FProg->EncodingName(code)), name);
-    }
   }
   EXPECT_GE(mapped, GetParam().MinCodes);
   EXPECT_EQ(FProg->GidByCode(-1), -1);
@@ -471,7 +468,6 @@ TEST(Type1, BuiltInEncoding)
   EXPECT_EQ(standard.GidByCode(65), 2);
   EXPECT_EQ(standard.GidByCode(194), 3);
   EXPECT_EQ(standard.GidByCode(0), -1);
-  EXPECT_EQ(standard.EncodingName(194), "acute");
 }
 
 TEST(Type1, FontMatrix)

@@ -214,7 +214,8 @@ const TRunCase kRuns[] = {
     {"EndcharAccentWithWidth", {300, 100, 50, 65, 194, kEndchar}, "MLLLZMLLZ", {}, 900, true},
     {"EndcharAccentCodeOutOfRange", {100, 50, 300, 194, kEndchar}, "", {}, 333, false},
     {"EndcharAccentBaseMissing", {0, 0, 66, 194, kEndchar}, "MLLZ", {{10, 200}, {30, 200}, {40, 230}}, 333, false},
-    {"EndcharAccentCodeWithoutStandardGlyph", {0, 0, 65, 0, kEndchar}, "MLLLZ", {}, 333, false},
+    // Code 0 has SID 0 (.notdef): the empty glyph 0 is drawn as the accent.
+    {"EndcharAccentCodeWithoutStandardGlyph", {0, 0, 65, 0, kEndchar}, "MLLLZ", {}, 333, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Text, Type2Run, testing::ValuesIn(kRuns), [](const auto& I) { return std::string(I.param.Name); });
