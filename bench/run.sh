@@ -22,6 +22,21 @@ need_pkg() {
   done
 }
 export -f need_pkg
+
+# source2e_pdf: the LaTeX sources documentation (a large real PDF, 5.8 MB, 2200 object
+# streams) as $BENCH_OUT/source2e.pdf; prints its path.
+source2e_pdf() {
+  need_pkg texlive-latex-base-doc
+  local src out="$BENCH_OUT/source2e.pdf"
+  if [[ ! -s "$out" ]]; then
+    src=$(dpkg -L texlive-latex-base-doc | grep -E '/source2e\.pdf(\.gz)?$' | head -n 1)
+    case "$src" in
+      *.gz) gunzip -c "$src" > "$out" ;;
+      *) cp "$src" "$out" ;;
+    esac
+  fi
+  echo "$out"
+}
 need_pkg time
 
 bash scripts/install-deps.sh --test

@@ -3,14 +3,8 @@
 BENCH_NAME="extract text: source2e.pdf vs pdftotext"
 
 bench_setup() {
-  need_pkg texlive-latex-base-doc poppler-utils
-  local src
-  src=$(dpkg -L texlive-latex-base-doc | grep -E '/source2e\.pdf(\.gz)?$' | head -n 1)
-  case "$src" in
-    *.gz) gunzip -c "$src" > "$BENCH_OUT/source2e.pdf" ;;
-    *) cp "$src" "$BENCH_OUT/source2e.pdf" ;;
-  esac
-  export BENCH_PDF="$BENCH_OUT/source2e.pdf"
+  need_pkg poppler-utils
+  export BENCH_PDF="$(source2e_pdf)"
 }
 
 bench_ours() { "$BENCH_BIN/ExtractText" "$BENCH_PDF" "$BENCH_OUT/ours.txt"; }

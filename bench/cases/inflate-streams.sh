@@ -4,14 +4,7 @@
 BENCH_NAME="inflate: all streams of source2e.pdf"
 
 bench_setup() {
-  need_pkg texlive-latex-base-doc
-  local src
-  src=$(dpkg -L texlive-latex-base-doc | grep -E '/source2e\.pdf(\.gz)?$' | head -n 1)
-  case "$src" in
-    *.gz) gunzip -c "$src" > "$BENCH_OUT/source2e.pdf" ;;
-    *) cp "$src" "$BENCH_OUT/source2e.pdf" ;;
-  esac
-  export BENCH_IN="$BENCH_OUT/source2e.pdf"
+  export BENCH_IN="$(source2e_pdf)"
 }
 
 bench_ours() { "$BENCH_BIN/InflateStreams" "$BENCH_IN"; }

@@ -4,14 +4,8 @@
 BENCH_NAME="open+load all objects: source2e.pdf vs qpdf --check"
 
 bench_setup() {
-  need_pkg texlive-latex-base-doc qpdf
-  local src
-  src=$(dpkg -L texlive-latex-base-doc | grep -E '/source2e\.pdf(\.gz)?$' | head -n 1)
-  case "$src" in
-    *.gz) gunzip -c "$src" > "$BENCH_OUT/source2e.pdf" ;;
-    *) cp "$src" "$BENCH_OUT/source2e.pdf" ;;
-  esac
-  export BENCH_PDF="$BENCH_OUT/source2e.pdf"
+  need_pkg qpdf
+  export BENCH_PDF="$(source2e_pdf)"
 }
 
 bench_ours() { "$BENCH_BIN/OpenLoad" "$BENCH_PDF"; }
