@@ -2,33 +2,14 @@
 // Tokenises and parses every object of a PDF file: each "N G obj" header is found by a byte
 // scan and read with ParseIndirect, and the objects inside object streams are decoded and
 // parsed too. Prints the number of objects parsed.
+#include "bench/FvBench.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Parser.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-bool IsWhite(uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Start of the "N G" before the "obj" at APos, or -1.
-int32_t HeaderStart(const uint8_t* B, int32_t APos)
-{
-  int32_t q = APos;
-  if (q == 0 || !IsWhite(B[q - 1])) return -1;
-  while (q > 0 && IsWhite(B[q - 1])) --q;
-  if (q == 0 || !IsDigit(B[q - 1])) return -1;
-  while (q > 0 && IsDigit(B[q - 1])) --q;
-  if (q == 0 || !IsWhite(B[q - 1])) return -1;
-  while (q > 0 && IsWhite(B[q - 1])) --q;
-  if (q == 0 || !IsDigit(B[q - 1])) return -1;
-  while (q > 0 && IsDigit(B[q - 1])) --q;
-  return q;
-}
 
 // Parses the objects packed into an object stream; returns how many were read.
 long ParseObjectStream(TpdfStream* AStream)
@@ -60,20 +41,14 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: ParseObjects FILE.pdf\n");
     return 2;
   }
-  QFile file(QString::fromLocal8Bit(argv[1]));
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
-  const QByteArray data = file.readAll();
-  const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+  const QByteArray data = FvBenchReadFile(argv[1]);
 
   TpdfLexer lexer(data);
   TpdfParser parser(&lexer);
   long objects = 0, streams = 0, failures = 0, packed = 0;
   int32_t p = PdfFindBytes(data, "obj", 0);
   while (p >= 0) {
-    const int32_t start = HeaderStart(b, p);
+    const int32_t start = FvBenchObjHeaderStart(data, p);
     int32_t next = p + 3;
     if (start >= 0) {
       lexer.SetPosition(start);
