@@ -24,19 +24,6 @@ namespace {
 constexpr int kParallel = 8;
 constexpr auto kHangGuard = std::chrono::seconds(60);
 
-// qpdf's encryption samples carry their passwords in the file name (U=user, O=owner).
-QString PasswordFromName(const QString& AName)
-{
-  static const QRegularExpression re(QStringLiteral("[,-]([UO])=([^,.]+)"));
-  QString owner;
-  auto it = re.globalMatch(AName);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    if (m.captured(1) == QLatin1String("U")) return m.captured(2);
-    owner = m.captured(2);
-  }
-  return owner;
-}
 
 // Exit codes of the child: 0 opened and loaded, kRefused raised EpdfError (or a descendant);
 // anything else (a sanitizer's report exits with 1) is a failure.
@@ -46,7 +33,7 @@ int OpenAndLoadAll(const QString& APath)
 {
   const QByteArray data = FvTestReadFile(APath);
   try {
-    auto doc = TpdfDocument::LoadFromBytes(data, PasswordFromName(QFileInfo(APath).fileName()));
+    auto doc = TpdfDocument::LoadFromBytes(data, TestPasswordFromName(QFileInfo(APath).fileName()));
     for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) {
       try {
         doc->GetObject(n);

@@ -3,6 +3,7 @@
 #include "pdf/core/tests/Document.Test.h"
 
 #include "pdf/core/Folvane.Filters.h"
+#include "pdf/core/Folvane.Parser.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -335,4 +336,32 @@ QString TestCompareObjects(TpdfDocument& ADoc, const QString& AFile, const QStri
   }
   GDoc = nullptr;
   return diff;
+}
+
+QString TestPasswordFromName(const QString& AName)
+{
+  static const QRegularExpression re(QStringLiteral("[,-]([UO])=([^,.]+)"));
+  QString owner;
+  auto it = re.globalMatch(AName);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    if (m.captured(1) == QLatin1String("U")) return m.captured(2);
+    owner = m.captured(2);
+  }
+  return owner;
+}
+
+std::map<int, std::unique_ptr<TpdfObject>> TestParseAllObjects(const QByteArray& AFile)
+{
+  std::map<int, std::unique_ptr<TpdfObject>> r;
+  static const QRegularExpression kHeader(QStringLiteral("(?:^|[\\r\\n])(\\d+) (\\d+) obj\\b"));
+  const QString text = QString::fromLatin1(AFile);
+  for (auto it = kHeader.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    TpdfParser parser(AFile, int32_t(m.capturedStart(1)));
+    int32_t num = 0, gen = 0;
+    auto obj = parser.ParseIndirect(num, gen);
+    if (obj) r[num] = std::move(obj);
+  }
+  return r;
 }

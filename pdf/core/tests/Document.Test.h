@@ -33,6 +33,14 @@ private:
   std::map<int, qint64> FOffsets;
 };
 
+// qpdf's encryption samples carry their passwords in the file name (U=user, O=owner): the
+// user password when the name has one, else the owner password, else empty.
+QString TestPasswordFromName(const QString& AName);
+
+// Every top-level "n g obj" of a file by object number (later definitions win), parsed without
+// the document: for comparing with files qpdf wrote without object streams.
+std::map<int, std::unique_ptr<TpdfObject>> TestParseAllObjects(const QByteArray& AFile);
+
 // A document of a few pages with text strings, names, numbers, shared resources and
 // compressed and plain streams, written with a classic table.
 QByteArray TestBasePdf();

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include "pdf/core/tests/Document.Test.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -259,21 +261,6 @@ std::unique_ptr<TpdfStream> MakeStream(const QByteArray& ADict, const QByteArray
   return std::make_unique<TpdfStream>(ParseDict(ADict.constData()), AData);
 }
 
-// Every top-level "n g obj" of a file (qpdf output without object streams for the streams).
-std::map<int, std::unique_ptr<TpdfObject>> ParseAllObjects(const QByteArray& AFile)
-{
-  std::map<int, std::unique_ptr<TpdfObject>> r;
-  static const QRegularExpression kHeader(QStringLiteral("(?:^|[\\r\\n])(\\d+) (\\d+) obj\\b"));
-  const QString text = QString::fromLatin1(AFile);
-  for (auto it = kHeader.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    TpdfParser parser(AFile, int32_t(m.capturedStart(1)));
-    int32_t num = 0, gen = 0;
-    auto obj = parser.ParseIndirect(num, gen);
-    if (obj) r[num] = std::move(obj);
-  }
-  return r;
-}
 
 QByteArray QpdfFiltered(const QString& AFile, int ANum)
 {
@@ -653,7 +640,7 @@ TEST(PdfFiltersOracle, DecodesStreamsThatQpdfCompressed)
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr.constData();
 
   int tagged = 0, xrefStreams = 0;
-  for (auto& [num, obj] : ParseAllObjects(FvTestReadFile(out))) {
+  for (auto& [num, obj] : TestParseAllObjects(FvTestReadFile(out))) {
     auto* stream = PdfAs<TpdfStream>(obj.get());
     if (!stream) continue;
     SCOPED_TRACE(num);

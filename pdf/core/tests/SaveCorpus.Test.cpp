@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "pdf/core/tests/Document.Test.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,19 +35,6 @@ constexpr int kWorkers = 8;
 // The corpora hold nothing bigger; files above this are skipped with a note.
 constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
-// qpdf's encryption samples carry their passwords in the file name (U=user, O=owner).
-QString PasswordFromName(const QString& AName)
-{
-  static const QRegularExpression re(QStringLiteral("[,-]([UO])=([^,.]+)"));
-  QString owner;
-  auto it = re.globalMatch(AName);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    if (m.captured(1) == QLatin1String("U")) return m.captured(2);
-    owner = m.captured(2);
-  }
-  return owner;
-}
 
 struct TCheckResult {
   int ExitCode = -1;
@@ -128,7 +117,7 @@ TEST(SaveCorpus, FullSaveOfEveryAcceptedPdfPassesQpdf)
         ++skipped;
         continue;
       }
-      const QString password = PasswordFromName(QFileInfo(file).fileName());
+      const QString password = TestPasswordFromName(QFileInfo(file).fileName());
       const TCheckResult in = QpdfCheck(file, password);
       if (in.ExitCode != 0 && in.ExitCode != 3) {
         ++skipped;

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include "pdf/core/tests/Document.Test.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -39,21 +41,6 @@ std::unique_ptr<TpdfDict> ParseDict(const QByteArray& AText)
 
 // ---------------------------------------------------------------- files
 
-// Every top-level "n g obj" of a file.
-std::map<int, std::unique_ptr<TpdfObject>> ParseAllObjects(const QByteArray& AFile)
-{
-  std::map<int, std::unique_ptr<TpdfObject>> r;
-  static const QRegularExpression kHeader(QStringLiteral("(?:^|[\\r\\n])(\\d+) (\\d+) obj\\b"));
-  const QString text = QString::fromLatin1(AFile);
-  for (auto it = kHeader.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    TpdfParser parser(AFile, int32_t(m.capturedStart(1)));
-    int32_t num = 0, gen = 0;
-    auto obj = parser.ParseIndirect(num, gen);
-    if (obj) r[num] = std::move(obj);
-  }
-  return r;
-}
 
 // What the document will take from an encrypted file: the Encrypt dictionary and the first ID.
 struct TEncryptedFile {
@@ -69,7 +56,7 @@ void LoadEncrypted(const QString& APath, TEncryptedFile& AFile)
 {
   const QByteArray data = FvTestReadFile(APath);
   ASSERT_FALSE(data.isEmpty()) << APath.toStdString();
-  AFile.Objects = ParseAllObjects(data);
+  AFile.Objects = TestParseAllObjects(data);
   // The trailer with the Encrypt entry (a linearised file has two trailers, the first has it).
   for (int32_t pos = PdfFindBytes(data, "trailer", 0); pos >= 0 && !AFile.Trailer; pos = PdfFindBytes(data, "trailer", pos + 7)) {
     TpdfParser parser(data, pos + 7);
@@ -305,7 +292,7 @@ TEST_P(PdfSecurityQpdfTest, OpensAndDecryptsLikeQpdf)
   const TFvToolResult decrypted = Qpdf({QStringLiteral("--password=") + c.Owner, QStringLiteral("--decrypt"),
                                         QStringLiteral("--stream-data=preserve"), QStringLiteral("--object-streams=disable"), enc, dec});
   ASSERT_EQ(decrypted.ExitCode, 0) << decrypted.Stderr.constData();
-  const auto clear = ParseAllObjects(FvTestReadFile(dec));
+  const auto clear = TestParseAllObjects(FvTestReadFile(dec));
   int found = 0;
   for (auto& [num, obj] : file.Objects) {
     if (num == file.EncryptNum) continue;
