@@ -1,6 +1,6 @@
 // JPEG encoding: baseline sequential, Huffman tables and quantisation tables of T.81 Annex K,
 // 4:2:0 colour or grey, computed in double precision so that equal input gives equal bytes.
-#include "pdf/image/Folvane.Jpeg.h"
+#include "pdf/image/Folvane.Jpeg.Internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // T.81 Table K.1 and K.2, natural order.
 constexpr int32_t kLumQuant[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
@@ -168,7 +163,7 @@ void EncodeBlock(TBitWriter& AOut, const int32_t* ACoefs, int32_t& APred, const 
   AOut.Write(uint32_t(d < 0 ? d - 1 : d), n);
   int zeros = 0;
   for (int k = 1; k < 64; ++k) {
-    const int32_t v = ACoefs[kZigZag[k]];
+    const int32_t v = ACoefs[kJpegZigZag[k]];
     if (v == 0) {
       ++zeros;
       continue;
@@ -297,10 +292,10 @@ QByteArray PdfEncodeJpeg(const QByteArray& APixels, int32_t AWidth, int32_t AHei
   file.append('\xDB');
   Put16(file, color ? 132 : 67);
   file.append('\x00');
-  for (int k = 0; k < 64; ++k) file.append(char(lumQ[kZigZag[k]]));
+  for (int k = 0; k < 64; ++k) file.append(char(lumQ[kJpegZigZag[k]]));
   if (color) {
     file.append('\x01');
-    for (int k = 0; k < 64; ++k) file.append(char(chromQ[kZigZag[k]]));
+    for (int k = 0; k < 64; ++k) file.append(char(chromQ[kJpegZigZag[k]]));
   }
   file.append('\xFF');
   file.append('\xC0');

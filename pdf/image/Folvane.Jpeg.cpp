@@ -1,7 +1,8 @@
-// JPEG decoding: marker parsing, Huffman entropy decoding of sequential and progressive scans
-// into one coefficient buffer per component, then inverse DCT, upsampling by replication and
-// colour conversion band by band (one MCU row at a time) into the interleaved samples.
-#include "pdf/image/Folvane.Jpeg.h"
+// JPEG decoding: marker parsing and Huffman entropy decoding of sequential and progressive
+// scans into one coefficient buffer per component; the output stage then turns them into
+// samples one MCU row at a time. A sequential frame coded in one scan that nothing after it
+// can change goes to the output stage row by row while it is decoded, without the buffers.
+#include "pdf/image/Folvane.Jpeg.Internal.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,6 @@
 
 namespace {
 
-// Zig-zag index → natural (row-major) index.
-constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // Frames whose coefficient buffers (64 per block, blocks up to whole MCUs) would exceed this
 // are refused as well; only very thin frames with large sampling factors come near it.
 constexpr int64_t kMaxCoefficients = 2 * kPdfJpegMaxSamples;
@@ -26,56 +21,6 @@ constexpr int64_t kMaxCoefficients = 2 * kPdfJpegMaxSamples;
 // progressive files decode each block a handful of times; hostile files with thousands of
 // scans would otherwise cost their scan count times the frame.
 constexpr int64_t kScanWorkPerBlock = 64;
-
-// ---------------------------------------------------------------- inverse DCT table
-
-// kIdct.C[x][u] = c(u) / 2 × cos((2x + 1) u π / 16), c(0) = 1/√2.
-struct TIdctTable {
-  double C[8][8];
-  // CT[u][x] = C[x][u] for the first four x (the others follow from symmetry).
-  double CT[8][4];
-  TIdctTable()
-  {
-    for (int x = 0; x < 8; ++x) {
-      for (int u = 0; u < 8; ++u) {
-        const double cu = u == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
-        C[x][u] = cu / 2.0 * std::cos((2.0 * x + 1.0) * u * M_PI / 16.0);
-      }
-    }
-    for (int u = 0; u < 8; ++u) {
-      for (int x = 0; x < 4; ++x) CT[u][x] = C[x][u];
-    }
-  }
-};
-
-const TIdctTable kIdct;
-
-// ---------------------------------------------------------------- colour conversion tables
-
-// Products of the YCbCr → RGB conversion for every chroma sample, in double as computed
-// directly: R = Y + 1.402 Cr, G = Y − 0.344136 Cb − 0.714136 Cr, B = Y + 1.772 Cb.
-struct TColorTables {
-  double CrR[256], CbG[256], CrG[256], CbB[256];
-  TColorTables()
-  {
-    for (int i = 0; i < 256; ++i) {
-      const double c = double(i - 128);
-      CrR[i] = 1.402 * c;
-      CbG[i] = 0.344136 * c;
-      CrG[i] = 0.714136 * c;
-      CbB[i] = 1.772 * c;
-    }
-  }
-};
-
-const TColorTables kColor;
-
-inline uint8_t ClampRound(double AValue)
-{
-  if (AValue <= 0.0) return 0;
-  if (AValue >= 255.0) return 255;
-  return uint8_t(std::lrint(AValue));  // the default rounding mode: nearest, ties to even
-}
 
 // ---------------------------------------------------------------- Huffman table
 
@@ -87,6 +32,10 @@ struct THuffTable {
   int32_t Count = 0;              // values held
   std::array<uint8_t, 16 * 255> Values{};
   std::array<uint16_t, 512> Look{};  // next 9 bits → length × 256 + value
+  // For AC tables: next 9 bits → a code of a non-zero coefficient together with its extra
+  // bits, when both fit: value × 65536 + run × 256 + code length × 16 + total length; 0
+  // otherwise.
+  std::array<int32_t, 512> Fast{};
 
   void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount)
   {
@@ -113,34 +62,37 @@ struct THuffTable {
         for (int32_t i = 0; i < n; ++i) Look[size_t(first + i)] = uint16_t(len << 8 | Values[size_t(v)]);
       }
     }
+    for (int32_t i = 0; i < 512; ++i) {
+      const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
+      const int32_t size = rs & 15;
+      Fast[size_t(i)] = 0;
+      if (len == 0 || size == 0 || len + size > 9) continue;
+      const int32_t bits = (i >> (9 - len - size)) & ((1 << size) - 1);
+      const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+      Fast[size_t(i)] = int32_t(uint32_t(value) << 16) | (rs >> 4) << 8 | len << 4 | (len + size);
+    }
     Defined = true;
   }
 };
 
 // ---------------------------------------------------------------- decoder
 
-struct TComponent {
-  int32_t Id = 0;
-  int32_t H = 1, V = 1;
-  int32_t Tq = 0;
-  int32_t BlocksPerLine = 0, BlocksPerColumn = 0;
-  int32_t BlocksPerLineMcu = 0, BlocksPerColumnMcu = 0;
-  std::vector<int16_t> Coefs;
-  int32_t Pred = 0;
-  int32_t DcTable = 0, AcTable = 0;
-};
-
 enum class TScanKind { Sequential, DcFirst, DcRefine, AcFirst, AcRefine };
 
 class TDecoder {
 public:
-  explicit TDecoder(const QByteArray& AData)
-      : FData(reinterpret_cast<const uint8_t*>(AData.constData())), FSize(AData.size())
+  // AColorTransform: the PDF ColorTransform value, -1 when not given.
+  TDecoder(const QByteArray& AData, int32_t AColorTransform)
+      : FData(reinterpret_cast<const uint8_t*>(AData.constData())), FSize(AData.size()),
+        FColorTransform(AColorTransform)
   {
   }
 
+  // Parses the data and decodes its scans; in header-only mode it returns after the first
+  // frame header. Raises EJpeg.
   void Run(bool AHeaderOnly);
-  TpdfJpegImage Output(int32_t AColorTransform);
+  // The image after Run.
+  TpdfJpegImage Output();
 
   bool FrameRead() const { return FFrameRead; }
   int32_t Width() const { return FWidth; }
@@ -158,6 +110,10 @@ private:
   void FindStart();
   void ReadFrame(int64_t APos);
   void AllocateFrame();
+  void EnsureCoefs();
+  bool Transform() const;
+  bool NothingChangesAfter(int64_t AEntropyStart) const;
+  void StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus);
   int64_t ReadHuffmanTables(int64_t APos, int64_t AEnd);
   int64_t ReadQuantTables(int64_t APos, int64_t AEnd);
   void DecodeScan(int64_t APos, int64_t AEnd);
@@ -183,6 +139,20 @@ private:
   }
   void Fill()
   {
+    // Whole bytes at once while no 0xFF is among the next eight.
+    if (!FMarkerHit && FPos + 8 <= FSize) {
+      uint64_t v;
+      std::memcpy(&v, FData + FPos, 8);
+      const uint64_t inv = ~v;
+      if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
+        v = __builtin_bswap64(v);
+        const int bytes = (63 - FBitCount) >> 3;
+        FBitBuf |= (v >> (64 - 8 * bytes)) << (64 - 8 * bytes - FBitCount);
+        FBitCount += 8 * bytes;
+        FPos += bytes;
+        return;
+      }
+    }
     while (FBitCount <= 56) {
       FBitBuf |= uint64_t(NextByte()) << (56 - FBitCount);
       FBitCount += 8;
@@ -231,14 +201,15 @@ private:
     return index >= 0 && index < ATable.Count ? ATable.Values[size_t(index)] : 0;
   }
 
-  void DecodeBlock(TComponent& AComp, int16_t* ACoefs);
+  void DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs);
 
   const uint8_t* FData;
   int64_t FSize;
+  const int32_t FColorTransform;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
   THuffTable FDc[4], FAc[4];
-  std::vector<TComponent> FComps;
+  std::vector<TJpegComponent> FComps;
   int32_t FWidth = 0, FHeight = 0;
   bool FProgressive = false;
   int32_t FHMax = 1, FVMax = 1;
@@ -247,7 +218,9 @@ private:
   bool FAdobe = false;
   int32_t FAdobeTransform = -1;
   bool FFrameRead = false;
-  bool FAllocated = false;
+  bool FAllocated = false;   // block counts computed for the frame
+  bool FStreamed = false;    // FImage holds the output
+  TpdfJpegImage FImage;
   uint64_t FBitBuf = 0;
   int FBitCount = 0;
   bool FMarkerHit = false;
@@ -341,11 +314,11 @@ void TDecoder::ReadFrame(int64_t APos)
   const int32_t width = Word(APos + 3);
   const int32_t count = Byte(APos + 5);
   if (count == 0 || count > 4 || width == 0) throw EJpeg(QStringLiteral("JPEG: ungültiger Bildkopf"));
-  std::vector<TComponent> comps(static_cast<size_t>(count));
+  std::vector<TJpegComponent> comps(static_cast<size_t>(count));
   int32_t hMax = 1, vMax = 1;
   for (int32_t i = 0; i < count; ++i) {
     const int64_t p = APos + 6 + 3 * int64_t(i);
-    TComponent& c = comps[size_t(i)];
+    TJpegComponent& c = comps[size_t(i)];
     c.Id = Byte(p);
     const uint8_t sampling = Byte(p + 1);
     c.H = std::max(sampling >> 4, 1);
@@ -370,7 +343,7 @@ void TDecoder::AllocateFrame()
   FMcusX = int32_t((int64_t(FWidth) + 8 * FHMax - 1) / (8 * FHMax));
   FMcusY = int32_t((int64_t(FHeight) + 8 * FVMax - 1) / (8 * FVMax));
   int64_t total = 0;
-  for (TComponent& c : FComps) {
+  for (TJpegComponent& c : FComps) {
     const int64_t w = (int64_t(FWidth) * c.H + FHMax - 1) / FHMax;
     const int64_t h = (int64_t(FHeight) * c.V + FVMax - 1) / FVMax;
     c.BlocksPerLine = int32_t((w + 7) / 8);
@@ -380,11 +353,121 @@ void TDecoder::AllocateFrame()
     total += int64_t(c.BlocksPerLineMcu) * c.BlocksPerColumnMcu * 64;
   }
   if (total > kMaxCoefficients) throw EJpeg(QStringLiteral("JPEG: Bild zu groß"));
-  for (TComponent& c : FComps) {
-    c.Coefs.assign(size_t(c.BlocksPerLineMcu) * size_t(c.BlocksPerColumnMcu) * 64, 0);
-  }
   FWorkLeft = std::max<int64_t>(total / 64, 1) * kScanWorkPerBlock;
   FAllocated = true;
+  FStreamed = false;
+}
+
+// The coefficient buffers of the whole frame, zeroed, on first need.
+void TDecoder::EnsureCoefs()
+{
+  for (TJpegComponent& c : FComps) {
+    if (c.Coefs.empty()) c.Coefs.assign(size_t(c.BlocksPerLineMcu) * size_t(c.BlocksPerColumnMcu) * 64, 0);
+  }
+}
+
+// Whether YCbCr (YCCK) is converted: the caller's ColorTransform, else the Adobe segment's
+// transform byte, else three components unless their ids are "R", "G", "B".
+bool TDecoder::Transform() const
+{
+  const size_t nc = FComps.size();
+  bool t;
+  if (FColorTransform >= 0) {
+    t = FColorTransform != 0;
+  } else if (FAdobe) {
+    t = FAdobeTransform != 0;
+  } else {
+    t = nc == 3 && !(FComps[0].Id == 82 && FComps[1].Id == 71 && FComps[2].Id == 66);
+  }
+  return t && nc >= 3;
+}
+
+// Whether the data after the scan whose entropy-coded data starts at AEntropyStart holds
+// nothing that changes the image: no further scan or frame, no table, no Adobe segment. Walks
+// the markers as Run does.
+bool TDecoder::NothingChangesAfter(int64_t AEntropyStart) const
+{
+  int64_t p = AEntropyStart;
+  while (p + 1 < FSize) {
+    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(FData + p, 0xFF, size_t(FSize - 1 - p)));
+    if (!ff) return true;
+    p = ff - FData;
+    const uint8_t m = FData[p + 1];
+    if (m != 0x00 && m != 0xFF && !(m >= 0xD0 && m <= 0xD7)) break;
+    ++p;
+  }
+  while (p + 2 <= FSize) {
+    if (FData[p] != 0xFF) {
+      ++p;
+      continue;
+    }
+    const uint8_t m = FData[p + 1];
+    p += 2;
+    if (m == 0xFF) {
+      --p;
+      continue;
+    }
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
+    if (m == 0xD9) return true;
+    if ((m >= 0xC0 && m <= 0xCF) || m == 0xDA || m == 0xDB || m == 0xEE) return false;
+    if (p + 2 > FSize) return true;  // Run refuses the data there
+    const int64_t start = p + 2;
+    int64_t content = int64_t(FData[p] << 8 | FData[p + 1]) - 2;
+    if (content < 0 || start + content > FSize) content = FSize - start;
+    p = start + content;
+  }
+  return true;
+}
+
+// Decodes a sequential scan of every component and hands each MCU row to the output stage
+// as soon as it is complete; the coefficients of one MCU row are all that is kept.
+void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus)
+{
+  const size_t nc = FComps.size();
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform());
+  std::vector<std::vector<int16_t>> bands(nc);
+  const int16_t* coefs[4] = {};
+  const uint32_t* quant[4] = {};
+  for (size_t i = 0; i < nc; ++i) {
+    const TJpegComponent& c = FComps[i];
+    bands[i].resize(size_t(c.BlocksPerLineMcu) * size_t(c.V) * 64);
+    coefs[i] = bands[i].data();
+    quant[i] = FQuant[c.Tq];
+  }
+  int64_t n = 0;
+  auto afterMcu = [&] {
+    ++n;
+    if (FRestart > 0 && n % FRestart == 0 && n < AMcus) Restart();
+  };
+  for (int32_t my = 0; my < FMcusY; ++my) {
+    for (std::vector<int16_t>& b : bands) std::fill(b.begin(), b.end(), int16_t(0));
+    if (AComps.size() == 1) {
+      // Non-interleaved: the component's own blocks, row by row.
+      TJpegComponent& c = *AComps[0];
+      for (int32_t v = 0; v < c.V && int64_t(my) * c.V + v < c.BlocksPerColumn; ++v) {
+        for (int32_t col = 0; col < c.BlocksPerLine; ++col) {
+          DecodeBlock(c, bands[0].data() + (int64_t(v) * c.BlocksPerLineMcu + col) * 64);
+          afterMcu();
+        }
+      }
+    } else {
+      for (int32_t mx = 0; mx < FMcusX; ++mx) {
+        for (TJpegComponent* cp : AComps) {
+          TJpegComponent& c = *cp;
+          int16_t* band = bands[size_t(cp - FComps.data())].data();
+          for (int32_t v = 0; v < c.V; ++v) {
+            for (int32_t h = 0; h < c.H; ++h) {
+              DecodeBlock(c, band + (int64_t(v) * c.BlocksPerLineMcu + int64_t(mx) * c.H + h) * 64);
+            }
+          }
+        }
+        afterMcu();
+      }
+    }
+    out.EmitBand(my, coefs, quant);
+  }
+  FImage = out.Take();
+  FStreamed = true;
 }
 
 int64_t TDecoder::ReadHuffmanTables(int64_t APos, int64_t AEnd)
@@ -413,17 +496,17 @@ int64_t TDecoder::ReadQuantTables(int64_t APos, int64_t AEnd)
     uint32_t* table = FQuant[pqtq & 3];
     for (int k = 0; k < 64; ++k) {
       if (pqtq > 15) {
-        table[kZigZag[k]] = uint32_t(Word(APos));
+        table[kJpegZigZag[k]] = uint32_t(Word(APos));
         APos += 2;
       } else {
-        table[kZigZag[k]] = Byte(APos++);
+        table[kJpegZigZag[k]] = Byte(APos++);
       }
     }
   }
   return APos;
 }
 
-void TDecoder::DecodeBlock(TComponent& AComp, int16_t* ACoefs)
+void TDecoder::DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs)
 {
   switch (FKind) {
     case TScanKind::Sequential: {
@@ -431,12 +514,26 @@ void TDecoder::DecodeBlock(TComponent& AComp, int16_t* ACoefs)
       AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(FDc[AComp.DcTable]))));
       ACoefs[0] = int16_t(AComp.Pred);
       for (int k = 1; k < 64;) {
+        if (FBitCount < 9) Fill();
+        const int32_t fast = ac.Fast[size_t(FBitBuf >> 55)];
+        if (fast != 0) {  // code and value in one step
+          k += (fast >> 8) & 0xFF;
+          if (k > 63) {
+            Bits((fast >> 4) & 15);  // the code only, as below
+            break;
+          }
+          FBitBuf <<= fast & 15;
+          FBitCount -= fast & 15;
+          ACoefs[kJpegZigZag[k]] = int16_t(fast >> 16);
+          ++k;
+          continue;
+        }
         const int32_t rs = Decode(ac);
         const int32_t r = rs >> 4, s = rs & 15;
         if (s > 0) {
           k += r;
           if (k > 63) break;
-          ACoefs[kZigZag[k]] = int16_t(Receive(s));
+          ACoefs[kJpegZigZag[k]] = int16_t(Receive(s));
           ++k;
         } else if (rs == 0xF0) {
           k += 16;
@@ -465,7 +562,7 @@ void TDecoder::DecodeBlock(TComponent& AComp, int16_t* ACoefs)
         if (s > 0) {
           k += r;
           if (k > 63) break;
-          ACoefs[kZigZag[k]] = int16_t(uint32_t(Receive(s)) << FAl);
+          ACoefs[kJpegZigZag[k]] = int16_t(uint32_t(Receive(s)) << FAl);
           ++k;
         } else if (r < 15) {
           FEobRun = (1 << r) - 1;
@@ -498,7 +595,7 @@ void TDecoder::DecodeBlock(TComponent& AComp, int16_t* ACoefs)
             break;
           }
           while (k <= FSe) {
-            int16_t& z = ACoefs[kZigZag[k]];
+            int16_t& z = ACoefs[kJpegZigZag[k]];
             if (z == 0) {
               if (r == 0) {
                 if (value != 0) z = int16_t(value);
@@ -515,7 +612,7 @@ void TDecoder::DecodeBlock(TComponent& AComp, int16_t* ACoefs)
       }
       if (FEobRun > 0) {
         for (; k <= FSe; ++k) {
-          int16_t& z = ACoefs[kZigZag[k]];
+          int16_t& z = ACoefs[kJpegZigZag[k]];
           if (z != 0) refine(z);
         }
         --FEobRun;
@@ -542,7 +639,7 @@ void TDecoder::Restart()
     ++FPos;
   }
   if (FPos + 1 >= FSize) FPos = FSize;
-  for (TComponent& c : FComps) c.Pred = 0;
+  for (TJpegComponent& c : FComps) c.Pred = 0;
   FEobRun = 0;
 }
 
@@ -561,14 +658,14 @@ void TDecoder::SeekMarkerAfterScan()
 void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
 {
   const int32_t count = Byte(APos);
-  std::vector<TComponent*> comps;
+  std::vector<TJpegComponent*> comps;
   comps.reserve(size_t(count));
   int64_t p = APos + 1;
   for (int32_t i = 0; i < count; ++i, p += 2) {
     const int32_t id = Byte(p);
     const uint8_t tables = Byte(p + 1);
-    TComponent* found = nullptr;
-    for (TComponent& c : FComps) {
+    TJpegComponent* found = nullptr;
+    for (TJpegComponent& c : FComps) {
       if (c.Id == id) found = &c;
     }
     if (!found) throw EJpeg(QStringLiteral("JPEG: unbekannte Komponente im Scan"));
@@ -585,7 +682,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   FBitBuf = 0;
   FBitCount = 0;
   FMarkerHit = false;
-  for (TComponent& c : FComps) c.Pred = 0;
+  for (TJpegComponent& c : FComps) c.Pred = 0;
   FEobRun = 0;
 
   if (!FProgressive) {
@@ -596,7 +693,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     FKind = ah == 0 ? TScanKind::AcFirst : TScanKind::AcRefine;
   }
 
-  if (!FAllocated) {  // a frame header read but not allocated cannot happen outside header-only mode
+  if (!FAllocated) {  // cannot happen: only header-only mode reads a frame without its counts
     SeekMarkerAfterScan();
     return;
   }
@@ -608,7 +705,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     blocksPerMcu = 1;
   } else {
     mcus = int64_t(FMcusX) * FMcusY;
-    for (const TComponent* c : comps) blocksPerMcu += int64_t(c->H) * c->V;
+    for (const TJpegComponent* c : comps) blocksPerMcu += int64_t(c->H) * c->V;
   }
   const int64_t work = mcus * std::max<int64_t>(blocksPerMcu, 1);
   if (work > FWorkLeft) {  // past the budget: the scan is ignored
@@ -621,22 +718,35 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   if (mcus > 0) {
     const bool needDc = FKind == TScanKind::Sequential || FKind == TScanKind::DcFirst;
     const bool needAc = FKind == TScanKind::Sequential || FKind == TScanKind::AcFirst || FKind == TScanKind::AcRefine;
-    for (const TComponent* c : comps) {
+    for (const TJpegComponent* c : comps) {
       if ((needDc && !FDc[c->DcTable].Defined) || (needAc && !FAc[c->AcTable].Defined)) {
         throw EJpeg(QStringLiteral("JPEG: Huffman-Tabelle fehlt"));
       }
     }
   }
 
+  // A sequential scan of every component, first of its frame, that nothing after it changes:
+  // straight to the output stage.
+  if (!FProgressive && FComps[0].Coefs.empty() && comps.size() == FComps.size() && !FStreamed) {
+    uint32_t seen = 0;
+    for (const TJpegComponent* c : comps) seen |= 1u << (c - FComps.data());
+    if (seen == (1u << FComps.size()) - 1 && NothingChangesAfter(AEnd)) {
+      StreamScan(comps, mcus);
+      SeekMarkerAfterScan();
+      return;
+    }
+  }
+
+  EnsureCoefs();
   for (int64_t n = 0; n < mcus; ++n) {
     if (count == 1) {
-      TComponent& c = *comps[0];
+      TJpegComponent& c = *comps[0];
       const int64_t col = n % c.BlocksPerLine, row = n / c.BlocksPerLine;
       DecodeBlock(c, c.Coefs.data() + (row * c.BlocksPerLineMcu + col) * 64);
     } else {
       const int64_t row = n / FMcusX, col = n % FMcusX;
-      for (TComponent* cp : comps) {
-        TComponent& c = *cp;
+      for (TJpegComponent* cp : comps) {
+        TJpegComponent& c = *cp;
         for (int32_t v = 0; v < c.V; ++v) {
           for (int32_t h = 0; h < c.H; ++h) {
             const int64_t bc = col * c.H + h, br = row * c.V + v;
@@ -650,176 +760,23 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   SeekMarkerAfterScan();
 }
 
-// ---------------------------------------------------------------- output
-
-// Inverse DCT of one block of dequantised coefficients into 8 × 8 samples (stride AStride).
-// Rows first (horizontal frequencies), then columns; even and odd frequencies are summed
-// apart and combined by the symmetry C[7−x][u] = (−1)^u C[x][u].
-void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+TpdfJpegImage TDecoder::Output()
 {
-  double f[64];
-  bool anyAc = false;
-  for (int i = 1; i < 64; ++i) {
-    if (ACoefs[i] != 0) {
-      anyAc = true;
-      break;
-    }
-  }
-  if (!anyAc) {
-    // Every sample is C[x][0] × C[y][0] × F(0,0), as the passes below would give.
-    const double dc = double(ACoefs[0]) * double(AQuant[0]);
-    const uint8_t v = ClampRound(kIdct.C[0][0] * (kIdct.C[0][0] * dc) + 128.0);
-    for (int y = 0; y < 8; ++y) std::memset(AOut + y * AStride, v, 8);
-    return;
-  }
-  for (int i = 0; i < 64; ++i) f[i] = double(ACoefs[i]) * double(AQuant[i]);
-
-  // Pass 1: each row v of coefficients → tmp[v][x].
-  double tmp[64];
-  for (int v = 0; v < 8; ++v) {
-    const double* in = f + v * 8;
-    double* out = tmp + v * 8;
-    double e[4] = {0, 0, 0, 0}, o[4] = {0, 0, 0, 0};
-    bool any = false;
-    for (int u = 0; u < 8; u += 2) {
-      if (in[u] == 0.0) continue;
-      any = true;
-      for (int x = 0; x < 4; ++x) e[x] += kIdct.CT[u][x] * in[u];
-    }
-    for (int u = 1; u < 8; u += 2) {
-      if (in[u] == 0.0) continue;
-      any = true;
-      for (int x = 0; x < 4; ++x) o[x] += kIdct.CT[u][x] * in[u];
-    }
-    if (!any) {
-      std::fill(out, out + 8, 0.0);
-      continue;
-    }
-    for (int x = 0; x < 4; ++x) {
-      out[x] = e[x] + o[x];
-      out[7 - x] = e[x] - o[x];
-    }
-  }
-  // Pass 2: each column x: out[y][x] = Σv C[y][v] tmp[v][x], vectorised across x.
-  double e[4][8] = {}, o[4][8] = {};
-  for (int v = 0; v < 8; v += 2) {
-    const double* t = tmp + v * 8;
-    for (int y = 0; y < 4; ++y) {
-      const double c = kIdct.CT[v][y];
-      for (int x = 0; x < 8; ++x) e[y][x] += c * t[x];
-    }
-  }
-  for (int v = 1; v < 8; v += 2) {
-    const double* t = tmp + v * 8;
-    for (int y = 0; y < 4; ++y) {
-      const double c = kIdct.CT[v][y];
-      for (int x = 0; x < 8; ++x) o[y][x] += c * t[x];
-    }
-  }
-  for (int y = 0; y < 4; ++y) {
-    uint8_t* top = AOut + y * AStride;
-    uint8_t* bottom = AOut + (7 - y) * AStride;
-    for (int x = 0; x < 8; ++x) {
-      top[x] = ClampRound(e[y][x] + o[y][x] + 128.0);
-      bottom[x] = ClampRound(e[y][x] - o[y][x] + 128.0);
-    }
-  }
-}
-
-TpdfJpegImage TDecoder::Output(int32_t AColorTransform)
-{
-  TpdfJpegImage img;
-  const int32_t nc = int32_t(FComps.size());
-  img.Width = FWidth;
-  img.Height = FHeight;
-  img.Components = nc;
-  img.Samples.resize(qsizetype(int64_t(FWidth) * FHeight * nc));
-  if (FHeight == 0) return img;
-
-  bool transform;
-  if (AColorTransform >= 0) {
-    transform = AColorTransform != 0;
-  } else if (FAdobe) {
-    transform = FAdobeTransform != 0;
-  } else {
-    transform = nc == 3 && !(FComps[0].Id == 82 && FComps[1].Id == 71 && FComps[2].Id == 66);
-  }
-  transform = transform && nc >= 3;
-
-  // Band planes of one MCU row per component, and each component's source column per pixel.
-  struct TBand {
-    std::vector<uint8_t> Plane;
-    int64_t Stride = 0;
-    std::vector<int32_t> Cols;
-  };
-  std::vector<TBand> bands(static_cast<size_t>(nc));
-  for (int32_t i = 0; i < nc; ++i) {
-    const TComponent& c = FComps[size_t(i)];
-    TBand& b = bands[size_t(i)];
-    b.Stride = int64_t(c.BlocksPerLineMcu) * 8;
-    b.Plane.resize(size_t(b.Stride) * size_t(c.V) * 8);
-    b.Cols.resize(size_t(FWidth));
-    for (int32_t x = 0; x < FWidth; ++x) b.Cols[size_t(x)] = int32_t(int64_t(x) * c.H / FHMax);
-  }
-
-  uint8_t* dst = reinterpret_cast<uint8_t*>(img.Samples.data());
-  const int64_t rowBytes = int64_t(FWidth) * nc;
-  const uint8_t* src[4] = {};
-  const int32_t* cols[4] = {};
+  if (FStreamed) return std::move(FImage);
+  EnsureCoefs();  // a frame without scans decodes from zero coefficients
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform());
+  const int16_t* coefs[4] = {};
+  const uint32_t* quant[4] = {};
   for (int32_t my = 0; my < FMcusY; ++my) {
-    for (int32_t i = 0; i < nc; ++i) {
-      const TComponent& c = FComps[size_t(i)];
-      TBand& b = bands[size_t(i)];
-      const uint32_t* quant = FQuant[c.Tq];
-      for (int32_t v = 0; v < c.V; ++v) {
-        const int64_t br = int64_t(my) * c.V + v;
-        for (int32_t bc = 0; bc < c.BlocksPerLineMcu; ++bc) {
-          InverseDct(c.Coefs.data() + (br * c.BlocksPerLineMcu + bc) * 64, quant,
-                     b.Plane.data() + v * 8 * b.Stride + bc * 8, b.Stride);
-        }
-      }
-      cols[i] = b.Cols.data();
+    for (size_t i = 0; i < FComps.size(); ++i) {
+      const TJpegComponent& c = FComps[i];
+      coefs[i] = c.Coefs.data() + int64_t(my) * c.V * c.BlocksPerLineMcu * 64;
+      quant[i] = FQuant[c.Tq];
     }
-    const int64_t y0 = int64_t(my) * 8 * FVMax;
-    const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FHeight);
-    for (int64_t y = y0; y < y1; ++y) {
-      for (int32_t i = 0; i < nc; ++i) {
-        const TComponent& c = FComps[size_t(i)];
-        const int64_t row = y * c.V / FVMax - int64_t(my) * 8 * c.V;
-        src[i] = bands[size_t(i)].Plane.data() + row * bands[size_t(i)].Stride;
-      }
-      uint8_t* out = dst + y * rowBytes;
-      if (transform) {
-        const uint8_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
-        const int32_t *c0 = cols[0], *c1 = cols[1], *c2 = cols[2];
-        for (int32_t x = 0; x < FWidth; ++x) {
-          const double yy = double(s0[c0[x]]);
-          const uint8_t cb = s1[c1[x]], cr = s2[c2[x]];
-          uint8_t r = ClampRound(yy + kColor.CrR[cr]);
-          uint8_t g = ClampRound(yy - kColor.CbG[cb] - kColor.CrG[cr]);
-          uint8_t bl = ClampRound(yy + kColor.CbB[cb]);
-          if (nc == 4) {
-            out[0] = uint8_t(255 - r);
-            out[1] = uint8_t(255 - g);
-            out[2] = uint8_t(255 - bl);
-            out[3] = src[3][cols[3][x]];
-            out += 4;
-          } else {
-            out[0] = r;
-            out[1] = g;
-            out[2] = bl;
-            out += 3;
-          }
-        }
-      } else {
-        for (int32_t x = 0; x < FWidth; ++x) {
-          for (int32_t i = 0; i < nc; ++i) *out++ = src[i][cols[i][x]];
-        }
-      }
-    }
+    out.EmitBand(my, coefs, quant);
   }
-  for (TComponent& c : FComps) std::vector<int16_t>().swap(c.Coefs);
-  return img;
+  for (TJpegComponent& c : FComps) std::vector<int16_t>().swap(c.Coefs);
+  return out.Take();
 }
 
 }  // namespace
@@ -828,9 +785,9 @@ bool PdfDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColo
 {
   AImage = TpdfJpegImage();
   try {
-    TDecoder dec(AData);
+    TDecoder dec(AData, AColorTransform);
     dec.Run(false);
-    AImage = dec.Output(AColorTransform);
+    AImage = dec.Output();
     return true;
   } catch (const EJpeg&) {
     AImage = TpdfJpegImage();
@@ -842,7 +799,7 @@ bool PdfJpegInfo(const QByteArray& AData, int32_t& AWidth, int32_t& AHeight, int
 {
   AWidth = AHeight = AComponents = 0;
   try {
-    TDecoder dec(AData);
+    TDecoder dec(AData, -1);
     dec.Run(true);
     if (!dec.FrameRead() || dec.Width() <= 0) return false;
     AWidth = dec.Width();

@@ -417,6 +417,52 @@ TEST(PdfJpegHeader, InfoStopsAfterTheFrameHeader)
   EXPECT_FALSE(PdfDecodeJpeg(d, img));
 }
 
+// Segments after the last scan that change the image: a quantisation table (applied at the
+// end) and an Adobe segment (it decides the colour transform).
+TEST(PdfJpegHeader, TablesAfterTheScanApply)
+{
+  TTestJpegSpec s = GreySpec(-28);  // 128 + (−28 × 8) / 8 = 100
+  QByteArray dqt;
+  TestPutSegment(dqt, 0xDB, QByteArray(1, '\0') + QByteArray(64, '\x10'));
+  s.ExtraScans = dqt;
+  TpdfJpegImage img;
+  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  EXPECT_EQ(int(uchar(img.Samples[0])), 72);  // 128 − 28 × 16 / 8
+
+  TTestJpegSpec c;
+  c.Comps = kYcc;
+  TestPutSegment(c.ExtraScans, 0xEE, QByteArray("Adobe\x00\x64\x00\x00\x00\x00\x00", 12));
+  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(c), img));
+  EXPECT_EQ(int(uchar(img.Samples[0])), 100);  // transform 0: as decoded
+}
+
+// A sequential file decodes alike whether its scan goes straight to the output (nothing after
+// it) or into the coefficient buffers first (a table segment follows it).
+TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
+{
+  if (!FvTestHaveTool("cjpeg")) GTEST_SKIP() << "cjpeg missing";
+  for (const QStringList& args : {QStringList{"-sample", "2x2"}, QStringList{"-sample", "1x1", "-restart", "3B"},
+                                  QStringList{"-grayscale"}}) {
+    const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{TestImages() + "/testorig.ppm"});
+    ASSERT_EQ(r.ExitCode, 0);
+    QByteArray com, dht;
+    TestPutSegment(com, 0xFE, "a comment");
+    QByteArray table(1, '\x03');
+    QByteArray counts(16, '\0');
+    counts[0] = 1;
+    table.append(counts).append('\0');
+    TestPutSegment(dht, 0xC4, table);  // an AC table no scan uses
+    const QByteArray plain = r.Stdout;
+    const qsizetype eoi = plain.size() - 2;
+    TpdfJpegImage a, b, c;
+    ASSERT_TRUE(PdfDecodeJpeg(plain, a));
+    ASSERT_TRUE(PdfDecodeJpeg(QByteArray(plain).insert(eoi, com), b));
+    ASSERT_TRUE(PdfDecodeJpeg(QByteArray(plain).insert(eoi, dht), c));
+    EXPECT_TRUE(a.Samples == b.Samples);
+    EXPECT_TRUE(a.Samples == c.Samples);
+  }
+}
+
 // ---------------------------------------------------------------- hostile data
 
 TEST(PdfJpegLimits, HugeFrameIsRefusedButReported)

@@ -1,0 +1,60 @@
+#pragma once
+// Pieces of the JPEG decoder shared by its source files: the frame components and the
+// output stage (inverse DCT, upsampling by replication, colour conversion) that turns the
+// coefficients of one MCU row at a time into samples. Not for use outside the decoder; the
+// entry points are in Folvane.Jpeg.h. Everything here serves one decoding on one thread.
+
+#include "pdf/image/Folvane.Jpeg.h"
+
+#include <cstdint>
+#include <vector>
+
+// Zig-zag index → natural (row-major) index (T.81 Figure A.6).
+inline constexpr uint8_t kJpegZigZag[64] = {
+  0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+  41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+  30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// One frame component.
+struct TJpegComponent {
+  int32_t Id = 0;
+  int32_t H = 1, V = 1;  // sampling factors (0 in the data counts as 1)
+  int32_t Tq = 0;        // quantisation table 0..3
+  // Blocks that hold image samples, and blocks up to whole MCUs.
+  int32_t BlocksPerLine = 0, BlocksPerColumn = 0;
+  int32_t BlocksPerLineMcu = 0, BlocksPerColumnMcu = 0;
+  // 64 coefficients per block in natural order, blocks in rows of BlocksPerLineMcu; empty
+  // until a scan needs them.
+  std::vector<int16_t> Coefs;
+  int32_t Pred = 0;  // DC predictor
+  int32_t DcTable = 0, AcTable = 0;
+};
+
+// Writes the image: one call of EmitBand per MCU row, in any order.
+class TJpegOutput {
+public:
+  // The image of AWidth × AHeight pixels with one sample per component; ATransform converts
+  // YCbCr to RGB (three components) or YCCK to CMYK (four).
+  TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight, int32_t AHMax,
+              int32_t AVMax, bool ATransform);
+
+  // MCU row AMcuRow: ACoefs[i] points to the first block of the row of component i (V rows of
+  // BlocksPerLineMcu blocks), AQuant[i] to its quantisation table in natural order.
+  void EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant);
+
+  // The image; the output is empty afterwards.
+  TpdfJpegImage Take() { return std::move(FImage); }
+
+private:
+  struct TBand {
+    int32_t H = 1, V = 1, BlocksPerLineMcu = 0;
+    std::vector<uint8_t> Plane;  // samples of one MCU row
+    int64_t Stride = 0;
+    std::vector<int32_t> Cols;   // source column per pixel, when subsampled horizontally
+    std::vector<uint8_t> Wide;   // a plane row widened to the image width
+  };
+  std::vector<TBand> FBands;
+  int32_t FHMax, FVMax;
+  bool FTransform;
+  TpdfJpegImage FImage;
+};
