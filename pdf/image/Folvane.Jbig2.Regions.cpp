@@ -61,7 +61,19 @@ TAtSource AtSource(const TAt& A)
   return s;
 }
 
-template <int T>
+// Whether the adaptive pixels sit where the standard puts them by default (the usual case,
+// which the decoding loop handles with fixed shifts).
+bool NominalAt(int32_t ATemplate, const TAt* AAt)
+{
+  auto is = [&](int32_t i, int32_t x, int32_t y) { return AAt[i].X == x && AAt[i].Y == y; };
+  switch (ATemplate) {
+    case 0: return is(0, 3, -1) && is(1, -3, -1) && is(2, 2, -2) && is(3, -2, -2);
+    case 1: return is(0, 3, -1);
+    default: return is(0, 2, -1);
+  }
+}
+
+template <int T, bool Nominal>
 void GenericRows(TArith& A, uint8_t* ACtx, TBits& B, bool ATpgdon, const TAt* AAt,
                  const TBits* ASkip)
 {
@@ -96,13 +108,24 @@ void GenericRows(TArith& A, uint8_t* ACtx, TBits& B, bool ATpgdon, const TAt* AA
       uint32_t v = 0;
       if (!(skip && x < skipW && skip[x])) {
         uint32_t at[4];
-        for (int32_t i = 0; i < nAt; ++i) {
-          const TAtSource& s = src[i];
-          if (allFast || s.Kind != 3) {
-            const uint32_t win = s.Kind == 0 ? c : (s.Kind == 1 ? w1 : w2);
-            at[i] = (win >> s.Shift) & 1;
+        if constexpr (Nominal) {
+          if constexpr (T == 0) {
+            at[0] = (w1 >> 5) & 1;
+            at[1] = (w1 >> 11) & 1;
+            at[2] = (w2 >> 6) & 1;
+            at[3] = (w2 >> 10) & 1;
           } else {
-            at[i] = B.Get(int64_t(x) + s.At.X, int64_t(y) + s.At.Y);
+            at[0] = (w1 >> (T == 1 ? 5 : 6)) & 1;
+          }
+        } else {
+          for (int32_t i = 0; i < nAt; ++i) {
+            const TAtSource& s = src[i];
+            if (allFast || s.Kind != 3) {
+              const uint32_t win = s.Kind == 0 ? c : (s.Kind == 1 ? w1 : w2);
+              at[i] = (win >> s.Shift) & 1;
+            } else {
+              at[i] = B.Get(int64_t(x) + s.At.X, int64_t(y) + s.At.Y);
+            }
           }
         }
         uint32_t cx;
@@ -142,11 +165,33 @@ std::unique_ptr<TBits> DecodeGeneric(TArith& A, std::vector<uint8_t>& ACtx, int6
   EnsureContexts(ACtx, kContexts[t]);
   AWork.SpendBitmap(AW, AH);
   auto bits = std::make_unique<TBits>(AW, AH, 0);
+  uint8_t* ctx = ACtx.data();
+  const bool nominal = NominalAt(t, AAt);
   switch (t) {
-    case 0: GenericRows<0>(A, ACtx.data(), *bits, ATpgdon, AAt, ASkip); break;
-    case 1: GenericRows<1>(A, ACtx.data(), *bits, ATpgdon, AAt, ASkip); break;
-    case 2: GenericRows<2>(A, ACtx.data(), *bits, ATpgdon, AAt, ASkip); break;
-    default: GenericRows<3>(A, ACtx.data(), *bits, ATpgdon, AAt, ASkip); break;
+    case 0:
+      if (nominal)
+        GenericRows<0, true>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      else
+        GenericRows<0, false>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      break;
+    case 1:
+      if (nominal)
+        GenericRows<1, true>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      else
+        GenericRows<1, false>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      break;
+    case 2:
+      if (nominal)
+        GenericRows<2, true>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      else
+        GenericRows<2, false>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      break;
+    default:
+      if (nominal)
+        GenericRows<3, true>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      else
+        GenericRows<3, false>(A, ctx, *bits, ATpgdon, AAt, ASkip);
+      break;
   }
   return bits;
 }
