@@ -39,7 +39,7 @@ QByteArray Assemble(const QByteArray& AParts, bool ACid)
   }
   if (f.CharStrings.empty()) f.CharStrings.push_back(QByteArray());
   for (size_t g = 1; g < f.CharStrings.size(); ++g) {
-    const int sid = ACid ? int(g) * 3 : kSids[g % std::size(kSids)];
+    const int sid = ACid ? int(g) * 3 : kSids[(g - 1) % std::size(kSids)];
     charset.append(char(sid >> 8));
     charset.append(char(sid & 0xFF));
   }
