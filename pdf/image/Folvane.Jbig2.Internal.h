@@ -22,8 +22,8 @@
 // Largest bitmap (pixels) any segment may ask for.
 constexpr int64_t kJbig2MaxPixels = 400000000;
 // Work of one decoding, counted in pixels decoded, copied or composed plus one per coded item:
-// room for several full-size bitmaps, far beyond any real page.
-constexpr int64_t kJbig2MaxWork = 10 * kJbig2MaxPixels;
+// room for a largest page with a region and a refinement of it, far beyond any real page.
+constexpr int64_t kJbig2MaxWork = 6 * kJbig2MaxPixels;
 // Symbols of one dictionary or one text region (the identifier contexts grow with 2^bits).
 constexpr int64_t kJbig2MaxSymbols = int64_t(1) << 20;
 // Patterns of one pattern dictionary.
