@@ -183,13 +183,16 @@ std::unique_ptr<TpdfFunction> TFuncLoader::LoadSampled(TpdfStream* AStream, Tpdf
 
   const std::vector<double> sizes = Numbers(ADict, "Size");
   if (int64_t(sizes.size()) > kPdfFunctionMaxInputs) return nullptr;
-  int64_t count = func->FOutputs;
+  // The grid (which also bounds the offsets computed while evaluating) and the samples.
+  int64_t points = 1;
   for (double v : sizes) {
     int32_t s = 0;
     if (!FvTryToInt(v, s, true)) return nullptr;
     func->FSize.push_back(s);
-    if (!FvTryMul(count, std::max<int64_t>(s, 1), count) || count > kPdfFunctionMaxSamples) return nullptr;
+    if (!FvTryMul(points, std::max<int64_t>(s, 1), points) || points > kPdfFunctionMaxSamples) return nullptr;
   }
+  int64_t count = 0;
+  if (!FvTryMul(points, func->FOutputs, count) || count > kPdfFunctionMaxSamples) return nullptr;
   // Fewer than one bit per sample would divide by zero when the samples are normalised.
   if (!FvTryToInt(Number(ADict, "BitsPerSample", 8), func->FBits, true) || func->FBits < 1) return nullptr;
 

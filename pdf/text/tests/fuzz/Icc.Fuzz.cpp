@@ -37,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     }
   }
   if (!usable) return 0;
-  try {
-    const TpdfIccTransform forward(*profile);
-    double r, g, b;
-    forward.ToSRGB(std::span<const double>(kPoints[1], 4), r, g, b);
-    if (std::isnan(r) || std::isnan(g) || std::isnan(b)) std::abort();
-  } catch (const Exception&) {
+  // The forward table of grey profiles (256 points; the larger grids only repeat ToXYZ).
+  if (profile->Channels() == 1) {
+    try {
+      const TpdfIccTransform forward(*profile);
+      double r, g, b;
+      forward.ToSRGB(std::span<const double>(kPoints[1], 4), r, g, b);
+      if (std::isnan(r) || std::isnan(g) || std::isnan(b)) std::abort();
+    } catch (const Exception&) {
+    }
   }
   if (profile->CanFromXYZ()) {
     const TpdfIccReverse reverse(*profile);
