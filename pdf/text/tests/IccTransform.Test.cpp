@@ -396,7 +396,8 @@ TEST(PdfIccTransform, TablesFollowTheProfile)
 // tools; icc-profiles-free and colord's when present). Matrix/TRC and grey profiles agree
 // within 0.05 dE. Inside the cells of a 4-D lookup table lcms interpolates tetrahedrally and we
 // multilinearly: within 0.5 dE for Ghostscript's fine default CMYK table; its coarse and
-// strongly curved PostScript CMYK table is compared on its own grid points.
+// strongly curved PostScript CMYK table is compared on its own grid points (and back from the
+// connection space, between its grid points, within 0.05).
 TEST(PdfIccOracle, InstalledProfilesAgainstTransicc)
 {
   if (!FvTestHaveTool(QStringLiteral("transicc"))) GTEST_SKIP() << "transicc (liblcms2-utils) not installed";
