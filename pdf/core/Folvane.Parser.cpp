@@ -15,18 +15,9 @@
 
 namespace {
 
-// Byte classes: 0 regular, 1 white space, 2 delimiter.
-constexpr auto kClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c : {0, 9, 10, 12, 13, 32}) t[size_t(c)] = 1;
-  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[uint8_t(c)] = 2;
-  return t;
-}();
-
-inline bool IsWhite(uint8_t c) { return kClass[c] == 1; }
-inline bool IsRegular(uint8_t c) { return kClass[c] == 0; }
+inline bool IsWhite(uint8_t c) { return PdfIsWhiteByte(c); }
+inline bool IsRegular(uint8_t c) { return PdfIsRegularByte(c); }
 inline bool IsSign(uint8_t c) { return c == '+' || c == '-'; }
-inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 inline int HexValue(uint8_t c)
 {
@@ -341,21 +332,7 @@ void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
   const int32_t len = FPos - start;
   const std::string_view run(FBytes + start, size_t(len));
 
-  bool number = true;
-  int dots = 0;
-  for (int32_t i = 0; i < len && number; ++i) {
-    const uint8_t c = b[start + i];
-    if (IsDigit(c)) continue;
-    if (c == '.') {
-      number = ++dots <= 1;
-    } else if (IsSign(c)) {
-      number = i == 0 || IsSign(b[start + i - 1]);
-    } else {
-      number = false;
-    }
-  }
-  if (number && (run == "." || run == "-" || run == "+")) number = false;
-  if (!number) {
+  if (!PdfIsNumberWord(run)) {
     AToken.Kind = tkKeyword;
     AToken.Text = GKeywords.Get(run, Latin1Text);
     return;
@@ -371,7 +348,7 @@ void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
   if (!body.empty() && IsSign(uint8_t(body[0]))) body.remove_prefix(1);
   if (body.empty()) return;  // a lone sign: the value 0
 
-  if (dots == 0) {
+  if (body.find('.') == std::string_view::npos) {
     // Accumulated as a negative value so that the most negative 64-bit integer fits too.
     int64_t acc = 0;
     bool fits = true;

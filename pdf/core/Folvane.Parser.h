@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,38 @@ private:
   TpdfLexer* FLexer;
   TpdfResolveLength FOnResolveLength;
 };
+
+// Byte classes of PDF syntax: white space, delimiters and regular bytes (all others,
+// 128..255 included). Shared by every reader that scans PDF syntax by hand.
+inline constexpr auto kPdfByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c : {0, 9, 10, 12, 13, 32}) t[size_t(c)] = 1;
+  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[uint8_t(c)] = 2;
+  return t;
+}();
+inline bool PdfIsWhiteByte(uint8_t c) { return kPdfByteClass[c] == 1; }
+inline bool PdfIsDelimiterByte(uint8_t c) { return kPdfByteClass[c] == 2; }
+inline bool PdfIsRegularByte(uint8_t c) { return kPdfByteClass[c] == 0; }
+
+// Whether the lexer reads a run of regular bytes as a number rather than a keyword: digits,
+// at most one ".", signs only first or right after another sign, and not a lone ".", "-", "+".
+inline bool PdfIsNumberWord(std::string_view ARun)
+{
+  if (ARun == "." || ARun == "-" || ARun == "+") return false;
+  int dots = 0;
+  for (size_t i = 0; i < ARun.size(); ++i) {
+    const auto c = uint8_t(ARun[i]);
+    if (c >= '0' && c <= '9') continue;
+    if (c == '.') {
+      if (++dots > 1) return false;
+    } else if (c == '+' || c == '-') {
+      if (i != 0 && ARun[i - 1] != '+' && ARun[i - 1] != '-') return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Position of the first occurrence of APattern starting at or after AStart and ending at or
 // before the limit (ALimit, or the data length when negative or beyond); -1 when none; an

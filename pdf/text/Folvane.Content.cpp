@@ -8,37 +8,9 @@
 
 namespace {
 
-// Byte classes as the lexer sees them: 0 regular, 1 white space, 2 delimiter.
-constexpr auto kClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c : {0, 9, 10, 12, 13, 32}) t[size_t(c)] = 1;
-  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[uint8_t(c)] = 2;
-  return t;
-}();
-
-inline bool IsWhite(uint8_t c) { return kClass[c] == 1; }
-inline bool IsDelimiter(uint8_t c) { return kClass[c] == 2; }
-inline bool IsRegular(uint8_t c) { return kClass[c] == 0; }
-inline bool IsSign(uint8_t c) { return c == '+' || c == '-'; }
-
-// Whether the lexer reads this run of regular bytes as a number (the lexer's own rule).
-bool IsNumberRun(std::string_view ARun)
-{
-  if (ARun == "." || ARun == "-" || ARun == "+") return false;
-  int dots = 0;
-  for (size_t i = 0; i < ARun.size(); ++i) {
-    const auto c = uint8_t(ARun[i]);
-    if (c >= '0' && c <= '9') continue;
-    if (c == '.') {
-      if (++dots > 1) return false;
-    } else if (IsSign(c)) {
-      if (i != 0 && !IsSign(uint8_t(ARun[i - 1]))) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+inline bool IsWhite(uint8_t c) { return PdfIsWhiteByte(c); }
+inline bool IsDelimiter(uint8_t c) { return PdfIsDelimiterByte(c); }
+inline bool IsRegular(uint8_t c) { return PdfIsRegularByte(c); }
 
 // Number of colour components of an inline image's colour space value.
 int InlineComponents(const TpdfObject* AValue)
@@ -143,7 +115,7 @@ bool TpdfContentParser::Next()
     int32_t end = p + 1;
     while (end < limit && IsRegular(b[end])) ++end;
     const std::string_view run(FData.constData() + p, size_t(end - p));
-    if (IsNumberRun(run) || run == "true" || run == "false" || run == "null") {
+    if (PdfIsNumberWord(run) || run == "true" || run == "false" || run == "null") {
       AddOperand();
       continue;
     }
