@@ -10,6 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+// The hot loops are built twice on x86-64, for AVX2 and for the baseline; the better one is
+// chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FV_JPEG_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FV_JPEG_CLONES
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------- inverse DCT table
@@ -89,8 +97,7 @@ inline void StoreRows(const TV4* AE, const TV4* AO, uint8_t* ATop, uint8_t* ABot
 // sample vector of each non-zero coefficient; the column pass sums even and odd frequencies
 // apart and combines them by the symmetry C[7−y][v] = (−1)^v C[y][v]. Terms of zero
 // coefficients are left out (they are zero).
-// Built twice, for AVX2 and for any x86-64; the better one is chosen at run time.
-__attribute__((target_clones("avx2", "default")))
+FV_JPEG_CLONES
 void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
 {
   uint32_t rows = 0;  // bit v: coefficient row v holds a non-zero entry
@@ -153,8 +160,7 @@ typedef int64_t TV4L __attribute__((vector_size(32)));
 // YCbCr → RGB of one row: R = Y + 1.402 Cr, G = Y − 0.344136 Cb − 0.714136 Cr,
 // B = Y + 1.772 Cb in double (Cb and Cr less 128), clamped and rounded as ClampRound. With
 // AK (YCCK) the three results are inverted and K follows them.
-// Built twice, for AVX2 and for any x86-64; the better one is chosen at run time.
-__attribute__((target_clones("avx2", "default")))
+FV_JPEG_CLONES
 void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK, uint8_t* AOut,
                 int32_t AWidth)
 {

@@ -23,8 +23,9 @@
 // The decoder's error; PdfDecodeJpeg and PdfJpegInfo turn it into a false result.
 FV_DECLARE_EXCEPTION(EJpeg, Exception);
 
-// Largest frame the decoder accepts, in samples (width × height × components).
-inline constexpr int64_t kPdfJpegMaxSamples = int64_t(512) * 1024 * 1024;
+// Largest frame the decoder accepts, in samples (width × height × components): the ceiling
+// of a decoded stream, so an image never needs more than any other filter may produce.
+inline constexpr int64_t kPdfJpegMaxSamples = int64_t(256) * 1024 * 1024;
 
 // A decoded image: Samples holds Width × Height × Components bytes, pixel by pixel, left to
 // right and top to bottom, the components of a pixel next to each other.

@@ -4,6 +4,7 @@
 // encoder's file must decode again at the same size.
 #include "pdf/image/Folvane.Jpeg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,7 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   int32_t w = 0, h = 0, n = 0;
   const bool info = PdfJpegInfo(data, w, h, n);
   if (!info && (w != 0 || h != 0 || n != 0)) std::abort();
-  if (info && int64_t(w) * h * n <= (int64_t(1) << 22)) {
+  // Every frame header of the data (not only the first) small enough to decode quickly.
+  int64_t largest = 0;
+  for (qsizetype i = 0; i + 9 < data.size(); ++i) {
+    const uchar m = uchar(data[i + 1]);
+    if (uchar(data[i]) == 0xFF && m >= 0xC0 && m <= 0xC2) {
+      const int64_t fh = uchar(data[i + 5]) << 8 | uchar(data[i + 6]);
+      const int64_t fw = uchar(data[i + 7]) << 8 | uchar(data[i + 8]);
+      largest = std::max(largest, fh * fw * uchar(data[i + 9]));
+    }
+  }
+  if (info && largest <= (int64_t(1) << 22)) {
     TpdfJpegImage img;
     if (PdfDecodeJpeg(data, img, transform)) {
       if (img.Samples.size() != int64_t(img.Width) * img.Height * img.Components) std::abort();
