@@ -499,6 +499,27 @@ TEST(PdfJpegLimits, OversubscribedHuffmanTable)
   EXPECT_EQ(img.Samples.size(), 64);
 }
 
+// A progressive refinement scan whose spectral end lies past 63: the band ends at 63.
+TEST(PdfJpegLimits, SpectralEndBeyond63)
+{
+  auto s = GreySpec(-28);
+  s.Sof = 0xC2;  // the builder's scan (Ss 0) is then a DC first scan
+  auto acScan = [](uint8_t AAhAl) {
+    QByteArray sos("\x01\x01\x00\x01\xFF", 5);
+    sos.append(char(AAhAl));
+    QByteArray out;
+    TestPutSegment(out, 0xDA, sos);
+    out.append('\x7F');  // "0": end of band (run 0), then fill bits
+    return out;
+  };
+  // AC first (sets nothing), then a refinement whose end-of-band run refines 1 to Se.
+  s.ExtraScans = acScan(0x01) + acScan(0x10);
+  TpdfJpegImage img;
+  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  EXPECT_EQ(img.Samples.size(), 64);
+  EXPECT_EQ(int(uchar(img.Samples[0])), 100);
+}
+
 TEST(PdfJpegLimits, EndlessScansArePastTheBudget)
 {
   // 100000 scans of a one-block image: the first set the sample to 100; the last one (to 178)
