@@ -208,11 +208,11 @@ class PdfJpegColorTest : public testing::TestWithParam<TColorCase> {};
 TEST_P(PdfJpegColorTest, ConvertsAsTheRulesSay)
 {
   const TColorCase& c = GetParam();
-  TTestJpegSpec spec;
-  spec.Comps = c.Comps;
-  spec.AdobeTransform = c.Adobe;
+  TTestJpegLayout layout;
+  layout.Comps = c.Comps;
+  layout.AdobeTransform = c.Adobe;
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(spec), img, c.ColorTransform));
+  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(layout), img, c.ColorTransform));
   ASSERT_EQ(img.Width, 8);
   ASSERT_EQ(img.Height, 8);
   ASSERT_EQ(img.Components, int(c.Expected.size()));
@@ -232,11 +232,11 @@ TEST(PdfJpegSampling, ChromaCoversTwoByTwo)
 {
   // Y blocks: 4 per MCU, 2 MCUs; Cb and Cr one each per MCU. Scan order: MCU 1 (Y Y Y Y Cb Cr),
   // then MCU 2.
-  TTestJpegSpec spec;
-  spec.Comps = {{1, 0, 0x22}, {2, 0, 0x11}, {3, 0, 0x11}};
-  spec.Width = 17;
-  spec.Height = 9;
-  spec.ScanRepeats = 0;
+  TTestJpegLayout layout;
+  layout.Comps = {{1, 0, 0x22}, {2, 0, 0x11}, {3, 0, 0x11}};
+  layout.Width = 17;
+  layout.Height = 9;
+  layout.ScanRepeats = 0;
   TTestBits bits;
   auto block = [&](int ADc) {
     const int a = std::abs(ADc);
@@ -256,10 +256,10 @@ TEST(PdfJpegSampling, ChromaCoversTwoByTwo)
   block(20);
   QByteArray sos;
   sos.append('\x03').append("\x01\x00\x02\x00\x03\x00", 6).append("\x00\x3F\x00", 3);
-  TestPutSegment(spec.ExtraScans, 0xDA, sos);
-  spec.ExtraScans.append(bits.Done());
+  TestPutSegment(layout.ExtraScans, 0xDA, sos);
+  layout.ExtraScans.append(bits.Done());
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(spec), img, 0));
+  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(layout), img, 0));
   ASSERT_EQ(img.Width, 17);
   ASSERT_EQ(img.Height, 9);
   ASSERT_EQ(img.Samples.size(), 17 * 9 * 3);
@@ -275,9 +275,9 @@ TEST(PdfJpegSampling, ChromaCoversTwoByTwo)
 
 // ---------------------------------------------------------------- header rules
 
-TTestJpegSpec GreySpec(int ADc = -28)
+TTestJpegLayout GreyLayout(int ADc = -28)
 {
-  TTestJpegSpec s;
+  TTestJpegLayout s;
   s.Comps = {{1, ADc}};
   return s;
 }
@@ -318,48 +318,48 @@ struct THeaderCase {
 };
 
 const THeaderCase kHeaderCases[] = {
-  {"Plain", [] { return TestBuildJpeg(GreySpec()); }, true, 100},
-  {"LeadingGarbage", [] { return QByteArray("garbage\xFF\x00", 9) + TestBuildJpeg(GreySpec()); }, true, 100},
-  {"NoStartOfImage", [] { return TestBuildJpeg(GreySpec()).mid(2); }, false, 0},
-  {"ExtendedSequential", [] { return ReplaceMarker(TestBuildJpeg(GreySpec()), 0xC0, 0xC1); }, true, 100},
-  {"ExtendedTwelveBit", [] { auto s = GreySpec(); s.Sof = 0xC1; s.Precision = 12; return TestBuildJpeg(s); }, false, 0},
-  {"ProgressiveTwelveBit", [] { auto s = GreySpec(); s.Sof = 0xC2; s.Precision = 12; return TestBuildJpeg(s); }, false, 0},
-  {"Lossless", [] { return ReplaceMarker(TestBuildJpeg(GreySpec()), 0xC0, 0xC3); }, false, 0},
-  {"Arithmetic", [] { return ReplaceMarker(TestBuildJpeg(GreySpec()), 0xC0, 0xC9); }, false, 0},
-  {"JpgMarkerSkipped", [] { auto d = TestBuildJpeg(GreySpec()); return d.insert(2, QByteArray("\xFF\xC8\x00\x03\x00", 5)); }, true, 100},
-  {"FillBytesBeforeMarkers", [] { auto d = TestBuildJpeg(GreySpec()); return d.insert(2, QByteArray(5, '\xFF')); }, true, 100},
-  {"NoComponents", [] { return PatchFrame(TestBuildJpeg(GreySpec()), 9, 0); }, false, 0},
-  {"FiveComponents", [] { return PatchFrame(TestBuildJpeg(GreySpec()), 9, 5); }, false, 0},
-  {"WidthZero", [] { return PatchFrame(TestBuildJpeg(GreySpec()), 8, 0); }, false, 0},
+  {"Plain", [] { return TestBuildJpeg(GreyLayout()); }, true, 100},
+  {"LeadingGarbage", [] { return QByteArray("garbage\xFF\x00", 9) + TestBuildJpeg(GreyLayout()); }, true, 100},
+  {"NoStartOfImage", [] { return TestBuildJpeg(GreyLayout()).mid(2); }, false, 0},
+  {"ExtendedSequential", [] { return ReplaceMarker(TestBuildJpeg(GreyLayout()), 0xC0, 0xC1); }, true, 100},
+  {"ExtendedTwelveBit", [] { auto s = GreyLayout(); s.Sof = 0xC1; s.Precision = 12; return TestBuildJpeg(s); }, false, 0},
+  {"ProgressiveTwelveBit", [] { auto s = GreyLayout(); s.Sof = 0xC2; s.Precision = 12; return TestBuildJpeg(s); }, false, 0},
+  {"Lossless", [] { return ReplaceMarker(TestBuildJpeg(GreyLayout()), 0xC0, 0xC3); }, false, 0},
+  {"Arithmetic", [] { return ReplaceMarker(TestBuildJpeg(GreyLayout()), 0xC0, 0xC9); }, false, 0},
+  {"JpgMarkerSkipped", [] { auto d = TestBuildJpeg(GreyLayout()); return d.insert(2, QByteArray("\xFF\xC8\x00\x03\x00", 5)); }, true, 100},
+  {"FillBytesBeforeMarkers", [] { auto d = TestBuildJpeg(GreyLayout()); return d.insert(2, QByteArray(5, '\xFF')); }, true, 100},
+  {"NoComponents", [] { return PatchFrame(TestBuildJpeg(GreyLayout()), 9, 0); }, false, 0},
+  {"FiveComponents", [] { return PatchFrame(TestBuildJpeg(GreyLayout()), 9, 5); }, false, 0},
+  {"WidthZero", [] { return PatchFrame(TestBuildJpeg(GreyLayout()), 8, 0); }, false, 0},
   {"ScanBeforeFrame", [] {
-     QByteArray d = TestBuildJpeg(GreySpec());
+     QByteArray d = TestBuildJpeg(GreyLayout());
      return d.insert(2, TestScanSegment({{1, 0}}));
    }, false, 0},
   {"UnknownComponentInScan", [] {
-     auto s = GreySpec();
+     auto s = GreyLayout();
      s.ScanRepeats = 0;
      s.ExtraScans = TestScanSegment({{7, 0}});
      return TestBuildJpeg(s);
    }, false, 0},
-  {"HuffmanTableMissing", [] { auto s = GreySpec(); s.Tables = false; return TestBuildJpeg(s); }, false, 0},
+  {"HuffmanTableMissing", [] { auto s = GreyLayout(); s.Tables = false; return TestBuildJpeg(s); }, false, 0},
   {"NoFrameHeader", [] { return QByteArray("\xFF\xD8\xFF\xD9", 4); }, false, 0},
   {"SegmentLengthPastTheEnd", [] { return QByteArray("\xFF\xD8\xFF", 3); }, false, 0},
   {"HuffmanTableCutOff", [] {
-     QByteArray d = TestBuildJpeg(GreySpec());
+     QByteArray d = TestBuildJpeg(GreyLayout());
      return d.left(MarkerAt(d, 0xC4) + 12);
    }, false, 0},
   {"FrameHeaderCutOff", [] {
-     QByteArray d = TestBuildJpeg(GreySpec());
+     QByteArray d = TestBuildJpeg(GreyLayout());
      return d.left(MarkerAt(d, 0xC0) + 7);
    }, false, 0},
   // Missing entropy data decodes from zero bits: the DC category 0 code is 0000.
   {"ScanDataMissing", [] {
-     QByteArray d = TestBuildJpeg(GreySpec());
+     QByteArray d = TestBuildJpeg(GreyLayout());
      return d.left(MarkerAt(d, 0xDA) + 10);
    }, true, 128},
   // A DC category past 16 bits cannot come from valid data; it counts as 0.
   {"DcCategoryBeyond16", [] {
-     QByteArray d = TestBuildJpeg(GreySpec());
+     QByteArray d = TestBuildJpeg(GreyLayout());
      d[MarkerAt(d, 0xC4) + 5 + 16 + 5] = char(200);  // value of code 0101 (category 5) becomes 200
      return d;
    }, true, 128},
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Image, PdfJpegHeaderTest, testing::ValuesIn(kHeaderCase
 
 TEST(PdfJpegHeader, HeightZeroGivesNoSamples)
 {
-  auto s = GreySpec();
+  auto s = GreyLayout();
   s.Height = 0;
   const QByteArray data = TestBuildJpeg(s);
   TpdfJpegImage img;
@@ -405,7 +405,7 @@ TEST(PdfJpegHeader, HeightZeroGivesNoSamples)
 
 TEST(PdfJpegHeader, InfoStopsAfterTheFrameHeader)
 {
-  QByteArray d = TestBuildJpeg(GreySpec());
+  QByteArray d = TestBuildJpeg(GreyLayout());
   const qsizetype sof = MarkerAt(d, 0xC0);
   d = d.left(sof + 13) + QByteArray("\xFF\xC4\x00\x40\x00", 5);  // a DHT cut off
   int32_t w = 0, h = 0, n = 0;
@@ -421,7 +421,7 @@ TEST(PdfJpegHeader, InfoStopsAfterTheFrameHeader)
 // end) and an Adobe segment (it decides the colour transform).
 TEST(PdfJpegHeader, TablesAfterTheScanApply)
 {
-  TTestJpegSpec s = GreySpec(-28);  // 128 + (−28 × 8) / 8 = 100
+  TTestJpegLayout s = GreyLayout(-28);  // 128 + (−28 × 8) / 8 = 100
   QByteArray dqt;
   TestPutSegment(dqt, 0xDB, QByteArray(1, '\0') + QByteArray(64, '\x10'));
   s.ExtraScans = dqt;
@@ -429,7 +429,7 @@ TEST(PdfJpegHeader, TablesAfterTheScanApply)
   ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
   EXPECT_EQ(int(uchar(img.Samples[0])), 72);  // 128 − 28 × 16 / 8
 
-  TTestJpegSpec c;
+  TTestJpegLayout c;
   c.Comps = kYcc;
   TestPutSegment(c.ExtraScans, 0xEE, QByteArray("Adobe\x00\x64\x00\x00\x00\x00\x00", 12));
   ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(c), img));
@@ -467,7 +467,7 @@ TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
 
 TEST(PdfJpegLimits, HugeFrameIsRefusedButReported)
 {
-  auto s = GreySpec();
+  auto s = GreyLayout();
   s.Comps = {{1, 0}, {2, 0}, {3, 0}};
   s.Width = 65535;
   s.Height = 65535;
@@ -484,7 +484,7 @@ TEST(PdfJpegLimits, HugeFrameIsRefusedButReported)
 TEST(PdfJpegLimits, OversubscribedHuffmanTable)
 {
   // 255 codes of length 2 and more: the code space overflows; decoding must stay in bounds.
-  QByteArray d = TestBuildJpeg(GreySpec());
+  QByteArray d = TestBuildJpeg(GreyLayout());
   const qsizetype dht = MarkerAt(d, 0xC4);
   QByteArray table(1, '\0');
   QByteArray counts(16, '\xFF');
@@ -502,7 +502,7 @@ TEST(PdfJpegLimits, OversubscribedHuffmanTable)
 // A progressive refinement scan whose spectral end lies past 63: the band ends at 63.
 TEST(PdfJpegLimits, SpectralEndBeyond63)
 {
-  auto s = GreySpec(-28);
+  auto s = GreyLayout(-28);
   s.Sof = 0xC2;  // the builder's scan (Ss 0) is then a DC first scan
   auto acScan = [](uint8_t AAhAl) {
     QByteArray sos("\x01\x01\x00\x01\xFF", 5);
@@ -524,7 +524,7 @@ TEST(PdfJpegLimits, EndlessScansArePastTheBudget)
 {
   // 100000 scans of a one-block image: the first set the sample to 100; the last one (to 178)
   // lies past the work budget and is ignored.
-  auto s = GreySpec(-28);
+  auto s = GreyLayout(-28);
   s.ScanRepeats = 100000;
   s.ExtraScans = TestScanSegment({{1, 50}});
   TpdfJpegImage img;

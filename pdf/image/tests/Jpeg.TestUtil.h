@@ -87,7 +87,7 @@ struct TTestJpegComp {
   int Sampling = 0x11;
 };
 
-struct TTestJpegSpec {
+struct TTestJpegLayout {
   std::vector<TTestJpegComp> Comps;
   int AdobeTransform = -1;  // -1: no Adobe segment
   int Sof = 0xC0;
@@ -161,7 +161,7 @@ inline QByteArray TestScanSegment(const std::vector<TTestJpegComp>& AComps)
   return out;
 }
 
-inline QByteArray TestBuildJpeg(const TTestJpegSpec& S)
+inline QByteArray TestBuildJpeg(const TTestJpegLayout& S)
 {
   QByteArray out("\xFF\xD8", 2);
   if (S.AdobeTransform >= 0) {
