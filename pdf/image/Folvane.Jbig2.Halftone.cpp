@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-void TDecoder::ReadPatternDictionary(TSegment& S)
+void TJb2Decoder::ReadPatternDictionary(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
+  TJb2Reader r = SegmentReader(S);
   const uint32_t flags = r.U8();
   const bool mmr = flags & 1;
   const int32_t tmpl = int32_t((flags >> 1) & 3);
@@ -16,17 +16,17 @@ void TDecoder::ReadPatternDictionary(TSegment& S)
   // Every pattern is an object of its own: their number is capped besides the pixels.
   if (grayMax + 1 > kJbig2MaxPatterns) Jbig2Fail("JBIG2: zu viele Muster");
   const int64_t width = (grayMax + 1) * pw;
-  std::unique_ptr<TBits> all;
+  std::unique_ptr<TJb2Bits> all;
   if (mmr) {
     int32_t consumed = 0;
     all = DecodeGenericMmr(S.Data, r.Pos, r.Stop, width, ph, consumed, FWork);
   } else {
-    TAt at[4];
+    TJb2At at[4];
     at[0] = {int32_t(-pw), 0};
     at[1] = {-3, -1};
     at[2] = {2, -2};
     at[3] = {-2, -2};
-    TArith arith;
+    TJb2Arith arith;
     arith.Init(S.Data, r.Pos, r.Left());
     std::vector<uint8_t> ctx;
     all = DecodeGeneric(arith, ctx, width, ph, tmpl, false, at, nullptr, FWork);
@@ -38,10 +38,10 @@ void TDecoder::ReadPatternDictionary(TSegment& S)
   }
 }
 
-void TDecoder::ReadHalftoneRegion(TSegment& S)
+void TJb2Decoder::ReadHalftoneRegion(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
-  const TRegionInfo info = ReadRegionInfo(r);
+  TJb2Reader r = SegmentReader(S);
+  const TJb2RegionInfo info = ReadRegionInfo(r);
   const uint32_t flags = r.U8();
   const bool mmr = flags & 1;
   const int32_t tmpl = int32_t((flags >> 1) & 3);
@@ -55,9 +55,9 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
   const int64_t rx = r.U16();
   const int64_t ry = r.U16();
 
-  const std::vector<std::unique_ptr<TBits>>* patterns = nullptr;
+  const std::vector<std::unique_ptr<TJb2Bits>>* patterns = nullptr;
   for (const uint32_t n : S.Refs) {
-    const TSegment* ref = FindSegment(n);
+    const TJb2Segment* ref = FindSegment(n);
     if (ref && !ref->Patterns.empty()) patterns = &ref->Patterns;
   }
   if (!patterns) Jbig2Fail("JBIG2: Musterwörterbuch fehlt");
@@ -68,7 +68,7 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
   const int64_t w = uint32_t(info.Width);
   const int64_t h = uint32_t(info.Height);
   FWork.SpendBitmap(w, h);
-  auto region = std::make_unique<TBits>(w, h, defPixel);
+  auto region = std::make_unique<TJb2Bits>(w, h, defPixel);
 
   // The grid is bounded like a bitmap even where no bitmap of its size is made.
   if (gw > kJbig2MaxPixels || gh > kJbig2MaxPixels || gw * gh > kJbig2MaxPixels)
@@ -76,10 +76,10 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
   auto cellX = [&](int64_t m, int64_t n) { return (gx + m * ry + n * rx) >> 8; };
   auto cellY = [&](int64_t m, int64_t n) { return (gy + m * rx - n * ry) >> 8; };
 
-  std::unique_ptr<TBits> skip;
+  std::unique_ptr<TJb2Bits> skip;
   if (enableSkip) {
     FWork.SpendBitmap(gw, gh);
-    skip = std::make_unique<TBits>(gw, gh, 0);
+    skip = std::make_unique<TJb2Bits>(gw, gh, 0);
     for (int64_t m = 0; m < gh; ++m) {
       for (int64_t n = 0; n < gw; ++n) {
         const int64_t x = cellX(m, n);
@@ -93,7 +93,7 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
   const int32_t bpp = Jbig2CodeLen(numPats);
   // All planes are held at once: their total is bounded like one bitmap.
   if (int64_t(bpp) * gw * gh > kJbig2MaxPixels) Jbig2Fail("JBIG2: ungültige Bitmapgröße");
-  std::vector<std::unique_ptr<TBits>> planes(static_cast<size_t>(bpp));
+  std::vector<std::unique_ptr<TJb2Bits>> planes(static_cast<size_t>(bpp));
   if (bpp > 0) {
     if (mmr) {
       int32_t pos = r.Pos;
@@ -103,12 +103,12 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
         pos = int32_t(std::min<int64_t>(int64_t(pos) + consumed, r.Stop));
       }
     } else {
-      TAt at[4];
-      at[0] = tmpl <= 1 ? TAt{3, -1} : TAt{2, -1};
+      TJb2At at[4];
+      at[0] = tmpl <= 1 ? TJb2At{3, -1} : TJb2At{2, -1};
       at[1] = {-3, -1};
       at[2] = {2, -2};
       at[3] = {-2, -2};
-      TArith arith;
+      TJb2Arith arith;
       arith.Init(S.Data, r.Pos, r.Left());
       std::vector<uint8_t> ctx;
       for (int32_t j = bpp - 1; j >= 0; --j)
@@ -116,8 +116,8 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
     }
     // Gray-code decoding: each plane below the top one is xor-ed with the plane above.
     for (int32_t j = bpp - 2; j >= 0; --j) {
-      TPixels& d = planes[size_t(j)]->D;
-      const TPixels& u = planes[size_t(j + 1)]->D;
+      TJb2Pixels& d = planes[size_t(j)]->D;
+      const TJb2Pixels& u = planes[size_t(j + 1)]->D;
       for (size_t i = 0; i < d.size(); ++i) d[i] ^= u[i];
     }
   }
@@ -128,7 +128,7 @@ void TDecoder::ReadHalftoneRegion(TSegment& S)
       int64_t value = 0;
       for (int32_t j = bpp - 1; j >= 0; --j) value = value << 1 | planes[size_t(j)]->Get(n, m);
       value = std::min(value, numPats - 1);
-      const TBits* pat = (*patterns)[size_t(value)].get();
+      const TJb2Bits* pat = (*patterns)[size_t(value)].get();
       FWork.Spend(pat->Size() + 1);
       region->Compose(pat, cellX(m, n), cellY(m, n), combOp);
     }

@@ -56,12 +56,12 @@ const char* const kStandardTables[15] = {
   "9,7,4,0;-25,7,32,1;25,7,32,2",
 };
 
-THTable ParseStandardTable(const char* AText)
+TJb2HTable ParseStandardTable(const char* AText)
 {
-  THTable t;
+  TJb2HTable t;
   const char* p = AText;
   while (*p) {
-    THLine line;
+    TJb2HLine line;
     char* end = nullptr;
     line.RangeLow = std::strtoll(p, &end, 10);
     line.PrefLen = int32_t(std::strtol(end + 1, &end, 10));
@@ -79,14 +79,14 @@ THTable ParseStandardTable(const char* AText)
 
 // ---- Huffman tables ------------------------------------------------------------------------
 
-void THTable::Assign()
+void TJb2HTable::Assign()
 {
   std::memset(FFirst, 0, sizeof(FFirst));
   std::memset(FCount, 0, sizeof(FCount));
   std::memset(FStart, 0, sizeof(FStart));
   FOrder.clear();
   int32_t lenMax = 0;
-  for (const THLine& l : Lines) {
+  for (const TJb2HLine& l : Lines) {
     if (l.PrefLen < 0 || l.PrefLen > 32) Jbig2Fail("JBIG2: ungültige Huffman-Tabelle");
     if (l.PrefLen > 0) ++FCount[l.PrefLen];
     lenMax = std::max(lenMax, l.PrefLen);
@@ -102,7 +102,7 @@ void THTable::Assign()
   FOrder.assign(size_t(start), 0);
   int32_t fill[33] = {};
   for (int32_t i = 0; i < int32_t(Lines.size()); ++i) {
-    THLine& l = Lines[size_t(i)];
+    TJb2HLine& l = Lines[size_t(i)];
     if (l.PrefLen == 0) continue;
     const int32_t k = fill[l.PrefLen]++;
     l.Code = int32_t(uint32_t(FFirst[l.PrefLen] + uint64_t(k)));
@@ -110,15 +110,15 @@ void THTable::Assign()
   }
 }
 
-std::unique_ptr<THTable> THTable::Identity(int32_t ACount, int32_t ALen)
+std::unique_ptr<TJb2HTable> TJb2HTable::Identity(int32_t ACount, int32_t ALen)
 {
-  auto t = std::make_unique<THTable>();
+  auto t = std::make_unique<TJb2HTable>();
   t->FIdentityLen = std::clamp(ALen, 1, 32);
   t->FCount[t->FIdentityLen] = ACount;
   return t;
 }
 
-bool THTable::Decode(TReader& R, int64_t& AValue) const
+bool TJb2HTable::Decode(TJb2Reader& R, int64_t& AValue) const
 {
   AValue = 0;
   uint64_t code = 0;
@@ -133,7 +133,7 @@ bool THTable::Decode(TReader& R, int64_t& AValue) const
     }
     if (FCount[len] == 0 || code < FFirst[len] || code - FFirst[len] >= uint64_t(FCount[len]))
       continue;
-    const THLine& l = Lines[size_t(FOrder[size_t(FStart[len] + int32_t(code - FFirst[len]))])];
+    const TJb2HLine& l = Lines[size_t(FOrder[size_t(FStart[len] + int32_t(code - FFirst[len]))])];
     switch (l.Kind) {
       case 3: return false;
       case 1: AValue = l.RangeLow - int64_t(R.Bits(l.RangeLen)); return true;
@@ -143,7 +143,7 @@ bool THTable::Decode(TReader& R, int64_t& AValue) const
   Jbig2Fail("JBIG2: ungültiger Huffman-Code");
 }
 
-bool THTable::DecodeInt(TReader& R, int32_t& AValue) const
+bool TJb2HTable::DecodeInt(TJb2Reader& R, int32_t& AValue) const
 {
   int64_t v = 0;
   const bool ok = Decode(R, v);
@@ -151,11 +151,11 @@ bool THTable::DecodeInt(TReader& R, int32_t& AValue) const
   return ok;
 }
 
-const THTable* StandardTable(int32_t AN)
+const TJb2HTable* StandardTable(int32_t AN)
 {
   // Built once for the whole program; the initialisation of a local static is thread-safe.
-  static const std::array<THTable, 15> kTables = [] {
-    std::array<THTable, 15> a;
+  static const std::array<TJb2HTable, 15> kTables = [] {
+    std::array<TJb2HTable, 15> a;
     for (size_t i = 0; i < a.size(); ++i) a[i] = ParseStandardTable(kStandardTables[i]);
     return a;
   }();
@@ -163,13 +163,13 @@ const THTable* StandardTable(int32_t AN)
   return &kTables[size_t(AN - 1)];
 }
 
-void TDecoder::ReadCodeTable(TSegment& S)
+void TJb2Decoder::ReadCodeTable(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
+  TJb2Reader r = SegmentReader(S);
   S.Table = ReadCodeTableData(r, FWork);
 }
 
-std::unique_ptr<THTable> ReadCodeTableData(TReader& r, TWork& AWork)
+std::unique_ptr<TJb2HTable> ReadCodeTableData(TJb2Reader& r, TJb2Work& AWork)
 {
   const uint32_t flags = r.U8();
   const bool htoob = flags & 1;
@@ -177,13 +177,13 @@ std::unique_ptr<THTable> ReadCodeTableData(TReader& r, TWork& AWork)
   const int32_t htrs = int32_t((flags >> 4) & 7) + 1;
   const int64_t low = r.S32();
   const int64_t high = r.S32();
-  auto table = std::make_unique<THTable>();
+  auto table = std::make_unique<TJb2HTable>();
   auto add = [&](int32_t APrefLen, int32_t ARangeLen, int64_t ALow, int32_t AKind) {
     // Range lengths beyond 32 bits and prefixes longer than a code can be cannot come from a
     // sound table.
     if (APrefLen > 32 || ARangeLen > 32 || int32_t(table->Lines.size()) >= kJbig2MaxTableLines)
       Jbig2Fail("JBIG2: ungültige Huffman-Tabelle");
-    THLine l;
+    TJb2HLine l;
     l.PrefLen = APrefLen;
     l.RangeLen = ARangeLen;
     l.RangeLow = ALow;
@@ -211,12 +211,12 @@ std::unique_ptr<THTable> ReadCodeTableData(TReader& r, TWork& AWork)
 
 // ---- arithmetic integer decoders -----------------------------------------------------------
 
-void TIntDec::Reset()
+void TJb2IntDec::Reset()
 {
   std::memset(Ctx, 0, sizeof(Ctx));
 }
 
-bool TIntDec::Decode(TArith& A, int32_t& AValue)
+bool TJb2IntDec::Decode(TJb2Arith& A, int32_t& AValue)
 {
   uint32_t prev = 1;
   auto bit = [&]() -> uint32_t {
@@ -257,13 +257,13 @@ bool TIntDec::Decode(TArith& A, int32_t& AValue)
   return true;
 }
 
-TIdDec::TIdDec(int32_t ALen) : Len(ALen)
+TJb2IdDec::TJb2IdDec(int32_t ALen) : Len(ALen)
 {
   if (ALen < 0 || ALen > 30) Jbig2Fail("JBIG2: zu viele Symbole");
   Ctx.assign(size_t(1) << (ALen + 1), 0);
 }
 
-int32_t TIdDec::Decode(TArith& A)
+int32_t TJb2IdDec::Decode(TJb2Arith& A)
 {
   uint32_t prev = 1;
   for (int32_t i = 0; i < Len; ++i) prev = prev << 1 | uint32_t(A.Decode(Ctx[prev]));

@@ -36,7 +36,7 @@ constexpr int32_t kJbig2MaxEmptyClasses = 4096;
 [[noreturn]] void Jbig2Fail(const char* AMessage);
 
 // The work budget of one decoding; Spend raises when it is used up.
-struct TWork {
+struct TJb2Work {
   int64_t Left = kJbig2MaxWork;
   void Spend(int64_t AUnits)
   {
@@ -55,12 +55,12 @@ struct TWork {
 
 // The pixel bytes of a bitmap: a QByteArray, so that a finished page is handed out without a
 // copy, with the handful of vector-like operations the decoder uses.
-class TPixels {
+class TJb2Pixels {
 public:
-  TPixels() = default;
-  TPixels(std::initializer_list<uint8_t> AList)
+  TJb2Pixels() = default;
+  TJb2Pixels(std::initializer_list<uint8_t> AList)
     : FBytes(reinterpret_cast<const char*>(AList.begin()), qsizetype(AList.size())) {}
-  TPixels& operator=(const std::vector<uint8_t>& AOther)
+  TJb2Pixels& operator=(const std::vector<uint8_t>& AOther)
   {
     FBytes = QByteArray(reinterpret_cast<const char*>(AOther.data()), qsizetype(AOther.size()));
     return *this;
@@ -87,14 +87,14 @@ private:
   QByteArray FBytes;
 };
 
-class TBits {
+class TJb2Bits {
 public:
   int32_t W = 0;
   int32_t H = 0;
-  TPixels D;
+  TJb2Pixels D;
 
   // Raises "ungültige Bitmapgröße" for a negative size or more than kJbig2MaxPixels pixels.
-  TBits(int64_t AW, int64_t AH, int32_t AFill);
+  TJb2Bits(int64_t AW, int64_t AH, int32_t AFill);
 
   uint8_t Get(int64_t AX, int64_t AY) const
   {
@@ -109,21 +109,21 @@ public:
   int64_t Size() const { return int64_t(W) * H; }
 
   // Combines ASrc placed at (AX, AY) into this bitmap: 0 OR, 1 AND, 2 XOR, 3 XNOR, else REPLACE.
-  void Compose(const TBits* ASrc, int64_t AX, int64_t AY, int32_t AOp);
-  std::unique_ptr<TBits> SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const;
-  std::unique_ptr<TBits> Clone() const;
+  void Compose(const TJb2Bits* ASrc, int64_t AX, int64_t AY, int32_t AOp);
+  std::unique_ptr<TJb2Bits> SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const;
+  std::unique_ptr<TJb2Bits> Clone() const;
 };
 
 // Big-endian reading over Data[Pos, Stop). Byte reads raise "Daten zu kurz" at the end; bit
 // reading past the end yields zeros (Overrun then tells).
-struct TReader {
+struct TJb2Reader {
   QByteArray Data;
   int32_t Pos = 0;
   int32_t Stop = 0;
   uint32_t BitBuf = 0;
   uint32_t BitCnt = 0;
 
-  TReader(const QByteArray& AData, int32_t APos, int32_t AStop);
+  TJb2Reader(const QByteArray& AData, int32_t APos, int32_t AStop);
   uint32_t U8();
   uint32_t U16();
   uint32_t U32();
@@ -138,12 +138,12 @@ struct TReader {
   int32_t Left() const { return Pos < Stop ? Stop - Pos : 0; }
 };
 
-struct TAt {
+struct TJb2At {
   int32_t X = 0;
   int32_t Y = 0;
 };
 
-struct TArith {
+struct TJb2Arith {
   TpdfMqDecoder Mq;
   void Init(const QByteArray& AData, int32_t AStart, int32_t ALen) { Mq.Init(AData, AStart, ALen); }
   int32_t Decode(uint8_t& ACx) { return Mq.Decode(ACx); }
@@ -151,7 +151,7 @@ struct TArith {
 
 // ---- Huffman tables and integer decoders --------------------------------------------------
 
-struct THLine {
+struct TJb2HLine {
   int32_t PrefLen = 0;
   int32_t RangeLen = 0;
   int64_t RangeLow = 0;
@@ -159,21 +159,21 @@ struct THLine {
   int32_t Code = 0;
 };
 
-class THTable {
+class TJb2HTable {
 public:
-  std::vector<THLine> Lines;
+  std::vector<TJb2HLine> Lines;
   bool HasOob = false;
 
   // Assigns the canonical prefix codes and builds the look-up.
   void Assign();
   // One value; false for OOB (AValue 0). Raises "ungültiger Huffman-Code" after 32 bits
   // without a match.
-  bool Decode(TReader& R, int64_t& AValue) const;
-  bool DecodeInt(TReader& R, int32_t& AValue) const;
+  bool Decode(TJb2Reader& R, int64_t& AValue) const;
+  bool DecodeInt(TJb2Reader& R, int32_t& AValue) const;
 
   // A table of ACount lines whose codes are the line index in ALen bits (the symbol
   // identifiers of a Huffman-coded aggregation), held without one line per code.
-  static std::unique_ptr<THTable> Identity(int32_t ACount, int32_t ALen);
+  static std::unique_ptr<TJb2HTable> Identity(int32_t ACount, int32_t ALen);
 
 private:
   // Codes of prefix length L are FFirst[L] .. FFirst[L] + FCount[L] - 1, for the lines
@@ -186,28 +186,28 @@ private:
 };
 
 // Table B.N (1..15) of the standard, built once and shared.
-const THTable* StandardTable(int32_t AN);
+const TJb2HTable* StandardTable(int32_t AN);
 // A user table from the data of a tables segment.
-std::unique_ptr<THTable> ReadCodeTableData(TReader& R, TWork& AWork);
+std::unique_ptr<TJb2HTable> ReadCodeTableData(TJb2Reader& R, TJb2Work& AWork);
 
 // The contexts of one arithmetic integer-decoding procedure (IAx).
-struct TIntDec {
+struct TJb2IntDec {
   uint8_t Ctx[512] = {};
   void Reset();
-  bool Decode(TArith& A, int32_t& AValue);
+  bool Decode(TJb2Arith& A, int32_t& AValue);
 };
 
 // The symbol identifier decoding procedure (IAID) for ALen-bit codes.
-struct TIdDec {
+struct TJb2IdDec {
   std::vector<uint8_t> Ctx;
   int32_t Len = 0;
-  explicit TIdDec(int32_t ALen);
-  int32_t Decode(TArith& A);
+  explicit TJb2IdDec(int32_t ALen);
+  int32_t Decode(TJb2Arith& A);
 };
 
 // ---- segments ------------------------------------------------------------------------------
 
-struct TSegment {
+struct TJb2Segment {
   uint32_t Number = 0;
   uint32_t Kind = 0;
   uint32_t Page = 0;
@@ -215,17 +215,17 @@ struct TSegment {
   int32_t DataStart = 0;
   int32_t DataLen = 0;
   QByteArray Data;
-  std::vector<std::unique_ptr<TBits>> Symbols;
-  std::vector<std::unique_ptr<TBits>> Patterns;
-  std::unique_ptr<THTable> Table;
-  std::unique_ptr<TBits> Region;
+  std::vector<std::unique_ptr<TJb2Bits>> Symbols;
+  std::vector<std::unique_ptr<TJb2Bits>> Patterns;
+  std::unique_ptr<TJb2HTable> Table;
+  std::unique_ptr<TJb2Bits> Region;
   int32_t RegionX = 0;
   int32_t RegionY = 0;
   std::vector<uint8_t> GbCtx;
   std::vector<uint8_t> GrCtx;
 };
 
-struct TRegionInfo {
+struct TJb2RegionInfo {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t X = 0;
@@ -237,28 +237,28 @@ struct TRegionInfo {
 
 // Generic region with arithmetic coding: template 0..3, AAt the AT pixels (4 for template 0,
 // else 1), ASkip an optional bitmap of pixels left 0 undecoded. ACtx is enlarged as needed.
-std::unique_ptr<TBits> DecodeGeneric(TArith& A, std::vector<uint8_t>& ACtx, int64_t AW, int64_t AH,
-                                     int32_t ATemplate, bool ATpgdon, const TAt* AAt,
-                                     const TBits* ASkip, TWork& AWork);
+std::unique_ptr<TJb2Bits> DecodeGeneric(TJb2Arith& A, std::vector<uint8_t>& ACtx, int64_t AW, int64_t AH,
+                                     int32_t ATemplate, bool ATpgdon, const TJb2At* AAt,
+                                     const TJb2Bits* ASkip, TJb2Work& AWork);
 // Generic region with MMR coding of AData[AStart, AEnd); AConsumed is the bytes used.
-std::unique_ptr<TBits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart, int32_t AEnd,
-                                        int64_t AW, int64_t AH, int32_t& AConsumed, TWork& AWork);
+std::unique_ptr<TJb2Bits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart, int32_t AEnd,
+                                        int64_t AW, int64_t AH, int32_t& AConsumed, TJb2Work& AWork);
 // Generic refinement region (template 0 or 1, AAt two pairs) against AReference.
-std::unique_ptr<TBits> DecodeRefinement(TArith& A, std::vector<uint8_t>& ACtx, int64_t AW,
-                                        int64_t AH, int32_t ATemplate, const TBits& AReference,
-                                        int32_t ADx, int32_t ADy, bool ATpgron, const TAt* AAt,
-                                        TWork& AWork);
+std::unique_ptr<TJb2Bits> DecodeRefinement(TJb2Arith& A, std::vector<uint8_t>& ACtx, int64_t AW,
+                                        int64_t AH, int32_t ATemplate, const TJb2Bits& AReference,
+                                        int32_t ADx, int32_t ADy, bool ATpgron, const TJb2At* AAt,
+                                        TJb2Work& AWork);
 
 // ---- text regions --------------------------------------------------------------------------
 
-struct TTextCtx {
-  TIntDec IADT, IAFS, IADS, IAIT, IARI, IARDW, IARDH, IARDX, IARDY;
-  TIdDec IAID;
+struct TJb2TextCtx {
+  TJb2IntDec IADT, IAFS, IADS, IAIT, IARI, IARDW, IARDH, IARDX, IARDY;
+  TJb2IdDec IAID;
   std::vector<uint8_t> GrCtx;
-  explicit TTextCtx(int32_t ACodeLen) : IAID(ACodeLen) {}
+  explicit TJb2TextCtx(int32_t ACodeLen) : IAID(ACodeLen) {}
 };
 
-struct TTextParams {
+struct TJb2TextParams {
   bool Huff = false;
   bool Refine = false;
   int32_t W = 0;
@@ -266,7 +266,7 @@ struct TTextParams {
   int32_t NumInstances = 0;
   int32_t Strips = 1;
   int32_t LogStrips = 0;
-  std::vector<const TBits*> Syms;
+  std::vector<const TJb2Bits*> Syms;
   int32_t SymCodeLen = 0;
   int32_t DefPixel = 0;
   int32_t CombOp = 0;
@@ -274,37 +274,37 @@ struct TTextParams {
   int32_t RefCorner = 0;
   int32_t DsOffset = 0;
   int32_t RTemplate = 0;
-  TAt RAt[2];
-  const THTable* TFS = nullptr;
-  const THTable* TDS = nullptr;
-  const THTable* TDT = nullptr;
-  const THTable* TRDW = nullptr;
-  const THTable* TRDH = nullptr;
-  const THTable* TRDX = nullptr;
-  const THTable* TRDY = nullptr;
-  const THTable* TRSize = nullptr;
-  const THTable* SymIdTable = nullptr;
+  TJb2At RAt[2];
+  const TJb2HTable* TFS = nullptr;
+  const TJb2HTable* TDS = nullptr;
+  const TJb2HTable* TDT = nullptr;
+  const TJb2HTable* TRDW = nullptr;
+  const TJb2HTable* TRDH = nullptr;
+  const TJb2HTable* TRDX = nullptr;
+  const TJb2HTable* TRDY = nullptr;
+  const TJb2HTable* TRSize = nullptr;
+  const TJb2HTable* SymIdTable = nullptr;
 };
 
 // The text region decoding procedure; A may be null when AParams.Huff. With ADirect the
 // instances are ORed straight into that bitmap at (ADirectX, ADirectY), clipped to the
 // region's rectangle, and the result is null: the same as ORing a white region of them there.
-std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& AParams, TArith* A, TTextCtx& ACtx,
-                                        TReader& R, TWork& AWork, TBits* ADirect = nullptr,
+std::unique_ptr<TJb2Bits> DecodeTextRegion(const TJb2TextParams& AParams, TJb2Arith* A, TJb2TextCtx& ACtx,
+                                        TJb2Reader& R, TJb2Work& AWork, TJb2Bits* ADirect = nullptr,
                                         int64_t ADirectX = 0, int64_t ADirectY = 0);
 // The Huffman table of symbol identifiers that precedes a Huffman-coded text region.
-std::unique_ptr<THTable> ReadSymbolIdTable(TReader& R, int64_t ANumSyms);
+std::unique_ptr<TJb2HTable> ReadSymbolIdTable(TJb2Reader& R, int64_t ANumSyms);
 
 // The smallest n with 2^n >= ACount (0 for 0 or 1).
 int32_t Jbig2CodeLen(int64_t ACount);
 
 // ---- the decoder ---------------------------------------------------------------------------
 
-class TDecoder {
+class TJb2Decoder {
 public:
-  TDecoder() = default;
-  TDecoder(const TDecoder&) = delete;
-  TDecoder& operator=(const TDecoder&) = delete;
+  TJb2Decoder() = default;
+  TJb2Decoder(const TJb2Decoder&) = delete;
+  TJb2Decoder& operator=(const TJb2Decoder&) = delete;
 
   void ReadSegmentHeaders(const QByteArray& AData);
   // Decodes every segment of the target page in order.
@@ -313,38 +313,38 @@ public:
   TpdfJbig2Image Result();
 
   // Segments read so far (tests look at them).
-  const std::vector<std::unique_ptr<TSegment>>& Segments() const { return FSegs; }
+  const std::vector<std::unique_ptr<TJb2Segment>>& Segments() const { return FSegs; }
   uint32_t TargetPage() const { return FTargetPage; }
 
 private:
-  std::vector<std::unique_ptr<TSegment>> FSegs;
+  std::vector<std::unique_ptr<TJb2Segment>> FSegs;
   // Segments already decoded (or passed over), by number: references only reach back.
-  std::map<uint32_t, TSegment*> FByNum;
-  std::unique_ptr<TBits> FPage;
+  std::map<uint32_t, TJb2Segment*> FByNum;
+  std::unique_ptr<TJb2Bits> FPage;
   int32_t FPageDefault = 0;
   int32_t FPageOp = 0;
   bool FPageHeightUnknown = false;
   int64_t FPageMaxRow = 0;
   uint32_t FTargetPage = 1;
-  TWork FWork;
+  TJb2Work FWork;
 
-  TSegment* FindSegment(uint32_t ANumber) const;
-  void DecodeSegment(TSegment& S);
-  TReader SegmentReader(const TSegment& S) const;
-  TRegionInfo ReadRegionInfo(TReader& R) const;
-  void ReadPageInfo(TSegment& S);
-  void ReadEndOfStripe(TSegment& S);
+  TJb2Segment* FindSegment(uint32_t ANumber) const;
+  void DecodeSegment(TJb2Segment& S);
+  TJb2Reader SegmentReader(const TJb2Segment& S) const;
+  TJb2RegionInfo ReadRegionInfo(TJb2Reader& R) const;
+  void ReadPageInfo(TJb2Segment& S);
+  void ReadEndOfStripe(TJb2Segment& S);
   void GrowPage(int64_t ARowEnd);
-  void PlaceRegion(TSegment& S, std::unique_ptr<TBits> ABitmap, const TRegionInfo& AInfo,
+  void PlaceRegion(TJb2Segment& S, std::unique_ptr<TJb2Bits> ABitmap, const TJb2RegionInfo& AInfo,
                    bool AImmediate);
-  void ReadGenericRegion(TSegment& S);
-  void ReadRefinementRegion(TSegment& S);
-  void ReadCodeTable(TSegment& S);
-  void ReadSymbolDictionary(TSegment& S);
-  void ReadTextRegion(TSegment& S);
-  void ReadPatternDictionary(TSegment& S);
-  void ReadHalftoneRegion(TSegment& S);
+  void ReadGenericRegion(TJb2Segment& S);
+  void ReadRefinementRegion(TJb2Segment& S);
+  void ReadCodeTable(TJb2Segment& S);
+  void ReadSymbolDictionary(TJb2Segment& S);
+  void ReadTextRegion(TJb2Segment& S);
+  void ReadPatternDictionary(TJb2Segment& S);
+  void ReadHalftoneRegion(TJb2Segment& S);
   // Symbols and user tables of the referred-to segments, in reference order.
-  void CollectRefs(const TSegment& S, std::vector<const TBits*>& ASyms,
-                   std::vector<const THTable*>& ATables) const;
+  void CollectRefs(const TJb2Segment& S, std::vector<const TJb2Bits*>& ASyms,
+                   std::vector<const TJb2HTable*>& ATables) const;
 };

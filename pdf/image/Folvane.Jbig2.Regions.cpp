@@ -18,7 +18,7 @@ constexpr uint32_t kWinMask = 0x1FFFF;
 // Row ARow (may be outside) of B, copied into a zero-padded line: Line[16 + x] is pixel x.
 struct TPadded {
   std::vector<uint8_t> Buf;
-  void Load(const TBits& B, int64_t ARow, int32_t AWidth)
+  void Load(const TJb2Bits& B, int64_t ARow, int32_t AWidth)
   {
     Buf.assign(size_t(AWidth) + 40, 0);
     if (ARow >= 0 && ARow < B.H && B.W > 0)
@@ -44,10 +44,10 @@ struct TPadded {
 struct TAtSource {
   int32_t Kind = 3;
   int32_t Shift = 0;
-  TAt At;
+  TJb2At At;
 };
 
-TAtSource AtSource(const TAt& A)
+TAtSource AtSource(const TJb2At& A)
 {
   TAtSource s;
   s.At = A;
@@ -63,7 +63,7 @@ TAtSource AtSource(const TAt& A)
 
 // Whether the adaptive pixels sit where the standard puts them by default (the usual case,
 // which the decoding loop handles with fixed shifts).
-bool NominalAt(int32_t ATemplate, const TAt* AAt)
+bool NominalAt(int32_t ATemplate, const TJb2At* AAt)
 {
   auto is = [&](int32_t i, int32_t x, int32_t y) { return AAt[i].X == x && AAt[i].Y == y; };
   switch (ATemplate) {
@@ -74,8 +74,8 @@ bool NominalAt(int32_t ATemplate, const TAt* AAt)
 }
 
 template <int T, bool Nominal>
-void GenericRows(TArith& A, uint8_t* ACtx, TBits& B, bool ATpgdon, const TAt* AAt,
-                 const TBits* ASkip)
+void GenericRows(TJb2Arith& A, uint8_t* ACtx, TJb2Bits& B, bool ATpgdon, const TJb2At* AAt,
+                 const TJb2Bits* ASkip)
 {
   static constexpr uint32_t kTpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
   const int32_t nAt = T == 0 ? 4 : 1;
@@ -156,15 +156,15 @@ void EnsureContexts(std::vector<uint8_t>& ACtx, size_t ACount)
 
 }  // namespace
 
-std::unique_ptr<TBits> DecodeGeneric(TArith& A, std::vector<uint8_t>& ACtx, int64_t AW, int64_t AH,
-                                     int32_t ATemplate, bool ATpgdon, const TAt* AAt,
-                                     const TBits* ASkip, TWork& AWork)
+std::unique_ptr<TJb2Bits> DecodeGeneric(TJb2Arith& A, std::vector<uint8_t>& ACtx, int64_t AW, int64_t AH,
+                                     int32_t ATemplate, bool ATpgdon, const TJb2At* AAt,
+                                     const TJb2Bits* ASkip, TJb2Work& AWork)
 {
   static constexpr size_t kContexts[4] = {65536, 8192, 1024, 1024};
   const int32_t t = ATemplate & 3;
   EnsureContexts(ACtx, kContexts[t]);
   AWork.SpendBitmap(AW, AH);
-  auto bits = std::make_unique<TBits>(AW, AH, 0);
+  auto bits = std::make_unique<TJb2Bits>(AW, AH, 0);
   uint8_t* ctx = ACtx.data();
   const bool nominal = NominalAt(t, AAt);
   switch (t) {
@@ -196,12 +196,12 @@ std::unique_ptr<TBits> DecodeGeneric(TArith& A, std::vector<uint8_t>& ACtx, int6
   return bits;
 }
 
-std::unique_ptr<TBits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart, int32_t AEnd,
-                                        int64_t AW, int64_t AH, int32_t& AConsumed, TWork& AWork)
+std::unique_ptr<TJb2Bits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart, int32_t AEnd,
+                                        int64_t AW, int64_t AH, int32_t& AConsumed, TJb2Work& AWork)
 {
   AConsumed = 0;
   AWork.SpendBitmap(AW, AH);
-  auto bits = std::make_unique<TBits>(AW, AH, 0);
+  auto bits = std::make_unique<TJb2Bits>(AW, AH, 0);
   if (bits->W == 0 || bits->H == 0) return bits;
   const int32_t end = std::clamp<int32_t>(AEnd, 0, int32_t(AData.size()));
   const int32_t start = std::clamp<int32_t>(AStart, 0, end);
@@ -219,18 +219,18 @@ std::unique_ptr<TBits> DecodeGenericMmr(const QByteArray& AData, int32_t AStart,
   return bits;
 }
 
-std::unique_ptr<TBits> DecodeRefinement(TArith& A, std::vector<uint8_t>& ACtx, int64_t AW,
-                                        int64_t AH, int32_t ATemplate, const TBits& AReference,
-                                        int32_t ADx, int32_t ADy, bool ATpgron, const TAt* AAt,
-                                        TWork& AWork)
+std::unique_ptr<TJb2Bits> DecodeRefinement(TJb2Arith& A, std::vector<uint8_t>& ACtx, int64_t AW,
+                                        int64_t AH, int32_t ATemplate, const TJb2Bits& AReference,
+                                        int32_t ADx, int32_t ADy, bool ATpgron, const TJb2At* AAt,
+                                        TJb2Work& AWork)
 {
   EnsureContexts(ACtx, 8192);
   AWork.SpendBitmap(AW, AH);
-  auto bits = std::make_unique<TBits>(AW, AH, 0);
-  TBits& b = *bits;
+  auto bits = std::make_unique<TJb2Bits>(AW, AH, 0);
+  TJb2Bits& b = *bits;
   const bool t0 = (ATemplate & 1) == 0;
   const TAtSource a1 = AtSource(AAt[0]);
-  const TAt a2 = AAt[1];
+  const TJb2At a2 = AAt[1];
   // The second adaptive pixel, in the reference windows when it lies there.
   const bool a2Fast = a2.Y >= -1 && a2.Y <= 1 && a2.X >= -8 && a2.X <= 8;
   const int32_t a2Shift = 8 - a2.X;

@@ -19,9 +19,9 @@ int64_t FloorHalf(int64_t AValue)
 
 // The next user table of the referred-to tables segments.
 struct TUserTables {
-  const std::vector<const THTable*>& List;
+  const std::vector<const TJb2HTable*>& List;
   size_t Next = 0;
-  const THTable* Take()
+  const TJb2HTable* Take()
   {
     if (Next >= List.size()) Jbig2Fail("JBIG2: eigene Huffman-Tabelle fehlt");
     return List[Next++];
@@ -30,17 +30,17 @@ struct TUserTables {
 
 // A refinement coded in its own byte range under Huffman coding: size, byte alignment, an
 // arithmetic decoder on the next ASize bytes; the reader then moves past them.
-TArith SeparateArith(TReader& R, int32_t ASize)
+TJb2Arith SeparateArith(TJb2Reader& R, int32_t ASize)
 {
   if (ASize < 0) Jbig2Fail("JBIG2: Daten zu kurz");
   R.AlignByte();
-  TArith a;
+  TJb2Arith a;
   a.Init(R.Data, std::min(R.Pos, R.Stop), std::min(ASize, R.Left()));
   return a;
 }
 
 // ORs ASrc at (AX, AY) into ADst, inside the rectangle (ARx, ARy, ARw, ARh) only.
-void OrClipped(TBits& ADst, const TBits& ASrc, int64_t AX, int64_t AY, int64_t ARx, int64_t ARy,
+void OrClipped(TJb2Bits& ADst, const TJb2Bits& ASrc, int64_t AX, int64_t AY, int64_t ARx, int64_t ARy,
                int64_t ARw, int64_t ARh)
 {
   const int64_t x0 = std::max({AX, ARx, int64_t(0)});
@@ -58,23 +58,23 @@ void OrClipped(TBits& ADst, const TBits& ASrc, int64_t AX, int64_t AY, int64_t A
 
 // ---- text regions --------------------------------------------------------------------------
 
-std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCtx& C, TReader& R,
-                                        TWork& AWork, TBits* ADirect, int64_t ADirectX,
+std::unique_ptr<TJb2Bits> DecodeTextRegion(const TJb2TextParams& P, TJb2Arith* A, TJb2TextCtx& C, TJb2Reader& R,
+                                        TJb2Work& AWork, TJb2Bits* ADirect, int64_t ADirectX,
                                         int64_t ADirectY)
 {
   AWork.SpendBitmap(P.W, P.H);
-  std::unique_ptr<TBits> region;
-  if (!ADirect) region = std::make_unique<TBits>(P.W, P.H, P.DefPixel);
-  auto decode = [&](const THTable* T, TIntDec& D, int32_t& AValue) {
+  std::unique_ptr<TJb2Bits> region;
+  if (!ADirect) region = std::make_unique<TJb2Bits>(P.W, P.H, P.DefPixel);
+  auto decode = [&](const TJb2HTable* T, TJb2IntDec& D, int32_t& AValue) {
     return P.Huff ? T->DecodeInt(R, AValue) : D.Decode(*A, AValue);
   };
-  auto need = [&](const THTable* T, TIntDec& D) {
+  auto need = [&](const TJb2HTable* T, TJb2IntDec& D) {
     int32_t v = 0;
     if (!decode(T, D, v)) Jbig2Fail("JBIG2: unerwartetes OOB im Textbereich");
     return v;
   };
   // Values that only arithmetic coding codes as integers (IT, RI).
-  auto needArith = [&](TIntDec& D) {
+  auto needArith = [&](TJb2IntDec& D) {
     int32_t v = 0;
     if (!D.Decode(*A, v)) Jbig2Fail("JBIG2: unerwartetes OOB im Textbereich");
     return v;
@@ -111,8 +111,8 @@ std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCt
 
       int32_t ri = 0;
       if (P.Refine) ri = P.Huff ? int32_t(R.Bit()) : needArith(C.IARI);
-      const TBits* ib = P.Syms[size_t(id)];
-      std::unique_ptr<TBits> refined;
+      const TJb2Bits* ib = P.Syms[size_t(id)];
+      std::unique_ptr<TJb2Bits> refined;
       if (ri != 0) {
         const int32_t rdw = need(P.TRDW, C.IARDW);
         const int32_t rdh = need(P.TRDH, C.IARDH);
@@ -124,7 +124,7 @@ std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCt
         const int32_t dy = Wrap(FloorHalf(rdh) + rdy);
         if (P.Huff) {
           const int32_t size = need(P.TRSize, C.IARDW);
-          TArith own = SeparateArith(R, size);
+          TJb2Arith own = SeparateArith(R, size);
           refined = DecodeRefinement(own, C.GrCtx, w, h, P.RTemplate, *ib, dx, dy, false, P.RAt,
                                      AWork);
           R.Skip(size);
@@ -174,11 +174,11 @@ std::unique_ptr<TBits> DecodeTextRegion(const TTextParams& P, TArith* A, TTextCt
   return region;
 }
 
-std::unique_ptr<THTable> ReadSymbolIdTable(TReader& R, int64_t ANumSyms)
+std::unique_ptr<TJb2HTable> ReadSymbolIdTable(TJb2Reader& R, int64_t ANumSyms)
 {
-  THTable runs;
+  TJb2HTable runs;
   for (int32_t i = 0; i < 35; ++i) {
-    THLine l;
+    TJb2HLine l;
     l.PrefLen = int32_t(R.Bits(4));
     l.RangeLow = i;
     if (l.PrefLen > 0) runs.Lines.push_back(l);
@@ -210,10 +210,10 @@ std::unique_ptr<THTable> ReadSymbolIdTable(TReader& R, int64_t ANumSyms)
     for (; repeat > 0 && i < lens.size(); --repeat) lens[i++] = value;
   }
   R.AlignByte();
-  auto table = std::make_unique<THTable>();
+  auto table = std::make_unique<TJb2HTable>();
   for (size_t k = 0; k < lens.size(); ++k) {
     if (lens[k] <= 0) continue;
-    THLine l;
+    TJb2HLine l;
     l.PrefLen = lens[k];
     l.RangeLow = int64_t(k);
     table->Lines.push_back(l);
@@ -222,12 +222,12 @@ std::unique_ptr<THTable> ReadSymbolIdTable(TReader& R, int64_t ANumSyms)
   return table;
 }
 
-void TDecoder::ReadTextRegion(TSegment& S)
+void TJb2Decoder::ReadTextRegion(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
-  const TRegionInfo info = ReadRegionInfo(r);
+  TJb2Reader r = SegmentReader(S);
+  const TJb2RegionInfo info = ReadRegionInfo(r);
   const uint32_t flags = r.U16();
-  TTextParams p;
+  TJb2TextParams p;
   p.Huff = flags & 1;
   p.Refine = flags & 2;
   p.LogStrips = int32_t((flags >> 2) & 3);
@@ -241,7 +241,7 @@ void TDecoder::ReadTextRegion(TSegment& S)
   p.RTemplate = int32_t((flags >> 15) & 1);
   const uint32_t huffFlags = p.Huff ? r.U16() : 0;
   if (p.Refine && p.RTemplate == 0) {
-    for (TAt& a : p.RAt) {
+    for (TJb2At& a : p.RAt) {
       a.X = r.S8();
       a.Y = r.S8();
     }
@@ -250,11 +250,11 @@ void TDecoder::ReadTextRegion(TSegment& S)
   p.W = info.Width;
   p.H = info.Height;
 
-  std::vector<const THTable*> tables;
+  std::vector<const TJb2HTable*> tables;
   CollectRefs(S, p.Syms, tables);
   p.SymCodeLen = Jbig2CodeLen(int64_t(p.Syms.size()));
 
-  std::unique_ptr<THTable> symIds;
+  std::unique_ptr<TJb2HTable> symIds;
   if (p.Huff) {
     TUserTables user{tables};
     auto pick = [&](uint32_t ASel, std::initializer_list<int32_t> AStandard) {
@@ -272,8 +272,8 @@ void TDecoder::ReadTextRegion(TSegment& S)
     symIds = ReadSymbolIdTable(r, int64_t(p.Syms.size()));
     p.SymIdTable = symIds.get();
   }
-  TTextCtx ctx(p.SymCodeLen);
-  TArith arith;
+  TJb2TextCtx ctx(p.SymCodeLen);
+  TJb2Arith arith;
   if (!p.Huff) arith.Init(S.Data, r.Pos, r.Left());
   // The common immediate region (white, symbols ORed, ORed onto the page) goes straight onto
   // the page: no page-sized bitmap of its own.
@@ -283,15 +283,15 @@ void TDecoder::ReadTextRegion(TSegment& S)
     DecodeTextRegion(p, p.Huff ? nullptr : &arith, ctx, r, FWork, FPage.get(), info.X, info.Y);
     return;
   }
-  std::unique_ptr<TBits> region = DecodeTextRegion(p, p.Huff ? nullptr : &arith, ctx, r, FWork);
+  std::unique_ptr<TJb2Bits> region = DecodeTextRegion(p, p.Huff ? nullptr : &arith, ctx, r, FWork);
   PlaceRegion(S, std::move(region), info, S.Kind != 4);
 }
 
 // ---- symbol dictionaries -------------------------------------------------------------------
 
-void TDecoder::ReadSymbolDictionary(TSegment& S)
+void TJb2Decoder::ReadSymbolDictionary(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
+  TJb2Reader r = SegmentReader(S);
   const uint32_t flags = r.U16();
   const bool huff = flags & 1;
   const bool refAgg = flags & 2;
@@ -303,7 +303,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   const bool ctxRetained = flags & 0x200;
   const int32_t sdTemplate = int32_t((flags >> 10) & 3);
   const int32_t sdrTemplate = int32_t((flags >> 12) & 1);
-  TAt sdat[4];
+  TJb2At sdat[4];
   if (!huff) {
     const int32_t n = sdTemplate == 0 ? 4 : 1;
     for (int32_t i = 0; i < n; ++i) {
@@ -311,9 +311,9 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
       sdat[i].Y = r.S8();
     }
   }
-  TAt sdrat[2];
+  TJb2At sdrat[2];
   if (refAgg && sdrTemplate == 0) {
-    for (TAt& a : sdrat) {
+    for (TJb2At& a : sdrat) {
       a.X = r.S8();
       a.Y = r.S8();
     }
@@ -321,8 +321,8 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   r.U32();  // the number of exported symbols is not needed: the export flags tell
   const int64_t numNew = r.U32();
 
-  std::vector<const TBits*> all;
-  std::vector<const THTable*> tables;
+  std::vector<const TJb2Bits*> all;
+  std::vector<const TJb2HTable*> tables;
   CollectRefs(S, all, tables);
   const int64_t numIn = int64_t(all.size());
   if (numIn + numNew > kJbig2MaxSymbols) Jbig2Fail("JBIG2: zu viele Symbole");
@@ -331,7 +331,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   std::vector<uint8_t> grCtx;
   if (ctxUsed) {
     for (auto it = S.Refs.rbegin(); it != S.Refs.rend(); ++it) {
-      const TSegment* ref = FindSegment(*it);
+      const TJb2Segment* ref = FindSegment(*it);
       if (ref && ref->Kind == 0) {
         gbCtx = ref->GbCtx;
         grCtx = ref->GrCtx;
@@ -341,11 +341,11 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   }
   const int32_t codeLen = Jbig2CodeLen(numIn + numNew);
 
-  const THTable* tDh = nullptr;
-  const THTable* tDw = nullptr;
-  const THTable* tBmSize = nullptr;
-  const THTable* tAggInst = nullptr;
-  TArith arith;
+  const TJb2HTable* tDh = nullptr;
+  const TJb2HTable* tDw = nullptr;
+  const TJb2HTable* tBmSize = nullptr;
+  const TJb2HTable* tAggInst = nullptr;
+  TJb2Arith arith;
   if (huff) {
     TUserTables user{tables};
     tDh = selDh == 0 ? StandardTable(4) : (selDh == 1 ? StandardTable(5) : user.Take());
@@ -355,14 +355,14 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
   } else {
     arith.Init(S.Data, r.Pos, r.Left());
   }
-  TIntDec iaDh, iaDw, iaEx, iaAi;
-  TTextCtx tc(codeLen);
+  TJb2IntDec iaDh, iaDw, iaEx, iaAi;
+  TJb2TextCtx tc(codeLen);
   tc.GrCtx = std::move(grCtx);
-  auto decode = [&](const THTable* T, TIntDec& D, int32_t& AValue) {
+  auto decode = [&](const TJb2HTable* T, TJb2IntDec& D, int32_t& AValue) {
     return huff ? T->DecodeInt(r, AValue) : D.Decode(arith, AValue);
   };
 
-  std::vector<std::unique_ptr<TBits>> fresh;  // the new symbols, in order
+  std::vector<std::unique_ptr<TJb2Bits>> fresh;  // the new symbols, in order
   std::vector<int64_t> widths;                // their widths
   int64_t hcHeight = 0;
   int32_t emptyClasses = 0;
@@ -381,7 +381,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
       FWork.Spend(1);
       symWidth += dw;
       totWidth += symWidth;
-      std::unique_ptr<TBits> bm;
+      std::unique_ptr<TJb2Bits> bm;
       if (!refAgg && !huff) {
         bm = DecodeGeneric(arith, gbCtx, symWidth, hcHeight, sdTemplate, false, sdat, nullptr,
                            FWork);
@@ -398,7 +398,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
             StandardTable(15)->DecodeInt(r, rdy);
             int32_t size = 0;
             StandardTable(1)->DecodeInt(r, size);
-            TArith own = SeparateArith(r, size);
+            TJb2Arith own = SeparateArith(r, size);
             if (id >= int64_t(all.size()) || !all[size_t(id)])
               Jbig2Fail("JBIG2: Symbolnummer außerhalb");
             bm = DecodeRefinement(own, tc.GrCtx, symWidth, hcHeight, sdrTemplate, *all[size_t(id)],
@@ -416,7 +416,7 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
                                   *all[size_t(id)], rdx, rdy, false, sdrat, FWork);
           }
         } else {
-          TTextParams p;
+          TJb2TextParams p;
           p.Huff = huff;
           p.Refine = true;
           p.W = Wrap(symWidth);
@@ -434,9 +434,9 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
           p.TDT = StandardTable(11);
           p.TRDW = p.TRDH = p.TRDX = p.TRDY = StandardTable(15);
           p.TRSize = StandardTable(1);
-          std::unique_ptr<THTable> ids;
+          std::unique_ptr<TJb2HTable> ids;
           if (huff) {
-            ids = THTable::Identity(int32_t(all.size()), std::max(codeLen, 1));
+            ids = TJb2HTable::Identity(int32_t(all.size()), std::max(codeLen, 1));
             p.SymIdTable = ids.get();
           }
           bm = DecodeTextRegion(p, huff ? nullptr : &arith, tc, r, FWork);
@@ -455,10 +455,10 @@ void TDecoder::ReadSymbolDictionary(TSegment& S)
       tBmSize->DecodeInt(r, size);
       r.AlignByte();
       if (size < 0) Jbig2Fail("JBIG2: Daten zu kurz");
-      std::unique_ptr<TBits> coll;
+      std::unique_ptr<TJb2Bits> coll;
       if (size == 0) {
         FWork.SpendBitmap(totWidth, hcHeight);
-        coll = std::make_unique<TBits>(totWidth, hcHeight, 0);
+        coll = std::make_unique<TJb2Bits>(totWidth, hcHeight, 0);
         for (int32_t y = 0; y < coll->H; ++y) {
           uint8_t* row = coll->Row(y);
           for (int32_t x = 0; x < coll->W; ++x) row[x] = uint8_t(r.Bit());

@@ -11,9 +11,9 @@ void Jbig2Fail(const char* AMessage)
   throw EpdfJbig2Error(QString::fromUtf8(AMessage));
 }
 
-// ---- TBits ---------------------------------------------------------------------------------
+// ---- TJb2Bits ---------------------------------------------------------------------------------
 
-TBits::TBits(int64_t AW, int64_t AH, int32_t AFill)
+TJb2Bits::TJb2Bits(int64_t AW, int64_t AH, int32_t AFill)
 {
   if (AW < 0 || AH < 0 || AW > kJbig2MaxPixels || AH > kJbig2MaxPixels ||
       AW * AH > kJbig2MaxPixels)
@@ -23,7 +23,7 @@ TBits::TBits(int64_t AW, int64_t AH, int32_t AFill)
   D.assign(size_t(AW * AH), uint8_t(AFill ? 1 : 0));
 }
 
-void TBits::Compose(const TBits* ASrc, int64_t AX, int64_t AY, int32_t AOp)
+void TJb2Bits::Compose(const TJb2Bits* ASrc, int64_t AX, int64_t AY, int32_t AOp)
 {
   if (!ASrc) return;
   // The part of the source that lands inside this bitmap.
@@ -56,44 +56,44 @@ void TBits::Compose(const TBits* ASrc, int64_t AX, int64_t AY, int32_t AOp)
   }
 }
 
-std::unique_ptr<TBits> TBits::SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const
+std::unique_ptr<TJb2Bits> TJb2Bits::SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const
 {
-  auto r = std::make_unique<TBits>(AW, AH, 0);
+  auto r = std::make_unique<TJb2Bits>(AW, AH, 0);
   r->Compose(this, -AX, -AY, 4);
   return r;
 }
 
-std::unique_ptr<TBits> TBits::Clone() const
+std::unique_ptr<TJb2Bits> TJb2Bits::Clone() const
 {
-  return std::make_unique<TBits>(*this);
+  return std::make_unique<TJb2Bits>(*this);
 }
 
-// ---- TReader -------------------------------------------------------------------------------
+// ---- TJb2Reader -------------------------------------------------------------------------------
 
-TReader::TReader(const QByteArray& AData, int32_t APos, int32_t AStop)
+TJb2Reader::TJb2Reader(const QByteArray& AData, int32_t APos, int32_t AStop)
   : Data(AData), Pos(APos), Stop(std::min<int32_t>(AStop, int32_t(AData.size())))
 {
 }
 
-uint32_t TReader::U8()
+uint32_t TJb2Reader::U8()
 {
   if (Pos >= Stop) Jbig2Fail("JBIG2: Daten zu kurz");
   return uint8_t(Data.constData()[Pos++]);
 }
 
-uint32_t TReader::U16()
+uint32_t TJb2Reader::U16()
 {
   const uint32_t a = U8();
   return a << 8 | U8();
 }
 
-uint32_t TReader::U32()
+uint32_t TJb2Reader::U32()
 {
   const uint32_t a = U16();
   return a << 16 | U16();
 }
 
-uint32_t TReader::Bit()
+uint32_t TJb2Reader::Bit()
 {
   if (BitCnt == 0) {
     if (Pos < Stop) {
@@ -110,14 +110,14 @@ uint32_t TReader::Bit()
   return (BitBuf >> BitCnt) & 1;
 }
 
-uint32_t TReader::Bits(int32_t AN)
+uint32_t TJb2Reader::Bits(int32_t AN)
 {
   uint32_t v = 0;
   for (int32_t i = 0; i < AN; ++i) v = v << 1 | Bit();
   return v;
 }
 
-void TReader::Skip(int64_t AN)
+void TJb2Reader::Skip(int64_t AN)
 {
   const int64_t p = std::clamp<int64_t>(int64_t(Pos) + AN, 0, int64_t(Stop) + 1);
   Pos = int32_t(p);
@@ -132,12 +132,12 @@ int32_t Jbig2CodeLen(int64_t ACount)
 
 // ---- segment headers -----------------------------------------------------------------------
 
-void TDecoder::ReadSegmentHeaders(const QByteArray& AData)
+void TJb2Decoder::ReadSegmentHeaders(const QByteArray& AData)
 {
-  TReader r(AData, 0, int32_t(std::min<qsizetype>(AData.size(), INT32_MAX)));
+  TJb2Reader r(AData, 0, int32_t(std::min<qsizetype>(AData.size(), INT32_MAX)));
   while (r.Stop - r.Pos >= 6) {
-    auto seg = std::make_unique<TSegment>();
-    TSegment& s = *seg;
+    auto seg = std::make_unique<TJb2Segment>();
+    TJb2Segment& s = *seg;
     FSegs.push_back(std::move(seg));
     s.Data = AData;
     s.Number = r.U32();
@@ -186,18 +186,18 @@ void TDecoder::ReadSegmentHeaders(const QByteArray& AData)
   }
 }
 
-TSegment* TDecoder::FindSegment(uint32_t ANumber) const
+TJb2Segment* TJb2Decoder::FindSegment(uint32_t ANumber) const
 {
   const auto it = FByNum.find(ANumber);
   return it == FByNum.end() ? nullptr : it->second;
 }
 
-TReader TDecoder::SegmentReader(const TSegment& S) const
+TJb2Reader TJb2Decoder::SegmentReader(const TJb2Segment& S) const
 {
-  return TReader(S.Data, S.DataStart, S.DataStart + S.DataLen);
+  return TJb2Reader(S.Data, S.DataStart, S.DataStart + S.DataLen);
 }
 
-void TDecoder::DecodeAll()
+void TJb2Decoder::DecodeAll()
 {
   for (const auto& s : FSegs) {
     if (s->Page != 0) {
@@ -212,7 +212,7 @@ void TDecoder::DecodeAll()
   }
 }
 
-void TDecoder::DecodeSegment(TSegment& S)
+void TJb2Decoder::DecodeSegment(TJb2Segment& S)
 {
   if (S.Page != 0 && S.Page != FTargetPage) return;
   FWork.Spend(1);
@@ -238,9 +238,9 @@ void TDecoder::DecodeSegment(TSegment& S)
   }
 }
 
-TRegionInfo TDecoder::ReadRegionInfo(TReader& R) const
+TJb2RegionInfo TJb2Decoder::ReadRegionInfo(TJb2Reader& R) const
 {
-  TRegionInfo info;
+  TJb2RegionInfo info;
   info.Width = int32_t(R.U32());
   info.Height = int32_t(R.U32());
   info.X = int32_t(R.U32());
@@ -249,11 +249,11 @@ TRegionInfo TDecoder::ReadRegionInfo(TReader& R) const
   return info;
 }
 
-void TDecoder::CollectRefs(const TSegment& S, std::vector<const TBits*>& ASyms,
-                           std::vector<const THTable*>& ATables) const
+void TJb2Decoder::CollectRefs(const TJb2Segment& S, std::vector<const TJb2Bits*>& ASyms,
+                           std::vector<const TJb2HTable*>& ATables) const
 {
   for (const uint32_t n : S.Refs) {
-    const TSegment* ref = FindSegment(n);
+    const TJb2Segment* ref = FindSegment(n);
     if (!ref) continue;
     if (ref->Kind == 0) {
       if (int64_t(ASyms.size()) + int64_t(ref->Symbols.size()) > kJbig2MaxSymbols)
@@ -267,9 +267,9 @@ void TDecoder::CollectRefs(const TSegment& S, std::vector<const TBits*>& ASyms,
 
 // ---- pages ---------------------------------------------------------------------------------
 
-void TDecoder::ReadPageInfo(TSegment& S)
+void TJb2Decoder::ReadPageInfo(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
+  TJb2Reader r = SegmentReader(S);
   const uint32_t w = r.U32();
   const uint32_t h = r.U32();
   r.U32();
@@ -282,17 +282,17 @@ void TDecoder::ReadPageInfo(TSegment& S)
   FPageHeightUnknown = h == 0xFFFFFFFF;
   const int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
   FWork.SpendBitmap(int64_t(w), rows);
-  FPage = std::make_unique<TBits>(int64_t(w), rows, FPageDefault);
+  FPage = std::make_unique<TJb2Bits>(int64_t(w), rows, FPageDefault);
   FPageMaxRow = 0;
 }
 
-void TDecoder::ReadEndOfStripe(TSegment& S)
+void TJb2Decoder::ReadEndOfStripe(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
+  TJb2Reader r = SegmentReader(S);
   GrowPage(int64_t(r.U32()) + 1);
 }
 
-void TDecoder::GrowPage(int64_t ARowEnd)
+void TJb2Decoder::GrowPage(int64_t ARowEnd)
 {
   if (!FPage) return;
   FPageMaxRow = std::max(FPageMaxRow, ARowEnd);
@@ -302,12 +302,12 @@ void TDecoder::GrowPage(int64_t ARowEnd)
   if (FPage->W > 0) rows = std::min(rows, kJbig2MaxPixels / FPage->W);
   rows = std::max(rows, ARowEnd);
   FWork.SpendBitmap(FPage->W, rows);
-  auto grown = std::make_unique<TBits>(FPage->W, rows, FPageDefault);
+  auto grown = std::make_unique<TJb2Bits>(FPage->W, rows, FPageDefault);
   std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
   FPage = std::move(grown);
 }
 
-void TDecoder::PlaceRegion(TSegment& S, std::unique_ptr<TBits> ABitmap, const TRegionInfo& AInfo,
+void TJb2Decoder::PlaceRegion(TJb2Segment& S, std::unique_ptr<TJb2Bits> ABitmap, const TJb2RegionInfo& AInfo,
                            bool AImmediate)
 {
   if (AImmediate) {
@@ -322,7 +322,7 @@ void TDecoder::PlaceRegion(TSegment& S, std::unique_ptr<TBits> ABitmap, const TR
   }
 }
 
-TpdfJbig2Image TDecoder::Result()
+TpdfJbig2Image TJb2Decoder::Result()
 {
   if (!FPage) Jbig2Fail("JBIG2: keine Seite");
   TpdfJbig2Image img;
@@ -336,33 +336,33 @@ TpdfJbig2Image TDecoder::Result()
 
 // ---- generic and refinement region segments ------------------------------------------------
 
-void TDecoder::ReadGenericRegion(TSegment& S)
+void TJb2Decoder::ReadGenericRegion(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
-  TRegionInfo info = ReadRegionInfo(r);
+  TJb2Reader r = SegmentReader(S);
+  TJb2RegionInfo info = ReadRegionInfo(r);
   const uint32_t flags = r.U8();
   const bool mmr = flags & 1;
   const int32_t tmpl = int32_t((flags >> 1) & 3);
   const bool tpgdon = flags & 8;
   if (flags & 16) Jbig2Fail("JBIG2: erweiterte Vorlage (EXTTEMPLATE) nicht unterstützt");
   if (uint32_t(info.Height) == 0xFFFFFFFF && S.DataLen >= 4) {
-    TReader rows(S.Data, S.DataStart + S.DataLen - 4, S.DataStart + S.DataLen);
+    TJb2Reader rows(S.Data, S.DataStart + S.DataLen - 4, S.DataStart + S.DataLen);
     info.Height = int32_t(rows.U32());
   }
-  std::unique_ptr<TBits> bits;
+  std::unique_ptr<TJb2Bits> bits;
   const int64_t w = uint32_t(info.Width);
   const int64_t h = uint32_t(info.Height);
   if (mmr) {
     int32_t consumed = 0;
     bits = DecodeGenericMmr(S.Data, r.Pos, r.Stop, w, h, consumed, FWork);
   } else {
-    TAt at[4];
+    TJb2At at[4];
     const int32_t n = tmpl == 0 ? 4 : 1;
     for (int32_t i = 0; i < n; ++i) {
       at[i].X = r.S8();
       at[i].Y = r.S8();
     }
-    TArith arith;
+    TJb2Arith arith;
     arith.Init(S.Data, r.Pos, r.Left());
     std::vector<uint8_t> ctx;
     bits = DecodeGeneric(arith, ctx, w, h, tmpl, tpgdon, at, nullptr, FWork);
@@ -370,24 +370,24 @@ void TDecoder::ReadGenericRegion(TSegment& S)
   PlaceRegion(S, std::move(bits), info, S.Kind != 36);
 }
 
-void TDecoder::ReadRefinementRegion(TSegment& S)
+void TJb2Decoder::ReadRefinementRegion(TJb2Segment& S)
 {
-  TReader r = SegmentReader(S);
-  const TRegionInfo info = ReadRegionInfo(r);
+  TJb2Reader r = SegmentReader(S);
+  const TJb2RegionInfo info = ReadRegionInfo(r);
   const uint32_t flags = r.U8();
   const int32_t tmpl = int32_t(flags & 1);
   const bool tpgron = flags & 2;
-  TAt at[2];
+  TJb2At at[2];
   if (tmpl == 0) {
-    for (TAt& a : at) {
+    for (TJb2At& a : at) {
       a.X = r.S8();
       a.Y = r.S8();
     }
   }
   const int64_t w = uint32_t(info.Width);
   const int64_t h = uint32_t(info.Height);
-  TSegment* refSeg = S.Refs.empty() ? nullptr : FindSegment(S.Refs[0]);
-  std::unique_ptr<TBits> reference;
+  TJb2Segment* refSeg = S.Refs.empty() ? nullptr : FindSegment(S.Refs[0]);
+  std::unique_ptr<TJb2Bits> reference;
   if (refSeg && refSeg->Region) {
     reference = std::move(refSeg->Region);
   } else {
@@ -395,10 +395,10 @@ void TDecoder::ReadRefinementRegion(TSegment& S)
     FWork.SpendBitmap(w, h);
     reference = FPage->SubRect(info.X, info.Y, w, h);
   }
-  TArith arith;
+  TJb2Arith arith;
   arith.Init(S.Data, r.Pos, r.Left());
   std::vector<uint8_t> ctx;
-  std::unique_ptr<TBits> bits =
+  std::unique_ptr<TJb2Bits> bits =
       DecodeRefinement(arith, ctx, w, h, tmpl, *reference, 0, 0, tpgron, at, FWork);
   reference.reset();
   PlaceRegion(S, std::move(bits), info, S.Kind != 40);
@@ -408,7 +408,7 @@ void TDecoder::ReadRefinementRegion(TSegment& S)
 
 TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals)
 {
-  TDecoder dec;
+  TJb2Decoder dec;
   if (!AGlobals.isEmpty()) dec.ReadSegmentHeaders(AGlobals);
   dec.ReadSegmentHeaders(AData);
   dec.DecodeAll();

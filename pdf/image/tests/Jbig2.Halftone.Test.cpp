@@ -118,7 +118,7 @@ QByteArray HalftoneRegion(const THalftone& P, const std::vector<TTestBitmap>& AP
 TEST(PdfJbig2Pattern, DictionarySlicesCollectiveBitmap)
 {
   const std::vector<TTestBitmap> pats = Patterns(4, 4, 4);
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(TestSegment(0, 16, {}, 0, PatternDictionary(pats, 0)));
   dec.DecodeAll();
   const auto& got = dec.Segments()[0]->Patterns;

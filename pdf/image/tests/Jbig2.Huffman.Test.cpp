@@ -36,10 +36,10 @@ private:
 TEST(PdfJbig2Huffman, StandardTablesAreCompletePrefixCodes)
 {
   for (int32_t n = 1; n <= 15; ++n) {
-    const THTable* t = StandardTable(n);
+    const TJb2HTable* t = StandardTable(n);
     double kraft = 0;
     bool oob = false;
-    for (const THLine& l : t->Lines) {
+    for (const TJb2HLine& l : t->Lines) {
       if (l.PrefLen > 0) kraft += std::ldexp(1.0, -l.PrefLen);
       oob = oob || l.Kind == 3;
     }
@@ -86,7 +86,7 @@ TEST_P(PdfJbig2HuffmanTest, DecodesValue)
   w.Put(c.Prefix);
   w.Put(c.Extra, c.ExtraBits);
   const QByteArray data = w.Bytes();
-  TReader r(data, 0, int32_t(data.size()));
+  TJb2Reader r(data, 0, int32_t(data.size()));
   int64_t v = -99;
   EXPECT_EQ(StandardTable(c.Table)->Decode(r, v), !c.Oob);
   EXPECT_EQ(v, c.Value);
@@ -98,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2HuffmanTest, testing::ValuesIn(kHuffCase
 TEST(PdfJbig2Huffman, NoMatchWithin32BitsFails)
 {
   // A table with only a 3-bit code "000" cannot match a run of ones.
-  THTable t;
-  t.Lines.push_back(THLine{3, 0, 7, 0, 0});
+  TJb2HTable t;
+  t.Lines.push_back(TJb2HLine{3, 0, 7, 0, 0});
   t.Assign();
   const QByteArray ones(8, '\xFF');
-  TReader r(ones, 0, 8);
+  TJb2Reader r(ones, 0, 8);
   int64_t v;
   try {
     t.Decode(r, v);
@@ -112,7 +112,7 @@ TEST(PdfJbig2Huffman, NoMatchWithin32BitsFails)
   }
   // Bits past the end read as zeros: "000" then decodes.
   const QByteArray none;
-  TReader empty(none, 0, 0);
+  TJb2Reader empty(none, 0, 0);
   EXPECT_TRUE(t.Decode(empty, v));
   EXPECT_EQ(v, 7);
 }
@@ -126,9 +126,9 @@ TEST(PdfJbig2Huffman, UserTableFromTablesSegment)
   w.Put(4, 32);
   w.Put("01" "1" "10" "1" "11" "11");
   const QByteArray data = w.Bytes();
-  TReader r(data, 0, int32_t(data.size()));
-  TWork work;
-  const std::unique_ptr<THTable> t = ReadCodeTableData(r, work);
+  TJb2Reader r(data, 0, int32_t(data.size()));
+  TJb2Work work;
+  const std::unique_ptr<TJb2HTable> t = ReadCodeTableData(r, work);
   ASSERT_EQ(t->Lines.size(), 4u);
   EXPECT_FALSE(t->HasOob);
   EXPECT_EQ(t->Lines[0].Code, 0);
@@ -142,7 +142,7 @@ TEST(PdfJbig2Huffman, UserTableFromTablesSegment)
   codes.Put("111");
   codes.Put(7, 32);
   const QByteArray cd = codes.Bytes();
-  TReader cr(cd, 0, int32_t(cd.size()));
+  TJb2Reader cr(cd, 0, int32_t(cd.size()));
   int64_t v = 0;
   const int64_t expected[] = {1, 2, -6, 11};
   for (const int64_t e : expected) {
@@ -181,8 +181,8 @@ class PdfJbig2BadTableTest : public testing::TestWithParam<TBadTableCase> {};
 
 TEST_P(PdfJbig2BadTableTest, Refused)
 {
-  TReader r(GetParam().Data, 0, int32_t(GetParam().Data.size()));
-  TWork work;
+  TJb2Reader r(GetParam().Data, 0, int32_t(GetParam().Data.size()));
+  TJb2Work work;
   try {
     ReadCodeTableData(r, work);
     ADD_FAILURE() << "no error";
@@ -206,8 +206,8 @@ TEST(PdfJbig2Huffman, SymbolIdTableFromRunCodes)
   TBitWriter ids;
   ids.Put("0" "10" "110" "111");
   const QByteArray data = tableBits + ids.Bytes();
-  TReader r(data, 0, int32_t(data.size()));
-  const std::unique_ptr<THTable> t = ReadSymbolIdTable(r, 7);
+  TJb2Reader r(data, 0, int32_t(data.size()));
+  const std::unique_ptr<TJb2HTable> t = ReadSymbolIdTable(r, 7);
   EXPECT_EQ(r.Pos, tableBits.size());
   ASSERT_EQ(t->Lines.size(), 4u);
   for (int64_t id = 0; id < 4; ++id) {
@@ -219,11 +219,11 @@ TEST(PdfJbig2Huffman, SymbolIdTableFromRunCodes)
 
 TEST(PdfJbig2Huffman, IdentityTableForAggregation)
 {
-  const std::unique_ptr<THTable> t = THTable::Identity(5, 3);
+  const std::unique_ptr<TJb2HTable> t = TJb2HTable::Identity(5, 3);
   TBitWriter w;
   w.Put("100" "000" "011");
   const QByteArray data = w.Bytes();
-  TReader r(data, 0, int32_t(data.size()));
+  TJb2Reader r(data, 0, int32_t(data.size()));
   int64_t v;
   for (const int64_t e : {4, 0, 3}) {
     ASSERT_TRUE(t->Decode(r, v));
@@ -234,7 +234,7 @@ TEST(PdfJbig2Huffman, IdentityTableForAggregation)
   bad.Put("101");
   bad.Put(0xFFFFFFFF, 32);
   const QByteArray bd = bad.Bytes();
-  TReader br(bd, 0, int32_t(bd.size()));
+  TJb2Reader br(bd, 0, int32_t(bd.size()));
   EXPECT_THROW(t->Decode(br, v), EpdfJbig2Error);
 }
 
@@ -251,9 +251,9 @@ TEST(PdfJbig2IntDec, ValuesAndOobRoundTrip)
   enc.Encode(e, 0, true);
   enc.Encode(e, 5);
   const QByteArray coded = e.Finish();
-  TArith a;
+  TJb2Arith a;
   a.Init(coded, 0, int32_t(coded.size()));
-  TIntDec dec;
+  TJb2IntDec dec;
   for (const int64_t v : values) {
     int32_t got = 0;
     ASSERT_TRUE(dec.Decode(a, got));
@@ -273,18 +273,18 @@ TEST(PdfJbig2IntDec, IdentifiersRoundTrip)
   const uint32_t ids[] = {0, 7, 3, 5, 5, 1, 6, 2, 4};
   for (const uint32_t id : ids) enc.Encode(e, id);
   const QByteArray coded = e.Finish();
-  TArith a;
+  TJb2Arith a;
   a.Init(coded, 0, int32_t(coded.size()));
-  TIdDec dec(3);
+  TJb2IdDec dec(3);
   EXPECT_EQ(dec.Ctx.size(), 16u);
   for (const uint32_t id : ids) EXPECT_EQ(dec.Decode(a), int32_t(id));
   // Length 0: no decision at all.
-  TIdDec none(0);
+  TJb2IdDec none(0);
   const TpdfMqDecoder before = a.Mq;
   EXPECT_EQ(none.Decode(a), 0);
   EXPECT_EQ(a.Mq.FC, before.FC);
   EXPECT_EQ(a.Mq.FA, before.FA);
-  EXPECT_THROW(TIdDec(31), EpdfJbig2Error);
+  EXPECT_THROW(TJb2IdDec(31), EpdfJbig2Error);
 }
 
 }  // namespace

@@ -237,12 +237,12 @@ TEST(PdfJbig2Text, BottomRightCornerPlacement)
   TTestBitmap sym(5, 3);
   for (int32_t x = 0; x < 5; ++x) sym.Set(x, 0, 1);
   sym.Set(4, 2, 1);
-  TTextParams p;
+  TJb2TextParams p;
   p.W = 30;
   p.H = 30;
   p.NumInstances = 2;
   p.RefCorner = 2;
-  TBits b(5, 3, 0);
+  TJb2Bits b(5, 3, 0);
   b.D = sym.P;
   p.Syms = {&b};
   TTestMqEncoder e;
@@ -253,11 +253,11 @@ TEST(PdfJbig2Text, BottomRightCornerPlacement)
   st.Instances.push_back(TInstance{0, 1, 0, false, 0, 0, 0, 0, {}});
   EncodeTextRegion(e, enc, 1, false, -20, {st}, {&sym}, {}, 0);
   const QByteArray coded = e.Finish();
-  TArith a;
+  TJb2Arith a;
   a.Init(coded, 0, int32_t(coded.size()));
-  TTextCtx ctx(0);
-  TReader r(coded, 0, 0);
-  TWork work;
+  TJb2TextCtx ctx(0);
+  TJb2Reader r(coded, 0, 0);
+  TJb2Work work;
   const auto out = DecodeTextRegion(p, &a, ctx, r, work);
   TTestBitmap expected(30, 30);
   for (const int32_t left : {10, 15})  // CURS 14, then 14 + 1 + 4 = 19
@@ -419,7 +419,7 @@ TEST_P(PdfJbig2RefAggTest, RefinementAndAggregation)
     EXPECT_TRUE(TestJbig2dec(stream) == ours);
   }
 
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(stream);
   dec.DecodeAll();
   const auto& out = dec.Segments()[2]->Symbols;
@@ -441,7 +441,7 @@ TEST(PdfJbig2Dictionary, ExportRunsPickSymbols)
   std::vector<TTestBitmap> fresh;
   const QByteArray stream = TestSegment(0, 0, {}, 1, PlainDictionary(in)) +
                             TestSegment(1, 0, {0}, 1, RefAggDictionary(in, fresh, {1, 2, 2}));
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(stream);
   dec.DecodeAll();
   const auto& out = dec.Segments()[1]->Symbols;
@@ -486,7 +486,7 @@ TEST(PdfJbig2Dictionary, RetainedContextsCarryOver)
   const QByteArray d1 = dict(e1, first, 0x200, 0);
   const QByteArray d2 = dict(e2, second, 0x100, 2);
   const QByteArray stream = TestSegment(0, 0, {}, 1, d1) + TestSegment(1, 0, {0}, 1, d2);
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(stream);
   dec.DecodeAll();
   const auto& out = dec.Segments()[1]->Symbols;

@@ -96,14 +96,14 @@ TEST(PdfJbig2Generic, SkipBitmapLeavesPixelsWithoutDecisions)
   std::vector<uint8_t> ectx;
   TestEncodeGeneric(e, ectx, img, 1, false, TestNominalAt(1), &skip);
   const QByteArray coded = e.Finish();
-  TArith a;
+  TJb2Arith a;
   a.Init(coded, 0, int32_t(coded.size()));
   std::vector<uint8_t> ctx;
-  TBits sk(30, 10, 0);
+  TJb2Bits sk(30, 10, 0);
   for (size_t i = 0; i < sk.D.size(); ++i) sk.D[i] = skip.P[i];
-  TWork work;
-  const TAt at[1] = {{3, -1}};
-  const std::unique_ptr<TBits> out = DecodeGeneric(a, ctx, 30, 10, 1, false, at, &sk, work);
+  TJb2Work work;
+  const TJb2At at[1] = {{3, -1}};
+  const std::unique_ptr<TJb2Bits> out = DecodeGeneric(a, ctx, 30, 10, 1, false, at, &sk, work);
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 30; ++x)
       ASSERT_EQ(out->Get(x, y), img.Get(x, y)) << x << "," << y;
@@ -121,7 +121,7 @@ TEST(PdfJbig2Generic, UnknownDataLengthUsesRowCount)
   const QByteArray stream = TestSegment(0, 48, {}, 1, TestPageInfo(40, 0xFFFFFFFF, 0, true)) + seg +
                             TestSegment(2, 49, {}, 1, {});
   ExpectPage(stream, img, false);
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(stream);
   ASSERT_EQ(dec.Segments().size(), 3u);
   EXPECT_EQ(dec.Segments()[1]->DataLen, data.size());
@@ -209,13 +209,13 @@ TEST(PdfJbig2Refine, ShiftedReferenceWindow)
       std::vector<uint8_t> ectx;
       TestEncodeRefinement(e, ectx, target, 0, ref, dx, dy, false, at);
       const QByteArray coded = e.Finish();
-      TArith a;
+      TJb2Arith a;
       a.Init(coded, 0, int32_t(coded.size()));
-      TBits r(12, 9, 0);
+      TJb2Bits r(12, 9, 0);
       for (size_t i = 0; i < r.D.size(); ++i) r.D[i] = ref.P[i];
       std::vector<uint8_t> ctx;
-      TWork work;
-      const TAt dat[2] = {{-2, -1}, {1, 1}};
+      TJb2Work work;
+      const TJb2At dat[2] = {{-2, -1}, {1, 1}};
       const auto out = DecodeRefinement(a, ctx, 14, 10, 0, r, dx, dy, false, dat, work);
       EXPECT_TRUE(std::equal(out->D.begin(), out->D.end(), target.P.begin())) << dx << "," << dy;
     }
@@ -277,9 +277,9 @@ class PdfJbig2ComposeTest : public testing::TestWithParam<TComposeCase> {};
 
 TEST_P(PdfJbig2ComposeTest, CombinesPixels)
 {
-  TBits page(6, 1, 0);
+  TJb2Bits page(6, 1, 0);
   page.D = std::vector<uint8_t>{1, 0, 0, 1, 1, 1};
-  TBits src(4, 1, 0);
+  TJb2Bits src(4, 1, 0);
   src.D = std::vector<uint8_t>{0, 1, 0, 1};
   // Source pixels 0..3 land on page pixels 1..4: page 0, 0, 1, 1.
   page.Compose(&src, 1, 0, GetParam().Op);
@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2ComposeTest, testing::ValuesIn(kComposeC
 
 TEST(PdfJbig2Bits, ClippingAndSubRect)
 {
-  TBits page(4, 3, 0);
-  TBits dot(3, 3, 1);
+  TJb2Bits page(4, 3, 0);
+  TJb2Bits dot(3, 3, 1);
   page.Compose(&dot, -2, 2, 0);  // only its top-right pixel lands, at (0, 2)
   EXPECT_EQ(std::vector<uint8_t>(page.D), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
   const auto sub = page.SubRect(-1, 1, 3, 3);
@@ -333,7 +333,7 @@ TEST(PdfJbig2Segments, LongReferenceCountAndWideNumbers)
   TestPut32(seg, uint32_t(data.size()));
   seg += data;
   const QByteArray stream = TestSegment(1, 48, {}, 1, TestPageInfo(10, 4)) + seg;
-  TDecoder dec;
+  TJb2Decoder dec;
   dec.ReadSegmentHeaders(stream);
   ASSERT_EQ(dec.Segments().size(), 2u);
   EXPECT_EQ(dec.Segments()[1]->Number, 70000u);
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2FailTest, testing::ValuesIn(kFailCases),
 
 TEST(PdfJbig2Work, BudgetEndsTheDecoding)
 {
-  TWork work;
+  TJb2Work work;
   work.Spend(kJbig2MaxWork);
   EXPECT_THROW(work.Spend(1), EpdfJbig2Error);
 }
