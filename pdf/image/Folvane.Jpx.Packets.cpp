@@ -199,8 +199,11 @@ void TJpxDecoder::BuildTileComp(TTileComp& ATc, const TComp& AComp, int32_t ATx0
         TPrecinct& Pr = R.Precincts[size_t(j) * R.PrecW + k];
         const int64_t px0 = (int64_t(Pow2Floor(R.X0, R.PPx)) + k) << R.PPx;
         const int64_t py0 = (int64_t(Pow2Floor(R.Y0, R.PPy)) + j) << R.PPy;
-        Pr.RefX = std::max<int64_t>(R.X0, px0) * AComp.Dx * scale;
-        Pr.RefY = std::max<int64_t>(R.Y0, py0) * AComp.Dy * scale;
+        // A precinct cut by the tile's edge starts at the tile's own origin on the reference
+        // grid; scaling the rounded-up resolution origin back would place it further in and
+        // break the order of position-driven progressions on tiles with odd origins.
+        Pr.RefX = px0 < R.X0 ? int64_t(ATx0) : px0 * AComp.Dx * scale;
+        Pr.RefY = py0 < R.Y0 ? int64_t(ATy0) : py0 * AComp.Dy * scale;
         Pr.Bands.resize(nb);
         for (int32_t b = 0; b < nb; ++b) {
           const TBand& B = R.Bands[b];

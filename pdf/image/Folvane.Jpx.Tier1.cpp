@@ -2,6 +2,7 @@
 // MQ decoder or raw bypass input, then dequantisation into the band.
 #include "pdf/image/Folvane.Jpx.Internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -252,7 +253,12 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
       const int32_t i = t1.Idx(x, y);
       int64_t m = t1.Mag[i];
       if (m == 0) continue;
-      if (shift > 0 && shift < 31 && m >= (int64_t(1) << shift)) m >>= shift;
+      int32_t lp = t1.LowPlane[i];
+      if (shift > 0 && shift < 31 && m >= (int64_t(1) << shift)) {
+        // Region samples: their planes move down with the magnitude, and so does the midpoint.
+        m >>= shift;
+        lp = std::max(lp - shift, 0);
+      }
       const bool neg = (t1.Flags[i] & kNeg) != 0;
       const size_t bi = size_t(ABlock.Y0 + y - ABand.Y0) * bw + size_t(ABlock.X0 + x - ABand.X0);
       if (Params.Reversible) {
@@ -261,8 +267,9 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
         ABand.Coef[bi] = int32_t(std::clamp(v, -2147483647.0, 2147483647.0));
       } else {
         double v = double(m);
-        const int32_t lp = t1.LowPlane[i];
-        if (lp > 0) v += std::ldexp(1.0, lp - 1);
+        // The midpoint of the undecoded interval; after the last plane the interval is still one
+        // step wide, so half a step is added there too (else the image darkens by half a step).
+        if (lp >= 0) v += std::ldexp(1.0, lp - 1);
         if (neg) v = -v;
         ABand.CoefF[bi] = float(v * ABand.StepSize);
       }

@@ -49,18 +49,21 @@ bool ReadPgx(const QByteArray& AFile, TPgx& APgx)
 
 struct TConformanceCase {
   const char* Name;
-  int32_t Tolerance;  // 0 for reversible streams
+  int32_t Tolerance;       // 0 for reversible streams
+  int32_t SkipComponent;   // -1, or a component not compared (see p0_06)
 };
 
 // Irreversible streams differ from OpenJPEG's float lifting only by rounding: OpenJPEG scales
-// the coefficients differently and rounds at other steps, so a sample may differ by a few
-// steps. 4 levels of 8 bits (and its 12-bit equivalent, scaled below) covers that without
-// hiding real faults such as a wrong band or sign, which give errors in the tens.
+// the high-pass bands by 2/K and rounds at other steps, so a sample may land one or two levels
+// away whatever the depth. A wrong band, sign or step size gives errors of tens or hundreds.
+// p0_06 component 0 uses a region of interest: OpenJPEG tests the region threshold on its
+// magnitudes with the extra half bit, one plane lower than the standard's rule, so that
+// component is left out.
 const TConformanceCase kConformance[] = {
-    {"p0_01.j2k", 0}, {"p0_02.j2k", 0}, {"p0_03.j2k", 0},
-    {"p0_09.j2k", 4}, {"p0_10.j2k", 0}, {"p0_11.j2k", 0}, {"p0_12.j2k", 0},
-    {"p0_13.j2k", 0}, {"p0_14.j2k", 0}, {"p0_15.j2k", 0}, {"p0_16.j2k", 4},
-    {"p1_01.j2k", 0}, {"p1_07.j2k", 0},
+    {"p0_01.j2k", 0, -1}, {"p0_02.j2k", 0, -1}, {"p0_03.j2k", 0, -1}, {"p0_06.j2k", 2, 0},
+    {"p0_09.j2k", 2, -1}, {"p0_10.j2k", 0, -1}, {"p0_11.j2k", 0, -1}, {"p0_12.j2k", 0, -1},
+    {"p0_13.j2k", 0, -1}, {"p0_14.j2k", 0, -1}, {"p0_15.j2k", 0, -1}, {"p0_16.j2k", 2, -1},
+    {"p1_01.j2k", 0, -1}, {"p1_04.j2k", 2, -1}, {"p1_06.j2k", 2, -1}, {"p1_07.j2k", 0, -1},
 };
 
 class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
@@ -77,13 +80,14 @@ TEST_P(JpxConformance, MatchesOpenJpeg)
   TJpxDecoder dec(data);
   ASSERT_NO_THROW(dec.Decode());
   for (size_t c = 0; c < dec.FComps.size(); ++c) {
+    if (int32_t(c) == GetParam().SkipComponent) continue;
     TPgx ref;
     ASSERT_TRUE(ReadPgx(FvTestReadFile(dir + QString("/o_%1.pgx").arg(c)), ref)) << c;
     ASSERT_EQ(ref.Width, dec.FOutW[c]);
     ASSERT_EQ(ref.Height, dec.FOutH[c]);
     const int32_t depth = dec.FComps[c].Depth;
     const int32_t offset = dec.FComps[c].Signed ? (int32_t(1) << (depth - 1)) : 0;
-    const int32_t tol = depth > 8 ? GetParam().Tolerance << (depth - 8) : GetParam().Tolerance;
+    const int32_t tol = GetParam().Tolerance;
     int64_t bad = 0;
     int32_t worst = 0;
     for (size_t i = 0; i < ref.Values.size(); ++i) {
