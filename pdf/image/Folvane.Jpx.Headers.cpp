@@ -291,6 +291,16 @@ void TJpxDecoder::ReadHeaders()
         break;
       }
       case 0xFF5E: ReadRgn(FParams); break;
+      case 0xFF60:
+        // Packed packet headers of all tile-parts, handed out per tile-part below.
+        // Segments are joined in the order of their Zppm index, not of their position.
+        if (FPos + 1 < segEnd) {
+          const int32_t z = uint8_t(FCs[FPos]);
+          auto at = FPpmSegs.begin();
+          while (at != FPpmSegs.end() && at->first <= z) ++at;
+          FPpmSegs.insert(at, {z, FCs.mid(FPos + 1, segEnd - FPos - 1)});
+        }
+        break;
       case 0xFF5F: {
         std::vector<TPoc> pocs;
         ReadPoc(pocs, segEnd);
@@ -303,6 +313,8 @@ void TJpxDecoder::ReadHeaders()
   }
   FPos -= 2;
   if (!FSizRead) throw EpdfJpxError("JPEG 2000: SIZ fehlt");
+  for (const auto& seg : FPpmSegs) FPpm.append(seg.second);
+  FPpmSegs.clear();
   FTiles.assign(size_t(FTilesX) * FTilesY, TTileInfo());
   for (TTileInfo& t : FTiles) {
     t.ProgOrder = FProgOrder;
@@ -329,6 +341,14 @@ void TJpxDecoder::ReadTileParts()
     ReadU8();
     if (isot >= FTiles.size()) throw EpdfJpxError("JPEG 2000: Kachelnummer zu groß");
     TTileInfo& tile = FTiles[isot];
+    if (FPpmPos < FPpm.size()) {
+      // Each tile-part takes the next Nppm bytes of the packed headers.
+      const int64_t n = ReadU32BE(FPpm, FPpmPos);
+      FPpmPos += 4;
+      const qsizetype take = qsizetype(std::min<int64_t>(n, FPpm.size() - std::min(FPpmPos, FPpm.size())));
+      if (take > 0) tile.Headers.append(FPpm.mid(FPpmPos, take));
+      FPpmPos += take;
+    }
     int64_t tpEnd = int64_t(sot) + psot;
     if (psot == 0 || tpEnd > size) tpEnd = size;
     const int32_t end = int32_t(tpEnd);

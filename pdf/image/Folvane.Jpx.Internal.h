@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TJp2Info {
@@ -192,6 +193,9 @@ public:
 
 private:
   bool FSizRead = false;
+  std::vector<std::pair<int32_t, QByteArray>> FPpmSegs;  // PPM segments by their index
+  QByteArray FPpm;       // contents of the main header's PPM segments, joined
+  qsizetype FPpmPos = 0;  // next unread byte of FPpm
   int64_t FWork = 0;  // budget of packet visits and tier-1 samples for one image
 
   void Spend(int64_t AAmount);

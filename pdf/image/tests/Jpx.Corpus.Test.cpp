@@ -64,6 +64,13 @@ const TConformanceCase kConformance[] = {
     {"p0_09.j2k", 2, -1}, {"p0_10.j2k", 0, -1}, {"p0_11.j2k", 0, -1}, {"p0_12.j2k", 0, -1},
     {"p0_13.j2k", 0, -1}, {"p0_14.j2k", 0, -1}, {"p0_15.j2k", 0, -1}, {"p0_16.j2k", 2, -1},
     {"p1_01.j2k", 0, -1}, {"p1_04.j2k", 2, -1}, {"p1_06.j2k", 2, -1}, {"p1_07.j2k", 0, -1},
+    {"a1_mono.j2c", 0, -1}, {"a2_colr.j2c", 0, -1}, {"a3_mono.j2c", 0, -1},
+    {"a4_colr.j2c", 0, -1}, {"a5_mono.j2c", 0, -1}, {"a6_mono_colr.j2c", 0, -1},
+    {"b1_mono.j2c", 0, -1}, {"b2_mono.j2c", 0, -1}, {"b3_mono.j2c", 0, -1},
+    {"c1_mono.j2c", 0, -1}, {"c2_mono.j2c", 0, -1}, {"d1_colr.j2c", 0, -1},
+    {"d2_colr.j2c", 0, -1}, {"e2_colr.j2c", 0, -1}, {"f1_mono.j2c", 0, -1},
+    {"f2_mono.j2c", 0, -1}, {"g1_colr.j2c", 0, -1}, {"g2_colr.j2c", 0, -1},
+    {"g3_colr.j2c", 0, -1},
 };
 
 class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
