@@ -331,6 +331,7 @@ void TJpxDecoder::ReadHeaders()
 void TJpxDecoder::ReadTileParts()
 {
   const int32_t size = int32_t(FCs.size());
+  std::vector<std::vector<std::pair<int32_t, QByteArray>>> pptSegs(FTiles.size());
   while (size - FPos >= 2 && ReadU16BE(FCs, FPos) == 0xFF90) {
     const int32_t sot = FPos;
     FPos += 2;
@@ -372,7 +373,14 @@ void TJpxDecoder::ReadTileParts()
         case 0xFF5E: ReadRgn(tile.Params); break;
         case 0xFF5F: ReadPoc(tile.Pocs, segEnd); break;
         case 0xFF61:
-          if (FPos + 1 < segEnd) tile.Headers.append(FCs.mid(FPos + 1, segEnd - FPos - 1));
+          // Joined by their Zppt index once all tile-parts are read, like PPM.
+          if (FPos + 1 < segEnd) {
+            auto& segs = pptSegs[isot];
+            const int32_t z = uint8_t(FCs[FPos]);
+            auto at = segs.begin();
+            while (at != segs.end() && at->first <= z) ++at;
+            segs.insert(at, {z, FCs.mid(FPos + 1, segEnd - FPos - 1)});
+          }
           break;
         default: break;
       }
@@ -382,4 +390,6 @@ void TJpxDecoder::ReadTileParts()
     if (FPos < end) tile.Data.append(FCs.mid(FPos, end - FPos));
     FPos = std::max(FPos, end);
   }
+  for (size_t t = 0; t < FTiles.size(); ++t)
+    for (const auto& seg : pptSegs[t]) FTiles[t].Headers.append(seg.second);
 }

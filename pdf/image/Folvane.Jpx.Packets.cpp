@@ -362,7 +362,9 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
 
   for (const TPoc& e : pocs) {
     const int32_t c0 = std::max(e.CS, 0), c1 = std::min(e.CE, nc);
-    const int32_t lye = std::min(e.LYE, 65535);
+    // A layer end beyond the tile's layer count names packets that do not exist; reading them
+    // would take the bytes of the packets that follow.
+    const int32_t lye = std::min(e.LYE, layers);
     auto resEnd = [&](int32_t c) { return std::min(e.RE, int32_t(ATcs[c].Res.size())); };
     auto precCount = [&](int32_t c, int32_t r) { return int32_t(ATcs[c].Res[r].Precincts.size()); };
     if (e.Order == 0) {

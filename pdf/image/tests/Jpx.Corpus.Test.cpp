@@ -70,7 +70,7 @@ const TConformanceCase kConformance[] = {
     {"c1_mono.j2c", 0, -1}, {"c2_mono.j2c", 0, -1}, {"d1_colr.j2c", 0, -1},
     {"d2_colr.j2c", 0, -1}, {"e2_colr.j2c", 0, -1}, {"f1_mono.j2c", 0, -1},
     {"f2_mono.j2c", 0, -1}, {"g1_colr.j2c", 0, -1}, {"g2_colr.j2c", 0, -1},
-    {"g3_colr.j2c", 0, -1},
+    {"g3_colr.j2c", 0, -1}, {"g4_colr.j2c", 0, -1}, {"e1_colr.j2c", 0, -1},
 };
 
 class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
