@@ -48,6 +48,8 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
       }
     }
   }
+  // Mct of the first tile decides the sYCC conversion; a codestream without tiles counts as 0.
+  const int32_t firstMct = dec->FTiles.empty() ? 0 : dec->FTiles[0].Mct;
   dec.reset();
   if (!info.Palette.empty() && !info.CmapComp.empty()) {
     std::vector<TChannel> mapped(info.CmapComp.size());
@@ -74,11 +76,7 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
   if (info.AlphaChannel >= 0 && info.AlphaChannel < nch && nch > 1) alpha = info.AlphaChannel;
   const int32_t k = nch - (alpha >= 0 ? 1 : 0);
   if (info.EnumCs == 18 && k > 2) {
-    // Mct of the first tile; a codestream without tiles counts as 0.
-    TJpxDecoder hdr(cs);
-    hdr.ReadHeaders();
-    const int32_t mct = hdr.FTiles.empty() ? 0 : hdr.FTiles[0].Mct;
-    if (mct == 0) {
+    if (firstMct == 0) {
       const int32_t d0 = std::min(ch[0].Depth, 31), d1 = std::min(ch[1].Depth, 31), d2 = std::min(ch[2].Depth, 31);
       for (size_t i = 0; i < np; ++i) {
         const double y = ch[0].Values[i];

@@ -223,6 +223,25 @@ TEST(JpxImage, PaletteAlphaAndColourSpace)
   EXPECT_EQ(raw.Samples, QByteArray(24, char(128)));
 }
 
+TEST(JpxImage, SyccIsConvertedAndEnumeratedSpaceWins)
+{
+  // No tile-part: every sample 0, so Cb = Cr = -128 after removing the offset.
+  const QByteArray cs = MainHeader({.Comps = 3, .Dx = 2, .Dy = 2}) + "\xFF\xD9";
+  auto jp2 = [&](uint8_t AEnum) {
+    return Box("jP  ", "\r\n\x87\n") +
+           Box("jp2h", Box("colr", QByteArray("\x01\x00\x00\x00\x00\x00", 6) + char(AEnum))) +
+           Box("jp2c", cs);
+  };
+  TpdfJpxImage sycc;
+  ASSERT_TRUE(PdfDecodeJpx(jp2(18), sycc));
+  EXPECT_EQ(sycc.ColorSpace, "DeviceRGB");
+  EXPECT_EQ(sycc.Samples.left(3), QByteArray("\x00\x87\x00", 3));  // G = 0.344136 * 128 + 0.714136 * 128
+  TpdfJpxImage grey;
+  ASSERT_TRUE(PdfDecodeJpx(jp2(17), grey));
+  EXPECT_EQ(grey.ColorSpace, "DeviceGray");
+  EXPECT_EQ(grey.Components, 3);
+}
+
 TEST(JpxImage, DamagedInputGivesFalseAndEmptyImage)
 {
   const QByteArray inputs[] = {
