@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kMaxBoxDepth = 8;
+constexpr int64_t kMaxTileComponents = int64_t(1) << 20;
+// No band needs more step entries than 32 levels of three bands plus LL.
+constexpr size_t kMaxSteps = 97;
 
 uint32_t ByteOr0(const QByteArray& AData, qsizetype AIndex)
 {
@@ -102,6 +105,13 @@ TJpxDecoder::TJpxDecoder(const QByteArray& ACodestream) : FCs(ACodestream) {}
 
 TJpxDecoder::~TJpxDecoder() = default;
 
+void TJpxDecoder::SpendHeader(int64_t AAmount)
+{
+  // Header segments that rewrite the parameters of thousands of components, over and over.
+  FHeaderWork += AAmount;
+  if (FHeaderWork > (int64_t(1) << 24)) throw EpdfJpxError("JPEG 2000: Daten zu aufwendig");
+}
+
 uint32_t TJpxDecoder::ReadU8()
 {
   if (FPos >= FCs.size()) throw EpdfJpxError("JPEG 2000: Codestream zu kurz");
@@ -154,7 +164,9 @@ void TJpxDecoder::ReadSiz()
   }
   const int64_t tx = JpxCeilDiv(int64_t(FXsiz) - FXTO, FXT);
   const int64_t ty = JpxCeilDiv(int64_t(FYsiz) - FYTO, FYT);
-  if (tx < 1 || ty < 1 || tx * ty > 65535) throw EpdfJpxError("JPEG 2000: ungültige Kachelung");
+  // Every tile keeps its own copy of the component parameters: bound tiles x components.
+  if (tx < 1 || ty < 1 || tx * ty > 65535 || tx * ty * int64_t(csiz) > kMaxTileComponents)
+    throw EpdfJpxError("JPEG 2000: ungültige Kachelung");
   FTilesX = int32_t(tx);
   FTilesY = int32_t(ty);
   FParams.assign(csiz, TCompParams());
@@ -195,6 +207,7 @@ void TJpxDecoder::ReadCod(std::vector<TCompParams>& AParams, int32_t AEnd, int32
   AEph = (scod & 4) != 0;
   TCompParams p = AParams[0];
   ReadCodingStyle(p, (scod & 1) != 0, AEnd);
+  SpendHeader(int64_t(AParams.size()));
   for (TCompParams& c : AParams) {
     TCompParams n = p;
     n.QStyle = c.QStyle;
@@ -222,14 +235,18 @@ void TJpxDecoder::ReadQuant(std::vector<TCompParams>& AParams, int32_t AEnd, int
     const int32_t n = std::max(0, (AEnd - FPos) / 2);
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t v = ReadU16();
-      steps.push_back(TStep{int32_t(v >> 11), int32_t(v & 0x7FF)});
+      if (steps.size() < kMaxSteps) steps.push_back(TStep{int32_t(v >> 11), int32_t(v & 0x7FF)});
     }
   } else if (style == 0) {
     const int32_t n = std::max(0, AEnd - FPos);
-    for (int32_t i = 0; i < n; ++i) steps.push_back(TStep{int32_t(ReadU8() >> 3), 0});
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t v = ReadU8();
+      if (steps.size() < kMaxSteps) steps.push_back(TStep{int32_t(v >> 3), 0});
+    }
   } else {
     throw EpdfJpxError("JPEG 2000: unbekannte Quantisierung");
   }
+  if (AComp < 0) SpendHeader(int64_t(AParams.size()));
   for (int32_t i = 0; i < int32_t(AParams.size()); ++i)
     if (AComp < 0 || AComp == i) {
       AParams[i].QStyle = style;

@@ -198,7 +198,9 @@ private:
   qsizetype FPpmPos = 0;  // next unread byte of FPpm
   int64_t FWork = 0;  // budget of packet visits and tier-1 samples for one image
 
+  int64_t FHeaderWork = 0;  // component parameter records rewritten by header segments
   void Spend(int64_t AAmount);
+  void SpendHeader(int64_t AAmount);
   uint32_t ReadU8();
   uint32_t ReadU16();
   uint32_t ReadU32();

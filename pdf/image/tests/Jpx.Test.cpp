@@ -26,6 +26,7 @@ struct TSizOptions {
   uint8_t Dx = 1, Dy = 1;
   uint8_t CbW = 4, CbH = 4;  // code-block exponents minus 2
   uint8_t Levels = 1;
+  int32_t TileW = 0;  // 0: one tile
 };
 
 // SOC, SIZ, COD and QCD of a one-tile image; reversible, no quantisation.
@@ -34,7 +35,8 @@ QByteArray MainHeader(const TSizOptions& A)
   QByteArray cs("\xFF\x4F", 2);
   QByteArray siz;
   Put16(siz, 0);
-  for (uint32_t v : {uint32_t(A.W), uint32_t(A.H), 0u, 0u, uint32_t(A.W), uint32_t(A.H), 0u, 0u}) Put32(siz, v);
+  const uint32_t tw = uint32_t(A.TileW ? A.TileW : A.W);
+  for (uint32_t v : {uint32_t(A.W), uint32_t(A.H), 0u, 0u, tw, uint32_t(A.H), 0u, 0u}) Put32(siz, v);
   Put16(siz, uint32_t(A.Comps));
   for (int32_t c = 0; c < A.Comps; ++c) siz.append(char(A.Ssiz)).append(char(A.Dx)).append(char(A.Dy));
   cs.append("\xFF\x51", 2);
@@ -131,6 +133,9 @@ TEST(JpxHeaders, RejectsInvalidHeaders)
       {"codeblock_10_2", {.CbW = 8, .CbH = 0}, QString()},
       {"codeblock_10_3", {.CbW = 8, .CbH = 1}, "JPEG 2000: ungültige Code-Block-Größe"},
       {"levels_33", {.Levels = 33}, "JPEG 2000: zu viele Zerlegungsstufen"},
+      {"tiles_65536", {.W = 65536, .TileW = 1}, "JPEG 2000: ungültige Kachelung"},
+      // Each tile copies the parameters of every component: their product is bounded.
+      {"tiles_times_components", {.W = 100, .Comps = 16384, .TileW = 1}, "JPEG 2000: ungültige Kachelung"},
   };
   for (const THeaderCase& c : cases) {
     SCOPED_TRACE(c.Name);
