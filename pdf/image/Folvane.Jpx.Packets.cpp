@@ -147,6 +147,8 @@ void TJpxDecoder::BuildTileComp(TTileComp& ATc, const TComp& AComp, int32_t ATx0
     const int64_t ph = R.Y0 < R.Y1 ? int64_t(Pow2Ceil(R.Y1, R.PPy)) - Pow2Floor(R.Y0, R.PPy) : 0;
     precincts += pw * ph;
     if (precincts > kMaxPrecinctsPerTile) throw EpdfJpxError("JPEG 2000: zu viele Bezirke");
+    // Each precinct is a handful of allocations: charged like a few hundred sample passes.
+    Spend(pw * ph * 256);
     R.PrecW = int32_t(pw);
     R.PrecH = int32_t(ph);
     // Bands and their quantisation.
@@ -348,6 +350,8 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
   if (pocs.empty()) pocs.push_back(TPoc{0, 0, layers, maxRes, nc, info.ProgOrder});
   const int32_t dataSize = int32_t(info.Data.size());
 
+  // Once the bit-stream is used up no later packet can be read: the walk stops there.
+  auto exhausted = [&]() { return !packed && dataPos >= dataSize; };
   auto visit = [&](int32_t c, int32_t r, int32_t p, int32_t l) {
     Spend(1);
     if (c < 0 || c >= nc || r < 0 || r >= int32_t(ATcs[c].Res.size())) return;
@@ -355,7 +359,7 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
     if (p < 0 || p >= int32_t(R.Precincts.size())) return;
     TPrecinct& Pr = R.Precincts[p];
     if (l != Pr.LayersDone) return;
-    if (!packed && dataPos >= dataSize) return;
+    if (exhausted()) return;
     ReadPacket(ATcs[c], R, Pr, l, hdr, dataPos, info.Data, packed, info.Eph, info.Sop);
     Pr.LayersDone = l + 1;
   };
@@ -374,6 +378,7 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
             Spend(1);
             if (r >= resEnd(c)) continue;
             for (int32_t p = 0; p < precCount(c, r); ++p) visit(c, r, p, l);
+            if (exhausted()) return;
           }
     } else if (e.Order == 1) {
       for (int32_t r = e.RS; r < std::min(e.RE, maxRes); ++r)
@@ -382,6 +387,7 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
             Spend(1);
             if (r >= resEnd(c)) continue;
             for (int32_t p = 0; p < precCount(c, r); ++p) visit(c, r, p, l);
+            if (exhausted()) return;
           }
     } else {
       std::vector<TPk> list;
@@ -406,8 +412,10 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
         if (a.Key3 != b.Key3) return a.Key3 < b.Key3;
         return a.Key4 < b.Key4;
       });
-      for (const TPk& k : list)
+      for (const TPk& k : list) {
         for (int32_t l = 0; l < lye; ++l) visit(k.C, k.R, k.P, l);
+        if (exhausted()) return;
+      }
     }
   }
 }
