@@ -7,8 +7,9 @@
 namespace {
 
 constexpr int64_t kMaxComponentSamples = 400000000;
-// Total over all components, so that many large components cannot exhaust memory.
-constexpr int64_t kMaxTotalSamples = int64_t(256) << 20;
+// Total over all components, so that many large components cannot exhaust memory; three
+// components of the largest size (an RGB image) still fit.
+constexpr int64_t kMaxTotalSamples = 3 * kMaxComponentSamples;
 
 inline int32_t Mirror(int32_t AIndex, int32_t AI0, int32_t AI1)
 {
