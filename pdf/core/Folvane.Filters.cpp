@@ -58,6 +58,22 @@ QByteArray TByteBuilder::Done()
 
 // ---------------------------------------------------------------- Flate
 
+namespace {
+
+// Hands zlib the next piece of input once it has used up the last one; pieces fit zlib's
+// 32-bit counters.
+void FeedZlib(z_stream& z, const uint8_t*& ANext, int64_t& ALeft)
+{
+  if (z.avail_in != 0 || ALeft <= 0) return;
+  const uInt n = uInt(std::min<int64_t>(ALeft, UINT_MAX));
+  z.next_in = const_cast<Bytef*>(ANext);
+  z.avail_in = n;
+  ANext += n;
+  ALeft -= n;
+}
+
+} // namespace
+
 QByteArray PdfInflate(const QByteArray& AData)
 {
   if (AData.isEmpty()) return {};
@@ -70,17 +86,10 @@ QByteArray PdfInflate(const QByteArray& AData)
 
   TByteBuilder out;
   out.Init(int64_t(AData.size()) * 4);
-  // The input is fed in pieces that fit zlib's 32-bit counters.
   const uint8_t* next = in;
   int64_t left = AData.size();
   for (;;) {
-    if (z.avail_in == 0 && left > 0) {
-      const uInt n = uInt(std::min<int64_t>(left, UINT_MAX));
-      z.next_in = const_cast<Bytef*>(next);
-      z.avail_in = n;
-      next += n;
-      left -= n;
-    }
+    FeedZlib(z, next, left);
     // Inflate straight into the output buffer; past the ceiling Space raises.
     char* dst = out.Space(1);
     const uInt room = uInt(std::min<int64_t>(out.Spare(), UINT_MAX));
@@ -111,13 +120,7 @@ QByteArray PdfDeflate(const QByteArray& AData, int32_t ALevel)
   const uint8_t* next = reinterpret_cast<const uint8_t*>(AData.constData());
   int64_t left = AData.size();
   for (;;) {
-    if (z.avail_in == 0 && left > 0) {
-      const uInt n = uInt(std::min<int64_t>(left, UINT_MAX));
-      z.next_in = const_cast<Bytef*>(next);
-      z.avail_in = n;
-      next += n;
-      left -= n;
-    }
+    FeedZlib(z, next, left);
     char* dst = out.Space(65536);
     const uInt room = uInt(std::min<int64_t>(out.Spare(), UINT_MAX));
     z.next_out = reinterpret_cast<Bytef*>(dst);
