@@ -31,7 +31,7 @@ public:
   void AddInfo(const QString& ARule, const QString& AText, const QString& ATerm, const QString& ALocation = QString());
   void Require(bool ACondition, const QString& ARule, const QString& AText, const QString& ATerm,
                const QString& ALocation = QString());
-  // Error from a difference of 1 up, a tolerated warning below it, nothing when equal.
+  // Error for a difference above 1, a tolerated warning up to 1, nothing when equal.
   void RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QString& ARule, const QString& AText,
                     const QString& ATerm, const QString& ALocation = QString());
   static QString LineLocation(size_t AIndex);

@@ -214,7 +214,9 @@ void TChecker::RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QStr
 {
   const TeiDecimal d = (A - B).Abs();
   if (d.IsZero()) return;
-  if (d >= TeiDecimal(1))
+  // The official rule sets accept a difference of exactly 1 (they test |d| <= 1), so only a
+  // larger one is an error.
+  if (d > TeiDecimal(1))
     AddError(ARule, AText, ATerm, ALocation);
   else
     AddWarning(ARule, AText + QStringLiteral(" (Abweichung unter 1,00, toleriert)"), ATerm, ALocation);

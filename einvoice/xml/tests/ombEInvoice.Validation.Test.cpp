@@ -378,14 +378,23 @@ const TAmountCase kAmountCases[] = {
      },
      "[BR-CO-17] Warnung: Steuerbetrag 19.01 ≠ Bemessungsgrundlage × Satz = 19. (Abweichung unter 1,00, toleriert) "
      "(BT-117) – BG-23[1]"},
-    {"TaxOneEuroOff",
+    {"TaxOneEuroOffIsTolerated",
      [](TeiInvoice& I) {
        I.VatBreakdown[0]->TaxAmount = D("20.00");
        I.TaxTotal = D("20");
        I.TaxInclusiveAmount = D("120");
        I.PayableAmount = D("120");
      },
-     "[BR-CO-17] Fehler: Steuerbetrag 20 ≠ Bemessungsgrundlage × Satz = 19. (BT-117) – BG-23[1]"},
+     "[BR-CO-17] Warnung: Steuerbetrag 20 ≠ Bemessungsgrundlage × Satz = 19. (Abweichung unter 1,00, toleriert) "
+     "(BT-117) – BG-23[1]"},
+    {"TaxMoreThanOneEuroOff",
+     [](TeiInvoice& I) {
+       I.VatBreakdown[0]->TaxAmount = D("17.99");
+       I.TaxTotal = D("17.99");
+       I.TaxInclusiveAmount = D("117.99");
+       I.PayableAmount = D("117.99");
+     },
+     "[BR-CO-17] Fehler: Steuerbetrag 17.99 ≠ Bemessungsgrundlage × Satz = 19. (BT-117) – BG-23[1]"},
     {"TaxRoundsHalfAwayFromZero",
      [](TeiInvoice& I) {
        I.VatBreakdown[0]->TaxableAmount = D("-0.05");
