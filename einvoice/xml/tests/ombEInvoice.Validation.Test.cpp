@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <functional>
 
@@ -213,7 +214,9 @@ TEST_P(EiValidationCoreTest, Findings)
   GetParam().Change(*inv);
   auto r = EiValidate(*inv, {rsEN16931});
   QStringList rules = Rules(*r);
-  rules.removeIf([](const QString& AId) { return AId.startsWith(u"BR-CO-1") || AId.startsWith(u"BR-DEC"); });
+  // Only the core rules: amounts and categories have tables of their own.
+  static const QRegularExpression other(QStringLiteral("^BR-(CO-1\\d|DEC-|(S|Z|E|AE|K|G|O|L|M|B)-\\d)"));
+  rules.removeIf([](const QString& AId) { return other.match(AId).hasMatch(); });
   EXPECT_EQ(Text(rules), GetParam().Expected);
 }
 
