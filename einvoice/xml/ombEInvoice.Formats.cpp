@@ -1,6 +1,7 @@
 // Profile table, syntax detection and the dispatch to registered readers and writers.
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <array>
@@ -80,9 +81,6 @@ bool EiProfileOfName(const QString& AName, TeiProfile& AProfile)
 // ---------------------------------------------------------------------------------------------
 // Detection
 
-static const char kEiUblInvoiceNs[] = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-static const char kEiUblCreditNoteNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-static const char kEiUblCbcNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
 static const char kEiCiiNs[] = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
 // Beginnings shared by every published version of each national schema's namespace.
 static const char kEiFatturaPABase[] = "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/";
@@ -97,9 +95,8 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument)
   if (!root) return esUnknown;
   const QString& name = root->LocalName();
   const QString& ns = root->NamespaceURI();
-  if ((name == u"Invoice" && ns == QLatin1StringView(kEiUblInvoiceNs)) ||
-      (name == u"CreditNote" && ns == QLatin1StringView(kEiUblCreditNoteNs))) {
-    const QString customization = root->ChildText(QLatin1StringView(kEiUblCbcNs), QStringLiteral("CustomizationID"));
+  if (EiIsUbl(ADocument)) {
+    const QString customization = root->ChildText(EiUblCbcNs, QStringLiteral("CustomizationID"));
     return customization.startsWith(u"OIOUBL-2") ? esOioubl : esUbl;
   }
   if (name == u"CrossIndustryInvoice" && ns == QLatin1StringView(kEiCiiNs)) return esCii;
@@ -128,9 +125,15 @@ static std::mutex& EiFormatMutex()
   return m;
 }
 
+// The syntaxes of this library are there from the start; others register theirs.
 static std::array<TeiFormatHandlers, esZugferd1 + 1>& EiFormatTable()
 {
-  static std::array<TeiFormatHandlers, esZugferd1 + 1> table;
+  static std::array<TeiFormatHandlers, esZugferd1 + 1> table = [] {
+    std::array<TeiFormatHandlers, esZugferd1 + 1> t;
+    t[esUbl] = {[](const TeiXmlDocument& ADocument) { return EiReadUbl(ADocument); },
+                [](const TeiInvoice& AInvoice, QStringList*) { return EiWriteUbl(AInvoice); }};
+    return t;
+  }();
   return table;
 }
 
