@@ -11,6 +11,8 @@ QStringList EiUblRoundTripLosses(const TeiInvoice& AInvoice)
   if (AInvoice.Kind() == ikCreditNote) {
     if (AInvoice.Payment.MeansCode.isEmpty()) r << QStringLiteral("DueDate");
     r << QStringLiteral("ThirdPartyPayments");
+    for (const auto& d : AInvoice.AdditionalDocuments)
+      if (d->TypeCode == u"50") r << QStringLiteral("ProjectReference") << QStringLiteral("AdditionalDocuments");
   }
   std::vector<const TeiInvoiceLine*> lines;
   for (const auto& l : AInvoice.Lines()) lines.push_back(l.get());

@@ -9,7 +9,8 @@
 
 // Fields (in EiCompareInvoices' notation) that writing AInvoice as UBL and reading it back
 // cannot keep: only the first payee identifier is written, a credit note carries its due date
-// only inside payment means and no third-party payments, a classification without a code is
+// only inside payment means and no third-party payments, and reads a supporting document of
+// code 50 as its project reference, a classification without a code is
 // not read back, and the supporting-document code 916 is left out (UBL marks those documents
 // by having no code).
 QStringList EiUblRoundTripLosses(const TeiInvoice& AInvoice);
