@@ -7,13 +7,13 @@
 
 namespace {
 
-TeiXmlNode* Cac(const TeiXmlNode* ANode, const QString& AName) { return EiXmlFind(ANode, EiUblCacNs, AName); }
+TeiXmlNode* Cac(const TeiXmlNode* ANode, const QString& AName) { return EiXmlFind(ANode, EiNsUblCac, AName); }
 std::vector<TeiXmlNode*> CacAll(const TeiXmlNode* ANode, const QString& AName)
 {
-  return EiXmlFindAll(ANode, EiUblCacNs, AName);
+  return EiXmlFindAll(ANode, EiNsUblCac, AName);
 }
-TeiXmlNode* Cbc(const TeiXmlNode* ANode, const QString& AName) { return EiXmlFind(ANode, EiUblCbcNs, AName); }
-QString CbcText(const TeiXmlNode* ANode, const QString& AName) { return EiXmlChildText(ANode, EiUblCbcNs, AName); }
+TeiXmlNode* Cbc(const TeiXmlNode* ANode, const QString& AName) { return EiXmlFind(ANode, EiNsUblCbc, AName); }
+QString CbcText(const TeiXmlNode* ANode, const QString& AName) { return EiXmlChildText(ANode, EiNsUblCbc, AName); }
 double CbcDate(const TeiXmlNode* ANode, const QString& AName) { return EiIsoToDate(CbcText(ANode, AName)); }
 TeiDecimal CbcDecimal(const TeiXmlNode* ANode, const QString& AName) { return EiDecimalOf(CbcText(ANode, AName)); }
 
@@ -268,8 +268,8 @@ bool EiIsUbl(const TeiXmlDocument* ADocument)
 {
   const TeiXmlNode* root = ADocument ? ADocument->Root() : nullptr;
   if (!root) return false;
-  return (root->LocalName() == u"Invoice" && root->NamespaceURI() == EiUblInvoiceNs) ||
-         (root->LocalName() == u"CreditNote" && root->NamespaceURI() == EiUblCreditNoteNs);
+  return (root->LocalName() == u"Invoice" && root->NamespaceURI() == EiNsUblInvoice) ||
+         (root->LocalName() == u"CreditNote" && root->NamespaceURI() == EiNsUblCreditNote);
 }
 
 std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADocument)
@@ -285,7 +285,7 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADocument)
   inv->IssueDate = CbcDate(root, QStringLiteral("IssueDate"));
   inv->DueDate = CbcDate(root, QStringLiteral("DueDate"));
   inv->TypeCode = CbcText(root, credit ? QStringLiteral("CreditNoteTypeCode") : QStringLiteral("InvoiceTypeCode"));
-  for (const TeiXmlNode* n : EiXmlFindAll(root, EiUblCbcNs, QStringLiteral("Note"))) {
+  for (const TeiXmlNode* n : EiXmlFindAll(root, EiNsUblCbc, QStringLiteral("Note"))) {
     QString code, text;
     EiSplitNote(n->Text(), code, text);
     inv->AddNote(text, code);

@@ -3,6 +3,7 @@
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ private:
 
   static TeiXmlNode* AddBasic(TeiXmlNode* AParent, const QString& AName, const QString& AText)
   {
-    return AParent->AddText(EiUblCbcNs, AName, AText);
+    return AParent->AddText(EiNsUblCbc, AName, AText);
   }
-  static TeiXmlNode* AddAggregate(TeiXmlNode* AParent, const QString& AName) { return AParent->Add(EiUblCacNs, AName); }
+  static TeiXmlNode* AddAggregate(TeiXmlNode* AParent, const QString& AName) { return AParent->Add(EiNsUblCac, AName); }
   static void AddId(TeiXmlNode* AParent, const QString& AName, const TeiId& AId);
   static void AddTaxScheme(TeiXmlNode* AParent, const QString& ACode);
   static void AddReference(TeiXmlNode* AParent, const QString& AName, const QString& AValue);
@@ -71,7 +72,7 @@ void TUblWriter::WriteAmount(TeiXmlNode* AParent, const QString& AName, const Te
                              const QString& ACurrency)
 {
   if (AValue.IsEmpty()) return;
-  TeiXmlNode* n = AParent->Add(EiUblCbcNs, AName);
+  TeiXmlNode* n = AParent->Add(EiNsUblCbc, AName);
   n->SetText(AValue.ToString(AMinDecimals));
   n->SetAttr(QStringLiteral("currencyID"), ACurrency.isEmpty() ? FCur : ACurrency);
 }
@@ -228,7 +229,7 @@ void TUblWriter::WriteSupportingDocument(TeiXmlNode* ARoot, const TeiDocumentRef
   if (!embedded && ADoc.ExternalUri.isEmpty()) return;
   TeiXmlNode* a = AddAggregate(r, QStringLiteral("Attachment"));
   if (embedded) {
-    TeiXmlNode* b = a->Add(EiUblCbcNs, QStringLiteral("EmbeddedDocumentBinaryObject"));
+    TeiXmlNode* b = a->Add(EiNsUblCbc, QStringLiteral("EmbeddedDocumentBinaryObject"));
     b->SetText(QString::fromLatin1(ADoc.Content.toBase64()));  // Qt writes no line breaks
     b->SetAttr(QStringLiteral("mimeCode"), ADoc.MimeCode);  // required by the schema
     if (!ADoc.FileName.isEmpty()) b->SetAttr(QStringLiteral("filename"), ADoc.FileName);
@@ -355,10 +356,10 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   const TeiInvoice& inv = AInvoice;
 
   auto doc = std::make_unique<TeiXmlDocument>();
-  const QString& rootNs = FCredit ? EiUblCreditNoteNs : EiUblInvoiceNs;
+  const QString& rootNs = FCredit ? EiNsUblCreditNote : EiNsUblInvoice;
   doc->DeclarePrefix(QString(), rootNs);
-  doc->DeclarePrefix(QStringLiteral("cac"), EiUblCacNs);
-  doc->DeclarePrefix(QStringLiteral("cbc"), EiUblCbcNs);
+  doc->DeclarePrefix(QStringLiteral("cac"), EiNsUblCac);
+  doc->DeclarePrefix(QStringLiteral("cbc"), EiNsUblCbc);
   TeiXmlNode* root = doc->CreateRoot(rootNs, FCredit ? QStringLiteral("CreditNote") : QStringLiteral("Invoice"));
 
   AddBasic(root, QStringLiteral("CustomizationID"), inv.Specification);
@@ -450,4 +451,9 @@ std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, b
 std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice)
 {
   return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote);
+}
+
+void EiRegisterUblFormat()
+{
+  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, QStringList*) { return EiWriteUbl(AInvoice); });
 }

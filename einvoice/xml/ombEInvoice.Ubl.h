@@ -11,16 +11,11 @@
 // Threads: pure functions; any thread may call them on its own invoice and document.
 
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
 #include <QString>
 #include <memory>
-
-inline const QString EiUblInvoiceNs = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2");
-inline const QString EiUblCreditNoteNs = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2");
-inline const QString EiUblCacNs =
-    QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2");
-inline const QString EiUblCbcNs = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2");
 
 // Writes the credit-note form when the invoice's type code is a credit-note code, else the
 // invoice form.
@@ -34,3 +29,7 @@ bool EiIsUbl(const TeiXmlDocument* ADocument);
 // A new invoice from a UBL document; EeiXmlError "Kein UBL-Rechnungsdokument
 // (Invoice/CreditNote)" when EiIsUbl is false.
 std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADocument);
+
+// Registers the UBL reader and writer with the format registry. Called once at start-up,
+// before the first read or write.
+void EiRegisterUblFormat();

@@ -1,5 +1,4 @@
 #include "einvoice/xml/ombEInvoice.Formats.h"
-#include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <gtest/gtest.h>
 
@@ -133,9 +132,6 @@ protected:
   void TearDown() override
   {
     for (int s = esUbl; s <= esZugferd1; ++s) EiRegisterFormat(TeiSyntax(s), {}, {});
-    // Back to the built-in syntaxes, for the tests that run after these in one process.
-    EiRegisterFormat(esUbl, [](const TeiXmlDocument& D) { return EiReadUbl(D); },
-                     [](const TeiInvoice& I, QStringList*) { return EiWriteUbl(I); });
   }
 
   static QString ErrorOf(const std::function<void()>& A)

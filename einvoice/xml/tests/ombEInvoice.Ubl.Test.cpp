@@ -23,7 +23,7 @@ static const TeiXmlNode* At(const TeiXmlNode* ANode, const QString& APath)
   for (const QString& s : APath.split(QLatin1Char('/'))) {
     const QRegularExpressionMatch m = step.match(s);
     if (!m.hasMatch()) throw std::invalid_argument("bad path step");
-    const auto all = EiXmlFindAll(ANode, m.captured(1) == u"cac" ? EiUblCacNs : EiUblCbcNs, m.captured(2));
+    const auto all = EiXmlFindAll(ANode, m.captured(1) == u"cac" ? EiNsUblCac : EiNsUblCbc, m.captured(2));
     const qsizetype index = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
     if (index > qsizetype(all.size())) return nullptr;
     ANode = all[size_t(index - 1)];
@@ -54,7 +54,7 @@ static QString UblXml(const QString& AChildren, bool ACredit = false)
 {
   const QString root = ACredit ? QStringLiteral("CreditNote") : QStringLiteral("Invoice");
   return QStringLiteral("<%1 xmlns=\"%2\" xmlns:cac=\"%3\" xmlns:cbc=\"%4\">%5</%1>")
-      .arg(root, ACredit ? EiUblCreditNoteNs : EiUblInvoiceNs, EiUblCacNs, EiUblCbcNs, AChildren);
+      .arg(root, ACredit ? EiNsUblCreditNote : EiNsUblInvoice, EiNsUblCac, EiNsUblCbc, AChildren);
 }
 
 static void FillParty(TeiParty& P, const QString& APrefix)
@@ -411,8 +411,8 @@ TEST(EiUblWriter, EmptyInvoiceIsWellFormedWithTheMandatoryAggregates)
   EXPECT_EQ(At(doc->Root(), QStringLiteral("cac:TaxTotal/cbc:TaxAmount"))->Attr(QStringLiteral("currencyID")), QString());
   const QString text = doc->SaveToString(false);
   EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml")) || text.startsWith(u"<Invoice")) << text.left(80).toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("<Invoice xmlns=\"") + EiUblInvoiceNs + QStringLiteral("\" xmlns:cac=\"") + EiUblCacNs +
-                            QStringLiteral("\" xmlns:cbc=\"") + EiUblCbcNs + QStringLiteral("\"")))
+  EXPECT_TRUE(text.contains(QStringLiteral("<Invoice xmlns=\"") + EiNsUblInvoice + QStringLiteral("\" xmlns:cac=\"") + EiNsUblCac +
+                            QStringLiteral("\" xmlns:cbc=\"") + EiNsUblCbc + QStringLiteral("\"")))
       << text.left(300).toStdString();
 }
 
@@ -604,10 +604,10 @@ TEST_P(EiUblNotUblTest, Refuses)
 }
 
 const TNotUblCase kNotUblCases[] = {
-    {"InvoiceInCreditNoteNamespace", QStringLiteral("<Invoice xmlns=\"%1\"/>").arg(EiUblCreditNoteNs)},
-    {"CreditNoteInInvoiceNamespace", QStringLiteral("<CreditNote xmlns=\"%1\"/>").arg(EiUblInvoiceNs)},
+    {"InvoiceInCreditNoteNamespace", QStringLiteral("<Invoice xmlns=\"%1\"/>").arg(EiNsUblCreditNote)},
+    {"CreditNoteInInvoiceNamespace", QStringLiteral("<CreditNote xmlns=\"%1\"/>").arg(EiNsUblInvoice)},
     {"NoNamespace", QStringLiteral("<Invoice/>")},
-    {"LowerCase", QStringLiteral("<invoice xmlns=\"%1\"/>").arg(EiUblInvoiceNs)},
+    {"LowerCase", QStringLiteral("<invoice xmlns=\"%1\"/>").arg(EiNsUblInvoice)},
 };
 INSTANTIATE_TEST_SUITE_P(Ubl, EiUblNotUblTest, testing::ValuesIn(kNotUblCases),
                          [](const auto& I) { return std::string(I.param.Name); });
@@ -619,6 +619,7 @@ TEST(EiUblReader, NoDocumentIsNotUbl) { EXPECT_FALSE(EiIsUbl(nullptr)); }
 
 TEST(EiUblFormats, RegistryReadsAndWritesUbl)
 {
+  EiRegisterUblFormat();
   const auto inv = FullInvoice(false);
   const QByteArray bytes = EiWriteInvoiceBytes(*inv, epXRechnungUbl, nullptr);
   const auto back = EiReadInvoiceBytes(bytes);
