@@ -169,10 +169,7 @@ void ReadDocumentReferences(const TeiXmlNode* ARoot, bool ACredit, TeiInvoice& A
     const TeiXmlNode* att = Cac(r, QStringLiteral("Attachment"));
     if (!att) continue;
     if (const TeiXmlNode* bin = Cbc(att, QStringLiteral("EmbeddedDocumentBinaryObject"))) {
-      QByteArray b64 = bin->Text().toLatin1();
-      b64.removeIf([](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
-      const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-      if (decoded) d->Content = *decoded;
+      EiDecodeBase64(bin->Text(), d->Content);  // malformed text leaves no content
       d->MimeCode = bin->Attr(QStringLiteral("mimeCode"));
       d->FileName = bin->Attr(QStringLiteral("filename"));
     }
