@@ -22,12 +22,22 @@ bool AllDigits(QStringView AText)
 
 bool EiGlnValid(const QString& AText)
 {
-  if (AText.size() != 13 || !AllDigits(QStringView(AText).left(12))) return false;
+  // The official rule takes any run of digits: weights 3, 1, 3, ... from the digit left of the
+  // check digit; published Peppol examples carry longer numbers than the 13 of a GLN.
+  if (AText.size() < 2 || !AllDigits(AText)) return false;
   int sum = 0;
-  for (int i = 0; i < 12; ++i) sum += (AText[i].unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+  const qsizetype last = AText.size() - 1;
+  for (qsizetype i = 0; i < last; ++i) sum += (AText[last - 1 - i].unicode() - u'0') * (i % 2 == 0 ? 3 : 1);
   const int check = (10 - sum % 10) % 10;
-  return AText[12].unicode() == u'0' + check;
+  return AText[last].unicode() == u'0' + check;
 }
+
+namespace {
+
+// The official Peppol rules allow a rounding slack of 0.02 when they recompute an amount.
+bool WithinSlack(const TeiDecimal& A, const TeiDecimal& B) { return (A - B).Abs() <= TeiDecimal::Create(2, 2); }
+
+}  // namespace
 
 bool EiNorwegianOrgNumberValid(const QString& AText)
 {
@@ -82,7 +92,7 @@ void TChecker::CheckPeppol()
 
   auto allowance = [&](const TeiAllowanceCharge& A, const QString& ALocation) {
     if (A.Percentage.HasValue() && A.BaseAmount.HasValue() && A.Amount.HasValue())
-      req(A.Amount == (A.BaseAmount * A.Percentage).Divide(TeiDecimal(100), 2), "PEPPOL-EN16931-R040",
+      req(WithinSlack(A.Amount, (A.BaseAmount * A.Percentage).Divide(TeiDecimal(100), 2)), "PEPPOL-EN16931-R040",
           "Zu-/Abschlagsbetrag ≠ Basis × Prozentsatz / 100.", "BT-92", ALocation);
     if (A.Percentage.HasValue())
       req(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", "Bei Prozentsatz muss die Basis angegeben sein.", "BT-93", ALocation);
@@ -103,7 +113,7 @@ void TChecker::CheckPeppol()
       if (!base.HasValue() || base.IsZero()) base = TeiDecimal(1);
       TeiDecimal e = (l.Quantity * l.NetPrice).Divide(base, 2);
       for (const auto& a : l.AllowanceCharges) e = a->IsCharge ? e + a->Amount.OrZero() : e - a->Amount.OrZero();
-      Require(l.NetAmount == e, QStringLiteral("PEPPOL-EN16931-R120"),
+      Require(WithinSlack(l.NetAmount, e), QStringLiteral("PEPPOL-EN16931-R120"),
               QStringLiteral("Positionsbetrag %1 ≠ Menge × Preis / Basismenge ± Zu-/Abschläge = %2.")
                   .arg(l.NetAmount.ToString(), e.ToString()),
               QStringLiteral("BT-131"), at);
@@ -118,7 +128,8 @@ void TChecker::CheckPeppol()
           "BT-135", at);
   }
 
-  if (inv.Payment.MeansCode == u"59")
+  // Both direct-debit codes, as the official rule has it.
+  if (inv.Payment.MeansCode == u"59" || inv.Payment.MeansCode == u"49")
     req(!inv.Payment.MandateId.isEmpty(), "PEPPOL-EN16931-R061", "Bei Lastschrift muss die Mandatsreferenz angegeben sein.",
         "BT-89");
 
@@ -141,5 +152,6 @@ void TChecker::CheckPeppol()
   idCheck(inv.Buyer.LegalRegistration, "BT-47");
   idCheck(inv.Seller.ElectronicAddress, "BT-34");
   idCheck(inv.Buyer.ElectronicAddress, "BT-49");
-  idCheck(inv.DeliverToLocation, "BT-71");
+  // The delivery location is left out: the official UBL rule does not look at it, and the
+  // published examples carry location numbers that are no GLN.
 }

@@ -98,7 +98,7 @@ std::unique_ptr<TeiValidationResult> EiValidateInvoice(const TeiInvoice& AInvoic
 bool EiIbanValid(const QString& AText);
 // One "@" with something before and after it, no blank, not ending in ".".
 bool EiEmailLooksValid(const QString& AText);
-// GS1 check digit of a 13-character GLN.
+// GS1 check digit over a run of digits (a GLN has 13).
 bool EiGlnValid(const QString& AText);
 // Norwegian organisation number: 9 digits, weights 3 2 7 6 5 4 3 2, MOD 11.
 bool EiNorwegianOrgNumberValid(const QString& AText);

@@ -274,9 +274,9 @@ const TRuleCase kRuleCases[] = {
     {"TaxCurrencyEqual", PE, [](TeiInvoice& I) { I.TaxCurrencyCode = "EUR", I.TaxTotalInTaxCurrency = D("19"); },
      "PEPPOL-EN16931-R005:0"},
     {"SchemeNotInPeppol", PE, [](TeiInvoice& I) { I.Seller.ElectronicAddress.Scheme = "0037"; }, "PEPPOL-EN16931-CL008:0"},
-    {"AllowanceAmountOffByCent", PE,
+    {"AllowanceAmountOffBeyondSlack", PE,
      [](TeiInvoice& I) {
-       TeiAllowanceCharge* a = AddAc(I.AllowanceCharges, false, "20.01");
+       TeiAllowanceCharge* a = AddAc(I.AllowanceCharges, false, "20.03");
        a->BaseAmount = D("200.00"), a->Percentage = D("10"), a->VatCategory = "S", a->VatRate = D("19"), a->Reason = "Rabatt";
        I.Calculate();
      },
@@ -342,7 +342,8 @@ const TCheckDigitCase kCheckDigitCases[] = {
     {"EmailBlank", EiEmailLooksValid, "a b@c", false},
     {"Gln", EiGlnValid, "4000001000005", true},
     {"GlnWrongCheck", EiGlnValid, "4000001000006", false},
-    {"GlnTwelve", EiGlnValid, "400000100000", false},
+    {"GlnLongerRun", EiGlnValid, "9482348239847239874", true},
+    {"GlnNotDigits", EiGlnValid, "400000100000X", false},
     {"NorwegianOk", EiNorwegianOrgNumberValid, "974760673", true},
     {"NorwegianWrong", EiNorwegianOrgNumberValid, "974760674", false},
     {"NorwegianCheckTen", EiNorwegianOrgNumberValid, "000000060", false},

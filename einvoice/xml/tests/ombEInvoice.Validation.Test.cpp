@@ -306,6 +306,8 @@ const TCoreCase kCoreCases[] = {
     {"DeliveryWithoutCountry", [](TeiInvoice& I) { I.DeliverToAddress.City = "Bonn"; }, "BR-57"},
     {"ElectronicAddressWithoutScheme", [](TeiInvoice& I) { I.Seller.ElectronicAddress.Value = "a@b.de"; }, "BR-62"},
     {"TaxCurrencyWithoutTotal", [](TeiInvoice& I) { I.TaxCurrencyCode = "USD"; }, "BR-53"},
+    {"TaxCurrencySameAsInvoice", [](TeiInvoice& I) { I.TaxCurrencyCode = "EUR"; }, ""},
+    {"CreditNoteWithoutDue", [](TeiInvoice& I) { I.DueDate = 0, I.TypeCode = "381"; }, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Validation, EiValidationCoreTest, testing::ValuesIn(kCoreCases),
                          [](const auto& I) { return std::string(I.param.Name); });
