@@ -132,9 +132,25 @@ bool EiDecodeBase64(QStringView AText, QByteArray& AData)
   int digits = 0;  // digits in acc (0..3)
   int padding = 0;
   qsizetype total = 0;  // digits and padding seen
-  for (const QChar ch : AText) {
-    const char16_t c = ch.unicode();
-    const uint8_t k = c < 128 ? kClass[c] : 66;
+  const char16_t* p = reinterpret_cast<const char16_t*>(AText.data());
+  const char16_t* const end = p + AText.size();
+  auto classOf = [](char16_t C) { return C < 128 ? kClass[C] : uint8_t(66); };
+  while (p < end) {
+    // Fast path: four digits in a row at a quantum boundary.
+    if (digits == 0 && padding == 0 && end - p >= 4) {
+      const uint8_t a = classOf(p[0]), b = classOf(p[1]), c2 = classOf(p[2]), d = classOf(p[3]);
+      if ((a | b | c2 | d) < 64) {
+        const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c2) << 6 | d;
+        *o++ = char(v >> 16);
+        *o++ = char(v >> 8);
+        *o++ = char(v);
+        total += 4;
+        p += 4;
+        continue;
+      }
+    }
+    const char16_t c = *p++;
+    const uint8_t k = classOf(c);
     if (k == 64) continue;
     if (k == 66) return false;
     ++total;

@@ -118,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Corpus, EiUblCorpusTest, testing::ValuesIn(kUblCorpusFo
                          [](const auto& I) { return std::string(I.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
-// CII -> model -> UBL -> model keeps every field that both syntaxes carry. What UBL cannot carry
-// is either lost or changed on the way; the table says which and why.
+// CII -> model -> UBL -> model keeps every field that both syntaxes carry, and the UBL written
+// is valid. What UBL cannot carry is either lost or changed on the way; the table says which
+// and why.
 
 struct TUblCannotCarry {
   const char* Field;  // in EiCompareInvoices' notation
@@ -198,7 +199,7 @@ static void ChangeAsUblDoes(TeiInvoice& AInvoice)
   }
 }
 
-TEST_P(EiUblCorpusTest, CiiThroughUblKeepsWhatBothCarry)
+TEST_P(EiUblCorpusTest, CiiThroughValidUblKeepsWhatBothCarry)
 {
   QStringList paths;
   QDirIterator it(FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(GetParam().Folder), QDir::Files,
@@ -207,6 +208,9 @@ TEST_P(EiUblCorpusTest, CiiThroughUblKeepsWhatBothCarry)
   paths.sort();
   QStringList failures;
   int count = 0;
+  const QString outDir = FvTestTempDir();
+  QStringList outputs[2];  // by form: invoice, credit note
+  QHash<QString, QString> sourceOf;
   for (const QString& path : paths) {
     const QByteArray data = FvTestReadFile(path);
     if (!data.contains("CrossIndustryInvoice:100")) continue;
@@ -220,7 +224,14 @@ TEST_P(EiUblCorpusTest, CiiThroughUblKeepsWhatBothCarry)
     ++count;
     try {
       const auto expected = EiReadCii(*doc);
-      const auto second = EiReadUbl(*TeiXmlDocument::Parse(EiWriteUbl(*expected)->SaveToBytes(true)));
+      const auto written = EiWriteUbl(*expected);
+      const QByteArray bytes = written->SaveToBytes(true);
+      const auto second = EiReadUbl(*TeiXmlDocument::Parse(bytes));
+      const bool credit = written->Root()->LocalName() == u"CreditNote";
+      const QString out = outDir + QStringLiteral("/%1.xml").arg(count);
+      ASSERT_TRUE(FvTestWriteFile(out, bytes));
+      outputs[credit] << out;
+      sourceOf.insert(out, path);
       ChangeAsUblDoes(*expected);
       const QStringList diff = EiCompareInvoices(*expected, *second, LostFrom(*expected));
       if (!diff.isEmpty()) failures << path + QStringLiteral(":\n    ") + diff.join(QStringLiteral("\n    "));
@@ -229,6 +240,12 @@ TEST_P(EiUblCorpusTest, CiiThroughUblKeepsWhatBothCarry)
     }
   }
   if (count == 0) GTEST_SKIP() << "no CII documents under " << GetParam().Folder;
+  // Every CII invoice of the corpora gives UBL that is valid against the schema.
+  for (const bool credit : {false, true}) {
+    const QHash<QString, QString> errors = EiUblSchemaErrors(outputs[credit], credit);
+    for (auto it = errors.begin(); it != errors.end(); ++it)
+      failures << sourceOf.value(it.key(), it.key()) + QStringLiteral(" as UBL: ") + it.value();
+  }
   EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures in " << count << " documents:\n"
                                   << failures.join(QLatin1Char('\n')).toStdString();
   RecordProperty("cii_documents", count);

@@ -208,7 +208,8 @@ static std::unique_ptr<TeiInvoice> FullInvoice(bool ACredit)
   TeiDocumentReference* d = I.AddDocument();
   d->Id = QStringLiteral("Anlage-1");
   d->Description = QStringLiteral("Stundenzettel");
-  d->Content = QByteArray("%PDF-1.7 \x00\xff binary", 20);
+  static const char kContent[] = "%PDF-1.7 \x00\xff binary";
+  d->Content = QByteArray(kContent, sizeof kContent - 1);
   d->MimeCode = QStringLiteral("application/pdf");
   d->FileName = QStringLiteral("stunden.pdf");
   d->ExternalUri = QStringLiteral("https://example.org/stunden.pdf");
