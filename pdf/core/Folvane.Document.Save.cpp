@@ -7,11 +7,11 @@
 
 #include "pdf/core/Folvane.Random.h"
 #include "pdf/core/Folvane.Security.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,27 +154,6 @@ QString ValidVersion(const QString& AVersion)
 
 std::unique_ptr<TpdfString> HexString(const QByteArray& ABytes) { return std::make_unique<TpdfString>(ABytes, true); }
 
-// Replaces the file with AData through a temporary file in the same folder; the old file stays
-// untouched unless every byte was written and the rename succeeded. Every write is checked and
-// the device is unbuffered, so no write can fail unseen in a final flush.
-void WriteFileAtomic(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  const auto fail = [&](const QString& AReason) {
-    file.cancelWriting();
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, AReason}));
-  };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
-  qsizetype done = 0;
-  while (done < AData.size()) {
-    const qint64 n = file.write(AData.constData() + done, AData.size() - done);
-    if (n <= 0) fail(file.errorString());
-    done += qsizetype(n);
-  }
-  if (!file.commit())
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, file.errorString()}));
-}
-
 }  // namespace
 
 // --- Entry points ------------------------------------------------------------------------------
@@ -206,7 +185,7 @@ void TpdfDocument::SaveToFile(const QString& AFileName, const TpdfSaveOptions& A
 {
   const QByteArray bytes = SaveToBytes(AOptions);
   if (bytes.isEmpty()) return;
-  WriteFileAtomic(AFileName, bytes);
+  FvWriteFileAtomic<EpdfError>(AFileName, bytes);
 }
 
 void TpdfDocument::SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions)
