@@ -5,13 +5,13 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Random.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,33 +20,6 @@ namespace {
 
 // Members of one object stream at most.
 constexpr size_t kObjectStreamChunk = 100;
-
-// A write-only device that feeds an MD5 digest: fingerprints need no copy of the object.
-class THashDevice final : public QIODevice {
-public:
-  THashDevice() : FHash(QCryptographicHash::Md5) { open(QIODevice::WriteOnly); }
-  QByteArray Result() const { return FHash.result(); }
-
-protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* AData, qint64 ALength) override
-  {
-    FHash.addData(QByteArrayView(AData, ALength));
-    return ALength;
-  }
-
-private:
-  QCryptographicHash FHash;
-};
-
-// MD5 of the object's written form without hooks, as the document stores it when loading.
-QByteArray Fingerprint(const TpdfObject& AObject)
-{
-  THashDevice device;
-  TpdfOutput out(&device);
-  AObject.WriteTo(out);
-  return device.Result();
-}
 
 bool IsCryptFiltered(const TpdfDict* ADict)
 {
@@ -491,7 +464,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       if (s.Kind == xkInUse || s.Kind == xkCompressed)
         changes.push_back({num, true, s.Kind == xkInUse ? s.Gen : 0, QByteArray(), 0});
     } else if (s.Obj) {
-      QByteArray hash = Fingerprint(*s.Obj);
+      QByteArray hash = PdfObjectFingerprint(*s.Obj);
       if (s.Hash.isEmpty() || hash != s.Hash)
         changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});
     }

@@ -4,6 +4,7 @@
 #include "pdf/core/tests/Document.Test.h"
 
 #include "pdf/core/Folvane.Ciphers.h"
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -139,6 +140,19 @@ TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
     EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(o->ToPdfBytes())) << n;
   }
   EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
+}
+
+// Pieces smaller than, across and larger than the digest device's gathering buffer.
+TEST(DocumentObjects, FingerprintOfPiecesOfEverySize)
+{
+  TpdfArray many;
+  for (int i = 0; i < 3000; ++i) many.AddInt(i);
+  TpdfStream big(nullptr, QByteArray(10000, 'b'));
+  TpdfDict mixed;
+  mixed.PutText(QStringLiteral("T"), QString(5000, u'x'));
+  mixed.PutInt(QStringLiteral("N"), 7);
+  for (const TpdfObject* o : std::initializer_list<const TpdfObject*>{&many, &big, &mixed})
+    EXPECT_EQ(PdfObjectFingerprint(*o), PdfMD5(o->ToPdfBytes()));
 }
 
 TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
