@@ -149,7 +149,7 @@ TEST(EiModel, PartyAssignReplacesIdentifiers)
   EXPECT_EQ(target.Name, source.Name);
 }
 
-TEST(EiModel, AllowanceChargeAssignCopiesAllFields)
+TEST(EiModel, AllowanceChargeCopiesAllFields)
 {
   TeiAllowanceCharge a;
   a.IsCharge = true;
@@ -161,7 +161,7 @@ TEST(EiModel, AllowanceChargeAssignCopiesAllFields)
   a.Reason = QStringLiteral("Fracht");
   a.ReasonCode = QStringLiteral("FC");
   TeiAllowanceCharge b;
-  b.Assign(a);
+  b = a;
   EXPECT_TRUE(b.IsCharge);
   EXPECT_EQ(b.Amount, a.Amount);
   EXPECT_EQ(b.BaseAmount, a.BaseAmount);
