@@ -37,11 +37,14 @@ function(fv_add_tests name)
     PROPERTIES LABELS "${A_LABEL}")
 endfunction()
 
-# fv_add_fuzzer(<name> SOURCE <file> DEPS ...)
+# fv_add_fuzzer(<name> SOURCE <file> DEPS ... [KEPT <folder> ...])
 #   With clang: a libFuzzer target. Always: a replay executable fv_fuzz_<name>_replay that runs
-#   the harness over files given on its command line (used by the tests on kept crash inputs).
+#   the harness over files given on its command line, and (with testing) the CTest test
+#   fuzz_replay.<name> that replays every file of the KEPT folders (relative to the current
+#   source folder) through it, labelled with the folder. A harness without kept inputs is still
+#   registered, so that it is built and started in every test run.
 function(fv_add_fuzzer name)
-  cmake_parse_arguments(A "" "SOURCE" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SOURCE" "DEPS;KEPT" ${ARGN})
   add_executable(fv_fuzz_${name}_replay ${A_SOURCE} ${CMAKE_SOURCE_DIR}/platform/testing/FvFuzzReplay.cpp)
   target_link_libraries(fv_fuzz_${name}_replay PRIVATE ${A_DEPS})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -49,5 +52,19 @@ function(fv_add_fuzzer name)
     target_compile_options(fv_fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fv_fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fv_fuzz_${name} PRIVATE ${A_DEPS})
+  endif()
+  if(BUILD_TESTING)
+    set(inputs "")
+    foreach(folder IN LISTS A_KEPT)
+      if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+        message(FATAL_ERROR "fv_add_fuzzer(${name}): no folder ${folder}")
+      endif()
+      file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*)
+      list(SORT files)
+      list(APPEND inputs ${files})
+    endforeach()
+    file(RELATIVE_PATH label ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME fuzz_replay.${name} COMMAND fv_fuzz_${name}_replay ${inputs})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "${label}")
   endif()
 endfunction()

@@ -22,6 +22,12 @@ bool FvTestWriteFile(const QString& APath, const QByteArray& AData)
   return f.write(AData) == AData.size();
 }
 
+bool FvTestStrict()
+{
+  const QByteArray ci = qgetenv("CI").trimmed().toLower();
+  return ci == "true" || ci == "1";
+}
+
 QString FvTestCorpusDir()
 {
   return QDir::cleanPath(QStringLiteral(FV_CORPUS_DIR));

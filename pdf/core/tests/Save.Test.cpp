@@ -260,10 +260,10 @@ class DocumentFullSaveTest : public testing::TestWithParam<TFullSaveInput> {};
 
 TEST_P(DocumentFullSaveTest, CheckedAndSameText)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const TFullSaveInput& in = GetParam();
   QByteArray input = in.CorpusPath ? CorpusFile(in.CorpusPath) : TestBasePdf();
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   if (!in.Qpdf.empty()) {
     QStringList args;
     for (const char* a : in.Qpdf) args << QString::fromLatin1(a);
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DocumentSave, CryptFilteredStreamsStayAsStored)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray input = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
                                                            QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(input.isEmpty());
@@ -365,7 +365,7 @@ TEST(DocumentSave, OpenedEncryptionWithoutIdentifierStaysReadable)
 {
   // Revision 3, no /ID: the key was derived from an empty identifier, and so must the output's.
   const QByteArray input = CorpusFile("qpdf-qtest/qpdf/qtest/qpdf/invalid-id-xref.pdf");
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   auto doc = Open(input);
   ASSERT_TRUE(doc->IsEncrypted());
   const QByteArray out = doc->SaveToBytes();
@@ -459,7 +459,7 @@ protected:
 
 TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -480,7 +480,7 @@ TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 
 TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -524,7 +524,7 @@ TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
 
 TEST_P(DocumentIncrementalTest, TwoSavesInARow)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);

@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Pdfa, PdfMetadataHostileRefTest, testing::ValuesIn(kHos
 TEST(PdfMetadataSave, SavedFilePassesOutsideTools)
 {
   if (!FvTestHaveTool(QStringLiteral("qpdf")) || !FvTestHaveTool(QStringLiteral("pdfinfo")))
-    GTEST_SKIP() << "qpdf or pdfinfo missing";
+    FV_TEST_MISSING("qpdf or pdfinfo missing");
   auto doc = NewDoc();
   TpdfMetadata m;
   m.Title = QStringLiteral("Jahresbericht Ä & Ö");
