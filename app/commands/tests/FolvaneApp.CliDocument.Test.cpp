@@ -79,6 +79,18 @@ TEST(FolvaneInfo, PrintsTheFileFacts)
                                                             "PDF/A-2B\nE-Rechnung: keine\n"));
 }
 
+// The program links the window, yet a headless command needs no display: with no X or Wayland
+// display and no platform plugin named, creating a widget application would abort.
+TEST(FolvaneInfo, RunsWithoutADisplay)
+{
+  const QString file = MakeTextPdf(kPages);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("env"), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                                                "QT_QPA_PLATFORM", kProgram, "--info", file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_TRUE(r.Stdout.contains("3 Seiten")) << r.Stdout.constData();
+  EXPECT_EQ(r.Stderr, "");
+}
+
 TEST(FolvaneInfo, WithoutMetadataAndIntoAnOutFile)
 {
   const QString file = MakeTextPdf({QStringLiteral("x")}, false);
