@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -35,6 +37,11 @@ struct TFvToolResult {
 // performance limit.
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
+
+// Runs AWork with the size a written file may reach limited to ALimit bytes (SIGXFSZ ignored, so
+// the write fails with EFBIG), as on a disk that fills up midway; both are restored afterwards.
+// False (AWork not run) when the limit cannot be set.
+bool FvTestWithFileSizeLimit(int64_t ALimit, const std::function<void()>& AWork);
 
 // Whether a missing prerequisite (an oracle tool, a package's files, the corpus) fails a test
 // instead of skipping it: in CI (CI=true), where ./test.sh has installed everything.

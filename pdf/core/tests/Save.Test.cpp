@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -410,21 +408,15 @@ TEST(DocumentSave, FailedSaveLeavesTheOldFile)
   big->SetData(QByteArray(1 << 20, '7'));
   doc->Catalog()->Put(QStringLiteral("Big"), PdfAddRef(*doc, std::move(big)));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool raised = false;
-  try {
-    doc->SaveToFile(path);
-  } catch (const EpdfError& e) {
-    raised = true;
-    EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(FvTestWithFileSizeLimit(256 * 1024, [&] {
+    try {
+      doc->SaveToFile(path);
+    } catch (const EpdfError& e) {
+      raised = true;
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+  }));
   EXPECT_TRUE(raised);
   EXPECT_EQ(FvTestReadFile(path), old);
   EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1) << "no temporary file left";

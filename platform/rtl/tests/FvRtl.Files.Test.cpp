@@ -4,9 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -67,18 +65,13 @@ TEST(FvWriteFileAtomic, ShortWriteKeepsTheOldFile)
   const QString path = dir.filePath(QStringLiteral("keep.bin"));
   ASSERT_TRUE(FvTestWriteFile(path, "alter Inhalt"));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = true;
   QString reason;
   // Less than a buffered device's buffer beyond the limit: with buffering the failure would
   // only come in the final flush.
-  const bool ok = FvTryWriteFileAtomic(path, QByteArray(64 * 1024 + 100, 'n'), &reason);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(FvTestWithFileSizeLimit(64 * 1024, [&] {
+    ok = FvTryWriteFileAtomic(path, QByteArray(64 * 1024 + 100, 'n'), &reason);
+  }));
 
   EXPECT_FALSE(ok);
   EXPECT_FALSE(reason.isEmpty());
