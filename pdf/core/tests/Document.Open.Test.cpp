@@ -605,6 +605,24 @@ TEST(DocumentOpen, TinyFileNamingHugeObjectNumbersStaysSmall)
   EXPECT_NE(doc->Catalog(), nullptr);
 }
 
+TEST(DocumentOpen, SubsectionNumberBeyond32BitsRepairs)
+{
+  // The second subsection starts at 4294967296 (a garbled 4): its entries name no object, so
+  // the pages would be lost; the file is read through the repair instead, as qpdf does.
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  QByteArray d = pdf.Data();
+  const QByteArray xref = QByteArray::number(d.size());
+  const auto entry = [&](int ANum) { return QByteArray::number(pdf.OffsetOf(ANum)).rightJustified(10, '0') + " 00000 n\r\n"; };
+  d += "xref\n0 2\n0000000000 65535 f\r\n" + entry(1) + "4294967296 2\n" + entry(2) + entry(3) +
+       "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n";
+  auto doc = Open(d);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
 // --- Loading from files ------------------------------------------------------------------------
 
 TEST(DocumentOpen, FileChangedAfterOpenDoesNotAffectDocument)
