@@ -5,6 +5,7 @@
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -207,8 +208,8 @@ void TfvDocument::SaveTo(const QString& AFileName, bool AIncremental)
   const bool incremental = base && ((AIncremental && own) || HasSignedField(*FPdf));
   const QByteArray bytes =
       FPdf->SaveToBytes(incremental ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
-  if (!FvWriteFileAtomic(AFileName, bytes))
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden.", {AFileName}));
+  if (QString reason; !FvTryWriteFileAtomic(AFileName, bytes, &reason))
+    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden: %s", {AFileName, reason}));
 
   ReplacePdf(TpdfDocument::LoadFromBytes(bytes, FPassword), true);
   FHasFileBase = true;
