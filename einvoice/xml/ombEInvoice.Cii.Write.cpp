@@ -355,7 +355,8 @@ void TCiiWriter::Party(TeiXmlNode* AParent, const QString& AName, const TeiParty
     if (!AParty.Contact.Email.isEmpty())
       Text(Add(c, QStringLiteral("EmailURIUniversalCommunication")), QStringLiteral("URIID"), AParty.Contact.Email);
   }
-  if (Allows(csBasicWL) || (FScope == csMinimum && AName == u"SellerTradeParty"))
+  // MINIMUM keeps the country of seller and buyer; the schema allows both.
+  if (Allows(csBasicWL) || (FScope == csMinimum && AFull))
     Address(p, QStringLiteral("PostalTradeAddress"), AParty.Address);
   if (Allows(csBasicWL) && AFull && !AParty.ElectronicAddress.IsEmpty())
     Id(Add(p, QStringLiteral("URIUniversalCommunication")), QStringLiteral("URIID"), AParty.ElectronicAddress);

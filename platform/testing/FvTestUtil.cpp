@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <mutex>
 
@@ -59,6 +60,14 @@ QString FvTestTempDir()
 bool FvTestHaveTool(const QString& AName)
 {
   return !QStandardPaths::findExecutable(AName).isEmpty();
+}
+
+bool FvTestNeedTool(const QString& AName)
+{
+  if (FvTestHaveTool(AName)) return true;
+  if (qEnvironmentVariable("CI") == u"true")
+    ADD_FAILURE() << AName.toStdString() << " is not installed (scripts/install-deps.sh --test)";
+  return false;
 }
 
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, const QByteArray& AStdin,

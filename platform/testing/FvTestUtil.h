@@ -19,6 +19,10 @@ QString FvTestTempDir();
 
 // Whether an executable is on PATH.
 bool FvTestHaveTool(const QString& AName);
+// For an oracle tool a test cannot do without: true when it is on PATH. When it is missing
+// the test is to skip itself, except on CI (environment CI=true), where the tool must be
+// installed: there a missing tool is also reported as a failure.
+bool FvTestNeedTool(const QString& AName);
 
 struct TFvToolResult {
   int ExitCode = -1;  // -1 when it did not start or crashed or timed out
