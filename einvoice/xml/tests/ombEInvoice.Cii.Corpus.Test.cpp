@@ -203,14 +203,19 @@ class EiZugferd1CorpusTest : public testing::TestWithParam<QString> {};
 
 TEST_P(EiZugferd1CorpusTest, ReadsWithTheStatedTotals)
 {
-  if (GetParam().endsWith(QLatin1String(kZugferdReleaseCandidate))) GTEST_SKIP() << "release candidate, not ZUGFeRD 1.0";
   if (!FvTestNeedTool(QStringLiteral("pdfdetach"))) GTEST_SKIP() << "pdfdetach missing";
   QString error;
   const QByteArray xml = EiTestInvoiceXml(GetParam(), error);
   ASSERT_FALSE(xml.isEmpty()) << error.toStdString();
   const auto doc = TeiXmlDocument::Parse(xml);
-  ASSERT_EQ(EiDetectSyntax(doc.get()), esZugferd1);
   EiRegisterCiiFormats();
+  if (GetParam().endsWith(QLatin1String(kZugferdReleaseCandidate))) {
+    // Not read, and said so.
+    EXPECT_EQ(EiDetectSyntax(doc.get()), esUnknown);
+    EXPECT_THROW(EiReadInvoice(*doc), EeiXmlError);
+    return;
+  }
+  ASSERT_EQ(EiDetectSyntax(doc.get()), esZugferd1);
   const auto invoice = EiReadInvoice(*doc);
 
   EXPECT_TRUE(invoice->Specification == EiSpecZugferd1Basic || invoice->Specification == EiSpecZugferd1Comfort ||

@@ -70,11 +70,12 @@ QByteArray EiTestInvoiceXml(const QString& ARelative, QString& AError)
     AError = QStringLiteral("pdfdetach failed: ") + QString::fromUtf8(r.Stderr);
     return {};
   }
-  QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+  const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
   for (const QString& n : names) {
     const QByteArray data = FvTestReadFile(dir + QLatin1Char('/') + n);
     if (HasCiiRoot(data)) return data;
   }
+  if (names.size() == 1) return FvTestReadFile(dir + QLatin1Char('/') + names.front());
   AError = QStringLiteral("no CII attachment among: ") + names.join(QStringLiteral(", "));
   return {};
 }

@@ -15,8 +15,8 @@ QStringList EiTestCiiCorpusFiles();
 QStringList EiTestZugferd1CorpusFiles();
 
 // The invoice XML of a corpus file: the file itself, or for a PDF the first embedded file whose
-// root is CrossIndustryInvoice or CrossIndustryDocument. Empty with AError set when there is
-// none or pdfdetach fails.
+// root is CrossIndustryInvoice or CrossIndustryDocument (or the only embedded file). Empty
+// with AError set when there is none or pdfdetach fails.
 QByteArray EiTestInvoiceXml(const QString& ARelative, QString& AError);
 
 // A gtest parameter name from a corpus path: letters and digits, the rest "_".
