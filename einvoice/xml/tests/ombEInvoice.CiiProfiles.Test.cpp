@@ -23,10 +23,12 @@ TEST(EiCiiProfiles, SizesAndShape)
     EXPECT_TRUE(list.contains(QStringLiteral("CrossIndustryInvoice")));
     for (const QString& p : list) {
       const qsizetype slash = p.lastIndexOf(u'/');
-      if (slash > 0) EXPECT_TRUE(list.contains(p.left(slash))) << "parent missing: " << p.toStdString();
+      if (slash > 0) {
+        EXPECT_TRUE(list.contains(p.left(slash))) << "parent missing: " << p.toStdString();
+      }
     }
-    if (i > 0)
-      for (const QString& p : EiCiiAllowList(i - 1)) EXPECT_TRUE(list.contains(p)) << i << " lacks " << p.toStdString();
+    if (i == 0) continue;
+    for (const QString& p : EiCiiAllowList(i - 1)) EXPECT_TRUE(list.contains(p)) << i << " lacks " << p.toStdString();
   }
   EXPECT_TRUE(EiCiiPathAllowed(clMinimum, QStringLiteral("CrossIndustryInvoice/SupplyChainTradeTransaction/ApplicableHeaderTradeAgreement/SellerTradeParty/PostalTradeAddress/CountryID")));
   EXPECT_FALSE(EiCiiPathAllowed(clMinimum, QStringLiteral("CrossIndustryInvoice/SupplyChainTradeTransaction/ApplicableHeaderTradeAgreement/SellerTradeParty/PostalTradeAddress/CityName")));
