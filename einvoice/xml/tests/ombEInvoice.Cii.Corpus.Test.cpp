@@ -1,7 +1,8 @@
 // Every CII invoice of the public corpora reads; written back in the scope of its own
 // specification and read again it gives the same model. The writer's output in each of the
-// five Factur-X profiles is valid against that profile's published schema (xmllint), and
-// ZUGFeRD 1.0 invoices read with the totals their files state.
+// five Factur-X profiles is valid against that profile's published schema (xmllint), XRechnung
+// output against the CII D16B schema, and ZUGFeRD 1.0 invoices read with the totals their
+// files state.
 #include "einvoice/model/tests/support/ombEInvoice.ModelCompare.h"
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
@@ -145,15 +146,23 @@ INSTANTIATE_TEST_SUITE_P(Corpus, EiCiiCorpusTest, testing::ValuesIn(EiTestCiiCor
 struct TProfileCase {
   const char* Name;
   TeiProfile Profile;
-  const char* Schema;
+  const char* Schema;  // below the corpus folder
   TeiCiiScope Source;  // the least a source invoice must carry: lines from BASIC on
 };
 
+#define FV_FX_XSD(P) "facturx-xsd/Factur-X_1.07.3_" P ".xsd"
 const TProfileCase kProfileCases[] = {
-    {"Minimum", epFacturXMinimum, "MINIMUM", csMinimum},    {"BasicWL", epFacturXBasicWL, "BASICWL", csBasicWL},
-    {"Basic", epFacturXBasic, "BASIC", csBasic},            {"EN16931", epFacturXEN16931, "EN16931", csBasic},
-    {"Extended", epFacturXExtended, "EXTENDED", csBasic},
+    {"Minimum", epFacturXMinimum, FV_FX_XSD("MINIMUM"), csMinimum},
+    {"BasicWL", epFacturXBasicWL, FV_FX_XSD("BASICWL"), csBasicWL},
+    {"Basic", epFacturXBasic, FV_FX_XSD("BASIC"), csBasic},
+    {"EN16931", epFacturXEN16931, FV_FX_XSD("EN16931"), csBasic},
+    {"Extended", epFacturXExtended, FV_FX_XSD("EXTENDED"), csBasic},
+    // XRechnung is written without restriction: against the CEN's CII D16B schema.
+    {"XRechnung", epXRechnungCii,
+     "en16931-cen/cii/schema/D16B SCRDM (Subset)/uncoupled clm/CII/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd",
+     csBasic},
 };
+#undef FV_FX_XSD
 
 class EiCiiProfileSchemaTest : public testing::TestWithParam<TProfileCase> {};
 
@@ -181,8 +190,7 @@ TEST_P(EiCiiProfileSchemaTest, WriterOutputValidates)
     outputs << path;
   }
   ASSERT_FALSE(outputs.isEmpty());
-  const QString schema = FvTestCorpusDir() + QStringLiteral("/facturx-xsd/Factur-X_1.07.3_") +
-                         QLatin1String(GetParam().Schema) + QStringLiteral(".xsd");
+  const QString schema = FvTestCorpusDir() + QLatin1Char('/') + QString::fromUtf8(GetParam().Schema);
   const TFvToolResult r =
       FvTestRunTool(QStringLiteral("xmllint"), QStringList{QStringLiteral("--noout"), QStringLiteral("--schema"), schema} + outputs);
   // xmllint names each file that fails; the errors before it say why.
