@@ -4,6 +4,7 @@
 // running the official EN 16931 validation XSLT over the same folder.
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     return 2;
   }
   EiRegisterCiiFormats();
+  EiRegisterUblFormat();
   const QDir dir(QString::fromLocal8Bit(argv[1]));
   long invoices = 0, findings = 0;
   try {

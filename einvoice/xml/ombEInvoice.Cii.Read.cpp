@@ -272,11 +272,7 @@ void TCiiReader::Agreement(const TeiXmlNode* AAgreement)
       d->ExternalUri = Text(r, QStringLiteral("URIID"));
       d->Description = Text(r, QStringLiteral("Name"));
       if (const TeiXmlNode* bin = Find(r, QStringLiteral("AttachmentBinaryObject"))) {
-        QString b64 = bin->Text();
-        b64.remove(u'\n').remove(u'\r').remove(u' ');
-        const auto decoded =
-            QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded) d->Content = *decoded;
+        EiDecodeBase64(bin->Text(), d->Content);  // malformed text leaves no content
         d->MimeCode = bin->Attr(QStringLiteral("mimeCode"));
         d->FileName = bin->Attr(QStringLiteral("filename"));
       }

@@ -2,6 +2,7 @@
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <array>
@@ -87,7 +88,7 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument)
   if (!root) return esUnknown;
   const QString& name = root->LocalName();
   const QString& ns = root->NamespaceURI();
-  if ((name == u"Invoice" && ns == EiNsUblInvoice) || (name == u"CreditNote" && ns == EiNsUblCreditNote)) {
+  if (EiIsUbl(ADocument)) {
     const QString customization = root->ChildText(EiNsUblCbc, QStringLiteral("CustomizationID"));
     return customization.startsWith(u"OIOUBL-2") ? esOioubl : esUbl;
   }

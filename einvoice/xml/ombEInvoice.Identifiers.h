@@ -59,3 +59,8 @@ inline const QString EiProfileMarkMinimum = QStringLiteral(":minimum");
 inline const QString EiProfileMarkBasicWL = QStringLiteral(":basicwl");
 inline const QString EiProfileMarkBasic = QStringLiteral(":basic");
 inline const QString EiProfileMarkExtended = QStringLiteral(":extended");
+
+// XMP extension schemas of hybrid invoices (the document properties of the embedded XML).
+inline const QString EiXmpNsFacturX = QStringLiteral("urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#");
+inline const QString EiXmpNsZugferd2 = QStringLiteral("urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#");
+inline const QString EiXmpNsZugferd1 = QStringLiteral("urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#");

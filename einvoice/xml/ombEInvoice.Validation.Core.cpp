@@ -113,8 +113,10 @@ void TChecker::CheckCore()
     req(pay.CardPan.size() >= 4, "BR-51", "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87");
   for (const auto& d : inv.AdditionalDocuments)
     req(!d->Id.isEmpty(), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
+  // A tax currency equal to the invoice currency has its total in TaxTotal, as the official rule
+  // finds it among the tax totals.
   if (!inv.TaxCurrencyCode.isEmpty())
-    req(inv.TaxTotalInTaxCurrency.HasValue(), "BR-53",
+    req(inv.TaxTotalInTaxCurrency.HasValue() || (inv.TaxCurrencyCode == inv.CurrencyCode && inv.TaxTotal.HasValue()), "BR-53",
         "Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein.", "BT-111");
   for (const TeiPrecedingInvoice& p : inv.PrecedingInvoices)
     req(!p.Id.isEmpty(), "BR-55", "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
@@ -137,7 +139,8 @@ void TChecker::CheckCore()
   if (!inv.Buyer.VatId.isEmpty()) req(VatIdHasCountryPrefix(inv.Buyer.VatId), "BR-CO-09", prefixText, "BT-48");
   if (!rep.VatId.isEmpty()) req(VatIdHasCountryPrefix(rep.VatId), "BR-CO-09", prefixText, "BT-63");
   req(!inv.VatBreakdown.empty(), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.", "BG-23");
-  if (inv.PayableAmount.OrZero().Sign() > 0)
+  // Credit notes are exempt, as the official unit tests state.
+  if (inv.PayableAmount.OrZero().Sign() > 0 && inv.Kind() != ikCreditNote)
     req(inv.DueDate != 0 || !inv.PaymentTermsText.isEmpty(), "BR-CO-25",
         "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.", "BT-9");
   req(!inv.Seller.Identifiers.empty() || !inv.Seller.LegalRegistration.Value.isEmpty() || !inv.Seller.VatId.isEmpty(),

@@ -92,3 +92,15 @@ TeiRuleSets EiRuleSetsOf(const QString& ASpecification);
 std::unique_ptr<TeiValidationResult> EiValidate(const TeiInvoice& AInvoice, TeiRuleSets ASets);
 // EiValidate with the rule sets of the invoice's Specification: the entry point of all callers.
 std::unique_ptr<TeiValidationResult> EiValidateInvoice(const TeiInvoice& AInvoice);
+
+// IBAN check digits (ISO 13616, MOD 97-10) after removing blanks and upper-casing; 15 to 34
+// characters, no country-specific length.
+bool EiIbanValid(const QString& AText);
+// One "@" with something before and after it, no blank, not ending in ".".
+bool EiEmailLooksValid(const QString& AText);
+// GS1 check digit over a run of digits (a GLN has 13).
+bool EiGlnValid(const QString& AText);
+// Norwegian organisation number: 9 digits, weights 3 2 7 6 5 4 3 2, MOD 11.
+bool EiNorwegianOrgNumberValid(const QString& AText);
+// Belgian enterprise number: 10 characters, 97 - (first eight mod 97) equals the last two.
+bool EiBelgianEnterpriseNumberValid(const QString& AText);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <functional>
 
@@ -213,7 +214,9 @@ TEST_P(EiValidationCoreTest, Findings)
   GetParam().Change(*inv);
   auto r = EiValidate(*inv, {rsEN16931});
   QStringList rules = Rules(*r);
-  rules.removeIf([](const QString& AId) { return AId.startsWith(u"BR-CO-1") || AId.startsWith(u"BR-DEC"); });
+  // Only the core rules: amounts and categories have tables of their own.
+  static const QRegularExpression other(QStringLiteral("^BR-(CO-1\\d|DEC-|(S|Z|E|AE|K|G|O|L|M|B)-\\d)"));
+  rules.removeIf([](const QString& AId) { return other.match(AId).hasMatch(); });
   EXPECT_EQ(Text(rules), GetParam().Expected);
 }
 
@@ -303,6 +306,8 @@ const TCoreCase kCoreCases[] = {
     {"DeliveryWithoutCountry", [](TeiInvoice& I) { I.DeliverToAddress.City = "Bonn"; }, "BR-57"},
     {"ElectronicAddressWithoutScheme", [](TeiInvoice& I) { I.Seller.ElectronicAddress.Value = "a@b.de"; }, "BR-62"},
     {"TaxCurrencyWithoutTotal", [](TeiInvoice& I) { I.TaxCurrencyCode = "USD"; }, "BR-53"},
+    {"TaxCurrencySameAsInvoice", [](TeiInvoice& I) { I.TaxCurrencyCode = "EUR"; }, ""},
+    {"CreditNoteWithoutDue", [](TeiInvoice& I) { I.DueDate = 0, I.TypeCode = "381"; }, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Validation, EiValidationCoreTest, testing::ValuesIn(kCoreCases),
                          [](const auto& I) { return std::string(I.param.Name); });
