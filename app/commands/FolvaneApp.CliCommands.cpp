@@ -4,7 +4,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
-#include "platform/rtl/FvRtl.File.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
@@ -80,7 +80,7 @@ QString TrimEnd(QString AText)
 // UTF-8 with a byte-order mark, replaced atomically; raises with the system's reason.
 void WriteUtf8Bom(const QString& AFileName, const QString& AText)
 {
-  FvWriteFileAtomicOrRaise(AFileName, QByteArray("\xEF\xBB\xBF") + AText.toUtf8());
+  FvWriteFileAtomic(AFileName, QByteArray("\xEF\xBB\xBF") + AText.toUtf8());
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ int FvCliConvert()
   }
   QStringList notes;
   const QByteArray xml = FvConvertInvoice(*doc->Invoice(), profile, &notes);
-  FvWriteFileAtomicOrRaise(FvCliArg(2), xml);
+  FvWriteFileAtomic(FvCliArg(2), xml);
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + EiProfileInfo(profile).Name +
            QStringLiteral(")"));
   if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + TrimEnd(notes.join(QStringLiteral("\r\n"))));

@@ -66,7 +66,7 @@ QString TrimEnd(QString AText)
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
 {
   FvRegisterInvoiceFormats();
-  return EiWriteInvoiceBytes(const_cast<TeiInvoice&>(AInvoice), AProfile, ANotes);
+  return EiWriteInvoiceBytes(AInvoice, AProfile, ANotes);
 }
 
 QString FvValidationReport(const TfvDocument& ADoc)
