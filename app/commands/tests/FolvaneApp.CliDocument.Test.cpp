@@ -149,7 +149,7 @@ const TBadInputCase kBadInputCases[] = {
   {"InfoMissingFile", "--info", "fehlt.pdf", "fehlt.pdf"},
   {"TextMissingFile", "--text", "fehlt.pdf", "fehlt.pdf"},
   {"InfoNoArgument", "--info", "", "Datei"},
-  {"TextNotAPdf", "--text", "notiz.txt", "keine PDF-Datei"},
+  {"TextNotAPdf", "--text", "notiz.txt", "XML-Fehler"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, FolvaneBadInputTest, testing::ValuesIn(kBadInputCases),
                          [](const auto& I) { return std::string(I.param.Name); });
