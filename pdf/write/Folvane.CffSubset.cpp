@@ -115,6 +115,120 @@ const TDictEntry* Find(const std::vector<TDictEntry>& ADict, int AOp)
   return nullptr;
 }
 
+int SubrBias(int ACount) { return ACount < 1240 ? 107 : ACount < 33900 ? 1131 : 32768; }
+
+// Finds the subroutines the kept glyphs call, following Type 2 charstrings far enough to know
+// the subroutine numbers and the length of hint masks. Gives up (Ok false) on anything it
+// cannot follow; the caller then keeps every subroutine.
+class TSubrClosure {
+public:
+  TSubrClosure(const TCffIndex& AGlobal, std::vector<bool>& AGlobalUsed) : FGlobal(AGlobal), FGlobalUsed(AGlobalUsed) {}
+  bool Ok = true;
+
+  void Glyph(std::string_view ACode, const TCffIndex* ALocal, std::vector<bool>* ALocalUsed)
+  {
+    FLocal = ALocal;
+    FLocalUsed = ALocalUsed;
+    FStack.clear();
+    FStems = 0;
+    FEnded = false;
+    Run(ACode, 0);
+  }
+
+private:
+  static constexpr int kMaxDepth = 10;
+  static constexpr int64_t kBudget = int64_t(1) << 26;
+
+  void Run(std::string_view C, int ADepth)
+  {
+    if (ADepth > kMaxDepth) {
+      Ok = false;
+      return;
+    }
+    size_t i = 0;
+    while (i < C.size() && Ok && !FEnded) {
+      if (++FWork > kBudget) {
+        Ok = false;
+        return;
+      }
+      const int b = uint8_t(C[i]);
+      if (b >= 32 && b <= 246) {
+        FStack.push_back(b - 139);
+        i += 1;
+      } else if (b >= 247 && b <= 250) {
+        FStack.push_back((b - 247) * 256 + (i + 1 < C.size() ? uint8_t(C[i + 1]) : 0) + 108);
+        i += 2;
+      } else if (b >= 251 && b <= 254) {
+        FStack.push_back(-(b - 251) * 256 - (i + 1 < C.size() ? uint8_t(C[i + 1]) : 0) - 108);
+        i += 2;
+      } else if (b == 28) {
+        if (i + 2 >= C.size()) return;
+        FStack.push_back(int16_t((uint8_t(C[i + 1]) << 8) | uint8_t(C[i + 2])));
+        i += 3;
+      } else if (b == 255) {
+        if (i + 4 >= C.size()) return;
+        FStack.push_back(int32_t((uint32_t(uint8_t(C[i + 1])) << 24) | (uint8_t(C[i + 2]) << 16) | (uint8_t(C[i + 3]) << 8) |
+                                 uint8_t(C[i + 4])) >> 16);
+        i += 5;
+      } else if (b == 1 || b == 3 || b == 18 || b == 23) {  // stems
+        FStems += int(FStack.size()) / 2;
+        FStack.clear();
+        i += 1;
+      } else if (b == 19 || b == 20) {  // hintmask, cntrmask: a leftover pair list is a vstem
+        FStems += int(FStack.size()) / 2;
+        FStack.clear();
+        i += 1 + size_t((FStems + 7) / 8);
+      } else if (b == 10 || b == 29) {  // callsubr, callgsubr
+        if (FStack.empty()) {
+          Ok = false;
+          return;
+        }
+        const bool global = b == 29;
+        const TCffIndex* index = global ? &FGlobal : FLocal;
+        std::vector<bool>* used = global ? &FGlobalUsed : FLocalUsed;
+        const int64_t n = FStack.back() + (index ? SubrBias(index->Count()) : 0);
+        FStack.pop_back();
+        if (!index || n < 0 || n >= index->Count()) {
+          Ok = false;
+          return;
+        }
+        (*used)[size_t(n)] = true;
+        Run(index->Item(int(n)), ADepth + 1);
+        i += 1;
+      } else if (b == 11) {  // return
+        return;
+      } else if (b == 14) {  // endchar
+        FEnded = true;
+        return;
+      } else if (b == 12) {
+        FStack.clear();
+        i += 2;
+      } else {
+        FStack.clear();
+        i += 1;
+      }
+    }
+  }
+
+  const TCffIndex& FGlobal;
+  std::vector<bool>& FGlobalUsed;
+  const TCffIndex* FLocal = nullptr;
+  std::vector<bool>* FLocalUsed = nullptr;
+  std::vector<int64_t> FStack;
+  int FStems = 0;
+  bool FEnded = false;
+  int64_t FWork = 0;
+};
+
+// The INDEX with unused items replaced by a bare "return".
+QByteArray PruneIndex(const TCffIndex& AIndex, const std::vector<bool>& AUsed)
+{
+  static const char kReturn = 11;
+  std::vector<std::string_view> items(static_cast<size_t>(AIndex.Count()));
+  for (int k = 0; k < AIndex.Count(); ++k) items[size_t(k)] = AUsed[size_t(k)] ? AIndex.Item(k) : std::string_view(&kReturn, 1);
+  return MakeIndex(items);
+}
+
 }  // namespace
 
 QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGlyphs)
@@ -129,9 +243,9 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
   const TCffIndex tops = reader.ReadIndex(pos);
   const int64_t stringsStart = pos;
   reader.ReadIndex(pos);
-  reader.ReadIndex(pos);  // global subrs follow the strings
-  const std::string_view stringsAndGSubrs = Range(d, stringsStart, pos);
-  if (names.Count() != 1 || tops.Count() != 1 || stringsAndGSubrs.empty() || pos > int64_t(d.size())) return {};
+  const std::string_view strings = Range(d, stringsStart, pos);
+  const TCffIndex gsubrs = reader.ReadIndex(pos);
+  if (names.Count() != 1 || tops.Count() != 1 || strings.empty() || pos > int64_t(d.size())) return {};
   bool ok = false;
   const std::vector<TDictEntry> top = ParseDict(tops.Item(0), ok);
   const TDictEntry* ros = Find(top, kROS);
@@ -186,7 +300,9 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
   struct TFd {
     std::vector<TDictEntry> Dict;
     std::vector<TDictEntry> Private;
+    TCffIndex SubrIndex;
     std::string_view Subrs;
+    std::vector<bool> Used;
   };
   std::vector<TFd> fds;
   for (int i = 0; i < fdArray.Count(); ++i) {
@@ -201,11 +317,42 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
       if (const TDictEntry* subrs = Find(fd.Private, kSubrs); subrs && subrs->Values.size() == 1) {
         int64_t sp = at + subrs->Values[0];
         const int64_t spStart = sp;
-        reader.ReadIndex(sp);
+        fd.SubrIndex = reader.ReadIndex(sp);
         fd.Subrs = Range(d, spStart, sp);
       }
     }
     fds.push_back(std::move(fd));
+  }
+
+  // Subroutines: only those the kept glyphs reach, the others emptied (numbers unchanged).
+  std::vector<uint8_t> fdOf(static_cast<size_t>(nGlyphs), 0);
+  if (fdSelect[0] == 0) {
+    for (int g = 0; g < nGlyphs; ++g) fdOf[size_t(g)] = uint8_t(fdSelect[size_t(1 + g)]);
+  } else {
+    const int ranges = reader.U16(sel + 1);
+    for (int r = 0; r < ranges; ++r) {
+      const int first = reader.U16(sel + 3 + 3 * r), fd = reader.U8(sel + 5 + 3 * r);
+      const int end = std::min(reader.U16(sel + 6 + 3 * r), nGlyphs);
+      for (int g = first; g < end; ++g) fdOf[size_t(g)] = uint8_t(fd);
+    }
+  }
+  std::vector<bool> gsubrUsed(static_cast<size_t>(gsubrs.Count()), false);
+  for (TFd& fd : fds) fd.Used.assign(static_cast<size_t>(fd.SubrIndex.Count()), false);
+  TSubrClosure closure(gsubrs, gsubrUsed);
+  for (int g = 0; g < nGlyphs && closure.Ok; ++g) {
+    if (!keep[size_t(g)]) continue;
+    TFd* fd = fdOf[size_t(g)] < fds.size() ? &fds[fdOf[size_t(g)]] : nullptr;
+    closure.Glyph(glyphs[size_t(g)], fd ? &fd->SubrIndex : nullptr, fd ? &fd->Used : nullptr);
+  }
+  std::vector<QByteArray> localSubrs(fds.size());
+  QByteArray globalSubrs;
+  if (closure.Ok) {
+    globalSubrs = PruneIndex(gsubrs, gsubrUsed);
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (!fds[i].Subrs.empty()) localSubrs[i] = PruneIndex(fds[i].SubrIndex, fds[i].Used);
+  } else {
+    globalSubrs = QByteArray(Range(d, stringsStart + int64_t(strings.size()), pos).data(), qsizetype(pos - stringsStart - int64_t(strings.size())));
+    for (size_t i = 0; i < fds.size(); ++i) localSubrs[i] = QByteArray(fds[i].Subrs.data(), qsizetype(fds[i].Subrs.size()));
   }
 
   auto buildPrivate = [](const TFd& AFd) {
@@ -259,7 +406,7 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
       PutInt5(out, privates[i].size());
       PutInt5(out, at);
       PutOp(out, kPrivate);
-      at += privates[i].size() + int64_t(fds[i].Subrs.size());
+      at += privates[i].size() + localSubrs[i].size();
       dicts.push_back(out);
     }
     std::vector<std::string_view> views;
@@ -269,7 +416,7 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
 
   const int64_t headerAndNames = 4 + int64_t(nameIndex.size());
   const int64_t topSize = topIndex(buildTop(0, 0, 0, 0)).size();
-  const int64_t charsetAt = headerAndNames + topSize + int64_t(stringsAndGSubrs.size());
+  const int64_t charsetAt = headerAndNames + topSize + int64_t(strings.size()) + globalSubrs.size();
   const int64_t fdSelectOut = charsetAt + charset.size();
   const int64_t charStringsOut = fdSelectOut + int64_t(fdSelect.size());
   const int64_t fdArrayOut = charStringsOut + charStringsIndex.size();
@@ -280,14 +427,15 @@ QByteArray PdfSubsetCff(const QByteArray& ACff, const std::vector<uint16_t>& AGl
   out.append(char(1)).append(char(0)).append(char(4)).append(char(4));
   out.append(nameIndex.data(), qsizetype(nameIndex.size()));
   out.append(topIndex(buildTop(charsetAt, fdSelectOut, charStringsOut, fdArrayOut)));
-  out.append(stringsAndGSubrs.data(), qsizetype(stringsAndGSubrs.size()));
+  out.append(strings.data(), qsizetype(strings.size()));
+  out.append(globalSubrs);
   out.append(charset);
   out.append(fdSelect.data(), qsizetype(fdSelect.size()));
   out.append(charStringsIndex);
   out.append(fdArrayIndex);
   for (size_t i = 0; i < fds.size(); ++i) {
     out.append(privates[i]);
-    out.append(fds[i].Subrs.data(), qsizetype(fds[i].Subrs.size()));
+    out.append(localSubrs[i]);
   }
   return out;
 }
