@@ -205,11 +205,11 @@ std::vector<TpdfCanvas::TRun> TpdfCanvas::Runs(const QString& AText)
 
 // Shows the text inside an open text object, switching fonts per run. Characters no font has
 // are drawn as the missing glyph but carried as ActualText, so they stay searchable.
-void TpdfCanvas::ShowRuns(const QString& AText, TpdfWriterFont*& ACurrent)
+void TpdfCanvas::ShowRuns(const QString& AText, TpdfWriterFont*& ACurrent, double ASize)
 {
   for (const TRun& run : Runs(AText)) {
     if (run.Font != ACurrent) {
-      FBuilder->Font(FontName(run.Font), FFontSize);
+      FBuilder->Font(FontName(run.Font), ASize);
       ACurrent = run.Font;
     }
     if (run.Missing) FBuilder->Append("/Span <</ActualText " + HexText(run.Text) + ">> BDC");
@@ -227,24 +227,28 @@ void TpdfCanvas::Text(double X, double Y, const QString& AText)
   TpdfWriterFont* current = FFont;
   if (FHScale != 100) FBuilder->HorizontalScaling(FHScale);
   FBuilder->TextPos(X, Y);
-  ShowRuns(AText, current);
+  ShowRuns(AText, current, FFontSize);
   FBuilder->EndText();
 }
 
+// The text runs in its font and the fallbacks at size 1, so the invisible layer of recognised
+// words keeps every character searchable.
 void TpdfCanvas::TextInBox(const TpdfPoint& AOrigin, const TpdfPoint& AXEnd, const TpdfPoint& AYEnd, const QString& AText,
                            bool AInvisible)
 {
   if (!FFont || AText.isEmpty()) return;
-  const double w = FFont->TextWidth(AText, 1);
+  double w = 0;
+  for (const TRun& run : Runs(AText)) w += run.Font->TextWidth(run.Text, 1);
   if (!(w > 0)) return;
   const double dx = AXEnd.X - AOrigin.X, dy = AXEnd.Y - AOrigin.Y;
   const double hx = AYEnd.X - AOrigin.X, hy = AYEnd.Y - AOrigin.Y;
   ApplyFill();
   FBuilder->BeginText();
   FBuilder->Font(FontName(FFont), 1);
+  TpdfWriterFont* current = FFont;
   if (AInvisible) FBuilder->RenderMode(3);
   FBuilder->TextMatrix(TpdfMatrix{dx / w, dy / w, hx, hy, AOrigin.X + 0.2 * hx, AOrigin.Y + 0.2 * hy});
-  FBuilder->ShowBytes(FFont->Encode(AText));
+  ShowRuns(AText, current, 1);
   FBuilder->EndText();
 }
 
@@ -332,7 +336,7 @@ double TpdfCanvas::TextBox(const TpdfRect& R, const QString& AText, TpdfTextAlig
       double x = R.Left;
       for (const QString& piece : line.split(QLatin1Char(' '))) {
         FBuilder->TextMatrix(TpdfMatrix{1, 0, 0, 1, x, y});
-        if (!piece.isEmpty()) ShowRuns(piece, current);
+        if (!piece.isEmpty()) ShowRuns(piece, current, FFontSize);
         x += TextWidth(piece) + blank + s;
       }
       FBuilder->EndText();

@@ -175,7 +175,7 @@ private:
   void ApplyStroke();
   void WriteResources(TpdfDict* AResources);
   std::vector<TRun> Runs(const QString& AText);
-  void ShowRuns(const QString& AText, TpdfWriterFont*& ACurrent);
+  void ShowRuns(const QString& AText, TpdfWriterFont*& ACurrent, double ASize);
   double CodePointWidth(uint32_t ACodePoint);
 
   TpdfPage* FPage = nullptr;

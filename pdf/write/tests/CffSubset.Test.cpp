@@ -55,6 +55,31 @@ TEST(PdfCffSubsetTest, KeptGlyphsDrawAsInTheWholeProgram)
   EXPECT_TRUE(dropped.IsEmpty());
 }
 
+TEST(PdfCffSubsetTest, DamagedProgramsGiveNothingOrAReadableSubset)
+{
+  TpdfFontFace face;
+  if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) GTEST_SKIP() << "fonts-noto-cjk missing";
+  const QByteArray cff = TpdfTrueType::LoadFromFile(face.FileName, face.Index)->TableData(QStringLiteral("CFF "));
+  const std::vector<uint16_t> glyphs{1, 2, 500, 20000};
+  std::vector<QByteArray> inputs;
+  // Cuts through the headers, the dictionaries and the charstrings.
+  for (qsizetype cut : {4, 10, 40, 100, 300, 1000, 5000, 50000, 500000, 5000000}) inputs.push_back(cff.left(cut));
+  // Single bytes changed in the headers and dictionaries.
+  for (int i = 0; i < 48; ++i) {
+    QByteArray bad = cff;
+    bad[(i * 37) % 400] = char(bad[(i * 37) % 400] ^ (0x55 + i));
+    inputs.push_back(bad);
+  }
+  for (const QByteArray& in : inputs) {
+    const QByteArray subset = PdfSubsetCff(in, glyphs);
+    if (subset.isEmpty()) continue;
+    TpdfCffProgram program(subset);
+    TpdfPath path;
+    for (uint16_t g : glyphs)
+      if (g < program.GlyphCount()) program.GlyphPath(g, path);
+  }
+}
+
 TEST(PdfCffSubsetTest, NameKeyedOrDamagedProgramsAreLeftToTheCaller)
 {
   EXPECT_TRUE(PdfSubsetCff(QByteArray(), {1}).isEmpty());

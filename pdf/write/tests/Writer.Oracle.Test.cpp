@@ -136,6 +136,9 @@ protected:
     if (!jpeg.isEmpty()) draw.Image(PdfLoadImage(jpeg), TpdfRect::Create(300, 200, 527, 349));
     draw.SetFont(sans, 10);
     draw.Text(50, 150, QStringLiteral("Bilder: RGBA, 16 Bit, Adam7, JPEG"));
+    // An invisible text layer, as OCR writes it, over the JPEG; the arrow comes from a fallback.
+    draw.SetFont(serif, 10);
+    draw.TextInBox({300, 100}, {500, 100}, {300, 120}, QStringLiteral("Unsichtbare Rose \u21E8"), true);
     draw.Finish();
 
     fonts.Finish();
@@ -203,6 +206,7 @@ TEST_F(PdfWriterOracleTest, PdftotextReturnsTheText)
     EXPECT_TRUE(text.contains(QStringLiteral("中文")));
   }
   EXPECT_TRUE(text.contains(QStringLiteral("Bilder: RGBA, 16 Bit, Adam7, JPEG")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Unsichtbare Rose \u21E8"))) << qPrintable(text);
 }
 
 TEST_F(PdfWriterOracleTest, PopplerAndMupdfRenderTheSamePages)

@@ -358,6 +358,19 @@ TEST_F(PdfCanvasTest, TextBoxLowerThanTheAscentDrawsNothing)
   EXPECT_EQ(Content(c), QByteArray("q\n"));
 }
 
+TEST_F(PdfCanvasTest, TextInBoxStretchesTheTextOverTheBox)
+{
+  TpdfCanvas c(&Fonts, Page);
+  c.TextInBox({10, 20}, {110, 20}, {10, 40}, QStringLiteral("Hi"), true);
+  EXPECT_EQ(Content(c), QByteArray("q\n"));  // no font yet
+  c.SetFont(Font, 30);
+  c.TextInBox({10, 20}, {110, 20}, {10, 40}, QStringLiteral("Hi"), true);
+  const double w = Font->TextWidth(QStringLiteral("Hi"), 1);
+  const QByteArray expected = "q\n0 0 0 rg\nBT\n/NF1 1 Tf\n3 Tr\n" + PdfFormatNumber(100 / w).toLatin1() + " 0 0 20 10 24 Tm\n<" +
+                              Font->Encode(QStringLiteral("Hi")).toHex().toUpper() + "> Tj\nET\n";
+  EXPECT_EQ(Content(c), expected);
+}
+
 TEST_F(PdfCanvasTest, TagsGetConsecutiveMcids)
 {
   TTestTree tree;
