@@ -160,7 +160,8 @@ bool PdfDecodePng(const QByteArray& AData, TpdfImage& AImage)
       colorType = d[p + 17];
       interlace = d[p + 20];
     } else if (std::memcmp(type, "PLTE", 4) == 0) {
-      palette = QByteArray(body.constData(), body.size());
+      // At most 256 whole entries: an Indexed colour space allows no more.
+      palette = QByteArray(body.constData(), std::min<qsizetype>(body.size() / 3 * 3, 768));
     } else if (std::memcmp(type, "tRNS", 4) == 0) {
       trns = QByteArray(body.constData(), body.size());
     } else if (std::memcmp(type, "IDAT", 4) == 0) {

@@ -279,6 +279,18 @@ TEST(PdfImageXObjectTest, PaletteBecomesIndexedAndAlphaASoftMask)
   EXPECT_EQ(doc.StreamData(mask), QByteArray("\x64\x65\x64\x65", 4));
 }
 
+TEST(PdfImageXObjectTest, OversizedPaletteIsCutTo256Entries)
+{
+  TpdfImage image;
+  QByteArray palette = Palette(300);
+  palette.append('\x01');
+  ASSERT_TRUE(PdfDecodePng(TestEncodePng({2, 1, 3, 8, false, palette, {}}, [](int X, int, int) { return X; }), image));
+  EXPECT_EQ(image.Palette.size(), 768);
+  TpdfDocument doc;
+  auto* s = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, image)));
+  EXPECT_TRUE(s->Dict()->Get("ColorSpace")->ToPdfString().startsWith(QStringLiteral("[/Indexed /DeviceRGB 255 <")));
+}
+
 TEST(PdfEncodePngTest, OpaquePixelsGiveRgbWithoutPhys)
 {
   const QByteArray opaque = QByteArray::fromHex("ff0000ff00ff00ff0000ffffffffffff");
