@@ -5,6 +5,7 @@
 #include "pdf/core/Folvane.Filters.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -181,24 +182,38 @@ double TpdfCanvas::TextWidth(const QString& AText)
   return sum;
 }
 
+// Runs of one font each. A run is marked for ActualText when its glyphs would not give its
+// characters back: no installed font has them (glyph 0), or the glyph already stands for
+// another character in the font's ToUnicode map.
 std::vector<TpdfCanvas::TRun> TpdfCanvas::Runs(const QString& AText)
 {
   std::vector<TRun> runs;
   const TCodePoints cps = Split(AText);
+  std::map<std::pair<TpdfWriterFont*, uint16_t>, QString> pending;  // glyphs first used by this text
   for (size_t i = 0; i < cps.Cps.size(); ++i) {
     const uint32_t cp = cps.Cps[i];
+    const QString text = AText.mid(cps.Pos[i], cps.Pos[i + 1] - cps.Pos[i]);
     TpdfWriterFont* font = FFont;
-    bool missing = false;
+    bool actual = false;
     if (cp > 31 && !FFont->HasChar(cp)) {
       font = FFonts->FallbackFor(FFont, cp);
-      missing = !font;
+      actual = !font;
       if (!font) font = FFont;
     }
-    const QString text = AText.mid(cps.Pos[i], cps.Pos[i + 1] - cps.Pos[i]);
-    if (!runs.empty() && runs.back().Font == font && runs.back().Missing == missing)
+    if (!actual && cp > 31) {
+      const uint16_t g = font->Font()->GlyphIndex(cp);
+      const auto used = font->Used().find(g);
+      if (used != font->Used().end()) {
+        actual = used->second != text;
+      } else {
+        const auto [it, added] = pending.try_emplace({font, g}, text);
+        actual = !added && it->second != text;
+      }
+    }
+    if (!runs.empty() && runs.back().Font == font && runs.back().ActualText == actual)
       runs.back().Text += text;
     else
-      runs.push_back({font, text, missing});
+      runs.push_back({font, text, actual});
   }
   return runs;
 }
@@ -212,9 +227,9 @@ void TpdfCanvas::ShowRuns(const QString& AText, TpdfWriterFont*& ACurrent, doubl
       FBuilder->Font(FontName(run.Font), ASize);
       ACurrent = run.Font;
     }
-    if (run.Missing) FBuilder->Append("/Span <</ActualText " + HexText(run.Text) + ">> BDC");
+    if (run.ActualText) FBuilder->Append("/Span <</ActualText " + HexText(run.Text) + ">> BDC");
     FBuilder->ShowBytes(run.Font->Encode(run.Text));
-    if (run.Missing) FBuilder->EndMarked();
+    if (run.ActualText) FBuilder->EndMarked();
   }
 }
 

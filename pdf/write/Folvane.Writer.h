@@ -165,7 +165,7 @@ private:
   struct TRun {
     TpdfWriterFont* Font;
     QString Text;
-    bool Missing;  // no installed font has these characters
+    bool ActualText;  // the glyphs do not map back to these characters
   };
   TpdfDict* CurrentResources();
   QString NewName(const QString& APrefix, const QString& ASubDict);

@@ -435,4 +435,34 @@ TEST_F(PdfCanvasTest, MissingCharactersComeFromAFallbackFont)
   EXPECT_TRUE(Content(c).contains("/Span <</ActualText <FEFFDB80DC01>>> BDC\n<0000> Tj\nEMC\n"));
 }
 
+TEST_F(PdfCanvasTest, SecondCharacterOfASharedGlyphKeepsItsText)
+{
+  // Fonts draw some characters with one glyph (Ohm and Omega, micro and mu); the ToUnicode map
+  // can give back only one of them.
+  std::pair<char16_t, char16_t> pair{0, 0};
+  TpdfWriterFont* font = nullptr;
+  TpdfFontFace cjk;
+  QStringList files{kLiberation, kDejaVu};
+  if (PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, cjk)) files << cjk.FileName;
+  for (const QString& file : files) {
+    if (!QFile::exists(file)) continue;
+    font = Fonts.FromFile(file, file == cjk.FileName ? cjk.Index : 0);
+    std::map<uint16_t, char16_t> seen;
+    for (char16_t c = 0x21; c < 0xFFF0 && !pair.first; ++c) {
+      const uint16_t g = font->Font()->GlyphIndex(c);
+      if (g == 0) continue;
+      const auto [it, added] = seen.try_emplace(g, c);
+      if (!added) pair = {it->second, c};
+    }
+    if (pair.first) break;
+  }
+  if (!pair.first) GTEST_SKIP() << "no shared glyph in this font";
+  TpdfCanvas c(&Fonts, Page);
+  c.SetFont(font, 10);
+  c.Text(0, 0, QString(QChar(pair.first)) + QChar(pair.second) + QChar(pair.first));
+  const QByteArray span = "/Span <</ActualText <FEFF" + QByteArray::number(pair.second, 16).rightJustified(4, '0').toUpper() + ">>> BDC";
+  EXPECT_EQ(Content(c).count(span), 1) << Content(c).constData();
+  EXPECT_EQ(font->Used().at(font->Font()->GlyphIndex(pair.first)), QString(QChar(pair.first)));
+}
+
 }  // namespace
