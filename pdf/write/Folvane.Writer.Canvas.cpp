@@ -100,7 +100,7 @@ TpdfDict* TpdfCanvas::CurrentResources()
 
 QString TpdfCanvas::NewName(const QString& APrefix, const QString& ASubDict)
 {
-  TpdfDict* sub = FDocument->DictDict(CurrentResources(), ASubDict);
+  TpdfDict* sub = PdfDictDict(*FDocument, CurrentResources(), ASubDict);
   for (int n = 1;; ++n) {
     const QString name = APrefix + QString::number(n);
     if (sub && sub->Has(name)) continue;
@@ -137,7 +137,7 @@ void TpdfCanvas::SetOpacity(double AAlpha)
     name = NewName(QStringLiteral("NG"), QStringLiteral("ExtGState"));
     FGStates.insert(key, name);
     TpdfDict* res = CurrentResources();
-    TpdfDict* states = FDocument->DictDict(res, QStringLiteral("ExtGState"));
+    TpdfDict* states = PdfDictDict(*FDocument, res, QStringLiteral("ExtGState"));
     if (!states) states = res->Put(QStringLiteral("ExtGState"), std::make_unique<TpdfDict>());
     auto gs = std::make_unique<TpdfDict>();
     gs->PutName(QStringLiteral("Type"), QStringLiteral("ExtGState"));
@@ -151,7 +151,7 @@ void TpdfCanvas::SetOpacity(double AAlpha)
 void TpdfCanvas::WriteResources(TpdfDict* AResources)
 {
   auto sub = [&](const QString& AKey) {
-    TpdfDict* d = FDocument->DictDict(AResources, AKey);
+    TpdfDict* d = PdfDictDict(*FDocument, AResources, AKey);
     return d ? d : AResources->Put(AKey, std::make_unique<TpdfDict>());
   };
   if (!FFontNames.empty()) {

@@ -243,8 +243,8 @@ TEST(PdfJpegTest, AdobeCmykGetsInvertedDecode)
   ASSERT_TRUE(PdfReadJpegImage(TestJpeg(0xC2, 3, false), progressive));
   EXPECT_TRUE(cmyk.AdobeInverted);
   EXPECT_FALSE(progressive.AdobeInverted);
-  auto* c = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, cmyk)));
-  auto* r = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, rgb)));
+  auto* c = PdfResolveStream(doc, doc.GetObject(PdfAddImageXObject(doc, cmyk)));
+  auto* r = PdfResolveStream(doc, doc.GetObject(PdfAddImageXObject(doc, rgb)));
   EXPECT_EQ(c->Dict()->Get("Decode")->ToPdfString(), QStringLiteral("[1 0 1 0 1 0 1 0]"));
   EXPECT_EQ(c->Dict()->NameValue("ColorSpace"), QStringLiteral("DeviceCMYK"));
   EXPECT_EQ(r->Dict()->Get("Decode"), nullptr);
@@ -266,14 +266,14 @@ TEST(PdfImageXObjectTest, PaletteBecomesIndexedAndAlphaASoftMask)
   TpdfDocument doc;
   TpdfImage pal;
   ASSERT_TRUE(PdfDecodePng(TestEncodePng({3, 2, 3, 8, false, Palette(3), {}}, [](int X, int, int) { return X; }), pal));
-  auto* s = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, pal)));
+  auto* s = PdfResolveStream(doc, doc.GetObject(PdfAddImageXObject(doc, pal)));
   EXPECT_EQ(s->Dict()->Get("ColorSpace")->ToPdfString().left(27), QStringLiteral("[/Indexed /DeviceRGB 2 <00F"));
   EXPECT_EQ(doc.StreamData(s), QByteArray("\0\1\2\0\1\2", 6));
 
   TpdfImage rgba;
   ASSERT_TRUE(PdfDecodePng(TestEncodePng({2, 2, 6, 8, false, {}, {}}, [](int X, int, int C) { return C == 3 ? 100 + X : 7; }), rgba));
-  auto* m = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, rgba)));
-  TpdfStream* mask = doc.ResolveStream(m->Dict()->Get("SMask"));
+  auto* m = PdfResolveStream(doc, doc.GetObject(PdfAddImageXObject(doc, rgba)));
+  TpdfStream* mask = PdfResolveStream(doc, m->Dict()->Get("SMask"));
   ASSERT_NE(mask, nullptr);
   EXPECT_EQ(mask->Dict()->NameValue("ColorSpace"), QStringLiteral("DeviceGray"));
   EXPECT_EQ(doc.StreamData(mask), QByteArray("\x64\x65\x64\x65", 4));
@@ -287,7 +287,7 @@ TEST(PdfImageXObjectTest, OversizedPaletteIsCutTo256Entries)
   ASSERT_TRUE(PdfDecodePng(TestEncodePng({2, 1, 3, 8, false, palette, {}}, [](int X, int, int) { return X; }), image));
   EXPECT_EQ(image.Palette.size(), 768);
   TpdfDocument doc;
-  auto* s = doc.ResolveStream(doc.GetObject(PdfAddImageXObject(doc, image)));
+  auto* s = PdfResolveStream(doc, doc.GetObject(PdfAddImageXObject(doc, image)));
   EXPECT_TRUE(s->Dict()->Get("ColorSpace")->ToPdfString().startsWith(QStringLiteral("[/Indexed /DeviceRGB 255 <")));
 }
 

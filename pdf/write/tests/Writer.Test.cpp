@@ -109,21 +109,21 @@ TEST(PdfWriterFontTest, WritesWidthsToUnicodeAndTaggedSubset)
   const int32_t num = f->ObjectNumber(&doc);
   EXPECT_EQ(f->ObjectNumber(&doc), num);
   fonts.Finish();
-  TpdfDict* type0 = doc.ResolveDict(doc.GetObject(num));
+  TpdfDict* type0 = PdfResolveDict(doc, doc.GetObject(num));
   ASSERT_NE(type0, nullptr);
   EXPECT_EQ(type0->NameValue("Subtype"), QStringLiteral("Type0"));
   EXPECT_EQ(type0->NameValue("Encoding"), QStringLiteral("Identity-H"));
   const QString base = type0->NameValue("BaseFont");
   EXPECT_EQ(base, f->SubsetTag() + QStringLiteral("+DejaVuSans"));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+")).match(base).hasMatch());
-  TpdfDict* cid = doc.ResolveDict(doc.ResolveArray(type0->Get("DescendantFonts"))->GetItem(0));
+  TpdfDict* cid = PdfResolveDict(doc, PdfResolveArray(doc, type0->Get("DescendantFonts"))->GetItem(0));
   EXPECT_EQ(cid->NameValue("Subtype"), QStringLiteral("CIDFontType2"));
   EXPECT_EQ(cid->NameValue("CIDToGIDMap"), QStringLiteral("Identity"));
-  TpdfDict* desc = doc.ResolveDict(cid->Get("FontDescriptor"));
-  TpdfStream* file = doc.ResolveStream(desc->Get("FontFile2"));
+  TpdfDict* desc = PdfResolveDict(doc, cid->Get("FontDescriptor"));
+  TpdfStream* file = PdfResolveStream(doc, desc->Get("FontFile2"));
   ASSERT_NE(file, nullptr);
   EXPECT_LT(file->Dict()->IntValue("Length1"), QFile(kDejaVu).size() / 4);
-  EXPECT_EQ(doc.StreamData(doc.ResolveStream(type0->Get("ToUnicode"))), cmap);
+  EXPECT_EQ(doc.StreamData(PdfResolveStream(doc, type0->Get("ToUnicode"))), cmap);
 }
 
 TEST(PdfWriterFontTest, WidthArrayGroupsConsecutiveGlyphs)
@@ -139,7 +139,7 @@ TEST(PdfWriterFontTest, WidthArrayGroupsConsecutiveGlyphs)
   f->Encode(text);
   f->ObjectNumber(&doc);
   f->Finish();
-  TpdfDict* cid = doc.ResolveDict(doc.ResolveArray(doc.ResolveDict(doc.GetObject(f->ObjectNumber(&doc)))->Get("DescendantFonts"))->GetItem(0));
+  TpdfDict* cid = PdfResolveDict(doc, PdfResolveArray(doc, PdfResolveDict(doc, doc.GetObject(f->ObjectNumber(&doc)))->Get("DescendantFonts"))->GetItem(0));
   auto w = [&](int G) { return QString::number(qRound(f->Font()->Advance(G) * 1000.0 / f->Font()->UnitsPerEm())); };
   EXPECT_EQ(cid->Get("W")->ToPdfString(),
             QStringLiteral("[3 [%1 %2 %3] 9 [%4]]").arg(w(3), w(4), w(5), w(9)));
@@ -159,10 +159,10 @@ TEST(PdfWriterFontTest, LicenceFlags)
   whole->Encode(QStringLiteral("Hi"));
   whole->ObjectNumber(&doc);
   whole->Finish();
-  TpdfDict* type0 = doc.ResolveDict(doc.GetObject(whole->ObjectNumber(&doc)));
+  TpdfDict* type0 = PdfResolveDict(doc, doc.GetObject(whole->ObjectNumber(&doc)));
   EXPECT_TRUE(type0->NameValue("BaseFont").contains(QLatin1Char('+')));
-  TpdfDict* cid = doc.ResolveDict(doc.ResolveArray(type0->Get("DescendantFonts"))->GetItem(0));
-  TpdfStream* file = doc.ResolveStream(doc.ResolveDict(cid->Get("FontDescriptor"))->Get("FontFile2"));
+  TpdfDict* cid = PdfResolveDict(doc, PdfResolveArray(doc, type0->Get("DescendantFonts"))->GetItem(0));
+  TpdfStream* file = PdfResolveStream(doc, PdfResolveDict(doc, cid->Get("FontDescriptor"))->Get("FontFile2"));
   EXPECT_EQ(file->Dict()->IntValue("Length1"), data.size());
 }
 
@@ -258,7 +258,7 @@ TEST_F(PdfCanvasTest, NamesSkipThoseInTheResources)
   c.SetFont(Font, 10);
   c.Text(0, 0, QStringLiteral("x"));
   c.Finish();
-  TpdfDict* fonts = Doc.DictDict(Page->ResourcesForWrite(), QStringLiteral("Font"));
+  TpdfDict* fonts = PdfDictDict(Doc, Page->ResourcesForWrite(), QStringLiteral("Font"));
   ASSERT_NE(fonts, nullptr);
   EXPECT_TRUE(fonts->Has(QStringLiteral("NF2")));
   EXPECT_EQ(PdfAs<TpdfRef>(fonts->Get(QStringLiteral("NF2")))->Num(), Font->ObjectNumber(&Doc));
@@ -271,10 +271,10 @@ TEST_F(PdfCanvasTest, OpacityStateIsSharedPerValue)
   c.SetOpacity(0.5);
   c.SetOpacity(0.25);
   EXPECT_EQ(Content(c), QByteArray("q\n/NG1 gs\n/NG1 gs\n/NG2 gs\n"));
-  TpdfDict* states = Doc.DictDict(Page->ResourcesForWrite(), QStringLiteral("ExtGState"));
+  TpdfDict* states = PdfDictDict(Doc, Page->ResourcesForWrite(), QStringLiteral("ExtGState"));
   ASSERT_NE(states, nullptr);
   EXPECT_EQ(states->Count(), 2);
-  TpdfDict* half = Doc.ResolveDict(states->Get(QStringLiteral("NG1")));
+  TpdfDict* half = PdfResolveDict(Doc, states->Get(QStringLiteral("NG1")));
   ASSERT_NE(half, nullptr);
   EXPECT_EQ(half->NameValue("Type"), QStringLiteral("ExtGState"));
   EXPECT_EQ(half->NumberValue("ca"), 0.5);
@@ -405,11 +405,11 @@ TEST_F(PdfCanvasTest, FormCanvasBuildsAFormXObject)
   c.SetFont(Font, 8);
   c.Text(1, 5, QStringLiteral("Stempel"));
   const int32_t num = c.FinishForm();
-  TpdfStream* form = Doc.ResolveStream(Doc.GetObject(num));
+  TpdfStream* form = PdfResolveStream(Doc, Doc.GetObject(num));
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Dict()->NameValue("Subtype"), QStringLiteral("Form"));
   EXPECT_EQ(form->Dict()->Get("BBox")->ToPdfString(), QStringLiteral("[0 0 50 20]"));
-  TpdfDict* fonts = Doc.DictDict(Doc.DictDict(form->Dict(), QStringLiteral("Resources")), QStringLiteral("Font"));
+  TpdfDict* fonts = PdfDictDict(Doc, PdfDictDict(Doc, form->Dict(), QStringLiteral("Resources")), QStringLiteral("Font"));
   ASSERT_NE(fonts, nullptr);
   EXPECT_TRUE(fonts->Has(QStringLiteral("NF1")));
   EXPECT_TRUE(Doc.StreamData(form).startsWith("q\n0 0 0 rg\nBT\n/NF1 8 Tf\n"));
