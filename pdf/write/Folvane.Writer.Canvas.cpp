@@ -474,6 +474,9 @@ int32_t TpdfCanvas::FinishForm()
   d->Put(QStringLiteral("Resources"), std::move(FFormResources));
   PdfSetStreamData(stream.get(), FBuilder->Data(), true);
   FFormResources = std::make_unique<TpdfDict>();
+  // Opacity states live only in the resources just handed over; fonts and images are listed
+  // again from their names, states must be entered again when used.
+  FGStates.clear();
   FBuilder->Clear();
   FBuilder->SaveState();
   return FDocument->AddObject(std::move(stream));

@@ -415,6 +415,24 @@ TEST_F(PdfCanvasTest, FormCanvasBuildsAFormXObject)
   EXPECT_TRUE(Doc.StreamData(form).startsWith("q\n0 0 0 rg\nBT\n/NF1 8 Tf\n"));
 }
 
+TEST_F(PdfCanvasTest, ReusedFormCanvasListsItsResourcesAgain)
+{
+  TpdfCanvas c(&Fonts, &Doc, TpdfRect::Create(0, 0, 50, 20));
+  c.SetFont(Font, 8);
+  c.SetOpacity(0.5);
+  c.Text(1, 5, QStringLiteral("a"));
+  c.FinishForm();
+  c.SetOpacity(0.5);
+  c.Text(1, 5, QStringLiteral("b"));
+  TpdfStream* form = PdfResolveStream(Doc, Doc.GetObject(c.FinishForm()));
+  TpdfDict* res = PdfDictDict(Doc, form->Dict(), QStringLiteral("Resources"));
+  TpdfDict* states = PdfDictDict(Doc, res, QStringLiteral("ExtGState"));
+  ASSERT_NE(states, nullptr);
+  EXPECT_TRUE(states->Has(QStringLiteral("NG1")));
+  EXPECT_TRUE(PdfDictDict(Doc, res, QStringLiteral("Font"))->Has(QStringLiteral("NF1")));
+  EXPECT_TRUE(Doc.StreamData(form).contains("/NG1 gs"));
+}
+
 TEST_F(PdfCanvasTest, MissingCharactersComeFromAFallbackFont)
 {
   REQUIRE_FONT(kLiberation);
