@@ -232,12 +232,17 @@ TpdfWriterFont* TpdfWriterFonts::FromFile(const QString& AFileName, int AIndex)
 {
   const QString lower = AFileName.toLower();
   if (TpdfWriterFont* f = FByKey.value(lower + QLatin1Char('#') + QString::number(AIndex))) return f;
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EpdfError(FvFormat("Die Datei \"%s\" kann nicht gelesen werden: %s", {AFileName, file.errorString()}));
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EpdfError(FvFormat("Die Datei \"%s\" kann nicht gelesen werden: %s", {AFileName, file.errorString()}));
+  // Faces of one collection share the file's bytes.
+  QByteArray data = FFileData.value(lower);
+  if (data.isEmpty()) {
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+      throw EpdfError(FvFormat("Die Datei \"%s\" kann nicht gelesen werden: %s", {AFileName, file.errorString()}));
+    data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      throw EpdfError(FvFormat("Die Datei \"%s\" kann nicht gelesen werden: %s", {AFileName, file.errorString()}));
+    FFileData.insert(lower, data);
+  }
   return FromData(lower, data, AIndex);
 }
 

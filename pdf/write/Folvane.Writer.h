@@ -105,6 +105,7 @@ private:
   TpdfSystemFonts* FSystem;
   std::vector<std::unique_ptr<TpdfWriterFont>> FFonts;
   QHash<QString, TpdfWriterFont*> FByKey;
+  QHash<QString, QByteArray> FFileData;  // font files read, by lower-case name
   // Installed families by "family#bold#italic"; nullptr when not installed or unreadable.
   QHash<QString, TpdfWriterFont*> FByFamily;
   std::unordered_map<TpdfWriterFont*, std::unordered_map<uint32_t, TpdfWriterFont*>> FFallbacks;

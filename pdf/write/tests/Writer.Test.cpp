@@ -166,6 +166,14 @@ TEST(PdfWriterFontTest, LicenceFlags)
   EXPECT_EQ(file->Dict()->IntValue("Length1"), data.size());
 }
 
+TEST(PdfWriterFontTest, UnreadableFilesAndDataRaiseAndCacheNothing)
+{
+  TpdfWriterFonts fonts;
+  EXPECT_THROW(fonts.FromFile(FvTestTempDir() + QStringLiteral("/none.ttf")), EpdfError);
+  EXPECT_THROW(fonts.FromData(QStringLiteral("junk"), QByteArray("not a font at all")), EpdfError);
+  EXPECT_TRUE(fonts.Fonts().empty());
+}
+
 TEST(PdfWriterFontTest, MeasuringOnlyWritesNothing)
 {
   REQUIRE_FONT(kDejaVu);
