@@ -83,6 +83,8 @@ public:
   int64_t ImageCacheLimit() const { return FImageLimit; }
   void SetImageCacheLimit(int64_t ALimit) { FImageLimit = ALimit; }
   void SetImageDecoder(TpdfImageToBitmapFunc AFunc) { FDecoder = std::move(AFunc); }
+  // Work units one page with its annotations may take (default PdfPageWorkBudget).
+  void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
   // The installed-font index for substitutes (default: PdfSystemFonts()); borrowed.
   void SetSystemFonts(TpdfSystemFonts* AFonts) { FSystemFonts = AFonts; }
 
@@ -148,4 +150,5 @@ private:
   int64_t FImageLimit = 268435456;
   TpdfImageToBitmapFunc FDecoder;
   TpdfSystemFonts* FSystemFonts = nullptr;
+  int64_t FWorkBudget = PdfPageWorkBudget;
 };
