@@ -117,6 +117,8 @@ public:
   // The outline of one code and its matrix (glyph units to text space). AWidth is the PDF
   // width in thousandths; substitutes are narrowed or widened towards it (0.5..1.5).
   bool GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix);
+  // The glyph of a code in the font's outline program; -1 for none (and for Type 3 fonts).
+  int GlyphId(TpdfFont* AFont, uint32_t ACode);
   TpdfFontProgram* FontProgram(TpdfFont* AFont);
   TpdfFontProgram* SubstituteProgram(TpdfFont* AFont);
   // The family name a substitute for AFont is looked up by, and whether the font counts as
