@@ -58,21 +58,21 @@ TEST(RenderCffEncoding, GhostscriptRewriteKeepsTextAndGlyphs)
 
   // Older Ghostscript versions, and the math fonts of TeX files, leave the Encoding out: the
   // program's own encoding alone must still give the same text.
-  TpdfDict* pageFonts = after->DictDict(after->GetPage(0)->Resources(), u"Font");
+  TpdfDict* pageFonts = PdfDictDict(*after, after->GetPage(0)->Resources(), u"Font");
   ASSERT_NE(pageFonts, nullptr);
   for (int32_t i = 0; i < pageFonts->Count(); ++i)
-    if (TpdfDict* f = after->ResolveDict(pageFonts->GetValueAt(i))) f->Remove(u"Encoding");
+    if (TpdfDict* f = PdfResolveDict(*after, pageFonts->GetValueAt(i))) f->Remove(u"Encoding");
   EXPECT_EQ(words(PdfDocumentText(after.get())), text);
 
   // The rewritten font is a CFF program whose encoding only the program itself gives, and
   // each code selects the glyph of the same name as before.
   TpdfRenderer renderer(after.get());
   TpdfPage* page = after->GetPage(0);
-  TpdfDict* fonts = after->DictDict(page->Resources(), u"Font");
+  TpdfDict* fonts = PdfDictDict(*after, page->Resources(), u"Font");
   ASSERT_NE(fonts, nullptr);
   int checked = 0;
   for (int32_t i = 0; i < fonts->Count(); ++i) {
-    TpdfFont* font = renderer.Fonts().Get(after->ResolveDict(fonts->GetValueAt(i)));
+    TpdfFont* font = renderer.Fonts().Get(PdfResolveDict(*after, fonts->GetValueAt(i)));
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->FontFileKind(), ffCFF);
     EXPECT_FALSE(font->Dict()->Has(u"Encoding"));

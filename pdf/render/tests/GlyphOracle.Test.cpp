@@ -181,7 +181,7 @@ std::string Compare(const std::vector<TContour>& Ours, const std::vector<TContou
 std::map<TpdfFont*, std::set<uint32_t>> ShownCodes(TpdfDocument* ADoc, TpdfPage* APage, TpdfRenderer& ARenderer)
 {
   std::map<TpdfFont*, std::set<uint32_t>> result;
-  TpdfDict* fonts = ADoc->DictDict(APage->Resources(), u"Font");
+  TpdfDict* fonts = PdfDictDict(*ADoc, APage->Resources(), u"Font");
   TpdfContentParser parser(APage->ContentData());
   TpdfFont* font = nullptr;
   auto add = [&](const TpdfObject* AObj) {
@@ -191,7 +191,7 @@ std::map<TpdfFont*, std::set<uint32_t>> ShownCodes(TpdfDocument* ADoc, TpdfPage*
   while (parser.Next()) {
     const std::string_view op = parser.Operator();
     if (op == "Tf") {
-      font = ARenderer.Fonts().Get(ADoc->DictDict(fonts, parser.Name(0)));
+      font = ARenderer.Fonts().Get(PdfDictDict(*ADoc, fonts, parser.Name(0)));
     } else if (op == "Tj" || op == "'" || op == "\"") {
       if (parser.OperandCount() > 0) add(parser.Operand(parser.OperandCount() - 1));
     } else if (op == "TJ") {

@@ -98,8 +98,8 @@ inline TpdfBitmap FakeImageDecoder(TpdfDocument* ADoc, TpdfStream* AImage, TpdfD
 {
   TpdfBitmap b;
   TpdfDict* d = AImage->Dict();
-  b.Width = int(ADoc->ResolveNumber(ADoc->DictGet(d, d->Has(u"Width") ? u"Width" : u"W"), 0));
-  b.Height = int(ADoc->ResolveNumber(ADoc->DictGet(d, d->Has(u"Height") ? u"Height" : u"H"), 0));
+  b.Width = int(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, d, d->Has(u"Width") ? u"Width" : u"W"), 0));
+  b.Height = int(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, d, d->Has(u"Height") ? u"Height" : u"H"), 0));
   if (b.Width < 1 || b.Height < 1 || b.Width > 64 || b.Height > 64) return {};
   b.Pixels = QByteArray(b.Width * b.Height * 4, '\x80');
   b.IsStencil = AImage->Dict()->Has(u"ImageMask");

@@ -264,8 +264,8 @@ TEST(RenderImageCache, SameIdentityUntilTheDocumentChanges)
     ++decodes;
     return FakeImageDecoder(D, S, R);
   });
-  TpdfDict* xobjects = doc->DictDict(doc->GetPage(0)->Resources(), u"XObject");
-  TpdfStream* image = doc->ResolveStream(xobjects->Get(u"I"));
+  TpdfDict* xobjects = PdfDictDict(*doc, doc->GetPage(0)->Resources(), u"XObject");
+  TpdfStream* image = PdfResolveStream(*doc, xobjects->Get(u"I"));
   ASSERT_NE(image, nullptr);
   const TpdfBitmap first = renderer.DecodeImage(image, nullptr, true);
   const TpdfBitmap second = renderer.DecodeImage(image, nullptr, true);

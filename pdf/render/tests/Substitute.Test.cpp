@@ -33,7 +33,7 @@ TEST_P(RenderSubstituteName, FamilyLookedUp)
   pdf.AddPage("", "<< >>");
   auto doc = pdf.Load();
   TpdfFontCache cache(doc.get());
-  TpdfFont* f = cache.Get(doc->ResolveDict(doc->GetObject(font)));
+  TpdfFont* f = cache.Get(PdfResolveDict(*doc, doc->GetObject(font)));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(TpdfRenderer::SubstituteName(f).toStdString(), std::string(GetParam().Expected));
 }
@@ -91,7 +91,7 @@ TEST_F(RenderSubstitute, FacesChosenLoadedOnceAndWarned)
   auto doc = pdf.Load();
   TpdfRenderer renderer(doc.get());
   renderer.SetSystemFonts(FIndex.get());
-  auto font = [&](int32_t N) { return renderer.Fonts().Get(doc->ResolveDict(doc->GetObject(N))); };
+  auto font = [&](int32_t N) { return renderer.Fonts().Get(PdfResolveDict(*doc, doc->GetObject(N))); };
   auto file = [&](int32_t N) {
     auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(renderer.FontProgram(font(N)));
     return tt ? tt->Font()->PostScriptName() : QString();
@@ -119,7 +119,7 @@ TEST_F(RenderSubstitute, GlyphsByUnicodeFittedToThePdfWidth)
   auto doc = pdf.Load();
   TpdfRenderer renderer(doc.get());
   renderer.SetSystemFonts(FIndex.get());
-  TpdfFont* f = renderer.Fonts().Get(doc->ResolveDict(doc->GetObject(helv)));
+  TpdfFont* f = renderer.Fonts().Get(PdfResolveDict(*doc, doc->GetObject(helv)));
   TpdfFontProgram* prog = renderer.FontProgram(f);
   ASSERT_NE(prog, nullptr);
   TpdfPath path;
@@ -135,7 +135,7 @@ TEST_F(RenderSubstitute, GlyphsByUnicodeFittedToThePdfWidth)
   // A code without Unicode text has no substituted glyph.
   EXPECT_FALSE(renderer.GlyphOutline(f, 0x01, 500, path, m));
   // Symbol codes reach the symbol glyphs through their Unicode text.
-  TpdfFont* s = renderer.Fonts().Get(doc->ResolveDict(doc->GetObject(symbol)));
+  TpdfFont* s = renderer.Fonts().Get(PdfResolveDict(*doc, doc->GetObject(symbol)));
   auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(renderer.FontProgram(s));
   ASSERT_NE(tt, nullptr);
   EXPECT_EQ(renderer.GlyphId(s, 'a'), int(tt->Font()->GlyphIndex(0x03B1)));
