@@ -133,6 +133,8 @@ const TContentCase kTextCases[] = {
     {"TJNumberMovesRight", "BT /D 2048 Tf [(A) -1000 (B)] TJ ET",
      "Fill [1 0 0 -1 0 792] rgba(0 0 0 1) Normal|Fill [1 0 0 -1 3276.8 792] rgba(0 0 0 1) Normal"},
     {"WordSpacingOnSpace", "BT /D 2048 Tf 100 Tw ( A) Tj ET", "Fill [1 0 0 -1 714.4 792] rgba(0 0 0 1) Normal"},
+    {"TwoByteCode20WithoutWordSpacing", "BT /D0 2048 Tf 100 Tw <00200024> Tj ET",
+     "Fill [1 0 0 -1 0 792] rgba(0 0 0 1) Normal|Fill [1 0 0 -1 1024 792] rgba(0 0 0 1) Normal"},
     {"InvisibleAdvances", "BT /D 2048 Tf 3 Tr (A) Tj 0 Tr (B) Tj ET", "Fill [1 0 0 -1 1228.8 792] rgba(0 0 0 1) Normal"},
     {"LeadingFromTD", "BT /D 2048 Tf 0 -14 TD T* (A) Tj ET", "Fill [1 0 0 -1 0 820] rgba(0 0 0 1) Normal"},
     {"RiseAndCharSpacing", "BT /D 2048 Tf 5 Ts 10 Tc (AB) Tj ET",

@@ -77,6 +77,11 @@ inline QByteArray RenderFixturePdf(const QByteArray& AContent, const QByteArray&
     fonts += " /D " + ref(pdf.Add("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 66 "
                                   "/Widths [300 " + QByteArray(" 0").repeated(32) + " 600 700] /Encoding /WinAnsiEncoding "
                                   "/FontDescriptor " + ref(desc) + " >>"));
+    const int32_t cid = pdf.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo "
+                                "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 "
+                                "/CIDToGIDMap /Identity /FontDescriptor " + ref(desc) + " >>");
+    fonts += " /D0 " + ref(pdf.Add("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                                   "/DescendantFonts [" + ref(cid) + "] >>"));
   }
 
   const QByteArray resources =
