@@ -68,7 +68,8 @@ protected:
     QDir().mkpath(FDir);
     for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                              "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-                             "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"}) {
+                             "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
       if (!QFile::exists(file)) GTEST_SKIP() << file << " is not installed";
       QFile::link(file, FDir + u'/' + QFileInfo(file).fileName());
     }
@@ -139,6 +140,27 @@ TEST_F(RenderSubstitute, GlyphsByUnicodeFittedToThePdfWidth)
   auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(renderer.FontProgram(s));
   ASSERT_NE(tt, nullptr);
   EXPECT_EQ(renderer.GlyphId(s, 'a'), int(tt->Font()->GlyphIndex(0x03B1)));
+}
+
+TEST_F(RenderSubstitute, CidFontOfAJapaneseCollectionGetsACjkFace)
+{
+  TTestPdf pdf;
+  const int32_t desc = pdf.Add("<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 4 >>");
+  const int32_t cid = pdf.Add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho /CIDSystemInfo "
+                              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor " +
+                              QByteArray::number(desc) + " 0 R >>");
+  const int32_t font = pdf.Add("<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /UniJIS-UCS2-H "
+                               "/DescendantFonts [" + QByteArray::number(cid) + " 0 R] >>");
+  pdf.AddPage("", "<< >>");
+  auto doc = pdf.Load();
+  TpdfRenderer renderer(doc.get());
+  renderer.SetSystemFonts(FIndex.get());
+  TpdfFont* f = renderer.Fonts().Get(PdfResolveDict(*doc, doc->GetObject(font)));
+  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(renderer.FontProgram(f));
+  ASSERT_NE(tt, nullptr);
+  // Not a Latin fallback, which has no glyphs for the text.
+  EXPECT_EQ(tt->Font()->PostScriptName(), "NotoSansCJKjp-Regular");
+  EXPECT_EQ(renderer.Warnings(), QStringList{"Schrift \"MS-Mincho\" nicht eingebettet: Ersatz Noto Sans CJK JP."});
 }
 
 }  // namespace
