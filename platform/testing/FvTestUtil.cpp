@@ -90,7 +90,9 @@ QString FvTestTempDir()
 
 bool FvTestHaveTool(const QString& AName)
 {
-  return !QStandardPaths::findExecutable(AName).isEmpty();
+  if (!QStandardPaths::findExecutable(AName).isEmpty()) return true;
+  if (FvTestStrict()) ADD_FAILURE() << AName.toStdString() << " missing (CI=true: ./test.sh installs it)";
+  return false;
 }
 
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, const QByteArray& AStdin,

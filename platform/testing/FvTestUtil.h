@@ -24,7 +24,9 @@ QString FvTestCorpusDir();
 // (kept when the environment variable FV_KEEP_TEST_TEMP is set).
 QString FvTestTempDir();
 
-// Whether an executable is on PATH.
+// Whether an executable is on PATH. In CI (FvTestStrict) a missing one is also reported as a
+// failure of the running test, so an oracle check left out for want of its tool cannot pass
+// silently there.
 bool FvTestHaveTool(const QString& AName);
 
 struct TFvToolResult {
