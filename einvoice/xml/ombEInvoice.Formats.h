@@ -81,6 +81,9 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument);
 struct TeiWriteIdentifiers {
   QString Specification;
   QString BusinessProcess;
+
+  // The invoice's own identifiers.
+  static TeiWriteIdentifiers Of(const TeiInvoice& AInvoice) { return {AInvoice.Specification, AInvoice.BusinessProcess}; }
 };
 
 // A reader turns a document of its syntax into a new invoice; a writer turns an invoice into
@@ -89,6 +92,9 @@ struct TeiWriteIdentifiers {
 using TeiInvoiceReader = std::function<std::unique_ptr<TeiInvoice>(const TeiXmlDocument& ADocument)>;
 using TeiInvoiceWriter = std::function<std::unique_ptr<TeiXmlDocument>(
     const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes)>;
+
+// Adds a writer's note to ANotes unless ANotes is nullptr or already holds exactly that text.
+void EiAddNote(QStringList* ANotes, const QString& AText);
 
 // Registers the reader and writer of a syntax, replacing earlier ones; an empty function
 // leaves that direction without support.

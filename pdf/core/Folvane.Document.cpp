@@ -331,6 +331,10 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
     ALexer.NextToken(t);
     if (t.Kind != tkNumber) throw EpdfError(damaged);
     const int64_t count = t.IntValue;
+    // A subsection past the 32-bit object numbers is damage, not objects to drop one by one:
+    // the table is rebuilt by the repair scan, which finds what the section hid.
+    if (first < 0 || count < 0 || first > INT32_MAX || count > int64_t(INT32_MAX) + 1 - first)
+      throw EpdfError(damaged);
     TpdfToken offset, gen, kind;
     for (int64_t i = 0; i < count; ++i) {
       ALexer.NextToken(offset);

@@ -258,6 +258,17 @@ QByteArray NoXrefTable()
   return d.left(from) + d.mid(d.indexOf("trailer\n"));
 }
 
+QByteArray SubsectionPastObjectNumbers()
+{
+  // The table's second subsection starts beyond 32-bit object numbers, as in a fuzzed file:
+  // its entries must not vanish silently, the table is damaged.
+  QByteArray d = TestBasePdf();
+  const qsizetype from = d.indexOf("xref\n0 13\n");
+  const qsizetype third = from + 10 + 2 * 20;
+  d.insert(third, "4294967296 11\n");
+  return d.replace(from, 10, "xref\n0 2\n");
+}
+
 }  // namespace
 
 class DocumentDamageTest : public testing::TestWithParam<TDamageCase> {};
@@ -284,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Core, DocumentDamageTest,
                                          TDamageCase{"StartxrefIntoObject", StartxrefIntoObject, true},
                                          TDamageCase{"WrongStreamLength", WrongLength, false},
                                          TDamageCase{"MissingObject", MissingObject, true},
-                                         TDamageCase{"NoCrossReferenceTable", NoXrefTable, true}),
+                                         TDamageCase{"NoCrossReferenceTable", NoXrefTable, true},
+                                         TDamageCase{"SubsectionPastObjectNumbers", SubsectionPastObjectNumbers, true}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(DocumentOpen, JunkBeforeHeaderShiftsOffsets)
