@@ -173,9 +173,10 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
-  // E-invoice XML files are read once their readers exist; until then only PDF data opens.
-  if (!FvLooksLikePdf(data)) throw Exception(FvTrFmt("„%s“ ist keine PDF-Datei.", {AFileName}));
   auto doc = std::make_unique<TfvDocument>();
-  doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+  if (FvLooksLikePdf(data))
+    doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+  else
+    doc->LoadInvoiceXml(AFileName, data);
   return doc;
 }

@@ -2,6 +2,7 @@
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -153,6 +154,7 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
   FKind = dkPdf;
   FModified = false;
   ClearHistory();
+  RefreshInvoice();
 }
 
 void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
@@ -164,6 +166,7 @@ void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
   FTitle = WithExtension(ATitle, QStringLiteral(".pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::NewEmpty()
@@ -177,6 +180,7 @@ void TfvDocument::NewEmpty()
   FTitle = FvTr(QStringLiteral("Neu.pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::ReloadFrom(const QByteArray& AData, const QString& APassword)
@@ -330,6 +334,7 @@ void TfvDocument::RestoreSnapshot(TfvSnapshot& ASnapshot, std::unique_ptr<TpdfDo
   ReplacePdf(std::move(AOpened), true);
   FHasFileBase = ASnapshot.Incremental;
   FModified = true;
+  RefreshInvoice();
   Changed();
 }
 

@@ -358,7 +358,8 @@ void TCiiWriter::Party(TeiXmlNode* AParent, const QString& AName, const TeiParty
     if (!AParty.Contact.Email.isEmpty())
       Text(Add(c, QStringLiteral("EmailURIUniversalCommunication")), QStringLiteral("URIID"), AParty.Contact.Email);
   }
-  if (Allows(csBasicWL) || (FScope == csMinimum && AName == u"SellerTradeParty"))
+  // MINIMUM keeps the country of seller and buyer; the schema allows both.
+  if (Allows(csBasicWL) || (FScope == csMinimum && AFull))
     Address(p, QStringLiteral("PostalTradeAddress"), AParty.Address);
   if (Allows(csBasicWL) && AFull && !AParty.ElectronicAddress.IsEmpty())
     Id(Add(p, QStringLiteral("URIUniversalCommunication")), QStringLiteral("URIID"), AParty.ElectronicAddress);
@@ -538,9 +539,14 @@ void TCiiWriter::Line(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, con
 
 }  // namespace
 
+std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes)
+{
+  return EiWriteCii(AInvoice, AScope, ANotes, TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
+}
+
 std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes,
-                                           const TeiWriteIdentifiers* AIds)
+                                           const TeiWriteIdentifiers& AIds)
 {
   TCiiWriter writer;
-  return writer.Run(AInvoice, AScope, ANotes, AIds ? *AIds : TeiWriteIdentifiers::Of(AInvoice));
+  return writer.Run(AInvoice, AScope, ANotes, AIds);
 }

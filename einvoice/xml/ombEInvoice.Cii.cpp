@@ -43,7 +43,7 @@ QString EiCiiVatDateCodeBack(const QString& ACode)
 void EiRegisterCiiFormats()
 {
   EiRegisterFormat(esCii, EiReadCii, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes) {
-    return EiWriteCii(AInvoice, EiCiiScopeOf(AIds.Specification), ANotes, &AIds);
+    return EiWriteCii(AInvoice, EiCiiScopeOf(AIds.Specification), ANotes, AIds);
   });
   EiRegisterFormat(esZugferd1, EiReadZugferd1, {});
 }

@@ -29,10 +29,11 @@ enum TeiCiiScope : int { csFull, csMinimum, csBasicWL, csBasic, csEN16931, csExt
 // identifier; anything else (XRechnung, Peppol, empty) is csFull.
 TeiCiiScope EiCiiScopeOf(const QString& ASpecification);
 
-// Writes the invoice as a CII document in the scope; ANotes may be nullptr. AIds, when given,
-// are written in place of the invoice's own Specification and BusinessProcess.
+// Writes the invoice as a CII document in the scope; ANotes may be nullptr.
+std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes);
+// The same with AIds written as the specification and process identifiers.
 std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes,
-                                           const TeiWriteIdentifiers* AIds = nullptr);
+                                           const TeiWriteIdentifiers& AIds);
 
 // Root CrossIndustryInvoice in the CII D16B namespace.
 bool EiIsCii(const TeiXmlDocument* ADocument);

@@ -81,9 +81,6 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument);
 struct TeiWriteIdentifiers {
   QString Specification;
   QString BusinessProcess;
-
-  // The invoice's own identifiers.
-  static TeiWriteIdentifiers Of(const TeiInvoice& AInvoice) { return {AInvoice.Specification, AInvoice.BusinessProcess}; }
 };
 
 // A reader turns a document of its syntax into a new invoice; a writer turns an invoice into

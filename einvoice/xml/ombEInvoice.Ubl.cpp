@@ -17,6 +17,7 @@ public:
 
 private:
   const TeiInvoice* FInv = nullptr;
+  TeiWriteIdentifiers FIds;
   bool FCredit = false;
   QString FCur;
 
@@ -351,6 +352,7 @@ void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, con
 std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds)
 {
   FInv = &AInvoice;
+  FIds = AIds;
   FCredit = ACredit;
   FCur = AInvoice.CurrencyCode;
   const TeiInvoice& inv = AInvoice;
@@ -362,8 +364,8 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   doc->DeclarePrefix(QStringLiteral("cbc"), EiNsUblCbc);
   TeiXmlNode* root = doc->CreateRoot(rootNs, FCredit ? QStringLiteral("CreditNote") : QStringLiteral("Invoice"));
 
-  AddBasic(root, QStringLiteral("CustomizationID"), AIds.Specification);
-  AddBasic(root, QStringLiteral("ProfileID"), AIds.BusinessProcess);
+  AddBasic(root, QStringLiteral("CustomizationID"), FIds.Specification);
+  AddBasic(root, QStringLiteral("ProfileID"), FIds.BusinessProcess);
   AddBasic(root, QStringLiteral("ID"), inv.Id);
   AddDate(root, QStringLiteral("IssueDate"), inv.IssueDate);
   if (FCredit) {
@@ -446,7 +448,7 @@ std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, b
                                                    const TeiWriteIdentifiers* AIds)
 {
   TUblWriter writer;
-  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers::Of(AInvoice));
+  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
 }
 
 std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds)

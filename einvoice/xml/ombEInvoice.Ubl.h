@@ -19,8 +19,8 @@
 #include <memory>
 
 // Writes the credit-note form when the invoice's type code is a credit-note code, else the
-// invoice form. AIds, when given, are written in place of the invoice's own Specification and
-// BusinessProcess.
+// invoice form. AIds, when given, are written as CustomizationID and ProfileID instead of the
+// invoice's own.
 std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds = nullptr);
 // Writes the form asked for; the national UBL variants start from this tree and change it.
 std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,

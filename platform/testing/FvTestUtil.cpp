@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <mutex>
@@ -88,9 +89,14 @@ QString FvTestTempDir()
   return dir.path();
 }
 
+bool FvTestToolOnPath(const QString& AName)
+{
+  return !QStandardPaths::findExecutable(AName).isEmpty();
+}
+
 bool FvTestHaveTool(const QString& AName)
 {
-  if (!QStandardPaths::findExecutable(AName).isEmpty()) return true;
+  if (FvTestToolOnPath(AName)) return true;
   if (FvTestStrict()) ADD_FAILURE() << AName.toStdString() << " missing (CI=true: ./test.sh installs it)";
   return false;
 }

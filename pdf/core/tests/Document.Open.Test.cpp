@@ -52,7 +52,7 @@ class DocumentQpdfTest : public testing::TestWithParam<TQpdfVariant> {};
 
 TEST_P(DocumentQpdfTest, MatchesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const TQpdfVariant& v = GetParam();
   QByteArray data = TestBasePdf();
   if (!v.Args.empty()) {
@@ -93,7 +93,7 @@ class DocumentEncryptTest : public testing::TestWithParam<TEncryptCase> {};
 
 TEST_P(DocumentEncryptTest, OpensWithPasswordsOnly)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const TEncryptCase& c = GetParam();
   QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("benutzer"),
                    QStringLiteral("eigner")};
@@ -142,7 +142,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 {
   // The repair of an encrypted file decodes its object streams: the handler must be ready
   // before that, or their members are lost.
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray intact = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
                                                             QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                                             QStringLiteral("--")});
@@ -165,7 +165,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 
 TEST(DocumentEncrypt, EmptyUserPasswordOpensWithoutAsking)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray data = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QString(), QStringLiteral("eigner"),
                                                           QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(data.isEmpty());
@@ -275,7 +275,7 @@ class DocumentDamageTest : public testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DocumentDamageTest, OpensLikeQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray data = GetParam().Make();
   const QString file = TestWriteTemp(data, QStringLiteral("damaged.pdf"));
   auto doc = Open(data);
