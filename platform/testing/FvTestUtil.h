@@ -24,7 +24,11 @@ QString FvTestCorpusDir();
 // (kept when the environment variable FV_KEEP_TEST_TEMP is set).
 QString FvTestTempDir();
 
-// Whether an executable is on PATH.
+// Whether an executable is on PATH; only answers.
+bool FvTestToolOnPath(const QString& AName);
+// Whether an executable is on PATH. In CI (FvTestStrict) a missing one is also reported as a
+// failure of the running test, so an oracle check left out for want of its tool cannot pass
+// silently there.
 bool FvTestHaveTool(const QString& AName);
 
 struct TFvToolResult {
@@ -37,6 +41,12 @@ struct TFvToolResult {
 // performance limit.
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
+
+// Ends the test unless the oracle tool is on PATH (see FV_TEST_MISSING).
+#define FV_REQUIRE_TOOL(NAME)                                                                 \
+  do {                                                                                        \
+    if (!FvTestToolOnPath(QStringLiteral(NAME))) FV_TEST_MISSING(NAME << " missing");          \
+  } while (false)
 
 // Runs AWork with the size a written file may reach limited to ALimit bytes (SIGXFSZ ignored, so
 // the write fails with EFBIG), as on a disk that fills up midway; both are restored afterwards.

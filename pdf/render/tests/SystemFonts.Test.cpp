@@ -211,7 +211,7 @@ TEST(RenderSystemFonts, FirstUseFromManyThreadsScansOnce)
 // typographic families and a collection.
 TEST(RenderSystemFonts, AgreesWithFcScan)
 {
-  if (FvRenderToolMissing("fc-scan")) GTEST_SKIP() << "fc-scan is not installed";
+  FV_REQUIRE_TOOL("fc-scan");
   TFolder f;
   const QStringList candidates = {
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
