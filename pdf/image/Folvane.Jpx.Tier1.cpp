@@ -253,23 +253,23 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
       const int32_t i = t1.Idx(x, y);
       int64_t m = t1.Mag[i];
       if (m == 0) continue;
-      int32_t lp = t1.LowPlane[i];
-      if (shift > 0 && shift < 31 && m >= (int64_t(1) << shift)) {
-        // Region samples: their planes move down with the magnitude, and so does the midpoint.
-        m >>= shift;
-        lp = std::max(lp - shift, 0);
-      }
+      // The magnitude with one fractional bit and the midpoint of the planes not decoded: cut-short
+      // passes leave them unknown, and after the last plane the interval is still one step wide.
+      const int32_t lp = t1.LowPlane[i];
+      int64_t d = (m << 1) + (lp >= 0 ? int64_t(1) << lp : 0);
+      // Region samples sit above the background's planes: threshold and shift on the same
+      // half-bit magnitude as OpenJPEG and Grok, which agree on the region conformance stream.
+      if (shift > 0 && shift < 31 && d >= (int64_t(1) << shift)) d >>= shift;
       const bool neg = (t1.Flags[i] & kNeg) != 0;
       const size_t bi = size_t(ABlock.Y0 + y - ABand.Y0) * bw + size_t(ABlock.X0 + x - ABand.X0);
       if (Params.Reversible) {
-        double v = Params.QStyle != 0 ? std::nearbyint(double(m) * ABand.StepSize) : double(m);
+        // After the last plane the half bit is dropped: the integer magnitude is exact.
+        double v = double(d >> 1);
+        if (Params.QStyle != 0) v = std::nearbyint(v * ABand.StepSize);
         if (neg) v = -v;
         ABand.Coef[bi] = int32_t(std::clamp(v, -2147483647.0, 2147483647.0));
       } else {
-        double v = double(m);
-        // The midpoint of the undecoded interval; after the last plane the interval is still one
-        // step wide, so half a step is added there too (else the image darkens by half a step).
-        if (lp >= 0) v += std::ldexp(1.0, lp - 1);
+        double v = double(d) * 0.5;
         if (neg) v = -v;
         ABand.CoefF[bi] = float(v * ABand.StepSize);
       }
