@@ -213,7 +213,7 @@ void TJpxDecoder::StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo
         b.Data.size() == n && c.Data.size() == n) {
       for (size_t i = 0; i < n; ++i) {
         const int64_t y0 = a.Data[i], y1 = b.Data[i], y2 = c.Data[i];
-        const int64_t g = y0 - JpxFloorDiv(y1 + y2, 4);
+        const int64_t g = y0 - ((y1 + y2) >> 2);
         a.Data[i] = int32_t(y2 + g);
         b.Data[i] = int32_t(g);
         c.Data[i] = int32_t(y1 + g);
@@ -239,19 +239,25 @@ void TJpxDecoder::StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo
     const size_t n = size_t(w) * h;
     std::vector<int32_t>& out = FOut[ci];
     const int32_t ow = FOutW[ci], oh = FOutH[ci];
-    for (int32_t y = 0; y < h; ++y) {
+    // The columns of the tile that fall into the output.
+    const int32_t xs = std::max(0, x0c - tc.X0), xe = std::min(w, ow + x0c - tc.X0);
+    const bool ints = tc.Data.size() == n, floats = !ints && tc.DataF.size() == n;
+    for (int32_t y = 0; y < h && xs < xe; ++y) {
       const int32_t oy = tc.Y0 + y - y0c;
       if (oy < 0 || oy >= oh) continue;
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t ox = tc.X0 + x - x0c;
-        if (ox < 0 || ox >= ow) continue;
-        const size_t i = size_t(y) * w + x;
-        int64_t t = 0;
-        if (tc.Data.size() == n)
-          t = tc.Data[i];
-        else if (tc.DataF.size() == n)
-          t = int64_t(std::clamp(std::nearbyint(double(tc.DataF[i])), -4e18, 4e18));
-        out[size_t(oy) * ow + ox] = int32_t(std::clamp<int64_t>(t + shift, 0, maxV));
+      int32_t* o = out.data() + size_t(oy) * ow + (tc.X0 - x0c);
+      const size_t row = size_t(y) * w;
+      if (ints) {
+        const int32_t* in = tc.Data.data() + row;
+        for (int32_t x = xs; x < xe; ++x) o[x] = int32_t(std::clamp<int64_t>(in[x] + shift, 0, maxV));
+      } else if (floats) {
+        const float* in = tc.DataF.data() + row;
+        for (int32_t x = xs; x < xe; ++x) {
+          const int64_t t = int64_t(std::clamp(std::nearbyint(double(in[x])), -4e18, 4e18));
+          o[x] = int32_t(std::clamp<int64_t>(t + shift, 0, maxV));
+        }
+      } else {
+        for (int32_t x = xs; x < xe; ++x) o[x] = int32_t(std::clamp<int64_t>(shift, 0, maxV));
       }
     }
   }

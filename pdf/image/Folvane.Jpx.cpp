@@ -36,6 +36,11 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
     const std::vector<int32_t>& plane = dec->FOut[c];
     const int64_t ow = dec->FOutW[c];
     ch[c].Depth = comp.Depth;
+    if (comp.Dx == 1 && comp.Dy == 1 && ow == W && plane.size() == np) {
+      // The plane is already on the image grid: take it over instead of copying.
+      ch[c].Values = std::move(dec->FOut[c]);
+      continue;
+    }
     ch[c].Values.assign(np, 0);
     std::vector<int64_t> colIdx(static_cast<size_t>(W));
     for (int32_t x = 0; x < W; ++x) colIdx[x] = (int64_t(x) + dec->FXO) / comp.Dx - x0c;
