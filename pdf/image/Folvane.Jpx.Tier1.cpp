@@ -8,7 +8,15 @@
 
 namespace {
 
-enum : uint8_t { kSig = 1, kNeg = 2, kVisit = 4, kRefined = 8 };
+// Flags of a sample: the significance of its eight neighbours (so a context is one table
+// look-up), its own state, and the signs of its four direct neighbours.
+enum : uint16_t {
+  kNW = 1 << 0, kN = 1 << 1, kNE = 1 << 2, kW = 1 << 3, kE = 1 << 4, kSW = 1 << 5, kS = 1 << 6,
+  kSE = 1 << 7,
+  kSig = 1 << 8, kNeg = 1 << 9, kVisit = 1 << 10, kRefined = 1 << 11,
+  kWNeg = 1 << 12, kENeg = 1 << 13, kNNeg = 1 << 14, kSNeg = 1 << 15,
+  kAround = 0xFF, kBelow = kSW | kS | kSE
+};
 
 int32_t SigContext(int32_t AKind, int32_t h, int32_t v, int32_t d)
 {
@@ -28,26 +36,68 @@ int32_t SigContext(int32_t AKind, int32_t h, int32_t v, int32_t d)
   return d == 1 ? 1 : 0;
 }
 
+// Significance context by band kind and neighbour bits; sign context (bits 0..4) and the bit
+// to flip (bit 7) by the significance and sign bits of the four direct neighbours.
+struct TT1Tables {
+  uint8_t Sig[4][256];
+  uint8_t Sign[256];
+  TT1Tables()
+  {
+    for (int32_t kind = 0; kind < 4; ++kind)
+      for (int32_t n = 0; n < 256; ++n) {
+        const int32_t h = ((n & kW) != 0) + ((n & kE) != 0), v = ((n & kN) != 0) + ((n & kS) != 0);
+        const int32_t d = ((n & kNW) != 0) + ((n & kNE) != 0) + ((n & kSW) != 0) + ((n & kSE) != 0);
+        Sig[kind][n] = uint8_t(SigContext(kind, h, v, d));
+      }
+    // Index bits: W, E, N, S significant, then W, E, N, S negative.
+    for (int32_t n = 0; n < 256; ++n) {
+      auto sgn = [&](int32_t ABit) { return (n >> ABit & 1) ? ((n >> (ABit + 4) & 1) ? -1 : 1) : 0; };
+      const int32_t h = std::clamp(sgn(0) + sgn(1), -1, 1), v = std::clamp(sgn(2) + sgn(3), -1, 1);
+      int32_t cx, x0r;
+      if (h == 1) {
+        cx = 12 + v;
+        x0r = 0;
+      } else if (h == -1) {
+        cx = 12 - v;
+        x0r = 1;
+      } else {
+        cx = v != 0 ? 10 : 9;
+        x0r = v == -1 ? 1 : 0;
+      }
+      Sign[n] = uint8_t(cx | x0r << 7);
+    }
+  }
+};
+
+const TT1Tables kT1;
+
 class TT1 {
 public:
   int32_t W = 0, H = 0, Stride = 0;
-  std::vector<uint8_t> Flags;
+  std::vector<uint16_t> Flags;
   std::vector<int32_t> Mag;
   std::vector<int8_t> LowPlane;
   uint8_t Ctx[19] = {};
   TpdfMqDecoder Mq;
-  int32_t Kind = 0;
+  const uint8_t* SigLut = nullptr;
   bool Causal = false;
   QByteArray RawData;
   int32_t RawPos = 0, RawEnd = 0;
   uint32_t RawBuf = 0;
   int32_t RawCt = 0;
 
-  TT1(int32_t AW, int32_t AH, int32_t AKind, bool ACausal)
-      : W(AW), H(AH), Stride(AW + 2), Flags(size_t(AW + 2) * (AH + 2), 0),
-        Mag(size_t(AW + 2) * (AH + 2), 0), LowPlane(size_t(AW + 2) * (AH + 2), -1), Kind(AKind),
-        Causal(ACausal)
+  // Prepares a block of AW × AH samples; the arrays keep their memory from block to block.
+  void Reset(int32_t AW, int32_t AH, int32_t AKind, bool ACausal)
   {
+    W = AW;
+    H = AH;
+    Stride = AW + 2;
+    const size_t n = size_t(AW + 2) * (AH + 2);
+    Flags.assign(n, 0);
+    Mag.assign(n, 0);
+    LowPlane.assign(n, -1);
+    SigLut = kT1.Sig[AKind];
+    Causal = ACausal;
     ResetCtx();
   }
 
@@ -77,131 +127,106 @@ public:
     --RawCt;
     return int32_t(RawBuf >> RawCt) & 1;
   }
-  bool LowerHidden(int32_t y) const { return Causal && (y & 3) == 3; }
-  void Neighbours(int32_t x, int32_t y, int32_t& h, int32_t& v, int32_t& d) const
-  {
-    const int32_t i = Idx(x, y);
-    const uint8_t* f = Flags.data();
-    h = (f[i - 1] & kSig) + (f[i + 1] & kSig);
-    v = f[i - Stride] & kSig;
-    d = (f[i - Stride - 1] & kSig) + (f[i - Stride + 1] & kSig);
-    if (!LowerHidden(y)) {
-      v += f[i + Stride] & kSig;
-      d += (f[i + Stride - 1] & kSig) + (f[i + Stride + 1] & kSig);
-    }
-  }
-  int32_t SignOf(int32_t i) const
-  {
-    const uint8_t f = Flags[i];
-    return (f & kSig) ? ((f & kNeg) ? -1 : 1) : 0;
-  }
-  int32_t DecSign(int32_t x, int32_t y, bool ARaw)
+  // The neighbour bits that count for row y: in causal mode the last row of a stripe does not
+  // look into the next stripe.
+  uint16_t AroundMask(int32_t y) const { return Causal && (y & 3) == 3 ? kAround & ~kBelow : kAround; }
+  int32_t DecSign(int32_t i, uint16_t AMask, bool ARaw)
   {
     if (ARaw) return RawBit();
-    const int32_t i = Idx(x, y);
-    int32_t h = SignOf(i - 1) + SignOf(i + 1);
-    int32_t v = SignOf(i - Stride) + (LowerHidden(y) ? 0 : SignOf(i + Stride));
-    h = std::clamp(h, -1, 1);
-    v = std::clamp(v, -1, 1);
-    int32_t cx, x0r;
-    if (h == 1) {
-      cx = 12 + v;
-      x0r = 0;
-    } else if (h == -1) {
-      cx = 12 - v;
-      x0r = 1;
-    } else {
-      cx = v != 0 ? 10 : 9;
-      x0r = v == -1 ? 1 : 0;
-    }
-    return Mq.Decode(Ctx[cx]) ^ x0r;
+    uint32_t f = Flags[size_t(i)];
+    if (!(AMask & kS)) f &= ~uint32_t(kS | kSNeg);
+    const uint32_t n = (f >> 3 & 1) | (f >> 4 & 1) << 1 | (f >> 1 & 1) << 2 | (f >> 6 & 1) << 3 | (f >> 12) << 4;
+    const uint8_t e = kT1.Sign[n];
+    return Mq.Decode(Ctx[e & 31]) ^ (e >> 7);
   }
-  void MakeSig(int32_t x, int32_t y, int32_t p, bool ARaw)
+  void MakeSig(int32_t i, int32_t p, uint16_t AMask, bool ARaw)
   {
-    const int32_t neg = DecSign(x, y, ARaw);
-    const int32_t i = Idx(x, y);
-    Flags[i] |= uint8_t(kSig | (neg ? kNeg : 0));
-    Mag[i] |= int32_t(1) << p;
+    const bool neg = DecSign(i, AMask, ARaw) != 0;
+    uint16_t* f = Flags.data() + i;
+    f[0] |= uint16_t(kSig | (neg ? kNeg : 0));
+    f[-Stride - 1] |= kSE;
+    f[-Stride] |= uint16_t(kS | (neg ? kSNeg : 0));
+    f[-Stride + 1] |= kSW;
+    f[-1] |= uint16_t(kE | (neg ? kENeg : 0));
+    f[1] |= uint16_t(kW | (neg ? kWNeg : 0));
+    f[Stride - 1] |= kNE;
+    f[Stride] |= uint16_t(kN | (neg ? kNNeg : 0));
+    f[Stride + 1] |= kNW;
+    Mag[size_t(i)] |= int32_t(1) << p;
   }
   void Spp(int32_t p, bool ARaw)
   {
-    for (int32_t y0 = 0; y0 < H; y0 += 4)
+    for (int32_t y0 = 0; y0 < H; y0 += 4) {
+      const int32_t yEnd = std::min(y0 + 4, H);
       for (int32_t x = 0; x < W; ++x)
-        for (int32_t y = y0; y < std::min(y0 + 4, H); ++y) {
-          const int32_t i = Idx(x, y);
-          if (Flags[i] & kSig) continue;
-          int32_t h, v, d;
-          Neighbours(x, y, h, v, d);
-          if (h + v + d == 0) continue;
-          const int32_t bit = ARaw ? RawBit() : Mq.Decode(Ctx[SigContext(Kind, h, v, d)]);
-          if (bit) MakeSig(x, y, p, ARaw);
-          Flags[i] |= kVisit;
-          LowPlane[i] = int8_t(p);
+        for (int32_t y = y0, i = Idx(x, y0); y < yEnd; ++y, i += Stride) {
+          const uint16_t f = Flags[size_t(i)];
+          if (f & kSig) continue;
+          const uint16_t mask = AroundMask(y);
+          const uint32_t nb = f & mask;
+          if (nb == 0) continue;
+          const int32_t bit = ARaw ? RawBit() : Mq.Decode(Ctx[SigLut[nb]]);
+          if (bit) MakeSig(i, p, mask, ARaw);
+          Flags[size_t(i)] |= kVisit;
+          LowPlane[size_t(i)] = int8_t(p);
         }
+    }
   }
   void Mrp(int32_t p, bool ARaw)
   {
-    for (int32_t y0 = 0; y0 < H; y0 += 4)
+    for (int32_t y0 = 0; y0 < H; y0 += 4) {
+      const int32_t yEnd = std::min(y0 + 4, H);
       for (int32_t x = 0; x < W; ++x)
-        for (int32_t y = y0; y < std::min(y0 + 4, H); ++y) {
-          const int32_t i = Idx(x, y);
-          if ((Flags[i] & (kSig | kVisit)) != kSig) continue;
+        for (int32_t y = y0, i = Idx(x, y0); y < yEnd; ++y, i += Stride) {
+          const uint16_t f = Flags[size_t(i)];
+          if ((f & (kSig | kVisit)) != kSig) continue;
           int32_t bit;
           if (ARaw)
             bit = RawBit();
-          else {
-            int32_t cx;
-            if (Flags[i] & kRefined)
-              cx = 16;
-            else {
-              int32_t h, v, d;
-              Neighbours(x, y, h, v, d);
-              cx = h + v + d > 0 ? 15 : 14;
-            }
-            bit = Mq.Decode(Ctx[cx]);
-          }
-          if (bit) Mag[i] |= int32_t(1) << p;
-          Flags[i] |= kRefined;
-          LowPlane[i] = int8_t(p);
+          else
+            bit = Mq.Decode(Ctx[(f & kRefined) ? 16 : ((f & AroundMask(y)) ? 15 : 14)]);
+          if (bit) Mag[size_t(i)] |= int32_t(1) << p;
+          Flags[size_t(i)] |= kRefined;
+          LowPlane[size_t(i)] = int8_t(p);
         }
+    }
   }
   void Cp(int32_t p, bool ASegSym)
   {
-    for (int32_t y0 = 0; y0 < H; y0 += 4)
+    for (int32_t y0 = 0; y0 < H; y0 += 4) {
+      const int32_t yEnd = std::min(y0 + 4, H);
       for (int32_t x = 0; x < W; ++x) {
         int32_t y = y0;
-        const int32_t yEnd = std::min(y0 + 4, H);
+        const int32_t i0 = Idx(x, y0);
         if (yEnd - y0 == 4) {
           bool run = true;
           for (int32_t k = 0; k < 4 && run; ++k) {
-            const int32_t i = Idx(x, y0 + k);
-            int32_t h, v, d;
-            Neighbours(x, y0 + k, h, v, d);
-            if ((Flags[i] & (kSig | kVisit)) || h + v + d != 0) run = false;
+            const uint16_t f = Flags[size_t(i0 + k * Stride)];
+            if ((f & (kSig | kVisit)) || (f & AroundMask(y0 + k))) run = false;
           }
           if (run) {
             if (!Mq.Decode(Ctx[17])) {
-              for (int32_t k = 0; k < 4; ++k) LowPlane[Idx(x, y0 + k)] = int8_t(p);
+              for (int32_t k = 0; k < 4; ++k) LowPlane[size_t(i0 + k * Stride)] = int8_t(p);
               continue;
             }
             int32_t r = Mq.Decode(Ctx[18]) << 1;
             r |= Mq.Decode(Ctx[18]);
-            for (int32_t k = 0; k < r; ++k) LowPlane[Idx(x, y0 + k)] = int8_t(p);
-            MakeSig(x, y0 + r, p, false);
-            LowPlane[Idx(x, y0 + r)] = int8_t(p);
+            for (int32_t k = 0; k < r; ++k) LowPlane[size_t(i0 + k * Stride)] = int8_t(p);
+            MakeSig(i0 + r * Stride, p, AroundMask(y0 + r), false);
+            LowPlane[size_t(i0 + r * Stride)] = int8_t(p);
             y = y0 + r + 1;
           }
         }
-        for (; y < yEnd; ++y) {
-          const int32_t i = Idx(x, y);
-          if (Flags[i] & (kSig | kVisit)) continue;
-          int32_t h, v, d;
-          Neighbours(x, y, h, v, d);
-          if (Mq.Decode(Ctx[SigContext(Kind, h, v, d)])) MakeSig(x, y, p, false);
-          LowPlane[i] = int8_t(p);
+        for (int32_t i = i0 + (y - y0) * Stride; y < yEnd; ++y, i += Stride) {
+          const uint16_t f = Flags[size_t(i)];
+          if (f & (kSig | kVisit)) continue;
+          const uint16_t mask = AroundMask(y);
+          if (Mq.Decode(Ctx[SigLut[f & mask]])) MakeSig(i, p, mask, false);
+          LowPlane[size_t(i)] = int8_t(p);
         }
       }
-    for (uint8_t& f : Flags) f &= uint8_t(~kVisit);
+    }
+    for (uint16_t& f : Flags) f &= uint16_t(~kVisit);
     if (ASegSym)
       for (int k = 0; k < 4; ++k) Mq.Decode(Ctx[18]);
   }
@@ -214,7 +239,8 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
   const int32_t w = ABlock.X1 - ABlock.X0, h = ABlock.Y1 - ABlock.Y0;
   if (w <= 0 || h <= 0 || ABlock.TotalPasses == 0) return;
   const int32_t style = Params.CbStyle;
-  TT1 t1(w, h, ABand.Kind, (style & 8) != 0);
+  thread_local TT1 t1;
+  t1.Reset(w, h, ABand.Kind, (style & 8) != 0);
   int32_t p = ABand.Mb - ABlock.ZeroBp - 1;
   int32_t passIdx = 0;
   int32_t kind = 2;  // 0 significance, 1 refinement, 2 cleanup
