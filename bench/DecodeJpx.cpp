@@ -1,16 +1,23 @@
 // deps: fv_pdf_image fv_pdf_core
 // Decodes a JPEG 2000 file (JP2 or raw codestream) to 8-bit samples and writes them as PNM,
-// as opj_decompress does with a .ppm/.pgm output. Usage: DecodeJpx <file> [<out.pnm>]
+// as opj_decompress does with a .ppm/.pgm output, on THREADS threads (0: one per core).
+// Usage: DecodeJpx [--threads THREADS] <file> [<out.pnm>]
 #include "pdf/image/Folvane.Jpx.h"
 
 #include "bench/FvBench.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+  if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+    PdfSetJpxThreads(std::atoi(argv[2]));
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: DecodeJpx <file> [<out.pnm>]\n");
+    std::fprintf(stderr, "usage: DecodeJpx [--threads THREADS] <file> [<out.pnm>]\n");
     return 2;
   }
   const QByteArray data = FvBenchReadFile(argv[1]);

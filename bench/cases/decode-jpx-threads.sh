@@ -9,7 +9,7 @@ bench_setup() {
   export BENCH_THREADS=$(nproc)
 }
 
-bench_ours() { FV_JPX_THREADS=$BENCH_THREADS "$BENCH_BIN/DecodeJpx" "$BENCH_IN" "$BENCH_OUT/decode-jpx-ours.ppm"; }
+bench_ours() { "$BENCH_BIN/DecodeJpx" --threads "$BENCH_THREADS" "$BENCH_IN" "$BENCH_OUT/decode-jpx-ours.ppm"; }
 
 bench_ref() {
   opj_decompress -threads "$BENCH_THREADS" -i "$BENCH_IN" -o "$BENCH_OUT/decode-jpx-ref.ppm" >/dev/null

@@ -9,6 +9,6 @@ bench_setup() {
   [[ -s "$BENCH_IN" ]] || opj_compress -i "$(photo_ppm)" -o "$BENCH_IN" -r 20 >/dev/null
 }
 
-bench_ours() { FV_JPX_THREADS=1 "$BENCH_BIN/DecodeJpx" "$BENCH_IN" "$BENCH_OUT/decode-jpx-ours.ppm"; }
+bench_ours() { "$BENCH_BIN/DecodeJpx" --threads 1 "$BENCH_IN" "$BENCH_OUT/decode-jpx-ours.ppm"; }
 
 bench_ref() { opj_decompress -threads 1 -i "$BENCH_IN" -o "$BENCH_OUT/decode-jpx-ref.ppm" >/dev/null; }

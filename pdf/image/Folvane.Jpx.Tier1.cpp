@@ -3,8 +3,12 @@
 #include "pdf/image/Folvane.Jpx.Internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -302,13 +306,65 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
     }
 }
 
-void TJpxDecoder::DecodeBlocks(TTileComp& ATc)
+void TJpxDecoder::DecodeBlocks(std::vector<TTileComp>& ATcs)
 {
-  for (TResolution& R : ATc.Res)
-    for (TPrecinct& Pr : R.Precincts)
-      for (size_t b = 0; b < Pr.Bands.size() && b < R.Bands.size(); ++b)
-        for (TCodeBlock& cb : Pr.Bands[b].Blocks) {
-          Spend(int64_t(cb.TotalPasses) * (cb.X1 - cb.X0) * (cb.Y1 - cb.Y0) / 16 + 1);
-          ATc.DecodeBlock(R.Bands[b], cb);
-        }
+  // The budget is charged for every block first; then the blocks, which share nothing, are
+  // decoded on the decoder's threads.
+  struct TJob {
+    TTileComp* Tc;
+    TBand* Band;
+    TCodeBlock* Block;
+  };
+  std::vector<TJob> jobs;
+  for (TTileComp& tc : ATcs)
+    for (TResolution& R : tc.Res)
+      for (TPrecinct& Pr : R.Precincts)
+        for (size_t b = 0; b < Pr.Bands.size() && b < R.Bands.size(); ++b)
+          for (TCodeBlock& cb : Pr.Bands[b].Blocks) {
+            if (cb.TotalPasses == 0) continue;
+            Spend(int64_t(cb.TotalPasses) * (cb.X1 - cb.X0) * (cb.Y1 - cb.Y0) / 16 + 1);
+            jobs.push_back({&tc, &R.Bands[b], &cb});
+          }
+  JpxParallelFor(jobs.size(), jobs.size() >= 16 ? FThreads : 1,
+                 [&](size_t AIndex) { jobs[AIndex].Tc->DecodeBlock(*jobs[AIndex].Band, *jobs[AIndex].Block); });
+}
+
+namespace {
+std::atomic<int32_t> GJpxThreads{0};
+}  // namespace
+
+void PdfSetJpxThreads(int32_t ACount) { GJpxThreads = std::max(ACount, 0); }
+
+int32_t JpxThreads()
+{
+  const int32_t n = GJpxThreads;
+  if (n > 0) return std::min(n, 64);
+  return int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void JpxParallelFor(size_t ACount, int32_t AThreads, const std::function<void(size_t)>& AFn)
+{
+  const size_t threads = std::min(size_t(std::max(AThreads, 1)), ACount);
+  if (threads <= 1) {
+    for (size_t i = 0; i < ACount; ++i) AFn(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (size_t i; (i = next++) < ACount;) AFn(i);
+    } catch (...) {
+      next = ACount;
+      std::scoped_lock guard(lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -278,11 +278,9 @@ void TJpxDecoder::DecodeTile(int32_t ATile)
     BuildTileComp(tcs[c], FComps[c], tx0, ty0, tx1, ty1, blocks);
   }
   if (!info.Data.isEmpty() || !info.Headers.isEmpty()) DecodePackets(ATile, tcs);
-  for (TTileComp& tc : tcs) {
-    DecodeBlocks(tc);
-    Spend(int64_t(std::max(0, tc.X1 - tc.X0)) * std::max(0, tc.Y1 - tc.Y0) / 16 + 1);
-    InverseDwt(tc);
-  }
+  DecodeBlocks(tcs);
+  for (TTileComp& tc : tcs) Spend(int64_t(std::max(0, tc.X1 - tc.X0)) * std::max(0, tc.Y1 - tc.Y0) / 16 + 1);
+  JpxParallelFor(tcs.size(), FThreads, [&](size_t AIndex) { InverseDwt(tcs[AIndex]); });
   StoreTile(tcs, info);
 }
 
