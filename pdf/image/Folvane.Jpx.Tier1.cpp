@@ -158,75 +158,82 @@ public:
     f[Stride + 1] |= kNW;
     Mag[size_t(i)] |= int32_t(1) << p;
   }
+  // Neighbour masks of the four rows of a stripe.
+  void StripeMasks(uint16_t* AMasks) const
+  {
+    for (int32_t k = 0; k < 4; ++k) AMasks[k] = AroundMask(k);
+  }
   void Spp(int32_t p, bool ARaw)
   {
+    uint16_t masks[4];
+    StripeMasks(masks);
+    uint16_t* flags = Flags.data();
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
-      const int32_t yEnd = std::min(y0 + 4, H);
-      for (int32_t x = 0; x < W; ++x)
-        for (int32_t y = y0, i = Idx(x, y0); y < yEnd; ++y, i += Stride) {
-          const uint16_t f = Flags[size_t(i)];
-          if (f & kSig) continue;
-          const uint16_t mask = AroundMask(y);
-          const uint32_t nb = f & mask;
-          if (nb == 0) continue;
+      const int32_t rows = std::min(4, H - y0);
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0)
+        for (int32_t k = 0, i = i0; k < rows; ++k, i += Stride) {
+          const uint16_t f = flags[i];
+          const uint32_t nb = f & masks[k];
+          if ((f & kSig) || nb == 0) continue;
           const int32_t bit = ARaw ? RawBit() : Mq.Decode(Ctx[SigLut[nb]]);
-          if (bit) MakeSig(i, p, mask, ARaw);
-          Flags[size_t(i)] |= kVisit;
+          if (bit) MakeSig(i, p, masks[k], ARaw);
+          flags[i] |= kVisit;
           LowPlane[size_t(i)] = int8_t(p);
         }
     }
   }
   void Mrp(int32_t p, bool ARaw)
   {
+    uint16_t masks[4];
+    StripeMasks(masks);
+    uint16_t* flags = Flags.data();
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
-      const int32_t yEnd = std::min(y0 + 4, H);
-      for (int32_t x = 0; x < W; ++x)
-        for (int32_t y = y0, i = Idx(x, y0); y < yEnd; ++y, i += Stride) {
-          const uint16_t f = Flags[size_t(i)];
+      const int32_t rows = std::min(4, H - y0);
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0)
+        for (int32_t k = 0, i = i0; k < rows; ++k, i += Stride) {
+          const uint16_t f = flags[i];
           if ((f & (kSig | kVisit)) != kSig) continue;
           int32_t bit;
           if (ARaw)
             bit = RawBit();
           else
-            bit = Mq.Decode(Ctx[(f & kRefined) ? 16 : ((f & AroundMask(y)) ? 15 : 14)]);
+            bit = Mq.Decode(Ctx[(f & kRefined) ? 16 : ((f & masks[k]) ? 15 : 14)]);
           if (bit) Mag[size_t(i)] |= int32_t(1) << p;
-          Flags[size_t(i)] |= kRefined;
+          flags[i] |= kRefined;
           LowPlane[size_t(i)] = int8_t(p);
         }
     }
   }
   void Cp(int32_t p, bool ASegSym)
   {
+    uint16_t masks[4];
+    StripeMasks(masks);
+    uint16_t* flags = Flags.data();
+    int8_t* low = LowPlane.data();
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
-      const int32_t yEnd = std::min(y0 + 4, H);
-      for (int32_t x = 0; x < W; ++x) {
-        int32_t y = y0;
-        const int32_t i0 = Idx(x, y0);
-        if (yEnd - y0 == 4) {
-          bool run = true;
-          for (int32_t k = 0; k < 4 && run; ++k) {
-            const uint16_t f = Flags[size_t(i0 + k * Stride)];
-            if ((f & (kSig | kVisit)) || (f & AroundMask(y0 + k))) run = false;
+      const int32_t rows = std::min(4, H - y0);
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0) {
+        int32_t k = 0;
+        if (rows == 4 && !(flags[i0] & (kSig | kVisit | masks[0])) &&
+            !(flags[i0 + Stride] & (kSig | kVisit | masks[1])) &&
+            !(flags[i0 + 2 * Stride] & (kSig | kVisit | masks[2])) &&
+            !(flags[i0 + 3 * Stride] & (kSig | kVisit | masks[3]))) {
+          if (!Mq.Decode(Ctx[17])) {
+            for (k = 0; k < 4; ++k) low[i0 + k * Stride] = int8_t(p);
+            continue;
           }
-          if (run) {
-            if (!Mq.Decode(Ctx[17])) {
-              for (int32_t k = 0; k < 4; ++k) LowPlane[size_t(i0 + k * Stride)] = int8_t(p);
-              continue;
-            }
-            int32_t r = Mq.Decode(Ctx[18]) << 1;
-            r |= Mq.Decode(Ctx[18]);
-            for (int32_t k = 0; k < r; ++k) LowPlane[size_t(i0 + k * Stride)] = int8_t(p);
-            MakeSig(i0 + r * Stride, p, AroundMask(y0 + r), false);
-            LowPlane[size_t(i0 + r * Stride)] = int8_t(p);
-            y = y0 + r + 1;
-          }
+          int32_t r = Mq.Decode(Ctx[18]) << 1;
+          r |= Mq.Decode(Ctx[18]);
+          for (k = 0; k < r; ++k) low[i0 + k * Stride] = int8_t(p);
+          MakeSig(i0 + r * Stride, p, masks[r], false);
+          low[i0 + r * Stride] = int8_t(p);
+          k = r + 1;
         }
-        for (int32_t i = i0 + (y - y0) * Stride; y < yEnd; ++y, i += Stride) {
-          const uint16_t f = Flags[size_t(i)];
+        for (int32_t i = i0 + k * Stride; k < rows; ++k, i += Stride) {
+          const uint16_t f = flags[i];
           if (f & (kSig | kVisit)) continue;
-          const uint16_t mask = AroundMask(y);
-          if (Mq.Decode(Ctx[SigLut[f & mask]])) MakeSig(i, p, mask, false);
-          LowPlane[size_t(i)] = int8_t(p);
+          if (Mq.Decode(Ctx[SigLut[f & masks[k]]])) MakeSig(i, p, masks[k], false);
+          low[i] = int8_t(p);
         }
       }
     }
@@ -294,8 +301,12 @@ void TTileComp::DecodeBlock(TBand& ABand, TCodeBlock& ABlock)
       const size_t bi = size_t(ABlock.Y0 + y - ABand.Y0) * bw + size_t(ABlock.X0 + x - ABand.X0);
       if (Params.Reversible) {
         // After the last plane the half bit is dropped: the integer magnitude is exact.
-        double v = double(d >> 1);
-        if (Params.QStyle != 0) v = std::nearbyint(v * ABand.StepSize);
+        if (Params.QStyle == 0) {
+          const int64_t v = std::min<int64_t>(d >> 1, 2147483647);
+          ABand.Coef[bi] = int32_t(neg ? -v : v);
+          continue;
+        }
+        double v = std::nearbyint(double(d >> 1) * ABand.StepSize);
         if (neg) v = -v;
         ABand.Coef[bi] = int32_t(std::clamp(v, -2147483647.0, 2147483647.0));
       } else {

@@ -132,10 +132,22 @@ void Idwt53(int32_t* AData, int32_t AI0, int32_t AI1)
     if (AI0 & 1) AData[0] /= 2;
     return;
   }
-  for (int32_t i = AI0 & 1; i < len; i += 2)
-    AData[i] -= int32_t((int64_t(AData[Before(i)]) + AData[After(i, len)] + 2) >> 2);
-  for (int32_t i = 1 - (AI0 & 1); i < len; i += 2)
-    AData[i] += int32_t((int64_t(AData[Before(i)]) + AData[After(i, len)]) >> 1);
+  // The edges mirror: index -1 reads 1 and index len reads len - 2.
+  int32_t* d = AData;
+  int32_t i = AI0 & 1;
+  if (i == 0) {
+    d[0] -= int32_t((2 * int64_t(d[1]) + 2) >> 2);
+    i = 2;
+  }
+  for (; i + 1 < len; i += 2) d[i] -= int32_t((int64_t(d[i - 1]) + d[i + 1] + 2) >> 2);
+  if (i < len) d[i] -= int32_t((2 * int64_t(d[i - 1]) + 2) >> 2);
+  i = 1 - (AI0 & 1);
+  if (i == 0) {
+    d[0] += int32_t((2 * int64_t(d[1])) >> 1);
+    i = 2;
+  }
+  for (; i + 1 < len; i += 2) d[i] += int32_t((int64_t(d[i - 1]) + d[i + 1]) >> 1);
+  if (i < len) d[i] += int32_t((2 * int64_t(d[i - 1])) >> 1);
 }
 
 void Idwt97(float* AData, int32_t AI0, int32_t AI1)
