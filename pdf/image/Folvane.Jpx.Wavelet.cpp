@@ -251,6 +251,14 @@ void TJpxDecoder::StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo
     const size_t n = size_t(w) * h;
     std::vector<int32_t>& out = FOut[ci];
     const int32_t ow = FOutW[ci], oh = FOutH[ci];
+    if (out.empty() && tc.X0 == x0c && tc.Y0 == y0c && w == ow && h == oh && tc.Data.size() == n) {
+      // One tile covers the component: its samples become the plane in place.
+      std::vector<int32_t>& d = ATcs[ci].Data;
+      for (int32_t& v : d) v = int32_t(std::clamp<int64_t>(v + shift, 0, maxV));
+      out = std::move(d);
+      continue;
+    }
+    if (out.empty()) out.assign(size_t(ow) * oh, 0);
     // The columns of the tile that fall into the output.
     const int32_t xs = std::max(0, x0c - tc.X0), xe = std::min(w, ow + x0c - tc.X0);
     const bool ints = tc.Data.size() == n, floats = !ints && tc.DataF.size() == n;
@@ -316,6 +324,8 @@ void TJpxDecoder::Decode()
   // The work budget grows with the declared image size: a few dozen coding passes per sample
   // plus the packet visits of a generous layer count.
   FWork = total * 64 + (int64_t(1) << 26);
-  for (size_t c = 0; c < nc; ++c) FOut[c].assign(size_t(FOutW[c]) * FOutH[c], 0);
+  // Planes are allocated by the first tile stored into them (or taken over from it).
   for (int32_t t = 0; t < int32_t(FTiles.size()); ++t) DecodeTile(t);
+  for (size_t c = 0; c < nc; ++c)
+    if (FOut[c].empty()) FOut[c].assign(size_t(FOutW[c]) * FOutH[c], 0);
 }
