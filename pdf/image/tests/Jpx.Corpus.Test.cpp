@@ -204,6 +204,20 @@ TEST(JpxCorpus, PpmSegmentsJoinByIndex)
   EXPECT_EQ(parts.FOut, whole.FOut);
 }
 
+// Code-blocks and components spread over threads give the same image as one thread.
+TEST(JpxCorpus, ThreadsGiveTheSameImage)
+{
+  const QByteArray data = FvTestReadFile(JpxCorpusDir() + "/conformance/p0_06.j2k");
+  TpdfJpxImage one, many;
+  PdfSetJpxThreads(1);
+  ASSERT_TRUE(PdfDecodeJpx(data, one));
+  PdfSetJpxThreads(4);
+  ASSERT_TRUE(PdfDecodeJpx(data, many));
+  PdfSetJpxThreads(0);
+  EXPECT_EQ(many.Samples, one.Samples);
+  EXPECT_EQ(many.Alpha, one.Alpha);
+}
+
 // High-throughput streams are refused until their block coder is built, never returned as noise.
 TEST(JpxCorpus, HighThroughputStreamsAreRefused)
 {
