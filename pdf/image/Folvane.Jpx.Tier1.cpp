@@ -77,7 +77,10 @@ const TT1Tables kT1;
 
 class TT1 {
 public:
-  int32_t W = 0, H = 0, Stride = 0;
+  // Samples are stored stripe by stripe, the four of a stripe column side by side, so one
+  // 64-bit load tells whether a column has anything to do; a border of one column and one
+  // stripe surrounds the block.
+  int32_t W = 0, H = 0, Stride = 0;  // Stride: samples from one stripe to the next
   std::vector<uint16_t> Flags;
   std::vector<int32_t> Mag;
   std::vector<int8_t> LowPlane;
@@ -95,8 +98,8 @@ public:
   {
     W = AW;
     H = AH;
-    Stride = AW + 2;
-    const size_t n = size_t(AW + 2) * (AH + 2);
+    Stride = (AW + 2) * 4;
+    const size_t n = size_t(Stride) * size_t((AH + 3) / 4 + 2);
     Flags.assign(n, 0);
     Mag.assign(n, 0);
     LowPlane.assign(n, -1);
@@ -112,7 +115,14 @@ public:
     Ctx[17] = 3;
     Ctx[18] = 46;
   }
-  int32_t Idx(int32_t x, int32_t y) const { return x + (y + 1) * Stride + 1; }
+  int32_t Idx(int32_t x, int32_t y) const { return ((y >> 2) + 1) * Stride + (x + 1) * 4 + (y & 3); }
+  // The four flags of the stripe column starting at AIndex, lane k for row k.
+  uint64_t Column(int32_t AIndex) const
+  {
+    uint64_t c;
+    std::memcpy(&c, Flags.data() + AIndex, 8);
+    return c;
+  }
   void RawInit(const QByteArray& AData)
   {
     RawData = AData;
@@ -143,26 +153,36 @@ public:
     const uint8_t e = kT1.Sign[n];
     return Mq.Decode(Ctx[e & 31]) ^ (e >> 7);
   }
-  void MakeSig(int32_t i, int32_t p, uint16_t AMask, bool ARaw)
+  // Sample i (row k of its stripe) becomes significant.
+  void MakeSig(int32_t i, int32_t k, int32_t p, uint16_t AMask, bool ARaw)
   {
     const bool neg = DecSign(i, AMask, ARaw) != 0;
-    uint16_t* f = Flags.data() + i;
-    f[0] |= uint16_t(kSig | (neg ? kNeg : 0));
-    f[-Stride - 1] |= kSE;
-    f[-Stride] |= uint16_t(kS | (neg ? kSNeg : 0));
-    f[-Stride + 1] |= kSW;
-    f[-1] |= uint16_t(kE | (neg ? kENeg : 0));
-    f[1] |= uint16_t(kW | (neg ? kWNeg : 0));
-    f[Stride - 1] |= kNE;
-    f[Stride] |= uint16_t(kN | (neg ? kNNeg : 0));
-    f[Stride + 1] |= kNW;
+    uint16_t* f = Flags.data();
+    const int32_t n = k > 0 ? i - 1 : i - Stride + 3, s = k < 3 ? i + 1 : i + Stride - 3;
+    f[i] |= uint16_t(kSig | (neg ? kNeg : 0));
+    f[n - 4] |= kSE;
+    f[n] |= uint16_t(kS | (neg ? kSNeg : 0));
+    f[n + 4] |= kSW;
+    f[i - 4] |= uint16_t(kE | (neg ? kENeg : 0));
+    f[i + 4] |= uint16_t(kW | (neg ? kWNeg : 0));
+    f[s - 4] |= kNE;
+    f[s] |= uint16_t(kN | (neg ? kNNeg : 0));
+    f[s + 4] |= kNW;
     Mag[size_t(i)] |= int32_t(1) << p;
   }
-  // Neighbour masks of the four rows of a stripe.
+  // Neighbour masks of the four rows of a stripe, one per 16-bit lane; rows past the block's
+  // end get no mask, so they never ask for work.
+  uint64_t LaneMasks(int32_t ARows, const uint16_t* AMasks) const
+  {
+    uint64_t m = 0;
+    for (int32_t k = 0; k < ARows; ++k) m |= uint64_t(AMasks[k]) << (16 * k);
+    return m;
+  }
   void StripeMasks(uint16_t* AMasks) const
   {
     for (int32_t k = 0; k < 4; ++k) AMasks[k] = AroundMask(k);
   }
+  static constexpr uint64_t kLanes = 0x0001000100010001ull;
   void Spp(int32_t p, bool ARaw)
   {
     uint16_t masks[4];
@@ -170,16 +190,21 @@ public:
     uint16_t* flags = Flags.data();
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
       const int32_t rows = std::min(4, H - y0);
-      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0)
-        for (int32_t k = 0, i = i0; k < rows; ++k, i += Stride) {
+      const uint64_t lanes = LaneMasks(rows, masks);
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, i0 += 4) {
+        // Samples not significant with a significant neighbour: bit 8 of a lane.
+        const uint64_t c = Column(i0);
+        if ((((c & lanes) + 0xFF * kLanes) & ~c & (kSig * kLanes)) == 0) continue;
+        for (int32_t k = 0, i = i0; k < rows; ++k, ++i) {
           const uint16_t f = flags[i];
           const uint32_t nb = f & masks[k];
           if ((f & kSig) || nb == 0) continue;
           const int32_t bit = ARaw ? RawBit() : Mq.Decode(Ctx[SigLut[nb]]);
-          if (bit) MakeSig(i, p, masks[k], ARaw);
+          if (bit) MakeSig(i, k, p, masks[k], ARaw);
           flags[i] |= kVisit;
           LowPlane[size_t(i)] = int8_t(p);
         }
+      }
     }
   }
   void Mrp(int32_t p, bool ARaw)
@@ -189,8 +214,11 @@ public:
     uint16_t* flags = Flags.data();
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
       const int32_t rows = std::min(4, H - y0);
-      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0)
-        for (int32_t k = 0, i = i0; k < rows; ++k, i += Stride) {
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, i0 += 4) {
+        // Significant samples not visited in this plane yet.
+        const uint64_t c = Column(i0);
+        if (((c >> 8) & ~(c >> 10) & kLanes) == 0) continue;
+        for (int32_t k = 0, i = i0; k < rows; ++k, ++i) {
           const uint16_t f = flags[i];
           if ((f & (kSig | kVisit)) != kSig) continue;
           int32_t bit;
@@ -202,6 +230,7 @@ public:
           flags[i] |= kRefined;
           LowPlane[size_t(i)] = int8_t(p);
         }
+      }
     }
   }
   void Cp(int32_t p, bool ASegSym)
@@ -210,29 +239,27 @@ public:
     StripeMasks(masks);
     uint16_t* flags = Flags.data();
     int8_t* low = LowPlane.data();
+    const uint64_t runMask = LaneMasks(4, masks) | (kSig | kVisit) * kLanes;
     for (int32_t y0 = 0; y0 < H; y0 += 4) {
       const int32_t rows = std::min(4, H - y0);
-      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, ++i0) {
+      for (int32_t x = 0, i0 = Idx(0, y0); x < W; ++x, i0 += 4) {
         int32_t k = 0;
-        if (rows == 4 && !(flags[i0] & (kSig | kVisit | masks[0])) &&
-            !(flags[i0 + Stride] & (kSig | kVisit | masks[1])) &&
-            !(flags[i0 + 2 * Stride] & (kSig | kVisit | masks[2])) &&
-            !(flags[i0 + 3 * Stride] & (kSig | kVisit | masks[3]))) {
+        if (rows == 4 && (Column(i0) & runMask) == 0) {
           if (!Mq.Decode(Ctx[17])) {
-            for (k = 0; k < 4; ++k) low[i0 + k * Stride] = int8_t(p);
+            std::memset(low + i0, int8_t(p), 4);
             continue;
           }
           int32_t r = Mq.Decode(Ctx[18]) << 1;
           r |= Mq.Decode(Ctx[18]);
-          for (k = 0; k < r; ++k) low[i0 + k * Stride] = int8_t(p);
-          MakeSig(i0 + r * Stride, p, masks[r], false);
-          low[i0 + r * Stride] = int8_t(p);
+          for (k = 0; k < r; ++k) low[i0 + k] = int8_t(p);
+          MakeSig(i0 + r, r, p, masks[r], false);
+          low[i0 + r] = int8_t(p);
           k = r + 1;
         }
-        for (int32_t i = i0 + k * Stride; k < rows; ++k, i += Stride) {
+        for (int32_t i = i0 + k; k < rows; ++k, ++i) {
           const uint16_t f = flags[i];
           if (f & (kSig | kVisit)) continue;
-          if (Mq.Decode(Ctx[SigLut[f & masks[k]]])) MakeSig(i, p, masks[k], false);
+          if (Mq.Decode(Ctx[SigLut[f & masks[k]]])) MakeSig(i, k, p, masks[k], false);
           low[i] = int8_t(p);
         }
       }
