@@ -2,7 +2,16 @@
 #include "pdf/image/Folvane.Jpx.Internal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+// The lifting and output loops are built twice on x86-64, for AVX2 and for the baseline; the
+// better one is chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FV_JPX_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FV_JPX_CLONES
+#endif
 
 namespace {
 
@@ -55,7 +64,15 @@ void Interleave(const std::vector<T>& ALLData, int32_t ALLW, int32_t ALLH, const
 inline int32_t Before(int32_t i) { return i > 0 ? i - 1 : 1; }
 inline int32_t After(int32_t i, int32_t ALen) { return i + 1 < ALen ? i + 1 : ALen - 2; }
 
+// a + b + AAdd, shifted right by AShift, in 32 bits so the loops vectorise: sums of valid
+// samples stay far inside the range, and damaged ones wrap instead of overflowing.
+inline int32_t LiftSum(int32_t a, int32_t b, uint32_t AAdd, int AShift)
+{
+  return int32_t(uint32_t(a) + uint32_t(b) + AAdd) >> AShift;
+}
+
 // 5/3 lifting over whole rows: ARows[i] is the row of absolute index AI0 + i, AW samples long.
+FV_JPX_CLONES
 void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
 {
   const int32_t len = AI1 - AI0;
@@ -68,12 +85,12 @@ void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
   for (int32_t i = AI0 & 1; i < len; i += 2) {
     int32_t* d = ARows[i];
     const int32_t *a = ARows[Before(i)], *b = ARows[After(i, len)];
-    for (int32_t x = 0; x < AW; ++x) d[x] -= int32_t((int64_t(a[x]) + b[x] + 2) >> 2);
+    for (int32_t x = 0; x < AW; ++x) d[x] = int32_t(uint32_t(d[x]) - uint32_t(LiftSum(a[x], b[x], 2, 2)));
   }
   for (int32_t i = 1 - (AI0 & 1); i < len; i += 2) {
     int32_t* d = ARows[i];
     const int32_t *a = ARows[Before(i)], *b = ARows[After(i, len)];
-    for (int32_t x = 0; x < AW; ++x) d[x] += int32_t((int64_t(a[x]) + b[x]) >> 1);
+    for (int32_t x = 0; x < AW; ++x) d[x] = int32_t(uint32_t(d[x]) + uint32_t(LiftSum(a[x], b[x], 0, 1)));
   }
 }
 
@@ -120,6 +137,19 @@ void Filter2D(std::vector<T>& AData, const TResolution& AR, F AFilter, FR ARowsF
   std::vector<T*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = AData.data() + size_t(y) * w;
   ARowsFilter(rows.data(), w, AR.Y0, AR.Y1);
+}
+
+// ASamples plus AShift, clamped to 0 .. AMax.
+FV_JPX_CLONES
+void LevelShift(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
+{
+  if (AShift <= (int64_t(1) << 30) && AMax <= INT32_MAX) {
+    const int32_t shift = int32_t(AShift), top = int32_t(AMax);
+    // Clamped before the shift, so the sum never leaves 32 bits.
+    for (size_t i = 0; i < ACount; ++i) ASamples[i] = std::clamp(ASamples[i], -shift, top - shift) + shift;
+    return;
+  }
+  for (size_t i = 0; i < ACount; ++i) ASamples[i] = int32_t(std::clamp<int64_t>(ASamples[i] + AShift, 0, AMax));
 }
 
 }  // namespace
@@ -254,7 +284,7 @@ void TJpxDecoder::StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo
     if (out.empty() && tc.X0 == x0c && tc.Y0 == y0c && w == ow && h == oh && tc.Data.size() == n) {
       // One tile covers the component: its samples become the plane in place.
       std::vector<int32_t>& d = ATcs[ci].Data;
-      for (int32_t& v : d) v = int32_t(std::clamp<int64_t>(v + shift, 0, maxV));
+      LevelShift(d.data(), d.size(), shift, maxV);
       out = std::move(d);
       continue;
     }
