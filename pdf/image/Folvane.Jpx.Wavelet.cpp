@@ -169,14 +169,14 @@ void Idwt53(int32_t* AData, int32_t AI0, int32_t AI1)
     d[0] -= int32_t((2 * int64_t(d[1]) + 2) >> 2);
     i = 2;
   }
-  for (; i + 1 < len; i += 2) d[i] -= int32_t((int64_t(d[i - 1]) + d[i + 1] + 2) >> 2);
+  for (; i + 1 < len; i += 2) d[i] = int32_t(uint32_t(d[i]) - uint32_t(LiftSum(d[i - 1], d[i + 1], 2, 2)));
   if (i < len) d[i] -= int32_t((2 * int64_t(d[i - 1]) + 2) >> 2);
   i = 1 - (AI0 & 1);
   if (i == 0) {
     d[0] += int32_t((2 * int64_t(d[1])) >> 1);
     i = 2;
   }
-  for (; i + 1 < len; i += 2) d[i] += int32_t((int64_t(d[i - 1]) + d[i + 1]) >> 1);
+  for (; i + 1 < len; i += 2) d[i] = int32_t(uint32_t(d[i]) + uint32_t(LiftSum(d[i - 1], d[i + 1], 0, 1)));
   if (i < len) d[i] += int32_t((2 * int64_t(d[i - 1])) >> 1);
 }
 
