@@ -47,14 +47,6 @@ bool ReadPgx(const QByteArray& AFile, TPgx& APgx)
   return true;
 }
 
-// Oracle tools come with install-deps.sh --test; under CI a missing one is a failure.
-#define FV_NEED_TOOL(AName)                                                   \
-  do {                                                                        \
-    if (FvTestHaveTool(AName)) break;                                         \
-    if (qEnvironmentVariableIsSet("CI")) FAIL() << AName << " is not installed"; \
-    GTEST_SKIP() << AName << " is not installed";                             \
-  } while (false)
-
 // Every component of ADec against the PGX files <APrefix>_<c>.pgx an oracle wrote; ATolerance
 // is the largest difference allowed per sample.
 void ExpectSamplesMatch(const TJpxDecoder& ADec, const QString& APrefix, int32_t ATolerance)
@@ -103,7 +95,7 @@ class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
 
 TEST_P(JpxConformance, MatchesOpenJpeg)
 {
-  FV_NEED_TOOL("opj_decompress");
+  if (!FvTestHaveTool("opj_decompress")) FV_TEST_MISSING("opj_decompress is not installed");
   const QString in = JpxCorpusDir() + "/conformance/" + GetParam().Name;
   const QByteArray data = FvTestReadFile(in);
   ASSERT_FALSE(data.isEmpty());
@@ -127,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, JpxConformance, ::testing::ValuesIn(kConforman
 // reaches above half the threshold, so the rule decides most samples).
 TEST(JpxCorpus, RegionStreamMatchesGrok)
 {
-  FV_NEED_TOOL("grk_decompress");
+  if (!FvTestHaveTool("grk_decompress")) FV_TEST_MISSING("grk_decompress is not installed");
   const QString in = JpxCorpusDir() + "/conformance/p0_06.j2k";
   const QString dir = FvTestTempDir();
   const TFvToolResult r = FvTestRunTool("grk_decompress", {"-i", in, "-o", dir + "/g.pgx"});
@@ -160,8 +152,8 @@ class JpxEncoded : public ::testing::TestWithParam<TEncodedCase> {};
 
 TEST_P(JpxEncoded, MatchesOpenJpeg)
 {
-  FV_NEED_TOOL("opj_compress");
-  FV_NEED_TOOL("opj_decompress");
+  if (!FvTestHaveTool("opj_compress")) FV_TEST_MISSING("opj_compress is not installed");
+  if (!FvTestHaveTool("opj_decompress")) FV_TEST_MISSING("opj_decompress is not installed");
   const QString dir = FvTestTempDir();
   const QString src = FvTestCorpusDir() + "/libjpeg-turbo-testimages/testimages/testorig.ppm";
   QStringList args = {"-i", src, "-o", dir + "/e.j2k"};
