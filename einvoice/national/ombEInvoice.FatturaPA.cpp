@@ -95,6 +95,14 @@ QString EiFatturaPAAlphanumeric(const QString& AText)
   return r.isEmpty() ? QStringLiteral("1") : r;
 }
 
+bool EiFatturaPAIsTaxCode(const QString& AText)
+{
+  if (AText.size() < 11 || AText.size() > 16) return false;
+  for (const QChar c : AText)
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+  return true;
+}
+
 QString EiFatturaPAExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)
 {
   return EiNationalExtension(AInvoice, AKey, ADefault);
@@ -214,8 +222,8 @@ void TFatturaPAWriter::WriteHeader(TeiXmlNode* ARoot)
   const QString codiceFiscale = buyer.LegalRegistration.Value.left(16);
   if (!buyer.VatId.isEmpty()) {
     WriteFiscalId(customerData, buyer.VatId);
-    // Both identifications may stand together; the tax code would otherwise be lost.
-    Text(customerData, QStringLiteral("CodiceFiscale"), codiceFiscale);
+    // Both identifications may stand together; a read tax code would otherwise be lost.
+    if (EiFatturaPAIsTaxCode(codiceFiscale)) Text(customerData, QStringLiteral("CodiceFiscale"), codiceFiscale);
   } else if (!codiceFiscale.isEmpty()) {
     Text(customerData, QStringLiteral("CodiceFiscale"), codiceFiscale);
   } else {

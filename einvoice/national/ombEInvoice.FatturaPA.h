@@ -48,5 +48,7 @@ QString EiFatturaPAPrice(const TeiDecimal& AValue);
 QString EiFatturaPAText(const QString& AText, int AMaxLength);
 // The ASCII letters and digits of the text; "1" when none.
 QString EiFatturaPAAlphanumeric(const QString& AText);
+// True for a text of the Italian tax code's form: 11 to 16 capitals A-Z and digits.
+bool EiFatturaPAIsTaxCode(const QString& AText);
 // EiNationalExtension under its FatturaPA name.
 QString EiFatturaPAExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault);

@@ -134,7 +134,6 @@ void FatturaPAContact(TeiContact& C)
 
 void ChangeAsFatturaPAWrites(TeiInvoice& I)
 {
-  ClearUncarried(I);
   I.Specification = EiProfileInfo(epFatturaPA).Specification;
   I.TaxCurrencyCode.clear();
   I.ProjectReference.clear();
@@ -194,7 +193,8 @@ void ChangeAsFatturaPAWrites(TeiInvoice& I)
 
   // Buyer.
   TeiParty& b = I.Buyer;
-  const QString codiceFiscale = b.LegalRegistration.Value.left(16);
+  QString codiceFiscale = b.LegalRegistration.Value.left(16);
+  if (!b.VatId.isEmpty() && !EiFatturaPAIsTaxCode(codiceFiscale)) codiceFiscale.clear();
   b.LegalRegistration = codiceFiscale.isEmpty() ? TeiId() : TeiId::Create(codiceFiscale, QString());
   if (b.VatId.isEmpty() && codiceFiscale.isEmpty()) b.VatId = b.Address.CountryCode + QStringLiteral("99999999999");
   b.VatId = b.VatId.left(30);
@@ -291,10 +291,8 @@ void ChangeAsFatturaPAWrites(TeiInvoice& I)
   if (payment) {
     pay.MeansCode = EiFatturaPAMeansCode(EiFatturaPAPaymentMode(pay.MeansCode));
     pay.RemittanceInfo = pay.RemittanceInfo.left(60);
-    for (TeiCreditTransfer& t : pay.CreditTransfers) {
-      t.AccountName = EiFatturaPAText(t.AccountName, 200);
-      t.ServiceProviderId = t.ServiceProviderId;
-    }
+    for (TeiCreditTransfer& t : pay.CreditTransfers)
+      t.AccountName = EiFatturaPAText(I.Payee.IsEmpty() ? t.AccountName : I.Payee.Name, 200);
     pay.CreditTransfers.erase(std::remove_if(pay.CreditTransfers.begin(), pay.CreditTransfers.end(),
                                              [](const TeiCreditTransfer& t) { return t.AccountId.isEmpty(); }),
                               pay.CreditTransfers.end());
@@ -332,6 +330,7 @@ void ChangeAsFatturaPAWrites(TeiInvoice& I)
     d->Id = d->FileName = name;
     d->Description = EiFatturaPAText(d->Description, 100);
   }
+  ClearUncarried(I);
 }
 
 QStringList FatturaPAWarnings(const TeiInvoice& I)
@@ -406,7 +405,6 @@ QString FacturaeZeroCategory(const TeiDecimal& ARate) { return ARate.IsZero() ? 
 
 void ChangeAsFacturaeWrites(TeiInvoice& I)
 {
-  ClearUncarried(I);
   I.Specification = EiProfileInfo(epFacturae).Specification;
   DropEmptyDocuments(I);
   for (auto it = I.Extensions.begin(); it != I.Extensions.end();)
@@ -547,6 +545,7 @@ void ChangeAsFacturaeWrites(TeiInvoice& I)
     d->FileName = QStringLiteral("anhang.") + format;
     d->MimeCode = format == u"pdf" ? QStringLiteral("application/pdf") : QStringLiteral("application/octet-stream");
   }
+  ClearUncarried(I);
 }
 
 QStringList FacturaeWarnings(const TeiInvoice& I)
