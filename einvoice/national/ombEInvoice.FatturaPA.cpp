@@ -16,10 +16,11 @@ namespace {
 
 using TCodePair = std::pair<const char16_t*, const char16_t*>;
 
-QString EiLookUp(const TCodePair* ATable, size_t ACount, const QString& AKey, const char16_t* ADefault)
+template <size_t N>
+QString EiLookUp(const TCodePair (&ATable)[N], const QString& AKey, const char16_t* ADefault)
 {
-  for (size_t i = 0; i < ACount; ++i)
-    if (AKey == QStringView(ATable[i].first)) return QString::fromUtf16(ATable[i].second);
+  for (const TCodePair& row : ATable)
+    if (AKey == QStringView(row.first)) return QString::fromUtf16(row.second);
   return QString::fromUtf16(ADefault);
 }
 
@@ -44,15 +45,11 @@ const TCodePair kNatura[] = {
 
 }  // namespace
 
-#define FV_EI_LOOKUP(TABLE, KEY, DEFAULT) EiLookUp(TABLE, std::size(TABLE), KEY, DEFAULT)
-
-QString EiFatturaPADocumentType(const QString& ATypeCode) { return FV_EI_LOOKUP(kDocumentTypes, ATypeCode, u"TD01"); }
-QString EiFatturaPATypeCode(const QString& ATipoDocumento) { return FV_EI_LOOKUP(kTypeCodes, ATipoDocumento, u"380"); }
-QString EiFatturaPAPaymentMode(const QString& AMeansCode) { return FV_EI_LOOKUP(kPaymentModes, AMeansCode, u"MP05"); }
-QString EiFatturaPAMeansCode(const QString& AModalita) { return FV_EI_LOOKUP(kMeansCodes, AModalita, u"58"); }
-QString EiFatturaPANatura(const QString& ACategory) { return FV_EI_LOOKUP(kNatura, ACategory, u""); }
-
-#undef FV_EI_LOOKUP
+QString EiFatturaPADocumentType(const QString& ATypeCode) { return EiLookUp(kDocumentTypes, ATypeCode, u"TD01"); }
+QString EiFatturaPATypeCode(const QString& ATipoDocumento) { return EiLookUp(kTypeCodes, ATipoDocumento, u"380"); }
+QString EiFatturaPAPaymentMode(const QString& AMeansCode) { return EiLookUp(kPaymentModes, AMeansCode, u"MP05"); }
+QString EiFatturaPAMeansCode(const QString& AModalita) { return EiLookUp(kMeansCodes, AModalita, u"58"); }
+QString EiFatturaPANatura(const QString& ACategory) { return EiLookUp(kNatura, ACategory, u""); }
 
 QString EiFatturaPACategory(const QString& ANatura)
 {
@@ -73,7 +70,8 @@ QString EiFatturaPAText(const QString& AText, int AMaxLength)
 {
   QString r;
   r.reserve(AText.size());
-  for (const QChar c : AText) {
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText[i];
     const char16_t u = c.unicode();
     if (u == u'\t' || u == u'\n' || u == u'\r') r += u' ';
     else if ((u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0xFF)) r += c;
@@ -82,7 +80,11 @@ QString EiFatturaPAText(const QString& AText, int AMaxLength)
     else if (u == 0x201C || u == 0x201D || u == 0x201E) r += u'"';
     else if (u == 0x2026) r += QStringLiteral("...");
     else if (u == 0x20AC) r += QStringLiteral("EUR");
-    else r += u'?';  // also each half of a surrogate pair: the schema's Latin-1 has no such character
+    else {
+      r += u'?';
+      // A character beyond U+FFFF is one character, held in two code units.
+      if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) ++i;
+    }
   }
   return r.left(std::max(AMaxLength, 0));
 }

@@ -155,6 +155,7 @@ const TTextCase kTextCases[] = {
     {"Euro", u"5 \u20ac", 60, u"5 EUR"},
     {"PolishL", u"\u0142\u00f3d\u017a", 60, u"?\u00f3d?"},
     {"Controls", u"a\tb\nc\rd\u0001e\u007f\u0085", 60, u"a b c d?e??"},
+    {"CharacterBeyondBmp", u"a\U0001F600b", 60, u"a?b"},
     {"CutAfterReplacing", u"\u20acuro", 3, u"EUR"},
     {"CutPlain", u"abcdef", 4, u"abcd"},
     {"NothingTrimmed", u"  x  ", 60, u"  x  "},
