@@ -6,12 +6,14 @@
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+// The national writers write no specification or process identifier, so they ignore the ones
+// the registry hands over.
 void EiRegisterNationalFormats()
 {
   EiRegisterFormat(esFatturaPA, EiReadFatturaPA,
-                   [](const TeiInvoice& AInvoice, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
   EiRegisterFormat(esFacturae, EiReadFacturae,
-                   [](const TeiInvoice& AInvoice, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
 }
 
 QString EiNationalExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)

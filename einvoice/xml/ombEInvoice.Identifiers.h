@@ -67,3 +67,8 @@ inline const QString EiNsStemFatturaPA = QStringLiteral("http://ivaservizi.agenz
 inline const QString EiNsFacturae322 = QStringLiteral("http://www.facturae.gob.es/formato/Versiones/Facturaev3_2_2.xml");
 // facturae.es (3.0 to 3.2) and facturae.gob.es (3.2.1, 3.2.2)
 inline const QString EiNsStemFacturae = QStringLiteral("http://www.facturae.");
+
+// XMP extension schemas of hybrid invoices (the document properties of the embedded XML).
+inline const QString EiXmpNsFacturX = QStringLiteral("urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#");
+inline const QString EiXmpNsZugferd2 = QStringLiteral("urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#");
+inline const QString EiXmpNsZugferd1 = QStringLiteral("urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#");

@@ -52,7 +52,7 @@ class DocumentQpdfTest : public testing::TestWithParam<TQpdfVariant> {};
 
 TEST_P(DocumentQpdfTest, MatchesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const TQpdfVariant& v = GetParam();
   QByteArray data = TestBasePdf();
   if (!v.Args.empty()) {
@@ -93,7 +93,7 @@ class DocumentEncryptTest : public testing::TestWithParam<TEncryptCase> {};
 
 TEST_P(DocumentEncryptTest, OpensWithPasswordsOnly)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const TEncryptCase& c = GetParam();
   QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("benutzer"),
                    QStringLiteral("eigner")};
@@ -142,7 +142,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 {
   // The repair of an encrypted file decodes its object streams: the handler must be ready
   // before that, or their members are lost.
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray intact = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
                                                             QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                                             QStringLiteral("--")});
@@ -165,7 +165,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 
 TEST(DocumentEncrypt, EmptyUserPasswordOpensWithoutAsking)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray data = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QString(), QStringLiteral("eigner"),
                                                           QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(data.isEmpty());
@@ -275,7 +275,7 @@ class DocumentDamageTest : public testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DocumentDamageTest, OpensLikeQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray data = GetParam().Make();
   const QString file = TestWriteTemp(data, QStringLiteral("damaged.pdf"));
   auto doc = Open(data);
@@ -615,6 +615,24 @@ TEST(DocumentOpen, TinyFileNamingHugeObjectNumbersStaysSmall)
   auto doc = Open(d);
   EXPECT_LT(doc->MaxObjectNumber(), 200000);
   EXPECT_NE(doc->Catalog(), nullptr);
+}
+
+TEST(DocumentOpen, SubsectionNumberBeyond32BitsRepairs)
+{
+  // The second subsection starts at 4294967296 (a garbled 4): its entries name no object, so
+  // the pages would be lost; the file is read through the repair instead, as qpdf does.
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  QByteArray d = pdf.Data();
+  const QByteArray xref = QByteArray::number(d.size());
+  const auto entry = [&](int ANum) { return QByteArray::number(pdf.OffsetOf(ANum)).rightJustified(10, '0') + " 00000 n\r\n"; };
+  d += "xref\n0 2\n0000000000 65535 f\r\n" + entry(1) + "4294967296 2\n" + entry(2) + entry(3) +
+       "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n";
+  auto doc = Open(d);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->PageCount(), 1);
 }
 
 // --- Loading from files ------------------------------------------------------------------------
