@@ -93,7 +93,7 @@ protected:
 TEST_P(PdfJpegDjpegTest, MatchesDjpeg)
 {
   const TJpegCase& c = GetParam();
-  if (!FvTestHaveTool("djpeg")) FV_TEST_MISSING("djpeg missing");
+  FV_REQUIRE_TOOL("djpeg");
   const QByteArray jpeg = MakeFile(c);
   if (jpeg.isEmpty()) FV_TEST_MISSING(c.Tool << " missing");
 
@@ -157,7 +157,7 @@ TEST(PdfJpegCorpus, InfoReportsTheFrame)
 // A restart marker with an unexpected number is accepted: every RSTn renumbered to RST3.
 TEST(PdfJpegRestart, MarkerNumbersAreNotCompared)
 {
-  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  FV_REQUIRE_TOOL("cjpeg");
   const TFvToolResult r = FvTestRunTool("cjpeg", {"-restart", "1B", TestImages() + "/testorig.ppm"});
   ASSERT_EQ(r.ExitCode, 0);
   QByteArray renumbered = r.Stdout;
@@ -440,7 +440,7 @@ TEST(PdfJpegHeader, TablesAfterTheScanApply)
 // it) or into the coefficient buffers first (a table segment follows it).
 TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
 {
-  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  FV_REQUIRE_TOOL("cjpeg");
   for (const QStringList& args : {QStringList{"-sample", "2x2"}, QStringList{"-sample", "1x1", "-restart", "3B"},
                                   QStringList{"-grayscale"}}) {
     const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{TestImages() + "/testorig.ppm"});
