@@ -3,6 +3,7 @@
 // serve as oracles. Test-only; never linked into the program.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -59,3 +60,11 @@ bool FvTestStrict();
     if (FvTestStrict()) GTEST_FAIL() << fvMissing_ << " (CI=true: ./test.sh installs it)"; \
     GTEST_SKIP() << fvMissing_;                                                    \
   } while (false)
+
+// Validates the files against an XML schema with one xmllint run (no network: imports that
+// name a web address must be mapped to local files through ACatalog, an XML catalog file, or
+// fail). The answer maps each file that does not validate to xmllint's first message about it.
+// Without xmllint it is empty, unless CI is set, where a missing oracle is a failure (reported
+// under the empty file name), as is any run that fails without naming a file.
+QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStringList& AFiles,
+                                              const QString& ACatalog = QString());
