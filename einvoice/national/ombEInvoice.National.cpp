@@ -9,9 +9,9 @@
 void EiRegisterNationalFormats()
 {
   EiRegisterFormat(esFatturaPA, EiReadFatturaPA,
-                   [](const TeiInvoice& AInvoice, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
   EiRegisterFormat(esFacturae, EiReadFacturae,
-                   [](const TeiInvoice& AInvoice, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
 }
 
 QString EiNationalExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)
