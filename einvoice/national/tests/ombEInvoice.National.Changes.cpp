@@ -31,8 +31,8 @@ void ClearParty(TeiParty& AParty)
   AParty.TaxRegistrationId.clear();
   AParty.LegalInfo.clear();
   AParty.ElectronicAddress = TeiId();
-  AParty.Address.Assign(TeiAddress());
-  AParty.Contact.Assign(TeiContact());
+  AParty.Address = TeiAddress();
+  AParty.Contact = TeiContact();
 }
 
 // Fields no national format of these tests carries.
@@ -54,7 +54,7 @@ void ClearUncarried(TeiInvoice& AInvoice)
   ClearParty(AInvoice.Invoicee);
   AInvoice.DeliverToName.clear();
   AInvoice.DeliverToLocation = TeiId();
-  AInvoice.DeliverToAddress.Assign(TeiAddress());
+  AInvoice.DeliverToAddress = TeiAddress();
   AInvoice.PaymentTerms.clear();
   AInvoice.ThirdPartyPayments.clear();
   AInvoice.TaxTotalInTaxCurrency = TeiDecimal();
@@ -207,7 +207,7 @@ void ChangeAsFatturaPAWrites(TeiInvoice& I)
   if ((recipient.size() == 6 || recipient.size() == 7) && recipient != u"0000000" && recipient != u"XXXXXXX")
     b.ElectronicAddress = TeiId::Create(recipient, recipient.size() == 6 ? QStringLiteral("0201") : QStringLiteral("0205"));
   FatturaPAAddress(b.Address);
-  b.Contact.Assign(TeiContact());
+  b.Contact = TeiContact();
 
   // Document data and references.
   I.Id = I.Id.left(20);
