@@ -103,6 +103,7 @@ namespace {
 const char* const kRateIndices[] = {"1", "2", "3", "4", "5"};
 const char* const kZeroIndices[] = {"6_1", "6_2", "6_3", "7", "8", "9", "10"};
 const QString kExchangeRateKey = QStringLiteral("PL.KursWaluty");
+constexpr qsizetype kNoteLength = 256;
 
 TeiXmlNode* Add(TeiXmlNode* AParent, const char* AName) { return AParent->Add(EiNsKSeFFa3, QString::fromLatin1(AName)); }
 TeiXmlNode* Text(TeiXmlNode* AParent, const QString& AName, const QString& AText)
@@ -222,12 +223,12 @@ void TKSeFWriter::WriteSummaries(TeiXmlNode* AFa)
 void TKSeFWriter::WriteAnnotations(TeiXmlNode* AFa)
 {
   bool reverseCharge = false, exempt = false;
-  QString reasons;
+  QStringList exemptions;
   for (const auto& v : FInv.VatBreakdown) {
     if (v->Category == u"AE") reverseCharge = true;
     if (v->Category == u"E") {
       exempt = true;
-      reasons += u' ' + v->ExemptionReason;
+      exemptions << v->ExemptionReason;
     }
   }
   TeiXmlNode* a = Add(AFa, "Adnotacje");
@@ -238,7 +239,7 @@ void TKSeFWriter::WriteAnnotations(TeiXmlNode* AFa)
   TeiXmlNode* z = Add(a, "Zwolnienie");
   if (exempt) {
     Text(z, "P_19", QStringLiteral("1"));
-    reasons = reasons.simplified().left(256);
+    const QString reasons = exemptions.join(u' ').trimmed().left(256);
     Text(z, "P_19A", reasons.isEmpty() ? QStringLiteral("art. 43 ust. 1 ustawy o VAT") : reasons);
   } else {
     Text(z, "P_19N", QStringLiteral("1"));
@@ -372,11 +373,13 @@ std::unique_ptr<TeiXmlDocument> TKSeFWriter::Run()
   if (FInv.Extensions.contains(kExchangeRateKey)) Text(fa, "KursWalutyZ", FInv.Extensions.value(kExchangeRateKey));
   WriteAnnotations(fa);
   WriteKind(fa);
-  for (const TeiNote& note : FInv.Notes) {
-    TeiXmlNode* d = Add(fa, "DodatkowyOpis");
-    Text(d, "Klucz", note.SubjectCode.isEmpty() ? QStringLiteral("Uwagi") : note.SubjectCode);
-    Text(d, "Wartosc", note.Text);
-  }
+  // Wartosc holds at most 256 characters; a longer note goes into several entries, not lost.
+  for (const TeiNote& note : FInv.Notes)
+    for (qsizetype at = 0; at == 0 || at < note.Text.size(); at += kNoteLength) {
+      TeiXmlNode* d = Add(fa, "DodatkowyOpis");
+      Text(d, "Klucz", note.SubjectCode.isEmpty() ? QStringLiteral("Uwagi") : note.SubjectCode);
+      Text(d, "Wartosc", note.Text.mid(at, kNoteLength));
+    }
   int number = 0;
   for (const auto& line : FInv.Lines()) WriteLine(fa, *line, ++number);
   WriteSettlement(fa);

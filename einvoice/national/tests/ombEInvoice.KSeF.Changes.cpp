@@ -85,8 +85,11 @@ void ChangeAsKSeFWrites(TeiInvoice& I)
   for (TeiPrecedingInvoice& p : I.PrecedingInvoices)
     if (p.IssueDate == 0) p.IssueDate = I.IssueDate;
   if (I.ActualDeliveryDate != 0 || I.PeriodStart == 0 || I.PeriodEnd == 0) I.PeriodStart = I.PeriodEnd = 0;
-  for (TeiNote& n : I.Notes)
-    if (n.SubjectCode == u"Uwagi") n.SubjectCode.clear();
+  std::vector<TeiNote> notes;
+  for (const TeiNote& n : I.Notes)
+    for (qsizetype at = 0; at == 0 || at < n.Text.size(); at += 256)
+      notes.push_back(TeiNote{n.SubjectCode == u"Uwagi" ? QString() : n.SubjectCode, n.Text.mid(at, 256)});
+  I.Notes = notes;
 
   TeiParty& s = I.Seller;
   s.VatId = QStringLiteral("PL") + EiKSeFNip(s);
@@ -163,14 +166,14 @@ void ChangeAsKSeFWrites(TeiInvoice& I)
 
   // The breakdown folds into the summary fields, read back in their fixed order.
   std::map<QString, std::pair<TeiDecimal, TeiDecimal>> sums;
-  QString exemptReasons;
+  QStringList exemptions;
   for (const auto& v : I.VatBreakdown) {
     auto& sum = sums.try_emplace(EiKSeFSummaryIndex(v->Category, v->Rate, foreignEu), TeiDecimal::Zero(), TeiDecimal::Zero()).first->second;
     sum.first = sum.first + v->TaxableAmount;
     sum.second = sum.second + v->TaxAmount;
-    if (v->Category == u"E") exemptReasons += u' ' + v->ExemptionReason;
+    if (v->Category == u"E") exemptions << v->ExemptionReason;
   }
-  exemptReasons = exemptReasons.simplified().left(256);
+  QString exemptReasons = exemptions.join(u' ').trimmed().left(256);
   if (exemptReasons.isEmpty()) exemptReasons = QStringLiteral("art. 43 ust. 1 ustawy o VAT");
   I.VatBreakdown.clear();
   static const char* const kDefaults[] = {"23", "8", "5", "4", "4"};
