@@ -567,7 +567,9 @@ void TKSeFReader::Run(const TeiXmlNode* ARoot)
   FInv.Specification = QStringLiteral("ksef:FA(3)");
   const TeiXmlNode* seller = Find(ARoot, "Podmiot1");
   const TeiXmlNode* sellerId = Find(seller, "DaneIdentyfikacyjne");
-  FInv.Seller.VatId = QStringLiteral("PL") + Text(sellerId, "NIP");
+  // Without a NIP the seller has no VAT id, not a bare "PL".
+  const QString sellerNip = Text(sellerId, "NIP");
+  if (!sellerNip.isEmpty()) FInv.Seller.VatId = QStringLiteral("PL") + sellerNip;
   FInv.Seller.Name = Text(sellerId, "Nazwa");
   ReadAddressAndContact(seller, FInv.Seller);
 

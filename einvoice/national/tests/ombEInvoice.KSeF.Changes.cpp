@@ -92,7 +92,8 @@ void ChangeAsKSeFWrites(TeiInvoice& I)
   I.Notes = notes;
 
   TeiParty& s = I.Seller;
-  s.VatId = QStringLiteral("PL") + EiKSeFNip(s);
+  const QString sellerNip = EiKSeFNip(s);
+  s.VatId = sellerNip.isEmpty() ? QString() : QStringLiteral("PL") + sellerNip;
   s.Name = s.Name.left(512);
   s.Identifiers.clear();
   s.LegalRegistration = TeiId();

@@ -10,6 +10,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 void ChangeAsKSeFWrites(TeiInvoice& I);
@@ -274,6 +275,9 @@ TEST(EiKSeFWriterTest, KindAnnotationsSettlementAndPayment)
   inv.DueDate = EiIsoToDate(QStringLiteral("2024-02-01"));
   QStringList warnings;
   auto doc = EiWriteKSeF(inv, &warnings);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                  .match(S(TextAt(doc->Root(), "Naglowek/DataWytworzeniaFa").c_str()))
+                  .hasMatch());
   EXPECT_EQ(TextAt(doc->Root(), "Fa/RodzajFaktury"), "KOR");
   EXPECT_TRUE(warnings.contains(QStringLiteral("KSeF: Korrektur ohne Bezug auf die ursprüngliche Rechnung (BG-3).")));
   EXPECT_EQ(TextAt(doc->Root(), "Fa/Adnotacje/Zwolnienie/P_19A"), "art. 43 ust. 1 ustawy o VAT");
@@ -297,6 +301,7 @@ TEST(EiKSeFWriterTest, KindAnnotationsSettlementAndPayment)
 
 TEST(EiKSeFReaderTest, AcceptsTheTemplateRepositoryOnly)
 {
+  EXPECT_TRUE(Read("<Podmiot1><DaneIdentyfikacyjne><Nazwa>S</Nazwa></DaneIdentyfikacyjne></Podmiot1>")->Seller.VatId.isEmpty());
   EXPECT_EQ(Read("", "http://crd.gov.pl/wzor/2023/06/29/12648/")->Specification.toStdString(), "ksef:FA(3)");
   try {
     Read("", "http://example.org/faktura");
