@@ -3,6 +3,8 @@
 
 #include "einvoice/model/ombEInvoice.Util.h"
 
+#include "einvoice/national/ombEInvoice.National.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -310,4 +312,20 @@ TEST(EiEbInterfaceReaderTest, InvalidSamplesReadWithoutError)
                                                  .arg(QLatin1StringView(v));
     EXPECT_NO_THROW(EiReadEbInterface(*TeiXmlDocument::LoadFromFile(path))) << v;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+TEST(EiEbInterfaceRegistryTest, ReadsAndWritesThroughTheRegistry)
+{
+  EiRegisterNationalFormats();
+  const auto inv = EiReadInvoiceBytes(FvTestReadFile(FvTestCorpusDir() + QStringLiteral("/national/ebinterface/schemas/ebInterface6p1/samples/ebinterface_6p1_sample_dokumentation.xml")));
+  ASSERT_FALSE(inv->Lines().empty());
+  const auto doc = TeiXmlDocument::Parse(EiWriteInvoiceBytes(*inv, epEbInterface, nullptr));
+  EXPECT_EQ(EiDetectSyntax(doc.get()), esEbInterface);
+  const auto again = EiReadInvoice(*doc);
+  EXPECT_EQ(again->Id, inv->Id);
+  EXPECT_EQ(again->Specification.toStdString(), "ebinterface:6p1");
+  EiRegisterFormat(esEbInterface, {}, {});
 }

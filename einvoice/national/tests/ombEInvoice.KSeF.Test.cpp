@@ -7,6 +7,8 @@
 #include "einvoice/national/tests/ombEInvoice.National.TestUtil.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
 
+#include "einvoice/national/ombEInvoice.National.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -485,4 +487,20 @@ TEST(EiKSeFCiiTest, ExamplesForAPolishSellerAreValidAndReadBack)
     if (!expected) failures << it.key() + QStringLiteral(": ") + it.value();
   }
   EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+TEST(EiKSeFRegistryTest, ReadsAndWritesThroughTheRegistry)
+{
+  EiRegisterNationalFormats();
+  const auto inv = EiReadInvoiceBytes(FvTestReadFile(FvTestCorpusDir() + QStringLiteral("/national/ksef-fa3-ksefuj/test-fixtures/official-examples/FA_3_Przykład_1.xml")));
+  ASSERT_FALSE(inv->Lines().empty());
+  const auto doc = TeiXmlDocument::Parse(EiWriteInvoiceBytes(*inv, epKSeF, nullptr));
+  EXPECT_EQ(EiDetectSyntax(doc.get()), esKSeF);
+  const auto again = EiReadInvoice(*doc);
+  EXPECT_EQ(again->Id, inv->Id);
+  EXPECT_EQ(again->Specification.toStdString(), "ksef:FA(3)");
+  EiRegisterFormat(esKSeF, {}, {});
 }
