@@ -138,7 +138,8 @@ void TEbInterfaceWriter::WriteLine(TeiXmlNode* AList, const TeiInvoiceLine& ALin
 {
   TeiXmlNode* l = Add(AList, "ListLineItem");
   Text(l, "PositionNumber", QString::number(ANumber));
-  Text(l, "Description", ALine.ItemName);
+  // Description is required; a line without item name gets "-" like town and post code.
+  Text(l, "Description", Or(ALine.ItemName, "-"));
   Text(l, "Description", ALine.ItemDescription);
   auto article = [&](const QString& AValue, const char* AType) {
     if (TeiXmlNode* a = Text(l, "ArticleNumber", AValue)) a->SetAttr(QStringLiteral("ArticleNumberType"), QString::fromLatin1(AType));
@@ -244,7 +245,8 @@ std::unique_ptr<TeiXmlDocument> TEbInterfaceWriter::Run()
   TeiXmlNode* root = doc->CreateRoot(EiNsEbInterface61, QStringLiteral("Invoice"));
   root->SetAttr(QStringLiteral("GeneratingSystem"), QStringLiteral("ombEInvoice"));
   root->SetAttr(QStringLiteral("DocumentType"), EiEbInterfaceDocumentType(FInv.TypeCode));
-  root->SetAttr(QStringLiteral("InvoiceCurrency"), FInv.CurrencyCode);
+  // The attribute is required; versions before 3.0 had no currency and meant euro.
+  root->SetAttr(QStringLiteral("InvoiceCurrency"), Or(FInv.CurrencyCode, "EUR"));
   Text(root, "InvoiceNumber", FInv.Id);
   Text(root, "InvoiceDate", EiDateToIso(FInv.IssueDate));
   if (EiIsCreditNoteCode(FInv.TypeCode) && !FInv.PrecedingInvoices.empty()) {
@@ -328,12 +330,20 @@ private:
   QString Text(const TeiXmlNode* ANode, const char* AName) const { return EiXmlChildText(ANode, FNs, QString::fromLatin1(AName)); }
   TeiDecimal Number(const TeiXmlNode* ANode, const char* AName) const { return EiDecimalOf(Text(ANode, AName)); }
   double Date(const TeiXmlNode* ANode, const char* AName) const { return EiIsoToDate(Text(ANode, AName)); }
-  QString CountryOf(const TeiXmlNode* AAddress) const { return EiXmlAttr(Find(AAddress, "Country"), QStringLiteral("CountryCode")); }
+  // Versions before 5.0 qualify their attributes with the document's namespace; reading those
+  // too keeps currency, document type, units and codes of such documents.
+  QString Attr(const TeiXmlNode* ANode, const char* AName) const
+  {
+    const QString name = QString::fromLatin1(AName);
+    if (!ANode) return QString();
+    return ANode->HasAttr(name) ? ANode->Attr(name) : ANode->Attr(FNs, name);
+  }
+  QString CountryOf(const TeiXmlNode* AAddress) const { return Attr(Find(AAddress, "Country"), "CountryCode"); }
   // The category attribute of a tax item's TaxPercent, and the rate.
   void ReadTax(const TeiXmlNode* ATaxItem, TeiDecimal& ARate, QString& ACategory) const
   {
     ARate = Number(ATaxItem, "TaxPercent");
-    ACategory = EiXmlAttr(Find(ATaxItem, "TaxPercent"), QStringLiteral("TaxCategoryCode"));
+    ACategory = Attr(Find(ATaxItem, "TaxPercent"), "TaxCategoryCode");
   }
 
   void ReadParty(const TeiXmlNode* AElement, TeiParty& AParty, QString& AOrderReference) const;
@@ -348,7 +358,7 @@ void TEbInterfaceReader::ReadParty(const TeiXmlNode* AElement, TeiParty& AParty,
   AParty.VatId = Text(AElement, "VATIdentificationNumber");
   if (AParty.VatId == u"00000000") AParty.VatId.clear();
   for (const TeiXmlNode* f : FindAll(AElement, "FurtherIdentification")) {
-    const QString type = f->Attr(QStringLiteral("IdentificationType"));
+    const QString type = Attr(f, "IdentificationType");
     if (type == u"FN") AParty.LegalRegistration = TeiId::Create(f->Text(), QString());
     else if (type == u"GLN") AParty.Identifiers.push_back(TeiId::Create(f->Text(), QStringLiteral("0088")));
     else if (type == u"Other") AParty.Identifiers.push_back(TeiId::Create(f->Text(), QString()));
@@ -377,16 +387,16 @@ void TEbInterfaceReader::ReadLine(const TeiXmlNode* AElement)
   if (descriptions.size() > 0) line.ItemName = descriptions[0]->Text();
   if (descriptions.size() > 1) line.ItemDescription = descriptions[1]->Text();
   for (const TeiXmlNode* a : FindAll(AElement, "ArticleNumber")) {
-    const QString type = a->Attr(QStringLiteral("ArticleNumberType"));
+    const QString type = Attr(a, "ArticleNumberType");
     if (type == u"InvoiceRecipientsArticleNumber") line.BuyerItemId = a->Text();
     else if (type == u"GTIN") line.StandardItemId = TeiId::Create(a->Text(), QStringLiteral("0160"));
     else line.SellerItemId = a->Text();
   }
   const TeiXmlNode* quantity = Find(AElement, "Quantity");
   line.Quantity = Number(AElement, "Quantity");
-  line.UnitCode = EiXmlAttr(quantity, QStringLiteral("Unit"));
+  line.UnitCode = Attr(quantity, "Unit");
   line.NetPrice = Number(AElement, "UnitPrice");
-  const QString baseQuantity = EiXmlAttr(Find(AElement, "UnitPrice"), QStringLiteral("BaseQuantity"));
+  const QString baseQuantity = Attr(Find(AElement, "UnitPrice"), "BaseQuantity");
   if (!baseQuantity.isEmpty()) {
     line.PriceBaseQuantity = EiDecimalOf(baseQuantity);
     line.PriceBaseUnitCode = line.UnitCode;
@@ -403,7 +413,7 @@ void TEbInterfaceReader::ReadLine(const TeiXmlNode* AElement)
     }
   line.OrderLineReference = Text(Find(AElement, "InvoiceRecipientsOrderReference"), "OrderPositionNumber");
   for (const TeiXmlNode* c : FindAll(AElement, "Classification"))
-    line.Classifications.push_back(TeiId::Create(c->Text(), c->Attr(QStringLiteral("ClassificationSchema"))));
+    line.Classifications.push_back(TeiId::Create(c->Text(), Attr(c, "ClassificationSchema")));
   line.Note = Text(AElement, "AdditionalInformation");
   if (const TeiXmlNode* t = Find(AElement, "TaxItem")) ReadTax(t, line.VatRate, line.VatCategory);
   line.NetAmount = Number(AElement, "LineItemAmount");
@@ -458,8 +468,8 @@ void TEbInterfaceReader::CompleteTotals()
 void TEbInterfaceReader::Run(const TeiXmlNode* ARoot)
 {
   FInv.Specification = QStringLiteral("ebinterface:") + ARoot->NamespaceURI().mid(EiNsStemEbInterface.size(), 3);
-  FInv.TypeCode = EiEbInterfaceTypeCode(ARoot->Attr(QStringLiteral("DocumentType")));
-  FInv.CurrencyCode = ARoot->Attr(QStringLiteral("InvoiceCurrency"));
+  FInv.TypeCode = EiEbInterfaceTypeCode(Attr(ARoot, "DocumentType"));
+  FInv.CurrencyCode = Attr(ARoot, "InvoiceCurrency");
   FInv.Id = Text(ARoot, "InvoiceNumber");
   FInv.IssueDate = Date(ARoot, "InvoiceDate");
   for (const TeiXmlNode* r : FindAll(ARoot, "RelatedDocument"))

@@ -55,6 +55,7 @@ void ChangeAsEbInterfaceWrites(TeiInvoice& I)
   I.TenderOrLotReference.clear();
   I.InvoicedObject = TeiId();
   I.TypeCode = EiEbInterfaceTypeCode(EiEbInterfaceDocumentType(I.TypeCode));
+  if (I.CurrencyCode.isEmpty()) I.CurrencyCode = QStringLiteral("EUR");
   I.Extensions.clear();
   I.AdditionalDocuments.clear();
   I.ThirdPartyPayments.clear();
@@ -95,6 +96,7 @@ void ChangeAsEbInterfaceWrites(TeiInvoice& I)
   int number = 0;
   for (auto& l : I.Lines()) {
     l->Id = QString::number(++number);
+    if (l->ItemName.isEmpty()) l->ItemName = QStringLiteral("-");
     l->ObjectId = TeiId();
     l->AccountingReference.clear();
     l->PeriodStart = l->PeriodEnd = 0;

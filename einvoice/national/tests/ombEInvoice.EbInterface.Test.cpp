@@ -4,9 +4,12 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 
 #include "einvoice/national/ombEInvoice.National.h"
+#include "einvoice/national/tests/ombEInvoice.National.TestUtil.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -251,6 +254,12 @@ TEST(EiEbInterfaceReaderTest, RefusesOtherRootsAndNamesTheVersion)
   EXPECT_EQ(v60->Specification.toStdString(), "ebinterface:6p0");
   EXPECT_EQ(v60->TypeCode.toStdString(), "380");
   EXPECT_EQ(v60->CurrencyCode.toStdString(), "");
+  EXPECT_TRUE(EiWriteEbInterface(*v60, nullptr)->SaveToString(false).contains(QStringLiteral("InvoiceCurrency=\"EUR\"")));
+  // Before 5.0 the attributes are qualified.
+  const auto v43 = Read("", "http://www.ebinterface.at/schema/4p3/",
+                        " xmlns:eb=\"http://www.ebinterface.at/schema/4p3/\" eb:DocumentType=\"CreditMemo\" eb:InvoiceCurrency=\"CHF\"");
+  EXPECT_EQ(v43->TypeCode.toStdString(), "381");
+  EXPECT_EQ(v43->CurrencyCode.toStdString(), "CHF");
 }
 
 TEST(EiEbInterfaceReaderTest, ReadsReferencesPartiesCommentsAndTotals)
@@ -328,4 +337,32 @@ TEST(EiEbInterfaceRegistryTest, ReadsAndWritesThroughTheRegistry)
   EXPECT_EQ(again->Id, inv->Id);
   EXPECT_EQ(again->Specification.toStdString(), "ebinterface:6p1");
   EiRegisterFormat(esEbInterface, {}, {});
+}
+
+// Whatever version a sample is in, what the writer makes of it is ebInterface 6.1 and must pass
+// that schema (the corpus test checks only the outputs of 6.1 sources).
+TEST(EiEbInterfaceCorpusTest, EveryVersionIsWrittenValid61)
+{
+  const TNationalFormat* format = nullptr;
+  for (const TNationalFormat& f : NationalFormats())
+    if (QLatin1StringView(f.Name) == QLatin1StringView("EbInterface")) format = &f;
+  ASSERT_NE(format, nullptr);
+  QDirIterator it(FvTestCorpusDir() + QStringLiteral("/national/ebinterface"), {QStringLiteral("*.xml"), QStringLiteral("*.XML")},
+                  QDir::Files, QDirIterator::Subdirectories);
+  QStringList outputs;
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const auto doc = TeiXmlDocument::Parse(FvTestReadFile(path));
+    if (!EiIsEbInterface(doc.get())) continue;
+    QByteArray bytes;
+    NationalWriteAndParse(*format, *EiReadEbInterface(*doc), nullptr, &bytes);
+    const QString out = FvTestTempDir() + u'/' + QFileInfo(path).fileName();
+    ASSERT_TRUE(FvTestWriteFile(out, bytes));
+    outputs << out;
+  }
+  EXPECT_GT(outputs.size(), 10);
+  const QHash<QString, QString> errors = NationalSchemaErrors(*format, outputs);
+  QStringList failures;
+  for (auto e = errors.begin(); e != errors.end(); ++e) failures << e.key() + QStringLiteral(": ") + e.value();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
