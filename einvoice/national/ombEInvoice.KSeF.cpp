@@ -331,6 +331,8 @@ void TKSeFWriter::WritePayment(TeiXmlNode* AFa)
     Text(p, "FormaPlatnosci", form);
   }
   for (const TeiCreditTransfer& t : pay.CreditTransfers) {
+    // NrRB is required; an account without number is nothing to pay into.
+    if (QString(t.AccountId).remove(u' ').isEmpty()) continue;
     TeiXmlNode* b = Add(p, "RachunekBankowy");
     Text(b, "NrRB", QString(t.AccountId).remove(u' '));
     Text(b, "SWIFT", t.ServiceProviderId);

@@ -245,7 +245,8 @@ void ChangeAsKSeFWrites(TeiInvoice& I)
   std::vector<TeiCreditTransfer> transfers;
   if (platnosc)
     for (const TeiCreditTransfer& t : pay.CreditTransfers)
-      transfers.push_back(TeiCreditTransfer{QString(t.AccountId).remove(u' '), t.AccountName, t.ServiceProviderId});
+      if (!QString(t.AccountId).remove(u' ').isEmpty())
+        transfers.push_back(TeiCreditTransfer{QString(t.AccountId).remove(u' '), t.AccountName, t.ServiceProviderId});
   pay.CreditTransfers = transfers;
   pay.MeansText.clear();
   pay.RemittanceInfo.clear();

@@ -296,6 +296,12 @@ TEST(EiKSeFWriterTest, KindAnnotationsSettlementAndPayment)
   EXPECT_TRUE(warnings.contains(QStringLiteral("KSeF: Vorauszahlungsrechnungen (ZAL) brauchen Bestelldaten; als VAT geschrieben.")));
   EXPECT_EQ(At(doc->Root(), QStringLiteral("Fa/Rozliczenie")), nullptr);
   EXPECT_EQ(TextAt(doc->Root(), "Fa/Platnosc/FormaPlatnosci"), "6");
+
+  inv.Payment.CreditTransfers = {{QStringLiteral(" "), QStringLiteral("no number"), {}},
+                                 {QStringLiteral("PL61 1090"), QStringLiteral("Bank"), QStringLiteral("WBKPPLPP")}};
+  doc = EiWriteKSeF(inv, nullptr);
+  EXPECT_EQ(Children(At(doc->Root(), QStringLiteral("Fa/Platnosc"))), "TerminPlatnosci FormaPlatnosci RachunekBankowy");
+  EXPECT_EQ(TextAt(doc->Root(), "Fa/Platnosc/RachunekBankowy/NrRB"), "PL611090");
 }
 
 // ---------------------------------------------------------------------------------------------
