@@ -8,6 +8,8 @@
 #include "einvoice/national/ombEInvoice.KSeF.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+// The national writers write no specification or process identifier, so they ignore the ones
+// the registry hands over.
 void EiRegisterNationalFormats()
 {
   EiRegisterFormat(esFatturaPA, EiReadFatturaPA,
