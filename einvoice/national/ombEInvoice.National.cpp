@@ -2,8 +2,10 @@
 #include "einvoice/national/ombEInvoice.National.h"
 
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/national/ombEInvoice.EbInterface.h"
 #include "einvoice/national/ombEInvoice.Facturae.h"
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
+#include "einvoice/national/ombEInvoice.KSeF.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
 // The national writers write no specification or process identifier, so they ignore the ones
@@ -14,6 +16,10 @@ void EiRegisterNationalFormats()
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
   EiRegisterFormat(esFacturae, EiReadFacturae,
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
+  EiRegisterFormat(esEbInterface, EiReadEbInterface,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteEbInterface(AInvoice, ANotes); });
+  EiRegisterFormat(esKSeF, EiReadKSeF,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteKSeF(AInvoice, ANotes); });
 }
 
 QString EiNationalExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)

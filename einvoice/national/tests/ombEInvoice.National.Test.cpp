@@ -13,6 +13,8 @@ protected:
   {
     EiRegisterFormat(esFatturaPA, {}, {});
     EiRegisterFormat(esFacturae, {}, {});
+    EiRegisterFormat(esEbInterface, {}, {});
+    EiRegisterFormat(esKSeF, {}, {});
   }
 };
 
