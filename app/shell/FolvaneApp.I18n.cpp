@@ -162,9 +162,12 @@ void FvLanguageSave(const QString& ACode)
 
 QString FvSystemLanguageOf(const QString& ALocaleName)
 {
-  const QString c = ALocaleName.left(2).toLower();
+  // The whole language part: three-letter codes such as "cnr" must not lose a letter.
+  qsizetype end = 0;
+  while (end < ALocaleName.size() && ALocaleName[end].isLetter()) ++end;
+  const QString c = ALocaleName.left(end).toLower();
   if (c == QStringLiteral("no")) return QStringLiteral("nb");
-  if (c.isEmpty() || c == QStringLiteral("c") || c == QStringLiteral("po")) return kEnglish;
+  if (c.isEmpty() || c == QStringLiteral("c") || c == QStringLiteral("posix")) return kEnglish;
   return c;
 }
 

@@ -147,6 +147,10 @@ const TSystemCase kSystemCases[] = {
   {"Posix", "POSIX", "en"},
   {"Empty", "", "en"},
   {"UpperCase", "FR_fr", "fr"},
+  {"ThreeLetters", "cnr_ME", "cnr"},
+  {"Hyphen", "de-AT", "de"},
+  {"Codeset", "en_GB.UTF-8", "en"},
+  {"Modifier", "ca@valencia", "ca"},
 };
 INSTANTIATE_TEST_SUITE_P(Shell, FvSystemLanguageTest, testing::ValuesIn(kSystemCases),
                          [](const auto& I) { return std::string(I.param.Name); });
