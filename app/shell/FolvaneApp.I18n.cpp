@@ -173,6 +173,12 @@ QString FvSystemLanguageOf(const QString& ALocaleName)
 
 QString FvSystemLanguage()
 {
+  // The message locale as the environment names it: Qt maps locales it does not know (cnr_ME)
+  // to "C", which would lose the language.
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QString name = qEnvironmentVariable(var);
+    if (!name.isEmpty()) return FvSystemLanguageOf(name);
+  }
   return FvSystemLanguageOf(QLocale::system().name());
 }
 
