@@ -399,3 +399,44 @@ const TBadPackCase kBadPacks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Langpack, FolvaneLanguagesBuildTest, testing::ValuesIn(kBadPacks),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// The source-list tool reads literals the way the compiler does, and only the program's.
+TEST(FolvaneLanguagesSourceList, CollectsTheLiteralsOfTranslationCalls)
+{
+  const QString root = FvTestTempDir() + "/tree";
+  QDir().mkpath(root + "/langpack/packs");
+  QDir().mkpath(root + "/app/x/tests");
+  ASSERT_TRUE(FvTestWriteFile(root + "/app/x/Unit.cpp", R"cpp(
+    FvTr(QStringLiteral("Datei „%s“"));
+    FvTrFmt("Zwei " "Teile: %d", {1});
+    FvTr(QStringLiteral("Zeile\n\"zitiert\"\t\\"
+                        "\u00e4"));
+    FvTr(u"Wide");  // a comment with FvTr("Nicht")
+    /* FvTr("Auch nicht") */
+    x.FvTr("Methode");
+    FvTr(Variable);
+    FvTr(QStringLiteral("Teil") + Rest);
+    const char* c = "FvTr(\"im Text\")";
+    char q = '"'; FvTr("Nach Zeichen");
+    return QStringLiteral("Markiert");  // fvtr
+    FvTr("");
+  )cpp"));
+  ASSERT_TRUE(FvTestWriteFile(root + "/app/x/tests/Unit.Test.cpp", R"(FvTr("Nur Test");)"));
+  const TFvToolResult r = FvTestRunTool(FV_PYTHON, {FV_SOURCE_DIR "/tools/gen-langpack-source.py", root});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stderr.contains("app/x/Unit.cpp:9:")) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stderr.contains("app/x/Unit.cpp:10:")) << r.Stderr.toStdString();
+
+  const QJsonObject pack =
+      QJsonDocument::fromJson(FvTestReadFile(root + "/langpack/packs/LANG_DE.json")).object();
+  EXPECT_EQ(pack.value("locale").toString(), "de");
+  const QJsonObject messages = pack.value("messages").toObject();
+  EXPECT_EQ(messages.keys(), QStringList({"Datei „%s“", "Markiert", "Nach Zeichen", "Wide",
+                                          "Zeile\n\"zitiert\"\t\\ä", "Zwei Teile: %d"}));
+  for (auto it = messages.begin(); it != messages.end(); ++it) EXPECT_EQ(it.value().toString(), it.key());
+
+  // The check mode accepts what it wrote and notices a text that is new in the code.
+  EXPECT_EQ(FvTestRunTool(FV_PYTHON, {FV_SOURCE_DIR "/tools/gen-langpack-source.py", "--check", root}).ExitCode, 0);
+  ASSERT_TRUE(FvTestWriteFile(root + "/app/x/New.cpp", R"(FvTr("Neu");)"));
+  EXPECT_EQ(FvTestRunTool(FV_PYTHON, {FV_SOURCE_DIR "/tools/gen-langpack-source.py", "--check", root}).ExitCode, 1);
+}
