@@ -1,0 +1,32 @@
+#include "einvoice/national/tests/ombEInvoice.National.TestUtil.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+static QString SignatureCatalog()
+{
+  static const QString path = [] {
+    const QString local = FvTestCorpusDir() + QStringLiteral("/national/fatturapa-gobl/schemas/xmldsig-core.xsd");
+    const QString catalog = FvTestTempDir() + QStringLiteral("/xmldsig-catalog.xml");
+    const QByteArray text =
+        "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+        "  <uri name=\"http://www.w3.org/TR/xmldsig-core/xmldsig-core-schema.xsd\" uri=\"file://" +
+        local.toUtf8() + "\"/>\n</catalog>\n";
+    FvTestWriteFile(catalog, text);
+    return catalog;
+  }();
+  return path;
+}
+
+QHash<QString, QString> NationalSchemaErrors(const TNationalFormat& AFormat, const QStringList& AFiles)
+{
+  return FvTestXmlSchemaErrors(FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(AFormat.Schema), AFiles,
+                               SignatureCatalog());
+}
+
+std::unique_ptr<TeiXmlDocument> NationalWriteAndParse(const TNationalFormat& AFormat, const TeiInvoice& AInvoice,
+                                                      QStringList* AWarnings, QByteArray* ABytes)
+{
+  const QByteArray bytes = AFormat.Write(AInvoice, AWarnings)->SaveToBytes(true);
+  if (ABytes) *ABytes = bytes;
+  return TeiXmlDocument::Parse(bytes);
+}
