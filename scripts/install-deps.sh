@@ -11,6 +11,7 @@ BUILD_PKGS=(
   libfontconfig-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   poppler-data iso-codes
+  python3
 )
 TEST_PKGS=(
   clang

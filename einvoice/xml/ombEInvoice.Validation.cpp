@@ -12,9 +12,9 @@
 QString EiSeverityText(TeiSeverity ASeverity)
 {
   switch (ASeverity) {
-    case svError: return QStringLiteral("Fehler");
-    case svWarning: return QStringLiteral("Warnung");
-    case svInfo: return QStringLiteral("Hinweis");
+    case svError: return QStringLiteral("Fehler");  // fvtr
+    case svWarning: return QStringLiteral("Warnung");  // fvtr
+    case svInfo: return QStringLiteral("Hinweis");  // fvtr
   }
   return QString();
 }
