@@ -163,7 +163,7 @@ QString FvThemeStyleSheet(const TfvPalette& P)
   s += QStringLiteral("QPushButton:default { background-color: %1; color: #FFFFFF; border-color: %1; }\n").arg(c(P.Akzent));
   s += QStringLiteral("QPushButton:disabled, QLabel:disabled { color: %1; }\n").arg(c(P.TextGedaempft));
   s += QStringLiteral("QCheckBox, QRadioButton, QLabel { background: transparent; color: %1; }\n").arg(c(P.Text));
-  s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px; "
+  s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; "
                       "border: 1px solid %1; background-color: %2; }\n"
                       "QCheckBox::indicator { border-radius: 3px; } QRadioButton::indicator { border-radius: 8px; }\n"
                       "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: %3; "

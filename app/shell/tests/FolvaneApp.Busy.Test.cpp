@@ -150,8 +150,10 @@ TEST_F(FvBusyTest, CallsPostedFromTheWorkerWaitUntilItEnded)
         otherInUse = FvBusyDocumentInUse(&other);
         FvBusyPostToUi([&] { ranDuringWork = true; });
         posted = true;
-        // The UI thread keeps processing events while we wait for it to have had the chance.
-        for (int i = 0; i < 1000 && !ranDuringWork; ++i) std::this_thread::yield();
+        // Once the UI thread has run a later call, an unheld one would have run too.
+        std::atomic<bool> uiTurn{false};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { uiTurn = true; }, Qt::QueuedConnection);
+        while (!uiTurn) std::this_thread::yield();
       },
       false, {}, &document);
   EXPECT_TRUE(inUse);
