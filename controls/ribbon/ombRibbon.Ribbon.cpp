@@ -412,7 +412,7 @@ void TOmbRibbon::SetBackstage(QWidget* AValue) { FBackstage = AValue; }
 void TOmbRibbon::ToggleBackstage()
 {
   if (!FBackstage) return;
-  if (FBackstage->isVisible()) {
+  if (!FBackstage->isHidden()) {
     FBackstage->hide();
     FBackstage->setEnabled(false);
     return;
