@@ -4,8 +4,9 @@
 // presentation shows a plain title bar instead. Colours come from the ribbon's own presets or,
 // with a styler as style manager, from the styler.
 //
-// Ownership: pages, backstage, image list and style manager are not owned (they are watched
-// and forgotten when destroyed); the macOS-style window component is owned. Events are
+// Ownership: pages, backstage and style manager are not owned (they are watched and forgotten
+// when destroyed); the image list is borrowed and must outlive the ribbon or be unset first;
+// the macOS-style window component is owned. Events are
 // std::function callbacks with the ribbon as sender. UI thread only; nothing raises except
 // PageByIndex with an index out of range.
 

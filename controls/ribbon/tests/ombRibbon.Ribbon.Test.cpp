@@ -230,6 +230,30 @@ TEST(Ribbon, WindowButtonGeometry)
   EXPECT_DOUBLE_EQ(r.CaptionTextRect().left(), 12 + 3 * 12 + 2 * 8 + 8);
 }
 
+TEST(Ribbon, TabGlyphsComeFromTheIconHook)
+{
+  QStringList askedSets;
+  OmbRibbonSetGlyphSource([&](const QString& AGlyph, const QStringList& ASets, int APixels, TAlphaColor ATint,
+                              TAlphaColor) {
+    askedSets = ASets;
+    QImage img(APixels, APixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(AGlyph == "home" && ATint == 0 ? Qt::red : Qt::blue);
+    return img;
+  });
+  TOmbRibbon r;
+  auto* page = AddPage(r, "Start");
+  const float plain = MeasureWidthCached("Start", 0, 0, 0, fsBold) + 30;
+  page->SetGlyph("home");
+  EXPECT_FLOAT_EQ(r.TabWidth(page), std::clamp(plain + 22, 76.0f, 200.0f));
+  const QImage img = r.grab().toImage();
+  OmbRibbonSetGlyphSource({});
+  EXPECT_EQ(askedSets, (QStringList{"RibbonIconsColor", "RibbonIconsWhite"}));
+  const QRectF tab = r.TabRect(0);
+  EXPECT_EQ(img.pixelColor(QPoint(int(tab.left()) + 18, int(tab.center().y()))).rgb(), QColor(Qt::red).rgb());
+  r.SetShowTabImages(false);
+  EXPECT_FLOAT_EQ(r.TabWidth(page), std::clamp(plain, 76.0f, 200.0f));
+}
+
 // ---- styler ----
 
 // A client that records each push into a shared log.
