@@ -4,6 +4,9 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/national/ombEInvoice.Facturae.h"
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
+#include "einvoice/national/ombEInvoice.Finvoice.h"
+#include "einvoice/national/ombEInvoice.Isdoc.h"
+#include "einvoice/national/ombEInvoice.Oioubl.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
 void EiRegisterNationalFormats()
@@ -12,6 +15,12 @@ void EiRegisterNationalFormats()
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
   EiRegisterFormat(esFacturae, EiReadFacturae,
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
+  EiRegisterFormat(esIsdoc, EiReadIsdoc,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteIsdoc(AInvoice, ANotes); });
+  EiRegisterFormat(esFinvoice, EiReadFinvoice,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFinvoice(AInvoice, ANotes); });
+  EiRegisterFormat(esOioubl, EiReadOioubl,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteOioubl(AInvoice, ANotes); });
 }
 
 QString EiNationalExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)
