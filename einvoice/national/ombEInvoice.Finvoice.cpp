@@ -27,7 +27,13 @@ QString EiFinvoiceUnitPrice(const TeiDecimal& AValue) { return Comma(AValue.OrZe
 QString EiFinvoicePercent(const TeiDecimal& AValue) { return Comma(AValue.OrZero().Round(3).ToString()); }
 QString EiFinvoiceQuantity(const TeiDecimal& AValue) { return Comma(AValue.OrZero().ToString()); }
 
-TeiDecimal EiFinvoiceDecimal(const QString& AText) { return EiDecimalOf(Comma(AText.trimmed())); }
+TeiDecimal EiFinvoiceDecimal(const QString& AText)
+{
+  QString text = AText.trimmed();
+  const qsizetype comma = text.indexOf(u',');
+  if (comma >= 0) text[comma] = u'.';
+  return EiDecimalOf(text);
+}
 
 QString EiFinvoiceTypeCode(const QString& AInvoiceTypeCode, const QString& AInvoiceTypeCodeUN)
 {

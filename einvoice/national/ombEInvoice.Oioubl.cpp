@@ -361,7 +361,17 @@ std::unique_ptr<TeiXmlDocument> TOioublWriter::Run()
   Address(Child(Child(Child(root, "Delivery"), "DeliveryLocation"), "Address"));
 
   TeiXmlNode* terms = Child(root, "PaymentTerms");
-  if (!terms) terms = InsertAfter(root, {"Delivery", "DeliveryTerms", "PaymentMeans"}, Make("PaymentTerms"));
+  // After everything that precedes it in the schema: a credit note without delivery and
+  // payment means must not get it in front of its header.
+  if (!terms)
+    terms = InsertAfter(root,
+                        {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "CopyIndicator", "UUID", "IssueDate", "IssueTime", "DueDate",
+                         "InvoiceTypeCode", "CreditNoteTypeCode", "Note", "TaxPointDate", "DocumentCurrencyCode", "TaxCurrencyCode",
+                         "AccountingCost", "BuyerReference", "InvoicePeriod", "DiscrepancyResponse", "OrderReference", "BillingReference",
+                         "DespatchDocumentReference", "ReceiptDocumentReference", "ContractDocumentReference",
+                         "AdditionalDocumentReference", "ProjectReference", "AccountingSupplierParty", "AccountingCustomerParty",
+                         "PayeeParty", "TaxRepresentativeParty", "Delivery", "DeliveryTerms", "PaymentMeans"},
+                        Make("PaymentTerms"));
   AmountNode("Amount", FInv.PayableAmount, terms);
   if (!credit && FInv.PrepaidAmount.Sign() != 0) {
     auto prepaid = Make("PrepaidPayment");
@@ -436,5 +446,12 @@ std::unique_ptr<TeiInvoice> EiReadOioubl(const TeiXmlDocument& ADocument)
   for (TeiParty* p : {&inv->Seller, &inv->Buyer, &inv->Payee, &inv->TaxRepresentative}) MapParty(*p);
   inv->TaxExclusiveAmount = inv->LineTotal.OrZero() - inv->AllowanceTotal.OrZero() + inv->ChargeTotal.OrZero();
   inv->Extensions.insert(QStringLiteral("DK.Profile"), inv->BusinessProcess);
+  // The prepaid payment the writer adds for the prepaid amount is no third-party payment.
+  auto& payments = inv->ThirdPartyPayments;
+  for (auto it = payments.begin(); it != payments.end(); ++it)
+    if (it->TypeId == u"Forudbetaling" && it->Description.isEmpty() && it->Amount == inv->PrepaidAmount) {
+      payments.erase(it);
+      break;
+    }
   return inv;
 }

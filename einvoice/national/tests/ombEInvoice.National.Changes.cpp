@@ -587,6 +587,9 @@ const std::vector<TNationalFormat>& NationalFormats()
        EiIsFatturaPA, EiReadFatturaPA, EiWriteFatturaPA, ChangeAsFatturaPAWrites, FatturaPAWarnings},
       {"Facturae", {"national/facturae-gobl"}, "national/facturae-gobl/test/schema/facturaev3_2_2.xsd", EiIsFacturae,
        EiReadFacturae, EiWriteFacturae, ChangeAsFacturaeWrites, FacturaeWarnings},
+      NationalIsdoc(),
+      NationalFinvoice(),
+      NationalOioubl(),
   };
   return formats;
 }
