@@ -8,6 +8,7 @@
 #include "einvoice/national/ombEInvoice.Oioubl.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -391,7 +392,8 @@ void OioublParty(TeiParty& P, bool ABuyer, TeiInvoice& I)
 {
   const QString country = P.Address.CountryCode;
   TeiId& e = P.ElectronicAddress;
-  if (!e.Value.isEmpty()) {
+  if (e.Value.isEmpty()) e = TeiId();  // no endpoint element without a value
+  else {
     QString scheme = EiOioublScheme(e.Scheme, e.Value, country);
     QString value = scheme == u"DK:CVR" && e.Scheme == u"0184" ? EiOioublCvr(e.Value) : e.Value;
     if (scheme.isEmpty()) {
@@ -424,8 +426,21 @@ void ChangeAsOioublWrites(TeiInvoice& I)
   I.Specification = QStringLiteral("OIOUBL-2.1");
   I.BusinessProcess = QStringLiteral("Procurement-BilSim-1.0");
   I.Extensions.insert(QStringLiteral("DK.Profile"), I.BusinessProcess);
+  // The SEPA creditor id travels as an identifier of the payee, or of the seller without one;
+  // its scheme becomes ZZZ, which reads back as no scheme.
+  if (!I.Payment.CreditorId.isEmpty()) {
+    TeiParty& holder = I.Payee.IsEmpty() ? I.Seller : I.Payee;
+    if (&holder == &I.Payee && I.Payee.Identifiers.size() > 1) I.Payee.Identifiers.resize(1);
+    holder.Identifiers.push_back(TeiId::Create(I.Payment.CreditorId, QStringLiteral("ZZZ")));
+    I.Payment.CreditorId.clear();
+  }
   OioublParty(I.Seller, false, I);
   OioublParty(I.Buyer, true, I);
+  // What UBL itself does not carry back.
+  I.ProjectName.clear();
+  I.TaxTotal = I.TaxTotal.OrZero();
+  for (auto& d : I.AdditionalDocuments)
+    if (d->TypeCode == u"916") d->TypeCode.clear();
   for (TeiId& id : I.Payee.Identifiers) id = TeiId::Create(id.Value, QString());
   if (!I.Payee.LegalRegistration.Value.isEmpty()) I.Payee.LegalRegistration.Scheme.clear();
   OioublAddress(I.TaxRepresentative.Address);
@@ -443,6 +458,7 @@ void ChangeAsOioublWrites(TeiInvoice& I)
     l->VatCategory = OioublCategory(l->VatCategory);
     l->OriginCountry.clear();
     l->SubLines.clear();
+    if (l->GrossPrice.HasValue()) l->PriceDiscount = l->PriceDiscount.OrZero();
     if (!l->AllowanceCharges.empty()) {
       l->AllowanceCharges.clear();
       const TeiDecimal base = l->PriceBaseQuantity.HasValue() ? l->PriceBaseQuantity : TeiDecimal(1);
@@ -456,6 +472,17 @@ void ChangeAsOioublWrites(TeiInvoice& I)
 QStringList OioublWarnings(const TeiInvoice& I)
 {
   QStringList r;
+  for (const TeiParty* p : {&I.Seller, &I.Buyer}) {
+    const TeiId& e = p->ElectronicAddress;
+    if (!e.Value.isEmpty() && p->VatId.isEmpty() && EiOioublScheme(e.Scheme, e.Value, p->Address.CountryCode).isEmpty())
+      r << QStringLiteral("OIOUBL: Endpunkt ohne passendes Schema.");
+  }
+  QSet<QString> categories;
+  for (const auto& v : I.VatBreakdown) {
+    const QString c = EiOioublTaxCategory(v->Category);
+    if (categories.contains(c)) r << QStringLiteral("OIOUBL: mehrere Steuersätze in einer Kategorie sind nicht zulässig (F-LIB315).");
+    categories.insert(c);
+  }
   for (const auto& l : I.Lines()) {
     if (!l->AllowanceCharges.empty()) r << QStringLiteral("OIOUBL: Positionsrabatte wurden in den Preis eingerechnet.");
     if (!l->SubLines.empty()) r << QStringLiteral("OIOUBL: Unterpositionen werden nicht abgebildet.");
