@@ -19,9 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   try {
     const auto doc = TeiXmlDocument::Parse(QByteArray(reinterpret_cast<const char*>(AData), qsizetype(ASize)));
     const TeiSyntax syntax = EiDetectSyntax(doc.get());
-    if (syntax != esFatturaPA && syntax != esFacturae) return 0;
+    TeiProfile profile;
+    switch (syntax) {
+      case esFatturaPA: profile = epFatturaPA; break;
+      case esFacturae: profile = epFacturae; break;
+      case esIsdoc: profile = epIsdoc; break;
+      case esFinvoice: profile = epFinvoice; break;
+      case esOioubl: profile = epOioubl21; break;
+      default: return 0;
+    }
     const auto first = EiReadInvoice(*doc);
-    const auto written = EiWriteInvoice(*first, syntax == esFatturaPA ? epFatturaPA : epFacturae, nullptr, false);
+    const auto written = EiWriteInvoice(*first, profile, nullptr, false);
     const auto second = EiReadInvoice(*TeiXmlDocument::Parse(written->SaveToBytes(true)));
     if (second->Lines().size() != first->Lines().size()) std::abort();
   } catch (const EeiXmlError&) {
