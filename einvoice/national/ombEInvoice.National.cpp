@@ -2,13 +2,17 @@
 #include "einvoice/national/ombEInvoice.National.h"
 
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/national/ombEInvoice.EbInterface.h"
 #include "einvoice/national/ombEInvoice.Facturae.h"
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
 #include "einvoice/national/ombEInvoice.Finvoice.h"
 #include "einvoice/national/ombEInvoice.Isdoc.h"
+#include "einvoice/national/ombEInvoice.KSeF.h"
 #include "einvoice/national/ombEInvoice.Oioubl.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+// The national writers write no specification or process identifier, so they ignore the ones
+// the registry hands over.
 void EiRegisterNationalFormats()
 {
   EiRegisterFormat(esFatturaPA, EiReadFatturaPA,
@@ -21,6 +25,10 @@ void EiRegisterNationalFormats()
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFinvoice(AInvoice, ANotes); });
   EiRegisterFormat(esOioubl, EiReadOioubl,
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteOioubl(AInvoice, ANotes); });
+  EiRegisterFormat(esEbInterface, EiReadEbInterface,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteEbInterface(AInvoice, ANotes); });
+  EiRegisterFormat(esKSeF, EiReadKSeF,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteKSeF(AInvoice, ANotes); });
 }
 
 QString EiNationalExtension(const TeiInvoice& AInvoice, const QString& AKey, const QString& ADefault)

@@ -89,9 +89,16 @@ QString FvTestTempDir()
   return dir.path();
 }
 
-bool FvTestHaveTool(const QString& AName)
+bool FvTestToolOnPath(const QString& AName)
 {
   return !QStandardPaths::findExecutable(AName).isEmpty();
+}
+
+bool FvTestHaveTool(const QString& AName)
+{
+  if (FvTestToolOnPath(AName)) return true;
+  if (FvTestStrict()) ADD_FAILURE() << AName.toStdString() << " missing (CI=true: ./test.sh installs it)";
+  return false;
 }
 
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, const QByteArray& AStdin,
@@ -119,7 +126,7 @@ QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStr
   QHash<QString, QString> r;
   if (AFiles.isEmpty()) return r;
   if (!FvTestHaveTool(QStringLiteral("xmllint"))) {
-    if (qEnvironmentVariableIsSet("CI")) r.insert(QString(), QStringLiteral("xmllint is not installed"));
+    if (FvTestStrict()) r.insert(QString(), QStringLiteral("xmllint is not installed"));
     return r;
   }
   QProcess p;

@@ -5,8 +5,10 @@
 #include "einvoice/national/tests/ombEInvoice.National.TestUtil.h"
 
 #include "einvoice/model/ombEInvoice.Countries.h"
+#include "einvoice/national/ombEInvoice.EbInterface.h"
 #include "einvoice/national/ombEInvoice.Facturae.h"
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
+#include "einvoice/national/ombEInvoice.KSeF.h"
 #include "einvoice/national/ombEInvoice.National.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
@@ -580,6 +582,12 @@ QStringList FacturaeWarnings(const TeiInvoice& I)
 
 }  // namespace
 
+// Further formats, each in its own file.
+void ChangeAsEbInterfaceWrites(TeiInvoice& I);
+QStringList EbInterfaceWarnings(const TeiInvoice& I);
+void ChangeAsKSeFWrites(TeiInvoice& I);
+QStringList KSeFWarnings(const TeiInvoice& I);
+
 const std::vector<TNationalFormat>& NationalFormats()
 {
   static const std::vector<TNationalFormat> formats = {
@@ -590,6 +598,11 @@ const std::vector<TNationalFormat>& NationalFormats()
       NationalIsdoc(),
       NationalFinvoice(),
       NationalOioubl(),
+      {"EbInterface", {"national/ebinterface"}, "national/ebinterface/schemas/ebInterface6p1/Invoice.xsd", EiIsEbInterface,
+       EiReadEbInterface, EiWriteEbInterface, ChangeAsEbInterfaceWrites, EbInterfaceWarnings},
+      {"KSeF", {"national/ksef-fa2-gobl", "national/ksef-fa3-ksefuj/test-fixtures/official-examples"},
+       "national/ksef-fa3-ksefuj/packages/validator/src/schemas/schemat.xsd", EiIsKSeF, EiReadKSeF, EiWriteKSeF,
+       ChangeAsKSeFWrites, KSeFWarnings},
   };
   return formats;
 }

@@ -14,7 +14,7 @@
 struct TKnownSchemaError {
   const char* Format;
   const char* File;
-  const char* Element;  // the element xmllint names first
+  const char* Element;  // the element xmllint names first; null: the format's schema is not checked here
   const char* Why;
 };
 const TKnownSchemaError kKnownSchemaErrors[] = {
@@ -33,6 +33,12 @@ const TKnownSchemaError kKnownSchemaErrors[] = {
     {"Facturae", "CII_example9.xml", "BIC", "8-character BIC"},
     {"Facturae", "CII_business_example_01.xml", "BIC", "8-character BIC"},
     {"Facturae", "CII_example6.xml", "Province", "buyer abroad without post code and town"},
+    {"EbInterface", "CII-BR-CO-10-RoundingIssue.xml", "BIC", "BIC 'BIC' is no BIC"},
+    {"EbInterface", "CII_business_example_01.xml", "AccountingArea", "buyer accounting reference beyond 20 characters"},
+    {"EbInterface", "CII_example2.xml", "AccountingArea", "buyer accounting reference beyond 20 characters"},
+    // Every example's seller is foreign; KSeF takes only a Polish NIP. The KSeF tests check these
+    // examples with a Polish seller instead.
+    {"KSeF", "*", nullptr, "foreign seller"},
 };
 
 class EiNationalFromCiiTest : public testing::TestWithParam<TNationalFormat> {};
@@ -73,7 +79,9 @@ TEST_P(EiNationalFromCiiTest, KeepsWhatBothCarryAndWarnsAboutTheRest)
     const QString name = sourceOf.value(out);
     const TKnownSchemaError* known = nullptr;
     for (const TKnownSchemaError& k : kKnownSchemaErrors)
-      if (QLatin1StringView(k.Format) == QLatin1StringView(format.Name) && name == QLatin1StringView(k.File)) known = &k;
+      if (QLatin1StringView(k.Format) == QLatin1StringView(format.Name) && (name == QLatin1StringView(k.File) || k.File[0] == '*'))
+        known = &k;
+    if (known && !known->Element) continue;
     const QString error = errors.value(out);
     if (!known && !error.isEmpty()) failures << name + QStringLiteral(" written: ") + error;
     if (known && !error.contains(QStringLiteral("element %1:").arg(QLatin1StringView(known->Element))))

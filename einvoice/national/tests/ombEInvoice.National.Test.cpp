@@ -16,6 +16,8 @@ protected:
     EiRegisterFormat(esIsdoc, {}, {});
     EiRegisterFormat(esFinvoice, {}, {});
     EiRegisterFormat(esOioubl, {}, {});
+    EiRegisterFormat(esEbInterface, {}, {});
+    EiRegisterFormat(esKSeF, {}, {});
   }
 };
 

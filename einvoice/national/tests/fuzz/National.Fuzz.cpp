@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
       case esIsdoc: profile = epIsdoc; break;
       case esFinvoice: profile = epFinvoice; break;
       case esOioubl: profile = epOioubl21; break;
+      case esEbInterface: profile = epEbInterface; break;
+      case esKSeF: profile = epKSeF; break;
       default: return 0;
     }
     const auto first = EiReadInvoice(*doc);
