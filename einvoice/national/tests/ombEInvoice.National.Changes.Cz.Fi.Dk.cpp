@@ -493,6 +493,8 @@ QStringList OioublWarnings(const TeiInvoice& I)
 
 }  // namespace
 
+// The corpus holds the 6.0.1 schema only; 6.0.2 keeps its namespace and its version pattern
+// admits "6.0.2", so the written documents are checked against it.
 TNationalFormat NationalIsdoc()
 {
   return {"ISDOC", {"national/isdoc"}, "national/isdoc/xsd/isdoc-invoice-6.0.1.xsd", EiIsIsdoc, EiReadIsdoc, EiWriteIsdoc,
