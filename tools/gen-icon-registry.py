@@ -137,8 +137,11 @@ def white_twin(tree, cls, name):
     """The same drawing with every paint white; only colour attributes change."""
     import copy
     twin = copy.deepcopy(tree)
+    # The root's stroke is "none": a white outline of width 1 around filled artwork would
+    # close its small counters and gaps (the dot of an "i", the cut of a badge).
+    root_paint = [("stroke", "none"), ("fill", WHITE)]
     if cls == "filled":
-        return serialise(twin, [("stroke", WHITE), ("fill", WHITE)])
+        return serialise(twin, root_paint)
     for el in twin.iter():
         for attr in COLOUR_ATTRS:
             v = el.get(attr)
@@ -152,7 +155,7 @@ def white_twin(tree, cls, name):
                 el.set(attr, WHITE)
     if cls == "multicolour":
         twin.attrib.pop("fill", None)
-        return serialise(twin, [("stroke", WHITE), ("fill", WHITE)])
+        return serialise(twin, root_paint)
     return serialise(twin)
 
 

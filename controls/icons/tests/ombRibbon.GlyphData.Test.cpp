@@ -175,8 +175,8 @@ TEST(GlyphRegistry, WhiteTwinsFollowTheWhiteRule) {
       EXPECT_TRUE(v == QStringLiteral("#FFFFFF") || v == QStringLiteral("none") || swatchFill)
           << name.toStdString() << ": " << v.toStdString();
     }
-    if (!colourValue.match(colourSvg).hasMatch()) {  // filled: white on the root, ahead of width
-      EXPECT_TRUE(whiteSvg.contains(QStringLiteral(" stroke=\"#FFFFFF\" fill=\"#FFFFFF\" width="))) << name.toStdString();
+    if (!colourValue.match(colourSvg).hasMatch()) {  // filled: white fill on the root, ahead of width
+      EXPECT_TRUE(whiteSvg.contains(QStringLiteral(" stroke=\"none\" fill=\"#FFFFFF\" width="))) << name.toStdString();
     }
   }
   EXPECT_GT(checked, 2800);

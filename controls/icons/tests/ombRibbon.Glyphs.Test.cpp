@@ -71,6 +71,14 @@ TEST_F(GlyphRasterTest, WhiteSetStaysWhiteWhenRecoloured) {
   EXPECT_GT(opaque, 20);
 }
 
+TEST_F(GlyphRasterTest, WhiteSwatchTakesTheAccent) {
+  const QStringList sets{QStringLiteral("RibbonIconsWhite")};
+  const QImage* swatch = GlyphBitmapSquare(QStringLiteral("color_swatch"), sets, 24, 0xFFC03020, 0xFF102030);
+  ASSERT_TRUE(swatch);
+  EXPECT_EQ(Pixel(*swatch, 12, 12), 0xFFC03020u);
+  EXPECT_TRUE(GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsWhite__color_swatch")).contains(QStringLiteral("stroke=\"#FFFFFF\"")));
+}
+
 TEST_F(GlyphRasterTest, NameFoundIgnoringCaseAndBlanks) {
   const QStringList sets{QStringLiteral("RibbonIconsColor")};
   const QImage* a = GlyphBitmapSquare(QStringLiteral(" save"), sets, 32, 0xFF2D4B73, 0xFF1F2933);
