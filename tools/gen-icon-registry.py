@@ -175,7 +175,8 @@ def main():
     for line in open(CATALOGUE, encoding="ascii"):
         if line.strip() and not line.startswith("#"):
             parts = line.split()
-            catalogue.append((parts[0], parts[1], parts[2]))
+            same = next((p[5:] for p in parts[3:] if p.startswith("same=")), None)
+            catalogue.append((parts[0], parts[1], parts[2], same))
 
     def canvas_of(spec):
         w, _, h = spec.partition("x")
@@ -189,7 +190,7 @@ def main():
             regs.append((qa_set, name, serialise(tree)))
 
     colour_regs, white_regs, missing = [], [], []
-    for name, canvas, cls in catalogue:
+    for name, canvas, cls, _ in catalogue:
         size = canvas_of(canvas)
         drawn = os.path.join(DRAWN, f"{name}.svg")
         if os.path.exists(drawn):
@@ -217,6 +218,13 @@ def main():
         tree = normalise(open(source, encoding="ascii").read(), size, source)
         colour_regs.append(("RibbonIconsColor", name, serialise(tree)))
         white_regs.append(("RibbonIconsWhite", white_name, white_twin(tree, cls, name)))
+    # Names that share a drawing carry the very text of their partner.
+    index = {name: i for i, (_, name, _) in enumerate(colour_regs)}
+    for i, (name, _, _, same) in enumerate(catalogue):
+        if same:
+            j = index[same]
+            colour_regs[i] = (colour_regs[i][0], colour_regs[i][1], colour_regs[j][2])
+            white_regs[i] = (white_regs[i][0], white_regs[i][1], white_regs[j][2])
     regs += colour_regs + white_regs
 
     with open(OUTPUT, "w", encoding="ascii", newline="\n") as f:

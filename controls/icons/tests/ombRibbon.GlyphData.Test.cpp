@@ -1,5 +1,6 @@
 #include "controls/icons/ombRibbon.GlyphData.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -180,4 +181,28 @@ TEST(GlyphRegistry, WhiteTwinsFollowTheWhiteRule) {
     }
   }
   EXPECT_GT(checked, 2800);
+}
+
+// Names that share artwork yield the same text in each ribbon set; 39 pairs.
+TEST(GlyphRegistry, SharedArtworkYieldsIdenticalTexts) {
+  QFile catalogue(QStringLiteral(FV_SOURCE_DIR "/tools/icons/catalogue.txt"));
+  ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+  int pairs = 0;
+  for (const QByteArray& line : catalogue.readAll().split('\n')) {
+    if (line.startsWith('#')) continue;
+    const QList<QByteArray> parts = line.split(' ');
+    for (const QByteArray& part : parts) {
+      if (!part.startsWith("same=")) continue;
+      ++pairs;
+      for (const char* set : {"RibbonIconsColor", "RibbonIconsWhite"}) {
+        const QString prefix = QStringLiteral("ZRSVG_%1__").arg(QLatin1String(set));
+        const QString a = GetGlyphSvg(prefix + QString::fromLatin1(parts[0]));
+        EXPECT_FALSE(a.isEmpty()) << parts[0].toStdString();
+        EXPECT_EQ(a, GetGlyphSvg(prefix + QString::fromLatin1(part.mid(5)))) << parts[0].toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(pairs, 39);
+  EXPECT_EQ(GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__arrow_export")),
+            GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__arrow_export_ltr")));
 }
