@@ -42,7 +42,7 @@ static void RegisterGlyphBatch1() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__add_square", "add_square",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M3 6.25C3 4.45 4.46 3 6.25 3h11.5C19.55 3 21 4.46 21 6.25v11.5c0 1.8-1.46 3.25-3.25 3.25H6.25A3.25 3.25 0 0 1 3 17.75zm9.75 1.5a.75.75 0 0 0-1.5 0v3.5h-3.5a.75.75 0 0 0 0 1.5h3.5v3.5a.75.75 0 0 0 1.5 0v-3.5h3.5a.75.75 0 0 0 0-1.5h-3.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__add_square_multiple", "add_square_multiple",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M7 4.5A2.5 2.5 0 0 1 9.5 2h10A2.5 2.5 0 0 1 22 4.5v10A2.5 2.5 0 0 1 19.5 17M4.5 7h10A2.5 2.5 0 0 1 17 9.5v10a2.5 2.5 0 0 1-2.5 2.5h-10A2.5 2.5 0 0 1 2 19.5v-10A2.5 2.5 0 0 1 4.5 7z\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M9.5 11v7M6 14.5h7\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__add_square_multiple_thin", "add_square_multiple_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__add_starburst", "add_starburst",
@@ -50,9 +50,9 @@ static void RegisterGlyphBatch1() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__add_subtract_circle", "add_subtract_circle",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M13.75 14.5a.75.75 0 0 0 0 1.5h3.5a.75.75 0 0 0 0-1.5zM12 22a10 10 0 1 0 0-20 10 10 0 0 0 0 20m6.52-15.46A8.5 8.5 0 0 1 6.55 18.51zM6 8.75c0-.41.34-.75.75-.75H8V6.75a.75.75 0 0 1 1.5 0V8h1.25a.75.75 0 0 1 0 1.5H9.5v1.25a.75.75 0 0 1-1.5 0V9.5H6.75A.75.75 0 0 1 6 8.75\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__AddIns", "AddIns",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"13\" rx=\"1\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M16.5 3.5v7M13 7h7\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__AddressBook", "AddressBook",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M7 3.5h11a1.5 1.5 0 0 1 1.5 1.5v14a1.5 1.5 0 0 1-1.5 1.5H7A1.5 1.5 0 0 1 5.5 19V5A1.5 1.5 0 0 1 7 3.5zM4 7.5h3M4 12h3M4 16.5h3\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"12.5\" cy=\"10\" r=\"2.2\" stroke=\"currentColor\" stroke-width=\"1.06\"/><path d=\"M9 16.5a3.5 3.5 0 0 1 7 0\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__agents", "agents",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11.98 4.27q.22-.71.67-1.27H8.1c-.65 0-1.26.28-1.68.75h.01q-.16.17-.27.38l-3.9 6.77c-.4.68-.4 1.5-.03 2.2l3.62 6.62a2.4 2.4 0 0 0 .9.94l.02.01a2.45 2.45 0 0 0 3.56-1.38l4.5-14.12c.12-.4.42-.8.92-.67.5.12.63.63.48 1.12l-4.47 14.13q-.22.7-.66 1.25h4.79c.8 0 1.54-.43 1.94-1.13l.67-1.15-.03.03.01-.02 3.23-5.6c.4-.7.4-1.56 0-2.25L17.9 4.24q-.34-.6-.9-.9l-.03-.02a2.47 2.47 0 0 0-3.57 1.4L8.91 18.84a1 1 0 0 1-.43.54.7.7 0 0 1-.5.08c-.49-.11-.62-.6-.47-1.08l4.13-13h-.02z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__agents_add", "agents_add",
@@ -166,7 +166,7 @@ static void RegisterGlyphBatch1() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__apps_thin", "apps_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Archive", "Archive",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"4.5\" x=\"3.5\" y=\"4\" rx=\"1\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M5 8.5v10A1.5 1.5 0 0 0 6.5 20h11a1.5 1.5 0 0 0 1.5-1.5v-10\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M10 12h4\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__archive_arrow_back", "archive_arrow_back",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M3 4.5C3 3.67 3.67 3 4.5 3h15c.83 0 1.5.67 1.5 1.5V6c0 .83-.67 1.5-1.5 1.5h-15A1.5 1.5 0 0 1 3 6zM4 9h16v2.5a6.5 6.5 0 0 0-5.5.23c-.01-.4-.34-.73-.75-.73h-3.5a.75.75 0 0 0 0 1.5h3.1a6.5 6.5 0 0 0-1.33 8.5H7.75A3.75 3.75 0 0 1 4 17.25zm19 8.5a5.5 5.5 0 1 1-11 0 5.5 5.5 0 0 1 11 0m-6.65-2.15a.5.5 0 0 0-.7-.7l-1.5 1.5a.5.5 0 0 0 0 .7l1.5 1.5a.5.5 0 0 0 .7-.7l-.64-.65h2.04c1.24 0 2.25 1 2.25 2.25v.25a.5.5 0 0 0 1 0v-.25c0-1.8-1.46-3.25-3.25-3.25h-2.04z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__archive_clock", "archive_clock",
@@ -1031,7 +1031,7 @@ static void RegisterGlyphBatch6() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__calendar_pattern", "calendar_pattern",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M5.75 3h8.5A2.75 2.75 0 0 1 17 5.75v8.5A2.75 2.75 0 0 1 14.25 17h-8.5A2.75 2.75 0 0 1 3 14.25v-8.5A2.75 2.75 0 0 1 5.75 3M4.5 5.75V7h11V5.75c0-.69-.56-1.25-1.25-1.25h-8.5c-.69 0-1.25.56-1.25 1.25M14.7 8l-4 4h2.6l2.2-2.2V8zm-1.4 0h-2.6l-4 4h2.6zm-8 4 4-4H6.7l-2.2 2.2V12zm-.8-3.2.8-.8h-.8zM14.7 12h.8v-.8z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__calendar_people", "calendar_people",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"15\" x=\"3.5\" y=\"5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.5 9.5h17M8 3.5v3M16 3.5v3\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"10\" cy=\"13\" r=\"1.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/><circle cx=\"15\" cy=\"13\" r=\"1.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/><path d=\"M7.3 18a2.7 2.7 0 0 1 5.4 0M12.3 18a2.7 2.7 0 0 1 5.4 0\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__calendar_people_thin", "calendar_people_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__calendar_person", "calendar_person",
@@ -1167,9 +1167,9 @@ static void RegisterGlyphBatch6() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__catch_up", "catch_up",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11.37 7.27a2 2 0 0 0-3.73.01l-1.2 3.15a.5.5 0 0 1-.47.32h-1.4a2 2 0 1 0 .28 2h1.12a2.5 2.5 0 0 0 2.33-1.6L9.51 8l3.22 8.23a2 2 0 0 0 3.67.13l1.6-3.32a.5.5 0 0 1 .44-.29h.7a2 2 0 1 0 .3-2h-1a2.5 2.5 0 0 0-2.25 1.42l-1.6 3.33z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Categories", "Categories",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"4\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"16.5\" cy=\"16.5\" r=\"3.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__categories_thin", "categories_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"4\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"16.5\" cy=\"16.5\" r=\"3.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__cellular_3g", "cellular_3g",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m12.9 3.62-.01-.02-.06-.08-.13-.16a2 2 0 0 0-.52-.4 3 3 0 0 0-2.07-.25c-1.09.2-1.63.97-1.87 1.6A4 4 0 0 0 8 5.45v1.29a2.5 2.5 0 0 0 2.5 2.5h.25a2.5 2.5 0 0 0 2.5-2.5v-.5a.75.75 0 0 0-.75-.75h-1.25a.75.75 0 0 0 0 1.5h.47a1 1 0 0 1-.97.75h-.25a1 1 0 0 1-1-1V5.5l.02-.18q.02-.2.12-.47c.13-.34.34-.6.75-.67.6-.1.91.01 1.06.1l.17.13a.75.75 0 0 0 1.28-.79\"/><path d=\"m4.44 4.61.05-.04.02-.02.02-.01.2-.15q.2-.12.52-.14.23.01.32.1.12.1.17.28.04.28-.06.44c-.05.08-.15.18-.43.18a.75.75 0 1 0 0 1.5c.25 0 .36.08.4.14q.12.12.1.36a.6.6 0 0 1-.14.36q-.1.13-.36.14c-.4 0-.67-.24-.75-.3l-.01-.02a.75.75 0 1 0-.98 1.14c-.01-.01.18.17.47.34.3.17.73.34 1.27.34 1.26 0 1.94-.99 2-1.9.03-.46-.08-.95-.39-1.35l.07-.1c.33-.5.4-1.1.26-1.64-.2-.79-.88-1.51-1.94-1.51-1.05 0-1.76.7-1.69.64a.75.75 0 1 0 .88 1.22\"/><path d=\"M21 7a1 1 0 0 0-2 0v13a1 1 0 0 0 2 0z\"/><path d=\"M17 10a1 1 0 0 0-2 0v10a1 1 0 0 0 2 0z\"/><path d=\"M13 13a1 1 0 1 0-2 0v7a1 1 0 1 0 2 0z\"/><path d=\"M9 16a1 1 0 0 0-1-1 1 1 0 0 0-1 1v4a1 1 0 0 0 1 1 1 1 0 0 0 1-1z\"/><path d=\"M5 18.98A1 1 0 0 0 4 18a1 1 0 0 0-1 .98v1.04A1 1 0 0 0 4 21a1 1 0 0 0 1-.98z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__cellular_4g", "cellular_4g",
@@ -1875,7 +1875,7 @@ static void RegisterGlyphBatch10() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__decimal_arrow_right", "decimal_arrow_right",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10 4a3 3 0 0 0-3 3v4a3 3 0 1 0 6 0V7a3 3 0 0 0-3-3m1 7a1 1 0 1 1-2 0V7a1 1 0 0 1 2 0zm-6 1.5a1.5 1.5 0 1 1-3 0 1.5 1.5 0 0 1 3 0M19 7v4l-.01.17q1 .25 1.86.76A3 3 0 0 0 21 11V7a3 3 0 1 0-6 0v4q0 .25.04.48a7 7 0 0 1 1.96-.46V7a1 1 0 1 1 2 0m4 10.5a5.5 5.5 0 1 1-11 0 5.5 5.5 0 0 1 11 0m-8.5-.5a.5.5 0 0 0 0 1h4.8l-1.65 1.65a.5.5 0 0 0 .7.7l2.5-2.5a.5.5 0 0 0 0-.7l-2.5-2.5a.5.5 0 0 0-.7.7L19.29 17z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Delete", "Delete",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M4 6.5h16M9.5 6.5V5a1 1 0 0 1 1-1h3a1 1 0 0 1 1 1v1.5M6 6.5l1 12.5a1.5 1.5 0 0 0 1.5 1.4h7a1.5 1.5 0 0 0 1.5-1.4l1-12.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M10 10.5l4 4M14 10.5l-4 4\" stroke=\"#D64545\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__delete_arrow_back", "delete_arrow_back",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M11.5 4a1.5 1.5 0 0 0-3 0zm-4 0a2.5 2.5 0 0 1 5 0h5a.5.5 0 0 1 0 1h-1.05l-.49 4.2a5.5 5.5 0 0 0-5.7 8.8H7.73a3 3 0 0 1-2.98-2.66L3.55 5H2.5a.5.5 0 0 1 0-1zm7 15a4.5 4.5 0 1 0 0-9 4.5 4.5 0 0 0 0 9m-.9-6.4-.9.9h1.55A2.75 2.75 0 0 1 17 16.25v.25a.5.5 0 0 1-1 0v-.25c0-.97-.78-1.75-1.75-1.75h-1.54l.9.9a.5.5 0 0 1-.71.7l-1.76-1.75a.5.5 0 0 1 0-.7l1.76-1.75a.5.5 0 0 1 .7.7\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__delete_dismiss", "delete_dismiss",
@@ -2281,7 +2281,7 @@ static void RegisterGlyphBatch12() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__drawer", "drawer",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M6.4 3.9A2 2 0 0 1 8.08 3h7.86a2 2 0 0 1 1.66.9L19.66 7A2 2 0 0 1 20 8.1V11a1 1 0 0 1-1 1h-.36l.86 2c.83 0 1.5.67 1.5 1.5v4c0 .83-.67 1.5-1.5 1.5h-15A1.5 1.5 0 0 1 3 19.5v-4c0-.83.67-1.5 1.5-1.5l.86-2H5a1 1 0 0 1-1-1V8.1A2 2 0 0 1 4.34 7zM6 10.5l.86-2H5.5v2zm9.51-2H8.5l-2.34 5.45.03.05h11.64l.03-.05zm1.63 0 .86 2h.5v-2zm-6.89 8.25a.75.75 0 0 0 0 1.5h3.5a.75.75 0 0 0 0-1.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__drawer_add", "drawer_add",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M4 13.5h4.5l1 2h5l1-2H20M4 13.5V18a1.5 1.5 0 0 0 1.5 1.5h13A1.5 1.5 0 0 0 20 18v-4.5M4 13.5l2-5h3M20 13.5l-2-5h-3\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M12 3.5v7M8.5 7h7\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__drawer_arrow_download", "drawer_arrow_download",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11 6.5a5.5 5.5 0 0 1 5-5.48V6.8l-1.65-1.64a.5.5 0 0 0-.7.7l2.5 2.5c.2.2.5.2.7 0l2.5-2.5a.5.5 0 0 0-.7-.7L17 6.79V1.02a5.5 5.5 0 1 1-6 5.48m8.5 3A.5.5 0 0 0 19 9h-5a.5.5 0 0 0 0 1h5a.5.5 0 0 0 .5-.5M6.25 4h4.25q-.3.72-.42 1.5H6.25c-.97 0-1.75.78-1.75 1.75V8h5.67q.2.8.56 1.5H4.5V14h4.56c.38 0 .69.31.69.7v.05a2.25 2.25 0 0 0 4.5 0v-.06c0-.38.31-.69.7-.69h4.55v-1.73a7 7 0 0 0 1.5-1.08v7.56c0 1.8-1.46 3.25-3.25 3.25H6.25A3.25 3.25 0 0 1 3 18.75V7.25C3 5.45 4.46 4 6.25 4\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__drawer_dismiss", "drawer_dismiss",
@@ -2383,7 +2383,7 @@ static void RegisterGlyphBatch12() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__elevator", "elevator",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12.75 20h6c1.8 0 3.25-1.46 3.25-3.25v-9.5C22 5.45 20.54 4 18.75 4h-6zm3.97-5.22-1.75-1.75a.75.75 0 1 1 1.06-1.06l.47.47V9.5a.75.75 0 0 1 1.5 0v2.94l.47-.47a.75.75 0 1 1 1.06 1.06l-1.75 1.75c-.3.3-.77.3-1.06 0M11.25 4h-6A3.25 3.25 0 0 0 2 7.25v9.5C2 18.55 3.46 20 5.25 20h6zM7.28 8.97l1.75 1.75a.75.75 0 1 1-1.06 1.06l-.47-.47v2.94a.75.75 0 0 1-1.5 0v-2.94l-.47.47a.75.75 0 0 1-1.06-1.06l1.75-1.75c.3-.3.77-.3 1.06 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__EmailFilter", "EmailFilter",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M13.5 15h7l-2.8 3v2.5l-1.4-.8V18z\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__emoji", "emoji",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20M8.46 14.78a.75.75 0 0 0-1.18.93 6 6 0 0 0 9.43 0 .75.75 0 1 0-1.18-.92 4.5 4.5 0 0 1-7.07 0M9 8.75a1.25 1.25 0 1 0 0 2.5 1.25 1.25 0 0 0 0-2.5m6 0a1.25 1.25 0 1 0 0 2.5 1.25 1.25 0 0 0 0-2.5\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__emoji_add", "emoji_add",
@@ -2616,7 +2616,7 @@ static void RegisterGlyphBatch13() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__follow_up_thin", "follow_up_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__FollowUp", "FollowUp",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M5.5 20.5V4M5.5 4.5h11.5l-2.5 4 2.5 4H5.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M9 8.5h4\" stroke=\"#D64545\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__font_decrease", "font_decrease",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M16.62 2.22a1 1 0 1 0-1.24 1.56l2.5 2a1 1 0 0 0 1.24 0l2.5-2a1 1 0 0 0-1.24-1.56l-1.88 1.5zM12 4a1 1 0 0 1 .92.6l6 14a1 1 0 0 1-1.84.8L15.2 15H8.8l-1.88 4.4a1 1 0 0 1-1.84-.8l6-14A1 1 0 0 1 12 4m0 3.54L9.66 13h4.68z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__font_increase", "font_increase",
@@ -2661,9 +2661,9 @@ static void RegisterGlyphBatch14() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__form_thin", "form_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Forward", "Forward",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M13 16h7.5M18 13.5l2.5 2.5-2.5 2.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__forward_thin", "forward_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"forward\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/></g><path d=\"M13 4h6.5M17.5 1.8 19.7 4l-2.2 2.2\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__fps_120", "fps_120",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M5.26 3.03a1 1 0 0 1 .76.97v8a1 1 0 0 1-2 0V6.5l-.47.33a1 1 0 0 1-1.1-1.66 7 7 0 0 0 1.69-1.63v-.01a1 1 0 0 1 1.12-.5M18 3a3 3 0 0 0-3 3v4a3 3 0 0 0 6 0V6a3 3 0 0 0-3-3m-1 3a1 1 0 1 1 2 0v4a1 1 0 0 1-2 0zM4 15.75c0-.41.34-.75.75-.75h3a.75.75 0 0 1 0 1.5H5.5V18h1.75a.75.75 0 0 1 0 1.5H5.5v1.73a.75.75 0 0 1-1.5 0zm6.25-.75a.75.75 0 0 0-.75.75v5.5a.75.75 0 0 0 1.5 0V19.5h.75a2.25 2.25 0 1 0 0-4.5zm1.5 3H11v-1.5h.75a.75.75 0 0 1 0 1.5m3.5-.87c0-1.18.95-2.13 2.13-2.13H18a2 2 0 0 1 2 2 .75.75 0 0 1-1.5 0 .5.5 0 0 0-.5-.5h-.62a.62.62 0 1 0 0 1.25h.5a2.13 2.13 0 0 1 0 4.25h-.63a2 2 0 0 1-2-2 .75.75 0 0 1 1.5 0c0 .28.22.5.5.5h.63a.62.62 0 1 0 0-1.25h-.5a2.13 2.13 0 0 1-2.13-2.12M8.13 6.18a1 1 0 0 0 1.29-.54l.03-.05q.05-.1.2-.22c.16-.16.49-.37 1.1-.37.42 0 .75.13.94.3q.3.21.31.7c0 .55-.17.86-.42 1.12-.3.32-.73.56-1.33.9a7 7 0 0 0-1.8 1.33A3.8 3.8 0 0 0 7.5 12a1 1 0 0 0 1 1H13a1 1 0 1 0 0-2H9.72q.1-.17.23-.32c.3-.33.72-.6 1.3-.92l.1-.06c.51-.3 1.16-.66 1.67-1.19C13.6 7.9 14 7.1 14 6c0-.91-.38-1.7-1.01-2.23A3.4 3.4 0 0 0 10.75 3c-1.14 0-1.94.42-2.45.89a3 3 0 0 0-.73.99s-.2.52 0 0a1 1 0 0 0 .56 1.3\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__fps_240", "fps_240",
@@ -2936,7 +2936,7 @@ static void RegisterGlyphBatch15() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__icons", "icons",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M17.1 9.6q.34-.4.58-.85H20a2 2 0 0 0 2-2 1 1 0 0 0-1-1h-2.8A4.75 4.75 0 1 0 9.45 9H4.5C3.67 9 3 9.67 3 10.5v.75a7 7 0 0 0 7 7h.97l.05-.12A4.6 4.6 0 0 1 10.5 16c0-1.24.61-2.46 1.48-3.39.9-.95 2.2-1.73 3.79-1.94q1.3-.16 2.35-.18a4 4 0 0 0-1.02-.9m-4.86 8.35a7 7 0 0 0-1.23 3.25.75.75 0 0 0 1.5.1c.03-.52.24-1.21.64-1.95.6.62 1.52 1.15 2.85 1.15 1.3 0 2.28-.45 3-1.19.7-.7 1.1-1.62 1.4-2.48q.21-.67.38-1.29l.05-.21.27-.93q.14-.5.32-.82.16-.3.26-.34a.75.75 0 0 0-.22-1.35 13.5 13.5 0 0 0-5.56-.23 5.3 5.3 0 0 0-3.2 1.64 4.1 4.1 0 0 0-1.2 2.7q0 .57.15 1.02.32-.48.72-.94a10 10 0 0 1 5-3.07.5.5 0 0 1 .25.98 9 9 0 0 0-5.38 3.96\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Ignore", "Ignore",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"17\" cy=\"16.5\" r=\"3.5\" stroke=\"#D64545\" stroke-width=\"1.06\"/><path d=\"M14.5 19l5-5\" stroke=\"#D64545\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Image", "Image",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m11.56 13.65-.09.07-6.92 6.8q.76.47 1.7.48h11.5q.94-.02 1.7-.48l-6.92-6.8-.1-.08a.75.75 0 0 0-.87 0M21 6.25C21 4.45 19.54 3 17.75 3H6.25A3.25 3.25 0 0 0 3 6.25v11.5q.01.96.49 1.7l6.93-6.8.14-.13c.83-.7 2.05-.7 2.89.01l.13.12 6.93 6.8q.48-.75.49-1.7zm-5.75 4.5a2 2 0 1 1 0-4 2 2 0 0 1 0 4\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__image_add", "image_add",
@@ -3036,7 +3036,7 @@ static void RegisterGlyphBatch15() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__joystick", "joystick",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M10.5 7.96a3 3 0 1 0-1 0V11h-2c-.83 0-1.5.67-1.5 1.5v.5h8v-.5c0-.83-.67-1.5-1.5-1.5h-2zM3 16c0-1.1.9-2 2-2h10a2 2 0 0 1 2 2v1.5a.5.5 0 0 1-.5.5h-13a.5.5 0 0 1-.5-.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__JunkMail", "JunkMail",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M17 12.5l3.5 6.5h-7zM17 15v1.8M17 18.3v.01\" stroke=\"#D68B00\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__key", "key",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M8.95 8.6a6.55 6.55 0 0 1 6.55-6.55c3.6 0 6.55 2.82 6.55 6.45a6.55 6.55 0 0 1-8.1 6.35c-.03.67-.58 1.2-1.25 1.2h-1.75v1.75c0 .69-.56 1.25-1.25 1.25H7.95v1.25c0 .97-.78 1.75-1.75 1.75H3.7c-.97 0-1.75-.78-1.75-1.75v-2.17c0-.73.29-1.43.8-1.95L9 9.95a.3.3 0 0 0 .07-.25 6 6 0 0 1-.11-1.1m9.3-1.6a1.25 1.25 0 1 0-2.5 0 1.25 1.25 0 0 0 2.5 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__key_command", "key_command",
@@ -3372,7 +3372,7 @@ static void RegisterGlyphBatch17() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mail", "mail",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M22 8.6v8.15a3.25 3.25 0 0 1-3.07 3.24l-.18.01H5.25a3.25 3.25 0 0 1-3.24-3.07L2 16.75V8.61l9.65 5.05c.22.12.48.12.7 0zM5.25 4h13.5a3.25 3.25 0 0 1 3.23 2.92L12 12.15 2.02 6.92a3.25 3.25 0 0 1 3.04-2.91zh13.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__MAIL_ADD", "MAIL_ADD",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M17.5 13.5v7M14 17h7\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mail_add_thin", "mail_add_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mail_alert", "mail_alert",
@@ -3491,11 +3491,11 @@ static void RegisterGlyphBatch18() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__map_thin", "map_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mark_read_unread_thin", "mark_read_unread_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><path d=\"M3.5 10 12 4.5l8.5 5.5v8.5a1.5 1.5 0 0 1-1.5 1.5H5a1.5 1.5 0 0 1-1.5-1.5z\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M4 10.5l8 5.5 8-5.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"18.5\" cy=\"5.5\" r=\"2\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__markdown", "markdown",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M19 5a1 1 0 0 1 1 1v8.59l.8-.8a1 1 0 1 1 1.41 1.42l-2.5 2.5a1 1 0 0 1-1.42 0l-2.5-2.5a1 1 0 1 1 1.42-1.42l.79.8V6a1 1 0 0 1 1-1m-6.74.33A1 1 0 0 1 14 6v11a1 1 0 1 1-2 0V8.59l-3.26 3.58a1 1 0 0 1-1.48 0L4 8.6V17a1 1 0 1 1-2 0V6a1 1 0 0 1 1.74-.67L8 10z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__MarkReadUnread", "MarkReadUnread",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M3.5 10 12 4.5l8.5 5.5v8.5a1.5 1.5 0 0 1-1.5 1.5H5a1.5 1.5 0 0 1-1.5-1.5z\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M4 10.5l8 5.5 8-5.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"18.5\" cy=\"5.5\" r=\"2\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__match_app_layout", "match_app_layout",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M9.5 8c.97 0 1.75.78 1.75 1.75v4.5c0 .97-.78 1.75-1.75 1.75H3.75C2.78 16 2 15.22 2 14.25v-4.5c0-.92.7-1.67 1.6-1.74L3.76 8zm10.75 0c.97 0 1.75.78 1.75 1.75v4.5c0 .97-.78 1.75-1.75 1.75H14.5c-.97 0-1.75-.78-1.75-1.75v-4.5c0-.97.78-1.75 1.75-1.75z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__math_format_linear", "math_format_linear",
@@ -3515,7 +3515,7 @@ static void RegisterGlyphBatch18() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__meet_now", "meet_now",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M7.96 2.52A15 15 0 0 1 12 2a15 15 0 0 1 5.16.9l.42.18c.04.02-.55 1.12 0 0a.75.75 0 0 1-.66 1.34h-.01l-.3-.13q-.32-.13-.97-.32c-.85-.23-2.1-.47-3.64-.47a14 14 0 0 0-4.61.79l-.3.13a.75.75 0 1 1-.68-1.34h.02l.02-.02.39-.16q.39-.16 1.12-.38M6.75 20.25l-.33.67.03.02.39.16q.4.16 1.12.37c.96.27 2.34.53 4.04.53a15 15 0 0 0 5.16-.9l.39-.16.02-.01h.01l-.33-.68.34.67a.75.75 0 0 0-.68-1.34l-.3.13q-.32.13-.97.32c-.85.23-2.1.47-3.64.47a14 14 0 0 1-4.61-.8l-.3-.12a.75.75 0 0 0-.67 1.34zM6.25 6.5C5.01 6.5 4 7.5 4 8.75v6.5c0 1.24 1 2.25 2.25 2.25h6.5c1.24 0 2.25-1 2.25-2.25v-6.5c0-1.24-1-2.25-2.25-2.25zm13.02 9.83L16 13.6v-3.2l3.27-2.72a.75.75 0 0 1 1.23.57v7.5a.75.75 0 0 1-1.23.58\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Meeting", "Meeting",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"15\" x=\"3.5\" y=\"5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.5 9.5h17M8 3.5v3M16 3.5v3\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"12\" cy=\"13.3\" r=\"1.6\" stroke=\"currentColor\" stroke-width=\"1.06\"/><path d=\"M9.2 18a2.8 2.8 0 0 1 5.6 0\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__megaphone", "megaphone",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M21.9 5.62q.1.32.1.64v11.48a2.25 2.25 0 0 1-2.9 2.16l-5.5-1.64A4 4 0 0 1 6 16.7V16l-2.4-.71A2.25 2.25 0 0 1 2 13.13v-2.26c0-1 .65-1.87 1.6-2.16l15.5-4.6c1.2-.36 2.45.32 2.8 1.51M7.5 16.44v.06a2.5 2.5 0 0 0 4.62 1.32z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__megaphone_circle", "megaphone_circle",
@@ -3591,7 +3591,7 @@ static void RegisterGlyphBatch18() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__more_vertical", "more_vertical",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12 8a2 2 0 1 1 0-4 2 2 0 0 1 0 4m0 6a2 2 0 1 1 0-4 2 2 0 0 1 0 4m-2 4a2 2 0 1 0 4 0 2 2 0 0 0-4 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__MoreRespond", "MoreRespond",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><circle cx=\"14\" cy=\"18.5\" r=\"1\" fill=\"currentColor\" stroke=\"none\"/><circle cx=\"17.5\" cy=\"18.5\" r=\"1\" fill=\"currentColor\" stroke=\"none\"/><circle cx=\"21\" cy=\"18.5\" r=\"1\" fill=\"currentColor\" stroke=\"none\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mountain_location_bottom", "mountain_location_bottom",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M13.91 2.85a2.75 2.75 0 0 0-3.82 0l-7.1 6.87A3.3 3.3 0 0 0 2 12.06v6.69C2 19.99 3 21 4.25 21h6.04a22 22 0 0 1-1.36-2.03 10 10 0 0 1-.63-1.28c-.16-.41-.3-.88-.3-1.35 0-1.08.44-2.15 1.12-2.94.69-.8 1.7-1.4 2.88-1.4s2.19.6 2.88 1.4S16 15.26 16 16.34c0 .47-.14.94-.3 1.35q-.27.64-.63 1.28A22 22 0 0 1 13.7 21h6.04c1.24 0 2.25-1 2.25-2.25v-6.69c0-.88-.36-1.72-.99-2.34zm-2.78 1.08a1.25 1.25 0 0 1 1.74 0l3.45 3.34q-1.05.14-2.02.47c-.68.22-1.38.51-2.04.78l-1.1.44c-.98.37-1.88.61-2.78.58a5 5 0 0 1-2.3-.72zm.13 16.7a.92.92 0 0 0 1.48 0c.88-1.17 2.26-3.16 2.26-4.29C15 14.7 13.66 13 12 13s-3 1.69-3 3.34c0 1.13 1.38 3.12 2.26 4.3M13.5 16a1.5 1.5 0 1 1-3 0 1.5 1.5 0 0 1 3 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mountain_location_top", "mountain_location_top",
@@ -3599,7 +3599,7 @@ static void RegisterGlyphBatch18() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__mountain_trail", "mountain_trail",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.09 2.85a2.75 2.75 0 0 1 3.82 0l7.1 6.87c.63.62.99 1.46.99 2.34v6.69c0 1.24-1 2.25-2.25 2.25h-1.06l-.06-.01-1.84-.48c-1.2-.33-2.78-.8-4.36-1.36a25 25 0 0 1-4.29-1.9q-.86-.51-1.28-.98c-.3-.32-.36-.54-.36-.67 0-.31.2-.65 1.02-.99.8-.33 1.91-.53 3.14-.73l.7-.1c.97-.15 1.97-.3 2.78-.5q.78-.2 1.4-.55c.4-.24.8-.6.94-1.15.15-.61-.1-1.15-.41-1.54A5 5 0 0 0 14.83 9c-.67-.43-1.53-.87-2.38-1.3l-.96-.5a10 10 0 0 1-2.64-1.78c-.24-.28-.32-.5-.33-.65s.03-.37.3-.68l.02-.03zM7.22 5.63l-4.23 4.1A3.3 3.3 0 0 0 2 12.05v6.69C2 19.99 3 21 4.25 21h8.94l-1.27-.43a26 26 0 0 1-4.55-2.03c-.63-.38-1.2-.8-1.62-1.26A2.5 2.5 0 0 1 5 15.6c0-1.27.98-1.97 1.95-2.37.99-.41 2.27-.64 3.48-.83l.74-.11c.97-.15 1.86-.28 2.6-.47q.68-.18 1-.38c.23-.13.25-.22.25-.22v-.05a1 1 0 0 0-.12-.2q-.24-.3-.88-.7c-.6-.4-1.36-.78-2.18-1.2l-1.05-.54c-1.14-.6-2.35-1.3-3.06-2.12q-.31-.35-.51-.78\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Move", "Move",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M3.5 7A1.5 1.5 0 0 1 5 5.5h4l2 2h8a1.5 1.5 0 0 1 1.5 1.5v9a1.5 1.5 0 0 1-1.5 1.5H5A1.5 1.5 0 0 1 3.5 18z\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M8 13.5h8M13.5 11l2.5 2.5-2.5 2.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__move_thin", "move_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__movies_and_tv", "movies_and_tv",
@@ -4437,13 +4437,13 @@ static void RegisterGlyphBatch22() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__replay", "replay",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M4.5 5.39a10 10 0 1 1-2.4 5.2.7.7 0 0 1 .7-.59c.48 0 .83.45.77.92q-.07.52-.07 1.08a8.5 8.5 0 1 0 2.02-5.5h1.73a.75.75 0 0 1 0 1.5h-3.5A.75.75 0 0 1 3 7.25v-3.5a.75.75 0 0 1 1.5 0zm6.73 2.8A1.5 1.5 0 0 0 9 9.5v5a1.5 1.5 0 0 0 2.23 1.31l4.5-2.5a1.5 1.5 0 0 0 0-2.62z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Reply", "Reply",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M20.5 16H13M15.5 13.5 13 16l2.5 2.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__reply_all_thin", "reply_all_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"reply-all\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/></g><path d=\"M12 4H6.5M8.5 1.8 6.3 4l2.2 2.2M5.3 1.8 3.1 4l2.2 2.2\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__reply_thin", "reply_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"reply\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/></g><path d=\"M11 4H4.5M6.5 1.8 4.3 4l2.2 2.2\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__ReplyAll", "ReplyAll",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M21 16h-6M17 13.5 14.5 16l2.5 2.5M14 13.5 11.5 16l2.5 2.5\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__resize", "resize",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.25 3h-4A3.25 3.25 0 0 0 3 6.25v2a.75.75 0 0 0 1.5 0v-2c0-.97.78-1.75 1.75-1.75h4a.75.75 0 0 0 0-1.5m.5 18c1.8 0 3.25-1.46 3.25-3.25v-4.5c0-1.8-1.46-3.25-3.25-3.25h-4.5A3.25 3.25 0 0 0 3 13.25v4.5C3 19.55 4.46 21 6.25 21zm5 0a.75.75 0 0 1 0-1.5h2c.97 0 1.75-.78 1.75-1.75v-4a.75.75 0 0 1 1.5 0v4c0 1.8-1.46 3.25-3.25 3.25zM21 10.25v-4C21 4.45 19.54 3 17.75 3h-4a.75.75 0 0 0 0 1.5h4c.97 0 1.75.78 1.75 1.75v4a.75.75 0 0 0 1.5 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__resize_image", "resize_image",
@@ -4500,7 +4500,7 @@ static void RegisterGlyphBatch23() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__ruler_thin", "ruler_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Rules", "Rules",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"16\" height=\"17\" x=\"4\" y=\"3.5\" rx=\"1.5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M7.5 8h9M7.5 12h5\" stroke=\"#2F3B46\" stroke-width=\"0.74\"/><path d=\"M13.5 16.5l1.8 1.8 3-3.3\" stroke=\"currentColor\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__rules_thin", "rules_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__run", "run",
@@ -4624,7 +4624,7 @@ static void RegisterGlyphBatch23() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__send_person", "send_person",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m12.81 11.95-7.53 1.26a.5.5 0 0 0-.38.31l-2.6 6.96a.75.75 0 0 0 1.03.94l10.72-5.35a3.5 3.5 0 0 1 5.98-2.99l1.3-.66a.75.75 0 0 0 0-1.34l-18-9a.75.75 0 0 0-1.03.94l2.6 6.96a.5.5 0 0 0 .38.32l7.53 1.26a.2.2 0 0 1 0 .39M20 15.5a2.5 2.5 0 1 1-5 0 2.5 2.5 0 0 1 5 0m2 5.38c0 1.55-1.29 3.12-4.5 3.12S13 22.44 13 20.88v-.1c0-.99.8-1.78 1.77-1.78h5.46c.98 0 1.77.8 1.77 1.77z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__send_thin", "send_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M4 4.5l16.5 7.5L4 19.5l2.5-7.5zM6.5 12h7\" fill=\"none\" stroke=\"#2F3B46\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__serial_port", "serial_port",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M2.23 10.39a2.75 2.75 0 0 1 2.68-3.4h14.18a2.75 2.75 0 0 1 2.68 3.4l-1.08 4.5A2.75 2.75 0 0 1 18.02 17H5.98a2.75 2.75 0 0 1-2.68-2.11zM7 11.5A.75.75 0 1 0 7 10a.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m-2 3.25a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m1.75.75a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0M12 11.5a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m1.75.75a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__serial_port_off", "serial_port_off",
@@ -5016,7 +5016,7 @@ static void RegisterGlyphBatch25() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__star_settings", "star_settings",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.79 3.1c.5-1 1.92-1 2.42 0l2.36 4.78 5.27.77c1.1.16 1.55 1.52.75 2.3l-.9.88a6.5 6.5 0 0 0-9.44 7.43l-3.97 2.08a1.35 1.35 0 0 1-1.96-1.42l.9-5.25-3.81-3.72c-.8-.78-.36-2.14.75-2.3l5.27-.77zm3.49 10.87a2 2 0 0 1-1.44 2.5l-.59.15a6 6 0 0 0 0 1.8l.55.13a2 2 0 0 1 1.45 2.51l-.19.63q.66.59 1.49.93l.49-.52a2 2 0 0 1 2.9 0l.5.52a5 5 0 0 0 1.48-.91l-.2-.69a2 2 0 0 1 1.44-2.5l.59-.14a6 6 0 0 0 0-1.8l-.55-.13a2 2 0 0 1-1.45-2.51l.19-.64q-.66-.58-1.49-.92l-.49.52a2 2 0 0 1-2.9 0l-.5-.52q-.82.34-1.48.9zM17.5 19c-.8 0-1.45-.67-1.45-1.5S16.7 16 17.5 16s1.45.67 1.45 1.5S18.3 19 17.5 19\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__star_thin", "star_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><path d=\"M12 3.5l2.5 5.2 5.7.8-4.1 4 1 5.7-5.1-2.7-5.1 2.7 1-5.7-4.1-4 5.7-.8z\" fill=\"none\" stroke=\"#2F3B46\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__star_three_quarter", "star_three_quarter",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M15 6.73 13.21 3.1c-.25-.5-.73-.75-1.21-.75s-.96.25-1.21.75L8.43 7.88l-5.27.77a1.35 1.35 0 0 0-.75 2.3l3.81 3.72-.9 5.25a1.35 1.35 0 0 0 1.96 1.42L12 18.86l3 1.58z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__Status", "Status",
@@ -5432,7 +5432,7 @@ static void RegisterGlyphBatch27() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__text_bold", "text_bold",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M6 5.75C6 4.78 6.78 4 7.75 4h4.75a4.76 4.76 0 0 1 3.95 7.38A4.8 4.8 0 0 1 18 15c0 3.13-2.68 5-5 5H7.75C6.78 20 6 19.22 6 18.25zm3.5 7.75v3H13c.31 0 .71-.14 1.02-.42q.46-.39.48-1.08c0-.89-.75-1.5-1.5-1.5zm0-3.5h3c.71 0 1.25-.6 1.25-1.25 0-.66-.54-1.25-1.25-1.25h-3z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__text_bold_thin", "text_bold_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M7 4.5h6a3.5 3.5 0 0 1 0 7H7zM7 11.5h7a4 4 0 0 1 0 8H7z\" fill=\"none\" stroke=\"#2F3B46\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__text_box_settings", "text_box_settings",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M21 5.75A2.75 2.75 0 0 0 18.25 3H5.75A2.75 2.75 0 0 0 3 5.75v12.5A2.75 2.75 0 0 0 5.75 21h6.27a6.5 6.5 0 0 1-1-4H6.75a.75.75 0 0 1-.1-1.5h4.66c.3-.95.83-1.8 1.5-2.5H6.75a.75.75 0 0 1-.1-1.5h7.6q.24 0 .44.14a6.5 6.5 0 0 1 6.31.38zM17.25 7.5a.75.75 0 0 1 .1 1.5H6.75a.75.75 0 0 1-.1-1.5h10.6m-4.75 8.13.45.43a2 2 0 0 1 0 2.88l-.45.43q.31.86.85 1.57l.6-.18a2 2 0 0 1 2.52 1.45l.17.72a5 5 0 0 0 1.72 0l.17-.72a2 2 0 0 1 2.52-1.45l.6.18q.54-.71.85-1.57l-.45-.43a2 2 0 0 1 0-2.88l.45-.43q-.31-.87-.85-1.57l-.6.18a2 2 0 0 1-2.52-1.45l-.17-.72a5 5 0 0 0-1.72 0l-.17.72a2 2 0 0 1-2.52 1.45l-.6-.18q-.55.71-.85 1.57m5 3.37c-.8 0-1.45-.67-1.45-1.5S16.7 16 17.5 16s1.45.67 1.45 1.5S18.3 19 17.5 19\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsColor__text_bullet_list", "text_bullet_list",
@@ -6280,7 +6280,7 @@ static void RegisterGlyphBatch31() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__add_square", "add_square",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M3 6.25C3 4.45 4.46 3 6.25 3h11.5C19.55 3 21 4.46 21 6.25v11.5c0 1.8-1.46 3.25-3.25 3.25H6.25A3.25 3.25 0 0 1 3 17.75zm9.75 1.5a.75.75 0 0 0-1.5 0v3.5h-3.5a.75.75 0 0 0 0 1.5h3.5v3.5a.75.75 0 0 0 1.5 0v-3.5h3.5a.75.75 0 0 0 0-1.5h-3.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__add_square_multiple", "add_square_multiple",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M7 4.5A2.5 2.5 0 0 1 9.5 2h10A2.5 2.5 0 0 1 22 4.5v10A2.5 2.5 0 0 1 19.5 17M4.5 7h10A2.5 2.5 0 0 1 17 9.5v10a2.5 2.5 0 0 1-2.5 2.5h-10A2.5 2.5 0 0 1 2 19.5v-10A2.5 2.5 0 0 1 4.5 7z\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M9.5 11v7M6 14.5h7\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__add_square_multiple_thin", "add_square_multiple_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__add_starburst", "add_starburst",
@@ -6288,9 +6288,9 @@ static void RegisterGlyphBatch31() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__add_subtract_circle", "add_subtract_circle",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M13.75 14.5a.75.75 0 0 0 0 1.5h3.5a.75.75 0 0 0 0-1.5zM12 22a10 10 0 1 0 0-20 10 10 0 0 0 0 20m6.52-15.46A8.5 8.5 0 0 1 6.55 18.51zM6 8.75c0-.41.34-.75.75-.75H8V6.75a.75.75 0 0 1 1.5 0V8h1.25a.75.75 0 0 1 0 1.5H9.5v1.25a.75.75 0 0 1-1.5 0V9.5H6.75A.75.75 0 0 1 6 8.75\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__AddIns", "AddIns",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"13\" rx=\"1\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M16.5 3.5v7M13 7h7\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__AddressBook", "AddressBook",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M7 3.5h11a1.5 1.5 0 0 1 1.5 1.5v14a1.5 1.5 0 0 1-1.5 1.5H7A1.5 1.5 0 0 1 5.5 19V5A1.5 1.5 0 0 1 7 3.5zM4 7.5h3M4 12h3M4 16.5h3\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"12.5\" cy=\"10\" r=\"2.2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/><path d=\"M9 16.5a3.5 3.5 0 0 1 7 0\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__agents", "agents",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11.98 4.27q.22-.71.67-1.27H8.1c-.65 0-1.26.28-1.68.75h.01q-.16.17-.27.38l-3.9 6.77c-.4.68-.4 1.5-.03 2.2l3.62 6.62a2.4 2.4 0 0 0 .9.94l.02.01a2.45 2.45 0 0 0 3.56-1.38l4.5-14.12c.12-.4.42-.8.92-.67.5.12.63.63.48 1.12l-4.47 14.13q-.22.7-.66 1.25h4.79c.8 0 1.54-.43 1.94-1.13l.67-1.15-.03.03.01-.02 3.23-5.6c.4-.7.4-1.56 0-2.25L17.9 4.24q-.34-.6-.9-.9l-.03-.02a2.47 2.47 0 0 0-3.57 1.4L8.91 18.84a1 1 0 0 1-.43.54.7.7 0 0 1-.5.08c-.49-.11-.62-.6-.47-1.08l4.13-13h-.02z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__agents_add", "agents_add",
@@ -6407,7 +6407,7 @@ static void RegisterGlyphBatch32() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__apps_thin", "apps_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Archive", "Archive",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"4.5\" x=\"3.5\" y=\"4\" rx=\"1\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M5 8.5v10A1.5 1.5 0 0 0 6.5 20h11a1.5 1.5 0 0 0 1.5-1.5v-10\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M10 12h4\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__archive_arrow_back", "archive_arrow_back",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M3 4.5C3 3.67 3.67 3 4.5 3h15c.83 0 1.5.67 1.5 1.5V6c0 .83-.67 1.5-1.5 1.5h-15A1.5 1.5 0 0 1 3 6zM4 9h16v2.5a6.5 6.5 0 0 0-5.5.23c-.01-.4-.34-.73-.75-.73h-3.5a.75.75 0 0 0 0 1.5h3.1a6.5 6.5 0 0 0-1.33 8.5H7.75A3.75 3.75 0 0 1 4 17.25zm19 8.5a5.5 5.5 0 1 1-11 0 5.5 5.5 0 0 1 11 0m-6.65-2.15a.5.5 0 0 0-.7-.7l-1.5 1.5a.5.5 0 0 0 0 .7l1.5 1.5a.5.5 0 0 0 .7-.7l-.64-.65h2.04c1.24 0 2.25 1 2.25 2.25v.25a.5.5 0 0 0 1 0v-.25c0-1.8-1.46-3.25-3.25-3.25h-2.04z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__archive_clock", "archive_clock",
@@ -7269,7 +7269,7 @@ static void RegisterGlyphBatch36() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__calendar_pattern", "calendar_pattern",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M5.75 3h8.5A2.75 2.75 0 0 1 17 5.75v8.5A2.75 2.75 0 0 1 14.25 17h-8.5A2.75 2.75 0 0 1 3 14.25v-8.5A2.75 2.75 0 0 1 5.75 3M4.5 5.75V7h11V5.75c0-.69-.56-1.25-1.25-1.25h-8.5c-.69 0-1.25.56-1.25 1.25M14.7 8l-4 4h2.6l2.2-2.2V8zm-1.4 0h-2.6l-4 4h2.6zm-8 4 4-4H6.7l-2.2 2.2V12zm-.8-3.2.8-.8h-.8zM14.7 12h.8v-.8z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__calendar_people", "calendar_people",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"15\" x=\"3.5\" y=\"5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.5 9.5h17M8 3.5v3M16 3.5v3\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"10\" cy=\"13\" r=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/><circle cx=\"15\" cy=\"13\" r=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/><path d=\"M7.3 18a2.7 2.7 0 0 1 5.4 0M12.3 18a2.7 2.7 0 0 1 5.4 0\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__calendar_people_thin", "calendar_people_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__calendar_person", "calendar_person",
@@ -7408,9 +7408,9 @@ static void RegisterGlyphBatch37() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__catch_up", "catch_up",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11.37 7.27a2 2 0 0 0-3.73.01l-1.2 3.15a.5.5 0 0 1-.47.32h-1.4a2 2 0 1 0 .28 2h1.12a2.5 2.5 0 0 0 2.33-1.6L9.51 8l3.22 8.23a2 2 0 0 0 3.67.13l1.6-3.32a.5.5 0 0 1 .44-.29h.7a2 2 0 1 0 .3-2h-1a2.5 2.5 0 0 0-2.25 1.42l-1.6 3.33z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Categories", "Categories",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"4\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"16.5\" cy=\"16.5\" r=\"3.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__categories_thin", "categories_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><rect width=\"7\" height=\"7\" x=\"4\" y=\"4\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"13\" y=\"4\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><rect width=\"7\" height=\"7\" x=\"4\" y=\"13\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"16.5\" cy=\"16.5\" r=\"3.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__cellular_3g", "cellular_3g",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m12.9 3.62-.01-.02-.06-.08-.13-.16a2 2 0 0 0-.52-.4 3 3 0 0 0-2.07-.25c-1.09.2-1.63.97-1.87 1.6A4 4 0 0 0 8 5.45v1.29a2.5 2.5 0 0 0 2.5 2.5h.25a2.5 2.5 0 0 0 2.5-2.5v-.5a.75.75 0 0 0-.75-.75h-1.25a.75.75 0 0 0 0 1.5h.47a1 1 0 0 1-.97.75h-.25a1 1 0 0 1-1-1V5.5l.02-.18q.02-.2.12-.47c.13-.34.34-.6.75-.67.6-.1.91.01 1.06.1l.17.13a.75.75 0 0 0 1.28-.79\"/><path d=\"m4.44 4.61.05-.04.02-.02.02-.01.2-.15q.2-.12.52-.14.23.01.32.1.12.1.17.28.04.28-.06.44c-.05.08-.15.18-.43.18a.75.75 0 1 0 0 1.5c.25 0 .36.08.4.14q.12.12.1.36a.6.6 0 0 1-.14.36q-.1.13-.36.14c-.4 0-.67-.24-.75-.3l-.01-.02a.75.75 0 1 0-.98 1.14c-.01-.01.18.17.47.34.3.17.73.34 1.27.34 1.26 0 1.94-.99 2-1.9.03-.46-.08-.95-.39-1.35l.07-.1c.33-.5.4-1.1.26-1.64-.2-.79-.88-1.51-1.94-1.51-1.05 0-1.76.7-1.69.64a.75.75 0 1 0 .88 1.22\"/><path d=\"M21 7a1 1 0 0 0-2 0v13a1 1 0 0 0 2 0z\"/><path d=\"M17 10a1 1 0 0 0-2 0v10a1 1 0 0 0 2 0z\"/><path d=\"M13 13a1 1 0 1 0-2 0v7a1 1 0 1 0 2 0z\"/><path d=\"M9 16a1 1 0 0 0-1-1 1 1 0 0 0-1 1v4a1 1 0 0 0 1 1 1 1 0 0 0 1-1z\"/><path d=\"M5 18.98A1 1 0 0 0 4 18a1 1 0 0 0-1 .98v1.04A1 1 0 0 0 4 21a1 1 0 0 0 1-.98z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__cellular_4g", "cellular_4g",
@@ -8113,7 +8113,7 @@ static void RegisterGlyphBatch40() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__decimal_arrow_right", "decimal_arrow_right",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10 4a3 3 0 0 0-3 3v4a3 3 0 1 0 6 0V7a3 3 0 0 0-3-3m1 7a1 1 0 1 1-2 0V7a1 1 0 0 1 2 0zm-6 1.5a1.5 1.5 0 1 1-3 0 1.5 1.5 0 0 1 3 0M19 7v4l-.01.17q1 .25 1.86.76A3 3 0 0 0 21 11V7a3 3 0 1 0-6 0v4q0 .25.04.48a7 7 0 0 1 1.96-.46V7a1 1 0 1 1 2 0m4 10.5a5.5 5.5 0 1 1-11 0 5.5 5.5 0 0 1 11 0m-8.5-.5a.5.5 0 0 0 0 1h4.8l-1.65 1.65a.5.5 0 0 0 .7.7l2.5-2.5a.5.5 0 0 0 0-.7l-2.5-2.5a.5.5 0 0 0-.7.7L19.29 17z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Delete", "Delete",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M4 6.5h16M9.5 6.5V5a1 1 0 0 1 1-1h3a1 1 0 0 1 1 1v1.5M6 6.5l1 12.5a1.5 1.5 0 0 0 1.5 1.4h7a1.5 1.5 0 0 0 1.5-1.4l1-12.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M10 10.5l4 4M14 10.5l-4 4\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__delete_arrow_back", "delete_arrow_back",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M11.5 4a1.5 1.5 0 0 0-3 0zm-4 0a2.5 2.5 0 0 1 5 0h5a.5.5 0 0 1 0 1h-1.05l-.49 4.2a5.5 5.5 0 0 0-5.7 8.8H7.73a3 3 0 0 1-2.98-2.66L3.55 5H2.5a.5.5 0 0 1 0-1zm7 15a4.5 4.5 0 1 0 0-9 4.5 4.5 0 0 0 0 9m-.9-6.4-.9.9h1.55A2.75 2.75 0 0 1 17 16.25v.25a.5.5 0 0 1-1 0v-.25c0-.97-.78-1.75-1.75-1.75h-1.54l.9.9a.5.5 0 0 1-.71.7l-1.76-1.75a.5.5 0 0 1 0-.7l1.76-1.75a.5.5 0 0 1 .7.7\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__delete_dismiss", "delete_dismiss",
@@ -8519,7 +8519,7 @@ static void RegisterGlyphBatch42() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__drawer", "drawer",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M6.4 3.9A2 2 0 0 1 8.08 3h7.86a2 2 0 0 1 1.66.9L19.66 7A2 2 0 0 1 20 8.1V11a1 1 0 0 1-1 1h-.36l.86 2c.83 0 1.5.67 1.5 1.5v4c0 .83-.67 1.5-1.5 1.5h-15A1.5 1.5 0 0 1 3 19.5v-4c0-.83.67-1.5 1.5-1.5l.86-2H5a1 1 0 0 1-1-1V8.1A2 2 0 0 1 4.34 7zM6 10.5l.86-2H5.5v2zm9.51-2H8.5l-2.34 5.45.03.05h11.64l.03-.05zm1.63 0 .86 2h.5v-2zm-6.89 8.25a.75.75 0 0 0 0 1.5h3.5a.75.75 0 0 0 0-1.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__drawer_add", "drawer_add",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M4 13.5h4.5l1 2h5l1-2H20M4 13.5V18a1.5 1.5 0 0 0 1.5 1.5h13A1.5 1.5 0 0 0 20 18v-4.5M4 13.5l2-5h3M20 13.5l-2-5h-3\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M12 3.5v7M8.5 7h7\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__drawer_arrow_download", "drawer_arrow_download",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M11 6.5a5.5 5.5 0 0 1 5-5.48V6.8l-1.65-1.64a.5.5 0 0 0-.7.7l2.5 2.5c.2.2.5.2.7 0l2.5-2.5a.5.5 0 0 0-.7-.7L17 6.79V1.02a5.5 5.5 0 1 1-6 5.48m8.5 3A.5.5 0 0 0 19 9h-5a.5.5 0 0 0 0 1h5a.5.5 0 0 0 .5-.5M6.25 4h4.25q-.3.72-.42 1.5H6.25c-.97 0-1.75.78-1.75 1.75V8h5.67q.2.8.56 1.5H4.5V14h4.56c.38 0 .69.31.69.7v.05a2.25 2.25 0 0 0 4.5 0v-.06c0-.38.31-.69.7-.69h4.55v-1.73a7 7 0 0 0 1.5-1.08v7.56c0 1.8-1.46 3.25-3.25 3.25H6.25A3.25 3.25 0 0 1 3 18.75V7.25C3 5.45 4.46 4 6.25 4\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__drawer_dismiss", "drawer_dismiss",
@@ -8624,7 +8624,7 @@ static void RegisterGlyphBatch43() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__elevator", "elevator",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12.75 20h6c1.8 0 3.25-1.46 3.25-3.25v-9.5C22 5.45 20.54 4 18.75 4h-6zm3.97-5.22-1.75-1.75a.75.75 0 1 1 1.06-1.06l.47.47V9.5a.75.75 0 0 1 1.5 0v2.94l.47-.47a.75.75 0 1 1 1.06 1.06l-1.75 1.75c-.3.3-.77.3-1.06 0M11.25 4h-6A3.25 3.25 0 0 0 2 7.25v9.5C2 18.55 3.46 20 5.25 20h6zM7.28 8.97l1.75 1.75a.75.75 0 1 1-1.06 1.06l-.47-.47v2.94a.75.75 0 0 1-1.5 0v-2.94l-.47.47a.75.75 0 0 1-1.06-1.06l1.75-1.75c.3-.3.77-.3 1.06 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__EmailFilter", "EmailFilter",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M13.5 15h7l-2.8 3v2.5l-1.4-.8V18z\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__emoji", "emoji",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20M8.46 14.78a.75.75 0 0 0-1.18.93 6 6 0 0 0 9.43 0 .75.75 0 1 0-1.18-.92 4.5 4.5 0 0 1-7.07 0M9 8.75a1.25 1.25 0 1 0 0 2.5 1.25 1.25 0 0 0 0-2.5m6 0a1.25 1.25 0 1 0 0 2.5 1.25 1.25 0 0 0 0-2.5\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__emoji_add", "emoji_add",
@@ -8857,7 +8857,7 @@ static void RegisterGlyphBatch44() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__follow_up_thin", "follow_up_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__FollowUp", "FollowUp",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M5.5 20.5V4M5.5 4.5h11.5l-2.5 4 2.5 4H5.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M9 8.5h4\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__font_decrease", "font_decrease",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M16.62 2.22a1 1 0 1 0-1.24 1.56l2.5 2a1 1 0 0 0 1.24 0l2.5-2a1 1 0 0 0-1.24-1.56l-1.88 1.5zM12 4a1 1 0 0 1 .92.6l6 14a1 1 0 0 1-1.84.8L15.2 15H8.8l-1.88 4.4a1 1 0 0 1-1.84-.8l6-14A1 1 0 0 1 12 4m0 3.54L9.66 13h4.68z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__font_increase", "font_increase",
@@ -8899,9 +8899,9 @@ static void RegisterGlyphBatch44() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__form_thin", "form_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Forward", "Forward",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M13 16h7.5M18 13.5l2.5 2.5-2.5 2.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__forward_thin", "forward_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"forward\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/></g><path d=\"M13 4h6.5M17.5 1.8 19.7 4l-2.2 2.2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__fps_120", "fps_120",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M5.26 3.03a1 1 0 0 1 .76.97v8a1 1 0 0 1-2 0V6.5l-.47.33a1 1 0 0 1-1.1-1.66 7 7 0 0 0 1.69-1.63v-.01a1 1 0 0 1 1.12-.5M18 3a3 3 0 0 0-3 3v4a3 3 0 0 0 6 0V6a3 3 0 0 0-3-3m-1 3a1 1 0 1 1 2 0v4a1 1 0 0 1-2 0zM4 15.75c0-.41.34-.75.75-.75h3a.75.75 0 0 1 0 1.5H5.5V18h1.75a.75.75 0 0 1 0 1.5H5.5v1.73a.75.75 0 0 1-1.5 0zm6.25-.75a.75.75 0 0 0-.75.75v5.5a.75.75 0 0 0 1.5 0V19.5h.75a2.25 2.25 0 1 0 0-4.5zm1.5 3H11v-1.5h.75a.75.75 0 0 1 0 1.5m3.5-.87c0-1.18.95-2.13 2.13-2.13H18a2 2 0 0 1 2 2 .75.75 0 0 1-1.5 0 .5.5 0 0 0-.5-.5h-.62a.62.62 0 1 0 0 1.25h.5a2.13 2.13 0 0 1 0 4.25h-.63a2 2 0 0 1-2-2 .75.75 0 0 1 1.5 0c0 .28.22.5.5.5h.63a.62.62 0 1 0 0-1.25h-.5a2.13 2.13 0 0 1-2.13-2.12M8.13 6.18a1 1 0 0 0 1.29-.54l.03-.05q.05-.1.2-.22c.16-.16.49-.37 1.1-.37.42 0 .75.13.94.3q.3.21.31.7c0 .55-.17.86-.42 1.12-.3.32-.73.56-1.33.9a7 7 0 0 0-1.8 1.33A3.8 3.8 0 0 0 7.5 12a1 1 0 0 0 1 1H13a1 1 0 1 0 0-2H9.72q.1-.17.23-.32c.3-.33.72-.6 1.3-.92l.1-.06c.51-.3 1.16-.66 1.67-1.19C13.6 7.9 14 7.1 14 6c0-.91-.38-1.7-1.01-2.23A3.4 3.4 0 0 0 10.75 3c-1.14 0-1.94.42-2.45.89a3 3 0 0 0-.73.99s-.2.52 0 0a1 1 0 0 0 .56 1.3\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__fps_240", "fps_240",
@@ -9177,7 +9177,7 @@ static void RegisterGlyphBatch46() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__icons", "icons",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M17.1 9.6q.34-.4.58-.85H20a2 2 0 0 0 2-2 1 1 0 0 0-1-1h-2.8A4.75 4.75 0 1 0 9.45 9H4.5C3.67 9 3 9.67 3 10.5v.75a7 7 0 0 0 7 7h.97l.05-.12A4.6 4.6 0 0 1 10.5 16c0-1.24.61-2.46 1.48-3.39.9-.95 2.2-1.73 3.79-1.94q1.3-.16 2.35-.18a4 4 0 0 0-1.02-.9m-4.86 8.35a7 7 0 0 0-1.23 3.25.75.75 0 0 0 1.5.1c.03-.52.24-1.21.64-1.95.6.62 1.52 1.15 2.85 1.15 1.3 0 2.28-.45 3-1.19.7-.7 1.1-1.62 1.4-2.48q.21-.67.38-1.29l.05-.21.27-.93q.14-.5.32-.82.16-.3.26-.34a.75.75 0 0 0-.22-1.35 13.5 13.5 0 0 0-5.56-.23 5.3 5.3 0 0 0-3.2 1.64 4.1 4.1 0 0 0-1.2 2.7q0 .57.15 1.02.32-.48.72-.94a10 10 0 0 1 5-3.07.5.5 0 0 1 .25.98 9 9 0 0 0-5.38 3.96\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Ignore", "Ignore",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"17\" cy=\"16.5\" r=\"3.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/><path d=\"M14.5 19l5-5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Image", "Image",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m11.56 13.65-.09.07-6.92 6.8q.76.47 1.7.48h11.5q.94-.02 1.7-.48l-6.92-6.8-.1-.08a.75.75 0 0 0-.87 0M21 6.25C21 4.45 19.54 3 17.75 3H6.25A3.25 3.25 0 0 0 3 6.25v11.5q.01.96.49 1.7l6.93-6.8.14-.13c.83-.7 2.05-.7 2.89.01l.13.12 6.93 6.8q.48-.75.49-1.7zm-5.75 4.5a2 2 0 1 1 0-4 2 2 0 0 1 0 4\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__image_add", "image_add",
@@ -9277,7 +9277,7 @@ static void RegisterGlyphBatch46() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__joystick", "joystick",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\"><path d=\"M10.5 7.96a3 3 0 1 0-1 0V11h-2c-.83 0-1.5.67-1.5 1.5v.5h8v-.5c0-.83-.67-1.5-1.5-1.5h-2zM3 16c0-1.1.9-2 2-2h10a2 2 0 0 1 2 2v1.5a.5.5 0 0 1-.5.5h-13a.5.5 0 0 1-.5-.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__JunkMail", "JunkMail",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M17 12.5l3.5 6.5h-7zM17 15v1.8M17 18.3v.01\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__key", "key",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M8.95 8.6a6.55 6.55 0 0 1 6.55-6.55c3.6 0 6.55 2.82 6.55 6.45a6.55 6.55 0 0 1-8.1 6.35c-.03.67-.58 1.2-1.25 1.2h-1.75v1.75c0 .69-.56 1.25-1.25 1.25H7.95v1.25c0 .97-.78 1.75-1.75 1.75H3.7c-.97 0-1.75-.78-1.75-1.75v-2.17c0-.73.29-1.43.8-1.95L9 9.95a.3.3 0 0 0 .07-.25 6 6 0 0 1-.11-1.1m9.3-1.6a1.25 1.25 0 1 0-2.5 0 1.25 1.25 0 0 0 2.5 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__key_command", "key_command",
@@ -9613,7 +9613,7 @@ static void RegisterGlyphBatch48() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mail", "mail",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M22 8.6v8.15a3.25 3.25 0 0 1-3.07 3.24l-.18.01H5.25a3.25 3.25 0 0 1-3.24-3.07L2 16.75V8.61l9.65 5.05c.22.12.48.12.7 0zM5.25 4h13.5a3.25 3.25 0 0 1 3.23 2.92L12 12.15 2.02 6.92a3.25 3.25 0 0 1 3.04-2.91zh13.5z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mail_add", "mail_add",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M17.5 13.5v7M14 17h7\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mail_add_thin", "mail_add_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mail_alert", "mail_alert",
@@ -9729,11 +9729,11 @@ static void RegisterGlyphBatch48() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__map_thin", "map_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mark_read_unread_thin", "mark_read_unread_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><path d=\"M3.5 10 12 4.5l8.5 5.5v8.5a1.5 1.5 0 0 1-1.5 1.5H5a1.5 1.5 0 0 1-1.5-1.5z\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M4 10.5l8 5.5 8-5.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"18.5\" cy=\"5.5\" r=\"2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__markdown", "markdown",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M19 5a1 1 0 0 1 1 1v8.59l.8-.8a1 1 0 1 1 1.41 1.42l-2.5 2.5a1 1 0 0 1-1.42 0l-2.5-2.5a1 1 0 1 1 1.42-1.42l.79.8V6a1 1 0 0 1 1-1m-6.74.33A1 1 0 0 1 14 6v11a1 1 0 1 1-2 0V8.59l-3.26 3.58a1 1 0 0 1-1.48 0L4 8.6V17a1 1 0 1 1-2 0V6a1 1 0 0 1 1.74-.67L8 10z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__MarkReadUnread", "MarkReadUnread",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M3.5 10 12 4.5l8.5 5.5v8.5a1.5 1.5 0 0 1-1.5 1.5H5a1.5 1.5 0 0 1-1.5-1.5z\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M4 10.5l8 5.5 8-5.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"18.5\" cy=\"5.5\" r=\"2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__match_app_layout", "match_app_layout",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M9.5 8c.97 0 1.75.78 1.75 1.75v4.5c0 .97-.78 1.75-1.75 1.75H3.75C2.78 16 2 15.22 2 14.25v-4.5c0-.92.7-1.67 1.6-1.74L3.76 8zm10.75 0c.97 0 1.75.78 1.75 1.75v4.5c0 .97-.78 1.75-1.75 1.75H14.5c-.97 0-1.75-.78-1.75-1.75v-4.5c0-.97.78-1.75 1.75-1.75z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__math_format_linear", "math_format_linear",
@@ -9756,7 +9756,7 @@ static void RegisterGlyphBatch49() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__meet_now", "meet_now",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M7.96 2.52A15 15 0 0 1 12 2a15 15 0 0 1 5.16.9l.42.18c.04.02-.55 1.12 0 0a.75.75 0 0 1-.66 1.34h-.01l-.3-.13q-.32-.13-.97-.32c-.85-.23-2.1-.47-3.64-.47a14 14 0 0 0-4.61.79l-.3.13a.75.75 0 1 1-.68-1.34h.02l.02-.02.39-.16q.39-.16 1.12-.38M6.75 20.25l-.33.67.03.02.39.16q.4.16 1.12.37c.96.27 2.34.53 4.04.53a15 15 0 0 0 5.16-.9l.39-.16.02-.01h.01l-.33-.68.34.67a.75.75 0 0 0-.68-1.34l-.3.13q-.32.13-.97.32c-.85.23-2.1.47-3.64.47a14 14 0 0 1-4.61-.8l-.3-.12a.75.75 0 0 0-.67 1.34zM6.25 6.5C5.01 6.5 4 7.5 4 8.75v6.5c0 1.24 1 2.25 2.25 2.25h6.5c1.24 0 2.25-1 2.25-2.25v-6.5c0-1.24-1-2.25-2.25-2.25zm13.02 9.83L16 13.6v-3.2l3.27-2.72a.75.75 0 0 1 1.23.57v7.5a.75.75 0 0 1-1.23.58\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Meeting", "Meeting",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"17\" height=\"15\" x=\"3.5\" y=\"5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.5 9.5h17M8 3.5v3M16 3.5v3\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"12\" cy=\"13.3\" r=\"1.6\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/><path d=\"M9.2 18a2.8 2.8 0 0 1 5.6 0\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__megaphone", "megaphone",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M21.9 5.62q.1.32.1.64v11.48a2.25 2.25 0 0 1-2.9 2.16l-5.5-1.64A4 4 0 0 1 6 16.7V16l-2.4-.71A2.25 2.25 0 0 1 2 13.13v-2.26c0-1 .65-1.87 1.6-2.16l15.5-4.6c1.2-.36 2.45.32 2.8 1.51M7.5 16.44v.06a2.5 2.5 0 0 0 4.62 1.32z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__megaphone_circle", "megaphone_circle",
@@ -9832,7 +9832,7 @@ static void RegisterGlyphBatch49() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__more_vertical", "more_vertical",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M12 8a2 2 0 1 1 0-4 2 2 0 0 1 0 4m0 6a2 2 0 1 1 0-4 2 2 0 0 1 0 4m-2 4a2 2 0 1 0 4 0 2 2 0 0 0-4 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__MoreRespond", "MoreRespond",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"13\" height=\"10\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.7 6.4 9.5 10.8l5.8-4.4\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><circle cx=\"14\" cy=\"18.5\" r=\"1\" fill=\"#FFFFFF\" stroke=\"none\"/><circle cx=\"17.5\" cy=\"18.5\" r=\"1\" fill=\"#FFFFFF\" stroke=\"none\"/><circle cx=\"21\" cy=\"18.5\" r=\"1\" fill=\"#FFFFFF\" stroke=\"none\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mountain_location_bottom", "mountain_location_bottom",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M13.91 2.85a2.75 2.75 0 0 0-3.82 0l-7.1 6.87A3.3 3.3 0 0 0 2 12.06v6.69C2 19.99 3 21 4.25 21h6.04a22 22 0 0 1-1.36-2.03 10 10 0 0 1-.63-1.28c-.16-.41-.3-.88-.3-1.35 0-1.08.44-2.15 1.12-2.94.69-.8 1.7-1.4 2.88-1.4s2.19.6 2.88 1.4S16 15.26 16 16.34c0 .47-.14.94-.3 1.35q-.27.64-.63 1.28A22 22 0 0 1 13.7 21h6.04c1.24 0 2.25-1 2.25-2.25v-6.69c0-.88-.36-1.72-.99-2.34zm-2.78 1.08a1.25 1.25 0 0 1 1.74 0l3.45 3.34q-1.05.14-2.02.47c-.68.22-1.38.51-2.04.78l-1.1.44c-.98.37-1.88.61-2.78.58a5 5 0 0 1-2.3-.72zm.13 16.7a.92.92 0 0 0 1.48 0c.88-1.17 2.26-3.16 2.26-4.29C15 14.7 13.66 13 12 13s-3 1.69-3 3.34c0 1.13 1.38 3.12 2.26 4.3M13.5 16a1.5 1.5 0 1 1-3 0 1.5 1.5 0 0 1 3 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mountain_location_top", "mountain_location_top",
@@ -9840,7 +9840,7 @@ static void RegisterGlyphBatch49() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__mountain_trail", "mountain_trail",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.09 2.85a2.75 2.75 0 0 1 3.82 0l7.1 6.87c.63.62.99 1.46.99 2.34v6.69c0 1.24-1 2.25-2.25 2.25h-1.06l-.06-.01-1.84-.48c-1.2-.33-2.78-.8-4.36-1.36a25 25 0 0 1-4.29-1.9q-.86-.51-1.28-.98c-.3-.32-.36-.54-.36-.67 0-.31.2-.65 1.02-.99.8-.33 1.91-.53 3.14-.73l.7-.1c.97-.15 1.97-.3 2.78-.5q.78-.2 1.4-.55c.4-.24.8-.6.94-1.15.15-.61-.1-1.15-.41-1.54A5 5 0 0 0 14.83 9c-.67-.43-1.53-.87-2.38-1.3l-.96-.5a10 10 0 0 1-2.64-1.78c-.24-.28-.32-.5-.33-.65s.03-.37.3-.68l.02-.03zM7.22 5.63l-4.23 4.1A3.3 3.3 0 0 0 2 12.05v6.69C2 19.99 3 21 4.25 21h8.94l-1.27-.43a26 26 0 0 1-4.55-2.03c-.63-.38-1.2-.8-1.62-1.26A2.5 2.5 0 0 1 5 15.6c0-1.27.98-1.97 1.95-2.37.99-.41 2.27-.64 3.48-.83l.74-.11c.97-.15 1.86-.28 2.6-.47q.68-.18 1-.38c.23-.13.25-.22.25-.22v-.05a1 1 0 0 0-.12-.2q-.24-.3-.88-.7c-.6-.4-1.36-.78-2.18-1.2l-1.05-.54c-1.14-.6-2.35-1.3-3.06-2.12q-.31-.35-.51-.78\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Move", "Move",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M3.5 7A1.5 1.5 0 0 1 5 5.5h4l2 2h8a1.5 1.5 0 0 1 1.5 1.5v9a1.5 1.5 0 0 1-1.5 1.5H5A1.5 1.5 0 0 1 3.5 18z\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M8 13.5h8M13.5 11l2.5 2.5-2.5 2.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__move_thin", "move_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__movies_and_tv", "movies_and_tv",
@@ -10678,13 +10678,13 @@ static void RegisterGlyphBatch53() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__replay", "replay",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M4.5 5.39a10 10 0 1 1-2.4 5.2.7.7 0 0 1 .7-.59c.48 0 .83.45.77.92q-.07.52-.07 1.08a8.5 8.5 0 1 0 2.02-5.5h1.73a.75.75 0 0 1 0 1.5h-3.5A.75.75 0 0 1 3 7.25v-3.5a.75.75 0 0 1 1.5 0zm6.73 2.8A1.5 1.5 0 0 0 9 9.5v5a1.5 1.5 0 0 0 2.23 1.31l4.5-2.5a1.5 1.5 0 0 0 0-2.62z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Reply", "Reply",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M20.5 16H13M15.5 13.5 13 16l2.5 2.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__reply_all_thin", "reply_all_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"reply-all\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/></g><path d=\"M12 4H6.5M8.5 1.8 6.3 4l2.2 2.2M5.3 1.8 3.1 4l2.2 2.2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__reply_thin", "reply_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><g transform=\"translate(0 2.1)\" data-ombmail-envelope-offset=\"reply\"><rect width=\"17\" height=\"11\" x=\"3.5\" y=\"6.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M4.2 7.4 12 12.6l7.8-5.2\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/></g><path d=\"M11 4H4.5M6.5 1.8 4.3 4l2.2 2.2\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__ReplyAll", "ReplyAll",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"18\" height=\"13\" x=\"3\" y=\"5.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M3.8 6.5 12 12.5l8.2-6\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M21 16h-6M17 13.5 14.5 16l2.5 2.5M14 13.5 11.5 16l2.5 2.5\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__resize", "resize",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.25 3h-4A3.25 3.25 0 0 0 3 6.25v2a.75.75 0 0 0 1.5 0v-2c0-.97.78-1.75 1.75-1.75h4a.75.75 0 0 0 0-1.5m.5 18c1.8 0 3.25-1.46 3.25-3.25v-4.5c0-1.8-1.46-3.25-3.25-3.25h-4.5A3.25 3.25 0 0 0 3 13.25v4.5C3 19.55 4.46 21 6.25 21zm5 0a.75.75 0 0 1 0-1.5h2c.97 0 1.75-.78 1.75-1.75v-4a.75.75 0 0 1 1.5 0v4c0 1.8-1.46 3.25-3.25 3.25zM21 10.25v-4C21 4.45 19.54 3 17.75 3h-4a.75.75 0 0 0 0 1.5h4c.97 0 1.75.78 1.75 1.75v4a.75.75 0 0 0 1.5 0\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__resize_image", "resize_image",
@@ -10738,7 +10738,7 @@ static void RegisterGlyphBatch53() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__ruler_thin", "ruler_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Rules", "Rules",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><rect width=\"16\" height=\"17\" x=\"4\" y=\"3.5\" rx=\"1.5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M7.5 8h9M7.5 12h5\" stroke=\"#FFFFFF\" stroke-width=\"0.74\"/><path d=\"M13.5 16.5l1.8 1.8 3-3.3\" stroke=\"#FFFFFF\" stroke-width=\"1.06\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__rules_thin", "rules_thin",
     "");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__run", "run",
@@ -10865,7 +10865,7 @@ static void RegisterGlyphBatch54() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__send_person", "send_person",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"m12.81 11.95-7.53 1.26a.5.5 0 0 0-.38.31l-2.6 6.96a.75.75 0 0 0 1.03.94l10.72-5.35a3.5 3.5 0 0 1 5.98-2.99l1.3-.66a.75.75 0 0 0 0-1.34l-18-9a.75.75 0 0 0-1.03.94l2.6 6.96a.5.5 0 0 0 .38.32l7.53 1.26a.2.2 0 0 1 0 .39M20 15.5a2.5 2.5 0 1 1-5 0 2.5 2.5 0 0 1 5 0m2 5.38c0 1.55-1.29 3.12-4.5 3.12S13 22.44 13 20.88v-.1c0-.99.8-1.78 1.77-1.78h5.46c.98 0 1.77.8 1.77 1.77z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__send_thin", "send_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M4 4.5l16.5 7.5L4 19.5l2.5-7.5zM6.5 12h7\" fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__serial_port", "serial_port",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M2.23 10.39a2.75 2.75 0 0 1 2.68-3.4h14.18a2.75 2.75 0 0 1 2.68 3.4l-1.08 4.5A2.75 2.75 0 0 1 18.02 17H5.98a2.75 2.75 0 0 1-2.68-2.11zM7 11.5A.75.75 0 1 0 7 10a.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m-2 3.25a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m1.75.75a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0M12 11.5a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5m3.25-.75a.75.75 0 1 0-1.5 0 .75.75 0 0 0 1.5 0m1.75.75a.75.75 0 1 0 0-1.5.75.75 0 0 0 0 1.5\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__serial_port_off", "serial_port_off",
@@ -11257,7 +11257,7 @@ static void RegisterGlyphBatch56() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__star_settings", "star_settings",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M10.79 3.1c.5-1 1.92-1 2.42 0l2.36 4.78 5.27.77c1.1.16 1.55 1.52.75 2.3l-.9.88a6.5 6.5 0 0 0-9.44 7.43l-3.97 2.08a1.35 1.35 0 0 1-1.96-1.42l.9-5.25-3.81-3.72c-.8-.78-.36-2.14.75-2.3l5.27-.77zm3.49 10.87a2 2 0 0 1-1.44 2.5l-.59.15a6 6 0 0 0 0 1.8l.55.13a2 2 0 0 1 1.45 2.51l-.19.63q.66.59 1.49.93l.49-.52a2 2 0 0 1 2.9 0l.5.52a5 5 0 0 0 1.48-.91l-.2-.69a2 2 0 0 1 1.44-2.5l.59-.14a6 6 0 0 0 0-1.8l-.55-.13a2 2 0 0 1-1.45-2.51l.19-.64q-.66-.58-1.49-.92l-.49.52a2 2 0 0 1-2.9 0l-.5-.52q-.82.34-1.48.9zM17.5 19c-.8 0-1.45-.67-1.45-1.5S16.7 16 17.5 16s1.45.67 1.45 1.5S18.3 19 17.5 19\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__star_thin", "star_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><g transform=\"translate(12 14) scale(1.1) translate(-12 -12)\" data-ombmail-glyph-fit=\"large-action\"><path d=\"M12 3.5l2.5 5.2 5.7.8-4.1 4 1 5.7-5.1-2.7-5.1 2.7 1-5.7-4.1-4 5.7-.8z\" fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></g></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__star_three_quarter", "star_three_quarter",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M15 6.73 13.21 3.1c-.25-.5-.73-.75-1.21-.75s-.96.25-1.21.75L8.43 7.88l-5.27.77a1.35 1.35 0 0 0-.75 2.3l3.81 3.72-.9 5.25a1.35 1.35 0 0 0 1.96 1.42L12 18.86l3 1.58z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__Status", "Status",
@@ -11673,7 +11673,7 @@ static void RegisterGlyphBatch58() {
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__text_bold", "text_bold",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M6 5.75C6 4.78 6.78 4 7.75 4h4.75a4.76 4.76 0 0 1 3.95 7.38A4.8 4.8 0 0 1 18 15c0 3.13-2.68 5-5 5H7.75C6.78 20 6 19.22 6 18.25zm3.5 7.75v3H13c.31 0 .71-.14 1.02-.42q.46-.39.48-1.08c0-.89-.75-1.5-1.5-1.5zm0-3.5h3c.71 0 1.25-.6 1.25-1.25 0-.66-.54-1.25-1.25-1.25h-3z\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__text_bold_thin", "text_bold_thin",
-    "");
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M7 4.5h6a3.5 3.5 0 0 1 0 7H7zM7 11.5h7a4 4 0 0 1 0 8H7z\" fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"0.74\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__text_box_settings", "text_box_settings",
     "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"none\" fill=\"#FFFFFF\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\"><path d=\"M21 5.75A2.75 2.75 0 0 0 18.25 3H5.75A2.75 2.75 0 0 0 3 5.75v12.5A2.75 2.75 0 0 0 5.75 21h6.27a6.5 6.5 0 0 1-1-4H6.75a.75.75 0 0 1-.1-1.5h4.66c.3-.95.83-1.8 1.5-2.5H6.75a.75.75 0 0 1-.1-1.5h7.6q.24 0 .44.14a6.5 6.5 0 0 1 6.31.38zM17.25 7.5a.75.75 0 0 1 .1 1.5H6.75a.75.75 0 0 1-.1-1.5h10.6m-4.75 8.13.45.43a2 2 0 0 1 0 2.88l-.45.43q.31.86.85 1.57l.6-.18a2 2 0 0 1 2.52 1.45l.17.72a5 5 0 0 0 1.72 0l.17-.72a2 2 0 0 1 2.52-1.45l.6.18q.54-.71.85-1.57l-.45-.43a2 2 0 0 1 0-2.88l.45-.43q-.31-.87-.85-1.57l-.6.18a2 2 0 0 1-2.52-1.45l-.17-.72a5 5 0 0 0-1.72 0l-.17.72a2 2 0 0 1-2.52 1.45l-.6-.18q-.55.71-.85 1.57m5 3.37c-.8 0-1.45-.67-1.45-1.5S16.7 16 17.5 16s1.45.67 1.45 1.5S18.3 19 17.5 19\"/></svg>\n");
   RegisterGlyphSvg("ZRSVG_RibbonIconsWhite__text_bullet_list", "text_bullet_list",

@@ -29,8 +29,9 @@ const TKeyCase kKeyCases[] = {
     {"RibbonHookCapitals", "ZRSVG_RibbonIconsColor__ARROW_HOOK_UP_LEFT", false, ""},
     {"WhiteHookCapitals", "ZRSVG_RibbonIconsWhite__ARROW_HOOK_UP_RIGHT", false, ""},
     {"WhiteHookLowerCase", "ZRSVG_RibbonIconsWhite__arrow_hook_up_right", true, "#FFFFFF"},
-    {"ColourMailAdd", "ZRSVG_RibbonIconsColor__MAIL_ADD", true, ""},
-    {"WhiteMailAdd", "ZRSVG_RibbonIconsWhite__mail_add", true, ""},
+    {"ColourMailAdd", "ZRSVG_RibbonIconsColor__MAIL_ADD", true, "currentColor"},
+    {"WhiteMailAdd", "ZRSVG_RibbonIconsWhite__mail_add", true, "#FFFFFF"},
+    {"UndrawnOutlineIcon", "ZRSVG_RibbonIconsColor__add_circle_thin", false, ""},
     {"WhiteMailAddCapitals", "ZRSVG_RibbonIconsWhite__MAIL_ADD", false, ""},
     {"ColourMailAddLowerCase", "ZRSVG_RibbonIconsColor__mail_add", false, ""},
     {"LargeColourSet", "ZRSVG_RibbonLargeIconsColor__access_time", false, ""},
@@ -49,13 +50,6 @@ TEST_P(GlyphKeyTest, ExactLookup) {
   const QString svg = GetGlyphSvg(QString::fromLatin1(c.Key));
   if (!c.Found) {
     EXPECT_TRUE(svg.isEmpty()) << c.Key;
-    return;
-  }
-  // MAIL_ADD is one of the outline icons not drawn yet: known as a name, empty as a text.
-  if (QString::fromLatin1(c.Key).endsWith(QStringLiteral("ail_add"), Qt::CaseInsensitive)) {
-    QStringList names;
-    GetGlyphNames(&names);
-    EXPECT_TRUE(names.contains(QStringLiteral("MAIL_ADD")));
     return;
   }
   ASSERT_FALSE(svg.isEmpty()) << c.Key;

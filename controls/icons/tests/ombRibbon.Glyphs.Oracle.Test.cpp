@@ -31,6 +31,8 @@ const TOracleCase kOracleCases[] = {
     {"QuickAccessOutline", "ZRSVG_QuickAccessColor__Save", 48, 48, 0xFFC42D2D, 0xFF1F2933},
     {"QuickAccessWhite", "ZRSVG_QuickAccessWhite__ARROW_HOOK_UP_LEFT", 32, 32, 0, 0},
     {"DrawnOutline", "ZRSVG_RibbonIconsColor__print_thin", 48, 48, 0xFF2D6BC4, 0xFF1F2933},
+    {"SignalOutline", "ZRSVG_RibbonIconsColor__Delete", 48, 48, 0xFF2D6BC4, 0xFF1F2933},
+    {"NestedOffsetGroups", "ZRSVG_RibbonIconsColor__forward_thin", 48, 48, 0xFF2D6BC4, 0xFF1F2933},
     {"WhiteFilled", "ZRSVG_RibbonIconsWhite__search", 48, 48, 0xFF2D6BC4, 0xFF1F2933},
 };
 
@@ -45,7 +47,6 @@ TEST_P(GlyphOracleTest, MatchesRsvgConvert) {
   const TOracleCase& c = GetParam();
   FV_REQUIRE_TOOL("rsvg-convert");
   const QString svg = GetGlyphSvg(QString::fromLatin1(c.Key));
-  if (svg.isEmpty() && QString::fromLatin1(c.Key).endsWith(QStringLiteral("_thin"))) GTEST_SKIP() << "not drawn";
   ASSERT_FALSE(svg.isEmpty());
   const auto ours = RasterizeSvg(svg, c.Width, c.Height, c.Accent, c.Base);
   ASSERT_TRUE(ours);

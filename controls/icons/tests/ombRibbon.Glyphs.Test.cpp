@@ -71,6 +71,31 @@ TEST_F(GlyphRasterTest, WhiteSetStaysWhiteWhenRecoloured) {
   EXPECT_GT(opaque, 20);
 }
 
+TEST_F(GlyphRasterTest, SignalColourSurvivesRecolouring) {
+  const QString svg = GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__Delete"));
+  const auto image = RasterizeSvg(svg, 96, 96, 0xFF00A000, 0xFF0000C0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(Pixel(*image, 48, 50), 0xFFD64545u);  // the cross
+  EXPECT_EQ(Pixel(*image, 48, 26), 0xFF0000C0u);  // the lid in the base colour
+  const QString junk = GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__JunkMail"));
+  EXPECT_TRUE(ReplaceSvgBaseColor(junk, 0xFF112233).contains(QStringLiteral("#D68B00")));
+}
+
+// The envelope of forward_thin sits 2.1 units below its own coordinates, inside the
+// enlarging group; its arrow stays where its coordinates put it.
+TEST_F(GlyphRasterTest, EnvelopeOffsetInsideGlyphFitGroup) {
+  const QString svg = GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__forward_thin"));
+  EXPECT_TRUE(svg.contains(QStringLiteral(
+      R"~(transform="translate(12 14) scale(1.1) translate(-12 -12)" data-ombmail-glyph-fit="large-action">)~")));
+  EXPECT_TRUE(svg.contains(QStringLiteral(R"~(<g transform="translate(0 2.1)" data-ombmail-envelope-offset="forward">)~")));
+  // Envelope top edge at y 6.5 (own) + 2.1 -> 8.6, enlarged about the centre and moved down:
+  // 14 + 1.1 * (8.6 - 12) = 10.26 canvas units, 42 px at 4 px a unit.
+  const auto image = RasterizeSvg(svg, 96, 96, 0xFF00A000, 0xFF0000C0);
+  ASSERT_TRUE(image);
+  EXPECT_GT(qAlpha(Pixel(*image, 48, 41)), 100);
+  EXPECT_EQ(qAlpha(Pixel(*image, 48, 32)), 0);  // where the unshifted edge would be
+}
+
 TEST_F(GlyphRasterTest, WhiteSwatchTakesTheAccent) {
   const QStringList sets{QStringLiteral("RibbonIconsWhite")};
   const QImage* swatch = GlyphBitmapSquare(QStringLiteral("color_swatch"), sets, 24, 0xFFC03020, 0xFF102030);
@@ -98,7 +123,7 @@ TEST_F(GlyphRasterTest, SecondSetAnswersAndFirstIsAskedEveryTime) {
   EXPECT_EQ(GlyphRasterStats().section(QLatin1Char(','), 0, 0), QStringLiteral("Symbole: 3 gerastert"));
   EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("no_such_icon"), sets, 16, 0, 0));
   // An undrawn outline icon answers empty and is simply not painted.
-  EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("Delete"), sets, 16, 0, 0));
+  EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("add_circle_thin"), sets, 16, 0, 0));
   EXPECT_TRUE(Reports.isEmpty());
 }
 
