@@ -31,7 +31,7 @@ const TKeyCase kKeyCases[] = {
     {"WhiteHookLowerCase", "ZRSVG_RibbonIconsWhite__arrow_hook_up_right", true, "#FFFFFF"},
     {"ColourMailAdd", "ZRSVG_RibbonIconsColor__MAIL_ADD", true, "currentColor"},
     {"WhiteMailAdd", "ZRSVG_RibbonIconsWhite__mail_add", true, "#FFFFFF"},
-    {"UndrawnOutlineIcon", "ZRSVG_RibbonIconsColor__add_circle_thin", false, ""},
+    {"UndrawnOutlineIcon", "ZRSVG_RibbonIconsColor__wrench_thin", false, ""},
     {"WhiteMailAddCapitals", "ZRSVG_RibbonIconsWhite__MAIL_ADD", false, ""},
     {"ColourMailAddLowerCase", "ZRSVG_RibbonIconsColor__mail_add", false, ""},
     {"LargeColourSet", "ZRSVG_RibbonLargeIconsColor__access_time", false, ""},

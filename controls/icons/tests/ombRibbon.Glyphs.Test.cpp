@@ -123,7 +123,7 @@ TEST_F(GlyphRasterTest, SecondSetAnswersAndFirstIsAskedEveryTime) {
   EXPECT_EQ(GlyphRasterStats().section(QLatin1Char(','), 0, 0), QStringLiteral("Symbole: 3 gerastert"));
   EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("no_such_icon"), sets, 16, 0, 0));
   // An undrawn outline icon answers empty and is simply not painted.
-  EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("add_circle_thin"), sets, 16, 0, 0));
+  EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("wrench_thin"), sets, 16, 0, 0));
   EXPECT_TRUE(Reports.isEmpty());
 }
 
