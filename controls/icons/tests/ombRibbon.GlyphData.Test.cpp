@@ -31,7 +31,7 @@ const TKeyCase kKeyCases[] = {
     {"WhiteHookLowerCase", "ZRSVG_RibbonIconsWhite__arrow_hook_up_right", true, "#FFFFFF"},
     {"ColourMailAdd", "ZRSVG_RibbonIconsColor__MAIL_ADD", true, "currentColor"},
     {"WhiteMailAdd", "ZRSVG_RibbonIconsWhite__mail_add", true, "#FFFFFF"},
-    {"UndrawnOutlineIcon", "ZRSVG_RibbonIconsColor__wrench_thin", false, ""},
+    {"OutlineIcon", "ZRSVG_RibbonIconsColor__wrench_thin", true, "stroke=\"currentColor\""},
     {"WhiteMailAddCapitals", "ZRSVG_RibbonIconsWhite__MAIL_ADD", false, ""},
     {"ColourMailAddLowerCase", "ZRSVG_RibbonIconsColor__mail_add", false, ""},
     {"LargeColourSet", "ZRSVG_RibbonLargeIconsColor__access_time", false, ""},
@@ -199,4 +199,48 @@ TEST(GlyphRegistry, SharedArtworkYieldsIdenticalTexts) {
   EXPECT_EQ(pairs, 39);
   EXPECT_EQ(GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__arrow_export")),
             GetGlyphSvg(QStringLiteral("ZRSVG_RibbonIconsColor__arrow_export_ltr")));
+}
+
+// Every text keeps the house form: one svg document with its canvas on the root, only the
+// allowed elements and attributes, colours as six upper-case digits, none, currentColor or a
+// gradient reference.
+TEST(GlyphRegistry, EveryTextKeepsTheDocumentForm) {
+  static const QSet<QString> elements{"svg", "g", "path", "rect", "circle", "ellipse", "defs",
+                                      "linearGradient", "radialGradient", "stop"};
+  static const QSet<QString> attributes{
+      "xmlns", "width", "height", "viewBox", "d", "x", "y", "rx", "ry", "cx", "cy", "r", "x1", "y1", "x2", "y2",
+      "fill", "stroke", "stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "fill-rule",
+      "clip-rule", "opacity", "fill-opacity", "stroke-opacity", "transform", "id", "gradientUnits",
+      "gradientTransform", "offset", "stop-color", "stop-opacity", "data-ombmail-glyph-fit",
+      "data-ombmail-envelope-offset"};
+  static const QRegularExpression element(QStringLiteral(R"~(<([A-Za-z]+))~"));
+  static const QRegularExpression attribute(QStringLiteral(R"~(\s([A-Za-z:-]+)=")~"));
+  static const QRegularExpression colour(QStringLiteral(R"~((?:fill|stroke|stop-color)="([^"]*)")~"));
+  static const QRegularExpression colourForm(QStringLiteral(R"~(^(#[0-9A-F]{6}|none|currentColor|url\(#[a-h]\))$)~"));
+  static const QRegularExpression canvas(QStringLiteral(
+      R"~(^<svg xmlns="http://www\.w3\.org/2000/svg"( stroke="[^"]*" fill="[^"]*")? width="(24|20|25)" height="(24|20)" viewBox="0 0 (24 24|20 20|25 24)")~"));
+  QStringList names;
+  GetGlyphNames(&names);
+  for (const char* set : {"QuickAccessColor", "QuickAccessWhite", "RibbonIconsColor", "RibbonIconsWhite"}) {
+    for (QString name : names) {
+      if (QLatin1String(set) == QLatin1String("RibbonIconsWhite") && name == QStringLiteral("MAIL_ADD")) name = "mail_add";
+      const QString svg = GetGlyphSvg(QStringLiteral("ZRSVG_%1__%2").arg(QLatin1String(set), name));
+      if (QLatin1String(set).startsWith(QLatin1String("QuickAccess")) && svg.isEmpty()) continue;
+      if (QLatin1String(set).startsWith(QLatin1String("Ribbon")) && name.startsWith(QStringLiteral("ARROW_HOOK"))) continue;
+      ASSERT_FALSE(svg.isEmpty()) << set << " " << name.toStdString();
+      EXPECT_TRUE(canvas.match(svg).hasMatch()) << name.toStdString();
+      for (auto it = element.globalMatch(svg); it.hasNext();) {
+        const QString e = it.next().captured(1);
+        EXPECT_TRUE(elements.contains(e)) << name.toStdString() << ": " << e.toStdString();
+      }
+      for (auto it = attribute.globalMatch(svg); it.hasNext();) {
+        const QString a = it.next().captured(1);
+        EXPECT_TRUE(attributes.contains(a)) << name.toStdString() << ": " << a.toStdString();
+      }
+      for (auto it = colour.globalMatch(svg); it.hasNext();) {
+        const QString v = it.next().captured(1);
+        EXPECT_TRUE(colourForm.match(v).hasMatch()) << name.toStdString() << ": " << v.toStdString();
+      }
+    }
+  }
 }

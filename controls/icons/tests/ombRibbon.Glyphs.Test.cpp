@@ -122,8 +122,6 @@ TEST_F(GlyphRasterTest, SecondSetAnswersAndFirstIsAskedEveryTime) {
   EXPECT_TRUE(GlyphBitmapSquare(QStringLiteral("add"), sets, 16, 0, 0));
   EXPECT_EQ(GlyphRasterStats().section(QLatin1Char(','), 0, 0), QStringLiteral("Symbole: 3 gerastert"));
   EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("no_such_icon"), sets, 16, 0, 0));
-  // An undrawn outline icon answers empty and is simply not painted.
-  EXPECT_FALSE(GlyphBitmapSquare(QStringLiteral("wrench_thin"), sets, 16, 0, 0));
   EXPECT_TRUE(Reports.isEmpty());
 }
 
@@ -137,6 +135,7 @@ TEST_F(GlyphRasterTest, NothingVisibleOrNoSizeGivesNoBitmap) {
   const QString clear = QStringLiteral(R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="24" height="24" fill="none"/></svg>)~");
   EXPECT_FALSE(RasterizeSvg(clear, 24, 24, 0, 0));
   EXPECT_FALSE(RasterizeSvg(QString::fromLatin1(kRoleSvg), 0, 24, 0, 0));
+  EXPECT_FALSE(RasterizeSvg(QString(), 24, 24, 0, 0));
   EXPECT_FALSE(RasterizeSvg(QStringLiteral("not svg at all"), 24, 24, 0, 0));
 }
 
