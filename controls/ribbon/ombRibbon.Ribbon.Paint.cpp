@@ -1,4 +1,5 @@
 // Painting of the ribbon in both presentations.
+#include "controls/icons/ombRibbon.Glyphs.h"
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
@@ -21,19 +22,6 @@ void DrawText(QPainter& P, const QRectF& R, const QString& AText, TAlphaColor AC
   CachedDrawText(&P, R, AText, false, 1, 0, taCenter, taCenter);
 }
 
-void FillTriangle(QPainter& P, const QRectF& R, bool AUp, TAlphaColor AColor)
-{
-  const QPointF c(std::round(R.center().x()), std::round(R.center().y()));
-  const double hw = 3, hh = 2;
-  QPolygonF poly;
-  if (AUp) poly << QPointF(c.x(), c.y() - hh) << QPointF(c.x() + hw, c.y() + hh) << QPointF(c.x() - hw, c.y() + hh);
-  else poly << QPointF(c.x(), c.y() + hh) << QPointF(c.x() + hw, c.y() - hh) << QPointF(c.x() - hw, c.y() - hh);
-  P.save();
-  P.setPen(Qt::NoPen);
-  P.setBrush(OmbColor(AColor));
-  P.drawPolygon(poly);
-  P.restore();
-}
 }  // namespace
 
 QImage TOmbRibbon::TabImage(const TOmbRibbonPage* APage, bool AHot) const
@@ -41,15 +29,13 @@ QImage TOmbRibbon::TabImage(const TOmbRibbonPage* APage, bool AHot) const
   if (!FShowTabImages) return {};
   if (FImages && APage->ImageIndex() >= 0) return FImages->Bitmap(APage->ImageIndex());
   if (APage->Glyph().isEmpty() || (FImages && APage->ImageIndex() >= 0)) return {};
-  const TOmbRibbonGlyphSource& source = OmbRibbonGlyphSource();
-  if (!source) return {};
   TAlphaColor tint = FUseStyleGlyphColors ? FButtonAccentColor : 0;
   if (AHot && HeaderStandsOut()) tint = kWhite;
   const QStringList sets = FStyle == zrsStyle2026Black
                                ? QStringList{"RibbonIconsWhite", "RibbonIconsColor"}
                                : QStringList{"RibbonIconsColor", "RibbonIconsWhite"};
-  const int px = int(std::ceil(16 * std::max(1.0, devicePixelRatioF())));
-  return source(APage->Glyph(), sets, px, tint, FGlyphBaseColor);
+  const QImage* bitmap = GlyphBitmapSquare(APage->Glyph(), sets, GlyphPixelSize(this, 16), tint, FGlyphBaseColor);
+  return bitmap ? *bitmap : QImage();
 }
 
 void TOmbRibbon::paintEvent(QPaintEvent*)
@@ -90,7 +76,7 @@ void TOmbRibbon::PaintClassic(QPainter& P)
     P.drawEllipse(r);
     DrawText(P, r, QStringLiteral("?"), headerText);
   }
-  FillTriangle(P, CollapseButtonRect(), FExpanded, headerText);
+  FillArrowTriangle(this, &P, CollapseButtonRect().center(), 6, 4, FExpanded ? 0 : 1, headerText, 1);
 
   for (int i = 0; i < PageCount(); ++i) {
     const TOmbRibbonPage* page = FVisiblePages[i];
@@ -106,11 +92,7 @@ void TOmbRibbon::PaintClassic(QPainter& P)
     const QImage icon = TabImage(page, hot && !active);
     if (!icon.isNull()) {
       QRectF ir(r.left() + 10, r.top() + (r.height() - 16) / 2, 16, 16);
-      if (!(FImages && page->ImageIndex() >= 0)) {
-        const double s = std::max(1.0, devicePixelRatioF());
-        ir = QRectF(QPointF(std::round(ir.left() * s) / s, std::round(ir.top() * s) / s),
-                    QPointF(std::round(ir.right() * s) / s, std::round(ir.bottom() * s) / s));
-      }
+      if (!(FImages && page->ImageIndex() >= 0)) ir = SnapRectToPixels(ir, ControlDeviceScale(this));
       P.drawImage(ir, icon);
       leftInset = ir.right() - r.left() + 8;
     }
@@ -159,7 +141,7 @@ void TOmbRibbon::PaintMac(QPainter& P)
   P.drawLine(QPointF(0, height() - 0.5), QPointF(w, height() - 0.5));
   DrawText(P, CaptionTextRect(), FCaption, pal.Text);
   if (FShowWindowButtons) PaintWindowButtons(P);
-  FillTriangle(P, CollapseButtonRect(), FExpanded, pal.Text);
+  FillArrowTriangle(this, &P, CollapseButtonRect().center(), 6, 4, FExpanded ? 0 : 1, pal.Text, 1);
 }
 
 void TOmbRibbon::PaintWindowButtons(QPainter& P)

@@ -16,12 +16,6 @@
 
 namespace {
 
-TOmbRibbonGlyphSource& GlyphSourceSlot()
-{
-  static TOmbRibbonGlyphSource source;
-  return source;
-}
-
 constexpr TAlphaColor kWhite = 0xFFFFFFFF;
 
 QRectF Rect(double L, double T, double R, double B) { return QRectF(QPointF(L, T), QPointF(R, B)); }
@@ -30,9 +24,6 @@ QRectF Rect(double L, double T, double R, double B) { return QRectF(QPointF(L, T
 bool CloseTo(float A, float B) { return std::fabs(A - B) < 0.01f; }
 
 }  // namespace
-
-void OmbRibbonSetGlyphSource(TOmbRibbonGlyphSource ASource) { GlyphSourceSlot() = std::move(ASource); }
-const TOmbRibbonGlyphSource& OmbRibbonGlyphSource() { return GlyphSourceSlot(); }
 
 // ---------------------------------------------------------------- construction
 

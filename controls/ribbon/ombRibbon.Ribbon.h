@@ -32,14 +32,6 @@ public:
   virtual QImage Bitmap(int AIndex) const = 0;
 };
 
-// The icon library's lookup of a named glyph: the first of ASets that holds AGlyph,
-// rasterised square at APixels device pixels with the two colours (0: leave as drawn). A null
-// image when there is none. Installed once by the program; unset, tabs show no glyph icons.
-using TOmbRibbonGlyphSource = std::function<QImage(const QString& AGlyph, const QStringList& ASets, int APixels,
-                                                   TAlphaColor ACurrentColor, TAlphaColor ABaseColor)>;
-void OmbRibbonSetGlyphSource(TOmbRibbonGlyphSource ASource);
-const TOmbRibbonGlyphSource& OmbRibbonGlyphSource();
-
 class TOmbRibbon : public QWidget, public IOmbRibbonStyleClient {
 public:
   using TNotifyEvent = std::function<void(TOmbRibbon*)>;

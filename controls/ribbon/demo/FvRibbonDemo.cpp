@@ -10,11 +10,11 @@
 #include <QTextStream>
 
 namespace {
-struct TPageDescription { const char* Caption; const char* Hint; int TabIndex; bool Enabled; };
+struct TPageDescription { const char* Caption; const char* Hint; int TabIndex; bool Enabled; const char* Glyph = ""; };
 constexpr TPageDescription kPages[] = {
-  {"Start", "S", 0, true},       {"Bearbeiten", "B", 1, true}, {"Kommentieren", "K", 2, true},
+  {"Start", "S", 0, true, "home"},       {"Bearbeiten", "B", 1, true}, {"Kommentieren", "K", 2, true},
   {"Formulare", "", 3, true},    {"E-Rechnung", "E", 4, true}, {"Schützen", "", 5, false},
-  {"Ansicht", "A", 6, true},
+  {"Ansicht", "A", 6, true, "zoom_in"},
 };
 }  // namespace
 
@@ -46,6 +46,7 @@ int main(int argc, char** argv)
       page->SetShortCutHint(QString::fromUtf8(d.Hint));
       page->SetTabIndex(d.TabIndex);
       page->SetTabEnabled(d.Enabled);
+      page->SetGlyph(QString::fromUtf8(d.Glyph));
     }
     styler.SetStyle(c.Style);
     ribbon.SetPresentationMode(c.Mode);

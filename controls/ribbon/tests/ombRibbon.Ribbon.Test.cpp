@@ -230,26 +230,26 @@ TEST(Ribbon, WindowButtonGeometry)
   EXPECT_DOUBLE_EQ(r.CaptionTextRect().left(), 12 + 3 * 12 + 2 * 8 + 8);
 }
 
-TEST(Ribbon, TabGlyphsComeFromTheIconHook)
+TEST(Ribbon, TabGlyphsComeFromTheIconLibrary)
 {
-  QStringList askedSets;
-  OmbRibbonSetGlyphSource([&](const QString& AGlyph, const QStringList& ASets, int APixels, TAlphaColor ATint,
-                              TAlphaColor) {
-    askedSets = ASets;
-    QImage img(APixels, APixels, QImage::Format_ARGB32_Premultiplied);
-    img.fill(AGlyph == "home" && ATint == 0 ? Qt::red : Qt::blue);
-    return img;
-  });
   TOmbRibbon r;
   auto* page = AddPage(r, "Start");
   const float plain = MeasureWidthCached("Start", 0, 0, 0, fsBold) + 30;
-  page->SetGlyph("home");
-  EXPECT_FLOAT_EQ(r.TabWidth(page), std::clamp(plain + 22, 76.0f, 200.0f));
-  const QImage img = r.grab().toImage();
-  OmbRibbonSetGlyphSource({});
-  EXPECT_EQ(askedSets, (QStringList{"RibbonIconsColor", "RibbonIconsWhite"}));
   const QRectF tab = r.TabRect(0);
-  EXPECT_EQ(img.pixelColor(QPoint(int(tab.left()) + 18, int(tab.center().y()))).rgb(), QColor(Qt::red).rgb());
+  // The left part of the icon box, clear of the centred caption of a tab without icon.
+  const QRect iconArea(int(tab.left()) + 10, int(tab.center().y()) - 8, 7, 16);
+  auto inkIn = [&](const QImage& AImage) {
+    for (int y = iconArea.top(); y <= iconArea.bottom(); ++y)
+      for (int x = iconArea.left(); x <= iconArea.right(); ++x)
+        if (AImage.pixelColor(x, y).rgb() != QColor::fromRgba(r.HeaderColor()).rgb()) return true;
+    return false;
+  };
+  EXPECT_FALSE(inkIn(r.grab().toImage()));
+  page->SetGlyph(" ZOOM_IN ");  // trimmed and matched without regard to case
+  EXPECT_FLOAT_EQ(r.TabWidth(page), std::clamp(plain + 22, 76.0f, 200.0f));
+  EXPECT_TRUE(inkIn(r.grab().toImage()));
+  page->SetGlyph("no_such_icon");
+  EXPECT_FALSE(inkIn(r.grab().toImage()));
   r.SetShowTabImages(false);
   EXPECT_FLOAT_EQ(r.TabWidth(page), std::clamp(plain, 76.0f, 200.0f));
 }
