@@ -330,6 +330,7 @@ TpdfResolveFunc TpdfDocument::Resolver()
 
 int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
 {
+  ++FEditCount;
   const int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
   EnsureSlot(num);
   FSlots.resize(size_t(num) + 1);
@@ -368,6 +369,7 @@ bool TpdfDocument::PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const
 void TpdfDocument::ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
 {
   if (ANum < 1) throw EpdfError(FvFormat("Ungültige Objektnummer %d.", {ANum}));
+  ++FEditCount;
   GetObject(ANum);
   EnsureSlot(ANum);
   TpdfSlot& s = FSlots[ANum];
@@ -385,6 +387,7 @@ void TpdfDocument::ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObje
 void TpdfDocument::DeleteObject(int32_t ANum)
 {
   if (ANum <= 0 || size_t(ANum) >= FSlots.size()) return;
+  ++FEditCount;
   GetObject(ANum);
   TpdfSlot& s = FSlots[ANum];
   // The cached pages would otherwise keep pointing at a freed page dictionary.

@@ -214,6 +214,11 @@ public:
   // The number of the slot holding exactly AObject, or -1.
   int32_t ObjectNumber(const TpdfObject* AObject) const;
   int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
+  // Grows with every change of the object table (AddObject, ReplaceObject, DeleteObject);
+  // code that changes an object in place calls NoteEdit. Caches of derived data (decoded
+  // images) key by it, so they never serve a stale result.
+  uint64_t EditCount() const { return FEditCount; }
+  void NoteEdit() { ++FEditCount; }
   // Slots from 1 that are in use or compressed and not deleted, loaded or not.
   int32_t ObjectCount() const;
 
@@ -325,6 +330,7 @@ private:
   int64_t FLastXref = 0;
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
+  uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;
 

@@ -344,6 +344,7 @@ void TpdfCffProgram::ReadEncoding(int64_t AOffset)
     return;
   }
   if (AOffset == 1) return;
+  FCustomEncoding = true;
   const int format = FReader.U8(AOffset);
   int64_t pos = AOffset + 1;
   if (format & 0x7F) {
@@ -430,6 +431,16 @@ int TpdfCffProgram::GidByName(const QString& AName)
 int TpdfCffProgram::GidByCode(int ACode)
 {
   return ACode >= 0 && ACode <= 255 ? FEncoding[ACode] : -1;
+}
+
+bool TpdfCffProgram::BuiltInEncoding(std::array<QString, 256>& ANames)
+{
+  if (FCIDKeyed || !FCustomEncoding) return false;
+  for (int code = 0; code < 256; ++code) {
+    const int gid = FEncoding[code];
+    ANames[size_t(code)] = gid > 0 ? GlyphName(gid) : QString();
+  }
+  return true;
 }
 
 QString TpdfCffProgram::GlyphName(int AGid)

@@ -3,6 +3,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Parser.h"
 #include "pdf/text/Folvane.CMap.h"
+#include "pdf/text/Folvane.FontProgram.h"
 #include "pdf/text/Folvane.GlyphTables.h"
 #include "pdf/text/Folvane.TrueType.h"
 #include "platform/rtl/FvRtl.Math.h"
@@ -225,6 +226,22 @@ void TpdfFont::LoadDescriptor(TpdfDict* ADescriptor)
   }
 }
 
+// The built-in encoding of a CFF program (bare, or the CFF table of an OpenType font), as
+// Ghostscript writes it for rewritten Type 1 fonts; false when it has none of its own.
+static bool ReadCffEncoding(const QByteArray& AProgram, bool AOpenType, TpdfSimpleEncoding& AEncoding)
+{
+  std::unique_ptr<TpdfFontProgram> program;
+  if (AOpenType)
+    program = std::make_unique<TpdfTrueTypeProgram>(std::make_unique<TpdfTrueType>(AProgram, 0));
+  else
+    program = PdfCreateCffProgram(AProgram);
+  std::array<QString, 256> names;
+  if (!program->BuiltInEncoding(names)) return false;
+  AEncoding.Init(beNone);
+  AEncoding.Names = names;
+  return true;
+}
+
 void TpdfFont::LoadSimple()
 {
   TpdfDocument* doc = FDocument;
@@ -249,11 +266,16 @@ void TpdfFont::LoadSimple()
   TpdfObject* encoding = doc->DictGet(FDict, u"Encoding");
   // An embedded Type 1 program brings its own encoding: it is the base wherever the dictionary
   // names none (no Encoding, or a Differences dictionary without BaseEncoding).
-  if (FFontFileKind == ffType1 && !PdfAs<TpdfName>(encoding) &&
+  if ((FFontFileKind == ffType1 || FFontFileKind == ffCFF || FFontFileKind == ffOpenType) &&
+      FKind != fkTrueType && !PdfAs<TpdfName>(encoding) &&
       !PdfAs<TpdfName>(doc->DictGet(PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
     try {
       TpdfSimpleEncoding builtIn;
-      if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
+      if (FFontFileKind == ffType1) {
+        if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
+      } else if (ReadCffEncoding(doc->StreamData(FFontFile), FFontFileKind == ffOpenType, builtIn)) {
+        FEncoding = builtIn;
+      }
     } catch (const Exception&) {
       // An unreadable program keeps the default base.
     }
