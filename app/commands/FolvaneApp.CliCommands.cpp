@@ -3,8 +3,13 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
+
+#include <QImage>
+
+#include <cmath>
 
 namespace {
 
@@ -12,6 +17,7 @@ namespace {
 // take their rows above "--help", and "--info" below it, as their handlers arrive.
 const TfvCliCommand kCommands[] = {
   {"--text", &FvCliText},
+  {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},
 };
@@ -37,6 +43,25 @@ int FvCliText()
 {
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   FvCliOut(PdfDocumentText(doc->Pdf()));
+  return 0;
+}
+
+int FvCliRender()
+{
+  const QString output = FvCliArg(3);
+  if (output.isEmpty()) throw Exception(QStringLiteral("Aufruf: --render <datei.pdf> [seite] <bild.png> [dpi]"));
+  bool ok = false;
+  int page = FvCliArg(2).toInt(&ok);
+  if (!ok) page = 1;
+  double dpi = FvCliArg(4).toDouble(&ok);
+  if (!ok) dpi = 96;
+  // A resolution that gives no picture is a wrong call, not an empty image.
+  if (!(dpi > 0) || !std::isfinite(dpi))
+    throw Exception(QStringLiteral("Ungültige Auflösung: %1").arg(FvCliArg(4)));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72);
+  PdfSkiaSaveImage(image, output);
+  FvCliOut(FvFormat("geschrieben: %s (%d x %d)", {output, image.width(), image.height()}));
   return 0;
 }
 

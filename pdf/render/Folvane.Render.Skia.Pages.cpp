@@ -1,8 +1,13 @@
 // The page-image routines: encoding and writing page images, reading their pixels, and the
 // platform decoder of encoded images that image decoding uses for JPEG.
+#include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
+#include "pdf/text/Folvane.Cmyk.h"
+#include "pdf/text/Folvane.Icc.h"
+#include "pdf/text/Folvane.IccTransform.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -10,15 +15,12 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-// Installed when the program loads this unit, as the platform decoder does at start-up.
-const bool GJpegHookInstalled = [] {
-  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
-  return true;
-}();
 
 bool WriteImage(const QImage& AImage, QIODevice& ADevice, bool AJpeg, int AQuality)
 {
@@ -94,4 +96,101 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
   ABitmap.Height = image.height();
   ABitmap.Pixels = pixels;
   return true;
+}
+
+void PdfSkiaInstall()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+    PdfSetImageToBitmap(&PdfImageToBitmap);
+  });
+}
+
+QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions)
+{
+  PdfSkiaInstall();
+  TpdfPage* page = ARenderer.Document()->GetPage(APage);
+  TpdfSkiaDevice device;
+  ARenderer.Render(page, &device, AOptions);
+  return device.TakeImage();
+}
+
+QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings)
+{
+  PdfSkiaInstall();
+  TpdfRenderer renderer(&ADocument);
+  renderer.SetImageDecoder(&PdfImageToBitmap);
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = AScale;
+  QImage image = PdfSkiaRenderPage(renderer, APage, options);
+  if (AWarnings) AWarnings->append(renderer.Warnings());
+  return image;
+}
+
+TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AProfile)
+{
+  TpdfDocument* doc = &ADocument;
+  return [doc, AProfile](int APage, double ADpi, const QString& AInk, bool ASpotsToProcess, int& AWidth,
+                         int& AHeight) -> QByteArray {
+    AWidth = 0;
+    AHeight = 0;
+    std::unique_ptr<TpdfIccReverse> reverse;
+    if (!AProfile.isEmpty()) {
+      std::unique_ptr<TpdfIccProfile> profile = TpdfIccProfile::Load(AProfile);
+      // Only a CMYK profile that can go from XYZ is of use; any other is ignored.
+      if (profile && profile->ColorSpace() == QLatin1StringView("CMYK") && profile->CanFromXYZ())
+        reverse = std::make_unique<TpdfIccReverse>(std::move(profile));
+    }
+    TpdfRenderer renderer(doc);
+    renderer.SetImageDecoder(&PdfImageToBitmap);
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = ADpi / 72;
+    options.ForPrint = true;
+    QImage image;
+    PdfBeginPlate(AInk, ASpotsToProcess, reverse.get());
+    try {
+      image = PdfSkiaRenderPage(renderer, APage, options);
+    } catch (...) {
+      PdfEndPlate();
+      throw;
+    }
+    PdfEndPlate();
+    const QByteArray pixels = PdfSkiaImagePixels(image);
+    if (pixels.isEmpty()) return {};
+    AWidth = image.width();
+    AHeight = image.height();
+    QByteArray ink(qsizetype(AWidth) * AHeight, Qt::Uninitialized);
+    for (qsizetype i = 0; i < ink.size(); ++i) ink[i] = char(255 - uchar(pixels[i * 4]));
+    return ink;
+  };
+}
+
+TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument& ADocument)
+{
+  struct TCache {
+    int Page = -1;
+    int Dpi = 0;
+    QImage Image;
+  };
+  auto cache = std::make_shared<TCache>();
+  TpdfDocument* doc = &ADocument;
+  return [doc, cache](int APage, const TpdfRect& ARect, int ADpi) -> QByteArray {
+    if (cache->Image.isNull() || cache->Page != APage || cache->Dpi != ADpi) {
+      cache->Image = PdfSkiaPageImage(*doc, APage, ADpi / 72.0, nullptr);
+      cache->Page = APage;
+      cache->Dpi = ADpi;
+    }
+    if (ARect.Right - ARect.Left <= 0 || ARect.Top - ARect.Bottom <= 0)
+      return PdfSkiaEncodeImage(cache->Image, false, 80);
+    // The region's corners through the page matrix, so rotated pages crop the right part.
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = ADpi / 72.0;
+    const TpdfRect r = TpdfRenderer::PageMatrix(doc->GetPage(APage), options).ApplyRect(ARect);
+    const QRect px = QRect(QPoint(int(std::floor(r.Left)), int(std::floor(r.Bottom))),
+                           QPoint(int(std::ceil(r.Right)) - 1, int(std::ceil(r.Top)) - 1))
+                       .intersected(cache->Image.rect());
+    if (px.isEmpty()) return {};
+    return PdfSkiaEncodeImage(cache->Image.copy(px), false, 80);
+  };
 }

@@ -118,6 +118,10 @@ private:
   std::vector<TGroup> FGroups;
 };
 
+// Installs this unit's image decoding into the renderer and its JPEG decoder into image
+// decoding; once per process, any thread. The page routines call it themselves.
+void PdfSkiaInstall();
+
 // Cairo operator of a PDF blend-mode name; every unknown name paints normally.
 int PdfSkiaBlendMode(const QString& ABlend);
 
