@@ -85,6 +85,8 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
   buffer.setData(AData);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
+  // Full quality: the exact inverse DCT and smooth chroma upsampling, as PDF viewers decode.
+  reader.setQuality(100);
   // Refuse before allocating when the header claims more than any image may have.
   const QSize size = reader.size();
   if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) return false;

@@ -242,6 +242,36 @@ cairo_surface_t* SurfaceOf(QImage& AImage)
     AImage.width(), AImage.height(), int(AImage.bytesPerLine()));
 }
 
+// --- Small fills (glyphs) ---------------------------------------------------------------------
+// Text is drawn as one small filled outline per glyph. The coverage of such a fill depends
+// only on its shape relative to its first point and that point's position within a pixel, so
+// it is rasterised once per thread into an Alpha8 mask (positions rounded to a quarter pixel)
+// and afterwards composited from the mask.
+
+constexpr double kGlyphMaxSize = 96;      // larger fills are drawn directly
+constexpr size_t kGlyphCacheEntries = 8192;
+
+struct TGlyphMask {
+  QImage Mask;
+  int OffsetX = 0, OffsetY = 0;  // of the mask's top-left pixel from the first point's pixel
+};
+
+struct TGlyphCache {
+  std::unordered_map<uint64_t, TGlyphMask> Map;
+};
+
+TGlyphCache& GlyphCache()
+{
+  thread_local TGlyphCache cache;
+  return cache;
+}
+
+uint64_t Mix(uint64_t AHash, uint64_t AValue)
+{
+  AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
+  return AHash * 0xFF51AFD7ED558CCDull;
+}
+
 class TSkSoftMask final : public TpdfSoftMask {
 public:
   QImage Image;  // Alpha8: the mask value
@@ -395,10 +425,87 @@ void TpdfSkiaDevice::DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   cairo_clip(cr);
 }
 
+bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
+                               const TpdfRGBA& AColor, int AOperator) const
+{
+  if (InKnockout() || APath.PointCount < 3 || APath.PointCount > 4096) return false;
+  const TpdfMatrix m = AMatrix.Multiply(Canvas().Base);
+  if (!Finite(m)) return false;
+  const TpdfPoint p0 = m.Apply(APath.Points[0]);
+  if (!(std::abs(p0.X) < kCoordLimit && std::abs(p0.Y) < kCoordLimit)) return false;
+  const double fx = std::floor(p0.X), fy = std::floor(p0.Y);
+  const int qx = int(std::lround((p0.X - fx) * 4)), qy = int(std::lround((p0.Y - fy) * 4));
+  // Relative device coordinates in 1/256 pixel decide the shape.
+  uint64_t h = Mix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  std::vector<TpdfPoint>& rel = FScratch;
+  rel.resize(size_t(APath.PointCount));
+  for (int i = 0; i < APath.PointCount; ++i) {
+    const TpdfPoint q = m.Apply(APath.Points[size_t(i)]);
+    const double rx = q.X - p0.X, ry = q.Y - p0.Y;
+    if (!(std::abs(rx) <= kGlyphMaxSize && std::abs(ry) <= kGlyphMaxSize)) return false;
+    rel[size_t(i)] = TpdfPoint{rx, ry};
+    minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
+    h = Mix(h, uint64_t(uint32_t(int32_t(std::lround(rx * 256)))) << 32 | uint32_t(int32_t(std::lround(ry * 256))));
+  }
+  if (maxX - minX > kGlyphMaxSize || maxY - minY > kGlyphMaxSize) return false;
+  for (int i = 0; i < APath.VerbCount; ++i) h = Mix(h, APath.Verbs[size_t(i)]);
+
+  TGlyphCache& cache = GlyphCache();
+  auto it = cache.Map.find(h);
+  if (it == cache.Map.end()) {
+    const double ax = qx / 4.0, ay = qy / 4.0;  // the first point within its pixel
+    TGlyphMask g;
+    g.OffsetX = int(std::floor(ax + minX)) - 1;
+    g.OffsetY = int(std::floor(ay + minY)) - 1;
+    const int w = int(std::ceil(ax + maxX)) - g.OffsetX + 1, hgt = int(std::ceil(ay + maxY)) - g.OffsetY + 1;
+    g.Mask = QImage(w, hgt, QImage::Format_Alpha8);
+    if (g.Mask.isNull()) return false;
+    g.Mask.fill(0);
+    cairo_surface_t* surface = SurfaceOf(g.Mask);
+    cairo_t* mc = cairo_create(surface);
+    cairo_set_fill_rule(mc, AEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    TpdfPath shifted;
+    const TpdfMatrix toMask = TpdfMatrix::Translate(ax - g.OffsetX, ay - g.OffsetY);
+    int pi = 0;
+    for (int i = 0; i < APath.VerbCount; ++i) {
+      auto at = [&](int k) { return toMask.Apply(rel[size_t(k)]); };
+      switch (APath.Verbs[size_t(i)]) {
+        case pvMove: { const TpdfPoint a = at(pi++); cairo_move_to(mc, a.X, a.Y); break; }
+        case pvLine: { const TpdfPoint a = at(pi++); cairo_line_to(mc, a.X, a.Y); break; }
+        case pvCurve: {
+          if (pi + 3 > APath.PointCount) break;
+          const TpdfPoint a = at(pi), b = at(pi + 1), c = at(pi + 2);
+          pi += 3;
+          cairo_curve_to(mc, a.X, a.Y, b.X, b.Y, c.X, c.Y);
+          break;
+        }
+        case pvClose: cairo_close_path(mc); break;
+      }
+      if (pi > APath.PointCount) break;
+    }
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_destroy(surface);
+    if (cache.Map.size() >= kGlyphCacheEntries) cache.Map.clear();
+    it = cache.Map.emplace(h, std::move(g)).first;
+  }
+  cairo_t* cr = Cr();
+  QImage& mask = it->second.Mask;
+  cairo_surface_t* surface = SurfaceOf(mask);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, cairo_operator_t(AOperator));
+  cairo_set_source_rgba(cr, Channel(AColor.R), Channel(AColor.G), Channel(AColor.B), Channel(AColor.A));
+  cairo_mask_surface(cr, surface, fx + it->second.OffsetX, fy + it->second.OffsetY);
+  cairo_surface_destroy(surface);
+  return true;
+}
+
 void TpdfSkiaDevice::DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
                                 const TpdfRGBA& AColor, const QString& ABlend)
 {
   if (APath.IsEmpty() || !(AColor.A > 0)) return;
+  if (FillSmall(APath, AMatrix, AEvenOdd, AColor, PdfSkiaBlendMode(ABlend))) return;
   cairo_t* cr = Cr();
   BuildDevicePath(APath, AMatrix);
   cairo_set_fill_rule(cr, AEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

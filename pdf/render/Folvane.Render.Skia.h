@@ -109,6 +109,9 @@ private:
   // Draws through ADraw once, or inside a knockout group first with DestOut at full alpha
   // and then adding (AOpaque tells ADraw to ignore its own opacity).
   void PaintShape(int AOperator, const std::function<void(int AOperator, bool AOpaque)>& ADraw) const;
+  // A small fill (a glyph) from the per-thread mask cache; false when it does not qualify.
+  bool FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
+                 int AOperator) const;
 
   QImage FImage;            // the own page image
   QImage* FTarget = nullptr;  // the given image, borrowed
@@ -116,6 +119,7 @@ private:
   std::vector<TMaskCapture> FCaptures;
   std::vector<bool> FKnockout;
   std::vector<TGroup> FGroups;
+  mutable std::vector<TpdfPoint> FScratch;
 };
 
 // Installs this unit's image decoding into the renderer and its JPEG decoder into image

@@ -227,18 +227,31 @@ QByteArray Photo(int AWidth, int AHeight)
   return p;
 }
 
-TEST(RenderImageCodec, JpegMatchesPdfimages)
+TEST(RenderImageCodec, JpegMatchesDjpegOnBothPaths)
 {
-  REQUIRE_TOOL("pdfimages");
+  REQUIRE_TOOL("djpeg");
   const QByteArray jpeg = PdfEncodeJpeg(Photo(64, 48), 64, 48, 3, 90);
   TImagePdf pdf(Image(64, 48, 8, jpeg, [](TpdfDict& d) {
     d.PutName("ColorSpace", "DeviceRGB");
     d.PutName("Filter", "DCTDecode");
   }));
-  const TDiff d = Compare(pdf.Decode(), PdfImagesFirst(pdf.Save("jpeg")));
-  // Two IDCTs: rounding differs by a few levels at most.
-  EXPECT_LE(d.Max, 6);
-  EXPECT_LT(d.Mean, 1.0);
+  const QString dir = FvTestTempDir();
+  FvTestWriteFile(dir + "/a.jpg", jpeg);
+  auto djpeg = [&](QStringList AArgs) {
+    AArgs << "-outfile" << dir + "/a.ppm" << dir + "/a.jpg";
+    const TFvToolResult r = FvTestRunTool("djpeg", AArgs);
+    EXPECT_EQ(r.ExitCode, 0);
+    return QImage(dir + "/a.ppm").convertToFormat(QImage::Format_RGB888);
+  };
+  // Our own decoder replicates chroma samples (djpeg -nosmooth); its IDCT rounds a little
+  // differently.
+  PdfSetJpegHook(nullptr);
+  TDiff d = Compare(pdf.Decode(), djpeg({"-nosmooth"}));
+  EXPECT_LE(d.Max, 3);
+  // The platform decoder is libjpeg itself, with smooth chroma upsampling.
+  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+  d = Compare(pdf.Decode(), djpeg({"-dct", "int"}));
+  EXPECT_LE(d.Max, 1);
 }
 
 TEST(RenderImageCodec, JpegWithDecodeIsInvertedAlsoThroughThePlatformDecoder)
