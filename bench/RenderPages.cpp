@@ -19,6 +19,7 @@ int main(int argc, char** argv)
   }
   try {
     auto doc = TpdfDocument::LoadFromFile(QString::fromLocal8Bit(argv[1]));
+    PdfSkiaInstall();
     TpdfRenderer renderer(doc.get());
     TpdfRenderOptions options = TpdfRenderOptions::Default();
     options.Scale = std::atof(argv[2]) / 72;

@@ -92,7 +92,29 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
   if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) return false;
   QImage image;
   if (!reader.read(&image)) return false;
-  const QByteArray pixels = PdfSkiaImagePixels(image);
+  QByteArray pixels;
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8) {
+    // The common JPEG results straight into the bitmap's bytes, without a converted copy.
+    const int w = image.width(), h = image.height();
+    pixels = QByteArray(qsizetype(w) * h * 4, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(pixels.data());
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* o = out + qsizetype(y) * w * 4;
+      if (grey) {
+        const uchar* in = image.constScanLine(y);
+        for (int x = 0; x < w; ++x) o[x * 4] = o[x * 4 + 1] = o[x * 4 + 2] = in[x], o[x * 4 + 3] = 255;
+      } else {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+          const QRgb p = in[x];
+          o[x * 4] = uint8_t(p >> 16), o[x * 4 + 1] = uint8_t(p >> 8), o[x * 4 + 2] = uint8_t(p), o[x * 4 + 3] = 255;
+        }
+      }
+    }
+  } else {
+    pixels = PdfSkiaImagePixels(image);
+  }
   if (pixels.isEmpty()) return false;
   ABitmap.Width = image.width();
   ABitmap.Height = image.height();

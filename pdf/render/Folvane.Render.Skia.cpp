@@ -142,17 +142,66 @@ QImage HalveImage(const QImage& AImage, bool AX, bool AY)
   const int nw = AX ? std::max(1, w / 2) : w, nh = AY ? std::max(1, h / 2) : h;
   QImage out(nw, nh, AImage.format());
   if (out.isNull()) return out;
-  const int bpp = AImage.format() == QImage::Format_Alpha8 ? 1 : 4;
-  const int fx = AX && w > 1 ? 2 : 1, fy = AY && h > 1 ? 2 : 1;
+  const int fx = AX && w > 1 ? 1 : 0, fy = AY && h > 1 ? 1 : 0;
+  if (AImage.format() == QImage::Format_Alpha8) {
+    for (int y = 0; y < nh; ++y) {
+      const uchar* r0 = AImage.constScanLine(std::min(h - 1, y * (fy + 1)));
+      const uchar* r1 = AImage.constScanLine(std::min(h - 1, y * (fy + 1) + fy));
+      uchar* o = out.scanLine(y);
+      for (int x = 0; x < nw; ++x) {
+        const int x0 = std::min(w - 1, x * (fx + 1)), x1 = std::min(w - 1, x * (fx + 1) + fx);
+        o[x] = uchar((r0[x0] + r0[x1] + r1[x0] + r1[x1] + 2) / 4);
+      }
+    }
+    return out;
+  }
+  // Four premultiplied pixels summed two channels at a time in 16-bit lanes.
   for (int y = 0; y < nh; ++y) {
-    const uchar* r0 = AImage.constScanLine(std::min(h - 1, y * fy));
-    const uchar* r1 = AImage.constScanLine(std::min(h - 1, y * fy + fy - 1));
-    uchar* o = out.scanLine(y);
+    const auto* r0 = reinterpret_cast<const uint32_t*>(AImage.constScanLine(std::min(h - 1, y * (fy + 1))));
+    const auto* r1 = reinterpret_cast<const uint32_t*>(AImage.constScanLine(std::min(h - 1, y * (fy + 1) + fy)));
+    auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
     for (int x = 0; x < nw; ++x) {
-      const int x0 = std::min(w - 1, x * fx), x1 = std::min(w - 1, x * fx + fx - 1);
-      for (int c = 0; c < bpp; ++c)
-        o[x * bpp + c] =
-          uchar((r0[x0 * bpp + c] + r0[x1 * bpp + c] + r1[x0 * bpp + c] + r1[x1 * bpp + c] + 2) / 4);
+      const int x0 = std::min(w - 1, x * (fx + 1)), x1 = std::min(w - 1, x * (fx + 1) + fx);
+      const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+      const uint64_t lo = uint64_t(a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF) +
+                          0x00020002;
+      const uint64_t hi = uint64_t((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
+                          ((d >> 8) & 0x00FF00FF) + 0x00020002;
+      o[x] = uint32_t(((lo >> 2) & 0x00FF00FF) | (((hi >> 2) & 0x00FF00FF) << 8));
+    }
+  }
+  return out;
+}
+
+// The bitmap converted and halved in the same pass (a level-one mip image on its way down),
+// so that the full-size premultiplied image is never made.
+QImage ConvertHalved(const TpdfBitmap& ABitmap, bool AX, bool AY)
+{
+  if (ABitmap.IsStencil) return HalveImage(ConvertBitmap(ABitmap), AX, AY);
+  const int w = ABitmap.Width, h = ABitmap.Height;
+  const int nw = AX ? std::max(1, w / 2) : w, nh = AY ? std::max(1, h / 2) : h;
+  const int fx = AX && w > 1 ? 1 : 0, fy = AY && h > 1 ? 1 : 0;
+  QImage out(nw, nh, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return out;
+  const auto* src = reinterpret_cast<const uint8_t*>(ABitmap.Pixels.constData());
+  for (int y = 0; y < nh; ++y) {
+    const uint8_t* r0 = src + int64_t(std::min(h - 1, y * (fy + 1))) * w * 4;
+    const uint8_t* r1 = src + int64_t(std::min(h - 1, y * (fy + 1) + fy)) * w * 4;
+    auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    for (int x = 0; x < nw; ++x) {
+      const int x0 = std::min(w - 1, x * (fx + 1)) * 4, x1 = std::min(w - 1, x * (fx + 1) + fx) * 4;
+      const uint8_t* q[4] = {r0 + x0, r0 + x1, r1 + x0, r1 + x1};
+      uint32_t r = 0, g = 0, b = 0, a = 0;
+      for (const uint8_t* p : q) {
+        const uint32_t pa = p[3];
+        a += pa;
+        if (pa == 255) {
+          r += p[0], g += p[1], b += p[2];
+        } else {
+          r += (p[0] * pa + 127) / 255, g += (p[1] * pa + 127) / 255, b += (p[2] * pa + 127) / 255;
+        }
+      }
+      o[x] = ((a + 2) / 4) << 24 | ((r + 2) / 4) << 16 | ((g + 2) / 4) << 8 | ((b + 2) / 4);
     }
   }
   return out;
@@ -222,14 +271,19 @@ QImage BitmapImage(const TpdfBitmap& ABitmap, int ALevelX, int ALevelY)
   const bool cached = ABitmap.Id > 0;
   QImage img;
   if (cached && ImageCache().Find(CacheKey(ABitmap.Id, ALevelX, ALevelY), img)) return img;
-  if (ALevelX == 0 && ALevelY == 0) {
-    img = ConvertBitmap(ABitmap);
+  // Only the level drawn is kept; the levels on the way are passed through.
+  int lx = 0, ly = 0;
+  if (ALevelX > 0 || ALevelY > 0) {
+    img = ConvertHalved(ABitmap, ALevelX > 0, ALevelY > 0);
+    lx = ALevelX > 0, ly = ALevelY > 0;
   } else {
-    // Each level from the one above it, halving the axis that is further from its target.
-    const bool halveX = ALevelX >= ALevelY;
-    const QImage above = BitmapImage(ABitmap, halveX ? ALevelX - 1 : ALevelX, halveX ? ALevelY : ALevelY - 1);
-    if (above.isNull()) return above;
-    img = HalveImage(above, halveX, !halveX);
+    img = ConvertBitmap(ABitmap);
+  }
+  while (!img.isNull() && (lx < ALevelX || ly < ALevelY)) {
+    const bool hx = lx < ALevelX, hy = ly < ALevelY;
+    img = HalveImage(img, hx, hy);
+    lx += hx;
+    ly += hy;
   }
   if (cached && !img.isNull()) ImageCache().Add(CacheKey(ABitmap.Id, ALevelX, ALevelY), img);
   return img;

@@ -123,7 +123,9 @@ private:
 };
 
 // Installs this unit's image decoding into the renderer and its JPEG decoder into image
-// decoding; once per process, any thread. The page routines call it themselves.
+// decoding; once per process, any thread. Renderers take the image decoder when they are
+// created: call this at start-up, before any renderer exists. The page routines that make
+// their own renderer call it themselves.
 void PdfSkiaInstall();
 
 // Cairo operator of a PDF blend-mode name; every unknown name paints normally.
