@@ -48,10 +48,12 @@ int FvCliText()
 
 int FvCliRender()
 {
-  const QString output = FvCliArg(3);
+  // "--render in.pdf out.png" leaves out the page: the second argument is then the image.
+  const bool shortForm = FvCliArg(3).isEmpty() && !FvCliArg(2).isEmpty();
+  const QString output = shortForm ? FvCliArg(2) : FvCliArg(3);
   if (output.isEmpty()) throw Exception(QStringLiteral("Aufruf: --render <datei.pdf> [seite] <bild.png> [dpi]"));
   bool ok = false;
-  int page = FvCliArg(2).toInt(&ok);
+  int page = shortForm ? 1 : FvCliArg(2).toInt(&ok);
   if (!ok) page = 1;
   double dpi = FvCliArg(4).toDouble(&ok);
   if (!ok) dpi = 96;

@@ -176,3 +176,27 @@ TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
   QByteArray console = r.Stdout;
   EXPECT_EQ(bytes.mid(3), console.replace("\n", "\r\n"));
 }
+
+TEST(FolvaneRender, WritesThePageAsPngAndReportsItsSize)
+{
+  const QString file = MakeTextPdf(kPages);
+  const QString out = FvTestTempDir() + QStringLiteral("/seite.jpg");
+  TFvToolResult r = RunFolvane({"--render", file, "2", out, "144"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(QString::fromUtf8(r.Stdout), QStringLiteral("geschrieben: ") + out + QStringLiteral(" (1190 x 1684)\n"));
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+
+  // Defaults: page 1 at 96 dpi, also when the page is left out altogether.
+  for (const QStringList& args : {QStringList{"--render", file, "x", out}, QStringList{"--render", file, out}}) {
+    r = RunFolvane(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.Stdout).endsWith(QStringLiteral(" (794 x 1123)\n"))) << r.Stdout.constData();
+  }
+
+  // A page that does not exist and a resolution without a picture are errors.
+  r = RunFolvane({"--render", file, "9", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler: Seite"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", file, "1", out, "-5"});
+  EXPECT_EQ(r.ExitCode, 1);
+}
