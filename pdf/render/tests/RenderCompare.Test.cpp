@@ -9,6 +9,7 @@
 // RenderCompare.DISABLED_Survey, run by scripts/render-survey.sh; it prints the fraction.
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/tests/PageCompare.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -29,51 +30,6 @@
 namespace {
 
 constexpr double kPassDb = 30.0;
-
-// Average of every 4 x 4 block, as RGB.
-QImage Shrink4(const QImage& AImage)
-{
-  const QImage src = AImage.convertToFormat(QImage::Format_RGB32);
-  QImage out(std::max(1, src.width() / 4), std::max(1, src.height() / 4), QImage::Format_RGB32);
-  for (int y = 0; y < out.height(); ++y) {
-    for (int x = 0; x < out.width(); ++x) {
-      int r = 0, g = 0, b = 0, n = 0;
-      for (int dy = 0; dy < 4 && y * 4 + dy < src.height(); ++dy) {
-        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y * 4 + dy));
-        for (int dx = 0; dx < 4 && x * 4 + dx < src.width(); ++dx) {
-          const QRgb p = row[x * 4 + dx];
-          r += qRed(p);
-          g += qGreen(p);
-          b += qBlue(p);
-          ++n;
-        }
-      }
-      out.setPixel(x, y, qRgb(r / n, g / n, b / n));
-    }
-  }
-  return out;
-}
-
-// PSNR of two shrunk images over their common area (sizes may differ by a pixel between
-// renderers that round the page size differently); infinity when equal, -1 when the sizes
-// differ by more than that.
-double Psnr(const QImage& A, const QImage& B)
-{
-  if (std::abs(A.width() - B.width()) > 1 || std::abs(A.height() - B.height()) > 1) return -1;
-  const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
-  double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    const auto* ra = reinterpret_cast<const QRgb*>(A.constScanLine(y));
-    const auto* rb = reinterpret_cast<const QRgb*>(B.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const double dr = qRed(ra[x]) - qRed(rb[x]), dg = qGreen(ra[x]) - qGreen(rb[x]),
-                   db = qBlue(ra[x]) - qBlue(rb[x]);
-      sum += dr * dr + dg * dg + db * db;
-    }
-  }
-  const double mse = sum / (3.0 * w * h);
-  return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
-}
 
 struct TVerdict {
   bool Judged = false;  // both references rendered and agree with each other
@@ -100,8 +56,8 @@ TVerdict Judge(const QImage& AOurs, const QImage& APoppler, const QImage& AMupdf
     v.Note = "Referenz fehlt";
     return v;
   }
-  const QImage p = Shrink4(APoppler), m = Shrink4(AMupdf);
-  v.RefsAgree = Psnr(p, m);
+  const QImage p = FvShrink4(APoppler), m = FvShrink4(AMupdf);
+  v.RefsAgree = FvPsnr(p, m);
   if (v.RefsAgree < kPassDb) {
     v.Note = "Referenzen uneins";
     return v;
@@ -111,9 +67,9 @@ TVerdict Judge(const QImage& AOurs, const QImage& APoppler, const QImage& AMupdf
     v.Note = "kein Bild";
     return v;
   }
-  const QImage o = Shrink4(AOurs);
-  v.VsPoppler = Psnr(o, p);
-  v.VsMupdf = Psnr(o, m);
+  const QImage o = FvShrink4(AOurs);
+  v.VsPoppler = FvPsnr(o, p);
+  v.VsMupdf = FvPsnr(o, m);
   v.Pass = v.VsPoppler >= kPassDb || v.VsMupdf >= kPassDb;
   return v;
 }
