@@ -4,6 +4,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Renderer.h"
 #include "pdf/render/Folvane.Run.h"
+#include "pdf/render/Folvane.Shading.h"
 #include "pdf/text/Folvane.ColorSpace.h"
 #include "pdf/text/Folvane.Functions.h"
 #include "platform/rtl/FvRtl.Math.h"
@@ -69,8 +70,19 @@ void TRun::PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const
     }
   }
   if (type != 2 && type != 3) {
-    // Function-based and mesh shadings need the software rasteriser, which this renderer does
-    // not have yet; they paint nothing.
+    // Function-based and mesh shadings: rasterised in software over the clip, drawn as an image.
+    TpdfShadingRaster raster;
+    if (PdfRasterShading(FDoc, dict, FDoc->ResolveStream(AShading), space, fn.get(), AMatrix, FDev->ClipBounds(),
+                         raster, 4000000)) {
+      Charge(int64_t(raster.Bitmap.Width) * raster.Bitmap.Height / 64);
+      if (!raster.Bitmap.IsEmpty()) {
+        const TpdfRect& d = raster.Dest;
+        FDev->DrawImage(raster.Bitmap, TpdfMatrix::Create(d.Width(), 0, 0, -d.Height(), d.Left, d.Top),
+                        TpdfRGBA{0, 0, 0, 1}, FState.FillAlpha, true, FState.Blend);
+      }
+    } else if (type == 1 || (type >= 4 && type <= 7)) {
+      FR->AddWarning(QStringLiteral("Schattierung Typ %1 nicht lesbar.").arg(type));
+    }
     return;
   }
   const std::vector<double> coords = NumbersOf(FDoc, FDoc->DictArray(dict, u"Coords"));

@@ -235,3 +235,73 @@ TEST(RenderRunPaintRules, NestedPatternsEndWithinTheWorkBudget)
 }
 
 }  // namespace
+
+namespace {
+
+// Shadings of every rasterised type, written by Ghostscript from PostScript shfill on a page
+// of 200 x 300 points.
+struct TShfillCase {
+  const char* Name;
+  const char* Shading;
+};
+
+const TShfillCase kShfillCases[] = {
+  {"Type1Sampled",
+   "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [160 0 0 260 20 20] "
+   "/Function << /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8 "
+   "/DataSource <FF0000 00FF00 0000FF FFFF00> >> >>"},
+  {"Type2Axial",
+   "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 20 180 280] /Extend [true true] "
+   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.5 0] /C1 [0 0.2 1] /N 1.5 >> >>"},
+  {"Type3Radial",
+   "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [90 120 5 110 160 90] /Extend [false true] "
+   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0.5 0 0.5] /N 1 >> >>"},
+  {"Type4FreeForm",
+   "<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 20 20 1 0 0  0 180 40 0 1 0  0 60 250 0 0 1 "
+   " 1 190 260 1 1 0  2 10 200 0 1 1] >>"},
+  {"Type5Lattice",
+   "<< /ShadingType 5 /ColorSpace /DeviceRGB /VerticesPerRow 3 /DataSource [20 20 1 0 0  100 30 0 1 0  180 20 0 0 1 "
+   " 30 150 1 1 0  100 140 0 1 1  170 160 1 0 1  20 280 0 0 0  100 270 1 1 1  180 280 0.5 0.5 0.5] >>"},
+  {"Type6Coons",
+   "<< /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0  20 20  20 80  20 140  20 180  80 180  140 180 "
+   " 180 180  180 140  180 80  180 20  140 20  80 20  1 0 0  0 1 0  0 0 1  1 1 0] >>"},
+  {"Type7Tensor",
+   "<< /ShadingType 7 /ColorSpace /DeviceRGB /DataSource [0  20 20  20 80  20 140  20 180  80 180  140 180 "
+   " 180 180  180 140  180 80  180 20  140 20  80 20  60 60 60 140 140 140 140 60  1 0 0  0 1 0  0 0 1  1 1 0] >>"},
+  {"Type4WithFunction",
+   "<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 20 20 0  0 180 40 0.5  0 60 250 1] "
+   "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0.8 0] /N 1 >> >>"},
+};
+
+class RenderShfill : public testing::TestWithParam<TShfillCase> {};
+
+TEST_P(RenderShfill, MatchesAReferenceRenderer)
+{
+  for (const char* tool : {"gs", "pdftoppm", "mutool"})
+    if (!FvTestHaveTool(tool)) {
+      if (OracleRequired()) FAIL() << tool << " missing";
+      GTEST_SKIP() << tool << " missing";
+    }
+  const QString dir = FvTestTempDir();
+  const QString ps = dir + "/s.ps", file = dir + "/s.pdf";
+  FvTestWriteFile(ps, QByteArray("%!PS\n") + GetParam().Shading + " shfill\nshowpage\n");
+  const TFvToolResult g =
+    FvTestRunTool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dDEVICEWIDTHPOINTS=200",
+                         "-dDEVICEHEIGHTPOINTS=300", "-dFIXEDMEDIA", "-sOutputFile=" + file, ps});
+  ASSERT_EQ(g.ExitCode, 0) << g.Stdout.constData() << g.Stderr.constData();
+  ASSERT_TRUE(FvTestReadFile(file).contains("/ShadingType"));
+  std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(file);
+  QStringList warnings;
+  const QImage ours = FvShrink4(PdfSkiaPageImage(*doc, 0, 100.0 / 72, &warnings));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
+  ASSERT_EQ(FvTestRunTool("pdftoppm", {"-r", "100", "-singlefile", "-png", file, dir + "/p"}).ExitCode, 0);
+  ASSERT_EQ(FvTestRunTool("mutool", {"draw", "-q", "-r", "100", "-o", dir + "/m.png", file, "1"}).ExitCode, 0);
+  const double vsPoppler = FvPsnr(ours, FvShrink4(QImage(dir + "/p.png")));
+  const double vsMupdf = FvPsnr(ours, FvShrink4(QImage(dir + "/m.png")));
+  EXPECT_TRUE(vsPoppler >= 30 || vsMupdf >= 30) << "poppler " << vsPoppler << " dB, mupdf " << vsMupdf << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderShfill, testing::ValuesIn(kShfillCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
