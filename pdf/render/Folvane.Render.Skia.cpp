@@ -833,9 +833,17 @@ TpdfSoftMaskRef TpdfSkiaDevice::DoEndSoftMask(const QByteArray& ATransfer)
     const auto* in = reinterpret_cast<const uint32_t*>(capture.Image.constScanLine(y));
     uchar* out = mask->Image.scanLine(y);
     for (int x = 0; x < w; ++x) {
-      const QRgb p = qUnpremultiply(in[x]);
-      int v = capture.Luminosity ? int(FvRoundHalfEven(0.3 * qRed(p) + 0.59 * qGreen(p) + 0.11 * qBlue(p)))
-                                 : qAlpha(p);
+      int v;
+      if (capture.Luminosity) {
+        const QRgb p = qAlpha(in[x]) == 255 ? in[x] : qUnpremultiply(in[x]);
+        // 0.3 R + 0.59 G + 0.11 B in hundredths, rounded half to even.
+        const int n = 30 * qRed(p) + 59 * qGreen(p) + 11 * qBlue(p);
+        v = n / 100;
+        const int rest = n % 100;
+        if (rest > 50 || (rest == 50 && (v & 1))) ++v;
+      } else {
+        v = qAlpha(in[x]);
+      }
       v = std::clamp(v, 0, 255);
       out[x] = transfer ? tr[v] : uchar(v);
     }
