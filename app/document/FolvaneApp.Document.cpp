@@ -39,8 +39,8 @@ QString WithExtension(const QString& AName, const QString& AExt)
 // from the file, hence the depth limit, the visited set and the budget.
 bool HasSignedField(TpdfDocument& ADoc)
 {
-  TpdfDict* form = ADoc.DictDict(ADoc.Catalog(), u"AcroForm");
-  TpdfArray* fields = ADoc.DictArray(form, u"Fields");
+  TpdfDict* form = PdfDictDict(ADoc, ADoc.Catalog(), u"AcroForm");
+  TpdfArray* fields = PdfDictArray(ADoc, form, u"Fields");
   if (!fields) return false;
   std::unordered_set<const TpdfDict*> visited;
   int64_t budget = 200'000;
@@ -48,11 +48,11 @@ bool HasSignedField(TpdfDocument& ADoc)
     if (!AKids || ADepth > 32) return false;
     for (int32_t i = 0; i < AKids->Count(); ++i) {
       if (--budget < 0) return false;
-      TpdfDict* field = ADoc.ResolveDict(AKids->GetItem(i));
+      TpdfDict* field = PdfResolveDict(ADoc, AKids->GetItem(i));
       if (!field || !visited.insert(field).second) continue;
-      const QString type = ADoc.ResolveName(field->Get(u"FT"), AType);  // FT is inherited
-      if (type == QLatin1String("Sig") && ADoc.DictDict(field, u"V")) return true;
-      if (walk(ADoc.DictArray(field, u"Kids"), type, ADepth + 1)) return true;
+      const QString type = PdfResolveName(ADoc, field->Get(u"FT"), AType);  // FT is inherited
+      if (type == QLatin1String("Sig") && PdfDictDict(ADoc, field, u"V")) return true;
+      if (walk(PdfDictArray(ADoc, field, u"Kids"), type, ADepth + 1)) return true;
     }
     return false;
   };

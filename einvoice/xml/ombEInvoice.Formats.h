@@ -82,6 +82,9 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument);
 using TeiInvoiceReader = std::function<std::unique_ptr<TeiInvoice>(const TeiXmlDocument& ADocument)>;
 using TeiInvoiceWriter = std::function<std::unique_ptr<TeiXmlDocument>(const TeiInvoice& AInvoice, QStringList* ANotes)>;
 
+// Adds a writer's note to ANotes unless ANotes is nullptr or already holds exactly that text.
+void EiAddNote(QStringList* ANotes, const QString& AText);
+
 // Registers the reader and writer of a syntax, replacing earlier ones; an empty function
 // leaves that direction without support.
 void EiRegisterFormat(TeiSyntax ASyntax, TeiInvoiceReader AReader, TeiInvoiceWriter AWriter);

@@ -280,47 +280,6 @@ TpdfObject* TpdfDocument::Resolve(TpdfObject* AObject)
   return PdfAs<TpdfRef>(o) ? nullptr : o;
 }
 
-TpdfDict* TpdfDocument::ResolveDict(TpdfObject* AObject)
-{
-  TpdfObject* o = Resolve(AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
-TpdfArray* TpdfDocument::ResolveArray(TpdfObject* AObject) { return PdfAs<TpdfArray>(Resolve(AObject)); }
-
-TpdfStream* TpdfDocument::ResolveStream(TpdfObject* AObject) { return PdfAs<TpdfStream>(Resolve(AObject)); }
-
-double TpdfDocument::ResolveNumber(TpdfObject* AObject, double ADefault)
-{
-  const TpdfNumber* n = PdfAs<TpdfNumber>(Resolve(AObject));
-  return n ? n->Value() : ADefault;
-}
-
-QString TpdfDocument::ResolveName(TpdfObject* AObject, const QString& ADefault)
-{
-  const TpdfName* n = PdfAs<TpdfName>(Resolve(AObject));
-  return n ? n->Value() : ADefault;
-}
-
-TpdfObject* TpdfDocument::DictGet(TpdfDict* ADict, QAnyStringView AKey)
-{
-  if (!ADict) return nullptr;
-  TpdfObject* v = ADict->Get(AKey);
-  return v ? Resolve(v) : nullptr;
-}
-
-TpdfDict* TpdfDocument::DictDict(TpdfDict* ADict, QAnyStringView AKey)
-{
-  return ADict ? ResolveDict(ADict->Get(AKey)) : nullptr;
-}
-
-TpdfArray* TpdfDocument::DictArray(TpdfDict* ADict, QAnyStringView AKey)
-{
-  return ADict ? ResolveArray(ADict->Get(AKey)) : nullptr;
-}
-
 TpdfResolveFunc TpdfDocument::Resolver()
 {
   return [this](TpdfObject* AObject) { return Resolve(AObject); };
@@ -343,11 +302,6 @@ int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
   s.Hash.clear();
   s.Deleted = false;
   return num;
-}
-
-std::unique_ptr<TpdfRef> TpdfDocument::AddRef(std::unique_ptr<TpdfObject> AObject)
-{
-  return std::make_unique<TpdfRef>(AddObject(std::move(AObject)), 0);
 }
 
 bool TpdfDocument::PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const TpdfObject* ANew) const
@@ -430,15 +384,64 @@ TpdfDecodeResult TpdfDocument::DecodeStream(TpdfStream* AStream)
   return PdfDecodeFilters(AStream, Resolver());
 }
 
-TpdfDict* TpdfDocument::GetCatalog() { return ResolveDict(FTrailer->Get(QStringLiteral("Root"))); }
+TpdfDict* TpdfDocument::Catalog() { return PdfResolveDict(*this, FTrailer->Get(QStringLiteral("Root"))); }
 
-TpdfDict* TpdfDocument::InfoDict(bool ACreate)
+// --- Conveniences over the document --------------------------------------------------------------
+
+TpdfDict* PdfResolveDict(TpdfDocument& ADoc, TpdfObject* AObject)
 {
-  TpdfDict* info = ResolveDict(FTrailer->Get(QStringLiteral("Info")));
+  TpdfObject* o = ADoc.Resolve(AObject);
+  if (auto d = PdfAs<TpdfDict>(o)) return d;
+  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
+  return nullptr;
+}
+
+TpdfArray* PdfResolveArray(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfArray>(ADoc.Resolve(AObject)); }
+
+TpdfStream* PdfResolveStream(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfStream>(ADoc.Resolve(AObject)); }
+
+double PdfResolveNumber(TpdfDocument& ADoc, TpdfObject* AObject, double ADefault)
+{
+  const TpdfNumber* n = PdfAs<TpdfNumber>(ADoc.Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+QString PdfResolveName(TpdfDocument& ADoc, TpdfObject* AObject, const QString& ADefault)
+{
+  const TpdfName* n = PdfAs<TpdfName>(ADoc.Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+TpdfObject* PdfDictGet(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  if (!ADict) return nullptr;
+  TpdfObject* v = ADict->Get(AKey);
+  return v ? ADoc.Resolve(v) : nullptr;
+}
+
+TpdfDict* PdfDictDict(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? PdfResolveDict(ADoc, ADict->Get(AKey)) : nullptr;
+}
+
+TpdfArray* PdfDictArray(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? PdfResolveArray(ADoc, ADict->Get(AKey)) : nullptr;
+}
+
+std::unique_ptr<TpdfRef> PdfAddRef(TpdfDocument& ADoc, std::unique_ptr<TpdfObject> AObject)
+{
+  return std::make_unique<TpdfRef>(ADoc.AddObject(std::move(AObject)), 0);
+}
+
+TpdfDict* PdfInfoDict(TpdfDocument& ADoc, bool ACreate)
+{
+  TpdfDict* trailer = ADoc.Trailer();
+  TpdfDict* info = PdfResolveDict(ADoc, trailer->Get(QStringLiteral("Info")));
   if (info || !ACreate) return info;
   auto dict = std::make_unique<TpdfDict>();
   info = dict.get();
-  const int32_t num = AddObject(std::move(dict));
-  FTrailer->PutRef(QStringLiteral("Info"), num, 0);
+  const int32_t num = ADoc.AddObject(std::move(dict));
+  trailer->PutRef(QStringLiteral("Info"), num, 0);
   return info;
 }

@@ -245,7 +245,7 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
     encrypt = FNewEncrypt.get();
   } else if (FSecurity && !FRemoveEncryption) {
     security = FSecurity.get();
-    encrypt = ResolveDict(FTrailer->Get(u"Encrypt"));
+    encrypt = PdfResolveDict(*this, FTrailer->Get(u"Encrypt"));
     if (!encrypt) encrypt = FEncryptCopy.get();
   }
 
@@ -341,10 +341,10 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   TpdfObject* catalog = rootNew > 0 ? objects[rootNew - 1] : nullptr;
   if (security && security->Revision() >= 6 && QString::compare(version, QLatin1String("2.0")) < 0) {
     if (TpdfDict* cat = PdfAs<TpdfDict>(catalog)) {
-      TpdfDict* extensions = ResolveDict(cat->Get(u"Extensions"));
-      TpdfDict* adbe = extensions ? ResolveDict(extensions->Get(u"ADBE")) : nullptr;
+      TpdfDict* extensions = PdfResolveDict(*this, cat->Get(u"Extensions"));
+      TpdfDict* adbe = extensions ? PdfResolveDict(*this, extensions->Get(u"ADBE")) : nullptr;
       const bool present = adbe && adbe->NameValue(u"BaseVersion") == QLatin1String("1.7") &&
-                           ResolveNumber(adbe->Get(u"ExtensionLevel"), 0) >= 8;
+                           PdfResolveNumber(*this, adbe->Get(u"ExtensionLevel"), 0) >= 8;
       if (!present) {
         patchedCatalog.reset(static_cast<TpdfDict*>(cat->Clone().release()));
         std::unique_ptr<TpdfDict> ext(extensions ? static_cast<TpdfDict*>(extensions->Clone().release()) : new TpdfDict());
@@ -449,7 +449,7 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   // from it).
   QByteArray id0;
   bool keepId0 = false;
-  if (TpdfArray* oldIds = ResolveArray(FTrailer->Get(u"ID")); !FNewSecurity && oldIds && oldIds->Count() > 0) {
+  if (TpdfArray* oldIds = PdfResolveArray(*this, FTrailer->Get(u"ID")); !FNewSecurity && oldIds && oldIds->Count() > 0) {
     if (const TpdfString* s = PdfAs<TpdfString>(Resolve(oldIds->GetItem(0)))) {
       id0 = s->Bytes();
       keepId0 = true;
@@ -549,7 +549,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
     trailer->Put(key, FTrailer->GetValueAt(i)->Clone());
   }
   trailer->PutInt(QStringLiteral("Prev"), FLastXref);
-  if (TpdfArray* ids = ResolveArray(FTrailer->Get(u"ID")); ids && ids->Count() > 0) {
+  if (TpdfArray* ids = PdfResolveArray(*this, FTrailer->Get(u"ID")); ids && ids->Count() > 0) {
     auto fresh = std::make_unique<TpdfArray>();
     TpdfObject* first = Resolve(ids->GetItem(0));
     fresh->Add(first ? first->Clone() : std::make_unique<TpdfNull>());

@@ -329,7 +329,7 @@ QString TpdfMetadata::XmpOf(TpdfDocument& ADocument)
   if (!catalog) return {};
   QByteArray data;
   try {
-    TpdfStream* stream = ADocument.ResolveStream(catalog->Get(u"Metadata"));
+    TpdfStream* stream = PdfResolveStream(ADocument, catalog->Get(u"Metadata"));
     if (!stream) return {};
     data = ADocument.StreamData(stream);
   } catch (const EpdfError&) {
@@ -478,13 +478,13 @@ QString PdfUAExtensionSchema(const QString& AXmp)
 
 void TpdfMetadata::Load(TpdfDocument& ADocument)
 {
-  if (TpdfDict* info = ADocument.InfoDict(false)) {
+  if (TpdfDict* info = PdfInfoDict(ADocument, false)) {
     const auto text = [&](const char* AKey, QString& AField) {
-      if (const auto* s = PdfAs<TpdfString>(ADocument.DictGet(info, QLatin1StringView(AKey)))) AField = s->AsText();
+      if (const auto* s = PdfAs<TpdfString>(PdfDictGet(ADocument, info, QLatin1StringView(AKey)))) AField = s->AsText();
     };
     const auto date = [&](const char* AKey, double& AField) {
       double v = 0;
-      if (const auto* s = PdfAs<TpdfString>(ADocument.DictGet(info, QLatin1StringView(AKey))))
+      if (const auto* s = PdfAs<TpdfString>(PdfDictGet(ADocument, info, QLatin1StringView(AKey))))
         if (PdfDateToDateTime(s->AsText(), v)) AField = v;
     };
     text("Title", Title);
@@ -521,7 +521,7 @@ void TpdfMetadata::Save(TpdfDocument& ADocument, bool AUpdateModDate)
   if (AUpdateModDate) ModDate = PdfDateTimeFromQt(QDateTime::currentDateTimeUtc());
   if (CreationDate == 0) CreationDate = ModDate;
 
-  TpdfDict* info = ADocument.InfoDict(true);
+  TpdfDict* info = PdfInfoDict(ADocument, true);
   const auto text = [&](const char* AKey, const QString& AValue) {
     const QString key = QString::fromLatin1(AKey);
     if (AValue.isEmpty()) info->Remove(key);

@@ -23,7 +23,7 @@ std::atomic<TpdfJpegHookFunc> GJpegHook{nullptr};
 
 int32_t RoundedInt(TpdfDocument* ADocument, TpdfObject* AObject, int32_t ADefault)
 {
-  const double v = ADocument ? ADocument->ResolveNumber(AObject, ADefault) : ADefault;
+  const double v = ADocument ? PdfResolveNumber(*ADocument, AObject, ADefault) : ADefault;
   int32_t r = ADefault;
   if (FvTryToInt(v, r, true)) return r;
   // Sizes beyond 32 bits are certainly over the pixel limit; keep their sign.
@@ -51,7 +51,7 @@ bool BoolParam(TpdfDocument* ADocument, TpdfDict* AParams, QAnyStringView AKey, 
 TpdfArray* ArrayEntry(TpdfDocument* ADocument, TpdfDict* ADict, QAnyStringView AKey, QAnyStringView AShortKey)
 {
   TpdfObject* o = PdfDictEntry(ADict, AKey, AShortKey);
-  return ADocument ? ADocument->ResolveArray(o) : PdfAs<TpdfArray>(o);
+  return ADocument ? PdfResolveArray(*ADocument, o) : PdfAs<TpdfArray>(o);
 }
 
 // The numbers of an array, non-numbers read as 0.
@@ -62,7 +62,7 @@ std::vector<double> Numbers(TpdfDocument* ADocument, TpdfArray* AArray)
   r.reserve(size_t(AArray->Count()));
   for (int32_t i = 0; i < AArray->Count(); ++i) {
     TpdfObject* item = AArray->GetItem(i);
-    r.push_back(ADocument ? ADocument->ResolveNumber(item, 0) : AArray->NumberAt(i, 0));
+    r.push_back(ADocument ? PdfResolveNumber(*ADocument, item, 0) : AArray->NumberAt(i, 0));
   }
   return r;
 }
@@ -201,7 +201,7 @@ void DecodeJbig2(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* 
 {
   QByteArray globals;
   if (AParams) {
-    TpdfStream* g = ADocument ? ADocument->ResolveStream(AParams->Get("JBIG2Globals"))
+    TpdfStream* g = ADocument ? PdfResolveStream(*ADocument, AParams->Get("JBIG2Globals"))
                               : PdfAs<TpdfStream>(AParams->Get("JBIG2Globals"));
     if (g) globals = ADocument ? ADocument->DecodeStream(g).Data : PdfDecodeFilters(g).Data;
   }

@@ -48,9 +48,9 @@ bool IsStyleSuffix(QString ASuffix)
 QString CjkFamily(TpdfDocument* ADoc, TpdfFont* AFont)
 {
   if (AFont->Kind() != fkType0) return {};
-  TpdfDict* info = ADoc->DictDict(AFont->Descendant(), u"CIDSystemInfo");
-  const QString ordering = ADoc->ResolveName(ADoc->DictGet(info, u"Ordering"), QString());
-  TpdfObject* o = ADoc->DictGet(info, u"Ordering");
+  TpdfDict* info = PdfDictDict(*ADoc, AFont->Descendant(), u"CIDSystemInfo");
+  const QString ordering = PdfResolveName(*ADoc, PdfDictGet(*ADoc, info, u"Ordering"), QString());
+  TpdfObject* o = PdfDictGet(*ADoc, info, u"Ordering");
   QString text = ordering;
   if (const auto* s = PdfAs<TpdfString>(o)) text = QString::fromLatin1(s->Bytes());
   const QString kind = AFont->IsSerif() ? QStringLiteral("Serif") : QStringLiteral("Sans");
@@ -104,7 +104,7 @@ TpdfFontProgram* TpdfRenderer::FontProgram(TpdfFont* AFont)
       switch (AFont->FontFileKind()) {
         case ffType1: {
           int64_t length1 = 0;
-          FvTryToInt(FDocument->ResolveNumber(FDocument->DictGet(file->Dict(), u"Length1"), 0), length1);
+          FvTryToInt(PdfResolveNumber(*FDocument, PdfDictGet(*FDocument, file->Dict(), u"Length1"), 0), length1);
           box->Owned = std::make_unique<TpdfType1Program>(data, int(std::clamp<int64_t>(length1, 0, data.size())));
           break;
         }

@@ -158,33 +158,33 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   if (!annots) return;
   TpdfDocument* doc = FDocument;
   for (int32_t i = 0; i < annots->Count(); ++i) {
-    TpdfDict* annot = doc->ResolveDict(annots->GetItem(i));
+    TpdfDict* annot = PdfResolveDict(*doc, annots->GetItem(i));
     if (!annot) continue;
-    if (doc->ResolveName(doc->DictGet(annot, u"Subtype"), QString()) == u"Popup") continue;
+    if (PdfResolveName(*doc, PdfDictGet(*doc, annot, u"Subtype"), QString()) == u"Popup") continue;
     int64_t flags = 0;
-    FvTryToInt(doc->ResolveNumber(doc->DictGet(annot, u"F"), 0), flags, true);
+    FvTryToInt(PdfResolveNumber(*doc, PdfDictGet(*doc, annot, u"F"), 0), flags, true);
     if (flags & kAnnotHidden) continue;
     if (AOptions.ForPrint ? !(flags & kAnnotPrint) : (flags & kAnnotNoView) != 0) continue;
-    TpdfDict* ap = doc->DictDict(annot, u"AP");
+    TpdfDict* ap = PdfDictDict(*doc, annot, u"AP");
     if (!ap) continue;
-    TpdfObject* n = doc->DictGet(ap, u"N");
+    TpdfObject* n = PdfDictGet(*doc, ap, u"N");
     TpdfStream* stream = PdfAs<TpdfStream>(n);
     if (!stream) {
       TpdfDict* states = PdfAs<TpdfDict>(n);
       if (!states) continue;
-      const QString as = doc->ResolveName(doc->DictGet(annot, u"AS"), QStringLiteral("Off"));
-      stream = doc->ResolveStream(doc->DictGet(states, as));
+      const QString as = PdfResolveName(*doc, PdfDictGet(*doc, annot, u"AS"), QStringLiteral("Off"));
+      stream = PdfResolveStream(*doc, PdfDictGet(*doc, states, as));
       if (!stream) continue;
     }
-    const TpdfRect rect = TpdfRect::FromArray(doc->DictArray(annot, u"Rect"), TpdfRect{});
-    const TpdfRect bbox = TpdfRect::FromArray(doc->DictArray(stream->Dict(), u"BBox"), TpdfRect{0, 0, 1, 1});
-    const TpdfMatrix matrix = TpdfMatrix::FromArray(doc->DictArray(stream->Dict(), u"Matrix"));
+    const TpdfRect rect = TpdfRect::FromArray(PdfDictArray(*doc, annot, u"Rect"), TpdfRect{});
+    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*doc, stream->Dict(), u"BBox"), TpdfRect{0, 0, 1, 1});
+    const TpdfMatrix matrix = TpdfMatrix::FromArray(PdfDictArray(*doc, stream->Dict(), u"Matrix"));
     const TpdfRect t = matrix.ApplyRect(bbox);
     if (!(t.Width() > 0 && t.Height() > 0 && rect.Width() > 0 && rect.Height() > 0)) continue;
     const TpdfMatrix a = TpdfMatrix::Translate(-t.Left, -t.Bottom)
                              .Multiply(TpdfMatrix::Scale(rect.Width() / t.Width(), rect.Height() / t.Height()))
                              .Multiply(TpdfMatrix::Translate(rect.Left, rect.Bottom));
-    const double ca = doc->ResolveNumber(doc->DictGet(annot, u"CA"), 1);
+    const double ca = PdfResolveNumber(*doc, PdfDictGet(*doc, annot, u"CA"), 1);
     run.ResetStateForAnnotation();
     TGState& st = run.State();
     st.CTM = a.Multiply(AMatrix);
@@ -259,19 +259,19 @@ int TpdfRenderer::HiddenIndex(TpdfObject* AObject) const
 void TpdfRenderer::ReadOCProperties()
 {
   TpdfDocument* doc = FDocument;
-  TpdfDict* props = doc->DictDict(doc->Catalog(), u"OCProperties");
-  TpdfDict* d = doc->DictDict(props, u"D");
+  TpdfDict* props = PdfDictDict(*doc, doc->Catalog(), u"OCProperties");
+  TpdfDict* d = PdfDictDict(*doc, props, u"D");
   auto add = [&](TpdfObject* AItem) {
     if (TpdfObject* o = doc->Resolve(AItem); o && HiddenIndex(o) < 0) FHiddenOCGs.push_back(o);
   };
-  if (d && doc->ResolveName(doc->DictGet(d, u"BaseState"), QString()) == u"OFF") {
-    if (TpdfArray* ocgs = doc->DictArray(props, u"OCGs"))
+  if (d && PdfResolveName(*doc, PdfDictGet(*doc, d, u"BaseState"), QString()) == u"OFF") {
+    if (TpdfArray* ocgs = PdfDictArray(*doc, props, u"OCGs"))
       for (int32_t i = 0; i < ocgs->Count(); ++i) add(ocgs->GetItem(i));
-    if (TpdfArray* on = doc->DictArray(d, u"ON"))
+    if (TpdfArray* on = PdfDictArray(*doc, d, u"ON"))
       for (int32_t i = 0; i < on->Count(); ++i)
         if (const int k = HiddenIndex(doc->Resolve(on->GetItem(i))); k >= 0) FHiddenOCGs.erase(FHiddenOCGs.begin() + k);
   }
-  if (TpdfArray* off = doc->DictArray(d, u"OFF"))
+  if (TpdfArray* off = PdfDictArray(*doc, d, u"OFF"))
     for (int32_t i = 0; i < off->Count(); ++i) add(off->GetItem(i));
 }
 
@@ -282,8 +282,8 @@ bool TpdfRenderer::IsOCHidden(TpdfObject* AOC)
   if (!oc) return false;
   if (HiddenIndex(oc) >= 0) return true;
   TpdfDict* dict = PdfAs<TpdfDict>(oc);
-  if (!dict || doc->ResolveName(doc->DictGet(dict, u"Type"), QString()) != u"OCMD") return false;
-  TpdfObject* g = doc->DictGet(dict, u"OCGs");
+  if (!dict || PdfResolveName(*doc, PdfDictGet(*doc, dict, u"Type"), QString()) != u"OCMD") return false;
+  TpdfObject* g = PdfDictGet(*doc, dict, u"OCGs");
   int n = 0, on = 0;
   if (TpdfArray* arr = PdfAs<TpdfArray>(g)) {
     n = arr->Count();
@@ -294,7 +294,7 @@ bool TpdfRenderer::IsOCHidden(TpdfObject* AOC)
     on = HiddenIndex(g) < 0 ? 1 : 0;
   }
   if (n == 0) return false;
-  const QString p = doc->ResolveName(doc->DictGet(dict, u"P"), QStringLiteral("AnyOn"));
+  const QString p = PdfResolveName(*doc, PdfDictGet(*doc, dict, u"P"), QStringLiteral("AnyOn"));
   if (p == u"AllOn") return on < n;
   if (p == u"AnyOff") return on == n;
   if (p == u"AllOff") return on > 0;

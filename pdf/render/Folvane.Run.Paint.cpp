@@ -26,7 +26,7 @@ std::vector<double> NumbersOf(TpdfDocument* ADoc, TpdfArray* AArray)
 {
   std::vector<double> r;
   if (!AArray) return r;
-  for (int32_t i = 0; i < AArray->Count(); ++i) r.push_back(ADoc->ResolveNumber(AArray->GetItem(i), 0));
+  for (int32_t i = 0; i < AArray->Count(); ++i) r.push_back(PdfResolveNumber(*ADoc, AArray->GetItem(i), 0));
   return r;
 }
 
@@ -41,7 +41,7 @@ int RoundedInt(double AValue, int ADefault)
 void TRun::PaintShading(const QString& AName, TpdfDict* AResources)
 {
   if (FHiddenDepth > 0 || AName.isEmpty()) return;
-  TpdfObject* shading = FDoc->DictGet(FDoc->DictDict(AResources, u"Shading"), AName);
+  TpdfObject* shading = PdfDictGet(*FDoc, PdfDictDict(*FDoc, AResources, u"Shading"), AName);
   if (!shading) return;
   Charge(16);
   const bool mask = BeginMaskUse();
@@ -57,14 +57,14 @@ void TRun::PaintShading(const QString& AName, TpdfDict* AResources)
 void TRun::PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const TpdfMatrix& AMatrix,
                               bool AUseBackground)
 {
-  TpdfDict* dict = FDoc->ResolveDict(AShading);
+  TpdfDict* dict = PdfResolveDict(*FDoc, AShading);
   if (!dict) return;
-  const int type = RoundedInt(FDoc->ResolveNumber(FDoc->DictGet(dict, u"ShadingType"), 0), 0);
-  TpdfColorSpace* space = LoadColorSpace(FDoc->DictGet(dict, u"ColorSpace"), nullptr);
-  const std::unique_ptr<TpdfFunction> fn = TpdfFunction::Load(FDoc, FDoc->DictGet(dict, u"Function"));
+  const int type = RoundedInt(PdfResolveNumber(*FDoc, PdfDictGet(*FDoc, dict, u"ShadingType"), 0), 0);
+  TpdfColorSpace* space = LoadColorSpace(PdfDictGet(*FDoc, dict, u"ColorSpace"), nullptr);
+  const std::unique_ptr<TpdfFunction> fn = TpdfFunction::Load(FDoc, PdfDictGet(*FDoc, dict, u"Function"));
 
   if (AUseBackground) {
-    if (TpdfArray* bg = FDoc->DictArray(dict, u"Background"); bg && bg->Count() > 0) {
+    if (TpdfArray* bg = PdfDictArray(*FDoc, dict, u"Background"); bg && bg->Count() > 0) {
       const TpdfRGB rgb = space->ToRGB(NumbersOf(FDoc, bg));
       FDev->FillPath(APath, AMatrix, false, TpdfRGBA{rgb.R, rgb.G, rgb.B, FState.FillAlpha}, FState.Blend);
     }
@@ -72,7 +72,7 @@ void TRun::PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const
   if (type != 2 && type != 3) {
     // Function-based and mesh shadings: rasterised in software over the clip, drawn as an image.
     TpdfShadingRaster raster;
-    if (PdfRasterShading(FDoc, dict, FDoc->ResolveStream(AShading), space, fn.get(), AMatrix, FDev->ClipBounds(),
+    if (PdfRasterShading(FDoc, dict, PdfResolveStream(*FDoc, AShading), space, fn.get(), AMatrix, FDev->ClipBounds(),
                          raster, 4000000)) {
       Charge(int64_t(raster.Bitmap.Width) * raster.Bitmap.Height / 64);
       if (!raster.Bitmap.IsEmpty()) {
@@ -85,14 +85,14 @@ void TRun::PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const
     }
     return;
   }
-  const std::vector<double> coords = NumbersOf(FDoc, FDoc->DictArray(dict, u"Coords"));
+  const std::vector<double> coords = NumbersOf(FDoc, PdfDictArray(*FDoc, dict, u"Coords"));
   if (coords.size() < (type == 2 ? 4u : 6u)) return;
-  const std::vector<double> domain = NumbersOf(FDoc, FDoc->DictArray(dict, u"Domain"));
+  const std::vector<double> domain = NumbersOf(FDoc, PdfDictArray(*FDoc, dict, u"Domain"));
   const double d0 = domain.size() >= 1 ? domain[0] : 0, d1 = domain.size() >= 2 ? domain[1] : 1;
   TpdfGradient g;
   g.Kind = type == 2 ? gkAxial : gkRadial;
   for (size_t i = 0; i < 6; ++i) g.Coords[i] = type == 2 && i >= 4 ? 0 : coords[i];
-  if (TpdfArray* extend = FDoc->DictArray(dict, u"Extend"); extend && extend->Count() >= 2) {
+  if (TpdfArray* extend = PdfDictArray(*FDoc, dict, u"Extend"); extend && extend->Count() >= 2) {
     const auto* e0 = PdfAs<TpdfBool>(FDoc->Resolve(extend->GetItem(0)));
     const auto* e1 = PdfAs<TpdfBool>(FDoc->Resolve(extend->GetItem(1)));
     g.ExtendStart = e0 && e0->Value();
@@ -112,10 +112,10 @@ void TRun::PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const
 
 void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APattern, TpdfDict* AResources, bool AFill)
 {
-  TpdfDict* dict = FDoc->ResolveDict(APattern);
+  TpdfDict* dict = PdfResolveDict(*FDoc, APattern);
   if (!dict) return;
-  const int patternType = RoundedInt(FDoc->ResolveNumber(FDoc->DictGet(dict, u"PatternType"), 1), 1);
-  const TpdfMatrix pm = TpdfMatrix::FromArray(FDoc->DictArray(dict, u"Matrix"));
+  const int patternType = RoundedInt(PdfResolveNumber(*FDoc, PdfDictGet(*FDoc, dict, u"PatternType"), 1), 1);
+  const TpdfMatrix pm = TpdfMatrix::FromArray(PdfDictArray(*FDoc, dict, u"Matrix"));
   FDev->Save();
   if (!AFill) {
     // A stroke with a pattern colour is a plain stroke: in the colour given with an uncoloured
@@ -132,7 +132,7 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
   FDev->ClipPath(APath, FState.CTM, AEvenOdd);
   if (patternType == 2) {
     try {
-      PaintShadingObject(FDoc->DictGet(dict, u"Shading"), Everywhere(), pm.Multiply(FBaseCTM), true);
+      PaintShadingObject(PdfDictGet(*FDoc, dict, u"Shading"), Everywhere(), pm.Multiply(FBaseCTM), true);
     } catch (...) {
       FDev->Restore();
       throw;
@@ -140,10 +140,10 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
     FDev->Restore();
     return;
   }
-  TpdfStream* stream = FDoc->ResolveStream(APattern);
-  const TpdfRect bbox = TpdfRect::FromArray(FDoc->DictArray(dict, u"BBox"), TpdfRect{0, 0, 1, 1});
-  const double xStep = FDoc->ResolveNumber(FDoc->DictGet(dict, u"XStep"), bbox.Width());
-  const double yStep = FDoc->ResolveNumber(FDoc->DictGet(dict, u"YStep"), bbox.Height());
+  TpdfStream* stream = PdfResolveStream(*FDoc, APattern);
+  const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*FDoc, dict, u"BBox"), TpdfRect{0, 0, 1, 1});
+  const double xStep = PdfResolveNumber(*FDoc, PdfDictGet(*FDoc, dict, u"XStep"), bbox.Width());
+  const double yStep = PdfResolveNumber(*FDoc, PdfDictGet(*FDoc, dict, u"YStep"), bbox.Height());
   if (!stream || !(std::abs(xStep) >= 1e-6) || !(std::abs(yStep) >= 1e-6)) {
     FDev->Restore();
     return;
@@ -169,10 +169,10 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
     FDev->Restore();
     return;
   }
-  TpdfDict* resources = FDoc->DictDict(dict, u"Resources");
+  TpdfDict* resources = PdfDictDict(*FDoc, dict, u"Resources");
   if (!resources) resources = AResources;
   const TGState saved = FState;
-  const int paintType = RoundedInt(FDoc->ResolveNumber(FDoc->DictGet(dict, u"PaintType"), 1), 1);
+  const int paintType = RoundedInt(PdfResolveNumber(*FDoc, PdfDictGet(*FDoc, dict, u"PaintType"), 1), 1);
   FState.SoftMask = nullptr;
   FState.FillPattern = FState.StrokePattern = nullptr;
   if (paintType == 2) {
@@ -229,7 +229,7 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
 TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources)
 {
   if (!FDev->SupportsSoftMask() || FDepth > 20 || !ASMask) return nullptr;
-  TpdfStream* group = FDoc->ResolveStream(FDoc->DictGet(ASMask, u"G"));
+  TpdfStream* group = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, ASMask, u"G"));
   if (!group) return nullptr;
   const TpdfMatrix& m = FState.CTM;
   const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
@@ -242,16 +242,16 @@ TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources)
                         .arg(m.F);
   if (auto it = FMasks.find(key); it != FMasks.end()) return it->second;
 
-  const bool luminosity = FDoc->ResolveName(FDoc->DictGet(ASMask, u"S"), QString()) != u"Alpha";
-  TpdfDict* resources = FDoc->DictDict(group->Dict(), u"Resources");
+  const bool luminosity = PdfResolveName(*FDoc, PdfDictGet(*FDoc, ASMask, u"S"), QString()) != u"Alpha";
+  TpdfDict* resources = PdfDictDict(*FDoc, group->Dict(), u"Resources");
   if (!resources) resources = AResources;
 
   TpdfRGBA backdrop{0, 0, 0, 1};
-  if (TpdfArray* bc = FDoc->DictArray(ASMask, u"BC"); bc && bc->Count() > 0) {
+  if (TpdfArray* bc = PdfDictArray(*FDoc, ASMask, u"BC"); bc && bc->Count() > 0) {
     const std::vector<double> comps = NumbersOf(FDoc, bc);
     TpdfColorSpace* space = nullptr;
-    if (TpdfDict* g = FDoc->DictDict(group->Dict(), u"Group"); g && FDoc->DictGet(g, u"CS"))
-      space = LoadColorSpace(FDoc->DictGet(g, u"CS"), resources);
+    if (TpdfDict* g = PdfDictDict(*FDoc, group->Dict(), u"Group"); g && PdfDictGet(*FDoc, g, u"CS"))
+      space = LoadColorSpace(PdfDictGet(*FDoc, g, u"CS"), resources);
     const int n = int(comps.size());
     if ((!space || space->Components() != n) && (n == 1 || n == 3 || n == 4)) space = DeviceSpace(n);
     if (space) {
@@ -261,7 +261,7 @@ TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources)
   }
 
   QByteArray transfer;
-  if (TpdfObject* tr = FDoc->DictGet(ASMask, u"TR"); tr && !PdfAs<TpdfName>(tr)) {
+  if (TpdfObject* tr = PdfDictGet(*FDoc, ASMask, u"TR"); tr && !PdfAs<TpdfName>(tr)) {
     if (const std::unique_ptr<TpdfFunction> fn = TpdfFunction::Load(FDoc, tr)) {
       transfer.resize(256);
       for (int i = 0; i < 256; ++i) {

@@ -26,7 +26,7 @@ void TRun::TextOperator(const TpdfContentParser& P, std::string_view Op, TpdfDic
     if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
     FHasTextClip = false;
   } else if (Op == "Tf") {
-    FState.Font = FR->Fonts().Get(FDoc->DictDict(FDoc->DictDict(ARes, u"Font"), P.Name(0)));
+    FState.Font = FR->Fonts().Get(PdfDictDict(*FDoc, PdfDictDict(*FDoc, ARes, u"Font"), P.Name(0)));
     FState.FontSize = P.Number(1, 12);
   } else if (Op == "Tc") {
     FState.CharSpace = P.Number(0, 0);
@@ -106,9 +106,9 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, do
     if (FType3Depth > kMaxType3Depth || FHiddenDepth > 0) return;
     const QString name = AFont->GlyphName(ACode);
     if (name.isEmpty()) return;
-    TpdfStream* proc = FDoc->ResolveStream(FDoc->DictGet(FDoc->DictDict(AFont->Dict(), u"CharProcs"), name));
+    TpdfStream* proc = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, PdfDictDict(*FDoc, AFont->Dict(), u"CharProcs"), name));
     if (!proc) return;
-    TpdfDict* resources = FDoc->DictDict(AFont->Dict(), u"Resources");
+    TpdfDict* resources = PdfDictDict(*FDoc, AFont->Dict(), u"Resources");
     if (!resources) resources = AResources;
     // A glyph procedure must not disturb the text state it is drawn from.
     const TpdfMatrix tm = FTm, tlm = FTlm;

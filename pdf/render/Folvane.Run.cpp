@@ -182,7 +182,7 @@ void TRun::Execute(TpdfContentParser& P, std::string_view Op, TpdfDict* ARes, bo
         return;
       }
       if (Op == "gs") {
-        TpdfDict* gs = FDoc->DictDict(FDoc->DictDict(ARes, u"ExtGState"), P.Name(0));
+        TpdfDict* gs = PdfDictDict(*FDoc, PdfDictDict(*FDoc, ARes, u"ExtGState"), P.Name(0));
         if (gs) ApplyExtGState(gs, ARes);
         return;
       }
@@ -207,18 +207,18 @@ void TRun::Execute(TpdfContentParser& P, std::string_view Op, TpdfDict* ARes, bo
         TpdfObject* pattern = nullptr;
         if (P.OperandCount() > 0)
           if (const auto* name = PdfAs<TpdfName>(P.Operand(P.OperandCount() - 1)))
-            pattern = FDoc->DictGet(FDoc->DictDict(ARes, u"Pattern"), name->Value());
+            pattern = PdfDictGet(*FDoc, PdfDictDict(*FDoc, ARes, u"Pattern"), name->Value());
         (fill ? FState.FillPattern : FState.StrokePattern) = pattern;
         return;
       }
       if (Op == "sh") return PaintShading(P.Name(0), ARes);
       if (Op == "Do") {
-        TpdfDict* xobjects = FDoc->DictDict(ARes, u"XObject");
+        TpdfDict* xobjects = PdfDictDict(*FDoc, ARes, u"XObject");
         const QString name = P.Name(0);
         if (!xobjects || name.isEmpty()) return;
         TpdfObject* raw = xobjects->Get(name);
         const auto* ref = PdfAs<TpdfRef>(raw);
-        if (TpdfStream* xo = FDoc->ResolveStream(raw)) DoXObject(xo, ARes, ref ? ref->Num() : -1);
+        if (TpdfStream* xo = PdfResolveStream(*FDoc, raw)) DoXObject(xo, ARes, ref ? ref->Num() : -1);
         return;
       }
       if (Op == "BI") {
@@ -233,7 +233,7 @@ void TRun::Execute(TpdfContentParser& P, std::string_view Op, TpdfDict* ARes, bo
         TpdfObject* pattern = nullptr;
         if (P.OperandCount() > 0)
           if (const auto* name = PdfAs<TpdfName>(P.Operand(P.OperandCount() - 1)))
-            pattern = FDoc->DictGet(FDoc->DictDict(ARes, u"Pattern"), name->Value());
+            pattern = PdfDictGet(*FDoc, PdfDictDict(*FDoc, ARes, u"Pattern"), name->Value());
         (fill ? FState.FillPattern : FState.StrokePattern) = pattern;
         return;
       }
@@ -300,7 +300,7 @@ void TRun::ApplyExtGState(TpdfDict* AGS, TpdfDict* AResources)
 {
   if (!AGS) return;
   TpdfDocument* doc = FDoc;
-  auto num = [&](const char16_t* AKey, double ADefault) { return doc->ResolveNumber(doc->DictGet(AGS, AKey), ADefault); };
+  auto num = [&](const char16_t* AKey, double ADefault) { return PdfResolveNumber(*doc, PdfDictGet(*doc, AGS, AKey), ADefault); };
   if (AGS->Has(u"LW")) FState.Stroke.Width = num(u"LW", 1);
   if (AGS->Has(u"LC")) FState.Stroke.Cap = TpdfLineCap(ClampedEnum(num(u"LC", 0)));
   if (AGS->Has(u"LJ")) FState.Stroke.Join = TpdfLineJoin(ClampedEnum(num(u"LJ", 0)));
@@ -308,7 +308,7 @@ void TRun::ApplyExtGState(TpdfDict* AGS, TpdfDict* AResources)
   if (AGS->Has(u"CA")) FState.StrokeAlpha = num(u"CA", 1);
   if (AGS->Has(u"ca")) FState.FillAlpha = num(u"ca", 1);
   auto boolOf = [&](const char16_t* AKey) {
-    const auto* b = PdfAs<TpdfBool>(doc->DictGet(AGS, AKey));
+    const auto* b = PdfAs<TpdfBool>(PdfDictGet(*doc, AGS, AKey));
     return b && b->Value();
   };
   if (AGS->Has(u"OP")) {
@@ -321,24 +321,24 @@ void TRun::ApplyExtGState(TpdfDict* AGS, TpdfDict* AResources)
     FvTryToInt(num(u"OPM", 0), opm, true);
     FState.OPM = opm;
   }
-  if (TpdfObject* bm = doc->DictGet(AGS, u"BM")) {
+  if (TpdfObject* bm = PdfDictGet(*doc, AGS, u"BM")) {
     if (const auto* name = PdfAs<TpdfName>(bm))
       FState.Blend = name->Value();
     else if (auto* arr = PdfAs<TpdfArray>(bm); arr && arr->Count() > 0)
-      FState.Blend = doc->ResolveName(arr->GetItem(0), QStringLiteral("Normal"));
+      FState.Blend = PdfResolveName(*doc, arr->GetItem(0), QStringLiteral("Normal"));
   }
-  if (TpdfArray* d = doc->DictArray(AGS, u"D"); d && d->Count() >= 2) {
+  if (TpdfArray* d = PdfDictArray(*doc, AGS, u"D"); d && d->Count() >= 2) {
     FState.Stroke.Dash.clear();
-    if (TpdfArray* dash = doc->ResolveArray(d->GetItem(0)))
-      for (int32_t i = 0; i < dash->Count(); ++i) FState.Stroke.Dash.push_back(doc->ResolveNumber(dash->GetItem(i), 0));
-    FState.Stroke.DashPhase = doc->ResolveNumber(d->GetItem(1), 0);
+    if (TpdfArray* dash = PdfResolveArray(*doc, d->GetItem(0)))
+      for (int32_t i = 0; i < dash->Count(); ++i) FState.Stroke.Dash.push_back(PdfResolveNumber(*doc, dash->GetItem(i), 0));
+    FState.Stroke.DashPhase = PdfResolveNumber(*doc, d->GetItem(1), 0);
   }
-  if (TpdfArray* f = doc->DictArray(AGS, u"Font"); f && f->Count() >= 2) {
-    FState.Font = FR->Fonts().Get(doc->ResolveDict(f->GetItem(0)));
-    FState.FontSize = doc->ResolveNumber(f->GetItem(1), 12);
+  if (TpdfArray* f = PdfDictArray(*doc, AGS, u"Font"); f && f->Count() >= 2) {
+    FState.Font = FR->Fonts().Get(PdfResolveDict(*doc, f->GetItem(0)));
+    FState.FontSize = PdfResolveNumber(*doc, f->GetItem(1), 12);
   }
   if (AGS->Has(u"SMask")) {
-    if (TpdfDict* sm = doc->DictDict(AGS, u"SMask"))
+    if (TpdfDict* sm = PdfDictDict(*doc, AGS, u"SMask"))
       FState.SoftMask = BuildSoftMask(sm, AResources);
     else
       FState.SoftMask = nullptr;
@@ -386,8 +386,8 @@ void TRun::PaintImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable,
   if (bitmap.IsEmpty()) return;
   if (bitmap.Placeholder) FR->AddWarning(QStringLiteral("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter."));
   TpdfDict* dict = AImage->Dict();
-  TpdfObject* interp = FDoc->DictGet(dict, u"Interpolate");
-  if (!interp) interp = FDoc->DictGet(dict, u"I");  // inline images abbreviate it
+  TpdfObject* interp = PdfDictGet(*FDoc, dict, u"Interpolate");
+  if (!interp) interp = PdfDictGet(*FDoc, dict, u"I");  // inline images abbreviate it
   const auto* b = PdfAs<TpdfBool>(interp);
   const bool interpolate = b && b->Value();
   const bool mask = BeginMaskUse();
@@ -403,8 +403,8 @@ void TRun::PaintImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable,
 void TRun::DoXObject(TpdfStream* AXObject, TpdfDict* AResources, int32_t ANum)
 {
   TpdfDict* dict = AXObject->Dict();
-  if (TpdfObject* oc = FDoc->DictGet(dict, u"OC"); oc && FR->IsOCHidden(oc)) return;
-  const QString subtype = FDoc->ResolveName(FDoc->DictGet(dict, u"Subtype"), QString());
+  if (TpdfObject* oc = PdfDictGet(*FDoc, dict, u"OC"); oc && FR->IsOCHidden(oc)) return;
+  const QString subtype = PdfResolveName(*FDoc, PdfDictGet(*FDoc, dict, u"Subtype"), QString());
   if (subtype == u"Image")
     PaintImage(AXObject, AResources, true, ANum);
   else if (subtype == u"Form" && FHiddenDepth == 0)
@@ -436,20 +436,20 @@ void TRun::PaintForm(TpdfStream* AForm, TpdfDict* AResources, const TpdfMatrix& 
   try {
     FDev->Save();
     saved = true;
-    const TpdfMatrix formMatrix = TpdfMatrix::FromArray(FDoc->DictArray(dict, u"Matrix"));
+    const TpdfMatrix formMatrix = TpdfMatrix::FromArray(PdfDictArray(*FDoc, dict, u"Matrix"));
     FState.CTM = formMatrix.Multiply(AMatrix).Multiply(FState.CTM);
     FBaseCTM = FState.CTM;
-    const TpdfRect bbox = TpdfRect::FromArray(FDoc->DictArray(dict, u"BBox"), TpdfRect{});
+    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*FDoc, dict, u"BBox"), TpdfRect{});
     if (bbox.Width() > 0 && bbox.Height() > 0) {
       TpdfPath clip;
       clip.Rect(bbox.Left, bbox.Bottom, bbox.Width(), bbox.Height());
       FDev->ClipPath(clip, FState.CTM, false);
     }
-    TpdfDict* resources = FDoc->DictDict(dict, u"Resources");
+    TpdfDict* resources = PdfDictDict(*FDoc, dict, u"Resources");
     if (!resources) resources = AResources;
-    if (TpdfDict* g = FDoc->DictDict(dict, u"Group");
-        g && FDoc->ResolveName(FDoc->DictGet(g, u"S"), QString()) == u"Transparency") {
-      const auto* k = PdfAs<TpdfBool>(FDoc->DictGet(g, u"K"));
+    if (TpdfDict* g = PdfDictDict(*FDoc, dict, u"Group");
+        g && PdfResolveName(*FDoc, PdfDictGet(*FDoc, g, u"S"), QString()) == u"Transparency") {
+      const auto* k = PdfAs<TpdfBool>(PdfDictGet(*FDoc, g, u"K"));
       const bool knockout = k && k->Value();
       if (AAlpha < 1 || FState.Blend != u"Normal" || knockout) {
         FDev->BeginGroup(AAlpha, FState.Blend, knockout);
@@ -480,7 +480,7 @@ void TRun::BeginMarked(const TpdfContentParser& P, bool AWithProperties, TpdfDic
   if (AWithProperties && P.OperandCount() >= 2 && P.Name(0) == u"OC") {
     TpdfObject* props = P.Operand(1);
     if (const auto* name = PdfAs<TpdfName>(props))
-      props = FDoc->DictGet(FDoc->DictDict(ARes, u"Properties"), name->Value());
+      props = PdfDictGet(*FDoc, PdfDictDict(*FDoc, ARes, u"Properties"), name->Value());
     if (TpdfObject* o = FDoc->Resolve(props); o && FR->IsOCHidden(o)) hides = true;
   }
   FMarkedHidden.push_back(hides);

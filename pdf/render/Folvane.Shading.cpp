@@ -108,7 +108,7 @@ std::vector<double> ReadNumbers(TpdfDocument* ADoc, TpdfArray* AArray)
 {
   std::vector<double> r;
   if (!AArray) return r;
-  for (int32_t i = 0; i < AArray->Count(); ++i) r.push_back(ADoc->ResolveNumber(AArray->GetItem(i), 0));
+  for (int32_t i = 0; i < AArray->Count(); ++i) r.push_back(PdfResolveNumber(*ADoc, AArray->GetItem(i), 0));
   return r;
 }
 
@@ -355,12 +355,12 @@ bool PdfRasterShading(TpdfDocument* ADoc, TpdfDict* ADict, TpdfStream* AStream, 
 {
   ARaster = TpdfShadingRaster();
   if (!ADict || !ACS) return false;
-  const int type = RoundedInt(ADoc->ResolveNumber(ADoc->DictGet(ADict, u"ShadingType"), 0), 0);
+  const int type = RoundedInt(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, u"ShadingType"), 0), 0);
   if (type != 1 && (type < 4 || type > 7)) return false;
   const TpdfMatrix matrix2 =
-    type == 1 ? TpdfMatrix::FromArray(ADoc->DictArray(ADict, u"Matrix")).Multiply(AMatrix) : AMatrix;
+    type == 1 ? TpdfMatrix::FromArray(PdfDictArray(*ADoc, ADict, u"Matrix")).Multiply(AMatrix) : AMatrix;
   TpdfRect bounds = AClip;
-  if (TpdfArray* bbox = ADoc->DictArray(ADict, u"BBox")) {
+  if (TpdfArray* bbox = PdfDictArray(*ADoc, ADict, u"BBox")) {
     const std::vector<double> b = ReadNumbers(ADoc, bbox);
     const TpdfRect r = b.size() >= 4 ? TpdfRect::Create(b[0], b[1], b[2], b[3])
                                      : TpdfRect::Create(-1e6, -1e6, 1e6, 1e6);
@@ -368,7 +368,7 @@ bool PdfRasterShading(TpdfDocument* ADoc, TpdfDict* ADict, TpdfStream* AStream, 
   }
   std::vector<double> domain;
   if (type == 1) {
-    domain = ReadNumbers(ADoc, ADoc->DictArray(ADict, u"Domain"));
+    domain = ReadNumbers(ADoc, PdfDictArray(*ADoc, ADict, u"Domain"));
     if (domain.size() < 4) domain = {0, 1, 0, 1};
     const TpdfRect d = TpdfRect::Create(std::min(domain[0], domain[1]), std::min(domain[2], domain[3]),
                                         std::max(domain[0], domain[1]), std::max(domain[2], domain[3]));
@@ -408,14 +408,14 @@ bool PdfRasterShading(TpdfDocument* ADoc, TpdfDict* ADict, TpdfStream* AStream, 
     ctx.CS = ACS;
     ctx.Func = AFunc;
     ctx.M = AMatrix.Multiply(rasterM);
-    ctx.BitsCoord = RoundedInt(ADoc->ResolveNumber(ADoc->DictGet(ADict, u"BitsPerCoordinate"), 16), 16);
-    ctx.BitsComp = RoundedInt(ADoc->ResolveNumber(ADoc->DictGet(ADict, u"BitsPerComponent"), 8), 8);
-    ctx.BitsFlag = RoundedInt(ADoc->ResolveNumber(ADoc->DictGet(ADict, u"BitsPerFlag"), 8), 8);
+    ctx.BitsCoord = RoundedInt(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, u"BitsPerCoordinate"), 16), 16);
+    ctx.BitsComp = RoundedInt(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, u"BitsPerComponent"), 8), 8);
+    ctx.BitsFlag = RoundedInt(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, u"BitsPerFlag"), 8), 8);
     if (!ValidBits(ctx.BitsCoord, {1, 2, 4, 8, 12, 16, 24, 32}) || !ValidBits(ctx.BitsComp, {1, 2, 4, 8, 12, 16}) ||
         !ValidBits(ctx.BitsFlag, {2, 4, 8}))
       return false;
     ctx.NComp = AFunc ? 1 : std::max(1, ACS->Components());
-    ctx.Decode = ReadNumbers(ADoc, ADoc->DictArray(ADict, u"Decode"));
+    ctx.Decode = ReadNumbers(ADoc, PdfDictArray(*ADoc, ADict, u"Decode"));
     if (ctx.Decode.size() < size_t(4 + 2 * ctx.NComp)) return false;
     const QByteArray data = ADoc->StreamData(AStream);
     ctx.Reader.Data = reinterpret_cast<const uint8_t*>(data.constData());
@@ -423,7 +423,7 @@ bool PdfRasterShading(TpdfDocument* ADoc, TpdfDict* ADict, TpdfStream* AStream, 
     if (AFunc) raster.UseLut(*ACS, *AFunc, ctx.Decode[4], ctx.Decode[5]);
     if (type == 4) DrawFreeFormMesh(ctx, raster);
     else if (type == 5)
-      DrawLatticeMesh(ctx, raster, RoundedInt(ADoc->ResolveNumber(ADoc->DictGet(ADict, u"VerticesPerRow"), 0), 0));
+      DrawLatticeMesh(ctx, raster, RoundedInt(PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, u"VerticesPerRow"), 0), 0));
     else DrawPatchMesh(ctx, raster, type == 7);
   }
   ARaster.Bitmap.Width = w;

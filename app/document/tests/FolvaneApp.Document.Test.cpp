@@ -39,7 +39,7 @@ QByteArray MakePdf(int APages, bool ASigned = false)
     const int32_t parentNum = d.AddObject(std::move(parent));
     auto widget = std::make_unique<TpdfDict>();
     widget->PutName(QStringLiteral("Subtype"), QStringLiteral("Widget"));
-    widget->Put(QStringLiteral("V"), d.AddRef(std::move(sig)));
+    widget->Put(QStringLiteral("V"), PdfAddRef(d, std::move(sig)));
     widget->PutRef(QStringLiteral("Parent"), parentNum, 0);
     widget->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({0, 0, 0, 0}));
     const int32_t widgetNum = d.AddObject(std::move(widget));

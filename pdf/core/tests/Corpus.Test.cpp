@@ -41,7 +41,7 @@ int OpenAndLoadAll(const QString& APath)
         // An object stream that cannot be decoded: its members stay unreadable.
       }
     }
-    doc->GetCatalog();
+    doc->Catalog();
     return 0;
   } catch (const EpdfError&) {
     return kRefused;

@@ -260,13 +260,13 @@ void SetXmp(TpdfDocument& ADoc, const QString& AXmp)
 {
   auto s = std::make_unique<TpdfStream>(nullptr, AXmp.toUtf8());
   s->Dict()->PutName(QStringLiteral("Type"), QStringLiteral("Metadata"));
-  ADoc.Catalog()->Put(QStringLiteral("Metadata"), ADoc.AddRef(std::move(s)));
+  ADoc.Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(ADoc, std::move(s)));
 }
 
 TEST(PdfMetadataLoad, InfoWinsOverXmpAndIdentificationComesFromXmp)
 {
   auto doc = NewDoc();
-  TpdfDict* info = doc->InfoDict(true);
+  TpdfDict* info = PdfInfoDict(*doc, true);
   info->PutText(QStringLiteral("Title"), QStringLiteral("Report"));
   info->Put(QStringLiteral("CreationDate"), TpdfString::FromAscii(QStringLiteral("D:20240305140709+01'00'")));
   info->Put(QStringLiteral("ModDate"), TpdfString::FromAscii(QStringLiteral("kaputt")));
@@ -307,7 +307,7 @@ TEST(PdfMetadataLoad, EmptyPartElementGivesZeroAndUndecodablePacketIsIgnored)
   // Corrupt Flate data: the packet counts as missing, nothing raises.
   auto broken = std::make_unique<TpdfStream>(nullptr, QByteArray("not flate"));
   broken->Dict()->PutName(QStringLiteral("Filter"), QStringLiteral("FlateDecode"));
-  doc->Catalog()->Put(QStringLiteral("Metadata"), doc->AddRef(std::move(broken)));
+  doc->Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(*doc, std::move(broken)));
   TpdfMetadata n;
   n.PdfAPart = 2;
   EXPECT_NO_THROW(n.Load(*doc));
@@ -319,7 +319,7 @@ TEST(PdfMetadataLoad, NonUtf8PacketReadsOneCharacterPerByte)
 {
   auto doc = NewDoc();
   auto s = std::make_unique<TpdfStream>(nullptr, QByteArray("<dc:title>M\xFC" "ller</dc:title>"));
-  doc->Catalog()->Put(QStringLiteral("Metadata"), doc->AddRef(std::move(s)));
+  doc->Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(*doc, std::move(s)));
   EXPECT_EQ(TpdfMetadata::XmpOf(*doc), QStringLiteral("<dc:title>Müller</dc:title>"));
 }
 
@@ -339,7 +339,7 @@ TEST(PdfMetadataSave, ReplacesThePacketInPlaceAndRemovesEmptyFields)
   ref = PdfAs<TpdfRef>(doc->Catalog()->Get(u"Metadata"));
   EXPECT_EQ(ref->Num(), first);
 
-  TpdfDict* info = doc->InfoDict(false);
+  TpdfDict* info = PdfInfoDict(*doc, false);
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(info->Has(u"Title"));
   EXPECT_FALSE(info->Has(u"CreationDate"));
@@ -348,7 +348,7 @@ TEST(PdfMetadataSave, ReplacesThePacketInPlaceAndRemovesEmptyFields)
   const QString xmp = TpdfMetadata::XmpOf(*doc);
   EXPECT_FALSE(xmp.contains(QStringLiteral("xmp:CreateDate")));
   EXPECT_FALSE(xmp.contains(QStringLiteral("dc:title")));
-  auto* stream = doc->ResolveStream(doc->Catalog()->Get(u"Metadata"));
+  auto* stream = PdfResolveStream(*doc, doc->Catalog()->Get(u"Metadata"));
   EXPECT_EQ(stream->Dict()->NameValue(u"Subtype"), QStringLiteral("XML"));
   EXPECT_FALSE(stream->Dict()->Has(u"Filter"));
 }
@@ -362,8 +362,8 @@ TEST(PdfMetadataSave, UpdatesModificationDateAndFillsCreationDate)
   EXPECT_GE(m.ModDate, before);
   EXPECT_EQ(m.CreationDate, m.ModDate);
   double info = 0;
-  ASSERT_TRUE(PdfDateToDateTime(doc->InfoDict(false)->TextValue(u"ModDate"), info));
-  EXPECT_TRUE(doc->InfoDict(false)->TextValue(u"ModDate").endsWith(u'Z'));
+  ASSERT_TRUE(PdfDateToDateTime(PdfInfoDict(*doc, false)->TextValue(u"ModDate"), info));
+  EXPECT_TRUE(PdfInfoDict(*doc, false)->TextValue(u"ModDate").endsWith(u'Z'));
 }
 
 // A Metadata reference that names no metadata stream must not be overwritten: a broken or

@@ -63,7 +63,7 @@ struct TImagePdf {
     page->ResourcesForWrite()->Put("XObject", std::move(xo));
     page->SetContentData(QByteArray("q ") + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0 cm /Im0 Do Q\n", false);
   }
-  TpdfStream* Stream() { return Doc->ResolveStream(Doc->GetObject(Object)); }
+  TpdfStream* Stream() { return PdfResolveStream(*Doc, Doc->GetObject(Object)); }
   TpdfBitmap Decode() { return PdfImageToBitmap(Doc.get(), Stream(), nullptr); }
   QString Save(const QString& AName)
   {
@@ -373,10 +373,10 @@ TEST(RenderImageCodec, CcittFromGhostscriptMatchesPdfimages)
   ASSERT_EQ(g.ExitCode, 0) << g.Stderr.constData();
   std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(pdfFile);
   TpdfPage* page = doc->GetPage(0);
-  TpdfDict* xobjects = doc->DictDict(page->Resources(), "XObject");
+  TpdfDict* xobjects = PdfDictDict(*doc, page->Resources(), "XObject");
   ASSERT_TRUE(xobjects);
   TpdfStream* image = nullptr;
-  for (int i = 0; i < xobjects->Count() && !image; ++i) image = doc->ResolveStream(xobjects->GetValueAt(i));
+  for (int i = 0; i < xobjects->Count() && !image; ++i) image = PdfResolveStream(*doc, xobjects->GetValueAt(i));
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->Dict()->ToPdfString().contains("CCITTFaxDecode")) << image->Dict()->ToPdfString().toStdString();
   const TpdfBitmap ours = PdfImageToBitmap(doc.get(), image, page->Resources());

@@ -33,7 +33,7 @@ struct TFontFixture {
     pdf.Add(AFont);
     for (const QByteArray& o : AMore) pdf.Add(o);
     Doc = pdf.Load();
-    Font = std::make_unique<TpdfFont>(Doc.get(), Doc->ResolveDict(Doc->GetObject(3)));
+    Font = std::make_unique<TpdfFont>(Doc.get(), PdfResolveDict(*Doc, Doc->GetObject(3)));
   }
 };
 
@@ -375,8 +375,8 @@ TEST(PdfFontCache, OneFontPerDictionary)
   pdf.Add(TestHelvetica());
   auto doc = pdf.Load();
   TpdfFontCache cache(doc.get());
-  TpdfDict* a = doc->ResolveDict(doc->GetObject(3));
-  TpdfDict* b = doc->ResolveDict(doc->GetObject(4));
+  TpdfDict* a = PdfResolveDict(*doc, doc->GetObject(3));
+  TpdfDict* b = PdfResolveDict(*doc, doc->GetObject(4));
   EXPECT_EQ(cache.Get(nullptr), nullptr);
   TpdfFont* fa = cache.Get(a);
   EXPECT_EQ(cache.Get(a), fa);
