@@ -163,13 +163,11 @@ bool TpdfRenderer::UsesSubstitute(TpdfFont* AFont)
   return !AFont->FontFile() || !FPrograms[AFont]->Owns();
 }
 
-bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix)
+int TpdfRenderer::GlyphId(TpdfFont* AFont, uint32_t ACode)
 {
-  APath.Clear();
-  AMatrix = TpdfMatrix::Identity();
-  if (!AFont || AFont->Kind() == fkType3) return false;
+  if (!AFont || AFont->Kind() == fkType3) return -1;
   TpdfFontProgram* prog = FontProgram(AFont);
-  if (!prog) return false;
+  if (!prog) return -1;
   const bool substituted = !AFont->FontFile() || !FPrograms[AFont]->Owns();
   auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(prog);
   // A CFF-flavoured OpenType program answers names, codes and CIDs through its CFF part.
@@ -214,7 +212,17 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
     if (g < 0 && !name.isEmpty()) g = prog->GidByName(name);
     if (g < 0 && cff && !cidKeyed) g = code;
   }
+  return g;
+}
+
+bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix)
+{
+  APath.Clear();
+  AMatrix = TpdfMatrix::Identity();
+  const int g = GlyphId(AFont, ACode);
   if (g < 0) return false;
+  TpdfFontProgram* prog = FontProgram(AFont);
+  const bool substituted = !AFont->FontFile() || !FPrograms[AFont]->Owns();
   if (!prog->GlyphPath(g, APath) || APath.IsEmpty()) {
     APath.Clear();
     return false;

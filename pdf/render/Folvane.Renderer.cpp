@@ -131,7 +131,7 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
                                  const TpdfRenderOptions& AOptions)
 {
   TRun run(this, ADevice);
-  int64_t budget = PdfPageWorkBudget;
+  int64_t budget = FWorkBudget;
   run.SetBudget(&budget);
   run.State().CTM = AMatrix;
   run.SetBaseCTM(AMatrix);

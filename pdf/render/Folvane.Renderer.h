@@ -83,6 +83,8 @@ public:
   int64_t ImageCacheLimit() const { return FImageLimit; }
   void SetImageCacheLimit(int64_t ALimit) { FImageLimit = ALimit; }
   void SetImageDecoder(TpdfImageToBitmapFunc AFunc) { FDecoder = std::move(AFunc); }
+  // Work units one page with its annotations may take (default PdfPageWorkBudget).
+  void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
   // The installed-font index for substitutes (default: PdfSystemFonts()); borrowed.
   void SetSystemFonts(TpdfSystemFonts* AFonts) { FSystemFonts = AFonts; }
 
@@ -115,6 +117,8 @@ public:
   // The outline of one code and its matrix (glyph units to text space). AWidth is the PDF
   // width in thousandths; substitutes are narrowed or widened towards it (0.5..1.5).
   bool GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix);
+  // The glyph of a code in the font's outline program; -1 for none (and for Type 3 fonts).
+  int GlyphId(TpdfFont* AFont, uint32_t ACode);
   TpdfFontProgram* FontProgram(TpdfFont* AFont);
   TpdfFontProgram* SubstituteProgram(TpdfFont* AFont);
   // The family name a substitute for AFont is looked up by, and whether the font counts as
@@ -148,4 +152,5 @@ private:
   int64_t FImageLimit = 268435456;
   TpdfImageToBitmapFunc FDecoder;
   TpdfSystemFonts* FSystemFonts = nullptr;
+  int64_t FWorkBudget = PdfPageWorkBudget;
 };

@@ -108,6 +108,7 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, do
     if (name.isEmpty()) return;
     TpdfStream* proc = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, PdfDictDict(*FDoc, AFont->Dict(), u"CharProcs"), name));
     if (!proc) return;
+    Charge(64);
     TpdfDict* resources = PdfDictDict(*FDoc, AFont->Dict(), u"Resources");
     if (!resources) resources = AResources;
     // A glyph procedure must not disturb the text state it is drawn from.

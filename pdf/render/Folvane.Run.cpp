@@ -414,6 +414,8 @@ void TRun::DoXObject(TpdfStream* AXObject, TpdfDict* AResources, int32_t ANum)
 void TRun::PaintForm(TpdfStream* AForm, TpdfDict* AResources, const TpdfMatrix& AMatrix, double AAlpha)
 {
   if (FDepth > kMaxFormDepth) return;
+  // A form costs a stream decode and a parser besides its operators.
+  Charge(64);
   ++FDepth;
   TpdfDict* dict = AForm->Dict();
   const bool mask = BeginMaskUse();

@@ -143,7 +143,7 @@ QStringList TpdfSystemFonts::FontFolders()
   // Reading the configuration only; fontconfig's own font cache is neither built nor used.
   FcConfig* config = FcInitLoadConfig();
   if (!config) return result;
-  if (FcStrList* dirs = FcConfigGetConfigDirs(config)) {
+  if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
     while (FcChar8* dir = FcStrListNext(dirs)) result << QString::fromUtf8(reinterpret_cast<const char*>(dir));
     FcStrListDone(dirs);
   }

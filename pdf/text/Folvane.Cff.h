@@ -68,6 +68,8 @@ struct TCffFontDict {
   double DefaultWidth = 0;
   double NominalWidth = 0;
   TCffIndex Subrs;
+  bool HasMatrix = false;  // a FontMatrix of its own (CID-keyed fonts)
+  TpdfMatrix Matrix;
 };
 
 class TpdfCffProgram : public TpdfFontProgram {
