@@ -461,6 +461,19 @@ void TpdfSkiaDevice::BuildDevicePath(const TpdfPath& APath, const TpdfMatrix& AM
   AddPath(cr, APath, &m);
 }
 
+void TpdfSkiaDevice::NoteDrawn()
+{
+  if (FCaptures.empty()) return;
+  TMaskCapture& c = FCaptures.back();
+  cairo_t* cr = c.Canvas.Cr;
+  cairo_identity_matrix(cr);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const QRect r = QRect(QPoint(int(std::floor(x1)), int(std::floor(y1))), QPoint(int(std::ceil(x2)), int(std::ceil(y2))))
+                    .intersected(c.Canvas.Bounds);
+  c.Drawn = c.Drawn.united(r);
+}
+
 void TpdfSkiaDevice::PaintShape(int AOperator, const std::function<void(int, bool)>& ADraw) const
 {
   if (!InKnockout()) {
@@ -559,6 +572,7 @@ void TpdfSkiaDevice::DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix
                                 const TpdfRGBA& AColor, const QString& ABlend)
 {
   if (APath.IsEmpty() || !(AColor.A > 0)) return;
+  NoteDrawn();
   if (FillSmall(APath, AMatrix, AEvenOdd, AColor, PdfSkiaBlendMode(ABlend))) return;
   cairo_t* cr = Cr();
   BuildDevicePath(APath, AMatrix);
@@ -576,6 +590,7 @@ void TpdfSkiaDevice::DoStrokePath(const TpdfPath& APath, const TpdfMatrix& AMatr
                                   const TpdfRGBA& AColor, const QString& ABlend)
 {
   if (APath.IsEmpty() || !(AColor.A > 0)) return;
+  NoteDrawn();
   cairo_t* cr = Cr();
   const TpdfMatrix full = AMatrix.Multiply(Canvas().Base);
   if (!Invertible(full)) return;
@@ -633,6 +648,7 @@ void TpdfSkiaDevice::DoStrokePath(const TpdfPath& APath, const TpdfMatrix& AMatr
 void TpdfSkiaDevice::DoDrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
                                  double AAlpha, bool AInterpolate, const QString& ABlend)
 {
+  NoteDrawn();
   const TpdfMatrix full = AMatrix.Multiply(Canvas().Base);
   if (!Invertible(full)) return;
   const double alpha = Clamp01(AAlpha);
@@ -692,6 +708,7 @@ void TpdfSkiaDevice::DoFillGradient(const TpdfPath& APath, const TpdfMatrix& AMa
                                     double AAlpha, const QString& ABlend)
 {
   if (AGradient.Colors.size() < 2 || APath.IsEmpty()) return;
+  NoteDrawn();
   const TpdfMatrix full = AMatrix.Multiply(Canvas().Base);
   if (!Invertible(full)) return;
   for (double c : AGradient.Coords)
@@ -759,6 +776,7 @@ void TpdfSkiaDevice::DoBeginGroup(double AAlpha, const QString& ABlend, bool AKn
 
 void TpdfSkiaDevice::DoEndGroup()
 {
+  NoteDrawn();
   cairo_t* cr = Cr();
   const TGroup g = FGroups.empty() ? TGroup{1, CAIRO_OPERATOR_OVER} : FGroups.back();
   if (!FGroups.empty()) FGroups.pop_back();
@@ -809,6 +827,7 @@ void TpdfSkiaDevice::DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop
   capture.Canvas.Base = below.Base.Multiply(TpdfMatrix::Translate(-below.Bounds.left(), -below.Bounds.top()))
                           .Multiply(TpdfMatrix::Scale(capture.Scale, capture.Scale));
   capture.Canvas.Bounds = QRect(0, 0, mw, mh);
+  capture.Backdrop = capture.Image.pixel(0, 0);
   FCaptures.push_back(std::move(capture));
   FKnockout.push_back(false);
 }
@@ -829,24 +848,34 @@ TpdfSoftMaskRef TpdfSkiaDevice::DoEndSoftMask(const QByteArray& ATransfer)
   if (mask->Image.isNull()) return nullptr;
   const bool transfer = ATransfer.size() == 256;
   const auto* tr = reinterpret_cast<const uint8_t*>(ATransfer.constData());
-  for (int y = 0; y < h; ++y) {
-    const auto* in = reinterpret_cast<const uint32_t*>(capture.Image.constScanLine(y));
-    uchar* out = mask->Image.scanLine(y);
-    for (int x = 0; x < w; ++x) {
-      int v;
-      if (capture.Luminosity) {
-        const QRgb p = qAlpha(in[x]) == 255 ? in[x] : qUnpremultiply(in[x]);
-        // 0.3 R + 0.59 G + 0.11 B in hundredths, rounded half to even.
-        const int n = 30 * qRed(p) + 59 * qGreen(p) + 11 * qBlue(p);
-        v = n / 100;
-        const int rest = n % 100;
-        if (rest > 50 || (rest == 50 && (v & 1))) ++v;
-      } else {
-        v = qAlpha(in[x]);
-      }
-      v = std::clamp(v, 0, 255);
-      out[x] = transfer ? tr[v] : uchar(v);
+  auto value = [&](uint32_t APixel) {
+    int v;
+    if (capture.Luminosity) {
+      const QRgb p = qAlpha(APixel) == 255 ? APixel : qUnpremultiply(APixel);
+      // 0.3 R + 0.59 G + 0.11 B in hundredths, rounded half to even.
+      const int n = 30 * qRed(p) + 59 * qGreen(p) + 11 * qBlue(p);
+      v = n / 100;
+      const int rest = n % 100;
+      if (rest > 50 || (rest == 50 && (v & 1))) ++v;
+    } else {
+      v = qAlpha(APixel);
     }
+    v = std::clamp(v, 0, 255);
+    return transfer ? tr[v] : uchar(v);
+  };
+  // Outside what the drawing calls could reach the mask keeps its starting value.
+  const uchar outside = value(capture.Luminosity ? capture.Backdrop : 0u);
+  const QRect drawn = capture.Drawn.intersected(QRect(0, 0, w, h));
+  for (int y = 0; y < h; ++y) {
+    uchar* out = mask->Image.scanLine(y);
+    if (drawn.isEmpty() || y < drawn.top() || y > drawn.bottom()) {
+      std::memset(out, outside, size_t(w));
+      continue;
+    }
+    const auto* in = reinterpret_cast<const uint32_t*>(capture.Image.constScanLine(y));
+    std::memset(out, outside, size_t(drawn.left()));
+    for (int x = drawn.left(); x <= drawn.right(); ++x) out[x] = value(in[x]);
+    std::memset(out + drawn.right() + 1, outside, size_t(w - drawn.right() - 1));
   }
   mask->Bounds = capture.MaskBounds;
   mask->Scale = capture.Scale;
@@ -863,6 +892,7 @@ void TpdfSkiaDevice::DoBeginMasked(const TpdfSoftMaskRef&)
 
 void TpdfSkiaDevice::DoEndMasked(const TpdfSoftMaskRef& AMask)
 {
+  NoteDrawn();
   cairo_t* cr = Cr();
   if (!FKnockout.empty()) FKnockout.pop_back();
   cairo_identity_matrix(cr);

@@ -92,6 +92,8 @@ private:
     QRect MaskBounds;    // the rectangle it covers in the pixels of the canvas below
     double Scale = 1;
     bool Luminosity = false;
+    QRgb Backdrop = 0;   // the opaque colour a luminosity mask starts from
+    QRect Drawn;         // where drawing may have changed it (the clips of the drawing calls)
   };
   struct TGroup {
     double Alpha;
@@ -105,6 +107,8 @@ private:
   bool SetMatrix(const TpdfMatrix& AMatrix) const;
   // Builds the path in canvas pixels (identity matrix), coordinates clamped to Cairo's range.
   void BuildDevicePath(const TpdfPath& APath, const TpdfMatrix& AMatrix) const;
+  // While a soft mask is captured: notes the current clip as changed area of the mask.
+  void NoteDrawn();
   bool InKnockout() const { return !FKnockout.empty() && FKnockout.back(); }
   // Draws through ADraw once, or inside a knockout group first with DestOut at full alpha
   // and then adding (AOpaque tells ADraw to ignore its own opacity).

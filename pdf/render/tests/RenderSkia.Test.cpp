@@ -270,6 +270,26 @@ TEST(RenderSkiaDevice, AlphaSoftMaskStartsTransparent)
   EXPECT_EQ(Px(img, 7, 5), qRgb(255, 255, 255));
 }
 
+TEST(RenderSkiaDevice, LuminosityMaskKeepsItsBackdropOutsideTheClippedDrawing)
+{
+  TpdfSkiaDevice d;
+  d.BeginPage(20, 10, kWhite);
+  // White backdrop (lets everything through), black drawn only inside a clip on the left.
+  d.BeginSoftMask(true, kWhite);
+  d.Save();
+  d.ClipPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false);
+  d.FillPath(Rect(0, 0, 20, 10), TpdfMatrix::Identity(), false, kBlack, "Normal");
+  d.Restore();
+  const TpdfSoftMaskRef mask = d.EndSoftMask({});
+  d.BeginMasked(mask);
+  d.FillPath(Rect(0, 0, 20, 10), TpdfMatrix::Identity(), false, kRed, "Normal");
+  d.EndMasked(mask);
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 5, 5), qRgb(255, 255, 255));
+  EXPECT_EQ(Px(img, 15, 5), qRgb(255, 0, 0));
+}
+
 TEST(RenderSkiaDevice, ClipBoundsAreDevicePixels)
 {
   TpdfSkiaDevice d;
