@@ -109,6 +109,11 @@ const TPageCase kPageCases[] = {
    {Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>",
            "/GS1 gs 0 g 30 30 140 140 re f")
        .replace("/Group", "/Resources << /ExtGState << /GS1 << /ca 0.5 >> >> >> /Group")}},
+  {"IsolatedGroupWithBlendModes", "0 1 1 rg 0 0 200 100 re f /B gs /F0 Do",
+   "<< /XObject << /F0 5 0 R >> /ExtGState << /B << /BM /Multiply /ca 0.8 >> >> >>",
+   {Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >> "
+           "/Resources << /ExtGState << /S << /BM /Screen >> /D << /BM /Difference >> >> >>",
+           "1 0 0 rg 20 20 100 100 re f /S gs 0 0 1 rg 80 80 100 100 re f /D gs 1 1 0 rg 50 50 40 120 re f")}},
   {"KnockoutGroup", "/F0 Do",
    "<< /XObject << /F0 5 0 R >> >>",
    {Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /K true >> "
