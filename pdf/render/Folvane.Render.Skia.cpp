@@ -304,6 +304,7 @@ cairo_surface_t* SurfaceOf(QImage& AImage)
 
 constexpr double kGlyphMaxSize = 96;      // larger fills are drawn directly
 constexpr size_t kGlyphCacheEntries = 8192;
+constexpr int64_t kGlyphCacheBytes = int64_t(16) * 1024 * 1024;
 
 struct TGlyphMask {
   QImage Mask;
@@ -312,6 +313,7 @@ struct TGlyphMask {
 
 struct TGlyphCache {
   std::unordered_map<uint64_t, TGlyphMask> Map;
+  int64_t Bytes = 0;
 };
 
 TGlyphCache& GlyphCache()
@@ -554,7 +556,11 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
     cairo_fill(mc);
     cairo_destroy(mc);
     cairo_surface_destroy(surface);
-    if (cache.Map.size() >= kGlyphCacheEntries) cache.Map.clear();
+    if (cache.Map.size() >= kGlyphCacheEntries || cache.Bytes > kGlyphCacheBytes) {
+      cache.Map.clear();
+      cache.Bytes = 0;
+    }
+    cache.Bytes += g.Mask.sizeInBytes();
     it = cache.Map.emplace(h, std::move(g)).first;
   }
   cairo_t* cr = Cr();
