@@ -105,10 +105,12 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
         const uchar* in = image.constScanLine(y);
         for (int x = 0; x < w; ++x) o[x * 4] = o[x * 4 + 1] = o[x * 4 + 2] = in[x], o[x * 4 + 3] = 255;
       } else {
+        // 0xffRRGGBB words to the bytes R, G, B, 255 (a little-endian word A B G R).
         const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        auto* o32 = reinterpret_cast<uint32_t*>(o);
         for (int x = 0; x < w; ++x) {
-          const QRgb p = in[x];
-          o[x * 4] = uint8_t(p >> 16), o[x * 4 + 1] = uint8_t(p >> 8), o[x * 4 + 2] = uint8_t(p), o[x * 4 + 3] = 255;
+          const uint32_t p = in[x];
+          o32[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
         }
       }
     }

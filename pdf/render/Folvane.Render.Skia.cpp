@@ -190,6 +190,18 @@ QImage ConvertHalved(const TpdfBitmap& ABitmap, bool AX, bool AY)
     auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
     for (int x = 0; x < nw; ++x) {
       const int x0 = std::min(w - 1, x * (fx + 1)) * 4, x1 = std::min(w - 1, x * (fx + 1) + fx) * 4;
+      uint32_t pa, pb, pc, pd;
+      std::memcpy(&pa, r0 + x0, 4), std::memcpy(&pb, r0 + x1, 4), std::memcpy(&pc, r1 + x0, 4), std::memcpy(&pd, r1 + x1, 4);
+      if ((pa & pb & pc & pd) >> 24 == 0xFF) {
+        // Opaque: average the bytes two lanes at a time, then R and B change places.
+        const uint32_t lo = ((pa & 0x00FF00FF) + (pb & 0x00FF00FF) + (pc & 0x00FF00FF) + (pd & 0x00FF00FF) +
+                             0x00020002) >> 2 & 0x00FF00FF;
+        const uint32_t hi = (((pa >> 8) & 0x00FF00FF) + ((pb >> 8) & 0x00FF00FF) + ((pc >> 8) & 0x00FF00FF) +
+                             ((pd >> 8) & 0x00FF00FF) + 0x00020002) >> 2 & 0x00FF00FF;
+        const uint32_t v = lo | hi << 8;  // bytes R, G, B, A
+        o[x] = 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+        continue;
+      }
       const uint8_t* q[4] = {r0 + x0, r0 + x1, r1 + x0, r1 + x1};
       uint32_t r = 0, g = 0, b = 0, a = 0;
       for (const uint8_t* p : q) {
