@@ -200,3 +200,21 @@ TEST(FolvaneRender, WritesThePageAsPngAndReportsItsSize)
   r = RunFolvane({"--render", file, "1", out, "-5"});
   EXPECT_EQ(r.ExitCode, 1);
 }
+
+TEST(FolvaneRender, EncryptedInputNeedsThePassword)
+{
+  if (!FvTestHaveTool("qpdf")) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "qpdf missing";
+    GTEST_SKIP() << "qpdf missing";
+  }
+  const QString plain = MakeTextPdf(kPages);
+  const QString locked = FvTestTempDir() + QStringLiteral("/geheim.pdf");
+  ASSERT_EQ(FvTestRunTool("qpdf", {"--encrypt", "Kennwort", "Besitzer", "256", "--", plain, locked}).ExitCode, 0);
+  const QString out = FvTestTempDir() + QStringLiteral("/geheim.png");
+  TFvToolResult r = RunFolvane({"--render", locked, "1", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler:"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", locked, "1", out, "--password=Kennwort"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData() << r.Stderr.constData();
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+}
