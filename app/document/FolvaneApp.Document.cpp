@@ -2,8 +2,10 @@
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,6 +154,7 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
   FKind = dkPdf;
   FModified = false;
   ClearHistory();
+  RefreshInvoice();
 }
 
 void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
@@ -163,6 +166,7 @@ void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
   FTitle = WithExtension(ATitle, QStringLiteral(".pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::NewEmpty()
@@ -176,6 +180,7 @@ void TfvDocument::NewEmpty()
   FTitle = FvTr(QStringLiteral("Neu.pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::ReloadFrom(const QByteArray& AData, const QString& APassword)
@@ -203,8 +208,8 @@ void TfvDocument::SaveTo(const QString& AFileName, bool AIncremental)
   const bool incremental = base && ((AIncremental && own) || HasSignedField(*FPdf));
   const QByteArray bytes =
       FPdf->SaveToBytes(incremental ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
-  if (!FvWriteFileAtomic(AFileName, bytes))
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden.", {AFileName}));
+  if (QString reason; !FvTryWriteFileAtomic(AFileName, bytes, &reason))
+    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden: %s", {AFileName, reason}));
 
   ReplacePdf(TpdfDocument::LoadFromBytes(bytes, FPassword), true);
   FHasFileBase = true;
@@ -329,6 +334,7 @@ void TfvDocument::RestoreSnapshot(TfvSnapshot& ASnapshot, std::unique_ptr<TpdfDo
   ReplacePdf(std::move(AOpened), true);
   FHasFileBase = ASnapshot.Incremental;
   FModified = true;
+  RefreshInvoice();
   Changed();
 }
 

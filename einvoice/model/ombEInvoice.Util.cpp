@@ -1,6 +1,6 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 
-#include "platform/rtl/FvRtl.Math.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 
 #include <QDate>
 #include <array>
@@ -8,9 +8,6 @@
 #include <cmath>
 
 namespace {
-
-// Julian day of 30 December 1899, day 0 of the date values.
-constexpr qint64 kJulianDayOfZero = 2415019;
 
 // Integer of a short text: an optional sign and ASCII digits; 0 for anything else.
 int IntOrZero(QStringView AText)
@@ -36,11 +33,8 @@ bool IsBlank(QChar C) { return C.unicode() <= 0x20; }
 QString FormatDate(double ADate, const QString& AFormat)
 {
   if (ADate == 0) return QString();
-  qint64 day = 0;
-  if (!FvTryToInt(ADate, day)) return QString();  // NaN, infinities, absurd values
-  const QDate date = QDate::fromJulianDay(kJulianDayOfZero + day);
-  if (!date.isValid() || date.year() < 1 || date.year() > 9999) return QString();
-  return date.toString(AFormat);
+  const QDate date = FvDateOf(ADate);  // invalid for NaN, infinities and absurd values
+  return date.isValid() ? date.toString(AFormat) : QString();
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ double EiIsoToDate(const QString& AText)
     return 0;
   }
   if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) return 0;
-  return static_cast<double>(QDate(year, month, day).toJulianDay() - kJulianDayOfZero);
+  return FvDaysOf(QDate(year, month, day));
 }
 
 QString EiDateToIso(double ADate)

@@ -14,10 +14,12 @@ namespace {
 
 class TCiiWriter {
 public:
-  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* AWarnings);
+  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* AWarnings,
+                                      const TeiWriteIdentifiers& AIds);
 
 private:
   const TeiInvoice* FInv = nullptr;
+  TeiWriteIdentifiers FIds;
   TeiCiiScope FScope = csFull;
   QStringList* FWarnings = nullptr;
 
@@ -77,9 +79,10 @@ private:
 };
 
 std::unique_ptr<TeiXmlDocument> TCiiWriter::Run(const TeiInvoice& AInvoice, TeiCiiScope AScope,
-                                                QStringList* AWarnings)
+                                                QStringList* AWarnings, const TeiWriteIdentifiers& AIds)
 {
   FInv = &AInvoice;
+  FIds = AIds;
   FScope = AScope;
   FWarnings = AWarnings;
 
@@ -108,11 +111,11 @@ std::unique_ptr<TeiXmlDocument> TCiiWriter::Run(const TeiInvoice& AInvoice, TeiC
 void TCiiWriter::Context(TeiXmlNode* ARoot)
 {
   TeiXmlNode* context = ARoot->Add(EiNsCiiRsm, QStringLiteral("ExchangedDocumentContext"));
-  if (!FInv->BusinessProcess.isEmpty())
+  if (!FIds.BusinessProcess.isEmpty())
     Text(Add(context, QStringLiteral("BusinessProcessSpecifiedDocumentContextParameter")), QStringLiteral("ID"),
-         FInv->BusinessProcess);
+         FIds.BusinessProcess);
   Text(Add(context, QStringLiteral("GuidelineSpecifiedDocumentContextParameter")), QStringLiteral("ID"),
-       FInv->Specification);
+       FIds.Specification);
 }
 
 void TCiiWriter::Document(TeiXmlNode* ARoot)
@@ -355,7 +358,8 @@ void TCiiWriter::Party(TeiXmlNode* AParent, const QString& AName, const TeiParty
     if (!AParty.Contact.Email.isEmpty())
       Text(Add(c, QStringLiteral("EmailURIUniversalCommunication")), QStringLiteral("URIID"), AParty.Contact.Email);
   }
-  if (Allows(csBasicWL) || (FScope == csMinimum && AName == u"SellerTradeParty"))
+  // MINIMUM keeps the country of seller and buyer; the schema allows both.
+  if (Allows(csBasicWL) || (FScope == csMinimum && AFull))
     Address(p, QStringLiteral("PostalTradeAddress"), AParty.Address);
   if (Allows(csBasicWL) && AFull && !AParty.ElectronicAddress.IsEmpty())
     Id(Add(p, QStringLiteral("URIUniversalCommunication")), QStringLiteral("URIID"), AParty.ElectronicAddress);
@@ -537,6 +541,12 @@ void TCiiWriter::Line(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, con
 
 std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes)
 {
+  return EiWriteCii(AInvoice, AScope, ANotes, TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
+}
+
+std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes,
+                                           const TeiWriteIdentifiers& AIds)
+{
   TCiiWriter writer;
-  return writer.Run(AInvoice, AScope, ANotes);
+  return writer.Run(AInvoice, AScope, ANotes, AIds);
 }

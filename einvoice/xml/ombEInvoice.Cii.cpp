@@ -42,8 +42,8 @@ QString EiCiiVatDateCodeBack(const QString& ACode)
 
 void EiRegisterCiiFormats()
 {
-  EiRegisterFormat(esCii, EiReadCii, [](const TeiInvoice& AInvoice, QStringList* ANotes) {
-    return EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.Specification), ANotes);
+  EiRegisterFormat(esCii, EiReadCii, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes) {
+    return EiWriteCii(AInvoice, EiCiiScopeOf(AIds.Specification), ANotes, AIds);
   });
   EiRegisterFormat(esZugferd1, EiReadZugferd1, {});
 }

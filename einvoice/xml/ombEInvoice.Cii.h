@@ -13,6 +13,7 @@
 // Threads: any thread; nothing shared besides the read-only allow-lists.
 
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
 #include <QString>
@@ -30,6 +31,9 @@ TeiCiiScope EiCiiScopeOf(const QString& ASpecification);
 
 // Writes the invoice as a CII document in the scope; ANotes may be nullptr.
 std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes);
+// The same with AIds written as the specification and process identifiers.
+std::unique_ptr<TeiXmlDocument> EiWriteCii(const TeiInvoice& AInvoice, TeiCiiScope AScope, QStringList* ANotes,
+                                           const TeiWriteIdentifiers& AIds);
 
 // Root CrossIndustryInvoice in the CII D16B namespace.
 bool EiIsCii(const TeiXmlDocument* ADocument);

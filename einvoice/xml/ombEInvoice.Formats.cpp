@@ -161,43 +161,22 @@ std::unique_ptr<TeiInvoice> EiReadInvoiceBytes(const QByteArray& AData)
   return EiReadInvoice(*doc);
 }
 
-// Puts the invoice's identifiers back however writing ends.
-class TeiIdentifierRestore {
-public:
-  explicit TeiIdentifierRestore(TeiInvoice& AInvoice)
-      : FInvoice(AInvoice), FSpecification(AInvoice.Specification), FBusinessProcess(AInvoice.BusinessProcess)
-  {
-  }
-  ~TeiIdentifierRestore()
-  {
-    FInvoice.Specification = FSpecification;
-    FInvoice.BusinessProcess = FBusinessProcess;
-  }
-  TeiIdentifierRestore(const TeiIdentifierRestore&) = delete;
-  TeiIdentifierRestore& operator=(const TeiIdentifierRestore&) = delete;
-
-private:
-  TeiInvoice& FInvoice;
-  const QString FSpecification;
-  const QString FBusinessProcess;
-};
-
-std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
+std::unique_ptr<TeiXmlDocument> EiWriteInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
                                                bool ASetIdentifiers)
 {
   const TeiProfileInfo info = EiProfileInfo(AProfile);
-  const TeiIdentifierRestore restore(AInvoice);
+  TeiWriteIdentifiers ids{AInvoice.Specification, AInvoice.BusinessProcess};
   if (ASetIdentifiers) {
-    AInvoice.Specification = info.Specification;
-    if (!info.Process.isEmpty()) AInvoice.BusinessProcess = info.Process;
+    ids.Specification = info.Specification;
+    if (!info.Process.isEmpty()) ids.BusinessProcess = info.Process;
   }
   const TeiFormatHandlers h = EiHandlersOf(info.Syntax);
   if (!h.Writer)
     throw EeiXmlError(QStringLiteral("Schreiben im Profil ") + info.Name + QStringLiteral(" wird noch nicht unterstützt."));
-  return h.Writer(AInvoice, ANotes);
+  return h.Writer(AInvoice, ids, ANotes);
 }
 
-QByteArray EiWriteInvoiceBytes(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
+QByteArray EiWriteInvoiceBytes(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
 {
   const std::unique_ptr<TeiXmlDocument> doc = EiWriteInvoice(AInvoice, AProfile, ANotes, true);
   return doc->SaveToBytes(true);

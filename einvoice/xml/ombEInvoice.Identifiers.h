@@ -43,6 +43,9 @@ inline const QString EiSpecFacturXMinimum = QStringLiteral("urn:factur-x.eu:1p0:
 inline const QString EiSpecFacturXBasicWL = QStringLiteral("urn:factur-x.eu:1p0:basicwl");
 inline const QString EiSpecFacturXBasic = QStringLiteral("urn:factur-x.eu:1p0:basic");
 inline const QString EiSpecFacturXExtended = QStringLiteral("urn:factur-x.eu:1p0:extended");
+// ZUGFeRD 2.0 wrote its own identifiers for the two profiles below EN 16931.
+inline const QString EiSpecZugferd2Minimum = QStringLiteral("urn:zugferd.de:2p0:minimum");
+inline const QString EiSpecZugferd2BasicWL = QStringLiteral("urn:zugferd.de:2p0:basicwl");
 inline const QString EiSpecNLCius = QStringLiteral("urn:fdc:nen.nl:nlcius:v1.0");
 inline const QString EiSpecCiusRO = QStringLiteral("urn:efactura.mfinante.ro:CIUS-RO:1.0.1");
 inline const QString EiSpecCiusPT = QStringLiteral("urn:feap.gov.pt:CIUS-PT:2.1.1");

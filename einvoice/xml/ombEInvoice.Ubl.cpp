@@ -13,10 +13,11 @@ constexpr int kPriceDecimals = 0;
 // One object per call: it only carries the invoice, the form and the document currency.
 class TUblWriter {
 public:
-  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit);
+  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds);
 
 private:
   const TeiInvoice* FInv = nullptr;
+  TeiWriteIdentifiers FIds;
   bool FCredit = false;
   QString FCur;
 
@@ -348,9 +349,10 @@ void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, con
   for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName);
 }
 
-std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit)
+std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds)
 {
   FInv = &AInvoice;
+  FIds = AIds;
   FCredit = ACredit;
   FCur = AInvoice.CurrencyCode;
   const TeiInvoice& inv = AInvoice;
@@ -362,8 +364,8 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   doc->DeclarePrefix(QStringLiteral("cbc"), EiNsUblCbc);
   TeiXmlNode* root = doc->CreateRoot(rootNs, FCredit ? QStringLiteral("CreditNote") : QStringLiteral("Invoice"));
 
-  AddBasic(root, QStringLiteral("CustomizationID"), inv.Specification);
-  AddBasic(root, QStringLiteral("ProfileID"), inv.BusinessProcess);
+  AddBasic(root, QStringLiteral("CustomizationID"), FIds.Specification);
+  AddBasic(root, QStringLiteral("ProfileID"), FIds.BusinessProcess);
   AddBasic(root, QStringLiteral("ID"), inv.Id);
   AddDate(root, QStringLiteral("IssueDate"), inv.IssueDate);
   if (FCredit) {
@@ -442,18 +444,21 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
 
 }  // namespace
 
-std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit)
+std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,
+                                                   const TeiWriteIdentifiers* AIds)
 {
   TUblWriter writer;
-  return writer.Run(AInvoice, ACredit);
+  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
 }
 
-std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice)
+std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds)
 {
-  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote);
+  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote, AIds);
 }
 
 void EiRegisterUblFormat()
 {
-  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, QStringList*) { return EiWriteUbl(AInvoice); });
+  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList*) {
+    return EiWriteUbl(AInvoice, &AIds);
+  });
 }

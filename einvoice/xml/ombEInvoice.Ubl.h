@@ -11,6 +11,7 @@
 // Threads: pure functions; any thread may call them on its own invoice and document.
 
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
@@ -18,10 +19,12 @@
 #include <memory>
 
 // Writes the credit-note form when the invoice's type code is a credit-note code, else the
-// invoice form.
-std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice);
+// invoice form. AIds, when given, are written as CustomizationID and ProfileID instead of the
+// invoice's own.
+std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds = nullptr);
 // Writes the form asked for; the national UBL variants start from this tree and change it.
-std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit);
+std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,
+                                                   const TeiWriteIdentifiers* AIds = nullptr);
 
 // True for a root "Invoice" in the Invoice-2 namespace or "CreditNote" in the CreditNote-2
 // namespace (exact, case-sensitive); false for nullptr or a document without root.

@@ -4,6 +4,7 @@
 
 #include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Validation.Checker.h"
 
 #include <QSet>
@@ -105,8 +106,9 @@ TeiRuleSets EiRuleSetsOf(const QString& ASpecification)
     return {rsZugferd1};
   for (const char16_t* prefix : {u"facturae:", u"ebinterface:", u"ksef:", u"isdoc:", u"finvoice:"})
     if (s.startsWith(QStringView(prefix))) return {rsZugferd1};
-  if (s.contains(p.Minimum)) return {rsFacturXMinimum};
-  if (s.contains(p.BasicWL)) return {rsFacturXBasicWL};
+  // ZUGFeRD 2.0 named the same profiles in its own words; they are no full invoices either.
+  if (s.contains(p.Minimum) || s.contains(EiSpecZugferd2Minimum)) return {rsFacturXMinimum};
+  if (s.contains(p.BasicWL) || s.contains(EiSpecZugferd2BasicWL)) return {rsFacturXBasicWL};
 
   TeiRuleSets sets{rsEN16931};
   if (s.contains(u"kosit:xrechnung") || s.contains(u"kosit:standard:xrechnung")) {

@@ -3,6 +3,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Parser.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/rtl/FvRtl.Format.h"
@@ -23,6 +24,31 @@ constexpr size_t kMaxLoadDepth = 8;
 constexpr int kMaxResolveSteps = 32;
 // Decryption walks objects no deeper than the parser builds them.
 constexpr int kMaxDecryptDepth = 1000;
+
+// Pushes a number onto the in-progress list for the life of the guard.
+class TLoadingGuard {
+public:
+  TLoadingGuard(std::vector<int32_t>& AList, int32_t ANum) : FList(AList) { FList.push_back(ANum); }
+  ~TLoadingGuard() { FList.pop_back(); }
+  TLoadingGuard(const TLoadingGuard&) = delete;
+  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
+
+private:
+  std::vector<int32_t>& FList;
+};
+
+bool IsCryptFilter(const TpdfObject* AFilter)
+{
+  if (auto n = PdfAs<TpdfName>(AFilter)) return n->Value() == QLatin1String("Crypt");
+  if (auto a = PdfAs<TpdfArray>(AFilter))
+    if (a->Count() > 0)
+      if (auto n = PdfAs<TpdfName>(a->GetItem(0))) return n->Value() == QLatin1String("Crypt");
+  return false;
+}
+
+}  // namespace
+
+namespace {
 
 // A write-only device that feeds an MD5 digest, so that fingerprints need no copy of the
 // serialised object. The writer sends many small pieces; they are gathered before hashing.
@@ -62,36 +88,15 @@ private:
   qint64 FUsed = 0;
 };
 
-QByteArray Fingerprint(const TpdfObject& AObject)
+}  // namespace
+
+QByteArray PdfObjectFingerprint(const TpdfObject& AObject)
 {
   THashDevice device;
   TpdfOutput out(&device);
   AObject.WriteTo(out);
   return device.Result();
 }
-
-// Pushes a number onto the in-progress list for the life of the guard.
-class TLoadingGuard {
-public:
-  TLoadingGuard(std::vector<int32_t>& AList, int32_t ANum) : FList(AList) { FList.push_back(ANum); }
-  ~TLoadingGuard() { FList.pop_back(); }
-  TLoadingGuard(const TLoadingGuard&) = delete;
-  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
-
-private:
-  std::vector<int32_t>& FList;
-};
-
-bool IsCryptFilter(const TpdfObject* AFilter)
-{
-  if (auto n = PdfAs<TpdfName>(AFilter)) return n->Value() == QLatin1String("Crypt");
-  if (auto a = PdfAs<TpdfArray>(AFilter))
-    if (a->Count() > 0)
-      if (auto n = PdfAs<TpdfName>(a->GetItem(0))) return n->Value() == QLatin1String("Crypt");
-  return false;
-}
-
-}  // namespace
 
 // --- Loading -----------------------------------------------------------------------------------
 
@@ -103,7 +108,7 @@ bool TpdfDocument::IsLoading(int32_t ANum) const
 void TpdfDocument::StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
 {
   QByteArray hash;
-  if (AObject) hash = Fingerprint(*AObject);
+  if (AObject) hash = PdfObjectFingerprint(*AObject);
   TpdfSlot& s = FSlots[ANum];
   s.Obj = std::move(AObject);
   s.Hash = std::move(hash);

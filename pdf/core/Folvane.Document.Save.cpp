@@ -5,13 +5,13 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Random.h"
 #include "pdf/core/Folvane.Security.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,33 +20,6 @@ namespace {
 
 // Members of one object stream at most.
 constexpr size_t kObjectStreamChunk = 100;
-
-// A write-only device that feeds an MD5 digest: fingerprints need no copy of the object.
-class THashDevice final : public QIODevice {
-public:
-  THashDevice() : FHash(QCryptographicHash::Md5) { open(QIODevice::WriteOnly); }
-  QByteArray Result() const { return FHash.result(); }
-
-protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* AData, qint64 ALength) override
-  {
-    FHash.addData(QByteArrayView(AData, ALength));
-    return ALength;
-  }
-
-private:
-  QCryptographicHash FHash;
-};
-
-// MD5 of the object's written form without hooks, as the document stores it when loading.
-QByteArray Fingerprint(const TpdfObject& AObject)
-{
-  THashDevice device;
-  TpdfOutput out(&device);
-  AObject.WriteTo(out);
-  return device.Result();
-}
 
 bool IsCryptFiltered(const TpdfDict* ADict)
 {
@@ -154,27 +127,6 @@ QString ValidVersion(const QString& AVersion)
 
 std::unique_ptr<TpdfString> HexString(const QByteArray& ABytes) { return std::make_unique<TpdfString>(ABytes, true); }
 
-// Replaces the file with AData through a temporary file in the same folder; the old file stays
-// untouched unless every byte was written and the rename succeeded. Every write is checked and
-// the device is unbuffered, so no write can fail unseen in a final flush.
-void WriteFileAtomic(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  const auto fail = [&](const QString& AReason) {
-    file.cancelWriting();
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, AReason}));
-  };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
-  qsizetype done = 0;
-  while (done < AData.size()) {
-    const qint64 n = file.write(AData.constData() + done, AData.size() - done);
-    if (n <= 0) fail(file.errorString());
-    done += qsizetype(n);
-  }
-  if (!file.commit())
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, file.errorString()}));
-}
-
 }  // namespace
 
 // --- Entry points ------------------------------------------------------------------------------
@@ -206,7 +158,7 @@ void TpdfDocument::SaveToFile(const QString& AFileName, const TpdfSaveOptions& A
 {
   const QByteArray bytes = SaveToBytes(AOptions);
   if (bytes.isEmpty()) return;
-  WriteFileAtomic(AFileName, bytes);
+  FvWriteFileAtomic<EpdfError>(AFileName, bytes);
 }
 
 void TpdfDocument::SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions)
@@ -512,7 +464,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       if (s.Kind == xkInUse || s.Kind == xkCompressed)
         changes.push_back({num, true, s.Kind == xkInUse ? s.Gen : 0, QByteArray(), 0});
     } else if (s.Obj) {
-      QByteArray hash = Fingerprint(*s.Obj);
+      QByteArray hash = PdfObjectFingerprint(*s.Obj);
       if (s.Hash.isEmpty() || hash != s.Hash)
         changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});
     }

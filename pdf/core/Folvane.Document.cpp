@@ -325,6 +325,9 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
       break;
     }
     const int64_t first = t.IntValue;
+    // A first number beyond 32 bits names no object any file holds: the table is garbled, and
+    // the objects it should list are only found by the repair.
+    if (!t.IsInt || first < 0 || first > std::numeric_limits<int32_t>::max()) throw EpdfError(damaged);
     ALexer.NextToken(t);
     if (t.Kind != tkNumber) throw EpdfError(damaged);
     const int64_t count = t.IntValue;

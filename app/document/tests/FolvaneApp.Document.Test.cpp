@@ -137,7 +137,7 @@ TEST(TfvDocumentLoad, LoadsAndCountsVersions)
 
 TEST(TfvDocumentLoad, WrongPasswordLeavesTheDocumentAsItWas)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  FV_REQUIRE_TOOL("qpdf");
   const QString plain = WriteTemp(MakePdf(2), QStringLiteral("plain.pdf"));
   const QString locked = FvTestTempDir() + QStringLiteral("/locked.pdf");
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "owner", "256", "--", plain, locked}).ExitCode, 0);
@@ -371,7 +371,15 @@ TEST(TfvDocumentSave, AFailedWriteLeavesFileAndDocument)
   doc.LoadPdf(file, original, QString());
   Rotate(doc, 90);
   const QString bad = FvTestTempDir() + QStringLiteral("/fehlt/b.pdf");
-  EXPECT_THROW(doc.SaveTo(bad, false), Exception);
+  try {
+    doc.SaveTo(bad, false);
+    ADD_FAILURE() << "saving into a missing folder succeeded";
+  } catch (const Exception& e) {
+    // The message names the file and says why: the system's reason follows the colon.
+    const QString message = e.Message();
+    EXPECT_TRUE(message.contains(bad)) << message.toStdString();
+    EXPECT_FALSE(message.section(QStringLiteral(": "), -1).trimmed().isEmpty()) << message.toStdString();
+  }
   EXPECT_FALSE(QFile::exists(bad));
   EXPECT_EQ(doc.FileName(), file);
   EXPECT_TRUE(doc.Modified());

@@ -63,7 +63,7 @@ QStringList CorpusFiles()
 TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
 {
   const QStringList files = CorpusFiles();
-  if (files.isEmpty()) GTEST_SKIP() << "no corpus at " << FvTestCorpusDir().toStdString();
+  if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
 
   struct TChild {
     QString File;
@@ -114,7 +114,7 @@ TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
 // Intact files of the corpora: every object as qpdf reads it. A sample keeps the run short.
 TEST(Corpus, IntactFilesMatchQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  FV_REQUIRE_TOOL("qpdf");
   // Every 40th file; FV_CORPUS_QPDF_STEP=1 compares them all (about a minute).
   const int env = qEnvironmentVariableIntValue("FV_CORPUS_QPDF_STEP");
   const int step = env > 0 ? env : 40;

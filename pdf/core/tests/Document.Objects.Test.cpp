@@ -4,6 +4,7 @@
 #include "pdf/core/tests/Document.Test.h"
 
 #include "pdf/core/Folvane.Ciphers.h"
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -141,6 +142,19 @@ TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
   EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
 }
 
+// Pieces smaller than, across and larger than the digest device's gathering buffer.
+TEST(DocumentObjects, FingerprintOfPiecesOfEverySize)
+{
+  TpdfArray many;
+  for (int i = 0; i < 3000; ++i) many.AddInt(i);
+  TpdfStream big(nullptr, QByteArray(10000, 'b'));
+  TpdfDict mixed;
+  mixed.PutText(QStringLiteral("T"), QString(5000, u'x'));
+  mixed.PutInt(QStringLiteral("N"), 7);
+  for (const TpdfObject* o : std::initializer_list<const TpdfObject*>{&many, &big, &mixed})
+    EXPECT_EQ(PdfObjectFingerprint(*o), PdfMD5(o->ToPdfBytes()));
+}
+
 TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
 {
   // Object stream 5 holds 3 and 4; its header has a pair that is not two numbers and a member
@@ -264,7 +278,7 @@ TEST(DocumentObjects, UnreadableAtOffsetRepairsOnceThenWarns)
 
 TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray xmp = "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
   TTestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm << /Fields [] /Sig 3 0 R >> >>");

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -260,10 +258,10 @@ class DocumentFullSaveTest : public testing::TestWithParam<TFullSaveInput> {};
 
 TEST_P(DocumentFullSaveTest, CheckedAndSameText)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const TFullSaveInput& in = GetParam();
   QByteArray input = in.CorpusPath ? CorpusFile(in.CorpusPath) : TestBasePdf();
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   if (!in.Qpdf.empty()) {
     QStringList args;
     for (const char* a : in.Qpdf) args << QString::fromLatin1(a);
@@ -346,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DocumentSave, CryptFilteredStreamsStayAsStored)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray input = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
                                                            QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(input.isEmpty());
@@ -365,7 +363,7 @@ TEST(DocumentSave, OpenedEncryptionWithoutIdentifierStaysReadable)
 {
   // Revision 3, no /ID: the key was derived from an empty identifier, and so must the output's.
   const QByteArray input = CorpusFile("qpdf-qtest/qpdf/qtest/qpdf/invalid-id-xref.pdf");
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   auto doc = Open(input);
   ASSERT_TRUE(doc->IsEncrypted());
   const QByteArray out = doc->SaveToBytes();
@@ -410,21 +408,15 @@ TEST(DocumentSave, FailedSaveLeavesTheOldFile)
   big->SetData(QByteArray(1 << 20, '7'));
   doc->Catalog()->Put(QStringLiteral("Big"), PdfAddRef(*doc, std::move(big)));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool raised = false;
-  try {
-    doc->SaveToFile(path);
-  } catch (const EpdfError& e) {
-    raised = true;
-    EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(FvTestWithFileSizeLimit(256 * 1024, [&] {
+    try {
+      doc->SaveToFile(path);
+    } catch (const EpdfError& e) {
+      raised = true;
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+  }));
   EXPECT_TRUE(raised);
   EXPECT_EQ(FvTestReadFile(path), old);
   EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1) << "no temporary file left";
@@ -459,7 +451,7 @@ protected:
 
 TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -480,7 +472,7 @@ TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 
 TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -524,7 +516,7 @@ TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
 
 TEST_P(DocumentIncrementalTest, TwoSavesInARow)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);

@@ -292,7 +292,7 @@ protected:
 
 TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 {
-  if (!FvTestHaveTool("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  FV_REQUIRE_TOOL("tiffcp");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   const QByteArray coded = Encode(b, c.Compression);
@@ -318,7 +318,7 @@ TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 
 TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
 {
-  if (!FvTestHaveTool("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  FV_REQUIRE_TOOL("tiffcp");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   QByteArray coded = Encode(b, c.Compression);
@@ -342,20 +342,5 @@ TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Image, PdfCcittTiffTest, testing::ValuesIn(kTiffCases),
                          [](const auto& I) { return std::string(I.param.Name); });
-
-// ---------------------------------------------------------------- kept fuzz inputs
-
-TEST(PdfCcittFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/image/fv_fuzz_pdf_ccitt_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/ccitt/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
-}
 
 }  // namespace

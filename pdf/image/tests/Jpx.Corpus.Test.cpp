@@ -77,7 +77,7 @@ class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
 
 TEST_P(JpxConformance, MatchesOpenJpeg)
 {
-  if (!FvTestHaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress is not installed";
+  FV_REQUIRE_TOOL("opj_decompress");
   const QString in = JpxCorpusDir() + "/conformance/" + GetParam().Name;
   const QByteArray data = FvTestReadFile(in);
   ASSERT_FALSE(data.isEmpty());

@@ -4,6 +4,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/pdfa/tests/Pdfa.Test.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@ namespace {
 double Dt(int Y, int M, int D, int h = 0, int n = 0, int s = 0)
 {
   double v = 0;
-  EXPECT_TRUE(PdfEncodeDateTime(Y, M, D, h, n, s, v));
+  EXPECT_TRUE(FvEncodeDateTime(Y, M, D, h, n, s, v));
   return v;
 }
 
 QString Iso(double AValue)
 {
-  return PdfDateTimeToQt(AValue).toString(Qt::ISODateWithMs);
+  return FvDateTimeToQt(AValue).toString(Qt::ISODateWithMs);
 }
 
 // ---------------------------------------------------------------- dates
@@ -68,7 +69,7 @@ TEST(PdfDates, WritesPdfAndXmpForms)
   double back = 0;
   ASSERT_TRUE(PdfDateToDateTime(DateTimeToPdfDate(old), back));
   EXPECT_EQ(back, old);
-  EXPECT_EQ(PdfDateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC)), v);
+  EXPECT_EQ(FvDateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC)), v);
 }
 
 struct TXmpDateCase { const char* Name; const char* Text; const char* Expected; };
@@ -357,7 +358,7 @@ TEST(PdfMetadataSave, UpdatesModificationDateAndFillsCreationDate)
 {
   auto doc = NewDoc();
   TpdfMetadata m;
-  const double before = PdfDateTimeFromQt(QDateTime::currentDateTimeUtc().addSecs(-1));
+  const double before = FvDateTimeFromQt(QDateTime::currentDateTimeUtc().addSecs(-1));
   m.Save(*doc, true);
   EXPECT_GE(m.ModDate, before);
   EXPECT_EQ(m.CreationDate, m.ModDate);
@@ -402,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Pdfa, PdfMetadataHostileRefTest, testing::ValuesIn(kHos
 TEST(PdfMetadataSave, SavedFilePassesOutsideTools)
 {
   if (!FvTestHaveTool(QStringLiteral("qpdf")) || !FvTestHaveTool(QStringLiteral("pdfinfo")))
-    GTEST_SKIP() << "qpdf or pdfinfo missing";
+    FV_TEST_MISSING("qpdf or pdfinfo missing");
   auto doc = NewDoc();
   TpdfMetadata m;
   m.Title = QStringLiteral("Jahresbericht Ä & Ö");

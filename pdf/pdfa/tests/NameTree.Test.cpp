@@ -357,7 +357,7 @@ TEST(PdfBuildNameTree, SavedTreePassesQpdfAndReadsBack)
 TEST(PdfTreesFuzzHarness, ReplaysHostileDocuments)
 {
   const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/pdfa/fv_fuzz_pdf_metadata_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
+  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
   TpdfDocument doc;
   doc.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
   const int32_t root = AddNode(doc, Pairs({{"a", 1}}));

@@ -250,7 +250,7 @@ TEST(PdfType0Font, UnicodeCMapNameGivesCodeUnits)
 TEST(PdfType0Font, PredefinedCMapsFromTheFolder)
 {
   if (TpdfCMapFolder::System().FindFile(QStringLiteral("90ms-RKSJ-H")).isEmpty())
-    GTEST_SKIP() << "poppler-data is not installed";
+    FV_TEST_MISSING("poppler-data is not installed");
   const QByteArray descendant =
       "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>";
 
@@ -286,7 +286,7 @@ TEST(PdfType0Font, PredefinedCMapsFromTheFolder)
 TEST(PdfType0Font, GlyphUnicodeFromEmbeddedTrueType)
 {
   const QByteArray program = FvTestReadFile(kDejaVu);
-  if (program.isEmpty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (program.isEmpty()) FV_TEST_MISSING("fonts-dejavu-core is not installed");
   const TpdfTrueType sfnt(program);
   const uint16_t glyphA = sfnt.GlyphIndex(0x41);
   const uint16_t glyphOmega = sfnt.GlyphIndex(0x3A9);
