@@ -63,6 +63,14 @@ inline const QString EiProfileMarkBasicWL = QStringLiteral(":basicwl");
 inline const QString EiProfileMarkBasic = QStringLiteral(":basic");
 inline const QString EiProfileMarkExtended = QStringLiteral(":extended");
 
+// FatturaPA 1.2 (Italy) and Facturae 3.2.2 (Spain). Each stem is the beginning that every
+// published version of the schema's namespace shares.
+inline const QString EiNsFatturaPA12 = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
+inline const QString EiNsStemFatturaPA = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/");
+inline const QString EiNsFacturae322 = QStringLiteral("http://www.facturae.gob.es/formato/Versiones/Facturaev3_2_2.xml");
+// facturae.es (3.0 to 3.2) and facturae.gob.es (3.2.1, 3.2.2)
+inline const QString EiNsStemFacturae = QStringLiteral("http://www.facturae.");
+
 // XMP extension schemas of hybrid invoices (the document properties of the embedded XML).
 inline const QString EiXmpNsFacturX = QStringLiteral("urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#");
 inline const QString EiXmpNsZugferd2 = QStringLiteral("urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#");

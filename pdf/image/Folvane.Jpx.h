@@ -30,3 +30,7 @@ struct TpdfJpxImage {
 // Decodes AData into AImage. True when decoding succeeded with at least 1 x 1 pixels; on
 // failure AImage is cleared and the result is False.
 bool PdfDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage);
+
+// Threads one decoding may use for its code-blocks and components: 0 (the default) for one per
+// core, up to 8. Applies to decodings that start afterwards.
+void PdfSetJpxThreads(int32_t ACount);

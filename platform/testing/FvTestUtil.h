@@ -3,6 +3,7 @@
 // serve as oracles. Test-only; never linked into the program.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,14 @@ struct TFvToolResult {
 // performance limit.
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
+
+// Validates the files against an XML schema with one xmllint run (no network: imports that
+// name a web address must be mapped to local files through ACatalog, an XML catalog file, or
+// fail). The answer maps each file that does not validate to xmllint's first message about it.
+// Without xmllint it is empty, unless FvTestStrict, where a missing oracle is a failure (reported
+// under the empty file name), as is any run that fails without naming a file.
+QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStringList& AFiles,
+                                              const QString& ACatalog = QString());
 
 // Ends the test unless the oracle tool is on PATH (see FV_TEST_MISSING).
 #define FV_REQUIRE_TOOL(NAME)                                                                 \
