@@ -12,9 +12,9 @@
 QString EiSeverityText(TeiSeverity ASeverity)
 {
   switch (ASeverity) {
-    case svError: return QStringLiteral("Fehler");
-    case svWarning: return QStringLiteral("Warnung");
-    case svInfo: return QStringLiteral("Hinweis");
+    case svError: return QStringLiteral("Fehler");  // fvtr
+    case svWarning: return QStringLiteral("Warnung");  // fvtr
+    case svInfo: return QStringLiteral("Hinweis");  // fvtr
   }
   return QString();
 }
@@ -222,6 +222,14 @@ void TChecker::RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QStr
     AddError(ARule, AText, ATerm, ALocation);
   else
     AddWarning(ARule, AText + QStringLiteral(" (Abweichung unter 1,00, toleriert)"), ATerm, ALocation);
+}
+
+QString TChecker::TrimControls(QStringView AText)
+{
+  qsizetype a = 0, b = AText.size();
+  while (a < b && AText[a] <= u' ') ++a;
+  while (b > a && AText[b - 1] <= u' ') --b;
+  return AText.mid(a, b - a).toString();
 }
 
 QString TChecker::LineLocation(size_t AIndex) { return QStringLiteral("BG-25[%1]").arg(AIndex + 1); }

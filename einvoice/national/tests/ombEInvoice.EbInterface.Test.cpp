@@ -211,8 +211,9 @@ TEST_P(EiEbInterfacePaymentTest, ChoosesOneElement)
   ASSERT_NE(method, nullptr);
   ASSERT_EQ(method->Count(), 1);
   EXPECT_EQ(method->GetChild(0)->LocalName().toStdString(), c.Element);
-  if (QLatin1StringView(c.Element) == QLatin1StringView("UniversalBankTransaction"))
+  if (QLatin1StringView(c.Element) == QLatin1StringView("UniversalBankTransaction")) {
     EXPECT_EQ(TextAt(method, "UniversalBankTransaction/PaymentReference"), std::string(35, 'x'));
+  }
 }
 
 const TEbPaymentCase kEbPaymentCases[] = {

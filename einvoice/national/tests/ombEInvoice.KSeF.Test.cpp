@@ -405,7 +405,9 @@ TEST_P(EiKSeFErrorCaseTest, IsRefusedOrReadLeniently)
     EiReadKSeF(*doc);
   } catch (const EeiXmlError& e) {
     if (outcome == u"read") outcome = QStringLiteral("parse");
-    if (outcome == u"root") EXPECT_EQ(e.Message().toStdString(), "Keine KSeF-Rechnung (Faktura)");
+    if (outcome == u"root") {
+      EXPECT_EQ(e.Message().toStdString(), "Keine KSeF-Rechnung (Faktura)");
+    }
   }
   EXPECT_EQ(outcome.toStdString(), c.Outcome);
   const TNationalFormat* ksef = nullptr;
