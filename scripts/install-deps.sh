@@ -18,7 +18,7 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
-  imagemagick fonts-noto-cjk
+  imagemagick fonts-noto-cjk librsvg2-bin
   libsaxonhe-java default-jre-headless
 )
 
