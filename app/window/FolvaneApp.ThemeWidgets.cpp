@@ -1,6 +1,8 @@
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
 #include "app/shell/FolvaneApp.Settings.h"
+#include "controls/ribbon/ombRibbon.Ribbon.h"
+#include "controls/ribbon/ombRibbon.Styler.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,6 +84,62 @@ void FvThemeAufObjektAnwenden(QWidget* ARoot)
   }
   Visit(ARoot, p);
   ARoot->update();
+}
+
+void FvThemeRibbon(QObject* AStyler, QObject* ARibbon)
+{
+  const TfvPalette p = FvPalette();
+  const bool dark = FvThemeIstDunkel();
+  if (auto* styler = dynamic_cast<TOmbRibbonStyler*>(AStyler)) {
+    if (dark) {
+      styler->SetStyle(zrsStyle2026Black);
+      styler->SetStyle(zrsCustom);
+      styler->SetFaceColor(0xFF3C3C3C);
+      styler->SetButtonColor(0xFF3C3C3C);
+      styler->SetButtonHotColor(0xFF505050);
+      styler->SetButtonCheckedColor(0xFF5C5C5C);
+      styler->SetButtonPressedColor(0xFF6A6A6A);
+      styler->SetBorderColor(0xFF585858);
+      styler->SetTextColor(0xFFF4F4F4);
+      styler->SetMutedTextColor(0xFFD6D6D6);
+      styler->SetGlyphBaseColor(0xFFF0F0F0);
+      styler->SetStatusBarColor(0xFF3C3C3C);
+      styler->SetStatusBarBorderColor(0xFF5A5A5A);
+    } else {
+      styler->SetStyle(zrsStyle2026White);
+      styler->SetFaceColor(0x00000000);
+      styler->SetButtonHotColor(0xFFDCEAF8);
+      styler->SetButtonCheckedColor(0xFFC7DDF3);
+      styler->SetButtonPressedColor(0xFFADCBEB);
+      styler->SetBorderColor(0xFFC9D8E8);
+      styler->SetTextColor(p.Text);
+      styler->SetMutedTextColor(p.TextGedaempft);
+      styler->SetGlyphBaseColor(0xFF1F3B5A);
+      styler->SetStatusBarColor(0xFFEAF0F7);
+      styler->SetStatusBarBorderColor(p.Rahmen);
+    }
+    styler->SetHeaderColor(p.Kopf);
+    styler->SetQATColor(p.Kopf);
+    styler->SetQATButtonColor(p.Kopf);
+    styler->SetQATBorderColor(p.Kopf);
+    styler->SetQATButtonCheckedColor(p.Akzent);
+    styler->SetQATButtonHotColor(p.Akzent);
+    styler->SetQATButtonPressedColor(p.Akzent);
+    styler->SetQATButtonAccentColor(0xFFFFFFFF);
+    styler->SetButtonAccentColor(dark ? 0xFF4F9EE3 : p.Akzent);
+    styler->SetStatusBarAccentColor(p.Akzent);
+    styler->SetStatusBarTopBorderColor(p.Akzent);
+    styler->SetSurfaceColor(p.Sekundaer);
+  }
+  if (auto* ribbon = dynamic_cast<TOmbRibbon*>(ARibbon)) {
+    ribbon->SetUseStyleGlyphColors(true);
+    ribbon->SetHeaderTextColor(0xFFFFFFFF);
+    switch (FvThemeAktuell()) {
+      case vsHell: ribbon->SetMacTheme(rmtLight); break;
+      case vsDunkel: ribbon->SetMacTheme(rmtDark); break;
+      default: ribbon->SetMacTheme(rmtSystem); break;
+    }
+  }
 }
 
 void FvThemeInstallDesktopProbe()

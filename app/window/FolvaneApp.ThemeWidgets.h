@@ -8,6 +8,7 @@
 
 #include "app/shell/FolvaneApp.Theme.h"
 
+class QObject;
 class QWidget;
 
 // Makes AStyle the chosen style, styles the application and recolours every open window;
@@ -15,6 +16,9 @@ class QWidget;
 bool FvThemeAnwenden(TfvVisualStyle AStyle, bool AStore);
 // Recolours and adjusts one widget tree; dialogs call it on themselves before they show.
 void FvThemeAufObjektAnwenden(QWidget* ARoot);
+// Pushes the current palette into the ribbon's styler and the ribbon; each part applies only
+// when its argument is a styler or a ribbon.
+void FvThemeRibbon(QObject* AStyler, QObject* ARibbon);
 // Installs the desktop colour-scheme probe behind FvSystemDunkel.
 void FvThemeInstallDesktopProbe();
 

@@ -2,6 +2,8 @@
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "controls/ribbon/ombRibbon.Ribbon.h"
+#include "controls/ribbon/ombRibbon.Styler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -281,5 +283,26 @@ TEST(FvDialogs, DarkStyleRecolours)
   TfvColorDialog color("Farbe wählen", 0xFF00A7E1);
   SavePng(color, "color-dark");
   ASSERT_TRUE(FvThemeAnwenden(vsHell, false));
+  FvSetSystemDunkelProbe({});
+}
+
+TEST(FvDialogs, RibbonTakesThePaletteColours)
+{
+  FvSetSystemDunkelProbe([] { return true; });
+  FvThemeSetAktuell(vsSystem);  // automatic, the desktop asks for dark
+  TOmbRibbonStyler styler;
+  TOmbRibbon ribbon;
+  FvThemeRibbon(&styler, &ribbon);
+  EXPECT_EQ(styler.Style(), zrsCustom);
+  EXPECT_EQ(styler.TextColor(), 0xFFF4F4F4u);
+  EXPECT_EQ(styler.ButtonAccentColor(), 0xFF4F9EE3u);
+  EXPECT_EQ(styler.HeaderColor(), kFvPaletteDunkel.Kopf);
+  EXPECT_EQ(ribbon.MacTheme(), rmtSystem);  // the chosen style, not the effective one
+  EXPECT_EQ(ribbon.HeaderTextColor(), 0xFFFFFFFFu);
+  FvThemeSetAktuell(vsHell);
+  FvThemeRibbon(&styler, nullptr);
+  EXPECT_EQ(styler.Style(), zrsStyle2026White);
+  EXPECT_EQ(styler.TextColor(), kFvPaletteHell.Text);
+  EXPECT_EQ(styler.ButtonAccentColor(), kFvPaletteHell.Akzent);
   FvSetSystemDunkelProbe({});
 }
