@@ -9,8 +9,10 @@
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QSet>
+#include <QStringDecoder>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -44,6 +46,8 @@ const QSet<QString>& PredefinedNamespaces()
   return result;
 }
 
+constexpr const char* kRdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
 struct TInfoPair {
   int32_t Rule;
   const char* Key;
@@ -72,6 +76,27 @@ QString XmpPropertyValue(const QString& AXmp, const QString& AQName)
   const qsizetype itemEnd = AXmp.indexOf(QLatin1String("</rdf:li>"), tagEnd);
   if (itemEnd < 0) return value;
   return XmlUnescape(AXmp.mid(tagEnd + 1, itemEnd - tagEnd - 1));
+}
+
+// XMP packets may be written in UTF-16 or UTF-32 (told by a byte-order mark or by the zero
+// bytes around the first "<"); anything else is read as UTF-8.
+QString DecodeXmp(const QByteArray& AData)
+{
+  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(AData);
+  if (!encoding && AData.size() >= 4) {
+    const QByteArrayView head(AData.constData(), 4);
+    if (head == QByteArrayView("<\0\0\0", 4))
+      encoding = QStringConverter::Utf32LE;
+    else if (head == QByteArrayView("\0\0\0<", 4))
+      encoding = QStringConverter::Utf32BE;
+    else if (head[0] == '<' && head[1] == 0 && head[3] == 0)
+      encoding = QStringConverter::Utf16LE;
+    else if (head[0] == 0 && head[1] == '<' && head[2] == 0)
+      encoding = QStringConverter::Utf16BE;
+  }
+  if (!encoding || *encoding == QStringConverter::Utf8) return QString::fromUtf8(AData);
+  QStringDecoder decoder(*encoding);
+  return decoder.decode(AData);
 }
 
 QString InfoText(TpdfDocument& ADoc, TpdfDict* AInfo, const char* AKey)
@@ -146,7 +171,7 @@ void TValidator::CheckMetadata()
   }
   if (FPart == 1 && stream->Dict() && stream->Dict()->Has(u"Filter"))
     AddIssue(109, QStringLiteral("Metadatenstrom ist gefiltert."));
-  const QString xmp = QString::fromUtf8(DecodedData(stream));
+  const QString xmp = DecodeXmp(DecodedData(stream));
 
   const qsizetype packet = xmp.indexOf(QLatin1String("<?xpacket"));
   if (packet >= 0) {
@@ -214,7 +239,10 @@ void TValidator::CheckExtensionSchemas(const QString& AXmp)
     const qsizetype colon = AProperty.indexOf(u':');
     if (colon < 0) return;
     const auto uri = prefixes.constFind(AProperty.left(colon));
-    if (uri == prefixes.constEnd() || PredefinedNamespaces().contains(*uri) || declared.contains(*uri)) return;
+    // The RDF syntax itself (a nested rdf:Description, rdf:type) is no schema property.
+    if (uri == prefixes.constEnd() || *uri == QLatin1String(kRdfNamespace) || PredefinedNamespaces().contains(*uri) ||
+        declared.contains(*uri))
+      return;
     AddIssue(121, QStringLiteral("XMP-Eigenschaft ohne Schema-Beschreibung: ") + AProperty);
     AddIssue(122, QStringLiteral("XMP-Eigenschaft ohne Werttyp: ") + AProperty);
   };
@@ -230,6 +258,11 @@ void TValidator::CheckExtensionSchemas(const QString& AXmp)
       if (piece.contains(u':') && piece.contains(u'=') && !piece.startsWith(QLatin1String("xmlns")) &&
           !piece.startsWith(QLatin1String("rdf:")) && !piece.startsWith(QLatin1String("xml:")))
         judge(piece);
+    // A self-closing description has no body; the next one's elements are not its own.
+    if (AXmp[tagEnd - 1] == u'/') {
+      p = AXmp.indexOf(descriptionTag, tagEnd);
+      continue;
+    }
     const qsizetype bodyEnd = AXmp.indexOf(descriptionEnd, tagEnd);
     if (bodyEnd < 0) return;
     int32_t depth = 0;
