@@ -68,6 +68,8 @@ public:
   void CheckInfoConsistency(const QString& AXmp);
 
   const QString& OutputCS() const { return FOutputCS; }
+  // The findings so far, in order of first occurrence.
+  const std::vector<TpdfAIssue>& Issues() const { return FIssues; }
 
 private:
   void CheckInfo4();
