@@ -67,10 +67,29 @@ void TValidator::CheckFileStructure()
 
   TpdfDict* trailer = FDoc.Trailer();
   TpdfArray* id = trailer ? PdfDictArray(FDoc, trailer, u"ID") : nullptr;
-  if (!id || id->Count() == 0) AddIssue(2, QStringLiteral("Trailer ohne /ID."));
+  if (!id || id->Count() == 0 || !LastTrailerHasId()) AddIssue(2, QStringLiteral("Trailer ohne /ID."));
   if (FDoc.IsEncrypted() || (trailer && trailer->Has(u"Encrypt")))
     AddIssue(3, QStringLiteral("Das Dokument ist verschlüsselt."));
   if (FDoc.ObjectCount() > 8388607) AddIssue(19, QStringLiteral("Mehr als 8388607 indirekte Objekte."));
+}
+
+bool TValidator::LastTrailerHasId() const
+{
+  // The document merges the trailers of all updates, so an ID of an earlier revision would
+  // hide that the last trailer lacks one: look at the last section's own dictionary.
+  const QByteArray& data = FDoc.OriginalData();
+  const int64_t start = FDoc.LastXref();
+  if (data.size() <= 16 || FDoc.Repaired() || start <= 0 || start >= data.size()) return true;
+  const QByteArrayView rest = QByteArrayView(data).sliced(qsizetype(start));
+  qsizetype from = 0, to = -1;
+  if (FDoc.LastXrefIsStream()) {
+    to = rest.indexOf(QByteArrayView("stream"));
+  } else {
+    from = rest.indexOf(QByteArrayView("trailer"));
+    to = from >= 0 ? rest.indexOf(QByteArrayView("startxref"), from) : -1;
+  }
+  if (from < 0 || to < 0) return true;
+  return rest.sliced(from, to - from).contains(QByteArrayView("/ID"));
 }
 
 void TValidator::ScanObjects()

@@ -73,6 +73,7 @@ public:
 
 private:
   void CheckInfo4();
+  bool LastTrailerHasId() const;
   void CheckColorSpaceAt(TpdfObject* AColorSpace, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                          int32_t ADepth);
   void CheckExtensionSchemas(const QString& AXmp);

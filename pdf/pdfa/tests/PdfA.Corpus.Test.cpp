@@ -108,6 +108,7 @@ const TCorpusCase kCorpusCases[] = {
     {"A1b_HeaderLine_Pass", "PDF_A-1b", "6-1-2-t01-pass-a"},
     {"A1b_BinaryComment_Fail", "PDF_A-1b", "6-1-2-t02-fail-a"},
     {"A1b_TrailerId_Pass", "PDF_A-1b", "6-1-3-t01-pass-a"},
+    {"A1b_LastTrailerWithoutId_Fail", "PDF_A-1b", "6-1-3-t01-fail-a"},
     {"A1b_LzwFilter_Fail", "PDF_A-1b", "6-1-10-t01-fail-a"},
     {"A1b_OutputIntent_Pass", "PDF_A-1b", "6-2-2-t01-pass-a"},
     {"A1b_OutputIntentProfile_Fail", "PDF_A-1b", "6-2-2-t03-fail-a"},

@@ -169,6 +169,19 @@ TEST(PdfAFileStructure, UnsavedDocumentGetsOnlyTrailerRules)
   EXPECT_EQ(Find(issues, "6.1.2-2"), nullptr);
 }
 
+TEST(PdfAFileStructure, IdOnlyInAnEarlierTrailerIsReported)
+{
+  TRawPdf raw;
+  QByteArray data = raw.Bytes();
+  const qsizetype prev = data.lastIndexOf("startxref\n") + 10;
+  const QByteArray prevOffset = data.mid(prev, data.indexOf('\n', prev) - prev);
+  const qsizetype xref = data.size();
+  data += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " + prevOffset +
+          " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  EXPECT_NE(Find(Validate(data, "2b"), "6.1.3-1"), nullptr);
+  EXPECT_EQ(Find(Validate(raw.Bytes(), "2b"), "6.1.3-1"), nullptr);
+}
+
 TEST(PdfAFileStructure, XrefStreamOnlyInPart1)
 {
   TRawPdf raw;
