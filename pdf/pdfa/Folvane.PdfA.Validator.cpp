@@ -169,6 +169,13 @@ bool InCommaList(const QString& AList, const QString& AName)
   return !AName.isEmpty() && AList.contains(u',' + AName + u',');
 }
 
+bool InArray(const QString* AItems, int32_t AHigh, const QString& AText)
+{
+  for (int32_t i = 0; i <= AHigh; ++i)
+    if (AItems[i] == AText) return true;
+  return false;
+}
+
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour)
 {
   if (!AFlavour.IsValid()) throw EpdfError(QStringLiteral("Unbekannte PDF/A-Variante."));

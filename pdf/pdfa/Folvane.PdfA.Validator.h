@@ -103,6 +103,8 @@ bool IccProfileUsable(const QByteArray& AProfile, int32_t APart, bool AForOutput
 bool XmpIsWellFormed(const QString& AXmp);
 // Whether AList (",a,b,") holds AName; false for an empty name.
 bool InCommaList(const QString& AList, const QString& AName);
+// Whether AText equals one of AItems[0..AHigh] exactly.
+bool InArray(const QString* AItems, int32_t AHigh, const QString& AText);
 
 // Findings for the flavour; raises EpdfError "Unbekannte PDF/A-Variante." when it is invalid.
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour);

@@ -66,6 +66,18 @@ TEST(PdfAIssue, RuleAndText)
   EXPECT_EQ(PdfAIssuesText({}), QString());
 }
 
+TEST(PdfAHelpers, CommaListAndArray)
+{
+  const QString list = QStringLiteral(",Flate,LZW,");
+  EXPECT_TRUE(InCommaList(list, QStringLiteral("LZW")));
+  EXPECT_FALSE(InCommaList(list, QStringLiteral("Fla")));
+  EXPECT_FALSE(InCommaList(list, QString()));
+  const QString items[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  EXPECT_TRUE(InArray(items, 1, QStringLiteral("b")));
+  EXPECT_FALSE(InArray(items, 1, QStringLiteral("c")));
+  EXPECT_FALSE(InArray(items, 2, QStringLiteral("B")));
+}
+
 // ---------------------------------------------------------------- helpers
 
 // A file from its pieces: header line, what follows it, object bodies 1..n, extra trailer
