@@ -151,9 +151,11 @@ TEST(PdfACorpus, AgreementPerPart)
     else if (verbose)
       std::printf("disagree %s: %s\n", file.Path.mid(VeraDir().size() + 1).toUtf8().constData(), note.toUtf8().constData());
   }
-  for (const auto& [part, counts] : tally)
-    std::printf("PDF/A-%d: %d of %d files agree (%.1f%%)\n", part, counts.first, counts.second,
-                100.0 * counts.first / std::max(counts.second, 1));
+  for (int32_t part = 1; part <= 4; ++part) {
+    const auto [agreeing, judged] = tally[part];
+    std::printf("PDF/A-%d: %d of %d files of the judged clauses agree (%.1f%%)\n", part, agreeing, judged,
+                judged ? 100.0 * agreeing / judged : 0.0);
+  }
   ASSERT_FALSE(tally.empty());
 }
 

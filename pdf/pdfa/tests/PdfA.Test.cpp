@@ -241,6 +241,17 @@ const TLimitCase kLimitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAObjectLimitTest, testing::ValuesIn(kLimitCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+TEST(PdfAObjectLimits, MessagesCarryTheValue)
+{
+  TRawPdf raw;
+  raw.Objects[0] = "<< /Type /Catalog /Pages 2 0 R /X 2147483648 /Y 40000.5 >>";
+  const auto issues = Validate(raw.Bytes(), "1b");
+  ASSERT_NE(Find(issues, "6.1.12-1"), nullptr);
+  EXPECT_EQ(Find(issues, "6.1.12-1")->Message, QStringLiteral("Ganzzahl außerhalb des Bereichs: 2147483648"));
+  ASSERT_NE(Find(issues, "6.1.12-2"), nullptr);
+  EXPECT_EQ(Find(issues, "6.1.12-2")->Message, QStringLiteral("Gleitzahl größer als 32767: 40000.5"));
+}
+
 TEST(PdfAObjectLimits, LongStringPerPart)
 {
   TRawPdf raw;
