@@ -114,6 +114,7 @@ std::vector<TpdfAIssue> Validate(const QByteArray& AData, const char* AFlavour)
   return PdfAValidate(*doc, f);
 }
 
+// Points into AIssues: keep the vector alive.
 const TpdfAIssue* Find(const std::vector<TpdfAIssue>& AIssues, const char* ARule)
 {
   const auto it = std::find_if(AIssues.begin(), AIssues.end(),
@@ -271,7 +272,8 @@ TEST(PdfAObjectLimits, ForbiddenFiltersMergeIntoOneFinding)
   ASSERT_NE(f, nullptr) << Rules(part2).toStdString();
   EXPECT_EQ(f->Count, 2);
   EXPECT_EQ(f->Message, QStringLiteral("Filter nicht erlaubt: LZWDecode"));
-  const TpdfAIssue* g = Find(Validate(raw.Bytes(), "1b"), "6.1.10-1");
+  const auto part1 = Validate(raw.Bytes(), "1b");
+  const TpdfAIssue* g = Find(part1, "6.1.10-1");
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->Count, 1);
 }
@@ -364,7 +366,8 @@ TEST(PdfACatalog, PermsMessageNamesKey)
 {
   TRawPdf raw;
   raw.Objects[0] = "<< /Type /Catalog /Pages 2 0 R /Perms << /UR << >> >> >>";
-  const TpdfAIssue* f = Find(Validate(raw.Bytes(), "2b"), "6.1.12-1");
+  const auto issues = Validate(raw.Bytes(), "2b");
+  const TpdfAIssue* f = Find(issues, "6.1.12-1");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->Message, QStringLiteral("Unzulässiger Eintrag in /Perms: UR"));
 }
