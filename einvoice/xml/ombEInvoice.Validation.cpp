@@ -224,6 +224,14 @@ void TChecker::RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QStr
     AddWarning(ARule, AText + QStringLiteral(" (Abweichung unter 1,00, toleriert)"), ATerm, ALocation);
 }
 
+QString TChecker::TrimControls(QStringView AText)
+{
+  qsizetype a = 0, b = AText.size();
+  while (a < b && AText[a] <= u' ') ++a;
+  while (b > a && AText[b - 1] <= u' ') --b;
+  return AText.mid(a, b - a).toString();
+}
+
 QString TChecker::LineLocation(size_t AIndex) { return QStringLiteral("BG-25[%1]").arg(AIndex + 1); }
 
 QString TChecker::VatLocation(size_t AIndex) { return QStringLiteral("BG-23[%1]").arg(AIndex + 1); }
