@@ -133,6 +133,95 @@ TLimbs ModLimbs(const TLimbs& A, const TLimbs& M)
   return r;
 }
 
+// Montgomery arithmetic modulo an odd M of n limbs (R = 2^(32n)): the same results as a
+// product followed by a division, at a fraction of the cost, for the RSA and curve moduli.
+class TMontgomery {
+public:
+  explicit TMontgomery(const TLimbs& AM) : FM(AM), FN(AM.size()), FT(FN + 2)
+  {
+    uint32_t inv = 1;  // Newton's iteration for M[0]^-1 mod 2^32
+    for (int i = 0; i < 5; ++i) inv *= 2 - FM[0] * inv;
+    FMInv = uint32_t(0) - inv;
+  }
+
+  // A * R mod M, padded to n limbs.
+  TLimbs To(const TLimbs& A) const
+  {
+    TLimbs shifted(FN, 0);
+    shifted.insert(shifted.end(), A.begin(), A.end());
+    Normalise(shifted);
+    return Pad(ModLimbs(shifted, FM));
+  }
+
+  TLimbs From(const TLimbs& A)
+  {
+    TLimbs one(FN, 0);
+    one[0] = 1;
+    TLimbs r;
+    Mul(A, one, r);
+    return r;
+  }
+
+  // AR = A * B / R mod M; A and B have n limbs and are below M. AR may alias A or B.
+  void Mul(const TLimbs& A, const TLimbs& B, TLimbs& AR)
+  {
+    uint32_t* t = FT.data();
+    std::fill(FT.begin(), FT.end(), 0);
+    const uint32_t* m = FM.data();
+    for (size_t i = 0; i < FN; ++i) {
+      const uint64_t b = B[i];
+      uint64_t c = 0;
+      for (size_t j = 0; j < FN; ++j) {
+        const uint64_t w = uint64_t(A[j]) * b + t[j] + c;
+        t[j] = uint32_t(w);
+        c = w >> 32;
+      }
+      uint64_t w = uint64_t(t[FN]) + c;
+      t[FN] = uint32_t(w);
+      t[FN + 1] = uint32_t(w >> 32);
+      const uint64_t q = uint32_t(t[0] * FMInv);
+      c = (uint64_t(t[0]) + q * m[0]) >> 32;
+      for (size_t j = 1; j < FN; ++j) {
+        w = uint64_t(t[j]) + q * m[j] + c;
+        t[j - 1] = uint32_t(w);
+        c = w >> 32;
+      }
+      w = uint64_t(t[FN]) + c;
+      t[FN - 1] = uint32_t(w);
+      t[FN] = t[FN + 1] + uint32_t(w >> 32);
+    }
+    // t < 2M: one subtraction at most.
+    bool geq = t[FN] != 0;
+    if (!geq) {
+      geq = true;
+      for (size_t j = FN; j-- > 0;)
+        if (t[j] != m[j]) {
+          geq = t[j] > m[j];
+          break;
+        }
+    }
+    AR.resize(FN);
+    int64_t borrow = 0;
+    for (size_t j = 0; j < FN; ++j) {
+      const int64_t d = int64_t(t[j]) - (geq ? int64_t(m[j]) : 0) - borrow;
+      AR[j] = uint32_t(d);
+      borrow = d < 0 ? 1 : 0;
+    }
+  }
+
+private:
+  TLimbs Pad(TLimbs A) const
+  {
+    A.resize(FN, 0);
+    return A;
+  }
+
+  TLimbs FM;
+  size_t FN;
+  uint32_t FMInv = 0;
+  TLimbs FT;
+};
+
 } // namespace
 
 TpdfBig TpdfBig::FromInt(uint64_t AValue)
@@ -307,12 +396,26 @@ TpdfBig TpdfBig::ModPow(const TpdfBig& E, const TpdfBig& M) const
   if (M.IsOne()) return {};
   if (M.IsZero()) RaiseDivZero();
   const TLimbs& m = M.FL;
+  const int32_t bits = E.BitLength();
+  if (M.IsOdd()) {
+    TMontgomery mont(m);
+    TLimbs table[16];
+    table[0] = mont.To({1});
+    table[1] = mont.To(ModLimbs(FL, m));
+    for (int i = 2; i < 16; ++i) mont.Mul(table[i - 1], table[1], table[i]);
+    TLimbs r = table[0];
+    for (int32_t k = (bits + 3) / 4 * 4 - 4; k >= 0; k -= 4) {
+      for (int i = 0; i < 4; ++i) mont.Mul(r, r, r);
+      const int w = (E.TestBit(k + 3) << 3) | (E.TestBit(k + 2) << 2) | (E.TestBit(k + 1) << 1) | int(E.TestBit(k));
+      if (w != 0) mont.Mul(r, table[w], r);
+    }
+    return Make(mont.From(r));
+  }
   TLimbs table[16];
   table[0] = {1};
   table[1] = ModLimbs(FL, m);
   for (int i = 2; i < 16; ++i) table[i] = ModLimbs(MulLimbs(table[i - 1], table[1]), m);
   TLimbs r = {1};
-  const int32_t bits = E.BitLength();
   for (int32_t k = (bits + 3) / 4 * 4 - 4; k >= 0; k -= 4) {
     for (int i = 0; i < 4; ++i) r = ModLimbs(MulLimbs(r, r), m);
     const int w = (E.TestBit(k + 3) << 3) | (E.TestBit(k + 2) << 2) | (E.TestBit(k + 1) << 1) | int(E.TestBit(k));

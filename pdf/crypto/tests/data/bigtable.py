@@ -74,14 +74,16 @@ for bits in sizes:
         x = rnd.getrandbits(bits) % m
         if __import__("math").gcd(x, m) == 1:
             out.append(("modinv", x, m, pow(x, -1, m)))
-# ModPow: full-length exponents up to 2,048 bits, short ones on bigger moduli.
+# ModPow: full-length exponents up to 2,048 bits, short ones on bigger moduli; odd moduli
+# (RSA, curves) and even ones take different paths.
 for bits in [32, 64, 256, 1024, 2048]:
-    for _ in range(2):
+    for odd in (True, False):
         m = rnd.getrandbits(bits) | (1 << (bits - 1))
+        m = m | 1 if odd else m & ~1
         x, e = rnd.getrandbits(bits + 40), rnd.getrandbits(bits) | (1 << (bits - 1))
         out.append(("modpow", x, e, m, pow(x, e, m)))
 for bits in [4096, 8192]:
-    m = rnd.getrandbits(bits) | (1 << (bits - 1))
+    m = rnd.getrandbits(bits) | (1 << (bits - 1)) | 1
     x, e = rnd.getrandbits(bits), rnd.getrandbits(64)
     out.append(("modpow", x, e, m, pow(x, e, m)))
 # Divisions through the add-back step.
