@@ -23,7 +23,9 @@ TEST_P(EiNationalStatedTotalsTest, ReadsTheTotalsOfTheFile)
 {
   const TStatedTotals& c = GetParam();
   const auto inv = c.Read(*TeiXmlDocument::Parse(FvTestReadFile(FvTestCorpusDir() + u'/' + QString::fromLatin1(c.File))));
-  if (c.TaxExclusive) EXPECT_EQ(inv->TaxExclusiveAmount, TeiDecimal::Parse(QString::fromLatin1(c.TaxExclusive)));
+  if (c.TaxExclusive) {
+    EXPECT_EQ(inv->TaxExclusiveAmount, TeiDecimal::Parse(QString::fromLatin1(c.TaxExclusive)));
+  }
   EXPECT_EQ(inv->TaxInclusiveAmount, TeiDecimal::Parse(QString::fromLatin1(c.TaxInclusive)));
   EXPECT_EQ(inv->PayableAmount, TeiDecimal::Parse(QString::fromLatin1(c.Payable)));
   EXPECT_EQ(int(inv->Lines().size()), c.Lines);
