@@ -7,6 +7,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/window/FolvaneApp.Window.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QStringList>
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
   QStringList args;
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   FvSetArguments(args);
+  // Image decoding for every renderer the program makes.
+  PdfSkiaInstall();
 
   try {
     int code = 0;

@@ -188,3 +188,45 @@ TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
   QByteArray console = r.Stdout;
   EXPECT_EQ(bytes.mid(3), console.replace("\n", "\r\n"));
 }
+
+TEST(FolvaneRender, WritesThePageAsPngAndReportsItsSize)
+{
+  const QString file = MakeTextPdf(kPages);
+  const QString out = FvTestTempDir() + QStringLiteral("/seite.jpg");
+  TFvToolResult r = RunFolvane({"--render", file, "2", out, "144"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(QString::fromUtf8(r.Stdout), QStringLiteral("geschrieben: ") + out + QStringLiteral(" (1190 x 1684)\n"));
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+
+  // Defaults: page 1 at 96 dpi, also when the page is left out altogether.
+  for (const QStringList& args : {QStringList{"--render", file, "x", out}, QStringList{"--render", file, out}}) {
+    r = RunFolvane(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.Stdout).endsWith(QStringLiteral(" (794 x 1123)\n"))) << r.Stdout.constData();
+  }
+
+  // A page that does not exist and a resolution without a picture are errors.
+  r = RunFolvane({"--render", file, "9", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler: Seite"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", file, "1", out, "-5"});
+  EXPECT_EQ(r.ExitCode, 1);
+}
+
+TEST(FolvaneRender, EncryptedInputNeedsThePassword)
+{
+  if (!FvTestHaveTool("qpdf")) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "qpdf missing";
+    GTEST_SKIP() << "qpdf missing";
+  }
+  const QString plain = MakeTextPdf(kPages);
+  const QString locked = FvTestTempDir() + QStringLiteral("/geheim.pdf");
+  ASSERT_EQ(FvTestRunTool("qpdf", {"--encrypt", "Kennwort", "Besitzer", "256", "--", plain, locked}).ExitCode, 0);
+  const QString out = FvTestTempDir() + QStringLiteral("/geheim.png");
+  TFvToolResult r = RunFolvane({"--render", locked, "1", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler:"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", locked, "1", out, "--password=Kennwort"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData() << r.Stderr.constData();
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+}
