@@ -47,6 +47,7 @@ bool TfvPageLayout::Update(TpdfDocument* ADocument, const TfvLayoutParams& APara
   if (!ADocument) {
     FPages.clear();
     FContentSize = QSizeF(0, 0);
+    FZoom = FvClampZoom(AParams.Zoom);  // a zoom set before the document stays
     FKey.clear();
     FVersion = -1;
     return true;

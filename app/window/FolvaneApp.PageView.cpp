@@ -292,6 +292,9 @@ void TfvPageView::ApplyTheme(uint32_t ANavigation, uint32_t AText)
 void TfvPageView::StartRendering()
 {
   if (!FTimer.isActive()) FTimer.start();
+  // Choosing a page and handing it to the worker is cheap: the first one goes out now, not a
+  // tick later (a hold or a busy operation still makes the tick wait).
+  if (!FInFlight && FDoc) RenderTick();
 }
 
 void TfvPageView::HoldRendering()

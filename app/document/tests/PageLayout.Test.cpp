@@ -155,6 +155,10 @@ TEST(PageLayout, RotationAndZoomNormalise)
   EXPECT_EQ(r.Bottom, 1);
   EXPECT_EQ(r.Right, 5);
   EXPECT_EQ(r.Top, 9);
+  // A zoom chosen before there is a document is kept.
+  TfvPageLayout empty;
+  empty.Update(nullptr, Params(zmCustom, 0.6, 800, 600));
+  EXPECT_DOUBLE_EQ(empty.Zoom(), 0.6);
   // The theme's background: 8 % from a light navigation colour towards black text.
   EXPECT_EQ(FvBlend(0xFFF0F0F0, 0xFF000000, 0.08), 0xFFDDDDDDu);
 }

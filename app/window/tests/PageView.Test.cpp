@@ -104,10 +104,10 @@ TEST(PageView, TimerRendersThroughTheWorkerLikeRenderVisibleNow)
   for (TfvPageView* v : {&timed, &direct}) {
     v->SetClock([&now] { return now; });
     v->resize(600, 900);
+    v->SetZoom(0.6);
     v->SetDocument(doc.get());
     v->SetTwoPage(true, true);
     v->GoToPage(2);
-    v->SetZoom(0.6);
   }
   // The zoom step started a hold: nothing goes out before 180 ms of quiet.
   timed.RenderTick();
