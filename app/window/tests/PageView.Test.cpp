@@ -5,7 +5,6 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "pdf/core/Folvane.Document.h"
-#include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/tests/PageCompare.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -77,8 +76,13 @@ TEST(PageView, SnapshotEqualsOurPageImageAndIsCloseToPdftoppm)
   const QRect page = view.PageRect(0).translated(-view.TestScrollOffset()).toRect();
   ASSERT_EQ(page.size(), QSize(816, 1056));
 
-  // Our --render at 96 dpi is the same routine over the same file.
-  const QImage ours = PdfSkiaPageImage(*doc->Pdf(), 0, 96.0 / 72).convertToFormat(QImage::Format_RGB32);
+  // The program's own --render of the page at 96 dpi.
+  const QString rendered = FvTestTempDir() + QStringLiteral("/render.png");
+  const TFvToolResult cli = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"),
+      {QStringLiteral("--render"), FvTestCorpusDir() + kPaper, QStringLiteral("1"), rendered, QStringLiteral("96")});
+  ASSERT_EQ(cli.ExitCode, 0) << cli.Stderr.constData();
+  const QImage ours = QImage(rendered).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(ours.size(), QSize(816, 1056));
   const QImage shown = shot.copy(page).convertToFormat(QImage::Format_RGB32);
   // Inside the one-pixel border the view draws around every sheet.
   const QRect inner = QRect(QPoint(0, 0), page.size()).adjusted(1, 1, -1, -1);
