@@ -29,17 +29,6 @@ TpdfRect FvPdfRectOf(const TpdfPoint& A, const TpdfPoint& B)
   return TpdfRect::Create(std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y));
 }
 
-uint32_t FvBlend(uint32_t AFrom, uint32_t ATo, double AFactor)
-{
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const double a = (AFrom >> shift) & 0xFF, b = (ATo >> shift) & 0xFF;
-    const long v = std::lround(a + (b - a) * AFactor);
-    out |= uint32_t(std::clamp(v, 0L, 255L)) << shift;
-  }
-  return out;
-}
-
 // --- Layout ------------------------------------------------------------------------------------
 
 bool TfvPageLayout::Update(TpdfDocument* ADocument, const TfvLayoutParams& AParams)

@@ -98,8 +98,6 @@ double FvClampZoom(double AZoom);
 int32_t FvNormalRotation(int64_t ADegrees);
 // The rectangle with the smaller coordinates as left/bottom and the larger as right/top.
 TpdfRect FvPdfRectOf(const TpdfPoint& A, const TpdfPoint& B);
-// Each of alpha, red, green and blue moved AFactor of the way from AFrom towards ATo, rounded.
-uint32_t FvBlend(uint32_t AFrom, uint32_t ATo, double AFactor);
 
 // --- Page cache ------------------------------------------------------------------------------
 

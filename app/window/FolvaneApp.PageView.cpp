@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kBarThickness = 10;
 constexpr int kSmallChange = 40;
-constexpr uint32_t kDefaultNavigation = 0xFFF0F0F0;
-constexpr uint32_t kDefaultText = 0xFF000000;
 
 }  // namespace
 
@@ -40,7 +38,7 @@ TfvPageView::TfvPageView(QWidget* AParent) : QWidget(AParent)
     QMetaObject::invokeMethod(
         this, [this, r = std::move(AResult)] { OnRendered(r); }, Qt::QueuedConnection);
   });
-  ApplyTheme(kDefaultNavigation, kDefaultText);
+  ApplyTheme(FvPalette());
 }
 
 TfvPageView::~TfvPageView()
@@ -281,9 +279,10 @@ void TfvPageView::SetTwoPage(bool ATwoPage, bool ACover)
   StartRendering();
 }
 
-void TfvPageView::ApplyTheme(uint32_t ANavigation, uint32_t AText)
+void TfvPageView::ApplyTheme(const TfvPalette& APalette)
 {
-  FBackground = FvBlend(ANavigation, AText, 0.08);
+  FPalette = APalette;
+  FBackground = FvBlend(APalette.Navigation, APalette.Text, 0.08);
   update();
 }
 

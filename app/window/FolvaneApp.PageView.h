@@ -13,6 +13,8 @@
 
 #include "app/document/FolvaneApp.PageLayout.h"
 #include "app/document/FolvaneApp.PageRender.h"
+#include "app/shell/FolvaneApp.Busy.h"
+#include "app/shell/FolvaneApp.Theme.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -27,7 +29,7 @@ class QScrollBar;
 class TfvDocument;
 class TpdfRenderer;
 
-class TfvPageView : public QWidget {
+class TfvPageView : public QWidget, public IfvThemeClient {
 public:
   using TNotifyEvent = std::function<void()>;
 
@@ -65,8 +67,9 @@ public:
   void ScrollBy(double ADX, double ADY);
   QPointF TestScrollOffset() const;
 
-  // Background = the navigation colour moved 8 % towards the text colour (ARGB values).
-  void ApplyTheme(uint32_t ANavigation, uint32_t AText);
+  // Background = the navigation colour moved 8 % towards the text colour; redraws.
+  void ApplyTheme(const TfvPalette& APalette) override;
+  const TfvPalette& Palette() const { return FPalette; }
   uint32_t Background() const { return FBackground; }
 
   // Renders every visible page that needs it at once, on this thread, and redraws: for the
@@ -82,7 +85,7 @@ public:
 
   // Milliseconds for the render hold; tests give their own clock.
   void SetClock(TfvClock AClock) { FClock = std::move(AClock); }
-  // Whether a busy operation runs (rendering pauses meanwhile); none by default.
+  // Whether a busy operation runs (rendering pauses meanwhile); FvBusyActive by default.
   void SetBusyQuery(std::function<bool()> AQuery) { FBusyQuery = std::move(AQuery); }
 
   const TfvPageCache& Cache() const { return FCache; }
@@ -122,7 +125,7 @@ private:
   TfvPageCache FCache;
   TfvRenderHold FHold;
   TfvClock FClock = &FvTickCount;
-  std::function<bool()> FBusyQuery;
+  std::function<bool()> FBusyQuery = &FvBusyActive;
   QScrollBar* FVScroll = nullptr;
   QScrollBar* FHScroll = nullptr;
   QTimer FTimer;
@@ -134,6 +137,7 @@ private:
   int32_t FCurrentPage = 0;
   bool FUpdating = false;
   QSizeF FLastSize;
+  TfvPalette FPalette{};
   uint32_t FBackground = 0xFFE4E6EA;
   std::unique_ptr<TfvPageRenderWorker> FWorker;
   std::optional<TfvRenderRequest> FInFlight;

@@ -159,8 +159,6 @@ TEST(PageLayout, RotationAndZoomNormalise)
   TfvPageLayout empty;
   empty.Update(nullptr, Params(zmCustom, 0.6, 800, 600));
   EXPECT_DOUBLE_EQ(empty.Zoom(), 0.6);
-  // The theme's background: 8 % from a light navigation colour towards black text.
-  EXPECT_EQ(FvBlend(0xFFF0F0F0, 0xFF000000, 0.08), 0xFFDDDDDDu);
 }
 
 TEST(PageCache, CurrentOnlyAtSameVersionAndScale)

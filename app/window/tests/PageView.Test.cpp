@@ -8,8 +8,9 @@
 #include "pdf/render/tests/PageCompare.h"
 #include "platform/testing/FvTestUtil.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,13 @@ TEST(PageView, SettersNavigationAndKeys)
   key(Qt::Key_Down, Qt::NoModifier);
   EXPECT_EQ(view.TestScrollOffset().y(), 40);
 
+  // The theme's background: 8 % from the navigation colour towards the text colour.
+  TfvPalette palette = kFvPaletteHell;
+  palette.Navigation = 0xFFF0F0F0;
+  palette.Text = 0xFF000000;
+  view.ApplyTheme(palette);
+  EXPECT_EQ(view.Background(), 0xFFDDDDDDu);
+
   // Fit width with one column: the page fills the box less the margins.
   view.SetRotation(0);
   view.SetZoomMode(zmFitWidth);
@@ -241,11 +249,3 @@ TEST(PageView, SettersNavigationAndKeys)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
