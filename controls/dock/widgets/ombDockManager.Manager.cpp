@@ -1,0 +1,983 @@
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool SameCi(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+QRectF LocalRect(const QWidget* AWidget)
+{
+  return AWidget ? QRectF(0, 0, AWidget->width(), AWidget->height()) : QRectF();
+}
+
+QRectF ClampSize(QRectF ARect, float AMinW, float AMaxW, float AMinH, float AMaxH)
+{
+  ARect.setWidth(std::clamp<double>(ARect.width(), AMinW, AMaxW));
+  ARect.setHeight(std::clamp<double>(ARect.height(), AMinH, AMaxH));
+  return ARect;
+}
+
+bool IsSide(TombDockPosition APosition) { return APosition <= dkBottom; }
+
+constexpr double kStripSize = 30;
+
+}  // namespace
+
+TombDockManager::TombDockManager(QWidget* AParent) : TombDockManagerBase(AParent)
+{
+  FTheme.OnChange = [this](TombDockTheme&) { ThemeChanged(); };
+  FArranger = std::make_unique<TombDockArranger>(FTheme.SplitterSize(),
+                                                 [this](TombDockTabNode* ANode) { return GroupMinSize(ANode); });
+  resize(400, 300);
+  EnsureMainView();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusMoved(ANow); });
+}
+
+TombDockManager::~TombDockManager()
+{
+  FDestroying = true;
+  disconnect(qApp, nullptr, this, nullptr);
+  for (auto& panel : FPanels) panel->Detach();
+  for (auto& view : FFloatViews) {
+    if (view->Inner) {
+      view->Inner->OnCloseRequest = nullptr;
+      view->Inner->OnDockRequest = nullptr;
+      view->Inner->OnActivated = nullptr;
+      view->Inner->OnBoundsChanged = nullptr;
+    }
+    if (view->Window) {
+      view->Window->OnCloseRequest = nullptr;
+      view->Window->OnActivated = nullptr;
+      delete view->Window.data();
+    }
+  }
+  FPanels.clear();
+  FlushGraveyard();
+  FFloatViews.clear();
+  FMainView.reset();
+}
+
+TombDockPanel& TombDockManager::Panels(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= PanelCount())
+    throw EArgumentOutOfRangeException(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1).").arg(AIndex));
+  return *FPanels[AIndex];
+}
+
+void TombDockManager::EndUpdate()
+{
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount == 0 && FSyncPending) Synchronize();
+}
+
+// ---- Look-ups ---------------------------------------------------------------------------------
+
+TombDockPanel* TombDockManager::FindPanelConst(const QString& AId) const
+{
+  for (auto& panel : FPanels)
+    if (SameCi(panel->Id(), AId)) return panel.get();
+  return nullptr;
+}
+
+TombDockPanel* TombDockManager::FindPanel(const QString& AId) { return FindPanelConst(AId); }
+
+TombDockPanel& TombDockManager::PanelById(const QString& AId) const
+{
+  TombDockPanel* panel = FindPanelConst(AId);
+  if (!panel) throw EombDockError(QStringLiteral("Kein Panel mit der Id \"%1\" vorhanden.").arg(AId));
+  return *panel;
+}
+
+bool TombDockManager::IsActiveGroup(const QString& AGroupId)
+{
+  if (SameCi(AGroupId, QStringLiteral("autohide"))) return true;
+  if (AGroupId.isEmpty()) return false;
+  return SameCi(AGroupId, FLayout.ActiveGroupId());
+}
+
+QWidget* TombDockManager::OwnerWindow() const
+{
+  QWidget* w = window();
+  return w == this ? nullptr : w;
+}
+
+TombDockSiteView* TombDockManager::FindView(const QString& ASiteId) const
+{
+  if (FMainView && SameCi(FMainView->SiteId, ASiteId)) return FMainView.get();
+  for (auto& view : FFloatViews)
+    if (SameCi(view->SiteId, ASiteId)) return view.get();
+  return nullptr;
+}
+
+TombDockSiteView* TombDockManager::ViewOfNode(TombDockTabNode* ANode) const
+{
+  TombDockSite* site = ANode ? FLayout.SiteOf(ANode) : nullptr;
+  return site ? FindView(site->Id()) : nullptr;
+}
+
+std::vector<TombDockSiteView*> TombDockManager::AllViews() const
+{
+  std::vector<TombDockSiteView*> views;
+  if (FMainView) views.push_back(FMainView.get());
+  for (auto& view : FFloatViews) views.push_back(view.get());
+  return views;
+}
+
+// ---- Panels -----------------------------------------------------------------------------------
+
+TombDockPanel* TombDockManager::AddPanel(const QString& AId, QWidget* AContent, const QString& ACaption,
+                                         TombDockPosition APosition, const QString& ATargetId)
+{
+  CheckDockId(AId);
+  if (FindPanelConst(AId)) throw EombDockError(QStringLiteral("Die Panel-Id \"%1\" ist bereits vergeben.").arg(AId));
+  auto panel = std::make_unique<TombDockPanel>(AId, AContent, ACaption);
+  TombDockPanel* raw = panel.get();
+  FPanels.push_back(std::move(panel));
+  raw->OnChange = [this](TombDockPanel& APanel) { PanelChanged(APanel); };
+  Dock(AId, APosition, ATargetId, 0);
+  return raw;
+}
+
+TombDockPanel* TombDockManager::AddFrame(const QString& AId, QWidget* AFrame, const QString& ACaption)
+{
+  return AddPanel(AId, AFrame, ACaption, dkCenter, {});
+}
+
+TombDockPanel* TombDockManager::AddForm(const QString& AId, QWidget* AForm, const QString& ACaption,
+                                        TombDockPosition APosition, const QString& ATargetId)
+{
+  if (AForm) CheckDockId(AId);
+  if (AForm && FindPanelConst(AId))
+    throw EombDockError(QStringLiteral("Die Panel-Id \"%1\" ist bereits vergeben.").arg(AId));
+  auto panel = TombDockPanel::CreateForForm(AId, AForm, ACaption);
+  TombDockPanel* raw = panel.get();
+  FPanels.push_back(std::move(panel));
+  raw->OnChange = [this](TombDockPanel& APanel) { PanelChanged(APanel); };
+  Dock(AId, APosition, ATargetId, 0);
+  return raw;
+}
+
+void TombDockManager::RemovePanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  FLayout.RemovePanel(panel.Id());
+  panel.Detach();
+  std::erase_if(FPanels, [&](const std::unique_ptr<TombDockPanel>& P) { return P.get() == &panel; });
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::Clear()
+{
+  FLayout.Clear();
+  while (!FPanels.empty()) {
+    FPanels.back()->Detach();
+    FPanels.pop_back();
+  }
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::Dock(const QString& AId, TombDockPosition APosition, const QString& ATargetId, double AFraction)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (APosition == dkFloat) {
+    FloatPanel(AId);
+    return;
+  }
+  TombDockTabNode* target = nullptr;
+  if (!ATargetId.isEmpty()) target = FLayout.FindTabNode(PanelById(ATargetId).Id());
+  FLayout.DockPanel(panel.Id(), APosition, target, nullptr, -1, AFraction);
+  Synchronize();
+  LayoutChanged();
+}
+
+TombDockPosition TombDockManager::SideOfRect(const QRectF& AHost, const QRectF& ARect)
+{
+  if (AHost.width() <= 0 || AHost.height() <= 0) return dkCenter;
+  const double dx = (ARect.center().x() - AHost.center().x()) / AHost.width();
+  const double dy = (ARect.center().y() - AHost.center().y()) / AHost.height();
+  if (std::abs(dx) < 0.15 && std::abs(dy) < 0.15) return dkCenter;
+  if (std::abs(dx) < std::abs(dy)) return dy < 0 ? dkTop : dkBottom;
+  return dx < 0 ? dkLeft : dkRight;
+}
+
+void TombDockManager::RememberPlace(TombDockPanel& APanel)
+{
+  TombDockTabNode* node = FLayout.FindTabNode(APanel.Id());
+  TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
+  if (site && site->Floating()) {
+    APanel.LastFloatInner = site->Inner();
+    TombDockSiteView* view = FindView(site->Id());
+    if (view && view->Window)
+      APanel.LastFloatBounds = view->Window->ScreenBounds();
+    else if (view && view->Inner)
+      APanel.LastFloatBounds = QRectF(view->Inner->geometry());
+    else
+      APanel.LastFloatBounds = site->Bounds();
+    return;
+  }
+  if (site) {
+    APanel.LastGroupId = node->Id();
+    TombDockSiteView* view = FMainView.get();
+    auto it = view ? view->Groups.find(node->Id()) : decltype(view->Groups.end())();
+    if (view && view->Host && it != view->Groups.end() && it->second)
+      APanel.LastPosition = SideOfRect(LocalRect(view->Host), QRectF(it->second->geometry()));
+    else
+      APanel.LastPosition = dkCenter;
+    return;
+  }
+  TombDockPosition side;
+  if (FLayout.IsAutoHidden(APanel.Id(), side)) {
+    APanel.LastGroupId.clear();
+    APanel.LastPosition = side;
+  }
+}
+
+void TombDockManager::FloatPanel(const QString& AId)
+{
+  if (FInnerFloating) {
+    FloatPanelInside(AId);
+    return;
+  }
+  TombDockPanel& panel = PanelById(AId);
+  QRectF rect;
+  TombDockTabGroup* group = FindGroupControl(panel.Id());
+  if (group) {
+    const QPoint topLeft = group->mapToGlobal(QPoint(0, 0));
+    rect = QRectF(topLeft.x() + 24, topLeft.y() + 24, group->width(), group->height());
+    rect = ClampSize(rect, 240, 900, 180, 700);
+  } else if (panel.LastFloatBounds.isEmpty()) {
+    if (QWidget* owner = OwnerWindow()) {
+      const QRect g = owner->frameGeometry();
+      rect = QRectF(QPointF(g.left() + 80, g.top() + 80), QPointF(g.left() + 500, g.top() + 400));
+    } else {
+      rect = QRectF(QPointF(100, 100), QPointF(520, 420));
+    }
+  } else {
+    rect = panel.LastFloatBounds;
+  }
+  FloatPanel(AId, rect);
+}
+
+void TombDockManager::FloatPanel(const QString& AId, const QRectF& AScreenRect)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (!panel.CanFloat) return;
+  RememberPlace(panel);
+  FLayout.FloatPanel(panel.Id(), DockPlatform().ClampToDisplays(AScreenRect), false);
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::FloatPanelInside(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  EnsureMainView();
+  QRectF rect;
+  TombDockTabGroup* group = FindGroupControl(panel.Id());
+  if (panel.LastFloatInner && !panel.LastFloatBounds.isEmpty()) {
+    rect = panel.LastFloatBounds;
+  } else if (group && group->parentWidget() && FMainView->Host) {
+    const QPoint topLeft = group->mapTo(FMainView->Host->window(), QPoint(0, 0));
+    const QPoint inHost = FMainView->Host->mapFrom(FMainView->Host->window(), topLeft);
+    rect = ClampSize(QRectF(inHost.x(), inHost.y(), group->width(), group->height()), 240, 700, 180, 520);
+    rect.translate(24, 24);
+  } else {
+    rect = QRectF(QPointF(40, 40), QPointF(460, 360));
+  }
+  FloatPanelInside(AId, rect);
+}
+
+void TombDockManager::FloatPanelInside(const QString& AId, const QRectF& ALocalRect)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (!panel.CanFloat) return;
+  RememberPlace(panel);
+  const QRectF area = FMainView && FMainView->Host ? LocalRect(FMainView->Host) : QRectF();
+  FLayout.FloatPanel(panel.Id(), TombDockInnerWindow::FitRect(ALocalRect, area), true);
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::DockBack(const QString& APanelId)
+{
+  TombDockPanel& panel = PanelById(APanelId);
+  TombDockTabNode* group = panel.LastGroupId.isEmpty() ? nullptr : FLayout.FindTabNodeById(panel.LastGroupId);
+  if (group && FLayout.SiteOf(group) == FLayout.Main())
+    FLayout.DockPanel(panel.Id(), dkCenter, group, nullptr, -1, 0);
+  else if (IsSide(panel.LastPosition))
+    FLayout.DockPanel(panel.Id(), panel.LastPosition, nullptr, FLayout.Main(), -1, 0);
+  else
+    FLayout.DockPanel(panel.Id(), dkCenter, nullptr, FLayout.Main(), -1, 0);
+}
+
+void TombDockManager::DockBackSite(const QString& ASiteId)
+{
+  TombDockSite* site = FLayout.FindSite(ASiteId);
+  if (!site || !site->Floating()) return;
+  for (const QString& id : site->PanelIds())
+    if (FindPanelConst(id)) DockBack(id);
+  Synchronize();
+  LayoutChanged();
+}
+
+bool TombDockManager::ClosePanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (!FLayout.ContainsPanel(panel.Id()) && !FLayout.IsAutoHidden(panel.Id())) return true;
+  bool canClose = panel.CanClose();
+  if (OnPanelClose) OnPanelClose(*this, panel, canClose);
+  if (!canClose) return false;
+  TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
+  TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
+  RememberPlace(panel);
+  if (site && site->Floating()) panel.LastPosition = dkFloat;
+  FLayout.RemovePanel(panel.Id());
+  panel.Detach();
+  Synchronize();
+  if (OnPanelClosed) OnPanelClosed(*this, panel);
+  LayoutChanged();
+  return true;
+}
+
+void TombDockManager::ShowPanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (FLayout.ContainsPanel(panel.Id()) || FLayout.IsAutoHidden(panel.Id())) {
+    ActivatePanel(AId);
+    return;
+  }
+  if (panel.LastPosition != dkFloat || panel.LastFloatBounds.isEmpty()) {
+    TombDockTabNode* group = panel.LastGroupId.isEmpty() ? nullptr : FLayout.FindTabNodeById(panel.LastGroupId);
+    if (group)
+      FLayout.DockPanel(panel.Id(), dkCenter, group, nullptr, -1, 0);
+    else if (IsSide(panel.LastPosition))
+      FLayout.DockPanel(panel.Id(), panel.LastPosition, nullptr, FLayout.Main(), -1, 0);
+    else
+      FLayout.DockPanel(panel.Id(), dkCenter, nullptr, FLayout.Main(), -1, 0);
+  } else if (panel.LastFloatInner) {
+    EnsureMainView();
+    const QRectF area = FMainView->Host ? LocalRect(FMainView->Host) : QRectF();
+    FLayout.FloatPanel(panel.Id(), TombDockInnerWindow::FitRect(panel.LastFloatBounds, area), true);
+  } else {
+    FLayout.FloatPanel(panel.Id(), DockPlatform().ClampToDisplays(panel.LastFloatBounds), false);
+  }
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::ActivatePanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
+  if (!node) return;
+  FLayout.ActivatePanel(panel.Id());
+  TombDockSiteView* view = ViewOfNode(node);
+  if (view) {
+    auto it = view->Groups.find(node->Id());
+    if (it != view->Groups.end() && it->second) it->second->Sync(*node);
+    if (view->Window && view->Window->isVisible()) view->Window->raise();
+    if (view->Inner) {
+      view->Inner->raise();
+      BringViewToEnd(view);
+    }
+  }
+  UpdateInnerActive();
+  RepaintGroups();
+  UpdateWindowCaptions();
+  NotifyActivePanel();
+}
+
+void TombDockManager::HandleTabDoubleClick(const QString& APanelId)
+{
+  TombDockPanel& panel = PanelById(APanelId);
+  TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
+  TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
+  if (site && site->Floating()) {
+    DockBack(panel.Id());
+    Synchronize();
+    LayoutChanged();
+  } else {
+    FloatPanel(APanelId);
+  }
+}
+
+void TombDockManager::HandleTabReorder(const QString& APanelId, int ANewIndex)
+{
+  TombDockPanel* panel = FindPanelConst(APanelId);
+  TombDockTabNode* node = FLayout.FindTabNode(panel ? panel->Id() : APanelId);
+  if (!node) return;
+  node->Move(node->IndexOf(panel ? panel->Id() : APanelId), ANewIndex);
+  if (TombDockSiteView* view = ViewOfNode(node)) {
+    auto it = view->Groups.find(node->Id());
+    if (it != view->Groups.end() && it->second) it->second->Sync(*node);
+  }
+  LayoutChanged();
+}
+
+// ---- Queries ----------------------------------------------------------------------------------
+
+bool TombDockManager::IsPanelVisible(const QString& AId) const
+{
+  return FLayout.ContainsPanel(AId) || FLayout.IsAutoHidden(AId);
+}
+
+bool TombDockManager::IsPanelFloating(const QString& AId) const
+{
+  TombDockTabNode* node = FLayout.FindTabNode(AId);
+  TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
+  return site && site->Floating();
+}
+
+bool TombDockManager::IsPanelInner(const QString& AId) const
+{
+  TombDockTabNode* node = FLayout.FindTabNode(AId);
+  TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
+  return site && site->Floating() && site->Inner();
+}
+
+TombDockPanel* TombDockManager::ActivePanel()
+{
+  TombDockTabNode* group = FLayout.ActiveGroupId().isEmpty() ? nullptr : FLayout.FindTabNodeById(FLayout.ActiveGroupId());
+  return group && !group->ActivePanel().isEmpty() ? FindPanelConst(group->ActivePanel()) : nullptr;
+}
+
+TombDockTabGroup* TombDockManager::FindGroupControl(const QString& APanelId) const
+{
+  TombDockTabNode* node = FLayout.FindTabNode(APanelId);
+  if (!node) return nullptr;
+  for (TombDockSiteView* view : AllViews()) {
+    auto it = view->Groups.find(node->Id());
+    if (it != view->Groups.end() && it->second) return it->second;
+  }
+  return nullptr;
+}
+
+int TombDockManager::GroupCount() const
+{
+  int count = 0;
+  for (TombDockSiteView* view : AllViews()) count += int(view->Groups.size());
+  return count;
+}
+
+int TombDockManager::SplitterCount() const
+{
+  int count = 0;
+  for (TombDockSiteView* view : AllViews())
+    for (auto& splitter : view->Splitters)
+      if (splitter && splitter->isVisibleTo(splitter->parentWidget())) ++count;
+  return count;
+}
+
+int TombDockManager::FloatingWindowCount() const
+{
+  return int(std::count_if(FFloatViews.begin(), FFloatViews.end(), [](auto& V) { return !V->Inner; }));
+}
+
+int TombDockManager::InnerWindowCount() const
+{
+  return int(std::count_if(FFloatViews.begin(), FFloatViews.end(), [](auto& V) { return bool(V->Inner); }));
+}
+
+TombDockFloatingWindow* TombDockManager::FloatingWindow(int AIndex) const
+{
+  int i = 0;
+  for (auto& view : FFloatViews)
+    if (!view->Inner && i++ == AIndex) return view->Window;
+  throw EArgumentOutOfRangeException(QStringLiteral("Kein schwebendes Fenster mit diesem Index."));
+}
+
+TombDockInnerWindow* TombDockManager::InnerWindow(int AIndex) const
+{
+  int i = 0;
+  for (auto& view : FFloatViews)
+    if (view->Inner && i++ == AIndex) return view->Inner;
+  throw EArgumentOutOfRangeException(QStringLiteral("Kein inneres Fenster mit diesem Index."));
+}
+
+TombDockSiteHost* TombDockManager::MainSiteHost()
+{
+  if (FDestroying) return nullptr;
+  EnsureMainView();
+  return FMainView->Host;
+}
+
+TombDockAutoHideStrip* TombDockManager::AutoHideStrip(TombDockPosition ASide) const
+{
+  return IsSide(ASide) ? FStrips[ASide].data() : nullptr;
+}
+
+void TombDockManager::LayoutChanged()
+{
+  if (OnLayoutChanged) OnLayoutChanged(*this);
+}
+
+// ---- Synchronisation --------------------------------------------------------------------------
+
+QSizeF TombDockManager::GroupMinSize(TombDockTabNode* ANode)
+{
+  double w = std::max<double>(80, FTheme.TabMinWidth() + 24);
+  double h = 40;
+  if (ANode)
+    for (const QString& id : ANode->PanelsArray())
+      if (TombDockPanel* panel = FindPanelConst(id)) {
+        w = std::max<double>(w, panel->MinWidth());
+        h = std::max<double>(h, panel->MinHeight());
+      }
+  return QSizeF(w, h + FTheme.TabHeight() + 3);
+}
+
+void TombDockManager::EnsureMainView()
+{
+  if (FMainView) return;
+  FMainView = std::make_unique<TombDockSiteView>(QStringLiteral("main"));
+  FMainView->Host = new TombDockSiteHost(this, this, QStringLiteral("main"));
+  FMainView->Host->setGeometry(rect());
+  FMainView->Host->show();
+}
+
+TombDockSiteView* TombDockManager::CreateFloatView(TombDockSite& ASite)
+{
+  auto view = std::make_unique<TombDockSiteView>(ASite.Id());
+  if (ASite.Inner()) {
+    EnsureMainView();
+    auto* inner = new TombDockInnerWindow(FMainView->Host, this, ASite.Id());
+    inner->hide();
+    inner->setGeometry(ASite.Bounds().toRect());
+    inner->OnCloseRequest = [this](TombDockInnerWindow& W) { WindowCloseRequest(W.SiteId()); };
+    inner->OnDockRequest = [this](TombDockInnerWindow& W) {
+      const QString siteId = W.SiteId();
+      QMetaObject::invokeMethod(
+        this, [this, siteId] { if (!FDestroying) DockBackSite(siteId); }, Qt::QueuedConnection);
+    };
+    inner->OnActivated = [this](TombDockInnerWindow& W) { InnerWindowActivated(W); };
+    inner->OnBoundsChanged = [this](TombDockInnerWindow& W) { InnerWindowBoundsChanged(W); };
+    view->Inner = inner;
+    view->Host = inner->Host();
+  } else {
+    auto* window = new TombDockFloatingWindow(this, ASite.Id());
+    DockPlatform().AttachFloatingWindow(window, OwnerWindow());
+    window->OnCloseRequest = [this](TombDockFloatingWindow& W) { WindowCloseRequest(W.SiteId()); };
+    window->OnActivated = [this](TombDockFloatingWindow& W) { FloatingWindowActivated(&W); };
+    window->SetScreenBounds(ASite.Bounds());
+    view->Window = window;
+    view->Host = window->Host();
+  }
+  FFloatViews.push_back(std::move(view));
+  return FFloatViews.back().get();
+}
+
+void TombDockManager::Synchronize()
+{
+  if (FDestroying) return;
+  if (FUpdateCount > 0) {
+    FSyncPending = true;
+    return;
+  }
+  if (FInSync) return;
+  FInSync = true;
+  FSyncPending = false;
+  {
+    auto done = qScopeGuard([this] { FInSync = false; });
+    QStringList inUse;
+    std::vector<TombDockSiteView*> lost, made;
+    EnsureMainView();
+    for (int i = 0; i < FLayout.FloatingCount(); ++i) {
+      TombDockSite* site = FLayout.FloatingSites(i);
+      if (!FindView(site->Id())) made.push_back(CreateFloatView(*site));
+    }
+    for (auto& view : FFloatViews)
+      if (!FLayout.FindSite(view->SiteId)) lost.push_back(view.get());
+    for (TombDockSiteView* view : AllViews())
+      if (std::find(lost.begin(), lost.end(), view) == lost.end())
+        SyncGroups(*view, FLayout.FindSite(view->SiteId), inUse);
+    for (TombDockSiteView* view : AllViews()) DropStaleGroups(*view, inUse);
+    for (auto& panel : FPanels) {
+      if (FLayout.ContainsPanel(panel->Id())) continue;
+      QWidget* content = panel->Content();
+      if (content && content->parentWidget() && dynamic_cast<TombDockContentHost*>(content->parentWidget()))
+        panel->Detach();
+    }
+    for (TombDockSiteView* view : lost) {
+      DisposeView(*view);
+      std::erase_if(FFloatViews, [&](const std::unique_ptr<TombDockSiteView>& V) { return V.get() == view; });
+    }
+    UpdateStrips();
+    for (TombDockSiteView* view : AllViews()) ArrangeView(*view);
+    for (TombDockSiteView* view : made) {
+      TombDockSite* site = FLayout.FindSite(view->SiteId);
+      if (!site) continue;
+      if (view->Window) {
+        view->Window->SetScreenBounds(site->Bounds());
+        view->Window->show();
+      } else if (view->Inner) {
+        view->Inner->setGeometry(TombDockInnerWindow::ClampRect(site->Bounds(), LocalRect(FMainView->Host),
+                                                                view->Inner->CaptionHeight())
+                                   .toRect());
+        view->Inner->show();
+        view->Inner->raise();
+        ArrangeView(*view);
+      }
+    }
+    UpdateWindowCaptions();
+    UpdateInnerActive();
+    RepaintGroups();
+  }
+  NotifyActivePanel();
+}
+
+void TombDockManager::SyncGroups(TombDockSiteView& AView, TombDockSite* ASite, QStringList& AInUse)
+{
+  if (!ASite || !AView.Host) return;
+  std::vector<TombDockTabNode*> nodes;
+  ASite->CollectTabNodes(nodes);
+  for (TombDockTabNode* node : nodes) {
+    QPointer<TombDockTabGroup>& slot = AView.Groups[node->Id()];
+    if (!slot) {
+      slot = new TombDockTabGroup(AView.Host, this);
+      slot->show();
+    }
+    slot->Sync(*node);
+    slot->SetShowPin(&AView == FMainView.get() && !ASite->Floating());
+    slot->SetPinIsFlyout(false);
+    AInUse << node->Id();
+  }
+}
+
+void TombDockManager::DropStaleGroups(TombDockSiteView& AView, const QStringList& AInUse)
+{
+  QStringList stale;
+  for (auto& [id, group] : AView.Groups)
+    if (!AInUse.contains(id)) stale << id;
+  for (const QString& id : stale) {
+    QPointer<TombDockTabGroup> group = AView.Groups[id];
+    AView.Groups.erase(id);
+    if (!group) continue;
+    const QObjectList children = group->ContentHost()->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (auto* w = qobject_cast<QWidget*>(*it)) {
+        w->hide();
+        w->setParent(nullptr);
+      }
+    Bury(group);
+  }
+}
+
+void TombDockManager::DisposeView(TombDockSiteView& AView)
+{
+  for (auto& splitter : AView.Splitters) Bury(splitter);
+  AView.Splitters.clear();
+  if (AView.Window) {
+    AView.Window->OnCloseRequest = nullptr;
+    AView.Window->OnActivated = nullptr;
+    AView.Window->ForceClose();
+    AView.Window->close();
+    FGraveyard.push_back(AView.Window.data());
+    Bury(nullptr);
+    AView.Window = nullptr;
+  }
+  if (AView.Inner) {
+    AView.Inner->OnCloseRequest = nullptr;
+    AView.Inner->OnDockRequest = nullptr;
+    AView.Inner->OnActivated = nullptr;
+    AView.Inner->OnBoundsChanged = nullptr;
+    Bury(AView.Inner);
+    AView.Inner = nullptr;
+  }
+  AView.Host = nullptr;
+}
+
+double TombDockManager::StripBand(TombDockPosition ASide) const
+{
+  return FLayout.AutoHideCount(ASide) > 0 ? kStripSize : 0;
+}
+
+QRectF TombDockManager::MainArrangeRect() const
+{
+  const QRectF r = LocalRect(FMainView ? FMainView->Host.data() : nullptr);
+  return r.adjusted(StripBand(dkLeft), StripBand(dkTop), -StripBand(dkRight), -StripBand(dkBottom));
+}
+
+void TombDockManager::UpdateStrips()
+{
+  for (int side = dkLeft; side <= dkBottom; ++side) {
+    const auto pos = TombDockPosition(side);
+    const int count = FLayout.AutoHideCount(pos);
+    if (count == 0 && !FStrips[side]) continue;
+    if (!FStrips[side]) FStrips[side] = new TombDockAutoHideStrip(FMainView->Host, this, pos);
+    std::vector<TombDockAutoHideTab> tabs;
+    for (int i = 0; i < count; ++i) {
+      const TombDockAutoHideItem item = FLayout.AutoHideItem(pos, i);
+      TombDockPanel* panel = FindPanelConst(item.PanelId);
+      tabs.push_back({item.PanelId, panel ? panel->Caption() : item.PanelId, item.GroupKey, {}});
+    }
+    FStrips[side]->SetTabs(tabs);
+    FStrips[side]->setVisible(count > 0);
+  }
+}
+
+void TombDockManager::ArrangeView(TombDockSiteView& AView)
+{
+  if (!AView.Host) return;
+  TombDockSite* site = FLayout.FindSite(AView.SiteId);
+  if (!site) return;
+  FArranger = std::make_unique<TombDockArranger>(FTheme.SplitterSize(),
+                                                 [this](TombDockTabNode* ANode) { return GroupMinSize(ANode); });
+  const bool isMain = &AView == FMainView.get();
+  const QRectF rect = isMain ? MainArrangeRect() : LocalRect(AView.Host);
+  FArranger->Arrange(site->Root(), rect, AView.Arrangement);
+  for (const TombDockArrangedGroup& g : AView.Arrangement.Groups()) {
+    auto it = AView.Groups.find(g.Node->Id());
+    if (it != AView.Groups.end() && it->second) it->second->setGeometry(g.Rect.toRect());
+  }
+  size_t i = 0;
+  for (const TombDockArrangedSplitter& s : AView.Arrangement.Splitters()) {
+    if (i >= AView.Splitters.size()) AView.Splitters.push_back(new TombDockSplitter(AView.Host, this));
+    TombDockSplitter* splitter = AView.Splitters[i++];
+    splitter->Assign(s.Split, s.Index);
+    splitter->setGeometry(s.Rect.toRect());
+    splitter->show();
+    splitter->raise();
+  }
+  for (; i < AView.Splitters.size(); ++i)
+    if (AView.Splitters[i]) {
+      AView.Splitters[i]->hide();
+      AView.Splitters[i]->Assign(nullptr, -1);
+    }
+  if (isMain) {
+    const double w = AView.Host->width(), h = AView.Host->height();
+    const double l = StripBand(dkLeft), t = StripBand(dkTop), r = StripBand(dkRight), b = StripBand(dkBottom);
+    const QRectF bounds[4] = {QRectF(0, t, kStripSize, h - t - b), QRectF(l, 0, w - l - r, kStripSize),
+                              QRectF(w - kStripSize, t, kStripSize, h - t - b), QRectF(l, h - kStripSize, w - l - r, kStripSize)};
+    for (int side = dkLeft; side <= dkBottom; ++side)
+      if (FStrips[side] && FStrips[side]->isVisibleTo(AView.Host)) {
+        FStrips[side]->setGeometry(bounds[side].toRect());
+        FStrips[side]->raise();
+      }
+  }
+}
+
+void TombDockManager::Bury(QWidget* AControl)
+{
+  if (AControl) {
+    AControl->hide();
+    AControl->setParent(nullptr);
+    FGraveyard.push_back(AControl);
+  }
+  if (FGraveyardQueued || FGraveyard.empty()) return;
+  FGraveyardQueued = true;
+  QMetaObject::invokeMethod(this, [this] { FlushGraveyard(); }, Qt::QueuedConnection);
+}
+
+void TombDockManager::FlushGraveyard()
+{
+  FGraveyardQueued = false;
+  std::vector<QPointer<QWidget>> entries;
+  entries.swap(FGraveyard);
+  for (auto& entry : entries) delete entry.data();
+}
+
+void TombDockManager::UpdateWindowCaptions()
+{
+  for (auto& view : FFloatViews) {
+    if (!view->Window && !view->Inner) continue;
+    TombDockSite* site = FLayout.FindSite(view->SiteId);
+    if (!site) continue;
+    TombDockTabNode* group = FLayout.ActiveGroupId().isEmpty() ? nullptr : FLayout.FindTabNodeById(FLayout.ActiveGroupId());
+    if (!group || FLayout.SiteOf(group) != site) group = site->FirstTabNode();
+    TombDockPanel* panel = group ? FindPanelConst(group->ActivePanel()) : nullptr;
+    if (!panel) continue;
+    if (view->Window) view->Window->setWindowTitle(panel->Caption());
+    if (view->Inner) view->Inner->SetCaption(panel->Caption());
+  }
+}
+
+void TombDockManager::UpdateInnerActive()
+{
+  TombDockTabNode* group = FLayout.ActiveGroupId().isEmpty() ? nullptr : FLayout.FindTabNodeById(FLayout.ActiveGroupId());
+  TombDockSite* site = group ? FLayout.SiteOf(group) : nullptr;
+  for (auto& view : FFloatViews)
+    if (view->Inner) view->Inner->SetActive(site && SameCi(site->Id(), view->SiteId));
+}
+
+void TombDockManager::RepaintGroups()
+{
+  for (TombDockSiteView* view : AllViews())
+    for (auto& [id, group] : view->Groups)
+      if (group) group->update();
+}
+
+void TombDockManager::NotifyActivePanel()
+{
+  TombDockPanel* panel = ActivePanel();
+  const QString id = panel ? panel->Id() : QString();
+  if (id == FLastActivePanel) return;
+  FLastActivePanel = id;
+  if (panel && OnPanelActivated) OnPanelActivated(*this, *panel);
+}
+
+void TombDockManager::SetActiveGroup(const QString& AGroupId)
+{
+  if (SameCi(AGroupId, FLayout.ActiveGroupId()) || !FLayout.FindTabNodeById(AGroupId)) return;
+  FLayout.SetActiveGroupId(AGroupId);
+  RepaintGroups();
+  UpdateWindowCaptions();
+  UpdateInnerActive();
+  NotifyActivePanel();
+}
+
+void TombDockManager::ThemeChanged()
+{
+  if (!FMainView) {
+    update();
+    return;
+  }
+  for (TombDockSiteView* view : AllViews()) {
+    for (auto& [id, group] : view->Groups)
+      if (group) group->ThemeChanged();
+    for (auto& splitter : view->Splitters)
+      if (splitter) splitter->update();
+    if (view->Window) view->Window->ApplyTheme();
+    if (view->Inner) view->Inner->ApplyTheme();
+    if (view->Host) view->Host->update();
+    ArrangeView(*view);
+  }
+}
+
+void TombDockManager::PanelChanged(TombDockPanel& APanel)
+{
+  if (TombDockTabGroup* group = FindGroupControl(APanel.Id())) group->ThemeChanged();
+  UpdateWindowCaptions();
+}
+
+void TombDockManager::resizeEvent(QResizeEvent* AEvent)
+{
+  TombDockManagerBase::resizeEvent(AEvent);
+  if (FMainView && FMainView->Host) FMainView->Host->setGeometry(rect());
+}
+
+void TombDockManager::HandleSiteResized(const QString& ASiteId)
+{
+  if (FInSync) return;
+  if (SameCi(ASiteId, QStringLiteral("main")) && FMainView && FMainView->Host && FMainView->Host->parentWidget() == this)
+    FMainView->Host->setGeometry(rect());
+  if (TombDockSiteView* view = FindView(ASiteId)) ArrangeView(*view);
+  if (SameCi(ASiteId, QStringLiteral("main")))
+    for (auto& view : FFloatViews)
+      if (view->Inner) view->Inner->ClampToParent();
+}
+
+// ---- Windows and focus ------------------------------------------------------------------------
+
+void TombDockManager::WindowCloseRequest(const QString& ASiteId)
+{
+  TombDockSite* site = FLayout.FindSite(ASiteId);
+  if (!site) return;
+  const QStringList ids = site->PanelIds();
+  BeginUpdate();
+  auto done = qScopeGuard([this] { EndUpdate(); });
+  for (const QString& id : ids)
+    if (FindPanelConst(id)) ClosePanel(id);
+}
+
+void TombDockManager::BringViewToEnd(TombDockSiteView* AView)
+{
+  auto it = std::find_if(FFloatViews.begin(), FFloatViews.end(), [&](auto& V) { return V.get() == AView; });
+  if (it == FFloatViews.end()) return;
+  std::unique_ptr<TombDockSiteView> moved = std::move(*it);
+  FFloatViews.erase(it);
+  FFloatViews.push_back(std::move(moved));
+}
+
+void TombDockManager::FloatingWindowActivated(QWidget* AWindow)
+{
+  for (auto& view : FFloatViews)
+    if (view->Window == AWindow) {
+      BringViewToEnd(view.get());
+      return;
+    }
+}
+
+void TombDockManager::InnerWindowActivated(TombDockInnerWindow& AWindow)
+{
+  TombDockSiteView* found = nullptr;
+  for (auto& view : FFloatViews)
+    if (view->Inner == &AWindow) found = view.get();
+  if (!found) return;
+  AWindow.raise();
+  const QString siteId = found->SiteId;
+  BringViewToEnd(found);
+  TombDockSite* site = FLayout.FindSite(siteId);
+  TombDockTabNode* active = FLayout.ActiveGroupId().isEmpty() ? nullptr : FLayout.FindTabNodeById(FLayout.ActiveGroupId());
+  if (site && (!active || FLayout.SiteOf(active) != site) && site->FirstTabNode())
+    SetActiveGroup(site->FirstTabNode()->Id());
+  UpdateInnerActive();
+}
+
+void TombDockManager::InnerWindowBoundsChanged(TombDockInnerWindow& AWindow)
+{
+  if (TombDockSite* site = FLayout.FindSite(AWindow.SiteId())) site->SetBounds(QRectF(AWindow.geometry()));
+  LayoutChanged();
+}
+
+void TombDockManager::FocusMoved(QWidget* AFocus)
+{
+  if (!AFocus || FDragging || FDestroying) return;
+  for (QWidget* w = AFocus; w; w = w->parentWidget())
+    if (auto* group = dynamic_cast<TombDockTabGroup*>(w)) {
+      bool ours = false;
+      for (TombDockSiteView* view : AllViews()) {
+        auto it = view->Groups.find(group->GroupId());
+        if (it != view->Groups.end() && it->second == group) ours = true;
+      }
+      if (ours) SetActiveGroup(group->GroupId());
+      return;
+    }
+}
+
+// ---- Splitters --------------------------------------------------------------------------------
+
+std::vector<float> TombDockManager::HandleSplitterBegin(TombDockSplitNode* ASplit)
+{
+  if (!ASplit) return {};
+  for (TombDockSiteView* view : AllViews()) {
+    QRectF r;
+    if (view->Arrangement.TryGetNodeRect(ASplit, r)) {
+      const double total = ASplit->Orientation() == doHorizontal ? r.width() : r.height();
+      return FArranger->ChildLengths(ASplit, float(total));
+    }
+  }
+  return {};
+}
+
+void TombDockManager::HandleSplitterMove(TombDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths,
+                                         float ADelta)
+{
+  if (!ASplit || AStartLengths.size() != size_t(ASplit->Count())) return;
+  FArranger->ResizeSplit(ASplit, AIndex, AStartLengths, ADelta);
+  for (TombDockSiteView* view : AllViews()) {
+    QRectF r;
+    if (view->Arrangement.TryGetNodeRect(ASplit, r)) ArrangeView(*view);
+  }
+}
+
+void TombDockManager::HandleSplitterEnd(TombDockSplitNode*) { LayoutChanged(); }
+
+void TombDockManager::HandleSplitterReset(TombDockSplitNode* ASplit, int AIndex)
+{
+  if (!ASplit || AIndex < 0 || AIndex + 1 >= ASplit->Count()) return;
+  const double sum = ASplit->Children(AIndex)->Size() + ASplit->Children(AIndex + 1)->Size();
+  ASplit->Children(AIndex)->SetSize(sum / 2);
+  ASplit->Children(AIndex + 1)->SetSize(sum / 2);
+  for (TombDockSiteView* view : AllViews()) {
+    QRectF r;
+    if (view->Arrangement.TryGetNodeRect(ASplit, r)) ArrangeView(*view);
+  }
+  LayoutChanged();
+}

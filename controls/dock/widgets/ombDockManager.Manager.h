@@ -1,0 +1,187 @@
+#pragma once
+// The docking manager control: registers the panels, owns the layout model and turns every
+// change of the model into tab groups, splitters, floating and inner windows. Operations change
+// the model first and then rebuild the controls (Synchronize), reusing controls by group id,
+// splitters by position and views by site id. Removed controls are freed on a later turn of the
+// event loop, so that a handler running inside one of them never sees it vanish.
+// UI thread only.
+
+#include "controls/dock/widgets/ombDockManager.AutoHide.h"
+#include "controls/dock/widgets/ombDockManager.Base.h"
+#include "controls/dock/widgets/ombDockManager.InnerWindow.h"
+#include "controls/dock/widgets/ombDockManager.Panel.h"
+#include "controls/dock/widgets/ombDockManager.Site.h"
+#include "controls/dock/widgets/ombDockManager.Splitter.h"
+#include "controls/dock/widgets/ombDockManager.TabGroup.h"
+#include "controls/dock/widgets/ombDockManager.Theme.h"
+
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// An index outside the range of a list of the manager.
+FV_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception);
+
+// The controls of one dock area.
+class TombDockSiteView {
+public:
+  explicit TombDockSiteView(QString ASiteId) : SiteId(std::move(ASiteId)) {}
+
+  QString SiteId;
+  QPointer<TombDockSiteHost> Host;
+  QPointer<TombDockFloatingWindow> Window;
+  QPointer<TombDockInnerWindow> Inner;
+  std::map<QString, QPointer<TombDockTabGroup>> Groups;
+  std::vector<QPointer<TombDockSplitter>> Splitters;
+  TombDockArrangement Arrangement;
+};
+
+class TombDockManager : public TombDockManagerBase {
+public:
+  using TPanelEvent = std::function<void(TombDockManager&, TombDockPanel&)>;
+  using TPanelCloseEvent = std::function<void(TombDockManager&, TombDockPanel&, bool& ACanClose)>;
+  using TNotifyEvent = std::function<void(TombDockManager&)>;
+
+  explicit TombDockManager(QWidget* AParent = nullptr);
+  ~TombDockManager() override;
+
+  // Reading gives the manager's own theme; SetTheme copies the values in.
+  void SetTheme(const TombDockTheme& ATheme) { FTheme.Assign(ATheme); }
+  bool InnerFloating() const { return FInnerFloating; }
+  void SetInnerFloating(bool AValue) { FInnerFloating = AValue; }
+  TombDockLayout& Layout() { return FLayout; }
+  int PanelCount() const { return int(FPanels.size()); }
+  // Raises EArgumentOutOfRangeException outside 0..PanelCount - 1.
+  TombDockPanel& Panels(int AIndex) const;
+
+  TPanelEvent OnPanelActivated;
+  TPanelCloseEvent OnPanelClose;
+  TPanelEvent OnPanelClosed;
+  TNotifyEvent OnLayoutChanged;
+
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+
+  TombDockPanel* AddPanel(const QString& AId, QWidget* AContent, const QString& ACaption,
+                          TombDockPosition APosition = dkCenter, const QString& ATargetId = {});
+  TombDockPanel* AddFrame(const QString& AId, QWidget* AFrame, const QString& ACaption);
+  TombDockPanel* AddForm(const QString& AId, QWidget* AForm, const QString& ACaption,
+                         TombDockPosition APosition = dkCenter, const QString& ATargetId = {});
+  void RemovePanel(const QString& AId);
+  void Clear();
+  void Dock(const QString& AId, TombDockPosition APosition, const QString& ATargetId = {}, double AFraction = 0);
+  void FloatPanel(const QString& AId);
+  void FloatPanel(const QString& AId, const QRectF& AScreenRect);
+  void FloatPanelInside(const QString& AId);
+  void FloatPanelInside(const QString& AId, const QRectF& ALocalRect);
+  void DockBackSite(const QString& ASiteId);
+  bool ClosePanel(const QString& AId);
+  void ShowPanel(const QString& AId);
+  void ActivatePanel(const QString& AId);
+
+  bool IsPanelVisible(const QString& AId) const;
+  bool IsPanelFloating(const QString& AId) const;
+  bool IsPanelInner(const QString& AId) const;
+  bool IsPanelAutoHidden(const QString& AId) const { return FLayout.IsAutoHidden(AId); }
+  TombDockPanel* ActivePanel();
+  int GroupCount() const;
+  int SplitterCount() const;
+  int FloatingWindowCount() const;
+  int InnerWindowCount() const;
+  TombDockFloatingWindow* FloatingWindow(int AIndex) const;
+  TombDockInnerWindow* InnerWindow(int AIndex) const;
+  TombDockSiteHost* MainSiteHost();
+  TombDockTabGroup* FindGroupControl(const QString& APanelId) const;
+  TombDockAutoHideStrip* AutoHideStrip(TombDockPosition ASide) const;
+
+  void Synchronize();
+  // Frees the buried controls now instead of on a later loop turn.
+  void FlushGraveyard();
+  int GraveyardCount() const { return int(FGraveyard.size()); }
+
+  // Which side of the view's host a rectangle (in host coordinates) lies on.
+  static TombDockPosition SideOfRect(const QRectF& AHost, const QRectF& ARect);
+
+  // Event sink.
+  TombDockTheme& GetTheme() override { return FTheme; }
+  TombDockPanel* FindPanel(const QString& AId) override;
+  bool IsActiveGroup(const QString& AGroupId) override;
+  bool IsDragging() override { return FDragging; }
+  void HandleGroupActivate(const QString& AGroupId) override { SetActiveGroup(AGroupId); }
+  void HandleTabActivate(const QString& APanelId) override { ActivatePanel(APanelId); }
+  void HandleTabClose(const QString& APanelId) override { ClosePanel(APanelId); }
+  void HandleTabDoubleClick(const QString& APanelId) override;
+  void HandleTabReorder(const QString& APanelId, int ANewIndex) override;
+  void HandleDragBegin(const QString&, QPointF) override {}
+  void HandleDragMove(QPointF) override {}
+  void HandleDragEnd(QPointF, bool) override {}
+  std::vector<float> HandleSplitterBegin(TombDockSplitNode* ASplit) override;
+  void HandleSplitterMove(TombDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths,
+                          float ADelta) override;
+  void HandleSplitterEnd(TombDockSplitNode* ASplit) override;
+  void HandleSplitterReset(TombDockSplitNode* ASplit, int AIndex) override;
+  void HandleSiteResized(const QString& ASiteId) override;
+  void HandlePinClick(const QString&, const QString&) override {}
+  void HandleAutoHideHover(const QString&) override {}
+  void HandleAutoHideClick(const QString& APanelId) override { ActivatePanel(APanelId); }
+  void HandleFlyoutResize(float) override {}
+
+  QSizeF GroupMinSize(TombDockTabNode* ANode);
+  void SetActiveGroup(const QString& AGroupId);
+
+protected:
+  void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+  TombDockPanel& PanelById(const QString& AId) const;
+  TombDockPanel* FindPanelConst(const QString& AId) const;
+  void LayoutChanged();
+  void RememberPlace(TombDockPanel& APanel);
+  void DockBack(const QString& APanelId);
+  QWidget* OwnerWindow() const;
+  TombDockSiteView* FindView(const QString& ASiteId) const;
+  TombDockSiteView* ViewOfNode(TombDockTabNode* ANode) const;
+  std::vector<TombDockSiteView*> AllViews() const;
+  void EnsureMainView();
+  TombDockSiteView* CreateFloatView(TombDockSite& ASite);
+  void SyncGroups(TombDockSiteView& AView, TombDockSite* ASite, QStringList& AInUse);
+  void DropStaleGroups(TombDockSiteView& AView, const QStringList& AInUse);
+  void DisposeView(TombDockSiteView& AView);
+  void ArrangeView(TombDockSiteView& AView);
+  QRectF MainArrangeRect() const;
+  double StripBand(TombDockPosition ASide) const;
+  void UpdateStrips();
+  void Bury(QWidget* AControl);
+  void UpdateWindowCaptions();
+  void UpdateInnerActive();
+  void RepaintGroups();
+  void NotifyActivePanel();
+  void ThemeChanged();
+  void PanelChanged(TombDockPanel& APanel);
+  void WindowCloseRequest(const QString& ASiteId);
+  void FloatingWindowActivated(QWidget* AWindow);
+  void InnerWindowActivated(TombDockInnerWindow& AWindow);
+  void InnerWindowBoundsChanged(TombDockInnerWindow& AWindow);
+  void FocusMoved(QWidget* AFocus);
+  void BringViewToEnd(TombDockSiteView* AView);
+
+  TombDockLayout FLayout;
+  std::vector<std::unique_ptr<TombDockPanel>> FPanels;
+  TombDockTheme FTheme;
+  std::unique_ptr<TombDockArranger> FArranger;
+  std::unique_ptr<TombDockSiteView> FMainView;
+  std::vector<std::unique_ptr<TombDockSiteView>> FFloatViews;
+  std::vector<QPointer<QWidget>> FGraveyard;
+  bool FGraveyardQueued = false;
+  bool FSyncPending = false;
+  bool FInSync = false;
+  bool FDestroying = false;
+  bool FDragging = false;
+  int FUpdateCount = 0;
+  std::array<QPointer<TombDockAutoHideStrip>, 4> FStrips;
+  bool FInnerFloating = false;
+  QString FLastActivePanel;
+};
