@@ -62,7 +62,8 @@ TEST(DockTabStrip, TabWidthAddsIconAndCloseAndClampsMinimumFirst)
 
 TEST(DockCaptionWidth, TheMapIsEmptiedAtTwoThousandEntries)
 {
-  for (int i = 0; i < 2000; ++i) DockCaptionWidth("", 12, QString("cap %1").arg(i));
+  // Other tests may have measured captions already.
+  for (int i = DockCaptionWidthCacheSize(); i < 2000; ++i) DockCaptionWidth("", 12, QString("cap %1").arg(i));
   EXPECT_EQ(DockCaptionWidthCacheSize(), 2000);
   DockCaptionWidth("", 12, "cap 2000");
   EXPECT_EQ(DockCaptionWidthCacheSize(), 1);
