@@ -56,6 +56,7 @@ TombDockManager::~TombDockManager()
       delete view->Window.data();
     }
   }
+  delete FGhost.data();
   FPanels.clear();
   FlushGraveyard();
   FFloatViews.clear();
@@ -690,6 +691,8 @@ void TombDockManager::DisposeView(TombDockSiteView& AView)
     Bury(AView.Inner);
     AView.Inner = nullptr;
   }
+  Bury(AView.Overlay);
+  AView.Overlay = nullptr;
   AView.Host = nullptr;
 }
 
@@ -760,6 +763,10 @@ void TombDockManager::ArrangeView(TombDockSiteView& AView)
         FStrips[side]->setGeometry(bounds[side].toRect());
         FStrips[side]->raise();
       }
+  }
+  if (AView.Overlay && AView.Overlay->isVisibleTo(AView.Host)) {
+    AView.Overlay->setGeometry(0, 0, AView.Host->width(), AView.Host->height());
+    AView.Overlay->raise();
   }
 }
 
@@ -979,5 +986,239 @@ void TombDockManager::HandleSplitterReset(TombDockSplitNode* ASplit, int AIndex)
     QRectF r;
     if (view->Arrangement.TryGetNodeRect(ASplit, r)) ArrangeView(*view);
   }
+  LayoutChanged();
+}
+
+// ---- Dragging ---------------------------------------------------------------------------------
+
+TombDockIndicatorOverlay* TombDockManager::Overlay(const QString& ASiteId) const
+{
+  TombDockSiteView* view = FindView(ASiteId);
+  return view ? view->Overlay.data() : nullptr;
+}
+
+void TombDockManager::HandleDragBegin(const QString& APanelId, QPointF AScreenPos)
+{
+  TombDockPanel* panel = FindPanelConst(APanelId);
+  if (!panel) return;
+  FDragging = true;
+  FDragPanelId = panel->Id();
+  if (TombDockTabGroup* group = FindGroupControl(panel->Id()))
+    FDragFloatSize = QSizeF(std::clamp(group->width(), 240, 900), std::clamp(group->height(), 180, 700));
+  else
+    FDragFloatSize = QSizeF(420, 320);
+  HandleDragMove(AScreenPos);
+}
+
+void TombDockManager::HandleDragMove(QPointF AScreenPos)
+{
+  if (!FDragging) return;
+  FDragTarget = ComputeDropTarget(AScreenPos);
+  ShowDropFeedback(FDragTarget);
+}
+
+TombDockSiteView* TombDockManager::SiteViewAt(QPointF AScreenPos)
+{
+  TombDockTabNode* own = FLayout.FindTabNode(FDragPanelId);
+  TombDockSite* ownSite = own ? FLayout.SiteOf(own) : nullptr;
+  const bool skipOwn = ownSite && ownSite->PanelCount() == 1;
+  auto screenRect = [](QWidget* W) { return QRectF(W->mapToGlobal(QPoint(0, 0)), QSizeF(W->size())); };
+  for (auto it = FFloatViews.rbegin(); it != FFloatViews.rend(); ++it) {
+    TombDockSiteView* view = it->get();
+    if (!view->Window || !view->Window->isVisible() || view->Window->isMinimized() || !view->Host) continue;
+    if (skipOwn && SameCi(view->SiteId, ownSite->Id())) continue;
+    if (screenRect(view->Host).contains(AScreenPos)) return view;
+  }
+  QWidget* owner = OwnerWindow() ? OwnerWindow() : this;
+  if (!FMainView || !owner->isVisible()) return nullptr;
+  for (auto it = FFloatViews.rbegin(); it != FFloatViews.rend(); ++it) {
+    TombDockSiteView* view = it->get();
+    if (!view->Inner || !view->Inner->isVisible()) continue;
+    if (skipOwn && SameCi(view->SiteId, ownSite->Id())) continue;
+    if (screenRect(view->Inner).contains(AScreenPos)) return view;
+  }
+  if (FMainView->Host && screenRect(FMainView->Host).contains(AScreenPos)) return FMainView.get();
+  return nullptr;
+}
+
+TombDockTabGroup* TombDockManager::GroupAt(TombDockSiteView& AView, QPointF ALocalPoint) const
+{
+  for (auto& [id, group] : AView.Groups)
+    if (group && group->isVisibleTo(AView.Host) && QRectF(group->geometry()).contains(ALocalPoint)) return group;
+  return nullptr;
+}
+
+TombDockIndicatorOverlay* TombDockManager::EnsureOverlay(TombDockSiteView& AView)
+{
+  if (!AView.Overlay && AView.Host) {
+    AView.Overlay = new TombDockIndicatorOverlay(AView.Host, this);
+    AView.Overlay->hide();
+  }
+  return AView.Overlay;
+}
+
+TombDockDropTarget TombDockManager::ComputeDropTarget(QPointF AScreenPos)
+{
+  TombDockDropTarget target;
+  target.ScreenPos = AScreenPos;
+  TombDockPanel* panel = FindPanelConst(FDragPanelId);
+  target.Valid = panel != nullptr;
+  target.Float = true;
+  if (!panel) return target;
+  TombDockSiteView* view = SiteViewAt(AScreenPos);
+  if (!view || !view->Host) {
+    target.Valid = panel->CanFloat;
+    return target;
+  }
+  TombDockSite* site = FLayout.FindSite(view->SiteId);
+  TombDockTabNode* own = FLayout.FindTabNode(panel->Id());
+  TombDockSite* ownSite = own ? FLayout.SiteOf(own) : nullptr;
+  const QPointF local = view->Host->mapFromGlobal(AScreenPos.toPoint());
+  TombDockTabGroup* group = GroupAt(*view, local);
+  TombDockIndicatorOverlay* overlay = EnsureOverlay(*view);
+  const bool showSite = !(site && site == ownSite && site->PanelCount() == 1);
+  if (group) {
+    const bool sides = !(own && group->GroupId() == own->Id() && own->Count() == 1);
+    overlay->Configure(true, QRectF(group->geometry()), sides, showSite);
+  } else if (site && site->Root()) {
+    overlay->Configure(false, QRectF(), false, showSite);
+  } else {
+    overlay->Configure(true, LocalRect(view->Host), false, false);
+  }
+  target.SiteId = view->SiteId;
+  const TombDockIndicatorHit hit = overlay->HitTestAt(local);
+  if (hit.Kind == ikSite) {
+    target.Float = false;
+    target.Position = hit.Position;
+  } else if (hit.Kind == ikGroup) {
+    target.Float = false;
+    target.GroupId = group ? group->GroupId() : QString();
+    target.Position = hit.Position;
+  } else if (group && group->HeaderRect().contains(group->mapFrom(view->Host, local.toPoint()))) {
+    target.Float = false;
+    target.GroupId = group->GroupId();
+    target.Position = dkCenter;
+    target.Index = group->InsertIndexAt(group->mapFrom(view->Host, local.toPoint()));
+    if (own && own->Id() == group->GroupId() && own->IndexOf(panel->Id()) < target.Index) --target.Index;
+  } else {
+    target.Float = true;
+    target.Valid = panel->CanFloat;
+  }
+  return target;
+}
+
+QRectF TombDockManager::FloatRectAt(QPointF AScreenPos) const
+{
+  QSizeF size = FDragFloatSize;
+  if (size.width() < 150 || size.height() < 100) size = QSizeF(420, 320);
+  return QRectF(AScreenPos - QPointF(40, 14), size);
+}
+
+void TombDockManager::ShowDropFeedback(const TombDockDropTarget& ATarget)
+{
+  TombDockSiteView* view = ATarget.SiteId.isEmpty() ? nullptr : FindView(ATarget.SiteId);
+  for (TombDockSiteView* other : AllViews())
+    if (other != view && other->Overlay && other->Overlay->isVisible()) other->Overlay->hide();
+  if (view && view->Host) {
+    TombDockIndicatorOverlay* overlay = EnsureOverlay(*view);
+    TombDockIndicatorHit hot = TombDockIndicatorHit::None();
+    QRectF preview, mark;
+    if (ATarget.Valid && !ATarget.Float) {
+      TombDockTabGroup* group = nullptr;
+      if (!ATarget.GroupId.isEmpty()) {
+        auto it = view->Groups.find(ATarget.GroupId);
+        if (it != view->Groups.end()) group = it->second;
+      }
+      if (group) {
+        preview = QRectF(group->geometry());
+        if (ATarget.Index < 0)
+          hot = TombDockIndicatorHit::Make(ikGroup, ATarget.Position);
+        else
+          mark = group->InsertMarkRect(ATarget.Index).translated(group->pos());
+      } else {
+        preview = LocalRect(view->Host);
+        hot = ATarget.Position == dkCenter ? TombDockIndicatorHit::Make(ikGroup, dkCenter)
+                                           : TombDockIndicatorHit::Make(ikSite, ATarget.Position);
+      }
+      if (group || ATarget.Position != dkCenter) {
+        const double f = group ? 0.5 : 0.25;
+        switch (ATarget.Position) {
+        case dkLeft: preview.setWidth(preview.width() * f); break;
+        case dkTop: preview.setHeight(preview.height() * f); break;
+        case dkRight: preview.setLeft(preview.right() - preview.width() * f); break;
+        case dkBottom: preview.setTop(preview.bottom() - preview.height() * f); break;
+        default: break;
+        }
+      }
+    }
+    overlay->SetFeedback(hot, !preview.isEmpty(), preview, !mark.isEmpty(), mark);
+    if (!overlay->isVisible()) {
+      overlay->setGeometry(0, 0, view->Host->width(), view->Host->height());
+      overlay->show();
+    }
+    overlay->raise();
+  }
+  if (ATarget.Valid && ATarget.Float && DockPlatform().SupportsGhostWindow()) {
+    if (!FGhost) {
+      FGhost = new TombDockGhostWindow(this);
+      DockPlatform().AttachFloatingWindow(FGhost, OwnerWindow());
+    }
+    FGhost->ShowAt(FloatRectAt(ATarget.ScreenPos));
+    return;
+  }
+  if (FGhost) FGhost->HideGhost();
+}
+
+void TombDockManager::HideDropFeedback()
+{
+  for (TombDockSiteView* view : AllViews())
+    if (view->Overlay && view->Overlay->isVisible()) view->Overlay->hide();
+  if (FGhost && FGhost->isVisible()) {
+    FGhost->HideGhost();
+    QWidget* owner = OwnerWindow();
+    if (owner && owner->isVisible() && !owner->isActiveWindow()) owner->activateWindow();
+  }
+}
+
+void TombDockManager::HandleDragEnd(QPointF AScreenPos, bool ACancel)
+{
+  if (!FDragging) return;
+  TombDockDropTarget target;
+  if (!ACancel) target = ComputeDropTarget(AScreenPos);
+  HideDropFeedback();
+  FDragging = false;
+  FPendingDropPanel = FDragPanelId;
+  FDragPanelId.clear();
+  if (ACancel || !target.Valid) return;
+  FPendingDrop = target;
+  if (FDropQueued) return;
+  FDropQueued = true;
+  QMetaObject::invokeMethod(this, [this] { ApplyPendingDrop(); }, Qt::QueuedConnection);
+}
+
+void TombDockManager::ApplyPendingDrop()
+{
+  FDropQueued = false;
+  TombDockPanel* panel = FindPanelConst(FPendingDropPanel);
+  const TombDockDropTarget target = FPendingDrop;
+  if (!panel || !target.Valid) return;
+  if (target.Float) {
+    QRectF rect = FloatRectAt(target.ScreenPos);
+    TombDockSiteHost* host = FMainView ? FMainView->Host.data() : nullptr;
+    const bool insideMain =
+      host && QRectF(host->mapToGlobal(QPoint(0, 0)), QSizeF(host->size())).contains(target.ScreenPos);
+    if (FInnerFloating && insideMain) {
+      rect.moveTopLeft(host->mapFromGlobal(rect.topLeft().toPoint()));
+      FloatPanelInside(panel->Id(), rect);
+    } else {
+      FloatPanel(panel->Id(), rect);
+    }
+    return;
+  }
+  TombDockSite* site = FLayout.FindSite(target.SiteId);
+  if (!site) return;
+  TombDockTabNode* group = target.GroupId.isEmpty() ? nullptr : FLayout.FindTabNodeById(target.GroupId);
+  FLayout.DockPanel(panel->Id(), target.Position, group, site, target.Index, 0);
+  Synchronize();
   LayoutChanged();
 }

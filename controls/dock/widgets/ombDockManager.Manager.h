@@ -8,6 +8,7 @@
 
 #include "controls/dock/widgets/ombDockManager.AutoHide.h"
 #include "controls/dock/widgets/ombDockManager.Base.h"
+#include "controls/dock/widgets/ombDockManager.Indicators.h"
 #include "controls/dock/widgets/ombDockManager.InnerWindow.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "controls/dock/widgets/ombDockManager.Site.h"
@@ -37,6 +38,18 @@ public:
   std::map<QString, QPointer<TombDockTabGroup>> Groups;
   std::vector<QPointer<TombDockSplitter>> Splitters;
   TombDockArrangement Arrangement;
+  QPointer<TombDockIndicatorOverlay> Overlay;
+};
+
+// What a drop at one pointer position would do.
+struct TombDockDropTarget {
+  bool Valid = false;
+  bool Float = false;
+  QString SiteId;
+  QString GroupId;  // empty: relative to the whole area
+  TombDockPosition Position = dkCenter;
+  int Index = -1;   // tab index of an insertion in the group's strip
+  QPointF ScreenPos;
 };
 
 class TombDockManager : public TombDockManagerBase {
@@ -98,6 +111,10 @@ public:
   TombDockAutoHideStrip* AutoHideStrip(TombDockPosition ASide) const;
 
   void Synchronize();
+  // Meaningful only during a drag: evaluates the panel being dragged.
+  TombDockDropTarget DropTargetAt(QPointF AScreenPos) { return ComputeDropTarget(AScreenPos); }
+  TombDockGhostWindow* GhostWindow() const { return FGhost; }
+  TombDockIndicatorOverlay* Overlay(const QString& ASiteId) const;
   // Frees the buried controls now instead of on a later loop turn.
   void FlushGraveyard();
   int GraveyardCount() const { return int(FGraveyard.size()); }
@@ -115,9 +132,9 @@ public:
   void HandleTabClose(const QString& APanelId) override { ClosePanel(APanelId); }
   void HandleTabDoubleClick(const QString& APanelId) override;
   void HandleTabReorder(const QString& APanelId, int ANewIndex) override;
-  void HandleDragBegin(const QString&, QPointF) override {}
-  void HandleDragMove(QPointF) override {}
-  void HandleDragEnd(QPointF, bool) override {}
+  void HandleDragBegin(const QString& APanelId, QPointF AScreenPos) override;
+  void HandleDragMove(QPointF AScreenPos) override;
+  void HandleDragEnd(QPointF AScreenPos, bool ACancel) override;
   std::vector<float> HandleSplitterBegin(TombDockSplitNode* ASplit) override;
   void HandleSplitterMove(TombDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths,
                           float ADelta) override;
@@ -167,6 +184,14 @@ private:
   void InnerWindowBoundsChanged(TombDockInnerWindow& AWindow);
   void FocusMoved(QWidget* AFocus);
   void BringViewToEnd(TombDockSiteView* AView);
+  TombDockDropTarget ComputeDropTarget(QPointF AScreenPos);
+  TombDockSiteView* SiteViewAt(QPointF AScreenPos);
+  TombDockTabGroup* GroupAt(TombDockSiteView& AView, QPointF ALocalPoint) const;
+  TombDockIndicatorOverlay* EnsureOverlay(TombDockSiteView& AView);
+  void ShowDropFeedback(const TombDockDropTarget& ATarget);
+  void HideDropFeedback();
+  QRectF FloatRectAt(QPointF AScreenPos) const;
+  void ApplyPendingDrop();
 
   TombDockLayout FLayout;
   std::vector<std::unique_ptr<TombDockPanel>> FPanels;
@@ -180,6 +205,13 @@ private:
   bool FInSync = false;
   bool FDestroying = false;
   bool FDragging = false;
+  QString FDragPanelId;
+  QSizeF FDragFloatSize;
+  TombDockDropTarget FDragTarget;
+  TombDockDropTarget FPendingDrop;
+  QString FPendingDropPanel;
+  bool FDropQueued = false;
+  QPointer<TombDockGhostWindow> FGhost;
   int FUpdateCount = 0;
   std::array<QPointer<TombDockAutoHideStrip>, 4> FStrips;
   bool FInnerFloating = false;
