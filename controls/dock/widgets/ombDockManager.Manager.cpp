@@ -1,6 +1,11 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include "platform/rtl/FvRtl.Files.h"
 #include <QPainter>
 #include <QScopeGuard>
 #include <algorithm>
@@ -28,18 +33,28 @@ constexpr double kStripSize = 30;
 
 }  // namespace
 
-TombDockManager::TombDockManager(QWidget* AParent) : TombDockManagerBase(AParent)
+TombDockManager::TombDockManager(QWidget* AParent, TombDockClock* AClock)
+    : TombDockManagerBase(AParent), FClock(AClock ? AClock : &DefaultDockClock())
 {
   FTheme.OnChange = [this](TombDockTheme&) { ThemeChanged(); };
   FArranger = std::make_unique<TombDockArranger>(FTheme.SplitterSize(),
                                                  [this](TombDockTabNode* ANode) { return GroupMinSize(ANode); });
   resize(400, 300);
   EnsureMainView();
+  FAutoSaveTimer = FClock->CreateTimer(900, [this] {
+    FAutoSaveTimer->Stop();
+    SaveAutoLayout();
+  });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusMoved(ANow); });
 }
 
 TombDockManager::~TombDockManager()
 {
+  if (FAutoSaveTimer && FAutoSaveTimer->Active()) {
+    FAutoSaveTimer->Stop();
+    SaveAutoLayout();
+  }
+  FAutoSaveTimer.reset();
   FDestroying = true;
   disconnect(qApp, nullptr, this, nullptr);
   for (auto& panel : FPanels) panel->Detach();
@@ -516,6 +531,7 @@ TombDockAutoHideStrip* TombDockManager::AutoHideStrip(TombDockPosition ASide) co
 
 void TombDockManager::LayoutChanged()
 {
+  ScheduleAutoSave();
   if (OnLayoutChanged) OnLayoutChanged(*this);
 }
 
@@ -1221,4 +1237,209 @@ void TombDockManager::ApplyPendingDrop()
   FLayout.DockPanel(panel->Id(), target.Position, group, site, target.Index, 0);
   Synchronize();
   LayoutChanged();
+}
+
+// ---- Layouts ----------------------------------------------------------------------------------
+
+void TombDockManager::CaptureFloatingBounds()
+{
+  for (auto& view : FFloatViews) {
+    TombDockSite* site = FLayout.FindSite(view->SiteId);
+    if (!site) continue;
+    if (view->Window)
+      site->SetBounds(view->Window->ScreenBounds());
+    else if (view->Inner)
+      site->SetBounds(QRectF(view->Inner->geometry()));
+  }
+}
+
+QString TombDockManager::SaveLayoutToString()
+{
+  CaptureFloatingBounds();
+  TFvJsonValue obj = FLayout.SaveToJSON();
+  if (QWidget* owner = OwnerWindow()) {
+    TFvJsonValue win = TFvJsonValue::Object();
+    win.Add("x", TFvJsonValue::Number(int64_t(owner->x())));
+    win.Add("y", TFvJsonValue::Number(int64_t(owner->y())));
+    win.Add("width", TFvJsonValue::Number(int64_t(owner->width())));
+    win.Add("height", TFvJsonValue::Number(int64_t(owner->height())));
+    win.Add("maximized", TFvJsonValue::Bool(owner->isMaximized()));
+    obj.Add("mainWindow", std::move(win));
+  }
+  TFvJsonWriteOptions options;
+  options.Indent = 2;
+  return QString::fromUtf8(FvJsonWrite(obj, options));
+}
+
+void TombDockManager::ValidateLayout(const TombDockLayout* ALayout) const
+{
+  if (!ALayout) throw EombDockLayoutError(QStringLiteral("Kein Layoutmodell zum Prüfen vorhanden."));
+  for (auto& panel : FPanels) {
+    TombDockTabNode* node = ALayout->FindTabNode(panel->Id());
+    TombDockSite* site = node ? ALayout->SiteOf(node) : nullptr;
+    if (site && site->Floating() && !panel->CanFloat)
+      throw EombDockLayoutError(
+        QStringLiteral("Das feste Panel \"%1\" darf nicht schwebend wiederhergestellt werden.").arg(panel->Id()));
+    if (!node && !panel->CanClose())
+      throw EombDockLayoutError(QStringLiteral("Das feste Panel \"%1\" fehlt im gespeicherten Layout.").arg(panel->Id()));
+  }
+}
+
+void TombDockManager::LoadLayoutFromString(const QString& AText)
+{
+  TFvJsonValue obj;
+  try {
+    obj = FvJsonParse(AText.toUtf8());
+  } catch (const EFvJsonError&) {
+  }
+  if (!obj.IsObject()) throw EombDockLayoutError(QStringLiteral("Layoutdaten sind kein gültiges JSON-Objekt."));
+  QStringList known;
+  for (auto& panel : FPanels) known << panel->Id();
+  {
+    TombDockLayout scratch;
+    scratch.LoadFromJSON(&obj);
+    scratch.RetainPanels(known);
+    ValidateLayout(&scratch);
+  }
+  FLayout.LoadFromJSON(&obj);
+  FLayout.RetainPanels(known);
+  QWidget* owner = OwnerWindow();
+  const TFvJsonValue* win = obj.Find("mainWindow");
+  int32_t x, y, w, h;
+  if (FRestoreMainWindow && owner && win && win->IsObject() && win->Find("x") && win->Find("x")->TryAsInt32(x) &&
+      win->Find("y") && win->Find("y")->TryAsInt32(y) && win->Find("width") && win->Find("width")->TryAsInt32(w) &&
+      win->Find("height") && win->Find("height")->TryAsInt32(h)) {
+    const TFvJsonValue* maxed = win->Find("maximized");
+    const bool maximized = maxed && maxed->AsBool(false);
+    owner->setWindowState(Qt::WindowNoState);
+    const QRectF r = DockPlatform().ClampToDisplays(QRectF(x, y, std::max(w, 200), std::max(h, 150)));
+    owner->setGeometry(qRound(r.left()), qRound(r.top()), qRound(r.width()), qRound(r.height()));
+    if (maximized) owner->setWindowState(Qt::WindowMaximized);
+  }
+  FLastActivePanel = QString(QChar(0));
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::SaveLayout(const QString& AFileName)
+{
+  const QString folder = QFileInfo(AFileName).path();
+  if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
+    throw EombDockError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(folder));
+  FvWriteFileAtomic<EombDockError>(AFileName, SaveLayoutToString().toUtf8());
+}
+
+void TombDockManager::LoadLayout(const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EombDockError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(AFileName, file.errorString()));
+  if (file.size() > TombDockLayout::kMaxTextBytes)
+    throw EombDockLayoutError(QStringLiteral("Die Layoutdatei \"%1\" ist zu groß.").arg(AFileName));
+  QByteArray data = file.readAll();
+  if (data.size() > 2 && data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+  LoadLayoutFromString(QString::fromUtf8(data));
+}
+
+QString TombDockManager::ProfileDirectoryPath() const
+{
+  if (!FProfileDirectory.isEmpty()) return FProfileDirectory;
+  // The same maker folder as the settings file.
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/Ombrel Software GmbH/") + program + QStringLiteral("/Layouts"));
+}
+
+QString TombDockManager::ProfileFileName(const QString& AName) const
+{
+  bool bad = AName.trimmed().isEmpty();
+  for (QChar c : AName)
+    if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) bad = true;
+  if (bad) throw EombDockError(QStringLiteral("Ungültiger Profilname \"%1\".").arg(AName));
+  return QDir(ProfileDirectoryPath()).filePath(AName + QStringLiteral(".json"));
+}
+
+void TombDockManager::SaveProfile(const QString& AName)
+{
+  if (FLayoutStore) {
+    if (AName.trimmed().isEmpty()) throw EombDockError(QStringLiteral("Layoutname fehlt."));
+    FLayoutStore->Save(AName, SaveLayoutToString());
+    return;
+  }
+  SaveLayout(ProfileFileName(AName));
+}
+
+void TombDockManager::LoadProfile(const QString& AName)
+{
+  if (!FLayoutStore) {
+    LoadLayout(ProfileFileName(AName));
+    return;
+  }
+  QString text;
+  if (!FLayoutStore->TryLoad(AName, text) || text.trimmed().isEmpty())
+    throw EombDockError(QStringLiteral("Layout \"%1\" ist nicht gespeichert.").arg(AName));
+  FLoadingLayout = true;
+  auto done = qScopeGuard([this] { FLoadingLayout = false; });
+  LoadLayoutFromString(text);
+}
+
+bool TombDockManager::ProfileExists(const QString& AName) const
+{
+  if (FLayoutStore) {
+    QString text;
+    return FLayoutStore->TryLoad(AName, text) && !text.trimmed().isEmpty();
+  }
+  return QFileInfo::exists(ProfileFileName(AName));
+}
+
+void TombDockManager::DeleteProfile(const QString& AName)
+{
+  if (FLayoutStore) {
+    FLayoutStore->Delete(AName);
+    return;
+  }
+  const QString fileName = ProfileFileName(AName);
+  QFile file(fileName);
+  if (file.exists() && !file.remove())
+    throw EombDockError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden: %2").arg(fileName, file.errorString()));
+}
+
+QStringList TombDockManager::ProfileNames() const
+{
+  if (FLayoutStore) return FLayoutStore->Names();
+  QDir dir(ProfileDirectoryPath());
+  if (!dir.exists()) return {};
+  QStringList names;
+  for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files))
+    names << info.fileName().chopped(5);
+  std::sort(names.begin(), names.end(), [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseSensitive) < 0; });
+  return names;
+}
+
+void TombDockManager::ScheduleAutoSave()
+{
+  if (FAutoSaveName.isEmpty() || FLoadingLayout || !FAutoSaveTimer || FDestroying) return;
+  FAutoSaveTimer->Stop();
+  FAutoSaveTimer->Start();
+}
+
+void TombDockManager::SaveAutoLayout()
+{
+  if (FAutoSaveName.isEmpty() || FDestroying) return;
+  try {
+    SaveProfile(FAutoSaveName);
+  } catch (const std::exception&) {
+    // An automatic save never interrupts the user; the next change tries again.
+  }
+}
+
+bool TombDockManager::LoadAutoLayout()
+{
+  if (FAutoSaveName.isEmpty() || !ProfileExists(FAutoSaveName)) return false;
+  try {
+    LoadProfile(FAutoSaveName);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }

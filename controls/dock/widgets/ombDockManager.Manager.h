@@ -8,6 +8,7 @@
 
 #include "controls/dock/widgets/ombDockManager.AutoHide.h"
 #include "controls/dock/widgets/ombDockManager.Base.h"
+#include "controls/dock/widgets/ombDockManager.Clock.h"
 #include "controls/dock/widgets/ombDockManager.Indicators.h"
 #include "controls/dock/widgets/ombDockManager.InnerWindow.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
@@ -58,7 +59,8 @@ public:
   using TPanelCloseEvent = std::function<void(TombDockManager&, TombDockPanel&, bool& ACanClose)>;
   using TNotifyEvent = std::function<void(TombDockManager&)>;
 
-  explicit TombDockManager(QWidget* AParent = nullptr);
+  // AClock: the timers' time source, borrowed; null takes the default clock.
+  explicit TombDockManager(QWidget* AParent = nullptr, TombDockClock* AClock = nullptr);
   ~TombDockManager() override;
 
   // Reading gives the manager's own theme; SetTheme copies the values in.
@@ -66,6 +68,15 @@ public:
   bool InnerFloating() const { return FInnerFloating; }
   void SetInnerFloating(bool AValue) { FInnerFloating = AValue; }
   TombDockLayout& Layout() { return FLayout; }
+  bool RestoreMainWindow() const { return FRestoreMainWindow; }
+  void SetRestoreMainWindow(bool AValue) { FRestoreMainWindow = AValue; }
+  const QString& ProfileDirectory() const { return FProfileDirectory; }
+  void SetProfileDirectory(const QString& AValue) { FProfileDirectory = AValue; }
+  const QString& AutoSaveName() const { return FAutoSaveName; }
+  void SetAutoSaveName(const QString& AValue) { FAutoSaveName = AValue.trimmed(); }
+  // Borrowed; null keeps named layouts in files.
+  IombDockLayoutStore* LayoutStore() const { return FLayoutStore; }
+  void SetLayoutStore(IombDockLayoutStore* AValue) { FLayoutStore = AValue; }
   int PanelCount() const { return int(FPanels.size()); }
   // Raises EArgumentOutOfRangeException outside 0..PanelCount - 1.
   TombDockPanel& Panels(int AIndex) const;
@@ -111,6 +122,26 @@ public:
   TombDockAutoHideStrip* AutoHideStrip(TombDockPosition ASide) const;
 
   void Synchronize();
+
+  // Layout text: the model's JSON plus the owner window's bounds. Loading tries the text on a
+  // scratch model first; any error leaves layout, controls and window as they were.
+  QString SaveLayoutToString();
+  void LoadLayoutFromString(const QString& AText);
+  // Written atomically: a failed save leaves the old file.
+  void SaveLayout(const QString& AFileName);
+  void LoadLayout(const QString& AFileName);
+  QString ProfileDirectoryPath() const;
+  void SaveProfile(const QString& AName);
+  void LoadProfile(const QString& AName);
+  bool ProfileExists(const QString& AName) const;
+  void DeleteProfile(const QString& AName);
+  QStringList ProfileNames() const;
+  void SaveAutoLayout();
+  bool LoadAutoLayout();
+  bool AutoSavePending() const { return FAutoSaveTimer && FAutoSaveTimer->Active(); }
+  // Raises EombDockLayoutError when a panel that may not float floats or one that may not
+  // close is missing.
+  void ValidateLayout(const TombDockLayout* ALayout) const;
   // Meaningful only during a drag: evaluates the panel being dragged.
   TombDockDropTarget DropTargetAt(QPointF AScreenPos) { return ComputeDropTarget(AScreenPos); }
   TombDockGhostWindow* GhostWindow() const { return FGhost; }
@@ -192,6 +223,9 @@ private:
   void HideDropFeedback();
   QRectF FloatRectAt(QPointF AScreenPos) const;
   void ApplyPendingDrop();
+  void CaptureFloatingBounds();
+  QString ProfileFileName(const QString& AName) const;
+  void ScheduleAutoSave();
 
   TombDockLayout FLayout;
   std::vector<std::unique_ptr<TombDockPanel>> FPanels;
@@ -216,4 +250,11 @@ private:
   std::array<QPointer<TombDockAutoHideStrip>, 4> FStrips;
   bool FInnerFloating = false;
   QString FLastActivePanel;
+  TombDockClock* FClock;
+  std::unique_ptr<TombDockTimer> FAutoSaveTimer;
+  bool FRestoreMainWindow = false;
+  QString FProfileDirectory;
+  IombDockLayoutStore* FLayoutStore = nullptr;
+  QString FAutoSaveName;
+  bool FLoadingLayout = false;
 };

@@ -20,9 +20,53 @@ public:
   QPointF MouseScreenPos() override { return Mouse; }
 };
 
+// Time moves only when a test advances it; due timers fire in deadline order.
+class TManualDockClock : public TombDockClock {
+public:
+  struct TTimer : TombDockTimer {
+    TManualDockClock* Clock;
+    int Interval;
+    std::function<void()> OnTick;
+    bool Running = false;
+    uint32_t Due = 0;
+    TTimer(TManualDockClock* AClock, int AInterval, std::function<void()> AOnTick)
+      : Clock(AClock), Interval(AInterval), OnTick(std::move(AOnTick)) {}
+    ~TTimer() override { std::erase(Clock->Timers, this); }
+    void Start() override { Running = true; Due = Clock->Now + Interval; }
+    void Stop() override { Running = false; }
+    bool Active() const override { return Running; }
+  };
+
+  uint32_t Now = 1000;
+  std::vector<TTimer*> Timers;
+
+  uint32_t NowMs() override { return Now; }
+  std::unique_ptr<TombDockTimer> CreateTimer(int AIntervalMs, std::function<void()> AOnTick) override
+  {
+    auto timer = std::make_unique<TTimer>(this, AIntervalMs, std::move(AOnTick));
+    Timers.push_back(timer.get());
+    return timer;
+  }
+  void Advance(uint32_t AMs)
+  {
+    const uint32_t end = Now + AMs;
+    for (;;) {
+      TTimer* next = nullptr;
+      for (TTimer* t : Timers)
+        if (t->Running && t->Due <= end && (!next || t->Due < next->Due)) next = t;
+      if (!next) break;
+      Now = next->Due;
+      next->Due = Now + next->Interval;
+      next->OnTick();
+    }
+    Now = end;
+  }
+};
+
 class DockManagerTest : public testing::Test {
 protected:
   TRecordingDockPlatform Platform;
+  TManualDockClock Clock;
   QWidget TopLevel;
   TombDockManager* M = nullptr;
   QStringList Events;
@@ -32,7 +76,7 @@ protected:
   {
     SetDockPlatform(&Platform);
     TopLevel.resize(800, 600);
-    M = new TombDockManager(&TopLevel);
+    M = new TombDockManager(&TopLevel, &Clock);
     M->resize(800, 600);
     M->OnPanelActivated = [this](TombDockManager&, TombDockPanel& P) { Events << "activated " + P.Id(); };
     M->OnPanelClose = [this](TombDockManager&, TombDockPanel& P, bool& ACanClose) {
