@@ -41,6 +41,7 @@ TombDockManager::TombDockManager(QWidget* AParent, TombDockClock* AClock)
                                                  [this](TombDockTabNode* ANode) { return GroupMinSize(ANode); });
   resize(400, 300);
   EnsureMainView();
+  FAutoHideTimer = FClock->CreateTimer(40, [this] { AutoHideTimerTick(); });
   FAutoSaveTimer = FClock->CreateTimer(900, [this] {
     FAutoSaveTimer->Stop();
     SaveAutoLayout();
@@ -55,6 +56,7 @@ TombDockManager::~TombDockManager()
     SaveAutoLayout();
   }
   FAutoSaveTimer.reset();
+  FAutoHideTimer.reset();
   FDestroying = true;
   disconnect(qApp, nullptr, this, nullptr);
   for (auto& panel : FPanels) panel->Detach();
@@ -190,6 +192,7 @@ void TombDockManager::RemovePanel(const QString& AId)
 
 void TombDockManager::Clear()
 {
+  HideFlyout();
   FLayout.Clear();
   while (!FPanels.empty()) {
     FPanels.back()->Detach();
@@ -354,6 +357,7 @@ bool TombDockManager::ClosePanel(const QString& AId)
   TombDockSite* site = node ? FLayout.SiteOf(node) : nullptr;
   RememberPlace(panel);
   if (site && site->Floating()) panel.LastPosition = dkFloat;
+  if (SameCi(FFlyoutPanel, panel.Id())) HideFlyout();
   FLayout.RemovePanel(panel.Id());
   panel.Detach();
   Synchronize();
@@ -392,7 +396,10 @@ void TombDockManager::ActivatePanel(const QString& AId)
 {
   TombDockPanel& panel = PanelById(AId);
   TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
-  if (!node) return;
+  if (!node) {
+    if (FLayout.IsAutoHidden(panel.Id())) ShowFlyout(panel.Id(), false);
+    return;
+  }
   FLayout.ActivatePanel(panel.Id());
   TombDockSiteView* view = ViewOfNode(node);
   if (view) {
@@ -616,7 +623,7 @@ void TombDockManager::Synchronize()
         SyncGroups(*view, FLayout.FindSite(view->SiteId), inUse);
     for (TombDockSiteView* view : AllViews()) DropStaleGroups(*view, inUse);
     for (auto& panel : FPanels) {
-      if (FLayout.ContainsPanel(panel->Id())) continue;
+      if (FLayout.ContainsPanel(panel->Id()) || SameCi(panel->Id(), FFlyoutPanel)) continue;
       QWidget* content = panel->Content();
       if (content && content->parentWidget() && dynamic_cast<TombDockContentHost*>(content->parentWidget()))
         panel->Detach();
@@ -661,7 +668,7 @@ void TombDockManager::SyncGroups(TombDockSiteView& AView, TombDockSite* ASite, Q
       slot->show();
     }
     slot->Sync(*node);
-    slot->SetShowPin(&AView == FMainView.get() && !ASite->Floating());
+    slot->SetShowPin(&AView == FMainView.get() && GroupCanAutoHide(node));
     slot->SetPinIsFlyout(false);
     AInUse << node->Id();
   }
@@ -710,6 +717,7 @@ void TombDockManager::DisposeView(TombDockSiteView& AView)
   Bury(AView.Overlay);
   AView.Overlay = nullptr;
   AView.Host = nullptr;
+  if (FSplitView == &AView) FSplitView = nullptr;
 }
 
 double TombDockManager::StripBand(TombDockPosition ASide) const
@@ -737,8 +745,10 @@ void TombDockManager::UpdateStrips()
       tabs.push_back({item.PanelId, panel ? panel->Caption() : item.PanelId, item.GroupKey, {}});
     }
     FStrips[side]->SetTabs(tabs);
+    FStrips[side]->SetActivePanel(FFlyoutPanel);
     FStrips[side]->setVisible(count > 0);
   }
+  if (!FFlyoutPanel.isEmpty() && !FLayout.IsAutoHidden(FFlyoutPanel)) HideFlyout();
 }
 
 void TombDockManager::ArrangeView(TombDockSiteView& AView)
@@ -779,6 +789,7 @@ void TombDockManager::ArrangeView(TombDockSiteView& AView)
         FStrips[side]->setGeometry(bounds[side].toRect());
         FStrips[side]->raise();
       }
+    PlaceFlyout();
   }
   if (AView.Overlay && AView.Overlay->isVisibleTo(AView.Host)) {
     AView.Overlay->setGeometry(0, 0, AView.Host->width(), AView.Host->height());
@@ -952,6 +963,7 @@ void TombDockManager::InnerWindowBoundsChanged(TombDockInnerWindow& AWindow)
 void TombDockManager::FocusMoved(QWidget* AFocus)
 {
   if (!AFocus || FDragging || FDestroying) return;
+  if (FFlyout && FFlyout->isVisible() && !FFlyoutPanel.isEmpty() && !FFlyout->isAncestorOf(AFocus)) HideFlyout();
   for (QWidget* w = AFocus; w; w = w->parentWidget())
     if (auto* group = dynamic_cast<TombDockTabGroup*>(w)) {
       bool ours = false;
@@ -966,43 +978,299 @@ void TombDockManager::FocusMoved(QWidget* AFocus)
 
 // ---- Splitters --------------------------------------------------------------------------------
 
-std::vector<float> TombDockManager::HandleSplitterBegin(TombDockSplitNode* ASplit)
+TombDockSiteView* TombDockManager::ViewOfSplit(TombDockSplitNode* ASplit, QRectF* ARect) const
 {
-  if (!ASplit) return {};
+  if (!ASplit) return nullptr;
   for (TombDockSiteView* view : AllViews()) {
     QRectF r;
     if (view->Arrangement.TryGetNodeRect(ASplit, r)) {
-      const double total = ASplit->Orientation() == doHorizontal ? r.width() : r.height();
-      return FArranger->ChildLengths(ASplit, float(total));
+      if (ARect) *ARect = r;
+      return view;
     }
   }
-  return {};
+  return nullptr;
+}
+
+std::vector<float> TombDockManager::HandleSplitterBegin(TombDockSplitNode* ASplit)
+{
+  FSplitView = nullptr;
+  QRectF r;
+  TombDockSiteView* view = ViewOfSplit(ASplit, &r);
+  if (!view) return {};
+  FSplitView = view;
+  return FArranger->ChildLengths(ASplit, float(ASplit->Orientation() == doVertical ? r.height() : r.width()));
 }
 
 void TombDockManager::HandleSplitterMove(TombDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths,
                                          float ADelta)
 {
-  if (!ASplit || AStartLengths.size() != size_t(ASplit->Count())) return;
+  if (!FSplitView || !ASplit || AStartLengths.size() != size_t(ASplit->Count())) return;
   FArranger->ResizeSplit(ASplit, AIndex, AStartLengths, ADelta);
-  for (TombDockSiteView* view : AllViews()) {
-    QRectF r;
-    if (view->Arrangement.TryGetNodeRect(ASplit, r)) ArrangeView(*view);
-  }
+  ArrangeView(*FSplitView);
 }
 
-void TombDockManager::HandleSplitterEnd(TombDockSplitNode*) { LayoutChanged(); }
+void TombDockManager::HandleSplitterEnd(TombDockSplitNode*)
+{
+  FSplitView = nullptr;
+  LayoutChanged();
+}
 
 void TombDockManager::HandleSplitterReset(TombDockSplitNode* ASplit, int AIndex)
 {
-  if (!ASplit || AIndex < 0 || AIndex + 1 >= ASplit->Count()) return;
-  const double sum = ASplit->Children(AIndex)->Size() + ASplit->Children(AIndex + 1)->Size();
-  ASplit->Children(AIndex)->SetSize(sum / 2);
-  ASplit->Children(AIndex + 1)->SetSize(sum / 2);
-  for (TombDockSiteView* view : AllViews()) {
-    QRectF r;
-    if (view->Arrangement.TryGetNodeRect(ASplit, r)) ArrangeView(*view);
+  const std::vector<float> lengths = HandleSplitterBegin(ASplit);
+  if (!FSplitView || AIndex < 0 || AIndex >= int(lengths.size()) - 1) {
+    FSplitView = nullptr;
+    return;
   }
+  const float delta = (lengths[AIndex] + lengths[AIndex + 1]) / 2 - lengths[AIndex];
+  FArranger->ResizeSplit(ASplit, AIndex, lengths, delta);
+  ArrangeView(*FSplitView);
+  FSplitView = nullptr;
   LayoutChanged();
+}
+
+bool TombDockManager::SetDockedPanelWidth(const QString& AId, float AWidth)
+{
+  TombDockPanel& panel = PanelById(AId);
+  if (AWidth <= 0 || IsPanelFloating(panel.Id()) || FLayout.IsAutoHidden(panel.Id())) return false;
+  TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
+  TombDockSplitNode* split = node ? node->Parent() : nullptr;
+  if (!split || split->Orientation() == doVertical) return false;
+  const std::vector<float> lengths = HandleSplitterBegin(split);
+  if (lengths.size() != size_t(split->Count())) {
+    FSplitView = nullptr;
+    return false;
+  }
+  const int index = split->IndexOf(node);
+  const float current = lengths[index];
+  if (std::abs(current - AWidth) < 0.5f) {
+    FSplitView = nullptr;
+    return true;
+  }
+  if (index < split->Count() - 1) {
+    HandleSplitterMove(split, index, lengths, AWidth - current);
+  } else if (index > 0) {
+    HandleSplitterMove(split, index - 1, lengths, current - AWidth);
+  } else {
+    FSplitView = nullptr;
+    return false;
+  }
+  HandleSplitterEnd(split);
+  return true;
+}
+
+// ---- Auto-hide --------------------------------------------------------------------------------
+
+bool TombDockManager::GroupCanAutoHide(const TombDockTabNode* ANode) const
+{
+  if (!ANode) return false;
+  for (const QString& id : ANode->PanelsArray())
+    if (TombDockPanel* panel = FindPanelConst(id); panel && !panel->CanAutoHide) return false;
+  return ANode->Count() > 0;
+}
+
+TombDockPosition TombDockManager::NearestSide(const QRectF& ARect, float& ASize) const
+{
+  const QRectF a = MainArrangeRect();
+  TombDockPosition side = dkLeft;
+  double best = ARect.left() - a.left();
+  const std::pair<TombDockPosition, double> others[] = {
+    {dkRight, a.right() - ARect.right()}, {dkTop, ARect.top() - a.top()}, {dkBottom, a.bottom() - ARect.bottom()}};
+  for (auto [pos, distance] : others)
+    if (distance < best) {
+      best = distance;
+      side = pos;
+    }
+  ASize = float(side == dkLeft || side == dkRight ? ARect.width() : ARect.height());
+  return side;
+}
+
+void TombDockManager::AutoHidePanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  TombDockTabNode* node = FLayout.FindTabNode(panel.Id());
+  if (!node || FLayout.SiteOf(node) != FLayout.Main() || !GroupCanAutoHide(node)) return;
+  TombDockPosition side = dkLeft;
+  float size = 240;
+  if (FMainView) {
+    auto it = FMainView->Groups.find(node->Id());
+    if (it != FMainView->Groups.end() && it->second) side = NearestSide(QRectF(it->second->geometry()), size);
+  }
+  FLayout.AutoHideGroup(node, side, size);
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::PinPanel(const QString& AId)
+{
+  TombDockPanel& panel = PanelById(AId);
+  HideFlyout();
+  TombDockAutoHideRestore restore;
+  if (!FLayout.TakeAutoHideGroup(panel.Id(), restore) || restore.PanelIds.isEmpty()) return;
+  const QRectF area = MainArrangeRect();
+  const double extent = restore.Side == dkLeft || restore.Side == dkRight ? area.width() : area.height();
+  const double fraction = extent > 0 ? std::clamp(restore.Size / extent, 0.1, 0.6) : 0.25;
+  TombDockTabNode* group =
+    FLayout.DockPanel(restore.PanelIds.first(), restore.Side, nullptr, FLayout.Main(), -1, fraction);
+  for (int i = 1; i < restore.PanelIds.size(); ++i)
+    group = FLayout.DockPanel(restore.PanelIds[i], dkCenter, group, nullptr, -1, 0);
+  FLayout.ActivatePanel(panel.Id());
+  Synchronize();
+  LayoutChanged();
+}
+
+void TombDockManager::ShowFlyout(const QString& APanelId, bool ASlide)
+{
+  TombDockPosition side;
+  if (!FMainView || !FMainView->Host || !FLayout.IsAutoHidden(APanelId, side)) return;
+  if (FFlyout && FFlyout->isVisible() && SameCi(FFlyoutPanel, APanelId)) return;
+  HideFlyout();
+  if (!FFlyout) {
+    FFlyout = new TombDockFlyout(FMainView->Host, this);
+    FFlyout->hide();
+    FFlyoutGroup = new TombDockTabGroup(FFlyout, this);
+  }
+  FFlyoutSize = 240;
+  for (int i = 0; i < FLayout.AutoHideCount(side); ++i)
+    if (FLayout.AutoHideItem(side, i).PanelId == APanelId) FFlyoutSize = FLayout.AutoHideItem(side, i).Size;
+  for (const QString& id : FFlyoutNode.PanelsArray()) FFlyoutNode.Remove(id);
+  FFlyoutNode.Insert(-1, APanelId);
+  FFlyoutNode.Activate(APanelId);
+  FFlyoutPanel = APanelId;
+  FFlyoutSide = side;
+  FFlyout->SetSide(side);
+  FFlyoutGroup->SetShowPin(true);
+  FFlyoutGroup->SetPinIsFlyout(true);
+  FFlyoutGroup->Sync(FFlyoutNode);
+  FFlyoutShown = ASlide && FAutoHideTimer ? 0 : FFlyoutSize;
+  FFlyout->show();
+  PlaceFlyout();
+  if (FStrips[side]) FStrips[side]->SetActivePanel(APanelId);
+  FLeaveSince = 0;
+  if (FAutoHideTimer) FAutoHideTimer->Start();
+  if (FMainView->Overlay && FMainView->Overlay->isVisible()) FMainView->Overlay->raise();
+}
+
+void TombDockManager::HideFlyout()
+{
+  if (!FFlyout || FFlyoutPanel.isEmpty()) return;
+  TombDockPanel* panel = FindPanelConst(FFlyoutPanel);
+  if (panel && panel->Content() && FFlyoutGroup && panel->Content()->parentWidget() == FFlyoutGroup->ContentHost())
+    panel->Detach();
+  for (const QString& id : FFlyoutNode.PanelsArray()) FFlyoutNode.Remove(id);
+  if (FFlyoutGroup) FFlyoutGroup->Sync(FFlyoutNode);
+  FFlyout->hide();
+  FFlyoutPanel.clear();
+  for (auto& strip : FStrips)
+    if (strip) strip->SetActivePanel({});
+}
+
+void TombDockManager::PlaceFlyout()
+{
+  if (!FFlyout || !FFlyout->isVisible() || FFlyoutPanel.isEmpty()) return;
+  const QRectF a = MainArrangeRect();
+  const bool across = FFlyoutSide == dkLeft || FFlyoutSide == dkRight;
+  const double s = std::min<double>(FFlyoutSize, 0.9 * (across ? a.width() : a.height()));
+  const double d = std::min<double>(FFlyoutShown, s);
+  QRectF bounds, group;
+  switch (FFlyoutSide) {
+  case dkLeft:
+    bounds = QRectF(a.left(), a.top(), d, a.height());
+    group = QRectF(QPointF(d - s, 0), QPointF(d - 5, a.height()));
+    break;
+  case dkTop:
+    bounds = QRectF(a.left(), a.top(), a.width(), d);
+    group = QRectF(QPointF(0, d - s), QPointF(a.width(), d - 5));
+    break;
+  case dkRight:
+    bounds = QRectF(a.right() - d, a.top(), d, a.height());
+    group = QRectF(QPointF(5, 0), QPointF(s, a.height()));
+    break;
+  default:
+    bounds = QRectF(a.left(), a.bottom() - d, a.width(), d);
+    group = QRectF(QPointF(0, 5), QPointF(a.width(), s));
+    break;
+  }
+  FFlyout->setGeometry(bounds.toRect());
+  if (FFlyoutGroup) FFlyoutGroup->setGeometry(group.toRect());
+  FFlyout->raise();
+}
+
+bool TombDockManager::FocusInFlyout() const
+{
+  QWidget* focus = QApplication::focusWidget();
+  return FFlyout && focus && (focus == FFlyout || FFlyout->isAncestorOf(focus));
+}
+
+void TombDockManager::AutoHideTimerTick()
+{
+  const uint32_t now = FClock->NowMs();
+  if (!FHoverPanel.isEmpty() && !SameCi(FHoverPanel, FFlyoutPanel) && now - FHoverSince > 349)
+    ShowFlyout(FHoverPanel, true);
+  if (!FFlyoutPanel.isEmpty()) {
+    if (FFlyoutShown < FFlyoutSize) {
+      FFlyoutShown = std::min(FFlyoutSize, FFlyoutShown + std::max(24.0f, FFlyoutSize / 5));
+      PlaceFlyout();
+    }
+    if (FDragging || (FFlyout && FFlyout->IsResizing())) {
+      FLeaveSince = 0;
+    } else {
+      const QPointF mouse = DockPlatform().MouseScreenPos();
+      auto screenRect = [](QWidget* W) { return QRectF(W->mapToGlobal(QPoint(0, 0)), QSizeF(W->size())); };
+      bool inUse = FFlyout && FFlyout->isVisible() && screenRect(FFlyout).contains(mouse);
+      TombDockAutoHideStrip* strip = FStrips[FFlyoutSide];
+      if (strip && strip->isVisible() && screenRect(strip).contains(mouse)) inUse = true;
+      if (FocusInFlyout()) inUse = true;
+      if (inUse)
+        FLeaveSince = 0;
+      else if (FLeaveSince == 0)
+        FLeaveSince = now;
+      else if (now - FLeaveSince > 699)
+        HideFlyout();
+    }
+  }
+  if (FFlyoutPanel.isEmpty() && FHoverPanel.isEmpty() && FAutoHideTimer) FAutoHideTimer->Stop();
+}
+
+void TombDockManager::HandleAutoHideHover(const QString& APanelId)
+{
+  if (APanelId.isEmpty()) {
+    FHoverPanel.clear();
+    return;
+  }
+  if (SameCi(APanelId, FHoverPanel)) return;
+  FHoverPanel = APanelId;
+  FHoverSince = FClock->NowMs();
+  if (FAutoHideTimer) FAutoHideTimer->Start();
+}
+
+void TombDockManager::HandleAutoHideClick(const QString& APanelId)
+{
+  FHoverPanel.clear();
+  if (!SameCi(APanelId, FFlyoutPanel))
+    ShowFlyout(APanelId, true);
+  else
+    HideFlyout();
+}
+
+void TombDockManager::HandlePinClick(const QString& AGroupId, const QString& APanelId)
+{
+  if (!SameCi(AGroupId, QStringLiteral("autohide"))) {
+    if (!APanelId.isEmpty()) AutoHidePanel(APanelId);
+  } else if (!FFlyoutPanel.isEmpty()) {
+    PinPanel(FFlyoutPanel);
+  }
+}
+
+void TombDockManager::HandleFlyoutResize(float ASize)
+{
+  if (FFlyoutPanel.isEmpty()) return;
+  const QRectF a = MainArrangeRect();
+  const double extent = FFlyoutSide == dkLeft || FFlyoutSide == dkRight ? a.width() : a.height();
+  FFlyoutSize = float(std::clamp<double>(ASize, 60, std::max(60.0, 0.9 * extent)));
+  FFlyoutShown = FFlyoutSize;
+  FLayout.SetAutoHideSize(FFlyoutPanel, FFlyoutSize);
+  PlaceFlyout();
 }
 
 // ---- Dragging ---------------------------------------------------------------------------------
@@ -1301,6 +1569,7 @@ void TombDockManager::LoadLayoutFromString(const QString& AText)
     scratch.RetainPanels(known);
     ValidateLayout(&scratch);
   }
+  HideFlyout();
   FLayout.LoadFromJSON(&obj);
   FLayout.RetainPanels(known);
   QWidget* owner = OwnerWindow();

@@ -121,6 +121,20 @@ public:
   TombDockTabGroup* FindGroupControl(const QString& APanelId) const;
   TombDockAutoHideStrip* AutoHideStrip(TombDockPosition ASide) const;
 
+  // Splitters and auto-hide.
+  bool SetDockedPanelWidth(const QString& AId, float AWidth);
+  void AutoHidePanel(const QString& AId);
+  void PinPanel(const QString& AId);
+  void ShowAutoHidePanel(const QString& AId) { ShowFlyout(AId, false); }
+  void HideAutoHidePanel() { HideFlyout(); }
+  const QString& FlyoutPanelId() const { return FFlyoutPanel; }
+  TombDockFlyout* FlyoutControl() const { return FFlyout; }
+  TombDockTabGroup* FlyoutGroup() const { return FFlyoutGroup; }
+  // The main host's rectangle less the strips.
+  QRectF MainArrangeRect() const;
+  bool GroupCanAutoHide(const TombDockTabNode* ANode) const;
+  bool AutoHideTimerActive() const { return FAutoHideTimer && FAutoHideTimer->Active(); }
+
   void Synchronize();
 
   // Layout text: the model's JSON plus the owner window's bounds. Loading tries the text on a
@@ -172,10 +186,10 @@ public:
   void HandleSplitterEnd(TombDockSplitNode* ASplit) override;
   void HandleSplitterReset(TombDockSplitNode* ASplit, int AIndex) override;
   void HandleSiteResized(const QString& ASiteId) override;
-  void HandlePinClick(const QString&, const QString&) override {}
-  void HandleAutoHideHover(const QString&) override {}
-  void HandleAutoHideClick(const QString& APanelId) override { ActivatePanel(APanelId); }
-  void HandleFlyoutResize(float) override {}
+  void HandlePinClick(const QString& AGroupId, const QString& APanelId) override;
+  void HandleAutoHideHover(const QString& APanelId) override;
+  void HandleAutoHideClick(const QString& APanelId) override;
+  void HandleFlyoutResize(float ASize) override;
 
   QSizeF GroupMinSize(TombDockTabNode* ANode);
   void SetActiveGroup(const QString& AGroupId);
@@ -199,7 +213,6 @@ private:
   void DropStaleGroups(TombDockSiteView& AView, const QStringList& AInUse);
   void DisposeView(TombDockSiteView& AView);
   void ArrangeView(TombDockSiteView& AView);
-  QRectF MainArrangeRect() const;
   double StripBand(TombDockPosition ASide) const;
   void UpdateStrips();
   void Bury(QWidget* AControl);
@@ -226,6 +239,13 @@ private:
   void CaptureFloatingBounds();
   QString ProfileFileName(const QString& AName) const;
   void ScheduleAutoSave();
+  TombDockSiteView* ViewOfSplit(TombDockSplitNode* ASplit, QRectF* ARect = nullptr) const;
+  TombDockPosition NearestSide(const QRectF& ARect, float& ASize) const;
+  void ShowFlyout(const QString& APanelId, bool ASlide);
+  void HideFlyout();
+  void PlaceFlyout();
+  void AutoHideTimerTick();
+  bool FocusInFlyout() const;
 
   TombDockLayout FLayout;
   std::vector<std::unique_ptr<TombDockPanel>> FPanels;
@@ -257,4 +277,16 @@ private:
   IombDockLayoutStore* FLayoutStore = nullptr;
   QString FAutoSaveName;
   bool FLoadingLayout = false;
+  TombDockSiteView* FSplitView = nullptr;
+  QPointer<TombDockFlyout> FFlyout;
+  QPointer<TombDockTabGroup> FFlyoutGroup;
+  TombDockTabNode FFlyoutNode{QStringLiteral("autohide")};
+  QString FFlyoutPanel;
+  TombDockPosition FFlyoutSide = dkLeft;
+  float FFlyoutSize = 240;
+  float FFlyoutShown = 0;
+  std::unique_ptr<TombDockTimer> FAutoHideTimer;
+  QString FHoverPanel;
+  uint32_t FHoverSince = 0;
+  uint32_t FLeaveSince = 0;
 };
