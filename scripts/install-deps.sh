@@ -20,6 +20,7 @@ TEST_PKGS=(
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin
   libsaxonhe-java default-jre-headless
+  xvfb openbox xdotool
 )
 
 want=("${BUILD_PKGS[@]}")

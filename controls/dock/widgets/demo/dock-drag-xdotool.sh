@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Drives the dock demo under Xvfb with a window manager: drags the "props" tab out of the main
+# window with xdotool, checks that it floats, drags it onto the document group's tab strip and
+# checks that it is docked again. Screenshots of both states go to OUTDIR.
+# Usage: dock-drag-xdotool.sh DEMO OUTDIR. Exit 77 (skip) when a tool is missing, unless CI=true.
+set -euo pipefail
+demo=$1
+out=$2
+mkdir -p "$out"
+
+for tool in Xvfb openbox xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "missing tool: $tool"
+    if [[ "${CI:-}" == "true" ]]; then exit 1; fi
+    exit 77
+  fi
+done
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -u "$fd" display
+export DISPLAY=":$display"
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+
+log="$out/demo.log"
+QT_QPA_PLATFORM=xcb "$demo" "$out/profiles" >"$log" 2>"$out/demo.err" &
+pids+=($!)
+
+# Waits until the demo printed its Nth state block (one per settled layout change).
+wait_state() {
+  local n=$1
+  for _ in $(seq 1 2400); do
+    if [[ $(grep -c '^END$' "$log" 2>/dev/null || true) -ge $n ]]; then return 0; fi
+    sleep 0.05
+  done
+  echo "the demo printed no state block $n"; cat "$out/demo.err"; exit 1
+}
+# The last reported line for a panel: "STATE id where x y".
+state_of() { grep "^STATE $1 " "$log" | tail -1; }
+
+drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, release
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $(( $1 + ($3 - $1) * i / 10 )) $(( $2 + 20 + ($4 - $2 - 20) * i / 10 ))
+    sleep 0.05
+  done
+  xdotool mousemove "$3" "$4"
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.2
+}
+
+wait_state 1
+# Let the window manager map and activate the window before real input reaches it.
+sleep 1
+read -r _ _ where x y <<<"$(state_of props)"
+[[ "$where" == docked ]] || { echo "props starts $where"; exit 1; }
+drag "$x" "$y" 1120 420
+wait_state 2
+sleep 0.3
+import -window root "$out/1-floated.png"
+read -r _ _ where fx fy <<<"$(state_of props)"
+echo "after drag out: props $where at $fx,$fy"
+[[ "$where" == floating ]] || { echo "props did not float"; exit 1; }
+
+read -r _ _ hx hy <<<"$(grep '^HEADER doc ' "$log" | tail -1)"
+drag "$fx" "$fy" "$hx" "$hy"
+wait_state 3
+sleep 0.3
+import -window root "$out/2-docked-back.png"
+read -r _ _ where _ _ <<<"$(state_of props)"
+echo "after drag back: props $where"
+[[ "$where" == docked ]] || { echo "props did not dock back"; exit 1; }
+echo PASSED
