@@ -161,6 +161,59 @@ TEST_P(CryptoKeyOracle, LoadsSignsAndCrossVerifies)
 INSTANTIATE_TEST_SUITE_P(Crypto, CryptoKeyOracle, testing::ValuesIn(kKeyCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// ---- Deterministic ECDSA against @noble/curves ----
+
+// Signs "curve dHex digestHex" triples given as arguments and prints one DER signature in hex
+// a line; exit code 3 when the package is not installed.
+const char kNobleScript[] = R"JS(
+const path = require('path');
+function load(m) {
+  try { return require(m); } catch (e) {}
+  return require(path.join(path.dirname(process.execPath), '..', 'lib', 'node_modules', m));
+}
+let curves;
+try {
+  curves = {P256: load('@noble/curves/p256').p256, P384: load('@noble/curves/p384').p384,
+            P521: load('@noble/curves/p521').p521};
+} catch (e) { process.exit(3); }
+const a = process.argv.slice(1);
+for (let i = 0; i + 2 < a.length; i += 3)
+  console.log(curves[a[i]].sign(a[i + 2], a[i + 1], {lowS: false, prehash: false}).toDERHex());
+)JS";
+
+struct TNobleCase {
+  const char* Curve;
+  TpdfCurveId Id;
+  TpdfHashAlg Hash;
+};
+
+TEST(CryptoEcdsa, EqualsNobleDeterministicSignatures)
+{
+  FV_REQUIRE_TOOL("node");
+  const TNobleCase cases[] = {{"P256", ecP256, haSha256}, {"P384", ecP384, haSha384}, {"P521", ecP521, haSha512}};
+  QStringList args{QStringLiteral("-e"), QString::fromLatin1(kNobleScript)};
+  QList<QByteArray> ours;
+  for (const TNobleCase& c : cases) {
+    const TpdfBig n = CurveParams(c.Id).N;
+    // Small, ordinary and near-order keys; digests of several messages.
+    const QList<TpdfBig> keys = {TpdfBig::One(), TpdfBig::FromBytes(PdfHash(haSha512, c.Curve)) % n,
+                                 n - TpdfBig::FromInt(2)};
+    for (const TpdfBig& d : keys)
+      for (const char* msg : {"", "sample", "test", "Folvane"}) {
+        const QByteArray digest = PdfHash(c.Hash, msg);
+        args << QLatin1String(c.Curve) << QString::fromLatin1(d.ToBytes(n.ByteLength()).toHex())
+             << QString::fromLatin1(digest.toHex());
+        ours << EcdsaSign(c.Id, d, c.Hash, digest).toHex();
+      }
+  }
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("node"), args);
+  if (r.ExitCode == 3) FV_TEST_MISSING("@noble/curves missing (scripts/install-deps.sh --test)");
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  const QList<QByteArray> theirs = r.Stdout.trimmed().split('\n');
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (qsizetype i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i].trimmed()) << "row " << i;
+}
+
 // ---- Curve constants ----
 
 class CryptoCurveOracle : public testing::TestWithParam<TpdfCurveId> {};
