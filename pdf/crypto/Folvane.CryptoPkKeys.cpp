@@ -132,6 +132,9 @@ TpdfPrivateKey EcKeyFromSec1(const TpdfDer& ADer, TpdfCurveId ACurve)
   if (ACurve == ecNone) throw EpdfCrypto(QStringLiteral("Kurve des Schlüssels unbekannt."));
   k.Pub.KeyType = pkEc;
   k.Pub.Curve = ACurve;
+  // A scalar beyond the group order is no key, and a huge one would make the point
+  // multiplication below run for hours.
+  if (k.D >= CurveParams(ACurve).N) throw EpdfCrypto(QStringLiteral("Ungültiger privater Schlüssel."));
   if (ADer.FindContext(1, tagged)) {
     EcDecodePoint(ACurve, tagged.Inner().AsBits(), k.Pub.X, k.Pub.Y);
   } else {

@@ -45,15 +45,16 @@ uint32_t ModSmall(const TpdfBig& A, uint32_t M)
 TpdfBig RsaPrivate(const TpdfPrivateKey& K, const TpdfBig& AM)
 {
   const TpdfBig& n = K.Pub.N;
-  if (n.IsZero() || AM >= n) throw EpdfCrypto(QStringLiteral("RSA: ungültige Daten."));
+  // Keys from outside files (PKCS#12) get the same bounds as public keys.
+  const int32_t bits = n.BitLength();
+  if (!SupportedPublic(K.Pub) || K.D.BitLength() > bits || K.DP.BitLength() > bits || K.DQ.BitLength() > bits ||
+      K.P.BitLength() > bits || K.Q.BitLength() > bits)
+    throw EpdfCrypto(QStringLiteral("RSA-Schlüssel wird nicht unterstützt."));
+  if (AM >= n) throw EpdfCrypto(QStringLiteral("RSA: ungültige Daten."));
   // Blinding: the exponentiation runs on m·r^e, unrelated to the input an attacker chose, so
   // its timing says nothing about D.
-  const bool blind = !K.Pub.E.IsZero() && K.Pub.E.BitLength() <= kRsaMaxExponentBits;
-  TpdfBig r, m = AM;
-  if (blind) {
-    r = RandomUnit(n);
-    m = TpdfBig::ModMul(m, r.ModPow(K.Pub.E, n), n);
-  }
+  const TpdfBig r = RandomUnit(n);
+  const TpdfBig m = TpdfBig::ModMul(AM, r.ModPow(K.Pub.E, n), n);
   TpdfBig s;
   if (K.P.IsZero() || K.QInv.IsZero()) {
     s = m.ModPow(K.D, n);
@@ -63,7 +64,7 @@ TpdfBig RsaPrivate(const TpdfPrivateKey& K, const TpdfBig& AM)
     const TpdfBig h = TpdfBig::ModMul(K.QInv % K.P, TpdfBig::ModSub(m1, m2 % K.P, K.P), K.P);
     s = m2 + h * K.Q;
   }
-  if (blind) s = TpdfBig::ModMul(s % n, r.ModInverse(n), n);
+  s = TpdfBig::ModMul(s % n, r.ModInverse(n), n);
   if (s >= n || s.ModPow(K.Pub.E, n) != AM) throw EpdfCrypto(QStringLiteral("RSA: Rechenfehler beim Signieren."));
   return s;
 }

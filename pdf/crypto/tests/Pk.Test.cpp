@@ -321,6 +321,11 @@ TEST(CryptoRsa, OversizedKeysAreRefusedAtOnce)
   hugeE.E = TpdfBig::One().ShiftLeft(kRsaMaxExponentBits) + TpdfBig::One();
   EXPECT_FALSE(hugeE.VerifySignature(haSha256, PdfHash(haSha256, "x"), QByteArray(64, '\x01')));
   EXPECT_THROW(PdfRsaEncrypt(hugeE, "x"), EpdfCrypto);
+  // Private keys from outside files too: a huge exponent is refused, not computed with.
+  TpdfPrivateKey hugeD = SmallRsaKey();
+  hugeD.QInv = TpdfBig::Zero();
+  hugeD.D = TpdfBig::One().ShiftLeft(kRsaMaxModulusBits * 4) + TpdfBig::One();
+  EXPECT_THROW(PdfSignDigest(hugeD, haSha256, PdfHash(haSha256, "x")), EpdfCrypto);
 }
 
 TEST(CryptoRsa, DecryptWithOtherKeyFails)
