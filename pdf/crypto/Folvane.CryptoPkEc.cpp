@@ -76,7 +76,21 @@ TpdfBig Hex(const char* AHex) { return TpdfBig::FromHex(QString::fromLatin1(AHex
 TpdfBig Mul(const TCurve& C, const TpdfBig& A, const TpdfBig& B) { return TpdfBig::ModMul(A, B, C.P); }
 TpdfBig Add(const TCurve& C, const TpdfBig& A, const TpdfBig& B) { return TpdfBig::ModAdd(A, B, C.P); }
 TpdfBig Sub(const TCurve& C, const TpdfBig& A, const TpdfBig& B) { return TpdfBig::ModSub(A, B, C.P); }
-TpdfBig Small(const TCurve& C, uint64_t AFactor, const TpdfBig& A) { return Mul(C, TpdfBig::FromInt(AFactor), A); }
+// 2·A, 3·A, 4·A, 8·A by additions: far cheaper than a modular product.
+TpdfBig Small(const TCurve& C, uint64_t AFactor, const TpdfBig& A)
+{
+  const TpdfBig a2 = Add(C, A, A);
+  switch (AFactor) {
+  case 2: return a2;
+  case 3: return Add(C, a2, A);
+  case 4: return Add(C, a2, a2);
+  case 8: {
+    const TpdfBig a4 = Add(C, a2, a2);
+    return Add(C, a4, a4);
+  }
+  default: return Mul(C, TpdfBig::FromInt(AFactor), A);
+  }
+}
 
 TpdfBig CurveRhs(const TCurve& C, const TpdfBig& X)
 {
@@ -258,7 +272,11 @@ QByteArray EcdsaSign(TpdfCurveId ACurve, const TpdfBig& AD, TpdfHashAlg AHash, c
     const TpdfBig kk = EcBitsToInt(t.left(rlen), qlen);
     if (!kk.IsZero() && kk < n) {
       TpdfBig rx, ry;
-      PointToAffine(c, PointMul(c, kk, g), rx, ry);
+      // k + n (or k + 2n) names the same point but always has qlen + 1 bits, so the time of
+      // the multiplication does not tell the nonce's leading zero bits.
+      TpdfBig kFixed = kk + n;
+      if (kFixed.BitLength() <= qlen) kFixed = kFixed + n;
+      PointToAffine(c, PointMul(c, kFixed, g), rx, ry);
       r = rx % n;
       if (!r.IsZero()) {
         s = TpdfBig::ModMul(kk.ModInverse(n), TpdfBig::ModAdd(e, TpdfBig::ModMul(r, AD, n), n), n);
