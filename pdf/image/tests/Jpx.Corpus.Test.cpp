@@ -105,7 +105,7 @@ TEST_P(JpxConformance, MatchesOpenJpeg)
     EXPECT_EQ(bad, 0) << "component " << c << ", largest difference " << worst;
   }
   TpdfJpxImage img;
-  EXPECT_TRUE(PdfDecodeJpx(data, img));
+  EXPECT_TRUE(PdfTryDecodeJpx(data, img));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, JpxConformance, ::testing::ValuesIn(kConformance),
@@ -122,7 +122,7 @@ TEST(JpxCorpus, NonRegressionFilesNeverCrash)
     SCOPED_TRACE(name.toStdString());
     const QByteArray data = FvTestReadFile(dir.filePath(name));
     TpdfJpxImage img;
-    if (PdfDecodeJpx(data, img)) {
+    if (PdfTryDecodeJpx(data, img)) {
       EXPECT_EQ(img.Samples.size(), qsizetype(img.Width) * img.Height * img.Components);
     } else {
       EXPECT_EQ(img.Width, 0);
