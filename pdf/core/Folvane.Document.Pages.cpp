@@ -5,10 +5,12 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Progress.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -188,10 +190,28 @@ std::vector<TpdfStream*> TpdfPage::ContentStreams() const
 
 QByteArray TpdfPage::ContentData() const
 {
+  // A stream the page lists several times is decoded once, and the joined content is bounded
+  // like one decoded stream: a small file listing one large stream many times would otherwise
+  // demand its size times the count. The size is checked before anything is appended.
+  std::vector<std::pair<const TpdfStream*, QByteArray>> decoded;
   QByteArray joined;
+  int64_t total = 0;
   for (TpdfStream* stream : ContentStreams()) {
-    if (!joined.isEmpty()) joined.append('\n');
-    joined.append(FDocument->StreamData(stream));
+    auto it = std::find_if(decoded.begin(), decoded.end(), [&](const auto& D) { return D.first == stream; });
+    if (it == decoded.end()) {
+      decoded.emplace_back(stream, FDocument->StreamData(stream));
+      it = decoded.end() - 1;
+    }
+    const QByteArray& data = it->second;
+    total += data.size() + (joined.isEmpty() ? 0 : 1);
+    if (total > kPdfMaxDecodedSize)
+      throw EpdfError(QStringLiteral("Seiteninhalt zu groß (mehr als %1 MB)").arg(kPdfMaxDecodedSize >> 20));
+    if (joined.isEmpty()) {
+      joined = data;  // shared, not copied, while it is the only part
+    } else {
+      joined.append('\n');
+      joined.append(data);
+    }
   }
   return joined;
 }

@@ -99,7 +99,8 @@ public:
   // The page's own resources, copied from the inherited ones (or new) when it has none.
   TpdfDict* ResourcesForWrite();
   std::vector<TpdfStream*> ContentStreams() const;
-  // The decoded content streams joined with a line feed.
+  // The decoded content streams joined with a line feed, each stream decoded once. Raises
+  // EpdfError when the joined content would pass kPdfMaxDecodedSize.
   QByteArray ContentData() const;
   // Replaces the content by one new stream; the old content objects stay unreferenced.
   void SetContentData(const QByteArray& AData, bool ACompress);

@@ -4,6 +4,7 @@
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -176,3 +177,18 @@ TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
   QByteArray console = r.Stdout;
   EXPECT_EQ(bytes.mid(3), console.replace("\n", "\r\n"));
 }
+
+namespace {
+
+TEST(FolvaneText, PageListingOneLargeStreamManyTimesEndsWithItsError)
+{
+  // A 258 KB file whose page lists one 250 MB Flate stream twelve times: the stream is decoded
+  // once and the joined content refused, where it once took 2.6 GB.
+  const QString file = QStringLiteral(FV_CORPUS_DIR "/hostile-found/flate-250MB-x12.pdf");
+  ASSERT_TRUE(QFile::exists(file));
+  const TFvToolResult r = RunFolvane({"--text", file});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Stdout, QByteArray("Fehler: Seiteninhalt zu gro\xC3\x9F (mehr als 256 MB)\n"));
+}
+
+}  // namespace
