@@ -278,15 +278,8 @@ int32_t TpdfDocument::PagesRootNumber()
   return ref ? ref->Num() : -1;
 }
 
-void TpdfDocument::LoadPageList()
+void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected)
 {
-  FPages.clear();
-  TpdfDict* catalog = GetCatalog();
-  if (!catalog) return;
-  const TpdfDict* root = PagesRoot();
-  const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
-
-  std::unordered_set<const TpdfDict*> visited;
   const std::function<void(TpdfObject*, int)> walk = [&](TpdfObject* ANode, int ADepth) {
     if (ADepth > kMaxTreeDepth) return;
     // The number of the object that holds the node: the last reference of a chain.
@@ -299,7 +292,7 @@ void TpdfDocument::LoadPageList()
       node = GetObject(num);
     }
     TpdfDict* dict = PdfAs<TpdfDict>(node);
-    if (!dict || !visited.insert(dict).second) return;
+    if (!dict || !AVisited.insert(dict).second) return;
 
     if (!dict->IsType(u"Page")) {
       if (TpdfArray* kids = ResolveArray(dict->Get(u"Kids"))) {
@@ -311,9 +304,66 @@ void TpdfDocument::LoadPageList()
     auto page = std::make_unique<TpdfPage>(this, dict, num, gen);
     page->FIndex = static_cast<int32_t>(FPages.size());
     FPages.push_back(std::move(page));
-    PdfProgress(static_cast<int32_t>(FPages.size()), expected);
+    PdfProgress(static_cast<int32_t>(FPages.size()), AExpected);
   };
-  walk(catalog->Get(u"Pages"), 0);
+  walk(ANode, 0);
+}
+
+void TpdfDocument::LoadPageList()
+{
+  FPages.clear();
+  TpdfDict* catalog = GetCatalog();
+  if (!catalog) return;
+  const TpdfDict* root = PagesRoot();
+  const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
+  std::unordered_set<const TpdfDict*> visited;
+  WalkPageTree(catalog->Get(u"Pages"), visited, expected);
+  if (FPages.empty()) RecoverPageList();
+}
+
+void TpdfDocument::RecoverPageList()
+{
+  // Once per file read from bytes: a document being built has no page objects to find.
+  if (FPageListRecovered || FSlots.size() <= 1 || FData.isEmpty()) return;
+  FPageListRecovered = true;
+  // A page tree that cannot be read usually means damaged cross-references: the tree is read
+  // again after a repair.
+  TpdfDict* oldCatalog = GetCatalog();
+  if (!FRepaired && !ResolveDict(oldCatalog ? oldCatalog->Get(u"Pages") : nullptr)) {
+    Reconstruct();
+    if (TpdfDict* catalog = GetCatalog()) {
+      std::unordered_set<const TpdfDict*> visited;
+      WalkPageTree(catalog->Get(u"Pages"), visited, 0);
+      if (!FPages.empty()) return;
+    }
+  }
+  // Page objects and the roots of page trees (no parent), in object order.
+  std::vector<int32_t> pages, roots;
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    if (FSlots[i].Kind != xkInUse && FSlots[i].Kind != xkCompressed && !FSlots[i].Obj) continue;
+    const TpdfDict* d = PdfAs<TpdfDict>(GetObject(static_cast<int32_t>(i)));
+    if (!d) continue;
+    if (d->IsType(u"Page"))
+      pages.push_back(static_cast<int32_t>(i));
+    else if (d->IsType(u"Pages") && !d->Has(u"Parent"))
+      roots.push_back(static_cast<int32_t>(i));
+  }
+  if (pages.empty()) {
+    FWarnings.append(QStringLiteral("Die Datei enthält keine Seite."));
+    return;
+  }
+  // The trees give the order; pages no tree reaches follow in object order.
+  std::unordered_set<const TpdfDict*> visited;
+  for (const int32_t num : roots) {
+    TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+    WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
+  }
+  for (const int32_t num : pages) {
+    TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+    WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
+  }
+  FWarnings.append(FvFormat("Seitenbaum ohne Seiten: %d Seiten aus den Seitenobjekten wiederhergestellt (Reparatur).",
+                            {static_cast<int64_t>(FPages.size())}));
 }
 
 const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()

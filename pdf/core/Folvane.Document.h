@@ -306,6 +306,11 @@ private:
   TpdfDict* PagesRoot();
   int32_t PagesRootNumber();
   void LoadPageList();
+  // Appends the pages under ANode (a page, a page-tree node or a reference to either).
+  void WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected);
+  // When the page tree gives no page: the page list from the file's page objects, with a
+  // warning; a file without any says so in a warning.
+  void RecoverPageList();
   void FlattenPageTree();
 
   // Saving.
@@ -326,6 +331,7 @@ private:
   int64_t FLastXref = 0;
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
+  bool FPageListRecovered = false;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;
 

@@ -180,6 +180,24 @@ TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
 
 namespace {
 
+TEST(FolvaneText, DamagedCatalogReferenceStillGivesEveryPageAsPdftotext)
+{
+  // A linearized four-page file whose trailer's Root names the linearization dictionary.
+  const QString file = QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/linearized-root-damaged.pdf");
+  const TFvToolResult info = RunFolvane({"--info", file});
+  EXPECT_TRUE(info.Stdout.contains("PDF 1.4, 4 Seiten,")) << info.Stdout.constData();
+  const TFvToolResult r = RunFolvane({"--text", file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  const QList<QStringList> ours = PageWords(QString::fromUtf8(r.Stdout));
+  ASSERT_EQ(ours.size(), 4);
+  EXPECT_EQ(ours[2], (QStringList{"Seite", "3", "von", "vier"}));
+  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) GTEST_SKIP() << "pdftotext missing";
+  const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
+  QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));
+  if (!theirs.isEmpty() && theirs.back().isEmpty()) theirs.removeLast();
+  EXPECT_EQ(ours, theirs);
+}
+
 TEST(FolvaneText, PageListingOneLargeStreamManyTimesEndsWithItsError)
 {
   // A 258 KB file whose page lists one 250 MB Flate stream twelve times: the stream is decoded
