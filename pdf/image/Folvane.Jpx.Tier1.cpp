@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace FvJpx {
+
 namespace {
 
 enum : uint8_t { kSig = 1, kNeg = 2, kVisit = 4, kRefined = 8 };
@@ -286,3 +288,5 @@ void TJpxDecoder::DecodeBlocks(TTileComp& ATc)
           ATc.DecodeBlock(R.Bands[b], cb);
         }
 }
+
+}  // namespace FvJpx

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace FvJpx {
+
 namespace {
 
 constexpr int64_t kMaxComponentSamples = 400000000;
@@ -277,3 +279,5 @@ void TJpxDecoder::Decode()
   for (size_t c = 0; c < nc; ++c) FOut[c].assign(size_t(FOutW[c]) * FOutH[c], 0);
   for (int32_t t = 0; t < int32_t(FTiles.size()); ++t) DecodeTile(t);
 }
+
+}  // namespace FvJpx

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace FvJpx {
 namespace {
 
 struct TChannel {
@@ -128,11 +129,12 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
 }
 
 }  // namespace
+}  // namespace FvJpx
 
 TpdfJpxImage PdfDecodeJpx(const QByteArray& AData)
 {
   TpdfJpxImage img;
-  DecodeJpxImage(AData, img);
+  FvJpx::DecodeJpxImage(AData, img);
   if (img.Width < 1 || img.Height < 1) throw EpdfJpxError("JPEG 2000: leeres Bild");
   return img;
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace FvJpx;
+
 namespace {
 
 QString JpxCorpusDir() { return FvTestCorpusDir() + "/openjpeg-data/input"; }

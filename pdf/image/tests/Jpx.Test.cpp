@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace FvJpx;
+
 namespace {
 
 void Put16(QByteArray& A, uint32_t V) { A.append(char(V >> 8)).append(char(V)); }
