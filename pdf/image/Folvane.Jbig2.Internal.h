@@ -25,9 +25,9 @@ constexpr int64_t kJbig2MaxPixels = 400000000;
 // room for a largest page with a region and a refinement of it, far beyond any real page.
 constexpr int64_t kJbig2MaxWork = 6 * kJbig2MaxPixels;
 // The budget a decoding actually gets is sized from the page it can show: this many units per
-// page pixel (a region, a symbol dictionary, the text placed from it and a refinement of the
-// page all fit) plus a fixed part for tiny pages.
-constexpr int64_t kJbig2WorkPerPagePixel = 8;
+// page pixel (the page, an immediate region placed on it and a refinement of the whole page
+// take six) plus a fixed part for tiny pages.
+constexpr int64_t kJbig2WorkPerPagePixel = 6;
 constexpr int64_t kJbig2BaseWork = int64_t(1) << 22;
 // Symbols of one dictionary or one text region (the identifier contexts grow with 2^bits).
 constexpr int64_t kJbig2MaxSymbols = int64_t(1) << 20;
