@@ -1,10 +1,12 @@
 // The program's entry routine. It decides what this start becomes: a headless command run
 // (the runner does the whole job and sets the exit code) or the window application. The
-// window is not built yet, so a start that no command takes ends with a note and exit code 2.
+// decision comes first, so a headless command never creates the widget application and runs
+// without a display.
 
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "app/window/FolvaneApp.Window.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QStringList>
@@ -37,10 +39,7 @@ int main(int argc, char** argv)
   try {
     int code = 0;
     if (FvRunCli(code)) return code;
-    PrintError(FvTr(QStringLiteral(
-        "Folvane: Ein Programmfenster gibt es in dieser Ausgabe noch nicht. Die Befehle ohne Fenster nennt "
-        "„folvane --help“.")));
-    return 2;
+    return FvRunWindow(argc, argv);
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());
   } catch (const std::exception& e) {

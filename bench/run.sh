@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: for each case in bench/cases/*.sh (or those matching $1) our program and
 # the reference tool a user would otherwise pick, on the same input. Prints the best of three
-# wall times, the ratio ours/reference and both peak memory sizes.
+# wall times, the ratio ours/reference and both peak memory sizes. A run that exits non-zero
+# prints FAILED instead of times and ratio, and the script then exits non-zero.
 #
 # A case file defines:
 #   BENCH_NAME           one line of text
@@ -44,12 +45,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 export BENCH_BIN=$ROOT/build/bench
 
-# measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"
+# measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"; "FAILED" when any
+# run exits non-zero (a crash must not pass for a fast time).
 measure() {
   local best="" mem=0 i secs kib tf
   tf=$(mktemp)
   for i in 1 2 3; do
-    /usr/bin/time -o "$tf" -f "%e %M" bash -c "$(declare -f "$1"); $1" >/dev/null 2>&1 || true
+    if ! /usr/bin/time -o "$tf" -f "%e %M" bash -c "$(declare -f "$1"); $1" >/dev/null 2>&1; then
+      rm -f "$tf"
+      echo FAILED
+      return
+    fi
     read -r secs kib < <(tail -n 1 "$tf")
     if [[ -z "$best" ]] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
     (( kib > mem )) && mem=$kib
@@ -58,17 +64,26 @@ measure() {
   echo "$best $mem"
 }
 
+failed=0
 printf '%-48s %9s %9s %7s %9s %9s\n' benchmark ours_s ref_s ratio ours_MB ref_MB
 for c in bench/cases/*.sh; do
   [[ -n "${1:-}" && "$c" != *"$1"* ]] && continue
-  (
+  if ! (
     source "$c"
     bench_setup
     export -f bench_ours bench_ref
     read -r os om < <(measure bench_ours)
     read -r rs rm < <(measure bench_ref)
+    if [[ "$os" == FAILED || "$rs" == FAILED ]]; then
+      # Which side failed; no time and no ratio for a run that did not finish.
+      printf '%-48s %9s %9s %7s\n' "$BENCH_NAME" "${os/#[0-9]*/ok}" "${rs/#[0-9]*/ok}" FAILED
+      exit 1
+    fi
     ratio=$(awk "BEGIN{ if ($rs > 0) printf \"%.2f\", $os / $rs; else print \"n/a\" }")
     printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$BENCH_NAME" "$os" "$rs" "$ratio" \
       "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
-  )
+  ); then
+    failed=1
+  fi
 done
+exit "$failed"

@@ -8,14 +8,17 @@ BUILD_PKGS=(
   qt6-base-dev libgl-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  libfontconfig-dev
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   poppler-data iso-codes
 )
 TEST_PKGS=(
   clang
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools jbig2dec libtiff-tools
-  openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype
+  openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
+  imagemagick fonts-noto-cjk
+  libsaxonhe-java default-jre-headless
 )
 
 want=("${BUILD_PKGS[@]}")

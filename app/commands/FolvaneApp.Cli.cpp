@@ -4,6 +4,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
   int code = RunHandler(*command);
 
   const QString out = FvCliOption(QStringLiteral("out"));
-  if (!out.isEmpty() && !FvWriteFileAtomic(out, OutFileBytes(*GOutputLog))) {
+  if (!out.isEmpty() && !FvTryWriteFileAtomic(out, OutFileBytes(*GOutputLog))) {
     WriteAll(STDERR_FILENO,
              (FvTrFmt("Fehler: Die Ausgabedatei „%s“ konnte nicht geschrieben werden.", {out}) + u'\n').toUtf8());
     if (code == 0) code = 1;  // the caller asked for the file; without it the run did not succeed
@@ -172,9 +173,10 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
-  // E-invoice XML files are read once their readers exist; until then only PDF data opens.
-  if (!FvLooksLikePdf(data)) throw Exception(FvTrFmt("„%s“ ist keine PDF-Datei.", {AFileName}));
   auto doc = std::make_unique<TfvDocument>();
-  doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+  if (FvLooksLikePdf(data))
+    doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+  else
+    doc->LoadInvoiceXml(AFileName, data);
   return doc;
 }

@@ -45,8 +45,9 @@ QString FvCliArg(int AIndex);
 QString FvCliOption(const QString& AName);
 
 // Reads the whole file and opens it as an application document owned by the caller: PDF data
-// (FvLooksLikePdf) with the option "password". Raises when the file cannot be read, is no PDF,
-// or cannot be opened (EpdfPasswordError for a missing or wrong password).
+// (FvLooksLikePdf) with the option "password", anything else as an e-invoice XML. Raises when
+// the file cannot be read or opened (EpdfPasswordError for a missing or wrong password,
+// EeiXmlError for XML that is malformed or no known e-invoice).
 std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName);
 
 // The printer hand-over watcher run for "--druckerwache"; without one installed, that

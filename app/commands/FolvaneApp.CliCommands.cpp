@@ -1,16 +1,24 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
+
+#include <QFileInfo>
 
 namespace {
 
 // One row per command, in comparison order. The document commands (--validate … --render)
 // take their rows above "--help", and "--info" below it, as their handlers arrive.
 const TfvCliCommand kCommands[] = {
+  {"--validate", &FvCliValidate},
+  {"--convert", &FvCliConvert},
+  {"--rechnungen", &FvCliInvoiceFolder},
   {"--text", &FvCliText},
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},
@@ -53,7 +61,67 @@ int FvCliFileInfo()
   FvCliOut(QStringLiteral("Titel: ") + meta.Title);
   FvCliOut(QStringLiteral("Autor: ") + meta.Author);
   if (meta.PdfAPart > 0) FvCliOut(FvFormat("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
-  // The document carries no e-invoice until the invoice readers are part of it.
-  FvCliOut(QStringLiteral("E-Rechnung: keine"));
+  if (const TeiInvoice* inv = doc->Invoice())
+    FvCliOut(QStringLiteral("E-Rechnung: ") + FvInvoiceSyntaxName(doc->InvoiceSyntax()) + QStringLiteral(", ") +
+             inv->Specification);
+  else
+    FvCliOut(QStringLiteral("E-Rechnung: keine"));
   return 0;
+}
+
+namespace {
+
+QString TrimEnd(QString AText)
+{
+  while (!AText.isEmpty() && AText.back() <= u' ') AText.chop(1);
+  return AText;
+}
+
+// UTF-8 with a byte-order mark, replaced atomically; raises with the system's reason.
+void WriteUtf8Bom(const QString& AFileName, const QString& AText)
+{
+  FvWriteFileAtomic(AFileName, QByteArray("\xEF\xBB\xBF") + AText.toUtf8());
+}
+
+}  // namespace
+
+int FvCliValidate()
+{
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QString report = FvValidationReport(*doc);
+  FvCliOut(TrimEnd(report));
+  const QString reportFile = FvCliOption(QStringLiteral("report"));
+  if (!reportFile.isEmpty()) {
+    const bool text = QFileInfo(reportFile).suffix().compare(u"txt", Qt::CaseInsensitive) == 0;
+    WriteUtf8Bom(reportFile, text ? report : FvValidationReportHtml(*doc));
+  }
+  return doc->HasInvoice() && doc->Validation() && doc->Validation()->IsValid() ? 0 : 1;
+}
+
+int FvCliConvert()
+{
+  TeiProfile profile;
+  if (!EiProfileOfName(FvCliArg(3), profile)) {
+    FvCliOut(FvTrFmt("Unbekanntes Profil: %s", {FvCliArg(3)}));
+    return 2;
+  }
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  if (!doc->HasInvoice()) {
+    FvCliOut(FvTrFmt("Keine E-Rechnung: %s", {FvCliArg(1)}));
+    return 1;
+  }
+  QStringList notes;
+  const QByteArray xml = FvConvertInvoice(*doc->Invoice(), profile, &notes);
+  FvWriteFileAtomic(FvCliArg(2), xml);
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + EiProfileInfo(profile).Name +
+           QStringLiteral(")"));
+  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + TrimEnd(notes.join(QStringLiteral("\r\n"))));
+  return 0;
+}
+
+int FvCliInvoiceFolder()
+{
+  int valid = 0, count = 0;
+  FvCliOut(TrimEnd(FvBatchValidateInvoices(FvCliArg(1), true, valid, count)));
+  return valid == count ? 0 : 1;
 }

@@ -20,3 +20,15 @@ int FvCliText();
 // "--info <file>": file, PDF version, page count, encryption, title, author, PDF/A
 // identification and e-invoice; exit code 0.
 int FvCliFileInfo();
+
+// "--validate <file> [--report=r.html|r.txt]": the validation report; with --report also as
+// HTML (or text for ".txt"), UTF-8 with BOM. Exit 0 for a valid e-invoice, else 1.
+int FvCliValidate();
+
+// "--convert <in> <out> <profile>": the invoice written in the profile. Exit 0 written, 1 no
+// e-invoice, 2 unknown profile (checked before anything is read).
+int FvCliConvert();
+
+// "--rechnungen <folder>": every invoice of the folder and its subfolders validated. Exit 0
+// when all are valid, else 1.
+int FvCliInvoiceFolder();

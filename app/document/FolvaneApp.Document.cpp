@@ -2,8 +2,10 @@
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +41,8 @@ QString WithExtension(const QString& AName, const QString& AExt)
 // from the file, hence the depth limit, the visited set and the budget.
 bool HasSignedField(TpdfDocument& ADoc)
 {
-  TpdfDict* form = ADoc.DictDict(ADoc.Catalog(), u"AcroForm");
-  TpdfArray* fields = ADoc.DictArray(form, u"Fields");
+  TpdfDict* form = PdfDictDict(ADoc, ADoc.Catalog(), u"AcroForm");
+  TpdfArray* fields = PdfDictArray(ADoc, form, u"Fields");
   if (!fields) return false;
   std::unordered_set<const TpdfDict*> visited;
   int64_t budget = 200'000;
@@ -48,11 +50,11 @@ bool HasSignedField(TpdfDocument& ADoc)
     if (!AKids || ADepth > 32) return false;
     for (int32_t i = 0; i < AKids->Count(); ++i) {
       if (--budget < 0) return false;
-      TpdfDict* field = ADoc.ResolveDict(AKids->GetItem(i));
+      TpdfDict* field = PdfResolveDict(ADoc, AKids->GetItem(i));
       if (!field || !visited.insert(field).second) continue;
-      const QString type = ADoc.ResolveName(field->Get(u"FT"), AType);  // FT is inherited
-      if (type == QLatin1String("Sig") && ADoc.DictDict(field, u"V")) return true;
-      if (walk(ADoc.DictArray(field, u"Kids"), type, ADepth + 1)) return true;
+      const QString type = PdfResolveName(ADoc, field->Get(u"FT"), AType);  // FT is inherited
+      if (type == QLatin1String("Sig") && PdfDictDict(ADoc, field, u"V")) return true;
+      if (walk(PdfDictArray(ADoc, field, u"Kids"), type, ADepth + 1)) return true;
     }
     return false;
   };
@@ -152,6 +154,7 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
   FKind = dkPdf;
   FModified = false;
   ClearHistory();
+  RefreshInvoice();
 }
 
 void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
@@ -163,6 +166,7 @@ void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
   FTitle = WithExtension(ATitle, QStringLiteral(".pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::NewEmpty()
@@ -176,6 +180,7 @@ void TfvDocument::NewEmpty()
   FTitle = FvTr(QStringLiteral("Neu.pdf"));
   FKind = dkPdf;
   FModified = true;
+  RefreshInvoice();
 }
 
 void TfvDocument::ReloadFrom(const QByteArray& AData, const QString& APassword)
@@ -203,8 +208,8 @@ void TfvDocument::SaveTo(const QString& AFileName, bool AIncremental)
   const bool incremental = base && ((AIncremental && own) || HasSignedField(*FPdf));
   const QByteArray bytes =
       FPdf->SaveToBytes(incremental ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
-  if (!FvWriteFileAtomic(AFileName, bytes))
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden.", {AFileName}));
+  if (QString reason; !FvTryWriteFileAtomic(AFileName, bytes, &reason))
+    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht gespeichert werden: %s", {AFileName, reason}));
 
   ReplacePdf(TpdfDocument::LoadFromBytes(bytes, FPassword), true);
   FHasFileBase = true;
@@ -329,6 +334,7 @@ void TfvDocument::RestoreSnapshot(TfvSnapshot& ASnapshot, std::unique_ptr<TpdfDo
   ReplacePdf(std::move(AOpened), true);
   FHasFileBase = ASnapshot.Incremental;
   FModified = true;
+  RefreshInvoice();
   Changed();
 }
 

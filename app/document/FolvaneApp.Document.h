@@ -25,6 +25,8 @@
 // commands). OnChanged always reaches its handler on the main thread: called directly there,
 // queued once from other threads; destroying the document withdraws a queued call.
 
+#include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "pdf/core/Folvane.Document.h"
 
 #include <QByteArray>
@@ -43,6 +45,7 @@ class QObject;
 class QTemporaryFile;
 class TpdfPageText;
 class TpdfTextExtractor;
+class TeiValidationResult;
 
 // Whether "%PDF-" lies wholly within the first 1024 bytes (or the shorter data).
 bool FvLooksLikePdf(const QByteArray& AData);
@@ -121,6 +124,25 @@ public:
   // (no change of Modified, no notification). For commands that make new file bytes.
   void ReloadFrom(const QByteArray& AData, const QString& APassword);
 
+  // Reads AData as an e-invoice XML (malformed XML raises; an unknown syntax raises "Keine
+  // bekannte E-Rechnung (Wurzelelement %s)."), keeps the XML, validates the invoice. The
+  // document has no visible pages until the invoice is rendered; kind dkInvoiceXml.
+  void LoadInvoiceXml(const QString& AFileName, const QByteArray& AData);
+
+  // --- E-invoice -----------------------------------------------------------------------------
+  // The invoice of an XML document, or the one embedded in a PDF (found on every load, undo
+  // and redo); nullptr when there is none. Detection failures never raise: they leave
+  // InvoiceError set.
+  bool HasInvoice() const { return FInvoice != nullptr; }
+  const TeiInvoice* Invoice() const { return FInvoice.get(); }
+  const QByteArray& InvoiceXml() const { return FInvoiceXml; }
+  TeiSyntax InvoiceSyntax() const { return FInvoiceSyntax; }
+  const TeiHybridInfo& Hybrid() const { return FHybrid; }
+  const TeiValidationResult* Validation() const { return FValidation.get(); }
+  const QString& InvoiceError() const { return FInvoiceError; }
+  // Detects the embedded invoice again (PDF documents only).
+  void RefreshInvoice();
+
   // --- Saving --------------------------------------------------------------------------------
   // A full save of the PDF with default options.
   QByteArray SaveToBytes();
@@ -177,6 +199,8 @@ private:
   void EnforceLimits();
   void ClearHistory();
   void Notify();
+  void DetectInvoice();
+  void DropInvoice();
 
   std::unique_ptr<TpdfDocument> FPdf;
   QString FFileName;
@@ -206,4 +230,15 @@ private:
   QSet<QString> FHiddenInks;
   double FInkLimit = 0;
   bool FNoOverprint = false;
+  std::unique_ptr<TeiInvoice> FInvoice;
+  QByteArray FInvoiceXml;
+  TeiSyntax FInvoiceSyntax = esUnknown;
+  TeiHybridInfo FHybrid;
+  std::unique_ptr<TeiValidationResult> FValidation;
+  QString FInvoiceError;
 };
+
+// Display name of a syntax in reports: "UBL 2.1", "UN/CEFACT CII D16B", ...
+QString FvInvoiceSyntaxName(TeiSyntax ASyntax);
+// Registers every e-invoice reader and writer of the program with the format registry; once.
+void FvRegisterInvoiceFormats();

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <mutex>
 #include <optional>
@@ -78,22 +77,3 @@ void FvAppendExceptionLog(const QString& ALine) noexcept
   }
 }
 
-bool FvWriteFileAtomic(const QString& AFileName, const QByteArray& AData) noexcept
-{
-  try {
-    QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    qsizetype done = 0;
-    while (done < AData.size()) {
-      const qint64 n = f.write(AData.constData() + done, AData.size() - done);
-      if (n <= 0) {
-        f.cancelWriting();
-        return false;
-      }
-      done += qsizetype(n);
-    }
-    return f.commit();
-  } catch (...) {
-    return false;
-  }
-}

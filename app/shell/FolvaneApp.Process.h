@@ -31,9 +31,3 @@ QString FvExceptionLogLine(const QString& AClassName, const QString& AMessage);
 
 // Appends the line and CR LF in UTF-8 to the exception log; any failure is ignored.
 void FvAppendExceptionLog(const QString& ALine) noexcept;
-
-// Replaces the file with AData atomically (QSaveFile): true only when every byte reached the
-// new file and it took the old one's place; on failure the old file is left as it was.
-// Writes unbuffered, because a short write inside QSaveFile's own final flush is not reported
-// and would commit a truncated file.
-bool FvWriteFileAtomic(const QString& AFileName, const QByteArray& AData) noexcept;

@@ -1,6 +1,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 
 #include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -121,7 +122,7 @@ bool TfvSettings::Save() noexcept
     if (!QDir().mkpath(FDir)) return false;
     FData.Put(kKeyVersion, TFvJsonValue::Number(int64_t(1)));
     const QByteArray bom("\xEF\xBB\xBF", 3);
-    return FvWriteFileAtomic(FileName(), bom + FvJsonWrite(FData, {.Indent = 2}));
+    return FvTryWriteFileAtomic(FileName(), bom + FvJsonWrite(FData, {.Indent = 2}));
   } catch (...) {
     return false;
   }

@@ -22,27 +22,9 @@ bool TeiAddress::IsEmpty() const noexcept
          PostCode.isEmpty() && Subdivision.isEmpty() && CountryCode.isEmpty();
 }
 
-void TeiAddress::Assign(const TeiAddress& ASource)
-{
-  Line1 = ASource.Line1;
-  Line2 = ASource.Line2;
-  Line3 = ASource.Line3;
-  City = ASource.City;
-  PostCode = ASource.PostCode;
-  Subdivision = ASource.Subdivision;
-  CountryCode = ASource.CountryCode;
-}
-
 bool TeiContact::IsEmpty() const noexcept
 {
   return Name.isEmpty() && Phone.isEmpty() && Email.isEmpty();
-}
-
-void TeiContact::Assign(const TeiContact& ASource)
-{
-  Name = ASource.Name;
-  Phone = ASource.Phone;
-  Email = ASource.Email;
 }
 
 bool TeiParty::IsEmpty() const noexcept
@@ -71,8 +53,8 @@ void TeiParty::Assign(const TeiParty& ASource)
   TaxRegistrationId = ASource.TaxRegistrationId;
   LegalInfo = ASource.LegalInfo;
   ElectronicAddress = ASource.ElectronicAddress;
-  Address.Assign(ASource.Address);
-  Contact.Assign(ASource.Contact);
+  Address = ASource.Address;
+  Contact = ASource.Contact;
 }
 
 bool TeiPayment::IsEmpty() const noexcept
@@ -80,18 +62,6 @@ bool TeiPayment::IsEmpty() const noexcept
   return MeansCode.isEmpty() && MeansText.isEmpty() && RemittanceInfo.isEmpty() &&
          CardPan.isEmpty() && CardHolder.isEmpty() && MandateId.isEmpty() &&
          CreditorId.isEmpty() && DebitedAccount.isEmpty() && CreditTransfers.empty();
-}
-
-void TeiAllowanceCharge::Assign(const TeiAllowanceCharge& ASource)
-{
-  IsCharge = ASource.IsCharge;
-  Amount = ASource.Amount;
-  BaseAmount = ASource.BaseAmount;
-  Percentage = ASource.Percentage;
-  VatCategory = ASource.VatCategory;
-  VatRate = ASource.VatRate;
-  Reason = ASource.Reason;
-  ReasonCode = ASource.ReasonCode;
 }
 
 TeiInvoiceLine::~TeiInvoiceLine()

@@ -6,8 +6,9 @@
 // and contact; a payment its credit transfers; a line its allowances/charges, classifications,
 // attributes and sub-lines. The owning lists free their elements when an element is removed,
 // the list is cleared or freed. Objects returned by the Add operations stay owned by the
-// invoice. The classes are not copyable: copying between parties, addresses, contacts and
-// allowances/charges goes through Assign. Records (TeiId, TeiNote, ...) are plain values.
+// invoice. Records that hold only values (TeiId, TeiNote, TeiAddress, TeiContact,
+// TeiAllowanceCharge, ...) copy by assignment; the other classes are not copyable, and a
+// party is copied with Assign.
 //
 // Conventions: the empty string means "not given"; dates are days since 30 December 1899 in a
 // double, 0 meaning "no date"; amounts are TeiDecimal, the empty decimal meaning "not given".
@@ -80,11 +81,7 @@ bool EiIsCreditNoteCode(const QString& ACode);
   NAME(const NAME&) = delete;        \
   NAME& operator=(const NAME&) = delete
 
-class TeiAddress {  // BG-5, BG-8, BG-12, BG-15
-public:
-  TeiAddress() = default;
-  FV_EI_NO_COPY(TeiAddress);
-
+struct TeiAddress {  // BG-5, BG-8, BG-12, BG-15
   QString Line1;
   QString Line2;
   QString Line3;
@@ -94,20 +91,14 @@ public:
   QString CountryCode;  // ISO 3166-1 alpha-2
 
   bool IsEmpty() const noexcept;
-  void Assign(const TeiAddress& ASource);
 };
 
-class TeiContact {  // BG-6, BG-9
-public:
-  TeiContact() = default;
-  FV_EI_NO_COPY(TeiContact);
-
+struct TeiContact {  // BG-6, BG-9
   QString Name;
   QString Phone;
   QString Email;
 
   bool IsEmpty() const noexcept;
-  void Assign(const TeiContact& ASource);
 };
 
 // Seller BG-4, buyer BG-7, payee BG-10, tax representative BG-11 and the extra parties.
@@ -155,11 +146,7 @@ public:
 };
 
 // Document level BG-20/BG-21, line level BG-27/BG-28.
-class TeiAllowanceCharge {
-public:
-  TeiAllowanceCharge() = default;
-  FV_EI_NO_COPY(TeiAllowanceCharge);
-
+struct TeiAllowanceCharge {
   bool IsCharge = false;   // false: allowance
   TeiDecimal Amount;       // BT-92, BT-99, BT-136, BT-141
   TeiDecimal BaseAmount;   // BT-93, BT-100, BT-137, BT-142
@@ -168,8 +155,6 @@ public:
   TeiDecimal VatRate;      // BT-96, BT-103
   QString Reason;          // BT-97, BT-104, BT-139, BT-144
   QString ReasonCode;      // BT-98, BT-105, BT-140, BT-145
-
-  void Assign(const TeiAllowanceCharge& ASource);
 };
 
 class TeiVatBreakdown {  // BG-23

@@ -1,14 +1,13 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 
-#include "platform/rtl/FvRtl.Math.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 
 #include <QDate>
+#include <array>
+#include <cstdint>
 #include <cmath>
 
 namespace {
-
-// Julian day of 30 December 1899, day 0 of the date values.
-constexpr qint64 kJulianDayOfZero = 2415019;
 
 // Integer of a short text: an optional sign and ASCII digits; 0 for anything else.
 int IntOrZero(QStringView AText)
@@ -34,11 +33,8 @@ bool IsBlank(QChar C) { return C.unicode() <= 0x20; }
 QString FormatDate(double ADate, const QString& AFormat)
 {
   if (ADate == 0) return QString();
-  qint64 day = 0;
-  if (!FvTryToInt(ADate, day)) return QString();  // NaN, infinities, absurd values
-  const QDate date = QDate::fromJulianDay(kJulianDayOfZero + day);
-  if (!date.isValid() || date.year() < 1 || date.year() > 9999) return QString();
-  return date.toString(AFormat);
+  const QDate date = FvDateOf(ADate);  // invalid for NaN, infinities and absurd values
+  return date.isValid() ? date.toString(AFormat) : QString();
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ double EiIsoToDate(const QString& AText)
     return 0;
   }
   if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) return 0;
-  return static_cast<double>(QDate(year, month, day).toJulianDay() - kJulianDayOfZero);
+  return FvDaysOf(QDate(year, month, day));
 }
 
 QString EiDateToIso(double ADate)
@@ -104,4 +100,75 @@ QString EiJoinNote(const QString& ASubjectCode, const QString& AText)
 {
   if (ASubjectCode.isEmpty()) return AText;
   return QLatin1Char('#') + ASubjectCode + QLatin1Char('#') + AText;
+}
+
+bool EiDecodeBase64(QStringView AText, QByteArray& AData)
+{
+  // 0..63 digit value, 64 blank, 65 padding, 66 anything else.
+  static constexpr auto kClass = [] {
+    std::array<uint8_t, 128> t{};
+    t.fill(66);
+    for (int i = 0; i < 26; ++i) {
+      t[size_t('A' + i)] = uint8_t(i);
+      t[size_t('a' + i)] = uint8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) t[size_t('0' + i)] = uint8_t(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = 64;
+    t['='] = 65;
+    return t;
+  }();
+  AData.clear();
+  QByteArray out(AText.size() / 4 * 3 + 3, Qt::Uninitialized);
+  char* o = out.data();
+  uint32_t acc = 0;
+  int digits = 0;  // digits in acc (0..3)
+  int padding = 0;
+  qsizetype total = 0;  // digits and padding seen
+  const char16_t* p = reinterpret_cast<const char16_t*>(AText.data());
+  const char16_t* const end = p + AText.size();
+  auto classOf = [](char16_t C) { return C < 128 ? kClass[C] : uint8_t(66); };
+  while (p < end) {
+    // Fast path: four digits in a row at a quantum boundary.
+    if (digits == 0 && padding == 0 && end - p >= 4) {
+      const uint8_t a = classOf(p[0]), b = classOf(p[1]), c2 = classOf(p[2]), d = classOf(p[3]);
+      if ((a | b | c2 | d) < 64) {
+        const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c2) << 6 | d;
+        *o++ = char(v >> 16);
+        *o++ = char(v >> 8);
+        *o++ = char(v);
+        total += 4;
+        p += 4;
+        continue;
+      }
+    }
+    const char16_t c = *p++;
+    const uint8_t k = classOf(c);
+    if (k == 64) continue;
+    if (k == 66) return false;
+    ++total;
+    if (k == 65) {
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return false;  // digits after padding
+    acc = (acc << 6) | k;
+    if (++digits == 4) {
+      *o++ = char(acc >> 16);
+      *o++ = char(acc >> 8);
+      *o++ = char(acc);
+      acc = 0;
+      digits = 0;
+    }
+  }
+  if (digits == 1 || padding > 2 || (padding > 0 && (total % 4 != 0 || padding + digits != 4))) return false;
+  if (digits == 2) *o++ = char(acc >> 4);
+  if (digits == 3) {
+    *o++ = char(acc >> 10);
+    *o++ = char(acc >> 2);
+  }
+  out.truncate(o - out.constData());
+  AData = std::move(out);
+  return true;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Conversions shared by the e-invoice readers, writers, the capture and the editor: dates and
-// their ISO 8601 texts, tolerant decimal text, and the subject code packed into a note text.
+// their ISO 8601 texts, tolerant decimal text, the subject code packed into a note text, and
+// embedded attachments in Base64.
 // None of these raises for bad input: they answer with 0, an empty text or an empty decimal.
 // Pure functions; any thread may call them.
 
 #include "einvoice/model/ombEInvoice.Decimal.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // Dates are days since 30 December 1899 in a double; 0 means "no date".
 
@@ -28,3 +31,8 @@ QString EiDecimalText(const TeiDecimal& AValue);
 // EiJoinNote puts it together (the text alone for an empty code).
 void EiSplitNote(const QString& ANote, QString& ASubjectCode, QString& AText);
 QString EiJoinNote(const QString& ASubjectCode, const QString& AText);
+
+// Bytes of standard Base64 text (RFC 4648 alphabet, "=" padding optional) as XML carries it:
+// spaces, tabs and line breaks anywhere are ignored. False, with AData empty, for any other
+// character, for "=" before the end or for a length that no encoding gives.
+bool EiDecodeBase64(QStringView AText, QByteArray& AData);

@@ -1,19 +1,14 @@
 // Profile table, syntax detection and the dispatch to registered readers and writers.
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <array>
 #include <mutex>
 
-// Identifiers as the standards publish them.
-static const char kEiEN16931[] = "urn:cen.eu:en16931:2017";
-static const char kEiPeppolBilling[] = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
-
-static QString EiCompliant(const char* AIdentifier)
-{
-  return QLatin1StringView(kEiEN16931) + QLatin1StringView("#compliant#") + QLatin1StringView(AIdentifier);
-}
+static QString EiCompliant(const QString& AIdentifier) { return EiSpecEN16931 + EiSpecCompliant + AIdentifier; }
 
 struct TeiProfileRow {
   const char* ValueName;  // enumeration value without "ep"
@@ -23,24 +18,24 @@ struct TeiProfileRow {
 static const std::array<TeiProfileRow, EiProfileCount>& EiProfileRows()
 {
   static const std::array<TeiProfileRow, EiProfileCount> rows = {{
-      {"EN16931Ubl", {"EN 16931 UBL", "EU", esUbl, kEiEN16931, ""}},
-      {"EN16931Cii", {"EN 16931 CII", "EU", esCii, kEiEN16931, ""}},
-      {"XRechnungUbl", {"XRechnung 3.0 UBL", "DE", esUbl, EiCompliant("urn:xeinkauf.de:kosit:xrechnung_3.0"), kEiPeppolBilling}},
-      {"XRechnungCii", {"XRechnung 3.0 CII", "DE", esCii, EiCompliant("urn:xeinkauf.de:kosit:xrechnung_3.0"), kEiPeppolBilling}},
-      {"Peppol", {"Peppol BIS Billing 3.0", "EU", esUbl, EiCompliant("urn:fdc:peppol.eu:2017:poacc:billing:3.0"), kEiPeppolBilling}},
-      {"FacturXMinimum", {"Factur-X/ZUGFeRD MINIMUM", "DE/FR", esCii, "urn:factur-x.eu:1p0:minimum", ""}},
-      {"FacturXBasicWL", {"Factur-X/ZUGFeRD BASIC WL", "DE/FR", esCii, "urn:factur-x.eu:1p0:basicwl", ""}},
-      {"FacturXBasic", {"Factur-X/ZUGFeRD BASIC", "DE/FR", esCii, EiCompliant("urn:factur-x.eu:1p0:basic"), ""}},
-      {"FacturXEN16931", {"Factur-X/ZUGFeRD EN 16931 (COMFORT)", "DE/FR", esCii, kEiEN16931, ""}},
+      {"EN16931Ubl", {"EN 16931 UBL", "EU", esUbl, EiSpecEN16931, ""}},
+      {"EN16931Cii", {"EN 16931 CII", "EU", esCii, EiSpecEN16931, ""}},
+      {"XRechnungUbl", {"XRechnung 3.0 UBL", "DE", esUbl, EiCompliant(EiSpecXRechnung30), EiProcessPeppolBilling}},
+      {"XRechnungCii", {"XRechnung 3.0 CII", "DE", esCii, EiCompliant(EiSpecXRechnung30), EiProcessPeppolBilling}},
+      {"Peppol", {"Peppol BIS Billing 3.0", "EU", esUbl, EiCompliant(EiSpecPeppolBilling30), EiProcessPeppolBilling}},
+      {"FacturXMinimum", {"Factur-X/ZUGFeRD MINIMUM", "DE/FR", esCii, EiSpecFacturXMinimum, ""}},
+      {"FacturXBasicWL", {"Factur-X/ZUGFeRD BASIC WL", "DE/FR", esCii, EiSpecFacturXBasicWL, ""}},
+      {"FacturXBasic", {"Factur-X/ZUGFeRD BASIC", "DE/FR", esCii, EiCompliant(EiSpecFacturXBasic), ""}},
+      {"FacturXEN16931", {"Factur-X/ZUGFeRD EN 16931 (COMFORT)", "DE/FR", esCii, EiSpecEN16931, ""}},
       {"FacturXExtended", {"Factur-X/ZUGFeRD EXTENDED", "DE/FR", esCii,
-                           QLatin1StringView(kEiEN16931) + QLatin1StringView("#conformant#urn:factur-x.eu:1p0:extended"), ""}},
-      {"NLCius", {"SI-UBL 2.0 / NLCIUS", "NL", esUbl, EiCompliant("urn:fdc:nen.nl:nlcius:v1.0"), kEiPeppolBilling}},
-      {"CiusRO", {"CIUS-RO (RO e-Factura)", "RO", esUbl, EiCompliant("urn:efactura.mfinante.ro:CIUS-RO:1.0.1"), ""}},
-      {"CiusPT", {"CIUS-PT", "PT", esUbl, EiCompliant("urn:feap.gov.pt:CIUS-PT:2.1.1"), ""}},
-      {"CiusHR", {QStringLiteral("CIUS-HR (eRačun)"), "HR", esUbl, EiCompliant("urn:mfin.gov.hr:cius-2025:1.0"), "P1"}},
-      {"Oioubl3", {"OIOUBL 3.0 (Peppol-basiert)", "DK", esUbl, EiCompliant("urn:fdc:oioubl.dk:trns:billing:invoice:3.0"), kEiPeppolBilling}},
+                           EiSpecEN16931 + EiSpecConformant + EiSpecFacturXExtended, ""}},
+      {"NLCius", {"SI-UBL 2.0 / NLCIUS", "NL", esUbl, EiCompliant(EiSpecNLCius), EiProcessPeppolBilling}},
+      {"CiusRO", {"CIUS-RO (RO e-Factura)", "RO", esUbl, EiCompliant(EiSpecCiusRO), ""}},
+      {"CiusPT", {"CIUS-PT", "PT", esUbl, EiCompliant(EiSpecCiusPT), ""}},
+      {"CiusHR", {QStringLiteral("CIUS-HR (eRačun)"), "HR", esUbl, EiCompliant(EiSpecCiusHR), "P1"}},
+      {"Oioubl3", {"OIOUBL 3.0 (Peppol-basiert)", "DK", esUbl, EiCompliant(EiSpecOioubl3), EiProcessPeppolBilling}},
       {"Oioubl21", {"OIOUBL 2.1", "DK", esOioubl, "OIOUBL-2.1", "Procurement-BilSim-1.0"}},
-      {"FatturaPA", {"FatturaPA 1.2.2", "IT", esFatturaPA, EiCompliant("urn:fatturapa.gov.it:CIUS-IT:2.0.0"), ""}},
+      {"FatturaPA", {"FatturaPA 1.2.2", "IT", esFatturaPA, EiCompliant(EiSpecCiusIT), ""}},
       {"Facturae", {"Facturae 3.2.2", "ES", esFacturae, "facturae:3.2.2", ""}},
       {"EbInterface", {"ebInterface 6.1", "AT", esEbInterface, "ebinterface:6.1", ""}},
       {"KSeF", {"KSeF FA(3)", "PL", esKSeF, "ksef:FA(3)", ""}},
@@ -80,10 +75,6 @@ bool EiProfileOfName(const QString& AName, TeiProfile& AProfile)
 // ---------------------------------------------------------------------------------------------
 // Detection
 
-static const char kEiUblInvoiceNs[] = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-static const char kEiUblCreditNoteNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-static const char kEiUblCbcNs[] = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-static const char kEiCiiNs[] = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
 // Beginnings shared by every published version of each national schema's namespace.
 static const char kEiFatturaPABase[] = "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/";
 static const char kEiFacturaeBase[] = "http://www.facturae.";  // facturae.es (3.0, 3.1, 3.2) and facturae.gob.es (3.2.1, 3.2.2)
@@ -97,12 +88,11 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument)
   if (!root) return esUnknown;
   const QString& name = root->LocalName();
   const QString& ns = root->NamespaceURI();
-  if ((name == u"Invoice" && ns == QLatin1StringView(kEiUblInvoiceNs)) ||
-      (name == u"CreditNote" && ns == QLatin1StringView(kEiUblCreditNoteNs))) {
-    const QString customization = root->ChildText(QLatin1StringView(kEiUblCbcNs), QStringLiteral("CustomizationID"));
+  if (EiIsUbl(ADocument)) {
+    const QString customization = root->ChildText(EiNsUblCbc, QStringLiteral("CustomizationID"));
     return customization.startsWith(u"OIOUBL-2") ? esOioubl : esUbl;
   }
-  if (name == u"CrossIndustryInvoice" && ns == QLatin1StringView(kEiCiiNs)) return esCii;
+  if (name == u"CrossIndustryInvoice" && ns == EiNsCiiRsm) return esCii;
   if (name == u"FatturaElettronica" && ns.startsWith(QLatin1StringView(kEiFatturaPABase), Qt::CaseInsensitive))
     return esFatturaPA;
   if (name == u"Facturae" && ns.startsWith(QLatin1StringView(kEiFacturaeBase))) return esFacturae;
@@ -141,6 +131,11 @@ static TeiFormatHandlers EiHandlersOf(TeiSyntax ASyntax)
   return EiFormatTable()[size_t(ASyntax)];
 }
 
+void EiAddNote(QStringList* ANotes, const QString& AText)
+{
+  if (ANotes && !ANotes->contains(AText)) ANotes->append(AText);
+}
+
 void EiRegisterFormat(TeiSyntax ASyntax, TeiInvoiceReader AReader, TeiInvoiceWriter AWriter)
 {
   if (int(ASyntax) <= esUnknown || int(ASyntax) > esZugferd1)
@@ -166,43 +161,22 @@ std::unique_ptr<TeiInvoice> EiReadInvoiceBytes(const QByteArray& AData)
   return EiReadInvoice(*doc);
 }
 
-// Puts the invoice's identifiers back however writing ends.
-class TeiIdentifierRestore {
-public:
-  explicit TeiIdentifierRestore(TeiInvoice& AInvoice)
-      : FInvoice(AInvoice), FSpecification(AInvoice.Specification), FBusinessProcess(AInvoice.BusinessProcess)
-  {
-  }
-  ~TeiIdentifierRestore()
-  {
-    FInvoice.Specification = FSpecification;
-    FInvoice.BusinessProcess = FBusinessProcess;
-  }
-  TeiIdentifierRestore(const TeiIdentifierRestore&) = delete;
-  TeiIdentifierRestore& operator=(const TeiIdentifierRestore&) = delete;
-
-private:
-  TeiInvoice& FInvoice;
-  const QString FSpecification;
-  const QString FBusinessProcess;
-};
-
-std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
+std::unique_ptr<TeiXmlDocument> EiWriteInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
                                                bool ASetIdentifiers)
 {
   const TeiProfileInfo info = EiProfileInfo(AProfile);
-  const TeiIdentifierRestore restore(AInvoice);
+  TeiWriteIdentifiers ids{AInvoice.Specification, AInvoice.BusinessProcess};
   if (ASetIdentifiers) {
-    AInvoice.Specification = info.Specification;
-    if (!info.Process.isEmpty()) AInvoice.BusinessProcess = info.Process;
+    ids.Specification = info.Specification;
+    if (!info.Process.isEmpty()) ids.BusinessProcess = info.Process;
   }
   const TeiFormatHandlers h = EiHandlersOf(info.Syntax);
   if (!h.Writer)
     throw EeiXmlError(QStringLiteral("Schreiben im Profil ") + info.Name + QStringLiteral(" wird noch nicht unterstützt."));
-  return h.Writer(AInvoice, ANotes);
+  return h.Writer(AInvoice, ids, ANotes);
 }
 
-QByteArray EiWriteInvoiceBytes(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
+QByteArray EiWriteInvoiceBytes(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
 {
   const std::unique_ptr<TeiXmlDocument> doc = EiWriteInvoice(AInvoice, AProfile, ANotes, true);
   return doc->SaveToBytes(true);

@@ -76,11 +76,22 @@ bool EiProfileOfName(const QString& AName, TeiProfile& AProfile);
 // esUnknown for nullptr, no root or an unrecognised root. Never raises.
 TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument);
 
+// The identifiers a writer writes in place of the invoice's Specification (BT-24) and
+// BusinessProcess (BT-23): the profile's or the invoice's own, as EiWriteInvoice decides.
+struct TeiWriteIdentifiers {
+  QString Specification;
+  QString BusinessProcess;
+};
+
 // A reader turns a document of its syntax into a new invoice; a writer turns an invoice into
-// a new document, appending one German note per piece of data it cannot carry (ANotes may be
-// nullptr). The invoice's Specification is the profile's when a writer runs.
+// a new document, writing AIds as the invoice's identifiers and appending one German note per
+// piece of data it cannot carry (ANotes may be nullptr). Writers never change the invoice.
 using TeiInvoiceReader = std::function<std::unique_ptr<TeiInvoice>(const TeiXmlDocument& ADocument)>;
-using TeiInvoiceWriter = std::function<std::unique_ptr<TeiXmlDocument>(const TeiInvoice& AInvoice, QStringList* ANotes)>;
+using TeiInvoiceWriter = std::function<std::unique_ptr<TeiXmlDocument>(
+    const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes)>;
+
+// Adds a writer's note to ANotes unless ANotes is nullptr or already holds exactly that text.
+void EiAddNote(QStringList* ANotes, const QString& AText);
 
 // Registers the reader and writer of a syntax, replacing earlier ones; an empty function
 // leaves that direction without support.
@@ -93,10 +104,10 @@ std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADocument);
 std::unique_ptr<TeiInvoice> EiReadInvoiceBytes(const QByteArray& AData);
 
 // Writes the invoice in the profile's syntax. With ASetIdentifiers the profile's
-// Specification (and Process, where it has one) are written instead of the invoice's own; the
-// invoice itself is left as it was, also when writing fails. A profile without a writer raises
-// "Schreiben im Profil <Name> wird noch nicht unterstützt."
-std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
+// Specification (and Process, where it has one) are written instead of the invoice's own. The
+// invoice is only read, so any number of threads may write the same invoice at once. A
+// profile without a writer raises "Schreiben im Profil <Name> wird noch nicht unterstützt."
+std::unique_ptr<TeiXmlDocument> EiWriteInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes,
                                                bool ASetIdentifiers);
 // EiWriteInvoice with the profile's identifiers, saved indented as UTF-8.
-QByteArray EiWriteInvoiceBytes(TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);
+QByteArray EiWriteInvoiceBytes(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);

@@ -1,7 +1,8 @@
 // The e-invoice XML tree and its writer. The parser is in ombEInvoice.Xml.Parser.cpp.
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
-#include <QSaveFile>
+#include "platform/rtl/FvRtl.Files.h"
+
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
@@ -418,8 +419,5 @@ QByteArray TeiXmlDocument::SaveToBytes(bool AIndent) { return SaveToString(AInde
 
 void TeiXmlDocument::SaveToFile(const QString& AFileName)
 {
-  const QByteArray data = SaveToBytes(true);
-  QSaveFile f(AFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(AFileName, f.errorString()));
+  FvWriteFileAtomic(AFileName, SaveToBytes(true));
 }

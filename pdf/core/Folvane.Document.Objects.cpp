@@ -3,6 +3,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Parser.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/rtl/FvRtl.Format.h"
@@ -23,6 +24,31 @@ constexpr size_t kMaxLoadDepth = 8;
 constexpr int kMaxResolveSteps = 32;
 // Decryption walks objects no deeper than the parser builds them.
 constexpr int kMaxDecryptDepth = 1000;
+
+// Pushes a number onto the in-progress list for the life of the guard.
+class TLoadingGuard {
+public:
+  TLoadingGuard(std::vector<int32_t>& AList, int32_t ANum) : FList(AList) { FList.push_back(ANum); }
+  ~TLoadingGuard() { FList.pop_back(); }
+  TLoadingGuard(const TLoadingGuard&) = delete;
+  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
+
+private:
+  std::vector<int32_t>& FList;
+};
+
+bool IsCryptFilter(const TpdfObject* AFilter)
+{
+  if (auto n = PdfAs<TpdfName>(AFilter)) return n->Value() == QLatin1String("Crypt");
+  if (auto a = PdfAs<TpdfArray>(AFilter))
+    if (a->Count() > 0)
+      if (auto n = PdfAs<TpdfName>(a->GetItem(0))) return n->Value() == QLatin1String("Crypt");
+  return false;
+}
+
+}  // namespace
+
+namespace {
 
 // A write-only device that feeds an MD5 digest, so that fingerprints need no copy of the
 // serialised object. The writer sends many small pieces; they are gathered before hashing.
@@ -62,36 +88,15 @@ private:
   qint64 FUsed = 0;
 };
 
-QByteArray Fingerprint(const TpdfObject& AObject)
+}  // namespace
+
+QByteArray PdfObjectFingerprint(const TpdfObject& AObject)
 {
   THashDevice device;
   TpdfOutput out(&device);
   AObject.WriteTo(out);
   return device.Result();
 }
-
-// Pushes a number onto the in-progress list for the life of the guard.
-class TLoadingGuard {
-public:
-  TLoadingGuard(std::vector<int32_t>& AList, int32_t ANum) : FList(AList) { FList.push_back(ANum); }
-  ~TLoadingGuard() { FList.pop_back(); }
-  TLoadingGuard(const TLoadingGuard&) = delete;
-  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
-
-private:
-  std::vector<int32_t>& FList;
-};
-
-bool IsCryptFilter(const TpdfObject* AFilter)
-{
-  if (auto n = PdfAs<TpdfName>(AFilter)) return n->Value() == QLatin1String("Crypt");
-  if (auto a = PdfAs<TpdfArray>(AFilter))
-    if (a->Count() > 0)
-      if (auto n = PdfAs<TpdfName>(a->GetItem(0))) return n->Value() == QLatin1String("Crypt");
-  return false;
-}
-
-}  // namespace
 
 // --- Loading -----------------------------------------------------------------------------------
 
@@ -103,7 +108,7 @@ bool TpdfDocument::IsLoading(int32_t ANum) const
 void TpdfDocument::StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
 {
   QByteArray hash;
-  if (AObject) hash = Fingerprint(*AObject);
+  if (AObject) hash = PdfObjectFingerprint(*AObject);
   TpdfSlot& s = FSlots[ANum];
   s.Obj = std::move(AObject);
   s.Hash = std::move(hash);
@@ -280,47 +285,6 @@ TpdfObject* TpdfDocument::Resolve(TpdfObject* AObject)
   return PdfAs<TpdfRef>(o) ? nullptr : o;
 }
 
-TpdfDict* TpdfDocument::ResolveDict(TpdfObject* AObject)
-{
-  TpdfObject* o = Resolve(AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
-TpdfArray* TpdfDocument::ResolveArray(TpdfObject* AObject) { return PdfAs<TpdfArray>(Resolve(AObject)); }
-
-TpdfStream* TpdfDocument::ResolveStream(TpdfObject* AObject) { return PdfAs<TpdfStream>(Resolve(AObject)); }
-
-double TpdfDocument::ResolveNumber(TpdfObject* AObject, double ADefault)
-{
-  const TpdfNumber* n = PdfAs<TpdfNumber>(Resolve(AObject));
-  return n ? n->Value() : ADefault;
-}
-
-QString TpdfDocument::ResolveName(TpdfObject* AObject, const QString& ADefault)
-{
-  const TpdfName* n = PdfAs<TpdfName>(Resolve(AObject));
-  return n ? n->Value() : ADefault;
-}
-
-TpdfObject* TpdfDocument::DictGet(TpdfDict* ADict, QAnyStringView AKey)
-{
-  if (!ADict) return nullptr;
-  TpdfObject* v = ADict->Get(AKey);
-  return v ? Resolve(v) : nullptr;
-}
-
-TpdfDict* TpdfDocument::DictDict(TpdfDict* ADict, QAnyStringView AKey)
-{
-  return ADict ? ResolveDict(ADict->Get(AKey)) : nullptr;
-}
-
-TpdfArray* TpdfDocument::DictArray(TpdfDict* ADict, QAnyStringView AKey)
-{
-  return ADict ? ResolveArray(ADict->Get(AKey)) : nullptr;
-}
-
 TpdfResolveFunc TpdfDocument::Resolver()
 {
   return [this](TpdfObject* AObject) { return Resolve(AObject); };
@@ -330,6 +294,7 @@ TpdfResolveFunc TpdfDocument::Resolver()
 
 int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
 {
+  ++FEditCount;
   const int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
   EnsureSlot(num);
   FSlots.resize(size_t(num) + 1);
@@ -342,11 +307,6 @@ int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
   s.Hash.clear();
   s.Deleted = false;
   return num;
-}
-
-std::unique_ptr<TpdfRef> TpdfDocument::AddRef(std::unique_ptr<TpdfObject> AObject)
-{
-  return std::make_unique<TpdfRef>(AddObject(std::move(AObject)), 0);
 }
 
 bool TpdfDocument::PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const TpdfObject* ANew) const
@@ -368,6 +328,7 @@ bool TpdfDocument::PageTreeMayChange(int32_t ANum, const TpdfObject* AOld, const
 void TpdfDocument::ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
 {
   if (ANum < 1) throw EpdfError(FvFormat("Ungültige Objektnummer %d.", {ANum}));
+  ++FEditCount;
   GetObject(ANum);
   EnsureSlot(ANum);
   TpdfSlot& s = FSlots[ANum];
@@ -385,6 +346,7 @@ void TpdfDocument::ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObje
 void TpdfDocument::DeleteObject(int32_t ANum)
 {
   if (ANum <= 0 || size_t(ANum) >= FSlots.size()) return;
+  ++FEditCount;
   GetObject(ANum);
   TpdfSlot& s = FSlots[ANum];
   // The cached pages would otherwise keep pointing at a freed page dictionary.
@@ -427,15 +389,64 @@ TpdfDecodeResult TpdfDocument::DecodeStream(TpdfStream* AStream)
   return PdfDecodeFilters(AStream, Resolver());
 }
 
-TpdfDict* TpdfDocument::GetCatalog() { return ResolveDict(FTrailer->Get(QStringLiteral("Root"))); }
+TpdfDict* TpdfDocument::Catalog() { return PdfResolveDict(*this, FTrailer->Get(QStringLiteral("Root"))); }
 
-TpdfDict* TpdfDocument::InfoDict(bool ACreate)
+// --- Conveniences over the document --------------------------------------------------------------
+
+TpdfDict* PdfResolveDict(TpdfDocument& ADoc, TpdfObject* AObject)
 {
-  TpdfDict* info = ResolveDict(FTrailer->Get(QStringLiteral("Info")));
+  TpdfObject* o = ADoc.Resolve(AObject);
+  if (auto d = PdfAs<TpdfDict>(o)) return d;
+  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
+  return nullptr;
+}
+
+TpdfArray* PdfResolveArray(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfArray>(ADoc.Resolve(AObject)); }
+
+TpdfStream* PdfResolveStream(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfStream>(ADoc.Resolve(AObject)); }
+
+double PdfResolveNumber(TpdfDocument& ADoc, TpdfObject* AObject, double ADefault)
+{
+  const TpdfNumber* n = PdfAs<TpdfNumber>(ADoc.Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+QString PdfResolveName(TpdfDocument& ADoc, TpdfObject* AObject, const QString& ADefault)
+{
+  const TpdfName* n = PdfAs<TpdfName>(ADoc.Resolve(AObject));
+  return n ? n->Value() : ADefault;
+}
+
+TpdfObject* PdfDictGet(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  if (!ADict) return nullptr;
+  TpdfObject* v = ADict->Get(AKey);
+  return v ? ADoc.Resolve(v) : nullptr;
+}
+
+TpdfDict* PdfDictDict(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? PdfResolveDict(ADoc, ADict->Get(AKey)) : nullptr;
+}
+
+TpdfArray* PdfDictArray(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
+{
+  return ADict ? PdfResolveArray(ADoc, ADict->Get(AKey)) : nullptr;
+}
+
+std::unique_ptr<TpdfRef> PdfAddRef(TpdfDocument& ADoc, std::unique_ptr<TpdfObject> AObject)
+{
+  return std::make_unique<TpdfRef>(ADoc.AddObject(std::move(AObject)), 0);
+}
+
+TpdfDict* PdfInfoDict(TpdfDocument& ADoc, bool ACreate)
+{
+  TpdfDict* trailer = ADoc.Trailer();
+  TpdfDict* info = PdfResolveDict(ADoc, trailer->Get(QStringLiteral("Info")));
   if (info || !ACreate) return info;
   auto dict = std::make_unique<TpdfDict>();
   info = dict.get();
-  const int32_t num = AddObject(std::move(dict));
-  FTrailer->PutRef(QStringLiteral("Info"), num, 0);
+  const int32_t num = ADoc.AddObject(std::move(dict));
+  trailer->PutRef(QStringLiteral("Info"), num, 0);
   return info;
 }

@@ -108,9 +108,9 @@ TpdfObject* TpdfPage::InheritedValue(QAnyStringView AKey) const
 {
   TpdfDict* node = FDict;
   for (int i = 0; i < kMaxInheritChain && node; ++i) {
-    TpdfObject* value = FDocument->DictGet(node, AKey);
+    TpdfObject* value = PdfDictGet(*FDocument, node, AKey);
     if (!IsAbsent(value)) return value;
-    node = FDocument->DictDict(node, u"Parent");
+    node = PdfDictDict(*FDocument, node, u"Parent");
   }
   return nullptr;
 }
@@ -121,7 +121,7 @@ TpdfRect TpdfPage::MediaBox() const
   if (!box || box->Count() < 4) return kDefaultMediaBox;
   double v[4];
   for (int32_t i = 0; i < 4; ++i) {
-    v[i] = FDocument->ResolveNumber(box->GetItem(i), 0);
+    v[i] = PdfResolveNumber(*FDocument, box->GetItem(i), 0);
     if (!std::isfinite(v[i])) return kDefaultMediaBox;
   }
   const TpdfRect r = TpdfRect::Create(v[0], v[1], v[2], v[3]);
@@ -165,11 +165,11 @@ double TpdfPage::ViewHeight() const
   return r == 90 || r == 270 ? crop.Width() : crop.Height();
 }
 
-TpdfDict* TpdfPage::Resources() const { return FDocument->ResolveDict(InheritedValue(u"Resources")); }
+TpdfDict* TpdfPage::Resources() const { return PdfResolveDict(*FDocument, InheritedValue(u"Resources")); }
 
 TpdfDict* TpdfPage::ResourcesForWrite()
 {
-  if (TpdfDict* own = FDocument->DictDict(FDict, u"Resources")) return own;
+  if (TpdfDict* own = PdfDictDict(*FDocument, FDict, u"Resources")) return own;
   const TpdfDict* inherited = Resources();
   std::unique_ptr<TpdfDict> copy(inherited ? static_cast<TpdfDict*>(inherited->Clone().release()) : new TpdfDict());
   return FDict->Put(QStringLiteral("Resources"), std::move(copy));
@@ -178,12 +178,12 @@ TpdfDict* TpdfPage::ResourcesForWrite()
 std::vector<TpdfStream*> TpdfPage::ContentStreams() const
 {
   std::vector<TpdfStream*> result;
-  TpdfObject* contents = FDocument->DictGet(FDict, u"Contents");
+  TpdfObject* contents = PdfDictGet(*FDocument, FDict, u"Contents");
   if (auto stream = PdfAs<TpdfStream>(contents)) {
     result.push_back(stream);
   } else if (auto array = PdfAs<TpdfArray>(contents)) {
     for (int32_t i = 0; i < array->Count(); ++i)
-      if (TpdfStream* s = FDocument->ResolveStream(array->GetItem(i))) result.push_back(s);
+      if (TpdfStream* s = PdfResolveStream(*FDocument, array->GetItem(i))) result.push_back(s);
   }
   return result;
 }
@@ -229,7 +229,7 @@ void TpdfPage::AddContent(const QByteArray& AData, bool AFront)
   const auto newStream = [this](const QByteArray& AStreamData, bool ACompress) {
     auto stream = std::make_unique<TpdfStream>();
     PdfSetStreamData(stream.get(), AStreamData, ACompress);
-    return FDocument->AddRef(std::move(stream));
+    return PdfAddRef(*FDocument, std::move(stream));
   };
 
   // What the old content contributes: a reference to a stream, or the items of an array.
@@ -262,18 +262,18 @@ void TpdfPage::AddContent(const QByteArray& AData, bool AFront)
 
 TpdfArray* TpdfPage::Annotations(bool ACreate)
 {
-  if (TpdfArray* annots = FDocument->DictArray(FDict, u"Annots")) return annots;
+  if (TpdfArray* annots = PdfDictArray(*FDocument, FDict, u"Annots")) return annots;
   if (!ACreate) return nullptr;
   return FDict->Put(QStringLiteral("Annots"), std::make_unique<TpdfArray>());
 }
 
 // --- Page list ---------------------------------------------------------------------------------
 
-TpdfDict* TpdfDocument::PagesRoot() { return DictDict(GetCatalog(), u"Pages"); }
+TpdfDict* TpdfDocument::PagesRoot() { return PdfDictDict(*this, Catalog(), u"Pages"); }
 
 int32_t TpdfDocument::PagesRootNumber()
 {
-  TpdfDict* catalog = GetCatalog();
+  TpdfDict* catalog = Catalog();
   const TpdfRef* ref = catalog ? PdfAs<TpdfRef>(catalog->Get(u"Pages")) : nullptr;
   return ref ? ref->Num() : -1;
 }
@@ -295,7 +295,7 @@ void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const Tpdf
     if (!dict || !AVisited.insert(dict).second) return;
 
     if (!dict->IsType(u"Page")) {
-      if (TpdfArray* kids = ResolveArray(dict->Get(u"Kids"))) {
+      if (TpdfArray* kids = PdfResolveArray(*this, dict->Get(u"Kids"))) {
         for (int32_t i = 0; i < kids->Count(); ++i) walk(kids->GetItem(i), ADepth + 1);
         return;
       }
@@ -312,7 +312,7 @@ void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const Tpdf
 void TpdfDocument::LoadPageList()
 {
   FPages.clear();
-  TpdfDict* catalog = GetCatalog();
+  TpdfDict* catalog = Catalog();
   if (!catalog) return;
   const TpdfDict* root = PagesRoot();
   const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
@@ -328,10 +328,10 @@ void TpdfDocument::RecoverPageList()
   FPageListRecovered = true;
   // A page tree that cannot be read usually means damaged cross-references: the tree is read
   // again after a repair.
-  TpdfDict* oldCatalog = GetCatalog();
-  if (!FRepaired && !ResolveDict(oldCatalog ? oldCatalog->Get(u"Pages") : nullptr)) {
+  TpdfDict* oldCatalog = Catalog();
+  if (!FRepaired && !PdfResolveDict(*this, oldCatalog ? oldCatalog->Get(u"Pages") : nullptr)) {
     Reconstruct();
-    if (TpdfDict* catalog = GetCatalog()) {
+    if (TpdfDict* catalog = Catalog()) {
       std::unordered_set<const TpdfDict*> visited;
       WalkPageTree(catalog->Get(u"Pages"), visited, 0);
       if (!FPages.empty()) return;
@@ -387,7 +387,7 @@ TpdfPage* TpdfDocument::GetPage(int32_t AIndex)
 void TpdfDocument::FlattenPageTree()
 {
   LoadPageList();
-  TpdfDict* catalog = GetCatalog();
+  TpdfDict* catalog = Catalog();
   if (!catalog) throw EpdfError(QStringLiteral("PDF-Katalog fehlt."));
 
   // The root must be a /Pages dictionary of its own object; otherwise a new one takes its place.
@@ -411,7 +411,7 @@ void TpdfDocument::FlattenPageTree()
   for (const auto& page : FPages) {
     for (int k = 0; k < 4; ++k) {
       const QString& key = KeyOf(k);
-      if (!IsAbsent(DictGet(page->FDict, key))) continue;
+      if (!IsAbsent(PdfDictGet(*this, page->FDict, key))) continue;
       if (TpdfObject* inherited = page->InheritedValue(key))
         page->FDict->Put(key, inherited->Clone());
       else if (k == 1)
@@ -452,7 +452,7 @@ TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox)
   page->PutRef(QStringLiteral("Parent"), rootNum, 0);
   page->Put(QStringLiteral("MediaBox"), AMediaBox.ToArray());
   page->Put(QStringLiteral("Resources"), std::make_unique<TpdfDict>());
-  kids->Insert(index, AddRef(std::move(page)));
+  kids->Insert(index, PdfAddRef(*this, std::move(page)));
   root->PutInt(QStringLiteral("Count"), kids->Count());
   LoadPageList();
   return GetPage(index);
@@ -531,7 +531,7 @@ void TpdfDocument::ImportPages(TpdfDocument& ASource, const std::vector<int32_t>
     copy->Remove(u"StructParents");
     copy->Remove(u"B");
     copy->PutRef(QStringLiteral("Parent"), rootNum, 0);
-    kids->Insert(at + imported, AddRef(std::move(copy)));
+    kids->Insert(at + imported, PdfAddRef(*this, std::move(copy)));
     ++imported;
   }
   root->PutInt(QStringLiteral("Count"), kids->Count());

@@ -5,13 +5,13 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Random.h"
 #include "pdf/core/Folvane.Security.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,33 +20,6 @@ namespace {
 
 // Members of one object stream at most.
 constexpr size_t kObjectStreamChunk = 100;
-
-// A write-only device that feeds an MD5 digest: fingerprints need no copy of the object.
-class THashDevice final : public QIODevice {
-public:
-  THashDevice() : FHash(QCryptographicHash::Md5) { open(QIODevice::WriteOnly); }
-  QByteArray Result() const { return FHash.result(); }
-
-protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* AData, qint64 ALength) override
-  {
-    FHash.addData(QByteArrayView(AData, ALength));
-    return ALength;
-  }
-
-private:
-  QCryptographicHash FHash;
-};
-
-// MD5 of the object's written form without hooks, as the document stores it when loading.
-QByteArray Fingerprint(const TpdfObject& AObject)
-{
-  THashDevice device;
-  TpdfOutput out(&device);
-  AObject.WriteTo(out);
-  return device.Result();
-}
 
 bool IsCryptFiltered(const TpdfDict* ADict)
 {
@@ -154,27 +127,6 @@ QString ValidVersion(const QString& AVersion)
 
 std::unique_ptr<TpdfString> HexString(const QByteArray& ABytes) { return std::make_unique<TpdfString>(ABytes, true); }
 
-// Replaces the file with AData through a temporary file in the same folder; the old file stays
-// untouched unless every byte was written and the rename succeeded. Every write is checked and
-// the device is unbuffered, so no write can fail unseen in a final flush.
-void WriteFileAtomic(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  const auto fail = [&](const QString& AReason) {
-    file.cancelWriting();
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, AReason}));
-  };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
-  qsizetype done = 0;
-  while (done < AData.size()) {
-    const qint64 n = file.write(AData.constData() + done, AData.size() - done);
-    if (n <= 0) fail(file.errorString());
-    done += qsizetype(n);
-  }
-  if (!file.commit())
-    throw EpdfError(FvFormat("Die Datei \"%s\" konnte nicht gespeichert werden: %s", {AFileName, file.errorString()}));
-}
-
 }  // namespace
 
 // --- Entry points ------------------------------------------------------------------------------
@@ -206,7 +158,7 @@ void TpdfDocument::SaveToFile(const QString& AFileName, const TpdfSaveOptions& A
 {
   const QByteArray bytes = SaveToBytes(AOptions);
   if (bytes.isEmpty()) return;
-  WriteFileAtomic(AFileName, bytes);
+  FvWriteFileAtomic<EpdfError>(AFileName, bytes);
 }
 
 void TpdfDocument::SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions)
@@ -245,7 +197,7 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
     encrypt = FNewEncrypt.get();
   } else if (FSecurity && !FRemoveEncryption) {
     security = FSecurity.get();
-    encrypt = ResolveDict(FTrailer->Get(u"Encrypt"));
+    encrypt = PdfResolveDict(*this, FTrailer->Get(u"Encrypt"));
     if (!encrypt) encrypt = FEncryptCopy.get();
   }
 
@@ -341,10 +293,10 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   TpdfObject* catalog = rootNew > 0 ? objects[rootNew - 1] : nullptr;
   if (security && security->Revision() >= 6 && QString::compare(version, QLatin1String("2.0")) < 0) {
     if (TpdfDict* cat = PdfAs<TpdfDict>(catalog)) {
-      TpdfDict* extensions = ResolveDict(cat->Get(u"Extensions"));
-      TpdfDict* adbe = extensions ? ResolveDict(extensions->Get(u"ADBE")) : nullptr;
+      TpdfDict* extensions = PdfResolveDict(*this, cat->Get(u"Extensions"));
+      TpdfDict* adbe = extensions ? PdfResolveDict(*this, extensions->Get(u"ADBE")) : nullptr;
       const bool present = adbe && adbe->NameValue(u"BaseVersion") == QLatin1String("1.7") &&
-                           ResolveNumber(adbe->Get(u"ExtensionLevel"), 0) >= 8;
+                           PdfResolveNumber(*this, adbe->Get(u"ExtensionLevel"), 0) >= 8;
       if (!present) {
         patchedCatalog.reset(static_cast<TpdfDict*>(cat->Clone().release()));
         std::unique_ptr<TpdfDict> ext(extensions ? static_cast<TpdfDict*>(extensions->Clone().release()) : new TpdfDict());
@@ -449,7 +401,7 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   // from it).
   QByteArray id0;
   bool keepId0 = false;
-  if (TpdfArray* oldIds = ResolveArray(FTrailer->Get(u"ID")); !FNewSecurity && oldIds && oldIds->Count() > 0) {
+  if (TpdfArray* oldIds = PdfResolveArray(*this, FTrailer->Get(u"ID")); !FNewSecurity && oldIds && oldIds->Count() > 0) {
     if (const TpdfString* s = PdfAs<TpdfString>(Resolve(oldIds->GetItem(0)))) {
       id0 = s->Bytes();
       keepId0 = true;
@@ -512,7 +464,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       if (s.Kind == xkInUse || s.Kind == xkCompressed)
         changes.push_back({num, true, s.Kind == xkInUse ? s.Gen : 0, QByteArray(), 0});
     } else if (s.Obj) {
-      QByteArray hash = Fingerprint(*s.Obj);
+      QByteArray hash = PdfObjectFingerprint(*s.Obj);
       if (s.Hash.isEmpty() || hash != s.Hash)
         changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});
     }
@@ -549,7 +501,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
     trailer->Put(key, FTrailer->GetValueAt(i)->Clone());
   }
   trailer->PutInt(QStringLiteral("Prev"), FLastXref);
-  if (TpdfArray* ids = ResolveArray(FTrailer->Get(u"ID")); ids && ids->Count() > 0) {
+  if (TpdfArray* ids = PdfResolveArray(*this, FTrailer->Get(u"ID")); ids && ids->Count() > 0) {
     auto fresh = std::make_unique<TpdfArray>();
     TpdfObject* first = Resolve(ids->GetItem(0));
     fresh->Add(first ? first->Clone() : std::make_unique<TpdfNull>());

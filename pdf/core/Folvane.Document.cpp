@@ -114,20 +114,20 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileNam
   return LoadFromBytes(data, APassword);
 }
 
-bool TpdfDocument::NeedsPassword(const QByteArray& AData)
+bool PdfNeedsPassword(const QByteArray& AData)
 {
   try {
-    LoadFromBytes(AData, QString());
+    TpdfDocument::LoadFromBytes(AData, QString());
     return false;
   } catch (const EpdfPasswordError&) {
     return true;
   }
 }
 
-bool TpdfDocument::NeedsCertificate(const QByteArray& AData)
+bool PdfNeedsCertificate(const QByteArray& AData)
 {
   try {
-    LoadFromBytes(AData, QString());
+    TpdfDocument::LoadFromBytes(AData, QString());
     return false;
   } catch (const EpdfCertificateRequired&) {
     return true;
@@ -172,11 +172,11 @@ void TpdfDocument::Load(const QString& APassword)
 
   if (!FSecurity && FTrailer->Has(QStringLiteral("Encrypt"))) SetupSecurity(APassword);
 
-  if (!GetCatalog() && !FRepaired) Reconstruct();
-  TpdfDict* catalog = GetCatalog();
+  if (!Catalog() && !FRepaired) Reconstruct();
+  TpdfDict* catalog = Catalog();
   if (!catalog) throw EpdfError(QStringLiteral("PDF-Katalog fehlt."));
 
-  const QString catVersion = ResolveName(catalog->Get(QStringLiteral("Version")), QString());
+  const QString catVersion = PdfResolveName(*this, catalog->Get(QStringLiteral("Version")), QString());
   if (QString::compare(catVersion, FVersion, Qt::CaseSensitive) > 0) FVersion = catVersion;
   FOpening = false;
   FOpenPassword.clear();
@@ -188,12 +188,12 @@ void TpdfDocument::SetupSecurity(const QString& APassword)
   if (auto ref = PdfAs<TpdfRef>(enc)) FEncryptNum = ref->Num();
 
   QByteArray id0;
-  if (TpdfArray* ids = ResolveArray(FTrailer->Get(QStringLiteral("ID")))) {
+  if (TpdfArray* ids = PdfResolveArray(*this, FTrailer->Get(QStringLiteral("ID")))) {
     if (ids->Count() > 0)
       if (auto s = PdfAs<TpdfString>(Resolve(ids->GetItem(0)))) id0 = s->Bytes();
   }
 
-  TpdfDict* encDict = ResolveDict(enc);
+  TpdfDict* encDict = PdfResolveDict(*this, enc);
   if (FSecurity) return;  // a repair started by these look-ups has set the handler up already
   if (!encDict)
     throw EpdfError(QStringLiteral("Das PDF ist verschlüsselt, aber sein Verschlüsselungs-Wörterbuch ist nicht lesbar."));
@@ -325,9 +325,16 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
       break;
     }
     const int64_t first = t.IntValue;
+    // A first number beyond 32 bits names no object any file holds: the table is garbled, and
+    // the objects it should list are only found by the repair.
+    if (!t.IsInt || first < 0 || first > std::numeric_limits<int32_t>::max()) throw EpdfError(damaged);
     ALexer.NextToken(t);
     if (t.Kind != tkNumber) throw EpdfError(damaged);
     const int64_t count = t.IntValue;
+    // A subsection past the 32-bit object numbers is damage, not objects to drop one by one:
+    // the table is rebuilt by the repair scan, which finds what the section hid.
+    if (first < 0 || count < 0 || first > INT32_MAX || count > int64_t(INT32_MAX) + 1 - first)
+      throw EpdfError(damaged);
     TpdfToken offset, gen, kind;
     for (int64_t i = 0; i < count; ++i) {
       ALexer.NextToken(offset);
@@ -358,7 +365,7 @@ void TpdfDocument::ReadXrefStream(TpdfStream* AStream)
 {
   const QByteArray data = PdfDecodeStreamData(AStream, Resolver());
   TpdfDict* dict = AStream->Dict();
-  TpdfArray* w = ResolveArray(dict->Get(QStringLiteral("W")));
+  TpdfArray* w = PdfResolveArray(*this, dict->Get(QStringLiteral("W")));
   if (!w || w->Count() < 3) throw EpdfError(QStringLiteral("Querverweis-Stream ohne /W."));
   int widths[3];
   for (int k = 0; k < 3; ++k) {
@@ -371,7 +378,7 @@ void TpdfDocument::ReadXrefStream(TpdfStream* AStream)
   if (entrySize <= 0) return;
 
   std::vector<std::pair<int64_t, int64_t>> sections;
-  TpdfArray* index = ResolveArray(dict->Get(QStringLiteral("Index")));
+  TpdfArray* index = PdfResolveArray(*this, dict->Get(QStringLiteral("Index")));
   if (index && index->Count() >= 2) {
     for (int32_t j = 0; j + 1 < index->Count(); j += 2)
       sections.emplace_back(RoundedAt(index, j, 0), RoundedAt(index, j + 1, 0));

@@ -158,16 +158,11 @@ public:
   // Reads the whole file into memory first, so that a later change of the file by another
   // program cannot affect the open document.
   static std::unique_ptr<TpdfDocument> LoadFromFile(const QString& AFileName, const QString& APassword = QString());
-  // Whether opening with an empty password raises EpdfPasswordError (or its descendant);
-  // other errors propagate.
-  static bool NeedsPassword(const QByteArray& AData);
-  // Whether opening with an empty password raises EpdfCertificateRequired; other errors
-  // propagate.
-  static bool NeedsCertificate(const QByteArray& AData);
 
   // --- State ---------------------------------------------------------------------------------
   TpdfDict* Trailer() const { return FTrailer.get(); }
-  TpdfDict* Catalog() { return GetCatalog(); }
+  // The trailer's Root resolved to a dictionary.
+  TpdfDict* Catalog();
   const QString& Version() const { return FVersion; }
   void SetVersion(const QString& AVersion) { FVersion = AVersion; }
   bool IsEncrypted() const { return FSecurity != nullptr; }
@@ -191,22 +186,10 @@ public:
   TpdfObject* GetObject(int32_t ANum);
   // Follows references (at most 32 steps); nullptr when one is still left or a step fails.
   TpdfObject* Resolve(TpdfObject* AObject);
-  // The resolved dictionary, or the dictionary of a resolved stream; else nullptr.
-  TpdfDict* ResolveDict(TpdfObject* AObject);
-  TpdfArray* ResolveArray(TpdfObject* AObject);
-  TpdfStream* ResolveStream(TpdfObject* AObject);
-  double ResolveNumber(TpdfObject* AObject, double ADefault);
-  QString ResolveName(TpdfObject* AObject, const QString& ADefault);
-  // Resolve of the stored value; nullptr when ADict is nullptr or the key is absent.
-  TpdfObject* DictGet(TpdfDict* ADict, QAnyStringView AKey);
-  TpdfDict* DictDict(TpdfDict* ADict, QAnyStringView AKey);
-  TpdfArray* DictArray(TpdfDict* ADict, QAnyStringView AKey);
 
   // Stores the object (ownership passes to the document) as a new indirect object; returns
   // its number.
   int32_t AddObject(std::unique_ptr<TpdfObject> AObject);
-  // AddObject, then a new reference to it (generation 0) owned by the caller.
-  std::unique_ptr<TpdfRef> AddRef(std::unique_ptr<TpdfObject> AObject);
   // Puts AObject into slot ANum, freeing the object it replaces; drops the page list when the
   // page tree may be affected. Raises EpdfError "Ungültige Objektnummer %d." below 1.
   void ReplaceObject(int32_t ANum, std::unique_ptr<TpdfObject> AObject);
@@ -215,6 +198,11 @@ public:
   // The number of the slot holding exactly AObject, or -1.
   int32_t ObjectNumber(const TpdfObject* AObject) const;
   int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
+  // Grows with every change of the object table (AddObject, ReplaceObject, DeleteObject);
+  // code that changes an object in place calls NoteEdit. Caches of derived data (decoded
+  // images) key by it, so they never serve a stale result.
+  uint64_t EditCount() const { return FEditCount; }
+  void NoteEdit() { ++FEditCount; }
   // Slots from 1 that are in use or compressed and not deleted, loaded or not.
   int32_t ObjectCount() const;
 
@@ -222,10 +210,6 @@ public:
   QByteArray StreamData(TpdfStream* AStream);
   // The data decoded up to the first image filter, with that filter and its parameters.
   TpdfDecodeResult DecodeStream(TpdfStream* AStream);
-  // The trailer's Root resolved to a dictionary.
-  TpdfDict* GetCatalog();
-  // The trailer's Info dictionary; with ACreate a new empty one is added when there is none.
-  TpdfDict* InfoDict(bool ACreate);
 
   // --- Pages (cached page list) ------------------------------------------------------------
   // Drops the cached page list; pages obtained earlier become invalid.
@@ -332,6 +316,7 @@ private:
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
   bool FPageListRecovered = false;
+  uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;
 
@@ -358,3 +343,27 @@ private:
   bool FOpening = false;
   QString FOpenPassword;
 };
+
+// --- Conveniences over a document --------------------------------------------------------------
+// Free routines over the public interface; what they return is owned by the document. They
+// raise only what TpdfDocument::Resolve raises.
+
+// Whether opening with an empty password raises EpdfPasswordError (or its descendant); other
+// errors propagate.
+bool PdfNeedsPassword(const QByteArray& AData);
+// Whether opening with an empty password raises EpdfCertificateRequired; other errors propagate.
+bool PdfNeedsCertificate(const QByteArray& AData);
+// The resolved dictionary, or the dictionary of a resolved stream; else nullptr.
+TpdfDict* PdfResolveDict(TpdfDocument& ADoc, TpdfObject* AObject);
+TpdfArray* PdfResolveArray(TpdfDocument& ADoc, TpdfObject* AObject);
+TpdfStream* PdfResolveStream(TpdfDocument& ADoc, TpdfObject* AObject);
+double PdfResolveNumber(TpdfDocument& ADoc, TpdfObject* AObject, double ADefault);
+QString PdfResolveName(TpdfDocument& ADoc, TpdfObject* AObject, const QString& ADefault);
+// Resolve of the stored value; nullptr when ADict is nullptr or the key is absent.
+TpdfObject* PdfDictGet(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey);
+TpdfDict* PdfDictDict(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey);
+TpdfArray* PdfDictArray(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey);
+// AddObject, then a new reference to it (generation 0) owned by the caller.
+std::unique_ptr<TpdfRef> PdfAddRef(TpdfDocument& ADoc, std::unique_ptr<TpdfObject> AObject);
+// The trailer's Info dictionary; with ACreate a new empty one is added when there is none.
+TpdfDict* PdfInfoDict(TpdfDocument& ADoc, bool ACreate);

@@ -164,10 +164,6 @@ public:
   // The stored item, not resolved; raises EArgumentOutOfRange outside 0..Count-1.
   TpdfObject* GetItem(int32_t AIndex);
   const TpdfObject* GetItem(int32_t AIndex) const;
-  TpdfObject* Items(int32_t AIndex) { return GetItem(AIndex); }
-  const TpdfObject* Items(int32_t AIndex) const { return GetItem(AIndex); }
-  TpdfObject* operator[](int32_t AIndex) { return GetItem(AIndex); }
-  const TpdfObject* operator[](int32_t AIndex) const { return GetItem(AIndex); }
 
   // Appends and takes ownership; returns the stored object.
   template <class T> T* Add(std::unique_ptr<T> AObject)
@@ -264,9 +260,6 @@ public:
   const QString& GetKey(int32_t AIndex) const;
   TpdfObject* GetValueAt(int32_t AIndex);
   const TpdfObject* GetValueAt(int32_t AIndex) const;
-  const QString& Keys(int32_t AIndex) const { return GetKey(AIndex); }
-  TpdfObject* Values(int32_t AIndex) { return GetValueAt(AIndex); }
-  const TpdfObject* Values(int32_t AIndex) const { return GetValueAt(AIndex); }
 
 private:
   friend class TpdfParser;  // builds large dictionaries with an index of its own

@@ -1,6 +1,7 @@
 #include "pdf/pdfa/Folvane.Metadata.h"
 
 #include "pdf/core/Folvane.Document.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 
 #include <QDate>
 #include <QStringDecoder>
@@ -10,10 +11,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int64_t kMsPerDay = 86'400'000;
-// Beyond the year 9999 (about 2.96 million days) a value is no date.
-constexpr double kMaxDays = 3'000'000.0;
 
 const QString kNsRdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
 const QString kNsDc = QStringLiteral("http://purl.org/dc/elements/1.1/");
@@ -25,50 +22,16 @@ const QString kNsPdfAExtension = QStringLiteral("http://www.aiim.org/pdfa/ns/ext
 const QString kNsPdfASchema = QStringLiteral("http://www.aiim.org/pdfa/ns/schema#");
 const QString kNsPdfAProperty = QStringLiteral("http://www.aiim.org/pdfa/ns/property#");
 
-int64_t EpochJulianDay()
-{
-  static const int64_t jd = QDate(1899, 12, 30).toJulianDay();
-  return jd;
-}
-
-// Milliseconds since 30 December 1899, 00:00, on a straight line. Date-time values before
-// that day keep the time of day as a positive fraction behind a negative day count.
-int64_t ToLinearMs(double AValue)
-{
-  if (!std::isfinite(AValue) || !(std::fabs(AValue) < kMaxDays)) return 0;
-  const double whole = std::trunc(AValue);
-  const int64_t ms = std::llround(std::fabs(AValue - whole) * double(kMsPerDay));
-  return int64_t(whole) * kMsPerDay + ms;
-}
-
-double FromLinearMs(int64_t AMs)
-{
-  int64_t days = AMs / kMsPerDay;
-  int64_t rest = AMs % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
-  const double time = double(rest) / double(kMsPerDay);
-  return days >= 0 ? double(days) + time : double(days) - time;
-}
-
 struct TFields {
   int Year, Month, Day, Hour, Minute, Second;
 };
 
 TFields Decode(double AValue)
 {
-  const int64_t linear = ToLinearMs(AValue);
-  int64_t days = linear / kMsPerDay;
-  int64_t ms = linear % kMsPerDay;
-  if (ms < 0) {
-    ms += kMsPerDay;
-    --days;
-  }
-  const QDate d = QDate::fromJulianDay(EpochJulianDay() + days);
-  const int64_t secs = ms / 1000;
-  return {d.year(), d.month(), d.day(), int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
+  const QDateTime t = FvDateTimeToQt(AValue);
+  const QDate d = t.date();
+  const QTime h = t.time();
+  return {d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second()};
 }
 
 QString Pad(int AValue, int AWidth)
@@ -143,39 +106,6 @@ const QString kDescriptionEnd = QStringLiteral("  </rdf:Description>\n");
 
 // --- Date-time values ------------------------------------------------------------------------
 
-bool PdfEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, double& AResult)
-{
-  if (AYear < 1 || AYear > 9999 || AHour < 0 || AHour > 23 || AMinute < 0 || AMinute > 59 || ASecond < 0 ||
-      ASecond > 59)
-    return false;
-  const QDate d(AYear, AMonth, ADay);
-  if (!d.isValid()) return false;
-  const int64_t days = d.toJulianDay() - EpochJulianDay();
-  const int64_t ms = (int64_t(AHour) * 3600 + AMinute * 60 + ASecond) * 1000;
-  AResult = FromLinearMs(days * kMsPerDay + ms);
-  return true;
-}
-
-double PdfDateTimeFromQt(const QDateTime& AValue)
-{
-  if (!AValue.isValid()) return 0;
-  const QDateTime utc = AValue.toUTC();
-  const int64_t days = utc.date().toJulianDay() - EpochJulianDay();
-  return FromLinearMs(days * kMsPerDay + utc.time().msecsSinceStartOfDay());
-}
-
-QDateTime PdfDateTimeToQt(double AValue)
-{
-  const int64_t linear = ToLinearMs(AValue);
-  int64_t days = linear / kMsPerDay;
-  int64_t ms = linear % kMsPerDay;
-  if (ms < 0) {
-    ms += kMsPerDay;
-    --days;
-  }
-  return QDateTime(QDate::fromJulianDay(EpochJulianDay() + days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
-}
-
 bool PdfDateToDateTime(const QString& AText, double& AResult)
 {
   QString t = AText.trimmed();
@@ -187,14 +117,14 @@ bool PdfDateToDateTime(const QString& AText, double& AResult)
     return DigitsOr(QStringView(t).mid(AFirst - 1, ALast - AFirst + 1), ADefault);
   };
   double value = 0;
-  if (!PdfEncodeDateTime(field(1, 4, 0), field(5, 6, 1), field(7, 8, 1), field(9, 10, 0), field(11, 12, 0),
+  if (!FvEncodeDateTime(field(1, 4, 0), field(5, 6, 1), field(7, 8, 1), field(9, 10, 0), field(11, 12, 0),
                          field(13, 14, 0), value))
     return false;
   if (t.size() >= 15 && (t[14] == u'+' || t[14] == u'-')) {
     // Apostrophes of +01'00' are skipped by position.
     const int64_t offsetMs = (int64_t(field(16, 17, 0)) * 60 + field(19, 20, 0)) * 60000;
-    const int64_t linear = ToLinearMs(value);
-    value = FromLinearMs(t[14] == u'+' ? linear - offsetMs : linear + offsetMs);
+    const int64_t linear = FvDateTimeToLinearMs(value);
+    value = FvDateTimeFromLinearMs(t[14] == u'+' ? linear - offsetMs : linear + offsetMs);
   }
   AResult = value;
   return true;
@@ -266,8 +196,8 @@ bool XmpDateToDateTime(const QString& AText, double& AResult)
   }
   if (p != t.size()) return false;
   double value = 0;
-  if (!PdfEncodeDateTime(year, month, day, hour, minute, second, value)) return false;
-  AResult = FromLinearMs(ToLinearMs(value) + fractionMs - offsetMs);
+  if (!FvEncodeDateTime(year, month, day, hour, minute, second, value)) return false;
+  AResult = FvDateTimeFromLinearMs(FvDateTimeToLinearMs(value) + fractionMs - offsetMs);
   return true;
 }
 
@@ -329,7 +259,7 @@ QString TpdfMetadata::XmpOf(TpdfDocument& ADocument)
   if (!catalog) return {};
   QByteArray data;
   try {
-    TpdfStream* stream = ADocument.ResolveStream(catalog->Get(u"Metadata"));
+    TpdfStream* stream = PdfResolveStream(ADocument, catalog->Get(u"Metadata"));
     if (!stream) return {};
     data = ADocument.StreamData(stream);
   } catch (const EpdfError&) {
@@ -478,13 +408,13 @@ QString PdfUAExtensionSchema(const QString& AXmp)
 
 void TpdfMetadata::Load(TpdfDocument& ADocument)
 {
-  if (TpdfDict* info = ADocument.InfoDict(false)) {
+  if (TpdfDict* info = PdfInfoDict(ADocument, false)) {
     const auto text = [&](const char* AKey, QString& AField) {
-      if (const auto* s = PdfAs<TpdfString>(ADocument.DictGet(info, QLatin1StringView(AKey)))) AField = s->AsText();
+      if (const auto* s = PdfAs<TpdfString>(PdfDictGet(ADocument, info, QLatin1StringView(AKey)))) AField = s->AsText();
     };
     const auto date = [&](const char* AKey, double& AField) {
       double v = 0;
-      if (const auto* s = PdfAs<TpdfString>(ADocument.DictGet(info, QLatin1StringView(AKey))))
+      if (const auto* s = PdfAs<TpdfString>(PdfDictGet(ADocument, info, QLatin1StringView(AKey))))
         if (PdfDateToDateTime(s->AsText(), v)) AField = v;
     };
     text("Title", Title);
@@ -518,10 +448,10 @@ void TpdfMetadata::Load(TpdfDocument& ADocument)
 
 void TpdfMetadata::Save(TpdfDocument& ADocument, bool AUpdateModDate)
 {
-  if (AUpdateModDate) ModDate = PdfDateTimeFromQt(QDateTime::currentDateTimeUtc());
+  if (AUpdateModDate) ModDate = FvDateTimeFromQt(QDateTime::currentDateTimeUtc());
   if (CreationDate == 0) CreationDate = ModDate;
 
-  TpdfDict* info = ADocument.InfoDict(true);
+  TpdfDict* info = PdfInfoDict(ADocument, true);
   const auto text = [&](const char* AKey, const QString& AValue) {
     const QString key = QString::fromLatin1(AKey);
     if (AValue.isEmpty()) info->Remove(key);

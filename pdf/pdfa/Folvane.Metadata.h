@@ -74,10 +74,3 @@ QString XmlUnescape(const QString& AText);
 // The XMP text with the PDF/A extension schema of the PDF/UA identification added when the
 // text uses that namespace and does not declare the schema yet.
 QString PdfUAExtensionSchema(const QString& AXmp);
-
-// Date-time values and Qt's date-times (both UTC). An invalid QDateTime gives 0; 0 gives the
-// start of 30 December 1899.
-double PdfDateTimeFromQt(const QDateTime& AValue);
-QDateTime PdfDateTimeToQt(double AValue);
-// The date-time of the given fields; false for an impossible combination (years 1 to 9999).
-bool PdfEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, double& AResult);

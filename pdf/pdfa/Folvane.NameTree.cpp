@@ -33,17 +33,17 @@ private:
     if (!ANode || ADepth > kPdfTreeMaxDepth || FBudget < 0) return;
     if (!FVisited.insert(ANode).second) return;
 
-    if (TpdfArray* leaf = FDocument.DictArray(ANode, QLatin1StringView(FLeafKey))) {
+    if (TpdfArray* leaf = PdfDictArray(FDocument, ANode, QLatin1StringView(FLeafKey))) {
       // Pairs while the key index is below count - 1: an odd trailing element is ignored.
       for (int32_t i = 0; i + 1 < leaf->Count(); i += 2) {
         if (!Spend(2)) return;
         FOnPair(FDocument.Resolve(leaf->GetItem(i)), leaf->GetItem(i + 1));
       }
     }
-    if (TpdfArray* kids = FDocument.DictArray(ANode, u"Kids")) {
+    if (TpdfArray* kids = PdfDictArray(FDocument, ANode, u"Kids")) {
       for (int32_t i = 0; i < kids->Count(); ++i) {
         if (!Spend(1)) return;
-        Node(FDocument.ResolveDict(kids->GetItem(i)), ADepth + 1);
+        Node(PdfResolveDict(FDocument, kids->GetItem(i)), ADepth + 1);
         if (FBudget < 0) return;
       }
     }

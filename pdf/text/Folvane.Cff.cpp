@@ -243,11 +243,16 @@ TpdfCffProgram::TpdfCffProgram(const QByteArray& AData) : FData(AData)
   if (topDicts.Count() == 0) throw EpdfFontError(QStringLiteral("CFF ohne Top DICT."));
   const TCffDict top = ParseDict(topDicts.Item(0));
 
-  if (top.Count(kFontMatrix) == 6) {
+  auto matrixOf = [](const TCffDict& ADict, TpdfMatrix& AMatrix) {
+    if (ADict.Count(kFontMatrix) != 6) return false;
     double m[6];
-    for (int k = 0; k < 6; ++k) top.Op(kFontMatrix, k, m[k]);
-    FMatrix = TpdfMatrix::Create(m[0], m[1], m[2], m[3], m[4], m[5]);
-  }
+    for (int k = 0; k < 6; ++k) ADict.Op(kFontMatrix, k, m[k]);
+    AMatrix = TpdfMatrix::Create(m[0], m[1], m[2], m[3], m[4], m[5]);
+    return true;
+  };
+  TpdfMatrix topMatrix;
+  const bool topHasMatrix = matrixOf(top, topMatrix);
+  if (topHasMatrix) FMatrix = topMatrix;
   FCIDKeyed = top.Has(kROS);
 
   int64_t p = top.Int(kCharStrings, 0, 0);
@@ -268,6 +273,11 @@ TpdfCffProgram::TpdfCffProgram(const QByteArray& AData) : FData(AData)
   TDictCache dicts(FReader);
   auto fontDict = [&](const TCffDict& AFontDict) {
     TCffFontDict r;
+    // A font dictionary's matrix comes before the top one (which CID-keyed fonts usually omit).
+    if (FCIDKeyed && matrixOf(AFontDict, r.Matrix)) {
+      r.HasMatrix = true;
+      if (topHasMatrix) r.Matrix = r.Matrix.Multiply(topMatrix);
+    }
     const int64_t size = AFontDict.Int(kPrivate, 0, 0), offset = AFontDict.Int(kPrivate, 1, 0);
     if (size <= 0 || offset <= 0 || offset + size > int64_t(FReader.Data.size())) return r;
     const TCffDict& priv = dicts.Get(FReader.Data.substr(size_t(offset), size_t(size)));
@@ -290,6 +300,9 @@ TpdfCffProgram::TpdfCffProgram(const QByteArray& AData) : FData(AData)
 
   FFDSelect.assign(size_t(n), 0);
   if (FCIDKeyed) ReadFDSelect(top.Int(kFDSelect, 0, 0), n);
+  // The program's matrix is that of the first font dictionary; glyphs of a dictionary with
+  // another matrix are brought into it (GlyphPath).
+  if (!FFontDicts.empty() && FFontDicts.front().HasMatrix) FMatrix = FFontDicts.front().Matrix;
 }
 
 TpdfCffProgram::~TpdfCffProgram() = default;
@@ -344,6 +357,7 @@ void TpdfCffProgram::ReadEncoding(int64_t AOffset)
     return;
   }
   if (AOffset == 1) return;
+  FCustomEncoding = true;
   const int format = FReader.U8(AOffset);
   int64_t pos = AOffset + 1;
   if (format & 0x7F) {
@@ -409,6 +423,8 @@ bool TpdfCffProgram::GlyphPath(int AGid, TpdfPath& APath)
     return false;
   }
   FWidths[AGid] = width;
+  if (const TCffFontDict* fd = FontDictOf(AGid); fd && fd->HasMatrix && !(fd->Matrix == FMatrix))
+    path = path.Transformed(fd->Matrix.Multiply(FMatrix.Invert()));
   APath = path;
   FCache.emplace(AGid, std::move(path));
   return true;
@@ -435,6 +451,16 @@ int TpdfCffProgram::GidByName(const QString& AName)
 int TpdfCffProgram::GidByCode(int ACode)
 {
   return ACode >= 0 && ACode <= 255 ? FEncoding[ACode] : -1;
+}
+
+bool TpdfCffProgram::BuiltInEncoding(std::array<QString, 256>& ANames)
+{
+  if (FCIDKeyed || !FCustomEncoding) return false;
+  for (int code = 0; code < 256; ++code) {
+    const int gid = FEncoding[code];
+    ANames[size_t(code)] = gid > 0 ? GlyphName(gid) : QString();
+  }
+  return true;
 }
 
 QString TpdfCffProgram::GlyphName(int AGid)

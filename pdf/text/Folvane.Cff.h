@@ -69,6 +69,8 @@ struct TCffFontDict {
   double DefaultWidth = 0;
   double NominalWidth = 0;
   TCffIndex Subrs;
+  bool HasMatrix = false;  // a FontMatrix of its own (CID-keyed fonts)
+  TpdfMatrix Matrix;
 };
 
 class TpdfCffProgram : public TpdfFontProgram {
@@ -89,6 +91,8 @@ public:
   int GidByCid(int ACid) override;
   // defaultWidthX, or nominalWidthX plus the charstring's width operand; −1 when unknown.
   double Advance(int AGid) override;
+  // A name-keyed font with an Encoding of its own (not Standard, not Expert): its names.
+  bool BuiltInEncoding(std::array<QString, 256>& ANames) override;
 
   // For the Type 2 interpreter.
   std::string_view CharString(int AGid) const { return FCharStrings.Item(AGid); }
@@ -113,6 +117,7 @@ private:
   std::vector<uint8_t> FFDSelect;        // Font DICT per glyph
   std::vector<int32_t> FCharset;         // SID (name-keyed) or CID per glyph
   int FEncoding[256];
+  bool FCustomEncoding = false;
   bool FCIDKeyed = false;
   TCffIndex FStrings;
   std::unordered_map<std::string_view, int> FNames;  // name-keyed: glyph name → glyph

@@ -3,6 +3,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Parser.h"
 #include "pdf/text/Folvane.CMap.h"
+#include "pdf/text/Folvane.FontProgram.h"
 #include "pdf/text/Folvane.GlyphTables.h"
 #include "pdf/text/Folvane.TrueType.h"
 #include "platform/rtl/FvRtl.Math.h"
@@ -33,13 +34,13 @@ int32_t RoundedInt(double AValue)
 // A number stored under AKey (following references) rounded to an integer, or ADefault.
 int32_t DictInt(TpdfDocument* ADoc, TpdfDict* ADict, QAnyStringView AKey, int32_t ADefault)
 {
-  const auto* n = PdfAs<TpdfNumber>(ADoc->DictGet(ADict, AKey));
+  const auto* n = PdfAs<TpdfNumber>(PdfDictGet(*ADoc, ADict, AKey));
   return n ? RoundedInt(n->Value()) : ADefault;
 }
 
 double DictNumber(TpdfDocument* ADoc, TpdfDict* ADict, QAnyStringView AKey, double ADefault)
 {
-  return ADoc->ResolveNumber(ADoc->DictGet(ADict, AKey), ADefault);
+  return PdfResolveNumber(*ADoc, PdfDictGet(*ADoc, ADict, AKey), ADefault);
 }
 
 // Text of a string or name value (Registry, Ordering); empty for anything else.
@@ -162,7 +163,7 @@ int PdfStd14Index(const QString& AName)
 TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocument), FDict(ADict)
 {
   FSubtype = FDict->NameValue(u"Subtype");
-  FBaseFont = PdfStripSubsetPrefix(FDocument->ResolveName(FDict->Get(u"BaseFont"), QString()));
+  FBaseFont = PdfStripSubsetPrefix(PdfResolveName(*FDocument, FDict->Get(u"BaseFont"), QString()));
 
   if (FSubtype == u"Type0") {
     FKind = fkType0;
@@ -180,7 +181,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
   }
 
   try {
-    if (TpdfStream* stream = PdfAs<TpdfStream>(FDocument->DictGet(FDict, u"ToUnicode")))
+    if (TpdfStream* stream = PdfAs<TpdfStream>(PdfDictGet(*FDocument, FDict, u"ToUnicode")))
       FToUnicode = TpdfCMap::Parse(FDocument->StreamData(stream));
   } catch (const Exception&) {
     FToUnicode.reset();
@@ -201,19 +202,19 @@ void TpdfFont::LoadDescriptor(TpdfDict* ADescriptor)
   FCapHeight = DictNumber(doc, ADescriptor, u"CapHeight", FCapHeight);
   FItalicAngle = DictNumber(doc, ADescriptor, u"ItalicAngle", 0);
   FMissingWidth = DictNumber(doc, ADescriptor, u"MissingWidth", 0);
-  if (TpdfArray* box = doc->DictArray(ADescriptor, u"FontBBox")) FBBox = TpdfRect::FromArray(box, FBBox);
+  if (TpdfArray* box = PdfDictArray(*doc, ADescriptor, u"FontBBox")) FBBox = TpdfRect::FromArray(box, FBBox);
 
   if (FAscent == 0 && FBBox.Top > 0) FAscent = FBBox.Top;
   if (FDescent == 0 && FBBox.Bottom < 0) FDescent = FBBox.Bottom;
   if (FDescent > 0) FDescent = -FDescent;
 
-  if (TpdfStream* s = PdfAs<TpdfStream>(doc->DictGet(ADescriptor, u"FontFile"))) {
+  if (TpdfStream* s = PdfAs<TpdfStream>(PdfDictGet(*doc, ADescriptor, u"FontFile"))) {
     FFontFile = s;
     FFontFileKind = ffType1;
-  } else if (TpdfStream* s2 = PdfAs<TpdfStream>(doc->DictGet(ADescriptor, u"FontFile2"))) {
+  } else if (TpdfStream* s2 = PdfAs<TpdfStream>(PdfDictGet(*doc, ADescriptor, u"FontFile2"))) {
     FFontFile = s2;
     FFontFileKind = ffTrueType;
-  } else if (TpdfStream* s3 = PdfAs<TpdfStream>(doc->DictGet(ADescriptor, u"FontFile3"))) {
+  } else if (TpdfStream* s3 = PdfAs<TpdfStream>(PdfDictGet(*doc, ADescriptor, u"FontFile3"))) {
     FFontFile = s3;
     const QString sub = s3->Dict()->NameValue(u"Subtype");
     if (sub == u"OpenType")
@@ -225,10 +226,26 @@ void TpdfFont::LoadDescriptor(TpdfDict* ADescriptor)
   }
 }
 
+// The built-in encoding of a CFF program (bare, or the CFF table of an OpenType font), as
+// Ghostscript writes it for rewritten Type 1 fonts; false when it has none of its own.
+static bool ReadCffEncoding(const QByteArray& AProgram, bool AOpenType, TpdfSimpleEncoding& AEncoding)
+{
+  std::unique_ptr<TpdfFontProgram> program;
+  if (AOpenType)
+    program = std::make_unique<TpdfTrueTypeProgram>(std::make_unique<TpdfTrueType>(AProgram, 0));
+  else
+    program = PdfCreateCffProgram(AProgram);
+  std::array<QString, 256> names;
+  if (!program->BuiltInEncoding(names)) return false;
+  AEncoding.Init(beNone);
+  AEncoding.Names = names;
+  return true;
+}
+
 void TpdfFont::LoadSimple()
 {
   TpdfDocument* doc = FDocument;
-  LoadDescriptor(doc->DictDict(FDict, u"FontDescriptor"));
+  LoadDescriptor(PdfDictDict(*doc, FDict, u"FontDescriptor"));
 
   FStd14 = PdfStd14Index(FBaseFont);
   if (FStd14 == 100) {
@@ -246,14 +263,19 @@ void TpdfFont::LoadSimple()
     base = FSymbolTable > 0 ? beNone : beStandard;
   FEncoding.Init(base);
 
-  TpdfObject* encoding = doc->DictGet(FDict, u"Encoding");
+  TpdfObject* encoding = PdfDictGet(*doc, FDict, u"Encoding");
   // An embedded Type 1 program brings its own encoding: it is the base wherever the dictionary
   // names none (no Encoding, or a Differences dictionary without BaseEncoding).
-  if (FFontFileKind == ffType1 && !PdfAs<TpdfName>(encoding) &&
-      !PdfAs<TpdfName>(doc->DictGet(PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
+  if ((FFontFileKind == ffType1 || FFontFileKind == ffCFF || FFontFileKind == ffOpenType) &&
+      FKind != fkTrueType && !PdfAs<TpdfName>(encoding) &&
+      !PdfAs<TpdfName>(PdfDictGet(*doc, PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
     try {
       TpdfSimpleEncoding builtIn;
-      if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
+      if (FFontFileKind == ffType1) {
+        if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
+      } else if (ReadCffEncoding(doc->StreamData(FFontFile), FFontFileKind == ffOpenType, builtIn)) {
+        FEncoding = builtIn;
+      }
     } catch (const Exception&) {
       // An unreadable program keeps the default base.
     }
@@ -266,31 +288,31 @@ void TpdfFont::LoadSimple()
     }
   } else if (TpdfDict* dict = PdfAs<TpdfDict>(encoding)) {
     TpdfBaseEncoding named;
-    if (const auto* baseName = PdfAs<TpdfName>(doc->DictGet(dict, u"BaseEncoding"));
+    if (const auto* baseName = PdfAs<TpdfName>(PdfDictGet(*doc, dict, u"BaseEncoding"));
         baseName && PdfBaseEncodingFromName(baseName->Value(), named))
       FEncoding.Init(named);
-    FEncoding.ApplyDifferences(doc->DictArray(dict, u"Differences"));
+    FEncoding.ApplyDifferences(PdfDictArray(*doc, dict, u"Differences"));
     FHasEncoding = true;
   }
 
   FFirstChar = DictInt(doc, FDict, u"FirstChar", 0);
-  if (TpdfArray* widths = doc->DictArray(FDict, u"Widths")) {
+  if (TpdfArray* widths = PdfDictArray(*doc, FDict, u"Widths")) {
     FWidths.resize(size_t(widths->Count()));
     for (int32_t i = 0; i < widths->Count(); ++i)
-      FWidths[size_t(i)] = doc->ResolveNumber(widths->GetItem(i), FMissingWidth);
+      FWidths[size_t(i)] = PdfResolveNumber(*doc, widths->GetItem(i), FMissingWidth);
   }
 
   if (FKind == fkType3)
-    if (TpdfArray* matrix = doc->DictArray(FDict, u"FontMatrix")) FFontMatrix = TpdfMatrix::FromArray(matrix);
+    if (TpdfArray* matrix = PdfDictArray(*doc, FDict, u"FontMatrix")) FFontMatrix = TpdfMatrix::FromArray(matrix);
 }
 
 void TpdfFont::LoadType0()
 {
   TpdfDocument* doc = FDocument;
-  if (TpdfArray* descendants = doc->DictArray(FDict, u"DescendantFonts"); descendants && descendants->Count() > 0)
-    FDescendant = doc->ResolveDict(descendants->GetItem(0));
+  if (TpdfArray* descendants = PdfDictArray(*doc, FDict, u"DescendantFonts"); descendants && descendants->Count() > 0)
+    FDescendant = PdfResolveDict(*doc, descendants->GetItem(0));
 
-  TpdfObject* encoding = doc->DictGet(FDict, u"Encoding");
+  TpdfObject* encoding = PdfDictGet(*doc, FDict, u"Encoding");
   if (const auto* name = PdfAs<TpdfName>(encoding)) {
     // A predefined CMap from the CMap folder; a name the folder lacks reads as identity.
     const QString& n = name->Value();
@@ -314,11 +336,11 @@ void TpdfFont::LoadType0()
   FCidToGidIdentity = true;
   if (!FDescendant) return;
 
-  LoadDescriptor(doc->DictDict(FDescendant, u"FontDescriptor"));
+  LoadDescriptor(PdfDictDict(*doc, FDescendant, u"FontDescriptor"));
   FDefaultWidth = DictNumber(doc, FDescendant, u"DW", 1000);
   LoadCidWidths();
 
-  if (TpdfStream* map = PdfAs<TpdfStream>(doc->DictGet(FDescendant, u"CIDToGIDMap"))) {
+  if (TpdfStream* map = PdfAs<TpdfStream>(PdfDictGet(*doc, FDescendant, u"CIDToGIDMap"))) {
     FCidToGid = doc->StreamData(map);
     FCidToGidIdentity = false;
   }
@@ -328,7 +350,7 @@ void TpdfFont::LoadType0()
 void TpdfFont::LoadCidWidths()
 {
   TpdfDocument* doc = FDocument;
-  TpdfArray* w = doc->DictArray(FDescendant, u"W");
+  TpdfArray* w = PdfDictArray(*doc, FDescendant, u"W");
   if (!w) return;
 
   // Runs are painted in file order into a map of disjoint runs keyed by their low CID, so a
@@ -368,14 +390,14 @@ void TpdfFont::LoadCidWidths()
     const int64_t c = first ? RoundedInt(first->Value()) : 0;
     if (TpdfArray* list = PdfAs<TpdfArray>(doc->Resolve(w->GetItem(i + 1)))) {
       for (int32_t j = 0; j < list->Count(); ++j)
-        paint(c + j, c + j, doc->ResolveNumber(list->GetItem(j), FDefaultWidth));
+        paint(c + j, c + j, PdfResolveNumber(*doc, list->GetItem(j), FDefaultWidth));
       i += 2;
       continue;
     }
     if (i + 2 >= count) break;
     const TpdfNumber* second = numberAt(i + 1);
     const int64_t c2 = second ? RoundedInt(second->Value()) : 0;
-    const double width = doc->ResolveNumber(w->GetItem(i + 2), FDefaultWidth);
+    const double width = PdfResolveNumber(*doc, w->GetItem(i + 2), FDefaultWidth);
     if (c2 >= c && c2 - c < kMaxWidthSpan) paint(c, c2, width);
     i += 3;
   }
@@ -389,10 +411,10 @@ void TpdfFont::LoadCollectionUnicode()
   // a TrueType CIDFont under Identity often numbers glyphs instead, so only a predefined
   // encoding vouches for its CIDs.
   if (FCMap->IsIdentity() && FDescendant->NameValue(u"Subtype") != u"CIDFontType0") return;
-  TpdfDict* info = FDocument->DictDict(FDescendant, u"CIDSystemInfo");
+  TpdfDict* info = PdfDictDict(*FDocument, FDescendant, u"CIDSystemInfo");
   if (!info) return;
-  const QString registry = StringOrName(FDocument->DictGet(info, u"Registry"));
-  const QString ordering = StringOrName(FDocument->DictGet(info, u"Ordering"));
+  const QString registry = StringOrName(PdfDictGet(*FDocument, info, u"Registry"));
+  const QString ordering = StringOrName(PdfDictGet(*FDocument, info, u"Ordering"));
   if (registry.isEmpty() || ordering.isEmpty() || ordering == u"Identity") return;
   FCollectionUnicode = TpdfCMapFolder::System().LoadCidToUnicode(registry, ordering);
 }

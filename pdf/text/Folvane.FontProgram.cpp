@@ -16,6 +16,7 @@ int TpdfFontProgram::GidByCode(int) { return -1; }
 QString TpdfFontProgram::GlyphName(int) { return {}; }
 int TpdfFontProgram::GidByCid(int ACid) { return ACid; }
 double TpdfFontProgram::Advance(int) { return -1; }
+bool TpdfFontProgram::BuiltInEncoding(std::array<QString, 256>&) { return false; }
 
 std::unique_ptr<TpdfFontProgram> PdfCreateCffProgram(const QByteArray& AData)
 {
@@ -161,6 +162,17 @@ int TpdfTrueTypeProgram::GidByName(const QString& AName)
 }
 
 double TpdfTrueTypeProgram::Advance(int AGid) { return FFont->Advance(AGid); }
+
+int TpdfTrueTypeProgram::GidByCode(int ACode) { return FCff ? FCff->GidByCode(ACode) : TpdfFontProgram::GidByCode(ACode); }
+
+QString TpdfTrueTypeProgram::GlyphName(int AGid) { return FCff ? FCff->GlyphName(AGid) : TpdfFontProgram::GlyphName(AGid); }
+
+int TpdfTrueTypeProgram::GidByCid(int ACid) { return FCff ? FCff->GidByCid(ACid) : TpdfFontProgram::GidByCid(ACid); }
+
+bool TpdfTrueTypeProgram::BuiltInEncoding(std::array<QString, 256>& ANames)
+{
+  return FCff && FCff->BuiltInEncoding(ANames);
+}
 
 bool TpdfTrueTypeProgram::DecodeGlyph(int AGid, int ADepth, const TpdfMatrix& M, TpdfPath& APath,
                                       TDecodeBudget& ABudget)

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +43,9 @@ public:
   virtual int GidByCid(int ACid);
   // Advance width in glyph space; −1 when unknown.
   virtual double Advance(int AGid);
+  // The glyph names of the program's own encoding (code → name; empty where none) when the
+  // program carries one of its own; false when it has none or only the standard encoding.
+  virtual bool BuiltInEncoding(std::array<QString, 256>& ANames);
 
 protected:
   TpdfMatrix FMatrix;
@@ -60,7 +64,14 @@ public:
   bool GlyphPath(int AGid, TpdfPath& APath) override;
   // ".notdef" (glyph 0) is never found by name.
   int GidByName(const QString& AName) override;
+  // With CFF outlines: the CFF program's encoding, names and CIDs; else the base answers.
+  int GidByCode(int ACode) override;
+  QString GlyphName(int AGid) override;
+  int GidByCid(int ACid) override;
+  bool BuiltInEncoding(std::array<QString, 256>& ANames) override;
   double Advance(int AGid) override;
+  // The CFF program of the outlines, or nullptr for TrueType outlines.
+  TpdfFontProgram* Cff() const { return FCff.get(); }
 
 private:
   struct TDecodeBudget;

@@ -159,8 +159,8 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
     ~TLeave() { --Depth; }
   } leave{FDepth};
 
-  TpdfDict* fonts = FDocument->DictDict(AResources, u"Font");
-  TpdfDict* xobjects = FDocument->DictDict(AResources, u"XObject");
+  TpdfDict* fonts = PdfDictDict(*FDocument, AResources, u"Font");
+  TpdfDict* xobjects = PdfDictDict(*FDocument, AResources, u"XObject");
   TpdfDict* properties = nullptr;
   bool propertiesLooked = false;
 
@@ -199,7 +199,7 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
       SetTextMatrix(TpdfMatrix::Identity());
       break;
     case opFont:
-      FState.Font = FFonts->Get(FDocument->DictDict(fonts, parser.Name(0)));
+      FState.Font = FFonts->Get(PdfDictDict(*FDocument, fonts, parser.Name(0)));
       FState.FontSize = parser.Number(1, 12);
       break;
     case opCharSpace: FState.CharSpace = parser.Number(0, 0); break;
@@ -254,10 +254,10 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
           actual = props->Get(u"ActualText");
         } else if (PdfAs<TpdfName>(parser.Operand(1))) {
           if (!propertiesLooked) {
-            properties = FDocument->DictDict(AResources, u"Properties");
+            properties = PdfDictDict(*FDocument, AResources, u"Properties");
             propertiesLooked = true;
           }
-          props = FDocument->DictDict(properties, parser.Name(1));
+          props = PdfDictDict(*FDocument, properties, parser.Name(1));
           if (props) actual = FDocument->Resolve(props->Get(u"ActualText"));
         }
       }
@@ -265,7 +265,7 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
       if (parser.Name(0) == u"Artifact") FArtifact = true;
       if (props) {
         int32_t mcid = 0;
-        if (const auto* n = PdfAs<TpdfNumber>(FDocument->DictGet(props, u"MCID")); n && FvTryToInt(n->Value(), mcid))
+        if (const auto* n = PdfAs<TpdfNumber>(PdfDictGet(*FDocument, props, u"MCID")); n && FvTryToInt(n->Value(), mcid))
           FMcid = mcid;
       }
       const auto* actualText = PdfAs<TpdfString>(actual);
@@ -386,7 +386,7 @@ void TWalker::DrawForm(const TpdfContentParser& AParser, TpdfDict* AXObjects, Tp
   TpdfStream* form = PdfAs<TpdfStream>(FDocument->Resolve(entry));
   if (!form) return;
   TpdfDict* dict = form->Dict();
-  if (FDocument->ResolveName(dict->Get(u"Subtype"), QString()) != u"Form") return;
+  if (PdfResolveName(*FDocument, dict->Get(u"Subtype"), QString()) != u"Form") return;
   // A form drawn inside itself would only repeat itself until the depth limit.
   if (std::find(FFormChain.begin(), FFormChain.end(), form) != FFormChain.end()) return;
   if (FDepth > PdfMaxFormDepth || !Spend(kFormCost)) return;
@@ -401,8 +401,8 @@ void TWalker::DrawForm(const TpdfContentParser& AParser, TpdfDict* AXObjects, Tp
     FMcOwner = ref->Num();
     FMcid = -1;
   }
-  FState.CTM = TpdfMatrix::FromArray(FDocument->DictArray(dict, u"Matrix")).Multiply(FState.CTM);
-  TpdfDict* resources = FDocument->DictDict(dict, u"Resources");
+  FState.CTM = TpdfMatrix::FromArray(PdfDictArray(*FDocument, dict, u"Matrix")).Multiply(FState.CTM);
+  TpdfDict* resources = PdfDictDict(*FDocument, dict, u"Resources");
   FStackFloor = stackSize;
   FStackOverflow = 0;
   FFormChain.push_back(form);

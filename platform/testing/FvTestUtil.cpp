@@ -5,8 +5,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
+#include <csignal>
 #include <mutex>
+#include <sys/resource.h>
 
 QByteArray FvTestReadFile(const QString& APath)
 {
@@ -20,6 +23,36 @@ bool FvTestWriteFile(const QString& APath, const QByteArray& AData)
   QFile f(APath);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   return f.write(AData) == AData.size();
+}
+
+bool FvTestWithFileSizeLimit(int64_t ALimit, const std::function<void()>& AWork)
+{
+  rlimit saved{};
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+  rlimit small = saved;
+  small.rlim_cur = rlim_t(ALimit);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    std::signal(SIGXFSZ, oldHandler);
+    return false;
+  }
+  struct TRestore {
+    rlimit Limit;
+    decltype(oldHandler) Handler;
+    ~TRestore()
+    {
+      setrlimit(RLIMIT_FSIZE, &Limit);
+      std::signal(SIGXFSZ, Handler);
+    }
+  } restore{saved, oldHandler};
+  AWork();
+  return true;
+}
+
+bool FvTestStrict()
+{
+  const QByteArray ci = qgetenv("CI").trimmed().toLower();
+  return ci == "true" || ci == "1";
 }
 
 QString FvTestCorpusDir()

@@ -6,6 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+
 // Whole file as bytes; an empty array when it cannot be read.
 QByteArray FvTestReadFile(const QString& APath);
 bool FvTestWriteFile(const QString& APath, const QByteArray& AData);
@@ -30,3 +37,25 @@ struct TFvToolResult {
 // performance limit.
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
+
+// Runs AWork with the size a written file may reach limited to ALimit bytes (SIGXFSZ ignored, so
+// the write fails with EFBIG), as on a disk that fills up midway; both are restored afterwards.
+// False (AWork not run) when the limit cannot be set.
+bool FvTestWithFileSizeLimit(int64_t ALimit, const std::function<void()>& AWork);
+
+// Whether a missing prerequisite (an oracle tool, a package's files, the corpus) fails a test
+// instead of skipping it: in CI (CI=true), where ./test.sh has installed everything.
+bool FvTestStrict();
+
+// Ends the test because a prerequisite is missing: skipped on a developer's machine, failed in
+// CI. MESSAGE may be a << chain: FV_TEST_MISSING("qpdf missing");
+#define FV_TEST_MISSING(MESSAGE)                                                   \
+  do {                                                                             \
+    const std::string fvMissing_ = [&] {                                           \
+      std::ostringstream fvText_;                                                  \
+      fvText_ << MESSAGE;                                                          \
+      return fvText_.str();                                                        \
+    }();                                                                           \
+    if (FvTestStrict()) GTEST_FAIL() << fvMissing_ << " (CI=true: ./test.sh installs it)"; \
+    GTEST_SKIP() << fvMissing_;                                                    \
+  } while (false)

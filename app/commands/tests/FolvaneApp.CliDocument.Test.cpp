@@ -80,6 +80,18 @@ TEST(FolvaneInfo, PrintsTheFileFacts)
                                                             "PDF/A-2B\nE-Rechnung: keine\n"));
 }
 
+// The program links the window, yet a headless command needs no display: with no X or Wayland
+// display and no platform plugin named, creating a widget application would abort.
+TEST(FolvaneInfo, RunsWithoutADisplay)
+{
+  const QString file = MakeTextPdf(kPages);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("env"), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                                                "QT_QPA_PLATFORM", kProgram, "--info", file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_TRUE(r.Stdout.contains("3 Seiten")) << r.Stdout.constData();
+  EXPECT_EQ(r.Stderr, "");
+}
+
 TEST(FolvaneInfo, WithoutMetadataAndIntoAnOutFile)
 {
   const QString file = MakeTextPdf({QStringLiteral("x")}, false);
@@ -95,7 +107,7 @@ TEST(FolvaneInfo, WithoutMetadataAndIntoAnOutFile)
 // with it, the facts.
 TEST(FolvaneInfo, EncryptedFileNeedsItsPassword)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QString plain = MakeTextPdf(kPages);
   const QString locked = FvTestTempDir() + QStringLiteral("/geschuetzt.pdf");
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "eigner", "256", "--", plain, locked}).ExitCode, 0);
@@ -138,7 +150,7 @@ const TBadInputCase kBadInputCases[] = {
   {"InfoMissingFile", "--info", "fehlt.pdf", "fehlt.pdf"},
   {"TextMissingFile", "--text", "fehlt.pdf", "fehlt.pdf"},
   {"InfoNoArgument", "--info", "", "Datei"},
-  {"TextNotAPdf", "--text", "notiz.txt", "keine PDF-Datei"},
+  {"TextNotAPdf", "--text", "notiz.txt", "XML-Fehler"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, FolvaneBadInputTest, testing::ValuesIn(kBadInputCases),
                          [](const auto& I) { return std::string(I.param.Name); });
@@ -154,7 +166,7 @@ TEST(FolvaneText, PagesSeparatedByFormFeedsAndWordsAsPdftotext)
   ASSERT_EQ(ours.size(), 3);
   EXPECT_EQ(ours[1], (QStringList{"Seite", "zwei", "sagt", "tschüss"}));
 
-  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) GTEST_SKIP() << "pdftotext missing";
+  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) FV_TEST_MISSING("pdftotext missing");
   const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
   ASSERT_EQ(ref.ExitCode, 0);
   QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));

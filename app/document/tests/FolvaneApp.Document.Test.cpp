@@ -39,7 +39,7 @@ QByteArray MakePdf(int APages, bool ASigned = false)
     const int32_t parentNum = d.AddObject(std::move(parent));
     auto widget = std::make_unique<TpdfDict>();
     widget->PutName(QStringLiteral("Subtype"), QStringLiteral("Widget"));
-    widget->Put(QStringLiteral("V"), d.AddRef(std::move(sig)));
+    widget->Put(QStringLiteral("V"), PdfAddRef(d, std::move(sig)));
     widget->PutRef(QStringLiteral("Parent"), parentNum, 0);
     widget->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({0, 0, 0, 0}));
     const int32_t widgetNum = d.AddObject(std::move(widget));
@@ -137,7 +137,7 @@ TEST(TfvDocumentLoad, LoadsAndCountsVersions)
 
 TEST(TfvDocumentLoad, WrongPasswordLeavesTheDocumentAsItWas)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QString plain = WriteTemp(MakePdf(2), QStringLiteral("plain.pdf"));
   const QString locked = FvTestTempDir() + QStringLiteral("/locked.pdf");
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "owner", "256", "--", plain, locked}).ExitCode, 0);
@@ -371,7 +371,15 @@ TEST(TfvDocumentSave, AFailedWriteLeavesFileAndDocument)
   doc.LoadPdf(file, original, QString());
   Rotate(doc, 90);
   const QString bad = FvTestTempDir() + QStringLiteral("/fehlt/b.pdf");
-  EXPECT_THROW(doc.SaveTo(bad, false), Exception);
+  try {
+    doc.SaveTo(bad, false);
+    ADD_FAILURE() << "saving into a missing folder succeeded";
+  } catch (const Exception& e) {
+    // The message names the file and says why: the system's reason follows the colon.
+    const QString message = e.Message();
+    EXPECT_TRUE(message.contains(bad)) << message.toStdString();
+    EXPECT_FALSE(message.section(QStringLiteral(": "), -1).trimmed().isEmpty()) << message.toStdString();
+  }
   EXPECT_FALSE(QFile::exists(bad));
   EXPECT_EQ(doc.FileName(), file);
   EXPECT_TRUE(doc.Modified());

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -176,15 +174,8 @@ TEST(FvSettings, InterruptedWriteLeavesOldFile)
 
   // Let the disk "fill up" after 1 KiB: the write of the new file fails half-way.
   s.SetString("gross", QString(8192, u'x'));
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSig = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = s.Save();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSig);
+  bool saved = true;
+  ASSERT_TRUE(FvTestWithFileSizeLimit(1024, [&] { saved = s.Save(); }));
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(FvTestReadFile(s.FileName()), before);

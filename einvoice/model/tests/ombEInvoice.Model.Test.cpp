@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pthread.h>
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(EiModel, PartyAssignReplacesIdentifiers)
   EXPECT_EQ(target.Name, source.Name);
 }
 
-TEST(EiModel, AllowanceChargeAssignCopiesAllFields)
+TEST(EiModel, AllowanceChargeCopiesAllFields)
 {
   TeiAllowanceCharge a;
   a.IsCharge = true;
@@ -161,7 +162,7 @@ TEST(EiModel, AllowanceChargeAssignCopiesAllFields)
   a.Reason = QStringLiteral("Fracht");
   a.ReasonCode = QStringLiteral("FC");
   TeiAllowanceCharge b;
-  b.Assign(a);
+  b = a;
   EXPECT_TRUE(b.IsCharge);
   EXPECT_EQ(b.Amount, a.Amount);
   EXPECT_EQ(b.BaseAmount, a.BaseAmount);
@@ -194,16 +195,29 @@ TEST(EiModel, ZeroDiffersFromEmpty)
 
 TEST(EiModel, DeepSubLinesAreFreedWithoutRecursion)
 {
-  // A sub-line chain as deep as a hostile file could make it; freeing must not use the stack.
-  auto root = std::make_unique<TeiInvoiceLine>();
-  TeiInvoiceLine* tip = root.get();
-  for (int i = 0; i < 1000000; ++i) {
-    tip->SubLines.push_back(std::make_unique<TeiInvoiceLine>());
-    tip->SubLines.push_back(std::make_unique<TeiInvoiceLine>());
-    tip = tip->SubLines.front().get();
-  }
-  root.reset();
-  SUCCEED();
+  // A sub-line chain far deeper than the stack of the thread that frees it: a recursive
+  // destructor would need megabytes of stack (several frames per level) and crash on 256 KiB.
+  // A small stack keeps the depth that proves it, and the memory, small.
+  constexpr size_t kStack = 256 * 1024;
+  constexpr int kDepth = 50000;
+  const auto build_and_free = [](void*) -> void* {
+    auto root = std::make_unique<TeiInvoiceLine>();
+    TeiInvoiceLine* tip = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+      tip->SubLines.push_back(std::make_unique<TeiInvoiceLine>());
+      tip->SubLines.push_back(std::make_unique<TeiInvoiceLine>());
+      tip = tip->SubLines.front().get();
+    }
+    root.reset();
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, +build_and_free, nullptr), 0);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ TEST_P(EiEn16931ExampleTest, CalculateGivesPublishedTotals)
   const TExampleCase& c = GetParam();
   const QString path = FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(c.File);
   const QString xml = QString::fromUtf8(FvTestReadFile(path));
-  if (xml.isEmpty()) GTEST_SKIP() << "corpus file missing: " << path.toStdString();
+  if (xml.isEmpty()) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
 
   TeiInvoice inv;
   c.Fill(inv);

@@ -217,4 +217,51 @@ TEST(EiCountries, TableShape)
   EXPECT_EQ(alpha3.size(), EiCountryCount);
 }
 
+// ---- Base64 ---------------------------------------------------------------------------------
+
+struct TBase64Case {
+  const char* Name;
+  const char* Text;
+  bool Ok;
+  QByteArray Expected;
+};
+class EiDecodeBase64Test : public testing::TestWithParam<TBase64Case> {};
+
+const TBase64Case kBase64Cases[] = {
+    {"Empty", "", true, ""},
+    {"Padded", "SGVsbG8=", true, "Hello"},
+    {"TwoPads", "SGk=", true, "Hi"},
+    {"OnePadTwoBytes", "SGVsbG8gV2U=", true, "Hello We"},
+    {"Unpadded", "SGVsbG8", true, "Hello"},
+    {"BlanksAnywhere", " SGVs\r\n bG8g\n\tV2Vs dA== \n", true, "Hello Welt"},
+    {"HighBits", "/+8A", true, QByteArray("\xff\xef\x00", 3)},
+    {"BadCharacter", "SGVs*bG8=", false, ""},
+    {"UrlAlphabet", "SGVs-bG8_", false, ""},
+    {"DigitAfterPadding", "SG=k", false, ""},
+    {"ThreePads", "S===", false, ""},
+    {"LoneDigit", "SGVsb", false, ""},
+    {"ShortPadding", "SGk==", false, ""},
+    {"NonAscii", "SGVs\xc3\xa4", false, ""},
+};
+
+TEST_P(EiDecodeBase64Test, Decodes)
+{
+  QByteArray data("left over");
+  EXPECT_EQ(EiDecodeBase64(QString::fromUtf8(GetParam().Text), data), GetParam().Ok);
+  EXPECT_EQ(data, GetParam().Expected);
+}
+INSTANTIATE_TEST_SUITE_P(Model, EiDecodeBase64Test, testing::ValuesIn(kBase64Cases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(EiBase64, QtEncodingDecodesBack)
+{
+  QByteArray all;
+  for (int i = 0; i < 1000; ++i) all += char(i * 7 + i / 256);
+  for (int n = 0; n < 7; ++n) {
+    QByteArray data;
+    ASSERT_TRUE(EiDecodeBase64(QString::fromLatin1(all.left(n * 100 + n).toBase64()), data)) << n;
+    EXPECT_EQ(data, all.left(n * 100 + n)) << n;
+  }
+}
+
 }  // namespace

@@ -169,17 +169,17 @@ TEST_F(EiDispatchTest, ReadErrors)
   EXPECT_EQ(ErrorOf([] { EiReadInvoiceBytes("<Finvoice/>"); }), QStringLiteral("Keine Finvoice-Datei"));
 }
 
-// Records what the writer saw of the invoice.
+// Records the identifiers the writer was told to write.
 struct TSeen { QString Specification, Process; int Calls = 0; };
 
 static TeiInvoiceWriter RecordingWriter(TSeen& ASeen, bool AFail = false)
 {
-  return [&ASeen, AFail](const TeiInvoice& I, QStringList* ANotes) -> std::unique_ptr<TeiXmlDocument> {
-    ASeen = TSeen{I.Specification, I.BusinessProcess, ASeen.Calls + 1};
+  return [&ASeen, AFail](const TeiInvoice&, const TeiWriteIdentifiers& AIds, QStringList* ANotes) -> std::unique_ptr<TeiXmlDocument> {
+    ASeen = TSeen{AIds.Specification, AIds.BusinessProcess, ASeen.Calls + 1};
     if (ANotes) ANotes->append(QStringLiteral("Hinweis"));
     if (AFail) throw EeiXmlError(QStringLiteral("writer failed"));
     auto doc = std::make_unique<TeiXmlDocument>();
-    doc->CreateRoot(QStringLiteral("urn:x"), QStringLiteral("Doc"))->AddText(QStringLiteral("urn:x"), QStringLiteral("Spec"), I.Specification);
+    doc->CreateRoot(QStringLiteral("urn:x"), QStringLiteral("Doc"))->AddText(QStringLiteral("urn:x"), QStringLiteral("Spec"), AIds.Specification);
     return doc;
   };
 }

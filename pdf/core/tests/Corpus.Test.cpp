@@ -41,7 +41,7 @@ int OpenAndLoadAll(const QString& APath)
         // An object stream that cannot be decoded: its members stay unreadable.
       }
     }
-    doc->GetCatalog();
+    doc->Catalog();
     return 0;
   } catch (const EpdfError&) {
     return kRefused;
@@ -63,7 +63,7 @@ QStringList CorpusFiles()
 TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
 {
   const QStringList files = CorpusFiles();
-  if (files.isEmpty()) GTEST_SKIP() << "no corpus at " << FvTestCorpusDir().toStdString();
+  if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
 
   struct TChild {
     QString File;
@@ -114,7 +114,7 @@ TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
 // Intact files of the corpora: every object as qpdf reads it. A sample keeps the run short.
 TEST(Corpus, IntactFilesMatchQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   // Every 40th file; FV_CORPUS_QPDF_STEP=1 compares them all (about a minute).
   const int env = qEnvironmentVariableIntValue("FV_CORPUS_QPDF_STEP");
   const int step = env > 0 ? env : 40;

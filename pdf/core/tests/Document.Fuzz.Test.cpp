@@ -23,7 +23,7 @@ TEST(DocumentFuzz, KeptInputsOpenOrAreRefused)
         } catch (const EpdfError&) {
         }
       }
-      EXPECT_NE(doc->GetCatalog(), nullptr);
+      EXPECT_NE(doc->Catalog(), nullptr);
     } catch (const EpdfError&) {
     }
   }

@@ -4,6 +4,7 @@
 #include "pdf/core/tests/Document.Test.h"
 
 #include "pdf/core/Folvane.Ciphers.h"
+#include "pdf/core/Folvane.Document.Internal.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -37,7 +38,7 @@ TEST(DocumentObjects, NewDocumentHoldsCatalogAndPageTree)
   EXPECT_EQ(doc.Trailer()->ToPdfString(), QStringLiteral("<</Root 1 0 R>>"));
   EXPECT_EQ(doc.GetObject(1)->ToPdfString(), QStringLiteral("<</Type /Catalog/Pages 2 0 R>>"));
   EXPECT_EQ(doc.GetObject(2)->ToPdfString(), QStringLiteral("<</Type /Pages/Kids []/Count 0>>"));
-  EXPECT_EQ(doc.GetCatalog(), doc.GetObject(1));
+  EXPECT_EQ(doc.Catalog(), doc.GetObject(1));
   EXPECT_EQ(doc.ObjectCount(), 2);
   EXPECT_FALSE(doc.IsEncrypted());
   EXPECT_TRUE(doc.Slots()[1].Hash.isEmpty());  // created in memory: no fingerprint
@@ -54,7 +55,7 @@ TEST(DocumentObjects, AddObjectAfterTheGrowthReserveOfAnOpenedFile)
   auto doc = Open(SmallPdf(objects));
   EXPECT_EQ(doc->MaxObjectNumber(), 130);
   EXPECT_EQ(doc->AddObject(std::make_unique<TpdfNull>()), 131);
-  auto ref = doc->AddRef(std::make_unique<TpdfBool>(true));
+  auto ref = PdfAddRef(*doc, std::make_unique<TpdfBool>(true));
   EXPECT_EQ(ref->Num(), 132);
   EXPECT_EQ(ref->Gen(), 0);
   EXPECT_EQ(doc->MaxObjectNumber(), 132);
@@ -71,10 +72,10 @@ TEST(DocumentObjects, LookupsOfMissingNumbers)
   EXPECT_EQ(doc->GetObject(3), nullptr);
   EXPECT_FALSE(doc->Slots()[3].Loaded);
   EXPECT_EQ(doc->Resolve(nullptr), nullptr);
-  EXPECT_EQ(doc->DictGet(nullptr, QStringLiteral("A")), nullptr);
-  EXPECT_EQ(doc->DictDict(nullptr, QStringLiteral("A")), nullptr);
-  EXPECT_EQ(doc->ResolveNumber(nullptr, 7.5), 7.5);
-  EXPECT_EQ(doc->ResolveName(nullptr, QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_EQ(PdfDictGet(*doc, nullptr, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(PdfDictDict(*doc, nullptr, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(PdfResolveNumber(*doc, nullptr, 7.5), 7.5);
+  EXPECT_EQ(PdfResolveName(*doc, nullptr, QStringLiteral("X")), QStringLiteral("X"));
   EXPECT_FALSE(doc->Repaired());
 }
 
@@ -89,7 +90,7 @@ TEST(DocumentObjects, ResolveFollowsChainsUpTo32Steps)
   EXPECT_EQ(PdfAs<TpdfString>(doc->Resolve(&seven))->Bytes(), QByteArray("acht"));
   TpdfRef ten(10, 0), eleven(11, 0);
   EXPECT_EQ(doc->Resolve(&ten), nullptr);
-  EXPECT_EQ(doc->ResolveNumber(&eleven, -1), 42);  // 32 look-ups
+  EXPECT_EQ(PdfResolveNumber(*doc, &eleven, -1), 42);  // 32 look-ups
   TpdfName plain(QStringLiteral("N"));
   EXPECT_EQ(doc->Resolve(&plain), &plain);
 }
@@ -101,16 +102,16 @@ TEST(DocumentObjects, TypedResolving)
                             {5, "[1 2]"},
                             {6, "<< /Length 3 >>\nstream\nabc\nendstream"},
                             {7, "2.5"}}));
-  TpdfDict* d = doc->ResolveDict(doc->GetObject(3));
+  TpdfDict* d = PdfResolveDict(*doc, doc->GetObject(3));
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(doc->DictDict(d, QStringLiteral("A"))->IntValue(QStringLiteral("X")), 1);
-  EXPECT_EQ(doc->DictArray(d, QStringLiteral("B"))->Count(), 2);
-  EXPECT_EQ(doc->DictDict(d, QStringLiteral("C"))->IntValue(QStringLiteral("Length")), 3);  // a stream's dictionary
-  EXPECT_EQ(doc->ResolveStream(d->Get(QStringLiteral("C")))->Data(), QByteArray("abc"));
-  EXPECT_EQ(doc->ResolveNumber(d->Get(QStringLiteral("D")), 0), 2.5);
-  EXPECT_EQ(doc->ResolveName(d->Get(QStringLiteral("E")), QString()), QStringLiteral("Name"));
-  EXPECT_EQ(doc->DictArray(d, QStringLiteral("A")), nullptr);
-  EXPECT_EQ(doc->DictGet(d, QStringLiteral("Missing")), nullptr);
+  EXPECT_EQ(PdfDictDict(*doc, d, QStringLiteral("A"))->IntValue(QStringLiteral("X")), 1);
+  EXPECT_EQ(PdfDictArray(*doc, d, QStringLiteral("B"))->Count(), 2);
+  EXPECT_EQ(PdfDictDict(*doc, d, QStringLiteral("C"))->IntValue(QStringLiteral("Length")), 3);  // a stream's dictionary
+  EXPECT_EQ(PdfResolveStream(*doc, d->Get(QStringLiteral("C")))->Data(), QByteArray("abc"));
+  EXPECT_EQ(PdfResolveNumber(*doc, d->Get(QStringLiteral("D")), 0), 2.5);
+  EXPECT_EQ(PdfResolveName(*doc, d->Get(QStringLiteral("E")), QString()), QStringLiteral("Name"));
+  EXPECT_EQ(PdfDictArray(*doc, d, QStringLiteral("A")), nullptr);
+  EXPECT_EQ(PdfDictGet(*doc, d, QStringLiteral("Missing")), nullptr);
   EXPECT_EQ(doc->ObjectNumber(d), 3);
   EXPECT_EQ(doc->ObjectNumber(d->Get(QStringLiteral("E"))), -1);  // nested
   EXPECT_EQ(doc->ObjectNumber(nullptr), -1);
@@ -139,6 +140,19 @@ TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
     EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(o->ToPdfBytes())) << n;
   }
   EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
+}
+
+// Pieces smaller than, across and larger than the digest device's gathering buffer.
+TEST(DocumentObjects, FingerprintOfPiecesOfEverySize)
+{
+  TpdfArray many;
+  for (int i = 0; i < 3000; ++i) many.AddInt(i);
+  TpdfStream big(nullptr, QByteArray(10000, 'b'));
+  TpdfDict mixed;
+  mixed.PutText(QStringLiteral("T"), QString(5000, u'x'));
+  mixed.PutInt(QStringLiteral("N"), 7);
+  for (const TpdfObject* o : std::initializer_list<const TpdfObject*>{&many, &big, &mixed})
+    EXPECT_EQ(PdfObjectFingerprint(*o), PdfMD5(o->ToPdfBytes()));
 }
 
 TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
@@ -228,13 +242,13 @@ TEST(DocumentObjects, DeleteObject)
 TEST(DocumentObjects, InfoDictIsCreatedOnRequest)
 {
   auto doc = Open(SmallPdf({}));
-  EXPECT_EQ(doc->InfoDict(false), nullptr);
-  TpdfDict* info = doc->InfoDict(true);
+  EXPECT_EQ(PdfInfoDict(*doc, false), nullptr);
+  TpdfDict* info = PdfInfoDict(*doc, true);
   ASSERT_NE(info, nullptr);
   const TpdfRef* ref = PdfAs<TpdfRef>(doc->Trailer()->Get(QStringLiteral("Info")));
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(doc->GetObject(ref->Num()), info);
-  EXPECT_EQ(doc->InfoDict(true), info);
+  EXPECT_EQ(PdfInfoDict(*doc, true), info);
 }
 
 TEST(DocumentObjects, UnreadableAtOffsetRepairsOnceThenWarns)
@@ -264,7 +278,7 @@ TEST(DocumentObjects, UnreadableAtOffsetRepairsOnceThenWarns)
 
 TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray xmp = "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
   TTestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm << /Fields [] /Sig 3 0 R >> >>");
@@ -279,12 +293,12 @@ TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
   ASSERT_FALSE(data.isEmpty());
   auto doc = Open(data, QStringLiteral("u"));
   ASSERT_FALSE(doc->Security()->EncryptMetadata());
-  TpdfDict* catalog = doc->GetCatalog();
-  TpdfDict* sig = doc->DictDict(doc->DictDict(catalog, QStringLiteral("AcroForm")), QStringLiteral("Sig"));
+  TpdfDict* catalog = doc->Catalog();
+  TpdfDict* sig = PdfDictDict(*doc, PdfDictDict(*doc, catalog, QStringLiteral("AcroForm")), QStringLiteral("Sig"));
   ASSERT_NE(sig, nullptr);
   EXPECT_EQ(sig->TextValue(QStringLiteral("Name")), QStringLiteral("Unterzeichner"));
   EXPECT_EQ(PdfAs<TpdfString>(sig->Get(QStringLiteral("Contents")))->Bytes(), QByteArray::fromHex("0123456789ABCDEF"));
-  EXPECT_EQ(doc->StreamData(doc->ResolveStream(catalog->Get(QStringLiteral("Metadata")))), xmp);
+  EXPECT_EQ(doc->StreamData(PdfResolveStream(*doc, catalog->Get(QStringLiteral("Metadata")))), xmp);
   // The cross-reference stream asked for as an object keeps its bytes as stored.
   int32_t xrefNum = -1;
   for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n)

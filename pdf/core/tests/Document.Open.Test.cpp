@@ -21,8 +21,8 @@ std::unique_ptr<TpdfDocument> Open(const QByteArray& AData, const QString& APass
 
 QString TitleOf(TpdfDocument& ADoc)
 {
-  TpdfDict* info = ADoc.InfoDict(false);
-  const TpdfString* s = info ? PdfAs<TpdfString>(ADoc.DictGet(info, QStringLiteral("Title"))) : nullptr;
+  TpdfDict* info = PdfInfoDict(ADoc, false);
+  const TpdfString* s = info ? PdfAs<TpdfString>(PdfDictGet(ADoc, info, QStringLiteral("Title"))) : nullptr;
   return s ? s->AsText() : QString();
 }
 
@@ -52,7 +52,7 @@ class DocumentQpdfTest : public testing::TestWithParam<TQpdfVariant> {};
 
 TEST_P(DocumentQpdfTest, MatchesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const TQpdfVariant& v = GetParam();
   QByteArray data = TestBasePdf();
   if (!v.Args.empty()) {
@@ -93,7 +93,7 @@ class DocumentEncryptTest : public testing::TestWithParam<TEncryptCase> {};
 
 TEST_P(DocumentEncryptTest, OpensWithPasswordsOnly)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const TEncryptCase& c = GetParam();
   QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("benutzer"),
                    QStringLiteral("eigner")};
@@ -123,8 +123,8 @@ TEST_P(DocumentEncryptTest, OpensWithPasswordsOnly)
   } catch (const EpdfPasswordError& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8("Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt."));
   }
-  EXPECT_TRUE(TpdfDocument::NeedsPassword(data));
-  EXPECT_FALSE(TpdfDocument::NeedsCertificate(data));
+  EXPECT_TRUE(PdfNeedsPassword(data));
+  EXPECT_FALSE(PdfNeedsCertificate(data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, DocumentEncryptTest,
@@ -142,7 +142,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 {
   // The repair of an encrypted file decodes its object streams: the handler must be ready
   // before that, or their members are lost.
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray intact = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
                                                             QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                                             QStringLiteral("--")});
@@ -165,11 +165,11 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 
 TEST(DocumentEncrypt, EmptyUserPasswordOpensWithoutAsking)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray data = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QString(), QStringLiteral("eigner"),
                                                           QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(data.isEmpty());
-  EXPECT_FALSE(TpdfDocument::NeedsPassword(data));
+  EXPECT_FALSE(PdfNeedsPassword(data));
   auto doc = Open(data);
   EXPECT_TRUE(doc->IsEncrypted());
   EXPECT_EQ(TitleOf(*doc), QString::fromUtf8("Grüße aus Köln"));
@@ -186,8 +186,8 @@ TEST(DocumentEncrypt, CertificateEncryptionWithoutIdRaisesCertificateRequired)
   const TpdfCertificateHandler saved = PdfCertificateHandler;
   PdfCertificateHandler = nullptr;
   EXPECT_THROW(Open(data), EpdfCertificateRequired);
-  EXPECT_TRUE(TpdfDocument::NeedsPassword(data));
-  EXPECT_TRUE(TpdfDocument::NeedsCertificate(data));
+  EXPECT_TRUE(PdfNeedsPassword(data));
+  EXPECT_TRUE(PdfNeedsCertificate(data));
   try {
     Open(data);
   } catch (const EpdfCertificateRequired& e) {
@@ -210,8 +210,8 @@ TEST(DocumentOpen, CutBeforeTheTableOpensThroughTheCatalogScan)
   QByteArray d = TestBasePdf();
   auto doc = TpdfDocument::LoadFromBytes(d.left(d.indexOf("xref\n0 ")));
   EXPECT_TRUE(doc->Repaired());
-  ASSERT_NE(doc->GetCatalog(), nullptr);
-  EXPECT_EQ(doc->ObjectNumber(doc->GetCatalog()), 1);
+  ASSERT_NE(doc->Catalog(), nullptr);
+  EXPECT_EQ(doc->ObjectNumber(doc->Catalog()), 1);
 }
 
 namespace {
@@ -258,13 +258,24 @@ QByteArray NoXrefTable()
   return d.left(from) + d.mid(d.indexOf("trailer\n"));
 }
 
+QByteArray SubsectionPastObjectNumbers()
+{
+  // The table's second subsection starts beyond 32-bit object numbers, as in a fuzzed file:
+  // its entries must not vanish silently, the table is damaged.
+  QByteArray d = TestBasePdf();
+  const qsizetype from = d.indexOf("xref\n0 13\n");
+  const qsizetype third = from + 10 + 2 * 20;
+  d.insert(third, "4294967296 11\n");
+  return d.replace(from, 10, "xref\n0 2\n");
+}
+
 }  // namespace
 
 class DocumentDamageTest : public testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DocumentDamageTest, OpensLikeQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray data = GetParam().Make();
   const QString file = TestWriteTemp(data, QStringLiteral("damaged.pdf"));
   auto doc = Open(data);
@@ -284,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Core, DocumentDamageTest,
                                          TDamageCase{"StartxrefIntoObject", StartxrefIntoObject, true},
                                          TDamageCase{"WrongStreamLength", WrongLength, false},
                                          TDamageCase{"MissingObject", MissingObject, true},
-                                         TDamageCase{"NoCrossReferenceTable", NoXrefTable, true}),
+                                         TDamageCase{"NoCrossReferenceTable", NoXrefTable, true},
+                                         TDamageCase{"SubsectionPastObjectNumbers", SubsectionPastObjectNumbers, true}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(DocumentOpen, JunkBeforeHeaderShiftsOffsets)
@@ -408,7 +420,7 @@ TEST(DocumentOpen, PrevLoopEndsQuietly)
   d.replace("/Size 13 /Root 1 0 R", "/Size 13 /Prev " + xref + " /Root 1 0 R");
   auto doc = Open(d);
   EXPECT_FALSE(doc->Repaired());
-  EXPECT_NE(doc->GetCatalog(), nullptr);
+  EXPECT_NE(doc->Catalog(), nullptr);
 }
 
 TEST(DocumentOpen, SubsectionStartingAtOneWithFreeHead)
@@ -602,7 +614,25 @@ TEST(DocumentOpen, TinyFileNamingHugeObjectNumbersStaysSmall)
        "\n%%EOF\n";
   auto doc = Open(d);
   EXPECT_LT(doc->MaxObjectNumber(), 200000);
-  EXPECT_NE(doc->GetCatalog(), nullptr);
+  EXPECT_NE(doc->Catalog(), nullptr);
+}
+
+TEST(DocumentOpen, SubsectionNumberBeyond32BitsRepairs)
+{
+  // The second subsection starts at 4294967296 (a garbled 4): its entries name no object, so
+  // the pages would be lost; the file is read through the repair instead, as qpdf does.
+  TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  QByteArray d = pdf.Data();
+  const QByteArray xref = QByteArray::number(d.size());
+  const auto entry = [&](int ANum) { return QByteArray::number(pdf.OffsetOf(ANum)).rightJustified(10, '0') + " 00000 n\r\n"; };
+  d += "xref\n0 2\n0000000000 65535 f\r\n" + entry(1) + "4294967296 2\n" + entry(2) + entry(3) +
+       "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n";
+  auto doc = Open(d);
+  EXPECT_TRUE(doc->Repaired());
+  EXPECT_EQ(doc->PageCount(), 1);
 }
 
 // --- Loading from files ------------------------------------------------------------------------

@@ -88,7 +88,7 @@ TEST(DocumentRepair, CatalogFoundByScanWhenNoTrailerHasRoot)
   const TpdfRef* root = PdfAs<TpdfRef>(doc->Trailer()->Get(QStringLiteral("Root")));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->Num(), 5);
-  EXPECT_EQ(doc->GetCatalog()->TextValue(QStringLiteral("Mark")), QStringLiteral("fuenf"));
+  EXPECT_EQ(doc->Catalog()->TextValue(QStringLiteral("Mark")), QStringLiteral("fuenf"));
   EXPECT_EQ(doc->Trailer()->IntValue(QStringLiteral("Size")), doc->MaxObjectNumber() + 1);
   EXPECT_TRUE(doc->Trailer()->Has(QStringLiteral("Info")));
 }
@@ -97,7 +97,7 @@ TEST(DocumentRepair, NewestTrailerFirst)
 {
   auto doc = Open(Unindexed("3 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\ntrailer\n<< /Root 1 0 R /Info 4 0 R >>",
                             "trailer\n<< /Root 3 0 R >>\n"));
-  EXPECT_EQ(doc->ObjectNumber(doc->GetCatalog()), 3);
+  EXPECT_EQ(doc->ObjectNumber(doc->Catalog()), 3);
   EXPECT_FALSE(doc->Trailer()->Has(QStringLiteral("Info")));  // the older trailer was not needed
 }
 
@@ -106,7 +106,7 @@ TEST(DocumentRepair, CrossReferenceStreamSuppliesRoot)
   const QByteArray body = "5 0 obj << /Type /Catalog /Pages 2 0 R /Mark (xref) >> endobj\n"
                           "6 0 obj << /Type /XRef /W [1 1 1] /Root 5 0 R /Length 0 >>\nstream\n\nendstream endobj";
   auto doc = Open(Unindexed(body, QByteArray()));
-  EXPECT_EQ(doc->GetCatalog()->TextValue(QStringLiteral("Mark")), QStringLiteral("xref"));
+  EXPECT_EQ(doc->Catalog()->TextValue(QStringLiteral("Mark")), QStringLiteral("xref"));
 }
 
 TEST(DocumentRepair, BodyDefinitionWinsOverObjectStreamMember)
@@ -130,7 +130,7 @@ TEST(DocumentRepair, CatalogInsideObjectStreamGetsGenerationZero)
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->Num(), 6);
   EXPECT_EQ(root->Gen(), 0);
-  EXPECT_NE(doc->GetCatalog(), nullptr);
+  EXPECT_NE(doc->Catalog(), nullptr);
 }
 
 // --- Objects held across a repair ----------------------------------------------------------------
@@ -161,19 +161,19 @@ TEST(DocumentRepair, ObjectsHeldByCallersSurviveARepair)
   auto doc = Open(WrongOffsetForSix());
   ASSERT_FALSE(doc->Repaired());
   // A caller walks the page and keeps what it found.
-  TpdfDict* catalog = doc->GetCatalog();
-  TpdfDict* page = doc->ResolveDict(doc->GetObject(3));
-  TpdfStream* content = doc->ResolveStream(page->Get(QStringLiteral("Contents")));
-  TpdfDict* info = doc->InfoDict(false);
+  TpdfDict* catalog = doc->Catalog();
+  TpdfDict* page = PdfResolveDict(*doc, doc->GetObject(3));
+  TpdfStream* content = PdfResolveStream(*doc, page->Get(QStringLiteral("Contents")));
+  TpdfDict* info = PdfInfoDict(*doc, false);
   TpdfObject* id = doc->Trailer()->Get(QStringLiteral("ID"));
-  TpdfArray* items = doc->DictArray(info, QStringLiteral("Items"));
+  TpdfArray* items = PdfDictArray(*doc, info, QStringLiteral("Items"));
   ASSERT_TRUE(catalog && page && content && info && id && items);
   // An object made in memory and a change in place.
   const int32_t added = doc->AddObject(std::make_unique<TpdfString>(QByteArray("neu")));
   page->PutInt(QStringLiteral("Rotate"), 90);
 
   // Deep inside the walk a look-up hits the damage and the repair runs.
-  EXPECT_EQ(PdfAs<TpdfString>(doc->DictGet(page, QStringLiteral("Extra")))->Bytes(), QByteArray("sechs"));
+  EXPECT_EQ(PdfAs<TpdfString>(PdfDictGet(*doc, page, QStringLiteral("Extra")))->Bytes(), QByteArray("sechs"));
   ASSERT_TRUE(doc->Repaired());
 
   // Everything held before is still alive (run under AddressSanitizer to see it) and still
@@ -184,9 +184,9 @@ TEST(DocumentRepair, ObjectsHeldByCallersSurviveARepair)
   EXPECT_EQ(info->TextValue(QStringLiteral("Name")), QStringLiteral("fuenf"));
   EXPECT_EQ(items->Count(), 3);
   EXPECT_EQ(id->ToPdfString(), QStringLiteral("[<0102> <0304>]"));
-  EXPECT_EQ(doc->GetCatalog(), catalog);
+  EXPECT_EQ(doc->Catalog(), catalog);
   EXPECT_EQ(doc->GetObject(3), page);
-  EXPECT_EQ(doc->InfoDict(false), info);
+  EXPECT_EQ(PdfInfoDict(*doc, false), info);
   EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(added))->Bytes(), QByteArray("neu"));
   EXPECT_TRUE(doc->Slots()[added].Hash.isEmpty());
   // Objects not loaded before come from the rebuilt table.
@@ -214,13 +214,13 @@ TEST(DocumentRepair, RepairStartedInsideAnObjectStreamLookup)
   pdf.Stream(6, "/Type /XRef /W [1 2 1] /Size 6 /Root 1 0 R", entries);
   pdf.Raw("startxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
   auto doc = Open(pdf.Data());
-  TpdfDict* catalog = doc->GetCatalog();
+  TpdfDict* catalog = doc->Catalog();
   ASSERT_FALSE(doc->Repaired());
   const TpdfString* member = PdfAs<TpdfString>(doc->GetObject(4));
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(member->Bytes(), QByteArray("im Strom"));
   EXPECT_TRUE(doc->Repaired());
-  EXPECT_EQ(doc->GetCatalog(), catalog);
+  EXPECT_EQ(doc->Catalog(), catalog);
 }
 
 namespace {

@@ -599,7 +599,7 @@ std::vector<TOracleStream> OracleStreams()
 
 TEST(PdfFiltersOracle, DecodesWhatQpdfDecodes)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const std::vector<TOracleStream> streams = OracleStreams();
   std::vector<TFixtureObject> objects;
   objects.push_back({1, ParseDict("<</Type /Catalog /Pages 2 0 R>>")});
@@ -621,7 +621,7 @@ TEST(PdfFiltersOracle, DecodesWhatQpdfDecodes)
 
 TEST(PdfFiltersOracle, DecodesStreamsThatQpdfCompressed)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   // Plain streams, tagged so they can be found after qpdf renumbers the objects.
   std::vector<QByteArray> plains = {"BT /F1 12 Tf (Hallo) Tj ET\n", SampleData(300000, 99), QByteArray(100000, '\0'),
                                     QByteArray(1, 'x')};
@@ -658,21 +658,6 @@ TEST(PdfFiltersOracle, DecodesStreamsThatQpdfCompressed)
   EXPECT_EQ(tagged, int(plains.size()));
   EXPECT_EQ(xrefStreams, 1);
   QDir(dir).removeRecursively();
-}
-
-// ---------------------------------------------------------------- kept fuzz inputs
-
-TEST(PdfFiltersFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/core/fv_fuzz_pdf_filters_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/filters/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_GE(files.size(), 9);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(PdfDictTest, PutKeepsPositionAndOwnership)
   EXPECT_EQ(d.Get("B"), b);
   d.PutInt("A", 3);
   EXPECT_EQ(Written(d), "<</A 3/B 2>>");
-  EXPECT_EQ(d.Keys(0), "A");
+  EXPECT_EQ(d.GetKey(0), "A");
   EXPECT_EQ(d.IndexOf(QStringLiteral("B")), 1);
   EXPECT_FALSE(d.Has("a"));  // keys are case-sensitive
 
@@ -293,7 +293,7 @@ TEST(PdfArrayTest, EditingOperations)
   EXPECT_DOUBLE_EQ(a.NumberAt(1, -1), 2.5);
   EXPECT_DOUBLE_EQ(a.NumberAt(2, -1), -1);
   EXPECT_DOUBLE_EQ(a.NumberAt(99, -1), -1);
-  EXPECT_EQ(a[3]->Kind(), okBool);
+  EXPECT_EQ(a.GetItem(3)->Kind(), okBool);
   a.Clear();
   EXPECT_EQ(a.Count(), 0);
 }

@@ -289,13 +289,13 @@ TEST(PageContent, JoinedAddedAndReplaced)
   EXPECT_EQ(bare->ContentData(), QByteArray("replaced"));
 
   // Resources: the own dictionary is returned; inherited ones are copied into the page.
-  TpdfDict* own = doc->DictDict(empty->Dict(), u"Resources");
+  TpdfDict* own = PdfDictDict(*doc, empty->Dict(), u"Resources");
   EXPECT_EQ(empty->ResourcesForWrite(), own);
   TpdfDict* inherited = bare->Resources();
   TpdfDict* writable = bare->ResourcesForWrite();
   EXPECT_NE(writable, inherited);
-  EXPECT_EQ(writable, doc->DictDict(bare->Dict(), u"Resources"));
-  EXPECT_TRUE(doc->DictDict(writable, u"Font")->Has(u"F1"));
+  EXPECT_EQ(writable, PdfDictDict(*doc, bare->Dict(), u"Resources"));
+  EXPECT_TRUE(PdfDictDict(*doc, writable, u"Font")->Has(u"F1"));
 
   EXPECT_EQ(bare->Annotations(false), nullptr);
   TpdfArray* annots = bare->Annotations(true);
@@ -321,7 +321,7 @@ TEST_P(PageOperationTest, TreeAttributesAndOutput)
   ASSERT_EQ(Markers(*doc), GetParam().Expected);
 
   // One root whose kids are the pages; inherited attributes kept, new pages inherit nothing.
-  TpdfDict* root = doc->DictDict(doc->Catalog(), u"Pages");
+  TpdfDict* root = PdfDictDict(*doc, doc->Catalog(), u"Pages");
   const TpdfRef* rootRef = PdfAs<TpdfRef>(doc->Catalog()->Get(u"Pages"));
   ASSERT_TRUE(root && rootRef);
   const TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
@@ -446,7 +446,7 @@ TEST(PageImport, SharedObjectsOnceAndDroppedKeys)
   TpdfPage* second = doc.GetPage(1);
   EXPECT_NE(first->Num(), second->Num());
   const auto fontNum = [&](TpdfPage* APage) {
-    const TpdfDict* fonts = doc.DictDict(APage->Resources(), u"Font");
+    const TpdfDict* fonts = PdfDictDict(doc, APage->Resources(), u"Font");
     const TpdfRef* ref = fonts ? PdfAs<TpdfRef>(fonts->Get(u"F1")) : nullptr;
     return ref ? ref->Num() : -1;
   };
@@ -489,7 +489,7 @@ TEST(PageImport, LongReferenceChainsNeedNoStack)
   doc.ImportPages(*source, {0}, 0);
   TpdfObject* o = doc.GetPage(0)->Dict()->Get(u"Chain");
   int steps = 0;
-  while (TpdfArray* a = doc.ResolveArray(o)) {
+  while (TpdfArray* a = PdfResolveArray(doc, o)) {
     o = a->GetItem(0);
     ++steps;
   }

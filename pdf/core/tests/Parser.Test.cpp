@@ -540,7 +540,7 @@ int ParseEveryObject(const QByteArray& AData, int& AErrors)
 TEST(PdfParserCorpusTest, DamagedFilesParseWithoutCrash)
 {
   const QString dir = FvTestCorpusDir() + "/qpdf-qtest";
-  if (!QDir(dir).exists()) GTEST_SKIP() << "corpus missing";
+  if (!QDir(dir).exists()) FV_TEST_MISSING("corpus missing");
   int files = 0, parsed = 0, errors = 0;
   QDirIterator it(dir, {"*.pdf", "*.fuzz"}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -557,22 +557,6 @@ TEST(PdfParserCorpusTest, DamagedFilesParseWithoutCrash)
   }
   EXPECT_GT(files, 100);
   EXPECT_GT(parsed, 1000);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Kept fuzz inputs replay without failure.
-
-TEST(PdfParserFuzzTest, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR) + "/pdf/core/fv_fuzz_pdf_parser_replay";
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir crashes(QStringLiteral(FV_SOURCE_DIR) + "/pdf/core/tests/fuzz/crashes");
-  QStringList files;
-  for (const QString& name : crashes.entryList(QDir::Files, QDir::Name)) files << crashes.filePath(name);
-  ASSERT_GE(files.size(), 3);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -66,7 +64,7 @@ QByteArray TrailerOf(const QByteArray& AData)
 // The text of the catalog's /Marker string of a reopened document (set by the tests).
 QString MarkerOf(TpdfDocument& ADoc)
 {
-  const TpdfString* s = PdfAs<TpdfString>(ADoc.DictGet(ADoc.Catalog(), u"Marker"));
+  const TpdfString* s = PdfAs<TpdfString>(PdfDictGet(ADoc, ADoc.Catalog(), u"Marker"));
   return s ? s->AsText() : QString();
 }
 
@@ -127,7 +125,7 @@ TEST(DocumentSave, ObjectStreamsOfAtMostOneHundredMembers)
 {
   TpdfDocument doc;
   auto list = std::make_unique<TpdfArray>();
-  for (int i = 0; i < 248; ++i) list->Add(doc.AddRef(TpdfNumber::CreateInt(i)));  // with catalog and root: 250
+  for (int i = 0; i < 248; ++i) list->Add(PdfAddRef(doc, TpdfNumber::CreateInt(i)));  // with catalog and root: 250
   doc.Catalog()->Put(QStringLiteral("List"), std::move(list));
   TpdfSaveOptions options;
   options.ObjectStreams = true;
@@ -141,10 +139,10 @@ TEST(DocumentSave, ObjectStreamsOfAtMostOneHundredMembers)
   auto again = Open(out);
   EXPECT_FALSE(again->Repaired());
   EXPECT_TRUE(again->LastXrefIsStream());
-  TpdfArray* read = again->DictArray(again->Catalog(), u"List");
+  TpdfArray* read = PdfDictArray(*again, again->Catalog(), u"List");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->Count(), 248);
-  EXPECT_EQ(again->ResolveNumber(read->GetItem(247), -1), 247);
+  EXPECT_EQ(PdfResolveNumber(*again, read->GetItem(247), -1), 247);
   if (FvTestHaveTool(QStringLiteral("qpdf"))) {
     EXPECT_EQ(QpdfCheck(out), 0);
   }
@@ -194,7 +192,7 @@ TEST(DocumentSave, CompressionOfUnfilteredStreams)
     auto stream = std::make_unique<TpdfStream>();
     if (AType) stream->Dict()->PutName(QStringLiteral("Type"), QString::fromLatin1(AType));
     stream->SetData(AData);
-    doc.Catalog()->Put(QString::fromLatin1(AKey), doc.AddRef(std::move(stream)));
+    doc.Catalog()->Put(QString::fromLatin1(AKey), PdfAddRef(doc, std::move(stream)));
   };
   addStream("Short", QByteArray(40, 'a'), nullptr);
   addStream("Long", QByteArray(65, 'b'), nullptr);
@@ -202,20 +200,20 @@ TEST(DocumentSave, CompressionOfUnfilteredStreams)
   const QByteArray out = doc.SaveToBytes();
   auto again = Open(out);
   const auto filtered = [&](const char* AKey) {
-    TpdfStream* s = again->ResolveStream(again->Catalog()->Get(QString::fromLatin1(AKey)));
+    TpdfStream* s = PdfResolveStream(*again, again->Catalog()->Get(QString::fromLatin1(AKey)));
     return s && s->Dict()->Has(u"Filter");
   };
   EXPECT_FALSE(filtered("Short"));
   EXPECT_TRUE(filtered("Long"));
   EXPECT_FALSE(filtered("Xmp"));
-  EXPECT_EQ(again->StreamData(again->ResolveStream(again->Catalog()->Get(u"Long"))), QByteArray(65, 'b'));
+  EXPECT_EQ(again->StreamData(PdfResolveStream(*again, again->Catalog()->Get(u"Long"))), QByteArray(65, 'b'));
 
   TpdfSaveOptions plain;
   plain.CompressStreams = false;
   TpdfDocument fresh;
   auto big = std::make_unique<TpdfStream>();
   big->SetData(QByteArray(500, 'x'));
-  fresh.Catalog()->Put(QStringLiteral("Big"), fresh.AddRef(std::move(big)));
+  fresh.Catalog()->Put(QStringLiteral("Big"), PdfAddRef(fresh, std::move(big)));
   EXPECT_TRUE(fresh.SaveToBytes(plain).contains(QByteArray(500, 'x')));
 }
 
@@ -260,10 +258,10 @@ class DocumentFullSaveTest : public testing::TestWithParam<TFullSaveInput> {};
 
 TEST_P(DocumentFullSaveTest, CheckedAndSameText)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const TFullSaveInput& in = GetParam();
   QByteArray input = in.CorpusPath ? CorpusFile(in.CorpusPath) : TestBasePdf();
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   if (!in.Qpdf.empty()) {
     QStringList args;
     for (const char* a : in.Qpdf) args << QString::fromLatin1(a);
@@ -280,7 +278,7 @@ TEST_P(DocumentFullSaveTest, CheckedAndSameText)
         SCOPED_TRACE(testing::Message() << "mode " << mode << " compress " << compress << " objstm " << objectStreams);
         auto doc = Open(input, password);
         const QByteArray id0 = [&] {
-          const TpdfArray* ids = doc->DictArray(doc->Trailer(), u"ID");
+          const TpdfArray* ids = PdfDictArray(*doc, doc->Trailer(), u"ID");
           const TpdfString* s = ids && ids->Count() > 0 ? PdfAs<TpdfString>(ids->GetItem(0)) : nullptr;
           return s ? s->Bytes() : QByteArray();
         }();
@@ -301,7 +299,7 @@ TEST_P(DocumentFullSaveTest, CheckedAndSameText)
         EXPECT_FALSE(again->Repaired());
         EXPECT_EQ(again->PageCount(), pages);
         EXPECT_EQ(again->IsEncrypted(), mode == emAes256 || (mode == emKeep && !password.isEmpty()));
-        const TpdfArray* ids = again->DictArray(again->Trailer(), u"ID");
+        const TpdfArray* ids = PdfDictArray(*again, again->Trailer(), u"ID");
         ASSERT_TRUE(ids && ids->Count() == 2);
         const QByteArray newId0 = PdfAs<TpdfString>(ids->GetItem(0))->Bytes();
         if (mode == emAes256) {
@@ -314,7 +312,7 @@ TEST_P(DocumentFullSaveTest, CheckedAndSameText)
           // Revision 6 in a 1.7 file announces Adobe's extension level 8.
           EXPECT_TRUE(out.startsWith("%PDF-1.7") || out.startsWith("%PDF-2.0"));
           if (out.startsWith("%PDF-1.7")) {
-            TpdfDict* adbe = again->DictDict(again->DictDict(again->Catalog(), u"Extensions"), u"ADBE");
+            TpdfDict* adbe = PdfDictDict(*again, PdfDictDict(*again, again->Catalog(), u"Extensions"), u"ADBE");
             ASSERT_TRUE(adbe);
             EXPECT_EQ(adbe->NameValue(u"BaseVersion"), QStringLiteral("1.7"));
             EXPECT_EQ(adbe->IntValue(u"ExtensionLevel"), 8);
@@ -346,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DocumentSave, CryptFilteredStreamsStayAsStored)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QByteArray input = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
                                                            QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(input.isEmpty());
@@ -354,18 +352,18 @@ TEST(DocumentSave, CryptFilteredStreamsStayAsStored)
   auto stream = std::make_unique<TpdfStream>();
   stream->Dict()->PutName(QStringLiteral("Filter"), QStringLiteral("Crypt"));
   stream->SetData("left as it is");
-  doc->Catalog()->Put(QStringLiteral("Raw"), doc->AddRef(std::move(stream)));
+  doc->Catalog()->Put(QStringLiteral("Raw"), PdfAddRef(*doc, std::move(stream)));
   const QByteArray out = doc->SaveToBytes();
   EXPECT_TRUE(out.contains("stream\nleft as it is\nendstream"));
   auto again = Open(out, QStringLiteral("u"));
-  EXPECT_EQ(again->ResolveStream(again->Catalog()->Get(u"Raw"))->Data(), QByteArray("left as it is"));
+  EXPECT_EQ(PdfResolveStream(*again, again->Catalog()->Get(u"Raw"))->Data(), QByteArray("left as it is"));
 }
 
 TEST(DocumentSave, OpenedEncryptionWithoutIdentifierStaysReadable)
 {
   // Revision 3, no /ID: the key was derived from an empty identifier, and so must the output's.
   const QByteArray input = CorpusFile("qpdf-qtest/qpdf/qtest/qpdf/invalid-id-xref.pdf");
-  if (input.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (input.isEmpty()) FV_TEST_MISSING("corpus file missing");
   auto doc = Open(input);
   ASSERT_TRUE(doc->IsEncrypted());
   const QByteArray out = doc->SaveToBytes();
@@ -408,23 +406,17 @@ TEST(DocumentSave, FailedSaveLeavesTheOldFile)
   auto big = std::make_unique<TpdfStream>();
   big->Dict()->PutName(QStringLiteral("Filter"), QStringLiteral("ASCIIHexDecode"));
   big->SetData(QByteArray(1 << 20, '7'));
-  doc->Catalog()->Put(QStringLiteral("Big"), doc->AddRef(std::move(big)));
+  doc->Catalog()->Put(QStringLiteral("Big"), PdfAddRef(*doc, std::move(big)));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool raised = false;
-  try {
-    doc->SaveToFile(path);
-  } catch (const EpdfError& e) {
-    raised = true;
-    EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(FvTestWithFileSizeLimit(256 * 1024, [&] {
+    try {
+      doc->SaveToFile(path);
+    } catch (const EpdfError& e) {
+      raised = true;
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+  }));
   EXPECT_TRUE(raised);
   EXPECT_EQ(FvTestReadFile(path), old);
   EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1) << "no temporary file left";
@@ -459,7 +451,7 @@ protected:
 
 TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -480,18 +472,18 @@ TEST_P(DocumentIncrementalTest, UnchangedDocumentAppendsOnlyASection)
 
 TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
   auto doc = Open(input, password);
   const QByteArray text = PdfToText(input, password);
-  QByteArray id0 = PdfAs<TpdfString>(doc->DictArray(doc->Trailer(), u"ID")->GetItem(0))->Bytes();
+  QByteArray id0 = PdfAs<TpdfString>(PdfDictArray(*doc, doc->Trailer(), u"ID")->GetItem(0))->Bytes();
 
   TpdfPage* page = doc->GetPage(1);
   const int32_t pageNum = page->Num();
   page->SetRotate(180);
-  std::unique_ptr<TpdfRef> marker = doc->AddRef(TpdfString::CreateText(QStringLiteral("Änderung")));
+  std::unique_ptr<TpdfRef> marker = PdfAddRef(*doc, TpdfString::CreateText(QStringLiteral("Änderung")));
   const int32_t newNum = marker->Num();
   EXPECT_EQ(newNum + 1, static_cast<int32_t>(doc->Slots().size()));
   doc->Catalog()->Put(QStringLiteral("Marker"), std::move(marker));
@@ -519,12 +511,12 @@ TEST_P(DocumentIncrementalTest, ChangedPageAndNewObjects)
   EXPECT_FALSE(again->Repaired());
   EXPECT_EQ(again->GetPage(1)->Rotate(), 180);
   EXPECT_EQ(MarkerOf(*again), QStringLiteral("Änderung"));
-  EXPECT_EQ(PdfAs<TpdfString>(again->DictArray(again->Trailer(), u"ID")->GetItem(0))->Bytes(), id0);
+  EXPECT_EQ(PdfAs<TpdfString>(PdfDictArray(*again, again->Trailer(), u"ID")->GetItem(0))->Bytes(), id0);
 }
 
 TEST_P(DocumentIncrementalTest, TwoSavesInARow)
 {
-  if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+  if (!HaveTools()) FV_TEST_MISSING("qpdf or pdftotext missing");
   const QByteArray input = Input();
   ASSERT_FALSE(input.isEmpty());
   const QString password = QString::fromLatin1(GetParam().Password);
@@ -532,7 +524,7 @@ TEST_P(DocumentIncrementalTest, TwoSavesInARow)
   doc->Catalog()->PutText(QStringLiteral("First"), QStringLiteral("eins"));
   const QByteArray first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
   // A new object after the first save must not take the number of its cross-reference stream.
-  std::unique_ptr<TpdfRef> ref = doc->AddRef(TpdfString::CreateText(QStringLiteral("zwei")));
+  std::unique_ptr<TpdfRef> ref = PdfAddRef(*doc, TpdfString::CreateText(QStringLiteral("zwei")));
   const QByteArray firstUpdate = first.mid(input.size());
   if (GetParam().XrefStream) {
     const qsizetype at = firstUpdate.lastIndexOf(" 0 obj");
@@ -552,7 +544,7 @@ TEST_P(DocumentIncrementalTest, TwoSavesInARow)
   auto again = Open(second, password);
   EXPECT_FALSE(again->Repaired());
   EXPECT_EQ(again->Catalog()->TextValue(u"First"), QStringLiteral("eins"));
-  const TpdfString* s = PdfAs<TpdfString>(again->DictGet(again->Catalog(), u"Second"));
+  const TpdfString* s = PdfAs<TpdfString>(PdfDictGet(*again, again->Catalog(), u"Second"));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->AsText(), QStringLiteral("zwei"));
   EXPECT_EQ(again->PageCount(), 1);
@@ -630,6 +622,6 @@ TEST(DocumentIncremental, EncryptionChangesForceAFullSave)
   doc->SetEncryption(QStringLiteral("a"), QStringLiteral("b"), TpdfPermissions::All());
   const QByteArray out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
   EXPECT_FALSE(out.startsWith(TestBasePdf().left(200)));
-  EXPECT_TRUE(TpdfDocument::NeedsPassword(out));
+  EXPECT_TRUE(PdfNeedsPassword(out));
   EXPECT_NO_THROW(Open(out, QStringLiteral("a")));
 }

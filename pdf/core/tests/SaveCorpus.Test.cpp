@@ -94,9 +94,9 @@ QStringList CorpusPdfs()
 
 TEST(SaveCorpus, FullSaveOfEveryAcceptedPdfPassesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) GTEST_SKIP() << "qpdf missing";
+  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
   const QStringList files = CorpusPdfs();
-  if (files.isEmpty()) GTEST_SKIP() << "no corpus at " << FvTestCorpusDir().toStdString();
+  if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
   const QString dir = FvTestTempDir();
 
   std::mutex lock;

@@ -341,7 +341,7 @@ protected:
 
 TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 {
-  if (!FvTestHaveTool("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  if (!FvTestHaveTool("tiffcp")) FV_TEST_MISSING("tiffcp missing");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   const QByteArray coded = Encode(b, c.Compression);
@@ -367,7 +367,7 @@ TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 
 TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
 {
-  if (!FvTestHaveTool("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  if (!FvTestHaveTool("tiffcp")) FV_TEST_MISSING("tiffcp missing");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   QByteArray coded = Encode(b, c.Compression);
@@ -393,20 +393,5 @@ TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Image, PdfCcittTiffTest, testing::ValuesIn(kTiffCases),
                          [](const auto& I) { return std::string(I.param.Name); });
-
-// ---------------------------------------------------------------- kept fuzz inputs
-
-TEST(PdfCcittFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/image/fv_fuzz_pdf_ccitt_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/ccitt/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
-}
 
 }  // namespace

@@ -71,7 +71,7 @@ class PdfJbig2CorpusTest : public testing::TestWithParam<TChecksumCase> {};
 TEST_P(PdfJbig2CorpusTest, PageMatchesRecordedChecksum)
 {
   const QByteArray file = FvTestReadFile(Jbig2CorpusDir() + "/" + GetParam().File);
-  if (file.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (file.isEmpty()) FV_TEST_MISSING("corpus file missing");
   const TpdfJbig2Image img = PdfDecodeJbig2(EmbeddedSegments(file), {});
   EXPECT_GT(img.Width, 0);
   EXPECT_GT(img.Height, 0);
@@ -88,8 +88,8 @@ TEST(PdfJbig2Corpus, GlobalsStreamMatchesJbig2dec)
   const QString dir = Jbig2CorpusDir() + "/org/apache/pdfbox/jbig2/github";
   const QByteArray data = FvTestReadFile(dir + "/21.jb2");
   const QByteArray globals = FvTestReadFile(dir + "/21.glob");
-  if (data.isEmpty() || globals.isEmpty()) GTEST_SKIP() << "corpus file missing";
-  if (!FvTestHaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec missing";
+  if (data.isEmpty() || globals.isEmpty()) FV_TEST_MISSING("corpus file missing");
+  if (!FvTestHaveTool("jbig2dec")) FV_TEST_MISSING("jbig2dec missing");
   const TpdfJbig2Image img = PdfDecodeJbig2(data, globals);
 
   const QString out = FvTestTempDir() + "/21.pbm";
@@ -124,7 +124,7 @@ TEST(PdfJbig2Corpus, DamagedStreamsFailCleanly)
 {
   const QByteArray file = FvTestReadFile(Jbig2CorpusDir() + "/images/20123110005.jb2");
   const QByteArray swf = FvTestReadFile(Jbig2CorpusDir() + "/images/001.jb2");
-  if (file.isEmpty() || swf.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (file.isEmpty() || swf.isEmpty()) FV_TEST_MISSING("corpus file missing");
   const QByteArray data = EmbeddedSegments(file);
   auto attempt = [](const QByteArray& AData) {
     try {

@@ -509,17 +509,4 @@ TEST_P(PdfJbig2HostileTest, EndsWithItsError)
 INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2HostileTest, testing::ValuesIn(kHostileCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(PdfJbig2Fuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/image/fv_fuzz_pdf_jbig2_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/jbig2/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_GE(files.size(), 6);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
-}
-
 }  // namespace

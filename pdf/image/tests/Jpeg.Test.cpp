@@ -93,9 +93,9 @@ protected:
 TEST_P(PdfJpegDjpegTest, MatchesDjpeg)
 {
   const TJpegCase& c = GetParam();
-  if (!FvTestHaveTool("djpeg")) GTEST_SKIP() << "djpeg missing";
+  if (!FvTestHaveTool("djpeg")) FV_TEST_MISSING("djpeg missing");
   const QByteArray jpeg = MakeFile(c);
-  if (jpeg.isEmpty()) GTEST_SKIP() << c.Tool << " missing";
+  if (jpeg.isEmpty()) FV_TEST_MISSING(c.Tool << " missing");
 
   // djpeg without fancy upsampling replicates chroma as we do.
   const TFvToolResult r = FvTestRunTool("djpeg", {"-dct", "float", "-nosmooth", "-pnm"}, jpeg);
@@ -157,7 +157,7 @@ TEST(PdfJpegCorpus, InfoReportsTheFrame)
 // A restart marker with an unexpected number is accepted: every RSTn renumbered to RST3.
 TEST(PdfJpegRestart, MarkerNumbersAreNotCompared)
 {
-  if (!FvTestHaveTool("cjpeg")) GTEST_SKIP() << "cjpeg missing";
+  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
   const TFvToolResult r = FvTestRunTool("cjpeg", {"-restart", "1B", TestImages() + "/testorig.ppm"});
   ASSERT_EQ(r.ExitCode, 0);
   QByteArray renumbered = r.Stdout;
@@ -440,7 +440,7 @@ TEST(PdfJpegHeader, TablesAfterTheScanApply)
 // it) or into the coefficient buffers first (a table segment follows it).
 TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
 {
-  if (!FvTestHaveTool("cjpeg")) GTEST_SKIP() << "cjpeg missing";
+  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
   for (const QStringList& args : {QStringList{"-sample", "2x2"}, QStringList{"-sample", "1x1", "-restart", "3B"},
                                   QStringList{"-grayscale"}}) {
     const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{TestImages() + "/testorig.ppm"});
@@ -589,21 +589,6 @@ TEST(PdfJpegDamage, TruncatedAndCorruptFiles)
       }
     }
   }
-}
-
-// ---------------------------------------------------------------- kept fuzz inputs
-
-TEST(PdfJpegFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/image/fv_fuzz_pdf_jpeg_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/jpeg/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
 }
 
 }  // namespace

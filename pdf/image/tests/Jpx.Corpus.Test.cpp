@@ -79,7 +79,7 @@ class JpxConformance : public ::testing::TestWithParam<TConformanceCase> {};
 
 TEST_P(JpxConformance, MatchesOpenJpeg)
 {
-  if (!FvTestHaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress is not installed";
+  if (!FvTestHaveTool("opj_decompress")) FV_TEST_MISSING("opj_decompress is not installed");
   const QString in = JpxCorpusDir() + "/conformance/" + GetParam().Name;
   const QByteArray data = FvTestReadFile(in);
   ASSERT_FALSE(data.isEmpty());

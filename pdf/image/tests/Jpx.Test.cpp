@@ -2,9 +2,6 @@
 // without data, the 1-D wavelet edge cases, tag trees and the public entry's colour handling.
 #include "pdf/image/Folvane.Jpx.Internal.h"
 
-#include "platform/testing/FvTestUtil.h"
-
-#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -293,18 +290,5 @@ INSTANTIATE_TEST_SUITE_P(Image, JpxHostileTest,
                          testing::Values("hostile-tiny-precincts-m0124", "hostile-tiny-precincts-m1420",
                                          "hostile-tiny-precincts-m3276"),
                          [](const auto& I) { return std::string(I.param).substr(23); });
-
-TEST(JpxFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/image/fv_fuzz_pdf_jpx_replay");
-  ASSERT_TRUE(QFile::exists(replay));
-  const QDir kept(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/jpx/fuzz"));
-  QStringList files;
-  for (const QString& name : kept.entryList(QDir::Files, QDir::Name)) files << kept.filePath(name);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
-}
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(PdfMq, StandardTestSequenceDecodes)
   const QString dir = FvTestCorpusDir() + "/jbig2-pdfbox/src/test/resources/images/arith";
   const QByteArray encoded = FvTestReadFile(dir + "/encoded testsequence");
   const QByteArray decoded = FvTestReadFile(dir + "/decoded testsequence");
-  if (encoded.isEmpty() || decoded.isEmpty()) GTEST_SKIP() << "corpus file missing";
+  if (encoded.isEmpty() || decoded.isEmpty()) FV_TEST_MISSING("corpus file missing");
   ASSERT_EQ(encoded.size(), 30);
   ASSERT_EQ(decoded.size(), 32);
   TpdfMqDecoder mq;

@@ -4,6 +4,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/pdfa/tests/Pdfa.Test.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@ namespace {
 double Dt(int Y, int M, int D, int h = 0, int n = 0, int s = 0)
 {
   double v = 0;
-  EXPECT_TRUE(PdfEncodeDateTime(Y, M, D, h, n, s, v));
+  EXPECT_TRUE(FvEncodeDateTime(Y, M, D, h, n, s, v));
   return v;
 }
 
 QString Iso(double AValue)
 {
-  return PdfDateTimeToQt(AValue).toString(Qt::ISODateWithMs);
+  return FvDateTimeToQt(AValue).toString(Qt::ISODateWithMs);
 }
 
 // ---------------------------------------------------------------- dates
@@ -68,7 +69,7 @@ TEST(PdfDates, WritesPdfAndXmpForms)
   double back = 0;
   ASSERT_TRUE(PdfDateToDateTime(DateTimeToPdfDate(old), back));
   EXPECT_EQ(back, old);
-  EXPECT_EQ(PdfDateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC)), v);
+  EXPECT_EQ(FvDateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC)), v);
 }
 
 struct TXmpDateCase { const char* Name; const char* Text; const char* Expected; };
@@ -260,13 +261,13 @@ void SetXmp(TpdfDocument& ADoc, const QString& AXmp)
 {
   auto s = std::make_unique<TpdfStream>(nullptr, AXmp.toUtf8());
   s->Dict()->PutName(QStringLiteral("Type"), QStringLiteral("Metadata"));
-  ADoc.Catalog()->Put(QStringLiteral("Metadata"), ADoc.AddRef(std::move(s)));
+  ADoc.Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(ADoc, std::move(s)));
 }
 
 TEST(PdfMetadataLoad, InfoWinsOverXmpAndIdentificationComesFromXmp)
 {
   auto doc = NewDoc();
-  TpdfDict* info = doc->InfoDict(true);
+  TpdfDict* info = PdfInfoDict(*doc, true);
   info->PutText(QStringLiteral("Title"), QStringLiteral("Report"));
   info->Put(QStringLiteral("CreationDate"), TpdfString::FromAscii(QStringLiteral("D:20240305140709+01'00'")));
   info->Put(QStringLiteral("ModDate"), TpdfString::FromAscii(QStringLiteral("kaputt")));
@@ -307,7 +308,7 @@ TEST(PdfMetadataLoad, EmptyPartElementGivesZeroAndUndecodablePacketIsIgnored)
   // Corrupt Flate data: the packet counts as missing, nothing raises.
   auto broken = std::make_unique<TpdfStream>(nullptr, QByteArray("not flate"));
   broken->Dict()->PutName(QStringLiteral("Filter"), QStringLiteral("FlateDecode"));
-  doc->Catalog()->Put(QStringLiteral("Metadata"), doc->AddRef(std::move(broken)));
+  doc->Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(*doc, std::move(broken)));
   TpdfMetadata n;
   n.PdfAPart = 2;
   EXPECT_NO_THROW(n.Load(*doc));
@@ -319,7 +320,7 @@ TEST(PdfMetadataLoad, NonUtf8PacketReadsOneCharacterPerByte)
 {
   auto doc = NewDoc();
   auto s = std::make_unique<TpdfStream>(nullptr, QByteArray("<dc:title>M\xFC" "ller</dc:title>"));
-  doc->Catalog()->Put(QStringLiteral("Metadata"), doc->AddRef(std::move(s)));
+  doc->Catalog()->Put(QStringLiteral("Metadata"), PdfAddRef(*doc, std::move(s)));
   EXPECT_EQ(TpdfMetadata::XmpOf(*doc), QStringLiteral("<dc:title>Müller</dc:title>"));
 }
 
@@ -339,7 +340,7 @@ TEST(PdfMetadataSave, ReplacesThePacketInPlaceAndRemovesEmptyFields)
   ref = PdfAs<TpdfRef>(doc->Catalog()->Get(u"Metadata"));
   EXPECT_EQ(ref->Num(), first);
 
-  TpdfDict* info = doc->InfoDict(false);
+  TpdfDict* info = PdfInfoDict(*doc, false);
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(info->Has(u"Title"));
   EXPECT_FALSE(info->Has(u"CreationDate"));
@@ -348,7 +349,7 @@ TEST(PdfMetadataSave, ReplacesThePacketInPlaceAndRemovesEmptyFields)
   const QString xmp = TpdfMetadata::XmpOf(*doc);
   EXPECT_FALSE(xmp.contains(QStringLiteral("xmp:CreateDate")));
   EXPECT_FALSE(xmp.contains(QStringLiteral("dc:title")));
-  auto* stream = doc->ResolveStream(doc->Catalog()->Get(u"Metadata"));
+  auto* stream = PdfResolveStream(*doc, doc->Catalog()->Get(u"Metadata"));
   EXPECT_EQ(stream->Dict()->NameValue(u"Subtype"), QStringLiteral("XML"));
   EXPECT_FALSE(stream->Dict()->Has(u"Filter"));
 }
@@ -357,13 +358,13 @@ TEST(PdfMetadataSave, UpdatesModificationDateAndFillsCreationDate)
 {
   auto doc = NewDoc();
   TpdfMetadata m;
-  const double before = PdfDateTimeFromQt(QDateTime::currentDateTimeUtc().addSecs(-1));
+  const double before = FvDateTimeFromQt(QDateTime::currentDateTimeUtc().addSecs(-1));
   m.Save(*doc, true);
   EXPECT_GE(m.ModDate, before);
   EXPECT_EQ(m.CreationDate, m.ModDate);
   double info = 0;
-  ASSERT_TRUE(PdfDateToDateTime(doc->InfoDict(false)->TextValue(u"ModDate"), info));
-  EXPECT_TRUE(doc->InfoDict(false)->TextValue(u"ModDate").endsWith(u'Z'));
+  ASSERT_TRUE(PdfDateToDateTime(PdfInfoDict(*doc, false)->TextValue(u"ModDate"), info));
+  EXPECT_TRUE(PdfInfoDict(*doc, false)->TextValue(u"ModDate").endsWith(u'Z'));
 }
 
 // A Metadata reference that names no metadata stream must not be overwritten: a broken or
@@ -402,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Pdfa, PdfMetadataHostileRefTest, testing::ValuesIn(kHos
 TEST(PdfMetadataSave, SavedFilePassesOutsideTools)
 {
   if (!FvTestHaveTool(QStringLiteral("qpdf")) || !FvTestHaveTool(QStringLiteral("pdfinfo")))
-    GTEST_SKIP() << "qpdf or pdfinfo missing";
+    FV_TEST_MISSING("qpdf or pdfinfo missing");
   auto doc = NewDoc();
   TpdfMetadata m;
   m.Title = QStringLiteral("Jahresbericht Ä & Ö");

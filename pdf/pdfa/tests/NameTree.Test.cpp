@@ -172,7 +172,7 @@ TEST(PdfNameTree, ReadsThirtyThreeLevelsOfADeeperTree)
   }
   const auto entries = PdfNameTreeEntries(doc, Node(doc, root));
   ASSERT_EQ(entries.size(), 33u);
-  EXPECT_EQ(doc.ResolveNumber(entries.back().Value, -1), 32);
+  EXPECT_EQ(PdfResolveNumber(doc, entries.back().Value, -1), 32);
 }
 
 TEST(PdfNameTree, ValuesStayUnresolved)
@@ -229,7 +229,7 @@ TEST(PdfNameTree, LookupComparesExactBytes)
   a->Add(std::make_unique<TpdfRef>(target, 0));
   TpdfDict* root = Node(doc, AddNode(doc, std::move(a)));
 
-  const auto value = [&](const char* AKey) { return doc.ResolveNumber(PdfNameTreeLookup(doc, root, AKey), -1); };
+  const auto value = [&](const char* AKey) { return PdfResolveNumber(doc, PdfNameTreeLookup(doc, root, AKey), -1); };
   EXPECT_EQ(value("Abc"), 1);
   EXPECT_EQ(value("abc"), 2);  // the first of equal keys
   EXPECT_EQ(value("ref"), 42);  // resolved
@@ -274,7 +274,7 @@ TEST(PdfNumberTree, KeysSortedTruncatedAndBounded)
 
   QStringList got;
   for (const auto& [key, value] : PdfReadNumberTree(doc, Node(doc, root)))
-    got << QString::number(key) + u'=' + QString::number(doc.ResolveNumber(value, -1));
+    got << QString::number(key) + u'=' + QString::number(PdfResolveNumber(doc, value, -1));
   ASSERT_EQ(got.size(), 6);
   EXPECT_EQ(got.mid(0, 3), (QStringList{"-2=2", "0=8", "3=3"}));
   EXPECT_EQ(got.mid(5), QStringList{"2147483646=7"});
@@ -327,10 +327,10 @@ TEST(PdfBuildNameTree, SavedTreePassesQpdfAndReadsBack)
     auto dest = std::make_unique<TpdfArray>();
     dest->Add(std::make_unique<TpdfRef>(doc.GetPage(0)->Num(), 0));
     dest->AddName(QStringLiteral("Fit"));
-    values.push_back(doc.AddRef(std::move(dest)));
+    values.push_back(PdfAddRef(doc, std::move(dest)));
   }
   auto names = std::make_unique<TpdfDict>();
-  names->Put(QStringLiteral("Dests"), doc.AddRef(PdfBuildNameTree(keys, std::move(values))));
+  names->Put(QStringLiteral("Dests"), PdfAddRef(doc, PdfBuildNameTree(keys, std::move(values))));
   doc.Catalog()->Put(QStringLiteral("Names"), std::move(names));
   const QByteArray bytes = doc.SaveToBytes();
 
@@ -341,11 +341,11 @@ TEST(PdfBuildNameTree, SavedTreePassesQpdfAndReadsBack)
     EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData() << r.Stderr.constData();
   }
   const auto back = TpdfDocument::LoadFromBytes(bytes);
-  TpdfDict* root = back->DictDict(back->DictDict(back->Catalog(), u"Names"), u"Dests");
+  TpdfDict* root = PdfDictDict(*back, PdfDictDict(*back, back->Catalog(), u"Names"), u"Dests");
   QStringList got;
   for (const TpdfNameEntry& e : PdfNameTreeEntries(*back, root)) {
     got << e.KeyText();
-    EXPECT_NE(back->ResolveArray(e.Value), nullptr);
+    EXPECT_NE(PdfResolveArray(*back, e.Value), nullptr);
   }
   EXPECT_EQ(got, (QStringList{"Alpha", "mid", "zeta"}));
 }
@@ -357,7 +357,7 @@ TEST(PdfBuildNameTree, SavedTreePassesQpdfAndReadsBack)
 TEST(PdfTreesFuzzHarness, ReplaysHostileDocuments)
 {
   const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/pdfa/fv_fuzz_pdf_metadata_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
+  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
   TpdfDocument doc;
   doc.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
   const int32_t root = AddNode(doc, Pairs({{"a", 1}}));

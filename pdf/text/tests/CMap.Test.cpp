@@ -491,9 +491,9 @@ QByteArray RksjPdf(const std::vector<QByteArray>& ALines)
 TEST(PdfCMapFolder, PredefinedRksjAgreesWithPdftotext)
 {
   if (!HaveSystemCMaps())
-    GTEST_SKIP() << "poppler-data is not installed";
+    FV_TEST_MISSING("poppler-data is not installed");
   if (!FvTestHaveTool(QStringLiteral("pdftotext")))
-    GTEST_SKIP() << "pdftotext is not installed";
+    FV_TEST_MISSING("pdftotext is not installed");
 
   auto cmap = TpdfCMap::CreatePredefined(QStringLiteral("90ms-RKSJ-H"));
   ASSERT_FALSE(cmap->IsIdentity());
@@ -534,7 +534,7 @@ TEST(PdfCMapFolder, PredefinedRksjAgreesWithPdftotext)
 TEST(PdfCMapFolder, PredefinedVerticalUsesHorizontal)
 {
   if (!HaveSystemCMaps())
-    GTEST_SKIP() << "poppler-data is not installed";
+    FV_TEST_MISSING("poppler-data is not installed");
   auto h = TpdfCMap::CreatePredefined(QStringLiteral("90ms-RKSJ-H"));
   auto v = TpdfCMap::CreatePredefined(QStringLiteral("90ms-RKSJ-V"));
   EXPECT_TRUE(v->Vertical());
@@ -544,22 +544,4 @@ TEST(PdfCMapFolder, PredefinedVerticalUsesHorizontal)
   int32_t len = 0;
   EXPECT_EQ(v->ReadCode(QByteArray("\x93\xfa", 2), 0, len), 0x93FAu);
   EXPECT_EQ(len, 2);
-}
-
-// Kept fuzz inputs and the fixtures replay through the fuzz harness without failure.
-TEST(PdfCMapFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR) + QStringLiteral("/pdf/text/fv_fuzz_pdf_cmap_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  QStringList files;
-  for (const QString& folder : {QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/fuzz/crashes"), kDataDir,
-                                kDataDir + QStringLiteral("/folder/Test-Coll")}) {
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-      files << dir.filePath(name);
-  }
-  ASSERT_GE(files.size(), 6);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)"));
 }

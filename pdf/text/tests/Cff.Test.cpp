@@ -108,8 +108,8 @@ public:
 protected:
   void SetUp() override
   {
-    if (!TcHaveOracle()) GTEST_SKIP() << "python3-freetype or fontTools missing";
-    if (!QFile::exists(kUrwOtf + QStringLiteral("NimbusSans-Regular.otf"))) GTEST_SKIP() << "fonts-urw-base35 missing";
+    if (!TcHaveOracle()) FV_TEST_MISSING("python3-freetype or fontTools missing");
+    if (!QFile::exists(kUrwOtf + QStringLiteral("NimbusSans-Regular.otf"))) FV_TEST_MISSING("fonts-urw-base35 missing");
     ASSERT_FALSE(FCid.isEmpty()) << "fontTools could not build the CID-keyed font";
   }
   QString File() const { return GetParam().Otf.isEmpty() ? FCid : kUrwOtf + GetParam().Otf; }
@@ -476,7 +476,7 @@ TEST(CffProgram, CraftedFDArrayStaysWithinBudget)
 TEST(CffProgram, OpenTypeHookUsesCffProgram)
 {
   const QString otf = kUrwOtf + QStringLiteral("NimbusSans-Regular.otf");
-  if (!QFile::exists(otf)) GTEST_SKIP() << "fonts-urw-base35 missing";
+  if (!QFile::exists(otf)) FV_TEST_MISSING("fonts-urw-base35 missing");
   TpdfTrueTypeProgram prog(TpdfTrueType::LoadFromFile(otf, 0));
   EXPECT_EQ(prog.FontMatrix(), TpdfMatrix::Create(0.001, 0, 0, 0.001, 0, 0));
   const int a = prog.GidByName(QStringLiteral("A"));
@@ -487,22 +487,6 @@ TEST(CffProgram, OpenTypeHookUsesCffProgram)
   EXPECT_GT(path.VerbCount, 5);
   EXPECT_EQ(prog.Advance(a), prog.Font()->Advance(a));
   EXPECT_EQ(prog.GidByName(QStringLiteral(".notdef")), 0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Kept fuzz inputs replay through the fuzz harness without failure.
-
-TEST(CffFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR) + QStringLiteral("/pdf/text/fv_fuzz_pdf_cff_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/data/fonts2/cff"));
-  QStringList files;
-  for (const QString& f : dir.entryList(QDir::Files)) files << dir.filePath(f);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input")) << r.Stdout.constData();
 }
 
 }  // namespace

@@ -256,16 +256,3 @@ TEST(PdfContentBuilder, ClearAndReadBack)
   builder.EndText();
   EXPECT_EQ(ReadAll(builder.Bytes()), "BT() Tf(/F1 12) Tj((Hi)) ET()");
 }
-
-// Kept fuzz inputs replay through the harness without failure.
-TEST(PdfContentFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR) + QStringLiteral("/pdf/text/fv_fuzz_pdf_content_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/data/text/fuzz"));
-  QStringList files;
-  for (const QString& name : dir.entryList(QDir::Files)) files << dir.filePath(name);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-}

@@ -167,7 +167,7 @@ protected:
 
 TEST_P(FontProgramOutline, EqualsFreeTypeUnhinted)
 {
-  if (!TfHaveModule("freetype") || !TfHaveModule("fontTools")) GTEST_SKIP() << "python3-freetype or fontTools missing";
+  if (!TfHaveModule("freetype") || !TfHaveModule("fontTools")) FV_TEST_MISSING("python3-freetype or fontTools missing");
   const QString path = GetParam().Path.isEmpty() ? FCollection : GetParam().Path;
   ASSERT_FALSE(path.isEmpty());
   TpdfTrueTypeProgram prog(TpdfTrueType::LoadFromFile(path, GetParam().Index));

@@ -33,7 +33,7 @@ struct TFontFixture {
     pdf.Add(AFont);
     for (const QByteArray& o : AMore) pdf.Add(o);
     Doc = pdf.Load();
-    Font = std::make_unique<TpdfFont>(Doc.get(), Doc->ResolveDict(Doc->GetObject(3)));
+    Font = std::make_unique<TpdfFont>(Doc.get(), PdfResolveDict(*Doc, Doc->GetObject(3)));
   }
 };
 
@@ -250,7 +250,7 @@ TEST(PdfType0Font, UnicodeCMapNameGivesCodeUnits)
 TEST(PdfType0Font, PredefinedCMapsFromTheFolder)
 {
   if (TpdfCMapFolder::System().FindFile(QStringLiteral("90ms-RKSJ-H")).isEmpty())
-    GTEST_SKIP() << "poppler-data is not installed";
+    FV_TEST_MISSING("poppler-data is not installed");
   const QByteArray descendant =
       "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>";
 
@@ -286,7 +286,7 @@ TEST(PdfType0Font, PredefinedCMapsFromTheFolder)
 TEST(PdfType0Font, GlyphUnicodeFromEmbeddedTrueType)
 {
   const QByteArray program = FvTestReadFile(kDejaVu);
-  if (program.isEmpty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (program.isEmpty()) FV_TEST_MISSING("fonts-dejavu-core is not installed");
   const TpdfTrueType sfnt(program);
   const uint16_t glyphA = sfnt.GlyphIndex(0x41);
   const uint16_t glyphOmega = sfnt.GlyphIndex(0x3A9);
@@ -375,8 +375,8 @@ TEST(PdfFontCache, OneFontPerDictionary)
   pdf.Add(TestHelvetica());
   auto doc = pdf.Load();
   TpdfFontCache cache(doc.get());
-  TpdfDict* a = doc->ResolveDict(doc->GetObject(3));
-  TpdfDict* b = doc->ResolveDict(doc->GetObject(4));
+  TpdfDict* a = PdfResolveDict(*doc, doc->GetObject(3));
+  TpdfDict* b = PdfResolveDict(*doc, doc->GetObject(4));
   EXPECT_EQ(cache.Get(nullptr), nullptr);
   TpdfFont* fa = cache.Get(a);
   EXPECT_EQ(cache.Get(a), fa);

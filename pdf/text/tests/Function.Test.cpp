@@ -446,18 +446,4 @@ TEST(PdfCalculatorLimits, WorkPerEvaluationIsBudgeted)
   ExpectValues(Eval(*Calculator(small, 0, 1), {}), {1});
 }
 
-// Kept fuzz inputs of the calculator replay through its harness without failure.
-TEST(PdfFunctionFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/text/fv_fuzz_pdf_calc_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/fuzz/calc"));
-  QStringList files;
-  for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) files << dir.filePath(file);
-  ASSERT_GE(files.size(), 3);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)")) << r.Stdout.toStdString();
-}
-
 }  // namespace

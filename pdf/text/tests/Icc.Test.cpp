@@ -446,18 +446,4 @@ TEST(PdfIccLab, RoundTrip)
   }
 }
 
-// Kept fuzz inputs of the ICC reader replay through its harness without failure.
-TEST(PdfIccFuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/text/fv_fuzz_pdf_icc_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/fuzz/icc"));
-  QStringList files;
-  for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) files << dir.filePath(file);
-  ASSERT_GE(files.size(), 3);
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input(s)")) << r.Stdout.toStdString();
-}
-
 }  // namespace

@@ -389,9 +389,9 @@ const TFixtureCase kFixtures[] = {
 
 TEST_P(PdfTextOracleTest, AgreesWithPdftotext)
 {
-  if (!HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+  if (!HavePdftotext()) FV_TEST_MISSING("pdftotext is not installed");
   const QByteArray data = GetParam().Make();
-  if (data.isEmpty()) GTEST_SKIP() << "the system font for this fixture is not installed";
+  if (data.isEmpty()) FV_TEST_MISSING("the system font for this fixture is not installed");
   const QString path = FvTestTempDir() + QStringLiteral("/fixture.pdf");
   ASSERT_TRUE(FvTestWriteFile(path, data));
 
@@ -410,10 +410,10 @@ INSTANTIATE_TEST_SUITE_P(Text, PdfTextOracleTest, testing::ValuesIn(kFixtures),
 
 TEST(PdfTextOracle, GhostscriptOutput)
 {
-  if (!HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+  if (!HavePdftotext()) FV_TEST_MISSING("pdftotext is not installed");
   const QString dir = FvTestTempDir();
   const QByteArray data = GhostscriptPdf(dir);
-  if (data.isEmpty()) GTEST_SKIP() << "Ghostscript or its fonts are not installed";
+  if (data.isEmpty()) FV_TEST_MISSING("Ghostscript or its fonts are not installed");
   const TOracleResult r = CompareWithPdftotext(dir + QStringLiteral("/gs.pdf"), true);
   EXPECT_EQ(r.Pages, 2);
   EXPECT_EQ(r.PagesSameWords, r.Pages) << MissText(r);
@@ -424,9 +424,9 @@ TEST(PdfTextOracle, GhostscriptOutput)
 // Identity-H, tagged documents.
 TEST(PdfTextOracle, CorpusFiles)
 {
-  if (!HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+  if (!HavePdftotext()) FV_TEST_MISSING("pdftotext is not installed");
   const QString corpus = FvTestCorpusDir();
-  if (!QDir(corpus).exists()) GTEST_SKIP() << "the corpus is not there";
+  if (!QDir(corpus).exists()) FV_TEST_MISSING("the corpus is not there");
   const char* const files[] = {
     "zugferd-corpus/ZUGFeRDv2/correct/intarsys/EXTENDED/zugferd_2p0_EXTENDED_Warenrechnung.pdf",
     "zugferd-corpus/ZUGFeRDv1/correct/4s4u/additional-data-sample-1.pdf",

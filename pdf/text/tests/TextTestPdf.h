@@ -43,7 +43,7 @@ public:
   QByteArray Bytes() const
   {
     std::vector<QByteArray> objects = FObjects;
-    objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R " + CatalogExtra + " >>";
     QByteArray kids;
     for (int32_t p : FPages) kids += QByteArray::number(p) + " 0 R ";
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(FPages.size())) + " >>";
@@ -63,6 +63,9 @@ public:
   }
 
   std::unique_ptr<TpdfDocument> Load() const { return TpdfDocument::LoadFromBytes(Bytes()); }
+
+  // Further entries of the catalog, written as given.
+  QByteArray CatalogExtra;
 
 private:
   std::vector<QByteArray> FObjects;

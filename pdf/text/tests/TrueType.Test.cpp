@@ -713,7 +713,7 @@ protected:
 
 TEST_P(TrueTypeRealFont, ReadsLikeFontTools)
 {
-  if (!TfHaveModule("fontTools")) GTEST_SKIP() << "fontTools missing";
+  if (!TfHaveModule("fontTools")) FV_TEST_MISSING("fontTools missing");
   ASSERT_FALSE(Path().isEmpty());
   const TFvToolResult dump = TfPython(kDumpScript, {Path(), QString::number(GetParam().Index)});
   ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr.constData();
@@ -771,7 +771,7 @@ TEST_P(TrueTypeRealFont, ReadsLikeFontTools)
 
 TEST_P(TrueTypeRealFont, SubsetPassesFontToolsAndTtx)
 {
-  if (!TfHaveModule("fontTools")) GTEST_SKIP() << "fontTools missing";
+  if (!TfHaveModule("fontTools")) FV_TEST_MISSING("fontTools missing");
   ASSERT_FALSE(Path().isEmpty());
   const std::unique_ptr<TpdfTrueType> t = TpdfTrueType::LoadFromFile(Path(), GetParam().Index);
   std::vector<uint16_t> glyphs;
@@ -831,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(Text, TrueTypeRealFont, testing::ValuesIn(kRealFonts),
 
 TEST(TrueTypeRealFont, CffCollectionFaceIsExtracted)
 {
-  if (!TfHaveModule("fontTools")) GTEST_SKIP() << "fontTools missing";
+  if (!TfHaveModule("fontTools")) FV_TEST_MISSING("fontTools missing");
   const QString urw = QStringLiteral("/usr/share/fonts/opentype/urw-base35/");
   const QString dir = FvTestTempDir();
   const QString ttc = TfMakeCollection(dir, QStringLiteral("cff.ttc"),

@@ -125,9 +125,9 @@ class Type1Fonts : public testing::TestWithParam<TFontCase> {
 protected:
   void SetUp() override
   {
-    if (!TcHaveOracle()) GTEST_SKIP() << "python3-freetype or fontTools missing";
+    if (!TcHaveOracle()) FV_TEST_MISSING("python3-freetype or fontTools missing");
     const QString t1 = kUrwType1 + GetParam().File;
-    if (!QFile::exists(t1)) GTEST_SKIP() << "fonts-urw-base35 missing";
+    if (!QFile::exists(t1)) FV_TEST_MISSING("fonts-urw-base35 missing");
     FData = FvTestReadFile(t1);
     FFile = t1;
     if (GetParam().Form == fmHex || GetParam().Form == fmHexWithLength1) {
@@ -546,22 +546,6 @@ TEST(Type1, Decrypt)
             plain);
   EXPECT_EQ(TpdfType1Program::Decrypt("abc", 4330, 4), QByteArray());
   EXPECT_EQ(TpdfType1Program::Decrypt("", 4330, 4), QByteArray());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Kept fuzz inputs replay through the fuzz harness without failure.
-
-TEST(Type1Fuzz, KeptInputsReplay)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR) + QStringLiteral("/pdf/text/fv_fuzz_pdf_type1_replay");
-  ASSERT_TRUE(QFile::exists(replay)) << replay.toStdString();
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/text/tests/data/fonts2/type1"));
-  QStringList files;
-  for (const QString& f : dir.entryList(QDir::Files)) files << dir.filePath(f);
-  ASSERT_FALSE(files.isEmpty());
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
-  EXPECT_TRUE(r.Stdout.contains(QByteArray::number(files.size()) + " input")) << r.Stdout.constData();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   } catch (const EpdfError&) {
     return 0;
   }
-  if (!doc->GetCatalog()) std::abort();
+  if (!doc->Catalog()) std::abort();
 
   // Objects handed out before a repair that one of the later look-ups may start.
   std::vector<TpdfObject*> held;
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       if (TpdfObject* o = doc->GetObject(n)) {
         held.push_back(o);
         if (doc->ObjectNumber(o) != n) std::abort();
-        if (TpdfDict* d = doc->ResolveDict(o)) {
+        if (TpdfDict* d = PdfResolveDict(*doc, o)) {
           for (int32_t i = 0; i < d->Count() && i < 16; ++i) doc->Resolve(d->GetValueAt(i));
         }
       }

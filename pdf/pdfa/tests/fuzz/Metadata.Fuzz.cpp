@@ -12,17 +12,17 @@ namespace {
 void Trees(TpdfDocument& ADoc)
 {
   TpdfDict* catalog = ADoc.Catalog();
-  if (TpdfDict* names = ADoc.DictDict(catalog, u"Names")) {
+  if (TpdfDict* names = PdfDictDict(ADoc, catalog, u"Names")) {
     for (int32_t i = 0; i < names->Count() && i < 16; ++i) {
-      TpdfDict* root = ADoc.ResolveDict(names->GetValueAt(i));
+      TpdfDict* root = PdfResolveDict(ADoc, names->GetValueAt(i));
       const std::vector<TpdfNameEntry> entries = PdfNameTreeEntries(ADoc, root);
       if (!entries.empty()) (void)PdfNameTreeLookup(ADoc, root, entries.back().Key);
       for (size_t k = 0; k < entries.size() && k < 64; ++k) (void)entries[k].KeyText();
     }
   }
-  TpdfDict* structRoot = ADoc.DictDict(catalog, u"StructTreeRoot");
-  (void)PdfNameTreeEntries(ADoc, ADoc.DictDict(structRoot, u"IDTree"));
-  for (const TpdfNumberEntry& e : PdfReadNumberTree(ADoc, ADoc.DictDict(structRoot, u"ParentTree")))
+  TpdfDict* structRoot = PdfDictDict(ADoc, catalog, u"StructTreeRoot");
+  (void)PdfNameTreeEntries(ADoc, PdfDictDict(ADoc, structRoot, u"IDTree"));
+  for (const TpdfNumberEntry& e : PdfReadNumberTree(ADoc, PdfDictDict(ADoc, structRoot, u"ParentTree")))
     (void)ADoc.Resolve(e.second);
 }
 

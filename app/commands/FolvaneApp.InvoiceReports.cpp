@@ -1,0 +1,206 @@
+// E-invoice conversion, validation reports and folder validation.
+
+#include "app/commands/FolvaneApp.InvoiceReports.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "einvoice/xml/ombEInvoice.Hybrid.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
+#include "einvoice/xml/ombEInvoice.Xml.h"
+#include "pdf/core/Folvane.Progress.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+QString DateText(double ADays)
+{
+  if (ADays == 0) return QString();
+  const QDate d = QDate(1899, 12, 30).addDays(qint64(ADays));
+  return QLocale().toString(d, QLocale::ShortFormat);
+}
+
+QString Esc(const QString& AText) { return EiXmlEscape(AText, false); }
+
+// Local name of the first element of an XML text that may be broken: the first "<" not
+// followed by "?" or "!".
+QString FirstElementName(const QByteArray& AData)
+{
+  qsizetype i = 0;
+  while ((i = AData.indexOf('<', i)) >= 0) {
+    if (i + 1 < AData.size() && AData[i + 1] != '?' && AData[i + 1] != '!') {
+      qsizetype end = i + 1;
+      while (end < AData.size() && !std::isspace(uchar(AData[end])) && AData[end] != '>' && AData[end] != '/') ++end;
+      QString name = QString::fromUtf8(AData.mid(i + 1, end - i - 1));
+      return name.mid(name.indexOf(u':') + 1);
+    }
+    ++i;
+  }
+  return QString();
+}
+
+// Root names of the invoice syntaxes: a broken file with one of them is a broken invoice.
+bool InvoiceRootName(const QString& AName)
+{
+  static const QStringList roots{QStringLiteral("Invoice"), QStringLiteral("CreditNote"),
+                                 QStringLiteral("CrossIndustryInvoice"), QStringLiteral("CrossIndustryDocument"),
+                                 QStringLiteral("FatturaElettronica"), QStringLiteral("Facturae"),
+                                 QStringLiteral("Faktura"), QStringLiteral("Finvoice")};
+  return roots.contains(AName);
+}
+
+QString TrimEnd(QString AText)
+{
+  while (!AText.isEmpty() && AText.back() <= u' ') AText.chop(1);
+  return AText;
+}
+
+}  // namespace
+
+QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
+{
+  FvRegisterInvoiceFormats();
+  return EiWriteInvoiceBytes(AInvoice, AProfile, ANotes);
+}
+
+QString FvValidationReport(const TfvDocument& ADoc)
+{
+  QStringList lines;
+  lines << FvTrFmt("Prüfbericht Folvane – %s", {ADoc.Title()});
+  lines << FvTrFmt("Erstellt: %s", {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+  if (const TeiInvoice* inv = ADoc.Invoice()) {
+    lines << FvTrFmt("Format: %s", {FvInvoiceSyntaxName(ADoc.InvoiceSyntax())});
+    lines << FvTrFmt("Spezifikation (BT-24): %s", {inv->Specification});
+    const TeiHybridInfo& h = ADoc.Hybrid();
+    if (h.Found)
+      lines << FvTrFmt("Anlage: %s (%s), XMP %s %s, PDF/A-%d%s",
+                       {h.FileName, h.Relationship, h.XmpConformance, h.XmpVersion, h.PdfAPart, h.PdfAConformance});
+    lines << FvTrFmt("Rechnung %s vom %s, %s %s",
+                     {inv->Id, DateText(inv->IssueDate), inv->PayableAmount.OrZero().ToString(2), inv->CurrencyCode});
+    lines << QString();
+    const TeiValidationResult* v = ADoc.Validation();
+    const int errors = v ? v->ErrorCount() : 0, warnings = v ? v->WarningCount() : 0;
+    if (errors == 0)
+      lines << FvTrFmt("Ergebnis: gültig (%d Warnungen)", {warnings});
+    else
+      lines << FvTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {errors, warnings});
+    if (v)
+      for (const TeiFinding& f : v->Findings()) lines << QStringLiteral("  ") + f.ToString();
+  } else if (!ADoc.InvoiceError().isEmpty()) {
+    lines << FvTrFmt("Rechnung nicht lesbar: %s", {ADoc.InvoiceError()});
+  } else {
+    lines << FvTr(QStringLiteral("Keine E-Rechnung gefunden."));
+  }
+  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString FvValidationReportHtml(const TfvDocument& ADoc)
+{
+  QString s = QStringLiteral("<!doctype html><html lang=\"") + Esc(FvLanguageCurrent()) +
+              QStringLiteral("\"><head><meta charset=\"utf-8\"><title>") + Esc(FvTr(QStringLiteral("Prüfbericht"))) +
+              u' ' + Esc(ADoc.Title()) +
+              QStringLiteral("</title><style>body{font-family:Ombrel Sans,Arial,sans-serif;color:#14263B;margin:24px}"
+                             "h1{color:#1264A3;font-weight:400}table{border-collapse:collapse}td,th{border:1px solid "
+                             "#BFD0E2;padding:4px 8px;text-align:left}th{background:#EEF3F8}.f{color:#B00020}"
+                             ".w{color:#8A6D00}</style></head><body>");
+  s += QStringLiteral("<h1>") + Esc(FvTr(QStringLiteral("Prüfbericht"))) + QStringLiteral(" – ") + Esc(ADoc.Title()) +
+       QStringLiteral("</h1>");
+  if (const TeiInvoice* inv = ADoc.Invoice()) {
+    const TeiValidationResult* v = ADoc.Validation();
+    const int errors = v ? v->ErrorCount() : 0, warnings = v ? v->WarningCount() : 0;
+    s += QStringLiteral("<p>") + Esc(FvTrFmt("Format: %s", {FvInvoiceSyntaxName(ADoc.InvoiceSyntax())})) +
+         QStringLiteral("<br>") + Esc(FvTrFmt("Spezifikation: %s", {inv->Specification})) + QStringLiteral("<br>") +
+         Esc(FvTrFmt("Rechnung %s", {inv->Id})) + QStringLiteral("</p>");
+    if (errors == 0)
+      s += QStringLiteral("<p><b>") + Esc(FvTr(QStringLiteral("Gültig"))) + QStringLiteral("</b>");
+    else
+      s += QStringLiteral("<p class=\"f\"><b>") + Esc(FvTr(QStringLiteral("Ungültig"))) + QStringLiteral("</b>");
+    s += QStringLiteral(" – ") + Esc(FvTrFmt("%d Fehler, %d Warnungen", {errors, warnings})) + QStringLiteral("</p>");
+    s += QStringLiteral("<table><tr><th>") + Esc(FvTr(QStringLiteral("Regel"))) + QStringLiteral("</th><th>") +
+         Esc(FvTr(QStringLiteral("Schwere"))) + QStringLiteral("</th><th>") + Esc(FvTr(QStringLiteral("Text"))) +
+         QStringLiteral("</th><th>") + Esc(FvTr(QStringLiteral("Begriff"))) + QStringLiteral("</th><th>") +
+         Esc(FvTr(QStringLiteral("Ort"))) + QStringLiteral("</th></tr>");
+    if (v)
+      for (const TeiFinding& f : v->Findings())
+        s += QStringLiteral("<tr class=\"") + (f.Severity == svError ? u'f' : u'w') + QStringLiteral("\"><td>") +
+             Esc(f.RuleId) + QStringLiteral("</td><td>") + Esc(FvTr(EiSeverityText(f.Severity))) +
+             QStringLiteral("</td><td>") + Esc(f.Text) + QStringLiteral("</td><td>") + Esc(f.Term) +
+             QStringLiteral("</td><td>") + Esc(f.Location) + QStringLiteral("</td></tr>");
+    s += QStringLiteral("</table>");
+  } else {
+    s += QStringLiteral("<p>") + Esc(FvTr(QStringLiteral("Keine E-Rechnung gefunden."))) + QStringLiteral("</p>");
+  }
+  s += QStringLiteral("</body></html>");
+  return s;
+}
+
+QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& AValid, int& ACount)
+{
+  AValid = 0;
+  ACount = 0;
+  FvRegisterInvoiceFormats();
+  const QDir dir(AFolder);
+  if (!dir.exists()) throw Exception(FvTrFmt("Ordner „%s“ nicht gefunden.", {AFolder}));
+  QStringList files;
+  QDirIterator it(AFolder, QDir::Files | QDir::Hidden,
+                  ASubfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+  while (it.hasNext()) files << it.next();
+  std::sort(files.begin(), files.end());
+
+  QString lines;
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    PdfProgress(int32_t(i), int32_t(files.size()));
+    const QString& file = files[i];
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext != u"pdf" && ext != u"xml") continue;
+    try {
+      std::unique_ptr<TeiInvoice> inv;
+      if (ext == u"xml") {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray data = f.readAll();
+        std::unique_ptr<TeiXmlDocument> xml;
+        try {
+          xml = TeiXmlDocument::Parse(data);
+        } catch (const EeiXmlError&) {
+          // Not well-formed: with an invoice's root it is a broken invoice, otherwise some
+          // other file; a broken invoice must not vanish from the count.
+          if (!InvoiceRootName(FirstElementName(data))) continue;
+          throw;
+        }
+        if (EiDetectSyntax(xml.get()) == esUnknown) continue;
+        inv = EiReadInvoice(*xml);
+      } else {
+        auto pdf = TpdfDocument::LoadFromFile(file);
+        TeiHybridInfo info;
+        inv = EiInvoiceFromPdf(*pdf, info);
+        if (!inv) continue;
+      }
+      ++ACount;
+      const std::unique_ptr<TeiValidationResult> r = EiValidateInvoice(*inv);
+      QString status;
+      if (r->ErrorCount() == 0) {
+        ++AValid;
+        status = FvTrFmt("gültig (%d Warnungen)", {r->WarningCount()});
+      } else {
+        status = FvTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {r->ErrorCount(), r->WarningCount()});
+      }
+      lines += dir.relativeFilePath(file) + QStringLiteral(" – ") + inv->Id + QStringLiteral(" – ") + status +
+               QStringLiteral("\r\n");
+      if (r->ErrorCount() > 0)
+        lines += QStringLiteral("    ") + TrimEnd(r->Report().replace(QStringLiteral("\r\n"), QStringLiteral("\r\n    "))) +
+                 QStringLiteral("\r\n");
+    } catch (const Exception& e) {
+      ++ACount;
+      lines += QFileInfo(file).fileName() + QStringLiteral(" – ") + FvTr(QStringLiteral("nicht lesbar")) +
+               QStringLiteral(": ") + e.Message() + QStringLiteral("\r\n");
+    }
+  }
+  return FvTrFmt("%d von %d Rechnungen gültig.", {AValid, ACount}) + QStringLiteral("\r\n\r\n") + lines;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// E-invoice document operations without a window: converting an invoice into the XML of
+// another profile, the validation report of a document's invoice as text and as a
+// stand-alone HTML page, and the validation of every invoice in a folder.
+//
+// Errors: FvConvertInvoice raises what the writers raise; the reports never raise for a
+// document without an invoice (they say so); FvBatchValidateInvoices raises only when the
+// folder cannot be listed. Threads: any thread, one document at a time.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "einvoice/xml/ombEInvoice.Formats.h"
+
+class TfvDocument;
+
+// The invoice written in the profile, as UTF-8 bytes; the writer's notes go to ANotes.
+QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);
+// Plain-text report, CR LF after every line.
+QString FvValidationReport(const TfvDocument& ADoc);
+// The same as a complete HTML document.
+QString FvValidationReportHtml(const TfvDocument& ADoc);
+// Validates every XML invoice and hybrid PDF in the folder (and its subfolders when asked):
+// a summary line, an empty line, then one line per invoice. Files that are no invoice are not
+// counted; a file that looks like an invoice but cannot be read counts as invalid.
+QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& AValid, int& ACount);

@@ -1,0 +1,178 @@
+// The e-invoice commands --validate, --convert and --rechnungen, and the invoice line of
+// --info, run through the built program; converted files are judged by our validator and by
+// the official XSLT under Saxon.
+#include "app/commands/FolvaneApp.InvoiceReports.h"
+#include "app/document/FolvaneApp.Document.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+TFvToolResult RunFolvane(const QStringList& AArgs) { return FvTestRunTool(kProgram, AArgs); }
+
+QString Corpus(const char* APath) { return FvTestCorpusDir() + u'/' + QLatin1StringView(APath); }
+
+const char* kCiiExample = "en16931-cen/cii/examples/CII_example1.xml";
+const char* kUblExample = "en16931-cen/ubl/examples/ubl-tc434-example1.xml";
+const char* kHybrid = "zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_1_Teilrechnung.pdf";
+
+// The official validation XSLT of the syntax over the file: the ids of its failed fatal asserts.
+QStringList SaxonFatalIds(const QString& AFile, bool ACii)
+{
+  const QString xslt = Corpus(ACii ? "en16931-cen/cii/xslt/EN16931-CII-validation.xslt"
+                                   : "en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt");
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("java"), {QStringLiteral("-cp"), QStringLiteral("/usr/share/java/Saxon-HE.jar"),
+                                                                 QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + AFile,
+                                                                 QStringLiteral("-xsl:") + xslt});
+  QStringList ids;
+  static const QRegularExpression failed(QStringLiteral("<svrl:failed-assert[^>]*flag=\"fatal\"[^>]*id=\"([^\"]+)\"|"
+                                                        "<svrl:failed-assert[^>]*id=\"([^\"]+)\"[^>]*flag=\"fatal\""));
+  auto it = failed.globalMatch(QString::fromUtf8(r.Stdout));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    ids << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+  }
+  if (r.ExitCode != 0) ids << QStringLiteral("saxon exit ") + QString::number(r.ExitCode);
+  return ids;
+}
+
+}  // namespace
+
+TEST(FolvaneValidate, ValidXmlExitsZeroAndWritesReports)
+{
+  const QString dir = FvTestTempDir();
+  const QString html = QDir(dir).filePath(QStringLiteral("r.html")), text = QDir(dir).filePath(QStringLiteral("r.TXT"));
+  const TFvToolResult r = RunFolvane({"--validate", Corpus(kCiiExample), "--report=" + html});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  const QString out = QString::fromUtf8(r.Stdout);
+  EXPECT_TRUE(out.startsWith(u"Prüfbericht Folvane – CII_example1.xml\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains(u"Format: UN/CEFACT CII D16B\n"));
+  EXPECT_TRUE(out.contains(u"Ergebnis: gültig (0 Warnungen)"));
+  const QByteArray page = FvTestReadFile(html);
+  EXPECT_TRUE(page.startsWith("\xEF\xBB\xBF<!doctype html><html lang="));
+  EXPECT_TRUE(page.contains("<p><b>Gültig</b> – 0 Fehler, 0 Warnungen</p>"));
+  EXPECT_EQ(RunFolvane({"--validate", Corpus(kCiiExample), "--report=" + text}).ExitCode, 0);
+  EXPECT_TRUE(FvTestReadFile(text).startsWith("\xEF\xBB\xBFPrüfbericht Folvane"));
+}
+
+TEST(FolvaneValidate, InvalidInvoiceAndPdfWithoutInvoiceExitOne)
+{
+  const QString dir = FvTestTempDir();
+  QByteArray xml = FvTestReadFile(Corpus(kUblExample));
+  xml.replace("<cbc:ID>12115118</cbc:ID>", "<cbc:ID></cbc:ID>");
+  const QString bad = QDir(dir).filePath(QStringLiteral("ohne-nummer.xml"));
+  FvTestWriteFile(bad, xml);
+  TFvToolResult r = RunFolvane({"--validate", bad});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(u"Ergebnis: UNGÜLTIG (1 Fehler, 0 Warnungen)\n  [BR-02] Fehler:"))
+      << r.Stdout.constData();
+
+  r = RunFolvane({"--validate", Corpus("pdfjs-test-pdfs/attachment.pdf")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(QString::fromUtf8(r.Stdout).count(u'\n'), 3);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).endsWith(u"Keine E-Rechnung gefunden.\n"));
+}
+
+TEST(FolvaneValidate, HybridPdfOfTheCorpus)
+{
+  const TFvToolResult r = RunFolvane({"--validate", Corpus(kHybrid)});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(u"Anlage: zugferd-invoice.xml (Alternative), XMP EN 16931 1.0, PDF/A-3B"))
+      << r.Stdout.constData();
+  const TFvToolResult info = RunFolvane({"--info", Corpus(kHybrid)});
+  EXPECT_TRUE(QString::fromUtf8(info.Stdout).contains(u"E-Rechnung: UN/CEFACT CII D16B, urn:cen.eu:en16931:2017\n"))
+      << info.Stdout.constData();
+}
+
+TEST(FolvaneConvert, UnknownProfileTouchesNothing)
+{
+  const QString out = FvTestTempDir() + QStringLiteral("/nie.xml");
+  const TFvToolResult r = RunFolvane({"--convert", "fehlt.xml", out, "Keins"});
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(QString::fromUtf8(r.Stdout), QStringLiteral("Unbekanntes Profil: Keins\n"));
+  EXPECT_FALSE(QFile::exists(out));
+}
+
+// Every profile with a writer: the output reads back and our validator accepts it under the
+// profile's rules; CII and UBL outputs are also judged by the official XSLT.
+TEST(FolvaneConvert, EveryWritableProfileGivesAValidInvoice)
+{
+  const bool saxon = QFile::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) && FvTestHaveTool(QStringLiteral("java"));
+  if (!saxon) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  FvRegisterInvoiceFormats();
+  const QString dir = FvTestTempDir();
+  QStringList bad;
+  // The names the command takes: the profile values without "ep". National writers come with
+  // their formats.
+  const QStringList names{QStringLiteral("EN16931Ubl"),   QStringLiteral("EN16931Cii"),    QStringLiteral("XRechnungUbl"),
+                          QStringLiteral("XRechnungCii"), QStringLiteral("Peppol"),        QStringLiteral("FacturXMinimum"),
+                          QStringLiteral("FacturXBasicWL"), QStringLiteral("FacturXBasic"), QStringLiteral("FacturXEN16931"),
+                          QStringLiteral("FacturXExtended"), QStringLiteral("NLCius"),     QStringLiteral("CiusRO"),
+                          QStringLiteral("CiusPT"),       QStringLiteral("CiusHR"),        QStringLiteral("Oioubl3")};
+  for (const QString& name : names) {
+    TeiProfile profile;
+    ASSERT_TRUE(EiProfileOfName(name, profile)) << name.toStdString();
+    const TeiProfileInfo info = EiProfileInfo(profile);
+    const int p = int(profile);
+    const QString out = QDir(dir).filePath(QStringLiteral("p%1.xml").arg(p));
+    const TFvToolResult r = RunFolvane({"--convert", Corpus(kCiiExample), out, name});
+    if (r.ExitCode != 0) {
+      bad << name + QStringLiteral(": exit ") + QString::number(r.ExitCode) + u' ' + QString::fromUtf8(r.Stdout);
+      continue;
+    }
+    TfvDocument doc;
+    doc.LoadInvoiceXml(out, FvTestReadFile(out));
+    if (!doc.Validation()->IsValid()) bad << name + QStringLiteral(": ") + doc.Validation()->Report();
+    const QStringList ids = SaxonFatalIds(out, info.Syntax == esCii);
+    if (!ids.isEmpty()) bad << name + QStringLiteral(": CEN XSLT ") + ids.join(u' ');
+  }
+  EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+}
+
+TEST(FolvaneInvoiceFolder, CountsValidInvalidAndBroken)
+{
+  const QString dir = FvTestTempDir() + QStringLiteral("/ordner");
+  QDir().mkpath(dir + QStringLiteral("/unter"));
+  FvTestWriteFile(dir + QStringLiteral("/a.xml"), FvTestReadFile(Corpus(kCiiExample)));
+  QByteArray xml = FvTestReadFile(Corpus(kUblExample));
+  xml.replace("<cbc:ID>12115118</cbc:ID>", "<cbc:ID></cbc:ID>");
+  FvTestWriteFile(dir + QStringLiteral("/unter/B.XML"), xml);
+  FvTestWriteFile(dir + QStringLiteral("/kaputt.xml"), "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"><cbc:ID>");
+  FvTestWriteFile(dir + QStringLiteral("/anderes.xml"), "<config><a/></config>");
+  FvTestWriteFile(dir + QStringLiteral("/notiz.txt"), "nichts");
+  const TFvToolResult r = RunFolvane({"--rechnungen", dir});
+  EXPECT_EQ(r.ExitCode, 1);
+  const QString out = QString::fromUtf8(r.Stdout);
+  EXPECT_TRUE(out.startsWith(u"1 von 3 Rechnungen gültig.\n\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains(u"a.xml – 12115118 – gültig (0 Warnungen)\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains(u"kaputt.xml – nicht lesbar: XML-Fehler")) << out.toStdString();
+  EXPECT_TRUE(out.contains(u"unter/B.XML –  – UNGÜLTIG: 1 Fehler, 0 Warnungen\n    Ungültig – 1 Fehler")) << out.toStdString();
+  EXPECT_FALSE(out.contains(u"anderes.xml"));
+  EXPECT_FALSE(out.contains(u"notiz"));
+
+  int valid = -1, count = -1;
+  const QString empty = FvTestTempDir() + QStringLiteral("/leer");
+  QDir().mkpath(empty);
+  EXPECT_EQ(FvBatchValidateInvoices(empty, true, valid, count), QStringLiteral("0 von 0 Rechnungen gültig.\r\n\r\n"));
+}
+
+// The corpus folders: correct ones are all valid; the counts follow the outcomes the corpus
+// records.
+TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
+{
+  for (const char* folder : {"xrechnung-testsuite/src/test/business-cases/standard", "en16931-cen/cii/examples",
+                             "zugferd-corpus/ZUGFeRDv2/correct/Mustangproject"}) {
+    int valid = 0, count = 0;
+    const QString report = FvBatchValidateInvoices(Corpus(folder), true, valid, count);
+    EXPECT_GT(count, 0) << folder;
+    EXPECT_EQ(valid, count) << folder << "\n" << report.toStdString();
+  }
+}

@@ -1,0 +1,107 @@
+// The application document's e-invoice: an XML file opened as a document, or the invoice
+// embedded in a PDF, with its validation.
+
+#include "app/document/FolvaneApp.Document.h"
+
+#include "app/shell/FolvaneApp.I18n.h"
+#include "einvoice/xml/ombEInvoice.Cii.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
+#include "einvoice/xml/ombEInvoice.Xml.h"
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <QFileInfo>
+#include <mutex>
+
+QString FvInvoiceSyntaxName(TeiSyntax ASyntax)
+{
+  switch (ASyntax) {
+    case esUnknown: return QStringLiteral("unbekannt");
+    case esUbl: return QStringLiteral("UBL 2.1");
+    case esCii: return QStringLiteral("UN/CEFACT CII D16B");
+    case esFatturaPA: return QStringLiteral("FatturaPA 1.2.2");
+    case esFacturae: return QStringLiteral("Facturae 3.2.2");
+    case esEbInterface: return QStringLiteral("ebInterface 6.1");
+    case esKSeF: return QStringLiteral("KSeF FA(3)");
+    case esIsdoc: return QStringLiteral("ISDOC 6.0.2");
+    case esFinvoice: return QStringLiteral("Finvoice 3.0");
+    case esOioubl: return QStringLiteral("OIOUBL 2.1");
+    case esZugferd1: return QStringLiteral("ZUGFeRD 1.0 (CII D13B)");
+  }
+  return QStringLiteral("unbekannt");
+}
+
+void FvRegisterInvoiceFormats()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    EiRegisterCiiFormats();
+    EiRegisterUblFormat();
+  });
+}
+
+void TfvDocument::DropInvoice()
+{
+  FInvoice.reset();
+  FValidation.reset();
+  FInvoiceXml.clear();
+  FInvoiceError.clear();
+  FInvoiceSyntax = esUnknown;
+}
+
+void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& AData)
+{
+  FvRegisterInvoiceFormats();
+  // Everything is read before the document changes.
+  const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(AData);
+  const TeiSyntax syntax = EiDetectSyntax(xml.get());
+  if (syntax == esUnknown)
+    throw Exception(FvTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).",
+                            {xml->Root() ? xml->Root()->LocalName() : QString()}));
+  std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*xml);
+  std::unique_ptr<TeiValidationResult> validation = EiValidateInvoice(*invoice);
+
+  DropInvoice();
+  FInvoice = std::move(invoice);
+  FValidation = std::move(validation);
+  FInvoiceXml = AData;
+  FInvoiceSyntax = syntax;
+  FHybrid = TeiHybridInfo();
+  FFileName = AFileName;
+  FTitle = QFileInfo(AFileName).fileName();
+  FKind = dkInvoiceXml;
+  FModified = false;
+  ClearHistory();
+}
+
+void TfvDocument::RefreshInvoice()
+{
+  if (FKind == dkPdf) DetectInvoice();
+}
+
+void TfvDocument::DetectInvoice()
+{
+  FvRegisterInvoiceFormats();
+  DropInvoice();
+  FHybrid = TeiHybridInfo();
+  if (!FPdf) return;
+  try {
+    FHybrid = EiReadHybridInfo(*FPdf);
+  } catch (const Exception& e) {
+    FHybrid = TeiHybridInfo();
+    FInvoiceError = e.Message();
+    return;
+  }
+  if (!FHybrid.Found) return;
+  FInvoiceXml = FHybrid.Xml;
+  try {
+    const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(FInvoiceXml);
+    FInvoiceSyntax = EiDetectSyntax(xml.get());
+    FInvoice = EiReadInvoice(*xml);
+    FValidation = EiValidateInvoice(*FInvoice);
+  } catch (const Exception& e) {
+    FInvoice.reset();
+    FValidation.reset();
+    FInvoiceError = e.Message();
+  }
+}

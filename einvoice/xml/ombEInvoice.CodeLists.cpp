@@ -1,0 +1,87 @@
+// Code lists: constant texts, sets built lazily and installed with a compare-and-swap.
+
+#include "einvoice/xml/ombEInvoice.CodeLists.h"
+
+#include <QStringView>
+#include <array>
+#include <atomic>
+
+namespace {
+
+struct TCodeListRow {
+  const char16_t* Codes;
+  int Count;
+};
+
+#define FV_EI_CODE_LIST(NAME, COUNT, CODES) TCodeListRow{CODES, COUNT},
+constexpr TCodeListRow kLists[] = {
+#include "einvoice/xml/ombEInvoice.CodeListTable.inc"
+};
+#undef FV_EI_CODE_LIST
+static_assert(std::size(kLists) == EiCodeListCount);
+
+const char16_t* const kNames[EiCodeListCount] = {
+    u"UNTDID 1001 Rechnungsarten (BT-3)",
+    u"ISO 4217 Währungen (currencyID)",
+    u"UNTDID 2005 Steuerdatum (BT-8, UBL)",
+    u"UNTDID 1153 Kennungsschema (BT-18-1, BT-128-1)",
+    u"UNTDID 4451 Betreffcodes (BT-21)",
+    u"ISO 6523 ICD (BT-29-1, BT-30-1, BT-46-1 …)",
+    u"UNTDID 7143 Artikelklassifikation (BT-158-1)",
+    u"ISO 3166-1 alpha-2 Länder",
+    u"UNTDID 4461 Zahlungsarten (BT-81)",
+    u"UNTDID 5305 USt-Kategorien (Teilmenge EN 16931)",
+    u"UNTDID 5189 Abschlagsgründe",
+    u"UNTDID 7161 Zuschlagsgründe",
+    u"VATEX Befreiungsgründe (BT-121)",
+    u"UN/ECE Rec. 20 und 21 Mengeneinheiten (BT-130, BT-150)",
+    u"MIME-Typen für Anhänge (BT-125-1)",
+    u"EAS Elektronische Adresse (BT-34-1, BT-49-1)",
+    u"UNTDID 2475 Steuerdatum (BT-8, CII)",
+};
+
+// Filled at most once each; freed when the program ends.
+struct TCache {
+  std::array<std::atomic<QSet<QString>*>, EiCodeListCount> Slots{};
+  ~TCache()
+  {
+    for (auto& s : Slots) delete s.exchange(nullptr);
+  }
+};
+TCache gCache;
+
+bool InRange(TeiCodeList AList) { return AList >= 0 && AList < EiCodeListCount; }
+
+}  // namespace
+
+QString EiCodeListCodes(TeiCodeList AList)
+{
+  if (!InRange(AList)) return QString();
+  return QString::fromUtf16(kLists[AList].Codes);
+}
+
+const QSet<QString>& EiCodeListSet(TeiCodeList AList)
+{
+  std::atomic<QSet<QString>*>& slot = gCache.Slots[AList];
+  if (QSet<QString>* s = slot.load(std::memory_order_acquire)) return *s;
+  auto* fresh = new QSet<QString>();
+  fresh->reserve(kLists[AList].Count);
+  const QStringView text(kLists[AList].Codes);
+  for (QStringView code : text.split(u' ', Qt::SkipEmptyParts)) fresh->insert(code.toString());
+  QSet<QString>* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;  // another thread was first
+  return *expected;
+}
+
+bool EiInCodeList(TeiCodeList AList, const QString& ACode)
+{
+  if (ACode.isEmpty()) return false;
+  return EiCodeListSet(AList).contains(ACode);
+}
+
+QString EiCodeListName(TeiCodeList AList)
+{
+  if (!InRange(AList)) return QString();
+  return QString::fromUtf16(kNames[AList]);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The checker of one validation run and the support operations the rule groups share. Internal
+// to the validator: the rule groups are split over several files by topic.
+
+#include "einvoice/xml/ombEInvoice.Validation.h"
+
+#include <QStringList>
+
+class TChecker {
+public:
+  void Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationResult& AResult);
+
+  // Rule groups, each in the file of its topic.
+  void CheckCore();
+  void CheckCalculation();
+  void CheckDecimals();
+  void CheckCodeLists();
+  void CheckCategory(const QString& ACode);
+  void CheckXRechnung();
+  void CheckPeppol();
+  void CheckNlCius();
+  void CheckCiusRo();
+  enum TProfile { pfMinimum, pfBasicWL };
+  void CheckProfile(TProfile AProfile);
+  // The reduced check of ZUGFeRD 1.0 and the national formats.
+  void CheckMinimal();
+
+  // Support shared by every group.
+  void AddError(const QString& ARule, const QString& AText, const QString& ATerm, const QString& ALocation = QString());
+  void AddWarning(const QString& ARule, const QString& AText, const QString& ATerm, const QString& ALocation = QString());
+  void AddInfo(const QString& ARule, const QString& AText, const QString& ATerm, const QString& ALocation = QString());
+  void Require(bool ACondition, const QString& ARule, const QString& AText, const QString& ATerm,
+               const QString& ALocation = QString());
+  // Error for a difference above 1, a tolerated warning up to 1, nothing when equal.
+  void RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QString& ARule, const QString& AText,
+                    const QString& ATerm, const QString& ALocation = QString());
+  static QString LineLocation(size_t AIndex);
+  static QString VatLocation(size_t AIndex);
+  bool SellerVatIdentified() const;
+  // Distinct non-empty category codes: lines, then document allowances/charges, then breakdown.
+  QStringList UsedCategories() const;
+  bool UsesCategory(const QString& ACode) const;
+  // First two characters a country code, "EL" or "XI", and more than two characters in all.
+  static bool VatIdHasCountryPrefix(const QString& AVatId);
+
+  const TeiInvoice& Inv() const { return *FInv; }
+  TeiRuleSets Sets() const { return FSets; }
+
+private:
+  const TeiInvoice* FInv = nullptr;
+  TeiValidationResult* FRes = nullptr;
+  TeiRuleSets FSets;
+};

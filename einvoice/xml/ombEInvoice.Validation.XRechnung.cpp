@@ -1,0 +1,207 @@
+// XRechnung rules (BR-DE, BR-DEX) and the IBAN and e-mail format checks they use.
+
+#include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/xml/ombEInvoice.Validation.Checker.h"
+
+#include <QSet>
+
+namespace {
+
+bool IsDigits(QStringView AText) { return !AText.isEmpty() && std::all_of(AText.begin(), AText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }); }
+
+// "#SKONTO#TAGE=n#PROZENT=n.nn#" with an optional "BASISBETRAG=-n.nn#" before the end.
+bool PaymentTermLineOk(QStringView ALine)
+{
+  QStringView s = ALine;
+  auto take = [&s](QStringView APrefix) {
+    if (!s.startsWith(APrefix)) return false;
+    s = s.mid(APrefix.size());
+    return true;
+  };
+  auto number = [&s](bool ASigned, bool ADecimals) {
+    qsizetype i = 0;
+    if (ASigned && i < s.size() && s[i] == u'-') ++i;
+    const qsizetype start = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    if (i == start) return false;
+    if (ADecimals) {
+      if (i + 3 > s.size() || s[i] != u'.' || !IsDigits(s.mid(i + 1, 2))) return false;
+      i += 3;
+    }
+    s = s.mid(i);
+    return true;
+  };
+  if (!take(u"#SKONTO#TAGE=") && !take(u"#VERZUG#TAGE=")) return false;
+  if (!number(false, false) || !take(u"#PROZENT=") || !number(false, true)) return false;
+  if (take(u"#BASISBETRAG=") && !number(true, true)) return false;
+  return s == u"#";
+}
+
+QString TrimControls(QStringView AText)
+{
+  qsizetype a = 0, b = AText.size();
+  while (a < b && AText[a] <= u' ') ++a;
+  while (b > a && AText[b - 1] <= u' ') --b;
+  return AText.mid(a, b - a).toString();
+}
+
+int DigitCount(const QString& AText)
+{
+  int n = 0;
+  for (QChar c : AText) n += c >= u'0' && c <= u'9';
+  return n;
+}
+
+}  // namespace
+
+bool EiIbanValid(const QString& AText)
+{
+  QString s = AText;
+  s.remove(QLatin1Char(' '));
+  s = s.toUpper();
+  if (s.size() < 15 || s.size() > 34) return false;
+  auto letter = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+  auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  if (!letter(s[0]) || !letter(s[1]) || !digit(s[2]) || !digit(s[3])) return false;
+  s = s.mid(4) + s.left(4);
+  int r = 0;
+  for (QChar c : s) {
+    if (digit(c))
+      r = (10 * r + (c.unicode() - u'0')) % 97;
+    else if (letter(c))
+      r = (100 * r + (c.unicode() - u'A' + 10)) % 97;
+    else
+      return false;
+  }
+  return r == 1;
+}
+
+bool EiEmailLooksValid(const QString& AText)
+{
+  const qsizetype at = AText.indexOf(QLatin1Char('@'));
+  if (at < 1 || at >= AText.size() - 1) return false;
+  if (AText.indexOf(QLatin1Char('@'), at + 1) >= 0) return false;
+  if (AText.contains(QLatin1Char(' '))) return false;
+  return !AText.endsWith(QLatin1Char('.'));
+}
+
+void TChecker::CheckXRechnung()
+{
+  const TeiInvoice& inv = Inv();
+  const TeiPayment& pay = inv.Payment;
+  const QString& m = pay.MeansCode;
+  auto req = [this](bool ACondition, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString()) {
+    Require(ACondition, QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
+  };
+  auto warn = [this](bool AFault, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString()) {
+    if (AFault) AddWarning(QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
+  };
+
+  req(!pay.IsEmpty(), "BR-DE-1", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16");
+  req(!inv.Seller.Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6");
+  req(!inv.Seller.Address.City.isEmpty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37");
+  req(!inv.Seller.Address.PostCode.isEmpty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38");
+  req(!inv.Seller.Contact.Name.isEmpty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41");
+  req(!inv.Seller.Contact.Phone.isEmpty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42");
+  req(!inv.Seller.Contact.Email.isEmpty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43");
+  req(!inv.Buyer.Address.City.isEmpty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52");
+  req(!inv.Buyer.Address.PostCode.isEmpty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53");
+  if (!inv.DeliverToAddress.IsEmpty()) {
+    req(!inv.DeliverToAddress.City.isEmpty(), "BR-DE-10", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77");
+    req(!inv.DeliverToAddress.PostCode.isEmpty(), "BR-DE-11", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
+        "BT-78");
+  }
+  for (size_t n = 0; n < inv.VatBreakdown.size(); ++n)
+    req(inv.VatBreakdown[n]->Rate.HasValue(), "BR-DE-14", "Der USt-Satz muss in jeder Aufschlüsselung angegeben sein.",
+        "BT-119", VatLocation(n));
+  req(!inv.BuyerReference.isEmpty(), "BR-DE-15", "Die Käuferreferenz (Leitweg-ID) muss angegeben sein.", "BT-10");
+  bool taxed = false;
+  for (const char16_t* c : {u"S", u"Z", u"E", u"AE", u"K", u"G", u"L", u"M"}) taxed = taxed || UsesCategory(QString::fromUtf16(c));
+  if (taxed)
+    req(SellerVatIdentified(), "BR-DE-16",
+        "USt-IdNr., Steuernummer des Verkäufers oder USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-31");
+  static const QSet<QString> kTypes{QStringLiteral("326"), QStringLiteral("380"), QStringLiteral("384"),
+                                    QStringLiteral("389"), QStringLiteral("381"), QStringLiteral("875"),
+                                    QStringLiteral("876"), QStringLiteral("877")};
+  warn(!kTypes.contains(inv.TypeCode), "BR-DE-17",
+       "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3");
+  for (const QString& raw : inv.PaymentTermsText.split(QLatin1Char('\n'))) {
+    const QString line = TrimControls(raw);
+    if (!line.startsWith(u"#SKONTO#", Qt::CaseInsensitive) && !line.startsWith(u"#VERZUG#", Qt::CaseInsensitive)) continue;
+    if (!PaymentTermLineOk(line))
+      AddError(QStringLiteral("BR-DE-18"), QStringLiteral("Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format."),
+               QStringLiteral("BT-20"));
+  }
+  if (m == u"58")
+    for (const TeiCreditTransfer& t : pay.CreditTransfers)
+      warn(!EiIbanValid(t.AccountId), "BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84");
+  if (m == u"59")
+    warn(!pay.DebitedAccount.isEmpty() && !EiIbanValid(pay.DebitedAccount), "BR-DE-20",
+         "Das belastete Konto sollte eine gültige IBAN sein.", "BT-91");
+  const QString ublSpec = EiProfileInfo(epXRechnungUbl).Specification;
+  const QString xr30 = ublSpec.mid(ublSpec.lastIndexOf(u"urn:") + 4);
+  warn(!inv.Specification.contains(xr30), "BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.",
+       "BT-24");
+  QSet<QString> names;
+  for (const auto& d : inv.AdditionalDocuments) {
+    if (d->FileName.isEmpty()) continue;
+    if (names.contains(d->FileName))
+      AddError(QStringLiteral("BR-DE-22"), QStringLiteral("Dateinamen der Anhänge müssen eindeutig sein."), QStringLiteral("BT-125-2"));
+    names.insert(d->FileName);
+  }
+  if (m == u"30" || m == u"58") {
+    req(!pay.CreditTransfers.empty(), "BR-DE-23-a", "Bei Überweisung muss BG-17 angegeben sein.", "BG-17");
+    req(pay.CardPan.isEmpty() && pay.MandateId.isEmpty() && pay.DebitedAccount.isEmpty(), "BR-DE-23-b",
+        "Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein.", "BG-18");
+  }
+  if (m == u"48" || m == u"54" || m == u"55") {
+    req(!pay.CardPan.isEmpty(), "BR-DE-24-a", "Bei Kartenzahlung muss BG-18 angegeben sein.", "BG-18");
+    req(pay.CreditTransfers.empty() && pay.MandateId.isEmpty(), "BR-DE-24-b",
+        "Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein.", "BG-17");
+  }
+  if (m == u"59") {
+    req(!pay.MandateId.isEmpty(), "BR-DE-25-a", "Bei Lastschrift muss BG-19 angegeben sein.", "BG-19");
+    req(pay.CreditTransfers.empty() && pay.CardPan.isEmpty(), "BR-DE-25-b",
+        "Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein.", "BG-17");
+    req(!pay.CreditorId.isEmpty(), "BR-DE-30", "Bei Lastschrift muss die Gläubiger-ID angegeben sein.", "BT-90");
+    req(!pay.DebitedAccount.isEmpty(), "BR-DE-31", "Bei Lastschrift muss das belastete Konto angegeben sein.", "BT-91");
+  }
+  warn(inv.TypeCode == u"384" && inv.PrecedingInvoices.empty(), "BR-DE-26",
+       "Eine korrigierte Rechnung sollte auf die vorherige Rechnung verweisen.", "BG-3");
+  warn(!inv.Seller.Contact.Phone.isEmpty() && DigitCount(inv.Seller.Contact.Phone) < 3, "BR-DE-27",
+       "Die Telefonnummer sollte mindestens drei Ziffern enthalten.", "BT-42");
+  warn(!inv.Seller.Contact.Email.isEmpty() && !EiEmailLooksValid(inv.Seller.Contact.Email), "BR-DE-28",
+       "Die E-Mail-Adresse hat kein gültiges Format.", "BT-43");
+  bool linePeriod = false;
+  for (const auto& l : inv.Lines()) linePeriod = linePeriod || l->PeriodStart != 0 || l->PeriodEnd != 0;
+  if (inv.ActualDeliveryDate == 0 && inv.PeriodStart == 0 && inv.PeriodEnd == 0 && !linePeriod)
+    AddInfo(QStringLiteral("BR-DE-TMP-32"),
+            QStringLiteral("Liefer-/Leistungsdatum (BT-72), Abrechnungszeitraum (BG-14) oder Positionszeitraum (BG-26) sollte angegeben sein."),
+            QStringLiteral("BT-72"));
+
+  const bool extension = Sets().Has(rsXRechnungExtension);
+  if (!extension) {
+    for (size_t i = 0; i < inv.Lines().size(); ++i)
+      if (!inv.Lines()[i]->SubLines.empty())
+        AddError(QStringLiteral("BR-DEX-01"), QStringLiteral("Unterpositionen sind nur in der XRechnung-Erweiterung erlaubt."),
+                 QStringLiteral("BG-DEX-01"), LineLocation(i));
+    if (!inv.ThirdPartyPayments.empty())
+      AddError(QStringLiteral("BR-DEX-09"), QStringLiteral("Drittzahlungen sind nur in der XRechnung-Erweiterung erlaubt."),
+               QStringLiteral("BG-DEX-09"));
+  } else {
+    if (inv.PayableAmount.HasValue()) {
+      TeiDecimal expected = inv.TaxInclusiveAmount.OrZero() - inv.PrepaidAmount.OrZero() + inv.RoundingAmount.OrZero();
+      for (const TeiThirdPartyPayment& t : inv.ThirdPartyPayments) expected = expected + t.Amount.OrZero();
+      req(inv.PayableAmount == expected, "BR-DEX-09",
+          "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung + Drittzahlungen.", "BT-115");
+    }
+    for (size_t i = 0; i < inv.Lines().size(); ++i) {
+      const TeiInvoiceLine& l = *inv.Lines()[i];
+      if (l.SubLines.empty() || !l.NetAmount.HasValue()) continue;
+      TeiDecimal sum = TeiDecimal::Zero();
+      for (const auto& s : l.SubLines) sum = sum + s->NetAmount.OrZero();
+      warn(sum != l.NetAmount, "BR-DEX-02", "Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen.",
+           "BT-131", LineLocation(i));
+    }
+  }
+}

@@ -1,0 +1,156 @@
+#pragma once
+// TpdfRenderer: renders the pages of one open document onto a TpdfDevice. It owns what
+// outlives a page: the font cache, one outline program per font (embedded or an installed
+// substitute), the hidden optional-content groups, a bounded cache of decoded images and the
+// warnings. Each page is interpreted by a fresh content interpreter (TRun) inside
+// RenderContent.
+//
+// Ownership: the renderer borrows its document (which must outlive it) and the device of a
+// call; it owns fonts, programs, substitutes and cached bitmaps (whose pixel arrays are shared
+// with the bitmaps handed out).
+// Errors: damaged content, annotation appearances and font programs never escape Render: they
+// become lines in Warnings() (sorted, each text once). Errors of the device outside the
+// interpretation (BeginPage, EndPage, the first Save and clip, the final Restore) reach the
+// caller, as does an invalid scale ("Ungültiger Darstellungsmaßstab.").
+// Threads: one thread at a time per renderer; no locks. Only the bitmap identity counter is
+// shared between renderers.
+
+#include "pdf/core/Folvane.Geometry.h"
+#include "pdf/render/Folvane.Device.h"
+#include "pdf/text/Folvane.Path.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TpdfArray;
+class TpdfDict;
+class TpdfDocument;
+class TpdfFont;
+class TpdfFontCache;
+class TpdfFontProgram;
+class TpdfObject;
+class TpdfPage;
+class TpdfStream;
+class TpdfSystemFonts;
+
+// Decodes an image XObject (or an inline image's stream) into a bitmap; AResources names the
+// colour spaces. An empty bitmap draws nothing.
+using TpdfImageToBitmapFunc = std::function<TpdfBitmap(TpdfDocument*, TpdfStream*, TpdfDict*)>;
+// The decoder every new renderer starts with; set once at program start by the unit that
+// decodes images for rendering. Without one, images draw nothing.
+void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc);
+
+// The next process-wide bitmap identity (the first is 1); any thread.
+int64_t PdfNextBitmapId();
+
+// Largest page surface edge in device pixels; a larger request is scaled down to fit.
+constexpr int PdfMaxPagePixels = 32767;
+// Largest page surface area in pixels (one GiB of 32-bit pixels).
+constexpr int64_t PdfMaxPageArea = int64_t(1) << 28;
+// Work units (operators, glyphs, nested streams) one page with its annotations may take.
+constexpr int64_t PdfPageWorkBudget = 40'000'000;
+
+// The outline program of one font and whether the box owns it (substitutes belong to the
+// renderer's substitute list and may be shared by several fonts).
+struct TProgramBox {
+  std::unique_ptr<TpdfFontProgram> Owned;
+  TpdfFontProgram* Prog = nullptr;
+  bool Owns() const { return Owned != nullptr; }
+};
+
+class TpdfRenderer {
+public:
+  // Reads the document's initial layer visibility; raises only what the document's look-ups
+  // raise.
+  explicit TpdfRenderer(TpdfDocument* ADocument);
+  ~TpdfRenderer();
+  TpdfRenderer(const TpdfRenderer&) = delete;
+  TpdfRenderer& operator=(const TpdfRenderer&) = delete;
+
+  TpdfDocument* Document() const { return FDocument; }
+  TpdfFontCache& Fonts() { return *FFonts; }
+  const QStringList& Warnings() const { return FWarnings; }
+  void AddWarning(const QString& AText);
+  int64_t ImageCacheLimit() const { return FImageLimit; }
+  void SetImageCacheLimit(int64_t ALimit) { FImageLimit = ALimit; }
+  void SetImageDecoder(TpdfImageToBitmapFunc AFunc) { FDecoder = std::move(AFunc); }
+  // Work units one page with its annotations may take (default PdfPageWorkBudget).
+  void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
+  // The installed-font index for substitutes (default: PdfSystemFonts()); borrowed.
+  void SetSystemFonts(TpdfSystemFonts* AFonts) { FSystemFonts = AFonts; }
+
+  // BeginPage with the page size and background, RenderContent, EndPage.
+  void Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRenderOptions& AOptions);
+  // Pixel size of a page (each at least 1). Raises EpdfError for a scale that is not a
+  // positive finite number; a size past PdfMaxPagePixels or PdfMaxPageArea is scaled down.
+  static void PageSize(TpdfPage* APage, const TpdfRenderOptions& AOptions, int& AWidthPx, int& AHeightPx);
+  // User space of the page to device pixels, consistent with PageSize.
+  static TpdfMatrix PageMatrix(TpdfPage* APage, const TpdfRenderOptions& AOptions);
+  // Page content, then annotation appearances, under AMatrix; no BeginPage/EndPage.
+  void RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const TpdfMatrix& AMatrix,
+                     const TpdfRenderOptions& AOptions);
+
+  // An image through the cache. ANum is the image's object number when the caller knows it
+  // (-1: looked up). Entries are keyed by object number and the document's edit count, so an
+  // edited document never shows a stale image.
+  TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum = -1);
+  void ClearImageCache();
+  int ImageCacheCount() const { return int(FImageCache.size()); }
+
+  // Optional content.
+  bool IsOCHidden(TpdfObject* AOC);
+  void SetLayerVisible(TpdfObject* AOcg, bool AVisible);
+  bool LayerVisible(TpdfObject* AOcg);
+
+  // Fonts and glyph outlines.
+  bool HasFontProgram(TpdfFont* AFont);
+  bool UsesSubstitute(TpdfFont* AFont);
+  // The outline of one code and its matrix (glyph units to text space). AWidth is the PDF
+  // width in thousandths; substitutes are narrowed or widened towards it (0.5..1.5).
+  bool GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix);
+  // The glyph of a code in the font's outline program; -1 for none (and for Type 3 fonts).
+  int GlyphId(TpdfFont* AFont, uint32_t ACode);
+  TpdfFontProgram* FontProgram(TpdfFont* AFont);
+  TpdfFontProgram* SubstituteProgram(TpdfFont* AFont);
+  // The family name a substitute for AFont is looked up by, and whether the font counts as
+  // symbolic (its own fallback list, never renamed to a text family).
+  static QString SubstituteName(TpdfFont* AFont);
+
+private:
+  friend class TRun;
+  void ReadOCProperties();
+  int HiddenIndex(TpdfObject* AObject) const;
+
+  struct TImageKey {
+    int32_t Num;
+    uint64_t Edit;
+    bool operator<(const TImageKey& O) const { return Num != O.Num ? Num < O.Num : Edit < O.Edit; }
+  };
+  struct TImageEntry {
+    TpdfBitmap Bitmap;
+    std::list<TImageKey>::iterator Order;
+  };
+
+  TpdfDocument* FDocument;
+  std::unique_ptr<TpdfFontCache> FFonts;
+  std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
+  std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
+  std::vector<TpdfObject*> FHiddenOCGs;
+  QStringList FWarnings;
+  std::map<TImageKey, TImageEntry> FImageCache;
+  std::list<TImageKey> FImageOrder;  // least recently used first
+  int64_t FImageBytes = 0;
+  int64_t FImageLimit = 268435456;
+  TpdfImageToBitmapFunc FDecoder;
+  TpdfSystemFonts* FSystemFonts = nullptr;
+  int64_t FWorkBudget = PdfPageWorkBudget;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The index of installed font files: family, style and PostScript name of every TrueType and
+// OpenType face (collections included) under fontconfig's font directories, read from the
+// name, OS/2 and head tables with our own sfnt reader. Users load the face themselves from
+// FileName and Index.
+//
+// Ownership: PdfSystemFonts() is one process-wide index that lives until the program ends;
+// callers never free it. Errors: nothing raises for missing folders or damaged files; such
+// items are skipped. Threads: any thread. The one scan runs on first use under std::call_once,
+// so concurrent first callers wait for it; afterwards the index is only read.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <vector>
+
+struct TpdfFontFace {
+  QString Family;          // typographic family (name 16), else name 1
+  QString LegacyFamily;    // name 1; may be empty
+  bool Bold = false;
+  bool Italic = false;
+  QString FileName;        // full path
+  int Index = 0;           // face in a collection
+  QString PostScriptName;  // name 6; may be empty
+};
+
+class TpdfSystemFonts {
+public:
+  // An index over fontconfig's configured font directories.
+  TpdfSystemFonts();
+  // An index over the given folders (tests, benchmarks), scanned in that order.
+  explicit TpdfSystemFonts(QStringList AFolders);
+  TpdfSystemFonts(const TpdfSystemFonts&) = delete;
+  TpdfSystemFonts& operator=(const TpdfSystemFonts&) = delete;
+
+  // The best face of a family: a face matches by Family, PostScriptName or LegacyFamily
+  // (ASCII letter case ignored); +8 for LegacyFamily, +2 for equal Bold, +2 for equal Italic,
+  // +1 for a ".ttf" file; the earliest of equal scores wins. False with an empty face when
+  // nothing matches.
+  bool Find(const QString& AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace);
+  // Find, then the fallback families of the name's kind (serif, mono, symbol, dingbats,
+  // sans), then the first face of the index. False only for an empty index.
+  bool FindWithFallback(const QString& AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace);
+  // Every family once (case ignored), sorted by the locale's case-insensitive order.
+  QStringList Families();
+  // All faces in scan order.
+  const std::vector<TpdfFontFace>& Faces();
+
+  // fontconfig's configured font directories (without their subfolders), in its order.
+  static QStringList FontFolders();
+  // The fallback families tried for a requested name, in order.
+  static QStringList FallbackFamilies(const QString& AFamily);
+
+private:
+  void Scan();
+  void ScanFolder(const QString& AFolder, int ADepth);
+  void AddFile(const QString& AFileName);
+
+  QStringList FFolders;
+  bool FUseFontconfig = false;
+  std::once_flag FScanOnce;
+  std::vector<TpdfFontFace> FFaces;
+  QSet<QString> FSeen;  // canonical paths of files already read
+};
+
+// The shared index, created on first use; thread-safe.
+TpdfSystemFonts& PdfSystemFonts();
