@@ -38,11 +38,31 @@ source2e_pdf() {
   fi
   echo "$out"
 }
+# The public corpus (beside the repository unless FV_CORPUS_DIR says otherwise).
+export FV_CORPUS=${FV_CORPUS_DIR:-$ROOT/../shared/corpus}
+
+# photo_ppm: the libjpeg-turbo test photo tiled 24 x 24 (5448 x 3576, 19.5 megapixels) as
+# $BENCH_OUT/photo.ppm; prints its path. The JPEG and JPEG 2000 cases encode it.
+photo_ppm() {
+  local out="$BENCH_OUT/photo.ppm"
+  if [[ ! -s "$out" ]]; then
+    python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+parts = d.split(maxsplit=4)
+w, h, px = int(parts[1]), int(parts[2]), parts[4]
+rows = [px[y * w * 3:(y + 1) * w * 3] * 24 for y in range(h)]
+sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (w * 24, h * 24) + b"".join(rows) * 24)
+' "$FV_CORPUS/libjpeg-turbo-testimages/testimages/testorig.ppm" > "$out.tmp"
+    mv "$out.tmp" "$out"
+  fi
+  echo "$out"
+}
 need_pkg time
 
 bash scripts/install-deps.sh --test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake --build build -j8 >/dev/null
 export BENCH_BIN=$ROOT/build/bench
 
 # measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"; "FAILED" when any

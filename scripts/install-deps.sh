@@ -11,11 +11,12 @@ BUILD_PKGS=(
   libfontconfig-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   poppler-data iso-codes
+  python3
 )
 TEST_PKGS=(
   clang
   qpdf poppler-utils mupdf-tools ghostscript
-  libjpeg-turbo-progs libopenjp2-tools jbig2dec libtiff-tools
+  libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk
   libsaxonhe-java default-jre-headless

@@ -8,6 +8,7 @@
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 #include "pdf/core/Folvane.Progress.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,8 +23,8 @@ namespace {
 QString DateText(double ADays)
 {
   if (ADays == 0) return QString();
-  const QDate d = QDate(1899, 12, 30).addDays(qint64(ADays));
-  return QLocale().toString(d, QLocale::ShortFormat);
+  const QDate d = FvDateOf(ADays);
+  return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : QString();
 }
 
 QString Esc(const QString& AText) { return EiXmlEscape(AText, false); }

@@ -4,6 +4,7 @@
 #include "app/document/FolvaneApp.Document.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
+#include "einvoice/national/ombEInvoice.National.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -37,6 +38,7 @@ void FvRegisterInvoiceFormats()
   std::call_once(once, [] {
     EiRegisterCiiFormats();
     EiRegisterUblFormat();
+    EiRegisterNationalFormats();
   });
 }
 

@@ -162,14 +162,23 @@ void FvLanguageSave(const QString& ACode)
 
 QString FvSystemLanguageOf(const QString& ALocaleName)
 {
-  const QString c = ALocaleName.left(2).toLower();
+  // The whole language part: three-letter codes such as "cnr" must not lose a letter.
+  qsizetype end = 0;
+  while (end < ALocaleName.size() && ALocaleName[end].isLetter()) ++end;
+  const QString c = ALocaleName.left(end).toLower();
   if (c == QStringLiteral("no")) return QStringLiteral("nb");
-  if (c.isEmpty() || c == QStringLiteral("c") || c == QStringLiteral("po")) return kEnglish;
+  if (c.isEmpty() || c == QStringLiteral("c") || c == QStringLiteral("posix")) return kEnglish;
   return c;
 }
 
 QString FvSystemLanguage()
 {
+  // The message locale as the environment names it: Qt maps locales it does not know (cnr_ME)
+  // to "C", which would lose the language.
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QString name = qEnvironmentVariable(var);
+    if (!name.isEmpty()) return FvSystemLanguageOf(name);
+  }
   return FvSystemLanguageOf(QLocale::system().name());
 }
 

@@ -66,7 +66,8 @@ std::vector<TfvLanguage> FvLanguages();
 QString FvLanguageSaved();
 // Stores "ui.sprache" and saves the settings at once; the running program keeps its language.
 void FvLanguageSave(const QString& ACode);
-// The user's locale as a two-letter code ("no" → "nb"; empty, "c" and "po" → "en").
+// The language part of the user's locale in lower case, two or three letters ("no" → "nb";
+// empty, "C" and "POSIX" → "en").
 QString FvSystemLanguage();
 QString FvSystemLanguageOf(const QString& ALocaleName);
 

@@ -8,6 +8,7 @@ int FvRunWindow(int& AArgc, char** AArgv)
 {
   (void)AArgc;
   (void)AArgv;
+  FvLanguageInit();
   const QString note = FvTr(QStringLiteral(
       "Folvane: Ein Programmfenster gibt es in dieser Ausgabe noch nicht. Die Befehle ohne Fenster nennt "
       "„folvane --help“."));

@@ -5,7 +5,7 @@ BENCH_NAME="JBIG2: 002.jb2 (17 pages) x5 vs jbig2dec"
 
 bench_setup() {
   need_pkg jbig2dec
-  export BENCH_IN="$ROOT/../shared/corpus/jbig2-pdfbox/src/test/resources/images/002.jb2"
+  export BENCH_IN="$FV_CORPUS/jbig2-pdfbox/src/test/resources/images/002.jb2"
   export BENCH_REPEAT=5
 }
 

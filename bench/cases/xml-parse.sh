@@ -1,6 +1,6 @@
 # Parsing a large e-invoice: a CII invoice with 10,000 lines, into our document tree, against
 # xmllint building its tree for the same file.
-BENCH_NAME="XML parse, CII invoice with 10,000 lines"
+BENCH_NAME="XML parse, CII 10,000 lines vs xmllint --noout"
 
 bench_setup() {
   need_pkg libxml2-utils

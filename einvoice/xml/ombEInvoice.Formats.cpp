@@ -76,8 +76,6 @@ bool EiProfileOfName(const QString& AName, TeiProfile& AProfile)
 // Detection
 
 // Beginnings shared by every published version of each national schema's namespace.
-static const char kEiFatturaPABase[] = "http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/";
-static const char kEiFacturaeBase[] = "http://www.facturae.";  // facturae.es (3.0, 3.1, 3.2) and facturae.gob.es (3.2.1, 3.2.2)
 static const char kEiEbInterfaceBase[] = "http://www.ebinterface.at/schema/";
 static const char kEiKSeFBase[] = "http://crd.gov.pl/wzor/";
 static const char kEiIsdocBase[] = "http://isdoc.cz/namespace/";
@@ -93,9 +91,9 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADocument)
     return customization.startsWith(u"OIOUBL-2") ? esOioubl : esUbl;
   }
   if (name == u"CrossIndustryInvoice" && ns == EiNsCiiRsm) return esCii;
-  if (name == u"FatturaElettronica" && ns.startsWith(QLatin1StringView(kEiFatturaPABase), Qt::CaseInsensitive))
+  if (name == u"FatturaElettronica" && ns.startsWith(EiNsStemFatturaPA, Qt::CaseInsensitive))
     return esFatturaPA;
-  if (name == u"Facturae" && ns.startsWith(QLatin1StringView(kEiFacturaeBase))) return esFacturae;
+  if (name == u"Facturae" && ns.startsWith(EiNsStemFacturae)) return esFacturae;
   if (name == u"Invoice" && ns.startsWith(QLatin1StringView(kEiEbInterfaceBase))) return esEbInterface;
   if (name == u"Faktura" && ns.startsWith(QLatin1StringView(kEiKSeFBase))) return esKSeF;
   if (name == u"Invoice" && ns.startsWith(QLatin1StringView(kEiIsdocBase))) return esIsdoc;

@@ -33,6 +33,8 @@ QString EiHybridConformance(const QString& ASpecification)
       {QStringLiteral("ferd:crossindustrydocument:invoice:1p0:extended"), "EXTENDED"},
       {QStringLiteral("ferd:crossindustrydocument:invoice:1p0:basic"), "BASIC"},
   };
+  if (s.contains(WithoutUrn(EiSpecZugferd2Minimum))) return QStringLiteral("MINIMUM");
+  if (s.contains(WithoutUrn(EiSpecZugferd2BasicWL))) return QStringLiteral("BASIC WL");
   for (const auto& t : tests)
     if (s.contains(t.Fragment)) return QString::fromLatin1(t.Level);
   return QStringLiteral("EN 16931");

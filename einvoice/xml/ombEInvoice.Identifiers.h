@@ -43,6 +43,9 @@ inline const QString EiSpecFacturXMinimum = QStringLiteral("urn:factur-x.eu:1p0:
 inline const QString EiSpecFacturXBasicWL = QStringLiteral("urn:factur-x.eu:1p0:basicwl");
 inline const QString EiSpecFacturXBasic = QStringLiteral("urn:factur-x.eu:1p0:basic");
 inline const QString EiSpecFacturXExtended = QStringLiteral("urn:factur-x.eu:1p0:extended");
+// ZUGFeRD 2.0 wrote its own identifiers for the two profiles below EN 16931.
+inline const QString EiSpecZugferd2Minimum = QStringLiteral("urn:zugferd.de:2p0:minimum");
+inline const QString EiSpecZugferd2BasicWL = QStringLiteral("urn:zugferd.de:2p0:basicwl");
 inline const QString EiSpecNLCius = QStringLiteral("urn:fdc:nen.nl:nlcius:v1.0");
 inline const QString EiSpecCiusRO = QStringLiteral("urn:efactura.mfinante.ro:CIUS-RO:1.0.1");
 inline const QString EiSpecCiusPT = QStringLiteral("urn:feap.gov.pt:CIUS-PT:2.1.1");
@@ -59,6 +62,14 @@ inline const QString EiProfileMarkMinimum = QStringLiteral(":minimum");
 inline const QString EiProfileMarkBasicWL = QStringLiteral(":basicwl");
 inline const QString EiProfileMarkBasic = QStringLiteral(":basic");
 inline const QString EiProfileMarkExtended = QStringLiteral(":extended");
+
+// FatturaPA 1.2 (Italy) and Facturae 3.2.2 (Spain). Each stem is the beginning that every
+// published version of the schema's namespace shares.
+inline const QString EiNsFatturaPA12 = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
+inline const QString EiNsStemFatturaPA = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/");
+inline const QString EiNsFacturae322 = QStringLiteral("http://www.facturae.gob.es/formato/Versiones/Facturaev3_2_2.xml");
+// facturae.es (3.0 to 3.2) and facturae.gob.es (3.2.1, 3.2.2)
+inline const QString EiNsStemFacturae = QStringLiteral("http://www.facturae.");
 
 // XMP extension schemas of hybrid invoices (the document properties of the embedded XML).
 inline const QString EiXmpNsFacturX = QStringLiteral("urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#");

@@ -31,10 +31,22 @@ public:
   void AddInfo(const QString& ARule, const QString& AText, const QString& ATerm, const QString& ALocation = QString());
   void Require(bool ACondition, const QString& ARule, const QString& AText, const QString& ATerm,
                const QString& ALocation = QString());
+  // Require and a warning for a fault found, with the rule tables' Latin-1 ids and terms and
+  // UTF-8 texts.
+  void Req(bool ACondition, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString())
+  {
+    Require(ACondition, QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
+  }
+  void Warn(bool AFault, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString())
+  {
+    if (AFault) AddWarning(QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
+  }
   // Error for a difference above 1, a tolerated warning up to 1, nothing when equal.
   void RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QString& ARule, const QString& AText,
                     const QString& ATerm, const QString& ALocation = QString());
   static QString LineLocation(size_t AIndex);
+  // Blanks and control characters removed from both ends.
+  static QString TrimControls(QStringView AText);
   static QString VatLocation(size_t AIndex);
   bool SellerVatIdentified() const;
   // Distinct non-empty category codes: lines, then document allowances/charges, then breakdown.

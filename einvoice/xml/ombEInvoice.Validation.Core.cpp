@@ -11,138 +11,134 @@ bool PeriodInOrder(double AStart, double AEnd) { return AStart == 0 || AEnd == 0
 void TChecker::CheckCore()
 {
   const TeiInvoice& inv = Inv();
-  auto req = [this](bool ACondition, const char* ARule, const char* AText, const char* ATerm,
-                    const QString& ALocation = QString()) {
-    Require(ACondition, QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
-  };
 
-  req(!inv.Specification.isEmpty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24");
-  req(!inv.Id.isEmpty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1");
-  req(inv.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2");
-  req(!inv.TypeCode.isEmpty(), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3");
-  req(!inv.CurrencyCode.isEmpty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5");
-  req(!inv.Seller.Name.isEmpty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27");
-  req(!inv.Buyer.Name.isEmpty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44");
-  req(!inv.Seller.Address.IsEmpty(), "BR-08", "Die Anschrift des Verkäufers muss angegeben sein.", "BG-5");
-  req(!inv.Seller.Address.CountryCode.isEmpty(), "BR-09", "Der Ländercode des Verkäufers muss angegeben sein.",
+  Req(!inv.Specification.isEmpty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24");
+  Req(!inv.Id.isEmpty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1");
+  Req(inv.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2");
+  Req(!inv.TypeCode.isEmpty(), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3");
+  Req(!inv.CurrencyCode.isEmpty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5");
+  Req(!inv.Seller.Name.isEmpty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27");
+  Req(!inv.Buyer.Name.isEmpty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44");
+  Req(!inv.Seller.Address.IsEmpty(), "BR-08", "Die Anschrift des Verkäufers muss angegeben sein.", "BG-5");
+  Req(!inv.Seller.Address.CountryCode.isEmpty(), "BR-09", "Der Ländercode des Verkäufers muss angegeben sein.",
       "BT-40");
-  req(!inv.Buyer.Address.IsEmpty(), "BR-10", "Die Anschrift des Käufers muss angegeben sein.", "BG-8");
-  req(!inv.Buyer.Address.CountryCode.isEmpty(), "BR-11", "Der Ländercode des Käufers muss angegeben sein.", "BT-55");
-  req(inv.LineTotal.HasValue(), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.", "BT-106");
-  req(inv.TaxExclusiveAmount.HasValue(), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109");
-  req(inv.TaxInclusiveAmount.HasValue(), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112");
-  req(inv.PayableAmount.HasValue(), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115");
-  req(!inv.Lines().empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
+  Req(!inv.Buyer.Address.IsEmpty(), "BR-10", "Die Anschrift des Käufers muss angegeben sein.", "BG-8");
+  Req(!inv.Buyer.Address.CountryCode.isEmpty(), "BR-11", "Der Ländercode des Käufers muss angegeben sein.", "BT-55");
+  Req(inv.LineTotal.HasValue(), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.", "BT-106");
+  Req(inv.TaxExclusiveAmount.HasValue(), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109");
+  Req(inv.TaxInclusiveAmount.HasValue(), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112");
+  Req(inv.PayableAmount.HasValue(), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115");
+  Req(!inv.Lines().empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
   if (!inv.Payee.IsEmpty())
-    req(!inv.Payee.Name.isEmpty(), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.", "BT-59");
+    Req(!inv.Payee.Name.isEmpty(), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.", "BT-59");
   const TeiParty& rep = inv.TaxRepresentative;
   if (!rep.IsEmpty()) {
-    req(!rep.Name.isEmpty(), "BR-18", "Der Name des Steuervertreters muss angegeben sein.", "BT-62");
-    req(!rep.Address.IsEmpty(), "BR-19", "Die Anschrift des Steuervertreters muss angegeben sein.", "BG-12");
-    req(!rep.Address.CountryCode.isEmpty(), "BR-20", "Der Ländercode des Steuervertreters muss angegeben sein.",
+    Req(!rep.Name.isEmpty(), "BR-18", "Der Name des Steuervertreters muss angegeben sein.", "BT-62");
+    Req(!rep.Address.IsEmpty(), "BR-19", "Die Anschrift des Steuervertreters muss angegeben sein.", "BG-12");
+    Req(!rep.Address.CountryCode.isEmpty(), "BR-20", "Der Ländercode des Steuervertreters muss angegeben sein.",
         "BT-69");
-    req(!rep.VatId.isEmpty(), "BR-56", "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
+    Req(!rep.VatId.isEmpty(), "BR-56", "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
   }
 
   for (size_t i = 0; i < inv.Lines().size(); ++i) {
     const TeiInvoiceLine& l = *inv.Lines()[i];
     const QString at = LineLocation(i);
-    req(!l.Id.isEmpty(), "BR-21", "Jede Position braucht eine Kennung.", "BT-126", at);
-    req(l.Quantity.HasValue(), "BR-22", "Jede Position braucht eine Menge.", "BT-129", at);
-    req(!l.UnitCode.isEmpty(), "BR-23", "Jede Position braucht eine Mengeneinheit.", "BT-130", at);
-    req(l.NetAmount.HasValue(), "BR-24", "Jede Position braucht einen Nettobetrag.", "BT-131", at);
-    req(!l.ItemName.isEmpty(), "BR-25", "Jede Position braucht eine Artikelbezeichnung.", "BT-153", at);
-    req(l.NetPrice.HasValue(), "BR-26", "Jede Position braucht einen Nettopreis.", "BT-146", at);
-    req(l.NetPrice.OrZero().Sign() >= 0, "BR-27", "Der Nettopreis darf nicht negativ sein.", "BT-146", at);
-    req(l.GrossPrice.OrZero().Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148", at);
-    req(PeriodInOrder(l.PeriodStart, l.PeriodEnd), "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.",
+    Req(!l.Id.isEmpty(), "BR-21", "Jede Position braucht eine Kennung.", "BT-126", at);
+    Req(l.Quantity.HasValue(), "BR-22", "Jede Position braucht eine Menge.", "BT-129", at);
+    Req(!l.UnitCode.isEmpty(), "BR-23", "Jede Position braucht eine Mengeneinheit.", "BT-130", at);
+    Req(l.NetAmount.HasValue(), "BR-24", "Jede Position braucht einen Nettobetrag.", "BT-131", at);
+    Req(!l.ItemName.isEmpty(), "BR-25", "Jede Position braucht eine Artikelbezeichnung.", "BT-153", at);
+    Req(l.NetPrice.HasValue(), "BR-26", "Jede Position braucht einen Nettopreis.", "BT-146", at);
+    Req(l.NetPrice.OrZero().Sign() >= 0, "BR-27", "Der Nettopreis darf nicht negativ sein.", "BT-146", at);
+    Req(l.GrossPrice.OrZero().Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148", at);
+    Req(PeriodInOrder(l.PeriodStart, l.PeriodEnd), "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.",
         "BG-26", at);
-    req(!l.VatCategory.isEmpty(), "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", at);
+    Req(!l.VatCategory.isEmpty(), "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", at);
     for (const auto& ac : l.AllowanceCharges) {
       const bool reason = !ac->Reason.isEmpty() || !ac->ReasonCode.isEmpty();
       if (ac->IsCharge) {
-        req(ac->Amount.HasValue(), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", at);
-        req(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", at);
+        Req(ac->Amount.HasValue(), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", at);
+        Req(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", at);
       } else {
-        req(ac->Amount.HasValue(), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", at);
-        req(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", at);
+        Req(ac->Amount.HasValue(), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", at);
+        Req(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", at);
       }
     }
     for (const TeiItemAttribute& a : l.Attributes)
-      req(!a.Name.isEmpty() && !a.Value.isEmpty(), "BR-54", "Artikeleigenschaften brauchen Name und Wert.", "BG-32",
+      Req(!a.Name.isEmpty() && !a.Value.isEmpty(), "BR-54", "Artikeleigenschaften brauchen Name und Wert.", "BG-32",
           at);
     if (!l.StandardItemId.Value.isEmpty())
-      req(!l.StandardItemId.Scheme.isEmpty(), "BR-64", "Die Artikelkennung braucht eine Schema-Kennung.", "BT-157-1",
+      Req(!l.StandardItemId.Scheme.isEmpty(), "BR-64", "Die Artikelkennung braucht eine Schema-Kennung.", "BT-157-1",
           at);
     for (const TeiId& c : l.Classifications)
-      req(!c.Scheme.isEmpty(), "BR-65", "Die Artikelklassifikation braucht eine Schema-Kennung.", "BT-158-1", at);
+      Req(!c.Scheme.isEmpty(), "BR-65", "Die Artikelklassifikation braucht eine Schema-Kennung.", "BT-158-1", at);
   }
 
-  req(PeriodInOrder(inv.PeriodStart, inv.PeriodEnd), "BR-29",
+  Req(PeriodInOrder(inv.PeriodStart, inv.PeriodEnd), "BR-29",
       "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.", "BG-14");
   for (const auto& ac : inv.AllowanceCharges) {
     const bool reason = !ac->Reason.isEmpty() || !ac->ReasonCode.isEmpty();
     if (ac->IsCharge) {
-      req(ac->Amount.HasValue(), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
-      req(!ac->VatCategory.isEmpty(), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
-      req(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+      Req(ac->Amount.HasValue(), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
+      Req(!ac->VatCategory.isEmpty(), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
+      Req(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
     } else {
-      req(ac->Amount.HasValue(), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
-      req(!ac->VatCategory.isEmpty(), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
-      req(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+      Req(ac->Amount.HasValue(), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
+      Req(!ac->VatCategory.isEmpty(), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
+      Req(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
     }
   }
 
   for (size_t n = 0; n < inv.VatBreakdown.size(); ++n) {
     const TeiVatBreakdown& b = *inv.VatBreakdown[n];
     const QString at = VatLocation(n);
-    req(b.TaxableAmount.HasValue(), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", at);
-    req(b.TaxAmount.HasValue(), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", at);
-    req(!b.Category.isEmpty(), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", at);
+    Req(b.TaxableAmount.HasValue(), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", at);
+    Req(b.TaxAmount.HasValue(), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", at);
+    Req(!b.Category.isEmpty(), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", at);
     if (b.Category != u"O")
-      req(b.Rate.HasValue(), "BR-48", "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", at);
+      Req(b.Rate.HasValue(), "BR-48", "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", at);
   }
 
   const TeiPayment& pay = inv.Payment;
   if (!pay.MeansText.isEmpty() || !pay.CreditTransfers.empty() || !pay.CardPan.isEmpty() ||
       !pay.MandateId.isEmpty() || !pay.DebitedAccount.isEmpty())
-    req(!pay.MeansCode.isEmpty(), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81");
+    Req(!pay.MeansCode.isEmpty(), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81");
   for (const TeiCreditTransfer& t : pay.CreditTransfers)
-    req(!t.AccountId.isEmpty(), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84");
+    Req(!t.AccountId.isEmpty(), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84");
   if (!pay.CardPan.isEmpty() || !pay.CardHolder.isEmpty())
-    req(pay.CardPan.size() >= 4, "BR-51", "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87");
+    Req(pay.CardPan.size() >= 4, "BR-51", "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87");
   for (const auto& d : inv.AdditionalDocuments)
-    req(!d->Id.isEmpty(), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
+    Req(!d->Id.isEmpty(), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
   // A tax currency equal to the invoice currency has its total in TaxTotal, as the official rule
   // finds it among the tax totals.
   if (!inv.TaxCurrencyCode.isEmpty())
-    req(inv.TaxTotalInTaxCurrency.HasValue() || (inv.TaxCurrencyCode == inv.CurrencyCode && inv.TaxTotal.HasValue()), "BR-53",
+    Req(inv.TaxTotalInTaxCurrency.HasValue() || (inv.TaxCurrencyCode == inv.CurrencyCode && inv.TaxTotal.HasValue()), "BR-53",
         "Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein.", "BT-111");
   for (const TeiPrecedingInvoice& p : inv.PrecedingInvoices)
-    req(!p.Id.isEmpty(), "BR-55", "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
+    Req(!p.Id.isEmpty(), "BR-55", "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
   if (!inv.DeliverToAddress.IsEmpty())
-    req(!inv.DeliverToAddress.CountryCode.isEmpty(), "BR-57", "Die Lieferanschrift braucht einen Ländercode.", "BT-80");
+    Req(!inv.DeliverToAddress.CountryCode.isEmpty(), "BR-57", "Die Lieferanschrift braucht einen Ländercode.", "BT-80");
   if (pay.MeansCode == u"30" || pay.MeansCode == u"58")
-    req(!pay.CreditTransfers.empty(), "BR-61",
+    Req(!pay.CreditTransfers.empty(), "BR-61",
         "Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein.", "BT-84");
   if (!inv.Seller.ElectronicAddress.Value.isEmpty())
-    req(!inv.Seller.ElectronicAddress.Scheme.isEmpty(), "BR-62",
+    Req(!inv.Seller.ElectronicAddress.Scheme.isEmpty(), "BR-62",
         "Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung.", "BT-34-1");
   if (!inv.Buyer.ElectronicAddress.Value.isEmpty())
-    req(!inv.Buyer.ElectronicAddress.Scheme.isEmpty(), "BR-63",
+    Req(!inv.Buyer.ElectronicAddress.Scheme.isEmpty(), "BR-63",
         "Die elektronische Adresse des Käufers braucht eine Schema-Kennung.", "BT-49-1");
-  req(!(inv.TaxPointDate != 0 && !inv.VatPointDateCode.isEmpty()), "BR-CO-03",
+  Req(!(inv.TaxPointDate != 0 && !inv.VatPointDateCode.isEmpty()), "BR-CO-03",
       "Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus.", "BT-7");
   const char* prefixText = "Die USt-IdNr. muss mit einem Ländercode beginnen.";
   if (!inv.Seller.VatId.isEmpty())
-    req(VatIdHasCountryPrefix(inv.Seller.VatId), "BR-CO-09", prefixText, "BT-31");
-  if (!inv.Buyer.VatId.isEmpty()) req(VatIdHasCountryPrefix(inv.Buyer.VatId), "BR-CO-09", prefixText, "BT-48");
-  if (!rep.VatId.isEmpty()) req(VatIdHasCountryPrefix(rep.VatId), "BR-CO-09", prefixText, "BT-63");
-  req(!inv.VatBreakdown.empty(), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.", "BG-23");
+    Req(VatIdHasCountryPrefix(inv.Seller.VatId), "BR-CO-09", prefixText, "BT-31");
+  if (!inv.Buyer.VatId.isEmpty()) Req(VatIdHasCountryPrefix(inv.Buyer.VatId), "BR-CO-09", prefixText, "BT-48");
+  if (!rep.VatId.isEmpty()) Req(VatIdHasCountryPrefix(rep.VatId), "BR-CO-09", prefixText, "BT-63");
+  Req(!inv.VatBreakdown.empty(), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.", "BG-23");
   // Credit notes are exempt, as the official unit tests state.
   if (inv.PayableAmount.OrZero().Sign() > 0 && inv.Kind() != ikCreditNote)
-    req(inv.DueDate != 0 || !inv.PaymentTermsText.isEmpty(), "BR-CO-25",
+    Req(inv.DueDate != 0 || !inv.PaymentTermsText.isEmpty(), "BR-CO-25",
         "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.", "BT-9");
-  req(!inv.Seller.Identifiers.empty() || !inv.Seller.LegalRegistration.Value.isEmpty() || !inv.Seller.VatId.isEmpty(),
+  Req(!inv.Seller.Identifiers.empty() || !inv.Seller.LegalRegistration.Value.isEmpty() || !inv.Seller.VatId.isEmpty(),
       "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29");
 }

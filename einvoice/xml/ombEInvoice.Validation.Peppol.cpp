@@ -66,38 +66,35 @@ bool EiBelgianEnterpriseNumberValid(const QString& AText)
 void TChecker::CheckPeppol()
 {
   const TeiInvoice& inv = Inv();
-  auto req = [this](bool ACondition, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString()) {
-    Require(ACondition, QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
-  };
 
-  req(!inv.BusinessProcess.isEmpty(), "PEPPOL-EN16931-R001", "Der Geschäftsprozess muss angegeben sein.", "BT-23");
+  Req(!inv.BusinessProcess.isEmpty(), "PEPPOL-EN16931-R001", "Der Geschäftsprozess muss angegeben sein.", "BT-23");
   if (inv.Seller.Address.CountryCode.compare(u"DE", Qt::CaseInsensitive) != 0)
-    req(inv.Notes.size() <= 1, "PEPPOL-EN16931-R002", "Es darf höchstens eine Notiz angegeben sein.", "BG-1");
-  req(!inv.BuyerReference.isEmpty() || !inv.PurchaseOrderReference.isEmpty(), "PEPPOL-EN16931-R003",
+    Req(inv.Notes.size() <= 1, "PEPPOL-EN16931-R002", "Es darf höchstens eine Notiz angegeben sein.", "BG-1");
+  Req(!inv.BuyerReference.isEmpty() || !inv.PurchaseOrderReference.isEmpty(), "PEPPOL-EN16931-R003",
       "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10");
   if (!inv.TaxCurrencyCode.isEmpty())
-    req(inv.TaxCurrencyCode != inv.CurrencyCode, "PEPPOL-EN16931-R005",
+    Req(inv.TaxCurrencyCode != inv.CurrencyCode, "PEPPOL-EN16931-R005",
         "Die Steuerwährung muss sich von der Rechnungswährung unterscheiden.", "BT-6");
-  req(!inv.Buyer.ElectronicAddress.Value.isEmpty(), "PEPPOL-EN16931-R010",
+  Req(!inv.Buyer.ElectronicAddress.Value.isEmpty(), "PEPPOL-EN16931-R010",
       "Die elektronische Adresse des Käufers muss angegeben sein.", "BT-49");
-  req(!inv.Seller.ElectronicAddress.Value.isEmpty(), "PEPPOL-EN16931-R020",
+  Req(!inv.Seller.ElectronicAddress.Value.isEmpty(), "PEPPOL-EN16931-R020",
       "Die elektronische Adresse des Verkäufers muss angegeben sein.", "BT-34");
   const char* easText = "Schema der elektronischen Adresse ist in Peppol nicht zugelassen.";
   if (!inv.Seller.ElectronicAddress.Scheme.isEmpty())
-    req(kPeppolEasSchemes.contains(u' ' + inv.Seller.ElectronicAddress.Scheme + u' '), "PEPPOL-EN16931-CL008", easText,
+    Req(kPeppolEasSchemes.contains(u' ' + inv.Seller.ElectronicAddress.Scheme + u' '), "PEPPOL-EN16931-CL008", easText,
         "BT-34-1");
   if (!inv.Buyer.ElectronicAddress.Scheme.isEmpty())
-    req(kPeppolEasSchemes.contains(u' ' + inv.Buyer.ElectronicAddress.Scheme + u' '), "PEPPOL-EN16931-CL008", easText,
+    Req(kPeppolEasSchemes.contains(u' ' + inv.Buyer.ElectronicAddress.Scheme + u' '), "PEPPOL-EN16931-CL008", easText,
         "BT-49-1");
 
   auto allowance = [&](const TeiAllowanceCharge& A, const QString& ALocation) {
     if (A.Percentage.HasValue() && A.BaseAmount.HasValue() && A.Amount.HasValue())
-      req(WithinSlack(A.Amount, (A.BaseAmount * A.Percentage).Divide(TeiDecimal(100), 2)), "PEPPOL-EN16931-R040",
+      Req(WithinSlack(A.Amount, (A.BaseAmount * A.Percentage).Divide(TeiDecimal(100), 2)), "PEPPOL-EN16931-R040",
           "Zu-/Abschlagsbetrag ≠ Basis × Prozentsatz / 100.", "BT-92", ALocation);
     if (A.Percentage.HasValue())
-      req(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", "Bei Prozentsatz muss die Basis angegeben sein.", "BT-93", ALocation);
+      Req(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", "Bei Prozentsatz muss die Basis angegeben sein.", "BT-93", ALocation);
     if (A.BaseAmount.HasValue())
-      req(A.Percentage.HasValue(), "PEPPOL-EN16931-R042", "Bei Basis muss der Prozentsatz angegeben sein.", "BT-94", ALocation);
+      Req(A.Percentage.HasValue(), "PEPPOL-EN16931-R042", "Bei Basis muss der Prozentsatz angegeben sein.", "BT-94", ALocation);
   };
   for (const auto& a : inv.AllowanceCharges) allowance(*a, QString());
 
@@ -106,7 +103,7 @@ void TChecker::CheckPeppol()
     const QString at = LineLocation(i);
     for (const auto& a : l.AllowanceCharges) allowance(*a, at);
     if (l.GrossPrice.HasValue() && l.NetPrice.HasValue())
-      req(l.NetPrice == l.GrossPrice - l.PriceDiscount.OrZero(), "PEPPOL-EN16931-R046",
+      Req(l.NetPrice == l.GrossPrice - l.PriceDiscount.OrZero(), "PEPPOL-EN16931-R046",
           "Nettopreis muss Bruttopreis − Preisnachlass sein.", "BT-146", at);
     if (l.Quantity.HasValue() && l.NetPrice.HasValue() && l.NetAmount.HasValue()) {
       TeiDecimal base = l.PriceBaseQuantity;
@@ -119,31 +116,31 @@ void TChecker::CheckPeppol()
               QStringLiteral("BT-131"), at);
     }
     if (l.PriceBaseQuantity.HasValue())
-      req(l.PriceBaseQuantity.Sign() > 0, "PEPPOL-EN16931-R121", "Die Basismenge muss positiv sein.", "BT-149", at);
+      Req(l.PriceBaseQuantity.Sign() > 0, "PEPPOL-EN16931-R121", "Die Basismenge muss positiv sein.", "BT-149", at);
     if (inv.PeriodStart != 0 && l.PeriodStart != 0)
-      req(l.PeriodStart >= inv.PeriodStart, "PEPPOL-EN16931-R110", "Der Positionszeitraum muss im Abrechnungszeitraum liegen.",
+      Req(l.PeriodStart >= inv.PeriodStart, "PEPPOL-EN16931-R110", "Der Positionszeitraum muss im Abrechnungszeitraum liegen.",
           "BT-134", at);
     if (inv.PeriodEnd != 0 && l.PeriodEnd != 0)
-      req(l.PeriodEnd <= inv.PeriodEnd, "PEPPOL-EN16931-R111", "Der Positionszeitraum muss im Abrechnungszeitraum liegen.",
+      Req(l.PeriodEnd <= inv.PeriodEnd, "PEPPOL-EN16931-R111", "Der Positionszeitraum muss im Abrechnungszeitraum liegen.",
           "BT-135", at);
   }
 
   // Both direct-debit codes, as the official rule has it.
   if (inv.Payment.MeansCode == u"59" || inv.Payment.MeansCode == u"49")
-    req(!inv.Payment.MandateId.isEmpty(), "PEPPOL-EN16931-R061", "Bei Lastschrift muss die Mandatsreferenz angegeben sein.",
+    Req(!inv.Payment.MandateId.isEmpty(), "PEPPOL-EN16931-R061", "Bei Lastschrift muss die Mandatsreferenz angegeben sein.",
         "BT-89");
 
   auto idCheck = [&](const TeiId& AId, const char* ATerm) {
     if (AId.Value.isEmpty()) return;
     if (AId.Scheme == u"0088")
-      req(EiGlnValid(AId.Value), "PEPPOL-COMMON-R040", "Die GLN hat eine falsche Prüfziffer.", ATerm);
+      Req(EiGlnValid(AId.Value), "PEPPOL-COMMON-R040", "Die GLN hat eine falsche Prüfziffer.", ATerm);
     else if (AId.Scheme == u"0192")
-      req(EiNorwegianOrgNumberValid(AId.Value), "PEPPOL-COMMON-R041", "Die norwegische Organisationsnummer ist ungültig.", ATerm);
+      Req(EiNorwegianOrgNumberValid(AId.Value), "PEPPOL-COMMON-R041", "Die norwegische Organisationsnummer ist ungültig.", ATerm);
     else if (AId.Scheme == u"0184")
-      req(AId.Value.size() == 8 || AId.Value.size() == 10, "PEPPOL-COMMON-R042",
+      Req(AId.Value.size() == 8 || AId.Value.size() == 10, "PEPPOL-COMMON-R042",
           "Die dänische CVR-Nummer muss 8 oder 10 Ziffern haben.", ATerm);
     else if (AId.Scheme == u"0208")
-      req(EiBelgianEnterpriseNumberValid(AId.Value), "PEPPOL-COMMON-R043", "Die belgische Unternehmensnummer ist ungültig.",
+      Req(EiBelgianEnterpriseNumberValid(AId.Value), "PEPPOL-COMMON-R043", "Die belgische Unternehmensnummer ist ungültig.",
           ATerm);
   };
   for (const TeiId& id : inv.Seller.Identifiers) idCheck(id, "BT-29");

@@ -37,14 +37,6 @@ bool PaymentTermLineOk(QStringView ALine)
   return s == u"#";
 }
 
-QString TrimControls(QStringView AText)
-{
-  qsizetype a = 0, b = AText.size();
-  while (a < b && AText[a] <= u' ') ++a;
-  while (b > a && AText[b - 1] <= u' ') --b;
-  return AText.mid(a, b - a).toString();
-}
-
 int DigitCount(const QString& AText)
 {
   int n = 0;
@@ -90,43 +82,37 @@ void TChecker::CheckXRechnung()
   const TeiInvoice& inv = Inv();
   const TeiPayment& pay = inv.Payment;
   const QString& m = pay.MeansCode;
-  auto req = [this](bool ACondition, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString()) {
-    Require(ACondition, QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
-  };
-  auto warn = [this](bool AFault, const char* ARule, const char* AText, const char* ATerm, const QString& ALocation = QString()) {
-    if (AFault) AddWarning(QString::fromLatin1(ARule), QString::fromUtf8(AText), QString::fromLatin1(ATerm), ALocation);
-  };
 
-  req(!pay.IsEmpty(), "BR-DE-1", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16");
-  req(!inv.Seller.Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6");
-  req(!inv.Seller.Address.City.isEmpty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37");
-  req(!inv.Seller.Address.PostCode.isEmpty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38");
-  req(!inv.Seller.Contact.Name.isEmpty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41");
-  req(!inv.Seller.Contact.Phone.isEmpty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42");
-  req(!inv.Seller.Contact.Email.isEmpty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43");
-  req(!inv.Buyer.Address.City.isEmpty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52");
-  req(!inv.Buyer.Address.PostCode.isEmpty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53");
+  Req(!pay.IsEmpty(), "BR-DE-1", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16");
+  Req(!inv.Seller.Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6");
+  Req(!inv.Seller.Address.City.isEmpty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37");
+  Req(!inv.Seller.Address.PostCode.isEmpty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38");
+  Req(!inv.Seller.Contact.Name.isEmpty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41");
+  Req(!inv.Seller.Contact.Phone.isEmpty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42");
+  Req(!inv.Seller.Contact.Email.isEmpty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43");
+  Req(!inv.Buyer.Address.City.isEmpty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52");
+  Req(!inv.Buyer.Address.PostCode.isEmpty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53");
   if (!inv.DeliverToAddress.IsEmpty()) {
-    req(!inv.DeliverToAddress.City.isEmpty(), "BR-DE-10", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77");
-    req(!inv.DeliverToAddress.PostCode.isEmpty(), "BR-DE-11", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
+    Req(!inv.DeliverToAddress.City.isEmpty(), "BR-DE-10", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77");
+    Req(!inv.DeliverToAddress.PostCode.isEmpty(), "BR-DE-11", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
         "BT-78");
   }
   for (size_t n = 0; n < inv.VatBreakdown.size(); ++n)
-    req(inv.VatBreakdown[n]->Rate.HasValue(), "BR-DE-14", "Der USt-Satz muss in jeder Aufschlüsselung angegeben sein.",
+    Req(inv.VatBreakdown[n]->Rate.HasValue(), "BR-DE-14", "Der USt-Satz muss in jeder Aufschlüsselung angegeben sein.",
         "BT-119", VatLocation(n));
-  req(!inv.BuyerReference.isEmpty(), "BR-DE-15", "Die Käuferreferenz (Leitweg-ID) muss angegeben sein.", "BT-10");
+  Req(!inv.BuyerReference.isEmpty(), "BR-DE-15", "Die Käuferreferenz (Leitweg-ID) muss angegeben sein.", "BT-10");
   bool taxed = false;
   for (const char16_t* c : {u"S", u"Z", u"E", u"AE", u"K", u"G", u"L", u"M"}) taxed = taxed || UsesCategory(QString::fromUtf16(c));
   if (taxed)
-    req(SellerVatIdentified(), "BR-DE-16",
+    Req(SellerVatIdentified(), "BR-DE-16",
         "USt-IdNr., Steuernummer des Verkäufers oder USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-31");
   static const QSet<QString> kTypes{QStringLiteral("326"), QStringLiteral("380"), QStringLiteral("384"),
                                     QStringLiteral("389"), QStringLiteral("381"), QStringLiteral("875"),
                                     QStringLiteral("876"), QStringLiteral("877")};
-  warn(!kTypes.contains(inv.TypeCode), "BR-DE-17",
+  Warn(!kTypes.contains(inv.TypeCode), "BR-DE-17",
        "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3");
   for (const QString& raw : inv.PaymentTermsText.split(QLatin1Char('\n'))) {
-    const QString line = TrimControls(raw);
+    const QString line = TChecker::TrimControls(raw);
     if (!line.startsWith(u"#SKONTO#", Qt::CaseInsensitive) && !line.startsWith(u"#VERZUG#", Qt::CaseInsensitive)) continue;
     if (!PaymentTermLineOk(line))
       AddError(QStringLiteral("BR-DE-18"), QStringLiteral("Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format."),
@@ -134,13 +120,13 @@ void TChecker::CheckXRechnung()
   }
   if (m == u"58")
     for (const TeiCreditTransfer& t : pay.CreditTransfers)
-      warn(!EiIbanValid(t.AccountId), "BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84");
+      Warn(!EiIbanValid(t.AccountId), "BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84");
   if (m == u"59")
-    warn(!pay.DebitedAccount.isEmpty() && !EiIbanValid(pay.DebitedAccount), "BR-DE-20",
+    Warn(!pay.DebitedAccount.isEmpty() && !EiIbanValid(pay.DebitedAccount), "BR-DE-20",
          "Das belastete Konto sollte eine gültige IBAN sein.", "BT-91");
   const QString ublSpec = EiProfileInfo(epXRechnungUbl).Specification;
   const QString xr30 = ublSpec.mid(ublSpec.lastIndexOf(u"urn:") + 4);
-  warn(!inv.Specification.contains(xr30), "BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.",
+  Warn(!inv.Specification.contains(xr30), "BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.",
        "BT-24");
   QSet<QString> names;
   for (const auto& d : inv.AdditionalDocuments) {
@@ -150,27 +136,27 @@ void TChecker::CheckXRechnung()
     names.insert(d->FileName);
   }
   if (m == u"30" || m == u"58") {
-    req(!pay.CreditTransfers.empty(), "BR-DE-23-a", "Bei Überweisung muss BG-17 angegeben sein.", "BG-17");
-    req(pay.CardPan.isEmpty() && pay.MandateId.isEmpty() && pay.DebitedAccount.isEmpty(), "BR-DE-23-b",
+    Req(!pay.CreditTransfers.empty(), "BR-DE-23-a", "Bei Überweisung muss BG-17 angegeben sein.", "BG-17");
+    Req(pay.CardPan.isEmpty() && pay.MandateId.isEmpty() && pay.DebitedAccount.isEmpty(), "BR-DE-23-b",
         "Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein.", "BG-18");
   }
   if (m == u"48" || m == u"54" || m == u"55") {
-    req(!pay.CardPan.isEmpty(), "BR-DE-24-a", "Bei Kartenzahlung muss BG-18 angegeben sein.", "BG-18");
-    req(pay.CreditTransfers.empty() && pay.MandateId.isEmpty(), "BR-DE-24-b",
+    Req(!pay.CardPan.isEmpty(), "BR-DE-24-a", "Bei Kartenzahlung muss BG-18 angegeben sein.", "BG-18");
+    Req(pay.CreditTransfers.empty() && pay.MandateId.isEmpty(), "BR-DE-24-b",
         "Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein.", "BG-17");
   }
   if (m == u"59") {
-    req(!pay.MandateId.isEmpty(), "BR-DE-25-a", "Bei Lastschrift muss BG-19 angegeben sein.", "BG-19");
-    req(pay.CreditTransfers.empty() && pay.CardPan.isEmpty(), "BR-DE-25-b",
+    Req(!pay.MandateId.isEmpty(), "BR-DE-25-a", "Bei Lastschrift muss BG-19 angegeben sein.", "BG-19");
+    Req(pay.CreditTransfers.empty() && pay.CardPan.isEmpty(), "BR-DE-25-b",
         "Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein.", "BG-17");
-    req(!pay.CreditorId.isEmpty(), "BR-DE-30", "Bei Lastschrift muss die Gläubiger-ID angegeben sein.", "BT-90");
-    req(!pay.DebitedAccount.isEmpty(), "BR-DE-31", "Bei Lastschrift muss das belastete Konto angegeben sein.", "BT-91");
+    Req(!pay.CreditorId.isEmpty(), "BR-DE-30", "Bei Lastschrift muss die Gläubiger-ID angegeben sein.", "BT-90");
+    Req(!pay.DebitedAccount.isEmpty(), "BR-DE-31", "Bei Lastschrift muss das belastete Konto angegeben sein.", "BT-91");
   }
-  warn(inv.TypeCode == u"384" && inv.PrecedingInvoices.empty(), "BR-DE-26",
+  Warn(inv.TypeCode == u"384" && inv.PrecedingInvoices.empty(), "BR-DE-26",
        "Eine korrigierte Rechnung sollte auf die vorherige Rechnung verweisen.", "BG-3");
-  warn(!inv.Seller.Contact.Phone.isEmpty() && DigitCount(inv.Seller.Contact.Phone) < 3, "BR-DE-27",
+  Warn(!inv.Seller.Contact.Phone.isEmpty() && DigitCount(inv.Seller.Contact.Phone) < 3, "BR-DE-27",
        "Die Telefonnummer sollte mindestens drei Ziffern enthalten.", "BT-42");
-  warn(!inv.Seller.Contact.Email.isEmpty() && !EiEmailLooksValid(inv.Seller.Contact.Email), "BR-DE-28",
+  Warn(!inv.Seller.Contact.Email.isEmpty() && !EiEmailLooksValid(inv.Seller.Contact.Email), "BR-DE-28",
        "Die E-Mail-Adresse hat kein gültiges Format.", "BT-43");
   bool linePeriod = false;
   for (const auto& l : inv.Lines()) linePeriod = linePeriod || l->PeriodStart != 0 || l->PeriodEnd != 0;
@@ -192,7 +178,7 @@ void TChecker::CheckXRechnung()
     if (inv.PayableAmount.HasValue()) {
       TeiDecimal expected = inv.TaxInclusiveAmount.OrZero() - inv.PrepaidAmount.OrZero() + inv.RoundingAmount.OrZero();
       for (const TeiThirdPartyPayment& t : inv.ThirdPartyPayments) expected = expected + t.Amount.OrZero();
-      req(inv.PayableAmount == expected, "BR-DEX-09",
+      Req(inv.PayableAmount == expected, "BR-DEX-09",
           "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung + Drittzahlungen.", "BT-115");
     }
     for (size_t i = 0; i < inv.Lines().size(); ++i) {
@@ -200,7 +186,7 @@ void TChecker::CheckXRechnung()
       if (l.SubLines.empty() || !l.NetAmount.HasValue()) continue;
       TeiDecimal sum = TeiDecimal::Zero();
       for (const auto& s : l.SubLines) sum = sum + s->NetAmount.OrZero();
-      warn(sum != l.NetAmount, "BR-DEX-02", "Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen.",
+      Warn(sum != l.NetAmount, "BR-DEX-02", "Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen.",
            "BT-131", LineLocation(i));
     }
   }

@@ -4,6 +4,7 @@
 
 #include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Validation.Checker.h"
 
 #include <QSet>
@@ -11,9 +12,9 @@
 QString EiSeverityText(TeiSeverity ASeverity)
 {
   switch (ASeverity) {
-    case svError: return QStringLiteral("Fehler");
-    case svWarning: return QStringLiteral("Warnung");
-    case svInfo: return QStringLiteral("Hinweis");
+    case svError: return QStringLiteral("Fehler");  // fvtr
+    case svWarning: return QStringLiteral("Warnung");  // fvtr
+    case svInfo: return QStringLiteral("Hinweis");  // fvtr
   }
   return QString();
 }
@@ -105,8 +106,9 @@ TeiRuleSets EiRuleSetsOf(const QString& ASpecification)
     return {rsZugferd1};
   for (const char16_t* prefix : {u"facturae:", u"ebinterface:", u"ksef:", u"isdoc:", u"finvoice:"})
     if (s.startsWith(QStringView(prefix))) return {rsZugferd1};
-  if (s.contains(p.Minimum)) return {rsFacturXMinimum};
-  if (s.contains(p.BasicWL)) return {rsFacturXBasicWL};
+  // ZUGFeRD 2.0 named the same profiles in its own words; they are no full invoices either.
+  if (s.contains(p.Minimum) || s.contains(EiSpecZugferd2Minimum)) return {rsFacturXMinimum};
+  if (s.contains(p.BasicWL) || s.contains(EiSpecZugferd2BasicWL)) return {rsFacturXBasicWL};
 
   TeiRuleSets sets{rsEN16931};
   if (s.contains(u"kosit:xrechnung") || s.contains(u"kosit:standard:xrechnung")) {
@@ -220,6 +222,14 @@ void TChecker::RequireClose(const TeiDecimal& A, const TeiDecimal& B, const QStr
     AddError(ARule, AText, ATerm, ALocation);
   else
     AddWarning(ARule, AText + QStringLiteral(" (Abweichung unter 1,00, toleriert)"), ATerm, ALocation);
+}
+
+QString TChecker::TrimControls(QStringView AText)
+{
+  qsizetype a = 0, b = AText.size();
+  while (a < b && AText[a] <= u' ') ++a;
+  while (b > a && AText[b - 1] <= u' ') --b;
+  return AText.mid(a, b - a).toString();
 }
 
 QString TChecker::LineLocation(size_t AIndex) { return QStringLiteral("BG-25[%1]").arg(AIndex + 1); }

@@ -14,7 +14,9 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -62,9 +64,13 @@ void ClearHooks(TpdfOutput& AOut)
 
 void WriteObjectHeader(TpdfOutput& AOut, int32_t ANum, int32_t AGen)
 {
+  // Written once per object: to_chars instead of a formatted print.
   char buf[48];
-  const int n = std::snprintf(buf, sizeof buf, "%d %d obj\n", ANum, AGen);
-  AOut.WriteAscii(std::string_view(buf, size_t(n)));
+  char* p = std::to_chars(buf, buf + 12, ANum).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, AGen).ptr;
+  std::memcpy(p, " obj\n", 5);
+  AOut.WriteAscii(std::string_view(buf, size_t(p + 5 - buf)));
 }
 
 void WriteTail(TpdfOutput& AOut, int64_t AXrefPos)
@@ -423,9 +429,11 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
     QByteArray table;
     table.reserve(qsizetype(total + 1) * 20 + 32);
     table += "xref\n0 " + QByteArray::number(total + 1) + "\n0000000000 65535 f\r\n";
-    char line[32];
+    char line[21] = "0000000000 00000 n\r\n";
     for (int32_t i = 1; i <= total; ++i) {
-      std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(entries[i].Field2));
+      // Ten digits with leading zeros, filled from the right (offsets stay below 10^10).
+      uint64_t v = uint64_t(std::max<int64_t>(entries[i].Field2, 0));
+      for (int d = 9; d >= 0; --d, v /= 10) line[d] = char('0' + v % 10);
       table.append(line, 20);
     }
     table += "trailer\n";

@@ -118,6 +118,31 @@ void WriteInt(TpdfOutput& AOut, int64_t AValue)
 
 void WriteName(TpdfOutput& AOut, const QString& AName)
 {
+  // Short ASCII names, nearly all of them, are escaped on the stack without an allocation.
+  if (AName.size() <= 64) {
+    char small[1 + 3 * 64];
+    char* p = small;
+    *p++ = '/';
+    bool ascii = true;
+    for (QChar ch : AName) {
+      const uint16_t c = ch.unicode();
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (c < 33 || c > 126 || c == '#' || IsNameDelimiter(uint8_t(c))) {
+        *p++ = '#';
+        *p++ = kHexDigits[c >> 4];
+        *p++ = kHexDigits[c & 15];
+      } else {
+        *p++ = char(c);
+      }
+    }
+    if (ascii) {
+      AOut.WriteAscii(std::string_view(small, size_t(p - small)));
+      return;
+    }
+  }
   QByteArray buf;
   buf.reserve(AName.size() + 1);
   buf.append('/');

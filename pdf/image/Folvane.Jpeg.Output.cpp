@@ -1,9 +1,8 @@
-// JPEG output stage: inverse DCT in double precision, upsampling by replication and colour
-// conversion, one MCU row at a time.
+// JPEG output stage: integer inverse DCT, upsampling by replication and colour conversion in
+// fixed point, one MCU row at a time.
 #include "pdf/image/Folvane.Jpeg.Internal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -20,194 +19,184 @@
 
 namespace {
 
-// ---------------------------------------------------------------- inverse DCT table
+// ---------------------------------------------------------------- inverse DCT
 
-// Four doubles; the compiler maps them to the widest vectors of the target.
-typedef double TV4 __attribute__((vector_size(32)));
+// Eight 32-bit lanes; the compiler maps them to the widest vectors of the target.
+typedef int32_t TI8 __attribute__((vector_size(32)));
+typedef uint32_t TU8 __attribute__((vector_size(32)));
 
-// kIdct.C[x][u] = c(u) / 2 × cos((2x + 1) u π / 16), c(0) = 1/√2.
-struct TIdctTable {
-  double C[8][8];
-  TV4 Col[8][2];  // Col[u] = C[0..7][u]: the eight samples of frequency u
-  TIdctTable()
-  {
-    for (int x = 0; x < 8; ++x) {
-      for (int u = 0; u < 8; ++u) {
-        const double cu = u == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
-        C[x][u] = cu / 2.0 * std::cos((2.0 * x + 1.0) * u * M_PI / 16.0);
-      }
-    }
-    for (int u = 0; u < 8; ++u) {
-      for (int x = 0; x < 8; ++x) Col[u][x / 4][x % 4] = C[x][u];
-    }
-  }
-};
+// The integer inverse DCT of the IJG library (Loeffler, Ligtenberg and Moschytz; 13 fraction
+// bits in the constants, 2 extra bits between the passes), so samples come out exactly as
+// djpeg's default method gives them. Each pass runs the eight 1-D transforms in the lanes.
+constexpr int kConstBits = 13, kPass1Bits = 2;
+constexpr uint32_t kFix0_298631336 = 2446, kFix0_390180644 = 3196, kFix0_541196100 = 4433,
+                  kFix0_765366865 = 6270, kFix0_899976223 = 7373, kFix1_175875602 = 9633,
+                  kFix1_501321110 = 12299, kFix1_847759065 = 15137, kFix1_961570560 = 16069,
+                  kFix2_053119869 = 16819, kFix2_562915447 = 20995, kFix3_072711026 = 25172;
 
-const TIdctTable kIdct;
-
-// Nearest integer, ties to even (the default rounding mode), without a library call.
-inline int32_t RoundEven(double AValue)
+// One 1-D pass over A[0..7] (frequency index 0..7) into A (sample index 0..7), rounded and
+// shifted right by AShift. The sums run unsigned, so damaged data wraps instead of overflowing.
+inline void Idct1D(TU8* A, int AShift)
 {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(AValue));
-#else
-  return int32_t(std::nearbyint(AValue));
-#endif
+  // Even part.
+  TU8 z1 = (A[2] + A[6]) * kFix0_541196100;
+  const TU8 tmp2 = z1 - A[6] * kFix1_847759065;
+  const TU8 tmp3 = z1 + A[2] * kFix0_765366865;
+  const TU8 tmp0 = (A[0] + A[4]) << kConstBits;
+  const TU8 tmp1 = (A[0] - A[4]) << kConstBits;
+  const TU8 round = TU8{} + (uint32_t(1) << (AShift - 1));
+  const TU8 t10 = tmp0 + tmp3 + round, t13 = tmp0 - tmp3 + round;
+  const TU8 t11 = tmp1 + tmp2 + round, t12 = tmp1 - tmp2 + round;
+  // Odd part.
+  TU8 o0 = A[7], o1 = A[5], o2 = A[3], o3 = A[1];
+  z1 = o0 + o3;
+  TU8 z2 = o1 + o2, z3 = o0 + o2, z4 = o1 + o3;
+  const TU8 z5 = (z3 + z4) * kFix1_175875602;
+  o0 = o0 * kFix0_298631336;
+  o1 = o1 * kFix2_053119869;
+  o2 = o2 * kFix3_072711026;
+  o3 = o3 * kFix1_501321110;
+  z1 = z1 * -kFix0_899976223;
+  z2 = z2 * -kFix2_562915447;
+  z3 = z3 * -kFix1_961570560 + z5;
+  z4 = z4 * -kFix0_390180644 + z5;
+  o0 += z1 + z3;
+  o1 += z2 + z4;
+  o2 += z2 + z3;
+  o3 += z1 + z4;
+  A[0] = TU8((TI8)(t10 + o3) >> AShift);
+  A[7] = TU8((TI8)(t10 - o3) >> AShift);
+  A[1] = TU8((TI8)(t11 + o2) >> AShift);
+  A[6] = TU8((TI8)(t11 - o2) >> AShift);
+  A[2] = TU8((TI8)(t12 + o1) >> AShift);
+  A[5] = TU8((TI8)(t12 - o1) >> AShift);
+  A[3] = TU8((TI8)(t13 + o0) >> AShift);
+  A[4] = TU8((TI8)(t13 - o0) >> AShift);
 }
 
-// 0 for values up to 0, 255 from 255 on, else the nearest integer (ties to even).
-inline uint8_t ClampRound(double AValue)
+// Rows become lanes: the 8 × 8 transpose in three rounds of two-vector shuffles.
+inline void Transpose(TU8* A)
 {
-  return uint8_t(RoundEven(std::min(std::max(AValue, 0.0), 255.0)));
-}
-
-// Two rows of samples from the even and odd sums of one row: AE + AO and AE − AO, each plus
-// 128, clamped to 0..255 and rounded to nearest with ties to even.
-inline void StoreRows(const TV4* AE, const TV4* AO, uint8_t* ATop, uint8_t* ABottom)
-{
-  alignas(32) double top[8], bottom[8];
-  for (int h = 0; h < 2; ++h) {
-    const TV4 t = AE[h] + AO[h], b = AE[h] - AO[h];
-    std::memcpy(top + 4 * h, &t, sizeof t);
-    std::memcpy(bottom + 4 * h, &b, sizeof b);
+  TU8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(A[i], A[i + 1], TU8{0, 8, 1, 9, 4, 12, 5, 13});
+    t[i + 1] = __builtin_shuffle(A[i], A[i + 1], TU8{2, 10, 3, 11, 6, 14, 7, 15});
   }
-#if defined(__SSE2__)
-  const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(255.0), bias = _mm_set1_pd(128.0);
-  auto row = [&](const double* ASum, uint8_t* AOut) {
-    __m128i q[4];
-    for (int i = 0; i < 4; ++i) {
-      // cvtpd2dq rounds in the default mode: nearest, ties to even.
-      q[i] = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_load_pd(ASum + 2 * i), bias), lo), hi));
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = 0; j < 2; ++j) {
+      u[i + j] = __builtin_shuffle(t[i + j], t[i + j + 2], TU8{0, 1, 8, 9, 4, 5, 12, 13});
+      u[i + j + 2] = __builtin_shuffle(t[i + j], t[i + j + 2], TU8{2, 3, 10, 11, 6, 7, 14, 15});
     }
-    const __m128i a = _mm_unpacklo_epi64(q[0], q[1]), b = _mm_unpacklo_epi64(q[2], q[3]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(AOut), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()));
-  };
-  row(top, ATop);
-  row(bottom, ABottom);
-#else
-  for (int x = 0; x < 8; ++x) {
-    ATop[x] = ClampRound(top[x] + 128.0);
-    ABottom[x] = ClampRound(bottom[x] + 128.0);
   }
-#endif
+  // u[0] holds rows 0..3 of columns 0 and 4, u[2] columns 1 and 5, u[1] 2 and 6, u[3] 3 and 7;
+  // u[4..7] the same for rows 4..7.
+  const int order[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    A[k] = __builtin_shuffle(u[order[k]], u[order[k] + 4], TU8{0, 1, 2, 3, 8, 9, 10, 11});
+    A[k + 4] = __builtin_shuffle(u[order[k]], u[order[k] + 4], TU8{4, 5, 6, 7, 12, 13, 14, 15});
+  }
 }
 
 // Inverse DCT of one block (coefficients times the quantisation table) into 8 × 8 samples
-// (stride AStride): rows first (horizontal frequencies), then columns. The row pass adds the
-// sample vector of each non-zero coefficient; the column pass sums even and odd frequencies
-// apart and combines them by the symmetry C[7−y][v] = (−1)^v C[y][v]. Terms of zero
-// coefficients are left out (they are zero).
+// (stride AStride): columns first, then rows, as the IJG integer method.
 FV_JPEG_CLONES
 void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
 {
-  uint32_t rows = 0;  // bit v: coefficient row v holds a non-zero entry
+  uint64_t any = 0;
+  for (int i = 1; i < 16; ++i) {
+    uint64_t w;
+    std::memcpy(&w, ACoefs + 4 * i, 8);
+    any |= w;
+  }
+  uint64_t first;
+  std::memcpy(&first, ACoefs, 8);
+  if ((any | (first & ~uint64_t(0xFFFF))) == 0) {
+    // Only F(0,0): both passes reduce to one rounded shift.
+    const int64_t dc = (int64_t(ACoefs[0]) * AQuant[0]) << kPass1Bits;
+    const uint8_t s = uint8_t(std::clamp<int64_t>(((dc + (1 << (kPass1Bits + 2))) >> (kPass1Bits + 3)) + 128, 0, 255));
+    for (int y = 0; y < 8; ++y) std::memset(AOut + y * AStride, s, 8);
+    return;
+  }
+  TU8 a[8];
   for (int v = 0; v < 8; ++v) {
-    uint64_t a, b;
-    std::memcpy(&a, ACoefs + v * 8, 8);
-    std::memcpy(&b, ACoefs + v * 8 + 4, 8);
-    if ((a | b) != 0) rows |= 1u << v;
+    for (int u = 0; u < 8; ++u) a[v][u] = uint32_t(int32_t(ACoefs[v * 8 + u])) * AQuant[v * 8 + u];
   }
-  if (rows <= 1) {
-    uint64_t a, b;
-    std::memcpy(&a, ACoefs, 8);
-    std::memcpy(&b, ACoefs + 4, 8);
-    if (((a & ~uint64_t(0xFFFF)) | b) == 0) {
-      // Only F(0,0): every sample is C[y][0] × (C[x][0] × F(0,0)), as the passes below give.
-      const double dc = double(ACoefs[0]) * double(AQuant[0]);
-      const uint8_t s = ClampRound(kIdct.C[0][0] * (kIdct.C[0][0] * dc) + 128.0);
-      for (int y = 0; y < 8; ++y) std::memset(AOut + y * AStride, s, 8);
-      return;
-    }
+  Idct1D(a, kConstBits - kPass1Bits);
+  Transpose(a);
+  Idct1D(a, kConstBits + kPass1Bits + 3);
+  // a[x] holds column x, lanes are rows: each lane gathers four samples of its row as bytes,
+  // and pairs of those words are the rows.
+  const TI8 lo = TI8{}, hi = TI8{} + 255;
+  for (int x = 0; x < 8; ++x) {
+    TI8 r = (TI8)a[x] + 128;
+    r = r < lo ? lo : r;
+    a[x] = TU8(r > hi ? hi : r);
   }
-
-  // Row pass: t[v][x] = Σu C[x][u] F(v,u).
-  TV4 t[8][2];
-  for (int v = 0; v < 8; ++v) {
-    if ((rows >> v & 1) == 0) continue;
-    const int16_t* in = ACoefs + v * 8;
-    const uint32_t* q = AQuant + v * 8;
-    TV4 a0 = {0, 0, 0, 0}, a1 = {0, 0, 0, 0};
-    for (int u = 0; u < 8; ++u) {
-      if (in[u] == 0) continue;
-      const double f = double(in[u]) * double(q[u]);
-      a0 += kIdct.Col[u][0] * f;
-      a1 += kIdct.Col[u][1] * f;
-    }
-    t[v][0] = a0;
-    t[v][1] = a1;
-  }
-  // Column pass: out[y][x] = Σv C[y][v] t[v][x] for four y at a time, with their mirrors 7 − y.
-  for (int y = 0; y < 4; ++y) {
-    TV4 e[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}}, o[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-    for (int v = 0; v < 8; v += 2) {
-      if ((rows >> v & 1) == 0) continue;
-      const double c = kIdct.C[y][v];
-      e[0] += t[v][0] * c;
-      e[1] += t[v][1] * c;
-    }
-    for (int v = 1; v < 8; v += 2) {
-      if ((rows >> v & 1) == 0) continue;
-      const double c = kIdct.C[y][v];
-      o[0] += t[v][0] * c;
-      o[1] += t[v][1] * c;
-    }
-    StoreRows(e, o, AOut + y * AStride, AOut + (7 - y) * AStride);
+  const TU8 left = a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24;
+  const TU8 right = a[4] | a[5] << 8 | a[6] << 16 | a[7] << 24;
+  typedef uint64_t TQ4 __attribute__((vector_size(32)));
+  const TQ4 rows0145 = (TQ4)__builtin_shuffle(left, right, TU8{0, 8, 1, 9, 4, 12, 5, 13});
+  const TQ4 rows2367 = (TQ4)__builtin_shuffle(left, right, TU8{2, 10, 3, 11, 6, 14, 7, 15});
+  const int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t r0 = rows0145[i], r1 = rows2367[i];
+    std::memcpy(AOut + order[i] * AStride, &r0, 8);
+    std::memcpy(AOut + order[i + 4] * AStride, &r1, 8);
   }
 }
 
-typedef int64_t TV4L __attribute__((vector_size(32)));
+// YCbCr → RGB of one row in the IJG library's fixed point (16 fraction bits):
+// R = Y + 1.402 Cr, G = Y − 0.34414 Cb − 0.71414 Cr, B = Y + 1.772 Cb (Cb and Cr less 128),
+// rounded and clamped as djpeg does. With AK (YCCK) the three results are inverted and K
+// follows them.
+constexpr int32_t kFixCrR = 91881, kFixCbB = 116130, kFixCrG = 46802, kFixCbG = 22554, kHalf = 1 << 15;
 
-// YCbCr → RGB of one row: R = Y + 1.402 Cr, G = Y − 0.344136 Cb − 0.714136 Cr,
-// B = Y + 1.772 Cb in double (Cb and Cr less 128), clamped and rounded as ClampRound. With
-// AK (YCCK) the three results are inverted and K follows them.
+inline void YccPixel(int32_t AY, int32_t ACb, int32_t ACr, int32_t& R, int32_t& G, int32_t& B)
+{
+  R = std::clamp(AY + ((kFixCrR * ACr + kHalf) >> 16), 0, 255);
+  G = std::clamp(AY + ((-kFixCbG * ACb - kFixCrG * ACr + kHalf) >> 16), 0, 255);
+  B = std::clamp(AY + ((kFixCbB * ACb + kHalf) >> 16), 0, 255);
+}
+
 FV_JPEG_CLONES
 void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK, uint8_t* AOut,
                 int32_t AWidth)
 {
   const int step = AK ? 4 : 3;
   int32_t x = 0;
-  // Four pixels at a time. Adding 1.5 × 2^52 to a value in 0..255 rounds it to an integer in
-  // the default rounding mode (nearest, ties to even) and leaves that integer in the low bits.
-  const TV4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
-  const TV4 magic = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
-  auto round = [&](TV4 AV, TV4L& AOut) {
-    AV = AV > zero ? AV : zero;
-    AV = AV < top ? AV : top;
-    const TV4 r = AV + magic;
-    std::memcpy(&AOut, &r, sizeof AOut);
-    AOut &= 0xFF;
-  };
-  // The loop stops before the row's last pixel without K: each pixel is written as four
-  // bytes, the fourth overwritten by the next pixel.
-  for (; x + 4 + (AK ? 0 : 1) <= AWidth; x += 4) {
-    TV4 y, cb, cr;
-    for (int i = 0; i < 4; ++i) {
+  const TI8 lo = TI8{}, hi = TI8{} + 255;
+  // Eight pixels at a time. The loop stops before the row's last pixel without K: each pixel
+  // is written as four bytes, the fourth overwritten by the next pixel.
+  for (; x + 8 + (AK ? 0 : 1) <= AWidth; x += 8) {
+    TI8 y, cb, cr;
+    for (int i = 0; i < 8; ++i) {
       y[i] = AY[x + i];
-      cb[i] = double(int32_t(ACb[x + i]) - 128);
-      cr[i] = double(int32_t(ACr[x + i]) - 128);
+      cb[i] = int32_t(ACb[x + i]) - 128;
+      cr[i] = int32_t(ACr[x + i]) - 128;
     }
-    TV4L r, g, b, w;
-    round(y + 1.402 * cr, r);
-    round(y - 0.344136 * cb - 0.714136 * cr, g);
-    round(y + 1.772 * cb, b);
-    if (AK) {
-      TV4L k;
-      for (int i = 0; i < 4; ++i) k[i] = AK[x + i];
-      w = (255 - r) | (255 - g) << 8 | (255 - b) << 16 | k << 24;
-    } else {
-      w = r | g << 8 | b << 16;
-    }
+    TI8 r = y + ((kFixCrR * cr + kHalf) >> 16);
+    TI8 g = y + ((-kFixCbG * cb - kFixCrG * cr + kHalf) >> 16);
+    TI8 b = y + ((kFixCbB * cb + kHalf) >> 16);
+    r = r < lo ? lo : (r > hi ? hi : r);
+    g = g < lo ? lo : (g > hi ? hi : g);
+    b = b < lo ? lo : (b > hi ? hi : b);
     uint8_t* o = AOut + int64_t(x) * step;
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t word = uint32_t(w[i]);
-      std::memcpy(o + step * i, &word, 4);
+    if (AK) {
+      TI8 k;
+      for (int i = 0; i < 8; ++i) k[i] = AK[x + i];
+      const TI8 w = (255 - r) | (255 - g) << 8 | (255 - b) << 16 | k << 24;
+      std::memcpy(o, &w, 32);
+    } else {
+      const TI8 w = r | g << 8 | b << 16;
+      for (int i = 0; i < 8; ++i) {
+        const uint32_t word = uint32_t(w[i]);
+        std::memcpy(o + 3 * i, &word, 4);
+      }
     }
   }
   for (; x < AWidth; ++x) {
-    const double yy = AY[x], cb = double(int32_t(ACb[x]) - 128), cr = double(int32_t(ACr[x]) - 128);
-    const uint8_t r = ClampRound(yy + 1.402 * cr);
-    const uint8_t g = ClampRound(yy - 0.344136 * cb - 0.714136 * cr);
-    const uint8_t b = ClampRound(yy + 1.772 * cb);
+    int32_t r, g, b;
+    YccPixel(AY[x], int32_t(ACb[x]) - 128, int32_t(ACr[x]) - 128, r, g, b);
     uint8_t* o = AOut + int64_t(x) * step;
     if (AK) {
       o[0] = uint8_t(255 - r);
@@ -215,9 +204,9 @@ void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const
       o[2] = uint8_t(255 - b);
       o[3] = AK[x];
     } else {
-      o[0] = r;
-      o[1] = g;
-      o[2] = b;
+      o[0] = uint8_t(r);
+      o[1] = uint8_t(g);
+      o[2] = uint8_t(b);
     }
   }
 }

@@ -439,14 +439,19 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
     ++n;
     if (FRestart > 0 && n % FRestart == 0 && n < AMcus) Restart();
   };
+  // Each block is cleared just before it is decoded, while it is about to be in the cache
+  // anyway; blocks never decoded (padding of a non-interleaved scan) stay zero from the start.
+  auto decode = [this](TJpegComponent& AComp, int16_t* ABlock) {
+    std::memset(ABlock, 0, 64 * sizeof(int16_t));
+    DecodeBlock(AComp, ABlock);
+  };
   for (int32_t my = 0; my < FMcusY; ++my) {
-    for (std::vector<int16_t>& b : bands) std::fill(b.begin(), b.end(), int16_t(0));
     if (AComps.size() == 1) {
       // Non-interleaved: the component's own blocks, row by row.
       TJpegComponent& c = *AComps[0];
       for (int32_t v = 0; v < c.V && int64_t(my) * c.V + v < c.BlocksPerColumn; ++v) {
         for (int32_t col = 0; col < c.BlocksPerLine; ++col) {
-          DecodeBlock(c, bands[0].data() + (int64_t(v) * c.BlocksPerLineMcu + col) * 64);
+          decode(c, bands[0].data() + (int64_t(v) * c.BlocksPerLineMcu + col) * 64);
           afterMcu();
         }
       }
@@ -457,7 +462,7 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
           int16_t* band = bands[size_t(cp - FComps.data())].data();
           for (int32_t v = 0; v < c.V; ++v) {
             for (int32_t h = 0; h < c.H; ++h) {
-              DecodeBlock(c, band + (int64_t(v) * c.BlocksPerLineMcu + int64_t(mx) * c.H + h) * 64);
+              decode(c, band + (int64_t(v) * c.BlocksPerLineMcu + int64_t(mx) * c.H + h) * 64);
             }
           }
         }

@@ -11,6 +11,7 @@ constexpr int kMaxBoxDepth = 8;
 constexpr int64_t kMaxTileComponents = int64_t(1) << 20;
 // No band needs more step entries than 32 levels of three bands plus LL.
 constexpr size_t kMaxSteps = 97;
+constexpr const char* kHtj2kRefused = "JPEG 2000: HTJ2K-Codestreams (Teil 15) werden nicht unterstützt";
 
 uint32_t ByteOr0(const QByteArray& AData, qsizetype AIndex)
 {
@@ -184,6 +185,9 @@ void TJpxDecoder::ReadCodingStyle(TCompParams& AP, bool APrecincts, int32_t AEnd
   if (AP.CbW > 10 || AP.CbH > 10 || AP.CbW + AP.CbH > 12)
     throw EpdfJpxError("JPEG 2000: ungültige Code-Block-Größe");
   AP.CbStyle = int32_t(ReadU8());
+  // High-throughput code-blocks use another block coder: decoding them as classic ones would
+  // return noise as a valid image.
+  if (AP.CbStyle & 0x40) throw EpdfJpxError(kHtj2kRefused);
   AP.Reversible = ReadU8() == 1;
   for (int32_t r = 0; r <= AP.Levels; ++r) {
     if (APrecincts && FPos < AEnd) {
@@ -310,6 +314,10 @@ void TJpxDecoder::ReadHeaders()
         break;
       }
       case 0xFF5E: ReadRgn(FParams); break;
+      case 0xFF50:
+        // CAP: Pcap bit 15 (counted from the top) announces high-throughput code-blocks.
+        if (segEnd - FPos >= 4 && (ReadU32() & 0x00020000u)) throw EpdfJpxError(kHtj2kRefused);
+        break;
       case 0xFF60:
         // Packed packet headers of all tile-parts, handed out per tile-part below.
         // Segments are joined in the order of their Zppm index, not of their position.

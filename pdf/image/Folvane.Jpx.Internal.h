@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -163,6 +164,12 @@ int32_t FloorLog2(int64_t N);
 int64_t JpxCeilDiv(int64_t A, int64_t B);
 int64_t JpxFloorDiv(int64_t A, int64_t B);
 
+// Threads a decoding may use (PdfSetJpxThreads, or one per core up to 8).
+int32_t JpxThreads();
+// Calls AFn(0) .. AFn(ACount - 1) on up to AThreads threads (the caller's among them); the
+// first exception of any call is raised again after all have stopped.
+void JpxParallelFor(size_t ACount, int32_t AThreads, const std::function<void(size_t)>& AFn);
+
 // Inverse 1-D lifting over samples with absolute coordinates AI0 .. AI1 - 1.
 void Idwt53(int32_t* AData, int32_t AI0, int32_t AI1);
 void Idwt97(float* AData, int32_t AI0, int32_t AI1);
@@ -197,6 +204,7 @@ public:
 
 private:
   bool FSizRead = false;
+  int32_t FThreads = JpxThreads();
   std::vector<std::pair<int32_t, QByteArray>> FPpmSegs;  // PPM segments by their index
   QByteArray FPpm;       // contents of the main header's PPM segments, joined
   qsizetype FPpmPos = 0;  // next unread byte of FPpm
@@ -226,7 +234,7 @@ private:
   void ReadPacket(TTileComp& ATc, TResolution& ARes, TPrecinct& APrec, int32_t ALayer,
                   TBitReader& AHdr, int32_t& ADataPos, const QByteArray& AData, bool APacked,
                   bool AEph, bool ASop);
-  void DecodeBlocks(TTileComp& ATc);
+  void DecodeBlocks(std::vector<TTileComp>& ATcs);
   void InverseDwt(TTileComp& ATc);
   void StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo);
 };

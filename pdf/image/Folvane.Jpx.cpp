@@ -37,6 +37,11 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
     const std::vector<int32_t>& plane = dec->FOut[c];
     const int64_t ow = dec->FOutW[c];
     ch[c].Depth = comp.Depth;
+    if (comp.Dx == 1 && comp.Dy == 1 && ow == W && plane.size() == np) {
+      // The plane is already on the image grid: take it over instead of copying.
+      ch[c].Values = std::move(dec->FOut[c]);
+      continue;
+    }
     ch[c].Values.assign(np, 0);
     std::vector<int64_t> colIdx(static_cast<size_t>(W));
     for (int32_t x = 0; x < W; ++x) colIdx[x] = (int64_t(x) + dec->FXO) / comp.Dx - x0c;
@@ -116,13 +121,14 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
     const int64_t maxV = (int64_t(1) << depth) - 1;
     uint8_t* dst = c == alpha ? reinterpret_cast<uint8_t*>(AImage.Alpha.data()) : samples + pos;
     const size_t stride = c == alpha ? 1 : size_t(k);
-    for (size_t i = 0; i < np; ++i) {
-      const int64_t v = std::clamp<int64_t>(ch[c].Values[i], 0, maxV);
-      int64_t o;
-      if (depth == 8) o = v;
-      else if (depth < 8) o = v * 255 / maxV;
-      else o = v >> (depth - 8);
-      dst[i * stride] = uint8_t(o);
+    const int32_t* in = ch[c].Values.data();
+    if (depth == 8) {
+      for (size_t i = 0; i < np; ++i) dst[i * stride] = uint8_t(std::clamp(in[i], 0, 255));
+    } else {
+      for (size_t i = 0; i < np; ++i) {
+        const int64_t v = std::clamp<int64_t>(in[i], 0, maxV);
+        dst[i * stride] = uint8_t(depth < 8 ? v * 255 / maxV : v >> (depth - 8));
+      }
     }
     if (c != alpha) ++pos;
   }

@@ -4,8 +4,8 @@
 // PdfDecodeJpx raises EpdfJpxError for data it cannot decode; PdfTryDecodeJpx gives False
 // and an empty image instead, never a partial one. Only that error is caught: memory
 // exhaustion and internal faults leave both as exceptions. Sizes, structure counts and the
-// work of one decoding are capped, so hostile data cannot exhaust memory or time. Each call builds its own decoder: calls may run on several
-// threads at once.
+// work of one decoding are capped, so hostile data cannot exhaust memory or time. Each call
+// builds its own decoder: calls may run on several threads at once.
 
 #include "pdf/core/Folvane.Objects.h"
 
@@ -32,3 +32,7 @@ struct TpdfJpxImage {
 TpdfJpxImage PdfDecodeJpx(const QByteArray& AData);
 // The same into AImage: True on success; on failure AImage is cleared and the result is False.
 bool PdfTryDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage);
+
+// Threads one decoding may use for its code-blocks and components: 0 (the default) for one per
+// core, up to 8. Applies to decodings that start afterwards.
+void PdfSetJpxThreads(int32_t ACount);

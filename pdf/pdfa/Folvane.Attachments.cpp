@@ -6,6 +6,7 @@
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.NameTree.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 
 #include <QDateTime>
 #include <array>
@@ -77,14 +78,6 @@ TpdfAttachment ReadAttachment(TpdfDocument& ADoc, TpdfDict* ASpec, const QString
 bool Matches(const TpdfAttachment& A, const QString& AName)
 {
   return A.FileName.compare(AName, Qt::CaseInsensitive) == 0 || A.Key.compare(AName, Qt::CaseInsensitive) == 0;
-}
-
-// The current time in UTC as the days-since-1899 value the date helpers take.
-double NowUtc()
-{
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  const QDate epoch(1899, 12, 30);
-  return double(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 }  // namespace
@@ -174,7 +167,7 @@ void PdfAddAttachment(TpdfDocument& ADocument, const QString& AFileName, const Q
                       bool AAddToAF)
 {
   PdfRemoveAttachment(ADocument, AFileName);
-  const double modDate = NowUtc();
+  const double modDate = FvDateTimeFromQt(QDateTime::currentDateTimeUtc());
 
   auto stream = std::make_unique<TpdfStream>();
   PdfSetStreamData(stream.get(), AData, true);

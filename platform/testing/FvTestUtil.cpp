@@ -89,9 +89,16 @@ QString FvTestTempDir()
   return dir.path();
 }
 
-bool FvTestHaveTool(const QString& AName)
+bool FvTestToolOnPath(const QString& AName)
 {
   return !QStandardPaths::findExecutable(AName).isEmpty();
+}
+
+bool FvTestHaveTool(const QString& AName)
+{
+  if (FvTestToolOnPath(AName)) return true;
+  if (FvTestStrict()) ADD_FAILURE() << AName.toStdString() << " missing (CI=true: ./test.sh installs it)";
+  return false;
 }
 
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, const QByteArray& AStdin,
@@ -111,5 +118,33 @@ TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs, c
   r.Stdout = p.readAllStandardOutput();
   r.Stderr = p.readAllStandardError();
   if (p.exitStatus() == QProcess::NormalExit) r.ExitCode = p.exitCode();
+  return r;
+}
+
+QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStringList& AFiles, const QString& ACatalog)
+{
+  QHash<QString, QString> r;
+  if (AFiles.isEmpty()) return r;
+  if (!FvTestHaveTool(QStringLiteral("xmllint"))) {
+    if (FvTestStrict()) r.insert(QString(), QStringLiteral("xmllint is not installed"));
+    return r;
+  }
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!ACatalog.isEmpty()) env.insert(QStringLiteral("XML_CATALOG_FILES"), ACatalog);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xmllint"), QStringList{QStringLiteral("--nonet"), QStringLiteral("--noout"),
+                                                 QStringLiteral("--schema"), ASchema} + AFiles);
+  const bool done = p.waitForStarted() && p.waitForFinished(300000);
+  const QByteArray err = p.readAllStandardError();
+  // Messages begin with the file name and a colon; "<file> fails to validate" closes a file.
+  for (const QByteArray& line : err.split('\n')) {
+    const QString text = QString::fromUtf8(line);
+    for (const QString& f : AFiles)
+      if (text.startsWith(f + QLatin1Char(':')) && !r.contains(f)) r.insert(f, text.mid(f.size() + 1));
+      else if (text == f + QStringLiteral(" fails to validate") && !r.contains(f)) r.insert(f, text);
+  }
+  if ((!done || p.exitCode() != 0) && r.isEmpty())
+    r.insert(QString(), QStringLiteral("xmllint failed with exit code %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(err)));
   return r;
 }

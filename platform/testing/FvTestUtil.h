@@ -3,6 +3,7 @@
 // serve as oracles. Test-only; never linked into the program.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,11 @@ QString FvTestCorpusDir();
 // (kept when the environment variable FV_KEEP_TEST_TEMP is set).
 QString FvTestTempDir();
 
-// Whether an executable is on PATH.
+// Whether an executable is on PATH; only answers.
+bool FvTestToolOnPath(const QString& AName);
+// Whether an executable is on PATH. In CI (FvTestStrict) a missing one is also reported as a
+// failure of the running test, so an oracle check left out for want of its tool cannot pass
+// silently there.
 bool FvTestHaveTool(const QString& AName);
 
 struct TFvToolResult {
@@ -37,6 +42,20 @@ struct TFvToolResult {
 // performance limit.
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
+
+// Validates the files against an XML schema with one xmllint run (no network: imports that
+// name a web address must be mapped to local files through ACatalog, an XML catalog file, or
+// fail). The answer maps each file that does not validate to xmllint's first message about it.
+// Without xmllint it is empty, unless FvTestStrict, where a missing oracle is a failure (reported
+// under the empty file name), as is any run that fails without naming a file.
+QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStringList& AFiles,
+                                              const QString& ACatalog = QString());
+
+// Ends the test unless the oracle tool is on PATH (see FV_TEST_MISSING).
+#define FV_REQUIRE_TOOL(NAME)                                                                 \
+  do {                                                                                        \
+    if (!FvTestToolOnPath(QStringLiteral(NAME))) FV_TEST_MISSING(NAME << " missing");          \
+  } while (false)
 
 // Runs AWork with the size a written file may reach limited to ALimit bytes (SIGXFSZ ignored, so
 // the write fails with EFBIG), as on a disk that fills up midway; both are restored afterwards.

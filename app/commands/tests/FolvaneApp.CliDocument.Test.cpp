@@ -107,7 +107,7 @@ TEST(FolvaneInfo, WithoutMetadataAndIntoAnOutFile)
 // with it, the facts.
 TEST(FolvaneInfo, EncryptedFileNeedsItsPassword)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QString plain = MakeTextPdf(kPages);
   const QString locked = FvTestTempDir() + QStringLiteral("/geschuetzt.pdf");
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "eigner", "256", "--", plain, locked}).ExitCode, 0);
@@ -166,7 +166,7 @@ TEST(FolvaneText, PagesSeparatedByFormFeedsAndWordsAsPdftotext)
   ASSERT_EQ(ours.size(), 3);
   EXPECT_EQ(ours[1], (QStringList{"Seite", "zwei", "sagt", "tschüss"}));
 
-  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) FV_TEST_MISSING("pdftotext missing");
+  FV_REQUIRE_TOOL("pdftotext");
   const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
   ASSERT_EQ(ref.ExitCode, 0);
   QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));

@@ -137,7 +137,7 @@ TEST(TfvDocumentLoad, LoadsAndCountsVersions)
 
 TEST(TfvDocumentLoad, WrongPasswordLeavesTheDocumentAsItWas)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QString plain = WriteTemp(MakePdf(2), QStringLiteral("plain.pdf"));
   const QString locked = FvTestTempDir() + QStringLiteral("/locked.pdf");
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "owner", "256", "--", plain, locked}).ExitCode, 0);

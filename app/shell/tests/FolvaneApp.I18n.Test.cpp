@@ -147,6 +147,21 @@ const TSystemCase kSystemCases[] = {
   {"Posix", "POSIX", "en"},
   {"Empty", "", "en"},
   {"UpperCase", "FR_fr", "fr"},
+  {"ThreeLetters", "cnr_ME", "cnr"},
+  {"Hyphen", "de-AT", "de"},
+  {"Codeset", "en_GB.UTF-8", "en"},
+  {"Modifier", "ca@valencia", "ca"},
 };
 INSTANTIATE_TEST_SUITE_P(Shell, FvSystemLanguageTest, testing::ValuesIn(kSystemCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FvSystemLanguage, TakesTheEnvironmentsLocaleEvenWhereQtDoesNotKnowIt)
+{
+  const QByteArray saved = qgetenv("LC_ALL");
+  const bool had = qEnvironmentVariableIsSet("LC_ALL");
+  qputenv("LC_ALL", "cnr_ME.UTF-8");
+  const QString language = FvSystemLanguage();
+  if (had) qputenv("LC_ALL", saved);
+  else qunsetenv("LC_ALL");
+  EXPECT_EQ(language, "cnr");
+}

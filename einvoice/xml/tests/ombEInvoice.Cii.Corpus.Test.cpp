@@ -170,7 +170,7 @@ class EiCiiProfileSchemaTest : public testing::TestWithParam<TProfileCase> {};
 // breakdown in MINIMUM) written in the profile, one xmllint run over all of them.
 TEST_P(EiCiiProfileSchemaTest, WriterOutputValidates)
 {
-  if (!FvTestHaveTool(QStringLiteral("xmllint"))) FV_TEST_MISSING("xmllint missing");
+  FV_REQUIRE_TOOL("xmllint");
   const bool pdfs = FvTestHaveTool(QStringLiteral("pdfdetach"));
   EiRegisterCiiFormats();
   const QString dir = FvTestTempDir();
@@ -211,7 +211,7 @@ class EiZugferd1CorpusTest : public testing::TestWithParam<QString> {};
 
 TEST_P(EiZugferd1CorpusTest, ReadsWithTheStatedTotals)
 {
-  if (!FvTestHaveTool(QStringLiteral("pdfdetach"))) FV_TEST_MISSING("pdfdetach missing");
+  FV_REQUIRE_TOOL("pdfdetach");
   QString error;
   const QByteArray xml = EiTestInvoiceXml(GetParam(), error);
   ASSERT_FALSE(xml.isEmpty()) << error.toStdString();

@@ -395,7 +395,7 @@ TEST(EiCiiWriter, NotesOnceEachAcrossWrites)
 // schema): valid for xmllint.
 TEST(EiCiiWriter, RichInvoiceIsSchemaValidInEveryProfile)
 {
-  if (!FvTestHaveTool(QStringLiteral("xmllint"))) FV_TEST_MISSING("xmllint missing");
+  FV_REQUIRE_TOOL("xmllint");
   struct TRun {
     TeiCiiScope Scope;
     const char* Schema;

@@ -41,7 +41,7 @@ TEST(EiCiiProfiles, SizesAndShape)
 // The committed lists are what the generator makes of the schemas in the corpus.
 TEST(EiCiiProfiles, GeneratedFromTheSchemas)
 {
-  if (!FvTestHaveTool(QStringLiteral("python3"))) FV_TEST_MISSING("python3 missing");
+  FV_REQUIRE_TOOL("python3");
   const TFvToolResult r = FvTestRunTool(QStringLiteral("python3"),
                                         {QStringLiteral(FV_SOURCE_DIR "/tools/gen-cii-profiles.py"), FvTestCorpusDir() + QStringLiteral("/facturx-xsd")});
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();

@@ -71,7 +71,7 @@ TEST(EiIdentifiers, SpecificationsOccurInSampleInvoices)
 // MINIMUM, BASIC WL and BASIC identifiers occur only inside the PDF samples.
 TEST(EiIdentifiers, FacturXProfilesOccurInPdfSamples)
 {
-  if (!FvTestHaveTool(QStringLiteral("pdfdetach"))) FV_TEST_MISSING("pdfdetach missing");
+  FV_REQUIRE_TOOL("pdfdetach");
   QByteArray text;
   for (const char* pdf : {"zugferd-corpus/ZUGFeRDv2/correct/FNFE-factur-x-examples/Facture_FR_MINIMUM.pdf",
                           "zugferd-corpus/ZUGFeRDv2/correct/FNFE-factur-x-examples/Facture_FR_BASICWL.pdf",
@@ -87,7 +87,7 @@ TEST(EiIdentifiers, FacturXProfilesOccurInPdfSamples)
 
 TEST(EiIdentifiers, Zugferd1IdentifiersOccurInItsSamples)
 {
-  if (!FvTestHaveTool(QStringLiteral("pdfdetach"))) FV_TEST_MISSING("pdfdetach missing");
+  FV_REQUIRE_TOOL("pdfdetach");
   QByteArray text;
   for (const QString& pdf : EiTestZugferd1CorpusFiles()) {
     QString error;

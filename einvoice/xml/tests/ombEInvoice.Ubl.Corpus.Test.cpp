@@ -239,6 +239,7 @@ TEST_P(EiUblCorpusTest, CiiThroughValidUblKeepsWhatBothCarry)
       failures << path + QStringLiteral(": ") + e.Message();
     }
   }
+  // Some corpora hold UBL only: nothing to carry over, not a missing prerequisite.
   if (count == 0) GTEST_SKIP() << "no CII documents under " << GetParam().Folder;
   // Every CII invoice of the corpora gives UBL that is valid against the schema.
   for (const bool credit : {false, true}) {

@@ -30,24 +30,7 @@ QStringList EiUblRoundTripLosses(const TeiInvoice& AInvoice)
 
 QHash<QString, QString> EiUblSchemaErrors(const QStringList& AFiles, bool ACreditNote)
 {
-  QHash<QString, QString> r;
-  if (AFiles.isEmpty()) return r;
-  if (!FvTestHaveTool(QStringLiteral("xmllint"))) {
-    if (qEnvironmentVariableIsSet("CI")) r.insert(QString(), QStringLiteral("xmllint is not installed"));
-    return r;
-  }
   const QString schema = FvTestCorpusDir() + (ACreditNote ? QStringLiteral("/national/isdoc/xsd/maindoc/UBL-CreditNote-2.1.xsd")
                                                           : QStringLiteral("/national/isdoc/xsd/maindoc/UBL-Invoice-2.1.xsd"));
-  const TFvToolResult res =
-      FvTestRunTool(QStringLiteral("xmllint"), QStringList{QStringLiteral("--noout"), QStringLiteral("--schema"), schema} + AFiles);
-  // Messages begin with the file name and a colon; "<file> fails to validate" closes a file.
-  for (const QByteArray& line : res.Stderr.split('\n')) {
-    const QString text = QString::fromUtf8(line);
-    for (const QString& f : AFiles)
-      if (text.startsWith(f + QLatin1Char(':')) && !r.contains(f)) r.insert(f, text.mid(f.size() + 1));
-      else if (text == f + QStringLiteral(" fails to validate") && !r.contains(f)) r.insert(f, text);
-  }
-  if (res.ExitCode != 0 && r.isEmpty())
-    r.insert(QString(), QStringLiteral("xmllint failed with exit code %1: %2").arg(res.ExitCode).arg(QString::fromUtf8(res.Stderr)));
-  return r;
+  return FvTestXmlSchemaErrors(schema, AFiles);
 }

@@ -132,6 +132,8 @@ const TSetsCase kSetsCases[] = {
     {"FacturaeUpperCase", [] { return QStringLiteral("Facturae:3.2.2"); }, {rsZugferd1}},
     {"FacturaeNotAtStart", [] { return QStringLiteral("x-facturae:3.2"); }, {rsEN16931}},
     {"Empty", [] { return QString(); }, {rsEN16931}},
+    {"Zugferd2Minimum", [] { return QStringLiteral("urn:zugferd.de:2p0:minimum"); }, {rsFacturXMinimum}},
+    {"Zugferd2BasicWL", [] { return QStringLiteral("urn:zugferd.de:2p0:basicwl"); }, {rsFacturXBasicWL}},
 };
 INSTANTIATE_TEST_SUITE_P(Validation, EiRuleSetsTest, testing::ValuesIn(kSetsCases),
                          [](const auto& I) { return std::string(I.param.Name); });

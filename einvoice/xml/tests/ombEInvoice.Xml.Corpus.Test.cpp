@@ -223,7 +223,7 @@ class EiXmlCorpusTest : public testing::TestWithParam<TCorpusFolderCase> {};
 
 TEST_P(EiXmlCorpusTest, ParsesAndWritesBackCanonicallyEqual)
 {
-  if (!FvTestHaveTool(QStringLiteral("xmllint"))) FV_TEST_MISSING("xmllint is not installed");
+  FV_REQUIRE_TOOL("xmllint");
   const QStringList files = XmlFilesUnder(QString::fromLatin1(GetParam().Folder));
   ASSERT_FALSE(files.isEmpty()) << "no XML files under " << GetParam().Folder;
   int parsed = 0, broken = 0;

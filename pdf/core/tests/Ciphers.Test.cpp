@@ -56,7 +56,7 @@ class PdfAesCbcTest : public testing::TestWithParam<TAesCbcCase> {};
 
 TEST_P(PdfAesCbcTest, MatchesOpenSslAndRoundTrips)
 {
-  if (!FvTestHaveTool(QStringLiteral("openssl"))) FV_TEST_MISSING("openssl missing");
+  FV_REQUIRE_TOOL("openssl");
   const TAesCbcCase& c = GetParam();
   const QByteArray key = Pattern(c.KeyLength, 7, 1);
   const QByteArray iv = Pattern(16, 13, 5);
@@ -147,7 +147,7 @@ TEST(PdfRC4, PublishedVectors)
 
 TEST(PdfRC4, MatchesOpenSsl)
 {
-  if (!FvTestHaveTool(QStringLiteral("openssl"))) FV_TEST_MISSING("openssl missing");
+  FV_REQUIRE_TOOL("openssl");
   const QByteArray data = Pattern(1000, 17, 9);
   const QStringList providers = {QStringLiteral("-provider"), QStringLiteral("legacy"), QStringLiteral("-provider"),
                                  QStringLiteral("default")};
@@ -169,7 +169,7 @@ class PdfDigestTest : public testing::TestWithParam<TDigestCase> {};
 
 TEST_P(PdfDigestTest, MatchesOpenSsl)
 {
-  if (!FvTestHaveTool(QStringLiteral("openssl"))) FV_TEST_MISSING("openssl missing");
+  FV_REQUIRE_TOOL("openssl");
   const TDigestCase& c = GetParam();
   for (const QByteArray& data : {QByteArray(), QByteArray("abc"), Pattern(100000, 7)}) {
     const QByteArray expected =

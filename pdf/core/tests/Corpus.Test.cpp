@@ -114,7 +114,7 @@ TEST(Corpus, EveryPdfOpensWithoutCrashOrHang)
 // Intact files of the corpora: every object as qpdf reads it. A sample keeps the run short.
 TEST(Corpus, IntactFilesMatchQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   // Every 40th file; FV_CORPUS_QPDF_STEP=1 compares them all (about a minute).
   const int env = qEnvironmentVariableIntValue("FV_CORPUS_QPDF_STEP");
   const int step = env > 0 ? env : 40;

@@ -278,7 +278,7 @@ TEST(DocumentObjects, UnreadableAtOffsetRepairsOnceThenWarns)
 
 TEST(DocumentObjects, DecryptionSparesSignaturesPlainMetadataAndXrefStreams)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray xmp = "<?xpacket begin?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
   TTestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AcroForm << /Fields [] /Sig 3 0 R >> >>");

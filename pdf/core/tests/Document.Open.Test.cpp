@@ -52,7 +52,7 @@ class DocumentQpdfTest : public testing::TestWithParam<TQpdfVariant> {};
 
 TEST_P(DocumentQpdfTest, MatchesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const TQpdfVariant& v = GetParam();
   QByteArray data = TestBasePdf();
   if (!v.Args.empty()) {
@@ -93,7 +93,7 @@ class DocumentEncryptTest : public testing::TestWithParam<TEncryptCase> {};
 
 TEST_P(DocumentEncryptTest, OpensWithPasswordsOnly)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const TEncryptCase& c = GetParam();
   QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("benutzer"),
                    QStringLiteral("eigner")};
@@ -142,7 +142,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 {
   // The repair of an encrypted file decodes its object streams: the handler must be ready
   // before that, or their members are lost.
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray intact = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--object-streams=generate"), QStringLiteral("--encrypt"),
                                                             QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                                             QStringLiteral("--")});
@@ -165,7 +165,7 @@ TEST(DocumentEncrypt, DamagedFileWithObjectStreamsIsDecryptedDuringTheRepair)
 
 TEST(DocumentEncrypt, EmptyUserPasswordOpensWithoutAsking)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray data = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QString(), QStringLiteral("eigner"),
                                                           QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(data.isEmpty());
@@ -275,7 +275,7 @@ class DocumentDamageTest : public testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DocumentDamageTest, OpensLikeQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray data = GetParam().Make();
   const QString file = TestWriteTemp(data, QStringLiteral("damaged.pdf"));
   auto doc = Open(data);
@@ -601,6 +601,19 @@ INSTANTIATE_TEST_SUITE_P(Core, DocumentHostileXrefTest,
                                          THostileXrefCase{"IndexNearOverflow", "[1 2 1]", "/Index [0 4 9223372036854775807 5]"}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+namespace {
+
+// The objects of APdf followed by a hand-written cross-reference table (subsection lines and
+// entries), ATrailer and the startxref pointing at the table.
+QByteArray WithTable(const TTestPdf& APdf, const QByteArray& ATable, const QByteArray& ATrailer)
+{
+  const QByteArray body = APdf.Data();
+  return body + "xref\n" + ATable + "trailer\n" + ATrailer + "\nstartxref\n" + QByteArray::number(body.size()) +
+         "\n%%EOF\n";
+}
+
+}  // namespace
+
 TEST(DocumentOpen, TinyFileNamingHugeObjectNumbersStaysSmall)
 {
   // The table claims object 9,000,000; the repair scan finds 9999999 0 obj.
@@ -608,11 +621,7 @@ TEST(DocumentOpen, TinyFileNamingHugeObjectNumbersStaysSmall)
   pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   pdf.Obj(9999999, "(weit)");
-  QByteArray d = pdf.Data();
-  const QByteArray xref = QByteArray::number(d.size());
-  d += "xref\n9000000 1\n0000000015 00000 n\r\ntrailer\n<< /Size 9000001 /Root 1 0 R >>\nstartxref\n" + xref +
-       "\n%%EOF\n";
-  auto doc = Open(d);
+  auto doc = Open(WithTable(pdf, "9000000 1\n0000000015 00000 n\r\n", "<< /Size 9000001 /Root 1 0 R >>"));
   EXPECT_LT(doc->MaxObjectNumber(), 200000);
   EXPECT_NE(doc->Catalog(), nullptr);
 }
@@ -625,12 +634,9 @@ TEST(DocumentOpen, SubsectionNumberBeyond32BitsRepairs)
   pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-  QByteArray d = pdf.Data();
-  const QByteArray xref = QByteArray::number(d.size());
   const auto entry = [&](int ANum) { return QByteArray::number(pdf.OffsetOf(ANum)).rightJustified(10, '0') + " 00000 n\r\n"; };
-  d += "xref\n0 2\n0000000000 65535 f\r\n" + entry(1) + "4294967296 2\n" + entry(2) + entry(3) +
-       "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n";
-  auto doc = Open(d);
+  auto doc = Open(WithTable(pdf, "0 2\n0000000000 65535 f\r\n" + entry(1) + "4294967296 2\n" + entry(2) + entry(3),
+                            "<< /Size 4 /Root 1 0 R >>"));
   EXPECT_TRUE(doc->Repaired());
   EXPECT_EQ(doc->PageCount(), 1);
 }

@@ -599,7 +599,7 @@ std::vector<TOracleStream> OracleStreams()
 
 TEST(PdfFiltersOracle, DecodesWhatQpdfDecodes)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const std::vector<TOracleStream> streams = OracleStreams();
   std::vector<TFixtureObject> objects;
   objects.push_back({1, ParseDict("<</Type /Catalog /Pages 2 0 R>>")});
@@ -621,7 +621,7 @@ TEST(PdfFiltersOracle, DecodesWhatQpdfDecodes)
 
 TEST(PdfFiltersOracle, DecodesStreamsThatQpdfCompressed)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   // Plain streams, tagged so they can be found after qpdf renumbers the objects.
   std::vector<QByteArray> plains = {"BT /F1 12 Tf (Hallo) Tj ET\n", SampleData(300000, 99), QByteArray(100000, '\0'),
                                     QByteArray(1, 'x')};

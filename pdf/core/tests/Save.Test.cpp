@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DocumentSave, CryptFilteredStreamsStayAsStored)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QByteArray input = TestQpdfConvert(TestBasePdf(), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
                                                            QStringLiteral("256"), QStringLiteral("--")});
   ASSERT_FALSE(input.isEmpty());

@@ -94,7 +94,7 @@ QStringList CorpusPdfs()
 
 TEST(SaveCorpus, FullSaveOfEveryAcceptedPdfPassesQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QStringList files = CorpusPdfs();
   if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
   const QString dir = FvTestTempDir();

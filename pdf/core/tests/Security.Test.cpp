@@ -257,7 +257,7 @@ class PdfSecurityQpdfTest : public testing::TestWithParam<TQpdfCase> {};
 
 TEST_P(PdfSecurityQpdfTest, OpensAndDecryptsLikeQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const TQpdfCase& c = GetParam();
   const QString dir = FvTestTempDir();
   const QString plain = dir + QStringLiteral("/plain.pdf"), enc = dir + QStringLiteral("/enc.pdf"),
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Core, PdfSecurityQpdfTest, testing::ValuesIn(kQpdfCases
 
 TEST(PdfSecurityPasswords, EuroIsPdfDocByteA0BelowRevision5)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QString dir = FvTestTempDir();
   const QString plain = dir + QStringLiteral("/plain.pdf"), enc = dir + QStringLiteral("/enc.pdf");
   TPlainDoc doc;
@@ -371,7 +371,7 @@ TEST(PdfSecurityPasswords, Revision6ComparesTheFirst127Bytes)
 
 TEST(PdfSecurityPasswords, MetadataFlagEntersTheKeyFromRevision4On)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QString dir = FvTestTempDir();
   const QString plain = dir + QStringLiteral("/plain.pdf");
   TPlainDoc doc;
@@ -399,7 +399,7 @@ class PdfSecurityCorpusTest : public testing::TestWithParam<TCorpusCase> {};
 
 TEST_P(PdfSecurityCorpusTest, OpensWithItsPasswords)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   const QString path = FvTestCorpusDir() + QStringLiteral("/qpdf-qtest/qpdf/qtest/qpdf/") + QString::fromUtf8(GetParam().File);
   if (!QFileInfo::exists(path)) FV_TEST_MISSING("corpus file missing");
   TEncryptedFile file;
@@ -660,7 +660,7 @@ TEST(PdfSecurityCreate, EmptyOwnerPasswordIsReplacedByRandomBytes)
 
 TEST(PdfSecurityCreate, QpdfOpensAFileWeEncrypted)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   std::unique_ptr<TpdfDict> encrypt;
   const TpdfPermissions perms{ppPrint, ppFillForms, ppPrintHigh};
   auto writer = TpdfSecurity::CreateAes256(QStringLiteral("lesen"), QStringLiteral("Eigentümer"), perms, encrypt);

@@ -341,7 +341,7 @@ protected:
 
 TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 {
-  if (!FvTestHaveTool("tiffcp")) FV_TEST_MISSING("tiffcp missing");
+  FV_REQUIRE_TOOL("tiffcp");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   const QByteArray coded = Encode(b, c.Compression);
@@ -367,7 +367,7 @@ TEST_P(PdfCcittTiffTest, DecodesTiffcpStrip)
 
 TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
 {
-  if (!FvTestHaveTool("tiffcp")) FV_TEST_MISSING("tiffcp missing");
+  FV_REQUIRE_TOOL("tiffcp");
   const TTiffCase& c = GetParam();
   const TBitmap b = c.Make();
   QByteArray coded = Encode(b, c.Compression);

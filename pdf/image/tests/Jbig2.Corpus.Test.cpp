@@ -89,7 +89,7 @@ TEST(PdfJbig2Corpus, GlobalsStreamMatchesJbig2dec)
   const QByteArray data = FvTestReadFile(dir + "/21.jb2");
   const QByteArray globals = FvTestReadFile(dir + "/21.glob");
   if (data.isEmpty() || globals.isEmpty()) FV_TEST_MISSING("corpus file missing");
-  if (!FvTestHaveTool("jbig2dec")) FV_TEST_MISSING("jbig2dec missing");
+  FV_REQUIRE_TOOL("jbig2dec");
   const TpdfJbig2Image img = PdfDecodeJbig2(data, globals);
 
   const QString out = FvTestTempDir() + "/21.pbm";

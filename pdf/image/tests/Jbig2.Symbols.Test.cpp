@@ -166,7 +166,7 @@ class PdfJbig2TextTest : public testing::TestWithParam<TTextCase> {};
 
 TEST_P(PdfJbig2TextTest, MatchesJbig2dec)
 {
-  if (!FvTestHaveTool("jbig2dec")) FV_TEST_MISSING("jbig2dec missing");
+  FV_REQUIRE_TOOL("jbig2dec");
   const TTextCase& c = GetParam();
   const std::vector<TTestBitmap> syms = SampleSymbols();
   std::vector<const TTestBitmap*> symPtrs;
@@ -499,7 +499,7 @@ TEST(PdfJbig2Dictionary, RetainedContextsCarryOver)
 
 TEST(PdfJbig2Dictionary, HuffmanUncompressedCollectiveBitmap)
 {
-  if (!FvTestHaveTool("jbig2dec")) FV_TEST_MISSING("jbig2dec missing");
+  FV_REQUIRE_TOOL("jbig2dec");
   // SDHUFF with the standard tables B.4 (DH), B.2 (DW), B.1 (BMSIZE, export runs): one height
   // class of height 3 with widths 2, 3, 5 stored uncompressed (BMSIZE 0).
   const int32_t widths[] = {2, 3, 5};

@@ -27,12 +27,6 @@ struct TJpegCase {
   const char* Tool;     // "" (corpus file as it is), "cjpeg", "jpegtran" or "gs"
   const char* Args;     // space-separated
   const char* Input;    // corpus file name, or a PostScript program for gs
-  // The decoders differ only where the rounding of two correct computations differs: our
-  // inverse DCT and colour conversion run in double precision, djpeg's float DCT in single
-  // precision and its colour conversion in fixed point. So a sample may be off by one in the
-  // DCT and by one more in the colour conversion, rarely; the PSNR shows how rare.
-  int MaxDiff;
-  double MinPsnr;
 };
 
 // A page with four CMYK areas and a black stroke for Ghostscript's CMYK JPEG device.
@@ -44,26 +38,26 @@ const char* const kCmykPage =
   "1 0.5 0 0 setcmykcolor 50 45 10 0 360 arc fill\nshowpage\n";
 
 const TJpegCase kJpegCases[] = {
-  {"CorpusBaseline", "", "", "testorig.jpg", 2, 70},
-  {"CorpusIntegerDct", "", "", "testimgint.jpg", 2, 70},
-  {"Sampling444", "cjpeg", "-sample 1x1 -quality 90", "testorig.ppm", 2, 70},
-  {"Sampling422", "cjpeg", "-sample 2x1", "testorig.ppm", 2, 70},
-  {"Sampling440", "cjpeg", "-sample 1x2", "testorig.ppm", 2, 70},
-  {"Sampling420", "cjpeg", "-sample 2x2 -quality 60", "testorig.ppm", 2, 70},
-  {"Sampling3x2", "cjpeg", "-sample 3x2", "testorig.ppm", 2, 70},
-  {"Sampling4x1", "cjpeg", "-sample 4x1", "testorig.ppm", 2, 70},
-  {"Grey", "cjpeg", "-grayscale", "testorig.ppm", 1, 80},
-  {"Quality100", "cjpeg", "-quality 100 -sample 1x1", "testorig.ppm", 2, 70},
-  {"Optimized", "cjpeg", "-optimize", "testorig.ppm", 2, 70},
-  {"RestartEveryMcu", "cjpeg", "-restart 1B", "testorig.ppm", 2, 70},
-  {"RestartEveryRow", "cjpeg", "-restart 1 -sample 1x1", "testorig.ppm", 2, 70},
-  {"Progressive", "cjpeg", "-progressive", "testorig.ppm", 2, 70},
-  {"ProgressiveGrey", "cjpeg", "-progressive -grayscale -quality 95", "testorig.ppm", 1, 80},
-  {"Progressive444Restart", "cjpeg", "-progressive -sample 1x1 -restart 2B", "testorig.ppm", 2, 70},
-  {"JpegtranProgressive", "jpegtran", "-progressive", "testorig.jpg", 2, 70},
-  {"JpegtranCropOddSize", "jpegtran", "-crop 101x67+17+9", "testorig.jpg", 2, 70},
-  {"JpegtranCropProgressive", "jpegtran", "-progressive -crop 61x35+32+16", "testorig.jpg", 2, 70},
-  {"GhostscriptCmyk", "gs", "", kCmykPage, 2, 70},
+  {"CorpusBaseline", "", "", "testorig.jpg"},
+  {"CorpusIntegerDct", "", "", "testimgint.jpg"},
+  {"Sampling444", "cjpeg", "-sample 1x1 -quality 90", "testorig.ppm"},
+  {"Sampling422", "cjpeg", "-sample 2x1", "testorig.ppm"},
+  {"Sampling440", "cjpeg", "-sample 1x2", "testorig.ppm"},
+  {"Sampling420", "cjpeg", "-sample 2x2 -quality 60", "testorig.ppm"},
+  {"Sampling3x2", "cjpeg", "-sample 3x2", "testorig.ppm"},
+  {"Sampling4x1", "cjpeg", "-sample 4x1", "testorig.ppm"},
+  {"Grey", "cjpeg", "-grayscale", "testorig.ppm"},
+  {"Quality100", "cjpeg", "-quality 100 -sample 1x1", "testorig.ppm"},
+  {"Optimized", "cjpeg", "-optimize", "testorig.ppm"},
+  {"RestartEveryMcu", "cjpeg", "-restart 1B", "testorig.ppm"},
+  {"RestartEveryRow", "cjpeg", "-restart 1 -sample 1x1", "testorig.ppm"},
+  {"Progressive", "cjpeg", "-progressive", "testorig.ppm"},
+  {"ProgressiveGrey", "cjpeg", "-progressive -grayscale -quality 95", "testorig.ppm"},
+  {"Progressive444Restart", "cjpeg", "-progressive -sample 1x1 -restart 2B", "testorig.ppm"},
+  {"JpegtranProgressive", "jpegtran", "-progressive", "testorig.jpg"},
+  {"JpegtranCropOddSize", "jpegtran", "-crop 101x67+17+9", "testorig.jpg"},
+  {"JpegtranCropProgressive", "jpegtran", "-progressive -crop 61x35+32+16", "testorig.jpg"},
+  {"GhostscriptCmyk", "gs", "", kCmykPage},
 };
 
 class PdfJpegDjpegTest : public testing::TestWithParam<TJpegCase> {
@@ -93,12 +87,12 @@ protected:
 TEST_P(PdfJpegDjpegTest, MatchesDjpeg)
 {
   const TJpegCase& c = GetParam();
-  if (!FvTestHaveTool("djpeg")) FV_TEST_MISSING("djpeg missing");
+  FV_REQUIRE_TOOL("djpeg");
   const QByteArray jpeg = MakeFile(c);
   if (jpeg.isEmpty()) FV_TEST_MISSING(c.Tool << " missing");
 
   // djpeg without fancy upsampling replicates chroma as we do.
-  const TFvToolResult r = FvTestRunTool("djpeg", {"-dct", "float", "-nosmooth", "-pnm"}, jpeg);
+  const TFvToolResult r = FvTestRunTool("djpeg", {"-dct", "int", "-nosmooth", "-pnm"}, jpeg);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   const TTestPnm ref = TestReadPnm(r.Stdout);
   ASSERT_GT(ref.Width, 0);
@@ -115,11 +109,10 @@ TEST_P(PdfJpegDjpegTest, MatchesDjpeg)
   } else {
     ASSERT_EQ(img.Components, ref.Channels);
   }
+  // Inverse DCT, upsampling and colour conversion are the integer ones djpeg uses by default:
+  // every sample is the same.
   const TTestDiff d = TestCompare(ours, ref.Pixels);
-  EXPECT_LE(d.MaxDiff, c.MaxDiff);
-  EXPECT_GE(d.Psnr, c.MinPsnr);
-  RecordProperty("psnr", std::to_string(d.Psnr));
-  std::printf("  %s: max diff %d, PSNR %.1f dB\n", c.Name, d.MaxDiff, d.Psnr);
+  EXPECT_EQ(d.MaxDiff, 0) << "PSNR " << d.Psnr << " dB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, PdfJpegDjpegTest, testing::ValuesIn(kJpegCases),
@@ -157,7 +150,7 @@ TEST(PdfJpegCorpus, InfoReportsTheFrame)
 // A restart marker with an unexpected number is accepted: every RSTn renumbered to RST3.
 TEST(PdfJpegRestart, MarkerNumbersAreNotCompared)
 {
-  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  FV_REQUIRE_TOOL("cjpeg");
   const TFvToolResult r = FvTestRunTool("cjpeg", {"-restart", "1B", TestImages() + "/testorig.ppm"});
   ASSERT_EQ(r.ExitCode, 0);
   QByteArray renumbered = r.Stdout;
@@ -440,7 +433,7 @@ TEST(PdfJpegHeader, TablesAfterTheScanApply)
 // it) or into the coefficient buffers first (a table segment follows it).
 TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
 {
-  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  FV_REQUIRE_TOOL("cjpeg");
   for (const QStringList& args : {QStringList{"-sample", "2x2"}, QStringList{"-sample", "1x1", "-restart", "3B"},
                                   QStringList{"-grayscale"}}) {
     const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{TestImages() + "/testorig.ppm"});

@@ -175,7 +175,7 @@ TEST(PdfJpegEncode, StuffsFfBytesAndFillsWithOnes)
   TpdfJpegImage img;
   ASSERT_TRUE(PdfTryDecodeJpeg(file, img));
   EXPECT_GE(TestCompare(img.Samples, px).Psnr, 40.0);
-  if (!FvTestHaveTool("djpeg")) FV_TEST_MISSING("djpeg missing");
+  FV_REQUIRE_TOOL("djpeg");
   const TFvToolResult r = FvTestRunTool("djpeg", {"-pnm"}, file);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   EXPECT_GE(TestCompare(TestReadPnm(r.Stdout).Pixels, px).Psnr, 40.0);
@@ -211,7 +211,7 @@ TEST(PdfJpegEncode, QualityScaling)
 // Huffman tables: ours must be the same.
 TEST(PdfJpegEncode, TablesMatchCjpeg)
 {
-  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  FV_REQUIRE_TOOL("cjpeg");
   const TFvToolResult r = FvTestRunTool("cjpeg", {"-quality", "50", "-baseline", TestImages() + "/testorig.ppm"});
   ASSERT_EQ(r.ExitCode, 0);
   std::vector<TSegment> theirs, ours;
@@ -307,7 +307,7 @@ TEST_P(PdfJpegEncodeRoundTripTest, DecodesCloseToTheSource)
   const TTestDiff mine = TestCompare(ours.Samples, px);
   EXPECT_GE(mine.Psnr, c.MinPsnr);
 
-  if (!FvTestHaveTool("djpeg")) FV_TEST_MISSING("djpeg missing");
+  FV_REQUIRE_TOOL("djpeg");
   const TFvToolResult r = FvTestRunTool("djpeg", {"-pnm"}, file);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   const TTestPnm theirs = TestReadPnm(r.Stdout);

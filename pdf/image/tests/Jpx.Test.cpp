@@ -28,6 +28,7 @@ struct TSizOptions {
   uint8_t Ssiz = 7;  // 8 bits unsigned
   uint8_t Dx = 1, Dy = 1;
   uint8_t CbW = 4, CbH = 4;  // code-block exponents minus 2
+  uint8_t CbStyle = 0;
   uint8_t Levels = 1;
   int32_t TileW = 0;  // 0: one tile
 };
@@ -46,7 +47,7 @@ QByteArray MainHeader(const TSizOptions& A)
   Put16(cs, uint32_t(siz.size() + 2));
   cs.append(siz);
   const QByteArray cod = QByteArray("\x00\x00\x00\x01\x00", 5) + char(A.Levels) + char(A.CbW) +
-                         char(A.CbH) + QByteArray("\x00\x01", 2);
+                         char(A.CbH) + char(A.CbStyle) + '\x01';
   cs.append("\xFF\x52", 2);
   Put16(cs, uint32_t(cod.size() + 2));
   cs.append(cod);
@@ -127,6 +128,7 @@ struct THeaderCase {
 
 TEST(JpxHeaders, RejectsInvalidHeaders)
 {
+  const QString kHtj2k = "JPEG 2000: HTJ2K-Codestreams (Teil 15) werden nicht unterstützt";
   const THeaderCase cases[] = {
       {"ok", {}, QString()},
       {"too_many_components", {.Comps = 16385}, "JPEG 2000: ungültiger SIZ-Abschnitt"},
@@ -139,6 +141,7 @@ TEST(JpxHeaders, RejectsInvalidHeaders)
       {"tiles_65536", {.W = 65536, .TileW = 1}, "JPEG 2000: ungültige Kachelung"},
       // Each tile copies the parameters of every component: their product is bounded.
       {"tiles_times_components", {.W = 100, .Comps = 16384, .TileW = 1}, "JPEG 2000: ungültige Kachelung"},
+      {"high_throughput_blocks", {.CbStyle = 0x40}, kHtj2k},
   };
   for (const THeaderCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -152,6 +155,12 @@ TEST(JpxHeaders, RejectsInvalidHeaders)
   QByteArray longSeg = MainHeader({});
   longSeg.append(QByteArray("\xFF\x64\x01\x00", 4));
   EXPECT_EQ(DecodeError(longSeg), "JPEG 2000: Abschnitt zu lang");
+  // A CAP segment announcing Part 15 refuses the stream even before any COD says so.
+  QByteArray cap = MainHeader({});
+  cap.append(QByteArray("\xFF\x50\x00\x08\x00\x02\x00\x00\x00\x00\xFF\xD9", 12));
+  EXPECT_EQ(DecodeError(cap), kHtj2k);
+  TpdfJpxImage img;
+  EXPECT_FALSE(PdfTryDecodeJpx(cap, img));
 }
 
 TEST(JpxHeaders, SegmentlessMarkersAreSkipped)

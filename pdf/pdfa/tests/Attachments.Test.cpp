@@ -139,8 +139,8 @@ TEST(PdfAttachments, AfOnlyAndMissingParams)
 
 TEST(PdfAttachments, WrittenFileAgreesWithQpdfAndPdfdetach)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
-  if (!FvTestHaveTool(QStringLiteral("pdfdetach"))) FV_TEST_MISSING("pdfdetach missing");
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdfdetach");
   auto doc = NewDoc();
   const QByteArray big(100000, 'z');
   PdfAddAttachment(*doc, QStringLiteral("factur-x.xml"), "<rsm:x/>", QStringLiteral("text/xml"), QStringLiteral("Rechnung"), afrAlternative, true);
@@ -160,7 +160,7 @@ TEST(PdfAttachments, WrittenFileAgreesWithQpdfAndPdfdetach)
 // Every corpus PDF that qpdf lists attachments for: the same keys, and the same bytes.
 TEST(PdfAttachments, CorpusAgreesWithQpdf)
 {
-  if (!FvTestHaveTool(QStringLiteral("qpdf"))) FV_TEST_MISSING("qpdf missing");
+  FV_REQUIRE_TOOL("qpdf");
   QStringList files;
   for (const char* sub : {"zugferd-corpus", "pdfjs-test-pdfs"}) {
     QDirIterator it(FvTestCorpusDir() + u'/' + QLatin1StringView(sub), {QStringLiteral("*.pdf")}, QDir::Files,

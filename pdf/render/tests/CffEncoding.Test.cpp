@@ -39,9 +39,9 @@ QByteArray SymbolPdf()
 
 TEST(RenderCffEncoding, GhostscriptRewriteKeepsTextAndGlyphs)
 {
-  if (FvRenderToolMissing("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  FV_REQUIRE_TOOL("gs");
   const QByteArray original = SymbolPdf();
-  if (original.isEmpty()) GTEST_SKIP() << "the URW symbol font is not installed";
+  if (original.isEmpty()) FV_TEST_MISSING("the URW symbol font is not installed");
   const QString dir = FvTestTempDir();
   ASSERT_TRUE(FvTestWriteFile(dir + "/original.pdf", original));
   const TFvToolResult gs = FvTestRunTool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",

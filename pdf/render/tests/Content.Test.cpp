@@ -164,7 +164,7 @@ class RenderText : public testing::TestWithParam<TContentCase> {};
 
 TEST_P(RenderText, DeviceCalls)
 {
-  if (!QFile::exists(kRenderDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  if (!QFile::exists(kRenderDejaVu)) FV_TEST_MISSING("DejaVu Sans is not installed");
   const TRecorded r = Record(GetParam().Content);
   EXPECT_EQ(r.Lines.join(u'|').toStdString(), std::string(GetParam().Expected));
   EXPECT_TRUE(r.Warnings.isEmpty()) << r.Warnings.join(u'\n').toStdString();

@@ -214,7 +214,7 @@ TEST_P(RenderGlyphOracle, OutlinesEqualFreeType)
 {
   if (!TfHaveModule("freetype") || !TfHaveModule("fontTools")) {
     if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-freetype or fontTools missing";
-    GTEST_SKIP() << "python3-freetype or fontTools missing";
+    FV_TEST_MISSING("python3-freetype or fontTools missing");
   }
   const QString file = FvTestCorpusDir() + u'/' + QString::fromUtf8(GetParam().Path);
   auto doc = TpdfDocument::LoadFromFile(file);

@@ -13,12 +13,6 @@
 
 #include <memory>
 
-// Whether an oracle tool may be missing: in CI it must be there.
-inline bool FvRenderToolMissing(const QString& ATool)
-{
-  return !FvTestHaveTool(ATool) && !qEnvironmentVariableIsSet("CI");
-}
-
 inline const QString kRenderDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
 // The page's resources; APage builds its content.

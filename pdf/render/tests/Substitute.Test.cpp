@@ -70,7 +70,7 @@ protected:
                              "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
                              "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
                              "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
-      if (!QFile::exists(file)) GTEST_SKIP() << file << " is not installed";
+      if (!QFile::exists(file)) FV_TEST_MISSING(file << " is not installed");
       QFile::link(file, FDir + u'/' + QFileInfo(file).fileName());
     }
     FIndex = std::make_unique<TpdfSystemFonts>(QStringList{FDir});

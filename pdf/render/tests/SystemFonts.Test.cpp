@@ -211,7 +211,7 @@ TEST(RenderSystemFonts, FirstUseFromManyThreadsScansOnce)
 // typographic families and a collection.
 TEST(RenderSystemFonts, AgreesWithFcScan)
 {
-  if (FvRenderToolMissing("fc-scan")) GTEST_SKIP() << "fc-scan is not installed";
+  FV_REQUIRE_TOOL("fc-scan");
   TFolder f;
   const QStringList candidates = {
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
@@ -250,7 +250,9 @@ TEST(RenderSystemFonts, AgreesWithFcScan)
     EXPECT_EQ(face.Index, cols[1].toInt());
     const QStringList families = cols[2].split(u',');
     EXPECT_TRUE(families.contains(face.Family)) << face.Family.toStdString();
-    if (!face.LegacyFamily.isEmpty()) EXPECT_TRUE(families.contains(face.LegacyFamily)) << face.LegacyFamily.toStdString();
+    if (!face.LegacyFamily.isEmpty()) {
+      EXPECT_TRUE(families.contains(face.LegacyFamily)) << face.LegacyFamily.toStdString();
+    }
     // fontconfig's weights: 180 demibold (600), 200 bold.
     EXPECT_EQ(face.Bold, cols[3].toInt() >= 180);
     EXPECT_EQ(face.Italic, cols[4].toInt() > 0);

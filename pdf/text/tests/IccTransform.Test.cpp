@@ -318,7 +318,7 @@ double SrgbDifference(const QString& APath, const TpdfIccProfile& AProfile)
 // agree: within 0.05 dE towards the connection space and 0.002 of full scale back from it.
 TEST(PdfIccOracle, BuiltProfilesAgainstTransicc)
 {
-  if (!FvTestHaveTool(QStringLiteral("transicc"))) FV_TEST_MISSING("transicc (liblcms2-utils) not installed");
+  FV_REQUIRE_TOOL("transicc");
   const QString dir = FvTestTempDir();
   std::vector<double> corners;
   for (int r = 0; r < 2; ++r)
@@ -400,7 +400,7 @@ TEST(PdfIccTransform, TablesFollowTheProfile)
 // connection space, between its grid points, within 0.05).
 TEST(PdfIccOracle, InstalledProfilesAgainstTransicc)
 {
-  if (!FvTestHaveTool(QStringLiteral("transicc"))) FV_TEST_MISSING("transicc (liblcms2-utils) not installed");
+  FV_REQUIRE_TOOL("transicc");
   struct TCase {
     const char* Path;
     double LabTolerance;

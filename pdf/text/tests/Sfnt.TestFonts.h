@@ -348,10 +348,13 @@ inline TFvToolResult TfPython(const char* AScript, const QStringList& AArgs)
   return FvTestRunTool(kTfPython, args);
 }
 
+// Whether python3 can import the module; in CI a missing one also fails the running test.
 inline bool TfHaveModule(const char* AModule)
 {
-  return TfPython("import importlib,sys; importlib.import_module(sys.argv[1])", {QString::fromLatin1(AModule)})
-             .ExitCode == 0;
+  if (TfPython("import importlib,sys; importlib.import_module(sys.argv[1])", {QString::fromLatin1(AModule)}).ExitCode == 0)
+    return true;
+  if (FvTestStrict()) ADD_FAILURE() << "python3 module " << AModule << " missing (CI=true: ./test.sh installs it)";
+  return false;
 }
 
 // A TrueType collection of the given font files, written by fontTools into ADir.

@@ -26,8 +26,7 @@ TEST(PdfCffSubsetTest, KeptGlyphsDrawAsInTheWholeProgram)
 {
   TpdfFontFace face;
   if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) {
-    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "fonts-noto-cjk missing";
-    GTEST_SKIP() << "fonts-noto-cjk missing";
+    FV_TEST_MISSING("fonts-noto-cjk missing");
   }
   const auto font = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
   const QByteArray cff = font->TableData(QStringLiteral("CFF "));
@@ -58,7 +57,7 @@ TEST(PdfCffSubsetTest, KeptGlyphsDrawAsInTheWholeProgram)
 TEST(PdfCffSubsetTest, DamagedProgramsGiveNothingOrAReadableSubset)
 {
   TpdfFontFace face;
-  if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) GTEST_SKIP() << "fonts-noto-cjk missing";
+  if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) FV_TEST_MISSING("fonts-noto-cjk missing");
   const QByteArray cff = TpdfTrueType::LoadFromFile(face.FileName, face.Index)->TableData(QStringLiteral("CFF "));
   const std::vector<uint16_t> glyphs{1, 2, 500, 20000};
   std::vector<QByteArray> inputs;
@@ -87,7 +86,7 @@ TEST(PdfCffSubsetTest, NameKeyedOrDamagedProgramsAreLeftToTheCaller)
   TpdfFontFace face;
   // The URW fonts are name-keyed CFF.
   if (!PdfSystemFonts().Find(QStringLiteral("Nimbus Sans"), false, false, face) || !face.FileName.endsWith(QStringLiteral(".otf")))
-    GTEST_SKIP() << "no name-keyed OpenType font";
+    FV_TEST_MISSING("fonts-urw-base35 (name-keyed OpenType) missing");
   const auto font = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
   EXPECT_TRUE(PdfSubsetCff(font->TableData(QStringLiteral("CFF ")), {1, 2}).isEmpty());
 }

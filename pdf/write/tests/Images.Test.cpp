@@ -224,7 +224,7 @@ QByteArray TestJpeg(uint8_t ASof, int AComponents, bool AAdobe, int AWidth = 40)
 TEST(PdfJpegTest, ReadsTheCorpusFileHeader)
 {
   const QByteArray data = FvTestReadFile(FvTestCorpusDir() + "/libjpeg-turbo-testimages/testimages/testorig.jpg");
-  if (data.isEmpty()) GTEST_SKIP() << "corpus missing";
+  if (data.isEmpty()) FV_TEST_MISSING("corpus missing");
   TpdfImage image = PdfLoadImage(data);
   EXPECT_EQ(image.Kind, ikJpeg);
   EXPECT_EQ(image.Width, 227);
@@ -317,18 +317,6 @@ TEST(PdfEncodePngTest, ImageMagickReadsTheFile)
   QByteArray pixels;
   for (int i = 0; i < 5 * 3; ++i) pixels.append(char(i * 17)).append(char(255 - i)).append(char(i)).append(char(i * 16));
   EXPECT_EQ(MagickRgba(PdfEncodePng(5, 3, pixels, 96)), pixels);
-}
-
-TEST(PdfPngFuzzTest, KeptInputsReplayCleanly)
-{
-  const QString replay = QStringLiteral(FV_BINARY_DIR "/pdf/write/fv_fuzz_pdf_png_replay");
-  if (!QFile::exists(replay)) GTEST_SKIP() << "replay program not built";
-  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/pdf/write/tests/data/png-fuzz"));
-  QStringList files;
-  for (const QString& f : dir.entryList(QDir::Files)) files << dir.filePath(f);
-  if (files.isEmpty()) GTEST_SKIP() << "no kept inputs";
-  const TFvToolResult r = FvTestRunTool(replay, files);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the writer tests: a PNG encoder for every colour type, depth, filter and Adam7
-// (so the decoder sees what other encoders write), and the oracle-tool check.
+// (so the decoder sees what other encoders write).
 
 #include "platform/testing/FvTestUtil.h"
 
@@ -13,15 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-// Skips without the tool; on CI (CI=true) a missing tool fails instead.
-#define FV_REQUIRE_TOOL(NAME)                                                              \
-  do {                                                                                     \
-    if (!FvTestHaveTool(QStringLiteral(NAME))) {                                          \
-      if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << NAME " missing"; \
-      GTEST_SKIP() << NAME " missing";                                                     \
-    }                                                                                      \
-  } while (false)
 
 struct TTestPng {
   int Width = 0;

@@ -164,7 +164,7 @@ TEST_F(PdfWriterOracleTest, QpdfFindsNoFault)
 TEST_F(PdfWriterOracleTest, FontsAreEmbeddedIdentityHSubsets)
 {
   FV_REQUIRE_TOOL("pdffonts");
-  if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+  if (FvTestStrict()) {
     EXPECT_TRUE(HaveCjk) << "fonts-noto-cjk missing";
   }
   const TFvToolResult r = FvTestRunTool(QStringLiteral("pdffonts"), {FileName});

@@ -19,7 +19,7 @@ const QString kDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuS
 const QString kLiberation = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
 
 #define REQUIRE_FONT(PATH) \
-  if (!QFile::exists(PATH)) GTEST_SKIP() << "font missing: " << qPrintable(PATH)
+  if (!QFile::exists(PATH)) FV_TEST_MISSING("font missing: " << qPrintable(PATH))
 
 // The font data with OS/2 fsType replaced.
 QByteArray WithFsType(QByteArray AData, uint16_t AFsType)
@@ -192,7 +192,7 @@ TEST(PdfSystemFontsTest, MissingFamiliesFallBackByKind)
 {
   TpdfSystemFonts system;
   TpdfFontFace face;
-  if (!system.Find(QStringLiteral("Liberation Serif"), true, false, face)) GTEST_SKIP() << "fonts-liberation2 missing";
+  if (!system.Find(QStringLiteral("Liberation Serif"), true, false, face)) FV_TEST_MISSING("fonts-liberation2 missing");
   if (system.Find(QStringLiteral("Times New Roman"), true, false, face)) GTEST_SKIP() << "Times New Roman is installed";
   ASSERT_TRUE(system.FindWithFallback(QStringLiteral("Times New Roman"), true, false, face));
   EXPECT_EQ(face.LegacyFamily, QStringLiteral("Liberation Serif"));
@@ -223,7 +223,7 @@ class PdfCanvasTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    if (!QFile::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans missing";
+    if (!QFile::exists(kDejaVu)) FV_TEST_MISSING("DejaVu Sans missing");
     Page = Doc.InsertPage(0, TpdfRect::Create(0, 0, 595, 842));
     Font = Fonts.FromFile(kDejaVu);
   }

@@ -59,4 +59,19 @@ TEST(FvTestMissing, FailsInCi)
   EXPECT_FATAL_FAILURE(MissingTool(), "tool 42 missing (CI=true");
 }
 
+void LookForMissingTool() { EXPECT_FALSE(FvTestHaveTool(QStringLiteral("fv-kein-solches-werkzeug"))); }
+
+TEST(FvTestHaveTool, MissingToolFailsInCi)
+{
+  const TCiGuard guard("true");
+  EXPECT_NONFATAL_FAILURE(LookForMissingTool(), "fv-kein-solches-werkzeug missing (CI=true");
+}
+
+TEST(FvTestHaveTool, MissingToolOnlyAnswersOutsideCi)
+{
+  const TCiGuard guard(nullptr);
+  EXPECT_FALSE(FvTestHaveTool(QStringLiteral("fv-kein-solches-werkzeug")));
+  EXPECT_TRUE(FvTestHaveTool(QStringLiteral("sh")));
+}
+
 }  // namespace
