@@ -5,7 +5,7 @@ set -euo pipefail
 
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev
@@ -17,8 +17,8 @@ TEST_PKGS=(
   clang
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
-  openssl xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
-  imagemagick fonts-noto-cjk
+  openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
+  imagemagick fonts-noto-cjk librsvg2-bin
   libsaxonhe-java default-jre-headless
 )
 

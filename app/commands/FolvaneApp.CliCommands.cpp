@@ -6,10 +6,14 @@
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "platform/rtl/FvRtl.Files.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QFileInfo>
+#include <QImage>
+
+#include <cmath>
 
 namespace {
 
@@ -20,6 +24,7 @@ const TfvCliCommand kCommands[] = {
   {"--convert", &FvCliConvert},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--text", &FvCliText},
+  {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},
 };
@@ -45,6 +50,27 @@ int FvCliText()
 {
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   FvCliOut(PdfDocumentText(doc->Pdf()));
+  return 0;
+}
+
+int FvCliRender()
+{
+  // "--render in.pdf out.png" leaves out the page: the second argument is then the image.
+  const bool shortForm = FvCliArg(3).isEmpty() && !FvCliArg(2).isEmpty();
+  const QString output = shortForm ? FvCliArg(2) : FvCliArg(3);
+  if (output.isEmpty()) throw Exception(QStringLiteral("Aufruf: --render <datei.pdf> [seite] <bild.png> [dpi]"));
+  bool ok = false;
+  int page = shortForm ? 1 : FvCliArg(2).toInt(&ok);
+  if (!ok) page = 1;
+  double dpi = FvCliArg(4).toDouble(&ok);
+  if (!ok) dpi = 96;
+  // A resolution that gives no picture is a wrong call, not an empty image.
+  if (!(dpi > 0) || !std::isfinite(dpi))
+    throw Exception(QStringLiteral("Ungültige Auflösung: %1").arg(FvCliArg(4)));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72);
+  PdfSkiaSaveImage(image, output);
+  FvCliOut(FvFormat("geschrieben: %s (%d x %d)", {output, image.width(), image.height()}));
   return 0;
 }
 

@@ -17,6 +17,11 @@ int FvCliHelp();
 // exit code 0.
 int FvCliText();
 
+// "--render <file> [page] <image> [dpi]": page (1-based, default 1) at dpi (default 96)
+// written as a PNG file whatever its extension; prints "geschrieben: <image> (W x H)"; exit
+// code 0. "--render <file> <image>" is page 1 at 96 dpi. Option "password".
+int FvCliRender();
+
 // "--info <file>": file, PDF version, page count, encryption, title, author, PDF/A
 // identification and e-invoice; exit code 0.
 int FvCliFileInfo();

@@ -5,7 +5,10 @@
 #include "einvoice/national/ombEInvoice.EbInterface.h"
 #include "einvoice/national/ombEInvoice.Facturae.h"
 #include "einvoice/national/ombEInvoice.FatturaPA.h"
+#include "einvoice/national/ombEInvoice.Finvoice.h"
+#include "einvoice/national/ombEInvoice.Isdoc.h"
 #include "einvoice/national/ombEInvoice.KSeF.h"
+#include "einvoice/national/ombEInvoice.Oioubl.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 
 // The national writers write no specification or process identifier, so they ignore the ones
@@ -16,6 +19,12 @@ void EiRegisterNationalFormats()
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFatturaPA(AInvoice, ANotes); });
   EiRegisterFormat(esFacturae, EiReadFacturae,
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFacturae(AInvoice, ANotes); });
+  EiRegisterFormat(esIsdoc, EiReadIsdoc,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteIsdoc(AInvoice, ANotes); });
+  EiRegisterFormat(esFinvoice, EiReadFinvoice,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteFinvoice(AInvoice, ANotes); });
+  EiRegisterFormat(esOioubl, EiReadOioubl,
+                   [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteOioubl(AInvoice, ANotes); });
   EiRegisterFormat(esEbInterface, EiReadEbInterface,
                    [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers&, QStringList* ANotes) { return EiWriteEbInterface(AInvoice, ANotes); });
   EiRegisterFormat(esKSeF, EiReadKSeF,

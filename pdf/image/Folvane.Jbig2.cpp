@@ -229,9 +229,10 @@ void TJb2Decoder::SizeBudget()
       }
       if (FImageH > 0) rows = FImageH;
     }
-    if ((FImageW > 0 && w > FImageW) || (FImageH > 0 && rows > FImageH))
-      Jbig2Fail("JBIG2: Seite größer als das Bild");
-    pixels = std::min(w * std::min<int64_t>(rows, kJbig2MaxPixels), kJbig2MaxPixels);
+    // A page larger than the image is cut to it (ReadPageInfo): only that part can be shown.
+    const int64_t cw = FImageW > 0 ? std::min(w, FImageW) : w;
+    const int64_t ch = FImageH > 0 ? std::min(rows, FImageH) : rows;
+    pixels = std::min(cw * std::min<int64_t>(ch, kJbig2MaxPixels), kJbig2MaxPixels);
   }
   FWork.Left = std::min(kJbig2MaxWork, pixels * kJbig2WorkPerPagePixel + kJbig2BaseWork);
 }
@@ -320,9 +321,13 @@ void TJb2Decoder::ReadPageInfo(TJb2Segment& S)
   FPageOp = (flags >> 3) & 3;
   FPage.reset();
   FPageHeightUnknown = h == 0xFFFFFFFF;
-  const int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
-  FWork.SpendBitmap(int64_t(w), rows);
-  FPage = std::make_unique<TJb2Bits>(int64_t(w), rows, FPageDefault);
+  // Bounded by the image the page is shown as: the part beyond it is never allocated, and
+  // regions placed there are clipped.
+  const int64_t width = FImageW > 0 ? std::min<int64_t>(w, FImageW) : int64_t(w);
+  int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
+  if (FImageH > 0) rows = std::min(rows, FImageH);
+  FWork.SpendBitmap(width, rows);
+  FPage = std::make_unique<TJb2Bits>(width, rows, FPageDefault);
   FPageMaxRow = 0;
 }
 

@@ -24,8 +24,9 @@ struct TpdfJbig2Image {
 };
 
 // Decodes the page of AData (AGlobals may be empty). AImageWidth and AImageHeight are the
-// size of the image XObject (0: not known): a page larger than that is refused, and a page of
-// open height never grows past it. Raises EpdfJbig2Error.
+// size of the image XObject (0: not known): a larger page is cut to it before anything is
+// allocated (regions beyond it are clipped), and a page of open height never grows past it.
+// Raises EpdfJbig2Error.
 TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals, int32_t AImageWidth = 0,
                               int32_t AImageHeight = 0);
 

@@ -496,18 +496,7 @@ void TRun::EndMarked()
   FMarkedHidden.pop_back();
 }
 
-// --- Patterns, shadings, soft masks ---------------------------------------------------------
-// Drawn by the pattern and shading part of the interpreter; until it is there, pattern fills,
-// shadings and soft masks paint nothing and masked content is drawn unmasked.
-
-void TRun::PaintPattern(const TpdfPath&, bool, TpdfObject*, TpdfDict*, bool) {}
-
-void TRun::PaintShading(const QString&, TpdfDict*) {}
-
-TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict*, TpdfDict*)
-{
-  return nullptr;
-}
+// --- Soft masks in use (patterns, shadings and building masks: Folvane.Run.Paint.cpp) ------
 
 bool TRun::BeginMaskUse()
 {

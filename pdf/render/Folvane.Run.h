@@ -104,7 +104,11 @@ private:
 
   // Patterns, shadings and soft masks: drawn as far as this interpreter knows them.
   void PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APattern, TpdfDict* AResources, bool AFill);
+  // "sh": the named shading over the current clip.
   void PaintShading(const QString& AName, TpdfDict* AResources);
+  // A shading dictionary or stream inside APath; APath and the shading's coordinates are in
+  // the space AMatrix maps to device pixels. AUseBackground paints its Background first.
+  void PaintShadingObject(TpdfObject* AShading, const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AUseBackground);
   TpdfSoftMaskRef BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources);
   bool BeginMaskUse();
   void EndMaskUse(bool AOpened);

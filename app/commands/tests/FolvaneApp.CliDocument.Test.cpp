@@ -190,6 +190,48 @@ TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
   EXPECT_EQ(bytes.mid(3), console.replace("\n", "\r\n"));
 }
 
+TEST(FolvaneRender, WritesThePageAsPngAndReportsItsSize)
+{
+  const QString file = MakeTextPdf(kPages);
+  const QString out = FvTestTempDir() + QStringLiteral("/seite.jpg");
+  TFvToolResult r = RunFolvane({"--render", file, "2", out, "144"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(QString::fromUtf8(r.Stdout), QStringLiteral("geschrieben: ") + out + QStringLiteral(" (1190 x 1684)\n"));
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+
+  // Defaults: page 1 at 96 dpi, also when the page is left out altogether.
+  for (const QStringList& args : {QStringList{"--render", file, "x", out}, QStringList{"--render", file, out}}) {
+    r = RunFolvane(args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.Stdout).endsWith(QStringLiteral(" (794 x 1123)\n"))) << r.Stdout.constData();
+  }
+
+  // A page that does not exist and a resolution without a picture are errors.
+  r = RunFolvane({"--render", file, "9", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler: Seite"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", file, "1", out, "-5"});
+  EXPECT_EQ(r.ExitCode, 1);
+}
+
+TEST(FolvaneRender, EncryptedInputNeedsThePassword)
+{
+  if (!FvTestHaveTool("qpdf")) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "qpdf missing";
+    GTEST_SKIP() << "qpdf missing";
+  }
+  const QString plain = MakeTextPdf(kPages);
+  const QString locked = FvTestTempDir() + QStringLiteral("/geheim.pdf");
+  ASSERT_EQ(FvTestRunTool("qpdf", {"--encrypt", "Kennwort", "Besitzer", "256", "--", plain, locked}).ExitCode, 0);
+  const QString out = FvTestTempDir() + QStringLiteral("/geheim.png");
+  TFvToolResult r = RunFolvane({"--render", locked, "1", out});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).contains(QStringLiteral("Fehler:"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", locked, "1", out, "--password=Kennwort"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData() << r.Stderr.constData();
+  EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
+}
+
 namespace {
 
 TEST(FolvaneText, DamagedCatalogReferenceStillGivesEveryPageAsPdftotext)
@@ -203,7 +245,7 @@ TEST(FolvaneText, DamagedCatalogReferenceStillGivesEveryPageAsPdftotext)
   const QList<QStringList> ours = PageWords(QString::fromUtf8(r.Stdout));
   ASSERT_EQ(ours.size(), 4);
   EXPECT_EQ(ours[2], (QStringList{"Seite", "3", "von", "vier"}));
-  if (!FvTestHaveTool(QStringLiteral("pdftotext"))) GTEST_SKIP() << "pdftotext missing";
+  FV_REQUIRE_TOOL("pdftotext");
   const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
   QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));
   if (!theirs.isEmpty() && theirs.back().isEmpty()) theirs.removeLast();

@@ -63,7 +63,7 @@ TEST_P(EiNationalFromCiiTest, KeepsWhatBothCarryAndWarnsAboutTheRest)
       warnings.sort();
       if (warnings != want)
         failures << name + QStringLiteral(": warnings ") + warnings.join(u'|') + QStringLiteral(" instead of ") + want.join(u'|');
-      format.ChangeAsWritten(*expected);
+      NationalChangeAsWritten(format, *expected, *second);
       const QStringList diff = EiCompareInvoices(*expected, *second);
       if (!diff.isEmpty()) failures << name + QStringLiteral(":\n    ") + diff.join(QStringLiteral("\n    "));
       const QString out = outDir + QLatin1Char('/') + name;

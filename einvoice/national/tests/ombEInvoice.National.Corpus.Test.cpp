@@ -30,7 +30,7 @@ TEST_P(EiNationalCorpusTest, ReadsWritesValidAndReadsBackTheSameModel)
   const QDir base(FvTestCorpusDir());
   QStringList paths;
   for (const char* folder : format.Folders) {
-    QDirIterator it(FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(folder), {QStringLiteral("*.xml")}, QDir::Files,
+    QDirIterator it(FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(folder), {QStringLiteral("*.xml"), QStringLiteral("*.isdoc")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) paths << it.next();
   }
@@ -54,7 +54,7 @@ TEST_P(EiNationalCorpusTest, ReadsWritesValidAndReadsBackTheSameModel)
       const std::unique_ptr<TeiInvoice> first = format.Read(*doc);
       QByteArray bytes;
       const std::unique_ptr<TeiInvoice> second = format.Read(*NationalWriteAndParse(format, *first, nullptr, &bytes));
-      format.ChangeAsWritten(*first);
+      NationalChangeAsWritten(format, *first, *second);
       const QStringList diff = EiCompareInvoices(*first, *second);
       if (!diff.isEmpty()) failures << rel + QStringLiteral(":\n    ") + diff.join(QStringLiteral("\n    "));
       const QString out = outDir + QLatin1Char('/') + QString(rel).replace(QLatin1Char('/'), QLatin1Char('_'));

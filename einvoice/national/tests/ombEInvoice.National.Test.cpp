@@ -13,6 +13,9 @@ protected:
   {
     EiRegisterFormat(esFatturaPA, {}, {});
     EiRegisterFormat(esFacturae, {}, {});
+    EiRegisterFormat(esIsdoc, {}, {});
+    EiRegisterFormat(esFinvoice, {}, {});
+    EiRegisterFormat(esOioubl, {}, {});
     EiRegisterFormat(esEbInterface, {}, {});
     EiRegisterFormat(esKSeF, {}, {});
   }
@@ -46,6 +49,9 @@ TEST_P(EiNationalRegistryRoundTest, ReadsAndWritesThroughTheRegistry)
 const TRegistryCase kRegistryCases[] = {
     {"FatturaPA", "national/fatturapa-gobl/test/data/fatturapa.gobl/invoice-simple.xml", epFatturaPA, esFatturaPA},
     {"Facturae", "national/facturae-gobl/test/data/out/invoice-vat.xml", epFacturae, esFacturae},
+    {"Isdoc", "national/isdoc/test/example1.isdoc", epIsdoc, esIsdoc},
+    {"Finvoice", "national/finvoice-gobl/invoice.xml", epFinvoice, esFinvoice},
+    {"Oioubl", "national/oioubl-gobl/examples/out/invoice.xml", epOioubl21, esOioubl},
 };
 INSTANTIATE_TEST_SUITE_P(National, EiNationalRegistryRoundTest, testing::ValuesIn(kRegistryCases),
                          [](const auto& I) { return std::string(I.param.Name); });

@@ -2,6 +2,8 @@
 
 #include "platform/testing/FvTestUtil.h"
 
+#include <QRegularExpression>
+
 static QString SignatureCatalog()
 {
   static const QString path = [] {
@@ -23,8 +25,30 @@ static QString SignatureCatalog()
 
 QHash<QString, QString> NationalSchemaErrors(const TNationalFormat& AFormat, const QStringList& AFiles)
 {
-  return FvTestXmlSchemaErrors(FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(AFormat.Schema), AFiles,
-                               SignatureCatalog());
+  if (!AFormat.Schema) return {};
+  const auto schema = [](const char* APath) { return FvTestCorpusDir() + QLatin1Char('/') + QString::fromLatin1(APath); };
+  if (!AFormat.CreditSchema) return FvTestXmlSchemaErrors(schema(AFormat.Schema), AFiles, SignatureCatalog());
+  QStringList invoices, credits;
+  for (const QString& file : AFiles) {
+    const auto doc = TeiXmlDocument::Parse(FvTestReadFile(file));
+    (doc->Root()->LocalName() == u"CreditNote" ? credits : invoices) << file;
+  }
+  QHash<QString, QString> errors = FvTestXmlSchemaErrors(schema(AFormat.Schema), invoices, SignatureCatalog());
+  const QHash<QString, QString> creditErrors = FvTestXmlSchemaErrors(schema(AFormat.CreditSchema), credits, SignatureCatalog());
+  for (auto it = creditErrors.begin(); it != creditErrors.end(); ++it) errors.insert(it.key(), it.value());
+  return errors;
+}
+
+void NationalChangeAsWritten(const TNationalFormat& AFormat, TeiInvoice& AInvoice, const TeiInvoice& AReadBack)
+{
+  AFormat.ChangeAsWritten(AInvoice);
+  if (!AFormat.GeneratedExtension) return;
+  const QString key = QString::fromLatin1(AFormat.GeneratedExtension);
+  if (AInvoice.Extensions.value(key).isEmpty()) {
+    const QString made = AReadBack.Extensions.value(key);
+    static const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    AInvoice.Extensions.insert(key, uuid.match(made).hasMatch() ? made : QStringLiteral("(no new UUID)"));
+  }
 }
 
 std::unique_ptr<TeiXmlDocument> NationalWriteAndParse(const TNationalFormat& AFormat, const TeiInvoice& AInvoice,

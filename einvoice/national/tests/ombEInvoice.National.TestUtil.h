@@ -13,7 +13,7 @@
 struct TNationalFormat {
   const char* Name;
   std::vector<const char*> Folders;  // below the corpus folder
-  const char* Schema;                // below the corpus folder
+  const char* Schema;                // below the corpus folder; nullptr: no schema available
   bool (*Is)(const TeiXmlDocument*);
   std::unique_ptr<TeiInvoice> (*Read)(const TeiXmlDocument&);
   std::unique_ptr<TeiXmlDocument> (*Write)(const TeiInvoice&, QStringList*);
@@ -23,11 +23,22 @@ struct TNationalFormat {
   void (*ChangeAsWritten)(TeiInvoice&);
   // The warnings the writer must give for the invoice, in no particular order.
   QStringList (*ExpectedWarnings)(const TeiInvoice&);
+  // Schema for documents whose root is CreditNote, when it is another one (UBL).
+  const char* CreditSchema = nullptr;
+  // Extensions key whose value the writer makes up when the invoice has none (a new UUID).
+  const char* GeneratedExtension = nullptr;
 };
 
 inline void PrintTo(const TNationalFormat& AFormat, std::ostream* AOut) { *AOut << AFormat.Name; }
 
 const std::vector<TNationalFormat>& NationalFormats();
+TNationalFormat NationalIsdoc();
+TNationalFormat NationalFinvoice();
+TNationalFormat NationalOioubl();
+
+// ChangeAsWritten, then the value the writer made up for GeneratedExtension taken from the
+// invoice read back (checked for the form of a new UUID).
+void NationalChangeAsWritten(const TNationalFormat& AFormat, TeiInvoice& AInvoice, const TeiInvoice& AReadBack);
 
 // FvTestXmlSchemaErrors against the format's schema, with the XML signature schema that some
 // national schemas import from the web mapped to the local copy in the corpus.

@@ -230,18 +230,19 @@ TEST(PdfJbig2Page, BoundedByTheImageSize)
       TestSegment(0, 48, {}, 1, TestPageInfo(20, 10)) +
       TestSegment(1, 38, {}, 1, TestGenericRegionData(img, 0, 0, 0, 0, false, TestNominalAt(0)));
   EXPECT_TRUE(TestFromImage(PdfDecodeJbig2(stream, {}, 20, 10)) == img);
-  for (const auto& [w, h] : {std::pair{19, 10}, std::pair{20, 9}}) {
-    try {
-      PdfDecodeJbig2(stream, {}, w, h);
-      ADD_FAILURE() << "decoded into " << w << " x " << h;
-    } catch (const EpdfJbig2Error& E) {
-      EXPECT_EQ(E.Message(), QStringLiteral("JBIG2: Seite größer als das Bild"));
-    }
+  // A larger page is cut to the image before it is allocated.
+  for (const auto& [w, h] : {std::pair{19, 10}, std::pair{20, 9}, std::pair{5, 2}}) {
     TpdfJbig2Image out;
-    out.Width = 1;
-    EXPECT_FALSE(PdfTryDecodeJbig2(stream, {}, out, w, h));
-    EXPECT_EQ(out.Width, 0);
+    ASSERT_TRUE(PdfTryDecodeJbig2(stream, {}, out, w, h));
+    ASSERT_EQ(out.Width, w);
+    ASSERT_EQ(out.Height, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) ASSERT_EQ(out.Pixels[y * w + x], char(img.Get(x, y))) << x << "," << y;
   }
+  TpdfJbig2Image failed;
+  failed.Width = 1;
+  EXPECT_FALSE(PdfTryDecodeJbig2(QByteArray("junk"), {}, failed, 20, 10));
+  EXPECT_EQ(failed.Width, 0);
 
   // A page of open height stops at the image's height.
   const TTestBitmap a = TestPattern(32, 50, 1);

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     switch (syntax) {
       case esFatturaPA: profile = epFatturaPA; break;
       case esFacturae: profile = epFacturae; break;
+      case esIsdoc: profile = epIsdoc; break;
+      case esFinvoice: profile = epFinvoice; break;
+      case esOioubl: profile = epOioubl21; break;
       case esEbInterface: profile = epEbInterface; break;
       case esKSeF: profile = epKSeF; break;
       default: return 0;

@@ -1,0 +1,45 @@
+// deps: fv_pdf_render fv_pdf_core
+// Renders every page of a PDF file at a resolution, the way the page view and the export do,
+// and writes each page as a binary PPM into a folder, as pdftoppm and mutool draw do.
+// Prints the number of pages and the warnings.
+// Usage: RenderPages <file.pdf> <dpi> [out-folder]
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: RenderPages <file.pdf> <dpi> [out-folder]\n");
+    return 2;
+  }
+  try {
+    auto doc = TpdfDocument::LoadFromFile(QString::fromLocal8Bit(argv[1]));
+    PdfSkiaInstall();
+    TpdfRenderer renderer(doc.get());
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = std::atof(argv[2]) / 72;
+    const int32_t pages = doc->PageCount();
+    for (int32_t i = 0; i < pages; ++i) {
+      const QImage image = PdfSkiaRenderPage(renderer, i, options);
+      if (argc == 4) {
+        QFile out(QString::fromLocal8Bit(argv[3]) + QStringLiteral("/page-%1.ppm").arg(i + 1));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+        out.write(QByteArray("P6\n") + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) +
+                  "\n255\n");
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y)
+          out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+      }
+    }
+    std::printf("%d pages, %d warnings\n", int(pages), int(renderer.Warnings().size()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

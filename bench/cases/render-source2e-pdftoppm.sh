@@ -1,0 +1,13 @@
+# Every page of the LaTeX sources documentation (text-heavy, 150 dpi) written as PPM files:
+# our renderer against pdftoppm.
+BENCH_NAME="render 150 dpi: source2e.pdf vs pdftoppm"
+
+bench_setup() {
+  need_pkg poppler-utils
+  export BENCH_PDF="$(source2e_pdf)"
+  mkdir -p "$BENCH_OUT/render-ours" "$BENCH_OUT/render-ref"
+}
+
+bench_ours() { "$BENCH_BIN/RenderPages" "$BENCH_PDF" 150 "$BENCH_OUT/render-ours"; }
+
+bench_ref() { pdftoppm -r 150 "$BENCH_PDF" "$BENCH_OUT/render-ref/page"; }

@@ -1,0 +1,579 @@
+#include "pdf/render/Folvane.ImageDecode.h"
+
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Filters.h"
+#include "pdf/image/Folvane.CCITT.h"
+#include "pdf/image/Folvane.Jbig2.h"
+#include "pdf/image/Folvane.Jpeg.h"
+#include "pdf/image/Folvane.Jpx.h"
+#include "pdf/text/Folvane.Cmyk.h"
+#include "pdf/text/Folvane.ColorSpace.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::atomic<TpdfJpegHookFunc> GJpegHook{nullptr};
+
+int32_t RoundedInt(TpdfDocument* ADocument, TpdfObject* AObject, int32_t ADefault)
+{
+  const double v = ADocument ? PdfResolveNumber(*ADocument, AObject, ADefault) : ADefault;
+  int32_t r = ADefault;
+  if (FvTryToInt(v, r, true)) return r;
+  // Sizes beyond 32 bits are certainly over the pixel limit; keep their sign.
+  return std::isfinite(v) && v > 0 ? INT32_MAX : ADefault;
+}
+
+int64_t IntParam(TpdfDocument* ADocument, TpdfDict* AParams, QAnyStringView AKey, int64_t ADefault)
+{
+  if (!AParams) return ADefault;
+  TpdfObject* o = ADocument ? ADocument->Resolve(AParams->Get(AKey)) : AParams->Get(AKey);
+  const TpdfNumber* n = PdfAs<TpdfNumber>(o);
+  if (!n) return ADefault;
+  int64_t r = ADefault;
+  return FvTryToInt(n->Value(), r, true) ? r : ADefault;
+}
+
+bool BoolParam(TpdfDocument* ADocument, TpdfDict* AParams, QAnyStringView AKey, bool ADefault)
+{
+  if (!AParams) return ADefault;
+  TpdfObject* o = ADocument ? ADocument->Resolve(AParams->Get(AKey)) : AParams->Get(AKey);
+  const TpdfBool* b = PdfAs<TpdfBool>(o);
+  return b ? b->Value() : ADefault;
+}
+
+TpdfArray* ArrayEntry(TpdfDocument* ADocument, TpdfDict* ADict, QAnyStringView AKey, QAnyStringView AShortKey)
+{
+  TpdfObject* o = PdfDictEntry(ADict, AKey, AShortKey);
+  return ADocument ? PdfResolveArray(*ADocument, o) : PdfAs<TpdfArray>(o);
+}
+
+// The numbers of an array, non-numbers read as 0.
+std::vector<double> Numbers(TpdfDocument* ADocument, TpdfArray* AArray)
+{
+  std::vector<double> r;
+  if (!AArray) return r;
+  r.reserve(size_t(AArray->Count()));
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    TpdfObject* item = AArray->GetItem(i);
+    r.push_back(ADocument ? PdfResolveNumber(*ADocument, item, 0) : AArray->NumberAt(i, 0));
+  }
+  return r;
+}
+
+int32_t CountNumbers(TpdfDocument* ADocument, TpdfArray* AArray)
+{
+  if (!AArray) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    TpdfObject* item = ADocument ? ADocument->Resolve(AArray->GetItem(i)) : AArray->GetItem(i);
+    if (PdfAs<TpdfNumber>(item)) ++n;
+  }
+  return n;
+}
+
+uint8_t ToByte(double AValue)
+{
+  const double v = FvRoundHalfEven(std::clamp(AValue, 0.0, 1.0) * 255.0);
+  return uint8_t(v);
+}
+
+// Reads samples of 1..16 bits, most significant bit first; past the data they read as 0.
+class TSampleReader {
+public:
+  TSampleReader(const QByteArray& AData, int32_t ABits) :
+    FData(reinterpret_cast<const uint8_t*>(AData.constData())), FSize(AData.size()), FBits(ABits)
+  {}
+  void Seek(int64_t AByte) { FBit = AByte * 8; }
+  uint32_t Next()
+  {
+    uint32_t v = 0;
+    if (FBits == 8) {
+      const int64_t p = FBit >> 3;
+      v = p < FSize ? FData[p] : 0;
+    } else if (FBits == 16) {
+      const int64_t p = FBit >> 3;
+      v = (p < FSize ? uint32_t(FData[p]) << 8 : 0) | (p + 1 < FSize ? FData[p + 1] : 0);
+    } else {
+      const int64_t p = FBit >> 3;
+      const int shift = 8 - int(FBit & 7) - FBits;
+      v = p < FSize ? (FData[p] >> shift) & ((1u << FBits) - 1) : 0;
+    }
+    FBit += FBits;
+    return v;
+  }
+
+private:
+  const uint8_t* FData;
+  int64_t FSize;
+  int32_t FBits;
+  int64_t FBit = 0;
+};
+
+int32_t ValidBits(int32_t ABits)
+{
+  return (ABits == 1 || ABits == 2 || ABits == 4 || ABits == 8 || ABits == 16) ? ABits : 8;
+}
+
+// An RGBA bitmap scaled to AWidth x AHeight by nearest neighbour (unchanged when it fits).
+TpdfBitmap ResizeNearest(const TpdfBitmap& ABitmap, int32_t AWidth, int32_t AHeight)
+{
+  if (ABitmap.Width == AWidth && ABitmap.Height == AHeight) return ABitmap;
+  TpdfBitmap r;
+  r.Width = AWidth;
+  r.Height = AHeight;
+  r.Pixels = QByteArray(qsizetype(int64_t(AWidth) * AHeight * 4), Qt::Uninitialized);
+  const auto* src = reinterpret_cast<const uint32_t*>(ABitmap.Pixels.constData());
+  auto* dst = reinterpret_cast<uint32_t*>(r.Pixels.data());
+  std::vector<int32_t> xs(static_cast<size_t>(AWidth));
+  for (int32_t x = 0; x < AWidth; ++x) xs[size_t(x)] = int32_t(int64_t(x) * ABitmap.Width / AWidth);
+  for (int32_t y = 0; y < AHeight; ++y) {
+    const uint32_t* row = src + int64_t(int64_t(y) * ABitmap.Height / AHeight) * ABitmap.Width;
+    uint32_t* out = dst + int64_t(y) * AWidth;
+    for (int32_t x = 0; x < AWidth; ++x) out[x] = row[xs[size_t(x)]];
+  }
+  return r;
+}
+
+// The samples of a decoded bitmap at AWidth x AHeight: R, G and B (AComponents 3) or R (1).
+// Used where the bitmap cannot be drawn unchanged: a Decode array, a colour key, a mask.
+QByteArray BitmapToSamples(const TpdfBitmap& ABitmap, int32_t AWidth, int32_t AHeight, int32_t AComponents)
+{
+  const TpdfBitmap sized = ResizeNearest(ABitmap, AWidth, AHeight);
+  const int64_t count = int64_t(AWidth) * AHeight;
+  QByteArray r(qsizetype(count * AComponents), Qt::Uninitialized);
+  const auto* src = reinterpret_cast<const uint8_t*>(sized.Pixels.constData());
+  auto* dst = reinterpret_cast<uint8_t*>(r.data());
+  for (int64_t i = 0; i < count; ++i)
+    for (int32_t c = 0; c < AComponents; ++c) dst[i * AComponents + c] = src[i * 4 + c];
+  return r;
+}
+
+bool BitmapUsable(const TpdfBitmap& ABitmap)
+{
+  return ABitmap.Width > 0 && ABitmap.Height > 0 &&
+         ABitmap.Pixels.size() >= int64_t(ABitmap.Width) * ABitmap.Height * 4;
+}
+
+void DecodeDct(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* ADocument, TpdfDict* AParams,
+               int32_t AWidth, int32_t AHeight, bool AAllowBitmap)
+{
+  const int32_t colorTransform = int32_t(IntParam(ADocument, AParams, "ColorTransform", -1));
+  const TpdfJpegHookFunc hook = GJpegHook.load(std::memory_order_acquire);
+  int32_t w = 0, h = 0, comps = 0;
+  if (colorTransform < 0 && hook && PdfJpegInfo(AData, w, h, comps) && w == AWidth && h == AHeight &&
+      (comps == 1 || comps == 3)) {
+    TpdfBitmap bmp;
+    if (hook(AData, bmp) && bmp.Width == AWidth && bmp.Height == AHeight && BitmapUsable(bmp)) {
+      if (AAllowBitmap) {
+        AResult.IsBitmap = true;
+        AResult.Bitmap = std::move(bmp);
+      } else {
+        AResult.Components = comps;
+        AResult.Samples = BitmapToSamples(bmp, AWidth, AHeight, comps);
+      }
+      return;
+    }
+  }
+  TpdfJpegImage jpeg;
+  if (PdfTryDecodeJpeg(AData, jpeg, colorTransform) && jpeg.Width == AWidth && jpeg.Height == AHeight) {
+    AResult.Components = jpeg.Components;
+    AResult.Samples = std::move(jpeg.Samples);
+    return;
+  }
+  // Last resort: whatever the platform decoder makes of it, at whatever size.
+  AResult.IsBitmap = true;
+  TpdfBitmap bmp;
+  if (hook && hook(AData, bmp) && BitmapUsable(bmp))
+    AResult.Bitmap = std::move(bmp);
+  else
+    AResult.Failed = true;
+}
+
+void DecodeJbig2(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* ADocument, TpdfDict* AParams,
+                 int32_t AWidth, int32_t AHeight)
+{
+  QByteArray globals;
+  if (AParams) {
+    TpdfStream* g = ADocument ? PdfResolveStream(*ADocument, AParams->Get("JBIG2Globals"))
+                              : PdfAs<TpdfStream>(AParams->Get("JBIG2Globals"));
+    if (g) globals = ADocument ? ADocument->DecodeStream(g).Data : PdfDecodeFilters(g).Data;
+  }
+  // The page may not be larger than the image: such a page is refused before it is decoded.
+  TpdfJbig2Image page;
+  if (!PdfTryDecodeJbig2(AData, globals, page, AWidth, AHeight)) {
+    AResult.Failed = true;
+    return;
+  }
+  if (page.Width != AWidth || page.Height != AHeight) {
+    TpdfJbig2Image fitted;
+    fitted.Width = AWidth;
+    fitted.Height = AHeight;
+    fitted.Pixels = QByteArray(qsizetype(int64_t(AWidth) * AHeight), '\0');
+    const int32_t rows = std::min(AHeight, page.Height), cols = std::min(AWidth, page.Width);
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(fitted.Pixels.data() + int64_t(y) * AWidth, page.Pixels.constData() + int64_t(y) * page.Width,
+                  size_t(cols));
+    page = std::move(fitted);
+  }
+  AResult.OneBit = true;
+  AResult.Samples = PdfJbig2ToBits(page);
+}
+
+}  // namespace
+
+void PdfSetJpegHook(TpdfJpegHookFunc AHook)
+{
+  GJpegHook.store(AHook, std::memory_order_release);
+}
+
+TpdfJpegHookFunc PdfJpegHook()
+{
+  return GJpegHook.load(std::memory_order_acquire);
+}
+
+TpdfObject* PdfDictEntry(TpdfDict* ADict, QAnyStringView AKey, QAnyStringView AShortKey)
+{
+  if (!ADict) return nullptr;
+  TpdfObject* o = ADict->Get(AKey);
+  return o ? o : ADict->Get(AShortKey);
+}
+
+TpdfBitmap PdfPlaceholderBitmap(int64_t AWidth, int64_t AHeight)
+{
+  TpdfBitmap r;
+  r.Width = int32_t(std::clamp<int64_t>(AWidth, 1, 64));
+  r.Height = int32_t(std::clamp<int64_t>(AHeight, 1, 64));
+  r.Pixels = QByteArray(qsizetype(r.Width) * r.Height * 4, char(200));
+  for (qsizetype i = 3; i < r.Pixels.size(); i += 4) r.Pixels[i] = char(255);
+  r.Placeholder = true;
+  return r;
+}
+
+TpdfImageData PdfDecodeImageData(TpdfDocument* ADocument, TpdfStream* AImage, int32_t AWidth, int32_t AHeight,
+                                 bool AAllowBitmap)
+{
+  TpdfImageData r;
+  TpdfDecodeResult d = ADocument ? ADocument->DecodeStream(AImage) : PdfDecodeFilters(AImage);
+  r.Samples = std::move(d.Data);
+  const QString& filter = d.ImageFilter;
+  if (filter.isEmpty()) return r;
+  const QByteArray data = std::exchange(r.Samples, QByteArray());
+  if (filter == QLatin1StringView("DCTDecode") || filter == QLatin1StringView("DCT")) {
+    DecodeDct(r, data, ADocument, d.ImageParams, AWidth, AHeight, AAllowBitmap);
+  } else if (filter == QLatin1StringView("CCITTFaxDecode") || filter == QLatin1StringView("CCF")) {
+    r.OneBit = true;
+    TpdfDict* p = d.ImageParams;
+    // Columns and Rows are bounded by the image's own size. Damaged data keeps the rows decoded
+    // before the damage, as viewers show them; refused parameters give no rows at all.
+    const bool whole = PdfTryCcittDecode(
+        data, int32_t(IntParam(ADocument, p, "K", 0)),
+        int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Columns", AWidth), INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Rows", AHeight), INT32_MIN, INT32_MAX)),
+        BoolParam(ADocument, p, "BlackIs1", false), BoolParam(ADocument, p, "EncodedByteAlign", false), r.Samples,
+        AWidth, AHeight);
+    if (!whole && r.Samples.isEmpty()) r.Failed = true;
+  } else if (filter == QLatin1StringView("JPXDecode")) {
+    TpdfJpxImage jpx;
+    if (PdfTryDecodeJpx(data, jpx) && jpx.Width == AWidth && jpx.Height == AHeight && jpx.Components >= 1) {
+      r.Components = jpx.Components;
+      r.JpxAlpha = std::move(jpx.Alpha);
+      r.Samples = std::move(jpx.Samples);
+    } else {
+      r.Failed = true;
+    }
+  } else if (filter == QLatin1StringView("JBIG2Decode")) {
+    DecodeJbig2(r, data, ADocument, d.ImageParams, AWidth, AHeight);
+  } else {
+    r.Failed = true;
+  }
+  return r;
+}
+
+void PdfSamplesToRgba(TpdfBitmap& ABitmap, int32_t AWidth, int32_t AHeight, const QByteArray& ASamples,
+                      int32_t ABits, const TpdfColorSpace& ASpace, const TpdfObject* ADecode,
+                      std::vector<uint16_t>* ARaw)
+{
+  const int64_t count = int64_t(AWidth) * AHeight;
+  ABitmap.Width = AWidth;
+  ABitmap.Height = AHeight;
+  ABitmap.Pixels = QByteArray(qsizetype(count * 4), '\0');
+  const int32_t n = std::max(1, ASpace.Components());
+  const int32_t bits = ValidBits(ABits);
+
+  std::vector<double> decode = ASpace.DefaultDecode(bits);
+  if (const auto* arr = PdfAs<TpdfArray>(ADecode); arr && arr->Count() >= 2 * n) {
+    decode.assign(size_t(2 * n), 0);
+    for (int32_t i = 0; i < 2 * n; ++i) decode[size_t(i)] = arr->NumberAt(i, 0);
+  }
+  if (int64_t(decode.size()) < 2 * n) {
+    decode.assign(size_t(2 * n), 0);
+    for (int32_t c = 0; c < n; ++c) decode[size_t(2 * c + 1)] = 1;
+  }
+  const double maxV = double((1u << bits) - 1);
+  const int64_t stride = (int64_t(AWidth) * n * bits + 7) / 8;
+  const auto* src = reinterpret_cast<const uint8_t*>(ASamples.constData());
+  const int64_t srcSize = ASamples.size();
+  auto* dst = reinterpret_cast<uint8_t*>(ABitmap.Pixels.data());
+  if (ARaw) ARaw->assign(size_t(count * n), 0);
+
+  const bool plainProfile = (!ASpace.HasIcc() || ASpace.IccIsSRgb()) && !PdfPlateActive() && bits == 8;
+  const bool identity = std::all_of(decode.begin(), decode.begin() + 2 * n, [&, i = 0](double v) mutable {
+    return v == double((i++) & 1);
+  });
+
+  if (plainProfile && identity && (ASpace.Kind() == csRGB || ASpace.Kind() == csGray)) {
+    const bool rgb = ASpace.Kind() == csRGB;
+    for (int32_t y = 0; y < AHeight; ++y) {
+      const int64_t rowStart = int64_t(y) * stride;
+      uint8_t* out = dst + int64_t(y) * AWidth * 4;
+      uint16_t* raw = ARaw ? ARaw->data() + int64_t(y) * AWidth * n : nullptr;
+      if (rgb) {
+        for (int32_t x = 0; x < AWidth; ++x) {
+          const int64_t p = rowStart + int64_t(x) * 3;
+          if (p + 2 < srcSize) {
+            out[x * 4] = src[p];
+            out[x * 4 + 1] = src[p + 1];
+            out[x * 4 + 2] = src[p + 2];
+            if (raw) {
+              raw[x * 3] = src[p];
+              raw[x * 3 + 1] = src[p + 1];
+              raw[x * 3 + 2] = src[p + 2];
+            }
+          }
+          out[x * 4 + 3] = 255;
+        }
+      } else {
+        for (int32_t x = 0; x < AWidth; ++x) {
+          const int64_t p = rowStart + x;
+          const uint8_t v = p < srcSize ? src[p] : 0;
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = v;
+          out[x * 4 + 3] = 255;
+          if (raw) raw[x] = v;
+        }
+      }
+    }
+    return;
+  }
+
+  TSampleReader reader(ASamples, bits);
+  if (n == 1 && bits <= 8) {
+    const int32_t entries = 1 << bits;
+    std::vector<uint8_t> table(size_t(entries) * 3);
+    for (int32_t v = 0; v < entries; ++v) {
+      const double c = decode[0] + v * (decode[1] - decode[0]) / maxV;
+      const TpdfRGB rgb = ASpace.ToRGB(std::span<const double>(&c, 1));
+      table[size_t(v) * 3] = ToByte(rgb.R);
+      table[size_t(v) * 3 + 1] = ToByte(rgb.G);
+      table[size_t(v) * 3 + 2] = ToByte(rgb.B);
+    }
+    for (int32_t y = 0; y < AHeight; ++y) {
+      reader.Seek(int64_t(y) * stride);
+      uint8_t* out = dst + int64_t(y) * AWidth * 4;
+      uint16_t* raw = ARaw ? ARaw->data() + int64_t(y) * AWidth : nullptr;
+      for (int32_t x = 0; x < AWidth; ++x) {
+        const uint32_t s = reader.Next();
+        std::memcpy(out + x * 4, &table[size_t(s) * 3], 3);
+        out[x * 4 + 3] = 255;
+        if (raw) raw[x] = uint16_t(s);
+      }
+    }
+    return;
+  }
+
+  // General path: every pixel through the colour space; runs of equal samples reuse the
+  // previous conversion, which keeps flat areas of CMYK and multi-ink images cheap.
+  std::vector<uint32_t> samples(static_cast<size_t>(n)), last(size_t(n), UINT32_MAX);
+  std::vector<double> comps(static_cast<size_t>(n));
+  uint8_t lastRgb[3] = {0, 0, 0};
+  for (int32_t y = 0; y < AHeight; ++y) {
+    reader.Seek(int64_t(y) * stride);
+    uint8_t* out = dst + int64_t(y) * AWidth * 4;
+    uint16_t* raw = ARaw ? ARaw->data() + int64_t(y) * AWidth * n : nullptr;
+    for (int32_t x = 0; x < AWidth; ++x) {
+      bool same = true;
+      for (int32_t c = 0; c < n; ++c) {
+        samples[size_t(c)] = reader.Next();
+        same = same && samples[size_t(c)] == last[size_t(c)];
+        if (raw) raw[x * n + c] = uint16_t(samples[size_t(c)]);
+      }
+      if (!same) {
+        for (int32_t c = 0; c < n; ++c)
+          comps[size_t(c)] = decode[size_t(2 * c)] +
+                             samples[size_t(c)] * (decode[size_t(2 * c + 1)] - decode[size_t(2 * c)]) / maxV;
+        const TpdfRGB rgb = ASpace.ToRGB(comps);
+        lastRgb[0] = ToByte(rgb.R);
+        lastRgb[1] = ToByte(rgb.G);
+        lastRgb[2] = ToByte(rgb.B);
+        last = samples;
+      }
+      std::memcpy(out + x * 4, lastRgb, 3);
+      out[x * 4 + 3] = 255;
+    }
+  }
+}
+
+void PdfApplyAlphaPlane(TpdfBitmap& ABitmap, const QByteArray& APlane, int32_t AMaskWidth, int32_t AMaskHeight,
+                        bool AInvert)
+{
+  if (AMaskWidth < 1 || AMaskHeight < 1 || APlane.size() < int64_t(AMaskWidth) * AMaskHeight) return;
+  if (ABitmap.IsEmpty()) return;
+  const int32_t w = ABitmap.Width, h = ABitmap.Height;
+  std::vector<int32_t> xs(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    xs[size_t(x)] = int32_t(std::min<int64_t>(AMaskWidth - 1, int64_t(AMaskWidth) * x / w));
+  const auto* plane = reinterpret_cast<const uint8_t*>(APlane.constData());
+  auto* px = reinterpret_cast<uint8_t*>(ABitmap.Pixels.data());
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t my = std::min<int64_t>(AMaskHeight - 1, int64_t(AMaskHeight) * y / h);
+    const uint8_t* row = plane + my * AMaskWidth;
+    uint8_t* out = px + int64_t(y) * w * 4;
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t m = row[xs[size_t(x)]];
+      if (AInvert) m = 255 - m;
+      out[x * 4 + 3] = uint8_t(out[x * 4 + 3] * m / 255);
+    }
+  }
+}
+
+QByteArray PdfDecodeImageSamples(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& AWidth, int32_t& AHeight,
+                                 bool AMask)
+{
+  TpdfDict* dict = AImage ? AImage->Dict() : nullptr;
+  AWidth = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
+  AHeight = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
+  if (AWidth <= 0 || AHeight <= 0 || int64_t(AWidth) * AHeight > kPdfImageMaxPixels) return {};
+  const int64_t count = int64_t(AWidth) * AHeight;
+
+  TpdfImageData d = PdfDecodeImageData(ADocument, AImage, AWidth, AHeight, true);
+  if (d.Failed) return QByteArray(qsizetype(count), char(255));
+  if (d.IsBitmap) {
+    // The bitmap's red channel is a sample like any other: it still goes through Decode and,
+    // for a stencil, the threshold (white is "not painted").
+    d.Samples = BitmapToSamples(d.Bitmap, AWidth, AHeight, 1);
+    d.Components = 1;
+  }
+  int32_t bits = AMask ? 1 : ValidBits(RoundedInt(ADocument, PdfDictEntry(dict, "BitsPerComponent", "BPC"), 8));
+  if (d.OneBit) bits = 1;
+  if (d.Components > 0) bits = 8;
+  const int32_t n = std::max(1, d.Components);
+  double d0 = 0, d1 = 1;
+  if (TpdfArray* decode = ArrayEntry(ADocument, dict, "Decode", "D"); decode && decode->Count() >= 2) {
+    const std::vector<double> v = Numbers(ADocument, decode);
+    d0 = v[0];
+    d1 = v[1];
+  }
+  const double maxV = double((1u << bits) - 1);
+  const int64_t stride = (int64_t(AWidth) * n * bits + 7) / 8;
+  QByteArray r(qsizetype(count), Qt::Uninitialized);
+  auto* out = reinterpret_cast<uint8_t*>(r.data());
+  TSampleReader reader(d.Samples, bits);
+  // One output byte per possible sample value.
+  std::vector<uint8_t> table(size_t(1) << bits);
+  for (size_t s = 0; s < table.size(); ++s) {
+    const double value = d0 + double(s) * (d1 - d0) / maxV;
+    table[s] = AMask ? (value < 0.5 ? 255 : 0) : uint8_t(std::clamp(FvRoundHalfEven(value * 255), 0.0, 255.0));
+  }
+  for (int32_t y = 0; y < AHeight; ++y) {
+    reader.Seek(int64_t(y) * stride);
+    for (int32_t x = 0; x < AWidth; ++x) {
+      const uint32_t s = reader.Next();
+      for (int32_t c = 1; c < n; ++c) reader.Next();
+      out[int64_t(y) * AWidth + x] = table[s];
+    }
+  }
+  return r;
+}
+
+TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources)
+{
+  TpdfBitmap result;
+  if (!AImage) return result;
+  TpdfDict* dict = AImage->Dict();
+  const int32_t w = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
+  const int32_t h = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
+  if (w <= 0 || h <= 0) return result;
+  if (int64_t(w) * h > kPdfImageMaxPixels) return PdfPlaceholderBitmap(w, h);
+  const int64_t count = int64_t(w) * h;
+
+  auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
+  if (const TpdfBool* im = PdfAs<TpdfBool>(resolve(PdfDictEntry(dict, "ImageMask", "IM"))); im && im->Value()) {
+    int32_t mw = 0, mh = 0;
+    const QByteArray coverage = PdfDecodeImageSamples(ADocument, AImage, mw, mh, true);
+    if (coverage.isEmpty()) return result;
+    result.Width = w;
+    result.Height = h;
+    result.IsStencil = true;
+    result.Pixels = QByteArray(qsizetype(count * 4), '\0');
+    auto* px = reinterpret_cast<uint8_t*>(result.Pixels.data());
+    for (int64_t i = 0; i < count; ++i) px[i * 4 + 3] = uint8_t(coverage[qsizetype(i)]);
+    return result;
+  }
+
+  std::unique_ptr<TpdfColorSpace> space =
+    TpdfColorSpace::Load(ADocument, PdfDictEntry(dict, "ColorSpace", "CS"), AResources);
+  TpdfArray* decode = ArrayEntry(ADocument, dict, "Decode", "D");
+  TpdfArray* colorKey = PdfAs<TpdfArray>(resolve(dict->Get("Mask")));
+  const bool allowBitmap = !PdfPlateActive() && (space->Kind() == csGray || space->Kind() == csRGB) &&
+                           (!space->HasIcc() || space->IccIsSRgb()) && !decode && !colorKey;
+  TpdfImageData d = PdfDecodeImageData(ADocument, AImage, w, h, allowBitmap);
+  if (d.Failed) return PdfPlaceholderBitmap(w, h);
+
+  if (d.IsBitmap && allowBitmap) {
+    result = ResizeNearest(d.Bitmap, w, h);
+  } else {
+    if (d.IsBitmap) {
+      // The platform decoder's bitmap stands for 8-bit samples, so Decode and the colour key
+      // still apply, at the image's own size.
+      d.Components = space->Components() == 1 ? 1 : 3;
+      d.Samples = BitmapToSamples(d.Bitmap, w, h, d.Components);
+    }
+    int32_t bits = RoundedInt(ADocument, PdfDictEntry(dict, "BitsPerComponent", "BPC"), 8);
+    bits = ValidBits(bits > 31 ? 8 : bits);
+    if (d.OneBit) bits = 1;
+    if (d.Components > 0) {
+      bits = 8;
+      if (d.Components != space->Components())
+        space = d.Components == 1 ? TpdfColorSpace::Gray()
+                                  : d.Components == 4 ? TpdfColorSpace::CMYK() : TpdfColorSpace::RGB();
+    }
+    const int32_t n = std::max(1, space->Components());
+    std::vector<uint16_t> raw;
+    PdfSamplesToRgba(result, w, h, d.Samples, bits, *space, decode, colorKey ? &raw : nullptr);
+    if (colorKey && CountNumbers(ADocument, colorKey) >= 2 * n && int64_t(raw.size()) >= count * n) {
+      const std::vector<double> key = Numbers(ADocument, colorKey);
+      auto* px = reinterpret_cast<uint8_t*>(result.Pixels.data());
+      for (int64_t i = 0; i < count; ++i) {
+        bool inside = true;
+        for (int32_t c = 0; c < n && inside; ++c) {
+          const double v = raw[size_t(i * n + c)];
+          inside = key[size_t(2 * c)] <= v && v <= key[size_t(2 * c + 1)];
+        }
+        if (inside) px[i * 4 + 3] = 0;
+      }
+    }
+  }
+
+  const TpdfNumber* inData = PdfAs<TpdfNumber>(resolve(dict->Get("SMaskInData")));
+  if (!d.JpxAlpha.isEmpty() && inData && inData->Value() > 0 &&
+      d.JpxAlpha.size() == count)
+    PdfApplyAlphaPlane(result, d.JpxAlpha, w, h, false);
+
+  if (TpdfStream* mask = PdfAs<TpdfStream>(resolve(dict->Get("Mask")))) {
+    int32_t mw = 0, mh = 0;
+    const QByteArray plane = PdfDecodeImageSamples(ADocument, mask, mw, mh, true);
+    if (!plane.isEmpty()) PdfApplyAlphaPlane(result, plane, mw, mh, false);
+  }
+  if (TpdfStream* smask = PdfAs<TpdfStream>(resolve(dict->Get("SMask")))) {
+    int32_t mw = 0, mh = 0;
+    const QByteArray plane = PdfDecodeImageSamples(ADocument, smask, mw, mh, false);
+    if (!plane.isEmpty()) PdfApplyAlphaPlane(result, plane, mw, mh, false);
+  }
+  return result;
+}

@@ -1,0 +1,222 @@
+// The page-image routines: encoding and writing page images, reading their pixels, and the
+// platform decoder of encoded images that image decoding uses for JPEG.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Objects.h"
+#include "pdf/render/Folvane.ImageDecode.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
+#include "pdf/text/Folvane.Cmyk.h"
+#include "pdf/text/Folvane.Icc.h"
+#include "pdf/text/Folvane.IccTransform.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+
+bool WriteImage(const QImage& AImage, QIODevice& ADevice, bool AJpeg, int AQuality)
+{
+  QImageWriter writer(&ADevice, AJpeg ? "jpeg" : "png");
+  // The PNG writer reads its quality as a compression level; 80 favours speed.
+  writer.setQuality(AJpeg ? std::clamp(AQuality, 1, 100) : 80);
+  // JPEG has no alpha: a page image is opaque, anything else goes onto white.
+  if (AJpeg && AImage.hasAlphaChannel()) {
+    QImage flat(AImage.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    for (int y = 0; y < AImage.height(); ++y) {
+      const auto* in = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+      auto* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
+      for (int x = 0; x < AImage.width(); ++x) {
+        const QRgb p = in[x];  // premultiplied: colour plus white times what is left
+        const int rest = 255 - qAlpha(p);
+        out[x] = qRgb(qRed(p) + rest, qGreen(p) + rest, qBlue(p) + rest);
+      }
+    }
+    return writer.write(flat);
+  }
+  return writer.write(AImage);
+}
+
+}  // namespace
+
+QByteArray PdfSkiaImagePixels(const QImage& AImage)
+{
+  if (AImage.isNull()) return {};
+  const QImage rgba = AImage.convertToFormat(QImage::Format_RGBA8888);
+  if (rgba.isNull()) return {};
+  const int rowBytes = rgba.width() * 4;
+  QByteArray r(qsizetype(rowBytes) * rgba.height(), Qt::Uninitialized);
+  for (int y = 0; y < rgba.height(); ++y)
+    std::memcpy(r.data() + qsizetype(y) * rowBytes, rgba.constScanLine(y), size_t(rowBytes));
+  return r;
+}
+
+QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality)
+{
+  if (AImage.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!WriteImage(AImage, buffer, AJpeg, AQuality)) return {};
+  return bytes;
+}
+
+void PdfSkiaSaveImage(const QImage& AImage, const QString& AFileName)
+{
+  if (AImage.isNull()) return;
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly) || !WriteImage(AImage, file, false, 80) || !file.commit())
+    throw EpdfError(QStringLiteral("Bild kann nicht geschrieben werden: %1 (%2)").arg(AFileName, file.errorString()));
+}
+
+bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
+{
+  ABitmap = TpdfBitmap();
+  if (AData.isEmpty()) return false;
+  QBuffer buffer;
+  buffer.setData(AData);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // Full quality: the exact inverse DCT and smooth chroma upsampling, as PDF viewers decode.
+  reader.setQuality(100);
+  // Refuse before allocating when the header claims more than any image may have.
+  const QSize size = reader.size();
+  if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) return false;
+  QImage image;
+  if (!reader.read(&image)) return false;
+  QByteArray pixels;
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8) {
+    // The common JPEG results straight into the bitmap's bytes, without a converted copy.
+    const int w = image.width(), h = image.height();
+    pixels = QByteArray(qsizetype(w) * h * 4, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(pixels.data());
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* o = out + qsizetype(y) * w * 4;
+      if (grey) {
+        const uchar* in = image.constScanLine(y);
+        for (int x = 0; x < w; ++x) o[x * 4] = o[x * 4 + 1] = o[x * 4 + 2] = in[x], o[x * 4 + 3] = 255;
+      } else {
+        // 0xffRRGGBB words to the bytes R, G, B, 255 (a little-endian word A B G R).
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        auto* o32 = reinterpret_cast<uint32_t*>(o);
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = in[x];
+          o32[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        }
+      }
+    }
+  } else {
+    pixels = PdfSkiaImagePixels(image);
+  }
+  if (pixels.isEmpty()) return false;
+  ABitmap.Width = image.width();
+  ABitmap.Height = image.height();
+  ABitmap.Pixels = pixels;
+  return true;
+}
+
+void PdfSkiaInstall()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+    PdfSetImageToBitmap(&PdfImageToBitmap);
+  });
+}
+
+QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions)
+{
+  PdfSkiaInstall();
+  TpdfPage* page = ARenderer.Document()->GetPage(APage);
+  TpdfSkiaDevice device;
+  ARenderer.Render(page, &device, AOptions);
+  return device.TakeImage();
+}
+
+QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings)
+{
+  PdfSkiaInstall();
+  TpdfRenderer renderer(&ADocument);
+  renderer.SetImageDecoder(&PdfImageToBitmap);
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = AScale;
+  QImage image = PdfSkiaRenderPage(renderer, APage, options);
+  if (AWarnings) AWarnings->append(renderer.Warnings());
+  return image;
+}
+
+TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AProfile)
+{
+  TpdfDocument* doc = &ADocument;
+  return [doc, AProfile](int APage, double ADpi, const QString& AInk, bool ASpotsToProcess, int& AWidth,
+                         int& AHeight) -> QByteArray {
+    AWidth = 0;
+    AHeight = 0;
+    std::unique_ptr<TpdfIccReverse> reverse;
+    if (!AProfile.isEmpty()) {
+      std::unique_ptr<TpdfIccProfile> profile = TpdfIccProfile::Load(AProfile);
+      // Only a CMYK profile that can go from XYZ is of use; any other is ignored.
+      if (profile && profile->ColorSpace() == QLatin1StringView("CMYK") && profile->CanFromXYZ())
+        reverse = std::make_unique<TpdfIccReverse>(std::move(profile));
+    }
+    TpdfRenderer renderer(doc);
+    renderer.SetImageDecoder(&PdfImageToBitmap);
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = ADpi / 72;
+    options.ForPrint = true;
+    QImage image;
+    PdfBeginPlate(AInk, ASpotsToProcess, reverse.get());
+    try {
+      image = PdfSkiaRenderPage(renderer, APage, options);
+    } catch (...) {
+      PdfEndPlate();
+      throw;
+    }
+    PdfEndPlate();
+    const QByteArray pixels = PdfSkiaImagePixels(image);
+    if (pixels.isEmpty()) return {};
+    AWidth = image.width();
+    AHeight = image.height();
+    QByteArray ink(qsizetype(AWidth) * AHeight, Qt::Uninitialized);
+    for (qsizetype i = 0; i < ink.size(); ++i) ink[i] = char(255 - uchar(pixels[i * 4]));
+    return ink;
+  };
+}
+
+TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument& ADocument)
+{
+  struct TCache {
+    int Page = -1;
+    int Dpi = 0;
+    QImage Image;
+  };
+  auto cache = std::make_shared<TCache>();
+  TpdfDocument* doc = &ADocument;
+  return [doc, cache](int APage, const TpdfRect& ARect, int ADpi) -> QByteArray {
+    if (cache->Image.isNull() || cache->Page != APage || cache->Dpi != ADpi) {
+      cache->Image = PdfSkiaPageImage(*doc, APage, ADpi / 72.0, nullptr);
+      cache->Page = APage;
+      cache->Dpi = ADpi;
+    }
+    if (ARect.Right - ARect.Left <= 0 || ARect.Top - ARect.Bottom <= 0)
+      return PdfSkiaEncodeImage(cache->Image, false, 80);
+    // The region's corners through the page matrix, so rotated pages crop the right part.
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = ADpi / 72.0;
+    const TpdfRect r = TpdfRenderer::PageMatrix(doc->GetPage(APage), options).ApplyRect(ARect);
+    const QRect px = QRect(QPoint(int(std::floor(r.Left)), int(std::floor(r.Bottom))),
+                           QPoint(int(std::ceil(r.Right)) - 1, int(std::ceil(r.Top)) - 1))
+                       .intersected(cache->Image.rect());
+    if (px.isEmpty()) return {};
+    return PdfSkiaEncodeImage(cache->Image.copy(px), false, 80);
+  };
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The raster output device and the page-image routines: the only way the application turns
+// PDF pages into pixels. The device draws with Cairo into the memory of a QImage
+// (Format_ARGB32_Premultiplied): paths, strokes with dashes, images with nearest, bilinear or
+// mip-level sampling, axial and two-circle radial gradients, the 16 PDF blend modes,
+// transparency groups (knockout too) and soft masks.
+//
+// Ownership: a device is owned by its creator; QImage results are values. The process-wide
+// cache of converted images (256 MiB, least recently used first out) is shared by every
+// device and guarded by one mutex.
+// Errors: a page image that cannot be allocated raises EpdfError; rendering errors pass from
+// TpdfRenderer. Writing an image file raises EpdfError when it cannot be written.
+// Threads: one device per thread; the routines run in parallel on different threads, each
+// with its own renderer and device.
+
+#include "pdf/core/Folvane.Geometry.h"
+#include "pdf/render/Folvane.Device.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+class TpdfDocument;
+class TpdfRenderer;
+
+// Largest page image: each side and the pixel count.
+inline constexpr int kPdfSkiaMaxSide = 32767;
+inline constexpr int64_t kPdfSkiaMaxPixels = int64_t(1) << 28;
+// Soft masks of larger pages are captured at reduced resolution.
+inline constexpr int64_t kPdfSkiaMaxMaskPixels = 16000000;
+// Byte budget of the process-wide cache of converted images.
+inline constexpr int64_t kPdfSkiaImageCacheBudget = int64_t(256) * 1024 * 1024;
+
+class TpdfSkiaDevice final : public TpdfDevice {
+public:
+  // A device that makes its own page image in BeginPage.
+  TpdfSkiaDevice();
+  // A device that draws into ATarget (borrowed, Format_ARGB32_Premultiplied), which must live
+  // as long as the device; BeginPage covers its top-left AWidthPx x AHeightPx with the
+  // background unless that is transparent.
+  explicit TpdfSkiaDevice(QImage* ATarget);
+  ~TpdfSkiaDevice() override;
+
+  // A copy of the own page image (premultiplied ARGB); null for a device drawing into a
+  // given image or before BeginPage.
+  QImage Snapshot() const;
+  // The own page image itself; the device has none afterwards.
+  QImage TakeImage();
+
+protected:
+  void DoBeginPage(int AWidthPx, int AHeightPx, const TpdfRGBA& ABackground) override;
+  void DoEndPage() override;
+  void DoSave() override;
+  void DoRestore() override;
+  void DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd) override;
+  void DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
+                  const QString& ABlend) override;
+  void DoStrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfStrokeStyle& AStyle,
+                    const TpdfRGBA& AColor, const QString& ABlend) override;
+  void DoDrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor, double AAlpha,
+                   bool AInterpolate, const QString& ABlend) override;
+  void DoFillGradient(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfGradient& AGradient,
+                      double AAlpha, const QString& ABlend) override;
+  void DoBeginGroup(double AAlpha, const QString& ABlend, bool AKnockout) override;
+  void DoEndGroup() override;
+  TpdfRect DoClipBounds() const override;
+  bool DoSupportsSoftMask() const override;
+  void DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) override;
+  TpdfSoftMaskRef DoEndSoftMask(const QByteArray& ATransfer) override;
+  void DoBeginMasked(const TpdfSoftMaskRef& AMask) override;
+  void DoEndMasked(const TpdfSoftMaskRef& AMask) override;
+
+private:
+  // A drawing target: the page or a soft-mask capture. Base maps device pixels to its pixels.
+  struct TCanvas {
+    cairo_t* Cr = nullptr;
+    cairo_surface_t* Surface = nullptr;
+    TpdfMatrix Base;
+    QRect Bounds;  // its own pixels
+  };
+  struct TMaskCapture {
+    TCanvas Canvas;      // the mask's canvas (owned)
+    QImage Image;        // its pixels
+    QRect MaskBounds;    // the rectangle it covers in the pixels of the canvas below
+    double Scale = 1;
+    bool Luminosity = false;
+    QRgb Backdrop = 0;   // the opaque colour a luminosity mask starts from
+    QRect Drawn;         // where drawing may have changed it (the clips of the drawing calls)
+  };
+  struct TGroup {
+    double Alpha;
+    int Operator;
+  };
+
+  const TCanvas& Canvas() const { return FCaptures.empty() ? FPage : FCaptures.back().Canvas; }
+  cairo_t* Cr() const { return Canvas().Cr; }
+  void ReleasePage();
+  // Sets the cairo matrix to AMatrix followed by the canvas base; false when singular.
+  bool SetMatrix(const TpdfMatrix& AMatrix) const;
+  // Builds the path in canvas pixels (identity matrix), coordinates clamped to Cairo's range.
+  void BuildDevicePath(const TpdfPath& APath, const TpdfMatrix& AMatrix) const;
+  // While a soft mask is captured: notes the current clip as changed area of the mask.
+  void NoteDrawn();
+  bool InKnockout() const { return !FKnockout.empty() && FKnockout.back(); }
+  // Draws through ADraw once, or inside a knockout group first with DestOut at full alpha
+  // and then adding (AOpaque tells ADraw to ignore its own opacity).
+  void PaintShape(int AOperator, const std::function<void(int AOperator, bool AOpaque)>& ADraw) const;
+  // A small fill (a glyph) from the per-thread mask cache; false when it does not qualify.
+  bool FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
+                 int AOperator) const;
+
+  QImage FImage;            // the own page image
+  QImage* FTarget = nullptr;  // the given image, borrowed
+  TCanvas FPage;
+  std::vector<TMaskCapture> FCaptures;
+  std::vector<bool> FKnockout;
+  std::vector<TGroup> FGroups;
+  mutable std::vector<TpdfPoint> FScratch;
+};
+
+// Installs this unit's image decoding into the renderer and its JPEG decoder into image
+// decoding; once per process, any thread. Renderers take the image decoder when they are
+// created: call this at start-up, before any renderer exists. The page routines that make
+// their own renderer call it themselves.
+void PdfSkiaInstall();
+
+// Cairo operator of a PDF blend-mode name; every unknown name paints normally.
+int PdfSkiaBlendMode(const QString& ABlend);
+
+// Renders page APage (0-based) of ARenderer's document with a fresh device; the page image.
+QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions);
+// The page at AScale with a new renderer; its warnings are added to AWarnings when given.
+QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings = nullptr);
+// RGBA 8-bit not premultiplied, rows top to bottom; empty for a null image.
+QByteArray PdfSkiaImagePixels(const QImage& AImage);
+// PNG (AJpeg false; AQuality ignored) or JPEG at AQuality 1..100; empty for a null image.
+QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality);
+// Writes the image as a PNG file, replacing it atomically; nothing for a null image. Raises
+// EpdfError when the file cannot be written.
+void PdfSkiaSaveImage(const QImage& AImage, const QString& AFileName);
+// Decodes encoded image data (JPEG, PNG, …) into an RGBA bitmap; false when it cannot.
+bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap);
+
+// The ink plate of one colorant: AWidth x AHeight bytes, 0 no ink to 255 full; empty (and
+// both sizes 0) when no page image was obtained.
+using TpdfPlateRaster = std::function<QByteArray(int APage, double ADpi, const QString& AInk, bool ASpotsToProcess,
+                                                 int& AWidth, int& AHeight)>;
+// A PNG of the page region ARect (page space, points) at ADpi; empty when it lies outside.
+using TpdfRegionRenderer = std::function<QByteArray(int APage, const TpdfRect& ARect, int ADpi)>;
+
+// AProfile: an optional CMYK output profile. The document must outlive the function.
+TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AProfile = QByteArray());
+// Keeps the last page image; one returned function is used by one thread at a time. The
+// document must outlive the function.
+TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument& ADocument);

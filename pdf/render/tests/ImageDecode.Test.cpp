@@ -1,0 +1,534 @@
+// Image decoding: sample depths, colour spaces, Decode arrays and codecs against pdfimages
+// -png (poppler) on the same PDF; masks, colour key, placeholders and the platform JPEG path
+// against the values they must give.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/image/Folvane.Jpeg.h"
+#include "pdf/image/tests/Jbig2.TestEncoder.h"
+#include "pdf/render/Folvane.ImageDecode.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/text/Folvane.Cmyk.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+bool OracleRequired()
+{
+  return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+#define REQUIRE_TOOL(name)                                                    \
+  do {                                                                        \
+    if (!FvTestHaveTool(name)) {                                              \
+      if (OracleRequired()) FAIL() << name << " missing";                     \
+      GTEST_SKIP() << name << " missing";                                     \
+    }                                                                         \
+  } while (0)
+
+// An image XObject stream; AExtra adds entries.
+std::unique_ptr<TpdfStream> Image(int AWidth, int AHeight, int ABits, const QByteArray& AData,
+                                  const std::function<void(TpdfDict&)>& AExtra = {})
+{
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Type", "XObject");
+  d->PutName("Subtype", "Image");
+  d->PutInt("Width", AWidth);
+  d->PutInt("Height", AHeight);
+  if (ABits > 0) d->PutInt("BitsPerComponent", ABits);
+  if (AExtra) AExtra(*d);
+  return std::make_unique<TpdfStream>(std::move(d), AData);
+}
+
+// A one-page PDF that draws the image; the document keeps it as object AObject.
+struct TImagePdf {
+  std::unique_ptr<TpdfDocument> Doc = std::make_unique<TpdfDocument>();
+  int32_t Object = 0;
+
+  // The page is as many points wide and high as the image has samples.
+  explicit TImagePdf(std::unique_ptr<TpdfStream> AImage)
+  {
+    const int64_t w = AImage->Dict()->IntValue("Width"), h = AImage->Dict()->IntValue("Height");
+    Object = Doc->AddObject(std::move(AImage));
+    TpdfPage* page = Doc->InsertPage(0, TpdfRect::Create(0, 0, double(std::max<int64_t>(w, 1)), double(std::max<int64_t>(h, 1))));
+    auto xo = std::make_unique<TpdfDict>();
+    xo->PutRef("Im0", Object, 0);
+    page->ResourcesForWrite()->Put("XObject", std::move(xo));
+    page->SetContentData(QByteArray("q ") + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0 cm /Im0 Do Q\n", false);
+  }
+  TpdfStream* Stream() { return PdfResolveStream(*Doc, Doc->GetObject(Object)); }
+  TpdfBitmap Decode() { return PdfImageToBitmap(Doc.get(), Stream(), nullptr); }
+  QString Save(const QString& AName)
+  {
+    const QString file = FvTestTempDir() + "/" + AName + ".pdf";
+    EXPECT_TRUE(FvTestWriteFile(file, Doc->SaveToBytes()));
+    return file;
+  }
+};
+
+// The first image pdfimages -png extracts from the file, as 8-bit RGB.
+QImage PdfImagesFirst(const QString& AFile)
+{
+  const QString prefix = AFile + "-img";
+  const TFvToolResult r = FvTestRunTool("pdfimages", {"-png", AFile, prefix});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  return QImage(prefix + "-000.png").convertToFormat(QImage::Format_RGB888);
+}
+
+// The page rendered by pdftoppm eight times enlarged (the page is as many points as the image
+// has samples; poppler keeps enlargements of four and more crisp), read back at the centre of
+// every sample as 8-bit RGB: the oracle where pdfimages writes raw indices.
+QImage PdftoppmSamples(const QString& AFile)
+{
+  const QString prefix = AFile + "-ppm";
+  const TFvToolResult r = FvTestRunTool("pdftoppm", {"-r", "576", "-png", "-singlefile", AFile, prefix});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  const QImage big = QImage(prefix + ".png").convertToFormat(QImage::Format_RGB888);
+  QImage out(big.width() / 8, big.height() / 8, QImage::Format_RGB888);
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) out.setPixel(x, y, big.pixel(x * 8 + 4, y * 8 + 4));
+  return out;
+}
+
+// Largest and mean absolute channel difference between our bitmap and the oracle's image.
+struct TDiff {
+  int Max = 0;
+  double Mean = 0;
+};
+
+TDiff Compare(const TpdfBitmap& A, const QImage& B)
+{
+  TDiff d;
+  EXPECT_EQ(A.Width, B.width());
+  EXPECT_EQ(A.Height, B.height());
+  if (A.Width != B.width() || A.Height != B.height()) return TDiff{255, 255};
+  int64_t sum = 0;
+  for (int y = 0; y < A.Height; ++y) {
+    const uchar* row = B.constScanLine(y);
+    for (int x = 0; x < A.Width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int diff = std::abs(int(uchar(A.Pixels[(qsizetype(y) * A.Width + x) * 4 + c])) - int(row[x * 3 + c]));
+        d.Max = std::max(d.Max, diff);
+        sum += diff;
+      }
+  }
+  d.Mean = double(sum) / (3.0 * A.Width * A.Height);
+  return d;
+}
+
+QByteArray Pattern(int ABytes, uint32_t ASeed)
+{
+  QByteArray r(ABytes, '\0');
+  uint32_t s = ASeed;
+  for (int i = 0; i < ABytes; ++i) {
+    s = s * 1664525u + 1013904223u;
+    r[i] = char(s >> 24);
+  }
+  return r;
+}
+
+struct TOracleCase {
+  const char* Name;
+  int Width, Height, Bits;
+  std::function<void(TpdfDict&)> Extra;
+  int Components;     // for the size of the sample data
+  int MaxDiff;        // largest channel difference allowed
+  bool Render = false;  // judged by pdftoppm (pdfimages writes 1-bit indices as grey)
+};
+
+const TOracleCase kOracleCases[] = {
+  {"Gray1", 37, 11, 1, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }, 1, 0},
+  {"Gray2", 37, 11, 2, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }, 1, 1},
+  {"Gray4", 37, 11, 4, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }, 1, 1},
+  {"Gray8", 37, 11, 8, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }, 1, 0},
+  {"Gray16", 37, 11, 16, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }, 1, 1},
+  {"RGB8", 23, 9, 8, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceRGB"); }, 3, 0},
+  {"RGB16", 23, 9, 16, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceRGB"); }, 3, 1, true},
+  {"RGB4", 23, 9, 4, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceRGB"); }, 3, 1},
+  {"Gray8Decode10", 37, 11, 8,
+   [](TpdfDict& d) {
+     d.PutName("ColorSpace", "DeviceGray");
+     d.Put("Decode", TpdfArray::FromNumbers({1, 0}));
+   },
+   1, 1},
+  {"RGB8DecodeMixed", 23, 9, 8,
+   [](TpdfDict& d) {
+     d.PutName("ColorSpace", "DeviceRGB");
+     d.Put("Decode", TpdfArray::FromNumbers({1, 0, 0, 1, 0.5, 1}));
+   },
+   3, 1},
+  {"Indexed1", 41, 7, 1,
+   [](TpdfDict& d) {
+     auto cs = std::make_unique<TpdfArray>();
+     cs->AddName("Indexed").AddName("DeviceRGB").AddInt(1);
+     cs->Add(std::make_unique<TpdfString>(QByteArray("\xC0\x20\x10\x05\x80\xF0", 6)));
+     d.Put("ColorSpace", std::move(cs));
+   },
+   1, 0, true},
+  {"Indexed4", 41, 7, 4,
+   [](TpdfDict& d) {
+     auto cs = std::make_unique<TpdfArray>();
+     cs->AddName("Indexed").AddName("DeviceRGB").AddInt(15);
+     cs->Add(std::make_unique<TpdfString>(Pattern(48, 5)));
+     d.Put("ColorSpace", std::move(cs));
+   },
+   1, 0},
+  {"Indexed8", 41, 7, 8,
+   [](TpdfDict& d) {
+     auto cs = std::make_unique<TpdfArray>();
+     cs->AddName("Indexed").AddName("DeviceRGB").AddInt(255);
+     cs->Add(std::make_unique<TpdfString>(Pattern(768, 9)));
+     d.Put("ColorSpace", std::move(cs));
+   },
+   1, 0},
+};
+
+class RenderImageOracle : public testing::TestWithParam<TOracleCase> {};
+
+TEST_P(RenderImageOracle, MatchesPdfimages)
+{
+  REQUIRE_TOOL("pdfimages");
+  REQUIRE_TOOL("pdftoppm");
+  const TOracleCase& c = GetParam();
+  const int stride = (c.Width * c.Components * c.Bits + 7) / 8;
+  TImagePdf pdf(Image(c.Width, c.Height, c.Bits, Pattern(stride * c.Height, 17), c.Extra));
+  const TpdfBitmap ours = pdf.Decode();
+  const QString file = pdf.Save(c.Name);
+  const QImage ref = c.Render ? PdftoppmSamples(file) : PdfImagesFirst(file);
+  const TDiff d = Compare(ours, ref);
+  EXPECT_LE(d.Max, c.MaxDiff) << "mean " << d.Mean;
+  EXPECT_FALSE(ours.IsStencil);
+  EXPECT_EQ(uchar(ours.Pixels[3]), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderImageOracle, testing::ValuesIn(kOracleCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// --- Codecs against pdfimages --------------------------------------------------------------
+
+// Pixels with smooth gradients and edges, RGB.
+QByteArray Photo(int AWidth, int AHeight)
+{
+  QByteArray p(AWidth * AHeight * 3, '\0');
+  for (int y = 0; y < AHeight; ++y)
+    for (int x = 0; x < AWidth; ++x) {
+      const int i = (y * AWidth + x) * 3;
+      p[i] = char(x * 255 / AWidth);
+      p[i + 1] = char(y * 255 / AHeight);
+      p[i + 2] = char(((x / 8 + y / 8) % 2) ? 200 : 40);
+    }
+  return p;
+}
+
+TEST(RenderImageCodec, JpegMatchesDjpegOnBothPaths)
+{
+  REQUIRE_TOOL("djpeg");
+  const QByteArray jpeg = PdfEncodeJpeg(Photo(64, 48), 64, 48, 3, 90);
+  TImagePdf pdf(Image(64, 48, 8, jpeg, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceRGB");
+    d.PutName("Filter", "DCTDecode");
+  }));
+  const QString dir = FvTestTempDir();
+  FvTestWriteFile(dir + "/a.jpg", jpeg);
+  auto djpeg = [&](QStringList AArgs) {
+    AArgs << "-outfile" << dir + "/a.ppm" << dir + "/a.jpg";
+    const TFvToolResult r = FvTestRunTool("djpeg", AArgs);
+    EXPECT_EQ(r.ExitCode, 0);
+    return QImage(dir + "/a.ppm").convertToFormat(QImage::Format_RGB888);
+  };
+  // Our own decoder replicates chroma samples (djpeg -nosmooth); its IDCT rounds a little
+  // differently.
+  PdfSetJpegHook(nullptr);
+  TDiff d = Compare(pdf.Decode(), djpeg({"-nosmooth"}));
+  EXPECT_LE(d.Max, 3);
+  // The platform decoder is libjpeg itself, with smooth chroma upsampling.
+  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+  d = Compare(pdf.Decode(), djpeg({"-dct", "int"}));
+  EXPECT_LE(d.Max, 1);
+}
+
+TEST(RenderImageCodec, JpegWithDecodeIsInvertedAlsoThroughThePlatformDecoder)
+{
+  const QByteArray jpeg = PdfEncodeJpeg(Photo(32, 16), 32, 16, 3, 95);
+  auto make = [&](bool AInvert) {
+    return std::make_unique<TImagePdf>(Image(32, 16, 8, jpeg, [&](TpdfDict& d) {
+      d.PutName("ColorSpace", "DeviceRGB");
+      d.PutName("Filter", "DCTDecode");
+      if (AInvert) d.Put("Decode", TpdfArray::FromNumbers({1, 0, 1, 0, 1, 0}));
+    }));
+  };
+  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+  const TpdfBitmap plain = make(false)->Decode();
+  const TpdfBitmap inverted = make(true)->Decode();
+  ASSERT_EQ(plain.Width, 32);
+  ASSERT_EQ(inverted.Width, 32);
+  for (int i = 0; i < 32 * 16 * 4; i += 4)
+    for (int c = 0; c < 3; ++c) ASSERT_NEAR(255 - uchar(plain.Pixels[i + c]), uchar(inverted.Pixels[i + c]), 1) << i;
+}
+
+// A platform decoder that always answers with a 2 x 1 bitmap: black, white.
+bool TwoPixelHook(const QByteArray&, TpdfBitmap& ABitmap)
+{
+  ABitmap = TpdfBitmap{2, 1, QByteArray("\0\0\0\xFF\xFF\xFF\xFF\xFF", 8)};
+  return true;
+}
+
+TEST(RenderImageCodec, FallbackBitmapGetsTheImageSizeAndStencilsTakeDarkAsPainted)
+{
+  // Data our own decoder refuses, so the platform decoder's bitmap is the last resort.
+  const QByteArray junk("\xFF\xD8 not a jpeg", 12);
+  PdfSetJpegHook(&TwoPixelHook);
+  TImagePdf image(Image(4, 2, 8, junk, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "DCTDecode");
+    d.Put("Decode", TpdfArray::FromNumbers({1, 0}));
+  }));
+  const TpdfBitmap b = image.Decode();
+  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+  ASSERT_EQ(b.Width, 4);
+  ASSERT_EQ(b.Height, 2);
+  // Left half black, inverted by Decode to white; right half the other way round.
+  EXPECT_EQ(uchar(b.Pixels[0]), 255);
+  EXPECT_EQ(uchar(b.Pixels[3 * 4]), 0);
+
+  PdfSetJpegHook(&TwoPixelHook);
+  TImagePdf mask(Image(4, 2, 1, junk, [](TpdfDict& d) {
+    d.PutBool("ImageMask", true);
+    d.PutName("Filter", "DCTDecode");
+  }));
+  const TpdfBitmap m = mask.Decode();
+  PdfSetJpegHook(&PdfSkiaDecodeEncoded);
+  ASSERT_TRUE(m.IsStencil);
+  ASSERT_EQ(m.Width, 4);
+  EXPECT_EQ(uchar(m.Pixels[3]), 255) << "black samples are painted";
+  EXPECT_EQ(uchar(m.Pixels[3 * 4 + 3]), 0) << "white samples are not";
+}
+
+TEST(RenderImageCodec, Jbig2MatchesPdfimages)
+{
+  REQUIRE_TOOL("pdfimages");
+  const TTestBitmap page = TestPattern(83, 29, 3);
+  const QByteArray data = TestSegment(0, 48, {}, 1, TestPageInfo(83, 29)) +
+                          TestSegment(1, 38, {}, 1, TestGenericRegionData(page, 0, 0, 0, 0, false, TestNominalAt(0)));
+  TImagePdf pdf(Image(83, 29, 1, data, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "JBIG2Decode");
+  }));
+  const TpdfBitmap ours = pdf.Decode();
+  EXPECT_EQ(Compare(ours, PdfImagesFirst(pdf.Save("jbig2"))).Max, 0);
+  EXPECT_EQ(uchar(ours.Pixels[0]), page.Get(0, 0) ? 0 : 255);
+}
+
+TEST(RenderImageCodec, Jbig2PageIsCroppedOrPaddedToTheImage)
+{
+  TTestBitmap page(10, 4);
+  for (int x = 0; x < 10; ++x)
+    for (int y = 0; y < 4; ++y) page.Set(x, y, 1);
+  const QByteArray data = TestSegment(0, 48, {}, 1, TestPageInfo(10, 4)) +
+                          TestSegment(1, 38, {}, 1, TestGenericRegionData(page, 0, 0, 0, 0, false, TestNominalAt(0)));
+  // Larger image: the page's black top-left, white padding elsewhere.
+  TImagePdf larger(Image(12, 6, 1, data, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "JBIG2Decode");
+  }));
+  const TpdfBitmap b = larger.Decode();
+  ASSERT_EQ(b.Width, 12);
+  EXPECT_EQ(uchar(b.Pixels[(0 * 12 + 9) * 4]), 0);
+  EXPECT_EQ(uchar(b.Pixels[(0 * 12 + 10) * 4]), 255);
+  EXPECT_EQ(uchar(b.Pixels[(4 * 12 + 0) * 4]), 255);
+  // Smaller image: cropped, all black.
+  TImagePdf smaller(Image(5, 2, 1, data, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "JBIG2Decode");
+  }));
+  const TpdfBitmap s = smaller.Decode();
+  ASSERT_EQ(s.Width, 5);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(uchar(s.Pixels[i * 4]), 0);
+}
+
+TEST(RenderImageCodec, CcittFromGhostscriptMatchesPdfimages)
+{
+  REQUIRE_TOOL("gs");
+  REQUIRE_TOOL("pdfimages");
+  // A 1-bit image written by Ghostscript, which codes monochrome images as CCITT fax.
+  const QString dir = FvTestTempDir();
+  const QString ps = dir + "/fax.ps", pdfFile = dir + "/fax.pdf";
+  QByteArray hex;
+  const QByteArray bits = Pattern(12 * 40, 23);
+  hex = bits.toHex();
+  FvTestWriteFile(ps, "%!PS\n/DeviceGray setcolorspace 20 20 translate 300 200 scale\n"
+                      "<< /ImageType 1 /Width 96 /Height 40 /BitsPerComponent 1 /Decode [0 1]\n"
+                      "   /ImageMatrix [96 0 0 -40 0 40] /DataSource currentfile /ASCIIHexDecode filter >> image\n" +
+                        hex + ">\nshowpage\n");
+  const TFvToolResult g = FvTestRunTool(
+    "gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dMaxInlineImageSize=0",
+           "-sOutputFile=" + pdfFile, ps});
+  ASSERT_EQ(g.ExitCode, 0) << g.Stderr.constData();
+  std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(pdfFile);
+  TpdfPage* page = doc->GetPage(0);
+  TpdfDict* xobjects = PdfDictDict(*doc, page->Resources(), "XObject");
+  ASSERT_TRUE(xobjects);
+  TpdfStream* image = nullptr;
+  for (int i = 0; i < xobjects->Count() && !image; ++i) image = PdfResolveStream(*doc, xobjects->GetValueAt(i));
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->Dict()->ToPdfString().contains("CCITTFaxDecode")) << image->Dict()->ToPdfString().toStdString();
+  const TpdfBitmap ours = PdfImageToBitmap(doc.get(), image, page->Resources());
+  EXPECT_EQ(Compare(ours, PdfImagesFirst(pdfFile)).Max, 0);
+}
+
+TEST(RenderImageCodec, JpxAlphaIsKeptOnlyWithSMaskInData)
+{
+  REQUIRE_TOOL("opj_compress");
+  const QString dir = FvTestTempDir();
+  // A PAM with an alpha channel, which opj_compress codes as a fourth, opacity component.
+  QByteArray pam("P7\nWIDTH 40\nHEIGHT 24\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) pam.append(char(x * 6)).append(char(y * 10)).append(char(128)).append(char((x * 255) / 39));
+  ASSERT_TRUE(FvTestWriteFile(dir + "/a.pam", pam));
+  const TFvToolResult r = FvTestRunTool("opj_compress", {"-i", dir + "/a.pam", "-o", dir + "/a.jp2", "-n", "3"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  // opj_compress writes no channel definition; one marks the fourth component as opacity.
+  QByteArray jp2 = FvTestReadFile(dir + "/a.jp2");
+  const qsizetype header = jp2.indexOf("jp2h") - 4;
+  ASSERT_GT(header, 0);
+  QByteArray cdef("\0\0\0\x22" "cdef\0\x04", 10);
+  for (const char* e : {"\0\0\0\0\0\x01", "\0\x01\0\0\0\x02", "\0\x02\0\0\0\x03", "\0\x03\0\x01\0\0"})
+    cdef.append(e, 6);
+  const uint32_t length = ((uint32_t(uint8_t(jp2.at(header + 2))) << 8) | uint8_t(jp2.at(header + 3))) + uint32_t(cdef.size());
+  jp2.insert(header + qsizetype(length) - cdef.size(), cdef);
+  jp2[header + 2] = char(length >> 8);
+  jp2[header + 3] = char(length);
+  for (const bool inData : {true, false}) {
+    TImagePdf pdf(Image(40, 24, 0, jp2, [&](TpdfDict& d) {
+      d.PutName("Filter", "JPXDecode");
+      if (inData) d.PutInt("SMaskInData", 1);
+    }));
+    const TpdfBitmap b = pdf.Decode();
+    ASSERT_EQ(b.Width, 40);
+    // opj_compress codes losslessly by default: colour and alpha come back exactly.
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const uchar* p = reinterpret_cast<const uchar*>(b.Pixels.constData()) + (y * 40 + x) * 4;
+        ASSERT_EQ(p[0], x * 6);
+        ASSERT_EQ(p[1], y * 10);
+        ASSERT_EQ(p[2], 128);
+        ASSERT_EQ(p[3], inData ? (x * 255) / 39 : 255) << x << " " << y << " " << inData;
+      }
+  }
+}
+
+// --- Masks, colour key, limits ---------------------------------------------------------------
+
+TEST(RenderImageMask, ImageMaskPaintsZeroSamplesOrOnesWithInvertedDecode)
+{
+  for (const bool invert : {false, true}) {
+    TImagePdf pdf(Image(8, 1, 1, QByteArray("\x0F", 1), [&](TpdfDict& d) {
+      d.PutBool("ImageMask", true);
+      if (invert) d.Put("Decode", TpdfArray::FromNumbers({1, 0}));
+    }));
+    const TpdfBitmap b = pdf.Decode();
+    ASSERT_TRUE(b.IsStencil);
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(uchar(b.Pixels[x * 4]), 0);
+      EXPECT_EQ(uchar(b.Pixels[x * 4 + 3]), ((x < 4) != invert) ? 255 : 0) << x << invert;
+    }
+  }
+}
+
+TEST(RenderImageMask, ColourKeyHidesExactlyTheSamplesInRange)
+{
+  const QByteArray px("\x0A\x0A\x0A" "\x0B\x00\x00" "\x00\x05\x0A" "\xFF\xFF\xFF", 12);
+  TImagePdf pdf(Image(4, 1, 8, px, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceRGB");
+    d.Put("Mask", TpdfArray::FromNumbers({0, 10, 0, 10, 0, 10}));
+  }));
+  const TpdfBitmap b = pdf.Decode();
+  EXPECT_EQ(uchar(b.Pixels[3]), 0);
+  EXPECT_EQ(uchar(b.Pixels[7]), 255);
+  EXPECT_EQ(uchar(b.Pixels[11]), 0);
+  EXPECT_EQ(uchar(b.Pixels[15]), 255);
+}
+
+TEST(RenderImageMask, SoftMaskOfHalfSizeIsStretchedAndExplicitMaskCuts)
+{
+  TImagePdf pdf(Image(4, 2, 8, QByteArray(8, char(128)), [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }));
+  const int32_t smask = pdf.Doc->AddObject(Image(2, 1, 8, QByteArray("\x40\xFF", 2), [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+  }));
+  pdf.Stream()->Dict()->PutRef("SMask", smask, 0);
+  TpdfBitmap b = pdf.Decode();
+  EXPECT_EQ(uchar(b.Pixels[0 * 4 + 3]), 0x40);
+  EXPECT_EQ(uchar(b.Pixels[1 * 4 + 3]), 0x40);
+  EXPECT_EQ(uchar(b.Pixels[2 * 4 + 3]), 255);
+  EXPECT_EQ(uchar(b.Pixels[(4 + 1) * 4 + 3]), 0x40);
+
+  // An explicit 1-bit mask: 1 samples are masked out.
+  pdf.Stream()->Dict()->Remove("SMask");
+  const int32_t mask = pdf.Doc->AddObject(Image(4, 1, 1, QByteArray("\x50", 1), [](TpdfDict& d) {
+    d.PutBool("ImageMask", true);
+  }));
+  pdf.Stream()->Dict()->PutRef("Mask", mask, 0);
+  b = pdf.Decode();
+  EXPECT_EQ(uchar(b.Pixels[0 * 4 + 3]), 255);
+  EXPECT_EQ(uchar(b.Pixels[1 * 4 + 3]), 0);
+  EXPECT_EQ(uchar(b.Pixels[2 * 4 + 3]), 255);
+  EXPECT_EQ(uchar(b.Pixels[3 * 4 + 3]), 0);
+
+  // A soft mask that cannot be decoded leaves the image opaque.
+  pdf.Stream()->Dict()->Remove("Mask");
+  const int32_t bad = pdf.Doc->AddObject(Image(4, 2, 8, QByteArray("junk"), [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "JPXDecode");
+  }));
+  pdf.Stream()->Dict()->PutRef("SMask", bad, 0);
+  b = pdf.Decode();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(uchar(b.Pixels[i * 4 + 3]), 255);
+}
+
+TEST(RenderImageLimits, EmptyPlaceholderAndUnknownFilter)
+{
+  EXPECT_TRUE(TImagePdf(Image(0, 5, 8, QByteArray(10, 0))).Decode().IsEmpty());
+  const TpdfBitmap huge = TImagePdf(Image(12000, 10001, 8, QByteArray())).Decode();
+  EXPECT_TRUE(huge.Placeholder);
+  EXPECT_EQ(huge.Width, 64);
+  EXPECT_EQ(huge.Height, 64);
+  EXPECT_EQ(uchar(huge.Pixels[0]), 200);
+  const TpdfBitmap failed = TImagePdf(Image(20, 5000, 8, QByteArray("xx"), [](TpdfDict& d) {
+                              d.PutName("Filter", "JPXDecode");
+                            })).Decode();
+  EXPECT_TRUE(failed.Placeholder);
+  EXPECT_EQ(failed.Width, 20);
+  EXPECT_EQ(failed.Height, 64);
+  const TpdfBitmap unknown = TImagePdf(Image(3, 3, 8, QByteArray(9, 0), [](TpdfDict& d) {
+                               d.PutName("Filter", "FooDecode");
+                             })).Decode();
+  EXPECT_TRUE(unknown.Placeholder);
+  // Short data: missing samples read as 0.
+  const TpdfBitmap shortData = TImagePdf(Image(4, 1, 8, QByteArray("\xFF", 1), [](TpdfDict& d) {
+                                 d.PutName("ColorSpace", "DeviceGray");
+                               })).Decode();
+  EXPECT_EQ(uchar(shortData.Pixels[0]), 255);
+  EXPECT_EQ(uchar(shortData.Pixels[4]), 0);
+}
+
+TEST(RenderImageColour, CmykGoesThroughTheColourSpace)
+{
+  TImagePdf pdf(Image(2, 1, 8, QByteArray("\x00\xFF\x00\x00\x20\x40\x60\x80", 8), [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceCMYK");
+  }));
+  const TpdfBitmap b = pdf.Decode();
+  const TpdfRGB magenta = PdfCmykToRgb(0, 1, 0, 0);
+  EXPECT_EQ(uchar(b.Pixels[0]), uchar(std::lround(magenta.R * 255)));
+  EXPECT_EQ(uchar(b.Pixels[1]), uchar(std::lround(magenta.G * 255)));
+  const TpdfRGB mixed = PdfCmykToRgb(0x20 / 255.0, 0x40 / 255.0, 0x60 / 255.0, 0x80 / 255.0);
+  EXPECT_NEAR(uchar(b.Pixels[6]), mixed.B * 255, 0.51);
+}
+
+}  // namespace

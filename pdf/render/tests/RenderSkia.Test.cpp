@@ -1,0 +1,405 @@
+// The Cairo raster device and the page-image routines: pens, dashes, image sampling,
+// gradients, blend modes, knockout groups, soft masks, encoding and the region renderer.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/render/Folvane.ImageDecode.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+namespace {
+
+const TpdfRGBA kRed{1, 0, 0, 1};
+const TpdfRGBA kBlack{0, 0, 0, 1};
+const TpdfRGBA kWhite{1, 1, 1, 1};
+
+TpdfPath Rect(double X, double Y, double W, double H)
+{
+  TpdfPath p;
+  p.Rect(X, Y, W, H);
+  return p;
+}
+
+TpdfPath Line(double X0, double Y0, double X1, double Y1)
+{
+  TpdfPath p;
+  p.MoveTo(X0, Y0);
+  p.LineTo(X1, Y1);
+  return p;
+}
+
+QRgb Px(const QImage& AImage, int X, int Y)
+{
+  return qUnpremultiply(AImage.pixel(X, Y));
+}
+
+// Rows of column AX that are darker than mid grey.
+int DarkRows(const QImage& AImage, int AX)
+{
+  int n = 0;
+  for (int y = 0; y < AImage.height(); ++y) n += qRed(Px(AImage, AX, y)) < 128;
+  return n;
+}
+
+TEST(RenderSkiaDevice, HairlinesAreOnePixelAndWidthsScaleWithTheMatrix)
+{
+  // The lines lie so that their edges fall on pixel edges.
+  for (const auto& [width, y, expected] : {std::tuple{0.0, 10.25, 1}, std::tuple{3.0, 10.0, 6}}) {
+    TpdfSkiaDevice d;
+    d.BeginPage(40, 40, kWhite);
+    TpdfStrokeStyle pen;
+    pen.Width = width;
+    d.StrokePath(Line(0, y, 20, y), TpdfMatrix::Scale(2, 2), pen, kBlack, "Normal");
+    d.EndPage();
+    EXPECT_EQ(DarkRows(d.Snapshot(), 20), expected) << width;
+  }
+}
+
+// Lengths of the alternating dark and light runs along row AY.
+std::vector<int> Runs(const QImage& AImage, int AY)
+{
+  std::vector<int> runs;
+  bool dark = qRed(Px(AImage, 0, AY)) < 128;
+  int n = 0;
+  for (int x = 0; x < AImage.width(); ++x) {
+    const bool d = qRed(Px(AImage, x, AY)) < 128;
+    if (d != dark) {
+      runs.push_back(n);
+      n = 0;
+      dark = d;
+    }
+    ++n;
+  }
+  runs.push_back(n);
+  return runs;
+}
+
+TEST(RenderSkiaDevice, DashesAreDoubledWhenOddAndZeroSumIsSolid)
+{
+  struct TCase {
+    std::vector<double> Dash;
+    std::vector<int> Runs;
+  };
+  for (const TCase& c : {TCase{{3}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}, // [2 1 0 2 1 0]: on 2, off 1, on 0, off 2, on 1, off 0, …
+                         TCase{{2, 1, 0}, {2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1}},
+                         TCase{{0, 0}, {30}}}) {
+    TpdfSkiaDevice d;
+    d.BeginPage(30, 4, kWhite);
+    TpdfStrokeStyle pen;
+    pen.Width = 2;
+    pen.Dash = c.Dash;
+    d.StrokePath(Line(0, 2, 30, 2), TpdfMatrix::Identity(), pen, kBlack, "");
+    d.EndPage();
+    std::vector<int> runs = Runs(d.Snapshot(), 2);
+    EXPECT_EQ(runs, c.Runs) << c.Dash.size();
+  }
+}
+
+// A checkerboard of single black and white pixels.
+TpdfBitmap Checker(int ASize)
+{
+  TpdfBitmap b;
+  b.Width = b.Height = ASize;
+  b.Pixels = QByteArray(ASize * ASize * 4, char(255));
+  for (int y = 0; y < ASize; ++y)
+    for (int x = 0; x < ASize; ++x)
+      if ((x + y) % 2) std::memset(b.Pixels.data() + (y * ASize + x) * 4, 0, 3);
+  return b;
+}
+
+TEST(RenderSkiaDevice, ImageSamplingFollowsTheDrawnSize)
+{
+  auto draw = [](int ASize, bool AInterpolate) {
+    TpdfSkiaDevice d;
+    d.BeginPage(ASize, ASize, kWhite);
+    d.DrawImage(Checker(100), TpdfMatrix::Scale(ASize, ASize), kBlack, 1, AInterpolate, "Normal");
+    d.EndPage();
+    return d.Snapshot();
+  };
+  // Shrunk to half: a mip level averages each pair into mid grey.
+  const QImage half = draw(50, false);
+  EXPECT_NEAR(qRed(Px(half, 20, 20)), 128, 3);
+  // Four times larger: nearest neighbour keeps pure black and white.
+  const QImage big = draw(400, false);
+  int mixed = 0;
+  for (int x = 0; x < 400; ++x) mixed += qRed(Px(big, x, 201)) > 5 && qRed(Px(big, x, 201)) < 250;
+  EXPECT_EQ(mixed, 0);
+  // Asked to interpolate, or enlarged less than four times: smooth transitions.
+  for (const QImage& smooth : {draw(400, true), draw(300, false)}) {
+    mixed = 0;
+    for (int x = 0; x < smooth.width(); ++x)
+      mixed += qRed(Px(smooth, x, smooth.height() / 2 + 1)) > 5 && qRed(Px(smooth, x, smooth.height() / 2 + 1)) < 250;
+    EXPECT_GT(mixed, smooth.width() / 4);
+  }
+}
+
+TEST(RenderSkiaDevice, StencilsPaintTheirFillColourEachTime)
+{
+  TpdfBitmap stencil;
+  stencil.Width = stencil.Height = 2;
+  stencil.IsStencil = true;
+  stencil.Id = 77;
+  stencil.Pixels = QByteArray(16, '\0');
+  stencil.Pixels[3] = stencil.Pixels[15] = char(255);
+  TpdfSkiaDevice d;
+  d.BeginPage(20, 10, kWhite);
+  // Matrices that put the image's first row at the top of the device, as a page matrix does.
+  d.DrawImage(stencil, TpdfMatrix::Create(10, 0, 0, -10, 0, 10), kRed, 1, false, "Normal");
+  d.DrawImage(stencil, TpdfMatrix::Create(10, 0, 0, -10, 10, 10), TpdfRGBA{0, 0, 1, 1}, 1, false, "Normal");
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 2, 2), qRgb(255, 0, 0));    // painted, top-left sample
+  EXPECT_EQ(Px(img, 7, 2), qRgb(255, 255, 255));  // not painted
+  EXPECT_EQ(Px(img, 12, 2), qRgb(0, 0, 255));
+}
+
+TEST(RenderSkiaDevice, GradientWithStartExtensionOnlyIsClearPastItsEnd)
+{
+  TpdfGradient g;
+  g.Kind = gkAxial;
+  g.Coords = {10, 0, 20, 0, 0, 0};
+  for (int i = 0; i <= 256; ++i) {
+    g.Positions.push_back(i / 256.0);
+    g.Colors.push_back(TpdfRGBA{i / 256.0, 0, 1 - i / 256.0, 1});
+  }
+  g.ExtendStart = true;
+  TpdfSkiaDevice d;
+  d.BeginPage(30, 4, kWhite);
+  d.FillGradient(Rect(0, 0, 30, 4), TpdfMatrix::Identity(), g, 1, "Normal");
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 2, 2), qRgb(0, 0, 255));      // first colour continued
+  EXPECT_EQ(Px(img, 27, 2), qRgb(255, 255, 255));  // nothing past the end
+  EXPECT_GT(qRed(Px(img, 15, 2)), 100);
+}
+
+struct TBlendCase {
+  const char* Name;
+  int (*Channel)(int S, int B);
+};
+
+const TBlendCase kBlendCases[] = {
+  {"Multiply", [](int s, int b) { return s * b / 255; }},
+  {"Screen", [](int s, int b) { return s + b - s * b / 255; }},
+  {"Darken", [](int s, int b) { return std::min(s, b); }},
+  {"Lighten", [](int s, int b) { return std::max(s, b); }},
+  {"Difference", [](int s, int b) { return std::abs(s - b); }},
+  {"Exclusion", [](int s, int b) { return s + b - 2 * s * b / 255; }},
+  {"Normal", [](int s, int) { return s; }},
+  {"Unknown", [](int s, int) { return s; }},
+};
+
+class RenderSkiaBlend : public testing::TestWithParam<TBlendCase> {};
+
+TEST_P(RenderSkiaBlend, SeparableModesMatchTheirFormula)
+{
+  const TpdfRGBA back{0.8, 0.4, 0.2, 1}, src{0.5, 0.9, 0.1, 1};
+  TpdfSkiaDevice d;
+  d.BeginPage(4, 4, back);
+  d.FillPath(Rect(0, 0, 4, 4), TpdfMatrix::Identity(), false, src, GetParam().Name);
+  d.EndPage();
+  const QRgb p = Px(d.Snapshot(), 2, 2);
+  const int s[3] = {128, 230, 26}, b[3] = {204, 102, 51};
+  EXPECT_NEAR(qRed(p), GetParam().Channel(s[0], b[0]), 2);
+  EXPECT_NEAR(qGreen(p), GetParam().Channel(s[1], b[1]), 2);
+  EXPECT_NEAR(qBlue(p), GetParam().Channel(s[2], b[2]), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderSkiaBlend, testing::ValuesIn(kBlendCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(RenderSkiaDevice, KnockoutGroupReplacesInsteadOfMixing)
+{
+  for (const bool knockout : {true, false}) {
+    TpdfSkiaDevice d;
+    d.BeginPage(30, 10, kWhite);
+    d.BeginGroup(1, "Normal", knockout);
+    d.FillPath(Rect(0, 0, 20, 10), TpdfMatrix::Identity(), false, TpdfRGBA{1, 0, 0, 0.5}, "Normal");
+    d.FillPath(Rect(10, 0, 20, 10), TpdfMatrix::Identity(), false, TpdfRGBA{0, 0, 1, 0.5}, "Normal");
+    d.EndGroup();
+    d.EndPage();
+    const QRgb overlap = Px(d.Snapshot(), 15, 5);
+    if (knockout) {
+      EXPECT_NEAR(qRed(overlap), 128, 2) << "white shows through where only blue is";
+      EXPECT_NEAR(qGreen(overlap), 128, 2);
+      EXPECT_EQ(qBlue(overlap), 255);
+    } else {
+      EXPECT_NEAR(qRed(overlap), 128, 2);
+      EXPECT_NEAR(qGreen(overlap), 64, 2);
+    }
+  }
+}
+
+TEST(RenderSkiaDevice, LuminositySoftMaskAndTransfer)
+{
+  for (const bool hide : {false, true}) {
+    TpdfSkiaDevice d;
+    d.BeginPage(10, 10, kWhite);
+    d.BeginSoftMask(true, kBlack);
+    d.FillPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false, kWhite, "Normal");
+    const TpdfSoftMaskRef mask = d.EndSoftMask(hide ? QByteArray(256, '\0') : QByteArray());
+    ASSERT_TRUE(mask);
+    d.BeginMasked(mask);
+    d.FillPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false, kRed, "Normal");
+    d.EndMasked(mask);
+    d.EndPage();
+    EXPECT_EQ(Px(d.Snapshot(), 5, 5), hide ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
+  }
+}
+
+TEST(RenderSkiaDevice, AlphaSoftMaskStartsTransparent)
+{
+  TpdfSkiaDevice d;
+  d.BeginPage(10, 10, kWhite);
+  // Backdrop given, but an alpha mask ignores it: only the drawn half lets content through.
+  d.BeginSoftMask(false, kWhite);
+  d.FillPath(Rect(0, 0, 5, 10), TpdfMatrix::Identity(), false, kBlack, "Normal");
+  const TpdfSoftMaskRef mask = d.EndSoftMask({});
+  d.BeginMasked(mask);
+  d.FillPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false, kRed, "Normal");
+  d.EndMasked(mask);
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 2, 5), qRgb(255, 0, 0));
+  EXPECT_EQ(Px(img, 7, 5), qRgb(255, 255, 255));
+}
+
+TEST(RenderSkiaDevice, LuminosityMaskKeepsItsBackdropOutsideTheClippedDrawing)
+{
+  TpdfSkiaDevice d;
+  d.BeginPage(20, 10, kWhite);
+  // White backdrop (lets everything through), black drawn only inside a clip on the left.
+  d.BeginSoftMask(true, kWhite);
+  d.Save();
+  d.ClipPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false);
+  d.FillPath(Rect(0, 0, 20, 10), TpdfMatrix::Identity(), false, kBlack, "Normal");
+  d.Restore();
+  const TpdfSoftMaskRef mask = d.EndSoftMask({});
+  d.BeginMasked(mask);
+  d.FillPath(Rect(0, 0, 20, 10), TpdfMatrix::Identity(), false, kRed, "Normal");
+  d.EndMasked(mask);
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 5, 5), qRgb(255, 255, 255));
+  EXPECT_EQ(Px(img, 15, 5), qRgb(255, 0, 0));
+}
+
+TEST(RenderSkiaDevice, ClipBoundsAreDevicePixels)
+{
+  TpdfSkiaDevice d;
+  d.BeginPage(100, 50, kWhite);
+  EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(0, 0, 100, 50));
+  d.Save();
+  d.ClipPath(Rect(10, 5, 20, 10), TpdfMatrix::Scale(2, 2), false);
+  EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(20, 10, 60, 30));
+  d.BeginSoftMask(true, kBlack);
+  EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(0, 0, 100, 50));
+  d.EndSoftMask({});
+  d.Restore();
+  d.EndPage();
+}
+
+TEST(RenderSkiaDevice, HugeCoordinatesAndSingularMatricesDoNotBreakTheSurface)
+{
+  TpdfSkiaDevice d;
+  d.BeginPage(20, 20, kWhite);
+  d.FillPath(Rect(-1e12, -1e12, 2e12, 2e12), TpdfMatrix::Identity(), false, kRed, "Normal");
+  TpdfStrokeStyle pen;
+  pen.Width = 1;
+  d.StrokePath(Line(0, 0, 10, 10), TpdfMatrix::Create(0, 0, 0, 0, 0, 0), pen, kBlack, "Normal");
+  d.DrawImage(Checker(4), TpdfMatrix::Create(1, 1, 1, 1, 0, 0), kBlack, 1, false, "Normal");
+  d.FillPath(Rect(0, 0, 10, 10), TpdfMatrix::Identity(), false, TpdfRGBA{0, 0, 1, 1}, "Normal");
+  d.EndPage();
+  const QImage img = d.Snapshot();
+  EXPECT_EQ(Px(img, 15, 15), qRgb(255, 0, 0));
+  EXPECT_EQ(Px(img, 5, 5), qRgb(0, 0, 255));
+}
+
+// --- Page images ------------------------------------------------------------------------------
+
+// One page of 200 x 100 points with a red square at (10, 10)-(30, 30) in user space.
+std::unique_ptr<TpdfDocument> RedSquarePdf(int ARotate)
+{
+  auto doc = std::make_unique<TpdfDocument>();
+  TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 200, 100));
+  page->SetContentData("1 0 0 rg 10 10 20 20 re f\n", false);
+  if (ARotate) page->SetRotate(ARotate);
+  return doc;
+}
+
+TEST(RenderSkiaPages, PageImageAndPixels)
+{
+  auto doc = RedSquarePdf(0);
+  const QImage img = PdfSkiaPageImage(*doc, 0, 2);
+  ASSERT_EQ(img.size(), QSize(400, 200));
+  EXPECT_EQ(Px(img, 40, 200 - 40), qRgb(255, 0, 0));
+  EXPECT_EQ(Px(img, 100, 100), qRgb(255, 255, 255));
+  const QByteArray px = PdfSkiaImagePixels(img);
+  ASSERT_EQ(px.size(), 400 * 200 * 4);
+  const qsizetype i = (qsizetype(160) * 400 + 40) * 4;
+  EXPECT_EQ(px.mid(i, 4), QByteArray("\xFF\x00\x00\xFF", 4));
+  EXPECT_TRUE(PdfSkiaImagePixels(QImage()).isEmpty());
+}
+
+TEST(RenderSkiaPages, EncodingIgnoresPngQualityAndWritesJpeg)
+{
+  auto doc = RedSquarePdf(0);
+  const QImage img = PdfSkiaPageImage(*doc, 0, 1);
+  const QByteArray png90 = PdfSkiaEncodeImage(img, false, 90);
+  EXPECT_TRUE(png90.startsWith("\x89PNG"));
+  EXPECT_EQ(png90, PdfSkiaEncodeImage(img, false, 10));
+  EXPECT_TRUE(PdfSkiaEncodeImage(img, true, 90).startsWith("\xFF\xD8"));
+  EXPECT_TRUE(PdfSkiaEncodeImage(QImage(), false, 80).isEmpty());
+  TpdfBitmap back;
+  ASSERT_TRUE(PdfSkiaDecodeEncoded(png90, back));
+  EXPECT_EQ(back.Width, 200);
+  EXPECT_FALSE(PdfSkiaDecodeEncoded(QByteArray(), back));
+}
+
+TEST(RenderSkiaPages, SaveImageWritesPngOrRaises)
+{
+  auto doc = RedSquarePdf(0);
+  const QImage img = PdfSkiaPageImage(*doc, 0, 1);
+  const QString file = FvTestTempDir() + "/page.jpg";
+  PdfSkiaSaveImage(img, file);
+  EXPECT_TRUE(FvTestReadFile(file).startsWith("\x89PNG"));
+  EXPECT_THROW(PdfSkiaSaveImage(img, FvTestTempDir() + "/missing/folder/page.png"), EpdfError);
+}
+
+TEST(RenderSkiaPages, RegionRendererCropsRotatedPagesWhereTheRegionIs)
+{
+  for (const int rotate : {0, 90, 180, 270}) {
+    auto doc = RedSquarePdf(rotate);
+    TpdfRegionRenderer region = PdfSkiaRegionRenderer(*doc);
+    // The square itself, at 144 dpi: 40 x 40 pixels of red, whatever the rotation.
+    const QImage square = QImage::fromData(region(0, TpdfRect::Create(10, 10, 30, 30), 144));
+    ASSERT_EQ(square.size(), QSize(40, 40)) << rotate;
+    EXPECT_EQ(Px(square, 20, 20), qRgb(255, 0, 0)) << rotate;
+    EXPECT_EQ(Px(square, 2, 37), qRgb(255, 0, 0)) << rotate;
+    // A zero-width region is the whole page; one outside the page is nothing.
+    const QImage whole = QImage::fromData(region(0, TpdfRect::Create(5, 5, 5, 50), 72));
+    EXPECT_EQ(whole.size(), rotate % 180 ? QSize(100, 200) : QSize(200, 100)) << rotate;
+    EXPECT_TRUE(region(0, TpdfRect::Create(500, 500, 600, 600), 72).isEmpty());
+  }
+}
+
+TEST(RenderSkiaPages, PlateRasterOfAnUnusedInkIsEmptyOfInk)
+{
+  auto doc = RedSquarePdf(0);
+  TpdfPlateRaster plate = PdfSkiaPlateRaster(*doc);
+  int w = 0, h = 0;
+  const QByteArray cyan = plate(0, 72, "Cyan", false, w, h);
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 100);
+  EXPECT_EQ(cyan, QByteArray(200 * 100, '\0'));
+  const QByteArray magenta = plate(0, 72, "Magenta", false, w, h);
+  EXPECT_GT(uchar(magenta[(100 - 20) * 200 + 20]), 200);
+}
+
+}  // namespace
