@@ -24,6 +24,8 @@ public:
   float ItemHeight() const noexcept { return FItemHeight; }
   void SetItemHeight(float AValue);
   QObject* Owner() const noexcept { return FOwner; }
+  // Menus that belong to another object than their parent (a group's menus live on the page).
+  void SetOwner(QObject* AValue) { FOwner = AValue; }
   QWidget* Opener() const noexcept { return FOpenerControl; }
   // The window whose clicks the open menu watches, or null.
   QWidget* HookedForm() const noexcept { return FHookedForm; }
