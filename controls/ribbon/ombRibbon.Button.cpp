@@ -23,7 +23,14 @@ constexpr TAlphaColor kMutedText = 0xFF677482;
 constexpr TAlphaColor kGlyph = 0xFF2F3B46;
 constexpr TAlphaColor kBadge = 0xFF2D7BD6;
 
-QString OneLine(const QString& ACaption) { return ExpandCaptionBreaks(ACaption).replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+QString OneLine(const QString& ACaption)
+{
+  QString s = ExpandCaptionBreaks(ACaption);
+  s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return s;
+}
 
 bool IsMacRibbon(const TOmbRibbon* R) { return R && R->EffectivePresentationMode() == rpmMacToolbar; }
 
@@ -48,8 +55,8 @@ TOmbRibbon* FindRibbonInOwners(const QObject* AControl)
 {
   // Qt's parent chain stands for the owner chain: the first ribbon among the children of each
   // ancestor.
-  for (const QObject* o = AControl ? AControl->parent() : nullptr; o; o = o->parent()) {
-    if (auto* r = qobject_cast<const QWidget*>(o) ? dynamic_cast<TOmbRibbon*>(const_cast<QObject*>(o)) : nullptr) return r;
+  for (const QObject* o = AControl; o; o = o->parent()) {
+    if (auto* r = dynamic_cast<TOmbRibbon*>(const_cast<QObject*>(o))) return r;
     for (QObject* c : o->children())
       if (auto* r = dynamic_cast<TOmbRibbon*>(c)) return r;
   }
@@ -406,7 +413,8 @@ QImage TOmbRibbonButton::CommandBitmap(float ASize, TAlphaColor ABaseColor, TAlp
 
 // ---- colours ----
 
-bool TOmbRibbonButton::IsOpen() const { return FDropDownControl && FDropDownControl->isVisible(); }
+// Visibility is the drop-down's own flag: it may sit on a window that is not shown yet.
+bool TOmbRibbonButton::IsOpen() const { return FDropDownControl && !FDropDownControl->isHidden(); }
 
 TAlphaColor TOmbRibbonButton::TextColour() const
 {
@@ -639,7 +647,7 @@ void TOmbRibbonButton::ShowDropDownAt(QWidget* AOpener, const QRectF& AAnchor)
 {
   if (!FDropDownControl || !AOpener) return;
   auto* menu = dynamic_cast<TOmbRibbonPopupMenu*>(FDropDownControl.data());
-  if (menu && menu->isVisible()) {
+  if (menu && !menu->isHidden()) {
     menu->CloseMenu(false);
     return;
   }
@@ -657,7 +665,12 @@ void TOmbRibbonButton::ShowDropDownAt(QWidget* AOpener, const QRectF& AAnchor)
     }
   }
   if (!host) return;
-  if (!menu && FDropDownControl->parentWidget() != host) FDropDownControl->setParent(host);
+  // A control that moves to its host is not shown there yet, whatever its flag said before.
+  bool shown = !FDropDownControl->isHidden();
+  if (!menu && FDropDownControl->parentWidget() != host) {
+    FDropDownControl->setParent(host);
+    shown = false;
+  }
   const double w = std::max(80.0f, FDropDownWidth);
   const double h = std::max(24, FDropDownControl->height());
   QPointF pos = AOpener->mapTo(host, AAnchor.bottomLeft());
@@ -675,8 +688,8 @@ void TOmbRibbonButton::ShowDropDownAt(QWidget* AOpener, const QRectF& AAnchor)
     return;
   }
   FDropDownControl->setGeometry(int(std::lround(pos.x())), int(std::lround(pos.y())), int(std::lround(w)), int(std::lround(h)));
-  FDropDownControl->setVisible(!FDropDownControl->isVisible());
-  if (FDropDownControl->isVisible()) FDropDownControl->raise();
+  FDropDownControl->setVisible(!shown);
+  if (!FDropDownControl->isHidden()) FDropDownControl->raise();
   update();
 }
 
@@ -693,7 +706,7 @@ void TOmbRibbonButton::ExecuteDefaultItem(QWidget* AOpener, const QRectF& AAncho
     auto* item = dynamic_cast<TOmbRibbonButton*>(c);
     if (!item || item->isHidden() || !item->isEnabled()) continue;
     if (item->OnClick) {
-      if (menu->isVisible()) menu->CloseMenu(true);
+      if (!menu->isHidden()) menu->CloseMenu(true);
       item->Click();
       return;
     }

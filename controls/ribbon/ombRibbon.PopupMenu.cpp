@@ -167,7 +167,7 @@ bool TOmbRibbonPopupMenu::eventFilter(QObject* AWatched, QEvent* AEvent)
       const QPoint p = target->mapTo(FHookedForm.data(), e->position().toPoint());
       bool inside = false;
       for (QObject* c : FHookedForm->children())
-        if (auto* m = dynamic_cast<TOmbRibbonPopupMenu*>(c); m && m->isVisible() && m->geometry().contains(p)) inside = true;
+        if (auto* m = dynamic_cast<TOmbRibbonPopupMenu*>(c); m && !m->isHidden() && m->geometry().contains(p)) inside = true;
       if (!inside) CloseMenu(true);
     }
   }
