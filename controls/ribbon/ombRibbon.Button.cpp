@@ -600,6 +600,9 @@ void TOmbRibbonButton::mousePressEvent(QMouseEvent* AEvent)
 {
   QWidget::mousePressEvent(AEvent);
   if (AEvent->button() != Qt::LeftButton) return;
+  // Handled here: the press must not travel on to the containers (an open menu would take it
+  // for a click outside).
+  AEvent->accept();
   FMouseDown = true;
   update();
 }
@@ -618,6 +621,7 @@ void TOmbRibbonButton::mouseReleaseEvent(QMouseEvent* AEvent)
 {
   QWidget::mouseReleaseEvent(AEvent);
   if (AEvent->button() != Qt::LeftButton) return;
+  AEvent->accept();
   const bool wasDown = FMouseDown;
   FMouseDown = false;
   update();
