@@ -6,6 +6,7 @@
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
 #include "controls/ribbon/ombRibbon.QuickAccessBar.h"
+#include "controls/ribbon/ombRibbon.QuickSteps.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "controls/ribbon/ombRibbon.Styler.h"
 
@@ -72,6 +73,21 @@ void FillPage(TOmbRibbonPage* APage)
   badge->SetCaption(QStringLiteral("Post"));
   badge->SetGlyph(QStringLiteral("mail"));
   badge->SetBadge(QStringLiteral("12"));
+  auto* steps = new TOmbRibbonQuickStepsGroup(APage);
+  steps->SetCaption(QStringLiteral("QuickSteps"));
+  for (const char* s : {"An Buchhaltung", "Erledigt", "Team-E-Mail", "Prüfen"}) {
+    TOmbRibbonQuickStepItem* item = steps->QuickSteps().Add();
+    item->SetCaption(QString::fromUtf8(s));
+    item->SetGlyph(QStringLiteral("mail"));
+  }
+}
+// The first child of type T (the controls carry no meta-object, so findChild cannot tell them apart).
+template <class T>
+T* FirstChild(QObject* AParent)
+{
+  for (QObject* c : AParent->children())
+    if (auto* t = dynamic_cast<T*>(c)) return t;
+  return nullptr;
 }
 }  // namespace
 
@@ -133,6 +149,34 @@ int main(int argc, char** argv)
     const QString file = QDir(out).filePath(QString::fromLatin1(c.Name) + ".png");
     ribbon.grab().save(file);
     log << file << " " << ribbon.width() << "x" << ribbon.height() << "\n";
+  }
+  // An open menu: the menu button's drop-down on a window that holds the ribbon.
+  {
+    QWidget window;
+    window.resize(1500, 320);
+    TOmbRibbon* ribbon = new TOmbRibbon(&window);
+    ribbon->SetCaption(QStringLiteral("Rechnung-2026-0042.pdf - Folvane"));
+    auto* page = new TOmbRibbonPage(ribbon);
+    page->SetCaption(QStringLiteral("Bearbeiten"));
+    FillPage(page);
+    ribbon->resize(1500, ribbon->height());
+    window.show();
+    ribbon->UpdateLayout();
+    page->UpdateLayout();
+    TOmbRibbonMenuButton* menuButton = nullptr;
+    for (QObject* g : page->children())
+      if (!menuButton) menuButton = FirstChild<TOmbRibbonMenuButton>(g);
+    if (menuButton) menuButton->ShowDropDown();
+    const QString file = QDir(out).filePath(QStringLiteral("menu-open.png"));
+    window.grab().save(file);
+    log << file << "\n";
+    if (auto* steps = FirstChild<TOmbRibbonQuickStepsGroup>(page)) {
+      if (menuButton) menuButton->ShowDropDown();  // the second call closes it
+      steps->ExecuteCompactCommand(steps);
+      const QString stepsFile = QDir(out).filePath(QStringLiteral("quicksteps-open.png"));
+      window.grab().save(stepsFile);
+      log << stepsFile << "\n";
+    }
   }
   return 0;
 }

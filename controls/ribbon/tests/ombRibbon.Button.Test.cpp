@@ -158,7 +158,9 @@ TEST_P(RibbonButtonLookTest, Look)
   EXPECT_EQ(look.Background, expected);
   EXPECT_EQ(look.Border, c.Border);
   EXPECT_EQ(look.Text, c.Enabled ? ribbon.TextColor() : ribbon.MutedTextColor());
-  if (c.Open) EXPECT_FALSE(look.SplitPart);  // not a split button
+  if (c.Open) {
+    EXPECT_FALSE(look.SplitPart);  // not a split button
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ribbon, RibbonButtonLookTest, testing::ValuesIn(kLookCases),

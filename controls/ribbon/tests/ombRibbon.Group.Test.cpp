@@ -79,7 +79,9 @@ TEST_P(RibbonGroupWidthTest, PreferredWidth)
   float expected = std::max({80.0f, content, std::ceil(MultiLineTextWidth(group.Caption(), 0, -1, 8) + 10 + (c.Options ? 12 : 0))});
   if (c.Compact) expected = std::max(52.0f, expected - 32);
   EXPECT_FLOAT_EQ(group.PreferredWidth(), expected);
-  if (c.Caption[0]) EXPECT_GT(group.PreferredWidth(), 80);
+  if (c.Caption[0]) {
+    EXPECT_GT(group.PreferredWidth(), 80);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ribbon, RibbonGroupWidthTest, testing::ValuesIn(kGroupWidthCases),

@@ -107,7 +107,7 @@ TEST_F(RibbonMenuChainTest, SecondClickOnTheOpenerClosesAndItemsCloseTheChain)
   EXPECT_FALSE(Open(B));
   EXPECT_TRUE(Open(A));
   Click(SubOpener);
-  Click(B->findChild<TOmbRibbonButton*>());
+  Click(ChildrenOf<TOmbRibbonButton>(B).first());
   EXPECT_FALSE(Open(B));
   EXPECT_FALSE(Open(A));  // the whole chain
 

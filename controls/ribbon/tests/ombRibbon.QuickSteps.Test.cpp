@@ -100,7 +100,7 @@ TEST(RibbonQuickSteps, MenuListsEveryStepAndRebuildsAfterAChange)
   EXPECT_FALSE(menu->isHidden());
   EXPECT_EQ(menu->parentWidget(), &form);
   EXPECT_EQ(menu->pos(), group->mapTo(&form, QPointF(zone.left() - 4, zone.bottom() + 1)).toPoint());
-  const QList<TOmbRibbonButton*> items = menu->findChildren<TOmbRibbonButton*>(Qt::FindDirectChildrenOnly);
+  const QList<TOmbRibbonButton*> items = ChildrenOf<TOmbRibbonButton>(menu);
   ASSERT_EQ(items.size(), 10);  // eight steps, new step, manage
   EXPECT_EQ(items[7]->property("Tag").toInt(), 7);
   EXPECT_EQ(items[8]->Caption(), QStringLiteral("Neuer QuickStep"));
@@ -111,7 +111,7 @@ TEST(RibbonQuickSteps, MenuListsEveryStepAndRebuildsAfterAChange)
   ASSERT_NE(group->NewPopupMenu(), nullptr);
   EXPECT_FALSE(group->NewPopupMenu()->isHidden());
   QStringList templates;
-  for (TOmbRibbonButton* t : group->NewPopupMenu()->findChildren<TOmbRibbonButton*>()) templates << t->Caption();
+  for (TOmbRibbonButton* t : ChildrenOf<TOmbRibbonButton>(group->NewPopupMenu())) templates << t->Caption();
   EXPECT_EQ(templates, (QStringList{"Benutzerdefiniert", "Mit Verschieben", "Mit Antworten und Löschen"}));
   // Changing a step's text drops the menus; the next arrow click shows the new text.
   QPointer<TOmbRibbonPopupMenu> old = menu;
@@ -119,7 +119,7 @@ TEST(RibbonQuickSteps, MenuListsEveryStepAndRebuildsAfterAChange)
   EXPECT_TRUE(old.isNull());
   ClickAt(group, group->QuickStepArrowRect().center());  // the group's width followed the caption
   ASSERT_NE(group->PopupMenu(), nullptr);
-  EXPECT_EQ(group->PopupMenu()->findChild<TOmbRibbonButton*>()->Caption(), QStringLiteral("Neu benannt"));
+  EXPECT_EQ(ChildrenOf<TOmbRibbonButton>(group->PopupMenu()).first()->Caption(), QStringLiteral("Neu benannt"));
 }
 
 TEST(RibbonQuickSteps, ClickingAStepOnlyShowsThePressedLook)
@@ -276,7 +276,7 @@ TEST_F(RibbonQuickStepsDialogTest, ManageEntryClosesTheMenusAndRunsTheDialog)
   form.show();
   Group.ExecuteCompactCommand(&form);
   ASSERT_NE(Group.PopupMenu(), nullptr);
-  auto items = Group.PopupMenu()->findChildren<TOmbRibbonButton*>(Qt::FindDirectChildrenOnly);
+  auto items = ChildrenOf<TOmbRibbonButton>(Group.PopupMenu());
   Click(items.last());
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(Group.PopupMenu() == nullptr || Group.PopupMenu()->isHidden());

@@ -33,3 +33,14 @@ inline void Leave(QWidget* AWidget)
   QEvent e(QEvent::Leave);
   QApplication::sendEvent(AWidget, &e);
 }
+
+// Direct children of type T. The controls carry no meta-object, so findChildren cannot tell
+// them apart from other widgets.
+template <class T>
+QList<T*> ChildrenOf(const QObject* AParent)
+{
+  QList<T*> result;
+  for (QObject* c : AParent->children())
+    if (auto* t = dynamic_cast<T*>(c)) result << t;
+  return result;
+}
