@@ -4,16 +4,16 @@
 // with an optional option button below. The page hides whole groups by priority when it is too
 // narrow.
 //
-// Ownership: children by Qt parent; image lists are borrowed. UI thread only; nothing raises.
+// Ownership: children by Qt parent; image lists are borrowed; the options dialog is watched
+// (forgotten when destroyed). UI thread only; nothing raises.
 
+#include "controls/ribbon/ombRibbon.DialogTemplate.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
 #include <QMarginsF>
 #include <QWidget>
 
 #include <functional>
-
-class TOmbRibbonDialogTemplate;
 
 enum TOmbRibbonGroupCaptionAlignment : uint8_t { gcaLeft, gcaCenter, gcaRight };
 
@@ -67,7 +67,7 @@ private:
   QMarginsF FContentPadding;
   IOmbRibbonImageList* FImages = nullptr;
   IOmbRibbonImageList* FLargeImages = nullptr;
-  TOmbRibbonDialogTemplate* FOptionsDialog = nullptr;  // borrowed
+  QPointer<TOmbRibbonDialogTemplate> FOptionsDialog;
   bool FOptionButtonVisible = false;
   bool FOverflowHidden = false;
   int FPriorityID = 0;

@@ -1,6 +1,7 @@
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "controls/ribbon/ombRibbon.Caption.h"
 #include "controls/ribbon/ombRibbon.Group.h"
+#include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
 #include "controls/ribbon/ombRibbon.QuickAccessBar.h"
 #include "controls/ribbon/tests/ombRibbon.TestInput.h"
@@ -190,6 +191,24 @@ TEST(RibbonButton, GlyphColoursFollowTheRibbon)
   b->SetGlyphAccentColor(0xFF112233);
   EXPECT_EQ(ButtonGlyphAccentColor(&ribbon, b), 0xFF112233u);
   EXPECT_EQ(RibbonOf(b), &ribbon);
+}
+
+TEST(RibbonButton, MacStyleMenuItemUsesThePalette)
+{
+  TOmbRibbon ribbon;
+  ribbon.SetPresentationMode(rpmMacToolbar);
+  ribbon.SetMacTheme(rmtDark);
+  TOmbRibbonPopupMenu menu(&ribbon);
+  auto* item = new TOmbRibbonButton(&menu);
+  const TOmbRibbonMacPalette pal = OmbRibbonMacPalette(rmtDark);
+  EXPECT_EQ(item->Look(), (TOmbRibbonButtonLook{0, pal.Text, false, false}));
+  Enter(item);
+  EXPECT_EQ(item->Look(), (TOmbRibbonButtonLook{pal.HoverFill, pal.Text, (pal.HoverFill >> 24) != 0, false}));
+  item->SetChecked(true);
+  EXPECT_EQ(item->Look().Background, pal.CheckedFill);
+  item->setEnabled(false);
+  EXPECT_EQ(item->Look(), (TOmbRibbonButtonLook{0, pal.MutedText, false, false}));
+  EXPECT_EQ(ButtonGlyphAccentColor(&ribbon, item), pal.Accent);
 }
 
 // ---- split parts ----

@@ -265,6 +265,12 @@ TEST_F(RibbonQuickStepsDialogTest, OneStepDisablesBothMoves)
   EXPECT_FALSE(dialog.MoveUpButton()->isEnabled());
   EXPECT_FALSE(dialog.MoveDownButton()->isEnabled());
   EXPECT_EQ(dialog.size(), QSize(560, 420));
+  QStringList texts;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) texts << b->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Auf Standard zurücksetzen")));
+  // A freed dialog template is forgotten by the group.
+  { TOmbRibbonDialogTemplate gone; Group.SetOptionsDialog(&gone); }
+  EXPECT_EQ(Group.OptionsDialog(), nullptr);
 }
 
 TEST_F(RibbonQuickStepsDialogTest, ManageEntryClosesTheMenusAndRunsTheDialog)
