@@ -16,7 +16,19 @@ TOmbRibbon* RibbonAbove(const QWidget* AControl)
 }
 }  // namespace
 
-TOmbRibbonQuickAccessBar::TOmbRibbonQuickAccessBar(QWidget* AParent) : QWidget(AParent) { resize(90, 28); }
+TOmbRibbonQuickAccessBar::TOmbRibbonQuickAccessBar(QWidget* AParent) : QWidget(AParent)
+{
+  resize(90, 28);
+  // The ribbon saw this child before it was a bar.
+  if (auto* r = dynamic_cast<TOmbRibbon*>(parentWidget())) r->AttachQuickAccessBar(this);
+}
+
+bool TOmbRibbonQuickAccessBar::event(QEvent* AEvent)
+{
+  if (AEvent->type() == QEvent::ParentChange)
+    if (auto* r = dynamic_cast<TOmbRibbon*>(parentWidget())) r->AttachQuickAccessBar(this);
+  return QWidget::event(AEvent);
+}
 
 void TOmbRibbonQuickAccessBar::SetImages(IOmbRibbonImageList* AValue)
 {

@@ -21,6 +21,7 @@ public:
   void UpdateLayout();
 
 protected:
+  bool event(QEvent* AEvent) override;
   void childEvent(QChildEvent* AEvent) override;
   void paintEvent(QPaintEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;

@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     {"classic-white-1400", 1400, rpmClassic, zrsStyle2026White, true},
     {"classic-white-760", 760, rpmClassic, zrsStyle2026White, true},
     {"classic-black-1400", 1400, rpmClassic, zrsStyle2026Black, true},
+    {"classic-white-1400-qat-below", 1400, rpmClassic, zrsStyle2026White, true},
   };
   for (const TCase& c : cases) {
     TOmbRibbon ribbon;
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
       auto* b = new TOmbRibbonButton(qat);
       b->SetGlyph(QString::fromUtf8(glyph));
     }
-    qat->move(8, 1);
+    ribbon.SetShowQATBelow(QString::fromLatin1(c.Name).endsWith(QLatin1String("qat-below")));
     styler.SetStyle(c.Style);
     ribbon.SetPresentationMode(c.Mode);
     ribbon.SetActivePageIndex(1);

@@ -292,3 +292,38 @@ TEST(RibbonQuickAccessBar, HeaderBarWithoutOwnColourHasNoBorder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RibbonQuickAccessBar, RibbonPlacesItInTheHeaderOrBelowTheTabs)
+{
+  TOmbRibbon ribbon;
+  ribbon.resize(900, ribbon.height());
+  new TOmbRibbonPage(&ribbon);
+  ribbon.UpdateLayout();
+  const QRectF tabBefore = ribbon.TabRect(0);
+  const float heightBefore = float(ribbon.height());
+  auto* bar = new TOmbRibbonQuickAccessBar(&ribbon);
+  for (int i = 0; i < 3; ++i) new TOmbRibbonButton(bar);
+  ribbon.UpdateLayout();
+  EXPECT_EQ(ribbon.QuickAccessBar(), bar);
+  EXPECT_EQ(bar->geometry(), QRect(8, 2, 90, 28));
+  EXPECT_EQ(ribbon.QATRect(), QRectF(QPointF(8, 2), QPointF(98, 30)));
+  EXPECT_DOUBLE_EQ(ribbon.CaptionTextRect().left(), 98 + 8);
+  EXPECT_FLOAT_EQ(ribbon.QATHeaderOffset(), 1);
+  EXPECT_DOUBLE_EQ(ribbon.TabRect(0).top(), tabBefore.top() + 1);
+  EXPECT_FLOAT_EQ(float(ribbon.height()), heightBefore);  // the remembered expanded height holds
+
+  ribbon.SetShowQATBelow(true);
+  EXPECT_FLOAT_EQ(ribbon.QATHeaderOffset(), 0);
+  // The ribbon gives it the full width; its own layout then shrinks it to what it needs.
+  EXPECT_EQ(bar->geometry(), QRect(8, int(ribbon.CaptionHeight() + ribbon.TabHeight() + 2), 90, 28));
+  EXPECT_DOUBLE_EQ(ribbon.PageAreaRect().top(), ribbon.CaptionHeight() + ribbon.TabHeight() + 28 + 6);
+  ribbon.SetExpanded(false);
+  EXPECT_EQ(ribbon.height(), int(ribbon.CaptionHeight() + ribbon.TabHeight() + 2 + 28 + 4));
+  delete bar;
+  EXPECT_EQ(ribbon.QuickAccessBar(), nullptr);
+  EXPECT_TRUE(ribbon.QATRect().isNull());
+}
+
+}  // namespace
