@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -271,6 +272,85 @@ TEST(FieldsCorpus, FieldsEqualQpdf)
     ++compared;
   }
   EXPECT_GT(compared, 20);
+}
+
+}  // namespace
+
+namespace {
+
+QString PdftkType(TpdfFieldType AType)
+{
+  switch (AType) {
+  case ftText: return QStringLiteral("Text");
+  case ftCheckBox:
+  case ftRadio:
+  case ftPushButton: return QStringLiteral("Button");
+  case ftCombo:
+  case ftList: return QStringLiteral("Choice");
+  case ftSignature: return QStringLiteral("Signature");
+  default: return QString();
+  }
+}
+
+// "name|type|flags" per terminal field from pdftk's dump, sorted (pdftk's order of siblings can
+// differ). pdftk lists the inner nodes too; a node whose name heads another's is left out.
+QStringList PdftkFields(const QByteArray& ADump)
+{
+  QStringList out;
+  QStringList names;
+  for (const QString& block : QString::fromUtf8(ADump).split(QStringLiteral("---\n"), Qt::SkipEmptyParts)) {
+    QString name, type, flags;
+    for (const QString& line : block.split(u'\n')) {
+      if (line.startsWith(u"FieldName: ")) name = line.mid(11);
+      else if (line.startsWith(u"FieldType: ")) type = line.mid(11);
+      else if (line.startsWith(u"FieldFlags: ")) flags = line.mid(12);
+    }
+    if (!name.isEmpty() || !type.isEmpty()) {
+      out << name + u'|' + type + u'|' + flags;
+      names << name;
+    }
+  }
+  QStringList terminal;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const QString prefix = names[i] + u'.';
+    if (std::none_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(prefix); }))
+      terminal << out[i];
+  }
+  terminal.sort();
+  return terminal;
+}
+
+TEST(FieldsCorpus, NamesTypesAndFlagsEqualPdftk)
+{
+  FV_REQUIRE_TOOL("pdftk");
+  QStringList files;
+  QDirIterator it(FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs"), {QStringLiteral("*.pdf")}, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (FvTestReadFile(path).contains("/AcroForm")) files << path;
+  }
+  if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
+  files.sort();
+  int compared = 0;
+  for (const QString& path : files) {
+    SCOPED_TRACE(path.toStdString());
+    if (path.endsWith(u"/issue15096.pdf")) continue;  // see FieldsEqualQpdf
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("pdftk"), {path, QStringLiteral("dump_data_fields_utf8")});
+    if (r.ExitCode != 0) continue;
+    std::unique_ptr<TpdfDocument> doc;
+    try {
+      doc = TpdfDocument::LoadFromFile(path);
+    } catch (const EpdfError&) {
+      continue;
+    }
+    QStringList ours;
+    for (const TpdfField& f : PdfReadFields(*doc))
+      ours << f.FullName + u'|' + PdftkType(f.FieldType) + u'|' + QString::number(f.Flags);
+    ours.sort();
+    EXPECT_EQ(ours.join(u'\n').toStdString(), PdftkFields(r.Stdout).join(u'\n').toStdString());
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
 }
 
 }  // namespace
