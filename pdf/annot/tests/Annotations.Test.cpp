@@ -207,18 +207,26 @@ TEST(AnnotationsCorpus, RecordsEqualQpdfObjects)
           box = QStringLiteral("0 0 0 0");
         }
         const QString contents = QpdfResolve(objects, a.value(u"/Contents")).toString();
-        want << QStringLiteral("%1|%2|%3|%4")
+        const QString author = QpdfResolve(objects, a.value(u"/T")).toString();
+        const QString irt = a.value(u"/IRT").toString();
+        const QJsonArray quads = QpdfResolve(objects, a.value(u"/QuadPoints")).toArray();
+        want << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                     .arg(entry.isString() ? entry.toString().section(u' ', 0, 0) : QStringLiteral("-1"),
                          QpdfResolve(objects, a.value(u"/Subtype")).toString().mid(1), box,
-                         contents.startsWith(u"u:") ? contents.mid(2) : QString());
+                         contents.startsWith(u"u:") ? contents.mid(2) : QString(),
+                         author.startsWith(u"u:") ? author.mid(2) : QString(),
+                         irt.endsWith(u" R") ? irt.section(u' ', 0, 0) : QStringLiteral("-1"))
+                    .arg(quads.size() / 8);
       }
       QStringList got;
       for (const TpdfAnnotation& a : PdfReadAnnotations(*doc, p, pageMap))
-        got << QStringLiteral("%1|%2|%3 %4 %5 %6|%7")
+        got << QStringLiteral("%1|%2|%3 %4 %5 %6|%7|%8|%9|%10")
                    .arg(a.Num)
                    .arg(a.Subtype)
                    .arg(a.Rect.Left).arg(a.Rect.Bottom).arg(a.Rect.Right).arg(a.Rect.Top)
-                   .arg(a.Contents);
+                   .arg(a.Contents, a.Author)
+                   .arg(a.InReplyTo)
+                   .arg(a.Quads.size());
       EXPECT_EQ(got.join(u'\n').toStdString(), want.join(u'\n').toStdString()) << "page " << p;
     }
     ++compared;
