@@ -365,25 +365,31 @@ void OurLines(const TpdfOutlineItem& AItem, int ADepth, QStringList& AOut)
   }
 }
 
-QStringList CorpusOutlineFiles()
+QStringList CorpusOutlineFiles(const char* ADir)
 {
   QStringList files;
-  for (const char* dir : {"pdfjs-test-pdfs", "qpdf-qtest", "zugferd-corpus"}) {
-    QDirIterator it(FvTestCorpusDir() + u'/' + QLatin1String(dir), {QStringLiteral("*.pdf")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (FvTestReadFile(path).contains("/Outlines")) files << path;
-    }
+  QDirIterator it(FvTestCorpusDir() + u'/' + QLatin1String(ADir), {QStringLiteral("*.pdf")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (FvTestReadFile(path).contains("/Outlines")) files << path;
   }
   files.sort();
   return files;
 }
 
-TEST(OutlineCorpus, TreesEqualQpdf)
+struct TCorpusCase {
+  const char* Name;
+  const char* Dir;
+  int MinCompared;
+};
+
+class OutlineCorpus : public testing::TestWithParam<TCorpusCase> {};
+
+TEST_P(OutlineCorpus, TreesEqualQpdf)
 {
   FV_REQUIRE_TOOL("qpdf");
-  const QStringList files = CorpusOutlineFiles();
+  const QStringList files = CorpusOutlineFiles(GetParam().Dir);
   if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
   int compared = 0;
   for (const QString& path : files) {
@@ -412,7 +418,15 @@ TEST(OutlineCorpus, TreesEqualQpdf)
     EXPECT_EQ(again.join(u'\n').toStdString(), firstRead.join(u'\n').toStdString());
     ++compared;
   }
-  EXPECT_GT(compared, 20);
+  EXPECT_GE(compared, GetParam().MinCompared);
 }
+
+// One row per corpus so they run side by side.
+INSTANTIATE_TEST_SUITE_P(Outline, OutlineCorpus,
+                         testing::Values(TCorpusCase{"PdfJs", "pdfjs-test-pdfs", 40},
+                                         TCorpusCase{"Qpdf", "qpdf-qtest", 15},
+                                         TCorpusCase{"Zugferd", "zugferd-corpus", 1},
+                                         TCorpusCase{"VeraPdf", "veraPDF-corpus", 1000}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
