@@ -63,6 +63,25 @@ public:
   TDefaultSpaces DefaultSpacesOf(TpdfDict* AResources, const TDefaultSpaces& AInForce);
   void CheckDeviceColor(TColorFamily AFamily, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* AColorSpace, TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  // Graphics state, images and XObjects.
+  void CheckExtGState(TpdfDict* AState);
+  void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AColorSet);
+  // Content streams and resources. AInherited: the stream borrows its drawer's resources;
+  // AColorSet: its colour state comes from the stream that drew it.
+  void CheckContent(const QByteArray& AContent, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
+                    int32_t ADepth, bool AInherited, bool AColorSet);
+  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  void CheckFontDict(TpdfDict* AFont);
+  // Pages, annotations, actions and the form.
+  void CheckPages();
+  void CheckAnnotations();
+  void CheckAction(TpdfObject* AAction, int32_t ADepth);
+  // AOwnerKind: 0 catalog, 1 page, 2 annotation other than a widget, 3 widget or form field.
+  void CheckAdditionalActions(TpdfObject* AActions, int32_t AOwnerKind);
+  void CheckDocumentActions();
+  void CheckAcroForm();
   // Metadata.
   void CheckMetadata();
   void CheckInfoConsistency(const QString& AXmp);
@@ -77,6 +96,11 @@ private:
   void CheckColorSpaceAt(TpdfObject* AColorSpace, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                          int32_t ADepth);
   void CheckExtensionSchemas(const QString& AXmp);
+  // The named resource of the category, reporting a missing one (PDF/A-4) and one a form
+  // borrows from its drawer.
+  TpdfObject* LookUpResource(TpdfDict* AResources, bool AInherited, const QString& ACategory, const QString& AName);
+  void CheckInlineImage(TpdfDict* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  bool PageIsTransparent(TpdfDict* AResources);
   // Decoded stream data; an undecodable stream gives empty data (it is judged, not fatal).
   QByteArray DecodedData(TpdfStream* AStream);
 

@@ -22,14 +22,18 @@ namespace {
 
 QString VeraDir() { return FvTestCorpusDir() + QStringLiteral("/veraPDF-corpus"); }
 
-// Clauses whose checks are built, per part. Clauses whose rules only the page and resource
-// walk reaches (device colours, ICC spaces) join when that walk exists.
+// Clauses whose checks are built, per part. Font, JPEG 2000, embedded-file and tagging
+// clauses join when their groups exist.
 const char* const kJudged[5] = {
     "",
-    ",6.1.2,6.1.3,6.1.10,6.1.12,6.2.2,6.7.3,6.7.5,6.7.9,6.7.11,",
-    ",6.1.2,6.1.3,6.1.7.2,6.1.12,6.1.13,6.2.3,6.10,6.11,6.6.2.1,6.6.2.3.1,6.6.4,",
-    ",6.1.2,6.1.3,6.1.7.2,6.1.12,6.1.13,6.2.3,6.10,6.11,6.6.2.1,6.6.2.3.1,6.6.4,",
-    ",6.1.2,6.1.3,6.1.6.2,6.1.11,6.1.12,6.2.3,6.11,6.12,6.7.2.1,6.7.3,",
+    ",6.1.2,6.1.3,6.1.10,6.1.12,6.2.2,6.2.3.2,6.2.3.3,6.2.4,6.2.5,6.2.6,6.2.7,6.2.8,6.2.9,6.2.10,6.4,6.5.2,6.5.3,"
+    "6.6.1,6.6.2,6.7.3,6.7.5,6.7.9,6.7.11,6.9,",
+    ",6.1.2,6.1.3,6.1.7.2,6.1.10,6.1.12,6.1.13,6.2.2,6.2.3,6.2.4.2,6.2.4.3,6.2.4.4,6.2.5,6.2.6,6.2.8.1,6.2.9.1,"
+    "6.2.9.2,6.2.9.3,6.2.10,6.3.1,6.3.2,6.3.3,6.4.1,6.4.2,6.5.1,6.5.2,6.10,6.11,6.6.2.1,6.6.2.3.1,6.6.4,",
+    ",6.1.2,6.1.3,6.1.7.2,6.1.10,6.1.12,6.1.13,6.2.2,6.2.3,6.2.4.2,6.2.4.3,6.2.4.4,6.2.5,6.2.6,6.2.8.1,6.2.9.1,"
+    "6.2.9.2,6.2.9.3,6.2.10,6.3.1,6.3.2,6.3.3,6.4.1,6.4.2,6.5.1,6.5.2,6.10,6.11,6.6.2.1,6.6.2.3.1,6.6.4,",
+    ",6.1.2,6.1.3,6.1.6.2,6.1.9,6.1.11,6.1.12,6.2.2,6.2.3,6.2.4.2,6.2.4.3,6.2.4.4,6.2.5,6.2.7.1,6.2.8.1,6.2.8.2,"
+    "6.2.9,6.3.1,6.3.2,6.3.3,6.4.1,6.4.2,6.6.1,6.6.3,6.11,6.12,6.7.2.1,6.7.3,",
 };
 
 struct TCorpusFile {
@@ -64,8 +68,11 @@ bool Agrees(const TCorpusFile& AFile, QString& ANote)
   bool found = false;
   try {
     auto doc = TpdfDocument::LoadFromFile(AFile.Path);
+    // The corpus names some rules by a sub-clause of their own: 6.2.9.1 for test 1 of 6.2.9;
+    // the images of 6.2.8.1 are every test of 6.2.8.
     for (const TpdfAIssue& issue : PdfAValidate(*doc, AFile.Flavour))
-      if (issue.Clause == AFile.Clause) {
+      if (issue.Clause == AFile.Clause || issue.Clause + QStringLiteral(".%1").arg(issue.Test) == AFile.Clause ||
+          (AFile.Clause == u"6.2.8.1" && issue.Clause == u"6.2.8")) {
         found = true;
         ANote = issue.Rule() + QStringLiteral(" ") + issue.Message;
       }
