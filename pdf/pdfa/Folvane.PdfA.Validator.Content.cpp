@@ -222,6 +222,7 @@ void TValidator::CheckContent(const QByteArray& AContent, TpdfDict* AResources, 
   bool fillSet = AColorSet;
   bool strokeSet = AColorSet;
   int32_t renderMode = 0;
+  TpdfDict* currentFont = nullptr;
   auto implicitGray = [&](bool AFill, bool AStroke) {
     if ((AFill && !fillSet) || (AStroke && !strokeSet)) CheckDeviceColor(cfGray, ADefaults);
   };
@@ -283,22 +284,24 @@ void TValidator::CheckContent(const QByteArray& AContent, TpdfDict* AResources, 
     } else if (op == "Do") {
       CheckXObject(PdfAs<TpdfStream>(lookUp("XObject", parser.Name(0))), AResources, ADefaults, ADepth, true);
     } else if (op == "Tf") {
-      if (TpdfDict* font = AsDict(lookUp("Font", parser.Name(0)))) CheckFontDict(font);
+      currentFont = AsDict(lookUp("Font", parser.Name(0)));
+      CheckFontDict(currentFont);
     } else if (op == "Tr") {
       renderMode = static_cast<int32_t>(std::lround(parser.Number(0, 0)));
     } else if (op == "Tj" || op == "'" || op == "\"" || op == "TJ") {
       const bool fill = renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6;
       const bool stroke = renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6;
       implicitGray(fill, stroke);
+      if (op == "TJ") {
+        if (auto* parts = PdfAs<TpdfArray>(parser.Operand(0)))
+          for (int32_t i = 0; i < parts->Count(); ++i)
+            if (auto* part = PdfAs<TpdfString>(parts->GetItem(i))) RecordCodes(currentFont, part->Bytes(), renderMode);
+      } else if (auto* shown = PdfAs<TpdfString>(parser.Operand(parser.OperandCount() - 1))) {
+        RecordCodes(currentFont, shown->Bytes(), renderMode);
+      }
     } else if (op == "BI") {
       if (auto* image = PdfAs<TpdfStream>(parser.Operand(parser.OperandCount() - 1)))
         CheckInlineImage(image->Dict(), AResources, ADefaults);
     }
   }
-}
-
-void TValidator::CheckFontDict(TpdfDict* AFont)
-{
-  // The font checks proper hook in here; until then a font is only remembered.
-  if (AFont) FChecked.insert(AFont);
 }

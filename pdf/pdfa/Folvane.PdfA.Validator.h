@@ -17,6 +17,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +27,9 @@ class TpdfDocument;
 class TpdfObject;
 class TpdfDict;
 class TpdfStream;
+class TpdfFont;
+class TpdfFontCache;
+class TpdfTrueType;
 
 // Which Default colour spaces (as ICCBased arrays) are in force where a colour is used.
 struct TDefaultSpaces {
@@ -34,10 +40,18 @@ struct TDefaultSpaces {
 
 enum TColorFamily { cfRGB, cfCMYK, cfGray };
 
+// How the content walk used one font: every code shown, true once shown visibly (a text
+// rendering mode other than 3), and whether any string was shown visibly.
+struct TFontUse {
+  std::map<uint32_t, bool> Codes;
+  bool Rendered = false;
+};
+
 class TValidator {
 public:
   // The document is borrowed and must outlive the validator.
   TValidator(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour);
+  ~TValidator();
   TValidator(const TValidator&) = delete;
   TValidator& operator=(const TValidator&) = delete;
 
@@ -73,7 +87,11 @@ public:
   void CheckContent(const QByteArray& AContent, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                     int32_t ADepth, bool AInherited, bool AColorSet);
   void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  // Fonts: the dictionary as met, then every used font against its program.
   void CheckFontDict(TpdfDict* AFont);
+  TFontUse& FontUseOf(TpdfDict* AFont);
+  void CheckFontUses();
+  void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
   // Pages, annotations, actions and the form.
   void CheckPages();
   void CheckAnnotations();
@@ -101,6 +119,9 @@ private:
   TpdfObject* LookUpResource(TpdfDict* AResources, bool AInherited, const QString& ACategory, const QString& AName);
   void CheckInlineImage(TpdfDict* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults);
   bool PageIsTransparent(TpdfDict* AResources);
+  // The font of a dictionary through the run's cache; nullptr when it does not load.
+  TpdfFont* FontOf(TpdfDict* AFont);
+  void RecordCodes(TpdfDict* AFont, const QByteArray& ABytes, int32_t ARenderMode);
   // Decoded stream data; an undecodable stream gives empty data (it is judged, not fatal).
   QByteArray DecodedData(TpdfStream* AStream);
 
@@ -116,6 +137,10 @@ private:
   QString FOutputCS;
   QByteArray FOutputProfile;
   int64_t FObjectBudget = 0;
+  // Used fonts in the order first met.
+  std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
+  std::unordered_map<const TpdfDict*, size_t> FFontIndex;
+  std::unique_ptr<TpdfFontCache> FFontCache;
 };
 
 // Whether an ICC profile header is acceptable for the part, as an output-intent profile
@@ -125,6 +150,12 @@ bool IccProfileUsable(const QByteArray& AProfile, int32_t APart, bool AForOutput
 // A fast textual well-formedness test of an XMP packet (tags balanced; comments, processing
 // instructions and CDATA skipped; quoted attribute values may hold ">").
 bool XmpIsWellFormed(const QString& AXmp);
+// The platform and encoding IDs (platform * 65536 + encoding) of the cmap table's records.
+std::vector<uint32_t> CmapEncodings(const TpdfTrueType& AFont);
+// The width operand of d0/d1 opening the Type 3 glyph procedure, -1 when there is none.
+double Type3GlyphWidth(TpdfDocument& ADoc, TpdfDict* AFont, const QString& AGlyph);
+// The Widths entry of a simple font's code, -1 when outside the array or not a number.
+double WidthsEntry(TpdfDocument& ADoc, TpdfDict* AFont, uint32_t ACode);
 // Whether AList (",a,b,") holds AName; false for an empty name.
 bool InCommaList(const QString& AList, const QString& AName);
 // Whether AText equals one of AItems[0..AHigh] exactly.

@@ -60,6 +60,8 @@ TEST_P(PdfAContentTest, ReportsRules)
   const TContentCase& c = GetParam();
   auto font = std::make_unique<TpdfDict>();
   font->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
+  font->PutName(QStringLiteral("Subtype"), QStringLiteral("Type1"));
+  font->PutName(QStringLiteral("BaseFont"), QStringLiteral("Helvetica"));
   Category("Font")->Put(QStringLiteral("F1"), std::move(font));
   AddForm("Fill", "0 0 1 1 re f", true);
   AddForm("Borrow", "BT /F1 12 Tf ET", false);
