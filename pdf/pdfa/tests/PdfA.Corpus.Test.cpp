@@ -138,6 +138,18 @@ const TCorpusCase kCorpusCases[] = {
     {"A4_InfoPieceInfo_Fail", "PDF_A-4", "6-1-3-t04-fail-a"},
     {"A4_Requirements_Fail", "PDF_A-4", "6-12-t01-fail-a"},
     {"A4f_Conformance_Fail", "PDF_A-4f", "6-7-3-t01-fail-a"},
+    {"A1b_AnnotationFlags_Fail", "PDF_A-1b", "6-5-3-t01-fail-a"},
+    {"A2b_UnknownOperator_Fail", "PDF_A-2b", "6-2-2-t01-fail-a"},
+    {"A2b_ExtGState_Fail", "PDF_A-2b", "6-2-5-t01-fail-a"},
+    {"A2b_FormXObjectPS_Fail", "PDF_A-2b", "6-2-9-1-t01-fail-a"},
+    {"A2b_DeviceRgbOnPage_Fail", "PDF_A-2b", "6-2-4-3-t01-fail-a"},
+    {"A2b_DeviceRgbOnPage_Pass", "PDF_A-2b", "6-2-4-3-t01-pass-a"},
+    {"A2b_FontWidths_Fail", "PDF_A-2b", "6-2-11-5-t01-fail-a"},
+    {"A2b_AnnotationFlags_Fail", "PDF_A-2b", "6-3-2-t01-fail-a"},
+    {"A2b_AnnotationAppearance_Fail", "PDF_A-2b", "6-3-3-t01-fail-a"},
+    {"A2b_Action_Fail", "PDF_A-2b", "6-5-1-t01-fail-a"},
+    {"A4_MissingResource_Fail", "PDF_A-4", "6-2-2-t03-fail-a"},
+    {"A4_AdditionalActions_Fail", "PDF_A-4", "6-6-3-t01-fail-a"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfACorpusTest, testing::ValuesIn(kCorpusCases),
                          [](const auto& I) { return std::string(I.param.Name); });
