@@ -110,6 +110,10 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
       }
     }
     if (FPart == 1 && dict->Has(u"SMask")) AddIssue(61, QStringLiteral("Bild mit /SMask in PDF/A-1."));
+    TpdfObject* filter = FDoc.Resolve(dict->Get(u"Filter"));
+    if (auto* filters = PdfAs<TpdfArray>(filter); filters && filters->Count() > 0)
+      filter = FDoc.Resolve(filters->GetItem(filters->Count() - 1));
+    if (FPart != 1 && PdfResolveName(FDoc, filter, QString()) == u"JPXDecode") CheckJpx(AImage);
     if (TpdfStream* softMask = PdfResolveStream(FDoc, dict->Get(u"SMask")))
       if (softMask != AImage) CheckImage(softMask, AResources, ADefaults);
   }

@@ -40,6 +40,9 @@ struct TDefaultSpaces {
 
 enum TColorFamily { cfRGB, cfCMYK, cfGray };
 
+// Problems of the JP2 boxes of a JPEG 2000 image, as bits.
+enum TJp2Problem : uint32_t { jpChannels = 1, jpColr = 2, jpMeth = 4, jpCieJab = 8, jpBitDepth = 16 };
+
 // How the content walk used one font: every code shown, true once shown visibly (a text
 // rendering mode other than 3), and whether any string was shown visibly.
 struct TFontUse {
@@ -82,6 +85,8 @@ public:
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults);
   void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
                     bool AColorSet);
+  // Reports the JP2 box problems of a JPXDecode image, once per image.
+  void CheckJpx(TpdfStream* AImage);
   // Content streams and resources. AInherited: the stream borrows its drawer's resources;
   // AColorSet: its colour state comes from the stream that drew it.
   void CheckContent(const QByteArray& AContent, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -150,6 +155,9 @@ bool IccProfileUsable(const QByteArray& AProfile, int32_t APart, bool AForOutput
 // A fast textual well-formedness test of an XMP packet (tags balanced; comments, processing
 // instructions and CDATA skipped; quoted attribute values may hold ">").
 bool XmpIsWellFormed(const QString& AXmp);
+// The TJp2Problem bits of JPEG 2000 data as stored; AHasColorSpace: the image dictionary
+// names its colour space, so the colr boxes do not matter.
+uint32_t Jp2Problems(const QByteArray& AData, bool AHasColorSpace);
 // The platform and encoding IDs (platform * 65536 + encoding) of the cmap table's records.
 std::vector<uint32_t> CmapEncodings(const TpdfTrueType& AFont);
 // The width operand of d0/d1 opening the Type 3 glyph procedure, -1 when there is none.
