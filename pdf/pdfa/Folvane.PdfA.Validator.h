@@ -105,6 +105,14 @@ public:
   void CheckAdditionalActions(TpdfObject* AActions, int32_t AOwnerKind);
   void CheckDocumentActions();
   void CheckAcroForm();
+  // Embedded and associated files, optional content, logical structure.
+  void CheckEmbeddedFiles();
+  void CollectAssociatedFiles(TpdfObject* AObject, int32_t ADepth);
+  void CheckFileSpec(TpdfDict* ASpec);
+  void CheckOptionalContent();
+  void CheckTagging();
+  // A language tag of letter pieces joined by "-" (digits after the first piece from part 2).
+  bool IsValidLangTag(const QString& ATag) const;
   // Metadata.
   void CheckMetadata();
   void CheckInfoConsistency(const QString& AXmp);
@@ -142,6 +150,8 @@ private:
   QString FOutputCS;
   QByteArray FOutputProfile;
   int64_t FObjectBudget = 0;
+  // Objects named in AF arrays anywhere below the catalog.
+  std::vector<TpdfObject*> FAssociated;
   // Used fonts in the order first met.
   std::vector<std::pair<TpdfDict*, TFontUse>> FFonts;
   std::unordered_map<const TpdfDict*, size_t> FFontIndex;
