@@ -31,7 +31,8 @@ class TpdfFont;
 class TpdfFontCache;
 class TpdfTrueType;
 
-// Which Default colour spaces (as ICCBased arrays) are in force where a colour is used.
+// Which device-independent Default colour spaces (ICCBased, or CalRGB/CalGray) are in force
+// where a colour is used.
 struct TDefaultSpaces {
   bool DefaultRGB = false;
   bool DefaultCMYK = false;
