@@ -162,6 +162,7 @@ TEST(PdfACorpus, AgreementPerPart)
 {
   if (!QDir(VeraDir()).exists()) FV_TEST_MISSING("no veraPDF corpus at " << VeraDir().toStdString());
   std::map<int32_t, std::pair<int32_t, int32_t>> tally;  // part -> agreeing, judged
+  std::map<QString, std::pair<int32_t, int32_t>> byFlavour;
   const bool verbose = qEnvironmentVariableIsSet("FV_PDFA_CORPUS_VERBOSE");
   QDirIterator it(VeraDir(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -170,16 +171,23 @@ TEST(PdfACorpus, AgreementPerPart)
     QString note;
     const bool agrees = Agrees(file, note);
     auto& [agreeing, judged] = tally[file.Flavour.Part];
+    auto& [flavourAgreeing, flavourJudged] = byFlavour[file.Flavour.Name()];
     ++judged;
-    if (agrees) ++agreeing;
-    else if (verbose)
+    ++flavourJudged;
+    if (agrees) {
+      ++agreeing;
+      ++flavourAgreeing;
+    } else if (verbose) {
       std::printf("disagree %s: %s\n", file.Path.mid(VeraDir().size() + 1).toUtf8().constData(), note.toUtf8().constData());
+    }
   }
   for (int32_t part = 1; part <= 4; ++part) {
     const auto [agreeing, judged] = tally[part];
     std::printf("PDF/A-%d: %d of %d files of the judged clauses agree (%.1f%%)\n", part, agreeing, judged,
                 judged ? 100.0 * agreeing / judged : 0.0);
   }
+  for (const auto& [name, counts] : byFlavour)
+    std::printf("  %s: %d of %d\n", name.toUtf8().constData(), counts.first, counts.second);
   ASSERT_FALSE(tally.empty());
 }
 
