@@ -122,7 +122,9 @@ TEST_P(PdfAExtGStateTest, JudgesEntry)
   v.CheckExtGState(&state);
   v.CheckExtGState(&state);
   EXPECT_EQ(Rules(v), QString::fromLatin1(c.Rules));
-  if (!v.Issues().empty()) EXPECT_EQ(v.Issues()[0].Count, 1);
+  if (!v.Issues().empty()) {
+    EXPECT_EQ(v.Issues()[0].Count, 1);
+  }
 }
 
 const TStateCase kStateCases[] = {

@@ -146,10 +146,11 @@ TEST(PdfAFontUse, EmbeddingAgreesWithPdffonts)
       TpdfAFlavour flavour;
       ASSERT_TRUE(TpdfAFlavour::TryParse(QString::fromLatin1(folder).mid(6), flavour));
       const bool reported = HasRule(PdfAValidate(*doc, flavour), QLatin1String(clause) + QStringLiteral("-1"));
-      if (allEmbedded)
+      if (allEmbedded) {
         EXPECT_FALSE(reported) << path.toStdString();
-      else if (path.contains(QStringLiteral("-fail-")))
+      } else if (path.contains(QStringLiteral("-fail-"))) {
         EXPECT_TRUE(reported) << path.toStdString();
+      }
       ++files;
     }
   }
