@@ -1,10 +1,11 @@
 // The program's entry routine. It decides what this start becomes: a headless command run
-// (the runner does the whole job and sets the exit code) or the window application. The
-// decision comes first, so a headless command never creates the widget application and runs
-// without a display.
+// (the runner does the whole job and sets the exit code), a hand-over to the running instance,
+// or the window application. The decision comes first, so a headless command never creates the
+// widget application and runs without a display.
 
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/window/FolvaneApp.Window.h"
 #include "pdf/render/Folvane.Render.Skia.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
   try {
     int code = 0;
     if (FvRunCli(code)) return code;
+    // A running instance takes over the documents and switches of this start.
+    if (FvForwardToRunningInstance()) return 0;
     return FvRunWindow(argc, argv);
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());

@@ -9,6 +9,8 @@
 #   bench_setup          prepares input (may install Debian packages); sets variables
 #   bench_ours           our command
 #   bench_ref            the reference command
+# or, where the reference tool only reports a rate (openssl speed), instead of the last two:
+#   bench_line           prints "ours_s ref_s ratio" itself
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -91,6 +93,10 @@ for c in bench/cases/*.sh; do
   if ! (
     source "$c"
     bench_setup
+    if declare -F bench_line >/dev/null; then
+      printf '%-48s %s\n' "$BENCH_NAME" "$(bench_line)"
+      exit 0
+    fi
     export -f bench_ours bench_ref
     read -r os om < <(measure bench_ours)
     read -r rs rm < <(measure bench_ref)

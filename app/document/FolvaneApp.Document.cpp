@@ -1,5 +1,6 @@
 #include "app/document/FolvaneApp.Document.h"
 
+#include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -371,6 +373,16 @@ void TfvDocument::Notify()
     return;
   }
   if (FChangeQueued.exchange(true)) return;  // one queued call covers them all
+  if (FvBusyInWorkerThread()) {
+    // The busy service keeps the event loop running while its worker still changes this
+    // document: the handler waits until the worker has ended.
+    FvBusyPostToUi([this, notifier = QPointer<QObject>(FNotifier.get())] {
+      if (!notifier) return;
+      FChangeQueued = false;
+      if (FOnChanged) FOnChanged(this);
+    });
+    return;
+  }
   QMetaObject::invokeMethod(
       FNotifier.get(),
       [this] {

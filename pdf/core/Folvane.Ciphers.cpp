@@ -39,9 +39,15 @@ QByteArray PdfMD5(const QByteArray& AData)
   return QCryptographicHash::hash(AData, QCryptographicHash::Md5);
 }
 
+QByteArray PdfSHA1(const QByteArray& AData)
+{
+  return QCryptographicHash::hash(AData, QCryptographicHash::Sha1);
+}
+
 QByteArray PdfSHA2(const QByteArray& AData, int ABits)
 {
-  const auto algo = ABits == 384   ? QCryptographicHash::Sha384
+  const auto algo = ABits == 224   ? QCryptographicHash::Sha224
+                    : ABits == 384 ? QCryptographicHash::Sha384
                     : ABits == 512 ? QCryptographicHash::Sha512
                                    : QCryptographicHash::Sha256;
   return QCryptographicHash::hash(AData, algo);

@@ -1,5 +1,6 @@
 #pragma once
-// The ciphers and digests of PDF encryption: AES (FIPS 197) with CBC, RC4, MD5 and SHA-2.
+// The ciphers and digests of PDF encryption: AES (FIPS 197) with CBC, RC4, MD5, SHA-1
+// and SHA-2.
 // Pure functions and per-key objects without shared mutable state; the AES tables are built
 // once, thread-safely, on first use. Any thread may call. Errors raise EpdfError.
 
@@ -13,7 +14,10 @@ QByteArray PdfRC4(const QByteArray& AKey, const QByteArray& AData);
 // MD5 digest (16 bytes).
 QByteArray PdfMD5(const QByteArray& AData);
 
-// SHA-384 when ABits is 384, SHA-512 when 512, SHA-256 for any other value.
+// SHA-1 digest (20 bytes).
+QByteArray PdfSHA1(const QByteArray& AData);
+
+// SHA-224, SHA-384 or SHA-512 when ABits is 224, 384 or 512, SHA-256 for any other value.
 QByteArray PdfSHA2(const QByteArray& AData, int ABits);
 
 // AES with a key of 16, 24 or 32 bytes (10, 12 or 14 rounds). Created per key and owned by

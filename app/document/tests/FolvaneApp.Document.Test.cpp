@@ -2,6 +2,7 @@
 // with bounded snapshots, saving in full and incrementally (signed files keep their bytes),
 // notifications across threads and the output-preview state.
 #include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.Busy.h"
 
 #include "pdf/text/Folvane.Text.h"
 #include "platform/testing/FvTestUtil.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 void PrintTo(const QString& AText, std::ostream* AOut)
@@ -406,6 +408,32 @@ TEST(TfvDocumentNotify, OtherThreadsQueueOneCallToTheMainThread)
   QCoreApplication::processEvents();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::this_thread::get_id());
+}
+
+TEST(TfvDocumentNotify, ChangesOfABusyWorkerReachTheHandlerAfterItEnded)
+{
+  TfvDocument doc;
+  doc.NewEmpty();
+  bool workerRunning = false;
+  int calls = 0;
+  doc.SetOnChanged([&](TfvDocument*) {
+    ++calls;
+    if (FvBusyDocumentInUse(&doc)) workerRunning = true;
+  });
+  FvBusy(
+      "Ändern",
+      [&] {
+        doc.Changed();
+        // The UI thread pumps events meanwhile: once it has run a later call, an unheld
+        // notification would have run too.
+        std::atomic<bool> uiTurn{false};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { uiTurn = true; }, Qt::QueuedConnection);
+        while (!uiTurn) std::this_thread::yield();
+      },
+      false, {}, &doc);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(workerRunning);
 }
 
 TEST(TfvDocumentNotify, DestroyingWithdrawsAQueuedCall)

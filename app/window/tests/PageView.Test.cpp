@@ -1,0 +1,251 @@
+// The page view on the offscreen platform: what it shows against our own page images and
+// pdftoppm, the render timer's path through the worker on a test clock, the setters, keys and
+// a scroll through a long document within the cache's bounds.
+#include "app/window/FolvaneApp.PageView.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/render/tests/PageCompare.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPaper = QStringLiteral("/pdfjs-test-pdfs/tracemonkey.pdf");
+
+std::unique_ptr<TfvDocument> OpenCorpus(const QString& AName)
+{
+  const QString path = FvTestCorpusDir() + AName;
+  const QByteArray data = FvTestReadFile(path);
+  if (data.isEmpty()) return nullptr;
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(path, data, QString());
+  return doc;
+}
+
+std::unique_ptr<TfvDocument> BlankPages(int ACount)
+{
+  TpdfDocument pdf;
+  for (int i = 0; i < ACount; ++i) pdf.InsertPage(i, TpdfRect::Create(0, 0, 612, 792));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), pdf.SaveToBytes(), QString());
+  return doc;
+}
+
+// Runs the render timer's handler on a test clock until every visible page is current,
+// waiting for the worker's queued results in between.
+void RenderByTimer(TfvPageView& AView, uint64_t& ANow)
+{
+  for (;;) {
+    ANow += 10;
+    AView.RenderTick();
+    if (AView.RenderPending()) {
+      while (AView.RenderPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      continue;
+    }
+    if (!AView.RenderTimerActive()) return;
+  }
+}
+
+QString OutPng(const QString& AName)
+{
+  const QString dir = QStringLiteral(FV_BINARY_DIR "/test-output");
+  QDir().mkpath(dir);
+  return dir + u'/' + AName;
+}
+
+// At zoom 1 a letter page is shown 1:1 at 96 dpi; a view 830 px wide has less room than the
+// page, so the page sits at the margin, on the pixel grid.
+TEST(PageView, SnapshotEqualsOurPageImageAndIsCloseToPdftoppm)
+{
+  auto doc = OpenCorpus(kPaper);
+  if (!doc) FV_TEST_MISSING("corpus missing");
+  TfvPageView view;
+  view.resize(830, 1100);
+  view.SetDocument(doc.get());
+  view.SetZoom(1);
+  view.GoToPage(0);
+  view.RenderVisibleNow();
+  const QImage shot = view.grab().toImage();
+  shot.save(OutPng(QStringLiteral("pageview-tracemonkey-p1.png")));
+  const QRect page = view.PageRect(0).translated(-view.TestScrollOffset()).toRect();
+  ASSERT_EQ(page.size(), QSize(816, 1056));
+
+  // The program's own --render of the page at 96 dpi.
+  const QString rendered = FvTestTempDir() + QStringLiteral("/render.png");
+  const TFvToolResult cli = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"),
+      {QStringLiteral("--render"), FvTestCorpusDir() + kPaper, QStringLiteral("1"), rendered, QStringLiteral("96")});
+  ASSERT_EQ(cli.ExitCode, 0) << cli.Stderr.constData();
+  const QImage ours = QImage(rendered).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(ours.size(), QSize(816, 1056));
+  const QImage shown = shot.copy(page).convertToFormat(QImage::Format_RGB32);
+  // Inside the one-pixel border the view draws around every sheet.
+  const QRect inner = QRect(QPoint(0, 0), page.size()).adjusted(1, 1, -1, -1);
+  EXPECT_EQ(shown.copy(inner), ours.copy(inner));
+
+  FV_REQUIRE_TOOL("pdftoppm");
+  const QString prefix = FvTestTempDir() + QStringLiteral("/ref");
+  const TFvToolResult run = FvTestRunTool(QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+       QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), FvTestCorpusDir() + kPaper, prefix});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr.constData();
+  const QImage ref(prefix + QStringLiteral(".png"));
+  ASSERT_FALSE(ref.isNull());
+  EXPECT_GE(FvPsnr(FvShrink4(shown), FvShrink4(ref)), 30);
+}
+
+TEST(PageView, TimerRendersThroughTheWorkerLikeRenderVisibleNow)
+{
+  auto doc = OpenCorpus(kPaper);
+  if (!doc) FV_TEST_MISSING("corpus missing");
+  uint64_t now = 1000;
+  TfvPageView timed, direct;
+  for (TfvPageView* v : {&timed, &direct}) {
+    v->SetClock([&now] { return now; });
+    v->resize(600, 900);
+    v->SetZoom(0.6);
+    v->SetDocument(doc.get());
+    v->SetTwoPage(true, true);
+    v->GoToPage(2);
+  }
+  // The zoom step started a hold: nothing goes out before 180 ms of quiet.
+  timed.RenderTick();
+  EXPECT_FALSE(timed.RenderPending());
+  now += 200;
+  RenderByTimer(timed, now);
+  direct.RenderVisibleNow();
+  const int32_t visible = int32_t(timed.VisiblePages().size());
+  ASSERT_GE(visible, 2);
+  EXPECT_EQ(timed.RenderedCount(), visible);
+  const QImage shot = timed.grab().toImage();
+  shot.save(OutPng(QStringLiteral("pageview-tracemonkey-two-page.png")));
+  EXPECT_EQ(shot, direct.grab().toImage());
+
+  // Zooming in keeps the old bitmaps, stretched, until each is rendered again.
+  timed.ZoomIn();
+  EXPECT_EQ(timed.RenderedCount(), 0);
+  for (const int32_t page : timed.VisiblePages()) {
+    const TfvCacheEntry* e = timed.Cache().Find(page);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->Image.isNull());
+  }
+  // While a busy operation runs nothing renders; afterwards it resumes.
+  bool busy = true;
+  timed.SetBusyQuery([&busy] { return busy; });
+  now += 1000;
+  timed.RenderTick();
+  EXPECT_FALSE(timed.RenderPending());
+  EXPECT_EQ(timed.RenderedCount(), 0);
+  busy = false;
+  RenderByTimer(timed, now);
+  EXPECT_EQ(timed.RenderedCount(), int32_t(timed.VisiblePages().size()));
+
+  // A document change makes every page stale without clearing what is shown meanwhile.
+  doc->Changed();
+  EXPECT_EQ(timed.RenderedCount(), 0);
+}
+
+TEST(PageView, ScrollingThroughAThousandPagesKeepsTheCacheBounded)
+{
+  auto doc = BlankPages(1000);
+  uint64_t now = 0;
+  TfvPageView view;
+  view.SetClock([&now] { return now; });
+  view.resize(400, 300);
+  view.SetDocument(doc.get());
+  now += 1000;
+  int64_t largest = 0;
+  for (int32_t page = 0; page < 1000; page += 37) {
+    view.GoToPage(page);
+    RenderByTimer(view, now);
+    const std::vector<int32_t> visible = view.VisiblePages();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(view.RenderedCount(), int32_t(visible.size()));
+    EXPECT_GE(view.Cache().FirstPage(), visible.front() - 3) << page;
+    EXPECT_LE(view.Cache().LastPage(), visible.back() + 3) << page;
+    largest = std::max(largest, view.Cache().Bytes());
+  }
+  // At most the visible pages and three on either side, each one bitmap of the view's size.
+  const QSizeF size = view.PageRect(0).size();
+  const int64_t perPage = int64_t(std::ceil(size.width() * view.devicePixelRatioF()) + 1) *
+                          int64_t(std::ceil(size.height() * view.devicePixelRatioF()) + 1) * 4;
+  EXPECT_LE(largest, int64_t(view.VisiblePages().size() + 6) * perPage);
+}
+
+TEST(PageView, SettersNavigationAndKeys)
+{
+  auto doc = BlankPages(6);
+  TfvPageView view;
+  view.resize(500, 400);
+  view.SetDocument(doc.get());
+  int zoomChanges = 0, pageChanges = 0;
+  view.OnZoomChange = [&] { ++zoomChanges; };
+  view.OnPageChange = [&] { ++pageChanges; };
+
+  view.SetZoom(20);
+  EXPECT_EQ(view.Zoom(), 8);
+  view.SetZoom(0.01);
+  EXPECT_FLOAT_EQ(view.Zoom(), 0.1);
+  view.SetZoom(0.75);
+  const int before = zoomChanges;
+  view.SetZoom(0.75);
+  EXPECT_EQ(zoomChanges, before);  // the same custom zoom does not lay out again
+  EXPECT_EQ(view.ZoomMode(), zmCustom);
+
+  view.SetRotation(-90);
+  EXPECT_EQ(view.Rotation(), 270);
+  EXPECT_NEAR(view.PageRect(0).width(), 792 * 0.75 * 4 / 3, 0.01);
+
+  pageChanges = 0;
+  view.GoToPage(6);  // one past the end: nothing
+  EXPECT_EQ(pageChanges, 0);
+  view.GoToPage(3);
+  EXPECT_EQ(view.CurrentPage(), 3);
+  EXPECT_EQ(pageChanges, 1);
+
+  // Scrolling so that a third of the view lies inside the next page makes it current, once.
+  pageChanges = 0;
+  // The horizontal bar is shown (the rotated page is wider than the view): the box is 390 high.
+  const double before4 = view.PageRect(4).top() - 390.0 / 3 - 1;
+  view.ScrollBy(0, std::floor(before4) - view.TestScrollOffset().y());
+  EXPECT_EQ(view.CurrentPage(), 3);
+  view.ScrollBy(0, 2);
+  EXPECT_EQ(view.CurrentPage(), 4);
+  EXPECT_EQ(pageChanges, 1);
+
+  auto key = [&](int AKey, Qt::KeyboardModifiers AMods) {
+    QKeyEvent e(QEvent::KeyPress, AKey, AMods);
+    QCoreApplication::sendEvent(&view, &e);
+    return e.isAccepted();
+  };
+  key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view.CurrentPage(), 5);
+  const QPointF at = view.TestScrollOffset();
+  key(Qt::Key_Home, Qt::NoModifier);  // Home alone does nothing
+  EXPECT_EQ(view.TestScrollOffset(), at);
+  key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(view.CurrentPage(), 0);
+  EXPECT_EQ(view.TestScrollOffset().y(), 0);
+  key(Qt::Key_Down, Qt::NoModifier);
+  EXPECT_EQ(view.TestScrollOffset().y(), 40);
+
+  // The theme's background: 8 % from the navigation colour towards the text colour.
+  TfvPalette palette = kFvPaletteHell;
+  palette.Navigation = 0xFFF0F0F0;
+  palette.Text = 0xFF000000;
+  view.ApplyTheme(palette);
+  EXPECT_EQ(view.Background(), 0xFFDDDDDDu);
+
+  // Fit width with one column: the page fills the box less the margins.
+  view.SetRotation(0);
+  view.SetZoomMode(zmFitWidth);
+  EXPECT_NEAR(view.PageRect(0).width(), view.width() - 10 - 24, 0.01);
+}
+
+}  // namespace
