@@ -194,6 +194,7 @@ TEST_F(FvOcrScanTest, SkewIsFoundAndTheLayerIsSearchableAndInvisible)
   ASSERT_NEAR(w, 2480, 1);
   ASSERT_NEAR(h, 3508, 1);
   const double skew = PdfEstimateSkew(raster, w, h);
+  RecordProperty("skew", QString::number(skew).toStdString());
   EXPECT_NEAR(skew, 1.3, 0.05);
 
   std::vector<int32_t> progress;
