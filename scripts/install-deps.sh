@@ -10,6 +10,7 @@ BUILD_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
   python3
 )
@@ -18,7 +19,7 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
-  imagemagick fonts-noto-cjk librsvg2-bin
+  imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
   libsaxonhe-java default-jre-headless pdftk-java
   nodejs
 )
