@@ -416,7 +416,8 @@ void TOmbRibbon::ToggleBackstage()
   FBackstage->setEnabled(true);
   FBackstage->show();
   FBackstage->raise();
-  QCoreApplication::sendEvent(FBackstage, new QEvent(QEvent::LayoutRequest));
+  QEvent layout(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(FBackstage, &layout);
 }
 
 // ---------------------------------------------------------------- heights
