@@ -37,6 +37,7 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
   ApplyStylePreset(FStyle);
+  CreateResizeHandles();
   FConstructing = false;
   ApplyPresentationHeight();
   UpdateLayout();
@@ -673,6 +674,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
     if (!shown) page->EnsureLaidOut();
     else if (same && ARelayout) page->UpdateLayout();
   }
+  UpdateResizeHandles();
   Repaint();
 }
 
@@ -680,6 +682,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
 
 void TOmbRibbon::mouseMoveEvent(QMouseEvent* AEvent)
 {
+  if (HeaderMouseMove(AEvent)) return;
   const QPointF p = AEvent->position();
   const TOmbRibbonWindowButton hotButton = WindowButtonAt(p);
   int hot = -1;
@@ -709,6 +712,7 @@ void TOmbRibbon::leaveEvent(QEvent* AEvent)
 void TOmbRibbon::mouseReleaseEvent(QMouseEvent* AEvent)
 {
   QWidget::mouseReleaseEvent(AEvent);
+  if (HeaderMouseRelease(AEvent)) return;
   if (AEvent->button() != Qt::LeftButton) return;
   const QPointF p = AEvent->position();
   const QRectF app = AppButtonRect(), help = HelpButtonRect();
