@@ -2,6 +2,7 @@
 // menu, the own window buttons and the resize handles along the left, right and top edges.
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -137,11 +138,12 @@ void TOmbRibbon::mousePressEvent(QMouseEvent* AEvent)
   }
   FLastHeaderClickTime = now;
   FLastHeaderClickPoint = p;
+  // The move starts with the first motion: handed over at the press, the window manager
+  // would keep the release and the second press of a double click to itself.
   if (CanMoveRibbonForm(form)) {
     FMoveStartBounds = form->geometry();
     FMoveStartScreen = AEvent->globalPosition();
-    if (StartRibbonFormMove(form)) FNativeMoveRunning = true;
-    else FTrackingMove = IsRibbonFormResizable(form);  // follows the mouse in normal state only
+    FMovePending = true;
   }
 }
 
@@ -159,6 +161,22 @@ void TOmbRibbon::mouseDoubleClickEvent(QMouseEvent* AEvent)
 
 bool TOmbRibbon::HeaderMouseMove(QMouseEvent* AEvent)
 {
+  if (FMovePending) {
+    if (!(AEvent->buttons() & Qt::LeftButton)) {
+      FMovePending = false;
+      return false;
+    }
+    if ((AEvent->globalPosition() - FMoveStartScreen).manhattanLength() < QApplication::startDragDistance())
+      return true;
+    FMovePending = false;
+    QWidget* form = FormOf(this);
+    if (!form) return true;
+    FLastHeaderClickTime = 0;  // a drag is not the first half of a double click
+    // Catch up with the motion so far, so the window stays under the point it was taken at.
+    MoveRibbonFormBy(form, FMoveStartScreen, AEvent->globalPosition(), FMoveStartBounds);
+    if (StartRibbonFormMove(form)) FNativeMoveRunning = true;
+    else FTrackingMove = IsRibbonFormResizable(form);  // follows the mouse in normal state only
+  }
   if (!FTrackingMove) return false;
   if (QWidget* form = FormOf(this)) {
     MoveRibbonFormBy(form, FMoveStartScreen, AEvent->globalPosition(), FMoveStartBounds);
@@ -171,6 +189,7 @@ bool TOmbRibbon::HeaderMouseMove(QMouseEvent* AEvent)
 
 bool TOmbRibbon::HeaderMouseRelease(QMouseEvent* AEvent)
 {
+  FMovePending = false;
   if (FNativeMoveRunning || FTrackingMove) {
     FNativeMoveRunning = FTrackingMove = false;
     return true;

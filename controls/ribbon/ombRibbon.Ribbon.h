@@ -243,7 +243,7 @@ private:
   int64_t FLastHeaderClickTime = 0;  // ms on a monotonic clock; 0: no first click
   bool FDoubleClickHandled = false;
   // A move handed to the window manager, or tracked by the ribbon where it refused.
-  bool FNativeMoveRunning = false, FTrackingMove = false;
+  bool FNativeMoveRunning = false, FTrackingMove = false, FMovePending = false;
   QRect FMoveStartBounds;
   QPointF FMoveStartScreen;
   std::array<TOmbRibbonResizeHandle*, 5> FResizeHandles{};
