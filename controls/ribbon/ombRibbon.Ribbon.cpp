@@ -37,6 +37,7 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
   ApplyStylePreset(FStyle);
+  CreateResizeHandles();
   FConstructing = false;
   ApplyPresentationHeight();
   UpdateLayout();
@@ -416,7 +417,8 @@ void TOmbRibbon::ToggleBackstage()
   FBackstage->setEnabled(true);
   FBackstage->show();
   FBackstage->raise();
-  QCoreApplication::sendEvent(FBackstage, new QEvent(QEvent::LayoutRequest));
+  QEvent layout(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(FBackstage, &layout);
 }
 
 // ---------------------------------------------------------------- heights
@@ -672,6 +674,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
     if (!shown) page->EnsureLaidOut();
     else if (same && ARelayout) page->UpdateLayout();
   }
+  UpdateResizeHandles();
   Repaint();
 }
 
@@ -679,6 +682,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
 
 void TOmbRibbon::mouseMoveEvent(QMouseEvent* AEvent)
 {
+  if (HeaderMouseMove(AEvent)) return;
   const QPointF p = AEvent->position();
   const TOmbRibbonWindowButton hotButton = WindowButtonAt(p);
   int hot = -1;
@@ -708,6 +712,7 @@ void TOmbRibbon::leaveEvent(QEvent* AEvent)
 void TOmbRibbon::mouseReleaseEvent(QMouseEvent* AEvent)
 {
   QWidget::mouseReleaseEvent(AEvent);
+  if (HeaderMouseRelease(AEvent)) return;
   if (AEvent->button() != Qt::LeftButton) return;
   const QPointF p = AEvent->position();
   const QRectF app = AppButtonRect(), help = HelpButtonRect();
