@@ -19,7 +19,7 @@ TEST_PKGS=(
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin
-  libsaxonhe-java default-jre-headless
+  libsaxonhe-java default-jre-headless argyll icc-profiles-free
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -4,6 +4,7 @@
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
+#include "pdf/pdfa/Folvane.PdfA.Validator.h"
 
 #include <unordered_set>
 #include <vector>
@@ -305,8 +306,7 @@ void PdfAConvertWithOptions(TpdfDocument& ADocument, const TpdfAOptions& AOption
 
 bool PdfInCommaList(const QString& AList, const QString& AName)
 {
-  if (AName.isEmpty()) return false;
-  return AList.contains(u',' + AName + u',', Qt::CaseSensitive);
+  return InCommaList(AList, AName);
 }
 
 bool PdfInList(const QStringList& AValues, const QString& AName)
