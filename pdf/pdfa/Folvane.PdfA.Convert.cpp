@@ -3,9 +3,13 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/image/Folvane.Jpx.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +24,12 @@ const QString kActions1 = QStringLiteral(",GoTo,GoToR,Thread,URI,Named,SubmitFor
 const QString kActions23 = QStringLiteral(",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,");
 const QString kActions4 =
     QStringLiteral(",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,");
+constexpr int32_t kMaxTreeDepth = 30;
+constexpr int32_t kMaxLimitsDepth = 60;
+constexpr int64_t kIntMin = std::numeric_limits<int32_t>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
+const QString kAllowedFilters =
+    QStringLiteral(",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,JBIG2Decode,DCTDecode,JPXDecode,");
 const QString kSrgbName = QStringLiteral("sRGB IEC61966-2.1");
 const QString kIccRegistry = QStringLiteral("http://www.color.org");
 
@@ -62,7 +72,9 @@ QStringList TConverter::Run()
   FixEncryption();
   FixCatalog();
   FixOutputIntents();
+  FixObjects();
   FixOutlines();
+  FixAllLimits();
   return FNotes;
 }
 
@@ -275,6 +287,382 @@ void TConverter::FixOutputIntents()
     intent->Remove(u"DestOutputProfileRef");
     if (intent->Has(u"DestOutputProfile")) intent->PutRef(QStringLiteral("DestOutputProfile"), profileNum, 0);
   }
+}
+
+// --- streams, images and colour ------------------------------------------------------------
+
+void TConverter::FixObjects()
+{
+  const int32_t last = FDoc.MaxObjectNumber();
+  for (int32_t num = 1; num <= last; ++num) {
+    TpdfObject* object = nullptr;
+    try {
+      object = FDoc.GetObject(num);
+    } catch (const EpdfError&) {
+      continue;
+    }
+    if (object == nullptr) continue;
+    if (TpdfStream* stream = object->As<TpdfStream>()) FixStream(stream);
+    FixIccProfiles(object, 0);
+    ScanDeviceSpaces(object, 0);
+  }
+}
+
+void TConverter::FixStream(TpdfStream* AStream)
+{
+  TpdfDict* dict = AStream->Dict();
+  if (dict->Has(u"F")) {
+    dict->Remove(u"F");
+    dict->Remove(u"FFilter");
+    dict->Remove(u"FDecodeParms");
+    Note(QStringLiteral("Verweise auf externe Stromdaten (/F) entfernt."));
+  }
+  QStringList filters;
+  if (TpdfObject* f = FDoc.Resolve(dict->Get(u"Filter"))) {
+    if (TpdfName* name = f->As<TpdfName>()) {
+      filters << name->Value();
+    } else if (TpdfArray* list = f->As<TpdfArray>()) {
+      for (int32_t i = 0; i < list->Count(); ++i) {
+        TpdfObject* item = FDoc.Resolve(list->GetItem(i));
+        filters << (item != nullptr && item->As<TpdfName>() != nullptr ? item->As<TpdfName>()->Value() : QString());
+      }
+    }
+  }
+  const bool disallowed =
+      std::any_of(filters.begin(), filters.end(), [](const QString& F) { return !PdfInCommaList(kAllowedFilters, F); });
+  if (disallowed) {
+    try {
+      const TpdfDecodeResult decoded = FDoc.DecodeStream(AStream);
+      if (!decoded.ImageFilter.isEmpty() && PdfInCommaList(kAllowedFilters, decoded.ImageFilter)) {
+        std::unique_ptr<TpdfObject> params = decoded.ImageParams != nullptr ? decoded.ImageParams->Clone() : nullptr;
+        AStream->SetData(decoded.Data);
+        dict->Remove(u"DecodeParms");
+        dict->PutName(QStringLiteral("Filter"), decoded.ImageFilter);
+        dict->PutInt(QStringLiteral("Length"), decoded.Data.size());
+        if (params) dict->Put(QStringLiteral("DecodeParms"), std::move(params));
+        filters = QStringList{decoded.ImageFilter};
+      } else {
+        PdfSetStreamData(AStream, decoded.Data, true);
+        filters = QStringList{QStringLiteral("FlateDecode")};
+      }
+      Note(QStringLiteral("Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
+    } catch (const EpdfError&) {
+      Note(QStringLiteral("Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren."));
+    }
+  }
+  if (FPart == 1 && dict->NameValue(u"Type") == u"Metadata" && dict->Has(u"Filter")) {
+    try {
+      PdfSetStreamData(AStream, FDoc.StreamData(AStream), false);
+    } catch (const EpdfError&) {
+      // An undecodable packet stays as it is; the metadata step replaces it.
+    }
+  }
+  const QString subtype = dict->NameValue(u"Subtype");
+  if (subtype == u"Image" && !filters.isEmpty() && filters.last() == u"JPXDecode") {
+    // Whether a part 2 to 4 image needs converting is for the JPEG 2000 check to say; until
+    // it exists such images stay as they are, since they are allowed there.
+    if (FPart == 1) {
+      try {
+        FixJpx(AStream);
+      } catch (const EpdfError&) {
+        Note(QStringLiteral("JPEG-2000-Bild nicht lesbar."));
+      }
+    }
+  }
+  if (subtype == u"Image") {
+    FixImage(AStream);
+  } else if (subtype == u"Form") {
+    FixForm(AStream);
+  } else if (subtype == u"PS" && (!dict->Has(u"Type") || dict->NameValue(u"Type") == u"XObject")) {
+    dict->PutName(QStringLiteral("Subtype"), QStringLiteral("Form"));
+    dict->Put(QStringLiteral("BBox"), TpdfArray::FromNumbers({0, 0, 0, 0}));
+    PdfSetStreamData(AStream, QByteArray(), false);
+    Note(QStringLiteral("PostScript-XObjects durch leere Formen ersetzt."));
+  }
+}
+
+void TConverter::FixJpx(TpdfStream* AStream)
+{
+  TpdfDict* dict = AStream->Dict();
+  TpdfJpxImage image;
+  const bool ok = PdfDecodeJpx(FDoc.StreamData(AStream), image);
+  const int64_t pixels = int64_t(image.Width) * image.Height;
+  if (!ok || image.Width <= 0 || image.Height <= 0 || image.Samples.size() < pixels * image.Components) {
+    Note(QStringLiteral("JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert."));
+    return;
+  }
+  if (!dict->Has(u"ColorSpace")) {
+    QString space = image.ColorSpace;
+    if (space.isEmpty())
+      space = image.Components == 1   ? QStringLiteral("DeviceGray")
+              : image.Components == 4 ? QStringLiteral("DeviceCMYK")
+                                      : QStringLiteral("DeviceRGB");
+    dict->PutName(QStringLiteral("ColorSpace"), space);
+    dict->Remove(u"Decode");
+  }
+  PdfSetStreamData(AStream, image.Samples.left(pixels * image.Components), true);
+  dict->PutInt(QStringLiteral("Width"), image.Width);
+  dict->PutInt(QStringLiteral("Height"), image.Height);
+  dict->PutInt(QStringLiteral("BitsPerComponent"), 8);
+  if (image.Alpha.size() >= pixels && dict->NumberValue(u"SMaskInData") > 0 && !dict->Has(u"SMask")) {
+    auto mask = std::make_unique<TpdfStream>(std::make_unique<TpdfDict>());
+    TpdfDict* m = mask->Dict();
+    m->PutName(QStringLiteral("Type"), QStringLiteral("XObject"));
+    m->PutName(QStringLiteral("Subtype"), QStringLiteral("Image"));
+    m->PutInt(QStringLiteral("Width"), image.Width);
+    m->PutInt(QStringLiteral("Height"), image.Height);
+    m->PutName(QStringLiteral("ColorSpace"), QStringLiteral("DeviceGray"));
+    m->PutInt(QStringLiteral("BitsPerComponent"), 8);
+    PdfSetStreamData(mask.get(), image.Alpha.left(pixels), true);
+    dict->PutRef(QStringLiteral("SMask"), FDoc.AddObject(std::move(mask)), 0);
+  }
+  dict->Remove(u"SMaskInData");
+  // The decoder delivers 8 bits per sample: deeper images lose precision, and the log must
+  // not call that lossless.
+  if (image.BitDepth > 8)
+    Note(QStringLiteral("JPEG-2000-Bilder mit mehr als 8 Bit je Farbe in Flate umgewandelt und dabei auf 8 Bit "
+                        "verringert."));
+  else
+    Note(QStringLiteral("JPEG-2000-Bilder verlustfrei in Flate umgewandelt."));
+}
+
+void TConverter::FixImage(TpdfStream* AStream)
+{
+  TpdfDict* dict = AStream->Dict();
+  if (dict->Has(u"Alternates")) {
+    dict->Remove(u"Alternates");
+    Note(QStringLiteral("Alternative Bilder (/Alternates) entfernt."));
+  }
+  dict->Remove(u"OPI");
+  if (TpdfObject* interpolate = FDoc.Resolve(dict->Get(u"Interpolate")))
+    if (interpolate->As<TpdfBool>() != nullptr && interpolate->As<TpdfBool>()->Value()) dict->Remove(u"Interpolate");
+  if (dict->Has(u"Intent")) {
+    static const QStringList kIntents = {QStringLiteral("RelativeColorimetric"), QStringLiteral("AbsoluteColorimetric"),
+                                         QStringLiteral("Perceptual"), QStringLiteral("Saturation")};
+    TpdfObject* intent = FDoc.Resolve(dict->Get(u"Intent"));
+    const QString name = intent != nullptr && intent->As<TpdfName>() != nullptr ? intent->As<TpdfName>()->Value() : QString();
+    if (!PdfInList(kIntents, name)) dict->Remove(u"Intent");
+  }
+  const bool mask = dict->BoolValue(u"ImageMask");
+  const double bpc = std::round(dict->NumberValue(u"BitsPerComponent"));
+  if (mask && dict->Has(u"BitsPerComponent") && bpc != 1) dict->PutInt(QStringLiteral("BitsPerComponent"), 1);
+  if (!mask && bpc == 16 && FPart == 1) {
+    const TpdfDecodeResult decoded = FDoc.DecodeStream(AStream);
+    if (!decoded.ImageFilter.isEmpty()) {
+      Note(QStringLiteral("Bild mit 16 Bit je Farbe in einem Bildformat: nicht umwandelbar."));
+    } else {
+      QByteArray high(decoded.Data.size() / 2, '\0');
+      for (qsizetype i = 0; i < high.size(); ++i) high[i] = decoded.Data[2 * i];
+      PdfSetStreamData(AStream, high, true);
+      dict->PutInt(QStringLiteral("BitsPerComponent"), 8);
+      Note(QStringLiteral("Bilder mit 16 Bit je Farbe auf 8 Bit verringert."));
+    }
+  }
+  if (FPart == 1 && dict->Has(u"SMask")) FixSoftMask(AStream);
+}
+
+void TConverter::FixSoftMask(TpdfStream* AStream)
+{
+  TpdfDict* dict = AStream->Dict();
+  auto compose = [&]() -> bool {
+    TpdfObject* maskObj = FDoc.Resolve(dict->Get(u"SMask"));
+    TpdfStream* mask = maskObj != nullptr ? maskObj->As<TpdfStream>() : nullptr;
+    if (mask == nullptr) return false;
+    const int64_t w = std::llround(dict->NumberValue(u"Width"));
+    const int64_t h = std::llround(dict->NumberValue(u"Height"));
+    const int64_t mw = std::llround(mask->Dict()->NumberValue(u"Width"));
+    const int64_t mh = std::llround(mask->Dict()->NumberValue(u"Height"));
+    if (std::llround(dict->NumberValue(u"BitsPerComponent")) != 8 ||
+        std::llround(mask->Dict()->NumberValue(u"BitsPerComponent")) != 8 || w <= 0 || h <= 0 || mw <= 0 || mh <= 0 ||
+        dict->Has(u"Decode"))
+      return false;
+    int32_t comps = 0;
+    TpdfObject* cs = FDoc.Resolve(dict->Get(u"ColorSpace"));
+    if (cs != nullptr && cs->As<TpdfName>() != nullptr) {
+      const QString n = cs->As<TpdfName>()->Value();
+      comps = n == u"DeviceGray" ? 1 : n == u"DeviceRGB" ? 3 : n == u"DeviceCMYK" ? 4 : 0;
+    } else if (cs != nullptr && cs->As<TpdfArray>() != nullptr && cs->As<TpdfArray>()->Count() >= 2) {
+      TpdfArray* a = cs->As<TpdfArray>();
+      TpdfObject* first = FDoc.Resolve(a->GetItem(0));
+      TpdfObject* profile = FDoc.Resolve(a->GetItem(1));
+      if (first != nullptr && first->As<TpdfName>() != nullptr && first->As<TpdfName>()->Value() == u"ICCBased" &&
+          profile != nullptr && profile->As<TpdfStream>() != nullptr) {
+        const int64_t n = profile->As<TpdfStream>()->Dict()->IntValue(u"N");
+        comps = n == 1 || n == 3 || n == 4 ? int32_t(n) : 0;
+      }
+    }
+    if (comps == 0) return false;
+    const TpdfDecodeResult image = FDoc.DecodeStream(AStream);
+    const TpdfDecodeResult alpha = FDoc.DecodeStream(mask);
+    if (!image.ImageFilter.isEmpty() || !alpha.ImageFilter.isEmpty()) return false;
+    if (image.Data.size() < w * h * comps || alpha.Data.size() < mw * mh) return false;
+    const int32_t background = comps == 4 ? 0 : 255;
+    QByteArray out = image.Data.left(w * h * comps);
+    for (int64_t i = 0; i < h; ++i)
+      for (int64_t j = 0; j < w; ++j) {
+        const int32_t a = uint8_t(alpha.Data[qsizetype((i * mh / h) * mw + j * mw / w)]);
+        for (int32_t c = 0; c < comps; ++c) {
+          const qsizetype at = (i * w + j) * comps + c;
+          out[at] = char((uint8_t(out[at]) * a + background * (255 - a) + 127) / 255);
+        }
+      }
+    PdfSetStreamData(AStream, out, true);
+    return true;
+  };
+  bool composed = false;
+  try {
+    composed = compose();
+  } catch (const EpdfError&) {
+    composed = false;  // an undecodable image or mask loses the mask
+  }
+  if (composed) {
+    Note(QStringLiteral("Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."));
+  } else if (dict->Has(u"SMask")) {
+    const bool anyComposed =
+        std::any_of(FNotes.begin(), FNotes.end(), [](const QString& L) { return L.contains(u"verrechnet"); });
+    if (!anyComposed) Note(QStringLiteral("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
+  }
+  dict->Remove(u"SMask");
+}
+
+void TConverter::FixForm(TpdfStream* AStream)
+{
+  TpdfDict* dict = AStream->Dict();
+  if (dict->Has(u"OPI") || dict->Has(u"PS") || dict->NameValue(u"Subtype2") == u"PS") {
+    dict->Remove(u"OPI");
+    dict->Remove(u"PS");
+    dict->Remove(u"Subtype2");
+    Note(QStringLiteral("PostScript- und OPI-Angaben in Formen entfernt."));
+  }
+  if (dict->Has(u"Ref")) {
+    dict->Remove(u"Ref");
+    Note(QStringLiteral("Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt."));
+  }
+  if (FPart == 1) {
+    TpdfDict* group = DictOf(FDoc, dict->Get(u"Group"));
+    if (group != nullptr && group->NameValue(u"S") == u"Transparency") {
+      dict->Remove(u"Group");
+      Note(QStringLiteral("Transparenzgruppen entfernt (PDF/A-1)."));
+    }
+  }
+}
+
+void TConverter::FixIccProfiles(TpdfObject* AObject, int32_t ADepth)
+{
+  if (AObject == nullptr || ADepth > kMaxTreeDepth) return;
+  if (TpdfArray* array = AObject->As<TpdfArray>()) {
+    TpdfObject* first = array->Count() >= 2 ? array->GetItem(0) : nullptr;
+    if (first != nullptr && first->As<TpdfName>() != nullptr && first->As<TpdfName>()->Value() == u"ICCBased") {
+      TpdfObject* target = FDoc.Resolve(array->GetItem(1));
+      TpdfStream* profile = target != nullptr ? target->As<TpdfStream>() : nullptr;
+      if (profile == nullptr || !FStreamDone.insert(profile).second) return;
+      int64_t n = profile->Dict()->IntValue(u"N");
+      QByteArray data;
+      try {
+        data = FDoc.StreamData(profile);
+      } catch (const EpdfError&) {
+        data.clear();  // an unreadable profile is replaced
+      }
+      QString space;
+      const bool allowed = PdfIccProfileAllowed(data, FPart, false, space);
+      const bool matches = (n == 1 && space == u"GRAY") || (n == 3 && (space == u"RGB " || space == u"Lab ")) ||
+                           (n == 4 && space == u"CMYK");
+      if (allowed && matches) return;
+      if (n != 1 && n != 3 && n != 4) n = space == u"GRAY" ? 1 : space == u"CMYK" ? 4 : 3;
+      PdfSetStreamData(profile, n == 1 ? PdfGrayIccProfile() : n == 3 ? PdfSrgbIccProfile() : PdfCmykIccProfile(), true);
+      profile->Dict()->PutInt(QStringLiteral("N"), n);
+      profile->Dict()->Remove(u"Alternate");
+      profile->Dict()->Remove(u"Range");
+      Note(QStringLiteral("Ungültige oder unpassende ICC-Profile durch eigene ersetzt."));
+      return;
+    }
+    for (int32_t i = 0; i < array->Count(); ++i) FixIccProfiles(array->GetItem(i), ADepth + 1);
+  } else if (TpdfDict* dict = AObject->As<TpdfDict>()) {
+    for (int32_t i = 0; i < dict->Count(); ++i) FixIccProfiles(dict->GetValueAt(i), ADepth + 1);
+  } else if (TpdfStream* stream = AObject->As<TpdfStream>()) {
+    FixIccProfiles(stream->Dict(), ADepth + 1);
+  }
+}
+
+void TConverter::ScanDeviceSpaces(TpdfObject* AObject, int32_t ADepth)
+{
+  if (AObject == nullptr || ADepth > kMaxTreeDepth) return;
+  if (TpdfName* name = AObject->As<TpdfName>()) {
+    if (name->Value().startsWith(u"Device")) NoteDeviceSpace(name->Value());
+  } else if (TpdfArray* array = AObject->As<TpdfArray>()) {
+    for (int32_t i = 0; i < array->Count(); ++i) ScanDeviceSpaces(array->GetItem(i), ADepth + 1);
+  } else if (TpdfDict* dict = AObject->As<TpdfDict>()) {
+    for (int32_t i = 0; i < dict->Count(); ++i) ScanDeviceSpaces(dict->GetValueAt(i), ADepth + 1);
+  } else if (TpdfStream* stream = AObject->As<TpdfStream>()) {
+    ScanDeviceSpaces(stream->Dict(), ADepth + 1);
+  }
+}
+
+void TConverter::NoteDeviceSpace(const QString& AName)
+{
+  if (AName == u"DeviceRGB" || AName == u"RGB")
+    FUseRGB = true;
+  else if (AName == u"DeviceCMYK" || AName == u"CMYK")
+    FUseCMYK = true;
+  else if (AName == u"DeviceGray" || AName == u"G")
+    FUseGray = true;
+}
+
+void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
+{
+  if (AObject == nullptr || FPart >= 4 || ADepth > kMaxLimitsDepth) return;
+  // A number out of range, clamped; nullptr when it may stay.
+  auto clamped = [this](TpdfNumber* ANumber) -> std::unique_ptr<TpdfNumber> {
+    if (ANumber->IsInt()) {
+      const int64_t v = ANumber->IntValue();
+      if (v < kIntMin || v > kIntMax) return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -kIntMax, kIntMax));
+    } else if (FPart == 1 && std::fabs(ANumber->Value()) > 32767.0) {
+      return TpdfNumber::CreateReal(std::clamp(ANumber->Value(), -32767.0, 32767.0));
+    }
+    return nullptr;
+  };
+  if (TpdfString* string = AObject->As<TpdfString>()) {
+    const qsizetype limit = FPart == 1 ? 65535 : 32767;
+    if (string->Bytes().size() > limit) {
+      string->SetBytes(string->Bytes().left(limit));
+      Note(QStringLiteral("Überlange Zeichenketten gekürzt."));
+    }
+  } else if (TpdfArray* array = AObject->As<TpdfArray>()) {
+    for (int32_t i = 0; i < array->Count(); ++i) {
+      TpdfObject* item = array->GetItem(i);
+      if (TpdfNumber* number = item->As<TpdfNumber>()) {
+        if (auto fixed = clamped(number)) array->Put(i, std::move(fixed));
+      } else {
+        FixLimits(item, ADepth + 1);
+      }
+    }
+  } else if (TpdfDict* dict = AObject->As<TpdfDict>()) {
+    for (int32_t i = 0; i < dict->Count(); ++i) {
+      TpdfObject* value = dict->GetValueAt(i);
+      if (TpdfNumber* number = value->As<TpdfNumber>()) {
+        if (auto fixed = clamped(number)) dict->Put(dict->GetKey(i), std::move(fixed));
+      } else {
+        FixLimits(value, ADepth + 1);
+      }
+    }
+  } else if (TpdfStream* stream = AObject->As<TpdfStream>()) {
+    FixLimits(stream->Dict(), ADepth + 1);
+  }
+}
+
+void TConverter::FixAllLimits()
+{
+  const int32_t last = FDoc.MaxObjectNumber();
+  for (int32_t num = 1; num <= last; ++num) {
+    TpdfObject* object = nullptr;
+    try {
+      object = FDoc.GetObject(num);
+    } catch (const EpdfError&) {
+      continue;
+    }
+    FixLimits(object, 0);
+  }
+  FixLimits(FDoc.Trailer(), 0);
 }
 
 // --- entry points and shared routines --------------------------------------------------------

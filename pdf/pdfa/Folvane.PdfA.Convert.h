@@ -15,11 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 class TpdfArray;
 class TpdfDict;
 class TpdfDocument;
 class TpdfObject;
+class TpdfStream;
 
 struct TpdfAConvertOptions {
   TpdfAFlavour Flavour;
@@ -55,8 +57,25 @@ public:
   // A line of its own when the document carries signatures that the conversion breaks.
   void NoteSignatures();
 
+  // Streams, images and colour.
+  void FixObjects();
+  void FixStream(TpdfStream* AStream);
+  void FixJpx(TpdfStream* AStream);
+  void FixImage(TpdfStream* AStream);
+  void FixSoftMask(TpdfStream* AStream);
+  void FixForm(TpdfStream* AStream);
+  void FixIccProfiles(TpdfObject* AObject, int32_t ADepth);
+  void ScanDeviceSpaces(TpdfObject* AObject, int32_t ADepth);
+  void NoteDeviceSpace(const QString& AName);
+  void FixLimits(TpdfObject* AObject, int32_t ADepth);
+  // The limits pass over every object and the trailer.
+  void FixAllLimits();
+
   const QString& OutputCS() const { return FOutputCS; }
   const QStringList& Notes() const { return FNotes; }
+  bool UseRGB() const { return FUseRGB; }
+  bool UseCMYK() const { return FUseCMYK; }
+  bool UseGray() const { return FUseGray; }
 
 private:
   TpdfDocument& FDoc;
@@ -66,6 +85,10 @@ private:
   QStringList FNotes;
   QString FOutputCS;
   std::array<int32_t, 5> FIccNum{};
+  std::unordered_set<const TpdfStream*> FStreamDone;
+  bool FUseRGB = false;
+  bool FUseCMYK = false;
+  bool FUseGray = false;
 };
 
 // Converts with TpdfAConvertOptions::Create(AFlavour).

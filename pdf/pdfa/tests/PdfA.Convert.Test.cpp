@@ -385,8 +385,9 @@ TEST_P(PdfAConvertCorpusTest, ConversionRemovesTheClauseFinding)
     auto again = TpdfDocument::LoadFromBytes(out);
     const std::vector<TpdfAIssue> after = PdfAValidate(*again, flavour);
     EXPECT_FALSE(HasClause(after, clause));
-    if (path.contains(QStringLiteral("-pass-")))
+    if (path.contains(QStringLiteral("-pass-"))) {
       for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString();
+    }
     if (haveQpdf) {
       const QString file = FvTestTempDir() + QStringLiteral("/converted.pdf");
       ASSERT_TRUE(FvTestWriteFile(file, out));
