@@ -353,8 +353,9 @@ TEST(PdfAConvert, VersionFourProfileIsReplacedForPartOne)
 
 QString VeraDir() { return FvTestCorpusDir() + QStringLiteral("/veraPDF-corpus"); }
 
-// Folder, the clause these steps repair there, and the flavour to convert to.
-struct TCorpusClause { const char* Name; const char* Folder; const char* Clause; const char* Flavour; };
+// Folder, the clause these steps repair there, the flavour to convert to, and the rules of the
+// clause that no step built so far repairs (over-long names, over-full dictionaries).
+struct TCorpusClause { const char* Name; const char* Folder; const char* Clause; const char* Flavour; const char* Left = ""; };
 class PdfAConvertCorpusTest : public testing::TestWithParam<TCorpusClause> {};
 
 bool HasClause(const std::vector<TpdfAIssue>& AIssues, const QString& AClause)
@@ -384,7 +385,10 @@ TEST_P(PdfAConvertCorpusTest, ConversionRemovesTheClauseFinding)
     const QByteArray out = doc->SaveToBytes();
     auto again = TpdfDocument::LoadFromBytes(out);
     const std::vector<TpdfAIssue> after = PdfAValidate(*again, flavour);
-    EXPECT_FALSE(HasClause(after, clause));
+    for (const TpdfAIssue& issue : after) {
+      if (!QString::fromLatin1(GetParam().Left).contains(u',' + issue.Rule() + u','))
+        EXPECT_NE(issue.Clause, clause) << issue.Rule().toStdString() << " " << issue.Message.toStdString();
+    }
     if (path.contains(QStringLiteral("-pass-"))) {
       for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString();
     }
@@ -403,8 +407,166 @@ const TCorpusClause kCorpusClauses[] = {
     {"OutputIntent4", "PDF_A-4", "6.2.3", "4"},
     {"Trailer1b", "PDF_A-1b", "6.1.3", "1b"},
     {"Trailer2b", "PDF_A-2b", "6.1.3", "2b"},
+    {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
+    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,"},
+    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertCorpusTest, testing::ValuesIn(kCorpusClauses),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- streams, images and colour
+
+// A stream object from its dictionary entries and raw data.
+QByteArray StreamObject(const QByteArray& AEntries, const QByteArray& AData)
+{
+  return "<< " + AEntries + " /Length " + QByteArray::number(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+}
+
+TpdfStream* StreamAt(TpdfDocument& ADoc, int32_t ANum) { return ADoc.GetObject(ANum)->As<TpdfStream>(); }
+
+TEST(PdfAConvertStreams, DisallowedFiltersBecomeFlateOrKeepTheImageFilter)
+{
+  const QByteArray jpeg("\xFF\xD8\xFF\xD9", 4);
+  auto doc = Doc("", {StreamObject("/Filter [/AHx /DCTDecode]", jpeg.toHex() + ">"),
+                      StreamObject("/Filter /AHx", "48656C6C6F>"), StreamObject("/Filter /FlateDecode", ""),
+                      StreamObject("/F (ext.dat) /FFilter /LZWDecode", "x")});
+  const QStringList log = PdfAConvert(*doc, Flavour("2b"));
+  TpdfStream* image = StreamAt(*doc, 3);
+  EXPECT_EQ(image->Dict()->NameValue(u"Filter"), QStringLiteral("DCTDecode"));
+  EXPECT_EQ(image->Data(), jpeg);
+  TpdfStream* plain = StreamAt(*doc, 4);
+  EXPECT_EQ(plain->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+  EXPECT_EQ(doc->StreamData(plain), QByteArray("Hello"));
+  EXPECT_FALSE(StreamAt(*doc, 6)->Dict()->Has(u"F"));
+  EXPECT_FALSE(StreamAt(*doc, 6)->Dict()->Has(u"FFilter"));
+  EXPECT_EQ(log.count(QStringLiteral("Unzulässige Filter (z. B. LZW) durch Flate ersetzt.")), 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("Verweise auf externe Stromdaten (/F) entfernt.")));
+}
+
+TEST(PdfAConvertStreams, SixteenBitImageIsReducedForPartOneOnly)
+{
+  const QByteArray data("\x12\x34\x56\x78\x9A\xBC\xDE\xF0\x11\x22\x33\x44", 12);
+  const QByteArray entries = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 16";
+  auto doc1 = Doc("", {StreamObject(entries, data)});
+  const QStringList log = PdfAConvert(*doc1, Flavour("1b"));
+  EXPECT_EQ(doc1->StreamData(StreamAt(*doc1, 3)), QByteArray("\x12\x56\x9A\xDE\x11\x33", 6));
+  EXPECT_EQ(StreamAt(*doc1, 3)->Dict()->IntValue(u"BitsPerComponent"), 8);
+  EXPECT_TRUE(log.contains(QStringLiteral("Bilder mit 16 Bit je Farbe auf 8 Bit verringert.")));
+  auto doc2 = Doc("", {StreamObject(entries, data)});
+  PdfAConvert(*doc2, Flavour("2b"));
+  EXPECT_EQ(StreamAt(*doc2, 3)->Data(), data);
+  EXPECT_EQ(StreamAt(*doc2, 3)->Dict()->IntValue(u"BitsPerComponent"), 16);
+}
+
+struct TMaskCase { const char* Name; const char* Space; QByteArray Pixels; QByteArray Alpha; QByteArray Expected; };
+class PdfASoftMaskTest : public testing::TestWithParam<TMaskCase> {};
+TEST_P(PdfASoftMaskTest, ComposesOntoWhite)
+{
+  const TMaskCase& c = GetParam();
+  const int32_t w = int32_t(c.Alpha.size());
+  auto doc = Doc("", {StreamObject("/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) +
+                                       " /Height 1 /BitsPerComponent 8 /ColorSpace /" + c.Space + " /SMask 4 0 R",
+                                   c.Pixels),
+                      StreamObject("/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) +
+                                       " /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                   c.Alpha)});
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  EXPECT_FALSE(StreamAt(*doc, 3)->Dict()->Has(u"SMask"));
+  EXPECT_EQ(doc->StreamData(StreamAt(*doc, 3)), c.Expected);
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz).")));
+}
+const TMaskCase kMasks[] = {
+    {"RgbClearAndOpaque", "DeviceRGB", QByteArray("\x10\x20\x30\x40\x50\x60", 6), QByteArray("\x00\xFF", 2),
+     QByteArray("\xFF\xFF\xFF\x40\x50\x60", 6)},
+    {"CmykClear", "DeviceCMYK", QByteArray("\x10\x20\x30\x40", 4), QByteArray("\x00", 1), QByteArray(4, '\0')},
+    {"GreyHalf", "DeviceGray", QByteArray("\x00", 1), QByteArray("\x80", 1), QByteArray("\x7F", 1)},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfASoftMaskTest, testing::ValuesIn(kMasks),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(PdfAConvertStreams, MaskThatCannotBeComposedIsDropped)
+{
+  auto doc = Doc("", {StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                   "/ColorSpace /Indexed /SMask 4 0 R",
+                                   "x"),
+                      StreamObject("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8", "y")});
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  EXPECT_FALSE(StreamAt(*doc, 3)->Dict()->Has(u"SMask"));
+  EXPECT_TRUE(log.contains(QStringLiteral("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz).")));
+}
+
+TEST(PdfAConvertStreams, ImageFormAndPostScriptEntries)
+{
+  auto doc = Doc("", {StreamObject("/Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8 "
+                                   "/Alternates [] /OPI << >> /Interpolate true /Intent /Foo",
+                                   "x"),
+                      StreamObject("/Subtype /Form /BBox [0 0 1 1] /OPI << >> /Ref << >> "
+                                   "/Group << /S /Transparency >>",
+                                   ""),
+                      StreamObject("/Type /XObject /Subtype /PS", "showpage")});
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  TpdfDict* image = StreamAt(*doc, 3)->Dict();
+  for (const char16_t* key : {u"Alternates", u"OPI", u"Interpolate", u"Intent"})
+    EXPECT_FALSE(image->Has(QStringView(key))) << QString::fromUtf16(key).toStdString();
+  EXPECT_EQ(image->IntValue(u"BitsPerComponent"), 1);
+  TpdfDict* form = StreamAt(*doc, 4)->Dict();
+  EXPECT_FALSE(form->Has(u"OPI") || form->Has(u"Ref") || form->Has(u"Group"));
+  TpdfStream* ps = StreamAt(*doc, 5);
+  EXPECT_EQ(ps->Dict()->NameValue(u"Subtype"), QStringLiteral("Form"));
+  EXPECT_TRUE(ps->Data().isEmpty());
+  for (const char* line : {"Alternative Bilder (/Alternates) entfernt.", "PostScript- und OPI-Angaben in Formen entfernt.",
+                           "Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt.",
+                           "Transparenzgruppen entfernt (PDF/A-1).", "PostScript-XObjects durch leere Formen ersetzt."})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST(PdfAConvertStreams, MismatchingIccProfilesAreReplaced)
+{
+  auto doc = Doc("/X [/ICCBased 3 0 R] /Y [[/ICCBased 4 0 R]] /Z [/ICCBased 5 0 R]",
+                 {ProfileObject(PdfGrayIccProfile(), 3), ProfileObject(PdfCmykIccProfile(), 2),
+                  ProfileObject(PdfSrgbIccProfile(), 3)});
+  TConverter c(*doc, TpdfAConvertOptions::Create(Flavour("2b")));
+  const QStringList log = c.Run();
+  EXPECT_EQ(doc->StreamData(StreamAt(*doc, 3)), PdfSrgbIccProfile());
+  EXPECT_EQ(StreamAt(*doc, 4)->Dict()->IntValue(u"N"), 4);
+  EXPECT_EQ(doc->StreamData(StreamAt(*doc, 4)), PdfCmykIccProfile());
+  EXPECT_EQ(StreamAt(*doc, 5)->Data(), PdfSrgbIccProfile());  // a fitting profile is not touched
+  EXPECT_EQ(log.count(QStringLiteral("Ungültige oder unpassende ICC-Profile durch eigene ersetzt.")), 1);
+}
+
+TEST(PdfAConvertStreams, DeviceSpacesAreRecorded)
+{
+  auto doc = Doc("/X << /CS /DeviceCMYK /Alt [/Separation /s /DeviceGray 1 0 R] >>");
+  TConverter c(*doc, TpdfAConvertOptions::Create(Flavour("2b")));
+  c.Run();
+  EXPECT_TRUE(c.UseCMYK());
+  EXPECT_TRUE(c.UseGray());
+  EXPECT_FALSE(c.UseRGB());
+}
+
+struct TLimitCase { const char* Name; const char* Flavour; int32_t StringLength; const char* Int; const char* Real; };
+class PdfALimitsTest : public testing::TestWithParam<TLimitCase> {};
+TEST_P(PdfALimitsTest, CutsAndClamps)
+{
+  auto doc = Doc("/S <" + QByteArray(70000, 'a').toHex() + "> /N [3000000000 -3000000000] /R -40000.5");
+  PdfAConvert(*doc, Flavour(GetParam().Flavour));
+  TpdfDict* cat = doc->Catalog();
+  EXPECT_EQ(cat->Get(u"S")->As<TpdfString>()->Bytes().size(), GetParam().StringLength);
+  EXPECT_EQ(cat->Get(u"N")->ToPdfString(), QString::fromLatin1(GetParam().Int));
+  EXPECT_EQ(cat->Get(u"R")->ToPdfString(), QString::fromLatin1(GetParam().Real));
+}
+const TLimitCase kLimits[] = {
+    {"Part1", "1b", 65535, "[2147483647 -2147483647]", "-32767"},
+    {"Part2", "2b", 32767, "[2147483647 -2147483647]", "-40000.5"},
+    {"Part4", "4", 70000, "[3000000000 -3000000000]", "-40000.5"},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfALimitsTest, testing::ValuesIn(kLimits),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
