@@ -386,8 +386,9 @@ TEST_P(PdfAConvertCorpusTest, ConversionRemovesTheClauseFinding)
     auto again = TpdfDocument::LoadFromBytes(out);
     const std::vector<TpdfAIssue> after = PdfAValidate(*again, flavour);
     for (const TpdfAIssue& issue : after) {
-      if (!QString::fromLatin1(GetParam().Left).contains(u',' + issue.Rule() + u','))
+      if (!QString::fromLatin1(GetParam().Left).contains(u',' + issue.Rule() + u',')) {
         EXPECT_NE(issue.Clause, clause) << issue.Rule().toStdString() << " " << issue.Message.toStdString();
+      }
     }
     if (path.contains(QStringLiteral("-pass-"))) {
       for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString();
@@ -568,5 +569,109 @@ const TLimitCase kLimits[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfALimitsTest, testing::ValuesIn(kLimits),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- lossless steps against outside tools
+
+// PNM pixel bytes after the header (P5/P6, maxval 255).
+QByteArray PnmPixels(const QByteArray& AFile)
+{
+  int32_t fields = 0;
+  qsizetype i = 0;
+  while (i < AFile.size() && fields < 4) {
+    while (i < AFile.size() && QChar(AFile[i]).isSpace()) ++i;
+    if (i < AFile.size() && AFile[i] == '#') {
+      while (i < AFile.size() && AFile[i] != '\n') ++i;
+      continue;
+    }
+    while (i < AFile.size() && !QChar(AFile[i]).isSpace()) ++i;
+    ++fields;
+  }
+  return AFile.mid(i + 1);
+}
+
+TEST(PdfAConvertOracle, JpegTwoThousandToFlateEqualsOpenJpeg)
+{
+  FV_REQUIRE_TOOL("opj_decompress");
+  const QString path = VeraDir() +
+                       QStringLiteral("/PDF_A-2b/6.2 Graphics/6.2.8 Images/6.2.8.3 JPEG2000/veraPDF test suite "
+                                      "6-2-8-3-t01-pass-a.pdf");
+  if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+  auto doc = TpdfDocument::LoadFromFile(path);
+  TpdfStream* image = StreamAt(*doc, 13);
+  ASSERT_NE(image, nullptr);
+  const QByteArray jpx = doc->StreamData(image);
+  const bool jp2 = jpx.mid(4, 4) == "jP  ";
+  const QString source = FvTestTempDir() + (jp2 ? QStringLiteral("/image.jp2") : QStringLiteral("/image.j2k"));
+  const QString decoded = FvTestTempDir() + QStringLiteral("/image.ppm");
+  ASSERT_TRUE(FvTestWriteFile(source, jpx));
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("opj_decompress"),
+                                        {QStringLiteral("-i"), source, QStringLiteral("-o"), decoded});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  EXPECT_TRUE(log.contains(QStringLiteral("JPEG-2000-Bilder verlustfrei in Flate umgewandelt.")));
+  EXPECT_EQ(image->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+  EXPECT_EQ(image->Dict()->IntValue(u"BitsPerComponent"), 8);
+  EXPECT_TRUE(doc->StreamData(image) == PnmPixels(FvTestReadFile(decoded))) << "pixels differ";
+}
+
+// LZW data that compresses nothing: every byte a 9-bit code, the table cleared before the
+// code width would grow.
+QByteArray LzwLiteral(const QByteArray& AData)
+{
+  QByteArray out;
+  uint32_t buffer = 0;
+  int32_t bits = 0;
+  auto put = [&](uint32_t ACode) {
+    buffer = (buffer << 9) | ACode;
+    bits += 9;
+    while (bits >= 8) {
+      out.append(char(buffer >> (bits - 8)));
+      bits -= 8;
+    }
+  };
+  put(256);
+  for (qsizetype i = 0; i < AData.size(); ++i) {
+    if (i > 0 && i % 200 == 0) put(256);
+    put(uint8_t(AData[i]));
+  }
+  put(257);
+  if (bits > 0) out.append(char(buffer << (8 - bits)));
+  return out;
+}
+
+TEST(PdfAConvertOracle, LzwToFlateKeepsThePixels)
+{
+  FV_REQUIRE_TOOL("pdfimages");
+  QByteArray pixels;
+  for (int32_t i = 0; i < 40 * 30 * 3; ++i) pixels.append(char((i * 7) % 251));
+  TRawPdf raw;
+  raw.Objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  raw.Objects += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 30] /Resources << /XObject << /Im 5 0 R >> >> "
+                 "/Contents 4 0 R >>";
+  raw.Objects += StreamObject("", "40 0 0 30 0 0 cm /Im Do");
+  raw.Objects += StreamObject("/Type /XObject /Subtype /Image /Width 40 /Height 30 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Filter /LZWDecode",
+                              LzwLiteral(pixels));
+  auto png = [](const QByteArray& APdf, const char* AName) {
+    const QString dir = FvTestTempDir() + u'/' + QLatin1String(AName);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(FvTestWriteFile(dir + QStringLiteral("/in.pdf"), APdf));
+    const TFvToolResult r =
+        FvTestRunTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), dir + QStringLiteral("/in.pdf"), dir + QStringLiteral("/img")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+    return FvTestReadFile(dir + QStringLiteral("/img-000.png"));
+  };
+  const QByteArray before = png(raw.Bytes(), "lzw-before");
+  auto doc = TpdfDocument::LoadFromBytes(raw.Bytes());
+  PdfAConvert(*doc, Flavour("2b"));
+  EXPECT_EQ(StreamAt(*doc, 5)->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+  const QByteArray after = png(doc->SaveToBytes(), "lzw-after");
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_TRUE(before == after) << "pixels differ";
+}
 
 }  // namespace
