@@ -110,6 +110,9 @@ public:
   QWidget* Backstage() const noexcept { return FBackstage; }
   void SetBackstage(QWidget* AValue);
   void ToggleBackstage();
+  // The quick access bar among the ribbon's children (it announces itself); not owned.
+  QWidget* QuickAccessBar() const noexcept { return FQuickAccessBar; }
+  void AttachQuickAccessBar(QWidget* ABar);
   IOmbRibbonImageList* Images() const noexcept { return FImages; }
   void SetImages(IOmbRibbonImageList* AValue);
   QObject* StyleManager() const noexcept { return FStyleManager; }
@@ -164,6 +167,9 @@ public:
   QRectF CollapseButtonRect() const;
   QRectF CaptionTextRect() const;
   QRectF PageAreaRect() const;
+  QRectF QATRect() const;
+  // 1 while a shown quick access bar sits in the header, else 0.
+  float QATHeaderOffset() const;
   int HotTab() const noexcept { return FHotTab; }
   void SelectTabAt(const QPointF& APoint);
 
@@ -243,6 +249,7 @@ private:
   bool FUseStyleGlyphColors = false;
   bool FUseAsFormCaption = false;
   std::vector<QPointer<TOmbRibbonPage>> FVisiblePages;
+  QPointer<QWidget> FQuickAccessBar;
   TOmbRibbonWindowButtons FWindowButtons;
   int FRepaintRequests = 0;
 };
