@@ -385,7 +385,7 @@ void TConverter::FixJpx(TpdfStream* AStream)
 {
   TpdfDict* dict = AStream->Dict();
   TpdfJpxImage image;
-  const bool ok = PdfDecodeJpx(FDoc.StreamData(AStream), image);
+  const bool ok = PdfTryDecodeJpx(FDoc.StreamData(AStream), image);
   const int64_t pixels = int64_t(image.Width) * image.Height;
   if (!ok || image.Width <= 0 || image.Height <= 0 || image.Samples.size() < pixels * image.Components) {
     Note(QStringLiteral("JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert."));
