@@ -21,7 +21,7 @@ TEST_PKGS=(
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
   xvfb openbox xdotool
-  libsaxonhe-java default-jre-headless pdftk-java
+  libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
 )
 
