@@ -354,7 +354,8 @@ TEST(PdfAConvert, VersionFourProfileIsReplacedForPartOne)
 QString VeraDir() { return FvTestCorpusDir() + QStringLiteral("/veraPDF-corpus"); }
 
 // Folder, the clause these steps repair there, the flavour to convert to, and the rules of the
-// clause that no step built so far repairs (over-long names, over-full dictionaries).
+// clause that no step built so far repairs (over-long names, over-full dictionaries, and the
+// limits inside content streams, which the content step will rewrite).
 struct TCorpusClause { const char* Name; const char* Folder; const char* Clause; const char* Flavour; const char* Left = ""; };
 class PdfAConvertCorpusTest : public testing::TestWithParam<TCorpusClause> {};
 
@@ -409,8 +410,8 @@ const TCorpusClause kCorpusClauses[] = {
     {"Trailer1b", "PDF_A-1b", "6.1.3", "1b"},
     {"Trailer2b", "PDF_A-2b", "6.1.3", "2b"},
     {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
-    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,"},
-    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,"},
+    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-2,6.1.12-8,6.1.12-9,"},
+    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,6.1.13-1,6.1.13-11,"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertCorpusTest, testing::ValuesIn(kCorpusClauses),
                          [](const auto& I) { return std::string(I.param.Name); });
