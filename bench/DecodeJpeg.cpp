@@ -20,7 +20,7 @@ int main(int argc, char** argv)
   }
   const QByteArray data = file.readAll();
   TpdfJpegImage img;
-  if (!PdfDecodeJpeg(data, img)) {
+  if (!PdfTryDecodeJpeg(data, img)) {
     std::fprintf(stderr, "not decodable: %s\n", argv[1]);
     return 1;
   }

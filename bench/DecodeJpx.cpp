@@ -22,7 +22,7 @@ int main(int argc, char** argv)
   }
   const QByteArray data = FvBenchReadFile(argv[1]);
   TpdfJpxImage img;
-  if (!PdfDecodeJpx(data, img)) {
+  if (!PdfTryDecodeJpx(data, img)) {
     std::fprintf(stderr, "not decodable: %s\n", argv[1]);
     return 1;
   }

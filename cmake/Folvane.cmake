@@ -15,14 +15,14 @@ function(fv_add_library name)
   target_link_libraries(fv_${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...])
+# fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value ...])
 #   One GoogleTest executable per subsystem, discovered into CTest and labelled. Without
-#   SOURCES, every tests/*.cpp of the folder.
+#   SOURCES, every tests/*.cpp of the folder. ENVIRONMENT is set for every test of it.
 function(fv_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -31,10 +31,14 @@ function(fv_add_tests name)
   target_compile_definitions(fv_${name}_tests PRIVATE
     FV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FV_CORPUS_DIR="${FV_CORPUS_DIR}"
     FV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props LABELS "${A_LABEL}")
+  if(A_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(fv_${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${A_LABEL}")
+    PROPERTIES ${props})
 endfunction()
 
 # fv_add_fuzzer(<name> SOURCE <file> DEPS ... [KEPT <folder> ...])

@@ -10,6 +10,7 @@ BUILD_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
   python3
 )
@@ -18,9 +19,10 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
-  imagemagick fonts-noto-cjk librsvg2-bin
-  libsaxonhe-java default-jre-headless
+  imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
   xvfb openbox xdotool
+  libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
+  nodejs
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -42,4 +44,20 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm test oracles: @noble/curves makes the deterministic ECDSA signatures that Debian's OpenSSL
+# cannot. Pinned to 1.x, whose modules still load through require().
+if [[ "${1:-}" == "--test" ]]; then
+  NOBLE=@noble/curves@1.9.6
+  if ! NODE_PATH=$(npm root -g 2>/dev/null) node -e "require('@noble/curves/p256')" 2>/dev/null; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    if ! command -v npm >/dev/null; then
+      export DEBIAN_FRONTEND=noninteractive
+      $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+    fi
+    echo "install-deps: installing $NOBLE"
+    $SUDO npm install -g --silent "$NOBLE" >/dev/null
+  fi
 fi

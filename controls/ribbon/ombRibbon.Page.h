@@ -1,15 +1,20 @@
 #pragma once
-// A ribbon page as the ribbon sees it: its tab (caption, order, visibility, image, shortcut
-// hint) and the two layout requests the ribbon makes. The groups and buttons that fill a page
-// build on this class.
+// A ribbon page: its tab (caption, order, visibility, image, shortcut hint) and the groups
+// shown side by side below the tabs. The page never scrolls: when its groups do not fit it hides
+// whole groups, the least important first, and shows them again when the width grows. Width
+// changes lay out through a one-shot 32 ms timer, so a window-edge drag relayouts at most that
+// often.
 //
-// A child of the ribbon; the ribbon does not own it beyond Qt's parent ownership. UI thread
-// only.
+// A child of the ribbon; the ribbon does not own it beyond Qt's parent ownership. The deferred
+// layout timer is owned (made by the ribbon timer factory). UI thread only.
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class TOmbRibbon;
+class IOmbRibbonTimer;
 
 class TOmbRibbonPage : public QWidget {
 public:
@@ -33,15 +38,24 @@ public:
 
   // The ribbon this page is a child of, or null.
   TOmbRibbon* Ribbon() const;
-  // Lays out the page's content now.
-  virtual void UpdateLayout() { ++FLayoutCount; FLaidOut = true; }
-  // Lays out once, for a page that was never shown.
-  virtual void EnsureLaidOut() { if (!FLaidOut) UpdateLayout(); }
+  // Hides groups by priority when they do not fit and places the shown ones.
+  virtual void UpdateLayout();
+  // Lays out when the width moved by more than 0.5 since the last layout.
+  virtual void EnsureLaidOut();
   int LayoutCount() const noexcept { return FLayoutCount; }
+  // 6 plus the preferred width + 2 of every shown group.
+  float ContentWidth() const;
+  bool NeedsScrolling() const noexcept { return false; }
+  void ScrollBy(float) { FScrollOffset = 0; }
+  float ScrollOffset() const noexcept { return FScrollOffset; }
+  // Whether a width change waits for the deferred layout timer.
+  bool DeferredLayoutPending() const;
 
 protected:
   bool event(QEvent* AEvent) override;
+  void childEvent(QChildEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
 
 private:
   void TabChanged(bool ARefresh);
@@ -52,6 +66,9 @@ private:
   int FImageIndex = -1;
   QString FGlyph;
   QString FShortCutHint;
-  bool FLaidOut = false;
+  std::unique_ptr<IOmbRibbonTimer> FDeferredLayoutTimer;
+  float FLastLaidOutWidth = 0, FLastLaidOutHeight = 0;
+  float FScrollOffset = 0;
   int FLayoutCount = 0;
+  bool FInLayout = false;
 };

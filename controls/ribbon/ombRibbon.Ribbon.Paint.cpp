@@ -52,10 +52,10 @@ void TOmbRibbon::PaintClassic(QPainter& P)
 {
   const double w = width();
   P.fillRect(rect(), OmbColor(EffectiveFaceColor()));
-  const double band = FCaptionHeight + FTabHeight + 1;
+  const double band = FCaptionHeight + FTabHeight + 1 + QATHeaderOffset();
   P.fillRect(QRectF(0, 0, w, band), OmbColor(FHeaderColor));
   P.setPen(QPen(OmbColor(FBorderColor), 1));
-  const double y = FCaptionHeight + FTabHeight + 0.5;
+  const double y = FCaptionHeight + FTabHeight + 0.5 + QATHeaderOffset();
   P.drawLine(QPointF(0, y), QPointF(w, y));
 
   const TAlphaColor headerText = EffectiveHeaderTextColor();

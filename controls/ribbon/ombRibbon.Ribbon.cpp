@@ -2,6 +2,7 @@
 
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.Page.h"
+#include "controls/ribbon/ombRibbon.QuickAccessBar.h"
 #include "controls/ribbon/ombRibbon.Styler.h"
 #include "platform/rtl/FvRtl.Format.h"
 
@@ -36,6 +37,7 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
   ApplyStylePreset(FStyle);
+  CreateResizeHandles();
   FConstructing = false;
   ApplyPresentationHeight();
   UpdateLayout();
@@ -415,12 +417,18 @@ void TOmbRibbon::ToggleBackstage()
   FBackstage->setEnabled(true);
   FBackstage->show();
   FBackstage->raise();
-  QCoreApplication::sendEvent(FBackstage, new QEvent(QEvent::LayoutRequest));
+  QEvent layout(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(FBackstage, &layout);
 }
 
 // ---------------------------------------------------------------- heights
 
-float TOmbRibbon::ClassicBase() const { return FCaptionHeight + FTabHeight + 2; }
+float TOmbRibbon::ClassicBase() const
+{
+  float base = FCaptionHeight + FTabHeight + 2 + QATHeaderOffset();
+  if (FQuickAccessBar && !FQuickAccessBar->isHidden() && FShowQATBelow) base += float(FQuickAccessBar->height()) + 4;
+  return base;
+}
 
 void TOmbRibbon::SetRibbonHeight(float AHeight)
 {
@@ -508,24 +516,28 @@ QRectF TOmbRibbon::TabRect(int AIndex) const
   const QRectF app = AppButtonRect();
   double x = app.isNull() ? 8 : app.right() + 8;
   for (int i = 0; i < AIndex; ++i) x += TabWidth(FVisiblePages[i]) + 2;
-  return Rect(x, FCaptionHeight + 1, x + TabWidth(FVisiblePages[AIndex]), FCaptionHeight + FTabHeight + 1);
+  const double q = QATHeaderOffset();
+  return Rect(x, FCaptionHeight + 1 + q, x + TabWidth(FVisiblePages[AIndex]), FCaptionHeight + FTabHeight + 1 + q);
 }
 
 QRectF TOmbRibbon::AppButtonRect() const
 {
   if (IsMac() || !FAppButtonVisible) return {};
-  return Rect(6, FCaptionHeight + 2, 60, FCaptionHeight + FTabHeight - 2);
+  const double q = QATHeaderOffset();
+  return Rect(6, FCaptionHeight + 2 + q, 60, FCaptionHeight + FTabHeight - 2 + q);
 }
 
 QRectF TOmbRibbon::HelpButtonRect() const
 {
   if (IsMac()) return {};
-  return Rect(width() - 58, FCaptionHeight + 4, width() - 36, FCaptionHeight + FTabHeight - 4);
+  const double q = QATHeaderOffset();
+  return Rect(width() - 58, FCaptionHeight + 4 + q, width() - 36, FCaptionHeight + FTabHeight - 4 + q);
 }
 
 QRectF TOmbRibbon::CollapseButtonRect() const
 {
-  if (!IsMac()) return Rect(width() - 30, FCaptionHeight + 4, width() - 8, FCaptionHeight + FTabHeight - 4);
+  const double q = QATHeaderOffset();
+  if (!IsMac()) return Rect(width() - 30, FCaptionHeight + 4 + q, width() - 8, FCaptionHeight + FTabHeight - 4 + q);
   if (FExpanded) return Rect(width() - 34, FCaptionHeight + 8, width() - 8, height() - 8);
   return Rect(width() - 34, 4, width() - 8, FCaptionHeight - 4);
 }
@@ -579,7 +591,8 @@ float TOmbRibbon::WindowButtonsEdge() const
 QRectF TOmbRibbon::CaptionTextRect() const
 {
   if (!IsMac()) {
-    const double left = 8;
+    const bool barInHeader = FQuickAccessBar && !FQuickAccessBar->isHidden() && !FShowQATBelow;
+    const double left = barInHeader ? QATRect().right() + 8 : 8;
     double right = width() - 12;
     if (FShowWindowButtons) right = WindowButtonsEdge() - 8;
     return Rect(left, 0, std::max(left + 80, right), FCaptionHeight);
@@ -592,7 +605,31 @@ QRectF TOmbRibbon::CaptionTextRect() const
 
 QRectF TOmbRibbon::PageAreaRect() const
 {
-  return Rect(0, FCaptionHeight + FTabHeight, width(), height());
+  double top = FCaptionHeight + FTabHeight + QATHeaderOffset();
+  if (FQuickAccessBar && !FQuickAccessBar->isHidden() && FShowQATBelow && !IsMac()) top += FQuickAccessBar->height() + 6;
+  return Rect(0, top, width(), height());
+}
+
+float TOmbRibbon::QATHeaderOffset() const
+{
+  return FQuickAccessBar && !FQuickAccessBar->isHidden() && !FShowQATBelow ? 1 : 0;
+}
+
+QRectF TOmbRibbon::QATRect() const
+{
+  if (!FQuickAccessBar) return {};
+  const double h = FQuickAccessBar->height();
+  if (IsMac()) return QRectF(FQuickAccessBar->geometry());
+  if (FShowQATBelow) return Rect(8, FCaptionHeight + FTabHeight + 2, width() - 8, FCaptionHeight + FTabHeight + 2 + h);
+  return Rect(8, 2, 8 + FQuickAccessBar->width(), h + 2);
+}
+
+void TOmbRibbon::AttachQuickAccessBar(QWidget* ABar)
+{
+  if (FQuickAccessBar == ABar) return;
+  FQuickAccessBar = ABar;
+  ApplyPresentationHeight();
+  UpdateLayout();
 }
 
 // ---------------------------------------------------------------- layout
@@ -607,6 +644,20 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
   FMacWindow->SetShowMinimize(FShowWindowButtons && FWindowButtons.Contains(rwbMinimize));
   FMacWindow->SetShowZoom(FShowWindowButtons && FWindowButtons.Contains(rwbMaximize));
   FMacWindow->SetActive(mac);
+
+  if (auto* bar = dynamic_cast<TOmbRibbonQuickAccessBar*>(FQuickAccessBar.data())) {
+    const int x = 8, h = bar->height();
+    const int preferred = int(std::ceil(bar->PreferredWidth()));
+    if (mac) {
+      bar->setGeometry(x, int(FCaptionHeight + std::max(0, (52 - h) / 2)), std::min(preferred, std::max(42, width() - x - 48)), h);
+    } else if (FShowQATBelow) {
+      bar->setGeometry(x, int(FCaptionHeight + FTabHeight + 2), std::max(42, width() - 16), h);
+    } else {
+      const double right = FShowWindowButtons ? WindowButtonsEdge() - 8 : width() - 12;
+      bar->setGeometry(x, 2, std::min(preferred, std::max(42, int(right) - x - 132)), h);
+    }
+    if (ARelayout) bar->UpdateLayout();
+  }
 
   const QRectF area = PageAreaRect();
   for (int i = 0; i < PageCount(); ++i) {
@@ -623,6 +674,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
     if (!shown) page->EnsureLaidOut();
     else if (same && ARelayout) page->UpdateLayout();
   }
+  UpdateResizeHandles();
   Repaint();
 }
 
@@ -630,6 +682,7 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
 
 void TOmbRibbon::mouseMoveEvent(QMouseEvent* AEvent)
 {
+  if (HeaderMouseMove(AEvent)) return;
   const QPointF p = AEvent->position();
   const TOmbRibbonWindowButton hotButton = WindowButtonAt(p);
   int hot = -1;
@@ -659,6 +712,7 @@ void TOmbRibbon::leaveEvent(QEvent* AEvent)
 void TOmbRibbon::mouseReleaseEvent(QMouseEvent* AEvent)
 {
   QWidget::mouseReleaseEvent(AEvent);
+  if (HeaderMouseRelease(AEvent)) return;
   if (AEvent->button() != Qt::LeftButton) return;
   const QPointF p = AEvent->position();
   const QRectF app = AppButtonRect(), help = HelpButtonRect();

@@ -11,11 +11,14 @@
 // PageByIndex with an index out of range.
 
 #include "controls/ribbon/ombRibbon.MacWindow.h"
+#include "controls/ribbon/ombRibbon.WindowSupport.h"
 #include "controls/ribbon/ombRibbon.Types.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <array>
 
 #include <functional>
 #include <memory>
@@ -101,6 +104,11 @@ public:
   float ResizeBorderThickness() const noexcept { return FResizeBorderThickness; }
   void SetResizeBorderThickness(float AValue);
   QRectF WindowButtonRect(TOmbRibbonWindowButton AButton) const;
+  // Header as the window's caption: a point the window may be dragged by.
+  bool IsCaptionDragPoint(const QPointF& APoint) const;
+  void ToggleFormMaximize();
+  // The handles on the left, right and top edges and the two top corners, or null.
+  TOmbRibbonResizeHandle* ResizeHandle(TOmbRibbonResizeEdge AEdge) const;
   TOmbRibbonWindowButton WindowButtonAt(const QPointF& APoint) const;
   float WindowButtonsEdge() const;
 
@@ -110,6 +118,9 @@ public:
   QWidget* Backstage() const noexcept { return FBackstage; }
   void SetBackstage(QWidget* AValue);
   void ToggleBackstage();
+  // The quick access bar among the ribbon's children (it announces itself); not owned.
+  QWidget* QuickAccessBar() const noexcept { return FQuickAccessBar; }
+  void AttachQuickAccessBar(QWidget* ABar);
   IOmbRibbonImageList* Images() const noexcept { return FImages; }
   void SetImages(IOmbRibbonImageList* AValue);
   QObject* StyleManager() const noexcept { return FStyleManager; }
@@ -164,6 +175,9 @@ public:
   QRectF CollapseButtonRect() const;
   QRectF CaptionTextRect() const;
   QRectF PageAreaRect() const;
+  QRectF QATRect() const;
+  // 1 while a shown quick access bar sits in the header, else 0.
+  float QATHeaderOffset() const;
   int HotTab() const noexcept { return FHotTab; }
   void SelectTabAt(const QPointF& APoint);
 
@@ -182,6 +196,8 @@ protected:
   void resizeEvent(QResizeEvent* AEvent) override;
   void mouseMoveEvent(QMouseEvent* AEvent) override;
   void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
   void childEvent(QChildEvent* AEvent) override;
 
@@ -189,6 +205,11 @@ private:
   friend class TOmbRibbonStyler;
   void Repaint();
   void DoUpdateLayout(bool ARelayout);
+  void CreateResizeHandles();
+  void UpdateResizeHandles();
+  bool HeaderMouseMove(QMouseEvent* AEvent);
+  bool HeaderMouseRelease(QMouseEvent* AEvent);
+  void WindowButtonAction(TOmbRibbonWindowButton AButton);
   void ApplyPresentationHeight();
   void ConnectStyleManager();
   float ClassicBase() const;
@@ -218,6 +239,14 @@ private:
   bool FHelpButtonVisible = true;
   int FHotTab = -1;
   TOmbRibbonWindowButton FHotWindowButton = rwbNone, FPressedWindowButton = rwbNone;
+  QPointF FHeaderDownPoint, FLastHeaderClickPoint;
+  int64_t FLastHeaderClickTime = 0;  // ms on a monotonic clock; 0: no first click
+  bool FDoubleClickHandled = false;
+  // A move handed to the window manager, or tracked by the ribbon where it refused.
+  bool FNativeMoveRunning = false, FTrackingMove = false, FMovePending = false;
+  QRect FMoveStartBounds;
+  QPointF FMoveStartScreen;
+  std::array<TOmbRibbonResizeHandle*, 5> FResizeHandles{};
   IOmbRibbonImageList* FImages = nullptr;
   bool FMacApplied = false;
   TOmbRibbonMacTheme FMacTheme = rmtSystem;
@@ -243,6 +272,7 @@ private:
   bool FUseStyleGlyphColors = false;
   bool FUseAsFormCaption = false;
   std::vector<QPointer<TOmbRibbonPage>> FVisiblePages;
+  QPointer<QWidget> FQuickAccessBar;
   TOmbRibbonWindowButtons FWindowButtons;
   int FRepaintRequests = 0;
 };

@@ -5,10 +5,12 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Progress.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -188,10 +190,28 @@ std::vector<TpdfStream*> TpdfPage::ContentStreams() const
 
 QByteArray TpdfPage::ContentData() const
 {
+  // A stream the page lists several times is decoded once, and the joined content is bounded
+  // like one decoded stream: a small file listing one large stream many times would otherwise
+  // demand its size times the count. The size is checked before anything is appended.
+  std::vector<std::pair<const TpdfStream*, QByteArray>> decoded;
   QByteArray joined;
+  int64_t total = 0;
   for (TpdfStream* stream : ContentStreams()) {
-    if (!joined.isEmpty()) joined.append('\n');
-    joined.append(FDocument->StreamData(stream));
+    auto it = std::find_if(decoded.begin(), decoded.end(), [&](const auto& D) { return D.first == stream; });
+    if (it == decoded.end()) {
+      decoded.emplace_back(stream, FDocument->StreamData(stream));
+      it = decoded.end() - 1;
+    }
+    const QByteArray& data = it->second;
+    total += data.size() + (joined.isEmpty() ? 0 : 1);
+    if (total > kPdfMaxDecodedSize)
+      throw EpdfError(QStringLiteral("Seiteninhalt zu groß (mehr als %1 MB)").arg(kPdfMaxDecodedSize >> 20));
+    if (joined.isEmpty()) {
+      joined = data;  // shared, not copied, while it is the only part
+    } else {
+      joined.append('\n');
+      joined.append(data);
+    }
   }
   return joined;
 }
@@ -258,15 +278,8 @@ int32_t TpdfDocument::PagesRootNumber()
   return ref ? ref->Num() : -1;
 }
 
-void TpdfDocument::LoadPageList()
+void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected)
 {
-  FPages.clear();
-  TpdfDict* catalog = Catalog();
-  if (!catalog) return;
-  const TpdfDict* root = PagesRoot();
-  const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
-
-  std::unordered_set<const TpdfDict*> visited;
   const std::function<void(TpdfObject*, int)> walk = [&](TpdfObject* ANode, int ADepth) {
     if (ADepth > kMaxTreeDepth) return;
     // The number of the object that holds the node: the last reference of a chain.
@@ -279,7 +292,7 @@ void TpdfDocument::LoadPageList()
       node = GetObject(num);
     }
     TpdfDict* dict = PdfAs<TpdfDict>(node);
-    if (!dict || !visited.insert(dict).second) return;
+    if (!dict || !AVisited.insert(dict).second) return;
 
     if (!dict->IsType(u"Page")) {
       if (TpdfArray* kids = PdfResolveArray(*this, dict->Get(u"Kids"))) {
@@ -291,9 +304,66 @@ void TpdfDocument::LoadPageList()
     auto page = std::make_unique<TpdfPage>(this, dict, num, gen);
     page->FIndex = static_cast<int32_t>(FPages.size());
     FPages.push_back(std::move(page));
-    PdfProgress(static_cast<int32_t>(FPages.size()), expected);
+    PdfProgress(static_cast<int32_t>(FPages.size()), AExpected);
   };
-  walk(catalog->Get(u"Pages"), 0);
+  walk(ANode, 0);
+}
+
+void TpdfDocument::LoadPageList()
+{
+  FPages.clear();
+  TpdfDict* catalog = Catalog();
+  if (!catalog) return;
+  const TpdfDict* root = PagesRoot();
+  const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
+  std::unordered_set<const TpdfDict*> visited;
+  WalkPageTree(catalog->Get(u"Pages"), visited, expected);
+  if (FPages.empty()) RecoverPageList();
+}
+
+void TpdfDocument::RecoverPageList()
+{
+  // Once per file read from bytes: a document being built has no page objects to find.
+  if (FPageListRecovered || FSlots.size() <= 1 || FData.isEmpty()) return;
+  FPageListRecovered = true;
+  // A page tree that cannot be read usually means damaged cross-references: the tree is read
+  // again after a repair.
+  TpdfDict* oldCatalog = Catalog();
+  if (!FRepaired && !PdfResolveDict(*this, oldCatalog ? oldCatalog->Get(u"Pages") : nullptr)) {
+    Reconstruct();
+    if (TpdfDict* catalog = Catalog()) {
+      std::unordered_set<const TpdfDict*> visited;
+      WalkPageTree(catalog->Get(u"Pages"), visited, 0);
+      if (!FPages.empty()) return;
+    }
+  }
+  // Page objects and the roots of page trees (no parent), in object order.
+  std::vector<int32_t> pages, roots;
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    if (FSlots[i].Kind != xkInUse && FSlots[i].Kind != xkCompressed && !FSlots[i].Obj) continue;
+    const TpdfDict* d = PdfAs<TpdfDict>(GetObject(static_cast<int32_t>(i)));
+    if (!d) continue;
+    if (d->IsType(u"Page"))
+      pages.push_back(static_cast<int32_t>(i));
+    else if (d->IsType(u"Pages") && !d->Has(u"Parent"))
+      roots.push_back(static_cast<int32_t>(i));
+  }
+  if (pages.empty()) {
+    FWarnings.append(QStringLiteral("Die Datei enthält keine Seite."));
+    return;
+  }
+  // The trees give the order; pages no tree reaches follow in object order.
+  std::unordered_set<const TpdfDict*> visited;
+  for (const int32_t num : roots) {
+    TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+    WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
+  }
+  for (const int32_t num : pages) {
+    TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+    WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
+  }
+  FWarnings.append(FvFormat("Seitenbaum ohne Seiten: %d Seiten aus den Seitenobjekten wiederhergestellt (Reparatur).",
+                            {static_cast<int64_t>(FPages.size())}));
 }
 
 const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()

@@ -134,6 +134,8 @@ void TpdfDocument::Reconstruct()
     }
   }
 
+  // A Root that names no dictionary is as good as none: the catalog is searched for.
+  if (FTrailer->Has(root) && !PdfResolveDict(*this, FTrailer->Get(root))) FRetired.push_back(FTrailer->Extract(root));
   if (!FTrailer->Has(root)) {
     for (size_t i = 1; i < FSlots.size(); ++i) {
       const TpdfXrefKind kind = FSlots[i].Kind;

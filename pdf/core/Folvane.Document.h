@@ -99,7 +99,8 @@ public:
   // The page's own resources, copied from the inherited ones (or new) when it has none.
   TpdfDict* ResourcesForWrite();
   std::vector<TpdfStream*> ContentStreams() const;
-  // The decoded content streams joined with a line feed.
+  // The decoded content streams joined with a line feed, each stream decoded once. Raises
+  // EpdfError when the joined content would pass kPdfMaxDecodedSize.
   QByteArray ContentData() const;
   // Replaces the content by one new stream; the old content objects stay unreferenced.
   void SetContentData(const QByteArray& AData, bool ACompress);
@@ -289,6 +290,11 @@ private:
   TpdfDict* PagesRoot();
   int32_t PagesRootNumber();
   void LoadPageList();
+  // Appends the pages under ANode (a page, a page-tree node or a reference to either).
+  void WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected);
+  // When the page tree gives no page: the page list from the file's page objects, with a
+  // warning; a file without any says so in a warning.
+  void RecoverPageList();
   void FlattenPageTree();
 
   // Saving.
@@ -309,6 +315,7 @@ private:
   int64_t FLastXref = 0;
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
+  bool FPageListRecovered = false;
   uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;

@@ -1,5 +1,7 @@
 #include "pdf/image/Folvane.CCITT.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -146,6 +148,11 @@ public:
 
   QByteArray Run();
   int64_t BitPos() const { return FIn.Pos; }
+  // How the last Run ended: whole rows written, a row cut short by damage (-1: none), and
+  // whether the output ceiling stopped it.
+  int64_t RowsDone() const { return FRowsDone; }
+  int64_t BrokenRow() const { return FBrokenRow; }
+  bool Capped() const { return FCapped; }
 
 private:
   bool ReadRun(bool ABlack, int64_t& ARun);
@@ -165,6 +172,9 @@ private:
   int64_t FRowBytes = 0;
   std::vector<int32_t> FRef;   // changing elements of the reference line
   std::vector<int32_t> FCode;  // changing elements of the coding line
+  int64_t FRowsDone = 0;
+  int64_t FBrokenRow = -1;
+  bool FCapped = false;
 };
 
 // One run of a colour: make-up codes followed by a terminating code.
@@ -330,24 +340,67 @@ QByteArray TDecoder::Run()
     const bool complete = twoD ? DecodeRow2D() : DecodeRow1D();
     CleanCodingLine();
     if (!complete && FCode.empty()) break;
-    if (!WriteRow(out, used)) break;
+    if (!WriteRow(out, used)) {
+      FCapped = true;
+      break;
+    }
+    if (!complete) {
+      FBrokenRow = rows;
+      break;
+    }
     ++rows;
-    if (!complete) break;
     FRef.swap(FCode);
   }
   if (FK < 0 && FIn.Peek(24) == 0x001001) FIn.Skip(24);
+  FRowsDone = rows;
   out.resize(qsizetype(used));
+  return out;
+}
+
+// Decodes and names what went wrong, if anything: AError stays empty for a whole image.
+QByteArray DecodeChecked(const QByteArray& AData, int32_t AK, int32_t AColumns, int32_t ARows, bool ABlackIs1,
+                         bool AEncodedByteAlign, int32_t AImageWidth, int32_t AImageHeight, QString& AError)
+{
+  AError.clear();
+  const int64_t columns = AColumns <= 0 ? 1728 : AColumns;
+  if (AImageWidth > 0 && columns > AImageWidth) {
+    AError = QStringLiteral("CCITT: %1 Spalten, das Bild ist %2 breit").arg(columns).arg(AImageWidth);
+    return {};
+  }
+  // The image's height bounds the rows, whatever the parameters claim.
+  int32_t rows = ARows > 0 ? ARows : 0;
+  if (AImageHeight > 0) rows = rows > 0 ? std::min(rows, AImageHeight) : AImageHeight;
+  TDecoder dec(reinterpret_cast<const uint8_t*>(AData.constData()), AData.size(), AK, AColumns, rows, ABlackIs1,
+               AEncodedByteAlign);
+  QByteArray out = dec.Run();
+  if (dec.Capped())
+    AError = QStringLiteral("CCITT: Bild zu groß");
+  else if (dec.BrokenRow() >= 0)
+    AError = QStringLiteral("CCITT: Zeile %1 beschädigt").arg(dec.BrokenRow() + 1);
+  else if (rows > 0 && dec.RowsDone() < rows)
+    AError = QStringLiteral("CCITT: nur %1 von %2 Zeilen").arg(dec.RowsDone()).arg(rows);
   return out;
 }
 
 }  // namespace
 
 QByteArray PdfCcittDecode(const QByteArray& AData, int32_t AK, int32_t AColumns, int32_t ARows, bool ABlackIs1,
-                          bool AEncodedByteAlign)
+                          bool AEncodedByteAlign, int32_t AImageWidth, int32_t AImageHeight)
 {
-  TDecoder dec(reinterpret_cast<const uint8_t*>(AData.constData()), AData.size(), AK, AColumns, ARows, ABlackIs1,
-               AEncodedByteAlign);
-  return dec.Run();
+  QString error;
+  QByteArray out = DecodeChecked(AData, AK, AColumns, ARows, ABlackIs1, AEncodedByteAlign, AImageWidth,
+                                 AImageHeight, error);
+  if (!error.isEmpty()) throw EpdfCcittError(error);
+  return out;
+}
+
+bool PdfTryCcittDecode(const QByteArray& AData, int32_t AK, int32_t AColumns, int32_t ARows, bool ABlackIs1,
+                       bool AEncodedByteAlign, QByteArray& ARowsOut, int32_t AImageWidth, int32_t AImageHeight)
+{
+  QString error;
+  ARowsOut = DecodeChecked(AData, AK, AColumns, ARows, ABlackIs1, AEncodedByteAlign, AImageWidth, AImageHeight,
+                           error);
+  return error.isEmpty();
 }
 
 QByteArray PdfCcittDecodeMmr(const QByteArray& AData, int32_t AOffset, int32_t AColumns, int32_t ARows,

@@ -24,6 +24,11 @@ constexpr int64_t kJbig2MaxPixels = 400000000;
 // Work of one decoding, counted in pixels decoded, copied or composed plus one per coded item:
 // room for a largest page with a region and a refinement of it, far beyond any real page.
 constexpr int64_t kJbig2MaxWork = 6 * kJbig2MaxPixels;
+// The budget a decoding actually gets is sized from the page it can show: this many units per
+// page pixel (the page, an immediate region placed on it and a refinement of the whole page
+// take six) plus a fixed part for tiny pages.
+constexpr int64_t kJbig2WorkPerPagePixel = 6;
+constexpr int64_t kJbig2BaseWork = int64_t(1) << 22;
 // Symbols of one dictionary or one text region (the identifier contexts grow with 2^bits).
 constexpr int64_t kJbig2MaxSymbols = int64_t(1) << 20;
 // Patterns of one pattern dictionary.
@@ -49,7 +54,8 @@ struct TJb2Work {
     if (AW < 0 || AH < 0 || AW > kJbig2MaxPixels || AH > kJbig2MaxPixels ||
         AW * AH > kJbig2MaxPixels)
       Jbig2Fail("JBIG2: ungültige Bitmapgröße");
-    Spend(AW * AH + 1);
+    // Rows are charged as well: a bitmap of no width still walks its rows.
+    Spend(AW * AH + AH + 1);
   }
 };
 
@@ -307,6 +313,8 @@ public:
   TJb2Decoder& operator=(const TJb2Decoder&) = delete;
 
   void ReadSegmentHeaders(const QByteArray& AData);
+  // The size of the image the page is shown as (0: not known); the page may not exceed it.
+  void SetImageSize(int64_t AWidth, int64_t AHeight);
   // Decodes every segment of the target page in order.
   void DecodeAll();
   // The page; the decoder gives its page bitmap away.
@@ -327,8 +335,13 @@ private:
   int64_t FPageMaxRow = 0;
   uint32_t FTargetPage = 1;
   TJb2Work FWork;
+  int64_t FImageW = 0;
+  int64_t FImageH = 0;
 
   TJb2Segment* FindSegment(uint32_t ANumber) const;
+  // Checks the target page's size against the image and sizes the work budget from it,
+  // before any segment is decoded.
+  void SizeBudget();
   void DecodeSegment(TJb2Segment& S);
   TJb2Reader SegmentReader(const TJb2Segment& S) const;
   TJb2RegionInfo ReadRegionInfo(TJb2Reader& R) const;

@@ -24,6 +24,18 @@ struct TPadded {
     if (ARow >= 0 && ARow < B.H && B.W > 0)
       std::memcpy(Buf.data() + 16, B.Row(int32_t(ARow)), size_t(std::min(AWidth, B.W)));
   }
+  // Only the pixels AX0 - 16 .. AX0 + AWidth + 23 of row ARow of B, so that Line[16 + x] is
+  // pixel AX0 + x: a narrow refinement of a wide reference copies its own width, not the row.
+  void LoadSpan(const TJb2Bits& B, int64_t ARow, int64_t AX0, int32_t AWidth)
+  {
+    Buf.assign(size_t(AWidth) + 40, 0);
+    if (ARow < 0 || ARow >= B.H) return;
+    const int64_t first = AX0 - 16;
+    const int64_t lo = std::max<int64_t>(first, 0);
+    const int64_t hi = std::min<int64_t>(first + int64_t(Buf.size()), B.W);
+    if (lo < hi)
+      std::memcpy(Buf.data() + (lo - first), B.Row(int32_t(ARow)) + lo, size_t(hi - lo));
+  }
   // Pixel x; AX from -16 up to the width + 23.
   uint32_t At(int64_t AX) const { return Buf[size_t(AX + 16)]; }
   // The window around AX.
@@ -236,7 +248,7 @@ std::unique_ptr<TJb2Bits> DecodeRefinement(TJb2Arith& A, std::vector<uint8_t>& A
   const int32_t a2Shift = 8 - a2.X;
   const int32_t w = b.W;
   TPadded up1, ref[3];
-  // Reference rows are read relative to x - ADx; pad enough for the shift.
+  // Reference rows are read relative to x - ADx: the span under this row starts there.
   const int64_t refOffset = -int64_t(ADx);
   uint8_t ltp = 0;
   uint8_t* ctx = ACtx.data();
@@ -247,9 +259,8 @@ std::unique_ptr<TJb2Bits> DecodeRefinement(TJb2Arith& A, std::vector<uint8_t>& A
     const int64_t yr = int64_t(y) - ADy;
     uint32_t wr[3];
     for (int32_t k = 0; k < 3; ++k) {
-      // The reference row is copied whole; the window walks it from x - ADx.
-      ref[k].Load(AReference, yr - 1 + k, AReference.W);
-      wr[k] = ref[k].Window(refOffset);
+      ref[k].LoadSpan(AReference, yr - 1 + k, refOffset, w);
+      wr[k] = ref[k].Window(0);
     }
     uint32_t w1 = up1.Window(0);
     uint32_t c = 0;
@@ -288,8 +299,7 @@ std::unique_ptr<TJb2Bits> DecodeRefinement(TJb2Arith& A, std::vector<uint8_t>& A
       row[x] = uint8_t(v);
       c = ((c << 1) | v) & 0xFF;
       w1 = ((w1 << 1) | up1.At(int64_t(x) + 9)) & kWinMask;
-      const int64_t nx = int64_t(x) + 9 + refOffset;
-      for (int32_t k = 0; k < 3; ++k) wr[k] = ((wr[k] << 1) | ref[k].Get(nx)) & kWinMask;
+      for (int32_t k = 0; k < 3; ++k) wr[k] = ((wr[k] << 1) | ref[k].At(int64_t(x) + 9)) & kWinMask;
     }
   }
   return bits;

@@ -253,6 +253,8 @@ void TJb2Decoder::ReadTextRegion(TJb2Segment& S)
   std::vector<const TJb2HTable*> tables;
   CollectRefs(S, p.Syms, tables);
   p.SymCodeLen = Jbig2CodeLen(int64_t(p.Syms.size()));
+  // The symbol list and the identifier contexts are copies of their own.
+  FWork.Spend(int64_t(p.Syms.size()) + (int64_t(1) << p.SymCodeLen));
 
   std::unique_ptr<TJb2HTable> symIds;
   if (p.Huff) {
@@ -340,6 +342,7 @@ void TJb2Decoder::ReadSymbolDictionary(TJb2Segment& S)
     }
   }
   const int32_t codeLen = Jbig2CodeLen(numIn + numNew);
+  FWork.Spend(numIn + (int64_t(1) << codeLen));
 
   const TJb2HTable* tDh = nullptr;
   const TJb2HTable* tDw = nullptr;
@@ -423,6 +426,7 @@ void TJb2Decoder::ReadSymbolDictionary(TJb2Segment& S)
           p.H = Wrap(hcHeight);
           if (p.W != symWidth || p.H != hcHeight) Jbig2Fail("JBIG2: ungültige Bitmapgröße");
           p.NumInstances = instances;
+          FWork.Spend(int64_t(all.size()));
           p.Syms = all;
           p.SymCodeLen = codeLen;
           p.RefCorner = 1;

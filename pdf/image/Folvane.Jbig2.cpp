@@ -197,6 +197,46 @@ TJb2Reader TJb2Decoder::SegmentReader(const TJb2Segment& S) const
   return TJb2Reader(S.Data, S.DataStart, S.DataStart + S.DataLen);
 }
 
+void TJb2Decoder::SetImageSize(int64_t AWidth, int64_t AHeight)
+{
+  FImageW = std::max<int64_t>(AWidth, 0);
+  FImageH = std::max<int64_t>(AHeight, 0);
+}
+
+void TJb2Decoder::SizeBudget()
+{
+  const TJb2Segment* info = nullptr;
+  for (const auto& s : FSegs) {
+    if (s->Kind == 48 && s->Page == FTargetPage) {
+      info = s.get();
+      break;
+    }
+  }
+  // Without a page nothing can be shown: only the fixed part, and Result fails at the end.
+  int64_t pixels = 0;
+  if (info) {
+    TJb2Reader r = SegmentReader(*info);
+    const int64_t w = r.U32();
+    const uint32_t h = r.U32();
+    int64_t rows = h;
+    if (h == 0xFFFFFFFF) {
+      // Height left open: the image's height, else the end of the last stripe.
+      rows = 0;
+      for (const auto& s : FSegs) {
+        if (s->Kind != 50 || s->Page != FTargetPage || s->DataLen < 4) continue;
+        TJb2Reader e = SegmentReader(*s);
+        rows = std::max<int64_t>(rows, int64_t(e.U32()) + 1);
+      }
+      if (FImageH > 0) rows = FImageH;
+    }
+    // A page larger than the image is cut to it (ReadPageInfo): only that part can be shown.
+    const int64_t cw = FImageW > 0 ? std::min(w, FImageW) : w;
+    const int64_t ch = FImageH > 0 ? std::min(rows, FImageH) : rows;
+    pixels = std::min(cw * std::min<int64_t>(ch, kJbig2MaxPixels), kJbig2MaxPixels);
+  }
+  FWork.Left = std::min(kJbig2MaxWork, pixels * kJbig2WorkPerPagePixel + kJbig2BaseWork);
+}
+
 void TJb2Decoder::DecodeAll()
 {
   for (const auto& s : FSegs) {
@@ -205,6 +245,7 @@ void TJb2Decoder::DecodeAll()
       break;
     }
   }
+  SizeBudget();
   for (const auto& s : FSegs) {
     DecodeSegment(*s);
     // Registered only now: a segment never reaches itself or a segment after it.
@@ -280,9 +321,13 @@ void TJb2Decoder::ReadPageInfo(TJb2Segment& S)
   FPageOp = (flags >> 3) & 3;
   FPage.reset();
   FPageHeightUnknown = h == 0xFFFFFFFF;
-  const int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
-  FWork.SpendBitmap(int64_t(w), rows);
-  FPage = std::make_unique<TJb2Bits>(int64_t(w), rows, FPageDefault);
+  // Bounded by the image the page is shown as: the part beyond it is never allocated, and
+  // regions placed there are clipped.
+  const int64_t width = FImageW > 0 ? std::min<int64_t>(w, FImageW) : int64_t(w);
+  int64_t rows = FPageHeightUnknown ? 64 : int64_t(h);
+  if (FImageH > 0) rows = std::min(rows, FImageH);
+  FWork.SpendBitmap(width, rows);
+  FPage = std::make_unique<TJb2Bits>(width, rows, FPageDefault);
   FPageMaxRow = 0;
 }
 
@@ -296,11 +341,14 @@ void TJb2Decoder::GrowPage(int64_t ARowEnd)
 {
   if (!FPage) return;
   FPageMaxRow = std::max(FPageMaxRow, ARowEnd);
+  // An open height never grows past the image the page is shown as.
+  if (FImageH > 0) ARowEnd = std::min(ARowEnd, FImageH);
   if (!FPageHeightUnknown || ARowEnd <= FPage->H) return;
   // Doubling stops at the bitmap limit; a row end beyond it fails in the bitmap itself.
   int64_t rows = int64_t(FPage->H) * 2;
   if (FPage->W > 0) rows = std::min(rows, kJbig2MaxPixels / FPage->W);
   rows = std::max(rows, ARowEnd);
+  if (FImageH > 0) rows = std::min(rows, std::max<int64_t>(FImageH, FPage->H));
   FWork.SpendBitmap(FPage->W, rows);
   auto grown = std::make_unique<TJb2Bits>(FPage->W, rows, FPageDefault);
   std::memcpy(grown->D.data(), FPage->D.data(), FPage->D.size());
@@ -328,6 +376,7 @@ TpdfJbig2Image TJb2Decoder::Result()
   TpdfJbig2Image img;
   img.Width = FPage->W;
   img.Height = FPageHeightUnknown ? int32_t(std::min<int64_t>(FPage->H, FPageMaxRow)) : FPage->H;
+  if (FPageHeightUnknown && FImageH > 0) img.Height = int32_t(std::min<int64_t>(img.Height, FImageH));
   img.Pixels = FPage->D.Take();
   img.Pixels.truncate(qsizetype(img.Width) * img.Height);
   FPage.reset();
@@ -406,13 +455,27 @@ void TJb2Decoder::ReadRefinementRegion(TJb2Segment& S)
 
 // ---- entry points --------------------------------------------------------------------------
 
-TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals)
+TpdfJbig2Image PdfDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals, int32_t AImageWidth,
+                              int32_t AImageHeight)
 {
   TJb2Decoder dec;
+  dec.SetImageSize(AImageWidth, AImageHeight);
   if (!AGlobals.isEmpty()) dec.ReadSegmentHeaders(AGlobals);
   dec.ReadSegmentHeaders(AData);
   dec.DecodeAll();
   return dec.Result();
+}
+
+bool PdfTryDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals, TpdfJbig2Image& AImage,
+                       int32_t AImageWidth, int32_t AImageHeight)
+{
+  try {
+    AImage = PdfDecodeJbig2(AData, AGlobals, AImageWidth, AImageHeight);
+    return true;
+  } catch (const EpdfError&) {
+    AImage = TpdfJbig2Image();
+    return false;
+  }
 }
 
 QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)

@@ -786,13 +786,18 @@ TpdfJpegImage TDecoder::Output()
 
 }  // namespace
 
-bool PdfDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform)
+TpdfJpegImage PdfDecodeJpeg(const QByteArray& AData, int32_t AColorTransform)
+{
+  TDecoder dec(AData, AColorTransform);
+  dec.Run(false);
+  return dec.Output();
+}
+
+bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform)
 {
   AImage = TpdfJpegImage();
   try {
-    TDecoder dec(AData, AColorTransform);
-    dec.Run(false);
-    AImage = dec.Output();
+    AImage = PdfDecodeJpeg(AData, AColorTransform);
     return true;
   } catch (const EJpeg&) {
     AImage = TpdfJpegImage();

@@ -4,24 +4,24 @@
 // The decoder reads baseline, extended sequential and progressive Huffman-coded frames with
 // 8-bit samples and returns interleaved 8-bit samples: YCbCr converted to RGB and YCCK to CMYK
 // where the colour-transform rules ask for it, other data as decoded. It never returns a
-// partial image: refused data gives false and an empty image. Damaged entropy-coded data is
-// not refused; missing parts decode from zero bits. Frames larger than kPdfJpegMaxSamples
-// samples are refused.
+// partial image: refused data raises EJpeg (an EpdfError), or gives false and an empty image
+// from the Try form. Damaged entropy-coded data is not refused; missing parts decode from zero
+// bits. Frames larger than kPdfJpegMaxSamples samples are refused.
 //
 // The encoder writes baseline JFIF files (4:2:0 colour or grey) with the tables of T.81
 // Annex K scaled by the quality; equal input gives identical bytes.
 //
-// Every function may be called from any thread; they share only read-only tables. None raises
-// for bad data (only std::bad_alloc can leave them).
+// Every function may be called from any thread; they share only read-only tables. Apart from
+// PdfDecodeJpeg none raises for bad data (only std::bad_alloc can leave them).
 
-#include "platform/rtl/FvRtl.Exception.h"
+#include "pdf/core/Folvane.Objects.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 
-// The decoder's error; PdfDecodeJpeg and PdfJpegInfo turn it into a false result.
-FV_DECLARE_EXCEPTION(EJpeg, Exception);
+// The decoder's error; PdfTryDecodeJpeg and PdfJpegInfo turn it into a false result.
+FV_DECLARE_EXCEPTION(EJpeg, EpdfError);
 
 // Largest frame the decoder accepts, in samples (width × height × components): the ceiling
 // of a decoded stream, so an image never needs more than any other filter may produce.
@@ -37,9 +37,11 @@ struct TpdfJpegImage {
 };
 
 // Decodes JPEG data. AColorTransform is the PDF ColorTransform value (0 or 1), or -1 when not
-// given (then an Adobe segment or the component ids decide). False, with an empty AImage,
-// when the data is refused.
-bool PdfDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform = -1);
+// given (then an Adobe segment or the component ids decide). Raises EJpeg when the data is
+// refused.
+TpdfJpegImage PdfDecodeJpeg(const QByteArray& AData, int32_t AColorTransform = -1);
+// The same without raising for bad data: false, with an empty AImage, when it is refused.
+bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform = -1);
 
 // Size and component count from the first frame header; false (all three 0) when there is no
 // usable frame header.

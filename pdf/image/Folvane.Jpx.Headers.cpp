@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace FvJpx {
+
 namespace {
 
 constexpr int kMaxBoxDepth = 8;
@@ -418,3 +420,5 @@ void TJpxDecoder::ReadTileParts()
   for (size_t t = 0; t < FTiles.size(); ++t)
     for (const auto& seg : pptSegs[t]) FTiles[t].Headers.append(seg.second);
 }
+
+}  // namespace FvJpx

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+// The decoder's internals, kept out of the global scope; the entry points of Folvane.Jpx.h
+// and EpdfJpxError stay outside.
+namespace FvJpx {
+
 struct TJp2Info {
   QByteArray Codestream;
   int32_t EnumCs = 0;
@@ -234,3 +238,5 @@ private:
   void InverseDwt(TTileComp& ATc);
   void StoreTile(std::vector<TTileComp>& ATcs, const TTileInfo& AInfo);
 };
+
+}  // namespace FvJpx

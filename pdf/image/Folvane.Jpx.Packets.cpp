@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace FvJpx {
+
 namespace {
 
 // Caps on the tree of one tile, so that tiny precincts or code-blocks on a huge tile cannot
@@ -419,3 +421,5 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TTileComp>& ATcs)
     }
   }
 }
+
+}  // namespace FvJpx

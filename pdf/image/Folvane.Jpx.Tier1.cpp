@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace FvJpx {
+
 namespace {
 
 // Flags of a sample: the significance of its eight neighbours (so a context is one table
@@ -371,7 +373,11 @@ namespace {
 std::atomic<int32_t> GJpxThreads{0};
 }  // namespace
 
-void PdfSetJpxThreads(int32_t ACount) { GJpxThreads = std::max(ACount, 0); }
+}  // namespace FvJpx
+
+void PdfSetJpxThreads(int32_t ACount) { FvJpx::GJpxThreads = std::max(ACount, 0); }
+
+namespace FvJpx {
 
 int32_t JpxThreads()
 {
@@ -406,3 +412,5 @@ void JpxParallelFor(size_t ACount, int32_t AThreads, const std::function<void(si
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace FvJpx

@@ -13,12 +13,50 @@
 #define FV_JPX_CLONES
 #endif
 
+namespace FvJpx {
+
 namespace {
 
 constexpr int64_t kMaxComponentSamples = 400000000;
 // Total over all components, so that many large components cannot exhaust memory; three
 // components of the largest size (an RGB image) still fit.
 constexpr int64_t kMaxTotalSamples = 3 * kMaxComponentSamples;
+// Precincts of the whole image: each is a handful of allocations, and the packet walk visits
+// each once per layer.
+constexpr int64_t kMaxImagePrecincts = int64_t(1) << 22;
+// The set-up of one tile-component, in the units of the work budget.
+constexpr int64_t kTileCompWork = 1024;
+
+// The precincts every tile will build, counted from the headers alone, so that a file of many
+// tiles of tiny precincts is refused before anything is allocated.
+int64_t CountPrecincts(const TJpxDecoder& ADec)
+{
+  int64_t total = 0;
+  for (int32_t t = 0; t < int32_t(ADec.FTiles.size()); ++t) {
+    const int32_t p = t % ADec.FTilesX, q = t / ADec.FTilesX;
+    const int64_t tx0 = std::max<int64_t>(int64_t(ADec.FXTO) + int64_t(p) * ADec.FXT, ADec.FXO);
+    const int64_t ty0 = std::max<int64_t>(int64_t(ADec.FYTO) + int64_t(q) * ADec.FYT, ADec.FYO);
+    const int64_t tx1 = std::min<int64_t>(int64_t(ADec.FXTO) + int64_t(p + 1) * ADec.FXT, ADec.FXsiz);
+    const int64_t ty1 = std::min<int64_t>(int64_t(ADec.FYTO) + int64_t(q + 1) * ADec.FYT, ADec.FYsiz);
+    const TTileInfo& info = ADec.FTiles[size_t(t)];
+    for (size_t c = 0; c < ADec.FComps.size(); ++c) {
+      const TCompParams P = c < info.Params.size() ? info.Params[c] : TCompParams();
+      const TComp& comp = ADec.FComps[c];
+      const int64_t x0 = JpxCeilDiv(tx0, comp.Dx), y0 = JpxCeilDiv(ty0, comp.Dy);
+      const int64_t x1 = JpxCeilDiv(tx1, comp.Dx), y1 = JpxCeilDiv(ty1, comp.Dy);
+      for (int32_t r = 0; r <= P.Levels; ++r) {
+        const int32_t sh = P.Levels - r;
+        const int64_t rx0 = JpxCeilDiv(x0, int64_t(1) << sh), rx1 = JpxCeilDiv(x1, int64_t(1) << sh);
+        const int64_t ry0 = JpxCeilDiv(y0, int64_t(1) << sh), ry1 = JpxCeilDiv(y1, int64_t(1) << sh);
+        if (rx0 >= rx1 || ry0 >= ry1) continue;
+        const int64_t ppx = int64_t(1) << P.PPx[size_t(r)], ppy = int64_t(1) << P.PPy[size_t(r)];
+        total += (JpxCeilDiv(rx1, ppx) - JpxFloorDiv(rx0, ppx)) * (JpxCeilDiv(ry1, ppy) - JpxFloorDiv(ry0, ppy));
+        if (total > kMaxImagePrecincts) throw EpdfJpxError("JPEG 2000: zu viele Bezirke");
+      }
+    }
+  }
+  return total;
+}
 
 // The resolution AR from the lower one (ALLData, ALLW × ALLH) and the three bands of AR: even
 // columns and rows come from the lower resolution, odd ones from the bands, row by row. A
@@ -354,8 +392,13 @@ void TJpxDecoder::Decode()
   // The work budget grows with the declared image size: a few dozen coding passes per sample
   // plus the packet visits of a generous layer count.
   FWork = total * 64 + (int64_t(1) << 26);
+  // Tile and precinct set-up, charged before the output planes are allocated.
+  Spend(int64_t(FTiles.size()) * int64_t(nc) * kTileCompWork);
+  Spend(CountPrecincts(*this) * 256);
   // Planes are allocated by the first tile stored into them (or taken over from it).
   for (int32_t t = 0; t < int32_t(FTiles.size()); ++t) DecodeTile(t);
   for (size_t c = 0; c < nc; ++c)
     if (FOut[c].empty()) FOut[c].assign(size_t(FOutW[c]) * FOutH[c], 0);
 }
+
+}  // namespace FvJpx

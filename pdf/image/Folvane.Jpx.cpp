@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace FvJpx {
 namespace {
 
 struct TChannel {
@@ -134,16 +135,23 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
 }
 
 }  // namespace
+}  // namespace FvJpx
 
-bool PdfDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage)
+TpdfJpxImage PdfDecodeJpx(const QByteArray& AData)
 {
   TpdfJpxImage img;
+  FvJpx::DecodeJpxImage(AData, img);
+  if (img.Width < 1 || img.Height < 1) throw EpdfJpxError("JPEG 2000: leeres Bild");
+  return img;
+}
+
+bool PdfTryDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage)
+{
   try {
-    DecodeJpxImage(AData, img);
-  } catch (...) {
+    AImage = PdfDecodeJpx(AData);
+    return true;
+  } catch (const EpdfJpxError&) {
     AImage = TpdfJpxImage();
     return false;
   }
-  AImage = std::move(img);
-  return AImage.Width >= 1 && AImage.Height >= 1;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // JPEG 2000 decoding of JPXDecode data (a JP2 file or a raw codestream) to 8-bit samples.
 //
-// PdfDecodeJpx never raises: every failure gives False and an empty image, never a partial
-// one. Sizes, structure counts and the work of one decoding are capped, so hostile data
-// cannot exhaust memory or time. Each call builds its own decoder: calls may run on several
-// threads at once.
+// PdfDecodeJpx raises EpdfJpxError for data it cannot decode; PdfTryDecodeJpx gives False
+// and an empty image instead, never a partial one. Only that error is caught: memory
+// exhaustion and internal faults leave both as exceptions. Sizes, structure counts and the
+// work of one decoding are capped, so hostile data cannot exhaust memory or time. Each call
+// builds its own decoder: calls may run on several threads at once.
 
 #include "pdf/core/Folvane.Objects.h"
 
@@ -27,9 +28,10 @@ struct TpdfJpxImage {
   int32_t BitDepth = 0;    // depth of the first channel before the conversion to 8 bits
 };
 
-// Decodes AData into AImage. True when decoding succeeded with at least 1 x 1 pixels; on
-// failure AImage is cleared and the result is False.
-bool PdfDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage);
+// Decodes AData; an image of at least 1 x 1 pixels or EpdfJpxError.
+TpdfJpxImage PdfDecodeJpx(const QByteArray& AData);
+// The same into AImage: True on success; on failure AImage is cleared and the result is False.
+bool PdfTryDecodeJpx(const QByteArray& AData, TpdfJpxImage& AImage);
 
 // Threads one decoding may use for its code-blocks and components: 0 (the default) for one per
 // core, up to 8. Applies to decodings that start afterwards.

@@ -73,13 +73,17 @@ TDefaultSpaces TValidator::DefaultSpacesOf(TpdfDict* AResources, const TDefaultS
   TDefaultSpaces result = AInForce;
   TpdfDict* spaces = AsDict(PdfDictGet(FDoc, AResources, u"ColorSpace"));
   if (!spaces) return result;
-  auto isIccBased = [&](TpdfObject* AValue) {
+  // Any device-independent space of the family will do: ICCBased, or the calibrated space of
+  // the same family (there is none for CMYK).
+  auto isIndependent = [&](TpdfObject* AValue, const char16_t* ACalibrated) {
     TpdfArray* array = PdfResolveArray(FDoc, AValue);
-    return array && array->Count() > 1 && PdfResolveName(FDoc, array->GetItem(0), QString()) == u"ICCBased";
+    if (!array || array->Count() < 2) return false;
+    const QString family = PdfResolveName(FDoc, array->GetItem(0), QString());
+    return family == u"ICCBased" || (ACalibrated && family == ACalibrated);
   };
-  if (spaces->Has(u"DefaultRGB")) result.DefaultRGB = isIccBased(spaces->Get(u"DefaultRGB"));
-  if (spaces->Has(u"DefaultCMYK")) result.DefaultCMYK = isIccBased(spaces->Get(u"DefaultCMYK"));
-  if (spaces->Has(u"DefaultGray")) result.DefaultGray = isIccBased(spaces->Get(u"DefaultGray"));
+  if (spaces->Has(u"DefaultRGB")) result.DefaultRGB = isIndependent(spaces->Get(u"DefaultRGB"), u"CalRGB");
+  if (spaces->Has(u"DefaultCMYK")) result.DefaultCMYK = isIndependent(spaces->Get(u"DefaultCMYK"), nullptr);
+  if (spaces->Has(u"DefaultGray")) result.DefaultGray = isIndependent(spaces->Get(u"DefaultGray"), u"CalGray");
   return result;
 }
 

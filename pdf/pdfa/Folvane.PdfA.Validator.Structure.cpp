@@ -191,8 +191,10 @@ void TValidator::CheckCatalog()
     if (!(version.size() == 3 && version.startsWith(QLatin1String("2."))))
       AddIssue(25, QStringLiteral("Katalog /Version muss 2.n sein."));
   }
-  // The additional-actions check of the actions group follows once that group is built.
-  if (catalog->Has(u"AA")) AddIssue(102, QStringLiteral("Zusatzaktionen (/AA) im Katalog."));
+  if (catalog->Has(u"AA")) {
+    AddIssue(102, QStringLiteral("Zusatzaktionen (/AA) im Katalog."));
+    CheckAdditionalActions(catalog->Get(u"AA"), 0);
+  }
   if (auto* needs = PdfAs<TpdfBool>(FDoc.Resolve(catalog->Get(u"NeedsRendering"))); needs && needs->Value())
     AddIssue(107, QStringLiteral("Katalog /NeedsRendering true."));
   if (catalog->Has(u"Requirements")) AddIssue(143, QStringLiteral("Katalog /Requirements."));

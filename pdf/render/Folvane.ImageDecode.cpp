@@ -182,7 +182,7 @@ void DecodeDct(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* AD
     }
   }
   TpdfJpegImage jpeg;
-  if (PdfDecodeJpeg(AData, jpeg, colorTransform) && jpeg.Width == AWidth && jpeg.Height == AHeight) {
+  if (PdfTryDecodeJpeg(AData, jpeg, colorTransform) && jpeg.Width == AWidth && jpeg.Height == AHeight) {
     AResult.Components = jpeg.Components;
     AResult.Samples = std::move(jpeg.Samples);
     return;
@@ -205,24 +205,25 @@ void DecodeJbig2(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* 
                               : PdfAs<TpdfStream>(AParams->Get("JBIG2Globals"));
     if (g) globals = ADocument ? ADocument->DecodeStream(g).Data : PdfDecodeFilters(g).Data;
   }
-  try {
-    TpdfJbig2Image page = PdfDecodeJbig2(AData, globals);
-    if (page.Width != AWidth || page.Height != AHeight) {
-      TpdfJbig2Image fitted;
-      fitted.Width = AWidth;
-      fitted.Height = AHeight;
-      fitted.Pixels = QByteArray(qsizetype(int64_t(AWidth) * AHeight), '\0');
-      const int32_t rows = std::min(AHeight, page.Height), cols = std::min(AWidth, page.Width);
-      for (int32_t y = 0; y < rows; ++y)
-        std::memcpy(fitted.Pixels.data() + int64_t(y) * AWidth, page.Pixels.constData() + int64_t(y) * page.Width,
-                    size_t(cols));
-      page = std::move(fitted);
-    }
-    AResult.OneBit = true;
-    AResult.Samples = PdfJbig2ToBits(page);
-  } catch (const std::exception&) {
+  // The page may not be larger than the image: such a page is refused before it is decoded.
+  TpdfJbig2Image page;
+  if (!PdfTryDecodeJbig2(AData, globals, page, AWidth, AHeight)) {
     AResult.Failed = true;
+    return;
   }
+  if (page.Width != AWidth || page.Height != AHeight) {
+    TpdfJbig2Image fitted;
+    fitted.Width = AWidth;
+    fitted.Height = AHeight;
+    fitted.Pixels = QByteArray(qsizetype(int64_t(AWidth) * AHeight), '\0');
+    const int32_t rows = std::min(AHeight, page.Height), cols = std::min(AWidth, page.Width);
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(fitted.Pixels.data() + int64_t(y) * AWidth, page.Pixels.constData() + int64_t(y) * page.Width,
+                  size_t(cols));
+    page = std::move(fitted);
+  }
+  AResult.OneBit = true;
+  AResult.Samples = PdfJbig2ToBits(page);
 }
 
 }  // namespace
@@ -269,13 +270,18 @@ TpdfImageData PdfDecodeImageData(TpdfDocument* ADocument, TpdfStream* AImage, in
   } else if (filter == QLatin1StringView("CCITTFaxDecode") || filter == QLatin1StringView("CCF")) {
     r.OneBit = true;
     TpdfDict* p = d.ImageParams;
-    r.Samples = PdfCcittDecode(data, int32_t(IntParam(ADocument, p, "K", 0)),
-                               int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Columns", AWidth), INT32_MIN, INT32_MAX)),
-                               int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Rows", AHeight), INT32_MIN, INT32_MAX)),
-                               BoolParam(ADocument, p, "BlackIs1", false), BoolParam(ADocument, p, "EncodedByteAlign", false));
+    // Columns and Rows are bounded by the image's own size. Damaged data keeps the rows decoded
+    // before the damage, as viewers show them; refused parameters give no rows at all.
+    const bool whole = PdfTryCcittDecode(
+        data, int32_t(IntParam(ADocument, p, "K", 0)),
+        int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Columns", AWidth), INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(IntParam(ADocument, p, "Rows", AHeight), INT32_MIN, INT32_MAX)),
+        BoolParam(ADocument, p, "BlackIs1", false), BoolParam(ADocument, p, "EncodedByteAlign", false), r.Samples,
+        AWidth, AHeight);
+    if (!whole && r.Samples.isEmpty()) r.Failed = true;
   } else if (filter == QLatin1StringView("JPXDecode")) {
     TpdfJpxImage jpx;
-    if (PdfDecodeJpx(data, jpx) && jpx.Width == AWidth && jpx.Height == AHeight && jpx.Components >= 1) {
+    if (PdfTryDecodeJpx(data, jpx) && jpx.Width == AWidth && jpx.Height == AHeight && jpx.Components >= 1) {
       r.Components = jpx.Components;
       r.JpxAlpha = std::move(jpx.Alpha);
       r.Samples = std::move(jpx.Samples);

@@ -246,6 +246,12 @@ QStringList TpdfSystemFonts::FallbackFamilies(const QString& AFamily)
   return {"Arial", "Liberation Sans", "Helvetica", "DejaVu Sans", "Noto Sans", "Segoe UI", "FreeSans"};
 }
 
+QStringList TpdfSystemFonts::CoverageFamilies()
+{
+  return {"DejaVu Sans",      "Noto Sans CJK SC",   "Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Serif CJK SC",
+          "Noto Sans Symbols", "Noto Sans Symbols2", "FreeSans",         "FreeSerif"};
+}
+
 bool TpdfSystemFonts::FindWithFallback(const QString& AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace)
 {
   if (Find(AFamily, ABold, AItalic, AFace)) return true;

@@ -52,6 +52,9 @@ public:
   static QStringList FontFolders();
   // The fallback families tried for a requested name, in order.
   static QStringList FallbackFamilies(const QString& AFamily);
+  // Families tried, after a font's own fallback list, for characters it cannot show (symbols,
+  // Chinese, Japanese and Korean).
+  static QStringList CoverageFamilies();
 
 private:
   void Scan();

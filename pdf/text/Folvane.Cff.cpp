@@ -409,12 +409,17 @@ bool TpdfCffProgram::GlyphPath(int AGid, TpdfPath& APath)
     return true;
   }
   APath.Clear();
-  if (AGid < 0 || AGid >= GlyphCount()) return false;
+  if (AGid < 0 || AGid >= GlyphCount() || FFailed.count(AGid)) return false;
   TpdfPath path;
   double width = 0;
+  bool ok = false;
   try {
-    if (!PdfType2GlyphRun(*this, AGid, path, width)) return false;
-  } catch (const std::exception&) {
+    ok = PdfType2GlyphRun(*this, AGid, path, width);
+  } catch (const EpdfError&) {
+    ok = false;
+  }
+  if (!ok) {
+    FFailed.insert(AGid);
     return false;
   }
   FWidths[AGid] = width;

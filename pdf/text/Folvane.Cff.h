@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Constant tables (Folvane.Cff.Tables.cpp): SIDs 0..390 name the standard strings; the Expert
@@ -122,5 +123,7 @@ private:
   std::unordered_map<std::string_view, int> FNames;  // name-keyed: glyph name → glyph
   std::vector<int32_t> FCidToGid;                     // CID-keyed: CID → glyph, −1 for none
   std::unordered_map<int, TpdfPath> FCache;
+  // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
+  std::unordered_set<int> FFailed;
   std::unordered_map<int, double> FWidths;
 };

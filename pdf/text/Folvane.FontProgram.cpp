@@ -136,11 +136,17 @@ bool TpdfTrueTypeProgram::GlyphPath(int AGid, TpdfPath& APath)
   APath.Clear();
   // Ids outside the font have no data: an empty outline, not worth a cache entry.
   if (AGid < 0 || AGid >= FFont->NumGlyphs()) return true;
+  if (FFailed.count(AGid)) return false;
   TpdfPath path;
+  bool ok = false;
   try {
     TDecodeBudget budget;
-    if (!DecodeGlyph(AGid, 0, TpdfMatrix::Identity(), path, budget)) return false;
-  } catch (const std::exception&) {
+    ok = DecodeGlyph(AGid, 0, TpdfMatrix::Identity(), path, budget);
+  } catch (const EpdfError&) {
+    ok = false;
+  }
+  if (!ok) {
+    FFailed.insert(AGid);
     return false;
   }
   APath = path;

@@ -5,7 +5,8 @@
 //
 // Ownership: a TpdfTrueTypeProgram owns its TpdfTrueType, its CFF program and its glyph cache;
 // paths handed out are the caller's copies. Errors: construction raises the font's
-// EpdfFontError; GlyphPath never raises (false for a glyph that cannot be decoded). Threads:
+// EpdfFontError; GlyphPath raises nothing for bad data (false for a glyph that cannot be
+// decoded, remembered so it is not tried again); memory exhaustion still leaves it. Threads:
 // the glyph cache changes on lookups, so a program is used by one thread at a time.
 
 #include "pdf/core/Folvane.Geometry.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class TpdfFontProgram {
 public:
@@ -78,6 +80,8 @@ private:
   std::unique_ptr<TpdfTrueType> FFont;
   std::unique_ptr<TpdfFontProgram> FCff;
   std::unordered_map<int, TpdfPath> FCache;
+  // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
+  std::unordered_set<int> FFailed;
 };
 
 // The program of a bare CFF font (the "CFF " table of an OpenType font). Raises EpdfFontError

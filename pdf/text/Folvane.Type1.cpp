@@ -531,13 +531,18 @@ bool TpdfType1Program::GlyphPath(int AGid, TpdfPath& APath)
     return true;
   }
   APath.Clear();
-  if (AGid < 0 || AGid >= GlyphCount()) return false;
+  if (AGid < 0 || AGid >= GlyphCount() || FFailed.count(AGid)) return false;
   TpdfPath path;
   double width = 0;
+  bool ok = false;
   try {
     TType1Run::TBudget budget;
-    if (!TType1Run(*this, path, 0, TpdfPoint{0, 0}, budget).Run(AGid, width)) return false;
-  } catch (const std::exception&) {
+    ok = TType1Run(*this, path, 0, TpdfPoint{0, 0}, budget).Run(AGid, width);
+  } catch (const EpdfError&) {
+    ok = false;
+  }
+  if (!ok) {
+    FFailed.insert(AGid);
     return false;
   }
   FWidths[AGid] = width;

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TpdfType1Program : public TpdfFontProgram {
@@ -53,6 +54,8 @@ private:
   std::unordered_map<std::string, int> FByName;
   std::string FEncoding[256];
   std::unordered_map<int, TpdfPath> FCache;
+  // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
+  std::unordered_set<int> FFailed;
   std::unordered_map<int, double> FWidths;
   int FLenIV = 4;
 };

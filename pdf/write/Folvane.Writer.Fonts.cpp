@@ -5,7 +5,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/write/Folvane.CffSubset.h"
-#include "pdf/write/Folvane.SystemFonts.h"
+#include "pdf/render/Folvane.SystemFonts.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 

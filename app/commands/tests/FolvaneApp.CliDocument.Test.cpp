@@ -4,6 +4,7 @@
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -230,3 +231,36 @@ TEST(FolvaneRender, EncryptedInputNeedsThePassword)
   EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData() << r.Stderr.constData();
   EXPECT_TRUE(FvTestReadFile(out).startsWith("\x89PNG"));
 }
+
+namespace {
+
+TEST(FolvaneText, DamagedCatalogReferenceStillGivesEveryPageAsPdftotext)
+{
+  // A linearized four-page file whose trailer's Root names the linearization dictionary.
+  const QString file = QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/linearized-root-damaged.pdf");
+  const TFvToolResult info = RunFolvane({"--info", file});
+  EXPECT_TRUE(info.Stdout.contains("PDF 1.4, 4 Seiten,")) << info.Stdout.constData();
+  const TFvToolResult r = RunFolvane({"--text", file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  const QList<QStringList> ours = PageWords(QString::fromUtf8(r.Stdout));
+  ASSERT_EQ(ours.size(), 4);
+  EXPECT_EQ(ours[2], (QStringList{"Seite", "3", "von", "vier"}));
+  FV_REQUIRE_TOOL("pdftotext");
+  const TFvToolResult ref = FvTestRunTool(QStringLiteral("pdftotext"), {"-enc", "UTF-8", file, "-"});
+  QList<QStringList> theirs = PageWords(QString::fromUtf8(ref.Stdout));
+  if (!theirs.isEmpty() && theirs.back().isEmpty()) theirs.removeLast();
+  EXPECT_EQ(ours, theirs);
+}
+
+TEST(FolvaneText, PageListingOneLargeStreamManyTimesEndsWithItsError)
+{
+  // A 258 KB file whose page lists one 250 MB Flate stream twelve times: the stream is decoded
+  // once and the joined content refused, where it once took 2.6 GB.
+  const QString file = QStringLiteral(FV_CORPUS_DIR "/hostile-found/flate-250MB-x12.pdf");
+  ASSERT_TRUE(QFile::exists(file));
+  const TFvToolResult r = RunFolvane({"--text", file});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Stdout, QByteArray("Fehler: Seiteninhalt zu gro\xC3\x9F (mehr als 256 MB)\n"));
+}
+
+}  // namespace

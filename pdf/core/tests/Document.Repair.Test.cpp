@@ -3,6 +3,8 @@
 
 #include "pdf/core/tests/Document.Test.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,3 +222,57 @@ TEST(DocumentRepair, RepairStartedInsideAnObjectStreamLookup)
   EXPECT_TRUE(doc->Repaired());
   EXPECT_EQ(doc->Catalog(), catalog);
 }
+
+namespace {
+
+// Four pages, linearized by qpdf, whose first trailer's Root names the linearization
+// dictionary (object 8) instead of the catalog (object 9): the page tree gives no page.
+QByteArray LinearizedRootDamaged()
+{
+  QFile f(QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/linearized-root-damaged.pdf"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll();
+}
+
+struct TRootCase {
+  const char* Name;
+  QByteArray Root;  // replaces "/Root 8 0 R"
+  const char* Warning;
+};
+
+const TRootCase kRootCases[] = {
+  {"RootNamesTheLinearizationDictionary", "/Root 8 0 R",
+   "Seitenbaum ohne Seiten: 4 Seiten aus den Seitenobjekten wiederhergestellt (Reparatur)."},
+  {"RootNamesAPage", "/Root 10 0 R",
+   "Seitenbaum ohne Seiten: 4 Seiten aus den Seitenobjekten wiederhergestellt (Reparatur)."},
+  {"RootNamesNoObject", "/Root 99 0 R", "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."},
+};
+
+class DocumentRepairRootTest : public testing::TestWithParam<TRootCase> {};
+
+TEST_P(DocumentRepairRootTest, PagesInTheirOrder)
+{
+  QByteArray data = LinearizedRootDamaged();
+  ASSERT_EQ(data.count("/Root 8 0 R"), 1);
+  data.replace("/Root 8 0 R", GetParam().Root.leftJustified(11, ' '));
+  auto doc = Open(data);
+  ASSERT_EQ(doc->PageCount(), 4);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(doc->GetPage(i)->ContentData().contains("(Seite " + QByteArray::number(i + 1) + " von vier)")) << i;
+  EXPECT_TRUE(doc->Warnings().contains(QString::fromUtf8(GetParam().Warning))) << doc->Warnings().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, DocumentRepairRootTest, testing::ValuesIn(kRootCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(DocumentRepair, FileWithoutAnyPageSaysSo)
+{
+  auto doc = Open(Unindexed(""));
+  EXPECT_EQ(doc->PageCount(), 0);
+  EXPECT_TRUE(doc->Warnings().contains(QStringLiteral("Die Datei enthält keine Seite.")));
+  // Asked again, the scan is not repeated and the warning not doubled.
+  EXPECT_EQ(doc->PageCount(), 0);
+  EXPECT_EQ(doc->Warnings().count(QStringLiteral("Die Datei enthält keine Seite.")), 1);
+}
+
+}  // namespace

@@ -223,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "4 0 R"}, {4, "<< /Type /Page /Marker (R) >>"}},
                   "R"},
         TPageTreeCase{"DepthWithinLimit", DeepTree(64), "D"},
-        TPageTreeCase{"DepthBeyondLimit", DeepTree(65), ""},
+        // The walk stops at the depth limit; the page below it is then found among the page
+        // objects, as for any tree that gives no page.
+        TPageTreeCase{"DepthBeyondLimit", DeepTree(65), "D"},
         TPageTreeCase{"NoPagesAtAll", {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, ""}),
     [](const auto& I) { return std::string(I.param.Name); });
 

@@ -86,11 +86,58 @@ class PdfCcittCodingTest : public testing::TestWithParam<TCcittCase> {};
 TEST_P(PdfCcittCodingTest, DecodesRows)
 {
   const TCcittCase& c = GetParam();
-  const QByteArray out = PdfCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, c.BlackIs1, c.ByteAlign);
+  QByteArray out;
+  const bool whole = PdfTryCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, c.BlackIs1, c.ByteAlign, out);
   EXPECT_EQ(out.toHex().toStdString(), c.Expected.toHex().toStdString());
+  // The raising form agrees: the same rows, or the error where the image is not whole.
+  if (whole)
+    EXPECT_TRUE(PdfCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, c.BlackIs1, c.ByteAlign) == out);
+  else
+    EXPECT_THROW(PdfCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, c.BlackIs1, c.ByteAlign), EpdfCcittError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, PdfCcittCodingTest, testing::ValuesIn(kCcittCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Failures, with the image's own size where it takes part (0: not known).
+struct TCcittFailCase {
+  const char* Name;
+  std::string Coded;
+  int32_t K, Columns, Rows, ImageWidth, ImageHeight;
+  const char* Message;  // nullptr: a whole image
+  QByteArray Rows0;     // the rows the Try form hands out
+};
+
+const TCcittFailCase kCcittFailCases[] = {
+  {"DamagedSecondRow", "001 1011 011 1 0000001111 1 1", -1, 8, 0, 0, 0, "CCITT: Zeile 2 beschädigt", Hex("F0F0")},
+  {"FewerRowsThanAsked", "1011 011 1011 011", 0, 8, 3, 0, 0, "CCITT: nur 2 von 3 Zeilen", Hex("F0F0")},
+  {"FewerRowsThanTheImage", "1011 011 1011 011", 0, 8, 0, 8, 3, "CCITT: nur 2 von 3 Zeilen", Hex("F0F0")},
+  {"ImageHeightBoundsTheRows", "1011 011 1011 011 1011 011", 0, 8, 1000000, 8, 2, nullptr, Hex("F0F0")},
+  {"ColumnsWiderThanTheImage", "1011 011", 0, 16, 1, 8, 1, "CCITT: 16 Spalten, das Bild ist 8 breit", {}},
+  {"DefaultColumnsWiderThanTheImage", "1011 011", 0, 0, 1, 100, 1, "CCITT: 1728 Spalten, das Bild ist 100 breit",
+   {}},
+  {"ColumnsNarrowerThanTheImage", "1011 011", 0, 8, 1, 9, 1, nullptr, Hex("F0")},
+};
+
+class PdfCcittFailTest : public testing::TestWithParam<TCcittFailCase> {};
+
+TEST_P(PdfCcittFailTest, SaysWhy)
+{
+  const TCcittFailCase& c = GetParam();
+  QByteArray out;
+  EXPECT_EQ(PdfTryCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, false, false, out, c.ImageWidth, c.ImageHeight),
+            c.Message == nullptr);
+  EXPECT_EQ(out.toHex().toStdString(), c.Rows0.toHex().toStdString());
+  std::string message;
+  try {
+    PdfCcittDecode(Bits(c.Coded), c.K, c.Columns, c.Rows, false, false, c.ImageWidth, c.ImageHeight);
+  } catch (const EpdfError& E) {
+    message = E.Message().toStdString();
+  }
+  EXPECT_EQ(message, c.Message ? c.Message : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, PdfCcittFailTest, testing::ValuesIn(kCcittFailCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(PdfCcittMmr, EndOfBlockIsConsumed)
@@ -125,7 +172,8 @@ TEST(PdfCcittLimits, HugeColumnsStopAtTheOutputCeiling)
 {
   // One bit (V0 against an all-white line) completes a row of 2^30 pixels.
   const int32_t columns = 1 << 30;
-  const QByteArray out = PdfCcittDecode(QByteArray(4, '\xFF'), -1, columns, 0, false, false);
+  QByteArray out;
+  EXPECT_FALSE(PdfTryCcittDecode(QByteArray(4, '\xFF'), -1, columns, 0, false, false, out));
   const int64_t rowBytes = columns / 8;
   EXPECT_EQ(out.size(), kPdfCcittMaxOutput / rowBytes * rowBytes);
   EXPECT_LE(out.size(), kPdfCcittMaxOutput);
@@ -133,7 +181,8 @@ TEST(PdfCcittLimits, HugeColumnsStopAtTheOutputCeiling)
 
 TEST(PdfCcittLimits, HugeRowCountReservesLittle)
 {
-  const QByteArray out = PdfCcittDecode(Bits("1011 011"), 0, 8, 0x7FFFFFFF, false, false);
+  QByteArray out;
+  EXPECT_FALSE(PdfTryCcittDecode(Bits("1011 011"), 0, 8, 0x7FFFFFFF, false, false, out));
   EXPECT_EQ(out.toHex(), QByteArray("f0"));
 }
 
@@ -326,7 +375,8 @@ TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
   // Zeros in the middle: no code is all zeros, so the row there fails.
   const qsizetype at = coded.size() / 2;
   std::memset(coded.data() + at, 0, size_t(std::min<qsizetype>(6, coded.size() - at)));
-  const QByteArray out = PdfCcittDecode(coded, c.K, b.Width, b.Height, true, false);
+  QByteArray out;
+  EXPECT_FALSE(PdfTryCcittDecode(coded, c.K, b.Width, b.Height, true, false, out));
   const qsizetype rb = b.RowBytes();
   ASSERT_EQ(out.size() % rb, 0);
   const qsizetype rows = out.size() / rb;
@@ -335,7 +385,8 @@ TEST_P(PdfCcittTiffTest, DamagedDataKeepsTheRowsBefore)
   // Every complete row before the damaged one equals the source.
   EXPECT_TRUE(out.left((rows - 1) * rb) == b.Bits.left((rows - 1) * rb));
   // Cut short: the rows that were there.
-  const QByteArray cut = PdfCcittDecode(coded.left(at), c.K, b.Width, b.Height, true, false);
+  QByteArray cut;
+  EXPECT_FALSE(PdfTryCcittDecode(coded.left(at), c.K, b.Width, b.Height, true, false, cut));
   EXPECT_LE(cut.size(), out.size());
   EXPECT_TRUE(cut.left(cut.size() - rb) == b.Bits.left(cut.size() - rb));
 }

@@ -223,6 +223,37 @@ TEST(PdfJbig2Refine, ShiftedReferenceWindow)
 
 // ---- pages ---------------------------------------------------------------------------------
 
+TEST(PdfJbig2Page, BoundedByTheImageSize)
+{
+  const TTestBitmap img = TestPattern(20, 10, 3);
+  const QByteArray stream =
+      TestSegment(0, 48, {}, 1, TestPageInfo(20, 10)) +
+      TestSegment(1, 38, {}, 1, TestGenericRegionData(img, 0, 0, 0, 0, false, TestNominalAt(0)));
+  EXPECT_TRUE(TestFromImage(PdfDecodeJbig2(stream, {}, 20, 10)) == img);
+  // A larger page is cut to the image before it is allocated.
+  for (const auto& [w, h] : {std::pair{19, 10}, std::pair{20, 9}, std::pair{5, 2}}) {
+    TpdfJbig2Image out;
+    ASSERT_TRUE(PdfTryDecodeJbig2(stream, {}, out, w, h));
+    ASSERT_EQ(out.Width, w);
+    ASSERT_EQ(out.Height, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) ASSERT_EQ(out.Pixels[y * w + x], char(img.Get(x, y))) << x << "," << y;
+  }
+  TpdfJbig2Image failed;
+  failed.Width = 1;
+  EXPECT_FALSE(PdfTryDecodeJbig2(QByteArray("junk"), {}, failed, 20, 10));
+  EXPECT_EQ(failed.Width, 0);
+
+  // A page of open height stops at the image's height.
+  const TTestBitmap a = TestPattern(32, 50, 1);
+  const QByteArray open = TestSegment(0, 48, {}, 1, TestPageInfo(32, 0xFFFFFFFF, 0, true)) +
+                          TestSegment(1, 38, {}, 1, TestGenericRegionData(a, 0, 100, 0, 0, false, TestNominalAt(0)));
+  TpdfJbig2Image page;
+  ASSERT_TRUE(PdfTryDecodeJbig2(open, {}, page, 32, 120));
+  EXPECT_EQ(page.Height, 120);
+  EXPECT_EQ(PdfDecodeJbig2(open, {}).Height, 150);
+}
+
 TEST(PdfJbig2Page, UnknownHeightGrowsToRegionsAndStripes)
 {
   const TTestBitmap a = TestPattern(32, 40, 1);
@@ -406,6 +437,16 @@ const TFailCase kFailCases[] = {
      return TestSegment(0, 40, {}, 1, d + QByteArray(4, '\0'));
    },
    "JBIG2: Verfeinerung ohne Referenz"},
+  {"RegionFarLargerThanPage",
+   [] {
+     // The budget follows the 8 x 8 page, not the bitmap limit: 8 million pixels are refused
+     // before they are decoded.
+     QByteArray d = TestRegionInfo(4000, 2000, 0, 0, 0);
+     d.append(char(0));
+     d.append(QByteArray(8 + 20, '\0'));
+     return TestSegment(0, 48, {}, 1, TestPageInfo(8, 8)) + TestSegment(1, 36, {}, 1, d);
+   },
+   "JBIG2: Arbeitsgrenze überschritten"},
   {"StripeBeyondLimit",
    [] {
      QByteArray eos;
@@ -431,5 +472,42 @@ TEST(PdfJbig2Work, BudgetEndsTheDecoding)
   work.Spend(kJbig2MaxWork);
   EXPECT_THROW(work.Spend(1), EpdfJbig2Error);
 }
+
+}  // namespace
+
+namespace {
+
+// Inputs found by mutation that once took seconds and gigabytes: each now ends with the area's
+// error (the harness layout: a length byte, the global segments, the page stream).
+struct THostileCase {
+  const char* Name;
+  const char* File;
+  const char* Message;
+};
+
+const THostileCase kHostileCases[] = {
+  {"RefinementOfWideReference", "hostile-refine-wide-reference", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM0468", "hostile-dictionary-m0468", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM0707", "hostile-dictionary-m0707", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM0949", "hostile-dictionary-m0949", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM2021", "hostile-dictionary-m2021", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM2174", "hostile-dictionary-m2174", "JBIG2: Arbeitsgrenze überschritten"},
+  {"DictionaryM2515", "hostile-dictionary-m2515", "JBIG2: Arbeitsgrenze überschritten"},
+};
+
+class PdfJbig2HostileTest : public testing::TestWithParam<THostileCase> {};
+
+TEST_P(PdfJbig2HostileTest, EndsWithItsError)
+{
+  QFile f(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/jbig2/fuzz/") + QString::fromLatin1(GetParam().File));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  ASSERT_FALSE(bytes.isEmpty());
+  const qsizetype globalsLen = std::min<qsizetype>(uint8_t(bytes[0]), bytes.size() - 1);
+  EXPECT_EQ(Jbig2Message(bytes.mid(1 + globalsLen), bytes.mid(1, globalsLen)), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2HostileTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_P(PdfJpegDjpegTest, MatchesDjpeg)
   ASSERT_GT(ref.Width, 0);
 
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(jpeg, img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(jpeg, img));
   ASSERT_EQ(img.Width, ref.Width);
   ASSERT_EQ(img.Height, ref.Height);
   QByteArray ours = img.Samples;
@@ -126,7 +126,7 @@ TEST(PdfJpegCorpus, RefusesArithmeticAnd12Bit)
     ASSERT_FALSE(data.isEmpty());
     TpdfJpegImage img;
     img.Width = 5;
-    EXPECT_FALSE(PdfDecodeJpeg(data, img));
+    EXPECT_FALSE(PdfTryDecodeJpeg(data, img));
     EXPECT_EQ(img.Width, 0);
     EXPECT_EQ(img.Height, 0);
     EXPECT_EQ(img.Components, 0);
@@ -163,8 +163,8 @@ TEST(PdfJpegRestart, MarkerNumbersAreNotCompared)
   }
   ASSERT_GT(markers, 100);
   TpdfJpegImage a, b;
-  ASSERT_TRUE(PdfDecodeJpeg(r.Stdout, a));
-  ASSERT_TRUE(PdfDecodeJpeg(renumbered, b));
+  ASSERT_TRUE(PdfTryDecodeJpeg(r.Stdout, a));
+  ASSERT_TRUE(PdfTryDecodeJpeg(renumbered, b));
   EXPECT_TRUE(a.Samples == b.Samples);
 }
 
@@ -205,7 +205,7 @@ TEST_P(PdfJpegColorTest, ConvertsAsTheRulesSay)
   layout.Comps = c.Comps;
   layout.AdobeTransform = c.Adobe;
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(layout), img, c.ColorTransform));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(layout), img, c.ColorTransform));
   ASSERT_EQ(img.Width, 8);
   ASSERT_EQ(img.Height, 8);
   ASSERT_EQ(img.Components, int(c.Expected.size()));
@@ -252,7 +252,7 @@ TEST(PdfJpegSampling, ChromaCoversTwoByTwo)
   TestPutSegment(layout.ExtraScans, 0xDA, sos);
   layout.ExtraScans.append(bits.Done());
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(layout), img, 0));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(layout), img, 0));
   ASSERT_EQ(img.Width, 17);
   ASSERT_EQ(img.Height, 9);
   ASSERT_EQ(img.Samples.size(), 17 * 9 * 3);
@@ -364,7 +364,7 @@ TEST_P(PdfJpegHeaderTest, DecodesOrRefuses)
 {
   const THeaderCase& c = GetParam();
   TpdfJpegImage img;
-  const bool ok = PdfDecodeJpeg(c.Make(), img);
+  const bool ok = PdfTryDecodeJpeg(c.Make(), img);
   EXPECT_EQ(ok, c.Decodes);
   if (ok) {
     ASSERT_EQ(img.Samples.size(), qsizetype(img.Width) * img.Height * img.Components);
@@ -385,7 +385,7 @@ TEST(PdfJpegHeader, HeightZeroGivesNoSamples)
   s.Height = 0;
   const QByteArray data = TestBuildJpeg(s);
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(data, img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(data, img));
   EXPECT_EQ(img.Width, 8);
   EXPECT_EQ(img.Height, 0);
   EXPECT_EQ(img.Components, 1);
@@ -407,7 +407,7 @@ TEST(PdfJpegHeader, InfoStopsAfterTheFrameHeader)
   EXPECT_EQ(h, 8);
   EXPECT_EQ(n, 1);
   TpdfJpegImage img;
-  EXPECT_FALSE(PdfDecodeJpeg(d, img));
+  EXPECT_FALSE(PdfTryDecodeJpeg(d, img));
 }
 
 // Segments after the last scan that change the image: a quantisation table (applied at the
@@ -419,13 +419,13 @@ TEST(PdfJpegHeader, TablesAfterTheScanApply)
   TestPutSegment(dqt, 0xDB, QByteArray(1, '\0') + QByteArray(64, '\x10'));
   s.ExtraScans = dqt;
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(s), img));
   EXPECT_EQ(int(uchar(img.Samples[0])), 72);  // 128 − 28 × 16 / 8
 
   TTestJpegLayout c;
   c.Comps = kYcc;
   TestPutSegment(c.ExtraScans, 0xEE, QByteArray("Adobe\x00\x64\x00\x00\x00\x00\x00", 12));
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(c), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(c), img));
   EXPECT_EQ(int(uchar(img.Samples[0])), 100);  // transform 0: as decoded
 }
 
@@ -448,9 +448,9 @@ TEST(PdfJpegHeader, SameImageWithSegmentsAfterTheScan)
     const QByteArray plain = r.Stdout;
     const qsizetype eoi = plain.size() - 2;
     TpdfJpegImage a, b, c;
-    ASSERT_TRUE(PdfDecodeJpeg(plain, a));
-    ASSERT_TRUE(PdfDecodeJpeg(QByteArray(plain).insert(eoi, com), b));
-    ASSERT_TRUE(PdfDecodeJpeg(QByteArray(plain).insert(eoi, dht), c));
+    ASSERT_TRUE(PdfTryDecodeJpeg(plain, a));
+    ASSERT_TRUE(PdfTryDecodeJpeg(QByteArray(plain).insert(eoi, com), b));
+    ASSERT_TRUE(PdfTryDecodeJpeg(QByteArray(plain).insert(eoi, dht), c));
     EXPECT_TRUE(a.Samples == b.Samples);
     EXPECT_TRUE(a.Samples == c.Samples);
   }
@@ -466,7 +466,7 @@ TEST(PdfJpegLimits, HugeFrameIsRefusedButReported)
   s.Height = 65535;
   const QByteArray data = TestBuildJpeg(s);
   TpdfJpegImage img;
-  EXPECT_FALSE(PdfDecodeJpeg(data, img));
+  EXPECT_FALSE(PdfTryDecodeJpeg(data, img));
   EXPECT_TRUE(img.Samples.isEmpty());
   int32_t w = 0, h = 0, n = 0;
   EXPECT_TRUE(PdfJpegInfo(data, w, h, n));
@@ -488,7 +488,7 @@ TEST(PdfJpegLimits, OversubscribedHuffmanTable)
   // The later DHT of the file replaces it; insert one after as well, replacing the DC table.
   d.insert(MarkerAt(d, 0xDA), seg);
   TpdfJpegImage img;
-  EXPECT_TRUE(PdfDecodeJpeg(d, img));
+  EXPECT_TRUE(PdfTryDecodeJpeg(d, img));
   EXPECT_EQ(img.Samples.size(), 64);
 }
 
@@ -508,7 +508,7 @@ TEST(PdfJpegLimits, SpectralEndBeyond63)
   // AC first (sets nothing), then a refinement whose end-of-band run refines 1 to Se.
   s.ExtraScans = acScan(0x01) + acScan(0x10);
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(s), img));
   EXPECT_EQ(img.Samples.size(), 64);
   EXPECT_EQ(int(uchar(img.Samples[0])), 100);
 }
@@ -521,11 +521,11 @@ TEST(PdfJpegLimits, EndlessScansArePastTheBudget)
   s.ScanRepeats = 100000;
   s.ExtraScans = TestScanSegment({{1, 50}});
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(s), img));
   EXPECT_EQ(int(uchar(img.Samples[0])), 100);
   // Within the budget the last scan counts.
   s.ScanRepeats = 3;
-  ASSERT_TRUE(PdfDecodeJpeg(TestBuildJpeg(s), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(TestBuildJpeg(s), img));
   EXPECT_EQ(int(uchar(img.Samples[0])), 178);
 }
 
@@ -559,7 +559,7 @@ TEST(PdfJpegDamage, TruncatedAndCorruptFiles)
     ASSERT_FALSE(file.isEmpty());
     for (qsizetype len = 0; len < file.size(); len += 97) {
       TpdfJpegImage img;
-      const bool ok = PdfDecodeJpeg(file.left(len), img);
+      const bool ok = PdfTryDecodeJpeg(file.left(len), img);
       if (InEntropyData(file, len)) {
         ASSERT_TRUE(ok) << len;
         ASSERT_EQ(img.Width, 227);
@@ -575,7 +575,7 @@ TEST(PdfJpegDamage, TruncatedAndCorruptFiles)
         bad[qsizetype((state >> 8) % uint32_t(bad.size()))] = char(state >> 24);
       }
       TpdfJpegImage img;
-      if (PdfDecodeJpeg(bad, img)) {
+      if (PdfTryDecodeJpeg(bad, img)) {
         ASSERT_EQ(img.Samples.size(), qsizetype(img.Width) * img.Height * img.Components);
       } else {
         ASSERT_TRUE(img.Samples.isEmpty());

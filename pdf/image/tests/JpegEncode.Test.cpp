@@ -173,7 +173,7 @@ TEST(PdfJpegEncode, StuffsFfBytesAndFillsWithOnes)
   }
   EXPECT_GT(stuffed, 10);
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(file, img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(file, img));
   EXPECT_GE(TestCompare(img.Samples, px).Psnr, 40.0);
   FV_REQUIRE_TOOL("djpeg");
   const TFvToolResult r = FvTestRunTool("djpeg", {"-pnm"}, file);
@@ -300,7 +300,7 @@ TEST_P(PdfJpegEncodeRoundTripTest, DecodesCloseToTheSource)
   ASSERT_FALSE(file.isEmpty());
 
   TpdfJpegImage ours;
-  ASSERT_TRUE(PdfDecodeJpeg(file, ours));
+  ASSERT_TRUE(PdfTryDecodeJpeg(file, ours));
   ASSERT_EQ(ours.Width, src.Width);
   ASSERT_EQ(ours.Height, src.Height);
   ASSERT_EQ(ours.Components, comps);
@@ -335,7 +335,7 @@ TEST(PdfJpegEncode, EdgesRepeatIntoThePartialMcu)
     }
   }
   TpdfJpegImage img;
-  ASSERT_TRUE(PdfDecodeJpeg(PdfEncodeJpeg(px, 17, 9, 3, 95), img));
+  ASSERT_TRUE(PdfTryDecodeJpeg(PdfEncodeJpeg(px, 17, 9, 3, 95), img));
   for (int y = 0; y < 9; ++y) {
     const int at = (y * 17 + 16) * 3;
     EXPECT_NEAR(uchar(img.Samples[at]), 240, 12) << y;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace FvJpx;
+
 namespace {
 
 QString JpxCorpusDir() { return FvTestCorpusDir() + "/openjpeg-data/input"; }
@@ -106,7 +108,7 @@ TEST_P(JpxConformance, MatchesOpenJpeg)
   ASSERT_NO_THROW(dec.Decode());
   ExpectSamplesMatch(dec, dir + "/o", GetParam().Tolerance);
   TpdfJpxImage img;
-  EXPECT_TRUE(PdfDecodeJpx(data, img));
+  EXPECT_TRUE(PdfTryDecodeJpx(data, img));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, JpxConformance, ::testing::ValuesIn(kConformance),
@@ -202,9 +204,9 @@ TEST(JpxCorpus, ThreadsGiveTheSameImage)
   const QByteArray data = FvTestReadFile(JpxCorpusDir() + "/conformance/p0_06.j2k");
   TpdfJpxImage one, many;
   PdfSetJpxThreads(1);
-  ASSERT_TRUE(PdfDecodeJpx(data, one));
+  ASSERT_TRUE(PdfTryDecodeJpx(data, one));
   PdfSetJpxThreads(4);
-  ASSERT_TRUE(PdfDecodeJpx(data, many));
+  ASSERT_TRUE(PdfTryDecodeJpx(data, many));
   PdfSetJpxThreads(0);
   EXPECT_EQ(many.Samples, one.Samples);
   EXPECT_EQ(many.Alpha, one.Alpha);
@@ -225,7 +227,7 @@ TEST(JpxCorpus, HighThroughputStreamsAreRefused)
     TJpxDecoder dec(info.Codestream);
     EXPECT_THROW(dec.Decode(), EpdfError);
     TpdfJpxImage img;
-    EXPECT_FALSE(PdfDecodeJpx(data, img));
+    EXPECT_FALSE(PdfTryDecodeJpx(data, img));
   }
 }
 
@@ -238,7 +240,7 @@ TEST(JpxCorpus, NonRegressionFilesNeverCrash)
     SCOPED_TRACE(name.toStdString());
     const QByteArray data = FvTestReadFile(dir.filePath(name));
     TpdfJpxImage img;
-    if (PdfDecodeJpx(data, img)) {
+    if (PdfTryDecodeJpx(data, img)) {
       EXPECT_EQ(img.Samples.size(), qsizetype(img.Width) * img.Height * img.Components);
     } else {
       EXPECT_EQ(img.Width, 0);

@@ -2,9 +2,12 @@
 // without data, the 1-D wavelet edge cases, tag trees and the public entry's colour handling.
 #include "pdf/image/Folvane.Jpx.Internal.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+using namespace FvJpx;
 
 namespace {
 
@@ -157,7 +160,7 @@ TEST(JpxHeaders, RejectsInvalidHeaders)
   cap.append(QByteArray("\xFF\x50\x00\x08\x00\x02\x00\x00\x00\x00\xFF\xD9", 12));
   EXPECT_EQ(DecodeError(cap), kHtj2k);
   TpdfJpxImage img;
-  EXPECT_FALSE(PdfDecodeJpx(cap, img));
+  EXPECT_FALSE(PdfTryDecodeJpx(cap, img));
 }
 
 TEST(JpxHeaders, SegmentlessMarkersAreSkipped)
@@ -222,7 +225,7 @@ TEST(JpxImage, PaletteAlphaAndColourSpace)
                           Box("jp2h", Box("pclr", pclr) + Box("cmap", cmap) + Box("cdef", cdef)) +
                           Box("jp2c", cs);
   TpdfJpxImage img;
-  ASSERT_TRUE(PdfDecodeJpx(file, img));
+  ASSERT_TRUE(PdfTryDecodeJpx(file, img));
   EXPECT_EQ(img.Width, 4);
   EXPECT_EQ(img.Height, 2);
   EXPECT_EQ(img.Components, 2);
@@ -231,7 +234,7 @@ TEST(JpxImage, PaletteAlphaAndColourSpace)
   EXPECT_EQ(img.Alpha, QByteArray(8, char(0xFF)));  // 12-bit 4095 becomes 255
 
   TpdfJpxImage raw;
-  ASSERT_TRUE(PdfDecodeJpx(MainHeader({.Comps = 3}) + EmptyTilePart() + "\xFF\xD9", raw));
+  ASSERT_TRUE(PdfTryDecodeJpx(MainHeader({.Comps = 3}) + EmptyTilePart() + "\xFF\xD9", raw));
   EXPECT_EQ(raw.ColorSpace, "DeviceRGB");
   EXPECT_TRUE(raw.IccProfile.isEmpty());
   EXPECT_EQ(raw.Samples, QByteArray(24, char(128)));
@@ -247,11 +250,11 @@ TEST(JpxImage, SyccIsConvertedAndEnumeratedSpaceWins)
            Box("jp2c", cs);
   };
   TpdfJpxImage sycc;
-  ASSERT_TRUE(PdfDecodeJpx(jp2(18), sycc));
+  ASSERT_TRUE(PdfTryDecodeJpx(jp2(18), sycc));
   EXPECT_EQ(sycc.ColorSpace, "DeviceRGB");
   EXPECT_EQ(sycc.Samples.left(3), QByteArray("\x00\x87\x00", 3));  // G = 0.344136 * 128 + 0.714136 * 128
   TpdfJpxImage grey;
-  ASSERT_TRUE(PdfDecodeJpx(jp2(17), grey));
+  ASSERT_TRUE(PdfTryDecodeJpx(jp2(17), grey));
   EXPECT_EQ(grey.ColorSpace, "DeviceGray");
   EXPECT_EQ(grey.Components, 3);
 }
@@ -268,12 +271,33 @@ TEST(JpxImage, DamagedInputGivesFalseAndEmptyImage)
     TpdfJpxImage img;
     img.Width = 5;
     img.Samples = "x";
-    EXPECT_FALSE(PdfDecodeJpx(in, img));
+    EXPECT_FALSE(PdfTryDecodeJpx(in, img));
     EXPECT_EQ(img.Width, 0);
     EXPECT_EQ(img.Components, 0);
     EXPECT_TRUE(img.Samples.isEmpty());
     EXPECT_TRUE(img.ColorSpace.isEmpty());
   }
 }
+
+// Inputs found by mutation (hundreds of tiles of tiny precincts) that once took seconds and
+// gigabytes: refused from the headers, before anything is allocated.
+class JpxHostileTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(JpxHostileTest, RefusedBeforeAllocating)
+{
+  QFile f(QStringLiteral(FV_SOURCE_DIR "/pdf/image/tests/data/jpx/fuzz/") + QString::fromLatin1(GetParam()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  try {
+    PdfDecodeJpx(f.readAll());
+    ADD_FAILURE() << "decoded";
+  } catch (const EpdfJpxError& E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("JPEG 2000: zu viele Bezirke"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, JpxHostileTest,
+                         testing::Values("hostile-tiny-precincts-m0124", "hostile-tiny-precincts-m1420",
+                                         "hostile-tiny-precincts-m3276"),
+                         [](const auto& I) { return std::string(I.param).substr(23); });
 
 }  // namespace

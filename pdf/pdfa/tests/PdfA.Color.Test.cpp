@@ -180,10 +180,10 @@ TEST_F(PdfAColorTest, DefaultSpacesOfResourcesAndForms)
   TpdfDict pageRes;
   pageRes.Put(QStringLiteral("ColorSpace"), std::move(pageCs));
   auto formCs = std::make_unique<TpdfDict>();
-  auto cal = std::make_unique<TpdfArray>();
-  cal->AddName(QStringLiteral("CalRGB"));
-  cal->Add(std::make_unique<TpdfDict>());
-  formCs->Put(QStringLiteral("DefaultRGB"), std::move(cal));
+  auto spot = std::make_unique<TpdfArray>();
+  spot->AddName(QStringLiteral("Separation"));
+  spot->Add(std::make_unique<TpdfDict>());
+  formCs->Put(QStringLiteral("DefaultRGB"), std::move(spot));
   TpdfDict formRes;
   formRes.Put(QStringLiteral("ColorSpace"), std::move(formCs));
 
@@ -197,6 +197,27 @@ TEST_F(PdfAColorTest, DefaultSpacesOfResourcesAndForms)
   EXPECT_EQ(Rules(v), QString());
   v.CheckColorSpace(&rgb, &formRes, form);
   EXPECT_EQ(Rules(v), QStringLiteral("6.2.4.3-2"));
+}
+
+TEST_F(PdfAColorTest, CalibratedDefaultsAreDeviceIndependent)
+{
+  auto cal = [](const char* AFamily) {
+    auto a = std::make_unique<TpdfArray>();
+    a->AddName(QString::fromLatin1(AFamily));
+    a->Add(std::make_unique<TpdfDict>());
+    return a;
+  };
+  auto cs = std::make_unique<TpdfDict>();
+  cs->Put(QStringLiteral("DefaultRGB"), cal("CalRGB"));
+  cs->Put(QStringLiteral("DefaultGray"), cal("CalGray"));
+  cs->Put(QStringLiteral("DefaultCMYK"), cal("CalRGB"));
+  TpdfDict res;
+  res.Put(QStringLiteral("ColorSpace"), std::move(cs));
+  TValidator v(FDoc, TpdfAFlavour::Make(2, u'B'));
+  const TDefaultSpaces spaces = v.DefaultSpacesOf(&res, {});
+  EXPECT_TRUE(spaces.DefaultRGB);
+  EXPECT_TRUE(spaces.DefaultGray);
+  EXPECT_FALSE(spaces.DefaultCMYK);
 }
 
 TEST_F(PdfAColorTest, DeviceNSeparationAndNamedSpaces)

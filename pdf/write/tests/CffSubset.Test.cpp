@@ -5,7 +5,7 @@
 #include "pdf/text/Folvane.Cff.h"
 #include "pdf/text/Folvane.Path.h"
 #include "pdf/text/Folvane.TrueType.h"
-#include "pdf/write/Folvane.SystemFonts.h"
+#include "pdf/render/Folvane.SystemFonts.h"
 #include "pdf/write/tests/Write.TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "pdf/write/Folvane.Writer.h"
 
 #include "pdf/core/Folvane.Document.h"
-#include "pdf/write/Folvane.SystemFonts.h"
+#include "pdf/render/Folvane.SystemFonts.h"
 #include "pdf/write/tests/Write.TestUtil.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 // libFuzzer harness of the CCITT fax decoder: parameters from the first bytes, the rest as
-// coded data. The decoder never raises; the output is whole rows, never more than asked for,
-// and the MMR entry never reports more bytes consumed than there are.
+// coded data. Only EpdfCcittError may leave the raising form, and only when the Try form
+// says false; the output is whole rows, never more than asked for, and the MMR entry never
+// reports more bytes consumed than there are.
 #include "pdf/image/Folvane.CCITT.h"
 
 #include <cstdint>
@@ -17,9 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   const QByteArray coded(reinterpret_cast<const char*>(Data + 4), qsizetype(Size - 4));
   const int64_t rowBytes = ((columns <= 0 ? 1728 : columns) + 7) / 8;
 
-  const QByteArray out = PdfCcittDecode(coded, k, columns, rows, blackIs1, byteAlign);
+  QByteArray out;
+  const bool whole = PdfTryCcittDecode(coded, k, columns, rows, blackIs1, byteAlign, out);
   if (out.size() % rowBytes != 0) std::abort();
   if (rows > 0 && out.size() / rowBytes > rows) std::abort();
+  if (whole && rows > 0 && out.size() / rowBytes != rows) std::abort();
+  try {
+    if (PdfCcittDecode(coded, k, columns, rows, blackIs1, byteAlign) != out || !whole) std::abort();
+  } catch (const EpdfCcittError&) {
+    if (whole) std::abort();
+  }
 
   int32_t consumed = -1;
   const int32_t offset = Data[2] & 7;

@@ -1,5 +1,5 @@
 // libFuzzer harness of the JPEG decoder and encoder. Decoding either fails with an empty image
-// or gives exactly width × height × components samples; frames beyond a few million samples
+// (the raising form with EJpeg) or gives exactly width × height × components samples; frames beyond a few million samples
 // are skipped to keep the fuzzer fast. Small inputs are also encoded as pixels, and the
 // encoder's file must decode again at the same size.
 #include "pdf/image/Folvane.Jpeg.h"
@@ -29,11 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   }
   if (info && largest <= (int64_t(1) << 22)) {
     TpdfJpegImage img;
-    if (PdfDecodeJpeg(data, img, transform)) {
+    if (PdfTryDecodeJpeg(data, img, transform)) {
       if (img.Samples.size() != int64_t(img.Width) * img.Height * img.Components) std::abort();
       if (img.Components < 1 || img.Components > 4 || img.Width < 1) std::abort();
     } else if (img.Width != 0 || img.Height != 0 || img.Components != 0 || !img.Samples.isEmpty()) {
       std::abort();
+    }
+    // The raising form agrees, and only its own error leaves it.
+    try {
+      if (PdfDecodeJpeg(data, transform).Samples != img.Samples || img.Width == 0) std::abort();
+    } catch (const EJpeg&) {
+      if (img.Width != 0) std::abort();
     }
   }
 
@@ -44,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   if (height >= 1 && height <= 64) {
     const QByteArray jpeg = PdfEncodeJpeg(data, width, height, comps, Data[0] % 101);
     TpdfJpegImage back;
-    if (!PdfDecodeJpeg(jpeg, back) || back.Width != width || back.Height != height || back.Components != comps) {
+    if (!PdfTryDecodeJpeg(jpeg, back) || back.Width != width || back.Height != height || back.Components != comps) {
       std::abort();
     }
   }

@@ -1,0 +1,4 @@
+# One JBIG2 input found by mutation (see hostile.inc).
+HOSTILE_FILE=hang_jbig2_h2_m1688.bin
+HOSTILE_REF=jbig2dec
+source "$ROOT/bench/cases/hostile.inc"
