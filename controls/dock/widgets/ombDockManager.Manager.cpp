@@ -8,6 +8,7 @@
 #include "platform/rtl/FvRtl.Files.h"
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +49,20 @@ TombDockManager::TombDockManager(QWidget* AParent, TombDockClock* AClock)
   });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusMoved(ANow); });
 }
+
+namespace {
+
+std::function<bool()>& BusyProbe()
+{
+  static std::function<bool()> probe;
+  return probe;
+}
+
+}  // namespace
+
+void OmbDockSetBusyProbe(std::function<bool()> AProbe) { BusyProbe() = std::move(AProbe); }
+
+bool OmbDockBusy() { return BusyProbe() && BusyProbe()(); }
 
 TombDockManager::~TombDockManager()
 {
@@ -185,7 +200,11 @@ void TombDockManager::RemovePanel(const QString& AId)
   TombDockPanel& panel = PanelById(AId);
   FLayout.RemovePanel(panel.Id());
   panel.Detach();
-  std::erase_if(FPanels, [&](const std::unique_ptr<TombDockPanel>& P) { return P.get() == &panel; });
+  const auto it = std::find_if(FPanels.begin(), FPanels.end(),
+                               [&](const std::unique_ptr<TombDockPanel>& P) { return P.get() == &panel; });
+  std::unique_ptr<TombDockPanel> removed = std::move(*it);
+  FPanels.erase(it);
+  BuryPanel(std::move(removed));
   Synchronize();
   LayoutChanged();
 }
@@ -196,7 +215,9 @@ void TombDockManager::Clear()
   FLayout.Clear();
   while (!FPanels.empty()) {
     FPanels.back()->Detach();
+    std::unique_ptr<TombDockPanel> removed = std::move(FPanels.back());
     FPanels.pop_back();
+    BuryPanel(std::move(removed));
   }
   Synchronize();
   LayoutChanged();
@@ -804,17 +825,33 @@ void TombDockManager::Bury(QWidget* AControl)
     AControl->setParent(nullptr);
     FGraveyard.push_back(AControl);
   }
-  if (FGraveyardQueued || FGraveyard.empty()) return;
+  if (FGraveyardQueued || (FGraveyard.empty() && FDeferredPanels.empty())) return;
   FGraveyardQueued = true;
   QMetaObject::invokeMethod(this, [this] { FlushGraveyard(); }, Qt::QueuedConnection);
+}
+
+void TombDockManager::BuryPanel(std::unique_ptr<TombDockPanel> APanel)
+{
+  // A worker of a busy operation may still use what the panel shows (a renderer): keep it.
+  if (!FDestroying && OmbDockBusy()) {
+    FDeferredPanels.push_back(std::move(APanel));
+    Bury(nullptr);
+  }
 }
 
 void TombDockManager::FlushGraveyard()
 {
   FGraveyardQueued = false;
+  if (!FDestroying && OmbDockBusy()) {
+    // Try again later without spinning the event loop while the operation runs.
+    FGraveyardQueued = true;
+    QTimer::singleShot(100, this, [this] { FlushGraveyard(); });
+    return;
+  }
   std::vector<QPointer<QWidget>> entries;
   entries.swap(FGraveyard);
   for (auto& entry : entries) delete entry.data();
+  FDeferredPanels.clear();
 }
 
 void TombDockManager::UpdateWindowCaptions()

@@ -24,6 +24,12 @@
 #include <memory>
 #include <vector>
 
+// Whether a busy operation is running (a worker may be using what a panel shows). While it
+// answers true, removed panels and controls are kept and freed once it answers false. The
+// application installs it; without one nothing is ever busy. UI thread only.
+void OmbDockSetBusyProbe(std::function<bool()> AProbe);
+bool OmbDockBusy();
+
 // An index outside the range of a list of the manager.
 FV_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception);
 
@@ -162,7 +168,7 @@ public:
   TombDockIndicatorOverlay* Overlay(const QString& ASiteId) const;
   // Frees the buried controls now instead of on a later loop turn.
   void FlushGraveyard();
-  int GraveyardCount() const { return int(FGraveyard.size()); }
+  int GraveyardCount() const { return int(FGraveyard.size() + FDeferredPanels.size()); }
 
   // Which side of the view's host a rectangle (in host coordinates) lies on.
   static TombDockPosition SideOfRect(const QRectF& AHost, const QRectF& ARect);
@@ -255,6 +261,9 @@ private:
   std::vector<std::unique_ptr<TombDockSiteView>> FFloatViews;
   std::vector<QPointer<QWidget>> FGraveyard;
   bool FGraveyardQueued = false;
+  // Panels removed while a busy operation ran; freed with the graveyard.
+  std::vector<std::unique_ptr<TombDockPanel>> FDeferredPanels;
+  void BuryPanel(std::unique_ptr<TombDockPanel> APanel);
   bool FSyncPending = false;
   bool FInSync = false;
   bool FDestroying = false;

@@ -333,3 +333,27 @@ TEST_F(DockManagerTest, GroupMinSizeTakesPanelMinimum)
   a->SetMinHeight(0);
   EXPECT_EQ(M->GroupMinSize(M->Layout().FindTabNode("a")), QSizeF(300, 71));
 }
+
+// A worker of a busy operation may use what a panel shows: panels removed meanwhile (and their
+// content) live until the operation ends.
+TEST_F(DockManagerTest, PanelsRemovedWhileBusyLiveUntilTheOperationEnds)
+{
+  bool busy = true;
+  OmbDockSetBusyProbe([&] { return busy; });
+  Add("a");
+  Add("b", dkLeft);
+  Add("c", dkRight);
+  QPointer<QWidget> b = M->FindPanel("b")->Content();
+  QPointer<QWidget> c = M->FindPanel("c")->Content();
+  M->RemovePanel("b");
+  M->Clear();
+  M->FlushGraveyard();
+  EXPECT_FALSE(b.isNull());
+  EXPECT_FALSE(c.isNull());
+  EXPECT_EQ(M->PanelCount(), 0);
+  busy = false;
+  M->FlushGraveyard();
+  EXPECT_TRUE(b.isNull());
+  EXPECT_TRUE(c.isNull());
+  OmbDockSetBusyProbe(nullptr);
+}
