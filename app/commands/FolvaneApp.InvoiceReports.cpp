@@ -27,6 +27,9 @@ QString DateText(double ADays)
   return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : QString();
 }
 
+// Largest XML file the folder check reads; e-invoices stay far below it.
+constexpr qint64 kMaxInvoiceXmlBytes = qint64(256) << 20;
+
 QString Esc(const QString& AText) { return EiXmlEscape(AText, false); }
 
 // Local name of the first element of an XML text that may be broken: the first "<" not
@@ -165,6 +168,9 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
       if (ext == u"xml") {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) continue;
+        // A folder may hold anything: an XML file far beyond any invoice is reported, not read.
+        if (f.size() > kMaxInvoiceXmlBytes)
+          throw Exception(FvTrFmt("Datei zu groß (%d MB).", {int(f.size() >> 20)}));
         const QByteArray data = f.readAll();
         std::unique_ptr<TeiXmlDocument> xml;
         try {

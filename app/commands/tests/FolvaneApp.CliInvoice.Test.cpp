@@ -221,3 +221,19 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
   EXPECT_EQ(count, 3);
   EXPECT_EQ(valid, 0);
 }
+
+// An XML file far beyond any invoice is reported without being read (sparse, so cheap to make).
+TEST(FolvaneInvoiceFolder, OversizedXmlIsReportedNotRead)
+{
+  const QString dir = FvTestTempDir() + QStringLiteral("/gross");
+  QDir().mkpath(dir);
+  QFile big(dir + QStringLiteral("/riesig.xml"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(qint64(257) << 20));
+  big.close();
+  int valid = -1, count = -1;
+  const QString report = FvBatchValidateInvoices(dir, true, valid, count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(valid, 0);
+  EXPECT_TRUE(report.contains(u"riesig.xml – nicht lesbar: Datei zu groß (257 MB).")) << report.toStdString();
+}
