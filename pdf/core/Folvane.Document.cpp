@@ -325,16 +325,13 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
       break;
     }
     const int64_t first = t.IntValue;
-    // A first number beyond 32 bits names no object any file holds: the table is garbled, and
-    // the objects it should list are only found by the repair.
+    // A subsection reaching past the 32-bit object numbers names no object any file holds: the
+    // table is garbled, and the objects it should list are only found by the repair.
     if (!t.IsInt || first < 0 || first > std::numeric_limits<int32_t>::max()) throw EpdfError(damaged);
     ALexer.NextToken(t);
     if (t.Kind != tkNumber) throw EpdfError(damaged);
     const int64_t count = t.IntValue;
-    // A subsection past the 32-bit object numbers is damage, not objects to drop one by one:
-    // the table is rebuilt by the repair scan, which finds what the section hid.
-    if (first < 0 || count < 0 || first > INT32_MAX || count > int64_t(INT32_MAX) + 1 - first)
-      throw EpdfError(damaged);
+    if (count < 0 || count > int64_t(std::numeric_limits<int32_t>::max()) + 1 - first) throw EpdfError(damaged);
     TpdfToken offset, gen, kind;
     for (int64_t i = 0; i < count; ++i) {
       ALexer.NextToken(offset);
