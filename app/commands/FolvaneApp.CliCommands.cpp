@@ -97,12 +97,6 @@ int FvCliFileInfo()
 
 namespace {
 
-QString TrimEnd(QString AText)
-{
-  while (!AText.isEmpty() && AText.back() <= u' ') AText.chop(1);
-  return AText;
-}
-
 // UTF-8 with a byte-order mark, replaced atomically; raises with the system's reason.
 void WriteUtf8Bom(const QString& AFileName, const QString& AText)
 {
@@ -115,7 +109,7 @@ int FvCliValidate()
 {
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   const QString report = FvValidationReport(*doc);
-  FvCliOut(TrimEnd(report));
+  FvCliOut(FvTrimEnd(report));
   const QString reportFile = FvCliOption(QStringLiteral("report"));
   if (!reportFile.isEmpty()) {
     const bool text = QFileInfo(reportFile).suffix().compare(u"txt", Qt::CaseInsensitive) == 0;
@@ -141,13 +135,13 @@ int FvCliConvert()
   FvWriteFileAtomic(FvCliArg(2), xml);
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + EiProfileInfo(profile).Name +
            QStringLiteral(")"));
-  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + TrimEnd(notes.join(QStringLiteral("\r\n"))));
+  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
   return 0;
 }
 
 int FvCliInvoiceFolder()
 {
   int valid = 0, count = 0;
-  FvCliOut(TrimEnd(FvBatchValidateInvoices(FvCliArg(1), true, valid, count)));
+  FvCliOut(FvTrimEnd(FvBatchValidateInvoices(FvCliArg(1), true, valid, count)));
   return valid == count ? 0 : 1;
 }

@@ -59,13 +59,13 @@ bool InvoiceRootName(const QString& AName)
   return roots.contains(AName);
 }
 
-QString TrimEnd(QString AText)
+}  // namespace
+
+QString FvTrimEnd(QString AText)
 {
   while (!AText.isEmpty() && AText.back() <= u' ') AText.chop(1);
   return AText;
 }
-
-}  // namespace
 
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
 {
@@ -201,7 +201,7 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
       lines += dir.relativeFilePath(file) + QStringLiteral(" – ") + inv->Id + QStringLiteral(" – ") + status +
                QStringLiteral("\r\n");
       if (r->ErrorCount() > 0)
-        lines += QStringLiteral("    ") + TrimEnd(r->Report().replace(QStringLiteral("\r\n"), QStringLiteral("\r\n    "))) +
+        lines += QStringLiteral("    ") + FvTrimEnd(r->Report().replace(QStringLiteral("\r\n"), QStringLiteral("\r\n    "))) +
                  QStringLiteral("\r\n");
     } catch (const Exception& e) {
       ++ACount;

@@ -15,6 +15,8 @@
 
 class TfvDocument;
 
+// The text without trailing white space (every character below U+0021).
+QString FvTrimEnd(QString AText);
 // The invoice written in the profile, as UTF-8 bytes; the writer's notes go to ANotes.
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);
 // Plain-text report, CR LF after every line.
