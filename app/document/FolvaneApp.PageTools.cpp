@@ -132,7 +132,10 @@ QString FvSelectionText(const TpdfPageText& AText, int32_t AA, int32_t AB)
         text.append(u"\r\n");
       } else if (i > AA) {
         const int32_t s = start[size_t(i)];
-        if (s > 0 && index[size_t(s - 1)] < 0 && plain[s - 1] == u' ' && !text.isEmpty() && !text.endsWith(u' '))
+        // The blank before it, inserted or a left-out placeholder, still parts two words.
+        const int32_t before = s > 0 ? index[size_t(s - 1)] : 0;
+        if (s > 0 && plain[s - 1] == u' ' && (before < 0 || chars[size_t(before)].Synthetic) && !text.isEmpty() &&
+            !text.endsWith(u' '))
           text.append(u' ');
       }
     }
