@@ -73,6 +73,24 @@ TpdfRect Union(const TpdfRect& A, const TpdfRect& B)
                   std::max(A.Top, B.Top)};
 }
 
+// How far the character's baseline lies from the line through ABase, across its own writing
+// direction (for unrotated text the vertical distance), and its height along that direction.
+// Rotated text so stays one line instead of one letter per line.
+void BaselineGap(const TpdfTextChar& C, const TpdfPoint& ABase, double& AGap, double& AHeight)
+{
+  double ux = C.Advance.X - C.Origin.X, uy = C.Advance.Y - C.Origin.Y;
+  const double len = std::hypot(ux, uy);
+  if (len < 1e-6) {
+    ux = 1;
+    uy = 0;
+  } else {
+    ux /= len;
+    uy /= len;
+  }
+  AGap = std::abs(-(C.Origin.X - ABase.X) * uy + (C.Origin.Y - ABase.Y) * ux);
+  AHeight = std::max(1.0, std::hypot(C.Quad.P4.X - C.Quad.P1.X, C.Quad.P4.Y - C.Quad.P1.Y));
+}
+
 bool ClampRange(const TpdfPageText& AText, int32_t& AA, int32_t& AB)
 {
   AA = std::max(0, AA);
@@ -89,20 +107,21 @@ std::vector<TpdfRect> FvSelectionRects(const TpdfPageText& AText, int32_t AA, in
   const std::vector<TpdfTextChar>& chars = AText.Chars();
   bool open = false;
   TpdfRect line;
-  double lineBase = 0;
+  TpdfPoint lineBase;
   for (int32_t i = AA; i <= AB; ++i) {
     const TpdfTextChar& c = chars[size_t(i)];
     if (c.Synthetic) continue;
     const TpdfRect r = c.Quad.Bounds();
-    const double h = std::max(1.0, r.Top - r.Bottom);
-    if (open && std::abs(c.Origin.Y - lineBase) <= h * 0.5) {
+    double gap = 0, h = 1;
+    BaselineGap(c, lineBase, gap, h);
+    if (open && gap <= h * 0.5) {
       line = Union(line, r);
       continue;
     }
     if (open) lines.push_back(line);
     open = true;
     line = r;
-    lineBase = c.Origin.Y;
+    lineBase = c.Origin;
   }
   if (open) lines.push_back(line);
   return lines;
@@ -122,28 +141,29 @@ QString FvSelectionText(const TpdfPageText& AText, int32_t AA, int32_t AB)
 
   QString text;
   bool haveBase = false;
-  double lastBase = 0;
+  TpdfPoint lastBase;
   for (int32_t i = AA; i <= AB; ++i) {
     const TpdfTextChar& c = chars[size_t(i)];
     if (!c.Synthetic) {
-      const TpdfRect r = c.Quad.Bounds();
-      if (haveBase && std::abs(c.Origin.Y - lastBase) > 0.5 * std::max(1.0, r.Top - r.Bottom)) {
+      double gap = 0, h = 1;
+      BaselineGap(c, lastBase, gap, h);
+      if (haveBase && gap > 0.5 * h) {
         while (text.endsWith(u' ')) text.chop(1);
         text.append(u"\r\n");
       } else if (i > AA) {
         const int32_t s = start[size_t(i)];
-        // The blank before it, inserted or a left-out placeholder, still parts two words.
+        // What the extraction put before it (a blank or a break between pieces of one line),
+        // or a left-out placeholder blank, still parts two words.
         const int32_t before = s > 0 ? index[size_t(s - 1)] : 0;
-        if (s > 0 && plain[s - 1] == u' ' && (before < 0 || chars[size_t(before)].Synthetic) && !text.isEmpty() &&
-            !text.endsWith(u' '))
-          text.append(u' ');
+        const bool parted = s > 0 && (before < 0 || (chars[size_t(before)].Synthetic && plain[s - 1] == u' '));
+        if (parted && !text.isEmpty() && !text.endsWith(u' ')) text.append(u' ');
       }
     }
     if (c.Synthetic && c.Text == u" ") continue;
     text.append(c.Text);
     if (!c.Synthetic) {
       haveBase = true;
-      lastBase = c.Origin.Y;
+      lastBase = c.Origin;
     }
   }
   qsizetype b = 0, e = text.size();

@@ -114,10 +114,12 @@ void TfvPageView::ShowCurrentHit()
 
 void TfvPageView::ShowHit(int32_t APageIndex, const std::vector<TpdfQuad>& AQuads)
 {
+  // A copy first: the quads may be those of a hit about to be dropped.
+  std::vector<TpdfQuad> quads = AQuads;
   FHits.clear();
   FHitIndex = -1;
-  if (!AQuads.empty()) {
-    FHits.push_back(TfvSearchHit{APageIndex, AQuads});
+  if (!quads.empty()) {
+    FHits.push_back(TfvSearchHit{APageIndex, std::move(quads)});
     SearchNext(false);
     return;
   }

@@ -91,7 +91,8 @@ void TfvPageView::DocumentChanged()
   }
   FSelAnnotPage = FSelAnnotNum = -1;
   FAnnotDrag = FAnnotResize = false;
-  ReleaseGhost();
+  // A dropped ghost bridges the time until the changed page is rendered again.
+  if (!FDropPending) ReleaseGhost();
   update();
   StartRendering();
 }
