@@ -68,7 +68,7 @@ QByteArray FormPdf()
          ">> >> >>";
   o[5] = Stream("", "BT /F1 24 Tf 100 700 Td (Hallo Welt) Tj 0 -30 Td (zweite Zeile) Tj ET");
   o[6] = Stream("", "BT /F1 24 Tf 100 700 Td (Seite zwei) Tj ET");
-  o[10] = "<< /Type /Annot /Subtype /Stamp /Rect [100 600 200 650] /Name /Approved >>";
+  o[10] = "<< /Type /Annot /Subtype /Stamp /Rect [100 600 200 650] /Name /Approved /AP << /N 31 0 R >> >>";
   o[11] = "<< /Type /Annot /Subtype /Text /Rect [300 600 320 620] /Contents (Notiz) >>";
   o[12] = "<< /Type /Annot /Subtype /Link /Rect [100 500 200 520] /Dest [4 0 R /XYZ null 400 null] >>";
   o[13] = "<< /Type /Annot /Subtype /Link /Rect [250 500 350 520] /A << /S /URI /URI (https://example.org/) >> >>";
@@ -83,6 +83,7 @@ QByteArray FormPdf()
   o[25] = "<< /Type /Annot /Subtype /Widget /Parent 22 0 R /Rect [180 250 195 265] /P 3 0 R " + state("B") + " >>";
   o[24] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 1 /T (Fest) /V (x) /Rect [300 300 450 320] /P 3 0 R >>";
   o[30] = Stream("/Type /XObject /Subtype /Form /BBox [0 0 15 15]", "");
+  o[31] = Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0.8 0.1 0.1 rg 0 0 100 50 re f");
   o[40] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   return MakePdf(o);
 }
@@ -428,6 +429,7 @@ TEST_F(PageViewTools, NotesHaveNoHandlesAndDoubleClickEdits)
   Click(150, 625);
   Mouse(QEvent::MouseButtonDblClick, At(150, 625), Qt::NoModifier);
   EXPECT_EQ(Log.join(u'|'), QStringLiteral("edit 0 10"));
+  View->RenderVisibleNow();
   View->grab().toImage().save(OutPng(QStringLiteral("pageview-annot-selected.png")));
   Key(View.get(), Qt::Key_Escape);
   EXPECT_EQ(View->SelectedAnnotNum(), -1);
@@ -583,6 +585,7 @@ TEST_F(PageViewTextEdit, EditorCoversTheBlockAtTheZoomAndTheBarAvoidsTheTop)
   View->SetZoom(2);
   const QPointF topLeft = At(100, 650);
   View->ScrollBy(topLeft.x() - 100, topLeft.y() - 300);
+  View->RenderVisibleNow();
   Begin(10);
   QTextEdit* memo = View->TestTextEditor();
   const double px = memo->font().pointSizeF() * View->logicalDpiY() / 72.0;
