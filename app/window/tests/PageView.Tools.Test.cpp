@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -578,6 +579,49 @@ TEST_F(PageViewTextEdit, CommitReportsOnlyChanges)
   Click(400, 150);
   EXPECT_EQ(Log.join(u'|'), QStringLiteral("text 0 'Hallo' 13 0|end"));
   EXPECT_TRUE(FvMeasureFontIsDefault());
+}
+
+TEST_F(PageViewTextEdit, FocusLeavingEitherEditorCommits)
+{
+  // A real window, so that the focus can move.
+  QWidget top;
+  auto* other = new QLineEdit(&top);
+  View->setParent(&top);
+  top.resize(900, 1240);
+  View->setGeometry(0, 40, 900, 1200);
+  top.show();
+  QApplication::setActiveWindow(&top);
+  for (int i = 0; i < 100 && !top.isActiveWindow(); ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(top.isActiveWindow());
+
+  Click(150, 310);
+  ASSERT_TRUE(View->TestFieldEditor()->hasFocus());
+  View->TestFieldEditor()->setText(QStringLiteral("Fokus"));
+  other->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(View->TestFieldEditor()->isHidden());
+
+  Begin();
+  ASSERT_TRUE(View->TestTextEditor()->hasFocus());
+  View->TestTextEditor()->setPlainText(QStringLiteral("Weg"));
+  other->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(View->TextEditActive());
+  EXPECT_EQ(Log.join(u'|'), QStringLiteral("field Name 'Fokus' 0|text 0 'Weg' 12 0|end"));
+  View->setParent(nullptr);
+}
+
+TEST_F(PageViewTextEdit, FormatBarButtonsAreWired)
+{
+  Begin();
+  auto buttons = View->TestTextBarWidget()->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 6);
+  buttons[4]->click();  // right
+  EXPECT_EQ(View->TextEditAlign(), taRight);
+  EXPECT_TRUE(buttons[4]->isChecked());
+  EXPECT_FALSE(buttons[2]->isChecked());
+  buttons[0]->click();
+  EXPECT_EQ(View->TextEditSize(), 11);
+  EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Schrift größer"));
+  View->EndTextEdit(false);
 }
 
 TEST_F(PageViewTextEdit, EditorCoversTheBlockAtTheZoomAndTheBarAvoidsTheTop)
