@@ -436,6 +436,54 @@ TEST_F(PageViewTools, NotesHaveNoHandlesAndDoubleClickEdits)
   EXPECT_EQ(View->SelectedAnnotNum(), -1);
 }
 
+struct TCursorCase {
+  const char* Name;
+  TfvTool Tool;
+  double X, Y;  // PDF point hovered
+  Qt::CursorShape Shape;
+};
+
+const TCursorCase kCursorCases[] = {
+    {"SelectOverText", ntSelect, 150, 705, Qt::IBeamCursor},
+    {"SelectOverLink", ntSelect, 150, 510, Qt::PointingHandCursor},
+    {"SelectOverField", ntSelect, 150, 310, Qt::PointingHandCursor},
+    {"SelectOverStamp", ntSelect, 150, 625, Qt::SizeAllCursor},
+    {"SelectOverMovie", ntSelect, 325, 425, Qt::IBeamCursor},
+    {"SelectBesideThePage", ntSelect, -20, 400, Qt::ArrowCursor},
+    {"HandOverStamp", ntHand, 150, 625, Qt::SizeAllCursor},
+    {"HandOverLink", ntHand, 150, 510, Qt::PointingHandCursor},
+    {"RectKeepsTheCross", ntRect, 150, 625, Qt::CrossCursor},
+};
+
+class PageViewCursor : public PageViewTools, public testing::WithParamInterface<TCursorCase> {};
+
+TEST_P(PageViewCursor, HoverShowsWhatAPressWouldDo)
+{
+  const TCursorCase& c = GetParam();
+  View->SetTool(c.Tool);
+  Mouse(QEvent::MouseMove, At(c.X, c.Y), Qt::NoModifier);
+  EXPECT_EQ(View->cursor().shape(), c.Shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cursors, PageViewCursor, testing::ValuesIn(kCursorCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(PageViewTools, CursorsOverHandlesAndWithCtrlPanning)
+{
+  Click(150, 625);  // the stamp, selected
+  Mouse(QEvent::MouseMove, At(200, 600) + QPointF(3, 3), Qt::NoModifier);
+  EXPECT_EQ(View->cursor().shape(), Qt::SizeFDiagCursor);
+  Mouse(QEvent::MouseMove, At(150, 650) + QPointF(0, -3), Qt::NoModifier);
+  EXPECT_EQ(View->cursor().shape(), Qt::SizeVerCursor);
+  Mouse(QEvent::MouseMove, At(200, 650) + QPointF(3, -3), Qt::NoModifier);
+  EXPECT_EQ(View->cursor().shape(), Qt::SizeBDiagCursor);
+  Mouse(QEvent::MouseMove, At(100, 625) + QPointF(-3, 0), Qt::NoModifier);
+  EXPECT_EQ(View->cursor().shape(), Qt::SizeHorCursor);
+  View->SetCtrlPans(true);
+  Mouse(QEvent::MouseMove, At(150, 705), Qt::ControlModifier);
+  EXPECT_EQ(View->cursor().shape(), Qt::PointingHandCursor);
+}
+
 // --- Links, media, fields ------------------------------------------------------------------------------
 
 TEST_F(PageViewTools, InternalLinkNavigates)
