@@ -91,6 +91,9 @@ void TfvPageView::DocumentChanged()
   }
   FSelAnnotPage = FSelAnnotNum = -1;
   FAnnotDrag = FAnnotResize = false;
+  // A press in progress refers to the old pages: it ends here.
+  FDown = FPanning = false;
+  FInk.clear();
   // A dropped ghost bridges the time until the changed page is rendered again.
   if (!FDropPending) ReleaseGhost();
   update();
