@@ -6,6 +6,8 @@
 #include "pdf/render/Folvane.Renderer.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -23,6 +25,8 @@ TfvPageView::TfvPageView(QWidget* AParent) : QWidget(AParent)
 {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setCursor(Qt::IBeamCursor);
   FVScroll = new QScrollBar(Qt::Vertical, this);
   FHScroll = new QScrollBar(Qt::Horizontal, this);
   for (QScrollBar* bar : {FVScroll, FHScroll}) {
@@ -43,6 +47,18 @@ TfvPageView::TfvPageView(QWidget* AParent) : QWidget(AParent)
 
 TfvPageView::~TfvPageView()
 {
+  // The editors go first: losing the focus while they are destroyed would run their handlers
+  // on members already gone.
+  QWidget* const editors[3] = {FEditor, FTextEdit, FTextBar};
+  for (QWidget* w : editors) {
+    if (!w) continue;
+    w->removeEventFilter(this);
+    w->disconnect();
+    delete w;
+  }
+  FEditor = nullptr;
+  FTextEdit = nullptr;
+  FTextBar = nullptr;
   FTimer.stop();
   FWorker.reset();  // joins before the members it reports to go
 }
@@ -58,6 +74,10 @@ void TfvPageView::SetDocument(TfvDocument* ADocument)
 
 void TfvPageView::DocumentChanged()
 {
+  EndFieldEdit(false);
+  EndTextEdit(false);
+  FAnnotCache.clear();
+  FFieldsVersion = -1;
   FCache.Clear();
   FLayout.Invalidate();
   FWorker->Abort();
@@ -65,6 +85,17 @@ void TfvPageView::DocumentChanged()
   FWorkerVersion = -1;
   FOwnRenderer.reset();
   UpdateLayout();
+  if (FSel.PageIndex >= 0 && (!FDoc || FSel.PageIndex >= FLayout.Count())) {
+    FSel = TfvTextSel{};
+    FSelAnchor = -1;
+  }
+  FSelAnnotPage = FSelAnnotNum = -1;
+  FAnnotDrag = FAnnotResize = false;
+  // A press in progress refers to the old pages: it ends here.
+  FDown = FPanning = false;
+  FInk.clear();
+  // A dropped ghost bridges the time until the changed page is rendered again.
+  if (!FDropPending) ReleaseGhost();
   update();
   StartRendering();
 }
@@ -199,6 +230,9 @@ void TfvPageView::UpdateCurrentPage()
 void TfvPageView::OnScroll()
 {
   if (FUpdating) return;
+  // The field editor does not follow scrolling; the text editor does.
+  EndFieldEdit(true);
+  PositionTextEditor();
   UpdateCurrentPage();
   update();
   StartRendering();
@@ -217,6 +251,11 @@ void TfvPageView::GoToPage(int32_t AIndex, double ATop)
   if (OnPageChange) OnPageChange();
   update();
   StartRendering();
+}
+
+void TfvPageView::GoToDestination(const TpdfDestination& ADest)
+{
+  if (ADest.PageIndex >= 0) GoToPage(ADest.PageIndex, ADest.Top);
 }
 
 void TfvPageView::ScrollBy(double ADX, double ADY)
@@ -244,6 +283,7 @@ void TfvPageView::SetZoom(double AValue)
     FUpdating = false;
     UpdateCurrentPage();
   }
+  PositionTextEditor();
   update();
   StartRendering();
 }
@@ -406,6 +446,16 @@ void TfvPageView::paintEvent(QPaintEvent*)
   painter.setClipRect(box);
   const QPointF offset = ScrollOffset();
   for (const int32_t page : VisiblePages()) PaintPage(painter, page, FLayout.PageRect(page).translated(-offset));
+  PaintOverlays(painter);
+  if (TextEditActive()) {
+    // Under the transparent editor, so that the block reads on any page background.
+    const QRectF r = FTextEdit->geometry();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(r, Qt::white);
+    painter.setPen(QPen(QColor::fromRgba(0xFF2F6FD6), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
 }
 
 void TfvPageView::PaintPage(QPainter& APainter, int32_t APage, const QRectF& ARect) const
@@ -438,6 +488,7 @@ void TfvPageView::resizeEvent(QResizeEvent* AEvent)
 void TfvPageView::wheelEvent(QWheelEvent* AEvent)
 {
   AEvent->accept();
+  EndFieldEdit(true);
   const int delta = AEvent->angleDelta().y() != 0 ? AEvent->angleDelta().y() : AEvent->angleDelta().x();
   if (AEvent->modifiers() & Qt::ControlModifier) {
     if (delta > 0)
@@ -455,7 +506,12 @@ void TfvPageView::keyPressEvent(QKeyEvent* AEvent)
 {
   const bool ctrl = AEvent->modifiers() & Qt::ControlModifier;
   switch (AEvent->key()) {
-    case Qt::Key_Escape: update(); break;
+    case Qt::Key_Escape:
+      ClearSelection();
+      ClearAnnotSelection();
+      FInkStrokes.clear();
+      update();
+      break;
     case Qt::Key_PageUp: ScrollBy(0, -0.9 * BoxHeight()); break;
     case Qt::Key_PageDown: ScrollBy(0, 0.9 * BoxHeight()); break;
     case Qt::Key_Home:

@@ -7,12 +7,20 @@
 // document, one page per tick of a 10 ms timer, the visible page nearest the middle first;
 // painting never waits for a render.
 //
+// On the pages the pointer works by tool (FolvaneApp.PageTools.h): the select tool selects text,
+// follows links, starts media, toggles and edits form fields and selects, moves and resizes
+// annotations; the hand tool pans; every other tool collects a gesture that OnGesture hands to
+// the window. The view never changes the PDF itself: moves, resizes, field values, media and
+// text edits are reported through its events and the window changes the document. It also keeps
+// the hits of a text search and an in-place text editor for content and free-text editing.
+//
 // Ownership: the view borrows its document (which must outlive it or be unset first); it owns
-// its scroll bars, timer, page cache and render worker. Errors: a page that cannot be rendered
+// its scroll bars, timer, page cache, render worker and its editors. Errors: a page that cannot be rendered
 // is cached as a null bitmap and painted as a white sheet. Threads: UI thread only.
 
 #include "app/document/FolvaneApp.PageLayout.h"
 #include "app/document/FolvaneApp.PageRender.h"
+#include "app/document/FolvaneApp.PageTools.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.Theme.h"
 
@@ -22,16 +30,30 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 
+class QLineEdit;
 class QScrollBar;
+class QTextEdit;
+class QToolButton;
 class TfvDocument;
 class TpdfRenderer;
 
 class TfvPageView : public QWidget, public IfvThemeClient {
 public:
   using TNotifyEvent = std::function<void()>;
+  using TfvGestureEvent = std::function<void(const TfvToolGesture& AGesture)>;
+  using TfvAnnotEvent = std::function<void(int32_t APageIndex, int32_t ANum)>;
+  using TfvAnnotMoveEvent = std::function<void(int32_t APageIndex, int32_t ANum, double ADX, double ADY)>;
+  using TfvAnnotResizeEvent = std::function<void(int32_t APageIndex, int32_t ANum, const TpdfRect& ARect)>;
+  // AUri is empty for a destination inside the document.
+  using TfvLinkEvent = std::function<void(const TpdfDestination& ADest, const QString& AUri)>;
+  using TfvMediaEvent = std::function<void(int32_t APage, int32_t AAnnotNum)>;
+  using TfvFieldEvent = std::function<void(const QString& AFieldName, const QString& AValue, bool AToggle)>;
+  using TfvTextEditEvent = std::function<void(int32_t APage, const TpdfPoint& AAt, const QString& AText, float ASize,
+                                              TpdfTextAlign AAlign)>;
 
   explicit TfvPageView(QWidget* AParent = nullptr);
   ~TfvPageView() override;
@@ -64,6 +86,8 @@ public:
   // Scrolls to the top of a page, or 8 px above the PDF height ATop when that is a number; an
   // index out of range does nothing.
   void GoToPage(int32_t AIndex, double ATop = std::numeric_limits<double>::quiet_NaN());
+  // GoToPage of the destination's page and top; a destination without a page does nothing.
+  void GoToDestination(const TpdfDestination& ADest);
   void ScrollBy(double ADX, double ADY);
   QPointF TestScrollOffset() const;
 
@@ -94,16 +118,138 @@ public:
   // Pixels per point of the page bitmaps: Zoom x 4/3 x the display scale.
   double RenderScale() const;
 
+  // --- Tools -------------------------------------------------------------------------------
+  TfvTool Tool() const { return FTool; }
+  // Drops ink input, sets the cursor of the tool and redraws; selections stay.
+  void SetTool(TfvTool AValue);
+  // Ctrl (or Command) plus a drag pans with every tool.
+  bool CtrlPans() const { return FCtrlPans; }
+  void SetCtrlPans(bool AValue) { FCtrlPans = AValue; }
+  // Drives the pointer handlers at view point (X, Y): 0 press, 1 move and 2 release of the left
+  // button, 3 press and 4 move with Ctrl held; other values do nothing.
+  void TestPointer(int32_t AAction, double X, double Y);
+
+  // --- Text selection and search ------------------------------------------------------------------
+  bool HasSelection() const { return FSel.PageIndex >= 0; }
+  int32_t SelectionPage() const { return FSel.PageIndex; }
+  const TfvTextSel& Selection() const { return FSel; }
+  // One rectangle per line, PDF coordinates of the selection's page.
+  std::vector<TpdfRect> SelectionLines();
+  QString SelectedText();
+  // Every character of the current page, when it has any; fires OnSelectionChange.
+  void SelectAllOnPage();
+  // Always fires OnSelectionChange.
+  void ClearSelection();
+  // All matches in all pages; the first on the current page or later becomes current. Returns
+  // the number of hits.
+  int32_t Search(const QString& AText, bool ACaseSensitive);
+  void SearchNext(bool ABack);
+  // Replaces all hits by the one given (or, with no quads, by none and goes to the page).
+  void ShowHit(int32_t APageIndex, const std::vector<TpdfQuad>& AQuads);
+  void ClearSearch();
+  int32_t HitCount() const { return int32_t(FHits.size()); }
+  int32_t HitIndex() const { return FHitIndex; }
+  const std::vector<TfvSearchHit>& Hits() const { return FHits; }
+
+  // --- Annotations ----------------------------------------------------------------------------
+  int32_t SelectedAnnotPage() const { return FSelAnnotPage; }
+  int32_t SelectedAnnotNum() const { return FSelAnnotNum; }
+  TpdfRect SelectedAnnotPdfRect() const { return FSelAnnotRect; }
+  bool SelectedAnnotSizable() const { return FSelAnnotSizable; }
+  void ClearAnnotSelection();
+  // A ghost image shows a dragged annotation or one dropped whose page is not rendered anew.
+  bool DragImageActive() const;
+
+  // --- Form fields and the in-place text editor ---------------------------------------------------
+  // The field editor (null before first use) and the full name of the field it edits.
+  QLineEdit* TestFieldEditor() const { return FEditor; }
+  const QString& EditField() const { return FEditField; }
+  // Opens an editor over a text block of a page (PDF box ABox, editing began at AAt).
+  void BeginTextEdit(int32_t APage, const TpdfRect& ABox, const TpdfPoint& AAt, const QString& AText,
+                     const QString& AFamily, float ASize, uint32_t AColor, bool ABold, bool AItalic);
+  // Closes it; with ACommit a change is reported through OnTextEdit. OnTextEditEnd fires once.
+  void EndTextEdit(bool ACommit);
+  bool TextEditActive() const;
+  QTextEdit* TestTextEditor() const { return FTextEdit; }
+  // The format bar's buttons: 0 smaller, 1 larger, 2..5 left, centred, right, justified.
+  void TestTextBar(int32_t AButton);
+  bool TestTextBarVisible() const;
+  QWidget* TestTextBarWidget() const { return FTextBar; }
+  float TextEditSize() const { return FTextSize; }
+  TpdfTextAlign TextEditAlign() const { return FTextAlign; }
+
   TNotifyEvent OnPageChange;
   TNotifyEvent OnZoomChange;
+  TNotifyEvent OnSelectionChange;
+  TfvGestureEvent OnGesture;
+  TfvAnnotEvent OnAnnotEdit;
+  TfvAnnotMoveEvent OnAnnotMove;
+  TfvAnnotResizeEvent OnAnnotResize;
+  TfvLinkEvent OnLink;
+  TfvMediaEvent OnMedia;
+  TfvFieldEvent OnField;
+  TfvTextEditEvent OnTextEdit;
+  TNotifyEvent OnTextEditEnd;
 
 protected:
   void paintEvent(QPaintEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
   void wheelEvent(QWheelEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  // Pointer handlers (view coordinates).
+  void PointerDown(const QPointF& APos, Qt::MouseButton AButton, Qt::KeyboardModifiers AMods);
+  void PointerMove(const QPointF& APos, Qt::MouseButtons AButtons, Qt::KeyboardModifiers AMods);
+  void PointerUp(Qt::MouseButton AButton, Qt::KeyboardModifiers AMods);
+  void UpdateHoverCursor(const QPointF& APos, Qt::KeyboardModifiers AMods);
+  void ToolCursor();
+  void FinishGesture();
+  TpdfPoint ToPdf(int32_t APage, const QPointF& AContent) const { return FLayout.ContentToPdf(APage, AContent); }
+
+  // Selection and search.
+  TpdfPageText* PageTextOf(int32_t APage);
+  int32_t CharIndexAt(int32_t APage, const TpdfPoint& APoint);
+  void SelectionPress(int32_t APage, const TpdfPoint& APoint, bool AShift);
+  void SelectionDrag(const TpdfPoint& APoint);
+  void ShowCurrentHit();
+
+  // Annotations.
+  const std::vector<TpdfAnnotation>& PageAnnotations(int32_t APage);
+  bool AnnotationAt(int32_t APage, const TpdfPoint& APoint, TpdfAnnotation& AAnnot);
+  bool IsMovableAnnotationAt(int32_t APage, const TpdfPoint& APoint, TpdfAnnotation& AAnnot);
+  void SelectAnnotation(int32_t APage, const TpdfAnnotation& AAnnot);
+  QRectF SelectedAnnotRect();
+  int32_t HandleAt(const QPointF& AContent);
+  void StartResize(int32_t AHandle);
+  void AnnotDragMove(const QPointF& AContent);
+  void AnnotDrop();
+  void ResizeMove(const QPointF& AContent, bool AKeepAspect);
+  void ResizeEnd();
+  void ReleaseGhost();
+
+  // Fields, links and media.
+  const std::vector<TpdfField>& PageFields();
+  // The writable field whose widget lies under the point.
+  bool FieldAt(int32_t APage, const TpdfPoint& APoint, TpdfField& AField, TpdfWidget& AWidget);
+  // True when the press was taken by a field, a link or media.
+  bool SelectToolPress(int32_t APage, const TpdfPoint& APoint);
+  void BeginFieldEdit(int32_t APage, const TpdfField& AField, const TpdfWidget& AWidget);
+  void EndFieldEdit(bool AReport);
+
+  // The text editor.
+  void PositionTextEditor();
+  void CreateTextBar();
+  void SetTextAlign(TpdfTextAlign AAlign);
+
+  // Overlays of selection, hits, annotations, tool feedback and ink.
+  void PaintOverlays(QPainter& APainter);
+
   double BoxWidth() const;
   double BoxHeight() const;
   QPointF ScrollOffset() const;
@@ -146,4 +292,67 @@ private:
   std::unique_ptr<TpdfRenderer> FOwnRenderer;  // RenderVisibleNow's, over the view's document
   const void* FOwnRendererPdf = nullptr;
   int32_t FOwnRendererVersion = -1;
+
+  // Pointer state; positions in content coordinates unless said otherwise.
+  TfvTool FTool = ntSelect;
+  bool FCtrlPans = false;
+  bool FDown = false;
+  QPointF FDownPos;
+  QPointF FCurPos;
+  int32_t FDownPage = -1;
+  QPointF FPanStart;  // view coordinates
+  bool FPanning = false;
+  std::vector<TpdfPoint> FInk;  // stroke in progress, content coordinates
+  std::vector<std::vector<TpdfPoint>> FInkStrokes;
+  int32_t FInkPage = -1;
+
+  // Text selection and search.
+  TfvTextSel FSel;
+  int32_t FSelAnchor = -1;
+  std::vector<TfvSearchHit> FHits;
+  int32_t FHitIndex = -1;
+
+  // Annotation selection, drag and resize.
+  int32_t FSelAnnotPage = -1;
+  int32_t FSelAnnotNum = -1;
+  TpdfRect FSelAnnotRect;
+  bool FSelAnnotSizable = false;
+  bool FAnnotDrag = false;
+  QPointF FAnnotDragDelta;
+  bool FAnnotResize = false;
+  int32_t FResizeHandle = 0;
+  QRectF FResizeRect;
+  QImage FDragImage;
+  QRectF FDragRect;
+  int32_t FDragPage = -1;
+  QPointF FDropDelta;
+  bool FDropPending = false;
+  std::map<int32_t, std::vector<TpdfAnnotation>> FAnnotCache;
+
+  // Form fields.
+  std::vector<TpdfField> FFields;
+  int32_t FFieldsVersion = -1;
+  QLineEdit* FEditor = nullptr;
+  QString FEditField;
+  bool FFieldClosing = false;
+
+  // The in-place text editor.
+  QTextEdit* FTextEdit = nullptr;
+  int32_t FTextPage = -1;
+  TpdfRect FTextBox;
+  TpdfPoint FTextAt;
+  QString FTextOriginal;
+  float FTextSize = 12;
+  float FTextSize0 = 12;
+  TpdfTextAlign FTextAlign = taLeft;
+  QWidget* FTextBar = nullptr;
+  QToolButton* FTextButtons[6] = {};
+  bool FTextClosing = false;
 };
+
+// The measuring font that text layout may change: the application font stands in for it.
+// Remember saves a copy once; Reset puts the copy back when the font differs; IsDefault is true
+// without a copy or when the font equals it.
+void FvRememberMeasureFont();
+void FvResetMeasureFont();
+bool FvMeasureFontIsDefault();
