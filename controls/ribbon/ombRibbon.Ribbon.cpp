@@ -1,5 +1,7 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
+#include "controls/ribbon/ombRibbon.MacToolbar.h"
+
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.QuickAccessBar.h"
@@ -33,6 +35,9 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   setMouseTracking(true);
   resize(980, 166);
   FExpandedHeight = 166;
+  auto* toolbar = new TOmbRibbonMacToolbar(this);
+  toolbar->hide();
+  FMacToolbar = toolbar;
   FMacWindow = std::make_unique<TOmbRibbonMacWindow>();
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
@@ -49,6 +54,11 @@ TOmbRibbon::~TOmbRibbon()
   if (TOmbRibbonStyler* s = Styler(); s && s->Ribbon() == this) s->SetRibbon(nullptr);
   FMacWindow.reset();
   FVisiblePages.clear();
+}
+
+TOmbRibbonMacToolbar* TOmbRibbon::MacToolbar() const
+{
+  return static_cast<TOmbRibbonMacToolbar*>(FMacToolbar.data());
 }
 
 TOmbRibbonStyler* TOmbRibbon::Styler() const { return dynamic_cast<TOmbRibbonStyler*>(FStyleManager.data()); }
@@ -657,6 +667,16 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
       bar->setGeometry(x, 2, std::min(preferred, std::max(42, int(right) - x - 132)), h);
     }
     if (ARelayout) bar->UpdateLayout();
+  }
+
+  if (TOmbRibbonMacToolbar* toolbar = MacToolbar()) {
+    toolbar->SetTheme(FMacTheme);
+    toolbar->SetSourcePage(ActivePage());
+    int left = 8;
+    if (FQuickAccessBar && !FQuickAccessBar->isHidden()) left = FQuickAccessBar->geometry().right() + 1 + 6;
+    toolbar->setGeometry(left, int(FCaptionHeight), std::max(0, width() - 38 - left), 52);
+    toolbar->setVisible(mac && FExpanded);
+    if (mac && FExpanded) toolbar->raise();
   }
 
   const QRectF area = PageAreaRect();

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class TOmbRibbonMacToolbar;
 class TOmbRibbonPage;
 class TOmbRibbonStyler;
 
@@ -63,6 +64,8 @@ public:
   TOmbRibbonMacTheme MacTheme() const noexcept { return FMacTheme; }
   void SetMacTheme(TOmbRibbonMacTheme AValue);
   TOmbRibbonMacWindow* MacWindow() const noexcept { return FMacWindow.get(); }
+  // The unified toolbar of the macOS-style presentation (a hidden child otherwise).
+  TOmbRibbonMacToolbar* MacToolbar() const;
 
   // ---- texts and switches ----
   const QString& Caption() const noexcept { return FCaption; }
@@ -251,6 +254,7 @@ private:
   bool FMacApplied = false;
   TOmbRibbonMacTheme FMacTheme = rmtSystem;
   std::unique_ptr<TOmbRibbonMacWindow> FMacWindow;
+  QPointer<QWidget> FMacToolbar;
   TAlphaColor FMutedTextColor = 0;
   float FPageLeftMargin = 8, FPageRightMargin = 8;
   TAlphaColor FQATColor = 0, FQATButtonAccentColor = 0, FQATButtonColor = 0, FQATButtonCheckedColor = 0,

@@ -5,6 +5,7 @@
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
+#include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "controls/ribbon/ombRibbon.WindowSupport.h"
 #include "controls/ribbon/tests/ombRibbon.TestInput.h"
 
@@ -352,4 +353,33 @@ TEST(MacToolbar, PaintsBothThemes)
   }
   p.end();
   sheet.save(FV_BINARY_DIR "/mac-toolbar.png");
+}
+
+TEST(MacToolbar, RibbonShowsItBelowTheCaptionInMacPresentation)
+{
+  QWidget form;
+  auto* ribbon = new TOmbRibbon(&form);
+  ribbon->resize(800, 166);
+  auto* page = new TOmbRibbonPage(ribbon);
+  page->SetCaption("Start");
+  auto* group = new TOmbRibbonGroup(page);
+  AddButton(group, "Öffnen", true);
+  ribbon->RefreshPages();
+  form.show();
+  TOmbRibbonMacToolbar* bar = ribbon->MacToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isHidden());
+  ribbon->SetPresentationMode(rpmMacToolbar);
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->geometry(), QRect(8, int(ribbon->CaptionHeight()), 800 - 38 - 8, 52));
+  EXPECT_EQ(bar->SourcePage(), page);
+  EXPECT_EQ(bar->DirectCommandCount(), 1);
+  QImage img(ribbon->size(), QImage::Format_ARGB32);
+  ribbon->render(&img);
+  img.save(FV_BINARY_DIR "/mac-toolbar-ribbon.png");
+  ribbon->Collapse();
+  EXPECT_TRUE(bar->isHidden());
+  ribbon->Expand();
+  ribbon->SetPresentationMode(rpmClassic);
+  EXPECT_TRUE(bar->isHidden());
 }
