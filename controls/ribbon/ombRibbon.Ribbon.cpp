@@ -1,5 +1,7 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
+#include "controls/ribbon/ombRibbon.Backstage.h"
+#include "controls/ribbon/ombRibbon.MacMenu.h"
 #include "controls/ribbon/ombRibbon.MacToolbar.h"
 
 #include "controls/ribbon/ombRibbon.MacTheme.h"
@@ -38,6 +40,16 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   auto* toolbar = new TOmbRibbonMacToolbar(this);
   toolbar->hide();
   FMacToolbar = toolbar;
+  FMacMenu = std::make_unique<TOmbRibbonMacMenu>();
+  FMacMenu->SetSourceRoot(this);
+  FMacMenu->SetTheme(FMacTheme);
+  FMacMenu->OnAppButtonClick = [this](TOmbRibbonMacMenu*) {
+    if (FBackstage && FBackstage->isHidden()) ToggleBackstage();
+    if (OnAppButtonClick) OnAppButtonClick(this);
+  };
+  FMacMenu->OnHelpButtonClick = [this](TOmbRibbonMacMenu*) {
+    if (OnHelpButtonClick) OnHelpButtonClick(this);
+  };
   FMacWindow = std::make_unique<TOmbRibbonMacWindow>();
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
@@ -52,6 +64,7 @@ TOmbRibbon::~TOmbRibbon()
 {
   FDestroying = true;
   if (TOmbRibbonStyler* s = Styler(); s && s->Ribbon() == this) s->SetRibbon(nullptr);
+  FMacMenu.reset();
   FMacWindow.reset();
   FVisiblePages.clear();
 }
@@ -299,6 +312,10 @@ void TOmbRibbon::SetAppButtonCaption(const QString& AValue)
 {
   if (FAppButtonCaption == AValue) return;
   FAppButtonCaption = AValue;
+  if (FMacMenu && FMacMenu->Active()) {
+    FMacMenu->SetAppButtonCaption(AValue);
+    FMacMenu->Refresh();
+  }
   Repaint();
 }
 
@@ -668,6 +685,28 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
     }
     if (ARelayout) bar->UpdateLayout();
   }
+
+  FMacMenu->SetAppButtonCaption(FAppButtonCaption);
+  FMacMenu->SetAppButtonVisible(FAppButtonVisible);
+  FMacMenu->SetBackstage(dynamic_cast<TOmbRibbonBackstage*>(FBackstage.data()));
+  FMacMenu->SetHelpButtonVisible(FHelpButtonVisible);
+  FMacMenu->SetTheme(FMacTheme);
+  // The window's handlers, when set, take the About item and the section entries.
+  FMacMenu->OnAboutClick = OnAboutClick ? TOmbRibbonMacMenu::TNotifyEvent([this](TOmbRibbonMacMenu*) {
+    if (OnAboutClick) OnAboutClick(this);
+  }) : nullptr;
+  FMacMenu->OnSectionClick = nullptr;
+  if (OnMacSectionClick)
+    FMacMenu->OnSectionClick = [this](TOmbRibbonMacMenu*, TOmbRibbonBackstageSection* ASection, bool& AHandled) {
+      auto* backstage = dynamic_cast<TOmbRibbonBackstage*>(FBackstage.data());
+      if (!OnMacSectionClick || !backstage) return;
+      for (int i = 0; i < backstage->SectionCount(); ++i)
+        if (backstage->SectionAt(i) == ASection) {
+          OnMacSectionClick(this, i);
+          AHandled = true;
+        }
+    };
+  FMacMenu->SetActive(mac);
 
   if (TOmbRibbonMacToolbar* toolbar = MacToolbar()) {
     toolbar->SetTheme(FMacTheme);

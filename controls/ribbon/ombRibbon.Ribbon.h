@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class TOmbRibbonMacMenu;
 class TOmbRibbonMacToolbar;
 class TOmbRibbonPage;
 class TOmbRibbonStyler;
@@ -66,6 +67,9 @@ public:
   TOmbRibbonMacWindow* MacWindow() const noexcept { return FMacWindow.get(); }
   // The unified toolbar of the macOS-style presentation (a hidden child otherwise).
   TOmbRibbonMacToolbar* MacToolbar() const;
+  // The menu bar of the macOS-style presentation; it builds menus once the window attaches a
+  // menu bar to it.
+  TOmbRibbonMacMenu* MacMenu() const noexcept { return FMacMenu.get(); }
 
   // ---- texts and switches ----
   const QString& Caption() const noexcept { return FCaption; }
@@ -255,6 +259,7 @@ private:
   TOmbRibbonMacTheme FMacTheme = rmtSystem;
   std::unique_ptr<TOmbRibbonMacWindow> FMacWindow;
   QPointer<QWidget> FMacToolbar;
+  std::unique_ptr<TOmbRibbonMacMenu> FMacMenu;
   TAlphaColor FMutedTextColor = 0;
   float FPageLeftMargin = 8, FPageRightMargin = 8;
   TAlphaColor FQATColor = 0, FQATButtonAccentColor = 0, FQATButtonColor = 0, FQATButtonCheckedColor = 0,
