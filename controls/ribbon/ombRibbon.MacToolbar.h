@@ -9,6 +9,7 @@
 // the row until the next poll and closes the popup. The popup and its copies of buttons are
 // owned. UI thread only; nothing raises.
 
+#include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
 #include "controls/ribbon/ombRibbon.Types.h"
 
@@ -22,7 +23,6 @@
 class IOmbRibbonTimer;
 class TOmbRibbonButton;
 class TOmbRibbonGroup;
-class TOmbRibbonPage;
 
 struct TOmbRibbonMacCommandEntry {
   TOmbRibbonButton* Command = nullptr;                 // null for a compact entry
