@@ -334,7 +334,7 @@ void TombToolButton::paintEvent(QPaintEvent*)
     p.setFont(t->Font());
     p.setPen(OmbColor(c.Text));
     const QRectF box(QPointF(textLeft, 0), QPointF(content.right() - 4, H));
-    const QString text = QFontMetricsF(p.font()).elidedText(FCaption, Qt::ElideNone, box.width());
+    const QString text = QFontMetricsF(p.font()).elidedText(FCaption, Qt::ElideRight, box.width());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
   if (HasArrow()) {
