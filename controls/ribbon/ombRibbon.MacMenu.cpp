@@ -139,6 +139,7 @@ void TOmbRibbonMacMenu::SetActive(bool AValue)
 
 void TOmbRibbonMacMenu::SetBackstage(TOmbRibbonBackstage* AValue)
 {
+  if (FBackstage == AValue) return;
   FBackstage = AValue;
   FStructureSignature.clear();
 }

@@ -300,6 +300,10 @@ TEST(MacMenu, RibbonDrivesItInMacPresentation)
   EXPECT_TRUE(ribbon->MacMenu()->Active());
   EXPECT_TRUE(Dump(bar).contains("Start: Öffnen")) << Dump(bar).toStdString();
   EXPECT_TRUE(Dump(bar).contains("Ablage: Dateiübersicht…")) << Dump(bar).toStdString();
+  const int builds = ribbon->MacMenu()->BuildCount();
+  ribbon->UpdateLayout();  // layout passes alone do not rebuild
+  ribbon->UpdateLayout();
+  EXPECT_EQ(ribbon->MacMenu()->BuildCount(), builds);
   ribbon->SetPresentationMode(rpmClassic);
   EXPECT_EQ(ribbon->MacMenu()->TopLevelItemCount(), 0);
 }
