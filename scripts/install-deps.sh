@@ -12,7 +12,7 @@ BUILD_PKGS=(
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
-  python3
+  python3 xdg-utils
 )
 TEST_PKGS=(
   clang
@@ -20,7 +20,7 @@ TEST_PKGS=(
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
-  xvfb openbox xdotool
+  xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
 )

@@ -1,5 +1,9 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
+#include "controls/ribbon/ombRibbon.Backstage.h"
+#include "controls/ribbon/ombRibbon.MacMenu.h"
+#include "controls/ribbon/ombRibbon.MacToolbar.h"
+
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.QuickAccessBar.h"
@@ -33,6 +37,19 @@ TOmbRibbon::TOmbRibbon(QWidget* AParent) : QWidget(AParent)
   setMouseTracking(true);
   resize(980, 166);
   FExpandedHeight = 166;
+  auto* toolbar = new TOmbRibbonMacToolbar(this);
+  toolbar->hide();
+  FMacToolbar = toolbar;
+  FMacMenu = std::make_unique<TOmbRibbonMacMenu>();
+  FMacMenu->SetSourceRoot(this);
+  FMacMenu->SetTheme(FMacTheme);
+  FMacMenu->OnAppButtonClick = [this](TOmbRibbonMacMenu*) {
+    if (FBackstage && FBackstage->isHidden()) ToggleBackstage();
+    if (OnAppButtonClick) OnAppButtonClick(this);
+  };
+  FMacMenu->OnHelpButtonClick = [this](TOmbRibbonMacMenu*) {
+    if (OnHelpButtonClick) OnHelpButtonClick(this);
+  };
   FMacWindow = std::make_unique<TOmbRibbonMacWindow>();
   FMacWindow->SetSourceRoot(this);
   FMacWindow->SetTitle(FCaption);
@@ -47,8 +64,14 @@ TOmbRibbon::~TOmbRibbon()
 {
   FDestroying = true;
   if (TOmbRibbonStyler* s = Styler(); s && s->Ribbon() == this) s->SetRibbon(nullptr);
+  FMacMenu.reset();
   FMacWindow.reset();
   FVisiblePages.clear();
+}
+
+TOmbRibbonMacToolbar* TOmbRibbon::MacToolbar() const
+{
+  return static_cast<TOmbRibbonMacToolbar*>(FMacToolbar.data());
 }
 
 TOmbRibbonStyler* TOmbRibbon::Styler() const { return dynamic_cast<TOmbRibbonStyler*>(FStyleManager.data()); }
@@ -289,6 +312,10 @@ void TOmbRibbon::SetAppButtonCaption(const QString& AValue)
 {
   if (FAppButtonCaption == AValue) return;
   FAppButtonCaption = AValue;
+  if (FMacMenu && FMacMenu->Active()) {
+    FMacMenu->SetAppButtonCaption(AValue);
+    FMacMenu->Refresh();
+  }
   Repaint();
 }
 
@@ -657,6 +684,38 @@ void TOmbRibbon::DoUpdateLayout(bool ARelayout)
       bar->setGeometry(x, 2, std::min(preferred, std::max(42, int(right) - x - 132)), h);
     }
     if (ARelayout) bar->UpdateLayout();
+  }
+
+  FMacMenu->SetAppButtonCaption(FAppButtonCaption);
+  FMacMenu->SetAppButtonVisible(FAppButtonVisible);
+  FMacMenu->SetBackstage(dynamic_cast<TOmbRibbonBackstage*>(FBackstage.data()));
+  FMacMenu->SetHelpButtonVisible(FHelpButtonVisible);
+  FMacMenu->SetTheme(FMacTheme);
+  // The window's handlers, when set, take the About item and the section entries.
+  FMacMenu->OnAboutClick = OnAboutClick ? TOmbRibbonMacMenu::TNotifyEvent([this](TOmbRibbonMacMenu*) {
+    if (OnAboutClick) OnAboutClick(this);
+  }) : nullptr;
+  FMacMenu->OnSectionClick = nullptr;
+  if (OnMacSectionClick)
+    FMacMenu->OnSectionClick = [this](TOmbRibbonMacMenu*, TOmbRibbonBackstageSection* ASection, bool& AHandled) {
+      auto* backstage = dynamic_cast<TOmbRibbonBackstage*>(FBackstage.data());
+      if (!OnMacSectionClick || !backstage) return;
+      for (int i = 0; i < backstage->SectionCount(); ++i)
+        if (backstage->SectionAt(i) == ASection) {
+          OnMacSectionClick(this, i);
+          AHandled = true;
+        }
+    };
+  FMacMenu->SetActive(mac);
+
+  if (TOmbRibbonMacToolbar* toolbar = MacToolbar()) {
+    toolbar->SetTheme(FMacTheme);
+    toolbar->SetSourcePage(ActivePage());
+    int left = 8;
+    if (FQuickAccessBar && !FQuickAccessBar->isHidden()) left = FQuickAccessBar->geometry().right() + 1 + 6;
+    toolbar->setGeometry(left, int(FCaptionHeight), std::max(0, width() - 38 - left), 52);
+    toolbar->setVisible(mac && FExpanded);
+    if (mac && FExpanded) toolbar->raise();
   }
 
   const QRectF area = PageAreaRect();

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class TOmbRibbonMacMenu;
+class TOmbRibbonMacToolbar;
 class TOmbRibbonPage;
 class TOmbRibbonStyler;
 
@@ -63,6 +65,11 @@ public:
   TOmbRibbonMacTheme MacTheme() const noexcept { return FMacTheme; }
   void SetMacTheme(TOmbRibbonMacTheme AValue);
   TOmbRibbonMacWindow* MacWindow() const noexcept { return FMacWindow.get(); }
+  // The unified toolbar of the macOS-style presentation (a hidden child otherwise).
+  TOmbRibbonMacToolbar* MacToolbar() const;
+  // The menu bar of the macOS-style presentation; it builds menus once the window attaches a
+  // menu bar to it.
+  TOmbRibbonMacMenu* MacMenu() const noexcept { return FMacMenu.get(); }
 
   // ---- texts and switches ----
   const QString& Caption() const noexcept { return FCaption; }
@@ -251,6 +258,8 @@ private:
   bool FMacApplied = false;
   TOmbRibbonMacTheme FMacTheme = rmtSystem;
   std::unique_ptr<TOmbRibbonMacWindow> FMacWindow;
+  QPointer<QWidget> FMacToolbar;
+  std::unique_ptr<TOmbRibbonMacMenu> FMacMenu;
   TAlphaColor FMutedTextColor = 0;
   float FPageLeftMargin = 8, FPageRightMargin = 8;
   TAlphaColor FQATColor = 0, FQATButtonAccentColor = 0, FQATButtonColor = 0, FQATButtonCheckedColor = 0,

@@ -1,10 +1,12 @@
 #include "controls/ribbon/ombToolBar.h"
 
+#include "controls/icons/ombRibbon.PathData.h"
 #include "controls/ribbon/ombRibbon.MacTheme.h"
 
 #include <QApplication>
 #include <QChildEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -114,6 +116,22 @@ TAlphaColor ToolBarBlend(TAlphaColor A, TAlphaColor B, float T) noexcept
   return r;
 }
 
+// ---- image list ----
+
+int TombToolImageList::Add(const QIcon& AIcon)
+{
+  FIcons << AIcon;
+  return int(FIcons.size()) - 1;
+}
+
+QImage TombToolImageList::Bitmap(int AIndex, const QSize& APixelSize) const
+{
+  if (AIndex < 0 || AIndex >= FIcons.size() || APixelSize.isEmpty()) return {};
+  QImage img = FIcons[AIndex].pixmap(APixelSize).toImage();
+  if (img.size() != APixelSize) img = img.scaled(APixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return img;
+}
+
 // ---- button ----
 
 TombToolButton::TombToolButton(QWidget* AParent) : QWidget(AParent)
@@ -131,6 +149,45 @@ void TombToolButton::Rearrange()
 void TombToolButton::SetStyle(TombToolButtonStyle AValue) { FStyle = AValue; Rearrange(); }
 void TombToolButton::SetCaption(const QString& AValue) { FCaption = AValue; Rearrange(); }
 void TombToolButton::SetShowCaption(bool AValue) { FShowCaption = AValue; Rearrange(); }
+void TombToolButton::SetGlyphPath(const QString& AValue)
+{
+  FGlyphPath = AValue;
+  FPath = OmbPathFromData(AValue);
+  Rearrange();
+}
+
+void TombToolButton::SetGlyphViewBox(float AValue)
+{
+  if (!(AValue > 0)) return;
+  FGlyphViewBox = AValue;
+  update();
+}
+
+void TombToolButton::SetGlyphStroke(bool AValue)
+{
+  FGlyphStroke = AValue;
+  update();
+}
+
+void TombToolButton::SetGlyphStrokeWidth(float AValue)
+{
+  if (!(AValue > 0)) return;
+  FGlyphStrokeWidth = AValue;
+  update();
+}
+
+void TombToolButton::SetImages(TombToolImageList* AValue)
+{
+  FImages = AValue;
+  Rearrange();
+}
+
+void TombToolButton::SetImageIndex(int AValue)
+{
+  FImageIndex = AValue;
+  Rearrange();
+}
+
 void TombToolButton::SetOnPaintGlyph(std::function<void(TombToolButton*, QPainter*, QRectF&, TAlphaColor, float)> AValue)
 {
   OnPaintGlyph = std::move(AValue);
@@ -157,7 +214,10 @@ TombToolBarTheme* TombToolButton::Theme() const
   return ToolBarDefaultTheme();
 }
 
-bool TombToolButton::HasGlyph() const { return bool(OnPaintGlyph); }
+bool TombToolButton::HasGlyph() const
+{
+  return bool(OnPaintGlyph) || !FPath.isEmpty() || (FImages && FImageIndex >= 0 && FImageIndex < FImages->Count());
+}
 bool TombToolButton::HasCaption() const { return !FCaption.isEmpty() && (FShowCaption || !HasGlyph()); }
 bool TombToolButton::HasArrow() const
 {
@@ -183,6 +243,47 @@ void TombToolButton::ShowDropdown()
 {
   if (OnDropDown) OnDropDown(this);
   if (FDropdownMenu) FDropdownMenu->exec(mapToGlobal(QPoint(0, height())));
+}
+
+float TombToolButton::EffectiveStrokeWidth(float AGlyphSize) const
+{
+  return std::max(1.0f, FGlyphStrokeWidth * AGlyphSize / FGlyphViewBox);
+}
+
+void TombToolButton::PaintGlyph(QPainter* ACanvas, QRectF ARect, TAlphaColor AColor, float AOpacity)
+{
+  if (OnPaintGlyph) {
+    OnPaintGlyph(this, ACanvas, ARect, AColor, AOpacity);
+    return;
+  }
+  ACanvas->save();
+  ACanvas->setOpacity(AOpacity);
+  if (FPath.isEmpty()) {
+    if (FImages && FImageIndex >= 0) {
+      const double scale = ACanvas->device() ? ACanvas->device()->devicePixelRatioF() : 1.0;
+      const QImage img = FImages->Bitmap(FImageIndex, (ARect.size() * scale).toSize());
+      if (!img.isNull()) ACanvas->drawImage(ARect, img);
+    }
+  } else {
+    const double s = ARect.width() / FGlyphViewBox;
+    QTransform m;
+    m.translate(ARect.left(), ARect.top());
+    m.scale(s, s);
+    const QPainterPath path = m.map(FPath);
+    if (FGlyphStroke)
+      ACanvas->strokePath(path, QPen(OmbColor(AColor), EffectiveStrokeWidth(ARect.width()), Qt::SolidLine, Qt::RoundCap,
+                                     Qt::RoundJoin));
+    else
+      ACanvas->fillPath(path, OmbColor(AColor));
+  }
+  ACanvas->restore();
+}
+
+bool TombToolButton::event(QEvent* AEvent)
+{
+  const bool r = QWidget::event(AEvent);
+  if (AEvent->type() == QEvent::ShowToParent || AEvent->type() == QEvent::HideToParent) Rearrange();
+  return r;
 }
 
 void TombToolButton::paintEvent(QPaintEvent*)
@@ -227,13 +328,13 @@ void TombToolButton::paintEvent(QPaintEvent*)
     QRectF g = HasCaption() ? QRectF(8, (H - G) / 2, G, G)
                             : QRectF(content.center().x() - G / 2, content.center().y() - G / 2, G, G);
     textLeft = g.right() + 5;
-    OnPaintGlyph(this, &p, g, c.Accent, opacity);
+    PaintGlyph(&p, g, c.Accent, opacity);
   }
   if (HasCaption()) {
     p.setFont(t->Font());
     p.setPen(OmbColor(c.Text));
     const QRectF box(QPointF(textLeft, 0), QPointF(content.right() - 4, H));
-    const QString text = QFontMetricsF(p.font()).elidedText(FCaption, Qt::ElideNone, box.width());
+    const QString text = QFontMetricsF(p.font()).elidedText(FCaption, Qt::ElideRight, box.width());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
   if (HasArrow()) {
@@ -355,7 +456,14 @@ void TombToolBar::SetShowCaptions(bool AValue)
   ArrangeContent();
 }
 
-bool TombToolBar::GripVisible() const { return FShowGrip && FBarStyle == tbbBand; }
+IombToolBarHost* TombToolBar::Host() const { return dynamic_cast<IombToolBarHost*>(parentWidget()); }
+
+bool TombToolBar::GripVisible() const
+{
+  if (!FShowGrip || FBarStyle != tbbBand) return false;
+  const IombToolBarHost* host = Host();
+  return !host || !host->Locked();
+}
 
 QRectF TombToolBar::GripRect() const
 {
@@ -395,6 +503,15 @@ TombToolButton* TombToolBar::AddButton(const QString& AHint, std::function<void(
   return b;
 }
 
+TombToolButton* TombToolBar::AddButton(const QString& AGlyphPath, const QString& AHint,
+                                       std::function<void(TombToolButton*)> AOnClick, TombToolButtonStyle AStyle,
+                                       const QString& ACaption)
+{
+  TombToolButton* b = AddButton(AHint, std::move(AOnClick), AStyle, ACaption);
+  b->SetGlyphPath(AGlyphPath);
+  return b;
+}
+
 TombToolButton* TombToolBar::AddSeparator() { return AddButton(QString(), nullptr, tbsSeparator); }
 
 void TombToolBar::AddControl(QWidget* AControl, float AWidth)
@@ -421,16 +538,79 @@ void TombToolBar::ArrangeContent()
     w->setGeometry(int(std::lround(x)), int(std::lround((H - ih) / 2)), int(std::lround(iw)), int(std::lround(ih)));
     x += iw + 1;
   }
-  if (FBarStyle == tbbBand && std::fabs(width() - ContentWidth()) > 0.5f)
-    resize(int(ContentWidth()), height());
+  const bool widthChanged = FBarStyle == tbbBand && std::fabs(width() - ContentWidth()) > 0.5f;
+  if (widthChanged) resize(int(ContentWidth()), height());
   FArranging = false;
+  if (widthChanged)
+    if (IombToolBarHost* host = Host()) host->BarChanged(this);
 }
 
 bool TombToolBar::event(QEvent* AEvent)
 {
   const bool r = QWidget::event(AEvent);
   if (AEvent->type() == QEvent::LayoutRequest) ArrangeContent();
+  if (AEvent->type() == QEvent::ShowToParent || AEvent->type() == QEvent::HideToParent)
+    if (IombToolBarHost* host = Host()) host->BarChanged(this);
   return r;
+}
+
+void TombToolBar::mousePressEvent(QMouseEvent* AEvent)
+{
+  QWidget::mousePressEvent(AEvent);
+  IombToolBarHost* host = Host();
+  if (!host) return;
+  if (AEvent->button() == Qt::RightButton) {
+    host->ContextMenu(AEvent->globalPosition());
+  } else if (AEvent->button() == Qt::LeftButton && GripRect().contains(AEvent->position())) {
+    FDragPending = true;
+    FDownPoint = AEvent->position();
+  }
+}
+
+void TombToolBar::mouseMoveEvent(QMouseEvent* AEvent)
+{
+  QWidget::mouseMoveEvent(AEvent);
+  IombToolBarHost* host = Host();
+  if (!host) return;
+  const QPointF pos = AEvent->position();
+  if (FDragging || GripRect().contains(pos)) setCursor(Qt::SizeAllCursor);
+  else unsetCursor();
+  if (FDragPending && QLineF(pos, FDownPoint).length() >= 4) {
+    FDragPending = false;
+    FDragging = true;
+    setFocus(Qt::MouseFocusReason);
+    host->DragBegin(this, mapToParent(FDownPoint));
+  }
+  if (FDragging) host->DragMove(this, mapToParent(pos));
+}
+
+void TombToolBar::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+  QWidget::mouseReleaseEvent(AEvent);
+  FDragPending = false;
+  if (!FDragging) return;
+  FDragging = false;
+  if (IombToolBarHost* host = Host()) host->DragEnd(this, false);
+}
+
+void TombToolBar::keyPressEvent(QKeyEvent* AEvent)
+{
+  if (AEvent->key() == Qt::Key_Escape && FDragging) {
+    CancelDrag();
+    AEvent->accept();
+    return;
+  }
+  QWidget::keyPressEvent(AEvent);
+}
+
+void TombToolBar::CancelDrag()
+{
+  FDragPending = false;
+  if (!FDragging) return;
+  FDragging = false;
+  if (QWidget::mouseGrabber() == this) releaseMouse();
+  unsetCursor();
+  if (IombToolBarHost* host = Host()) host->DragEnd(this, true);
 }
 
 void TombToolBar::childEvent(QChildEvent* AEvent)

@@ -3,7 +3,9 @@
 // draw themselves from it, and the bar that lines buttons and other controls up in one row,
 // as a band with a grip or as a flat menu bar.
 //
-// The bar owns its theme; buttons find it through their parents. UI thread only.
+// The bar owns its theme; buttons find it through their parents. A band can be dragged by its
+// grip when its parent is a band host; the bar only reports the drag and never moves itself.
+// Image lists and drop-down menus are borrowed and forgotten when destroyed. UI thread only.
 
 #include "controls/ribbon/ombRibbon.Types.h"
 
@@ -14,7 +16,9 @@
 #include <array>
 #include <functional>
 
+#include <QIcon>
 #include <QMenu>
+#include <QPainterPath>
 
 enum TombToolBarThemeMode : uint8_t { ttmAutomatic, ttmLight, ttmDark, ttmCustom };
 
@@ -77,6 +81,19 @@ public:
 TombToolBarTheme* ToolBarDefaultTheme();
 TAlphaColor ToolBarBlend(TAlphaColor A, TAlphaColor B, float T) noexcept;
 
+// Glyphs by index for toolbar buttons; each entry is an icon drawn at the size asked for.
+class TombToolImageList : public QObject {
+public:
+  explicit TombToolImageList(QObject* AParent = nullptr) : QObject(AParent) {}
+  int Add(const QIcon& AIcon);
+  int Count() const noexcept { return int(FIcons.size()); }
+  // The entry as an image of exactly APixelSize; null outside the list.
+  QImage Bitmap(int AIndex, const QSize& APixelSize) const;
+
+private:
+  QList<QIcon> FIcons;
+};
+
 enum TombToolButtonStyle : uint8_t { tbsButton, tbsCheck, tbsDropDown, tbsMenu, tbsSeparator };
 
 class TombToolButton : public QWidget {
@@ -97,6 +114,20 @@ public:
   void SetAllowAllUp(bool AValue) { FAllowAllUp = AValue; }
   QMenu* DropdownMenu() const noexcept { return FDropdownMenu; }
   void SetDropdownMenu(QMenu* AValue) { FDropdownMenu = AValue; }
+  // SVG path data drawn in a square of GlyphViewBox units; invalid data leaves no path.
+  const QString& GlyphPath() const noexcept { return FGlyphPath; }
+  void SetGlyphPath(const QString& AValue);
+  const QPainterPath& Path() const noexcept { return FPath; }
+  float GlyphViewBox() const noexcept { return FGlyphViewBox; }
+  void SetGlyphViewBox(float AValue);
+  bool GlyphStroke() const noexcept { return FGlyphStroke; }
+  void SetGlyphStroke(bool AValue);
+  float GlyphStrokeWidth() const noexcept { return FGlyphStrokeWidth; }
+  void SetGlyphStrokeWidth(float AValue);
+  TombToolImageList* Images() const noexcept { return FImages; }
+  void SetImages(TombToolImageList* AValue);
+  int ImageIndex() const noexcept { return FImageIndex; }
+  void SetImageIndex(int AValue);
 
   // Draws the glyph into the rectangle in the colour at the opacity.
   std::function<void(TombToolButton*, QPainter*, QRectF&, TAlphaColor, float)> OnPaintGlyph;
@@ -111,8 +142,13 @@ public:
   bool HasCaption() const;
   bool HasArrow() const;
   QRectF ArrowRect() const;
+  // Draws the glyph: the paint event, else the path (stroked or filled), else the image.
+  void PaintGlyph(QPainter* ACanvas, QRectF ARect, TAlphaColor AColor, float AOpacity);
+  // The stroke width a path glyph gets in a square of AGlyphSize pixels.
+  float EffectiveStrokeWidth(float AGlyphSize) const;
 
 protected:
+  bool event(QEvent* AEvent) override;
   void paintEvent(QPaintEvent* AEvent) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
   void mouseMoveEvent(QMouseEvent* AEvent) override;
@@ -132,10 +168,32 @@ private:
   int FGroupIndex = 0;
   bool FAllowAllUp = false;
   QPointer<QMenu> FDropdownMenu;
+  QString FGlyphPath;
+  float FGlyphViewBox = 24;
+  bool FGlyphStroke = true;
+  float FGlyphStrokeWidth = 1.7f;
+  QPainterPath FPath;
+  QPointer<TombToolImageList> FImages;
+  int FImageIndex = -1;
   bool FHover = false, FPressed = false, FSuppressClick = false;
 };
 
 enum TombToolBarStyle : uint8_t { tbbBand, tbbMenuBar };
+
+class TombToolBar;
+
+// Offered by the parent of bands that can be dragged into rows. Points are in the parent's
+// coordinates; the context menu point is on the screen.
+class IombToolBarHost {
+public:
+  virtual ~IombToolBarHost() = default;
+  virtual void DragBegin(TombToolBar* ABar, const QPointF& APoint) = 0;
+  virtual void DragMove(TombToolBar* ABar, const QPointF& APoint) = 0;
+  virtual void DragEnd(TombToolBar* ABar, bool ACancelled) = 0;
+  virtual void BarChanged(TombToolBar* ABar) = 0;
+  virtual void ContextMenu(const QPointF& AScreenPoint) = 0;
+  virtual bool Locked() const = 0;
+};
 
 class TombToolBar : public QWidget, public IOmbToolBarThemeSource {
 public:
@@ -152,6 +210,9 @@ public:
 
   TombToolButton* AddButton(const QString& AHint, std::function<void(TombToolButton*)> AOnClick,
                             TombToolButtonStyle AStyle = tbsButton, const QString& ACaption = QString());
+  TombToolButton* AddButton(const QString& AGlyphPath, const QString& AHint,
+                            std::function<void(TombToolButton*)> AOnClick, TombToolButtonStyle AStyle = tbsButton,
+                            const QString& ACaption = QString());
   TombToolButton* AddSeparator();
   void AddControl(QWidget* AControl, float AWidth);
   float ContentWidth() const;
@@ -159,10 +220,27 @@ public:
   bool GripVisible() const;
   QRectF GripRect() const;
 
+  // Position for a band host; the bar itself does not use them.
+  int Row() const noexcept { return FRow; }
+  void SetRow(int AValue) { FRow = AValue; }
+  float BandLeft() const noexcept { return FBandLeft; }
+  void SetBandLeft(float AValue) { FBandLeft = AValue; }
+  const QString& Caption() const noexcept { return FCaption; }
+  void SetCaption(const QString& AValue) { FCaption = AValue; }
+  // The direct parent as band host, or null.
+  IombToolBarHost* Host() const;
+  bool IsDragging() const noexcept { return FDragging; }
+  bool IsDragPending() const noexcept { return FDragPending; }
+  void CancelDrag();
+
   TombToolBarTheme* GetToolBarTheme() override;
 
 protected:
   bool event(QEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   void childEvent(QChildEvent* AEvent) override;
   void paintEvent(QPaintEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
@@ -171,8 +249,13 @@ private:
   float ContentLeft() const;
   float ItemWidth(QWidget* AChild) const;
 
+  int FRow = 0;
+  float FBandLeft = 0;
+  QString FCaption;
   bool FShowGrip = true, FShowCaptions = false;
   TombToolBarStyle FBarStyle = tbbBand;
   TombToolBarTheme FTheme;
   bool FArranging = false;
+  bool FDragging = false, FDragPending = false;
+  QPointF FDownPoint;
 };

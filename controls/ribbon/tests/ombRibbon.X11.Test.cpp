@@ -1,6 +1,7 @@
 // Moving, maximising and restoring a frameless window under a real X server with a window
 // manager: the test starts Xvfb and openbox, then runs itself again on that display as the
 // client, which drives the mouse with xdotool and takes screenshots with ImageMagick.
+#include "controls/ribbon/ombRibbon.MacToolbar.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
 #include "platform/testing/FvTestUtil.h"
@@ -89,12 +90,12 @@ TEST(RibbonX11, FramelessWindowMovesMaximisesAndRestores)
   QProcess client;
   client.setProcessEnvironment(env);
   client.setProcessChannelMode(QProcess::MergedChannels);
-  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RibbonX11Client.*"});
+  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RibbonX11Client*.*"});
   ASSERT_TRUE(client.waitForStarted());
   client.waitForFinished(120000);  // hang guard
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.toStdString();
   wm.terminate();
   wm.waitForFinished(5000);
   xvfb.terminate();
@@ -164,4 +165,47 @@ TEST(RibbonX11Client, DrivenByTheMouse)
   const QPoint head = form.mapToGlobal(QPoint(420, 16));
   ASSERT_TRUE(RunPumping("xdotool", {"mousemove", Num(head.x()), Num(head.y()), "click", "--repeat", "2", "--delay", "80", "1"}));
   EXPECT_TRUE(PumpUntil([&] { return IsRibbonFormMaximized(&form); }));
+}
+
+// The macOS-style toolbar's empty strip is a title bar too: dragged, the window follows; a
+// double click maximises it.
+TEST(RibbonX11ClientMac, ToolbarStripMovesAndMaximises)
+{
+  if (!qEnvironmentVariableIsSet("FV_RIBBON_X11_CLIENT")) GTEST_SKIP() << "runs under the X server test";
+  QWidget form(nullptr, Qt::FramelessWindowHint);
+  form.setWindowTitle("Folvane");
+  auto* ribbon = new TOmbRibbon(&form);
+  ribbon->SetCaption("Folvane");
+  ribbon->SetUseAsFormCaption(true);
+  ribbon->SetShowWindowButtons(true);
+  ribbon->SetPresentationMode(rpmMacToolbar);
+  form.setGeometry(200, 150, 700, 400);
+  ribbon->setGeometry(0, 0, 700, ribbon->height());
+  form.show();
+  ASSERT_TRUE(PumpUntil([&] { return form.isActiveWindow() || form.windowHandle()->isExposed(); }));
+  Pump(300);
+  TOmbRibbonMacToolbar* bar = ribbon->MacToolbar();
+  ASSERT_TRUE(bar->isVisible());
+  const QRect start = form.geometry();
+  QPoint grab = bar->mapToGlobal(QPoint(300, 26));
+  ASSERT_TRUE(RunPumping("xdotool", {"mousemove", Num(grab.x()), Num(grab.y()), "mousedown", "1"}));
+  Pump(200);
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(RunPumping("xdotool", {"mousemove", Num(grab.x() - 10 * i), Num(grab.y() - 5 * i)}));
+    Pump(30);
+  }
+  ASSERT_TRUE(RunPumping("xdotool", {"mouseup", "1"}));
+  // The window manager takes over at the first motion; the window may lag by that step.
+  const QRect moved = start.translated(-100, -50);
+  EXPECT_TRUE(PumpUntil([&] { return Near(form.geometry(), moved) || Near(form.geometry(), moved.translated(10, 5)); }))
+      << form.geometry().x() << "," << form.geometry().y();
+  Shot("mac-moved");
+  Pump(600);
+  const QPoint strip = bar->mapToGlobal(QPoint(320, 26));
+  ASSERT_TRUE(
+      RunPumping("xdotool", {"mousemove", Num(strip.x()), Num(strip.y()), "click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(PumpUntil([&] { return IsRibbonFormMaximized(&form) && form.geometry() == form.screen()->availableGeometry(); }));
+  ribbon->setGeometry(0, 0, form.width(), ribbon->height());
+  Pump(300);
+  Shot("mac-maximised");
 }

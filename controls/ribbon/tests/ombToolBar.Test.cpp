@@ -156,3 +156,201 @@ TEST(ToolBar, CheckGroupsDropDownAndHiddenChildren)
   bar.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
   img.save(FV_BINARY_DIR "/toolbar.png");
 }
+
+namespace {
+
+// Records what a band reports to its host.
+class TRecordingHost : public QWidget, public IombToolBarHost {
+public:
+  QStringList Log;
+  bool IsLocked = false;
+  void DragBegin(TombToolBar*, const QPointF& P) override { Log << QString("begin %1,%2").arg(P.x()).arg(P.y()); }
+  void DragMove(TombToolBar*, const QPointF& P) override { Log << QString("move %1,%2").arg(P.x()).arg(P.y()); }
+  void DragEnd(TombToolBar*, bool ACancelled) override { Log << (ACancelled ? "cancel" : "end"); }
+  void BarChanged(TombToolBar*) override { Log << "changed"; }
+  void ContextMenu(const QPointF&) override { Log << "menu"; }
+  bool Locked() const override { return IsLocked; }
+};
+
+void Mouse(QWidget* AWidget, QEvent::Type AType, QPointF APos, Qt::MouseButton AButton = Qt::LeftButton)
+{
+  const Qt::MouseButtons held = AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(AButton);
+  QMouseEvent e(AType, APos, AWidget->mapToGlobal(APos), AType == QEvent::MouseMove ? Qt::NoButton : AButton, held,
+                Qt::NoModifier);
+  QApplication::sendEvent(AWidget, &e);
+}
+
+QImage Paint(QWidget* AWidget)
+{
+  QImage img(AWidget->size(), QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  AWidget->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  return img;
+}
+
+// Pixels close to the colour.
+int CountColour(const QImage& AImage, TAlphaColor AColor)
+{
+  const QColor c = OmbColor(AColor);
+  int n = 0;
+  for (int y = 0; y < AImage.height(); ++y)
+    for (int x = 0; x < AImage.width(); ++x) {
+      const QColor p = AImage.pixelColor(x, y);
+      n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 30;
+    }
+  return n;
+}
+
+enum TGlyphSource { gsNone, gsStrokedPath, gsFilledPath, gsBadPath, gsImage, gsImageOutOfRange };
+
+struct TGlyphCase {
+  const char* Name;
+  TGlyphSource Source;
+  bool HasGlyph;
+  int MinAccentPixels;  // in a 26 x 26 button with a 16-pixel glyph square
+  int MaxAccentPixels;
+};
+
+class ToolButtonGlyphTest : public testing::TestWithParam<TGlyphCase> {};
+
+}  // namespace
+
+TEST_P(ToolButtonGlyphTest, SourceDecidesGlyph)
+{
+  const TGlyphCase& c = GetParam();
+  TombToolBar bar;
+  bar.Theme()->SetMode(ttmLight);
+  TombToolImageList images;
+  QImage square(32, 32, QImage::Format_ARGB32);
+  square.fill(OmbColor(TombToolBarPalette::Light().Accent));
+  images.Add(QIcon(QPixmap::fromImage(square)));
+  TombToolButton* b = bar.AddButton("Knopf", nullptr);
+  switch (c.Source) {
+  case gsStrokedPath: b->SetGlyphPath("M4 12.75 H20"); break;  // 16 units on a pixel row, 1.7 wide
+  case gsFilledPath:
+    b->SetGlyphPath("M4 4 H20 V20 H4 Z");
+    b->SetGlyphStroke(false);
+    break;
+  case gsBadPath: b->SetGlyphPath("M4 4 Q"); break;
+  case gsImage: b->SetImages(&images), b->SetImageIndex(0); break;
+  case gsImageOutOfRange: b->SetImages(&images), b->SetImageIndex(1); break;
+  case gsNone: break;
+  }
+  EXPECT_EQ(b->HasGlyph(), c.HasGlyph);
+  EXPECT_EQ(b->PreferredWidth(), c.HasGlyph ? 26 : std::ceil(QFontMetricsF(bar.Theme()->Font()).horizontalAdvance("")) + 26);
+  const int accent = CountColour(Paint(b), TombToolBarPalette::Light().Accent);
+  EXPECT_GE(accent, c.MinAccentPixels);
+  EXPECT_LE(accent, c.MaxAccentPixels);
+}
+
+const TGlyphCase kGlyphCases[] = {
+    {"NoGlyph", gsNone, false, 0, 0},
+    // 16 units at scale 2/3 and a stroke of 1.13: about 11 x 1 pixels of full colour.
+    {"StrokedPathScaledToSquare", gsStrokedPath, true, 8, 20},
+    {"FilledPathFillsTwoThirds", gsFilledPath, true, 90, 121},
+    {"InvalidPathIsNoGlyph", gsBadPath, false, 0, 0},
+    {"ImageListEntry", gsImage, true, 250, 256},
+    {"ImageIndexOutsideList", gsImageOutOfRange, false, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(ToolBar, ToolButtonGlyphTest, testing::ValuesIn(kGlyphCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(ToolButton, StrokeWidthScalesAndNeverFallsBelowOnePixel)
+{
+  TombToolButton b;
+  EXPECT_NEAR(b.EffectiveStrokeWidth(16), 1.7 * 16 / 24, 1e-5);
+  EXPECT_EQ(b.EffectiveStrokeWidth(8), 1);
+  b.SetGlyphViewBox(0);
+  EXPECT_EQ(b.GlyphViewBox(), 24);
+  b.SetGlyphStrokeWidth(-1);
+  EXPECT_FLOAT_EQ(b.GlyphStrokeWidth(), 1.7f);
+}
+
+TEST(ToolBar, GripDragReportsToHostAndEscapeCancels)
+{
+  TRecordingHost host;
+  auto* bar = new TombToolBar(&host);
+  bar->move(100, 20);
+  bar->AddButton("Knopf", nullptr)->SetOnPaintGlyph(Glyph);
+  host.Log.clear();
+  Mouse(bar, QEvent::MouseButtonPress, {5, 10});
+  EXPECT_TRUE(bar->IsDragPending());
+  Mouse(bar, QEvent::MouseMove, {8, 10});  // 3 away: not yet
+  EXPECT_FALSE(bar->IsDragging());
+  Mouse(bar, QEvent::MouseMove, {9, 10});
+  EXPECT_TRUE(bar->IsDragging());
+  EXPECT_EQ(bar->cursor().shape(), Qt::SizeAllCursor);
+  Mouse(bar, QEvent::MouseMove, {40, 15});
+  Mouse(bar, QEvent::MouseButtonRelease, {40, 15});
+  EXPECT_EQ(host.Log, QStringList({"begin 105,30", "move 109,30", "move 140,35", "end"}));
+
+  host.Log.clear();
+  Mouse(bar, QEvent::MouseButtonPress, {5, 10});
+  Mouse(bar, QEvent::MouseMove, {20, 10});
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(bar, &esc);
+  EXPECT_TRUE(esc.isAccepted());
+  EXPECT_FALSE(bar->IsDragging());
+  Mouse(bar, QEvent::MouseButtonRelease, {20, 10});
+  EXPECT_EQ(host.Log, QStringList({"begin 105,30", "move 120,30", "cancel"}));
+
+  host.Log.clear();
+  Mouse(bar, QEvent::MouseButtonPress, {30, 10});  // beside the grip: no drag
+  Mouse(bar, QEvent::MouseMove, {60, 10});
+  Mouse(bar, QEvent::MouseButtonRelease, {60, 10});
+  Mouse(bar, QEvent::MouseButtonPress, {30, 10}, Qt::RightButton);
+  EXPECT_EQ(host.Log, QStringList({"menu"}));
+}
+
+TEST(ToolBar, WithoutHostTheGripDoesNotDrag)
+{
+  TombToolBar bar;
+  Mouse(&bar, QEvent::MouseButtonPress, {5, 10});
+  Mouse(&bar, QEvent::MouseMove, {30, 10});
+  EXPECT_FALSE(bar.IsDragging());
+  EXPECT_FALSE(bar.IsDragPending());
+}
+
+TEST(ToolBar, LockedHostHidesGripAndChangesAreReported)
+{
+  TRecordingHost host;
+  auto* bar = new TombToolBar(&host);
+  bar->AddButton("Knopf", nullptr)->SetOnPaintGlyph(Glyph);
+  EXPECT_EQ(bar->width(), 41);
+  host.IsLocked = true;
+  host.Log.clear();
+  bar->ArrangeContent();
+  EXPECT_FALSE(bar->GripVisible());
+  EXPECT_EQ(bar->width(), 33);  // ceiling(3 + 27 + 3)
+  EXPECT_EQ(host.Log, QStringList({"changed"}));
+  Mouse(bar, QEvent::MouseButtonPress, {2, 10});
+  EXPECT_FALSE(bar->IsDragPending());
+  host.show();
+  host.Log.clear();
+  bar->hide();
+  EXPECT_EQ(host.Log, QStringList({"changed"}));
+}
+
+TEST(ToolBar, PathGlyphsOnLightAndDarkBands)
+{
+  QImage sheet(200, 70, QImage::Format_ARGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  int y = 4;
+  for (TombToolBarThemeMode mode : {ttmLight, ttmDark}) {
+    TombToolBar bar;
+    bar.Theme()->SetMode(mode);
+    bar.AddButton("M4 6h16M4 12h16M4 18h16", "Liste", nullptr);
+    bar.AddButton("M12 3a9 9 0 1 0 .01 0z", "Kreis", nullptr)->SetGlyphStroke(true);
+    bar.AddSeparator();
+    bar.AddButton("M5 12l5 5 9-10", "Haken", nullptr, tbsCheck, "Fertig")->SetShowCaption(true);
+    bar.AddButton("M4 4h16v16h-16z", "Menü", nullptr, tbsMenu);
+    const QImage img = Paint(&bar);
+    EXPECT_GT(CountColour(img, bar.Theme()->Accent()), 8);
+    EXPECT_EQ(img.pixel(bar.width() - 3, 14), OmbColor(bar.Theme()->Header()).rgb());
+    p.drawImage(4, y, img);
+    y += 34;
+  }
+  p.end();
+  sheet.save(FV_BINARY_DIR "/toolbar-glyphs.png");
+}
