@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -36,6 +37,13 @@ QString SourceCaption(TfvSearchSourceKind AKind)
     case ssText: break;
   }
   return QString();
+}
+
+// File names compared as the system does (case matters here), after making them absolute.
+bool SameFile(const QString& A, const QString& B)
+{
+  if (A.isEmpty() || B.isEmpty()) return false;
+  return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
 // Enter in the query edit runs the search.
@@ -303,7 +311,7 @@ void TfvSearchPanel::ActivateRow(int32_t AIndex)
   if (AIndex < 0 || AIndex >= int32_t(FHits.size())) return;
   const TfvSearchHit hit = FHits[AIndex];
   TfvDocument* doc = FHost->ActiveDocument();
-  if (!hit.FileName.isEmpty() && (!doc || QFileInfo(doc->FileName()) != QFileInfo(hit.FileName)))
+  if (!hit.FileName.isEmpty() && (!doc || !SameFile(doc->FileName(), hit.FileName)))
     FHost->Execute(QStringLiteral("file.openpath:") + hit.FileName);
   TfvPageView* view = FHost->ActiveView();
   if (!view || hit.PageIndex < 0) return;
