@@ -35,8 +35,10 @@ void TfvSignatureSummary::Take()
 {
   if (FThread.joinable()) FThread.join();
   const std::lock_guard lock(FLock);
+  // A run for a document the tab no longer shows is dropped.
+  if (FRunDoc != FDoc) return;
   FText = FPendingText;
-  FVersion = FStartedVersion;
+  FVersion = FRunVersion;
 }
 
 void TfvSignatureSummary::Wait()
@@ -50,8 +52,8 @@ QString TfvSignatureSummary::Summary(TfvDocument& ADocument)
   if (FThread.joinable() && FDone) Take();
   const bool other = &ADocument != FDoc;
   if (other) {
-    // Another document: its own summary is not known yet.
-    if (FThread.joinable()) Take();
+    // Another document: its own summary is not known yet; a run still going for the old one
+    // ends on its own and is dropped.
     FDoc = &ADocument;
     FText.clear();
     FVersion = -1;
@@ -61,6 +63,8 @@ QString TfvSignatureSummary::Summary(TfvDocument& ADocument)
   // The copy is taken here, once per version; everything slow happens on the worker.
   TfvDocumentOpener opener = FvDocumentOpener(ADocument);
   FStartedVersion = ADocument.Version();
+  FRunVersion = FStartedVersion;
+  FRunDoc = &ADocument;
   ++FRuns;
   FDone = false;
   FThread = std::thread([this, opener = std::move(opener), alive = FAlive] {

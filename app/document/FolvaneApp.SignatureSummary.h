@@ -55,6 +55,8 @@ private:
   int32_t FVersion = -1;
   int32_t FStartedVersion = -1;
   const TfvDocument* FDoc = nullptr;
+  const TfvDocument* FRunDoc = nullptr;  // the document of the run going or last ended
+  int32_t FRunVersion = -1;
   int32_t FRuns = 0;
   std::thread FThread;
   std::atomic<bool> FDone{true};

@@ -62,6 +62,37 @@ TEST(SignatureSummary, EditsNeverVerifyOnTheUiThreadAndRunOncePerVersion)
   for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+TEST(SignatureSummary, SwitchingTabsNeverWaitsAndDropsTheOldRun)
+{
+  std::mutex lock;
+  std::condition_variable wake;
+  bool open = false;
+  TfvSignatureSummary summary([&](TpdfDocument& ACopy) {
+    std::unique_lock l(lock);
+    wake.wait(l, [&] { return open; });
+    return QString::number(ACopy.PageCount());
+  });
+  auto a = BlankDoc();
+  TpdfDocument two;
+  two.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  two.InsertPage(1, TpdfRect::Create(0, 0, 100, 100));
+  TfvDocument b;
+  b.LoadPdf(QString(), two.SaveToBytes(), QString());
+  summary.Summary(*a);
+  EXPECT_EQ(summary.Summary(b), QString());  // returns while a's run still waits at the gate
+  EXPECT_EQ(summary.Runs(), 1);
+  {
+    const std::lock_guard l(lock);
+    open = true;
+  }
+  wake.notify_all();
+  summary.Wait();
+  EXPECT_EQ(summary.Summary(b), QString());  // a's "1" is not b's summary
+  summary.Wait();
+  EXPECT_EQ(summary.Summary(b), QStringLiteral("2"));
+  EXPECT_EQ(summary.Runs(), 2);
+}
+
 TEST(SignatureSummary, ReadyIsReportedOnTheUiThread)
 {
   TfvSignatureSummary summary([](TpdfDocument& ACopy) { return QString::number(ACopy.PageCount()); });
