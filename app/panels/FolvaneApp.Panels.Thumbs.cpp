@@ -5,7 +5,9 @@
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.PageView.h"
+#include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QHBoxLayout>
@@ -16,6 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Decoded images the thumbnails' renderer keeps between pages.
+constexpr int64_t kRendererImageBytes = int64_t(16) << 20;
+
+}  // namespace
 
 class TfvThumbPanel::TBox : public QWidget {
 public:
@@ -48,8 +57,17 @@ private:
 
 TfvThumbPanel::TfvThumbPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParent, AHost)
 {
-  FRenderer = [](TfvDocument& ADoc, int32_t APage, double AScale) {
-    return PdfSkiaPageImage(*ADoc.Pdf(), APage, AScale);
+  // One renderer per document version, so fonts and images are parsed once for all pages.
+  FRenderer = [this](TfvDocument& ADoc, int32_t APage, double AScale) {
+    if (!FPageRenderer || FPageRenderer->Document() != ADoc.Pdf()) {
+      PdfSkiaInstall();
+      FPageRenderer = std::make_unique<TpdfRenderer>(ADoc.Pdf());
+      FPageRenderer->SetImageDecoder(&PdfImageToBitmap);
+      FPageRenderer->SetImageCacheLimit(kRendererImageBytes);
+    }
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = AScale;
+    return PdfSkiaRenderPage(*FPageRenderer, APage, options);
   };
   FBusyQuery = &FvBusyActive;
   AddToolButton(QStringLiteral("arrow_rotate_counterclockwise"), FvTr("Seiten nach links drehen"),
@@ -112,6 +130,7 @@ bool TfvThumbPanel::Stale(const TfvDocument* ADoc) const
 
 void TfvThumbPanel::ClearCache()
 {
+  FPageRenderer.reset();
   FImages.clear();
   FBytes = 0;
 }

@@ -53,6 +53,7 @@ class TfvDocument;
 class TfvPageView;
 class TombToolBar;
 class TombToolButton;
+class TpdfRenderer;
 
 // --- Host and base ---------------------------------------------------------------------------
 
@@ -180,6 +181,7 @@ private:
   int32_t FImagesVersion = -1;
   const TfvDocument* FImagesDoc = nullptr;
   TfvThumbRenderer FRenderer;
+  std::unique_ptr<TpdfRenderer> FPageRenderer;  // of the images' document version
   std::function<bool()> FBusyQuery;
   int64_t FBudget = int64_t(32) << 20;
   int64_t FBytes = 0;
