@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kHeroFrom = 0xFF2B579A;
 constexpr uint32_t kHeroTo = 0xFF1B78C2;
 
-struct TTileSpec {
+struct TTileInfo {
   const char* Icon;
   const char* Title;
   const char* Text;
@@ -203,7 +203,7 @@ TfvStartPanel::TfvStartPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParen
                                              "Schieber unten rechts stellt die Anzeigegröße der Oberfläche ein."),
                                         11, false, FPalette.TextGedaempft, false));
   FTiles = new QWidget(FContent);
-  static const TTileSpec kTiles[] = {
+  static const TTileInfo kTiles[] = {
       {"folder_open",
        "PDF öffnen",  // fvtr
        "PDF-Dateien und XML-Rechnungen öffnen, ansehen und bearbeiten.",  // fvtr
@@ -221,12 +221,12 @@ TfvStartPanel::TfvStartPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParen
        "Dokument öffnen und als PDF/A-1 bis PDF/A-4 speichern (Datei → Kopie als PDF/A).",  // fvtr
        "file.open"},
   };
-  for (const TTileSpec& spec : kTiles) {
+  for (const TTileInfo& info : kTiles) {
     auto* tile = new TRect(FTiles, this, 10);
     tile->Clickable = true;
     tile->setCursor(Qt::PointingHandCursor);
     tile->resize(232, 96);
-    FvSetTagString(tile, QString::fromLatin1(spec.Command));
+    FvSetTagString(tile, QString::fromLatin1(info.Command));
     auto* iconBack = new TRect(tile, this, 10);
     iconBack->setGeometry(14, 16, 40, 40);
     iconBack->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -234,13 +234,13 @@ TfvStartPanel::TfvStartPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParen
     auto* icon = new QLabel(iconBack);
     icon->setGeometry(8, 8, 24, 24);
     icon->setScaledContents(true);
-    if (const QImage* bitmap = GlyphBitmapSquare(QString::fromLatin1(spec.Icon), {QStringLiteral("RibbonIconsColor")},
+    if (const QImage* bitmap = GlyphBitmapSquare(QString::fromLatin1(info.Icon), {QStringLiteral("RibbonIconsColor")},
                                                  48, FPalette.Akzent, FvGlyphBase()))
       icon->setPixmap(QPixmap::fromImage(*bitmap));
-    QWidget* title = MakeLabel(tile, FvTr(QString::fromUtf8(spec.Title)), 13, true, FPalette.Text, false);
+    QWidget* title = MakeLabel(tile, FvTr(QString::fromUtf8(info.Title)), 13, true, FPalette.Text, false);
     title->setGeometry(66, 14, 156, 20);
     FvSetTagString(title, QStringLiteral("title"));
-    QWidget* text = MakeLabel(tile, FvTr(QString::fromUtf8(spec.Text)), 11, false, FPalette.TextGedaempft, true);
+    QWidget* text = MakeLabel(tile, FvTr(QString::fromUtf8(info.Text)), 11, false, FPalette.TextGedaempft, true);
     text->setGeometry(66, 36, 156, 54);
     FvSetTagString(text, QStringLiteral("text"));
     tile->OnHover = [this](TRect* ARect, bool AIn) {

@@ -103,6 +103,37 @@ TEST(OutlinePanel, ClickGoesToTheBookmarkAndSelectIndexChecksItsRange)
   EXPECT_EQ(panel.SelectedItem(), nullptr);
 }
 
+TEST(OutlinePanel, WebBookmarkDoesNotMoveTheView)
+{
+  TpdfDocument pdf;
+  for (int i = 0; i < 4; ++i) pdf.InsertPage(i, TpdfRect::Create(0, 0, 612, 792));
+  TpdfOutlineItem root(QString(), -1);
+  root.Add(QStringLiteral("Seite 3"), 2, 700);
+  TpdfOutlineItem* web = root.Add(QStringLiteral("Netz"), -1, 0);
+  web->Uri = QStringLiteral("https://example.org/");
+  PdfWriteOutline(pdf, &root);
+  TfvDocument doc;
+  doc.LoadPdf(QString(), pdf.SaveToBytes(), QString());
+  TTestHost host;
+  host.Doc = &doc;
+  TfvPageView view;
+  view.resize(600, 800);
+  view.SetDocument(&doc);
+  host.View = &view;
+  TfvOutlinePanel panel(nullptr, &host);
+  panel.Refresh(false);
+  ASSERT_EQ(panel.ItemCount(), 2);
+  panel.SelectIndex(1);
+  ASSERT_EQ(panel.SelectedItem()->Uri, QStringLiteral("https://example.org/"));
+  panel.ActivateSelected();
+  view.RenderVisibleNow();
+  EXPECT_EQ(view.CurrentPage(), 0);
+  panel.SelectIndex(0);
+  panel.ActivateSelected();
+  view.RenderVisibleNow();
+  EXPECT_EQ(view.CurrentPage(), 2);
+}
+
 // --- Tags ---------------------------------------------------------------------------------------
 
 class TFakeStructure : public IfvStructureSource {
