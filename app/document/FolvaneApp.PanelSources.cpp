@@ -1,0 +1,118 @@
+#include "app/document/FolvaneApp.PanelSources.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/text/Folvane.Text.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+// Characters of context on either side of a hit.
+constexpr int32_t kContextChars = 40;
+// Files above this size are not read by a folder search (allocation cap for file-driven input).
+constexpr int64_t kMaxSearchFileBytes = int64_t(512) << 20;
+
+bool IsWordChar(QChar C) { return C.isLetterOrNumber() || C == u'_'; }
+
+void AddPageHits(const TpdfPageText& AText, int32_t APage, const QString& AFileName, const QString& AQuery,
+                 const TfvSearchOptions& AOptions, std::vector<TfvSearchHit>& AHits)
+{
+  const QString& text = AText.Text();
+  for (const TpdfTextMatch& m : AText.Find(AQuery, AOptions.CaseSensitive)) {
+    if (int32_t(AHits.size()) >= AOptions.MaxHits) return;
+    if (AOptions.WholeWords) {
+      const bool before = m.Start > 0 && IsWordChar(text[m.Start - 1]);
+      const int32_t end = m.Start + m.Length;
+      const bool after = end < text.size() && IsWordChar(text[end]);
+      if (before || after) continue;
+    }
+    TfvSearchHit hit;
+    hit.FileName = AFileName;
+    hit.PageIndex = APage;
+    const int32_t from = std::max(0, m.Start - kContextChars);
+    const int32_t to = std::min<int32_t>(text.size(), m.Start + m.Length + kContextChars);
+    hit.Context = text.mid(from, to - from).simplified();
+    hit.Quads = m.Quads;
+    AHits.push_back(std::move(hit));
+  }
+}
+
+TfvPanelSources& Sources()
+{
+  static TfvPanelSources sources{nullptr, nullptr, nullptr, std::make_shared<TfvTextSearchSource>()};
+  return sources;
+}
+
+}  // namespace
+
+QStringList IfvSearchSource::ListPdfFiles(const QString& AFolder)
+{
+  QStringList files;
+  QDirIterator it(AFolder, {QStringLiteral("*.pdf"), QStringLiteral("*.PDF")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files.append(it.next());
+  files.removeDuplicates();
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<TfvSearchHit> IfvSearchSource::SearchIndex(const QString&, const QString&, const std::atomic<bool>&)
+{
+  throw Exception(FvTr("Für diesen Ordner gibt es keinen Suchindex."));
+}
+
+TfvIndexStats IfvSearchSource::BuildIndex(const QString&, const TfvSearchProgress&, const std::atomic<bool>&)
+{
+  throw Exception(FvTr("Ein Suchindex ist in dieser Version nicht verfügbar."));
+}
+
+std::vector<TfvSearchHit> TfvTextSearchSource::SearchDocument(TfvDocument& ADocument, const QString& AFileName,
+                                                              const QString& AQuery, const TfvSearchOptions& AOptions)
+{
+  std::vector<TfvSearchHit> hits;
+  TpdfDocument* pdf = ADocument.Pdf();
+  if (!pdf || AQuery.isEmpty()) return hits;
+  const int32_t count = pdf->PageCount();
+  for (int32_t i = 0; i < count && int32_t(hits.size()) < AOptions.MaxHits; ++i)
+    if (TpdfPageText* text = ADocument.PageText(i)) AddPageHits(*text, i, AFileName, AQuery, AOptions, hits);
+  return hits;
+}
+
+std::vector<TfvSearchHit> TfvTextSearchSource::SearchFile(const QString& APath, const QString& AQuery,
+                                                          const TfvSearchOptions& AOptions)
+{
+  std::vector<TfvSearchHit> hits;
+  if (AQuery.isEmpty()) return hits;
+  try {
+    QFile file(APath);
+    if (file.size() > kMaxSearchFileBytes || !file.open(QIODevice::ReadOnly)) return hits;
+    std::unique_ptr<TpdfDocument> owned = TpdfDocument::LoadFromBytes(file.readAll(), QString());
+    TpdfDocument& pdf = *owned;
+    TpdfTextExtractor extractor(&pdf);
+    const int32_t count = pdf.PageCount();
+    for (int32_t i = 0; i < count && int32_t(hits.size()) < AOptions.MaxHits; ++i) {
+      try {
+        std::unique_ptr<TpdfPageText> text = extractor.Extract(pdf.GetPage(i));
+        if (text) AddPageHits(*text, i, APath, AQuery, AOptions, hits);
+      } catch (const Exception&) {
+        // a page that cannot be read has no text
+      }
+    }
+  } catch (const Exception&) {
+    // files that cannot be opened are skipped
+  }
+  return hits;
+}
+
+const TfvPanelSources& FvPanelSources() { return Sources(); }
+
+void FvSetPanelSources(TfvPanelSources ASources)
+{
+  if (!ASources.Search) ASources.Search = std::make_shared<TfvTextSearchSource>();
+  Sources() = std::move(ASources);
+}

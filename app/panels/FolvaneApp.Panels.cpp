@@ -1,0 +1,157 @@
+#include "app/panels/FolvaneApp.Panels.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "controls/icons/ombRibbon.Glyphs.h"
+#include "controls/ribbon/ombToolBar.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const char* const kTagProperty = "fvTagString";
+
+TfvPanelServices WithDefaults(TfvPanelServices AServices)
+{
+  if (!AServices.SelectFolder)
+    AServices.SelectFolder = [](const QString& ATitle, QString& AFolder) {
+      const QString chosen = QFileDialog::getExistingDirectory(nullptr, ATitle, AFolder);
+      if (chosen.isEmpty()) return false;
+      AFolder = chosen;
+      return true;
+    };
+  if (!AServices.Info)
+    AServices.Info = [](const QString& AText) { QMessageBox::information(nullptr, QStringLiteral("Folvane"), AText); };
+  return AServices;
+}
+
+}  // namespace
+
+QString FvTagString(const QWidget* AWidget)
+{
+  return AWidget ? AWidget->property(kTagProperty).toString() : QString();
+}
+
+void FvSetTagString(QWidget* AWidget, const QString& ATag) { AWidget->setProperty(kTagProperty, ATag); }
+
+void FvDrawGlyph(const QWidget* AControl, QPainter* ACanvas, const QRectF& ARect, const QString& AGlyph,
+                 uint32_t AColor, double AOpacity)
+{
+  if (AGlyph.isEmpty() || !ACanvas) return;
+  const double s = ControlDeviceScale(AControl);
+  const double side = std::min(ARect.width(), ARect.height());
+  const int n = std::max(1, int(std::floor(side * s)));
+  const double e = n / s;
+  const QRectF square = SnapRectToPixels(
+      QRectF(ARect.left() + (ARect.width() - e) / 2, ARect.top() + (ARect.height() - e) / 2, e, e), s);
+  const QImage* bitmap = GlyphBitmapSquare(AGlyph, {QStringLiteral("RibbonIconsColor")}, n, AColor, FvGlyphBase());
+  if (!bitmap || bitmap->isNull()) return;
+  ACanvas->save();
+  ACanvas->setOpacity(AOpacity);
+  ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  ACanvas->drawImage(square, *bitmap);
+  ACanvas->restore();
+}
+
+TfvPanel::TfvPanel(QWidget* AParent, TfvHost* AHost) : QWidget(AParent), FHost(AHost), FPalette(kFvPaletteHell)
+{
+  FServices = WithDefaults({});
+  setAutoFillBackground(true);
+  FColumn = new QVBoxLayout(this);
+  FColumn->setContentsMargins(0, 0, 0, 0);
+  FColumn->setSpacing(0);
+  FBar = new TombToolBar(this);
+  FBar->SetShowGrip(false);
+  FBar->setFixedHeight(30);
+  FBar->hide();
+  FColumn->addWidget(FBar);
+  // Panels override ApplyTheme; the derived constructors apply the palette again once their
+  // parts exist.
+  TfvPanel::ApplyTheme(FvPalette());
+}
+
+TfvPanel::~TfvPanel() = default;
+
+void TfvPanel::SetServices(TfvPanelServices AServices) { FServices = WithDefaults(std::move(AServices)); }
+
+void TfvPanel::Refresh(bool AForce)
+{
+  TfvDocument* doc = FHost ? FHost->ActiveDocument() : nullptr;
+  const int32_t v = doc ? doc->Version() : -1;
+  if (!AForce && doc == FShownDoc && v == FShownVersion) return;
+  FShownDoc = doc;
+  FShownVersion = v;
+  try {
+    DoRefresh();
+  } catch (const Exception& E) {
+    if (FHost) FHost->ShowError(E.Message());
+  }
+}
+
+void TfvPanel::MarkShown(TfvDocument* ADocument)
+{
+  FShownDoc = ADocument;
+  FShownVersion = ADocument ? ADocument->Version() : -1;
+}
+
+void TfvPanel::ApplyTheme(const TfvPalette& APalette)
+{
+  FPalette = APalette;
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor::fromRgba(APalette.Inhalt));
+  setPalette(pal);
+  if (FBar) {
+    FBar->Theme()->SetMode(FvThemeIstDunkel() ? ttmDark : ttmLight);
+    FBar->update();
+  }
+}
+
+TombToolButton* TfvPanel::AddToolButton(const QString& AGlyph, const QString& AHint, const QString& ACommand)
+{
+  FBar->show();
+  TombToolButton* b = FBar->AddButton(AHint, [this](TombToolButton* AButton) {
+    const QString tag = FvTagString(AButton);
+    if (FHost) FHost->Execute(tag.section(u'|', 0, 0));
+  });
+  FvSetTagString(b, ACommand + u'|' + AGlyph);
+  b->SetOnPaintGlyph([](TombToolButton* AButton, QPainter* ACanvas, QRectF& ARect, TAlphaColor AColor, float AOpacity) {
+    const QString tag = FvTagString(AButton);
+    const int bar = tag.indexOf(u'|');
+    if (bar < 0) return;
+    FvDrawGlyph(AButton, ACanvas, ARect, tag.mid(bar + 1), AColor, AOpacity);
+  });
+  return b;
+}
+
+std::vector<TfvPanel*> TfvSidePanels::All() const
+{
+  return {Start, Thumbs, Outline, Tags, Layers, Preview, Search, Attachments, Annotations, Invoice, Properties};
+}
+
+TfvSidePanels FvInstallSidePanels(TfvHost& AHost, const TfvDockPanel& ADock, const TfvPanelServices& AServices)
+{
+  TfvSidePanels p;
+  auto add = [&](auto* APanel, const char* AId, const QString& ACaption) {
+    APanel->SetServices(AServices);
+    if (ADock) ADock(QString::fromLatin1(AId), ACaption, APanel);
+    return APanel;
+  };
+  p.Start = add(new TfvStartPanel(nullptr, &AHost), "start", FvTr("Start"));
+  p.Thumbs = add(new TfvThumbPanel(nullptr, &AHost), "thumbs", FvTr("Seiten"));
+  p.Outline = add(new TfvOutlinePanel(nullptr, &AHost), "outline", FvTr("Lesezeichen"));
+  p.Tags = add(new TfvTagsPanel(nullptr, &AHost), "tags", FvTr("Tags"));
+  p.Layers = add(new TfvLayersPanel(nullptr, &AHost), "layers", FvTr("Ebenen"));
+  p.Preview = add(new TfvPreviewPanel(nullptr, &AHost), "preview", FvTr("Ausgabevorschau"));
+  p.Search = add(new TfvSearchPanel(nullptr, &AHost), "search", FvTr("Suche"));
+  p.Attachments = add(new TfvAttachPanel(nullptr, &AHost), "attachments", FvTr("Anhänge"));
+  p.Annotations = add(new TfvAnnotPanel(nullptr, &AHost), "annotations", FvTr("Kommentare"));
+  p.Invoice = add(new TfvInvoicePanel(nullptr, &AHost), "invoice", FvTr("E-Rechnung"));
+  p.Properties = add(new TfvPropsPanel(nullptr, &AHost), "properties", FvTr("Eigenschaften"));
+  return p;
+}
