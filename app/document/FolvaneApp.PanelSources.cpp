@@ -20,7 +20,7 @@ constexpr int64_t kMaxSearchFileBytes = int64_t(512) << 20;
 bool IsWordChar(QChar C) { return C.isLetterOrNumber() || C == u'_'; }
 
 void AddPageHits(const TpdfPageText& AText, int32_t APage, const QString& AFileName, const QString& AQuery,
-                 const TfvSearchOptions& AOptions, std::vector<TfvSearchHit>& AHits)
+                 const TfvSearchOptions& AOptions, std::vector<TfvPanelSearchHit>& AHits)
 {
   const QString& text = AText.Text();
   for (const TpdfTextMatch& m : AText.Find(AQuery, AOptions.CaseSensitive)) {
@@ -31,7 +31,7 @@ void AddPageHits(const TpdfPageText& AText, int32_t APage, const QString& AFileN
       const bool after = end < text.size() && IsWordChar(text[end]);
       if (before || after) continue;
     }
-    TfvSearchHit hit;
+    TfvPanelSearchHit hit;
     hit.FileName = AFileName;
     hit.PageIndex = APage;
     const int32_t from = std::max(0, m.Start - kContextChars);
@@ -61,7 +61,7 @@ QStringList IfvSearchSource::ListPdfFiles(const QString& AFolder)
   return files;
 }
 
-std::vector<TfvSearchHit> IfvSearchSource::SearchIndex(const QString&, const QString&, const std::atomic<bool>&)
+std::vector<TfvPanelSearchHit> IfvSearchSource::SearchIndex(const QString&, const QString&, const std::atomic<bool>&)
 {
   throw Exception(FvTr("Für diesen Ordner gibt es keinen Suchindex."));
 }
@@ -71,10 +71,10 @@ TfvIndexStats IfvSearchSource::BuildIndex(const QString&, const TfvSearchProgres
   throw Exception(FvTr("Ein Suchindex ist in dieser Version nicht verfügbar."));
 }
 
-std::vector<TfvSearchHit> TfvTextSearchSource::SearchDocument(TfvDocument& ADocument, const QString& AFileName,
+std::vector<TfvPanelSearchHit> TfvTextSearchSource::SearchDocument(TfvDocument& ADocument, const QString& AFileName,
                                                               const QString& AQuery, const TfvSearchOptions& AOptions)
 {
-  std::vector<TfvSearchHit> hits;
+  std::vector<TfvPanelSearchHit> hits;
   TpdfDocument* pdf = ADocument.Pdf();
   if (!pdf || AQuery.isEmpty()) return hits;
   const int32_t count = pdf->PageCount();
@@ -83,10 +83,10 @@ std::vector<TfvSearchHit> TfvTextSearchSource::SearchDocument(TfvDocument& ADocu
   return hits;
 }
 
-std::vector<TfvSearchHit> TfvTextSearchSource::SearchFile(const QString& APath, const QString& AQuery,
+std::vector<TfvPanelSearchHit> TfvTextSearchSource::SearchFile(const QString& APath, const QString& AQuery,
                                                           const TfvSearchOptions& AOptions)
 {
-  std::vector<TfvSearchHit> hits;
+  std::vector<TfvPanelSearchHit> hits;
   if (AQuery.isEmpty()) return hits;
   try {
     QFile file(APath);

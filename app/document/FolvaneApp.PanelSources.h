@@ -93,7 +93,7 @@ public:
 
 enum TfvSearchSourceKind { ssText, ssComment, ssBookmark, ssAttachment, ssProperty };
 
-struct TfvSearchHit {
+struct TfvPanelSearchHit {
   QString FileName;
   int32_t PageIndex = -1;
   TfvSearchSourceKind Source = ssText;
@@ -124,18 +124,18 @@ class IfvSearchSource {
 public:
   virtual ~IfvSearchSource() = default;
   // UI thread: the open document, every hit carrying AFileName.
-  virtual std::vector<TfvSearchHit> SearchDocument(TfvDocument& ADocument, const QString& AFileName,
+  virtual std::vector<TfvPanelSearchHit> SearchDocument(TfvDocument& ADocument, const QString& AFileName,
                                                    const QString& AQuery, const TfvSearchOptions& AOptions) = 0;
   // Any thread: the *.pdf files of the folder and its subfolders, sorted by path.
   virtual QStringList ListPdfFiles(const QString& AFolder);
   // Any thread: one file opened without password; a file that cannot be opened gives none.
-  virtual std::vector<TfvSearchHit> SearchFile(const QString& APath, const QString& AQuery,
+  virtual std::vector<TfvPanelSearchHit> SearchFile(const QString& APath, const QString& AQuery,
                                                const TfvSearchOptions& AOptions) = 0;
   // Any thread: whether the folder has an index file this source can answer from.
   virtual bool HasIndex(const QString& AFolder) { (void)AFolder; return false; }
   // Any thread: updates and saves the index, then one hit per file and page (no context).
   // Raises when the source keeps no index.
-  virtual std::vector<TfvSearchHit> SearchIndex(const QString& AFolder, const QString& AQuery,
+  virtual std::vector<TfvPanelSearchHit> SearchIndex(const QString& AFolder, const QString& AQuery,
                                                 const std::atomic<bool>& ACancel);
   virtual TfvIndexStats BuildIndex(const QString& AFolder, const TfvSearchProgress& AProgress,
                                    const std::atomic<bool>& ACancel);
@@ -144,9 +144,9 @@ public:
 // Page text only (the document's own extraction); no index.
 class TfvTextSearchSource : public IfvSearchSource {
 public:
-  std::vector<TfvSearchHit> SearchDocument(TfvDocument& ADocument, const QString& AFileName, const QString& AQuery,
+  std::vector<TfvPanelSearchHit> SearchDocument(TfvDocument& ADocument, const QString& AFileName, const QString& AQuery,
                                            const TfvSearchOptions& AOptions) override;
-  std::vector<TfvSearchHit> SearchFile(const QString& APath, const QString& AQuery,
+  std::vector<TfvPanelSearchHit> SearchFile(const QString& APath, const QString& AQuery,
                                        const TfvSearchOptions& AOptions) override;
 };
 

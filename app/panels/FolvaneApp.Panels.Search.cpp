@@ -169,7 +169,7 @@ void TfvSearchPanel::RunSearch()
   FFolderRun = true;
   RebuildList();
   StartWorker([this, source, folder, q, options] {
-    std::vector<TfvSearchHit> hits;
+    std::vector<TfvPanelSearchHit> hits;
     if (source->HasIndex(folder)) {
       hits = source->SearchIndex(folder, q, FCancel);
     } else {
@@ -177,7 +177,7 @@ void TfvSearchPanel::RunSearch()
       const int32_t total = int32_t(files.size());
       Progress(0, total);
       for (int32_t i = 0; i < total && !FCancel; ++i) {
-        for (TfvSearchHit& hit : source->SearchFile(files[i], q, options)) {
+        for (TfvPanelSearchHit& hit : source->SearchFile(files[i], q, options)) {
           if (int32_t(hits.size()) >= options.MaxHits) break;
           hits.push_back(std::move(hit));
         }
@@ -254,7 +254,7 @@ void TfvSearchPanel::Finished(uint64_t AGeneration)
   if (FWorker.joinable()) FWorker.join();
   FRunBar->hide();
   QString error, info;
-  std::vector<TfvSearchHit> hits;
+  std::vector<TfvPanelSearchHit> hits;
   {
     const std::lock_guard lock(FLock);
     error = FPendingError;
@@ -293,7 +293,7 @@ void TfvSearchPanel::RebuildList()
   FList->setUpdatesEnabled(false);
   FList->clear();
   for (int32_t i = 0; i < int32_t(FHits.size()); ++i) {
-    const TfvSearchHit& hit = FHits[i];
+    const TfvPanelSearchHit& hit = FHits[i];
     QString text;
     if (FFolderRun && !hit.FileName.isEmpty()) text += QFileInfo(hit.FileName).fileName() + QStringLiteral(" – ");
     if (hit.PageIndex >= 0) text += FvTrFmt("S. %d", {hit.PageIndex + 1});
@@ -309,7 +309,7 @@ void TfvSearchPanel::RebuildList()
 void TfvSearchPanel::ActivateRow(int32_t AIndex)
 {
   if (AIndex < 0 || AIndex >= int32_t(FHits.size())) return;
-  const TfvSearchHit hit = FHits[AIndex];
+  const TfvPanelSearchHit hit = FHits[AIndex];
   TfvDocument* doc = FHost->ActiveDocument();
   if (!hit.FileName.isEmpty() && (!doc || !SameFile(doc->FileName(), hit.FileName)))
     FHost->Execute(QStringLiteral("file.openpath:") + hit.FileName);

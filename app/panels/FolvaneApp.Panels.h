@@ -249,7 +249,7 @@ public:
 
   void SetQuery(const QString& AText);
   int32_t HitCount() const { return int32_t(FHits.size()); }
-  const std::vector<TfvSearchHit>& Hits() const { return FHits; }
+  const std::vector<TfvPanelSearchHit>& Hits() const { return FHits; }
   // Current document: at once. Folder: starts a worker run (one at a time) and returns.
   void RunSearch();
   void BuildIndex();
@@ -288,7 +288,7 @@ private:
   QWidget* FRunBar = nullptr;
   QLabel* FProgress = nullptr;
   QPushButton* FCancelButton = nullptr;
-  std::vector<TfvSearchHit> FHits;
+  std::vector<TfvPanelSearchHit> FHits;
   QString FFolder;
   bool FFolderRun = false;  // the hits of the last run came from a folder
   QString FLastQuery;
@@ -299,7 +299,7 @@ private:
   std::atomic<bool> FDone{true};
   std::atomic<uint64_t> FGeneration{0};
   std::mutex FLock;
-  std::vector<TfvSearchHit> FPending;
+  std::vector<TfvPanelSearchHit> FPending;
   QString FPendingError;
   QString FPendingInfo;
 };

@@ -376,7 +376,7 @@ void TOmbRibbonBackstage::PaintClassic(QPainter& P)
       P.drawLine(QPointF(l + 25, cy - 7), QPointF(l + 11, cy + 7));
     }
     Text(P, QRectF(QPointF(l + 48, b.top()), QPointF(b.right() - 8, b.bottom())), BottomButtonCaption(), kWhite,
-         false, taLeading, taCenter);
+         false, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   }
 
   for (int i = 0, n = ItemCount(); i < n; ++i) {
@@ -393,7 +393,7 @@ void TOmbRibbonBackstage::PaintClassic(QPainter& P)
     DrawGlyph(P, this, ItemGlyph(i), {QStringLiteral("RibbonIconsWhite"), QStringLiteral("RibbonIconsColor")}, 18,
               QRectF(QPointF(row.left() + 17, cy - 9), QPointF(row.left() + 35, cy + 9)), kWhite, 0);
     Text(P, QRectF(QPointF(row.left() + 42, row.top()), QPointF(row.right() - 8, row.bottom())), ItemText(i), kWhite,
-         false, taLeading, taCenter);
+         false, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   }
   P.fillRect(ContentRect(), OmbColor(0xFFF3F3F3));
 }
@@ -444,7 +444,7 @@ void TOmbRibbonBackstage::PaintMacStyle(QPainter& P, TOmbRibbon* ARibbon)
       DrawGlyph(P, this, ItemGlyph(i), {QStringLiteral("RibbonIconsColor"), QStringLiteral("RibbonIconsWhite")}, 16,
                 icon, pal.Accent, pal.Text);
     Text(P, QRectF(QPointF(row.left() + 34, row.top()), QPointF(row.right() - 6, row.bottom())), ItemText(i),
-         active ? kWhite : pal.Text, false, taLeading, taCenter);
+         active ? kWhite : pal.Text, false, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   }
 }
 
@@ -540,17 +540,17 @@ void TOmbRibbonBackstageAction::paintEvent(QPaintEvent*)
     f.setBold(false);
     P.setFont(f);
     Text(P, QRectF(QPointF(l + 8, t + 46), QPointF(tile.right() - 8, tile.bottom() - 6)), FCaption,
-         enabled ? pal.Text : pal.MutedText, true, taCenter, taCenter);
+         enabled ? pal.Text : pal.MutedText, true, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
     f.setPixelSize(15);
     f.setBold(true);
     P.setFont(f);
     Text(P, QRectF(QPointF(x0, 4), QPointF(width(), 30)), FHeading, enabled ? pal.Text : pal.MutedText, false,
-         taLeading, taCenter);
+         TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
     f.setPixelSize(12);
     f.setBold(false);
     P.setFont(f);
-    Text(P, QRectF(QPointF(x0, 32), QPointF(width(), height())), FDescription, pal.MutedText, true, taLeading,
-         taLeading);
+    Text(P, QRectF(QPointF(x0, 32), QPointF(width(), height())), FDescription, pal.MutedText, true, TOmbTextAlign::taLeading,
+         TOmbTextAlign::taLeading);
     return;
   }
   const TAlphaColor fill = !enabled ? 0xFFF0F0F0 : FMouseDown ? 0xFFD4E8F6 : FHot ? 0xFFE5F1FB : 0xFFFFFFFF;
@@ -571,13 +571,13 @@ void TOmbRibbonBackstageAction::paintEvent(QPaintEvent*)
   f.setBold(false);
   P.setFont(f);
   Text(P, QRectF(QPointF(l + 8, t + 47), QPointF(tile.right() - 8, tile.bottom() - 5)), FCaption,
-       enabled ? 0xFF202020 : 0xFF8A8A8A, true, taCenter, taCenter);
+       enabled ? 0xFF202020 : 0xFF8A8A8A, true, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   f.setPixelSize(18);
   P.setFont(f);
   Text(P, QRectF(QPointF(x0, 2), QPointF(width(), 31)), FHeading, enabled ? FTextColor : 0xFF8A8A8A, false,
-       taLeading, taCenter);
+       TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   f.setPixelSize(11);
   P.setFont(f);
   Text(P, QRectF(QPointF(x0, 32), QPointF(width(), height())), FDescription, enabled ? FTextColor : 0xFF8A8A8A,
-       true, taLeading, taLeading);
+       true, TOmbTextAlign::taLeading, TOmbTextAlign::taLeading);
 }

@@ -488,7 +488,7 @@ void TOmbRibbonButton::DrawBadge(QPainter& P, float ARight, float ATop, bool AVe
   f.setPointSizeF(8);
   P.setFont(f);
   P.setPen(OmbColor(0xFFFFFFFF));
-  CachedDrawText(&P, rect, FBadge, false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&P, rect, FBadge, false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   P.setFont(saved);
 }
 
@@ -559,7 +559,7 @@ void TOmbRibbonButton::paintEvent(QPaintEvent*)
       f.setPointSizeF(std::max(9.0, saved.pointSizeF() - 1));
       P.setFont(f);
       P.setPen(OmbColor(look.Text));
-      DrawWrappedCaption(&P, caption, FCaption, 1, taCenter, CaptionVerticalAlign(), CaptionLineSpacing());
+      DrawWrappedCaption(&P, caption, FCaption, 1, TOmbTextAlign::taCenter, CaptionVerticalAlign(), CaptionLineSpacing());
       P.setFont(saved);
     }
     DrawBadge(P, W - 2, 2, false);
@@ -570,7 +570,7 @@ void TOmbRibbonButton::paintEvent(QPaintEvent*)
       QRectF caption(QPointF(bitmap.isNull() ? 3 : 22, 0), QPointF(W - SmallPaddingRight(), H));
       if (!FBadge.isEmpty()) caption.setRight(caption.right() - BadgeWidth() - 3);
       P.setPen(OmbColor(look.Text));
-      CachedDrawText(&P, caption, ExpandCaptionBreaks(FCaption), false, 1, 0, taLeading, taCenter);
+      CachedDrawText(&P, caption, ExpandCaptionBreaks(FCaption), false, 1, 0, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
       DrawBadge(P, W - SmallPaddingRight(), 0, true);
     } else {
       DrawBadge(P, W - 1, 1, false);

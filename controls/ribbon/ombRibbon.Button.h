@@ -93,7 +93,7 @@ public:
   virtual float PaddingLeft() const;
   virtual float PaddingRight() const;
   virtual float CaptionLineSpacing() const { return 0.8f; }
-  virtual TOmbTextAlign CaptionVerticalAlign() const { return taCenter; }
+  virtual TOmbTextAlign CaptionVerticalAlign() const { return TOmbTextAlign::taCenter; }
   virtual float GlyphSize() const;
   virtual float DeviceScale() const;
   virtual float LargeGlyphOffset() const { return 2; }

@@ -141,10 +141,10 @@ void DrawWrappedCaption(QPainter* ACanvas, const QRectF& ARect, const QString& A
   const double s = std::max(1.0, l * ALineSpacing);
   const double t = lines.size() == 1 ? l : l + (lines.size() - 1) * s;
   double top = ARect.top();
-  if (AVertAlign == taTrailing) top = ARect.bottom() - t;
-  else if (AVertAlign == taCenter) top = ARect.top() + std::max(0.0, (ARect.height() - t) / 2);
+  if (AVertAlign == TOmbTextAlign::taTrailing) top = ARect.bottom() - t;
+  else if (AVertAlign == TOmbTextAlign::taCenter) top = ARect.top() + std::max(0.0, (ARect.height() - t) / 2);
   for (int i = 0; i < lines.size(); ++i) {
     const QRectF r(ARect.left(), top + i * s, ARect.width(), l);
-    CachedDrawText(ACanvas, r, lines[i], false, AOpacity, 0, AHorzAlign, taLeading);
+    CachedDrawText(ACanvas, r, lines[i], false, AOpacity, 0, AHorzAlign, TOmbTextAlign::taLeading);
   }
 }

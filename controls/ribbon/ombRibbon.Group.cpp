@@ -244,8 +244,8 @@ void TOmbRibbonGroup::paintEvent(QPaintEvent*)
   f.setPointSizeF(std::max(8.0, saved.pointSizeF() - 1));
   P.setFont(f);
   P.setPen(OmbColor(muted));
-  const TOmbTextAlign align = FCaptionAlignment == gcaLeft ? taLeading : FCaptionAlignment == gcaRight ? taTrailing : taCenter;
-  CachedDrawText(&P, caption, FCaption, false, 1, 0, align, taCenter);
+  const TOmbTextAlign align = FCaptionAlignment == gcaLeft ? TOmbTextAlign::taLeading : FCaptionAlignment == gcaRight ? TOmbTextAlign::taTrailing : TOmbTextAlign::taCenter;
+  CachedDrawText(&P, caption, FCaption, false, 1, 0, align, TOmbTextAlign::taCenter);
   P.setFont(saved);
   if (FOptionButtonVisible) {
     const QRectF o = OptionButtonRect();

@@ -392,6 +392,6 @@ void TOmbRibbonQuickStepsGroup::paintEvent(QPaintEvent* AEvent)
         P.drawImage(dest, *bitmap);
       }
     }
-    CachedDrawText(&P, QRectF(QPointF(textLeft, rect.top()), rect.bottomRight()), item->Caption(), false, 1, 0, taLeading, taCenter);
+    CachedDrawText(&P, QRectF(QPointF(textLeft, rect.top()), rect.bottomRight()), item->Caption(), false, 1, 0, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   }
 }

@@ -19,7 +19,7 @@ void DrawText(QPainter& P, const QRectF& R, const QString& AText, TAlphaColor AC
   f.setBold(ABold);
   P.setFont(f);
   P.setPen(OmbColor(AColor));
-  CachedDrawText(&P, R, AText, false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&P, R, AText, false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void TOmbRibbon::PaintClassic(QPainter& P)
                                      : enabled           ? headerText
                                                          : kDisabledText;
       P.setPen(OmbColor(hintColour));
-      CachedDrawText(&P, pill, page->ShortCutHint(), false, 1, 0, taCenter, taCenter);
+      CachedDrawText(&P, pill, page->ShortCutHint(), false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
       P.setFont(before);
       rightInset = r.right() - pill.left() + 8;
     }

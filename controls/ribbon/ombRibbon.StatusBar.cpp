@@ -347,11 +347,11 @@ void TOmbRibbonStatusBar::paintEvent(QPaintEvent*)
 
   const TOmbStatusBarLayout L = ComputeLayout();
   p.setPen(OmbColor(FLeftTextUsesMutedColor ? muted : text));
-  CachedDrawText(&p, L.LeftText, FLeftText, false, 1, 0, taLeading, taCenter);
-  if (!FCenterText.isEmpty()) CachedDrawText(&p, L.CenterText, FCenterText, false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&p, L.LeftText, FLeftText, false, 1, 0, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
+  if (!FCenterText.isEmpty()) CachedDrawText(&p, L.CenterText, FCenterText, false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   if (!FRightText.isEmpty() && !L.RightText.isEmpty()) {
     p.setPen(OmbColor(muted));
-    CachedDrawText(&p, L.RightText, FRightText, false, 1, 0, taTrailing, taCenter);
+    CachedDrawText(&p, L.RightText, FRightText, false, 1, 0, TOmbTextAlign::taTrailing, TOmbTextAlign::taCenter);
   }
   if (FProgressVisible) {
     QPainterPath bar;
@@ -365,7 +365,7 @@ void TOmbRibbonStatusBar::paintEvent(QPaintEvent*)
     p.setPen(QPen(OmbColor(border), 1));
     p.drawPath(bar);
     p.setPen(OmbColor(text));
-    CachedDrawText(&p, L.ProgressText, L.ProgressLabel, false, 1, 0, taTrailing, taCenter);
+    CachedDrawText(&p, L.ProgressText, L.ProgressLabel, false, 1, 0, TOmbTextAlign::taTrailing, TOmbTextAlign::taCenter);
   }
   if (T > 0 && L.GripReserve > 0)
     p.fillRect(QRectF(QPointF(std::max(0.0f, W - L.GripReserve - 4), 0), QPointF(W, std::min(H, T))),

@@ -114,8 +114,8 @@ QFontMetricsF MetricsOf(QPainter* ACanvas)
 Qt::Alignment HorzAlign(TOmbTextAlign A)
 {
   switch (A) {
-    case taLeading: return Qt::AlignLeft;
-    case taTrailing: return Qt::AlignRight;
+    case TOmbTextAlign::taLeading: return Qt::AlignLeft;
+    case TOmbTextAlign::taTrailing: return Qt::AlignRight;
     default: return Qt::AlignHCenter;
   }
 }
@@ -123,8 +123,8 @@ Qt::Alignment HorzAlign(TOmbTextAlign A)
 double AlignOffset(TOmbTextAlign A, double AAvailable, double AUsed)
 {
   switch (A) {
-    case taCenter: return (AAvailable - AUsed) / 2;
-    case taTrailing: return AAvailable - AUsed;
+    case TOmbTextAlign::taCenter: return (AAvailable - AUsed) / 2;
+    case TOmbTextAlign::taTrailing: return AAvailable - AUsed;
     default: return 0;
   }
 }

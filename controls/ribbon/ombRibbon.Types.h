@@ -41,7 +41,7 @@ enum TOmbRibbonButtonWidthMode : uint8_t { bwmAuto, bwmManual };
 using TOmbFontStyles = uint8_t;
 constexpr TOmbFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 
-enum TOmbTextAlign : uint8_t { taCenter, taLeading, taTrailing };
+enum class TOmbTextAlign : uint8_t { taCenter, taLeading, taTrailing };
 // Text drawing flags; only right-to-left exists.
 using TOmbFillTextFlags = uint8_t;
 constexpr TOmbFillTextFlags ftRightToLeft = 1;

@@ -16,7 +16,7 @@ namespace {
 // A source whose folder runs wait at a gate, so a test sees the run in progress.
 class TFakeSearch : public IfvSearchSource {
 public:
-  std::vector<TfvSearchHit> DocHits;
+  std::vector<TfvPanelSearchHit> DocHits;
   QStringList Files;
   bool Index = false;
   bool Gated = false;
@@ -26,31 +26,31 @@ public:
   int Entered = 0;
   TfvSearchOptions LastOptions;
 
-  std::vector<TfvSearchHit> SearchDocument(TfvDocument&, const QString& AFileName, const QString&,
+  std::vector<TfvPanelSearchHit> SearchDocument(TfvDocument&, const QString& AFileName, const QString&,
                                            const TfvSearchOptions& AOptions) override
   {
     LastOptions = AOptions;
-    std::vector<TfvSearchHit> hits = DocHits;
+    std::vector<TfvPanelSearchHit> hits = DocHits;
     for (auto& h : hits) h.FileName = AFileName;
     return hits;
   }
   QStringList ListPdfFiles(const QString&) override { return Files; }
-  std::vector<TfvSearchHit> SearchFile(const QString& APath, const QString&, const TfvSearchOptions&) override
+  std::vector<TfvPanelSearchHit> SearchFile(const QString& APath, const QString&, const TfvSearchOptions&) override
   {
     std::unique_lock lock(Lock);
     ++Entered;
     Wake.notify_all();
     if (Gated) Wake.wait(lock, [this] { return Open; });
-    TfvSearchHit hit;
+    TfvPanelSearchHit hit;
     hit.FileName = APath;
     hit.PageIndex = 0;
     hit.Context = QStringLiteral("Treffer in ") + APath.section(u'/', -1);
     return {hit};
   }
   bool HasIndex(const QString&) override { return Index; }
-  std::vector<TfvSearchHit> SearchIndex(const QString&, const QString&, const std::atomic<bool>&) override
+  std::vector<TfvPanelSearchHit> SearchIndex(const QString&, const QString&, const std::atomic<bool>&) override
   {
-    TfvSearchHit a, b;
+    TfvPanelSearchHit a, b;
     a.FileName = b.FileName = QStringLiteral("/ablage/a.pdf");
     a.PageIndex = 0;
     b.PageIndex = 6;
@@ -106,11 +106,11 @@ protected:
 
 TEST_F(SearchFixture, DocumentRowsNameThePageSourceAndContext)
 {
-  TfvSearchHit comment;
+  TfvPanelSearchHit comment;
   comment.PageIndex = 4;
   comment.Source = ssComment;
   comment.Context = QStringLiteral("Bitte prüfen");
-  TfvSearchHit text;
+  TfvPanelSearchHit text;
   text.PageIndex = 0;
   text.Context = QStringLiteral("ein Wort");
   source->DocHits = {comment, text};
@@ -217,11 +217,11 @@ TEST(TextSearchSource, PagesWithAWordMatchPdftotext)
       if (pages[i].contains(word, Qt::CaseInsensitive)) expected.insert(i);
     TfvTextSearchSource source;
     std::set<int32_t> actual;
-    for (const TfvSearchHit& hit : source.SearchDocument(*doc, path, word, TfvSearchOptions())) actual.insert(hit.PageIndex);
+    for (const TfvPanelSearchHit& hit : source.SearchDocument(*doc, path, word, TfvSearchOptions())) actual.insert(hit.PageIndex);
     EXPECT_EQ(actual, expected) << word.toStdString();
     // The same through a file opened on its own, as the folder search reads it.
     std::set<int32_t> fromFile;
-    for (const TfvSearchHit& hit : source.SearchFile(path, word, TfvSearchOptions())) fromFile.insert(hit.PageIndex);
+    for (const TfvPanelSearchHit& hit : source.SearchFile(path, word, TfvSearchOptions())) fromFile.insert(hit.PageIndex);
     EXPECT_EQ(fromFile, expected) << word.toStdString();
   }
 }

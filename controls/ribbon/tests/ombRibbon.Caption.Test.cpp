@@ -84,7 +84,7 @@ TEST(RibbonCaption, WrapsAndDrawsInThePainterFont)
   p.setPen(Qt::black);
   EXPECT_EQ(WrapCaptionLines(nullptr, "Erweitert drucken", 1), QStringList{"Erweitert drucken"});
   EXPECT_EQ(WrapCaptionLines(&p, "Erweitert drucken", 10), (QStringList{"Erweitert", "drucken"}));
-  DrawWrappedCaption(&p, QRectF(0, 0, 60, 60), "Erweitert drucken", 1, taCenter, taCenter, 0.8f);
+  DrawWrappedCaption(&p, QRectF(0, 0, 60, 60), "Erweitert drucken", 1, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter, 0.8f);
   p.end();
   // Two lines of ink, centred as a block: ink above and below the middle, none at the edges.
   auto inkInRows = [&](int y0, int y1) {

@@ -125,19 +125,19 @@ TEST_F(RibbonTextCacheTest, LayoutsAreSharedByColourNotByPlace)
   img.fill(Qt::white);
   QPainter p(&img);
   p.setPen(Qt::black);
-  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, 0, taCenter, taCenter);
-  CachedDrawText(&p, QRectF(50, 40, 120, 30), "Start", false, 1, 0, taLeading, taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
+  CachedDrawText(&p, QRectF(50, 40, 120, 30), "Start", false, 1, 0, TOmbTextAlign::taLeading, TOmbTextAlign::taCenter);
   EXPECT_EQ(OmbTextCacheCounters().Layouts, 1);
   p.setPen(Qt::red);
-  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   EXPECT_EQ(OmbTextCacheCounters().Layouts, 2);
   // Right to left takes the laid-out path: the rectangle is part of the key.
-  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, ftRightToLeft, taCenter, taCenter);
-  CachedDrawText(&p, QRectF(0, 0, 110, 20), "Start", false, 1, ftRightToLeft, taCenter, taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 100, 20), "Start", false, 1, ftRightToLeft, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 110, 20), "Start", false, 1, ftRightToLeft, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   EXPECT_EQ(OmbTextCacheCounters().Layouts, 4);
   // Nothing for an empty rectangle or text.
-  CachedDrawText(&p, QRectF(0, 0, 0, 20), "Start", false, 1, 0, taCenter, taCenter);
-  CachedDrawText(&p, QRectF(0, 0, 10, 20), "", false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 0, 20), "Start", false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
+  CachedDrawText(&p, QRectF(0, 0, 10, 20), "", false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   EXPECT_EQ(OmbTextCacheCounters().Draws, 5);
   p.end();
   // Centred text lands in the middle of its rectangle and is clipped to it.
@@ -145,7 +145,7 @@ TEST_F(RibbonTextCacheTest, LayoutsAreSharedByColourNotByPlace)
   probe.fill(Qt::white);
   QPainter q(&probe);
   q.setPen(Qt::black);
-  CachedDrawText(&q, QRectF(0, 0, 100, 20), "WWW", false, 1, 0, taCenter, taCenter);
+  CachedDrawText(&q, QRectF(0, 0, 100, 20), "WWW", false, 1, 0, TOmbTextAlign::taCenter, TOmbTextAlign::taCenter);
   q.end();
   int minX = 100, maxX = -1;
   for (int y = 0; y < 20; ++y)
