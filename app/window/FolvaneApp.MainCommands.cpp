@@ -573,9 +573,10 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
       if (tries >= 2) FvError(FvTr("Das Kennwort ist falsch."));
       password.clear();
       if (tries > 3) throw EfvAbort(QString());
-      if (!FvAskText(FvTr("Kennwort"), FvTrFmt("„%s“ ist geschützt. Kennwort:", {QFileInfo(name).fileName()}),
-                     password, false))
-        throw EfvAbort(QString());
+      // A password field: what the user types is not shown.
+      std::vector<TfvField> fields{TfvField::Password(FvTrFmt("„%s“ ist geschützt. Kennwort:", {QFileInfo(name).fileName()}))};
+      if (!FvAsk(FvTr("Kennwort"), fields)) throw EfvAbort(QString());
+      password = fields.front().Value;
     }
   }
   if (QFileInfo::exists(name)) AddRecentFile(name);
