@@ -354,10 +354,11 @@ bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 void TfvMainForm::UpdateStatus()
 {
   if (!FStatus) return;
-  if (FActive && FActive->Doc->Pdf()) {
+  if (FActive) {
     TfvDocument& d = *FActive->Doc;
-    const int32_t pages = d.Pdf()->PageCount();
-    const int32_t page = FActive->View->CurrentPage() + 1;
+    // An e-invoice read from XML has no pages until it is rendered.
+    const int32_t pages = d.Pdf() ? d.Pdf()->PageCount() : 0;
+    const int32_t page = pages > 0 ? FActive->View->CurrentPage() + 1 : 0;
     FStatus->SetLeftText(FvTrFmt("Seite %d von %d", {page, pages}));
     FPageEdit->setText(QString::number(page));
     FPageCount->setText(QStringLiteral("/ ") + QString::number(pages));
@@ -370,7 +371,7 @@ void TfvMainForm::UpdateStatus()
     } else if (!d.InvoiceError().isEmpty()) {
       centre = FvTr("E-Rechnung nicht lesbar");
     }
-    if (d.Pdf()->IsEncrypted()) {
+    if (d.Pdf() && d.Pdf()->IsEncrypted()) {
       if (!centre.isEmpty()) centre += QStringLiteral(" | ");
       centre += FvTr("verschlüsselt");
     }

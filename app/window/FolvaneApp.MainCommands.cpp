@@ -33,6 +33,13 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The PDF of a document; an e-invoice read from XML has none until it is rendered.
+TpdfDocument& PdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
 [[noreturn]] void RaiseUnknown(const QString& ACommand)
 {
   throw Exception(FvTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
@@ -287,7 +294,7 @@ void TfvMainForm::SavePdfACopy()
   QStringList notes;
   const QString password = doc.Password();
   FvBusy(FvTr("PDF/A erzeugen"), [&] {
-    const QByteArray bytes = doc.Pdf()->SaveToBytes();
+    const QByteArray bytes = doc.SaveToBytes();
     std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(bytes, password);
     if (copy->IsEncrypted()) copy->RemoveEncryption();
     notes = PdfAConvert(*copy, flavour);
@@ -312,7 +319,7 @@ void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
     if (!PickPdfAFlavour(FvTr("In PDF/A umwandeln"), FLastFlavour, flavour)) return;
     QString report;
     RunConversion(FvTr("PDF/A erzeugen"), QStringLiteral("pdfa"), &doc, [&](TfvDocument* ATarget) {
-      if (ATarget->Pdf()->IsEncrypted())
+      if (PdfOf(*ATarget).IsEncrypted())
         throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
       ATarget->BeginChange();
       QStringList notes;
@@ -328,7 +335,7 @@ void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
     FvInfo(report);
   } else if (AAction == u"pdfacheck") {
     const TpdfAFlavour flavour = FLastFlavour;
-    const std::vector<TpdfAIssue> issues = PdfAValidate(*doc.Pdf(), flavour);
+    const std::vector<TpdfAIssue> issues = PdfAValidate(PdfOf(doc), flavour);
     FvInfo(issues.empty() ? FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()})
                           : FvTrFmt("Befunde (%s):", {flavour.Name()}) + kCrLf + PdfAIssuesText(issues).trimmed());
   } else if (AAction == u"metadata" || AAction == u"encrypt" || AAction == u"decrypt" || AAction == u"pdfuacheck" ||

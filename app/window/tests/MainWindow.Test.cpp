@@ -4,6 +4,9 @@
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.Process.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.Theme.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Window.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -15,7 +18,13 @@
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -575,6 +584,197 @@ TEST(MainWindowConversion, CopyNamesBesideTheFile)
   EXPECT_FALSE(folder);
   images.SetFileName(dir + "/weg/Bilder.pdf");  // a folder that does not exist
   EXPECT_EQ(TfvMainForm::ConversionCopyName(images, "flat", folder), "Bilder_flat.pdf");
+}
+
+// --- Keys ---
+
+struct TKeyCase {
+  const char* Name;
+  int Focus;  // 0 the page view of the open tab, 1 the search box, 2 the page number box
+  int Key;
+  Qt::KeyboardModifiers Mods;
+  const char* Command;  // what reached the dispatcher; empty: nothing
+  int FocusAfter;       // -1: unchanged
+};
+class MainWindowKeys : public testing::TestWithParam<TKeyCase> {};
+
+TEST_P(MainWindowKeys, WindowKeysAndTextFields)
+{
+  FvScriptResetForTests();
+  for (int i = 0; i < 4; ++i) FvScriptAnswer({});  // dialogs and error boxes take these
+  TfvMainForm form;
+  form.show();
+  form.activateWindow();
+  QApplication::processEvents();
+  form.ExecuteCommand("file.new");
+  ASSERT_EQ(form.TabCount(), 1);
+  QWidget* targets[] = {form.ActiveTab()->View, form.SearchEdit(), form.PageEdit()};
+  targets[GetParam().Focus]->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), targets[GetParam().Focus]);
+  const qsizetype before = form.CommandLog().size();
+  QKeyEvent press(QEvent::KeyPress, GetParam().Key, GetParam().Mods);
+  QApplication::sendEvent(QApplication::focusWidget(), &press);
+  const QStringList log = form.CommandLog().mid(before);
+  if (*GetParam().Command) {
+    EXPECT_EQ(log, QStringList{GetParam().Command});
+  } else {
+    EXPECT_TRUE(log.isEmpty()) << log.join(' ').toStdString();
+  }
+  if (GetParam().FocusAfter >= 0) {
+    EXPECT_EQ(QApplication::focusWidget(), targets[GetParam().FocusAfter]);
+  }
+  FvScriptResetForTests();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, MainWindowKeys,
+    testing::Values(TKeyCase{"F1OpensTheHelpChat", 0, Qt::Key_F1, Qt::NoModifier, "help.chat", -1},
+                    TKeyCase{"ShiftF1InAFieldOpensTheHelp", 1, Qt::Key_F1, Qt::ShiftModifier, "file.help", -1},
+                    TKeyCase{"CtrlCInTheSearchBoxStaysThere", 1, Qt::Key_C, Qt::ControlModifier, "", 1},
+                    TKeyCase{"CtrlCOnTheViewCopies", 0, Qt::Key_C, Qt::ControlModifier, "edit.copy", -1},
+                    TKeyCase{"LettersInAFieldAreTyped", 2, Qt::Key_S, Qt::NoModifier, "", 2},
+                    TKeyCase{"CtrlFFromAFieldFocusesSearch", 2, Qt::Key_F, Qt::ControlModifier, "", 1},
+                    TKeyCase{"CtrlGFocusesThePageBox", 0, Qt::Key_G, Qt::ControlModifier, "", 2},
+                    TKeyCase{"CtrlSInAFieldSaves", 1, Qt::Key_S, Qt::ControlModifier, "file.save", -1},
+                    TKeyCase{"UnboundKeyDoesNothing", 0, Qt::Key_Q, Qt::ControlModifier, "", -1}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// --- Construction, colours, style, display size ---
+
+TEST_F(MainWindowForm, ColourSettingsAreReadAtConstruction)
+{
+  FvSettings().SetString("annot.color", "1A2B3C");
+  FvSettings().SetString("annot.highlight", "gelb");
+  {
+    TfvMainForm form;
+    EXPECT_EQ(form.AnnotStyle().Color, FvPdfColorOf(0x1A2B3C));
+    EXPECT_EQ(FvHighlightColor(), TpdfColor::Yellow());  // not hexadecimal: the default stays
+    EXPECT_EQ(form.ColorButton()->GlyphAccentColor(), 0xFF1A2B3Cu);
+    form.ExecuteCommand("color:blau");
+    EXPECT_EQ(form.AnnotStyle().Color, FvNamedColor("blau"));
+    EXPECT_EQ(FvSettings().GetString("annot.color", ""), "1263A3");
+    // A cancelled colour dialog changes nothing.
+    FvScriptCancel();
+    form.ExecuteCommand("color:mehr");
+    EXPECT_EQ(form.AnnotStyle().Color, FvNamedColor("blau"));
+  }
+  FvSettings().SetString("annot.color", "");
+  TfvMainForm plain;
+  EXPECT_EQ(plain.AnnotStyle().Color, (TpdfColor{0.85, 0.1, 0.1}));
+  EXPECT_FALSE(plain.StartupLog().isEmpty());
+  EXPECT_TRUE(plain.StartupLog().back().contains("FormCreate fertig"));
+}
+
+TEST_F(MainWindowForm, ThemeCommandSwitchesAndStoresTheStyle)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("view.theme:dunkel");
+  EXPECT_EQ(FvThemeAktuell(), vsDunkel);
+  EXPECT_EQ(form.DesignCombo()->currentIndex(), int(vsDunkel));
+  EXPECT_EQ(FvSettings().GetString("ui.style", ""), "dunkel");
+  form.DesignCombo()->setCurrentIndex(int(vsHell));
+  EXPECT_EQ(FvThemeAktuell(), vsHell);
+  EXPECT_EQ(FvSettings().GetString("ui.style", ""), "hell");
+}
+
+TEST_F(MainWindowForm, DisplaySizeIsStoredForTheNextStart)
+{
+  FvSettings().SetInt("ui.anzeige", 100);
+  TfvMainForm form;
+  form.DisplaySizeTrack()->setValue(125);
+  EXPECT_EQ(form.StatusBar()->LeftText(), "Anzeigegröße 125 %");
+  EXPECT_EQ(FvSettings().GetInt("ui.anzeige", 0), 100);  // not before the change settles
+  form.CommitDisplaySize();
+  EXPECT_EQ(FvSettings().GetInt("ui.anzeige", 0), 125);
+  EXPECT_EQ(form.DisplaySizeLabel()->text(), "125 %");
+}
+
+TEST_F(MainWindowForm, ExceptionsOfTheLoopAreLoggedInOrder)
+{
+  TfvMainForm form;
+  FvScriptAnswer({});  // scripted: no crash box
+  const QByteArray before = FvTestReadFile(FvExceptionLogFile());
+  form.LogException("EpdfError", "erste");
+  form.LogException("EpdfError", "zweite");
+  ASSERT_EQ(form.Exceptions().size(), 2);
+  EXPECT_TRUE(form.Exceptions()[0].endsWith(" EpdfError: erste"));
+  EXPECT_TRUE(form.Exceptions()[1].endsWith(" EpdfError: zweite"));
+  const QByteArray after = FvTestReadFile(FvExceptionLogFile());
+  EXPECT_TRUE(after.mid(before.size()).endsWith(" EpdfError: zweite\r\n"));
+}
+
+TEST_F(MainWindowForm, XmlInvoiceShowsItsSyntaxInTheStatusLine)
+{
+  TfvMainForm form;
+  const QString xml = FvTestCorpusDir() + "/en16931-cen/ubl/examples/ubl-tc434-example1.xml";
+  form.ExecuteCommand("file.openpath:" + xml);
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  const QString centre = form.StatusBar()->CenterText();
+  EXPECT_TRUE(centre.endsWith(" – UBL 2.1")) << centre.toStdString();
+  EXPECT_TRUE(centre.startsWith("E-Rechnung ")) << centre.toStdString();
+  EXPECT_TRUE(form.Buttons().value("invoice.frompdf")->isEnabled());
+  EXPECT_TRUE(form.Buttons().value("invoice.validate")->isEnabled());
+  // Without pages, commands that need the PDF report it instead of failing worse.
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.pdfacheck");
+  EXPECT_EQ(form.LastError(), "Kein Dokument geöffnet.");
+}
+
+TEST_F(MainWindowForm, PdfAConversionOpensACopyBesideTheFile)
+{
+  const QString dir = FvTestTempDir();
+  const QString source = dir + "/Bericht.pdf";
+  ASSERT_TRUE(QFile::copy(FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf", source));
+  TfvMainForm form;
+  form.ExecuteCommand("file.openpath:" + source);
+  ASSERT_EQ(form.TabCount(), 1);
+  FvSettings().SetString("umwandeln.kopie", "1");
+  FvScriptAnswer({"PDF/A-2b"});
+  FvScriptAnswer({});  // the report
+  form.ExecuteCommand("doc.pdfa");
+  ASSERT_EQ(form.TabCount(), 2) << form.LastError().toStdString();
+  EXPECT_EQ(form.ActiveTab()->Doc->FileName(), dir + "/Bericht_pdfa.pdf");
+  EXPECT_TRUE(QFileInfo::exists(dir + "/Bericht_pdfa.pdf"));
+  EXPECT_FALSE(form.ActiveTab()->Doc->Modified());
+  ASSERT_EQ(FvScriptMessages().size(), 1);
+  EXPECT_TRUE(FvScriptMessages()[0].startsWith("Info: In PDF/A-2b umgewandelt.")) << FvScriptMessages()[0].toStdString();
+  EXPECT_EQ(FvSettings().Recent().value(0), dir + "/Bericht_pdfa.pdf");
+  EXPECT_FALSE(form.Tab(0)->Doc->Modified());  // the source stays as it was
+  // Converting in place changes the document itself, with an undo step.
+  FvSettings().SetString("umwandeln.kopie", "0");
+  form.ExecuteCommand("file.openpath:" + source);
+  FvScriptAnswer({"PDF/A-3b"});
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.pdfa");
+  EXPECT_EQ(form.TabCount(), 2);
+  EXPECT_TRUE(form.ActiveTab()->Doc->Modified());
+  EXPECT_TRUE(form.Buttons().value("edit.undo")->isEnabled());
+  form.ExecuteCommand("edit.undo");
+  EXPECT_FALSE(form.Buttons().value("edit.undo")->isEnabled());
+  EXPECT_EQ(form.ActiveTab()->Doc->RedoCount(), 1);
+  FvSettings().SetString("umwandeln.kopie", "1");
+}
+
+TEST_F(MainWindowForm, SavePdfACopyLeavesTheTabAlone)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const QString dir = FvTestTempDir();
+  TfvMainForm form;
+  form.ExecuteCommand("file.openpath:" + Tracemonkey());
+  ASSERT_EQ(form.TabCount(), 1);
+  FvScriptAnswer({"PDF/A-3b"});
+  FvScriptAnswer({dir + "/archiv.pdf"});
+  FvScriptAnswer({});
+  form.ExecuteCommand("file.savepdfa");
+  ASSERT_EQ(FvScriptMessages().size(), 1) << form.LastError().toStdString();
+  EXPECT_TRUE(FvScriptMessages()[0].startsWith("Info: Gespeichert als PDF/A-3b: " + dir + "/archiv.pdf"));
+  EXPECT_EQ(form.TabCount(), 1);
+  EXPECT_FALSE(form.ActiveTab()->Doc->Modified());
+  QProcess qpdf;
+  qpdf.start("qpdf", {"--check", dir + "/archiv.pdf"});
+  ASSERT_TRUE(qpdf.waitForFinished(60000));
+  EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
 }
 
 }  // namespace
