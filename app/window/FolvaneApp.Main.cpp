@@ -16,6 +16,7 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/icons/ombRibbon.Glyphs.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
+#include "controls/ribbon/ombRibbon.BackstageSection.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "controls/ribbon/ombRibbon.Layout.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
@@ -23,6 +24,7 @@
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "controls/ribbon/ombRibbon.Styler.h"
 #include "controls/ribbon/ombRibbon.Types.h"
+#include "controls/ribbon/ombRibbon.WindowSupport.h"
 #include "controls/ribbon/ombToolBar.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "platform/rtl/FvRtl.Exception.h"
@@ -325,7 +327,12 @@ void TfvMainForm::resizeEvent(QResizeEvent* AEvent)
   QWidget::resizeEvent(AEvent);
   if (FClosing) return;
   ArrangeContent();
-  if (FStatus && FFrame) FFrame->RefreshWindowState();
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && width() >= 640)
+    FNormalBounds = geometry();
+  if (IsRibbonFormMaximized(this)) FitFormToWorkArea(this);
+  if (IsRibbonResizeActive(this)) return;
+  if (FStatus) FStatus->RefreshWindowState();
+  if (FFrame) FFrame->RefreshWindowState();
 }
 
 bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
@@ -662,6 +669,16 @@ void TfvMainForm::ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore)
     FDock->update();
   }
   FvThemeAufObjektAnwenden(this);
+  if (FBackstage) {
+    for (int i = 0; i < FBackstage->SectionCount(); ++i) {
+      QWidget* section = FBackstage->SectionAt(i);
+      QPalette pal = section->palette();
+      pal.setColor(QPalette::Window, QColor::fromRgba(p.Inhalt));
+      section->setPalette(pal);
+      for (QObject* child : section->children())
+        if (auto* action = dynamic_cast<TOmbRibbonBackstageAction*>(child)) action->SetTextColor(p.Text);
+    }
+  }
   for (QWidget* panel : FSidePanels) {
     if (auto* client = dynamic_cast<IfvThemeClient*>(panel)) client->ApplyTheme(p);
     if (panel) panel->update();

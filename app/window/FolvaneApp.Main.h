@@ -214,6 +214,7 @@ public:
   const TfvAnnotStyle& AnnotStyle() const { return FStyle; }
   QWidget* SidePanel(TfvSidePanelKind AKind) const { return FSidePanels[AKind]; }
   bool LayoutRestored() const { return FLayoutRestored; }
+  const QRect& NormalBounds() const { return FNormalBounds; }
   // The user accepted a restart (after a change of language); the start road starts anew.
   bool RestartAfterClose() const { return FRestartAfterClose; }
 
@@ -300,6 +301,7 @@ private:
   bool FZoomSync = false;
   QTimer FZoomTimer;
   QWidget* FScale = nullptr;
+  QRect FNormalBounds;  // the bounds in the normal state, for the saved window state
   bool FLayoutRestored = false;
   TombDockManager* FDock = nullptr;
   QComboBox* FDesignCombo = nullptr;
