@@ -168,8 +168,8 @@ void TfvMainHost::OpenData(const QString& AName, const QByteArray& AData)
 {
   try {
     FForm->OpenBytes(AName, AData, QString());
-  } catch (const Exception& e) {
-    ShowError(e.Message());
+  } catch (const EfvAbort&) {
+    // a cancelled password prompt: nothing to report
   }
 }
 

@@ -54,10 +54,19 @@ void PrintNote(const QString& AText) { std::fputs((AText + u'\n').toUtf8().const
 
 }  // namespace
 
+bool FvDisplayAvailableFor(const QString& APlatform, const QString& ADisplay, const QString& AWayland)
+{
+  const QString platform = APlatform.section(u':', 0, 0).trimmed().toLower();
+  if (platform.isEmpty()) return !ADisplay.isEmpty() || !AWayland.isEmpty();
+  if (platform == u"xcb") return !ADisplay.isEmpty();
+  if (platform.startsWith(u"wayland")) return !AWayland.isEmpty();
+  return true;  // offscreen, minimal, vnc, eglfs, ... need no desktop display
+}
+
 bool FvDisplayAvailable()
 {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  return FvDisplayAvailableFor(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                               qEnvironmentVariable("WAYLAND_DISPLAY"));
 }
 
 QByteArray FvScaleFactorFor(int ADisplaySize)

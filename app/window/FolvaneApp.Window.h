@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include <QByteArray>
+#include <QString>
 
 // The window road of a start that no headless command and no running instance took: the
 // application with the brand fonts, the language, the busy window, the start-up screen, the
@@ -13,7 +14,10 @@
 // code. Without a display it prints a note and returns 2 instead of letting Qt abort.
 int FvRunWindow(int& AArgc, char** AArgv);
 
-// Whether a window can be shown: a Qt platform is chosen or an X or Wayland display is set.
+// Whether a window can be shown: the chosen Qt platform finds its display (xcb needs DISPLAY,
+// wayland WAYLAND_DISPLAY; offscreen and the like need none); without a chosen platform an X
+// or Wayland display must be set. FvDisplayAvailable asks the environment.
+bool FvDisplayAvailableFor(const QString& APlatform, const QString& ADisplay, const QString& AWayland);
 bool FvDisplayAvailable();
 // The QT_SCALE_FACTOR value of a display size in percent (clamped to 50..150); empty for 100.
 QByteArray FvScaleFactorFor(int ADisplaySize);

@@ -133,6 +133,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"SaveWithTab", "file.save", kPdf, true}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+struct TDisplayCase {
+  const char* Name;
+  const char* Platform;
+  const char* Display;
+  const char* Wayland;
+  bool Available;
+};
+class DisplayCheck : public testing::TestWithParam<TDisplayCase> {};
+
+TEST_P(DisplayCheck, WindowStartsOnlyWhereQtFindsADisplay)
+{
+  EXPECT_EQ(FvDisplayAvailableFor(GetParam().Platform, GetParam().Display, GetParam().Wayland), GetParam().Available);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowStart, DisplayCheck,
+                         testing::Values(TDisplayCase{"Nothing", "", "", "", false},
+                                         TDisplayCase{"X", "", ":0", "", true},
+                                         TDisplayCase{"Wayland", "", "", "wayland-0", true},
+                                         TDisplayCase{"XcbWithoutX", "xcb", "", "wayland-0", false},
+                                         TDisplayCase{"XcbWithX", "xcb", ":1", "", true},
+                                         TDisplayCase{"WaylandEglWithoutWayland", "wayland-egl", ":0", "", false},
+                                         TDisplayCase{"Offscreen", "offscreen", "", "", true},
+                                         TDisplayCase{"VncWithOptions", "vnc:size=800x600", "", "", true}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 TEST(MainWindowStart, ScaleFactorOfTheDisplaySize)
 {
   EXPECT_EQ(FvScaleFactorFor(100), QByteArray());
