@@ -802,4 +802,26 @@ TEST_F(MainWindowForm, SavePdfACopyLeavesTheTabAlone)
   EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
 }
 
+TEST_F(MainWindowForm, ClosingATabThroughTheDockAsksAndClosesLater)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  ASSERT_EQ(form.TabCount(), 1);
+  const QString id = form.ActiveTab()->Id;
+  EXPECT_EQ(form.Dock()->FindPanel(id)->Caption(), form.ActiveTab()->Doc->Title() + " *");  // modified
+  FvScriptCancel();  // the save question: cancel keeps the tab
+  EXPECT_FALSE(form.Dock()->ClosePanel(id));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.TabCount(), 1);
+  FvScriptAnswer({"nein"});  // do not save: the tab goes on a later turn of the loop
+  form.Dock()->ClosePanel(id);
+  EXPECT_EQ(form.TabCount(), 1);
+  for (int i = 0; i < 50 && form.TabCount() > 0; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(form.TabCount(), 0);
+  EXPECT_EQ(form.ActiveTab(), nullptr);
+  EXPECT_EQ(form.StatusBar()->LeftText(), "Kein Dokument");
+  EXPECT_EQ(form.Dock()->FindPanel(id), nullptr);
+  EXPECT_FALSE(form.Dock()->ClosePanel("start"));  // the start panel stays
+}
+
 }  // namespace
