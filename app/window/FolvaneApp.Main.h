@@ -11,6 +11,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.Theme.h"
 #include "pdf/annot/Folvane.Annotations.h"
+#include "pdf/core/Folvane.Security.h"
 #include "pdf/pdfa/Folvane.PdfA.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -95,6 +96,10 @@ struct TfvCommandState {
   bool Encrypted = false;
 };
 bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState);
+
+// The permissions of a choice of the password form: "Alle Rechte" all eight, "Nur lesen" none,
+// anything else (the preset "Lesen und drucken") print, copy, extract and high-quality print.
+TpdfPermissions FvPermissionsOfChoice(const QString& AChoice);
 
 // The command a key runs (empty: none). The window asks this table; tests give their own.
 using TfvKeyTable = std::function<QString(int AKey, Qt::KeyboardModifiers AShift)>;
@@ -277,6 +282,7 @@ private:
   void CmdView(const QString& AAction, const QString& AArgument);
   void CmdColor(const QString& AArgument, bool& ACancelled);
   void SavePdfACopy();
+  void EncryptDocument(TfvDocument& ADoc);
   void SetAnnotColor(const TpdfColor& AColor);
   void AddRecentFile(const QString& AFileName);
 

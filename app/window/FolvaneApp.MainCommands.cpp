@@ -13,6 +13,9 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Security.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 
@@ -338,12 +341,62 @@ void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
     const std::vector<TpdfAIssue> issues = PdfAValidate(PdfOf(doc), flavour);
     FvInfo(issues.empty() ? FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()})
                           : FvTrFmt("Befunde (%s):", {flavour.Name()}) + kCrLf + PdfAIssuesText(issues).trimmed());
-  } else if (AAction == u"metadata" || AAction == u"encrypt" || AAction == u"decrypt" || AAction == u"pdfuacheck" ||
+  } else if (AAction == u"encrypt") {
+    EncryptDocument(doc);
+  } else if (AAction == u"decrypt") {
+    if (!PdfOf(doc).IsEncrypted()) return;
+    doc.BeginChange();
+    try {
+      doc.Pdf()->RemoveEncryption();
+    } catch (...) {
+      doc.EndChange();
+      throw;
+    }
+    doc.EndChange();
+    FvInfo(FvTr("Der Kennwortschutz wird beim Speichern entfernt."));
+  } else if (AAction == u"metadata" || AAction == u"pdfuacheck" ||
              AAction == u"pdfua" || AAction == u"redactsearch" || AAction == u"sanitize" || AAction == u"export" ||
              AAction == u"compare" || AAction == u"optimize" || AAction == u"ocr" || AAction == u"certencrypt" ||
              AAction == u"flatten") {
     throw EfvUnhandledCommand(AAction);
   }
+}
+
+TpdfPermissions FvPermissionsOfChoice(const QString& AChoice)
+{
+  if (AChoice == FvTr("Alle Rechte")) return TpdfPermissions::All();
+  if (AChoice == FvTr("Nur lesen")) return TpdfPermissions();
+  return TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh};
+}
+
+void TfvMainForm::EncryptDocument(TfvDocument& ADoc)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  const QStringList rights{FvTr("Alle Rechte"), FvTr("Lesen und drucken"), FvTr("Nur lesen")};
+  std::vector<TfvField> fields{TfvField::Password(FvTr("Kennwort zum Öffnen")),
+                               TfvField::Password(FvTr("Kennwort wiederholen")),
+                               TfvField::Password(FvTr("Besitzerkennwort (Rechte ändern; leer = wie oben)")),
+                               TfvField::Choice(FvTr("Rechte"), rights, rights[1])};
+  if (!FvAsk(FvTr("Kennwortschutz (AES-256)"), fields)) return;
+  const QString password = fields[0].Value;
+  if (password.isEmpty()) throw Exception(FvTr("Bitte ein Kennwort eingeben."));
+  if (fields[1].Value != password) throw Exception(FvTr("Die Kennwörter stimmen nicht überein."));
+  const QString owner = fields[2].Value.isEmpty() ? password : fields[2].Value;
+  // Archive files that carry embedded files (hybrid invoices) must stay readable without a key.
+  TpdfMetadata meta;
+  meta.Load(pdf);
+  if (meta.PdfAPart > 0 && !PdfReadAttachments(pdf).empty())
+    throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
+  ADoc.BeginChange();
+  try {
+    ADoc.Pdf()->SetEncryption(password, owner, FvPermissionsOfChoice(fields[3].Value));
+    ADoc.SetPassword(password);  // the saved file is reopened with it
+  } catch (...) {
+    ADoc.EndChange();
+    throw;
+  }
+  ADoc.EndChange();
+  FvInfo(FvTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
 }
 
 // --- "edit", "view", "color" -----------------------------------------------------------------

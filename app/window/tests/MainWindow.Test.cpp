@@ -824,4 +824,64 @@ TEST_F(MainWindowForm, ClosingATabThroughTheDockAsksAndClosesLater)
   EXPECT_FALSE(form.Dock()->ClosePanel("start"));  // the start panel stays
 }
 
+TEST(MainWindowEncrypt, PermissionsOfTheChoices)
+{
+  EXPECT_EQ(FvPermissionsOfChoice("Alle Rechte").Bits(), 255);
+  EXPECT_EQ(FvPermissionsOfChoice("Lesen und drucken").Bits(), 165);
+  EXPECT_EQ(FvPermissionsOfChoice("Nur lesen").Bits(), 0);
+}
+
+QString RunQpdf(const QStringList& AArgs, int* AExit = nullptr)
+{
+  QProcess qpdf;
+  qpdf.start("qpdf", AArgs);
+  qpdf.waitForFinished(60000);
+  if (AExit) *AExit = qpdf.exitCode();
+  return QString::fromUtf8(qpdf.readAllStandardOutput());
+}
+
+TEST_F(MainWindowForm, EncryptThenDecryptAsQpdfSeesIt)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const QString dir = FvTestTempDir();
+  TfvMainForm form;
+  form.ExecuteCommand("file.openpath:" + Tracemonkey());
+  ASSERT_EQ(form.TabCount(), 1);
+  // Refused forms change nothing.
+  FvScriptAnswer({"", "", "", "Lesen und drucken"});
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.encrypt");
+  EXPECT_EQ(form.LastError(), "Bitte ein Kennwort eingeben.");
+  FvScriptAnswer({"eins", "zwei", "", "Lesen und drucken"});
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.encrypt");
+  EXPECT_EQ(form.LastError(), "Die Kennwörter stimmen nicht überein.");
+  EXPECT_FALSE(form.ActiveTab()->Doc->Modified());
+
+  FvScriptAnswer({"geheim", "geheim", "", "Nur lesen"});
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.encrypt");
+  EXPECT_TRUE(form.ActiveTab()->Doc->Modified());
+  FvScriptAnswer({dir + "/verschluesselt.pdf"});
+  form.ExecuteCommand("file.saveas");
+  int exit = -1;
+  const QString shown = RunQpdf({"--show-encryption", "--password=geheim", dir + "/verschluesselt.pdf"}, &exit);
+  EXPECT_EQ(exit, 0) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("R = 6")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("print low resolution: not allowed")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("extract for any purpose: not allowed")) << shown.toStdString();
+  RunQpdf({"--check", "--password=geheim", dir + "/verschluesselt.pdf"}, &exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(form.ActiveTab()->Doc->Password(), "geheim");  // the reopened file needed it
+  EXPECT_TRUE(form.Buttons().value("doc.decrypt")->isEnabled());
+
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.decrypt");
+  EXPECT_TRUE(FvScriptMessages().back().contains("Der Kennwortschutz wird beim Speichern entfernt."));
+  FvScriptAnswer({dir + "/offen.pdf"});
+  form.ExecuteCommand("file.saveas");
+  const QString plain = RunQpdf({"--show-encryption", dir + "/offen.pdf"}, &exit);
+  EXPECT_TRUE(plain.contains("File is not encrypted")) << plain.toStdString();
+}
+
 }  // namespace
