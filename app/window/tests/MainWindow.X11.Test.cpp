@@ -2,7 +2,8 @@
 // openbox and runs itself again on that display as the client. The client opens a PDF, takes
 // a screenshot of the window (ribbon, dock panels, rendered page), runs the password loop of
 // an encrypted file and "save as" through the real dialogs with typed input (xdotool), checks
-// the saved file with qpdf, and shows the error box of an unknown command.
+// the saved file with qpdf, and shows the error box of an unknown command. Then the program
+// itself runs and a second start hands its file over.
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -151,6 +152,45 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+
+  // The hand-over: the program itself runs; a second start gives its file (named relative to
+  // its own folder) to the running window and ends with 0. A private runtime folder keeps both
+  // away from any instance of the user's.
+  env.remove("FV_MAINWINDOW_X11_CLIENT");
+  env.insert("XDG_RUNTIME_DIR", FvTestTempDir());
+  const QString config = "--config=" + FvTestTempDir();
+  const QString corpus = FvTestCorpusDir() + "/pdfjs-test-pdfs";
+  auto windowNamed = [&](const QString& AName) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start("xdotool", {"search", "--name", AName});
+    search.waitForFinished(10000);
+    return search.exitCode() == 0;
+  };
+  auto waitForWindow = [&](const QString& AName) {
+    const QDeadlineTimer guard(60000);  // hang guard only
+    while (!guard.hasExpired()) {
+      if (windowNamed(AName)) return true;
+      QThread::msleep(100);
+    }
+    return false;
+  };
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(FV_BINARY_DIR "/folvane", {config, corpus + "/tracemonkey.pdf"});
+  ASSERT_TRUE(first.waitForStarted());
+  EXPECT_TRUE(waitForWindow("tracemonkey.pdf")) << first.readAll().toStdString();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(corpus);
+  second.start(FV_BINARY_DIR "/folvane", {config, "annotation-line.pdf"});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  EXPECT_TRUE(waitForWindow("annotation-line.pdf"));
+  first.terminate();
+  first.waitForFinished(10000);
+
   wm.terminate();
   wm.waitForFinished(5000);
   xvfb.terminate();
