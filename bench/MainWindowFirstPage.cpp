@@ -55,5 +55,7 @@ int main(int argc, char** argv)
   std::fprintf(stderr, "window built: %lld ms, opened: %lld ms, first page painted: %lld ms (%d pages)\n",
                static_cast<long long>(built - start), static_cast<long long>(opened - start), static_cast<long long>(FvElapsedMs() - start),
                int(form.ActiveTab()->Doc->Pdf()->PageCount()));
+  if (qEnvironmentVariableIsSet("FV_BENCH_STARTUP_LOG"))
+    for (const QString& line : form.StartupLog()) std::fprintf(stderr, "%s\n", qPrintable(line));
   return 0;
 }

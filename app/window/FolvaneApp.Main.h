@@ -249,6 +249,7 @@ private:
                                                 const QString& AGlyph, const QString& ADescription,
                                                 const QString& ACommand);
   void BuildOptions(TOmbRibbonBackstageSection* ASection);
+  void EndRibbonLoading();
   void RibbonButtonClick(QObject* ASender, const QString& ACommand);
   void AddBarButton(const QString& AHint, const QString& AGlyph, const QString& ACommand);
   void SearchKey(QKeyEvent* AEvent, bool& AHandled);
@@ -320,6 +321,7 @@ private:
   QWidget* FSidePanels[kFvSidePanelCount] = {};
   QHash<QString, TOmbRibbonButton*> FToolButtons;
   QHash<QString, TOmbRibbonButton*> FButtons;
+  std::vector<std::pair<TOmbRibbonPage*, TOmbRibbonGroup*>> FLoadingGroups;  // groups not yet on their page
   TfvAnnotStyle FStyle;
   TOmbRibbonMenuButton* FColorButton = nullptr;
   TOmbRibbonMenuButton* FPrintButton = nullptr;

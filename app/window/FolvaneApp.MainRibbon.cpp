@@ -40,9 +40,25 @@ TOmbRibbonPage* TfvMainForm::AddRibbonPage(const QString& ACaption)
 
 TOmbRibbonGroup* TfvMainForm::AddRibbonGroup(TOmbRibbonPage* APage, const QString& ACaption)
 {
-  auto* group = new TOmbRibbonGroup(APage);
+  // Built apart from its page and joined in EndRibbonLoading: each button added to a group
+  // on a page would lay out the whole page again.
+  auto* group = new TOmbRibbonGroup(nullptr);
   group->SetCaption(ACaption);
+  FLoadingGroups.push_back({APage, group});
   return group;
+}
+
+void TfvMainForm::EndRibbonLoading()
+{
+  std::vector<TOmbRibbonPage*> pages;
+  for (const auto& [page, group] : FLoadingGroups) {
+    group->setParent(page);
+    group->show();
+    if (pages.empty() || pages.back() != page) pages.push_back(page);
+  }
+  FLoadingGroups.clear();
+  for (TOmbRibbonPage* page : pages) page->UpdateLayout();
+  FRibbon->RefreshPages();
 }
 
 TOmbRibbonButton* TfvMainForm::AddRibbonButton(TOmbRibbonGroup* AGroup, const QString& ACaption, const QString& AGlyph,
@@ -341,6 +357,7 @@ void TfvMainForm::BuildRibbon()
       }
     }
   }
+  EndRibbonLoading();
   FRibbon->SetActivePageIndex(0);
 }
 
