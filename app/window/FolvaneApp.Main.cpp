@@ -206,7 +206,10 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   setWindowTitle(QStringLiteral("Folvane"));
   resize(1320, 820);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // On a small screen (or a large display size) the window fits the work area instead of
+    // reaching past its edges.
     const QRect work = screen->availableGeometry();
+    resize(std::min(width(), work.width()), std::min(height(), work.height()));
     move(work.center() - rect().center());
   }
   RegisterOwnGroups();
