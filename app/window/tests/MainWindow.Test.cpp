@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -882,6 +884,15 @@ TEST_F(MainWindowForm, EncryptThenDecryptAsQpdfSeesIt)
   form.ExecuteCommand("file.saveas");
   const QString plain = RunQpdf({"--show-encryption", dir + "/offen.pdf"}, &exit);
   EXPECT_TRUE(plain.contains("File is not encrypted")) << plain.toStdString();
+}
+
+TEST_F(MainWindowForm, FirstSizeFitsTheWorkArea)
+{
+  TfvMainForm form;
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(form.width(), std::min(1320, work.width()));
+  EXPECT_EQ(form.height(), std::min(820, work.height()));
+  EXPECT_TRUE(work.contains(form.geometry())) << form.x() << "," << form.y();
 }
 
 }  // namespace
