@@ -895,4 +895,41 @@ TEST_F(MainWindowForm, FirstSizeFitsTheWorkArea)
   EXPECT_TRUE(work.contains(form.geometry())) << form.x() << "," << form.y();
 }
 
+struct TErrorCase {
+  const char* Name;
+  const char* Command;
+  const char* Error;  // empty: the command runs without an error
+};
+class MainWindowCommandErrors : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(MainWindowCommandErrors, WithoutDocument)
+{
+  FvScriptResetForTests();
+  FvScriptAnswer({});  // the error box
+  TfvMainForm form;
+  form.ExecuteCommand(GetParam().Command);
+  EXPECT_EQ(form.LastError(), QString::fromUtf8(GetParam().Error));
+  FvScriptResetForTests();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, MainWindowCommandErrors,
+    testing::Values(
+        TErrorCase{"FileWithoutAction", "file", ""},
+        TErrorCase{"SaveWithoutTab", "file.save", ""},
+        TErrorCase{"CloseWithoutTab", "file.close", ""},
+        TErrorCase{"UnknownFileAction", "file.gibtsnicht", ""},
+        TErrorCase{"UrlOtherThanWebOrMail", "file.url:file:///etc/passwd", "Nur Web- und E-Mail-Verknüpfungen werden geöffnet."},
+        TErrorCase{"NoticesWithoutResources", "file.notices", "Die Lizenzhinweise sind nicht verfügbar."},
+        TErrorCase{"SavePdfANeedsDocument", "file.savepdfa", "Kein Dokument geöffnet."},
+        TErrorCase{"UnknownDocActionStillNeedsDocument", "doc.gibtsnicht", "Kein Dokument geöffnet."},
+        TErrorCase{"UndoNeedsDocument", "edit.undo", "Kein Dokument geöffnet."},
+        TErrorCase{"UnknownEditActionDoesNothing", "edit.gibtsnicht", ""},
+        TErrorCase{"ZoomNeedsDocument", "view.zoomin", "Kein Dokument geöffnet."},
+        TErrorCase{"ResetLayoutWithoutDocument", "view.resetlayout", ""},
+        TErrorCase{"PanelThatDoesNotExist", "view.panel:gibtsnicht", "Unbekannter Befehl \"view.panel:gibtsnicht\"."},
+        TErrorCase{"ToolGroupNotYetThere", "tool:highlight", "Unbekannter Befehl \"tool:highlight\"."},
+        TErrorCase{"ColourWordOutsideTheTable", "color:lila", ""}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 }  // namespace
