@@ -5,8 +5,19 @@
 //
 // Main thread only.
 
-// Runs a start that no headless command took: creates the widget application and the main
-// window and returns the exit code when the last window closes. The window is not built yet:
-// until it is, this prints a note pointing to the headless commands and returns 2, without
-// creating the widget application.
+#include <QByteArray>
+#include <QString>
+
+// The window road of a start that no headless command and no running instance took: the
+// application with the brand fonts, the language, the busy window, the start-up screen, the
+// main window with the files of the command line, then the event loop. Returns its exit
+// code. Without a display it prints a note and returns 2 instead of letting Qt abort.
 int FvRunWindow(int& AArgc, char** AArgv);
+
+// Whether a window can be shown: the chosen Qt platform finds its display (xcb needs DISPLAY,
+// wayland WAYLAND_DISPLAY; offscreen and the like need none); without a chosen platform an X
+// or Wayland display must be set. FvDisplayAvailable asks the environment.
+bool FvDisplayAvailableFor(const QString& APlatform, const QString& ADisplay, const QString& AWayland);
+bool FvDisplayAvailable();
+// The QT_SCALE_FACTOR value of a display size in percent (clamped to 50..150); empty for 100.
+QByteArray FvScaleFactorFor(int ADisplaySize);

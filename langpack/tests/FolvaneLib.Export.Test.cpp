@@ -304,9 +304,11 @@ TEST(FolvaneLanguages, EnglishPackTranslates)
 TEST(FolvaneLanguages, ProgramSpeaksEnglishWhenAsked)
 {
   const QString program = QStringLiteral(FV_BINARY_DIR "/folvane");
-  const TFvToolResult r = FvTestRunTool(program, {"--sprache=en", "--help"});
+  // Not a headless command: the window road, which without a display only prints its note.
+  const TFvToolResult r = FvTestRunTool("env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                                program, "--sprache=en", "--help"});
   EXPECT_EQ(r.ExitCode, 2);
-  EXPECT_TRUE(r.Stderr.contains("This edition has no program window yet.")) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stderr.contains("the program window needs a graphical display")) << r.Stderr.toStdString();
 }
 
 // The exports' edges, over the small hand-written table.

@@ -1,5 +1,9 @@
 // Test entry of the window library: a QApplication on the offscreen platform around
-// GoogleTest (it replaces the core-only entry of the shared test library).
+// GoogleTest (it replaces the core-only entry of the shared test library). Settings go to a
+// private folder, never to the user's own.
+#include "app/shell/FolvaneApp.Process.h"
+#include "platform/testing/FvTestUtil.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,6 +11,7 @@ int main(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FvSetArguments({QStringLiteral("--config=") + FvTestTempDir()});
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

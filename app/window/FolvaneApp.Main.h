@@ -1,0 +1,343 @@
+#pragma once
+// TfvMainForm: the program's one main window. A frameless window whose caption bar and
+// borders the ribbon draws; it holds the ribbon with its backstage, the search and page bar,
+// the docking manager with the document tabs and the side panels, and the status bar. Every
+// user action ends as a command string handed to ExecuteCommand, which routes it by group.
+//
+// Ownership: the window owns its tabs (each tab owns its document; the tab's dock panel owns
+// the page view), its controls and its logs. Errors of commands are shown in an error box and
+// kept in LastError(); they never leave ExecuteCommand. Threads: UI thread only.
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.Theme.h"
+#include "pdf/annot/Folvane.Annotations.h"
+#include "pdf/core/Folvane.Security.h"
+#include "pdf/pdfa/Folvane.PdfA.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QToolButton;
+class TfvMainForm;
+class TfvPageView;
+class TOmbRibbon;
+class TOmbRibbonBackstage;
+class TOmbRibbonBackstageAction;
+class TOmbRibbonBackstageSection;
+class TOmbRibbonButton;
+class TOmbRibbonGroup;
+class TOmbRibbonLayout;
+class TOmbRibbonMenuButton;
+class TOmbRibbonPage;
+class TOmbRibbonStatusBar;
+class TOmbRibbonStyler;
+class TombDockManager;
+class TombDockPanel;
+class TombToolBar;
+
+// A silent cancel: ends a command without a message.
+FV_DECLARE_EXCEPTION(EfvAbort, Exception);
+// Raised by a group's handler for an action whose subsystem is not part of the program yet;
+// the dispatcher answers it like an unknown group.
+FV_DECLARE_EXCEPTION(EfvUnhandledCommand, Exception);
+
+// --- Command strings -------------------------------------------------------------------------
+
+// group[.action][:argument]: split at the first ":" and then at the first ".".
+struct TfvCommandParts {
+  QString Group;
+  QString Action;
+  QString Argument;
+};
+TfvCommandParts FvSplitCommand(const QString& ACommand);
+
+// Annotation style of new markup: colour, line width, font size.
+struct TfvAnnotStyle {
+  TpdfColor Color{0.85, 0.1, 0.1};
+  double Width = 1.5;
+  double FontSize = 11;
+  static TfvAnnotStyle Default() { return {}; }
+};
+
+// Colour words of the "color:" commands; any other word is red.
+TpdfColor FvNamedColor(const QString& AName);
+TpdfColor FvPdfColorOf(uint32_t AColor);         // 0xAARRGGBB, alpha ignored
+uint32_t FvAlphaColorOf(const TfvAnnotStyle& AStyle);  // opaque, channels rounded halves to even
+uint32_t FvAlphaColorOf(const TpdfColor& AColor);
+// The colour of new highlights (the setting "annot.highlight", yellow by default).
+TpdfColor FvHighlightColor();
+void FvSetHighlightColor(const TpdfColor& AColor);
+
+// Icon names the window's builders put on buttons, sections and actions: insertion order, no
+// duplicates, empty names ignored.
+void FvUseGlyph(const QString& AName);
+QStringList FvUsedGlyphs();
+
+// Whether a ribbon button of that command is enabled in the given state.
+struct TfvCommandState {
+  bool HasTab = false;
+  bool IsPdf = false;        // the active document is of kind dkPdf
+  bool HasInvoice = false;
+  bool CanUndo = false;
+  bool CanRedo = false;
+  bool Encrypted = false;
+};
+bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState);
+
+// The permissions of a choice of the password form: "Alle Rechte" all eight, "Nur lesen" none,
+// anything else (the preset "Lesen und drucken") print, copy, extract and high-quality print.
+TpdfPermissions FvPermissionsOfChoice(const QString& AChoice);
+
+// The command a key runs (empty: none). The window asks this table; tests give their own.
+using TfvKeyTable = std::function<QString(int AKey, Qt::KeyboardModifiers AShift)>;
+QString FvDefaultCommandForKey(int AKey, Qt::KeyboardModifiers AShift);
+
+// --- The window ------------------------------------------------------------------------------
+
+// One open document: its document (owned) and its page view (owned by its dock panel).
+class TfvDocTab {
+public:
+  QString Id;  // "doc_" and the running number; also the id of its dock panel
+  std::unique_ptr<TfvDocument> Doc;
+  TfvPageView* View = nullptr;
+  int32_t SigVersion = -1;
+  QString SigSummary;
+};
+
+// What side panels and other windows may ask of the main window.
+class TfvMainHost {
+public:
+  explicit TfvMainHost(TfvMainForm* AForm) : FForm(AForm) {}
+  virtual ~TfvMainHost() = default;
+  virtual TfvDocument* ActiveDocument();
+  virtual TfvPageView* ActiveView();
+  virtual void Execute(const QString& ACommand);
+  virtual void OpenData(const QString& AName, const QByteArray& AData);
+  virtual void ShowError(const QString& AText);
+
+private:
+  TfvMainForm* FForm;
+};
+
+// A handler of one command group: action and argument of the split command string.
+using TfvCommandHandler = std::function<void(const QString& AAction, const QString& AArgument)>;
+
+// The side panels of the window, in creation order.
+enum TfvSidePanelKind {
+  spStart, spThumbs, spOutline, spTags, spLayers, spPreview, spSearch, spAttachments, spAnnotations, spInvoice,
+  spProperties
+};
+inline constexpr int kFvSidePanelCount = 11;
+QString FvSidePanelId(TfvSidePanelKind AKind);
+QString FvSidePanelCaption(TfvSidePanelKind AKind);  // translated
+
+class TfvMainForm : public QWidget {
+public:
+  // ANormalStart: the start-up screen's steps are reported (false for --selftest and tests).
+  explicit TfvMainForm(bool ANormalStart = false);
+  ~TfvMainForm() override;
+
+  // --- Commands ---
+  void ExecuteCommand(const QString& ACommand);
+  // Later subsystems add their groups here; a group not registered answers "Unbekannter Befehl".
+  void RegisterCommandGroup(const QString& AGroup, TfvCommandHandler AHandler);
+  const QStringList& CommandLog() const { return FCommandLog; }
+  const QString& LastError() const { return FLastError; }
+  const QStringList& Exceptions() const { return FExceptions; }
+  const QStringList& StartupLog() const { return FStartupLog; }
+  void SetKeyTable(TfvKeyTable ATable) { FKeyTable = std::move(ATable); }
+  // The window's exception handler for exceptions that reached the event loop.
+  void LogException(const QString& AClassName, const QString& AMessage);
+
+  // --- Tabs, opening, saving ---
+  TfvDocTab* ActiveTab() const { return FActive; }
+  int TabCount() const { return int(FTabs.size()); }
+  TfvDocTab* Tab(int AIndex) const;  // raises EArgumentOutOfRange outside 0..count-1
+  TfvDocTab* FindTab(const QString& AId) const;
+  TfvDocTab* AddDocTab(std::unique_ptr<TfvDocument> ADocument);
+  void SelectTab(TfvDocTab* ATab);
+  void CloseTab(TfvDocTab* ATab);
+  bool QuerySaveTab(TfvDocTab* ATab);
+  void OpenFile(const QString& AFileName);
+  void OpenBytes(const QString& AName, const QByteArray& AData, const QString& APassword);
+  bool SaveDocument(TfvDocTab* ATab, bool ASaveAs);
+  void ActivateDocument(TfvDocument* ADocument);
+  // Opens the files of a command line (switches skipped), one after the other; errors shown.
+  void OpenArguments(const QStringList& AArgs);
+
+  // --- Conversions on a copy ---
+  TfvDocument* RunConversion(const QString& ACaption, const QString& ASuffix, TfvDocument* ADoc,
+                             const std::function<void(TfvDocument*)>& AWork, bool AOnMainThread = false);
+  void FinishConversion(TfvDocument* ASource, TfvDocument* ATarget);
+  // The copy's file name (folder of the document when it exists, else none; see RunConversion).
+  static QString ConversionCopyName(const TfvDocument& ADoc, const QString& ASuffix, bool& AHasFolder);
+
+  // --- Refreshes ---
+  void UpdateStatus();
+  void UpdateCaptions();
+  void UpdateCommandStates();
+  void UpdateToolButtons();
+  void RefreshPanels(bool AForce);
+
+  // --- Layout, style, display size ---
+  void ResetLayout();
+  void SwitchVisualStyle(TfvVisualStyle AStyle, bool AStore);
+  void CommitDisplaySize();
+
+  // --- Parts for tests and the self-test ---
+  TOmbRibbon* Ribbon() const { return FRibbon; }
+  TOmbRibbonBackstage* BackstageView() const { return FBackstage; }
+  TOmbRibbonStatusBar* StatusBar() const { return FStatus; }
+  TombDockManager* Dock() const { return FDock; }
+  TombToolBar* SearchBar() const { return FBar; }
+  QLineEdit* SearchEdit() const { return FSearch; }
+  QLabel* SearchInfo() const { return FSearchInfo; }
+  QLineEdit* PageEdit() const { return FPageEdit; }
+  QLabel* PageCountLabel() const { return FPageCount; }
+  QComboBox* ZoomCombo() const { return FZoomCombo; }
+  QSlider* DisplaySizeTrack() const { return FZoomTrack; }
+  QLabel* DisplaySizeLabel() const { return FZoomLabel; }
+  QComboBox* DesignCombo() const { return FDesignCombo; }
+  const QHash<QString, TOmbRibbonButton*>& Buttons() const { return FButtons; }
+  const QHash<QString, TOmbRibbonButton*>& ToolButtons() const { return FToolButtons; }
+  TOmbRibbonMenuButton* SaveButton() const { return FSaveButton; }
+  TOmbRibbonMenuButton* PrintButton() const { return FPrintButton; }
+  TOmbRibbonMenuButton* ColorButton() const { return FColorButton; }
+  const TfvAnnotStyle& AnnotStyle() const { return FStyle; }
+  QWidget* SidePanel(TfvSidePanelKind AKind) const { return FSidePanels[AKind]; }
+  bool LayoutRestored() const { return FLayoutRestored; }
+  const QRect& NormalBounds() const { return FNormalBounds; }
+  // The user accepted a restart (after a change of language); the start road starts anew.
+  bool RestartAfterClose() const { return FRestartAfterClose; }
+
+protected:
+  void resizeEvent(QResizeEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  friend class TfvMainHost;
+  void StartupLogLine(const QString& AStep);
+  void ArrangeContent();
+
+  // Ribbon, backstage, search bar.
+  void BuildBackstage();
+  void BuildRibbon();
+  void BuildSearchBar();
+  TOmbRibbonPage* AddRibbonPage(const QString& ACaption);
+  TOmbRibbonGroup* AddRibbonGroup(TOmbRibbonPage* APage, const QString& ACaption);
+  TOmbRibbonButton* AddRibbonButton(TOmbRibbonGroup* AGroup, const QString& ACaption, const QString& AGlyph,
+                                    const QString& ACommand, bool ALarge = false);
+  TOmbRibbonMenuButton* AddRibbonMenuButton(TOmbRibbonGroup* AGroup, const QString& ACaption, const QString& AGlyph,
+                                            const std::vector<std::pair<QString, QString>>& AEntries);
+  TOmbRibbonBackstageSection* AddBackstageSection(const QString& ACaption, const QString& ATitle,
+                                                  const QString& ADescription, const QString& AGlyph);
+  TOmbRibbonBackstageAction* AddBackstageAction(TOmbRibbonBackstageSection* ASection, int AY, const QString& ACaption,
+                                                const QString& AGlyph, const QString& ADescription,
+                                                const QString& ACommand);
+  void BuildOptions(TOmbRibbonBackstageSection* ASection);
+  void EndRibbonLoading();
+  void RibbonButtonClick(QObject* ASender, const QString& ACommand);
+  void AddBarButton(const QString& AHint, const QString& AGlyph, const QString& ACommand);
+  void SearchKey(QKeyEvent* AEvent, bool& AHandled);
+  void PageEditKey(QKeyEvent* AEvent, bool& AHandled);
+  void ZoomComboChange();
+
+  // Display size and style.
+  void BuildDisplaySize();
+  void ApplyDisplaySize();
+  void UpdateDisplaySizeLabel();
+  void ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore);
+
+  // Dock panels.
+  void BuildPanels();
+  void DockPanelActivated(TombDockPanel& APanel);
+  void DockPanelClose(TombDockPanel& APanel, bool& ACanClose);
+  void DockPanelClosed(TombDockPanel& APanel);
+  void ProcessPendingClose();
+  void DocChanged(TfvDocument* ADocument);
+  void ViewPageChange(TfvPageView* AView);
+  void ViewZoomChange(TfvPageView* AView);
+
+  // Dispatcher and its own groups.
+  void RegisterOwnGroups();
+  bool KeyDown(QKeyEvent* AEvent);
+  TfvDocument& RequireDocument();
+  TfvPageView& RequireView();
+  void CmdFile(const QString& AAction, const QString& AArgument);
+  void CmdDocument(const QString& AAction, const QString& AArgument);
+  void CmdEdit(const QString& AAction);
+  void CmdView(const QString& AAction, const QString& AArgument);
+  void CmdColor(const QString& AArgument, bool& ACancelled);
+  void SavePdfACopy();
+  void EncryptDocument(TfvDocument& ADoc);
+  void SetAnnotColor(const TpdfColor& AColor);
+  void AddRecentFile(const QString& AFileName);
+
+  std::unique_ptr<TfvMainHost> FHost;
+  TOmbRibbon* FRibbon = nullptr;
+  TOmbRibbonStyler* FStyler = nullptr;
+  TOmbRibbonBackstage* FBackstage = nullptr;
+  TOmbRibbonStatusBar* FStatus = nullptr;
+  TOmbRibbonLayout* FFrame = nullptr;
+  QWidget* FLine = nullptr;
+  TombToolBar* FBar = nullptr;
+  QLineEdit* FSearch = nullptr;
+  QLabel* FSearchInfo = nullptr;
+  QLineEdit* FPageEdit = nullptr;
+  QLabel* FPageCount = nullptr;
+  QComboBox* FZoomCombo = nullptr;
+  QWidget* FZoomPanel = nullptr;
+  QSlider* FZoomTrack = nullptr;
+  QLabel* FZoomLabel = nullptr;
+  QToolButton* FZoomMinus = nullptr;
+  QToolButton* FZoomPlus = nullptr;
+  bool FZoomSync = false;
+  QTimer FZoomTimer;
+  QWidget* FScale = nullptr;
+  QRect FNormalBounds;  // the bounds in the normal state, for the saved window state
+  bool FLayoutRestored = false;
+  TombDockManager* FDock = nullptr;
+  QComboBox* FDesignCombo = nullptr;
+  QComboBox* FLangCombo = nullptr;
+  QStringList FLangTags;
+  bool FThemeUpdating = false;
+  std::vector<std::unique_ptr<TfvDocTab>> FTabs;
+  TfvDocTab* FActive = nullptr;
+  int32_t FNextId = 0;
+  QWidget* FSidePanels[kFvSidePanelCount] = {};
+  QHash<QString, TOmbRibbonButton*> FToolButtons;
+  QHash<QString, TOmbRibbonButton*> FButtons;
+  std::vector<std::pair<TOmbRibbonPage*, TOmbRibbonGroup*>> FLoadingGroups;  // groups not yet on their page
+  TfvAnnotStyle FStyle;
+  TOmbRibbonMenuButton* FColorButton = nullptr;
+  TOmbRibbonMenuButton* FPrintButton = nullptr;
+  TOmbRibbonMenuButton* FSaveButton = nullptr;
+  bool FClosing = false;
+  bool FRestartAfterClose = false;
+  QCheckBox* FAskOnQuitCheck = nullptr;
+  QCheckBox* FConvertCopyCheck = nullptr;
+  QString FLastError;
+  QStringList FCommandLog;
+  QStringList FPendingClose;
+  QTimer FCloseTimer;
+  QStringList FExceptions;
+  QStringList FStartupLog;
+  bool FNormalStart = false;
+  QHash<QString, TfvCommandHandler> FGroups;
+  TfvKeyTable FKeyTable = &FvDefaultCommandForKey;
+  TpdfAFlavour FLastFlavour = TpdfAFlavour::Make(3, u'B');
+};

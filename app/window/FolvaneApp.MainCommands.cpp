@@ -1,0 +1,762 @@
+// The main window's dispatcher and keys, its own command groups (file, doc, edit, view,
+// colour), the document tabs with the road of a file from an open command to its tab, saving,
+// and conversions on a copy.
+#include "app/window/FolvaneApp.Main.h"
+
+#include "app/shell/FolvaneApp.Busy.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Modules.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.PageView.h"
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/ribbon/ombRibbon.PopupMenu.h"
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Security.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
+#include "pdf/pdfa/Folvane.PdfA.Convert.h"
+#include "pdf/pdfa/Folvane.PdfA.Validator.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The PDF of a document; an e-invoice read from XML has none until it is rendered.
+TpdfDocument& PdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
+[[noreturn]] void RaiseUnknown(const QString& ACommand)
+{
+  throw Exception(FvTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
+}
+
+bool IsTextField(QWidget* AWidget)
+{
+  return qobject_cast<QLineEdit*>(AWidget) || qobject_cast<QTextEdit*>(AWidget) ||
+         qobject_cast<QPlainTextEdit*>(AWidget);
+}
+
+QByteArray ReadWholeFile(const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
+  QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
+  return data;
+}
+
+// The display texts of the PDF/A flavours, in order.
+QStringList PdfAChoices()
+{
+  QStringList list;
+  for (const char* code : {"1a", "1b", "2a", "2b", "2u", "3a", "3b", "3u", "4", "4e", "4f"}) {
+    TpdfAFlavour f;
+    TpdfAFlavour::TryParse(QString::fromLatin1(code), f);
+    list.append(f.Name());
+  }
+  return list;
+}
+
+// Asks for a PDF/A flavour, preset to the last one chosen in this process.
+bool PickPdfAFlavour(const QString& ATitle, TpdfAFlavour& ALast, TpdfAFlavour& AFlavour)
+{
+  std::vector<TfvField> fields{TfvField::Choice(FvTr("Variante"), PdfAChoices(), ALast.Name())};
+  if (!FvAsk(ATitle, fields)) return false;
+  TpdfAFlavour chosen;
+  const QString first = fields[0].Value.section(u' ', 0, 0, QString::SectionSkipEmpty);
+  if (!TpdfAFlavour::TryParse(first, chosen) || !chosen.IsValid()) return false;
+  ALast = chosen;
+  AFlavour = chosen;
+  return true;
+}
+
+// A PDF/A report: what the conversion changed, then the findings of our own check.
+QString PdfAReport(const QStringList& ANotes, TpdfDocument& ASaved, const TpdfAFlavour& AFlavour)
+{
+  QString report;
+  if (!ANotes.isEmpty()) {
+    report += kCrLf + kCrLf + FvTr("Hinweise zur Umwandlung:") + kCrLf;
+    QStringList lines;
+    for (const QString& n : ANotes) lines.append(QStringLiteral("- ") + n);
+    report += lines.join(kCrLf);
+  }
+  const std::vector<TpdfAIssue> issues = PdfAValidate(ASaved, AFlavour);
+  if (!issues.empty()) {
+    QString text = PdfAIssuesText(issues);
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    report += kCrLf + kCrLf + FvTrFmt("Befunde (%s):", {AFlavour.Name()}) + kCrLf + text;
+  } else {
+    report += kCrLf + kCrLf + FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {AFlavour.Name()});
+  }
+  return report;
+}
+
+}  // namespace
+
+QString FvDefaultCommandForKey(int AKey, Qt::KeyboardModifiers AShift)
+{
+  const Qt::KeyboardModifiers m = AShift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  struct TBinding {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    const char* Command;
+  };
+  static const TBinding kBindings[] = {
+      {Qt::Key_O, Qt::ControlModifier, "file.open"},
+      {Qt::Key_N, Qt::ControlModifier, "file.new"},
+      {Qt::Key_S, Qt::ControlModifier, "file.save"},
+      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "file.saveas"},
+      {Qt::Key_W, Qt::ControlModifier, "file.close"},
+      {Qt::Key_P, Qt::ControlModifier, "file.print"},
+      {Qt::Key_F, Qt::ControlModifier, "search.focus"},
+      {Qt::Key_G, Qt::ControlModifier, "view.gotopage"},
+      {Qt::Key_F3, Qt::NoModifier, "search.next"},
+      {Qt::Key_F3, Qt::ShiftModifier, "search.prev"},
+      {Qt::Key_Z, Qt::ControlModifier, "edit.undo"},
+      {Qt::Key_Y, Qt::ControlModifier, "edit.redo"},
+      {Qt::Key_C, Qt::ControlModifier, "edit.copy"},
+      {Qt::Key_Plus, Qt::ControlModifier, "view.zoomin"},
+      {Qt::Key_Minus, Qt::ControlModifier, "view.zoomout"},
+      {Qt::Key_0, Qt::ControlModifier, "view.fitpage"},
+      {Qt::Key_Delete, Qt::NoModifier, "annot.delete"},
+  };
+  for (const TBinding& b : kBindings)
+    if (b.Key == AKey && b.Mods == m) return QString::fromLatin1(b.Command);
+  return {};
+}
+
+// --- Dispatcher ------------------------------------------------------------------------------
+
+void TfvMainForm::RegisterCommandGroup(const QString& AGroup, TfvCommandHandler AHandler)
+{
+  FGroups.insert(AGroup, std::move(AHandler));
+}
+
+void TfvMainForm::RegisterOwnGroups()
+{
+  RegisterCommandGroup(QStringLiteral("file"), [this](const QString& A, const QString& B) { CmdFile(A, B); });
+  RegisterCommandGroup(QStringLiteral("doc"), [this](const QString& A, const QString& B) { CmdDocument(A, B); });
+  RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
+  RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
+}
+
+void TfvMainForm::ExecuteCommand(const QString& ACommand)
+{
+  if (FvBusyActive()) return;
+  FCommandLog.append(ACommand);
+  const TfvCommandParts parts = FvSplitCommand(ACommand);
+  bool skipRefresh = false;
+  try {
+    if (parts.Group == u"color") {
+      CmdColor(parts.Argument, skipRefresh);
+    } else {
+      const auto it = FGroups.constFind(parts.Group);
+      if (it == FGroups.cend()) RaiseUnknown(ACommand);
+      // Handlers of groups not yet part of the program answer as an unknown group does.
+      try {
+        it.value()(parts.Action, parts.Argument);
+      } catch (const EfvUnhandledCommand&) {
+        RaiseUnknown(ACommand);
+      }
+    }
+  } catch (const EfvAbort&) {
+  } catch (const Exception& e) {
+    FLastError = e.Message();
+    try {
+      FvError(e.Message());
+    } catch (const Exception&) {
+      // A scripted run without a queued answer: the text is kept in LastError.
+    }
+  }
+  if (skipRefresh || FClosing) return;
+  UpdateCaptions();
+  UpdateCommandStates();
+}
+
+bool TfvMainForm::KeyDown(QKeyEvent* AEvent)
+{
+  if (FvBusyActive()) return true;
+  const int key = AEvent->key();
+  const Qt::KeyboardModifiers mods = AEvent->modifiers();
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  if (key == Qt::Key_F1) {
+    ExecuteCommand((mods & Qt::ShiftModifier) ? QStringLiteral("file.help") : QStringLiteral("help.chat"));
+    return true;
+  }
+  const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F12;
+  QWidget* focus = QApplication::focusWidget();
+  if (!ctrl && !alt && !functionKey && IsTextField(focus)) return false;
+  if (ctrl && !alt && IsTextField(focus)) {
+    static const int kFieldKeys[] = {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Y, Qt::Key_Z,
+                                     Qt::Key_Backspace, Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up,
+                                     Qt::Key_Right, Qt::Key_Down, Qt::Key_Delete};
+    for (int k : kFieldKeys)
+      if (k == key) return false;
+  }
+  const QString command = FKeyTable ? FKeyTable(key, mods) : QString();
+  if (command.isEmpty()) return false;
+  if (command == u"search.focus") {
+    FSearch->setFocus();
+    FSearch->selectAll();
+    return true;
+  }
+  if (command == u"view.gotopage") {
+    FPageEdit->setFocus();
+    FPageEdit->selectAll();
+    return true;
+  }
+  if (command == u"annot.delete") return false;  // only for a selected annotation of the focused view
+  ExecuteCommand(command);
+  return true;
+}
+
+TfvDocument& TfvMainForm::RequireDocument()
+{
+  if (!FActive) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *FActive->Doc;
+}
+
+TfvPageView& TfvMainForm::RequireView()
+{
+  if (!FActive) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *FActive->View;
+}
+
+// --- "file" ----------------------------------------------------------------------------------
+
+void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
+{
+  if (AAction == u"open") {
+    QString files;
+    if (!FvOpenFile(FvTr("Öffnen"), FvFilterOpen(), files, true)) return;
+    for (const QString& name : files.split(u'\n'))
+      if (!name.trimmed().isEmpty()) OpenFile(name.trimmed());
+  } else if (AAction == u"openpath") {
+    OpenFile(AArgument);
+  } else if (AAction == u"new") {
+    auto doc = std::make_unique<TfvDocument>();
+    doc->NewEmpty();
+    AddDocTab(std::move(doc));
+  } else if (AAction == u"save") {
+    if (FActive) SaveDocument(FActive, false);
+  } else if (AAction == u"saveas") {
+    if (FActive) SaveDocument(FActive, true);
+  } else if (AAction == u"savepdfa") {
+    SavePdfACopy();
+  } else if (AAction == u"close") {
+    if (FActive && QuerySaveTab(FActive)) CloseTab(FActive);
+  } else if (AAction == u"url") {
+    const QUrl url(AArgument);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto")
+      throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
+    QDesktopServices::openUrl(url);
+  } else if (AAction == u"notices") {
+    const QString text = FvResourceText(QStringLiteral("NOTICES"));
+    if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));
+    FvShowText(FvTr("Lizenzhinweise"), text);
+  } else if (AAction == u"exit") {
+    close();
+  } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
+             AAction == u"whatsnew" || AAction == u"defaultapp" || AAction == u"keys" ||
+             AAction == u"invoicesettings" || AAction == u"legal") {
+    throw EfvUnhandledCommand(AAction);
+  }
+}
+
+void TfvMainForm::SavePdfACopy()
+{
+  TfvDocument& doc = RequireDocument();
+  TpdfAFlavour flavour;
+  if (!PickPdfAFlavour(FvTr("Kopie als PDF/A speichern"), FLastFlavour, flavour)) return;
+  const QString proposed = QFileInfo(doc.Title()).completeBaseName() + QStringLiteral("-PDFA-") + flavour.Code() +
+                           QStringLiteral(".pdf");
+  QString target;
+  if (!FvSaveFile(FvTrFmt("Kopie als %s speichern", {flavour.Name()}), FvFilterPdf(), proposed, target)) return;
+  QStringList notes;
+  const QString password = doc.Password();
+  FvBusy(FvTr("PDF/A erzeugen"), [&] {
+    const QByteArray bytes = doc.SaveToBytes();
+    std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(bytes, password);
+    if (copy->IsEncrypted()) copy->RemoveEncryption();
+    notes = PdfAConvert(*copy, flavour);
+    const QByteArray out = copy->SaveToBytes();
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+      throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
+  });
+  std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(ReadWholeFile(target));
+  FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + PdfAReport(notes, *saved, flavour));
+}
+
+// --- "doc" -----------------------------------------------------------------------------------
+
+void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
+{
+  (void)AArgument;
+  if (AAction == u"fromscanner" || AAction == u"fromimages") throw EfvUnhandledCommand(AAction);
+  TfvDocument& doc = RequireDocument();
+  if (AAction == u"pdfa") {
+    TpdfAFlavour flavour;
+    if (!PickPdfAFlavour(FvTr("In PDF/A umwandeln"), FLastFlavour, flavour)) return;
+    QString report;
+    RunConversion(FvTr("PDF/A erzeugen"), QStringLiteral("pdfa"), &doc, [&](TfvDocument* ATarget) {
+      if (PdfOf(*ATarget).IsEncrypted())
+        throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
+      ATarget->BeginChange();
+      QStringList notes;
+      try {
+        notes = PdfAConvert(*ATarget->Pdf(), flavour);
+      } catch (...) {
+        ATarget->EndChange();
+        throw;
+      }
+      ATarget->EndChange();
+      report = FvTrFmt("In %s umgewandelt.", {flavour.Name()}) + PdfAReport(notes, *ATarget->Pdf(), flavour);
+    });
+    FvInfo(report);
+  } else if (AAction == u"pdfacheck") {
+    const TpdfAFlavour flavour = FLastFlavour;
+    const std::vector<TpdfAIssue> issues = PdfAValidate(PdfOf(doc), flavour);
+    FvInfo(issues.empty() ? FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()})
+                          : FvTrFmt("Befunde (%s):", {flavour.Name()}) + kCrLf + PdfAIssuesText(issues).trimmed());
+  } else if (AAction == u"encrypt") {
+    EncryptDocument(doc);
+  } else if (AAction == u"decrypt") {
+    if (!PdfOf(doc).IsEncrypted()) return;
+    doc.BeginChange();
+    try {
+      doc.Pdf()->RemoveEncryption();
+    } catch (...) {
+      doc.EndChange();
+      throw;
+    }
+    doc.EndChange();
+    FvInfo(FvTr("Der Kennwortschutz wird beim Speichern entfernt."));
+  } else if (AAction == u"metadata" || AAction == u"pdfuacheck" ||
+             AAction == u"pdfua" || AAction == u"redactsearch" || AAction == u"sanitize" || AAction == u"export" ||
+             AAction == u"compare" || AAction == u"optimize" || AAction == u"ocr" || AAction == u"certencrypt" ||
+             AAction == u"flatten") {
+    throw EfvUnhandledCommand(AAction);
+  }
+}
+
+TpdfPermissions FvPermissionsOfChoice(const QString& AChoice)
+{
+  if (AChoice == FvTr("Alle Rechte")) return TpdfPermissions::All();
+  if (AChoice == FvTr("Nur lesen")) return TpdfPermissions();
+  return TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh};
+}
+
+void TfvMainForm::EncryptDocument(TfvDocument& ADoc)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  const QStringList rights{FvTr("Alle Rechte"), FvTr("Lesen und drucken"), FvTr("Nur lesen")};
+  std::vector<TfvField> fields{TfvField::Password(FvTr("Kennwort zum Öffnen")),
+                               TfvField::Password(FvTr("Kennwort wiederholen")),
+                               TfvField::Password(FvTr("Besitzerkennwort (Rechte ändern; leer = wie oben)")),
+                               TfvField::Choice(FvTr("Rechte"), rights, rights[1])};
+  if (!FvAsk(FvTr("Kennwortschutz (AES-256)"), fields)) return;
+  const QString password = fields[0].Value;
+  if (password.isEmpty()) throw Exception(FvTr("Bitte ein Kennwort eingeben."));
+  if (fields[1].Value != password) throw Exception(FvTr("Die Kennwörter stimmen nicht überein."));
+  const QString owner = fields[2].Value.isEmpty() ? password : fields[2].Value;
+  // Archive files that carry embedded files (hybrid invoices) must stay readable without a key.
+  TpdfMetadata meta;
+  meta.Load(pdf);
+  if (meta.PdfAPart > 0 && !PdfReadAttachments(pdf).empty())
+    throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
+  ADoc.BeginChange();
+  try {
+    ADoc.Pdf()->SetEncryption(password, owner, FvPermissionsOfChoice(fields[3].Value));
+    ADoc.SetPassword(password);  // the saved file is reopened with it
+  } catch (...) {
+    ADoc.EndChange();
+    throw;
+  }
+  ADoc.EndChange();
+  FvInfo(FvTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
+}
+
+// --- "edit", "view", "color" -----------------------------------------------------------------
+
+void TfvMainForm::CmdEdit(const QString& AAction)
+{
+  if (AAction == u"undo") {
+    RequireDocument().Undo();
+  } else if (AAction == u"redo") {
+    RequireDocument().Redo();
+  } else if (AAction == u"copy" || AAction == u"selectall") {
+    throw EfvUnhandledCommand(AAction);  // the page view has no text selection yet
+  }
+}
+
+void TfvMainForm::CmdView(const QString& AAction, const QString& AArgument)
+{
+  if (AAction == u"theme") {
+    const TfvVisualStyle style = AArgument == u"hell" ? vsHell : AArgument == u"dunkel" ? vsDunkel : vsSystem;
+    SwitchVisualStyle(style, true);
+    return;
+  }
+  if (AAction == u"resetlayout") {
+    ResetLayout();
+    return;
+  }
+  if (AAction == u"panel") {
+    if (!FDock->FindPanel(AArgument)) RaiseUnknown(QStringLiteral("view.panel:") + AArgument);
+    FDock->ShowPanel(AArgument);
+    FDock->ActivatePanel(AArgument);
+    return;
+  }
+  static const char* const kViewActions[] = {"zoomin", "zoomout", "zoom100", "fitwidth", "fitpage", "rotateleft",
+                                             "rotateright", "first", "prev", "next", "last", "single", "twopage",
+                                             "cover"};
+  bool known = false;
+  for (const char* a : kViewActions) known = known || AAction == QLatin1StringView(a);
+  if (!known) throw EfvUnhandledCommand(AAction);
+  TfvPageView& v = RequireView();
+  const int32_t pages = FActive->Doc->Pdf() ? FActive->Doc->Pdf()->PageCount() : 0;
+  if (AAction == u"zoomin") v.ZoomIn();
+  else if (AAction == u"zoomout") v.ZoomOut();
+  else if (AAction == u"zoom100") v.SetZoom(1);
+  else if (AAction == u"fitwidth") v.SetZoomMode(zmFitWidth);
+  else if (AAction == u"fitpage") v.SetZoomMode(zmFitPage);
+  else if (AAction == u"rotateleft") v.SetRotation((v.Rotation() + 270) % 360);
+  else if (AAction == u"rotateright") v.SetRotation((v.Rotation() + 90) % 360);
+  else if (AAction == u"first") v.GoToPage(0);
+  else if (AAction == u"prev") v.GoToPage(std::max(0, v.CurrentPage() - 1));
+  else if (AAction == u"next") v.GoToPage(std::min(pages - 1, v.CurrentPage() + 1));
+  else if (AAction == u"last") v.GoToPage(pages - 1);
+  else if (AAction == u"single") v.SetTwoPage(false, false);
+  else if (AAction == u"twopage") v.SetTwoPage(true, false);
+  else if (AAction == u"cover") v.SetTwoPage(true, true);
+  UpdateStatus();
+}
+
+void TfvMainForm::CmdColor(const QString& AArgument, bool& ACancelled)
+{
+  TpdfColor color;
+  if (AArgument == u"mehr") {
+    uint32_t picked = FvAlphaColorOf(FStyle);
+    if (!FvPickColor(FvTr("Weitere Farben"), picked)) {
+      ACancelled = true;
+      return;
+    }
+    color = FvPdfColorOf(picked);
+  } else {
+    color = FvNamedColor(AArgument);
+  }
+  SetAnnotColor(color);
+}
+
+void TfvMainForm::SetAnnotColor(const TpdfColor& AColor)
+{
+  FStyle.Color = AColor;
+  FvSetHighlightColor(AColor);
+  if (FColorButton) FColorButton->SetGlyphAccentColor(FvAlphaColorOf(AColor));
+  const QString hex = QString::asprintf("%06X", FvAlphaColorOf(AColor) & 0xFFFFFF);
+  FvSettings().SetString(QStringLiteral("annot.color"), hex);
+  FvSettings().SetString(QStringLiteral("annot.highlight"), hex);
+  FvSettings().Save();
+}
+
+// --- Tabs --------------------------------------------------------------------------------------
+
+TfvDocTab* TfvMainForm::Tab(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= int(FTabs.size()))
+    throw Exception(QStringLiteral("Argument out of range: %1").arg(AIndex));
+  return FTabs[size_t(AIndex)].get();
+}
+
+TfvDocTab* TfvMainForm::FindTab(const QString& AId) const
+{
+  for (const auto& tab : FTabs)
+    if (tab->Id == AId) return tab.get();
+  return nullptr;
+}
+
+TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
+{
+  auto owned = std::make_unique<TfvDocTab>();
+  TfvDocTab* tab = owned.get();
+  tab->Id = QStringLiteral("doc_") + QString::number(++FNextId);
+  tab->Doc = std::move(ADocument);
+  tab->View = new TfvPageView;
+  TfvPageView* view = tab->View;
+  view->ApplyTheme(FvPalette());
+  view->OnPageChange = [this, view] { ViewPageChange(view); };
+  view->OnZoomChange = [this, view] { ViewZoomChange(view); };
+  tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
+  FTabs.push_back(std::move(owned));
+  TombDockPanel* panel = FDock->AddPanel(tab->Id, view, tab->Doc->Title(), dkCenter, QStringLiteral("start"));
+  panel->OwnsContent = true;
+  view->SetDocument(tab->Doc.get());
+  SelectTab(tab);
+  FDock->ActivatePanel(tab->Id);
+  if (tab->Doc->HasInvoice() || !tab->Doc->InvoiceError().isEmpty()) {
+    FDock->ActivatePanel(QStringLiteral("invoice"));
+    FDock->ActivatePanel(tab->Id);
+  }
+  view->setFocus();
+  UpdateCaptions();
+  return tab;
+}
+
+void TfvMainForm::SelectTab(TfvDocTab* ATab)
+{
+  if (ATab == FActive) return;
+  FActive = ATab;
+  if (ATab && !FSearch->text().isEmpty()) FSearchInfo->clear();
+  RefreshPanels(false);
+  UpdateStatus();
+  UpdateCommandStates();
+  UpdateToolButtons();
+  UpdateCaptions();
+}
+
+void TfvMainForm::CloseTab(TfvDocTab* ATab)
+{
+  if (!ATab) return;
+  const QString id = ATab->Id;
+  if (ATab == FActive) FActive = nullptr;
+  if (ATab->View) ATab->View->SetDocument(nullptr);
+  for (auto it = FTabs.begin(); it != FTabs.end(); ++it) {
+    if (it->get() == ATab) {
+      FTabs.erase(it);
+      break;
+    }
+  }
+  if (FDock->FindPanel(id)) FDock->RemovePanel(id);
+  if (!FActive) {
+    if (FTabs.empty()) {
+      FDock->ActivatePanel(QStringLiteral("start"));
+      RefreshPanels(true);
+      UpdateStatus();
+      UpdateCommandStates();
+      UpdateToolButtons();
+    } else {
+      SelectTab(FTabs.back().get());
+      FDock->ActivatePanel(FTabs.back()->Id);
+    }
+  }
+  UpdateCaptions();
+}
+
+bool TfvMainForm::QuerySaveTab(TfvDocTab* ATab)
+{
+  if (!ATab->Doc->Modified()) return true;
+  switch (FvConfirmCancel(FvTrFmt("„%s“ wurde geändert. Änderungen speichern?", {ATab->Doc->Title()}))) {
+    case mrYes: return SaveDocument(ATab, false);
+    case mrNo: return true;
+    default: return false;
+  }
+}
+
+void TfvMainForm::ActivateDocument(TfvDocument* ADocument)
+{
+  for (const auto& tab : FTabs) {
+    if (tab->Doc.get() == ADocument) {
+      SelectTab(tab.get());
+      FDock->ActivatePanel(tab->Id);
+      return;
+    }
+  }
+}
+
+void TfvMainForm::OpenFile(const QString& AFileName)
+{
+  const QString wanted = QFileInfo(AFileName).absoluteFilePath();
+  for (const auto& tab : FTabs) {
+    if (!tab->Doc->FileName().isEmpty() && QFileInfo(tab->Doc->FileName()).absoluteFilePath() == wanted) {
+      SelectTab(tab.get());
+      FDock->ActivatePanel(tab->Id);
+      return;
+    }
+  }
+  OpenBytes(wanted, QByteArray(), QString());
+}
+
+void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const QString& APassword)
+{
+  QString name = AName;
+  QByteArray data = AData;
+  QString password = APassword;
+  int tries = 0;
+  for (;;) {
+    auto doc = std::make_unique<TfvDocument>();
+    TfvDocument* d = doc.get();
+    try {
+      FvBusy(
+          FvTr("Öffnen"),
+          [&] {
+            if (data.isEmpty()) {
+              FvBusyStep(0, 0, FvTr("Datei wird gelesen …"));
+              data = ReadWholeFile(name);
+            }
+            if (FvLooksLikePdf(data)) d->LoadPdf(name, data, password);
+            else d->LoadInvoiceXml(name, data);
+          },
+          false,
+          [&] {
+            FvBusyStep(0, 0, FvTr("Ansicht wird aufgebaut …"));
+            AddDocTab(std::move(doc));
+          },
+          d);
+      break;
+    } catch (const EpdfCertificateRequired&) {
+      // Opening with a digital ID is not part of the program yet: the open ends silently.
+      throw EfvAbort(QString());
+    } catch (const EpdfPasswordError&) {
+      ++tries;
+      if (tries >= 2) FvError(FvTr("Das Kennwort ist falsch."));
+      password.clear();
+      if (tries > 3) throw EfvAbort(QString());
+      // A password field: what the user types is not shown.
+      std::vector<TfvField> fields{TfvField::Password(FvTrFmt("„%s“ ist geschützt. Kennwort:", {QFileInfo(name).fileName()}))};
+      if (!FvAsk(FvTr("Kennwort"), fields)) throw EfvAbort(QString());
+      password = fields.front().Value;
+    }
+  }
+  if (QFileInfo::exists(name)) AddRecentFile(name);
+}
+
+void TfvMainForm::OpenArguments(const QStringList& AArgs)
+{
+  for (const QString& arg : AArgs) {
+    if (arg.startsWith(u'-') || arg.isEmpty()) continue;
+    const QString path = QFileInfo(QDir(FvStartDir()), arg).absoluteFilePath();
+    ExecuteCommand(QStringLiteral("file.openpath:") + path);
+  }
+}
+
+void TfvMainForm::AddRecentFile(const QString& AFileName)
+{
+  FvSettings().AddRecent(AFileName);
+  FvSettings().Save();
+}
+
+bool TfvMainForm::SaveDocument(TfvDocTab* ATab, bool ASaveAs)
+{
+  TfvDocument& doc = *ATab->Doc;
+  QString name = doc.FileName();
+  bool saveAs = ASaveAs || doc.Kind() == dkInvoiceXml;
+  bool incremental = false;
+  if (saveAs || name.isEmpty()) {
+    QString proposal;
+    if (!name.isEmpty() && doc.Kind() != dkInvoiceXml) {
+      const QFileInfo fi(name);
+      proposal = fi.dir().filePath(fi.completeBaseName() + u'_' + FvTr("Kopie") + QStringLiteral(".pdf"));
+    } else if (!name.isEmpty()) {
+      const QFileInfo fi(name);
+      proposal = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".pdf"));
+    } else {
+      proposal = QFileInfo(doc.Title()).completeBaseName() + QStringLiteral(".pdf");
+    }
+    if (!FvSaveFile(FvTr("Speichern unter"), FvFilterPdf(), proposal, name)) return false;
+  } else {
+    incremental = !(doc.Pdf() && doc.Pdf()->IsEncrypted());
+  }
+  FvBusy(FvTr("Speichern"), [&] { doc.SaveTo(name, incremental); }, false, {}, &doc);
+  AddRecentFile(name);
+  return true;
+}
+
+void TfvMainForm::DocChanged(TfvDocument* ADocument)
+{
+  for (const auto& tab : FTabs) {
+    if (tab->Doc.get() != ADocument) continue;
+    if (tab->View) tab->View->DocumentChanged();
+    if (tab.get() == FActive) RefreshPanels(false);
+  }
+  UpdateCaptions();
+  UpdateStatus();
+  UpdateCommandStates();
+}
+
+// --- Conversion on a copy ----------------------------------------------------------------------
+
+QString TfvMainForm::ConversionCopyName(const TfvDocument& ADoc, const QString& ASuffix, bool& AHasFolder)
+{
+  QString base = QFileInfo(ADoc.Title()).completeBaseName();
+  if (base.isEmpty()) base = QStringLiteral("Dokument");
+  QString folder;
+  if (!ADoc.FileName().isEmpty()) {
+    const QDir dir = QFileInfo(ADoc.FileName()).dir();
+    if (dir.exists()) folder = dir.absolutePath();
+  }
+  AHasFolder = !folder.isEmpty();
+  const QString stem = base + u'_' + ASuffix;
+  if (!AHasFolder) return stem + QStringLiteral(".pdf");
+  QString name = QDir(folder).filePath(stem + QStringLiteral(".pdf"));
+  for (int n = 2; QFileInfo::exists(name); ++n)
+    name = QDir(folder).filePath(stem + u'_' + QString::number(n) + QStringLiteral(".pdf"));
+  return name;
+}
+
+TfvDocument* TfvMainForm::RunConversion(const QString& ACaption, const QString& ASuffix, TfvDocument* ADoc,
+                                        const std::function<void(TfvDocument*)>& AWork, bool AOnMainThread)
+{
+  const bool copy = ADoc && FvSettings().GetString(QStringLiteral("umwandeln.kopie"), QStringLiteral("1")) == u"1";
+  if (!copy) {
+    FvBusy(ACaption, [&] { AWork(ADoc); }, AOnMainThread, {}, ADoc);
+    return ADoc;
+  }
+  bool hasFolder = false;
+  const QString name = ConversionCopyName(*ADoc, ASuffix, hasFolder);
+  auto target = std::make_unique<TfvDocument>();
+  TfvDocument* t = target.get();
+  FvBusy(
+      ACaption,
+      [&] {
+        t->LoadPdf(name, ADoc->SaveToBytes(), ADoc->Password());
+        AWork(t);
+        if (hasFolder) {
+          t->SaveTo(name, false);
+          t->SetModified(false);
+        }
+      },
+      AOnMainThread, {}, ADoc);
+  if (!hasFolder) {
+    t->SetFileName(QString());
+    t->SetTitle(name);
+    t->SetModified(true);
+  }
+  AddDocTab(std::move(target));
+  if (hasFolder) AddRecentFile(name);
+  UpdateCaptions();
+  return t;
+}
+
+void TfvMainForm::FinishConversion(TfvDocument* ASource, TfvDocument* ATarget)
+{
+  if (!ATarget || ATarget == ASource || ATarget->FileName().isEmpty()) return;
+  const QString name = ATarget->FileName();
+  FvBusy(FvTr("Speichern"), [&] {
+    ATarget->SaveTo(name, false);
+    ATarget->SetModified(false);
+  }, false, {}, ATarget);
+  AddRecentFile(name);
+  UpdateCaptions();
+}

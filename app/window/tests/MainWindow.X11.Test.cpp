@@ -1,0 +1,274 @@
+// The main window under a real X server with a window manager: the test starts Xvfb and
+// openbox and runs itself again on that display as the client. The client opens a PDF, takes
+// a screenshot of the window (ribbon, dock panels, rendered page), runs the password loop of
+// an encrypted file and "save as" through the real dialogs with typed input (xdotool), checks
+// the saved file with qpdf, and shows the error box of an unknown command. Then the program
+// itself runs and a second start hands its file over.
+#include "app/window/FolvaneApp.Main.h"
+
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/window/FolvaneApp.PageView.h"
+#include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "controls/ribbon/ombRibbon.Ribbon.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+bool RunPumping(const QString& AProgram, const QStringList& AArgs)
+{
+  QProcess p;
+  p.start(AProgram, AArgs);
+  if (!p.waitForStarted()) return false;
+  const QDeadlineTimer guard(60000);  // hang guard only
+  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool PumpUntil(const std::function<bool()>& ACondition)
+{
+  const QDeadlineTimer guard(30000);  // hang guard only
+  while (!guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (ACondition()) return true;
+    QThread::msleep(10);
+  }
+  return ACondition();
+}
+
+void Pump(int AMs)
+{
+  const QDeadlineTimer until(AMs);
+  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/mainwindow-x11-%1.png").arg(AName); }
+
+QImage Shot(const char* AName)
+{
+  RunPumping("import", {"-window", "root", ShotPath(AName)});
+  return QImage(ShotPath(AName));
+}
+
+// Runs one step for each modal window that appears, in order (while the modal loop runs).
+class TModalSteps {
+public:
+  TModalSteps()
+  {
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+  }
+  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
+  bool Done() const { return FSteps.empty(); }
+
+private:
+  void Tick()
+  {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
+    FLast = modal;
+    FRunning = true;
+    Pump(300);  // lets the window manager map and focus it
+    auto step = std::move(FSteps.front());
+    FSteps.pop_front();
+    step(modal);
+    FRunning = false;
+  }
+  QTimer FTimer;
+  std::deque<std::function<void(QWidget*)>> FSteps;
+  QPointer<QWidget> FLast;
+  bool FRunning = false;
+};
+
+void Type(const QString& AText)
+{
+  RunPumping("xdotool", {"type", "--delay", "20", AText});
+  RunPumping("xdotool", {"key", "Return"});
+}
+
+// Fraction of pixels in the rectangle darker than mid-grey.
+double DarkShare(const QImage& AImage, const QRect& ARect)
+{
+  int dark = 0, all = 0;
+  for (int y = ARect.top(); y < ARect.bottom(); y += 2)
+    for (int x = ARect.left(); x < ARect.right(); x += 2) {
+      ++all;
+      if (qGray(AImage.pixel(x, y)) < 128) ++dark;
+    }
+  return all ? double(dark) / all : 0;
+}
+
+}  // namespace
+
+TEST(MainWindowX11, RealWindowUnderAWindowManager)
+{
+  if (qEnvironmentVariableIsSet("FV_MAINWINDOW_X11_CLIENT")) GTEST_SKIP() << "the client runs the other half";
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "qpdf"})
+    if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
+
+  QProcess xvfb;
+  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.waitForStarted());
+  QByteArray number;
+  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+    xvfb.waitForReadyRead(100);
+    number += xvfb.readAllStandardOutput();
+  }
+  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+  QProcess wm;
+  wm.setProcessEnvironment(env);
+  wm.start("openbox", {});
+  ASSERT_TRUE(wm.waitForStarted());
+  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+
+  env.insert("FV_MAINWINDOW_X11_CLIENT", "1");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MainWindowX11Client.*"});
+  ASSERT_TRUE(client.waitForStarted());
+  client.waitForFinished(300000);  // hang guard
+  const QString out = QString::fromLocal8Bit(client.readAll());
+  EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+
+  // The hand-over: the program itself runs; a second start gives its file (named relative to
+  // its own folder) to the running window and ends with 0. A private runtime folder keeps both
+  // away from any instance of the user's.
+  env.remove("FV_MAINWINDOW_X11_CLIENT");
+  env.insert("XDG_RUNTIME_DIR", FvTestTempDir());
+  const QString config = "--config=" + FvTestTempDir();
+  const QString corpus = FvTestCorpusDir() + "/pdfjs-test-pdfs";
+  auto windowNamed = [&](const QString& AName) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start("xdotool", {"search", "--name", AName});
+    search.waitForFinished(10000);
+    return search.exitCode() == 0;
+  };
+  auto waitForWindow = [&](const QString& AName) {
+    const QDeadlineTimer guard(60000);  // hang guard only
+    while (!guard.hasExpired()) {
+      if (windowNamed(AName)) return true;
+      QThread::msleep(100);
+    }
+    return false;
+  };
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(FV_BINARY_DIR "/folvane", {config, corpus + "/tracemonkey.pdf"});
+  ASSERT_TRUE(first.waitForStarted());
+  EXPECT_TRUE(waitForWindow("tracemonkey.pdf")) << first.readAll().toStdString();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(corpus);
+  second.start(FV_BINARY_DIR "/folvane", {config, "annotation-line.pdf"});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  EXPECT_TRUE(waitForWindow("annotation-line.pdf"));
+  first.terminate();
+  first.waitForFinished(10000);
+
+  wm.terminate();
+  wm.waitForFinished(5000);
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
+}
+
+TEST(MainWindowX11Client, OpenPasswordSaveAsAndAnError)
+{
+  if (!qEnvironmentVariableIsSet("FV_MAINWINDOW_X11_CLIENT")) GTEST_SKIP() << "runs under the X server test";
+  FvScriptResetForTests();
+  const QString dir = FvTestTempDir();
+  const QString source = FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf";
+  const QString secret = dir + "/geheim.pdf";
+  ASSERT_TRUE(RunPumping("qpdf", {"--encrypt", "richtig", "besitzer", "256", "--", source, secret}));
+
+  TfvMainForm form;
+  FvSetMainWindow(&form);
+  form.setGeometry(20, 20, 1320, 820);
+  form.show();
+  ASSERT_TRUE(PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+  Pump(300);
+
+  // A plain file: the window with ribbon, dock panels and the rendered first page.
+  form.ExecuteCommand("file.openpath:" + source);
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  TfvPageView* view = form.ActiveTab()->View;
+  view->RenderVisibleNow();
+  Pump(500);
+  const QImage window = Shot("window");
+  ASSERT_FALSE(window.isNull());
+  const QRect page(view->mapToGlobal(QPoint(0, 0)), view->size());
+  const double ink = DarkShare(window, page.adjusted(40, 40, -40, -40));
+  EXPECT_GT(ink, 0.002) << "no text on the page";
+  EXPECT_LT(ink, 0.3) << "the page is not white";
+  const QPoint head = form.Ribbon()->mapToGlobal(QPoint(form.Ribbon()->width() / 3, 8));
+  EXPECT_EQ(window.pixel(head), QColor::fromRgba(kFvPaletteHell.Kopf).rgb()) << "no ribbon header";
+
+  // The password loop with typed answers: a wrong one, its error box, the right one.
+  TModalSteps steps;
+  QString errorText;
+  steps.Add([](QWidget*) { Type("falsch"); });
+  steps.Add([&](QWidget* AModal) {
+    if (auto* box = qobject_cast<QMessageBox*>(AModal)) errorText = box->text();
+    Shot("password-error");
+    RunPumping("xdotool", {"key", "Return"});
+  });
+  steps.Add([](QWidget*) { Type("richtig"); });
+  form.ExecuteCommand("file.openpath:" + secret);
+  EXPECT_TRUE(steps.Done());
+  EXPECT_EQ(errorText, "Das Kennwort ist falsch.");
+  ASSERT_EQ(form.TabCount(), 2) << form.LastError().toStdString();
+  EXPECT_EQ(form.ActiveTab()->Doc->Password(), "richtig");
+
+  // "Save as" through the file dialog: the name typed into it; the result passes qpdf.
+  const QString target = dir + "/gespeichert.pdf";
+  steps.Add([&](QWidget* AModal) {
+    EXPECT_TRUE(qobject_cast<QFileDialog*>(AModal));
+    Shot("saveas");
+    RunPumping("xdotool", {"key", "ctrl+a"});
+    Type(target);
+  });
+  form.ExecuteCommand("file.saveas");
+  EXPECT_TRUE(steps.Done());
+  ASSERT_TRUE(QFileInfo::exists(target)) << form.LastError().toStdString();
+  QProcess qpdf;
+  qpdf.start("qpdf", {"--check", "--password=richtig", target});
+  ASSERT_TRUE(qpdf.waitForFinished(60000));
+  EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+
+  // An unknown command: its error box with the command in its text.
+  steps.Add([&](QWidget* AModal) {
+    if (auto* box = qobject_cast<QMessageBox*>(AModal)) errorText = box->text();
+    Shot("unknown-command");
+    RunPumping("xdotool", {"key", "Return"});
+  });
+  form.ExecuteCommand("gibtsnicht.aktion");
+  EXPECT_TRUE(steps.Done());
+  EXPECT_EQ(errorText, "Unbekannter Befehl \"gibtsnicht.aktion\".");
+  EXPECT_EQ(form.LastError(), errorText);
+  FvSetMainWindow(nullptr);
+}
