@@ -61,6 +61,7 @@ char16_t LowerUnit(char16_t AChar)
 {
   if (AChar < 0x80) return AChar >= u'A' && AChar <= u'Z' ? char16_t(AChar + 32) : AChar;
   if (QChar::isSurrogate(AChar)) return AChar;
+  if (AChar == u'\u0130') return u'i';  // dotted capital I: its simple lower case, which Qt leaves out
   const char16_t lower = static_cast<char16_t>(QChar::toLower(char32_t(AChar)));
   return lower == u'\u03C2' ? u'\u03C3' : lower;
 }

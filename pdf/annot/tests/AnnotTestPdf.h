@@ -31,3 +31,15 @@ inline QByteArray AnnotTestStream(const QByteArray& ADict, const QByteArray& ADa
 {
   return "<< " + ADict + " /Length " + QByteArray::number(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
 }
+
+// One page that lists one content stream (1 MiB of blanks, Flate-compressed) 300 times: the
+// file opens, and reading the page's text raises (the joined content passes the size cap).
+inline QByteArray AnnotTestPdfUnreadablePage()
+{
+  const QByteArray packed = qCompress(QByteArray(1 << 20, ' '), 9).mid(4);  // zlib data without Qt's size
+  QByteArray contents = "[";
+  for (int i = 0; i < 300; ++i) contents += " 4 0 R";
+  return AnnotTestPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + contents + "] >>",
+                       AnnotTestStream("/Filter /FlateDecode", packed)});
+}
