@@ -158,6 +158,7 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress, QStringList
     if (!FFiles[s].isEmpty()) slotOf.insert(FFiles[s], s);
 
   const QDir folder(FFolder);
+  const QString canonicalFolder = QFileInfo(FFolder).canonicalFilePath();
   int32_t count = 0;
   const int32_t n = static_cast<int32_t>(listed.size());
   for (int32_t j = 0; j < n; ++j) {
@@ -173,6 +174,8 @@ int32_t TpdfSearchIndex::Update(const TpdfSearchProgress& AProgress, QStringList
       if (AFailed) AFailed->append(file);
       continue;
     }
+    // A link to a file outside the folder would be vacated by the next load again.
+    if (!SlotPathInside(FFolder, canonicalFolder, relative)) continue;
     const QString stamp = PdfFileStamp(file);
     int32_t slot = slotOf.value(relative, -1);
     if (slot >= 0 && FStamps[slot] == stamp) continue;

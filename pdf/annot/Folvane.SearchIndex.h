@@ -11,9 +11,10 @@
 // lines raise EpdfError "Kein Folvane-Index." and leave the index empty; a slot path that is
 // absolute, holds "..", or leads out of the folder through a link is read as a vacated slot.
 //
-// Update lists files without following links to folders and catches every error per file: a
-// file that cannot be opened or read is listed as failed, keeps its old stamp and is tried
-// again by the next Update. Pages from 2^20 on are not indexed.
+// Update lists files without following links to folders, leaves out links to files outside the
+// folder, and catches every error per file: a file that cannot be opened or read is listed as
+// failed, keeps its old stamp and is tried again by the next Update. Pages from 2^20 on are not
+// indexed.
 //
 // Threads: an index object belongs to one thread at a time.
 
