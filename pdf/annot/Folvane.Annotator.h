@@ -36,6 +36,9 @@ constexpr int32_t kPdfMaxWaves = 2000;
 // Raises EpdfError "Anmerkung: ungültige Koordinaten." when a value is NaN or infinite.
 void PdfCheckFinite(std::initializer_list<double> AValues);
 
+// The current UTC time as a PDF date ("D:" yyyyMMddHHmmss "Z").
+QByteArray PdfAnnotNow();
+
 // A measured value as shown: two decimals with the locale's decimal separator, a blank, the unit.
 QString PdfMeasureText(double AValue, const QString& AUnit);
 
@@ -83,8 +86,28 @@ public:
   int32_t AddAreaMeasure(int32_t APageIndex, const std::vector<TpdfPoint>& APoints, bool AArea, double AFactor,
                          const QString& AUnit, const TpdfColor& AColor);
 
+  // --- Editing (annotations addressed by object number) -------------------------------------
+  // Removes the annotation (and its popup) from the page's Annots and deletes the objects; a
+  // number not on that page changes nothing.
+  void Delete(int32_t APageIndex, int32_t ANum);
+  // Shifts Rect, QuadPoints, Vertices, L, CL, InkList and the popup's Rect; the appearance follows.
+  void Move(int32_t APageIndex, int32_t ANum, double ADX, double ADY);
+  // Maps the geometry onto ARect; shapes, ink, lines, polygons and free text are drawn anew (the
+  // object keeps its number), other kinds leave the scaling of their appearance to the viewer.
+  void Resize(int32_t APageIndex, int32_t ANum, const TpdfRect& ARect);
+  // Sets the text. Free text (callouts included) and stamps are drawn anew in their own size and
+  // colour; the dictionary stays, only AP, Rect, Contents and M change.
+  void SetContents(int32_t APageIndex, int32_t ANum, const QString& AText);
+  // A hidden note replying to AParentNum (IRT with the parent's own generation). Raises
+  // EpdfError "Anmerkung nicht gefunden." when the parent is no dictionary object.
+  int32_t AddReply(int32_t APageIndex, int32_t AParentNum, const QString& AText);
+  // A reply carrying a review state; earlier states stay.
+  int32_t SetReviewState(int32_t APageIndex, int32_t AParentNum, TpdfReviewState AState);
+
 private:
   TpdfWriterFont* TextFont();
+  // Drops an annotation made only to take its drawing: out of the page's Annots and deleted.
+  void Discard(int32_t APageIndex, int32_t ANum);
   // The shared dictionary of every new annotation (Type … P, in this order).
   std::unique_ptr<TpdfDict> CommonDict(TpdfPage* APage, const QString& ASubtype, const TpdfRect& ARect,
                                        const QString& AContents, const TpdfColor& AColor);

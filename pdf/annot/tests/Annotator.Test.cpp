@@ -118,7 +118,7 @@ QString Numbers(const QJsonValue& AValue)
 }
 
 // pdf.js's reading of one annotation in the form of TAddCase::Expected.
-QString Reading(const QJsonObject& A)
+QString Reading(const QJsonObject& A, const QStringList& AIds = {})
 {
   QString s = A.value(u"subtype").toString() + QStringLiteral(" [") + Numbers(A.value(u"rect")) + u']';
   if (!A.value(u"color").isNull()) s += QStringLiteral(" c=") + Numbers(A.value(u"color"));
@@ -138,8 +138,22 @@ QString Reading(const QJsonObject& A)
   }
   if (!A.value(u"url").isNull()) s += QStringLiteral(" url=") + A.value(u"url").toString();
   if (!A.value(u"dest").isNull()) s += QStringLiteral(" dest");
-  if (!A.value(u"irt").isNull()) s += QStringLiteral(" irt=") + A.value(u"irt").toString() + u'/' + A.value(u"replyType").toString();
+  if (!A.value(u"irt").isNull()) {
+    s += QStringLiteral(" irt=") + (AIds.contains(A.value(u"irt").toString())
+                                        ? u'#' + QString::number(AIds.indexOf(A.value(u"irt").toString()))
+                                        : QStringLiteral("gone"));
+    s += u'/' + A.value(u"replyType").toString();
+  }
   return s;
+}
+
+// All annotations of a page, "; " between them.
+QString PageReading(const QJsonArray& AAnnots)
+{
+  QStringList ids, parts;
+  for (const QJsonValue& a : AAnnots) ids << a.toObject().value(u"id").toString();
+  for (const QJsonValue& a : AAnnots) parts << Reading(a.toObject(), ids);
+  return parts.join(QStringLiteral("; "));
 }
 
 QString PdfjsRoot()
@@ -248,6 +262,230 @@ TEST_P(AddOperation, RenderersDrawInsideRect)
 
 INSTANTIATE_TEST_SUITE_P(Annot, AddOperation, testing::ValuesIn(kAddCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// --- Every edit operation the same way -------------------------------------------------------
+
+// Adds a popup (object of its own, in Annots after its parent) to annotation ANum.
+void AddPopup(TpdfDocument& ADoc, int32_t ANum, const TpdfRect& ARect)
+{
+  auto popup = std::make_unique<TpdfDict>();
+  popup->PutName(QStringLiteral("Type"), QStringLiteral("Annot"));
+  popup->PutName(QStringLiteral("Subtype"), QStringLiteral("Popup"));
+  popup->Put(QStringLiteral("Rect"), ARect.ToArray());
+  popup->PutRef(QStringLiteral("Parent"), ANum, 0);
+  const int32_t p = ADoc.AddObject(std::move(popup));
+  Dict(ADoc, ANum)->PutRef(QStringLiteral("Popup"), p, 0);
+  ADoc.GetPage(0)->Annotations(true)->Add(std::make_unique<TpdfRef>(p, 0));
+}
+
+struct TEditCase {
+  const char* Name;
+  std::function<void(TpdfAnnotator&, TpdfDocument&)> Edit;
+  // pdf.js's reading of page 1 after the edit. Mapped geometry is relative to the old Rect (which
+  // holds the drawing's margin); pdf.js shows hidden replies without appearance as 22 x 22 icons.
+  const char* Expected;
+};
+
+const TEditCase kEditCases[] = {
+    {"MoveInkWithPopup",
+     [](TpdfAnnotator& A, TpdfDocument& D) {
+       const int32_t n = A.AddInk(0, {{{60, 60}, {120, 90}}}, kRed, 2);
+       AddPopup(D, n, {150, 150, 250, 200});
+       A.Move(0, n, 10, -5);
+     },
+     "Ink [67,52,133,88] c=230,26,26 ink=70,55,130,85; Popup [160,145,260,195] c=230,26,26"},
+    {"MoveHighlight",
+     [](TpdfAnnotator& A, TpdfDocument&) { A.Move(0, A.AddMarkup(0, akHighlight, {{50, 100, 200, 112}}, kRed, {}), -10, 20); },
+     "Highlight [39,119,191,133] c=230,26,26 q=40,132,190,132,40,120,190,120"},
+    {"ResizeSquare",
+     [](TpdfAnnotator& A, TpdfDocument&) { A.Resize(0, A.AddShape(0, {50, 60, 250, 200}, false, kRed, 4), {0, 0, 200, 50}); },
+     "Square [0,0,200,50] c=230,26,26"},
+    {"ResizePolygon",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       A.Resize(0, A.AddPolygon(0, {{100, 100}, {200, 100}, {150, 200}}, true, kRed, 1, false), {97, 97, 303, 203});
+     },
+     "Polygon [99.83,97,300.17,203] c=230,26,26 v=102.83,100,297.17,100,200,200"},
+    {"ResizeArrowLine",
+     [](TpdfAnnotator& A, TpdfDocument&) { A.Resize(0, A.AddLine(0, {50, 50}, {150, 150}, kRed, 1, true), {43, 43, 257, 157}); },
+     "Line [49.14,43,250.86,157] c=230,26,26 line=56.14,50,243.86,150 le=None,OpenArrow"},
+    {"ResizeHighlightScalesQuads",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       A.Resize(0, A.AddMarkup(0, akHighlight, {{51, 101, 151, 111}}, kRed, {}), {50, 100, 250, 112});
+     },
+     "Highlight [50,100,250,112] c=230,26,26 q=51.96,111,248.04,111,51.96,101,248.04,101"},
+    {"ResizeDistanceKeepsDrawing",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       A.Resize(0, A.AddDistance(0, {50, 100}, {150, 100}, 1, QStringLiteral("pt"), kRed), {32, 82, 268, 118});
+     },
+     "Line [32,82,268,118] c=230,26,26 '100.00 pt' line=63.24,100,236.76,100 le=Butt,Butt"},
+    {"SetContentsNote",
+     [](TpdfAnnotator& A, TpdfDocument&) { A.SetContents(0, A.AddNote(0, {100, 200}, QStringLiteral("alt"), kRed), QStringLiteral("neu")); },
+     "Text [100,180,120,200] c=230,26,26 'neu'"},
+    {"SetContentsCallout",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       A.SetContents(0, A.AddCallout(0, {150, 150, 250, 200}, {60, 60}, QStringLiteral("alt"), 10, kRed),
+                     QStringLiteral("neuer Text"));
+     },
+     "FreeText [56,56,254,204] c=230,26,26 'neuer Text'"},
+    {"SetContentsStamp",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       A.SetContents(0, A.AddStamp(0, {40, 100, 260, 160}, QStringLiteral("ENTWURF"), kRed), QStringLiteral("GEPRÜFT"));
+     },
+     "Stamp [40,100,260,160] c=230,26,26 'GEPRÜFT'"},
+    {"DeleteNoteWithPopupKeepsReply",
+     [](TpdfAnnotator& A, TpdfDocument& D) {
+       const int32_t n = A.AddNote(0, {100, 200}, QStringLiteral("weg"), kRed);
+       AddPopup(D, n, {150, 150, 250, 200});
+       A.AddReply(0, n, QStringLiteral("Antwort"));
+       A.Delete(0, n);
+     },
+     "Text [100,178,122,200] c=255,235,59 'Antwort' irt=gone/R"},
+    {"ReplyAndReviewState",
+     [](TpdfAnnotator& A, TpdfDocument&) {
+       const int32_t n = A.AddShape(0, {100, 100, 200, 200}, false, kRed, 1);
+       A.AddReply(0, n, QStringLiteral("Antwort"));
+       A.SetReviewState(0, n, rsAccepted);
+     },
+     "Square [100,100,200,200] c=230,26,26; Text [100,178,122,200] c=255,235,59 'Antwort' irt=#0/R; "
+     "Text [100,178,122,200] c=255,235,59 'Accepted – Anna' irt=#0/R"},
+};
+
+class EditOperation : public testing::TestWithParam<TEditCase> {
+protected:
+  static void SetUpTestSuite()
+  {
+    FDir = FvTestTempDir();
+    QStringList files;
+    for (const TEditCase& c : kEditCases) {
+      auto doc = NewDoc(1);
+      TpdfAnnotator annotator(doc.get());
+      annotator.SetAuthor(QStringLiteral("Anna"));
+      c.Edit(annotator, *doc);
+      annotator.Finish();
+      const QString file = FDir + u'/' + QString::fromLatin1(c.Name) + QStringLiteral(".pdf");
+      doc->SaveToFile(file);
+      files << file;
+    }
+    if (FvTestToolOnPath(QStringLiteral("node"))) FPdfjs = PdfjsAnnotations(files);
+  }
+  static QString File() { return FDir + u'/' + QString::fromLatin1(GetParam().Name) + QStringLiteral(".pdf"); }
+  static inline QString FDir;
+  static inline QHash<QString, QJsonObject> FPdfjs;
+};
+
+TEST_P(EditOperation, PdfjsReadsTheEdit)
+{
+  FV_REQUIRE_TOOL("node");
+  if (FPdfjs.isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm install -g pdfjs-dist)");
+  const QJsonObject o = FPdfjs.value(File());
+  ASSERT_FALSE(o.contains(u"error")) << o.value(u"error").toString().toStdString();
+  EXPECT_EQ(PageReading(o.value(u"pages").toArray().at(0).toArray()).toStdString(), GetParam().Expected);
+}
+
+TEST_P(EditOperation, QpdfChecks)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), File()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Annot, EditOperation, testing::ValuesIn(kEditCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(AnnotatorEdit, DeletedObjectsUnreachableInQpdfJson)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  auto doc = NewDoc();
+  TpdfAnnotator a(doc.get());
+  const int32_t keep = a.AddNote(0, {10, 290}, QStringLiteral("bleibt"), kRed);
+  const int32_t gone = a.AddNote(0, {100, 200}, QStringLiteral("SehrSeltenesWort"), kRed);
+  AddPopup(*doc, gone, {150, 150, 250, 200});
+  a.Delete(1 - 1, gone);
+  a.Delete(0, 9999);  // not on the page: nothing changes
+  EXPECT_EQ(doc->GetPage(0)->Annotations(false)->ToPdfString(), QStringLiteral("[%1 0 R]").arg(keep));
+  EXPECT_EQ(doc->GetObject(gone), nullptr);
+  const QString file = FvTestTempDir() + QStringLiteral("/deleted.pdf");
+  doc->SaveToFile(file);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), file});
+  ASSERT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Stdout.contains("bleibt"));
+  EXPECT_FALSE(r.Stdout.contains("SehrSeltenesWort"));
+  EXPECT_FALSE(r.Stdout.contains("/Popup"));
+}
+
+TEST(AnnotatorEdit, KeysKeptAndRedrawn)
+{
+  auto doc = NewDoc();
+  TpdfAnnotator a(doc.get());
+  a.SetAuthor(QStringLiteral("Anna"));
+  // SetContents keeps the dictionary: popup, reply target, subject and author stay; a callout
+  // stays a callout, and free text keeps its colour and size.
+  const int32_t callout = a.AddCallout(0, {150, 150, 250, 200}, {60, 60}, QStringLiteral("alt"), 14, kRed);
+  AddPopup(*doc, callout, {10, 10, 50, 50});
+  TpdfDict* d = Dict(*doc, callout);
+  d->PutText(QStringLiteral("Subj"), QStringLiteral("Betreff"));
+  const QString nm = PdfAs<TpdfString>(d->Get(u"NM"))->AsText();
+  const QString cl = d->Get(u"CL")->ToPdfString();
+  a.SetAuthor(QStringLiteral("Bert"));
+  a.SetContents(0, callout, QStringLiteral("neu"));
+  d = Dict(*doc, callout);
+  EXPECT_EQ(d->TextValue(u"Subj"), QStringLiteral("Betreff"));
+  EXPECT_EQ(d->TextValue(u"T"), QStringLiteral("Anna"));
+  EXPECT_EQ(d->TextValue(u"NM"), nm);
+  EXPECT_TRUE(d->Has(u"Popup"));
+  EXPECT_EQ(d->NameValue(u"IT"), QStringLiteral("FreeTextCallout"));
+  EXPECT_EQ(d->Get(u"CL")->ToPdfString(), cl);
+  EXPECT_EQ(d->TextValue(u"DA"), QStringLiteral("0 g /Helv 14 Tf"));
+  const int32_t text = a.AddFreeText(0, {10, 10, 200, 60}, QStringLiteral("alt"), 15, TpdfColor::Create(0, 0, 1), false);
+  a.SetContents(0, text, QStringLiteral("neu"));
+  TpdfDict* ap = PdfResolveDict(*doc, PdfDictDict(*doc, Dict(*doc, text), u"AP")->Get(u"N"));
+  const QByteArray drawn = doc->StreamData(PdfResolveStream(*doc, PdfDictDict(*doc, Dict(*doc, text), u"AP")->Get(u"N")));
+  EXPECT_TRUE(drawn.contains("0 0 1 rg")) << drawn.toStdString();
+  EXPECT_TRUE(drawn.contains(" 15 Tf")) << drawn.toStdString();
+  EXPECT_FALSE(drawn.contains(" re\n")) << "no border was drawn before";
+  (void)ap;
+  // Annots holds no left-over of the redraws.
+  EXPECT_EQ(doc->GetPage(0)->Annotations(false)->Count(), 3);
+
+  // A reply's IRT carries the parent's own generation.
+  const QByteArray pdf = doc->SaveToBytes();
+  auto reloaded = TpdfDocument::LoadFromBytes(pdf);
+  TpdfAnnotator b(reloaded.get());
+  EXPECT_THROW(b.AddReply(0, 9999, QStringLiteral("x")), EpdfError);
+  const int32_t reply = b.AddReply(0, callout, QStringLiteral("x"));
+  EXPECT_EQ(Dict(*reloaded, reply)->Get(u"IRT")->ToPdfString(), QStringLiteral("%1 0 R").arg(callout));
+  EXPECT_EQ(Dict(*reloaded, reply)->IntValue(u"F"), 60);
+  EXPECT_FALSE(Dict(*reloaded, reply)->Has(u"AP"));
+
+  // A degenerate rectangle changes nothing.
+  const QString before = Dict(*doc, text)->Get(u"Rect")->ToPdfString();
+  a.Resize(0, text, {10, 10, 10, 60});
+  EXPECT_EQ(Dict(*doc, text)->Get(u"Rect")->ToPdfString(), before);
+}
+
+TEST(AnnotatorEdit, ReplyToParentOfAnotherGeneration)
+{
+  // Object 4 is stored with generation 3.
+  QByteArray pdf = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  const QList<QByteArray> objects{"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n",
+                                  "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n",
+                                  "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 3 R] >> endobj\n",
+                                  "4 3 obj << /Type /Annot /Subtype /Square /Rect [10 10 50 50] >> endobj\n"};
+  for (const QByteArray& o : objects) {
+    offsets << pdf.size();
+    pdf += o;
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (int i = 0; i < 4; ++i) pdf += QByteArray::number(offsets[i]).rightJustified(10, '0') + (i == 3 ? " 00003 n \n" : " 00000 n \n");
+  pdf += "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  auto doc = TpdfDocument::LoadFromBytes(pdf);
+  TpdfAnnotator a(doc.get());
+  const int32_t reply = a.AddReply(0, 4, QStringLiteral("x"));
+  EXPECT_EQ(Dict(*doc, reply)->Get(u"IRT")->ToPdfString(), QStringLiteral("4 3 R"));
+  EXPECT_EQ(Dict(*doc, reply)->Get(u"Rect")->ToPdfString(), QStringLiteral("[10 30 30 50]"));
+}
 
 // --- Dictionaries -------------------------------------------------------------------------------
 
