@@ -389,6 +389,24 @@ TEST_P(EditOperation, QpdfChecks)
   EXPECT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
 }
 
+// The first annotation's drawing (kRed) lies inside its Rect after the edit, in both renderers.
+TEST_P(EditOperation, RenderersDrawInsideRect)
+{
+  if (QString::fromLatin1(GetParam().Name).startsWith(u"Delete")) return;  // nothing red is left
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("mutool");
+  auto doc = TpdfDocument::LoadFromFile(File());
+  const auto annots = PdfReadAnnotations(*doc, 0);
+  ASSERT_FALSE(annots.empty());
+  const QString base = File().chopped(4);
+  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                             QStringLiteral("-singlefile"), File(), base + "-poppler"});
+  CheckPixels(QImage(base + "-poppler.png"), annots[0].Rect, "pdftoppm");
+  FvTestRunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                           QStringLiteral("72"), QStringLiteral("-o"), base + "-mupdf.png", File()});
+  CheckPixels(QImage(base + "-mupdf.png"), annots[0].Rect, "mutool");
+}
+
 INSTANTIATE_TEST_SUITE_P(Annot, EditOperation, testing::ValuesIn(kEditCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
