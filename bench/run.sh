@@ -40,6 +40,23 @@ source2e_pdf() {
   fi
   echo "$out"
 }
+# texlive_200_pdfs: the first 200 PDFs of the TeX Live documentation (by path) copied into
+# $BENCH_OUT/texlive-200 (copies: the folder index leaves out links to files elsewhere); prints
+# the folder.
+texlive_200_pdfs() {
+  need_pkg texlive-latex-base-doc
+  local out="$BENCH_OUT/texlive-200" i=0 f
+  if [[ ! -s "$out/.complete" ]]; then
+    rm -rf "$out"
+    mkdir -p "$out"
+    while IFS= read -r f; do
+      i=$((i + 1))
+      cp "$f" "$out/$(printf '%03d' "$i")-$(basename "$f")"
+    done < <(find /usr/share/doc/texlive-doc -name '*.pdf' | LC_ALL=C sort | head -n 200)
+    echo "$i" >"$out/.complete"
+  fi
+  echo "$out"
+}
 # The public corpus (beside the repository unless FV_CORPUS_DIR says otherwise).
 export FV_CORPUS=${FV_CORPUS_DIR:-$ROOT/../shared/corpus}
 

@@ -23,6 +23,7 @@ TEST_PKGS=(
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
+  pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -59,5 +60,13 @@ if [[ "${1:-}" == "--test" ]]; then
     fi
     echo "install-deps: installing $NOBLE"
     $SUDO npm install -g --silent "$NOBLE" >/dev/null
+  fi
+  # pdf.js judges the layer lists (its optional-content configuration). Pinned to 4.x.
+  PDFJS=pdfjs-dist@4.10.38
+  if [[ ! -f "$(npm root -g 2>/dev/null)/pdfjs-dist/legacy/build/pdf.mjs" ]]; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    echo "install-deps: installing $PDFJS"
+    $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
 fi
