@@ -54,7 +54,9 @@ QByteArray PdfKeyUsageBits(int32_t AKeyUsage)
   int unused = 0;
   while (unused < 7 && (b & (1 << unused)) == 0) ++unused;
   // Two content bytes: the unused-bit count, then the bits (03 02 07 00 for no bit at all).
-  return DerTlv(0x03, QByteArray{char(unused), char(b)});
+  QByteArray content;
+  content.append(char(unused)).append(char(b));
+  return DerTlv(0x03, content);
 }
 
 TpdfCertRequest TpdfCertRequest::Create(const QString& ACommonName)

@@ -11,6 +11,12 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+// Readable failures.
+void PrintTo(const QString& AText, std::ostream* AOut)
+{
+  *AOut << '"' << AText.toStdString() << '"';
+}
+
 namespace {
 
 const QString kBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
@@ -295,4 +301,150 @@ TEST(CryptoX509Pki, FindIssuerOfFollowsOpensslVerifyChain)
   EXPECT_EQ(list.FindIssuerOf(tsa.get()), list[2]);
   TpdfCertificateList empty;
   EXPECT_EQ(empty.FindIssuerOf(leaf.get()), nullptr);
+}
+
+// ---- Issuing ----
+
+namespace {
+
+TpdfPrivateKey OpensslKey(TTestPki& APki, const QString& AName, const QString& AKind)
+{
+  return TpdfPrivateKey::FromDer(TTestPki::Openssl({"pkey", "-in", APki.NewKey(AName, AKind), "-outform", "DER"}));
+}
+
+// (OID, critical, value hex) of every extension, in encoded order.
+QStringList ExtensionsOf(const TpdfCertificate& ACert)
+{
+  QStringList r;
+  const TpdfDer tbs = TpdfDer::Parse(ACert.TbsRaw(), 0);
+  for (const TpdfDer& c : tbs.Children())
+    if (c.IsContext(3))
+      for (const TpdfDer& e : c.Inner().Children()) {
+        const bool critical = e.Count() == 3 && e.Child(1).AsBool();
+        r.append(e.Child(0).AsOid() + (critical ? " critical " : " ") + QString::fromLatin1(e.Child(e.Count() - 1).Content().toHex()));
+      }
+  return r;
+}
+
+QString KeyIdHex(const QByteArray& ASpki)
+{
+  return QString::fromLatin1(PdfHash(haSha1, TpdfDer::Parse(ASpki, 0).Child(1).AsBits()).toHex());
+}
+
+QString Write(TTestPki& APki, const QString& AName, const TpdfCertificate& ACert)
+{
+  const QString path = APki.Dir + "/" + AName + ".issued.pem";
+  FvTestWriteFile(path, ACert.ToPem().toLatin1());
+  return path;
+}
+
+}  // namespace
+
+TEST(CryptoX509Issue, IssuedHierarchyPassesOpensslStrictVerify)
+{
+  FV_REQUIRE_TOOL("openssl");
+  TTestPki pki;
+  const TpdfPrivateKey idKey = OpensslKey(pki, "id", "rsa");
+  const TpdfPrivateKey caKey = OpensslKey(pki, "ca", "ec");
+  const TpdfPrivateKey eeKey = OpensslKey(pki, "ee", "rsa");
+  const TpdfPrivateKey tsaKey = OpensslKey(pki, "tsa", "ec");
+
+  // A self-signed digital ID from the default request.
+  TpdfCertRequest req = TpdfCertRequest::Create(QStringLiteral("Erika Mustermann"));
+  req.Organization = QString::fromUtf8("Müller & Söhne");
+  req.Country = "DE";
+  const auto id = PdfIssueCertificate(req, idKey.Pub, nullptr, idKey);
+  EXPECT_EQ(id->Version(), 3);
+  EXPECT_EQ(id->Serial().ByteLength(), 16);
+  EXPECT_GE(uint8_t(id->Serial().ToBytes()[0]), 0x10);
+  EXPECT_LE(uint8_t(id->Serial().ToBytes()[0]), 0x7F);
+  EXPECT_EQ(id->IssuerRaw(), id->SubjectRaw());
+  EXPECT_EQ(id->SignatureAlgorithm().Raw(), PdfSignatureAlgorithmId(pkRsa, haSha256));
+  EXPECT_EQ(id->SubjectKeyId(), id->AuthorityKeyId());
+  EXPECT_EQ(id->KeyUsage(), kKuDigitalSignature | kKuNonRepudiation);
+  EXPECT_EQ(id->PathLen(), -1);
+  EXPECT_EQ(id->Subject(), QString::fromUtf8("CN=Erika Mustermann, O=Müller & Söhne, C=DE"));
+  const QString ski = KeyIdHex(idKey.Pub.Spki());
+  EXPECT_EQ(ExtensionsOf(*id), QStringList({"2.5.29.19 critical 3000", "2.5.29.15 critical 030206c0",
+                                            "2.5.29.14 0414" + ski, "2.5.29.35 30168014" + ski}));
+  TpdfCertificateList none;
+  EXPECT_EQ(none.FindIssuerOf(id.get()), id.get());
+  const double span = id->NotAfter() - id->NotBefore();
+  EXPECT_GE(span, 5 * 365.0);
+  EXPECT_LE(span, 5 * 366.0);
+
+  TpdfCertRequest caReq = TpdfCertRequest::Create(QStringLiteral("Folvane Test CA"));
+  caReq.IsCA = true;
+  caReq.Hash = haSha384;
+  const auto ca = PdfIssueCertificate(caReq, caKey.Pub, nullptr, caKey);
+  EXPECT_EQ(ca->SignatureAlgorithm().Raw(), PdfSignatureAlgorithmId(pkEc, haSha384));
+  const QString caSki = KeyIdHex(caKey.Pub.Spki());
+  EXPECT_EQ(ExtensionsOf(*ca), QStringList({"2.5.29.19 critical 30030101ff", "2.5.29.15 critical 03020186",
+                                            "2.5.29.14 0414" + caSki, "2.5.29.35 30168014" + caSki}));
+
+  TpdfCertRequest eeReq = TpdfCertRequest::Create(QStringLiteral("Max Mustermann"));
+  eeReq.Email = "max@example.org";
+  eeReq.OcspUrl = "http://127.0.0.1/ocsp";
+  eeReq.CaIssuerUrl = "http://127.0.0.1/ca.cer";
+  eeReq.CrlUrl = "http://127.0.0.1/ca.crl";
+  eeReq.ExtKeyUsage = {"1.3.6.1.5.5.7.3.4", kOidEkuTimeStamping};
+  eeReq.KeyUsage = kKuDigitalSignature | kKuKeyEncipherment;
+  eeReq.Serial = TpdfBig::FromHex("80");
+  const auto ee = PdfIssueCertificate(eeReq, eeKey.Pub, ca.get(), caKey);
+  EXPECT_EQ(ee->Serial().ToHex(), "80");
+  EXPECT_TRUE(ee->TbsRaw().contains(QByteArray::fromHex("02020080")));
+  EXPECT_EQ(ee->AuthorityKeyId(), ca->SubjectKeyId());
+  EXPECT_EQ(ee->Email(), "max@example.org");
+  EXPECT_EQ(ee->OcspUrls(), QStringList{eeReq.OcspUrl});
+  EXPECT_EQ(ee->CaIssuerUrls(), QStringList{eeReq.CaIssuerUrl});
+  EXPECT_EQ(ee->CrlUrls(), QStringList{eeReq.CrlUrl});
+  EXPECT_EQ(ee->ExtKeyUsage(), eeReq.ExtKeyUsage);
+  EXPECT_TRUE(ee->IsIssuedBy(*ca));
+  const QStringList eeExts = ExtensionsOf(*ee);
+  ASSERT_EQ(eeExts.size(), 8);
+  EXPECT_EQ(eeExts[1], "2.5.29.15 critical 030205a0");
+  EXPECT_TRUE(eeExts[4].startsWith("2.5.29.37 30")) << eeExts[4].toStdString();  // not critical: e-mail first
+  EXPECT_TRUE(eeExts[5].startsWith("2.5.29.17 ")) << eeExts[5].toStdString();
+  EXPECT_TRUE(eeExts[6].startsWith("1.3.6.1.5.5.7.1.1 ")) << eeExts[6].toStdString();
+  EXPECT_EQ(eeExts[7], "2.5.29.31 " + QString::fromLatin1(DerSequence({DerSequence({DerExplicit(0, DerExplicit(0, DerTlv(0x86, "http://127.0.0.1/ca.crl")))})}).toHex()));
+
+  TpdfCertRequest tsaReq = TpdfCertRequest::Create(QStringLiteral("Folvane Test TSA"));
+  tsaReq.ExtKeyUsage = {kOidEkuTimeStamping};
+  tsaReq.OcspUrl = "http://127.0.0.1/ocsp";
+  const auto tsa = PdfIssueCertificate(tsaReq, tsaKey.Pub, ca.get(), caKey);
+  const QStringList tsaExts = ExtensionsOf(*tsa);
+  ASSERT_EQ(tsaExts.size(), 6);
+  EXPECT_EQ(tsaExts[4], "2.5.29.37 critical 300a06082b06010505070308");
+  EXPECT_EQ(tsa->CaIssuerUrls(), QStringList());
+
+  // openssl reads what we wrote as we do, and accepts the chains under its strict rules.
+  for (const auto* c : {id.get(), ca.get(), ee.get(), tsa.get()}) ExpectAsOpenssl(*c, c->Subject().toStdString());
+  const QString idPath = Write(pki, "id", *id), caPath = Write(pki, "ca", *ca);
+  const QString eePath = Write(pki, "ee", *ee), tsaPath = Write(pki, "tsa", *tsa);
+  TTestPki::Openssl({"verify", "-x509_strict", "-CAfile", idPath, idPath});
+  TTestPki::Openssl({"verify", "-x509_strict", "-CAfile", caPath, eePath, tsaPath});
+  TTestPki::Openssl({"verify", "-x509_strict", "-purpose", "timestampsign", "-CAfile", caPath, tsaPath});
+}
+
+TEST(CryptoX509Issue, TimesSerialsAndFailures)
+{
+  const TpdfPrivateKey key = TpdfPrivateKey::FromDer(DerSequence(
+      {DerInt64(1), DerOctetString(PdfHash(haSha256, "issue test key")), DerExplicit(0, DerOid(PdfCurveOid(ecP256)))}));
+  TpdfCertRequest req = TpdfCertRequest::Create(QString());
+  ASSERT_TRUE(FvEncodeDateTime(2049, 12, 31, 23, 59, 59, req.NotBefore));
+  ASSERT_TRUE(FvEncodeDateTime(2050, 1, 1, 0, 0, 0, req.NotAfter));
+  const auto c = PdfIssueCertificate(req, key.Pub, nullptr, key);
+  EXPECT_TRUE(c->TbsRaw().contains(QByteArray("\x17\x0d" "491231235959Z")));
+  EXPECT_TRUE(c->TbsRaw().contains(QByteArray("\x18\x0f" "20500101000000Z")));
+  EXPECT_EQ(c->NotAfter(), req.NotAfter);
+  EXPECT_TRUE(c->SubjectRaw() == QByteArray::fromHex("3000"));
+  EXPECT_TRUE(c->VerifySignatureWith(key.Pub));
+  EXPECT_FALSE(c->VerifySignatureWith(TpdfPublicKey()));
+
+  EXPECT_THROW(PdfIssueCertificate(req, key.Pub, nullptr, TpdfPrivateKey()), EpdfCrypto);
+  req.ExtKeyUsage = {"1.x"};
+  EXPECT_THROW(PdfIssueCertificate(req, key.Pub, nullptr, key), EpdfAsn1);
+  EXPECT_EQ(PdfKeyUsageBits(0), QByteArray::fromHex("03020700"));
+  EXPECT_EQ(PdfKeyUsageBits(64), QByteArray::fromHex("03020102"));
+  EXPECT_EQ(PdfKeyUsageBits(127), QByteArray::fromHex("030201fe"));
 }
