@@ -448,3 +448,132 @@ TEST(CryptoX509Issue, TimesSerialsAndFailures)
   EXPECT_EQ(PdfKeyUsageBits(64), QByteArray::fromHex("03020102"));
   EXPECT_EQ(PdfKeyUsageBits(127), QByteArray::fromHex("030201fe"));
 }
+
+// ---- PEM and reading certificate files ----
+
+namespace {
+
+// A small certificate made here (no openssl needed): version 1 when AV1, with a multi-valued
+// RDN and an attribute type outside the label table.
+QByteArray SmallCertificate(bool AV1, const QByteArray& ASignatureTail = {})
+{
+  const TpdfPrivateKey key = TpdfPrivateKey::FromDer(DerSequence(
+      {DerInt64(1), DerOctetString(PdfHash(haSha256, "pem test key")), DerExplicit(0, DerOid(PdfCurveOid(ecP256)))}));
+  const QByteArray atv1 = DerSequence({DerOid("2.5.4.3"), DerUtf8String("Eins")});
+  const QByteArray atv2 = DerSequence({DerOid("2.5.4.15"), DerUtf8String("Zwei")});
+  const QByteArray name = DerSequence({DerSet({DerSequence({DerOid("2.5.4.6"), DerPrintableString("DE")})}), DerSet({atv1, atv2})});
+  const QByteArray alg = PdfSignatureAlgorithmId(pkEc, haSha256);
+  double from = 0, to = 0;
+  FvEncodeDateTime(2024, 1, 1, 0, 0, 0, from);
+  FvEncodeDateTime(2034, 1, 1, 0, 0, 0, to);
+  QList<QByteArray> tbsItems;
+  if (!AV1) tbsItems.append(DerExplicit(0, DerInt64(2)));
+  tbsItems << DerInt64(7) << alg << name << DerSequence({DerTime(from), DerTime(to)}) << name << key.Pub.Spki();
+  const QByteArray tbs = DerSequence(tbsItems);
+  return DerSequence({tbs, alg, DerBitString(PdfSignDigest(key, haSha256, PdfHash(haSha256, tbs)) + ASignatureTail)});
+}
+
+}  // namespace
+
+TEST(CryptoX509Pem, EncodeLinesAndLineEnds)
+{
+  const QString pem48 = PdfPemEncode(QByteArray(48, 'x'), "CERTIFICATE");
+  EXPECT_EQ(pem48.split("\r\n").size(), 4);
+  EXPECT_EQ(pem48.split("\r\n")[1].size(), 64);
+  const QStringList lines49 = PdfPemEncode(QByteArray(49, 'x'), "X").split("\r\n");
+  ASSERT_EQ(lines49.size(), 5);
+  EXPECT_EQ(lines49[1].size(), 64);
+  EXPECT_EQ(lines49[2].size(), 4);
+  EXPECT_EQ(lines49[4], "");
+  EXPECT_EQ(PdfPemEncode({}, "X"), "-----BEGIN X-----\r\n-----END X-----\r\n");
+
+  const QByteArray der = SmallCertificate(false);
+  const QString crlf = PdfPemEncode(der, "CERTIFICATE");
+  QString lf = crlf;
+  lf.replace("\r\n", "\n");
+  QString indented = lf;
+  indented.replace(QRegularExpression("\n([A-Za-z0-9+/=])"), "\n    \\1");
+  for (const QString& text : {crlf, lf, indented}) {
+    const QList<QByteArray> blocks = PdfPemDecode(text, "CERTIFICATE");
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks[0], der);
+  }
+}
+
+TEST(CryptoX509Pem, ReadingOrderAndBrokenBlocks)
+{
+  const QByteArray plain = SmallCertificate(false), v1 = SmallCertificate(true);
+  const QByteArray trusted = PdfPemEncode(v1 + QByteArray::fromHex("300a0c0874727573742d6d65"), "TRUSTED CERTIFICATE").toLatin1();
+  const QByteArray key = PdfPemEncode("no key", "PRIVATE KEY").toLatin1();
+  auto certs = PdfReadCertificates("Bundle\n" + trusted + key + PdfPemEncode(plain, "CERTIFICATE").toLatin1());
+  ASSERT_EQ(certs.size(), 2u);
+  EXPECT_EQ(certs[0]->Raw(), plain);
+  EXPECT_EQ(certs[1]->Raw(), v1);
+  // A begin line without its end line ends the reading.
+  certs = PdfReadCertificates(PdfPemEncode(plain, "CERTIFICATE").toLatin1() + "-----BEGIN CERTIFICATE-----\nMIIB\n");
+  EXPECT_EQ(certs.size(), 1u);
+  // DER is never looked at as text, and bytes after the certificate are not kept.
+  certs = PdfReadCertificates(plain + PdfPemEncode(v1, "CERTIFICATE").toLatin1());
+  ASSERT_EQ(certs.size(), 1u);
+  EXPECT_EQ(certs[0]->Raw(), plain);
+  EXPECT_TRUE(PdfReadCertificates("no certificates here").empty());
+  EXPECT_TRUE(PdfReadCertificates({}).empty());
+  // The first malformed certificate raises.
+  EXPECT_THROW(PdfReadCertificates(PdfPemEncode(plain.left(100), "CERTIFICATE").toLatin1()), EpdfAsn1);
+  EXPECT_THROW(TpdfCertificate(QByteArray::fromHex("3003020101")), EpdfAsn1);
+}
+
+TEST(CryptoX509Pem, VersionOneAndMultiValuedNames)
+{
+  const TpdfCertificate c(SmallCertificate(true));
+  EXPECT_EQ(c.Version(), 1);
+  EXPECT_EQ(c.PathLen(), -1);
+  EXPECT_EQ(c.KeyUsage(), 0);
+  EXPECT_FALSE(c.HasKeyUsage());
+  EXPECT_TRUE(c.ExtKeyUsage().isEmpty() && c.CrlUrls().isEmpty() && c.OcspUrls().isEmpty());
+  EXPECT_FALSE(c.HasExtKeyUsage(kOidEkuOcspSigning));
+  EXPECT_EQ(c.SubjectEntries().size(), 3);
+  EXPECT_EQ(c.Subject(), "2.5.4.15=Zwei, CN=Eins, C=DE");
+  EXPECT_EQ(c.Serial().ToHex(), "07");
+  EXPECT_TRUE(c.VerifySignatureWith(c.PublicKey()));
+  EXPECT_EQ(c.Fingerprint(haSha256), c.Fingerprint(haSha256).toUpper());
+  EXPECT_EQ(c.Fingerprint(haSha1).size(), 40);
+  if (FvTestToolOnPath("openssl")) ExpectAsOpenssl(c, "v1");
+  // A changed signature no longer verifies.
+  const TpdfCertificate bad(SmallCertificate(true, "x"));
+  EXPECT_FALSE(bad.VerifySignatureWith(bad.PublicKey()));
+}
+
+// ---- The list ----
+
+TEST(CryptoX509List, AddUniqueOwnershipAndIndex)
+{
+  const QByteArray der = SmallCertificate(false);
+  TpdfCertificateList list;
+  TpdfCertificate* first = list.AddUnique(std::make_unique<TpdfCertificate>(der));
+  EXPECT_EQ(list.AddUnique(std::make_unique<TpdfCertificate>(der)), first);  // the second is freed
+  EXPECT_EQ(list.AddUnique(first), first);                                    // the same object stays
+  EXPECT_EQ(list.Count(), 1);
+  TpdfCertificate probe(der);
+  EXPECT_TRUE(list.Contains(&probe));
+  EXPECT_EQ(list.FindBySubject(probe.SubjectRaw()).size(), 1);
+  // After an extraction the index follows the list.
+  std::unique_ptr<TpdfCertificate> out(list.Extract(0));
+  EXPECT_FALSE(list.Contains(&probe));
+  list.Insert(0, out.release());
+  EXPECT_TRUE(list.Contains(&probe));
+
+  // Many distinct certificates (signatures differ) added twice: the list keeps each once.
+  const TpdfCertificate base(der);
+  const QByteArray tbs = base.TbsRaw(), alg = base.SignatureAlgorithm().Raw();
+  TpdfCertificateList many;
+  TpdfCertificateList refs(false);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 20000; ++i) {
+      auto c = std::make_unique<TpdfCertificate>(DerSequence({tbs, alg, DerBitString(QByteArray::number(i))}));
+      TpdfCertificate* kept = many.AddUnique(std::move(c));
+      refs.AddUnique(kept);
+    }
+  EXPECT_EQ(many.Count(), 20000);
+  EXPECT_EQ(refs.Count(), 20000);
+}
