@@ -29,20 +29,20 @@ QString TTestPki::NewKey(const QString& AName, const QString& AKind)
   return path;
 }
 
-QString TTestPki::Config(const QString& ACa, const QString& AExt) const
+QString TTestPki::Config(const QString& ACa, const QString& AExt, bool ACrlNumber) const
 {
   const QString caDir = Dir + "/" + ACa + ".db";
   const QString text = QStringLiteral(
                            "[ ca ]\ndefault_ca = CA_default\n"
                            "[ CA_default ]\ndir = %1\ndatabase = %1/index.txt\nnew_certs_dir = %1\n"
-                           "serial = %1/serial\ncrlnumber = %1/crlnumber\ndefault_md = sha256\n"
+                           "serial = %1/serial\n%3default_md = sha256\n"
                            "policy = pol_any\nunique_subject = no\ndefault_days = 365\ndefault_crl_days = 30\n"
                            "[ pol_any ]\ncommonName = supplied\ncountryName = optional\n"
                            "organizationName = optional\norganizationalUnitName = optional\n"
                            "localityName = optional\nemailAddress = optional\n"
                            "[ req ]\ndistinguished_name = dn\n[ dn ]\n"
-                           "[ v3 ]\n%2\n[ crl_v2 ]\n")
-                           .arg(caDir, AExt);
+                           "[ v3 ]\n%2\n")
+                           .arg(caDir, AExt, ACrlNumber ? QStringLiteral("crlnumber = %1/crlnumber\n").arg(caDir) : QString());
   const QString path = Dir + "/" + ACa + ".cnf";
   FvTestWriteFile(path, text.toUtf8());
   return path;
@@ -88,9 +88,9 @@ void TTestPki::Revoke(const QString& ACa, const QString& AName, const QString& A
 
 QByteArray TTestPki::Crl(const QString& ACa, bool AV2)
 {
-  QStringList args{"ca", "-batch", "-gencrl", "-config", Config(ACa, QString()), "-cert", CertPath(ACa),
+  // Without a CRL number openssl writes a version 1 CRL.
+  QStringList args{"ca", "-batch", "-gencrl", "-config", Config(ACa, QString(), AV2), "-cert", CertPath(ACa),
                    "-keyfile", KeyPath(ACa)};
-  if (AV2) args << "-crlexts" << "crl_v2";
   const QString pem = Dir + "/" + ACa + ".crl";
   Openssl(args << "-out" << pem);
   return Openssl({"crl", "-in", pem, "-outform", "DER"});

@@ -8,6 +8,12 @@
 #include <QMap>
 #include <QString>
 
+// Readable failures of QString comparisons.
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+  *AOut << '"' << AText.toStdString() << '"';
+}
+
 struct TTestPki {
   QString Dir;  // private folder of this PKI
 
@@ -22,7 +28,7 @@ struct TTestPki {
                 const QString& AKind = "rsa", const QString& AMd = "sha256");
   // Revokes a certificate issued by ACa (AReason empty: no reason code).
   void Revoke(const QString& ACa, const QString& AName, const QString& AReason = QString());
-  // A CRL of ACa in DER; AV2 adds a CRL number (extensions make it version 2).
+  // A CRL of ACa in DER; AV2 adds a CRL number, which makes it version 2.
   QByteArray Crl(const QString& ACa, bool AV2);
 
   QString CertPath(const QString& AName) const { return Dir + "/" + AName + ".pem"; }
@@ -33,5 +39,5 @@ struct TTestPki {
   static QByteArray Openssl(const QStringList& AArgs, const QByteArray& AStdin = {});
 
 private:
-  QString Config(const QString& ACa, const QString& AExt) const;
+  QString Config(const QString& ACa, const QString& AExt, bool ACrlNumber = true) const;
 };

@@ -11,12 +11,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
-// Readable failures.
-void PrintTo(const QString& AText, std::ostream* AOut)
-{
-  *AOut << '"' << AText.toStdString() << '"';
-}
-
 namespace {
 
 const QString kBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
