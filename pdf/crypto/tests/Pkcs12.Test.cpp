@@ -129,3 +129,164 @@ TEST(CryptoKdf, IterationBoundsAndPasswordForms)
   EXPECT_EQ(Pkcs12Password(QString()).toHex(), "0000");
   EXPECT_EQ(Pkcs12Password("abc").toHex(), "0061006200630000");
 }
+
+// ---- PKCS#12 files ----
+
+namespace {
+
+const char* const kCaExt = "basicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                           "subjectKeyIdentifier = hash\n";
+const char* const kEeExt = "basicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature, keyEncipherment\n"
+                           "subjectKeyIdentifier = hash\n";
+
+struct TIdPki {
+  TTestPki Pki;
+  TIdPki()
+  {
+    Pki.Root("ca", "/O=Folvane Test/CN=ID CA", kCaExt);
+    Pki.Issue("rsa", "/CN=RSA ID", "ca", kEeExt, "rsa");
+    Pki.Issue("ec", "/CN=EC ID", "ca", kEeExt, "ec");
+  }
+};
+
+TIdPki& Shared()
+{
+  static TIdPki pki;
+  return pki;
+}
+
+struct TP12Case {
+  const char* Name;
+  const char* Who;  // "rsa" or "ec"
+  const char* Password;
+  QStringList Args;
+  bool Legacy;  // openssl needs the legacy provider to read it
+};
+
+const TP12Case kP12Cases[] = {
+    {"DefaultRsa", "rsa", "geheim", {}, false},
+    {"DefaultEc", "ec", "geheim", {}, false},
+    {"LegacyRsa", "rsa", "geheim", {"-legacy"}, true},
+    {"LegacyEmptyPassword", "ec", "", {"-legacy"}, true},
+    {"NoMac", "rsa", "geheim", {"-nomac"}, false},
+    {"EmptyPassword", "rsa", "", {}, false},
+    {"TripleDesSha512Mac", "ec", "Grüße", {"-keypbe", "des-ede3-cbc", "-certpbe", "des-ede3-cbc", "-macalg", "sha512"}, false},
+    {"Rc4Key", "rsa", "geheim", {"-keypbe", "PBE-SHA1-RC4-128", "-certpbe", "PBE-SHA1-2DES", "-legacy"}, true},
+};
+
+class CryptoPkcs12Openssl : public testing::TestWithParam<TP12Case> {};
+
+// The private key of PEM text as openssl reads it.
+TpdfPrivateKey OpensslKey(const QByteArray& APem)
+{
+  return TpdfPrivateKey::FromDer(TTestPki::Openssl({"pkey", "-outform", "DER"}, APem));
+}
+
+bool SameKey(const TpdfPrivateKey& A, const TpdfPrivateKey& B)
+{
+  return A.IsValid() && A.KeyType == B.KeyType && A.D == B.D && A.Pub == B.Pub;
+}
+
+// What openssl pkcs12 -info says: the structure lines go to stderr, bags to stdout.
+QString Pkcs12Info(const QStringList& AArgs)
+{
+  const TFvToolResult r = FvTestRunTool("openssl", QStringList{"pkcs12", "-info", "-nodes"} + AArgs);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  return QString::fromUtf8(r.Stderr + r.Stdout);
+}
+
+}  // namespace
+
+TEST_P(CryptoPkcs12Openssl, ReadsAsOpensslShowsIt)
+{
+  FV_REQUIRE_TOOL("openssl");
+  const TP12Case& c = GetParam();
+  TTestPki& pki = Shared().Pki;
+  const QString path = pki.Dir + "/" + c.Name + ".p12";
+  const QString pass = "pass:" + QString::fromUtf8(c.Password);
+  TTestPki::Openssl(QStringList{"pkcs12", "-export", "-in", pki.CertPath(c.Who), "-inkey", pki.KeyPath(c.Who), "-certfile",
+                                pki.CertPath("ca"), "-name", QString("ID ") + c.Name, "-passout", pass, "-out", path} +
+                    c.Args);
+  QStringList info{"-in", path, "-passin", pass};
+  if (c.Legacy) info << "-legacy";
+  const QString shown = Pkcs12Info(info);
+  QStringList subjects;
+  for (const QString& line : shown.split('\n'))
+    if (line.startsWith("subject=")) subjects.append(line.mid(8));
+  ASSERT_EQ(subjects.size(), 2) << shown.toStdString();
+
+  const TpdfPkcs12 p = PdfReadPkcs12(FvTestReadFile(path), QString::fromUtf8(c.Password));
+  ASSERT_TRUE(p.Key.IsValid());
+  EXPECT_TRUE(SameKey(p.Key, OpensslKey(shown.toUtf8())));
+  EXPECT_EQ(p.FriendlyName, QString("ID ") + c.Name);
+  ASSERT_EQ(p.Certificates.size(), 2u);
+  EXPECT_EQ(p.Certificates[0]->PublicKey(), p.Key.Pub);
+  // openssl lists the key's certificate first too; the CA follows.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(p.Certificates[i]->SubjectValue("2.5.4.3"), subjects[i].section("CN = ", 1).trimmed());
+
+  if (QString(c.Password).isEmpty() || QString(c.Name) == "NoMac") return;
+  try {
+    PdfReadPkcs12(FvTestReadFile(path), "falsch");
+    ADD_FAILURE() << "wrong password accepted";
+  } catch (const EpdfPkcs12Password& e) {
+    EXPECT_EQ(e.Message(), "Falsches Kennwort.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pkcs12, CryptoPkcs12Openssl, testing::ValuesIn(kP12Cases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(CryptoPkcs12, OursPassOpensslAndReadBack)
+{
+  FV_REQUIRE_TOOL("openssl");
+  TTestPki& pki = Shared().Pki;
+  for (const char* who : {"rsa", "ec"}) {
+    SCOPED_TRACE(who);
+    const TpdfPrivateKey key = OpensslKey(FvTestReadFile(pki.KeyPath(who)));
+    const auto ee = PdfReadCertificates(FvTestReadFile(pki.CertPath(who)));
+    const auto ca = PdfReadCertificates(FvTestReadFile(pki.CertPath("ca")));
+    // The CA given first: the reader still puts the key's certificate first.
+    const QByteArray file = PdfWritePkcs12(key, {ca.front().get(), ee.front().get()}, "Kennwort", QString::fromUtf8("Meine ID ä"), 2048);
+    const QString path = pki.Dir + "/ours-" + who + ".p12";
+    FvTestWriteFile(path, file);
+    const QString shown = Pkcs12Info({"-in", path, "-passin", "pass:Kennwort"});
+    EXPECT_TRUE(SameKey(OpensslKey(shown.toUtf8()), key));
+    EXPECT_TRUE(shown.contains("MAC: sha256")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("PBES2, PBKDF2, AES-256-CBC, Iteration 2048, PRF hmacWithSHA256")) << shown.toStdString();
+
+    const TpdfPkcs12 back = PdfReadPkcs12(file, "Kennwort");
+    EXPECT_TRUE(SameKey(back.Key, key));
+    ASSERT_EQ(back.Certificates.size(), 2u);
+    EXPECT_TRUE(back.Certificates[0]->SameAs(ee.front().get()));
+    EXPECT_TRUE(back.Certificates[1]->SameAs(ca.front().get()));
+    EXPECT_EQ(back.FriendlyName, QString::fromUtf8("Meine ID ä"));
+    EXPECT_THROW(PdfReadPkcs12(file, "kennwort"), EpdfPkcs12Password);
+
+    // Without a friendly name the attribute is left out.
+    const TpdfPkcs12 unnamed = PdfReadPkcs12(PdfWritePkcs12(key, {ee.front().get()}, QString(), QString(), 1), QString());
+    EXPECT_EQ(unnamed.FriendlyName, QString());
+    EXPECT_EQ(unnamed.Certificates.size(), 1u);
+  }
+  EXPECT_THROW(PdfWritePkcs12(TpdfPrivateKey(), {}, "x", "y", 1), EpdfCrypto);
+}
+
+TEST(CryptoPkcs12, PaddingAndSchemes)
+{
+  for (const char* bad : {"0102030405060700", "0102030405060709", "0102030405060302", ""}) {
+    try {
+      RemovePadding(QByteArray::fromHex(bad), 8);
+      ADD_FAILURE() << bad;
+    } catch (const EpdfPkcs12Password& e) {
+      EXPECT_EQ(e.Message(), "Falsches Kennwort.");
+    }
+  }
+  EXPECT_EQ(RemovePadding(QByteArray::fromHex("0102030405030303"), 8).toHex(), "0102030405");
+  QByteArray alg;
+  const QByteArray cipher = EncryptPbes2(QByteArray(16, 'a'), "pw", 3, alg);
+  EXPECT_EQ(cipher.size(), 32);
+  EXPECT_EQ(DecryptPbe(TpdfDer::Parse(alg, 0), cipher, "pw"), QByteArray(16, 'a'));
+  EXPECT_THROW(DecryptPbe(TpdfDer::Parse(DerSequence({DerOid("1.2.3.4")}), 0), cipher, "pw"), EpdfCrypto);
+  // A huge iteration count in the file is refused, not run.
+  const QByteArray slow = DerSequence({DerOid("1.2.840.113549.1.12.1.3"), DerSequence({DerOctetString("salt"), DerInt64(int64_t(1) << 31)})});
+  EXPECT_THROW(DecryptPbe(TpdfDer::Parse(slow, 0), QByteArray(8, 'x'), "pw"), EpdfCrypto);
+}
