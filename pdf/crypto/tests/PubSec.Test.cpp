@@ -128,3 +128,125 @@ TEST(CryptoPubSec, TwoRecipientsOpenWithEitherId)
   EXPECT_THROW(TpdfDocument::LoadFromBytes(encrypted), EpdfCertificateRequired);
   EXPECT_THROW(PdfEncryptForRecipients(*doc, {}, perms), EpdfCrypto);
 }
+
+namespace {
+
+// A decryptor of one digital ID, as PdfUsePubSecIdentity makes it.
+TpdfRecipientDecrypt IdentityDecrypt(const TpdfCertificate& ACert, const TpdfPrivateKey& AKey)
+{
+  return [&ACert, AKey](const QByteArray& AIssuer, const TpdfBig& ASerial, const QByteArray& AWrapped) {
+    return BytesEqual(AIssuer, ACert.IssuerRaw()) && ASerial == ACert.Serial() ? PdfRsaDecrypt(AKey, AWrapped) : QByteArray();
+  };
+}
+
+}  // namespace
+
+TEST(CryptoPubSec, OpensslEnvelopesOpen)
+{
+  FV_REQUIRE_TOOL("openssl");
+  TRecipients& r = Shared();
+  const QByteArray content = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233fffff0c4");
+  const QString in = r.Pki.Dir + "/seed.bin";
+  FvTestWriteFile(in, content);
+  for (const char* cipher : {"-aes256", "-aes128", "-des3", "-rc2"}) {
+    SCOPED_TRACE(cipher);
+    QStringList args{"cms", "-encrypt", "-binary", "-outform", "DER", "-in", in, cipher, r.Pki.CertPath("b"), r.Pki.CertPath("a")};
+    if (QString(cipher) == "-rc2") args = QStringList{"cms", "-encrypt", "-binary", "-outform", "DER", "-in", in, "-provider", "legacy",
+                                                      "-provider", "default", "-rc2", r.Pki.CertPath("b"), r.Pki.CertPath("a")};
+    const QByteArray envelope = TTestPki::Openssl(args);
+    EXPECT_EQ(PdfOpenRecipient(envelope, IdentityDecrypt(*r.A, r.KeyA)), content);
+    EXPECT_EQ(PdfOpenRecipient(envelope, IdentityDecrypt(*r.Other, r.KeyOther)), QByteArray());
+  }
+}
+
+TEST(CryptoPubSec, HandlerReadsTheEncryptDictionary)
+{
+  TRecipients& r = Shared();
+  const QByteArray seed(20, '\x5A');
+  const QByteArray p = QByteArray::fromHex("fffff0c4");
+  const QByteArray ra = PdfBuildRecipient(*r.A, seed + p), rb = PdfBuildRecipient(*r.B, seed + p);
+  struct TCase {
+    const char* Name;
+    int V;
+    bool OnFilter, Single, EncryptMetadata, Short;
+  };
+  const TCase cases[] = {
+      {"V5Array", 5, false, false, true, false}, {"V4Sha1", 4, false, false, true, false},
+      {"FilterSingleString", 5, true, true, true, false}, {"NoMetadata", 5, true, false, false, false},
+      {"TwentyBytesNoP", 5, false, false, true, true},
+  };
+  PdfClearRecipientDecryptors();
+  PdfRegisterRecipientDecrypt(IdentityDecrypt(*r.Other, r.KeyOther));  // answers nothing: passed over
+  PdfUsePubSecIdentity(*r.B, r.KeyB);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TpdfDict encrypt;
+    encrypt.PutName("Filter", "Adobe.PubSec");
+    encrypt.PutInt("V", c.V);
+    QList<QByteArray> strings = c.Short ? QList<QByteArray>{PdfBuildRecipient(*r.B, seed)} : QList<QByteArray>{ra, rb};
+    if (c.Single) strings = {rb};
+    std::unique_ptr<TpdfObject> value;
+    if (c.Single) {
+      value = std::make_unique<TpdfString>(strings[0], true);
+    } else {
+      auto a = std::make_unique<TpdfArray>();
+      a->Add(TpdfNumber::CreateInt(1));  // not a string: skipped
+      for (const QByteArray& s : strings) a->Add(std::make_unique<TpdfString>(s, true));
+      value = std::move(a);
+    }
+    if (c.OnFilter) {
+      auto filter = std::make_unique<TpdfDict>();
+      filter->Put("Recipients", std::move(value));
+      if (!c.EncryptMetadata) filter->PutBool("EncryptMetadata", false);
+      auto cf = std::make_unique<TpdfDict>();
+      cf->Put("DefaultCryptFilter", std::move(filter));
+      encrypt.Put("CF", std::move(cf));
+    } else {
+      encrypt.Put("Recipients", std::move(value));
+    }
+    QByteArray key;
+    int32_t gotP = 0;
+    ASSERT_TRUE(PdfPubSecHandler(&encrypt, key, gotP));
+    QByteArray input = seed;
+    for (const QByteArray& s : strings) input += s;
+    if (!c.EncryptMetadata) input += QByteArray(4, '\xFF');
+    EXPECT_EQ(key, c.V < 5 ? PdfHash(haSha1, input) : PdfHash(haSha256, input));
+    EXPECT_EQ(gotP, c.Short ? -1 : int32_t(0xFFFFF0C4));
+  }
+  // Strings that are no envelope are passed over.
+  TpdfDict broken;
+  auto a = std::make_unique<TpdfArray>();
+  a->Add(std::make_unique<TpdfString>(QByteArray("\x30\x03\x01"), true));
+  a->Add(std::make_unique<TpdfString>(rb, true));
+  broken.Put("Recipients", std::move(a));
+  QByteArray key;
+  int32_t gotP = 0;
+  EXPECT_TRUE(PdfPubSecHandler(&broken, key, gotP));
+  PdfClearRecipientDecryptors();
+  EXPECT_FALSE(PdfPubSecHandler(&broken, key, gotP));
+  EXPECT_FALSE(PdfGetCertificateHandler());
+}
+
+TEST(CryptoPubSec, RegisteringWhileOpening)
+{
+  // One thread registers and clears digital IDs while another asks the hook; the lock keeps
+  // the list whole (run under a thread sanitizer to see it).
+  TRecipients& r = Shared();
+  TpdfDict encrypt;
+  encrypt.Put("Recipients", std::make_unique<TpdfString>(PdfBuildRecipient(*r.A, QByteArray(24, 'x')), true));
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      PdfRegisterRecipientDecrypt([](const QByteArray&, const TpdfBig&, const QByteArray&) { return QByteArray(); });
+      if (i % 20 == 0) PdfClearRecipientDecryptors();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    QByteArray key;
+    int32_t p = 0;
+    if (const TpdfCertificateHandler h = PdfGetCertificateHandler()) {
+      EXPECT_FALSE(h(&encrypt, key, p));
+    }
+  }
+  writer.join();
+  PdfClearRecipientDecryptors();
+}
