@@ -5,6 +5,7 @@
 #include "pdf/core/Folvane.Random.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -155,6 +156,101 @@ void Rc2DecryptBlock(const std::array<uint16_t, 64>& AK, uint16_t* AR)
   for (int n = 0; n < 5; ++n) mix();
 }
 
+// ---- SHA-256 for the iteration loops ----
+// PBKDF2 and the PKCS#12 derivation hash short messages thousands of times; with the HMAC
+// pad states computed once, one iteration is two compressions instead of two whole digests.
+
+const uint32_t kSha256K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
+    0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
+    0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
+    0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
+    0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
+    0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
+    0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+    0xc67178f2};
+const uint32_t kSha256Init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+inline uint32_t Rotr(uint32_t AValue, int AShift)
+{
+  return (AValue >> AShift) | (AValue << (32 - AShift));
+}
+
+void Sha256Compress(uint32_t AH[8], const uint8_t* ABlock)
+{
+  uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = uint32_t(ABlock[4 * i]) << 24 | uint32_t(ABlock[4 * i + 1]) << 16 | uint32_t(ABlock[4 * i + 2]) << 8 | ABlock[4 * i + 3];
+  for (int i = 16; i < 64; ++i) {
+    const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint32_t a = AH[0], b = AH[1], c = AH[2], d = AH[3], e = AH[4], f = AH[5], g = AH[6], h = AH[7];
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kSha256K[i] + w[i];
+    const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  AH[0] += a;
+  AH[1] += b;
+  AH[2] += c;
+  AH[3] += d;
+  AH[4] += e;
+  AH[5] += f;
+  AH[6] += g;
+  AH[7] += h;
+}
+
+// The digest of a 32-byte message that follows APrefix bytes already absorbed into AState.
+void Sha256Tail32(const uint32_t AState[8], uint64_t APrefix, const uint8_t* AMsg, uint8_t* AOut)
+{
+  uint8_t block[64] = {};
+  std::memcpy(block, AMsg, 32);
+  block[32] = 0x80;
+  const uint64_t bits = (APrefix + 32) * 8;
+  for (int i = 0; i < 8; ++i) block[56 + i] = uint8_t(bits >> (56 - 8 * i));
+  uint32_t h[8];
+  std::memcpy(h, AState, sizeof h);
+  Sha256Compress(h, block);
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) AOut[4 * i + k] = uint8_t(h[i] >> (24 - 8 * k));
+}
+
+// HMAC-SHA256 pad states of a key.
+struct THmacSha256 {
+  uint32_t Inner[8], Outer[8];
+  explicit THmacSha256(const QByteArray& AKey)
+  {
+    QByteArray key = AKey.size() > 64 ? PdfHash(haSha256, AKey) : AKey;
+    key.append(64 - key.size(), '\0');
+    uint8_t pad[64];
+    std::memcpy(Inner, kSha256Init, sizeof Inner);
+    std::memcpy(Outer, kSha256Init, sizeof Outer);
+    for (int i = 0; i < 64; ++i) pad[i] = uint8_t(key[i] ^ 0x36);
+    Sha256Compress(Inner, pad);
+    for (int i = 0; i < 64; ++i) pad[i] = uint8_t(key[i] ^ 0x5C);
+    Sha256Compress(Outer, pad);
+    key.fill('\0');
+    std::memset(pad, 0, sizeof pad);
+  }
+  // HMAC of a 32-byte message, in place.
+  void Mac32(uint8_t* AData) const
+  {
+    uint8_t inner[32];
+    Sha256Tail32(Inner, 64, AData, inner);
+    Sha256Tail32(Outer, 64, inner, AData);
+  }
+};
+
 void CheckIterations(int64_t AIterations)
 {
   if (AIterations > kPdfMaxKdfIterations)
@@ -240,9 +336,18 @@ QByteArray Pbkdf2(TpdfHashAlg AHash, const QByteArray& APassword, const QByteArr
     salt.append(char(block >> 24)).append(char(block >> 16)).append(char(block >> 8)).append(char(block));
     QByteArray u = PdfHmac(AHash, APassword, salt);
     QByteArray t = u;
-    for (int64_t i = 1; i < c; ++i) {
-      u = PdfHmac(AHash, APassword, u);
-      for (qsizetype k = 0; k < t.size(); ++k) t[k] = char(t[k] ^ u[k]);
+    if (AHash == haSha256 || AHash == haNone) {
+      const THmacSha256 mac(APassword);
+      uint8_t* pu = reinterpret_cast<uint8_t*>(u.data());
+      for (int64_t i = 1; i < c; ++i) {
+        mac.Mac32(pu);
+        for (int k = 0; k < 32; ++k) t[k] = char(uint8_t(t[k]) ^ pu[k]);
+      }
+    } else {
+      for (int64_t i = 1; i < c; ++i) {
+        u = PdfHmac(AHash, APassword, u);
+        for (qsizetype k = 0; k < t.size(); ++k) t[k] = char(t[k] ^ u[k]);
+      }
     }
     out += t;
   }
@@ -269,7 +374,12 @@ QByteArray Pkcs12DeriveKey(TpdfHashAlg AHash, const QByteArray& APassword, const
   QByteArray out;
   for (;;) {
     QByteArray a = PdfHash(AHash, d + i);
-    for (int64_t n = 1; n < c; ++n) a = PdfHash(AHash, a);
+    if (AHash == haSha256 || AHash == haNone) {
+      uint8_t* pa = reinterpret_cast<uint8_t*>(a.data());
+      for (int64_t n = 1; n < c; ++n) Sha256Tail32(kSha256Init, 0, pa, pa);
+    } else {
+      for (int64_t n = 1; n < c; ++n) a = PdfHash(AHash, a);
+    }
     out += a;
     if (out.size() >= ALength) break;
     QByteArray b;

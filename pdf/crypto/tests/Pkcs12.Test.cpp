@@ -89,6 +89,8 @@ const TKdfCase kKdfCases[] = {
     {"Pbkdf2Sha1", false, haSha1, "SHA1", 0, 1000, 20, "Kennwort"},
     {"Pbkdf2Sha256Long", false, haSha256, "SHA256", 0, 2048, 80, "Grüße"},
     {"Pbkdf2Sha512Empty", false, haSha512, "SHA512", 0, 1, 64, ""},
+    {"Pbkdf2Sha256LongPassword", false, haSha256, "SHA256", 0, 7, 32,
+     "ein Kennwort, das länger ist als ein Block der Hashfunktion, also über 64 Bytes"},
     {"Pkcs12Sha1Key", true, haSha1, "SHA1", 1, 2048, 24, "Kennwort"},
     {"Pkcs12Sha1Iv", true, haSha1, "SHA1", 2, 2048, 8, "Kennwort"},
     {"Pkcs12Sha256Mac", true, haSha256, "SHA256", 3, 10000, 32, "x"},
