@@ -3,6 +3,8 @@
 
 namespace {
 
+constexpr int kMaxResponderCandidates = 8;
+
 QByteArray KeyBits(const TpdfCertificate& ACert)
 {
   return TpdfDer::Parse(ACert.SpkiRaw(), 0).Child(1).AsBits();
@@ -82,10 +84,14 @@ TpdfOcspResult PdfParseOcspResponse(const QByteArray& AData, const TpdfCertifica
     const TpdfDer alg = basic.Child(1);
     const QByteArray signature = basic.Child(2).AsBits();
     r.Valid = Verifies(AIssuer.PublicKey(), alg, signedBytes, signature);
+    // Each candidate costs signature checks; a response names one responder, so a few
+    // candidates are plenty and a response stuffed with certificates cannot stall the check.
+    int candidates = kMaxResponderCandidates;
     for (const TpdfCertificate* c : embedded) {
-      if (r.Valid) break;
-      if (c->IsIssuedBy(AIssuer) && c->HasExtKeyUsage(QLatin1String(kOidEkuOcspSigning)))
-        r.Valid = Verifies(c->PublicKey(), alg, signedBytes, signature);
+      if (r.Valid || candidates <= 0) break;
+      if (!c->HasExtKeyUsage(QLatin1String(kOidEkuOcspSigning)) || !BytesEqual(c->IssuerRaw(), AIssuer.SubjectRaw())) continue;
+      --candidates;
+      if (c->IsIssuedBy(AIssuer)) r.Valid = Verifies(c->PublicKey(), alg, signedBytes, signature);
     }
     if (!r.Valid) r.Message = QStringLiteral("Signatur der OCSP-Antwort ungültig oder Dienst nicht beauftragt.");
   } catch (const Exception& e) {
