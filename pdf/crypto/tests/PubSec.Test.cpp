@@ -231,9 +231,12 @@ TEST(CryptoPubSec, RegisteringWhileOpening)
 {
   // One thread registers and clears digital IDs while another asks the hook; the lock keeps
   // the list whole (run under a thread sanitizer to see it).
-  TRecipients& r = Shared();
   TpdfDict encrypt;
-  encrypt.Put("Recipients", std::make_unique<TpdfString>(PdfBuildRecipient(*r.A, QByteArray(24, 'x')), true));
+  const QByteArray envelope = DerSequence({DerOid("1.2.840.113549.1.7.3"),
+                                           DerExplicit(0, DerSequence({DerInt64(0), DerSet({DerSequence(
+                                               {DerInt64(0), DerSequence({DerSequence({}), DerInt64(1)}),
+                                                DerAlgorithmId("1.2.840.113549.1.1.1", true), DerOctetString("k")})})}))});
+  encrypt.Put("Recipients", std::make_unique<TpdfString>(envelope, true));
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
       PdfRegisterRecipientDecrypt([](const QByteArray&, const TpdfBig&, const QByteArray&) { return QByteArray(); });
