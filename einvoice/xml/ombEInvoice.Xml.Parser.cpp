@@ -7,6 +7,7 @@
 // explicit stack, not recursion, and nesting is capped at EiXmlMaxDepth.
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
+#include "platform/rtl/FvRtl.Codepage.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QFile>
@@ -16,12 +17,6 @@
 
 // ---------------------------------------------------------------------------------------------
 // Decoding bytes to text
-
-// Code page 1252 at 0x80..0x9F; the five undefined bytes map to the C1 control of the same value.
-static const char16_t kEiCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // ISO-8859-15 differs from ISO-8859-1 in eight positions.
 static char16_t EiLatin9Char(unsigned char AByte)
@@ -50,7 +45,7 @@ static QString EiXmlDecodeSingleByte(const unsigned char* AData, qsizetype ALen,
     else if (ALatin9)
       d[i] = EiLatin9Char(c);
     else
-      d[i] = c < 0xA0 ? kEiCp1252High[c - 0x80] : char16_t(c);
+      d[i] = FvCp1252Char(c);
   }
   return s;
 }

@@ -6,8 +6,26 @@
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <algorithm>
+#include <mutex>
 
-TpdfCertificateHandler PdfCertificateHandler;
+namespace {
+
+std::mutex GCertificateHandlerLock;
+TpdfCertificateHandler GCertificateHandler;
+
+}  // namespace
+
+void PdfSetCertificateHandler(TpdfCertificateHandler AHandler)
+{
+  const std::lock_guard<std::mutex> lock(GCertificateHandlerLock);
+  GCertificateHandler = std::move(AHandler);
+}
+
+TpdfCertificateHandler PdfGetCertificateHandler()
+{
+  const std::lock_guard<std::mutex> lock(GCertificateHandlerLock);
+  return GCertificateHandler;
+}
 
 namespace {
 
@@ -188,10 +206,11 @@ QByteArray TpdfSecurity::PasswordBytes(const QString& APassword) const
 bool TpdfSecurity::Authenticate(const QString& APassword)
 {
   if (FIsPubSec) {
-    if (!PdfCertificateHandler) return false;
+    const TpdfCertificateHandler handler = PdfGetCertificateHandler();
+    if (!handler) return false;
     QByteArray key;
     int32_t p = FP;
-    if (!PdfCertificateHandler(FEncrypt, key, p)) return false;
+    if (!handler(FEncrypt, key, p)) return false;
     if (key.size() > FKeyLength) key.truncate(FKeyLength);
     FKey = key;
     FP = p;

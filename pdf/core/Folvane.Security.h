@@ -56,9 +56,11 @@ TpdfPermissions PdfPToPermissions(int32_t AP);
 
 // Opens certificate-encrypted (Adobe.PubSec) files: fills AKey with the file key and, where
 // known, AP with the permission value; false when no registered digital ID fits. Installed by
-// the certificate subsystem before files are opened and read without a lock.
+// the certificate subsystem. Documents open on worker threads while the window registers a
+// digital ID, so the hook is set and read under a lock; the handler runs outside it, on a copy.
 using TpdfCertificateHandler = std::function<bool(TpdfDict* AEncrypt, QByteArray& AKey, int32_t& AP)>;
-extern TpdfCertificateHandler PdfCertificateHandler;
+void PdfSetCertificateHandler(TpdfCertificateHandler AHandler);
+TpdfCertificateHandler PdfGetCertificateHandler();
 
 class TpdfSecurity {
 public:

@@ -183,8 +183,8 @@ TEST(DocumentEncrypt, CertificateEncryptionWithoutIdRaisesCertificateRequired)
   pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   pdf.Obj(3, "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 /Recipients [<3000>] >>");
   const QByteArray data = pdf.Finish("/Encrypt 3 0 R /ID [<0102> <0102>]");
-  const TpdfCertificateHandler saved = PdfCertificateHandler;
-  PdfCertificateHandler = nullptr;
+  const TpdfCertificateHandler saved = PdfGetCertificateHandler();
+  PdfSetCertificateHandler(nullptr);
   EXPECT_THROW(Open(data), EpdfCertificateRequired);
   EXPECT_TRUE(PdfNeedsPassword(data));
   EXPECT_TRUE(PdfNeedsCertificate(data));
@@ -193,7 +193,7 @@ TEST(DocumentEncrypt, CertificateEncryptionWithoutIdRaisesCertificateRequired)
   } catch (const EpdfCertificateRequired& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8("Das PDF ist mit Zertifikaten verschlüsselt; die passende digitale ID fehlt."));
   }
-  PdfCertificateHandler = saved;
+  PdfSetCertificateHandler(saved);
 }
 
 // --- Damaged files against qpdf ----------------------------------------------------------------

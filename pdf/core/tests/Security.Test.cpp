@@ -578,25 +578,25 @@ TEST(PdfSecurityPubSec, AsksTheHook)
 {
   auto dict = ParseDict("<</Filter /Adobe.PubSec /V 2 /Length 128 /P -4>>");
   TpdfSecurity sec(dict.get(), QByteArray());
-  PdfCertificateHandler = nullptr;
+  PdfSetCertificateHandler(nullptr);
   EXPECT_FALSE(sec.Authenticate(QString()));
   TpdfDict* seen = nullptr;
-  PdfCertificateHandler = [&](TpdfDict* AEncrypt, QByteArray& AKey, int32_t& AP) {
+  PdfSetCertificateHandler([&](TpdfDict* AEncrypt, QByteArray& AKey, int32_t& AP) {
     seen = AEncrypt;
     EXPECT_TRUE(AKey.isEmpty());
     AKey = QByteArray(20, 'z');  // longer than the key length: cut
     AP = -3904 | 0x4;
     return true;
-  };
+  });
   EXPECT_TRUE(sec.Authenticate(QStringLiteral("ignored")));
   EXPECT_EQ(seen, dict.get());
   EXPECT_EQ(sec.Key(), QByteArray(16, 'z'));
   EXPECT_FALSE(sec.IsOwner());
   EXPECT_EQ(sec.Permissions(), TpdfPermissions{ppPrint});
-  PdfCertificateHandler = [](TpdfDict*, QByteArray&, int32_t&) { return false; };
+  PdfSetCertificateHandler([](TpdfDict*, QByteArray&, int32_t&) { return false; });
   EXPECT_FALSE(sec.Authenticate(QString()));
   EXPECT_TRUE(sec.Authenticated());  // a refusal of the hook leaves the state as it was
-  PdfCertificateHandler = nullptr;
+  PdfSetCertificateHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- new AES-256 encryption

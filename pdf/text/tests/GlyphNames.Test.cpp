@@ -2,6 +2,7 @@
 
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/text/Folvane.GlyphTables.h"
+#include "platform/rtl/FvRtl.Codepage.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -446,5 +447,18 @@ TEST(PdfStd14, SymbolAndZapfWidths)
     if (PdfZapfDingbatsCodeTable[c] == 0) {
       EXPECT_EQ(PdfZapfDingbatsWidths[c], 788) << c;
     }
+  }
+}
+
+// WinAnsiEncoding is code page 1252 under glyph names: every named code gives the character of
+// the one 1252 table, except PDF's own choices (no-break space and soft hyphen are drawn as
+// space and hyphen; codes 1252 leaves undefined have no glyph).
+TEST(PdfWinAnsiEncoding, NamesGiveTheCodePageCharacters)
+{
+  for (int code = 32; code < 256; ++code) {
+    const QString name = QString::fromLatin1(PdfWinAnsiEncodingNames[code]);
+    if (name.isEmpty() || code == 160 || code == 173) continue;
+    EXPECT_EQ(PdfGlyphNameToUnicode(name), QString(QChar(FvCp1252Char(static_cast<unsigned char>(code)))))
+        << "code " << code << " " << name.toStdString();
   }
 }
