@@ -167,6 +167,9 @@ QString DataValue(bool AChecked, const QString& AOld, const TpdfField& AField, c
   return AChecked ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// A radio group without a selection: empty or "Off".
+bool RadioNone(const QString& AValue) { return AValue.isEmpty() || AValue == u"Off"; }
+
 QString LastSegName(const std::vector<TSeg>& ASegs) { return ASegs.empty() ? QString() : ASegs.back().Name; }
 
 }  // namespace
@@ -208,6 +211,7 @@ void TXNode::SetInnerText(const QString& AValue)
 {
   Children.clear();
   SelfClosing = false;
+  Closed = true;
   if (AValue.isEmpty()) return;
   auto t = std::make_unique<TXNode>(xnText);
   t->Text = AValue;
@@ -226,7 +230,7 @@ void TXNode::WriteTo(QString& AOut) const
         for (const auto& c : Children) c->WriteTo(AOut);
         if (!EndTag.isEmpty()) {
           AOut += EndTag;
-        } else {
+        } else if (Closed) {
           AOut += u"</";
           AOut += Name;
           AOut += u'>';
@@ -298,9 +302,13 @@ std::unique_ptr<TXNode> XfaParseXml(const QString& AText)
       if (overflow > 0) {
         --overflow;
         AddRaw(cur, AText.mid(lt, gt + 1 - lt));
-      } else if (cur->Parent) {
+      } else if (!cur->Parent) {
+        // A surplus end tag (the closing half of an XDP split over packets) stays as text.
+        AddRaw(cur, AText.mid(lt, gt + 1 - lt));
+      } else {
         // Kept only when it differs from the plain form, so most elements carry no copy.
         if (tag.size() != cur->Name.size() + 1 || !tag.endsWith(cur->Name)) cur->EndTag = AText.mid(lt, gt + 1 - lt);
+        cur->Closed = true;
         cur = cur->Parent;
         --depth;
       }
@@ -315,6 +323,7 @@ std::unique_ptr<TXNode> XfaParseXml(const QString& AText)
     if (selfClosing) tag.chop(1);
     auto e = std::make_unique<TXNode>(xnElement);
     e->SelfClosing = selfClosing;
+    e->Closed = selfClosing;  // set by its end tag
     qsizetype k = 0;
     while (k < tag.size() && tag[k] != u' ' && tag[k] != u'\t' && tag[k] != u'\n' && tag[k] != u'\r') ++k;
     e->Name = tag.left(k);
@@ -390,6 +399,8 @@ QString XfaEscapeText(const QString& AText)
   r.replace(u'&', QStringLiteral("&amp;"));
   r.replace(u'<', QStringLiteral("&lt;"));
   r.replace(u'>', QStringLiteral("&gt;"));
+  // A bare carriage return would come back from any XML reader as a line feed.
+  r.replace(u'\r', QStringLiteral("&#xD;"));
   return r;
 }
 
@@ -527,6 +538,11 @@ TXNode* LeafFor(TXNode* ARoot, const TpdfField& AField, std::vector<TSeg>& ASegs
 
 }  // namespace
 
+namespace {
+void SetFromData(TpdfFormFiller& AFiller, TTemplateItems& ATemplate, const TpdfField& f, const std::vector<TSeg>& segs,
+                 const QString& v, int32_t& changes);
+}
+
 int32_t PdfXfaDataToFields(TpdfDocument& ADocument)
 {
   const QString packet = PdfXfaPacket(ADocument, QStringLiteral("datasets"));
@@ -542,6 +558,22 @@ int32_t PdfXfaDataToFields(TpdfDocument& ADocument)
     TXNode* node = LeafFor(root, f, segs);
     if (!node) continue;
     const QString v = node->InnerText();
+    // A value the field cannot take (a radio state it lacks) skips that field only.
+    try {
+      SetFromData(filler, templ, f, segs, v, changes);
+    } catch (const EpdfError&) {
+    }
+  }
+  filler.Finish();
+  return changes;
+}
+
+namespace {
+void SetFromData(TpdfFormFiller& AFiller, TTemplateItems& ATemplate, const TpdfField& f, const std::vector<TSeg>& segs,
+                 const QString& v, int32_t& changes)
+{
+  TpdfFormFiller& filler = AFiller;
+  TTemplateItems& templ = ATemplate;
     switch (f.FieldType) {
       case ftText:
         if (v != f.Value) {
@@ -558,7 +590,7 @@ int32_t PdfXfaDataToFields(TpdfDocument& ADocument)
         break;
       }
       case ftRadio:
-        if (v != f.Value) {
+        if (v != f.Value && !(RadioNone(v) && RadioNone(f.Value))) {
           filler.SetRadio(f.FullName, v);
           ++changes;
         }
@@ -573,10 +605,8 @@ int32_t PdfXfaDataToFields(TpdfDocument& ADocument)
       default:
         break;
     }
-  }
-  filler.Finish();
-  return changes;
 }
+}  // namespace
 
 int32_t PdfFieldsToXfaData(TpdfDocument& ADocument)
 {
@@ -599,6 +629,8 @@ int32_t PdfFieldsToXfaData(TpdfDocument& ADocument)
       const TCheckForm form = templ.Of(LastSegName(segs));
       if (DataChecked(old, f, form) == f.Checked()) continue;
       value = DataValue(f.Checked(), old, f, form);
+    } else if (f.FieldType == ftRadio && RadioNone(old) && RadioNone(f.Value)) {
+      continue;  // no selection either way: the data keeps its own spelling of it
     } else {
       value = f.Value == u"Off" ? QString() : f.Value;
     }

@@ -33,6 +33,9 @@ public:
   QString Attrs;  // the rest of the start tag, verbatim
   QString Text;   // decoded character data, or the raw construct
   bool SelfClosing = false;
+  // False for an element the text never closed (the opening half of an XDP split over
+  // packets): it is written back without an end tag.
+  bool Closed = true;
   QString EndTag;  // the end tag as read ("</a:b >"); empty for the plain form
   std::vector<std::unique_ptr<TXNode>> Children;
   TXNode* Parent = nullptr;
