@@ -208,7 +208,14 @@ class FormFillerErrors : public testing::TestWithParam<TErrorCase> {};
 TEST_P(FormFillerErrors, RaiseBeforeAnyChange)
 {
   TForm f;
-  const QByteArray before = f.Doc->SaveToBytes();
+  // Every object as written (a save would differ by its fresh file identifier).
+  auto objects = [&] {
+    QByteArray r;
+    for (const TpdfSlot& slot : f.Doc->Slots())
+      if (slot.Obj) r += slot.Obj->ToPdfBytes() + '\n';
+    return r;
+  };
+  const QByteArray before = objects();
   TpdfFormFiller filler(f.Doc.get());
   try {
     GetParam().Call(filler);
@@ -216,7 +223,7 @@ TEST_P(FormFillerErrors, RaiseBeforeAnyChange)
   } catch (const EpdfError& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8(GetParam().Message));
   }
-  EXPECT_EQ(f.Doc->SaveToBytes(), before);
+  EXPECT_EQ(objects(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
