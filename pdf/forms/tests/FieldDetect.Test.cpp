@@ -1,0 +1,311 @@
+// Field detection: drawn pages with boxes, squares, lines, leaders and circles; hostile pages
+// within the work budget; real forms with their widgets removed against the rectangles pdf.js
+// reports for them.
+#include "pdf/forms/Folvane.FieldDetect.h"
+
+#include "pdf/core/Folvane.Filters.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+std::unique_ptr<TpdfDocument> PageWith(const QByteArray& AContent)
+{
+  auto doc = std::make_unique<TpdfDocument>();
+  TpdfPage* page = doc->InsertPage(0, TpdfRect{0, 0, 612, 792});
+  auto font = std::make_unique<TpdfDict>();
+  font->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
+  font->PutName(QStringLiteral("Subtype"), QStringLiteral("Type1"));
+  font->PutName(QStringLiteral("BaseFont"), QStringLiteral("Helvetica"));
+  font->PutName(QStringLiteral("Encoding"), QStringLiteral("WinAnsiEncoding"));
+  auto fonts = std::make_unique<TpdfDict>();
+  fonts->Put(QStringLiteral("F1"), PdfAddRef(*doc, std::move(font)));
+  page->ResourcesForWrite()->Put(QStringLiteral("Font"), std::move(fonts));
+  page->SetContentData(AContent, false);
+  return doc;
+}
+
+QString Num(double V) { return QString::number(std::round(V * 10) / 10); }
+
+QString Describe(const std::vector<TpdfNewField>& AFields)
+{
+  static const char* const kTypes[] = {"text", "check", "radio", "push", "combo", "list", "sig", "unknown"};
+  QStringList r;
+  for (const TpdfNewField& f : AFields) {
+    QString s = QStringLiteral("%1 %2 [%3 %4 %5 %6]")
+                    .arg(QLatin1String(kTypes[f.FieldType]), f.Name, Num(f.Rect.Left), Num(f.Rect.Bottom), Num(f.Rect.Right),
+                         Num(f.Rect.Top));
+    if (f.MaxLen > 0) s += QStringLiteral(" comb%1").arg(f.MaxLen);
+    if (!f.ExportValue.isEmpty()) s += QStringLiteral(" =") + f.ExportValue;
+    if (!f.Value.isEmpty()) s += QStringLiteral(" v=") + f.Value;
+    if (f.Multiline) s += QStringLiteral(" multi");
+    r << s;
+  }
+  return r.join(u'\n');
+}
+
+QByteArray Circle(double X, double Y, double R)
+{
+  const double k = 0.5523 * R;
+  return QByteArray() + Num(X + R).toLatin1() + ' ' + Num(Y).toLatin1() + " m " + Num(X + R).toLatin1() + ' ' +
+         Num(Y + k).toLatin1() + ' ' + Num(X + k).toLatin1() + ' ' + Num(Y + R).toLatin1() + ' ' + Num(X).toLatin1() + ' ' +
+         Num(Y + R).toLatin1() + " c " + Num(X - k).toLatin1() + ' ' + Num(Y + R).toLatin1() + ' ' + Num(X - R).toLatin1() +
+         ' ' + Num(Y + k).toLatin1() + ' ' + Num(X - R).toLatin1() + ' ' + Num(Y).toLatin1() + " c " + Num(X - R).toLatin1() +
+         ' ' + Num(Y - k).toLatin1() + ' ' + Num(X - k).toLatin1() + ' ' + Num(Y - R).toLatin1() + ' ' + Num(X).toLatin1() +
+         ' ' + Num(Y - R).toLatin1() + " c " + Num(X + k).toLatin1() + ' ' + Num(Y - R).toLatin1() + ' ' +
+         Num(X + R).toLatin1() + ' ' + Num(Y - k).toLatin1() + ' ' + Num(X + R).toLatin1() + ' ' + Num(Y).toLatin1() +
+         " c h S\n";
+}
+
+struct TDetectCase {
+  const char* Name;
+  QByteArray Content;
+  const char* Expected;
+};
+
+class FieldDetectPage : public testing::TestWithParam<TDetectCase> {};
+
+TEST_P(FieldDetectPage, Proposals)
+{
+  std::unique_ptr<TpdfDocument> doc = PageWith(GetParam().Content);
+  const QByteArray before = doc->GetPage(0)->ContentData();
+  const uint64_t edits = doc->EditCount();
+  EXPECT_EQ(Describe(PdfDetectFormFields(*doc, 0)).toStdString(), GetParam().Expected);
+  EXPECT_EQ(doc->EditCount(), edits) << "detection changes nothing";
+  EXPECT_EQ(doc->GetPage(0)->ContentData(), before);
+}
+
+QByteArray Squares(int ACount, double AGap)
+{
+  QByteArray r;
+  for (int i = 0; i < ACount; ++i) r += Num(100 + i * (12 + AGap)).toLatin1() + " 600 12 12 re S\n";
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FieldDetectPage,
+    testing::Values(
+        TDetectCase{"EmptyBox", "50 700 200 20 re S", "text Feld [51 701 249 719]"},
+        TDetectCase{"BoxWithLabelAtLeft", "50 700 250 20 re S BT /F1 10 Tf 54 706 Td (Name:) Tj ET",
+                    "text Name [86.5 701 299 719]"},
+        TDetectCase{"BoxWithTextInside", "50 700 250 20 re S BT /F1 10 Tf 120 706 Td (Muster) Tj ET", ""},
+        TDetectCase{"TwoSquares", Squares(2, 10), "check Kontrollkaestchen [100 600 112 612]\ncheck Kontrollkaestchen_2 [122 600 134 612]"},
+        TDetectCase{"EightSquaresMakeAComb", Squares(8, 0), "text Feld [100 600 196 612] comb8"},
+        TDetectCase{"WholePageFrame", "5 5 602 782 re S", ""},
+        TDetectCase{"WhiteFillIsBackground", "1 g 50 700 200 20 re f", ""},
+        TDetectCase{"GreyFillGivesEdges", "0.5 g 50 700 200 20 re f", "text Feld [51 701 249 719]"},
+        TDetectCase{"OpenCell", "50 700 m 250 700 l S 50 720 m 250 720 l S 50 700 m 50 720 l S", ""},
+        TDetectCase{"LineWithLabel", "100 500 m 400 500 l S BT /F1 10 Tf 40 502 Td (Unterschrift) Tj ET",
+                    "text Unterschrift [100 500 400 516]"},
+        TDetectCase{"UnderlinedWord", "100 500 m 130 500 l S BT /F1 12 Tf 100 502 Td (Wortlaut) Tj ET", ""},
+        TDetectCase{"FullWidthRule", "20 500 m 592 500 l S", ""},
+        TDetectCase{"LineUnderLine", "100 500 m 400 500 l S 100 512 m 400 512 l S",
+                    "text Feld [100 512 400 528]\ntext Feld_2 [100 500 400 511]"},
+        TDetectCase{"UnderscoreLeader", "BT /F1 10 Tf 50 600 Td (Name ______) Tj ET", "text Name [79.5 598 112.8 613]"},
+        TDetectCase{"FourDotsStayText", "BT /F1 10 Tf 50 600 Td (Ende....) Tj ET", ""},
+        TDetectCase{"CirclesWithWords",
+                    Circle(105, 405, 5) + Circle(205, 405, 5) + "BT /F1 10 Tf 114 401 Td (Ja) Tj 100 0 Td (Nein) Tj ET",
+                    "radio Auswahl [100 400 110 410] =Ja\nradio Auswahl [200 400 210 410] =Nein"},
+        TDetectCase{"BigCircleIsNoRadio", Circle(105, 405, 15), ""},
+        TDetectCase{"TallBoxIsMultiline", "50 600 200 40 re S", "text Feld [51 601 249 639] multi"}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FieldDetect, NamesAvoidExistingFieldsAndWidgetsAreLeftOut)
+{
+  std::unique_ptr<TpdfDocument> doc = PageWith("50 700 200 20 re S 50 600 200 20 re S");
+  auto form = std::make_unique<TpdfDict>();
+  TpdfArray* fields = form->Put(QStringLiteral("Fields"), std::make_unique<TpdfArray>());
+  doc->Catalog()->Put(QStringLiteral("AcroForm"), std::move(form));
+  auto w = std::make_unique<TpdfDict>();
+  w->PutName(QStringLiteral("Subtype"), QStringLiteral("Widget"));
+  w->PutName(QStringLiteral("FT"), QStringLiteral("Tx"));
+  w->PutText(QStringLiteral("T"), QStringLiteral("Feld"));
+  w->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({51, 701, 249, 719}));
+  const int32_t num = doc->AddObject(std::move(w));
+  fields->Add(std::make_unique<TpdfRef>(num, 0));
+  doc->GetPage(0)->Annotations(true)->Add(std::make_unique<TpdfRef>(num, 0));
+  EXPECT_EQ(Describe(PdfDetectFormFields(*doc, 0)).toStdString(), "text Feld_2 [51 601 249 619]");
+}
+
+struct TLabelCase {
+  const char* Input;
+  const char* Clean;
+  const char* Name;
+};
+
+class FieldDetectLabels : public testing::TestWithParam<TLabelCase> {};
+
+TEST_P(FieldDetectLabels, CleanAndName)
+{
+  const QString clean = PdfCleanLabel(QString::fromUtf8(GetParam().Input));
+  EXPECT_EQ(clean.toStdString(), GetParam().Clean);
+  EXPECT_EQ(PdfLabelToFieldName(clean).toStdString(), GetParam().Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FieldDetectLabels,
+                         testing::Values(TLabelCase{"Name:", "Name", "Name"}, TLabelCase{"Datum / Ort", "Datum / Ort", "Datum_Ort"},
+                                         TLabelCase{"Straße, Nr.", "Straße, Nr", "Straße_Nr"},
+                                         TLabelCase{"  Betrag (*", "Betrag", "Betrag"},
+                                         TLabelCase{"Bitte tragen Sie hier Ihre vollständige Anschrift ein",
+                                                    "vollständige Anschrift ein", "vollständige_Anschrift_ein"},
+                                         TLabelCase{"Angaben zur Person gemäß Formblatt: Vorname", "Vorname", "Vorname"}));
+
+// --- Hostile pages ----------------------------------------------------------------------------
+
+TEST(FieldDetectHostile, FormsDrawingFormsEndWithinTheBudget)
+{
+  std::unique_ptr<TpdfDocument> doc = PageWith("/X Do");
+  // One form that draws itself a hundred times: 100^4 scans without a budget.
+  auto form = std::make_unique<TpdfStream>();
+  form->Dict()->PutName(QStringLiteral("Subtype"), QStringLiteral("Form"));
+  QByteArray body = "10 10 100 20 re S\n";
+  for (int i = 0; i < 100; ++i) body += "/X Do\n";
+  PdfSetStreamData(form.get(), body, false);
+  const int32_t num = doc->AddObject(std::move(form));
+  auto xobjects = std::make_unique<TpdfDict>();
+  xobjects->PutRef(QStringLiteral("X"), num, 0);
+  auto res = std::make_unique<TpdfDict>();
+  res->Put(QStringLiteral("XObject"), std::move(xobjects));
+  PdfAs<TpdfStream>(doc->GetObject(num))->Dict()->Put(QStringLiteral("Resources"), res->Clone());
+  doc->GetPage(0)->ResourcesForWrite()->Put(QStringLiteral("XObject"), std::make_unique<TpdfDict>())->PutRef(QStringLiteral("X"), num, 0);
+  QStringList notes;
+  EXPECT_TRUE(PdfDetectFormFields(*doc, 0, &notes).empty());
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes[0], u"Seite 1: zu aufwendig für die Felderkennung, keine Vorschläge.");
+}
+
+TEST(FieldDetectHostile, NonFiniteAndHugeCoordinatesAreDropped)
+{
+  // PDF numbers have no exponent: write them out. Two such matrices overflow to infinity.
+  const QByteArray big = "1" + QByteArray(200, '0');
+  std::unique_ptr<TpdfDocument> doc = PageWith("q " + big + " 0 0 " + big + " 0 0 cm " + big + " 0 0 " + big +
+                                               " 0 0 cm 0 0 10 10 re S 0 0 m 5 5 l S Q\n"
+                                               "q 1000000000000 0 0 1 0 0 cm 0 700 200 20 re S Q\n"
+                                               "50 700 200 20 re S BT /F1 10 Tf " + big + " 0 0 " + big +
+                                               " 0 0 Tm (x) Tj ET");
+  TFieldDetector d(doc.get(), 0);
+  const std::vector<TDetCand> cands = d.Run();
+  for (const TDetSeg& s : d.Segs()) EXPECT_TRUE(std::isfinite(s.Pos + s.A + s.B) && std::abs(s.B) <= 1e9);
+  ASSERT_EQ(cands.size(), 1u);
+  EXPECT_EQ(cands[0].Field.Rect.Left, 51);
+}
+
+TEST(FieldDetectHostile, AMillionSegmentsEndWithinTheBudget)
+{
+  QByteArray content;
+  content.reserve(24 << 20);
+  // Half horizontal, half vertical, too far apart to merge: every line meets every other in
+  // the line finder.
+  for (int i = 0; i < 500000; ++i) {
+    const QByteArray p = QByteArray::number(2 * i);
+    content += "0 " + p + " m 25 " + p + " l " + p + " 0 m " + p + " 25 l S\n";
+  }
+  std::unique_ptr<TpdfDocument> doc = PageWith(content);
+  TFieldDetector d(doc.get(), 0);
+  d.Run();
+  EXPECT_TRUE(d.OverBudget());
+}
+
+// --- Real forms against pdf.js ----------------------------------------------------------------
+
+struct TTruth {
+  int32_t Page;
+  TpdfRect Rect;
+};
+
+double IoU(const TpdfRect& A, const TpdfRect& B)
+{
+  const double w = std::min(A.Right, B.Right) - std::max(A.Left, B.Left);
+  const double h = std::min(A.Top, B.Top) - std::max(A.Bottom, B.Bottom);
+  if (w <= 0 || h <= 0) return 0;
+  const double i = w * h;
+  return i / (A.Width() * A.Height() + B.Width() * B.Height() - i);
+}
+
+struct TCorpusForm {
+  const char* Path;
+  int Proposals;
+  int Matched;
+  int Truth;
+};
+
+TEST(FieldDetectCorpus, PrecisionAndRecallAgainstPdfjsWidgets)
+{
+  FV_REQUIRE_TOOL("node");
+  const QString pdfjs = QStringLiteral("/usr/lib/node_modules/pdfjs-dist/legacy/build/pdf.mjs");
+  if (!QFile::exists(pdfjs)) FV_TEST_MISSING("pdfjs-dist missing");
+  const QString script = QStringLiteral(
+      "const pdfjs = await import('%1');"
+      "const data = new Uint8Array((await import('fs')).readFileSync(process.argv[1]));"
+      "const doc = await pdfjs.getDocument({data, verbosity: 0}).promise;"
+      "const f = await doc.getFieldObjects(); const out = [];"
+      "for (const arr of Object.values(f || {})) for (const w of arr) if (w.rect && w.page >= 0) out.push([w.page, ...w.rect]);"
+      "console.log(JSON.stringify(out));").arg(pdfjs);
+  // Pinned figures: proposals, matched proposals, widgets.
+  const std::vector<TCorpusForm> files = {
+      {"qpdf-qtest/qpdf/qtest/qpdf/field-resource-conflict.pdf", 2, 2, 2},
+      {"qpdf-qtest/qpdf/qtest/qpdf/kept-some-fields.pdf", 1, 1, 5},
+      {"qpdf-qtest/qpdf/qtest/qpdf/fields-split-1.pdf", 1, 1, 5},
+      {"qpdf-qtest/qpdf/qtest/qpdf/field-parse-errors.pdf", 2, 2, 2},
+      {"qpdf-qtest/qpdf/qtest/qpdf/dr-with-indirect-item.pdf", 0, 0, 1},
+      {"qpdf-qtest/qpdf/qtest/qpdf/annotation-no-resources.pdf", 3, 3, 3},
+      {"pdfjs-test-pdfs/annotation-text-widget.pdf", 6, 6, 7},
+      {"pdfjs-test-pdfs/annotation-button-widget.pdf", 3, 3, 9},
+  };
+  int allProposals = 0, allMatched = 0, allTruth = 0;
+  for (const TCorpusForm& form : files) {
+    const QString path = FvTestCorpusDir() + u'/' + QString::fromUtf8(form.Path);
+    if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("node"), {QStringLiteral("--input-type=module"), QStringLiteral("-e"), script, path});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+    std::vector<TTruth> truth;
+    for (const QJsonValue v : QJsonDocument::fromJson(r.Stdout).array()) {
+      const QJsonArray a = v.toArray();
+      truth.push_back({a[0].toInt(), TpdfRect::Create(std::min(a[1].toDouble(), a[3].toDouble()), std::min(a[2].toDouble(), a[4].toDouble()),
+                                                      std::max(a[1].toDouble(), a[3].toDouble()), std::max(a[2].toDouble(), a[4].toDouble()))});
+    }
+    // The bare pages: widgets and the form removed.
+    std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(path);
+    doc->Catalog()->Remove(u"AcroForm");
+    for (const auto& page : doc->Pages()) {
+      TpdfArray* annots = PdfDictArray(*doc, page->Dict(), u"Annots");
+      for (int32_t i = annots ? annots->Count() - 1 : -1; i >= 0; --i)
+        if (PdfResolveName(*doc, PdfDictGet(*doc, PdfResolveDict(*doc, annots->GetItem(i)), u"Subtype"), {}) == u"Widget")
+          annots->Delete(i);
+    }
+    int proposals = 0, matched = 0;
+    std::vector<bool> used(truth.size());
+    for (int32_t p = 0; p < doc->PageCount(); ++p) {
+      for (const TpdfNewField& f : PdfDetectFormFields(*doc, p)) {
+        ++proposals;
+        for (size_t t = 0; t < truth.size(); ++t) {
+          if (used[t] || truth[t].Page != p || IoU(f.Rect, truth[t].Rect) < 0.5) continue;
+          used[t] = true;
+          ++matched;
+          break;
+        }
+      }
+    }
+    std::printf("%-60s proposals %3d matched %3d widgets %3d precision %.2f recall %.2f\n", form.Path, proposals, matched,
+                int(truth.size()), proposals ? double(matched) / proposals : 1.0, truth.empty() ? 1.0 : double(matched) / truth.size());
+    if (form.Proposals >= 0) {
+      EXPECT_EQ(proposals, form.Proposals) << form.Path;
+      EXPECT_EQ(matched, form.Matched) << form.Path;
+      EXPECT_EQ(int(truth.size()), form.Truth) << form.Path;
+    }
+    allProposals += proposals;
+    allMatched += matched;
+    allTruth += int(truth.size());
+  }
+  std::printf("all: proposals %d matched %d widgets %d precision %.2f recall %.2f\n", allProposals, allMatched, allTruth,
+              allProposals ? double(allMatched) / allProposals : 1.0, allTruth ? double(allMatched) / allTruth : 1.0);
+}
+
+}  // namespace
