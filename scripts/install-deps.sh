@@ -22,7 +22,7 @@ TEST_PKGS=(
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
-  nodejs
+  nodejs texlive-latex-recommended texlive-pictures
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -59,5 +59,13 @@ if [[ "${1:-}" == "--test" ]]; then
     fi
     echo "install-deps: installing $NOBLE"
     $SUDO npm install -g --silent "$NOBLE" >/dev/null
+  fi
+  # pdf.js reads form fields back (getFieldObjects) for the form tests.
+  PDFJS=pdfjs-dist@4.10.38
+  if [[ ! -f "$(npm root -g 2>/dev/null)/pdfjs-dist/legacy/build/pdf.mjs" ]]; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    echo "install-deps: installing $PDFJS"
+    $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
 fi

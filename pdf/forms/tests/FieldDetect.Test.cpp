@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,6 +158,75 @@ INSTANTIATE_TEST_SUITE_P(Forms, FieldDetectLabels,
                                                     "vollständige Anschrift ein", "vollständige_Anschrift_ein"},
                                          TLabelCase{"Angaben zur Person gemäß Formblatt: Vorname", "Vorname", "Vorname"}));
 
+// --- A LaTeX page ------------------------------------------------------------------------------
+
+const char* const kLatexForm = R"(\documentclass[11pt]{article}
+\usepackage[a4paper,margin=2cm]{geometry}
+\usepackage{amssymb}
+\usepackage{tikz}
+\pagestyle{empty}
+\setlength{\parindent}{0pt}
+\begin{document}
+\renewcommand{\arraystretch}{2}
+\begin{tabular}{|p{7cm}|p{7cm}|}
+\hline
+Vorname: & Nachname: \\
+\hline
+Straße: & Ort: \\
+\hline
+\end{tabular}
+
+\vspace{1cm}
+Unterschrift \rule{8cm}{0.4pt}
+
+\vspace{1cm}
+Telefon ........................................
+
+\vspace{1cm}
+$\square$ Ja \qquad $\square$ Nein
+
+\vspace{1cm}
+Kennziffer \begin{tikzpicture}[baseline=0pt]
+\foreach \i in {0,...,5} \draw[line width=0.4pt] (\i*0.45cm,0) rectangle ++(0.45cm,0.45cm);
+\end{tikzpicture}
+
+\vspace{1cm}
+Zahlung \begin{tikzpicture}[baseline=0pt]
+\draw (0.15cm,0.15cm) circle (0.15cm); \node[anchor=west] at (0.35cm,0.15cm) {bar};
+\draw (2.15cm,0.15cm) circle (0.15cm); \node[anchor=west] at (2.35cm,0.15cm) {Karte};
+\end{tikzpicture}
+\end{document}
+)";
+
+TEST(FieldDetectLatex, RuledTableLinesLeadersGlyphsSquaresAndCircles)
+{
+  FV_REQUIRE_TOOL("pdflatex");
+  const QString dir = FvTestTempDir() + QStringLiteral("/latex");
+  QDir().mkpath(dir);
+  ASSERT_TRUE(FvTestWriteFile(dir + QStringLiteral("/form.tex"), kLatexForm));
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("pdflatex"), {QStringLiteral("-interaction=batchmode"), QStringLiteral("-halt-on-error"),
+                                                                     QStringLiteral("-output-directory=") + dir, dir + QStringLiteral("/form.tex")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.toStdString();
+  std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(dir + QStringLiteral("/form.pdf"));
+  const std::vector<TpdfNewField> fields = PdfDetectFormFields(*doc, 0);
+  EXPECT_EQ(Describe(fields).toStdString(),
+            "text Vorname [111.2 758.5 266.1 784]\n"
+            "text Nachname [328.8 758.5 476.5 784]\n"
+            "text Straße [99 731 266.1 756.5]\n"
+            "text Ort [296.1 731 476.5 756.5]\n"
+            "text Unterschrift [117.4 693.1 344.2 709.1]\n"
+            "text Telefon [94.9 648.8 216.1 665.2]\n"
+            "check Ja [56.7 608 65.2 616.5]\n"
+            "check Nein [105.3 608 113.8 616.5]\n"
+            "text Kennziffer [109.3 567.2 185.9 580] comb6\n"
+            "radio Zahlung [99.3 525.3 107.8 533.8] =bar\n"
+            "radio Zahlung [156 525.3 164.5 533.8] =Karte");
+  for (const TpdfNewField& f : fields) {
+    EXPECT_TRUE(f.Borderless);
+    if (f.FieldType != ftRadio) EXPECT_EQ(f.Tooltip, f.Name);
+  }
+}
+
 // --- Hostile pages ----------------------------------------------------------------------------
 
 TEST(FieldDetectHostile, FormsDrawingFormsEndWithinTheBudget)
@@ -229,6 +299,15 @@ double IoU(const TpdfRect& A, const TpdfRect& B)
   return i / (A.Width() * A.Height() + B.Width() * B.Height() - i);
 }
 
+// The pdf.js module installed for node, or empty.
+QString PdfjsModule()
+{
+  if (!FvTestToolOnPath(QStringLiteral("npm")) || !FvTestToolOnPath(QStringLiteral("node"))) return QString();
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  const QString path = QString::fromUtf8(r.Stdout).trimmed() + QStringLiteral("/pdfjs-dist/legacy/build/pdf.mjs");
+  return QFile::exists(path) ? path : QString();
+}
+
 struct TCorpusForm {
   const char* Path;
   int Proposals;
@@ -238,9 +317,8 @@ struct TCorpusForm {
 
 TEST(FieldDetectCorpus, PrecisionAndRecallAgainstPdfjsWidgets)
 {
-  FV_REQUIRE_TOOL("node");
-  const QString pdfjs = QStringLiteral("/usr/lib/node_modules/pdfjs-dist/legacy/build/pdf.mjs");
-  if (!QFile::exists(pdfjs)) FV_TEST_MISSING("pdfjs-dist missing");
+  const QString pdfjs = PdfjsModule();
+  if (pdfjs.isEmpty()) FV_TEST_MISSING("node with pdfjs-dist missing");
   const QString script = QStringLiteral(
       "const pdfjs = await import('%1');"
       "const data = new Uint8Array((await import('fs')).readFileSync(process.argv[1]));"
