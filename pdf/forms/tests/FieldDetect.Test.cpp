@@ -160,6 +160,85 @@ INSTANTIATE_TEST_SUITE_P(Forms, FieldDetectLabels,
 
 // --- A LaTeX page ------------------------------------------------------------------------------
 
+// The pdf.js module installed for node, or empty.
+QString PdfjsModule()
+{
+  if (!FvTestToolOnPath(QStringLiteral("npm")) || !FvTestToolOnPath(QStringLiteral("node"))) return QString();
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  const QString path = QString::fromUtf8(r.Stdout).trimmed() + QStringLiteral("/pdfjs-dist/legacy/build/pdf.mjs");
+  return QFile::exists(path) ? path : QString();
+}
+
+std::unique_ptr<TpdfStream> Appearance(const TpdfRect& R, const QByteArray& AContent)
+{
+  auto s = std::make_unique<TpdfStream>();
+  s->Dict()->PutName(QStringLiteral("Type"), QStringLiteral("XObject"));
+  s->Dict()->PutName(QStringLiteral("Subtype"), QStringLiteral("Form"));
+  s->Dict()->Put(QStringLiteral("BBox"), TpdfArray::FromNumbers({0, 0, R.Width(), R.Height()}));
+  PdfSetStreamData(s.get(), AContent, false);
+  return s;
+}
+
+// The proposals as plain AcroForm fields, made here: creating fields belongs to the form
+// designer, not to the detection.
+void CreateFields(TpdfDocument& ADoc, const std::vector<TpdfNewField>& AFields)
+{
+  auto form = std::make_unique<TpdfDict>();
+  TpdfArray* top = form->Put(QStringLiteral("Fields"), std::make_unique<TpdfArray>());
+  form->PutText(QStringLiteral("DA"), QStringLiteral("/Helv 0 Tf 0 g"));
+  ADoc.Catalog()->Put(QStringLiteral("AcroForm"), std::move(form));
+  QHash<QString, std::pair<int32_t, TpdfArray*>> groups;
+  for (const TpdfNewField& f : AFields) {
+    TpdfPage* page = ADoc.GetPage(f.PageIndex);
+    auto w = std::make_unique<TpdfDict>();
+    w->PutName(QStringLiteral("Type"), QStringLiteral("Annot"));
+    w->PutName(QStringLiteral("Subtype"), QStringLiteral("Widget"));
+    w->PutInt(QStringLiteral("F"), 4);
+    w->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({f.Rect.Left, f.Rect.Bottom, f.Rect.Right, f.Rect.Top}));
+    w->PutRef(QStringLiteral("P"), page->Num(), 0);
+    TpdfArray* kids = nullptr;
+    if (f.FieldType == ftText) {
+      w->PutName(QStringLiteral("FT"), QStringLiteral("Tx"));
+      w->PutInt(QStringLiteral("Ff"), (f.Multiline ? kPdfFieldMultiline : 0) | (f.Comb ? kPdfFieldComb : 0));
+      if (f.MaxLen > 0) w->PutInt(QStringLiteral("MaxLen"), f.MaxLen);
+    } else {
+      const QString on = f.FieldType == ftRadio ? f.ExportValue : QStringLiteral("Yes");
+      auto n = std::make_unique<TpdfDict>();
+      n->Put(on, PdfAddRef(ADoc, Appearance(f.Rect, "0 g 2 2 4 4 re f")));
+      n->Put(QStringLiteral("Off"), PdfAddRef(ADoc, Appearance(f.Rect, "")));
+      w->Put(QStringLiteral("AP"), std::make_unique<TpdfDict>())->Put(QStringLiteral("N"), std::move(n));
+      w->PutName(QStringLiteral("AS"), QStringLiteral("Off"));
+      if (f.FieldType == ftCheckBox) w->PutName(QStringLiteral("FT"), QStringLiteral("Btn"));
+    }
+    if (f.FieldType == ftRadio) {
+      auto group = groups.value(f.Name);
+      if (!group.second) {
+        auto g = std::make_unique<TpdfDict>();
+        g->PutName(QStringLiteral("FT"), QStringLiteral("Btn"));
+        g->PutText(QStringLiteral("T"), f.Name);
+        g->PutInt(QStringLiteral("Ff"), kPdfFieldRadio);
+        g->PutName(QStringLiteral("V"), QStringLiteral("Off"));
+        TpdfArray* groupKids = g->Put(QStringLiteral("Kids"), std::make_unique<TpdfArray>());
+        const int32_t groupNum = ADoc.AddObject(std::move(g));
+        top->Add(std::make_unique<TpdfRef>(groupNum, 0));
+        group = {groupNum, groupKids};
+        groups.insert(f.Name, group);
+      }
+      kids = group.second;
+      w->PutRef(QStringLiteral("Parent"), group.first, 0);
+    } else {
+      w->PutText(QStringLiteral("T"), f.Name);
+      if (!f.Tooltip.isEmpty()) w->PutText(QStringLiteral("TU"), f.Tooltip);
+    }
+    const int32_t num = ADoc.AddObject(std::move(w));
+    page->Annotations(true)->Add(std::make_unique<TpdfRef>(num, 0));
+    if (kids)
+      kids->Add(std::make_unique<TpdfRef>(num, 0));
+    else
+      top->Add(std::make_unique<TpdfRef>(num, 0));
+  }
+}
+
 const char* const kLatexForm = R"(\documentclass[11pt]{article}
 \usepackage[a4paper,margin=2cm]{geometry}
 \usepackage{amssymb}
@@ -223,8 +302,42 @@ TEST(FieldDetectLatex, RuledTableLinesLeadersGlyphsSquaresAndCircles)
             "radio Zahlung [156 525.3 164.5 533.8] =Karte");
   for (const TpdfNewField& f : fields) {
     EXPECT_TRUE(f.Borderless);
-    if (f.FieldType != ftRadio) EXPECT_EQ(f.Tooltip, f.Name);
+    if (f.FieldType != ftRadio) {
+      EXPECT_EQ(f.Tooltip, f.Name);
+    }
   }
+
+  // The proposals made into fields pass qpdf's check and read back in pdf.js.
+  CreateFields(*doc, fields);
+  const QString created = dir + QStringLiteral("/created.pdf");
+  doc->SaveToFile(created);
+  FV_REQUIRE_TOOL("qpdf");
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), created});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString() << check.Stderr.toStdString();
+  const QString pdfjs = PdfjsModule();
+  if (pdfjs.isEmpty()) FV_TEST_MISSING("node with pdfjs-dist missing");
+  const QString script = QStringLiteral(
+      "const pdfjs = await import('%1');"
+      "const data = new Uint8Array((await import('fs')).readFileSync(process.argv[1]));"
+      "const doc = await pdfjs.getDocument({data, verbosity: 0}).promise;"
+      "const f = await doc.getFieldObjects(); const out = [];"
+      "for (const [n, arr] of Object.entries(f || {})) for (const w of arr) if (w.rect)"
+      " out.push([n, w.type, w.page, w.exportValues || '', ...w.rect.map(v => Math.round(v * 10) / 10)]);"
+      "console.log(out.map(o => o.join(' ')).join('\\n'));").arg(pdfjs);
+  const TFvToolResult back = FvTestRunTool(QStringLiteral("node"), {QStringLiteral("--input-type=module"), QStringLiteral("-e"), script, created});
+  ASSERT_EQ(back.ExitCode, 0) << back.Stderr.toStdString();
+  EXPECT_EQ(QString::fromUtf8(back.Stdout).trimmed().toStdString(),
+            "Vorname text 0  111.2 758.5 266.1 784\n"
+            "Nachname text 0  328.8 758.5 476.5 784\n"
+            "Straße text 0  99 731 266.1 756.5\n"
+            "Ort text 0  296.1 731 476.5 756.5\n"
+            "Unterschrift text 0  117.4 693.1 344.2 709.1\n"
+            "Telefon text 0  94.9 648.8 216.1 665.2\n"
+            "Ja checkbox 0 Yes 56.7 608 65.2 616.5\n"
+            "Nein checkbox 0 Yes 105.3 608 113.8 616.5\n"
+            "Kennziffer text 0  109.3 567.2 185.9 580\n"
+            "Zahlung radiobutton 0 bar 99.3 525.3 107.8 533.8\n"
+            "Zahlung radiobutton 0 Karte 156 525.3 164.5 533.8");
 }
 
 // --- Hostile pages ----------------------------------------------------------------------------
@@ -297,15 +410,6 @@ double IoU(const TpdfRect& A, const TpdfRect& B)
   if (w <= 0 || h <= 0) return 0;
   const double i = w * h;
   return i / (A.Width() * A.Height() + B.Width() * B.Height() - i);
-}
-
-// The pdf.js module installed for node, or empty.
-QString PdfjsModule()
-{
-  if (!FvTestToolOnPath(QStringLiteral("npm")) || !FvTestToolOnPath(QStringLiteral("node"))) return QString();
-  const TFvToolResult r = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
-  const QString path = QString::fromUtf8(r.Stdout).trimmed() + QStringLiteral("/pdfjs-dist/legacy/build/pdf.mjs");
-  return QFile::exists(path) ? path : QString();
 }
 
 struct TCorpusForm {
