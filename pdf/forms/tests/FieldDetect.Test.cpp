@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Circle(105, 405, 5) + Circle(205, 405, 5) + "BT /F1 10 Tf 114 401 Td (Ja) Tj 100 0 Td (Nein) Tj ET",
                     "radio Auswahl [100 400 110 410] =Ja\nradio Auswahl [200 400 210 410] =Nein"},
         TDetectCase{"BigCircleIsNoRadio", Circle(105, 405, 15), ""},
+        TDetectCase{"TwoUnlabelledRowsTwoGroups", Circle(105, 405, 5) + Circle(135, 405, 5) + Circle(105, 375, 5),
+                    "radio Auswahl [100 400 110 410] =1\nradio Auswahl [130 400 140 410] =2\nradio Auswahl_2 [100 370 110 380] =1"},
         TDetectCase{"TallBoxIsMultiline", "50 600 200 40 re S", "text Feld [51 601 249 639] multi"}),
     [](const auto& I) { return std::string(I.param.Name); });
 

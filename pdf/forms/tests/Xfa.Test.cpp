@@ -326,9 +326,18 @@ TEST(XfaCorpus, PacketsWriteBackIdentical)
   const QString dir = FvTestTempDir() + QStringLiteral("/xfa");
   QDir().mkpath(dir);
   int packets = 0;
+  // The corpus's XFA files, then the fixture in its array and its XDP-stream form.
+  std::vector<std::pair<QString, std::unique_ptr<TpdfDocument>>> docs;
   for (const QString& path : CorpusXfaFiles()) {
     if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
-    std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(path);
+    docs.push_back({path, TpdfDocument::LoadFromFile(path)});
+  }
+  for (bool xdp : {false, true}) {
+    TXfaDoc fixture(xdp);
+    docs.emplace_back(xdp ? QStringLiteral("/fixture-xdp.pdf") : QStringLiteral("/fixture-array.pdf"),
+                      TpdfDocument::LoadFromBytes(fixture.Doc->SaveToBytes()));
+  }
+  for (const auto& [path, doc] : docs) {
     for (const auto& [name, text] : Packets(*doc)) {
       QString safe = name;
       safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
@@ -340,7 +349,7 @@ TEST(XfaCorpus, PacketsWriteBackIdentical)
       ++packets;
     }
   }
-  EXPECT_GE(packets, 7);
+  EXPECT_GE(packets, 12);
 }
 
 QString XPathOf(const std::vector<TSeg>& ASegs)
