@@ -24,6 +24,7 @@ TEST_PKGS=(
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
+  texlive-latex-recommended texlive-pictures
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -61,7 +62,7 @@ if [[ "${1:-}" == "--test" ]]; then
     echo "install-deps: installing $NOBLE"
     $SUDO npm install -g --silent "$NOBLE" >/dev/null
   fi
-  # pdf.js judges the layer lists (its optional-content configuration). Pinned to 4.x.
+  # pdf.js judges the layer lists and reads form fields back. Pinned to 4.x.
   PDFJS=pdfjs-dist@4.10.38
   if [[ ! -f "$(npm root -g 2>/dev/null)/pdfjs-dist/legacy/build/pdf.mjs" ]]; then
     SUDO=""

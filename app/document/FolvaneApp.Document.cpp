@@ -130,6 +130,11 @@ void TfvDocument::ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes
   FPdf = std::move(APdf);
   FClean = AFromBytes;
   ++FVersion;
+  try {
+    FXfaKind = FPdf ? PdfXfaKind(*FPdf) : TpdfXfaKind::xkNone;
+  } catch (const Exception&) {
+    FXfaKind = TpdfXfaKind::xkNone;
+  }
 }
 
 void TfvDocument::DropCaches()
@@ -149,6 +154,13 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
   std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(AData, APassword);
   pdf->PageCount();  // the page list is built now, not while a view paints
   ReplacePdf(std::move(pdf), true);
+  if (FXfaKind == TpdfXfaKind::xkStatic) {
+    try {
+      PdfXfaDataToFields(*FPdf);
+    } catch (const Exception&) {
+      // The fields keep their own values.
+    }
+  }
   FHasFileBase = true;
   FPassword = APassword;
   FFileName = AFileName;
@@ -197,7 +209,18 @@ void TfvDocument::ReloadFrom(const QByteArray& AData, const QString& APassword)
 QByteArray TfvDocument::SaveToBytes()
 {
   if (!FPdf) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
+  WriteXfaData();
   return FPdf->SaveToBytes();
+}
+
+void TfvDocument::WriteXfaData()
+{
+  if (FXfaKind != TpdfXfaKind::xkStatic) return;
+  try {
+    PdfFieldsToXfaData(*FPdf);
+  } catch (const Exception&) {
+    // The data keeps what it held; the fields are saved as they are.
+  }
 }
 
 void TfvDocument::SaveTo(const QString& AFileName, bool AIncremental)
@@ -205,6 +228,7 @@ void TfvDocument::SaveTo(const QString& AFileName, bool AIncremental)
   if (!FPdf) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
   // Only a document whose bytes start with its file can append to them; a signed one always
   // does, wherever it goes, so that its signatures stay valid.
+  WriteXfaData();
   const bool base = FHasFileBase && !FPdf->OriginalData().isEmpty();
   const bool own = !FFileName.isEmpty() && SameFile(AFileName, FFileName);
   const bool incremental = base && ((AIncremental && own) || HasSignedField(*FPdf));

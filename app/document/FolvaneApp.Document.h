@@ -28,6 +28,7 @@
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/forms/Folvane.Xfa.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -143,8 +144,14 @@ public:
   // Detects the embedded invoice again (PDF documents only).
   void RefreshInvoice();
 
+  // --- Forms ---------------------------------------------------------------------------------
+  // The XFA kind of the wrapped PDF, determined whenever it is replaced (load, save, undo,
+  // redo). A static XFA form gets its data copied into the fields on LoadPdf and the field
+  // values copied back into the data before every save; errors of either copy are ignored.
+  TpdfXfaKind XfaKind() const { return FXfaKind; }
+
   // --- Saving --------------------------------------------------------------------------------
-  // A full save of the PDF with default options.
+  // A full save of the PDF with default options (after the XFA write-back).
   QByteArray SaveToBytes();
   // Writes the file atomically (a failure leaves the old file and raises). Incremental when
   // the document has its file bytes and either AIncremental is set for its own file (names
@@ -193,6 +200,7 @@ public:
 private:
   // Drops the caches, takes the new PDF (the old one is freed), increments Version.
   void ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes);
+  void WriteXfaData();
   void DropCaches();
   TfvSnapshot TakeSnapshot();
   void RestoreSnapshot(TfvSnapshot& ASnapshot, std::unique_ptr<TpdfDocument> AOpened);
@@ -206,6 +214,7 @@ private:
   QString FFileName;
   QString FTitle;
   TfvDocumentKind FKind = dkPdf;
+  TpdfXfaKind FXfaKind = TpdfXfaKind::xkNone;
   QString FPassword;
   bool FModified = false;
   int32_t FVersion = 0;
