@@ -359,14 +359,11 @@ void TConverter::FixStream(TpdfStream* AStream)
   }
   const QString subtype = dict->NameValue(u"Subtype");
   if (subtype == u"Image" && !filters.isEmpty() && filters.last() == u"JPXDecode") {
-    // Whether a part 2 to 4 image needs converting is for the JPEG 2000 check to say; until
-    // it exists such images stay as they are, since they are allowed there.
-    if (FPart == 1) {
-      try {
-        FixJpx(AStream);
-      } catch (const EpdfError&) {
-        Note(QStringLiteral("JPEG-2000-Bild nicht lesbar."));
-      }
+    // Parts 2 to 4 allow JPEG 2000, so only images the check finds fault with are converted.
+    try {
+      if (FPart == 1 || Jp2Problems(FDoc.DecodeStream(AStream).Data, dict->Has(u"ColorSpace")) != 0) FixJpx(AStream);
+    } catch (const EpdfError&) {
+      Note(QStringLiteral("JPEG-2000-Bild nicht lesbar."));
     }
   }
   if (subtype == u"Image") {

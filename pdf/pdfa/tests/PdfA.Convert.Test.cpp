@@ -412,6 +412,7 @@ const TCorpusClause kCorpusClauses[] = {
     {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
     {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-2,6.1.12-8,6.1.12-9,"},
     {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,6.1.13-1,6.1.13-11,"},
+    {"Jpeg2000_2b", "PDF_A-2b", "6.2.8.3", "2b"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertCorpusTest, testing::ValuesIn(kCorpusClauses),
                          [](const auto& I) { return std::string(I.param.Name); });
@@ -617,6 +618,36 @@ TEST(PdfAConvertOracle, JpegTwoThousandToFlateEqualsOpenJpeg)
   EXPECT_EQ(image->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
   EXPECT_EQ(image->Dict()->IntValue(u"BitsPerComponent"), 8);
   EXPECT_TRUE(doc->StreamData(image) == PnmPixels(FvTestReadFile(decoded))) << "pixels differ";
+}
+
+TEST(PdfAConvertOracle, CleanJpegTwoThousandStaysFromPartTwoOn)
+{
+  const QString path = VeraDir() +
+                       QStringLiteral("/PDF_A-2b/6.2 Graphics/6.2.8 Images/6.2.8.3 JPEG2000/veraPDF test suite "
+                                      "6-2-8-3-t01-pass-a.pdf");
+  if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+  auto doc = TpdfDocument::LoadFromFile(path);
+  const QByteArray before = StreamAt(*doc, 13)->Data();
+  PdfAConvert(*doc, Flavour("2b"));
+  EXPECT_EQ(StreamAt(*doc, 13)->Dict()->NameValue(u"Filter"), QStringLiteral("JPXDecode"));
+  EXPECT_TRUE(StreamAt(*doc, 13)->Data() == before);
+}
+
+// A 12-bit grey codestream: the decoder gives 8 bits, so the log names the reduction.
+TEST(PdfAConvertOracle, DeepJpegTwoThousandIsNotCalledLossless)
+{
+  const QString path = FvTestCorpusDir() + QStringLiteral("/openjpeg-data/input/conformance/p1_04.j2k");
+  if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+  TRawPdf raw;
+  raw.Objects += StreamObject("/Type /XObject /Subtype /Image /Width 1024 /Height 1024 /Filter /JPXDecode",
+                              FvTestReadFile(path));
+  auto doc = TpdfDocument::LoadFromBytes(raw.Bytes());
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  EXPECT_EQ(StreamAt(*doc, 3)->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+  EXPECT_TRUE(log.contains(QStringLiteral("JPEG-2000-Bilder mit mehr als 8 Bit je Farbe in Flate umgewandelt und "
+                                          "dabei auf 8 Bit verringert.")))
+      << log.join(u'|').toStdString();
+  for (const QString& line : log) EXPECT_FALSE(line.contains(QStringLiteral("verlustfrei"))) << line.toStdString();
 }
 
 // LZW data that compresses nothing: every byte a 9-bit code, the table cleared before the
