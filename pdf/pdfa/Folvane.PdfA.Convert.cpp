@@ -6,6 +6,7 @@
 #include "pdf/image/Folvane.Jpx.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
+#include "pdf/text/Folvane.Font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,20 +61,40 @@ TpdfAConvertOptions TpdfAConvertOptions::Create(const TpdfAFlavour& AFlavour)
 }
 
 TConverter::TConverter(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions)
-    : FDoc(ADocument), FOpt(AOptions), FPart(AOptions.Flavour.Part), FLevel(AOptions.Flavour.Level)
+    : FDoc(ADocument), FOpt(AOptions), FPart(AOptions.Flavour.Part), FLevel(AOptions.Flavour.Level),
+      FFontCache(std::make_unique<TpdfFontCache>(&ADocument))
 {
 }
 
+TConverter::~TConverter() = default;
+
 QStringList TConverter::Run()
 {
-  // Steps of the converter that are not built yet run as no-ops: the object pass, forms,
-  // annotations, pages, fonts, colour defaults, optional content, files, tagging, metadata.
+  if (FOpt.FontsOnly) {
+    // The page pass only collects fonts, codes and owners here; the log keeps the font step.
+    FixPages();
+    FNotes.clear();
+    ConvertFonts();
+    return FNotes;
+  }
   NoteSignatures();
   FixEncryption();
   FixCatalog();
   FixOutputIntents();
   FixObjects();
   FixOutlines();
+  ConvertForm();
+  ConvertAnnotations();
+  FixPages();
+  ConvertFonts();
+  FindMissingGlyphs();
+  RemoveNotdefs();
+  AddDefaultColorSpaces();
+  ConvertOptionalContent();
+  ConvertEmbeddedFiles();
+  RemoveOrphanPopups();
+  ConvertTagging();
+  ConvertMetadata();
   FixAllLimits();
   return FNotes;
 }
@@ -674,6 +695,13 @@ QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptio
 QStringList PdfAConvert(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour)
 {
   return PdfAConvertDocument(ADocument, TpdfAConvertOptions::Create(AFlavour));
+}
+
+QStringList PdfEmbedFonts(TpdfDocument& ADocument)
+{
+  TpdfAConvertOptions options = TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B'));
+  options.FontsOnly = true;
+  return PdfAConvertDocument(ADocument, options);
 }
 
 void PdfAConvertWithOptions(TpdfDocument& ADocument, const TpdfAOptions& AOptions)

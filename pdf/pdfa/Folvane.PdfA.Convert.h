@@ -14,14 +14,22 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class TpdfArray;
 class TpdfDict;
 class TpdfDocument;
+class TpdfFont;
+class TpdfFontCache;
 class TpdfObject;
+class TpdfPage;
 class TpdfStream;
+class TpdfString;
 
 struct TpdfAConvertOptions {
   TpdfAFlavour Flavour;
@@ -33,10 +41,19 @@ struct TpdfAConvertOptions {
   static TpdfAConvertOptions Create(const TpdfAFlavour& AFlavour);
 };
 
+// One content stream rewritten in the page pass, to be rewritten again when glyphs are
+// missing: a page (by index) or a stream, with the resources its names refer to.
+struct TContentOwner {
+  int32_t PageIndex = -1;
+  TpdfStream* Stream = nullptr;
+  TpdfDict* Res = nullptr;
+};
+
 class TConverter {
 public:
   // The document is borrowed and must outlive the converter.
   TConverter(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions);
+  ~TConverter();
   TConverter(const TConverter&) = delete;
   TConverter& operator=(const TConverter&) = delete;
 
@@ -71,7 +88,47 @@ public:
   // The limits pass over every object and the trailer.
   void FixAllLimits();
 
+  // Graphics states, pages and resources.
+  void FixPages();
+  void FixPageBoxes(TpdfPage* APage);
+  void FixStreamContent(TpdfStream* AStream, TpdfDict* AParentRes, int32_t ADepth);
+  void FixResources(TpdfDict* ARes, int32_t ADepth);
+  void FixExtGState(TpdfDict* AState, int32_t ADepth);
+  void AddOwner(int32_t APageIndex, TpdfStream* AStream, TpdfDict* ARes);
+  void AddFont(TpdfDict* AFont);
+
+  // Content streams. RewriteContent returns the input itself when AChanged stays false.
+  QByteArray RewriteContent(const QByteArray& AContent, TpdfDict* ARes, bool& AChanged);
+  void FixInlineImage(TpdfStream* AImage, bool& AChanged);
+  void NoteUsedCodes(TpdfDict* AFont, const TpdfObject* AOperand);
+  void FixType3Procs(TpdfDict* AFont, TpdfDict* AParentRes, int32_t ADepth);
+  void FindMissingGlyphs();
+  // Appends the string's kept pieces and, for each run of missing codes, minus their width;
+  // true when codes were removed.
+  bool StripNotdef(TpdfDict* AFont, const TpdfString* AString, TpdfArray& AOut);
+  void RemoveNotdefs();
+  // Marks a shown code as lacking a glyph (the glyph check, and tests).
+  void MarkMissing(TpdfDict* AFont, uint32_t ACode) { FMissing[AFont].insert(ACode); }
+
+  // Colour defaults and metadata.
+  void AddDefaultColorSpaces();
+  void ConvertMetadata();
+
+  // Steps still to come; they change nothing yet.
+  void ConvertForm() {}
+  void ConvertAnnotations() {}
+  void ConvertFonts() {}
+  void ConvertOptionalContent() {}
+  void ConvertEmbeddedFiles() {}
+  void RemoveOrphanPopups() {}
+  void ConvertTagging() {}
+
   const QString& OutputCS() const { return FOutputCS; }
+  const std::vector<TpdfDict*>& Fonts() const { return FFonts; }
+  const std::vector<TpdfDict*>& ResList() const { return FResList; }
+  const std::vector<TContentOwner>& Owners() const { return FOwners; }
+  // The codes shown with a font dictionary; empty when none.
+  std::set<uint32_t> UsedCodes(TpdfDict* AFont) const;
   const QStringList& Notes() const { return FNotes; }
   bool UseRGB() const { return FUseRGB; }
   bool UseCMYK() const { return FUseCMYK; }
@@ -84,15 +141,32 @@ private:
   QChar FLevel;
   QStringList FNotes;
   QString FOutputCS;
+  std::unique_ptr<TpdfFontCache> FFontCache;
   std::array<int32_t, 5> FIccNum{};
+  std::unordered_set<const TpdfDict*> FResDone;
   std::unordered_set<const TpdfStream*> FStreamDone;
+  std::unordered_set<const TpdfDict*> FGSDone;
+  std::vector<TpdfDict*> FResList;
+  std::vector<TpdfDict*> FFonts;
+  std::unordered_set<const TpdfDict*> FFontSet;
+  std::unordered_map<const TpdfDict*, std::set<uint32_t>> FUsed;
   bool FUseRGB = false;
   bool FUseCMYK = false;
   bool FUseGray = false;
+  std::vector<TContentOwner> FOwners;
+  std::map<const TpdfDict*, std::set<uint32_t>> FMissing;
+  std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFresh;
+  bool FRemoveMode = false;
+  // Over-long resource names met in content, per category dictionary: the short key given.
+  std::unordered_map<const TpdfDict*, std::map<QString, QString>> FShortNames;
+
+  QString ShortName(const QString& AName, TpdfDict* ARes);
 };
 
 // Converts with TpdfAConvertOptions::Create(AFlavour).
 QStringList PdfAConvert(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour);
+// The fonts-only mode: embeds and repairs fonts and changes nothing else.
+QStringList PdfEmbedFonts(TpdfDocument& ADocument);
 // Checks the flavour, then runs a converter.
 QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions);
 // The simple front end: level from the first letter of Conformance (none for part 4 and B
@@ -104,3 +178,7 @@ bool PdfInCommaList(const QString& AList, const QString& AName);
 bool PdfInList(const QStringList& AValues, const QString& AName);
 // One grey, three RGB or four CMYK numbers to RGB; false for anything else.
 bool PdfColorToRgb(const TpdfArray* AColor, double& AR, double& AG, double& AB);
+// The rdf:Description elements of AXmp worth keeping in a new packet (only namespaces that are
+// predefined or declared by an extension schema, none the writer makes itself, none that
+// AExtra redefines), each on a line of its own after two blanks.
+QString PdfXmpExtensionBlocks(const QString& AXmp, const QString& AExtra);

@@ -392,7 +392,7 @@ TEST_P(PdfAConvertCorpusTest, ConversionRemovesTheClauseFinding)
       }
     }
     if (path.contains(QStringLiteral("-pass-"))) {
-      for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString();
+      for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString() << " " << issue.Message.toStdString();
     }
     if (haveQpdf) {
       const QString file = FvTestTempDir() + QStringLiteral("/converted.pdf");
