@@ -353,9 +353,10 @@ TEST(PdfAConvert, VersionFourProfileIsReplacedForPartOne)
 
 QString VeraDir() { return FvTestCorpusDir() + QStringLiteral("/veraPDF-corpus"); }
 
-// Folder, the clause these steps repair there, the flavour to convert to, and the rules of the
-// clause that no step built so far repairs (over-long names, over-full dictionaries, and the
-// limits inside content streams, which the content step will rewrite).
+// Folder, the clause the converter repairs there, the flavour to convert to, and the rules of
+// the clause that no step repairs (long names outside content streams, over-full
+// dictionaries, DeviceN with too many colorants, undefined resources, an inline filter name
+// that no decoder knows).
 struct TCorpusClause { const char* Name; const char* Folder; const char* Clause; const char* Flavour; const char* Left = ""; };
 class PdfAConvertCorpusTest : public testing::TestWithParam<TCorpusClause> {};
 
@@ -410,9 +411,41 @@ const TCorpusClause kCorpusClauses[] = {
     {"Trailer1b", "PDF_A-1b", "6.1.3", "1b"},
     {"Trailer2b", "PDF_A-2b", "6.1.3", "2b"},
     {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
-    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-2,6.1.12-8,6.1.12-9,"},
-    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,6.1.13-1,6.1.13-11,"},
+    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-9,"},
+    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,"},
     {"Jpeg2000_2b", "PDF_A-2b", "6.2.8.3", "2b"},
+    {"Content1b", "PDF_A-1b", "6.2.10", "1b"},
+    {"ExtGState1b", "PDF_A-1b", "6.2.8", "1b"},
+    {"Intents1b", "PDF_A-1b", "6.2.9", "1b"},
+    {"Forms1b", "PDF_A-1b", "6.2.5", "1b"},
+    {"Images1b", "PDF_A-1b", "6.2.4", "1b"},
+    {"DeviceSpaces1b", "PDF_A-1b", "6.2.3.3", "1b"},
+    {"Properties1b", "PDF_A-1b", "6.7.2", "1b"},
+    {"Info1b", "PDF_A-1b", "6.7.3", "1b"},
+    {"Identification1b", "PDF_A-1b", "6.7.11", "1b"},
+    {"Extension1b", "PDF_A-1b", "6.7.8", "1b"},
+    {"XmpValid1b", "PDF_A-1b", "6.7.9", "1b"},
+    {"Content2b", "PDF_A-2b", "6.2.2", "2b"},
+    {"ExtGState2b", "PDF_A-2b", "6.2.5", "2b"},
+    {"Intents2b", "PDF_A-2b", "6.2.6", "2b"},
+    {"Inline2b", "PDF_A-2b", "6.1.10", "2b"},
+    {"Names2b", "PDF_A-2b", "6.1.8", "2b"},
+    {"Transparency2b", "PDF_A-2b", "6.2.10", "2b"},
+    {"DeviceSpaces2b", "PDF_A-2b", "6.2.4.3", "2b"},
+    {"FormXObjects2b", "PDF_A-2b", "6.2.9.1", "2b"},
+    {"ReferenceXObjects2b", "PDF_A-2b", "6.2.9.2", "2b"},
+    {"PostScriptXObjects2b", "PDF_A-2b", "6.2.9.3", "2b"},
+    {"Metadata2b", "PDF_A-2b", "6.6.2.1", "2b"},
+    {"Schemas2b", "PDF_A-2b", "6.6.2.3.1", "2b"},
+    {"ExtensionSchemas2b", "PDF_A-2b", "6.6.2.3.2", "2b"},
+    {"Identification2b", "PDF_A-2b", "6.6.4", "2b"},
+    {"Content4", "PDF_A-4", "6.2.2", "4", ",6.2.2-3,"},
+    {"ExtGState4", "PDF_A-4", "6.2.5", "4"},
+    {"Inline4", "PDF_A-4", "6.1.9", "4", ",6.1.9-1,"},
+    {"DeviceSpaces4", "PDF_A-4", "6.2.4.3", "4"},
+    {"Trailer4", "PDF_A-4", "6.1.3", "4"},
+    {"Metadata4", "PDF_A-4", "6.7.2.1", "4"},
+    {"Identification4", "PDF_A-4", "6.7.3", "4"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertCorpusTest, testing::ValuesIn(kCorpusClauses),
                          [](const auto& I) { return std::string(I.param.Name); });
