@@ -4,6 +4,7 @@
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/image/Folvane.Jpx.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/text/Folvane.Font.h"
@@ -685,9 +686,29 @@ void TConverter::FixAllLimits()
 
 // --- entry points and shared routines --------------------------------------------------------
 
+QString PdfEmbeddedInvoiceName(TpdfDocument& ADocument)
+{
+  static const QStringList kNames = {QStringLiteral("factur-x.xml"), QStringLiteral("xrechnung.xml"),
+                                     QStringLiteral("zugferd-invoice.xml")};
+  for (const TpdfAttachment& a : PdfReadAttachments(ADocument))
+    for (const QString& name : {a.FileName, a.Key})
+      if (kNames.contains(name, Qt::CaseInsensitive)) return name;
+  return QString();
+}
+
 QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions)
 {
   if (!AOptions.Flavour.IsValid()) throw EpdfError(QStringLiteral("Ungültige PDF/A-Variante."));
+  // Parts 1, 2 and plain 4 delete attachments that are no PDF/A files: a hybrid e-invoice
+  // would lose its invoice, so such a conversion is refused before anything changes.
+  const TpdfAFlavour& f = AOptions.Flavour;
+  if (!AOptions.FontsOnly && (f.Part <= 2 || (f.Part == 4 && f.Level.isNull()))) {
+    const QString invoice = PdfEmbeddedInvoiceName(ADocument);
+    if (!invoice.isEmpty())
+      throw EpdfError(QStringLiteral("Die Datei ist eine E-Rechnung: %1 würde die eingebettete Rechnung \"%2\" "
+                                     "entfernen. Bitte PDF/A-3b wählen.")
+                          .arg(f.Name(), invoice));
+  }
   TConverter converter(ADocument, AOptions);
   return converter.Run();
 }

@@ -167,7 +167,11 @@ private:
 QStringList PdfAConvert(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour);
 // The fonts-only mode: embeds and repairs fonts and changes nothing else.
 QStringList PdfEmbedFonts(TpdfDocument& ADocument);
-// Checks the flavour, then runs a converter.
+// The name of an embedded invoice XML (factur-x.xml, xrechnung.xml, zugferd-invoice.xml in any
+// case), empty when there is none.
+QString PdfEmbeddedInvoiceName(TpdfDocument& ADocument);
+// Checks the flavour, then runs a converter. A hybrid e-invoice is refused for a flavour that
+// would delete its invoice (PDF/A-1, PDF/A-2, plain PDF/A-4), before anything changes.
 QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions);
 // The simple front end: level from the first letter of Conformance (none for part 4 and B
 // otherwise when empty); the log is discarded.

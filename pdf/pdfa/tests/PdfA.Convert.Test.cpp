@@ -4,6 +4,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/pdfa/tests/Pdfa.Test.h"
@@ -738,5 +739,43 @@ TEST(PdfAConvertOracle, LzwToFlateKeepsThePixels)
   ASSERT_FALSE(before.isEmpty());
   EXPECT_TRUE(before == after) << "pixels differ";
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hybrid e-invoices
+
+struct THybridCase { const char* Name; const char* FileName; const char* Flavour; bool Refused; };
+class PdfAHybridInvoiceTest : public testing::TestWithParam<THybridCase> {};
+
+TEST_P(PdfAHybridInvoiceTest, RefusedWhereTheInvoiceWouldGo)
+{
+  auto doc = Doc("");
+  PdfAddAttachment(*doc, QString::fromLatin1(GetParam().FileName), "<Invoice/>", QStringLiteral("text/xml"), QString(),
+                   afrAlternative, true);
+  if (GetParam().Refused) {
+    try {
+      PdfAConvert(*doc, Flavour(GetParam().Flavour));
+      FAIL() << "not refused";
+    } catch (const EpdfError& E) {
+      EXPECT_TRUE(E.Message().contains(QStringLiteral("PDF/A-3b"))) << E.Message().toStdString();
+    }
+    EXPECT_FALSE(doc->Catalog()->Has(u"OutputIntents")) << "the document changed";
+    EXPECT_FALSE(doc->Catalog()->Has(u"Metadata")) << "the document changed";
+  } else {
+    EXPECT_NO_THROW(PdfAConvert(*doc, Flavour(GetParam().Flavour)));
+  }
+}
+const THybridCase kHybrids[] = {
+    {"FacturXToPartOne", "factur-x.xml", "1b", true},
+    {"XRechnungToPartTwo", "XRechnung.XML", "2b", true},
+    {"ZugferdToPlainPartFour", "zugferd-invoice.xml", "4", true},
+    {"FacturXToPartThree", "factur-x.xml", "3b", false},
+    {"FacturXToPartFourF", "factur-x.xml", "4f", false},
+    {"OtherXmlToPartTwo", "notes.xml", "2b", false},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAHybridInvoiceTest, testing::ValuesIn(kHybrids),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
