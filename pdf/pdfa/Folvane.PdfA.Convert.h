@@ -9,6 +9,7 @@
 
 #include "pdf/pdfa/Folvane.PdfA.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -110,6 +111,14 @@ public:
   // Marks a shown code as lacking a glyph (the glyph check, and tests).
   void MarkMissing(TpdfDict* AFont, uint32_t ACode) { FMissing[AFont].insert(ACode); }
 
+  // Fonts: a used font without program gets an embedded TrueType subset of an installed face;
+  // at levels A and U a shown font without ToUnicode gets one.
+  void ConvertFonts();
+  void ConvertFont(TpdfDict* AFont);
+  bool SubstituteFont(TpdfDict* AFont);
+  void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, QString>& AMap, int32_t AWidth);
+  void AddMissingToUnicode(TpdfDict* AFont, int32_t AWidth);
+
   // Colour defaults and metadata.
   void AddDefaultColorSpaces();
   void ConvertMetadata();
@@ -117,7 +126,6 @@ public:
   // Steps still to come; they change nothing yet.
   void ConvertForm() {}
   void ConvertAnnotations() {}
-  void ConvertFonts() {}
   void ConvertOptionalContent() {}
   void ConvertEmbeddedFiles() {}
   void RemoveOrphanPopups() {}
@@ -182,6 +190,16 @@ bool PdfInCommaList(const QString& AList, const QString& AName);
 bool PdfInList(const QStringList& AValues, const QString& AName);
 // One grey, three RGB or four CMYK numbers to RGB; false for anything else.
 bool PdfColorToRgb(const TpdfArray* AColor, double& AR, double& AG, double& AB);
+// Bob Jenkins' lookup3 hashlittle of the bytes.
+uint32_t PdfHashLittle(QByteArrayView AKey, uint32_t AInit);
+// Six capital letters derived from the text (the subset tag of a font name).
+QString PdfSubsetTag(const QString& AText);
+// A 'cmap' table with one (3,0) format-4 subtable: code c reaches AGlyphs[c] through the
+// character 0xF000 + c; codes whose glyph is 0 are left out.
+QByteArray PdfBuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphs);
+// A ToUnicode CMap of bfchar blocks (at most 100 codes each) for codes of AWidth bytes.
+QByteArray PdfToUnicodeCMap(const std::map<uint32_t, QString>& AMap, int32_t AWidth);
+
 // The rdf:Description elements of AXmp worth keeping in a new packet (only namespaces that are
 // predefined or declared by an extension schema, none the writer makes itself, none that
 // AExtra redefines), each on a line of its own after two blanks.

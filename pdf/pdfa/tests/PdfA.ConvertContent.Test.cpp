@@ -162,7 +162,9 @@ TEST(PdfAConvertPages, FontsOnlyModeChangesNeitherPagesNorContent)
   doc->Catalog()->Put(QStringLiteral("OpenAction"), std::make_unique<TpdfDict>())->PutName(QStringLiteral("S"),
                                                                                             QStringLiteral("Launch"));
   const QStringList log = PdfEmbedFonts(*doc);
-  EXPECT_TRUE(log.isEmpty()) << log.join(u'|').toStdString();
+  // Only the font step speaks: the shown Helvetica gets an installed substitute.
+  ASSERT_EQ(log.size(), 1) << log.join(u'|').toStdString();
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("Nicht eingebettete Schrift \"Helvetica\" durch"))) << log[0].toStdString();
   EXPECT_TRUE(doc->GetPage(0)->Dict()->Has(u"AA"));
   EXPECT_TRUE(doc->Catalog()->Has(u"OpenAction"));
   EXPECT_EQ(BoxText(*doc, "MediaBox"), QStringLiteral("[0 0 1 1]"));
