@@ -273,3 +273,75 @@ TEST(PdfAConvertXmp, PartFourTrailerHasNoInfo)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- what --pdfa ends with
+
+struct TNoFindingsCase {
+  const char* Name;
+  const char* Folder;
+  const char* Flavour;
+  int32_t Step;          // every Step-th file
+  QStringList MustPass;  // file names that must end without findings
+};
+class PdfAConvertNoFindingsTest : public testing::TestWithParam<TNoFindingsCase> {};
+
+// Convert, save, reopen and check, as "--pdfa" does; prints the fraction ending "Keine Befunde".
+TEST_P(PdfAConvertNoFindingsTest, FractionEndingWithoutFindings)
+{
+  const QString folder = VeraDir() + u'/' + QLatin1String(GetParam().Folder);
+  if (!QDir(folder).exists()) FV_TEST_MISSING("no corpus folder " << folder.toStdString());
+  const TpdfAFlavour flavour = Flavour(GetParam().Flavour);
+  QStringList files = Sample(folder, GetParam().Step);
+  for (const QString& name : GetParam().MustPass) {
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext()) << name.toStdString();
+    const QString path = it.next();
+    if (!files.contains(path)) files << path;
+  }
+  int32_t total = 0, clean = 0;
+  for (const QString& path : files) {
+    ++total;
+    std::vector<TpdfAIssue> after;
+    try {
+      auto doc = TpdfDocument::LoadFromFile(path);
+      if (doc->IsEncrypted()) doc->RemoveEncryption();
+      PdfAConvert(*doc, flavour);
+      auto again = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+      after = PdfAValidate(*again, flavour);
+    } catch (const Exception& E) {
+      after.push_back(TpdfAIssue{QStringLiteral("-"), E.Message()});
+    }
+    const bool must = std::any_of(GetParam().MustPass.begin(), GetParam().MustPass.end(),
+                                  [&](const QString& N) { return path.endsWith(N); });
+    if (after.empty()) {
+      ++clean;
+    } else if (must) {
+      ADD_FAILURE() << path.toStdString() << ": " << after.front().Rule().toStdString() << " "
+                    << after.front().Message.toStdString();
+    } else if (qEnvironmentVariableIsSet("FV_PDFA_VERBOSE")) {
+      std::cout << "  " << path.toStdString() << ": " << after.front().Rule().toStdString() << " "
+                << after.front().Message.toStdString() << "\n";
+    }
+  }
+  std::cout << GetParam().Folder << ": " << clean << "/" << total << " converted files end \"Keine Befunde\" ("
+            << qRound(1000.0 * clean / std::max(1, total)) / 10.0 << " %)\n";
+  EXPECT_GT(clean, 0);
+}
+const TNoFindingsCase kNoFindings[] = {
+    {"PartOneB", "PDF_A-1b", "1b", 4,
+     {QStringLiteral("veraPDF test suite 6-2-10-t02-pass-a.pdf"), QStringLiteral("veraPDF test suite 6-2-8-t03-fail-a.pdf"),
+      QStringLiteral("veraPDF test suite 6-7-3-t01-fail-a.pdf")}},
+    {"PartTwoB", "PDF_A-2b", "2b", 4,
+     {QStringLiteral("veraPDF test suite 6-2-2-t01-fail-a.pdf"), QStringLiteral("veraPDF test suite 6-2-5-t01-fail-a.pdf"),
+      QStringLiteral("veraPDF test suite 6-6-2-1-t01-fail-a.pdf")}},
+    {"PartTwoU", "PDF_A-2u", "2u", 1, {}},
+    {"PartThreeB", "PDF_A-3b", "3b", 1, {}},
+    {"PartFour", "PDF_A-4", "4", 4,
+     {QStringLiteral("veraPDF test suite 6-1-3-t01-fail-a.pdf"), QStringLiteral("veraPDF test suite 6-2-5-t01-fail-a.pdf")}},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertNoFindingsTest, testing::ValuesIn(kNoFindings),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
