@@ -119,6 +119,16 @@ public:
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, QString>& AMap, int32_t AWidth);
   void AddMissingToUnicode(TpdfDict* AFont, int32_t AWidth);
 
+  // Optional content, embedded files and tagging.
+  void ConvertOptionalContent();
+  void ConvertEmbeddedFiles();
+  void MakeNameTreeValuesIndirect(TpdfDict* ANode, int32_t ADepth);
+  // Whether the bytes open as a PDF claiming a part this conversion accepts as an attachment.
+  bool IsPdfAFile(const QByteArray& AData);
+  void RepairFileSpec(TpdfDict* AFileSpec);
+  void ConvertTagging();
+  QString NameOfValue(TpdfObject* AObject);
+
   // Colour defaults and metadata.
   void AddDefaultColorSpaces();
   void ConvertMetadata();
@@ -126,10 +136,7 @@ public:
   // Steps still to come; they change nothing yet.
   void ConvertForm() {}
   void ConvertAnnotations() {}
-  void ConvertOptionalContent() {}
-  void ConvertEmbeddedFiles() {}
   void RemoveOrphanPopups() {}
-  void ConvertTagging() {}
 
   const QString& OutputCS() const { return FOutputCS; }
   const std::vector<TpdfDict*>& Fonts() const { return FFonts; }
@@ -190,6 +197,15 @@ bool PdfInCommaList(const QString& AList, const QString& AName);
 bool PdfInList(const QStringList& AValues, const QString& AName);
 // One grey, three RGB or four CMYK numbers to RGB; false for anything else.
 bool PdfColorToRgb(const TpdfArray* AColor, double& AR, double& AG, double& AB);
+// The MIME type of a file name's extension; "application/octet-stream" for unknown ones.
+QString PdfMimeTypeOf(const QString& AFileName);
+// "type/subtype" without blanks.
+bool PdfIsMimeType(const QString& AText);
+// A language tag with "_" as "-", only letters in the first subtag, letters and digits in the
+// others, each at most eight characters; empty when nothing is left.
+QString PdfNormalizeLang(const QString& ATag);
+bool PdfIsValidLang(const QString& ATag);
+
 // Bob Jenkins' lookup3 hashlittle of the bytes.
 uint32_t PdfHashLittle(QByteArrayView AKey, uint32_t AInit);
 // Six capital letters derived from the text (the subset tag of a font name).
