@@ -605,12 +605,6 @@ void TConverter::FixType3Procs(TpdfDict* AFont, TpdfDict* AParentRes, int32_t AD
   if (own != nullptr && own != AParentRes) FixResources(own, ADepth + 1);
 }
 
-void TConverter::FindMissingGlyphs()
-{
-  // Needs the font programs loaded and asked per code; until that exists no code counts as
-  // missing, so the second pass does not run.
-}
-
 bool TConverter::StripNotdef(TpdfDict* AFont, const TpdfString* AString, TpdfArray& AOut)
 {
   const auto missing = FMissing.find(AFont);

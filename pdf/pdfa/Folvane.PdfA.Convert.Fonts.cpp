@@ -202,12 +202,17 @@ void TConverter::ConvertFont(TpdfDict* AFont)
 {
   if (!AFont->Has(u"Type")) AFont->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
   const QString subtype = AFont->NameValue(u"Subtype");
-  if (subtype == u"Type3") return;  // glyph procedures need no program
+  if (subtype == u"Type3") {
+    RepairType3Font(AFont);
+    return;
+  }
   if (subtype == u"Type0") {
+    RepairType0Font(AFont);
     AddMissingToUnicode(AFont, 2);
     return;
   }
   if (IsEmbedded(FDoc, AFont)) {
+    RepairEmbeddedFont(AFont);
     AddMissingToUnicode(AFont, 1);
     return;
   }

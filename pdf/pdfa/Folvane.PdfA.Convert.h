@@ -27,6 +27,8 @@ class TpdfDict;
 class TpdfDocument;
 class TpdfFont;
 class TpdfFontCache;
+class TpdfFontProgram;
+class TpdfTrueType;
 class TpdfObject;
 class TpdfPage;
 class TpdfStream;
@@ -118,6 +120,11 @@ public:
   bool SubstituteFont(TpdfDict* AFont);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, QString>& AMap, int32_t AWidth);
   void AddMissingToUnicode(TpdfDict* AFont, int32_t AWidth);
+  // Fonts with a program: encoding rules, widths, CharSet, Unicode; Type 3 widths; composite
+  // fonts' CIDToGIDMap, CIDSet and Unicode.
+  void RepairEmbeddedFont(TpdfDict* AFont);
+  void RepairType3Font(TpdfDict* AFont);
+  void RepairType0Font(TpdfDict* AFont);
 
   // Optional content, embedded files and tagging.
   void ConvertOptionalContent();
@@ -197,6 +204,13 @@ bool PdfInCommaList(const QString& AList, const QString& AName);
 bool PdfInList(const QStringList& AValues, const QString& AName);
 // One grey, three RGB or four CMYK numbers to RGB; false for anything else.
 bool PdfColorToRgb(const TpdfArray* AColor, double& AR, double& AG, double& AB);
+// The embedded program of a font: an sfnt (with a CFF program when its outlines are CFF) or a
+// Type 1 or CFF program; both empty when there is none or it cannot be read.
+void PdfLoadFontProgram(TpdfDocument& ADocument, TpdfFont& AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
+                        std::unique_ptr<TpdfFontProgram>& AProgram);
+// The program's glyph for a character code, -1 when none; AAdvance per 1000 em, -1 when none.
+int PdfGlyphOfCode(TpdfFont& AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AAdvance);
+
 // The MIME type of a file name's extension; "application/octet-stream" for unknown ones.
 QString PdfMimeTypeOf(const QString& AFileName);
 // "type/subtype" without blanks.
