@@ -191,3 +191,105 @@ TEST(PdfAConvertFontsOracle, GhostscriptFileGetsEmbeddedSubsets)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- repairs of fonts with a program
+
+// The Helvetica document converted once, so F1 is an embedded TrueType subset; AChange then
+// spoils the font dictionary before a second conversion.
+struct TRepairCase {
+  const char* Name;
+  void (*Change)(TpdfDocument&, TpdfDict* AFont, TpdfDict* ADescriptor);
+  void (*Check)(TpdfDocument&, TpdfDict* AFont, TpdfDict* ADescriptor);
+  const char* Note;
+};
+class PdfAFontRepairTest : public testing::TestWithParam<TRepairCase> {};
+
+TEST_P(PdfAFontRepairTest, Repairs)
+{
+  auto first = HelveticaDoc();
+  PdfAConvert(*first, Flavour("2b"));
+  TpdfDict* font = first->GetObject(5)->As<TpdfDict>();
+  if (font->NameValue(u"Subtype") != u"TrueType") FV_TEST_MISSING("no installed TrueType face");
+  GetParam().Change(*first, font, first->Resolve(font->Get(u"FontDescriptor"))->As<TpdfDict>());
+  const QStringList log = PdfAConvert(*first, Flavour("2b"));
+  GetParam().Check(*first, font, first->Resolve(font->Get(u"FontDescriptor"))->As<TpdfDict>());
+  if (*GetParam().Note != 0) {
+    EXPECT_TRUE(log.contains(QString::fromUtf8(GetParam().Note))) << log.join(u'|').toStdString();
+  }
+}
+const TRepairCase kRepairs[] = {
+    {"WidthsFollowTheProgram",
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) {
+       const int64_t first = F->IntValue(u"FirstChar");
+       F->Get(u"Widths")->As<TpdfArray>()->Put(int32_t('H' - first), TpdfNumber::CreateInt(100));
+     },
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) {
+       const int64_t first = F->IntValue(u"FirstChar");
+       EXPECT_NEAR(F->Get(u"Widths")->As<TpdfArray>()->NumberAt(int32_t('H' - first), 0), 722, 1);
+     },
+     "Zeichenbreiten an die eingebetteten Schriftprogramme angepasst."},
+    {"ShortWidthsRewritten",
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) { F->Get(u"Widths")->As<TpdfArray>()->Delete(0); },
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) {
+       EXPECT_EQ(F->Get(u"Widths")->As<TpdfArray>()->Count(), F->IntValue(u"LastChar") - F->IntValue(u"FirstChar") + 1);
+     },
+     "Zeichenbreiten an die eingebetteten Schriftprogramme angepasst."},
+    {"SymbolicWithoutWinAnsiCmapLosesEncoding",
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) { F->PutName(QStringLiteral("Encoding"), QStringLiteral("WinAnsiEncoding")); },
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) { EXPECT_FALSE(F->Has(u"Encoding")); }, ""},
+    {"NonsymbolicGetsWinAnsi",
+     [](TpdfDocument&, TpdfDict*, TpdfDict* D) { D->PutInt(QStringLiteral("Flags"), 32); },
+     [](TpdfDocument&, TpdfDict* F, TpdfDict*) {
+       EXPECT_EQ(F->NameValue(u"Encoding"), QStringLiteral("WinAnsiEncoding"));
+     },
+     ""},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAFontRepairTest, testing::ValuesIn(kRepairs),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(PdfAConvertFonts, CodeWithoutGlyphLeavesTheText)
+{
+  TRawPdf raw;
+  raw.Objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  raw.Objects += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>";
+  const QByteArray content = "BT /F1 12 Tf 10 20 Td (Hal\x81lo) Tj ET";
+  raw.Objects += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  raw.Objects += "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  auto doc = TpdfDocument::LoadFromBytes(raw.Bytes());
+  const QStringList log = PdfAConvert(*doc, Flavour("2b"));
+  if (doc->GetObject(5)->As<TpdfDict>()->NameValue(u"Subtype") != u"TrueType") FV_TEST_MISSING("no installed TrueType face");
+  const QByteArray after = doc->GetPage(0)->ContentData();
+  EXPECT_FALSE(after.contains('\x81')) << after.toStdString();
+  EXPECT_TRUE(after.contains("(Hal")) << after.toStdString();
+  EXPECT_TRUE(after.contains("lo)")) << after.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der "
+                                          "Abstand bleibt erhalten.")))
+      << log.join(u'|').toStdString();
+}
+
+TEST(PdfAConvertFonts, CompositeFonts)
+{
+  TRawPdf raw;
+  raw.Objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  raw.Objects += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> >>";
+  const QByteArray content = "BT /F1 12 Tf 10 20 Td <00410042> Tj ET";
+  raw.Objects += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  raw.Objects += "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPro-Regular /Encoding /Identity-H "
+                 "/DescendantFonts [6 0 R] >>";
+  raw.Objects += "<< /Subtype /CIDFontType2 /BaseFont /KozMinPro-Regular "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R >>";
+  raw.Objects += "<< /Type /FontDescriptor /FontName /KozMinPro-Regular /Flags 4 /FontBBox [0 0 1000 1000] "
+                 "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+  auto doc = TpdfDocument::LoadFromBytes(raw.Bytes());
+  const QStringList log = PdfAConvert(*doc, Flavour("2b"));
+  EXPECT_TRUE(log.contains(QStringLiteral("CID-Schrift \"KozMinPro-Regular\" ist nicht eingebettet und kann nicht "
+                                          "ersetzt werden.")))
+      << log.join(u'|').toStdString();
+  EXPECT_EQ(doc->GetObject(6)->As<TpdfDict>()->NameValue(u"Type"), QStringLiteral("Font"));
+}
+
+}  // namespace
