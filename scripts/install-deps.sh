@@ -20,6 +20,7 @@ TEST_PKGS=(
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr libimage-exiftool-perl
+  libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs

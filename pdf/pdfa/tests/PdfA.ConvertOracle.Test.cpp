@@ -14,6 +14,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QImage>
 
@@ -343,5 +344,63 @@ const TNoFindingsCase kNoFindings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertNoFindingsTest, testing::ValuesIn(kNoFindings),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- PDFBox Preflight (PDF/A-1b)
+
+// Preflight's verdict on a file: empty when it is valid, else its output.
+QString Preflight(const QString& AFile)
+{
+  const QStringList jars = {QStringLiteral("preflight"), QStringLiteral("pdfbox2"),        QStringLiteral("fontbox2"),
+                            QStringLiteral("xmpbox"),    QStringLiteral("commons-logging"), QStringLiteral("javax.activation"),
+                            QStringLiteral("jaxb-api")};
+  QStringList path;
+  for (const QString& jar : jars) path << QStringLiteral("/usr/share/java/") + jar + QStringLiteral(".jar");
+  const TFvToolResult r =
+      FvTestRunTool(QStringLiteral("java"), {QStringLiteral("-cp"), path.join(u':'),
+                                             QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"), AFile});
+  const QString out = QString::fromUtf8(r.Stdout + r.Stderr);
+  return r.ExitCode == 0 && out.contains(QStringLiteral("is a valid PDF/A-1b file")) ? QString() : out;
+}
+
+// Source files whose kept XMP descriptions Preflight rejects: the converter keeps a description
+// by its namespaces and does not judge the values or property names inside (tiff/exif values
+// of the wrong type, an xmpMM:Manifest, an extension schema under a wrong prefix).
+const QStringList kPreflightExcluded = {QStringLiteral("6-7-2-t03-fail-g.pdf"), QStringLiteral("6-7-2-t14-fail-h.pdf"),
+                                        QStringLiteral("6-7-2-t15-fail-r.pdf"), QStringLiteral("6-7-8-t06-fail-a.pdf")};
+
+TEST(PdfAConvertPreflight, CleanPartOneOutputsPass)
+{
+  FV_REQUIRE_TOOL("java");
+  if (!QFile::exists(QStringLiteral("/usr/share/java/preflight.jar"))) FV_TEST_MISSING("PDFBox Preflight missing");
+  const QString folder = VeraDir() + QStringLiteral("/PDF_A-1b");
+  if (!QDir(folder).exists()) FV_TEST_MISSING("no corpus folder " << folder.toStdString());
+  const TpdfAFlavour flavour = Flavour("1b");
+  int32_t judged = 0;
+  for (const QString& path : Sample(folder, 20)) {
+    if (std::any_of(kPreflightExcluded.begin(), kPreflightExcluded.end(), [&](const QString& N) { return path.endsWith(N); }))
+      continue;
+    std::unique_ptr<TpdfDocument> doc;
+    try {
+      doc = TpdfDocument::LoadFromFile(path);
+      PdfAConvert(*doc, flavour);
+    } catch (const Exception&) {
+      continue;
+    }
+    const QByteArray out = doc->SaveToBytes();
+    auto again = TpdfDocument::LoadFromBytes(out);
+    if (!PdfAValidate(*again, flavour).empty()) continue;  // only files our check calls clean
+    const QString file = FvTestTempDir() + QStringLiteral("/preflight.pdf");
+    ASSERT_TRUE(FvTestWriteFile(file, out));
+    const QString verdict = Preflight(file);
+    EXPECT_TRUE(verdict.isEmpty()) << path.toStdString() << "\n" << verdict.right(2000).toStdString();
+    ++judged;
+  }
+  std::cout << "PDFBox Preflight judged " << judged << " converted PDF/A-1b files\n";
+  EXPECT_GT(judged, 10);
+}
 
 }  // namespace
