@@ -337,8 +337,11 @@ const TNoFindingsCase kNoFindings[] = {
     {"PartTwoB", "PDF_A-2b", "2b", 4,
      {QStringLiteral("veraPDF test suite 6-2-2-t01-fail-a.pdf"), QStringLiteral("veraPDF test suite 6-2-5-t01-fail-a.pdf"),
       QStringLiteral("veraPDF test suite 6-6-2-1-t01-fail-a.pdf")}},
-    {"PartTwoU", "PDF_A-2u", "2u", 1, {}},
-    {"PartThreeB", "PDF_A-3b", "3b", 1, {}},
+    {"PartTwoU", "PDF_A-2u", "2u", 1,
+     {QStringLiteral("veraPDF test suite 6-2-11-7-2-t01-fail-a.pdf"),
+      QStringLiteral("veraPDF test suite 6-2-11-7-2-t02-fail-c.pdf")}},
+    {"PartThreeB", "PDF_A-3b", "3b", 1,
+     {QStringLiteral("veraPDF test suite 6-8-t01-fail-a.pdf"), QStringLiteral("veraPDF test suite 6-8-t02-fail-a.pdf")}},
     {"PartFour", "PDF_A-4", "4", 4,
      {QStringLiteral("veraPDF test suite 6-1-3-t01-fail-a.pdf"), QStringLiteral("veraPDF test suite 6-2-5-t01-fail-a.pdf")}},
 };
