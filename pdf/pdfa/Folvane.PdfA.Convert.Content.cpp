@@ -231,6 +231,17 @@ void TConverter::FixResources(TpdfDict* ARes, int32_t ADepth)
 {
   if (ARes == nullptr || ADepth > kMaxFormDepth || !FResDone.insert(ARes).second) return;
   FResList.push_back(ARes);
+  // Over-long keys no content named so far get short ones too; later content finds them
+  // through the names already given.
+  if (FPart != 4 && !FOpt.FontsOnly)
+    for (const char* category : kResourceCategories) {
+      TpdfDict* names = DictOf(FDoc, ARes->Get(QString::fromLatin1(category)));
+      if (names == nullptr) continue;
+      QStringList longKeys;
+      for (int32_t i = 0; i < names->Count(); ++i)
+        if (names->GetKey(i).toUtf8().size() > 127) longKeys << names->GetKey(i);
+      for (const QString& key : longKeys) ShortName(key, ARes);
+    }
   if (!FOpt.FontsOnly)
     if (TpdfDict* states = DictOf(FDoc, ARes->Get(u"ExtGState")))
       for (int32_t i = 0; i < states->Count(); ++i) FixExtGState(DictOf(FDoc, states->GetValueAt(i)), ADepth);
@@ -655,15 +666,20 @@ void TConverter::RemoveNotdefs()
   } reset{FRemoveMode};
   FRemoveMode = true;
   for (const TContentOwner& owner : FOwners) {
-    if (owner.PageIndex >= 0) {
-      TpdfPage* page = FDoc.GetPage(owner.PageIndex);
-      bool changed = false;
-      const QByteArray rewritten = RewriteContent(page->ContentData(), owner.Res, changed);
-      if (changed) page->SetContentData(rewritten, true);
-    } else if (owner.Stream != nullptr) {
-      bool changed = false;
-      const QByteArray rewritten = RewriteContent(FDoc.StreamData(owner.Stream), owner.Res, changed);
-      if (changed) PdfSetStreamData(owner.Stream, rewritten, true);
+    // Content read once in the page pass reads again; should it fail now, it stays as it is.
+    try {
+      if (owner.PageIndex >= 0) {
+        TpdfPage* page = FDoc.GetPage(owner.PageIndex);
+        bool changed = false;
+        const QByteArray rewritten = RewriteContent(page->ContentData(), owner.Res, changed);
+        if (changed) page->SetContentData(rewritten, true);
+      } else if (owner.Stream != nullptr) {
+        bool changed = false;
+        const QByteArray rewritten = RewriteContent(FDoc.StreamData(owner.Stream), owner.Res, changed);
+        if (changed) PdfSetStreamData(owner.Stream, rewritten, true);
+      }
+    } catch (const EpdfError&) {
+      continue;
     }
   }
 }

@@ -640,6 +640,13 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
     }
     return nullptr;
   };
+  // An over-long name value is cut as content names are; keys of resources were given short
+  // names by the page pass, and other values refer to nothing by name.
+  auto shortened = [this](TpdfObject* AItem) -> std::unique_ptr<TpdfName> {
+    TpdfName* name = AItem->As<TpdfName>();
+    if (name == nullptr || name->Value().toUtf8().size() <= 127) return nullptr;
+    return std::make_unique<TpdfName>(ShortName(name->Value(), nullptr));
+  };
   if (TpdfString* string = AObject->As<TpdfString>()) {
     const qsizetype limit = FPart == 1 ? 65535 : 32767;
     if (string->Bytes().size() > limit) {
@@ -651,6 +658,8 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
       TpdfObject* item = array->GetItem(i);
       if (TpdfNumber* number = item->As<TpdfNumber>()) {
         if (auto fixed = clamped(number)) array->Put(i, std::move(fixed));
+      } else if (auto name = shortened(item)) {
+        array->Put(i, std::move(name));
       } else {
         FixLimits(item, ADepth + 1);
       }
@@ -660,6 +669,8 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
       TpdfObject* value = dict->GetValueAt(i);
       if (TpdfNumber* number = value->As<TpdfNumber>()) {
         if (auto fixed = clamped(number)) dict->Put(dict->GetKey(i), std::move(fixed));
+      } else if (auto name = shortened(value)) {
+        dict->Put(dict->GetKey(i), std::move(name));
       } else {
         FixLimits(value, ADepth + 1);
       }

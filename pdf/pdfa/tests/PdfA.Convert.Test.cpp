@@ -412,8 +412,8 @@ const TCorpusClause kCorpusClauses[] = {
     {"Trailer1b", "PDF_A-1b", "6.1.3", "1b"},
     {"Trailer2b", "PDF_A-2b", "6.1.3", "2b"},
     {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
-    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-9,"},
-    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,"},
+    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-6,6.1.12-9,"},
+    {"Limits2b", "PDF_A-2b", "6.1.13", "2b"},
     {"Jpeg2000_2b", "PDF_A-2b", "6.2.8.3", "2b"},
     {"Content1b", "PDF_A-1b", "6.2.10", "1b"},
     {"ExtGState1b", "PDF_A-1b", "6.2.8", "1b"},
@@ -587,21 +587,30 @@ TEST(PdfAConvertStreams, DeviceSpacesAreRecorded)
   EXPECT_FALSE(c.UseRGB());
 }
 
-struct TLimitCase { const char* Name; const char* Flavour; int32_t StringLength; const char* Int; const char* Real; };
+struct TLimitCase {
+  const char* Name;
+  const char* Flavour;
+  int32_t StringLength;
+  const char* Int;
+  const char* Real;
+  int32_t NameLength;  // of a 130-byte name value
+};
 class PdfALimitsTest : public testing::TestWithParam<TLimitCase> {};
 TEST_P(PdfALimitsTest, CutsAndClamps)
 {
-  auto doc = Doc("/S <" + QByteArray(70000, 'a').toHex() + "> /N [3000000000 -3000000000] /R -40000.5");
+  auto doc = Doc("/S <" + QByteArray(70000, 'a').toHex() + "> /N [3000000000 -3000000000] /R -40000.5 /L /" +
+                 QByteArray(130, 'n'));
   PdfAConvert(*doc, Flavour(GetParam().Flavour));
   TpdfDict* cat = doc->Catalog();
   EXPECT_EQ(cat->Get(u"S")->As<TpdfString>()->Bytes().size(), GetParam().StringLength);
   EXPECT_EQ(cat->Get(u"N")->ToPdfString(), QString::fromLatin1(GetParam().Int));
   EXPECT_EQ(cat->Get(u"R")->ToPdfString(), QString::fromLatin1(GetParam().Real));
+  EXPECT_EQ(cat->NameValue(u"L").size(), GetParam().NameLength);
 }
 const TLimitCase kLimits[] = {
-    {"Part1", "1b", 65535, "[2147483647 -2147483647]", "-32767"},
-    {"Part2", "2b", 32767, "[2147483647 -2147483647]", "-40000.5"},
-    {"Part4", "4", 70000, "[3000000000 -3000000000]", "-40000.5"},
+    {"Part1", "1b", 65535, "[2147483647 -2147483647]", "-32767", 100},
+    {"Part2", "2b", 32767, "[2147483647 -2147483647]", "-40000.5", 100},
+    {"Part4", "4", 70000, "[3000000000 -3000000000]", "-40000.5", 130},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfALimitsTest, testing::ValuesIn(kLimits),
                          [](const auto& I) { return std::string(I.param.Name); });
