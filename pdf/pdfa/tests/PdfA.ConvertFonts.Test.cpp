@@ -188,6 +188,14 @@ TEST(PdfAConvertFontsOracle, GhostscriptFileGetsEmbeddedSubsets)
   const double psnr = FvPsnr(FvShrink4(before), FvShrink4(after));
   EXPECT_GE(psnr, 30.0);
   std::cout << "Ghostscript file: substitutes render at " << psnr << " dB against poppler's own substitutes\n";
+  // The same file as PDF/A-1b, judged by PDFBox Preflight.
+  if (!FvPreflightAvailable()) FV_TEST_MISSING("java or PDFBox Preflight missing");
+  auto one = TpdfDocument::LoadFromFile(source);
+  PdfAConvert(*one, Flavour("1b"));
+  const QString partOne = dir + QStringLiteral("/one.pdf");
+  ASSERT_TRUE(FvTestWriteFile(partOne, one->SaveToBytes()));
+  const QString verdict = FvPreflight(partOne);
+  EXPECT_TRUE(verdict.isEmpty()) << verdict.toStdString();
 }
 
 }  // namespace

@@ -354,21 +354,6 @@ namespace {
 
 // ---------------------------------------------------------------- PDFBox Preflight (PDF/A-1b)
 
-// Preflight's verdict on a file: empty when it is valid, else its output.
-QString Preflight(const QString& AFile)
-{
-  const QStringList jars = {QStringLiteral("preflight"), QStringLiteral("pdfbox2"),        QStringLiteral("fontbox2"),
-                            QStringLiteral("xmpbox"),    QStringLiteral("commons-logging"), QStringLiteral("javax.activation"),
-                            QStringLiteral("jaxb-api")};
-  QStringList path;
-  for (const QString& jar : jars) path << QStringLiteral("/usr/share/java/") + jar + QStringLiteral(".jar");
-  const TFvToolResult r =
-      FvTestRunTool(QStringLiteral("java"), {QStringLiteral("-cp"), path.join(u':'),
-                                             QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"), AFile});
-  const QString out = QString::fromUtf8(r.Stdout + r.Stderr);
-  return r.ExitCode == 0 && out.contains(QStringLiteral("is a valid PDF/A-1b file")) ? QString() : out;
-}
-
 // Source files whose kept XMP descriptions Preflight rejects: the converter keeps a description
 // by its namespaces and does not judge the values or property names inside (tiff/exif values
 // of the wrong type, an xmpMM:Manifest, an extension schema under a wrong prefix).
@@ -377,8 +362,7 @@ const QStringList kPreflightExcluded = {QStringLiteral("6-7-2-t03-fail-g.pdf"), 
 
 TEST(PdfAConvertPreflight, CleanPartOneOutputsPass)
 {
-  FV_REQUIRE_TOOL("java");
-  if (!QFile::exists(QStringLiteral("/usr/share/java/preflight.jar"))) FV_TEST_MISSING("PDFBox Preflight missing");
+  if (!FvPreflightAvailable()) FV_TEST_MISSING("java or PDFBox Preflight missing");
   const QString folder = VeraDir() + QStringLiteral("/PDF_A-1b");
   if (!QDir(folder).exists()) FV_TEST_MISSING("no corpus folder " << folder.toStdString());
   const TpdfAFlavour flavour = Flavour("1b");
@@ -398,7 +382,7 @@ TEST(PdfAConvertPreflight, CleanPartOneOutputsPass)
     if (!PdfAValidate(*again, flavour).empty()) continue;  // only files our check calls clean
     const QString file = FvTestTempDir() + QStringLiteral("/preflight.pdf");
     ASSERT_TRUE(FvTestWriteFile(file, out));
-    const QString verdict = Preflight(file);
+    const QString verdict = FvPreflight(file);
     EXPECT_TRUE(verdict.isEmpty()) << path.toStdString() << "\n" << verdict.right(2000).toStdString();
     ++judged;
   }
