@@ -346,9 +346,10 @@ QString TConverter::ShortName(const QString& AName, TpdfDict* ARes)
     if (const auto it = given.find(AName); it != given.end()) return it->second;
     if (!names->Has(AName)) continue;
     // A key of its own: the plain cut when free, else the cut with a number.
+    // The counter per cut is kept, so many keys with one cut cost no repeated search.
     QString candidate = base;
-    for (int32_t n = 1; names->Has(candidate); ++n)
-      candidate = base.left(90) + u'_' + QString::number(n);
+    int32_t& next = FNextSuffix[{names, base}];
+    while (names->Has(candidate)) candidate = base.left(90) + u'_' + QString::number(++next);
     names->Put(candidate, names->Extract(AName));
     given[AName] = candidate;
     return candidate;

@@ -181,6 +181,7 @@ private:
   bool FRemoveMode = false;
   // Over-long resource names met in content, per category dictionary: the short key given.
   std::unordered_map<const TpdfDict*, std::map<QString, QString>> FShortNames;
+  std::map<std::pair<const TpdfDict*, QString>, int32_t> FNextSuffix;
 
   QString ShortName(const QString& AName, TpdfDict* ARes);
 };
