@@ -63,7 +63,7 @@ bool NamesVisualChange(const QStringList& ALog)
 
 // Pages whose conversion changes the picture without a log line: the transfer function that
 // graphics states lose is not announced.
-const QStringList kSilentVisualChanges = {QStringLiteral("6-2-5-t02-fail-a.pdf"), QStringLiteral("6-2-8-t02-fail-a.pdf")};
+const QStringList kSilentVisualChanges = {QStringLiteral("6-2-5-t02-fail-a.pdf")};
 
 QImage Poppler(const QString& AFile, const QString& AStem)
 {
