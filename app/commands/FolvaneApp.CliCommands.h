@@ -34,6 +34,11 @@ int FvCliValidate();
 // e-invoice, 2 unknown profile (checked before anything is read).
 int FvCliConvert();
 
+// "--pdfa <in.pdf> <out.pdf> [variant]": converts to the variant (default PDF/A-3b), writes
+// the whole file, prints the notes and then a check of the written file. Exit 0 no findings,
+// 1 findings, 2 unknown variant (checked before anything is read).
+int FvCliPdfA();
+
 // "--rechnungen <folder>": every invoice of the folder and its subfolders validated. Exit 0
 // when all are valid, else 1.
 int FvCliInvoiceFolder();

@@ -4,8 +4,10 @@
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/image/Folvane.Jpx.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
+#include "pdf/text/Folvane.Font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,20 +62,40 @@ TpdfAConvertOptions TpdfAConvertOptions::Create(const TpdfAFlavour& AFlavour)
 }
 
 TConverter::TConverter(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions)
-    : FDoc(ADocument), FOpt(AOptions), FPart(AOptions.Flavour.Part), FLevel(AOptions.Flavour.Level)
+    : FDoc(ADocument), FOpt(AOptions), FPart(AOptions.Flavour.Part), FLevel(AOptions.Flavour.Level),
+      FFontCache(std::make_unique<TpdfFontCache>(&ADocument))
 {
 }
 
+TConverter::~TConverter() = default;
+
 QStringList TConverter::Run()
 {
-  // Steps of the converter that are not built yet run as no-ops: the object pass, forms,
-  // annotations, pages, fonts, colour defaults, optional content, files, tagging, metadata.
+  if (FOpt.FontsOnly) {
+    // The page pass only collects fonts, codes and owners here; the log keeps the font step.
+    FixPages();
+    FNotes.clear();
+    ConvertFonts();
+    return FNotes;
+  }
   NoteSignatures();
   FixEncryption();
   FixCatalog();
   FixOutputIntents();
   FixObjects();
   FixOutlines();
+  ConvertForm();
+  ConvertAnnotations();
+  FixPages();
+  ConvertFonts();
+  FindMissingGlyphs();
+  RemoveNotdefs();
+  AddDefaultColorSpaces();
+  ConvertOptionalContent();
+  ConvertEmbeddedFiles();
+  RemoveOrphanPopups();
+  ConvertTagging();
+  ConvertMetadata();
   FixAllLimits();
   return FNotes;
 }
@@ -359,14 +381,11 @@ void TConverter::FixStream(TpdfStream* AStream)
   }
   const QString subtype = dict->NameValue(u"Subtype");
   if (subtype == u"Image" && !filters.isEmpty() && filters.last() == u"JPXDecode") {
-    // Whether a part 2 to 4 image needs converting is for the JPEG 2000 check to say; until
-    // it exists such images stay as they are, since they are allowed there.
-    if (FPart == 1) {
-      try {
-        FixJpx(AStream);
-      } catch (const EpdfError&) {
-        Note(QStringLiteral("JPEG-2000-Bild nicht lesbar."));
-      }
+    // Parts 2 to 4 allow JPEG 2000, so only images the check finds fault with are converted.
+    try {
+      if (FPart == 1 || Jp2Problems(FDoc.DecodeStream(AStream).Data, dict->Has(u"ColorSpace")) != 0) FixJpx(AStream);
+    } catch (const EpdfError&) {
+      Note(QStringLiteral("JPEG-2000-Bild nicht lesbar."));
     }
   }
   if (subtype == u"Image") {
@@ -621,6 +640,13 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
     }
     return nullptr;
   };
+  // An over-long name value is cut as content names are; keys of resources were given short
+  // names by the page pass, and other values refer to nothing by name.
+  auto shortened = [this](TpdfObject* AItem) -> std::unique_ptr<TpdfName> {
+    TpdfName* name = AItem->As<TpdfName>();
+    if (name == nullptr || name->Value().toUtf8().size() <= 127) return nullptr;
+    return std::make_unique<TpdfName>(ShortName(name->Value(), nullptr));
+  };
   if (TpdfString* string = AObject->As<TpdfString>()) {
     const qsizetype limit = FPart == 1 ? 65535 : 32767;
     if (string->Bytes().size() > limit) {
@@ -632,6 +658,8 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
       TpdfObject* item = array->GetItem(i);
       if (TpdfNumber* number = item->As<TpdfNumber>()) {
         if (auto fixed = clamped(number)) array->Put(i, std::move(fixed));
+      } else if (auto name = shortened(item)) {
+        array->Put(i, std::move(name));
       } else {
         FixLimits(item, ADepth + 1);
       }
@@ -641,6 +669,8 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth)
       TpdfObject* value = dict->GetValueAt(i);
       if (TpdfNumber* number = value->As<TpdfNumber>()) {
         if (auto fixed = clamped(number)) dict->Put(dict->GetKey(i), std::move(fixed));
+      } else if (auto name = shortened(value)) {
+        dict->Put(dict->GetKey(i), std::move(name));
       } else {
         FixLimits(value, ADepth + 1);
       }
@@ -667,9 +697,29 @@ void TConverter::FixAllLimits()
 
 // --- entry points and shared routines --------------------------------------------------------
 
+QString PdfEmbeddedInvoiceName(TpdfDocument& ADocument)
+{
+  static const QStringList kNames = {QStringLiteral("factur-x.xml"), QStringLiteral("xrechnung.xml"),
+                                     QStringLiteral("zugferd-invoice.xml")};
+  for (const TpdfAttachment& a : PdfReadAttachments(ADocument))
+    for (const QString& name : {a.FileName, a.Key})
+      if (kNames.contains(name, Qt::CaseInsensitive)) return name;
+  return QString();
+}
+
 QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptions& AOptions)
 {
   if (!AOptions.Flavour.IsValid()) throw EpdfError(QStringLiteral("Ungültige PDF/A-Variante."));
+  // Parts 1, 2 and plain 4 delete attachments that are no PDF/A files: a hybrid e-invoice
+  // would lose its invoice, so such a conversion is refused before anything changes.
+  const TpdfAFlavour& f = AOptions.Flavour;
+  if (!AOptions.FontsOnly && (f.Part <= 2 || (f.Part == 4 && f.Level.isNull()))) {
+    const QString invoice = PdfEmbeddedInvoiceName(ADocument);
+    if (!invoice.isEmpty())
+      throw EpdfError(QStringLiteral("Die Datei ist eine E-Rechnung: %1 würde die eingebettete Rechnung \"%2\" "
+                                     "entfernen. Bitte PDF/A-3b wählen.")
+                          .arg(f.Name(), invoice));
+  }
   TConverter converter(ADocument, AOptions);
   return converter.Run();
 }
@@ -677,6 +727,13 @@ QStringList PdfAConvertDocument(TpdfDocument& ADocument, const TpdfAConvertOptio
 QStringList PdfAConvert(TpdfDocument& ADocument, const TpdfAFlavour& AFlavour)
 {
   return PdfAConvertDocument(ADocument, TpdfAConvertOptions::Create(AFlavour));
+}
+
+QStringList PdfEmbedFonts(TpdfDocument& ADocument)
+{
+  TpdfAConvertOptions options = TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B'));
+  options.FontsOnly = true;
+  return PdfAConvertDocument(ADocument, options);
 }
 
 void PdfAConvertWithOptions(TpdfDocument& ADocument, const TpdfAOptions& AOptions)

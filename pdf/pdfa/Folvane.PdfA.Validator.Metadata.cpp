@@ -294,7 +294,8 @@ void TValidator::CheckInfoConsistency(const QString& AXmp)
     const QLatin1String key(pair.Key);
     if (!info->Has(key)) continue;
     const QString property = QLatin1String(pair.Property);
-    const QString infoText = InfoText(FDoc, info, pair.Key);
+    // The XMP reader trims end blanks from values, so Info is compared trimmed as well.
+    const QString infoText = InfoText(FDoc, info, pair.Key).trimmed();
     const QString message = FvFormat("Info /%s und XMP %s unterscheiden sich.", {QString(key), property});
     if (pair.IsDate) {
       if (AXmp.isEmpty()) continue;
@@ -310,9 +311,9 @@ void TValidator::CheckInfoConsistency(const QString& AXmp)
         for (qsizetype q = AXmp.indexOf(QLatin1String("<rdf:li"), start); q >= 0 && q < end;
              q = AXmp.indexOf(QLatin1String("<rdf:li"), q + 1))
           ++items;
-      if (infoText != XmpPropertyValue(AXmp, property) || items != 1)
+      if (infoText != XmpPropertyValue(AXmp, property).trimmed() || items != 1)
         AddIssue(112, QStringLiteral("Info /Author und XMP dc:creator unterscheiden sich."));
-    } else if (infoText != XmpPropertyValue(AXmp, property)) {
+    } else if (infoText != XmpPropertyValue(AXmp, property).trimmed()) {
       AddIssue(pair.Rule, message);
     }
   }

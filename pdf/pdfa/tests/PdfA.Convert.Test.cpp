@@ -4,6 +4,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/pdfa/tests/Pdfa.Test.h"
@@ -353,9 +354,10 @@ TEST(PdfAConvert, VersionFourProfileIsReplacedForPartOne)
 
 QString VeraDir() { return FvTestCorpusDir() + QStringLiteral("/veraPDF-corpus"); }
 
-// Folder, the clause these steps repair there, the flavour to convert to, and the rules of the
-// clause that no step built so far repairs (over-long names, over-full dictionaries, and the
-// limits inside content streams, which the content step will rewrite).
+// Folder, the clause the converter repairs there, the flavour to convert to, and the rules of
+// the clause that no step repairs (long names outside content streams, over-full
+// dictionaries, DeviceN with too many colorants, undefined resources, an inline filter name
+// that no decoder knows).
 struct TCorpusClause { const char* Name; const char* Folder; const char* Clause; const char* Flavour; const char* Left = ""; };
 class PdfAConvertCorpusTest : public testing::TestWithParam<TCorpusClause> {};
 
@@ -392,7 +394,7 @@ TEST_P(PdfAConvertCorpusTest, ConversionRemovesTheClauseFinding)
       }
     }
     if (path.contains(QStringLiteral("-pass-"))) {
-      for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString();
+      for (const TpdfAIssue& issue : after) EXPECT_TRUE(HasClause(before, issue.Clause)) << issue.Rule().toStdString() << " " << issue.Message.toStdString();
     }
     if (haveQpdf) {
       const QString file = FvTestTempDir() + QStringLiteral("/converted.pdf");
@@ -410,8 +412,41 @@ const TCorpusClause kCorpusClauses[] = {
     {"Trailer1b", "PDF_A-1b", "6.1.3", "1b"},
     {"Trailer2b", "PDF_A-2b", "6.1.3", "2b"},
     {"Filters1b", "PDF_A-1b", "6.1.10", "1b"},
-    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-4,6.1.12-6,6.1.12-2,6.1.12-8,6.1.12-9,"},
-    {"Limits2b", "PDF_A-2b", "6.1.13", "2b", ",6.1.13-4,6.1.13-1,6.1.13-11,"},
+    {"Limits1b", "PDF_A-1b", "6.1.12", "1b", ",6.1.12-6,6.1.12-9,"},
+    {"Limits2b", "PDF_A-2b", "6.1.13", "2b"},
+    {"Jpeg2000_2b", "PDF_A-2b", "6.2.8.3", "2b"},
+    {"Content1b", "PDF_A-1b", "6.2.10", "1b"},
+    {"ExtGState1b", "PDF_A-1b", "6.2.8", "1b"},
+    {"Intents1b", "PDF_A-1b", "6.2.9", "1b"},
+    {"Forms1b", "PDF_A-1b", "6.2.5", "1b"},
+    {"Images1b", "PDF_A-1b", "6.2.4", "1b"},
+    {"DeviceSpaces1b", "PDF_A-1b", "6.2.3.3", "1b"},
+    {"Properties1b", "PDF_A-1b", "6.7.2", "1b"},
+    {"Info1b", "PDF_A-1b", "6.7.3", "1b"},
+    {"Identification1b", "PDF_A-1b", "6.7.11", "1b"},
+    {"Extension1b", "PDF_A-1b", "6.7.8", "1b"},
+    {"XmpValid1b", "PDF_A-1b", "6.7.9", "1b"},
+    {"Content2b", "PDF_A-2b", "6.2.2", "2b"},
+    {"ExtGState2b", "PDF_A-2b", "6.2.5", "2b"},
+    {"Intents2b", "PDF_A-2b", "6.2.6", "2b"},
+    {"Inline2b", "PDF_A-2b", "6.1.10", "2b"},
+    {"Names2b", "PDF_A-2b", "6.1.8", "2b"},
+    {"Transparency2b", "PDF_A-2b", "6.2.10", "2b"},
+    {"DeviceSpaces2b", "PDF_A-2b", "6.2.4.3", "2b"},
+    {"FormXObjects2b", "PDF_A-2b", "6.2.9.1", "2b"},
+    {"ReferenceXObjects2b", "PDF_A-2b", "6.2.9.2", "2b"},
+    {"PostScriptXObjects2b", "PDF_A-2b", "6.2.9.3", "2b"},
+    {"Metadata2b", "PDF_A-2b", "6.6.2.1", "2b"},
+    {"Schemas2b", "PDF_A-2b", "6.6.2.3.1", "2b"},
+    {"ExtensionSchemas2b", "PDF_A-2b", "6.6.2.3.2", "2b"},
+    {"Identification2b", "PDF_A-2b", "6.6.4", "2b"},
+    {"Content4", "PDF_A-4", "6.2.2", "4", ",6.2.2-3,"},
+    {"ExtGState4", "PDF_A-4", "6.2.5", "4"},
+    {"Inline4", "PDF_A-4", "6.1.9", "4", ",6.1.9-1,"},
+    {"DeviceSpaces4", "PDF_A-4", "6.2.4.3", "4"},
+    {"Trailer4", "PDF_A-4", "6.1.3", "4"},
+    {"Metadata4", "PDF_A-4", "6.7.2.1", "4"},
+    {"Identification4", "PDF_A-4", "6.7.3", "4"},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAConvertCorpusTest, testing::ValuesIn(kCorpusClauses),
                          [](const auto& I) { return std::string(I.param.Name); });
@@ -552,21 +587,30 @@ TEST(PdfAConvertStreams, DeviceSpacesAreRecorded)
   EXPECT_FALSE(c.UseRGB());
 }
 
-struct TLimitCase { const char* Name; const char* Flavour; int32_t StringLength; const char* Int; const char* Real; };
+struct TLimitCase {
+  const char* Name;
+  const char* Flavour;
+  int32_t StringLength;
+  const char* Int;
+  const char* Real;
+  int32_t NameLength;  // of a 130-byte name value
+};
 class PdfALimitsTest : public testing::TestWithParam<TLimitCase> {};
 TEST_P(PdfALimitsTest, CutsAndClamps)
 {
-  auto doc = Doc("/S <" + QByteArray(70000, 'a').toHex() + "> /N [3000000000 -3000000000] /R -40000.5");
+  auto doc = Doc("/S <" + QByteArray(70000, 'a').toHex() + "> /N [3000000000 -3000000000] /R -40000.5 /L /" +
+                 QByteArray(130, 'n'));
   PdfAConvert(*doc, Flavour(GetParam().Flavour));
   TpdfDict* cat = doc->Catalog();
   EXPECT_EQ(cat->Get(u"S")->As<TpdfString>()->Bytes().size(), GetParam().StringLength);
   EXPECT_EQ(cat->Get(u"N")->ToPdfString(), QString::fromLatin1(GetParam().Int));
   EXPECT_EQ(cat->Get(u"R")->ToPdfString(), QString::fromLatin1(GetParam().Real));
+  EXPECT_EQ(cat->NameValue(u"L").size(), GetParam().NameLength);
 }
 const TLimitCase kLimits[] = {
-    {"Part1", "1b", 65535, "[2147483647 -2147483647]", "-32767"},
-    {"Part2", "2b", 32767, "[2147483647 -2147483647]", "-40000.5"},
-    {"Part4", "4", 70000, "[3000000000 -3000000000]", "-40000.5"},
+    {"Part1", "1b", 65535, "[2147483647 -2147483647]", "-32767", 100},
+    {"Part2", "2b", 32767, "[2147483647 -2147483647]", "-40000.5", 100},
+    {"Part4", "4", 70000, "[3000000000 -3000000000]", "-40000.5", 130},
 };
 INSTANTIATE_TEST_SUITE_P(Pdfa, PdfALimitsTest, testing::ValuesIn(kLimits),
                          [](const auto& I) { return std::string(I.param.Name); });
@@ -617,6 +661,36 @@ TEST(PdfAConvertOracle, JpegTwoThousandToFlateEqualsOpenJpeg)
   EXPECT_EQ(image->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
   EXPECT_EQ(image->Dict()->IntValue(u"BitsPerComponent"), 8);
   EXPECT_TRUE(doc->StreamData(image) == PnmPixels(FvTestReadFile(decoded))) << "pixels differ";
+}
+
+TEST(PdfAConvertOracle, CleanJpegTwoThousandStaysFromPartTwoOn)
+{
+  const QString path = VeraDir() +
+                       QStringLiteral("/PDF_A-2b/6.2 Graphics/6.2.8 Images/6.2.8.3 JPEG2000/veraPDF test suite "
+                                      "6-2-8-3-t01-pass-a.pdf");
+  if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+  auto doc = TpdfDocument::LoadFromFile(path);
+  const QByteArray before = StreamAt(*doc, 13)->Data();
+  PdfAConvert(*doc, Flavour("2b"));
+  EXPECT_EQ(StreamAt(*doc, 13)->Dict()->NameValue(u"Filter"), QStringLiteral("JPXDecode"));
+  EXPECT_TRUE(StreamAt(*doc, 13)->Data() == before);
+}
+
+// A 12-bit grey codestream: the decoder gives 8 bits, so the log names the reduction.
+TEST(PdfAConvertOracle, DeepJpegTwoThousandIsNotCalledLossless)
+{
+  const QString path = FvTestCorpusDir() + QStringLiteral("/openjpeg-data/input/conformance/p1_04.j2k");
+  if (!QFile::exists(path)) FV_TEST_MISSING("corpus file missing: " << path.toStdString());
+  TRawPdf raw;
+  raw.Objects += StreamObject("/Type /XObject /Subtype /Image /Width 1024 /Height 1024 /Filter /JPXDecode",
+                              FvTestReadFile(path));
+  auto doc = TpdfDocument::LoadFromBytes(raw.Bytes());
+  const QStringList log = PdfAConvert(*doc, Flavour("1b"));
+  EXPECT_EQ(StreamAt(*doc, 3)->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+  EXPECT_TRUE(log.contains(QStringLiteral("JPEG-2000-Bilder mit mehr als 8 Bit je Farbe in Flate umgewandelt und "
+                                          "dabei auf 8 Bit verringert.")))
+      << log.join(u'|').toStdString();
+  for (const QString& line : log) EXPECT_FALSE(line.contains(QStringLiteral("verlustfrei"))) << line.toStdString();
 }
 
 // LZW data that compresses nothing: every byte a 9-bit code, the table cleared before the
@@ -674,5 +748,43 @@ TEST(PdfAConvertOracle, LzwToFlateKeepsThePixels)
   ASSERT_FALSE(before.isEmpty());
   EXPECT_TRUE(before == after) << "pixels differ";
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hybrid e-invoices
+
+struct THybridCase { const char* Name; const char* FileName; const char* Flavour; bool Refused; };
+class PdfAHybridInvoiceTest : public testing::TestWithParam<THybridCase> {};
+
+TEST_P(PdfAHybridInvoiceTest, RefusedWhereTheInvoiceWouldGo)
+{
+  auto doc = Doc("");
+  PdfAddAttachment(*doc, QString::fromLatin1(GetParam().FileName), "<Invoice/>", QStringLiteral("text/xml"), QString(),
+                   afrAlternative, true);
+  if (GetParam().Refused) {
+    try {
+      PdfAConvert(*doc, Flavour(GetParam().Flavour));
+      FAIL() << "not refused";
+    } catch (const EpdfError& E) {
+      EXPECT_TRUE(E.Message().contains(QStringLiteral("PDF/A-3b"))) << E.Message().toStdString();
+    }
+    EXPECT_FALSE(doc->Catalog()->Has(u"OutputIntents")) << "the document changed";
+    EXPECT_FALSE(doc->Catalog()->Has(u"Metadata")) << "the document changed";
+  } else {
+    EXPECT_NO_THROW(PdfAConvert(*doc, Flavour(GetParam().Flavour)));
+  }
+}
+const THybridCase kHybrids[] = {
+    {"FacturXToPartOne", "factur-x.xml", "1b", true},
+    {"XRechnungToPartTwo", "XRechnung.XML", "2b", true},
+    {"ZugferdToPlainPartFour", "zugferd-invoice.xml", "4", true},
+    {"FacturXToPartThree", "factur-x.xml", "3b", false},
+    {"FacturXToPartFourF", "factur-x.xml", "4f", false},
+    {"OtherXmlToPartTwo", "notes.xml", "2b", false},
+};
+INSTANTIATE_TEST_SUITE_P(Pdfa, PdfAHybridInvoiceTest, testing::ValuesIn(kHybrids),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

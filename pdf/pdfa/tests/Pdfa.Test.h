@@ -2,9 +2,13 @@
 // Shared by the tests of this folder: texts print readably in failure messages, and small
 // files are written from their pieces.
 
+#include "platform/testing/FvTestUtil.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <ostream>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut)
@@ -37,3 +41,23 @@ struct TRawPdf {
     return out;
   }
 };
+
+// PDFBox Preflight's verdict on a PDF/A-1b file: empty when valid, else its output.
+inline bool FvPreflightAvailable()
+{
+  return FvTestToolOnPath(QStringLiteral("java")) && QFile::exists(QStringLiteral("/usr/share/java/preflight.jar"));
+}
+
+inline QString FvPreflight(const QString& AFile)
+{
+  const QStringList jars = {QStringLiteral("preflight"), QStringLiteral("pdfbox2"),        QStringLiteral("fontbox2"),
+                            QStringLiteral("xmpbox"),    QStringLiteral("commons-logging"), QStringLiteral("javax.activation"),
+                            QStringLiteral("jaxb-api")};
+  QStringList path;
+  for (const QString& jar : jars) path << QStringLiteral("/usr/share/java/") + jar + QStringLiteral(".jar");
+  const TFvToolResult r =
+      FvTestRunTool(QStringLiteral("java"), {QStringLiteral("-cp"), path.join(u':'),
+                                             QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"), AFile});
+  const QString out = QString::fromUtf8(r.Stdout + r.Stderr);
+  return r.ExitCode == 0 && out.contains(QStringLiteral("is a valid PDF/A-1b file")) ? QString() : out;
+}
