@@ -4,7 +4,9 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "einvoice/pdf/ombEInvoice.HybridPdf.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 #include "pdf/core/Folvane.Progress.h"
@@ -71,6 +73,38 @@ QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QSt
 {
   FvRegisterInvoiceFormats();
   return EiWriteInvoiceBytes(AInvoice, AProfile, ANotes);
+}
+
+void FvEmbedInvoice(TfvDocument& ADoc, const QByteArray& AXml, QStringList* ANotes)
+{
+  if (!ADoc.Pdf() || ADoc.Pdf()->IsEncrypted())
+    throw Exception(FvTr("Verschlüsselte Dateien können keine ZUGFeRD-Rechnung werden."));
+  FvRegisterInvoiceFormats();
+  // Everything is read before the document changes.
+  const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(AXml);
+  const TeiSyntax syntax = EiDetectSyntax(xml.get());
+  if (syntax == esUnknown) throw Exception(FvTr("Die Datei ist keine bekannte E-Rechnung."));
+  const std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*xml);
+
+  {
+    // A failure inside still closes the change, so its undo step stays; the refresh is skipped.
+    struct TEnd {
+      TfvDocument& D;
+      ~TEnd() { D.EndChange(); }
+    };
+    ADoc.BeginChange();
+    const TEnd end{ADoc};
+    if (syntax == esCii) {
+      EiEmbedXml(*ADoc.Pdf(), AXml, EiHybridConformance(invoice->Specification), hfFacturX);
+    } else {
+      if (ANotes)
+        *ANotes << FvTrFmt("Die Rechnung wurde aus %s nach UN/CEFACT CII (EN 16931) umgewandelt.",
+                           {FvInvoiceSyntaxName(syntax)});
+      if (!invoice->Specification.contains(QLatin1String("en16931"))) invoice->Specification = EiSpecEN16931;
+      EiAttachInvoice(*ADoc.Pdf(), *invoice, hfFacturX, ANotes);
+    }
+  }
+  ADoc.RefreshInvoice();
 }
 
 QString FvValidationReport(const TfvDocument& ADoc)

@@ -19,6 +19,10 @@ class TfvDocument;
 QString FvTrimEnd(QString AText);
 // The invoice written in the profile, as UTF-8 bytes; the writer's notes go to ANotes.
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);
+// Embeds the invoice XML into the document's PDF and makes it PDF/A-3b: CII bytes unchanged,
+// any other syntax written as CII (with a note in ANotes). Encrypted documents and unknown XML
+// raise before any change; the document's invoice is read anew afterwards.
+void FvEmbedInvoice(TfvDocument& ADoc, const QByteArray& AXml, QStringList* ANotes);
 // Plain-text report, CR LF after every line.
 QString FvValidationReport(const TfvDocument& ADoc);
 // The same as a complete HTML document.

@@ -5,6 +5,7 @@
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/national/ombEInvoice.National.h"
+#include "einvoice/pdf/ombEInvoice.Visual.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -62,8 +63,12 @@ void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& ADa
                             {xml->Root() ? xml->Root()->LocalName() : QString()}));
   std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*xml);
   std::unique_ptr<TeiValidationResult> validation = EiValidateInvoice(*invoice);
+  std::unique_ptr<TpdfDocument> visual = EiRenderInvoice(*invoice);
 
   DropInvoice();
+  ReplacePdf(std::move(visual), false);
+  FHasFileBase = false;
+  FPassword.clear();
   FInvoice = std::move(invoice);
   FValidation = std::move(validation);
   FInvoiceXml = AData;

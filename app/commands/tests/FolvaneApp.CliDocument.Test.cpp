@@ -264,3 +264,16 @@ TEST(FolvaneText, PageListingOneLargeStreamManyTimesEndsWithItsError)
 }
 
 }  // namespace
+
+// An XML invoice opens as its readable rendering: --info reports the rendered pages and the
+// metadata the rendering wrote.
+TEST(FolvaneInfo, XmlInvoiceReportsItsRenderedPages)
+{
+  const QString file = FvTestCorpusDir() + QStringLiteral("/en16931-cen/cii/examples/CII_example2.xml");
+  if (!QFile::exists(file)) FV_TEST_MISSING("corpus missing");
+  const TFvToolResult r = RunFolvane({"--info", file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  const QString out = QString::fromUtf8(r.Stdout);
+  EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\nPDF 1\\.\\d, [1-9]\\d* Seiten,")))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("\nTitel: Rechnung "))) << out.toStdString();
+}
