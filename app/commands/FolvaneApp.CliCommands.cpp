@@ -13,6 +13,7 @@
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -25,6 +26,7 @@ namespace {
 const TfvCliCommand kCommands[] = {
   {"--validate", &FvCliValidate},
   {"--convert", &FvCliConvert},
+  {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--text", &FvCliText},
@@ -141,6 +143,26 @@ int FvCliConvert()
            QStringLiteral(")"));
   if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
   return 0;
+}
+
+int FvCliZugferd()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty() || FvCliArg(3).isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --zugferd <ein.pdf> <rechnung.xml> <aus.pdf>"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  QFile xmlFile(FvCliArg(2));
+  if (!xmlFile.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {FvCliArg(2), xmlFile.errorString()}));
+  const QByteArray xml = xmlFile.readAll();
+  QStringList notes;
+  FvEmbedInvoice(*doc, xml, &notes);
+  doc->SaveTo(FvCliArg(3), false);
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(3));
+  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
+  FvCliOut(FvCheckPdfA(*doc));
+  if (doc->HasInvoice() && doc->Validation() && doc->Validation()->IsValid()) return 0;
+  FvCliOut(FvTrimEnd(FvValidationReport(*doc)));
+  return 1;
 }
 
 int FvCliInvoiceFolder()

@@ -34,6 +34,11 @@ int FvCliValidate();
 // e-invoice, 2 unknown profile (checked before anything is read).
 int FvCliConvert();
 
+// "--zugferd <in.pdf> <invoice.xml> <out.pdf>": embeds the invoice (CII as it is, other
+// syntaxes as CII), making a PDF/A-3b hybrid; writes the whole file, prints the notes and a
+// PDF/A check. Exit 0 when the result carries a valid e-invoice, else 1 after the report.
+int FvCliZugferd();
+
 // "--pdfa <in.pdf> <out.pdf> [variant]": converts to the variant (default PDF/A-3b), writes
 // the whole file, prints the notes and then a check of the written file. Exit 0 no findings,
 // 1 findings, 2 unknown variant (checked before anything is read).
