@@ -189,6 +189,8 @@ QString TpdfStructTree::ContentText(int32_t APageIndex, int32_t AMcid, int32_t A
   if (!e.TextDone) {
     e.Text = e.Chars.empty() ? QString() : TpdfPageText::FromChars(e.Chars)->Text();
     e.TextDone = true;
+    // The box is already known: the characters are not needed any more.
+    std::vector<TpdfTextChar>().swap(e.Chars);
   }
   return e.Text;
 }
