@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the tagged LibreOffice exports the structure tests compare with pdfinfo: every
-# libreoffice/*.fodt becomes libreoffice/<name>.pdf (tagged). Run by hand after changing a
+# Makes the LibreOffice exports the structure tests compare with pdfinfo: every
+# libreoffice/*.fodt becomes libreoffice/<name>.pdf (tagged), and every twins/*.fodt becomes
+# twins/<name>-tagged.pdf and twins/<name>-untagged.pdf. Run by hand after changing a
 # source (needs soffice: Debian libreoffice-writer-nogui); the PDFs are committed so that the
 # tests need no LibreOffice.
 set -euo pipefail
@@ -14,4 +15,13 @@ export_pdf() {  # <source.fodt> <out folder> <tagged true|false>
 }
 for src in libreoffice/*.fodt; do
   export_pdf "$src" libreoffice true
+done
+for src in twins/*.fodt; do
+  name=$(basename "$src" .fodt)
+  tmp=$(mktemp -d)
+  export_pdf "$src" "$tmp" true
+  mv "$tmp/$name.pdf" "twins/$name-tagged.pdf"
+  export_pdf "$src" "$tmp" false
+  mv "$tmp/$name.pdf" "twins/$name-untagged.pdf"
+  rmdir "$tmp"
 done
