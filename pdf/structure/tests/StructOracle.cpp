@@ -95,7 +95,11 @@ std::unique_ptr<TStructNode> ParsePdfinfoStruct(const QByteArray& AOutput)
     const QString& line = lines[i];
     const int indent = Indent(line);
     const QString body = line.mid(indent);
-    if (body.isEmpty() || body.startsWith(u'/')) continue;
+    if (body.isEmpty()) continue;
+    if (body.startsWith(u'/')) {
+      stack.back().second->Attributes << body;
+      continue;
+    }
     while (stack.size() > 1 && stack.back().first >= indent) stack.pop_back();
     TStructNode* parent = stack.back().second;
     auto n = std::make_unique<TStructNode>();

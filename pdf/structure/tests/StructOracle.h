@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@ struct TStructNode {
   enum TKind { nkElement, nkText, nkObject } Kind = nkElement;
   QString Type;  // standard type of an element
   QString Text;  // content text
+  QStringList Attributes;  // "/Name value" lines of an element
   std::vector<std::unique_ptr<TStructNode>> Kids;
 };
 
