@@ -747,11 +747,16 @@ void OrderLines(const std::vector<TLine*>& ALines, std::vector<TLine*>& AOut, in
     std::vector<TLine*> gathered;
     size_t j = i;
     while (j < bands.size() && Fits(bands[j], spans)) {
-      for (TLine* l : bands[j]) {
-        TSpan& s = spans[size_t(SpanOf(l, spans))];
+      // Each line's span is taken before any line of the band widens one: a widened span
+      // could otherwise overlap a neighbour and leave a later line with none.
+      std::vector<int32_t> of;
+      for (const TLine* l : bands[j]) of.push_back(SpanOf(l, spans));
+      for (size_t k = 0; k < bands[j].size(); ++k) {
+        const TLine* l = bands[j][k];
+        TSpan& s = spans[size_t(of[k])];
         s.L = std::min(s.L, l->Box.Left);
         s.R = std::max(s.R, l->Box.Right);
-        gathered.push_back(l);
+        gathered.push_back(bands[j][k]);
       }
       ++j;
     }

@@ -57,6 +57,7 @@ struct TSynthLine {
   bool Bold;
   const char* Text;
   double Height = 0;  // 0: the size
+  double Width = 300;
 };
 
 // Blocks of synthetic lines on one 612 × 792 page, classified: "P H1 LI …".
@@ -70,7 +71,7 @@ QString SynthBlocks(const std::vector<TSynthLine>& ALines)
   for (const TSynthLine& s : ALines) {
     auto l = std::make_unique<TLine>();
     const double h = s.Height > 0 ? s.Height : s.Size;
-    l->Box = TpdfRect{s.Left, s.Top - h, s.Left + 300, s.Top};
+    l->Box = TpdfRect{s.Left, s.Top - h, s.Left + s.Width, s.Top};
     l->Size = s.Size;
     l->Bold = s.Bold;
     l->Text = QString::fromUtf8(s.Text);
@@ -150,6 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
         {"LabelOpensListItem",
          [] { return SynthBlocks({{700, 72, 10, false, "1. Einleitung"}, {688, 72, 10, false, "weiter"}, {676, 72, 10, false, "2. Ende"}}); },
          "LI LI"},
+        // A line that widens its column while its band is gathered must not leave a later line
+        // of that band without a column (that indexed out of range on real pages).
+        {"WidenedColumnKeepsLines",
+         [] {
+           return SynthBlocks({{700, 10, 10, false, "a", 0, 90}, {700, 130, 10, false, "b", 0, 70},
+                               {680, 50, 10, false, "x", 0, 78}, {679, 127, 10, false, "y", 0, 53}});
+         },
+         "P P P P"},
         // Headings against a 10-point body.
         {"Size11_8IsHeading", [] { return SynthBlocks({{700, 72, 11.8, false, "Titel"}, {650, 72, 10, false, kBody}}); }, "H1 P"},
         {"Size11_7IsNot", [] { return SynthBlocks({{700, 72, 11.7, false, "Titel"}, {650, 72, 10, false, kBody}}); }, "P P"},
