@@ -516,3 +516,37 @@ TEST(PdfLayoutTest, EmptyPageAndBadIndex)
   EXPECT_TRUE(layout->Blocks.empty());
   EXPECT_THROW(PdfAnalyzePageLayout(*doc, 1), EpdfError);
 }
+
+// ------------------------------------------------------------------------------ content scan
+
+TEST(PdfTaggerScanTest, RecordsStateKindsAndBoxes)
+{
+  TTestPdf pdf;
+  const int32_t image = pdf.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                      QByteArray(1, '\x80'));
+  // 0 Q   1 EMC   2 g   3 k   4 /P1 scn   5 m   6 l   7 l   8 h   9 f   10 f   11 Do
+  // 12 /Artifact BDC   13 EMC
+  pdf.AddPage("Q EMC 0.5 g 0 0 0 1 k /P1 scn 10 10 m 50 10 l 50 40 l h f f /Im Do /Artifact <</MCID 3>> BDC EMC",
+              "<< /XObject << /Im " + QByteArray::number(image) + " 0 R >> >>");
+  auto doc = pdf.Load();
+  TTagger tagger(doc.get(), TpdfAutoTagOptions::Default());
+  TPageInfo* page = tagger.AddPage(0);
+  tagger.ScanPage(page, doc->GetPage(0));
+  const std::vector<TOpInfo>& ops = page->Ops;
+  ASSERT_EQ(ops.size(), 14u);
+  EXPECT_EQ(ops[1].QDepth, 0);
+  EXPECT_EQ(ops[2].McDepth, 0);
+  EXPECT_EQ(ops[3].Fill.R, 0.5);  // state before the operator
+  EXPECT_EQ(ops[4].Fill.R, 0.0);  // 0 0 0 1 k is black
+  EXPECT_EQ(ops[5].Fill.R, 0.0);  // a pattern name keeps the fill
+  for (int i = 5; i <= 8; ++i) EXPECT_EQ(ops[size_t(i)].Kind, okOther);
+  EXPECT_EQ(ops[9].Kind, okPaint);
+  EXPECT_EQ(ops[9].PathStart, 5);
+  EXPECT_EQ(ops[9].Box, (TpdfRect{10, 10, 50, 40}));
+  EXPECT_EQ(ops[10].PathStart, 10);
+  EXPECT_FALSE(ops[10].HasBox);
+  EXPECT_EQ(ops[11].Kind, okImage);
+  EXPECT_EQ(ops[11].Box, (TpdfRect{0, 0, 1, 1}));
+  EXPECT_TRUE(ops[13].InArtifact);
+  EXPECT_TRUE(page->Tagged);
+}
