@@ -362,3 +362,41 @@ TEST(PdfStructSaveTest, KeepsPageKeyAndWritesParentTreeWithGaps)
   EXPECT_FALSE(adict->Has(u"Alt"));
   EXPECT_EQ(doc->GetObject(bNum), nullptr);
 }
+
+TEST(PdfStructSaveTest, FormContentOnTwoPagesGetsMcrAndAKeyPerPage)
+{
+  TTestPdf pdf;
+  const int32_t form = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 7",
+                                     "/P <</MCID 0>> BDC 0 0 5 5 re f EMC");
+  const QByteArray res = "<< /XObject << /Fm " + QByteArray::number(form) + " 0 R >> >>";
+  pdf.AddPage("/Fm Do", res);
+  pdf.AddPage("/Fm Do", res);
+  auto doc = pdf.Load();
+  TpdfStructTree tree(doc.get());
+  TpdfStructElement* p = tree.Root()->AddElement(QStringLiteral("Document"), -1)->AddElement(QStringLiteral("P"), -1);
+  p->AddContent(0, 0, form, -1);
+  p->AddContent(1, 0, form, -1);
+  EXPECT_EQ(tree.NextMcid(0, form), 1);
+  tree.Save();
+  const auto* k = PdfAs<TpdfArray>(PdfAs<TpdfDict>(doc->GetObject(p->ObjNum()))->Get(u"K"));
+  ASSERT_TRUE(k);
+  ASSERT_EQ(k->Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const auto* mcr = PdfAs<TpdfDict>(k->GetItem(i));
+    ASSERT_TRUE(mcr);
+    EXPECT_EQ(mcr->NameValue(u"Type"), QStringLiteral("MCR"));
+    EXPECT_EQ(PdfAs<TpdfRef>(mcr->Get(u"Stm"))->Num(), form);
+    EXPECT_EQ(PdfAs<TpdfRef>(mcr->Get(u"Pg"))->Num(), doc->GetPage(i)->Num());
+  }
+  // Page 1 keeps the form's 7; page 2 gets a new key, which stays in the form.
+  TpdfDict* root = PdfDictDict(*doc, doc->Catalog(), u"StructTreeRoot");
+  TpdfArray* nums = PdfDictArray(*doc, PdfDictDict(*doc, root, u"ParentTree"), u"Nums");
+  ASSERT_EQ(nums->Count(), 4);
+  EXPECT_EQ(PdfResolveNumber(*doc, nums->GetItem(0), -1), 7);
+  EXPECT_EQ(PdfResolveNumber(*doc, nums->GetItem(2), -1), 8);
+  EXPECT_EQ(PdfAs<TpdfStream>(doc->GetObject(form))->Dict()->IntValue(u"StructParents"), 8);
+  EXPECT_EQ(root->IntValue(u"ParentTreeNextKey"), 9);
+  // The map attributes the form's sequence to its owner on both pages.
+  EXPECT_EQ(tree.ContentBounds(1, 0, form), (TpdfRect{0, 0, 5, 5}));
+  EXPECT_EQ(tree.FindContent(1, 0, form), p);
+}
