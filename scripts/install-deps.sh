@@ -22,7 +22,7 @@ TEST_PKGS=(
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr
   xvfb openbox xdotool
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
-  nodejs
+  nodejs mujs
 )
 
 want=("${BUILD_PKGS[@]}")
