@@ -301,9 +301,9 @@ void TjsEngine::ScanStrings()
     count(o->Prim);
   }
   for (const auto& s : FScopes)
-    for (const TjsValue& v : s->Vars) count(v);
+    for (const auto& item : s->Vars.Items()) count(item.second);
   for (const TjsScope* s : FActiveScopes)
-    for (const TjsValue& v : s->Vars) count(v);
+    for (const auto& item : s->Vars.Items()) count(item.second);
   FStringsSinceScan = 0;
   FStringsLive = live;
 }
@@ -313,6 +313,14 @@ TjsNode* TjsEngine::AddNode()
   ChargeMemory(int64_t(sizeof(TjsNode)) + 32);
   FNodes.push_back(std::make_unique<TjsNode>());
   return FNodes.back().get();
+}
+
+QString TjsEngine::Intern(const QString& AName)
+{
+  const auto it = FAtoms.constFind(AName);
+  if (it != FAtoms.constEnd()) return *it;
+  if (FAtoms.size() < 100000) FAtoms.insert(AName);
+  return AName;
 }
 
 TjsScope* TjsEngine::AddScope(TjsScope* AParent)

@@ -76,6 +76,8 @@ public:
   // RangeError for a string past the length cap; big strings count against the memory budget.
   void CheckString(const QString& AText);
   TjsNode* AddNode();
+  // One shared text per identifier, so that name lookups mostly compare addresses.
+  QString Intern(const QString& AName);
   TjsScope* AddScope(TjsScope* AParent);
   bool BeginJoin(const TjsObject* AArray);
   void EndJoin(const TjsObject* AArray);
@@ -116,6 +118,7 @@ private:
   int64_t FStringsSinceScan = 0;
   int64_t FStringsLive = 0;
   QSet<const TjsObject*> FJoining;
+  QSet<QString> FAtoms;
 };
 
 // Counts one level of nesting for the scope of a block; RangeError past the bound.

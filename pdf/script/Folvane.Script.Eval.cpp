@@ -57,6 +57,40 @@ TjsValue ComparePrimitive(const TjsValue& AValue)
 
 }  // namespace
 
+const TjsValue* TjsVarMap::Find(const QString& AName) const
+{
+  if (FItems.size() > kIndexFrom) {
+    const auto it = FIndex.constFind(AName);
+    return it == FIndex.constEnd() ? nullptr : &FItems[size_t(*it)].second;
+  }
+  // Names from the parser are shared texts, so most hits are found by address alone.
+  const QChar* data = AName.constData();
+  for (const auto& item : FItems)
+    if (item.first.constData() == data) return &item.second;
+  for (const auto& item : FItems)
+    if (item.first == AName) return &item.second;
+  return nullptr;
+}
+
+TjsValue* TjsVarMap::Find(const QString& AName)
+{
+  return const_cast<TjsValue*>(static_cast<const TjsVarMap*>(this)->Find(AName));
+}
+
+void TjsVarMap::insert(const QString& AName, const TjsValue& AValue)
+{
+  if (TjsValue* v = Find(AName)) {
+    *v = AValue;
+    return;
+  }
+  FItems.emplace_back(AName, AValue);
+  if (FItems.size() == kIndexFrom + 1) {
+    for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i].first, int(i));
+  } else if (FItems.size() > kIndexFrom + 1) {
+    FIndex.insert(AName, int(FItems.size() - 1));
+  }
+}
+
 TjsScope::TjsScope(TjsScope* AParent) : Parent(AParent)
 {
   if (AParent) This = AParent->This;
@@ -81,7 +115,9 @@ TjsValue TjsRunner::Invoke(TjsObject* F, const TjsValue& AThis, const TjsArgs& A
   for (qsizetype i = 0; i < fn->Params.size(); ++i)
     scope->Vars.insert(fn->Params[i], size_t(i) < AArgs.size() ? AArgs[size_t(i)] : TjsValue());
   if (fn->UsesArguments) scope->Vars.insert(kArguments, TjsValue::Obj(E->NewArray(AArgs)));
-  if (!fn->Str.isEmpty() && !scope->Vars.contains(fn->Str))
+  // A function expression sees itself under its name; a declaration's name is already bound
+  // where it was declared.
+  if (fn->Kind == nkFunc && !fn->Str.isEmpty() && !scope->Vars.contains(fn->Str))
     scope->Vars.insert(fn->Str, TjsValue::Obj(F));
   Hoist(fn, scope);
   const TResult r = Exec(fn->K(0), scope);
@@ -508,10 +544,8 @@ TjsValue TjsRunner::EvalUpdate(const TjsNode* ANode, TjsScope* AScope)
 
 TjsValue TjsRunner::LookupVar(const QString& AName, TjsScope* AScope)
 {
-  for (TjsScope* s = AScope; s; s = s->Parent) {
-    const auto it = s->Vars.constFind(AName);
-    if (it != s->Vars.constEnd()) return *it;
-  }
+  for (TjsScope* s = AScope; s; s = s->Parent)
+    if (const TjsValue* v = s->Vars.Find(AName)) return *v;
   if (E->FGlobal->Has(AName)) return E->FGlobal->Get(AName);
   if (AName == QLatin1String("undefined")) return TjsValue();
   E->Throw(AName + QStringLiteral(" is not defined"), QStringLiteral("ReferenceError"));
@@ -521,9 +555,8 @@ void TjsRunner::AssignTo(const TjsNode* ATarget, const TjsValue& AValue, TjsScop
 {
   if (ATarget && ATarget->Kind == nkIdent) {
     for (TjsScope* s = AScope; s; s = s->Parent) {
-      auto it = s->Vars.find(ATarget->Str);
-      if (it != s->Vars.end()) {
-        *it = AValue;
+      if (TjsValue* v = s->Vars.Find(ATarget->Str)) {
+        *v = AValue;
         return;
       }
     }

@@ -296,6 +296,7 @@ TjsNode* TjsParser::NewNode(TjsNodeKind AKind)
 void TjsParser::Advance()
 {
   FTok = FLex.Next();
+  if (FTok.Kind == tkIdent) FTok.Text = FEngine->Intern(FTok.Text);
   if (FTok.Kind == tkNum && FTok.Bad)
     Fail(QStringLiteral("Ungültige Zahl \"%1\"").arg(FTok.Text));
 }
