@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -55,8 +57,6 @@ TjsEngine::~TjsEngine()
   FNodes.clear();
   FObjects.clear();
 }
-
-void TjsEngine::InitBuiltins() {}
 
 TjsObject* TjsEngine::NewObject(const QString& AClass)
 {
@@ -269,12 +269,18 @@ void TjsEngine::ChargeMemory(int64_t ABytes)
   }
 }
 
+void TjsEngine::CheckLength(qsizetype ALength)
+{
+  if (ALength > kJsMaxStringLength) Throw(QStringLiteral("Zeichenkette zu lang"), kRangeError);
+}
+
 void TjsEngine::CheckString(const QString& AText)
 {
   if (AText.size() > kJsMaxStringLength) Throw(QStringLiteral("Zeichenkette zu lang"), kRangeError);
   if (AText.size() < 65536) return;
   FStringsSinceScan += 2 * int64_t(AText.size());
-  if (FStringsSinceScan < (int64_t(64) << 20)) return;
+  // A scan walks everything, so it waits for as much new text as it last found alive.
+  if (FStringsSinceScan < std::max(int64_t(64) << 20, FStringsLive)) return;
   ScanStrings();
   FStringsLive += 2 * int64_t(AText.size());
   if (FMemUsed + FStringsLive > kJsMemoryBudget)

@@ -67,14 +67,18 @@ public:
   static double LocalToEpochMs(const QDateTime& ALocal);
   static QDateTime EpochMsToLocal(double AMs);
 
-  // Installs the standard library; empty until the library is built.
+  // Installs the standard library (once, from the constructor).
   void InitBuiltins();
+  // The array check of the Array methods: This as an array, or a TypeError "Kein Array".
+  TjsObject* ThisArray(const TjsValue& AThis);
 
   // For the evaluator and the values: budgets and ownership.
   void Step();
   void ChargeMemory(int64_t ABytes);
   // RangeError for a string past the length cap; big strings count against the memory budget.
   void CheckString(const QString& AText);
+  // The length cap alone, for a text that is still growing (checked in full when done).
+  void CheckLength(qsizetype ALength);
   TjsNode* AddNode();
   // One shared text per identifier, so that name lookups mostly compare addresses.
   QString Intern(const QString& AName);

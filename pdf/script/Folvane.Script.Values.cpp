@@ -111,13 +111,16 @@ QString TjsValue::ToStr() const
       for (size_t i = 0; i < items.size(); ++i) {
         if (i) r += QLatin1Char(',');
         if (!items[i].IsNullish()) r += items[i].ToStr();
-        if (engine) engine->CheckString(r);
+        if (engine) engine->CheckLength(r.size());
       }
     } catch (...) {
       if (engine) engine->EndJoin(O);
       throw;
     }
-    if (engine) engine->EndJoin(O);
+    if (engine) {
+      engine->EndJoin(O);
+      engine->CheckString(r);
+    }
     return r;
   }
   if (O->ClassName == QLatin1String("Date")) return DateText(O->Prim.ToNumber());

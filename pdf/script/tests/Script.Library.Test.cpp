@@ -1,0 +1,65 @@
+// The built-in library where node cannot judge: the German messages, the console buffer, the
+// depth of JSON output and the step charge of natives that loop.
+#include "pdf/script/Folvane.Script.Library.h"
+#include "pdf/script/tests/ScriptTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TLibCase {
+  const char* Name;
+  const char* Code;
+  const char* Expected;  // FvScriptOutcome with the error message
+};
+
+class ScriptLibraryTest : public testing::TestWithParam<TLibCase> {};
+
+TEST_P(ScriptLibraryTest, Outcome)
+{
+  EXPECT_EQ(FvScriptOutcome(QString::fromUtf8(GetParam().Code), true).toStdString(), GetParam().Expected);
+}
+
+const TLibCase kLibCases[] = {
+    {"NotAnArray", "[].push.call({})", "throw:TypeError: Kein Array"},
+    {"ReduceWithoutStart", "[].reduce(function (a, b) { return a })", "throw:TypeError: reduce ohne Startwert"},
+    {"FunctionRefused", "Function('return 1')", "throw:TypeError: Function() wird nicht unterstützt"},
+    {"CallOnNonFunction", "Function.prototype.call.call(5)", "throw:TypeError: Keine Funktion"},
+    {"ObjectToStringOfArray", "Object.prototype.toString.call([1])", "string:[object Array]"},
+    {"ConsoleLogIsPrintln", "console.log === console.println && console.log.name", "string:println"},
+    {"Arities", "[].push.length + ',' + Math.max.length + ',' + parseInt.length + ',' + [].splice.length", "string:1,2,2,2"},
+    {"GlobalKeysInOrder", "var k = Object.keys(this); k.slice(0, 6).join()", "string:Object,Function,Array,Number,Boolean,parseInt"},
+    {"RemovedDuringVisit", "var a = [1, 2, 3]; try { a.forEach(function () { a.length = 1 }) } catch (e) { e.name }", "string:Error"},
+    {"SortLeavesArrayOnThrow", "var a = [3, 1, 2]; try { a.sort(function () { throw 1 }) } catch (e) {} a.join()", "string:3,1,2"},
+    {"SortStable", "[{k: 1, t: 'a'}, {k: 0, t: 'b'}, {k: 1, t: 'c'}, {k: 0, t: 'd'}].sort(function (x, y) { return x.k - y.k }).map(function (x) { return x.t }).join('')", "string:bdac"},
+    {"ToFixedTooManyDigits", "(1).toFixed(223)", "throw:Error: Zu viele Nachkommastellen: 223"},
+    {"ToFixed222Digits", "(1).toFixed(222).length", "number:224"},
+    {"RadixZero", "(5).toString(0)", "throw:RangeError: Ungültige Basis 0"},
+    {"RadixOne", "(5).toString(1)", "throw:RangeError: Ungültige Basis 1"},
+    {"PowHugeExponent", "Math.pow(1.0000001, 2147483647) > 1e90", "boolean:true"},
+    {"JsonDepthLimit", "var o = {}; o.self = o; var e = 'null'; for (var i = 0; i < 21; i++) e = '{\"self\":' + e + '}'; JSON.stringify(o) === e", "boolean:true"},
+    {"ErrorText", "'' + new TypeError('Kein Array')", "string:TypeError: Kein Array"},
+    {"ErrorOwnKeys", "Object.keys(new Error('x')).join()", "string:message,name"},
+    {"EscapeEuro", "escape('a b\\u00e4\\u20ac')", "string:a%20b%E4%u20AC"},
+    // Natives that loop charge the step budget: none of these runs without bound.
+    {"HugeSortStops", "var a = []; a.length = 100000; for (var i = 0; i < 3000; i++) a[i] = 3000 - i; a.sort()", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"JsonFanOutStops", "var o = {}; o.a = o; o.b = o; JSON.stringify(o)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"JoinOfHugeArrayStops", "var a = []; a.length = 4000000; var s = ''; for (var i = 0; i < 5; i++) s = a.join('xx')", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"ConcatBeyondCap", "var a = []; a.length = 4000000; a.concat(a)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"ArrayConstructorCap", "Array(5000000)", "throw:RangeError: Ungültige Arraylänge"},
+    {"ApplyWithHugeList", "var a = []; a.length = 3000000; Math.max.apply(null, a)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptLibraryTest, testing::ValuesIn(kLibCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(ScriptLibrary, ConsoleAppendsToTheBoundedBuffer)
+{
+  TjsEngine engine;
+  engine.Eval(QStringLiteral("console.println('a'); console.log(1); console.clear(); console.show()"));
+  EXPECT_EQ(engine.FOutput, QStringLiteral("a\r\n1\r\n"));
+  engine.Eval(QStringLiteral("var s = 'xxxxxxxxxxxxxxxx'; while (s.length < 100000) s += s; for (var i = 0; i < 40; i++) console.println(s)"));
+  EXPECT_EQ(engine.FOutput.size(), kJsMaxOutput);
+}
+
+}  // namespace
