@@ -62,6 +62,7 @@ void TjsEngine::InitBuiltins()
   JsInstallObjectFunctionArray(this);
   JsInstallNumberBooleanGlobals(this);
   JsInstallMath(this);
+  JsInstallDate(this);
   JsInstallErrorsJsonConsole(this);
 }
 

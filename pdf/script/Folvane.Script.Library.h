@@ -17,6 +17,7 @@ TjsObject* JsRegister(TjsEngine* AEngine, TjsObject* ATarget, const QString& ANa
 void JsInstallObjectFunctionArray(TjsEngine* AEngine);
 void JsInstallNumberBooleanGlobals(TjsEngine* AEngine);
 void JsInstallMath(TjsEngine* AEngine);
+void JsInstallDate(TjsEngine* AEngine);
 void JsInstallErrorsJsonConsole(TjsEngine* AEngine);
 
 // Number.prototype.toFixed of X with D decimals (D at most 222), rounding the exact value half

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Dates are compared in one zone with both daylight-saving changes, for us and for node.
+const bool kBerlin = qputenv("TZ", "Europe/Berlin");
+
 constexpr bool kNodeOnly = true;
 
 struct TRow {
@@ -296,6 +299,35 @@ const std::vector<TTopic>& Topics()
         {"JSON.stringify([undefined])"}, {"JSON.stringify({k: null})"}, {"JSON.stringify('a\\nb\\rc')"}, {"JSON.stringify(true)"},
         {"JSON.stringify({'a b': 1})"}, {"JSON.stringify([[[]]])"}, {"JSON.stringify([0.1, -5])"}},
        true},
+
+      {"LibDate",
+       {{"var d = new Date(2024, 1, 30); d.getMonth() + '/' + d.getDate()"}, {"new Date(2024, 12, 1).getFullYear()"},
+        {"new Date(2024, 0, 0).getDate()"}, {"new Date(2024, 0, 7).getDay()"}, {"new Date(2024, 5, 1).getYear()"},
+        {"new Date(2024, 11, 24).getMonth()"}, {"new Date(2024, 0, 15).getTimezoneOffset()"},
+        {"new Date(2024, 6, 15).getTimezoneOffset()"}, {"new Date('01/05/2024').getTime()"}, {"new Date('1/5/2024 14:03').getHours()"},
+        {"new Date('01/05/2024 2:03:09 PM').getHours()"}, {"new Date('12/31/2024 12:00 AM').getHours()"},
+        {"new Date(0).getHours()"}, {"new Date(0).getTime()"}, {"new Date(-1500).getSeconds()"}, {"new Date(-1500).getMilliseconds()"},
+        {"new Date(2024, 2, 31, 2, 30).getHours()"}, {"var d = new Date(2024, 2, 30, 12); d.setDate(31); d.getHours()"},
+        {"var d = new Date(2024, 2, 31, 1, 30); d.setHours(2); d.getHours()"},
+        {"var d = new Date(2024, 9, 27, 12); d.setDate(28); d.getHours() + ':' + d.getTimezoneOffset()"},
+        {"var d = new Date(2024, 2, 30, 12); d.setDate(31); d.getTimezoneOffset()"},
+        {"var d = new Date(2024, 2, 15); d.setDate(0); d.getDate()"}, {"var d = new Date(2024, 2, 15); d.setDate(32); d.getMonth() + '/' + d.getDate()"},
+        {"var d = new Date(2024, 0, 1, 10, 30, 15); d.setHours(25); d.getDate() + ' ' + d.getHours() + ':' + d.getMinutes() + ':' + d.getSeconds()"},
+        {"var d = new Date(2024, 0, 1, 10, 30, 15); d.setMinutes(-1); d.getHours() + ':' + d.getMinutes() + ':' + d.getSeconds()"},
+        {"var d = new Date(2024, 0, 1, 10, 30); d.setHours(8, 5); d.getHours() + ':' + d.getMinutes()"},
+        {"var d = new Date(2024, 0, 1); d.setFullYear(2030); d.getFullYear() + '-' + d.getMonth()"},
+        {"var d = new Date(2024, 4, 10); d.setMonth(10); d.getMonth() + '/' + d.getDate()"},
+        {"var d = new Date(0); d.setTime(86400000); d.getDate()"}, {"var d = new Date(0); d.setTime(5) + d.getTime()"},
+        {"new Date(1 / 0).getTime()"}, {"isNaN(new Date('x').getTime())"}, {"new Date(new Date(5)).getTime()"},
+        {"typeof Date()"}, {"typeof new Date()"}, {"try { Date.prototype.getTime.call({}) } catch (e) { e.name }"},
+        {"new Date(2024, 0, 1) - new Date(2023, 0, 1)"}, {"new Date(2024, 0, 1) < new Date(2024, 0, 2)"},
+        {"new Date(2024, 5, 15, 13, 45).getMinutes()"},
+        {"var d = new Date(2024, 9, 27, 1, 0); d.setHours(3); (d.getTime() - new Date(2024, 9, 27, 1, 0).getTime()) / 3600000"},
+        {"new Date(2024, 13, 45, 30, 70, 80).getTime()"}, {"new Date(2024, -1, 1).getMonth()"}, {"new Date(2024, 0, 1).valueOf()"},
+        {"var d = new Date(2024, 2, 31, 3, 0); d.getTimezoneOffset()"}, {"var d = new Date(2024, 9, 27, 3, 0); d.getTimezoneOffset()"},
+        {"typeof Date.now()"}, {"new Date(2024, 0, 1) == new Date(2024, 0, 1).getTime()"}, {"new Date(2024, 0, 1) + 0 === new Date(2024, 0, 1).toString() + 0"},
+        {"var d = new Date(0 / 0); d.getFullYear()"}, {"var d = new Date(0 / 0); d.setHours(1)"}},
+       true},
   };
   return topics;
 }
@@ -435,6 +467,12 @@ const TDeviationCase kDeviations[] = {
     {"SpliceWithoutArgumentsEmpties", "var a = [1, 2, 3]; a.splice().length + '|' + a.length", "string:3|0", "string:0|3"},
     {"ToFixedNoMinusForZero", "(-0.004).toFixed(2)", "string:0.00", "string:-0.00"},
     {"JsonErrorOwnProperties", "JSON.stringify(new Error('x'))", "string:{\"message\":\"x\",\"name\":\"Error\"}", "string:{}"},
+    {"DateTextWithoutZone", "'' + new Date(2024, 2, 5, 14, 3, 9)", "string:Tue Mar 05 2024 14:03:09", "string:Tue Mar 05 2024 14:03:09 GMT+0100 (Central European Standard Time)"},
+    {"DateSeventhArgumentUnused", "new Date(2024, 0, 1, 0, 0, 0, 500).getMilliseconds()", "number:0", "number:500"},
+    {"SetMonthClampsDay", "var d = new Date(2024, 0, 31); d.setMonth(1); d.getDate()", "number:29", "number:2"},
+    {"TwoDigitYearsAsWritten", "new Date(99, 0, 1).getFullYear()", "number:99", "number:1999"},
+    {"SetFullYearToMissingDay", "new Date(2024, 1, 29).setFullYear(2023)", "throw:Error", "number:1677625200000"},
+    {"DateToStringOnAnyObject", "Date.prototype.toString.call({})", "string:[object Object]", "throw:TypeError"},
     {"NoFunctionConstructor", "typeof Function('return 1')", "throw:TypeError", "string:function"},
     {"ArrayLengthTruncated", "Array(2.7).length", "number:2", "throw:RangeError"},
     {"SortTextOrderForUndefined", "[undefined, 'z', null].sort().join()", "string:,,z", "string:,z,"},
