@@ -18,6 +18,7 @@
 
 struct TjsNode;
 class TjsScope;
+class TFvRegex;
 
 constexpr int64_t kJsMaxSteps = 2000000;
 // Nested statements, expressions and calls of one evaluation, natives included.
@@ -69,6 +70,9 @@ public:
 
   // Installs the standard library (once, from the constructor).
   void InitBuiltins();
+  // A compiled expression for a RegExp object (flags i and m applied); a refused pattern is the
+  // script's "Error".
+  std::unique_ptr<TFvRegex> RegexOf(const TjsObject* ARegExp);
   // The array check of the Array methods: This as an array, or a TypeError "Kein Array".
   TjsObject* ThisArray(const TjsValue& AThis);
 

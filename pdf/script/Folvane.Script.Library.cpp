@@ -60,9 +60,11 @@ void TjsEngine::InitBuiltins()
   FRegExpProto = NewObject(QStringLiteral("RegExp"));
   FErrorProto = NewObject(QStringLiteral("Error"));
   JsInstallObjectFunctionArray(this);
+  JsInstallString(this);
   JsInstallNumberBooleanGlobals(this);
   JsInstallMath(this);
   JsInstallDate(this);
+  JsInstallRegExp(this);
   JsInstallErrorsJsonConsole(this);
 }
 
