@@ -2,6 +2,7 @@
 
 #include "pdf/script/Folvane.Script.Eval.h"
 #include "pdf/script/Folvane.Script.Parser.h"
+#include "platform/regex/FvRegex.h"
 
 #include <QTimeZone>
 
@@ -227,9 +228,27 @@ bool TjsEngine::IsConstructCall(const TjsValue& AThis)
          QStringView(AThis.S).mid(1) == u"new";
 }
 
+namespace {
+
+// The local zone, read once per thread and again only when the TZ variable changes: reading it
+// costs file-system calls on every use otherwise.
+const QTimeZone& LocalZone()
+{
+  thread_local QByteArray tz = qgetenv("TZ");
+  thread_local QTimeZone zone = QTimeZone::systemTimeZone();
+  const QByteArray now = qgetenv("TZ");
+  if (now != tz) {
+    tz = now;
+    zone = QTimeZone::systemTimeZone();
+  }
+  return zone;
+}
+
+}  // namespace
+
 double TjsEngine::LocalToEpochMs(const QDateTime& ALocal)
 {
-  const QDateTime local(ALocal.date(), ALocal.time(), QTimeZone::systemTimeZone());
+  const QDateTime local(ALocal.date(), ALocal.time(), LocalZone());
   return double(local.toMSecsSinceEpoch());
 }
 
@@ -237,7 +256,7 @@ QDateTime TjsEngine::EpochMsToLocal(double AMs)
 {
   const double secs = std::trunc(AMs / 1000);
   const double rest = std::fmod(std::trunc(AMs), 1000);
-  return QDateTime::fromSecsSinceEpoch(qint64(secs), QTimeZone::systemTimeZone())
+  return QDateTime::fromSecsSinceEpoch(qint64(secs), LocalZone())
       .addMSecs(qint64(rest));
 }
 
@@ -319,6 +338,19 @@ TjsNode* TjsEngine::AddNode()
   ChargeMemory(int64_t(sizeof(TjsNode)) + 32);
   FNodes.push_back(std::make_unique<TjsNode>());
   return FNodes.back().get();
+}
+
+std::shared_ptr<const TFvRegex> TjsEngine::CachedRegex(const QString& AKey) const
+{
+  for (const auto& entry : FRegexCache)
+    if (entry.first == AKey) return entry.second;
+  return nullptr;
+}
+
+void TjsEngine::CacheRegex(const QString& AKey, std::shared_ptr<const TFvRegex> ARegex)
+{
+  if (FRegexCache.size() >= 32) FRegexCache.erase(FRegexCache.begin());
+  FRegexCache.emplace_back(AKey, std::move(ARegex));
 }
 
 QString TjsEngine::Intern(const QString& AName)

@@ -72,7 +72,10 @@ public:
   void InitBuiltins();
   // A compiled expression for a RegExp object (flags i and m applied); a refused pattern is the
   // script's "Error".
-  std::unique_ptr<TFvRegex> RegexOf(const TjsObject* ARegExp);
+  std::shared_ptr<const TFvRegex> RegexOf(const TjsObject* ARegExp);
+  // A small cache of compiled expressions by options and source.
+  std::shared_ptr<const TFvRegex> CachedRegex(const QString& AKey) const;
+  void CacheRegex(const QString& AKey, std::shared_ptr<const TFvRegex> ARegex);
   // The array check of the Array methods: This as an array, or a TypeError "Kein Array".
   TjsObject* ThisArray(const TjsValue& AThis);
 
@@ -127,6 +130,7 @@ private:
   int64_t FStringsLive = 0;
   QSet<const TjsObject*> FJoining;
   QSet<QString> FAtoms;
+  std::vector<std::pair<QString, std::shared_ptr<const TFvRegex>>> FRegexCache;
 };
 
 // Counts one level of nesting for the scope of a block; RangeError past the bound.

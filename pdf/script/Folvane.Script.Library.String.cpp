@@ -27,13 +27,19 @@ auto Guarded(TjsEngine* E, F AWork) -> decltype(AWork())
   }
 }
 
-std::unique_ptr<TFvRegex> Compile(TjsEngine* E, const QString& ASource, const QString& AFlags, bool ANoEmpty)
+std::shared_ptr<const TFvRegex> Compile(TjsEngine* E, const QString& ASource, const QString& AFlags, bool ANoEmpty)
 {
   TFvRegexOptions options;
   options.Caseless = AFlags.contains(QLatin1Char('i'));
   options.Multiline = AFlags.contains(QLatin1Char('m'));
   options.NoEmpty = ANoEmpty;
-  return Guarded(E, [&] { return std::make_unique<TFvRegex>(ASource, options); });
+  // Form scripts apply the same few patterns over and over: compiled ones are kept per engine.
+  const QString key = QString::number(int(options.Caseless) + 2 * int(options.Multiline) + 4 * int(ANoEmpty)) +
+                      QLatin1Char(':') + ASource;
+  if (std::shared_ptr<const TFvRegex> hit = E->CachedRegex(key)) return hit;
+  std::shared_ptr<const TFvRegex> re = Guarded(E, [&] { return std::make_shared<const TFvRegex>(ASource, options); });
+  E->CacheRegex(key, re);
+  return re;
 }
 
 bool MatchAt(TjsEngine* E, const TFvRegex& ARe, const QString& ASubject, qsizetype AStart, TFvRegexMatch& AMatch)
@@ -200,7 +206,7 @@ QString JsExpandTemplate(const QString& ATemplate, const QString& ASubject, cons
   return out;
 }
 
-std::unique_ptr<TFvRegex> TjsEngine::RegexOf(const TjsObject* ARegExp)
+std::shared_ptr<const TFvRegex> TjsEngine::RegexOf(const TjsObject* ARegExp)
 {
   return Compile(this, ARegExp->Prim.ToStr(), ARegExp->Flags, false);
 }
@@ -299,7 +305,7 @@ void JsInstallString(TjsEngine* E)
       add(S);
     } else if (IsRegExp(sep)) {
       if (!S.isEmpty()) {
-        const std::unique_ptr<TFvRegex> re = E->RegexOf(sep.O);
+        const std::shared_ptr<const TFvRegex> re = E->RegexOf(sep.O);
         qsizetype prev = 0;
         ForEachMatch(E, *re, S, true, [&](const TFvRegexMatch& m) {
           add(S.mid(prev, m.Start - prev));
@@ -338,7 +344,7 @@ void JsInstallString(TjsEngine* E)
       E->CheckString(out);
       return TjsValue::Str(out);
     }
-    const std::unique_ptr<TFvRegex> re = E->RegexOf(pattern.O);
+    const std::shared_ptr<const TFvRegex> re = E->RegexOf(pattern.O);
     const bool global = pattern.O->Flags.contains(QLatin1Char('g'));
     if (callable) {
       QString out;
@@ -373,7 +379,7 @@ void JsInstallString(TjsEngine* E)
   });
   method("match", 1, [E](const QString& S, A AArgs) {
     const TjsValue pattern = TjsEngine::ArgAt(AArgs, 0);
-    std::unique_ptr<TFvRegex> re;
+    std::shared_ptr<const TFvRegex> re;
     bool global = false;
     if (IsRegExp(pattern)) {
       re = E->RegexOf(pattern.O);
@@ -392,7 +398,7 @@ void JsInstallString(TjsEngine* E)
   });
   method("search", 1, [E](const QString& S, A AArgs) {
     const TjsValue pattern = TjsEngine::ArgAt(AArgs, 0);
-    const std::unique_ptr<TFvRegex> re =
+    const std::shared_ptr<const TFvRegex> re =
         IsRegExp(pattern) ? E->RegexOf(pattern.O) : Compile(E, pattern.ToStr(), QString(), false);
     TFvRegexMatch m;
     return TjsValue::Num(MatchAt(E, *re, S, 0, m) ? double(m.Start) : -1);
@@ -420,7 +426,7 @@ void JsInstallRegExp(TjsEngine* E)
     return AThis.O;
   };
   JsRegister(E, E->FRegExpProto, QStringLiteral("test"), 1, [E, thisRegExp](T AThis, A AArgs) {
-    const std::unique_ptr<TFvRegex> re = E->RegexOf(thisRegExp(AThis));
+    const std::shared_ptr<const TFvRegex> re = E->RegexOf(thisRegExp(AThis));
     TFvRegexMatch m;
     return TjsValue::Bool(MatchAt(E, *re, TjsEngine::ArgAt(AArgs, 0).ToStr(), 0, m));
   });
@@ -434,7 +440,7 @@ void JsInstallRegExp(TjsEngine* E)
       o->Put(lastIndex, TjsValue::Num(0));
       return TjsValue::Null();
     }
-    const std::unique_ptr<TFvRegex> re = E->RegexOf(o);
+    const std::shared_ptr<const TFvRegex> re = E->RegexOf(o);
     TFvRegexMatch m;
     if (!MatchAt(E, *re, s, std::max(start, 0), m)) {
       o->Put(lastIndex, TjsValue::Num(0));
