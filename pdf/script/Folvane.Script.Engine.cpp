@@ -320,7 +320,7 @@ void TjsEngine::ScanStrings()
     live += 2 * int64_t(AValue.S.size());
   };
   for (const auto& o : FObjects) {
-    for (const TjsValue& v : o->FProps) count(v);
+    for (const auto& item : o->FProps.Items()) count(item.second);
     if (o->Items)
       for (const TjsValue& v : *o->Items) count(v);
     count(o->Prim);

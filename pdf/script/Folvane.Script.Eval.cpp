@@ -57,40 +57,6 @@ TjsValue ComparePrimitive(const TjsValue& AValue)
 
 }  // namespace
 
-const TjsValue* TjsVarMap::Find(const QString& AName) const
-{
-  if (FItems.size() > kIndexFrom) {
-    const auto it = FIndex.constFind(AName);
-    return it == FIndex.constEnd() ? nullptr : &FItems[size_t(*it)].second;
-  }
-  // Names from the parser are shared texts, so most hits are found by address alone.
-  const QChar* data = AName.constData();
-  for (const auto& item : FItems)
-    if (item.first.constData() == data) return &item.second;
-  for (const auto& item : FItems)
-    if (item.first == AName) return &item.second;
-  return nullptr;
-}
-
-TjsValue* TjsVarMap::Find(const QString& AName)
-{
-  return const_cast<TjsValue*>(static_cast<const TjsVarMap*>(this)->Find(AName));
-}
-
-void TjsVarMap::insert(const QString& AName, const TjsValue& AValue)
-{
-  if (TjsValue* v = Find(AName)) {
-    *v = AValue;
-    return;
-  }
-  FItems.emplace_back(AName, AValue);
-  if (FItems.size() == kIndexFrom + 1) {
-    for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i].first, int(i));
-  } else if (FItems.size() > kIndexFrom + 1) {
-    FIndex.insert(AName, int(FItems.size() - 1));
-  }
-}
-
 TjsScope::TjsScope(TjsScope* AParent) : Parent(AParent)
 {
   if (AParent) This = AParent->This;

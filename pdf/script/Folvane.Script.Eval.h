@@ -14,31 +14,13 @@
 
 class TjsEngine;
 
-// Variables of one scope: a short list searched in order, indexed by hash once it grows, since
-// most call scopes hold a handful of names.
-class TjsVarMap {
-public:
-  const TjsValue* Find(const QString& AName) const;
-  TjsValue* Find(const QString& AName);
-  bool contains(const QString& AName) const { return Find(AName) != nullptr; }
-  // Adds the name or replaces its value.
-  void insert(const QString& AName, const TjsValue& AValue);
-  size_t size() const { return FItems.size(); }
-  const std::vector<std::pair<QString, TjsValue>>& Items() const { return FItems; }
-
-private:
-  static constexpr size_t kIndexFrom = 12;
-  std::vector<std::pair<QString, TjsValue>> FItems;
-  QHash<QString, int> FIndex;
-};
-
 class TjsScope {
 public:
   explicit TjsScope(TjsScope* AParent);
   // The nearest scope (this one or an enclosing one) that holds the name, or null.
   TjsScope* Find(const QString& AName);
 
-  TjsVarMap Vars;
+  TjsPropMap Vars;
   TjsScope* Parent = nullptr;
   TjsValue This;
   // A function was made here or in a scope below: the scope must outlive its call.

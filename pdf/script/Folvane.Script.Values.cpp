@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -335,6 +336,53 @@ bool JsIsIndexName(const QString& AName, uint32_t& AIndex)
   return true;
 }
 
+const TjsValue* TjsPropMap::Find(const QString& AName) const
+{
+  if (FItems.size() > kIndexFrom) {
+    const auto it = FIndex.constFind(AName);
+    return it == FIndex.constEnd() ? nullptr : &FItems[size_t(*it)].second;
+  }
+  // Names from the parser are shared texts, so most hits are found by address alone.
+  const QChar* data = AName.constData();
+  for (const auto& item : FItems)
+    if (item.first.constData() == data) return &item.second;
+  for (const auto& item : FItems)
+    if (item.first == AName) return &item.second;
+  return nullptr;
+}
+
+TjsValue* TjsPropMap::Find(const QString& AName)
+{
+  return const_cast<TjsValue*>(static_cast<const TjsPropMap*>(this)->Find(AName));
+}
+
+void TjsPropMap::insert(const QString& AName, const TjsValue& AValue)
+{
+  if (TjsValue* v = Find(AName)) {
+    *v = AValue;
+    return;
+  }
+  FItems.emplace_back(AName, AValue);
+  if (FItems.size() == kIndexFrom + 1) Reindex();
+  else if (FItems.size() > kIndexFrom + 1) FIndex.insert(AName, int(FItems.size() - 1));
+}
+
+bool TjsPropMap::remove(const QString& AName)
+{
+  const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& AItem) { return AItem.first == AName; });
+  if (it == FItems.end()) return false;
+  FItems.erase(it);
+  Reindex();
+  return true;
+}
+
+void TjsPropMap::Reindex()
+{
+  FIndex.clear();
+  if (FItems.size() <= kIndexFrom) return;
+  for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i].first, int(i));
+}
+
 TjsObject::TjsObject(TjsEngine* AEngine, TjsObject* AProto, const QString& AClass)
     : Engine(AEngine), Proto(AProto), ClassName(AClass)
 {
@@ -360,9 +408,9 @@ bool TjsObject::GetOwn(const QString& AName, TjsValue& AValue) const
       return false;
     }
   }
-  const auto it = FProps.constFind(AName);
-  if (it == FProps.constEnd()) return false;
-  AValue = *it;
+  const TjsValue* v = FProps.Find(AName);
+  if (!v) return false;
+  AValue = *v;
   return true;
 }
 
@@ -411,9 +459,8 @@ void TjsObject::Put(const QString& AName, const TjsValue& AValue)
       return;
     }
   }
-  auto it = FProps.find(AName);
-  if (it != FProps.end()) {
-    *it = AValue;
+  if (TjsValue* v = FProps.Find(AName)) {
+    *v = AValue;
     return;
   }
   if (Engine) Engine->ChargeMemory(96 + 2 * AName.size());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TjsEngine;
@@ -67,6 +68,29 @@ double TextToNumber(const QString& AText);
 // Whether the name is a canonical array index (0 .. 2147483647, no sign, no leading zero).
 bool JsIsIndexName(const QString& AName, uint32_t& AIndex);
 
+// Names and values of an object or scope: a short list searched in order, indexed by hash once
+// it grows. Most objects and scopes hold a handful of names, and a hash table per object would
+// cost kilobytes.
+class TjsPropMap {
+public:
+  const TjsValue* Find(const QString& AName) const;
+  TjsValue* Find(const QString& AName);
+  bool contains(const QString& AName) const { return Find(AName) != nullptr; }
+  // Adds the name (at the end) or replaces its value in place.
+  void insert(const QString& AName, const TjsValue& AValue);
+  // Removes the name; false when it was not there.
+  bool remove(const QString& AName);
+  size_t size() const { return FItems.size(); }
+  const std::vector<std::pair<QString, TjsValue>>& Items() const { return FItems; }
+
+private:
+  void Reindex();
+
+  static constexpr size_t kIndexFrom = 12;
+  std::vector<std::pair<QString, TjsValue>> FItems;
+  QHash<QString, int> FIndex;
+};
+
 class TjsObject {
 public:
   TjsObject(TjsEngine* AEngine, TjsObject* AProto, const QString& AClass);
@@ -92,7 +116,7 @@ public:
   // Resizes the array's elements (new ones undefined), charging the engine's memory budget.
   void ResizeItems(int64_t ACount);
 
-  QHash<QString, TjsValue> FProps;
+  TjsPropMap FProps;
   QStringList FKeys;
   TjsEngine* Engine = nullptr;
   TjsObject* Proto = nullptr;
