@@ -1,0 +1,1 @@
+var a = [1, 2, {b: "x"}]; for (var k in a) a[k]; a.length = 1;

@@ -1,0 +1,1 @@
+var a = []; a.length = 100000; a.sort(function (x, y) { return 0 })

@@ -1,0 +1,1 @@
+var o = {}; o.a = o; o.b = o; JSON.stringify(o)

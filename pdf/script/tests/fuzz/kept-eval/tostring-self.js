@@ -1,0 +1,1 @@
+var o = {toString: function () { return this }}; "" + o

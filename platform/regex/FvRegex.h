@@ -1,0 +1,56 @@
+#pragma once
+// The one wrapper around PCRE2 (16-bit, with JIT): compiled patterns over UTF-16 texts. Every
+// match runs with a match limit, a depth limit, a heap limit and a bounded JIT stack, so a
+// pattern from a document cannot hang the program: reaching a limit raises EFvRegexError like a
+// pattern that does not compile. A TFvRegex may be used by one thread at a time.
+
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+FV_DECLARE_EXCEPTION(EFvRegexError, Exception);
+
+struct TFvRegexOptions {
+  bool Caseless = false;
+  bool Multiline = false;
+  // Empty matches are not found (PCRE2_NOTEMPTY).
+  bool NoEmpty = false;
+};
+
+struct TFvRegexMatch {
+  qsizetype Start = 0;
+  qsizetype Length = 0;
+  // Groups 0 to the highest group that took part; a group that did not take part has Start -1.
+  std::vector<std::pair<qsizetype, qsizetype>> Groups;
+
+  // The text of group I in ASubject; empty for a group that did not take part or is absent.
+  QString Group(const QString& ASubject, size_t I) const;
+};
+
+class TFvRegex {
+public:
+  // Raises EFvRegexError with PCRE2's description and the offset for a pattern it refuses.
+  TFvRegex(const QString& APattern, const TFvRegexOptions& AOptions = {});
+  ~TFvRegex();
+  TFvRegex(const TFvRegex&) = delete;
+  TFvRegex& operator=(const TFvRegex&) = delete;
+
+  // The first match at or after AStart (a code-unit position); false when there is none.
+  // Raises EFvRegexError when a limit is reached.
+  bool Match(const QString& ASubject, qsizetype AStart, TFvRegexMatch& AMatch) const;
+  int GroupCount() const;
+  // The number of a named group, or -1.
+  int GroupNumber(const QString& AName) const;
+
+  static constexpr uint32_t kMatchLimit = 1000000;
+  static constexpr uint32_t kDepthLimit = 5000;
+  static constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
