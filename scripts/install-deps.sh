@@ -23,6 +23,7 @@ TEST_PKGS=(
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
+  libgs-common libimage-exiftool-perl texlive-latex-extra
 )
 
 want=("${BUILD_PKGS[@]}")
