@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "/DeviceRGB cs /P cs 0.1 0.2 0.3 /Pat scn", " /DeviceCMYK cs /P cs 0.1 0.2 0.3 /Pat scn", {}},
         TRewriteCase{"SpaceForgottenAfterQ", "<< >>", "q /DeviceRGB cs Q 1 0 0 sc", "q /DeviceCMYK cs Q 1 0 0 sc", {}},
         TRewriteCase{"StencilInlineStays", "<< >>", "BI /W 1 /H 1 /IM true ID \x80 EI", "BI /W 1 /H 1 /IM true ID \x80 EI", {}},
-        TRewriteCase{"TooFewOperandsStay", "<< >>", "1 0 rg", "1 0 rg", {}}),
+        TRewriteCase{"TooFewOperandsStay", "<< >>", "1 0 rg", "1 0 rg", {}},
+        TRewriteCase{"UndecodableInlineImageStaysInline", "<< >>", "BI /W 4 /H 4 /BPC 8 /CS /RGB /F /DCT ID garbage EI",
+                     "BI /W 4 /H 4 /BPC 8 /CS /RGB /F /DCT ID garbage EI", {}}),
     [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(TCmykConverter, UnchangedStreamIsNotStoredAgain)
