@@ -184,7 +184,7 @@ TEST(TCmykConverterOracle, ConvertedFileHasOnlyProcessImagesAndNoRgb)
   QStringList files = {dir + QStringLiteral("/mixed.pdf")};
   ASSERT_TRUE(FvTestWriteFile(files[0], MixedRgbFile()));
   const QString corpus = FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs");
-  for (const char* name : {"/160F-2019.pdf", "/annotation-highlight.pdf", "/alphatrans.pdf"})
+  for (const char* name : {"/160F-2019.pdf", "/firefox_logo.pdf", "/bug1815476.pdf", "/pr12564.pdf", "/red_stamp.pdf", "/issue13931.pdf"})
     if (QFile::exists(corpus + QLatin1String(name))) files << corpus + QLatin1String(name);
   for (const QString& path : files) {
     SCOPED_TRACE(path.toStdString());
@@ -197,7 +197,9 @@ TEST(TCmykConverterOracle, ConvertedFileHasOnlyProcessImagesAndNoRgb)
     const QStringList rows =
         QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfimages"), {"-list", out}).Stdout).split(u'\n', Qt::SkipEmptyParts).mid(2);
     for (const QString& row : rows) {
-      const QString color = row.simplified().split(u' ').value(5);
+      const QStringList cols = row.simplified().split(u' ');
+      if (cols.value(2) == u"stencil") continue;  // a stencil mask has no colour of its own
+      const QString color = cols.value(5);
       EXPECT_TRUE(color == u"cmyk" || color == u"gray" || color == u"index") << row.toStdString();
     }
     if (path == files[0]) {
