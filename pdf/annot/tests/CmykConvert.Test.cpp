@@ -203,7 +203,13 @@ TEST(TCmykConverterOracle, ConvertedFileHasOnlyProcessImagesAndNoRgb)
       EXPECT_TRUE(color == u"cmyk" || color == u"gray" || color == u"index") << row.toStdString();
     }
     if (path == files[0]) {
+      // The photo and the former inline image, both decoded by pdfimages.
       EXPECT_EQ(rows.size(), 2);
+      const QString prefix = dir + QStringLiteral("/extracted");
+      EXPECT_EQ(FvTestRunTool(QStringLiteral("pdfimages"), {"-png", out, prefix}).ExitCode, 0);
+      const QImage inl(prefix + QStringLiteral("-001.png"));
+      EXPECT_EQ(inl.size(), QSize(2, 2));
+      EXPECT_EQ(QImage(prefix + QStringLiteral("-000.png")).size(), QSize(16, 16));
     }
     auto again = TpdfDocument::LoadFromFile(out);
     for (const TpdfPreflightIssue& i : PdfPreflight(*again, TpdfPreflightOptions::Create(pxX1a), nullptr))
