@@ -147,6 +147,33 @@ TEST(TCmykConverter, ResourcesImagesAndShadingsConvertOnce)
   EXPECT_EQ(samples.right(4), QByteArray("\xFF\xFF\x00\x00", 4));
 }
 
+TEST(TCmykConverter, AppearancesGlyphsAndFormsWithoutResources)
+{
+  std::vector<QByteArray> b = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << /T 5 0 R >> /XObject << /Fm 7 0 R >> "
+      "/ColorSpace << /C [/CalRGB << >>] >> >> /Contents 4 0 R /Annots [<< /Subtype /Square /Rect [0 0 9 9] "
+      "/AP << /N 8 0 R /D << /On 9 0 R >> >> >>] >>",
+      FvPrepressStream("", "/Fm Do"),
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >> "
+      "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] >>",
+      FvPrepressStream("", "1 0 0 rg 0 0 1 1 re f"),
+      FvPrepressStream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "/C cs 1 1 1 sc"),
+      FvPrepressStream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 1 0 RG"),
+      FvPrepressStream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 0 rg")};
+  auto doc = TpdfDocument::LoadFromBytes(FvPrepressPdf(b));
+  EXPECT_TRUE(PdfConvertCmyk(*doc, false, {}).isEmpty());
+  auto data = [&](int ANum) { return doc->StreamData(PdfResolveStream(*doc, doc->GetObject(ANum))); };
+  EXPECT_EQ(data(6), QByteArray(" 0 1 1 0 k 0 0 1 1 re f"));
+  EXPECT_EQ(data(7), QByteArray(" /DeviceCMYK cs 0 0 0 0 k"));
+  EXPECT_EQ(data(8), QByteArray(" 1 0 1 0 K"));
+  EXPECT_EQ(data(9), QByteArray(" 0 0 0 1 k"));
+  // The form without resources got a copy of the page's entries.
+  TpdfDict* formRes = PdfDictDict(*doc, PdfResolveStream(*doc, doc->GetObject(7))->Dict(), u"Resources");
+  ASSERT_NE(formRes, nullptr);
+  EXPECT_TRUE(formRes->Has(u"ColorSpace"));
+}
+
 TEST(TCmykConverter, LongChainOfFormsEndsAtTheDepthLimit)
 {
   std::vector<QByteArray> forms;
