@@ -26,6 +26,7 @@ TEST_PKGS=(
   nodejs mujs
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
+  libgs-common
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -2,6 +2,8 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -44,7 +46,8 @@ void AddPageHits(const TpdfPageText& AText, int32_t APage, const QString& AFileN
 
 TfvPanelSources& Sources()
 {
-  static TfvPanelSources sources{nullptr, nullptr, nullptr, std::make_shared<TfvTextSearchSource>()};
+  static TfvPanelSources sources{nullptr, std::make_shared<TfvPdfInkSource>(), nullptr,
+                                  std::make_shared<TfvTextSearchSource>()};
   return sources;
 }
 
@@ -107,6 +110,40 @@ std::vector<TfvPanelSearchHit> TfvTextSearchSource::SearchFile(const QString& AP
     // files that cannot be opened are skipped
   }
   return hits;
+}
+
+QStringList TfvPdfInkSource::Inks(TfvDocument& ADocument)
+{
+  TpdfDocument* pdf = ADocument.Pdf();
+  if (!pdf) return {};
+  if (FDocument == &ADocument && FVersion == ADocument.Version()) return FInks;
+  QStringList names;
+  try {
+    for (const TpdfInk& ink : PdfCollectInks(*pdf)) names << ink.Name;
+  } catch (const Exception&) {
+    // an unreadable object leaves the process inks
+    names = QStringList{QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow"), QStringLiteral("Black")};
+  }
+  FDocument = &ADocument;
+  FVersion = ADocument.Version();
+  FInks = names;
+  return names;
+}
+
+TfvInkCoverage TfvPdfInkSource::Coverage(TfvDocument& ADocument, int32_t APage, double ADpi, double ALimit)
+{
+  TfvInkCoverage r;
+  TpdfDocument* pdf = ADocument.Pdf();
+  if (!pdf || APage < 0 || APage >= pdf->PageCount()) return r;
+  try {
+    const TpdfInkCoverage c = PdfInkCoverage(*pdf, APage, ADpi, ALimit, PdfSkiaPlateRaster(*pdf));
+    r.MaxTotal = c.MaxTotal;
+    r.AreaAbove = c.OverLimit;
+    for (qsizetype i = 0; i < c.Inks.size(); ++i) r.Inks.push_back({c.Inks[i], c.Average[size_t(i)]});
+  } catch (const Exception&) {
+    // a page that cannot be rendered measures nothing
+  }
+  return r;
 }
 
 const TfvPanelSources& FvPanelSources() { return Sources(); }

@@ -65,6 +65,19 @@ public:
   virtual TfvInkCoverage Coverage(TfvDocument& ADocument, int32_t APage, double ADpi, double ALimit) = 0;
 };
 
+// The default: the document's inks and the coverage of plates the page renderer draws. The
+// list is kept per document and version, so refreshing the panel does not walk the file again.
+class TfvPdfInkSource : public IfvInkSource {
+public:
+  QStringList Inks(TfvDocument& ADocument) override;
+  TfvInkCoverage Coverage(TfvDocument& ADocument, int32_t APage, double ADpi, double ALimit) override;
+
+private:
+  const TfvDocument* FDocument = nullptr;
+  int32_t FVersion = -1;
+  QStringList FInks;
+};
+
 // --- Structure tree --------------------------------------------------------------------------
 
 struct TfvStructElement {
