@@ -23,7 +23,7 @@ TEST_PKGS=(
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs
-  pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
+  pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra texlive-plain-generic
 )
 
 want=("${BUILD_PKGS[@]}")
