@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -328,6 +329,67 @@ TEST(FlattenRendered, EqualsOriginalAndQpdf)
   for (int i = 0; i < 2; ++i) {
     EXPECT_GE(Psnr(a[i], b[i]), 30) << "page " << i + 1;
     EXPECT_GE(Psnr(q[i], b[i]), 30) << "qpdf, page " << i + 1;
+  }
+}
+
+// Corpus files whose comments all have appearances (comments without one are drawn by each
+// viewer in its own way, and flattening drops them as qpdf does), at most 5 pages.
+QStringList FlattenCorpusFiles()
+{
+  QStringList files;
+  QDirIterator it(FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs"), {QStringLiteral("*.pdf")}, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QByteArray data = FvTestReadFile(path);
+    if (!data.contains("/Annots") || data.size() > (1 << 20)) continue;
+    try {
+      auto doc = TpdfDocument::LoadFromBytes(data);
+      if (doc->IsEncrypted() || doc->PageCount() > 5) continue;
+      int comments = 0;
+      bool usable = true;
+      for (int32_t p = 0; p < doc->PageCount() && usable; ++p)
+        for (const TpdfAnnotation& a : PdfReadAnnotations(*doc, p))
+          if (PdfIsComment(a)) {
+            ++comments;
+            if (!a.HasAppearance) usable = false;
+          }
+      if (usable && comments > 0) files << path;
+    } catch (const EpdfError&) {
+    }
+  }
+  files.sort();
+  return files;
+}
+
+TEST(FlattenRendered, CorpusEqualsOriginal)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  const QStringList files = FlattenCorpusFiles();
+  if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
+  const QString dir = FvTestTempDir();
+  for (int i = 0; i < files.size(); ++i) {
+    auto doc = TpdfDocument::LoadFromFile(files[i]);
+    const int pages = doc->PageCount();
+    int kept = 0;
+    for (int32_t p = 0; p < pages; ++p)
+      for (const TpdfAnnotation& a : PdfReadAnnotations(*doc, p)) kept += a.Kind == akLink || a.Kind == akWidget;
+    PdfFlattenAnnotations(*doc);
+    const QString flat = dir + QStringLiteral("/flat-%1.pdf").arg(i);
+    doc->SaveToFile(flat);
+    const auto a = RenderPages(files[i], QStringLiteral("corpus-orig-%1").arg(i), pages);
+    const auto b = RenderPages(flat, QStringLiteral("corpus-flat-%1").arg(i), pages);
+    // Links and widgets stay, nothing else does.
+    auto reread = TpdfDocument::LoadFromFile(flat);
+    int left = 0;
+    for (int32_t p = 0; p < pages; ++p)
+      for (const TpdfAnnotation& a : PdfReadAnnotations(*reread, p)) {
+        EXPECT_TRUE(a.Kind == akLink || a.Kind == akWidget) << files[i].toStdString() << " " << a.Subtype.toStdString();
+        ++left;
+      }
+    EXPECT_EQ(left, kept) << files[i].toStdString();
+    for (int p = 0; p < pages; ++p) {
+      EXPECT_GE(Psnr(a[p], b[p]), 30) << files[i].toStdString() << " page " << p + 1;
+    }
   }
 }
 
