@@ -87,6 +87,7 @@ TEST(XfdfExport, EmptyDocument)
             "<f href=\"a&amp;b.pdf\"/>\n<annots>\n</annots>\n</xfdf>\n");
 }
 
+// Grey and CMYK colours are written as the RGB a viewer shows (CMYK red, not cyan).
 TEST(XfdfExport, AttributesNamesAndChildren)
 {
   auto doc = PageDoc("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R]",
@@ -94,7 +95,7 @@ TEST(XfdfExport, AttributesNamesAndChildren)
                       "/M (D:20240102030405+01'00') /Contents (x<y \\001 'z') /F 4 >>",
                       "<< /Subtype /Text /Rect [0 0 1 1] /IRT 4 0 R /State (Accepted) /StateModel (Review) /C [0.5] >>",
                       "<< /Subtype /Link /Rect [0 0 1 1] >>",
-                      "<< /Subtype /Square /Rect [0 0 1 1] /IRT 6 0 R /RT /Group /C [0 0 0 1] /CA 1 >>",
+                      "<< /Subtype /Square /Rect [0 0 1 1] /IRT 6 0 R /RT /Group /C [0 1 1 0] /CA 1 >>",
                       "<< /Subtype /Highlight /Rect [0 0 1 1] /QuadPoints [1 2 3 4 5 6 7 (x)] /Subj (S) /IT /Foo >>",
                       "<< /Subtype /Ink /Rect [0 0 1 1] >>",
                       "<< /Subtype /Line /Rect [0 0 1 1] /L [1 2 3 4.25] >>",
@@ -107,7 +108,7 @@ TEST(XfdfExport, AttributesNamesAndChildren)
       "date=\"D:20240102020405Z\" opacity=\"0.5\"><contents>x&lt;y  'z'</contents></text>",
       "<text page=\"0\" rect=\"0,0,1,1\" color=\"#808080\" flags=\"0\" name=\"folvane-5\" inreplyto=\"abc\" "
       "state=\"Accepted\" statemodel=\"Review\"></text>",
-      "<square page=\"0\" rect=\"0,0,1,1\" color=\"#000000\" flags=\"0\" name=\"folvane-7\" inreplyto=\"folvane-6\" "
+      "<square page=\"0\" rect=\"0,0,1,1\" color=\"#FF0000\" flags=\"0\" name=\"folvane-7\" inreplyto=\"folvane-6\" "
       "replyType=\"group\"></square>",
       "<highlight page=\"0\" rect=\"0,0,1,1\" color=\"#000000\" flags=\"0\" name=\"folvane-8\" subject=\"S\" intent=\"Foo\" "
       "coords=\"1,2,3,4,5,6,7,0\"></highlight>",
