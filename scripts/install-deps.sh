@@ -26,7 +26,7 @@ TEST_PKGS=(
   nodejs mujs
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
-  libgs-common
+  libgs-common texlive-plain-generic
 )
 
 want=("${BUILD_PKGS[@]}")
