@@ -1,0 +1,328 @@
+// Signing: files signed at every level with RSA and EC digital IDs made by `openssl pkcs12`
+// are judged by `pdfsig` (trusting the test CA through an NSS database) and `qpdf --check`;
+// time stamps come from `openssl ts -reply` and OCSP answers from `openssl ocsp` behind a
+// loopback server and are checked with `openssl ts -verify`, `openssl ocsp`, `x509`, `crl`.
+#include "pdf/crypto/Folvane.Signature.h"
+
+#include "pdf/crypto/Folvane.CryptoRevocation.h"
+#include "pdf/crypto/tests/SigServer.h"
+#include "pdf/crypto/tests/TestPki.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+const char* const kCaExt = "basicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                           "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always\n";
+
+struct TSigWorld {
+  TSigServer Server;
+  TTestPki Pki;
+  QString NssDir;
+  TpdfPkcs12 Rsa, Ec;
+  std::unique_ptr<TpdfCertificate> Ca, Tsa;
+  std::atomic<int> Serial{1};
+  // Test hooks: the time-stamp answer can be replaced.
+  std::function<QByteArray(const QByteArray&)> TsaOverride;
+
+
+  QString Eext(bool AOcsp) const
+  {
+    QString e = "basicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature, nonRepudiation\n"
+                "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n";
+    e += "crlDistributionPoints = URI:" + Server.Url("/crl") + "\n";
+    e += "authorityInfoAccess = caIssuers;URI:" + Server.Url("/ca.cer");
+    if (AOcsp) e += ", OCSP;URI:" + Server.Url("/ocsp");
+    return e + "\n";
+  }
+
+  TSigWorld()
+  {
+    Pki.Root("ca", "/CN=Folvane Test CA/O=Folvane Test", kCaExt);
+    Pki.Issue("rsa", "/CN=Rita Rsa/O=Folvane Test", "ca", Eext(true));
+    Pki.Issue("ec", "/CN=Emil Ec/O=Folvane Test", "ca", Eext(false), "ec");
+    Pki.Issue("tsa", "/CN=Test TSA/O=Folvane Test", "ca",
+              "basicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+              "extendedKeyUsage = critical, timeStamping\nauthorityInfoAccess = OCSP;URI:" +
+                  Server.Url("/ocsp") + "\n");
+    FvTestWriteFile(Pki.Dir + "/tsa.cnf",
+                    QStringLiteral("[ tsa ]\ndefault_tsa = t\n[ t ]\nserial = %1/tsaserial\ncrypto_device = builtin\n"
+                                   "signer_cert = %1/tsa.pem\ncerts = %1/ca.pem\nsigner_key = %1/tsa.key\n"
+                                   "signer_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                                   "digests = sha1, sha256, sha384, sha512\naccuracy = secs:1\nordering = yes\n"
+                                   "tsa_name = no\ness_cert_id_chain = no\ness_cert_id_alg = sha256\n")
+                        .arg(Pki.Dir)
+                        .toUtf8());
+    FvTestWriteFile(Pki.Dir + "/tsaserial", "01\n");
+    const QByteArray crl = Pki.Crl("ca", true);
+    const QByteArray caDer = Pki.Der("ca");
+    Server.SetHandler([this, crl, caDer](const QByteArray& AMethod, const QByteArray& APath, const QByteArray& ABody) {
+      if (APath == "/crl") return TSigResponse{200, crl, {}, {}};
+      if (APath == "/ca.cer") return TSigResponse{200, caDer, {}, {}};
+      if (AMethod == "POST" && APath == "/tsa") {
+        if (TsaOverride) return TSigResponse{200, TsaOverride(ABody), {}, {}};
+        return TSigResponse{200, RunOpenssl("ts -reply -config " + Pki.Dir + "/tsa.cnf -queryfile %in -out %out", ABody), {}, {}};
+      }
+      // pdfsig's NSS asks by GET with the request in the path.
+      QByteArray request = ABody;
+      if (AMethod == "GET" && APath.startsWith("/ocsp/"))
+        request = QByteArray::fromBase64(QByteArray::fromPercentEncoding(APath.mid(6)));
+      if (APath.startsWith("/ocsp") && !request.isEmpty())
+        return TSigResponse{200,
+                            RunOpenssl("ocsp -index " + Pki.Dir + "/ca.db/index.txt -rsigner " + Pki.CertPath("ca") +
+                                           " -rkey " + Pki.KeyPath("ca") + " -CA " + Pki.CertPath("ca") +
+                                           " -ndays 1 -reqin %in -respout %out",
+                                       request),
+                            {},
+                            "application/ocsp-response"};
+      return TSigResponse{404, {}, {}, {}};
+    });
+    Rsa = ReadId("rsa");
+    Ec = ReadId("ec");
+    Ca = std::make_unique<TpdfCertificate>(caDer);
+    Tsa = std::make_unique<TpdfCertificate>(Pki.Der("tsa"));
+    NssDir = Pki.Dir + "/nss";
+    QDir().mkpath(NssDir);
+    FvTestRunTool("certutil", {"-N", "-d", "sql:" + NssDir, "--empty-password"});
+    FvTestRunTool("certutil", {"-A", "-d", "sql:" + NssDir, "-n", "testca", "-t", "CT,C,C", "-i", Pki.CertPath("ca")});
+  }
+
+  // openssl on the server's thread: %in and %out stand for files of this request.
+  QByteArray RunOpenssl(const QString& AArgs, const QByteArray& AIn)
+  {
+    const QString base = Pki.Dir + QStringLiteral("/req%1").arg(Serial++);
+    FvTestWriteFile(base + ".in", AIn);
+    QString args = AArgs;
+    args.replace("%in", base + ".in").replace("%out", base + ".out");
+    if (std::system(("openssl " + args + " >/dev/null 2>&1").toLocal8Bit().constData()) != 0) return {};
+    return FvTestReadFile(base + ".out");
+  }
+
+  TpdfPkcs12 ReadId(const QString& AName)
+  {
+    const QString p12 = Pki.Dir + "/" + AName + ".p12";
+    TTestPki::Openssl({"pkcs12", "-export", "-inkey", Pki.KeyPath(AName), "-in", Pki.CertPath(AName), "-certfile",
+                       Pki.CertPath("ca"), "-passout", "pass:geheim", "-out", p12});
+    return PdfReadPkcs12(FvTestReadFile(p12), "geheim");
+  }
+};
+
+TSigWorld* World()
+{
+  static TSigWorld* w = [] {
+    if (!FvTestToolOnPath("openssl")) return static_cast<TSigWorld*>(nullptr);
+    return new TSigWorld();
+  }();
+  return w;
+}
+
+#define SIG_WORLD()                          \
+  FV_REQUIRE_TOOL("openssl");                \
+  TSigWorld& w = *World();                   \
+  (void)w
+
+QByteArray BlankPdf(int APages = 2)
+{
+  TpdfDocument doc;
+  for (int i = 0; i < APages; ++i) doc.InsertPage(i, TpdfRect{0, 0, 595, 842});
+  return doc.SaveToBytes();
+}
+
+struct TPdfsigSig {
+  QString Valid, Trust, SubFilter, Field;
+};
+
+// pdfsig's judgement of every signature of the file.
+QList<TPdfsigSig> Pdfsig(const QByteArray& AFile)
+{
+  const QString path = FvTestTempDir() + QStringLiteral("/sig%1.pdf").arg(qint64(std::rand()));
+  FvTestWriteFile(path, AFile);
+  const TFvToolResult r = FvTestRunTool("pdfsig", {"-nssdir", "sql:" + World()->NssDir, path});
+  QList<TPdfsigSig> sigs;
+  for (const QString& raw : QString::fromUtf8(r.Stdout).split('\n')) {
+    const QString line = raw.trimmed();
+    if (line.startsWith("Signature #")) sigs.append(TPdfsigSig());
+    if (sigs.isEmpty()) continue;
+    if (line.startsWith("- Signature Field Name:")) sigs.back().Field = line.mid(23).trimmed();
+    if (line.startsWith("- Signature Validation:")) sigs.back().Valid = line.mid(23).trimmed();
+    if (line.startsWith("- Certificate Validation:")) sigs.back().Trust = line.mid(25).trimmed();
+    if (line.startsWith("- Signature Type:")) sigs.back().SubFilter = line.mid(17).trimmed();
+  }
+  return sigs;
+}
+
+void ExpectQpdfCheck(const QByteArray& AFile)
+{
+  const QString path = FvTestTempDir() + QStringLiteral("/q%1.pdf").arg(qint64(std::rand()));
+  FvTestWriteFile(path, AFile);
+  const TFvToolResult r = FvTestRunTool("qpdf", {"--check", path});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+}
+
+TpdfSignOptions Options(TpdfSigLevel ALevel)
+{
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.Level = ALevel;
+  o.TimestampUrl = World()->Server.Url("/tsa");
+  o.Http = FvHttp();
+  return o;
+}
+
+QByteArray Contents(TpdfDocument& ADoc, const TSigEntry& AEntry)
+{
+  const TpdfString* s = PdfAs<TpdfString>(PdfDictGet(ADoc, AEntry.Sig, u"Contents"));
+  return s ? PdfCmsWithoutPadding(s->Bytes()) : QByteArray();
+}
+
+// The token verifies with openssl against the digest of the signature value it stamps.
+void ExpectTokenVerifies(const QByteArray& AToken, const QByteArray& AStampedDigest)
+{
+  const QString path = FvTestTempDir() + QStringLiteral("/tok%1.der").arg(qint64(std::rand()));
+  FvTestWriteFile(path, AToken);
+  const TFvToolResult r =
+      FvTestRunTool("openssl", {"ts", "-verify", "-in", path, "-token_in", "-digest", QString::fromLatin1(AStampedDigest.toHex()),
+                                "-CAfile", World()->Pki.CertPath("ca"), "-untrusted", World()->Pki.CertPath("tsa")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+}
+
+// A document time stamp: the token over the digest of its byte ranges.
+void ExpectDocTimeStampVerifies(TpdfDocument& ADoc, const TSigEntry& AEntry, const QByteArray& AFile)
+{
+  TpdfArray* range = PdfDictArray(ADoc, AEntry.Sig, u"ByteRange");
+  ASSERT_NE(range, nullptr);
+  const qsizetype a = qsizetype(range->NumberAt(1, 0)), b = qsizetype(range->NumberAt(2, 0)), n = qsizetype(range->NumberAt(3, 0));
+  ASSERT_LE(b + n, AFile.size());
+  ExpectTokenVerifies(Contents(ADoc, AEntry), PdfHash(haSha256, AFile.left(a) + AFile.mid(b, n)));
+}
+
+struct TSignCase {
+  const char* Name;
+  bool Ec;
+  TpdfSigLevel Level;
+  bool Visible;
+  TpdfCertifyLevel Certify;
+  bool Second;     // a second signature on the signed file
+  const char* Reason;  // chosen text that imitates a placeholder
+};
+
+const TSignCase kSignCases[] = {
+    {"BasicRsaInvisible", false, slBasic, false, clNone, false, ""},
+    {"BbEcVisible", true, slBB, true, clNone, false, ""},
+    {"BtRsaCertifyP1", false, slBT, false, clNoChanges, false, ""},
+    {"BbRsaCertifyP2ThenEc", false, slBB, true, clFormFill, true, ""},
+    {"BbEcCertifyP3ThenRsa", true, slBB, false, clAnnotate, true, ""},
+    {"BltRsaOcsp", false, slBLT, true, clNone, false, ""},
+    {"BltEcCrl", true, slBLT, false, clNone, false, ""},
+    {"BltaRsa", false, slBLTA, false, clNone, true, ""},
+    {"ReasonImitatesByteRange", false, slBB, false, clNone, true, "[0 1111111111 2222222222 3333333333]"},
+    {"ReasonImitatesContents", true, slBasic, false, clNone, false, "/Contents <0000000000>"},
+};
+
+class SigSign : public testing::TestWithParam<TSignCase> {};
+
+TEST_P(SigSign, PdfsigQpdfAndOpensslAgree)
+{
+  SIG_WORLD();
+  FV_REQUIRE_TOOL("pdfsig");
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("certutil");
+  const TSignCase& c = GetParam();
+  const QByteArray original = BlankPdf();
+  TpdfSignOptions o = Options(c.Level);
+  o.Certify = c.Certify;
+  o.Reason = QString::fromUtf8(c.Reason);
+  o.SignerName = QString::fromUtf8(c.Reason);
+  o.Location = "Berlin";
+  if (c.Visible) o.Rect = TpdfRect{50, 700, 250, 750};
+  const TpdfPkcs12& id = c.Ec ? w.Ec : w.Rsa;
+  auto doc = TpdfDocument::LoadFromBytes(original);
+  QByteArray signedFile = PdfSignDocument(*doc, TpdfSigner::FromPkcs12(id), o);
+  ASSERT_TRUE(signedFile.startsWith(original));
+  int expected = 1 + (c.Level == slBLTA ? 1 : 0);
+  if (c.Second) {
+    auto again = TpdfDocument::LoadFromBytes(signedFile);
+    TpdfSignOptions o2 = Options(slBB);
+    o2.Reason = o.Reason;
+    const QByteArray second = PdfSignDocument(*again, TpdfSigner::FromPkcs12(c.Ec ? w.Rsa : w.Ec), o2);
+    ASSERT_TRUE(second.startsWith(signedFile));
+    signedFile = second;
+    ++expected;
+  }
+  ExpectQpdfCheck(signedFile);
+  const QList<TPdfsigSig> sigs = Pdfsig(signedFile);
+  ASSERT_EQ(sigs.size(), expected);
+  // pdfsig does not judge document time stamps: openssl does below.
+  for (const TPdfsigSig& s : sigs) {
+    if (s.Field.startsWith("Zeitstempel")) continue;
+    EXPECT_EQ(s.Valid.toStdString(), "Signature is Valid.") << s.Field.toStdString();
+    EXPECT_EQ(s.Trust.toStdString(), "Certificate is Trusted.") << s.Field.toStdString();
+  }
+  EXPECT_EQ(sigs.front().SubFilter.toStdString(), c.Level == slBasic ? "adbe.pkcs7.detached" : "ETSI.CAdES.detached");
+
+  // Our own view of the result: the CMS, its time stamp and the DSS.
+  auto read = TpdfDocument::LoadFromBytes(signedFile);
+  const std::vector<TSigEntry> entries = PdfSignatureEntries(*read);
+  ASSERT_EQ(int(entries.size()), expected);
+  const QByteArray cms = Contents(*read, entries.front());
+  TpdfCms parsed(cms);
+  EXPECT_EQ(parsed.SigningTime() != 0, c.Level == slBasic);
+  if (c.Level >= slBT) {
+    ASSERT_EQ(parsed.TimestampTokens().size(), 1);
+    ExpectTokenVerifies(parsed.TimestampTokens().front(), PdfHash(haSha256, parsed.SignatureValue()));
+  }
+  for (const TSigEntry& e : entries)
+    if (PdfResolveName(*read, e.Sig->Get(u"SubFilter"), {}) == "ETSI.RFC3161") ExpectDocTimeStampVerifies(*read, e, signedFile);
+  if (c.Certify != clNone) {
+    TpdfDict* perms = PdfDictDict(*read, read->Catalog(), u"Perms");
+    ASSERT_NE(perms, nullptr);
+    TpdfArray* refs = PdfDictArray(*read, entries.front().Sig, u"Reference");
+    ASSERT_NE(refs, nullptr);
+    TpdfDict* params = PdfDictDict(*read, PdfResolveDict(*read, refs->GetItem(0)), u"TransformParams");
+    EXPECT_EQ(params->IntValue(u"P"), int(c.Certify));
+  }
+  if (c.Level >= slBLT) {
+    TpdfDict* dss = PdfDictDict(*read, read->Catalog(), u"DSS");
+    ASSERT_NE(dss, nullptr);
+    TpdfDict* vri = PdfDictDict(*read, dss, u"VRI");
+    ASSERT_NE(vri, nullptr);
+    const QString path = FvTestTempDir() + QStringLiteral("/cms%1.der").arg(qint64(std::rand()));
+    FvTestWriteFile(path, cms);
+    const QString dgst = QString::fromLatin1(TTestPki::Openssl({"dgst", "-sha1", "-r", path})).section(' ', 0, 0).toUpper();
+    EXPECT_EQ(vri->GetKey(0), dgst);
+    int ocsps = 0, crls = 0, certs = 0;
+    const auto each = [&](const char* AKey, const std::function<void(const QByteArray&)>& AUse) {
+      TpdfArray* a = PdfDictArray(*read, dss, QLatin1String(AKey));
+      ASSERT_NE(a, nullptr);
+      for (int32_t i = 0; i < a->Count(); ++i) AUse(read->StreamData(PdfResolveStream(*read, a->GetItem(i))));
+    };
+    each("Certs", [&](const QByteArray& B) {
+      ++certs;
+      EXPECT_FALSE(TTestPki::Openssl({"x509", "-inform", "DER", "-noout", "-subject"}, B).isEmpty());
+    });
+    each("OCSPs", [&](const QByteArray& B) {
+      ++ocsps;
+      const QString p = path + QStringLiteral(".ocsp%1").arg(ocsps);
+      FvTestWriteFile(p, B);
+      EXPECT_TRUE(TTestPki::Openssl({"ocsp", "-respin", p, "-resp_text", "-noverify"}).contains("Cert Status: good"));
+    });
+    each("CRLs", [&](const QByteArray& B) {
+      ++crls;
+      EXPECT_FALSE(TTestPki::Openssl({"crl", "-inform", "DER", "-noout", "-issuer"}, B).isEmpty());
+    });
+    EXPECT_EQ(certs, 3);  // signer, CA and TSA
+    // The RSA ID names an OCSP responder; the EC ID only a CRL. The TSA is answered by OCSP.
+    EXPECT_EQ(ocsps, c.Ec ? 1 : 2);
+    EXPECT_EQ(crls, c.Ec ? 1 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sig, SigSign, testing::ValuesIn(kSignCases),
+                         [](const testing::TestParamInfo<TSignCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
