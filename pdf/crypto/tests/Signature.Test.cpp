@@ -60,6 +60,20 @@ struct TSigWorld {
                         .arg(Pki.Dir)
                         .toUtf8());
     FvTestWriteFile(Pki.Dir + "/tsaserial", "01\n");
+    InstallHandler();
+    Rsa = ReadId("rsa");
+    Ec = ReadId("ec");
+    Ca = std::make_unique<TpdfCertificate>(Pki.Der("ca"));
+    Tsa = std::make_unique<TpdfCertificate>(Pki.Der("tsa"));
+    NssDir = Pki.Dir + "/nss";
+    QDir().mkpath(NssDir);
+    FvTestRunTool("certutil", {"-N", "-d", "sql:" + NssDir, "--empty-password"});
+    FvTestRunTool("certutil", {"-A", "-d", "sql:" + NssDir, "-n", "testca", "-t", "CT,C,C", "-i", Pki.CertPath("ca")});
+  }
+
+  // The CRL, the CA certificate, the TSA and the OCSP responder.
+  void InstallHandler()
+  {
     const QByteArray crl = Pki.Crl("ca", true);
     const QByteArray caDer = Pki.Der("ca");
     Server.SetHandler([this, crl, caDer](const QByteArray& AMethod, const QByteArray& APath, const QByteArray& ABody) {
@@ -83,14 +97,6 @@ struct TSigWorld {
                             "application/ocsp-response"};
       return TSigResponse{404, {}, {}, {}};
     });
-    Rsa = ReadId("rsa");
-    Ec = ReadId("ec");
-    Ca = std::make_unique<TpdfCertificate>(caDer);
-    Tsa = std::make_unique<TpdfCertificate>(Pki.Der("tsa"));
-    NssDir = Pki.Dir + "/nss";
-    QDir().mkpath(NssDir);
-    FvTestRunTool("certutil", {"-N", "-d", "sql:" + NssDir, "--empty-password"});
-    FvTestRunTool("certutil", {"-A", "-d", "sql:" + NssDir, "-n", "testca", "-t", "CT,C,C", "-i", Pki.CertPath("ca")});
   }
 
   // openssl on the server's thread: %in and %out stand for files of this request.
@@ -324,5 +330,239 @@ TEST_P(SigSign, PdfsigQpdfAndOpensslAgree)
 
 INSTANTIATE_TEST_SUITE_P(Sig, SigSign, testing::ValuesIn(kSignCases),
                          [](const testing::TestParamInfo<TSignCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- Time stamps ----
+
+enum TTsaFault { tfNone, tfOtherImprint, tfOtherNonce, tfNoNonce };
+
+// A TSA of our own (the test TSA's key) that answers a changed request.
+QByteArray FaultyTsa(const QByteArray& ARequest, TTsaFault AFault)
+{
+  TSigWorld& w = *World();
+  const TpdfDer req = TpdfDer::Parse(ARequest, 0);
+  const QByteArray imprint = req.Child(1).Raw();
+  const QByteArray digest = req.Child(1).Child(1).Content();
+  QByteArray answered = ARequest;
+  TpdfBig nonce;
+  if (AFault == tfOtherImprint) answered = PdfBuildTimeStampRequest(haSha256, PdfHash(haSha256, digest), nonce);
+  if (AFault == tfOtherNonce) answered = PdfBuildTimeStampRequest(haSha256, digest, nonce);
+  if (AFault == tfNoNonce) answered = DerSequence({DerInt64(1), imprint, DerBoolean(true)});
+  const TpdfPrivateKey key = TpdfPrivateKey::FromDer(TTestPki::Openssl({"pkey", "-in", w.Pki.KeyPath("tsa"), "-outform", "DER"}));
+  return PdfBuildTimeStampToken(answered, w.Tsa.get(), key, {w.Ca.get()}, PdfNowUtc(), TpdfBig::FromInt(7));
+}
+
+struct TTsaCase {
+  const char* Name;
+  TTsaFault Fault;
+  bool Url, Http;
+  const char* Error;  // empty: accepted
+};
+
+const TTsaCase kTsaCases[] = {
+    {"OpensslAnswer", tfNone, true, true, ""},
+    {"OtherImprint", tfOtherImprint, true, true, "Zeitstempel passt nicht zur Anfrage."},
+    {"OtherNonce", tfOtherNonce, true, true, "Zeitstempel: Nonce stimmt nicht."},
+    {"NoNonceAccepted", tfNoNonce, true, true, ""},
+    {"NoAddress", tfNone, false, true, "Kein Zeitstempeldienst angegeben."},
+    {"NoFetchFunction", tfNone, true, false, "Kein Internetzugang für den Zeitstempel."},
+};
+
+class SigTsa : public testing::TestWithParam<TTsaCase> {};
+
+TEST_P(SigTsa, AnswersAreCheckedAgainstTheRequest)
+{
+  SIG_WORLD();
+  const TTsaCase& c = GetParam();
+  if (c.Fault != tfNone) w.TsaOverride = [&c](const QByteArray& ARequest) { return FaultyTsa(ARequest, c.Fault); };
+  const int before = w.Server.Requests();
+  const QByteArray digest = PdfHash(haSha256, "signature value");
+  QString error;
+  QByteArray token;
+  try {
+    token = PdfRequestTimeStampToken(c.Url ? w.Server.Url("/tsa") : QString(), c.Http ? FvHttp() : TpdfHttpFunc(), haSha256, digest);
+  } catch (const EpdfError& E) {
+    error = E.Message();
+  }
+  w.TsaOverride = nullptr;
+  EXPECT_EQ(error.toStdString(), c.Error);
+  if (!c.Url || !c.Http) {
+    EXPECT_EQ(w.Server.Requests(), before);  // nothing was sent
+  }
+  if (error.isEmpty()) ExpectTokenVerifies(token, digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sig, SigTsa, testing::ValuesIn(kTsaCases),
+                         [](const testing::TestParamInfo<TTsaCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(SigDocTimeStamp, TwoStampsFollowOneAnother)
+{
+  SIG_WORLD();
+  FV_REQUIRE_TOOL("qpdf");
+  const QByteArray original = BlankPdf(1);
+  auto doc = TpdfDocument::LoadFromBytes(original);
+  const QByteArray first = PdfAddDocTimeStamp(*doc, w.Server.Url("/tsa"), FvHttp(), haSha256);
+  auto again = TpdfDocument::LoadFromBytes(first);
+  const QByteArray second = PdfAddDocTimeStamp(*again, w.Server.Url("/tsa"), FvHttp(), haSha256);
+  ASSERT_TRUE(first.startsWith(original));
+  ASSERT_TRUE(second.startsWith(first));
+  ExpectQpdfCheck(second);
+  auto read = TpdfDocument::LoadFromBytes(second);
+  const std::vector<TSigEntry> entries = PdfSignatureEntries(*read);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].FullName, "Zeitstempel1");
+  EXPECT_EQ(entries[1].FullName, "Zeitstempel2");
+  for (const TSigEntry& e : entries) {
+    EXPECT_EQ(e.Sig->NameValue(u"Type"), "DocTimeStamp");
+    EXPECT_FALSE(e.Sig->Has(u"M"));
+    ExpectDocTimeStampVerifies(*read, e, second);
+  }
+  // The second stamp covers the whole first file.
+  TpdfArray* range = PdfDictArray(*read, entries[1].Sig, u"ByteRange");
+  EXPECT_GT(range->NumberAt(1, 0), first.size() - 1);
+  EXPECT_EQ(range->NumberAt(2, 0) + range->NumberAt(3, 0), second.size());
+}
+
+// ---- Placeholders and sizes ----
+
+TEST(SigPlaceholders, ByteRangeIsExactAndTheFileKeepsItsLength)
+{
+  SIG_WORLD();
+  auto doc = TpdfDocument::LoadFromBytes(BlankPdf(1));
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.ContentsSize = 9000;
+  const QByteArray file = PdfSignDocument(*doc, TpdfSigner::FromPkcs12(w.Rsa), o);
+  auto read = TpdfDocument::LoadFromBytes(file);
+  const std::vector<TSigEntry> entries = PdfSignatureEntries(*read);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].FullName, "Signatur1");
+  const qsizetype s = file.indexOf("/Contents <") + 10;
+  const qsizetype e = s + 2 * 9000 + 2;
+  EXPECT_EQ(file[e - 1], '>');
+  const QByteArray expected = QStringLiteral("[0 %1 %2 %3]").arg(s).arg(e).arg(file.size() - e).toLatin1().leftJustified(36, ' ');
+  EXPECT_TRUE(file.contains("/ByteRange " + expected + "/Contents")) << expected.constData();
+  EXPECT_FALSE(entries[0].Sig->Has(u"Reason"));
+
+  // A placeholder sought where the dictionary does not hold it is refused.
+  EXPECT_THROW(PdfPreparePlaceholders(BlankPdf(1), 9, 100, haSha256), EpdfError);
+}
+
+TEST(SigPlaceholders, TooSmallReserveFailsAndLargerSucceeds)
+{
+  SIG_WORLD();
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.ContentsSize = 200;
+  auto doc = TpdfDocument::LoadFromBytes(BlankPdf(1));
+  try {
+    PdfSignDocument(*doc, TpdfSigner::FromPkcs12(w.Ec), o);
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& E) {
+    EXPECT_TRUE(E.Message().startsWith("Signatur zu groß (")) << E.Message().toStdString();
+  }
+  o.ContentsSize = 3000;
+  auto again = TpdfDocument::LoadFromBytes(BlankPdf(1));
+  EXPECT_FALSE(PdfSignDocument(*again, TpdfSigner::FromPkcs12(w.Ec), o).isEmpty());
+}
+
+TEST(SigFields, NamesCountOnlySignatureFields)
+{
+  SIG_WORLD();
+  auto doc = TpdfDocument::LoadFromBytes(BlankPdf(1));
+  EXPECT_FALSE(PdfHasSignatures(*doc));
+  EXPECT_EQ(PdfUniqueSignatureFieldName(*doc, "Signatur"), "Signatur1");
+  PdfAddSignatureField(*doc, 0, TpdfRect(), "Signatur1");
+  PdfAddSignatureField(*doc, 0, TpdfRect(), "Signatur3");
+  EXPECT_EQ(PdfUniqueSignatureFieldName(*doc, "Signatur"), "Signatur2");
+  EXPECT_FALSE(PdfHasSignatures(*doc));  // fields without V
+  try {
+    PdfAddSignatureField(*doc, 0, TpdfRect(), "Signatur3");
+    ADD_FAILURE();
+  } catch (const EpdfError& E) {
+    EXPECT_EQ(E.Message().toStdString(), "Ein Feld \"Signatur3\" gibt es schon.");
+  }
+  // An existing unsigned field is used; a signed one is refused.
+  TpdfSignOptions o = TpdfSignOptions::Default();
+  o.FieldName = "Signatur3";
+  const QByteArray file = PdfSignDocument(*doc, TpdfSigner::FromPkcs12(w.Ec), o);
+  auto read = TpdfDocument::LoadFromBytes(file);
+  EXPECT_EQ(PdfSignatureEntries(*read).front().FullName, "Signatur3");
+  try {
+    PdfSignDocument(*read, TpdfSigner::FromPkcs12(w.Ec), o);
+    ADD_FAILURE();
+  } catch (const EpdfError& E) {
+    EXPECT_EQ(E.Message().toStdString(), "Das Feld \"Signatur3\" ist bereits signiert.");
+  }
+}
+
+// ---- Fetching ----
+
+TEST(SigFetch, OnlyHttpAndHttpsWithinTheCaps)
+{
+  SIG_WORLD();
+  const TpdfHttpFunc http = FvHttp();
+  w.Server.SetHandler([](const QByteArray&, const QByteArray& APath, const QByteArray&) {
+    if (APath == "/redirect-file") return TSigResponse{302, {}, "file:///etc/passwd", {}};
+    if (APath == "/redirect-ok") return TSigResponse{302, {}, "/ok", {}};
+    if (APath == "/ok") return TSigResponse{200, "fine", {}, {}};
+    if (APath == "/huge") return TSigResponse{200, QByteArray(kFvHttpMaxResponse + 1, 'x'), {}, {}};
+    return TSigResponse{404, {}, {}, {}};
+  });
+  const auto error = [&](const QString& AUrl) {
+    try {
+      http(AUrl, {}, {});
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+    return QString();
+  };
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "dict://127.0.0.1/", "http:///nohost"})
+    EXPECT_EQ(error(url), QString(url) + ": Adresse nicht erlaubt.");
+  EXPECT_EQ(http(w.Server.Url("/redirect-ok"), {}, {}), "fine");
+  EXPECT_FALSE(error(w.Server.Url("/redirect-file")).isEmpty());
+  EXPECT_EQ(error(w.Server.Url("/missing")), w.Server.Url("/missing") + ": HTTP 404");
+  EXPECT_EQ(error(w.Server.Url("/huge")), w.Server.Url("/huge") + ": Antwort zu groß.");
+
+  int calls = 0;
+  const TpdfHttpFunc limited = PdfLimitFetches([&](const QString&, const QString&, const QByteArray&) {
+    ++calls;
+    return QByteArray("x");
+  }, 2);
+  limited("a", {}, {});
+  limited("b", {}, {});
+  EXPECT_THROW(limited("c", {}, {}), Exception);
+  EXPECT_EQ(calls, 2);
+  w.InstallHandler();
+}
+
+TEST(SigFetch, AddressesPerCertificateAreCapped)
+{
+  SIG_WORLD();
+  // Five CA-issuer and five OCSP addresses that all fail, and an ldap one that is never fetched.
+  QString aia = "authorityInfoAccess = caIssuers;URI:ldap://127.0.0.1/x";
+  for (int i = 0; i < 5; ++i) aia += QStringLiteral(", caIssuers;URI:%1, OCSP;URI:%1").arg(w.Server.Url(QStringLiteral("/none%1").arg(i)));
+  w.Pki.Issue("many", "/CN=Many Addresses", "tsa", "basicConstraints = CA:FALSE\n" + aia + "\n");
+  const TpdfCertificate many(w.Pki.Der("many"));
+  QStringList fetched;
+  const TpdfHttpFunc http = [&](const QString& AUrl, const QString& AType, const QByteArray& ABody) {
+    fetched.append(AUrl);
+    return FvHttp()(AUrl, AType, ABody);
+  };
+  TpdfCertificateList pool(true);
+  const auto chain = PdfBuildCertificateChain(&many, pool, http);
+  EXPECT_EQ(chain.size(), 1u);
+  EXPECT_EQ(fetched.size(), kSigMaxAddressesPerCert);
+  for (const QString& url : fetched) EXPECT_TRUE(url.startsWith("http://")) << url.toStdString();
+
+  // With its issuer known, OCSP and then CRL addresses are capped the same way.
+  fetched.clear();
+  TValidationData data;
+  PdfCollectValidationData({&many, w.Tsa.get()}, http, data);
+  EXPECT_EQ(fetched.size(), kSigMaxAddressesPerCert);
+  EXPECT_EQ(data.Certs.Count(), 2);
+  EXPECT_TRUE(data.Ocsps.isEmpty());
+  data.AddOcsp("a");
+  data.AddOcsp("a");
+  data.AddOcsp("b");
+  EXPECT_EQ(data.Ocsps.size(), 2);
+}
 
 }  // namespace
