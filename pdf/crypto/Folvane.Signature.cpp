@@ -350,8 +350,10 @@ QByteArray PdfSignDocument(TpdfDocument& ADoc, const TpdfSigner& ASigner, const 
   doc.NoteEdit();
 
   // 3. Save, digest, sign.
-  const QByteArray saved = PdfSaveForSigning(doc);
-  const TPrepared prepared = PdfPreparePlaceholders(saved, doc.Slots()[size_t(sigNum)].Offset, size, hash);
+  // The offset is known only once the update is written.
+  QByteArray saved = PdfSaveForSigning(doc);
+  TPrepared prepared = PdfPreparePlaceholders(saved, doc.Slots()[size_t(sigNum)].Offset, size, hash);
+  saved.clear();
   TpdfCmsSignParams params;
   params.Certificate = ASigner.Certificate;
   params.Chain = ASigner.Chain;
@@ -365,7 +367,7 @@ QByteArray PdfSignDocument(TpdfDocument& ADoc, const TpdfSigner& ASigner, const 
     token = PdfRequestTimeStampToken(AOptions.TimestampUrl, http, hash, PdfHash(hash, read.SignatureValue()));
     cms = PdfCmsAddUnsignedAttr(cms, QString::fromLatin1(kOidTimeStampToken), token);
   }
-  QByteArray result = prepared.Data;
+  QByteArray result = std::move(prepared.Data);
   PdfPatchContents(result, prepared, cms);
   if (AOptions.Level < slBLT) return result;
 
@@ -422,10 +424,11 @@ QByteArray PdfAddDocTimeStamp(TpdfDocument& ADoc, const QString& AUrl, const Tpd
   field->PutRef(QStringLiteral("V"), sigNum, 0);
   PdfSetSigFlags(doc);
   doc.NoteEdit();
-  const QByteArray saved = PdfSaveForSigning(doc);
-  const TPrepared prepared = PdfPreparePlaceholders(saved, doc.Slots()[size_t(sigNum)].Offset, kDocTimeStampSize, hash);
+  QByteArray saved = PdfSaveForSigning(doc);
+  TPrepared prepared = PdfPreparePlaceholders(saved, doc.Slots()[size_t(sigNum)].Offset, kDocTimeStampSize, hash);
+  saved.clear();
   const QByteArray token = PdfRequestTimeStampToken(AUrl, AHttp, hash, prepared.Digest);
-  QByteArray result = prepared.Data;
+  QByteArray result = std::move(prepared.Data);
   PdfPatchContents(result, prepared, token);
   return result;
 }
