@@ -51,7 +51,7 @@ struct TSigWorld {
               "basicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
               "extendedKeyUsage = critical, timeStamping\nauthorityInfoAccess = OCSP;URI:" +
                   Server.Url("/ocsp") + "\n");
-    FvTestWriteFile(Pki.Dir + "/tsa.cnf",
+    FvTestWriteFile(Pki.Dir + "/tsa-reply.cnf",
                     QStringLiteral("[ tsa ]\ndefault_tsa = t\n[ t ]\nserial = %1/tsaserial\ncrypto_device = builtin\n"
                                    "signer_cert = %1/tsa.pem\ncerts = %1/ca.pem\nsigner_key = %1/tsa.key\n"
                                    "signer_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
@@ -81,7 +81,7 @@ struct TSigWorld {
       if (APath == "/ca.cer") return TSigResponse{200, caDer, {}, {}};
       if (AMethod == "POST" && APath == "/tsa") {
         if (TsaOverride) return TSigResponse{200, TsaOverride(ABody), {}, {}};
-        return TSigResponse{200, RunOpenssl("ts -reply -config " + Pki.Dir + "/tsa.cnf -queryfile %in -out %out", ABody), {}, {}};
+        return TSigResponse{200, RunOpenssl("ts -reply -config " + Pki.Dir + "/tsa-reply.cnf -queryfile %in -out %out", ABody), {}, {}};
       }
       // pdfsig's NSS asks by GET with the request in the path.
       QByteArray request = ABody;
