@@ -127,3 +127,77 @@ void PdfReadRevocationArchival(const QByteArray& AValue, TValidationData& AData)
 QByteArray PdfAddLtv(TpdfDocument& ADoc, const TpdfHttpFunc& AHttp, const TpdfCertificateList* AFurther);
 // The first DER element of a Contents value (the CMS without the zero bytes behind it).
 QByteArray PdfCmsWithoutPadding(const QByteArray& AContents);
+
+// ---- Validation ----
+enum TpdfSigValidity { svValid, svInvalid, svUnknown };
+enum TpdfRevocationStatus { rvNotChecked, rvGood, rvRevoked, rvUnknown };
+enum TpdfChange { chSignature, chValidationData, chFormFill, chAnnotation, chMetadata, chContent };
+using TpdfChanges = uint32_t;  // bit 1 << TpdfChange
+inline constexpr TpdfChanges PdfChangeBit(TpdfChange AChange) { return TpdfChanges(1) << AChange; }
+
+struct TpdfVerifyOptions {
+  const TpdfCertificateList* Trusted = nullptr;
+  TpdfHttpFunc Http;
+  const TpdfCertificateList* Extra = nullptr;
+};
+
+struct TpdfSignatureInfo {
+  QString FieldName;
+  QString SignerName;
+  QString Reason;
+  QString Location;
+  QString ContactInfo;
+  QString SubFilter;
+  bool IsDocTimestamp = false;
+  double SigningTime = 0;
+  bool HasTimestamp = false;
+  bool TimestampValid = false;
+  double TimestampTime = 0;
+  QString TimestampAuthority;
+  int64_t RevisionLength = 0;
+  bool CoversWholeFile = false;
+  bool ByteRangeOk = false;
+  bool DigestValid = false;
+  bool SignatureValid = false;
+  TpdfHashAlg HashAlgorithm = haNone;
+  QString KeyDescription;
+  QString Subject;
+  QString Issuer;
+  bool CertificateValidAtSigning = false;
+  double CertNotBefore = 0;
+  double CertNotAfter = 0;
+  bool Qualified = false;
+  QStringList Chain;
+  bool ChainComplete = false;
+  bool Trusted = false;
+  TpdfRevocationStatus Revocation = rvNotChecked;
+  QString RevocationSource;
+  QString Level;
+  int32_t CertifyLevel = 0;
+  TpdfChanges Changes = 0;
+  bool ChangesAllowed = false;
+  TpdfSigValidity Validity = svUnknown;
+  QStringList Messages;
+  QByteArray Certificate;
+};
+
+void PdfAddSignatureMessage(TpdfSignatureInfo& AInfo, const QString& AText);
+std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument& ADoc, const TpdfVerifyOptions& AOptions);
+// The trust anchor's position in the chain (the chain certificate matched), or -1.
+int32_t PdfTrustAnchorIndex(const std::vector<const TpdfCertificate*>& AChain, const TpdfCertificateList* ATrusted);
+bool PdfChainTrusted(const std::vector<const TpdfCertificate*>& AChain, const TpdfCertificateList* ATrusted);
+// Why the chain up to and including position ALast cannot confirm its first certificate at
+// time AAt (an issuer that is no CA, a path length exceeded, a certificate outside its
+// validity, an unknown critical extension); empty when it can.
+QString PdfChainProblem(const std::vector<const TpdfCertificate*>& AChain, int32_t ALast, double AAt);
+// Critical extensions of the certificate that are not understood here.
+QStringList PdfUnknownCriticalExtensions(const TpdfCertificate& ACert);
+void PdfCheckSignatureTimeStamp(const QByteArray& AToken, const QByteArray& ASignatureValue, TpdfSignatureInfo& AInfo,
+                                TpdfCertificateList& APool);
+TpdfRevocationStatus PdfCheckRevocation(const TpdfCertificate& ACert, const TpdfCertificate& AIssuer,
+                                        const TValidationData& AData, double AAt, const TpdfHttpFunc& AHttp,
+                                        QString& ASource);
+QByteArray PdfObjectBytes(const TpdfObject* AObject);
+TpdfChanges PdfAnalyseChanges(TpdfDocument& ADoc, const QByteArray& ARevision);
+bool PdfChangesAllowed(TpdfChanges AChanges, int32_t AP);
+QString PdfSignatureReport(const std::vector<TpdfSignatureInfo>& AInfos);
