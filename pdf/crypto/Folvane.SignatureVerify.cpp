@@ -53,6 +53,10 @@ bool IsKnownExtension(const QString& AOid)
   return known.contains(AOid);
 }
 
+// Clock skew allowed between a responder and this machine (in days): an answer fetched now
+// speaks for the present.
+constexpr double kRevocationSkew = 300.0 / 86400.0;
+
 // A good answer speaks for the time only when it was issued at or after it.
 TpdfRevocationStatus FromOcsp(const TpdfOcspResult& AResult, double AAt, bool& AAnswered)
 {
@@ -62,7 +66,7 @@ TpdfRevocationStatus FromOcsp(const TpdfOcspResult& AResult, double AAt, bool& A
     AAnswered = true;
     return rvRevoked;
   }
-  if (std::max(AResult.ThisUpdate, AResult.ProducedAt) < AAt) return rvUnknown;
+  if (std::max(AResult.ThisUpdate, AResult.ProducedAt) < AAt - kRevocationSkew) return rvUnknown;
   AAnswered = true;
   return rvGood;
 }
@@ -75,7 +79,7 @@ TpdfRevocationStatus FromCrl(const TpdfCrl& ACrl, const TpdfCertificate& ACert, 
     AAnswered = true;
     return rvRevoked;
   }
-  if (ACrl.ThisUpdate() < AAt) return rvUnknown;
+  if (ACrl.ThisUpdate() < AAt - kRevocationSkew) return rvUnknown;
   AAnswered = true;
   return rvGood;
 }

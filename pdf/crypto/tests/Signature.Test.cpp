@@ -7,6 +7,10 @@
 #include "pdf/crypto/Folvane.CryptoRevocation.h"
 #include "pdf/crypto/tests/SigServer.h"
 #include "pdf/crypto/tests/TestPki.h"
+#include "pdf/forms/Folvane.Fields.h"
+#include "platform/rtl/FvRtl.DateTime.h"
+
+#include <QDateTime>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -564,5 +568,300 @@ TEST(SigFetch, AddressesPerCertificateAreCapped)
   data.AddOcsp("b");
   EXPECT_EQ(data.Ocsps.size(), 2);
 }
+
+// ---- Validation ----
+
+// A signer from key and certificate files of the test PKI.
+struct TFileSigner {
+  std::unique_ptr<TpdfCertificate> Cert;
+  TpdfPrivateKey Key;
+  TpdfSigner Signer() const { return TpdfSigner::FromKey(Cert.get(), {World()->Ca.get()}, Key); }
+};
+
+TFileSigner LoadSigner(const QString& AName)
+{
+  TSigWorld& w = *World();
+  TFileSigner s;
+  s.Cert = std::make_unique<TpdfCertificate>(w.Pki.Der(AName));
+  s.Key = TpdfPrivateKey::FromDer(TTestPki::Openssl({"pkey", "-in", w.Pki.KeyPath(AName), "-outform", "DER"}));
+  return s;
+}
+
+// A certificate of the test CA with a chosen validity (openssl ca -startdate/-enddate).
+void IssueDated(const QString& AName, const QString& AStart, const QString& AEnd, const QString& AExt)
+{
+  TSigWorld& w = *World();
+  const QString key = w.Pki.NewKey(AName, "rsa");
+  const QString csr = w.Pki.Dir + "/" + AName + ".csr";
+  const QString ext = w.Pki.Dir + "/" + AName + ".ext";
+  FvTestWriteFile(ext, ("[ e ]\n" + AExt).toUtf8());
+  TTestPki::Openssl({"req", "-new", "-key", key, "-subj", "/CN=" + AName + "/O=Folvane Test", "-config", w.Pki.Dir + "/ca.cnf", "-out", csr});
+  TTestPki::Openssl({"ca", "-batch", "-notext", "-config", w.Pki.Dir + "/ca.cnf", "-extfile", ext, "-extensions", "e",
+                     "-startdate", AStart, "-enddate", AEnd, "-cert", w.Pki.CertPath("ca"), "-keyfile", w.Pki.KeyPath("ca"),
+                     "-in", csr, "-out", w.Pki.CertPath(AName)});
+}
+
+QByteArray Sign(const QByteArray& AFile, const TpdfSigner& ASigner, TpdfSignOptions AOptions)
+{
+  auto doc = TpdfDocument::LoadFromBytes(AFile);
+  return PdfSignDocument(*doc, ASigner, AOptions);
+}
+
+QByteArray Update(const QByteArray& AFile, const std::function<void(TpdfDocument&)>& AChange)
+{
+  auto doc = TpdfDocument::LoadFromBytes(AFile);
+  AChange(*doc);
+  doc->NoteEdit();
+  return doc->SaveToBytes(TpdfSaveOptions::Incremental());
+}
+
+// One page with a text field and a text annotation.
+QByteArray FormPdf()
+{
+  TpdfDocument doc;
+  TpdfPage* page = doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
+  auto field = std::make_unique<TpdfDict>();
+  field->PutName("Type", "Annot");
+  field->PutName("Subtype", "Widget");
+  field->PutName("FT", "Tx");
+  field->PutText("T", "Name");
+  field->Put("Rect", TpdfArray::FromNumbers({50, 600, 250, 620}));
+  const int32_t fieldNum = doc.AddObject(std::move(field));
+  auto note = std::make_unique<TpdfDict>();
+  note->PutName("Type", "Annot");
+  note->PutName("Subtype", "Text");
+  note->PutText("Contents", "Hinweis");
+  note->Put("Rect", TpdfArray::FromNumbers({300, 600, 320, 620}));
+  const int32_t noteNum = doc.AddObject(std::move(note));
+  page->Annotations(true)->Add(std::make_unique<TpdfRef>(fieldNum, 0));
+  page->Annotations(true)->Add(std::make_unique<TpdfRef>(noteNum, 0));
+  auto form = std::make_unique<TpdfDict>();
+  form->Put("Fields", std::make_unique<TpdfArray>())->Add(std::make_unique<TpdfRef>(fieldNum, 0));
+  doc.Catalog()->Put("AcroForm", std::move(form));
+  return doc.SaveToBytes();
+}
+
+TpdfSignOptions Certify(TpdfCertifyLevel AP)
+{
+  TpdfSignOptions o = Options(slBB);
+  o.Certify = AP;
+  return o;
+}
+
+// The CMS of the first signature made again over the same bytes with other parameters.
+QByteArray Resign(const QByteArray& AFile, const TFileSigner& AKey, const QList<QByteArray>& AExtraAttrs)
+{
+  auto doc = TpdfDocument::LoadFromBytes(AFile);
+  const TSigEntry e = PdfSignatureEntries(*doc).front();
+  TpdfArray* r = PdfDictArray(*doc, e.Sig, u"ByteRange");
+  const qsizetype b = qsizetype(r->NumberAt(1, 0)), c = qsizetype(r->NumberAt(2, 0));
+  TpdfCmsSignParams params = TpdfCmsSignParams::Create(AKey.Cert.get(), AKey.Key, haSha256);
+  params.ExtraSignedAttrs = AExtraAttrs;
+  const QByteArray cms = PdfBuildSignedData(PdfHash(haSha256, AFile.left(b) + AFile.mid(c)), params);
+  QByteArray out = AFile;
+  const QByteArray hex = cms.toHex().toUpper();
+  out.replace(b + 1, c - b - 2, hex + QByteArray(c - b - 2 - hex.size(), '0'));
+  return out;
+}
+
+struct TVerifyCase {
+  const char* Name;
+  std::function<QByteArray()> Make;
+  TpdfSigValidity Verdict;  // of the first signature
+  const char* Level;
+  const char* Note;         // a note the first signature carries; empty: none expected
+  int PdfsigIntact;         // pdfsig on the signed bytes: 1 valid, 0 invalid, -1 not compared
+  int PdfsigTrusted;        // 1 trusted, 0 not, -1 not compared
+};
+
+const char* const kChanged = "Die späteren Änderungen sind nicht erlaubt.";
+
+const TVerifyCase kVerifyCases[] = {
+    {"Intact", [] { return Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBB)); }, svValid, "PAdES B-B", "", 1, 1},
+    {"FlippedByte",
+     [] {
+       QByteArray f = Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBB));
+       f[12] = char(f[12] ^ 0x01);
+       return f;
+     },
+     svInvalid, "PAdES B-B", "Das Dokument wurde im signierten Bereich verändert (Hashwert stimmt nicht).", 0, -1},
+    {"ContentUpdate",
+     [] {
+       return Update(Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Ec), Options(slBB)),
+                     [](TpdfDocument& D) { D.GetPage(0)->AddContent("0 0 1 rg 10 10 100 100 re f", false); });
+     },
+     svInvalid, "PAdES B-B", kChanged, 1, 1},
+    {"ApprovalAfterP1",
+     [] {
+       const QByteArray c = Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Certify(clNoChanges));
+       return Sign(c, TpdfSigner::FromPkcs12(World()->Ec), Options(slBB));
+     },
+     svInvalid, "PAdES B-B", kChanged, 1, 1},
+    {"ApprovalAfterP2",
+     [] {
+       const QByteArray c = Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Certify(clFormFill));
+       return Sign(c, TpdfSigner::FromPkcs12(World()->Ec), Options(slBB));
+     },
+     svValid, "PAdES B-B", "", 1, 1},
+    {"FormFillAfterP2",
+     [] {
+       const QByteArray c = Sign(FormPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Certify(clFormFill));
+       return Update(c, [](TpdfDocument& D) {
+         for (const TpdfField& f : PdfReadFields(D))
+           if (f.FullName == "Name") f.Dict->PutText("V", "Erika Mustermann");
+       });
+     },
+     svValid, "PAdES B-B", "Das Dokument wurde nach dem Signieren geändert.", 1, 1},
+    {"Blt", [] { return Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBLT)); }, svValid, "PAdES B-LT", "", 1, 1},
+    {"Blta", [] { return Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Ec), Options(slBLTA)); }, svValid, "PAdES B-LTA", "", 1, 1},
+    {"Revoked",
+     [] {
+       TSigWorld& w = *World();
+       w.Pki.Issue("revoked", "/CN=Revoked Signer/O=Folvane Test", "ca", w.Eext(true));
+       w.Pki.Revoke("ca", "revoked");
+       return Sign(BlankPdf(), LoadSigner("revoked").Signer(), Options(slBLT));
+     },
+     svInvalid, "PAdES B-LT", "Das Zertifikat wurde vor dem Signaturzeitpunkt gesperrt.", 1, 0},
+    {"Expired",
+     [] {
+       IssueDated("expired", "20200101000000Z", "20210101000000Z", "keyUsage = critical, digitalSignature\n");
+       return Sign(BlankPdf(), LoadSigner("expired").Signer(), Options(slBB));
+     },
+     svUnknown, "PAdES B-B", "Das Zertifikat war zum Signaturzeitpunkt nicht gültig.", 1, 0},
+    {"Untrusted",
+     [] {
+       TSigWorld& w = *World();
+       w.Pki.Root("stranger", "/CN=Stranger", "keyUsage = critical, digitalSignature\n");
+       TFileSigner s = LoadSigner("stranger");
+       return Sign(BlankPdf(), TpdfSigner::FromKey(s.Cert.get(), {}, s.Key), Options(slBB));
+     },
+     svUnknown, "PAdES B-B", "Die Identität des Unterzeichners ist nicht bestätigt (Zertifikat nicht vertrauenswürdig).", 1, 0},
+    // One crafted file per fault of a careless validator; pdfsig falls for some of them.
+    {"WrappedDictionary",
+     [] {
+       const QByteArray f = Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBB));
+       return Update(f, [](TpdfDocument& D) { PdfSignatureEntries(D).front().Sig->PutText("Name", "Jemand Anderes"); });
+     },
+     svInvalid, "", "Der signierte Bereich ist ungültig (ByteRange).", -1, -1},
+    {"EndEntityAsIssuer",
+     [] {
+       TSigWorld& w = *World();
+       w.Pki.Issue("underling", "/CN=Underling/O=Folvane Test", "rsa", "keyUsage = critical, digitalSignature\n");
+       TFileSigner s = LoadSigner("underling");
+       const TpdfCertificate* rsa = w.Rsa.Certificates.front().get();
+       return Sign(BlankPdf(), TpdfSigner::FromKey(s.Cert.get(), {rsa, w.Ca.get()}, s.Key), Options(slBB));
+     },
+     svUnknown, "PAdES B-B", "Die Zertifikatskette ist ungültig: \"Rita Rsa\" ist keine Zertifizierungsstelle.", 1, 0},
+    {"BackdatedAfterRevocation",
+     [] {
+       TSigWorld& w = *World();
+       IssueDated("stolen", "20200101000000Z", "20400101000000Z",
+                  "keyUsage = critical, digitalSignature\nauthorityInfoAccess = OCSP;URI:" + w.Server.Url("/ocsp") + "\n");
+       w.Pki.Revoke("ca", "stolen");
+       TpdfSignOptions o = Options(slBB);
+       o.SigningTimeUtc = FvDateTimeFromQt(QDateTime(QDate(2021, 1, 1), QTime(12, 0), Qt::UTC));
+       return Sign(BlankPdf(), LoadSigner("stolen").Signer(), o);
+     },
+     svInvalid, "PAdES B-B", "Das Zertifikat wurde vor dem Signaturzeitpunkt gesperrt.", -1, -1},
+    {"SigningCertificateOfAnother",
+     [] {
+       TSigWorld& w = *World();
+       const QByteArray f = Sign(BlankPdf(), TpdfSigner::FromPkcs12(w.Rsa), Options(slBB));
+       // Names the CA's certificate; the padding entry makes it sort behind the genuine
+       // attribute in the DER set, so it is the one a reader keeps.
+       const QByteArray ids = DerSequence({DerSequence({DerOctetString(PdfHash(haSha256, w.Ca->Raw()))}),
+                                           DerSequence({DerOctetString(QByteArray(300, 'p'))})});
+       const QByteArray other = DerSequence({DerOid("1.2.840.113549.1.9.16.2.47"), DerSet({DerSequence({ids})})});
+       return Resign(f, LoadSigner("rsa"), {other});
+     },
+     svInvalid, "PAdES B-B", "Das Signaturattribut nennt ein anderes Zertifikat als das des Unterzeichners.", -1, -1},
+    {"AnnotationRemovedAfterP2",
+     [] {
+       const QByteArray c = Sign(FormPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Certify(clFormFill));
+       return Update(c, [](TpdfDocument& D) { D.GetPage(0)->Annotations(false)->Delete(1); });
+     },
+     svInvalid, "PAdES B-B", kChanged, 1, 1},
+    {"XfaAddedAfterP2",
+     [] {
+       const QByteArray c = Sign(FormPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Certify(clFormFill));
+       return Update(c, [](TpdfDocument& D) {
+         const int32_t xfa = D.AddObject(std::make_unique<TpdfStream>(std::make_unique<TpdfDict>(), "<xdp:xdp/>"));
+         PdfDictDict(D, D.Catalog(), u"AcroForm")->PutRef("XFA", xfa, 0);
+       });
+     },
+     svInvalid, "PAdES B-B", kChanged, 1, 1},
+    {"OldObjectListedAsValidationData",
+     [] {
+       TpdfDocument base;
+       base.InsertPage(0, TpdfRect{0, 0, 595, 842});
+       PdfInfoDict(base, true)->PutText("Title", "Alt");
+       const QByteArray f = Sign(base.SaveToBytes(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBB));
+       return Update(f, [](TpdfDocument& D) {
+         TpdfPage* page = D.GetPage(0);
+         page->SetContentData("0 0 1 rg 10 10 300 300 re f", false);
+         const int32_t content = PdfAs<TpdfRef>(page->Dict()->Get(u"Contents"))->Num();
+         // The new content takes the number of an object of the signed revision: the Info.
+         const int32_t info = PdfAs<TpdfRef>(D.Trailer()->Get(u"Info"))->Num();
+         D.ReplaceObject(info, D.GetObject(content)->Clone());
+         page->Dict()->PutRef("Contents", info, 0);
+         TValidationData data;
+         PdfWriteDss(D, data, {});
+         PdfDictArray(D, PdfDictDict(D, D.Catalog(), u"DSS"), u"Certs")->Add(std::make_unique<TpdfRef>(info, 0));
+       });
+     },
+     svInvalid, "PAdES B-B", kChanged, 1, 1},
+};
+
+class SigVerify : public testing::TestWithParam<TVerifyCase> {};
+
+TEST_P(SigVerify, VerdictNotesReportAndPdfsig)
+{
+  SIG_WORLD();
+  FV_REQUIRE_TOOL("pdfsig");
+  FV_REQUIRE_TOOL("certutil");
+  const TVerifyCase& c = GetParam();
+  const QByteArray file = c.Make();
+  ASSERT_FALSE(file.isEmpty());
+  auto doc = TpdfDocument::LoadFromBytes(file);
+  TpdfCertificateList trusted(false);
+  trusted.Add(w.Ca.get());
+  TpdfVerifyOptions o;
+  o.Trusted = &trusted;
+  o.Http = FvHttp();
+  const std::vector<TpdfSignatureInfo> infos = PdfVerifySignatures(*doc, o);
+  ASSERT_FALSE(infos.empty());
+  const TpdfSignatureInfo& i = infos.front();
+  EXPECT_EQ(i.Validity, c.Verdict) << i.Messages.join(" | ").toStdString();
+  if (*c.Level) {
+    EXPECT_EQ(i.Level.toStdString(), c.Level);
+  }
+  if (*c.Note) {
+    EXPECT_TRUE(i.Messages.contains(QString::fromUtf8(c.Note))) << i.Messages.join(" | ").toStdString();
+  } else {
+    EXPECT_TRUE(i.Messages.isEmpty()) << i.Messages.join(" | ").toStdString();
+  }
+  for (size_t k = 1; k < infos.size(); ++k) EXPECT_NE(infos[k].Validity, svInvalid) << infos[k].FieldName.toStdString();
+
+  // The report states the verdict and every note.
+  const QString report = PdfSignatureReport(infos);
+  const QString verdict = c.Verdict == svValid ? "GÜLTIG" : c.Verdict == svInvalid ? "UNGÜLTIG" : "UNBEKANNT (Identität nicht bestätigt)";
+  EXPECT_TRUE(report.startsWith("Signatur „" + i.FieldName + "“: " + verdict + "\r\n")) << report.toStdString();
+  for (const QString& m : i.Messages) EXPECT_TRUE(report.contains("  Hinweis: " + m + "\r\n") || report.endsWith("  Hinweis: " + m));
+
+  // pdfsig judges the signed bytes and the certificate.
+  const QList<TPdfsigSig> sigs = Pdfsig(file);
+  ASSERT_FALSE(sigs.isEmpty());
+  if (c.PdfsigIntact >= 0) {
+    EXPECT_EQ(sigs.front().Valid == "Signature is Valid.", c.PdfsigIntact == 1) << sigs.front().Valid.toStdString();
+    EXPECT_EQ(i.DigestValid && i.SignatureValid, c.PdfsigIntact == 1);
+  }
+  if (c.PdfsigTrusted >= 0) {
+    EXPECT_EQ(sigs.front().Trust == "Certificate is Trusted.", c.PdfsigTrusted == 1) << sigs.front().Trust.toStdString();
+    EXPECT_EQ(i.Trusted && i.Revocation != rvRevoked && i.CertificateValidAtSigning, c.PdfsigTrusted == 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sig, SigVerify, testing::ValuesIn(kVerifyCases),
+                         [](const testing::TestParamInfo<TVerifyCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
