@@ -864,4 +864,88 @@ TEST_P(SigVerify, VerdictNotesReportAndPdfsig)
 INSTANTIATE_TEST_SUITE_P(Sig, SigVerify, testing::ValuesIn(kVerifyCases),
                          [](const testing::TestParamInfo<TVerifyCase>& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST(SigLtv, AddLtvWritesChainsAndRevocationForEverySignature)
+{
+  SIG_WORLD();
+  FV_REQUIRE_TOOL("pdfsig");
+  const QByteArray signedFile = Sign(Sign(BlankPdf(), TpdfSigner::FromPkcs12(w.Rsa), Options(slBT)),
+                                     TpdfSigner::FromPkcs12(w.Ec), Options(slBB));
+  auto doc = TpdfDocument::LoadFromBytes(signedFile);
+  const QByteArray ltv = PdfAddLtv(*doc, FvHttp(), nullptr);
+  ASSERT_TRUE(ltv.startsWith(signedFile));
+  auto read = TpdfDocument::LoadFromBytes(ltv);
+  TpdfDict* vri = PdfDictDict(*read, PdfDictDict(*read, read->Catalog(), u"DSS"), u"VRI");
+  ASSERT_NE(vri, nullptr);
+  ASSERT_EQ(vri->Count(), 2);
+  for (const TSigEntry& e : PdfSignatureEntries(*read))
+    EXPECT_TRUE(vri->Has(PdfBytesToHex(PdfHash(haSha1, Contents(*read, e))))) << e.FullName.toStdString();
+  TpdfCertificateList pool(true);
+  TValidationData data;
+  PdfReadDss(*read, pool, data);
+  EXPECT_EQ(pool.Count(), 4);  // two signers, the CA and the TSA
+  EXPECT_EQ(data.Ocsps.size(), 2);  // RSA signer and TSA
+  EXPECT_EQ(data.Crls.size(), 1);   // EC signer
+  for (const TPdfsigSig& s : Pdfsig(ltv)) EXPECT_EQ(s.Valid.toStdString(), "Signature is Valid.");
+  // Both signatures now reach B-LT or stay B-B by what they carry.
+  TpdfCertificateList trusted(false);
+  trusted.Add(w.Ca.get());
+  TpdfVerifyOptions o;
+  o.Trusted = &trusted;
+  const auto infos = PdfVerifySignatures(*read, o);
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].Level.toStdString(), "PAdES B-LT");
+  EXPECT_EQ(infos[1].Level.toStdString(), "PAdES B-B");
+  EXPECT_EQ(infos[0].RevocationSource.toStdString(), "OCSP (eingebettet)");
+  EXPECT_EQ(infos[0].Validity, svValid);
+}
+
+struct TRevocationCase {
+  const char* Name;
+  const char* Cert;
+  bool Embedded;     // the signer's OCSP answer and the CRL are in the validation data
+  double AtOffset;   // days from now for the validation time
+  bool Fetch;
+  TpdfRevocationStatus Status;
+  const char* Source;
+};
+
+const TRevocationCase kRevocationCases[] = {
+    {"EmbeddedGood", "rsa", true, 0, false, rvGood, "OCSP (eingebettet)"},
+    {"EmbeddedTooOldForLaterTime", "rsa", true, 30, false, rvNotChecked, ""},
+    {"NothingEmbeddedNoFetch", "rsa", false, 0, false, rvNotChecked, ""},
+    {"OnlineOcsp", "rsa", false, 0, true, rvGood, "OCSP (online)"},
+    {"OnlineCrl", "ec", false, 0, true, rvGood, "CRL (online)"},
+    {"RevokedOnline", "revoked2", false, 0, true, rvRevoked, "OCSP (online)"},
+    {"RevokedAfterTheTime", "revoked2", false, -30, true, rvGood, "OCSP (online)"},
+    {"NoCheckExtension", "nocheck", false, 0, true, rvGood, "ocsp-nocheck"},
+};
+
+class SigRevocation : public testing::TestWithParam<TRevocationCase> {};
+
+TEST_P(SigRevocation, EmbeddedFirstThenOnline)
+{
+  SIG_WORLD();
+  const TRevocationCase& c = GetParam();
+  static bool made = false;
+  if (!made) {
+    w.Pki.Issue("revoked2", "/CN=Revoked Two/O=Folvane Test", "ca", w.Eext(true));
+    w.Pki.Revoke("ca", "revoked2");
+    w.Pki.Issue("nocheck", "/CN=No Check/O=Folvane Test", "ca", w.Eext(true) + "noCheck = ignored\n");
+    made = true;
+  }
+  const TpdfCertificate cert(w.Pki.Der(c.Cert));
+  TValidationData data;
+  if (c.Embedded) {
+    data.AddOcsp(FvHttp()(w.Server.Url("/ocsp"), "application/ocsp-request", PdfBuildOcspRequest(cert, *w.Ca)));
+    data.AddCrl(w.Pki.Crl("ca", true));
+  }
+  QString source;
+  const TpdfRevocationStatus status = PdfCheckRevocation(cert, *w.Ca, data, PdfNowUtc() + c.AtOffset, c.Fetch ? FvHttp() : TpdfHttpFunc(), source);
+  EXPECT_EQ(status, c.Status);
+  EXPECT_EQ(source.toStdString(), c.Source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sig, SigRevocation, testing::ValuesIn(kRevocationCases),
+                         [](const testing::TestParamInfo<TRevocationCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 }  // namespace
