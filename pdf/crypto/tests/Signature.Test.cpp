@@ -664,6 +664,23 @@ QByteArray Resign(const QByteArray& AFile, const TFileSigner& AKey, const QList<
   return out;
 }
 
+// A file signed by pdfsig -add-signature with the RSA ID imported into the NSS database.
+QByteArray PdfsigSigned(const QByteArray& AFile)
+{
+  TSigWorld& w = *World();
+  static bool imported = false;
+  if (!imported) {
+    FvTestRunTool("pk12util", {"-i", w.Pki.Dir + "/rsa.p12", "-d", "sql:" + w.NssDir, "-W", "geheim"});
+    imported = true;
+  }
+  const QString in = FvTestTempDir() + "/in.pdf", out = FvTestTempDir() + "/out.pdf";
+  FvTestWriteFile(in, AFile);
+  const TFvToolResult r = FvTestRunTool("pdfsig", {"-nssdir", "sql:" + w.NssDir, "-add-signature", "-nick", "Rita Rsa - Folvane Test",
+                                                   "-reason", "Freigabe", in, out});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  return FvTestReadFile(out);
+}
+
 struct TVerifyCase {
   const char* Name;
   std::function<QByteArray()> Make;
@@ -713,6 +730,12 @@ const TVerifyCase kVerifyCases[] = {
      },
      svValid, "PAdES B-B", "Das Dokument wurde nach dem Signieren geändert.", 1, 1},
     {"Blt", [] { return Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Rsa), Options(slBLT)); }, svValid, "PAdES B-LT", "", 1, 1},
+    {"SignedByPdfsig", [] { return PdfsigSigned(BlankPdf()); }, svValid, "adbe.pkcs7.detached", "", 1, 1},
+    {"PdfsigThenContentUpdate",
+     [] {
+       return Update(PdfsigSigned(BlankPdf()), [](TpdfDocument& D) { D.GetPage(1)->AddContent("1 0 0 rg 0 0 50 50 re f", false); });
+     },
+     svInvalid, "adbe.pkcs7.detached", kChanged, 1, 1},
     {"Blta", [] { return Sign(BlankPdf(), TpdfSigner::FromPkcs12(World()->Ec), Options(slBLTA)); }, svValid, "PAdES B-LTA", "", 1, 1},
     {"Revoked",
      [] {
