@@ -18,7 +18,7 @@ TEST_PKGS=(
   clang
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
-  openssl ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
+  openssl libnss3-tools ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr libimage-exiftool-perl
   libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool desktop-file-utils

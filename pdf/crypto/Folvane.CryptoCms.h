@@ -68,6 +68,8 @@ public:
   double SigningTime() const { return FSigningTime; }
   bool HasSigningCertificateV2() const { return FHasSigningCertV2; }
   bool SigningCertificateMatches() const { return FSigningCertMatches; }
+  // A signing-certificate attribute (v1 or v2) names a certificate by its digest.
+  bool HasSigningCertificate() const { return !FCertHash.isEmpty(); }
   const QByteArray& SignatureValue() const { return FSignature; }
   const TpdfDer& SignatureAlgorithm() const { return FSigAlg; }
   const QByteArray& EContent() const { return FEContent; }
