@@ -450,12 +450,15 @@ void TfvMainForm::UpdateToolButtons()
 
 void TfvMainForm::RefreshPanels(bool AForce)
 {
-  (void)AForce;  // the placeholder panels show no document yet
+  if (FClosing || !FPanelRefresh) return;
+  FPanelRefresh(AForce);
 }
 
 void TfvMainForm::ViewPageChange(TfvPageView* AView)
 {
-  if (FActive && FActive->View == AView) UpdateStatus();
+  if (!FActive || FActive->View != AView) return;
+  UpdateStatus();
+  if (FPanelPageChanged && !FClosing) FPanelPageChanged(AView->CurrentPage());
 }
 
 void TfvMainForm::ViewZoomChange(TfvPageView* AView)
@@ -474,8 +477,10 @@ void TfvMainForm::BuildPanels()
     DockPanelClose(APanel, ACanClose);
   };
   FDock->OnPanelClosed = [this](TombDockManager&, TombDockPanel& APanel) { DockPanelClosed(APanel); };
-  for (int i = 0; i < kFvSidePanelCount; ++i)
-    FSidePanels[i] = FvCreateSidePanelContent(TfvSidePanelKind(i), FHost.get());
+  TfvSidePanelSet set = FvCreateSidePanels(*FHost);
+  for (int i = 0; i < kFvSidePanelCount; ++i) FSidePanels[i] = set.Panels[i];
+  FPanelRefresh = std::move(set.Refresh);
+  FPanelPageChanged = std::move(set.PageChanged);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {

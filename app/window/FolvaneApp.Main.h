@@ -10,6 +10,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.Theme.h"
+#include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
 #include "pdf/core/Folvane.Security.h"
 #include "pdf/pdfa/Folvane.PdfA.h"
@@ -118,15 +119,14 @@ public:
 };
 
 // What side panels and other windows may ask of the main window.
-class TfvMainHost {
+class TfvMainHost : public TfvHost {
 public:
   explicit TfvMainHost(TfvMainForm* AForm) : FForm(AForm) {}
-  virtual ~TfvMainHost() = default;
-  virtual TfvDocument* ActiveDocument();
-  virtual TfvPageView* ActiveView();
-  virtual void Execute(const QString& ACommand);
-  virtual void OpenData(const QString& AName, const QByteArray& AData);
-  virtual void ShowError(const QString& AText);
+  TfvDocument* ActiveDocument() override;
+  TfvPageView* ActiveView() override;
+  void Execute(const QString& ACommand) override;
+  void OpenData(const QString& AName, const QByteArray& AData) override;
+  void ShowError(const QString& AText) override;
 
 private:
   TfvMainForm* FForm;
@@ -319,6 +319,8 @@ private:
   TfvDocTab* FActive = nullptr;
   int32_t FNextId = 0;
   QWidget* FSidePanels[kFvSidePanelCount] = {};
+  std::function<void(bool)> FPanelRefresh;
+  std::function<void(int32_t)> FPanelPageChanged;
   QHash<QString, TOmbRibbonButton*> FToolButtons;
   QHash<QString, TOmbRibbonButton*> FButtons;
   std::vector<std::pair<TOmbRibbonPage*, TOmbRibbonGroup*>> FLoadingGroups;  // groups not yet on their page

@@ -8,7 +8,9 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.PageLinks.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
@@ -276,10 +278,12 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     const QString text = FvResourceText(QStringLiteral("NOTICES"));
     if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));
     FvShowText(FvTr("Lizenzhinweise"), text);
+  } else if (AAction == u"defaultapp") {
+    FvMakeDefaultPdfAppWithMessage(true);
   } else if (AAction == u"exit") {
     close();
   } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"whatsnew" || AAction == u"defaultapp" || AAction == u"keys" ||
+             AAction == u"whatsnew" || AAction == u"keys" ||
              AAction == u"invoicesettings" || AAction == u"legal") {
     throw EfvUnhandledCommand(AAction);
   }
@@ -508,6 +512,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   view->ApplyTheme(FvPalette());
   view->OnPageChange = [this, view] { ViewPageChange(view); };
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
+  view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };
   tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
   FTabs.push_back(std::move(owned));
   TombDockPanel* panel = FDock->AddPanel(tab->Id, view, tab->Doc->Title(), dkCenter, QStringLiteral("start"));

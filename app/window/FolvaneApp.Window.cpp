@@ -7,6 +7,8 @@
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.BusyWindow.h"
+#include "app/window/FolvaneApp.DefaultAppForm.h"
+#include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.Startup.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
@@ -117,6 +119,9 @@ int FvRunWindow(int& AArgc, char** AArgv)
     });
     form.show();
     if (normal) FvStartupFinish(QString());
+    // The in-place text editor measures with the font of the first turn of the loop.
+    QMetaObject::invokeMethod(&form, [] { FvRememberMeasureFont(); }, Qt::QueuedConnection);
+    if (normal) FvDefaultAppStartupCheck(&form);
     form.OpenArguments(args);
     code = app.exec();
     restart = form.RestartAfterClose();

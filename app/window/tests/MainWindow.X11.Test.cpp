@@ -188,6 +188,13 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
   EXPECT_TRUE(waitForWindow("annotation-line.pdf"));
+  // The program's window with its real side panels (thumbnails, bookmarks, comments).
+  QThread::msleep(1500);  // lets the panels render; only for the picture
+  QProcess shot;
+  shot.setProcessEnvironment(env);
+  shot.start("import", {"-window", "root", ShotPath("program")});
+  shot.waitForFinished(30000);
+  EXPECT_FALSE(QImage(ShotPath("program")).isNull());
   first.terminate();
   first.waitForFinished(10000);
 
