@@ -7,8 +7,6 @@
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.BusyWindow.h"
-#include "app/window/FolvaneApp.DefaultAppForm.h"
-#include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.Startup.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
@@ -111,18 +109,13 @@ int FvRunWindow(int& AArgc, char** AArgv)
     TfvMainForm form(normal);
     GMainForm = &form;
     FvSetMainWindow(&form);
-    // Starts handed over by a second process open their files here.
-    FvInstanceListen([&form](const QStringList& AArgs) {
-      form.OpenArguments(FvInstanceFilterForwarded(AArgs));
-      form.raise();
-      form.activateWindow();
-    });
     form.show();
-    if (normal) FvStartupFinish(QString());
-    // The in-place text editor measures with the font of the first turn of the loop.
-    QMetaObject::invokeMethod(&form, [] { FvRememberMeasureFont(); }, Qt::QueuedConnection);
-    if (normal) FvDefaultAppStartupCheck(&form);
-    form.OpenArguments(args);
+    // Start-up checks, the arguments and the receiver of later starts.
+    try {
+      form.FormShow(args);
+    } catch (const Exception& e) {
+      form.LogException(QString::fromLatin1(e.ClassName()), e.Message());
+    }
     code = app.exec();
     restart = form.RestartAfterClose();
     FvInstance().Shutdown();
