@@ -569,14 +569,22 @@ QString TfvMainForm::ContextHelpTopic() const
         if (active->Id() == QLatin1StringView(id)) return QString::fromLatin1(topic);
     }
   }
-  static const std::pair<const char*, const char*> kPages[] = {
-      {"Start", "oberflaeche"},  {"Kommentieren", "kommentieren"}, {"Bearbeiten", "bearbeiten"},
-      {"Seiten", "seiten"},      {"Dokument", "eigenschaften"},     {"E-Rechnung", "erechnung"},
-      {"Ansicht", "navigieren"}};
+  static const char* const kPageCaptions[] = {
+      "Start",  // fvtr
+      "Kommentieren",  // fvtr
+      "Bearbeiten",  // fvtr
+      "Seiten",  // fvtr
+      "Dokument",  // fvtr
+      "E-Rechnung",  // fvtr
+      "Ansicht",  // fvtr
+  };
+  static const char* const kPageTopics[] = {"oberflaeche", "kommentieren", "bearbeiten", "seiten",
+                                            "eigenschaften", "erechnung", "navigieren"};
   if (FRibbon && FRibbon->ActivePageIndex() >= 0 && FRibbon->ActivePageIndex() < FRibbon->PageCount()) {
     const QString caption = FRibbon->PageByIndex(FRibbon->ActivePageIndex())->Caption();
-    for (const auto& [page, topic] : kPages)
-      if (caption.compare(FvTr(QString::fromUtf8(page)), Qt::CaseInsensitive) == 0) return QString::fromLatin1(topic);
+    for (size_t i = 0; i < std::size(kPageCaptions); ++i)
+      if (caption.compare(FvTr(QString::fromUtf8(kPageCaptions[i])), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kPageTopics[i]);
   }
   return QStringLiteral("start");
 }
