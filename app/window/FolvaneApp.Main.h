@@ -402,6 +402,7 @@ private:
   // View.
   bool FReading = false;
   QPointer<QWidget> FPresent;
+  QPointer<TfvPageView> FPresentView;
   QString FSplitId;
   QPointer<TfvPageView> FSplitView;
   TpdfAFlavour FLastFlavour = TpdfAFlavour::Make(3, u'B');

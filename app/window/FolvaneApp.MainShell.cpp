@@ -446,9 +446,7 @@ TfvPageView* TfvMainForm::SplitView() const { return FSplitView; }
 
 TfvPageView* TfvMainForm::PresentationView() const
 {
-  if (!FPresent) return nullptr;
-  const QList<TfvPageView*> views = FPresent->findChildren<TfvPageView*>();
-  return views.isEmpty() ? nullptr : views.back();
+  return FPresent ? FPresentView.data() : nullptr;
 }
 
 void TfvMainForm::StartPresentation()
@@ -474,6 +472,7 @@ void TfvMainForm::StartPresentation()
   const int32_t page = FActive->View->CurrentPage();
   view->GoToPage(page);
   FPresent = window;
+  FPresentView = view;
   // Full screen arrives after showing: each new size fits the page again and shows it whole.
   struct TRefit : QObject {
     TfvPageView* View;
