@@ -2,6 +2,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "controls/icons/ombRibbon.Glyphs.h"
 #include "controls/ribbon/ombToolBar.h"
@@ -161,7 +162,11 @@ void FvUseSidePanels()
 {
   FvSetSidePanelInstaller([](TfvHost& AHost) {
     TfvSidePanelSet set;
-    const TfvSidePanels panels = FvInstallSidePanels(AHost, {});
+    // The window's dialogs, so that scripted runs answer them too.
+    TfvPanelServices services;
+    services.SelectFolder = [](const QString& ATitle, QString& AFolder) { return FvSelectFolder(ATitle, AFolder); };
+    services.Info = [](const QString& AText) { FvInfo(AText); };
+    const TfvSidePanels panels = FvInstallSidePanels(AHost, {}, services);
     const std::vector<TfvPanel*> all = panels.All();
     std::vector<QPointer<TfvPanel>> guarded;
     for (size_t i = 0; i < all.size() && i < size_t(kFvSidePanelCount); ++i) {
