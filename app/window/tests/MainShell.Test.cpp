@@ -119,6 +119,13 @@ TEST_F(MainShell, StateIsWrittenOnlyWhenItChanges)
   EXPECT_EQ(saved.value("fenster.menueband").toString(), "0");
   EXPECT_TRUE(saved.contains("test.marke"));
   FvSettings().SetString("test.marke", QString());
+  // Minimised: the stored maximised flag stays what it was.
+  FvSettings().SetString("fenster.maximiert", "1");
+  form.setWindowState(Qt::WindowMinimized);
+  form.Ribbon()->SetExpanded(true);
+  form.SaveWindowState();
+  EXPECT_EQ(SettingsOnDisk().value("fenster.maximiert").toString(), "1");
+  EXPECT_EQ(SettingsOnDisk().value("fenster.menueband").toString(), "1");
 }
 
 struct TPlacementCase {
@@ -320,6 +327,15 @@ TEST_F(MainShell, PanelTogglesReadingModeAndSplitView)
   EXPECT_FALSE(form.ReadingMode());
   EXPECT_FALSE(form.Ribbon()->isHidden());
   EXPECT_FALSE(form.StatusBar()->isHidden());
+
+  // Full screen drives reading mode; Escape ends both.
+  form.ExecuteCommand("view.fullscreen");
+  EXPECT_TRUE(form.windowState() & Qt::WindowFullScreen);
+  EXPECT_TRUE(form.ReadingMode());
+  EXPECT_TRUE(form.Ribbon()->isHidden());
+  QApplication::sendEvent(&form, &escape);
+  EXPECT_FALSE(form.windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(form.ReadingMode());
 
   form.ActiveTab()->View->GoToPage(3);
   form.ExecuteCommand("view.split");
