@@ -605,7 +605,7 @@ int32_t PdfSimpleCalculate(TpdfDocument& ADocument)
       int32_t decimals = args.isEmpty() ? 2 : args[0].trimmed().toInt(&ok);
       if (!ok) decimals = 2;
       decimals = std::clamp(decimals, 0, 15);
-      const QString currency = args.size() > 4 ? StripQuotes(args[4]).trimmed() : QString();
+      const QString currency = args.size() > 4 ? args[4].trimmed() : QString();
       text = PdfFormatCalcNumber(r, decimals, currency);
     } else {
       text = GeneralNumber(r);
