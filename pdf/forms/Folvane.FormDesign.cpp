@@ -29,6 +29,20 @@ std::optional<TpdfField> FindField(TpdfDocument& ADoc, const QString& AName)
   return std::nullopt;
 }
 
+// Whether a field may have the full name AName, which holds no ".": only a top-level entry
+// named so, or one without a name (its kids take its place), can give it. Saves reading the
+// whole field list for every field a designer adds.
+bool MayExist(TpdfDocument& ADoc, TpdfArray* AFields, const QString& AName)
+{
+  for (int32_t i = 0; AFields && i < AFields->Count(); ++i) {
+    TpdfDict* d = DictOf(ADoc, AFields->GetItem(i));
+    if (!d) continue;
+    const auto t = PdfAs<TpdfString>(ADoc.Resolve(d->Get(u"T")));
+    if (!t || t->AsText() == AName) return true;
+  }
+  return false;
+}
+
 void CheckName(const QString& AName)
 {
   if (AName.trimmed().isEmpty()) throw EpdfError(QStringLiteral("Das Feld braucht einen Namen."));
@@ -245,7 +259,8 @@ int32_t PdfAddFormField(TpdfDocument& ADocument, const TpdfNewField& AField)
   TpdfArray* fields = ArrayOf(ADocument, form->Get(u"Fields"));
   TpdfPage* page = ADocument.GetPage(AField.PageIndex);
 
-  const std::optional<TpdfField> existing = FindField(ADocument, AField.Name);
+  const std::optional<TpdfField> existing =
+      MayExist(ADocument, fields, AField.Name) ? FindField(ADocument, AField.Name) : std::nullopt;
   // A further radio button joins only a radio group; any other clash is a duplicate.
   if (existing && (AField.FieldType != ftRadio || existing->FieldType != ftRadio))
     throw EpdfError(FvFormat("Ein Feld \"%s\" gibt es schon.", {AField.Name}));
