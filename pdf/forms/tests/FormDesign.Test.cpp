@@ -178,6 +178,55 @@ TEST(FormDesignOracles, TableReadsBackInQpdfPdftkAndPdfjs)
             "Unterschrift|signature|null||||||");
 }
 
+struct TEntryCase {
+  const char* Name;
+  TpdfNewField Field;
+  const char* Entries;  // Ff, MaxLen, Q, DA and the MK keys of the created dictionary
+};
+
+class FormDesignEntries : public ::testing::TestWithParam<TEntryCase> {};
+
+TEST_P(FormDesignEntries, WritesTheFlagsAndAppearanceCharacteristics)
+{
+  auto doc = NewDoc();
+  const int32_t num = PdfAddFormField(*doc, GetParam().Field);
+  TpdfDict* w = PdfAs<TpdfDict>(doc->GetObject(num));
+  ASSERT_TRUE(w);
+  TpdfDict* field = PdfFindFieldDict(*doc, GetParam().Field.Name);
+  TpdfDict* mk = PdfAs<TpdfDict>(w->Get(u"MK"));
+  QStringList keys;
+  for (int32_t i = 0; mk && i < mk->Count(); ++i) keys << mk->GetKey(i);
+  const QString got = QStringLiteral("Ff=%1 MaxLen=%2 Q=%3 DA=%4 MK=%5")
+                          .arg(field->Has(u"Ff") ? QString::number(field->IntValue(u"Ff")) : QStringLiteral("-"))
+                          .arg(field->Has(u"MaxLen") ? QString::number(field->IntValue(u"MaxLen")) : QStringLiteral("-"))
+                          .arg(field->Has(u"Q") ? QString::number(field->IntValue(u"Q")) : QStringLiteral("-"))
+                          .arg(field->TextValue(u"DA"), keys.join(u','));
+  EXPECT_EQ(got.toStdString(), GetParam().Entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FormDesignEntries,
+    ::testing::Values(TEntryCase{"CombNotWithMultiline", Row(ftText, QStringLiteral("t"), 700, [](TpdfNewField& f) {
+                                   f.MaxLen = 5;
+                                   f.Comb = true;
+                                   f.Multiline = true;
+                                   f.Alignment = 2;
+                                   f.FontSize = 10.5;
+                                 }),
+                                 "Ff=4096 MaxLen=5 Q=2 DA=/Helv 10.5 Tf 0 g MK=BC,BG"},
+                      TEntryCase{"BorderlessCheckBoxWithoutFlags", Row(ftCheckBox, QStringLiteral("c"), 700, [](TpdfNewField& f) { f.Borderless = true; }),
+                                 "Ff=- MaxLen=- Q=- DA=/Helv 0 Tf 0 g MK=CA"},
+                      TEntryCase{"BorderlessTextHasEmptyMk", Row(ftText, QStringLiteral("t"), 700, [](TpdfNewField& f) { f.Borderless = true; }),
+                                 "Ff=- MaxLen=- Q=- DA=/Helv 0 Tf 0 g MK="},
+                      TEntryCase{"RequiredSignature", Row(ftSignature, QStringLiteral("s"), 700, [](TpdfNewField& f) { f.Required = true; }),
+                                 "Ff=2 MaxLen=- Q=- DA=/Helv 0 Tf 0 g MK=BC"},
+                      TEntryCase{"ReadOnlyEditableCombo", Row(ftCombo, QStringLiteral("k"), 700, [](TpdfNewField& f) {
+                                   f.ReadOnly = true;
+                                   f.Editable = true;
+                                 }),
+                                 "Ff=393217 MaxLen=- Q=- DA=/Helv 0 Tf 0 g MK=BC,BG"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 // --- Refusals ---------------------------------------------------------------------------------
 
 struct TRefusal {
