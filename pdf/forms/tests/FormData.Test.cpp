@@ -240,3 +240,25 @@ TEST(FormDataImport, FdfKidsAndOffClearAndEmptyUnchecks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormDataOracles, XfdfWithControlCharactersIsWellFormedXml)
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 612, 792});
+  PdfAddFormField(doc, Row(ftText, QStringLiteral("a\x02<b>"), 700, [](TpdfNewField& f) {
+                    f.Value = QStringLiteral("x\x01y & \x1b") + QChar(0xFFFF) + QStringLiteral("z\r\n");
+                    f.Multiline = true;
+                  }));
+  const QByteArray xfdf = PdfExportFormData(doc, fdXfdf, QStringLiteral("a&b.pdf"));
+  FV_REQUIRE_TOOL("xmllint");
+  const QString file = FvTestTempDir() + QStringLiteral("/control.xfdf");
+  ASSERT_TRUE(FvTestWriteFile(file, xfdf));
+  const TFvToolResult lint = FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+  EXPECT_EQ(lint.ExitCode, 0) << lint.Stderr.toStdString() << xfdf.toStdString();
+  const TFvToolResult value = FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(//*[local-name()='value'])"), file});
+  EXPECT_EQ(value.Stdout.toStdString(), "xy & z\r\n\n");  // xmllint ends with a line feed
+}
+
+}  // namespace
