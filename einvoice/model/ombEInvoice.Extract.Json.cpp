@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +30,15 @@ TFvJsonValue FieldJson(const TeiField& AField)
   if (!AField.Rule.isEmpty()) o.Add(QStringLiteral("rule"), Str(AField.Rule));
   o.Add(QStringLiteral("confidence"), TFvJsonValue::Number(int64_t(AField.Confidence)));
   return o;
+}
+
+// Local time with milliseconds and the local offset, "+00:00" included.
+QString IsoLocal(const QDateTime& ATime)
+{
+  const QDateTime local = ATime.toLocalTime();
+  const int offset = local.offsetFromUtc() / 60;
+  return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+         QStringLiteral("%1:%2").arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0')).arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
 }
 
 [[noreturn]] void Malformed(const QString& AWhat)
@@ -92,7 +102,7 @@ TFvJsonValue TeiExtractedInvoice::ToJson() const
   o.Add(QStringLiteral("confirmed"), TFvJsonValue::Bool(Confirmed));
   o.Add(QStringLiteral("vatCategory"), Str(VatCategory));
   o.Add(QStringLiteral("vatExemptionReason"), Str(VatExemptionReason));
-  o.Add(QStringLiteral("modified"), Str(Modified.toLocalTime().toString(Qt::ISODateWithMs)));
+  o.Add(QStringLiteral("modified"), Str(IsoLocal(Modified)));
 
   TFvJsonValue fields = TFvJsonValue::Object();
   for (int k = 0; k < kEiFieldKeyCount; ++k)
