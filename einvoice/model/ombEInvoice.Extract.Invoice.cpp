@@ -37,11 +37,13 @@ void FillParty(const TeiExtractedInvoice& ACapture, TeiParty& AParty, TeiFieldKe
 }
 
 // The capture's own category replaces the derived one where the rate is missing or zero.
+// Outside the scope of VAT (O) an item carries no rate at all: a zero rate there would make
+// the invoice break the EN 16931 rules for that category.
 void ApplyCategory(const QString& ACaptureCategory, TeiDecimal& ARate, QString& ACategory)
 {
   ACategory = EiVatCategoryOfRate(ARate);
   if (!ACaptureCategory.isEmpty() && (ARate.IsEmpty() || ARate.IsZero())) {
-    ARate = TeiDecimal::Zero();
+    ARate = ACaptureCategory == u"O" ? TeiDecimal() : TeiDecimal::Zero();
     ACategory = ACaptureCategory;
   }
 }
@@ -129,7 +131,7 @@ std::unique_ptr<TeiInvoice> TeiExtractedInvoice::ToInvoice(TeiTarget ATarget) co
   if (!VatCategory.isEmpty() && VatCategory != u"S") {
     TeiVatBreakdown* vat = inv->AddVat();
     vat->Category = VatCategory;
-    vat->Rate = TeiDecimal::Zero();
+    if (VatCategory != u"O") vat->Rate = TeiDecimal::Zero();
     vat->ExemptionReason = VatExemptionReason;
   }
   for (const TeiExtractedTax& tax : FTaxes) {

@@ -424,6 +424,12 @@ TEST(EiCaptureToInvoice, LinesSignsAllowancesAndExemption)
     }
   EXPECT_TRUE(exempt);
 
+  // Outside the scope of VAT a line carries no rate (a zero rate breaks BR-O-05).
+  c.VatCategory = QStringLiteral("O");
+  const auto outside = c.ToInvoice(etZugferd);
+  EXPECT_EQ(outside->Lines()[3]->VatCategory, QStringLiteral("O"));
+  EXPECT_TRUE(outside->Lines()[3]->VatRate.IsEmpty());
+
   c.VatCategory = QStringLiteral("S");
   const auto standard = c.ToInvoice(etZugferd);
   for (const auto& v : standard->VatBreakdown) EXPECT_NE(v->Category, QStringLiteral("E"));
