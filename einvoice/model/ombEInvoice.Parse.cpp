@@ -86,6 +86,60 @@ QString EiNormalizeLabel(const QString& AText, bool AFoldAccents)
   return TrimBlanksAndControls(out);
 }
 
+namespace {
+
+struct TeiLabelSource {
+  int Key;
+  const char* Lang;
+  int Weight;
+  const char16_t* Text;
+};
+
+#include "einvoice/model/ombEInvoice.LabelTables.inc"
+
+// Each source text gives its normalised row and, where folding changes it, a folded row.
+template <typename TRow, size_t N, typename TMake>
+std::vector<TRow> Build(const TeiLabelSource (&ASources)[N], TMake AMake)
+{
+  std::vector<TRow> rows;
+  rows.reserve(2 * N);
+  for (const TeiLabelSource& s : ASources) {
+    const QString text = QString::fromUtf16(s.Text), lang = QString::fromLatin1(s.Lang);
+    const QString plain = EiNormalizeLabel(text, false), folded = EiNormalizeLabel(text, true);
+    rows.push_back(AMake(s, plain, lang));
+    if (folded != plain) rows.push_back(AMake(s, folded, lang));
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<TeiLabel>& EiFieldLabels()
+{
+  static const std::vector<TeiLabel> rows = Build<TeiLabel>(kFieldLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+    return TeiLabel{TeiFieldKey(S.Key), T, L, S.Weight};
+  });
+  return rows;
+}
+
+const std::vector<TeiColumnLabel>& EiColumnLabels()
+{
+  static const std::vector<TeiColumnLabel> rows =
+      Build<TeiColumnLabel>(kColumnLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+        return TeiColumnLabel{TeiColumnRole(S.Key), T, L};
+      });
+  return rows;
+}
+
+const std::vector<TeiTotalLabel>& EiTotalLabels()
+{
+  static const std::vector<TeiTotalLabel> rows =
+      Build<TeiTotalLabel>(kTotalLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+        return TeiTotalLabel{TeiTotalKind(S.Key), T, L, S.Weight};
+      });
+  return rows;
+}
+
 QStringList EiBuyerBlockWords()
 {
   return {u"rechnungsadresse"_s, u"rechnungsanschrift"_s, u"rechnungsempfaenger"_s, u"rechnung an"_s, u"kunde"_s,

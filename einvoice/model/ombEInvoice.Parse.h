@@ -7,14 +7,49 @@
 // decimal). The patterns are compiled once, on first use; any thread may call.
 
 #include "einvoice/model/ombEInvoice.Decimal.h"
+#include "einvoice/model/ombEInvoice.Extract.h"
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The comparable form of a label or of a line of page text: case folded the same way in
 // every locale, umlauts and sharp s spelled out, punctuation as single blanks, trimmed;
 // with AFoldAccents also other accents removed.
 QString EiNormalizeLabel(const QString& AText, bool AFoldAccents);
+
+// The label tables: printed labels of header fields, line-item columns and total lines in
+// seven languages, normalised; each text also folded when folding changes it. Built once on
+// first use, then read-only and shared by every thread; callers never change them.
+struct TeiLabel {
+  TeiFieldKey Key;
+  QString Text;
+  QString Lang;  // de, en, fr, es, it, nl, pl
+  int32_t Weight;
+};
+
+enum TeiColumnRole : uint8_t {
+  crNone, crPosition, crDescription, crQuantity, crUnit, crUnitPrice, crDiscount, crVat, crAmount, crArticle, crIgnore
+};
+
+struct TeiColumnLabel {
+  TeiColumnRole Role;
+  QString Text;
+  QString Lang;
+};
+
+enum TeiTotalKind : uint8_t { tkNet, tkTax, tkGross, tkPayable, tkPrepaid, tkRounding, tkAllowance, tkCharge, tkSubtotal };
+
+struct TeiTotalLabel {
+  TeiTotalKind Kind;
+  QString Text;
+  QString Lang;
+  int32_t Weight;
+};
+
+const std::vector<TeiLabel>& EiFieldLabels();
+const std::vector<TeiColumnLabel>& EiColumnLabels();
+const std::vector<TeiTotalLabel>& EiTotalLabels();
 
 // Words that open an address block, normalised without accent folding; a new list per call.
 QStringList EiBuyerBlockWords();

@@ -4,6 +4,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 struct TNormCase { const char* Name; const char16_t* Text; const char16_t* Plain; const char16_t* Folded; };
@@ -224,4 +225,49 @@ TEST(EiMonthNames, EqualTheCLibraryMonthNames)
       EXPECT_EQ(EiMonthOfName(glibc), m) << locale << " " << glibc.toStdString();
     }
   }
+}
+
+// The generated tables: every source text once, and once more where folding changes it.
+TEST(EiLabelTables, HoldEveryTextNormalisedAndFolded)
+{
+  const auto& fields = EiFieldLabels();
+  const auto& columns = EiColumnLabels();
+  const auto& totals = EiTotalLabels();
+  const auto countFolded = [](const auto& ARows) {
+    int doubled = 0;
+    for (size_t i = 1; i < ARows.size(); ++i) {
+      const bool sameGroup = ARows[i].Lang == ARows[i - 1].Lang;
+      if (sameGroup && ARows[i].Text == EiNormalizeLabel(ARows[i - 1].Text, true) && ARows[i].Text != ARows[i - 1].Text) ++doubled;
+    }
+    return doubled;
+  };
+  EXPECT_EQ(int(fields.size()) - countFolded(fields), 721);
+  EXPECT_EQ(int(columns.size()) - countFolded(columns), 471);
+  EXPECT_EQ(int(totals.size()) - countFolded(totals), 500);
+  for (const auto& row : fields) EXPECT_EQ(row.Text, EiNormalizeLabel(row.Text, false)) << row.Text.toStdString();
+
+  int ibans = 0, numbers = 0;
+  for (const TeiLabel& row : fields) {
+    if (row.Key == fkIban && row.Text == u"iban") ++ibans;
+    if (row.Key == fkNumber && row.Text == u"rechnungs nr" && row.Lang == u"de") ++numbers;
+  }
+  EXPECT_EQ(ibans, 2);    // German and English
+  EXPECT_GE(numbers, 2);  // "Rechnungs-Nr" and "Rechnungs Nr"
+  const auto hasField = [&](const char16_t* AText, TeiFieldKey AKey, const char* ALang) {
+    return std::any_of(fields.begin(), fields.end(), [&](const TeiLabel& R) {
+      return R.Text == QString::fromUtf16(AText) && R.Key == AKey && R.Lang == QLatin1StringView(ALang);
+    });
+  };
+  EXPECT_TRUE(hasField(u"numéro de facture", fkNumber, "fr"));
+  EXPECT_TRUE(hasField(u"numero de facture", fkNumber, "fr"));
+  const auto hasTotal = [&](const char16_t* AText, TeiTotalKind AKind, int AWeight) {
+    return std::any_of(totals.begin(), totals.end(), [&](const TeiTotalLabel& R) {
+      return R.Text == QString::fromUtf16(AText) && R.Kind == AKind && R.Weight == AWeight && R.Lang == u"fr";
+    });
+  };
+  EXPECT_TRUE(hasTotal(u"montant", tkGross, 2));
+  EXPECT_TRUE(hasTotal(u"total ht", tkNet, 3));
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(),
+                          [](const TeiColumnLabel& R) { return R.Text == u"total ht" && R.Role == crAmount && R.Lang == u"fr"; }));
+  EXPECT_EQ(&EiFieldLabels(), &fields);  // built once, shared
 }
