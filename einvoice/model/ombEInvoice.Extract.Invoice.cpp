@@ -139,7 +139,9 @@ std::unique_ptr<TeiInvoice> TeiExtractedInvoice::ToInvoice(TeiTarget ATarget) co
     TeiVatBreakdown* vat = inv->AddVat();
     vat->Category = tax.Category;
     vat->Rate = tax.Rate.Decimal();
-    vat->ExemptionReason = tax.ExemptionReason;
+    // Calculate keeps the last matching reason: a recognised VAT line without one must not
+    // wipe out the reason the user gave for the same category.
+    vat->ExemptionReason = tax.ExemptionReason.isEmpty() && tax.Category == VatCategory ? VatExemptionReason : tax.ExemptionReason;
     vat->TaxableAmount = tax.Taxable.Decimal();
     vat->TaxAmount = tax.Tax.Decimal();
   }

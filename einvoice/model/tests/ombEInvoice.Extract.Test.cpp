@@ -424,6 +424,20 @@ TEST(EiCaptureToInvoice, LinesSignsAllowancesAndExemption)
     }
   EXPECT_TRUE(exempt);
 
+  // A recognised VAT line of the same category without a reason keeps the user's reason.
+  TeiExtractedTax exemptLine;
+  exemptLine.Rate = Value(QStringLiteral("0"));
+  exemptLine.Category = QStringLiteral("E");
+  c.Taxes().push_back(exemptLine);
+  const auto withTaxLine = c.ToInvoice(etZugferd);
+  int exemptGroups = 0;
+  for (const auto& v : withTaxLine->VatBreakdown)
+    if (v->Category == u"E") {
+      ++exemptGroups;
+      EXPECT_EQ(v->ExemptionReason, QStringLiteral("Steuerfrei nach § 4"));
+    }
+  EXPECT_EQ(exemptGroups, 1);
+
   // Outside the scope of VAT a line carries no rate (a zero rate breaks BR-O-05).
   c.VatCategory = QStringLiteral("O");
   const auto outside = c.ToInvoice(etZugferd);
