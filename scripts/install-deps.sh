@@ -23,7 +23,7 @@ TEST_PKGS=(
   libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
-  nodejs mujs
+  nodejs mujs jq locales-all
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic

@@ -87,6 +87,47 @@ bool TFvRegex::Match(const QString& ASubject, qsizetype AStart, TFvRegexMatch& A
   return true;
 }
 
+bool TFvRegex::Match(QStringView AText, TFvRegexMatch* AMatch, qsizetype AStart) const noexcept
+{
+  try {
+    const QString subject = AText.toString();
+    TFvRegexMatch m;
+    if (!Match(subject, AStart, m)) return false;
+    if (AMatch) {
+      m.Texts.reserve(m.Groups.size());
+      for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : subject.mid(g.first, g.second));
+      *AMatch = std::move(m);
+    }
+    return true;
+  } catch (...) {
+    return false;  // a limit reached, or no memory for the match data
+  }
+}
+
+std::vector<TFvRegexMatch> TFvRegex::MatchAll(QStringView AText) const
+{
+  std::vector<TFvRegexMatch> all;
+  const QString subject = AText.toString();
+  qsizetype at = 0;
+  try {
+    TFvRegexMatch m;
+    while (at <= subject.size() && Match(subject, at, m)) {
+      m.Texts.clear();
+      for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : subject.mid(g.first, g.second));
+      at = m.Length > 0 ? m.Start + m.Length : m.Start + m.Length + 1;
+      all.push_back(m);
+    }
+  } catch (const EFvRegexError&) {
+    // A limit reached ends the search with what was found.
+  }
+  return all;
+}
+
+int TFvRegex::CountAll(QStringView AText) const
+{
+  return int(MatchAll(AText).size());
+}
+
 int TFvRegex::GroupCount() const
 {
   uint32_t n = 0;

@@ -7,6 +7,7 @@
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,13 @@ struct TFvRegexMatch {
   // Groups 0 to the highest group that took part; a group that did not take part has Start -1.
   std::vector<std::pair<qsizetype, qsizetype>> Groups;
 
+  // Filled only by the non-raising calls below: the groups' texts.
+  std::vector<QString> Texts;
+
   // The text of group I in ASubject; empty for a group that did not take part or is absent.
   QString Group(const QString& ASubject, size_t I) const;
+  // The text of a group after a non-raising match; empty when it took no part.
+  QString Captured(int AGroup = 0) const { return AGroup >= 0 && size_t(AGroup) < Texts.size() ? Texts[size_t(AGroup)] : QString(); }
 };
 
 class TFvRegex {
@@ -42,6 +48,14 @@ public:
   // The first match at or after AStart (a code-unit position); false when there is none.
   // Raises EFvRegexError when a limit is reached.
   bool Match(const QString& ASubject, qsizetype AStart, TFvRegexMatch& AMatch) const;
+  // Finders over text read from documents: a match that reaches a limit counts as no match.
+  // With AMatch, its Texts hold the groups.
+  bool Match(QStringView AText, TFvRegexMatch* AMatch = nullptr, qsizetype AStart = 0) const noexcept;
+  bool Contains(QStringView AText) const noexcept { return Match(AText); }
+  // Every non-overlapping match from the start, in order (an empty match advances by one).
+  std::vector<TFvRegexMatch> MatchAll(QStringView AText) const;
+  int CountAll(QStringView AText) const;
+
   int GroupCount() const;
   // The number of a named group, or -1.
   int GroupNumber(const QString& AName) const;
