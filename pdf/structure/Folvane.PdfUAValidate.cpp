@@ -6,6 +6,7 @@
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.NameTree.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
+#include "pdf/structure/Folvane.PdfUA2Validate.h"
 #include "pdf/text/Folvane.Content.h"
 #include "platform/rtl/FvRtl.Codepage.h"
 
@@ -135,6 +136,10 @@ std::vector<TpdfAIssue> TUAValidator::Run()
   ScanPages();
   CheckAnnotations();
   CheckFields();
+  // The PDF/A checks judge a CMap by its name only; the program's WMode and UseCMap are read here.
+  const int32_t cmaps = PdfCMapProblems(FDoc);
+  if (cmaps & 2) AddIssue(QStringLiteral("7.21.3.3-2"), QStringLiteral("WMode des CMap-Wörterbuchs weicht vom eingebetteten CMap ab."));
+  if (cmaps & 4) AddIssue(QStringLiteral("7.21.3.3-3"), QStringLiteral("UseCMap verweist auf keinen vordefinierten CMap."));
   MergeIssues(PdfAValidateForUA(FDoc));
   return FIssues;
 }
