@@ -8,6 +8,7 @@
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/structure/Folvane.PdfUA2Validate.h"
 #include "pdf/text/Folvane.Content.h"
+#include "platform/regex/FvRegex.h"
 #include "platform/rtl/FvRtl.Codepage.h"
 
 #include <QRegularExpression>
@@ -1267,7 +1268,17 @@ void TUAValidator::CheckFields()
       if (name && data && name->AsText() == u"config") text = streamText(data);
     }
   }
-  if (text.contains(QLatin1String("<acrobat7")) && text.contains(QLatin1String("<dynamicRender>required</dynamicRender>")))
+  // XML allows white space before a tag's ">" and around the value: a plain text search for
+  // "<dynamicRender>required</dynamicRender>" misses such packets.
+  static const TFvRegex dynamic(QStringLiteral("<dynamicRender\\s*>\\s*required\\s*</dynamicRender\\s*>"));
+  TFvRegexMatch match;
+  bool required = false;
+  try {
+    required = !text.isEmpty() && dynamic.Match(text, 0, match);
+  } catch (const EFvRegexError&) {
+    required = text.contains(QLatin1String("<dynamicRender>required</dynamicRender>"));
+  }
+  if (text.contains(QLatin1String("<acrobat7")) && required)
     AddIssue(QStringLiteral("7.15-1"), QStringLiteral("Dynamisches XFA-Formular (dynamicRender required)."));
 }
 

@@ -263,3 +263,37 @@ TEST(PdfUALang, TagSyntax)
 }
 
 }  // namespace
+
+namespace {
+
+struct TXfaCase { const char* Name; const char* Config; bool Dynamic; };
+class PdfUAXfaTest : public testing::TestWithParam<TXfaCase> {};
+
+TEST_P(PdfUAXfaTest, DynamicRenderRequired)
+{
+  auto doc = std::make_unique<TpdfDocument>();
+  doc->InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  auto xfa = std::make_unique<TpdfArray>();
+  xfa->Add(std::make_unique<TpdfString>(QByteArray("config")));
+  xfa->Add(PdfAddRef(*doc, std::make_unique<TpdfStream>(nullptr, QByteArray(GetParam().Config))));
+  auto form = std::make_unique<TpdfDict>();
+  form->Put(QStringLiteral("Fields"), std::make_unique<TpdfArray>());
+  form->Put(QStringLiteral("XFA"), std::move(xfa));
+  doc->Catalog()->Put(QStringLiteral("AcroForm"), std::move(form));
+  TUAValidator v(*doc);
+  v.CheckFields();
+  bool found = false;
+  for (const TpdfAIssue& i : v.Issues()) found |= i.Rule() == u"7.15-1";
+  EXPECT_EQ(found, GetParam().Dynamic);
+}
+
+const TXfaCase kXfaCases[] = {
+    {"Static", "<config><acrobat><acrobat7><dynamicRender>forbidden</dynamicRender></acrobat7></acrobat></config>", false},
+    {"Dynamic", "<config><acrobat><acrobat7><dynamicRender>required</dynamicRender></acrobat7></acrobat></config>", true},
+    {"DynamicWithLineBreaksInTags", "<config\n><acrobat\n><acrobat7\n><dynamicRender\n>required</dynamicRender\n></acrobat7\n></acrobat></config>", true},
+    {"NoAcrobat7", "<config><dynamicRender>required</dynamicRender></config>", false},
+};
+INSTANTIATE_TEST_SUITE_P(PdfUA, PdfUAXfaTest, testing::ValuesIn(kXfaCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace

@@ -1,6 +1,7 @@
-// libFuzzer harness of the accessibility validator: the bytes are opened as a document and
-// validated. Only errors of the document layer may leave the engine.
+// libFuzzer harness of the accessibility validators: the bytes are opened as a document and
+// validated against PDF/UA-1 and PDF/UA-2. Only errors of the document layer may leave the engine.
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/structure/Folvane.PdfUA2Validate.h"
 #include "pdf/structure/Folvane.PdfUAValidate.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   try {
     auto doc = TpdfDocument::LoadFromBytes(data);
     (void)PdfUAValidate(*doc);
+    (void)PdfUA2Validate(*doc);
   } catch (const EpdfError&) {
   }
   return 0;
