@@ -2,6 +2,7 @@
 
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
+#include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -28,6 +29,7 @@ const TfvCliCommand kCommands[] = {
   {"--convert", &FvCliConvert},
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
+  {"--pdfua", &FvCliPdfUA},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},

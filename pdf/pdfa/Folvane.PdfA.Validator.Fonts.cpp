@@ -197,7 +197,7 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
           if (text(own, u"Registry") != text(other, u"Registry") || text(own, u"Ordering") != text(other, u"Ordering"))
             AddIssue(72, QStringLiteral("CIDSystemInfo von CIDFont und CMap verschieden."));
         }
-      } else if (PdfAs<TpdfName>(encoding) && FPart == 1) {
+      } else if (PdfAs<TpdfName>(encoding) && (FPart == 1 || FRuleCol == 5)) {
         AddIssue(74, QStringLiteral("CMap nicht eingebettet: ") + encodingName);
       }
     }
@@ -303,7 +303,8 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse)
       }
     }
   }
-  if (font->Kind() == fkType1 && descriptor && FPart == 1 && IsSubsetName(baseFont) && !descriptor->Has(u"CharSet"))
+  if (font->Kind() == fkType1 && descriptor && (FPart == 1 || FRuleCol == 5) && IsSubsetName(baseFont) &&
+      !descriptor->Has(u"CharSet"))
     AddIssue(77, QStringLiteral("Type1-Teilmenge ohne /CharSet."));
   const bool symbolic30 = ttOutlines && sfnt->HasCmap(3, 0);
   for (const auto& [code, visible] : AUse.Codes) {
