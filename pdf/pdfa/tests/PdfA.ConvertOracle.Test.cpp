@@ -108,7 +108,13 @@ TEST_P(PdfAConvertRenderTest, PagesLookAsBefore)
     const QImage popplerBefore = Poppler(path, dir + QStringLiteral("/before"));
     const QImage popplerAfter = Poppler(converted, dir + QStringLiteral("/after"));
     EXPECT_GE(FvPsnr(FvShrink4(oursBefore), FvShrink4(oursAfter)), 30.0) << "our renderer";
-    if (!popplerBefore.isNull()) {
+    // Before, poppler draws a missing font with its own stand-in; after, the embedded substitute.
+    // Those two differ by whichever fonts the machine has, so only our renderer, which picks the
+    // same substitute both times, judges such a page.
+    const bool substituted = std::any_of(log.begin(), log.end(), [](const QString& L) {
+      return L.startsWith(QStringLiteral("Nicht eingebettete Schrift"));
+    });
+    if (!popplerBefore.isNull() && !substituted) {
       EXPECT_GE(FvPsnr(FvShrink4(popplerBefore), FvShrink4(popplerAfter)), 30.0) << "pdftoppm";
     }
     ++compared;
