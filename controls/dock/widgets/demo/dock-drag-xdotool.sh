@@ -43,6 +43,18 @@ wait_state() {
 }
 # The last reported line for a panel: "STATE id where x y".
 state_of() { grep "^STATE $1 " "$log" | tail -1; }
+# Waits until the last report puts panel $1 at $2 ("docked", "floating"); the demo also reports
+# again when the window manager moves its window, so block counts alone say nothing.
+wait_where() {
+  for _ in $(seq 1 2400); do
+    if [[ $(grep -c '^END$' "$log" 2>/dev/null || true) -ge 1 ]]; then
+      read -r _ _ w _ _ <<<"$(state_of "$1")"
+      if [[ "$w" == "$2" ]]; then return 0; fi
+    fi
+    sleep 0.05
+  done
+  echo "panel $1 never reported as $2"; cat "$out/demo.err"; exit 1
+}
 
 drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, release
   xdotool mousemove "$1" "$2"
@@ -64,7 +76,7 @@ sleep 1
 read -r _ _ where x y <<<"$(state_of props)"
 [[ "$where" == docked ]] || { echo "props starts $where"; exit 1; }
 drag "$x" "$y" 1120 420
-wait_state 2
+wait_where props floating
 sleep 0.3
 import -window root "$out/1-floated.png"
 read -r _ _ where fx fy <<<"$(state_of props)"
@@ -73,7 +85,7 @@ echo "after drag out: props $where at $fx,$fy"
 
 read -r _ _ hx hy <<<"$(grep '^HEADER doc ' "$log" | tail -1)"
 drag "$fx" "$fy" "$hx" "$hy"
-wait_state 3
+wait_where props docked
 sleep 0.3
 import -window root "$out/2-docked-back.png"
 read -r _ _ where _ _ <<<"$(state_of props)"

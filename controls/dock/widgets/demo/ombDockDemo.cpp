@@ -197,6 +197,20 @@ int main(int argc, char** argv)
       PrintState(*manager);
     });
   };
-  QTimer::singleShot(500, manager, [manager] { PrintState(*manager); });
+  // A window manager may place the window only after the first report: report again whenever
+  // the window has moved, so a driver always reads points that are still true.
+  QPoint reported(-1, -1);
+  QTimer::singleShot(500, manager, [&] {
+    reported = window.mapToGlobal(QPoint(0, 0));
+    PrintState(*manager);
+    auto* watch = new QTimer(manager);
+    QObject::connect(watch, &QTimer::timeout, manager, [&] {
+      const QPoint now = window.mapToGlobal(QPoint(0, 0));
+      if (now == reported) return;
+      reported = now;
+      PrintState(*manager);
+    });
+    watch->start(200);
+  });
   return app.exec();
 }
