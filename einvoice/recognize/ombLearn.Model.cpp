@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -106,9 +105,8 @@ private:
 TFvJsonValue JsonFloat(double AValue)
 {
   if (!std::isfinite(AValue)) return TFvJsonValue::Null();
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15G", AValue);
-  QString t = QString::fromLatin1(buf);
+  // QString::number ignores the C locale, which a Qt program sets from the environment.
+  QString t = QString::number(AValue, 'G', 15);
   const qsizetype e = t.indexOf(QLatin1Char('E'));
   if (e >= 0) {
     QString mant = t.left(e);

@@ -3,7 +3,9 @@
 #include "einvoice/recognize/ombLearn.Model.h"
 
 #include <QBuffer>
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -337,6 +339,20 @@ TEST(Json, NewLinearModel)
   c.SetName("x");
   EXPECT_EQ(c.ToJson(), "{\"format\":\"ombLearn/1\",\"name\":\"x\",\"version\":\"ombLearn/1\",\"dimension\":65536,"
                         "\"hidden\":0,\"steps\":0,\"learning_rate\":0.1,\"l2\":1E-6,\"classes\":[],\"weights\":{}}");
+}
+
+TEST(Json, NumbersIgnoreTheLocale)
+{
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  TolClassifier c(16, 0);
+  c.SetLearningRate(0.25);
+  c.Learn({OlFeature("a", 1)}, "a", 1);
+  c.Learn({OlFeature("a", 1)}, "b", 1);
+  const QString json = c.ToJson();
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(json.contains("\"learning_rate\":0.25,")) << json.toStdString();
+  EXPECT_FALSE(json.contains(QLatin1Char(',') + QString("5,")));
 }
 
 TEST(Json, EscapesAndReadsBack)
