@@ -30,10 +30,9 @@ void CheckClasses(int64_t AClasses, int64_t ARowLength)
   if (AClasses < 0 || AClasses > kOlMaxClasses || AClasses * ARowLength > kOlMaxWeights) Fail("Klassen");
 }
 
-bool SameProbability(double A, double B)
-{
-  return std::fabs(A - B) <= std::max(1e-12, 1e-12 * std::min(std::fabs(A), std::fabs(B)));
-}
+// A sort key that keeps the order strict and weak: NaN goes last. Values within the Part's
+// tolerance of each other may come in either order, so a plain comparison serves.
+double SortKey(double AValue) { return std::isnan(AValue) ? -HUGE_VAL : AValue; }
 
 // ------------------------------------------------------------------------------ stream I/O
 
@@ -274,7 +273,7 @@ TolPrediction TolClassifier::PredictHashed(const TolHashedFeatureList& AFeatures
   const std::vector<double> p = Probabilities(AFeatures);
   for (size_t c = 0; c < p.size(); ++c) result.Scores.push_back({FClasses[qsizetype(c)], p[c]});
   std::stable_sort(result.Scores.begin(), result.Scores.end(), [](const TolClassScore& A, const TolClassScore& B) {
-    return A.Probability > B.Probability && !SameProbability(A.Probability, B.Probability);
+    return SortKey(A.Probability) > SortKey(B.Probability);
   });
   if (!result.Scores.empty()) {
     result.Best = result.Scores.front().ClassName;
@@ -433,8 +432,7 @@ std::vector<TolContribution> TolClassifier::Explain(const TolFeatureList& AFeatu
     result.push_back({f.Key, f.Value, w, f.Value * w});
   }
   std::stable_sort(result.begin(), result.end(), [](const TolContribution& A, const TolContribution& B) {
-    const double a = std::fabs(A.Contribution), b = std::fabs(B.Contribution);
-    return a > b && !SameProbability(a, b);
+    return SortKey(std::fabs(A.Contribution)) > SortKey(std::fabs(B.Contribution));
   });
   return result;
 }
@@ -779,8 +777,7 @@ bool OlBuildDelta(const QString& ABaseJson, const QString& AModelJson, int32_t A
   if (entries.empty()) return false;
   if (AMaxEntries > 0 && size_t(AMaxEntries) < entries.size()) {
     std::stable_sort(entries.begin(), entries.end(), [](const TEntry& A, const TEntry& B) {
-      const double a = std::fabs(A.Value), b = std::fabs(B.Value);
-      return a > b && !SameProbability(a, b);
+      return SortKey(std::fabs(A.Value)) > SortKey(std::fabs(B.Value));
     });
     entries.resize(size_t(AMaxEntries));
   }
