@@ -307,6 +307,28 @@ QByteArray ClassStream(std::initializer_list<const char*> ANames, int32_t AEntri
   return b;
 }
 
+QByteArray HiddenRows(int32_t ARows, int32_t AFirstRow)
+{
+  QByteArray b = HiddenStream(16, 1);
+  Put<float>(b, 0.01f);
+  Put<int32_t>(b, ARows);
+  Put<int32_t>(b, AFirstRow);
+  Put<float>(b, 1.0f);
+  return b;
+}
+
+QByteArray LongName()
+{
+  QByteArray b("OLM1", 4);
+  Put<int32_t>(b, 16);
+  Put<int32_t>(b, 0);
+  Put<int64_t>(b, 0);
+  Put<double>(b, 0.1);
+  Put<double>(b, 1e-6);
+  Put<int32_t>(b, 1048577);
+  return b;
+}
+
 class StreamRefusal : public testing::TestWithParam<TStreamCase> {};
 
 TEST_P(StreamRefusal, Message)
@@ -329,6 +351,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamRefusal, testing::ValuesIn(std::vector<T
     {"EntryAtRowLengthSkipped", ClassStream({"a"}, 1, 17), ""},
     {"EntryNegativeSkipped", ClassStream({"a"}, 1, -1), ""},
     {"Truncated", Header("OLM1", 16, 1), "ombLearn: Modelldatei zu kurz."},
+    {"RowsOverDimension", HiddenRows(17, 0), "ombLearn: Modelldatei beschädigt (Schicht 1)."},
+    {"RowOutsideDimension", HiddenRows(1, 16), "ombLearn: Modelldatei beschädigt (Schicht 1, Zeile)."},
+    {"HiddenRowLoads", HiddenRows(1, 15), ""},
+    {"TextOverMebibyte", LongName(), "ombLearn: Modelldatei beschädigt (Text)."},
 }), [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // ------------------------------------------------------------------------------ JSON
