@@ -30,7 +30,7 @@ void CheckClasses(int64_t AClasses, int64_t ARowLength)
   if (AClasses < 0 || AClasses > kOlMaxClasses || AClasses * ARowLength > kOlMaxWeights) Fail("Klassen");
 }
 
-// A sort key that keeps the order strict and weak: NaN goes last. Values within the Part's
+// A sort key that keeps the order strict and weak: NaN goes last. Values within 1e-12 of
 // tolerance of each other may come in either order, so a plain comparison serves.
 double SortKey(double AValue) { return std::isnan(AValue) ? -HUGE_VAL : AValue; }
 
