@@ -30,8 +30,8 @@ void CheckClasses(int64_t AClasses, int64_t ARowLength)
   if (AClasses < 0 || AClasses > kOlMaxClasses || AClasses * ARowLength > kOlMaxWeights) Fail("Klassen");
 }
 
-// A sort key that keeps the order strict and weak: NaN goes last. Values within 1e-12 of
-// tolerance of each other may come in either order, so a plain comparison serves.
+// A sort key that keeps the order strict and weak: NaN goes last. Scores that differ by at most
+// 1e-12 (relative) may come in either order, so a plain comparison serves.
 double SortKey(double AValue) { return std::isnan(AValue) ? -HUGE_VAL : AValue; }
 
 // ------------------------------------------------------------------------------ stream I/O
