@@ -1,0 +1,67 @@
+// "--umwandeln" run through the built program: every target format written, announced with
+// "geschrieben: ", and judged by the tool that reads that format.
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+const QString kTwoPages = QStringLiteral(FV_SOURCE_DIR "/pdf/structure/tests/data/twins/twins-untagged.pdf");
+
+struct TTargetCase {
+  const char* Name;
+  const char* Ext;
+  QStringList Written;  // file names expected, in order
+  const char* Magic;    // how each written file starts
+  const char* Tool;     // a reader that must accept each file, or empty
+};
+
+class CliExport : public testing::TestWithParam<TTargetCase> {};
+
+TEST_P(CliExport, WritesAndAnnounces) {
+  const QString dir = FvTestTempDir() + u'/' + QString::fromLatin1(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString out = dir + QStringLiteral("/bericht.") + QString::fromLatin1(GetParam().Ext);
+  const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), kTwoPages, out, QStringLiteral("72")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+  QStringList expected;
+  for (const QString& name : GetParam().Written) expected << QStringLiteral("geschrieben: ") + dir + u'/' + name;
+  EXPECT_EQ(QString::fromUtf8(r.Stdout).trimmed().split(u'\n'), expected);
+  for (const QString& name : GetParam().Written) {
+    const QByteArray data = FvTestReadFile(dir + u'/' + name);
+    EXPECT_TRUE(data.startsWith(GetParam().Magic)) << name.toStdString();
+    const QString tool = QString::fromLatin1(GetParam().Tool);
+    if (tool.isEmpty()) continue;
+    if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(GetParam().Tool << " missing");
+    QStringList args{dir + u'/' + name};
+    if (tool == u"qpdf") args.prepend(QStringLiteral("--check"));
+    if (tool == u"xmllint") args = QStringList{QStringLiteral("--html"), QStringLiteral("--noout")} + args;
+    if (tool == u"tiffinfo") args.prepend(QStringLiteral("-D"));
+    const TFvToolResult t = FvTestRunTool(tool, args);
+    EXPECT_EQ(t.ExitCode, 0) << name.toStdString() << ": " << t.Stderr.toStdString();
+    if (tool == u"qpdf") {
+      EXPECT_TRUE(t.Stdout.contains("No syntax or stream encoding errors"));
+    }
+    if (tool == u"tiffinfo") {
+      EXPECT_EQ(t.Stdout.count("TIFF Directory"), 2);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CliExport,
+    testing::Values(
+        TTargetCase{"Text", "txt", {QStringLiteral("bericht.txt")}, "\xEF\xBB\xBF", ""},
+        TTargetCase{"Html", "html", {QStringLiteral("bericht.html")}, "\xEF\xBB\xBF<!DOCTYPE html>", "xmllint"},
+        TTargetCase{"Tiff", "tiff", {QStringLiteral("bericht.tiff")}, "II*", "tiffinfo"},
+        TTargetCase{"Png", "png", {QStringLiteral("bericht_001.png"), QStringLiteral("bericht_002.png")}, "\x89PNG", ""},
+        TTargetCase{"Jpeg", "jpeg", {QStringLiteral("bericht_001.jpeg"), QStringLiteral("bericht_002.jpeg")}, "\xFF\xD8", ""},
+        // The document itself, not a page picture under a PDF name.
+        TTargetCase{"Pdf", "pdf", {QStringLiteral("bericht.pdf")}, "%PDF-", "qpdf"}),
+    [](const testing::TestParamInfo<TTargetCase>& I) { return std::string(I.param.Name); });
+
+}  // namespace
