@@ -3,6 +3,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/convert/Folvane.Export.h"
+#include "pdf/convert/Folvane.Office.h"
 #include "pdf/convert/Folvane.TiffWrite.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
@@ -57,8 +58,13 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
     FvWriteFileAtomic(AFileName, bom + PdfExportHtml(*pdf, options).toUtf8());
     return {AFileName};
   }
-  if (format == u"docx" || format == u"xlsx" || format == u"pptx")
-    throw Exception(FvFormat("Das Format %s wird noch nicht geschrieben.", {format}));
+  if (format == u"docx" || format == u"xlsx" || format == u"pptx") {
+    const QByteArray package = format == u"docx"   ? PdfExportDocx(*pdf, options)
+                               : format == u"xlsx" ? PdfExportXlsx(*pdf, options)
+                                                   : PdfExportPptx(*pdf, options);
+    FvWriteFileAtomic(AFileName, package);
+    return {AFileName};
+  }
   const double scale = ADpi / 72.0;
   if (format == u"tif") {
     std::vector<TpdfTiffSource> sources;

@@ -41,6 +41,7 @@ TEST_P(CliExport, WritesAndAnnounces) {
     if (tool == u"qpdf") args.prepend(QStringLiteral("--check"));
     if (tool == u"xmllint") args = QStringList{QStringLiteral("--html"), QStringLiteral("--noout")} + args;
     if (tool == u"tiffinfo") args.prepend(QStringLiteral("-D"));
+    if (tool == u"unzip") args.prepend(QStringLiteral("-t"));
     const TFvToolResult t = FvTestRunTool(tool, args);
     EXPECT_EQ(t.ExitCode, 0) << name.toStdString() << ": " << t.Stderr.toStdString();
     if (tool == u"qpdf") {
@@ -57,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TTargetCase{"Text", "txt", {QStringLiteral("bericht.txt")}, "\xEF\xBB\xBF", ""},
         TTargetCase{"Html", "html", {QStringLiteral("bericht.html")}, "\xEF\xBB\xBF<!DOCTYPE html>", "xmllint"},
+        TTargetCase{"Docx", "docx", {QStringLiteral("bericht.docx")}, "PK\x03\x04", "unzip"},
+        TTargetCase{"Xlsx", "xlsx", {QStringLiteral("bericht.xlsx")}, "PK\x03\x04", "unzip"},
+        TTargetCase{"Pptx", "pptx", {QStringLiteral("bericht.pptx")}, "PK\x03\x04", "unzip"},
         TTargetCase{"Tiff", "tiff", {QStringLiteral("bericht.tiff")}, "II*", "tiffinfo"},
         TTargetCase{"Png", "png", {QStringLiteral("bericht_001.png"), QStringLiteral("bericht_002.png")}, "\x89PNG", ""},
         TTargetCase{"Jpeg", "jpeg", {QStringLiteral("bericht_001.jpeg"), QStringLiteral("bericht_002.jpeg")}, "\xFF\xD8", ""},
