@@ -3,6 +3,9 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/convert/Folvane.Export.h"
+#include "pdf/convert/Folvane.ImagePages.h"
+#include "pdf/convert/Folvane.Tiff.h"
+#include "pdf/write/Folvane.Images.h"
 #include "pdf/convert/Folvane.Office.h"
 #include "pdf/convert/Folvane.TiffWrite.h"
 #include "pdf/core/Folvane.Document.h"
@@ -16,10 +19,18 @@
 
 QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
 {
-  // The importers join here; until then nothing is converted and callers read PDF.
-  Q_UNUSED(AFileName);
-  Q_UNUSED(AData);
-  return QByteArray();
+  // Pictures by their signature, whatever the name says; then text by extension. The office
+  // importers join here as they arrive.
+  const QString ext = QFileInfo(AFileName).suffix().toLower();
+  TpdfDocument doc;
+  if (PdfIsTiff(AData) || PdfIsJpeg(AData) || PdfIsPng(AData)) {
+    PdfAppendImages(doc, {AData}, 0);
+  } else if (ext == u"txt" || ext == u"text" || ext == u"log" || ext == u"csv") {
+    PdfImportText(doc, QString::fromUtf8(AData), 11, 1);
+  } else {
+    return QByteArray();
+  }
+  return doc.SaveToBytes();
 }
 
 namespace {

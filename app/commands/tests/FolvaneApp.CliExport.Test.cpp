@@ -68,4 +68,34 @@ INSTANTIATE_TEST_SUITE_P(
         TTargetCase{"Pdf", "pdf", {QStringLiteral("bericht.pdf")}, "%PDF-", "qpdf"}),
     [](const testing::TestParamInfo<TTargetCase>& I) { return std::string(I.param.Name); });
 
+// Non-PDF inputs: pictures by signature (a PNG named .txt stays a picture), text by extension,
+// written unchanged to a PDF target; unknown data is read as PDF and fails.
+TEST(CliConvert, PicturesAndTextBecomePdf) {
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("pdfinfo");
+  FV_REQUIRE_TOOL("convert");
+  const QString dir = FvTestTempDir() + QStringLiteral("/convert");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("960x480"), QStringLiteral("xc:red"),
+                                                      dir + QStringLiteral("/bild.png")}).ExitCode, 0);
+  QFile::copy(dir + QStringLiteral("/bild.png"), dir + QStringLiteral("/bild.txt"));
+  FvTestWriteFile(dir + QStringLiteral("/notiz.log"), QByteArray("Erste Zeile\nZweite Zeile mit \xC3\xA4\n"));
+  struct TRow {
+    const char* In;
+    const char* Size;  // pdfinfo's page size
+  };
+  for (const TRow& row : {TRow{"bild.png", "720 x 360 pts"}, TRow{"bild.txt", "720 x 360 pts"}, TRow{"notiz.log", "595.28 x 841.89 pts"}}) {
+    const QString out = dir + u'/' + QString::fromLatin1(row.In) + QStringLiteral(".pdf");
+    const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + u'/' + QString::fromLatin1(row.In), out});
+    ASSERT_EQ(r.ExitCode, 0) << row.In << r.Stdout.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Stdout).trimmed(), QStringLiteral("geschrieben: ") + out);
+    const TFvToolResult info = FvTestRunTool(QStringLiteral("pdfinfo"), {out});
+    EXPECT_TRUE(info.Stdout.contains(row.Size)) << row.In << info.Stdout.toStdString();
+  }
+  const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {dir + QStringLiteral("/notiz.log.pdf"), QStringLiteral("-")});
+  EXPECT_TRUE(QString::fromUtf8(text.Stdout).contains(QStringLiteral("Zweite Zeile mit ä")));
+  FvTestWriteFile(dir + QStringLiteral("/x.bin"), QByteArray("no importer takes this"));
+  EXPECT_NE(FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + QStringLiteral("/x.bin"), dir + QStringLiteral("/x.pdf")}).ExitCode, 0);
+}
+
 }  // namespace
