@@ -69,7 +69,12 @@ void PdfImportText(TpdfDocument& ADocument, const QString& AText, double AFontSi
     for (const QString& line : piece.split(u'\n')) {
       QStringList lines;
       if (line.isEmpty()) lines << QString();
-      else lines = canvas->WrapText(QString(line).replace(u'\t', QStringLiteral("    ")), paper.Right - 2 * margin);
+      else {
+        const QString expanded = QString(line).replace(u'\t', QStringLiteral("    "));
+        // A line that fits is drawn as it is: wrapping would drop its leading blanks.
+        if (canvas->TextWidth(expanded) <= paper.Right - 2 * margin) lines << expanded;
+        else lines = canvas->WrapText(expanded, paper.Right - 2 * margin);
+      }
       for (const QString& l : lines) {
         if (y < margin) newPage();
         canvas->Text(margin, y, l);
