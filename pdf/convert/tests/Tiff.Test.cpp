@@ -142,6 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
                     TReadCase{"RgbAlpha", 0, {QStringLiteral("convert"), kIn, QStringLiteral("-alpha"), QStringLiteral("set"), QStringLiteral("-channel"), QStringLiteral("A"), QStringLiteral("-evaluate"), QStringLiteral("set"), QStringLiteral("100%"), kOut}, 2}),
     [](const testing::TestParamInfo<TReadCase>& I) { return std::string(I.param.Name); });
 
+// JPEG in TIFF: one strip is passed through as JPEG data (tables merged); tiles are decoded
+// one by one and come close to libtiff's decoding (lossy, so within a small difference).
+TEST(TiffRead, JpegStripPassedThroughTilesDecoded) {
+  FV_REQUIRE_TOOL("tiffcp");
+  FV_REQUIRE_TOOL("tiff2rgba");
+  const QString dir = FvTestTempDir() + QStringLiteral("/jpeg");
+  QDir().mkpath(dir);
+  ASSERT_TRUE(FvTestWriteFile(dir + QStringLiteral("/src.tif"), PdfWriteTiff({Pattern(48, 40, 3)}, 0, 0)));
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("tiffcp"), {QStringLiteral("-c"), QStringLiteral("jpeg:r"), dir + QStringLiteral("/src.tif"), dir + QStringLiteral("/strip.tif")}).ExitCode, 0);
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("tiffcp"), {QStringLiteral("-c"), QStringLiteral("jpeg:r"), QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("16"),
+                                                     QStringLiteral("-l"), QStringLiteral("16"), dir + QStringLiteral("/src.tif"), dir + QStringLiteral("/tiled.tif")}).ExitCode, 0);
+  const auto strip = PdfReadTiff(FvTestReadFile(dir + QStringLiteral("/strip.tif")));
+  ASSERT_EQ(strip.size(), 1u);
+  EXPECT_EQ(strip[0].Image.Kind, ikJpeg);
+  EXPECT_EQ(strip[0].Image.Width, 48);
+  const auto tiled = PdfReadTiff(FvTestReadFile(dir + QStringLiteral("/tiled.tif")));
+  ASSERT_EQ(tiled.size(), 1u);
+  ASSERT_EQ(tiled[0].Image.Kind, ikRaw);
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("tiff2rgba"), {QStringLiteral("-c"), QStringLiteral("none"), dir + QStringLiteral("/tiled.tif"), dir + QStringLiteral("/tiled.rgba.tif")}).ExitCode, 0);
+  const QByteArray ours = Rgba(tiled[0].Image);
+  const QByteArray theirs = StripsOf(FvTestReadFile(dir + QStringLiteral("/tiled.rgba.tif")));
+  ASSERT_EQ(ours.size(), theirs.size());
+  int worst = 0;
+  for (qsizetype i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
+  EXPECT_LE(worst, 8);
+}
+
 struct TBadCase {
   const char* Name;
   QByteArray Data;
