@@ -238,6 +238,40 @@ TEST(ImagePages, SizesFromResolutionAndPaper) {
   EXPECT_EQ(doc.GetPage(2)->CropBox(), (TpdfRect{0, 0, 960, 480}));
 }
 
+// Page sizes of pictures as img2pdf makes them: each TIFF page from its own resolution, a PNG
+// without one at 96 dpi.
+TEST(ImagePages, SizesAgreeWithImg2pdf) {
+  FV_REQUIRE_TOOL("img2pdf");
+  FV_REQUIRE_TOOL("pdfinfo");
+  FV_REQUIRE_TOOL("convert");
+  const QString dir = FvTestTempDir() + QStringLiteral("/img2pdf");
+  QDir().mkpath(dir);
+  std::vector<TpdfTiffSource> src = {Pattern(200, 100, 1), Pattern(90, 300, 2), Pattern(333, 77, 3)};
+  src[1].Dpi = 150;
+  src[2].Dpi = 300;
+  ASSERT_TRUE(FvTestWriteFile(dir + QStringLiteral("/p.tif"), PdfWriteTiff(src, 0, 1)));
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("123x45"), QStringLiteral("xc:blue"),
+                                                      QStringLiteral("-strip"), dir + QStringLiteral("/b.png")}).ExitCode, 0);
+  TpdfDocument doc;
+  PdfAppendImages(doc, {FvTestReadFile(dir + QStringLiteral("/p.tif")), FvTestReadFile(dir + QStringLiteral("/b.png"))}, 0);
+  ASSERT_EQ(doc.PageCount(), 4);
+  const TFvToolResult made = FvTestRunTool(QStringLiteral("img2pdf"), {dir + QStringLiteral("/p.tif"), dir + QStringLiteral("/b.png"),
+                                                                       QStringLiteral("-o"), dir + QStringLiteral("/ref.pdf")});
+  ASSERT_EQ(made.ExitCode, 0) << made.Stderr.toStdString();
+  const TFvToolResult info = FvTestRunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("4"),
+                                                                       dir + QStringLiteral("/ref.pdf")});
+  const QRegularExpression size(QStringLiteral("Page +(\\d+) size: +([\\d.]+) x ([\\d.]+) pts"));
+  int seen = 0;
+  for (auto m = size.globalMatch(QString::fromUtf8(info.Stdout)); m.hasNext();) {
+    const auto x = m.next();
+    const TpdfRect box = doc.GetPage(x.captured(1).toInt() - 1)->CropBox();
+    EXPECT_NEAR(box.Right - box.Left, x.captured(2).toDouble(), 0.01) << "page " << x.captured(1).toStdString();
+    EXPECT_NEAR(box.Top - box.Bottom, x.captured(3).toDouble(), 0.01) << "page " << x.captured(1).toStdString();
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4) << info.Stdout.toStdString();
+}
+
 TEST(ImagePages, TextPagesGiveBackTheLines) {
   FV_REQUIRE_TOOL("pdftotext");
   TpdfDocument doc;
