@@ -1,5 +1,6 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
@@ -30,6 +31,7 @@ const TfvCliCommand kCommands[] = {
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--pdfua", &FvCliPdfUA},
+  {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
@@ -196,5 +198,40 @@ int FvCliPdfA()
     return 1;
   }
   FvCliOut(QStringLiteral("Keine Befunde (") + flavour.Name() + QStringLiteral(", eigene Prüfung)."));
+  return 0;
+}
+
+int FvCliExport()
+{
+  const QString input = FvCliArg(1);
+  const QString output = FvCliArg(2);
+  if (input.isEmpty() || output.isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --umwandeln <eingabe> <ausgabe> [dpi]"));
+  QFile file(input);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {input, file.errorString()}));
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {input, file.errorString()}));
+  QString format = QFileInfo(output).suffix().toLower();
+  while (format.startsWith(u'.')) format.remove(0, 1);
+  if (format == u"tiff") format = QStringLiteral("tif");
+  if (format == u"jpeg") format = QStringLiteral("jpg");
+  const QByteArray converted = FvConvertToPdf(input, data);
+  if (!converted.isEmpty() && format == u"pdf") {
+    FvWriteFileAtomic(output, converted);
+    FvCliOut(QStringLiteral("geschrieben: ") + output);
+    return 0;
+  }
+  bool ok = false;
+  int dpi = FvCliArg(3).toInt(&ok);
+  if (!ok || dpi <= 0) dpi = 150;
+  TfvDocument doc;
+  if (!converted.isEmpty())
+    doc.LoadConverted(QFileInfo(input).fileName(), converted);
+  else
+    doc.LoadPdf(input, data, QString());
+  for (const QString& path : FvExportDocument(doc, format, output, dpi, {}))
+    FvCliOut(QStringLiteral("geschrieben: ") + path);
   return 0;
 }

@@ -44,6 +44,11 @@ int FvCliZugferd();
 // 1 findings, 2 unknown variant (checked before anything is read).
 int FvCliPdfA();
 
+// "--umwandeln <in> <out> [dpi]": the input (a convertible file or a PDF) written in the
+// format of the output's extension at dpi (default 150); prints "geschrieben: <path>" for
+// every file written; exit code 0.
+int FvCliExport();
+
 // "--rechnungen <folder>": every invoice of the folder and its subfolders validated. Exit 0
 // when all are valid, else 1.
 int FvCliInvoiceFolder();

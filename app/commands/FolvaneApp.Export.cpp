@@ -1,0 +1,102 @@
+#include "app/commands/FolvaneApp.Export.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/convert/Folvane.Export.h"
+#include "pdf/convert/Folvane.ImagePages.h"
+#include "pdf/convert/Folvane.Tiff.h"
+#include "pdf/write/Folvane.Images.h"
+#include "pdf/convert/Folvane.Office.h"
+#include "pdf/convert/Folvane.TiffWrite.h"
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "platform/rtl/FvRtl.Files.h"
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
+{
+  // Pictures by their signature, whatever the name says; then text by extension. The office
+  // importers join here as they arrive.
+  const QString ext = QFileInfo(AFileName).suffix().toLower();
+  TpdfDocument doc;
+  if (PdfIsTiff(AData) || PdfIsJpeg(AData) || PdfIsPng(AData)) {
+    PdfAppendImages(doc, {AData}, 0);
+  } else if (ext == u"txt" || ext == u"text" || ext == u"log" || ext == u"csv") {
+    PdfImportText(doc, QString::fromUtf8(AData), 11, 1);
+  } else {
+    return QByteArray();
+  }
+  return doc.SaveToBytes();
+}
+
+namespace {
+
+QString WithoutExtension(const QString& AName)
+{
+  const qsizetype dot = AName.lastIndexOf(u'.');
+  return dot > 0 ? AName.left(dot) : AName;
+}
+
+}  // namespace
+
+QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QString& AFileName, int32_t ADpi,
+                             const std::vector<int32_t>& APages)
+{
+  TpdfDocument* pdf = ADoc.Pdf();
+  if (!pdf) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
+  const QString format = AFormat.toLower();
+  TpdfExportOptions options = TpdfExportOptions::Default();
+  options.Pages = APages;
+  options.ImageDpi = ADpi;
+  options.Title = WithoutExtension(ADoc.Title());
+  options.Render = PdfSkiaRegionRenderer(*pdf);
+  const std::vector<int32_t> pages = ExPageList(*pdf, options);
+  const QByteArray bom("\xEF\xBB\xBF");
+  if (format == u"pdf") {
+    // The document itself, not page images under a PDF name.
+    FvWriteFileAtomic(AFileName, pdf->SaveToBytes());
+    return {AFileName};
+  }
+  if (format == u"txt") {
+    FvWriteFileAtomic(AFileName, bom + PdfExportText(*pdf, options).toUtf8());
+    return {AFileName};
+  }
+  if (format == u"html") {
+    FvWriteFileAtomic(AFileName, bom + PdfExportHtml(*pdf, options).toUtf8());
+    return {AFileName};
+  }
+  if (format == u"docx" || format == u"xlsx" || format == u"pptx") {
+    const QByteArray package = format == u"docx"   ? PdfExportDocx(*pdf, options)
+                               : format == u"xlsx" ? PdfExportXlsx(*pdf, options)
+                                                   : PdfExportPptx(*pdf, options);
+    FvWriteFileAtomic(AFileName, package);
+    return {AFileName};
+  }
+  const double scale = ADpi / 72.0;
+  if (format == u"tif") {
+    std::vector<TpdfTiffSource> sources;
+    for (int32_t page : pages) {
+      const QImage image = PdfSkiaPageImage(*pdf, page, scale);
+      sources.push_back(TpdfTiffSource{image.width(), image.height(), PdfSkiaImagePixels(image), double(ADpi)});
+    }
+    FvWriteFileAtomic(AFileName, PdfWriteTiff(sources, 0, 1));
+    return {AFileName};
+  }
+  const bool jpeg = format == u"jpg";
+  QStringList written;
+  const QFileInfo info(AFileName);
+  const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+  for (int32_t page : pages) {
+    const QImage image = PdfSkiaPageImage(*pdf, page, scale);
+    QString name = AFileName;
+    if (pages.size() > 1)
+      name = info.dir().filePath(FvFormat("%s_%.3d%s", {WithoutExtension(info.fileName()), page + 1, suffix}));
+    FvWriteFileAtomic(name, PdfSkiaEncodeImage(image, jpeg, 90));
+    written << name;
+  }
+  return written;
+}

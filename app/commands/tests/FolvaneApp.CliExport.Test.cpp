@@ -1,0 +1,101 @@
+// "--umwandeln" run through the built program: every target format written, announced with
+// "geschrieben: ", and judged by the tool that reads that format.
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+const QString kTwoPages = QStringLiteral(FV_SOURCE_DIR "/pdf/structure/tests/data/twins/twins-untagged.pdf");
+
+struct TTargetCase {
+  const char* Name;
+  const char* Ext;
+  QStringList Written;  // file names expected, in order
+  const char* Magic;    // how each written file starts
+  const char* Tool;     // a reader that must accept each file, or empty
+};
+
+class CliExport : public testing::TestWithParam<TTargetCase> {};
+
+TEST_P(CliExport, WritesAndAnnounces) {
+  const QString dir = FvTestTempDir() + u'/' + QString::fromLatin1(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString out = dir + QStringLiteral("/bericht.") + QString::fromLatin1(GetParam().Ext);
+  const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), kTwoPages, out, QStringLiteral("72")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+  QStringList expected;
+  for (const QString& name : GetParam().Written) expected << QStringLiteral("geschrieben: ") + dir + u'/' + name;
+  EXPECT_EQ(QString::fromUtf8(r.Stdout).trimmed().split(u'\n'), expected);
+  for (const QString& name : GetParam().Written) {
+    const QByteArray data = FvTestReadFile(dir + u'/' + name);
+    EXPECT_TRUE(data.startsWith(GetParam().Magic)) << name.toStdString();
+    const QString tool = QString::fromLatin1(GetParam().Tool);
+    if (tool.isEmpty()) continue;
+    if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(GetParam().Tool << " missing");
+    QStringList args{dir + u'/' + name};
+    if (tool == u"qpdf") args.prepend(QStringLiteral("--check"));
+    if (tool == u"xmllint") args = QStringList{QStringLiteral("--html"), QStringLiteral("--noout")} + args;
+    if (tool == u"tiffinfo") args.prepend(QStringLiteral("-D"));
+    if (tool == u"unzip") args.prepend(QStringLiteral("-t"));
+    const TFvToolResult t = FvTestRunTool(tool, args);
+    EXPECT_EQ(t.ExitCode, 0) << name.toStdString() << ": " << t.Stderr.toStdString();
+    if (tool == u"qpdf") {
+      EXPECT_TRUE(t.Stdout.contains("No syntax or stream encoding errors"));
+    }
+    if (tool == u"tiffinfo") {
+      EXPECT_EQ(t.Stdout.count("TIFF Directory"), 2);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CliExport,
+    testing::Values(
+        TTargetCase{"Text", "txt", {QStringLiteral("bericht.txt")}, "\xEF\xBB\xBF", ""},
+        TTargetCase{"Html", "html", {QStringLiteral("bericht.html")}, "\xEF\xBB\xBF<!DOCTYPE html>", "xmllint"},
+        TTargetCase{"Docx", "docx", {QStringLiteral("bericht.docx")}, "PK\x03\x04", "unzip"},
+        TTargetCase{"Xlsx", "xlsx", {QStringLiteral("bericht.xlsx")}, "PK\x03\x04", "unzip"},
+        TTargetCase{"Pptx", "pptx", {QStringLiteral("bericht.pptx")}, "PK\x03\x04", "unzip"},
+        TTargetCase{"Tiff", "tiff", {QStringLiteral("bericht.tiff")}, "II*", "tiffinfo"},
+        TTargetCase{"Png", "png", {QStringLiteral("bericht_001.png"), QStringLiteral("bericht_002.png")}, "\x89PNG", ""},
+        TTargetCase{"Jpeg", "jpeg", {QStringLiteral("bericht_001.jpeg"), QStringLiteral("bericht_002.jpeg")}, "\xFF\xD8", ""},
+        // The document itself, not a page picture under a PDF name.
+        TTargetCase{"Pdf", "pdf", {QStringLiteral("bericht.pdf")}, "%PDF-", "qpdf"}),
+    [](const testing::TestParamInfo<TTargetCase>& I) { return std::string(I.param.Name); });
+
+// Non-PDF inputs: pictures by signature (a PNG named .txt stays a picture), text by extension,
+// written unchanged to a PDF target; unknown data is read as PDF and fails.
+TEST(CliConvert, PicturesAndTextBecomePdf) {
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("pdfinfo");
+  FV_REQUIRE_TOOL("convert");
+  const QString dir = FvTestTempDir() + QStringLiteral("/convert");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("960x480"), QStringLiteral("xc:red"),
+                                                      dir + QStringLiteral("/bild.png")}).ExitCode, 0);
+  QFile::copy(dir + QStringLiteral("/bild.png"), dir + QStringLiteral("/bild.txt"));
+  FvTestWriteFile(dir + QStringLiteral("/notiz.log"), QByteArray("Erste Zeile\nZweite Zeile mit \xC3\xA4\n"));
+  struct TRow {
+    const char* In;
+    const char* Size;  // pdfinfo's page size
+  };
+  for (const TRow& row : {TRow{"bild.png", "720 x 360 pts"}, TRow{"bild.txt", "720 x 360 pts"}, TRow{"notiz.log", "595.28 x 841.89 pts"}}) {
+    const QString out = dir + u'/' + QString::fromLatin1(row.In) + QStringLiteral(".pdf");
+    const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + u'/' + QString::fromLatin1(row.In), out});
+    ASSERT_EQ(r.ExitCode, 0) << row.In << r.Stdout.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Stdout).trimmed(), QStringLiteral("geschrieben: ") + out);
+    const TFvToolResult info = FvTestRunTool(QStringLiteral("pdfinfo"), {out});
+    EXPECT_TRUE(info.Stdout.contains(row.Size)) << row.In << info.Stdout.toStdString();
+  }
+  const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {dir + QStringLiteral("/notiz.log.pdf"), QStringLiteral("-")});
+  EXPECT_TRUE(QString::fromUtf8(text.Stdout).contains(QStringLiteral("Zweite Zeile mit ä")));
+  FvTestWriteFile(dir + QStringLiteral("/x.bin"), QByteArray("no importer takes this"));
+  EXPECT_NE(FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + QStringLiteral("/x.bin"), dir + QStringLiteral("/x.pdf")}).ExitCode, 0);
+}
+
+}  // namespace
