@@ -2,6 +2,7 @@
 
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
+#include "app/commands/FolvaneApp.TextToPaths.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -29,6 +30,7 @@ const TfvCliCommand kCommands[] = {
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--rechnungen", &FvCliInvoiceFolder},
+  {"--pfade", &FvCliTextToPaths},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
@@ -194,5 +196,16 @@ int FvCliPdfA()
     return 1;
   }
   FvCliOut(QStringLiteral("Keine Befunde (") + flavour.Name() + QStringLiteral(", eigene Prüfung)."));
+  return 0;
+}
+
+int FvCliTextToPaths()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QString summary = FvConvertTextToPaths(*doc, {});
+  FvWriteFileAtomic(FvCliArg(2), doc->SaveToBytes());
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
+  FvCliOut(summary);
   return 0;
 }
