@@ -4,6 +4,7 @@
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
+#include "app/commands/FolvaneApp.TextToPaths.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -33,6 +34,7 @@ const TfvCliCommand kCommands[] = {
   {"--pdfua", &FvCliPdfUA},
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
+  {"--pfade", &FvCliTextToPaths},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
@@ -233,5 +235,13 @@ int FvCliExport()
     doc.LoadPdf(input, data, QString());
   for (const QString& path : FvExportDocument(doc, format, output, dpi, {}))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
+int FvCliTextToPaths()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QString summary = FvConvertTextToPaths(*doc, {});
+  FvWriteFileAtomic(FvCliArg(2), doc->SaveToBytes());
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
+  FvCliOut(summary);
   return 0;
 }

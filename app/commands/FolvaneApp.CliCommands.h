@@ -52,3 +52,5 @@ int FvCliExport();
 // "--rechnungen <folder>": every invoice of the folder and its subfolders validated. Exit 0
 // when all are valid, else 1.
 int FvCliInvoiceFolder();
+// --pfade in.pdf out.pdf: the text of every page as outlines.
+int FvCliTextToPaths();

@@ -154,6 +154,10 @@ public:
   void DetectTables(TPageInfo* APage);
   void BuildBlocks(TPageInfo* APage);
   void Classify();
+  // Writes marked content and a new structure tree for all analysed pages.
+  void WriteTags();
+  // Analyses and tags the document; refusals are notes and leave the document unchanged.
+  TpdfAutoTagResult Run();
 
   TpdfDocument* Document() const { return FDoc; }
   const std::vector<std::unique_ptr<TPageInfo>>& Pages() const { return FPages; }
@@ -183,3 +187,10 @@ int32_t ZoneOf(const TLine& ALine, const TpdfRect& APageBox);
 void OrderLines(const std::vector<TLine*>& ALines, std::vector<TLine*>& AOut, int32_t ADepth);
 
 }  // namespace fvtag
+
+TpdfAutoTagResult PdfRunTagger(TpdfDocument& ADocument, const TpdfAutoTagOptions& AOptions);
+// Adds the PDF/UA-1 identification (and ATitle when the packet has no title) to the XMP packet.
+void PdfAddUAIdentification(TpdfDocument& ADocument, const QString& ATitle);
+// Makes an untagged document accessible: PDF/A level A (optional), tags, language, title,
+// marked flag, PDF/UA identification, tab order and annotation texts. Returns German log lines.
+QStringList PdfAutoTag(TpdfDocument& ADocument, const TpdfAutoTagOptions& AOptions);

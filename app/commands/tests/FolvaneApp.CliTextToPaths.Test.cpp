@@ -1,0 +1,32 @@
+// The --pfade command run through the built program, judged by pdffonts and pdftotext.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/write/Folvane.Writer.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+TEST(FolvaneTextToPaths, WritesAFileWithoutFontsOrText)
+{
+  FV_REQUIRE_TOOL("pdffonts");
+  FV_REQUIRE_TOOL("pdftotext");
+  const QString dir = FvTestTempDir();
+  const QString in = dir + QStringLiteral("/ein.pdf"), out = dir + QStringLiteral("/aus.pdf");
+  {
+    TpdfDocument doc;
+    doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
+    TpdfWriterFonts fonts;
+    TpdfCanvas canvas(&fonts, doc.GetPage(0));
+    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
+    canvas.Text(72, 700, QStringLiteral("Rechnung"));
+    canvas.Finish();
+    fonts.Finish();
+    ASSERT_TRUE(FvTestWriteFile(in, doc.SaveToBytes()));
+  }
+  const TFvToolResult r = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"), {QStringLiteral("--pfade"), in, out});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(QString::fromUtf8(r.Stdout).toStdString(), (QStringLiteral("geschrieben: ") + out +
+                                             QStringLiteral("\n8 Zeichen auf 1 von 1 Seiten in Pfade umgewandelt.\n"
+                                                            "1 Schriften aus dem Dokument entfernt.\n")).toStdString());
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("pdffonts"), {out}).Stdout.count('\n'), 2);
+  EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).Stdout.trimmed().replace("\f", "").isEmpty());
+}

@@ -1,0 +1,745 @@
+// Text to outlines: a content rewriter that follows the text state glyph by glyph over byte
+// ranges, and the document pass around it.
+#include "pdf/tools/Folvane.TextToPaths.h"
+
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Filters.h"
+#include "pdf/core/Folvane.Progress.h"
+#include "pdf/render/Folvane.Renderer.h"
+#include "pdf/text/Folvane.Content.h"
+#include "pdf/text/Folvane.Font.h"
+#include "pdf/text/Folvane.Path.h"
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr int32_t MaxDepth = 13;
+
+enum TTextField : uint8_t { tfFont = 1, tfCharSpace = 2, tfWordSpace = 4, tfScale = 8, tfLeading = 16, tfRise = 32, tfMode = 64 };
+constexpr uint8_t AllFields = 127;
+
+struct TTState {
+  TpdfFont* Font = nullptr;
+  QString FontRes;
+  double FontSize = 0;
+  double CharSpace = 0;
+  double WordSpace = 0;
+  double Scale = 1;
+  double Leading = 0;
+  double Rise = 0;
+  int32_t Mode = 0;
+  double CtmScale = 1;
+  uint8_t SetFields = 0;
+};
+
+struct TFormVariant {
+  int32_t Num = -1;
+  bool Kept = false;
+};
+
+struct TFormInfo {
+  QByteArray Original;
+  uint8_t Reads = 0;
+  bool InPlace = false;
+  bool InPlaceKept = false;
+  std::map<QString, TFormVariant> Variants;
+};
+
+struct TResult {
+  QByteArray Data;
+  bool Changed = false;
+  bool Kept = false;
+  uint8_t Reads = 0;
+};
+
+QByteArray Num(double AValue) { return PdfFormatNumber(AValue).toLatin1(); }
+QByteArray NameBytes(const QString& AName) { return PdfEscapeName(AName).toLatin1(); }
+QString Id(const void* P) { return QString::number(reinterpret_cast<quintptr>(P)); }
+
+QByteArray StateOps(const TTState& S, bool AWithFont)
+{
+  QByteArray out;
+  if (AWithFont && !S.FontRes.isEmpty()) out += '/' + NameBytes(S.FontRes) + ' ' + Num(S.FontSize) + " Tf ";
+  out += Num(S.CharSpace) + " Tc " + Num(S.WordSpace) + " Tw " + Num(S.Scale * 100) + " Tz " + Num(S.Leading) + " TL " +
+         Num(S.Rise) + " Ts " + QByteArray::number(S.Mode) + " Tr ";
+  return out;
+}
+
+QString StateKey(const TTState& S, uint8_t AFields)
+{
+  QString k;
+  if (AFields & tfFont) k += S.Font ? Id(S.Font->Dict()) + u'/' + S.FontRes + u'/' + PdfFormatNumber(S.FontSize) : QStringLiteral("-");
+  if (AFields & tfCharSpace) k += QStringLiteral(";c") + PdfFormatNumber(S.CharSpace);
+  if (AFields & tfWordSpace) k += QStringLiteral(";w") + PdfFormatNumber(S.WordSpace);
+  if (AFields & tfScale) k += QStringLiteral(";z") + PdfFormatNumber(S.Scale);
+  if (AFields & tfLeading) k += QStringLiteral(";l") + PdfFormatNumber(S.Leading);
+  if (AFields & tfRise) k += QStringLiteral(";s") + PdfFormatNumber(S.Rise);
+  if (AFields & tfMode) k += QStringLiteral(";r") + QString::number(S.Mode);
+  return k;
+}
+
+double RoundAway(double V, int32_t D)
+{
+  const double f = std::pow(10.0, D);
+  return std::copysign(std::floor(std::fabs(V) * f + 0.5), V) / f;
+}
+
+// A coordinate rounded half away from zero to AD decimals, without trailing zeros.
+void AppendCoord(QByteArray& AOut, double V, int32_t AD)
+{
+  char buf[48];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", int(AD), RoundAway(V, AD));
+  if (n <= 0 || n >= int(sizeof buf)) {
+    AOut += Num(V);
+    return;
+  }
+  if (std::memchr(buf, '.', size_t(n))) {
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
+  }
+  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+    buf[0] = '0';
+    n = 1;
+  }
+  AOut.append(buf, n);
+}
+
+QByteArray PathToOps(const TpdfPath& P, int32_t D)
+{
+  QByteArray out;
+  out.reserve(P.PointCount * 18 + P.VerbCount * 3);
+  int pi = 0;
+  const auto pt = [&](int i) {
+    AppendCoord(out, P.Points[size_t(i)].X, D);
+    out += ' ';
+    AppendCoord(out, P.Points[size_t(i)].Y, D);
+  };
+  for (int v = 0; v < P.VerbCount; ++v) {
+    switch (P.Verbs[size_t(v)]) {
+    case pvMove:
+      pt(pi++);
+      out += " m ";
+      break;
+    case pvLine:
+      pt(pi++);
+      out += " l ";
+      break;
+    case pvCurve:
+      pt(pi);
+      out += ' ';
+      pt(pi + 1);
+      out += ' ';
+      pt(pi + 2);
+      out += " c ";
+      pi += 3;
+      break;
+    case pvClose:
+      out += "h ";
+      break;
+    }
+  }
+  return out;
+}
+
+QByteArray StripGlyphHeader(const QByteArray& AData)
+{
+  static const std::set<std::string_view> colour = {"g", "G", "rg", "RG", "k", "K", "cs", "CS", "sc", "scn", "SC", "SCN"};
+  TpdfContentParser parser(AData);
+  QByteArray out;
+  int32_t p = 0;
+  bool afterD1 = false;
+  while (parser.Next()) {
+    const std::string_view op = parser.Operator();
+    const bool drop = op == "d0" || op == "d1" || (afterD1 && colour.count(op));
+    if (op == "d1") afterD1 = true;
+    if (drop) {
+      out += AData.mid(p, parser.OpStart() - p);
+      p = parser.OpEnd();
+    }
+  }
+  out += AData.mid(p);
+  return out;
+}
+
+class TConverter {
+public:
+  explicit TConverter(TpdfDocument* ADoc) : FDoc(ADoc), FR(std::make_unique<TpdfRenderer>(ADoc)) {}
+
+  void Protect(TpdfDict* ARes)
+  {
+    TpdfDict* fonts = PdfDictDict(*FDoc, ARes, u"Font");
+    if (fonts) FProtected.insert(fonts);
+  }
+
+  void ProtectAppearance(TpdfDict* AAnnot)
+  {
+    TpdfDict* ap = PdfDictDict(*FDoc, AAnnot, u"AP");
+    for (const char* key : {"N", "R", "D"}) {
+      TpdfObject* v = PdfDictGet(*FDoc, ap, QLatin1String(key));
+      if (auto* s = PdfAs<TpdfStream>(v)) {
+        Protect(PdfDictDict(*FDoc, s->Dict(), u"Resources"));
+      } else if (auto* d = PdfAs<TpdfDict>(v)) {
+        for (int32_t i = 0; i < d->Count(); ++i)
+          if (TpdfStream* st = PdfResolveStream(*FDoc, d->GetValueAt(i))) Protect(PdfDictDict(*FDoc, st->Dict(), u"Resources"));
+      }
+    }
+  }
+
+  bool ConvertPage(TpdfPage* APage)
+  {
+    TpdfDict* res = APage->Resources();
+    if (!res) res = APage->ResourcesForWrite();
+    bool changed = false;
+    const TResult r = ConvertContent(APage->ContentData(), res, TTState(), 0);
+    if (r.Changed) {
+      APage->SetContentData(r.Data, false);
+      changed = true;
+    }
+    TpdfArray* annots = PdfDictArray(*FDoc, APage->Dict(), u"Annots");
+    for (int32_t a = 0; annots && a < annots->Count(); ++a) {
+      TpdfDict* annot = PdfResolveDict(*FDoc, annots->GetItem(a));
+      if (!annot || PdfResolveName(*FDoc, annot->Get(u"Subtype"), QString()) == u"Widget") continue;
+      TpdfDict* ap = PdfDictDict(*FDoc, annot, u"AP");
+      if (!ap) continue;
+      bool any = false;
+      for (const char* key : {"N", "R", "D"}) {
+        TpdfObject* v = PdfDictGet(*FDoc, ap, QLatin1String(key));
+        TFormVariant variant;
+        uint8_t reads = 0;
+        if (auto* s = PdfAs<TpdfStream>(v)) {
+          any = ConvertForm(s, res, TTState(), 0, variant, reads) || any;
+        } else if (auto* d = PdfAs<TpdfDict>(v)) {
+          for (int32_t i = 0; i < d->Count(); ++i)
+            if (TpdfStream* st = PdfResolveStream(*FDoc, d->GetValueAt(i))) any = ConvertForm(st, res, TTState(), 0, variant, reads) || any;
+        }
+      }
+      if (any) {
+        ++FReport.Annotations;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  void RemoveUnusedFonts()
+  {
+    for (auto& [fonts, used] : FUsed) {
+      if (FProtected.count(fonts)) continue;
+      for (int32_t i = fonts->Count() - 1; i >= 0; --i) {
+        const QString key = fonts->GetKey(i);
+        if (used.count(key)) continue;
+        fonts->Remove(key);
+        ++FReport.FontsRemoved;
+      }
+    }
+    for (TpdfDict* res : FResSeen) {
+      TpdfObject* stored = res->Get(u"Font");
+      auto* d = PdfAs<TpdfDict>(stored);
+      if (d && d->Count() == 0) res->Remove(u"Font");
+    }
+  }
+
+  TpdfTextToPathsReport& Report() { return FReport; }
+  std::set<QString, bool (*)(const QString&, const QString&)>& Notes() { return FNotes; }
+
+private:
+  struct TRun {
+    const QByteArray& Src;
+    QByteArray Out;
+    int32_t Pos = 0;
+    bool Changed = false;
+    void CopyTo(int32_t P)
+    {
+      if (P > Pos) Out.append(Src.constData() + Pos, P - Pos);
+      Pos = std::max(Pos, P);
+    }
+    void Drop(int32_t AStart, int32_t AEnd)
+    {
+      CopyTo(AStart);
+      Pos = std::max(Pos, AEnd);
+      Changed = true;
+    }
+    void Replace(int32_t AStart, int32_t AEnd, const QByteArray& AText)
+    {
+      CopyTo(AStart);
+      Out += AText;
+      Pos = std::max(Pos, AEnd);
+      Changed = true;
+    }
+  };
+
+  TResult ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const TTState& AState, int32_t ADepth);
+  bool ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const TTState& AState, int32_t ADepth, TFormVariant& AVariant,
+                   uint8_t& AReads);
+  QString Type3GlyphForm(TpdfFont* AFont, uint32_t ACode, TpdfDict* ARes, int32_t ADepth);
+  void ConvertExtras(TpdfDict* ARes, int32_t ADepth);
+  QString XObjectName(TpdfDict* ARes, int32_t ANum);
+  void NoteUsedFonts(TpdfDict* ARes, const QByteArray& AContent);
+  // Content left alone: its fonts and those of every form it reaches stay.
+  void NoteSkippedFonts(TpdfDict* ARes, const QByteArray& AContent, std::unordered_set<TpdfStream*>& AVisited);
+  void Note(const QString& AText) { FNotes.insert(AText); }
+
+  TpdfDocument* FDoc;
+  std::unique_ptr<TpdfRenderer> FR;
+  TpdfTextToPathsReport FReport;
+  std::set<QString, bool (*)(const QString&, const QString&)> FNotes{
+      [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0 || (A.compare(B, Qt::CaseInsensitive) == 0 && A < B); }};
+  std::unordered_map<TpdfStream*, std::unique_ptr<TFormInfo>> FForms;
+  std::unordered_set<TpdfStream*> FBusy;
+  QHash<QString, int32_t> FType3;
+  QHash<QString, QString> FNames;
+  std::map<TpdfDict*, std::set<QString>> FUsed;
+  std::vector<TpdfDict*> FResSeen;
+  std::unordered_set<TpdfDict*> FExtrasDone;
+  std::unordered_set<TpdfDict*> FProtected;
+  int32_t FNameNo = 0;
+};
+
+TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const TTState& AState, int32_t ADepth)
+{
+  TResult result;
+  result.Data = ASrc;
+  if (ASrc.isEmpty()) return result;
+  if (ADepth >= MaxDepth) {
+    std::unordered_set<TpdfStream*> visited;
+    NoteSkippedFonts(ARes, ASrc, visited);
+    return result;
+  }
+  ConvertExtras(ARes, ADepth);
+  TTState s = AState;
+  s.SetFields = 0;
+  if (s.CtmScale <= 0) s.CtmScale = 1;
+  TpdfMatrix tm, tlm;
+  std::vector<TTState> stack;
+  TRun run{ASrc, QByteArray(), 0, false};
+  bool inText = false;
+
+  // Text object bookkeeping.
+  int32_t btOutLen = 0, btSrcPos = 0, objGlyphs = 0;
+  TTState atBT;
+  bool fontSetInObj = false, fontNeeded = false, objKept = false, clipPending = false;
+  TpdfTextToPathsReport savedCounters;
+  TpdfPath clip;
+  int32_t precision = 3;
+
+  const auto beginText = [&](int32_t AStart, int32_t AEnd) {
+    run.CopyTo(AStart);
+    run.Pos = AEnd;
+    btOutLen = int32_t(run.Out.size());
+    btSrcPos = AEnd;
+    atBT = s;
+    fontSetInObj = fontNeeded = objKept = false;
+    objGlyphs = 0;
+    savedCounters = FReport;
+    clip.Clear();
+    clipPending = false;
+    inText = true;
+    run.Changed = true;
+    tm = tlm = TpdfMatrix();
+  };
+  const auto endText = [&](int32_t AStart, int32_t AEnd, bool AAtET) {
+    inText = false;
+    if (objKept) {
+      run.Out.truncate(btOutLen);
+      run.Out += " BT " + StateOps(atBT, fontNeeded);
+      run.Out.append(ASrc.constData() + btSrcPos, std::max(0, AEnd - btSrcPos));
+      if (!AAtET) run.Out += " ET";
+      run.Pos = AEnd;
+      FReport.Glyphs = savedCounters.Glyphs;
+      FReport.Type3Glyphs = savedCounters.Type3Glyphs;
+      FReport.Substituted = savedCounters.Substituted;
+      FReport.Invisible = savedCounters.Invisible;
+      FReport.KeptGlyphs += objGlyphs;
+      result.Kept = true;
+    } else {
+      run.CopyTo(AAtET ? AStart : AEnd);
+      if (clipPending) run.Out += ' ' + PathToOps(clip, std::min(precision + 2, 6)) + "W n";
+      run.Pos = AEnd;
+    }
+  };
+
+  const auto showString = [&](const QByteArray& ABytes, QByteArray& AOut) {
+    result.Reads |= uint8_t(AllFields & ~s.SetFields);
+    if (inText && !fontSetInObj) fontNeeded = true;
+    TpdfFont* font = s.Font;
+    if (!font) return;
+    const std::vector<TpdfCharCode> codes = font->ReadCodes(ABytes);
+    const QString fontName = font->BaseFont().isEmpty() ? s.FontRes : font->BaseFont();
+    const bool type3 = font->Kind() == fkType3;
+    const bool can = !font->Vertical() && (type3 || FR->HasFontProgram(font));
+    const bool substitute = can && !type3 && FR->UsesSubstitute(font);
+    if (substitute && s.Mode != 3)
+      Note(FvFormat("Schrift „%s“ ist nicht eingebettet: Umrisse aus der Ersatzschrift wie in der Anzeige.", {fontName}));
+    if (!can && font->Vertical()) Note(FvFormat("Schrift „%s“ mit senkrechter Schreibrichtung: Text bleibt stehen.", {fontName}));
+    if (!can && !font->Vertical())
+      Note(FvFormat("Schrift „%s“ ist nicht eingebettet und hat keine Ersatzschrift: Text bleibt stehen.", {fontName}));
+    precision = std::clamp(int32_t(std::ceil(std::log10(std::max(1.0, s.CtmScale)))) + 3, 3, 6);
+    for (const TpdfCharCode& c : codes) {
+      const double w = font->Width(c.Code);
+      const TpdfMatrix trm = TpdfMatrix{s.FontSize * s.Scale, 0, 0, s.FontSize, 0, s.Rise}.Multiply(tm);
+      ++objGlyphs;
+      if (!can) {
+        objKept = true;
+      } else if (s.Mode == 3) {
+        ++FReport.Invisible;
+      } else if (!type3) {
+        TpdfPath path;
+        TpdfMatrix g;
+        if (FR->GlyphOutline(font, c.Code, w, path, g)) {
+          const TpdfPath p = path.Transformed(g.Multiply(trm));
+          static const char* const paint[] = {"f", "S", "B", "f", "S", "B", nullptr, nullptr};
+          if (s.Mode <= 6 && paint[s.Mode]) AOut += ' ' + PathToOps(p, precision) + paint[s.Mode];
+          if (s.Mode >= 4) {
+            clip.Append(p);
+            clipPending = true;
+          }
+          ++FReport.Glyphs;
+          if (substitute) ++FReport.Substituted;
+        }
+      } else if (s.Mode != 7) {
+        const QString name = Type3GlyphForm(font, c.Code, ARes, ADepth);
+        if (!name.isEmpty()) {
+          AOut += " q " + Num(trm.A) + ' ' + Num(trm.B) + ' ' + Num(trm.C) + ' ' + Num(trm.D) + ' ' + Num(trm.E) + ' ' + Num(trm.F) +
+                  " cm /" + NameBytes(name) + " Do Q";
+          ++FReport.Type3Glyphs;
+        }
+      }
+      const double tx = (w / 1000 * s.FontSize + s.CharSpace + (c.IsWordSpace ? s.WordSpace : 0)) * s.Scale;
+      tm = TpdfMatrix::Translate(tx, 0).Multiply(tm);
+    }
+  };
+
+  TpdfContentParser parser(ASrc);
+  while (parser.Next()) {
+    const std::string_view op = parser.Operator();
+    const int32_t st = parser.OpStart(), en = parser.OpEnd();
+    if (op == "q") {
+      stack.push_back(s);
+    } else if (op == "Q") {
+      if (!stack.empty()) {
+        s = stack.back();
+        stack.pop_back();
+      }
+    } else if (op == "cm") {
+      const TpdfMatrix m{parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
+                         parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0)};
+      s.CtmScale *= m.ScaleFactor();
+    } else if (op == "BT") {
+      if (inText) endText(st, st, false);
+      beginText(st, en);
+    } else if (op == "ET") {
+      if (inText)
+        endText(st, en, true);
+      else
+        run.Drop(st, en);
+    } else if (op == "Tf") {
+      s.FontRes = parser.Name(0);
+      TpdfDict* fd = PdfDictDict(*FDoc, PdfDictDict(*FDoc, ARes, u"Font"), s.FontRes);
+      s.Font = fd ? FR->Fonts().Get(fd) : nullptr;
+      s.FontSize = parser.Number(1, 12);
+      s.SetFields |= tfFont;
+      if (inText) fontSetInObj = true;
+      run.Drop(st, en);
+    } else if (op == "Tc" || op == "Tw" || op == "TL" || op == "Ts" || op == "Tz" || op == "Tr") {
+      if (op == "Tc") s.CharSpace = parser.Number(0, 0), s.SetFields |= tfCharSpace;
+      if (op == "Tw") s.WordSpace = parser.Number(0, 0), s.SetFields |= tfWordSpace;
+      if (op == "TL") s.Leading = parser.Number(0, 0), s.SetFields |= tfLeading;
+      if (op == "Ts") s.Rise = parser.Number(0, 0), s.SetFields |= tfRise;
+      if (op == "Tz") s.Scale = parser.Number(0, 100) / 100, s.SetFields |= tfScale;
+      if (op == "Tr") s.Mode = std::clamp(int32_t(std::lround(parser.Number(0, 0))), 0, 7), s.SetFields |= tfMode;
+      run.Drop(st, en);
+    } else if (op == "Td" || op == "TD") {
+      if (op == "TD") s.Leading = -parser.Number(1, 0), s.SetFields |= tfLeading;
+      tlm = TpdfMatrix::Translate(parser.Number(0, 0), parser.Number(1, 0)).Multiply(tlm);
+      tm = tlm;
+      run.Drop(st, en);
+    } else if (op == "Tm") {
+      tlm = TpdfMatrix{parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
+                       parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0)};
+      tm = tlm;
+      run.Drop(st, en);
+    } else if (op == "T*") {
+      if (!(s.SetFields & tfLeading)) result.Reads |= tfLeading;
+      tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
+      tm = tlm;
+      run.Drop(st, en);
+    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+      if (!inText) {
+        objGlyphs = 0;
+        objKept = false;
+      }
+      const bool keptBefore = objKept;
+      const TpdfMatrix tmBefore = tm, tlmBefore = tlm;
+      if (op == "\"") {
+        s.WordSpace = parser.Number(0, 0);
+        s.CharSpace = parser.Number(1, 0);
+        s.SetFields |= tfWordSpace | tfCharSpace;
+      }
+      if (op == "'" || op == "\"") {
+        tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
+        tm = tlm;
+      }
+      QByteArray drawn;
+      if (op == "TJ") {
+        if (auto* arr = PdfAs<TpdfArray>(parser.Operand(0)))
+          for (int32_t i = 0; i < arr->Count(); ++i) {
+            if (auto* str = PdfAs<TpdfString>(arr->GetItem(i)))
+              showString(str->Bytes(), drawn);
+            else if (auto* n = PdfAs<TpdfNumber>(arr->GetItem(i)))
+              tm = TpdfMatrix::Translate(-n->Value() / 1000 * s.FontSize * s.Scale, 0).Multiply(tm);
+          }
+      } else if (auto* str = PdfAs<TpdfString>(parser.Operand(parser.OperandCount() - 1))) {
+        showString(str->Bytes(), drawn);
+      }
+      if (!inText && objKept && !keptBefore) {
+        // No text object to write back: this operator stays as text in a text object of its
+        // own, with the state it needs.
+        objKept = keptBefore;
+        FReport.KeptGlyphs += objGlyphs;
+        result.Kept = true;
+        const TpdfMatrix& at = op == "TJ" || op == "Tj" ? tmBefore : tlmBefore;
+        run.Replace(st, en, " BT " + StateOps(s, true) + Num(at.A) + ' ' + Num(at.B) + ' ' + Num(at.C) + ' ' + Num(at.D) + ' ' +
+                                Num(at.E) + ' ' + Num(at.F) + " Tm " + ASrc.mid(st, en - st).trimmed() + " ET");
+      } else {
+        run.Replace(st, en, drawn);
+      }
+    } else if (op == "Do") {
+      const QString name = parser.Name(0);
+      TpdfStream* form = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, PdfDictDict(*FDoc, ARes, u"XObject"), name));
+      if (form && PdfResolveName(*FDoc, form->Dict()->Get(u"Subtype"), QString()) == u"Form") {
+        TFormVariant variant;
+        uint8_t reads = 0;
+        const bool created = ConvertForm(form, ARes, s, ADepth, variant, reads);
+        if (created && variant.Num >= 0) {
+          const QString n = XObjectName(ARes, variant.Num);
+          run.Replace(st, en, variant.Kept ? ' ' + StateOps(s, reads & tfFont) + '/' + NameBytes(n) + " Do" : " /" + NameBytes(n) + " Do");
+        } else if (variant.Kept && reads != 0) {
+          run.Replace(st, en, ' ' + StateOps(s, reads & tfFont) + '/' + NameBytes(name) + " Do");
+        }
+        result.Reads |= uint8_t(reads & ~s.SetFields);
+        if (variant.Kept) result.Kept = true;
+      }
+    }
+  }
+  if (inText) endText(int32_t(ASrc.size()), int32_t(ASrc.size()), false);
+  if (run.Changed) {
+    run.CopyTo(int32_t(ASrc.size()));
+    result.Data = run.Out;
+    result.Changed = true;
+  }
+  // Rewritten content without kept text names no font any more.
+  NoteUsedFonts(ARes, !result.Changed || result.Kept ? result.Data : QByteArray());
+  return result;
+}
+
+bool TConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const TTState& AState, int32_t ADepth,
+                             TFormVariant& AVariant, uint8_t& AReads)
+{
+  AVariant = TFormVariant();
+  AReads = 0;
+  TpdfDict* res = PdfDictDict(*FDoc, AForm->Dict(), u"Resources");
+  if (!res) res = AInheritedRes;
+  if (ADepth >= MaxDepth || FBusy.count(AForm)) {
+    std::unordered_set<TpdfStream*> visited{AForm};
+    NoteSkippedFonts(res, FDoc->StreamData(AForm), visited);
+    return false;
+  }
+  TFormInfo* info = nullptr;
+  TResult r;
+  const auto rewrite = [&](const QByteArray& AData) {
+    FBusy.insert(AForm);
+    try {
+      r = ConvertContent(AData, res, AState, ADepth + 1);
+    } catch (...) {
+      FBusy.erase(AForm);
+      throw;
+    }
+    FBusy.erase(AForm);
+  };
+  const auto it = FForms.find(AForm);
+  if (it != FForms.end()) {
+    info = it->second.get();
+    AReads = info->Reads;
+    const QString k = StateKey(AState, AReads);
+    if (info->InPlace && k == StateKey(TTState(), AReads)) {
+      AVariant.Kept = info->InPlaceKept;
+      return false;
+    }
+    const auto v = info->Variants.find(k);
+    if (v != info->Variants.end()) {
+      AVariant = v->second;
+      return AVariant.Num >= 0;
+    }
+    rewrite(info->Original);
+  } else {
+    auto owned = std::make_unique<TFormInfo>();
+    info = owned.get();
+    FForms[AForm] = std::move(owned);
+    info->Original = FDoc->StreamData(AForm);
+    rewrite(info->Original);
+    info->Reads = r.Reads;
+    AReads = r.Reads;
+    if (StateKey(AState, AReads) == StateKey(TTState(), AReads)) {
+      info->InPlace = true;
+      info->InPlaceKept = r.Kept;
+      AVariant.Kept = r.Kept;
+      if (!r.Changed) return false;
+      PdfSetStreamData(AForm, r.Data, true);
+      FDoc->NoteEdit();
+      ++FReport.Forms;
+      NoteUsedFonts(res, r.Data);
+      return true;
+    }
+  }
+  const QString k = StateKey(AState, AReads);
+  AVariant.Kept = r.Kept;
+  NoteUsedFonts(res, info->Original);
+  bool created = false;
+  if (r.Changed) {
+    auto copy = std::unique_ptr<TpdfStream>(static_cast<TpdfStream*>(AForm->Clone().release()));
+    PdfSetStreamData(copy.get(), r.Data, true);
+    AVariant.Num = FDoc->AddObject(std::move(copy));
+    NoteUsedFonts(res, r.Data);
+    ++FReport.Forms;
+    created = true;
+  }
+  info->Variants[k] = AVariant;
+  return created;
+}
+
+QString TConverter::Type3GlyphForm(TpdfFont* AFont, uint32_t ACode, TpdfDict* ARes, int32_t ADepth)
+{
+  const QString glyph = AFont->GlyphName(ACode);
+  const QString key = Id(AFont->Dict()) + u'/' + glyph;
+  if (!FType3.contains(key)) {
+    int32_t num = -1;
+    FType3.insert(key, -1);
+    TpdfStream* proc = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, PdfDictDict(*FDoc, AFont->Dict(), u"CharProcs"), glyph));
+    if (proc) {
+      TpdfDict* glyphRes = PdfDictDict(*FDoc, AFont->Dict(), u"Resources");
+      Protect(glyphRes);
+      const TResult r = ConvertContent(StripGlyphHeader(FDoc->StreamData(proc)), glyphRes ? glyphRes : ARes, TTState(), ADepth + 1);
+      auto dict = std::make_unique<TpdfDict>();
+      dict->PutName(QStringLiteral("Type"), QStringLiteral("XObject"));
+      dict->PutName(QStringLiteral("Subtype"), QStringLiteral("Form"));
+      dict->Put(QStringLiteral("BBox"), TpdfRect{-100000, -100000, 100000, 100000}.ToArray());
+      dict->Put(QStringLiteral("Matrix"), AFont->FontMatrix().ToArray());
+      if (TpdfObject* fr = AFont->Dict()->Get(u"Resources")) dict->Put(QStringLiteral("Resources"), fr->Clone());
+      auto stream = std::make_unique<TpdfStream>(std::move(dict));
+      PdfSetStreamData(stream.get(), r.Data, true);
+      num = FDoc->AddObject(std::move(stream));
+    }
+    FType3.insert(key, num);
+  }
+  const int32_t num = FType3.value(key);
+  return num >= 0 ? XObjectName(ARes, num) : QString();
+}
+
+void TConverter::ConvertExtras(TpdfDict* ARes, int32_t ADepth)
+{
+  if (!ARes || !FExtrasDone.insert(ARes).second) return;
+  TFormVariant v;
+  uint8_t reads = 0;
+  if (TpdfDict* patterns = PdfDictDict(*FDoc, ARes, u"Pattern"))
+    for (int32_t i = 0; i < patterns->Count(); ++i) {
+      TpdfStream* p = PdfResolveStream(*FDoc, patterns->GetValueAt(i));
+      if (p && PdfResolveNumber(*FDoc, p->Dict()->Get(u"PatternType"), 0) == 1) ConvertForm(p, ARes, TTState(), ADepth, v, reads);
+    }
+  if (TpdfDict* states = PdfDictDict(*FDoc, ARes, u"ExtGState"))
+    for (int32_t i = 0; i < states->Count(); ++i) {
+      TpdfDict* gs = PdfResolveDict(*FDoc, states->GetValueAt(i));
+      TpdfDict* mask = PdfDictDict(*FDoc, gs, u"SMask");
+      if (TpdfStream* g = mask ? PdfResolveStream(*FDoc, mask->Get(u"G")) : nullptr) ConvertForm(g, ARes, TTState(), ADepth, v, reads);
+    }
+}
+
+QString TConverter::XObjectName(TpdfDict* ARes, int32_t ANum)
+{
+  const QString key = Id(ARes) + u':' + QString::number(ANum);
+  if (FNames.contains(key)) return FNames.value(key);
+  TpdfDict* xobjects = PdfDictDict(*FDoc, ARes, u"XObject");
+  if (!xobjects) xobjects = ARes->Put(QStringLiteral("XObject"), std::make_unique<TpdfDict>());
+  QString name;
+  do name = QStringLiteral("TP") + QString::number(++FNameNo);
+  while (xobjects->Has(name));
+  xobjects->PutRef(name, ANum, 0);
+  FNames.insert(key, name);
+  return name;
+}
+
+void TConverter::NoteUsedFonts(TpdfDict* ARes, const QByteArray& AContent)
+{
+  if (!ARes) return;
+  if (std::find(FResSeen.begin(), FResSeen.end(), ARes) == FResSeen.end()) FResSeen.push_back(ARes);
+  TpdfDict* fonts = PdfDictDict(*FDoc, ARes, u"Font");
+  if (!fonts) return;
+  std::set<QString>& used = FUsed[fonts];
+  TpdfContentParser parser(AContent);
+  while (parser.Next())
+    if (parser.Operator() == "Tf") used.insert(parser.Name(0));
+}
+
+void TConverter::NoteSkippedFonts(TpdfDict* ARes, const QByteArray& AContent, std::unordered_set<TpdfStream*>& AVisited)
+{
+  NoteUsedFonts(ARes, AContent);
+  // The visited set bounds the walk: every form is read once.
+  TpdfContentParser parser(AContent);
+  while (parser.Next()) {
+    if (parser.Operator() != "Do") continue;
+    TpdfStream* form = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, PdfDictDict(*FDoc, ARes, u"XObject"), parser.Name(0)));
+    if (!form || PdfResolveName(*FDoc, form->Dict()->Get(u"Subtype"), QString()) != u"Form" || !AVisited.insert(form).second)
+      continue;
+    TpdfDict* res = PdfDictDict(*FDoc, form->Dict(), u"Resources");
+    NoteSkippedFonts(res ? res : ARes, FDoc->StreamData(form), AVisited);
+  }
+}
+
+}  // namespace
+
+TpdfTextToPathsReport PdfConvertTextToPaths(TpdfDocument& ADocument, const std::vector<int32_t>& APages)
+{
+  TConverter conv(&ADocument);
+  const int32_t count = ADocument.PageCount();
+  std::vector<bool> selected(size_t(count), APages.empty());
+  for (int32_t i : APages)
+    if (i >= 0 && i < count) selected[size_t(i)] = true;
+  conv.Protect(PdfDictDict(ADocument, PdfDictDict(ADocument, ADocument.Catalog(), u"AcroForm"), u"DR"));
+  int32_t fields = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TpdfPage* page = ADocument.GetPage(i);
+    if (!selected[size_t(i)]) conv.Protect(page->Resources());
+    TpdfArray* annots = PdfDictArray(ADocument, page->Dict(), u"Annots");
+    for (int32_t a = 0; annots && a < annots->Count(); ++a) {
+      TpdfDict* annot = PdfResolveDict(ADocument, annots->GetItem(a));
+      if (!annot) continue;
+      const bool widget = PdfResolveName(ADocument, annot->Get(u"Subtype"), QString()) == u"Widget";
+      if (widget || !selected[size_t(i)]) conv.ProtectAppearance(annot);
+      if (widget && selected[size_t(i)] && PdfDictDict(ADocument, annot, u"AP")) ++fields;
+    }
+  }
+  TpdfTextToPathsReport& report = conv.Report();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!selected[size_t(i)]) continue;
+    PdfProgress(i, count);
+    ++report.Pages;
+    if (conv.ConvertPage(ADocument.GetPage(i))) ++report.PagesChanged;
+  }
+  PdfProgress(count, count);
+  conv.RemoveUnusedFonts();
+  if (fields > 0)
+    conv.Notes().insert(FvFormat("Formularfelder behalten ihre Schrift (%d); ihre Darstellung wird beim Ausfüllen neu erzeugt.", {fields}));
+  TpdfTextToPathsReport out = report;
+  for (const QString& n : conv.Notes()) out.Notes << n;
+  return out;
+}

@@ -1,0 +1,143 @@
+// Text to outlines: rendering against the original and against Ghostscript's outline output,
+// pdffonts and pdftotext on the result, text that must stay, and fonts still used below the
+// nesting limit.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/text/tests/TextTestPdf.h"
+#include "pdf/tools/Folvane.TextToPaths.h"
+#include "pdf/write/Folvane.Writer.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Write(TpdfDocument& ADoc, const QString& AName)
+{
+  const QString path = FvTestTempDir() + u'/' + AName;
+  EXPECT_TRUE(FvTestWriteFile(path, ADoc.SaveToBytes()));
+  return path;
+}
+
+double Psnr(const QString& A, const QString& B)
+{
+  const QString dir = FvTestTempDir();
+  for (const QString& f : {A, B})
+    EXPECT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                                         QStringLiteral("-singlefile"), f, f})
+                  .ExitCode,
+              0);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("PSNR"), A + ".png",
+                                                                    B + ".png", QStringLiteral("null:")});
+  const QByteArray v = r.Stderr.trimmed();
+  return v == "inf" ? 1000 : v.toDouble();
+}
+
+TpdfDict* FontDict(TpdfDocument& ADoc, int32_t APage)
+{
+  return PdfDictDict(ADoc, ADoc.GetPage(APage)->Resources(), u"Font");
+}
+
+}  // namespace
+
+TEST(PdfTextToPathsTest, EmbeddedTextBecomesOutlinesThatLookTheSame)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("compare");
+  FV_REQUIRE_TOOL("pdffonts");
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("gs");
+  auto doc = std::make_unique<TpdfDocument>();
+  doc->InsertPage(0, TpdfRect{0, 0, 595, 842});
+  {
+    TpdfWriterFonts fonts;
+    TpdfCanvas canvas(&fonts, doc->GetPage(0));
+    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 11);
+    QString text;
+    for (int i = 0; i < 30; ++i) text += QStringLiteral("Rechnung Lieferung Zahlung Betrag Konto Zeitraum ");
+    canvas.TextBox(TpdfRect{60, 400, 535, 780}, text, taJustify, 1.3);
+    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Serif")), 20);
+    canvas.Text(60, 350, QStringLiteral("Überschrift"));
+    canvas.Finish();
+    fonts.Finish();
+  }
+  const QString original = Write(*doc, QStringLiteral("original.pdf"));
+  auto loaded = TpdfDocument::LoadFromFile(original);
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*loaded, {});
+  EXPECT_EQ(r.Pages, 1);
+  EXPECT_EQ(r.PagesChanged, 1);
+  EXPECT_GT(r.Glyphs, 1000);
+  EXPECT_EQ(r.KeptGlyphs, 0);
+  EXPECT_EQ(r.FontsRemoved, 2);
+  const QString ours = Write(*loaded, QStringLiteral("ours.pdf"));
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("pdffonts"), {ours}).Stdout.count('\n'), 2);
+  EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdftotext"), {ours, QStringLiteral("-")}).Stdout.trimmed().replace("\f", "").isEmpty());
+  const QString gs = FvTestTempDir() + QStringLiteral("/gs.pdf");
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                                 QStringLiteral("-dSAFER"), QStringLiteral("-dNoOutputFonts"),
+                                                 QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + gs, original})
+                .ExitCode,
+            0);
+  // pdftoppm antialiases glyphs and filled paths differently, so neither result reaches the
+  // original pixel for pixel; ours must look as close as Ghostscript's outlines do.
+  const double oursPsnr = Psnr(original, ours);
+  EXPECT_GE(oursPsnr, 20);
+  EXPECT_GE(oursPsnr, Psnr(original, gs) - 1);
+}
+
+TEST(PdfTextToPathsTest, VerticalTextStaysEvenOutsideATextObject)
+{
+  TTestPdf pdf;
+  pdf.AddPage("BT /F1 12 Tf 72 700 Td <0041> Tj ET\n/F1 12 Tf <0042> Tj\n",
+              "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /Gothic /Encoding /Identity-V "
+              "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Gothic "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >> >> >>");
+  auto doc = pdf.Load();
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*doc, {});
+  EXPECT_EQ(r.KeptGlyphs, 2);
+  EXPECT_EQ(r.Glyphs, 0);
+  EXPECT_TRUE(r.Notes.contains(QStringLiteral("Schrift „Gothic“ mit senkrechter Schreibrichtung: Text bleibt stehen.")))
+      << r.Notes.join(u'\n').toStdString();
+  const QByteArray c = doc->GetPage(0)->ContentData();
+  EXPECT_TRUE(c.contains("<0041> Tj")) << c.constData();
+  EXPECT_TRUE(c.contains("<0042> Tj")) << c.constData();
+  EXPECT_EQ(c.count("BT"), 2) << c.constData();
+  EXPECT_TRUE(FontDict(*doc, 0)->Has(u"F1"));
+}
+
+TEST(PdfTextToPathsTest, FontOfFormsBeyondTheNestingLimitStays)
+{
+  // Fourteen forms, each calling the next, the last showing text with the page's font.
+  TTestPdf pdf;
+  QByteArray xobjects;
+  const int32_t first = 3;
+  for (int i = 0; i < 14; ++i) {
+    const QByteArray body = i < 13 ? "/X" + QByteArray::number(i + 1) + " Do" : QByteArray("BT /F2 10 Tf 72 72 Td (deep) Tj ET");
+    pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", body);
+    xobjects += "/X" + QByteArray::number(i) + ' ' + QByteArray::number(first + i) + " 0 R ";
+  }
+  pdf.AddPage("/X0 Do\nBT /F1 12 Tf 72 700 Td (Hello) Tj ET\n",
+              "<< /Font << /F1 " + TestHelvetica() + " /F2 " + TestHelvetica() + " /F3 " + TestHelvetica() + " >> /XObject << " +
+                  xobjects + ">> >>");
+  auto doc = pdf.Load();
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*doc, {});
+  TpdfDict* fonts = FontDict(*doc, 0);
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_TRUE(fonts->Has(u"F2"));
+  EXPECT_FALSE(fonts->Has(u"F3"));
+  EXPECT_FALSE(doc->GetPage(0)->ContentData().contains("Hello"));
+  EXPECT_EQ(r.PagesChanged, 1);
+}
+
+TEST(PdfTextToPathsTest, InvisibleTextIsRemovedAndCounted)
+{
+  TTestPdf pdf;
+  pdf.AddPage("BT 3 Tr /F1 12 Tf 72 700 Td (OCR layer) Tj ET\n", "<< /Font << /F1 " + TestHelvetica() + " >> >>");
+  auto doc = pdf.Load();
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*doc, {});
+  EXPECT_EQ(r.Invisible, 9);
+  EXPECT_FALSE(doc->GetPage(0)->ContentData().contains("Tj"));
+  // Out-of-range indices convert nothing.
+  auto other = pdf.Load();
+  EXPECT_EQ(PdfConvertTextToPaths(*other, {5}).Pages, 0);
+  EXPECT_TRUE(other->GetPage(0)->ContentData().contains("Tj"));
+}
