@@ -120,6 +120,7 @@ void TpdfFormScript::SetFieldValue(const QString& AName, const TjsValue& AValue)
   if (!f) return;
   const QString t = AValue.IsNullish() ? QString() : AValue.ToStr();
   const QString previous = f->Value;
+  const TpdfFieldType type = f->FieldType;
   // A field write rebuilds an appearance and rereads the fields: it costs many script steps, so
   // a script looping over writes ends within the step budget in reasonable time.
   FEngine->FSteps += kPdfFieldWriteSteps - 1;
@@ -137,7 +138,14 @@ void TpdfFormScript::SetFieldValue(const QString& AName, const TjsValue& AValue)
   default: break;
   }
   if (previous != t) ++FChanged;
-  ReloadFields();
+  if (type == ftText) {
+    // Only the value changed: rereading every field per write would make recalculating a long
+    // chain quadratic.
+    for (TpdfField& field : FFields)
+      if (field.FullName == AName) field.Value = t;
+  } else {
+    ReloadFields();
+  }
 }
 
 bool TpdfFormScript::RunEvent(const QString& ACode, const QString& AName, const QString& AEvent,

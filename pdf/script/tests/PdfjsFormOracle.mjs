@@ -1,5 +1,6 @@
 // The form functions of pdf.js (the scripting source inside pdfjs-dist's sandbox build) run in
-// node's vm with the text fields a = 2 and b = 3.5; each stdin line is evaluated there and its
+// node's vm with the text fields a = 2 and b = 3.5 (or
+// those of a JSON object given as the second argument); each stdin line is evaluated there and its
 // outcome printed as "type:text" (or "throw:name").
 import fs from "node:fs";
 import vm from "node:vm";
@@ -12,7 +13,7 @@ const messages = [];
 const ctx = { callExternalFunction: (name, args) => { if (name === "send") messages.push(args[0]); } };
 vm.createContext(ctx);
 vm.runInContext(source, ctx);
-const fields = { a: "2", b: "3.5" };
+const fields = process.argv[3] ? JSON.parse(process.argv[3]) : { a: "2", b: "3.5" };
 const objects = {};
 let id = 1;
 for (const [name, value] of Object.entries(fields))

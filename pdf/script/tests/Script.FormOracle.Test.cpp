@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -130,6 +132,95 @@ TEST(FormOracle, AgreesWithPdfjs)
     }
   }
   RecordProperty("agreed", agreed);
+}
+
+}  // namespace
+
+namespace {
+
+QString PdfjsSandbox()
+{
+  const TFvToolResult root = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  const QString sandbox =
+      QString::fromUtf8(root.Stdout).trimmed() + QStringLiteral("/pdfjs-dist/build/pdf.sandbox.mjs");
+  return QFileInfo::exists(sandbox) ? sandbox : QString();
+}
+
+// A hyperref form: two inputs, a sum calculated from them and shown as an amount in euro.
+const char* const kHyperrefForm = R"(\documentclass{article}
+\usepackage{hyperref}
+\begin{document}
+\begin{Form}
+\TextField[name=a,value=2,width=3cm]{A}\par
+\TextField[name=b,value=3.5,width=3cm]{B}\par
+\TextField[name=sum,width=5cm,calculate={AFSimple_Calculate("SUM", new Array("a", "b"));},format={AFNumber_Format(2, 2, 0, 0, " EUR", false);}]{Summe}
+\end{Form}
+\end{document}
+)";
+
+TEST(FormOracle, HyperrefCalculationShowsPdfjsValues)
+{
+  FV_REQUIRE_TOOL("pdflatex");
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("node");
+  FV_REQUIRE_TOOL("npm");
+  const QString sandbox = PdfjsSandbox();
+  if (sandbox.isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm install -g pdfjs-dist)");
+  QTemporaryDir dir;
+  QFile tex(dir.filePath(QStringLiteral("form.tex")));
+  ASSERT_TRUE(tex.open(QIODevice::WriteOnly));
+  tex.write(kHyperrefForm);
+  tex.close();
+  const TFvToolResult latex = FvTestRunTool(QStringLiteral("pdflatex"),
+                                            {QStringLiteral("-interaction=nonstopmode"), QStringLiteral("-output-directory"),
+                                             dir.path(), tex.fileName()});
+  ASSERT_EQ(latex.ExitCode, 0) << latex.Stdout.toStdString();
+
+  auto doc = TpdfDocument::LoadFromFile(dir.filePath(QStringLiteral("form.pdf")));
+  QString message;
+  ASSERT_TRUE(PdfSetFieldValueScripted(*doc, QStringLiteral("a"), QStringLiteral("10.25"), message)) << message.toStdString();
+  QString sum;
+  TpdfRect rect;
+  for (const TpdfField& f : PdfReadFields(*doc))
+    if (f.FullName == u"sum") {
+      sum = f.Value;
+      rect = f.Widgets.at(0).Rect;
+    }
+
+  // pdf.js on the same inputs: the calculated value, and its formatted text.
+  const QByteArray input =
+      "event = {value: '', rc: true, willCommit: true, target: {}}; AFSimple_Calculate('SUM', new Array('a', 'b')); String(event.value)\n"
+      "event = {value: 13.75, rc: true, willCommit: true, target: {}}; AFNumber_Format(2, 2, 0, 0, ' EUR', false); event.value\n";
+  const QString script = QDir(QStringLiteral(FV_SOURCE_DIR)).filePath(QStringLiteral("pdf/script/tests/PdfjsFormOracle.mjs"));
+  const TFvToolResult run = FvTestRunTool(QStringLiteral("node"), {script, sandbox, QStringLiteral(R"({"a": "10.25", "b": "3.5"})")}, input);
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+  const QStringList answers = QString::fromUtf8(run.Stdout).split(u'\n');
+  ASSERT_GE(answers.size(), 2);
+  EXPECT_EQ((QStringLiteral("string:") + sum).toStdString(), answers[0].toStdString());
+  const QString shown = answers[1].mid(int(strlen("string:")));
+  EXPECT_EQ(shown.toStdString(), "13,75 EUR");
+
+  // The formatted text stands inside the sum's widget.
+  const QString out = dir.filePath(QStringLiteral("out.pdf"));
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(doc->SaveToBytes());
+  file.close();
+  const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), out, QStringLiteral("-")});
+  ASSERT_EQ(text.ExitCode, 0) << text.Stderr.toStdString();
+  const QString html = QString::fromUtf8(text.Stdout);
+  const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+  const double height = page.match(html).captured(2).toDouble();
+  const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+  QStringList inside;
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    const double x0 = m.captured(1).toDouble(), y0 = height - m.captured(4).toDouble();
+    const double x1 = m.captured(3).toDouble(), y1 = height - m.captured(2).toDouble();
+    if (x0 >= rect.Left - 1 && x1 <= rect.Right + 1 && y0 >= rect.Bottom - 1 && y1 <= rect.Top + 1)
+      inside.append(m.captured(5));
+  }
+  EXPECT_EQ(inside.join(u' ').toStdString(), shown.toStdString());
 }
 
 }  // namespace
