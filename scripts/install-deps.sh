@@ -25,7 +25,7 @@ TEST_PKGS=(
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
   nodejs mujs
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
-  texlive-latex-recommended texlive-fonts-recommended texlive-pictures
+  texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
 )
 
