@@ -171,9 +171,10 @@ TEST(FormOracle, HyperrefCalculationShowsPdfjsValues)
   ASSERT_TRUE(tex.open(QIODevice::WriteOnly));
   tex.write(kHyperrefForm);
   tex.close();
-  const TFvToolResult latex = FvTestRunTool(QStringLiteral("pdflatex"),
-                                            {QStringLiteral("-interaction=nonstopmode"), QStringLiteral("-output-directory"),
-                                             dir.path(), tex.fileName()});
+  // Run inside the temporary folder: pdflatex leaves logs in its working directory.
+  const TFvToolResult latex = FvTestRunTool(
+      QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && pdflatex -interaction=nonstopmode form.tex"),
+                             QStringLiteral("sh"), dir.path()});
   // Without the ZapfDingbats metrics (texlive-fonts-recommended, whose Type 1 fonts would change
   // what other tests' renderers substitute) pdflatex reports an error but writes the form.
   ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("form.pdf")))) << latex.Stdout.toStdString();
