@@ -221,6 +221,14 @@ void TConverter::ConvertAnnotations()
       if (!wanted) continue;
       if (BuildAppearance(a)) {
         ++drawn;
+        // A button's normal appearance must be a dictionary of states, also when drawn here.
+        if (subtype == u"Widget" && ft == u"Btn") {
+          if (!a->Has(u"AS")) a->PutName(QStringLiteral("AS"), QStringLiteral("On"));
+          TpdfDict* ap = ResolveDict(FDoc, a->Get(u"AP"));
+          auto states = std::make_unique<TpdfDict>();
+          states->Put(a->NameValue(u"AS", QStringLiteral("On")), ap->Extract(u"N"));
+          ap->Put(QStringLiteral("N"), std::move(states));
+        }
       } else if (r.Width() == 0 || r.Height() == 0) {
         a->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({r.Left, r.Bottom, r.Left, r.Bottom}));
       }
