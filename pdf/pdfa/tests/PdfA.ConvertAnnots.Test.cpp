@@ -7,6 +7,7 @@
 #include "pdf/forms/Folvane.Fields.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,61 @@ TEST(PdfAConvertForm, NoFormScriptsRemainForQpdf)
   ASSERT_EQ(json.ExitCode, 0) << json.Stderr.toStdString();
   for (const char* key : {"\"/NeedAppearances\"", "\"/XFA\"", "\"/AA\"", "\"/JavaScript\""})
     EXPECT_FALSE(json.Stdout.contains(key)) << key;
+}
+
+}  // namespace
+
+namespace {
+
+// A kept appearance stream stays byte for byte; a drawn one shows in pdftoppm's picture.
+TEST(PdfAConvertAnnotsPicture, KeptStreamsUnchangedDrawnOnesVisible)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  auto doc = TpdfDocument::LoadFromBytes(AnnotPdf());
+  const QByteArray kept = doc->GetObject(14)->As<TpdfStream>()->Data();
+  PdfAConvert(*doc, TpdfAFlavour::Make(2, u'B'));
+  EXPECT_EQ(doc->GetObject(14)->As<TpdfStream>()->Data(), kept);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("out.pdf"));
+  doc->SaveToFile(path);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+                                                                     QStringLiteral("-singlefile"), QStringLiteral("-png"),
+                                                                     path, dir.filePath(QStringLiteral("page"))});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  const QImage page(dir.filePath(QStringLiteral("page.png")));
+  ASSERT_FALSE(page.isNull());
+  // The square's left edge at x 10.5 from y 100 to 150 (page height 300): blue.
+  const QColor edge = page.pixelColor(10, 300 - 125);
+  EXPECT_LT(edge.red(), 128);
+  EXPECT_GT(edge.blue(), 128);
+  const QColor inside = page.pixelColor(60, 300 - 125);
+  EXPECT_GT(inside.red(), 200) << "not filled";
+}
+
+// In PDF/A-4f the file of an attachment annotation becomes a document attachment.
+TEST(PdfAConvertAnnotsAttach, PartFourKeepsTheFileAsDocumentAttachment)
+{
+  FV_REQUIRE_TOOL("pdfdetach");
+  const QByteArray pdf =
+      "%PDF-1.7\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >> endobj\n"
+      "4 0 obj << /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] /FS << /Type /Filespec "
+      "/F (notiz.txt) /UF (notiz.txt) /EF << /F 5 0 R >> >> >> endobj\n"
+      "5 0 obj << /Type /EmbeddedFile /Subtype /text#2Fplain /Length 5 >> stream\nHallo\nendstream endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  auto doc = TpdfDocument::LoadFromBytes(pdf);
+  const QStringList notes = PdfAConvert(*doc, TpdfAFlavour::Make(4, u'F'));
+  EXPECT_TRUE(notes.contains(QStringLiteral("Datei der Anmerkung \"notiz.txt\" als Dokumentanhang übernommen.")))
+      << notes.join(u'\n').toStdString();
+  EXPECT_EQ(doc->GetPage(0)->Annotations(false)->Count(), 0);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("out.pdf"));
+  doc->SaveToFile(path);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), path});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stdout.contains("notiz.txt")) << r.Stdout.toStdString();
 }
 
 }  // namespace
