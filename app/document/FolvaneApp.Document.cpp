@@ -4,6 +4,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
+#include "pdf/script/Folvane.Script.Form.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -345,6 +346,32 @@ void TfvDocument::EndChange()
   EnforceLimits();
   FModified = true;
   Changed();
+}
+
+bool TfvDocument::SetTextFieldValue(const QString& AName, const QString& AValue, QString& AMessage)
+{
+  const bool outer = FChangeDepth == 0;
+  const bool wasClean = FClean;
+  BeginChange();
+  bool ok = false;
+  try {
+    ok = PdfSetFieldValueScripted(*FPdf, AName, AValue, AMessage);
+  } catch (...) {
+    EndChange();
+    throw;
+  }
+  if (ok) {
+    EndChange();
+    return true;
+  }
+  // Refused: the PDF is untouched, so the snapshot is dropped instead of becoming an undo entry.
+  --FChangeDepth;
+  if (outer) {
+    FPendingUndo = TfvSnapshot();
+    FClean = wasClean;
+  }
+  if (AMessage.isEmpty()) AMessage = FvTr("Der Wert wurde vom Formular abgelehnt.");
+  return false;
 }
 
 void TfvDocument::Changed()

@@ -149,6 +149,10 @@ public:
   // redo). A static XFA form gets its data copied into the fields on LoadPdf and the field
   // values copied back into the data before every save; errors of either copy are ignored.
   TpdfXfaKind XfaKind() const { return FXfaKind; }
+  // Sets a text field's value through the form's scripts (checks, format, recalculation) as
+  // one undoable change. A refused value changes nothing, leaves no undo entry and returns
+  // false with the scripts' message, or "Der Wert wurde vom Formular abgelehnt." without one.
+  bool SetTextFieldValue(const QString& AName, const QString& AValue, QString& AMessage);
 
   // --- Saving --------------------------------------------------------------------------------
   // A full save of the PDF with default options (after the XFA write-back).

@@ -8,6 +8,7 @@
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/text/Folvane.Font.h"
+#include "pdf/write/Folvane.Writer.h"
 
 #include <algorithm>
 #include <cmath>

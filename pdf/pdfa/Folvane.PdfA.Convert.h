@@ -29,6 +29,7 @@ class TpdfFont;
 class TpdfFontCache;
 class TpdfFontProgram;
 class TpdfTrueType;
+class TpdfWriterFonts;
 class TpdfObject;
 class TpdfPage;
 class TpdfStream;
@@ -140,10 +141,14 @@ public:
   void AddDefaultColorSpaces();
   void ConvertMetadata();
 
-  // Steps still to come; they change nothing yet.
-  void ConvertForm() {}
-  void ConvertAnnotations() {}
-  void RemoveOrphanPopups() {}
+  // Annotations and the interactive form.
+  void ConvertForm();
+  void ConvertAnnotations();
+  bool BuildAppearance(TpdfDict* AAnnot);
+  void AttachFromAnnotation(TpdfDict* AAnnot);
+  void RemoveOrphanPopups();
+  // The writer fonts of appearances the converter draws, created on first use.
+  TpdfWriterFonts* WriterFonts();
 
   const QString& OutputCS() const { return FOutputCS; }
   const std::vector<TpdfDict*>& Fonts() const { return FFonts; }
@@ -164,6 +169,7 @@ private:
   QStringList FNotes;
   QString FOutputCS;
   std::unique_ptr<TpdfFontCache> FFontCache;
+  std::unique_ptr<TpdfWriterFonts> FWriterFonts;
   std::array<int32_t, 5> FIccNum{};
   std::unordered_set<const TpdfDict*> FResDone;
   std::unordered_set<const TpdfStream*> FStreamDone;

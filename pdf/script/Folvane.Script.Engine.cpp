@@ -41,6 +41,20 @@ private:
   TjsEngine* E;
 };
 
+void TjsEngine::BeginOperation()
+{
+  if (FRunning == 0) {
+    FSteps = 0;
+    FStackBase = reinterpret_cast<const char*>(__builtin_frame_address(0));
+  }
+  ++FRunning;
+}
+
+void TjsEngine::EndOperation()
+{
+  if (--FRunning == 0) FStackBase = nullptr;
+}
+
 TjsEngine::TjsEngine()
 {
   FObjects.push_back(std::make_unique<TjsObject>(this, nullptr, QStringLiteral("Object")));

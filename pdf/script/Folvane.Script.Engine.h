@@ -60,6 +60,11 @@ public:
   TjsValue Eval(const QString& ACode);
   TjsValue Eval(const QString& ACode, const TjsValue& AThis);
 
+  // Brackets a host operation that runs several Eval and Call: inside, they all count on one
+  // step budget, so scripts that call back into the host cannot restart it.
+  void BeginOperation();
+  void EndOperation();
+
   // Helpers for natives.
   static TjsValue ArgAt(const TjsArgs& AArgs, int AIndex);
   static int ArgToInt(const TjsValue& AValue, int ADefault);

@@ -72,4 +72,48 @@ TEST(TfvDocumentForms, StaticXfaDataReachesFieldsAndComesBackOnSave)
   EXPECT_EQ(doc.XfaKind(), TpdfXfaKind::xkNone) << "determined anew from the restored PDF";
 }
 
+// A text field whose keystroke script accepts numbers only.
+QByteArray NumberFieldPdf()
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 300, 200});
+  auto widget = std::make_unique<TpdfDict>();
+  widget->PutName(QStringLiteral("Type"), QStringLiteral("Annot"));
+  widget->PutName(QStringLiteral("Subtype"), QStringLiteral("Widget"));
+  widget->PutName(QStringLiteral("FT"), QStringLiteral("Tx"));
+  widget->PutText(QStringLiteral("T"), QStringLiteral("Betrag"));
+  widget->PutText(QStringLiteral("V"), QStringLiteral("1"));
+  widget->PutText(QStringLiteral("DA"), QStringLiteral("/Helv 10 Tf 0 g"));
+  widget->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({10, 150, 110, 170}));
+  auto keystroke = std::make_unique<TpdfDict>();
+  keystroke->PutName(QStringLiteral("S"), QStringLiteral("JavaScript"));
+  keystroke->PutText(QStringLiteral("JS"), QStringLiteral("AFNumber_Keystroke(2, 2);"));
+  widget->Put(QStringLiteral("AA"), std::make_unique<TpdfDict>())->Put(QStringLiteral("K"), std::move(keystroke));
+  const int32_t w = doc.AddObject(std::move(widget));
+  doc.GetPage(0)->Annotations(true)->Add(std::make_unique<TpdfRef>(w, 0));
+  auto form = std::make_unique<TpdfDict>();
+  form->Put(QStringLiteral("Fields"), std::make_unique<TpdfArray>())->Add(std::make_unique<TpdfRef>(w, 0));
+  doc.Catalog()->Put(QStringLiteral("AcroForm"), std::move(form));
+  return doc.SaveToBytes();
+}
+
+TEST(TfvDocumentForms, TextFieldValueGoesThroughScriptsAsOneChange)
+{
+  TfvDocument doc;
+  doc.LoadPdf(QStringLiteral("betrag.pdf"), NumberFieldPdf(), QString());
+  QString message;
+  EXPECT_FALSE(doc.SetTextFieldValue(QStringLiteral("Betrag"), QStringLiteral("abc"), message));
+  EXPECT_EQ(message, u"Der eingegebene Wert entspricht nicht dem Format des Feldes [Betrag].");
+  EXPECT_EQ(doc.UndoCount(), 0) << "a refused value leaves no undo entry";
+  EXPECT_FALSE(doc.Modified());
+  EXPECT_EQ(FieldValue(*doc.Pdf()), u"1");
+
+  EXPECT_TRUE(doc.SetTextFieldValue(QStringLiteral("Betrag"), QStringLiteral("12,5"), message));
+  EXPECT_EQ(FieldValue(*doc.Pdf()), u"12.5") << "the keystroke script's value is stored";
+  EXPECT_EQ(doc.UndoCount(), 1);
+  EXPECT_TRUE(doc.Modified());
+  doc.Undo();
+  EXPECT_EQ(FieldValue(*doc.Pdf()), u"1");
+}
+
 }  // namespace

@@ -54,7 +54,8 @@ bool NamesVisualChange(const QStringList& ALog)
                                      QStringLiteral("8 Bit"),         QStringLiteral("Optionale Inhalte"),
                                      QStringLiteral("PostScript"),    QStringLiteral("ICC-Profile"),
                                      QStringLiteral("nicht darstellbare"), QStringLiteral("Alternative Bilder"),
-                                     QStringLiteral("Referenz-XObjects")};
+                                     QStringLiteral("Referenz-XObjects"), QStringLiteral("Anmerkungen"),
+                                     QStringLiteral("Erscheinungsbild"), QStringLiteral("XFA")};
   for (const QString& line : ALog)
     for (const QString& w : kWords)
       if (line.contains(w, Qt::CaseInsensitive)) return true;
@@ -62,8 +63,9 @@ bool NamesVisualChange(const QStringList& ALog)
 }
 
 // Pages whose conversion changes the picture without a log line: the transfer function that
-// graphics states lose is not announced.
-const QStringList kSilentVisualChanges = {QStringLiteral("6-2-5-t02-fail-a.pdf")};
+// graphics states lose is not announced; a form that asks for appearances (NeedAppearances) is
+// drawn by pdftoppm with appearances of its own before conversion and with the stored ones after.
+const QStringList kSilentVisualChanges = {QStringLiteral("6-2-5-t02-fail-a.pdf"), QStringLiteral("6-4-1-t02-fail-a.pdf")};
 
 QImage Poppler(const QString& AFile, const QString& AStem)
 {
