@@ -235,6 +235,9 @@ int FvCliExport()
     doc.LoadPdf(input, data, QString());
   for (const QString& path : FvExportDocument(doc, format, output, dpi, {}))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
+  return 0;
+}
+
 int FvCliTextToPaths()
 {
   if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
