@@ -4,6 +4,7 @@
 // widget application and runs without a display.
 
 #include "app/commands/FolvaneApp.Cli.h"
+#include "app/panels/FolvaneApp.Panels.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Process.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     if (FvRunCli(code)) return code;
     // A running instance takes over the documents and switches of this start.
     if (FvForwardToRunningInstance()) return 0;
+    FvUseSidePanels();
     return FvRunWindow(argc, argv);
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());

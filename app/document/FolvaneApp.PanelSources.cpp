@@ -4,11 +4,14 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/annot/Folvane.Inks.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/annot/Folvane.Layers.h"
+#include "pdf/annot/Folvane.SearchIndex.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -46,9 +49,35 @@ void AddPageHits(const TpdfPageText& AText, int32_t APage, const QString& AFileN
 
 TfvPanelSources& Sources()
 {
-  static TfvPanelSources sources{nullptr, std::make_shared<TfvPdfInkSource>(), nullptr,
-                                  std::make_shared<TfvTextSearchSource>()};
+  static TfvPanelSources sources{std::make_shared<TfvDefaultLayerSource>(), std::make_shared<TfvPdfInkSource>(),
+                                  nullptr, std::make_shared<TfvDefaultSearchSource>()};
   return sources;
+}
+
+TpdfSearchOptions EngineOptions(const TfvSearchOptions& AOptions)
+{
+  TpdfSearchOptions o;
+  o.WholeWords = AOptions.WholeWords;
+  o.MatchCase = AOptions.CaseSensitive;
+  o.InComments = AOptions.Comments;
+  o.InBookmarks = AOptions.Bookmarks;
+  o.InAttachments = AOptions.Attachments;
+  o.InProperties = AOptions.Properties;
+  o.MaxHits = AOptions.MaxHits;
+  return o;
+}
+
+// The folder's index, loaded; false when there is none or it cannot be read.
+bool LoadIndex(TpdfSearchIndex& AIndex, const QString& AFolder)
+{
+  const QString file = TpdfSearchIndex::DefaultFileName(AFolder);
+  if (!QFileInfo(file).isFile()) return false;
+  try {
+    AIndex.LoadFromFile(file);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -152,4 +181,102 @@ void FvSetPanelSources(TfvPanelSources ASources)
 {
   if (!ASources.Search) ASources.Search = std::make_shared<TfvTextSearchSource>();
   Sources() = std::move(ASources);
+}
+
+// --- Layers ------------------------------------------------------------------------------------
+
+std::vector<TfvLayer> TfvDefaultLayerSource::Layers(TfvDocument& ADocument)
+{
+  std::vector<TfvLayer> layers;
+  if (!ADocument.Pdf()) return layers;
+  for (const TpdfLayer& l : PdfReadLayers(*ADocument.Pdf()))
+    layers.push_back({l.Num, l.Name, l.Level, l.DefaultVisible, l.Locked, l.IsLabel});
+  return layers;
+}
+
+bool TfvDefaultLayerSource::LayerVisible(TfvDocument& ADocument, int32_t ANum)
+{
+  if (!ADocument.Pdf()) return true;
+  for (const TpdfLayer& l : PdfReadLayers(*ADocument.Pdf()))
+    if (!l.IsLabel && l.Num == ANum) return l.DefaultVisible;
+  return true;
+}
+
+void TfvDefaultLayerSource::SetLayerVisible(TfvDocument& ADocument, int32_t ANum, bool AVisible)
+{
+  if (!ADocument.Pdf() || LayerVisible(ADocument, ANum) == AVisible) return;
+  ADocument.BeginChange();
+  try {
+    PdfSaveLayerVisibility(*ADocument.Pdf(), ANum, AVisible);
+  } catch (...) {
+    ADocument.EndChange();
+    throw;
+  }
+  ADocument.EndChange();
+}
+
+// --- Search ------------------------------------------------------------------------------------
+
+std::vector<TfvPanelSearchHit> TfvDefaultSearchSource::SearchDocument(TfvDocument& ADocument, const QString& AFileName,
+                                                                      const QString& AQuery,
+                                                                      const TfvSearchOptions& AOptions)
+{
+  if (!ADocument.Pdf() || AQuery.isEmpty()) return {};
+  return PdfSearchDocument(*ADocument.Pdf(), AQuery, EngineOptions(AOptions), AFileName);
+}
+
+std::vector<TfvPanelSearchHit> TfvDefaultSearchSource::SearchFile(const QString& APath, const QString& AQuery,
+                                                                  const TfvSearchOptions& AOptions)
+{
+  if (AQuery.isEmpty()) return {};
+  QStringList failed;
+  return PdfSearchFiles({APath}, AQuery, EngineOptions(AOptions), {}, failed);
+}
+
+bool TfvDefaultSearchSource::HasIndex(const QString& AFolder)
+{
+  TpdfSearchIndex index(AFolder);
+  return LoadIndex(index, AFolder);
+}
+
+std::vector<TfvPanelSearchHit> TfvDefaultSearchSource::SearchIndex(const QString& AFolder, const QString& AQuery,
+                                                                   const std::atomic<bool>& ACancel)
+{
+  TpdfSearchIndex index(AFolder);
+  if (!LoadIndex(index, AFolder)) return IfvSearchSource::SearchIndex(AFolder, AQuery, ACancel);
+  bool cancelled = false;
+  index.Update([&](const QString&, int32_t, int32_t, bool& ACancelIt) {
+    ACancelIt = ACancel.load();
+    cancelled = cancelled || ACancelIt;
+  });
+  if (!cancelled) index.SaveToFile(TpdfSearchIndex::DefaultFileName(AFolder));
+  std::vector<TfvPanelSearchHit> hits;
+  for (const TpdfIndexEntry& e : index.Search(AQuery)) {
+    for (int32_t page : e.Pages) {
+      TfvPanelSearchHit hit;
+      hit.FileName = e.FileName;
+      hit.PageIndex = page;
+      hits.push_back(std::move(hit));
+    }
+  }
+  return hits;
+}
+
+TfvIndexStats TfvDefaultSearchSource::BuildIndex(const QString& AFolder, const TfvSearchProgress& AProgress,
+                                                 const std::atomic<bool>& ACancel)
+{
+  TpdfSearchIndex index(AFolder);
+  // A damaged index is rebuilt from nothing.
+  LoadIndex(index, AFolder);
+  bool cancelled = false;
+  TfvIndexStats stats;
+  stats.FilesRead = index.Update([&](const QString&, int32_t AIndex, int32_t ACount, bool& ACancelIt) {
+    if (AProgress) AProgress(AIndex, ACount);
+    ACancelIt = ACancel.load();
+    cancelled = cancelled || ACancelIt;
+  });
+  if (!cancelled) index.SaveToFile(TpdfSearchIndex::DefaultFileName(AFolder));
+  stats.FileCount = index.FileCount();
+  stats.WordCount = index.WordCount();
+  return stats;
 }

@@ -1,15 +1,15 @@
 #pragma once
-// What the side panels read from engines that are not in the tree yet: optional-content
-// layers, the inks of the output preview, the structure tree and the document and folder
-// search. Each is an abstract source the engine's subsystem implements; until one is
-// installed with FvSetPanelSources the panels see none and show their empty state (the search
-// has a default over the page text that the document already extracts).
+// What the side panels read from the engines: optional-content layers, the inks of the output
+// preview, the structure tree and the document and folder search. Each is an abstract source;
+// layers and search have defaults over pdf/annot, the others are installed with
+// FvSetPanelSources by their engines (until then the panels show their empty state).
 //
 // Threads: layer, ink and structure sources are used on the UI thread. A search source is
 // also called from the search panel's worker thread for folder searches (SearchFile,
 // SearchIndex, BuildIndex), so those must not touch UI-thread state; they open their own
 // copies of the files.
 
+#include "pdf/annot/Folvane.Search.h"
 #include "pdf/core/Folvane.Geometry.h"
 #include "pdf/text/Folvane.Text.h"
 
@@ -104,15 +104,10 @@ public:
 
 // --- Search ----------------------------------------------------------------------------------
 
-enum TfvSearchSourceKind { ssText, ssComment, ssBookmark, ssAttachment, ssProperty };
-
-struct TfvPanelSearchHit {
-  QString FileName;
-  int32_t PageIndex = -1;
-  TfvSearchSourceKind Source = ssText;
-  QString Context;
-  std::vector<TpdfQuad> Quads;
-};
+// The panel shows the engine's hits: source kinds ssText … ssProperty, PageIndex -1 for hits
+// without a page.
+using TfvSearchSourceKind = TpdfSearchSource;
+using TfvPanelSearchHit = TpdfSearchHit;
 
 struct TfvSearchOptions {
   bool WholeWords = false;
@@ -163,6 +158,30 @@ public:
                                        const TfvSearchOptions& AOptions) override;
 };
 
+// The engines' sources: layers read from and saved to the document's optional content (hiding
+// or showing a layer is one undoable change); search over the page text, comments, bookmarks,
+// attachments and properties, and in folders through the folder's word index when it can be
+// read (a damaged index is left alone and the files are read instead).
+class TfvDefaultLayerSource : public IfvLayerSource {
+public:
+  std::vector<TfvLayer> Layers(TfvDocument& ADocument) override;
+  bool LayerVisible(TfvDocument& ADocument, int32_t ANum) override;
+  void SetLayerVisible(TfvDocument& ADocument, int32_t ANum, bool AVisible) override;
+};
+
+class TfvDefaultSearchSource : public IfvSearchSource {
+public:
+  std::vector<TfvPanelSearchHit> SearchDocument(TfvDocument& ADocument, const QString& AFileName, const QString& AQuery,
+                                                const TfvSearchOptions& AOptions) override;
+  std::vector<TfvPanelSearchHit> SearchFile(const QString& APath, const QString& AQuery,
+                                            const TfvSearchOptions& AOptions) override;
+  bool HasIndex(const QString& AFolder) override;
+  std::vector<TfvPanelSearchHit> SearchIndex(const QString& AFolder, const QString& AQuery,
+                                             const std::atomic<bool>& ACancel) override;
+  TfvIndexStats BuildIndex(const QString& AFolder, const TfvSearchProgress& AProgress,
+                           const std::atomic<bool>& ACancel) override;
+};
+
 // --- Registry ----------------------------------------------------------------------------------
 
 struct TfvPanelSources {
@@ -172,6 +191,7 @@ struct TfvPanelSources {
   std::shared_ptr<IfvSearchSource> Search;  // never null: the page-text default
 };
 
-// UI thread. Missing Search falls back to TfvTextSearchSource.
+// UI thread. At start Layers and Search are the default sources above; a missing Search falls
+// back to TfvTextSearchSource.
 const TfvPanelSources& FvPanelSources();
 void FvSetPanelSources(TfvPanelSources ASources);

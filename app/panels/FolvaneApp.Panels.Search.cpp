@@ -315,11 +315,12 @@ void TfvSearchPanel::ActivateRow(int32_t AIndex)
     FHost->Execute(QStringLiteral("file.openpath:") + hit.FileName);
   TfvPageView* view = FHost->ActiveView();
   if (!view || hit.PageIndex < 0) return;
-  if (hit.Quads.empty()) {
-    view->GoToPage(hit.PageIndex);
+  if (!hit.Quads.empty()) {
+    view->ShowHit(hit.PageIndex, hit.Quads);
     return;
   }
-  // The hit's top line: the highest edge of its first quad.
-  const TpdfQuad& q = hit.Quads.front();
-  view->GoToPage(hit.PageIndex, std::max({q.P1.Y, q.P2.Y, q.P3.Y, q.P4.Y}));
+  // An index hit knows only its page: mark the query's matches there.
+  view->GoToPage(hit.PageIndex);
+  if (hit.Source == ssText && !FLastQuery.isEmpty() && view->Search(FLastQuery, FCase->isChecked()) == 0)
+    view->GoToPage(hit.PageIndex);
 }

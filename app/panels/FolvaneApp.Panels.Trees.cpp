@@ -95,7 +95,7 @@ void TfvOutlinePanel::ActivateSelected()
   TpdfOutlineItem* item = SelectedItem();
   TfvPageView* view = FHost->ActiveView();
   if (!item || !view || !item->Uri.isEmpty() || item->Destination.PageIndex < 0) return;
-  view->GoToPage(item->Destination.PageIndex, item->Destination.Top);
+  view->GoToDestination(item->Destination);
 }
 
 // --- Structure tags --------------------------------------------------------------------------------

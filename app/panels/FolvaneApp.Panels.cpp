@@ -2,6 +2,8 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.SidePanels.h"
 #include "controls/icons/ombRibbon.Glyphs.h"
 #include "controls/ribbon/ombToolBar.h"
 #include "platform/rtl/FvRtl.Exception.h"
@@ -154,4 +156,31 @@ TfvSidePanels FvInstallSidePanels(TfvHost& AHost, const TfvDockPanel& ADock, con
   p.Invoice = add(new TfvInvoicePanel(nullptr, &AHost), "invoice", FvTr("E-Rechnung"));
   p.Properties = add(new TfvPropsPanel(nullptr, &AHost), "properties", FvTr("Eigenschaften"));
   return p;
+}
+
+void FvUseSidePanels()
+{
+  FvSetSidePanelInstaller([](TfvHost& AHost) {
+    TfvSidePanelSet set;
+    // The window's dialogs, so that scripted runs answer them too.
+    TfvPanelServices services;
+    services.SelectFolder = [](const QString& ATitle, QString& AFolder) { return FvSelectFolder(ATitle, AFolder); };
+    services.Info = [](const QString& AText) { FvInfo(AText); };
+    const TfvSidePanels panels = FvInstallSidePanels(AHost, {}, services);
+    const std::vector<TfvPanel*> all = panels.All();
+    std::vector<QPointer<TfvPanel>> guarded;
+    for (size_t i = 0; i < all.size() && i < size_t(kFvSidePanelCount); ++i) {
+      set.Panels[i] = all[i];
+      guarded.emplace_back(all[i]);
+    }
+    set.Refresh = [guarded](bool AForce) {
+      for (const QPointer<TfvPanel>& p : guarded)
+        if (p) p->Refresh(AForce);
+    };
+    QPointer<TfvThumbPanel> thumbs(panels.Thumbs);
+    set.PageChanged = [thumbs](int32_t APage) {
+      if (thumbs) thumbs->CurrentPageChanged(APage);
+    };
+    return set;
+  });
 }

@@ -14,6 +14,7 @@
 
 #include "app/document/FolvaneApp.PanelSources.h"
 #include "app/shell/FolvaneApp.Theme.h"
+#include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
 #include "pdf/annot/Folvane.Outline.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
@@ -56,16 +57,6 @@ class TombToolButton;
 class TpdfRenderer;
 
 // --- Host and base ---------------------------------------------------------------------------
-
-class TfvHost {
-public:
-  virtual ~TfvHost() = default;
-  virtual TfvDocument* ActiveDocument() = 0;
-  virtual TfvPageView* ActiveView() = 0;
-  virtual void Execute(const QString& ACommand) = 0;
-  virtual void OpenData(const QString& AName, const QByteArray& AData) = 0;
-  virtual void ShowError(const QString& AText) = 0;
-};
 
 // Dialogs the panels need from the window; defaults are plain Qt dialogs.
 struct TfvPanelServices {
@@ -538,3 +529,7 @@ using TfvDockPanel = std::function<void(const QString& AId, const QString& ACapt
 // in the order of the window's panel list.
 TfvSidePanels FvInstallSidePanels(TfvHost& AHost, const TfvDockPanel& ADock,
                                   const TfvPanelServices& AServices = TfvPanelServices());
+
+// Makes these panels the main window's side panels (FvSetSidePanelInstaller); the program
+// calls it once before it builds the window.
+void FvUseSidePanels();

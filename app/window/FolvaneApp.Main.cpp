@@ -213,6 +213,8 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
     move(work.center() - rect().center());
   }
   RegisterOwnGroups();
+  setAcceptDrops(true);
+  if (FNormalStart) RestorePlacement();
 
   setUpdatesEnabled(false);
   FScale = new QWidget(this);
@@ -259,7 +261,10 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   UpdateCommandStates();
   UpdateStatus();
   ApplyDisplaySize();
-  if (FNormalStart) FvStartupStep(FvTr("Fensteranordnung wird wiederhergestellt …"), QString(), 0.9f);
+  if (FNormalStart) {
+    FvStartupStep(FvTr("Fensteranordnung wird wiederhergestellt …"), QString(), 0.9f);
+    RestoreLayout();
+  }
   StartupLogLine(QStringLiteral("FormCreate fertig"));
 }
 
@@ -307,19 +312,20 @@ void TfvMainForm::ArrangeContent()
   FScale->setGeometry(rect());
   const int w = FScale->width();
   int y = 0;
-  if (FRibbon) {
+  // Reading mode hides ribbon, bars and status line: the dock takes their room.
+  if (FRibbon && !FRibbon->isHidden()) {
     FRibbon->setGeometry(0, 0, w, FRibbon->height());
     y = FRibbon->height();
   }
-  if (FLine) {
+  if (FLine && !FLine->isHidden()) {
     FLine->setGeometry(0, y, w, 2);
     y += 2;
   }
-  if (FBar) {
+  if (FBar && !FBar->isHidden()) {
     FBar->setGeometry(0, y, w, 34);
     y += 34;
   }
-  const int statusH = FStatus ? FStatus->height() : 0;
+  const int statusH = FStatus && !FStatus->isHidden() ? FStatus->height() : 0;
   if (FStatus) FStatus->setGeometry(0, FScale->height() - statusH, w, statusH);
   if (FDock) FDock->setGeometry(0, y, w, std::max(0, FScale->height() - statusH - y));
   if (FBackstage && FBackstage->isVisible()) FBackstage->raise();
@@ -344,6 +350,9 @@ bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     ArrangeContent();
     return false;
   }
+  if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType() && FPresent &&
+      static_cast<QWidget*>(AWatched)->window() == FPresent)
+    return PresentKeyDown(static_cast<QKeyEvent*>(AEvent));
   if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
     auto* key = static_cast<QKeyEvent*>(AEvent);
     auto* widget = static_cast<QWidget*>(AWatched);
@@ -450,12 +459,15 @@ void TfvMainForm::UpdateToolButtons()
 
 void TfvMainForm::RefreshPanels(bool AForce)
 {
-  (void)AForce;  // the placeholder panels show no document yet
+  if (FClosing || !FPanelRefresh) return;
+  FPanelRefresh(AForce);
 }
 
 void TfvMainForm::ViewPageChange(TfvPageView* AView)
 {
-  if (FActive && FActive->View == AView) UpdateStatus();
+  if (!FActive || FActive->View != AView) return;
+  UpdateStatus();
+  if (FPanelPageChanged && !FClosing) FPanelPageChanged(AView->CurrentPage());
 }
 
 void TfvMainForm::ViewZoomChange(TfvPageView* AView)
@@ -474,8 +486,10 @@ void TfvMainForm::BuildPanels()
     DockPanelClose(APanel, ACanClose);
   };
   FDock->OnPanelClosed = [this](TombDockManager&, TombDockPanel& APanel) { DockPanelClosed(APanel); };
-  for (int i = 0; i < kFvSidePanelCount; ++i)
-    FSidePanels[i] = FvCreateSidePanelContent(TfvSidePanelKind(i), FHost.get());
+  TfvSidePanelSet set = FvCreateSidePanels(*FHost);
+  for (int i = 0; i < kFvSidePanelCount; ++i) FSidePanels[i] = set.Panels[i];
+  FPanelRefresh = std::move(set.Refresh);
+  FPanelPageChanged = std::move(set.PageChanged);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {
@@ -540,7 +554,7 @@ void TfvMainForm::DockPanelClose(TombDockPanel& APanel, bool& ACanClose)
 
 void TfvMainForm::DockPanelClosed(TombDockPanel& APanel)
 {
-  if (FindTab(APanel.Id()) || APanel.Id().startsWith(u"text_")) {
+  if (FindTab(APanel.Id()) || APanel.Id().startsWith(u"text_") || APanel.Id().endsWith(u"-split")) {
     FPendingClose.append(APanel.Id());
     FCloseTimer.start();
   }
@@ -694,22 +708,4 @@ void TfvMainForm::ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore)
   if (FDesignCombo) FDesignCombo->setCurrentIndex(int(FvThemeAktuell()));
   FThemeUpdating = false;
   update();
-}
-
-void TfvMainForm::closeEvent(QCloseEvent* AEvent)
-{
-  if (FvUiBlocked()) {
-    AEvent->ignore();
-    return;
-  }
-  // Closing questions and window state belong to the closing road; here each modified tab
-  // may refuse.
-  for (const auto& tab : FTabs) {
-    if (!QuerySaveTab(tab.get())) {
-      AEvent->ignore();
-      return;
-    }
-  }
-  FClosing = true;
-  QWidget::closeEvent(AEvent);
 }

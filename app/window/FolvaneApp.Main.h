@@ -10,6 +10,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.Theme.h"
+#include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
 #include "pdf/core/Folvane.Security.h"
 #include "pdf/pdfa/Folvane.PdfA.h"
@@ -29,6 +30,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QSlider;
 class QToolButton;
 class TfvMainForm;
@@ -118,15 +123,14 @@ public:
 };
 
 // What side panels and other windows may ask of the main window.
-class TfvMainHost {
+class TfvMainHost : public TfvHost {
 public:
   explicit TfvMainHost(TfvMainForm* AForm) : FForm(AForm) {}
-  virtual ~TfvMainHost() = default;
-  virtual TfvDocument* ActiveDocument();
-  virtual TfvPageView* ActiveView();
-  virtual void Execute(const QString& ACommand);
-  virtual void OpenData(const QString& AName, const QByteArray& AData);
-  virtual void ShowError(const QString& AText);
+  TfvDocument* ActiveDocument() override;
+  TfvPageView* ActiveView() override;
+  void Execute(const QString& ACommand) override;
+  void OpenData(const QString& AName, const QByteArray& AData) override;
+  void ShowError(const QString& AText) override;
 
 private:
   TfvMainForm* FForm;
@@ -197,6 +201,44 @@ public:
   void SwitchVisualStyle(TfvVisualStyle AStyle, bool AStore);
   void CommitDisplaySize();
 
+  // --- Start-up, start arguments, dropped files ---
+  // The first show's steps: finishing queued, state timer, start-up checks, the arguments,
+  // listening for later starts.
+  void FormShow(const QStringList& AArgs);
+  void HandleStartArgs(const QStringList& AArgs);
+  void ReceiveForwardedArgs(const QStringList& AArgs);
+  void BringToFront();
+  void StartupChecks();
+  void FinishStartup();
+  // The finishing text of the start-up screen after FinishStartup (for tests).
+  const QString& StartupFinishText() const { return FStartupFinishText; }
+  // Delayed steps of start arguments; the default is a single-shot timer, tests keep the steps.
+  using TfvDelayQueue = std::function<void(int AMs, std::function<void()> AStep)>;
+  void SetDelayQueue(TfvDelayQueue AQueue) { FDelay = std::move(AQueue); }
+  // The dragged files that would open: .pdf, .xml, .xsig, .p7m (any case) that exist as files.
+  static QStringList AcceptedDropFiles(const QMimeData* AData);
+  Qt::DropAction DragOver(const QMimeData* AData);
+  void DragDrop(const QMimeData* AData);
+
+  // --- Closing and window state ---
+  void RestorePlacement();
+  void RestoreLayout();
+  void SaveWindowState();
+  // The close question road; true when the window may close.
+  bool FormCloseQuery();
+  QTimer* StateTimer() const { return FStateTimer; }
+
+  // --- View: reading mode, presentation, split view, help topic ---
+  void SetReadingMode(bool AOn);
+  bool ReadingMode() const { return FReading; }
+  void StartPresentation();
+  QWidget* Presentation() const { return FPresent; }
+  TfvPageView* PresentationView() const;
+  void ToggleSplitView();
+  const QString& SplitId() const { return FSplitId; }
+  TfvPageView* SplitView() const;
+  QString ContextHelpTopic() const;
+
   // --- Parts for tests and the self-test ---
   TOmbRibbon* Ribbon() const { return FRibbon; }
   TOmbRibbonBackstage* BackstageView() const { return FBackstage; }
@@ -226,6 +268,9 @@ public:
 protected:
   void resizeEvent(QResizeEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  void dragEnterEvent(QDragEnterEvent* AEvent) override;
+  void dragMoveEvent(QDragMoveEvent* AEvent) override;
+  void dropEvent(QDropEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -249,6 +294,9 @@ private:
                                                 const QString& AGlyph, const QString& ADescription,
                                                 const QString& ACommand);
   void BuildOptions(TOmbRibbonBackstageSection* ASection);
+  void BuildInfoSection();
+  bool PresentKeyDown(QKeyEvent* AEvent);
+  void Delay(int AMs, std::function<void()> AStep);
   void EndRibbonLoading();
   void RibbonButtonClick(QObject* ASender, const QString& ACommand);
   void AddBarButton(const QString& AHint, const QString& AGlyph, const QString& ACommand);
@@ -319,6 +367,8 @@ private:
   TfvDocTab* FActive = nullptr;
   int32_t FNextId = 0;
   QWidget* FSidePanels[kFvSidePanelCount] = {};
+  std::function<void(bool)> FPanelRefresh;
+  std::function<void(int32_t)> FPanelPageChanged;
   QHash<QString, TOmbRibbonButton*> FToolButtons;
   QHash<QString, TOmbRibbonButton*> FButtons;
   std::vector<std::pair<TOmbRibbonPage*, TOmbRibbonGroup*>> FLoadingGroups;  // groups not yet on their page
@@ -339,5 +389,21 @@ private:
   bool FNormalStart = false;
   QHash<QString, TfvCommandHandler> FGroups;
   TfvKeyTable FKeyTable = &FvDefaultCommandForKey;
+  // Start-up and window state.
+  QTimer* FStateTimer = nullptr;
+  QString FStateLast;
+  QStringList FPendingArgs;
+  QTimer* FPendingTimer = nullptr;
+  QStringList FStartupOpened;
+  QString FStartupFinishText;
+  bool FStartArgsRunning = false;
+  bool FQuitConfirmed = false;
+  TfvDelayQueue FDelay;
+  // View.
+  bool FReading = false;
+  QPointer<QWidget> FPresent;
+  QPointer<TfvPageView> FPresentView;
+  QString FSplitId;
+  QPointer<TfvPageView> FSplitView;
   TpdfAFlavour FLastFlavour = TpdfAFlavour::Make(3, u'B');
 };

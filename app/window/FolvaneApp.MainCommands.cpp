@@ -8,7 +8,9 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.PageLinks.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
@@ -198,6 +200,11 @@ bool TfvMainForm::KeyDown(QKeyEvent* AEvent)
   if (FvBusyActive()) return true;
   const int key = AEvent->key();
   const Qt::KeyboardModifiers mods = AEvent->modifiers();
+  if (FReading && key == Qt::Key_Escape) {
+    if (windowState() & Qt::WindowFullScreen) setWindowState(windowState() & ~Qt::WindowFullScreen);
+    SetReadingMode(false);
+    return true;
+  }
   const bool ctrl = mods & Qt::ControlModifier;
   const bool alt = mods & Qt::AltModifier;
   if (key == Qt::Key_F1) {
@@ -276,10 +283,12 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     const QString text = FvResourceText(QStringLiteral("NOTICES"));
     if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));
     FvShowText(FvTr("Lizenzhinweise"), text);
+  } else if (AAction == u"defaultapp") {
+    FvMakeDefaultPdfAppWithMessage(true);
   } else if (AAction == u"exit") {
     close();
   } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"whatsnew" || AAction == u"defaultapp" || AAction == u"keys" ||
+             AAction == u"whatsnew" || AAction == u"keys" ||
              AAction == u"invoicesettings" || AAction == u"legal") {
     throw EfvUnhandledCommand(AAction);
   }
@@ -412,48 +421,6 @@ void TfvMainForm::CmdEdit(const QString& AAction)
   }
 }
 
-void TfvMainForm::CmdView(const QString& AAction, const QString& AArgument)
-{
-  if (AAction == u"theme") {
-    const TfvVisualStyle style = AArgument == u"hell" ? vsHell : AArgument == u"dunkel" ? vsDunkel : vsSystem;
-    SwitchVisualStyle(style, true);
-    return;
-  }
-  if (AAction == u"resetlayout") {
-    ResetLayout();
-    return;
-  }
-  if (AAction == u"panel") {
-    if (!FDock->FindPanel(AArgument)) RaiseUnknown(QStringLiteral("view.panel:") + AArgument);
-    FDock->ShowPanel(AArgument);
-    FDock->ActivatePanel(AArgument);
-    return;
-  }
-  static const char* const kViewActions[] = {"zoomin", "zoomout", "zoom100", "fitwidth", "fitpage", "rotateleft",
-                                             "rotateright", "first", "prev", "next", "last", "single", "twopage",
-                                             "cover"};
-  bool known = false;
-  for (const char* a : kViewActions) known = known || AAction == QLatin1StringView(a);
-  if (!known) throw EfvUnhandledCommand(AAction);
-  TfvPageView& v = RequireView();
-  const int32_t pages = FActive->Doc->Pdf() ? FActive->Doc->Pdf()->PageCount() : 0;
-  if (AAction == u"zoomin") v.ZoomIn();
-  else if (AAction == u"zoomout") v.ZoomOut();
-  else if (AAction == u"zoom100") v.SetZoom(1);
-  else if (AAction == u"fitwidth") v.SetZoomMode(zmFitWidth);
-  else if (AAction == u"fitpage") v.SetZoomMode(zmFitPage);
-  else if (AAction == u"rotateleft") v.SetRotation((v.Rotation() + 270) % 360);
-  else if (AAction == u"rotateright") v.SetRotation((v.Rotation() + 90) % 360);
-  else if (AAction == u"first") v.GoToPage(0);
-  else if (AAction == u"prev") v.GoToPage(std::max(0, v.CurrentPage() - 1));
-  else if (AAction == u"next") v.GoToPage(std::min(pages - 1, v.CurrentPage() + 1));
-  else if (AAction == u"last") v.GoToPage(pages - 1);
-  else if (AAction == u"single") v.SetTwoPage(false, false);
-  else if (AAction == u"twopage") v.SetTwoPage(true, false);
-  else if (AAction == u"cover") v.SetTwoPage(true, true);
-  UpdateStatus();
-}
-
 void TfvMainForm::CmdColor(const QString& AArgument, bool& ACancelled)
 {
   TpdfColor color;
@@ -508,6 +475,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   view->ApplyTheme(FvPalette());
   view->OnPageChange = [this, view] { ViewPageChange(view); };
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
+  view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };
   tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
   FTabs.push_back(std::move(owned));
   TombDockPanel* panel = FDock->AddPanel(tab->Id, view, tab->Doc->Title(), dkCenter, QStringLiteral("start"));
@@ -540,6 +508,18 @@ void TfvMainForm::CloseTab(TfvDocTab* ATab)
 {
   if (!ATab) return;
   const QString id = ATab->Id;
+  // The split view shows this document: it goes first.
+  if (FDock->FindPanel(id + QStringLiteral("-split"))) {
+    if (FSplitView && FSplitView->Document() == ATab->Doc.get()) FSplitView->SetDocument(nullptr);
+    FDock->RemovePanel(id + QStringLiteral("-split"));
+    if (FSplitId == id + QStringLiteral("-split")) FSplitId.clear();
+  }
+  if (FPresent) {
+    if (TfvPageView* shown = PresentationView(); shown && shown->Document() == ATab->Doc.get()) {
+      shown->SetDocument(nullptr);
+      FPresent->close();
+    }
+  }
   if (ATab == FActive) FActive = nullptr;
   if (ATab->View) ATab->View->SetDocument(nullptr);
   for (auto it = FTabs.begin(); it != FTabs.end(); ++it) {
@@ -688,6 +668,7 @@ void TfvMainForm::DocChanged(TfvDocument* ADocument)
   for (const auto& tab : FTabs) {
     if (tab->Doc.get() != ADocument) continue;
     if (tab->View) tab->View->DocumentChanged();
+    if (FSplitView && FSplitView->Document() == ADocument) FSplitView->DocumentChanged();
     if (tab.get() == FActive) RefreshPanels(false);
   }
   UpdateCaptions();

@@ -462,6 +462,7 @@ void TfvMainForm::BuildBackstage()
   AddBackstageAction(options, 596, FvTr("E-Rechnung aus PDF"), QStringLiteral("receipt_thin"),
                      FvTr("Zielformat, Ausgabeordner und Drucker „Folvane E-Rechnung“."),
                      QStringLiteral("file.invoicesettings"));
+  BuildInfoSection();
 }
 
 void TfvMainForm::BuildOptions(TOmbRibbonBackstageSection* ASection)

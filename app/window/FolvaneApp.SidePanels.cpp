@@ -5,9 +5,30 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QWidget* FvCreateSidePanelContent(TfvSidePanelKind AKind, TfvMainHost* AHost)
+namespace {
+
+TfvSidePanelInstaller& Installer()
 {
-  (void)AHost;  // the real panels reach the window through it
+  static TfvSidePanelInstaller installer;
+  return installer;
+}
+
+}  // namespace
+
+void FvSetSidePanelInstaller(TfvSidePanelInstaller AInstaller) { Installer() = std::move(AInstaller); }
+
+bool FvHasSidePanelInstaller() { return bool(Installer()); }
+
+TfvSidePanelSet FvCreateSidePanels(TfvHost& AHost)
+{
+  if (Installer()) return Installer()(AHost);
+  TfvSidePanelSet set;
+  for (int i = 0; i < kFvSidePanelCount; ++i) set.Panels[i] = FvCreateSidePanelContent(TfvSidePanelKind(i));
+  return set;
+}
+
+QWidget* FvCreateSidePanelContent(TfvSidePanelKind AKind)
+{
   auto* w = new QWidget;
   w->setObjectName(FvSidePanelId(AKind));
   auto* layout = new QVBoxLayout(w);

@@ -1,10 +1,30 @@
 #pragma once
-// The contents of the window's side panels. Until the real panels exist, each kind gets a
-// plain placeholder that shows its caption; the main window asks only this one factory, so the
-// real panels are wired in here and nowhere else.
+// The contents of the window's side panels. The real panels live in a library above the
+// window (they drive its page view), so the program installs them here with
+// FvSetSidePanelInstaller before the window is built; without an installer (window tests) each
+// kind gets a plain placeholder that shows its caption.
 //
-// UI thread only. The caller (a dock panel) owns the returned widget.
+// UI thread only. The dock panels own the returned widgets.
 
 #include "app/window/FolvaneApp.Main.h"
 
-QWidget* FvCreateSidePanelContent(TfvSidePanelKind AKind, TfvMainHost* AHost);
+#include <functional>
+
+// The panels in the order of TfvSidePanelKind, and how the window keeps them current.
+struct TfvSidePanelSet {
+  QWidget* Panels[kFvSidePanelCount] = {};
+  // Rebuild for the active document (only on a change unless AForce).
+  std::function<void(bool AForce)> Refresh;
+  // The active view's current page changed.
+  std::function<void(int32_t APage)> PageChanged;
+};
+
+using TfvSidePanelInstaller = std::function<TfvSidePanelSet(TfvHost& AHost)>;
+
+void FvSetSidePanelInstaller(TfvSidePanelInstaller AInstaller);
+bool FvHasSidePanelInstaller();
+
+// The installer's panels, or the placeholders.
+TfvSidePanelSet FvCreateSidePanels(TfvHost& AHost);
+
+QWidget* FvCreateSidePanelContent(TfvSidePanelKind AKind);

@@ -109,15 +109,13 @@ int FvRunWindow(int& AArgc, char** AArgv)
     TfvMainForm form(normal);
     GMainForm = &form;
     FvSetMainWindow(&form);
-    // Starts handed over by a second process open their files here.
-    FvInstanceListen([&form](const QStringList& AArgs) {
-      form.OpenArguments(FvInstanceFilterForwarded(AArgs));
-      form.raise();
-      form.activateWindow();
-    });
     form.show();
-    if (normal) FvStartupFinish(QString());
-    form.OpenArguments(args);
+    // Start-up checks, the arguments and the receiver of later starts.
+    try {
+      form.FormShow(args);
+    } catch (const Exception& e) {
+      form.LogException(QString::fromLatin1(e.ClassName()), e.Message());
+    }
     code = app.exec();
     restart = form.RestartAfterClose();
     FvInstance().Shutdown();

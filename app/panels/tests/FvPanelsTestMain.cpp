@@ -1,4 +1,8 @@
 // Test entry of the panels: a QApplication on the offscreen platform around GoogleTest.
+// Settings go to a private folder, never to the user's own.
+#include "app/shell/FolvaneApp.Process.h"
+#include "platform/testing/FvTestUtil.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +10,7 @@ int main(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FvSetArguments({QStringLiteral("--config=") + FvTestTempDir()});
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -742,10 +742,10 @@ TEST_F(MainWindowForm, XmlInvoiceShowsItsSyntaxInTheStatusLine)
   EXPECT_TRUE(centre.startsWith("E-Rechnung ")) << centre.toStdString();
   EXPECT_TRUE(form.Buttons().value("invoice.frompdf")->isEnabled());
   EXPECT_TRUE(form.Buttons().value("invoice.validate")->isEnabled());
-  // Without pages, commands that need the PDF report it instead of failing worse.
+  // The invoice opens as its readable rendering, so commands that need a PDF work on that.
   FvScriptAnswer({});
   form.ExecuteCommand("doc.pdfacheck");
-  EXPECT_EQ(form.LastError(), "Kein Dokument geöffnet.");
+  EXPECT_EQ(form.LastError(), QString());
 }
 
 TEST_F(MainWindowForm, PdfAConversionOpensACopyBesideTheFile)

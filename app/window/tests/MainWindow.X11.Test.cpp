@@ -188,6 +188,13 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
   EXPECT_TRUE(waitForWindow("annotation-line.pdf"));
+  // The program's window with its real side panels (thumbnails, bookmarks, comments).
+  QThread::msleep(3000);  // lets the panels render and the start-up screen go; only for the picture
+  QProcess shot;
+  shot.setProcessEnvironment(env);
+  shot.start("import", {"-window", "root", ShotPath("program")});
+  shot.waitForFinished(30000);
+  EXPECT_FALSE(QImage(ShotPath("program")).isNull());
   first.terminate();
   first.waitForFinished(10000);
 
@@ -227,6 +234,49 @@ TEST(MainWindowX11Client, OpenPasswordSaveAsAndAnError)
   EXPECT_LT(ink, 0.3) << "the page is not white";
   const QPoint head = form.Ribbon()->mapToGlobal(QPoint(form.Ribbon()->width() / 3, 8));
   EXPECT_EQ(window.pixel(head), QColor::fromRgba(kFvPaletteHell.Kopf).rgb()) << "no ribbon header";
+
+  // The presentation: a full-screen black window with the page whole; space and Page Up move,
+  // Escape ends it and the main window is back.
+  view->GoToPage(2);
+  form.ExecuteCommand("view.present");
+  QPointer<QWidget> present = form.Presentation();
+  ASSERT_TRUE(present);
+  ASSERT_TRUE(PumpUntil([&] { return present->windowHandle() && present->windowHandle()->isExposed(); }));
+  present->activateWindow();
+  Pump(600);
+  TfvPageView* shown = form.PresentationView();
+  ASSERT_TRUE(shown);
+  shown->RenderVisibleNow();
+  Pump(300);
+  EXPECT_EQ(shown->CurrentPage(), 2);
+  const QImage presentation = Shot("presentation");
+  ASSERT_FALSE(presentation.isNull());
+  EXPECT_EQ(present->geometry().size(), QSize(1400, 900)) << "not full screen";
+  EXPECT_EQ(qGray(presentation.pixel(3, 450)), 0) << "no black beside the page";
+  const QRect sheet = shown->PageRect(2).toRect().translated(shown->mapToGlobal(QPoint(0, 0)));
+  EXPECT_GT(sheet.height(), 800) << "the page is not fitted whole";
+  EXPECT_GE(sheet.top(), 0);
+  RunPumping("xdotool", {"key", "space"});
+  EXPECT_TRUE(PumpUntil([&] { return shown->CurrentPage() == 3; }));
+  RunPumping("xdotool", {"key", "Prior"});
+  EXPECT_TRUE(PumpUntil([&] { return shown->CurrentPage() == 2; }));
+  RunPumping("xdotool", {"key", "Escape"});
+  EXPECT_TRUE(PumpUntil([&] { return !present; }));
+
+  // The split view: a second view of the same document beside the first.
+  form.ExecuteCommand("view.split");
+  ASSERT_TRUE(form.SplitView());
+  Pump(300);
+  form.SplitView()->RenderVisibleNow();
+  view->RenderVisibleNow();
+  Pump(300);
+  const QImage split = Shot("split");
+  ASSERT_FALSE(split.isNull());
+  const QRect second(form.SplitView()->mapToGlobal(QPoint(0, 0)), form.SplitView()->size());
+  EXPECT_GT(second.width(), 200);
+  EXPECT_GT(DarkShare(split, second.adjusted(30, 30, -30, -30)), 0.002) << "no text in the second view";
+  form.ExecuteCommand("view.split");
+  EXPECT_FALSE(form.SplitView());
 
   // The password loop with typed answers: a wrong one, its error box, the right one.
   TModalSteps steps;

@@ -1,0 +1,66 @@
+// The side panels inside the main window: installed through the window's installer, they
+// follow the active document and hide a layer through the engine source as one undoable change.
+#include "app/panels/FolvaneApp.Panels.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.PageView.h"
+#include "app/window/FolvaneApp.SidePanels.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PanelsInWindow : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    FvScriptResetForTests();
+    FvScriptAnswer({});
+    FvScriptClear();
+    FvUseSidePanels();
+  }
+  void TearDown() override
+  {
+    FvSetSidePanelInstaller({});
+    FvScriptResetForTests();
+  }
+};
+
+TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
+{
+  TfvMainForm form;
+  form.resize(1200, 800);
+  auto* thumbs = dynamic_cast<TfvThumbPanel*>(form.SidePanel(spThumbs));
+  auto* layers = dynamic_cast<TfvLayersPanel*>(form.SidePanel(spLayers));
+  ASSERT_TRUE(thumbs && layers);
+  for (int i = 0; i < kFvSidePanelCount; ++i)
+    EXPECT_TRUE(dynamic_cast<TfvPanel*>(form.SidePanel(TfvSidePanelKind(i)))) << i;
+
+  const QString path = FvTestCorpusDir() + "/pdfjs-test-pdfs/issue15716.pdf";
+  form.ExecuteCommand("file.openpath:" + path);
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  TfvDocument* doc = form.ActiveTab()->Doc.get();
+  EXPECT_EQ(thumbs->ShownVersion(), doc->Version());
+  ASSERT_EQ(layers->List()->count(), 2);
+
+  // Unticking a layer: the engine's source records it, one undo step, panels follow.
+  QListWidgetItem* red = layers->List()->item(1);
+  ASSERT_EQ(red->flags() & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
+  red->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
+  EXPECT_EQ(doc->UndoCount(), 1);
+  form.ExecuteCommand("edit.undo");
+  EXPECT_TRUE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
+  EXPECT_EQ(layers->ShownVersion(), doc->Version());
+
+  FvScriptAnswer({"nein"});  // changed: do not save
+  form.ExecuteCommand("file.close");
+  ASSERT_EQ(form.TabCount(), 0);
+  EXPECT_EQ(thumbs->ShownVersion(), -1);
+}
+
+}  // namespace
