@@ -90,7 +90,7 @@ struct TLaid {
 };
 
 QString Tmpl(const QString& ABody, const QString& ARootAttrs = QStringLiteral("layout=\"tb\"")) {
-  return QStringLiteral("<template><subform name=\"form1\" %1>%2</subform></template>").arg(ARootAttrs, ABody);
+  return QStringLiteral("<template xmlns=\"http://www.xfa.org/schema/xfa-template/3.3/\"><subform name=\"form1\" %1>%2</subform></template>").arg(ARootAttrs, ABody);
 }
 
 TEST(XfaLayout, PageAreasAndPagination) {
@@ -261,17 +261,99 @@ TEST(XfaLayout, ConversionJudgedByTools) {
   EXPECT_TRUE(images.contains(QRegularExpression(QStringLiteral(R"re(\s8\s+6\s+rgb)re")))) << images.toStdString();
 }
 
-// The corpus's dynamic XFA file converts into a file qpdf accepts, with its fields.
+// The corpus's dynamic XFA file converts into a file qpdf accepts.
 TEST(XfaLayout, CorpusDynamicForm) {
   FV_REQUIRE_TOOL("qpdf");
   const QString src = QStringLiteral(FV_CORPUS_DIR "/pdfjs-test-pdfs/xfa_issue14315.pdf");
   if (!QFile::exists(src)) FV_TEST_MISSING("corpus file missing");
   auto doc = TpdfDocument::LoadFromFile(src);
-  const int pages = PdfLayoutDynamicXfa(*doc);
-  EXPECT_GT(pages, 0);
+  EXPECT_GT(PdfLayoutDynamicXfa(*doc), 0);
   const QString path = FvTestTempDir() + QStringLiteral("/xfa-corpus.pdf");
   doc->SaveToFile(path);
   Tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+}
+
+}  // namespace
+
+namespace {
+
+QString PdfjsRoot() {
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  const QString root = QString::fromUtf8(r.Stdout).trimmed() + QStringLiteral("/pdfjs-dist");
+  return QFile::exists(root + QStringLiteral("/legacy/build/pdf.mjs")) ? root : QString();
+}
+
+// pdf.js with XFA enabled as the oracle: page count, content area and the size of every
+// positioned subform, against our layout of the same file.
+void CompareWithPdfjs(const QString& APdf) {
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("node"), {QStringLiteral(FV_SOURCE_DIR "/pdf/forms/tests/tools/pdfjs-xfa-layout.mjs"), PdfjsRoot(), APdf},
+      {}, 600000);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  const QJsonObject js = QJsonDocument::fromJson(r.Stdout).object();
+
+  auto doc = TpdfDocument::LoadFromFile(APdf);
+  const auto templ = PdfXmlParse(PdfXfaPacket(*doc, QStringLiteral("template")), false);
+  TXfaLayouter layouter(doc.get(), templ.get(), nullptr);
+  std::vector<std::pair<double, double>> ours;
+  // Positioned subforms below the root, in document order.
+  std::vector<const TpdfXmlNode*> stack;
+  const TpdfXmlNode* root = templ->Child(QStringLiteral("subform"));
+  ASSERT_NE(root, nullptr);
+  for (auto it = root->Children().rbegin(); it != root->Children().rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const TpdfXmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->IsText || n->LocalName() != QStringLiteral("subform")) continue;
+    if (XfaAttr(n, QStringLiteral("layout"), QStringLiteral("position")) == QStringLiteral("position")) {
+      TXfaBlock b;
+      const TXfaSize s = layouter.LayoutSubform(n, nullptr, 0, 0, 0, b);
+      ours.emplace_back(s.W, s.H);
+      continue;
+    }
+    for (auto it = n->Children().rbegin(); it != n->Children().rend(); ++it) stack.push_back(it->get());
+  }
+  const QJsonArray positioned = js.value(QStringLiteral("positioned")).toArray();
+  ASSERT_EQ(size_t(positioned.size()), ours.size()) << r.Stdout.toStdString();
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_NEAR(positioned[qsizetype(i)].toArray()[0].toDouble(), ours[i].first, 0.5) << i;
+    EXPECT_NEAR(positioned[qsizetype(i)].toArray()[1].toDouble(), ours[i].second, 0.5) << i;
+  }
+  const QJsonArray ca = js.value(QStringLiteral("contentArea")).toArray();
+  ASSERT_EQ(ca.size(), 4);
+  auto copy = TpdfDocument::LoadFromFile(APdf);
+  TXfaLayouter run(copy.get(), templ.get(), nullptr);
+  EXPECT_EQ(run.Run(), js.value(QStringLiteral("pages")).toInt());
+  const TXfaContentArea& area = run.PageAreas().at(0).Areas.at(0);
+  EXPECT_NEAR(ca[0].toDouble(), area.X, 0.01);
+  EXPECT_NEAR(ca[1].toDouble(), area.Y, 0.01);
+  EXPECT_NEAR(ca[2].toDouble(), area.W, 0.01);
+  EXPECT_NEAR(ca[3].toDouble(), area.H, 0.01);
+  EXPECT_EQ(PdfLayoutDynamicXfa(*doc), js.value(QStringLiteral("pages")).toInt());
+}
+
+TEST(XfaLayout, MatchesPdfjsOnCorpusAndFixture) {
+  FV_REQUIRE_TOOL("node");
+  FV_REQUIRE_TOOL("npm");
+  if (PdfjsRoot().isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm -g)");
+  const QString corpus = QStringLiteral(FV_CORPUS_DIR "/pdfjs-test-pdfs/xfa_issue14315.pdf");
+  if (!QFile::exists(corpus)) FV_TEST_MISSING("corpus file missing");
+  CompareWithPdfjs(corpus);
+
+  // An XDP fixture: positioned subforms with and without given sizes, in a flowing root, over
+  // two pages.
+  const QString t = Tmpl(QStringLiteral(
+      "<pageSet><pageArea><contentArea x=\"0.5in\" y=\"0.5in\" w=\"7.5in\" h=\"10in\"/>"
+      "<medium short=\"8.5in\" long=\"11in\"/></pageArea></pageSet>"
+      "<subform w=\"300pt\" h=\"400pt\"><draw x=\"10pt\" y=\"10pt\" w=\"50pt\" h=\"20pt\"><value><rectangle/></value></draw></subform>"
+      "<subform><draw x=\"20pt\" y=\"30pt\" w=\"100pt\" h=\"40pt\"><value><rectangle/></value></draw>"
+      "<draw x=\"200pt\" y=\"5pt\" w=\"10pt\" h=\"10pt\"><value><line/></value></draw></subform>"
+      "<subform w=\"200pt\" h=\"500pt\"/>"));
+  auto fixture = XfaDocument(Xdp(t, QStringLiteral("<form1/>")));
+  fixture->Catalog()->PutBool(QStringLiteral("NeedsRendering"), true);
+  const QString path = FvTestTempDir() + QStringLiteral("/xfa-fixture.pdf");
+  fixture->SaveToFile(path);
+  CompareWithPdfjs(path);
 }
 
 }  // namespace
