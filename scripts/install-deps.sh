@@ -10,6 +10,7 @@ BUILD_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
+  fonts-crosextra-carlito qt6-image-formats-plugins
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
   python3 xdg-utils
