@@ -56,8 +56,11 @@ void CollectRefs(const TpdfObject* AObject, std::vector<int32_t>& AList)
   }
   case okDict: {
     const auto* d = static_cast<const TpdfDict*>(AObject);
+    // Only the page tree's own back links are left out; a field's Parent is data it needs.
+    const QString type = d->NameValue(u"Type");
+    const bool treeNode = type == u"Page" || type == u"Pages";
     for (int32_t i = 0; i < d->Count(); ++i)
-      if (d->GetKey(i) != u"Parent") CollectRefs(d->GetValueAt(i), AList);
+      if (!treeNode || d->GetKey(i) != u"Parent") CollectRefs(d->GetValueAt(i), AList);
     break;
   }
   case okStream:
@@ -178,8 +181,29 @@ QByteArray TLinearizer::Run()
   }
   const auto* outlinesRef = PdfAs<TpdfRef>(catalog->Get(u"Outlines"));
   const bool outlinesValid = outlinesRef && !FIsPage.count(outlinesRef->Num()) && FDoc.GetObject(outlinesRef->Num());
-  if (catalog->NameValue(u"PageMode") == u"UseOutlines" && outlinesValid)
-    for (int32_t c : ObjectClosure(outlinesRef->Num(), true)) place(docPart, c);
+  // Outlines shown on opening travel with the first page, where readers of linearised files
+  // (and qpdf's check) look for them.
+  const bool outlinesFirst = catalog->NameValue(u"PageMode") == u"UseOutlines" && outlinesValid;
+
+  // Objects also used from outside the pages (structure tree, names, Info…) are not any page's
+  // own: they go to the rest, as the hint tables of other writers count them.
+  std::vector<char> otherUse(size_t(maxNum) + 1, 0);
+  auto markOther = [&](int32_t ANum) {
+    if (ANum <= 0 || ANum > maxNum || FIsPage.count(ANum) || !FDoc.GetObject(ANum)) return;
+    for (int32_t c : ObjectClosure(ANum, true)) otherUse[size_t(c)] = 1;
+  };
+  static const QStringList kPageKeys = {QStringLiteral("Type"), QStringLiteral("Pages"),
+                                        QStringLiteral("ViewerPreferences"), QStringLiteral("PageMode"),
+                                        QStringLiteral("Threads"), QStringLiteral("OpenAction"),
+                                        QStringLiteral("AcroForm"), QStringLiteral("Outlines")};
+  for (int32_t i = 0; i < catalog->Count(); ++i) {
+    if (kPageKeys.contains(catalog->GetKey(i))) continue;
+    std::vector<int32_t> refs;
+    CollectRefs(catalog->GetValueAt(i), refs);
+    for (int32_t r : refs) markOther(r);
+  }
+  markOther(infoNum);
+  auto pageOwn = [&](int32_t ANum) { return !otherUse[size_t(ANum)]; };
 
   std::vector<std::vector<int32_t>> closures(static_cast<size_t>(n));
   std::vector<int32_t> uses(size_t(maxNum) + 1, 0);
@@ -187,23 +211,37 @@ QByteArray TLinearizer::Run()
     closures[size_t(p)] = ObjectClosure(FPageNums[size_t(p)], true);
     for (int32_t c : closures[size_t(p)]) ++uses[size_t(c)];
   }
+  // Objects the outlines reach belong to the outlines, even when a page uses them as well.
+  std::vector<char> inOutlines(size_t(maxNum) + 1, 0);
+  if (outlinesValid)
+    for (int32_t c : ObjectClosure(outlinesRef->Num(), true)) inOutlines[size_t(c)] = 1;
+  std::vector<int32_t> outlineList;
+  auto placeOutlines = [&](std::vector<int32_t>& AList) {
+    const size_t before = AList.size();
+    for (int32_t c : ObjectClosure(outlinesRef->Num(), true)) place(AList, c);
+    outlineList.assign(AList.begin() + qsizetype(before), AList.end());
+  };
+  for (int32_t p = 0; p < n; ++p)
+    for (int32_t c : closures[size_t(p)])
+      if (inOutlines[size_t(c)]) --uses[size_t(c)];
+
   std::vector<int32_t> firstPart;
-  for (int32_t c : closures[0]) place(firstPart, c);
+  for (int32_t c : closures[0])
+    if (!inOutlines[size_t(c)]) place(firstPart, c);
+  if (outlinesFirst) placeOutlines(firstPart);
+  // A page's own objects: used by no other page and by nothing outside the pages.
   std::vector<std::vector<int32_t>> pageParts(static_cast<size_t>(n));
   for (int32_t p = 1; p < n; ++p) {
     place(pageParts[size_t(p)], FPageNums[size_t(p)]);
     for (int32_t c : closures[size_t(p)])
-      if (uses[size_t(c)] == 1) place(pageParts[size_t(p)], c);
+      if (uses[size_t(c)] == 1 && pageOwn(c) && !inOutlines[size_t(c)]) place(pageParts[size_t(p)], c);
   }
   std::vector<int32_t> shared;
   for (int32_t p = 1; p < n; ++p)
-    for (int32_t c : closures[size_t(p)]) place(shared, c);
+    for (int32_t c : closures[size_t(p)])
+      if (uses[size_t(c)] > 1 && !inOutlines[size_t(c)]) place(shared, c);
   std::vector<int32_t> rest;
-  size_t outlineCount = 0;
-  if (outlinesValid && !placed[size_t(outlinesRef->Num())]) {
-    for (int32_t c : ObjectClosure(outlinesRef->Num(), true)) place(rest, c);
-    outlineCount = rest.size();
-  }
+  if (outlinesValid && !outlinesFirst) placeOutlines(rest);
   for (int32_t c : ObjectClosure(rootNum, false)) place(rest, c);
   if (infoNum > 0)
     for (int32_t c : ObjectClosure(infoNum, false)) place(rest, c);
@@ -388,14 +426,13 @@ QByteArray TLinearizer::Run()
   bits.Flush();
 
   QByteArray outlineKey;
-  if (outlineCount > 0) {
+  if (!outlineList.empty()) {
     outlineKey = " /O " + QByteArray::number(bits.Size());
-    const int32_t firstOutline = newOf[size_t(rest.front())];
-    int64_t total = 0;
-    for (size_t i = 0; i < outlineCount; ++i) total += objectBytes(rest[i]).size();
+    const int32_t firstOutline = newOf[size_t(outlineList.front())];
+    const int64_t total = partLength(outlineList);
     bits.Write(firstOutline, 32);
     bits.Write(offsetOf[size_t(firstOutline)], 32);
-    bits.Write(int64_t(outlineCount), 32);
+    bits.Write(int64_t(outlineList.size()), 32);
     bits.Write(total, 32);
   }
   const QByteArray table = bits.Bytes();
