@@ -130,7 +130,9 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
       if (seen.count(r) || !FDoc.GetObject(r)) continue;
-      if (ASkipPages && FIsPage.count(r)) continue;
+      // Only pages stop the walk: a page tree node reached through a damaged back link is
+      // walked like other data (its kids, the pages, stop it), as qpdf's check does.
+      if (ASkipPages && FIsPage.count(r) && FIsPage[r]) continue;
       seen[r] = true;
       stack.push_back(r);
     }
@@ -151,7 +153,7 @@ QByteArray TLinearizer::Run()
   const int32_t maxNum = FDoc.MaxObjectNumber();
   for (int32_t i = 1; i <= maxNum; ++i)
     if (const TpdfDict* d = PdfAs<TpdfDict>(FDoc.GetObject(i)); d && d->NameValue(u"Type") == u"Pages")
-      FIsPage[i] = true;
+      FIsPage.emplace(i, false);
   const auto* rootRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Root"));
   if (!rootRef || !FDoc.GetObject(rootRef->Num())) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Katalog."));
   const int32_t rootNum = rootRef->Num();

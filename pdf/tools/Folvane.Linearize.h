@@ -49,6 +49,7 @@ private:
   std::vector<int32_t> ObjectClosure(int32_t ANum, bool ASkipPages);
   TpdfDocument& FDoc;
   std::vector<int32_t> FPageNums;
+  // Pages (true) and page tree nodes (false).
   std::unordered_map<int32_t, bool> FIsPage;
 };
 

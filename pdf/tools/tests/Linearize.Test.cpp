@@ -82,6 +82,7 @@ TEST(LinearizeTest, MadeDocumentsPassQpdf)
   for (int pages : {1, 2, 5}) {
     SCOPED_TRACE(pages);
     auto doc = MakeDocument(pages);
+    doc->SetVersion(QStringLiteral("1.3"));  // below 1.4 is raised to it
     const QByteArray bytes = PdfLinearize(*doc);
     EXPECT_TRUE(bytes.startsWith("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     const QString file = dir + QStringLiteral("/made%1.pdf").arg(pages);
