@@ -1,5 +1,6 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/document/FolvaneApp.Document.h"
@@ -29,6 +30,7 @@ const TfvCliCommand kCommands[] = {
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--rechnungen", &FvCliInvoiceFolder},
+  {"--linearisieren", &FvCliLinearize},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
