@@ -1,6 +1,7 @@
 #include "app/commands/FolvaneApp.DocTools.h"
 
 #include "app/commands/FolvaneApp.Cli.h"
+#include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/crypto/Folvane.Signature.h"
@@ -39,6 +40,42 @@ int FvCliLinearize()
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
   const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(data);
   const QString note = FvSignatureLossNote(*doc);
+  if (!note.isEmpty()) FvCliOut(note);
+  return 0;
+}
+
+QByteArray FvOptimize(TfvDocument& ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport)
+{
+  TpdfDocument* pdf = ADocument.Pdf();
+  const std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADocument.Password());
+  const QByteArray result = PdfOptimize(*copy, AOptions, AReport);
+  AReport.BytesBefore = pdf->OriginalData().size();
+  AReport.BytesAfter = result.size();
+  return result;
+}
+
+int FvCliOptimize()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --optimieren <ein.pdf> <aus.pdf> [dpi] [qualität]"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
+  bool ok = false;
+  if (!FvCliArg(3).isEmpty()) {
+    options.ImageDpi = FvCliArg(3).toInt(&ok);
+    if (!ok) options.ImageDpi = 150;
+  }
+  if (!FvCliArg(4).isEmpty()) {
+    options.JpegQuality = FvCliArg(4).toInt(&ok);
+    if (!ok) options.JpegQuality = 75;
+  }
+  TpdfOptimizeReport report;
+  const QByteArray result = FvOptimize(*doc, options, report);
+  FvWriteFileAtomic(FvCliArg(2), result);
+  report.BytesAfter = result.size();
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
+  FvCliOut(report.Summary());
+  const QString note = FvSignatureLossNote(*doc->Pdf());
   if (!note.isEmpty()) FvCliOut(note);
   return 0;
 }

@@ -1,11 +1,20 @@
 #pragma once
-// Whole-document rewrites offered by commands and dialogs: linearising for fast web view.
+// Whole-document rewrites offered by commands and dialogs: linearising for fast web view and
+// size optimisation.
 // Engines only; no widgets.
+
+#include "pdf/tools/Folvane.Optimize.h"
 
 #include <QByteArray>
 #include <QString>
 
+class TfvDocument;
 class TpdfDocument;
+
+// The optimised bytes of ADocument's PDF: a saved copy, opened with the document's password,
+// is optimised, so the open document stays unchanged. BytesBefore is the size of the file the
+// document was read from (0 for one made in memory), BytesAfter that of the result.
+QByteArray FvOptimize(TfvDocument& ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
 
 // The linearised bytes of the PDF AData, opened with APassword as a separate document.
 // Raises Exception for encrypted documents (before anything is written) and passes the
@@ -17,3 +26,5 @@ QString FvSignatureLossNote(TpdfDocument& ADoc);
 
 // "--linearisieren in.pdf out.pdf".
 int FvCliLinearize();
+// "--optimieren in.pdf out.pdf [dpi] [quality]".
+int FvCliOptimize();

@@ -7,6 +7,9 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,38 @@ TEST(FolvaneLinearize, EncryptedInputIsRefusedEvenWithThePassword)
   EXPECT_NE(r.ExitCode, 0);
   EXPECT_TRUE(r.Stdout.contains("nicht linearisiert werden")) << r.Stdout.toStdString();
   EXPECT_FALSE(QFile::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// --optimieren on a TeX document: qpdf is content with the result, the summary names the sizes,
+// and the size is reported next to what Ghostscript's /ebook setting makes of the same file.
+TEST(FolvaneOptimize, WritesACleanSmallerFileAndSaysSo)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("gs");
+  if (!QFile::exists(kSource)) FV_TEST_MISSING("texlive-latex-base-doc missing");
+  const QString out = FvTestTempDir() + QStringLiteral("/klein.pdf");
+  const TFvToolResult r = FvTestRunTool(kProgram, {"--optimieren", kSource, out, "120", "70"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+  const QStringList lines = QString::fromUtf8(r.Stdout).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("geschrieben: ") + out);
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Bilder verkleinert: "))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("; Größe: "))) << lines[1].toStdString();
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {"--check", out});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString() << check.Stderr.toStdString();
+  const QString ebook = FvTestTempDir() + QStringLiteral("/ebook.pdf");
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("gs"), {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                                  "-dPDFSETTINGS=/ebook", "-sOutputFile=" + ebook, kSource})
+                .ExitCode,
+            0);
+  const qint64 ours = QFileInfo(out).size(), theirs = QFileInfo(ebook).size(), before = QFileInfo(kSource).size();
+  std::printf("sizes: input %lld, ours %lld, gs /ebook %lld\n", static_cast<long long>(before),
+              static_cast<long long>(ours), static_cast<long long>(theirs));
+  EXPECT_LT(ours, before);
 }
 
 }  // namespace
