@@ -30,6 +30,7 @@ const TfvCliCommand kCommands[] = {
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--rechnungen", &FvCliInvoiceFolder},
+  {"--vergleichen", &FvCliCompare},
   {"--optimieren", &FvCliOptimize},
   {"--linearisieren", &FvCliLinearize},
   {"--text", &FvCliText},

@@ -5,10 +5,13 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/crypto/Folvane.Signature.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/tools/Folvane.Compare.h"
 #include "pdf/tools/Folvane.Linearize.h"
 #include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
+#include <QImage>
 
 QByteArray FvLinearizeBytes(const QByteArray& AData, const QString& APassword)
 {
@@ -78,4 +81,31 @@ int FvCliOptimize()
   const QString note = FvSignatureLossNote(*doc->Pdf());
   if (!note.isEmpty()) FvCliOut(note);
   return 0;
+}
+
+QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew)
+{
+  const TpdfPageRaster raster = [](TpdfDocument& ADoc, int32_t APage, int32_t ADpi, int32_t& AWidth, int32_t& AHeight) {
+    const QImage image = PdfSkiaPageImage(ADoc, APage, ADpi / 72.0).convertToFormat(QImage::Format_RGBA8888);
+    AWidth = image.width();
+    AHeight = image.height();
+    if (image.isNull()) return QByteArray();
+    QByteArray pixels;
+    pixels.reserve(qsizetype(AWidth) * AHeight * 4);
+    for (int y = 0; y < AHeight; ++y)
+      pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(AWidth) * 4);
+    return pixels;
+  };
+  return PdfCompareSummary(PdfCompare(*AOld.Pdf(), *ANew.Pdf(), raster));
+}
+
+int FvCliCompare()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --vergleichen <alt.pdf> <neu.pdf>"));
+  const std::unique_ptr<TfvDocument> oldDoc = FvCliOpen(FvCliArg(1));
+  const std::unique_ptr<TfvDocument> newDoc = FvCliOpen(FvCliArg(2));
+  const QString summary = FvCompareDocuments(*oldDoc, *newDoc);
+  FvCliOut(summary);
+  return summary.startsWith(QStringLiteral("Keine Unterschiede")) ? 0 : 1;
 }

@@ -24,6 +24,12 @@ QByteArray FvLinearizeBytes(const QByteArray& AData, const QString& APassword);
 // The note that rewriting ADoc breaks its signatures, or an empty text for unsigned documents.
 QString FvSignatureLossNote(TpdfDocument& ADoc);
 
+// Compares the PDFs of two documents (text, pages and, through the page renderer, looks) and
+// returns the summary text. Neither document is changed.
+QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew);
+
+// "--vergleichen alt.pdf neu.pdf": prints the summary; exit 0 without differences, else 1.
+int FvCliCompare();
 // "--linearisieren in.pdf out.pdf".
 int FvCliLinearize();
 // "--optimieren in.pdf out.pdf [dpi] [quality]".
