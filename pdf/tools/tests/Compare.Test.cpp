@@ -3,7 +3,11 @@
 
 #include "pdf/tools/Folvane.Compare.h"
 
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/testing/FvTestUtil.h"
+
+#include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +191,57 @@ TEST(CompareTest, VisualRegionFromRaster)
   EXPECT_NEAR(rect.Right, 7 * 6 * 1.44, 1e-6);
   EXPECT_NEAR(rect.Top, 400 - 2 * 6 * 1.44, 1e-6);
   EXPECT_NEAR(rect.Bottom, 400 - 4 * 6 * 1.44, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A red box added to the new version: the region found through the page renderer covers every
+// pixel ImageMagick's compare marks between the pdftoppm renderings of the two versions.
+TEST(CompareTest, VisualRegionsCoverImageMagickMarks)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("compare");
+  FV_REQUIRE_TOOL("convert");
+  auto a = MakeDoc({{"Gleicher Text"}});
+  auto b = MakeDoc({{"Gleicher Text"}});
+  b->GetPage(0)->AddContent("1 0 0 rg 200 100 60 40 re f", false);
+  const QString dir = FvTestTempDir();
+  const QString fa = dir + QStringLiteral("/a.pdf"), fb = dir + QStringLiteral("/b.pdf");
+  ASSERT_TRUE(FvTestWriteFile(fa, a->SaveToBytes()));
+  ASSERT_TRUE(FvTestWriteFile(fb, b->SaveToBytes()));
+  auto ra = TpdfDocument::LoadFromFile(fa);
+  auto rb = TpdfDocument::LoadFromFile(fb);
+  const TpdfPageRaster raster = [](TpdfDocument& ADoc, int32_t APage, int32_t ADpi, int32_t& W, int32_t& H) {
+    const QImage image = PdfSkiaPageImage(ADoc, APage, ADpi / 72.0).convertToFormat(QImage::Format_RGBA8888);
+    W = image.width();
+    H = image.height();
+    QByteArray px;
+    for (int y = 0; y < H; ++y) px.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(W) * 4);
+    return px;
+  };
+  const TpdfCompareResult r = PdfCompare(*ra, *rb, raster);
+  EXPECT_TRUE(r.Text.empty());
+  ASSERT_EQ(r.Visual.size(), 1u);
+
+  for (const QString& f : {fa, fb})
+    ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {"-r", "50", "-png", "-singlefile", f, f}).ExitCode, 0);
+  const QString mask = dir + QStringLiteral("/mask.png");
+  FvTestRunTool(QStringLiteral("compare"), {"-fuzz", "5%", "-metric", "AE", fa + ".png", fb + ".png", "-compose", "src",
+                                            "-highlight-color", "white", "-lowlight-color", "black", mask});
+  const TFvToolResult box = FvTestRunTool(QStringLiteral("convert"), {mask, "-alpha", "off", "-colorspace", "gray", "-threshold", "50%", "-format", "%@", "info:"});
+  static const QRegularExpression geometry(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)"));
+  const auto m = geometry.match(QString::fromUtf8(box.Stdout));
+  ASSERT_TRUE(m.hasMatch()) << box.Stdout.toStdString() << box.Stderr.toStdString();
+  const double px = 72.0 / 50;
+  const double left = m.captured(3).toInt() * px, top = 400 - m.captured(4).toInt() * px;
+  const double right = left + m.captured(1).toInt() * px, bottom = top - m.captured(2).toInt() * px;
+  bool covered = false;
+  for (const TpdfRect& rect : r.Visual[0].Rects)
+    covered = covered || (rect.Left <= left + px && rect.Right >= right - px && rect.Top >= top - px &&
+                          rect.Bottom <= bottom + px);
+  EXPECT_TRUE(covered) << "marks " << left << " " << bottom << " " << right << " " << top;
 }
 
 }  // namespace
