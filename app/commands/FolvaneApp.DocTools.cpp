@@ -83,7 +83,7 @@ int FvCliOptimize()
   return 0;
 }
 
-QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew)
+QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew, QByteArray* AReport)
 {
   const TpdfPageRaster raster = [](TpdfDocument& ADoc, int32_t APage, int32_t ADpi, int32_t& AWidth, int32_t& AHeight) {
     const QImage image = PdfSkiaPageImage(ADoc, APage, ADpi / 72.0).convertToFormat(QImage::Format_RGBA8888);
@@ -96,16 +96,24 @@ QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew)
       pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(AWidth) * 4);
     return pixels;
   };
-  return PdfCompareSummary(PdfCompare(*AOld.Pdf(), *ANew.Pdf(), raster));
+  const TpdfCompareResult result = PdfCompare(*AOld.Pdf(), *ANew.Pdf(), raster);
+  if (AReport)
+    *AReport = PdfCompareReport(*AOld.Pdf(), *ANew.Pdf(), result, AOld.Title(), ANew.Title())->SaveToBytes();
+  return PdfCompareSummary(result);
 }
 
 int FvCliCompare()
 {
   if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
-    throw Exception(QStringLiteral("Aufruf: --vergleichen <alt.pdf> <neu.pdf>"));
+    throw Exception(QStringLiteral("Aufruf: --vergleichen <alt.pdf> <neu.pdf> [bericht.pdf]"));
   const std::unique_ptr<TfvDocument> oldDoc = FvCliOpen(FvCliArg(1));
   const std::unique_ptr<TfvDocument> newDoc = FvCliOpen(FvCliArg(2));
-  const QString summary = FvCompareDocuments(*oldDoc, *newDoc);
+  QByteArray report;
+  const QString summary = FvCompareDocuments(*oldDoc, *newDoc, FvCliArg(3).isEmpty() ? nullptr : &report);
   FvCliOut(summary);
+  if (!FvCliArg(3).isEmpty()) {
+    FvWriteFileAtomic(FvCliArg(3), report);
+    FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(3));
+  }
   return summary.startsWith(QStringLiteral("Keine Unterschiede")) ? 0 : 1;
 }

@@ -25,10 +25,12 @@ QByteArray FvLinearizeBytes(const QByteArray& AData, const QString& APassword);
 QString FvSignatureLossNote(TpdfDocument& ADoc);
 
 // Compares the PDFs of two documents (text, pages and, through the page renderer, looks) and
-// returns the summary text. Neither document is changed.
-QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew);
+// returns the summary text; with AReport also the bytes of the report document (a summary
+// page, then the new pages with the changes marked). Neither document is changed.
+QString FvCompareDocuments(TfvDocument& AOld, TfvDocument& ANew, QByteArray* AReport = nullptr);
 
-// "--vergleichen alt.pdf neu.pdf": prints the summary; exit 0 without differences, else 1.
+// "--vergleichen alt.pdf neu.pdf [bericht.pdf]": prints the summary (and writes the report);
+// exit 0 without differences, else 1.
 int FvCliCompare();
 // "--linearisieren in.pdf out.pdf".
 int FvCliLinearize();

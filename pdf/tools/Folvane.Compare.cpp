@@ -1,6 +1,8 @@
 #include "pdf/tools/Folvane.Compare.h"
 
+#include "pdf/annot/Folvane.Annotator.h"
 #include "pdf/core/Folvane.Progress.h"
+#include "pdf/write/Folvane.Writer.h"
 
 #include <QHash>
 #include <QSet>
@@ -444,4 +446,77 @@ QString PdfCompareSummary(const TpdfCompareResult& AResult)
     line(QStringLiteral("S. %1: %2 Bereich(e) grafisch verändert").arg(v.NewPage + 1).arg(v.Rects.size()));
   while (!s.isEmpty() && s.back().unicode() < 33) s.chop(1);
   return s;
+}
+
+std::unique_ptr<TpdfDocument> PdfCompareReport(TpdfDocument& AOld, TpdfDocument& ANew, const TpdfCompareResult& AResult,
+                                               const QString& AOldTitle, const QString& ANewTitle)
+{
+  Q_UNUSED(AOld);
+  auto report = std::make_unique<TpdfDocument>();
+  constexpr double kWidth = 595.28, kHeight = 841.89;
+  TpdfPage* first = report->InsertPage(0, TpdfRect{0, 0, kWidth, kHeight});
+  {
+    TpdfWriterFonts fonts;
+    TpdfCanvas canvas(&fonts, first);
+    canvas.SetFillColor(0, 0, 0);
+    canvas.SetFont(fonts.System(QStringLiteral("Arial"), true), 16);
+    canvas.Text(56, 780, QStringLiteral("Vergleich"));
+    canvas.SetFont(fonts.System(QStringLiteral("Arial")), 10);
+    const QString body = QStringLiteral("Alt: ") + AOldTitle + QStringLiteral("\r\nNeu: ") + ANewTitle +
+                         QStringLiteral("\r\n\r\n") + PdfCompareSummary(AResult);
+    double y = 750;
+    bool full = false;
+    for (const QString& line : body.split(QStringLiteral("\r\n"))) {
+      for (const QString& part : canvas.WrapText(line, kWidth - 112)) {
+        if (y < 56) {
+          full = true;
+          break;
+        }
+        canvas.Text(56, y, part);
+        y -= 13;
+      }
+      if (full) break;
+    }
+    canvas.Finish();
+    fonts.Finish();
+  }
+  std::vector<int32_t> all;
+  for (int32_t i = 0; i < ANew.PageCount(); ++i) all.push_back(i);
+  report->ImportPages(ANew, all, 1);
+
+  TpdfAnnotator annotator(report.get());
+  annotator.SetAuthor(QStringLiteral("Vergleich"));
+  auto boxes = [](const std::vector<TpdfQuad>& AQuads) {
+    std::vector<TpdfRect> rects;
+    for (const TpdfQuad& q : AQuads) rects.push_back(q.Bounds());
+    return rects;
+  };
+  for (const TpdfTextChange& c : AResult.Text) {
+    if (c.NewPage < 0 || c.NewQuads.empty()) continue;
+    const int32_t page = c.NewPage + 1;
+    if (c.Kind == ckInserted) {
+      annotator.AddMarkup(page, akHighlight, boxes(c.NewQuads), TpdfColor{0.3, 0.85, 0.35},
+                          QStringLiteral("Eingefügt: ") + Shorten(c.NewText, 500));
+    } else if (c.Kind == ckChanged) {
+      annotator.AddMarkup(page, akHighlight, boxes(c.NewQuads), TpdfColor{1.0, 0.65, 0.15},
+                          QStringLiteral("Geändert: ") + Shorten(c.OldText, 250) + QStringLiteral(" → ") +
+                              Shorten(c.NewText, 250));
+    } else {
+      const TpdfRect r = c.NewQuads.front().Bounds();
+      annotator.AddCaret(page, TpdfPoint{r.Left, r.Bottom}, std::max(8.0, r.Top - r.Bottom),
+                         QStringLiteral("Gelöscht: ") + Shorten(c.OldText, 500), TpdfColor{0.9, 0.15, 0.15});
+    }
+  }
+  for (const TpdfVisualChange& v : AResult.Visual)
+    for (const TpdfRect& r : v.Rects)
+      annotator.AddShape(v.NewPage + 1, TpdfRect{r.Left - 2, r.Bottom - 2, r.Right + 2, r.Top + 2}, false,
+                         TpdfColor{0.2, 0.45, 0.95}, 1);
+  for (const TpdfPageMatch& m : AResult.Pages)
+    if (m.OldPage < 0 && m.NewPage >= 0) {
+      const TpdfRect crop = report->GetPage(m.NewPage + 1)->CropBox();
+      annotator.AddNote(m.NewPage + 1, TpdfPoint{20, crop.Top - 20},
+                        QStringLiteral("Neue Seite (nicht in der alten Fassung)"), TpdfColor{0.3, 0.85, 0.35});
+    }
+  annotator.Finish();
+  return report;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum TpdfChangeKind { ckInserted, ckDeleted, ckChanged };
@@ -63,6 +64,11 @@ using TpdfPageRaster =
 TpdfCompareResult PdfCompare(TpdfDocument& AOld, TpdfDocument& ANew, const TpdfPageRaster& ARaster);
 
 QString PdfCompareSummary(const TpdfCompareResult& AResult);
+
+// A new document (owned by the caller): a summary page, then the pages of ANew with the changes
+// as annotations. AOld is not read.
+std::unique_ptr<TpdfDocument> PdfCompareReport(TpdfDocument& AOld, TpdfDocument& ANew, const TpdfCompareResult& AResult,
+                                               const QString& AOldTitle, const QString& ANewTitle);
 
 enum TOp { opEqual, opInsert, opDelete };
 // The greedy O(ND) diff. False (and an empty script) when no script within ALimit edit steps

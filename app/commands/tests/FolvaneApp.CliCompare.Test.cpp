@@ -104,3 +104,38 @@ TEST(FolvaneCompare, IdenticalFilesHaveNoDifferences)
 }
 
 }  // namespace
+
+namespace {
+
+// The report: a summary page plus the new pages; its marks show in pdftoppm's rendering (the
+// page differs from the same page rendered with annotations hidden).
+TEST(FolvaneCompare, ReportAnnotationsAreVisible)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("compare");
+  FV_REQUIRE_TOOL("pdfinfo");
+  const QString a = WriteVersion(QStringLiteral("bericht-alt.pdf"), {"Die Lieferung erfolgt am Montag."});
+  const QString b = WriteVersion(QStringLiteral("bericht-neu.pdf"), {"Die Lieferung erfolgt am Dienstag."});
+  const QString report = FvTestTempDir() + QStringLiteral("/bericht.pdf");
+  const TFvToolResult r = FvTestRunTool(kProgram, {"--vergleichen", a, b, report});
+  EXPECT_EQ(r.ExitCode, 1) << r.Stderr.toStdString();
+  EXPECT_TRUE(r.Stdout.endsWith(("geschrieben: " + report + "\n").toUtf8())) << r.Stdout.toStdString();
+  const TFvToolResult info = FvTestRunTool(QStringLiteral("pdfinfo"), {report});
+  EXPECT_TRUE(info.Stdout.contains("Pages:           2")) << info.Stdout.toStdString();
+  const QString shown = report + QStringLiteral("-mit"), hidden = report + QStringLiteral("-ohne");
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile", report, shown})
+                .ExitCode,
+            0);
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile",
+                                                       "-hide-annotations", report, hidden})
+                .ExitCode,
+            0);
+  const TFvToolResult diff =
+      FvTestRunTool(QStringLiteral("compare"), {"-metric", "AE", shown + ".png", hidden + ".png", "null:"});
+  EXPECT_GT(QString::fromUtf8(diff.Stderr).section(u' ', 0, 0).toDouble(), 20) << diff.Stderr.toStdString();
+  const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", report, "-"});
+  EXPECT_TRUE(text.Stdout.contains("Vergleich")) << text.Stdout.toStdString();
+  EXPECT_TRUE(text.Stdout.contains("Montag. → Dienstag.")) << text.Stdout.toStdString();
+}
+
+}  // namespace
