@@ -27,7 +27,7 @@ TEST_PKGS=(
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
-  dwdiff
+  dwdiff sox
 )
 
 want=("${BUILD_PKGS[@]}")
