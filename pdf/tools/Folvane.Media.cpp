@@ -1,8 +1,11 @@
 #include "pdf/tools/Folvane.Media.h"
 
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/pdfa/Folvane.NameTree.h"
+#include "pdf/write/Folvane.Writer.h"
 
 #include <QFileInfo>
+#include <QUuid>
 #include <QtEndian>
 
 #include <cmath>
@@ -261,4 +264,137 @@ QByteArray PdfSoundToWave(TpdfDocument& ADocument, TpdfStream* ASound)
   PutLe(out, uint32_t(samples.size()), 4);
   out += samples;
   return out;
+}
+
+int32_t PdfEmbedMediaFile(TpdfDocument& ADocument, const QString& AName, const QString& AMimeType,
+                          const QByteArray& AData)
+{
+  auto stream = std::make_unique<TpdfStream>();
+  PdfSetStreamData(stream.get(), AData, false);
+  stream->Dict()->PutName(QStringLiteral("Type"), QStringLiteral("EmbeddedFile"));
+  if (!AMimeType.isEmpty()) stream->Dict()->PutName(QStringLiteral("Subtype"), AMimeType);
+  auto params = std::make_unique<TpdfDict>();
+  params->PutInt(QStringLiteral("Size"), AData.size());
+  stream->Dict()->Put(QStringLiteral("Params"), std::move(params));
+  const int32_t n = ADocument.AddObject(std::move(stream));
+  auto spec = std::make_unique<TpdfDict>();
+  spec->PutName(QStringLiteral("Type"), QStringLiteral("Filespec"));
+  spec->PutText(QStringLiteral("F"), AName);
+  spec->PutText(QStringLiteral("UF"), AName);
+  auto ef = std::make_unique<TpdfDict>();
+  ef->PutRef(QStringLiteral("F"), n, 0);
+  ef->PutRef(QStringLiteral("UF"), n, 0);
+  spec->Put(QStringLiteral("EF"), std::move(ef));
+  return ADocument.AddObject(std::move(spec));
+}
+
+int32_t PdfInsertMedia(TpdfDocument& ADocument, int32_t APageIndex, const TpdfRect& ARect, const QString& AFileName,
+                       const QByteArray& AData, TpdfWriterFonts* AFonts)
+{
+  const QString mime = PdfMediaMimeType(AFileName);
+  if (mime.isEmpty()) throw EpdfError(QStringLiteral("Dateityp wird als Medium nicht unterstützt."));
+  const TpdfMediaKind kind = PdfMediaKindOf(mime);
+  const QString name = PdfSafeMediaFileName(AFileName);
+  TpdfPage* page = ADocument.GetPage(APageIndex);
+  const int32_t pageNum = page->Num();
+
+  // Poster appearance.
+  std::unique_ptr<TpdfWriterFonts> own;
+  TpdfWriterFonts* fonts = AFonts;
+  if (!fonts) {
+    own = std::make_unique<TpdfWriterFonts>();
+    fonts = own.get();
+  }
+  const double w = ARect.Right - ARect.Left, h = ARect.Top - ARect.Bottom;
+  TpdfCanvas canvas(fonts, &ADocument, ARect);
+  canvas.SetFillColor(0.18, 0.2, 0.24);
+  canvas.Rectangle(ARect, true, false);
+  const double cx = ARect.Left + w / 2, cy = ARect.Bottom + h / 2 + std::min(10.0, 0.08 * h);
+  const double s = std::max(6.0, 0.18 * std::min(w, h));
+  canvas.SetFillColor(0.92, 0.92, 0.95);
+  if (kind == mk3D) {
+    canvas.SetStrokeColor(0.92, 0.92, 0.95);
+    canvas.SetLineWidth(std::max(1.0, s / 10));
+    canvas.Rectangle(TpdfRect{cx - s, cy - s, cx + 0.6 * s, cy + 0.6 * s}, false, true);
+    canvas.Line(cx - s, cy + 0.6 * s, cx - 0.6 * s, cy + s);
+    canvas.Line(cx + 0.6 * s, cy + 0.6 * s, cx + s, cy + s);
+    canvas.Line(cx + 0.6 * s, cy - s, cx + s, cy - 0.6 * s);
+    canvas.Line(cx - 0.6 * s, cy + s, cx + s, cy + s);
+    canvas.Line(cx + s, cy + s, cx + s, cy - 0.6 * s);
+  } else {
+    // The canvas has no general paths: the play triangle is filled with horizontal strokes of
+    // the fill colour, which reads as a solid triangle at poster size.
+    const int steps = std::max(4, int(2 * s));
+    canvas.SetStrokeColor(0.92, 0.92, 0.95);
+    canvas.SetLineWidth(2 * s / steps + 0.5);
+    for (int i = 0; i <= steps; ++i) {
+      const double y = cy - s + 2 * s * i / steps;
+      const double xEnd = cx - 0.6 * s + 1.6 * s * (1 - std::abs(y - cy) / s);
+      canvas.Line(cx - 0.6 * s, y, xEnd, y);
+    }
+  }
+  if (h > 40 && w > 16 && !name.isEmpty()) {
+    canvas.SetFont(fonts->System(QStringLiteral("Helvetica")), std::min(11.0, std::max(6.0, 0.07 * h)));
+    QString label = name;
+    while (label.size() >= 5 && canvas.TextWidth(label) > w - 8) label = label.left(label.size() - 4) + QChar(0x2026);
+    canvas.Text(std::max(ARect.Left + 4, cx - canvas.TextWidth(label) / 2), ARect.Bottom + std::max(4.0, 0.08 * h), label);
+  }
+  const int32_t form = canvas.FinishForm();
+  if (own) own->Finish();
+
+  auto annot = std::make_unique<TpdfDict>();
+  annot->PutName(QStringLiteral("Type"), QStringLiteral("Annot"));
+  annot->Put(QStringLiteral("Rect"), TpdfArray::FromNumbers({ARect.Left, ARect.Bottom, ARect.Right, ARect.Top}));
+  annot->PutInt(QStringLiteral("F"), 4);
+  annot->PutText(QStringLiteral("Contents"), name);
+  annot->PutText(QStringLiteral("NM"), QStringLiteral("folvane-media-") +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  if (pageNum > 0) annot->PutRef(QStringLiteral("P"), pageNum, 0);
+  auto ap = std::make_unique<TpdfDict>();
+  ap->PutRef(QStringLiteral("N"), form, 0);
+  annot->Put(QStringLiteral("AP"), std::move(ap));
+  int32_t num = 0;
+  if (kind == mk3D) {
+    annot->PutName(QStringLiteral("Subtype"), QStringLiteral("3D"));
+    auto stream = std::make_unique<TpdfStream>();
+    PdfSetStreamData(stream.get(), AData, true);
+    stream->Dict()->PutName(QStringLiteral("Type"), QStringLiteral("3D"));
+    stream->Dict()->PutName(QStringLiteral("Subtype"), mime == u"model/prc" ? QStringLiteral("PRC") : QStringLiteral("U3D"));
+    annot->PutRef(QStringLiteral("3DD"), ADocument.AddObject(std::move(stream)), 0);
+    auto activation = std::make_unique<TpdfDict>();
+    activation->PutName(QStringLiteral("A"), QStringLiteral("PO"));
+    activation->PutName(QStringLiteral("D"), QStringLiteral("PC"));
+    annot->Put(QStringLiteral("3DA"), std::move(activation));
+    annot->PutBool(QStringLiteral("3DI"), true);
+    num = ADocument.AddObject(std::move(annot));
+  } else {
+    annot->PutName(QStringLiteral("Subtype"), QStringLiteral("Screen"));
+    annot->PutText(QStringLiteral("T"), name);
+    TpdfDict* stored = annot.get();
+    num = ADocument.AddObject(std::move(annot));
+    auto clip = std::make_unique<TpdfDict>();
+    clip->PutName(QStringLiteral("Type"), QStringLiteral("MediaClip"));
+    clip->PutName(QStringLiteral("S"), QStringLiteral("MCD"));
+    clip->PutText(QStringLiteral("N"), name);
+    clip->PutText(QStringLiteral("CT"), mime);
+    clip->PutRef(QStringLiteral("D"), PdfEmbedMediaFile(ADocument, name, mime, AData), 0);
+    auto perms = std::make_unique<TpdfDict>();
+    perms->PutText(QStringLiteral("TF"), QStringLiteral("TEMPACCESS"));
+    clip->Put(QStringLiteral("P"), std::move(perms));
+    auto rendition = std::make_unique<TpdfDict>();
+    rendition->PutName(QStringLiteral("Type"), QStringLiteral("Rendition"));
+    rendition->PutName(QStringLiteral("S"), QStringLiteral("MR"));
+    rendition->PutText(QStringLiteral("N"), name);
+    rendition->Put(QStringLiteral("C"), std::move(clip));
+    auto action = std::make_unique<TpdfDict>();
+    action->PutName(QStringLiteral("Type"), QStringLiteral("Action"));
+    action->PutName(QStringLiteral("S"), QStringLiteral("Rendition"));
+    action->PutInt(QStringLiteral("OP"), 0);
+    action->PutRef(QStringLiteral("AN"), num, 0);
+    action->Put(QStringLiteral("R"), std::move(rendition));
+    stored->Put(QStringLiteral("A"), std::move(action));
+  }
+  if (ADocument.Version() < QStringLiteral("1.7")) ADocument.SetVersion(QStringLiteral("1.7"));
+  ADocument.GetPage(APageIndex)->Annotations(true)->Add(std::make_unique<TpdfRef>(num, 0));
+  return num;
 }

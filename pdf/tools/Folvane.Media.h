@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class TpdfWriterFonts;
+
 enum TpdfMediaKind { mkVideo, mkAudio, mk3D, mkOther };
 
 struct TpdfMediaItem {
@@ -36,5 +38,15 @@ std::vector<TpdfMediaItem> PdfMediaItems(TpdfDocument& ADocument);
 bool PdfMediaItemOf(TpdfDocument& ADocument, int32_t APageIndex, int32_t AAnnotNum, TpdfMediaItem& AItem);
 // The media bytes; empty when they are not inside the document.
 QByteArray PdfMediaData(TpdfDocument& ADocument, const TpdfMediaItem& AItem);
+// Puts the media file (video, audio or a U3D/PRC model) on the page as a Screen or 3D
+// annotation with the file embedded and a drawn poster; returns the annotation's number.
+// AFonts may be null (an own set is made and finished). Raises EpdfError before any change
+// for an unsupported file type or a bad page index.
+int32_t PdfInsertMedia(TpdfDocument& ADocument, int32_t APageIndex, const TpdfRect& ARect, const QString& AFileName,
+                       const QByteArray& AData, TpdfWriterFonts* AFonts = nullptr);
+// An embedded file stream (stored uncompressed) and its file specification; returns the
+// specification's number.
+int32_t PdfEmbedMediaFile(TpdfDocument& ADocument, const QString& AName, const QString& AMimeType,
+                          const QByteArray& AData);
 // A RIFF WAVE file of a Sound stream's samples.
 QByteArray PdfSoundToWave(TpdfDocument& ADocument, TpdfStream* ASound);

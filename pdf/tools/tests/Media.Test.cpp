@@ -180,3 +180,61 @@ TEST(MediaTest, SoundBecomesWaveThatSoxAgreesWith)
 }
 
 }  // namespace
+
+namespace {
+
+struct TInsertCase {
+  const char* Name;
+  const char* File;
+  const char* Subtype;  // of the annotation
+  const char* Mime;
+};
+class InsertMediaTest : public testing::TestWithParam<TInsertCase> {};
+
+// Inserted, saved, read back: listed with the MIME type and extracted byte for byte.
+TEST_P(InsertMediaTest, RoundTrip)
+{
+  TpdfDocument doc;
+  doc.SetVersion(QStringLiteral("1.4"));
+  doc.InsertPage(0, TpdfRect{0, 0, 400, 400});
+  QByteArray data;
+  for (int i = 0; i < 3000; ++i) data.append(char((i * 37) & 0xFF));
+  const int32_t num = PdfInsertMedia(doc, 0, TpdfRect{50, 50, 250, 200}, QString::fromLatin1(GetParam().File), data);
+  EXPECT_EQ(doc.Version(), QStringLiteral("1.7"));
+  TpdfArray* annots = doc.GetPage(0)->Annotations(false);
+  ASSERT_NE(annots, nullptr);
+  EXPECT_EQ(PdfAs<TpdfRef>(annots->GetItem(annots->Count() - 1))->Num(), num);
+  const QByteArray saved = doc.SaveToBytes();
+  FvTestWriteFile(FvTestTempDir() + QStringLiteral("/medium-%1.pdf").arg(GetParam().Name), saved);
+  auto again = TpdfDocument::LoadFromBytes(saved);
+  const std::vector<TpdfMediaItem> items = PdfMediaItems(*again);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Subtype, QString::fromLatin1(GetParam().Subtype));
+  EXPECT_EQ(items[0].MimeType, QString::fromLatin1(GetParam().Mime));
+  EXPECT_EQ(PdfMediaData(*again, items[0]), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InsertMediaTest,
+                         testing::Values(TInsertCase{"Mp4", "clip.mp4", "Screen", "video/mp4"},
+                                         TInsertCase{"Webm", "clip.webm", "Screen", "video/webm"},
+                                         TInsertCase{"Mp3", "lied.mp3", "Screen", "audio/mpeg"},
+                                         TInsertCase{"Prc", "teil.prc", "3D", "model/prc"},
+                                         TInsertCase{"U3d", "teil.u3d", "3D", "model/u3d"}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(InsertMediaTest, UnsupportedTypeChangesNothing)
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 400, 400});
+  const int32_t before = doc.MaxObjectNumber();
+  try {
+    PdfInsertMedia(doc, 0, TpdfRect{0, 0, 100, 100}, QStringLiteral("readme.txt"), "x");
+    FAIL() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Dateityp wird als Medium nicht unterstützt."));
+  }
+  EXPECT_THROW(PdfInsertMedia(doc, 3, TpdfRect{0, 0, 100, 100}, QStringLiteral("a.mp4"), "x"), EpdfError);
+  EXPECT_EQ(doc.MaxObjectNumber(), before);
+}
+
+}  // namespace
