@@ -1,6 +1,7 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
 #include "app/commands/FolvaneApp.Export.h"
+#include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
@@ -35,6 +36,9 @@ const TfvCliCommand kCommands[] = {
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--pfade", &FvCliTextToPaths},
+  {"--vergleichen", &FvCliCompare},
+  {"--optimieren", &FvCliOptimize},
+  {"--linearisieren", &FvCliLinearize},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},
