@@ -7,6 +7,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QMap>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -74,6 +75,31 @@ bool XmlsecVerifies(const QByteArray& AXml, const QString& ACertPem, QByteArray*
   const auto r = FvTestRunTool(QStringLiteral("xmlsec1"), args);
   if (AErr) *AErr = r.Stderr;
   return r.ExitCode == 0;
+}
+
+// xmlsec1's verdict on each reference (by URI). It stops at the first bad one, so each
+// reference is put alone into SignedInfo and its status read from the debug dump.
+QMap<QString, bool> XmlsecReferences(const QByteArray& AXml)
+{
+  QMap<QString, bool> out;
+  const QString text = QString::fromUtf8(AXml);
+  const QRegularExpression refRe(QStringLiteral("<ds:Reference[ >].*?</ds:Reference>"), QRegularExpression::DotMatchesEverythingOption);
+  QStringList refs;
+  for (auto m = refRe.globalMatch(text); m.hasNext();) refs.append(m.next().captured(0));
+  for (const QString& ref : refs) {
+    QString alone = text;
+    for (const QString& other : refs)
+      if (other != ref) alone.remove(other);
+    const QString f = WriteTemp(QStringLiteral("alone.xml"), alone.toUtf8());
+    const auto r = FvTestRunTool(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--insecure"), QStringLiteral("--print-debug"),
+                                                             QStringLiteral("--id-attr:Id"), QStringLiteral("SignedProperties"),
+                                                             QStringLiteral("--id-attr:Id"), QStringLiteral("KeyInfo"), f});
+    const QString dump = QString::fromUtf8(r.Stdout + r.Stderr);
+    const qsizetype at = dump.indexOf(QStringLiteral("== SignedInfo References List:"));
+    const QString uri = QRegularExpression(QStringLiteral("URI=\"([^\"]*)\"")).match(ref).captured(1);
+    out.insert(uri, at >= 0 && dump.indexOf(QStringLiteral("== Status: succeeded"), at) >= 0);
+  }
+  return out;
 }
 
 const char* kInvoice =
@@ -376,10 +402,14 @@ TEST(SignFatturaPA, VerdictAgreesWithXmlsecAndResigning)
     QByteArray err;
     const bool theirs = XmlsecVerifies(xml, QString(), &err);
     EXPECT_EQ(ours.Valid, theirs) << path.toStdString() << ours.Messages.join(u'|').toStdString() << err.constData();
-    // Reference by reference: the document reference is the one both find changed.
-    EXPECT_EQ(ours.Messages.contains(QStringLiteral("Prüfwert stimmt nicht: Referenz (Dokument)")),
-              err.contains("failed to verify") || err.contains("digest") || !theirs)
-        << path.toStdString();
+    const QMap<QString, bool> theirRefs = XmlsecReferences(xml);
+    EXPECT_GE(theirRefs.size(), 2) << path.toStdString();
+    for (auto r = theirRefs.begin(); r != theirRefs.end(); ++r) {
+      const QString& uri = r.key();
+      const bool oursRef =
+          !ours.Messages.contains(QStringLiteral("Prüfwert stimmt nicht: Referenz ") + (uri.isEmpty() ? QStringLiteral("(Dokument)") : uri));
+      EXPECT_EQ(oursRef, r.value()) << path.toStdString() << " " << uri.toStdString();
+    }
 
     // Remove the old signature block and sign again.
     QString text = QString::fromUtf8(xml);
@@ -388,6 +418,7 @@ TEST(SignFatturaPA, VerdictAgreesWithXmlsecAndResigning)
     const QByteArray resigned = EiSignXml(text.toUtf8(), id.Signer(), TeiXadesOptions::Bes());
     EXPECT_TRUE(EiVerifyXmlSignature(resigned).Valid) << path.toStdString();
     EXPECT_TRUE(XmlsecVerifies(resigned, id.CertPem, &err)) << path.toStdString() << err.constData();
+    for (bool ok : XmlsecReferences(resigned)) EXPECT_TRUE(ok) << path.toStdString();
     QByteArray changed = resigned;
     const qsizetype at = changed.indexOf("<Numero>") + 8;
     changed[at] = changed[at] == '9' ? '8' : '9';
