@@ -42,6 +42,15 @@ TFvEuTrustSettings TFvEuTrustSettings::Defaults()
   return s;
 }
 
+TFvEuTrustSettings TFvEuTrustSettings::FromSettings(const TfvSettings& ASettings)
+{
+  const TFvEuTrustSettings d = Defaults();
+  TFvEuTrustSettings s;
+  s.LotlUrl = ASettings.GetString(QStringLiteral("eutl.lotlUrl"), d.LotlUrl);
+  s.LotlSigningCerts = ASettings.GetString(QStringLiteral("eutl.lotlSigningCerts"), d.LotlSigningCerts);
+  return s;
+}
+
 bool FvIsTrustedService(const QString& AType, const QString& AStatus)
 {
   static const QStringList kTypes{QStringLiteral("/CA/QC"), QStringLiteral("/NationalRootCA-QC"), QStringLiteral("/TSA/QTST"),

@@ -6,6 +6,7 @@
 // signature validation are written as one PEM file, atomically, so a failed update keeps the
 // old anchors. Headless; the caller's thread runs the whole update.
 
+#include "app/shell/FolvaneApp.Settings.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 
 #include <QByteArray>
@@ -20,8 +21,11 @@ struct TFvEuTrustSettings {
   QString LotlUrl;
   // PEM text of the certificates the LOTL may be signed with.
   QString LotlSigningCerts;
-  // The EU's published location; the signing certificates come with the program's settings.
+  // The EU's published location; no built-in signing certificate (none is shipped), so an
+  // update fails until the settings name the ones the EU publishes with the LOTL.
   static TFvEuTrustSettings Defaults();
+  // The keys "eutl.lotlUrl" and "eutl.lotlSigningCerts" of the settings, else the defaults.
+  static TFvEuTrustSettings FromSettings(const TfvSettings& ASettings);
 };
 
 // A fetch through Qt's network stack on a local event loop.

@@ -161,6 +161,19 @@ TEST(EuTrustList, XmlsecAgreesOnEveryFixture)
   }
 }
 
+TEST(EuTrustList, SettingsWithBuiltInDefaults)
+{
+  TfvSettings settings({QStringLiteral("--config=") + FvTestTempDir() + QStringLiteral("/cfg")}, FvTestTempDir(), FvTestTempDir());
+  const TFvEuTrustSettings d = TFvEuTrustSettings::FromSettings(settings);
+  EXPECT_EQ(d.LotlUrl, TFvEuTrustSettings::Defaults().LotlUrl);
+  EXPECT_TRUE(d.LotlUrl.startsWith(QStringLiteral("https://")));
+  settings.SetString(QStringLiteral("eutl.lotlUrl"), QStringLiteral("http://127.0.0.1:1/LOTL.xml"));
+  settings.SetString(QStringLiteral("eutl.lotlSigningCerts"), QStringLiteral("PEM"));
+  const TFvEuTrustSettings s = TFvEuTrustSettings::FromSettings(settings);
+  EXPECT_EQ(s.LotlUrl, QStringLiteral("http://127.0.0.1:1/LOTL.xml"));
+  EXPECT_EQ(s.LotlSigningCerts, QStringLiteral("PEM"));
+}
+
 struct TServiceRow {
   const char* Name;
   const char* Type;
