@@ -115,6 +115,8 @@ TFvFetch FvDefaultFetch()
     QNetworkAccessManager nam;
     QNetworkRequest req{QUrl(AUrl)};
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A stalled server must not hang the update for good.
+    req.setTransferTimeout(120000);
     QNetworkReply* reply = nam.get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -23,8 +24,13 @@ public:
     QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = FServer.nextPendingConnection()) {
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          if (FAnswered.contains(s)) {
+            s->readAll();
+            return;
+          }
           FBuffers[s] += s->readAll();
           if (!FBuffers[s].contains("\r\n\r\n")) return;
+          FAnswered.insert(s);
           const QList<QByteArray> line = FBuffers[s].left(FBuffers[s].indexOf("\r\n")).split(' ');
           const QString path = line.size() > 1 ? QString::fromLatin1(line[1]).mid(1) : QString();
           FRequests[path.toLower()]++;
@@ -39,7 +45,12 @@ public:
                    "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
           s->disconnectFromHost();
         });
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+          // The address may come back for the next socket.
+          FAnswered.remove(s);
+          FBuffers.remove(s);
+          s->deleteLater();
+        });
       }
     });
   }
@@ -52,6 +63,7 @@ private:
   QString FDir;
   QTcpServer FServer;
   QHash<QTcpSocket*, QByteArray> FBuffers;
+  QSet<QTcpSocket*> FAnswered;
 };
 
 QCoreApplication& App()
@@ -107,7 +119,15 @@ TEST(EuTrustList, TakesExactlyTheGrantedServicesAndSkipsBadLists)
   TFixture f = MakeFixture();
   const QString pem = FvTestTempDir() + QStringLiteral("/eutl.pem");
   bool reloaded = false;
-  const int n = FvUpdateEuTrustList(pem, f.Settings, FvDefaultFetch(), [&] { reloaded = true; });
+  const TFvFetch logged = [](const QString& AUrl) {
+    try {
+      return FvDefaultFetch()(AUrl);
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "fetch %s: %s\n", qPrintable(AUrl), e.what());
+      throw;
+    }
+  };
+  const int n = FvUpdateEuTrustList(pem, f.Settings, logged, [&] { reloaded = true; });
   EXPECT_TRUE(reloaded);
   QStringList expected;
   for (const QString& name : QString::fromLatin1(FvTestReadFile(f.Dir + QStringLiteral("/expected.txt"))).split(u'\n', Qt::SkipEmptyParts))
