@@ -92,7 +92,9 @@ TEST(EiPdfExtractHybrids, FindsIdentifiersOfTheEmbeddedInvoice)
     }
     if (!missed.isEmpty()) std::printf("  %s: not found %s\n", qPrintable(rel), qPrintable(missed.join(u", ")));
     for (const char* must : kMustHit) {
-      if (rel == QLatin1StringView(must)) EXPECT_TRUE(missed.isEmpty()) << must;
+      if (rel == QLatin1StringView(must)) {
+        EXPECT_TRUE(missed.isEmpty()) << must;
+      }
     }
   }
   std::printf("hybrids %d:", files);
