@@ -6,6 +6,8 @@
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/text/Folvane.Text.h"
+#include "einvoice/model/ombEInvoice.Parse.h"
+#include "platform/regex/FvRegex.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -267,4 +269,59 @@ std::unique_ptr<TeiDocumentLayout> EiLayoutOfDocument(TpdfDocument* ADocument)
 {
   std::vector<int> needOcr;
   return EiExtractLayout(ADocument, needOcr);
+}
+
+bool EiIsWellFormedOcrWord(const QString& AWord)
+{
+  thread_local const TFvRegex re(QString::fromUtf16(
+      u"^(\\p{L}{2,}[.,:;!?)]?|[(]?[-+]?[\\d.,:/%\u20AC$\u00A3]+[)]?|[A-Z0-9][A-Z0-9\\-/.]{2,}|\\p{L}\\.?|[&\u00A7@\\-\u2013])$"));
+  return re.Contains(AWord.trimmed());
+}
+
+std::unique_ptr<TeiDocumentLayout> EiLayoutOfOcr(TpdfDocument* ADocument, const TpdfOcrRecognizer& AOcr,
+                                                 const TpdfOcrRaster& ARender, const QString& ALanguage, double ADpi,
+                                                 bool AOnlyWhereNeeded, const TpdfOcrProgress& AProgress)
+{
+  std::vector<int> needOcr;
+  std::unique_ptr<TeiDocumentLayout> first = EiExtractLayout(ADocument, needOcr);
+  std::unique_ptr<TeiDocumentLayout> layout = EiEmptyLayout(ADocument);
+  std::vector<TeiTextItem> items;
+  long ocrWords = 0, goodWords = 0;
+  const int pageCount = int(layout->Pages().size());
+  for (int i = 0; i < pageCount; ++i) {
+    if (AProgress) AProgress(i, pageCount);
+    const bool recognise = !AOnlyWhereNeeded || std::binary_search(needOcr.begin(), needOcr.end(), i);
+    if (!recognise) {
+      for (const auto& line : first->Pages()[size_t(i)]->Lines())
+        for (const TeiTextWord& w : line->Words) items.push_back({i, w.Text, w.R, line->Baseline, w.FontSize, w.Bold});
+      continue;
+    }
+    int32_t w = 0, h = 0;
+    const QByteArray pixels = ARender(i, ADpi, w, h);
+    if (w <= 0 || h <= 0 || !(ADpi > 0)) continue;
+    const TpdfOcrResult result = AOcr(pixels, w, h, ALanguage);
+    if (result.Words.empty()) continue;
+    double sx = 1, sy = 1;
+    if (result.Width > 0 && result.Height > 0 && (result.Width != w || result.Height != h)) {
+      sx = double(w) / result.Width;
+      sy = double(h) / result.Height;
+    }
+    // Pixels run from the top left of the page as displayed; layout points from its bottom left.
+    const double perPixel = 72.0 / ADpi, viewHeight = layout->Pages()[size_t(i)]->Height;
+    const auto toLayout = [&](double X, double Y) { return TpdfPoint{X * perPixel, viewHeight - Y * perPixel}; };
+    for (const TpdfOcrWord& word : result.Words) {
+      const QString text = word.Text.trimmed();
+      if (text.isEmpty()) continue;
+      ++ocrWords;
+      goodWords += EiIsWellFormedOcrWord(text) ? 1 : 0;
+      const TpdfPoint p1 = toLayout(word.Left * sx, word.Bottom * sy), p2 = toLayout(word.Right * sx, word.Top * sy);
+      const TeiRect r = TeiRect::Create(p1.X, p1.Y, p2.X, p2.Y);
+      items.push_back({i, EiFixOcrDigits(text), r, r.Bottom, std::max(4.0, 0.8 * r.Height()), false});
+    }
+  }
+  if (AProgress) AProgress(pageCount, pageCount);
+  layout->Build(items);
+  layout->FromOcr = ocrWords > 0;
+  if (ocrWords > 0) layout->OcrQuality = double(goodWords) / double(ocrWords);
+  return layout;
 }

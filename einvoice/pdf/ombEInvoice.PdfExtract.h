@@ -8,6 +8,7 @@
 
 #include "einvoice/model/ombEInvoice.Layout.h"
 #include "pdf/core/Folvane.Geometry.h"
+#include "pdf/write/Folvane.Ocr.h"
 
 #include <QString>
 #include <memory>
@@ -32,3 +33,13 @@ bool EiIsBoldFontName(const QString& AFontName);
 // not be read or gave fewer than 5 usable characters.
 std::unique_ptr<TeiDocumentLayout> EiExtractLayout(TpdfDocument* ADocument, std::vector<int>& ANeedOcr);
 std::unique_ptr<TeiDocumentLayout> EiLayoutOfDocument(TpdfDocument* ADocument);
+
+// A layout whose pages are recognised from their renderings (every page, or only those the
+// text layer does not cover), the other pages' words copied from the text layer. Words are
+// repaired for digits read as letters; FromOcr and OcrQuality (the share of well-formed words)
+// tell how it was made. No ruling lines. Exceptions of the callbacks pass to the caller.
+std::unique_ptr<TeiDocumentLayout> EiLayoutOfOcr(TpdfDocument* ADocument, const TpdfOcrRecognizer& AOcr,
+                                                 const TpdfOcrRaster& ARender, const QString& ALanguage, double ADpi,
+                                                 bool AOnlyWhereNeeded, const TpdfOcrProgress& AProgress = {});
+// Whether a recognised word has the shape of a real word, number or code.
+bool EiIsWellFormedOcrWord(const QString& AWord);
