@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,6 +98,56 @@ private:
   std::vector<TeiTemplateMarker> FMarkers;
   std::vector<TeiTemplateFieldRule> FRules;
   std::vector<TeiTemplateColumn> FColumns;
+};
+
+struct TeiTemplateMatch {
+  int32_t Found = 0;
+  int32_t Total = 0;
+  int32_t LabelsOk = 0;
+  int32_t LabelsTotal = 0;
+  bool Applicable = false;     // the template belongs to the document and its layout fits
+  bool LayoutChanged = false;  // it belongs to the document but too few labels stand in place
+};
+
+// The template measured against a document's layout.
+TeiTemplateMatch EiMatchTemplate(const TeiTemplate& ATemplate, const TeiDocumentLayout& ALayout);
+
+// Key/text storage of templates supplied by the application.
+class IeiTemplateStorage {
+public:
+  virtual ~IeiTemplateStorage() = default;
+  virtual QStringList Keys() = 0;
+  virtual bool Read(const QString& AKey, QString& AText) = 0;
+  virtual void Write(const QString& AKey, const QString& AText) = 0;
+  virtual void Delete(const QString& AKey) = 0;
+};
+
+// Templates in a folder (one "<id>.json" file each) or in a storage; ids that are not GUIDs
+// are refused before any path is formed. No cache: every call reads anew.
+class TeiTemplateStore {
+public:
+  TeiTemplateStore(const QString& ADirectory, std::shared_ptr<IeiTemplateStorage> AStorage);
+
+  const QString& Directory() const noexcept { return FDirectory; }
+  IeiTemplateStorage* Storage() const noexcept { return FStorage.get(); }
+
+  // Raises Exception "Keine gültige Lieferantenvorlage." for an id that is not a GUID.
+  QString FileNameOf(const QString& AId) const;
+  // Template files of the folder moved into the storage; bad files stay.
+  int32_t MigrateFiles();
+  // Every readable template, sorted by name (A-Z case-insensitive).
+  std::vector<std::unique_ptr<TeiTemplate>> List() const;
+  // Stores it; Version goes up when it was stored before, Modified becomes now.
+  void Save(TeiTemplate& ATemplate);
+  void Delete(const QString& AId);
+  std::unique_ptr<TeiTemplate> Load(const QString& AId) const;
+  // The best applicable (or at least recognised) template as an independent copy; nothing
+  // when no template has a marker in the document.
+  std::unique_ptr<TeiTemplate> FindBest(const TeiDocumentLayout& ALayout, TeiTemplateMatch& AMatch) const;
+
+private:
+  QString FDirectory;
+  std::shared_ptr<IeiTemplateStorage> FStorage;
 };
 
 // Whether AId is a GUID as template ids are written.
