@@ -158,3 +158,18 @@ QString EiMarkerHash(const QString& AText);
 QString EiShareLabel(const QString& AText);
 // "sellerVatId" gives "seller_vat_id".
 QString EiSnakeCaseName(const QString& AName);
+
+class TeiExtractedInvoice;
+
+// A template learned from a confirmed capture and the document's layout: identifier and
+// characteristic-line markers, one rule per captured field with its label, the line-item
+// columns and the table top. Raises Exception for a source page the layout lacks where the
+// template cannot do without it (identifiers, table top, net total).
+std::unique_ptr<TeiTemplate> EiTemplateFromExtraction(const TeiExtractedInvoice& AInvoice, const TeiDocumentLayout& ALayout,
+                                                      const QString& AName);
+// Appends the marker unless one of the same kind has exactly that value.
+void EiAddMarkerOnce(TeiTemplate& ATemplate, const TeiTemplateMarker& AMarker);
+// The normalised label printed beside (left of or above) a value on a page; empty when none.
+QString EiFindFieldLabel(const TeiDocumentLayout& ALayout, int APage, const TeiRect& AValue);
+bool EiIsLabelCandidate(const QString& AText);
+bool EiIsKnownLabel(const QString& AText);
