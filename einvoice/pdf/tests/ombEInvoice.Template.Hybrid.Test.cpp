@@ -9,6 +9,8 @@
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "pdf/core/Folvane.Document.h"
+#include "einvoice/pdf/ombEInvoice.Visual.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDirIterator>
@@ -98,4 +100,62 @@ TEST(EiTemplateHybrids, TemplatesApplyToTheirSellerOnly)
   // A template needs two of its markers; invoices of one seller in another page design share
   // the VAT id but often not the IBAN or the letter-head line, so only about half apply.
   EXPECT_GE(sameApplied * 2, samePairs);
+}
+
+namespace {
+
+struct TSeller {
+  const char* Name;
+  const char* VatId;
+  const char* Street;
+  const char* City;
+};
+
+// One invoice of the seller, told apart by its number, buyer and item.
+std::unique_ptr<TeiDocumentLayout> RenderedLayout(const TSeller& ASeller, int ANumber)
+{
+  TeiInvoice inv;
+  inv.Id = QStringLiteral("R-%1").arg(ANumber);
+  double date = 0;
+  EXPECT_TRUE(FvEncodeDateTime(2024, 3, 1 + ANumber % 27, 0, 0, 0, date));
+  inv.IssueDate = date;
+  inv.Seller.Name = QString::fromUtf8(ASeller.Name);
+  inv.Seller.VatId = QString::fromUtf8(ASeller.VatId);
+  inv.Seller.Address = {QString::fromUtf8(ASeller.Street), {}, {}, QString::fromUtf8(ASeller.City), QStringLiteral("10115"), {}, QStringLiteral("DE")};
+  inv.Buyer.Name = QStringLiteral("Kunde %1 AG").arg(ANumber);
+  inv.Buyer.Address = {QStringLiteral("Ringweg %1").arg(ANumber), {}, {}, QStringLiteral("Wien"), QStringLiteral("1010"), {}, QStringLiteral("AT")};
+  TeiInvoiceLine* l = inv.AddLine();
+  l->ItemName = QStringLiteral("Artikel %1").arg(ANumber);
+  l->Quantity = TeiDecimal::Parse(QString::number(ANumber));
+  l->UnitCode = QStringLiteral("C62");
+  l->NetPrice = TeiDecimal::Parse(QStringLiteral("12.50"));
+  l->VatCategory = QStringLiteral("S");
+  l->VatRate = TeiDecimal::Parse(QStringLiteral("19"));
+  inv.Calculate();
+  auto doc = TpdfDocument::LoadFromBytes(EiRenderInvoice(inv)->SaveToBytes());
+  return EiLayoutOfDocument(doc.get());
+}
+
+}  // namespace
+
+// Invoices rendered per seller: a template learned from one applies to the seller's next
+// invoice and to no other seller's.
+TEST(EiTemplateRendered, ApplyToTheSameSellerOnly)
+{
+  const TSeller sellers[] = {{"Muster GmbH", "DE123456788", "Hauptstraße 1", "Berlin"},
+                             {"Beispiel KG", "DE135792460", "Ringstraße 9", "Hamburg"},
+                             {"Probe OHG", "ATU12345675", "Am Markt 3", "Wien"}};
+  for (const TSeller& s : sellers) {
+    const auto first = RenderedLayout(s, 1);
+    TeiExtractedInvoice capture;
+    const QString vat = QString::fromUtf8(s.VatId), name = QString::fromUtf8(s.Name);
+    capture.SetRecognized(fkSellerVatId, vat, SourceOf(*first, [&](const QString& T) { QString v; return EiFindVatId(T, v) && v == vat; }), {}, {}, 90);
+    capture.SetRecognized(fkSellerName, name, SourceOf(*first, [&](const QString& T) { return T.contains(name); }), {}, {}, 90);
+    const auto t = EiTemplateFromExtraction(capture, *first, name);
+    ASSERT_FALSE(t->Markers().front().R.IsEmpty()) << s.Name;
+    for (const TSeller& other : sellers) {
+      const TeiTemplateMatch m = EiMatchTemplate(*t, *RenderedLayout(other, 2));
+      EXPECT_EQ(m.Applicable, &other == &s) << s.Name << " on " << other.Name;
+    }
+  }
 }
