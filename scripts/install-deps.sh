@@ -24,7 +24,7 @@ TEST_PKGS=(
   libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
-  nodejs mujs jq locales-all python3-numpy python3-sklearn
+  nodejs mujs jq locales-all python3-numpy python3-sklearn iso-codes gettext
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
@@ -75,4 +75,13 @@ if [[ "${1:-}" == "--test" ]]; then
     echo "install-deps: installing $PDFJS"
     $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
+  # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture.
+  for pkg in ibantools@4.5.4 jsvat@2.5.4; do
+    if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
+      SUDO=""
+      if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+      echo "install-deps: installing $pkg"
+      $SUDO npm install -g --silent "$pkg" >/dev/null
+    fi
+  done
 fi

@@ -143,9 +143,20 @@ public:
   // Every line, page by page (lent).
   std::vector<TeiTextLine*> AllLines() const;
 
+  // Rebuilds every page's lines, words and segments from positioned pieces, the median font
+  // size and the repeated-line flags. Pieces with non-finite geometry are dropped; rules stay.
+  void Build(const std::vector<TeiTextItem>& AItems);
+
 protected:
   double FMedianFontSize = 10;
 
 private:
   std::vector<std::unique_ptr<TeiPageLayout>> FPages;
+
+  static void BuildPage(TeiPageLayout& APage, std::vector<const TeiTextItem*>& AItems);
+  void FlagRepeatedLines();
 };
+
+// A line text as compared across pages and templates: lower case, digits as "#", runs of
+// blanks and control characters as one blank, trimmed ("Seite 1 von 3" gives "seite # von #").
+QString EiRepeatKeyText(const QString& AText);

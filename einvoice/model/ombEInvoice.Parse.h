@@ -85,3 +85,57 @@ bool EiParseDate(const QString& AText, bool AMonthFirst, QString& AIso);
 bool EiParseDateText(const QString& AText, QString& AIso);
 // Whether the trimmed text has the shape of a date (not checked to exist).
 bool EiLooksLikeDate(const QString& AText);
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers. Every finder clears its output first and leaves it empty without a hit.
+
+// An EU, Swiss or British VAT id in compact form ("DE 123 456 789" gives "DE123456789"); no
+// check digits tested.
+bool EiFindVatId(const QString& AText, QString& AVatId);
+// False only when the id's country has a check-digit rule, the number part is all digits of
+// the rule's length and its check digits are wrong.
+bool EiVatIdCheckOk(const QString& AVatId);
+// ISO 13616 mod-97 check of a compact upper-case IBAN of 15 to 34 characters.
+bool EiIbanCheckOk(const QString& AIban);
+// The first IBAN-shaped group of the upper-cased text that passes the check, without blanks.
+bool EiFindIban(const QString& AText, QString& AIban);
+// A BIC of 8 or 11 characters: after a BIC/SWIFT label first, then bare.
+bool EiFindBic(const QString& AText, QString& ABic);
+bool EiFindEmail(const QString& AText, QString& AEmail);
+// A German tax number in slash notation or 10 to 13 digits.
+bool EiFindTaxNumber(const QString& AText, QString& ATaxNumber);
+
+// ---------------------------------------------------------------------------------------------
+// Addresses and countries. Codes are ISO 3166-1 alpha-2.
+
+// The code of a name already normalised without folding; empty when unknown.
+QString EiCountryNameLookup(const QString& ANormalizedName);
+// A country name in one of the covered languages, or a short code.
+QString EiCountryCodeOfName(const QString& AName);
+// "D", "AUT", "UK"…; a two-letter text not in the list passes unchanged.
+QString EiCountryOfShortCode(const QString& ACode);
+// The country of a letter prefix before the postcode ("D-12345 Berlin" gives DE).
+QString EiCountryOfPostCodePrefix(const QString& ALine);
+// The whole line is a postcode-and-city line; both outputs are cleared first.
+bool EiParsePostCodeCity(const QString& ALine, QString& APostCode, QString& ACity);
+// A postcode-and-city pair somewhere in the text.
+bool EiFindPostCodeCity(const QString& AText, QString& APostCode, QString& ACity);
+bool EiLooksLikeStreet(const QString& ALine);
+bool EiLooksLikeStreetNumber(const QString& ALine);
+
+// ---------------------------------------------------------------------------------------------
+// Units, currencies, document types and text repair.
+
+// The UN/ECE Rec. 20 code of a unit word ("Stk." gives C62); empty when unknown.
+QString EiUnitCode(const QString& AWord);
+// The ISO 4217 code a text names or shows by sign; empty when none.
+QString EiDetectCurrency(const QString& AText);
+// "380", "381", "384", "unsupported:" and the trimmed title for documents that are no
+// invoice, or empty.
+QString EiDocumentTypeOfTitle(const QString& ATitle);
+// Runs of three or more single letters joined into words ("R E C H N U N G").
+QString EiJoinSpacedLetters(const QString& AText);
+// The characters separated by single blanks.
+QString EiSpaceLetters(const QString& AText);
+// Letters that OCR read in place of digits inside mostly numeric words, repaired.
+QString EiFixOcrDigits(const QString& AText);
