@@ -2,10 +2,8 @@
 
 #include "app/certs/FolvaneApp.Certs.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "pdf/crypto/Folvane.Certs.h"
+
 #include <QSaveFile>
 #include <QSet>
 
@@ -111,25 +109,9 @@ bool FvTrustListSignatureOk(TCDoc& ADoc, const QStringList& AAllowed)
 
 TFvFetch FvDefaultFetch()
 {
-  return [](const QString& AUrl) {
-    QNetworkAccessManager nam;
-    QNetworkRequest req{QUrl(AUrl)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A stalled server must not hang the update for good.
-    req.setTransferTimeout(120000);
-    QNetworkReply* reply = nam.get(req);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    const QString error = reply->errorString();
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    reply->deleteLater();
-    if (failed) throw Exception(QStringLiteral("Abruf fehlgeschlagen: %1 (%2)").arg(AUrl, error));
-    if (status != 200) throw Exception(QStringLiteral("Abruf fehlgeschlagen: %1 (HTTP %2)").arg(AUrl).arg(status));
-    return body;
-  };
+  // The program's one fetch function: http and https only, responses capped.
+  const TpdfHttpFunc http = FvHttp();
+  return [http](const QString& AUrl) { return http(AUrl, QString(), QByteArray()); };
 }
 
 int FvUpdateEuTrustList(const QString& AFileName, const TFvEuTrustSettings& ASettings, const TFvFetch& AFetch,
