@@ -10,6 +10,10 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +70,29 @@ private:
   QSet<QTcpSocket*> FAnswered;
 };
 
+// The program's fetch function blocks its thread, and the fixture server answers from this
+// thread's event loop: fetch on a worker while this thread keeps serving.
+TFvFetch ServedFetch()
+{
+  return [](const QString& AUrl) {
+    QByteArray body;
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      try {
+        body = FvDefaultFetch()(AUrl);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    return body;
+  };
+}
+
 QCoreApplication& App()
 {
   static int argc = 1;
@@ -121,7 +148,7 @@ TEST(EuTrustList, TakesExactlyTheGrantedServicesAndSkipsBadLists)
   bool reloaded = false;
   const TFvFetch logged = [](const QString& AUrl) {
     try {
-      return FvDefaultFetch()(AUrl);
+      return ServedFetch()(AUrl);
     } catch (const Exception& e) {
       std::fprintf(stderr, "fetch %s: %s\n", qPrintable(AUrl), e.what());
       throw;
@@ -146,15 +173,15 @@ TEST(EuTrustList, TakesExactlyTheGrantedServicesAndSkipsBadLists)
   const QByteArray before = FvTestReadFile(pem);
   f.Server->FSwap.insert(QStringLiteral("LOTL.xml"), QStringLiteral("LOTL-tampered.xml"));
   f.Server->FRequests.clear();
-  EXPECT_THROW(FvUpdateEuTrustList(pem, f.Settings, FvDefaultFetch()), Exception);
+  EXPECT_THROW(FvUpdateEuTrustList(pem, f.Settings, ServedFetch()), Exception);
   EXPECT_EQ(FvTestReadFile(pem), before);
   f.Server->FMissing.append(QStringLiteral("LOTL.xml"));
-  EXPECT_THROW(FvUpdateEuTrustList(pem, f.Settings, FvDefaultFetch()), Exception);
+  EXPECT_THROW(FvUpdateEuTrustList(pem, f.Settings, ServedFetch()), Exception);
   EXPECT_EQ(FvTestReadFile(pem), before);
   // A national list that cannot be fetched leaves the others (A's two services).
   f.Server->FSwap.clear();
   f.Server->FMissing = QStringList{QStringLiteral("b.xml")};
-  EXPECT_EQ(FvUpdateEuTrustList(pem, f.Settings, FvDefaultFetch()), 2);
+  EXPECT_EQ(FvUpdateEuTrustList(pem, f.Settings, ServedFetch()), 2);
 }
 
 // Our verdict on each fixture equals xmlsec1's with the certificate announced for that list.
