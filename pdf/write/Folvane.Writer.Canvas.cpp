@@ -76,6 +76,8 @@ void TpdfCanvas::SetLineWidth(double AWidth) { FLineWidth = AWidth; }
 void TpdfCanvas::SetDash(const std::vector<double>& APattern) { FBuilder->Dash(std::span<const double>(APattern), 0); }
 void TpdfCanvas::SaveState() { FBuilder->SaveState(); }
 void TpdfCanvas::RestoreState() { FBuilder->RestoreState(); }
+void TpdfCanvas::Transform(const TpdfMatrix& AMatrix) { FBuilder->Transform(AMatrix); }
+void TpdfCanvas::Raw(const QByteArray& ABytes) { FBuilder->Append(ABytes); }
 void TpdfCanvas::SetHorizontalScaling(double APercent) { FHScale = std::clamp(APercent, 10.0, 1000.0); }
 
 void TpdfCanvas::ApplyFill()

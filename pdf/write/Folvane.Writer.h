@@ -133,6 +133,10 @@ public:
   void SetOpacity(double AAlpha);
   void SaveState();
   void RestoreState();
+  // Concatenates AMatrix to the current transformation.
+  void Transform(const TpdfMatrix& AMatrix);
+  // Operators written as given, one byte per character (markers the canvas has no call for).
+  void Raw(const QByteArray& ABytes);
 
   void Text(double X, double Y, const QString& AText);
   void TextInBox(const TpdfPoint& AOrigin, const TpdfPoint& AXEnd, const TpdfPoint& AYEnd, const QString& AText,
