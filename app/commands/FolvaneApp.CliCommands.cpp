@@ -33,6 +33,7 @@ const TfvCliCommand kCommands[] = {
   {"--zugferd", &FvCliZugferd},
   {"--pdfa", &FvCliPdfA},
   {"--pdfua", &FvCliPdfUA},
+  {"--barrierefrei", &FvCliMakePdfUA},
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--pfade", &FvCliTextToPaths},

@@ -47,3 +47,25 @@ INSTANTIATE_TEST_SUITE_P(Cli, FolvanePdfUATest, testing::ValuesIn(kCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
+
+// --barrierefrei tags an untagged export: the written file passes qpdf, poppler shows its tree,
+// and our check of it, run again by --pdfua, finds nothing.
+TEST(FolvaneBarrierefrei, TagsAnUntaggedFileThatThenPasses)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdfinfo");
+  const QString source = QStringLiteral(FV_SOURCE_DIR "/pdf/structure/tests/data/twins/twins-untagged.pdf");
+  const QString out = FvTestTempDir() + QStringLiteral("/barrierefrei.pdf");
+  const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--barrierefrei"), source, out, QStringLiteral("de-DE")});
+  const QString printed = QString::fromUtf8(r.Stdout);
+  EXPECT_EQ(r.ExitCode, 0) << printed.toStdString();
+  EXPECT_TRUE(printed.startsWith(QStringLiteral("geschrieben: ") + out)) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Hinweise:"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Keine Befunde (PDF/UA-1, eigene Prüfung)."))) << printed.toStdString();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out}).ExitCode, 0);
+  const QString tree = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), out}).Stdout);
+  EXPECT_TRUE(tree.startsWith(QStringLiteral("Document"))) << tree.toStdString();
+  EXPECT_TRUE(tree.contains(QStringLiteral("H1"))) << tree.toStdString();
+  EXPECT_TRUE(tree.contains(QStringLiteral("Table"))) << tree.toStdString();
+  EXPECT_EQ(FvTestRunTool(kProgram, {QStringLiteral("--pdfua"), out}).ExitCode, 0);
+}
