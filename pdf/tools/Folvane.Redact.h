@@ -12,6 +12,31 @@
 #include <cstdint>
 #include <vector>
 
+struct TpdfRedactOptions {
+  double FillColor[3] = {0, 0, 0};
+  bool DrawBoxes = true;
+  QString OverlayText;  // written into every box; empty for none
+
+  static TpdfRedactOptions Default() { return TpdfRedactOptions(); }
+};
+
+struct TpdfRedactResult {
+  int32_t Glyphs = 0;
+  int32_t Images = 0;     // removed whole
+  int32_t ImagesCut = 0;  // replaced by a copy with the covered pixels blackened
+  int32_t Paths = 0;
+  int32_t Forms = 0;      // form uses replaced by a redacted copy
+  int32_t Annotations = 0;
+  QStringList Notes;
+};
+
+// Removes for good what lies under the rectangles of one page (glyph by glyph, images whole or
+// cut, paths, forms recursively, annotations with their pop-ups) and then paints the boxes.
+// What was replaced is also dropped from the page's own resources; save the document in full
+// afterwards, as an incremental save keeps the earlier revision with everything removed.
+TpdfRedactResult PdfRedactPage(TpdfDocument& ADocument, int32_t APageIndex, const std::vector<TpdfRect>& ARects,
+                               const TpdfRedactOptions& AOptions = TpdfRedactOptions::Default());
+
 struct TpdfRedactArea {
   int32_t PageIndex = 0;
   std::vector<TpdfRect> Rects;  // one per quad of the hit, grown by 0.5 on every side

@@ -6,6 +6,8 @@
 #include "pdf/core/Folvane.Parser.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +169,123 @@ TEST(SanitizeTest, PopplerSeesNoMetadataNorAttachments)
   EXPECT_TRUE(files.Stdout.startsWith("0 embedded")) << files.Stdout.toStdString();
   const TFvToolResult info = FvTestRunTool(QStringLiteral("pdfinfo"), {after});
   EXPECT_FALSE(info.Stdout.contains("Geheimer Titel"));
+}
+
+struct TPageCase {
+  const char* Name;
+  QByteArray Content;
+  std::vector<TpdfRect> Rects;
+  int32_t Glyphs, Paths;
+  const char* Expected;  // a piece of the rewritten content; empty when it must stay as it was
+};
+class RedactPageTest : public testing::TestWithParam<TPageCase> {};
+
+TEST_P(RedactPageTest, RewritesTheContent)
+{
+  auto doc = TextDoc({});
+  TpdfPage* page = doc->GetPage(0);
+  page->SetContentData(GetParam().Content, false);
+  TpdfRedactOptions o;
+  o.DrawBoxes = false;
+  const TpdfRedactResult r = PdfRedactPage(*doc, 0, GetParam().Rects, o);
+  EXPECT_EQ(r.Glyphs, GetParam().Glyphs);
+  EXPECT_EQ(r.Paths, GetParam().Paths);
+  const QByteArray out = page->ContentData();
+  if (*GetParam().Expected)
+    EXPECT_TRUE(out.contains(GetParam().Expected)) << out.toStdString();
+  else
+    EXPECT_EQ(out, GetParam().Content);
+}
+
+// Helvetica at 10: A 6.67, B 6.67, C 7.22 wide, from x = 100.
+const TPageCase kPageCases[] = {
+    {"NoRectsNoChange", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET", {}, 0, 0, ""},
+    {"MiddleGlyphKeepsPlaces", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET", {{107, 95, 113, 110}}, 1, 0, " [<41> -667 <43>] TJ"},
+    {"ThinCoverStays", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET", {{107, 95, 108, 110}}, 0, 0, ""},
+    {"DoubleQuoteKeepsSpacing", "BT /F1 10 Tf 12 TL 100 112 Td 2 1 (AB) \" ET", {{107, 95, 120, 110}}, 1, 0,
+     " 2 Tw 1 Tc T* [<41> -767 ] TJ"},
+    {"TJArrayNumbersKept", "BT /F1 10 Tf 100 100 Td [(A) -500 (B)] TJ ET", {{111.5, 95, 118.5, 110}}, 1, 0, "[<41> -500  -667 ] TJ"},
+    {"ContainedPathRemoved", "q 10 10 20 20 re f Q", {{9, 9, 31, 31}}, 0, 1, "q Q"},
+    {"ClipPathStays", "q 10 10 20 20 re W n Q", {{9, 9, 31, 31}}, 0, 0, ""},
+    {"PartlyCoveredPathStays", "q 10 10 20 20 re f Q", {{9, 9, 20, 31}}, 0, 0, ""},
+    {"FontlessTextGoesWhole", "BT /F9 10 Tf 100 100 Td (ABC) Tj ET", {{100, 95, 105, 110}}, 3, 0, " [] TJ"},
+};
+INSTANTIATE_TEST_SUITE_P(Redact, RedactPageTest, testing::ValuesIn(kPageCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(RedactPageTest, AnnotationGoesWithItsPopup)
+{
+  auto doc = TextDoc({"x"});
+  const QByteArray popup = QByteArray::number(doc->AddObject(Obj("<</Type/Annot/Subtype/Popup/Rect[300 300 400 400]>>"))) + " 0 R";
+  doc->GetPage(0)->Dict()->Put(QStringLiteral("Annots"),
+                               Obj("[<</Type/Annot/Subtype/Text/Rect[10 10 20 20]/Popup " + popup + ">> " + popup +
+                                   " <</Type/Annot/Subtype/Link/Rect[200 200 210 210]>>]"));
+  const TpdfRedactResult r = PdfRedactPage(*doc, 0, {{15, 15, 30, 30}});
+  EXPECT_EQ(r.Annotations, 1);
+  TpdfArray* annots = PdfDictArray(*doc, doc->GetPage(0)->Dict(), u"Annots");
+  ASSERT_EQ(annots->Count(), 1);
+  EXPECT_EQ(PdfResolveName(*doc, PdfResolveDict(*doc, annots->GetItem(0))->Get(u"Subtype"), QString()), QStringLiteral("Link"));
+}
+
+// Terms and patterns found and redacted, an image partly covered, a form holding a term: after a
+// full save poppler finds none of it, qpdf's uncompressed file holds none of its bytes and the
+// only image left is the cut copy.
+TEST(RedactPageTest, OutsideToolsFindNothingRedacted)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("pdfimages");
+  FV_REQUIRE_TOOL("qpdf");
+  auto doc = TextDoc({"Vertrag mit Mustermann", "Mail max@example.de", "IBAN DE89 3704 0044 0532 0130 00", "Bleibt stehen"});
+  TpdfPage* page = doc->GetPage(0);
+  TpdfDict* res = page->ResourcesForWrite();
+  auto image = std::make_unique<TpdfStream>(nullptr, QByteArray(20 * 20 * 3, char(0x7A)));
+  image->Dict()->Put(QStringLiteral("Type"), Obj("/XObject"));
+  image->Dict()->Put(QStringLiteral("Subtype"), Obj("/Image"));
+  image->Dict()->PutInt(QStringLiteral("Width"), 20);
+  image->Dict()->PutInt(QStringLiteral("Height"), 20);
+  image->Dict()->PutName(QStringLiteral("ColorSpace"), QStringLiteral("DeviceRGB"));
+  image->Dict()->PutInt(QStringLiteral("BitsPerComponent"), 8);
+  const int32_t imageNum = doc->AddObject(std::move(image));
+  auto form = std::make_unique<TpdfStream>(nullptr, QByteArray("BT /F1 12 Tf 0 0 Td (Geheimformular) Tj ET"));
+  form->Dict()->Put(QStringLiteral("Subtype"), Obj("/Form"));
+  form->Dict()->Put(QStringLiteral("BBox"), Obj("[0 -5 200 20]"));
+  form->Dict()->Put(QStringLiteral("Resources"), res->Clone());
+  const int32_t formNum = doc->AddObject(std::move(form));
+  res->Put(QStringLiteral("XObject"), Obj("<</Im1 " + QByteArray::number(imageNum) + " 0 R /Fm1 " + QByteArray::number(formNum) + " 0 R>>"));
+  page->AddContent("q 100 0 0 100 300 50 cm /Im1 Do Q q 1 0 0 1 30 200 cm /Fm1 Do Q", false);
+
+  const auto areas = PdfFindRedactAreas(*doc, {"Mustermann", "Geheimformular"}, PdfRedactPatternBit(rpEmail) | PdfRedactPatternBit(rpIban), false);
+  ASSERT_EQ(areas.size(), 4u);
+  TpdfRedactResult total;
+  for (const TpdfRedactArea& a : areas) {
+    const TpdfRedactResult r = PdfRedactPage(*doc, a.PageIndex, a.Rects);
+    total.Glyphs += r.Glyphs;
+    total.Forms += r.Forms;
+  }
+  EXPECT_EQ(total.Forms, 1);
+  const TpdfRedactResult cut = PdfRedactPage(*doc, 0, {{280, 30, 330, 80}});
+  EXPECT_EQ(cut.ImagesCut, 1);
+
+  const QString dir = FvTestTempDir();
+  const QString file = dir + QStringLiteral("/redacted.pdf"), qdf = dir + QStringLiteral("/redacted.qdf");
+  ASSERT_TRUE(FvTestWriteFile(file, doc->SaveToBytes()));
+  const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {file, "-"});
+  ASSERT_EQ(text.ExitCode, 0);
+  EXPECT_TRUE(text.Stdout.contains("Bleibt stehen")) << text.Stdout.toStdString();
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable", file, qdf}).ExitCode, 0);
+  QFile f(qdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray raw = f.readAll();
+  for (const char* secret : {"Mustermann", "Geheimformular", "max@example.de", "DE89", "0532 0130"}) {
+    EXPECT_FALSE(text.Stdout.contains(secret)) << secret;
+    EXPECT_FALSE(raw.contains(secret)) << secret;
+  }
+  EXPECT_EQ(raw.count("/Subtype /Image"), 1);  // the original went with its resource entry
+  const TFvToolResult list = FvTestRunTool(QStringLiteral("pdfimages"), {"-list", file});
+  ASSERT_EQ(list.ExitCode, 0);
+  const QList<QByteArray> rows = list.Stdout.trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 3) << list.Stdout.toStdString();  // header, rule, one image
+  EXPECT_TRUE(rows[2].contains("rgb")) << rows[2].toStdString();
 }
 
 }  // namespace
