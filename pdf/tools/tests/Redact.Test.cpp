@@ -227,6 +227,35 @@ TEST(RedactPageTest, AnnotationGoesWithItsPopup)
   EXPECT_EQ(PdfResolveName(*doc, PdfResolveDict(*doc, annots->GetItem(0))->Get(u"Subtype"), QString()), QStringLiteral("Link"));
 }
 
+// Forms nested five deep and tiling-pattern fills under a rectangle cannot be cut: they go
+// whole, each with a note.
+TEST(RedactPageTest, UncuttableContentGoesWholeWithNote)
+{
+  auto doc = TextDoc({});
+  TpdfPage* page = doc->GetPage(0);
+  TpdfDict* res = page->ResourcesForWrite();
+  int32_t inner = doc->AddObject(Obj("<</Subtype/Form/BBox[0 0 50 50]/Length 0>>"));
+  for (int level = 0; level < 5; ++level) {
+    auto form = std::make_unique<TpdfStream>(nullptr, QByteArray("/X Do"));
+    form->Dict()->Put(QStringLiteral("Subtype"), Obj("/Form"));
+    form->Dict()->Put(QStringLiteral("BBox"), Obj("[0 0 50 50]"));
+    form->Dict()->Put(QStringLiteral("Resources"), Obj("<</XObject <</X " + QByteArray::number(inner) + " 0 R>>>>"));
+    inner = doc->AddObject(std::move(form));
+  }
+  res->Put(QStringLiteral("XObject"), Obj("<</Deep " + QByteArray::number(inner) + " 0 R>>"));
+  res->Put(QStringLiteral("Pattern"), Obj("<</P1 <</PatternType 1/PaintType 1/TilingType 1/BBox[0 0 5 5]/XStep 5/YStep 5>>>>"));
+  page->SetContentData("/Deep Do /Pattern cs /P1 scn 100 100 300 300 re f", false);
+  TpdfRedactOptions o;
+  o.DrawBoxes = false;
+  const TpdfRedactResult r = PdfRedactPage(*doc, 0, {{10, 10, 20, 20}, {150, 150, 160, 160}}, o);
+  EXPECT_EQ(r.Paths, 1);
+  EXPECT_EQ(r.Notes, (QStringList{"Ein zu tief verschachteltes Formular unter einem Bereich wurde ganz entfernt.",
+                                  "Eine Musterfüllung unter einem Bereich wurde ganz entfernt."}));
+  // Four levels become copies; only the fifth form's use inside them is gone.
+  EXPECT_EQ(r.Forms, 4);
+  EXPECT_EQ(page->ContentData().trimmed(), QByteArray("/RdF4 Do /Pattern cs /P1 scn"));
+}
+
 // Terms and patterns found and redacted, an image partly covered, a form holding a term: after a
 // full save poppler finds none of it, qpdf's uncompressed file holds none of its bytes and the
 // only image left is the cut copy.
