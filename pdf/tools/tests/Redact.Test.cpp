@@ -295,12 +295,17 @@ TEST(RedactPageTest, OutsideToolsFindNothingRedacted)
   const TpdfRedactResult cut = PdfRedactPage(*doc, 0, {{280, 30, 330, 80}});
   EXPECT_EQ(cut.ImagesCut, 1);
 
+  TpdfRedactOptions overlay;
+  overlay.OverlayText = QStringLiteral("GESCHWÄRZT");
+  PdfRedactPage(*doc, 0, {{30, 100, 200, 130}}, overlay);
+
   const QString dir = FvTestTempDir();
   const QString file = dir + QStringLiteral("/redacted.pdf"), qdf = dir + QStringLiteral("/redacted.qdf");
   ASSERT_TRUE(FvTestWriteFile(file, doc->SaveToBytes()));
   const TFvToolResult text = FvTestRunTool(QStringLiteral("pdftotext"), {file, "-"});
   ASSERT_EQ(text.ExitCode, 0);
   EXPECT_TRUE(text.Stdout.contains("Bleibt stehen")) << text.Stdout.toStdString();
+  EXPECT_TRUE(text.Stdout.contains("GESCHWÄRZT")) << text.Stdout.toStdString();
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable", file, qdf}).ExitCode, 0);
   QFile f(qdf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
