@@ -155,12 +155,19 @@ TEST(SanitizeTest, PopplerSeesNoMetadataNorAttachments)
   auto doc = HiddenInfoDoc();
   const QString dir = FvTestTempDir();
   const QString before = dir + QStringLiteral("/before.pdf"), after = dir + QStringLiteral("/after.pdf");
-  ASSERT_TRUE(FvTestWriteFile(before, doc->SaveToBytes()));
+  const QByteArray original = doc->SaveToBytes();
+  ASSERT_TRUE(original.contains("Geheimer Titel") && original.contains("app.alert"));
+  ASSERT_TRUE(FvTestWriteFile(before, original));
   // The fixture itself must show what is removed, or the check below proves nothing.
   EXPECT_FALSE(FvTestRunTool(QStringLiteral("pdfinfo"), {"-meta", before}).Stdout.trimmed().isEmpty());
   EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdfdetach"), {"-list", before}).Stdout.contains("a.txt"));
-  PdfSanitize(*doc, PdfSanitizeDefaultParts);
-  ASSERT_TRUE(FvTestWriteFile(after, doc->SaveToBytes()));
+  // From the file, as the user has it: the full save must not keep the earlier revision.
+  auto loaded = TpdfDocument::LoadFromFile(before);
+  PdfSanitize(*loaded, PdfSanitizeDefaultParts);
+  const QByteArray saved = loaded->SaveToBytes();
+  EXPECT_FALSE(saved.contains("Geheimer Titel"));
+  EXPECT_FALSE(saved.contains("app.alert"));
+  ASSERT_TRUE(FvTestWriteFile(after, saved));
   const TFvToolResult meta = FvTestRunTool(QStringLiteral("pdfinfo"), {"-meta", after});
   EXPECT_EQ(meta.ExitCode, 0);
   EXPECT_TRUE(meta.Stdout.trimmed().isEmpty()) << meta.Stdout.toStdString();
