@@ -263,6 +263,26 @@ TEST(RedactPageTest, UncuttableContentGoesWholeWithNote)
   EXPECT_EQ(page->ContentData().trimmed(), QByteArray("/RdF4 Do /Pattern cs /P1 scn"));
 }
 
+// An image inside a rectangle goes whole, and so does its entry in the page's own resources,
+// while a second use elsewhere keeps the entry alive.
+TEST(RedactPageTest, ContainedImageLeavesTheResources)
+{
+  for (const bool secondUse : {false, true}) {
+    auto doc = TextDoc({});
+    TpdfPage* page = doc->GetPage(0);
+    auto dict = Obj("<</Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8>>");
+    const int32_t im = doc->AddObject(
+        std::make_unique<TpdfStream>(std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(dict.release())), QByteArray(1, char(0x80))));
+    page->ResourcesForWrite()->Put(QStringLiteral("XObject"), Obj("<</Im1 " + QByteArray::number(im) + " 0 R>>"));
+    page->SetContentData(QByteArray("q 5 0 0 5 10 10 cm /Im1 Do Q") + (secondUse ? " q 5 0 0 5 300 300 cm /Im1 Do Q" : ""), false);
+    TpdfRedactOptions o;
+    o.DrawBoxes = false;
+    const TpdfRedactResult r = PdfRedactPage(*doc, 0, {{9, 9, 16, 16}}, o);
+    EXPECT_EQ(r.Images, 1);
+    EXPECT_EQ(PdfDictDict(*doc, page->Resources(), u"XObject")->Has(u"Im1"), secondUse);
+  }
+}
+
 // Terms and patterns found and redacted, an image partly covered, a form holding a term: after a
 // full save poppler finds none of it, qpdf's uncompressed file holds none of its bytes and the
 // only image left is the cut copy.
