@@ -1,0 +1,57 @@
+#pragma once
+// ---- Trusted and intermediate certificates ----
+// The application keeps two process-wide lists for signature validation: the trust anchors
+// (system CA bundle, the user's "trusted" folder, the EU list file) and the intermediate
+// certificates (the "intermediate" folder). A reload builds new lists and swaps them in under a
+// lock; callers get shared snapshots, so a validation on a worker thread keeps reading the
+// lists it started with while the UI thread reloads.
+
+#include "pdf/crypto/Folvane.CryptoX509.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+using TfvCertList = std::shared_ptr<const TpdfCertificateList>;
+// A certificate that keeps the list holding it alive.
+using TfvCertRef = std::shared_ptr<const TpdfCertificate>;
+
+// Where the lists come from; an empty member means the application's default.
+struct TfvTrustSources {
+  QString CaBundle;        // the system's trust anchors ("ROOT")
+  QString IntermediateDir; // "CA": certificate files of intermediate authorities
+  QString TrustedDir;      // the user's trusted ".cer" files
+  QString EuFile;          // the PEM file of the EU trusted list
+};
+
+// The settings folder's "trusted" subfolder.
+QString FvTrustedDir();
+// The settings folder's "eutl.pem".
+QString FvEuTrustListFile();
+// The settings folder's "intermediate" subfolder.
+QString FvIntermediateDir();
+// Replaces the sources (tests, the command line) and drops the current lists.
+void FvSetTrustSources(const TfvTrustSources& ASources);
+
+// Rebuilds both lists and swaps them in together.
+void FvReloadTrust();
+// The current snapshots, built on first use. They stay valid as long as the caller holds them.
+TfvCertList FvTrustedCertificates();
+TfvCertList FvIntermediateCertificates();
+// Writes ACert's DER as "<first 16 hex digits of its SHA-256 fingerprint>.cer" into the trusted
+// folder (created when missing) and reloads. File system errors reach the caller.
+void FvTrustCertificate(const TpdfCertificate& ACert);
+// ACert's issuers from the current lists, nearest first, without ACert itself, at most 10.
+std::vector<TfvCertRef> FvCertificateChain(const TpdfCertificate& ACert);
+// The same walk over explicit lists (intermediates searched before trusted).
+std::vector<const TpdfCertificate*> FvChainFrom(const TpdfCertificate& ACert, const TpdfCertificateList& AIntermediate,
+  const TpdfCertificateList& ATrusted);
+
+// The certificates of a system store: "ROOT" (CA bundle), "CA" (intermediate folder) or "MY"
+// (personal identities; AOnlyWithKey keeps those with a private key). Unknown or unavailable
+// stores give nothing; unreadable certificates are passed over.
+std::vector<std::unique_ptr<TpdfCertificate>> StoreCertificates(const QString& AStore, bool AOnlyWithKey);
+// Adds the certificates of one file (PEM or DER) to AList without duplicates. A missing file
+// adds nothing; a file that fails to read adds nothing.
+void AddCertificatesFromFile(const QString& AFileName, TpdfCertificateList& AList);
