@@ -1,6 +1,7 @@
 #include "app/document/FolvaneApp.Certs.h"
 
 #include "app/shell/FolvaneApp.Settings.h"
+#include "pdf/crypto/Folvane.CryptoPk.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QDir>
@@ -184,4 +185,29 @@ void AddCertificatesFromFile(const QString& AFileName, TpdfCertificateList& ALis
   } catch (const std::exception&) {
     // An unreadable file contributes nothing; the other sources still count.
   }
+}
+
+TpdfSigner FvFileSigner(const QString& AFileName, const QString& APassword, TpdfPkcs12& AId)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("%1: %2").arg(AFileName, file.errorString()));
+  AId = PdfReadPkcs12(file.readAll(), APassword);
+  return TpdfSigner::FromPkcs12(AId);
+}
+
+void FvCreateDigitalId(const QString& AName, const QString& AOrganization, const QString& AEmail,
+  const QString& AFileName, const QString& APassword)
+{
+  constexpr int32_t kIterations = 10000;
+  const TpdfPrivateKey key = PdfGenerateRsaKey(2048);
+  TpdfCertRequest req = TpdfCertRequest::Create(AName);
+  req.Organization = AOrganization;
+  req.Email = AEmail;
+  req.ExtKeyUsage = {QStringLiteral("1.3.6.1.4.1.311.10.3.12"), QStringLiteral("1.3.6.1.5.5.7.3.4")};
+  const std::unique_ptr<TpdfCertificate> cert = PdfIssueCertificate(req, key.Pub, nullptr, key);
+  const QByteArray pfx = PdfWritePkcs12(key, {cert.get()}, APassword, AName, kIterations);
+  // Replaced as a whole: a failed write leaves an older ID intact.
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pfx) != pfx.size() || !file.commit())
+    throw Exception(QStringLiteral("%1: %2").arg(AFileName, file.errorString()));
 }

@@ -6,7 +6,9 @@
 // lock; callers get shared snapshots, so a validation on a worker thread keeps reading the
 // lists it started with while the UI thread reloads.
 
+#include "pdf/crypto/Folvane.CryptoPkcs12.h"
 #include "pdf/crypto/Folvane.CryptoX509.h"
+#include "pdf/crypto/Folvane.Signature.h"
 
 #include <QString>
 
@@ -55,3 +57,14 @@ std::vector<std::unique_ptr<TpdfCertificate>> StoreCertificates(const QString& A
 // Adds the certificates of one file (PEM or DER) to AList without duplicates. A missing file
 // adds nothing; a file that fails to read adds nothing.
 void AddCertificatesFromFile(const QString& AFileName, TpdfCertificateList& AList);
+
+// ---- Digital IDs ----
+
+// Reads a PKCS#12 file with APassword into AId (the caller keeps it while signing) and makes
+// its signer. File and PKCS#12 errors reach the caller.
+TpdfSigner FvFileSigner(const QString& AFileName, const QString& APassword, TpdfPkcs12& AId);
+// A new self-signed digital ID (RSA 2048, 60 months, document signing and e-mail protection)
+// written as a PKCS#12 file with APassword and AName as friendly name. Empty organisation or
+// e-mail leave those attributes out. Nothing is written when a step fails.
+void FvCreateDigitalId(const QString& AName, const QString& AOrganization, const QString& AEmail,
+  const QString& AFileName, const QString& APassword);
