@@ -163,6 +163,7 @@ std::vector<TfvCertRef> FvCertificateChain(const TpdfCertificate& ACert)
 std::vector<std::unique_ptr<TpdfCertificate>> StoreCertificates(const QString& AStore, bool AOnlyWithKey)
 {
   std::vector<std::unique_ptr<TpdfCertificate>> r;
+  if (AStore.compare(QStringLiteral("MY"), Qt::CaseInsensitive) == 0) return FvTokenCertificates(AOnlyWithKey);
   if (AOnlyWithKey) return r; // bundle and folders hold no keys
   const TfvTrustSources src = Effective(CurrentSources());
   TpdfCertificateList list;

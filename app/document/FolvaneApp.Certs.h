@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,8 @@ std::vector<std::unique_ptr<TpdfCertificate>> StoreCertificates(const QString& A
 // Adds the certificates of one file (PEM or DER) to AList without duplicates. A missing file
 // adds nothing; a file that fails to read adds nothing.
 void AddCertificatesFromFile(const QString& AFileName, TpdfCertificateList& AList);
+// The certificates of the PKCS#11 tokens ("MY").
+std::vector<std::unique_ptr<TpdfCertificate>> FvTokenCertificates(bool AOnlyWithKey);
 
 // ---- Digital IDs ----
 
@@ -68,3 +71,29 @@ TpdfSigner FvFileSigner(const QString& AFileName, const QString& APassword, Tpdf
 // e-mail leave those attributes out. Nothing is written when a step fails.
 void FvCreateDigitalId(const QString& AName, const QString& AOrganization, const QString& AEmail,
   const QString& AFileName, const QString& APassword);
+
+// ---- Personal identities ("MY") on PKCS#11 tokens ----
+// Certificates are paired with private keys by CKA_ID. The module defaults to p11-kit's proxy,
+// which reaches every token the system configures; without a module there are no identities.
+
+// The module to load (a path; empty disables the personal store). Takes effect for the next
+// use; an already loaded module stays loaded for the process.
+void FvSetPkcs11Module(const QString& APath);
+// Asked for a token's user PIN (argument: the token's label); an empty answer means no login.
+using TfvPinFunc = std::function<QString(const QString& ATokenLabel)>;
+void FvSetPinCallback(const TfvPinFunc& AFunc);
+
+struct TfvStoreId {
+  std::unique_ptr<TpdfCertificate> Certificate;
+  int32_t Index = 0;
+  // "<subject> – <issuer> (dd.mm.yyyy of expiry)"
+  QString Caption() const;
+};
+
+// The personal certificates that have a private key, in token and object order.
+std::vector<TfvStoreId> FvStoreIds();
+void FvFreeStoreIds(std::vector<TfvStoreId>& AIds);
+// A signer for AId's certificate: the key stays on the token (RSA PKCS#1 v1.5 or ECDSA). AId
+// must outlive the signer. The chain comes from the trusted and intermediate lists; the
+// snapshot holding it is kept in AKeep.
+TpdfSigner FvStoreSigner(const TfvStoreId& AId, std::vector<TfvCertRef>& AKeep);
