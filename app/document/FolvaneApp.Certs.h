@@ -97,3 +97,7 @@ void FvFreeStoreIds(std::vector<TfvStoreId>& AIds);
 // must outlive the signer. The chain comes from the trusted and intermediate lists; the
 // snapshot holding it is kept in AKeep.
 TpdfSigner FvStoreSigner(const TfvStoreId& AId, std::vector<TfvCertRef>& AKeep);
+// Registers, once per process, a decryptor for every RSA identity on the tokens, so that
+// documents encrypted for such a certificate open with the token's key. A decryptor answers
+// empty bytes for other recipients and on any token failure.
+void FvRegisterStoreDecryptors();

@@ -5,6 +5,7 @@
 #include "pdf/crypto/Folvane.CryptoAsn1.h"
 #include "pdf/crypto/Folvane.CryptoBig.h"
 #include "pdf/crypto/Folvane.CryptoPk.h"
+#include "pdf/crypto/Folvane.CryptoPubSec.h"
 #include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -225,7 +226,48 @@ QByteArray TokenSign(const QByteArray& ADer, bool AIsRsa, TpdfHashAlg AHash, con
   });
 }
 
+QByteArray TokenDecrypt(const QByteArray& ADer, const QByteArray& AEncrypted)
+{
+  return WithKey(ADer, [&](CK_FUNCTION_LIST_PTR AFn, CK_SESSION_HANDLE ASession, CK_OBJECT_HANDLE AKey) {
+    CK_MECHANISM mech{CKM_RSA_PKCS, nullptr, 0};
+    if (AFn->C_DecryptInit(ASession, &mech, AKey) != CKR_OK) return QByteArray();
+    auto in = reinterpret_cast<CK_BYTE_PTR>(const_cast<char*>(AEncrypted.constData()));
+    CK_ULONG len = 0;
+    if (AFn->C_Decrypt(ASession, in, CK_ULONG(AEncrypted.size()), nullptr, &len) != CKR_OK || len > 8192)
+      return QByteArray();
+    QByteArray out(int(len), '\0');
+    if (AFn->C_Decrypt(ASession, in, CK_ULONG(AEncrypted.size()), reinterpret_cast<CK_BYTE_PTR>(out.data()), &len) != CKR_OK)
+      return QByteArray();
+    out.truncate(int(len));
+    return out;
+  });
+}
+
 } // namespace
+
+void FvRegisterStoreDecryptors()
+{
+  static std::once_flag LOnce;
+  std::call_once(LOnce, [] {
+    std::vector<TfvStoreId> ids = FvStoreIds();
+    for (const TfvStoreId& id : ids) {
+      if (id.Certificate->PublicKey().KeyType != pkRsa) continue;
+      const QByteArray der = id.Certificate->Raw();
+      const QByteArray issuer = id.Certificate->IssuerRaw();
+      const TpdfBig serial = id.Certificate->Serial();
+      PdfRegisterRecipientDecrypt([der, issuer, serial](const QByteArray& AIssuer, const TpdfBig& ASerial,
+                                    const QByteArray& AEncrypted) -> QByteArray {
+        if (AIssuer != issuer || !(ASerial == serial)) return {};
+        try {
+          return TokenDecrypt(der, AEncrypted);
+        } catch (const std::exception&) {
+          return {}; // another decryptor or recipient may still open the document
+        }
+      });
+    }
+    FvFreeStoreIds(ids);
+  });
+}
 
 void FvSetPkcs11Module(const QString& APath)
 {

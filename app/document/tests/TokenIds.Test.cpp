@@ -2,6 +2,7 @@
 #include "app/document/FolvaneApp.Certs.h"
 
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/crypto/Folvane.CryptoPubSec.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDate>
@@ -164,6 +165,32 @@ TEST(TokenIdsNoModule, WithoutAModuleThereAreNoIds)
   FvSetPkcs11Module(QString());
   EXPECT_TRUE(FvStoreIds().empty());
   EXPECT_TRUE(StoreCertificates("MY", false).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TokenIds, DocumentEncryptedForTheTokenCertificateOpensThroughItsKey)
+{
+  std::vector<TfvStoreId> ids = FvStoreIds();
+  const TpdfCertificate* rsa = nullptr;
+  for (const TfvStoreId& i : ids)
+    if (i.Certificate->DisplayName() == "RSA Signer") rsa = i.Certificate.get();
+  ASSERT_NE(rsa, nullptr);
+  TpdfDocument blank;
+  blank.InsertPage(0, TpdfRect{0, 0, 595, 842});
+  auto doc = TpdfDocument::LoadFromBytes(blank.SaveToBytes());
+  PdfEncryptForRecipients(*doc, {rsa}, TpdfPermissions{ppPrint});
+  const QByteArray encrypted = doc->SaveToBytes();
+
+  PdfClearRecipientDecryptors();
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(encrypted), EpdfCertificateRequired);
+  FvRegisterStoreDecryptors();
+  FvRegisterStoreDecryptors(); // a second call is harmless
+  auto opened = TpdfDocument::LoadFromBytes(encrypted);
+  EXPECT_EQ(opened->PageCount(), 1);
+  PdfClearRecipientDecryptors();
 }
 
 } // namespace
