@@ -147,6 +147,17 @@ TEST_P(TokenSign, SignedPdfValidatesWithTheTokenKey)
   EXPECT_TRUE(infos[0].SignatureValid);
   EXPECT_TRUE(infos[0].Trusted);
   EXPECT_EQ(infos[0].Validity, svValid);
+
+  // pdfsig, trusting the token's root through an NSS database, judges the same file.
+  if (!FvTestHaveTool("pdfsig") || !FvTestHaveTool("certutil")) return;
+  const QString nss = FvTestTempDir();
+  RunTool("certutil", {"-N", "-d", "sql:" + nss, "--empty-password"});
+  RunTool("certutil", {"-A", "-d", "sql:" + nss, "-n", "tokenroot", "-t", "CT,C,C", "-i", FDir + "/root.pem"});
+  const QString path = nss + "/signed.pdf";
+  FvTestWriteFile(path, signedPdf);
+  const QString out = RunTool("pdfsig", {"-nssdir", "sql:" + nss, path});
+  EXPECT_TRUE(out.contains("- Signature Validation: Signature is Valid.")) << out.toStdString();
+  EXPECT_TRUE(out.contains("- Certificate Validation: Certificate is Trusted.")) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Certs, TokenSign,
