@@ -8,7 +8,7 @@ BUILD_PKGS=(
   qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfontconfig-dev
+  libfontconfig-dev libp11-kit-dev p11-kit-modules
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   fonts-crosextra-carlito qt6-image-formats-plugins
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
@@ -19,7 +19,7 @@ TEST_PKGS=(
   clang
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
-  openssl libnss3-tools ca-certificates xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
+  openssl libnss3-tools ca-certificates softhsm2 opensc xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr libimage-exiftool-perl
   libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool desktop-file-utils
