@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
 
 struct TFmtCase {
@@ -17,6 +20,7 @@ struct TFmtCase {
   const char* Code;
   bool German;
   const char* Expected;
+  const char* SsfDiffers = nullptr;  // why an English row does not follow ssf
 };
 
 class XlsxNumFmt : public testing::TestWithParam<TFmtCase> {};
@@ -24,10 +28,25 @@ class XlsxNumFmt : public testing::TestWithParam<TFmtCase> {};
 TEST_P(XlsxNumFmt, Displays) {
   const TFmtCase& c = GetParam();
   const TxlsxLocale l = c.German ? TxlsxLocale::German() : TxlsxLocale::English();
-  EXPECT_EQ(FormatCellValue(c.Value, c.Id, QString::fromUtf8(c.Code), false, l).toStdString(), std::string(c.Expected));
+  const QString ours = FormatCellValue(c.Value, c.Id, QString::fromUtf8(c.Code), false, l);
+  EXPECT_EQ(ours.toStdString(), std::string(c.Expected));
+  if (c.German || c.SsfDiffers) return;
+  // English rows: SheetJS ssf renders the same code (or built-in id) the same way.
+  FV_REQUIRE_TOOL("node");
+  const TFvToolResult root = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  const QString fmt = *c.Code ? QStringLiteral("JSON.parse(process.argv[1])") : QString::number(c.Id);
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("node"),
+      {QStringLiteral("-e"), QStringLiteral("let S;try{S=require(require('path').join(process.argv[3],'ssf'))}catch(e){process.exit(3)}"
+                                            "process.stdout.write(S.format(%1,Number(process.argv[2])))").arg(fmt),
+       QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(c.Code)}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+       QString::number(c.Value, 'g', 17), QString::fromUtf8(root.Stdout).trimmed()});
+  if (r.ExitCode == 3) FV_TEST_MISSING("npm ssf missing");
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  EXPECT_EQ(ours.toStdString(), r.Stdout.toStdString()) << "ssf";
 }
 
-// Hand-written rows: what the spreadsheet programs display for these values and codes.
+// Hand-written rows; the English ones are also checked against SheetJS ssf.
 INSTANTIATE_TEST_SUITE_P(
     Cases, XlsxNumFmt,
     testing::Values(
@@ -53,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFmtCase{"TextSection", 12, 49, "", false, "12"},
         TFmtCase{"IsoDate", 45292, 0, "yyyy-mm-dd", false, "2024-01-01"},
         TFmtCase{"ShortDateDe", 45292, 14, "", true, "01.01.2024"},
-        TFmtCase{"ShortDateEn", 45292, 14, "", false, "1/1/2024"},
+        TFmtCase{"ShortDateEn", 45292, 14, "", false, "1/1/2024", "id 14 is the locale's short date, ssf fixes m/d/yy"},
         TFmtCase{"MonthNameDe", 45352, 0, "d. mmmm yyyy", true, "1. März 2024"},
         TFmtCase{"DayNameEn", 45292, 0, "dddd", false, "Monday"},
         TFmtCase{"Builtin15", 45292, 15, "", false, "1-Jan-24"},
@@ -62,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFmtCase{"Elapsed", 1.5, 46, "", false, "36:00:00"},
         TFmtCase{"MinutesBeforeSeconds", 1.0 / 1440 * 3 + 7.0 / 86400, 45, "", false, "03:07"},
         // 1900 system: serial 60 is a day that never was; it shows the next day.
-        TFmtCase{"LeapBug", 60, 0, "yyyy-mm-dd", false, "1900-03-01"},
+        TFmtCase{"LeapBug", 60, 0, "yyyy-mm-dd", false, "1900-03-01", "ssf shows the invented 29 February; a real calendar has none"},
         TFmtCase{"Serial59", 59, 0, "yyyy-mm-dd", false, "1900-02-28"}),
     [](const testing::TestParamInfo<TFmtCase>& I) { return std::string(I.param.Name); });
 
