@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -184,6 +185,23 @@ TEST(Xlsx, OpenpyxlWorkbookToPdf) {
   for (const char* w : {"Artikel", "Preis", "Tisch", "1.234,50", "WAHR", "01.03.2024", "S1", "S30"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Geheim")));
+
+  // LibreOffice prints the same workbook: its first page is portrait A4 too and shows the same
+  // texts of the first sheet. It does not shrink the wide sheet onto one page, so its page count
+  // is higher, and its Boolean word and number separators follow its own locale: these are
+  // not compared.
+  FV_REQUIRE_TOOL("soffice");
+  const TFvToolResult lo = FvTestRunTool(QStringLiteral("soffice"),
+                                         {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/lo"), QStringLiteral("--headless"),
+                                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir + QStringLiteral("/lo-out"), path});
+  const QString loPdf = dir + QStringLiteral("/lo-out/book.pdf");
+  ASSERT_TRUE(QFile::exists(loPdf)) << lo.Stdout.toStdString() << lo.Stderr.toStdString();
+  const QString loInfo = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), loPdf}).Stdout);
+  EXPECT_TRUE(loInfo.contains(QStringLiteral("Page    1 size:  595"))) << loInfo.toStdString();
+  const QString loText = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {loPdf, QStringLiteral("-")}).Stdout);
+  // The date is left out: LibreOffice shows ### where it does not fit the column.
+  for (const char* w : {"Artikel", "Preis", "Tisch", "S1", "S30"}) EXPECT_TRUE(loText.contains(QString::fromUtf8(w))) << w;
+  EXPECT_FALSE(loText.contains(QStringLiteral("Geheim")));
 }
 
 }  // namespace
