@@ -22,6 +22,7 @@ struct TFmtCase {
   bool German;
   const char* Expected;
   const char* SsfDiffers = nullptr;  // why an English row does not follow ssf
+  const char* Numfmt = nullptr;      // German rows: the numfmt printf format that must agree
 };
 
 class XlsxNumFmt : public testing::TestWithParam<TFmtCase> {};
@@ -31,6 +32,15 @@ TEST_P(XlsxNumFmt, Displays) {
   const TxlsxLocale l = c.German ? TxlsxLocale::German() : TxlsxLocale::English();
   const QString ours = FormatCellValue(c.Value, c.Id, QString::fromUtf8(c.Code), false, l);
   EXPECT_EQ(ours.toStdString(), std::string(c.Expected));
+  if (c.German && c.Numfmt) {
+    // German grouping and decimal comma as coreutils numfmt writes them in de_DE.
+    FV_REQUIRE_TOOL("numfmt");
+    const TFvToolResult n = FvTestRunTool(
+        QStringLiteral("env"), {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("numfmt"), QStringLiteral("--format=") + QString::fromLatin1(c.Numfmt),
+                                QStringLiteral("--"), QString::number(c.Value, 'f', 6).replace(u'.', u',')});
+    ASSERT_EQ(n.ExitCode, 0) << n.Stderr.toStdString();
+    EXPECT_EQ(ours.toStdString(), QString::fromUtf8(n.Stdout).trimmed().toStdString()) << "numfmt";
+  }
   if (c.German || c.SsfDiffers) return;
   // English rows: SheetJS ssf renders the same code (or built-in id) the same way.
   FV_REQUIRE_TOOL("node");
@@ -52,12 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, XlsxNumFmt,
     testing::Values(
         TFmtCase{"GeneralEn", 1234.5, 0, "", false, "1234.5"},
-        TFmtCase{"GeneralDe", 1234.5, 0, "", true, "1234,5"},
+        TFmtCase{"GeneralDe", 1234.5, 0, "", true, "1234,5", nullptr, "%.1f"},
         TFmtCase{"GeneralWord", 0.1, 0, "General", false, "0.1"},
         TFmtCase{"IntegerRounds", 2.5, 1, "", false, "3"},
         TFmtCase{"TwoDecimals", 3.14159, 2, "", false, "3.14"},
         TFmtCase{"GroupedEn", 1234567, 3, "", false, "1,234,567"},
-        TFmtCase{"GroupedDe", 1234567.891, 4, "", true, "1.234.567,89"},
+        TFmtCase{"RoundsDe", 1234567.891, 4, "", true, "1.234.567,89"},
+        TFmtCase{"GroupedDe", 1234567.25, 4, "", true, "1.234.567,25", nullptr, "%'.2f"},
         TFmtCase{"NegativeOneSection", -1234.5, 4, "", false, "-1,234.50"},
         TFmtCase{"CurrencyDe", 1234.5, 0, "#,##0.00 [$€-407]", true, "1.234,50 €"},
         TFmtCase{"BuiltinCurrencyNegDe", -5, 7, "", true, "-5,00 €"},
@@ -68,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFmtCase{"ZeroSection", 0, 0, "0.0;-0.0;\"nil\"", false, "nil"},
         TFmtCase{"EmptyZeroSection", 0, 0, "0;-0;", false, ""},
         TFmtCase{"Literal", 7, 0, "0\" kg\"", false, "7 kg"},
-        TFmtCase{"Escaped", 7, 0, "0\\ \\m", true, "7 m"},
+        TFmtCase{"Escaped", 7, 0, "0\\ \\m", true, "7 m", nullptr, "%.0f m"},
         TFmtCase{"Optional", 0.5, 0, "#.##", false, ".5"},
         TFmtCase{"TextSection", 12, 49, "", false, "12"},
         TFmtCase{"IsoDate", 45292, 0, "yyyy-mm-dd", false, "2024-01-01"},
