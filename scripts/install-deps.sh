@@ -67,6 +67,14 @@ if [[ "${1:-}" == "--test" ]]; then
     echo "install-deps: installing $NOBLE"
     $SUDO npm install -g --silent "$NOBLE" >/dev/null
   fi
+  # SheetJS ssf renders spreadsheet number formats the way the spreadsheet programs do.
+  SSF=ssf@0.11.2
+  if ! NODE_PATH=$(npm root -g 2>/dev/null) node -e "require('ssf')" 2>/dev/null; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    echo "install-deps: installing $SSF"
+    $SUDO npm install -g --silent "$SSF" >/dev/null
+  fi
   # pdf.js judges the layer lists and reads form fields back. Pinned to 4.x.
   PDFJS=pdfjs-dist@4.10.38
   if [[ ! -f "$(npm root -g 2>/dev/null)/pdfjs-dist/legacy/build/pdf.mjs" ]]; then

@@ -213,7 +213,7 @@ QString XmlEscape(const QString& AText)
   return r;
 }
 
-QString XmlUnescape(const QString& AText)
+QString XmpUnescape(const QString& AText)
 {
   QString r = AText;
   qsizetype pos = 0;
@@ -295,7 +295,7 @@ QString TpdfMetadata::XmpValue(const QString& AXmp, const QString& AQName)
       const qsizetype liEnd = liGt < 0 ? -1 : content.indexOf(QStringLiteral("</rdf:li>"), liGt + 1);
       content = liEnd < 0 ? QString() : content.mid(liGt + 1, liEnd - liGt - 1);
     }
-    return XmlUnescape(content.trimmed());
+    return XmpUnescape(content.trimmed());
   }
   // Attribute form (double quotes only).
   const QString attr = AQName + QStringLiteral("=\"");
@@ -304,7 +304,7 @@ QString TpdfMetadata::XmpValue(const QString& AXmp, const QString& AQName)
   const qsizetype valueStart = a + attr.size();
   const qsizetype quote = AXmp.indexOf(u'"', valueStart);
   if (quote < 0) return {};
-  return XmlUnescape(AXmp.mid(valueStart, quote - valueStart));
+  return XmpUnescape(AXmp.mid(valueStart, quote - valueStart));
 }
 
 QString TpdfMetadata::BuildXmp() const

@@ -69,7 +69,7 @@ bool XmpDateToDateTime(const QString& AText, double& AResult);
 QString XmlEscape(const QString& AText);
 // Numeric character references, then &lt; &gt; &quot; &apos; &amp; decoded; invalid
 // references (unreadable, negative, above U+10FFFF, surrogates) stay as written.
-QString XmlUnescape(const QString& AText);
+QString XmpUnescape(const QString& AText);
 
 // The XMP text with the PDF/A extension schema of the PDF/UA identification added when the
 // text uses that namespace and does not declare the schema yet.

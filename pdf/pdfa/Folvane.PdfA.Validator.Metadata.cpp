@@ -75,7 +75,7 @@ QString XmpPropertyValue(const QString& AXmp, const QString& AQName)
   if (tagEnd < 0) return value;
   const qsizetype itemEnd = AXmp.indexOf(QLatin1String("</rdf:li>"), tagEnd);
   if (itemEnd < 0) return value;
-  return XmlUnescape(AXmp.mid(tagEnd + 1, itemEnd - tagEnd - 1));
+  return XmpUnescape(AXmp.mid(tagEnd + 1, itemEnd - tagEnd - 1));
 }
 
 // XMP packets may be written in UTF-16 or UTF-32 (told by a byte-order mark or by the zero

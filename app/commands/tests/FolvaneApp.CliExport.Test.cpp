@@ -1,6 +1,7 @@
 // "--umwandeln" run through the built program: every target format written, announced with
 // "geschrieben: ", and judged by the tool that reads that format.
 #include "platform/testing/FvTestUtil.h"
+#include "platform/zip/FvZip.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,24 @@ TEST(CliConvert, PicturesAndTextBecomePdf) {
   EXPECT_TRUE(QString::fromUtf8(text.Stdout).contains(QStringLiteral("Zweite Zeile mit ä")));
   FvTestWriteFile(dir + QStringLiteral("/x.bin"), QByteArray("no importer takes this"));
   EXPECT_NE(FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + QStringLiteral("/x.bin"), dir + QStringLiteral("/x.pdf")}).ExitCode, 0);
+}
+
+// A workbook named .xlsx becomes a PDF of its sheet through the spreadsheet importer.
+TEST(CliConvert, WorkbookBecomesPdf) {
+  FV_REQUIRE_TOOL("pdftotext");
+  const QString dir = FvTestTempDir() + QStringLiteral("/convert-xlsx");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  FvTestWriteFile(dir + QStringLiteral("/tabelle.xlsx"),
+                  ZipWrite({QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/worksheets/s.xml")},
+                           {QByteArray("<workbook xmlns:r=\"r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"),
+                            QByteArray("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/s.xml\"/></Relationships>"),
+                            QByteArray("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Umsatz</t></is></c>"
+                                       "<c r=\"B1\"><v>42</v></c></row></sheetData></worksheet>")}));
+  const QString out = dir + QStringLiteral("/tabelle.pdf");
+  const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + QStringLiteral("/tabelle.xlsx"), out});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stdout.toStdString() << r.Stderr.toStdString();
+  const QString text = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).Stdout);
+  EXPECT_TRUE(text.contains(QStringLiteral("Umsatz")) && text.contains(QStringLiteral("42"))) << text.toStdString();
 }
 
 }  // namespace

@@ -106,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Pdfa, XmpDateToDateTimeTest, testing::ValuesIn(kXmpDate
 TEST(PdfXmlText, EscapeAndUnescape)
 {
   EXPECT_EQ(XmlEscape(QStringLiteral("A & B <C> \"q\" 'a'")), QStringLiteral("A &amp; B &lt;C&gt; &quot;q&quot; 'a'"));
-  EXPECT_EQ(XmlUnescape(XmlEscape(QStringLiteral("A & B <C>"))), QStringLiteral("A & B <C>"));
+  EXPECT_EQ(XmpUnescape(XmlEscape(QStringLiteral("A & B <C>"))), QStringLiteral("A & B <C>"));
 }
 
 struct TUnescapeCase { const char* Name; const char* Text; const char* Expected; };
 class XmlUnescapeTest : public testing::TestWithParam<TUnescapeCase> {};
 TEST_P(XmlUnescapeTest, Decodes)
 {
-  EXPECT_EQ(XmlUnescape(QString::fromUtf8(GetParam().Text)), QString::fromUtf8(GetParam().Expected));
+  EXPECT_EQ(XmpUnescape(QString::fromUtf8(GetParam().Text)), QString::fromUtf8(GetParam().Expected));
 }
 const TUnescapeCase kUnescapeCases[] = {
   {"HexAndDecimal", "&#x41;&#66;", "AB"},

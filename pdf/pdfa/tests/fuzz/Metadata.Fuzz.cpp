@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   double v = 0;
   (void)PdfDateToDateTime(text, v);
   (void)XmpDateToDateTime(text, v);
-  (void)XmlUnescape(text);
+  (void)XmpUnescape(text);
   (void)PdfUAExtensionSchema(text);
   for (const char* name : {"dc:title", "pdfaid:part", "rdf:li", "x"})
     (void)TpdfMetadata::XmpValue(text, QString::fromLatin1(name));
