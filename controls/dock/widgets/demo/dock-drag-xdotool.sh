@@ -71,8 +71,13 @@ drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, releas
 }
 
 wait_state 1
-# Let the window manager map and activate the window before real input reaches it.
-sleep 1
+# Let the window manager map, place and activate the window before real input reaches it:
+# the demo reports again after every move, so wait until a second passes without a report.
+for _ in $(seq 1 60); do
+  n=$(grep -c '^END$' "$log" || true)
+  sleep 1
+  [[ $(grep -c '^END$' "$log" || true) -eq $n ]] && break
+done
 read -r _ _ where x y <<<"$(state_of props)"
 [[ "$where" == docked ]] || { echo "props starts $where"; exit 1; }
 drag "$x" "$y" 1120 420
