@@ -2,6 +2,7 @@
 
 #include "pdf/annot/Folvane.CmykConvert.h"
 #include "pdf/annot/Folvane.Comments.h"
+#include "pdf/annot/Folvane.FlattenRegions.h"
 #include "pdf/annot/Folvane.Preflight.h"
 #include "pdf/annot/Folvane.Rasterize.h"
 #include "pdf/core/Folvane.Filters.h"
@@ -221,8 +222,14 @@ QStringList PdfMakePdfX(TpdfDocument& ADocument, const TpdfMakeXOptions& AOption
     for (int32_t i = 0; i < ADocument.PageCount(); ++i) {
       if (!PdfPageHasTransparency(ADocument, i)) continue;
       if (AOptions.FlattenTransparency && ARaster) {
-        PdfRasterizePage(ADocument, i, AOptions.FlattenDpi, ARaster);
-        log << FvFormat(QStringLiteral("Seite %d mit Transparenz gerastert (%d dpi)."), {i + 1, dpi});
+        int32_t patches = 0;
+        if (PdfFlattenRegions(ADocument, i, AOptions.FlattenDpi, ARaster, patches)) {
+          log << FvFormat(QStringLiteral("Seite %d: Transparenz in %d Bereichen gerastert (%d dpi), übriger Inhalt bleibt Vektor."),
+                          {i + 1, patches, dpi});
+        } else {
+          PdfRasterizePage(ADocument, i, AOptions.FlattenDpi, ARaster);
+          log << FvFormat(QStringLiteral("Seite %d mit Transparenz gerastert (%d dpi)."), {i + 1, dpi});
+        }
       } else {
         log << FvFormat(QStringLiteral("Seite %d enthält Transparenz (nicht reduziert)."), {i + 1});
       }

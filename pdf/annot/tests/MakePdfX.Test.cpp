@@ -3,6 +3,7 @@
 #include "pdf/annot/Folvane.MakePdfX.h"
 
 #include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/annot/tests/Prepress.TestUtil.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
@@ -78,6 +79,16 @@ TEST(PdfMakePdfX, TransparencyLeftMeansNoIdentification)
   EXPECT_TRUE(log.last().startsWith(QStringLiteral("Keine PDF/X-3:2003-Kennzeichnung"))) << log.join(u'\n').toStdString();
   EXPECT_FALSE(TpdfMetadata::XmpOf(*doc).contains(QStringLiteral("GTS_PDFXVersion")));
   EXPECT_FALSE(PdfInfoDict(*doc, false)->Has(u"GTS_PDFXVersion"));
+}
+
+TEST(PdfMakePdfX, TransparencyFlattenedByRegionsThenIdentified)
+{
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc(QByteArray(), true));
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX1a), PdfSkiaPlateRaster(*doc));
+  EXPECT_TRUE(log.contains(QStringLiteral("Seite 1: Transparenz in 1 Bereichen gerastert (300 dpi), übriger Inhalt bleibt Vektor.")))
+      << log.join(u'\n').toStdString();
+  EXPECT_TRUE(Errors(*doc, pxX1a).empty());
+  EXPECT_EQ(PdfInfoDict(*doc, false)->Get(u"GTS_PDFXConformance") != nullptr, true);
 }
 
 TEST(PdfMakePdfX, RefusalsBeforeChanges)
