@@ -16,6 +16,7 @@
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -36,9 +37,31 @@ QString VersionText(TpdfXVersion AVersion)
 
 double NowUtc() { return FvDateTimeFromQt(QDateTime::currentDateTimeUtc()); }
 
+// The descriptions of the current packet that the metadata fields and this conversion do not
+// write (an invoice's schema, extension schemas), so that saving keeps them.
+QString ForeignDescriptions(TpdfDocument& ADoc)
+{
+  static const QStringList kOwn = {QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("http://ns.adobe.com/xap/1.0/"),
+                                   QStringLiteral("http://ns.adobe.com/pdf/1.3/"), QStringLiteral("http://www.aiim.org/pdfa/ns/id/"),
+                                   QStringLiteral("http://www.aiim.org/pdfua/ns/id/"), QLatin1String(kPdfXmpPdfxIdNs),
+                                   QLatin1String(kPdfXmpPdfxNs), QLatin1String(kPdfXmpPdfvtIdNs), QLatin1String(kPdfXmpPdfeNs)};
+  static const QRegularExpression re(QStringLiteral("<rdf:Description\\b[^>]*?(/>|>.*?</rdf:Description>)"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+  QString kept;
+  const QString xmp = TpdfMetadata::XmpOf(ADoc);
+  for (auto it = re.globalMatch(xmp); it.hasNext();) {
+    const QString d = it.next().captured(0);
+    bool own = false;
+    for (const QString& ns : kOwn) own = own || d.contains(QLatin1Char('"') + ns + QLatin1Char('"'));
+    if (!own) kept += d;
+  }
+  return kept;
+}
+
 void PrepareMetadata(TpdfMetadata& AMeta, TpdfDocument& ADoc, const TpdfMakeXOptions& AOptions)
 {
   AMeta.Load(ADoc);
+  AMeta.XmpExtra = ForeignDescriptions(ADoc);
   if (AMeta.Title.isEmpty()) AMeta.Title = AOptions.Title.isEmpty() ? QStringLiteral("Dokument") : AOptions.Title;
   if (AMeta.CreationDate == 0) AMeta.CreationDate = NowUtc();
 }
@@ -287,7 +310,7 @@ QStringList PdfMakePdfX(TpdfDocument& ADocument, const TpdfMakeXOptions& AOption
   if (v == pxVT1)
     extra += Description(QStringLiteral("xmlns:pdfvtid=\"") + QLatin1String(kPdfXmpPdfvtIdNs) + QLatin1Char('"'),
                          QStringLiteral("<pdfvtid:GTS_PDFVTVersion>PDF/VT-1</pdfvtid:GTS_PDFVTVersion>"));
-  meta.XmpExtra = extra + trapping;
+  meta.XmpExtra += extra;
   meta.Save(ADocument, false);
   info = PdfInfoDict(ADocument, true);
   if (!PdfIsX4Family(v)) info->PutText(QStringLiteral("GTS_PDFXVersion"), versionText);

@@ -91,6 +91,25 @@ TEST(PdfMakePdfX, TransparencyFlattenedByRegionsThenIdentified)
   EXPECT_EQ(PdfInfoDict(*doc, false)->Get(u"GTS_PDFXConformance") != nullptr, true);
 }
 
+TEST(PdfMakePdfX, ForeignXmpKeptAndIdentificationOnceAfterTwoRuns)
+{
+  const QByteArray xmp =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\"><fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+  std::vector<QByteArray> bodies = {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                    FvPrepressStream("/Type /Metadata /Subtype /XML", xmp)};
+  auto doc = TpdfDocument::LoadFromBytes(FvPrepressPdf(bodies));
+  PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX4), nullptr);
+  PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX4), nullptr);
+  const QString out = TpdfMetadata::XmpOf(*doc);
+  EXPECT_EQ(TpdfMetadata::XmpValue(out, QStringLiteral("fx:DocumentFileName")), QStringLiteral("factur-x.xml"));
+  EXPECT_EQ(out.count(QStringLiteral("<pdfxid:GTS_PDFXVersion>")), 1) << out.toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("<pdf:Trapped>")), 1) << out.toStdString();
+}
+
 TEST(PdfMakePdfX, RefusalsBeforeChanges)
 {
   auto doc = TpdfDocument::LoadFromBytes(RgbDoc());
