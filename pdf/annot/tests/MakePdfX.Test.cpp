@@ -1,0 +1,189 @@
+// Conversion to the print standards: identification (exiftool), structure (qpdf), the refusals,
+// JavaScript removal and the identification withheld while preflight errors remain.
+#include "pdf/annot/Folvane.MakePdfX.h"
+
+#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
+#include "pdf/pdfa/Folvane.PdfA.Icc.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An RGB page (with an optional transparent fill) and catalog extras.
+QByteArray RgbDoc(const QByteArray& ACatalogExtra = QByteArray(), bool ATransparent = false, int APages = 1)
+{
+  const QByteArray content = ATransparent ? "/GS1 gs 1 0 0 rg 10 10 50 50 re f" : "1 0 0 rg 10 10 50 50 re f";
+  std::vector<QByteArray> bodies = {"<< /Type /Catalog /Pages 2 0 R " + ACatalogExtra + " >>", "",
+                                    FvPrepressStream("", content)};
+  QByteArray kids;
+  for (int i = 0; i < APages; ++i) {
+    kids += QByteArray::number(i + 4) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Resources << /ExtGState "
+                     "<< /GS1 << /Type /ExtGState /ca 0.5 >> >> >> >>");
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(APages) + " >>";
+  return FvPrepressPdf(bodies, "1.7");
+}
+
+std::vector<TpdfPreflightIssue> Errors(TpdfDocument& ADoc, TpdfXVersion AVersion)
+{
+  std::vector<TpdfPreflightIssue> errors;
+  for (const TpdfPreflightIssue& i : PdfPreflight(ADoc, TpdfPreflightOptions::Create(AVersion), nullptr))
+    if (i.Severity == psError) errors.push_back(i);
+  return errors;
+}
+
+struct TVersionCase {
+  const char* Name;
+  TpdfXVersion Version;
+  QString ExifVersion;  // what exiftool -XMP:all shows as the PDF/X version
+  QString PdfVersion;
+};
+
+class PdfMakePdfXTest : public testing::TestWithParam<TVersionCase> {};
+
+TEST_P(PdfMakePdfXTest, PreflightCleanAndIdentifiedForOutsideTools)
+{
+  FV_REQUIRE_TOOL("exiftool");
+  FV_REQUIRE_TOOL("qpdf");
+  const TVersionCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc());
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(c.Version), nullptr);
+  for (const TpdfPreflightIssue& e : Errors(*doc, c.Version)) ADD_FAILURE() << e.Code.toStdString() << " " << e.Text.toStdString();
+  EXPECT_EQ(doc->Version(), c.PdfVersion);
+  const QString file = FvTestTempDir() + QStringLiteral("/makex.pdf");
+  doc->SaveToFile(file);
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString();
+  const QString xmp = QString::fromUtf8(FvTestRunTool(QStringLiteral("exiftool"), {QStringLiteral("-XMP:all"), file}).Stdout);
+  EXPECT_TRUE(xmp.contains(QStringLiteral(": ") + c.ExifVersion)) << xmp.toStdString() << log.join(u'\n').toStdString();
+  EXPECT_TRUE(xmp.contains(QStringLiteral("Trapped"))) << xmp.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MakePdfX, PdfMakePdfXTest,
+                         testing::Values(TVersionCase{"X1a", pxX1a, "PDF/X-1a:2003", "1.4"},
+                                         TVersionCase{"X3", pxX3, "PDF/X-3:2003", "1.4"},
+                                         TVersionCase{"X4", pxX4, "PDF/X-4", "1.6"},
+                                         TVersionCase{"VT1", pxVT1, "PDF/VT-1", "1.6"}),
+                         [](const testing::TestParamInfo<TVersionCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(PdfMakePdfX, TransparencyLeftMeansNoIdentification)
+{
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc(QByteArray(), true));
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX3), nullptr);
+  EXPECT_TRUE(log.contains(QStringLiteral("Seite 1 enthält Transparenz (nicht reduziert).")));
+  EXPECT_TRUE(log.last().startsWith(QStringLiteral("Keine PDF/X-3:2003-Kennzeichnung"))) << log.join(u'\n').toStdString();
+  EXPECT_FALSE(TpdfMetadata::XmpOf(*doc).contains(QStringLiteral("GTS_PDFXVersion")));
+  EXPECT_FALSE(PdfInfoDict(*doc, false)->Has(u"GTS_PDFXVersion"));
+}
+
+TEST(PdfMakePdfX, TransparencyFlattenedByRegionsThenIdentified)
+{
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc(QByteArray(), true));
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX1a), PdfSkiaPlateRaster(*doc));
+  EXPECT_TRUE(log.contains(QStringLiteral("Seite 1: Transparenz in 1 Bereichen gerastert (300 dpi), übriger Inhalt bleibt Vektor.")))
+      << log.join(u'\n').toStdString();
+  EXPECT_TRUE(Errors(*doc, pxX1a).empty());
+  EXPECT_EQ(PdfInfoDict(*doc, false)->Get(u"GTS_PDFXConformance") != nullptr, true);
+}
+
+TEST(PdfMakePdfX, ForeignXmpKeptAndIdentificationOnceAfterTwoRuns)
+{
+  const QByteArray xmp =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\"><fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+  std::vector<QByteArray> bodies = {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                    FvPrepressStream("/Type /Metadata /Subtype /XML", xmp)};
+  auto doc = TpdfDocument::LoadFromBytes(FvPrepressPdf(bodies));
+  PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX4), nullptr);
+  PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxX4), nullptr);
+  const QString out = TpdfMetadata::XmpOf(*doc);
+  EXPECT_EQ(TpdfMetadata::XmpValue(out, QStringLiteral("fx:DocumentFileName")), QStringLiteral("factur-x.xml"));
+  EXPECT_EQ(out.count(QStringLiteral("<pdfxid:GTS_PDFXVersion>")), 1) << out.toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("<pdf:Trapped>")), 1) << out.toStdString();
+}
+
+TEST(PdfMakePdfX, RefusalsBeforeChanges)
+{
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc());
+  EXPECT_THROW(PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxNone), nullptr), EpdfError);
+  TpdfMakeXOptions rgb = TpdfMakeXOptions::Create(pxX1a);
+  rgb.OutputProfile = PdfSrgbIccProfile();
+  EXPECT_THROW(PdfMakePdfX(*doc, rgb, nullptr), EpdfError);
+  TpdfMakeXOptions junk = TpdfMakeXOptions::Create(pxX4);
+  junk.OutputProfile = "not a profile";
+  EXPECT_THROW(PdfMakePdfX(*doc, junk, nullptr), EpdfError);
+  EXPECT_FALSE(doc->Catalog()->Has(u"OutputIntents"));
+}
+
+struct TJsCase {
+  const char* Name;
+  QByteArray CatalogExtra;
+  bool OpenActionKept;
+  QStringList Logged;
+};
+
+class PdfRemoveJavaScriptTest : public testing::TestWithParam<TJsCase> {};
+
+TEST_P(PdfRemoveJavaScriptTest, OnlyScriptsGoAndEachIsLogged)
+{
+  const TJsCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc(c.CatalogExtra));
+  QStringList log;
+  PdfRemoveJavaScript(*doc, log);
+  EXPECT_EQ(doc->Catalog()->Has(u"OpenAction"), c.OpenActionKept);
+  EXPECT_EQ(log, c.Logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MakePdfX, PdfRemoveJavaScriptTest,
+    testing::Values(TJsCase{"GoToKept", "/OpenAction [4 0 R /Fit]", true, {}},
+                    TJsCase{"GoToActionKept", "/OpenAction << /S /GoTo /D [4 0 R /Fit] >>", true, {}},
+                    TJsCase{"ScriptRemoved", "/OpenAction << /S /JavaScript /JS (app.alert(1)) >>", false,
+                            {QStringLiteral("JavaScript-Startaktion entfernt.")}},
+                    TJsCase{"NameTreeRemoved", "/Names << /JavaScript << /Names [] >> >>", false,
+                            {QStringLiteral("JavaScript entfernt.")}}),
+    [](const testing::TestParamInfo<TJsCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(PdfAddDPartRoot, RecordSpansAllPages)
+{
+  for (int pages : {1, 3}) {
+    auto doc = TpdfDocument::LoadFromBytes(RgbDoc(QByteArray(), false, pages));
+    QStringList log;
+    PdfAddDPartRoot(*doc, log);
+    EXPECT_EQ(log, QStringList{QStringLiteral("Dokumentteil-Struktur (ein Datensatz) angelegt.")});
+    TpdfDict* root = PdfDictDict(*doc, doc->Catalog(), u"DPartRoot");
+    ASSERT_NE(root, nullptr);
+    TpdfDict* node = PdfDictDict(*doc, root, u"DPartRootNode");
+    TpdfArray* parts = PdfDictArray(*doc, node, u"DParts");
+    ASSERT_NE(parts, nullptr);
+    TpdfDict* record = PdfResolveDict(*doc, PdfResolveArray(*doc, parts->GetItem(0))->GetItem(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(PdfAs<TpdfRef>(record->Get(u"Start"))->Num(), doc->GetPage(0)->Num());
+    EXPECT_EQ(record->Has(u"End"), pages > 1);
+    for (int i = 0; i < pages; ++i) EXPECT_TRUE(doc->GetPage(i)->Dict()->Has(u"DPart"));
+    log.clear();
+    PdfAddDPartRoot(*doc, log);  // kept as it is
+    EXPECT_TRUE(log.isEmpty());
+  }
+}
+
+TEST(PdfMakePdfX, PdfE1IdentifiedWithoutPrintKeys)
+{
+  auto doc = TpdfDocument::LoadFromBytes(RgbDoc("/Names << /JavaScript << /Names [] >> >>"));
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(pxE1), nullptr);
+  EXPECT_TRUE(log.contains(QStringLiteral("JavaScript entfernt.")));
+  EXPECT_EQ(doc->Version(), QStringLiteral("1.6"));
+  EXPECT_FALSE(doc->Catalog()->Has(u"OutputIntents"));
+  EXPECT_FALSE(doc->GetPage(0)->Dict()->Has(u"TrimBox"));
+  EXPECT_EQ(TpdfMetadata::XmpValue(TpdfMetadata::XmpOf(*doc), QStringLiteral("pdfe:ISO_PDFEVersion")), QStringLiteral("PDF/E-1"));
+}
+
+}  // namespace
