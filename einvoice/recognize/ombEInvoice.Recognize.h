@@ -1,0 +1,212 @@
+#pragma once
+// The invoice recognizer: reads the page text layout of one PDF invoice into a capture result
+// (header fields, parties, identifiers, line items, totals, payment data), each field with
+// its value, place, source text, rule and confidence. Fixed rules, an optional supplier
+// template, the supplier memory and three optional learners work in a fixed order of steps.
+//
+// Ownership: the recognizer lends the layout, the template and the learners; Run hands the
+// result to the caller. Raises: whatever a step raises passes to the caller of Run and
+// EiRecognize, and no partial result escapes. One recognizer, one thread, one Run; the learners
+// may be shared (the caller serialises them). The own company names are process-wide and set
+// by the thread that then recognises.
+//
+// The class is split by topic over several sources (ombEInvoice.Recognize.*.cpp); each topic
+// keeps its own operations in its own section below.
+
+#include "einvoice/model/ombEInvoice.Decimal.h"
+#include "einvoice/model/ombEInvoice.Extract.h"
+#include "einvoice/model/ombEInvoice.Layout.h"
+#include "einvoice/model/ombEInvoice.Parse.h"
+#include "einvoice/model/ombEInvoice.Template.h"
+#include "einvoice/recognize/ombLearn.Types.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <bitset>
+#include <memory>
+#include <vector>
+
+struct TeiLearnBlock;
+struct TeiLearnSegment;
+
+using TeiFieldKeys = std::bitset<kEiFieldKeyCount>;
+
+class TRecognizer {
+public:
+  // One proposal for one field.
+  struct TCandidate {
+    QString Value;
+    int32_t Score = 0;
+    TeiFieldSource Source;
+    QString SourceText;
+    QString Rule;
+  };
+
+  // An address-like block; Lines, Texts and Rects run in parallel (one entry per segment, so a
+  // line may repeat).
+  struct TBlock {
+    int32_t Page = 0;
+    std::vector<TeiTextLine*> Lines;
+    QStringList Texts;
+    std::vector<TeiRect> Rects;
+    TeiRect R;
+    int32_t Score = 0;
+    bool HasPostCode = false;
+    bool HasStreet = false;
+  };
+
+  // A column range of the line-item table: x belongs to it when XFrom <= x < XTo.
+  struct TColumn {
+    TeiColumnRole Role = crNone;
+    double XFrom = 0;
+    double XTo = 0;
+    QString HeaderText;
+  };
+
+  struct THeaderCell {
+    QString Text;
+    TeiRect R;
+    TeiColumnRole Role = crNone;
+  };
+
+  inline static constexpr int kColumnRoleCount = int(crIgnore) + 1;
+
+  // One table row while it is read: cells and their rectangles per column role.
+  struct TRow {
+    std::vector<TeiTextLine*> Lines;
+    std::array<QString, kColumnRoleCount> Cells;
+    std::array<TeiRect, kColumnRoleCount> CellRects;
+  };
+
+  // One total candidate; Kind is a TeiTotalKind ordinal or -1 (unlabelled amount), -2 (sum of
+  // the lines), -3 (sum of the tax lines), -4 (the zero VAT of a tax-free invoice).
+  struct TTotalCand {
+    int32_t Kind = -1;
+    TeiDecimal Value;
+    int32_t Weight = 0;
+    TeiTextLine* Line = nullptr;
+    TeiRect R;
+    QString Text;
+  };
+
+  // Keeps the layout, the template and the learners (any may be nil) without owning them.
+  TRecognizer(const TeiDocumentLayout* ALayout, const TeiTemplate* ATemplate, std::shared_ptr<IolLearner> ALearner,
+              std::shared_ptr<IolLearner> AFieldLearner);
+  virtual ~TRecognizer();
+  TRecognizer(const TRecognizer&) = delete;
+  TRecognizer& operator=(const TRecognizer&) = delete;
+
+  // The column learner is no constructor argument: the creator sets it before Run.
+  void SetColumnLearner(std::shared_ptr<IolLearner> ALearner) { FColumnLearner = std::move(ALearner); }
+
+  // Runs every step once; the caller owns the result. A layout without text gives NeedsOcr and
+  // no field. Raises what a step raises; the partial result is then freed.
+  std::unique_ptr<TeiExtractedInvoice> Run();
+
+  // Operations also called outside a run (learning samples, field sources) on a recognizer made
+  // with nil template and learners.
+  void DetectLanguage();
+  // Parses and normalises AText for AKey; false when it is no value of that field.
+  bool ParseFieldValue(TeiFieldKey AKey, const QString& AText, QString& AValue);
+  void BuildBlocks();
+  TeiLearnBlock LearnBlockOf(const TBlock& ABlock);
+  TeiLearnSegment LearnSegmentOf(const TeiTextLine& ALine, int ASegment);
+
+protected:
+  // ----- shared operations of the frame
+  const TeiPageLayout& PageOf(const TeiTextLine& ALine) const;
+  static double LineHeight(const TeiTextLine& ALine) noexcept;
+  bool IsTableLine(const TeiTextLine* ALine) const;
+  // Writes the field unless the template locked its key; ALine nil: no source.
+  void SetField(TeiFieldKey AKey, const QString& AValue, const TeiTextLine* ALine, const TeiRect& ARect,
+                const QString& ARule, int AConfidence);
+  bool IsLocked(TeiFieldKey AKey) const { return FLocked.test(AKey); }
+  bool IsUnset(TeiFieldKey AKey) const { return !FInv->Fields[AKey].IsSet(); }
+
+  // ----- the steps, in run order
+  void ApplyTemplateRules();      // 2
+  void ApplyTemplateColumns();    // 2
+  void RecognizeTable();          // 3
+  void RecognizeLabels();         // 4
+  void RecognizeDocumentType();   // 5
+  void RecognizeParties();        // 6
+  void RecognizeIdentifiers();    // 7
+  void RecognizeVatExemption();   // 8
+  void RecognizeTotals();         // 9
+  void RecognizeFreeLines();      // 10
+  void ConvertGrossLines();       // 11
+  void RecognizeCurrency();       // 12
+  void RecognizeIssueDate();      // 13
+  void RecognizeDueDate();        // 14
+  void RecognizeLearnedFields();  // 15
+  void ApplySupplierMemory();     // 16
+  void CheckPlausibility();       // 17
+  void ConfirmNumber();           // 18
+  void DampOcrConfidence();       // 19
+  void FinishExtraction();        // 20
+
+  // ----- language, labels, learned fields and value parsing
+
+  // ----- document type, heading number and currency
+
+  // ----- address blocks, parties, identifiers and bank data
+
+  // ----- template application
+
+  // ----- dates and payment terms
+
+  // ----- line-item table header and rows
+
+  // ----- totals, tax lines, free line items and gross-to-net
+
+  // ----- supplier memory, VAT exemption and closing checks
+
+  // ----- the recognizer's data (declaration order as documented)
+  const TeiDocumentLayout* FLayout = nullptr;
+  std::unique_ptr<TeiExtractedInvoice> FInv;
+  TeiDecimalStyle FStyle = dsAuto;
+  bool FUsDates = false;
+  int32_t FDe = 0;
+  int32_t FEn = 0;
+  std::vector<TeiTextLine*> FHeaderLines;
+  std::vector<TeiTextLine*> FRowLines;
+  std::vector<TColumn> FColumns;
+  bool FTableFound = false;
+  TeiDecimal FSingleRate;
+  std::vector<TBlock> FBlocks;
+  int32_t FSellerBlock = -1;
+  int32_t FBuyerBlock = -1;
+  const TeiTemplate* FTemplate = nullptr;
+  TeiTemplateMatch FTemplateMatch;
+  TeiFieldKeys FLocked;
+  std::shared_ptr<IolLearner> FLearner;
+  std::shared_ptr<IolLearner> FFieldLearner;
+  std::shared_ptr<IolLearner> FColumnLearner;
+  TeiTextLine* FTableHeader = nullptr;
+  std::vector<THeaderCell> FTableCells;
+  double FLearnedSeller = 0;
+  double FLearnedBuyer = 0;
+  bool FOwnIsBuyer = false;
+  bool FColumnsPreset = false;
+  std::vector<TColumn> FHeaderColumns;
+};
+
+// Creates a recognizer on the layout, runs it and frees it in every case; exceptions of Run
+// pass to the caller. The caller owns the result.
+std::unique_ptr<TeiExtractedInvoice> EiRecognize(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate,
+                                                 std::shared_ptr<IolLearner> ALearner,
+                                                 std::shared_ptr<IolLearner> AFieldLearner,
+                                                 std::shared_ptr<IolLearner> AColumnLearner);
+
+// The own company names (process-wide): replaced as a whole; names whose normalised form has
+// fewer than 3 characters are dropped. Not locked: set by the thread that then recognises.
+void EiSetOwnPartyNames(const QStringList& ANames);
+// Whether one of the own names occurs in the normalised text.
+bool EiHasOwnPartyName(const QString& AText);
+
+// The text split at blanks and tabs, empty parts dropped; its first word; whether it holds a
+// digit 0 to 9.
+QStringList EiWords(const QString& AText);
+QString EiFirstWord(const QString& AText);
+bool EiHasDigit(const QString& AText);
