@@ -1,6 +1,6 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
-#include "app/commands/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/commands/FolvaneApp.DocTools.h"

@@ -1,6 +1,6 @@
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 
-#include "app/commands/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"

@@ -1,7 +1,7 @@
 // The capture workflow's own rules: own company names, output names, the target setting, the
 // export's refusals and its ZUGFeRD road (a captured PDF that cannot carry the invoice gives a
 // generated one), the texts of fields and issues, and the --erfassen command's call checks.
-#include "app/commands/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "einvoice/model/ombEInvoice.Util.h"

@@ -1,4 +1,4 @@
-#include "app/commands/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/pdf/ombEInvoice.Visual.h"
