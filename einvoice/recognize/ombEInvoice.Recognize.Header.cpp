@@ -69,10 +69,13 @@ void TRecognizer::RecognizeDocumentType() {
     const bool prominent = line.Bold || line.FontSize >= 1.15 * median || line.Words.size() < 5;
     const QString first = line.Segments.empty() ? line.Text : line.Segments.front().Text;
     QString type = EiDocumentTypeOfTitle(first);
+    // The reference test looks at the text that was classified: a line of several references
+    // ("Reg-Nr.: …  Lieferschein-Nr.: …") is no title even when its first part names none.
+    const QString& titled = type.isEmpty() ? line.Text : first;
     if (type.isEmpty()) type = EiDocumentTypeOfTitle(line.Text);
     if (type.isEmpty()) continue;
     const bool unsupported = type.startsWith(u"unsupported"_s);
-    if (unsupported && ReReferenceLabel().Contains(first)) continue;
+    if (unsupported && ReReferenceLabel().Contains(titled)) continue;
     int score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || type == u"381"_s || type == u"384"_s) score += 5;
