@@ -89,6 +89,43 @@ TEST(RecognizePartiesCorpus, HitTablesKeepTheirBaselines) {
   }
 }
 
+// The own company set to the XML's buyer, as a receiving company would set it: the own block
+// never becomes the seller, the buyer is found at least as often as without own names, and
+// a direct debit from the buyer's account never gives the seller's IBAN.
+TEST(RecognizePartiesCorpus, OwnCompanyKeepsTheBuyerChoice) {
+  FV_REQUIRE_TOOL("soffice");
+  const auto& set = RecognitionSet();
+  if (set.empty()) return;
+  int cases = 0, rightWithout = 0, rightWith = 0;
+  for (const TeiRecognitionCase& c : set) {
+    const QString buyer = c.Truth->Buyer.Name;
+    if (c.Set != QStringLiteral("corpus") || buyer.size() < 3 ||
+        !TeiHitTable::Normalized(c.Layout->Text()).contains(TeiHitTable::Normalized(buyer)))
+      continue;
+    ++cases;
+    EiSetOwnPartyNames({});
+    const auto without = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
+    EiSetOwnPartyNames({buyer});
+    const auto with = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
+    EiSetOwnPartyNames({});
+    const auto same = [&](const TeiExtractedInvoice& AFound) {
+      return TeiHitTable::Normalized(AFound.Get(fkBuyerName)) == TeiHitTable::Normalized(buyer);
+    };
+    rightWithout += same(*without) ? 1 : 0;
+    rightWith += same(*with) ? 1 : 0;
+    EXPECT_FALSE(EiHasOwnPartyName(with->Get(fkSellerName)) && !with->Get(fkSellerName).isEmpty())
+        << c.Name.toStdString() << ": own company taken as seller";
+    const QString debited = c.Truth->Payment.DebitedAccount;
+    if (!debited.isEmpty() && with->Fields[fkIban].IsSet()) {
+      EXPECT_FALSE(SameDigitsAndLetters(with->Get(fkIban), debited)) << c.Name.toStdString();
+    }
+  }
+  std::printf("own company = buyer: buyer name right in %d of %d corpus invoices (%d without own names)\n", rightWith,
+              cases, rightWithout);
+  EXPECT_GE(cases, 10);
+  EXPECT_GE(rightWith, rightWithout);
+}
+
 // Each reported identifier is judged by python-stdnum: every IBAN (mod 97) and BIC (shape and
 // country) must pass. VAT ids are read without their check digits (the test data's placeholder
 // ids fail them) and the closing checks cap those that fail our own check; so our check must give
