@@ -47,10 +47,16 @@ void TRecognizer::RecognizeIssueDate() {
 
   const TeiField& number = FInv->Fields[fkNumber];
   if (number.IsSet() && !number.Value.isEmpty() && !number.SourceText.isEmpty()) {
-    const TFvRegex re(EscapePattern(number.Value) + kDateAfterNumber, {.Caseless = true});
     TFvRegexMatch m;
     QString iso;
-    if (re.Match(number.SourceText, &m) && EiParseDateText(m.Captured(1), iso)) {
+    bool found = false;
+    try {
+      const TFvRegex re(EscapePattern(number.Value) + kDateAfterNumber, {.Caseless = true});
+      found = re.Match(number.SourceText, &m) && EiParseDateText(m.Captured(1), iso);
+    } catch (const EFvRegexError&) {
+      // A number the pattern compiler refuses (broken UTF-16 from the page) has no date after it.
+    }
+    if (found) {
       FInv->SetRecognized(fkIssueDate, iso, number.Source, number.SourceText, u"number-date"_s, 75);
       return;
     }

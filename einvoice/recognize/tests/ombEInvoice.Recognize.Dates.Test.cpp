@@ -99,4 +99,16 @@ TEST(IssueDate, HeadingOnPageTwoIsNotUsedDeliveryDateIs) {
   EXPECT_EQ(r.Field(fkIssueDate).Confidence, 40);
 }
 
+TEST(IssueDate, NumberWithPatternCharactersIsTakenLiterally) {
+  const auto layout = LayoutOfPieces({{0, "Rechnung Nr. (A+1)*2 vom 03.05.2024", 50, 700}, {0, "A12 vom 04.05.2024", 50, 600}});
+  TStepRecognizer r(*layout);
+  r.Preset(fkNumber, "(A+1)*2", "label-inline:rechnung nr", 95, LineWith(*layout, "(A+1)"));
+  r.RecognizeIssueDate();
+  EXPECT_EQ(r.Value(fkIssueDate), "2024-05-03");
+  // A number with a lone surrogate (broken page text): no exception, whatever the pattern makes of it.
+  TStepRecognizer broken(*layout);
+  broken.Preset(fkNumber, QString(QChar(0xD800)) + "1", "label-inline:rechnung nr", 95, LineWith(*layout, "(A+1)"));
+  EXPECT_NO_THROW(broken.RecognizeIssueDate());
+}
+
 }  // namespace
