@@ -2,6 +2,7 @@
 
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/pdf/ombEInvoice.HybridPdf.h"
@@ -130,6 +131,11 @@ QString FvValidationReport(const TfvDocument& ADoc)
       lines << FvTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {errors, warnings});
     if (v)
       for (const TeiFinding& f : v->Findings()) lines << QStringLiteral("  ") + f.ToString();
+    if (h.Found) {
+      const TeiConsistencyReport consistency = ADoc.Consistency();
+      lines << QString() << FvConsistencySummary(consistency);
+      for (const QString& line : FvConsistencyLines(consistency)) lines << QStringLiteral("  ") + line;
+    }
   } else if (!ADoc.InvoiceError().isEmpty()) {
     lines << FvTrFmt("Rechnung nicht lesbar: %s", {ADoc.InvoiceError()});
   } else {
@@ -171,6 +177,18 @@ QString FvValidationReportHtml(const TfvDocument& ADoc)
              QStringLiteral("</td><td>") + Esc(f.Text) + QStringLiteral("</td><td>") + Esc(f.Term) +
              QStringLiteral("</td><td>") + Esc(f.Location) + QStringLiteral("</td></tr>");
     s += QStringLiteral("</table>");
+    if (ADoc.Hybrid().Found) {
+      const TeiConsistencyReport consistency = ADoc.Consistency();
+      s += QStringLiteral("<h2>") + Esc(FvTr("Sichtdarstellung und XML")) + QStringLiteral("</h2><p") +
+           (consistency.Differences() > 0 ? QStringLiteral(" class=\"f\"") : QString()) + u'>' +
+           Esc(FvConsistencySummary(consistency)) + QStringLiteral("</p>");
+      const QStringList details = FvConsistencyLines(consistency);
+      if (!details.isEmpty()) {
+        s += QStringLiteral("<ul>");
+        for (const QString& line : details) s += QStringLiteral("<li>") + Esc(line) + QStringLiteral("</li>");
+        s += QStringLiteral("</ul>");
+      }
+    }
   } else {
     s += QStringLiteral("<p>") + Esc(FvTr(QStringLiteral("Keine E-Rechnung gefunden."))) + QStringLiteral("</p>");
   }

@@ -3,6 +3,8 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/pdf/ombEInvoice.Visual.h"
 
+#include <QDate>
+#include <QLocale>
 #include <array>
 
 QString FvFieldCaption(TeiFieldKey AKey)
@@ -209,4 +211,46 @@ QString FvUnitCodeOfChoice(const QString& AText)
   const QString t = AText.trimmed();
   const qsizetype blank = t.indexOf(u' ');
   return (blank < 0 ? t : t.left(blank)).toUpper();
+}
+
+QString FvConsistencyValueText(TeiFieldKey AKey, const QString& AValue)
+{
+  if (AValue.isEmpty()) return FvTr("nicht erkannt");
+  const QLocale locale;
+  if (AKey == fkIssueDate || AKey == fkDueDate) {
+    const QDate d = QDate::fromString(AValue, Qt::ISODate);
+    return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : AValue;
+  }
+  if (AKey == fkIban) return QString(AValue).replace(u'|', QStringLiteral(", "));
+  if (AKey == fkNetTotal || AKey == fkTaxTotal || AKey == fkGrossTotal || AKey == fkPayable) {
+    bool ok = false;
+    const double v = AValue.toDouble(&ok);  // invariant "." text
+    return ok ? locale.toString(v, 'f', 2) : AValue;
+  }
+  return AValue;
+}
+
+QString FvConsistencySummary(const TeiConsistencyReport& AReport)
+{
+  if (!AReport.Checked) return FvTr("Sichtdarstellung und XML: nicht prüfbar (Seiten ohne Text)");
+  if (AReport.Differences() > 0) return FvTrFmt("Sichtdarstellung und XML weichen ab: %d Werte", {AReport.Differences()});
+  if (AReport.NotShown() == 0)
+    return FvTrFmt("Sichtdarstellung und XML stimmen überein (%d Werte geprüft)", {AReport.Count(csSame)});
+  return FvTrFmt("Sichtdarstellung und XML stimmen überein (%d Werte stehen nicht in der Sichtdarstellung)", {AReport.NotShown()});
+}
+
+QStringList FvConsistencyLines(const TeiConsistencyReport& AReport)
+{
+  QStringList lines;
+  const auto caption = [](const TeiConsistencyItem& I) {
+    return I.LineIndex < 0 ? FvFieldCaption(I.Key) : FvTrFmt("Position %d, Nettobetrag", {I.LineIndex + 1});
+  };
+  for (const TeiConsistencyItem& i : AReport.Items)
+    if (i.State == csDifferent)
+      lines << FvTrFmt("Abweichung – %s: XML %s, Sichtdarstellung %s",
+                       {caption(i), FvConsistencyValueText(i.Key, i.XmlValue), FvConsistencyValueText(i.Key, i.PdfValue)});
+  for (const TeiConsistencyItem& i : AReport.Items)
+    if (i.State == csNotShown)
+      lines << FvTrFmt("Nicht in der Sichtdarstellung – %s: %s", {caption(i), FvConsistencyValueText(i.Key, i.XmlValue)});
+  return lines;
 }

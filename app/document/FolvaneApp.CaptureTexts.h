@@ -5,6 +5,7 @@
 // thread may call.
 
 #include "einvoice/model/ombEInvoice.Extract.h"
+#include "einvoice/pdf/ombEInvoice.Consistency.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,3 +24,10 @@ QStringList FvUnitChoices();
 QString FvUnitChoiceOfCode(const QString& ACode);
 // The code of a choice text: trimmed, up to the first blank, upper case.
 QString FvUnitCodeOfChoice(const QString& AText);
+
+// The comparison of an embedded invoice with its visible pages: one summary line, then one line
+// per differing value followed by one per value not shown.
+QString FvConsistencySummary(const TeiConsistencyReport& AReport);
+QStringList FvConsistencyLines(const TeiConsistencyReport& AReport);
+// A compared value as shown: dates and amounts in the user's format, IBANs joined by ", ".
+QString FvConsistencyValueText(TeiFieldKey AKey, const QString& AValue);

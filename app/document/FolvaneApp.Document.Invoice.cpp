@@ -45,6 +45,8 @@ void FvRegisterInvoiceFormats()
 
 void TfvDocument::DropInvoice()
 {
+  FConsistency = TeiConsistencyReport();
+  FConsistencyDone = false;
   FInvoice.reset();
   FValidation.reset();
   FInvoiceXml.clear();
@@ -79,6 +81,22 @@ void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& ADa
   FKind = dkInvoiceXml;
   FModified = false;
   ClearHistory();
+}
+
+TeiConsistencyReport TfvDocument::Consistency() const
+{
+  if (!FConsistencyDone) {
+    FConsistencyDone = true;
+    FConsistency = TeiConsistencyReport();
+    if (FKind == dkPdf && FPdf && FInvoice && FHybrid.Found) {
+      try {
+        FConsistency = EiCheckConsistency(*FPdf, FInvoice.get());
+      } catch (const std::exception&) {
+        FConsistency = TeiConsistencyReport();
+      }
+    }
+  }
+  return FConsistency;
 }
 
 void TfvDocument::RefreshInvoice()

@@ -26,6 +26,7 @@
 // queued once from other threads; destroying the document withdraws a queued call.
 
 #include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/pdf/ombEInvoice.Consistency.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/forms/Folvane.Xfa.h"
@@ -141,6 +142,9 @@ public:
   const TeiHybridInfo& Hybrid() const { return FHybrid; }
   const TeiValidationResult* Validation() const { return FValidation.get(); }
   const QString& InvoiceError() const { return FInvoiceError; }
+  // The comparison of a hybrid PDF's embedded invoice with its visible pages, computed once per
+  // detected invoice; an empty report when the document does not qualify or on any error.
+  TeiConsistencyReport Consistency() const;
   // Detects the embedded invoice again (PDF documents only).
   void RefreshInvoice();
 
@@ -249,6 +253,8 @@ private:
   TeiHybridInfo FHybrid;
   std::unique_ptr<TeiValidationResult> FValidation;
   QString FInvoiceError;
+  mutable TeiConsistencyReport FConsistency;
+  mutable bool FConsistencyDone = false;
 };
 
 // Display name of a syntax in reports: "UBL 2.1", "UN/CEFACT CII D16B", ...

@@ -4,6 +4,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "platform/rtl/FvRtl.DateTime.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint32_t kValid = 0xFF2E7D32;
 constexpr uint32_t kInvalid = 0xFFB00020;
+constexpr uint32_t kDiffers = 0xFFE67E00;
 
 // A rounded banner in one fill colour.
 class TBanner : public QWidget {
@@ -114,10 +116,9 @@ void TfvInvoicePanel::DoRefresh()
     const TeiValidationResult* v = doc->Validation();
     const int errors = v ? v->ErrorCount() : 0;
     const int warnings = v ? v->WarningCount() : 0;
-    if (errors == 0)
-      SetBanner(kValid, 0xFFFFFFFF, FvTrFmt("Gültig – %d Warnungen", {warnings}));
-    else
-      SetBanner(kInvalid, 0xFFFFFFFF, FvTrFmt("Ungültig – %d Fehler, %d Warnungen", {errors, warnings}));
+    uint32_t fill = errors == 0 ? kValid : kInvalid;
+    QString caption = errors == 0 ? FvTrFmt("Gültig – %d Warnungen", {warnings})
+                                  : FvTrFmt("Ungültig – %d Fehler, %d Warnungen", {errors, warnings});
     QStringList lines;
     lines << FvTrFmt("Format: %s", {FvInvoiceSyntaxName(doc->InvoiceSyntax())});
     const TeiHybridInfo& hybrid = doc->Hybrid();
@@ -128,6 +129,16 @@ void TfvInvoicePanel::DoRefresh()
     lines << FvTrFmt("Verkäufer: %s", {inv.Seller.Name});
     lines << FvTrFmt("Käufer: %s", {inv.Buyer.Name});
     lines << FvTrFmt("Zahlbetrag: %s %s", {inv.PayableAmount.OrZero().ToString(2), inv.CurrencyCode});
+    if (hybrid.Found) {
+      const TeiConsistencyReport consistency = doc->Consistency();
+      lines << FvConsistencySummary(consistency);
+      if (consistency.Differences() > 0) {
+        fill = kDiffers;
+        caption += QStringLiteral(" · ") + FvTr("Sichtdarstellung weicht ab");
+        for (const QString& line : FvConsistencyLines(consistency)) new QListWidgetItem(QStringLiteral("[PDF ↔ XML] ") + line, FList);
+      }
+    }
+    SetBanner(fill, 0xFFFFFFFF, caption);
     FInfo->setText(lines.join(QStringLiteral("\r\n")));
     if (v)
       for (const TeiFinding& f : v->Findings()) {

@@ -3,6 +3,8 @@
 // reading the same invoice back.
 #include "app/document/FolvaneApp.Document.h"
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/pdf/ombEInvoice.Visual.h"
+#include "pdf/core/Folvane.Document.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -112,6 +114,44 @@ TEST(FolvaneZugferd, RefusedInputWritesNothing)
   EXPECT_TRUE(QString::fromUtf8(e.Stdout).contains(QStringLiteral("Verschlüsselte Dateien können keine ZUGFeRD-Rechnung werden.")))
       << e.Stdout.toStdString();
   EXPECT_FALSE(QFile::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// The readable rendering of one invoice with another invoice's XML embedded: --validate names
+// the values the pages do not show; with its own XML the pages agree.
+TEST(FolvaneZugferd, ValidateComparesTheVisiblePagesWithTheXml)
+{
+  const QString a = Corpus("en16931-cen/cii/examples/CII_example1.xml"), b = Corpus("en16931-cen/cii/examples/CII_example4.xml");
+  if (!QFile::exists(a) || !QFile::exists(b)) FV_TEST_MISSING("corpus missing");
+  FvRegisterInvoiceFormats();
+  const QString dir = FvTestTempDir() + QStringLiteral("/zugferd-mixed");
+  QDir().mkpath(dir);
+  const QString visual = dir + QStringLiteral("/a.pdf");
+  ASSERT_TRUE(FvTestWriteFile(visual, EiRenderInvoice(*EiReadInvoiceBytes(FvTestReadFile(a)))->SaveToBytes()));
+  const std::unique_ptr<TeiInvoice> invB = EiReadInvoiceBytes(FvTestReadFile(b));
+
+  const QString mixed = dir + QStringLiteral("/a-mit-b.pdf"), own = dir + QStringLiteral("/a-mit-a.pdf");
+  ASSERT_EQ(RunFolvane({"--zugferd", visual, b, mixed}).ExitCode, 0);
+  ASSERT_EQ(RunFolvane({"--zugferd", visual, a, own}).ExitCode, 0);
+
+  const QString report = QString::fromUtf8(RunFolvane({"--validate", mixed}).Stdout);
+  EXPECT_TRUE(report.contains(QStringLiteral("Sichtdarstellung und XML weichen ab")) ||
+              report.contains(QStringLiteral("Werte stehen nicht in der Sichtdarstellung")))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("  Nicht in der Sichtdarstellung – Rechnungsnummer: ") + invB->Id) ||
+              report.contains(QStringLiteral("  Abweichung – Rechnungsnummer: XML ") + invB->Id))
+      << report.toStdString();
+
+  const QString agreed = QString::fromUtf8(RunFolvane({"--validate", own}).Stdout);
+  EXPECT_TRUE(agreed.contains(QStringLiteral("Sichtdarstellung und XML stimmen überein"))) << agreed.toStdString();
+  EXPECT_FALSE(agreed.contains(QStringLiteral("Abweichung – "))) << agreed.toStdString();
+
+  const QString html = dir + QStringLiteral("/bericht.html");
+  RunFolvane({"--validate", mixed, QStringLiteral("--report=") + html});
+  EXPECT_TRUE(FvTestReadFile(html).contains("<h2>Sichtdarstellung und XML</h2>"));
 }
 
 }  // namespace
