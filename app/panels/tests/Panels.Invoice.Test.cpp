@@ -2,6 +2,7 @@
 // banner and one row per validation finding.
 #include "PanelTestUtil.h"
 
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 
 #include <QListWidget>
@@ -100,12 +101,20 @@ TEST_F(InvoiceFixture, InvalidInvoiceIsRedWithOneRowPerFinding)
   TfvInvoicePanel panel(nullptr, &host);
   panel.resize(360, 420);
   panel.Refresh(false);
-  EXPECT_EQ(panel.StatusColor(), 0xFFB00020u);
-  EXPECT_EQ(panel.StatusText(),
-            QStringLiteral("Ungültig – %1 Fehler, %2 Warnungen").arg(v.ErrorCount()).arg(v.WarningCount()));
-  ASSERT_EQ(panel.FindingCount(), int32_t(v.Findings().size()));
+  // This sample's pages do not show its XML's values: the banner turns orange and the
+  // comparison's lines come before the findings.
+  const TeiConsistencyReport consistency = doc->Consistency();
+  ASSERT_GT(consistency.Differences(), 0);
+  EXPECT_EQ(panel.StatusColor(), 0xFFE67E00u);
+  EXPECT_EQ(panel.StatusText(), QStringLiteral("Ungültig – %1 Fehler, %2 Warnungen · Sichtdarstellung weicht ab")
+                                    .arg(v.ErrorCount())
+                                    .arg(v.WarningCount()));
+  const int32_t compared = int32_t(FvConsistencyLines(consistency).size());
+  ASSERT_EQ(panel.FindingCount(), compared + int32_t(v.Findings().size()));
+  EXPECT_TRUE(panel.List()->item(0)->text().startsWith(QStringLiteral("[PDF ↔ XML] ")));
+  EXPECT_TRUE(panel.InfoText().contains(QStringLiteral("Sichtdarstellung und XML weichen ab")));
   const TeiFinding& first = v.Findings().front();
-  EXPECT_TRUE(panel.List()->item(0)->text().startsWith(QStringLiteral("[%1] ").arg(first.RuleId)));
+  EXPECT_TRUE(panel.List()->item(compared)->text().startsWith(QStringLiteral("[%1] ").arg(first.RuleId)));
   Shot(panel, QStringLiteral("invoice-invalid"));
 }
 
