@@ -38,12 +38,15 @@ QString IbanOf(const TeiInvoice& AInvoice) {
   return QString();
 }
 
-// A field the label step (or a learned suggestion) set; other rules do not count here.
-QString Found(const TeiExtractedInvoice& AInv, TeiFieldKey AKey, bool ALabelledOnly = false) {
+// A field that the label or learned-field step set: values of the other steps do not count
+// here, so that the table measures these two steps alone. AIbanLabelsOnly: only label rules.
+QString Found(const TeiExtractedInvoice& AInv, TeiFieldKey AKey, bool ALabelsOnly = false) {
   const TeiField& f = AInv.Fields[AKey];
   if (!f.IsSet()) return QString();
-  if (ALabelledOnly && !f.Rule.startsWith(u"label-"_s)) return QString();
-  return f.Value;
+  const bool label = f.Rule.startsWith(u"label-"_s);
+  const bool own = label || f.Rule.startsWith(u"model:"_s) || f.Rule == u"learned"_s || f.Rule == u"due-text"_s ||
+                   f.Rule == u"sentence"_s;
+  return (ALabelsOnly ? label : own) ? f.Value : QString();
 }
 
 TEST(LabelHits, HeaderFieldsOverTheRecognitionSet) {
