@@ -24,7 +24,7 @@ TEST_PKGS=(
   libpdfbox2-java libactivation-java libjaxb-api-java
   xvfb openbox xdotool desktop-file-utils
   libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
-  nodejs mujs jq locales-all python3-numpy python3-sklearn iso-codes gettext
+  nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic

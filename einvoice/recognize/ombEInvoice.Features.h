@@ -48,3 +48,28 @@ struct TeiLearnSample {
   TolFeatureList Features;
   QString ClassName;
 };
+
+// The three extractors. Page sizes of 0 or less count as A4 (595 x 842 points), a median font
+// size of 0 or less as 9. AX of a column is its start relative to the table (0..1).
+TolFeatureList EiBlockFeatures(const TeiLearnBlock& ABlock, double APageWidth, double APageHeight,
+                               double AMedianFontSize);
+TolFeatureList EiSegmentFeatures(const TeiLearnSegment& ASegment, double APageWidth, double APageHeight,
+                                 double AMedianFontSize);
+TolFeatureList EiColumnFeatures(const QString& AHeader, const QStringList& ACells, double AX, bool ALastColumn);
+
+// A label as it may stand in a feature key: normalised, at most 4 words, no digit; else empty.
+QString EiFeatureLabel(const QString& ALabel);
+// "datum", "prozent", "betrag", "mengeeinheit", "ganz", "kennung", "text", "sonst"; empty for
+// an empty cell.
+QString EiCellKind(const QString& ACell);
+// Share of decimal digits among the characters that are not white space; 0 without any.
+double EiDigitShare(const QString& AText);
+bool EiHasLegalForm(const QString& AText);
+bool EiHasPhone(const QString& AText);
+bool EiHasAmount(const QString& AText);
+
+// The field learner's class name of a key ("sonst" outside the 15 learned fields), and back.
+QString EiFieldClassName(TeiFieldKey AKey);
+bool EiFieldOfClassName(const QString& AName, TeiFieldKey& AKey);
+// The learned fields in key order.
+const std::vector<TeiFieldKey>& EiLearnedFieldKeys();

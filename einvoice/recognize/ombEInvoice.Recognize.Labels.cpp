@@ -1,23 +1,586 @@
 // Language, labelled header fields, learned field suggestions and field value parsing.
 
-#include "einvoice/recognize/ombEInvoice.Recognize.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
 
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.h"
+#include "platform/regex/FvRegex.h"
+#include "platform/rtl/FvRtl.Math.h"
 
-void TRecognizer::DetectLanguage() {}
+#include <QSet>
+#include <algorithm>
+#include <map>
 
-void TRecognizer::RecognizeLabels() {}
+using namespace Qt::StringLiterals;
 
-void TRecognizer::RecognizeLearnedFields() {}
+namespace {
 
-bool TRecognizer::ParseFieldValue(TeiFieldKey, const QString& AText, QString& AValue) {
-  AValue = AText.trimmed();
-  return !AValue.isEmpty();
+#define FV_RE(NAME, PATTERN)                                                             \
+  const TFvRegex& NAME() {                                                               \
+    thread_local const TFvRegex re(QString::fromUtf16(PATTERN), {false, false, true});   \
+    return re;                                                                           \
+  }
+
+FV_RE(RePartSeparator, u"\\s*[·•|]\\s*|\\s+-\\s+")
+FV_RE(RePaymentSentence,
+      u"(zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \\d+ days|"
+      u"due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|"
+      u"eingezogen)|(belast|abbuch|einzieh)\\w* .*(kreditkarte|konto)|(charge|debit)\\w* (your|the) "
+      u"(credit card|card|account))")
+FV_RE(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$")
+FV_RE(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$")
+FV_RE(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$")
+
+bool Contains(const std::vector<TeiTextLine*>& AList, const TeiTextLine* ALine) {
+  return std::find(AList.begin(), AList.end(), ALine) != AList.end();
 }
+
+// The text split by the pattern, separators dropped, empty parts kept in place.
+QStringList SplitBy(const TFvRegex& ARe, const QString& AText) {
+  QStringList parts;
+  qsizetype from = 0;
+  for (const TFvRegexMatch& m : ARe.MatchAll(AText)) {
+    if (m.Length == 0) continue;
+    parts.append(AText.mid(from, m.Start - from));
+    from = m.Start + m.Length;
+  }
+  parts.append(AText.mid(from));
+  return parts;
+}
+
+// Score x 0.9, rounded half to even, in integers so that 94.5 stays a half.
+int NinetyPercent(int AScore) {
+  const int64_t q = int64_t(AScore) * 9;
+  int64_t r = q / 10;
+  int64_t rem = q % 10;
+  if (rem < 0) {
+    rem += 10;
+    --r;
+  }
+  if (rem > 5 || (rem == 5 && (r & 1) != 0)) ++r;
+  return int(r);
+}
+
+int PercentOf(double AProbability) {
+  int p = 0;
+  FvTryToInt(AProbability * 100, p, true);
+  return p;
+}
+
+// The keys whose footer occurrence on every page is no reason for doubt.
+bool RepeatsHarmlessly(TeiFieldKey AKey) {
+  switch (AKey) {
+    case fkIban:
+    case fkBic:
+    case fkAccountName:
+    case fkSellerVatId:
+    case fkSellerTaxNumber:
+    case fkSellerEmail:
+    case fkSellerPhone:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDateOrIdentifierKey(TeiFieldKey AKey) {
+  switch (AKey) {
+    case fkIssueDate:
+    case fkDeliveryDate:
+    case fkDueDate:
+    case fkIban:
+    case fkBic:
+    case fkSellerVatId:
+    case fkBuyerVatId:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The normalised forms of the first k words, computed once per part and only as far as needed.
+class TWordPrefixes {
+public:
+  explicit TWordPrefixes(const QStringList& AWords) : FWords(AWords) {}
+
+  bool Match(const QString& ALabel, int& ACount) {
+    for (int k = 1; k <= FWords.size(); ++k) {
+      const QString& s = Prefix(k);
+      if (s == ALabel) {
+        ACount = k;
+        return true;
+      }
+      if (!ALabel.startsWith(s)) return false;
+    }
+    return false;
+  }
+
+private:
+  const QString& Prefix(int K) {
+    while (int(FPrefixes.size()) < K) {
+      const int k = int(FPrefixes.size()) + 1;
+      FPrefixes.push_back(EiNormalizeLabel(FWords.mid(0, k).join(u' '), false));
+    }
+    return FPrefixes[size_t(K - 1)];
+  }
+
+  const QStringList& FWords;
+  std::vector<QString> FPrefixes;
+};
+
+const QSet<QString>& LabelTexts() {
+  static const QSet<QString> texts = [] {
+    QSet<QString> s;
+    for (const TeiLabel& l : EiFieldLabels()) s.insert(l.Text);
+    for (const TeiTotalLabel& l : EiTotalLabels()) s.insert(l.Text);
+    return s;
+  }();
+  return texts;
+}
+
+}  // namespace
+
+QString EiFirstLabelHalf(const QString& AText) {
+  TFvRegexMatch m;
+  if (!ReLabelHalves().Match(AText, &m)) return AText;
+  const QString first = m.Captured(1);
+  const QString n = EiNormalizeLabel(first, false);
+  for (const TeiLabel& l : EiFieldLabels())
+    if (l.Text == n) return first;
+  return AText;
+}
+
+bool EiIsLabelText(const QString& AText) {
+  const QString n = EiNormalizeLabel(AText, false);
+  return !n.isEmpty() && LabelTexts().contains(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language
+
+void TRecognizer::DetectLanguage() {
+  if (!FInv) FInv = std::make_unique<TeiExtractedInvoice>();  // called outside a run as well
+  const std::vector<TeiTextLine*> lines = FLayout->AllLines();
+  QStringList texts;
+  texts.reserve(qsizetype(lines.size()));
+  std::map<QString, int> hits;
+  QStringList order;  // languages in the order of their first hit decide a tie
+  FDe = 0;
+  FEn = 0;
+  const auto& labels = EiFieldLabels();
+  for (const TeiTextLine* line : lines) {
+    texts.append(line->Text);
+    for (const TeiSegment& seg : line->Segments) {
+      const QString n = EiNormalizeLabel(seg.Text, false);
+      if (n.isEmpty()) continue;
+      for (const TeiLabel& l : labels) {
+        if (l.Weight < 2) continue;
+        if (n != l.Text && !(n.startsWith(l.Text) && n.size() > l.Text.size() && n[l.Text.size()] == u' ')) continue;
+        if (l.Lang == u"en"_s)
+          ++FEn;
+        else
+          ++FDe;
+        if (hits[l.Lang]++ == 0) order.append(l.Lang);
+        break;
+      }
+    }
+  }
+  QString language;
+  int most = 0;
+  for (const QString& lang : order) {
+    if (hits[lang] > most) {
+      most = hits[lang];
+      language = lang;
+    }
+  }
+  FStyle = EiGuessDecimalStyle(texts);
+  if (FStyle == dsAuto) FStyle = FDe < FEn ? dsPoint : dsComma;
+  FInv->DecimalComma = FStyle == dsComma;
+  if (!language.isEmpty()) FInv->Language = language;
+  FUsDates = FInv->Language == u"en"_s && FStyle == dsPoint && FLayout->Text().contains(u'$');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labelled header fields
+
+bool TRecognizer::MatchLabelWords(const QStringList& AWords, const QString& ALabel, int& ACount) {
+  TWordPrefixes prefixes(AWords);
+  return prefixes.Match(ALabel, ACount);
+}
+
+bool TRecognizer::ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AText, TeiRect& ARect,
+                             const TeiTextLine*& ANextLine) const {
+  const TeiPageLayout& page = PageOf(ALine);
+  const size_t next = size_t(ALine.Index) + 1;
+  if (ALine.Index < 0 || next >= page.Lines().size() || ASegment < 0 || size_t(ASegment) >= ALine.Segments.size())
+    return false;
+  const TeiTextLine& below = *page.Lines()[next];
+  const double h = LineHeight(ALine);
+  const TeiRect r = ALine.Segments[size_t(ASegment)].R;
+  if (r.Bottom - below.R.Top > 2.4 * h) return false;
+  for (const TeiSegment& seg : below.Segments) {
+    if (seg.R.OverlapX(r) > 0.3 * std::min(seg.R.Width(), r.Width()) || std::abs(seg.R.Left - r.Left) < 1.5 * h) {
+      AText = seg.Text;
+      ARect = seg.R;
+      ANextLine = &below;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TRecognizer::AddCandidate(TeiFieldKey AKey, std::vector<TCandidate>& AList, const QString& AText, int AScore,
+                               const TeiTextLine& ALine, const TeiRect& ARect, const QString& ARule) {
+  QString value;
+  if (!ParseFieldValue(AKey, AText, value) || EiIsLabelText(value)) return;
+  AList.push_back({value, AScore + 30, EiSource(ALine.Page, ARect), ALine.Text, ARule});
+}
+
+void TRecognizer::BestCandidate(const std::vector<TCandidate>& AList, int& AIndex, int& AConfidence) {
+  AIndex = -1;
+  AConfidence = 0;
+  int second = -1;
+  for (int i = 0; i < int(AList.size()); ++i) {
+    if (AIndex < 0 || AList[size_t(i)].Score > AList[size_t(AIndex)].Score) {
+      second = AIndex;
+      AIndex = i;
+    } else if (second < 0 || AList[size_t(i)].Score > AList[size_t(second)].Score) {
+      second = i;
+    }
+  }
+  if (AIndex < 0) return;
+  const TCandidate& best = AList[size_t(AIndex)];
+  int c = std::min(NinetyPercent(best.Score), 95);
+  if (second >= 0) {
+    const TCandidate& next = AList[size_t(second)];
+    const bool modelBehindRule = next.Rule.startsWith(u"model:"_s) && !best.Rule.startsWith(u"model:"_s);
+    if (next.Value != best.Value && best.Score - next.Score < 15 && !modelBehindRule) {
+      AConfidence = std::max(c - 25, 20);
+      return;
+    }
+  }
+  if (second < 0 || AList[size_t(second)].Value == best.Value) c = std::min(c + 15, 95);
+  AConfidence = c;
+}
+
+TolFeatureList TRecognizer::SegmentFeaturesOf(const TeiTextLine& ALine, int ASegment) {
+  const TeiPageLayout& page = PageOf(ALine);
+  return EiSegmentFeatures(LearnSegmentOf(ALine, ASegment), page.Width, page.Height, FLayout->MedianFontSize());
+}
+
+void TRecognizer::RecognizeLabels() {
+  std::array<std::vector<TCandidate>, kEiFieldKeyCount> lists;
+  const auto& labels = EiFieldLabels();
+
+  for (const TeiTextLine* line : FLayout->AllLines()) {
+    if (Contains(FHeaderLines, line)) continue;
+    const bool inRows = Contains(FRowLines, line);
+    const int segCount = int(line->Segments.size());
+    for (int i = 0; i < segCount; ++i) {
+      const TeiSegment& seg = line->Segments[size_t(i)];
+      const QStringList parts = SplitBy(RePartSeparator(), EiFirstLabelHalf(EiJoinSpacedLetters(seg.Text)));
+      for (int j = 0; j < parts.size(); ++j) {
+        const QStringList words = EiWords(parts[j]);
+        if (words.isEmpty()) continue;
+        TWordPrefixes prefixes(words);
+        const TeiLabel* label = nullptr;
+        int n = 0;
+        for (const TeiLabel& l : labels) {
+          int k = 0;
+          if (!prefixes.Match(l.Text, k)) continue;
+          if (!label || k > n || (k == n && l.Weight > label->Weight)) {
+            label = &l;
+            n = k;
+          }
+        }
+        if (!label) continue;
+        const TeiFieldKey key = label->Key;
+        int k = n;
+        while (k < words.size() && words[k] == u":"_s) ++k;
+        const QString rest = words.mid(k).join(u' ');
+        int base = label->Weight * 20;
+        if (i == 0 && j == 0) base += 5;
+        if (line->Repeated && !RepeatsHarmlessly(key)) base -= 15;
+        if (inRows) base -= 30;
+        std::vector<TCandidate>& list = lists[key];
+        if (!rest.isEmpty()) {
+          AddCandidate(key, list, rest, base + 30, *line, seg.R, u"label-inline:"_s + label->Text);
+        } else if (j < parts.size() - 1) {
+          AddCandidate(key, list, parts[j + 1], base + 25, *line, seg.R, u"label-right:"_s + label->Text);
+        } else {
+          if (i < segCount - 1) {
+            const TeiSegment& right = line->Segments[size_t(i + 1)];
+            AddCandidate(key, list, right.Text, base + 25, *line, right.R, u"label-right:"_s + label->Text);
+          }
+          QString below;
+          TeiRect belowRect;
+          const TeiTextLine* next = nullptr;
+          if (ValueBelow(*line, i, below, belowRect, next)) {
+            const int b = IsDateOrIdentifierKey(key) ? 22 : 12;
+            AddCandidate(key, list, below, base + b, *next, belowRect, u"label-below:"_s + label->Text);
+          }
+        }
+        QString due;
+        if (key == fkDueDate && !rest.isEmpty() && !ParseFieldValue(fkDueDate, rest, due))
+          AddCandidate(fkPaymentTerms, lists[fkPaymentTerms], rest, base + 10, *line, seg.R, u"due-text"_s);
+      }
+    }
+    if (RePaymentSentence().Contains(EiNormalizeLabel(line->Text, false)) && !IsTableLine(line))
+      AddCandidate(fkPaymentTerms, lists[fkPaymentTerms], line->Text, 40, *line, line->R, u"sentence"_s);
+  }
+
+  if (FFieldLearner && FFieldLearner->Ready()) {
+    for (const auto& page : FLayout->Pages()) {
+      if (page->Index > 1) break;
+      for (const auto& line : page->Lines()) {
+        if (IsTableLine(line.get())) continue;
+        for (int j = 0; j < int(line->Segments.size()); ++j) {
+          const TeiSegment& seg = line->Segments[size_t(j)];
+          if (!EiHasDigit(seg.Text)) continue;
+          const TolPrediction p = FFieldLearner->Predict(SegmentFeaturesOf(*line, j));
+          TeiFieldKey key;
+          if (p.Best.isEmpty() || p.Best == u"sonst"_s || p.Confidence < 0.5 || !EiFieldOfClassName(p.Best, key))
+            continue;
+          if (key == fkNetTotal || key == fkGrossTotal || key == fkPrepaid || key == fkPayable) continue;
+          const int percent = PercentOf(p.Confidence);
+          const int score = key == fkTaxTotal ? std::min(percent, 70) : percent;
+          AddCandidate(key, lists[key], StripLabel(seg.Text), score, *line, seg.R,
+                       u"model:"_s + QString::number(percent));
+        }
+      }
+    }
+  }
+
+  for (int k = 0; k < kEiFieldKeyCount; ++k) {
+    const TeiFieldKey key = TeiFieldKey(k);
+    if (lists[size_t(k)].empty() || IsLocked(key)) continue;
+    int index = -1, confidence = 0;
+    BestCandidate(lists[size_t(k)], index, confidence);
+    const TCandidate& c = lists[size_t(k)][size_t(index)];
+    if (key == fkPeriodStart && c.Value.contains(u'/')) {
+      FInv->SetRecognized(fkPeriodStart, c.Value.left(10), c.Source, c.SourceText, c.Rule, confidence);
+      if (!IsLocked(fkPeriodEnd))
+        FInv->SetRecognized(fkPeriodEnd, c.Value.mid(11, 10), c.Source, c.SourceText, c.Rule, confidence);
+    } else {
+      FInv->SetRecognized(key, c.Value, c.Source, c.SourceText, c.Rule, confidence);
+    }
+  }
+  TeiField& number = FInv->Fields[fkNumber];
+  if (number.State == fsRecognized && number.Rule.endsWith(u":nr"_s))
+    number.Confidence = std::min(number.Confidence, 50);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Learned field suggestions
 
 TeiLearnSegment TRecognizer::LearnSegmentOf(const TeiTextLine& ALine, int ASegment) {
   TeiLearnSegment s;
   s.Page = ALine.Page;
   s.SegmentIndex = ASegment;
+  s.SegmentCount = int32_t(ALine.Segments.size());
+  s.FontSize = ALine.FontSize;
+  s.Bold = ALine.Bold;
+  s.Repeated = ALine.Repeated;
+  s.InTable = IsTableLine(&ALine);
+  if (ASegment < 0 || ASegment >= s.SegmentCount) return s;
+  const TeiSegment& seg = ALine.Segments[size_t(ASegment)];
+  s.R = seg.R;
+  s.Text = seg.Text;
+  if (ASegment > 0) {
+    const QString left = ALine.Segments[size_t(ASegment - 1)].Text;
+    if (!EiHasDigit(left)) s.LeftLabel = left;
+  }
+  const TeiPageLayout& page = PageOf(ALine);
+  const double h = LineHeight(ALine);
+  if (ALine.Index > 0 && size_t(ALine.Index) <= page.Lines().size()) {
+    const TeiTextLine& above = *page.Lines()[size_t(ALine.Index - 1)];
+    if (above.R.Bottom - ALine.R.Top < 2.5 * h) {
+      for (const TeiSegment& a : above.Segments) {
+        if (a.R.OverlapX(s.R) > 0.3 * std::min(a.R.Width(), s.R.Width()) && !EiHasDigit(a.Text)) {
+          s.AboveLabel = a.Text;
+          break;
+        }
+      }
+    }
+  }
+  s.LineAbove = page.RuleAbove(s.R, 1.2 * h);
+  s.LineBelow = page.RuleBelow(s.R, 1.2 * h);
+  s.InCell = page.RuleLeft(s.R, 6 * h) && page.RuleRight(s.R, 6 * h);
   return s;
+}
+
+void TRecognizer::RecognizeLearnedFields() {
+  if (!FFieldLearner || !FFieldLearner->Ready()) return;
+  struct TSuggestion {
+    double Probability = 0;
+    const TeiTextLine* Line = nullptr;
+    int Segment = -1;
+  };
+  std::array<TSuggestion, kEiFieldKeyCount> best;
+  for (const auto& page : FLayout->Pages()) {
+    if (page->Index > 1) break;
+    for (const auto& line : page->Lines()) {
+      if (IsTableLine(line.get())) continue;
+      for (int j = 0; j < int(line->Segments.size()); ++j) {
+        if (!EiHasDigit(line->Segments[size_t(j)].Text)) continue;
+        const TolPrediction p = FFieldLearner->Predict(SegmentFeaturesOf(*line, j));
+        TeiFieldKey key;
+        if (p.Best.isEmpty() || p.Best == u"sonst"_s || p.Confidence < 0.6 || !EiFieldOfClassName(p.Best, key))
+          continue;
+        if (p.Confidence > best[key].Probability) best[key] = {p.Confidence, line.get(), j};
+      }
+    }
+  }
+  for (const TeiFieldKey key : EiLearnedFieldKeys()) {
+    const TSuggestion& s = best[key];
+    if (!s.Line) continue;
+    const TeiField& field = FInv->Fields[key];
+    if (IsLocked(key) || field.State == fsManual || (field.State == fsRecognized && field.Confidence > 59)) continue;
+    const TeiSegment& seg = s.Line->Segments[size_t(s.Segment)];
+    QString value;
+    if (!ParseFieldValue(key, StripLabel(seg.Text), value)) continue;
+    const bool total =
+        key == fkNetTotal || key == fkTaxTotal || key == fkGrossTotal || key == fkPrepaid || key == fkPayable;
+    if (total && field.IsSet()) {
+      if (key == fkPrepaid || key == fkPayable) continue;
+      TeiDecimal v;
+      if (!TeiDecimal::TryParse(value, v)) continue;
+      TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+      TeiDecimal tax = FInv->Fields[fkTaxTotal].Decimal();
+      TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+      (key == fkNetTotal ? net : key == fkTaxTotal ? tax : gross) = v;
+      if (!net.HasValue() || !tax.HasValue() || !gross.HasValue()) continue;
+      if ((net.Round(2) + tax.Round(2)).Round(2) != gross.Round(2)) continue;
+    }
+    SetField(key, value, s.Line, seg.R, u"learned"_s, PercentOf(s.Probability));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field value parsing
+
+namespace {
+
+bool ParseReference(TeiFieldKey AKey, const QString& AText, QString& AValue) {
+  static const QSet<QString> stops = {u"vom"_s, u"dated"_s, u"date"_s, u"datum"_s, u"of"_s};
+  for (const QString& word : EiWords(AText)) {
+    if (stops.contains(EiNormalizeLabel(word, false).toLower())) break;
+    if (ReReferenceAmount().Contains(word) || !EiHasDigit(word) || EiLooksLikeDate(word) || word.size() > 40)
+      continue;
+    QString v = word;
+    while (!v.isEmpty() && (v.endsWith(u',') || v.endsWith(u';') || v.endsWith(u'.'))) v.chop(1);
+    if (AKey == fkNumber && v.contains(u',') && EiLooksLikeAmount(v)) return false;
+    AValue = v;
+    return true;
+  }
+  if (AKey == fkBuyerReference && AText.size() <= 60 && !EiLooksLikeDate(AText)) {
+    AValue = AText;
+    return true;
+  }
+  return false;
+}
+
+bool ParseDateWords(const QString& AText, bool AUsDates, QString& AValue) {
+  const QStringList words = EiWords(AText);
+  const int n = int(words.size());
+  for (const QString& w : words)
+    if (EiParseDate(w, AUsDates, AValue)) return true;
+  for (int j = 0; j + 1 < n; ++j) {
+    if (j + 2 < n && EiParseDate(words.mid(j, 3).join(u' '), AUsDates, AValue)) return true;
+    if (EiParseDate(words.mid(j, 2).join(u' '), AUsDates, AValue)) return true;
+  }
+  for (int j = 0; j + 5 <= n; ++j)
+    if (EiParseDate(words.mid(j, 5).join(u' '), AUsDates, AValue)) return true;
+  return false;
+}
+
+bool ParsePeriod(const QString& AText, bool AUsDates, QString& AValue) {
+  QString t = AText;
+  t.replace(u"\u2013"_s, u" - "_s).replace(u"bis"_s, u" - "_s).replace(u"to"_s, u" - "_s);
+  QString first;
+  for (const QString& part : t.split(u' ', Qt::SkipEmptyParts)) {
+    QString iso;
+    if (!EiParseDate(part, AUsDates, iso)) continue;
+    if (first.isEmpty()) {
+      first = iso;
+    } else {
+      AValue = first + u'/' + iso;
+      return true;
+    }
+  }
+  if (first.isEmpty()) return false;
+  AValue = first;
+  return true;
+}
+
+}  // namespace
+
+bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QString& AValue) {
+  AValue.clear();
+  QString t = AText.trimmed();
+  if (t.startsWith(u':') || t.startsWith(u'-')) t = t.mid(1).trimmed();
+  if (t.isEmpty()) return false;
+  switch (AKey) {
+    case fkNumber:
+    case fkBuyerReference:
+    case fkOrderReference:
+    case fkCustomerNumber:
+      return ParseReference(AKey, t, AValue);
+    case fkIssueDate:
+    case fkDeliveryDate:
+    case fkDueDate:
+      return ParseDateWords(t, FUsDates, AValue);
+    case fkCurrency:
+      AValue = EiDetectCurrency(t);
+      return !AValue.isEmpty();
+    case fkPeriodStart:
+      return ParsePeriod(t, FUsDates, AValue);
+    case fkPaymentTerms:
+    case fkAccountName:
+    case fkSellerContact:
+    case fkSellerElectronicAddress:
+      AValue = t;
+      return t.size() >= 2 && t.size() <= 200;
+    case fkIban:
+      return EiFindIban(t, AValue);
+    case fkBic:
+      return EiFindBic(t, AValue);
+    case fkSellerVatId:
+    case fkBuyerVatId:
+      return EiFindVatId(t, AValue);
+    case fkSellerTaxNumber:
+      return EiFindTaxNumber(t, AValue);
+    case fkSellerEmail:
+    case fkBuyerEmail:
+      return EiFindEmail(t, AValue);
+    case fkSellerPhone:
+      AValue = t;
+      return RePhoneValue().Contains(t);
+    default: {
+      TeiDecimal d;
+      if (!EiParseAmount(t, FStyle, d)) return false;
+      AValue = d.ToString();
+      return true;
+    }
+  }
+}
+
+QString TRecognizer::StripLabel(const QString& AText) const {
+  QString t = AText.trimmed();
+  const QStringList words = EiWords(t);
+  TWordPrefixes prefixes(words);
+  int most = 0;
+  for (const TeiLabel& l : EiFieldLabels()) {
+    int n = 0;
+    if (prefixes.Match(l.Text, n) && n < words.size() && n > most) most = n;
+  }
+  if (most > 0) {
+    t = words.mid(most).join(u' ');
+  } else {
+    const qsizetype colon = t.lastIndexOf(u':');
+    if (colon >= 0 && colon < t.size() - 1) t = t.mid(colon + 1);
+  }
+  t = t.trimmed();
+  if (t.startsWith(u':')) t = t.mid(1).trimmed();
+  return t;
 }

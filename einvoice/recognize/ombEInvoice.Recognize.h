@@ -147,6 +147,20 @@ protected:
   void FinishExtraction();        // 20
 
   // ----- language, labels, learned fields and value parsing
+  // The segment text without a leading label, or without everything up to its last colon.
+  QString StripLabel(const QString& AText) const;
+  // Whether the first ACount words of AWords form the label text (normalised).
+  static bool MatchLabelWords(const QStringList& AWords, const QString& ALabel, int& ACount);
+  // The segment of the next line of the page that stands under segment ASegment.
+  bool ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AText, TeiRect& ARect,
+                  const TeiTextLine*& ANextLine) const;
+  // Appends a candidate when the text parses for the key and is no label itself.
+  void AddCandidate(TeiFieldKey AKey, std::vector<TCandidate>& AList, const QString& AText, int AScore,
+                    const TeiTextLine& ALine, const TeiRect& ARect, const QString& ARule);
+  // The best candidate and its confidence; -1 for an empty list.
+  static void BestCandidate(const std::vector<TCandidate>& AList, int& AIndex, int& AConfidence);
+  // The learner's features of a segment of a line of the first two pages.
+  TolFeatureList SegmentFeaturesOf(const TeiTextLine& ALine, int ASegment);
 
   // ----- document type, heading number and currency
   // The invoice number inside the title line or beside it.

@@ -1,0 +1,338 @@
+// Language, labelled header fields, learned suggestions and value parsing on small synthetic
+// layouts: every line is placed word by word so that the layout builder forms the segments.
+#include "einvoice/recognize/tests/ombEInvoice.RecognizeTestKit.h"
+
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// ------------------------------------------------------------------------------ value parsing
+
+struct TParseCase {
+  const char* Name;
+  TeiFieldKey Key;
+  const char16_t* Text;
+  bool Ok;
+  const char16_t* Value;
+  TeiDecimalStyle Style = dsComma;
+  bool UsDates = false;
+};
+
+class ParseFieldValue : public ::testing::TestWithParam<TParseCase> {};
+
+TEST_P(ParseFieldValue, Row) {
+  const TParseCase& c = GetParam();
+  TTestRecognizer r(nullptr);
+  r.SetStyle(c.Style, c.UsDates);
+  QString value;
+  const bool ok = r.ParseFieldValue(c.Key, QString::fromUtf16(c.Text), value);
+  EXPECT_EQ(ok, c.Ok);
+  if (c.Ok) {
+    EXPECT_EQ(value, QString::fromUtf16(c.Value));
+  }
+}
+
+const QString k61 = QString(61, u'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseFieldValue,
+    ::testing::Values(
+        TParseCase{"NumberBeforeVomDate", fkNumber, u"RE-2024-117 vom 05.03.2024", true, u"RE-2024-117"},
+        TParseCase{"NumberAfterWordsAndDate", fkNumber, u"Nr. 05.03.2024 A-17.", true, u"A-17"},
+        TParseCase{"DateAfterDatedNeverRead", fkOrderReference, u"dated 2024-03-05", false, u""},
+        TParseCase{"NumberThatIsOnlyAnAmount", fkNumber, u"1.234,56", false, u""},
+        TParseCase{"NumberWithCommaAmountShape", fkNumber, u"12,50", false, u""},
+        TParseCase{"CustomerNumberFromAmountShapeSkipped", fkCustomerNumber, u"1.234,56 K-77", true, u"K-77"},
+        TParseCase{"BuyerReferenceWithoutDigits", fkBuyerReference, u"Abteilung Einkauf Nord", true,
+                   u"Abteilung Einkauf Nord"},
+        TParseCase{"OrderReferenceWithoutDigitsFails", fkOrderReference, u"Abteilung Einkauf", false, u""},
+        TParseCase{"LeadingColonDropped", fkNumber, u": 4711", true, u"4711"},
+        TParseCase{"LeadingDashDropped", fkIssueDate, u"- 05.03.2024", true, u"2024-03-05"},
+        TParseCase{"OnlyColon", fkNumber, u" : ", false, u""},
+        TParseCase{"DateThreeWords", fkIssueDate, u"am 5. März 2024", true, u"2024-03-05"},
+        TParseCase{"DateFiveWordsSpanish", fkDueDate, u"el 5 de marzo de 2024", true, u"2024-03-05"},
+        TParseCase{"DateMonthFirstWithUsDates", fkIssueDate, u"03/05/2024", true, u"2024-03-05", dsPoint, true},
+        TParseCase{"DateDayFirstOtherwise", fkIssueDate, u"03/05/2024", true, u"2024-05-03"},
+        TParseCase{"DateNone", fkDueDate, u"30 Tage netto", false, u""},
+        TParseCase{"PeriodBis", fkPeriodStart, u"01.03.2024 bis 31.03.2024", true, u"2024-03-01/2024-03-31"},
+        TParseCase{"PeriodDash", fkPeriodStart, u"01.03.2024–31.03.2024", true, u"2024-03-01/2024-03-31"},
+        TParseCase{"PeriodOneDate", fkPeriodStart, u"ab 01.03.2024", true, u"2024-03-01"},
+        TParseCase{"TermsOneCharacter", fkPaymentTerms, u"x", false, u""},
+        TParseCase{"TermsTwoCharacters", fkPaymentTerms, u"ok", true, u"ok"},
+        TParseCase{"Iban", fkIban, u"IBAN DE89 3704 0044 0532 0130 00", true, u"DE89370400440532013000"},
+        TParseCase{"IbanBadCheck", fkIban, u"DE88 3704 0044 0532 0130 00", false, u""},
+        TParseCase{"Bic", fkBic, u"COBADEFFXXX", true, u"COBADEFFXXX"},
+        TParseCase{"VatId", fkSellerVatId, u"DE 123 456 789", true, u"DE123456789"},
+        TParseCase{"Email", fkSellerEmail, u"mail: info@example.com", true, u"info@example.com"},
+        TParseCase{"Phone", fkSellerPhone, u"+49 (30) 123 45-6", true, u"+49 (30) 123 45-6"},
+        TParseCase{"PhoneWithWords", fkSellerPhone, u"Tel 030 12345", false, u""},
+        TParseCase{"Currency", fkCurrency, u"Beträge in EUR", true, u"EUR"},
+        TParseCase{"AmountComma", fkGrossTotal, u"1.234,50 €", true, u"1234.5"},
+        TParseCase{"AmountPoint", fkGrossTotal, u"1,234.50", true, u"1234.5", dsPoint},
+        TParseCase{"AmountNone", fkNetTotal, u"gesamt", false, u""}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(ParseFieldValueLimits, BuyerReferenceOf60CharactersWholeOf61Fails) {
+  TTestRecognizer r(nullptr);
+  QString value;
+  EXPECT_TRUE(r.ParseFieldValue(fkBuyerReference, QString(60, u'x'), value));
+  EXPECT_EQ(value.size(), 60);
+  EXPECT_FALSE(r.ParseFieldValue(fkBuyerReference, k61, value));
+  EXPECT_TRUE(r.ParseFieldValue(fkPaymentTerms, QString(200, u'x'), value));
+  EXPECT_FALSE(r.ParseFieldValue(fkPaymentTerms, QString(201, u'x'), value));
+}
+
+struct TStripCase {
+  const char* Name;
+  const char16_t* Text;
+  const char16_t* Result;
+};
+
+class StripLabel : public ::testing::TestWithParam<TStripCase> {};
+
+TEST_P(StripLabel, Row) {
+  TTestRecognizer r(nullptr);
+  EXPECT_EQ(r.Strip(QString::fromUtf16(GetParam().Text)), QString::fromUtf16(GetParam().Result));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StripLabel,
+    ::testing::Values(TStripCase{"LongestLabel", u"Rechnungsnummer: 4711", u"4711"},
+                      TStripCase{"LabelOfTwoWords", u"Invoice date 2024-03-05", u"2024-03-05"},
+                      TStripCase{"AfterLastColon", u"Unsere Zeichen: AB: 17", u"17"},
+                      TStripCase{"OnlyALabelKeptWhole", u"Rechnungsnummer", u"Rechnungsnummer"},
+                      TStripCase{"OnlyALabelWithColonKept", u"Rechnungsnummer:", u"Rechnungsnummer:"},
+                      TStripCase{"NoLabelNoColon", u"  4711 ", u"4711"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(FirstLabelHalf, TakesTheKnownFirstHalfOnly) {
+  EXPECT_EQ(EiFirstLabelHalf(u"Rechnungsnummer / Invoice number:"_s), u"Rechnungsnummer"_s);
+  EXPECT_EQ(EiFirstLabelHalf(u"Blau / Grün"_s), u"Blau / Grün"_s);
+  EXPECT_EQ(EiFirstLabelHalf(u"Rechnungsnummer / 17"_s), u"Rechnungsnummer / 17"_s);
+}
+
+TEST(IsLabelText, FieldAndTotalLabelsOnly) {
+  EXPECT_TRUE(EiIsLabelText(u"Rechnungsdatum:"_s));
+  EXPECT_TRUE(EiIsLabelText(u"INVOICE DATE"_s));
+  EXPECT_FALSE(EiIsLabelText(u"Rechnungsdatum 2024"_s));
+  EXPECT_FALSE(EiIsLabelText(u" : "_s));
+}
+
+// ------------------------------------------------------------------------------ candidates
+
+struct TBestCase {
+  const char* Name;
+  std::vector<TRecognizer::TCandidate> List;
+  int Index;
+  int Confidence;
+};
+
+TRecognizer::TCandidate Cand(const char* AValue, int AScore, const char* ARule = "label-inline:x") {
+  TRecognizer::TCandidate c;
+  c.Value = QString::fromUtf8(AValue);
+  c.Score = AScore;
+  c.Rule = QString::fromUtf8(ARule);
+  return c;
+}
+
+class BestCandidate : public ::testing::TestWithParam<TBestCase> {};
+
+TEST_P(BestCandidate, Row) {
+  int index = 0, confidence = 0;
+  TTestRecognizer::Best(GetParam().List, index, confidence);
+  EXPECT_EQ(index, GetParam().Index);
+  EXPECT_EQ(confidence, GetParam().Confidence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BestCandidate,
+    ::testing::Values(TBestCase{"Empty", {}, -1, 0},
+                      // 105 x 0.9 = 94.5 rounds to the even 94; alone it rises by 15, capped at 95.
+                      TBestCase{"AloneCapped", {Cand("a", 105)}, 0, 95},
+                      TBestCase{"HalfToEven", {Cand("a", 72)}, 0, 80},
+                      TBestCase{"SameValueRises", {Cand("a", 70), Cand("a", 75)}, 1, 83},
+                      TBestCase{"CloseRivalFalls", {Cand("a", 80), Cand("b", 70)}, 0, 47},
+                      TBestCase{"CloseRivalFloor", {Cand("a", 40), Cand("b", 30)}, 0, 20},
+                      TBestCase{"EqualScoreEarlierWins", {Cand("a", 80), Cand("b", 80)}, 0, 47},
+                      TBestCase{"FarRivalStays", {Cand("a", 90), Cand("b", 75)}, 0, 81},
+                      TBestCase{"ModelBehindRuleStays", {Cand("a", 90), Cand("b", 85, "model:85")}, 0, 81},
+                      TBestCase{"RuleBehindModelFalls", {Cand("a", 90, "model:90"), Cand("b", 85)}, 0, 56}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// ------------------------------------------------------------------------------ label step
+
+TEST(RecognizeLabels, LoneColonWordIsSkippedInline) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Rechnungsnummer : 2024-117", 300}});
+  k.Line(0, 700, {{"Rechnung an Kunde Beispiel mit viel Text davor", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  const TeiField& f = r.Inv().Fields[fkNumber];
+  EXPECT_EQ(f.Value, u"2024-117"_s);
+  EXPECT_EQ(f.Rule, u"label-inline:rechnungsnummer"_s);
+  // 3 x 20 + 5 + 30 + 30 = 125: 112.5 rounds to 112, capped at 95.
+  EXPECT_EQ(f.Confidence, 95);
+  EXPECT_EQ(f.Source.Page, 0);
+}
+
+TEST(RecognizeLabels, ValueRightAndBelowAgreeOrDiffer) {
+  for (const bool same : {true, false}) {
+    TLayoutKit k;
+    k.Line(0, 780, {{"Kundennummer", 300}, {"K-4711", 420}});
+    k.Line(0, 767, {{same ? "K-4711" : "K-9999", 300}});
+    k.Line(0, 600, {{"Text ohne Bedeutung fuer die Erkennung hier", 50}});
+    TTestRecognizer r(k.Build());
+    r.RunLabels();
+    const TeiField& f = r.Inv().Fields[fkCustomerNumber];
+    EXPECT_EQ(f.Value, u"K-4711"_s) << same;
+    EXPECT_TRUE(f.Rule.startsWith(u"label-right:"_s)) << f.Rule.toStdString();
+    // Right: 60 + 5 + 25 + 30 = 120 (108, cap 95); below: 60 + 5 + 12 + 30 = 107, 13 behind.
+    EXPECT_EQ(f.Confidence, same ? 95 : 70) << same;
+  }
+}
+
+TEST(RecognizeLabels, RepeatedLineLosesExceptForBankKeys) {
+  TLayoutKit k;
+  for (int page = 0; page < 2; ++page) {
+    k.Line(page, 60, {{"Kundennummer K-1", 50}});
+    k.Line(page, 40, {{"IBAN DE89 3704 0044 0532 0130 00", 50}});
+    k.Line(page, 700, {{page == 0 ? "Erste Seite mit Text" : "Zweite Seite mit Text", 50}});
+  }
+  k.Line(0, 600, {{"Lieferung", 50}, {"Kundennummer K-2", 300}});
+  k.Line(0, 560, {{"Bank", 50}, {"IBAN GB82 WEST 1234 5698 7654 32", 300}});
+  TTestRecognizer r(k.Build(2));
+  ASSERT_TRUE(r.Layout().Pages()[0]->Lines().back()->Repeated);
+  r.RunLabels();
+  // The footer's customer number (60 + 5 - 15 + 60 = 110) falls behind the body's (60 + 60), 10
+  // points behind with another value: 108, capped at 95, less 25.
+  EXPECT_EQ(r.Inv().Fields[fkCustomerNumber].Value, u"K-2"_s);
+  EXPECT_EQ(r.Inv().Fields[fkCustomerNumber].Confidence, 70);
+  // The footer IBAN keeps its 5 points of the first segment and wins; its copy on page 2 is the
+  // runner-up with the same value.
+  EXPECT_EQ(r.Inv().Fields[fkIban].Value, u"DE89370400440532013000"_s);
+  EXPECT_EQ(r.Inv().Fields[fkIban].Confidence, 95);
+}
+
+TEST(RecognizeLabels, TableHeaderIgnoredTableRowsLose) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Rechnungsnummer 111", 50}});
+  k.Line(0, 700, {{"Rechnungsnummer 222", 50}});
+  k.Line(0, 600, {{"Lieferdatum 05.03.2024", 50}});
+  std::shared_ptr<TeiDocumentLayout> layout = k.Build();
+  TTestRecognizer r(layout);
+  const auto& lines = layout->Pages()[0]->Lines();
+  r.SetTableLines({lines[0].get()}, {lines[1].get()});
+  r.RunLabels();
+  const TeiField& f = r.Inv().Fields[fkNumber];
+  EXPECT_EQ(f.Value, u"222"_s);
+  // 60 + 5 - 30 + 30 + 30 = 95: 85.5 rounds to the even 86, raised to 95 (no rival).
+  EXPECT_EQ(f.Confidence, 95);
+  EXPECT_EQ(r.Inv().Fields[fkDeliveryDate].Value, u"2024-03-05"_s);
+}
+
+TEST(RecognizeLabels, PeriodFillsStartAndEnd) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Leistungszeitraum 01.03.2024 – 31.03.2024", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkPeriodStart].Value, u"2024-03-01"_s);
+  EXPECT_EQ(r.Inv().Fields[fkPeriodEnd].Value, u"2024-03-31"_s);
+  EXPECT_EQ(r.Inv().Fields[fkPeriodEnd].Rule, r.Inv().Fields[fkPeriodStart].Rule);
+}
+
+TEST(RecognizeLabels, DueLabelWithWordsGivesPaymentTerms) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Fällig: innerhalb von dreißig Tagen", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_FALSE(r.Inv().Fields[fkDueDate].IsSet());
+  EXPECT_EQ(r.Inv().Fields[fkPaymentTerms].Value, u"innerhalb von dreißig Tagen"_s);
+  EXPECT_EQ(r.Inv().Fields[fkPaymentTerms].Rule, u"due-text"_s);
+}
+
+TEST(RecognizeLabels, PaymentSentenceAlone) {
+  TLayoutKit k;
+  k.Line(0, 300, {{"Der Betrag wird von Ihrem Konto abgebucht.", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  const TeiField& f = r.Inv().Fields[fkPaymentTerms];
+  EXPECT_EQ(f.Value, u"Der Betrag wird von Ihrem Konto abgebucht."_s);
+  EXPECT_EQ(f.Rule, u"sentence"_s);
+  EXPECT_EQ(f.Confidence, 78);  // 40 + 30: 63, raised by 15
+}
+
+TEST(RecognizeLabels, ValueThatIsALabelIsNoCandidate) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Kundennummer", 50}, {"Bestellnummer", 200}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  // "Bestellnummer" has no digit but is a buyer-reference-shaped text; as a label it never counts.
+  for (const TeiField& f : r.Inv().Fields) EXPECT_FALSE(f.IsSet()) << f.Value.toStdString();
+}
+
+TEST(RecognizeLabels, LockedKeyIsNeverWritten) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Rechnungsnummer 2024-117", 50}});
+  k.Line(0, 760, {{"Rechnungsdatum 05.03.2024", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.Lock(fkNumber, u"T-1"_s);
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkNumber].Value, u"T-1"_s);
+  EXPECT_EQ(r.Inv().Fields[fkNumber].Rule, u"template"_s);
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2024-03-05"_s);
+}
+
+TEST(RecognizeLabels, GenericNrLabelCappedAt50) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Nr. 2024-117", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkNumber].Value, u"2024-117"_s);
+  EXPECT_EQ(r.Inv().Fields[fkNumber].Confidence, 50);
+}
+
+// ------------------------------------------------------------------------------ language
+
+TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Invoice number INV-7", 50}});
+  k.Line(0, 760, {{"Invoice date 03/05/2024", 50}});
+  k.Line(0, 500, {{"Total $1,234.50", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Language, u"en"_s);
+  EXPECT_FALSE(r.Inv().DecimalComma);
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2024-03-05"_s);
+}
+
+TEST(DetectLanguage, NoLabelGivesCommaAndNoLanguage) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Ein Brief ohne jede bekannte Bezeichnung", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_TRUE(r.Inv().Language.isEmpty());
+  EXPECT_TRUE(r.Inv().DecimalComma);
+  EXPECT_FALSE(r.UsDates());
+}
+
+TEST(DetectLanguage, GermanLabelsAndPointAmountsVote) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Rechnungsdatum 05.03.2024", 50}});
+  k.Line(0, 500, {{"Summe 1,234.50", 50}, {"Steuer 234.50", 300}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Language, u"de"_s);
+  EXPECT_FALSE(r.Inv().DecimalComma);  // the amounts' vote wins over the labels
+}
+
+}  // namespace
