@@ -82,11 +82,13 @@ TEST(TemplateRules, LockedFieldsSurviveTheWholeRun) {
                                       {0, "Zahlbar innerhalb 10 Tagen", 57, 300}});
   auto t = MusterTemplate(*layout);
   t->Rules().push_back({fkSellerName, true, {}, 0, RegionOf(*layout, "Muster GmbH")});
+  // A document-type rule reads its region as an amount, so a printed title never fixes it.
   t->Rules().push_back({fkDocumentType, true, {}, 0, RegionOf(*layout, "Gutschrift")});
   const auto inv = EiRecognize(*layout, t.get(), nullptr, nullptr, nullptr);
   EXPECT_EQ(inv->Get(fkSellerName), "Muster GmbH Rechnungswesen");
   EXPECT_EQ(inv->Fields[fkSellerName].Rule, "template");
-  EXPECT_EQ(inv->Fields[fkDocumentType].Rule, "template");
+  EXPECT_EQ(inv->Fields[fkDocumentType].Rule, "heading");
+  EXPECT_EQ(inv->Get(fkDocumentType), "381");
   EXPECT_EQ(inv->Get(fkSellerCity), "Berlin");  // not fixed by the template: found on the page
 }
 
