@@ -577,6 +577,18 @@ TeiDecimal TRecognizer::SumOfRowAmounts(const std::vector<TRow>& ARows) const {
   return sum;
 }
 
+TeiDecimal TRecognizer::SumOfItemRows(const std::vector<TRow>& ARows) const {
+  TeiDecimal sum = TeiDecimal::Zero(), amount;
+  bool any = false;
+  for (const TRow& row : ARows) {
+    if (IsAmountOnlyRow(row, amount)) continue;
+    TeiDecimal v;
+    if (EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v)) sum = sum + v;
+    any = true;
+  }
+  return any ? sum : TeiDecimal();
+}
+
 bool TRecognizer::IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const {
   const QString& amount = ARow.Cells[crAmount];
   if (amount.isEmpty() || !EiParseAmount(LeadingAmount(amount), FStyle, AAmount)) return false;
@@ -640,9 +652,11 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       const bool hasQty = !row.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(row.Cells[crQuantity]), FStyle, v);
       const bool anyNumber = hasAmount || hasPrice || hasQty;
       if (!headerMode && !anyNumber) continue;
+      // A carried-forward sum also counts as one when it leaves out the group-header rows
+      // read so far: those still stand among the rows until reading ends.
       if (hasAmount && !hasQty && !hasPrice && !rows.empty() &&
           EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v) &&
-          v.Round(2) == SumOfRowAmounts(rows).Round(2)) {
+          (v.Round(2) == SumOfRowAmounts(rows).Round(2) || v.Round(2) == SumOfItemRows(rows).Round(2))) {
         Trace(QStringLiteral("  Zwischensumme übersprungen: Zeile %1").arg(line->Index));
         FRowLines.push_back(line);
         continue;

@@ -181,6 +181,8 @@ protected:
   void AddLineToRow(TeiTextLine* ALine, TRow& ARow) const;
   static QString LeadingAmount(const QString& AText);
   TeiDecimal SumOfRowAmounts(const std::vector<TRow>& ARows) const;
+  // The sum over rows with a quantity or price (the empty decimal when there is none).
+  TeiDecimal SumOfItemRows(const std::vector<TRow>& ARows) const;
   bool IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const;
   void BuildTableColumns();
   std::vector<TRow> ReadTableRows();

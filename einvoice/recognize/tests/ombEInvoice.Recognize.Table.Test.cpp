@@ -234,6 +234,13 @@ const TRowsCase kRowsCases[] = {
       Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00")},
      {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-"},
      "  Gruppenkopf übersprungen: Zeile 1"},
+    // The carried-forward sum leaves out the group headers that still stand among the rows.
+    {"GroupHeadersWithCarryForward",
+     {{{80, "Gruppe Hardware"}, {530, "30,00", true}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"),
+      Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00"), {{80, "Übertrag"}, {530, "30,00", true}},
+      {{80, "Gruppe Software"}, {530, "5,00", true}}, Row("", "Artikel C", "1", "Stk", "5,00", "", "5,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-", "Artikel C|1|C62|5|5|-"},
+     "  Zwischensumme übersprungen: Zeile 4"},
     {"TotalLabelWithoutDigitBeforeRowsBelongsToHeader",
      {{{500, "Nettobetrag"}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00")},
      {"Artikel A|1|C62|10|10|-"},
