@@ -545,7 +545,8 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
     if (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription) {
       const int centre = ColumnAt(seg.R.CenterX());
       TeiColumnRole role = centre >= 0 ? FColumns[size_t(centre)].Role : HeaderRoleAt(seg.R.CenterX());
-      if (role == crNone && a >= 0) role = FColumns[size_t(a)].Role;
+      const int left = ColumnAt(seg.R.Left);
+      if (role == crNone && left >= 0) role = FColumns[size_t(left)].Role;
       if (role == crNone) role = crDescription;
       AppendCell(ARow, role, seg.Text, seg.R);
       continue;
