@@ -482,7 +482,7 @@ void TRecognizer::BuildTableColumns() {
     col.XTo = pageWidth;
     for (size_t j = i + 1; j < FTableCells.size(); ++j)
       if (FTableCells[j].Role != crNone) {
-        col.XTo = (cell.R.Right + FTableCells[j].R.Left) / 2;
+        col.XTo = NumberColumnEnd(cell, FTableCells[j], (cell.R.Right + FTableCells[j].R.Left) / 2);
         break;
       }
     columns.push_back(col);
@@ -493,6 +493,29 @@ void TRecognizer::BuildTableColumns() {
     FColumnsPreset = false;
   }
   if (!FColumns.empty() && FColumns.front().Role == crDescription) FColumns.front().XFrom = 0;
+}
+
+double TRecognizer::NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const {
+  // Numbers set flush right under a label set flush left end past the midpoint between the
+  // labels; the boundary then moves to the end of the widest such number, short of the next
+  // label, so the numbers stay in their own column.
+  const TeiPageLayout& page = PageOf(*FTableHeader);
+  const double h = LineHeight(*FTableHeader);
+  const int last = std::min(int(page.Lines().size()) - 1, FTableHeader->Index + 10);
+  double end = AMiddle;
+  int taken = 0;
+  for (int i = FTableHeader->Index + 1; i <= last && taken < 6; ++i) {
+    const TeiTextLine& line = LineOfPage(page, i);
+    if (line.Repeated || !EiHasDigit(line.Text)) continue;
+    ++taken;
+    for (const TeiTextWord& w : line.Words) {
+      const TValueKind kind = ValueKindOf(w.Text);
+      if ((kind == vkAmount || kind == vkInteger || kind == vkPercent) && w.R.Left >= ACell.R.Left - h &&
+          w.R.Left < AMiddle && w.R.Right > end && w.R.Right < ANext.R.Left)
+        end = w.R.Right;
+    }
+  }
+  return end > AMiddle ? end + 0.5 : AMiddle;
 }
 
 bool TRecognizer::IsRepeatedHeader(const TeiTextLine& ALine) const {

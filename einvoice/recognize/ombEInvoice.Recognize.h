@@ -185,6 +185,7 @@ protected:
   TeiDecimal SumOfItemRows(const std::vector<TRow>& ARows) const;
   bool IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const;
   void BuildTableColumns();
+  double NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const;
   std::vector<TRow> ReadTableRows();
   void RemoveGroupHeaderRows(std::vector<TRow>& ARows) const;
   void AddRowAsLine(const TRow& ARow);

@@ -370,6 +370,22 @@ TEST(RecognizeTable, LaterPagesWithAndWithoutRepeatedHeader) {
   EXPECT_FALSE(r.TableLine(layout->Pages()[1]->Lines()[0].get()));  // the running title
 }
 
+TEST(RecognizeTable, RightAlignedNumbersUnderLeftAlignedHeaders) {
+  // The quantity ends at 326 and the price at 447, past the midpoints between the labels
+  // (322.5 and 442.5) but short of the next labels.
+  TLayoutBuilder b;
+  b.Line(0, 600, kHeader);
+  b.Line(0, 586, {{80, "Kabel"}, {326, "3", true}, {330, "Stk"}, {447, "5,00", true}, {450, "19 %"}, {530, "15,00", true}});
+  b.Line(0, 572, {{80, "Dübel"}, {326, "12", true}, {330, "Stk"}, {447, "0,50", true}, {450, "7 %"}, {530, "6,00", true}});
+  b.Line(0, 558, {{80, "Beratung"}, {326, "2,5", true}, {330, "Std"}, {447, "80,00", true}, {450, "19 %"}, {530, "200,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Kabel|3|C62|5|15|19", "Dübel|12|C62|0.5|6|7", "Beratung|2.5|HUR|80|200|19"}))
+      << trace.join(u'\n').toStdString();
+}
+
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   // "Einzelpreis" is known, the other headers are not: the values below decide (position
   // numbers counting from 1, text, percentages and amounts).
