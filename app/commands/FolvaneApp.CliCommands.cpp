@@ -1,6 +1,8 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/commands/FolvaneApp.Export.h"
+#include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
@@ -31,6 +33,7 @@ const TfvCliCommand kCommands[] = {
   {"--validate", &FvCliValidate},
   {"--convert", &FvCliConvert},
   {"--zugferd", &FvCliZugferd},
+  {"--erfassen", &FvCliCapture},
   {"--pdfa", &FvCliPdfA},
   {"--pdfua", &FvCliPdfUA},
   {"--barrierefrei", &FvCliMakePdfUA},
@@ -174,6 +177,54 @@ int FvCliZugferd()
   if (doc->HasInvoice() && doc->Validation() && doc->Validation()->IsValid()) return 0;
   FvCliOut(FvTrimEnd(FvValidationReport(*doc)));
   return 1;
+}
+
+int FvCliCapture()
+{
+  const QString input = FvCliArg(1), output = FvCliArg(2);
+  if (input.isEmpty() || output.isEmpty()) {
+    FvCliOut(QStringLiteral("Aufruf: --erfassen <rechnung.pdf> <ausgabe.json|.xml|.pdf> [--ziel=ubl|cii|zugferd]"));
+    return 2;
+  }
+  const QString ziel = FvCliOption(QStringLiteral("ziel")).toLower();
+  const bool toPdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+  const bool toJson = output.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+  const TeiTarget target = ziel == u"cii"       ? etXRechnungCii
+                           : ziel == u"zugferd" ? etZugferd
+                           : ziel == u"ubl"     ? etXRechnungUbl
+                           : toPdf              ? etZugferd
+                                                : etXRechnungUbl;
+  // A target whose file kind does not fit the output name would write XML into a ".pdf" or
+  // PDF bytes into an ".xml": a wrong call, refused before anything is read.
+  if (!toJson && (target == etZugferd) != toPdf) {
+    FvCliOut(FvTrFmt("Das Ziel „%s“ passt nicht zur Ausgabedatei „%s“.", {FvTargetName(target), output}));
+    return 2;
+  }
+  QFile file(input);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {input, file.errorString()}));
+  const QByteArray bytes = file.readAll();
+  const std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(bytes);
+  std::unique_ptr<TeiDocumentLayout> layout;
+  QString note;
+  const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*pdf, input, layout, note);
+  if (!note.isEmpty()) FvCliOut(note);
+  int errors = 0;
+  for (const TeiIssue& issue : capture->Issues(target)) {
+    FvCliOut(FvSeverityWord(issue.Severity) + QStringLiteral(": ") + FvIssueText(issue));
+    if (issue.Severity == isError) ++errors;
+  }
+  if (toJson) {
+    FvWriteFileAtomic(output, QByteArray("\xEF\xBB\xBF") + capture->SaveToString().toUtf8());
+    FvCliOut(FvFormat("geschrieben: %s (%d Fehler offen)", {output, errors}));
+    return 0;
+  }
+  capture->Confirmed = true;
+  const TfvCaptureResult result = FvExportCapturedInvoice(*capture, target, bytes, QString());
+  FvWriteFileAtomic(output, result.Bytes);
+  FvCliOut(QStringLiteral("geschrieben: ") + output);
+  FvCliOut(FvTrimEnd(result.Report));
+  return 0;
 }
 
 int FvCliInvoiceFolder()

@@ -38,6 +38,7 @@ int FvCliConvert();
 // syntaxes as CII), making a PDF/A-3b hybrid; writes the whole file, prints the notes and a
 // PDF/A check. Exit 0 when the result carries a valid e-invoice, else 1 after the report.
 int FvCliZugferd();
+int FvCliCapture();
 
 // "--pdfa <in.pdf> <out.pdf> [variant]": converts to the variant (default PDF/A-3b), writes
 // the whole file, prints the notes and then a check of the written file. Exit 0 no findings,

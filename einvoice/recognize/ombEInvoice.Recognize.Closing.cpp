@@ -5,6 +5,7 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/ombEInvoice.Calibration.h"
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Text.h"
 #include "einvoice/recognize/ombEInvoice.SupplierMemory.h"
 #include "platform/regex/FvRegex.h"
 
@@ -24,10 +25,6 @@ namespace {
 FV_RE(ReSmallBusiness, u"(?i)(\u00A7|par\\.?|paragraph)\\s*19\\b.{0,40}UStG")
 FV_RE(ReSmallBusinessNormalised, u"\\b19 ustg\\b")
 FV_RE(ReReverseCharge, u"(?i)\u00A7\\s*13\\s*b\\b.{0,20}UStG")
-FV_RE(ReBuyerBankLine,
-      u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|abbuchung von|"
-      u"abgebucht von|eingezogen von|your (account|iban|bank account)|from your|direct debit from|debited from|"
-      u"creditor id)")
 
 #undef FV_RE
 
@@ -45,10 +42,6 @@ QString ExemptionCategory(const QString& ARaw) {
   if (n.contains(u"nicht steuerbar")) return QStringLiteral("O");
   return {};
 }
-
-// A line about the buyer's own account or a direct debit (the identifier topic's rule, kept
-// here until that topic's routine is shared).
-bool IsBuyerBankLine(const QString& AText) { return ReBuyerBankLine().Contains(EiNormalizeLabel(AText, false)); }
 
 // The text as a pattern that matches it literally.
 QString RegexEscape(const QString& AText) {
@@ -120,7 +113,7 @@ void TRecognizer::CheckPlausibility() {
   const auto recognised = [&](TeiFieldKey AKey) { return f[AKey].State == fsRecognized; };
   for (const TeiFieldKey key : {fkSellerVatId, fkBuyerVatId})
     if (recognised(key) && !EiVatIdCheckOk(f[key].Value)) cap(key, 45);
-  if (recognised(fkIban) && !IsLocked(fkIban) && IsBuyerBankLine(f[fkIban].SourceText)) {
+  if (recognised(fkIban) && !IsLocked(fkIban) && EiIsBuyerBankLine(f[fkIban].SourceText)) {
     f[fkIban] = TeiField::Unset();
     if (recognised(fkBic) && !IsLocked(fkBic)) f[fkBic] = TeiField::Unset();
   }

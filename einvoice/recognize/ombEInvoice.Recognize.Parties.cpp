@@ -3,16 +3,699 @@
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Text.h"
+#include "platform/regex/FvRegex.h"
+#include "platform/rtl/FvRtl.Math.h"
 
-void TRecognizer::BuildBlocks() {}
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+#define FV_RE(NAME, PATTERN)                 \
+  const TFvRegex& NAME() {                   \
+    thread_local const TFvRegex re(PATTERN); \
+    return re;                               \
+  }
+
+FV_RE(ReItemJoinedLine, u"\\s[·•|]\\s"_s)
+FV_RE(ReCombinedChars, u"[·•|]"_s)
+FV_RE(ReDashedTwice, u"\\s-\\s.*\\s-\\s"_s)
+FV_RE(ReSplittable, u",\\s|\\s-\\s|[·•|]"_s)
+FV_RE(ReCommaBlank, u",\\s+"_s)
+FV_RE(ReItemSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s*"_s)
+FV_RE(ReFooterSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
+FV_RE(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
+FV_RE(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
+FV_RE(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\\b"_s)
+FV_RE(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
+                   u"abbuchung von|abgebucht von|eingezogen von|your (account|iban|bank account)|from your|"
+                   u"direct debit from|debited from|creditor id)"_s)
+FV_RE(ReBicWord, u"\\b(BIC|SWIFT)\\b"_s)
+FV_RE(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client)"_s)
+FV_RE(ReTaxNumber, u"(?i)(Steuernummer|Steuer-Nr|St\\.?-Nr|StNr|Tax (number|no))\\.?:?\\s*(\\d[\\d/ ]{7,})"_s)
+FV_RE(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
+
+QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
+
+// The parts of AText between the separators matched by ARe, in order.
+QStringList SplitBy(const TFvRegex& ARe, const QString& AText) {
+  QStringList parts;
+  qsizetype at = 0;
+  for (const TFvRegexMatch& m : ARe.MatchAll(AText)) {
+    parts.append(AText.mid(at, m.Start - at));
+    at = m.Start + m.Length;
+  }
+  parts.append(AText.mid(at));
+  return parts;
+}
+
+const QStringList& BuyerWords() {
+  thread_local const QStringList words = EiBuyerBlockWords();
+  return words;
+}
+const QStringList& SellerWords() {
+  thread_local const QStringList words = EiSellerBlockWords();
+  return words;
+}
+const QStringList& DeliveryWords() {
+  thread_local const QStringList words = EiDeliveryBlockWords();
+  return words;
+}
+
+bool IsBuyerWord(const QString& ANormal) { return BuyerWords().contains(ANormal, Qt::CaseInsensitive); }
+bool IsSellerWord(const QString& ANormal) { return SellerWords().contains(ANormal, Qt::CaseInsensitive); }
+
+// A label of the field or total tables, in normalised form.
+bool IsLabelText(const QString& AText) {
+  const QString n = Normal(AText);
+  if (n.isEmpty()) return false;
+  for (const TeiLabel& label : EiFieldLabels())
+    if (label.Text == n) return true;
+  for (const TeiTotalLabel& label : EiTotalLabels())
+    if (label.Text == n) return true;
+  return false;
+}
+
+// What the party learner sees of a block: where it stands, how it looks, what it holds.
+TolFeatureList BlockFeatures(const TeiLearnBlock& ABlock, double AWidth, double AHeight, double AMedian) {
+  TolFeatureList features;
+  const auto add = [&](const QString& AKey) { features.push_back(OlFeature(AKey, 1)); };
+  const double x = AWidth > 0 ? ABlock.R.CenterX() / AWidth : 0;
+  const double y = AHeight > 0 ? ABlock.R.Top / AHeight : 0;
+  add(u"spalte:"_s + QString::number(std::clamp(int(x * 3), 0, 2)));
+  add(u"zeile:"_s + QString::number(std::clamp(int((1 - y) * 5), 0, 4)));
+  add(u"seite:"_s + QString::number(std::min(ABlock.Page, 1)));
+  if (ABlock.HasPostCode) add(u"plz"_s);
+  if (ABlock.HasStreet) add(u"strasse"_s);
+  if (ABlock.Bold) add(u"fett"_s);
+  if (ABlock.Repeated) add(u"wiederholt"_s);
+  if (ABlock.Boxed) add(u"gerahmt"_s);
+  if (AMedian > 0 && ABlock.MaxFontSize >= 1.3 * AMedian) add(u"gross"_s);
+  if (!ABlock.LabelText.isEmpty()) add(u"wort:"_s + ABlock.LabelText);
+  for (const QString& word : EiWords(Normal(ABlock.Texts.value(0))).mid(0, 3)) add(u"erste:"_s + word);
+  return features;
+}
+
+struct TItem {
+  QString Text;
+  qsizetype Index = 0;
+};
+
+}  // namespace
+
+bool EiIsCombinedLine(const QString& AText) {
+  if (ReCombinedChars().Contains(AText) || ReDashedTwice().Contains(AText)) return true;
+  return SplitBy(ReCommaBlank(), AText).size() > 2;
+}
+
+bool EiIsBuyerBankLine(const QString& AText) { return ReBuyerBank().Contains(Normal(AText)); }
+
+// ---------------------------------------------------------------------------------------------
+// Blocks
+
+void TRecognizer::BuildBlocks() {
+  FBlocks.clear();
+  const double median = FLayout->MedianFontSize();
+  for (const auto& pageHolder : FLayout->Pages()) {
+    TeiPageLayout& page = *pageHolder;
+    if (page.Index > 1) break;
+    std::vector<TBlock> open;
+    for (const auto& lineHolder : page.Lines()) {
+      TeiTextLine* line = lineHolder.get();
+      if (IsTableLine(line) || ReItemJoinedLine().Contains(line->Text) || line->FontSize < 0.45 * median) continue;
+      const double h = LineHeight(*line);
+      for (const TeiSegment& s : line->Segments) {
+        bool taken = false;
+        for (TBlock& block : open) {
+          const double d = block.R.Bottom - s.R.Top;
+          if (d < -0.3 * h || d > 1.9 * h) continue;
+          const double f1 = block.Lines.back()->FontSize, f2 = line->FontSize;
+          if (std::min(f1, f2) < 0.6 * std::max(f1, f2)) continue;
+          const TeiRect& last = block.Rects.back();
+          if (!(std::abs(last.Left - s.R.Left) < 1.5 * h ||
+                s.R.OverlapX(last) > 0.5 * std::min(s.R.Width(), last.Width())))
+            continue;
+          block.Lines.push_back(line);
+          block.Texts.append(s.Text);
+          block.Rects.push_back(s.R);
+          block.R = block.R.Union(s.R);
+          taken = true;
+          break;
+        }
+        if (!taken) {
+          TBlock block;
+          block.Page = page.Index;
+          block.Lines.push_back(line);
+          block.Texts.append(s.Text);
+          block.Rects.push_back(s.R);
+          block.R = s.R;
+          open.push_back(std::move(block));
+        }
+      }
+      for (size_t i = open.size(); i-- > 0;) {
+        if (open[i].R.Bottom - line->R.Top > 3 * h) {
+          FBlocks.push_back(std::move(open[i]));
+          open.erase(open.begin() + qsizetype(i));
+        }
+      }
+    }
+    for (TBlock& block : open) FBlocks.push_back(std::move(block));
+  }
+
+  for (TBlock& block : FBlocks) {
+    QString postCode, city;
+    block.HasPostCode = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
+      return EiParsePostCodeCity(t, postCode, city) || (t.contains(u',') && EiFindPostCodeCity(t, postCode, city));
+    });
+    block.HasStreet = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
+      return EiLooksLikeStreet(t) || (block.HasPostCode && EiLooksLikeStreetNumber(t));
+    });
+    if (DeliveryWords().contains(Normal(block.Texts.value(0)), Qt::CaseInsensitive)) {
+      block.Score = -10;
+      continue;
+    }
+    int score = (block.HasPostCode ? 3 : 0) + (block.HasStreet ? 2 : 0);
+    if (block.Texts.size() >= 2 && block.Texts.size() <= 8) ++score;
+    for (const QString& t : block.Texts)
+      if (!EiCountryCodeOfName(t).isEmpty()) ++score;
+    block.Score = score;
+  }
+}
+
+const TeiTextLine* TRecognizer::LineAbove(const TeiTextLine& ALine) const {
+  const auto& lines = PageOf(ALine).Lines();
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].get() == &ALine) return lines[i - 1].get();
+  return nullptr;
+}
+
+QString TRecognizer::BlockIntroWord(const TBlock& ABlock) const {
+  const QString n = Normal(ABlock.Texts.value(0));
+  if (IsBuyerWord(n) || IsSellerWord(n)) return n;
+  if (ABlock.Lines.empty()) return {};
+  const TeiTextLine* above = LineAbove(*ABlock.Lines.front());
+  if (!above) return {};
+  const double h = LineHeight(*above);
+  if (ABlock.R.Top - above->R.Bottom < 2.5 * h && std::abs(above->R.Left - ABlock.R.Left) < 3 * h) {
+    const QString a = Normal(above->Text);
+    if (IsBuyerWord(a) || IsSellerWord(a)) return a;
+  }
+  return {};
+}
+
+bool TRecognizer::BlockHasOwnName(const TBlock& ABlock) const {
+  return std::any_of(ABlock.Texts.begin(), ABlock.Texts.end(),
+                     [](const QString& t) { return EiHasOwnPartyName(t) && !EiIsCombinedLine(t); });
+}
 
 TeiLearnBlock TRecognizer::LearnBlockOf(const TBlock& ABlock) {
   TeiLearnBlock b;
   b.Page = ABlock.Page;
   b.R = ABlock.R;
+  b.Texts = ABlock.Texts;
+  b.HasPostCode = ABlock.HasPostCode;
+  b.HasStreet = ABlock.HasStreet;
+  if (ABlock.Lines.empty()) return b;
+  const TeiTextLine& first = *ABlock.Lines.front();
+  b.FontSize = first.FontSize;
+  b.Bold = first.Bold;
+  b.Repeated = first.Repeated;
+  for (const TeiTextLine* line : ABlock.Lines) b.MaxFontSize = std::max(b.MaxFontSize, line->FontSize);
+  b.LabelText = BlockIntroWord(ABlock);
+  const double h = LineHeight(first);
+  const TeiPageLayout& page = PageOf(first);
+  b.Boxed = page.RuleAbove(ABlock.R, 2 * h) && page.RuleBelow(ABlock.R, 2 * h);
   return b;
 }
 
-void TRecognizer::RecognizeParties() {}
+// ---------------------------------------------------------------------------------------------
+// Parties
 
-void TRecognizer::RecognizeIdentifiers() {}
+void TRecognizer::ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed) {
+  FLearnedSeller = FLearnedBuyer = 0;
+  if (!FLearner || !FLearner->Ready()) return;
+  int bestSeller = -1, bestBuyer = -1;
+  double pBestSeller = 0, pBestBuyer = 0;
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const TBlock& block = FBlocks[i];
+    if (block.Page != 0 || block.Score < 0) continue;
+    const TeiPageLayout& page = *FLayout->Pages()[0];
+    const TolPrediction prediction =
+        FLearner->Predict(BlockFeatures(LearnBlockOf(block), page.Width, page.Height, FLayout->MedianFontSize()));
+    double pS = prediction.Probability(u"verkaeufer"_s);
+    double pB = prediction.Probability(u"kaeufer"_s);
+    if (IsBuyerWord(BlockIntroWord(block))) pS = 0;
+    if (!block.HasPostCode && !block.HasStreet) pS = pB = 0;
+    if (pS > pBestSeller) {
+      pBestSeller = pS;
+      bestSeller = int(i);
+    }
+    if (pB > pBestBuyer) {
+      pBestBuyer = pB;
+      bestBuyer = int(i);
+    }
+  }
+  if (bestSeller >= 0 && bestSeller != FBuyerBlock &&
+      ((FSellerBlock < 0 && pBestSeller >= 0.5) ||
+       (FSellerBlock >= 0 && FSellerBlock != bestSeller && pBestSeller >= 0.9 && !ASellerFixed))) {
+    FSellerBlock = bestSeller;
+    FLearnedSeller = pBestSeller;
+  }
+  if (bestBuyer >= 0 && bestBuyer != FSellerBlock &&
+      ((FBuyerBlock < 0 && pBestBuyer >= 0.5) ||
+       (FBuyerBlock >= 0 && FBuyerBlock != bestBuyer && pBestBuyer >= 0.9 && !ABuyerFixed))) {
+    FBuyerBlock = bestBuyer;
+    FLearnedBuyer = pBestBuyer;
+  }
+}
+
+void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule) {
+  const qsizetype count = ABlock.Texts.size();
+  if (count == 0) return;
+  qsizetype start = 0;
+  const QString firstNormal = Normal(ABlock.Texts.front());
+  if (IsBuyerWord(firstNormal) || IsSellerWord(firstNormal)) start = 1;
+
+  std::vector<TItem> items;
+  QString postCode, city;
+  for (qsizetype i = start; i < count; ++i) {
+    const QString t = ABlock.Texts[i].trimmed();
+    if (i != count - 1) {
+      if (EiIsCombinedLine(t)) continue;
+      if (i == 0 && ABlock.Lines.size() > 1 && ABlock.Lines.front()->FontSize <= 0.85 * ABlock.Lines.back()->FontSize)
+        continue;
+    }
+    if (!EiParsePostCodeCity(t, postCode, city) && ReSplittable().Contains(t) && t.size() <= 90) {
+      for (const QString& part : SplitBy(ReItemSplit(), t))
+        if (!part.trimmed().isEmpty()) items.push_back({part.trimmed(), i});
+    } else {
+      items.push_back({t, i});
+    }
+  }
+
+  QString name, street, contact, country;
+  qsizetype nameAt = -1, streetAt = -1, contactAt = -1, countryAt = -1, postAt = -1;
+  QString postItem;
+  bool cityKnown = false;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const TItem& item = items[k];
+    const QString n = Normal(item.Text);
+    if (!cityKnown) {
+      QString pc, c;
+      if (EiParsePostCodeCity(item.Text, pc, c)) {
+        cityKnown = true;
+        postCode = pc;
+        city = c;
+        postAt = item.Index;
+        postItem = item.Text;
+        if (city.isEmpty() && k > 0) city = items[k - 1].Text;
+        continue;
+      }
+    } else {
+      if (country.isEmpty()) {
+        const QString code = EiCountryCodeOfName(item.Text);
+        if (!code.isEmpty()) {
+          country = code;
+          countryAt = item.Index;
+          continue;
+        }
+      }
+      break;
+    }
+    if (streetAt >= 0) continue;
+    if (EiLooksLikeStreet(item.Text) || (ABlock.HasPostCode && EiLooksLikeStreetNumber(item.Text))) {
+      street = item.Text;
+      streetAt = item.Index;
+      continue;
+    }
+    if (ReSalutationNormal().Contains(n)) {
+      TFvRegexMatch m;
+      QString rest = item.Text;
+      if (ReSalutation().Match(rest, &m)) rest.remove(m.Start, m.Length);
+      contact = rest.trimmed();
+      contactAt = item.Index;
+      continue;
+    }
+    QString candidate = item.Text;
+    if (n.startsWith(u"firma "_s)) candidate = candidate.mid(5).trimmed();
+    const bool sentence = (EiWords(candidate).size() > 5 && candidate.endsWith(u'.')) || ReSentenceWord().Contains(n);
+    if (sentence) continue;
+    if ((EiHasOwnPartyName(candidate) && !EiIsCombinedLine(candidate)) || name.isEmpty()) {
+      name = candidate;
+      nameAt = item.Index;
+    }
+  }
+  if (name.isEmpty() && !contact.isEmpty()) {
+    name = contact;
+    nameAt = contactAt;
+    contact.clear();
+  }
+
+  const TeiFieldKey kName = AIsSeller ? fkSellerName : fkBuyerName;
+  const TeiFieldKey kStreet = AIsSeller ? fkSellerStreet : fkBuyerStreet;
+  const TeiFieldKey kPost = AIsSeller ? fkSellerPostCode : fkBuyerPostCode;
+  const TeiFieldKey kCity = AIsSeller ? fkSellerCity : fkBuyerCity;
+  const TeiFieldKey kCountry = AIsSeller ? fkSellerCountry : fkBuyerCountry;
+  const auto write = [&](TeiFieldKey AKey, const QString& AValue, qsizetype AIndex, int AConf) {
+    SetField(AKey, AValue, ABlock.Lines[size_t(AIndex)], ABlock.Rects[size_t(AIndex)], ARule, AConf);
+  };
+  if (!name.isEmpty()) write(kName, name, nameAt, AConfidence);
+  if (!street.isEmpty()) write(kStreet, street, streetAt, AConfidence);
+  if (cityKnown) {
+    write(kPost, postCode, postAt, AConfidence);
+    write(kCity, city, postAt, AConfidence);
+  }
+  if (!country.isEmpty()) {
+    write(kCountry, country, countryAt, AConfidence);
+  } else if (postAt >= 0) {
+    const QString code = EiCountryOfPostCodePrefix(postItem);
+    if (!code.isEmpty()) write(kCountry, code, postAt, AConfidence);
+  }
+  if (AIsSeller && !contact.isEmpty() && IsUnset(fkSellerContact))
+    write(fkSellerContact, contact, contactAt, AConfidence - 10);
+}
+
+void TRecognizer::RecognizeParties() {
+  BuildBlocks();
+  const auto& pages = FLayout->Pages();
+  if (pages.empty()) return;
+  const double W = pages[0]->Width, H = pages[0]->Height;
+  const int blockCount = int(FBlocks.size());
+
+  // Introducing words fix a party whatever its position.
+  FSellerBlock = FBuyerBlock = -1;
+  FOwnIsBuyer = false;
+  for (int i = 0; i < blockCount; ++i) {
+    const TBlock& block = FBlocks[size_t(i)];
+    if (block.Score < 3) continue;
+    const auto test = [&](const QString& AText) {
+      if (IsBuyerWord(AText) && FBuyerBlock < 0) {
+        FBuyerBlock = i;
+        return true;
+      }
+      if (IsSellerWord(AText) && FSellerBlock < 0) {
+        FSellerBlock = i;
+        return true;
+      }
+      return false;
+    };
+    if (test(Normal(block.Texts.value(0)))) continue;
+    const TeiTextLine* above = block.Lines.empty() ? nullptr : LineAbove(*block.Lines.front());
+    if (!above) continue;
+    const double h = LineHeight(*above);
+    if (block.R.Top - above->R.Bottom < 2.5 * h && std::abs(above->R.Left - block.R.Left) < 3 * h)
+      test(Normal(above->Text));
+  }
+  bool buyerFixed = FBuyerBlock >= 0, sellerFixed = FSellerBlock >= 0;
+
+  // The own company: in the address window it is the buyer, elsewhere it issued the invoice.
+  if (FBuyerBlock < 0 || FSellerBlock < 0) {
+    int own = -1, ownValue = 0;
+    for (int i = 0; i < blockCount; ++i) {
+      const TBlock& block = FBlocks[size_t(i)];
+      if (block.Page != 0 || i == FSellerBlock || i == FBuyerBlock) continue;
+      if (!(block.HasPostCode || block.HasStreet) || !BlockHasOwnName(block)) continue;
+      if (block.Score + 1 > ownValue) {
+        ownValue = block.Score + 1;
+        own = i;
+      }
+    }
+    if (own >= 0) {
+      const TBlock& block = FBlocks[size_t(own)];
+      const QString intro = BlockIntroWord(block);
+      if (block.R.Left < 0.45 * W && block.R.Top > 0.6 * H && block.R.Top < 0.9 * H && !IsSellerWord(intro)) {
+        if (FBuyerBlock < 0) {
+          FBuyerBlock = own;
+          FOwnIsBuyer = true;
+          buyerFixed = true;
+        }
+      } else if (FSellerBlock < 0 && !IsBuyerWord(intro)) {
+        FSellerBlock = own;
+        sellerFixed = true;
+      }
+    }
+  }
+
+  const auto anchoredIn = [&](TeiFieldKey AKey, const TBlock& ABlock) {
+    const TeiFieldSource& s = FInv->Fields[AKey].Source;
+    return FInv->Fields[AKey].IsSet() && s.HasValue() && s.Page == 0 && s.R.Intersects(ABlock.R);
+  };
+
+  // Buyer in the address window.
+  if (FBuyerBlock < 0) {
+    int best = -1, bestValue = 0;
+    for (int i = 0; i < blockCount; ++i) {
+      const TBlock& b = FBlocks[size_t(i)];
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || IsSellerWord(BlockIntroWord(b))) continue;
+      if (!(b.R.Left < 0.45 * W && b.R.Right < 0.62 * W && b.R.Top > 0.6 * H && b.R.Top < 0.9 * H)) continue;
+      const int value = b.Score + (b.HasStreet ? 1 : 0);
+      if (value > bestValue && !anchoredIn(fkSellerVatId, b) && !anchoredIn(fkIban, b)) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FBuyerBlock = best;
+  }
+
+  const auto sellerCandidate = [&](int I) {
+    const TBlock& b = FBlocks[size_t(I)];
+    return (b.HasPostCode || b.HasStreet) && I != FBuyerBlock && !(FOwnIsBuyer && BlockHasOwnName(b)) && b.Score >= 0 &&
+           !IsBuyerWord(BlockIntroWord(b));
+  };
+
+  // Seller nearest to its VAT id or IBAN.
+  if (FSellerBlock < 0) {
+    const TeiField* anchor = nullptr;
+    if (FInv->Fields[fkSellerVatId].IsSet() && FInv->Fields[fkSellerVatId].Source.HasValue())
+      anchor = &FInv->Fields[fkSellerVatId];
+    else if (FInv->Fields[fkIban].IsSet() && FInv->Fields[fkIban].Source.HasValue())
+      anchor = &FInv->Fields[fkIban];
+    if (anchor) {
+      int best = -1;
+      double bestDistance = 0;
+      const TeiRect& a = anchor->Source.R;
+      for (int i = 0; i < blockCount; ++i) {
+        const TBlock& b = FBlocks[size_t(i)];
+        if (b.Page != anchor->Source.Page || !sellerCandidate(i)) continue;
+        const double distance =
+            std::abs(b.R.CenterY() - a.CenterY()) + 0.3 * std::abs(b.R.CenterX() - a.CenterX());
+        if (best < 0 || distance < bestDistance) {
+          best = i;
+          bestDistance = distance;
+        }
+      }
+      if (best >= 0 && bestDistance < 0.35 * (H + W)) FSellerBlock = best;
+    }
+  }
+
+  // Seller in the upper part of the first page, right of centre preferred.
+  if (FSellerBlock < 0) {
+    int best = -1, bestValue = 0;
+    for (int i = 0; i < blockCount; ++i) {
+      const TBlock& b = FBlocks[size_t(i)];
+      if (b.Page != 0 || !sellerCandidate(i) || b.R.Top <= 0.6 * H) continue;
+      const int value = b.Score + (b.R.CenterX() > 0.5 * W ? 1 : 0);
+      if (value > bestValue) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FSellerBlock = best;
+  }
+
+  // Buyer fallback: left half of the first page, then any address block.
+  if (FBuyerBlock < 0) {
+    int best = -1, bestValue = 0;
+    for (int i = 0; i < blockCount; ++i) {
+      const TBlock& b = FBlocks[size_t(i)];
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0) continue;
+      if (!(b.R.Left < 0.5 * W && b.R.Top > 0.5 * H && b.R.Top < 0.95 * H)) continue;
+      if (b.Score + 2 > bestValue) {
+        best = i;
+        bestValue = b.Score + 2;
+      }
+    }
+    if (best < 0) {
+      for (int i = 0; i < blockCount; ++i) {
+        const TBlock& b = FBlocks[size_t(i)];
+        if (i == FSellerBlock || !b.HasPostCode || b.Lines.empty() || b.Lines.front()->Repeated) continue;
+        if (b.Score > bestValue) {
+          best = i;
+          bestValue = b.Score;
+        }
+      }
+    }
+    FBuyerBlock = best;
+  }
+
+  ClassifyBlocksLearned(buyerFixed, sellerFixed);
+
+  if (FBuyerBlock >= 0) {
+    const bool learned = FLearnedBuyer > 0;
+    ReadPartyBlock(FBlocks[size_t(FBuyerBlock)], false,
+                   learned ? int(FvRoundHalfEven(FLearnedBuyer * 100)) : (buyerFixed ? 85 : 70),
+                   learned ? u"learned"_s : u"address-block"_s);
+  }
+  if (FSellerBlock >= 0) {
+    const bool learned = FLearnedSeller > 0;
+    ReadPartyBlock(FBlocks[size_t(FSellerBlock)], true,
+                   learned ? int(FvRoundHalfEven(FLearnedSeller * 100)) : (sellerFixed ? 85 : 70),
+                   learned ? u"learned"_s : u"address-block"_s);
+  }
+
+  // The same name on both sides: the seller's address was the buyer's.
+  const TeiField& sellerName = FInv->Fields[fkSellerName];
+  if (sellerName.IsSet() && sellerName.Value == FInv->Fields[fkBuyerName].Value && !IsLocked(fkSellerName)) {
+    for (TeiFieldKey key : {fkSellerName, fkSellerStreet, fkSellerPostCode, fkSellerCity, fkSellerCountry})
+      if (!IsLocked(key)) FInv->Fields[key] = TeiField::Unset();
+  }
+
+  RecognizeSellerFallbacks();
+
+  for (const auto& [country, vat] : {std::pair{fkSellerCountry, fkSellerVatId}, std::pair{fkBuyerCountry, fkBuyerVatId}}) {
+    const TeiField& id = FInv->Fields[vat];
+    if (IsUnset(country) && id.IsSet() && id.Value.size() > 1 && !IsLocked(country))
+      FInv->SetRecognized(country, id.Value.left(2), id.Source, id.SourceText, u"vat-prefix"_s, 65);
+    // Greek VAT ids carry EL, the country code is GR.
+    if (FInv->Fields[country].IsSet() && FInv->Fields[country].Value == u"EL"_s)
+      FInv->Fields[country].Value = u"GR"_s;
+  }
+}
+
+void TRecognizer::RecognizeSellerFallbacks() {
+  const TeiPageLayout& page = *FLayout->Pages()[0];
+  const double H = page.Height;
+  const double median = FLayout->MedianFontSize();
+
+  if (IsUnset(fkSellerName)) {
+    for (const auto& holder : page.Lines()) {
+      TeiTextLine* line = holder.get();
+      if (IsTableLine(line) || (FOwnIsBuyer && EiHasOwnPartyName(line->Text))) continue;
+      if (!line->Repeated && !(line->R.Bottom < 0.12 * H || (line->R.Top > 0.78 * H && line->FontSize < median)))
+        continue;
+      QStringList parts;
+      for (const QString& part : SplitBy(ReFooterSplit(), line->Text)) parts.append(part);
+      if (parts.size() < 3) continue;
+      TBlock footer;
+      footer.Page = 0;
+      footer.R = line->R;
+      footer.Texts = parts;
+      footer.Lines.assign(size_t(parts.size()), line);
+      footer.Rects.assign(size_t(parts.size()), line->R);
+      QString postCode, city;
+      if (std::none_of(parts.begin(), parts.end(),
+                       [&](const QString& p) { return EiParsePostCodeCity(p, postCode, city); }))
+        continue;
+      ReadPartyBlock(footer, true, 60, u"footer-line"_s);
+      if (!IsUnset(fkSellerName)) break;
+      const TeiTextLine* above = LineAbove(*line);
+      if (above && !above->Segments.empty()) {
+        const double h = LineHeight(*line);
+        const QString text = above->Segments.front().Text;
+        if (std::abs(above->FontSize - line->FontSize) < 1.5 && line->R.Top - above->R.Bottom > -0.5 * h &&
+            above->R.Bottom - line->R.Top < 2.5 * h && !EiHasDigit(text) && !IsLabelText(text) &&
+            !text.contains(u':') && text.size() >= 4)
+          SetField(fkSellerName, text, above, above->Segments.front().R, u"footer-line"_s, 55);
+      }
+      if (!IsUnset(fkSellerName)) break;
+    }
+  }
+
+  if (IsUnset(fkSellerName)) {
+    const TeiTextLine* best = nullptr;
+    for (const auto& holder : page.Lines()) {
+      const TeiTextLine* line = holder.get();
+      if (line->R.Top <= 0.75 * H || line->FontSize < 1.3 * median) continue;
+      if (!EiDocumentTypeOfTitle(line->Text).isEmpty() || EiHasDigit(line->Text) || EiWords(line->Text).size() >= 7)
+        continue;
+      if (FOwnIsBuyer && EiHasOwnPartyName(line->Text)) continue;
+      if (!best || line->FontSize > best->FontSize) best = line;
+    }
+    if (best) SetField(fkSellerName, best->Text, best, best->R, u"logo-text"_s, 45);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers
+
+void TRecognizer::RecognizeIdentifiers() {
+  const std::vector<TeiTextLine*> lines = FLayout->AllLines();
+  const TBlock* buyer = FBuyerBlock >= 0 ? &FBlocks[size_t(FBuyerBlock)] : nullptr;
+
+  if (IsUnset(fkIban)) {
+    for (const TeiTextLine* line : lines) {
+      QString iban;
+      if (EiFindIban(line->Text, iban) && !EiIsBuyerBankLine(line->Text)) {
+        SetField(fkIban, iban, line, line->R, u"pattern"_s, 75);
+        break;
+      }
+    }
+  }
+
+  const TeiField& ibanField = FInv->Fields[fkIban];
+  if (IsUnset(fkBic) && ibanField.IsSet() && ibanField.Source.HasValue() &&
+      size_t(ibanField.Source.Page) < FLayout->Pages().size()) {
+    const TeiRect ibanRect = ibanField.Source.R;
+    for (const auto& holder : FLayout->Pages()[size_t(ibanField.Source.Page)]->Lines()) {
+      const TeiTextLine* line = holder.get();
+      const double h = LineHeight(*line);
+      if (!line->R.Intersects(ibanRect) && std::abs(line->R.Top - ibanRect.Bottom) >= 2.5 * h) continue;
+      QString bic;
+      if (ReBicWord().Contains(line->Text.toUpper()) && EiFindBic(line->Text, bic)) {
+        SetField(fkBic, bic, line, line->R, u"pattern"_s, 70);
+        break;
+      }
+    }
+  }
+
+  QString seller = FInv->Get(fkSellerVatId);
+  for (const TeiTextLine* line : lines) {
+    QString id;
+    if (!EiFindVatId(line->Text, id)) continue;
+    if (seller.isEmpty()) {
+      seller = id;
+      SetField(fkSellerVatId, id, line, line->R, u"pattern"_s, 70);
+      continue;
+    }
+    if (id == seller || FInv->Fields[fkBuyerVatId].IsSet()) continue;
+    const bool inBuyer = buyer && std::find(buyer->Lines.begin(), buyer->Lines.end(), line) != buyer->Lines.end();
+    if (inBuyer || ReCustomerWord().Contains(Normal(line->Text)))
+      SetField(fkBuyerVatId, id, line, line->R, u"pattern"_s, 65);
+  }
+
+  if (IsUnset(fkSellerEmail)) {
+    for (const TeiTextLine* line : lines) {
+      if (buyer && line->R.Intersects(buyer->R)) continue;
+      QString mail;
+      if (EiFindEmail(line->Text, mail)) {
+        SetField(fkSellerEmail, mail, line, line->R, u"pattern"_s, 60);
+        break;
+      }
+    }
+  }
+
+  if (IsUnset(fkSellerTaxNumber)) {
+    for (const TeiTextLine* line : lines) {
+      TFvRegexMatch m;
+      if (!ReTaxNumber().Match(line->Text, &m)) continue;
+      QString number;
+      if (EiFindTaxNumber(m.Captured(3), number)) {
+        SetField(fkSellerTaxNumber, number, line, line->R, u"pattern"_s, 70);
+        break;
+      }
+    }
+  }
+
+  if (IsUnset(fkSellerPhone)) {
+    for (const TeiTextLine* line : lines) {
+      TFvRegexMatch m;
+      if (RePhone().Match(line->Text, &m)) {
+        SetField(fkSellerPhone, m.Captured(2).trimmed(), line, line->R, u"pattern"_s, 60);
+        break;
+      }
+    }
+  }
+}

@@ -149,12 +149,25 @@ protected:
   // ----- language, labels, learned fields and value parsing
 
   // ----- document type, heading number and currency
+  // The invoice number inside the title line or beside it.
+  void NumberNearHeading(const TeiTextLine& AHeading);
 
   // ----- address blocks, parties, identifiers and bank data
+  // The buyer or seller word of the block's first text or of the line just above; else empty.
+  QString BlockIntroWord(const TBlock& ABlock) const;
+  bool BlockHasOwnName(const TBlock& ABlock) const;
+  void ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed);
+  void ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule);
+  // Seller address from a footer line, then the seller name from a large line at the top.
+  void RecognizeSellerFallbacks();
+  // The line before ALine on its page; nil for the first.
+  const TeiTextLine* LineAbove(const TeiTextLine& ALine) const;
 
   // ----- template application
 
   // ----- dates and payment terms
+  // Sets the due date from one payment-term text; true when it did.
+  bool DueDateFromTerms(const QString& AText, const TeiFieldSource& ASource, const QString& ASourceText);
 
   // ----- line-item table header and rows
   enum TValueKind : uint8_t { vkNone, vkPercent, vkAmount, vkInteger, vkQtyUnit, vkDate, vkText };

@@ -5,6 +5,7 @@
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.Text.h"
+#include "pdf/tools/Folvane.TextTracker.h"
 #include "pdf/write/Folvane.Images.h"
 #include "pdf/write/Folvane.Writer.h"
 #include "platform/regex/FvRegex.h"
@@ -50,17 +51,9 @@ QByteArray Num(double AValue) { return PdfFormatNumber(AValue).toLatin1(); }
 QByteArray Hex(QByteArrayView ABytes) { return '<' + ABytes.toByteArray().toHex().toUpper() + '>'; }
 QByteArray NameBytes(const QString& AName) { return PdfEscapeName(AName).toLatin1(); }
 
-struct TTextState {
-  TpdfMatrix CTM;
-  TpdfFont* Font = nullptr;
-  QString FontRes;
-  double FontSize = 0;
-  double CharSpace = 0;
-  double WordSpace = 0;
-  double Scale = 1;
-  double Leading = 0;
-  double Rise = 0;
-  bool FillTiling = false;    // fill colour is a tiling pattern
+// Paint state the text tracker does not follow, saved and restored with it.
+struct TPaintState {
+  bool FillTiling = false;  // fill colour is a tiling pattern
   bool StrokeTiling = false;
 };
 
@@ -190,10 +183,15 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
   if (ADepth >= kMaxFormDepth || AData.isEmpty()) return AData;
   TpdfDict* xobjects = PdfDictDict(FDoc, ARes, u"XObject");
   TpdfDict* fonts = PdfDictDict(FDoc, ARes, u"Font");
-  TTextState s;
-  s.CTM = AMatrix;
-  std::vector<TTextState> stack;
-  TpdfMatrix tm, tlm;
+  TpdfTextState start;
+  start.CTM = AMatrix;
+  TpdfTextTracker tracker(start, [&](const QString& AName) -> TpdfFont* {
+    TpdfDict* fd = fonts ? PdfDictDict(FDoc, fonts, AName) : nullptr;
+    return fd ? FFonts.Get(fd) : nullptr;
+  });
+  const TpdfTextState& s = tracker.S;
+  TPaintState paint;
+  std::vector<TPaintState> paintStack;
   TRun run{AData, QByteArray(), 0, false};
   int32_t pathStart = -1;
   TpdfRect pathBox;
@@ -205,7 +203,7 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
     pathBox = TpdfRect{std::min(pathBox.Left, p.X), std::min(pathBox.Bottom, p.Y), std::max(pathBox.Right, p.X), std::max(pathBox.Top, p.Y)};
     pathHasPoint = true;
   };
-  const auto trm = [&]() { return TpdfMatrix{s.FontSize * s.Scale, 0, 0, s.FontSize, 0, s.Rise}.Multiply(tm).Multiply(s.CTM); };
+  const auto trm = [&]() { return tracker.GlyphMatrix().Multiply(s.CTM); };
 
   // One string through the glyph pass; returns the glyphs removed.
   const auto glyphPass = [&](const QByteArray& ABytes, QByteArray& AParts) {
@@ -228,7 +226,7 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
     for (const TpdfCharCode& c : font->ReadCodes(ABytes)) {
       const double w0 = font->Width(c.Code) / 1000;
       const TpdfRect box = BoxUnder(TpdfRect{0, desc, w0, asc}, trm());
-      const double tx = (w0 * s.FontSize + s.CharSpace + (c.IsWordSpace ? s.WordSpace : 0)) * s.Scale;
+      const double tx = tracker.Advance(w0 * 1000, c.IsWordSpace);
       if (Covers(box, 0.35)) {
         if (pos > runStart) AParts += Hex(QByteArrayView(ABytes).sliced(runStart, pos - runStart));
         if (s.FontSize * s.Scale != 0) AParts += ' ' + Num(-tx / (s.FontSize * s.Scale) * 1000) + ' ';
@@ -236,7 +234,6 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
         ++removed;
         ++FResult.Glyphs;
       }
-      tm = TpdfMatrix::Translate(tx, 0).Multiply(tm);
       pos += c.Length;
     }
     if (pos > runStart) AParts += Hex(QByteArrayView(ABytes).sliced(runStart, pos - runStart));
@@ -252,56 +249,18 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
   while (parser.Next()) {
     const std::string_view op = parser.Operator();
     const int32_t st = parser.OpStart(), en = parser.OpEnd();
-    if (op == "q") {
-      stack.push_back(s);
-    } else if (op == "Q") {
-      if (!stack.empty()) {
-        s = stack.back();
-        stack.pop_back();
+    const TpdfTextOp kind = tracker.Apply(parser);
+    if (kind == TpdfTextOp::Save) {
+      paintStack.push_back(paint);
+    } else if (kind == TpdfTextOp::Restore) {
+      if (!paintStack.empty()) {
+        paint = paintStack.back();
+        paintStack.pop_back();
       }
-    } else if (op == "cm") {
-      const TpdfMatrix m{parser.Number(0, 0), parser.Number(1, 0), parser.Number(2, 0),
-                         parser.Number(3, 0), parser.Number(4, 0), parser.Number(5, 0)};
-      s.CTM = m.Multiply(s.CTM);
-    } else if (op == "BT") {
-      tm = tlm = TpdfMatrix();
-    } else if (op == "Tf") {
-      s.FontRes = parser.Name(0);
-      TpdfDict* fd = fonts && !s.FontRes.isEmpty() ? PdfDictDict(FDoc, fonts, s.FontRes) : nullptr;
-      s.Font = fd ? FFonts.Get(fd) : nullptr;
-      s.FontSize = parser.Number(1, 12);
-    } else if (op == "Tc") {
-      s.CharSpace = parser.Number(0, 0);
-    } else if (op == "Tw") {
-      s.WordSpace = parser.Number(0, 0);
-    } else if (op == "TL") {
-      s.Leading = parser.Number(0, 0);
-    } else if (op == "Ts") {
-      s.Rise = parser.Number(0, 0);
-    } else if (op == "Tz") {
-      s.Scale = parser.Number(0, 100) / 100;
-    } else if (op == "Td" || op == "TD") {
-      if (op == "TD") s.Leading = -parser.Number(1, 0);
-      tlm = TpdfMatrix::Translate(parser.Number(0, 0), parser.Number(1, 0)).Multiply(tlm);
-      tm = tlm;
-    } else if (op == "Tm") {
-      tlm = TpdfMatrix{parser.Number(0, 0), parser.Number(1, 0), parser.Number(2, 0),
-                       parser.Number(3, 0), parser.Number(4, 0), parser.Number(5, 0)};
-      tm = tlm;
-    } else if (op == "T*") {
-      tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
-      tm = tlm;
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+    } else if (kind == TpdfTextOp::Show) {
       QByteArray prefix, parts;
-      if (op == "\"") {
-        s.WordSpace = parser.Number(0, 0);
-        s.CharSpace = parser.Number(1, 0);
-      }
-      if (op == "'" || op == "\"") {
-        tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
-        tm = tlm;
-        prefix = op == "'" ? QByteArray("T* ") : Num(s.WordSpace) + " Tw " + Num(s.CharSpace) + " Tc T* ";
-      }
+      if (op == "'") prefix = "T* ";
+      if (op == "\"") prefix = Num(s.WordSpace) + " Tw " + Num(s.CharSpace) + " Tc T* ";
       int32_t removed = 0;
       TpdfArray* arr = op == "TJ" ? PdfAs<TpdfArray>(parser.Operand(0)) : nullptr;
       if (arr) {
@@ -311,7 +270,7 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
             removed += glyphPass(str->Bytes(), parts);
           } else if (auto* n = PdfAs<TpdfNumber>(e)) {
             parts += ' ' + Num(n->Value()) + ' ';
-            tm = TpdfMatrix::Translate(-n->Value() / 1000 * s.FontSize * s.Scale, 0).Multiply(tm);
+            tracker.Adjust(n->Value());
           }
         }
       } else if (parser.OperandCount() > 0) {
@@ -338,7 +297,7 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
         const bool contained = Contains(pathBox);
         // A tiling pattern repeats its own content over the whole path; under a rectangle
         // that content cannot be cut, so the painting goes.
-        const bool tiling = ((fills && s.FillTiling) || (strokes && s.StrokeTiling)) && Covers(pathBox, 0.0001);
+        const bool tiling = ((fills && paint.FillTiling) || (strokes && paint.StrokeTiling)) && Covers(pathBox, 0.0001);
         if (contained || tiling) {
           run.Replace(pathStart, en, QByteArray());
           ++FResult.Paths;
@@ -348,13 +307,13 @@ QByteArray TRedactor::RewriteContent(const QByteArray& AData, TpdfDict* ARes, co
       }
       pathStart = -1;
     } else if (op == "cs" || op == "sc" || op == "g" || op == "rg" || op == "k") {
-      s.FillTiling = false;
+      paint.FillTiling = false;
     } else if (op == "CS" || op == "SC" || op == "G" || op == "RG" || op == "K") {
-      s.StrokeTiling = false;
+      paint.StrokeTiling = false;
     } else if (op == "scn" || op == "SCN") {
       const int32_t n = parser.OperandCount();
       const bool tiling = n > 0 && PdfAs<TpdfName>(parser.Operand(n - 1)) && patternIsTiling(parser.Name(n - 1));
-      (op == "scn" ? s.FillTiling : s.StrokeTiling) = tiling;
+      (op == "scn" ? paint.FillTiling : paint.StrokeTiling) = tiling;
     } else if (op == "Do" || op == "BI") {
       TpdfStream* stream = nullptr;
       const QString name = op == "Do" ? parser.Name(0) : QString();

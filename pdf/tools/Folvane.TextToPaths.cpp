@@ -9,6 +9,7 @@
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.Path.h"
+#include "pdf/tools/Folvane.TextTracker.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QHash>
@@ -26,22 +27,8 @@ namespace {
 
 constexpr int32_t MaxDepth = 13;
 
-enum TTextField : uint8_t { tfFont = 1, tfCharSpace = 2, tfWordSpace = 4, tfScale = 8, tfLeading = 16, tfRise = 32, tfMode = 64 };
-constexpr uint8_t AllFields = 127;
-
-struct TTState {
-  TpdfFont* Font = nullptr;
-  QString FontRes;
-  double FontSize = 0;
-  double CharSpace = 0;
-  double WordSpace = 0;
-  double Scale = 1;
-  double Leading = 0;
-  double Rise = 0;
-  int32_t Mode = 0;
-  double CtmScale = 1;
-  uint8_t SetFields = 0;
-};
+using TTState = TpdfTextState;
+constexpr uint8_t AllFields = kPdfAllTextFields;
 
 struct TFormVariant {
   int32_t Num = -1;
@@ -317,11 +304,13 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
     return result;
   }
   ConvertExtras(ARes, ADepth);
-  TTState s = AState;
-  s.SetFields = 0;
-  if (s.CtmScale <= 0) s.CtmScale = 1;
-  TpdfMatrix tm, tlm;
-  std::vector<TTState> stack;
+  TpdfTextTracker tracker(AState, [&](const QString& AName) -> TpdfFont* {
+    TpdfDict* fd = PdfDictDict(*FDoc, PdfDictDict(*FDoc, ARes, u"Font"), AName);
+    return fd ? FR->Fonts().Get(fd) : nullptr;
+  });
+  tracker.S.SetFields = 0;
+  TTState& s = tracker.S;
+  TpdfMatrix& tm = tracker.Tm;
   TRun run{ASrc, QByteArray(), 0, false};
   bool inText = false;
 
@@ -346,7 +335,6 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
     clipPending = false;
     inText = true;
     run.Changed = true;
-    tm = tlm = TpdfMatrix();
   };
   const auto endText = [&](int32_t AStart, int32_t AEnd, bool AAtET) {
     inText = false;
@@ -384,10 +372,10 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
     if (!can && font->Vertical()) Note(FvFormat("Schrift „%s“ mit senkrechter Schreibrichtung: Text bleibt stehen.", {fontName}));
     if (!can && !font->Vertical())
       Note(FvFormat("Schrift „%s“ ist nicht eingebettet und hat keine Ersatzschrift: Text bleibt stehen.", {fontName}));
-    precision = std::clamp(int32_t(std::ceil(std::log10(std::max(1.0, s.CtmScale)))) + 3, 3, 6);
+    precision = std::clamp(int32_t(std::ceil(std::log10(std::max(1.0, s.CTM.ScaleFactor())))) + 3, 3, 6);
     for (const TpdfCharCode& c : codes) {
       const double w = font->Width(c.Code);
-      const TpdfMatrix trm = TpdfMatrix{s.FontSize * s.Scale, 0, 0, s.FontSize, 0, s.Rise}.Multiply(tm);
+      const TpdfMatrix trm = tracker.GlyphMatrix();
       ++objGlyphs;
       if (!can) {
         objKept = true;
@@ -415,8 +403,7 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
           ++FReport.Type3Glyphs;
         }
       }
-      const double tx = (w / 1000 * s.FontSize + s.CharSpace + (c.IsWordSpace ? s.WordSpace : 0)) * s.Scale;
-      tm = TpdfMatrix::Translate(tx, 0).Multiply(tm);
+      tracker.Advance(w, c.IsWordSpace);
     }
   };
 
@@ -424,72 +411,25 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
   while (parser.Next()) {
     const std::string_view op = parser.Operator();
     const int32_t st = parser.OpStart(), en = parser.OpEnd();
-    if (op == "q") {
-      stack.push_back(s);
-    } else if (op == "Q") {
-      if (!stack.empty()) {
-        s = stack.back();
-        stack.pop_back();
-      }
-    } else if (op == "cm") {
-      const TpdfMatrix m{parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
-                         parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0)};
-      s.CtmScale *= m.ScaleFactor();
-    } else if (op == "BT") {
+    const TpdfMatrix tmBefore = tm, tlmBefore = tracker.Tlm;
+    const TpdfTextOp kind = tracker.Apply(parser);
+    if (kind == TpdfTextOp::BeginText) {
       if (inText) endText(st, st, false);
       beginText(st, en);
-    } else if (op == "ET") {
+    } else if (kind == TpdfTextOp::EndText) {
       if (inText)
         endText(st, en, true);
       else
         run.Drop(st, en);
-    } else if (op == "Tf") {
-      s.FontRes = parser.Name(0);
-      TpdfDict* fd = PdfDictDict(*FDoc, PdfDictDict(*FDoc, ARes, u"Font"), s.FontRes);
-      s.Font = fd ? FR->Fonts().Get(fd) : nullptr;
-      s.FontSize = parser.Number(1, 12);
-      s.SetFields |= tfFont;
-      if (inText) fontSetInObj = true;
+    } else if (kind == TpdfTextOp::Font || kind == TpdfTextOp::Param || kind == TpdfTextOp::Move) {
+      if (kind == TpdfTextOp::Font && inText) fontSetInObj = true;
       run.Drop(st, en);
-    } else if (op == "Tc" || op == "Tw" || op == "TL" || op == "Ts" || op == "Tz" || op == "Tr") {
-      if (op == "Tc") s.CharSpace = parser.Number(0, 0), s.SetFields |= tfCharSpace;
-      if (op == "Tw") s.WordSpace = parser.Number(0, 0), s.SetFields |= tfWordSpace;
-      if (op == "TL") s.Leading = parser.Number(0, 0), s.SetFields |= tfLeading;
-      if (op == "Ts") s.Rise = parser.Number(0, 0), s.SetFields |= tfRise;
-      if (op == "Tz") s.Scale = parser.Number(0, 100) / 100, s.SetFields |= tfScale;
-      if (op == "Tr") s.Mode = std::clamp(int32_t(std::lround(parser.Number(0, 0))), 0, 7), s.SetFields |= tfMode;
-      run.Drop(st, en);
-    } else if (op == "Td" || op == "TD") {
-      if (op == "TD") s.Leading = -parser.Number(1, 0), s.SetFields |= tfLeading;
-      tlm = TpdfMatrix::Translate(parser.Number(0, 0), parser.Number(1, 0)).Multiply(tlm);
-      tm = tlm;
-      run.Drop(st, en);
-    } else if (op == "Tm") {
-      tlm = TpdfMatrix{parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
-                       parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0)};
-      tm = tlm;
-      run.Drop(st, en);
-    } else if (op == "T*") {
-      if (!(s.SetFields & tfLeading)) result.Reads |= tfLeading;
-      tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
-      tm = tlm;
-      run.Drop(st, en);
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+    } else if (kind == TpdfTextOp::Show) {
       if (!inText) {
         objGlyphs = 0;
         objKept = false;
       }
       const bool keptBefore = objKept;
-      const TpdfMatrix tmBefore = tm, tlmBefore = tlm;
-      if (op == "\"") {
-        s.WordSpace = parser.Number(0, 0);
-        s.CharSpace = parser.Number(1, 0);
-        s.SetFields |= tfWordSpace | tfCharSpace;
-      }
-      if (op == "'" || op == "\"") {
-        tlm = TpdfMatrix::Translate(0, -s.Leading).Multiply(tlm);
-        tm = tlm;
-      }
       QByteArray drawn;
       if (op == "TJ") {
         if (auto* arr = PdfAs<TpdfArray>(parser.Operand(0)))
@@ -497,7 +437,7 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
             if (auto* str = PdfAs<TpdfString>(arr->GetItem(i)))
               showString(str->Bytes(), drawn);
             else if (auto* n = PdfAs<TpdfNumber>(arr->GetItem(i)))
-              tm = TpdfMatrix::Translate(-n->Value() / 1000 * s.FontSize * s.Scale, 0).Multiply(tm);
+              tracker.Adjust(n->Value());
           }
       } else if (auto* str = PdfAs<TpdfString>(parser.Operand(parser.OperandCount() - 1))) {
         showString(str->Bytes(), drawn);
@@ -533,6 +473,7 @@ TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const
     }
   }
   if (inText) endText(int32_t(ASrc.size()), int32_t(ASrc.size()), false);
+  result.Reads |= tracker.Reads;
   if (run.Changed) {
     run.CopyTo(int32_t(ASrc.size()));
     result.Data = run.Out;

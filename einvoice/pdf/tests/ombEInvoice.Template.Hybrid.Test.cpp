@@ -21,15 +21,18 @@ namespace {
 struct THybrid {
   QString Path;
   QString SellerVatId;
+  QString SellerName;
   std::unique_ptr<TeiDocumentLayout> Layout;
   std::unique_ptr<TeiTemplate> Template;
 };
 
-// The first line whose finder result equals the value: its page and box.
+// The first segment whose finder result equals the value: its page and box, as recognition
+// reports a value (the words of the value, not the whole line with its labels).
 TeiFieldSource SourceOf(const TeiDocumentLayout& ALayout, const std::function<bool(const QString&)>& AHit)
 {
   for (const TeiTextLine* line : ALayout.AllLines())
-    if (AHit(line->Text)) return EiSource(line->Page, line->R);
+    for (const TeiSegment& seg : line->Segments)
+      if (AHit(seg.Text)) return EiSource(line->Page, seg.R);
   return EiNoSource();
 }
 
@@ -75,31 +78,37 @@ TEST(EiTemplateHybrids, TemplatesApplyToTheirSellerOnly)
     const QString name = invoice->Seller.Name;
     if (!name.isEmpty())
       capture.SetRecognized(fkSellerName, name, SourceOf(*h.Layout, [&](const QString& T) { return T.contains(name); }), {}, {}, 90);
+    h.SellerName = name;
     h.Template = EiTemplateFromExtraction(capture, *h.Layout, name);
     hybrids.push_back(std::move(h));
   }
   ASSERT_GE(hybrids.size(), 15u);
-  int samePairs = 0, sameApplied = 0, otherPairs = 0, ownApplied = 0;
+  int samePairs = 0, sameApplied = 0, sameChanged = 0, otherPairs = 0, ownApplied = 0;
   for (const THybrid& a : hybrids) {
     ownApplied += EiMatchTemplate(*a.Template, *a.Layout).Applicable ? 1 : 0;
     for (const THybrid& b : hybrids) {
       if (&a == &b) continue;
       const TeiTemplateMatch m = EiMatchTemplate(*a.Template, *b.Layout);
-      if (a.SellerVatId == b.SellerVatId) {
+      if (a.SellerVatId == b.SellerVatId && a.SellerName == b.SellerName) {
         ++samePairs;
         sameApplied += m.Applicable ? 1 : 0;
-      } else {
+        sameChanged += m.LayoutChanged ? 1 : 0;
+        // Not applicable only because the labels stand elsewhere (a footer pushed down by a longer
+        // table, another language), never because the supplier went unrecognised.
+        EXPECT_TRUE(m.Applicable || m.LayoutChanged || m.Found < std::min(m.Total, 2))
+            << a.Path.toStdString() << " against " << b.Path.toStdString();
+      } else if (a.SellerVatId != b.SellerVatId) {
         ++otherPairs;
         EXPECT_FALSE(m.Applicable) << a.Path.toStdString() << " applied to " << b.Path.toStdString();
       }
     }
   }
-  std::printf("templates of %zu hybrids: own document %d, same seller %d/%d pairs, other sellers 0 of %d pairs\n", hybrids.size(),
-              ownApplied, sameApplied, samePairs, otherPairs);
+  std::printf("templates of %zu hybrids: own document %d, same seller %d/%d pairs applied (%d layout changed), "
+              "other sellers 0 of %d pairs\n", hybrids.size(), ownApplied, sameApplied, samePairs, sameChanged, otherPairs);
   EXPECT_GE(ownApplied * 10, int(hybrids.size()) * 8);
-  // A template needs two of its markers; invoices of one seller in another page design share
-  // the VAT id but often not the IBAN or the letter-head line, so only about half apply.
-  EXPECT_GE(sameApplied * 2, samePairs);
+  // Sample producers reuse one dummy VAT id, so a seller is its VAT id and its name. Its other
+  // invoices in the same page design take the template; those whose labels moved do not.
+  EXPECT_GE(sameApplied * 3, samePairs * 2);
 }
 
 namespace {

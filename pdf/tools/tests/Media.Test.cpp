@@ -238,3 +238,51 @@ TEST(InsertMediaTest, UnsupportedTypeChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Real media made by ffmpeg: inserted into a saved file that qpdf accepts, listed with its MIME
+// type, and extracted byte for byte into a file ffprobe still reads as the same stream.
+TEST(InsertMediaTest, FfmpegFilesRoundTripThroughASavedFile)
+{
+  FV_REQUIRE_TOOL("ffmpeg");
+  FV_REQUIRE_TOOL("ffprobe");
+  FV_REQUIRE_TOOL("qpdf");
+  const QString dir = FvTestTempDir();
+  const struct {
+    const char* File;
+    QStringList Source;
+    const char* Mime;
+    const char* Codec;
+  } media[] = {
+      {"film.mp4", {"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-pix_fmt", "yuv420p"}, "video/mp4", "h264"},
+      {"ton.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, "audio/mpeg", "mp3"},
+  };
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 400, 400});
+  for (const auto& m : media) {
+    const QString path = dir + u'/' + QLatin1StringView(m.File);
+    const TFvToolResult made = FvTestRunTool("ffmpeg", QStringList{"-nostdin", "-loglevel", "error"} + m.Source + QStringList{path});
+    ASSERT_EQ(made.ExitCode, 0) << made.Stderr.toStdString();
+    PdfInsertMedia(doc, 0, TpdfRect{50, 50, 250, 200}, QLatin1StringView(m.File), FvTestReadFile(path));
+  }
+  const QString pdf = dir + QStringLiteral("/medien.pdf");
+  ASSERT_TRUE(FvTestWriteFile(pdf, doc.SaveToBytes()));
+  const TFvToolResult check = FvTestRunTool("qpdf", {"--check", pdf});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString() << check.Stderr.toStdString();
+  auto again = TpdfDocument::LoadFromFile(pdf);
+  const std::vector<TpdfMediaItem> items = PdfMediaItems(*again);
+  ASSERT_EQ(items.size(), std::size(media));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(media[i].File);
+    EXPECT_EQ(items[i].MimeType, QLatin1StringView(media[i].Mime));
+    const QByteArray data = PdfMediaData(*again, items[i]);
+    EXPECT_EQ(data, FvTestReadFile(dir + u'/' + QLatin1StringView(media[i].File)));
+    const QString out = dir + QStringLiteral("/aus-") + QLatin1StringView(media[i].File);
+    ASSERT_TRUE(FvTestWriteFile(out, data));
+    const TFvToolResult probe = FvTestRunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", out});
+    EXPECT_EQ(probe.Stdout.trimmed(), QByteArray(media[i].Codec));
+  }
+}
+
+}  // namespace

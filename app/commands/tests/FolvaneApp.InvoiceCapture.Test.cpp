@@ -1,0 +1,281 @@
+// The capture workflow's own rules: own company names, output names, the target setting, the
+// export's refusals and its ZUGFeRD road (a captured PDF that cannot carry the invoice gives a
+// generated one), the texts of fields and issues, and the --erfassen command's call checks.
+#include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/commands/FolvaneApp.InvoiceCapture.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/xml/ombEInvoice.Hybrid.h"
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Security.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The settings and template folders of this test program live in a private folder.
+class TPrivateConfig : public testing::Environment {
+public:
+  void SetUp() override { qputenv("XDG_CONFIG_HOME", FvTestTempDir().toUtf8()); }
+};
+const auto* const kConfig = testing::AddGlobalTestEnvironment(new TPrivateConfig);
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+TEST(FvCaptureSettings, OwnPartyNamesSplitAtSemicolonsAndLines)
+{
+  FvSettings().SetString(QStringLiteral("erfassen.eigene_firma"), QStringLiteral(" Alpha GmbH ; ;Beta AG\r\nGamma KG \n"));
+  EXPECT_EQ(FvOwnPartyNames(), QStringList({"Alpha GmbH", "Beta AG", "Gamma KG"}));
+  FvSettings().SetString(QStringLiteral("erfassen.eigene_firma"), QString());
+  EXPECT_TRUE(FvOwnPartyNames().isEmpty());
+}
+
+TEST(FvCaptureSettings, TargetIsClampedAndStored)
+{
+  FvSettings().SetInt(QStringLiteral("erfassen.ziel"), 7);
+  EXPECT_EQ(FvCaptureTarget(), etZugferd);
+  FvSettings().SetInt(QStringLiteral("erfassen.ziel"), -1);
+  EXPECT_EQ(FvCaptureTarget(), etXRechnungUbl);
+  FvSetCaptureTarget(etXRechnungCii);
+  EXPECT_EQ(FvCaptureTarget(), etXRechnungCii);
+}
+
+TEST(FvCaptureOutputNameTest, NamesFollowTheCapturedFileThenTheNumber)
+{
+  const QString dir = FvTestTempDir();
+  FvSettings().SetString(QStringLiteral("erfassen.ordner"), QString());
+  const QString captured = dir + QStringLiteral("/sicht.pdf");
+  EXPECT_EQ(FvCaptureOutputName(captured, QStringLiteral("RE-1"), QStringLiteral(".pdf")), dir + QStringLiteral("/sicht_ZUGFeRD.pdf"));
+  ASSERT_TRUE(FvTestWriteFile(dir + QStringLiteral("/sicht_ZUGFeRD.pdf"), "x"));
+  EXPECT_EQ(FvCaptureOutputName(captured, QStringLiteral("RE-1"), QStringLiteral(".PDF")), dir + QStringLiteral("/sicht_ZUGFeRD.PDF"));
+  EXPECT_EQ(FvCaptureOutputName(captured, QString(), QStringLiteral(".pdf")), dir + QStringLiteral("/sicht_ZUGFeRD_2.pdf"));
+
+  const QString folder = dir + QStringLiteral("/neu/tiefer");
+  FvSettings().SetString(QStringLiteral("erfassen.ordner"), QStringLiteral("  ") + folder + QStringLiteral(" "));
+  EXPECT_EQ(FvCaptureOutputName(QString(), QStringLiteral("RE 2024/17"), QStringLiteral(".xml")),
+            folder + QStringLiteral("/Rechnung-RE-2024-17_XRechnung.xml"));
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_EQ(FvCaptureOutputName(QString(), QString(), QStringLiteral(".xml")), folder + QStringLiteral("/Rechnung_XRechnung.xml"));
+  FvSettings().SetString(QStringLiteral("erfassen.ordner"), QString());
+}
+
+// A capture that the checks let through for every target.
+void FillCapture(TeiExtractedInvoice& C)
+{
+  const auto set = [&](TeiFieldKey K, const char* V) { C.SetManual(K, QString::fromUtf8(V)); };
+  set(fkDocumentType, "380");
+  set(fkNumber, "RE/2024:17");
+  set(fkIssueDate, "2024-03-05");
+  set(fkDueDate, "2024-04-04");
+  set(fkCurrency, "EUR");
+  set(fkBuyerReference, "04011000-12345-03");
+  set(fkPaymentMeans, "58");
+  set(fkIban, "DE02120300000000202051");
+  set(fkSellerName, "Lieferant GmbH");
+  set(fkSellerStreet, "Lieferantenstraße 20");
+  set(fkSellerPostCode, "80333");
+  set(fkSellerCity, "München");
+  set(fkSellerCountry, "DE");
+  set(fkSellerVatId, "DE123456789");
+  set(fkSellerEmail, "rechnung@lieferant.de");
+  set(fkSellerPhone, "+49 89 123456");
+  set(fkSellerContact, "Hans Muster");
+  set(fkSellerElectronicAddress, "rechnung@lieferant.de");
+  set(fkSellerElectronicScheme, "EM");
+  set(fkBuyerName, "Kunden AG");
+  set(fkBuyerStreet, "Kundenstraße 15");
+  set(fkBuyerPostCode, "69876");
+  set(fkBuyerCity, "Frankfurt");
+  set(fkBuyerCountry, "DE");
+  set(fkBuyerElectronicAddress, "einkauf@kunde.de");
+  set(fkBuyerElectronicScheme, "EM");
+  set(fkNetTotal, "100.00");
+  set(fkTaxTotal, "19.00");
+  set(fkGrossTotal, "119.00");
+  set(fkPayable, "119.00");
+  TeiExtractedLine* l = C.AddLine();
+  l->Fields[lkDescription] = TeiField::Manual(QStringLiteral("Beratung"));
+  l->Fields[lkQuantity] = TeiField::Manual(QStringLiteral("2"));
+  l->Fields[lkUnit] = TeiField::Manual(QStringLiteral("HUR"));
+  l->Fields[lkUnitPrice] = TeiField::Manual(QStringLiteral("50.00"));
+  l->Fields[lkVatRate] = TeiField::Manual(QStringLiteral("19"));
+  l->Fields[lkNetAmount] = TeiField::Manual(QStringLiteral("100.00"));
+}
+
+TEST(FvExportCapturedInvoiceTest, RefusesErrorsThenUnconfirmedCaptures)
+{
+  TeiExtractedInvoice empty;
+  empty.Confirmed = true;
+  try {
+    FvExportCapturedInvoice(empty, etXRechnungUbl, {}, {});
+    FAIL() << "exported";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Der Export ist gesperrt, bis diese Punkte behoben sind:\r\n– ")));
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("– Rechnungsnummer fehlt.\r\n")));
+  }
+  TeiExtractedInvoice capture;
+  FillCapture(capture);
+  ASSERT_FALSE(capture.HasErrors(etXRechnungUbl));
+  try {
+    FvExportCapturedInvoice(capture, etXRechnungUbl, {}, {});
+    FAIL() << "exported";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Bitte die Daten prüfen und die Bestätigung setzen, bevor die E-Rechnung erzeugt wird."));
+  }
+}
+
+TEST(FvExportCapturedInvoiceTest, XmlTargetsWriteXRechnung)
+{
+  TeiExtractedInvoice capture;
+  FillCapture(capture);
+  capture.Confirmed = true;
+  for (const TeiTarget target : {etXRechnungUbl, etXRechnungCii}) {
+    const TfvCaptureResult r = FvExportCapturedInvoice(capture, target, {}, {});
+    EXPECT_EQ(r.Ext, QStringLiteral(".xml"));
+    EXPECT_FALSE(r.VisualReplaced);
+    EXPECT_TRUE(r.Report.startsWith(QStringLiteral("Gültig"))) << r.Report.toStdString();
+    EXPECT_EQ(r.SuggestedName, QStringLiteral("RE-2024-17.xml"));
+    EXPECT_TRUE(r.Bytes.contains(target == etXRechnungUbl ? "<Invoice" : "CrossIndustryInvoice"));
+    EXPECT_TRUE(r.Bytes.contains("urn:xeinkauf.de:kosit:xrechnung_3.0"));
+  }
+}
+
+// Without a captured PDF, and with one that is encrypted, the hybrid is generated from the
+// data, passes our PDF/A-3 check, carries the invoice, and the report ends with the note.
+TEST(FvExportCapturedInvoiceTest, ZugferdWithoutAUsableOriginalIsGenerated)
+{
+  TeiExtractedInvoice capture;
+  FillCapture(capture);
+  capture.Confirmed = true;
+  TpdfDocument plain;
+  plain.InsertPage(0, TpdfRect{0, 0, 595, 842});
+  TpdfDocument locked;
+  locked.InsertPage(0, TpdfRect{0, 0, 595, 842});
+  locked.SetEncryption(QString(), QStringLiteral("eigner"), TpdfPermissions());
+  struct {
+    const char* Name;
+    QByteArray Pdf;
+    const char* Warning;
+  } cases[] = {
+      {"none", {}, nullptr},
+      {"encrypted", locked.SaveToBytes(), "Das Original-PDF ist verschlüsselt und kann nicht als ZUGFeRD-Träger dienen."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TfvCaptureResult r = FvExportCapturedInvoice(capture, etZugferd, c.Pdf, {});
+    EXPECT_EQ(r.Ext, QStringLiteral(".pdf"));
+    EXPECT_TRUE(r.VisualReplaced);
+    QString reason;
+    EXPECT_TRUE(FvCheckHybrid(r.Bytes, reason)) << reason.toStdString();
+    const QStringList lines = r.Report.trimmed().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Hinweis: Die sichtbare Rechnung wurde aus den bestätigten Daten neu erzeugt; das "
+                                           "Original-PDF ist nicht enthalten."));
+    if (c.Warning) {
+      EXPECT_TRUE(lines.contains(QString::fromUtf8(c.Warning))) << r.Report.toStdString();
+    }
+  }
+  // An ordinary PDF can carry the invoice itself.
+  const TfvCaptureResult own = FvExportCapturedInvoice(capture, etZugferd, plain.SaveToBytes(), {});
+  QString reason;
+  EXPECT_FALSE(own.VisualReplaced) << own.Report.toStdString();
+  EXPECT_TRUE(FvCheckHybrid(own.Bytes, reason)) << reason.toStdString();
+}
+
+TEST(FvCheckHybridTest, PlainPdfIsNoHybrid)
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 100, 100});
+  QString reason;
+  EXPECT_FALSE(FvCheckHybrid(doc.SaveToBytes(), reason));
+  EXPECT_FALSE(reason.isEmpty());
+}
+
+struct TIssueCase {
+  const char* Name;
+  TeiIssue Issue;
+  const char* Text;
+};
+
+TeiIssue Issue(const char* ACode, const char* ADetail, int ALine, QStringList AArgs = {}, TeiFieldKey AField = fkNumber)
+{
+  TeiIssue i;
+  i.Code = QString::fromLatin1(ACode);
+  i.Detail = QString::fromLatin1(ADetail);
+  i.Line = ALine;
+  i.Args = std::move(AArgs);
+  i.Field = AField;
+  i.Text = QStringLiteral("eigener Text");
+  return i;
+}
+
+class FvIssueTextTest : public testing::TestWithParam<TIssueCase> {};
+
+TEST_P(FvIssueTextTest, Text) { EXPECT_EQ(FvIssueText(GetParam().Issue), QString::fromUtf8(GetParam().Text)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FvIssueTextTest,
+    testing::Values(
+        TIssueCase{"Ocr", Issue("ocr", "", -1), "Das Dokument enthält keine Textebene. Texterkennung (OCR) oder manuelle Erfassung nötig."},
+        TIssueCase{"Unsupported", Issue("unsupported", "", -1, {"384"}),
+                   "Dokumentart 384 wird nicht unterstützt (nur Rechnung 380 und Gutschrift 381). Anzahlungs-, Schluss- und "
+                   "Korrekturrechnungen bitte manuell behandeln."},
+        TIssueCase{"LineUncertain", Issue("uncertain", "", 0, {"Spalten"}), "Position 1: Zuordnung unsicher – Spalten."},
+        TIssueCase{"LineUncertainBare", Issue("uncertain", "", 1), "Position 2: Zuordnung unsicher."},
+        TIssueCase{"LineMismatch", Issue("mismatch", "", 0, {"10.00", "12.00"}), "Position 1: Netto erkannt 10.00, berechnet 12.00 (Menge × Preis)."},
+        TIssueCase{"LineFormat", Issue("format", "", 2, {"unitPrice"}), "Position 3: Einzelpreis ist keine Zahl."},
+        TIssueCase{"LineFormatUnknown", Issue("format", "", 2, {"foo"}), "eigener Text"},
+        TIssueCase{"LineUnit", Issue("missing", "unit", 0), "Position 1: Einheit fehlt (z. B. C62 Stück, HUR Stunde)."},
+        TIssueCase{"Field", Issue("missing", "field", -1, {}, fkIban), "IBAN fehlt."},
+        TIssueCase{"UnknownDetail", Issue("missing", "weather", -1), "eigener Text"},
+        TIssueCase{"Payment", Issue("missing", "xrPayment", -1), "XRechnung: Zahlungsangaben fehlen (IBAN oder Zahlungsart, BR-DE-1)."},
+        TIssueCase{"Uncertain", Issue("uncertain", "", -1, {"RE-1", "45"}), "Rechnungsnummer: unsicher erkannt („RE-1“, 45 %)."},
+        TIssueCase{"Date", Issue("format", "date", -1, {}, fkDueDate), "Fällig am: kein gültiges Datum (JJJJ-MM-TT)."},
+        TIssueCase{"VatShort", Issue("format", "vatShort", -1), "Verkäufer: USt-IdNr. ist zu kurz."}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FvCaptureTextsTest, StatesUnitsAndTargets)
+{
+  EXPECT_EQ(FvStateText(TeiField::Unset()), QStringLiteral("nicht erkannt"));
+  EXPECT_EQ(FvStateText(TeiField::Manual(QStringLiteral("x"))), QStringLiteral("manuell"));
+  EXPECT_EQ(FvStateText(TeiField::Recognized(QStringLiteral("x"), {}, {}, QStringLiteral("template"), 87)), QStringLiteral("Vorlage, 87 %"));
+  EXPECT_EQ(FvStateText(TeiField::Recognized(QStringLiteral("x"), {}, {}, QStringLiteral("pattern"), 87)), QStringLiteral("erkannt, 87 %"));
+  const QStringList units = FvUnitChoices();
+  ASSERT_EQ(units.size(), 18);
+  EXPECT_EQ(units.first(), QStringLiteral("C62 – Stk"));
+  EXPECT_EQ(FvUnitChoiceOfCode(QStringLiteral("WEE")), QStringLiteral("WEE – WEE"));
+  EXPECT_EQ(FvUnitChoiceOfCode(QString()), QString());
+  EXPECT_EQ(FvUnitCodeOfChoice(QStringLiteral("  hur – Std")), QStringLiteral("HUR"));
+  EXPECT_EQ(FvUnitCodeOfChoice(QString()), QString());
+  EXPECT_EQ(FvTargetName(etXRechnungCii), QStringLiteral("XRechnung (CII)"));
+  EXPECT_EQ(FvLineCaption(lkVatRate), QStringLiteral("USt-%"));
+}
+
+// Wrong calls end with exit code 2 before anything is read or written.
+TEST(FolvaneCaptureCommand, WrongCallsWriteNothing)
+{
+  const QString dir = FvTestTempDir();
+  const QString in = dir + QStringLiteral("/fehlt.pdf");
+  const struct {
+    QStringList Args;
+    const char* Out;
+  } calls[] = {
+      {{"--erfassen", in}, nullptr},
+      {{"--erfassen", in, dir + "/a.pdf", "--ziel=cii"}, "a.pdf"},
+      {{"--erfassen", in, dir + "/a.xml", "--ziel=zugferd"}, "a.xml"},
+      {{"--erfassen", in, dir + "/b.PDF", "--ziel=ubl"}, "b.PDF"},
+  };
+  for (const auto& c : calls) {
+    const TFvToolResult r = FvTestRunTool(kProgram, c.Args);
+    EXPECT_EQ(r.ExitCode, 2) << c.Args.join(u' ').toStdString() << r.Stdout.toStdString();
+    if (c.Out) {
+      EXPECT_FALSE(QFile::exists(dir + u'/' + QLatin1StringView(c.Out)));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// Address blocks, seller and buyer, footer and logo fallbacks, and the identifiers by pattern.
+#include "einvoice/recognize/ombEInvoice.Recognize.Text.h"
+#include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three lines of an address, top line at Y.
+std::vector<TTextPiece> Address(double X, double Y, const QStringList& ALines, double ASize = 10) {
+  std::vector<TTextPiece> pieces;
+  for (qsizetype i = 0; i < ALines.size(); ++i) pieces.push_back({0, ALines[i], X, Y - 12 * double(i), ASize});
+  return pieces;
+}
+
+std::vector<TTextPiece> Join(std::initializer_list<std::vector<TTextPiece>> AParts) {
+  std::vector<TTextPiece> all;
+  for (const auto& part : AParts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const QStringList kMuster{"Muster GmbH", "Hauptstraße 5", "10115 Berlin"};
+const QStringList kBeispiel{"Beispiel AG", "Bahnhofstr. 12", "80331 München"};
+const std::vector<TTextPiece> kBody{{0, "Wir berechnen Ihnen folgende Leistungen:", 57, 560}};
+
+// A letterhead at the top right and the recipient in the address window on the left.
+std::unique_ptr<TeiDocumentLayout> Letter(const QStringList& ATopRight, const QStringList& AWindow) {
+  return LayoutOfPieces(Join({Address(380, 800, ATopRight), Address(57, 700, AWindow), kBody}));
+}
+
+class OwnNames : public testing::Test {
+protected:
+  void TearDown() override { EiSetOwnPartyNames({}); }
+};
+
+TEST_F(OwnNames, LetterheadIsSellerWindowIsBuyer) {
+  const auto layout = Letter(kMuster, {"Beispiel AG", "z. Hd. Herrn Max Mustermann", "Bahnhofstr. 12", "80331 München"});
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_EQ(r.Value(fkSellerStreet), "Hauptstraße 5");
+  EXPECT_EQ(r.Value(fkSellerPostCode), "10115");
+  EXPECT_EQ(r.Value(fkSellerCity), "Berlin");
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+  EXPECT_EQ(r.Value(fkBuyerStreet), "Bahnhofstr. 12");
+  EXPECT_EQ(r.Value(fkBuyerPostCode), "80331");
+  EXPECT_EQ(r.Value(fkBuyerCity), "München");
+  EXPECT_EQ(r.Field(fkBuyerName).Rule, "address-block");
+  EXPECT_EQ(r.Field(fkBuyerName).Confidence, 70);
+  EXPECT_FALSE(r.Field(fkSellerContact).IsSet());  // the contact stood in the buyer's block
+  EXPECT_EQ(r.Field(fkBuyerName).Source.Page, 0);
+  EXPECT_TRUE(r.Field(fkBuyerName).SourceText.contains("Beispiel"));
+}
+
+struct TOwnCase {
+  const char* Name;
+  const char* Own;
+  bool OwnInWindow;  // the own company's address stands in the window (else top right)
+  const char* Buyer;
+  const char* Seller;
+  int BuyerConfidence;
+  int SellerConfidence;
+};
+
+class OwnCompanyTest : public testing::TestWithParam<TOwnCase> {
+protected:
+  void TearDown() override { EiSetOwnPartyNames({}); }
+};
+
+const TOwnCase kOwnCases[] = {
+    {"NoOwnNames", "", true, "Beispiel AG", "Muster GmbH", 70, 70},
+    {"OwnInWindowIsBuyer", "Beispiel AG", true, "Beispiel AG", "Muster GmbH", 85, 70},
+    {"OwnAtTopIsSeller", "Beispiel AG", false, "Muster GmbH", "Beispiel AG", 70, 85},
+    {"OwnSpelledOtherwise", "BEISPIEL AG.", true, "Beispiel AG", "Muster GmbH", 85, 70},
+    {"OtherNameChangesNothing", "Dritte KG", true, "Beispiel AG", "Muster GmbH", 70, 70},
+};
+
+TEST_P(OwnCompanyTest, BuyerStaysOnTheRightBlock) {
+  const TOwnCase& c = GetParam();
+  EiSetOwnPartyNames(*c.Own ? QStringList{QString::fromUtf8(c.Own)} : QStringList{});
+  const auto layout = c.OwnInWindow ? Letter(kMuster, kBeispiel) : Letter(kBeispiel, kMuster);
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkBuyerName), QString::fromUtf8(c.Buyer));
+  EXPECT_EQ(r.Value(fkSellerName), QString::fromUtf8(c.Seller));
+  EXPECT_EQ(r.Field(fkBuyerName).Confidence, c.BuyerConfidence);
+  EXPECT_EQ(r.Field(fkSellerName).Confidence, c.SellerConfidence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, OwnCompanyTest, testing::ValuesIn(kOwnCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(Parties, IntroducingWordFixesTheBuyerAnywhere) {
+  // The billing address at the top right, introduced by its word; the letterhead on the left.
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, {"Rechnungsempfänger:", "Beispiel AG", "Bahnhofstr. 12",
+                                                              "80331 München"}),
+                                           Address(57, 700, kMuster), kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+  EXPECT_EQ(r.Field(fkBuyerName).Confidence, 85);
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+}
+
+TEST(Parties, DeliveryAddressIsNeverAParty) {
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
+                                           Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),
+                                           kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_NE(r.Value(fkBuyerName), "Lager Nord");
+  EXPECT_NE(r.Value(fkBuyerCity), "Hamburg");
+}
+
+TEST(Parties, SellerVatIdKeepsItsBlockFromTheBuyerChoice) {
+  // The seller's address sits in the window position but holds the labelled VAT id.
+  const auto layout = LayoutOfPieces(Join({Address(57, 700, {"Muster GmbH", "Hauptstraße 5", "10115 Berlin",
+                                                             "USt-IdNr. DE123456789"}),
+                                           Address(57, 600, kBeispiel), kBody}));
+  TStepRecognizer r(*layout);
+  r.Preset(fkSellerVatId, "DE123456789", "label-inline:ust idnr", 95, LineWith(*layout, "DE123456789"));
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_NE(r.Value(fkBuyerName), "Muster GmbH");
+}
+
+TEST(Parties, FooterLineGivesTheSellerAddress) {
+  const auto layout = LayoutOfPieces({{0, "Rechnung", 57, 760, 16, true},
+                                      {0, "Muster GmbH · Hauptstraße 5 · 10115 Berlin · Tel. 030 1234", 57, 40, 8}});
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_EQ(r.Value(fkSellerStreet), "Hauptstraße 5");
+  EXPECT_EQ(r.Value(fkSellerCity), "Berlin");
+  EXPECT_EQ(r.Field(fkSellerName).Rule, "footer-line");
+  EXPECT_EQ(r.Field(fkSellerName).Confidence, 60);
+}
+
+TEST(Parties, LogoLineIsTheLastResort) {
+  const auto layout = LayoutOfPieces({{0, "ACME Werkzeuge", 57, 800, 24, true},
+                                      {0, "Wir berechnen Ihnen folgende Leistungen:", 57, 560},
+                                      {0, "Pos 1 Schrauben 10 Stück", 57, 540}, {0, "Pos 2 Muttern 20 Stück", 57, 528}});
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "ACME Werkzeuge");
+  EXPECT_EQ(r.Field(fkSellerName).Rule, "logo-text");
+  EXPECT_EQ(r.Field(fkSellerName).Confidence, 45);
+}
+
+TEST(Parties, SameNameOnBothSidesClearsTheSeller) {
+  const auto layout = Letter(kBeispiel, {"Beispiel AG", "Hafenweg 3", "20457 Hamburg"});
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+  EXPECT_FALSE(r.Field(fkSellerStreet).IsSet());
+  EXPECT_FALSE(r.Field(fkSellerCity).IsSet());
+}
+
+TEST(Parties, GreekVatPrefixGivesGreece) {
+  const auto layout = Letter(kMuster, kBeispiel);
+  TStepRecognizer r(*layout);
+  r.Preset(fkBuyerVatId, "EL094259216");
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkBuyerCountry), "GR");
+  EXPECT_EQ(r.Field(fkBuyerCountry).Rule, "vat-prefix");
+}
+
+// A party learner that names one block (by the first word of its first text) the seller.
+class TSellerLearner : public IolLearner {
+public:
+  TSellerLearner(QString AWord, double AP) : FWord(std::move(AWord)), FP(AP) {}
+  TolPrediction Predict(const TolFeatureList& AFeatures) override {
+    TolPrediction p;
+    const bool hit = std::any_of(AFeatures.begin(), AFeatures.end(),
+                                 [&](const TolFeature& F) { return F.Key == QStringLiteral("erste:") + FWord; });
+    p.Best = hit ? QStringLiteral("verkaeufer") : QStringLiteral("sonst");
+    p.Confidence = hit ? FP : 0.9;
+    p.Scores = {{QStringLiteral("verkaeufer"), hit ? FP : 0.05}, {QStringLiteral("kaeufer"), 0.05}};
+    return p;
+  }
+  void Learn(const TolFeatureList&, const QString&, double, const QString&) override {}
+  std::vector<TolContribution> Explain(const TolFeatureList&, const QString&) override { return {}; }
+  QStringList ClassNames() override { return {QStringLiteral("verkaeufer"), QStringLiteral("kaeufer")}; }
+  bool Ready() override { return true; }
+
+private:
+  QString FWord;
+  double FP;
+};
+
+struct TLearnerCase {
+  const char* Name;
+  double P;
+  bool SellerIntroduced;
+  const char* Seller;
+};
+class PartyLearnerTest : public testing::TestWithParam<TLearnerCase> {};
+const TLearnerCase kLearnerCases[] = {
+    {"SureLearnerReplacesPosition", 0.95, false, "Anders KG"},
+    {"UnsureLearnerDoesNot", 0.8, false, "Muster GmbH"},
+    {"IntroducedSellerStays", 0.95, true, "Muster GmbH"},
+};
+TEST_P(PartyLearnerTest, SellerChoice) {
+  QStringList muster = kMuster;
+  if (GetParam().SellerIntroduced) muster.prepend("Verkäufer:");
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, muster), Address(57, 800, {"Anders KG", "Weg 1", "12345 Stadt"}),
+                                           Address(57, 700, kBeispiel), kBody}));
+  TStepRecognizer r(*layout, nullptr, std::make_shared<TSellerLearner>("anders", GetParam().P));
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), QString::fromUtf8(GetParam().Seller));
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+}
+INSTANTIATE_TEST_SUITE_P(Parties, PartyLearnerTest, testing::ValuesIn(kLearnerCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(CombinedLine, Shapes) {
+  EXPECT_TRUE(EiIsCombinedLine("Muster GmbH · Hauptstr. 5 · Berlin"));
+  EXPECT_TRUE(EiIsCombinedLine("Muster GmbH - Hauptstr. 5 - Berlin"));
+  EXPECT_TRUE(EiIsCombinedLine("Muster GmbH, Hauptstr. 5, 10115 Berlin"));
+  EXPECT_FALSE(EiIsCombinedLine("Muster GmbH, Berlin"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers
+
+TEST(Identifiers, BuyerBankLineIsPassedForTheFooterIban) {
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster), Address(57, 700, kBeispiel),
+                                           {{0, "Der Betrag wird von Ihrem Konto DE02 1203 0000 0000 2020 51 abgebucht.", 57, 500},
+                                            {0, "Bank: Commerzbank  IBAN DE89 3704 0044 0532 0130 00", 57, 60, 8},
+                                            {0, "BIC: COBADEFFXXX", 57, 50, 8},
+                                            {0, "Andere Bank BIC: DEUTDEFFXXX", 57, 200, 8}}}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkIban), "DE89370400440532013000");
+  EXPECT_EQ(r.Field(fkIban).Confidence, 75);
+  EXPECT_EQ(r.Field(fkIban).Rule, "pattern");
+  EXPECT_EQ(r.Value(fkBic), "COBADEFFXXX");
+}
+
+TEST(Identifiers, BicFarFromTheIbanIsNotTaken) {
+  const auto layout = LayoutOfPieces({{0, "IBAN DE89 3704 0044 0532 0130 00", 57, 60, 8}, {0, "BIC: COBADEFFXXX", 57, 400, 8}});
+  TStepRecognizer r(*layout);
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkIban), "DE89370400440532013000");
+  EXPECT_FALSE(r.Field(fkBic).IsSet());
+}
+
+TEST(Identifiers, VatIdsOfSellerAndBuyer) {
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, {"Muster GmbH", "Hauptstraße 5", "10115 Berlin", "USt-IdNr. DE123456789"}),
+                                           Address(57, 700, {"Beispiel AG", "Bahnhofstr. 12", "80331 München",
+                                                             "USt-ID ATU12345675"}),
+                                           {{0, "Lieferant Dritte: DE811569869", 57, 300}}, kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkSellerVatId), "DE123456789");
+  EXPECT_EQ(r.Field(fkSellerVatId).Confidence, 70);
+  EXPECT_EQ(r.Value(fkBuyerVatId), "ATU12345675");
+  EXPECT_EQ(r.Field(fkBuyerVatId).Confidence, 65);
+}
+
+TEST(Identifiers, OtherVatIdWithoutCustomerWordIsIgnored) {
+  const auto layout = LayoutOfPieces({{0, "USt-IdNr. DE123456789", 57, 800}, {0, "Lieferant Dritte: DE811569869", 57, 300}});
+  TStepRecognizer r(*layout);
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkSellerVatId), "DE123456789");
+  EXPECT_FALSE(r.Field(fkBuyerVatId).IsSet());
+}
+
+TEST(Identifiers, LabelledSellerVatIdAgainInFooterGivesNoBuyerId) {
+  const auto layout = LayoutOfPieces({{0, "Ihre USt-IdNr. DE123456789", 57, 60}});
+  TStepRecognizer r(*layout);
+  r.Preset(fkSellerVatId, "DE123456789");
+  r.RecognizeIdentifiers();
+  EXPECT_FALSE(r.Field(fkBuyerVatId).IsSet());
+}
+
+TEST(Identifiers, EmailInTheBuyerBlockIsNotTheSellers) {
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
+                                           Address(57, 700, {"Beispiel AG", "Bahnhofstr. 12", "80331 München",
+                                                             "einkauf@beispiel.de"}),
+                                           {{0, "E-Mail: info@muster.de", 57, 60, 8}}, kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkSellerEmail), "info@muster.de");
+  EXPECT_EQ(r.Field(fkSellerEmail).Confidence, 60);
+}
+
+TEST(Identifiers, TaxNumberAndPhone) {
+  const auto layout = LayoutOfPieces({{0, "St.-Nr. 12/345/67890", 57, 70, 8}, {0, "Tel.: 030 / 123 45 67", 57, 60, 8}});
+  TStepRecognizer r(*layout);
+  r.RecognizeIdentifiers();
+  EXPECT_EQ(r.Value(fkSellerTaxNumber), "12/345/67890");
+  EXPECT_EQ(r.Field(fkSellerTaxNumber).Confidence, 70);
+  EXPECT_EQ(r.Value(fkSellerPhone), "030 / 123 45 67");
+  EXPECT_EQ(r.Field(fkSellerPhone).Confidence, 60);
+}
+
+TEST(Identifiers, BuyerBankLines) {
+  EXPECT_TRUE(EiIsBuyerBankLine("Abbuchung von Ihrem Konto"));
+  EXPECT_TRUE(EiIsBuyerBankLine("Gläubiger-ID: DE98ZZZ09999999999"));
+  EXPECT_TRUE(EiIsBuyerBankLine("Will be debited from your account"));
+  EXPECT_FALSE(EiIsBuyerBankLine("Bankverbindung: Sparkasse"));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// The recognition test set and the hit tables measured over it.
+//
+// The set (built by tools/make-recognition-set.py into the build folder, once): the corpus
+// hybrids, whose truth is their embedded XML, and the XRechnung test-suite invoices printed by
+// LibreOffice in a few layouts, whose truth is their XML file. Test-only.
+
+#include "einvoice/model/ombEInvoice.Layout.h"
+#include "einvoice/model/ombEInvoice.Model.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TeiRecognitionCase {
+  QString Name;
+  QString Set;  // "corpus" or "printed"
+  QString PdfPath;
+  QString TruthPath;  // the XML file, or the PDF itself for the corpus
+  std::unique_ptr<TeiDocumentLayout> Layout;
+  std::unique_ptr<TeiInvoice> Truth;
+};
+
+// Builds the set when needed and loads every case whose PDF and truth can be read; AProblems
+// gets one line per case left out. Empty when the builder fails (AProblems says why); callers
+// end the test with FV_TEST_MISSING then. Loaded once per test program and shared.
+const std::vector<TeiRecognitionCase>& EiRecognitionSet(QStringList& AProblems);
+
+// Counts per field over a set: cases (the truth has a value), found, right, wrong, missing.
+// A case whose truth is empty is not counted. Values compare after ANormalize (by default:
+// blanks removed and case folded).
+class TeiHitTable {
+public:
+  struct TRow {
+    int Cases = 0;
+    int Right = 0;
+    int Wrong = 0;
+    int Missing = 0;
+    QStringList WrongSamples;  // the first few "case: expected | found"
+  };
+
+  explicit TeiHitTable(const QString& AName) : FName(AName) {}
+
+  void Add(const QString& AField, const QString& ACase, const QString& AExpected, const QString& AFound);
+  void Add(const QString& AField, const QString& ACase, const QString& AExpected, const QString& AFound,
+           const std::function<bool(const QString&, const QString&)>& AEqual);
+
+  const QMap<QString, TRow>& Rows() const noexcept { return FRows; }
+  // The table as printed: field, cases, right, wrong, missing, share right.
+  QString Text() const;
+  // Fails the running test for every field whose right count fell below, or whose wrong count
+  // rose above, the committed baseline (tests/baselines/<name>.tsv of this folder). With
+  // FV_UPDATE_BASELINES=1 it writes the baseline instead.
+  void CheckBaseline() const;
+
+  static QString Normalized(const QString& AText);
+
+private:
+  QString FName;
+  QMap<QString, TRow> FRows;
+};
