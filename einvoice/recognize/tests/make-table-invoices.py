@@ -5,8 +5,9 @@ Usage: make-table-invoices.py OUTDIR
 
 Writes NAME.html, NAME.json (the true line items) and, through soffice --headless, NAME.pdf for
 each invoice: 150 lines over five pages with the header repeated on every page, subtotal and
-group-header rows, a table without rules, right-aligned numbers under left-aligned headers and
-an English table. Deterministic: the same files on every run.
+group-header rows, a table without rules, right-aligned numbers under left-aligned headers, an
+English table, and two invoices of one supplier, the second without bank account and due date.
+Deterministic: the same files on every run.
 """
 import html
 import json
@@ -188,12 +189,31 @@ def english_invoice():
     return doc(body), lines
 
 
+def supplier_invoice(number, date, with_bank):
+    lines = make_lines(3, 4)
+    rows = "".join(item_row(i + 1, l) for i, l in enumerate(lines))
+    foot = ("<p>Zahlbar bis 13.04.2024 ohne Abzug.</p>"
+            "<p>Muster Handel GmbH · USt-IdNr. DE136695976</p>"
+            "<p>IBAN DE02 1203 0000 0000 2020 51 · BIC BYLADEM1001</p>") if with_bank else \
+        "<p>Muster Handel GmbH · USt-IdNr. DE136695976</p>"
+    body = (f"<p>Muster Handel GmbH · Hauptstraße 1 · 50667 Köln</p>"
+            f"<p>Beispielkunde AG<br>Lindenstraße 5<br>10115 Berlin</p>"
+            f"<h2>Rechnung Nr. {number} vom {date}</h2>"
+            f'<table class="items ruled" width="100%" border="1" cellspacing="0" cellpadding="3">'
+            f"{header_row(DE_COLS, True)}{rows}</table>" + totals(lines) + foot)
+    return doc(body), lines
+
+
 INVOICES = {
     "table-long-150": long_invoice,
     "table-groups": groups_invoice,
     "table-norules": norules_invoice,
     "table-rightaligned": rightaligned_invoice,
     "table-english": english_invoice,
+    # Two invoices of one supplier: the first shows its bank account and due date, the second
+    # neither (for the supplier memory).
+    "supplier-first": lambda: supplier_invoice("RE-2024-0201", "14.03.2024", True),
+    "supplier-second": lambda: supplier_invoice("RE-2024-0202", "02.05.2024", False),
 }
 
 

@@ -5,6 +5,7 @@
 // of each invoice is kept as a baseline (FV_UPDATE_BASELINES=1 rewrites it).
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
+#include "einvoice/recognize/ombEInvoice.SupplierMemory.h"
 #include "einvoice/recognize/tests/ombEInvoice.LineHits.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
@@ -91,5 +92,42 @@ INSTANTIATE_TEST_SUITE_P(Invoices, TablePdf,
                              if (c == '-') c = '_';
                            return s;
                          });
+
+std::unique_ptr<TeiExtractedInvoice> Recognised(const QString& AName) {
+  const auto doc = TpdfDocument::LoadFromFile(InvoiceDir() + u'/' + AName + QStringLiteral(".pdf"));
+  auto layout = EiLayoutOfDocument(doc.get());
+  layout->FileName = AName + QStringLiteral(".pdf");
+  return EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A confirmed capture of the first invoice is recorded; the supplier's second invoice shows
+// neither bank account nor due date and gets both from the memory.
+TEST(SupplierMemoryPdf, SecondInvoiceOfTheIssuerGetsIbanAndTerms) {
+  FV_REQUIRE_TOOL("soffice");
+  ASSERT_FALSE(InvoiceDir().isEmpty());
+  auto storage = std::make_shared<TeiMemorySupplierStorage>();
+  EiSetSupplierStorage(storage);
+  auto first = Recognised(QStringLiteral("supplier-first"));
+  EXPECT_EQ(first->Get(fkIban), "DE02120300000000202051");
+  first->Confirmed = true;
+  ASSERT_TRUE(EiRememberSupplier(first.get()));
+  const auto second = Recognised(QStringLiteral("supplier-second"));
+  EiSetSupplierStorage(nullptr);
+  EXPECT_EQ(second->Get(fkIban), "DE02120300000000202051");
+  EXPECT_EQ(second->Fields[fkIban].Rule, "supplier");
+  EXPECT_EQ(second->Get(fkBic), "BYLADEM1001");
+  EXPECT_EQ(second->Get(fkIssueDate), "2024-05-02");
+  EXPECT_EQ(second->Get(fkDueDate), "2024-06-01");  // the first invoice's 30 days
+  EXPECT_EQ(second->Fields[fkDueDate].Rule, "supplier-terms");
+  ASSERT_EQ(storage->Keys(), QStringList({"iban:DE02120300000000202051", "vat:DE136695976"}));
+  FV_REQUIRE_TOOL("jq");
+  for (const QString& key : storage->Keys()) {
+    QString text;
+    storage->Read(key, text);
+    const TFvToolResult jq =
+        FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral("[.vatId,.iban,.termsDays,.seen]|@tsv")}, text.toUtf8());
+    EXPECT_EQ(jq.Stdout.trimmed(), "DE136695976\tDE02120300000000202051\t30\t1") << key.toStdString();
+  }
+}
 
 }  // namespace
