@@ -7,10 +7,8 @@ bench_setup() {
   need_pkg libreoffice-writer-nogui poppler-utils
   BENCH_DIR=$BENCH_OUT/table-invoices
   export BENCH_DIR
-  if [[ ! -s $BENCH_DIR/table-long-150.pdf ]]; then
-    rm -rf "$BENCH_DIR"
-    python3 einvoice/recognize/tests/make-table-invoices.py "$BENCH_DIR" >/dev/null 2>&1
-  fi
+  # Made again only when the script changed.
+  python3 einvoice/recognize/tests/make-table-invoices.py "$BENCH_DIR" >/dev/null 2>&1
 }
 
 bench_ours() {

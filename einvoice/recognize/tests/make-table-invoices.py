@@ -9,6 +9,8 @@ group-header rows, a table without rules, right-aligned numbers under left-align
 English table, and two invoices of one supplier, the second without bank account and due date.
 Deterministic: the same files on every run.
 """
+import fcntl
+import hashlib
 import html
 import json
 import os
@@ -227,9 +229,22 @@ def main():
         sys.exit(__doc__)
     out = os.path.abspath(sys.argv[1])
     os.makedirs(out, exist_ok=True)
+    with open(__file__, "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest()
+    with open(os.path.join(out, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        stamp_file = os.path.join(out, ".stamp")
+        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+            return
+        make(out)
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+
+
+def make(out):
     sources = []
-    for name, make in INVOICES.items():
-        text, lines = make()
+    for name, build in INVOICES.items():
+        text, lines = build()
         with open(os.path.join(out, name + ".html"), "w", encoding="utf-8") as f:
             f.write(text)
         with open(os.path.join(out, name + ".json"), "w", encoding="utf-8") as f:

@@ -10,7 +10,6 @@
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,20 +25,17 @@ namespace {
 const QString kScript = QStringLiteral(FV_SOURCE_DIR "/einvoice/recognize/tests/make-table-invoices.py");
 const QString kBaselines = QStringLiteral(FV_SOURCE_DIR "/einvoice/recognize/tests/data/table-invoices");
 
-// The folder of the made invoices beside the test program; made again when the script changed.
+// The folder of the made invoices beside the test program (the script makes them again when
+// it changed).
 QString InvoiceDir() {
   static const QString dir = [] {
     const QString out =
         QString::fromStdString(std::filesystem::canonical("/proc/self/exe").parent_path().string()) + QStringLiteral("/table-invoices");
-    const QByteArray stamp = QCryptographicHash::hash(FvTestReadFile(kScript), QCryptographicHash::Sha256).toHex();
-    if (FvTestReadFile(out + QStringLiteral("/.stamp")) == stamp) return out;
-    QDir(out).removeRecursively();
     const TFvToolResult r = FvTestRunTool(QStringLiteral("/usr/bin/python3"), {kScript, out}, {}, 600000);
     if (r.ExitCode != 0) {
       ADD_FAILURE() << "make-table-invoices.py: " << r.Stderr.toStdString();
       return QString();
     }
-    FvTestWriteFile(out + QStringLiteral("/.stamp"), stamp);
     return out;
   }();
   return dir;
