@@ -3,5 +3,846 @@
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "platform/regex/FvRegex.h"
 
-void TRecognizer::RecognizeTable() {}
+#include <algorithm>
+
+QStringList* EiTableTrace = nullptr;
+
+namespace {
+
+#define FV_RE(NAME, PATTERN)                                     \
+  const TFvRegex& NAME() {                                       \
+    thread_local const TFvRegex re(QString::fromUtf16(PATTERN)); \
+    return re;                                                   \
+  }
+
+FV_RE(ReCurrencyCell, u"^(?i:eur|euro|\u20AC|usd|chf|gbp|\\$|\u00A3|in eur|\\(eur\\)|\\.)$")
+FV_RE(ReLabelCurrency, u"\\s*(in )?(eur|usd|gbp|chf|\u20AC|\\$)\\s*$")
+FV_RE(ReLabelPercentEnd, u"\\s*%\\s*$")
+FV_RE(ReLabelPercentStart, u"^%\\s*")
+FV_RE(ReLabelNetGross, u"\\s(netto|brutto|net|gross)$")
+FV_RE(ReNoHeaderSign, u"[\u00D7=]")
+FV_RE(ReKindDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}")
+FV_RE(ReKindPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%")
+FV_RE(ReKindAmount, u"^[-\u2212]?(\u20AC|EUR|\\$|\u00A3)?\\s?(?:\\d{1,3}([.,\\s]\\d{3})+|\\d+)[.,]\\d{2}-?(\\b|\\s|$)")
+FV_RE(ReKindQtyUnit, u"^\\d{1,5}([.,]\\d{1,3})?\\s*[\\p{L}]{1,6}\\.?$")
+FV_RE(ReKindInteger, u"^\\d{1,4}$")
+FV_RE(ReKindText, u"\\p{L}{3,}")
+FV_RE(ReTotalCurrency, u"\\s(?:in\\s)?(?:eur|euro|usd|chf|gbp|\u20AC|\\$|\u00A3)(?=\\s)")
+FV_RE(ReTotalTaxWord, u"(mwst|ust|umsatzsteuer|vat|tax)")
+FV_RE(ReStartsWithDigit, u"^\\d")
+FV_RE(ReBareNumber, u"^(\\d{1,2}|\\d{7,})$")
+FV_RE(ReBracketAmount, u"\\(\\s*[-\u2212]?\\d[\\d.,]*\\s*(EUR|\u20AC|USD|CHF|GBP)?\\s*\\)\\s*$")
+FV_RE(ReLeadingAmount, u"^[-\u2212]?(?:\u20AC|EUR\\s)?\\s?\\d{1,3}(?:[.,\\s]\\d{3})*(?:[.,]\\d{1,4})?(?=\\s|$)")
+FV_RE(ReUnitPieces, u"\\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\\b")
+FV_RE(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
+FV_RE(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
+FV_RE(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
+
+#undef FV_RE
+
+void Trace(const QString& ALine) {
+  if (EiTableTrace) EiTableTrace->append(ALine);
+}
+
+QString Replaced(const TFvRegex& ARe, const QString& AText) {
+  QString out;
+  qsizetype from = 0;
+  for (const TFvRegexMatch& m : ARe.MatchAll(AText)) {
+    out += QStringView(AText).mid(from, m.Start - from);
+    from = m.Start + m.Length;
+  }
+  out += QStringView(AText).mid(from);
+  return out;
+}
+
+bool IsUpper(QChar C) { return C.isLetter() && C.isUpper(); }
+bool IsLower(QChar C) { return C.isLetter() && C.isLower(); }
+
+bool HasRoleOf(const std::vector<TRecognizer::THeaderCell>& ACells, TeiColumnRole ARole) {
+  return std::any_of(ACells.begin(), ACells.end(), [&](const auto& c) { return c.Role == ARole; });
+}
+
+// Whether the roles make a header: more than two, an amount or price, and a description,
+// quantity or position.
+bool RolesMakeHeader(const std::vector<TRecognizer::THeaderCell>& ACells) {
+  int count = 0;
+  bool amount = false, anchor = false;
+  for (const auto& c : ACells) {
+    if (c.Role == crNone || c.Role == crIgnore) continue;
+    ++count;
+    amount = amount || c.Role == crAmount || c.Role == crUnitPrice;
+    anchor = anchor || c.Role == crDescription || c.Role == crQuantity || c.Role == crPosition;
+  }
+  return count > 2 && amount && anchor;
+}
+
+// A header without a description column gives that role to its first free cell but the last.
+void GiveDescription(std::vector<TRecognizer::THeaderCell>& ACells) {
+  if (HasRoleOf(ACells, crDescription)) return;
+  for (size_t i = 0; i + 1 < ACells.size(); ++i)
+    if (ACells[i].Role == crNone) {
+      ACells[i].Role = crDescription;
+      return;
+    }
+}
+
+const TeiTextLine& LineOfPage(const TeiPageLayout& APage, int AIndex) { return *APage.Lines()[size_t(AIndex)]; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void TRecognizer::RecognizeTable() {
+  FTableFound = false;
+  TeiTextLine* header = nullptr;
+  std::vector<THeaderCell> cells;
+  for (TeiTextLine* line : FLayout->AllLines()) {
+    std::vector<THeaderCell> c;
+    if (IsHeaderLine(*line, c)) {
+      header = line;
+      cells = std::move(c);
+      break;
+    }
+  }
+  if (!header) {
+    Trace(QStringLiteral("Tabelle: kein Kopf gefunden"));
+    return;
+  }
+  FHeaderLines.push_back(header);
+  if (MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
+  FTableHeader = header;
+  FTableCells = cells;
+  if (EiTableTrace) {
+    Trace(QStringLiteral("Tabelle: Kopf Seite %1 Zeile %2").arg(header->Page + 1).arg(header->Index));
+    for (size_t i = 0; i < cells.size(); ++i)
+      Trace(QStringLiteral("  Zelle %1 x=%2..%3 %4 = %5")
+                .arg(i)
+                .arg(cells[i].R.Left, 0, 'f', 0)
+                .arg(cells[i].R.Right, 0, 'f', 0)
+                .arg(cells[i].Text)
+                .arg(int(cells[i].Role)));
+  }
+  BuildTableColumns();
+  std::vector<TRow> rows = ReadTableRows();
+  RemoveGroupHeaderRows(rows);
+  FTableFound = !rows.empty();
+  for (const TRow& row : rows) AddRowAsLine(row);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header cells and their roles
+
+std::vector<TRecognizer::THeaderCell> TRecognizer::SplitGluedWord(const TeiTextWord& AWord, bool& ACut) {
+  ACut = false;
+  const QString& s = AWord.Text;
+  const int n = int(s.size());
+  if (n <= 7) return {{s, AWord.R, crNone}};
+  // Positions count from 1 as in the rule; c(p) is the character at p.
+  const auto c = [&](int p) { return s[p - 1]; };
+  std::vector<int> cuts;
+  int prev = 1;
+  for (int p = 2; p <= n; ++p) {
+    const QChar before = c(p - 1);
+    const bool dotOk = before == u'.' && (p == 2 || !IsUpper(c(p - 2)));
+    const bool first = IsUpper(c(p)) && (IsLower(before) || dotOk || before == u'%' || before == u')') &&
+                       (p - prev > 2 || before == u'%');
+    const bool second = p < n && IsUpper(c(p)) && IsUpper(before) && IsLower(c(p + 1)) && p - prev >= 3 && n - p > 2;
+    if (first || second) {
+      cuts.push_back(p);
+      prev = p;
+    }
+  }
+  if (cuts.empty()) return {{s, AWord.R, crNone}};
+  ACut = true;
+  const double w = AWord.R.Width() / n;
+  std::vector<THeaderCell> parts;
+  int a = 1;
+  cuts.push_back(n + 1);
+  for (const int b : cuts) {
+    const QString text = s.mid(a - 1, b - a).trimmed();
+    const TeiRect r{AWord.R.Left + (a - 1) * w, AWord.R.Bottom, AWord.R.Left + (b - 1) * w, AWord.R.Top};
+    a = b;
+    if (text.isEmpty()) continue;
+    if (text == u"%" && !parts.empty()) {
+      parts.back().Text += QStringLiteral(" %");
+      parts.back().R = parts.back().R.Union(r);
+    } else if (text.startsWith(u'%') && !parts.empty()) {
+      parts.back().Text += QStringLiteral(" %");
+      const QString rest = text.mid(1).trimmed();
+      if (!rest.isEmpty()) parts.push_back({rest, r, crNone});
+    } else {
+      parts.push_back({text, r, crNone});
+    }
+  }
+  return parts;
+}
+
+std::vector<TRecognizer::THeaderCell> TRecognizer::SplitHeaderCells(const TeiTextLine& ALine) {
+  std::vector<THeaderCell> cells;
+  for (const TeiSegment& seg : ALine.Segments) {
+    std::vector<THeaderCell> words;
+    bool anyCut = false;
+    for (int w = seg.FirstWord; w <= seg.LastWord && w < int(ALine.Words.size()); ++w) {
+      bool cut = false;
+      for (THeaderCell& part : SplitGluedWord(ALine.Words[size_t(w)], cut)) {
+        if (part.Text == u"%" && !words.empty()) {
+          words.back().Text += QStringLiteral(" %");
+          words.back().R = words.back().R.Union(part.R);
+        } else {
+          words.push_back(std::move(part));
+        }
+      }
+      anyCut = anyCut || cut;
+    }
+    const bool wordHasRole =
+        std::any_of(words.begin(), words.end(), [](const auto& w) { return PrimaryColumnRole(w.Text) != crNone; });
+    if (PrimaryColumnRole(seg.Text) == crNone && words.size() > 1 && (anyCut || wordHasRole)) {
+      const size_t first = cells.size();
+      for (size_t i = 0; i < words.size(); ++i) {
+        const TeiColumnRole role = PrimaryColumnRole(words[i].Text);
+        if (role == crNone && i > 0 && !anyCut && cells.size() > first && cells.back().Role == crNone) {
+          cells.back().Text += u' ' + words[i].Text;
+          cells.back().R = cells.back().R.Union(words[i].R);
+          cells.back().Role = PrimaryColumnRole(cells.back().Text);
+        } else {
+          cells.push_back({words[i].Text, words[i].R, role});
+        }
+      }
+    } else {
+      cells.push_back({seg.Text, seg.R, PrimaryColumnRole(seg.Text)});
+    }
+  }
+  // A currency printed as a cell of its own belongs to the cell before it.
+  for (size_t i = 1; i < cells.size();) {
+    if (ReCurrencyCell().Contains(cells[i].Text.trimmed())) {
+      cells[i - 1].R = cells[i - 1].R.Union(cells[i].R);
+      cells.erase(cells.begin() + qsizetype(i));
+    } else {
+      ++i;
+    }
+  }
+  return cells;
+}
+
+TRecognizer::TColumnRoles TRecognizer::ColumnRolesOfLabel(const QString& AText) {
+  QString t = EiNormalizeLabel(AText, false);
+  t = Replaced(ReLabelCurrency(), t);
+  t = Replaced(ReLabelPercentEnd(), t);
+  t = Replaced(ReLabelPercentStart(), t);
+  TColumnRoles roles;
+  if (t.isEmpty()) return roles;
+  const auto lookup = [&](const QString& AKey) {
+    for (const TeiColumnLabel& label : EiColumnLabels())
+      if (label.Text == AKey) roles.set(label.Role);
+  };
+  lookup(t);
+  if (roles.none() && ReLabelNetGross().Contains(t)) lookup(Replaced(ReLabelNetGross(), t));
+  return roles;
+}
+
+TeiColumnRole TRecognizer::PrimaryColumnRole(const QString& AText) {
+  const TColumnRoles roles = ColumnRolesOfLabel(AText);
+  for (int r = crPosition; r < crIgnore; ++r)
+    if (roles.test(size_t(r))) return TeiColumnRole(r);
+  return crNone;
+}
+
+bool TRecognizer::AssignHeaderRoles(std::vector<THeaderCell>& ACells) {
+  std::vector<TColumnRoles> roles;
+  roles.reserve(ACells.size());
+  TColumnRoles taken;
+  for (THeaderCell& cell : ACells) {
+    cell.Role = crNone;
+    roles.push_back(ColumnRolesOfLabel(cell.Text));
+  }
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    if (roles[i].count() != 1) continue;
+    int r = 0;
+    while (!roles[i].test(size_t(r))) ++r;
+    if (taken.test(size_t(r))) continue;
+    ACells[i].Role = TeiColumnRole(r);
+    taken.set(size_t(r));
+  }
+  static constexpr TeiColumnRole kOrder[] = {crDescription, crAmount, crUnitPrice, crQuantity, crVat,
+                                             crUnit,        crDiscount, crPosition, crArticle};
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    if (ACells[i].Role != crNone || roles[i].none()) continue;
+    for (const TeiColumnRole r : kOrder)
+      if (roles[i].test(r) && !taken.test(r)) {
+        ACells[i].Role = r;
+        taken.set(r);
+        break;
+      }
+  }
+  int count = 0;
+  bool amount = false, anchor = false;
+  for (const THeaderCell& c : ACells) {
+    if (c.Role == crNone) continue;
+    ++count;
+    amount = amount || c.Role == crAmount || c.Role == crUnitPrice;
+    anchor = anchor || c.Role == crDescription || c.Role == crQuantity || c.Role == crPosition;
+  }
+  const bool header = count > 2 && amount && anchor;
+  if (header) GiveDescription(ACells);
+  return header;
+}
+
+bool TRecognizer::IsHeaderLine(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells) {
+  ACells.clear();
+  if ((ALine.Segments.size() == 1 && ALine.Words.size() > 6) || ReNoHeaderSign().Contains(ALine.Text)) return false;
+  ACells = SplitHeaderCells(ALine);
+  bool accepted = AssignHeaderRoles(ACells);
+  const bool digit = EiHasDigit(ALine.Text);
+  if (accepted) {
+    if (!ALine.Repeated && !digit) ClassifyColumnsByContent(ALine, ACells);
+    return true;
+  }
+  if (digit || ACells.size() < 3 || ALine.Repeated) return false;
+  if (std::none_of(ACells.begin(), ACells.end(), [](const auto& c) { return ColumnRolesOfLabel(c.Text).any(); }))
+    return false;
+  int totals = 0;
+  for (const THeaderCell& c : ACells) {
+    const QString t = EiNormalizeLabel(c.Text, false);
+    for (const TeiTotalLabel& label : EiTotalLabels())
+      if (label.Weight > 1 && label.Text == t &&
+          (label.Kind == tkNet || label.Kind == tkTax || label.Kind == tkGross || label.Kind == tkPayable)) {
+        ++totals;
+        break;
+      }
+  }
+  if (totals >= 2) return false;
+  ClassifyColumnsByContent(ALine, ACells);
+  accepted = RolesMakeHeader(ACells);
+  if (accepted) GiveDescription(ACells);
+  return accepted;
+}
+
+TRecognizer::TValueKind TRecognizer::ValueKindOf(const QString& AText) {
+  const QString t = AText.trimmed();
+  if (t.isEmpty()) return vkNone;
+  if (ReKindDate().Contains(t)) return vkDate;
+  if (ReKindPercent().Contains(t)) return vkPercent;
+  if (ReKindAmount().Contains(t)) return vkAmount;
+  if (ReKindQtyUnit().Contains(t)) return vkQtyUnit;
+  if (ReKindInteger().Contains(t)) return vkInteger;
+  if (ReKindText().Contains(t)) return vkText;
+  return vkNone;
+}
+
+namespace {
+
+const QString kColumnClassNames[] = {
+    QString(), QStringLiteral("position"), QStringLiteral("beschreibung"), QStringLiteral("menge"),
+    QStringLiteral("einheit"), QStringLiteral("einzelpreis"), QStringLiteral("rabatt"), QStringLiteral("steuersatz"),
+    QStringLiteral("betrag"), QStringLiteral("artikel"), QStringLiteral("ignorieren")};
+
+}  // namespace
+
+QString TRecognizer::ColumnClassName(TeiColumnRole ARole) {
+  return int(ARole) < kColumnRoleCount ? kColumnClassNames[ARole] : QString();
+}
+
+TeiColumnRole TRecognizer::ColumnRoleOfClass(const QString& AName) {
+  for (int r = crPosition; r <= crIgnore; ++r)
+    if (kColumnClassNames[r] == AName) return TeiColumnRole(r);
+  return crNone;
+}
+
+std::vector<QStringList> TRecognizer::ColumnSamples(const TeiTextLine& AHeader,
+                                                    const std::vector<THeaderCell>& ACells) const {
+  std::vector<QStringList> samples(ACells.size());
+  const TeiPageLayout& page = PageOf(AHeader);
+  const double h = LineHeight(AHeader);
+  const int last = std::min(int(page.Lines().size()) - 1, AHeader.Index + 10);
+  int taken = 0;
+  for (int i = AHeader.Index + 1; i <= last && taken < 6; ++i) {
+    const TeiTextLine& line = LineOfPage(page, i);
+    if (line.Repeated || !EiHasDigit(line.Text)) continue;
+    ++taken;
+    for (const TeiSegment& seg : line.Segments) {
+      int best = -1;
+      double bestScore = 0;
+      for (size_t c = 0; c < ACells.size(); ++c) {
+        double score = seg.R.OverlapX(ACells[c].R);
+        if (score <= 0) score = std::abs(seg.R.Right - ACells[c].R.Right) < 2 * h ? 0.5 : 0;
+        if (score > bestScore) {
+          bestScore = score;
+          best = int(c);
+        }
+      }
+      if (best >= 0) samples[size_t(best)].append(seg.Text);
+    }
+  }
+  return samples;
+}
+
+void TRecognizer::ClassifyColumnsByContent(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  const std::vector<QStringList> samples = ColumnSamples(AHeader, ACells);
+  if (std::all_of(samples.begin(), samples.end(), [](const QStringList& s) { return s.isEmpty(); })) return;
+  // The column learner needs the column features of the learner topic; until they are wired
+  // in, the value kinds below decide for unlabelled cells.
+  std::vector<TValueKind> kinds(ACells.size(), vkNone);
+  std::vector<size_t> amountCandidates;
+  for (size_t i = 0; i < ACells.size(); ++i) {
+    if (ACells[i].Role != crNone || samples[i].isEmpty()) continue;
+    int counts[vkText + 1] = {};
+    for (const QString& s : samples[i]) ++counts[ValueKindOf(s)];
+    for (int k = vkPercent; k <= vkText; ++k)
+      if (counts[k] * 10 >= samples[i].size() * 6) {
+        kinds[i] = TValueKind(k);
+        break;
+      }
+    switch (kinds[i]) {
+      case vkPercent:
+        if (!HasRoleOf(ACells, crVat)) ACells[i].Role = crVat;
+        break;
+      case vkAmount:
+        amountCandidates.push_back(i);
+        break;
+      case vkInteger:
+      case vkQtyUnit: {
+        bool ordinals = i == 0 && kinds[i] == vkInteger;
+        for (int k = 0; ordinals && k < samples[i].size(); ++k)
+          ordinals = samples[i][k].trimmed() == QString::number(k + 1);
+        if (ordinals && !HasRoleOf(ACells, crPosition)) ACells[i].Role = crPosition;
+        else if (!HasRoleOf(ACells, crQuantity)) ACells[i].Role = crQuantity;
+        break;
+      }
+      case vkText:
+        if (!HasRoleOf(ACells, crDescription)) ACells[i].Role = crDescription;
+        break;
+      default:
+        break;
+    }
+  }
+  for (auto it = amountCandidates.rbegin(); it != amountCandidates.rend(); ++it) {
+    const size_t i = *it;
+    if (!HasRoleOf(ACells, crAmount)) ACells[i].Role = crAmount;
+    else if (!HasRoleOf(ACells, crUnitPrice) && i + 1 != ACells.size()) ACells[i].Role = crUnitPrice;
+  }
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (ACells[i].Role == crNone && kinds[i] != vkNone && kinds[i] != vkText) ACells[i].Role = crIgnore;
+}
+
+bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells) {
+  if (AHeader->Index <= 0) return false;
+  const TeiPageLayout& page = PageOf(*AHeader);
+  TeiTextLine* above = page.Lines()[size_t(AHeader->Index - 1)].get();
+  const double h = LineHeight(*AHeader);
+  const double gap = above->R.Bottom - AHeader->R.Top;
+  if (above->Repeated || above->Words.empty() || above->Words.size() > 8 || EiHasDigit(above->Text) ||
+      gap < -0.3 * h || gap > 2.2 * h || std::abs(above->FontSize - AHeader->FontSize) > 2)
+    return false;
+  std::vector<QStringList> added(ACells.size());
+  for (const TeiTextWord& word : above->Words) {
+    int best = -1;
+    double bestScore = 0;
+    for (size_t c = 0; c < ACells.size(); ++c) {
+      double score = word.R.OverlapX(ACells[c].R);
+      if (score <= 0) score = std::abs(ACells[c].R.Left - word.R.Left) < 1.5 * h ? 0.1 : 0;
+      if (score > bestScore) {
+        bestScore = score;
+        best = int(c);
+      }
+    }
+    if (best >= 0) added[size_t(best)].append(word.Text);
+  }
+  std::vector<THeaderCell> merged = ACells;
+  for (size_t c = 0; c < merged.size(); ++c)
+    if (!added[c].isEmpty()) merged[c].Text = added[c].join(u' ') + u' ' + merged[c].Text;
+  const auto before = std::count_if(ACells.begin(), ACells.end(),
+                                    [](const auto& c) { return c.Role != crNone && c.Role != crIgnore; });
+  if (!AssignHeaderRoles(merged)) return false;
+  const auto after = std::count_if(merged.begin(), merged.end(), [](const auto& c) { return c.Role != crNone; });
+  FHeaderLines.push_back(above);
+  if (after > before) {
+    ACells = std::move(merged);
+    return true;
+  }
+  for (size_t c = 0; c < ACells.size(); ++c) ACells[c].Text = merged[c].Text;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns and rows
+
+void TRecognizer::BuildTableColumns() {
+  const double pageWidth = PageOf(*FTableHeader).Width;
+  std::vector<TColumn> columns;
+  for (size_t i = 0; i < FTableCells.size(); ++i) {
+    const THeaderCell& cell = FTableCells[i];
+    if (cell.Role == crNone) continue;
+    TColumn col;
+    col.Role = cell.Role;
+    col.HeaderText = cell.Text;
+    col.XFrom = columns.empty() ? 0 : columns.back().XTo;
+    col.XTo = pageWidth;
+    for (size_t j = i + 1; j < FTableCells.size(); ++j)
+      if (FTableCells[j].Role != crNone) {
+        col.XTo = NumberColumnEnd(cell, FTableCells[j], (cell.R.Right + FTableCells[j].R.Left) / 2);
+        break;
+      }
+    columns.push_back(col);
+  }
+  FHeaderColumns = columns;
+  if (!FColumnsPreset || FHeaderColumns.size() >= FColumns.size()) {
+    FColumns = FHeaderColumns;
+    FColumnsPreset = false;
+  }
+  if (!FColumns.empty() && FColumns.front().Role == crDescription) FColumns.front().XFrom = 0;
+}
+
+double TRecognizer::NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const {
+  // Numbers set flush right under a label set flush left end past the midpoint between the
+  // labels; the boundary then moves to the end of the widest such number, short of the next
+  // label, so the numbers stay in their own column.
+  const TeiPageLayout& page = PageOf(*FTableHeader);
+  const double h = LineHeight(*FTableHeader);
+  const int last = std::min(int(page.Lines().size()) - 1, FTableHeader->Index + 10);
+  double end = AMiddle;
+  int taken = 0;
+  for (int i = FTableHeader->Index + 1; i <= last && taken < 6; ++i) {
+    const TeiTextLine& line = LineOfPage(page, i);
+    if (line.Repeated || !EiHasDigit(line.Text)) continue;
+    ++taken;
+    for (const TeiTextWord& w : line.Words) {
+      const TValueKind kind = ValueKindOf(w.Text);
+      if ((kind == vkAmount || kind == vkInteger || kind == vkPercent) && w.R.Left >= ACell.R.Left - h &&
+          w.R.Left < AMiddle && w.R.Right > end && w.R.Right < ANext.R.Left)
+        end = w.R.Right;
+    }
+  }
+  return end > AMiddle ? end + 0.5 : AMiddle;
+}
+
+bool TRecognizer::IsRepeatedHeader(const TeiTextLine& ALine) const {
+  if ((ALine.Segments.size() == 1 && ALine.Words.size() > 6) || EiHasDigit(ALine.Text)) return false;
+  std::vector<THeaderCell> cells = SplitHeaderCells(ALine);
+  if (!AssignHeaderRoles(cells)) return false;
+  return std::count_if(cells.begin(), cells.end(), [](const auto& c) { return c.Role != crNone && c.Role != crIgnore; }) > 1;
+}
+
+bool TRecognizer::IsTotalLine(const TeiTextLine& ALine) const {
+  if (ALine.Segments.empty()) return false;
+  const QString first = ALine.Segments.front().Text;
+  const QString t = Replaced(ReTotalCurrency(), u' ' + EiNormalizeLabel(first, false) + u' ').trimmed();
+  const bool digit = EiHasDigit(ALine.Text);
+  for (const TeiTotalLabel& label : EiTotalLabels()) {
+    const bool prefixKind = label.Kind == tkNet || label.Kind == tkTax || label.Kind == tkGross ||
+                            label.Kind == tkPayable || label.Kind == tkSubtotal;
+    const bool match = t == label.Text || (prefixKind && label.Weight > 2 && t.startsWith(label.Text + u' '));
+    if (!match) continue;
+    if ((label.Kind == tkAllowance || label.Kind == tkCharge) && !digit) continue;
+    return true;
+  }
+  return EiHasPercent(first) && ReTotalTaxWord().Contains(t) && !ReStartsWithDigit().Contains(t);
+}
+
+int TRecognizer::ColumnAt(double X) const {
+  for (size_t i = 0; i < FColumns.size(); ++i)
+    if (FColumns[i].XFrom <= X && X < FColumns[i].XTo) return int(i);
+  return -1;
+}
+
+TeiColumnRole TRecognizer::HeaderRoleAt(double X) const {
+  if (!FColumnsPreset) return crNone;
+  for (const TColumn& c : FHeaderColumns)
+    if (c.XFrom <= X && X < c.XTo) return c.Role;
+  return crNone;
+}
+
+void TRecognizer::AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect) {
+  QString& cell = ARow.Cells[ARole];
+  TeiRect& r = ARow.CellRects[ARole];
+  r = cell.isEmpty() && r.IsEmpty() ? ARect : r.Union(ARect);
+  cell = cell.isEmpty() ? AText : cell + u' ' + AText;
+}
+
+void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
+  for (const TeiSegment& seg : ALine->Segments) {
+    const int a = ColumnAt(seg.R.Left + 1);
+    const int b = ColumnAt(seg.R.Right - 1);
+    if (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription) {
+      const int centre = ColumnAt(seg.R.CenterX());
+      TeiColumnRole role = centre >= 0 ? FColumns[size_t(centre)].Role : HeaderRoleAt(seg.R.CenterX());
+      const int left = ColumnAt(seg.R.Left);
+      if (role == crNone && left >= 0) role = FColumns[size_t(left)].Role;
+      if (role == crNone) role = crDescription;
+      AppendCell(ARow, role, seg.Text, seg.R);
+      continue;
+    }
+    for (int w = seg.FirstWord; w <= seg.LastWord && w < int(ALine->Words.size()); ++w) {
+      const TeiTextWord& word = ALine->Words[size_t(w)];
+      const int c = ColumnAt(word.R.CenterX());
+      TeiColumnRole role = c >= 0 ? FColumns[size_t(c)].Role : HeaderRoleAt(word.R.CenterX());
+      if (role == crNone) role = crDescription;
+      AppendCell(ARow, role, word.Text, word.R);
+    }
+  }
+  ARow.Lines.push_back(ALine);
+}
+
+QString TRecognizer::LeadingAmount(const QString& AText) {
+  const QString t = AText.trimmed();
+  TFvRegexMatch m;
+  if (ReLeadingAmount().Match(QStringView(t), &m) && m.Length < t.size()) return m.Captured(0);
+  return AText;
+}
+
+TeiDecimal TRecognizer::SumOfRowAmounts(const std::vector<TRow>& ARows) const {
+  TeiDecimal sum = TeiDecimal::Zero();
+  for (const TRow& row : ARows) {
+    TeiDecimal v;
+    if (EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v)) sum = sum + v;
+  }
+  return sum;
+}
+
+TeiDecimal TRecognizer::SumOfItemRows(const std::vector<TRow>& ARows) const {
+  TeiDecimal sum = TeiDecimal::Zero(), amount;
+  bool any = false;
+  for (const TRow& row : ARows) {
+    if (IsAmountOnlyRow(row, amount)) continue;
+    TeiDecimal v;
+    if (EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v)) sum = sum + v;
+    any = true;
+  }
+  return any ? sum : TeiDecimal();
+}
+
+bool TRecognizer::IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const {
+  const QString& amount = ARow.Cells[crAmount];
+  if (amount.isEmpty() || !EiParseAmount(LeadingAmount(amount), FStyle, AAmount)) return false;
+  TeiDecimal other;
+  if (EiParseAmount(LeadingAmount(ARow.Cells[crUnitPrice]), FStyle, other)) return false;
+  const QString& qty = ARow.Cells[crQuantity];
+  return qty.isEmpty() || !EiParseAmount(EiFirstWord(qty), FStyle, other);
+}
+
+std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
+  std::vector<TRow> rows;
+  TeiTextLine* last = FTableHeader;
+  bool done = false;
+  const auto& pages = FLayout->Pages();
+  for (size_t p = size_t(FTableHeader->Page); p < pages.size() && !done; ++p) {
+    const TeiPageLayout& page = *pages[p];
+    int start = 0;
+    bool headerMode = false;
+    if (int(p) == FTableHeader->Page) {
+      start = FTableHeader->Index + 1;
+      headerMode = true;
+    } else {
+      for (size_t i = 0; i < page.Lines().size(); ++i) {
+        TeiTextLine* line = page.Lines()[i].get();
+        if (!line->Segments.empty() && IsRepeatedHeader(*line)) {
+          FHeaderLines.push_back(line);
+          start = int(i) + 1;
+          headerMode = true;
+          break;
+        }
+      }
+    }
+    for (size_t i = size_t(start); i < page.Lines().size() && !done; ++i) {
+      TeiTextLine* line = page.Lines()[i].get();
+      if (line->Repeated || line->Segments.empty()) continue;
+      if (IsRepeatedHeader(*line)) {
+        FHeaderLines.push_back(line);
+        headerMode = true;
+        continue;
+      }
+      const bool total = IsTotalLine(*line);
+      if (rows.empty() && total && !EiHasDigit(line->Text)) {
+        FHeaderLines.push_back(line);
+        continue;
+      }
+      if (total) {
+        Trace(QStringLiteral("  Ende: Summenzeile %1").arg(line->Index));
+        done = true;
+        break;
+      }
+      TRow row;
+      AddLineToRow(line, row);
+      Trace(QStringLiteral("  Zeile %1: Betrag \"%2\" Preis \"%3\" Menge \"%4\" Text \"%5\"")
+                .arg(line->Index)
+                .arg(row.Cells[crAmount], row.Cells[crUnitPrice], row.Cells[crQuantity], row.Cells[crDescription].left(40)));
+      TeiDecimal v;
+      const QString amountCell = row.Cells[crAmount].trimmed();
+      const bool hasAmount = EiParseAmount(row.Cells[crAmount], FStyle, v) && !ReBareNumber().Contains(amountCell);
+      const bool hasPrice =
+          !row.Cells[crUnitPrice].isEmpty() && EiParseAmount(LeadingAmount(row.Cells[crUnitPrice]), FStyle, v);
+      const bool hasQty = !row.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(row.Cells[crQuantity]), FStyle, v);
+      const bool anyNumber = hasAmount || hasPrice || hasQty;
+      if (!headerMode && !anyNumber) continue;
+      // A carried-forward sum also counts as one when it leaves out the group-header rows
+      // read so far: those still stand among the rows until reading ends.
+      if (hasAmount && !hasQty && !hasPrice && !rows.empty() &&
+          EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v) &&
+          (v.Round(2) == SumOfRowAmounts(rows).Round(2) || v.Round(2) == SumOfItemRows(rows).Round(2))) {
+        Trace(QStringLiteral("  Zwischensumme übersprungen: Zeile %1").arg(line->Index));
+        FRowLines.push_back(line);
+        continue;
+      }
+      const double h = LineHeight(*line);
+      const double gap = last->R.Bottom - line->R.Top;
+      if (hasAmount || (hasPrice && hasQty)) {
+        rows.push_back(std::move(row));
+        last = line;
+        FRowLines.push_back(line);
+      } else if (!rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
+                 gap < 2.2 * h && !ReBracketAmount().Contains(line->Text)) {
+        AddLineToRow(line, rows.back());
+        last = line;
+        FRowLines.push_back(line);
+      } else if (anyNumber) {
+        rows.push_back(std::move(row));
+        last = line;
+        FRowLines.push_back(line);
+      } else if (!rows.empty() && gap > 3 * h) {
+        Trace(QStringLiteral("  Ende: Abstand vor Zeile %1").arg(line->Index));
+        done = true;
+      }
+    }
+  }
+  return rows;
+}
+
+void TRecognizer::RemoveGroupHeaderRows(std::vector<TRow>& ARows) const {
+  for (size_t i = 0; i < ARows.size();) {
+    TeiDecimal a;
+    if (!IsAmountOnlyRow(ARows[i], a)) {
+      ++i;
+      continue;
+    }
+    TeiDecimal sum = TeiDecimal::Zero();
+    int counted = 0;
+    for (size_t j = i + 1; j < ARows.size(); ++j) {
+      TeiDecimal next;
+      if (IsAmountOnlyRow(ARows[j], next)) break;
+      TeiDecimal v;
+      if (EiParseAmount(LeadingAmount(ARows[j].Cells[crAmount]), FStyle, v)) sum = sum + v;
+      ++counted;
+    }
+    if (counted > 0 && sum.Round(2) == a.Round(2)) {
+      Trace(QStringLiteral("  Gruppenkopf übersprungen: Zeile %1").arg(ARows[i].Lines.front()->Index));
+      ARows.erase(ARows.begin() + qsizetype(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows to extracted lines
+
+void TRecognizer::AddRowAsLine(const TRow& ARow) {
+  TeiExtractedLine& line = *FInv->AddLine();
+  const int page = ARow.Lines.front()->Page;
+  TeiRect all;
+  bool any = false;
+  for (const TeiTextLine* l : ARow.Lines)
+    if (l->Page == page) {
+      all = any ? all.Union(l->R) : l->R;
+      any = true;
+    }
+  line.Source = EiSource(page, all);
+  const auto cellSource = [&](TeiColumnRole ARole) { return EiSource(page, ARow.CellRects[ARole]); };
+  const auto set = [&](TeiLineKey AKey, const QString& AValue, TeiColumnRole ARole, const QString& ARule, int AConf) {
+    line.Fields[AKey] = TeiField::Recognized(AValue, cellSource(ARole), ARow.Cells[ARole], ARule, AConf);
+  };
+  const auto cell = [&](TeiColumnRole ARole) { return ARow.Cells[ARole].trimmed(); };
+  const auto unsourced = [&](TeiLineKey AKey, const QString& AValue, const QString& ARule, int AConf) {
+    line.Fields[AKey] = TeiField::Recognized(AValue, EiNoSource(), QString(), ARule, AConf);
+  };
+  TeiDecimal v;
+
+  if (!cell(crDescription).isEmpty()) set(lkDescription, cell(crDescription), crDescription, QStringLiteral("table"), 80);
+  if (!cell(crArticle).isEmpty()) {
+    if (line.Fields[lkDescription].IsSet())
+      line.Fields[lkDescription].Value += QStringLiteral(" (") + cell(crArticle) + u')';
+    else
+      set(lkDescription, cell(crArticle), crArticle, QStringLiteral("table"), 60);
+  }
+  if (!cell(crPosition).isEmpty()) set(lkPosition, cell(crPosition), crPosition, QStringLiteral("table"), 80);
+  if (!cell(crQuantity).isEmpty()) {
+    QString q = cell(crQuantity);
+    QString unitText;
+    const qsizetype blank = q.indexOf(u' ');
+    if (blank >= 0) {
+      unitText = q.mid(blank + 1).trimmed();
+      q = EiFirstWord(q);
+    }
+    if (EiParseAmount(q, FStyle, v)) set(lkQuantity, v.ToString(), crQuantity, QStringLiteral("table"), 80);
+    else line.Uncertain = true;
+    if (!unitText.isEmpty() && cell(crUnit).isEmpty()) {
+      const QString code = EiUnitCode(unitText);
+      if (!code.isEmpty())
+        line.Fields[lkUnit] =
+            TeiField::Recognized(code, cellSource(crQuantity), unitText, QStringLiteral("table-unit"), 70);
+    }
+  }
+  if (!cell(crUnit).isEmpty()) {
+    const QString code = EiUnitCode(cell(crUnit));
+    if (!code.isEmpty()) {
+      set(lkUnit, code, crUnit, QStringLiteral("table"), 80);
+    } else {
+      set(lkUnit, QString(), crUnit, QStringLiteral("table-unknown-unit"), 30);
+      line.Note = QStringLiteral("Einheit \u201E") + cell(crUnit) + QStringLiteral("\u201C unbekannt");
+      line.Uncertain = true;
+    }
+  }
+  if (!cell(crUnitPrice).isEmpty() && EiParseAmount(LeadingAmount(ARow.Cells[crUnitPrice]), FStyle, v))
+    set(lkUnitPrice, v.ToString(), crUnitPrice, QStringLiteral("table"), 80);
+  if (!cell(crDiscount).isEmpty()) {
+    TeiDecimal p;
+    if (EiHasPercent(ARow.Cells[crDiscount]) && EiFindVatRate(ARow.Cells[crDiscount], p)) {
+      const TeiDecimal q = line.Fields[lkQuantity].Decimal(), price = line.Fields[lkUnitPrice].Decimal();
+      if (q.HasValue() && price.HasValue())
+        set(lkDiscount, (q * price * p).Divide(100, 2).ToString(), crDiscount, QStringLiteral("table-percent"), 65);
+      else
+        line.Uncertain = true;
+    } else if (EiParseAmount(ARow.Cells[crDiscount], FStyle, v)) {
+      set(lkDiscount, v.Abs().ToString(), crDiscount, QStringLiteral("table"), 75);
+    }
+  }
+  if (!cell(crVat).isEmpty()) {
+    if (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))
+      set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
+  }
+  if (!cell(crAmount).isEmpty()) {
+    if (EiParseAmount(ARow.Cells[crAmount], FStyle, v)) set(lkNetAmount, v.ToString(), crAmount, QStringLiteral("table"), 80);
+    else line.Uncertain = true;
+  }
+  const TeiField& net = line.Fields[lkNetAmount];
+  if (!line.Fields[lkQuantity].IsSet()) {
+    const TeiDecimal n = net.Decimal(), price = line.Fields[lkUnitPrice].Decimal();
+    if (n.HasValue() && price.HasValue() && n == price) {
+      unsourced(lkQuantity, QStringLiteral("1"), QStringLiteral("implied-qty"), 55);
+    } else if (net.IsSet() && !net.Value.isEmpty() && !line.Fields[lkUnitPrice].IsSet()) {
+      unsourced(lkQuantity, QStringLiteral("1"), QStringLiteral("implied-qty"), 50);
+      line.Fields[lkUnitPrice] = TeiField::Recognized(net.Value, net.Source, net.SourceText, QStringLiteral("implied-price"), 50);
+      line.Uncertain = true;
+    }
+  }
+  if (!line.Fields[lkUnit].IsSet() && line.Fields[lkQuantity].Decimal().HasValue()) {
+    const auto col = std::find_if(FColumns.begin(), FColumns.end(), [](const TColumn& c) { return c.Role == crQuantity; });
+    if (col != FColumns.end()) {
+      const QString h = EiNormalizeLabel(col->HeaderText, false);
+      QString code;
+      if (ReUnitPieces().Contains(h)) code = QStringLiteral("C62");
+      else if (ReUnitHours().Contains(h)) code = QStringLiteral("HUR");
+      else if (ReUnitDays().Contains(h)) code = QStringLiteral("DAY");
+      else if (ReUnitMonths().Contains(h)) code = QStringLiteral("MON");
+      if (!code.isEmpty())
+        line.Fields[lkUnit] = TeiField::Recognized(code, EiNoSource(), col->HeaderText, QStringLiteral("header-unit"), 65);
+    }
+  }
+  if (!line.Fields[lkQuantity].IsSet() && net.Decimal().HasValue() && net.Decimal().IsZero()) {
+    unsourced(lkQuantity, QStringLiteral("1"), QStringLiteral("free-line"), 55);
+    line.Fields[lkUnitPrice] = TeiField::Recognized(QStringLiteral("0"), net.Source, net.SourceText, QStringLiteral("free-line"), 55);
+    if (!line.Fields[lkUnit].IsSet()) unsourced(lkUnit, QStringLiteral("C62"), QStringLiteral("free-line"), 50);
+  }
+  if (!line.Fields[lkDescription].IsSet()) line.Uncertain = true;
+}

@@ -184,10 +184,43 @@ protected:
   bool DueDateFromTerms(const QString& AText, const TeiFieldSource& ASource, const QString& ASourceText);
 
   // ----- line-item table header and rows
+  enum TValueKind : uint8_t { vkNone, vkPercent, vkAmount, vkInteger, vkQtyUnit, vkDate, vkText };
+  using TColumnRoles = std::bitset<kColumnRoleCount>;
+
+  bool IsHeaderLine(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells);
+  static std::vector<THeaderCell> SplitHeaderCells(const TeiTextLine& ALine);
+  // The parts of a word whose labels were printed without a blank; ACut tells whether it was cut.
+  static std::vector<THeaderCell> SplitGluedWord(const TeiTextWord& AWord, bool& ACut);
+  static TColumnRoles ColumnRolesOfLabel(const QString& AText);
+  static TeiColumnRole PrimaryColumnRole(const QString& AText);
+  static bool AssignHeaderRoles(std::vector<THeaderCell>& ACells);
+  void ClassifyColumnsByContent(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  std::vector<QStringList> ColumnSamples(const TeiTextLine& AHeader, const std::vector<THeaderCell>& ACells) const;
+  static TValueKind ValueKindOf(const QString& AText);
+  static QString ColumnClassName(TeiColumnRole ARole);
+  static TeiColumnRole ColumnRoleOfClass(const QString& AName);
+  bool MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells);
+  bool IsRepeatedHeader(const TeiTextLine& ALine) const;
+  bool IsTotalLine(const TeiTextLine& ALine) const;
+  int ColumnAt(double X) const;
+  TeiColumnRole HeaderRoleAt(double X) const;
+  static void AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect);
+  void AddLineToRow(TeiTextLine* ALine, TRow& ARow) const;
+  static QString LeadingAmount(const QString& AText);
+  TeiDecimal SumOfRowAmounts(const std::vector<TRow>& ARows) const;
+  // The sum over rows with a quantity or price (the empty decimal when there is none).
+  TeiDecimal SumOfItemRows(const std::vector<TRow>& ARows) const;
+  bool IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const;
+  void BuildTableColumns();
+  double NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const;
+  std::vector<TRow> ReadTableRows();
+  void RemoveGroupHeaderRows(std::vector<TRow>& ARows) const;
+  void AddRowAsLine(const TRow& ARow);
 
   // ----- totals, tax lines, free line items and gross-to-net
 
   // ----- supplier memory, VAT exemption and closing checks
+  void SupplierField(TeiFieldKey AKey, const QString& AValue, bool AIdentifier);
 
   // ----- the recognizer's data (declaration order as documented)
   const TeiDocumentLayout* FLayout = nullptr;
@@ -237,3 +270,7 @@ bool EiHasOwnPartyName(const QString& AText);
 QStringList EiWords(const QString& AText);
 QString EiFirstWord(const QString& AText);
 bool EiHasDigit(const QString& AText);
+
+// The table step's trace (process-wide, nil by default): while set, the table step appends one
+// line per finding to it. Set only by tests and diagnostics, on the recognising thread.
+extern QStringList* EiTableTrace;

@@ -1,0 +1,408 @@
+// The line-item table step on small synthetic layouts: header search and its trace, columns,
+// rows across pages, subtotals, group headers, continuation lines and the line fields.
+#include "einvoice/recognize/ombEInvoice.Recognize.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+// One cell of a layout line: left edge (or right edge when Right), text; words are 5 points a
+// character wide and 3 points apart, so a cell is one segment.
+struct TCell {
+  double X;
+  QString Text;
+  bool Right = false;
+};
+
+class TLayoutBuilder {
+public:
+  explicit TLayoutBuilder(int APages = 1) {
+    for (int i = 0; i < APages; ++i) FLayout->AddPage(595, 842);
+  }
+  // A line of cells on the page with its baseline at AY (font size 10).
+  TLayoutBuilder& Line(int APage, double AY, const std::vector<TCell>& ACells) {
+    for (const TCell& cell : ACells) {
+      const QStringList words = cell.Text.split(u' ', Qt::SkipEmptyParts);
+      double width = 0;
+      for (const QString& w : words) width += 5.0 * w.size();
+      width += 3.0 * (words.size() - 1);
+      double x = cell.Right ? cell.X - width : cell.X;
+      for (const QString& w : words) {
+        FItems.push_back({APage, w, TeiRect::Create(x, AY - 2, x + 5.0 * w.size(), AY + 8), AY, 10, false});
+        x += 5.0 * w.size() + 3;
+      }
+    }
+    return *this;
+  }
+  std::unique_ptr<TeiDocumentLayout> Build() {
+    FLayout->Build(FItems);
+    return std::move(FLayout);
+  }
+
+private:
+  std::unique_ptr<TeiDocumentLayout> FLayout = std::make_unique<TeiDocumentLayout>();
+  std::vector<TeiTextItem> FItems;
+};
+
+// The usual German header; right edges of the number columns at 315 (quantity), 435 (price)
+// and 530 (amount).
+const std::vector<TCell> kHeader = {{50, "Pos"},           {80, "Bezeichnung"}, {290, "Menge"}, {330, "Einheit"},
+                                    {380, "Einzelpreis"}, {450, "MwSt"},        {500, "Betrag"}};
+
+std::vector<TCell> Row(const QString& APos, const QString& AText, const QString& AQty, const QString& AUnit,
+                       const QString& APrice, const QString& AVat, const QString& AAmount) {
+  std::vector<TCell> cells;
+  if (!APos.isEmpty()) cells.push_back({52, APos});
+  if (!AText.isEmpty()) cells.push_back({80, AText});
+  if (!AQty.isEmpty()) cells.push_back({315, AQty, true});
+  if (!AUnit.isEmpty()) cells.push_back({330, AUnit});
+  if (!APrice.isEmpty()) cells.push_back({435, APrice, true});
+  if (!AVat.isEmpty()) cells.push_back({450, AVat});
+  if (!AAmount.isEmpty()) cells.push_back({530, AAmount, true});
+  return cells;
+}
+
+// Runs the table step alone, with the decimal comma, collecting the trace.
+class TTableRecognizer : public TRecognizer {
+public:
+  explicit TTableRecognizer(const TeiDocumentLayout* ALayout) : TRecognizer(ALayout, nullptr, nullptr, nullptr) {}
+  std::unique_ptr<TeiExtractedInvoice> RunTable(QStringList& ATrace) {
+    FInv = std::make_unique<TeiExtractedInvoice>();
+    FStyle = dsComma;
+    EiTableTrace = &ATrace;
+    RecognizeTable();
+    EiTableTrace = nullptr;
+    return std::move(FInv);
+  }
+  bool Found() const { return FTableFound; }
+  const std::vector<THeaderCell>& Cells() const { return FTableCells; }
+  bool TableLine(const TeiTextLine* ALine) const { return IsTableLine(ALine); }
+  using TRecognizer::SplitGluedWord;
+};
+
+QString Dec(const TeiExtractedLine& ALine, TeiLineKey AKey) {
+  const TeiDecimal d = ALine.Fields[AKey].Decimal();
+  return d.HasValue() ? d.Round(4).ToString() : QStringLiteral("-");
+}
+
+// "description|quantity|unit|price|amount|rate" per line.
+QStringList Summary(const TeiExtractedInvoice& AInv) {
+  QStringList out;
+  for (const auto& l : AInv.Lines())
+    out << QStringList{l->Description(), Dec(*l, lkQuantity), l->Fields[lkUnit].Value, Dec(*l, lkUnitPrice),
+                       Dec(*l, lkNetAmount), Dec(*l, lkVatRate)}
+               .join(u'|');
+  return out;
+}
+
+bool HasTrace(const QStringList& ATrace, const QString& APrefix) {
+  return std::any_of(ATrace.begin(), ATrace.end(), [&](const QString& t) { return t.startsWith(APrefix); });
+}
+
+TEST(RecognizeTable, ReadsHeaderColumnsAndLineFields) {
+  TLayoutBuilder b;
+  b.Line(0, 700, {{50, "Rechnung Nr. 4711"}})
+      .Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Beratung Projekt", "2,5", "Std", "120,00", "19 %", "300,00"))
+      .Line(0, 572, Row("2", "Lizenz Office", "3", "Stk", "10,00", "7 %", "30,00"))
+      .Line(0, 558, {{80, "inkl. Installation"}})
+      .Line(0, 520, {{380, "Nettobetrag"}, {530, "330,00", true}})
+      .Line(0, 506, {{380, "Umsatzsteuer 19 %"}, {530, "57,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_TRUE(r.Found());
+  EXPECT_EQ(Summary(*inv), QStringList({"Beratung Projekt|2.5|HUR|120|300|19", "Lizenz Office inkl. Installation|3|C62|10|30|7"}));
+  const TeiExtractedLine& first = *inv->Lines()[0];
+  EXPECT_EQ(first.Fields[lkPosition].Value, "1");
+  EXPECT_EQ(first.Fields[lkNetAmount].Rule, "table");
+  EXPECT_EQ(first.Fields[lkNetAmount].Confidence, 80);
+  EXPECT_EQ(first.Fields[lkNetAmount].SourceText, "300,00");
+  EXPECT_EQ(first.Fields[lkNetAmount].Source.Page, 0);
+  EXPECT_DOUBLE_EQ(first.Fields[lkNetAmount].Source.R.Right, 530);
+  EXPECT_FALSE(first.Uncertain);
+  // Header and rows are table lines, the totals below and the title above are not.
+  const auto lines = layout->AllLines();
+  EXPECT_FALSE(r.TableLine(lines[0]));
+  EXPECT_TRUE(r.TableLine(lines[1]));
+  EXPECT_TRUE(r.TableLine(lines[4]));
+  EXPECT_FALSE(r.TableLine(lines[5]));
+  EXPECT_TRUE(HasTrace(trace, "Tabelle: Kopf Seite 1 Zeile 1"));
+  EXPECT_TRUE(HasTrace(trace, "  Zelle 6 x=500..530 Betrag = 8"));
+  EXPECT_TRUE(HasTrace(trace, "  Ende: Summenzeile 5"));
+}
+
+// ----- the header search fails, and the trace says so
+
+struct THeaderCase {
+  const char* Name;
+  std::vector<TCell> Line;
+  bool Found;
+};
+
+class RecognizeTableHeader : public testing::TestWithParam<THeaderCase> {};
+
+TEST_P(RecognizeTableHeader, TraceNamesTheOutcome) {
+  const THeaderCase& c = GetParam();
+  TLayoutBuilder b;
+  b.Line(0, 600, c.Line).Line(0, 586, Row("1", "Beratung", "2", "Std", "50,00", "19 %", "100,00"));
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(r.Found(), c.Found);
+  EXPECT_EQ(HasTrace(trace, "Tabelle: kein Kopf gefunden"), !c.Found) << trace.join(u'\n').toStdString();
+  EXPECT_EQ(HasTrace(trace, "Tabelle: Kopf Seite 1 Zeile 0"), c.Found);
+  if (!c.Found) {
+    EXPECT_EQ(trace.size(), 1);
+    EXPECT_TRUE(inv->Lines().empty());
+  }
+}
+
+const THeaderCase kHeaderCases[] = {
+    {"LabelledHeader", {{80, "Bezeichnung"}, {290, "Menge"}, {500, "Betrag"}}, true},
+    {"NoTableAtAll", {{80, "Vielen Dank für Ihren Auftrag"}}, false},
+    {"OneSegmentOfSevenWords", {{80, "Bezeichnung Menge Einzelpreis Betrag und so weiter"}}, false},
+    {"TimesSign", {{80, "Bezeichnung"}, {290, "Menge × Preis"}, {500, "Betrag"}}, false},
+    {"EqualsSign", {{80, "Bezeichnung"}, {290, "Menge"}, {500, "= Betrag"}}, false},
+    // Description and quantity, but neither amount nor price: the values below cannot make
+    // up for it because the header's two cells are too few.
+    {"NoAmountOrPriceColumn", {{80, "Bezeichnung"}, {290, "Menge"}}, false},
+    // A total-label header line is no table header even where values stand below.
+    {"TotalsLine", {{80, "Bezeichnung"}, {290, "Nettobetrag"}, {400, "Bruttobetrag"}, {500, "Zahlbetrag"}}, false},
+    // An unlabelled third column: the amounts below it make it the amount column.
+    {"AmountByValueKind", {{80, "Bezeichnung"}, {290, "Menge"}, {500, "Summe in Euro"}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableHeader, testing::ValuesIn(kHeaderCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// ----- rows below the usual header
+
+struct TRowsCase {
+  const char* Name;
+  std::vector<std::vector<TCell>> Rows;  // 14 points apart, below the header at 600
+  QStringList Expected;                  // Summary()
+  const char* TraceLine;                 // a trace prefix that must appear, or nullptr
+};
+
+class RecognizeTableRows : public testing::TestWithParam<TRowsCase> {};
+
+TEST_P(RecognizeTableRows, GiveTheExpectedLines) {
+  const TRowsCase& c = GetParam();
+  TLayoutBuilder b;
+  b.Line(0, 600, kHeader);
+  double y = 586;
+  for (const auto& row : c.Rows) {
+    if (!row.empty() && row.front().Text == u"<gap>") {
+      y -= row.front().X;  // extra distance before the next row
+      continue;
+    }
+    b.Line(0, y, row);
+    y -= 14;
+  }
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), c.Expected) << trace.join(u'\n').toStdString();
+  if (c.TraceLine) {
+    EXPECT_TRUE(HasTrace(trace, c.TraceLine)) << trace.join(u'\n').toStdString();
+  }
+}
+
+std::vector<TCell> Gap(double APoints) { return {{APoints, "<gap>"}}; }
+
+const TRowsCase kRowsCases[] = {
+    {"TwoDigitAmountIsNoAmount", {Row("", "Artikel A", "", "", "", "", "12")}, {}, nullptr},
+    {"SevenDigitAmountIsNoAmount", {Row("", "Artikel A", "", "", "", "", "1234567")}, {}, nullptr},
+    {"CommaAmountIsAnAmount", {Row("", "Artikel A", "", "", "", "", "12,00")}, {"Artikel A|1||12|12|-"}, nullptr},
+    {"SubtotalIsSkipped",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00"),
+      {{80, "Übertrag"}, {530, "30,00", true}}, Row("", "Artikel C", "1", "Stk", "5,00", "", "5,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-", "Artikel C|1|C62|5|5|-"},
+     "  Zwischensumme übersprungen: Zeile 3"},
+    {"GroupHeaderIsRemoved",
+     {{{80, "Gruppe Hardware"}, {530, "30,00", true}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"),
+      Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-"},
+     "  Gruppenkopf übersprungen: Zeile 1"},
+    // The carried-forward sum leaves out the group headers that still stand among the rows.
+    {"GroupHeadersWithCarryForward",
+     {{{80, "Gruppe Hardware"}, {530, "30,00", true}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"),
+      Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00"), {{80, "Übertrag"}, {530, "30,00", true}},
+      {{80, "Gruppe Software"}, {530, "5,00", true}}, Row("", "Artikel C", "1", "Stk", "5,00", "", "5,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-", "Artikel C|1|C62|5|5|-"},
+     "  Zwischensumme übersprungen: Zeile 4"},
+    {"TotalLabelWithoutDigitBeforeRowsBelongsToHeader",
+     {{{500, "Nettobetrag"}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-"},
+     nullptr},
+    {"TotalLineWithDigitEndsAtOnce",
+     {{{80, "Nettobetrag"}, {530, "10,00", true}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00")},
+     {},
+     "  Ende: Summenzeile 1"},
+    {"CloseDescriptionLineIsMerged",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{80, "mit Zubehör"}}},
+     {"Artikel A mit Zubehör|1|C62|10|10|-"},
+     nullptr},
+    {"FarDescriptionLineEndsTheTable",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Gap(30), {{80, "Zahlbar sofort"}},
+      Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-"},
+     "  Ende: Abstand vor Zeile 2"},
+    {"MiddleDescriptionLineIsPassedOver",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Gap(20), {{80, "Hinweis"}},
+      Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
+     nullptr},
+    {"QuantityWithUnitWord", {Row("", "Kabel", "2 Stk", "", "5,00", "", "10,00")}, {"Kabel|2|C62|5|10|-"}, nullptr},
+    {"FreeLine", {Row("", "Zugabe", "", "", "15,00", "", "0,00")}, {"Zugabe|1|C62|0|0|-"}, nullptr},
+    {"AmountEqualToPriceImpliesOne", {Row("", "Pauschale", "", "", "50,00", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
+    {"AmountOnlyImpliesPrice", {Row("", "Pauschale", "", "", "", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableRows, testing::ValuesIn(kRowsCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(RecognizeTable, LineRulesAndConfidences) {
+  TLayoutBuilder b;
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("", "Kabel", "2 Stk", "", "5,00", "", "10,00"))
+      .Line(0, 572, Row("", "Pauschale", "", "", "50,00", "", "50,00"))
+      .Line(0, 558, Row("", "Zugabe", "", "", "15,00", "", "0,00"))
+      .Line(0, 544, Row("", "Sonderteil", "1", "Fass", "8,00", "", "8,00"));
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  ASSERT_EQ(inv->Lines().size(), 4u);
+  const auto& l = inv->Lines();
+  EXPECT_EQ(l[0]->Fields[lkUnit].Rule, "table-unit");
+  EXPECT_EQ(l[0]->Fields[lkUnit].Confidence, 70);
+  EXPECT_EQ(l[0]->Fields[lkUnit].SourceText, "Stk");
+  EXPECT_EQ(l[1]->Fields[lkQuantity].Rule, "implied-qty");
+  EXPECT_EQ(l[1]->Fields[lkQuantity].Confidence, 55);
+  EXPECT_FALSE(l[1]->Fields[lkQuantity].Source.HasValue());
+  EXPECT_EQ(l[2]->Fields[lkQuantity].Rule, "free-line");
+  EXPECT_EQ(l[2]->Fields[lkUnitPrice].Value, "0");
+  EXPECT_EQ(l[2]->Fields[lkUnit].Rule, "free-line");
+  EXPECT_EQ(l[3]->Fields[lkUnit].Rule, "table-unknown-unit");
+  EXPECT_EQ(l[3]->Fields[lkUnit].Confidence, 30);
+  EXPECT_EQ(l[3]->Note, QStringLiteral("Einheit „Fass“ unbekannt"));
+  EXPECT_TRUE(l[3]->Uncertain);
+}
+
+TEST(RecognizeTable, PercentDiscountFromQuantityAndPrice) {
+  TLayoutBuilder b;
+  b.Line(0, 600, {{80, "Bezeichnung"}, {290, "Menge"}, {380, "Einzelpreis"}, {450, "Rabatt"}, {500, "Betrag"}})
+      .Line(0, 586, {{80, "Kabel"}, {315, "2", true}, {435, "5,00", true}, {450, "10 %"}, {530, "9,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  ASSERT_EQ(inv->Lines().size(), 1u);
+  const TeiField& d = inv->Lines()[0]->Fields[lkDiscount];
+  EXPECT_EQ(d.Decimal(), TeiDecimal::Parse("1.00"));
+  EXPECT_EQ(d.Rule, "table-percent");
+  EXPECT_EQ(d.Confidence, 65);
+}
+
+TEST(RecognizeTable, GluedHeaderWordsAndCurrencyCell) {
+  // "BezeichnungMenge" printed without a blank becomes two cells; "EUR" right of the amount
+  // label folds into it.
+  TLayoutBuilder b;
+  b.Line(0, 600, {{50, "Pos"}, {80, "BezeichnungMenge"}, {380, "Einzelpreis"}, {480, "Betrag"}, {520, "EUR"}})
+      .Line(0, 586, {{52, "1"}, {80, "Kabel"}, {165, "2", true}, {435, "5,00", true}, {530, "10,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  r.RunTable(trace);
+  QStringList texts;
+  for (const auto& cell : r.Cells()) texts << cell.Text + u'=' + QString::number(cell.Role);
+  EXPECT_EQ(texts, QStringList({"Pos=1", "Bezeichnung=2", "Menge=3", "Einzelpreis=5", "Betrag=8"}));
+  EXPECT_DOUBLE_EQ(r.Cells().back().R.Right, 535);
+}
+
+TEST(RecognizeTable, GluedWordCutsAtCaseChanges) {
+  const auto parts = [](const QString& AText) {
+    bool cut = false;
+    QStringList out;
+    for (const auto& p : TTableRecognizer::SplitGluedWord({AText, TeiRect::Create(0, 0, 5.0 * AText.size(), 10), 10, false}, cut))
+      out << p.Text;
+    return out;
+  };
+  EXPECT_EQ(parts("MengeEinheit"), QStringList({"Menge", "Einheit"}));
+  EXPECT_EQ(parts("MwSt"), QStringList({"MwSt"}));  // seven characters or fewer stay whole
+  EXPECT_EQ(parts("Rabatt%Betrag"), QStringList({"Rabatt%", "Betrag"}));
+  EXPECT_EQ(parts("USTIDNummer"), QStringList({"USTID", "Nummer"}));
+  EXPECT_EQ(parts("Einzelpreis"), QStringList({"Einzelpreis"}));
+}
+
+TEST(RecognizeTable, LaterPagesWithAndWithoutRepeatedHeader) {
+  TLayoutBuilder b(3);
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Artikel A", "1", "Stk", "10,00", "19 %", "10,00"))
+      .Line(1, 800, {{50, "Fortsetzung der Rechnung 4711"}})
+      .Line(1, 760, kHeader)
+      .Line(1, 746, Row("2", "Artikel B", "2", "Stk", "10,00", "19 %", "20,00"))
+      .Line(1, 732, {{80, "mit Zubehör"}})
+      // No header on the last page: a description-only line is not merged there.
+      .Line(2, 760, Row("3", "Artikel C", "3", "Stk", "10,00", "19 %", "30,00"))
+      .Line(2, 746, {{80, "lose Zeile"}})
+      .Line(2, 700, {{380, "Nettobetrag"}, {530, "60,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Artikel A|1|C62|10|10|19", "Artikel B mit Zubehör|2|C62|10|20|19",
+                                        "Artikel C|3|C62|10|30|19"}))
+      << trace.join(u'\n').toStdString();
+  EXPECT_EQ(inv->Lines()[2]->Source.Page, 2);
+  EXPECT_TRUE(r.TableLine(layout->Pages()[1]->Lines()[1].get()));   // the repeated header
+  EXPECT_FALSE(r.TableLine(layout->Pages()[1]->Lines()[0].get()));  // the running title
+}
+
+TEST(RecognizeTable, RightAlignedNumbersUnderLeftAlignedHeaders) {
+  // The quantity ends at 326 and the price at 447, past the midpoints between the labels
+  // (322.5 and 442.5) but short of the next labels.
+  TLayoutBuilder b;
+  b.Line(0, 600, kHeader);
+  b.Line(0, 586, {{80, "Kabel"}, {326, "3", true}, {330, "Stk"}, {447, "5,00", true}, {450, "19 %"}, {530, "15,00", true}});
+  b.Line(0, 572, {{80, "Dübel"}, {326, "12", true}, {330, "Stk"}, {447, "0,50", true}, {450, "7 %"}, {530, "6,00", true}});
+  b.Line(0, 558, {{80, "Beratung"}, {326, "2,5", true}, {330, "Std"}, {447, "80,00", true}, {450, "19 %"}, {530, "200,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Kabel|3|C62|5|15|19", "Dübel|12|C62|0.5|6|7", "Beratung|2.5|HUR|80|200|19"}))
+      << trace.join(u'\n').toStdString();
+}
+
+TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
+  // "Einzelpreis" is known, the other headers are not: the values below decide (position
+  // numbers counting from 1, text, percentages and amounts).
+  TLayoutBuilder b;
+  b.Line(0, 600, {{50, "Lfd"}, {80, "Was"}, {290, "Menge"}, {380, "Einzelpreis"}, {450, "Quote"}, {500, "Endwert"}});
+  for (int i = 1; i <= 3; ++i)
+    b.Line(0, 600 - 14 * i,
+           {{52, QString::number(i)}, {80, QStringLiteral("Artikel %1").arg(i)}, {315, "2", true}, {435, "5,00", true},
+            {450, "19 %"}, {530, "10,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  QStringList roles;
+  for (const auto& cell : r.Cells()) roles << QString::number(cell.Role);
+  EXPECT_EQ(roles, QStringList({"1", "2", "3", "5", "7", "8"})) << trace.join(u'\n').toStdString();
+  EXPECT_EQ(inv->Lines().size(), 3u);
+}
+
+}  // namespace
