@@ -2,6 +2,8 @@
 
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
+
 #include "einvoice/recognize/ombEInvoice.Features.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.Text.h"
 #include "platform/regex/FvRegex.h"
@@ -67,37 +69,6 @@ const QStringList& DeliveryWords() {
 
 bool IsBuyerWord(const QString& ANormal) { return BuyerWords().contains(ANormal, Qt::CaseInsensitive); }
 bool IsSellerWord(const QString& ANormal) { return SellerWords().contains(ANormal, Qt::CaseInsensitive); }
-
-// A label of the field or total tables, in normalised form.
-bool IsLabelText(const QString& AText) {
-  const QString n = Normal(AText);
-  if (n.isEmpty()) return false;
-  for (const TeiLabel& label : EiFieldLabels())
-    if (label.Text == n) return true;
-  for (const TeiTotalLabel& label : EiTotalLabels())
-    if (label.Text == n) return true;
-  return false;
-}
-
-// What the party learner sees of a block: where it stands, how it looks, what it holds.
-TolFeatureList BlockFeatures(const TeiLearnBlock& ABlock, double AWidth, double AHeight, double AMedian) {
-  TolFeatureList features;
-  const auto add = [&](const QString& AKey) { features.push_back(OlFeature(AKey, 1)); };
-  const double x = AWidth > 0 ? ABlock.R.CenterX() / AWidth : 0;
-  const double y = AHeight > 0 ? ABlock.R.Top / AHeight : 0;
-  add(u"spalte:"_s + QString::number(std::clamp(int(x * 3), 0, 2)));
-  add(u"zeile:"_s + QString::number(std::clamp(int((1 - y) * 5), 0, 4)));
-  add(u"seite:"_s + QString::number(std::min(ABlock.Page, 1)));
-  if (ABlock.HasPostCode) add(u"plz"_s);
-  if (ABlock.HasStreet) add(u"strasse"_s);
-  if (ABlock.Bold) add(u"fett"_s);
-  if (ABlock.Repeated) add(u"wiederholt"_s);
-  if (ABlock.Boxed) add(u"gerahmt"_s);
-  if (AMedian > 0 && ABlock.MaxFontSize >= 1.3 * AMedian) add(u"gross"_s);
-  if (!ABlock.LabelText.isEmpty()) add(u"wort:"_s + ABlock.LabelText);
-  for (const QString& word : EiWords(Normal(ABlock.Texts.value(0))).mid(0, 3)) add(u"erste:"_s + word);
-  return features;
-}
 
 struct TItem {
   QString Text;
@@ -244,7 +215,7 @@ void TRecognizer::ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed) {
     if (block.Page != 0 || block.Score < 0) continue;
     const TeiPageLayout& page = *FLayout->Pages()[0];
     const TolPrediction prediction =
-        FLearner->Predict(BlockFeatures(LearnBlockOf(block), page.Width, page.Height, FLayout->MedianFontSize()));
+        FLearner->Predict(EiBlockFeatures(LearnBlockOf(block), page.Width, page.Height, FLayout->MedianFontSize()));
     double pS = prediction.Probability(u"verkaeufer"_s);
     double pB = prediction.Probability(u"kaeufer"_s);
     if (IsBuyerWord(BlockIntroWord(block))) pS = 0;
@@ -596,7 +567,7 @@ void TRecognizer::RecognizeSellerFallbacks() {
         const double h = LineHeight(*line);
         const QString text = above->Segments.front().Text;
         if (std::abs(above->FontSize - line->FontSize) < 1.5 && line->R.Top - above->R.Bottom > -0.5 * h &&
-            above->R.Bottom - line->R.Top < 2.5 * h && !EiHasDigit(text) && !IsLabelText(text) &&
+            above->R.Bottom - line->R.Top < 2.5 * h && !EiHasDigit(text) && !EiIsLabelText(text) &&
             !text.contains(u':') && text.size() >= 4)
           SetField(fkSellerName, text, above, above->Segments.front().R, u"footer-line"_s, 55);
       }

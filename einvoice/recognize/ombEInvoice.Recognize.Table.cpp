@@ -382,8 +382,20 @@ std::vector<QStringList> TRecognizer::ColumnSamples(const TeiTextLine& AHeader,
 void TRecognizer::ClassifyColumnsByContent(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
   const std::vector<QStringList> samples = ColumnSamples(AHeader, ACells);
   if (std::all_of(samples.begin(), samples.end(), [](const QStringList& s) { return s.isEmpty(); })) return;
-  // The column learner needs the column features of the learner topic; until they are wired
-  // in, the value kinds below decide for unlabelled cells.
+  if (FColumnLearner && FColumnLearner->Ready() && ACells.size() >= 2) {
+    const double span = std::max(1.0, ACells.back().R.Right - ACells.front().R.Left);
+    for (size_t i = 0; i < ACells.size(); ++i) {
+      if (ACells[i].Role != crNone || samples[i].isEmpty()) continue;
+      const TolPrediction p = FColumnLearner->Predict(EiColumnFeatures(
+          ACells[i].Text, samples[i], (ACells[i].R.Left - ACells.front().R.Left) / span, i + 1 == ACells.size()));
+      const TeiColumnRole r = ColumnRoleOfClass(p.Best);
+      if (p.Confidence < 0.7 || r == crNone) continue;
+      if (r != crIgnore && HasRoleOf(ACells, r)) continue;
+      ACells[i].Role = r;
+      Trace(QString::asprintf("  Modell: %s → %s (%.2f)", qPrintable(ACells[i].Text), qPrintable(p.Best), p.Confidence));
+    }
+  }
+  // The value kinds decide for cells still without a role.
   std::vector<TValueKind> kinds(ACells.size(), vkNone);
   std::vector<size_t> amountCandidates;
   for (size_t i = 0; i < ACells.size(); ++i) {

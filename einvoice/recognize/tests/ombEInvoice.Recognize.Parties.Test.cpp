@@ -173,7 +173,7 @@ public:
   TolPrediction Predict(const TolFeatureList& AFeatures) override {
     TolPrediction p;
     const bool hit = std::any_of(AFeatures.begin(), AFeatures.end(),
-                                 [&](const TolFeature& F) { return F.Key == QStringLiteral("erste:") + FWord; });
+                                 [&](const TolFeature& F) { return F.Key == FWord; });
     p.Best = hit ? QStringLiteral("verkaeufer") : QStringLiteral("sonst");
     p.Confidence = hit ? FP : 0.9;
     p.Scores = {{QStringLiteral("verkaeufer"), hit ? FP : 0.05}, {QStringLiteral("kaeufer"), 0.05}};
@@ -204,9 +204,11 @@ const TLearnerCase kLearnerCases[] = {
 TEST_P(PartyLearnerTest, SellerChoice) {
   QStringList muster = kMuster;
   if (GetParam().SellerIntroduced) muster.prepend("Verkäufer:");
-  const auto layout = LayoutOfPieces(Join({Address(380, 800, muster), Address(57, 800, {"Anders KG", "Weg 1", "12345 Stadt"}),
+  // Only the "Anders" block shows a phone number; the learner knows it by that feature.
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, muster),
+                                           Address(57, 800, {"Anders KG", "Weg 1", "12345 Stadt", "Tel. 030 1234567"}),
                                            Address(57, 700, kBeispiel), kBody}));
-  TStepRecognizer r(*layout, nullptr, std::make_shared<TSellerLearner>("anders", GetParam().P));
+  TStepRecognizer r(*layout, nullptr, std::make_shared<TSellerLearner>("hat:telefon", GetParam().P));
   r.RecognizeParties();
   EXPECT_EQ(r.Value(fkSellerName), QString::fromUtf8(GetParam().Seller));
   EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
