@@ -1,7 +1,8 @@
-// The main window's shell: the first show with its start arguments and forwarded starts,
+// The main window's shell: the first show with its start-up checks (legal terms first, then
+// learning data, default program and what's new), start arguments and forwarded starts,
 // dropped files, the window state kept in the settings, the closing questions, the "view"
-// command group with reading mode, presentation and split view, the help topic and the
-// backstage's information page.
+// command group with reading mode, presentation and split view, the help topic, the about box
+// and section dialogs, and the backstage's information page.
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
