@@ -5,6 +5,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -132,6 +133,30 @@ void TfvLegalForm::keyPressEvent(QKeyEvent* AEvent)
   // Without a close button, Escape must not decline the terms by accident.
   if (FAccept && AEvent->key() == Qt::Key_Escape) return AEvent->accept();
   QDialog::keyPressEvent(AEvent);
+}
+
+QString FvLegalDialogProblems()
+{
+  if (FvLegalVersions().isEmpty()) return QStringLiteral("keine Rechtstexte eingebaut (LEGAL_INFO fehlt)");
+  QString result;
+  QStringList languages{QStringLiteral("de")};
+  for (const TfvLanguage& l : FvLanguages())
+    if (!languages.contains(l.Tag, Qt::CaseInsensitive)) languages.append(l.Tag);
+  for (const QString& lang : languages)
+    for (TfvLegalDoc doc : {ldLicense, ldTerms})
+      if (!FvLegalHtml(doc, lang).contains(QLatin1StringView("<h1>")))
+        result += FvLegalDocKey(doc) + u'/' + lang + QStringLiteral(" fehlt; ");
+  TfvLegalForm form(true, ldLicense);
+  form.show();
+  QCoreApplication::processEvents();
+  if (!form.LastHtml().contains(QLatin1StringView("legal:agb"))) result += QStringLiteral("Reiter AGB fehlt; ");
+  form.ShowDoc(ldTerms);
+  if (!form.LastHtml().contains(QLatin1StringView("legal:lizenzbedingungen")))
+    result += QStringLiteral("Reiter Lizenzbedingungen fehlt; ");
+  if (!form.AcceptButton()->isVisible() || !form.DeclineButton()->isVisible())
+    result += QStringLiteral("Knöpfe Akzeptieren/Ablehnen fehlen; ");
+  form.hide();
+  return result;
 }
 
 bool FvShowLegal(bool AAccept, TfvLegalDoc ADoc)

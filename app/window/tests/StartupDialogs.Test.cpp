@@ -170,6 +170,15 @@ TEST_F(StartupDialogs, ReadModeTabsAndLinks)
   EXPECT_EQ(opened[1].scheme(), "mailto");
 }
 
+TEST_F(StartupDialogs, LegalSelfCheckNamesMissingTexts)
+{
+  EXPECT_EQ(FvLegalDialogProblems(), "");
+  Texts.remove("LEGAL_AGB_DE");
+  EXPECT_EQ(FvLegalDialogProblems(), "agb/de fehlt; ");
+  Texts.remove("LEGAL_INFO");
+  EXPECT_EQ(FvLegalDialogProblems(), "keine Rechtstexte eingebaut (LEGAL_INFO fehlt)");
+}
+
 TEST_F(StartupDialogs, TheLegalSwitchShowsTheTextsForReadingWhenFinishing)
 {
   for (const char* sw : {"-rechtstexte", "--RECHTSTEXTE"}) {
