@@ -12,6 +12,13 @@ std::function<void(const QString&)> GTraceSink;
 QString FvCompanyName() { return QStringLiteral("Ombrel Software GmbH"); }
 QString FvBrandFont() { return QStringLiteral("Ombrel Sans"); }
 
+TfvProvider FvProvider()
+{
+  return {QStringLiteral("Musterstraße 1, 10115 Berlin"), QStringLiteral("info@example.com"),
+          QStringLiteral("Max Mustermann"), QStringLiteral("Amtsgericht Berlin-Charlottenburg HRB 000000"),
+          QStringLiteral("DE000000000"), QStringLiteral("https://example.com")};
+}
+
 QString FvTitleBaseFor(int AYear)
 {
   return QStringLiteral("Folvane \u00B7 \u00A9 %1 %2").arg(AYear).arg(FvCompanyName());

@@ -16,6 +16,18 @@ inline constexpr uint32_t kFvBrandCyan = 0xFF00A7E1;
 QString FvCompanyName();  // "Ombrel Software GmbH"
 QString FvBrandFont();    // "Ombrel Sans"
 
+// The maker's particulars shown on the information page and in the about box. Reserved example
+// values until the product's own are configured.
+struct TfvProvider {
+  QString Street;    // street, postcode and town
+  QString Mail;
+  QString Director;  // managing director
+  QString Register;  // register court and number
+  QString VatId;
+  QString Site;      // https address of the maker's web site, without a trailing "/"
+};
+TfvProvider FvProvider();
+
 // "Folvane · © <year> Ombrel Software GmbH", with the current year.
 QString FvTitleBase();
 QString FvTitleBaseFor(int AYear);

@@ -209,12 +209,20 @@ public:
   void ReceiveForwardedArgs(const QStringList& AArgs);
   void BringToFront();
   void StartupChecks();
+  // Shows the legal terms for acceptance; declining ends the program.
+  void LegalTimerTick();
+  QTimer* LegalTimer() const { return FLegalTimer; }
   void FinishStartup();
   // The finishing text of the start-up screen after FinishStartup (for tests).
   const QString& StartupFinishText() const { return FStartupFinishText; }
   // Delayed steps of start arguments; the default is a single-shot timer, tests keep the steps.
   using TfvDelayQueue = std::function<void(int AMs, std::function<void()> AStep)>;
   void SetDelayQueue(TfvDelayQueue AQueue) { FDelay = std::move(AQueue); }
+  // Runs the step AMs from now on the UI thread (through the delay queue when one is set).
+  void Delay(int AMs, std::function<void()> AStep);
+  // The window has agreed to close.
+  bool Closing() const { return FClosing; }
+  bool NormalStart() const { return FNormalStart; }
   // The dragged files that would open: .pdf, .xml, .xsig, .p7m (any case) that exist as files.
   static QStringList AcceptedDropFiles(const QMimeData* AData);
   Qt::DropAction DragOver(const QMimeData* AData);
@@ -238,6 +246,12 @@ public:
   const QString& SplitId() const { return FSplitId; }
   TfvPageView* SplitView() const;
   QString ContextHelpTopic() const;
+  // The about box and a backstage section shown as a dialog; links and tiles chosen there run
+  // as commands on this window once the dialog is gone.
+  void RibbonAboutClick();
+  void RibbonMacSectionClick(TOmbRibbonBackstageSection* ASection, bool& AHandled);
+  // Runs a command chosen in another window (about box, section dialog, help chat).
+  std::function<void(const QString&)> CommandProc();
 
   // --- Parts for tests and the self-test ---
   TOmbRibbon* Ribbon() const { return FRibbon; }
@@ -296,7 +310,6 @@ private:
   void BuildOptions(TOmbRibbonBackstageSection* ASection);
   void BuildInfoSection();
   bool PresentKeyDown(QKeyEvent* AEvent);
-  void Delay(int AMs, std::function<void()> AStep);
   void EndRibbonLoading();
   void RibbonButtonClick(QObject* ASender, const QString& ACommand);
   void AddBarButton(const QString& AHint, const QString& AGlyph, const QString& ACommand);
@@ -394,6 +407,7 @@ private:
   QString FStateLast;
   QStringList FPendingArgs;
   QTimer* FPendingTimer = nullptr;
+  QTimer* FLegalTimer = nullptr;
   QStringList FStartupOpened;
   QString FStartupFinishText;
   bool FStartArgsRunning = false;

@@ -8,8 +8,10 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.LegalForm.h"
 #include "app/window/FolvaneApp.PageLinks.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -287,9 +289,12 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     FvMakeDefaultPdfAppWithMessage(true);
   } else if (AAction == u"exit") {
     close();
+  } else if (AAction == u"legal") {
+    FvShowLegal(false, ldLicense);
+  } else if (AAction == u"whatsnew") {
+    FvShowWhatsNew();
   } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"whatsnew" || AAction == u"keys" ||
-             AAction == u"invoicesettings" || AAction == u"legal") {
+             AAction == u"keys" || AAction == u"invoicesettings") {
     throw EfvUnhandledCommand(AAction);
   }
 }

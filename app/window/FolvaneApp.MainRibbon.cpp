@@ -6,6 +6,7 @@
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/icons/ombRibbon.Glyphs.h"
@@ -100,7 +101,11 @@ TOmbRibbonMenuButton* TfvMainForm::AddRibbonMenuButton(TOmbRibbonGroup* AGroup, 
 
 void TfvMainForm::RibbonButtonClick(QObject* ASender, const QString& ACommand)
 {
-  if (dynamic_cast<TOmbRibbonBackstageAction*>(ASender)) FBackstage->hide();
+  if (dynamic_cast<TOmbRibbonBackstageAction*>(ASender)) {
+    // A tile inside a section dialog: the dialog closes first and hands the command back.
+    if (FvSectionDialogActive()) return FvSectionDialogDefer(ACommand);
+    FBackstage->hide();
+  }
   ExecuteCommand(ACommand);
 }
 
@@ -108,7 +113,11 @@ void TfvMainForm::BuildRibbon()
 {
   FRibbon = new TOmbRibbon(FScale);
   FRibbon->OnHelpButtonClick = [this](TOmbRibbon*) { ExecuteCommand(QStringLiteral("help.chat")); };
-  FRibbon->OnAboutClick = [this](TOmbRibbon*) { ExecuteCommand(QStringLiteral("help.about")); };
+  FRibbon->OnAboutClick = [this](TOmbRibbon*) { RibbonAboutClick(); };
+  FRibbon->OnMacSectionClick = [this](TOmbRibbon*, int AIndex) {
+    bool handled = false;
+    RibbonMacSectionClick(FBackstage->SectionAt(AIndex), handled);
+  };
   FRibbon->SetAppButtonCaption(FvTr("Datei"));
   FRibbon->SetCaption(FvTitleBase());
   FRibbon->SetBackstage(FBackstage);

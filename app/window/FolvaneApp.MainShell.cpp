@@ -1,17 +1,23 @@
-// The main window's shell: the first show with its start arguments and forwarded starts,
+// The main window's shell: the first show with its start-up checks (legal terms first, then
+// learning data, default program and what's new), start arguments and forwarded starts,
 // dropped files, the window state kept in the settings, the closing questions, the "view"
-// command group with reading mode, presentation and split view, the help topic and the
-// backstage's information page.
+// command group with reading mode, presentation and split view, the help topic, the about box
+// and section dialogs, and the backstage's information page.
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.WhatsNew.h"
+#include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.LegalForm.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Startup.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -45,19 +51,6 @@ bool StartsWithCi(const QString& AText, const char* APrefix)
 {
   return AText.startsWith(QLatin1StringView(APrefix), Qt::CaseInsensitive);
 }
-
-// The maker's details of the information page. Reserved example values until the product's
-// own are configured.
-struct TProvider {
-  const char* Street = "Musterstraße 1, 10115 Berlin";
-  const char* Mail = "info@example.com";
-  const char* Director = "Max Mustermann";
-  const char* Register = "Amtsgericht Berlin-Charlottenburg HRB 000000";
-  const char* VatId = "DE000000000";
-  const char* PrivacyUrl = "https://example.com/datenschutz";
-  const char* ImprintUrl = "https://example.com/impressum";
-  const char* ProductUrl = "https://example.com/folvane";
-};
 
 QLabel* InfoLabel(QWidget* AParent, const QRect& ABounds, int ASize, uint32_t AColor, const QString& AText,
                   bool ABold = false, Qt::Alignment AAlign = Qt::AlignLeft | Qt::AlignVCenter)
@@ -114,9 +107,38 @@ void TfvMainForm::FormShow(const QStringList& AArgs)
 
 void TfvMainForm::StartupChecks()
 {
-  // The legal terms, learning data and what's-new checks belong to services the program does
-  // not have; the default-program check runs on a normal start.
-  if (FNormalStart) FvDefaultAppStartupCheck(this);
+  if (FNormalStart && FvLegalNeedsAcceptance()) {
+    // The remaining checks run once the terms are accepted.
+    if (!FLegalTimer) {
+      FLegalTimer = new QTimer(this);
+      FLegalTimer->setInterval(50);
+      connect(FLegalTimer, &QTimer::timeout, this, [this] { LegalTimerTick(); });
+    }
+    FLegalTimer->start();
+    return;
+  }
+  if (FNormalStart) {
+    FvLearnFetchDaily();
+    FvDefaultAppStartupCheck(this);
+  }
+  FvWhatsNewStartupCheck(this);
+}
+
+void TfvMainForm::LegalTimerTick()
+{
+  if (FLegalTimer) FLegalTimer->stop();
+  FvStartupHideNow();
+  if (FvShowLegal(true, ldLicense)) {
+    // Kept at once: a start that ends before the next save must not ask again.
+    FvSettings().Save();
+    StartupChecks();
+    return;
+  }
+  FvInfo(FvTr("Ohne Zustimmung zu den Lizenz- und Nutzungsbedingungen kann Folvane nicht verwendet werden. Folvane "
+              "wird beendet."));
+  // The program has said that it ends: the quit question must not keep it open.
+  FQuitConfirmed = true;
+  close();
 }
 
 void TfvMainForm::FinishStartup()
@@ -127,6 +149,12 @@ void TfvMainForm::FinishStartup()
     return;
   }
   FvRememberMeasureFont();
+  if (FvFindSwitch(FvArguments(), QStringLiteral("-rechtstexte"))) {
+    Delay(0, [] {
+      FvStartupHideNow();
+      FvShowLegal(false, ldLicense);
+    });
+  }
   if (FStartupOpened.size() == 1) FStartupFinishText = FvTrFmt("%s geöffnet", {FStartupOpened.front()});
   else if (FStartupOpened.size() > 1) FStartupFinishText = FvTrFmt("%d Dokumente geöffnet", {int(FStartupOpened.size())});
   else FStartupFinishText = FvTr("Startseite");
@@ -155,6 +183,9 @@ void TfvMainForm::HandleStartArgs(const QStringList& AArgs)
       // that the printer left in the hand-over folder, never a file named elsewhere.
       AddDocTab(std::move(doc));
       if (FvPrinterHandoverFile(rest)) QFile::remove(rest);
+    } else if (StartsWithCi(arg, "--macmenuinfo=")) {
+      Delay(4000, [rest] { FvWriteMacMenuInfo(rest); });
+      Delay(12000, [rest] { FvWriteMacMenuInfo(FvMacMenuInfoSecondName(rest)); });
     } else if (StartsWithCi(arg, "--befehl=")) {
       Delay(4000, [this, rest] { ExecuteCommand(rest); });
     } else if (!arg.startsWith(QLatin1StringView("--")) && !arg.isEmpty()) {
@@ -588,11 +619,29 @@ QString TfvMainForm::ContextHelpTopic() const
   return QStringLiteral("start");
 }
 
+std::function<void(const QString&)> TfvMainForm::CommandProc()
+{
+  QPointer<TfvMainForm> self = this;
+  return [self](const QString& ACommand) {
+    if (self) self->ExecuteCommand(ACommand);
+  };
+}
+
+void TfvMainForm::RibbonAboutClick() { FvShowAbout(CommandProc()); }
+
+void TfvMainForm::RibbonMacSectionClick(TOmbRibbonBackstageSection* ASection, bool& AHandled)
+{
+  if (!ASection) return;
+  AHandled = true;
+  const QString title = ASection->Caption() == FvTr("Optionen") ? FvTr("Einstellungen") : ASection->Caption();
+  FvShowBackstageSectionDialog(ASection, title, false, CommandProc());
+}
+
 // --- Information page --------------------------------------------------------------------------
 
 void TfvMainForm::BuildInfoSection()
 {
-  const TProvider provider;
+  const TfvProvider provider = FvProvider();
   const TfvPalette p = FvPalette();
   auto* section = new TOmbRibbonBackstageSection(FBackstage);
   section->SetCaption(FvTr("Info"));
@@ -630,13 +679,13 @@ void TfvMainForm::BuildInfoSection()
                  "ersten Start zugestimmt haben."))
       ->setObjectName("info.terms");
   InfoLabel(section, {44, 340, 720, 26}, 15, p.Akzent, FvTr("Anbieter"))->setObjectName("info.providerheading");
-  const QString block = FvCompanyName() + QStringLiteral("\r\n") + QString::fromUtf8(provider.Street) +
+  const QString block = FvCompanyName() + QStringLiteral("\r\n") + provider.Street +
                         QStringLiteral(", ") + FvTr("Deutschland") + QStringLiteral("\r\n") + FvTr("E-Mail") +
-                        QStringLiteral(": ") + QString::fromUtf8(provider.Mail) + QStringLiteral("\r\n") +
-                        FvTr("Vertreten durch den Geschäftsführer") + u' ' + QString::fromUtf8(provider.Director) +
+                        QStringLiteral(": ") + provider.Mail + QStringLiteral("\r\n") +
+                        FvTr("Vertreten durch den Geschäftsführer") + u' ' + provider.Director +
                         QStringLiteral("\r\n") + FvTr("Registergericht") + QStringLiteral(": ") +
-                        QString::fromUtf8(provider.Register) + QStringLiteral(" · ") + FvTr("USt-IdNr.") +
-                        QStringLiteral(": ") + QString::fromUtf8(provider.VatId);
+                        provider.Register + QStringLiteral(" · ") + FvTr("USt-IdNr.") +
+                        QStringLiteral(": ") + provider.VatId;
   InfoLabel(section, {44, 366, 720, 104}, 12, p.Text, block, false, Qt::AlignLeft | Qt::AlignTop)
       ->setObjectName("info.provider");
 
@@ -651,14 +700,14 @@ void TfvMainForm::BuildInfoSection()
       {552, FvTr("Lizenzhinweise"), FvTr("Hinweise zu Drittkomponenten"), QStringLiteral("document_text"),
        QStringLiteral("file.notices"), FvTr("Die Lizenztexte der Komponenten, die mit Folvane geliefert werden.")},
       {622, FvTr("Datenschutz"), FvTr("Datenschutzerklärung"), QStringLiteral("shield_checkmark"),
-       QStringLiteral("file.url:") + QString::fromLatin1(provider.PrivacyUrl),
+       QStringLiteral("file.url:") + provider.Site + QStringLiteral("/datenschutz/"),
        FvTr("Welche technischen Daten Folvane an den Anbieter sendet; Dokumente verlassen den Rechner nur, wenn "
             "Sie eines einreichen.")},
       {692, FvTr("Impressum"), FvTr("Impressum") + u' ' + FvCompanyName(), QStringLiteral("info"),
-       QStringLiteral("file.url:") + QString::fromLatin1(provider.ImprintUrl),
+       QStringLiteral("file.url:") + provider.Site + QStringLiteral("/impressum/"),
        FvTr("Vollständige Anbieterkennzeichnung auf der Website.")},
       {762, FvTr("Folvane im Web"), FvTr("Produktseite und Handbuch"), QStringLiteral("globe"),
-       QStringLiteral("file.url:") + QString::fromLatin1(provider.ProductUrl),
+       QStringLiteral("file.url:") + provider.Site + QStringLiteral("/folvane/"),
        FvTr("Downloads, Handbuch und Neuigkeiten zu Folvane.")},
       {832, FvTr("Hilfe (F1)"), FvTr("Folvane-Hilfe öffnen"), QStringLiteral("question_circle"),
        QStringLiteral("file.help"), FvTr("Anleitungen zu allen Funktionen – auch ohne Internetverbindung.")},
