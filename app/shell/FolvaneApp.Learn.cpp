@@ -98,6 +98,27 @@ bool StartsWith(const QString& AText, const char16_t* APrefix)
 
 }  // namespace
 
+// ------------------------------------------------------------------------------ lock
+
+void TfvReentrantLock::lock()
+{
+  const std::thread::id self = std::this_thread::get_id();
+  if (FOwner.load(std::memory_order_relaxed) == self) {
+    ++FDepth;
+    return;
+  }
+  FMutex.lock();
+  FOwner.store(self, std::memory_order_relaxed);
+  FDepth = 1;
+}
+
+void TfvReentrantLock::unlock()
+{
+  if (--FDepth > 0) return;
+  FOwner.store(std::thread::id(), std::memory_order_relaxed);
+  FMutex.unlock();
+}
+
 // ------------------------------------------------------------------------------ secret and key
 
 bool FvLearnSecret(const QString& ASettingsDir, QString& ASecret, QString& AError)
@@ -190,7 +211,7 @@ QString TfvLearning::File() const
 
 QString TfvLearning::LastError()
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   return FLastError;
 }
 
@@ -341,7 +362,7 @@ QString TfvLearning::SharedJson(const QString& AName, const QString& ABuiltinVer
 QString TfvLearning::Status()
 {
   if (!Enabled()) return FvTr("aus");
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   if (!FStore) return FLastError.isEmpty() ? QStringLiteral("-") : FLastError;
   QStringList pieces;
@@ -357,7 +378,7 @@ QString TfvLearning::Status()
 
 QString TfvLearning::ModelJson(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   const std::shared_ptr<TolRemoteModel> model = CachedModel(AName);
   return model ? model->ToJson() : QString();
@@ -365,35 +386,35 @@ QString TfvLearning::ModelJson(const QString& AName)
 
 int32_t TfvLearning::ExampleCount(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return FStore ? FStore->ExampleCount(AName) : -1;
 }
 
 QString TfvLearning::OmbAiDocument(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return Document(QStringLiteral("grundmodell-ombai"), AName);
 }
 
 QString TfvLearning::OmbAiVersion(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return Meta(AName + QStringLiteral(".ombai.basis"));
 }
 
 QString TfvLearning::OmbAiSha(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return Meta(AName + QStringLiteral(".ombai.sha256"));
 }
 
 void TfvLearning::SetOmbAiSha(const QString& AName, const QString& ADigest)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   if (FStore) FStore->SetMeta(AName + QStringLiteral(".ombai.sha256"), ADigest.toLower());
 }
@@ -402,7 +423,7 @@ QString TfvLearning::BuiltinJson(const QString& AName)
 {
   QString json;
   {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TfvReentrantLock> lock(FLock);
     EnsureStore();
     json = Document(QStringLiteral("grundmodell-ombai"), AName);
   }
@@ -416,7 +437,7 @@ QString TfvLearning::BuiltinId(const QString& AName) { return VersionOf(BuiltinJ
 
 int32_t TfvLearning::SharedVersion(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   int32_t version = 0;
   SharedJson(AName, BuiltinId(AName), version);
@@ -425,7 +446,7 @@ int32_t TfvLearning::SharedVersion(const QString& AName)
 
 QString TfvLearning::BaseJson(const QString& AName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   const QString builtin = BuiltinJson(AName);
   int32_t version = 0;
@@ -445,7 +466,7 @@ bool TfvLearning::AdoptBaseModel(const QString& AName, const QString& AJson, con
     AError = FvTr("Kennung passt nicht zum Modell");
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   if (!FStore) {
     AError = FvTrFmt("Lernablage nicht bereit (%s)", {FLastError});
@@ -482,7 +503,7 @@ bool TfvLearning::AdoptShared(const QString& AName, const QString& AJson, int32_
     AError = FvTr("kein mitgeliefertes Grundmodell");
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   if (!FStore) {
     AError = FvTrFmt("Lernablage nicht bereit (%s)", {FLastError});
@@ -508,7 +529,7 @@ bool TfvLearning::AdoptShared(const QString& AName, const QString& AJson, int32_
 
 void TfvLearning::Reset()
 {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   if (FStopped.load()) return;
   EnsureStore();
   if (FStore) {
@@ -528,7 +549,7 @@ void TfvLearning::Reset()
 std::shared_ptr<IeiTemplateStorage> TfvLearning::TemplateStorage()
 {
   if (FStopped.load()) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return FStore ? std::make_shared<TfvTemplateStorage>(this, QStringLiteral("vorlage")) : nullptr;
 }
@@ -536,7 +557,7 @@ std::shared_ptr<IeiTemplateStorage> TfvLearning::TemplateStorage()
 std::shared_ptr<IeiTemplateStorage> TfvLearning::SupplierStorage()
 {
   if (FStopped.load()) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   return FStore ? std::make_shared<TfvTemplateStorage>(this, QStringLiteral("lieferant")) : nullptr;
 }
@@ -544,7 +565,7 @@ std::shared_ptr<IeiTemplateStorage> TfvLearning::SupplierStorage()
 std::shared_ptr<IolLearner> TfvLearning::Learner(const QString& AName)
 {
   if (!Enabled() || FStopped.load()) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   EnsureStore();
   const auto it = FLearners.find(AName);
   return it == FLearners.end() ? nullptr : it->second;
@@ -566,7 +587,7 @@ void TfvLearning::LearnFromSamples(TfvLearnSamples AParties, TfvLearnSamples AFi
     std::thread([this, parties = std::move(AParties), fields = std::move(AFields),
                  columns = std::move(AColumns)] {
       try {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TfvReentrantLock> lock(FLock);
         try {
           if (FStore) {
             LearnSamples(QStringLiteral("parteien"), parties, 2);
@@ -583,7 +604,7 @@ void TfvLearning::LearnFromSamples(TfvLearnSamples AParties, TfvLearnSamples AFi
       RunFinished();
     }).detach();
   } catch (const std::system_error& e) {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TfvReentrantLock> lock(FLock);
     FLastError = QString::fromLocal8Bit(e.what());
     RunFinished();
   }
@@ -617,7 +638,7 @@ void TfvLearning::Shutdown()
     std::unique_lock<std::mutex> lock(FRunLock);
     FRunDone.wait(lock, [this] { return FRunning.load() == 0; });
   }
-  std::lock_guard<std::recursive_mutex> lock(FLock);
+  std::lock_guard<TfvReentrantLock> lock(FLock);
   CloseStore();
 }
 
@@ -625,7 +646,7 @@ void TfvLearning::Shutdown()
 
 TolPrediction TfvLockedLearner::Predict(const TolFeatureList& AFeatures)
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   const std::shared_ptr<TolRemoteModel> model = FOwner->CachedModel(FName);
   return model ? model->Predict(AFeatures) : TolPrediction();
 }
@@ -633,7 +654,7 @@ TolPrediction TfvLockedLearner::Predict(const TolFeatureList& AFeatures)
 void TfvLockedLearner::Learn(const TolFeatureList& AFeatures, const QString& AClassName, double AWeight,
                              const QString& ASource)
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   const std::shared_ptr<TolRemoteModel> model = FOwner->CachedModel(FName);
   TolRemoteStore* store = FOwner->Store();
   if (!model || !store) return;
@@ -644,21 +665,21 @@ void TfvLockedLearner::Learn(const TolFeatureList& AFeatures, const QString& ACl
 
 std::vector<TolContribution> TfvLockedLearner::Explain(const TolFeatureList& AFeatures, const QString& AClassName)
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   const std::shared_ptr<TolRemoteModel> model = FOwner->CachedModel(FName);
   return model ? model->Explain(AFeatures, AClassName) : std::vector<TolContribution>();
 }
 
 QStringList TfvLockedLearner::ClassNames()
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   const std::shared_ptr<TolRemoteModel> model = FOwner->CachedModel(FName);
   return model ? model->ClassNames() : QStringList();
 }
 
 bool TfvLockedLearner::Ready()
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   const std::shared_ptr<TolRemoteModel> model = FOwner->CachedModel(FName);
   return model && model->Ready();
 }
@@ -667,7 +688,7 @@ bool TfvLockedLearner::Ready()
 
 QStringList TfvTemplateStorage::Keys()
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   FOwner->EnsureStore();
   TolRemoteStore* store = FOwner->Store();
   return store ? store->ListDocuments(FKind) : QStringList();
@@ -676,7 +697,7 @@ QStringList TfvTemplateStorage::Keys()
 bool TfvTemplateStorage::Read(const QString& AKey, QString& AText)
 {
   AText.clear();
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   FOwner->EnsureStore();
   TolRemoteStore* store = FOwner->Store();
   QByteArray data;
@@ -687,14 +708,14 @@ bool TfvTemplateStorage::Read(const QString& AKey, QString& AText)
 
 void TfvTemplateStorage::Write(const QString& AKey, const QString& AText)
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   FOwner->EnsureStore();
   if (TolRemoteStore* store = FOwner->Store()) store->PutDocument(FKind, AKey, AText.toUtf8());
 }
 
 void TfvTemplateStorage::Delete(const QString& AKey)
 {
-  std::lock_guard<std::recursive_mutex> lock(FOwner->Lock());
+  std::lock_guard<TfvReentrantLock> lock(FOwner->Lock());
   FOwner->EnsureStore();
   if (TolRemoteStore* store = FOwner->Store()) store->DeleteDocument(FKind, AKey);
 }

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // The models of the store in opening order, with their resource entries ("" for none).
@@ -36,6 +37,19 @@ struct TfvLearnModelInfo {
 };
 inline constexpr TfvLearnModelInfo kFvLearnModels[] = {
     {"parteien", "LERN_PARTEIEN"}, {"felder", "LERN_FELDER"}, {"hilfe", ""}, {"spalten", "LERN_SPALTEN"}};
+
+// The learning lock: re-entrant, over one std::mutex (owner and depth kept beside it), so
+// that thread checkers see plain mutex hand-overs.
+class TfvReentrantLock {
+public:
+  void lock();
+  void unlock();
+
+private:
+  std::mutex FMutex;
+  std::atomic<std::thread::id> FOwner{};
+  int32_t FDepth = 0;
+};
 
 // One learning sample of a confirmed capture: its features and class (weight and source are
 // set by the learning run).
@@ -100,7 +114,7 @@ public:
   int32_t Running() const noexcept { return FRunning.load(); }
 
   // Internal to the locked learners and storages.
-  std::recursive_mutex& Lock() noexcept { return FLock; }
+  TfvReentrantLock& Lock() noexcept { return FLock; }
   void EnsureStore();
   TolRemoteStore* Store() noexcept { return FStore.get(); }
   std::shared_ptr<TolRemoteModel> CachedModel(const QString& AName);
@@ -117,7 +131,7 @@ private:
   void RunFinished();
 
   TConfig FConfig;
-  std::recursive_mutex FLock;
+  TfvReentrantLock FLock;
   std::unique_ptr<TolRemoteStore> FStore;
   std::map<QString, std::shared_ptr<TolRemoteModel>> FModels;
   std::map<QString, std::shared_ptr<IolLearner>> FLearners;

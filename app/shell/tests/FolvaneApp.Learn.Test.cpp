@@ -225,7 +225,8 @@ TEST_P(FolvaneLearnProbe, ASecondProgramLearnsNothingAndMovesNothing)
                                                     QStringLiteral("bestaetigt"));
   if (!GetParam().Hold) holder.reset();
   const QByteArray before = FvTestReadFile(StoreFile());
-  const QString library = GetParam().Library.isEmpty() ? kLib : GetParam().Library;
+  // The second program is never instrumented: it takes the plain build of the library.
+  const QString library = GetParam().Library.isEmpty() ? QStringLiteral(FV_OMBLEARN_PLAIN) : GetParam().Library;
   const TFvToolResult r = FvTestRunTool(QStringLiteral(FV_LEARN_PROBE), {FSettings, library});
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   const QString out = QString::fromUtf8(r.Stdout);
