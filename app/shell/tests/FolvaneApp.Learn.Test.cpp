@@ -286,6 +286,37 @@ TEST_F(FolvaneLearn, TwoHundredCapturesLearnedBesideLockedPredictionsLoseNothing
             QStringLiteral("datum"));
 }
 
+TEST_F(FolvaneLearn, SamplesAreStoredWithTheirModelsWeights)
+{
+  // Relearning the stored examples must equal training on the expected weights: party
+  // samples 2, field and column samples 3, any "sonst" sample 1.
+  const TfvLearnSamples parties = Samples({{"oben", "verkaeufer"}, {"mitte", "sonst"}, {"unten", "kaeufer"}});
+  const TfvLearnSamples fields = Samples({{"nr", "nummer"}, {"rest", "sonst"}});
+  const TfvLearnSamples columns = Samples({{"menge", "menge"}, {"preis", "preis"}});
+  auto learning = Make();
+  learning->LearnFromSamples(parties, fields, columns);
+  learning->Shutdown();
+  QString secret, error;
+  ASSERT_TRUE(FvLearnSecret(FSettings, secret, error));
+  TolRemoteStore store(StoreFile(), FvLearnStoreKey(secret), FvLearnInstallationId(secret));
+  struct TList {
+    const char* Model;
+    const TfvLearnSamples& Samples;
+    double Weight;
+  };
+  for (const TList& list : {TList{"parteien", parties, 2}, TList{"felder", fields, 3}, TList{"spalten", columns, 3}}) {
+    std::vector<TolExample> expected;
+    for (const TolExample& e : list.Samples)
+      expected.push_back(OlExample(e.Features, e.ClassName, e.ClassName == QStringLiteral("sonst") ? 1 : list.Weight,
+                                   QStringLiteral("bestaetigt")));
+    TolClassifier local(65536, 0);
+    local.Train(expected, 2, 1);
+    auto replayed = store.NewModel(QString::fromUtf8(list.Model), 65536, 0);
+    EXPECT_EQ(store.Replay(*replayed, 2), int32_t(expected.size()));
+    EXPECT_EQ(replayed->ToBytes(), local.SaveToBytes()) << list.Model;
+  }
+}
+
 TEST_F(FolvaneLearn, NothingIsLearnedWhenOffOrWithoutSamples)
 {
   FEnabled = false;
