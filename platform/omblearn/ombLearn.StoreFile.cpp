@@ -254,6 +254,13 @@ std::unique_ptr<TolStoreFile> TolStoreFile::Open(const QString& AFileName, const
   return store;
 }
 
+std::unique_ptr<TolStoreFile> TolStoreFile::FromContents(const QByteArray& APlain)
+{
+  std::unique_ptr<TolStoreFile> store(new TolStoreFile());
+  if (!store->Deserialize(APlain)) return nullptr;
+  return store;
+}
+
 bool TolStoreFile::Persist(QString& AError)
 {
   const QByteArray plain = Serialize();

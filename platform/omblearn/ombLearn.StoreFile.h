@@ -54,6 +54,11 @@ public:
   // Writes the whole store (atomic replace). False with AError when the file was not replaced.
   bool Persist(QString& AError);
 
+  // The plain contents as they are encrypted, and a store (without file) read back from
+  // them; null when they do not parse completely. For tests and the fuzz harness.
+  QByteArray Contents() const { return Serialize(); }
+  static std::unique_ptr<TolStoreFile> FromContents(const QByteArray& APlain);
+
   std::map<QString, QString> Meta;
   std::map<QString, TolStoredModel> Models;
   std::map<QString, std::vector<TolStoredExample>> Examples;

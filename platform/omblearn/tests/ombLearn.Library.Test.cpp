@@ -3,6 +3,7 @@
 // wrong key, damage, the lock, a failed write).
 #include "einvoice/recognize/ombLearn.Client.h"
 #include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/omblearn/ombLearn.StoreFile.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -308,4 +309,18 @@ TEST_F(OmbLearnStore, AFailedWriteKeepsTheOldFileAndTheOldContents)
   EXPECT_FALSE(store.GetDocument(QStringLiteral("vorlage"), QStringLiteral("b"), data)) << "change rolled back";
   const QStringList left = QDir(FDir).entryList(QDir::Files);
   EXPECT_EQ(left, (QStringList{QStringLiteral("Folvane.learn"), QStringLiteral("Folvane.learn.lock")}));
+}
+
+TEST(OmbLearnContents, TheKeptSeedParsesAndWritesBackUnchanged)
+{
+  const QByteArray seed = FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/platform/omblearn/tests/fuzz/kept/small-store"));
+  const std::unique_ptr<TolStoreFile> store = TolStoreFile::FromContents(seed);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Meta.at(QStringLiteral("felder.basis")), QStringLiteral("felder/1"));
+  ASSERT_EQ(store->Examples.at(QStringLiteral("felder")).size(), 1u);
+  EXPECT_EQ(store->Examples.at(QStringLiteral("felder"))[0].Weight, 3.0);
+  EXPECT_EQ(store->Contents(), seed);
+  // Every shorter prefix, and a trailing byte, is refused.
+  for (qsizetype n = 0; n < seed.size(); ++n) EXPECT_FALSE(TolStoreFile::FromContents(seed.left(n))) << n;
+  EXPECT_FALSE(TolStoreFile::FromContents(seed + '\0'));
 }
