@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
-  zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev
+  zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev libp11-kit-dev p11-kit-modules
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
@@ -29,7 +29,7 @@ TEST_PKGS=(
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
   img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
-  dwdiff sox ffmpeg
+  dwdiff sox ffmpeg python3-cryptography
 )
 
 want=("${BUILD_PKGS[@]}")

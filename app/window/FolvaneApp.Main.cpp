@@ -6,6 +6,7 @@
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -283,6 +284,8 @@ TfvMainForm::~TfvMainForm()
   delete FDock;
   FDock = nullptr;
   FTabs.clear();
+  // Learning runs still going finish and the learning store is closed before the program ends.
+  FvLearnShutdown();
   if (FvMainWindow() == this) FvSetMainWindow(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // decision, the learning fetch schedule and the menu-information file.
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LearnFetch.h"
 #include "app/shell/FolvaneApp.Legal.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Process.h"
