@@ -312,7 +312,8 @@ TEST(Docx, DeepNestingStopsAtTheLimit) {
   EXPECT_EQ((*b->Rows)[0][0]->Blocks.at(0)->Runs.at(0).Text, QStringLiteral("tief"));
 }
 
-// python-docx fixtures against the committed words of LibreOffice's own conversion.
+// python-docx fixtures, and LibreOffice's Word export of a flat ODT file, against the committed
+// words of LibreOffice's own conversion.
 struct TFixture {
   const char* Name;
   int Pictures;
@@ -345,6 +346,7 @@ TEST_P(DocxFixture, WordsAndPagesMatchLibreOffice) {
   const QString dir = FixtureDir();
   if (dir.isEmpty()) FV_TEST_MISSING("python3-docx missing");
   const QString name = QString::fromLatin1(GetParam().Name);
+  if (name == u"writer"_s) FV_REQUIRE_TOOL("soffice");
   const QByteArray data = FvTestReadFile(dir + u'/' + name + QStringLiteral(".docx"));
   ASSERT_TRUE(PdfIsDocx(data));
   TpdfDocument doc;
@@ -373,7 +375,8 @@ TEST_P(DocxFixture, WordsAndPagesMatchLibreOffice) {
 
 INSTANTIATE_TEST_SUITE_P(Python, DocxFixture,
                          testing::Values(TFixture{"styles", 0}, TFixture{"lists", 0}, TFixture{"tables", 0},
-                                         TFixture{"pictures", 2}, TFixture{"links", 0}, TFixture{"breaks", 0}),
+                                         TFixture{"pictures", 2}, TFixture{"links", 0}, TFixture{"breaks", 0},
+                                         TFixture{"writer", 0}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

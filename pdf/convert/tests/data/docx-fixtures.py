@@ -7,9 +7,12 @@
                                          words one a line (the committed references)
 
 Each fixture shows one area: styles and headings, bullets and multi-level numbering, tables
-with spans and merges, pictures, links, page breaks.
+with spans and merges, pictures, links, page breaks. One more, writer.docx, is LibreOffice's own
+Word export of docx-writer.fodt (outline numbering, merged cells, a link, a page break); it is
+made only where soffice is installed.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -203,6 +206,15 @@ def breaks(path):
     d.save(path)
 
 
+def writer(path):
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.dirname(path)
+    subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(out, "lo-profile"), "--headless",
+                    "--convert-to", "docx:MS Word 2007 XML", "--outdir", out, os.path.join(here, "docx-writer.fodt")],
+                   check=True, capture_output=True)
+    os.replace(os.path.join(out, "docx-writer.docx"), path)
+
+
 FIXTURES = {"styles": styles, "lists": lists, "tables": tables, "pictures": pictures, "links": links,
             "breaks": breaks}
 
@@ -231,7 +243,10 @@ def reference(out, name):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, make in FIXTURES.items():
+    fixtures = dict(FIXTURES)
+    if shutil.which("soffice"):
+        fixtures["writer"] = writer
+    for name, make in fixtures.items():
         make(os.path.join(out, name + ".docx"))
         if "--reference" in sys.argv:
             reference(out, name)
