@@ -597,16 +597,22 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
       t->Borders = ATok.Attrs.value(QStringLiteral("style")).contains(QLatin1String("border"));
     else
       t->Borders = true;
-    FTable.push_back(t.get());
+    FTable.push_back({t.get(), FBlocks.size(), FStyles.size(), FAlign.size()});
     FTargets->push_back(std::move(t));
     FAlign.push_back(CurrentAlign());
   } else if (name == u"tr" && !FTable.empty()) {
-    TpdfFlowBlock* t = FTable.back();
+    // A row left open (its end tag omitted, as HTML allows) ends where the next one starts.
+    TpdfFlowBlock* t = FTable.back().Table;
+    if (!FRow.empty() && FRow.back().Table == t) {
+      CloseCellsTo(FRow.back().Cells);
+      FRow.pop_back();
+    }
     t->Rows->emplace_back();
-    FRow.emplace_back(t, t->Rows->size() - 1);
+    FRow.push_back({t, t->Rows->size() - 1, FBlocks.size()});
     FAlign.push_back(CurrentAlign());
-  } else if ((name == u"td" || name == u"th") && !FRow.empty()) {
-    FlushBlock();
+  } else if ((name == u"td" || name == u"th") && InRow()) {
+    // Likewise a cell left open ends where the next cell of its row starts.
+    CloseCellsTo(FRow.back().Cells);
     auto cell = std::make_unique<TpdfFlowCell>();
     cell->IsHeader = name == u"th";
     bool ok = false;
@@ -618,8 +624,7 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
     const bool header = cell->IsHeader;
     FBlocks.push_back(FTargets);
     FTargets = &cell->Blocks;
-    const auto& [table, row] = FRow.back();
-    (*table->Rows)[row].push_back(std::move(cell));
+    (*FRow.back().Table->Rows)[FRow.back().Row].push_back(std::move(cell));
     FAlign.push_back(align >= 0 ? TpdfFlowAlign(align) : header ? faCenter : faLeft);
   } else {
     FAlign.push_back(CurrentAlign());
@@ -637,6 +642,12 @@ void THtmlReader::EndTag(const QString& AName) {
     --FOverflow;
     return;
   }
+  if (AName == u"table" && !FTable.empty()) {
+    // Cells and rows left open close with their table, and so do their styles and alignments.
+    const TOpenTable& t = FTable.back();
+    if (FStyles.size() > t.Styles) FStyles.resize(t.Styles);
+    if (FAlign.size() > t.Aligns + 1) FAlign.resize(t.Aligns + 1);
+  }
   if (!FStyles.empty()) {
     FStyle = FStyles.back();
     FStyles.pop_back();
@@ -652,15 +663,29 @@ void THtmlReader::EndTag(const QString& AName) {
     FIndent = std::max(0.0, FIndent - 22);
   } else if (AName == u"td" || AName == u"th") {
     FlushBlock();
-    if (!FBlocks.empty()) {
-      FTargets = FBlocks.back();
-      FBlocks.pop_back();
-    }
+    if (InRow() && FBlocks.size() > FRow.back().Cells) CloseCellsTo(FBlocks.size() - 1);
   } else if (AName == u"tr") {
-    if (!FRow.empty()) FRow.pop_back();
+    if (InRow()) {
+      CloseCellsTo(FRow.back().Cells);
+      FRow.pop_back();
+    }
   } else if (AName == u"table") {
     FlushBlock();
-    if (!FTable.empty()) FTable.pop_back();
+    if (!FTable.empty()) {
+      CloseCellsTo(FTable.back().Cells);
+      while (!FRow.empty() && FRow.back().Table == FTable.back().Table) FRow.pop_back();
+      FTable.pop_back();
+    }
+  }
+}
+
+bool THtmlReader::InRow() const { return !FRow.empty() && !FTable.empty() && FRow.back().Table == FTable.back().Table; }
+
+void THtmlReader::CloseCellsTo(size_t ADepth) {
+  FlushBlock();
+  while (FBlocks.size() > ADepth) {
+    FTargets = FBlocks.back();
+    FBlocks.pop_back();
   }
 }
 

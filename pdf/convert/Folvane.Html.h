@@ -61,6 +61,16 @@ private:
     int32_t Counter = 0;
   };
   using TBlocks = std::vector<std::unique_ptr<TpdfFlowBlock>>;
+  // An open table with the depths of the cell, style and alignment stacks at its start.
+  struct TOpenTable {
+    TpdfFlowBlock* Table;
+    size_t Cells, Styles, Aligns;
+  };
+  // An open row by index (a table's row list may move when it grows).
+  struct TOpenRow {
+    TpdfFlowBlock* Table;
+    size_t Row, Cells;
+  };
 
   TpdfFlowAlign CurrentAlign() const;
   void FlushBlock();
@@ -69,6 +79,10 @@ private:
   void AddText(const QString& AText);
   void StartTag(const THtmlTok& ATok);
   void EndTag(const QString& AName);
+  // Whether the innermost open row belongs to the innermost open table.
+  bool InRow() const;
+  // Ends the open cells down to ADepth entries of FBlocks.
+  void CloseCellsTo(size_t ADepth);
 
   QString FSrc;
   int32_t FPos = 1;
@@ -84,9 +98,8 @@ private:
   std::vector<TpdfFlowAlign> FAlign;
   int32_t FPre = 0;
   double FIndent = 0;
-  std::vector<TpdfFlowBlock*> FTable;
-  // Open rows as table and row index: a table's row list may move when it grows.
-  std::vector<std::pair<TpdfFlowBlock*, size_t>> FRow;
+  std::vector<TOpenTable> FTable;
+  std::vector<TOpenRow> FRow;
   int32_t FSkip = 0;
   int32_t FOverflow = 0;  // start tags passed over past the nesting cap
 };

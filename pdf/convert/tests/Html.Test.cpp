@@ -205,6 +205,15 @@ TEST(HtmlFlow, BlocksListsTablesAndPre) {
   EXPECT_TRUE(flow->Blocks[1]->Runs[1].Style.Bold);
 }
 
+// End tags HTML lets a page omit: cells and rows end at the next cell, row or the table's end,
+// and what follows the table is neither inside a cell nor in a cell's style.
+TEST(HtmlFlow, OmittedCellAndRowEndsCloseWithTheTable) {
+  const auto flow = PdfHtmlToFlow(u"<table><tr><td><b>a<td>b<tr><td>c<table><tr><td>innen</table>d</table><p>nach</p></td>"_s, QString());
+  EXPECT_EQ(Describe(flow->Blocks).join(u'|').toStdString(),
+            "1{(1 0\"a\")(1 0\"b\")}{(1 0\"c\" 1{(1 0\"innen\")} 0\"d\")}|0\"nach\"");
+  EXPECT_FALSE(flow->Blocks.back()->Runs.at(0).Style.Bold);
+}
+
 TEST(HtmlFlow, LinksOnlyForWebAndMail) {
   const auto flow = PdfHtmlToFlow(u"<p><a href=\"https://a.de\">1</a><a href=\"HTTP://b.de\">2</a><a href=\"mailto:c@d.de\">3</a>"
                                   "<a href=\"JavaScript:alert(1)\">4</a><a href=\"javascript:x\">5</a><a href=\"file:///etc/passwd\">6</a>"
