@@ -282,6 +282,10 @@ TEST(Docx, ZipBombRaises) {
   const uint32_t small = 100;
   for (qsizetype at : {qsizetype(22), central + 24}) memcpy(zip.data() + at, &small, 4);
   EXPECT_THROW(PdfDocxToFlow(zip), EzipError);
+  // Announced as 2 GiB: refused before anything is inflated.
+  const uint32_t huge = 0x80000000u;
+  for (qsizetype at : {qsizetype(22), central + 24}) memcpy(zip.data() + at, &huge, 4);
+  EXPECT_THROW(PdfDocxToFlow(zip), EzipError);
 }
 
 QString Nested(int ADepth, const QString& AOpen, const QString& AClose, const QString& AInner) {
