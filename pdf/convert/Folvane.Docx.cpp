@@ -441,13 +441,14 @@ void TDocxReader::ReadTable(const TpdfXmlNode* ATbl, TBlocks& ABlocks, int32_t A
   for (const TpdfXmlNode* tr : ATbl->ChildrenOf(QStringLiteral("tr"))) {
     table.Rows->emplace_back();
     auto& row = table.Rows->back();
+    int used = 0;
     for (const TpdfXmlNode* tc : tr->ChildrenOf(QStringLiteral("tc"))) {
       row.push_back(std::make_unique<TpdfFlowCell>());
       TpdfFlowCell& cell = *row.back();
       bool continued = false;
       if (const TpdfXmlNode* pr = tc->Child(QStringLiteral("tcPr"))) {
         if (const TpdfXmlNode* span = pr->Child(QStringLiteral("gridSpan")))
-          cell.ColSpan = std::max(1, ReadInt(Val(span, QStringLiteral("1")), 1));
+          cell.ColSpan = std::clamp(ReadInt(Val(span, QStringLiteral("1")), 1), 1, std::max(1, kFlowMaxRowColumns - used));
         if (const TpdfXmlNode* shd = pr->Child(QStringLiteral("shd"))) {
           const QString fill = shd->AttrLocal(QStringLiteral("fill"));
           if (fill != u"auto") cell.Shading = ParseHexColor(fill);
@@ -455,6 +456,7 @@ void TDocxReader::ReadTable(const TpdfXmlNode* ATbl, TBlocks& ABlocks, int32_t A
         if (const TpdfXmlNode* vm = pr->Child(QStringLiteral("vMerge")))
           continued = Val(vm, QStringLiteral("continue")) == u"continue";
       }
+      used = std::min(kFlowMaxRowColumns, used + cell.ColSpan);
       if (!continued) ReadBody(tc, cell.Blocks, ADepth + 1);
     }
   }

@@ -40,6 +40,10 @@ struct TpdfFlowRun {
 
 class TpdfFlowCell;
 
+// Columns one table row may span in all; importers shrink spans past it, so a hostile span
+// cannot make the typesetter allocate column widths without bound.
+inline constexpr int kFlowMaxRowColumns = 16384;
+
 class TpdfFlowBlock {
 public:
   explicit TpdfFlowBlock(TpdfFlowBlockKind AKind);

@@ -608,7 +608,7 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
       FRow.pop_back();
     }
     t->Rows->emplace_back();
-    FRow.push_back({t, t->Rows->size() - 1, FBlocks.size()});
+    FRow.push_back({t, t->Rows->size() - 1, FBlocks.size(), 0});
     FAlign.push_back(CurrentAlign());
   } else if ((name == u"td" || name == u"th") && InRow()) {
     // Likewise a cell left open ends where the next cell of its row starts.
@@ -617,7 +617,9 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
     cell->IsHeader = name == u"th";
     bool ok = false;
     const int span = ATok.Attrs.value(QStringLiteral("colspan")).trimmed().toInt(&ok);
-    cell->ColSpan = std::clamp(ok ? span : 1, 1, kMaxColSpan);
+    TOpenRow& open = FRow.back();
+    cell->ColSpan = std::clamp(ok ? span : 1, 1, std::max(1, std::min(kMaxColSpan, kFlowMaxRowColumns - open.Used)));
+    open.Used = std::min(kFlowMaxRowColumns, open.Used + cell->ColSpan);
     if (ATok.Attrs.contains(QStringLiteral("bgcolor"))) cell->Shading = HtmlCssColor(ATok.Attrs.value(QStringLiteral("bgcolor")));
     if (hasBackground) cell->Shading = background;
     if (cell->IsHeader && cell->Shading.size() < 3) cell->Shading = {0.93, 0.93, 0.93};

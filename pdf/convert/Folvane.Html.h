@@ -70,6 +70,7 @@ private:
   struct TOpenRow {
     TpdfFlowBlock* Table;
     size_t Row, Cells;
+    int Used;  // columns its cells span so far
   };
 
   TpdfFlowAlign CurrentAlign() const;

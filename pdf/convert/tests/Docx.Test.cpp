@@ -222,6 +222,20 @@ TEST(Docx, TablesSpansAndMerges) {
   EXPECT_TRUE(rows[1][1]->Blocks.empty());
 }
 
+// Hostile spans are shrunk so that a row spans at most the flow's column cap.
+TEST(Docx, HugeSpansAreCapped) {
+  QString row;
+  for (int i = 0; i < 3; ++i) row += u"<w:tc><w:tcPr><w:gridSpan w:val=\"2000000000\"/></w:tcPr><w:p/></w:tc>"_s;
+  const auto flow = Flow(u"<w:tbl><w:tr>"_s + row + u"</w:tr></w:tbl>"_s);
+  const auto& cells = (*flow->Blocks[0]->Rows)[0];
+  EXPECT_EQ(cells[0]->ColSpan, kFlowMaxRowColumns);
+  EXPECT_EQ(cells[1]->ColSpan, 1);
+  EXPECT_EQ(cells[2]->ColSpan, 1);
+  TpdfDocument doc;
+  PdfFlowToDocument(*flow, doc);
+  EXPECT_EQ(doc.PageCount(), 1);
+}
+
 TEST(Docx, LinksOnlyForWebAndMail) {
   const QString rels = QStringLiteral(
       "<Relationship Id=\"r1\" Target=\"https://example.org/\"/><Relationship Id=\"r2\" Target=\"MAILTO:a@b.de\"/>"

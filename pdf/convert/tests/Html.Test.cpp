@@ -214,6 +214,15 @@ TEST(HtmlFlow, OmittedCellAndRowEndsCloseWithTheTable) {
   EXPECT_FALSE(flow->Blocks.back()->Runs.at(0).Style.Bold);
 }
 
+TEST(HtmlFlow, SpansOfARowAreCapped) {
+  QString row;
+  for (int i = 0; i < 20; ++i) row += u"<td colspan=\"1000\">x</td>"_s;
+  const auto flow = PdfHtmlToFlow(u"<table><tr>"_s + row + u"</tr></table>"_s, QString());
+  int sum = 0;
+  for (const auto& c : (*flow->Blocks[0]->Rows)[0]) sum += c->ColSpan;
+  EXPECT_EQ(sum, kFlowMaxRowColumns + 3);  // the cap, then three cells of one column each
+}
+
 TEST(HtmlFlow, LinksOnlyForWebAndMail) {
   const auto flow = PdfHtmlToFlow(u"<p><a href=\"https://a.de\">1</a><a href=\"HTTP://b.de\">2</a><a href=\"mailto:c@d.de\">3</a>"
                                   "<a href=\"JavaScript:alert(1)\">4</a><a href=\"javascript:x\">5</a><a href=\"file:///etc/passwd\">6</a>"
