@@ -539,12 +539,7 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
   }
   int32_t align = -1;
   std::vector<double> background;
-  bool hasBackground = false;
-  if (ATok.Attrs.contains(QStringLiteral("style"))) {
-    const QString css = ATok.Attrs.value(QStringLiteral("style"));
-    ApplyInlineStyle(css, style, align, background);
-    hasBackground = css.contains(QLatin1String("background"), Qt::CaseInsensitive);
-  }
+  if (ATok.Attrs.contains(QStringLiteral("style"))) ApplyInlineStyle(ATok.Attrs.value(QStringLiteral("style")), style, align, background);
   if (ATok.Attrs.contains(QStringLiteral("align"))) {
     const QString a = ATok.Attrs.value(QStringLiteral("align")).toLower();
     if (a == u"center") align = 1;
@@ -621,7 +616,7 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
     cell->ColSpan = std::clamp(ok ? span : 1, 1, std::max(1, std::min(kMaxColSpan, kFlowMaxRowColumns - open.Used)));
     open.Used = std::min(kFlowMaxRowColumns, open.Used + cell->ColSpan);
     if (ATok.Attrs.contains(QStringLiteral("bgcolor"))) cell->Shading = HtmlCssColor(ATok.Attrs.value(QStringLiteral("bgcolor")));
-    if (hasBackground) cell->Shading = background;
+    if (!background.empty()) cell->Shading = background;
     if (cell->IsHeader && cell->Shading.size() < 3) cell->Shading = {0.93, 0.93, 0.93};
     const bool header = cell->IsHeader;
     FBlocks.push_back(FTargets);

@@ -214,6 +214,21 @@ TEST(HtmlFlow, OmittedCellAndRowEndsCloseWithTheTable) {
   EXPECT_FALSE(flow->Blocks.back()->Runs.at(0).Style.Bold);
 }
 
+TEST(HtmlFlow, CellShading) {
+  const auto flow = PdfHtmlToFlow(u"<table><tr><th>a</th><td bgcolor=\"red\">b</td><td bgcolor=\"red\" style=\"background: #00f\">c</td>"
+                                  "<td bgcolor=\"red\" style=\"color: blue\">d</td><th style=\"text-align: right\">e</th></tr></table>"_s,
+                                  QString());
+  const auto& row = (*flow->Blocks[0]->Rows)[0];
+  ASSERT_EQ(row.size(), 5u);
+  EXPECT_EQ(row[0]->Shading, (std::vector<double>{0.93, 0.93, 0.93}));
+  EXPECT_EQ(row[1]->Shading, (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(row[2]->Shading, (std::vector<double>{0, 0, 1}));
+  EXPECT_EQ(row[3]->Shading, (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(row[0]->Blocks[0]->Align, faCenter);
+  EXPECT_EQ(row[4]->Blocks[0]->Align, faRight);
+  EXPECT_TRUE(row[0]->Blocks[0]->Runs[0].Style.Bold);
+}
+
 TEST(HtmlFlow, SpansOfARowAreCapped) {
   QString row;
   for (int i = 0; i < 20; ++i) row += u"<td colspan=\"1000\">x</td>"_s;
