@@ -29,7 +29,7 @@ TEST_PKGS=(
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
   img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
-  dwdiff sox ffmpeg python3-cryptography
+  dwdiff sox ffmpeg python3-cryptography weasyprint
 )
 
 want=("${BUILD_PKGS[@]}")

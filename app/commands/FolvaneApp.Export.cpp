@@ -2,7 +2,9 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/convert/Folvane.Docx.h"
 #include "pdf/convert/Folvane.Export.h"
+#include "pdf/convert/Folvane.Html.h"
 #include "pdf/convert/Folvane.ImagePages.h"
 #include "pdf/convert/Folvane.Tiff.h"
 #include "pdf/convert/Folvane.Xlsx.h"
@@ -20,8 +22,8 @@
 
 QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
 {
-  // Pictures by their signature, whatever the name says; then text by extension. The office
-  // importers join here as they arrive.
+  // Pictures by their signature, whatever the name says; then text by extension. Then the office
+  // packages, by extension or content, and HTML by extension.
   const QString ext = QFileInfo(AFileName).suffix().toLower();
   TpdfDocument doc;
   if (PdfIsTiff(AData) || PdfIsJpeg(AData) || PdfIsPng(AData)) {
@@ -30,6 +32,11 @@ QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
     PdfImportXlsx(doc, AData, TxlsxLocale::FromSystem());
   } else if (ext == u"txt" || ext == u"text" || ext == u"log" || ext == u"csv") {
     PdfImportText(doc, QString::fromUtf8(AData), 11, 1);
+  } else if (ext == u"docx" || ext == u"docm" || PdfIsDocx(AData)) {
+    PdfImportDocx(doc, AData);
+  } else if (ext == u"html" || ext == u"htm" || ext == u"xhtml") {
+    // Relative pictures come from the file's own folder, and from nowhere else.
+    PdfImportHtml(doc, HtmlBytesToString(AData), QFileInfo(AFileName).absolutePath());
   } else {
     return QByteArray();
   }

@@ -40,6 +40,10 @@ struct TpdfFlowRun {
 
 class TpdfFlowCell;
 
+// Columns one table row may span in all; importers shrink spans past it, so a hostile span
+// cannot make the typesetter allocate column widths without bound.
+inline constexpr int kFlowMaxRowColumns = 16384;
+
 class TpdfFlowBlock {
 public:
   explicit TpdfFlowBlock(TpdfFlowBlockKind AKind);
@@ -108,3 +112,7 @@ public:
   double MarginBottom = 56.69;
   QString Title;
 };
+
+// Whether an importer may turn a link target from a file into a link: only http, https and
+// mailto (any case). Everything else (javascript:, file:, data:, relative paths) stays text.
+bool PdfFlowLinkAllowed(const QString& ATarget);

@@ -243,6 +243,9 @@ QStringList TpdfSystemFonts::FallbackFamilies(const QString& AFamily)
     return {"Courier New", "Liberation Mono", "DejaVu Sans Mono", "Noto Sans Mono", "Courier"};
   if (n.contains(u"SYMBOL")) return {"Symbol", "Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols"};
   if (n.contains(u"DINGBATS")) return {"Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols2", "Wingdings"};
+  // The Office faces have free twins with the same metrics, so lines break as in the original.
+  if (n.contains(u"CALIBRI")) return {"Carlito", "Arial", "Liberation Sans", "Helvetica", "DejaVu Sans", "Noto Sans"};
+  if (n.contains(u"CAMBRIA")) return {"Caladea", "Times New Roman", "Liberation Serif", "DejaVu Serif", "Noto Serif"};
   return {"Arial", "Liberation Sans", "Helvetica", "DejaVu Sans", "Noto Sans", "Segoe UI", "FreeSans"};
 }
 

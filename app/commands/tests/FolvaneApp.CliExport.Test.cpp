@@ -117,4 +117,41 @@ TEST(CliConvert, WorkbookBecomesPdf) {
   EXPECT_TRUE(text.contains(QStringLiteral("Umsatz")) && text.contains(QStringLiteral("42"))) << text.toStdString();
 }
 
+// A Word file (by extension, and by content under another name) and an HTML page become PDFs;
+// the page's picture comes from its own folder, a script link stays text and a picture outside
+// the folder is left out.
+TEST(CliConvert, WordAndHtmlBecomePdf) {
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("pdfimages");
+  const QString dir = FvTestTempDir() + QStringLiteral("/convert-docx");
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/seite")));
+  const QByteArray docx = ZipWrite({QStringLiteral("word/document.xml")},
+                                   {QByteArray("<w:document xmlns:w=\"w\"><w:body><w:p><w:r><w:t>Angebot</w:t></w:r></w:p>"
+                                               "<w:p><w:r><w:t>Seite zwei</w:t></w:r></w:p></w:body></w:document>")});
+  FvTestWriteFile(dir + QStringLiteral("/brief.docx"), docx);
+  FvTestWriteFile(dir + QStringLiteral("/brief.zip"), docx);
+  const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC");
+  FvTestWriteFile(dir + QStringLiteral("/seite/bild.png"), png);
+  FvTestWriteFile(dir + QStringLiteral("/fremd.png"), png);
+  FvTestWriteFile(dir + QStringLiteral("/seite/index.html"),
+                  "<html><body><h1>Willkommen</h1><p><a href=\"JavaScript:alert(1)\">Klick</a></p>"
+                  "<img src=\"bild.png\" width=\"20\" height=\"20\"><img src=\"../fremd.png\" alt=\"fehlt\"></body></html>");
+  for (const char* in : {"brief.docx", "brief.zip", "seite/index.html"}) {
+    const QString out = dir + u'/' + QString::fromLatin1(in).replace(u'/', u'-') + QStringLiteral(".pdf");
+    const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--umwandeln"), dir + u'/' + QString::fromLatin1(in), out});
+    ASSERT_EQ(r.ExitCode, 0) << in << r.Stdout.toStdString() << r.Stderr.toStdString();
+    const QString text = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).Stdout);
+    if (QByteArray(in).endsWith(".html")) {
+      EXPECT_TRUE(text.contains(QStringLiteral("Willkommen")) && text.contains(QStringLiteral("Klick")) &&
+                  text.contains(QStringLiteral("[fehlt]")))
+          << text.toStdString();
+      EXPECT_FALSE(FvTestReadFile(out).contains("/URI"));
+      const TFvToolResult images = FvTestRunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), out});
+      EXPECT_EQ(images.Stdout.count('\n'), 3) << images.Stdout.toStdString();
+    } else {
+      EXPECT_TRUE(text.contains(QStringLiteral("Angebot")) && text.contains(QStringLiteral("Seite zwei"))) << text.toStdString();
+    }
+  }
+}
+
 }  // namespace

@@ -176,6 +176,8 @@ TEST(RenderSystemFonts, FallbackLists)
   EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Monotype Corsiva").front(), "Courier New");
   EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Symbol").front(), "Symbol");
   EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("PT Serif").front(), "Times New Roman");
+  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Calibri").front(), "Carlito");
+  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Cambria").front(), "Caladea");
 
   TFolder f;
   f.Write("z.ttf", BuildFace(Face("Zeta"), 0));

@@ -1,0 +1,717 @@
+#include "pdf/convert/Folvane.Html.h"
+
+#include "pdf/convert/Folvane.Typesetter.h"
+#include "pdf/core/Folvane.Document.h"
+#include "platform/rtl/FvRtl.Codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Elements open at once; deeper start tags are passed over (their text still counts).
+constexpr size_t kMaxOpen = 4096;
+// A column span past this is clamped (the HTML standard's own cap).
+constexpr int32_t kMaxColSpan = 1000;
+
+const std::pair<const char*, char16_t> kEntities[] = {
+    {"Aring", 0x00C5},  {"Auml", 0x00C4},   {"Ouml", 0x00D6},   {"Uuml", 0x00DC},   {"aacute", 0x00E1},
+    {"aelig", 0x00E6},  {"agrave", 0x00E0}, {"aring", 0x00E5},  {"auml", 0x00E4},   {"bdquo", 0x201E},
+    {"bull", 0x2022},   {"ccedil", 0x00E7}, {"cent", 0x00A2},   {"check", 0x2713},  {"copy", 0x00A9},
+    {"darr", 0x2193},   {"deg", 0x00B0},    {"divide", 0x00F7}, {"eacute", 0x00E9}, {"egrave", 0x00E8},
+    {"emsp", 0x2003},   {"ensp", 0x2002},   {"euro", 0x20AC},   {"frac12", 0x00BD}, {"frac14", 0x00BC},
+    {"hearts", 0x2665}, {"hellip", 0x2026}, {"iexcl", 0x00A1},  {"iquest", 0x00BF}, {"laquo", 0x00AB},
+    {"larr", 0x2190},   {"ldquo", 0x201C},  {"lsquo", 0x2018},  {"mdash", 0x2014},  {"micro", 0x00B5},
+    {"middot", 0x00B7}, {"ndash", 0x2013},  {"ntilde", 0x00F1}, {"ordf", 0x00AA},   {"ordm", 0x00BA},
+    {"oslash", 0x00F8}, {"ouml", 0x00F6},   {"para", 0x00B6},   {"plusmn", 0x00B1}, {"pound", 0x00A3},
+    {"raquo", 0x00BB},  {"rarr", 0x2192},   {"rdquo", 0x201D},  {"reg", 0x00AE},    {"rsquo", 0x2019},
+    {"sbquo", 0x201A},  {"sect", 0x00A7},   {"shy", 0x00AD},    {"sup2", 0x00B2},   {"sup3", 0x00B3},
+    {"szlig", 0x00DF},  {"thinsp", 0x2009}, {"times", 0x00D7},  {"trade", 0x2122},  {"uarr", 0x2191},
+    {"uuml", 0x00FC},   {"yen", 0x00A5},    {"zwnj", 0x200C},
+    // The references every XML text knows.
+    {"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}, {"nbsp", 0x00A0}};
+
+bool IsSpace(QChar C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
+
+bool IsBlank(const QString& S) {
+  return std::all_of(S.begin(), S.end(), [](QChar C) { return C.unicode() <= 0x20; });
+}
+
+// A numeric character reference the way the HTML standard (and Python's html.unescape)
+// reads it: C1 bytes as Windows-1252, NUL, surrogates and values past Unicode as U+FFFD, other
+// control characters and non-characters dropped.
+void AppendNumeric(QString& AOut, const QString& ADigits, int ABase) {
+  uint64_t v = 0;
+  bool ok = !ADigits.isEmpty();
+  for (QChar c : ADigits) {
+    const int d = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+                  : ABase == 16 && c.toLower() >= u'a' && c.toLower() <= u'f' ? c.toLower().unicode() - 'a' + 10
+                                                                               : -1;
+    if (d < 0 || d >= ABase) ok = false;
+    if (!ok) break;
+    v = std::min<uint64_t>(v * uint64_t(ABase) + uint64_t(d), 0x7FFFFFFF);
+  }
+  if (!ok) {
+    AOut += u'&' + QString(ABase == 16 ? QStringLiteral("#x") : QStringLiteral("#")) + ADigits + u';';
+    return;
+  }
+  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
+    AOut += QChar(char16_t(0xFFFD));
+  } else if (v == 0x0D) {
+    AOut += QChar(u'\r');
+  } else if (v >= 0x80 && v <= 0x9F) {
+    AOut += QChar(FvCp1252Char(uchar(v)));
+  } else if ((v >= 0x01 && v <= 0x08) || v == 0x0B || (v >= 0x0E && v <= 0x1F) || v == 0x7F ||
+             (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE) {
+    // dropped, as the standard's parse error recovery does
+  } else if (v > 0xFFFF) {
+    const uint64_t w = v - 0x10000;
+    AOut += QChar(char16_t(0xD800 + (w >> 10)));
+    AOut += QChar(char16_t(0xDC00 + (w & 0x3FF)));
+  } else {
+    AOut += QChar(char16_t(v));
+  }
+}
+
+QString TrimQuotes(QString S) {
+  S = S.trimmed();
+  while (!S.isEmpty() && (S.front() == u'"' || S.front() == u'\'')) S.remove(0, 1);
+  while (!S.isEmpty() && (S.back() == u'"' || S.back() == u'\'')) S.chop(1);
+  return S.trimmed();
+}
+
+bool IsBlockElement(const QString& N) {
+  static const char* const kNames[] = {"p",      "div",    "h1",      "h2",     "h3",   "h4",   "h5",
+                                       "h6",     "blockquote", "pre", "address", "center", "section", "article",
+                                       "header", "footer", "main",    "nav",    "aside", "figure", "figcaption",
+                                       "dd",     "dt"};
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* K) { return N == QLatin1String(K); });
+}
+
+bool IsSkipElement(const QString& N) {
+  return N == u"script" || N == u"style" || N == u"head" || N == u"title" || N == u"noscript" || N == u"template";
+}
+
+int HeadingOf(const QString& N) {
+  return N.size() == 2 && N[0] == u'h' && N[1] >= u'1' && N[1] <= u'6' ? N[1].unicode() - '0' : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lexical layer
+
+QString HtmlBytesToString(const QByteArray& AData) {
+  if (AData.size() > 2 && AData.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(AData.mid(3));
+  if (AData.size() > 1 && AData.startsWith("\xFF\xFE")) {
+    const qsizetype n = (AData.size() - 2) / 2;
+    QString s(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+      s[i] = QChar(char16_t(uchar(AData[2 + 2 * i]) | (uchar(AData[3 + 2 * i]) << 8)));
+    return s;
+  }
+  const QString head = FvAnsiToString(AData.left(2048)).toLower();
+  const qsizetype at = head.indexOf(QLatin1String("charset="));
+  QString name;
+  if (at >= 0) {
+    const QString raw = head.mid(at + 8, 20);
+    qsizetype a = 0, b = raw.size();
+    const auto strip = [](QChar C) { return C == u'"' || C == u'\'' || C == u' '; };
+    while (a < b && strip(raw[a])) ++a;
+    while (b > a && strip(raw[b - 1])) --b;
+    for (qsizetype i = a; i < b; ++i) {
+      const QChar c = raw[i];
+      if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_')) break;
+      name += c;
+    }
+  }
+  if (name == u"iso-8859-1" || name == u"windows-1252" || name == u"latin1") return FvAnsiToString(AData);
+  return QString::fromUtf8(AData);
+}
+
+QString HtmlDecodeEntities(const QString& AText) {
+  if (!AText.contains(u'&')) return AText;
+  QString r;
+  r.reserve(AText.size());
+  const qsizetype n = AText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = AText[i];
+    if (c != u'&') {
+      r += c;
+      continue;
+    }
+    // One pass over named and numeric references, so decoded text is never decoded again.
+    const qsizetype semi = AText.indexOf(u';', i + 1);
+    if (semi < 0 || semi - i > 12) {
+      r += c;
+      continue;
+    }
+    const QString name = AText.mid(i + 1, semi - i - 1);
+    if (name.startsWith(u'#')) {
+      const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+      AppendNumeric(r, name.mid(hex ? 2 : 1), hex ? 16 : 10);
+      i = semi;
+      continue;
+    }
+    bool found = false;
+    if (semi - i <= 9)
+      for (const auto& [key, ch] : kEntities)
+        if (name == QLatin1String(key)) {
+          r += QChar(ch);
+          found = true;
+          break;
+        }
+    if (found)
+      i = semi;
+    else
+      r += c;
+  }
+  return r;
+}
+
+std::vector<double> HtmlCssColor(const QString& AText) {
+  const QString s = AText.trimmed().toLower();
+  static const std::pair<const char*, uint32_t> kNamed[] = {
+      {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x008000}, {"blue", 0x0000FF},
+      {"gray", 0x808080},  {"grey", 0x808080},  {"silver", 0xC0C0C0}, {"maroon", 0x800000}, {"navy", 0x000080},
+      {"purple", 0x800080}, {"teal", 0x008080}, {"olive", 0x808000},  {"orange", 0xFFA500}, {"yellow", 0xFFFF00},
+      {"lime", 0x00FF00}};
+  const auto rgb = [](uint32_t V) -> std::vector<double> {
+    return {((V >> 16) & 0xFF) / 255.0, ((V >> 8) & 0xFF) / 255.0, (V & 0xFF) / 255.0};
+  };
+  for (const auto& [name, v] : kNamed)
+    if (s == QLatin1String(name)) return rgb(v);
+  if (s.startsWith(u'#')) {
+    QString hex = s.mid(1);
+    const bool digits = std::all_of(hex.begin(), hex.end(), [](QChar C) { return C.isDigit() || (C >= u'a' && C <= u'f'); });
+    if (!digits || (hex.size() != 3 && hex.size() != 6)) return {};
+    if (hex.size() == 3) hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
+    return rgb(hex.toUInt(nullptr, 16));
+  }
+  if (s.startsWith(QLatin1String("rgb"))) {
+    const qsizetype open = s.indexOf(u'(');
+    qsizetype close = s.indexOf(u')', open + 1);
+    if (open < 0) return {};
+    if (close < 0) close = s.size();
+    const QStringList parts = s.mid(open + 1, close - open - 1).split(u',');
+    if (parts.size() < 3) return {};
+    std::vector<double> r;
+    for (int k = 0; k < 3; ++k) {
+      bool ok = false;
+      const int v = parts[k].trimmed().toInt(&ok);
+      r.push_back((ok ? v : 0) / 255.0);
+    }
+    return r;
+  }
+  return {};
+}
+
+double HtmlCssLength(const QString& AText, double ABase) {
+  const QString s = AText.trimmed().toLower();
+  const auto num = [&](qsizetype ASuffix, double AFactor) {
+    bool ok = false;
+    const double v = s.left(s.size() - ASuffix).trimmed().toDouble(&ok);
+    return ok ? v * AFactor : ABase;
+  };
+  if (s.endsWith(QLatin1String("px"))) return num(2, 0.75);
+  if (s.endsWith(QLatin1String("pt"))) return num(2, 1);
+  if (s.endsWith(QLatin1String("rem"))) return num(3, ABase);
+  if (s.endsWith(QLatin1String("em"))) return num(2, ABase);
+  if (s.endsWith(u'%')) return num(1, ABase / 100);
+  if (s == u"small") return ABase * 0.85;
+  if (s == u"large") return ABase * 1.2;
+  if (s == u"x-large") return ABase * 1.5;
+  bool ok = false;
+  const double v = s.toDouble(&ok);
+  return ok ? v * 0.75 : ABase;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+THtmlReader::THtmlReader(const QString& AHtml, const QString& ABase) : FSrc(AHtml), FBase(ABase) {}
+
+THtmlReader::~THtmlReader() = default;
+
+bool THtmlReader::NextToken(THtmlTok& ATok) {
+  ATok = THtmlTok();
+  const qsizetype n = FSrc.size();
+  qsizetype p = FPos - 1;
+  if (p >= n) return false;
+  if (FSrc[p] != u'<') {
+    qsizetype e = FSrc.indexOf(u'<', p);
+    if (e < 0) e = n;
+    ATok.Text = HtmlDecodeEntities(FSrc.mid(p, e - p));
+    FPos = int32_t(e + 1);
+    return true;
+  }
+  const QStringView rest = QStringView(FSrc).mid(p);
+  if (rest.startsWith(QLatin1String("<!--"))) {
+    const qsizetype e = FSrc.indexOf(QLatin1String("-->"), p + 4);
+    FPos = int32_t(e < 0 ? n + 1 : e + 4);
+    return true;
+  }
+  if (rest.size() > 1 && (rest[1] == u'!' || rest[1] == u'?')) {
+    const qsizetype e = FSrc.indexOf(u'>', p + 2);
+    FPos = int32_t(e < 0 ? n + 1 : e + 2);
+    return true;
+  }
+  qsizetype i = p + 1;
+  QChar quote;
+  for (; i < n; ++i) {
+    const QChar c = FSrc[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'>') {
+      break;
+    }
+  }
+  QString body = FSrc.mid(p + 1, i - p - 1);
+  FPos = int32_t(std::min(i + 2, n + 1));
+  ATok.IsTag = true;
+  if (body.startsWith(u'/')) {
+    ATok.IsEnd = true;
+    body.remove(0, 1);
+  }
+  if (body.endsWith(u'/')) {
+    ATok.SelfClose = true;
+    body.chop(1);
+  }
+  const qsizetype m = body.size();
+  qsizetype k = 0;
+  while (k < m && !IsSpace(body[k])) ++k;
+  ATok.Name = body.left(k).toLower();
+  for (;;) {
+    while (k < m && IsSpace(body[k])) ++k;
+    const qsizetype a = k;
+    while (k < m && !IsSpace(body[k]) && body[k] != u'=') ++k;
+    if (k == a) break;
+    const QString name = body.mid(a, k - a).toLower();
+    while (k < m && IsSpace(body[k])) ++k;
+    QString value;
+    if (k < m && body[k] == u'=') {
+      ++k;
+      while (k < m && IsSpace(body[k])) ++k;
+      if (k < m && (body[k] == u'"' || body[k] == u'\'')) {
+        const QChar q = body[k];
+        qsizetype e = body.indexOf(q, k + 1);
+        if (e < 0) e = m;
+        value = body.mid(k + 1, e - k - 1);
+        k = std::min(e + 1, m);
+      } else {
+        const qsizetype v = k;
+        while (k < m && !IsSpace(body[k])) ++k;
+        value = body.mid(v, k - v);
+      }
+    }
+    ATok.Attrs.insert(name, HtmlDecodeEntities(value));
+  }
+  return true;
+}
+
+void THtmlReader::ApplyInlineStyle(const QString& AStyle, TpdfFlowStyle& AFlowStyle, int32_t& AAlign,
+                                   std::vector<double>& ABackground) {
+  for (const QString& decl : AStyle.split(u';')) {
+    const qsizetype colon = decl.indexOf(u':');
+    if (colon < 0) continue;
+    const QString prop = decl.left(colon).trimmed().toLower();
+    QString value = decl.mid(colon + 1).trimmed();
+    value.remove(QLatin1String("!important"));
+    value = value.trimmed();
+    if (prop == u"color") {
+      AFlowStyle.Color = HtmlCssColor(value);
+    } else if (prop == u"background-color" || prop == u"background") {
+      ABackground = HtmlCssColor(value);
+    } else if (prop == u"font-size") {
+      AFlowStyle.Size = std::max(4.0, HtmlCssLength(value, AFlowStyle.Size));
+    } else if (prop == u"font-weight") {
+      bool ok = false;
+      const int w = value.toInt(&ok);
+      AFlowStyle.Bold = value == u"bold" || value == u"bolder" || (ok && w >= 600);
+    } else if (prop == u"font-style") {
+      AFlowStyle.Italic = value == u"italic" || value == u"oblique";
+    } else if (prop == u"text-decoration") {
+      AFlowStyle.Underline = value.contains(QLatin1String("underline"));
+      AFlowStyle.Strike = value.contains(QLatin1String("line-through"));
+    } else if (prop == u"font-family") {
+      const QString first = TrimQuotes(value.section(u',', 0, 0));
+      if (first.compare(QLatin1String("monospace"), Qt::CaseInsensitive) == 0)
+        AFlowStyle.Monospace = true;
+      else if (first.compare(QLatin1String("sans-serif"), Qt::CaseInsensitive) == 0)
+        AFlowStyle.Font = QStringLiteral("Helvetica");
+      else if (first.compare(QLatin1String("serif"), Qt::CaseInsensitive) == 0)
+        AFlowStyle.Font = QStringLiteral("Times New Roman");
+      else
+        AFlowStyle.Font = first;
+    } else if (prop == u"text-align") {
+      AAlign = value == u"center" ? 1 : value == u"right" ? 2 : value == u"justify" ? 3 : 0;
+    }
+  }
+}
+
+QByteArray THtmlReader::ImageBytes(const QString& ASrc) {
+  try {
+    if (ASrc.startsWith(QLatin1String("data:"))) {
+      const qsizetype comma = ASrc.indexOf(u',');
+      if (comma < 0 || !ASrc.left(comma).contains(QLatin1String(";base64"))) return {};
+      QByteArray b64 = ASrc.mid(comma + 1).toLatin1();
+      b64.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
+      const auto r = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+      return r ? *r : QByteArray();
+    }
+    if (ASrc.startsWith(QLatin1String("http:")) || ASrc.startsWith(QLatin1String("https:"))) return {};
+    // A local file, read only when it lies below the base folder: an untrusted page must not
+    // pull other files of the user into the PDF.
+    if (FBase.isEmpty()) return {};
+    QString path = ASrc;
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+      path.remove(0, 5);
+      if (path.startsWith(u'/')) {
+        while (path.startsWith(QLatin1String("//"))) path.remove(0, 1);
+      }
+    }
+    if (path.isEmpty() || path.contains(QChar(0))) return {};
+    if (QDir::isRelativePath(path)) path = FBase + u'/' + path;
+    const QString base = QFileInfo(FBase).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (base.isEmpty() || file.isEmpty() || !file.startsWith(base + u'/')) return {};
+    QFile f(file);
+    if (!QFileInfo(file).isFile() || f.size() > HtmlMaxImageFile || !f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+  } catch (...) {
+    return {};
+  }
+}
+
+TpdfFlowAlign THtmlReader::CurrentAlign() const { return FAlign.empty() ? faLeft : FAlign.back(); }
+
+void THtmlReader::FlushBlock() {
+  if (!FBlock) return;
+  while (!FBlock->Runs.empty() && FBlock->Runs.back().Kind == frText && FBlock->Runs.back().Text.trimmed().isEmpty())
+    FBlock->Runs.pop_back();
+  if (FBlock->Runs.empty() && FBlock->ListLabel.isEmpty() && FBlockOwner) {
+    for (auto it = FBlockOwner->rbegin(); it != FBlockOwner->rend(); ++it)
+      if (it->get() == FBlock) {
+        FBlockOwner->erase(std::next(it).base());
+        break;
+      }
+  }
+  FBlock = nullptr;
+  FBlockOwner = nullptr;
+}
+
+TpdfFlowBlock* THtmlReader::NewBlock(double ASpaceBefore, double ASpaceAfter) {
+  FlushBlock();
+  auto b = std::make_unique<TpdfFlowBlock>(fbParagraph);
+  b->SpaceBefore = ASpaceBefore;
+  b->SpaceAfter = ASpaceAfter;
+  b->Align = CurrentAlign();
+  b->IndentLeft = FIndent;
+  b->LineSpacing = 1.2;
+  FBlock = b.get();
+  FBlockOwner = FTargets;
+  FTargets->push_back(std::move(b));
+  return FBlock;
+}
+
+TpdfFlowBlock* THtmlReader::EnsureBlock() { return FBlock ? FBlock : NewBlock(0, 6); }
+
+void THtmlReader::AddText(const QString& AText) {
+  if (FSkip > 0) return;
+  if (FPre == 0) {
+    QString t;
+    t.reserve(AText.size());
+    for (QChar c : AText) {
+      if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+      if (c == u' ' && t.endsWith(u' ')) continue;
+      t += c;
+    }
+    t.replace(QChar(0xA0), u' ');
+    if (IsBlank(t) && !(FBlock && !FBlock->Runs.empty())) return;
+    TpdfFlowBlock* b = EnsureBlock();
+    if (b->Runs.empty()) {
+      qsizetype k = 0;
+      while (k < t.size() && t[k].isSpace()) ++k;
+      t.remove(0, k);
+    }
+    b->AddText(t, FStyle);
+    return;
+  }
+  QString t = AText;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+  TpdfFlowBlock* b = EnsureBlock();
+  const QStringList parts = t.split(u'\n');
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      TpdfFlowRun br;
+      br.Kind = frBreak;
+      br.Style = FStyle;
+      b->Runs.push_back(std::move(br));
+    }
+    b->AddText(QString(parts[i]).replace(u'\t', QLatin1String("    ")), FStyle);
+  }
+}
+
+void THtmlReader::StartTag(const THtmlTok& ATok) {
+  const QString& name = ATok.Name;
+  if (IsSkipElement(name)) {
+    if (name == u"title") {
+      const qsizetype from = FPos - 1;
+      const qsizetype e = QStringView(FSrc).mid(from, 4096).indexOf(QLatin1String("</title>"), 0, Qt::CaseInsensitive);
+      if (e >= 0) FFlow->Title = HtmlDecodeEntities(FSrc.mid(from, e)).trimmed();
+    }
+    if (!ATok.SelfClose) ++FSkip;
+    return;
+  }
+  if (name == u"br") {
+    TpdfFlowRun br;
+    br.Kind = frBreak;
+    br.Style = FStyle;
+    EnsureBlock()->Runs.push_back(std::move(br));
+    return;
+  }
+  if (name == u"hr") {
+    FlushBlock();
+    FTargets->push_back(std::make_unique<TpdfFlowBlock>(fbRule));
+    return;
+  }
+  if (name == u"img") {
+    if (!ATok.Attrs.contains(QStringLiteral("src"))) return;
+    const QByteArray bytes = ImageBytes(ATok.Attrs.value(QStringLiteral("src")));
+    if (!bytes.isEmpty()) {
+      TpdfFlowRun run;
+      run.Kind = frImage;
+      run.Image = bytes;
+      run.Style = FStyle;
+      run.ImageWidth = ATok.Attrs.contains(QStringLiteral("width")) ? HtmlCssLength(ATok.Attrs.value(QStringLiteral("width")), 0) : 0;
+      run.ImageHeight = ATok.Attrs.contains(QStringLiteral("height")) ? HtmlCssLength(ATok.Attrs.value(QStringLiteral("height")), 0) : 0;
+      if ((run.ImageWidth > 0) != (run.ImageHeight > 0)) run.ImageWidth = run.ImageHeight = 0;
+      EnsureBlock()->Runs.push_back(std::move(run));
+    } else if (const QString alt = ATok.Attrs.value(QStringLiteral("alt")); !alt.isEmpty()) {
+      AddText(u'[' + alt + u']');
+    }
+    return;
+  }
+  if (name == u"meta" || name == u"link" || name == u"input") return;
+
+  if (FStyles.size() >= kMaxOpen) {
+    ++FOverflow;
+    return;
+  }
+  FStyles.push_back(FStyle);
+  TpdfFlowStyle style = FStyle;
+  const int heading = HeadingOf(name);
+  if (name == u"b" || name == u"strong" || name == u"th") {
+    style.Bold = true;
+  } else if (name == u"i" || name == u"em" || name == u"cite" || name == u"var") {
+    style.Italic = true;
+  } else if (name == u"u" || name == u"ins") {
+    style.Underline = true;
+  } else if (name == u"s" || name == u"strike" || name == u"del") {
+    style.Strike = true;
+  } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp" || name == u"pre") {
+    style.Monospace = true;
+  } else if (name == u"small") {
+    style.Size *= 0.85;
+  } else if (name == u"big") {
+    style.Size *= 1.2;
+  } else if (name == u"a") {
+    // Only web and mail targets become links; script, file and relative targets stay text.
+    const QString href = ATok.Attrs.value(QStringLiteral("href"));
+    if (PdfFlowLinkAllowed(href)) {
+      style.Link = href;
+      style.Color = {0.02, 0.39, 0.76};
+      style.Underline = true;
+    }
+  } else if (heading > 0) {
+    static const double kScale[] = {2.0, 1.5, 1.25, 1.1, 1.0, 0.9};
+    style.Bold = true;
+    style.Size = 11 * kScale[heading - 1];
+  } else if (name == u"font") {
+    if (ATok.Attrs.contains(QStringLiteral("color"))) style.Color = HtmlCssColor(ATok.Attrs.value(QStringLiteral("color")));
+    if (ATok.Attrs.contains(QStringLiteral("face")))
+      style.Font = ATok.Attrs.value(QStringLiteral("face")).section(u',', 0, 0).trimmed();
+  }
+  int32_t align = -1;
+  std::vector<double> background;
+  if (ATok.Attrs.contains(QStringLiteral("style"))) ApplyInlineStyle(ATok.Attrs.value(QStringLiteral("style")), style, align, background);
+  if (ATok.Attrs.contains(QStringLiteral("align"))) {
+    const QString a = ATok.Attrs.value(QStringLiteral("align")).toLower();
+    if (a == u"center") align = 1;
+    else if (a == u"right") align = 2;
+    else if (a == u"justify") align = 3;
+  }
+  FStyle = style;
+
+  if (IsBlockElement(name)) {
+    FAlign.push_back(align >= 0 ? TpdfFlowAlign(align) : name == u"center" ? faCenter : CurrentAlign());
+    if (name == u"blockquote" || name == u"dd") FIndent += 24;
+    TpdfFlowBlock* b = name.startsWith(u'h') ? NewBlock(FStyle.Size * 0.6, FStyle.Size * 0.35)
+                       : name == u"p"        ? NewBlock(0, 8)
+                                             : NewBlock(0, 2);
+    b->Shading = background;
+    if (heading > 0) b->HeadingLevel = heading;
+    if (name == u"pre") ++FPre;
+  } else if (name == u"ul" || name == u"ol" || name == u"dl") {
+    FlushBlock();
+    TListState st;
+    st.Ordered = name == u"ol";
+    if (ATok.Attrs.contains(QStringLiteral("start"))) {
+      bool ok = false;
+      const int v = ATok.Attrs.value(QStringLiteral("start")).trimmed().toInt(&ok);
+      st.Counter = (ok ? v : 1) - 1;
+    }
+    FLists.push_back(st);
+    FIndent += 22;
+    FAlign.push_back(CurrentAlign());
+  } else if (name == u"li") {
+    TpdfFlowBlock* b = NewBlock(0, 2);
+    if (!FLists.empty()) {
+      TListState st = FLists.back();
+      FLists.pop_back();
+      st.Counter = st.Counter == INT32_MAX ? st.Counter : st.Counter + 1;
+      b->ListLabel = st.Ordered ? QString::number(st.Counter) + u'.'
+                     : FLists.size() % 2 == 1 ? QStringLiteral("\u25E6")
+                                              : QStringLiteral("\u2022");
+      FLists.push_back(st);
+    } else {
+      b->ListLabel = QStringLiteral("\u2022");
+    }
+    FAlign.push_back(CurrentAlign());
+  } else if (name == u"table") {
+    FlushBlock();
+    auto t = std::make_unique<TpdfFlowBlock>(fbTable);
+    if (ATok.Attrs.contains(QStringLiteral("border")))
+      t->Borders = ATok.Attrs.value(QStringLiteral("border")) != u"0";
+    else if (ATok.Attrs.contains(QStringLiteral("style")))
+      t->Borders = ATok.Attrs.value(QStringLiteral("style")).contains(QLatin1String("border"));
+    else
+      t->Borders = true;
+    FTable.push_back({t.get(), FBlocks.size(), FStyles.size(), FAlign.size()});
+    FTargets->push_back(std::move(t));
+    FAlign.push_back(CurrentAlign());
+  } else if (name == u"tr" && !FTable.empty()) {
+    // A row left open (its end tag omitted, as HTML allows) ends where the next one starts.
+    TpdfFlowBlock* t = FTable.back().Table;
+    if (!FRow.empty() && FRow.back().Table == t) {
+      CloseCellsTo(FRow.back().Cells);
+      FRow.pop_back();
+    }
+    t->Rows->emplace_back();
+    FRow.push_back({t, t->Rows->size() - 1, FBlocks.size(), 0});
+    FAlign.push_back(CurrentAlign());
+  } else if ((name == u"td" || name == u"th") && InRow()) {
+    // Likewise a cell left open ends where the next cell of its row starts.
+    CloseCellsTo(FRow.back().Cells);
+    auto cell = std::make_unique<TpdfFlowCell>();
+    cell->IsHeader = name == u"th";
+    bool ok = false;
+    const int span = ATok.Attrs.value(QStringLiteral("colspan")).trimmed().toInt(&ok);
+    TOpenRow& open = FRow.back();
+    cell->ColSpan = std::clamp(ok ? span : 1, 1, std::max(1, std::min(kMaxColSpan, kFlowMaxRowColumns - open.Used)));
+    open.Used = std::min(kFlowMaxRowColumns, open.Used + cell->ColSpan);
+    if (ATok.Attrs.contains(QStringLiteral("bgcolor"))) cell->Shading = HtmlCssColor(ATok.Attrs.value(QStringLiteral("bgcolor")));
+    if (!background.empty()) cell->Shading = background;
+    if (cell->IsHeader && cell->Shading.size() < 3) cell->Shading = {0.93, 0.93, 0.93};
+    const bool header = cell->IsHeader;
+    FBlocks.push_back(FTargets);
+    FTargets = &cell->Blocks;
+    (*FRow.back().Table->Rows)[FRow.back().Row].push_back(std::move(cell));
+    FAlign.push_back(align >= 0 ? TpdfFlowAlign(align) : header ? faCenter : faLeft);
+  } else {
+    FAlign.push_back(CurrentAlign());
+  }
+}
+
+void THtmlReader::EndTag(const QString& AName) {
+  if (IsSkipElement(AName)) {
+    if (FSkip > 0) --FSkip;
+    return;
+  }
+  if (AName == u"br" || AName == u"hr" || AName == u"img" || AName == u"meta" || AName == u"link" || AName == u"input")
+    return;
+  if (FOverflow > 0) {
+    --FOverflow;
+    return;
+  }
+  if (AName == u"table" && !FTable.empty()) {
+    // Cells and rows left open close with their table, and so do their styles and alignments.
+    const TOpenTable& t = FTable.back();
+    if (FStyles.size() > t.Styles) FStyles.resize(t.Styles);
+    if (FAlign.size() > t.Aligns + 1) FAlign.resize(t.Aligns + 1);
+  }
+  if (!FStyles.empty()) {
+    FStyle = FStyles.back();
+    FStyles.pop_back();
+  }
+  if (!FAlign.empty()) FAlign.pop_back();
+  if (IsBlockElement(AName) || AName == u"li") {
+    FlushBlock();
+    if (AName == u"blockquote" || AName == u"dd") FIndent = std::max(0.0, FIndent - 24);
+    if (AName == u"pre" && FPre > 0) --FPre;
+  } else if (AName == u"ul" || AName == u"ol" || AName == u"dl") {
+    FlushBlock();
+    if (!FLists.empty()) FLists.pop_back();
+    FIndent = std::max(0.0, FIndent - 22);
+  } else if (AName == u"td" || AName == u"th") {
+    FlushBlock();
+    if (InRow() && FBlocks.size() > FRow.back().Cells) CloseCellsTo(FBlocks.size() - 1);
+  } else if (AName == u"tr") {
+    if (InRow()) {
+      CloseCellsTo(FRow.back().Cells);
+      FRow.pop_back();
+    }
+  } else if (AName == u"table") {
+    FlushBlock();
+    if (!FTable.empty()) {
+      CloseCellsTo(FTable.back().Cells);
+      while (!FRow.empty() && FRow.back().Table == FTable.back().Table) FRow.pop_back();
+      FTable.pop_back();
+    }
+  }
+}
+
+bool THtmlReader::InRow() const { return !FRow.empty() && !FTable.empty() && FRow.back().Table == FTable.back().Table; }
+
+void THtmlReader::CloseCellsTo(size_t ADepth) {
+  FlushBlock();
+  while (FBlocks.size() > ADepth) {
+    FTargets = FBlocks.back();
+    FBlocks.pop_back();
+  }
+}
+
+std::unique_ptr<TpdfFlowDocument> THtmlReader::Read() {
+  FFlow = std::make_unique<TpdfFlowDocument>();
+  FTargets = &FFlow->Blocks;
+  FStyle = TpdfFlowStyle::Default();
+  FStyle.Size = 11;
+  THtmlTok tok;
+  while (NextToken(tok)) {
+    if (!tok.IsTag) {
+      AddText(tok.Text);
+    } else if (tok.IsEnd) {
+      EndTag(tok.Name);
+    } else {
+      StartTag(tok);
+      if (tok.SelfClose && tok.Name != u"br" && tok.Name != u"hr" && tok.Name != u"img") EndTag(tok.Name);
+    }
+  }
+  FlushBlock();
+  return std::move(FFlow);
+}
+
+std::unique_ptr<TpdfFlowDocument> PdfHtmlToFlow(const QString& AHtml, const QString& ABase) {
+  THtmlReader reader(AHtml, ABase);
+  return reader.Read();
+}
+
+void PdfImportHtml(TpdfDocument& ADocument, const QString& AHtml, const QString& ABase) {
+  const std::unique_ptr<TpdfFlowDocument> flow = PdfHtmlToFlow(AHtml, ABase);
+  PdfFlowToDocument(*flow, ADocument);
+}
