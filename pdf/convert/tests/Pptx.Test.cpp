@@ -390,9 +390,9 @@ TEST_P(PptxLooks, LikeLibreOfficeAtQuarterSize) {
 
 // The slides that must look like LibreOffice's. Left out, with the reason: LibreOffice sets
 // text without the 0.9 line-spacing default (titles of lo-slides 1 and 2, drawingml 1 and 4 sit
-// two to three points apart), tints and shades in linear light, paints gradients, shrinks
-// autofit text its own way (drawingml 2, 4), and knows no table style without a tableStyles
-// part (drawingml 5).
+// two to three points apart), tints and shades in linear light, paints gradients and shrinks
+// autofit text its own way (drawingml 2, 4), and sets table text in its default face with
+// lighter band tints (drawingml 5, 24.5 dB).
 INSTANTIATE_TEST_SUITE_P(Slides, PptxLooks,
                          testing::Values(TLookCase{"ShapesLo", "lo-slides", 3}, TLookCase{"TableLo", "lo-slides", 4},
                                          TLookCase{"PresetsAndGroups", "drawingml", 3}),

@@ -211,6 +211,26 @@ STYLE_IDS = ['{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}', '{21E4AEA4-8DFA-4A89-87EB
              '{073A0DAA-6AF3-43AB-8588-CEC1D06C72B9}']
 
 
+def table_styles():
+    """PowerPoint's "Medium Style 2" family, which the seven ids name, so that LibreOffice
+    draws the tables as PowerPoint would."""
+    out = []
+    names = ['accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'dk1']
+    for sid, clr in zip(STYLE_IDS, names):
+        c = lambda tr='': '<a:schemeClr val="%s">%s</a:schemeClr>' % (clr, tr)
+        border = ''.join('<a:%s><a:ln w="12700"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:%s>' % (b, b)
+                         for b in ('left', 'right', 'top', 'bottom', 'insideH', 'insideV'))
+        out.append('<a:tblStyle styleId="%s" styleName="Medium Style 2 - %s">'
+                   '<a:wholeTbl><a:tcTxStyle><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="dk1"/></a:tcTxStyle>'
+                   '<a:tcStyle><a:tcBdr>%s</a:tcBdr><a:fill><a:solidFill>%s</a:solidFill></a:fill></a:tcStyle></a:wholeTbl>'
+                   '<a:band1H><a:tcStyle><a:tcBdr/><a:fill><a:solidFill>%s</a:solidFill></a:fill></a:tcStyle></a:band1H>'
+                   '<a:firstRow><a:tcTxStyle b="on"><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="lt1"/></a:tcTxStyle>'
+                   '<a:tcStyle><a:tcBdr/><a:fill><a:solidFill>%s</a:solidFill></a:fill></a:tcStyle></a:firstRow></a:tblStyle>'
+                   % (sid, clr, border, c('<a:tint val="20000"/>'), c('<a:tint val="40000"/>'), c()))
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><a:tblStyleLst %s def="%s">%s</a:tblStyleLst>'
+            % (A, STYLE_IDS[0], ''.join(out)))
+
+
 def write_drawingml(path):
     slides = [
         ('slideLayout1', slide(ph(2, 'ctrTitle', body=para('Nordwind Quartal')) + ph(3, 'subTitle', 1, body=para('Bericht für den Vorstand')))),
@@ -224,7 +244,8 @@ def write_drawingml(path):
           '<Default Extension="xml" ContentType="application/xml"/>',
           '<Override PartName="/ppt/presentation.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/>',
           '<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml"/>',
-          '<Override PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>']
+          '<Override PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>',
+          '<Override PartName="/ppt/tableStyles.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml"/>']
     for n in (1, 2):
         ct.append('<Override PartName="/ppt/slideLayouts/slideLayout%d.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml"/>' % n)
     for n in range(1, len(slides) + 1):
@@ -235,9 +256,11 @@ def write_drawingml(path):
     files['ppt/presentation.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:presentation %s %s %s>'
                                      '<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst>%s</p:sldIdLst>'
                                      '<p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>' % (A, R, P, ids))
-    files['ppt/_rels/presentation.xml.rels'] = rels([('rId1', 'slideMaster', 'slideMasters/slideMaster1.xml'), ('rId2', 'theme', 'theme/theme1.xml')]
+    files['ppt/_rels/presentation.xml.rels'] = rels([('rId1', 'slideMaster', 'slideMasters/slideMaster1.xml'), ('rId2', 'theme', 'theme/theme1.xml'),
+                                                     ('rId300', 'tableStyles', 'tableStyles.xml')]
                                                     + [('rId%d' % (n + 2), 'slide', 'slides/slide%d.xml' % n) for n in range(1, len(slides) + 1)])
     files['ppt/theme/theme1.xml'] = THEME
+    files['ppt/tableStyles.xml'] = table_styles()
     files['ppt/slideMasters/slideMaster1.xml'] = MASTER
     files['ppt/slideMasters/_rels/slideMaster1.xml.rels'] = rels([('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'),
                                                                   ('rId2', 'slideLayout', '../slideLayouts/slideLayout2.xml'),
