@@ -244,6 +244,84 @@ TEST(Pptx, HiddenSlidesLeaveOneBlankPageOfTheSlideSize) {
   EXPECT_FALSE(doc.GetPage(0)->ContentData().contains("rg"));
 }
 
+// One slide (720 x 540, no layout or theme) and what its content stream must and must not hold.
+struct TDrawCase {
+  const char* Name;
+  const char* Slide;
+  std::vector<const char*> Has;
+  std::vector<const char*> HasNot;
+};
+
+class PptxDrawing : public testing::TestWithParam<TDrawCase> {};
+
+TEST_P(PptxDrawing, Content) {
+  const TDrawCase& c = GetParam();
+  TpdfDocument doc;
+  PdfImportPptx(doc, Package({QString::fromUtf8(c.Slide)}));
+  ASSERT_EQ(doc.PageCount(), 1);
+  const QByteArray content = doc.GetPage(0)->ContentData();
+  for (const char* h : c.Has) EXPECT_TRUE(content.contains(h)) << h << "\n" << content.toStdString();
+  for (const char* h : c.HasNot) EXPECT_FALSE(content.contains(h)) << h << "\n" << content.toStdString();
+}
+
+#define FV_SP(GEOM, XFRM, FILL, BODY)                                                                        \
+  "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" XFRM             \
+  "<a:prstGeom prst=\"" GEOM "\"/>" FILL "</p:spPr>" BODY "</p:sp>"
+#define FV_XFRM(X, Y, W, H, EXTRA) "<a:xfrm" EXTRA "><a:off x=\"" X "\" y=\"" Y "\"/><a:ext cx=\"" W "\" cy=\"" H "\"/></a:xfrm>"
+#define FV_BLACK "<a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill>"
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PptxDrawing,
+    testing::Values(
+        // 100 x 40 points: the head is 20 long and the shaft 20 thick.
+        TDrawCase{"RightArrow", FV_SP("rightArrow", FV_XFRM("0", "0", "1270000", "508000", ""), FV_BLACK, ""),
+                  {"0 510 m", "80 510 l", "80 500 l", "100 520 l", "80 540 l", "80 530 l", "0 530 l", "h\nf"}, {}},
+        TDrawCase{"TriangleApexOnTop", FV_SP("triangle", FV_XFRM("0", "0", "1270000", "508000", ""), FV_BLACK, ""),
+                  {"0 500 m", "100 500 l", "50 540 l"}, {}},
+        // flipV: from the bottom-left to the top-right of the box.
+        TDrawCase{"LineFlipV",
+                  "<p:cxnSp><p:nvCxnSpPr/><p:spPr>" FV_XFRM("127000", "254000", "1270000", "635000", " flipV=\"1\"")
+                  "<a:prstGeom prst=\"line\"/><a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></p:spPr></p:cxnSp>",
+                  {"1 0 0 RG", "2 w", "10 470 m", "110 520 l"}, {}},
+        TDrawCase{"ConnectorNeverFilled",
+                  "<p:cxnSp><p:nvCxnSpPr/><p:spPr>" FV_XFRM("0", "0", "127000", "127000", "")
+                  "<a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr></p:cxnSp>",
+                  {}, {"1 0 0 rg"}},
+        // A group whose child space is twice its box halves its children; a nested one again.
+        TDrawCase{"GroupHalves",
+                  "<p:grpSp><p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"1270000\" cy=\"1270000\"/>"
+                  "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"2540000\"/></a:xfrm></p:grpSpPr>" FV_SP(
+                      "rect", FV_XFRM("0", "0", "2540000", "2540000", ""), FV_BLACK, "") "</p:grpSp>",
+                  {"100 340 100 100 re"}, {}},
+        TDrawCase{"NestedGroupsMultiply",
+                  "<p:grpSp><p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"1270000\"/>"
+                  "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"2540000\"/></a:xfrm></p:grpSpPr>"
+                  "<p:grpSp><p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2540000\" cy=\"2540000\"/>"
+                  "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"5080000\" cy=\"5080000\"/></a:xfrm></p:grpSpPr>" FV_SP(
+                      "rect", FV_XFRM("0", "0", "5080000", "5080000", ""), FV_BLACK, "") "</p:grpSp></p:grpSp>",
+                  {"0 440 100 100 re"}, {}},
+        // fontScale 62.5 %: 28 points are set at 17.5.
+        TDrawCase{"AutofitScalesText",
+                  FV_SP("rect", FV_XFRM("0", "0", "2540000", "1270000", ""), "",
+                        "<p:txBody><a:bodyPr><a:normAutofit fontScale=\"62500\" lnSpcReduction=\"20000\"/></a:bodyPr>"
+                        "<a:p><a:r><a:rPr sz=\"2800\"/><a:t>Klein</a:t></a:r></a:p></p:txBody>"),
+                  {"17.5 Tf"}, {"28 Tf"}},
+        TDrawCase{"OnlyBreaksDrawNothing",
+                  FV_SP("rect", FV_XFRM("0", "0", "2540000", "1270000", ""), "",
+                        "<p:txBody><a:bodyPr/><a:p><a:br/><a:br/></a:p></p:txBody>"),
+                  {}, {"BT"}},
+        // No accent (no theme): grey half-point borders; a 20-point row with four paragraphs
+        // in one cell grows to min(4 x 21.6 + 7.2, 60) = 60 points.
+        TDrawCase{"TableRowGrowsAndGreyBorders",
+                  "<p:graphicFrame><p:nvGraphicFramePr/><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/></p:xfrm><a:graphic><a:graphicData>"
+                  "<a:tbl><a:tblPr firstRow=\"1\"><a:tableStyleId>{2D5ABB26-0587-4C30-8999-92F81FD0307C}</a:tableStyleId></a:tblPr>"
+                  "<a:tblGrid><a:gridCol w=\"1270000\"/><a:gridCol w=\"635000\"/><a:gridCol w=\"635000\"/></a:tblGrid>"
+                  "<a:tr h=\"254000\"><a:tc gridSpan=\"2\"><a:txBody><a:bodyPr/><a:p/><a:p/><a:p/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody></a:tc>"
+                  "<a:tc hMerge=\"1\"/><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>y</a:t></a:r></a:p></a:txBody></a:tc></a:tr></a:tbl>"
+                  "</a:graphicData></a:graphic></p:graphicFrame>",
+                  {"0.75 0.75 0.75 RG", "0.5 w", "0 480 150 60 re\nS", "150 480 50 60 re\nS"}, {"re\nB", "re\nf"}}),
+    [](const testing::TestParamInfo<TDrawCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 // The public corpus: every presentation opens; the broken ones end in an error.
 TEST(Pptx, CorpusPresentationsOpen) {
   const QDir dir(FvTestCorpusDir() + QStringLiteral("/poi-ooxml/pptx"));
