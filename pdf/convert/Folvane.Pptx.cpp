@@ -472,16 +472,15 @@ bool TPptxConverter::ResolveFill(const TpdfXmlNode* ASpPr, const TpdfXmlNode* AS
       AColor = ResolveColor(solid);
       return !AColor.empty();
     }
-    if (const TpdfXmlNode* grad = ASpPr->Child(QStringLiteral("gradFill"))) {
-      const TpdfXmlNode* list = grad->Child(QStringLiteral("gsLst"));
-      const std::vector<TpdfXmlNode*> stops = list ? list->Elements() : std::vector<TpdfXmlNode*>();
-      if (!stops.empty()) {
-        AColor = ResolveColor(stops.front());
-        return !AColor.empty();
-      }
-    } else if (ASpPr->Child(QStringLiteral("blipFill"))) {
-      return false;
+    // A gradient is painted in its first stop's colour.
+    const TpdfXmlNode* grad = ASpPr->Child(QStringLiteral("gradFill"));
+    const TpdfXmlNode* list = grad ? grad->Child(QStringLiteral("gsLst")) : nullptr;
+    const std::vector<TpdfXmlNode*> stops = list ? list->Elements() : std::vector<TpdfXmlNode*>();
+    if (!stops.empty()) {
+      AColor = ResolveColor(stops.front());
+      return !AColor.empty();
     }
+    if (ASpPr->Child(QStringLiteral("blipFill"))) return false;
   }
   const TpdfXmlNode* ref = AStyle ? AStyle->Child(QStringLiteral("fillRef")) : nullptr;
   if (!ref || ParseInt(ref->Attr(QStringLiteral("idx")), 0) <= 0) return false;
