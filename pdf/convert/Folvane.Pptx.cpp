@@ -811,8 +811,11 @@ std::vector<const TpdfXmlNode*> TPptxConverter::LevelStyleChain(const TpdfXmlNod
   }
   const TpdfXmlNode* styles = FMaster ? FMaster->Xml->Child(QStringLiteral("txStyles")) : nullptr;
   if (styles) {
+    // Date, footer and slide number follow the other-text style: the body style's bullets
+    // would put a bullet before every footer, which neither PowerPoint nor LibreOffice shows.
+    const bool other = APhType.isEmpty() || APhType == u"dt" || APhType == u"ftr" || APhType == u"sldNum";
     const QString pick = APhType == u"title" || APhType == u"ctrTitle" ? QStringLiteral("titleStyle")
-                         : APhType.isEmpty()                           ? QStringLiteral("otherStyle")
+                         : other                                       ? QStringLiteral("otherStyle")
                                                                        : QStringLiteral("bodyStyle");
     const TpdfXmlNode* s = styles->Child(pick);
     if (const TpdfXmlNode* e = s ? s->Child(name) : nullptr) chain.push_back(e);

@@ -322,6 +322,59 @@ INSTANTIATE_TEST_SUITE_P(
                   {"0.75 0.75 0.75 RG", "0.5 w", "0 480 150 60 re\nS", "150 480 50 60 re\nS"}, {"re\nB", "re\nf"}}),
     [](const testing::TestParamInfo<TDrawCase>& AInfo) { return std::string(AInfo.param.Name); });
 
+// A slide on a layout and master with text styles: the title takes the master's title style
+// and box, the body its bullets, and the footer the other-text style, so no bullet.
+TEST(Pptx, PlaceholdersInheritFromLayoutAndMaster) {
+  auto ph = [](const char* AType, const char* AIdx, const QString& ASpPr, const QString& AText) {
+    return QStringLiteral("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"p\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"%1\" idx=\"%2\"/></p:nvPr></p:nvSpPr>"
+                          "<p:spPr>%3</p:spPr><p:txBody><a:bodyPr/><a:p>%4</a:p></p:txBody></p:sp>")
+        .arg(QLatin1String(AType), QLatin1String(AIdx), ASpPr,
+             AText.isEmpty() ? QString() : QStringLiteral("<a:r><a:t>%1</a:t></a:r>").arg(AText));
+  };
+  const QString box = QStringLiteral("<a:xfrm><a:off x=\"127000\" y=\"127000\"/><a:ext cx=\"6350000\" cy=\"1270000\"/></a:xfrm>");
+  const QString tree = QStringLiteral("<p:cSld><p:spTree>%1</p:spTree></p:cSld>");
+  const QString lvl = QStringLiteral("<a:lvl1pPr><a:buChar char=\"§\"/><a:defRPr sz=\"%1\"/></a:lvl1pPr>");
+  const QByteArray master =
+      (QStringLiteral("<p:sldMaster %1>").arg(QLatin1String(kNs)) +
+       tree.arg(ph("title", "", box, QString()) + ph("body", "1", box, QString()) + ph("ftr", "3", box, QString())) +
+       QStringLiteral("<p:txStyles><p:titleStyle>%1</p:titleStyle><p:bodyStyle>%2</p:bodyStyle><p:otherStyle>"
+                      "<a:lvl1pPr><a:defRPr sz=\"1100\"/></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>")
+           .arg(QStringLiteral("<a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\"/></a:lvl1pPr>"), lvl.arg(2300)))
+          .toUtf8();
+  const QByteArray layout = (QStringLiteral("<p:sldLayout %1>").arg(QLatin1String(kNs)) + tree.arg(ph("title", "", QString(), QString())) +
+                             QStringLiteral("</p:sldLayout>"))
+                                .toUtf8();
+  const QByteArray slide =
+      (QStringLiteral("<p:sld %1>").arg(QLatin1String(kNs)) +
+       tree.arg(ph("ctrTitle", "", QString(), QStringLiteral("Titel")) + ph("obj", "1", QString(), QStringLiteral("Punkt")) +
+                ph("ftr", "3", QString(), QStringLiteral("Fuss"))) +
+       QStringLiteral("</p:sld>"))
+          .toUtf8();
+  TzipReader base(Package({QString()}));
+  QStringList names;
+  QList<QByteArray> datas;
+  for (const QString& n : base.Names())
+    if (n != u"ppt/slides/slide1.xml") {
+      names << n;
+      datas << base.Read(n);
+    }
+  names << QStringLiteral("ppt/slides/slide1.xml") << QStringLiteral("ppt/slides/_rels/slide1.xml.rels")
+        << QStringLiteral("ppt/slideLayouts/slideLayout1.xml") << QStringLiteral("ppt/slideLayouts/_rels/slideLayout1.xml.rels")
+        << QStringLiteral("ppt/slideMasters/slideMaster1.xml");
+  datas << slide << Rels({QStringLiteral("../slideLayouts/slideLayout1.xml")}).toUtf8() << layout
+        << Rels({QStringLiteral("../slideMasters/slideMaster1.xml")}).toUtf8() << master;
+  TpdfDocument doc;
+  PdfImportPptx(doc, ZipWrite(names, datas));
+  ASSERT_EQ(doc.PageCount(), 1);
+  const QByteArray content = doc.GetPage(0)->ContentData();
+  EXPECT_TRUE(content.contains(" 44 Tf")) << content.toStdString();
+  EXPECT_TRUE(content.contains(" 23 Tf"));
+  EXPECT_TRUE(content.contains(" 11 Tf"));
+  // One bullet: before the body's point, none before the footer.
+  const qsizetype tj = content.count(" Tj") + content.count(" TJ");
+  EXPECT_EQ(tj, 4) << content.toStdString();  // Titel, bullet, Punkt, Fuss
+}
+
 // The public corpus: every presentation opens; the broken ones end in an error.
 TEST(Pptx, CorpusPresentationsOpen) {
   const QDir dir(FvTestCorpusDir() + QStringLiteral("/poi-ooxml/pptx"));
