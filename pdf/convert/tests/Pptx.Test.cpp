@@ -375,6 +375,39 @@ TEST(Pptx, PlaceholdersInheritFromLayoutAndMaster) {
   EXPECT_EQ(tj, 4) << content.toStdString();  // Titel, bullet, Punkt, Fuss
 }
 
+// One PNG used as slide background, as picture and as a shape's picture fill is embedded
+// once and drawn three times; the picture-filled shape gets its outline but no fill.
+TEST(Pptx, PicturesDrawnAndSharedOnce) {
+  const QByteArray png = PdfEncodePng(2, 2, QByteArray("\x80\x80\x80\xff").repeated(4), 0);
+  const QString xfrm = QStringLiteral("<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm>");
+  const QString slide =
+      QStringLiteral("<p:pic><p:nvPicPr/><p:blipFill><a:blip r:embed=\"rId1\"/></p:blipFill><p:spPr>%1</p:spPr></p:pic>"
+                     "<p:sp><p:nvSpPr/><p:spPr>%1<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
+                     "<a:ln><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln></p:spPr></p:sp>")
+          .arg(xfrm);
+  TzipReader base(Package({slide}));
+  QStringList names;
+  QList<QByteArray> datas;
+  for (const QString& n : base.Names()) {
+    names << n;
+    QByteArray d = base.Read(n);
+    if (n == u"ppt/slides/slide1.xml")
+      d.replace("<p:cSld>", "<p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill></p:bgPr></p:bg>");
+    datas << d;
+  }
+  names << QStringLiteral("ppt/slides/_rels/slide1.xml.rels") << QStringLiteral("ppt/media/image1.png");
+  datas << Rels({QStringLiteral("../media/image1.png")}).toUtf8() << png;
+  TpdfDocument doc;
+  PdfImportPptx(doc, ZipWrite(names, datas));
+  ASSERT_EQ(doc.PageCount(), 1);
+  const QByteArray content = doc.GetPage(0)->ContentData();
+  EXPECT_EQ(content.count(" Do"), 3) << content.toStdString();
+  EXPECT_TRUE(content.contains("720 0 0 540 0 0 cm")) << content.toStdString();  // the background fills the page
+  EXPECT_TRUE(content.contains("0 1 0 RG"));
+  EXPECT_FALSE(content.contains("re\nB"));
+  EXPECT_EQ(doc.SaveToBytes().count("/Subtype /Image"), 1);
+}
+
 // The public corpus: every presentation opens; the broken ones end in an error.
 TEST(Pptx, CorpusPresentationsOpen) {
   const QDir dir(FvTestCorpusDir() + QStringLiteral("/poi-ooxml/pptx"));
