@@ -145,6 +145,11 @@ struct TPart {
   QString Path;
   std::unique_ptr<TpdfXmlNode> Xml;
   std::map<QString, QString> Rels;
+  // The top-level placeholders by idx and by normalised type (first of each), built on the
+  // first lookup: every paragraph asks, so a scan per question would grow with the square.
+  mutable bool PhIndexed = false;
+  mutable std::map<QString, const TpdfXmlNode*> PhByIdx;
+  mutable std::map<QString, const TpdfXmlNode*> PhByType;
 };
 
 struct TXfrm {
@@ -238,6 +243,9 @@ private:
                                              const QStringList& ANames);
   QString ThemeFont(const QString& ATypeface) const;
 
+  // Counts one drawn element against the import's work cap.
+  void Spend();
+
   // Tables.
   void DrawTable(const TpdfXmlNode* AFrame, TPart* APart, const TGroupXfrm& AGroup);
 
@@ -260,6 +268,7 @@ private:
   TPart* FMaster = nullptr;
   TColor FCellTextColor;
   bool FCellTextBold = false;
+  int64_t FWork = 0;
 };
 
 TzipLimits PptxLimits()
@@ -281,6 +290,13 @@ TPptxConverter::~TPptxConverter() = default;
 QByteArray TPptxConverter::ReadEntry(const QString& AName)
 {
   return FZip.Contains(AName) ? FZip.Read(AName) : QByteArray();
+}
+
+void TPptxConverter::Spend()
+{
+  // A small package can list one heavy slide a million times; the cap ends such work.
+  if (++FWork > PptxMaxWork)
+    throw EpdfError(QStringLiteral("Präsentation zu umfangreich (mehr als %1 Formen, Zellen und Absätze).").arg(PptxMaxWork));
 }
 
 // ------------------------------------------------------------------------------ package
@@ -590,17 +606,22 @@ QString TPptxConverter::NormalizePhType(const QString& AType)
 const TpdfXmlNode* TPptxConverter::FindPlaceholder(const TPart* APart, const QString& AType, const QString& AIdx)
 {
   if (!APart) return nullptr;
-  const TpdfXmlNode* tree = FirstSpTree(APart->Xml.get());
-  if (!tree) return nullptr;
-  const QString want = NormalizePhType(AType);
-  const TpdfXmlNode* byType = nullptr;
-  for (const TpdfXmlNode* c : tree->Elements()) {
-    const TPhInfo info = PlaceholderInfo(c);
-    if (!info.IsPh) continue;
-    if (!AIdx.isEmpty() && AIdx == info.Idx) return c;
-    if (!byType && NormalizePhType(info.Type) == want) byType = c;
+  const TPart& part = *APart;
+  if (!part.PhIndexed) {
+    part.PhIndexed = true;
+    if (const TpdfXmlNode* tree = FirstSpTree(part.Xml.get()))
+      for (const TpdfXmlNode* c : tree->Elements()) {
+        const TPhInfo info = PlaceholderInfo(c);
+        if (!info.IsPh) continue;
+        part.PhByIdx.emplace(info.Idx, c);  // keeps the first
+        part.PhByType.emplace(NormalizePhType(info.Type), c);
+      }
   }
-  return byType;
+  // An idx match anywhere wins over an earlier type match.
+  if (!AIdx.isEmpty())
+    if (auto it = part.PhByIdx.find(AIdx); it != part.PhByIdx.end()) return it->second;
+  const auto it = part.PhByType.find(NormalizePhType(AType));
+  return it != part.PhByType.end() ? it->second : nullptr;
 }
 
 void TPptxConverter::DrawTree(const TpdfXmlNode* ATree, TPart* APart, const TGroupXfrm& AGroup,
@@ -609,6 +630,7 @@ void TPptxConverter::DrawTree(const TpdfXmlNode* ATree, TPart* APart, const TGro
   // A crafted slide may nest groups without end; what lies deeper is not drawn.
   if (!ATree || ADepth > PptxMaxNesting) return;
   for (const TpdfXmlNode* child : ATree->Elements()) {
+    Spend();
     if (ASkipPlaceholders && PlaceholderInfo(child).IsPh) continue;
     const QString n = child->LocalName();
     if (n == kSp || n == u"cxnSp") {
@@ -900,6 +922,7 @@ TpdfFlowStyle TPptxConverter::RunStyle(const TTextState& AState, const TpdfXmlNo
 
 void TPptxConverter::ReadParagraph(TTextState& AState, const TpdfXmlNode* AP)
 {
+  Spend();
   const TpdfXmlNode* pPr = AP->Child(QStringLiteral("pPr"));
   // Negative levels are outside the data model; they count as the first level.
   const int level = std::clamp(ParseInt(pPr ? pPr->Attr(QStringLiteral("lvl")) : QString(), 0), 0, 8);
@@ -1080,6 +1103,7 @@ void TPptxConverter::DrawTable(const TpdfXmlNode* AFrame, TPart* APart, const TG
     double x = box.X;
     size_t col = 0;
     for (const TpdfXmlNode* tc : cells) {
+      Spend();
       const int span = std::max(1, ParseInt(tc->Attr(QStringLiteral("gridSpan")), 1));
       if (tc->Attr(QStringLiteral("hMerge")) == u"1") continue;
       int64_t sum = 0;

@@ -5,7 +5,7 @@
 // beyond a handful, rotation, effects, charts and diagrams are approximated or left out.
 //
 // Errors: ZIP errors propagate (EzipError, also for entries past the size caps); a package
-// without ppt/presentation.xml and malformed XML raise EpdfError. Broken pictures are skipped,
+// without ppt/presentation.xml, malformed XML and work past PptxMaxWork raise EpdfError. Broken pictures are skipped,
 // and shapes nested deeper than PptxMaxNesting groups or fallbacks are not drawn.
 // Threads: the functions share no state.
 
@@ -19,6 +19,8 @@ class TpdfDocument;
 
 // Groups and alternate-content fallbacks nested deeper than this are not drawn.
 constexpr int32_t PptxMaxNesting = 64;
+// Shapes, table cells and paragraphs one import may draw; past it EpdfError.
+constexpr int64_t PptxMaxWork = 2000000;
 // Caps on what one package may make the importer inflate.
 constexpr int64_t PptxMaxEntrySize = int64_t(128) * 1024 * 1024;
 constexpr int64_t PptxMaxTotalSize = int64_t(512) * 1024 * 1024;

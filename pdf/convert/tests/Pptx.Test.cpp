@@ -166,6 +166,26 @@ TEST(Pptx, DeepGroupsAndFallbacksStopAtTheCap) {
   EXPECT_FALSE(content.contains("0 0 1 rg"));
 }
 
+// A small package that lists one slide of 2,000 empty shapes 1,001 times passes the work cap.
+TEST(Pptx, RepeatedHeavySlideEndsAtTheWorkCap) {
+  QString shapes;
+  for (int i = 0; i < 2000; ++i) shapes += QStringLiteral("<p:sp/>");
+  QByteArray pkg = Package({shapes});
+  TzipReader zip(pkg);
+  QStringList names = zip.Names();
+  QList<QByteArray> datas;
+  QByteArray ids;
+  for (int i = 0; i < 1001; ++i) ids += "<p:sldId id=\"" + QByteArray::number(300 + i) + "\" r:id=\"rId1\"/>";
+  for (const QString& n : names) {
+    QByteArray d = zip.Read(n);
+    if (n == u"ppt/presentation.xml") d.replace("<p:sldIdLst>", "<p:sldIdLst>" + ids);
+    datas << d;
+  }
+  TpdfDocument doc;
+  EXPECT_THROW(PdfImportPptx(doc, ZipWrite(names, datas)), EpdfError);
+  EXPECT_EQ(doc.PageCount(), 1001);  // the pages inserted before stay, the last one unfinished
+}
+
 // Patches the central directory entry of the first file (sizes at offsets 20 and 24).
 QByteArray WithDeclaredSize(QByteArray AZip, uint32_t ASize) {
   const qsizetype cd = AZip.indexOf(QByteArray("PK\x01\x02", 4));
