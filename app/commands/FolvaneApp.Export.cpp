@@ -7,6 +7,7 @@
 #include "pdf/convert/Folvane.Html.h"
 #include "pdf/convert/Folvane.ImagePages.h"
 #include "pdf/convert/Folvane.Tiff.h"
+#include "pdf/convert/Folvane.Pptx.h"
 #include "pdf/convert/Folvane.Xlsx.h"
 #include "pdf/write/Folvane.Images.h"
 #include "pdf/convert/Folvane.Office.h"
@@ -30,6 +31,8 @@ QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
     PdfAppendImages(doc, {AData}, 0);
   } else if (ext == u"xlsx" || ext == u"xlsm" || PdfIsXlsx(AData)) {
     PdfImportXlsx(doc, AData, TxlsxLocale::FromSystem());
+  } else if (ext == u"pptx" || ext == u"pptm" || ext == u"ppsx" || PdfIsPptx(AData)) {
+    PdfImportPptx(doc, AData);
   } else if (ext == u"txt" || ext == u"text" || ext == u"log" || ext == u"csv") {
     PdfImportText(doc, QString::fromUtf8(AData), 11, 1);
   } else if (ext == u"docx" || ext == u"docm" || PdfIsDocx(AData)) {
