@@ -3,10 +3,14 @@
 #include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "einvoice/pdf/ombEInvoice.HybridPdf.h"
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
+#include "einvoice/recognize/ombEInvoice.Calibration.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
+#include "einvoice/recognize/ombEInvoice.SupplierMemory.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
@@ -28,7 +32,8 @@ QString GTemplateLastError;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The learning store's parts the capture uses; nil while learning is unavailable.
+// The learning store's parts the capture uses; nil while learning is unavailable (no library,
+// store locked by another process, learning switched off).
 struct TCaptureLearning {
   std::shared_ptr<IeiTemplateStorage> Templates;
   std::shared_ptr<IolLearner> Parties;
@@ -36,11 +41,33 @@ struct TCaptureLearning {
   std::shared_ptr<IolLearner> Columns;
 };
 
-TCaptureLearning CaptureLearning() { return {}; }
+TCaptureLearning CaptureLearning()
+{
+  return {FvTemplateStorage(), FvLearner(QStringLiteral("parteien")), FvLearner(QStringLiteral("felder")),
+          FvLearner(QStringLiteral("spalten"))};
+}
 
-void EnsureCalibration() {}
+bool GCalibrationLoaded = false;
+QString GCalibrationVersion;
 
-void UseSupplierMemory() {}
+// Loaded once per version of the store's calibration document; a broken one leaves the table
+// empty, so confidences stay as computed.
+void EnsureCalibration()
+{
+  const QString version = FvLearnOmbAiVersion(QStringLiteral("kalibrierung"));
+  if (GCalibrationLoaded && version == GCalibrationVersion) return;
+  GCalibrationVersion = version;
+  GCalibrationLoaded = true;
+  try {
+    QString text = FvLearnOmbAiDocument(QStringLiteral("kalibrierung"));
+    if (text.isEmpty()) text = FvResourceText(QStringLiteral("LERN_KALIBRIERUNG"));
+    EiLoadCalibration(text);
+  } catch (const std::exception&) {
+    EiLoadCalibration(QString());
+  }
+}
+
+void UseSupplierMemory() { EiSetSupplierStorage(FvLearnEnabled() ? FvSupplierStorage() : nullptr); }
 
 }  // namespace
 
