@@ -10,6 +10,8 @@
 #include "app/commands/FolvaneApp.TextToPaths.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "platform/omblearn/ombLearn.Abi.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "platform/rtl/FvRtl.Files.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
@@ -209,6 +211,10 @@ int FvCliCapture()
   QString note;
   const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*pdf, input, layout, note);
   if (!note.isEmpty()) FvCliOut(note);
+  // Another process (the window) holds the learning store: recognition runs without what was
+  // learned, and nothing is learned or moved.
+  if (FvLearnLastError().startsWith(QString::fromUtf16(kOlErrLocked)))
+    FvCliOut(FvTr("Hinweis: Die Lernablage wird gerade von einem anderen Programm benutzt; gelernte Daten bleiben diesmal außen vor."));
   int errors = 0;
   for (const TeiIssue& issue : capture->Issues(target)) {
     FvCliOut(FvSeverityWord(issue.Severity) + QStringLiteral(": ") + FvIssueText(issue));

@@ -1,0 +1,354 @@
+// --erfassen over the corpus hybrids with their invoice XML removed (qpdf): drafts that report
+// their open errors right, a field-by-field comparison with the removed XML, corrected captures
+// whose XML passes the schemas and the CEN XSLT and whose ZUGFeRD PDF pdfdetach, exiftool, qpdf
+// and our PDF/A-3 check accept, the OCR road through Tesseract, and a learning store held by
+// another process.
+#include "app/commands/FolvaneApp.InvoiceCapture.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/recognize/ombLearn.Client.h"
+#include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
+#include "einvoice/xml/ombEInvoice.Hybrid.h"
+#include "pdf/core/Folvane.Document.h"
+#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TPrivateConfig : public testing::Environment {
+public:
+  void SetUp() override
+  {
+    qputenv("XDG_CONFIG_HOME", FvTestTempDir().toUtf8());
+    // The program finds the learning library beside itself; this test program is elsewhere.
+    OlSetLibraryPath(QStringLiteral(FV_BINARY_DIR "/libombLearn.so"));
+  }
+};
+const auto* const kConfig = testing::AddGlobalTestEnvironment(new TPrivateConfig);
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+struct THybrid {
+  QString Name;
+  QString Plain;  // the PDF without its invoice attachment
+  std::unique_ptr<TeiInvoice> Truth;
+};
+
+// The corpus hybrids (correct folders), each copied without its attachments by qpdf.
+std::vector<THybrid> PlainHybrids(const QString& ADir)
+{
+  FvRegisterInvoiceFormats();
+  QStringList paths;
+  QDirIterator it(FvTestCorpusDir() + QStringLiteral("/zugferd-corpus"), {QStringLiteral("*.pdf")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    if (p.contains(QStringLiteral("/correct/"))) paths << p;
+  }
+  paths.sort();
+  std::vector<THybrid> out;
+  for (const QString& path : paths) {
+    THybrid h;
+    h.Name = QFileInfo(path).completeBaseName();
+    try {
+      auto doc = TpdfDocument::LoadFromFile(path);
+      TeiHybridInfo info;
+      h.Truth = EiInvoiceFromPdf(*doc, info);
+    } catch (const Exception&) {
+      continue;
+    }
+    if (!h.Truth) continue;
+    QStringList args = {path};
+    const QString list = QString::fromUtf8(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--list-attachments"), path}).Stdout);
+    for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts))
+      if (line.contains(QStringLiteral(" -> "))) args << QStringLiteral("--remove-attachment=") + line.section(QStringLiteral(" -> "), 0, 0);
+    h.Plain = ADir + u'/' + h.Name + QStringLiteral(".pdf");
+    args << h.Plain;
+    if (FvTestRunTool(QStringLiteral("qpdf"), args).ExitCode != 0) continue;
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+QString Iso(double ADate) { return ADate > 0 ? EiDateToIso(ADate) : QString(); }
+QString Amount(const TeiDecimal& A) { return A.HasValue() ? A.Round(2).WithScale(2).ToString(2) : QString(); }
+
+// The removed XML's value of a field, as the capture writes it.
+QString TruthOf(const TeiInvoice& T, TeiFieldKey AKey)
+{
+  switch (AKey) {
+    case fkNumber: return T.Id;
+    case fkIssueDate: return Iso(T.IssueDate);
+    case fkDueDate: return Iso(T.DueDate);
+    case fkCurrency: return T.CurrencyCode;
+    case fkSellerName: return T.Seller.Name;
+    case fkSellerVatId: return QString(T.Seller.VatId).remove(u' ');
+    case fkSellerCity: return T.Seller.Address.City;
+    case fkSellerPostCode: return T.Seller.Address.PostCode;
+    case fkBuyerName: return T.Buyer.Name;
+    case fkIban: return T.Payment.CreditTransfers.empty() ? QString() : QString(T.Payment.CreditTransfers[0].AccountId).remove(u' ');
+    case fkNetTotal: return Amount(T.TaxExclusiveAmount);
+    case fkTaxTotal: return Amount(T.TaxTotal);
+    case fkGrossTotal: return Amount(T.TaxInclusiveAmount);
+    case fkPayable: return Amount(T.PayableAmount);
+    default: return QString();
+  }
+}
+
+constexpr TeiFieldKey kCompared[] = {fkNumber,  fkIssueDate, fkDueDate,   fkCurrency,  fkSellerName, fkSellerVatId, fkSellerCity,
+                                     fkSellerPostCode, fkBuyerName, fkIban, fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
+
+bool SameValue(const QString& A, const QString& B)
+{
+  TeiDecimal a, b;
+  if (TeiDecimal::TryParse(A, a) && TeiDecimal::TryParse(B, b) && a.Round(2) == b.Round(2)) return true;
+  return TeiHitTable::Normalized(A) == TeiHitTable::Normalized(B);
+}
+
+TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemovedXml)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const QString dir = FvTestTempDir() + QStringLiteral("/erfassen");
+  QDir().mkpath(dir);
+  const std::vector<THybrid> hybrids = PlainHybrids(dir);
+  if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
+  TeiHitTable hits(QStringLiteral("capture-corpus"));
+  int withoutErrors = 0;
+  for (const THybrid& h : hybrids) {
+    const QString json = dir + u'/' + h.Name + QStringLiteral(".json");
+    const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--erfassen"), h.Plain, json});
+    ASSERT_EQ(r.ExitCode, 0) << h.Name.toStdString() << r.Stdout.toStdString();
+    const QString printed = QString::fromUtf8(r.Stdout);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("geschrieben: .*\\((\\d+) Fehler offen\\)")).match(printed);
+    ASSERT_TRUE(m.hasMatch()) << printed.toStdString();
+    // The draft reads back, and its open errors are the ones the command counted and listed.
+    TeiExtractedInvoice draft;
+    draft.LoadFromString(QString::fromUtf8(FvTestReadFile(json)));
+    int errors = 0;
+    for (const TeiIssue& issue : draft.Issues(etXRechnungUbl))
+      if (issue.Severity == isError) {
+        ++errors;
+        EXPECT_TRUE(printed.contains(QStringLiteral("Fehler: ") + FvIssueText(issue))) << h.Name.toStdString();
+      }
+    EXPECT_EQ(m.captured(1).toInt(), errors) << h.Name.toStdString();
+    withoutErrors += draft.HasErrors(etZugferd) ? 0 : 1;
+    for (const TeiFieldKey key : kCompared)
+      hits.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), draft.Get(key), SameValue);
+  }
+  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n", qPrintable(hits.Text()), withoutErrors, hybrids.size());
+  hits.CheckBaseline();
+}
+
+// A capture as the user leaves it after correcting: every field the checks miss, and the line
+// items when they have errors, taken from the removed XML.
+void Correct(TeiExtractedInvoice& C, const TeiInvoice& T)
+{
+  const auto fill = [&](TeiFieldKey K, const QString& V) {
+    if (!V.isEmpty() && !C.Fields[K].IsSet()) C.SetManual(K, V);
+  };
+  fill(fkDocumentType, T.TypeCode);
+  for (const TeiFieldKey key : kCompared) fill(key, TruthOf(T, key));
+  fill(fkSellerStreet, T.Seller.Address.Line1);
+  fill(fkSellerCountry, T.Seller.Address.CountryCode);
+  fill(fkBuyerStreet, T.Buyer.Address.Line1);
+  fill(fkBuyerPostCode, T.Buyer.Address.PostCode);
+  fill(fkBuyerCity, T.Buyer.Address.City);
+  fill(fkBuyerCountry, T.Buyer.Address.CountryCode);
+  fill(fkSellerTaxNumber, T.Seller.TaxRegistrationId);
+  fill(fkAllowanceTotal, Amount(T.AllowanceTotal));
+  fill(fkChargeTotal, Amount(T.ChargeTotal));
+  fill(fkPrepaid, Amount(T.PrepaidAmount));
+  fill(fkRounding, Amount(T.RoundingAmount));
+  // Recognised values that contradict the XML are corrected too.
+  for (const TeiFieldKey key : kCompared) {
+    const QString truth = TruthOf(T, key);
+    if (!truth.isEmpty() && !SameValue(truth, C.Get(key))) C.SetManual(key, truth);
+  }
+  TeiExtractedInvoice fresh;
+  for (const auto& l : T.Lines()) {
+    TeiExtractedLine* line = fresh.AddLine();
+    const auto col = [&](TeiLineKey K, const QString& V) {
+      if (!V.isEmpty()) line->Fields[K] = TeiField::Manual(V);
+    };
+    col(lkDescription, l->ItemName);
+    col(lkQuantity, l->Quantity.ToString());
+    col(lkUnit, l->UnitCode);
+    col(lkUnitPrice, l->NetPrice.ToString());
+    col(lkVatRate, l->VatRate.ToString());
+    col(lkNetAmount, l->NetAmount.ToString());
+  }
+  C.Taxes().clear();
+  C.Allowances().clear();
+  for (const auto& ac : T.AllowanceCharges) {
+    TeiExtractedAllowance a;
+    a.IsCharge = ac->IsCharge;
+    a.Amount = TeiField::Manual(Amount(ac->Amount));
+    a.Reason = ac->Reason;
+    a.VatRate = TeiField::Manual(ac->VatRate.ToString());
+    C.Allowances().push_back(a);
+  }
+  // Lines are replaced as a whole: recognised rows and the XML's lines cannot be matched up.
+  QJsonObject json = QJsonDocument::fromJson(C.SaveToString().toUtf8()).object();
+  json[QStringLiteral("lines")] = QJsonDocument::fromJson(fresh.SaveToString().toUtf8()).object()[QStringLiteral("lines")];
+  C.FromJson(json);
+}
+
+TEST(FolvaneCaptureCorpus, CorrectedCapturesExportFilesOutsideToolsAccept)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("xmllint");
+  FV_REQUIRE_TOOL("pdfdetach");
+  FV_REQUIRE_TOOL("exiftool");
+  const bool saxon = QFile::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) && FvTestHaveTool(QStringLiteral("java"));
+  if (!saxon) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  const QString dir = FvTestTempDir() + QStringLiteral("/export");
+  QDir().mkpath(dir + QStringLiteral("/xml"));
+  QDir().mkpath(dir + QStringLiteral("/svrl"));
+  const std::vector<THybrid> hybrids = PlainHybrids(dir);
+  if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
+  QStringList xmlFiles, problems;
+  int zugferd = 0;
+  for (const THybrid& h : hybrids) {
+    if (h.Truth->TypeCode != u"380" || h.Truth->Lines().empty()) continue;
+    const QByteArray bytes = FvTestReadFile(h.Plain);
+    auto doc = TpdfDocument::LoadFromBytes(bytes);
+    std::unique_ptr<TeiDocumentLayout> layout;
+    QString note;
+    std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*doc, h.Plain, layout, note);
+    Correct(*capture, *h.Truth);
+    capture->Confirmed = true;
+    if (capture->HasErrors(etZugferd)) continue;
+    try {
+      const TfvCaptureResult cii = FvExportCapturedInvoice(*capture, etXRechnungCii, {}, {});
+      (void)cii;
+    } catch (const Exception&) {
+    }
+    TfvCaptureResult pdf;
+    try {
+      pdf = FvExportCapturedInvoice(*capture, etZugferd, bytes, {});
+    } catch (const Exception& e) {
+      // An invoice the corrected capture cannot carry (rules the capture has no field for).
+      std::printf("not exported: %s: %s\n", qPrintable(h.Name), qPrintable(e.Message().left(200)));
+      continue;
+    }
+    ++zugferd;
+    const QString out = dir + u'/' + h.Name + QStringLiteral("_ZUGFeRD.pdf");
+    ASSERT_TRUE(FvTestWriteFile(out, pdf.Bytes));
+    QString reason;
+    EXPECT_TRUE(FvCheckHybrid(pdf.Bytes, reason)) << h.Name.toStdString() << ": " << reason.toStdString();
+    EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), out}).Stdout.contains("factur-x.xml"))
+        << h.Name.toStdString();
+    const QString tags = QString::fromUtf8(FvTestRunTool(QStringLiteral("exiftool"), {QStringLiteral("-xmp-fx:all"), QStringLiteral("-s"), out}).Stdout);
+    EXPECT_TRUE(tags.contains(QStringLiteral("ConformanceLevel"))) << h.Name.toStdString() << tags.toStdString();
+    EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out}).ExitCode, 0) << h.Name.toStdString();
+    // The embedded CII as a file of its own for the schema and the CEN rules.
+    auto hybrid = TpdfDocument::LoadFromBytes(pdf.Bytes);
+    TeiHybridInfo info = EiReadHybridInfo(*hybrid);
+    const QString xml = dir + QStringLiteral("/xml/") + h.Name + QStringLiteral(".xml");
+    ASSERT_TRUE(FvTestWriteFile(xml, info.Xml));
+    xmlFiles << xml;
+  }
+  std::printf("%d corrected captures exported as ZUGFeRD\n", zugferd);
+  EXPECT_GE(zugferd, 10);
+  const QHash<QString, QString> schema = FvTestXmlSchemaErrors(
+      FvTestCorpusDir() + QStringLiteral("/en16931-cen/cii/schema/D16B SCRDM (Subset)/uncoupled clm/CII/uncefact/data/standard/"
+                                         "CrossIndustryInvoice_100pD16B.xsd"),
+      xmlFiles);
+  for (auto it = schema.begin(); it != schema.end(); ++it) problems << it.key() + QStringLiteral(": xsd ") + it.value();
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("java"),
+      {QStringLiteral("-cp"), QStringLiteral("/usr/share/java/Saxon-HE.jar"), QStringLiteral("net.sf.saxon.Transform"),
+       QStringLiteral("-s:") + dir + QStringLiteral("/xml"), QStringLiteral("-o:") + dir + QStringLiteral("/svrl"),
+       QStringLiteral("-xsl:") + FvTestCorpusDir() + QStringLiteral("/en16931-cen/cii/xslt/EN16931-CII-validation.xslt")},
+      {}, 1200000);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  for (const QString& file : xmlFiles) {
+    const QByteArray report = FvTestReadFile(dir + QStringLiteral("/svrl/") + QFileInfo(file).fileName());
+    if (report.isEmpty() || report.contains("flag=\"fatal\"")) problems << QFileInfo(file).fileName() + QStringLiteral(": CEN XSLT");
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Pages rasterised by pdftoppm and joined by img2pdf into an image-only PDF: the capture reads
+// them through Tesseract; the fields are compared with the text road's.
+TEST(FolvaneCaptureCorpus, ImageOnlyPagesAreCapturedThroughTesseract)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("img2pdf");
+  if (!FvOcrAvailable()) FV_TEST_MISSING("tesseract missing");
+  const QString dir = FvTestTempDir() + QStringLiteral("/ocr");
+  QDir().mkpath(dir);
+  std::vector<THybrid> hybrids = PlainHybrids(dir);
+  if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
+  TeiHitTable hits(QStringLiteral("capture-ocr"));
+  int n = 0;
+  for (const THybrid& h : hybrids) {
+    if (!h.Name.startsWith(QStringLiteral("zugferd_2p0_"))) continue;
+    if (++n > 4) break;
+    const QString stem = dir + u'/' + h.Name;
+    ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), h.Plain, stem}).ExitCode, 0);
+    QStringList pngs = QDir(dir).entryList({h.Name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pngs.isEmpty());
+    for (QString& p : pngs) p = dir + u'/' + p;
+    const QString scan = stem + QStringLiteral("-scan.pdf");
+    ASSERT_EQ(FvTestRunTool(QStringLiteral("img2pdf"), pngs + QStringList{QStringLiteral("-o"), scan}).ExitCode, 0);
+
+    auto textDoc = TpdfDocument::LoadFromFile(h.Plain);
+    std::unique_ptr<TeiDocumentLayout> textLayout;
+    QString note;
+    const auto byText = FvCaptureInvoice(*textDoc, h.Plain, textLayout, note);
+
+    auto scanDoc = TpdfDocument::LoadFromFile(scan);
+    std::unique_ptr<TeiDocumentLayout> plainLayout;
+    const auto empty = FvCaptureInvoice(*scanDoc, scan, plainLayout, note);
+    EXPECT_TRUE(empty->NeedsOcr) << h.Name.toStdString();
+    std::unique_ptr<TeiDocumentLayout> ocrLayout = FvCaptureOcrLayout(*scanDoc, QStringLiteral("de"));
+    ASSERT_TRUE(ocrLayout);
+    EXPECT_TRUE(ocrLayout->FromOcr);
+    const auto byOcr = FvRecognizeLayout(*ocrLayout, scan, note);
+    EXPECT_FALSE(byOcr->NeedsOcr);
+    for (const TeiFieldKey key : kCompared)
+      hits.Add(EiFieldKeyName(key), h.Name, byText->Get(key), byOcr->Get(key), SameValue);
+  }
+  std::printf("%s", qPrintable(hits.Text()));
+  hits.CheckBaseline();
+}
+
+// While another process holds the learning store, --erfassen says so, and the store is left as
+// it was: nothing learned, nothing set aside.
+TEST(FolvaneCaptureCommand, ALockedLearningStoreIsReportedAndLeftAlone)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const QString library = QStringLiteral(FV_BINARY_DIR "/libombLearn.so");
+  if (!QFile::exists(library)) FV_TEST_MISSING("libombLearn.so not built");
+  ASSERT_TRUE(FvLearner(QStringLiteral("felder"))) << FvLearnLastError().toStdString();
+  const QString store = FvLearnFile();
+  ASSERT_TRUE(QFile::exists(store));
+  const QByteArray before = FvTestReadFile(store);
+  const QStringList around = QFileInfo(store).dir().entryList(QDir::Files, QDir::Name);
+
+  const QString dir = FvTestTempDir();
+  const QString pdf = FvTestCorpusDir() + QStringLiteral("/zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_Einfach.pdf");
+  if (!QFile::exists(pdf)) FV_TEST_MISSING("corpus missing");
+  const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--erfassen"), pdf, dir + QStringLiteral("/a.json")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.toStdString();
+  EXPECT_TRUE(r.Stdout.contains("Lernablage wird gerade von einem anderen Programm benutzt")) << r.Stdout.toStdString();
+  EXPECT_EQ(FvTestReadFile(store), before);
+  EXPECT_EQ(QFileInfo(store).dir().entryList(QDir::Files, QDir::Name), around);
+}
+
+}  // namespace
