@@ -1,6 +1,8 @@
 // The main window's dispatcher and keys, its own command groups (file, doc, edit, view,
 // colour), the document tabs with the road of a file from an open command to its tab, saving,
 // and conversions on a copy.
+#include "app/commands/FolvaneApp.Export.h"
+#include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
@@ -588,6 +590,7 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
   QString name = AName;
   QByteArray data = AData;
   QString password = APassword;
+  QByteArray converted;
   int tries = 0;
   for (;;) {
     auto doc = std::make_unique<TfvDocument>();
@@ -600,8 +603,24 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
               FvBusyStep(0, 0, FvTr("Datei wird gelesen …"));
               data = ReadWholeFile(name);
             }
-            if (FvLooksLikePdf(data)) d->LoadPdf(name, data, password);
-            else d->LoadInvoiceXml(name, data);
+            if (QFileInfo(name).suffix().compare(QStringLiteral("p7m"), Qt::CaseInsensitive) == 0) {
+              // A signed envelope opens as its content, under the name without ".p7m".
+              const QByteArray content = EiCadesContent(data);
+              if (!content.isEmpty()) {
+                name = name.left(name.lastIndexOf(u'.'));
+                data = content;
+              }
+            }
+            if (FvLooksLikePdf(data)) {
+              d->LoadPdf(name, data, password);
+              return;
+            }
+            FvBusyStep(0, 0, FvTr("Wird in PDF umgewandelt …"));
+            converted = FvConvertToPdf(name, data);
+            if (!converted.isEmpty())
+              d->LoadConverted(QFileInfo(name).fileName(), converted);
+            else
+              d->LoadInvoiceXml(name, data);
           },
           false,
           [&] {
@@ -624,7 +643,8 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
       password = fields.front().Value;
     }
   }
-  if (QFileInfo::exists(name)) AddRecentFile(name);
+  // A converted file is not what the tab shows: it stays out of the recent list.
+  if (QFileInfo::exists(name) && converted.isEmpty()) AddRecentFile(name);
 }
 
 void TfvMainForm::OpenArguments(const QStringList& AArgs)

@@ -274,6 +274,23 @@ TEST_F(MainShell, DroppedFilesOpenByTheirExtension)
   EXPECT_EQ(form.ActiveTab()->Doc->FileName(), pdf);
 }
 
+// A file that is no PDF opens as its conversion, in a tab titled as a PDF of that name; the recent
+// list keeps only files the tabs show themselves.
+TEST_F(MainShell, OtherFilesOpenConvertedToPdf)
+{
+  const QString text = FvTestTempDir() + QStringLiteral("/notiz.txt");
+  ASSERT_TRUE(FvTestWriteFile(text, "Einkaufsliste\nBrot\nMilch\n"));
+  TfvMainForm form;
+  form.resize(1000, 700);
+  form.ExecuteCommand("file.openpath:" + text);
+  ASSERT_EQ(form.TabCount(), 1);
+  const TfvDocument& doc = *form.ActiveTab()->Doc;
+  EXPECT_EQ(doc.Title(), QStringLiteral("notiz.pdf"));
+  ASSERT_NE(doc.Pdf(), nullptr);
+  EXPECT_EQ(doc.Pdf()->PageCount(), 1);
+  EXPECT_FALSE(FvSettings().Recent().contains(text));
+}
+
 // --- View commands ---
 
 TEST_F(MainShell, PageMovesStayInsideTheDocument)
