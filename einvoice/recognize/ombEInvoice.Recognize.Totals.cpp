@@ -2,10 +2,735 @@
 
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
+#include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "platform/regex/FvRegex.h"
 
-void TRecognizer::RecognizeTotals() {}
+#include <algorithm>
+#include <array>
 
-void TRecognizer::RecognizeFreeLines() {}
+using namespace Qt::StringLiterals;
 
-void TRecognizer::ConvertGrossLines() {}
+namespace {
+
+const TFvRegex& ReInlineAmount() {
+  thread_local const TFvRegex re(u"^(.*\\S)\\s+([-−]?\\d[\\d.,]*[.,]\\d{1,2}\\s*(€|EUR|USD|GBP|CHF|\\$|£)?)\\s*$"_s);
+  return re;
+}
+
+// An amount with two decimals standing alone in a text.
+const TFvRegex& ReAmountInText() {
+  thread_local const TFvRegex re(u"(?<![\\d.,])(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d.,])"_s);
+  return re;
+}
+
+// Amounts inside a tax label that are no percentage ("MwSt 19 % 100,00").
+const TFvRegex& ReLabelAmount() {
+  thread_local const TFvRegex re(
+      u"(?<![\\d.,])(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d%]|[.,]\\d)(?![\\s\\x{00A0}\\x{202F}]*%)"_s);
+  return re;
+}
+
+const TFvRegex& ReTwoDecimals() {
+  thread_local const TFvRegex re(u"\\d[.,]\\d{2}(?!\\d)"_s);
+  return re;
+}
+
+const TFvRegex& ReCashDiscount() {
+  thread_local const TFvRegex re(u"\\bskont"_s);
+  return re;
+}
+
+const TFvRegex& ReCurrencyWord() {
+  thread_local const TFvRegex re(u" (?:in )?(?:eur|euro|usd|chf|gbp)(?= )"_s);
+  return re;
+}
+
+const TFvRegex& ReTaxWord() {
+  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax)"_s);
+  return re;
+}
+
+const TFvRegex& ReTaxBaseStart() {
+  thread_local const TFvRegex re(u"^(berechnungsgrundlage|grundlage|basis|steuerpfl|taxable|bemessung)"_s);
+  return re;
+}
+
+const TFvRegex& ReOnAmount() {
+  thread_local const TFvRegex re(u"(auf|of|von|on)\\s+\\d"_s);
+  return re;
+}
+
+const TFvRegex& ReBaseOfLabel() {
+  thread_local const TFvRegex re(u"(?i)(?:auf|of|von|on)[\\s\\x{A0}:]+(?:[A-Z]{3}\\s*)?([-\\d.,]+)"_s);
+  return re;
+}
+
+const TFvRegex& ReGrossWord() {
+  thread_local const TFvRegex re(u" (brutto|inkl|incl|including|gross) "_s);
+  return re;
+}
+
+const TFvRegex& ReTaxBaseLabel() {
+  thread_local const TFvRegex re(u"(grundlage|steuerpfl|taxable|tax base)"_s);
+  return re;
+}
+
+const TFvRegex& ReTrailingEuro() {
+  thread_local const TFvRegex re(u"\\s*(€|EUR)$"_s);
+  return re;
+}
+
+const TFvRegex& ReFreeAmount() {
+  thread_local const TFvRegex re(u"^-?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?$"_s);
+  return re;
+}
+
+const TFvRegex& ReThreeLetters() {
+  thread_local const TFvRegex re(u"\\p{L}{3,}"_s);
+  return re;
+}
+
+const TFvRegex& ReLeadingNumber() {
+  thread_local const TFvRegex re(u"^[-−]?\\d[\\d.,']*"_s);
+  return re;
+}
+
+QString Normal(const QString& AText) { return EiNormalizeLabel(EiJoinSpacedLetters(AText), false); }
+
+// AText with every match of ARe removed.
+QString WithoutMatches(const TFvRegex& ARe, const QString& AText) {
+  QString out;
+  qsizetype at = 0;
+  for (const TFvRegexMatch& m : ARe.MatchAll(AText)) {
+    out += AText.mid(at, m.Start - at);
+    at = m.Start + m.Length;
+  }
+  return out + AText.mid(at);
+}
+
+// The normalised label without currency words.
+QString LabelCore(const QString& ALabel) {
+  return WithoutMatches(ReCurrencyWord(), u' ' + Normal(ALabel) + u' ').trimmed();
+}
+
+TeiDecimal R2(const TeiDecimal& A) { return A.Round(2); }
+
+bool SameCents(const TeiDecimal& A, const TeiDecimal& B) { return R2(A).Compare(R2(B)) == 0; }
+
+QString SegmentsJoined(const TeiTextLine& ALine, int AFrom, int ATo) {
+  QStringList parts;
+  for (int i = AFrom; i < ATo; ++i) parts << ALine.Segments[size_t(i)].Text;
+  return parts.join(u' ');
+}
+
+bool LineAfter(const TeiTextLine& A, const TeiTextLine& B) {
+  return A.Page > B.Page || (A.Page == B.Page && A.Index > B.Index);
+}
+
+// Stand-in of the labels topic's test whether a text is a printed field or totals label: the
+// normalised text without a trailing colon is one of the label tables' texts.
+bool IsPrintedLabel(const QString& AText) {
+  QString t = AText.trimmed();
+  while (t.endsWith(u':')) t.chop(1);
+  const QString n = EiNormalizeLabel(t, false);
+  if (n.isEmpty()) return false;
+  for (const TeiLabel& l : EiFieldLabels())
+    if (l.Text == n) return true;
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if (l.Text == n) return true;
+  return false;
+}
+
+// Stand-in of the table topic's leading amount of a cell: the number the text begins with.
+QString LeadingNumberText(const QString& AText) {
+  TFvRegexMatch m;
+  return ReLeadingNumber().Match(AText.trimmed(), &m) ? m.Captured(0) : QString();
+}
+
+// Rates a plain VAT amount may stand for.
+constexpr std::array<int, 20> kCommonRates = {5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 27};
+
+}  // namespace
+
+struct TRecognizer::TTotalsRun {
+  std::vector<TTotalCand> Cands;
+  std::array<TTotalCand, 9> Slots;  // Line nil: empty
+  QStringList Rates;
+  int TaxLines = 0;
+  const TeiTextLine* BaseLine = nullptr;
+  TeiRect BaseRect;
+  TeiDecimal BaseAmount;
+
+  void Add(int AKind, int AWeight, const TeiTextLine* ALine, const TeiRect& AR, const TeiDecimal& AValue,
+           const QString& AText) {
+    Cands.push_back({AKind, AValue, AWeight, const_cast<TeiTextLine*>(ALine), AR, AText});
+  }
+
+  void AddLabelled(TeiTotalKind AKind, int AWeight, const TeiTextLine& ALine, const TeiRect& AR,
+                   const TeiDecimal& AValue, const QString& AText) {
+    Add(AKind, AWeight, &ALine, AR, AValue, AText);
+    TTotalCand& slot = Slots[AKind];
+    if (!slot.Line || AWeight > slot.Weight || (AWeight == slot.Weight && LineAfter(ALine, *slot.Line)))
+      slot = Cands.back();
+  }
+};
+
+bool TRecognizer::IsTotalLabelText(const QString& AText) {
+  const QString t = Normal(AText);
+  if (t.isEmpty()) return false;
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if (t == l.Text || t.startsWith(l.Text + u' ')) return true;
+  return false;
+}
+
+bool TRecognizer::IsAddressBlockLine(const TeiTextLine& ALine) const {
+  for (const TBlock& b : FBlocks) {
+    if (!b.HasPostCode && !b.HasStreet) continue;
+    if (std::find(b.Lines.begin(), b.Lines.end(), &ALine) != b.Lines.end()) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Totals
+
+bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int AK, const QString& ALabel,
+                                 TeiDecimal AAmount, bool AAfterTable) {
+  if (ReCashDiscount().Contains(Normal(ALabel))) return false;
+  const QString t = LabelCore(ALabel);
+  if (t.isEmpty()) return false;
+  const bool percent = EiHasPercent(ALabel);
+  if (EiHasDigit(t) && !percent) return false;
+  const int words = int(EiWords(t).size());
+  const TeiRect amountRect = ALine.Segments[size_t(AK)].R;
+  const TeiRect firstRect = ALine.Segments.front().R;
+  const int page = ALine.Page;
+
+  TeiDecimal rate;
+  bool hasRate = false;
+  if (percent && ReTaxWord().Contains(t) && !ReTaxBaseStart().Contains(t) && words <= 10)
+    hasRate = EiFindVatRate(ALabel, rate);
+  if (!hasRate && words > 6) return false;
+
+  if (hasRate) {
+    TeiExtractedTax tax;
+    const QString rateText = rate.ToString();
+    tax.Rate = TeiField::Recognized(rateText, EiSource(page, firstRect), ALine.Text, u"tax-line"_s, 80);
+    tax.Tax = TeiField::Recognized(AAmount.ToString(), EiSource(page, amountRect), ALine.Text, u"tax-line"_s, 80);
+    std::vector<TeiDecimal> amounts;
+    for (const TFvRegexMatch& m : ReLabelAmount().MatchAll(ALabel)) {
+      TeiDecimal a;
+      if (EiParseAmount(m.Captured(0), FStyle, a)) amounts.push_back(a);
+    }
+    const bool onBase = ReOnAmount().Contains(t);
+    if (!amounts.empty() && !onBase) {
+      amounts.push_back(AAmount);
+      bool paired = false;
+      for (size_t i = 0; i < amounts.size() && !paired; ++i)
+        for (size_t j = 0; j < amounts.size() && !paired; ++j) {
+          if (i == j || !(amounts[j] < amounts[i])) continue;
+          if ((R2(amounts[i] * rate.Divide(100, 6)) - amounts[j]).Abs() > TeiDecimal::Create(2, 2)) continue;
+          tax.Tax = TeiField::Recognized(amounts[j].ToString(), EiSource(page, ALine.R), ALine.Text, u"tax-row"_s, 80);
+          tax.Taxable =
+              TeiField::Recognized(amounts[i].ToString(), EiSource(page, ALine.R), ALine.Text, u"tax-row"_s, 75);
+          AAmount = amounts[j];
+          paired = true;
+        }
+      if (!paired) return false;
+    }
+    TFvRegexMatch base;
+    TeiDecimal baseAmount;
+    if (onBase && ReBaseOfLabel().Match(ALabel, &base) && EiParseAmount(base.Captured(1), FStyle, baseAmount))
+      tax.Taxable =
+          TeiField::Recognized(baseAmount.ToString(), EiSource(page, firstRect), ALine.Text, u"tax-line"_s, 70);
+    tax.Category = EiVatCategoryOfRate(rate);
+    FInv->Taxes().push_back(tax);
+    if (!ARun.Rates.contains(rateText)) ARun.Rates << rateText;
+    ++ARun.TaxLines;
+    ARun.AddLabelled(tkTax, 2, ALine, amountRect, AAmount, ALabel);
+    return true;
+  }
+
+  const TeiTotalLabel* best = nullptr;
+  for (const TeiTotalLabel& e : EiTotalLabels()) {
+    bool match = t == e.Text;
+    if (!match && e.Kind != tkTax && words <= int(EiWords(e.Text).size()) + 2)
+      match = t.startsWith(e.Text + u' ') || t.endsWith(u' ' + e.Text);
+    if (!match) continue;
+    if (!best || e.Text.size() > best->Text.size() ||
+        (e.Text.size() == best->Text.size() && e.Weight > best->Weight))
+      best = &e;
+  }
+  if (!best) return false;
+  if ((best->Kind == tkNet || best->Kind == tkSubtotal) && ReGrossWord().Contains(u' ' + t + u' ')) return false;
+  if (best->Kind == tkTax && AAmount.IsZero()) return true;
+  if (best->Kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
+    ARun.BaseLine = &ALine;
+    ARun.BaseRect = amountRect;
+    ARun.BaseAmount = AAmount;
+  }
+  const int weight = best->Weight * 10 + (t == best->Text ? 5 : 0) - (AAfterTable ? 0 : 8);
+  if (best->Kind != tkAllowance && best->Kind != tkCharge) {
+    ARun.AddLabelled(best->Kind, weight, ALine, amountRect, AAmount, ALabel);
+  } else if (AAfterTable) {
+    TeiExtractedAllowance a;
+    a.IsCharge = best->Kind == tkCharge;
+    a.Amount = TeiField::Recognized(AAmount.Abs().ToString(), EiSource(page, amountRect), ALine.Text,
+                                    u"total-line"_s, 70);
+    a.Reason = ALabel.trimmed();
+    FInv->Allowances().push_back(a);
+  }
+  return true;
+}
+
+void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bool AAfterTable) {
+  const int count = int(ALine.Segments.size());
+  int k = -1;
+  for (int i = count - 1; i >= 1; --i) {
+    const QString& s = ALine.Segments[size_t(i)].Text;
+    if (!EiHasPercent(s) && EiLooksLikeAmount(s)) {
+      k = i;
+      break;
+    }
+  }
+  TeiDecimal amount;
+  QString full;
+  TeiRect amountRect;
+  if (k >= 1) {
+    if (!EiParseAmount(ALine.Segments[size_t(k)].Text, FStyle, amount)) return;
+    full = SegmentsJoined(ALine, 0, k);
+    amountRect = ALine.Segments[size_t(k)].R;
+  } else {
+    const QString& first = ALine.Segments.front().Text;
+    TFvRegexMatch m;
+    if (!ReInlineAmount().Match(first, &m) || EiHasPercent(first)) return;
+    if (!EiParseAmount(m.Captured(2), FStyle, amount)) return;
+    full = m.Captured(1);
+    k = 0;
+    amountRect = ALine.R;
+  }
+  for (int start = 0; start <= std::max(k - 1, 0); ++start) {
+    if (start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text)) break;
+    const QString label = k == 0 ? full : SegmentsJoined(ALine, start, k);
+    if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
+  }
+  if (AAfterTable && count < 6 && ReTwoDecimals().Contains(ALine.Segments[size_t(k)].Text))
+    ARun.Add(-1, 0, &ALine, amountRect, amount, full);
+}
+
+namespace {
+
+// The index of the totals label whose text equals the normalised text; -1 for none.
+int BestTotalLabel(const QString& AText) {
+  const QString t = LabelCore(AText);
+  if (t.isEmpty()) return -1;
+  const auto& labels = EiTotalLabels();
+  int best = -1;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labels[i].Text == t && (best < 0 || labels[i].Weight > labels[size_t(best)].Weight)) best = int(i);
+  return best;
+}
+
+}  // namespace
+
+void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
+  const auto& labels = EiTotalLabels();
+  for (const auto& page : FLayout->Pages()) {
+    const auto& lines = page->Lines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const TeiTextLine& line = *lines[i];
+      if (line.Repeated || line.Segments.size() < 2) continue;
+      std::vector<std::pair<size_t, int>> counted;  // segment, label index
+      bool digit = false;
+      for (size_t s = 0; s < line.Segments.size() && !digit; ++s) {
+        if (EiHasDigit(line.Segments[s].Text)) {
+          digit = true;
+          break;
+        }
+        const int l = BestTotalLabel(line.Segments[s].Text);
+        if (l < 0) continue;
+        const TeiTotalKind kind = labels[size_t(l)].Kind;
+        if (kind == tkNet || kind == tkTax || kind == tkGross || kind == tkPayable || kind == tkSubtotal)
+          counted.push_back({s, l});
+      }
+      if (digit || counted.size() < 2) continue;
+      const TeiTextLine& next = *lines[i + 1];
+      if (IsTableLine(&line) || IsTableLine(&next)) continue;
+      for (const auto& [s, l] : counted) {
+        const TeiSegment& label = line.Segments[s];
+        for (const TeiSegment& seg : next.Segments) {
+          TeiDecimal amount;
+          if (seg.R.OverlapX(label.R) <= 0 || EiHasPercent(seg.Text) || !EiLooksLikeAmount(seg.Text) ||
+              !EiParseAmount(seg.Text, FStyle, amount))
+            continue;
+          const TeiTotalLabel& e = labels[size_t(l)];
+          ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, next, seg.R, amount, label.Text);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TRecognizer::ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand) {
+  if (IsLocked(AKey)) return;
+  const TeiDecimal current = FInv->Fields[AKey].Decimal();
+  if (current.HasValue() && current == ACand.Value) return;
+  const QString rule = u"consistency:"_s + ACand.Text;
+  if (ACand.Line)
+    SetField(AKey, ACand.Value.ToString(), ACand.Line, ACand.R, rule, 85);
+  else
+    FInv->SetRecognized(AKey, ACand.Value.ToString(), EiNoSource(), QString(), rule, 75);
+}
+
+void TRecognizer::ResolveTotals(TTotalsRun& ARun) {
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  const TeiDecimal vat = FInv->Fields[fkTaxTotal].Decimal();
+  const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+  if (net.HasValue() && vat.HasValue() && gross.HasValue() && SameCents(net + vat, gross)) return;
+  const int given = int(net.HasValue()) + int(vat.HasValue()) + int(gross.HasValue());
+  if (given == 2 || IsLocked(fkNetTotal) || IsLocked(fkTaxTotal) || IsLocked(fkGrossTotal)) return;
+
+  std::vector<TTotalCand> n, t, g;
+  bool hasNet = false, hasTax = false;
+  for (const TTotalCand& c : ARun.Cands) {
+    if (c.Kind == tkNet || c.Kind == tkSubtotal || c.Kind == -1) n.push_back(c);
+    if (c.Kind == tkTax || c.Kind == -1) t.push_back(c);
+    if (c.Kind == tkGross || c.Kind == tkPayable || c.Kind == -1) g.push_back(c);
+    hasNet = hasNet || c.Kind == tkNet || c.Kind == tkSubtotal;
+    hasTax = hasTax || c.Kind == tkTax;
+  }
+  TeiDecimal lineSum;
+  if (!FInv->Lines().empty() && !hasNet) {
+    const TeiDecimal s = FInv->ComputedLineTotal();
+    if (s.HasValue() && !s.IsZero()) {
+      lineSum = s;
+      n.push_back({-2, s, 45, nullptr, TeiRect(), u"lines-sum"_s});
+    }
+  }
+  if (ARun.TaxLines > 1) {
+    TeiDecimal sum = TeiDecimal::Zero();
+    for (const TeiExtractedTax& x : FInv->Taxes()) sum = sum + x.Tax.Decimal();
+    t.push_back({-3, R2(sum), 60, nullptr, TeiRect(), u"tax-lines-sum"_s});
+  }
+  if (!hasTax && !FInv->VatCategory.isEmpty())
+    t.push_back({-4, TeiDecimal::Zero(), ARun.Rates.isEmpty() ? 20 : -40, nullptr, TeiRect(), u"tax-free"_s});
+  if (n.empty() || g.empty() || double(n.size()) * double(t.size()) * double(g.size()) > 200000) return;
+
+  const auto samePlace = [](const TTotalCand& A, const TTotalCand& B) {
+    return A.Line && A.Line == B.Line && std::abs(A.R.Left - B.R.Left) < 0.5 && std::abs(A.R.Top - B.R.Top) < 0.5;
+  };
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  const TeiDecimal twoCents = TeiDecimal::Create(2, 2);
+  const TTotalCand *bn = nullptr, *bt = nullptr, *bg = nullptr;
+  int bestScore = -2147483647;
+  for (const TTotalCand& cn : n) {
+    const TeiDecimal nv = R2(cn.Value);
+    if (nv.IsZero()) continue;
+    for (const TTotalCand& cg : g) {
+      const TeiDecimal gv = R2(cg.Value);
+      if (nv.Sign() * gv.Sign() < 0 || nv.Abs() > gv.Abs() || samePlace(cn, cg)) continue;
+      for (const TTotalCand& ct : t) {
+        const TeiDecimal tv = R2(ct.Value);
+        if (samePlace(cn, ct) || samePlace(ct, cg)) continue;
+        if ((nv + tv - gv).Abs() > cent) continue;
+        if (tv.Abs() > R2(nv.Abs() * TeiDecimal::Create(30, 2))) continue;
+        const int u = int(cn.Kind == -1) + int(ct.Kind == -1) + int(cg.Kind == -1);
+        if (u > 1) continue;
+        bool rateOk = tv.IsZero() || ct.Kind == -3;
+        for (size_t r = 0; r < kCommonRates.size() && !rateOk; ++r)
+          rateOk = (R2(nv * TeiDecimal::Create(kCommonRates[r], 2)) - tv).Abs() <= twoCents;
+        if (u == 1 && (!rateOk || tv.IsZero())) continue;
+        int score = cn.Weight + ct.Weight + cg.Weight + (rateOk ? 40 : -25) - 35 * u;
+        if (net.HasValue() && nv == R2(net)) score += 10;
+        if (vat.HasValue() && tv == R2(vat)) score += 10;
+        if (gross.HasValue() && gv == R2(gross)) score += 10;
+        if (lineSum.HasValue() && cn.Kind != -2 && nv == R2(lineSum)) score += 25;
+        if (score > bestScore) {
+          bestScore = score;
+          bn = &cn;
+          bt = &ct;
+          bg = &cg;
+        }
+      }
+    }
+  }
+  if (!bn) return;
+  ApplyConsistentTotal(fkNetTotal, *bn);
+  ApplyConsistentTotal(fkTaxTotal, *bt);
+  ApplyConsistentTotal(fkGrossTotal, *bg);
+}
+
+bool TRecognizer::DeriveTotals() {
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  const TeiDecimal vat = FInv->Fields[fkTaxTotal].Decimal();
+  const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+  const TeiDecimal payable = FInv->Fields[fkPayable].Decimal();
+  if (IsUnset(fkGrossTotal) && IsUnset(fkPayable) && net.HasValue() && vat.HasValue() && !IsLocked(fkGrossTotal)) {
+    FInv->SetRecognized(fkGrossTotal, R2(net + vat).ToString(), EiNoSource(), QString(), u"net-plus-tax"_s, 55);
+    return true;
+  }
+  if (IsUnset(fkNetTotal) && vat.HasValue() && (gross.HasValue() || payable.HasValue()) && IsUnset(fkPrepaid) &&
+      !IsLocked(fkNetTotal)) {
+    const TeiDecimal d = R2((gross.HasValue() ? gross : payable) - vat);
+    if (d.Sign() < 0) return false;
+    FInv->SetRecognized(fkNetTotal, d.ToString(), EiNoSource(), QString(), u"gross-minus-tax"_s, 55);
+    return true;
+  }
+  if (IsUnset(fkTaxTotal) && net.HasValue() && gross.HasValue() && !IsLocked(fkTaxTotal)) {
+    const TeiDecimal d = R2(gross - net);
+    if (d.Sign() < 0 || d > R2(net.Abs() * TeiDecimal::Create(30, 2))) return false;
+    FInv->SetRecognized(fkTaxTotal, d.ToString(), EiNoSource(), QString(), u"gross-minus-net"_s, 55);
+    return true;
+  }
+  return false;
+}
+
+void TRecognizer::SetLineVatRates(const TTotalsRun& ARun) {
+  const auto unrated = [this]() {
+    std::vector<TeiExtractedLine*> out;
+    for (const auto& l : FInv->Lines())
+      if (!l->Fields[lkVatRate].IsSet()) out.push_back(l.get());
+    return out;
+  };
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  const TeiDecimal vat = FInv->Fields[fkTaxTotal].Decimal();
+  const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+  if (ARun.Rates.size() == 1) {
+    const QString rate = ARun.Rates.front();
+    FSingleRate = EiDecimalOf(rate);
+    for (TeiExtractedLine* l : unrated())
+      l->Fields[lkVatRate] = TeiField::Recognized(rate, EiNoSource(), QString(), u"single-rate"_s, 65);
+    for (TeiExtractedAllowance& a : FInv->Allowances())
+      if (!a.VatRate.IsSet()) a.VatRate = TeiField::Recognized(rate, EiNoSource(), QString(), u"single-rate"_s, 65);
+    return;
+  }
+  if (!ARun.Rates.isEmpty()) return;
+  const bool taxFree = !FInv->VatCategory.isEmpty() || (vat.HasValue() && vat.IsZero()) ||
+                       (net.HasValue() && gross.HasValue() && net == gross);
+  if (taxFree) {
+    FSingleRate = TeiDecimal::Zero();
+    for (TeiExtractedLine* l : unrated())
+      l->Fields[lkVatRate] = TeiField::Recognized(u"0"_s, EiNoSource(), QString(), u"tax-free"_s, 70);
+    if (IsUnset(fkTaxTotal) && net.HasValue() && gross.HasValue())
+      FInv->SetRecognized(fkTaxTotal, u"0"_s, EiNoSource(), QString(), u"tax-free"_s, 65);
+    return;
+  }
+  if (!vat.HasValue() || !net.HasValue() || net.IsZero()) return;
+  const TeiDecimal rate = (vat.Divide(net, 4) * 100).Round(0);
+  if (rate.Sign() < 0 || rate > 30 || R2(net * rate.Divide(100, 2)) != R2(vat)) return;
+  FSingleRate = rate;
+  for (TeiExtractedLine* l : unrated())
+    l->Fields[lkVatRate] = TeiField::Recognized(rate.ToString(), EiNoSource(), QString(), u"derived-rate"_s, 55);
+}
+
+void TRecognizer::RecognizeTotals() {
+  TTotalsRun run;
+  const TeiTextLine* tableEnd = FRowLines.empty() ? nullptr : FRowLines.back();
+  for (const TeiTextLine* line : FLayout->AllLines()) {
+    if (line->Repeated || IsTableLine(line) || line->Segments.empty()) continue;
+    AddTotalsOfLine(run, *line, !tableEnd || LineAfter(*line, *tableEnd));
+  }
+  AddTotalsBelowLabels(run);
+  if (!run.Slots[tkNet].Line && run.Slots[tkSubtotal].Line) {
+    run.Slots[tkNet] = run.Slots[tkSubtotal];
+    run.Slots[tkNet].Weight = 15;
+  }
+  static constexpr std::array<std::pair<TeiTotalKind, TeiFieldKey>, 6> kWritten = {
+      {{tkNet, fkNetTotal}, {tkTax, fkTaxTotal}, {tkGross, fkGrossTotal}, {tkPayable, fkPayable},
+       {tkPrepaid, fkPrepaid}, {tkRounding, fkRounding}}};
+  for (const auto& [kind, key] : kWritten) {
+    const TTotalCand& slot = run.Slots[kind];
+    if (!slot.Line) continue;
+    const TeiDecimal value = kind == tkPrepaid ? slot.Value.Abs() : slot.Value;
+    SetField(key, value.ToString(), slot.Line, slot.R, u"total:"_s + slot.Text, std::min(slot.Weight + 40, 90));
+  }
+  if (run.TaxLines > 1) {
+    TeiDecimal sum = TeiDecimal::Zero();
+    for (const TeiExtractedTax& x : FInv->Taxes()) sum = sum + x.Tax.Decimal();
+    const TTotalCand& slot = run.Slots[tkTax];
+    SetField(fkTaxTotal, R2(sum).ToString(), slot.Line, slot.Line ? slot.R : TeiRect(), u"tax-lines-sum"_s, 80);
+  }
+  {
+    const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+    const TeiDecimal vat = FInv->Fields[fkTaxTotal].Decimal();
+    const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+    if (run.BaseLine && net.HasValue() && vat.HasValue() && gross.HasValue() && !IsLocked(fkNetTotal) &&
+        !SameCents(net + vat, gross) && SameCents(run.BaseAmount + vat, gross))
+      SetField(fkNetTotal, run.BaseAmount.ToString(), run.BaseLine, run.BaseRect, u"tax-basis"_s, 70);
+  }
+  ResolveTotals(run);
+  const bool derived = DeriveTotals();
+
+  TeiField& gross = FInv->Fields[fkGrossTotal];
+  TeiField& payable = FInv->Fields[fkPayable];
+  if (!gross.IsSet() && payable.IsSet() && IsUnset(fkPrepaid)) {
+    FInv->SetRecognized(fkGrossTotal, payable.Value, payable.Source, payable.SourceText, u"payable-as-gross"_s, 60);
+  } else if (!payable.IsSet() && gross.IsSet() && IsUnset(fkPrepaid) && IsUnset(fkRounding)) {
+    FInv->SetRecognized(fkPayable, gross.Value, gross.Source, gross.SourceText, u"gross-as-payable"_s,
+                        derived ? 55 : 80);
+  }
+
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  const TeiDecimal vat = FInv->Fields[fkTaxTotal].Decimal();
+  const TeiDecimal grossValue = gross.Decimal();
+  if (!derived && net.HasValue() && vat.HasValue() && grossValue.HasValue()) {
+    const bool consistent = SameCents(net + vat, grossValue);
+    for (const TeiFieldKey key : {fkNetTotal, fkTaxTotal, fkGrossTotal}) {
+      if (IsLocked(key)) continue;
+      TeiField& f = FInv->Fields[key];
+      if (consistent)
+        f.Confidence = std::max(f.Confidence, 92);
+      else if (key != fkTaxTotal)
+        f.Confidence = std::min(f.Confidence, 55);
+    }
+  }
+  SetLineVatRates(run);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free line items
+
+void TRecognizer::RecognizeFreeLines() {
+  if (!FInv->Lines().empty() || FTableFound) return;
+  const TeiField& netField = FInv->Fields[fkNetTotal];
+  const TeiField& grossField = FInv->Fields[fkGrossTotal];
+  const TeiField* ref = netField.Source.HasValue() ? &netField : grossField.Source.HasValue() ? &grossField : nullptr;
+  if (!ref) return;
+  const TeiDecimal net = netField.Decimal();
+  const TeiDecimal gross = grossField.Decimal();
+  if (!net.HasValue() && !gross.HasValue()) return;
+  const int pageIndex = ref->Source.Page;
+  if (pageIndex >= int(FLayout->Pages().size())) return;
+  const TeiPageLayout& page = *FLayout->Pages()[size_t(pageIndex)];
+  // The field sources hold page points, as the steps write them.
+  const TeiRect refRect = ref->Source.R;
+  double limit = 0.8 * page.Height;
+  if (FBuyerBlock >= 0 && size_t(FBuyerBlock) < FBlocks.size() && FBlocks[size_t(FBuyerBlock)].Page == pageIndex)
+    limit = std::min(limit, FBlocks[size_t(FBuyerBlock)].R.Bottom);
+
+  struct TFree {
+    TeiTextLine* Line;
+    TeiDecimal Amount;
+  };
+  std::vector<TFree> found;
+  for (const auto& holder : page.Lines()) {
+    TeiTextLine& line = *holder;
+    if (line.R.Bottom <= refRect.Top + 0.1 || line.R.Top > limit || line.Repeated || IsTableLine(&line) ||
+        line.Segments.size() < 2 || IsAddressBlockLine(line))
+      continue;
+    bool holdsField = false;
+    for (const TeiField& f : FInv->Fields)
+      if (f.Source.Page == pageIndex && f.Source.R.Intersects(line.R)) holdsField = true;
+    if (holdsField) continue;
+    QString amountText = line.Segments.back().Text.trimmed();
+    amountText = WithoutMatches(ReTrailingEuro(), amountText).trimmed();
+    TeiDecimal amount;
+    if (EiHasPercent(amountText) || !ReFreeAmount().Contains(amountText) ||
+        !EiParseAmount(amountText, FStyle, amount))
+      continue;
+    QStringList parts;
+    for (size_t i = 0; i + 1 < line.Segments.size(); ++i)
+      if (ReThreeLetters().Contains(line.Segments[i].Text)) parts << line.Segments[i].Text;
+    const QString description = parts.join(u' ').trimmed();
+    if (description.isEmpty() || IsPrintedLabel(description) || IsTotalLabelText(description)) continue;
+    found.push_back({&line, amount});
+  }
+  if (found.empty() || found.size() > 40) return;
+  TeiDecimal sum = TeiDecimal::Zero();
+  for (const TFree& f : found) sum = sum + f.Amount;
+  const bool matches = (net.HasValue() && R2(sum) == R2(net)) || (gross.HasValue() && R2(sum) == R2(gross));
+  if (!matches) return;
+
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  for (const TFree& f : found) {
+    const TeiTextLine& line = *f.Line;
+    TeiExtractedLine* l = FInv->AddLine();
+    l->Source = EiSource(pageIndex, line.R);
+    QStringList parts;
+    std::vector<TeiDecimal> numbers;
+    for (size_t i = 0; i + 1 < line.Segments.size(); ++i) {
+      const QString& s = line.Segments[i].Text;
+      if (ReThreeLetters().Contains(s)) {
+        parts << s;
+        continue;
+      }
+      TeiDecimal n;
+      if (EiParseAmount(LeadingNumberText(s), FStyle, n)) numbers.push_back(n);
+    }
+    const auto put = [&](TeiLineKey AKey, const QString& AValue, const TeiFieldSource& ASource, const QString& AText,
+                         const QString& ARule, int AConfidence) {
+      l->Fields[AKey] = TeiField::Recognized(AValue, ASource, AText, ARule, AConfidence);
+    };
+    put(lkDescription, parts.join(u' ').trimmed(), EiSource(pageIndex, line.Segments.front().R), line.Text,
+        u"free-line"_s, 60);
+    put(lkNetAmount, f.Amount.ToString(), EiSource(pageIndex, line.Segments.back().R), line.Text, u"free-line"_s, 70);
+    int pair = -1;
+    for (size_t k = 0; k + 1 < numbers.size(); ++k)
+      if ((R2(numbers[k] * numbers[k + 1]) - f.Amount).Abs() <= cent) pair = int(k);
+    if (pair >= 0) {
+      put(lkQuantity, numbers[size_t(pair)].ToString(), l->Source, line.Text, u"free-line"_s, 65);
+      put(lkUnitPrice, numbers[size_t(pair) + 1].ToString(), l->Source, line.Text, u"free-line"_s, 65);
+    } else {
+      put(lkQuantity, u"1"_s, EiNoSource(), QString(), u"lump-sum"_s, 60);
+      put(lkUnitPrice, f.Amount.ToString(), l->Source, line.Text, u"lump-sum"_s, 60);
+      put(lkUnit, u"C62"_s, EiNoSource(), QString(), u"lump-sum"_s, 55);
+    }
+    l->Uncertain = true;
+    l->Note = u"Position ohne Tabellenkopf erkannt"_s;
+    if (FSingleRate.HasValue())
+      put(lkVatRate, FSingleRate.ToString(), EiNoSource(), QString(), u"single-rate"_s, 65);
+    FRowLines.push_back(f.Line);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gross line amounts to net
+
+void TRecognizer::ConvertGrossLines() {
+  const auto& lines = FInv->Lines();
+  if (lines.empty()) return;
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
+  if (!gross.HasValue()) gross = FInv->Fields[fkPayable].Decimal();
+  if (!net.HasValue() || !gross.HasValue() || net == gross) return;
+  TeiDecimal sum = TeiDecimal::Zero();
+  for (const auto& l : lines) {
+    const TeiDecimal a = l->Fields[lkNetAmount].Decimal();
+    if (!a.HasValue()) return;
+    sum = sum + a;
+  }
+  const TeiDecimal tolerance = TeiDecimal::Create(int64_t(lines.size()) + 1, 2);
+  if ((sum - gross).Abs() > tolerance || (sum - net).Abs() <= tolerance) return;
+
+  std::vector<TeiDecimal> rates, nets;
+  size_t largest = 0;
+  TeiDecimal c = TeiDecimal::Zero();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TeiDecimal rate = lines[i]->Fields[lkVatRate].Decimal();
+    if (!rate.HasValue()) rate = FSingleRate;
+    if (!rate.HasValue()) return;
+    const TeiDecimal divisor = TeiDecimal(100) + rate;
+    if (divisor.IsZero()) return;
+    const TeiDecimal n = (lines[i]->Fields[lkNetAmount].Decimal() * 100).Divide(divisor, 2);
+    if (!nets.empty() && n.Abs() > nets[largest].Abs()) largest = i;
+    rates.push_back(rate);
+    nets.push_back(n);
+    c = c + n;
+  }
+  const TeiDecimal d = net - c;
+  if (d.Abs() > tolerance) return;
+  nets[largest] = nets[largest] + d;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TeiExtractedLine& l = *lines[i];
+    const TeiField old = l.Fields[lkNetAmount];
+    l.Fields[lkNetAmount] = TeiField::Recognized(nets[i].ToString(), old.Source, old.SourceText, u"gross-line"_s, 65);
+    const TeiField price = l.Fields[lkUnitPrice];
+    const TeiDecimal p = price.Decimal();
+    if (p.HasValue())
+      l.Fields[lkUnitPrice] = TeiField::Recognized((p * 100).Divide(TeiDecimal(100) + rates[i], 4).ToString(),
+                                                   price.Source, price.SourceText, u"gross-line"_s, 60);
+    if (l.Note.isEmpty()) l.Note = u"Bruttobetrag in Netto umgerechnet"_s;
+  }
+}

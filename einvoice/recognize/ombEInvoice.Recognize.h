@@ -218,6 +218,24 @@ protected:
   void AddRowAsLine(const TRow& ARow);
 
   // ----- totals, tax lines, free line items and gross-to-net
+  // One run of the totals step: its candidates, the best candidate per total kind, the tax
+  // line rates and the tax base line.
+  struct TTotalsRun;
+  // Reads one labelled amount line as a tax line, a total or an allowance; true when taken.
+  bool MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int AK, const QString& ALabel, TeiDecimal AAmount,
+                      bool AAfterTable);
+  void AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bool AAfterTable);
+  void AddTotalsBelowLabels(TTotalsRun& ARun);
+  // Searches the candidates for a consistent net + VAT = gross when the labelled totals do not
+  // give one.
+  void ResolveTotals(TTotalsRun& ARun);
+  void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
+  // Missing totals from the others; true when one was written.
+  bool DeriveTotals();
+  void SetLineVatRates(const TTotalsRun& ARun);
+  // The line belongs to an address block with a post code or a street.
+  bool IsAddressBlockLine(const TeiTextLine& ALine) const;
+  static bool IsTotalLabelText(const QString& AText);
 
   // ----- supplier memory, VAT exemption and closing checks
   void SupplierField(TeiFieldKey AKey, const QString& AValue, bool AIdentifier);

@@ -1,0 +1,393 @@
+// Totals and tax lines, free line items and gross-to-net conversion on small synthetic pages.
+#include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTotalsRecognizer : public TStepRecognizer {
+public:
+  using TStepRecognizer::TStepRecognizer;
+  using TRecognizer::ConvertGrossLines;
+  using TRecognizer::RecognizeFreeLines;
+  using TRecognizer::RecognizeTotals;
+  const TeiDecimal& SingleRate() const { return FSingleRate; }
+  void SetSingleRate(const TeiDecimal& ARate) { FSingleRate = ARate; }
+  std::vector<TeiTextLine*>& RowLines() { return FRowLines; }
+  // Makes the line an address block with a street, taken as the buyer's.
+  void AddBuyerBlock(TeiTextLine* ALine) {
+    TBlock b;
+    b.Page = ALine->Page;
+    b.Lines = {ALine};
+    b.Texts = {ALine->Text};
+    b.Rects = {ALine->R};
+    b.R = ALine->R;
+    b.HasStreet = true;
+    FBlocks.push_back(b);
+  }
+};
+
+// A totals line: its label at x 300 and its amount at x 480, one per row from y 400 down.
+std::vector<TTextPiece> TotalsLines(const std::vector<std::pair<const char*, const char*>>& ARows, double AY = 400) {
+  std::vector<TTextPiece> pieces;
+  for (const auto& [label, amount] : ARows) {
+    pieces.push_back({0, QString::fromUtf8(label), 300, AY});
+    if (*amount) pieces.push_back({0, QString::fromUtf8(amount), 480, AY});
+    AY -= 14;
+  }
+  return pieces;
+}
+
+struct TExpect {
+  TeiFieldKey Key;
+  const char* Value;  // empty: unset
+  const char* Rule;   // empty: not checked
+  int MinConfidence;
+  int MaxConfidence;
+};
+
+struct TTotalsCase {
+  const char* Name;
+  std::vector<std::pair<const char*, const char*>> Rows;
+  std::vector<TExpect> Expect;
+};
+
+class TotalsTest : public testing::TestWithParam<TTotalsCase> {};
+
+const TTotalsCase kTotalsCases[] = {
+    {"NetLabelExact", {{"Nettobetrag", "100,00"}}, {{fkNetTotal, "100", "total:Nettobetrag", 75, 75}}},
+    {"NetLabelWithGrossWord", {{"Nettobetrag brutto", "100,00"}}, {{fkNetTotal, "", "", 0, 100}}},
+    {"CashDiscountIsNoTotal", {{"Skontobetrag", "2,00"}}, {{fkNetTotal, "", "", 0, 100}, {fkTaxTotal, "", "", 0, 100}}},
+    {"GrossMinusNet",
+     {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkTaxTotal, "19", "gross-minus-net", 55, 55}, {fkPayable, "119", "gross-as-payable", 55, 55}}},
+    {"TaxOverThirtyPercentNotDerived", {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "150,00"}}, {{fkTaxTotal, "", "", 0, 100}}},
+    {"NetPlusTax",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}},
+     {{fkGrossTotal, "119", "net-plus-tax", 55, 55}, {fkPayable, "119", "gross-as-payable", 55, 55}}},
+    {"ConsistentTotalsRaised",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkNetTotal, "100", "", 92, 100}, {fkTaxTotal, "19", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100},
+      {fkPayable, "119", "gross-as-payable", 80, 80}}},
+    {"InconsistentTotalsCapped",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "120,00"}},
+     {{fkNetTotal, "100", "", 0, 55}, {fkGrossTotal, "120", "", 0, 55}}},
+    {"TaxFreeEqualTotals",
+     {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "100,00"}},
+     {{fkTaxTotal, "0", "gross-minus-net", 55, 55}}},
+    {"TwoTaxLinesSum",
+     {{"MwSt 19 %", "19,00"}, {"MwSt 7 %", "7,00"}},
+     {{fkTaxTotal, "26", "tax-lines-sum", 80, 80}}},
+    {"PayableAsGross", {{"Zahlbetrag", "50,00"}}, {{fkGrossTotal, "50", "payable-as-gross", 60, 60}}},
+    {"UnlabelledAmountCompletesTriple",
+     {{"Nettobetrag", "100,00"}, {"Summe der Posten", "119,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "120,00"}},
+     {{fkGrossTotal, "119", "consistency:Summe der Posten", 92, 92}}},
+};
+
+TEST_P(TotalsTest, ReadsTheTotals) {
+  const TTotalsCase& c = GetParam();
+  const auto layout = LayoutOfPieces(TotalsLines(c.Rows));
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  for (const TExpect& e : c.Expect) {
+    const TeiField& f = r.Field(e.Key);
+    SCOPED_TRACE(EiFieldKeyName(e.Key).toStdString());
+    if (!*e.Value) {
+      EXPECT_FALSE(f.IsSet()) << f.Value.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(f.IsSet());
+    EXPECT_EQ(f.Decimal(), EiDecimalOf(QString::fromUtf8(e.Value))) << f.Value.toStdString();
+    if (*e.Rule) {
+      EXPECT_EQ(f.Rule, QString::fromUtf8(e.Rule));
+    }
+    EXPECT_GE(f.Confidence, e.MinConfidence);
+    EXPECT_LE(f.Confidence, e.MaxConfidence);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TotalsTest, testing::ValuesIn(kTotalsCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+struct TTaxLineCase {
+  const char* Name;
+  const char* Label;
+  const char* Amount;
+  const char* Rate;     // empty: no tax line
+  const char* Taxable;  // empty: unset
+  const char* TaxableRule;
+  const char* Tax;
+};
+
+class TaxLineTest : public testing::TestWithParam<TTaxLineCase> {};
+
+const TTaxLineCase kTaxLineCases[] = {
+    {"BaseAfterAuf", "19 % MwSt auf 100,00", "19,00", "19", "100", "tax-line", "19"},
+    {"PairInLabel", "MwSt 19 % 100,00", "19,00", "19", "100", "tax-row", "19"},
+    {"PairThatDoesNotFit", "MwSt 19 % 100,00", "25,00", "", "", "", ""},
+    {"RateOnly", "Umsatzsteuer 7 %", "7,00", "7", "", "", "7"},
+};
+
+TEST_P(TaxLineTest, RecordsTheBreakdown) {
+  const TTaxLineCase& c = GetParam();
+  const auto layout = LayoutOfPieces(TotalsLines({{c.Label, c.Amount}}));
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  const auto& taxes = r.Inv().Taxes();
+  if (!*c.Rate) {
+    EXPECT_TRUE(taxes.empty());
+    return;
+  }
+  ASSERT_EQ(taxes.size(), 1u);
+  EXPECT_EQ(taxes[0].Rate.Decimal(), EiDecimalOf(QString::fromUtf8(c.Rate)));
+  EXPECT_EQ(taxes[0].Tax.Decimal(), EiDecimalOf(QString::fromUtf8(c.Tax)));
+  EXPECT_EQ(taxes[0].Category, QStringLiteral("S"));
+  if (*c.Taxable) {
+    EXPECT_EQ(taxes[0].Taxable.Decimal(), EiDecimalOf(QString::fromUtf8(c.Taxable)));
+    EXPECT_EQ(taxes[0].Taxable.Rule, QString::fromUtf8(c.TaxableRule));
+  } else {
+    EXPECT_FALSE(taxes[0].Taxable.IsSet());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TaxLineTest, testing::ValuesIn(kTaxLineCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(TotalsLines, SingleTaxRateGoesToLinesAndAllowances) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Rabatt", "-10,00"}, {"Nettobetrag", "90,00"}, {"MwSt 19 %", "17,10"}}));
+  TTotalsRecognizer r(*layout);
+  TeiExtractedLine* rated = r.Inv().AddLine();
+  rated->Fields[lkVatRate] = TeiField::Recognized(QStringLiteral("7"), EiNoSource(), {}, QStringLiteral("x"), 80);
+  TeiExtractedLine* plain = r.Inv().AddLine();
+  r.RecognizeTotals();
+  EXPECT_EQ(r.SingleRate(), TeiDecimal(19));
+  EXPECT_EQ(rated->Fields[lkVatRate].Value, QStringLiteral("7"));
+  EXPECT_EQ(plain->Fields[lkVatRate].Value, QStringLiteral("19"));
+  EXPECT_EQ(plain->Fields[lkVatRate].Rule, QStringLiteral("single-rate"));
+  ASSERT_EQ(r.Inv().Allowances().size(), 1u);
+  const TeiExtractedAllowance& a = r.Inv().Allowances()[0];
+  EXPECT_FALSE(a.IsCharge);
+  EXPECT_EQ(a.Amount.Decimal(), TeiDecimal(10));
+  EXPECT_EQ(a.Reason, QStringLiteral("Rabatt"));
+  EXPECT_EQ(a.VatRate.Value, QStringLiteral("19"));
+}
+
+TEST(TotalsLines, RatesOfTwoTaxLinesStayOffTheLines) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"MwSt 19 %", "19,00"}, {"MwSt 7 %", "7,00"}}));
+  TTotalsRecognizer r(*layout);
+  TeiExtractedLine* line = r.Inv().AddLine();
+  r.RecognizeTotals();
+  EXPECT_FALSE(line->Fields[lkVatRate].IsSet());
+  EXPECT_TRUE(r.SingleRate().IsEmpty());
+}
+
+TEST(TotalsLines, RateDerivedFromNetAndTax) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Nettobetrag", "100,00"}, {"MwSt", "7,00"}}));
+  TTotalsRecognizer r(*layout);
+  TeiExtractedLine* line = r.Inv().AddLine();
+  r.RecognizeTotals();
+  EXPECT_EQ(r.SingleRate(), TeiDecimal(7));
+  EXPECT_EQ(line->Fields[lkVatRate].Decimal(), TeiDecimal(7));
+  EXPECT_EQ(line->Fields[lkVatRate].Rule, QStringLiteral("derived-rate"));
+}
+
+TEST(TotalsLines, TaxFreeInvoiceGivesRateZero) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "100,00"}}));
+  TTotalsRecognizer r(*layout);
+  TeiExtractedLine* line = r.Inv().AddLine();
+  r.RecognizeTotals();
+  EXPECT_EQ(line->Fields[lkVatRate].Value, QStringLiteral("0"));
+  EXPECT_EQ(line->Fields[lkVatRate].Rule, QStringLiteral("tax-free"));
+  EXPECT_EQ(line->Fields[lkVatRate].Confidence, 70);
+}
+
+TEST(TotalsLines, LockedKeyIsNeverWritten) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}}));
+  class TLocking : public TTotalsRecognizer {
+  public:
+    using TTotalsRecognizer::TTotalsRecognizer;
+    void Lock(TeiFieldKey AKey) { FLocked.set(AKey); }
+  } r(*layout);
+  r.Lock(fkNetTotal);
+  r.Lock(fkGrossTotal);
+  r.RecognizeTotals();
+  EXPECT_FALSE(r.Field(fkNetTotal).IsSet());
+  EXPECT_FALSE(r.Field(fkGrossTotal).IsSet());
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), TeiDecimal(19));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free line items
+
+// Item rows from y 600 down (description at 60, numbers at 300 and 380, amount at 480), then
+// the net total at y 300.
+std::unique_ptr<TeiDocumentLayout> FreeLayout(const std::vector<std::vector<const char*>>& AItems, const char* ANet) {
+  std::vector<TTextPiece> pieces;
+  double y = 600;
+  for (const auto& item : AItems) {
+    pieces.push_back({0, QString::fromUtf8(item[0]), 60, y});
+    for (size_t i = 1; i + 1 < item.size(); ++i) pieces.push_back({0, QString::fromUtf8(item[i]), 220 + 80 * double(i), y});
+    pieces.push_back({0, QString::fromUtf8(item.back()), 480, y});
+    y -= 12;
+  }
+  pieces.push_back({0, QStringLiteral("Nettobetrag"), 300, 250});
+  pieces.push_back({0, QString::fromUtf8(ANet), 480, 250});
+  return LayoutOfPieces(pieces);
+}
+
+TEST(FreeLines, LinesThatAddUpToTheNetTotal) {
+  const auto layout = FreeLayout({{"Beratung Projekt", "3", "12,50", "37,50"}, {"Reisekosten", "62,50 €"}}, "100,00");
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  r.RecognizeFreeLines();
+  const auto& lines = r.Inv().Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  const TeiExtractedLine& a = *lines[0];
+  EXPECT_EQ(a.Description(), QStringLiteral("Beratung Projekt"));
+  EXPECT_EQ(a.Fields[lkNetAmount].Decimal(), EiDecimalOf(QStringLiteral("37.5")));
+  EXPECT_EQ(a.Fields[lkQuantity].Decimal(), TeiDecimal(3));
+  EXPECT_EQ(a.Fields[lkUnitPrice].Decimal(), EiDecimalOf(QStringLiteral("12.5")));
+  EXPECT_EQ(a.Fields[lkQuantity].Rule, QStringLiteral("free-line"));
+  EXPECT_TRUE(a.Uncertain);
+  EXPECT_EQ(a.Note, QStringLiteral("Position ohne Tabellenkopf erkannt"));
+  const TeiExtractedLine& b = *lines[1];
+  EXPECT_EQ(b.Fields[lkQuantity].Value, QStringLiteral("1"));
+  EXPECT_EQ(b.Fields[lkUnit].Value, QStringLiteral("C62"));
+  EXPECT_EQ(b.Fields[lkUnitPrice].Decimal(), EiDecimalOf(QStringLiteral("62.5")));
+  EXPECT_EQ(b.Fields[lkUnitPrice].Rule, QStringLiteral("lump-sum"));
+  EXPECT_EQ(r.RowLines().size(), 2u);
+}
+
+TEST(FreeLines, OneCentShortGivesNoLines) {
+  const auto layout = FreeLayout({{"Beratung Projekt", "37,50"}, {"Reisekosten", "62,49"}}, "100,00");
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  r.RecognizeFreeLines();
+  EXPECT_TRUE(r.Inv().Lines().empty());
+}
+
+TEST(FreeLines, FortyOneLinesGiveNoLines) {
+  std::vector<std::vector<const char*>> items(41, {"Schraube", "1,00"});
+  const auto layout = FreeLayout(items, "41,00");
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  r.RecognizeFreeLines();
+  EXPECT_TRUE(r.Inv().Lines().empty());
+}
+
+TEST(FreeLines, AddressAndHeaderFieldLinesAreNoItems) {
+  // Without the exclusions the three amounts would add up to the total.
+  const auto layout =
+      FreeLayout({{"Hauptstrasse", "10,00"}, {"Kundennummer", "20,00"}, {"Reisekosten", "70,00"}}, "100,00");
+  TTotalsRecognizer r(*layout);
+  r.AddBuyerBlock(const_cast<TeiTextLine*>(LineWith(*layout, QStringLiteral("Hauptstrasse"))));
+  r.Preset(fkCustomerNumber, QStringLiteral("20"), QStringLiteral("label-right:x"), 80,
+           LineWith(*layout, QStringLiteral("Kundennummer")));
+  r.RecognizeTotals();
+  r.RecognizeFreeLines();
+  EXPECT_TRUE(r.Inv().Lines().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gross line amounts to net
+
+struct TGrossLine {
+  const char* Amount;
+  const char* Rate;  // empty: none
+  const char* Price;
+};
+
+void AddLines(TTotalsRecognizer& ARec, const std::vector<TGrossLine>& ALines) {
+  for (const TGrossLine& g : ALines) {
+    TeiExtractedLine* l = ARec.Inv().AddLine();
+    l->Fields[lkNetAmount] = TeiField::Recognized(QString::fromUtf8(g.Amount), EiSource(0, TeiRect::Create(400, 500, 450, 510)),
+                                                  QStringLiteral("row"), QStringLiteral("table"), 80);
+    if (*g.Rate) l->Fields[lkVatRate] = TeiField::Recognized(QString::fromUtf8(g.Rate), EiNoSource(), {}, QStringLiteral("table"), 80);
+    if (*g.Price) l->Fields[lkUnitPrice] = TeiField::Recognized(QString::fromUtf8(g.Price), EiNoSource(), {}, QStringLiteral("table"), 80);
+  }
+}
+
+std::unique_ptr<TeiDocumentLayout> EmptyPage() { return LayoutOfPieces({{0, QStringLiteral("Rechnung"), 50, 700}}); }
+
+TEST(GrossLines, GrossAmountsBecomeNet) {
+  const auto layout = EmptyPage();
+  TTotalsRecognizer r(*layout);
+  AddLines(r, {{"119.00", "19", "119"}, {"59.50", "19", ""}});
+  r.Preset(fkNetTotal, QStringLiteral("150.00"));
+  r.Preset(fkGrossTotal, QStringLiteral("178.50"));
+  r.ConvertGrossLines();
+  const auto& lines = r.Inv().Lines();
+  EXPECT_EQ(lines[0]->Fields[lkNetAmount].Decimal(), TeiDecimal(100));
+  EXPECT_EQ(lines[1]->Fields[lkNetAmount].Decimal(), TeiDecimal(50));
+  EXPECT_EQ(lines[0]->Fields[lkNetAmount].Rule, QStringLiteral("gross-line"));
+  EXPECT_EQ(lines[0]->Fields[lkNetAmount].Confidence, 65);
+  EXPECT_EQ(lines[0]->Fields[lkNetAmount].Source, EiSource(0, TeiRect::Create(400, 500, 450, 510)));
+  EXPECT_EQ(lines[0]->Fields[lkUnitPrice].Decimal(), TeiDecimal(100));
+  EXPECT_EQ(lines[0]->Fields[lkUnitPrice].Rule, QStringLiteral("gross-line"));
+  EXPECT_EQ(lines[1]->Note, QStringLiteral("Bruttobetrag in Netto umgerechnet"));
+}
+
+TEST(GrossLines, RoundingDifferenceGoesToTheLargestLine) {
+  // 10.00 / 1.19 = 8.40 three times gives 25.20; the net total says 25.21.
+  const auto layout = EmptyPage();
+  TTotalsRecognizer r(*layout);
+  AddLines(r, {{"10.00", "19", ""}, {"10.01", "19", ""}, {"10.00", "19", ""}});
+  r.Preset(fkNetTotal, QStringLiteral("25.22"));
+  r.Preset(fkGrossTotal, QStringLiteral("30.01"));
+  r.ConvertGrossLines();
+  const auto& lines = r.Inv().Lines();
+  EXPECT_EQ(lines[0]->Fields[lkNetAmount].Decimal(), EiDecimalOf(QStringLiteral("8.40")));
+  EXPECT_EQ(lines[1]->Fields[lkNetAmount].Decimal(), EiDecimalOf(QStringLiteral("8.42")));
+  EXPECT_EQ(lines[2]->Fields[lkNetAmount].Decimal(), EiDecimalOf(QStringLiteral("8.40")));
+}
+
+struct TUnchangedCase {
+  const char* Name;
+  std::vector<TGrossLine> Lines;
+  const char* Net;
+  const char* Gross;
+  const char* SingleRate;  // empty: none
+};
+
+class GrossLinesUnchanged : public testing::TestWithParam<TUnchangedCase> {};
+
+const TUnchangedCase kUnchangedCases[] = {
+    {"AlreadyNet", {{"100.00", "19", ""}, {"50.00", "19", ""}}, "150.00", "178.50", ""},
+    {"WithinToleranceOfBoth", {{"100.00", "0", ""}}, "100.00", "100.02", ""},
+    {"LineWithoutRate", {{"119.00", "19", ""}, {"59.50", "", ""}}, "150.00", "178.50", ""},
+    {"NetBeyondTolerance", {{"119.00", "19", ""}, {"59.50", "19", ""}}, "140.00", "178.50", ""},
+    {"GrossNotReached", {{"119.00", "19", ""}, {"50.00", "19", ""}}, "150.00", "178.50", ""},
+};
+
+TEST_P(GrossLinesUnchanged, LeavesTheLinesAlone) {
+  const TUnchangedCase& c = GetParam();
+  const auto layout = EmptyPage();
+  TTotalsRecognizer r(*layout);
+  AddLines(r, c.Lines);
+  if (*c.SingleRate) r.SetSingleRate(EiDecimalOf(QString::fromUtf8(c.SingleRate)));
+  r.Preset(fkNetTotal, QString::fromUtf8(c.Net));
+  r.Preset(fkGrossTotal, QString::fromUtf8(c.Gross));
+  r.ConvertGrossLines();
+  for (size_t i = 0; i < c.Lines.size(); ++i) {
+    EXPECT_EQ(r.Inv().Lines()[i]->Fields[lkNetAmount].Value, QString::fromUtf8(c.Lines[i].Amount));
+    EXPECT_EQ(r.Inv().Lines()[i]->Fields[lkNetAmount].Rule, QStringLiteral("table"));
+    EXPECT_TRUE(r.Inv().Lines()[i]->Note.isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrossLinesUnchanged, testing::ValuesIn(kUnchangedCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(GrossLines, SingleRateStandsInForMissingLineRates) {
+  const auto layout = EmptyPage();
+  TTotalsRecognizer r(*layout);
+  AddLines(r, {{"107.00", "", ""}});
+  r.SetSingleRate(TeiDecimal(7));
+  r.Preset(fkNetTotal, QStringLiteral("100.00"));
+  r.Preset(fkPayable, QStringLiteral("107.00"));
+  r.ConvertGrossLines();
+  EXPECT_EQ(r.Inv().Lines()[0]->Fields[lkNetAmount].Decimal(), TeiDecimal(100));
+}
+
+}  // namespace
