@@ -23,13 +23,3 @@ std::vector<TeiLearnSample> EiColumnSamples(const TeiDocumentLayout* ALayout, co
 // The segments EiFieldSamples labels, in the same order: (line, segment index).
 std::vector<std::pair<const TeiTextLine*, int>> EiFieldSampleSegments(const TeiDocumentLayout* ALayout);
 
-// The field keys the field learner knows, in key order, and their class names ("sonst" for
-// any other key).
-const std::vector<TeiFieldKey>& EiLearnedFieldKeys();
-QString EiLearnedFieldClass(TeiFieldKey AKey);
-// What the samples' builders compute for a block, a segment and a column; one call each, so
-// that recognition and learning see the same features.
-TolFeatureList EiSampleBlockFeatures(const TeiLearnBlock& ABlock, double AWidth, double AHeight, double AMedian);
-TolFeatureList EiSampleSegmentFeatures(const TeiLearnSegment& ASegment, double AWidth, double AHeight,
-                                       double AMedian);
-TolFeatureList EiSampleColumnFeatures(const QString& AHeader, const QStringList& ACells, double AX, bool ALast);

@@ -2,6 +2,8 @@
 
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
+
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/ombEInvoice.Features.h"
 #include "platform/regex/FvRegex.h"
@@ -91,11 +93,6 @@ const TFvRegex& ReThreeLetters() {
   return re;
 }
 
-const TFvRegex& ReLeadingNumber() {
-  thread_local const TFvRegex re(u"^[-−]?\\d[\\d.,']*"_s);
-  return re;
-}
-
 QString Normal(const QString& AText) { return EiNormalizeLabel(EiJoinSpacedLetters(AText), false); }
 
 // AText with every match of ARe removed.
@@ -128,25 +125,7 @@ bool LineAfter(const TeiTextLine& A, const TeiTextLine& B) {
   return A.Page > B.Page || (A.Page == B.Page && A.Index > B.Index);
 }
 
-// Stand-in of the labels topic's test whether a text is a printed field or totals label: the
-// normalised text without a trailing colon is one of the label tables' texts.
-bool IsPrintedLabel(const QString& AText) {
-  QString t = AText.trimmed();
-  while (t.endsWith(u':')) t.chop(1);
-  const QString n = EiNormalizeLabel(t, false);
-  if (n.isEmpty()) return false;
-  for (const TeiLabel& l : EiFieldLabels())
-    if (l.Text == n) return true;
-  for (const TeiTotalLabel& l : EiTotalLabels())
-    if (l.Text == n) return true;
-  return false;
-}
 
-// Stand-in of the table topic's leading amount of a cell: the number the text begins with.
-QString LeadingNumberText(const QString& AText) {
-  TFvRegexMatch m;
-  return ReLeadingNumber().Match(AText.trimmed(), &m) ? m.Captured(0) : QString();
-}
 
 // Rates a plain VAT amount may stand for.
 constexpr std::array<int, 20> kCommonRates = {5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 27};
@@ -634,7 +613,7 @@ void TRecognizer::RecognizeFreeLines() {
     for (size_t i = 0; i + 1 < line.Segments.size(); ++i)
       if (ReThreeLetters().Contains(line.Segments[i].Text)) parts << line.Segments[i].Text;
     const QString description = parts.join(u' ').trimmed();
-    if (description.isEmpty() || IsPrintedLabel(description) || IsTotalLabelText(description)) continue;
+    if (description.isEmpty() || EiIsLabelText(description) || IsTotalLabelText(description)) continue;
     found.push_back({&line, amount});
   }
   if (found.empty() || found.size() > 40) return;
@@ -657,7 +636,7 @@ void TRecognizer::RecognizeFreeLines() {
         continue;
       }
       TeiDecimal n;
-      if (EiParseAmount(LeadingNumberText(s), FStyle, n)) numbers.push_back(n);
+      if (EiParseAmount(LeadingAmount(s), FStyle, n)) numbers.push_back(n);
     }
     const auto put = [&](TeiLineKey AKey, const QString& AValue, const TeiFieldSource& ASource, const QString& AText,
                          const QString& ARule, int AConfidence) {

@@ -271,7 +271,7 @@ TEST(LearnSamplesSet, FieldModelAddsHitsAndMatchesLogisticRegression) {
       rules += byRules ? 1 : 0;
       QString suggested = found->Get(it.key());
       if (!found->Fields[it.key()].IsSet()) {
-        const QString cls = EiLearnedFieldClass(it.key());
+        const QString cls = EiFieldClassName(it.key());
         double best = 0.5;
         for (size_t k = 0; k < predictions.size(); ++k) {
           const double p = predictions[k].Probability(cls);
