@@ -3,6 +3,7 @@
 // never a store in use (also by a second program) or one behind a missing library, base and
 // shared models, reset, the storages, and background learning beside locked predictions.
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LearnCapture.h"
 #include "einvoice/recognize/ombLearn.Model.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -428,4 +429,44 @@ TEST_F(FolvaneLearn, ResetForgetsLearningAndSuppliersButKeepsTemplates)
       << "an earlier learner works on the rebuilt model";
   EXPECT_FALSE(learning->TemplateStorage()->Read(QStringLiteral("fehlt"), text));
   EXPECT_TRUE(text.isEmpty());
+}
+
+// A confirmed capture: its supplier is remembered and its party and field samples are learned
+// on a thread of their own; an unconfirmed one teaches nothing.
+TEST_F(FolvaneLearn, ConfirmedCaptureIsLearned)
+{
+  auto learning = Make();
+  TeiDocumentLayout layout;
+  layout.AddPage(595, 842);
+  std::vector<TeiTextItem> items = {
+      {0, QStringLiteral("Muster GmbH"), TeiRect::Create(60, 760, 160, 772), 762, 11, true},
+      {0, QStringLiteral("Hauptstraße 5"), TeiRect::Create(60, 746, 150, 758), 748, 10, false},
+      {0, QStringLiteral("10115 Berlin"), TeiRect::Create(60, 732, 140, 744), 734, 10, false},
+      {0, QStringLiteral("Rechnungsnummer:"), TeiRect::Create(360, 700, 450, 712), 702, 10, false},
+      {0, QStringLiteral("RE-2024-17"), TeiRect::Create(470, 700, 530, 712), 702, 10, false},
+      {0, QStringLiteral("USt-IdNr.: DE123456789"), TeiRect::Create(360, 686, 500, 698), 688, 10, false},
+  };
+  layout.Build(items);
+  TeiExtractedInvoice capture;
+  capture.SetRecognized(fkNumber, QStringLiteral("RE-2024-17"), EiSource(0, TeiRect::Create(470, 700, 530, 712)), {}, {}, 90);
+  capture.SetRecognized(fkSellerName, QStringLiteral("Muster GmbH"), EiSource(0, TeiRect::Create(60, 760, 160, 772)), {}, {}, 90);
+  capture.SetRecognized(fkSellerVatId, QStringLiteral("DE123456789"), EiSource(0, TeiRect::Create(440, 686, 500, 698)), {}, {}, 90);
+  const int32_t partiesBefore = learning->ExampleCount(QStringLiteral("parteien"));
+  const int32_t fieldsBefore = learning->ExampleCount(QStringLiteral("felder"));
+
+  FvLearnFromExtraction(*learning, &layout, &capture);
+  learning->Shutdown();
+  auto again = Make();
+  EXPECT_EQ(again->ExampleCount(QStringLiteral("parteien")), partiesBefore);
+  EXPECT_EQ(again->ExampleCount(QStringLiteral("felder")), fieldsBefore);
+
+  capture.Confirmed = true;
+  FvLearnFromExtraction(*again, &layout, &capture);
+  again->Shutdown();
+  auto third = Make();
+  EXPECT_GT(third->ExampleCount(QStringLiteral("parteien")), partiesBefore);
+  EXPECT_GT(third->ExampleCount(QStringLiteral("felder")), fieldsBefore);
+  QString entry;
+  EXPECT_TRUE(third->SupplierStorage()->Read(QStringLiteral("vat:DE123456789"), entry));
+  EXPECT_TRUE(entry.contains(QStringLiteral("Muster GmbH"))) << entry.toStdString();
 }
