@@ -9,6 +9,7 @@
 #include "einvoice/pdf/ombEInvoice.HybridPdf.h"
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
 #include "einvoice/recognize/ombEInvoice.Calibration.h"
+#include "einvoice/recognize/ombEInvoice.FieldSources.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 #include "einvoice/recognize/ombEInvoice.SupplierMemory.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
@@ -166,6 +167,8 @@ QString FvAutoTemplate(TeiExtractedInvoice* AInvoice, const TeiDocumentLayout* A
   if (name.isEmpty()) name = AInvoice->Get(fkSellerVatId).trimmed();
   if (name.isEmpty()) return QString();
   try {
+    // Values typed by hand get their places on the page first, so the template learns them.
+    EiFindFieldSources(ALayout, AInvoice);
     const QString stored = FvSaveTemplate(*AInvoice, *ALayout, name);
     GTemplateLastError.clear();
     return stored;
