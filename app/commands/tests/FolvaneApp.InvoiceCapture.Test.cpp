@@ -279,3 +279,38 @@ TEST(FolvaneCaptureCommand, WrongCallsWriteNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A template saved from a capture applies to the same layout with its name and version in the
+// note; saved again under the name in other letters, it keeps its id and counts up.
+TEST(FvCaptureTemplates, SavedTemplateAppliesAndCountsItsVersions)
+{
+  const QString pdf = FvTestCorpusDir() + QStringLiteral("/zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_Einfach.pdf");
+  if (!QFile::exists(pdf)) FV_TEST_MISSING("corpus missing");
+  auto doc = TpdfDocument::LoadFromFile(pdf);
+  std::unique_ptr<TeiDocumentLayout> layout;
+  QString note;
+  std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*doc, pdf, layout, note);
+  ASSERT_TRUE(layout);
+  ASSERT_FALSE(capture->Get(fkSellerVatId).isEmpty());
+  EXPECT_EQ(FvAutoTemplate(capture.get(), layout.get()), QString());  // not confirmed
+
+  EXPECT_EQ(FvSaveTemplate(*capture, *layout, QStringLiteral("Selbsttest-Lieferant")), QStringLiteral("Selbsttest-Lieferant"));
+  const QString id = capture->TemplateId;
+  const auto again = FvRecognizeLayout(*layout, pdf, note);
+  EXPECT_EQ(note, QStringLiteral("Belegvorlage „Selbsttest-Lieferant“ (Version 1) angewandt."));
+  EXPECT_EQ(again->Fields[fkSellerVatId].Rule, QStringLiteral("template"));
+
+  FvSaveTemplate(*capture, *layout, QStringLiteral("SELBSTTEST-LIEFERANT"));
+  EXPECT_EQ(capture->TemplateId, id);
+  FvRecognizeLayout(*layout, pdf, note);
+  EXPECT_EQ(note, QStringLiteral("Belegvorlage „SELBSTTEST-LIEFERANT“ (Version 2) angewandt."));
+
+  TeiExtractedInvoice nameless;
+  nameless.Confirmed = true;
+  EXPECT_EQ(FvAutoTemplate(&nameless, layout.get()), QString());
+  FvTemplateStore()->Delete(id);
+}
+
+}  // namespace
