@@ -13,13 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                       \
-  const TFvRegex& NAME()                                           \
-  {                                                                \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN));   \
-    return re;                                                     \
-  }
-
 // Every match of ARe in AText replaced by nothing.
 QString RemoveAll(const TFvRegex& ARe, const QString& AText)
 {
@@ -53,19 +46,19 @@ bool Captured(const TFvRegex& ARe, const QString& AText, int AGroup, QString& AO
 // ---------------------------------------------------------------------------------------------
 // Identifiers
 
-FV_RE(ReDigitSeparator, u"(?<=\\d)[ .\\-](?=\\d)")
-FV_RE(RePrefix3Separator, u"(?<=\\b[A-Z]{3})[ .\\-]+(?=\\d)")
-FV_RE(RePrefix2Separator, u"(?<=\\b[A-Z]{2})[ .\\-]+(?=\\d)")
-FV_RE(ReVatId, u"\\b(ATU\\d{8}|BE0?\\d{9,10}|BG\\d{9,10}|CY\\d{8}[A-Z]|CZ\\d{8,10}|DE\\d{9}|DK\\d{8}|EE\\d{9}|EL\\d{9}|"
+FV_REGEX(ReDigitSeparator, u"(?<=\\d)[ .\\-](?=\\d)")
+FV_REGEX(RePrefix3Separator, u"(?<=\\b[A-Z]{3})[ .\\-]+(?=\\d)")
+FV_REGEX(RePrefix2Separator, u"(?<=\\b[A-Z]{2})[ .\\-]+(?=\\d)")
+FV_REGEX(ReVatId, u"\\b(ATU\\d{8}|BE0?\\d{9,10}|BG\\d{9,10}|CY\\d{8}[A-Z]|CZ\\d{8,10}|DE\\d{9}|DK\\d{8}|EE\\d{9}|EL\\d{9}|"
                u"ES[A-Z0-9]\\d{7}[A-Z0-9]|FI\\d{8}|FR[A-Z0-9]{2}\\d{9}|HR\\d{11}|HU\\d{8}|IE\\d{7}[A-Z]{1,2}|IT\\d{11}|"
                u"LT\\d{9,12}|LU\\d{8}|LV\\d{11}|MT\\d{8}|NL\\d{9}B\\d{2}|PL\\d{10}|PT\\d{9}|RO\\d{2,10}|SE\\d{12}|SI\\d{8}|"
                u"SK\\d{10}|GB\\d{9}(\\d{3})?|CHE\\d{9}(MWST|TVA|IVA)?|XI\\d{9})\\b")
-FV_RE(ReIban, u"\\b[A-Z]{2}\\s?\\d{2}(?:\\s?[A-Z0-9]{4}){2,7}(?:\\s?[A-Z0-9]{1,4})?\\b")
-FV_RE(ReBicLabelled, u"(?i)\\b(?:BIC|SWIFT)(?:[\\s/-]*(?:BIC|SWIFT|Code))?\\s*[:.]?\\s*"
+FV_REGEX(ReIban, u"\\b[A-Z]{2}\\s?\\d{2}(?:\\s?[A-Z0-9]{4}){2,7}(?:\\s?[A-Z0-9]{1,4})?\\b")
+FV_REGEX(ReBicLabelled, u"(?i)\\b(?:BIC|SWIFT)(?:[\\s/-]*(?:BIC|SWIFT|Code))?\\s*[:.]?\\s*"
                      u"([A-Za-z]{4}\\s?[A-Za-z]{2}\\s?[A-Za-z0-9]{2}(?:\\s?[A-Za-z0-9]{3})?)\\b")
-FV_RE(ReBicBare, u"\\b([A-Z]{4})\\s?([A-Z]{2})\\s?([A-Z0-9]{2})(?:\\s?([A-Z0-9]{3}))?\\b")
-FV_RE(ReEmail, u"[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}")
-FV_RE(ReTaxNumber, u"\\b(\\d{2,3}/\\d{3,4}/\\d{4,5}|\\d{3}/\\d{3}/\\d{5}|\\d{10,13})\\b")
+FV_REGEX(ReBicBare, u"\\b([A-Z]{4})\\s?([A-Z]{2})\\s?([A-Z0-9]{2})(?:\\s?([A-Z0-9]{3}))?\\b")
+FV_REGEX(ReEmail, u"[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}")
+FV_REGEX(ReTaxNumber, u"\\b(\\d{2,3}/\\d{3,4}/\\d{4,5}|\\d{3}/\\d{3}/\\d{5}|\\d{10,13})\\b")
 
 bool Luhn(QStringView ADigits)
 {
@@ -269,35 +262,35 @@ const QHash<QString, QString>& CountryNames()
   return names;
 }
 
-FV_RE(RePostPrefix, u"^([A-Z]{1,3})[- ](\\d{4,5})\\s+\\S")
-FV_RE(ReEircode, u"^(?:([\\p{L}][\\p{L} .\\-]{1,40}?(?:\\s\\d{1,2})?)[,]?\\s+)?((?:[AC-FHKNPRTV-Y]\\d{2}|D6W)\\s?[0-9AC-FHKNPRTV-Y]{4})$")
-FV_RE(RePostLettered, u"^(\\d{4}\\s?[A-Z]{2}|\\d{2}-\\d{3}|\\d{4}-\\d{3}|\\d{3}\\s\\d{2})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
-FV_RE(RePostUs, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60}),?\\s+([A-Z]{2})\\s+(\\d{5}(?:-\\d{4})?)$")
-FV_RE(ReDialPrefix, u"\\(\\+\\d{1,3}\\)")
-FV_RE(ReCityFirst, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})\\s+(\\d{4,5})$")
-FV_RE(RePostContinental, u"^(?:[A-Z]{1,3}(?:-\\s?|\\s))?(\\d{4,5})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
-FV_RE(RePostBritish, u"^([\\p{L}][\\p{L} .\\-]{1,40}?)[,]?\\s+([A-Z]{1,2}\\d[A-Z\\d]?\\s*\\d[A-Z]{2})$")
-FV_RE(RePostBritishAlone, u"^()([A-Z]{1,2}\\d[A-Z\\d]?\\s\\d[A-Z]{2})$")
-FV_RE(RePostInText, u"(?:^|[,;\u00B7\u2022|]\\s*|\\s-\\s|\\s)(?:[A-Z]{1,3}[- ])?(\\d{4,5})\\s+"
+FV_REGEX(RePostPrefix, u"^([A-Z]{1,3})[- ](\\d{4,5})\\s+\\S")
+FV_REGEX(ReEircode, u"^(?:([\\p{L}][\\p{L} .\\-]{1,40}?(?:\\s\\d{1,2})?)[,]?\\s+)?((?:[AC-FHKNPRTV-Y]\\d{2}|D6W)\\s?[0-9AC-FHKNPRTV-Y]{4})$")
+FV_REGEX(RePostLettered, u"^(\\d{4}\\s?[A-Z]{2}|\\d{2}-\\d{3}|\\d{4}-\\d{3}|\\d{3}\\s\\d{2})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
+FV_REGEX(RePostUs, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60}),?\\s+([A-Z]{2})\\s+(\\d{5}(?:-\\d{4})?)$")
+FV_REGEX(ReDialPrefix, u"\\(\\+\\d{1,3}\\)")
+FV_REGEX(ReCityFirst, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})\\s+(\\d{4,5})$")
+FV_REGEX(RePostContinental, u"^(?:[A-Z]{1,3}(?:-\\s?|\\s))?(\\d{4,5})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
+FV_REGEX(RePostBritish, u"^([\\p{L}][\\p{L} .\\-]{1,40}?)[,]?\\s+([A-Z]{1,2}\\d[A-Z\\d]?\\s*\\d[A-Z]{2})$")
+FV_REGEX(RePostBritishAlone, u"^()([A-Z]{1,2}\\d[A-Z\\d]?\\s\\d[A-Z]{2})$")
+FV_REGEX(RePostInText, u"(?:^|[,;\u00B7\u2022|]\\s*|\\s-\\s|\\s)(?:[A-Z]{1,3}[- ])?(\\d{4,5})\\s+"
                     u"([A-Za-z\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF][A-Za-z\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF.\\-/]*"
                     u"(?:\\s+[A-Za-z\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF.\\-/()]+){0,2})")
-FV_RE(ReCityStop, u"^(tel|telefon|fax|e|email|mail|www|internet|iban|bic|ust|steuernr|eg|gmbh|ag|kg|ohg|bank|sparkasse|"
+FV_REGEX(ReCityStop, u"^(tel|telefon|fax|e|email|mail|www|internet|iban|bic|ust|steuernr|eg|gmbh|ag|kg|ohg|bank|sparkasse|"
                   u"volksbank|raiffeisenbank|dresdner|deutsche|commerzbank|sitz|handelsregister|amtsgericht|"
                   u"geschaeftsfuehrer|inhaber)$")
-FV_RE(ReCityNotCity, u"^(i\\.?\\s?Br\\.?|am|an|im)$")
-FV_RE(ReLineBullet, u"[\u00B7\u2022|]")
-FV_RE(ReStreetGerman, u"[a-z]{2,}(strasse|str|weg|platz|gasse|allee|ring|damm|ufer|chaussee|promenade|markt|steig|pfad|hof|graben|berg|tal)\\b")
-FV_RE(ReStreetHouseEnd, u"\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
-FV_RE(ReStreetPreposition, u"^(am|an der|an dem|im|in der|zum|zur|auf dem|auf der|unter den|hinter dem|vor dem)\\s+[a-z]+.*\\s\\d{1,4}[a-z]?$")
-FV_RE(ReStreetEnglish, u"^(\\d{1,5}[a-z]?|one|two|three|four|five|six|seven|eight|nine|ten)\\s+[a-z][a-z .]*\\s(street|road|avenue|lane|"
+FV_REGEX(ReCityNotCity, u"^(i\\.?\\s?Br\\.?|am|an|im)$")
+FV_REGEX(ReLineBullet, u"[\u00B7\u2022|]")
+FV_REGEX(ReStreetGerman, u"[a-z]{2,}(strasse|str|weg|platz|gasse|allee|ring|damm|ufer|chaussee|promenade|markt|steig|pfad|hof|graben|berg|tal)\\b")
+FV_REGEX(ReStreetHouseEnd, u"\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
+FV_REGEX(ReStreetPreposition, u"^(am|an der|an dem|im|in der|zum|zur|auf dem|auf der|unter den|hinter dem|vor dem)\\s+[a-z]+.*\\s\\d{1,4}[a-z]?$")
+FV_REGEX(ReStreetEnglish, u"^(\\d{1,5}[a-z]?|one|two|three|four|five|six|seven|eight|nine|ten)\\s+[a-z][a-z .]*\\s(street|road|avenue|lane|"
                        u"drive|boulevard|square|st|rd|ave|blvd|ln|dr|way|court|ct|place|pl|terrace|gardens|crescent|close|row|"
                        u"quay|park|parade|walk|hill|green|mews)$")
-FV_RE(ReStreetFrench, u"^\\d{1,4}\\s?(bis|ter)?,?\\s+(rue|avenue|boulevard|bd|place|chemin|allee|impasse|quai)\\s")
-FV_RE(ReStreetSouthern, u"^(via|viale|piazza|corso|calle|avenida|av|plaza|rua|largo|carrer|ulica|ul|straat|laan|plein|weg|gracht)\\s+.*\\d")
-FV_RE(ReStreetNorthern, u"[a-z]{2,}(straat|laan|plein|gracht|kade|vej|gade|gatan|vagen|vaegen|katu|tie|gatve|iela|utca|ulice)\\s+\\d")
-FV_RE(ReStreetPostBox, u"^(postfach|po box|p o box)\\s*\\d")
-FV_RE(ReStreetNumber, u"^[a-z][a-z]+( [a-z]+){0,2}\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
-FV_RE(ReStreetNumberLabel, u"^(zahlungsart|zahlung|menge|anzahl|seite|page|pos|position|nr|nummer|tel|fax|kunde|konto|steuer|ust|"
+FV_REGEX(ReStreetFrench, u"^\\d{1,4}\\s?(bis|ter)?,?\\s+(rue|avenue|boulevard|bd|place|chemin|allee|impasse|quai)\\s")
+FV_REGEX(ReStreetSouthern, u"^(via|viale|piazza|corso|calle|avenida|av|plaza|rua|largo|carrer|ulica|ul|straat|laan|plein|weg|gracht)\\s+.*\\d")
+FV_REGEX(ReStreetNorthern, u"[a-z]{2,}(straat|laan|plein|gracht|kade|vej|gade|gatan|vagen|vaegen|katu|tie|gatve|iela|utca|ulice)\\s+\\d")
+FV_REGEX(ReStreetPostBox, u"^(postfach|po box|p o box)\\s*\\d")
+FV_REGEX(ReStreetNumber, u"^[a-z][a-z]+( [a-z]+){0,2}\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
+FV_REGEX(ReStreetNumberLabel, u"^(zahlungsart|zahlung|menge|anzahl|seite|page|pos|position|nr|nummer|tel|fax|kunde|konto|steuer|ust|"
                            u"mwst|vat|tax|total|summe|betrag|amount|invoice|rechnung|datum|date|art|code|iban|bic)\\b")
 
 bool TakePair(const TFvRegex& ARe, const QString& ALine, int APostGroup, int ACityGroup, QString& APostCode, QString& ACity)
@@ -472,26 +465,26 @@ const std::array<TUnitList, 24>& UnitLists()
   return lists;
 }
 
-FV_RE(ReEur, u"\\bEUR\\b")
-FV_RE(ReGbp, u"\\bGBP\\b")
-FV_RE(ReChf, u"\\bCHF\\b")
-FV_RE(ReUsd, u"\\bUSD\\b")
-FV_RE(ReOtherCurrency, u"\\b(PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN)\\b")
-FV_RE(ReNoInvoice, u"\\b(proforma|pro forma|angebot|quotation|quote|lieferschein|delivery note|mahnung|reminder|"
+FV_REGEX(ReEur, u"\\bEUR\\b")
+FV_REGEX(ReGbp, u"\\bGBP\\b")
+FV_REGEX(ReChf, u"\\bCHF\\b")
+FV_REGEX(ReUsd, u"\\bUSD\\b")
+FV_REGEX(ReOtherCurrency, u"\\b(PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN)\\b")
+FV_REGEX(ReNoInvoice, u"\\b(proforma|pro forma|angebot|quotation|quote|lieferschein|delivery note|mahnung|reminder|"
                    u"auftragsbestaetigung|order confirmation|kostenvoranschlag|estimate|zahlungserinnerung|statement|"
                    u"kontoauszug|devis|bon de livraison|rappel|releve de compte|presupuesto|albaran|recordatorio|extracto|"
                    u"preventivo|documento di trasporto|sollecito|estratto conto|offerte|pakbon|herinnering|aanmaning|"
                    u"rekeningoverzicht|oferta|przypomnienie|wezwanie do zaplaty|wz)\\b")
-FV_RE(RePartInvoice, u"\\b(abschlagsrechnung|anzahlungsrechnung|teilrechnung|schlussrechnung|akontorechnung|partial invoice|"
+FV_REGEX(RePartInvoice, u"\\b(abschlagsrechnung|anzahlungsrechnung|teilrechnung|schlussrechnung|akontorechnung|partial invoice|"
                      u"final invoice|prepayment invoice|down payment|facture d acompte|facture d avoir|factura de anticipo|"
                      u"fattura di acconto|voorschotfactuur|faktura zaliczkowa)\\b")
-FV_RE(ReCorrection, u"\\b(rechnungskorrektur|korrekturrechnung|stornorechnung|storno|corrected invoice|correction invoice|"
+FV_REGEX(ReCorrection, u"\\b(rechnungskorrektur|korrekturrechnung|stornorechnung|storno|corrected invoice|correction invoice|"
                     u"facture rectificative|factura rectificativa|faktura korygujaca|nota korygujaca)\\b")
-FV_RE(ReCreditNote, u"\\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|"
+FV_REGEX(ReCreditNote, u"\\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|"
                     u"nota credito|creditnota|creditfactuur)\\b")
-FV_RE(ReInvoiceStart, u"^(rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\\b")
-FV_RE(ReInvoiceEnd, u"\\b(rechnung|invoice|facture|factura|fattura|factuur|faktura)\\s*(nr|no|number|nummer|numero|n|#)?\\s*[\\d:]*$")
-FV_RE(ReSpacedLetters, u"(?:^|\\s)(?:\\S\\s){2,}\\S(?:\\s|$)")
+FV_REGEX(ReInvoiceStart, u"^(rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\\b")
+FV_REGEX(ReInvoiceEnd, u"\\b(rechnung|invoice|facture|factura|fattura|factuur|faktura)\\s*(nr|no|number|nummer|numero|n|#)?\\s*[\\d:]*$")
+FV_REGEX(ReSpacedLetters, u"(?:^|\\s)(?:\\S\\s){2,}\\S(?:\\s|$)")
 
 }  // namespace
 

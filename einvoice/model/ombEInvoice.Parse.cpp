@@ -180,26 +180,19 @@ QStringList EiSellerBlockWords()
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                       \
-  const TFvRegex& NAME()                                           \
-  {                                                                \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN));   \
-    return re;                                                     \
-  }
-
-FV_RE(ReCurrencyCode, u"(?i)\\b(EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK)\\b")
-FV_RE(ReAmountGrouped, u"^[-\u2212+(]?\\s*\\d{1,3}([.,' ]\\d{3})*([.,]\\d{1,4})?\\s*[-)]?$")
-FV_RE(ReAmountPlain, u"^[-\u2212+(]?\\s*\\d+([.,]\\d{1,4})?\\s*[-)]?$")
-FV_RE(ReTwoNumbers, u"\\d\\s+\\d")
-FV_RE(ReBlankGrouped, u"^[-+(]?\\s*\\d{1,3}(?:[ \\x{2009}\\x{202F}']\\d{3})+(?:[.,]\\d{1,4})?\\s*[-)]?$")
-FV_RE(ReDigitsOnly, u"^\\d[\\d.,]*$")
-FV_RE(RePercent, u"\\d[\\s\\x{00A0}\\x{202F}]*%")
-FV_RE(ReRatePercent, u"(\\d{1,2}(?:[.,]\\d{1,2})?)[\\s\\x{00A0}\\x{202F}]*%")
-FV_RE(ReRateWord, u"(?i)(?:mwst|ust|vat|tax|tva|iva|btw)\\.?\\s*(\\d{1,2}(?:[.,]\\d{1,2})?)\\b")
-FV_RE(ReVoteA, u"\\d\\.\\d{3},\\d{2}\\b")
-FV_RE(ReVoteB, u"\\d,\\d{3}\\.\\d{2}\\b")
-FV_RE(ReVoteC, u"\\d,\\d{2}(?![\\d.])")
-FV_RE(ReVoteD, u"\\d\\.\\d{2}(?![\\d,])")
+FV_REGEX(ReCurrencyCode, u"(?i)\\b(EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK)\\b")
+FV_REGEX(ReAmountGrouped, u"^[-\u2212+(]?\\s*\\d{1,3}([.,' ]\\d{3})*([.,]\\d{1,4})?\\s*[-)]?$")
+FV_REGEX(ReAmountPlain, u"^[-\u2212+(]?\\s*\\d+([.,]\\d{1,4})?\\s*[-)]?$")
+FV_REGEX(ReTwoNumbers, u"\\d\\s+\\d")
+FV_REGEX(ReBlankGrouped, u"^[-+(]?\\s*\\d{1,3}(?:[ \\x{2009}\\x{202F}']\\d{3})+(?:[.,]\\d{1,4})?\\s*[-)]?$")
+FV_REGEX(ReDigitsOnly, u"^\\d[\\d.,]*$")
+FV_REGEX(RePercent, u"\\d[\\s\\x{00A0}\\x{202F}]*%")
+FV_REGEX(ReRatePercent, u"(\\d{1,2}(?:[.,]\\d{1,2})?)[\\s\\x{00A0}\\x{202F}]*%")
+FV_REGEX(ReRateWord, u"(?i)(?:mwst|ust|vat|tax|tva|iva|btw)\\.?\\s*(\\d{1,2}(?:[.,]\\d{1,2})?)\\b")
+FV_REGEX(ReVoteA, u"\\d\\.\\d{3},\\d{2}\\b")
+FV_REGEX(ReVoteB, u"\\d,\\d{3}\\.\\d{2}\\b")
+FV_REGEX(ReVoteC, u"\\d,\\d{2}(?![\\d.])")
+FV_REGEX(ReVoteD, u"\\d\\.\\d{2}(?![\\d,])")
 
 // Every group after the first, separated by ASep, is three characters long.
 bool GroupsOfThree(QStringView AText, QChar ASep)
@@ -324,15 +317,15 @@ const char* const kMonths[7][12] = {
      "grudnia"},
 };
 
-FV_RE(ReIso, u"^(\\d{4})-(\\d{2})-(\\d{2})$")
-FV_RE(ReDotted, u"^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}|\\d{2})$")
-FV_RE(ReSlashed, u"^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{4}|\\d{2})$")
-FV_RE(ReDayName, u"(?i)^(\\d{1,2})\\.?(?:\\s+de)?\\s+(\\p{L}{3,12})\\.?(?:\\s+de)?\\s+(\\d{4})(?:\\s*r\\.?)?$")
-FV_RE(ReNameDay, u"(?i)^([a-z]{3,9})\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})$")
-FV_RE(ReShapeNumeric, u"^\\d{1,2}[./-]\\d{1,2}[./-](\\d{4}|\\d{2})$")
-FV_RE(ReShapeIso, u"^\\d{4}-\\d{2}-\\d{2}$")
-FV_RE(ReShapeDayName, u"(?i)^\\d{1,2}\\.?(?:\\s+de)?\\s+\\p{L}{3,12}\\.?(?:\\s+de)?\\s+\\d{4}(?:\\s*r\\.?)?$")
-FV_RE(ReShapeNameDay, u"(?i)^[a-z]{3,9}\\.?\\s+\\d{1,2},?\\s+\\d{4}$")
+FV_REGEX(ReIso, u"^(\\d{4})-(\\d{2})-(\\d{2})$")
+FV_REGEX(ReDotted, u"^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}|\\d{2})$")
+FV_REGEX(ReSlashed, u"^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{4}|\\d{2})$")
+FV_REGEX(ReDayName, u"(?i)^(\\d{1,2})\\.?(?:\\s+de)?\\s+(\\p{L}{3,12})\\.?(?:\\s+de)?\\s+(\\d{4})(?:\\s*r\\.?)?$")
+FV_REGEX(ReNameDay, u"(?i)^([a-z]{3,9})\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})$")
+FV_REGEX(ReShapeNumeric, u"^\\d{1,2}[./-]\\d{1,2}[./-](\\d{4}|\\d{2})$")
+FV_REGEX(ReShapeIso, u"^\\d{4}-\\d{2}-\\d{2}$")
+FV_REGEX(ReShapeDayName, u"(?i)^\\d{1,2}\\.?(?:\\s+de)?\\s+\\p{L}{3,12}\\.?(?:\\s+de)?\\s+\\d{4}(?:\\s*r\\.?)?$")
+FV_REGEX(ReShapeNameDay, u"(?i)^[a-z]{3,9}\\.?\\s+\\d{1,2},?\\s+\\d{4}$")
 
 bool Format(int ADay, int AMonth, int AYear, QString& AIso)
 {

@@ -14,30 +14,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                          \
-  const TFvRegex& NAME() {                                            \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN), {false, false, true}); \
-    return re;                                                        \
-  }
+constexpr TFvRegexOptions kNonEmpty{false, false, true};
 
-FV_RE(ReLegalForm,
+FV_REGEX(ReLegalForm,
       u"(?i)\\b(GmbH|AG|KG|OHG|UG|e\\.?K\\.?|e\\.?V\\.?|Ltd\\.?|Limited|Inc\\.?|LLC|S\\.?A\\.?|S\\.?L\\.?|"
-      u"S\\.?r\\.?l\\.?|SARL|SAS|B\\.?V\\.?|N\\.?V\\.?|Oy|AB|A/S|ApS|Sp\\. z o\\.o\\.|s\\.r\\.o\\.|GesmbH|mbH)\\b")
-FV_RE(RePhone, u"(?i)(tel|phone|fon|fax)\\b|\\+\\d{2}[\\s\\d/-]{6,}")
-FV_RE(ReAmount, u"\\d{1,3}([.,]\\d{3})*[.,]\\d{2}\\b")
-FV_RE(ReAttention, u"(?i)\\b(z\\.\\s?Hd\\.?|zu Händen|Attn\\.?|Attention|c/o)\\b")
-FV_RE(ReKindAmount, u"^\\s*-?\\d{1,3}([.,]\\d{3})*[.,]\\d{2}\\s*(€|EUR|CHF|GBP|USD)?\\s*$")
-FV_RE(ReKindPercent, u"^\\s*\\d{1,2}([.,]\\d+)?\\s*%\\s*$")
-FV_RE(ReKindNumber, u"^\\s*\\d+\\s*$")
-FV_RE(ReKindId, u"^\\s*[A-Za-z]{0,6}[-/ ]?\\d[\\w/.-]*\\s*$")
-FV_RE(ReCellDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}")
-FV_RE(ReCellPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%")
-FV_RE(ReCellAmount, u"^[-\u2212]?(€|EUR|\\$|£)?\\s?\\d{1,3}([.,\\s]\\d{3})*[.,]\\d{2}(\\b|\\s|$)")
-FV_RE(ReCellQuantityUnit, u"^\\d{1,5}([.,]\\d{1,3})?\\s*[\\p{L}]{1,6}\\.?$")
-FV_RE(ReCellWhole, u"^\\d{1,4}$")
-FV_RE(ReCellId, u"^[A-Za-z0-9][A-Za-z0-9\\-/.]{3,}$")
-FV_RE(ReCellText, u"\\p{L}{3,}")
-FV_RE(ReAllDigits, u"^\\d+$")
+      u"S\\.?r\\.?l\\.?|SARL|SAS|B\\.?V\\.?|N\\.?V\\.?|Oy|AB|A/S|ApS|Sp\\. z o\\.o\\.|s\\.r\\.o\\.|GesmbH|mbH)\\b", kNonEmpty)
+FV_REGEX(RePhone, u"(?i)(tel|phone|fon|fax)\\b|\\+\\d{2}[\\s\\d/-]{6,}", kNonEmpty)
+FV_REGEX(ReAmount, u"\\d{1,3}([.,]\\d{3})*[.,]\\d{2}\\b", kNonEmpty)
+FV_REGEX(ReAttention, u"(?i)\\b(z\\.\\s?Hd\\.?|zu Händen|Attn\\.?|Attention|c/o)\\b", kNonEmpty)
+FV_REGEX(ReKindAmount, u"^\\s*-?\\d{1,3}([.,]\\d{3})*[.,]\\d{2}\\s*(€|EUR|CHF|GBP|USD)?\\s*$", kNonEmpty)
+FV_REGEX(ReKindPercent, u"^\\s*\\d{1,2}([.,]\\d+)?\\s*%\\s*$", kNonEmpty)
+FV_REGEX(ReKindNumber, u"^\\s*\\d+\\s*$", kNonEmpty)
+FV_REGEX(ReKindId, u"^\\s*[A-Za-z]{0,6}[-/ ]?\\d[\\w/.-]*\\s*$", kNonEmpty)
+FV_REGEX(ReCellDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}", kNonEmpty)
+FV_REGEX(ReCellPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%", kNonEmpty)
+FV_REGEX(ReCellAmount, u"^[-\u2212]?(€|EUR|\\$|£)?\\s?\\d{1,3}([.,\\s]\\d{3})*[.,]\\d{2}(\\b|\\s|$)", kNonEmpty)
+FV_REGEX(ReCellQuantityUnit, u"^\\d{1,5}([.,]\\d{1,3})?\\s*[\\p{L}]{1,6}\\.?$", kNonEmpty)
+FV_REGEX(ReCellWhole, u"^\\d{1,4}$", kNonEmpty)
+FV_REGEX(ReCellId, u"^[A-Za-z0-9][A-Za-z0-9\\-/.]{3,}$", kNonEmpty)
+FV_REGEX(ReCellText, u"\\p{L}{3,}", kNonEmpty)
+FV_REGEX(ReAllDigits, u"^\\d+$", kNonEmpty)
 
 const std::vector<double> kY = {0.08, 0.16, 0.25, 0.35, 0.5, 0.7, 0.88};
 const std::vector<double> kBlockX = {0.15, 0.3, 0.5, 0.65};

@@ -16,17 +16,10 @@
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                     \
-  const TFvRegex& NAME() {                                       \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN)); \
-    return re;                                                   \
-  }
+FV_REGEX(ReSmallBusiness, u"(?i)(\u00A7|par\\.?|paragraph)\\s*19\\b.{0,40}UStG")
+FV_REGEX(ReSmallBusinessNormalised, u"\\b19 ustg\\b")
+FV_REGEX(ReReverseCharge, u"(?i)\u00A7\\s*13\\s*b\\b.{0,20}UStG")
 
-FV_RE(ReSmallBusiness, u"(?i)(\u00A7|par\\.?|paragraph)\\s*19\\b.{0,40}UStG")
-FV_RE(ReSmallBusinessNormalised, u"\\b19 ustg\\b")
-FV_RE(ReReverseCharge, u"(?i)\u00A7\\s*13\\s*b\\b.{0,20}UStG")
-
-#undef FV_RE
 
 // The exemption category a line's wording gives; empty when none.
 QString ExemptionCategory(const QString& ARaw) {

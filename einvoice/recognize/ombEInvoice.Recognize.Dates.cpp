@@ -11,24 +11,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                 \
-  const TFvRegex& NAME() {                   \
-    thread_local const TFvRegex re(PATTERN); \
-    return re;                               \
-  }
-
 const QString kDateAfterNumber =
     u"\\s*(?:/|,|-|vom|from|dated|du|del)\\s*(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2})"_s;
 
-FV_RE(ReIsolatedDate, u"(?<![\\d./-])(\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}|\\d{4}-\\d{2}-\\d{2})(?![\\d./-])"_s)
-FV_RE(RePaymentLine, u"(zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \\d+|"
+FV_REGEX(ReIsolatedDate, u"(?<![\\d./-])(\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}|\\d{4}-\\d{2}-\\d{2})(?![\\d./-])"_s)
+FV_REGEX(RePaymentLine, u"(zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \\d+|"
                      u"lastschrift|kreditkarte|belast|abbuch|einzieh|charge|debit)"_s)
-FV_RE(ReTermDate, u"(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2}|\\d{1,2}\\.?\\s?\\p{L}+\\s?\\d{4})"_s)
-FV_RE(ReDayCount, u"(?:^|\\D)(\\d{1,3})\\s*(tage|tagen|days|day|tg|jours|dias|giorni|dagen|dni)\\b"_s)
-FV_RE(ReNetPhrase, u"^\\s*(?:rein\\s+)?(?:netto|net\\b|ohne\\s+abzug|without\\s+deduction)"_s)
-FV_RE(ReImmediate, u"\\b(sofort|ohne abzug sofort|bei erhalt|nach erhalt|immediately|upon receipt|on receipt|due on "
+FV_REGEX(ReTermDate, u"(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2}|\\d{1,2}\\.?\\s?\\p{L}+\\s?\\d{4})"_s)
+FV_REGEX(ReDayCount, u"(?:^|\\D)(\\d{1,3})\\s*(tage|tagen|days|day|tg|jours|dias|giorni|dagen|dni)\\b"_s)
+FV_REGEX(ReNetPhrase, u"^\\s*(?:rein\\s+)?(?:netto|net\\b|ohne\\s+abzug|without\\s+deduction)"_s)
+FV_REGEX(ReImmediate, u"\\b(sofort|ohne abzug sofort|bei erhalt|nach erhalt|immediately|upon receipt|on receipt|due on "
                    u"receipt)\\b"_s)
-FV_RE(ReAnyDayCount, u"\\d\\s*(tage|tagen|days|jours|dias|giorni|dagen|dni)"_s)
+FV_REGEX(ReAnyDayCount, u"\\d\\s*(tage|tagen|days|jours|dias|giorni|dagen|dni)"_s)
 
 // ASCII punctuation escaped; everything else stands for itself in a pattern.
 QString EscapePattern(const QString& AText) {

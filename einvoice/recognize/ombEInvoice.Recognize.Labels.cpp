@@ -15,21 +15,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                                             \
-  const TFvRegex& NAME() {                                                               \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN), {false, false, true});   \
-    return re;                                                                           \
-  }
+constexpr TFvRegexOptions kNonEmpty{false, false, true};
 
-FV_RE(RePartSeparator, u"\\s*[·•|]\\s*|\\s+-\\s+")
-FV_RE(RePaymentSentence,
+FV_REGEX(RePartSeparator, u"\\s*[·•|]\\s*|\\s+-\\s+", kNonEmpty)
+FV_REGEX(RePaymentSentence,
       u"(zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \\d+ days|"
       u"due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|"
       u"eingezogen)|(belast|abbuch|einzieh)\\w* .*(kreditkarte|konto)|(charge|debit)\\w* (your|the) "
-      u"(credit card|card|account))")
-FV_RE(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$")
-FV_RE(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$")
-FV_RE(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$")
+      u"(credit card|card|account))", kNonEmpty)
+FV_REGEX(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$", kNonEmpty)
+FV_REGEX(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$", kNonEmpty)
+FV_REGEX(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$", kNonEmpty)
 
 bool Contains(const std::vector<TeiTextLine*>& AList, const TeiTextLine* ALine) {
   return std::find(AList.begin(), AList.end(), ALine) != AList.end();

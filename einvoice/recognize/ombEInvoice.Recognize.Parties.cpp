@@ -16,29 +16,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                 \
-  const TFvRegex& NAME() {                   \
-    thread_local const TFvRegex re(PATTERN); \
-    return re;                               \
-  }
-
-FV_RE(ReItemJoinedLine, u"\\s[·•|]\\s"_s)
-FV_RE(ReCombinedChars, u"[·•|]"_s)
-FV_RE(ReDashedTwice, u"\\s-\\s.*\\s-\\s"_s)
-FV_RE(ReSplittable, u",\\s|\\s-\\s|[·•|]"_s)
-FV_RE(ReCommaBlank, u",\\s+"_s)
-FV_RE(ReItemSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s*"_s)
-FV_RE(ReFooterSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
-FV_RE(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
-FV_RE(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
-FV_RE(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\\b"_s)
-FV_RE(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
+FV_REGEX(ReItemJoinedLine, u"\\s[·•|]\\s"_s)
+FV_REGEX(ReCombinedChars, u"[·•|]"_s)
+FV_REGEX(ReDashedTwice, u"\\s-\\s.*\\s-\\s"_s)
+FV_REGEX(ReSplittable, u",\\s|\\s-\\s|[·•|]"_s)
+FV_REGEX(ReCommaBlank, u",\\s+"_s)
+FV_REGEX(ReItemSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s*"_s)
+FV_REGEX(ReFooterSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
+FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
+FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
+FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\\b"_s)
+FV_REGEX(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
                    u"abbuchung von|abgebucht von|eingezogen von|your (account|iban|bank account)|from your|"
                    u"direct debit from|debited from|creditor id)"_s)
-FV_RE(ReBicWord, u"\\b(BIC|SWIFT)\\b"_s)
-FV_RE(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client)"_s)
-FV_RE(ReTaxNumber, u"(?i)(Steuernummer|Steuer-Nr|St\\.?-Nr|StNr|Tax (number|no))\\.?:?\\s*(\\d[\\d/ ]{7,})"_s)
-FV_RE(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
+FV_REGEX(ReBicWord, u"\\b(BIC|SWIFT)\\b"_s)
+FV_REGEX(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client)"_s)
+FV_REGEX(ReTaxNumber, u"(?i)(Steuernummer|Steuer-Nr|St\\.?-Nr|StNr|Tax (number|no))\\.?:?\\s*(\\d[\\d/ ]{7,})"_s)
+FV_REGEX(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
 
 QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
 

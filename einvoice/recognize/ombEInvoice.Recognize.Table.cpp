@@ -11,36 +11,29 @@ QStringList* EiTableTrace = nullptr;
 
 namespace {
 
-#define FV_RE(NAME, PATTERN)                                     \
-  const TFvRegex& NAME() {                                       \
-    thread_local const TFvRegex re(QString::fromUtf16(PATTERN)); \
-    return re;                                                   \
-  }
+FV_REGEX(ReCurrencyCell, u"^(?i:eur|euro|\u20AC|usd|chf|gbp|\\$|\u00A3|in eur|\\(eur\\)|\\.)$")
+FV_REGEX(ReLabelCurrency, u"\\s*(in )?(eur|usd|gbp|chf|\u20AC|\\$)\\s*$")
+FV_REGEX(ReLabelPercentEnd, u"\\s*%\\s*$")
+FV_REGEX(ReLabelPercentStart, u"^%\\s*")
+FV_REGEX(ReLabelNetGross, u"\\s(netto|brutto|net|gross)$")
+FV_REGEX(ReNoHeaderSign, u"[\u00D7=]")
+FV_REGEX(ReKindDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}")
+FV_REGEX(ReKindPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%")
+FV_REGEX(ReKindAmount, u"^[-\u2212]?(\u20AC|EUR|\\$|\u00A3)?\\s?(?:\\d{1,3}([.,\\s]\\d{3})+|\\d+)[.,]\\d{2}-?(\\b|\\s|$)")
+FV_REGEX(ReKindQtyUnit, u"^\\d{1,5}([.,]\\d{1,3})?\\s*[\\p{L}]{1,6}\\.?$")
+FV_REGEX(ReKindInteger, u"^\\d{1,4}$")
+FV_REGEX(ReKindText, u"\\p{L}{3,}")
+FV_REGEX(ReTotalCurrency, u"\\s(?:in\\s)?(?:eur|euro|usd|chf|gbp|\u20AC|\\$|\u00A3)(?=\\s)")
+FV_REGEX(ReTotalTaxWord, u"(mwst|ust|umsatzsteuer|vat|tax)")
+FV_REGEX(ReStartsWithDigit, u"^\\d")
+FV_REGEX(ReBareNumber, u"^(\\d{1,2}|\\d{7,})$")
+FV_REGEX(ReBracketAmount, u"\\(\\s*[-\u2212]?\\d[\\d.,]*\\s*(EUR|\u20AC|USD|CHF|GBP)?\\s*\\)\\s*$")
+FV_REGEX(ReLeadingAmount, u"^[-\u2212]?(?:\u20AC|EUR\\s)?\\s?\\d{1,3}(?:[.,\\s]\\d{3})*(?:[.,]\\d{1,4})?(?=\\s|$)")
+FV_REGEX(ReUnitPieces, u"\\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\\b")
+FV_REGEX(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
+FV_REGEX(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
+FV_REGEX(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
 
-FV_RE(ReCurrencyCell, u"^(?i:eur|euro|\u20AC|usd|chf|gbp|\\$|\u00A3|in eur|\\(eur\\)|\\.)$")
-FV_RE(ReLabelCurrency, u"\\s*(in )?(eur|usd|gbp|chf|\u20AC|\\$)\\s*$")
-FV_RE(ReLabelPercentEnd, u"\\s*%\\s*$")
-FV_RE(ReLabelPercentStart, u"^%\\s*")
-FV_RE(ReLabelNetGross, u"\\s(netto|brutto|net|gross)$")
-FV_RE(ReNoHeaderSign, u"[\u00D7=]")
-FV_RE(ReKindDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}")
-FV_RE(ReKindPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%")
-FV_RE(ReKindAmount, u"^[-\u2212]?(\u20AC|EUR|\\$|\u00A3)?\\s?(?:\\d{1,3}([.,\\s]\\d{3})+|\\d+)[.,]\\d{2}-?(\\b|\\s|$)")
-FV_RE(ReKindQtyUnit, u"^\\d{1,5}([.,]\\d{1,3})?\\s*[\\p{L}]{1,6}\\.?$")
-FV_RE(ReKindInteger, u"^\\d{1,4}$")
-FV_RE(ReKindText, u"\\p{L}{3,}")
-FV_RE(ReTotalCurrency, u"\\s(?:in\\s)?(?:eur|euro|usd|chf|gbp|\u20AC|\\$|\u00A3)(?=\\s)")
-FV_RE(ReTotalTaxWord, u"(mwst|ust|umsatzsteuer|vat|tax)")
-FV_RE(ReStartsWithDigit, u"^\\d")
-FV_RE(ReBareNumber, u"^(\\d{1,2}|\\d{7,})$")
-FV_RE(ReBracketAmount, u"\\(\\s*[-\u2212]?\\d[\\d.,]*\\s*(EUR|\u20AC|USD|CHF|GBP)?\\s*\\)\\s*$")
-FV_RE(ReLeadingAmount, u"^[-\u2212]?(?:\u20AC|EUR\\s)?\\s?\\d{1,3}(?:[.,\\s]\\d{3})*(?:[.,]\\d{1,4})?(?=\\s|$)")
-FV_RE(ReUnitPieces, u"\\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\\b")
-FV_RE(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
-FV_RE(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
-FV_RE(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
-
-#undef FV_RE
 
 void Trace(const QString& ALine) {
   if (EiTableTrace) EiTableTrace->append(ALine);

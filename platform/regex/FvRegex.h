@@ -68,3 +68,12 @@ private:
   struct TImpl;
   std::unique_ptr<TImpl> F;
 };
+
+// NAME(): the pattern compiled on first use, once per thread (a TFvRegex serves one thread at a
+// time). PATTERN is a UTF-16 literal or a QString; TFvRegexOptions may follow.
+#define FV_REGEX(NAME, PATTERN, ...)                                                      \
+  const TFvRegex& NAME()                                                                  \
+  {                                                                                       \
+    thread_local const TFvRegex re(QStringView(PATTERN).toString() __VA_OPT__(, ) __VA_ARGS__); \
+    return re;                                                                            \
+  }
