@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +313,33 @@ TEST(FvCaptureTemplates, SavedTemplateAppliesAndCountsItsVersions)
   nameless.Confirmed = true;
   EXPECT_EQ(FvAutoTemplate(&nameless, layout.get()), QString());
   FvTemplateStore()->Delete(id);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts in English, as the English pack gives them for the German sources above.
+TEST(FvCaptureTextsEnglish, TheEnglishPackHoldsEveryCaptureText)
+{
+  const QJsonObject pack =
+      QJsonDocument::fromJson(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/langpack/packs/LANG_EN.json"))).object();
+  const QJsonObject messages = pack.value(QStringLiteral("messages")).toObject();
+  const struct {
+    const char* German;
+    const char* English;
+  } rows[] = {
+      {"%s fehlt.", "%s is missing."},
+      {"Position %d: %s ist keine Zahl.", "Line %d: %s is not a number."},
+      {"XRechnung: Käuferreferenz (Leitweg-ID) fehlt (BR-DE-15).", "XRechnung: buyer reference (Leitweg-ID) is missing (BR-DE-15)."},
+      {"Vorlage, %d %%", "template, %d %%"},
+      {"nicht erkannt", "not recognised"},
+      {"Verkäufer: USt-IdNr.", "Seller: VAT ID"},
+      {"Der Export ist gesperrt, bis diese Punkte behoben sind:", "Export is blocked until these points are resolved:"},
+      {"Abweichung – %s: XML %s, Sichtdarstellung %s", "Difference – %s: XML %s, visible invoice %s"},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(messages.value(QString::fromUtf8(r.German)).toString().toStdString(), std::string(r.English)) << r.German;
 }
 
 }  // namespace
