@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -161,7 +162,35 @@ void TpdfIccReverse::Build()
   FChannels = FProfile->Channels();
   if (!FProfile->CanFromXYZ()) RaiseNoReverse();
   FPaperWhite = FProfile->ColorSpace() == QLatin1StringView("CMYK");
+  static std::atomic<uint64_t> serial{0};
+  FSerial = ++serial;
 }
+
+namespace {
+
+// Recent answers of this thread: plate rendering asks for the same pixel colour four times
+// and flat areas repeat it. Keyed by the transform's serial, never by its address.
+struct TReverseMemo {
+  uint64_t Serial = 0;
+  double In[3] = {0, 0, 0};
+  double Out[kPdfIccMaxChannels] = {};
+};
+constexpr size_t kReverseMemoSize = 4096;
+thread_local std::vector<TReverseMemo> GReverseMemo;
+
+size_t MemoSlot(uint64_t ASerial, double R, double G, double B)
+{
+  uint64_t h = ASerial * 0x9E3779B97F4A7C15ull;
+  for (const double v : {R, G, B}) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return size_t(h % kReverseMemoSize);
+}
+
+}  // namespace
 
 void TpdfIccReverse::FromSRGB(double R, double G, double B, std::vector<double>& AOut) const
 {
@@ -174,11 +203,24 @@ void TpdfIccReverse::FromSRGB(double R, double G, double B, std::vector<double>&
     AOut.assign(n, 0.0);
     return;
   }
+  if (GReverseMemo.empty()) GReverseMemo.resize(kReverseMemoSize);
+  TReverseMemo& memo = GReverseMemo[MemoSlot(FSerial, R, G, B)];
+  if (memo.Serial == FSerial && memo.In[0] == R && memo.In[1] == G && memo.In[2] == B) {
+    AOut.assign(memo.Out, memo.Out + n);
+    return;
+  }
   // Evaluated through the profile itself: a table sampled in sRGB cannot follow the kinks of
   // a printer table's black generation and gamut mapping (lcms stays within 1/255 this way).
   if (!FProfile->FromXYZ(PdfSrgbToXyz(R, G, B), AOut)) AOut.clear();
   AOut.resize(n, 0.0);
   for (double& v : AOut) v = Clamp01(v);
+  if (n <= size_t(kPdfIccMaxChannels)) {
+    memo.Serial = FSerial;
+    memo.In[0] = R;
+    memo.In[1] = G;
+    memo.In[2] = B;
+    std::copy(AOut.begin(), AOut.end(), memo.Out);
+  }
 }
 
 // --- Cache ----------------------------------------------------------------------------------

@@ -74,6 +74,7 @@ private:
   const TpdfIccProfile* FProfile;
   int32_t FChannels = 0;
   bool FPaperWhite = false;
+  uint64_t FSerial = 0;
 };
 
 // The cached transform of a profile, or nullptr when the profile is not usable (remembered,

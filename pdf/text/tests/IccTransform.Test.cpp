@@ -440,3 +440,26 @@ TEST(PdfIccOracle, InstalledProfilesAgainstTransicc)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers remembered per thread belong to their transform: a new transform (maybe at the
+// address of a freed one) never gets another profile's values, and a repeat gives the same.
+TEST(PdfIccReverse, RememberedAnswersStayWithTheirTransform)
+{
+  std::vector<double> first, again, other;
+  {
+    const TpdfIccReverse cmyk(std::make_unique<TpdfIccProfile>(CmykProfile()));
+    cmyk.FromSRGB(0.2, 0.4, 0.6, first);
+    cmyk.FromSRGB(0.2, 0.4, 0.6, again);
+    EXPECT_EQ(first, again);
+    ASSERT_EQ(first.size(), 4u);
+  }
+  const TpdfIccReverse rgb(std::make_unique<TpdfIccProfile>(Srgb()));
+  rgb.FromSRGB(0.2, 0.4, 0.6, other);
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_NEAR(other[0], 0.2, 0.01);
+  EXPECT_NEAR(other[2], 0.6, 0.01);
+}
+
+}  // namespace
