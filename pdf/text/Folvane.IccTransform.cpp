@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -160,44 +161,65 @@ void TpdfIccReverse::Build()
   if (!FProfile) throw EInternalError(QStringLiteral("ICC-Transformation ohne Profil."));
   FChannels = FProfile->Channels();
   if (!FProfile->CanFromXYZ()) RaiseNoReverse();
-  const size_t n = size_t(FChannels);
-  FTable.assign(17 * 17 * 17 * n, 0.0f);
-  std::vector<double> out;
-  for (int i = 0; i <= 16; ++i)
-    for (int j = 0; j <= 16; ++j)
-      for (int k = 0; k <= 16; ++k) {
-        const TpdfXYZ xyz = PdfSrgbToXyz(i / 16.0, j / 16.0, k / 16.0);
-        if (!FProfile->FromXYZ(xyz, out)) out.clear();
-        float* p = FTable.data() + size_t((i * 17 + j) * 17 + k) * n;
-        for (size_t c = 0; c < n; ++c) p[c] = c < out.size() ? float(Clamp01(out[c])) : 0.0f;
-      }
-  if (FProfile->ColorSpace() == QLatin1StringView("CMYK"))
-    std::fill_n(FTable.data() + size_t(17 * 17 * 17 - 1) * n, n, 0.0f);
+  FPaperWhite = FProfile->ColorSpace() == QLatin1StringView("CMYK");
+  static std::atomic<uint64_t> serial{0};
+  FSerial = ++serial;
 }
+
+namespace {
+
+// Recent answers of this thread: plate rendering asks for the same pixel colour four times
+// and flat areas repeat it. Keyed by the transform's serial, never by its address.
+struct TReverseMemo {
+  uint64_t Serial = 0;
+  double In[3] = {0, 0, 0};
+  double Out[kPdfIccMaxChannels] = {};
+};
+constexpr size_t kReverseMemoSize = 4096;
+thread_local std::vector<TReverseMemo> GReverseMemo;
+
+size_t MemoSlot(uint64_t ASerial, double R, double G, double B)
+{
+  uint64_t h = ASerial * 0x9E3779B97F4A7C15ull;
+  for (const double v : {R, G, B}) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return size_t(h % kReverseMemoSize);
+}
+
+}  // namespace
 
 void TpdfIccReverse::FromSRGB(double R, double G, double B, std::vector<double>& AOut) const
 {
-  const double in[3] = {R, G, B};
-  int cell[3];
-  double frac[3];
-  for (int i = 0; i < 3; ++i) {
-    const double v = Clamp01(in[i]) * 16;
-    cell[i] = std::min(int(v), 15);
-    frac[i] = v - cell[i];
-  }
+  R = Clamp01(R);
+  G = Clamp01(G);
+  B = Clamp01(B);
   const size_t n = size_t(FChannels);
-  AOut.assign(n, 0.0);
-  for (int c = 0; c < 8; ++c) {
-    double w = 1;
-    int idx[3];
-    for (int i = 0; i < 3; ++i) {
-      const bool up = c & (4 >> i);
-      w *= up ? frac[i] : 1 - frac[i];
-      idx[i] = cell[i] + (up ? 1 : 0);
-    }
-    if (w == 0) continue;
-    const float* p = FTable.data() + size_t((idx[0] * 17 + idx[1]) * 17 + idx[2]) * n;
-    for (size_t k = 0; k < n; ++k) AOut[k] += w * p[k];
+  // White stays unprinted paper, whatever the table's paper simulation says.
+  if (FPaperWhite && R == 1 && G == 1 && B == 1) {
+    AOut.assign(n, 0.0);
+    return;
+  }
+  if (GReverseMemo.empty()) GReverseMemo.resize(kReverseMemoSize);
+  TReverseMemo& memo = GReverseMemo[MemoSlot(FSerial, R, G, B)];
+  if (memo.Serial == FSerial && memo.In[0] == R && memo.In[1] == G && memo.In[2] == B) {
+    AOut.assign(memo.Out, memo.Out + n);
+    return;
+  }
+  // Evaluated through the profile itself: a table sampled in sRGB cannot follow the kinks of
+  // a printer table's black generation and gamut mapping (lcms stays within 1/255 this way).
+  if (!FProfile->FromXYZ(PdfSrgbToXyz(R, G, B), AOut)) AOut.clear();
+  AOut.resize(n, 0.0);
+  for (double& v : AOut) v = Clamp01(v);
+  if (n <= size_t(kPdfIccMaxChannels)) {
+    memo.Serial = FSerial;
+    memo.In[0] = R;
+    memo.In[1] = G;
+    memo.In[2] = B;
+    std::copy(AOut.begin(), AOut.end(), memo.Out);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Sampled ICC conversions: TpdfIccTransform (device values to sRGB through a table sampled once
-// on a grid), TpdfIccReverse (sRGB to device values through a 17 x 17 x 17 table) and the
+// on a grid), TpdfIccReverse (sRGB to device values through the profile's own way back) and the
 // process-wide transform cache PdfGetIccTransform, which hands out one transform per distinct
 // profile.
 //
@@ -64,8 +64,8 @@ public:
 
   const TpdfIccProfile* Profile() const { return FProfile; }
   int32_t Channels() const { return FChannels; }
-  const std::vector<float>& Table() const { return FTable; }
-  // sRGB (each clamped to 0..1) to Channels device values. Never raises.
+  // sRGB (each clamped to 0..1) to Channels device values (each 0..1; white is unprinted paper
+  // for CMYK, zeros when the profile gives no values). Never raises.
   void FromSRGB(double R, double G, double B, std::vector<double>& AOut) const;
 
 private:
@@ -73,7 +73,8 @@ private:
   std::unique_ptr<TpdfIccProfile> FOwned;
   const TpdfIccProfile* FProfile;
   int32_t FChannels = 0;
-  std::vector<float> FTable;  // 17^3 points, R slowest, B fastest, Channels values each
+  bool FPaperWhite = false;
+  uint64_t FSerial = 0;
 };
 
 // The cached transform of a profile, or nullptr when the profile is not usable (remembered,

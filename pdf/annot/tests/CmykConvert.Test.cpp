@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -306,30 +309,45 @@ TEST(TCmykConverterOracle, PlatesEqualTheComplementOfPopplersRender)
   }
 }
 
+// Through Ghostscript's CMYK profile (perceptual, no black point compensation) every colour
+// equals lcms's within 1/255 a plate: the named colours, dark ones near the black generation's
+// kink, and a 6-level grid of the whole cube.
 TEST(TCmykConverterOracle, ProfileColoursEqualTransicc)
 {
   FV_REQUIRE_TOOL("transicc");
   const QString profile = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
   if (!QFile::exists(profile)) FV_TEST_MISSING("libgs-common missing");
   TpdfIccReverse reverse(TpdfIccProfile::Load(FvTestReadFile(profile)));
-  const double colours[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5, 0.5, 0.5}, {0.9, 0.2, 0.1}, {0.3, 0.6, 0.8}, {1, 1, 1}};
+  std::vector<std::array<int, 3>> colours = {{255, 0, 0},   {0, 255, 0},    {0, 0, 255},  {128, 128, 128}, {230, 51, 26},
+                                             {77, 153, 204}, {255, 255, 255}, {0, 0, 0},  {45, 45, 75},    {20, 30, 25},
+                                             {60, 40, 40},   {250, 248, 240}, {1, 2, 3},   {90, 150, 195}};
+  for (int r = 0; r <= 255; r += 51)
+    for (int g = 0; g <= 255; g += 51)
+      for (int b = 0; b <= 255; b += 51) colours.push_back({r, g, b});
   QByteArray input;
-  for (const auto& c : colours) input += QByteArray::number(c[0] * 255) + " " + QByteArray::number(c[1] * 255) + " " + QByteArray::number(c[2] * 255) + "\n";
+  for (const auto& c : colours) input += QByteArray::number(c[0]) + ' ' + QByteArray::number(c[1]) + ' ' + QByteArray::number(c[2]) + '\n';
   const TFvToolResult r = FvTestRunTool(QStringLiteral("transicc"), {"-t0", "-i*sRGB", "-o" + profile, "-n"}, input);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   const QStringList lines = QString::fromLatin1(r.Stdout).split(u'\n', Qt::SkipEmptyParts);
-  int row = 0;
+  size_t row = 0;
+  double worst = 0;
   for (const QString& line : lines) {
     const QStringList v = line.simplified().split(u' ');
-    if (v.size() < 4 || row >= int(std::size(colours))) continue;
-    double c = 0, m = 0, y = 0, k = 0;
-    PdfRgbToCmyk(colours[row][0], colours[row][1], colours[row][2], &reverse, c, m, y, k);
-    const double ours[4] = {c, m, y, k};
-    // The engine's reverse table has 17 points a side; between them it interpolates.
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ours[i] * 100, v[i].toDouble(), 1.0) << "row " << row << " ink " << i;
+    if (v.size() < 4 || row >= colours.size()) continue;
+    const auto& c = colours[row];
+    double cc = 0, m = 0, y = 0, k = 0;
+    PdfRgbToCmyk(c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, &reverse, cc, m, y, k);
+    const double ours[4] = {cc, m, y, k};
+    // transicc prints percentages.
+    for (int i = 0; i < 4; ++i) {
+      const double diff = std::fabs(ours[i] * 255 - v[i].toDouble() * 2.55);
+      worst = std::max(worst, diff);
+      EXPECT_LE(diff, 1.0) << c[0] << " " << c[1] << " " << c[2] << " ink " << i;
+    }
     ++row;
   }
-  EXPECT_EQ(row, int(std::size(colours)));
+  EXPECT_EQ(row, colours.size());
+  std::printf("largest plate difference to transicc: %.3f/255\n", worst);
 }
 
 }  // namespace

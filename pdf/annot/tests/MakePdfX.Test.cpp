@@ -1,5 +1,7 @@
-// Conversion to the print standards: identification (exiftool), structure (qpdf), the refusals,
-// JavaScript removal and the identification withheld while preflight errors remain.
+// Conversion to the print standards: identification (exiftool), structure (qpdf), output intent,
+// boxes and layers (qpdf --json), fonts (pdffonts), images (pdfimages), a Factur-X invoice kept
+// (pdfdetach, exiftool), the refusals, JavaScript removal and the identification withheld while
+// preflight errors remain.
 #include "pdf/annot/Folvane.MakePdfX.h"
 
 #include "pdf/annot/Folvane.Preflight.h"
@@ -10,6 +12,12 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -69,6 +77,141 @@ INSTANTIATE_TEST_SUITE_P(MakePdfX, PdfMakePdfXTest,
                                          TVersionCase{"X3", pxX3, "PDF/X-3:2003", "1.4"},
                                          TVersionCase{"X4", pxX4, "PDF/X-4", "1.6"},
                                          TVersionCase{"VT1", pxVT1, "PDF/VT-1", "1.6"}),
+                         [](const testing::TestParamInfo<TVersionCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A page with a font that is not embedded, an RGB image and an RGB fill, and a layer.
+QByteArray RichDoc()
+{
+  const QByteArray pixels = QByteArray::fromHex("FF000000FF000000FFFFFF00");
+  return FvPrepressPdf(
+      {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /Order [7 0 R] >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+       "/XObject << /Im 6 0 R >> /Properties << /L 7 0 R >> >> >>",
+       FvPrepressStream("", "0 0.5 1 rg 10 10 80 30 re f BT /F1 12 Tf 20 150 Td (Proof) Tj ET "
+                            "/OC /L BDC q 40 0 0 40 100 60 cm /Im Do Q EMC"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+       FvPrepressStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", pixels),
+       "<< /Type /OCG /Name (Bild) >>"},
+      "1.7");
+}
+
+// The catalog and page dictionaries of qpdf --json (version 2), references followed.
+struct TQpdfView {
+  QJsonObject Objects;
+  QJsonObject Catalog;
+  QJsonObject Page;
+
+  explicit TQpdfView(const QByteArray& AJson)
+  {
+    const QJsonObject root = QJsonDocument::fromJson(AJson).object();
+    Objects = root.value(u"qpdf").toArray().at(1).toObject();
+    Catalog = Dict(Objects.value(u"trailer").toObject().value(u"value").toObject().value(u"/Root"));
+    Page = Dict(QJsonValue(root.value(u"pages").toArray().at(0).toObject().value(u"object")));
+  }
+  QJsonObject Dict(const QJsonValue& AValue) const
+  {
+    if (AValue.isObject()) return AValue.toObject();
+    const QJsonObject o = Objects.value(QStringLiteral("obj:") + AValue.toString()).toObject();
+    if (o.contains(u"stream")) return o.value(u"stream").toObject().value(u"dict").toObject();
+    return o.value(u"value").toObject();
+  }
+  QJsonArray Array(const QJsonValue& AValue) const
+  {
+    if (AValue.isArray()) return AValue.toArray();
+    return Objects.value(QStringLiteral("obj:") + AValue.toString()).toObject().value(u"value").toArray();
+  }
+};
+
+struct TToolCase {
+  const char* Name;
+  TpdfXVersion Version;
+  bool LayersKept;
+};
+
+class PdfMakePdfXToolsTest : public testing::TestWithParam<TToolCase> {};
+
+TEST_P(PdfMakePdfXToolsTest, OutputIntentBoxesFontsAndImagesForOutsideTools)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdffonts");
+  FV_REQUIRE_TOOL("pdfimages");
+  const TToolCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(RichDoc());
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(c.Version), nullptr);
+  for (const TpdfPreflightIssue& e : Errors(*doc, c.Version)) ADD_FAILURE() << e.Code.toStdString() << " " << e.Text.toStdString();
+  const QString file = FvTestTempDir() + QStringLiteral("/makex-") + QLatin1String(c.Name) + QStringLiteral(".pdf");
+  doc->SaveToFile(file);
+
+  const TFvToolResult json = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), file});
+  ASSERT_EQ(json.ExitCode, 0) << json.Stderr.toStdString();
+  const TQpdfView q(json.Stdout);
+  const QJsonArray intents = q.Array(q.Catalog.value(u"/OutputIntents"));
+  ASSERT_EQ(intents.size(), 1) << log.join(u'\n').toStdString();
+  const QJsonObject intent = q.Dict(intents.at(0));
+  EXPECT_EQ(intent.value(u"/S").toString(), QStringLiteral("/GTS_PDFX"));
+  const QJsonObject profile = q.Dict(intent.value(u"/DestOutputProfile"));
+  EXPECT_EQ(profile.value(u"/N").toInt(), 4);
+  EXPECT_FALSE(intent.value(u"/OutputConditionIdentifier").toString().isEmpty());
+  // The trim box is the page itself; the media box stays.
+  EXPECT_EQ(q.Array(q.Page.value(u"/TrimBox")), (QJsonArray{0, 0, 200, 200}));
+  EXPECT_EQ(q.Array(q.Page.value(u"/MediaBox")), (QJsonArray{0, 0, 200, 200}));
+  EXPECT_EQ(q.Catalog.contains(u"/OCProperties"), c.LayersKept);
+
+  // pdffonts: every font embedded (the column after the encoding).
+  const QStringList fonts = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdffonts"), {file}).Stdout).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(fonts.size(), 3);
+  for (const QString& row : fonts.mid(2)) EXPECT_TRUE(row.contains(QStringLiteral(" yes "))) << row.toStdString();
+
+  // pdfimages: the image is there and holds no RGB.
+  const QStringList images =
+      QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).Stdout).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(images.size(), 3) << images.join(u'\n').toStdString();
+  const QStringList cols = images[2].simplified().split(u' ');
+  ASSERT_GE(cols.size(), 6);
+  EXPECT_EQ(cols[5], QStringLiteral("cmyk")) << images[2].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MakePdfX, PdfMakePdfXToolsTest,
+                         testing::Values(TToolCase{"X1a", pxX1a, false}, TToolCase{"X3", pxX3, false},
+                                         TToolCase{"X4", pxX4, true}, TToolCase{"VT1", pxVT1, true}),
+                         [](const testing::TestParamInfo<TToolCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+class PdfMakePdfXHybridTest : public testing::TestWithParam<TVersionCase> {};
+
+// A Factur-X invoice of the corpus (PDF/A-3 with RGB JPEG images) keeps its XML and its XMP
+// schema through the conversion, and its images turn CMYK.
+TEST_P(PdfMakePdfXHybridTest, FacturXKeepsInvoiceAndSchema)
+{
+  FV_REQUIRE_TOOL("pdfdetach");
+  FV_REQUIRE_TOOL("exiftool");
+  FV_REQUIRE_TOOL("pdfimages");
+  FV_REQUIRE_TOOL("qpdf");
+  const QString source =
+      FvTestCorpusDir() + QStringLiteral("/zugferd-corpus/ZUGFeRDv2/correct/FNFE-factur-x-examples/Facture_FR_MINIMUM.pdf");
+  if (!QFile::exists(source)) FV_TEST_MISSING("corpus missing");
+  const TVersionCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromFile(source);
+  const QStringList log = PdfMakePdfX(*doc, TpdfMakeXOptions::Create(c.Version), nullptr);
+  for (const TpdfPreflightIssue& e : Errors(*doc, c.Version)) ADD_FAILURE() << e.Code.toStdString() << " " << e.Text.toStdString();
+  const QString file = FvTestTempDir() + QStringLiteral("/hybrid-") + QLatin1String(c.Name) + QStringLiteral(".pdf");
+  doc->SaveToFile(file);
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}).ExitCode, 0);
+  const QString attached = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), file}).Stdout);
+  EXPECT_TRUE(attached.contains(QStringLiteral("1: factur-x.xml"))) << attached.toStdString();
+  const QString xmp = QString::fromUtf8(FvTestRunTool(QStringLiteral("exiftool"), {QStringLiteral("-XMP:all"), file}).Stdout);
+  EXPECT_TRUE(xmp.contains(QStringLiteral("urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#"))) << xmp.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("Document File Name\\s*: factur-x.xml")).match(xmp).hasMatch()) << xmp.toStdString();
+  EXPECT_TRUE(xmp.contains(QStringLiteral(": ") + c.ExifVersion)) << xmp.toStdString() << log.join(u'\n').toStdString();
+  const QStringList images =
+      QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).Stdout).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 4) << images.join(u'\n').toStdString();
+  for (const QString& row : images.mid(2)) EXPECT_FALSE(row.contains(QStringLiteral(" rgb "))) << row.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MakePdfX, PdfMakePdfXHybridTest,
+                         testing::Values(TVersionCase{"X3", pxX3, "PDF/X-3:2003", "1.4"},
+                                         TVersionCase{"X4", pxX4, "PDF/X-4", "1.6"}),
                          [](const testing::TestParamInfo<TVersionCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(PdfMakePdfX, TransparencyLeftMeansNoIdentification)

@@ -1,7 +1,8 @@
 // Documents encrypted for certificates: every recipient string opens with openssl cms
 // -decrypt; the file opens here with either digital ID and its text (pdftotext) equals the
 // original's; envelopes openssl makes (AES, triple DES, RC2) open here; the handler's key
-// derivation follows the Encrypt dictionary.
+// derivation follows the Encrypt dictionary; PDFBox's Decrypt opens our files and files its
+// Encrypt writes (RC4 128 and AES 256) open here.
 #include "pdf/crypto/Folvane.CryptoPubSec.h"
 
 #include "pdf/core/Folvane.Document.h"
@@ -10,6 +11,8 @@
 #include "pdf/crypto/tests/TestPki.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <thread>
 
@@ -253,3 +256,126 @@ TEST(CryptoPubSec, RegisteringWhileOpening)
   writer.join();
   PdfClearRecipientDecryptors();
 }
+
+// --- Against PDFBox, a second implementation of certificate encryption ----------------------
+
+namespace {
+
+const QStringList kPdfBoxJars = {"pdfbox2.jar", "fontbox2.jar", "pdfbox2-tools.jar", "commons-logging.jar",
+                                 "bcprov.jar",  "bcpkix.jar",   "bcutil.jar"};
+
+// The class path of PDFBox's command-line tools with Bouncy Castle, or empty when a jar is
+// missing.
+QString PdfBoxClassPath()
+{
+  QStringList paths;
+  for (const QString& jar : kPdfBoxJars) {
+    const QString path = QStringLiteral("/usr/share/java/") + jar;
+    if (!QFile::exists(path)) return {};
+    paths << path;
+  }
+  return paths.join(u':');
+}
+
+TFvToolResult PdfBox(const QString& ATool, const QStringList& AArgs)
+{
+  return FvTestRunTool(QStringLiteral("java"), QStringList{QStringLiteral("-cp"), PdfBoxClassPath(),
+                                                           QStringLiteral("org.apache.pdfbox.tools.") + ATool} + AArgs);
+}
+
+}  // namespace
+
+#define FV_REQUIRE_PDFBOX()                                                                      \
+  do {                                                                                           \
+    FV_REQUIRE_TOOL("java");                                                                     \
+    if (PdfBoxClassPath().isEmpty()) FV_TEST_MISSING("libpdfbox2-java, libbcpkix-java missing"); \
+  } while (false)
+
+// PDFBox's Decrypt opens a file encrypted here for two recipients with either digital ID (a
+// PKCS#12 file from openssl), and the decrypted text equals the original's. The tool writes a
+// file only with every permission granted; with fewer it stops at its owner check, which it
+// reaches only after opening our envelope and reading P from it.
+TEST(CryptoPubSecOracle, PdfBoxDecryptOpensOurFile)
+{
+  FV_REQUIRE_PDFBOX();
+  FV_REQUIRE_TOOL("openssl");
+  FV_REQUIRE_TOOL("pdftotext");
+  TRecipients& r = Shared();
+  const QByteArray original = TextPdf("Vertraulich: PDFBox");
+  auto doc = TpdfDocument::LoadFromBytes(original);
+  PdfEncryptForRecipients(*doc, {r.A.get(), r.B.get()}, TpdfPermissions::All());
+  const QString encrypted = r.Pki.Dir + "/ours-encrypted.pdf";
+  FvTestWriteFile(encrypted, doc->SaveToBytes());
+  auto restrictedDoc = TpdfDocument::LoadFromBytes(original);
+  PdfEncryptForRecipients(*restrictedDoc, {r.A.get(), r.B.get()}, TpdfPermissions{ppPrint, ppCopy});
+  const QString restricted = r.Pki.Dir + "/ours-restricted.pdf";
+  FvTestWriteFile(restricted, restrictedDoc->SaveToBytes());
+  for (const QString who : {"a", "b"}) {
+    SCOPED_TRACE(who.toStdString());
+    const QString p12 = r.Pki.Dir + "/pdfbox-" + who + ".p12";
+    TTestPki::Openssl({"pkcs12", "-export", "-in", r.Pki.CertPath(who), "-inkey", r.Pki.KeyPath(who), "-name", "id", "-passout",
+                       "pass:geheim", "-out", p12});
+    const QString out = r.Pki.Dir + "/pdfbox-decrypted-" + who + ".pdf";
+    const TFvToolResult run = PdfBox("Decrypt", {"-keyStore", p12, "-password", "geheim", "-alias", "id", encrypted, out});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stdout.toStdString() << run.Stderr.toStdString();
+    EXPECT_EQ(PdfToText(FvTestReadFile(out)), PdfToText(original));
+    const TFvToolResult owner =
+        PdfBox("Decrypt", {"-keyStore", p12, "-password", "geheim", "-alias", "id", restricted, out + ".restricted"});
+    EXPECT_NE(owner.ExitCode, 0);
+    EXPECT_TRUE(owner.Stderr.contains("only allowed to decrypt a document with the owner password")) << owner.Stderr.toStdString();
+  }
+  // A stranger's ID does not open it.
+  const QString strangerP12 = r.Pki.Dir + "/pdfbox-other.p12";
+  TTestPki::Openssl({"pkcs12", "-export", "-in", r.Pki.CertPath("other"), "-inkey", r.Pki.KeyPath("other"), "-name", "id",
+                     "-passout", "pass:geheim", "-out", strangerP12});
+  EXPECT_NE(PdfBox("Decrypt", {"-keyStore", strangerP12, "-password", "geheim", "-alias", "id", encrypted,
+                               r.Pki.Dir + "/pdfbox-stranger.pdf"})
+                .ExitCode,
+            0);
+}
+
+struct TPdfBoxEncryptCase {
+  const char* Name;
+  const char* KeyLength;
+  QByteArray SubFilter;
+};
+
+class CryptoPubSecPdfBoxEncrypt : public testing::TestWithParam<TPdfBoxEncryptCase> {};
+
+// Files PDFBox's Encrypt writes for a certificate open here with its ID, not with another, and
+// their text and permissions are the original's. (The tool keeps only the last of several
+// -certFile options, so each run names one recipient.)
+TEST_P(CryptoPubSecPdfBoxEncrypt, OpensHere)
+{
+  FV_REQUIRE_PDFBOX();
+  FV_REQUIRE_TOOL("pdftotext");
+  const TPdfBoxEncryptCase& c = GetParam();
+  TRecipients& r = Shared();
+  const QByteArray original = TextPdf("Von PDFBox verschluesselt");
+  const QString in = r.Pki.Dir + "/pdfbox-in-" + c.Name + ".pdf";
+  const QString out = r.Pki.Dir + "/pdfbox-encrypted-" + c.Name + ".pdf";
+  FvTestWriteFile(in, original);
+  const TFvToolResult run =
+      PdfBox("Encrypt", {"-certFile", r.Pki.CertPath("b"), "-keyLength", c.KeyLength, "-canModify", "false", in, out});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stdout.toStdString() << run.Stderr.toStdString();
+  const QByteArray encrypted = FvTestReadFile(out);
+  ASSERT_TRUE(encrypted.contains("/SubFilter /" + c.SubFilter)) << encrypted.left(2000).toStdString();
+
+  PdfClearRecipientDecryptors();
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(encrypted), EpdfCertificateRequired);
+  PdfUsePubSecIdentity(*r.A, r.KeyA);
+  EXPECT_THROW(TpdfDocument::LoadFromBytes(encrypted), EpdfCertificateRequired);
+  PdfUsePubSecIdentity(*r.B, r.KeyB);
+  auto opened = TpdfDocument::LoadFromBytes(encrypted);
+  ASSERT_NE(opened->Security(), nullptr);
+  EXPECT_FALSE(opened->Security()->Permissions().Has(ppModify));
+  EXPECT_TRUE(opened->Security()->Permissions().Has(ppPrint));
+  opened->RemoveEncryption();
+  EXPECT_EQ(PdfToText(opened->SaveToBytes()), PdfToText(original));
+  PdfClearRecipientDecryptors();
+}
+
+INSTANTIATE_TEST_SUITE_P(CryptoPubSecOracle, CryptoPubSecPdfBoxEncrypt,
+                         testing::Values(TPdfBoxEncryptCase{"Rc4_128", "128", "adbe.pkcs7.s4"},
+                                         TPdfBoxEncryptCase{"Aes256", "256", "adbe.pkcs7.s5"}),
+                         [](const testing::TestParamInfo<TPdfBoxEncryptCase>& AInfo) { return std::string(AInfo.param.Name); });

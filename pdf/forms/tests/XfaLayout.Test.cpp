@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,10 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 
 namespace {
 
@@ -139,7 +144,7 @@ TEST(XfaLayout, NamesBindingAndRepetition) {
 
 TEST(XfaLayout, FieldsCaptionsAndGroups) {
   TLaid a(Tmpl(QStringLiteral(
-              "<field name=\"Cap\" w=\"200pt\" h=\"20pt\"><caption><value><text>Name</text></value></caption></field>"
+              "<field name=\"Cap\" w=\"200pt\" h=\"20pt\"><caption><font typeface=\"Arial\"/><value><text>Name</text></value></caption></field>"
               "<field name=\"Top\" w=\"200pt\" h=\"40pt\"><caption placement=\"top\"><font size=\"10pt\"/>"
               "<value><text>Oben</text></value></caption></field>"
               "<field name=\"Chk\" w=\"150pt\" h=\"20pt\"><ui><checkButton/></ui><items><text>J</text></items></field>"
@@ -283,8 +288,103 @@ QString PdfjsRoot() {
   return QFile::exists(root + QStringLiteral("/legacy/build/pdf.mjs")) ? root : QString();
 }
 
+// One field of a page, or one draw text: [name, type, value] as the pdf.js script gives them.
+using TFieldRow = std::array<QString, 3>;
+
+// Our fields per page from qpdf --json of the laid-out file: text, checkbox ("on"/"off"),
+// radio (the group's chosen value) and choice, one row per widget.
+std::vector<std::vector<TFieldRow>> OurFields(const QString& APath, int APages) {
+  std::vector<std::vector<TFieldRow>> pages(size_t(std::max(APages, 0)));
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), APath});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  for (const QJsonValue& v : QJsonDocument::fromJson(r.Stdout).object().value(u"acroform").toObject().value(u"fields").toArray()) {
+    const QJsonObject f = v.toObject();
+    const int page = f.value(u"pageposfrom1").toInt() - 1;
+    if (page < 0 || page >= APages) continue;
+    QString value = f.value(u"value").toString();
+    if (value.startsWith(QLatin1String("u:"))) value = value.mid(2);
+    QString type;
+    if (f.value(u"isradiobutton").toBool()) {
+      type = QStringLiteral("radio");
+      value = value == QLatin1String("/Off") ? QString() : value.mid(1);
+    } else if (f.value(u"ischeckbox").toBool()) {
+      type = QStringLiteral("checkbox");
+      value = value.isEmpty() || value == QLatin1String("/Off") ? QStringLiteral("off") : QStringLiteral("on");
+    } else if (f.value(u"ischoice").toBool()) {
+      type = QStringLiteral("choice");
+    } else if (f.value(u"istext").toBool()) {
+      type = QStringLiteral("text");
+    } else {
+      continue;
+    }
+    pages[size_t(page)].push_back({f.value(u"fullname").toString(), type, value});
+  }
+  return pages;
+}
+
+// Whether our field name is pdf.js's, or it with the suffix we add to keep names unique.
+bool SameFieldName(const QString& AOurs, const QString& AJs) {
+  if (AOurs == AJs) return true;
+  if (!AOurs.startsWith(AJs + QLatin1Char('_'))) return false;
+  bool number = false;
+  AOurs.mid(AJs.size() + 1).toInt(&number);
+  return number;
+}
+
+// Per page: the fields (name, type, value) agree one to one, and every draw text of pdf.js
+// stands, in order, in pdftotext's text of our page. Prints the agreement.
+void CompareFieldsAndDraws(const QJsonObject& AJs, const QString& AOurPdf, int APages) {
+  const QJsonArray perPage = AJs.value(u"perPage").toArray();
+  ASSERT_EQ(perPage.size(), APages);
+  const auto ours = OurFields(AOurPdf, APages);
+  int fields = 0, fieldsAgreed = 0, draws = 0, drawsAgreed = 0;
+  for (int p = 0; p < APages; ++p) {
+    SCOPED_TRACE(p + 1);
+    const QJsonObject page = perPage[p].toObject();
+    std::vector<TFieldRow> left = ours[size_t(p)];
+    for (const QJsonValue& v : page.value(u"fields").toArray()) {
+      const QJsonArray row = v.toArray();
+      const TFieldRow js{row[0].toString(), row[1].toString(), row[2].toString()};
+      ++fields;
+      const auto hit = std::find_if(left.begin(), left.end(), [&](const TFieldRow& AOur) {
+        return SameFieldName(AOur[0], js[0]) && AOur[1] == js[1] && AOur[2] == js[2];
+      });
+      if (hit == left.end()) {
+        ADD_FAILURE() << "pdf.js field not ours: " << js[0].toStdString() << " " << js[1].toStdString() << " ["
+                      << js[2].toStdString() << "]";
+        continue;
+      }
+      ++fieldsAgreed;
+      left.erase(hit);
+    }
+    for (const TFieldRow& extra : left)
+      ADD_FAILURE() << "our field not pdf.js's: " << extra[0].toStdString() << " " << extra[1].toStdString() << " ["
+                    << extra[2].toStdString() << "]";
+    const QString text = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"),
+                                                         {QStringLiteral("-f"), QString::number(p + 1), QStringLiteral("-l"),
+                                                          QString::number(p + 1), AOurPdf, QStringLiteral("-")})
+                                               .Stdout)
+                             .simplified();
+    qsizetype from = 0;
+    for (const QJsonValue& v : page.value(u"draws").toArray()) {
+      const QString draw = v.toString().simplified();
+      ++draws;
+      const qsizetype at = text.indexOf(draw, from);
+      if (at < 0) {
+        ADD_FAILURE() << "draw text missing or out of order: [" << draw.toStdString() << "] in [" << text.toStdString() << "]";
+        continue;
+      }
+      ++drawsAgreed;
+      from = at + draw.size();
+    }
+  }
+  std::printf("pdf.js agreement on %s: fields %d/%d, draw texts %d/%d\n", qPrintable(QFileInfo(AOurPdf).fileName()),
+              fieldsAgreed, fields, drawsAgreed, draws);
+}
+
 // pdf.js with XFA enabled as the oracle: page count, content area and the size of every
-// positioned subform, against our layout of the same file.
+// positioned subform, against our layout of the same file; then, per page, the fields and draw
+// texts of our converted file.
 void CompareWithPdfjs(const QString& APdf) {
   const TFvToolResult r = FvTestRunTool(
       QStringLiteral("node"), {QStringLiteral(FV_SOURCE_DIR "/pdf/forms/tests/tools/pdfjs-xfa-layout.mjs"), PdfjsRoot(), APdf},
@@ -321,19 +421,33 @@ void CompareWithPdfjs(const QString& APdf) {
   }
   const QJsonArray ca = js.value(QStringLiteral("contentArea")).toArray();
   ASSERT_EQ(ca.size(), 4);
+  // The data as the conversion binds it: the first element of the datasets' data.
+  const QString datasets = PdfXfaPacket(*doc, QStringLiteral("datasets"));
+  std::unique_ptr<TpdfXmlNode> dataRoot;
+  const TpdfXmlNode* data = nullptr;
+  if (!datasets.isEmpty()) {
+    dataRoot = PdfXmlParse(datasets, false);
+    if (const TpdfXmlNode* d = XfaChild(dataRoot.get(), QStringLiteral("data")); d && !d->Elements().empty()) data = d->Elements().front();
+  }
   auto copy = TpdfDocument::LoadFromFile(APdf);
-  TXfaLayouter run(copy.get(), templ.get(), nullptr);
+  TXfaLayouter run(copy.get(), templ.get(), data);
   EXPECT_EQ(run.Run(), js.value(QStringLiteral("pages")).toInt());
   const TXfaContentArea& area = run.PageAreas().at(0).Areas.at(0);
   EXPECT_NEAR(ca[0].toDouble(), area.X, 0.01);
   EXPECT_NEAR(ca[1].toDouble(), area.Y, 0.01);
   EXPECT_NEAR(ca[2].toDouble(), area.W, 0.01);
   EXPECT_NEAR(ca[3].toDouble(), area.H, 0.01);
-  EXPECT_EQ(PdfLayoutDynamicXfa(*doc), js.value(QStringLiteral("pages")).toInt());
+  const int pages = js.value(QStringLiteral("pages")).toInt();
+  ASSERT_EQ(PdfLayoutDynamicXfa(*doc), pages);
+  const QString laid = FvTestTempDir() + QStringLiteral("/ours-") + QFileInfo(APdf).fileName();
+  doc->SaveToFile(laid);
+  CompareFieldsAndDraws(js, laid, pages);
 }
 
 TEST(XfaLayout, MatchesPdfjsOnCorpusAndFixture) {
   FV_REQUIRE_TOOL("node");
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftotext");
   FV_REQUIRE_TOOL("npm");
   if (PdfjsRoot().isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm -g)");
   const QString corpus = QStringLiteral(FV_CORPUS_DIR "/pdfjs-test-pdfs/xfa_issue14315.pdf");
@@ -352,6 +466,47 @@ TEST(XfaLayout, MatchesPdfjsOnCorpusAndFixture) {
   auto fixture = XfaDocument(Xdp(t, QStringLiteral("<form1/>")));
   fixture->Catalog()->PutBool(QStringLiteral("NeedsRendering"), true);
   const QString path = FvTestTempDir() + QStringLiteral("/xfa-fixture.pdf");
+  fixture->SaveToFile(path);
+  CompareWithPdfjs(path);
+}
+
+// An XDP fixture with every kind of field pdf.js fills (text, numeric, check box, choice list,
+// exclusion group, a caption), draws with text, and rows repeated from data that run onto a
+// second page with a closing draw there.
+TEST(XfaLayout, FieldsAndDrawsMatchPdfjs) {
+  FV_REQUIRE_TOOL("node");
+  FV_REQUIRE_TOOL("npm");
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftotext");
+  if (PdfjsRoot().isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm -g)");
+  const QString t = Tmpl(QStringLiteral(
+      "<pageSet><pageArea><contentArea x=\"0.5in\" y=\"0.5in\" w=\"7.5in\" h=\"10in\"/>"
+      "<medium short=\"8.5in\" long=\"11in\"/></pageArea></pageSet>"
+      "<subform name=\"kopf\" w=\"500pt\" h=\"200pt\">"
+      "<draw name=\"titel\" x=\"10pt\" y=\"10pt\" w=\"300pt\" h=\"20pt\"><value><text>Bestellung Nr. 7</text></value></draw>"
+      "<field name=\"Kunde\" x=\"10pt\" y=\"40pt\" w=\"200pt\" h=\"20pt\"><ui><textEdit/></ui>"
+      "<caption reserve=\"40pt\"><value><text>Name</text></value></caption></field>"
+      "<field name=\"Menge\" x=\"10pt\" y=\"70pt\" w=\"100pt\" h=\"20pt\"><ui><numericEdit/></ui></field>"
+      "<field name=\"Eilig\" x=\"10pt\" y=\"100pt\" w=\"100pt\" h=\"20pt\"><ui><checkButton/></ui>"
+      "<items><integer>1</integer><integer>0</integer></items></field>"
+      "<field name=\"Geprueft\" x=\"120pt\" y=\"100pt\" w=\"100pt\" h=\"20pt\"><ui><checkButton/></ui>"
+      "<items><integer>1</integer><integer>0</integer></items></field>"
+      "<field name=\"Farbe\" x=\"10pt\" y=\"130pt\" w=\"100pt\" h=\"20pt\"><ui><choiceList/></ui>"
+      "<items><text>Rot</text><text>Blau</text></items></field>"
+      "<exclGroup name=\"Versand\" x=\"250pt\" y=\"40pt\">"
+      "<field name=\"post\" w=\"80pt\" h=\"20pt\"><ui><checkButton shape=\"round\"/></ui><items><text>Post</text></items></field>"
+      "<field name=\"bahn\" y=\"25pt\" w=\"80pt\" h=\"20pt\"><ui><checkButton shape=\"round\"/></ui><items><text>Bahn</text></items></field>"
+      "</exclGroup></subform>"
+      "<subform name=\"zeile\" layout=\"tb\" w=\"400pt\"><occur min=\"0\" max=\"-1\"/><bind match=\"dataRef\" ref=\"$.Zeile[*]\"/>"
+      "<field name=\"Artikel\" w=\"300pt\" h=\"20pt\"><ui><textEdit/></ui></field></subform>"
+      "<draw name=\"ende\" w=\"300pt\" h=\"20pt\"><value><text>Ende der Liste</text></value></draw>"));
+  QString rows;
+  for (int i = 1; i <= 30; ++i) rows += QStringLiteral("<Zeile><Artikel>Posten %1</Artikel></Zeile>").arg(i);
+  auto fixture = XfaDocument(Xdp(t, QStringLiteral("<form1><kopf><Kunde>Meyer &amp; Söhne</Kunde><Menge>12</Menge><Eilig>1</Eilig>"
+                                                   "<Geprueft>0</Geprueft><Farbe>Blau</Farbe><Versand>Bahn</Versand></kopf>%1</form1>")
+                                        .arg(rows)));
+  fixture->Catalog()->PutBool(QStringLiteral("NeedsRendering"), true);
+  const QString path = FvTestTempDir() + QStringLiteral("/xfa-fields.pdf");
   fixture->SaveToFile(path);
   CompareWithPdfjs(path);
 }

@@ -121,10 +121,13 @@ TEST(PdfIccReverse, Failures)
     EXPECT_EQ(e.Message(), QStringLiteral("ICC: Profil ohne Rückrichtung."));
   }
 
-  // A singular colorant matrix gives no values: the table holds zeros only.
+  // A singular colorant matrix gives no values: zeros only.
   const TpdfIccReverse singular(std::make_unique<TpdfIccProfile>(RgbProfile(SrgbPara(), SrgbPara(), SrgbPara(), 0)));
-  EXPECT_EQ(singular.Table().size(), size_t(17 * 17 * 17 * 3));
-  EXPECT_TRUE(std::all_of(singular.Table().begin(), singular.Table().end(), [](float V) { return V == 0; }));
+  for (const double v : {0.0, 0.3, 1.0}) {
+    std::vector<double> zeros;
+    singular.FromSRGB(v, 0.5, 1 - v, zeros);
+    EXPECT_EQ(zeros, (std::vector<double>{0, 0, 0}));
+  }
 
   // sRGB through an sRGB-like profile comes back as itself; inputs are clamped.
   const TpdfIccReverse same(std::make_unique<TpdfIccProfile>(Srgb()));
@@ -361,8 +364,8 @@ TEST(PdfIccOracle, BuiltProfilesAgainstTransicc)
   }
 }
 
-// The sampled tables against the profile itself: the grids reproduce the direct conversions
-// (away from paper white, which is snapped) within 0.015 forward and 0.02 backward.
+// The sampled tables against the profile itself: the grid reproduces the direct conversions
+// (away from paper white, which is snapped) within 0.015; the way back is the profile's own.
 TEST(PdfIccTransform, TablesFollowTheProfile)
 {
   for (const QByteArray& data : {Srgb(), CmykProfile(), GrayProfile(CurvTable({0, 9000, 40000, 65535}))}) {
@@ -388,7 +391,7 @@ TEST(PdfIccTransform, TablesFollowTheProfile)
       ASSERT_TRUE(profile.FromXYZ(PdfSrgbToXyz(s[0], s[1], s[2]), direct));
       for (size_t c = 0; c < ours.size(); ++c) worst = std::max(worst, std::fabs(ours[c] - std::clamp(direct[c], 0.0, 1.0)));
     }
-    EXPECT_LE(worst, 0.02) << profile.ColorSpace().toStdString();
+    EXPECT_LE(worst, 1e-9) << profile.ColorSpace().toStdString();
   }
 }
 
@@ -434,6 +437,29 @@ TEST(PdfIccOracle, InstalledProfilesAgainstTransicc)
     }
   }
   if (tried == 0) FV_TEST_MISSING("no ICC profiles installed");
+}
+
+}  // namespace
+
+namespace {
+
+// Answers remembered per thread belong to their transform: a new transform (maybe at the
+// address of a freed one) never gets another profile's values, and a repeat gives the same.
+TEST(PdfIccReverse, RememberedAnswersStayWithTheirTransform)
+{
+  std::vector<double> first, again, other;
+  {
+    const TpdfIccReverse cmyk(std::make_unique<TpdfIccProfile>(CmykProfile()));
+    cmyk.FromSRGB(0.2, 0.4, 0.6, first);
+    cmyk.FromSRGB(0.2, 0.4, 0.6, again);
+    EXPECT_EQ(first, again);
+    ASSERT_EQ(first.size(), 4u);
+  }
+  const TpdfIccReverse rgb(std::make_unique<TpdfIccProfile>(Srgb()));
+  rgb.FromSRGB(0.2, 0.4, 0.6, other);
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_NEAR(other[0], 0.2, 0.01);
+  EXPECT_NEAR(other[2], 0.6, 0.01);
 }
 
 }  // namespace
