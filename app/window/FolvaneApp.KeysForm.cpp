@@ -5,6 +5,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.ThemeWidgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -66,6 +67,8 @@ TfvKeysForm::TfvKeysForm()
   setSizeGripEnabled(true);
   resize(720, 620);
   setMinimumSize(560, 420);
+  // Centred on the main window (the form has no owner, so it is not done for us).
+  if (QWidget* main = FvMainWindow()) move(main->geometry().center() - rect().center());
   FActions = FvKeyActions();
   for (const TfvKeyAction& a : FActions) FKeys.insert(a.Id, FvKeyOf(a.Id));
   BuildControls();

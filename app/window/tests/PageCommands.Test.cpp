@@ -39,7 +39,7 @@ int PdfInfoPages(const QString& AFile)
   return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// qpdf's view of the file: the rotation of each page, and the outline titles at the top level.
+// qpdf's view of the file: its pages and its outline tree.
 QJsonObject QpdfJson(const QString& AFile)
 {
   const TFvToolResult r = FvTestRunTool("qpdf", {"--json", "--json-key=pages", "--json-key=outlines", AFile});
@@ -99,8 +99,9 @@ TEST_F(PageCommands, RotateDeleteMoveAndInsertChangeTheSavedFile)
   FvScriptAnswer({"nein"});
   form.ExecuteCommand("page.delete");
   EXPECT_EQ(doc.Pdf()->PageCount(), 14);
+  view.GoToPage(5);
   FvScriptAnswer({"ja"});
-  form.ExecuteCommand("page.delete");  // the rotated third page goes
+  form.ExecuteCommand("page.delete");  // the sixth page goes
   EXPECT_EQ(doc.Pdf()->PageCount(), 13);
   EXPECT_EQ(FvScriptMessages().size(), 0);
 
@@ -121,9 +122,13 @@ TEST_F(PageCommands, RotateDeleteMoveAndInsertChangeTheSavedFile)
 
   const QString saved = SaveAs(form, Folder("geaendert") + "/geaendert.pdf");
   ASSERT_EQ(PdfInfoPages(saved), 14) << form.LastError().toStdString();
-  const QJsonArray pages = QpdfJson(saved).value("pages").toArray();
-  ASSERT_EQ(pages.size(), 14);
-  for (const QJsonValue& p : pages) EXPECT_EQ(p.toObject().value("rotate").toInt(), 0);
+  // The rotated third page moved one on behind the blank page inserted after the first.
+  const TFvToolResult info = FvTestRunTool("pdfinfo", {"-f", "1", "-l", "14", saved});
+  QString rotations;
+  QRegularExpressionMatchIterator it = QRegularExpression("rot:\\s+(\\d+)").globalMatch(QString::fromUtf8(info.Stdout));
+  while (it.hasNext()) rotations += it.next().captured(1) + u' ';
+  EXPECT_EQ(rotations, "0 0 0 270 0 0 0 0 0 0 0 0 0 0 ");
+  EXPECT_EQ(FvTestRunTool("qpdf", {"--check", saved}).ExitCode, 0);
   // The blank page has no text; the one before it is the first page of the source.
   const TFvToolResult text = FvTestRunTool("pdftotext", {"-f", "2", "-l", "2", saved, "-"});
   EXPECT_TRUE(QString::fromUtf8(text.Stdout).trimmed().isEmpty());
