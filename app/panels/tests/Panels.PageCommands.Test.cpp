@@ -137,6 +137,11 @@ TEST_F(PanelCommands, TagDeleteKeepsTheChildrenAndTypeAndAltAreWritten)
   EXPECT_EQ(doc->UndoCount(), 3) << form.LastError().toStdString();
 
   const QString file = Saved(form, "tags-geaendert.pdf");
+  // A picture of the panel after the changes.
+  tags->resize(360, 420);
+  const QString png = FvTestTempDir() + "/tags.png";
+  EXPECT_TRUE(tags->grab().save(png));
+  if (qEnvironmentVariableIsSet("FV_KEEP_PNG")) QFile::copy(png, qEnvironmentVariable("FV_KEEP_PNG"));
   const QStringList top = Children(file, {0});
   ASSERT_EQ(top.size(), sectKids.size());
   EXPECT_TRUE(top[1].startsWith("H1:")) << top[1].toStdString();

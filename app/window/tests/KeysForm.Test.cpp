@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +137,20 @@ TEST_F(KeysForm, FileKeysStoresAndTheWindowFollows)
   FvScriptCancel();
   form.ExecuteCommand("file.keys");
   EXPECT_EQ(FvSettings().GetString("tasten.view.gotopage", ""), "F6");
+}
+
+TEST_F(KeysForm, WithoutAModalLoopTheEditorStaysReachableUntilClosed)
+{
+  EXPECT_FALSE(FvShowKeysDialog(false));
+  QPointer<TfvKeysForm> open = FvKeysDialog();
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(open->isVisible());
+  open->TestAssign("file.keys", "F11");
+  open->CancelClick();  // nothing stored
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(FvKeysDialog(), nullptr);
+  EXPECT_EQ(FvKeyOf("file.keys"), "");
 }
 
 TEST_F(KeysForm, EditorPicture)
