@@ -181,6 +181,18 @@ void FvUseSidePanels()
     set.PageChanged = [thumbs](int32_t APage) {
       if (thumbs) thumbs->CurrentPageChanged(APage);
     };
+    // The selections the tag, bookmark and page commands work on.
+    QPointer<TfvOutlinePanel> outline(panels.Outline);
+    QPointer<TfvTagsPanel> tags(panels.Tags);
+    set.Queries.SelectedPages = [thumbs] { return thumbs ? thumbs->SelectedPages() : std::vector<int32_t>(); };
+    // The panel's tree is the commands' to edit; it is written back and then rebuilt.
+    set.Queries.OutlineRoot = [outline] { return outline ? const_cast<TpdfOutlineItem*>(outline->Root()) : nullptr; };
+    set.Queries.SelectedBookmark = [outline] { return outline ? outline->SelectedItem() : nullptr; };
+    set.Queries.TagsTree = [tags] { return tags ? tags->Tree() : nullptr; };
+    set.Queries.SelectedTag = [tags] { return tags ? tags->SelectedElement() : nullptr; };
+    set.Queries.RefreshPanel = [guarded](TfvSidePanelKind AKind, bool AForce) {
+      if (size_t(AKind) < guarded.size() && guarded[size_t(AKind)]) guarded[size_t(AKind)]->Refresh(AForce);
+    };
     return set;
   });
 }

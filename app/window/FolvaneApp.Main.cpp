@@ -493,6 +493,7 @@ void TfvMainForm::BuildPanels()
   for (int i = 0; i < kFvSidePanelCount; ++i) FSidePanels[i] = set.Panels[i];
   FPanelRefresh = std::move(set.Refresh);
   FPanelPageChanged = std::move(set.PageChanged);
+  FPanelQueries = std::make_shared<TfvPanelQueries>(std::move(set.Queries));
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {

@@ -333,6 +333,13 @@ private:
   void ViewPageChange(TfvPageView* AView);
   void ViewZoomChange(TfvPageView* AView);
 
+  // Tags, bookmarks, pages and the shortcut editor.
+  void RegisterPageGroups();
+  void CmdTags(const QString& AAction);
+  void CmdOutline(const QString& AAction);
+  void CmdPages(const QString& AAction);
+  std::shared_ptr<struct TfvPanelQueries> FPanelQueries;
+
   // Dispatcher and its own groups.
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);

@@ -8,10 +8,12 @@
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Keys.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
+#include "app/window/FolvaneApp.KeysForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.LegalForm.h"
 #include "app/window/FolvaneApp.PageLinks.h"
@@ -121,34 +123,7 @@ QString PdfAReport(const QStringList& ANotes, TpdfDocument& ASaved, const TpdfAF
 
 QString FvDefaultCommandForKey(int AKey, Qt::KeyboardModifiers AShift)
 {
-  const Qt::KeyboardModifiers m = AShift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-  struct TBinding {
-    int Key;
-    Qt::KeyboardModifiers Mods;
-    const char* Command;
-  };
-  static const TBinding kBindings[] = {
-      {Qt::Key_O, Qt::ControlModifier, "file.open"},
-      {Qt::Key_N, Qt::ControlModifier, "file.new"},
-      {Qt::Key_S, Qt::ControlModifier, "file.save"},
-      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "file.saveas"},
-      {Qt::Key_W, Qt::ControlModifier, "file.close"},
-      {Qt::Key_P, Qt::ControlModifier, "file.print"},
-      {Qt::Key_F, Qt::ControlModifier, "search.focus"},
-      {Qt::Key_G, Qt::ControlModifier, "view.gotopage"},
-      {Qt::Key_F3, Qt::NoModifier, "search.next"},
-      {Qt::Key_F3, Qt::ShiftModifier, "search.prev"},
-      {Qt::Key_Z, Qt::ControlModifier, "edit.undo"},
-      {Qt::Key_Y, Qt::ControlModifier, "edit.redo"},
-      {Qt::Key_C, Qt::ControlModifier, "edit.copy"},
-      {Qt::Key_Plus, Qt::ControlModifier, "view.zoomin"},
-      {Qt::Key_Minus, Qt::ControlModifier, "view.zoomout"},
-      {Qt::Key_0, Qt::ControlModifier, "view.fitpage"},
-      {Qt::Key_Delete, Qt::NoModifier, "annot.delete"},
-  };
-  for (const TBinding& b : kBindings)
-    if (b.Key == AKey && b.Mods == m) return QString::fromLatin1(b.Command);
-  return {};
+  return FvCommandForKey(FvVirtualKeyOfQt(AKey), FvCharOfQt(AKey), AShift);
 }
 
 // --- Dispatcher ------------------------------------------------------------------------------
@@ -164,6 +139,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("doc"), [this](const QString& A, const QString& B) { CmdDocument(A, B); });
   RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
+  RegisterPageGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -295,8 +271,10 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     FvShowLegal(false, ldLicense);
   } else if (AAction == u"whatsnew") {
     FvShowWhatsNew();
+  } else if (AAction == u"keys") {
+    FvShowKeysDialog(true);
   } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"keys" || AAction == u"invoicesettings") {
+             AAction == u"invoicesettings") {
     throw EfvUnhandledCommand(AAction);
   }
 }

@@ -9,6 +9,22 @@
 #include "app/window/FolvaneApp.Main.h"
 
 #include <functional>
+#include <vector>
+
+class TpdfOutlineItem;
+struct TfvStructElement;
+struct TfvStructTree;
+
+// What the tag, bookmark and page commands ask of the side panels; each may be empty (the
+// placeholders of window tests), which reads as "nothing selected".
+struct TfvPanelQueries {
+  std::function<std::vector<int32_t>()> SelectedPages;  // sorted; the current page when none
+  std::function<TpdfOutlineItem*()> OutlineRoot;         // the bookmark panel's own tree
+  std::function<TpdfOutlineItem*()> SelectedBookmark;
+  std::function<TfvStructTree*()> TagsTree;              // the tags panel's loaded tree
+  std::function<TfvStructElement*()> SelectedTag;
+  std::function<void(TfvSidePanelKind, bool AForce)> RefreshPanel;
+};
 
 // The panels in the order of TfvSidePanelKind, and how the window keeps them current.
 struct TfvSidePanelSet {
@@ -17,6 +33,7 @@ struct TfvSidePanelSet {
   std::function<void(bool AForce)> Refresh;
   // The active view's current page changed.
   std::function<void(int32_t APage)> PageChanged;
+  TfvPanelQueries Queries;
 };
 
 using TfvSidePanelInstaller = std::function<TfvSidePanelSet(TfvHost& AHost)>;

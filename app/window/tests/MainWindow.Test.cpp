@@ -662,9 +662,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TKeyCase{"CtrlCOnTheViewCopies", 0, Qt::Key_C, Qt::ControlModifier, "edit.copy", -1},
                     TKeyCase{"LettersInAFieldAreTyped", 2, Qt::Key_S, Qt::NoModifier, "", 2},
                     TKeyCase{"CtrlFFromAFieldFocusesSearch", 2, Qt::Key_F, Qt::ControlModifier, "", 1},
-                    TKeyCase{"CtrlGFocusesThePageBox", 0, Qt::Key_G, Qt::ControlModifier, "", 2},
+                    TKeyCase{"CtrlShiftNFocusesThePageBox", 0, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, "", 2},
                     TKeyCase{"CtrlSInAFieldSaves", 1, Qt::Key_S, Qt::ControlModifier, "file.save", -1},
-                    TKeyCase{"UnboundKeyDoesNothing", 0, Qt::Key_Q, Qt::ControlModifier, "", -1}),
+                    TKeyCase{"UnboundKeyDoesNothing", 0, Qt::Key_J, Qt::ControlModifier, "", -1}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // --- Construction, colours, style, display size ---

@@ -1,0 +1,150 @@
+// Page and bookmark operations: each change in one bracket of the document.
+#include "app/commands/FolvaneApp.PageOps.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/core/Folvane.Document.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+TpdfDocument& PdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
+// Runs AWork inside one change bracket; the bracket closes on errors too.
+template <typename F>
+void InChange(TfvDocument& ADoc, F&& AWork)
+{
+  ADoc.BeginChange();
+  try {
+    AWork();
+  } catch (...) {
+    ADoc.EndChange();
+    throw;
+  }
+  ADoc.EndChange();
+}
+
+// A whole number with optional sign; false for anything else (or beyond 32 bits).
+bool ReadInt(const QString& AText, int64_t& AValue)
+{
+  bool ok = false;
+  const qlonglong v = AText.toLongLong(&ok);
+  if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  AValue = v;
+  return true;
+}
+
+}  // namespace
+
+void FvRotatePages(TfvDocument& ADoc, const std::vector<int32_t>& APages, int32_t AAngle)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  InChange(ADoc, [&] {
+    for (int32_t index : APages) {
+      TpdfPage* page = pdf.GetPage(index);
+      page->SetRotate(((AAngle + page->Rotate() + 360) % 360 + 360) % 360);
+    }
+  });
+}
+
+void FvDeletePages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  if (int64_t(APages.size()) >= pdf.PageCount()) throw Exception(FvTr("Mindestens eine Seite muss erhalten bleiben."));
+  std::vector<int32_t> sorted = APages;
+  std::sort(sorted.begin(), sorted.end());
+  InChange(ADoc, [&] {
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) pdf.DeletePage(*it);
+  });
+}
+
+void FvMovePage(TfvDocument& ADoc, int32_t AFrom, int32_t ATo)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  if (AFrom == ATo || ATo < 0 || ATo >= pdf.PageCount()) return;
+  InChange(ADoc, [&] { pdf.MovePage(AFrom, ATo); });
+}
+
+void FvInsertBlankPage(TfvDocument& ADoc, int32_t AIndex)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  const int32_t count = pdf.PageCount();
+  TpdfRect box{0, 0, 595.28, 841.89};
+  if (count > 0) box = pdf.GetPage(std::clamp(AIndex - 1, 0, count - 1))->MediaBox();
+  InChange(ADoc, [&] { pdf.InsertPage(std::clamp(AIndex, 0, count), box); });
+}
+
+void FvInsertPdf(TfvDocument& ADoc, const QByteArray& AData, const QString& APassword, int32_t AAt)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  std::unique_ptr<TpdfDocument> source = TpdfDocument::LoadFromBytes(AData, APassword);
+  std::vector<int32_t> pages(size_t(std::max(source->PageCount(), 0)));
+  for (size_t i = 0; i < pages.size(); ++i) pages[i] = int32_t(i);
+  InChange(ADoc, [&] { pdf.ImportPages(*source, pages, AAt); });
+}
+
+QByteArray FvExtractPages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument target;
+  target.ImportPages(pdf, APages, target.PageCount());
+  return target.SaveToBytes();
+}
+
+std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount)
+{
+  std::vector<int32_t> result;
+  const QString text = AText.trimmed();
+  if (text.isEmpty()) {
+    for (int32_t i = 0; i < ACount; ++i) result.push_back(i);
+    return result;
+  }
+  std::vector<bool> seen(size_t(std::max(ACount, 0)), false);
+  static const QRegularExpression kSeparators(QStringLiteral("[,;]"));
+  for (const QString& raw : text.split(kSeparators)) {
+    const QString part = raw.trimmed();
+    if (part.isEmpty()) continue;
+    int64_t from = 0, to = 0;
+    const qsizetype dash = part.indexOf(u'-');
+    if (dash < 0) {
+      if (!ReadInt(part, from)) throw Exception(FvTrFmt("'%s' ist kein gültiger Integerwert", {part}));
+      to = from;
+    } else {
+      if (!ReadInt(part.left(dash).trimmed(), from)) from = 1;
+      if (!ReadInt(part.mid(dash + 1).trimmed(), to)) to = ACount;
+    }
+    if (to < from) std::swap(from, to);
+    from = std::max<int64_t>(from, 1);
+    to = std::min<int64_t>(to, ACount);
+    for (int64_t n = from; n <= to; ++n) {
+      if (seen[size_t(n - 1)]) continue;
+      seen[size_t(n - 1)] = true;
+      result.push_back(int32_t(n - 1));
+    }
+  }
+  if (result.empty()) throw Exception(FvTrFmt("Keine gültigen Seiten in \"%s\".", {AText}));
+  return result;
+}
+
+void FvSetBookmarks(TfvDocument& ADoc, const TpdfOutlineItem& ARoot)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  InChange(ADoc, [&] { PdfWriteOutline(pdf, &ARoot); });
+}
+
+void FvAddBookmark(TfvDocument& ADoc, const QString& ATitle, int32_t APageIndex)
+{
+  std::unique_ptr<TpdfOutlineItem> root = PdfReadOutline(PdfOf(ADoc));
+  root->Add(ATitle, APageIndex, std::numeric_limits<double>::quiet_NaN());
+  FvSetBookmarks(ADoc, *root);
+}
