@@ -164,6 +164,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("doc"), [this](const QString& A, const QString& B) { CmdDocument(A, B); });
   RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
+  RegisterSignLayoutGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
