@@ -10,6 +10,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
+#include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDateTime>
@@ -388,7 +389,7 @@ TEST_F(SignLayoutForm, NewIdThenCertifyAndSignAsPdfsigSeesIt)
   Open(form);
   const QStringList ids = TfvMainForm::SignIdList({}, pfx);
   ASSERT_EQ(ids.size(), 2);
-  FvScriptAnswer({ids[0], "geheim", "Freigabe", "Bonn", "PAdES B-B (Standard)", "", "Keine Änderungen erlaubt"});
+  FvScriptAnswer({ids[0], "geheim", "Freigabe", "Bonn", "PAdES B-B (Standard)", "", "Formulare ausfüllen und signieren erlaubt"});
   const QString certified = Dir + "/zertifiziert.pdf";
   FvScriptAnswer({certified});
   FvScriptAnswer({});
@@ -407,9 +408,13 @@ TEST_F(SignLayoutForm, NewIdThenCertifyAndSignAsPdfsigSeesIt)
   EXPECT_EQ(s.GetInt("sign.level", -1), 0);
   const QString catalog = RunTool("qpdf", {"--json", "--json-key=qpdf", certified});
   EXPECT_TRUE(catalog.contains("/DocMDP")) << "no certification";
-  EXPECT_TRUE(catalog.contains("\"/P\": 1")) << "no-changes level";
+  EXPECT_TRUE(catalog.contains("\"/P\": 2")) << "form-filling level";
 
-  // A second signature is appended: the first keeps covering its revision.
+  EXPECT_TRUE(form.StatusBar()->CenterText().contains("Signiert: 1 Signaturen, Identität nicht bei allen bestätigt"))
+      << form.StatusBar()->CenterText().toStdString();
+
+  // A second signature, allowed by the certification, is appended: the first keeps covering
+  // its revision.
   FvScriptAnswer({ids[0], "geheim", "", "", "PAdES B-B (Standard)", ""});
   const QString twice = Dir + "/zweimal.pdf";
   FvScriptAnswer({twice});
@@ -440,13 +445,59 @@ TEST_F(SignLayoutForm, NewIdThenCertifyAndSignAsPdfsigSeesIt)
   form.ExecuteCommand("sign.trust");
   ASSERT_EQ(form.LastError(), QString());
   EXPECT_EQ(QDir(trusted).entryList({"*.cer"}, QDir::Files).size(), 1);
-  EXPECT_EQ(form.ActiveTab()->SigVersion, form.ActiveTab()->Doc->Version());  // the status line checked again
+  // The status line checked again: the signer is now trusted.
+  EXPECT_EQ(form.ActiveTab()->SigVersion, form.ActiveTab()->Doc->Version());
+  EXPECT_TRUE(form.StatusBar()->CenterText().contains("Signiert: alle 2 Signaturen gültig"))
+      << form.StatusBar()->CenterText().toStdString();
   QDir(trusted).removeRecursively();
   FvReloadTrust();
 
   // Undo leads back to the certified state.
   form.ExecuteCommand("edit.undo");
   EXPECT_EQ(FvVerifySignatures(*form.ActiveTab()->Doc, false).size(), 1u);
+}
+
+TEST_F(SignLayoutForm, VisibleSignatureThenValidationDataOverTheSameFile)
+{
+  FV_REQUIRE_TOOL("pdfsig");
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("qpdf");
+  const QString pfx = Dir + "/max.pfx";
+  FvSettings().SetString("sign.pfx", pfx);
+  TfvMainForm form;
+  FvScriptAnswer({"Max Beispiel", "", "", "pw", "pw"});
+  FvScriptAnswer({pfx});
+  FvScriptAnswer({});
+  form.ExecuteCommand("sign.newid");
+  Open(form);
+  // The page view's signature tool hands over the page and the rectangle drawn.
+  FvScriptAnswer({"max.pfx", "pw", "Geprüft", "", "PAdES B-B (Standard)", ""});
+  const QString target = Dir + "/sichtbar.pdf";
+  FvScriptAnswer({target});
+  FvScriptAnswer({});
+  form.SignAt(*form.ActiveTab()->Doc, 0, TpdfRect::Create(340, 40, 560, 110), false);
+  int exit = -1;
+  const QString report = RunTool("pdfsig", {target}, &exit);
+  EXPECT_TRUE(report.contains("Signature is Valid.")) << report.toStdString();
+  RunTool("pdftoppm", {"-f", "1", "-l", "1", "-r", "72", "-png", "-x", "330", "-y", "670", "-W", "240", "-H", "90",
+                       target, Dir + "/feld"});
+  const QImage field(Dir + "/feld-01.png");
+  ASSERT_FALSE(field.isNull());
+  int dark = 0;
+  for (int y = 0; y < field.height(); ++y)
+    for (int x = 0; x < field.width(); ++x) dark += field.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(dark, 50) << "the appearance text is drawn";
+
+  // The document has its file: the validation data go into it without a question.
+  const qint64 before = QFileInfo(target).size();
+  FvScriptAnswer({});
+  form.ExecuteCommand("sign.ltv");
+  ASSERT_EQ(form.LastError(), QString());
+  EXPECT_EQ(FvScriptMessages().back(), "Info: Validierungsdaten (Zertifikate und Sperrinformationen) wurden hinzugefügt.");
+  EXPECT_GT(QFileInfo(target).size(), before);
+  EXPECT_TRUE(RunTool("qpdf", {"--json", "--json-key=qpdf", target}).contains("/DSS"));
+  EXPECT_TRUE(RunTool("pdfsig", {target}).contains("Signature is Valid."));
+  EXPECT_EQ(form.ActiveTab()->Doc->UndoCount(), 2);
 }
 
 TEST_F(SignLayoutForm, ValidationDataAndTimestampRoads)
