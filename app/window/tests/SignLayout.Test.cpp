@@ -500,6 +500,34 @@ TEST_F(SignLayoutForm, VisibleSignatureThenValidationDataOverTheSameFile)
   EXPECT_EQ(form.ActiveTab()->Doc->UndoCount(), 2);
 }
 
+TEST_F(SignLayoutForm, StoredLevelBeyondTheListPreselectsTheLastAndAFailingServiceSavesNothing)
+{
+  const QString pfx = Dir + "/lta.pfx";
+  TfvMainForm form;
+  FvScriptAnswer({"Lea", "", "", "pw", "pw"});
+  FvScriptAnswer({pfx});
+  FvScriptAnswer({});
+  form.ExecuteCommand("sign.newid");
+  Open(form);
+  FvSettings().SetInt("sign.level", 7);
+  FvSettings().SetString("sign.pfx", QString());  // no ID file remembered yet
+  FvSettings().SetInt("sign.idindex", 99);
+  FvSettings().SetString("sign.tsa", "http://127.0.0.1:1/tsa");
+  // The level and the service keep their presets.
+  FvScriptAnswer({"Andere Datei (.pfx/.p12) …", "pw"});
+  FvScriptAnswer({pfx});
+  FvScriptAnswer({});  // the error box
+  form.ExecuteCommand("sign.invisible");
+  // B-LTA needs a time stamp: the service is asked and fails; nothing is written or changed.
+  EXPECT_TRUE(form.LastError().startsWith("http://127.0.0.1:1/tsa")) << form.LastError().toStdString();
+  EXPECT_EQ(FvSettings().GetInt("sign.level", -1), 3);
+  EXPECT_EQ(FvSettings().GetString("sign.pfx", ""), pfx);
+  EXPECT_EQ(form.ActiveTab()->Doc->UndoCount(), 0);
+  EXPECT_EQ(form.ActiveTab()->Doc->FileName(), File);
+  // The stored position now points at the remembered file.
+  EXPECT_EQ(TfvMainForm::SignIdList({}, pfx).value(FvSettings().GetInt("sign.idindex", -1)), "lta.pfx");
+}
+
 TEST_F(SignLayoutForm, ValidationDataAndTimestampRoads)
 {
   TfvMainForm form;
