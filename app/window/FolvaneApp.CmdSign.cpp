@@ -256,7 +256,6 @@ void TfvMainForm::CmdSign(const QString& AAction)
     service = service.trimmed();
     FvSettings().SetString(QStringLiteral("sign.tsa"), service);
     FvSettings().Save();
-    SignPdfOf(doc);
     QByteArray data;
     FvBusy(FvTr("Zeitstempel hinzufügen"), [&] { data = FvAddDocTimestamp(doc, service); }, false, {}, &doc);
     if (SaveSignedBytes(doc, data, false)) FvInfo(FvTr("Der Dokument-Zeitstempel wurde hinzugefügt."));
