@@ -2,6 +2,7 @@
 // dock panels with their default arrangement, the display size and the style switch.
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.Signing.h"
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -399,7 +400,14 @@ void TfvMainForm::UpdateStatus()
     }
     if (d.Version() != FActive->SigVersion) {
       FActive->SigVersion = d.Version();
-      FActive->SigSummary.clear();  // filled once signature checking is part of the program
+      FActive->SigSummary.clear();
+      if (d.Pdf()) {
+        try {
+          if (PdfHasSignatures(*d.Pdf())) FActive->SigSummary = FvSignatureSummary(FvVerifySignatures(d, false));
+        } catch (const Exception&) {
+          FActive->SigSummary = FvTr("Signaturen nicht prüfbar");
+        }
+      }
     }
     if (!FActive->SigSummary.isEmpty()) {
       if (!centre.isEmpty()) centre += QStringLiteral(" | ");

@@ -14,6 +14,7 @@
 #include "pdf/annot/Folvane.Annotations.h"
 #include "pdf/core/Folvane.Security.h"
 #include "pdf/pdfa/Folvane.PdfA.h"
+#include "pdf/tools/Folvane.PageTools.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -341,6 +343,34 @@ private:
   std::shared_ptr<struct TfvPanelQueries> FPanelQueries;
 
   // Dispatcher and its own groups.
+  // --- Signing and page layout commands ("sign", "layout") ---
+public:
+  // The ID list of the signing dialog: store captions, the remembered file when it exists,
+  // then the entry that asks for another file.
+  static QStringList SignIdList(const QStringList& AStoreCaptions, const QString& ARememberedFile);
+  static QStringList SignLevelChoices();  // translated, in the order of TpdfSigLevel from slBB
+  static QStringList CertifyChoices();    // translated, in the order of TpdfCertifyLevel from clNoChanges
+  static QString SignAppearanceText(const QString& ASigner, const QDateTime& ANow, const QString& AReason,
+                                    const QString& ALocation);
+  // The signing dialog; a zero rectangle signs invisibly.
+  void SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify);
+  // Writes signed (or extended) bytes to the document's file or one the user chooses and
+  // reloads the document from them as one undo step; false when the user cancelled.
+  bool SaveSignedBytes(TfvDocument& ADoc, const QByteArray& AData, bool AAlwaysAsk);
+  // Page-range text to zero-based indexes (empty: all); raises for text without a valid page.
+  static std::vector<int32_t> LayoutPageRange(const QString& AText, int32_t ACount);
+  // A typed number, "," read as ".", AFallback when it is none; LayoutInt truncates.
+  static double LayoutNumber(const QString& AText, double AFallback);
+  static int32_t LayoutInt(const QString& AText, int32_t AFallback);
+  static std::vector<TpdfPageLabelRange> LayoutLabelRanges(int32_t AFromPage, TpdfPageLabelStyle AStyle,
+                                                           const QString& APrefix, int32_t AStartNumber, bool AReplace,
+                                                           int32_t APageCount);
+
+private:
+  void RegisterSignLayoutGroups();
+  void CmdSign(const QString& AAction);
+  void CmdLayout(const QString& AAction);
+  void OpenReportPanel(const QString& ACaption, const QString& AText);
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);
   TfvDocument& RequireDocument();

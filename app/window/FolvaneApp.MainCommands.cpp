@@ -140,6 +140,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
   RegisterPageGroups();
+  RegisterSignLayoutGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)

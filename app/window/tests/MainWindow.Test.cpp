@@ -446,8 +446,8 @@ TEST_F(MainWindowForm, UnknownGroupsAndMissingDocumentAreReported)
   EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"gibtsnicht.aktion\".");
   form.ExecuteCommand("FILE.open");
   EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"FILE.open\".");
-  form.ExecuteCommand("sign.verify");  // a group later subsystems register
-  EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"sign.verify\".");
+  form.ExecuteCommand("sign.verify");  // a registered group that needs a document
+  EXPECT_EQ(form.LastError(), "Kein Dokument geöffnet.");
   form.ExecuteCommand("file.print");  // an action whose subsystem is not there yet
   EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"file.print\".");
   form.ExecuteCommand("doc.pdfacheck");
@@ -456,8 +456,8 @@ TEST_F(MainWindowForm, UnknownGroupsAndMissingDocumentAreReported)
   EXPECT_EQ(FvScriptMessages().front(), "Fehler: Unbekannter Befehl \"gibtsnicht.aktion\".");
   // A registered group takes its commands.
   QString seen;
-  form.RegisterCommandGroup("sign", [&](const QString& A, const QString& B) { seen = A + "|" + B; });
-  form.ExecuteCommand("sign.verify:x");
+  form.RegisterCommandGroup("zukunft", [&](const QString& A, const QString& B) { seen = A + "|" + B; });
+  form.ExecuteCommand("zukunft.verify:x");
   EXPECT_EQ(seen, "verify|x");
 }
 
