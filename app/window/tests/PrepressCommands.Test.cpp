@@ -117,7 +117,7 @@ protected:
 
 // --- Guards ----------------------------------------------------------------------------------
 
-class WithoutDocument : public testing::TestWithParam<const char*> {
+class PrepressWithoutDocument : public testing::TestWithParam<const char*> {
 protected:
   void SetUp() override
   {
@@ -128,7 +128,7 @@ protected:
   void TearDown() override { FvScriptResetForTests(); }
 };
 
-TEST_P(WithoutDocument, EveryCommandNeedsAnOpenDocument)
+TEST_P(PrepressWithoutDocument, EveryCommandNeedsAnOpenDocument)
 {
   TfvMainForm form;
   FvScriptAnswer({});  // the error box
@@ -136,7 +136,7 @@ TEST_P(WithoutDocument, EveryCommandNeedsAnOpenDocument)
   EXPECT_EQ(form.LastError(), QStringLiteral("Kein Dokument geöffnet."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, WithoutDocument,
+INSTANTIATE_TEST_SUITE_P(Commands, PrepressWithoutDocument,
                          testing::Values("prepress.preflight", "prepress.pdfx", "prepress.cmyk", "prepress.textpaths",
                                          "prepress.boxes", "prepress.marks", "layers.showall", "layers.default",
                                          "form.detect", "form.delete", "form.edit", "form.taborder", "form.export",
