@@ -349,6 +349,35 @@ TEST_F(PrepressCommands, EditPreselectsTheFlagsAndStoresATrimmedNewName)
   EXPECT_EQ(doc->UndoCount(), 3);
 }
 
+TEST_F(PrepressCommands, RenamingAFieldBelowAParentKeepsTheParentsPrefix)
+{
+  TfvMainForm form;
+  TfvDocument* doc = FormDocument(form);
+  // Move "Ort" below a parent "Adresse", as other producers write hierarchical names.
+  TpdfDocument& pdf = *doc->Pdf();
+  TpdfArray* top = PdfAs<TpdfArray>(PdfEnsureAcroForm(pdf)->Get(u"Fields"));
+  ASSERT_EQ(top->Count(), 2);
+  auto parent = std::make_unique<TpdfDict>();
+  parent->PutText(QStringLiteral("T"), QStringLiteral("Adresse"));
+  TpdfArray* kids = parent->Put(QStringLiteral("Kids"), std::make_unique<TpdfArray>());
+  const int32_t num = pdf.AddObject(std::move(parent));
+  std::unique_ptr<TpdfObject> ref = top->Extract(1);
+  PdfAs<TpdfDict>(pdf.Resolve(ref.get()))->PutRef(QStringLiteral("Parent"), num, 0);
+  kids->Add(std::move(ref));
+  top->Add(std::make_unique<TpdfRef>(num, 0));
+  pdf.NoteEdit();
+  ASSERT_EQ(PdfReadFields(pdf)[1].FullName, QStringLiteral("Adresse.Ort"));
+
+  FvScriptAnswer({QStringLiteral("Adresse.Ort")});
+  FvScriptAnswer({QStringLiteral("Stadt"), QStringLiteral("Wohnort")});
+  form.ExecuteCommand(QStringLiteral("form.edit"));
+  ASSERT_TRUE(form.LastError().isEmpty()) << form.LastError().toStdString();
+  const std::vector<TpdfField> fields = PdfReadFields(*doc->Pdf());
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[1].FullName, QStringLiteral("Adresse.Stadt"));
+  EXPECT_EQ(fields[1].Dict->TextValue(u"TU"), QStringLiteral("Wohnort"));
+}
+
 TEST_F(PrepressCommands, DeleteAndDetectAndTheEmptyForm)
 {
   TfvMainForm form;
