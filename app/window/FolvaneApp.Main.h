@@ -371,6 +371,18 @@ private:
   void CmdSign(const QString& AAction);
   void CmdLayout(const QString& AAction);
   void OpenReportPanel(const QString& ACaption, const QString& AText);
+  // Prepress, layers and form fields; optimising, certificate encryption, comparison, export.
+  void RegisterPrepressGroups();
+  void CmdPrepress(const QString& AAction);
+  void CmdLayers(const QString& AAction);
+  void CmdFormFields(const QString& AAction);
+  void OptimizeDocument(TfvDocument& ADoc);
+  void EncryptWithCertificate(TfvDocument& ADoc);
+  bool OpenWithDigitalId(const QString& AFileName, const QByteArray& AData);
+  void CompareDocument(TfvDocument& ADoc);
+  void ExportDocument(TfvDocument& ADoc);
+  void ShowReportPanel(const QString& ACaption, const QString& AText);
+  bool SaveEncryptedBytes(TfvDocument& ADoc, const QByteArray& ABytes);
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);
   TfvDocument& RequireDocument();

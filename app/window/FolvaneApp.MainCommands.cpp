@@ -141,6 +141,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
   RegisterPageGroups();
   RegisterSignLayoutGroups();
+  RegisterPrepressGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -609,8 +610,7 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
           d);
       break;
     } catch (const EpdfCertificateRequired&) {
-      // Opening with a digital ID is not part of the program yet: the open ends silently.
-      throw EfvAbort(QString());
+      if (data.isEmpty() || !OpenWithDigitalId(name, data)) throw EfvAbort(QString());
     } catch (const EpdfPasswordError&) {
       ++tries;
       if (tries >= 2) FvError(FvTr("Das Kennwort ist falsch."));
