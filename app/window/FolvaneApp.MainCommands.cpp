@@ -164,6 +164,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("doc"), [this](const QString& A, const QString& B) { CmdDocument(A, B); });
   RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
+  RegisterMediaGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -484,6 +485,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
   view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };
   tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
+  WireContentEvents(view);
   FTabs.push_back(std::move(owned));
   TombDockPanel* panel = FDock->AddPanel(tab->Id, view, tab->Doc->Title(), dkCenter, QStringLiteral("start"));
   panel->OwnsContent = true;
