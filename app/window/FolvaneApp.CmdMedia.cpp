@@ -202,15 +202,25 @@ void TfvMainForm::CmdAttachments(const QString& AAction)
   }
   QByteArray data;
   if (!PdfAttachmentData(PdfOf(doc), name, data)) throw Exception(FvTrFmt("Anhang \"%s\" nicht lesbar.", {name}));
+  // The name comes from the document: only its last part is ever used as a file name.
+  const QString bare = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
   if (AAction == u"save") {
     QString target;
-    if (!FvSaveFile(FvTr("Anhang speichern"), FvFilterAll(), name, target)) return;
+    if (!FvSaveFile(FvTr("Anhang speichern"), FvFilterAll(), bare, target)) return;
     WriteFileBytes(target, data);
   } else if (AAction == u"open") {
-    if (FvLooksLikePdf(data) || QFileInfo(name).suffix().toLower() == u"xml")
-      OpenBytes(name, data, QString());
-    else
+    if (FvLooksLikePdf(data) || QFileInfo(bare).suffix().toLower() == u"xml") {
+      const int before = TabCount();
+      OpenBytes(bare, data, QString());
+      // The opened copy has no file of its own: saving it asks where to.
+      if (TabCount() > before && FActive && FActive->Doc->FileName() == bare) {
+        FActive->Doc->SetFileName(QString());
+        FActive->Doc->SetTitle(bare);
+        UpdateCaptions();
+      }
+    } else {
       ShowTextPanel(name, QString::fromUtf8(data));
+    }
   }
 }
 

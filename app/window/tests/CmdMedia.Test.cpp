@@ -270,6 +270,26 @@ TEST_F(MediaCommands, APdfWithoutExtensionOpensAsADocument)
   EXPECT_EQ(form.ActiveTab()->Doc->Pdf()->PageCount(), 14);
 }
 
+TEST_F(MediaCommands, AnAttachmentNamedWithAFolderOpensWithoutAFileOfItsOwn)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  const QString dir = FvTestTempDir();
+  const QString planted = dir + "/bericht.pdf";
+  PdfAddAttachment(*form.ActiveTab()->Doc->Pdf(), planted,
+                   FvTestReadFile(FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf"), "application/pdf",
+                   QString(), afrSupplement, true);
+  form.ExecuteCommand("attach.open");
+  ASSERT_EQ(form.TabCount(), 2) << form.LastError().toStdString();
+  TfvDocument& opened = *form.ActiveTab()->Doc;
+  EXPECT_TRUE(opened.FileName().isEmpty());
+  EXPECT_EQ(opened.Title(), "bericht.pdf");
+  // Saving asks for a name instead of writing to the folder the document named.
+  FvScriptCancel();
+  form.ExecuteCommand("file.save");
+  EXPECT_FALSE(QFileInfo::exists(planted));
+}
+
 TEST_F(MediaCommands, RemovingAMissingAttachmentNamesIt)
 {
   TfvDocument doc;
@@ -302,5 +322,30 @@ INSTANTIATE_TEST_SUITE_P(Names, AttachmentMime,
                                          TMimeCase{"Json", "daten.json", "application/octet-stream"},
                                          TMimeCase{"NoExtension", "README", "application/octet-stream"}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Pictures for a look by eye, written beside the build: the window with a text panel, and the
+// page with an inserted clip (its PDF, for rendering with an outside tool).
+TEST_F(MediaCommands, PicturesOfTheTextPanelAndTheInsertedClip)
+{
+  const QString dir = QStringLiteral(FV_BINARY_DIR "/test-png");
+  QDir().mkpath(dir);
+  TfvMainForm form;
+  form.resize(1100, 700);
+  NewWithAudio(form);
+  FvScriptAnswer({TempFile("Film.mp4", QByteArray(300, '\x11'))});
+  form.ExecuteCommand("media.insert");
+  EXPECT_EQ(PdfMediaItems(*form.ActiveTab()->Doc->Pdf()).size(), 2u) << form.LastError().toStdString();
+  EXPECT_TRUE(FvTestWriteFile(dir + "/media-insert.pdf", form.ActiveTab()->Doc->SaveToBytes()));
+  FvScriptAnswer({TempFile("liesmich.txt", "Zeile eins\nZeile zwei – mit Umlauten: äöü\n")});
+  form.ExecuteCommand("attach.add");
+  form.ExecuteCommand("attach.open");
+  EXPECT_TRUE(form.Dock()->ActivePanel()->Id().startsWith("text_"));
+  form.ensurePolished();
+  EXPECT_TRUE(form.grab().save(dir + "/attach-text-panel.png"));
+}
 
 }  // namespace
