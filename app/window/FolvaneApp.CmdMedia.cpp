@@ -68,6 +68,7 @@ void TfvMainForm::RegisterMediaGroups()
 {
   RegisterCommandGroup(QStringLiteral("media"), [this](const QString& A, const QString&) { CmdMedia(A); });
   RegisterCommandGroup(QStringLiteral("attach"), [this](const QString& A, const QString&) { CmdAttachments(A); });
+  RegisterCommandGroup(QStringLiteral("action"), [this](const QString& A, const QString&) { CmdActions(A); });
   // "doc" keeps its handler; the actions built here are taken first.
   TfvCommandHandler other = FGroups.value(QStringLiteral("doc"));
   RegisterCommandGroup(QStringLiteral("doc"), [this, other](const QString& A, const QString& B) {

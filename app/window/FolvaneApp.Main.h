@@ -338,7 +338,7 @@ private:
 
   // Dispatcher and its own groups.
   // Media, attachments, batch actions, scanning, text recognition, content editing and
-  // accessibility (FolvaneApp.CmdMedia.cpp, FolvaneApp.CmdContent.cpp).
+  // accessibility (FolvaneApp.CmdMedia.cpp, FolvaneApp.CmdContent.cpp, FolvaneApp.CmdActions.cpp).
 public:
   void MediaClicked(int32_t APage, int32_t AAnnotNum);
   void EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const TfvToolGesture& AGesture);
@@ -352,6 +352,7 @@ private:
   void WireContentEvents(TfvPageView* AView);
   void CmdMedia(const QString& AAction);
   void CmdAttachments(const QString& AAction);
+  void CmdActions(const QString& AAction);
   void CmdContentDocument(const QString& AAction, const QString& AArgument, const TfvCommandHandler& AOther);
   void SaveMedia(const TpdfMediaItem& AItem);
   void ScanToPdf();
