@@ -283,15 +283,16 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
     InChange(*doc, [&] {
       doc->Pdf()->SetEncryption(AAction.Password, AAction.Password, TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh});
     });
-  QString target;
   const QString format = AAction.OutputFormat.toLower();
-  if (format.isEmpty() || format == u"pdf") {
-    target = QDir(AOutDir).filePath(base + QStringLiteral(".pdf"));
+  const bool pdf = format.isEmpty() || format == u"pdf";
+  const QString target = QDir(AOutDir).filePath(base + u'.' + (pdf ? QStringLiteral("pdf") : format));
+  // An output folder equal to the input's would replace the original (say by its redacted copy).
+  if (QFileInfo(target).canonicalFilePath() == QFileInfo(AFile).canonicalFilePath())
+    throw Exception(FvTrFmt("„%s“ würde die Eingabedatei überschreiben.", {QFileInfo(target).fileName()}));
+  if (pdf)
     WriteAll(target, doc->Pdf()->SaveToBytes());
-  } else {
-    target = QDir(AOutDir).filePath(base + u'.' + format);
+  else
     FvExportDocument(*doc, format, target, 150, {});
-  }
   return result + QFileInfo(target).fileName();
 }
 

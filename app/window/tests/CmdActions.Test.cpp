@@ -150,6 +150,20 @@ TEST_F(Actions, PageNumbersSuffixAndPasswordReachTheOutput)
   EXPECT_TRUE(text.Stdout.contains("Sehr geehrte"));
 }
 
+TEST_F(Actions, ARunNeverReplacesItsInput)
+{
+  const QString dir = FvTestTempDir();
+  const QByteArray original = FvTestReadFile(Tracemonkey());
+  ASSERT_TRUE(FvTestWriteFile(dir + "/vertrag.pdf", original));
+  TfvAction a = TfvAction::Default();
+  a.Name = "Schwärzen";
+  a.RedactTerms = "the";
+  const QString summary = FvRunAction(a, {dir + "/vertrag.pdf"}, dir);
+  EXPECT_TRUE(summary.contains("vertrag.pdf: FEHLER – „vertrag.pdf“ würde die Eingabedatei überschreiben."))
+      << summary.toStdString();
+  EXPECT_EQ(FvTestReadFile(dir + "/vertrag.pdf"), original);
+}
+
 // --- The window ---
 
 TEST_F(Actions, RunWithoutActionsOnlyHints)
