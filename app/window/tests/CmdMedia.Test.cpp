@@ -168,6 +168,33 @@ TEST_F(MediaCommands, InsertedAudioIsListedPlayedAndSaved)
   EXPECT_EQ(FOpened.size(), 2);
 }
 
+TEST_F(MediaCommands, AModelIsSavedEvenWhenPlayingIsChosen)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  const QByteArray model = QByteArray("U3D\0", 4) + QByteArray(60, '\x01');
+  FvScriptAnswer({TempFile("Bauteil.u3d", model)});
+  form.ExecuteCommand("media.insert");
+  TpdfDocument& pdf = *form.ActiveTab()->Doc->Pdf();
+  const std::vector<TpdfMediaItem> items = PdfMediaItems(pdf);
+  ASSERT_EQ(items.size(), 1u) << form.LastError().toStdString();
+  EXPECT_EQ(items[0].Kind, mk3D);
+  EXPECT_NEAR(items[0].Rect.Right - items[0].Rect.Left, items[0].Rect.Top - items[0].Rect.Bottom, 1e-6);
+  const QString target = FvTestTempDir() + "/bauteil.u3d";
+  FvScriptAnswer({"Seite 1: " + items[0].FileName, "Abspielen"});
+  FvScriptAnswer({target});
+  form.ExecuteCommand("media.list");
+  EXPECT_TRUE(FOpened.isEmpty());
+  EXPECT_EQ(FvTestReadFile(target), model);
+  // A click asks first; declined, nothing is written.
+  const QString second = FvTestTempDir() + "/zweit.u3d";
+  FvScriptAnswer({"nein"});
+  FvScriptAnswer({second});
+  form.MediaClicked(items[0].PageIndex, items[0].AnnotNum);
+  EXPECT_FALSE(QFileInfo::exists(second));
+  FvScriptClear();
+}
+
 TEST_F(MediaCommands, ListWithoutMediaOnlyTellsSo)
 {
   TfvMainForm form;
