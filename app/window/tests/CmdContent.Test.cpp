@@ -49,14 +49,6 @@ QByteArray ImagePdf(const QList<QByteArray>& AImages, int32_t APaper)
   return pdf.SaveToBytes();
 }
 
-QString WriteTemp(const QString& AName, const QByteArray& AData)
-{
-  const QString path = FvTestTempDir() + "/" + AName;
-  QFile::remove(path);
-  EXPECT_TRUE(FvTestWriteFile(path, AData));
-  return path;
-}
-
 class ContentCommands : public testing::Test {
 protected:
   void SetUp() override
@@ -179,7 +171,9 @@ TEST_F(ContentCommands, OcrMakesAPictureSearchable)
   if (!FvOcrAvailable()) FV_TEST_MISSING("tesseract languages missing");
   FV_REQUIRE_TOOL("pdftotext");
   TfvMainForm form;
-  form.OpenBytes("gescannt.pdf", ImagePdf({Png(1400, 240, "Folvane Rechnung")}, 0), QString());
+  // Under a name in a folder of its own: the recognised copy is saved beside it.
+  const QString dir = FvTestTempDir();
+  form.OpenBytes(dir + "/gescannt.pdf", ImagePdf({Png(1400, 240, "Folvane Rechnung")}, 0), QString());
   ASSERT_EQ(form.TabCount(), 1);
   FvScriptAnswer({"de", "Alle Seiten", "Nein"});
   FvScriptAnswer({});  // the result
@@ -187,7 +181,8 @@ TEST_F(ContentCommands, OcrMakesAPictureSearchable)
   ASSERT_EQ(form.TabCount(), 2) << form.LastError().toStdString();
   ASSERT_EQ(FvScriptMessages().size(), 1);
   EXPECT_TRUE(FvScriptMessages()[0].startsWith("Info: Text auf 1 Seiten erkannt (")) << FvScriptMessages()[0].toStdString();
-  const QString saved = WriteTemp("ocr-ergebnis.pdf", form.ActiveTab()->Doc->SaveToBytes());
+  const QString saved = dir + "/gescannt_ocr.pdf";
+  EXPECT_EQ(form.ActiveTab()->Doc->FileName(), saved);
   const TFvToolResult text = FvTestRunTool("pdftotext", {saved, "-"});
   ASSERT_EQ(text.ExitCode, 0);
   EXPECT_TRUE(text.Stdout.contains("Rechnung")) << text.Stdout.toStdString();
