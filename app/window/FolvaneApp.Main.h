@@ -54,6 +54,9 @@ class TOmbRibbonStyler;
 class TombDockManager;
 class TombDockPanel;
 class TombToolBar;
+struct TfvToolGesture;
+struct TpdfMediaItem;
+enum TpdfTextAlign : uint8_t;
 
 // A silent cancel: ends a command without a message.
 FV_DECLARE_EXCEPTION(EfvAbort, Exception);
@@ -383,6 +386,29 @@ private:
   void ExportDocument(TfvDocument& ADoc);
   void ShowReportPanel(const QString& ACaption, const QString& AText);
   bool SaveEncryptedBytes(TfvDocument& ADoc, const QByteArray& ABytes);
+  // Media, attachments, batch actions, scanning, text recognition, content editing and
+  // accessibility (FolvaneApp.CmdMedia.cpp, FolvaneApp.CmdContent.cpp, FolvaneApp.CmdActions.cpp).
+public:
+  void MediaClicked(int32_t APage, int32_t AAnnotNum);
+  void EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const TfvToolGesture& AGesture);
+  void TextEdited(int32_t APage, const TpdfPoint& APoint, const QString& AText, float ASize, TpdfTextAlign AAlign);
+  void TextEditEnded();
+  void OcrDocument(TfvDocument& ADoc);
+  void MakeAccessible(TfvDocument& ADoc);
+
+private:
+  void RegisterMediaGroups();
+  void WireContentEvents(TfvPageView* AView);
+  void CmdMedia(const QString& AAction);
+  void CmdAttachments(const QString& AAction);
+  void CmdActions(const QString& AAction);
+  void CmdContentDocument(const QString& AAction, const QString& AArgument, const TfvCommandHandler& AOther);
+  void SaveMedia(const TpdfMediaItem& AItem);
+  void ScanToPdf();
+  void ShowPanel(const QString& AId);
+  void ShowTextPanel(const QString& ACaption, const QString& AText);
+  QString SelectedAttachment(TfvDocument& ADoc);
+
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);
   TfvDocument& RequireDocument();

@@ -142,6 +142,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterPageGroups();
   RegisterSignLayoutGroups();
   RegisterPrepressGroups();
+  RegisterMediaGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -464,6 +465,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
   view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };
   tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
+  WireContentEvents(view);
   FTabs.push_back(std::move(owned));
   TombDockPanel* panel = FDock->AddPanel(tab->Id, view, tab->Doc->Title(), dkCenter, QStringLiteral("start"));
   panel->OwnsContent = true;

@@ -64,3 +64,36 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
 }
 
 }  // namespace
+
+namespace {
+
+// The window's attachment commands act on the entry chosen in the real attachments panel.
+TEST_F(PanelsInWindow, AttachmentCommandsTakeThePanelsSelection)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(dir + "/a.txt", "Inhalt A"));
+  ASSERT_TRUE(FvTestWriteFile(dir + "/b.txt", "Inhalt B"));
+  FvScriptAnswer({dir + "/a.txt", dir + "/b.txt"});
+  form.ExecuteCommand("attach.add");
+  auto* panel = dynamic_cast<TfvAttachPanel*>(form.SidePanel(spAttachments));
+  ASSERT_TRUE(panel);
+  ASSERT_EQ(panel->Count(), 2) << form.LastError().toStdString();
+  FvScriptAnswer({});  // nothing selected: the error box
+  form.ExecuteCommand("attach.save");
+  EXPECT_EQ(form.LastError(), "Bitte zuerst einen Anhang auswählen.");
+  panel->SelectIndex(1);
+  const QString chosen = panel->SelectedName();
+  const QString target = dir + "/gespeichert.txt";
+  FvScriptAnswer({target});
+  form.ExecuteCommand("attach.save");
+  EXPECT_EQ(FvTestReadFile(target), chosen == "a.txt" ? QByteArray("Inhalt A") : QByteArray("Inhalt B"));
+  FvScriptAnswer({});  // remove: yes
+  form.ExecuteCommand("attach.remove");
+  ASSERT_EQ(panel->Count(), 1);
+  EXPECT_NE(panel->List()->item(0)->data(Qt::UserRole).toString(), chosen);
+  FvScriptAnswer({"nein"});  // changed: do not save
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "app/commands/FolvaneApp.DocAttach.h"
+
+#include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/pdfa/Folvane.Attachments.h"
+
+#include <QFileInfo>
+
+namespace {
+
+TpdfDocument& PdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
+// Runs AStep inside the document's change bracket, which is closed also after an error.
+template <typename F>
+void InChange(TfvDocument& ADoc, F AStep)
+{
+  ADoc.BeginChange();
+  try {
+    AStep();
+  } catch (...) {
+    ADoc.EndChange();
+    throw;
+  }
+  ADoc.EndChange();
+}
+
+}  // namespace
+
+QString FvAttachmentMime(const QString& AFileName)
+{
+  const QString ext = QFileInfo(AFileName).suffix().toLower();
+  if (ext == u"xml") return QStringLiteral("text/xml");
+  if (ext == u"pdf") return QStringLiteral("application/pdf");
+  if (ext == u"txt") return QStringLiteral("text/plain");
+  if (ext == u"png") return QStringLiteral("image/png");
+  if (ext == u"jpg" || ext == u"jpeg") return QStringLiteral("image/jpeg");
+  if (ext == u"csv") return QStringLiteral("text/csv");
+  return QStringLiteral("application/octet-stream");
+}
+
+void FvAddAttachment(TfvDocument& ADoc, const QString& AFileName, const QByteArray& AData, const QString& ADescription)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  const QString name = QFileInfo(AFileName).fileName();
+  InChange(ADoc, [&] {
+    PdfAddAttachment(pdf, name, AData, FvAttachmentMime(AFileName), ADescription, afrSupplement, true);
+  });
+  ADoc.RefreshInvoice();
+}
+
+void FvRemoveAttachment(TfvDocument& ADoc, const QString& AName)
+{
+  TpdfDocument& pdf = PdfOf(ADoc);
+  InChange(ADoc, [&] {
+    if (!PdfRemoveAttachment(pdf, AName)) throw Exception(FvTrFmt("Anhang \"%s\" nicht gefunden.", {AName}));
+  });
+  ADoc.RefreshInvoice();
+}
