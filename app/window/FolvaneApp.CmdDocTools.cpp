@@ -303,7 +303,7 @@ void TfvMainForm::CompareDocument(TfvDocument& ADoc)
   auto result = std::make_unique<TfvDocument>();
   result->LoadConverted(FvTr("Vergleich") + QStringLiteral(" – ") + ADoc.Title(), bytes);
   AddDocTab(std::move(result));
-  ShowReportPanel(FvTr("Vergleich"), summary);
+  ShowTextPanel(FvTr("Vergleich"), summary);
 }
 
 // --- Export ----------------------------------------------------------------------------------

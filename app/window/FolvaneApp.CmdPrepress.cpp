@@ -242,17 +242,6 @@ void TfvMainForm::RegisterPrepressGroups()
   });
 }
 
-void TfvMainForm::ShowReportPanel(const QString& ACaption, const QString& AText)
-{
-  const QString id = QStringLiteral("text_") + QString::number(++FNextId);
-  auto* text = new QPlainTextEdit;
-  text->setReadOnly(true);
-  text->setPlainText(AText);
-  TombDockPanel* panel = FDock->AddPanel(id, text, ACaption, dkCenter, QStringLiteral("start"));
-  panel->OwnsContent = true;
-  panel->SetCanClose(true);
-  FDock->ActivatePanel(id);
-}
 
 // --- "prepress" ------------------------------------------------------------------------------
 
@@ -286,7 +275,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     const double ink = ReadNumber(f[1].Value, 300);
     const double dpi = ReadNumber(f[2].Value, 150);
     FvBusy(FvTr("Preflight"), [&] { report = PreflightReport(*d, version, ink, dpi); }, false, {}, d);
-    ShowReportPanel(FvTr("Preflight"), report);
+    ShowTextPanel(FvTr("Preflight"), report);
   } else if (AAction == u"pdfx") {
     const QStringList norms{QStringLiteral("PDF/X-1a:2003"), QStringLiteral("PDF/X-3:2003"), QStringLiteral("PDF/X-4"),
                             QStringLiteral("PDF/X-6"),       QStringLiteral("PDF/VT-1"),     QStringLiteral("PDF/E-1")};
@@ -301,7 +290,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     d = RunConversion(FvTr("PDF/X erzeugen"), QStringLiteral("pdfx"), d, [&](TfvDocument* ATarget) {
       report = MakePdfX(*ATarget, version, profile, bleed, spots);
     });
-    ShowReportPanel(FvTr("PDF/X"), report);
+    ShowTextPanel(FvTr("PDF/X"), report);
   } else if (AAction == u"cmyk") {
     std::vector<TfvField> f{TfvField::Choice(FvTr("Ausgabebedingung"), conditions, conditions[0]),
                             TfvField::Choice(FvTr("Sonderfarben in Prozessfarben umwandeln"), yesNo, yesNo[0])};

@@ -74,17 +74,6 @@ void TfvMainForm::RegisterSignLayoutGroups()
   RegisterCommandGroup(QStringLiteral("layout"), [this](const QString& A, const QString&) { CmdLayout(A); });
 }
 
-void TfvMainForm::OpenReportPanel(const QString& ACaption, const QString& AText)
-{
-  const QString id = QStringLiteral("text_") + QString::number(++FNextId);
-  auto* memo = new QPlainTextEdit;
-  memo->setReadOnly(true);
-  memo->setPlainText(AText);
-  TombDockPanel* panel = FDock->AddPanel(id, memo, ACaption, dkCenter, QStringLiteral("start"));
-  panel->OwnsContent = true;
-  panel->SetCanClose(true);
-  FDock->ActivatePanel(id);
-}
 
 bool TfvMainForm::SaveSignedBytes(TfvDocument& ADoc, const QByteArray& AData, bool AAlwaysAsk)
 {
@@ -240,7 +229,7 @@ void TfvMainForm::CmdSign(const QString& AAction)
   } else if (AAction == u"verify") {
     std::vector<TpdfSignatureInfo> infos;
     FvBusy(FvTr("Signaturen prüfen"), [&] { infos = FvVerifySignatures(doc, true); }, false, {}, &doc);
-    OpenReportPanel(FvTr("Signaturen"), PdfSignatureReport(infos));
+    ShowTextPanel(FvTr("Signaturen"), PdfSignatureReport(infos));
   } else if (AAction == u"ltv") {
     if (!PdfHasSignatures(SignPdfOf(doc))) {
       FvInfo(FvTr("Das Dokument enthält keine Signaturen."));

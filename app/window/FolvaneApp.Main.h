@@ -373,7 +373,6 @@ private:
   void RegisterSignLayoutGroups();
   void CmdSign(const QString& AAction);
   void CmdLayout(const QString& AAction);
-  void OpenReportPanel(const QString& ACaption, const QString& AText);
   // Prepress, layers and form fields; optimising, certificate encryption, comparison, export.
   void RegisterPrepressGroups();
   void CmdPrepress(const QString& AAction);
@@ -384,7 +383,6 @@ private:
   bool OpenWithDigitalId(const QString& AFileName, const QByteArray& AData);
   void CompareDocument(TfvDocument& ADoc);
   void ExportDocument(TfvDocument& ADoc);
-  void ShowReportPanel(const QString& ACaption, const QString& AText);
   bool SaveEncryptedBytes(TfvDocument& ADoc, const QByteArray& ABytes);
   // Media, attachments, batch actions, scanning, text recognition, content editing and
   // accessibility (FolvaneApp.CmdMedia.cpp, FolvaneApp.CmdContent.cpp, FolvaneApp.CmdActions.cpp).
