@@ -1,6 +1,7 @@
 // The window's whole-document commands that make a new file or a new view: a smaller copy,
 // encryption for certificate holders (and opening such files with a digital ID), the
 // comparison with an older version, and the export to office, web, text and image formats.
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/commands/FolvaneApp.DocTools.h"
@@ -74,43 +75,6 @@ QByteArray EncryptForRecipients(TfvDocument& ADoc, const std::vector<std::unique
   return copy->SaveToBytes();
 }
 
-// The zero-based pages a range text names ("1-3, 5", open ends allowed), each once, in the
-// order first named; raises when none remains.
-std::vector<int32_t> FvParsePageRangeText(const QString& AText, int32_t ACount)
-{
-  std::vector<int32_t> pages;
-  const QString text = AText.trimmed();
-  if (text.isEmpty()) {
-    for (int32_t i = 0; i < ACount; ++i) pages.push_back(i);
-    return pages;
-  }
-  QString parts = text;
-  parts.replace(u';', u',');
-  for (const QString& raw : parts.split(u',')) {
-    const QString part = raw.trimmed();
-    if (part.isEmpty()) continue;
-    int64_t from = 0, to = 0;
-    const qsizetype dash = part.indexOf(u'-');
-    if (dash < 0) {
-      bool ok = false;
-      from = to = part.toLongLong(&ok);
-      if (!ok) throw Exception(FvTrFmt("'%s' ist kein gültiger Integerwert.", {part}));
-    } else {
-      bool ok = false;
-      from = part.left(dash).trimmed().toLongLong(&ok);
-      if (!ok) from = 1;
-      to = part.mid(dash + 1).trimmed().toLongLong(&ok);
-      if (!ok) to = ACount;
-    }
-    if (to < from) std::swap(from, to);
-    from = std::max<int64_t>(from, 1);
-    to = std::min<int64_t>(to, ACount);
-    for (int64_t n = from; n <= to; ++n)
-      if (std::find(pages.begin(), pages.end(), int32_t(n - 1)) == pages.end()) pages.push_back(int32_t(n - 1));
-  }
-  if (pages.empty()) throw Exception(FvTrFmt("Keine gültigen Seiten in \"%s\".", {AText}));
-  return pages;
-}
 
 }  // namespace
 
@@ -330,7 +294,7 @@ void TfvMainForm::ExportDocument(TfvDocument& ADoc)
   FvSettings().SetString(QStringLiteral("export.dpi"), f[2].Value);
   FvSettings().Save();
   std::vector<int32_t> pages;
-  if (!f[1].Value.trimmed().isEmpty()) pages = FvParsePageRangeText(f[1].Value, PdfOf(ADoc).PageCount());
+  if (!f[1].Value.trimmed().isEmpty()) pages = FvParsePageRange(f[1].Value, PdfOf(ADoc).PageCount());
   const QString ext = QString::fromLatin1(kExts[index]);
   QString target;
   if (!FvSaveFile(FvTr("Exportieren"), formats[index] + QStringLiteral("|*.") + ext,

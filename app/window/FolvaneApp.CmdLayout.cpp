@@ -1,6 +1,7 @@
 // The "layout" group: headers and footers, watermarks, backgrounds, page labels, cropping, page
 // size, several pages per sheet and removing what these added. Each change of the open
 // document is one undo step; refusals are raised before the step opens.
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
@@ -59,42 +60,6 @@ int32_t TfvMainForm::LayoutInt(const QString& AText, int32_t AFallback)
   return int32_t(std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
-std::vector<int32_t> TfvMainForm::LayoutPageRange(const QString& AText, int32_t ACount)
-{
-  std::vector<int32_t> result;
-  const QString text = AText.trimmed();
-  if (text.isEmpty()) {
-    for (int32_t i = 0; i < ACount; ++i) result.push_back(i);
-    return result;
-  }
-  std::vector<bool> seen(size_t(std::max(ACount, 0)), false);
-  for (QString part : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
-    part = part.trimmed();
-    if (part.isEmpty()) continue;
-    int64_t from, to;
-    const qsizetype dash = part.indexOf(u'-');
-    bool ok = false;
-    if (dash < 0) {
-      from = to = part.toLongLong(&ok);
-      if (!ok) throw Exception(FvTrFmt("'%s' ist kein gültiger Integerwert", {part}));
-    } else {
-      from = part.left(dash).trimmed().toLongLong(&ok);
-      if (!ok) from = 1;
-      to = part.mid(dash + 1).trimmed().toLongLong(&ok);
-      if (!ok) to = ACount;
-    }
-    if (to < from) std::swap(from, to);
-    from = std::max<int64_t>(from, 1);
-    to = std::min<int64_t>(to, ACount);
-    for (int64_t n = from; n <= to; ++n) {
-      if (seen[size_t(n - 1)]) continue;
-      seen[size_t(n - 1)] = true;
-      result.push_back(int32_t(n - 1));
-    }
-  }
-  if (result.empty()) throw Exception(FvTrFmt("Keine gültigen Seiten in \"%s\".", {AText}));
-  return result;
-}
 
 std::vector<TpdfPageLabelRange> TfvMainForm::LayoutLabelRanges(int32_t AFromPage, TpdfPageLabelStyle AStyle,
                                                                const QString& APrefix, int32_t AStartNumber,
@@ -149,7 +114,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     hf.BatesStart = LayoutInt(f[8].Value, 1);
     hf.FileName = QFileInfo(doc.FileName()).fileName();
     hf.Title = doc.Title();
-    const std::vector<int32_t> pages = LayoutPageRange(f[9].Value, pdf.PageCount());
+    const std::vector<int32_t> pages = FvParsePageRange(f[9].Value, pdf.PageCount());
     InChange(doc, [&] { PdfAddHeaderFooter(pdf, hf, pages); });
   } else if (AAction == u"watermark") {
     const QStringList colours{FvTr("Grau"), FvTr("Rot"), FvTr("Blau"), FvTr("Schwarz")};
@@ -177,7 +142,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     wm.Behind = f[4].Value == places[1];
     FvSettings().SetInt(QStringLiteral("watermark.behind"), wm.Behind ? 1 : 0);
     FvSettings().Save();
-    const std::vector<int32_t> pages = LayoutPageRange(f[5].Value, pdf.PageCount());
+    const std::vector<int32_t> pages = FvParsePageRange(f[5].Value, pdf.PageCount());
     InChange(doc, [&] { PdfAddWatermark(pdf, wm, pages); });
   } else if (AAction == u"background") {
     const QStringList colours{FvTr("Hellgelb"), FvTr("Hellgrau"), FvTr("Hellblau"), FvTr("Hellgrün")};
@@ -186,7 +151,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     if (!FvAsk(FvTr("Hintergrund"), f)) return;
     const double rgb[4][3] = {{1, 1, 0.88}, {0.94, 0.94, 0.94}, {0.9, 0.95, 1}, {0.92, 1, 0.92}};
     const double* c = rgb[std::max<qsizetype>(colours.indexOf(f[0].Value), 0)];
-    const std::vector<int32_t> pages = LayoutPageRange(f[1].Value, pdf.PageCount());
+    const std::vector<int32_t> pages = FvParsePageRange(f[1].Value, pdf.PageCount());
     InChange(doc, [&] { PdfAddBackground(pdf, c[0], c[1], c[2], pages); });
   } else if (AAction == u"labels") {
     const QStringList styleChoices{FvTr("1, 2, 3"), FvTr("I, II, III"), FvTr("i, ii, iii"), FvTr("A, B, C"),
@@ -213,7 +178,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     if (!FvAsk(FvTr("Zuschneiden"), f)) return;
     double m[4];
     for (int i = 0; i < 4; ++i) m[i] = LayoutNumber(f[size_t(i)].Value, 0) * kPointsPerMm;
-    const std::vector<int32_t> pages = LayoutPageRange(f[4].Value, pdf.PageCount());
+    const std::vector<int32_t> pages = FvParsePageRange(f[4].Value, pdf.PageCount());
     // Every page is checked first: the engine would stop half-way with earlier pages cut.
     for (int32_t index : pages) {
       const TpdfRect box = pdf.GetPage(index)->MediaBox();
@@ -233,7 +198,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     const qsizetype format = formats.indexOf(f[0].Value);
     const double* size = sizes[format >= 0 ? format : 1];
     const bool scale = f[1].Value == contents[0];
-    const std::vector<int32_t> pages = LayoutPageRange(f[2].Value, pdf.PageCount());
+    const std::vector<int32_t> pages = FvParsePageRange(f[2].Value, pdf.PageCount());
     InChange(doc, [&] { PdfResizePages(pdf, pages, size[0], size[1], scale); });
   } else if (AAction == u"nup") {
     const QStringList counts{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("9"),

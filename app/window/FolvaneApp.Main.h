@@ -360,8 +360,6 @@ public:
   // Writes signed (or extended) bytes to the document's file or one the user chooses and
   // reloads the document from them as one undo step; false when the user cancelled.
   bool SaveSignedBytes(TfvDocument& ADoc, const QByteArray& AData, bool AAlwaysAsk);
-  // Page-range text to zero-based indexes (empty: all); raises for text without a valid page.
-  static std::vector<int32_t> LayoutPageRange(const QString& AText, int32_t ACount);
   // A typed number, "," read as ".", AFallback when it is none; LayoutInt truncates.
   static double LayoutNumber(const QString& AText, double AFallback);
   static int32_t LayoutInt(const QString& AText, int32_t AFallback);

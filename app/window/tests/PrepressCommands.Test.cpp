@@ -567,7 +567,7 @@ TEST_F(PrepressCommands, ABadPageRangeIsRefused)
   FvScriptAnswer({QStringLiteral("Text (.txt)"), QStringLiteral("zwei"), QStringLiteral("150")});
   FvScriptAnswer({});
   form.ExecuteCommand(QStringLiteral("doc.export"));
-  EXPECT_EQ(form.LastError(), QStringLiteral("'zwei' ist kein gültiger Integerwert."));
+  EXPECT_EQ(form.LastError(), QStringLiteral("'zwei' ist kein gültiger Integerwert"));
 }
 
 // --- Certificate encryption ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // file as pdftotext, pdfinfo, qpdf and pdftoppm see the saved result, one undo step per change
 // and none for a refusal; digital IDs read back by openssl, signatures checked by pdfsig, and
 // the information, verification, trust and time-stamp roads.
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/commands/FolvaneApp.Signing.h"
@@ -74,13 +75,13 @@ TEST_P(LayoutPageRange, IndexesOrError)
   const TRangeCase& c = GetParam();
   if (*c.Error) {
     try {
-      TfvMainForm::LayoutPageRange(QString::fromUtf8(c.Text), c.Count);
+      FvParsePageRange(QString::fromUtf8(c.Text), c.Count);
       FAIL() << "no error";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), QString::fromUtf8(c.Error));
     }
   } else {
-    EXPECT_EQ(TfvMainForm::LayoutPageRange(QString::fromUtf8(c.Text), c.Count), c.Pages);
+    EXPECT_EQ(FvParsePageRange(QString::fromUtf8(c.Text), c.Count), c.Pages);
   }
 }
 
