@@ -1,6 +1,7 @@
 // The main window's construction, its logs, the status line, captions and command states, the
 // dock panels with their default arrangement, the display size and the style switch.
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -456,8 +457,11 @@ void TfvMainForm::UpdateCommandStates()
 
 void TfvMainForm::UpdateToolButtons()
 {
-  // The page view has no pointer tools yet: no tool button is checked.
-  for (TOmbRibbonButton* b : std::as_const(FToolButtons)) b->SetChecked(false);
+  // The button of the active view's tool is checked; without a tab none is.
+  for (auto it = FToolButtons.cbegin(); it != FToolButtons.cend(); ++it) {
+    TfvTool tool;
+    it.value()->SetChecked(FActive && FActive->View && FvToolOfName(it.key(), tool) && FActive->View->Tool() == tool);
+  }
 }
 
 void TfvMainForm::RefreshPanels(bool AForce)
