@@ -4,6 +4,7 @@
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Annotate.h"
+#include "app/commands/FolvaneApp.PageContent.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -11,7 +12,11 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "pdf/annot/Folvane.Comments.h"
+#include "pdf/crypto/Folvane.Signature.h"
+#include "pdf/forms/Folvane.FormDesign.h"
 #include "pdf/forms/Folvane.FormFiller.h"
+#include "pdf/forms/Folvane.NewField.h"
+#include "platform/rtl/FvRtl.Format.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -20,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +80,44 @@ bool AskStamp(QString& AText)
   return true;
 }
 
+// Runs AWork inside one change of the document; the change ends whatever happens.
+template <typename F>
+void InChange(TfvDocument& ADoc, F&& AWork)
+{
+  ADoc.BeginChange();
+  struct TEnd {
+    TfvDocument& Doc;
+    ~TEnd() { Doc.EndChange(); }
+  } end{ADoc};
+  AWork();
+}
+
+TpdfDocument& PdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
+// The full names of the form's fields in form order, each once.
+QStringList FieldNames(TfvDocument& ADoc)
+{
+  QStringList names;
+  for (const TpdfField& f : PdfReadFields(PdfOf(ADoc)))
+    if (!names.contains(f.FullName)) names.append(f.FullName);
+  return names;
+}
+
+// The parts of a ";" list, trimmed, blank parts dropped.
+QStringList SplitList(const QString& AText)
+{
+  QStringList out;
+  for (const QString& part : AText.split(u';')) {
+    const QString t = part.trimmed();
+    if (!t.isEmpty()) out.append(t);
+  }
+  return out;
+}
+
 // Sets one field by its exact full name: boxes and choices directly, everything else through
 // the form's scripts (a refusal raises their message). AMessage: the scripts' note on success.
 void SetFieldValue(TfvDocument& ADoc, const QString& AName, const QString& AValue, bool AToggle, QString& AMessage)
@@ -92,19 +137,16 @@ void SetFieldValue(TfvDocument& ADoc, const QString& AName, const QString& AValu
     return;
   }
   const bool checked = field->Checked();
-  ADoc.BeginChange();
-  struct TEnd {
-    TfvDocument& Doc;
-    ~TEnd() { Doc.EndChange(); }
-  } end{ADoc};
-  TpdfFormFiller filler(ADoc.Pdf());
-  if (type == ftCheckBox)
-    filler.SetChecked(AName, AToggle ? !checked : AValue.compare(u"true", Qt::CaseInsensitive) == 0 || AValue == u"1");
-  else if (type == ftRadio)
-    filler.SetRadio(AName, AValue);
-  else
-    filler.SetChoice(AName, AValue);
-  filler.Finish();
+  InChange(ADoc, [&] {
+    TpdfFormFiller filler(ADoc.Pdf());
+    if (type == ftCheckBox)
+      filler.SetChecked(AName, AToggle ? !checked : AValue.compare(u"true", Qt::CaseInsensitive) == 0 || AValue == u"1");
+    else if (type == ftRadio)
+      filler.SetRadio(AName, AValue);
+    else
+      filler.SetChoice(AName, AValue);
+    filler.Finish();
+  });
 }
 
 }  // namespace
@@ -442,11 +484,56 @@ void TfvMainForm::ViewGesture(TfvPageView* ASender, const TfvToolGesture& G)
           FvAddCaret(doc, p, G.FromPt, text, FStyle);
         break;
       }
+      case ntText: {
+        QStringList sizes;
+        for (const char* n : {"8", "9", "10", "11", "12", "14", "16", "18", "24", "32"}) sizes.append(QString::fromLatin1(n));
+        std::vector<TfvField> fields{TfvField::Memo(FvTr("Text"), QString()),
+                                     TfvField::Choice(FvTr("Schriftgröße"), sizes, QStringLiteral("11"))};
+        if (!FvAsk(FvTr("Text hinzufügen"), fields) || fields[0].Value.trimmed().isEmpty()) break;
+        bool ok = false;
+        double size = fields[1].Value.trimmed().replace(u',', u'.').toDouble(&ok);
+        if (!ok || !(size > 0) || size > 1000) size = 11;
+        FvAddPageText(doc, p, G.Rect, fields[0].Value, size, TpdfColor::Black());
+        break;
+      }
+      case ntImage: {
+        QString name;
+        if (!FvOpenFile(FvTr("Bild einfügen"), FvFilterImage(), name, false)) break;
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+          throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {name, file.errorString()}));
+        FvAddPageImage(doc, p, G.Rect, file.readAll());
+        break;
+      }
+      case ntRedact: {
+        const QStringList kinds{FvTr("Schwärzen (Inhalt entfernen)"), FvTr("Nur abdecken"),
+                                FvTr("Abdecken und Inhalt entfernen (Seite wird Bild)")};
+        std::vector<TfvField> fields{TfvField::Choice(FvTr("Art"), kinds, kinds[0])};
+        if (!FvAsk(FvTr("Bereich abdecken"), fields)) break;
+        if (fields[0].Value == kinds[0])
+          FvInfo(FvRedactContent(doc, p, {G.Rect}));
+        else if (fields[0].Value == kinds[1])
+          FvRedact(doc, p, {G.Rect}, false, 0);
+        else if (fields[0].Value == kinds[2])
+          FvRedact(doc, p, {G.Rect}, true, 200);
+        break;
+      }
+      case ntField: FieldToolDialog(doc, p, G.Rect); break;
+      case ntSigField: {
+        TpdfDocument& pdf = PdfOf(doc);
+        pdf.GetPage(p);
+        QString name;
+        InChange(doc, [&] {
+          name = PdfAddSignatureField(pdf, p, G.Rect, PdfUniqueSignatureFieldName(pdf, QStringLiteral("Signatur")));
+        });
+        FvInfo(FvTrFmt("Signaturfeld \"%s\" angelegt.", {name}));
+        break;
+      }
       case ntSelect:
       case ntHand:
         break;
       default: {
-        // Page content, fields and signatures: the topics that own them register a handler.
+        // Content editing and signing: the topics that own them register a handler.
         const auto it = FGestureTools.constFind(int(G.Tool));
         if (it != FGestureTools.cend()) it.value()(ASender, G);
         break;
@@ -454,4 +541,66 @@ void TfvMainForm::ViewGesture(TfvPageView* ASender, const TfvToolGesture& G)
     }
   });
   if (!stays) SetTool(ntSelect);
+}
+
+// --- The field tool ----------------------------------------------------------------------------
+
+void TfvMainForm::FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect)
+{
+  const QStringList kinds{FvTr("Textfeld"), FvTr("Mehrzeiliges Textfeld"), FvTr("Kontrollkästchen"),
+                          FvTr("Optionsfeld"), FvTr("Kombinationsfeld"), FvTr("Listenfeld"),
+                          FvTr("Schaltfläche Zurücksetzen"), FvTr("Schaltfläche Drucken")};
+  const QStringList yesNo{FvTr("Nein"), FvTr("Ja")};
+  const QStringList formats{FvTr("Ohne"), FvTr("Zahl (2 Nachkommastellen)"), FvTr("Ganzzahl"), FvTr("Betrag in Euro")};
+  const QStringList calcs{FvTr("Keine"), FvTr("Summe"), FvTr("Produkt"), FvTr("Durchschnitt"), FvTr("Minimum"),
+                          FvTr("Maximum")};
+  const QString proposal = FvFormat("Feld%d", {int64_t(FieldNames(ADoc).size()) + 1});
+  std::vector<TfvField> fields{TfvField::Choice(FvTr("Art"), kinds, kinds[0]),
+                               TfvField::Text(FvTr("Feldname"), proposal),
+                               TfvField::Text(FvTr("Optionen bzw. Wert beim Ankreuzen (mit ; getrennt)"), QString()),
+                               TfvField::Text(FvTr("Vorgabewert"), QString()),
+                               TfvField::Text(FvTr("QuickInfo"), QString()),
+                               TfvField::Choice(FvTr("Pflichtfeld"), yesNo, yesNo[0]),
+                               TfvField::Choice(FvTr("Zahlenformat"), formats, formats[0]),
+                               TfvField::Choice(FvTr("Berechnung"), calcs, calcs[0]),
+                               TfvField::Text(FvTr("Felder der Berechnung (mit ; getrennt)"), QString())};
+  if (!FvAsk(FvTr("Feld hinzufügen"), fields)) return;
+  const qsizetype kind = std::max<qsizetype>(0, kinds.indexOf(fields[0].Value));
+  static const TpdfFieldType kTypes[] = {ftText, ftText, ftCheckBox, ftRadio, ftCombo, ftList, ftPushButton,
+                                         ftPushButton};
+  TpdfNewField field = TpdfNewField::Create(kTypes[kind], fields[1].Value.trimmed(), APage, ARect);
+  field.Multiline = kind == 1;
+  if (kind == 6) {
+    field.Button = fbReset;
+    field.Caption = FvTr("Zurücksetzen");
+  } else if (kind == 7) {
+    field.Button = fbPrint;
+    field.Caption = FvTr("Drucken");
+  }
+  if (field.FieldType == ftCombo || field.FieldType == ftList) {
+    field.Options = SplitList(fields[2].Value);
+  } else if (field.FieldType == ftCheckBox || field.FieldType == ftRadio) {
+    if (!fields[2].Value.trimmed().isEmpty()) field.ExportValue = fields[2].Value.trimmed();
+  }
+  field.Value = fields[3].Value;
+  field.Tooltip = fields[4].Value;
+  field.Required = fields[5].Value == yesNo[1];
+  switch (formats.indexOf(fields[6].Value)) {
+    case 1: field.Decimals = 2; break;
+    case 2: field.Decimals = 0; break;
+    case 3:
+      field.Decimals = 2;
+      field.Currency = QStringLiteral("€");
+      break;
+    default: break;
+  }
+  static const TpdfFieldCalc kCalcs[] = {fcNone, fcSum, fcProduct, fcAverage, fcMin, fcMax};
+  const qsizetype calc = calcs.indexOf(fields[7].Value);
+  field.Calc = calc >= 0 ? kCalcs[calc] : fcNone;
+  field.CalcFields = SplitList(fields[8].Value);
+  if (field.Calc != fcNone && field.Decimals < 0) field.Decimals = 2;
+  if (field.Name.isEmpty()) throw Exception(FvTr("Bitte einen Feldnamen angeben."));
+  TpdfDocument& pdf = PdfOf(ADoc);
+  pdf.GetPage(APage);
+  InChange(ADoc, [&] { PdfAddFormField(pdf, field); });
 }

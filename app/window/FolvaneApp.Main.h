@@ -349,6 +349,7 @@ private:
   void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
   void FieldChanged(const QString& AName, const QString& AValue, bool AToggle);
   void ViewGesture(TfvPageView* ASender, const TfvToolGesture& AGesture);
+  void FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect);
   QHash<int, TfvGestureHandler> FGestureTools;
 
   void RegisterOwnGroups();

@@ -6,15 +6,18 @@
 
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/commands/FolvaneApp.PageContent.h"
 #include "app/window/FolvaneApp.CmdComments.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "pdf/annot/Folvane.Comments.h"
+#include "pdf/forms/Folvane.Fields.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -443,6 +446,150 @@ INSTANTIATE_TEST_SUITE_P(CmdComments, CmdCommentsScale,
                                          TScaleCase{"Negative", "in", "-4", 1},
                                          TScaleCase{"NotANumber", "cm", "groß", 1}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+
+// --- Page content, fields and signature fields ---------------------------------------------------
+
+// The text of the document's first page as pdftotext reads the saved bytes.
+QString PageText(TfvDocument& ADoc, const QString& AName)
+{
+  const QString path = WriteTemp(AName, ADoc.SaveToBytes());
+  const TFvToolResult r = FvTestRunTool("pdftotext", {"-layout", path, "-"});
+  EXPECT_EQ(r.ExitCode, 0);
+  return QString::fromUtf8(r.Stdout);
+}
+
+TfvToolGesture AreaGesture(TfvTool ATool, const TpdfRect& ARect)
+{
+  TfvToolGesture g;
+  g.Tool = ATool;
+  g.PageIndex = 0;
+  g.Rect = ARect;
+  g.FromPt = TpdfPoint{ARect.Left, ARect.Top};
+  g.ToPt = TpdfPoint{ARect.Right, ARect.Bottom};
+  return g;
+}
+
+TEST_F(CmdComments, TextToolWritesIntoThePageContent)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  TfvPageView* view = Open("text.pdf");
+  FvScriptAnswer({"   ", "14"});
+  view->OnGesture(AreaGesture(ntText, TpdfRect::Create(100, 400, 400, 500)));
+  EXPECT_EQ(Doc().UndoCount(), 0);  // a blank text adds nothing
+  FvScriptAnswer({"Eingefügter Satz", "groß"});
+  view->OnGesture(AreaGesture(ntText, TpdfRect::Create(100, 400, 400, 500)));
+  EXPECT_EQ(Form->LastError(), "");
+  EXPECT_EQ(Doc().UndoCount(), 1);
+  EXPECT_TRUE(PageText(Doc(), "text-out.pdf").contains("Eingefügter Satz"));
+  EXPECT_EQ(view->Tool(), ntSelect);
+}
+
+TEST_F(CmdComments, ImageToolFitsThePictureIntoTheBox)
+{
+  const TpdfRect r = FvFitImageRect(200, 100, TpdfRect::Create(0, 0, 100, 100));
+  EXPECT_DOUBLE_EQ(r.Bottom, 25);
+  EXPECT_DOUBLE_EQ(r.Top, 75);
+  EXPECT_DOUBLE_EQ(r.Right, 100);
+  TfvPageView* view = Open("image.pdf");
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QString png = TempDir() + "/bild.png";
+  ASSERT_TRUE(picture.save(png, "PNG"));
+  FvScriptAnswer({png});
+  view->OnGesture(AreaGesture(ntImage, TpdfRect::Create(100, 100, 200, 200)));
+  EXPECT_EQ(Form->LastError(), "");
+  EXPECT_EQ(Doc().UndoCount(), 1);
+  EXPECT_TRUE(Doc().Pdf()->GetPage(0)->ContentData().contains("Do"));
+  // Not a picture: refused before the change.
+  FvScriptAnswer({WriteTemp("kein-bild.png", "nur Text")});
+  FvScriptAnswer({});  // the error box
+  view->SetTool(ntImage);
+  view->OnGesture(AreaGesture(ntImage, TpdfRect::Create(100, 100, 200, 200)));
+  EXPECT_FALSE(Form->LastError().isEmpty());
+  EXPECT_EQ(Doc().UndoCount(), 1);
+  EXPECT_EQ(view->Tool(), ntSelect);
+}
+
+struct TRedactCase {
+  const char* Name;
+  const char* Choice;
+  bool TextStays;
+  bool NoteStays;
+};
+class CmdCommentsRedact : public CmdComments, public testing::WithParamInterface<TRedactCase> {};
+
+TEST_P(CmdCommentsRedact, AreaOverTheFirstLine)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  TfvPageView* view = Open(QString("redact-%1.pdf").arg(GetParam().Name));
+  FvScriptAnswer({GetParam().Choice});
+  FvScriptAnswer({});  // the summary of a removal
+  view->OnGesture(AreaGesture(ntRedact, TpdfRect::Create(90, 690, 260, 725)));
+  EXPECT_EQ(Form->LastError(), "");
+  EXPECT_EQ(Doc().UndoCount(), 1);
+  const QString text = PageText(Doc(), QString("redact-%1-out.pdf").arg(GetParam().Name));
+  EXPECT_EQ(text.contains("Hallo"), GetParam().TextStays) << text.toStdString();
+  EXPECT_EQ(Annots().size(), GetParam().NoteStays ? 1u : 0u);
+  if (QString(GetParam().Choice).startsWith("Schwärzen")) {
+    EXPECT_TRUE(Messages().last().startsWith("Info: Geschwärzt: 10 Zeichen")) << Messages().join('|').toStdString();
+    EXPECT_TRUE(text.contains("zweite Zeile"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CmdComments, CmdCommentsRedact,
+    testing::Values(TRedactCase{"Remove", "Schwärzen (Inhalt entfernen)", false, true},
+                    TRedactCase{"CoverOnly", "Nur abdecken", true, true},
+                    TRedactCase{"Rasterize", "Abdecken und Inhalt entfernen (Seite wird Bild)", false, false}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(CmdComments, FieldToolCreatesFieldsThatTheViewFills)
+{
+  TfvPageView* view = Open("fields.pdf");
+  view->SetTool(ntField);
+  FvScriptAnswer({"Textfeld"});  // the proposed name stays
+  view->OnGesture(AreaGesture(ntField, TpdfRect::Create(100, 300, 250, 320)));
+  FvScriptAnswer({"Kombinationsfeld", "Wahl", " a; ;b ;;c "});
+  view->OnGesture(AreaGesture(ntField, TpdfRect::Create(100, 250, 250, 270)));
+  EXPECT_EQ(Form->LastError(), "");
+  EXPECT_EQ(view->Tool(), ntField);
+  FvScriptAnswer({"Textfeld", "   "});
+  FvScriptAnswer({});  // the error box
+  view->OnGesture(AreaGesture(ntField, TpdfRect::Create(100, 200, 250, 220)));
+  EXPECT_EQ(Form->LastError(), "Bitte einen Feldnamen angeben.");
+  EXPECT_EQ(Doc().UndoCount(), 2);
+  std::vector<TpdfField> fields = PdfReadFields(*Doc().Pdf());
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].FullName, "Feld1");
+  EXPECT_EQ(fields[1].FullName, "Wahl");
+  EXPECT_EQ(fields[1].Options, (QStringList{"a", "b", "c"}));
+
+  view->OnField("Feld1", "Hallo", false);
+  view->OnField("Wahl", "b", false);
+  EXPECT_EQ(Form->LastError(), "Bitte einen Feldnamen angeben.");  // no new error
+  fields = PdfReadFields(*Doc().Pdf());
+  EXPECT_EQ(fields[0].Value, "Hallo");
+  EXPECT_EQ(fields[1].Value, "b");
+  FvScriptAnswer({});
+  view->OnField("feld1", "x", false);
+  EXPECT_EQ(Form->LastError(), "Formularfeld \"feld1\" nicht gefunden.");
+}
+
+TEST_F(CmdComments, SignatureFieldsGetDistinctNames)
+{
+  TfvPageView* view = Open("sigfield.pdf");
+  FvScriptAnswer({});
+  view->OnGesture(AreaGesture(ntSigField, TpdfRect::Create(100, 100, 250, 150)));
+  FvScriptAnswer({});
+  view->OnGesture(AreaGesture(ntSigField, TpdfRect::Create(300, 100, 450, 150)));
+  EXPECT_EQ(Form->LastError(), "");
+  ASSERT_EQ(Messages().size(), 2);
+  EXPECT_TRUE(Messages()[0].startsWith("Info: Signaturfeld \"Signatur")) << Messages()[0].toStdString();
+  EXPECT_TRUE(Messages()[0].endsWith("\" angelegt."));
+  EXPECT_NE(Messages()[1], Messages()[0]);
+  EXPECT_EQ(view->Tool(), ntSelect);
+}
 
 // --- "search" ----------------------------------------------------------------------------------
 
