@@ -181,6 +181,16 @@ void FvUseSidePanels()
     set.PageChanged = [thumbs](int32_t APage) {
       if (thumbs) thumbs->CurrentPageChanged(APage);
     };
+    QPointer<TfvAnnotPanel> annots(panels.Annotations);
+    set.SelectedAnnotation = [annots](int32_t& APage, int32_t& ANum) { return annots && annots->Selected(APage, ANum); };
+    QPointer<TfvSearchPanel> search(panels.Search);
+    set.StartSearch = [search](bool AIndex) {
+      if (!search) return;
+      if (AIndex)
+        search->BuildIndex();
+      else
+        search->RunSearch();
+    };
     return set;
   });
 }

@@ -269,8 +269,8 @@ void TfvMainForm::ShowPanel(const QString& APanelId)
 void TfvMainForm::CmdSearch(const QString& AAction)
 {
   if (AAction == u"advanced" || AAction == u"index") {
-    // The panel starts its own search or index from its query and folder.
     ShowPanel(FvSidePanelId(spSearch));
+    if (FPanelSearch) FPanelSearch(AAction == u"index");
     return;
   }
   TfvPageView& view = RequireView();
@@ -296,10 +296,13 @@ void TfvMainForm::CmdSearch(const QString& AAction)
 bool TfvMainForm::SelectedAnnotation(int32_t& APage, int32_t& ANum)
 {
   TfvPageView& view = RequireView();
-  if (view.SelectedAnnotNum() < 0) return false;
-  APage = view.SelectedAnnotPage();
-  ANum = view.SelectedAnnotNum();
-  return true;
+  if (view.SelectedAnnotNum() >= 0) {
+    APage = view.SelectedAnnotPage();
+    ANum = view.SelectedAnnotNum();
+    return true;
+  }
+  // The comments panel's selection stands in for one on the page.
+  return FPanelAnnotSelection && FPanelAnnotSelection(APage, ANum);
 }
 
 void TfvMainForm::CmdComments(const QString& AAction)

@@ -497,6 +497,8 @@ void TfvMainForm::BuildPanels()
   for (int i = 0; i < kFvSidePanelCount; ++i) FSidePanels[i] = set.Panels[i];
   FPanelRefresh = std::move(set.Refresh);
   FPanelPageChanged = std::move(set.PageChanged);
+  FPanelAnnotSelection = std::move(set.SelectedAnnotation);
+  FPanelSearch = std::move(set.StartSearch);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {

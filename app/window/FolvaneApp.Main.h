@@ -351,6 +351,8 @@ private:
   void ViewGesture(TfvPageView* ASender, const TfvToolGesture& AGesture);
   void FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect);
   QHash<int, TfvGestureHandler> FGestureTools;
+  std::function<bool(int32_t& APage, int32_t& ANum)> FPanelAnnotSelection;
+  std::function<void(bool AIndex)> FPanelSearch;
 
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);

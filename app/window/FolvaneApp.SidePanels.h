@@ -17,6 +17,10 @@ struct TfvSidePanelSet {
   std::function<void(bool AForce)> Refresh;
   // The active view's current page changed.
   std::function<void(int32_t APage)> PageChanged;
+  // The comments panel's selected annotation (page index, object number); false without one.
+  std::function<bool(int32_t& APage, int32_t& ANum)> SelectedAnnotation;
+  // The search panel runs its search, or with AIndex builds its folder index.
+  std::function<void(bool AIndex)> StartSearch;
 };
 
 using TfvSidePanelInstaller = std::function<TfvSidePanelSet(TfvHost& AHost)>;

@@ -2,6 +2,7 @@
 // follow the active document and hide a layer through the engine source as one undoable change.
 #include "app/panels/FolvaneApp.Panels.h"
 
+#include "app/commands/FolvaneApp.Annotate.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/window/FolvaneApp.Main.h"
@@ -61,6 +62,30 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);
+}
+
+TEST_F(PanelsInWindow, CommentsPanelSelectionStandsInForOneOnThePage)
+{
+  TfvMainForm form;
+  auto doc = std::make_unique<TfvDocument>();
+  doc->NewEmpty();
+  const int32_t num = FvAddNote(*doc, 0, TpdfPoint{100, 700}, "Alt", TfvAnnotStyle::Default());
+  TfvDocument* d = doc.get();
+  form.AddDocTab(std::move(doc));
+  auto* annots = dynamic_cast<TfvAnnotPanel*>(form.SidePanel(spAnnotations));
+  ASSERT_TRUE(annots);
+  annots->Refresh(true);
+  ASSERT_EQ(annots->Count(), 1);
+  FvScriptAnswer({});  // the error box
+  form.ExecuteCommand("annot.edit");
+  EXPECT_EQ(form.LastError(), "Bitte zuerst eine Anmerkung auswählen.");
+  annots->SelectIndex(0);
+  FvScriptAnswer({"Neu"});
+  form.ExecuteCommand("annot.edit");
+  const std::vector<TpdfAnnotation> list = PdfReadAnnotations(*d->Pdf(), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Num, num);
+  EXPECT_EQ(list[0].Contents, "Neu");
 }
 
 }  // namespace
