@@ -591,6 +591,48 @@ TEST_F(CmdComments, SignatureFieldsGetDistinctNames)
   EXPECT_EQ(view->Tool(), ntSelect);
 }
 
+// The results of the drawing tools as the view shows them (kept as tools.png for a look).
+TEST_F(CmdComments, DrawnAnnotationsShowInTheView)
+{
+  TfvPageView* view = Open("picture.pdf");
+  Form->ExecuteCommand("color:blau");
+  auto gesture = [&](TfvTool ATool, const TpdfRect& R, std::vector<TpdfPoint> AStroke = {}) {
+    TfvToolGesture g = AreaGesture(ATool, R);
+    g.FromPt = TpdfPoint{R.Left, R.Bottom};
+    g.ToPt = TpdfPoint{R.Right, R.Top};
+    if (!AStroke.empty()) g.Strokes = {AStroke};
+    view->OnGesture(g);
+  };
+  gesture(ntRect, TpdfRect::Create(60, 480, 200, 580));
+  gesture(ntEllipse, TpdfRect::Create(240, 480, 380, 580));
+  gesture(ntLine, TpdfRect::Create(420, 480, 560, 580));
+  FvScriptAnswer({"GEPRÜFT", ""});
+  gesture(ntStamp, TpdfRect::Create(60, 340, 260, 420));
+  std::vector<TpdfPoint> cloud;
+  for (int i = 0; i < 12; ++i) cloud.push_back(TpdfPoint{400 + 70 * std::cos(i * 0.52), 380 + 50 * std::sin(i * 0.52)});
+  gesture(ntCloud, TpdfRect::Create(0, 0, 1, 1), cloud);
+  gesture(ntDistance, TpdfRect::Create(60, 260, 300, 260));
+  FvScriptAnswer({"Ein Textfeld mit Rahmen"});
+  gesture(ntFreeText, TpdfRect::Create(340, 220, 560, 290));
+  TfvToolGesture mark = AreaGesture(ntHighlight, TpdfRect::Create(0, 0, 1, 1));
+  mark.Lines = {TpdfRect::Create(98, 692, 232, 720)};
+  view->OnGesture(mark);
+  EXPECT_EQ(Form->LastError(), "");
+  EXPECT_EQ(Annots().size(), 9u);
+  view->RenderVisibleNow();
+  const QImage shot = view->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(TempDir() + "/tools.png", "PNG"));
+  // Blue shows where the rectangle's border runs.
+  const QPointF edge = view->PdfToView(0, TpdfPoint{60, 530});
+  bool blue = false;
+  for (int dx = -3; dx <= 3 && !blue; ++dx) {
+    const QColor c = shot.pixelColor(int(edge.x()) + dx, int(edge.y()));
+    blue = c.blue() > c.red() + 50;
+  }
+  EXPECT_TRUE(blue);
+}
+
 // --- "search" ----------------------------------------------------------------------------------
 
 TEST_F(CmdComments, SearchBarStepsThroughTheHits)
