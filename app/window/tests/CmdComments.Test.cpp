@@ -15,7 +15,9 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QFile>
@@ -631,6 +633,27 @@ TEST_F(CmdComments, DrawnAnnotationsShowInTheView)
     blue = c.blue() > c.red() + 50;
   }
   EXPECT_TRUE(blue);
+}
+
+TEST_F(CmdComments, DeleteKeyRemovesOnlyASelectedAnnotationOfTheFocusedView)
+{
+  Form->show();
+  Form->activateWindow();
+  QApplication::processEvents();
+  TfvPageView* view = Open("deletekey.pdf");
+  view->setFocus();
+  QApplication::processEvents();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_FALSE(Form->CommandLog().contains("annot.delete"));  // nothing selected
+  SelectNote(view);
+  view->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(view->hasFocus());
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(view, &again);
+  EXPECT_TRUE(Form->CommandLog().contains("annot.delete"));
+  EXPECT_TRUE(Annots().empty());
 }
 
 // --- "search" ----------------------------------------------------------------------------------
