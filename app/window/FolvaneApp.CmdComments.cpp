@@ -1,6 +1,7 @@
 // The window's pointer tools, annotation commands and search bar: the "tool", "annot" and
-// "search" groups, the gestures the page view hands over, and moving, resizing, editing and
-// deleting annotations. Every change runs through the annotation operations as one undo step.
+// "search" groups; the gestures the page view hands over (annotations, page text and pictures,
+// redaction, form and signature fields); moving, resizing, editing and deleting annotations;
+// and form values typed on the page. Every change of the document is one undo step.
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Annotate.h"
