@@ -184,6 +184,12 @@ void FvUseSidePanels()
     QPointer<TfvAnnotPanel> annots(panels.Annotations);
     set.SelectedAnnotation = [annots](int32_t& APage, int32_t& ANum) { return annots && annots->Selected(APage, ANum); };
     QPointer<TfvSearchPanel> search(panels.Search);
+    TfvHost* host = &AHost;
+    set.CreateTextPanel = [host](const QString& AText) {
+      auto* panel = new TfvTextPanel(nullptr, host);
+      panel->SetText(AText);
+      return static_cast<QWidget*>(panel);
+    };
     set.StartSearch = [search](bool AIndex) {
       if (!search) return;
       if (AIndex)

@@ -12,6 +12,7 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "pdf/annot/Folvane.Comments.h"
 #include "pdf/crypto/Folvane.Signature.h"
 #include "pdf/forms/Folvane.FormDesign.h"
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -263,6 +265,23 @@ void TfvMainForm::ShowPanel(const QString& APanelId)
   if (!FDock->IsPanelVisible(APanelId)) FDock->ShowPanel(APanelId);
   FDock->ActivatePanel(APanelId);
   RefreshPanels(true);
+}
+
+void TfvMainForm::ShowTextPanel(const QString& ACaption, const QString& AText)
+{
+  const QString id = QStringLiteral("text_") + QString::number(++FNextId);
+  QWidget* content = FCreateTextPanel ? FCreateTextPanel(AText) : nullptr;
+  if (!content) {
+    // Without the panel library (window tests) a plain read-only text field stands in.
+    auto* memo = new QPlainTextEdit;
+    memo->setReadOnly(true);
+    memo->setPlainText(AText);
+    content = memo;
+  }
+  TombDockPanel* panel = FDock->AddPanel(id, content, ACaption, dkCenter, QStringLiteral("start"));
+  panel->OwnsContent = true;
+  panel->SetCanClose(true);
+  FDock->ActivatePanel(id);
 }
 
 // --- "search" ----------------------------------------------------------------------------------

@@ -499,6 +499,7 @@ void TfvMainForm::BuildPanels()
   FPanelPageChanged = std::move(set.PageChanged);
   FPanelAnnotSelection = std::move(set.SelectedAnnotation);
   FPanelSearch = std::move(set.StartSearch);
+  FCreateTextPanel = std::move(set.CreateTextPanel);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {

@@ -174,6 +174,8 @@ public:
   void OpenBytes(const QString& AName, const QByteArray& AData, const QString& APassword);
   bool SaveDocument(TfvDocTab* ATab, bool ASaveAs);
   void ActivateDocument(TfvDocument* ADocument);
+  // A new closable, read-only text panel in the document area ("text_" and the next number).
+  void ShowTextPanel(const QString& ACaption, const QString& AText);
   // Opens the files of a command line (switches skipped), one after the other; errors shown.
   void OpenArguments(const QStringList& AArgs);
 
@@ -353,6 +355,7 @@ private:
   QHash<int, TfvGestureHandler> FGestureTools;
   std::function<bool(int32_t& APage, int32_t& ANum)> FPanelAnnotSelection;
   std::function<void(bool AIndex)> FPanelSearch;
+  std::function<QWidget*(const QString& AText)> FCreateTextPanel;
 
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);

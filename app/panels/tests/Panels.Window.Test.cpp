@@ -8,9 +8,12 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +89,19 @@ TEST_F(PanelsInWindow, CommentsPanelSelectionStandsInForOneOnThePage)
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Num, num);
   EXPECT_EQ(list[0].Contents, "Neu");
+}
+
+TEST_F(PanelsInWindow, TextPanelsAreReadOnlyPanelsOfTheDocumentArea)
+{
+  TfvMainForm form;
+  form.ShowTextPanel("Bericht", "Zeile 1\nZeile 2");
+  TombDockPanel* panel = form.Dock()->FindPanel("text_1");
+  ASSERT_TRUE(panel);
+  auto* text = dynamic_cast<TfvTextPanel*>(panel->Content());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text(), "Zeile 1\nZeile 2");
+  EXPECT_TRUE(text->Memo()->isReadOnly());
+  EXPECT_TRUE(panel->CanClose());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "app/commands/FolvaneApp.PageContent.h"
 #include "app/window/FolvaneApp.CmdComments.h"
 #include "app/window/FolvaneApp.PageView.h"
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "pdf/annot/Folvane.Comments.h"
 #include "pdf/forms/Folvane.Fields.h"
@@ -654,6 +656,17 @@ TEST_F(CmdComments, DeleteKeyRemovesOnlyASelectedAnnotationOfTheFocusedView)
   QApplication::sendEvent(view, &again);
   EXPECT_TRUE(Form->CommandLog().contains("annot.delete"));
   EXPECT_TRUE(Annots().empty());
+}
+
+TEST_F(CmdComments, TextPanelsTakeTheNextNumbersOfTheTabCounter)
+{
+  Form->ShowTextPanel("Bericht", "Zeile 1\r\nZeile 2");
+  Form->ShowTextPanel("Bericht", "anders");
+  EXPECT_TRUE(Form->Dock()->FindPanel("text_1"));
+  EXPECT_TRUE(Form->Dock()->FindPanel("text_2"));
+  EXPECT_EQ(Form->Dock()->ActivePanel()->Id(), "text_2");
+  Open("after-text.pdf");
+  EXPECT_EQ(Form->ActiveTab()->Id, "doc_3");
 }
 
 // --- "search" ----------------------------------------------------------------------------------
