@@ -14,6 +14,7 @@
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "pdf/annot/Folvane.Comments.h"
 #include "pdf/forms/Folvane.Fields.h"
+#include "pdf/forms/Folvane.FormDesign.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QClipboard>
@@ -668,6 +669,43 @@ TEST_F(CmdComments, TextPanelsTakeTheNextNumbersOfTheTabCounter)
   Open("after-text.pdf");
   EXPECT_EQ(Form->ActiveTab()->Id, "doc_3");
 }
+
+struct TFormatCase {
+  const char* Name;
+  const char* Format;
+  const char* Calc;
+  const char* Script;  // the number format script; empty: none
+};
+class CmdCommentsFieldFormat : public CmdComments, public testing::WithParamInterface<TFormatCase> {};
+
+TEST_P(CmdCommentsFieldFormat, NumberFormatAndCalculation)
+{
+  TfvPageView* view = Open(QString("format-%1.pdf").arg(GetParam().Name));
+  FvScriptAnswer({"Textfeld", "Betrag", "", "", "", "Nein", GetParam().Format, GetParam().Calc, "A; B"});
+  view->OnGesture(AreaGesture(ntField, TpdfRect::Create(100, 300, 250, 320)));
+  ASSERT_EQ(Form->LastError(), "");
+  TpdfDocument& pdf = *Doc().Pdf();
+  TpdfDict* field = PdfFindFieldDict(pdf, "Betrag");
+  ASSERT_TRUE(field);
+  TpdfDict* aa = PdfResolveDict(pdf, field->Get(u"AA"));
+  TpdfDict* format = aa ? PdfResolveDict(pdf, aa->Get(u"F")) : nullptr;
+  if (!*GetParam().Script) {
+    EXPECT_FALSE(format);
+  } else {
+    ASSERT_TRUE(format);
+    EXPECT_TRUE(format->TextValue(u"JS").startsWith(GetParam().Script)) << format->TextValue(u"JS").toStdString();
+  }
+  const bool calculated = QString(GetParam().Calc) != "Keine";
+  EXPECT_EQ(aa && aa->Get(u"C"), calculated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CmdComments, CmdCommentsFieldFormat,
+    testing::Values(TFormatCase{"Plain", "Ohne", "Keine", ""},
+                    TFormatCase{"Euro", "Betrag in Euro", "Keine", "AFNumber_Format(2, 2, 0, 0, \" €\""},
+                    TFormatCase{"SumGetsTwoDecimals", "Ohne", "Summe", "AFNumber_Format(2,"},
+                    TFormatCase{"SumKeepsWholeNumbers", "Ganzzahl", "Summe", "AFNumber_Format(0,"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // --- "search" ----------------------------------------------------------------------------------
 
