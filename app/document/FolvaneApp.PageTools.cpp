@@ -208,6 +208,8 @@ int32_t FvAnnotationAt(const std::vector<TpdfAnnotation>& AAnnots, const TpdfPoi
   for (size_t i = AAnnots.size(); i-- > 0;) {
     const TpdfAnnotation& a = AAnnots[i];
     if (a.Subtype == u"Widget" || a.Subtype == u"Popup") continue;
+    // Hidden annotations and replies (shown with their comment, not on the page) are not hit.
+    if ((a.Flags & 2) || (a.InReplyTo >= 0 && a.ReplyType == u"R")) continue;
     const TpdfRect r = a.Rect;
     if (APoint.X >= r.Left - 2 && APoint.X <= r.Right + 2 && APoint.Y >= r.Bottom - 2 && APoint.Y <= r.Top + 2)
       return int32_t(i);

@@ -98,7 +98,7 @@ double FvScrollToShow(double ALow, double AHigh, double AScroll, double AExtent,
 // "Screen", "RichMedia", "3D", "Movie", "Sound" (exact).
 bool FvIsMediaSubtype(const QString& ASubtype);
 // The topmost annotation (last first) whose rectangle grown by 2 points holds the point;
-// widgets and popups are never hit. -1 when none.
+// widgets, popups, hidden annotations and replies are never hit. -1 when none.
 int32_t FvAnnotationAt(const std::vector<TpdfAnnotation>& AAnnots, const TpdfPoint& APoint);
 // Neither a link, nor media, nor a widget.
 bool FvAnnotMovable(const TpdfAnnotation& AAnnot);

@@ -193,6 +193,22 @@ void FvUseSidePanels()
     set.Queries.RefreshPanel = [guarded](TfvSidePanelKind AKind, bool AForce) {
       if (size_t(AKind) < guarded.size() && guarded[size_t(AKind)]) guarded[size_t(AKind)]->Refresh(AForce);
     };
+    QPointer<TfvAnnotPanel> annots(panels.Annotations);
+    set.SelectedAnnotation = [annots](int32_t& APage, int32_t& ANum) { return annots && annots->Selected(APage, ANum); };
+    QPointer<TfvSearchPanel> search(panels.Search);
+    TfvHost* host = &AHost;
+    set.CreateTextPanel = [host](const QString& AText) {
+      auto* panel = new TfvTextPanel(nullptr, host);
+      panel->SetText(AText);
+      return static_cast<QWidget*>(panel);
+    };
+    set.StartSearch = [search](bool AIndex) {
+      if (!search) return;
+      if (AIndex)
+        search->BuildIndex();
+      else
+        search->RunSearch();
+    };
     return set;
   });
 }

@@ -227,22 +227,4 @@ void TfvMainForm::CmdAttachments(const QString& AAction)
 
 // --- Panels ----------------------------------------------------------------------------------
 
-void TfvMainForm::ShowPanel(const QString& AId)
-{
-  if (!FDock->FindPanel(AId)) return;
-  if (!FDock->IsPanelVisible(AId)) FDock->ShowPanel(AId);
-  FDock->ActivatePanel(AId);
-  RefreshPanels(true);
-}
 
-void TfvMainForm::ShowTextPanel(const QString& ACaption, const QString& AText)
-{
-  const QString id = QStringLiteral("text_") + QString::number(++FNextId);
-  auto* text = new QPlainTextEdit;
-  text->setReadOnly(true);
-  text->setPlainText(AText);
-  TombDockPanel* panel = FDock->AddPanel(id, text, ACaption, dkCenter, QStringLiteral("start"));
-  panel->OwnsContent = true;
-  panel->SetCanClose(true);
-  FDock->ActivatePanel(id);
-}

@@ -1,6 +1,7 @@
 // The main window's construction, its logs, the status line, captions and command states, the
 // dock panels with their default arrangement, the display size and the style switch.
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Signing.h"
 #include "app/shell/FolvaneApp.Branding.h"
@@ -464,8 +465,11 @@ void TfvMainForm::UpdateCommandStates()
 
 void TfvMainForm::UpdateToolButtons()
 {
-  // The page view has no pointer tools yet: no tool button is checked.
-  for (TOmbRibbonButton* b : std::as_const(FToolButtons)) b->SetChecked(false);
+  // The button of the active view's tool is checked; without a tab none is.
+  for (auto it = FToolButtons.cbegin(); it != FToolButtons.cend(); ++it) {
+    TfvTool tool;
+    it.value()->SetChecked(FActive && FActive->View && FvToolOfName(it.key(), tool) && FActive->View->Tool() == tool);
+  }
 }
 
 void TfvMainForm::RefreshPanels(bool AForce)
@@ -502,6 +506,9 @@ void TfvMainForm::BuildPanels()
   FPanelRefresh = std::move(set.Refresh);
   FPanelPageChanged = std::move(set.PageChanged);
   FPanelQueries = std::make_shared<TfvPanelQueries>(std::move(set.Queries));
+  FPanelAnnotSelection = std::move(set.SelectedAnnotation);
+  FPanelSearch = std::move(set.StartSearch);
+  FCreateTextPanel = std::move(set.CreateTextPanel);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {

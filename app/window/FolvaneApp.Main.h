@@ -8,7 +8,9 @@
 // the page view), its controls and its logs. Errors of commands are shown in an error box and
 // kept in LastError(); they never leave ExecuteCommand. Threads: UI thread only.
 
+#include "app/commands/FolvaneApp.Annotate.h"
 #include "app/document/FolvaneApp.Document.h"
+#include "app/document/FolvaneApp.PageTools.h"
 #include "app/shell/FolvaneApp.Theme.h"
 #include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
@@ -74,13 +76,6 @@ struct TfvCommandParts {
 };
 TfvCommandParts FvSplitCommand(const QString& ACommand);
 
-// Annotation style of new markup: colour, line width, font size.
-struct TfvAnnotStyle {
-  TpdfColor Color{0.85, 0.1, 0.1};
-  double Width = 1.5;
-  double FontSize = 11;
-  static TfvAnnotStyle Default() { return {}; }
-};
 
 // Colour words of the "color:" commands; any other word is red.
 TpdfColor FvNamedColor(const QString& AName);
@@ -184,6 +179,8 @@ public:
   void OpenBytes(const QString& AName, const QByteArray& AData, const QString& APassword);
   bool SaveDocument(TfvDocTab* ATab, bool ASaveAs);
   void ActivateDocument(TfvDocument* ADocument);
+  // A new closable, read-only text panel in the document area ("text_" and the next number).
+  void ShowTextPanel(const QString& ACaption, const QString& AText);
   // Opens the files of a command line (switches skipped), one after the other; errors shown.
   void OpenArguments(const QStringList& AArgs);
 
@@ -401,9 +398,32 @@ private:
   void CmdContentDocument(const QString& AAction, const QString& AArgument, const TfvCommandHandler& AOther);
   void SaveMedia(const TpdfMediaItem& AItem);
   void ScanToPdf();
-  void ShowPanel(const QString& AId);
-  void ShowTextPanel(const QString& ACaption, const QString& AText);
   QString SelectedAttachment(TfvDocument& ADoc);
+  // Tools, comments and search (FolvaneApp.CmdComments.cpp).
+  using TfvGestureHandler = std::function<void(TfvPageView* AView, const TfvToolGesture& AGesture)>;
+  void RegisterCommentGroups();
+  // A gesture of a tool whose result belongs to another topic (page content, fields, signing).
+  void RegisterGestureTool(TfvTool ATool, TfvGestureHandler AHandler);
+  void ConnectCommentEvents(TfvPageView* AView);
+  void GuardedViewEvent(const std::function<void()>& AWork);
+  void SetTool(TfvTool ATool);
+  void CmdTool(const QString& AArgument);
+  void CopySelection();
+  void ShowPanel(const QString& APanelId);
+  void CmdSearch(const QString& AAction);
+  bool SelectedAnnotation(int32_t& APage, int32_t& ANum);
+  void CmdComments(const QString& AAction);
+  void EditAnnotation();
+  void DeleteAnnotation();
+  void AnnotMoved(int32_t APage, int32_t ANum, double ADX, double ADY);
+  void AnnotResized(int32_t APage, int32_t ANum, const TpdfRect& ARect);
+  void FieldChanged(const QString& AName, const QString& AValue, bool AToggle);
+  void ViewGesture(TfvPageView* ASender, const TfvToolGesture& AGesture);
+  void FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect);
+  QHash<int, TfvGestureHandler> FGestureTools;
+  std::function<bool(int32_t& APage, int32_t& ANum)> FPanelAnnotSelection;
+  std::function<void(bool AIndex)> FPanelSearch;
+  std::function<QWidget*(const QString& AText)> FCreateTextPanel;
 
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);

@@ -143,6 +143,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterSignLayoutGroups();
   RegisterPrepressGroups();
   RegisterMediaGroups();
+  RegisterCommentGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -216,7 +217,10 @@ bool TfvMainForm::KeyDown(QKeyEvent* AEvent)
     FPageEdit->selectAll();
     return true;
   }
-  if (command == u"annot.delete") return false;  // only for a selected annotation of the focused view
+  // Delete goes to the annotation only when one is selected in the focused view.
+  if (command == u"annot.delete" &&
+      !(FActive && FActive->View && FActive->View->SelectedAnnotNum() >= 0 && FActive->View->hasFocus()))
+    return false;
   ExecuteCommand(command);
   return true;
 }
@@ -404,8 +408,10 @@ void TfvMainForm::CmdEdit(const QString& AAction)
     RequireDocument().Undo();
   } else if (AAction == u"redo") {
     RequireDocument().Redo();
-  } else if (AAction == u"copy" || AAction == u"selectall") {
-    throw EfvUnhandledCommand(AAction);  // the page view has no text selection yet
+  } else if (AAction == u"copy") {
+    CopySelection();
+  } else if (AAction == u"selectall") {
+    RequireView().SelectAllOnPage();
   }
 }
 
@@ -428,11 +434,12 @@ void TfvMainForm::CmdColor(const QString& AArgument, bool& ACancelled)
 void TfvMainForm::SetAnnotColor(const TpdfColor& AColor)
 {
   FStyle.Color = AColor;
-  FvSetHighlightColor(AColor);
-  if (FColorButton) FColorButton->SetGlyphAccentColor(FvAlphaColorOf(AColor));
-  const QString hex = QString::asprintf("%06X", FvAlphaColorOf(AColor) & 0xFFFFFF);
-  FvSettings().SetString(QStringLiteral("annot.color"), hex);
-  FvSettings().SetString(QStringLiteral("annot.highlight"), hex);
+  // Dark colours would hide the text under a highlight: highlights keep their colour then.
+  if (AColor.R + AColor.G + AColor.B > 0.3) FvSetHighlightColor(AColor);
+  if (FColorButton) FColorButton->SetGlyphAccentColor(FvAlphaColorOf(FStyle));
+  const auto hex = [](const TpdfColor& C) { return QString::asprintf("%06X", FvAlphaColorOf(C) & 0xFFFFFF); };
+  FvSettings().SetString(QStringLiteral("annot.color"), hex(FStyle.Color));
+  FvSettings().SetString(QStringLiteral("annot.highlight"), hex(FvHighlightColor()));
   FvSettings().Save();
 }
 
@@ -464,6 +471,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   view->OnPageChange = [this, view] { ViewPageChange(view); };
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
   view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };
+  ConnectCommentEvents(view);
   tab->Doc->SetOnChanged([this](TfvDocument* ASender) { DocChanged(ASender); });
   WireContentEvents(view);
   FTabs.push_back(std::move(owned));

@@ -34,6 +34,12 @@ struct TfvSidePanelSet {
   // The active view's current page changed.
   std::function<void(int32_t APage)> PageChanged;
   TfvPanelQueries Queries;
+  // The comments panel's selected annotation (page index, object number); false without one.
+  std::function<bool(int32_t& APage, int32_t& ANum)> SelectedAnnotation;
+  // The search panel runs its search, or with AIndex builds its folder index.
+  std::function<void(bool AIndex)> StartSearch;
+  // A read-only text panel holding AText, for results shown in the document area.
+  std::function<QWidget*(const QString& AText)> CreateTextPanel;
 };
 
 using TfvSidePanelInstaller = std::function<TfvSidePanelSet(TfvHost& AHost)>;

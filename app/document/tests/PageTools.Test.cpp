@@ -240,6 +240,20 @@ TEST(PageTools, AnnotationHitGrowsByTwoPointsAndSkipsWidgetsAndPopups)
   EXPECT_EQ(FvAnnotationAt(annots, TpdfPoint{400, 400}), -1);    // only widget and popup there
 }
 
+TEST(PageTools, HiddenAnnotationsAndRepliesAreNotHit)
+{
+  TpdfAnnotation reply = Annot("Text", 21, {100, 100, 120, 120});
+  reply.InReplyTo = 20;
+  TpdfAnnotation hidden = Annot("Square", 22, {100, 100, 120, 120});
+  hidden.Flags = 2;
+  TpdfAnnotation group = Annot("Square", 23, {300, 300, 320, 320});
+  group.InReplyTo = 20;
+  group.ReplyType = "Group";
+  const std::vector<TpdfAnnotation> annots = {Annot("Text", 20, {100, 100, 120, 120}), reply, hidden, group};
+  EXPECT_EQ(FvAnnotationAt(annots, TpdfPoint{110, 110}), 0);  // the comment, not its reply on top
+  EXPECT_EQ(FvAnnotationAt(annots, TpdfPoint{310, 310}), 3);  // a grouped annotation is drawn itself
+}
+
 TEST(PageTools, WhatMovesAndWhatResizes)
 {
   EXPECT_TRUE(FvAnnotMovable(Annot("Stamp", 1, {})));

@@ -2,14 +2,18 @@
 // follow the active document and hide a layer through the engine source as one undoable change.
 #include "app/panels/FolvaneApp.Panels.h"
 
+#include "app/commands/FolvaneApp.Annotate.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +65,43 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);
+}
+
+TEST_F(PanelsInWindow, CommentsPanelSelectionStandsInForOneOnThePage)
+{
+  TfvMainForm form;
+  auto doc = std::make_unique<TfvDocument>();
+  doc->NewEmpty();
+  const int32_t num = FvAddNote(*doc, 0, TpdfPoint{100, 700}, "Alt", TfvAnnotStyle::Default());
+  TfvDocument* d = doc.get();
+  form.AddDocTab(std::move(doc));
+  auto* annots = dynamic_cast<TfvAnnotPanel*>(form.SidePanel(spAnnotations));
+  ASSERT_TRUE(annots);
+  annots->Refresh(true);
+  ASSERT_EQ(annots->Count(), 1);
+  FvScriptAnswer({});  // the error box
+  form.ExecuteCommand("annot.edit");
+  EXPECT_EQ(form.LastError(), "Bitte zuerst eine Anmerkung auswählen.");
+  annots->SelectIndex(0);
+  FvScriptAnswer({"Neu"});
+  form.ExecuteCommand("annot.edit");
+  const std::vector<TpdfAnnotation> list = PdfReadAnnotations(*d->Pdf(), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Num, num);
+  EXPECT_EQ(list[0].Contents, "Neu");
+}
+
+TEST_F(PanelsInWindow, TextPanelsAreReadOnlyPanelsOfTheDocumentArea)
+{
+  TfvMainForm form;
+  form.ShowTextPanel("Bericht", "Zeile 1\nZeile 2");
+  TombDockPanel* panel = form.Dock()->FindPanel("text_1");
+  ASSERT_TRUE(panel);
+  auto* text = dynamic_cast<TfvTextPanel*>(panel->Content());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text(), "Zeile 1\nZeile 2");
+  EXPECT_TRUE(text->Memo()->isReadOnly());
+  EXPECT_TRUE(panel->CanClose());
 }
 
 }  // namespace

@@ -928,7 +928,14 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"ZoomNeedsDocument", "view.zoomin", "Kein Dokument geöffnet."},
         TErrorCase{"ResetLayoutWithoutDocument", "view.resetlayout", ""},
         TErrorCase{"PanelThatDoesNotExist", "view.panel:gibtsnicht", "Unbekannter Befehl \"view.panel:gibtsnicht\"."},
-        TErrorCase{"ToolGroupNotYetThere", "tool:highlight", "Unbekannter Befehl \"tool:highlight\"."},
+        TErrorCase{"ToolNeedsDocument", "tool:highlight", "Kein Dokument geöffnet."},
+        TErrorCase{"ToolOutsideTheTableStillNeedsDocument", "tool:zauberstab", "Kein Dokument geöffnet."},
+        TErrorCase{"CopyNeedsDocument", "edit.copy", "Kein Dokument geöffnet."},
+        TErrorCase{"CommentActionNeedsDocument", "annot.summary", "Kein Dokument geöffnet."},
+        TErrorCase{"UnknownCommentActionNeedsDocument", "annot.gibtsnicht", "Kein Dokument geöffnet."},
+        TErrorCase{"EditAnnotationNeedsDocument", "annot.edit", "Kein Dokument geöffnet."},
+        TErrorCase{"SearchBarNeedsDocument", "search.next", "Kein Dokument geöffnet."},
+        TErrorCase{"HelpIsNotThere", "help.chat", "Unbekannter Befehl \"help.chat\"."},
         TErrorCase{"ColourWordOutsideTheTable", "color:lila", ""}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
