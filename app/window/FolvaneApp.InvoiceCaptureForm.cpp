@@ -523,7 +523,9 @@ void TfvInvoiceCaptureForm::RefreshStates()
     const TeiFieldKey k = TeiFieldKey(i);
     const TeiField& f = FExtract->Fields[k];
     QString text = FvStateText(f);
-    if ((!f.IsSet() && IsRequiredKey(k)) || (f.State == fsRecognized && f.Confidence < 70)) FReview[k] = true;
+    // A required field the user emptied is as missing as one never set.
+    if ((FExtract->Get(k).trimmed().isEmpty() && IsRequiredKey(k)) || (f.State == fsRecognized && f.Confidence < 70))
+      FReview[k] = true;
     if (IsAmountKey(k)) {
       const TeiDecimal computed = ComputedOf(*FExtract, k);
       if (computed.HasValue() && hasLines) {

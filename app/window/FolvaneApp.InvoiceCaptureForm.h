@@ -93,6 +93,10 @@ public:
   QComboBox* TargetBox() const { return FTarget; }
   QComboBox* LineKeyBox() const { return FLineKeyBox; }
 
+  // Refills every control from the result; recomputes states, frames and issues.
+  void FillFields();
+  void RefreshStates();
+
   // --- Actions (the buttons)
   void Check();
   void ExportInvoice();
@@ -134,10 +138,8 @@ private:
   QWidget* AddButtonRow();
   void BuildLineGroup();
   void BuildAllowanceGroup();
-  void FillFields();
   void FillLines();
   void FillAllowances();
-  void RefreshStates();
   void ShowIssues();
   void ShowSource(const TeiFieldSource& ASource);
   void ShowLineSource(int AIndex);
