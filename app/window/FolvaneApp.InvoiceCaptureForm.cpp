@@ -279,6 +279,8 @@ void TfvInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey)
   FFrames[AKey] = frame;
   if (AKey == fkDocumentType) {
     FTypeBox = new QComboBox;
+    FTypeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FTypeBox->setMinimumContentsLength(8);
     FTypeBox->addItem(QString());
     for (const char* t : kDocTypes) FTypeBox->addItem(FvDocumentTypeLabel(QLatin1String(t)));
     FTypeBox->installEventFilter(this);
@@ -300,7 +302,7 @@ void TfvInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey)
   state->setFixedWidth(150 + 8);
   state->setContentsMargins(8, 0, 0, 0);
   QFont f = state->font();
-  f.setPointSize(11);
+  f.setPixelSize(11);
   state->setFont(f);
   FStates[AKey] = state;
   l->addWidget(state);
@@ -367,6 +369,7 @@ void TfvInvoiceCaptureForm::BuildWindow()
   FScroll = new QScrollArea;
   FScroll->setWidgetResizable(true);
   FScroll->setFrameShape(QFrame::NoFrame);
+  FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inner = new QWidget;
   FStackLayout = new QVBoxLayout(inner);
   FStackLayout->setContentsMargins(0, 0, 0, 0);
@@ -395,6 +398,9 @@ void TfvInvoiceCaptureForm::BuildWindow()
     label->setFixedWidth(200);
     l->addWidget(label);
     FVatBox = new QComboBox;
+    // Long labels must not widen the panel; the box shows what fits.
+    FVatBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FVatBox->setMinimumContentsLength(10);
     for (const char* code : kVatCodes) FVatBox->addItem(FvVatCategoryLabel(QLatin1String(code)));
     connect(FVatBox, &QComboBox::currentIndexChanged, this, [this] { VatChanged(); });
     l->addWidget(FVatBox, 1);
@@ -418,8 +424,10 @@ void TfvInvoiceCaptureForm::BuildWindow()
     QWidget* row = AddButtonRow();
     auto* l = static_cast<QHBoxLayout*>(row->layout());
     connect(AddButton(l, FvTr("PDF einreichen …"), 150), &QPushButton::clicked, this, [this] { SendReport(); });
-    l->addWidget(new QLabel(FvTr("Erkennung dieser Rechnung an Ombrel melden, damit sie beim nächsten Mal besser erkannt wird.")));
-    l->addStretch(1);
+    auto* note = new QLabel(FvTr("Erkennung dieser Rechnung an Ombrel melden, damit sie beim nächsten Mal besser erkannt wird."));
+    note->setWordWrap(true);
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->addWidget(note, 1);
   }
 
   auto* right = new QWidget;

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool IsNumericColumn(TeiLineKey K)
@@ -67,8 +69,11 @@ void ApplyTyped(TeiExtractedLine& ALine, TeiLineKey AKey, QString AValue, bool A
 
 QPushButton* RowButton(QHBoxLayout* ARow, const QString& ACaption, int AWidth)
 {
+  // Rows inside the scroll box may get narrower than their buttons' sum: buttons shrink
+  // instead of widening the whole panel.
   auto* b = new QPushButton(ACaption);
-  b->setFixedWidth(AWidth);
+  b->setMaximumWidth(AWidth);
+  b->setMinimumWidth(std::min(AWidth, 30));
   b->setAutoDefault(false);
   ARow->addWidget(b);
   return b;
@@ -120,7 +125,10 @@ void TfvInvoiceCaptureForm::BuildLineGroup()
   connect(RowButton(l, QStringLiteral("▼"), 36), &QPushButton::clicked, this, [this] { MoveLine(1); });
   l->addSpacing(8);
   FLineKeyBox = new QComboBox;
-  FLineKeyBox->setFixedWidth(130);
+  FLineKeyBox->setMaximumWidth(130);
+  FLineKeyBox->setMinimumWidth(60);
+  FLineKeyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  FLineKeyBox->setMinimumContentsLength(6);
   for (int k = 0; k < kEiLineKeyCount; ++k) FLineKeyBox->addItem(FvLineCaption(TeiLineKey(k)));
   FLineKeyBox->setCurrentIndex(kEiLineKeyCount - 1);
   l->addWidget(FLineKeyBox);

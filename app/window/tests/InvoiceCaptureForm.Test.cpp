@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -482,6 +484,57 @@ TEST_F(CaptureFormTest, F1AsksForTheHelpTopicAndNarrowSettingsCentre)
   TfvInvoiceCaptureForm narrow(FBytes, QString(), FPath, nullptr);
   EXPECT_EQ(narrow.width(), 900);
   FvSettings().SetInt(QStringLiteral("erfassen.breite"), 1320);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor works on copies of the sources: a pick shows in the edit, reaches the position only
+// through Apply, and a typed comma amount is stored invariant.
+TEST_F(CaptureFormTest, LineEditorPicksIntoItsEditsAndAppliesOnlyOnRequest)
+{
+  OneLine({QStringLiteral("Beratung"), QStringLiteral("2"), FvUnitChoiceOfCode(QStringLiteral("HUR")), QStringLiteral("50"),
+           QString(), QString(), QString(), QStringLiteral("19"), QString()});
+  TeiExtractedLine& line = *X().Lines()[0];
+  {
+    TfvLineEditForm editor(&FDoc, &X(), &line, QStringLiteral("Position 1 bearbeiten"));
+    EXPECT_EQ(editor.Edit(lkQuantity)->text(), QStringLiteral("2"));
+    EXPECT_EQ(editor.UnitBox()->currentText(), FvUnitChoiceOfCode(QStringLiteral("HUR")));
+    editor.StartPick(lkDescription);
+    EXPECT_EQ(editor.Hint(), QStringLiteral("Markieren Sie im Ausschnitt den Wert für „%1“.").arg(FvLineCaption(lkDescription)));
+    editor.View()->SelectAllOnPage();
+    EXPECT_NE(editor.Edit(lkDescription)->text(), QStringLiteral("Beratung"));
+    EXPECT_EQ(line.Description(), QStringLiteral("Beratung"));  // cancelled: unchanged
+    editor.show();
+    editor.View()->RenderVisibleNow();
+    SavePng(editor, "capture-line-editor");
+  }
+  EXPECT_EQ(line.Fields[lkDescription].Source.Page, -1);
+  {
+    TfvLineEditForm editor(&FDoc, &X(), &line, QStringLiteral("Position 1 bearbeiten"));
+    editor.StartPick(lkDescription);
+    editor.View()->SelectAllOnPage();
+    editor.Edit(lkUnitPrice)->setText(QStringLiteral("1.250,5"));
+    editor.Apply();
+  }
+  EXPECT_EQ(line.Fields[lkDescription].State, fsManual);
+  EXPECT_EQ(line.Fields[lkDescription].Source.Page, 0);
+  EXPECT_FALSE(line.Fields[lkDescription].SourceText.isEmpty());
+  EXPECT_EQ(line.Fields[lkUnitPrice].Value, QStringLiteral("1250.5"));
+  EXPECT_EQ(line.Fields[lkUnitPrice].Rule, QStringLiteral("manual"));
+  EXPECT_EQ(line.Fields[lkQuantity].State, fsManual);  // untouched columns keep their fields
+}
+
+TEST_F(CaptureFormTest, LowerPartOfTheFormShowsPositionsTotalsAndIssues)
+{
+  FForm->show();
+  auto* scroll = FForm->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  scroll->ensureWidgetVisible(FForm->IssuesList());
+  FForm->View()->RenderVisibleNow();
+  SavePng(*FForm, "capture-lower");
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);  // nothing sticks out sideways
 }
 
 }  // namespace
