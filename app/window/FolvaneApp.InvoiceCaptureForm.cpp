@@ -882,7 +882,7 @@ QString TfvInvoiceCaptureForm::TestExport(TeiTarget ATarget, const QString& AFil
 QString TfvInvoiceCaptureForm::TestLineText(int AIndex) const
 {
   if (AIndex < 0 || AIndex >= int(FExtract->Lines().size()))
-    throw Exception(FvTrFmt("Listenindex außerhalb des gültigen Bereichs (%d)", {AIndex}));
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
   return FvCaptureLineText(*FExtract, AIndex);
 }
 
