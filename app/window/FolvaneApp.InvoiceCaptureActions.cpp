@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 
 namespace {
 
@@ -30,7 +29,7 @@ void TfvInvoiceCaptureForm::ReplaceExtract(std::unique_ptr<TeiExtractedInvoice> 
 
 void TfvInvoiceCaptureForm::SaveDraft()
 {
-  const QString proposed = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".rechnungsentwurf.json");
+  const QString proposed = FvCaptureDraftName(FFileName);
   QString name;
   if (!FvSaveFile(FvTr("Entwurf speichern"), DraftFilter(), proposed, name)) return;
   FExtract->Modified = QDateTime::currentDateTime();
@@ -102,8 +101,7 @@ void TfvInvoiceCaptureForm::ManageTemplates()
 
 void TfvInvoiceCaptureForm::RunOcr()
 {
-  QStringList languages = FvOcrLanguages();
-  if (languages.isEmpty()) languages << QStringLiteral("de");
+  const QStringList languages = FvCaptureOcrChoices(FvOcrLanguages());
   std::vector<TfvField> fields = {TfvField::Choice(FvTr("Sprache"), languages, languages.front())};
   if (!FvAsk(FvTr("Text erkennen (OCR)"), fields)) return;
   std::unique_ptr<TeiDocumentLayout> layout;
@@ -129,41 +127,56 @@ void TfvInvoiceCaptureForm::ApplyLayout(std::unique_ptr<TeiDocumentLayout> ALayo
   RefreshStates();
 }
 
-TfvCaptureReport TfvInvoiceCaptureForm::BuildReport()
+TfvCaptureReport FvBuildCaptureReport(const TeiExtractedInvoice& AExtract, TeiTarget ATarget, const QByteArray& AOriginal,
+                                      const QString& AFileName, int APages, bool ATextLayer)
 {
-  RefreshStates();
   const QString crlf = QStringLiteral("\r\n");
-  const QString name = BaseName();
+  const QString name = QFileInfo(AFileName).fileName();
   TfvCaptureReport r;
   QString d = FvTrFmt("Rechnung „%s“ wird nicht vollständig erkannt.", {name}) + crlf;
   QStringList codes;
-  for (const TeiIssue& issue : FExtract->Issues(Target())) {
+  for (const TeiIssue& issue : AExtract.Issues(ATarget)) {
     d += QStringLiteral("- ") + FvIssueText(issue) + crlf;
     codes << (issue.Detail.isEmpty() ? issue.Code : issue.Code + u'/' + issue.Detail);
   }
   d += crlf + FvTr("Bitte beschreiben Sie Aufbau und Beschriftungen der Rechnung (Absender, Sprache, Besonderheiten):") + crlf;
-  const bool tooLarge = FOriginal.size() > kFvReportAttachmentLimit;
+  const bool tooLarge = AOriginal.size() > kFvReportAttachmentLimit;
   if (tooLarge) d += crlf + FvTr("(Die PDF ist größer als 10 MB und wird nicht angehängt.)") + crlf;
   int recognized = 0, unset = 0;
-  for (const TeiField& f : FExtract->Fields) {
+  for (const TeiField& f : AExtract.Fields) {
     if (f.State == fsRecognized) ++recognized;
     if (f.State == fsUnset) ++unset;
   }
   r.Description = d;
   r.Subject = FvTrFmt("Erkennung verbessern: %s", {name});
   r.AttachmentName = name.isEmpty() ? QStringLiteral("rechnung.pdf") : name;
-  if (!tooLarge) r.Attachment = FOriginal;
-  int pages = 0;
-  if (FDoc->Pdf()) pages = FDoc->Pdf()->PageCount();
+  if (!tooLarge) r.Attachment = AOriginal;
   r.Context = {{QStringLiteral("feature"), QStringLiteral("invoice.frompdf")},
-               {QStringLiteral("pages"), QString::number(pages)},
-               {QStringLiteral("text_layer"), FLayout && FLayout->HasText() ? QStringLiteral("yes") : QStringLiteral("no")},
+               {QStringLiteral("pages"), QString::number(APages)},
+               {QStringLiteral("text_layer"), ATextLayer ? QStringLiteral("yes") : QStringLiteral("no")},
                {QStringLiteral("fields_recognized"), QString::number(recognized)},
                {QStringLiteral("fields_unset"), QString::number(unset)},
-               {QStringLiteral("lines"), QString::number(FExtract->Lines().size())},
+               {QStringLiteral("lines"), QString::number(AExtract.Lines().size())},
                {QStringLiteral("issues"), codes.join(u' ').left(400)},
-               {QStringLiteral("template"), FExtract->TemplateId}};
+               {QStringLiteral("template"), AExtract.TemplateId}};
   return r;
+}
+
+QString FvCaptureDraftName(const QString& AFileName)
+{
+  return QFileInfo(AFileName).completeBaseName() + QStringLiteral(".rechnungsentwurf.json");
+}
+
+QStringList FvCaptureOcrChoices(const QStringList& AInstalled)
+{
+  return AInstalled.isEmpty() ? QStringList{QStringLiteral("de")} : AInstalled;
+}
+
+TfvCaptureReport TfvInvoiceCaptureForm::BuildReport()
+{
+  RefreshStates();
+  const int pages = FDoc->Pdf() ? FDoc->Pdf()->PageCount() : 0;
+  return FvBuildCaptureReport(*FExtract, Target(), FOriginal, FFileName, pages, FLayout && FLayout->HasText());
 }
 
 void TfvInvoiceCaptureForm::SendReport()

@@ -55,6 +55,15 @@ struct TfvCaptureReport {
 };
 inline constexpr qint64 kFvReportAttachmentLimit = 10485760;
 
+// The report about a capture: AFileName is the captured file (may be empty), APages its page
+// count, ATextLayer whether its layout holds text.
+TfvCaptureReport FvBuildCaptureReport(const TeiExtractedInvoice& AExtract, TeiTarget ATarget, const QByteArray& AOriginal,
+                                      const QString& AFileName, int APages, bool ATextLayer);
+// The proposed draft file name: the PDF's name without folder and extension + ".rechnungsentwurf.json".
+QString FvCaptureDraftName(const QString& AFileName);
+// The OCR language choices: the installed languages, or "de" alone when there are none.
+QStringList FvCaptureOcrChoices(const QStringList& AInstalled);
+
 class TfvInvoiceCaptureForm : public QDialog {
 public:
   // Loads the PDF and recognises it; raises what loading and recognition raise.

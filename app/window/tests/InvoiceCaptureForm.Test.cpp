@@ -538,3 +538,89 @@ TEST_F(CaptureFormTest, LowerPartOfTheFormShowsPositionsTotalsAndIssues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureFormTexts, DraftNameOcrChoicesAndLabels)
+{
+  EXPECT_EQ(FvCaptureDraftName(QStringLiteral("/tmp/a/Rechnung_42.pdf")), QStringLiteral("Rechnung_42.rechnungsentwurf.json"));
+  EXPECT_EQ(FvCaptureDraftName(QString()), QStringLiteral(".rechnungsentwurf.json"));
+  EXPECT_EQ(FvCaptureOcrChoices({}), QStringList{QStringLiteral("de")});
+  EXPECT_EQ(FvCaptureOcrChoices({QStringLiteral("deu"), QStringLiteral("eng")}), QStringList({"deu", "eng"}));
+  EXPECT_EQ(FvDocumentTypeLabel(QStringLiteral("123")), QStringLiteral("123"));
+  EXPECT_EQ(FvVatCategoryLabel(QString()), QStringLiteral("mit Umsatzsteuer – Sätze aus den Positionen"));
+  EXPECT_EQ(FvVatCategoryLabel(QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_EQ(FvDefaultExemptionReason(QStringLiteral("Z")), QString());
+  TeiField amount = TeiField::Manual(QStringLiteral("1234.5"));
+  EXPECT_EQ(FvFieldDisplayText(amount), QStringLiteral("1.234,50"));
+  EXPECT_EQ(FvFieldDisplayText(TeiField::Manual(QStringLiteral("Stück"))), QStringLiteral("Stück"));
+  EXPECT_EQ(FvFieldDisplayText(TeiField::Unset()), QString());
+}
+
+// The attachment limit is 10 MiB exactly; a result without issues reports only the frame text.
+TEST(CaptureFormTexts, ReportAttachesUpToTenMebibytes)
+{
+  TeiExtractedInvoice empty;
+  const QByteArray limit(kFvReportAttachmentLimit, 'x');
+  TfvCaptureReport r = FvBuildCaptureReport(empty, etXRechnungUbl, limit, QString(), 1, false);
+  EXPECT_EQ(r.Attachment.size(), kFvReportAttachmentLimit);
+  EXPECT_FALSE(r.Description.contains(QStringLiteral("10 MB")));
+  EXPECT_EQ(r.AttachmentName, QStringLiteral("rechnung.pdf"));
+  EXPECT_EQ(r.Context[2].second, QStringLiteral("no"));
+  r = FvBuildCaptureReport(empty, etXRechnungUbl, limit + 'x', QStringLiteral("/a/b.pdf"), 1, true);
+  EXPECT_TRUE(r.Attachment.isEmpty());
+  EXPECT_TRUE(r.Description.endsWith(QStringLiteral("\r\n(Die PDF ist größer als 10 MB und wird nicht angehängt.)\r\n")));
+  EXPECT_EQ(r.AttachmentName, QStringLiteral("b.pdf"));
+  EXPECT_EQ(r.Context[4].second, QString::number(kEiFieldKeyCount));  // every field unset
+}
+
+TEST_F(CaptureFormTest, IssuesLeadToTheirFieldsAndTheTargetIsStored)
+{
+  FForm->View()->ClearSearch();
+  int row = -1;
+  for (int i = 0; i < FForm->IssuesList()->count(); ++i)
+    if (FForm->IssuesList()->item(i)->data(Qt::UserRole).toInt() == int(fkNumber) + 1) row = i;
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(X().Fields[fkNumber].Source.HasValue());
+  FForm->ClickIssue(row);
+  EXPECT_EQ(FForm->View()->HitCount(), 1);
+
+  FForm->TargetBox()->setCurrentIndex(1);
+  EXPECT_EQ(FvSettings().GetInt(QStringLiteral("erfassen.ziel"), -1), 1);
+  EXPECT_EQ(FForm->Target(), etXRechnungCii);
+
+  FForm->Check();
+  ASSERT_EQ(FTexts.size(), 1);
+  EXPECT_TRUE(FTexts[0].startsWith(QStringLiteral("Prüfung: Es gibt noch Fehler (siehe Hinweise).")));
+}
+
+TEST_F(CaptureFormTest, PositionRowPicksAKnownUnitOnlyAndKeepsConfirmation)
+{
+  FForm->LinesList()->setCurrentRow(0);
+  FForm->LineKeyBox()->setCurrentIndex(lkUnit);
+  FForm->TestConfirm(true);
+  FForm->StartLinePick();
+  EXPECT_EQ(FForm->StatusText(), QStringLiteral("Markieren Sie im PDF den Wert „%1“ für Position 1 – er wird beim Loslassen übernommen.")
+                                     .arg(FvLineCaption(lkUnit)));
+  FForm->View()->SelectAllOnPage();  // a whole page is no unit word
+  EXPECT_EQ(X().Lines()[0]->Fields[lkUnit].State, fsManual);
+  EXPECT_EQ(X().Lines()[0]->Fields[lkUnit].Value, QString());
+  EXPECT_EQ(X().Lines()[0]->Fields[lkUnit].Source.Page, 0);
+  EXPECT_EQ(FForm->StatusText(), QStringLiteral("Position 1: %1 aus dem PDF übernommen.").arg(FvLineCaption(lkUnit)));
+  EXPECT_TRUE(X().Confirmed);
+}
+
+TEST_F(CaptureFormTest, ClosingInTheNormalStateStoresThePlace)
+{
+  FForm->show();
+  FForm->setGeometry(40, 30, 1000, 700);
+  FForm->reject();
+  EXPECT_EQ(FvSettings().GetInt(QStringLiteral("erfassen.breite"), 0), 1000);
+  EXPECT_EQ(FvSettings().GetInt(QStringLiteral("erfassen.hoehe"), 0), 700);
+  TfvInvoiceCaptureForm again(FBytes, QString(), FPath, nullptr);
+  EXPECT_EQ(again.width(), 1000);
+  EXPECT_EQ(again.height(), 700);
+  FvSettings().SetInt(QStringLiteral("erfassen.links"), -1);
+}
+
+}  // namespace
