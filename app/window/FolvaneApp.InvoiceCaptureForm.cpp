@@ -208,8 +208,15 @@ TfvInvoiceCaptureForm::TfvInvoiceCaptureForm(const QByteArray& AOriginal, const 
   BuildWindow();
   FvThemeAufObjektAnwenden(this);
   QString note;
-  FvBusy(FvTr("Rechnungsdaten erkennen"), [&] { FExtract = FvCaptureInvoice(*FDoc->Pdf(), AFileName, FLayout, note); },
-         true);
+  try {
+    FvBusy(FvTr("Rechnungsdaten erkennen"), [&] { FExtract = FvCaptureInvoice(*FDoc->Pdf(), AFileName, FLayout, note); },
+           true);
+  } catch (...) {
+    // No destructor runs for a constructor that raises: the view, freed later with the
+    // dialog's children, must not keep the document that is freed first.
+    FView->SetDocument(nullptr);
+    throw;
+  }
   FOcrButton->setVisible(FvOcrAvailable());
   FillFields();
   if (FExtract->NeedsOcr)

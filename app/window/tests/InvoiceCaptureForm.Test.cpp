@@ -624,3 +624,12 @@ TEST_F(CaptureFormTest, ClosingInTheNormalStateStoresThePlace)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureFormConstruction, BytesThatAreNoPdfRaiseAndShowNothing)
+{
+  EXPECT_THROW(TfvInvoiceCaptureForm(QByteArray("kein PDF"), QString(), QStringLiteral("x.pdf"), nullptr), Exception);
+}
+
+}  // namespace
