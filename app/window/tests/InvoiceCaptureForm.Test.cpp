@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -630,6 +631,35 @@ namespace {
 TEST(CaptureFormConstruction, BytesThatAreNoPdfRaiseAndShowNothing)
 {
   EXPECT_THROW(TfvInvoiceCaptureForm(QByteArray("kein PDF"), QString(), QStringLiteral("x.pdf"), nullptr), Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// A field that got the focus takes the selection through "Auswahl übernehmen"; the button is
+// enabled only while there is a selection and a focused field.
+TEST_F(CaptureFormTest, TakeSelectionFillsTheFocusedField)
+{
+  QPushButton* take = nullptr;
+  for (QPushButton* b : FForm->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Auswahl übernehmen")) take = b;
+  ASSERT_TRUE(take);
+  EXPECT_FALSE(take->isEnabled());
+  QLineEdit* edit = nullptr;
+  for (QLineEdit* e : FForm->findChildren<QLineEdit*>())
+    if (e->property("fvKey").toInt() == int(fkOrderReference)) edit = e;
+  ASSERT_TRUE(edit);
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(edit, &focus);
+  FForm->View()->SelectAllOnPage();
+  EXPECT_TRUE(take->isEnabled());
+  take->click();
+  EXPECT_EQ(X().Fields[fkOrderReference].State, fsManual);
+  EXPECT_EQ(edit->text(), X().Get(fkOrderReference));
+  EXPECT_FALSE(edit->text().isEmpty());
+  EXPECT_FALSE(FForm->View()->HasSelection());
+  EXPECT_FALSE(take->isEnabled());
 }
 
 }  // namespace
