@@ -163,6 +163,23 @@ TeiExtractedLine* TeiExtractedInvoice::AddLine()
   return FLines.back().get();
 }
 
+TeiExtractedLine* TeiExtractedInvoice::InsertLine(int AIndex)
+{
+  const int at = std::clamp(AIndex, 0, int(FLines.size()));
+  return FLines.insert(FLines.begin() + at, std::make_unique<TeiExtractedLine>())->get();
+}
+
+void TeiExtractedInvoice::DeleteLine(int AIndex)
+{
+  if (AIndex >= 0 && AIndex < int(FLines.size())) FLines.erase(FLines.begin() + AIndex);
+}
+
+void TeiExtractedInvoice::SwapLines(int A, int B)
+{
+  const int n = int(FLines.size());
+  if (A >= 0 && A < n && B >= 0 && B < n) std::swap(FLines[A], FLines[B]);
+}
+
 QString TeiExtractedInvoice::Get(TeiFieldKey AKey) const
 {
   return Fields[AKey].IsSet() ? Fields[AKey].Value : QString();

@@ -173,6 +173,11 @@ public:
   QLocale CaseLocale;
 
   TeiExtractedLine* AddLine();
+  // A new empty line at AIndex (clamped to 0..line count); lent like AddLine.
+  TeiExtractedLine* InsertLine(int AIndex);
+  // Out-of-range indexes do nothing.
+  void DeleteLine(int AIndex);
+  void SwapLines(int A, int B);
   // The field's value when it is set, else the empty text.
   QString Get(TeiFieldKey AKey) const;
   // The user's value: keeps the source place only while the value still occurs in the

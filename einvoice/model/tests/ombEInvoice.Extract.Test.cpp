@@ -58,6 +58,31 @@ void FillComplete(TeiExtractedInvoice& C)
 // ---------------------------------------------------------------------------------------------
 // Fields and keys
 
+// Insert, delete and swap keep the other lines and ignore indexes outside the list.
+TEST(EiCaptureLines, InsertDeleteAndSwap)
+{
+  TeiExtractedInvoice c;
+  AddLine(c, "A", "1", "1", nullptr);
+  AddLine(c, "C", "1", "1", nullptr);
+  const auto names = [&] {
+    QStringList out;
+    for (const auto& l : c.Lines()) out << l->Description();
+    return out.join(u',');
+  };
+  c.InsertLine(1)->Fields[lkDescription] = Value(QStringLiteral("B"));
+  c.InsertLine(99)->Fields[lkDescription] = Value(QStringLiteral("D"));
+  c.InsertLine(-3)->Fields[lkDescription] = Value(QStringLiteral("0"));
+  EXPECT_EQ(names(), QStringLiteral("0,A,B,C,D"));
+  c.SwapLines(0, 4);
+  c.SwapLines(0, 5);
+  c.SwapLines(-1, 0);
+  EXPECT_EQ(names(), QStringLiteral("D,A,B,C,0"));
+  c.DeleteLine(4);
+  c.DeleteLine(4);
+  c.DeleteLine(-1);
+  EXPECT_EQ(names(), QStringLiteral("D,A,B,C"));
+}
+
 TEST(EiCaptureFields, GetDecimalAndKeys)
 {
   TeiExtractedInvoice c;
