@@ -164,6 +164,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommandGroup(QStringLiteral("doc"), [this](const QString& A, const QString& B) { CmdDocument(A, B); });
   RegisterCommandGroup(QStringLiteral("view"), [this](const QString& A, const QString& B) { CmdView(A, B); });
   RegisterCommandGroup(QStringLiteral("edit"), [this](const QString& A, const QString&) { CmdEdit(A); });
+  RegisterInvoiceGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -296,8 +297,10 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
   } else if (AAction == u"whatsnew") {
     FvShowWhatsNew();
   } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"keys" || AAction == u"invoicesettings") {
+             AAction == u"keys") {
     throw EfvUnhandledCommand(AAction);
+  } else if (AAction == u"invoicesettings") {
+    ShowInvoiceSettings();
   }
 }
 

@@ -1,0 +1,370 @@
+// The main window's "invoice" group: the e-invoice actions on the active document (embedding,
+// validating, showing, saving, reporting, converting and rendering its invoice, the capture
+// form for a PDF), the automatic capture of a printed invoice and the capture settings.
+#include "app/window/FolvaneApp.CmdInvoice.h"
+
+#include "app/commands/FolvaneApp.InvoiceCapture.h"
+#include "app/commands/FolvaneApp.InvoiceReports.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/shell/FolvaneApp.Busy.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.Main.h"
+#include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/ribbon/ombRibbon.StatusBar.h"
+#include "einvoice/pdf/ombEInvoice.Visual.h"
+#include "einvoice/xml/ombEInvoice.Xml.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+TfvCaptureFormOpener& CaptureFormOpener()
+{
+  static TfvCaptureFormOpener opener;
+  return opener;
+}
+
+QHash<QString, TfvInvoiceAction>& InvoiceActions()
+{
+  static QHash<QString, TfvInvoiceAction> actions;
+  return actions;
+}
+
+void RunInvoiceAction(const QString& AAction, TfvMainForm& AForm, TfvDocument* ADoc)
+{
+  const TfvInvoiceAction action = InvoiceActions().value(AAction);
+  if (!action) throw EfvUnhandledCommand(AAction);
+  action(AForm, ADoc);
+}
+
+void WriteFile(const QString& AFileName, const QByteArray& AData)
+{
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
+    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
+}
+
+// The title with its extension replaced (or added when it has none).
+QString WithExtension(const QString& ATitle, const QString& AExt)
+{
+  return QFileInfo(ATitle).completeBaseName() + AExt;
+}
+
+QString Setting(const char* AKey, const QString& ADefault)
+{
+  return FvSettings().GetString(QString::fromLatin1(AKey), ADefault);
+}
+
+// The opt-in to sharing what was learned ("lernen.teilen", on unless stored otherwise).
+bool LearnShareEnabled() { return Setting("lernen.teilen", QStringLiteral("1")) == u"1"; }
+
+// Stores the opt-in. The learning service is not bound in this program, so nothing is reported.
+void SetLearnShare(bool AOn)
+{
+  if (!Setting("lernen.teilen", QString()).isEmpty() && LearnShareEnabled() == AOn) return;
+  FvSettings().SetString(QStringLiteral("lernen.teilen"), AOn ? QStringLiteral("1") : QStringLiteral("0"));
+  FvSettings().Save();
+}
+
+QString LearnShareStatus()
+{
+  const QDateTime last = QDateTime::fromString(Setting("lernen.teilen.zuletzt", QString()), Qt::ISODate);
+  if (!last.isValid()) return FvTr("noch nicht geteilt");
+  return FvTrFmt("zuletzt geteilt: %s", {last.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))});
+}
+
+int32_t GTextPanels = 0;
+
+}  // namespace
+
+void FvSetCaptureFormOpener(TfvCaptureFormOpener AOpener) { CaptureFormOpener() = std::move(AOpener); }
+
+void FvOpenCaptureForm(TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
+                       const TfvCaptureOpenProc& AOpen)
+{
+  if (const TfvCaptureFormOpener& opener = CaptureFormOpener()) {
+    opener(ADoc, ABytes, APassword, AOpen);
+    return;
+  }
+  FvInfo(FvTr("Das Erfassungsformular für E-Rechnungen ist in dieser Ausgabe nicht enthalten."));
+}
+
+void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler)
+{
+  if (AHandler) InvoiceActions().insert(AAction, std::move(AHandler));
+  else InvoiceActions().remove(AAction);
+}
+
+// --- The group -------------------------------------------------------------------------------
+
+void TfvMainForm::RegisterInvoiceGroups()
+{
+  RegisterCommandGroup(QStringLiteral("invoice"), [this](const QString& A, const QString&) { CmdInvoice(A); });
+}
+
+void TfvMainForm::CmdInvoice(const QString& AAction)
+{
+  if (AAction == u"new" || AAction == u"batch" || AAction == u"sign" || AAction == u"verifysig") {
+    RunInvoiceAction(AAction, *this, nullptr);
+    return;
+  }
+  TfvDocument& doc = RequireDocument();
+  if (AAction == u"edit") {
+    if (!doc.Invoice()) throw Exception(FvTr("Das Dokument enthält keine E-Rechnung."));
+    RunInvoiceAction(AAction, *this, &doc);
+    return;
+  }
+  if (AAction == u"frompdf") {
+    if (doc.Kind() != dkPdf || !doc.Pdf()) throw Exception(FvTr("Bitte eine PDF-Rechnung öffnen."));
+    if (doc.HasInvoice())
+      FvInfo(FvTr("Dieses PDF enthält bereits eine E-Rechnung (ZUGFeRD/Factur-X). Die Erfassung liest nur den sichtbaren Text."));
+    const QByteArray bytes = doc.SaveToBytes();
+    QPointer<TfvMainForm> self(this);
+    FvOpenCaptureForm(doc, bytes, doc.Password(), [self](const QString& AName, const QByteArray& ABytes) {
+      if (self) self->OpenBytes(AName, ABytes, QString());
+    });
+    return;
+  }
+  if (AAction == u"embed") {
+    InvoiceEmbed(doc);
+    return;
+  }
+  if (!doc.HasInvoice()) throw Exception(FvTr("Das Dokument enthält keine lesbare E-Rechnung."));
+  if (AAction == u"validate") {
+    InvoiceValidate(doc);
+  } else if (AAction == u"showxml") {
+    const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(doc.InvoiceXml());
+    // The caption names the document only; it is not translated.
+    ShowTextPanel(QStringLiteral("XML – ") + doc.Title(), xml->SaveToString(true));
+  } else if (AAction == u"savexml") {
+    InvoiceSaveXml(doc);
+  } else if (AAction == u"report") {
+    InvoiceReport(doc);
+  } else if (AAction == u"convert") {
+    InvoiceConvert(doc);
+  } else if (AAction == u"visual") {
+    InvoiceVisual(doc);
+  }
+}
+
+void TfvMainForm::InvoiceEmbed(TfvDocument& ADoc)
+{
+  QStringList notes;
+  QByteArray xml;
+  if (ADoc.Kind() == dkInvoiceXml) {
+    xml = ADoc.InvoiceXml();
+  } else {
+    QString file;
+    if (!FvOpenFile(FvTr("XML-Rechnung einbetten"), FvFilterXml(), file, false)) return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+      throw Exception(FvTrFmt("Die Datei „%s“ kann nicht gelesen werden.", {file}));
+    xml = in.readAll();
+  }
+  FvEmbedInvoice(ADoc, xml, &notes);
+  FDock->ShowPanel(FvSidePanelId(spInvoice));
+  if (notes.isEmpty()) FvInfo(FvTr("ZUGFeRD-Rechnung erzeugt (PDF/A-3b). Bitte speichern."));
+  else FvInfo(FvTr("ZUGFeRD-Rechnung erzeugt. Hinweise:") + kCrLf + notes.join(kCrLf));
+}
+
+void TfvMainForm::InvoiceValidate(TfvDocument& ADoc)
+{
+  if (ADoc.Kind() == dkInvoiceXml) {
+    // Copies: loading replaces the document's own XML.
+    const QString name = ADoc.FileName();
+    const QByteArray xml = ADoc.InvoiceXml();
+    ADoc.LoadInvoiceXml(name, xml);
+  } else {
+    ADoc.RefreshInvoice();
+  }
+  ADoc.Changed();
+  FDock->ShowPanel(FvSidePanelId(spInvoice));
+}
+
+void TfvMainForm::InvoiceSaveXml(TfvDocument& ADoc)
+{
+  QString proposed = ADoc.Hybrid().FileName;
+  if (proposed.isEmpty()) proposed = WithExtension(ADoc.Title(), QStringLiteral(".xml"));
+  QString target;
+  if (!FvSaveFile(FvTr("XML speichern"), FvFilterXml(), proposed, target)) return;
+  WriteFile(target, ADoc.InvoiceXml());
+}
+
+void TfvMainForm::InvoiceReport(TfvDocument& ADoc)
+{
+  const QString proposed = QFileInfo(ADoc.Title()).completeBaseName() + QStringLiteral("-Pruefbericht.html");
+  QString target;
+  if (!FvSaveFile(FvTr("Prüfbericht speichern"), FvFilterHtml(), proposed, target)) return;
+  const bool text = QFileInfo(target).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0;
+  const QString report = text ? FvValidationReport(ADoc) : FvValidationReportHtml(ADoc);
+  WriteFile(target, QByteArray("\xEF\xBB\xBF") + report.toUtf8());
+}
+
+void TfvMainForm::InvoiceConvert(TfvDocument& ADoc)
+{
+  QStringList names;
+  for (int i = 0; i < EiProfileCount; ++i) names.append(EiProfileInfo(TeiProfile(i)).Name);
+  std::vector<TfvField> fields{TfvField::Choice(FvTr("Zielformat"), names, EiProfileInfo(epXRechnungUbl).Name)};
+  if (!FvAsk(FvTr("Rechnung umwandeln"), fields)) return;
+  const int index = names.indexOf(fields[0].Value);
+  const TeiProfile profile = index >= 0 ? TeiProfile(index) : epXRechnungUbl;
+  QStringList notes;
+  const QByteArray xml = FvConvertInvoice(*ADoc.Invoice(), profile, &notes);
+  const QString proposed = QFileInfo(ADoc.Title()).completeBaseName() + u'-' +
+                           QString(EiProfileInfo(profile).Country).remove(u'/') + QStringLiteral(".xml");
+  QString target;
+  if (!FvSaveFile(FvTr("Umgewandelte Rechnung speichern"), FvFilterXml(), proposed, target)) return;
+  WriteFile(target, xml);
+  if (!notes.isEmpty()) FvInfo(FvTr("Umgewandelt. Hinweise:") + kCrLf + notes.join(kCrLf));
+  if (FvConfirm(FvTr("Umgewandelte Rechnung öffnen?"))) OpenFile(target);
+}
+
+void TfvMainForm::InvoiceVisual(TfvDocument& ADoc)
+{
+  const std::unique_ptr<TpdfDocument> pdf = EiRenderInvoice(*ADoc.Invoice());
+  const QByteArray bytes = pdf->SaveToBytes();
+  OpenBytes(FvTrFmt("Sicht – %s", {WithExtension(ADoc.Title(), QStringLiteral(".pdf"))}), bytes, QString());
+}
+
+QString TfvMainForm::ShowTextPanel(const QString& ACaption, const QString& AText)
+{
+  auto* memo = new QPlainTextEdit;
+  memo->setReadOnly(true);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  memo->setPlainText(AText);
+  const QString id = QStringLiteral("text_") + QString::number(++GTextPanels);
+  memo->setObjectName(id);
+  FDock->AddPanel(id, memo, ACaption, dkCenter, FActive ? FActive->Id : QStringLiteral("start"));
+  FDock->ShowPanel(id);
+  FDock->ActivatePanel(id);
+  return id;
+}
+
+// --- Automatic capture -----------------------------------------------------------------------
+
+QString TfvMainForm::CaptureInvoice(TfvDocument& ADoc, bool ADialog, const std::function<void()>& AShow)
+{
+  if (ADoc.Kind() != dkPdf || !ADoc.Pdf()) return {};
+  const TeiTarget target = FvCaptureTarget();
+  const bool automatic = Setting("erfassen.drucker.auto", QStringLiteral("1")) == u"1";
+  TfvCaptureResult result;
+  QString written;
+  FvBusy(
+      FvTr("E-Rechnung aus PDF"),
+      [&] {
+        std::unique_ptr<TeiDocumentLayout> layout;
+        QString note;
+        const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*ADoc.Pdf(), ADoc.FileName(), layout, note);
+        if (!automatic || capture->HasErrors(target)) return;
+        capture->Confirmed = true;
+        result = FvExportCapturedInvoice(*capture, target, ADoc.SaveToBytes(), ADoc.Password());
+        const QString name = FvCaptureOutputName(ADoc.FileName(), capture->Get(fkNumber), result.Ext);
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        WriteFile(name, result.Bytes);
+        written = name;
+      },
+      true);
+  if (!written.isEmpty()) {
+    OpenBytes(written, result.Bytes, QString());
+    if (result.VisualReplaced)
+      FvInfo(FvTr("Hinweis: Das Original-PDF ließ sich nicht als PDF/A-3 übernehmen. Die sichtbare Rechnung wurde "
+                  "aus den bestätigten Daten neu erzeugt.") +
+             kCrLf + kCrLf + result.Report);
+    return written;
+  }
+  if (!ADialog) return {};
+  AShow();
+  const QByteArray bytes = ADoc.SaveToBytes();
+  QPointer<TfvMainForm> self(this);
+  FvOpenCaptureForm(ADoc, bytes, ADoc.Password(), [self](const QString& AName, const QByteArray& ABytes) {
+    if (self) self->OpenBytes(AName, ABytes, QString());
+  });
+  return {};
+}
+
+QString TfvMainForm::CaptureInvoiceAuto(std::unique_ptr<TfvDocument>& ADoc, bool ADialog)
+{
+  if (!ADoc) return {};
+  TfvDocument& doc = *ADoc;
+  return CaptureInvoice(doc, ADialog, [this, &ADoc] { AddDocTab(std::move(ADoc)); });
+}
+
+QString TfvMainForm::CaptureInvoiceAuto(TfvDocument& ADoc, bool ADialog)
+{
+  return CaptureInvoice(ADoc, ADialog, [this, &ADoc] { ActivateDocument(&ADoc); });
+}
+
+void TfvMainForm::CapturePrintedInvoice(std::unique_ptr<TfvDocument>& ADoc)
+{
+  try {
+    CaptureInvoiceAuto(ADoc, true);
+  } catch (const Exception& e) {
+    // The printed file is gone already: the print stays in a tab instead of being lost.
+    if (ADoc) AddDocTab(std::move(ADoc));
+    FLastError = e.Message();
+    try {
+      FvError(e.Message());
+    } catch (const Exception&) {
+      // A scripted run without a queued answer: the text is kept in LastError.
+    }
+  }
+  ADoc.reset();
+}
+
+// --- Capture settings ------------------------------------------------------------------------
+
+void TfvMainForm::ShowInvoiceSettings()
+{
+  QStringList targets;
+  for (const TeiTarget t : {etXRechnungUbl, etXRechnungCii, etZugferd}) targets.append(FvTargetName(t));
+  QString folder;
+  if (FActive && !FActive->Doc->FileName().isEmpty()) folder = QFileInfo(FActive->Doc->FileName()).absolutePath();
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString yes = FvTr("Ja");
+  const QString no = FvTr("Nein");
+  std::vector<TfvField> fields{
+      TfvField::Choice(FvTr("Zielformat"), targets, FvTargetName(FvCaptureTarget())),
+      TfvField::Folder(FvTr("Ausgabeordner (leer = Ordner des Originals)"), Setting("erfassen.ordner", QString()), folder),
+      TfvField::Choice(FvTr("Drucker „Folvane E-Rechnung“: ohne Rückfrage erzeugen, wenn alle Angaben erkannt wurden"),
+                       {yes, no}, Setting("erfassen.drucker.auto", QStringLiteral("1")) == u"1" ? yes : no),
+      TfvField::Text(FvTr("Eigene Firma – Empfänger eingehender Rechnungen (mehrere Namen mit „;“ trennen)"),
+                     Setting("erfassen.eigene_firma", QString())),
+      TfvField::Choice(FvTr("Aus bestätigten Erfassungen lernen (lokal, verschlüsselt)"), {yes, no},
+                       FvLearnEnabled() ? yes : no),
+      TfvField::Choice(
+          FvTrFmt("Gelerntes anonym mit anderen Folvane-Installationen teilen (nur Gewichte, keine Inhalte; %s)",
+                  {LearnShareStatus()}),
+          {no, yes}, LearnShareEnabled() ? yes : no),
+      TfvField::Choice(FvTrFmt("Gelerntes zurücksetzen (Stand: %s)", {FvLearnStatus()}), {no, yes}, no),
+  };
+  if (!FvAsk(FvTr("E-Rechnung aus PDF"), fields)) return;
+  for (const TeiTarget t : {etXRechnungUbl, etXRechnungCii, etZugferd})
+    if (FvTargetName(t) == fields[0].Value) FvSetCaptureTarget(t);
+  TfvSettings& s = FvSettings();
+  s.SetString(QStringLiteral("erfassen.ordner"), fields[1].Value.trimmed());
+  s.SetString(QStringLiteral("erfassen.drucker.auto"), fields[2].Value == yes ? QStringLiteral("1") : QStringLiteral("0"));
+  s.SetString(QStringLiteral("erfassen.eigene_firma"), fields[3].Value.trimmed());
+  s.SetString(QStringLiteral("lernen.aktiv"), fields[4].Value == yes ? QStringLiteral("1") : QStringLiteral("0"));
+  s.Save();
+  SetLearnShare(fields[5].Value == yes);
+  if (fields[6].Value == yes) {
+    FvLearnReset();
+    FStatus->SetLeftText(FvTr("Gelerntes zurückgesetzt – Grundmodell wird wieder verwendet."));
+  }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Entry points of the main window's "invoice" group that other window parts fill in: the
+// capture form for a printed or open PDF invoice, and the window actions built beside this
+// group (the invoice dialog, folder validation, signing and the signature check). Until one is
+// installed, the capture form answers with an information message and the other actions answer
+// as an unknown command does.
+//
+// UI thread only. Installing an empty function restores the default.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class TfvDocument;
+class TfvMainForm;
+
+// Hands a produced e-invoice (file name, bytes) to the main window, which opens it in a tab.
+using TfvCaptureOpenProc = std::function<void(const QString& AFileName, const QByteArray& ABytes)>;
+// Shows the capture form modally for the document, its current bytes and its password.
+using TfvCaptureFormOpener =
+    std::function<void(TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword, const TfvCaptureOpenProc& AOpen)>;
+void FvSetCaptureFormOpener(TfvCaptureFormOpener AOpener);
+// Runs the installed capture form, or shows the information that it is missing.
+void FvOpenCaptureForm(TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
+                       const TfvCaptureOpenProc& AOpen);
+
+// "new", "batch", "sign", "verifysig" get no document; "edit" gets the active document, which
+// carries an invoice model. Raising EfvAbort ends the command quietly.
+using TfvInvoiceAction = std::function<void(TfvMainForm& AForm, TfvDocument* ADoc)>;
+void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler);
