@@ -39,6 +39,20 @@ TfvCaptureFormOpener& CaptureFormOpener()
   return opener;
 }
 
+TfvCaptureRecognizer& CaptureRecognizer()
+{
+  static TfvCaptureRecognizer recognizer;
+  return recognizer;
+}
+
+std::unique_ptr<TeiExtractedInvoice> Recognize(TpdfDocument& APdf, const QString& ASource)
+{
+  if (const TfvCaptureRecognizer& r = CaptureRecognizer()) return r(APdf, ASource);
+  std::unique_ptr<TeiDocumentLayout> layout;
+  QString note;
+  return FvCaptureInvoice(APdf, ASource, layout, note);
+}
+
 QHash<QString, TfvInvoiceAction>& InvoiceActions()
 {
   static QHash<QString, TfvInvoiceAction> actions;
@@ -103,6 +117,8 @@ void FvOpenCaptureForm(TfvDocument& ADoc, const QByteArray& ABytes, const QStrin
   }
   FvInfo(FvTr("Das Erfassungsformular für E-Rechnungen ist in dieser Ausgabe nicht enthalten."));
 }
+
+void FvSetCaptureRecognizer(TfvCaptureRecognizer ARecognizer) { CaptureRecognizer() = std::move(ARecognizer); }
 
 void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler)
 {
@@ -268,9 +284,7 @@ QString TfvMainForm::CaptureInvoice(TfvDocument& ADoc, bool ADialog, const std::
   FvBusy(
       FvTr("E-Rechnung aus PDF"),
       [&] {
-        std::unique_ptr<TeiDocumentLayout> layout;
-        QString note;
-        const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*ADoc.Pdf(), ADoc.FileName(), layout, note);
+        const std::unique_ptr<TeiExtractedInvoice> capture = Recognize(*ADoc.Pdf(), ADoc.FileName());
         if (!automatic || capture->HasErrors(target)) return;
         capture->Confirmed = true;
         result = FvExportCapturedInvoice(*capture, target, ADoc.SaveToBytes(), ADoc.Password());

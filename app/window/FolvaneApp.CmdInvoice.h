@@ -11,9 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TeiExtractedInvoice;
 class TfvDocument;
 class TfvMainForm;
+class TpdfDocument;
 
 // Hands a produced e-invoice (file name, bytes) to the main window, which opens it in a tab.
 using TfvCaptureOpenProc = std::function<void(const QString& AFileName, const QByteArray& ABytes)>;
@@ -24,6 +27,10 @@ void FvSetCaptureFormOpener(TfvCaptureFormOpener AOpener);
 // Runs the installed capture form, or shows the information that it is missing.
 void FvOpenCaptureForm(TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
                        const TfvCaptureOpenProc& AOpen);
+
+// The recognition of the automatic capture (tests give their own); empty: FvCaptureInvoice.
+using TfvCaptureRecognizer = std::function<std::unique_ptr<TeiExtractedInvoice>(TpdfDocument& APdf, const QString& ASource)>;
+void FvSetCaptureRecognizer(TfvCaptureRecognizer ARecognizer);
 
 // "new", "batch", "sign", "verifysig" get no document; "edit" gets the active document, which
 // carries an invoice model. Raising EfvAbort ends the command quietly.
