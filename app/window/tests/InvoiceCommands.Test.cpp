@@ -13,12 +13,15 @@
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -626,3 +629,42 @@ TEST_F(InvoiceCommands, SettingsAreStoredTrimmedAndKeptOnDiskAndTheResetRunsOnce
 }
 
 }  // namespace
+
+// --- Pictures ---
+
+namespace {
+
+// Saves the next modal dialog as a picture and cancels it.
+void GrabNextDialog(const QString& AFile)
+{
+  QTimer::singleShot(50, [AFile] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      w->grab().save(AFile);
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    }
+  });
+}
+
+}  // namespace
+
+// Pictures go to FV_SHOT_DIR when it is set, for looking at them.
+TEST_F(InvoiceCommands, PicturesOfTheXmlPanelAndTheSettingsDialog)
+{
+  QString dir = qEnvironmentVariable("FV_SHOT_DIR");
+  if (dir.isEmpty()) dir = FvTestTempDir();
+  TfvMainForm form;
+  form.resize(1280, 800);
+  Open(form, Hybrid());
+  form.ExecuteCommand("invoice.showxml");
+  form.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.grab().save(dir + "/rechnung-xml-panel.png"));
+  // The real dialog, not a scripted one.
+  FvScriptResetForTests();
+  const QString dialog = dir + "/rechnung-einstellungen.png";
+  QFile::remove(dialog);
+  GrabNextDialog(dialog);
+  form.ExecuteCommand("file.invoicesettings");
+  EXPECT_TRUE(QFileInfo::exists(dialog));
+  EXPECT_EQ(FvCaptureTarget(), etZugferd) << "a cancelled dialog changes nothing";
+}
