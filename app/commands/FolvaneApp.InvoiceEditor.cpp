@@ -83,6 +83,21 @@ int FvMod97(const QString& ADigits)
   return r;
 }
 
+double FvParseDraftDate(const QString& AText)
+{
+  QString text = AText.trimmed();
+  text.replace(u'-', u'.').replace(u'/', u'.');
+  const QStringList parts = text.split(u'.');
+  if (parts.size() != 3) return 0;
+  const bool yearFirst = parts[0].size() == 4;
+  const int year = (yearFirst ? parts[0] : parts[2]).toInt();
+  const int month = parts[1].toInt();
+  const int day = (yearFirst ? parts[2] : parts[0]).toInt();
+  double result = 0;
+  if (!FvEncodeDateTime(year < 100 ? year + 2000 : year, month, day, 0, 0, 0, result)) return 0;
+  return result;
+}
+
 QString FvCheckDraftLines(const QString& ALines)
 {
   const QStringList lines = FvDraftLineTexts(ALines);

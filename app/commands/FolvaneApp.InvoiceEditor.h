@@ -80,6 +80,9 @@ QString FvDecimalText(const TeiDecimal& AValue);
 // The lines that are not blank (carriage returns removed; kept lines are not trimmed).
 QStringList FvDraftLineTexts(const QString& ALines);
 int FvMod97(const QString& ADigits);
+// A typed date: "." "-" "/" separate day, month, year (or year, month, day when the first part
+// has four characters); a two-digit year lies in 2000-2099; 0 for anything else.
+double FvParseDraftDate(const QString& AText);
 
 // The invoice of the draft for the output (profile identifiers, payment, totals calculated).
 std::unique_ptr<TeiInvoice> FvInvoiceFromDraft(const TfvInvoiceDraft& ADraft, TfvInvoiceOutput AOutput);

@@ -11,6 +11,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "platform/rtl/FvRtl.DateTime.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -135,14 +136,18 @@ void TfvMainForm::RegisterInvoiceGroups()
 
 void TfvMainForm::CmdInvoice(const QString& AAction)
 {
-  if (AAction == u"new" || AAction == u"batch" || AAction == u"sign" || AAction == u"verifysig") {
+  if (AAction == u"new") {
+    InvoiceWizard(nullptr);
+    return;
+  }
+  if (AAction == u"batch" || AAction == u"sign" || AAction == u"verifysig") {
     RunInvoiceAction(AAction, *this, nullptr);
     return;
   }
   TfvDocument& doc = RequireDocument();
   if (AAction == u"edit") {
     if (!doc.Invoice()) throw Exception(FvTr("Das Dokument enthält keine E-Rechnung."));
-    RunInvoiceAction(AAction, *this, &doc);
+    InvoiceWizard(doc.Invoice());
     return;
   }
   if (AAction == u"frompdf") {
@@ -380,5 +385,155 @@ void TfvMainForm::ShowInvoiceSettings()
   if (fields[6].Value == yes) {
     FvLearnReset();
     FStatus->SetLeftText(FvTr("Gelerntes zurückgesetzt – Grundmodell wird wieder verwendet."));
+  }
+}
+
+// --- New-invoice dialog ----------------------------------------------------------------------
+
+namespace {
+
+QString DateText(double ADate)
+{
+  return ADate > 0 ? FvDateOf(ADate).toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QStringList InvoiceTypes()
+{
+  return {QStringLiteral("380 – ") + FvTr("Rechnung"), QStringLiteral("381 – ") + FvTr("Gutschrift"),
+          QStringLiteral("384 – ") + FvTr("Korrekturrechnung"), QStringLiteral("326 – ") + FvTr("Teilrechnung"),
+          QStringLiteral("875 – ") + FvTr("Abschlagsrechnung")};
+}
+
+// Not translated: the names of the formats.
+const QStringList kOutputs = {QStringLiteral("XRechnung (CII)"), QStringLiteral("XRechnung (UBL)"),
+                              QStringLiteral("Peppol BIS Billing"), QStringLiteral("ZUGFeRD / Factur-X (PDF)")};
+
+}  // namespace
+
+std::vector<TfvField> FvPartyFields(const TfvPartyDraft& AParty, bool ASellerExtras)
+{
+  std::vector<TfvField> f{
+      TfvField::Text(FvTr("Name / Firma"), AParty.Name),
+      TfvField::Text(FvTr("Straße und Hausnummer"), AParty.Street),
+      TfvField::Text(FvTr("Postleitzahl"), AParty.PostCode),
+      TfvField::Text(FvTr("Ort (Stadt)"), AParty.City),
+      TfvField::Text(FvTr("Land (ISO-Code, z. B. DE)"), AParty.Country),
+      TfvField::Text(FvTr("USt-IdNr."), AParty.VatId),
+      TfvField::Text(FvTr("E-Mail"), AParty.Email),
+      TfvField::Text(FvTr("Elektronische Adresse (E-Mail oder Peppol-ID)"), AParty.ElectronicAddress),
+  };
+  if (ASellerExtras) {
+    f.push_back(TfvField::Text(FvTr("Steuernummer"), AParty.TaxNumber));
+    f.push_back(TfvField::Text(FvTr("Ansprechpartner"), AParty.Contact));
+    f.push_back(TfvField::Text(FvTr("Telefon"), AParty.Phone));
+  }
+  return f;
+}
+
+void FvPartyFromFields(const std::vector<TfvField>& AFields, bool ASellerExtras, TfvPartyDraft& AParty)
+{
+  if (AFields.size() < (ASellerExtras ? 11u : 8u)) return;
+  AParty.Name = AFields[0].Value;
+  AParty.Street = AFields[1].Value;
+  AParty.PostCode = AFields[2].Value;
+  AParty.City = AFields[3].Value;
+  AParty.Country = AFields[4].Value;
+  AParty.VatId = AFields[5].Value;
+  AParty.Email = AFields[6].Value;
+  AParty.ElectronicAddress = AFields[7].Value;
+  if (!ASellerExtras) return;
+  AParty.TaxNumber = AFields[8].Value;
+  AParty.Contact = AFields[9].Value;
+  AParty.Phone = AFields[10].Value;
+}
+
+void TfvMainForm::InvoiceWizard(const TeiInvoice* AInvoice)
+{
+  TfvInvoiceDraft d;
+  if (AInvoice) {
+    d = FvDraftFromInvoice(*AInvoice);
+  } else {
+    d = TfvInvoiceDraft::Default();
+    FvLoadSellerDraft(d);
+  }
+  const QString yes = FvTr("Ja");
+  const QString no = FvTr("Nein");
+
+  const QStringList types = InvoiceTypes();
+  QString type = types.front();
+  for (const QString& t : types)
+    if (t.startsWith(d.TypeCode + u' ')) {
+      type = t;
+      break;
+    }
+  std::vector<TfvField> head{
+      TfvField::Text(FvTr("Rechnungsnummer"), d.Number),
+      TfvField::Text(FvTr("Rechnungsdatum"), DateText(d.IssueDate)),
+      TfvField::Text(FvTr("Fällig am"), DateText(d.DueDate)),
+      TfvField::Text(FvTr("Leistungsdatum"), DateText(d.DeliveryDate)),
+      TfvField::Choice(FvTr("Rechnungsart"), types, type),
+      TfvField::Text(FvTr("Währung"), d.Currency),
+      TfvField::Text(FvTr("Leitweg-ID bzw. Käuferreferenz"), d.BuyerReference),
+      TfvField::Text(FvTr("Bestellnummer"), d.OrderReference),
+      TfvField::Memo(FvTr("Bemerkung"), d.Note),
+  };
+  if (!FvAsk(FvTr("Rechnung (1/4): Kopf"), head)) return;
+  d.Number = head[0].Value;
+  d.IssueDate = FvParseDraftDate(head[1].Value);
+  d.DueDate = FvParseDraftDate(head[2].Value);
+  d.DeliveryDate = FvParseDraftDate(head[3].Value);
+  d.TypeCode = head[4].Value.left(3);
+  d.Currency = head[5].Value;
+  d.BuyerReference = head[6].Value;
+  d.OrderReference = head[7].Value;
+  d.Note = head[8].Value;
+  if (d.Number.trimmed().isEmpty()) throw Exception(FvTr("Bitte eine Rechnungsnummer angeben."));
+  if (d.IssueDate == 0) throw Exception(FvTr("Bitte ein gültiges Rechnungsdatum angeben (TT.MM.JJJJ)."));
+
+  std::vector<TfvField> seller = FvPartyFields(d.Seller, true);
+  seller.push_back(TfvField::Text(FvTr("IBAN"), d.Iban));
+  seller.push_back(TfvField::Text(FvTr("BIC"), d.Bic));
+  seller.push_back(TfvField::Text(FvTr("Kontoinhaber"), d.AccountName));
+  seller.push_back(TfvField::Choice(FvTr("Verkäuferangaben für neue Rechnungen merken"), {no, yes}, yes));
+  if (!FvAsk(FvTr("Rechnung (2/4): Verkäufer"), seller)) return;
+  FvPartyFromFields(seller, true, d.Seller);
+  d.Iban = seller[11].Value;
+  d.Bic = seller[12].Value;
+  d.AccountName = seller[13].Value;
+  if (seller[14].Value == yes) FvSaveSellerDraft(d.Seller, d.Iban, d.Bic, d.AccountName);
+
+  std::vector<TfvField> buyer = FvPartyFields(d.Buyer, false);
+  if (!FvAsk(FvTr("Rechnung (3/4): Käufer"), buyer)) return;
+  FvPartyFromFields(buyer, false, d.Buyer);
+  const QString address = d.Buyer.ElectronicAddress;
+  if (!address.isEmpty() && !address.contains(u'@') && !FvPeppolIdValid(address))
+    FvInfo(FvTr("Hinweis: Die elektronische Adresse des Käufers ist keine gültige Peppol-ID (Schema:Wert, z. B. "
+                "0204:Leitweg-ID)."));
+
+  for (;;) {
+    std::vector<TfvField> items{
+        TfvField::Memo(FvTr("Positionen (je Zeile: Bezeichnung; Menge; Einheit; Einzelpreis; USt-%)"), d.Lines),
+        TfvField::Text(FvTr("Zahlungsbedingungen"), d.PaymentTerms),
+        TfvField::Choice(FvTr("Ausgabe"), kOutputs, kOutputs.front()),
+    };
+    if (!FvAsk(FvTr("Rechnung (4/4): Positionen"), items)) return;
+    d.Lines = items[0].Value;
+    d.PaymentTerms = items[1].Value;
+    const QString problem = FvCheckDraftLines(d.Lines);
+    if (!problem.isEmpty()) {
+      FvError(problem);
+      continue;
+    }
+    const int index = int(kOutputs.indexOf(items[2].Value));
+    const TfvInvoiceOutput output = TfvInvoiceOutput(index);  // none chosen: EN 16931 XML
+    QString ext, validation;
+    const QByteArray bytes = FvCreateInvoice(d, output, ext, validation);
+    const bool pdf = ext == u".pdf";
+    QString target;
+    if (!FvSaveFile(FvTr("Rechnung speichern"), pdf ? FvFilterPdf() : FvFilterXml(), d.Number + ext, target)) return;
+    WriteFile(target, bytes);
+    OpenBytes(target, bytes, QString());
+    FvInfo(validation);
+    return;
   }
 }

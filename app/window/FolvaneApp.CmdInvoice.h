@@ -7,11 +7,15 @@
 //
 // UI thread only. Installing an empty function restores the default.
 
+#include "app/commands/FolvaneApp.InvoiceEditor.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TeiExtractedInvoice;
 class TfvDocument;
@@ -32,7 +36,12 @@ void FvOpenCaptureForm(TfvDocument& ADoc, const QByteArray& ABytes, const QStrin
 using TfvCaptureRecognizer = std::function<std::unique_ptr<TeiExtractedInvoice>(TpdfDocument& APdf, const QString& ASource)>;
 void FvSetCaptureRecognizer(TfvCaptureRecognizer ARecognizer);
 
-// "new", "batch", "sign", "verifysig" get no document; "edit" gets the active document, which
-// carries an invoice model. Raising EfvAbort ends the command quietly.
+// "batch", "sign" and "verifysig" (they get no document). Raising EfvAbort ends the command
+// quietly.
 using TfvInvoiceAction = std::function<void(TfvMainForm& AForm, TfvDocument* ADoc)>;
 void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler);
+
+// The ask fields of a party in the invoice dialog (the seller's with tax number, contact and
+// phone), and the values read back from them.
+std::vector<TfvField> FvPartyFields(const TfvPartyDraft& AParty, bool ASellerExtras);
+void FvPartyFromFields(const std::vector<TfvField>& AFields, bool ASellerExtras, TfvPartyDraft& AParty);

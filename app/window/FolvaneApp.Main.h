@@ -343,6 +343,9 @@ public:
   // The same for a document that a tab already shows (its tab is activated for the form).
   QString CaptureInvoiceAuto(TfvDocument& ADoc, bool ADialog);
   void ShowInvoiceSettings();
+  // The four pages of a new invoice (or of one made from AInvoice); the file is saved and
+  // opened in a new tab.
+  void InvoiceWizard(const TeiInvoice* AInvoice);
   // A read-only text in a closable dock panel; returns the panel's id ("text_" and a number).
   QString ShowTextPanel(const QString& ACaption, const QString& AText);
 

@@ -92,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
                     TLineCase{"Blank", " \r\n \n", "Die Rechnung hat keine Positionen."}),
     [](const testing::TestParamInfo<TLineCase>& AInfo) { return std::string(AInfo.param.Name); });
 
+struct TDateCase {
+  const char* Name;
+  const char* Text;
+  int Year, Month, Day;  // 0: no date
+};
+
+class DraftDate : public testing::TestWithParam<TDateCase> {};
+
+TEST_P(DraftDate, ReadsDayMonthYearOrYearFirst)
+{
+  const TDateCase& c = GetParam();
+  const double date = FvParseDraftDate(QString::fromUtf8(c.Text));
+  if (c.Year == 0) EXPECT_EQ(date, 0);
+  else EXPECT_EQ(FvDateOf(date), QDate(c.Year, c.Month, c.Day));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DraftDate,
+                         testing::Values(TDateCase{"Dots", "31.12.2025", 2025, 12, 31}, TDateCase{"DashesShortYear", "31-12-25", 2025, 12, 31},
+                                         TDateCase{"Slashes", " 31/12/2025 ", 2025, 12, 31}, TDateCase{"Iso", "2025-12-31", 2025, 12, 31},
+                                         TDateCase{"YearFirstDots", "2025.12.31", 2025, 12, 31}, TDateCase{"TwoParts", "31.12", 0, 0, 0},
+                                         TDateCase{"Impossible", "31.02.2025", 0, 0, 0}, TDateCase{"Words", "eins.zwei.drei", 0, 0, 0},
+                                         TDateCase{"Empty", "", 0, 0, 0}),
+                         [](const testing::TestParamInfo<TDateCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 TfvInvoiceDraft SampleDraft()
 {
   TfvInvoiceDraft d = TfvInvoiceDraft::Default();

@@ -158,9 +158,8 @@ const TRefusal kRefusals[] = {
     {"FromPdfOfXml", 2, "invoice.frompdf", "Bitte eine PDF-Rechnung öffnen."},
     {"UnknownActionOfPlainPdf", 3, "invoice.gibtsnicht", "Das Dokument enthält keine lesbare E-Rechnung."},
     {"CapitalsDoNothing", 1, "invoice.VALIDATE", ""},
-    {"NewNotInstalled", 0, "invoice.new:egal", "Unbekannter Befehl \"invoice.new:egal\"."},
-    {"SignNotInstalled", 0, "invoice.sign", "Unbekannter Befehl \"invoice.sign\"."},
-    {"EditNotInstalled", 1, "invoice.edit", "Unbekannter Befehl \"invoice.edit\"."},
+    {"SignNotInstalled", 0, "invoice.sign:egal", "Unbekannter Befehl \"invoice.sign:egal\"."},
+    {"BatchNotInstalled", 0, "invoice.batch", "Unbekannter Befehl \"invoice.batch\"."},
 };
 
 class InvoiceRefusals : public InvoiceCommands, public testing::WithParamInterface<TRefusal> {};
@@ -184,24 +183,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, InvoiceRefusals, testing::ValuesIn(kRefusals),
 
 // --- Installed actions ---
 
-TEST_F(InvoiceCommands, InstalledActionsGetTheFormAndForEditTheDocument)
+TEST_F(InvoiceCommands, InstalledActionsGetTheForm)
 {
   TfvMainForm form;
   QStringList seen;
-  for (const char* action : {"new", "batch", "sign", "verifysig", "edit"})
+  for (const char* action : {"batch", "sign", "verifysig"})
     FvSetInvoiceAction(QString::fromLatin1(action), [&, action](TfvMainForm& AForm, TfvDocument* ADoc) {
       EXPECT_EQ(&AForm, &form);
       seen << QString::fromLatin1(action) + (ADoc ? "+doc" : "");
     });
-  form.ExecuteCommand("invoice.new");
   form.ExecuteCommand("invoice.batch");
   Open(form, UblXml());
   form.ExecuteCommand("invoice.sign");
   form.ExecuteCommand("invoice.verifysig");
-  form.ExecuteCommand("invoice.edit");
-  for (const char* action : {"new", "batch", "sign", "verifysig", "edit"}) FvSetInvoiceAction(QString::fromLatin1(action), {});
+  for (const char* action : {"batch", "sign", "verifysig"}) FvSetInvoiceAction(QString::fromLatin1(action), {});
   EXPECT_EQ(form.LastError(), QString());
-  EXPECT_EQ(seen, QStringList({"new", "batch", "sign", "verifysig", "edit+doc"}));
+  EXPECT_EQ(seen, QStringList({"batch", "sign", "verifysig"}));
 }
 
 // --- Showing, saving, reporting ---
@@ -629,6 +626,116 @@ TEST_F(InvoiceCommands, SettingsAreStoredTrimmedAndKeptOnDiskAndTheResetRunsOnce
 }
 
 }  // namespace
+
+// --- New-invoice dialog ---
+
+QStringList SellerAnswers(const QString& AName, const QString& ARemember)
+{
+  return {AName, "Lieferantenstraße 20", "80333", "München", "DE", "DE123456789", "rechnung@lieferant.de", "", "", "Hans Muster",
+          "+49 89 123456", "DE02 1203 0000 0000 2020 51", "BYLADEM1001", "Lieferant GmbH", ARemember};
+}
+
+TEST_F(InvoiceCommands, NewInvoiceRunsItsFourPagesAndOpensThePdfItSaved)
+{
+  FV_REQUIRE_TOOL("pdfdetach");
+  FvSettings().SetString("Rechnung.Verkaeufer.Name", "Alt GmbH");
+  TfvMainForm form;
+  const QString target = TempFile("RE-1.pdf");
+  FvScriptAnswer({" RE-1 ", "31-12-25", "", "", "381 – Gutschrift", "EUR", "04011000-1234512345-06"});
+  FvScriptAnswer(SellerAnswers("Lieferant GmbH", "Ja"));
+  FvScriptAnswer({"Kunden AG", "Kundenstraße 15", "69876", "Frankfurt", "DE", "", "einkauf@kunde.de",
+                  "0204:04011000-1234512345-07"});
+  FvScriptAnswer({});  // the Peppol hint
+  FvScriptAnswer({"Beratung; 2; HUR; 50"});
+  FvScriptAnswer({});  // the error box
+  FvScriptAnswer({"Beratung; 2; HUR; 50; 19", "", "ZUGFeRD / Factur-X (PDF)"});
+  FvScriptAnswer({target});
+  FvScriptAnswer({});  // the validation text
+  form.ExecuteCommand("invoice.new");
+  ASSERT_EQ(form.LastError(), QString());
+  const QStringList messages = FvScriptMessages();
+  ASSERT_EQ(messages.size(), 3) << messages.join("\n").toStdString();
+  EXPECT_TRUE(messages[0].startsWith("Info: Hinweis: Die elektronische Adresse des Käufers ist keine gültige Peppol-ID"));
+  EXPECT_EQ(messages[1], "Fehler: Position 1: erwartet „Bezeichnung; Menge; Einheit; Einzelpreis; USt-%“.");
+  EXPECT_TRUE(messages[2].startsWith("Info: ")) << messages[2].toStdString();
+  EXPECT_TRUE(FvTestRunTool("pdfdetach", {"-list", target}).Stdout.contains("factur-x.xml"));
+  ASSERT_EQ(form.TabCount(), 1);
+  const TeiInvoice* inv = form.ActiveTab()->Doc->Invoice();
+  ASSERT_TRUE(inv);
+  EXPECT_EQ(inv->Id, "RE-1");
+  EXPECT_EQ(inv->TypeCode, "381");
+  EXPECT_EQ(inv->IssueDate, FvParseDraftDate("2025-12-31"));
+  EXPECT_EQ(FvSettings().GetString("Rechnung.Verkaeufer.Name", ""), "Lieferant GmbH");
+  EXPECT_EQ(FvSettings().GetString("Rechnung.Verkaeufer.Iban", ""), "DE02 1203 0000 0000 2020 51");
+}
+
+TEST_F(InvoiceCommands, EditingAnInvoiceKeepsItsDataAndSellerDefaultsStayWhenNotRemembered)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  FvSettings().SetString("Rechnung.Verkaeufer.Name", "Gemerkt GmbH");
+  TfvMainForm form;
+  Open(form, UblXml());
+  const TeiInvoice& source = *form.ActiveTab()->Doc->Invoice();
+  const QString target = TempFile("bearbeitet.xml");
+  FvScriptAnswer({});                                  // head as it is
+  FvScriptAnswer({"Anderer Name", "", "", "", "", "", "", "", "", "", "", "", "", "", "Nein"});
+  FvScriptAnswer({});                                  // buyer as it is
+  FvScriptAnswer({});                                  // positions as they are, XRechnung (CII)
+  FvScriptAnswer({target});
+  FvScriptAnswer({});                                  // the validation text
+  form.ExecuteCommand("invoice.edit");
+  ASSERT_EQ(form.LastError(), QString());
+  EXPECT_EQ(FvTestRunTool("xmllint", {"--noout", target}).ExitCode, 0);
+  const QByteArray xml = FvTestReadFile(target);
+  EXPECT_TRUE(xml.contains("CrossIndustryInvoice"));
+  EXPECT_TRUE(xml.contains(source.Id.toUtf8()));
+  EXPECT_TRUE(xml.contains("Anderer Name"));
+  EXPECT_EQ(FvSettings().GetString("Rechnung.Verkaeufer.Name", ""), "Gemerkt GmbH");
+  EXPECT_EQ(form.TabCount(), 2);
+  EXPECT_FALSE(form.Tab(0)->Doc->Modified()) << "the open document is not changed";
+}
+
+struct THeadCase {
+  const char* Name;
+  const char* Number;
+  const char* Date;
+  const char* Error;
+};
+
+class InvoiceHead : public InvoiceCommands, public testing::WithParamInterface<THeadCase> {};
+
+TEST_P(InvoiceHead, RefusesWhatPageOneCannotTake)
+{
+  TfvMainForm form;
+  FvScriptAnswer({QString::fromUtf8(GetParam().Number), QString::fromUtf8(GetParam().Date)});
+  FvScriptAnswer({});  // the error box
+  form.ExecuteCommand("invoice.new");
+  EXPECT_EQ(form.LastError(), QString::fromUtf8(GetParam().Error));
+  EXPECT_EQ(form.TabCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InvoiceHead,
+    testing::Values(THeadCase{"BlankNumber", "   ", "31.12.2025", "Bitte eine Rechnungsnummer angeben."},
+                    THeadCase{"TwoPartDate", "RE-1", "31.12", "Bitte ein gültiges Rechnungsdatum angeben (TT.MM.JJJJ)."},
+                    THeadCase{"ImpossibleDate", "RE-1", "31.02.2025", "Bitte ein gültiges Rechnungsdatum angeben (TT.MM.JJJJ)."}),
+    [](const testing::TestParamInfo<THeadCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(InvoiceCommands, CancellingAnyPageEndsQuietly)
+{
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    TfvMainForm form;
+    FvScriptClear();
+    if (page > 0) FvScriptAnswer({"RE-1", "01.02.2025"});
+    if (page > 1) FvScriptAnswer(SellerAnswers("X", "Nein"));
+    if (page > 2) FvScriptAnswer({});
+    FvScriptCancel();
+    form.ExecuteCommand("invoice.new");
+    EXPECT_EQ(form.LastError(), QString());
+    EXPECT_EQ(form.TabCount(), 0);
+  }
+}
 
 // --- Pictures ---
 
