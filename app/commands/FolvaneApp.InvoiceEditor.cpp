@@ -1,5 +1,6 @@
 #include "app/commands/FolvaneApp.InvoiceEditor.h"
 
+#include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "einvoice/pdf/ombEInvoice.HybridPdf.h"
@@ -328,6 +329,8 @@ QByteArray FvCreateInvoice(const TfvInvoiceDraft& ADraft, TfvInvoiceOutput AOutp
 {
   AExt.clear();
   AValidation.clear();
+  // The writers look their profiles up in the format registry.
+  FvRegisterInvoiceFormats();
   const std::unique_ptr<TeiInvoice> inv = FvInvoiceFromDraft(ADraft, AOutput);
   QStringList notes;
   const std::unique_ptr<TeiValidationResult> result = EiValidateInvoice(*inv);

@@ -774,4 +774,11 @@ TEST_F(InvoiceCommands, PicturesOfTheXmlPanelAndTheSettingsDialog)
   form.ExecuteCommand("file.invoicesettings");
   EXPECT_TRUE(QFileInfo::exists(dialog));
   EXPECT_EQ(FvCaptureTarget(), etZugferd) << "a cancelled dialog changes nothing";
+  // The first page of the new-invoice dialog; cancelled, it ends the command quietly.
+  const QString head = dir + "/rechnung-neu-kopf.png";
+  QFile::remove(head);
+  GrabNextDialog(head);
+  form.ExecuteCommand("invoice.new");
+  EXPECT_TRUE(QFileInfo::exists(head));
+  EXPECT_EQ(form.LastError(), QString());
 }
