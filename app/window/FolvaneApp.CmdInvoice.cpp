@@ -6,6 +6,7 @@
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
@@ -24,10 +25,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 namespace {
@@ -129,9 +132,31 @@ void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler)
 
 // --- The group -------------------------------------------------------------------------------
 
+QPointer<TfvMainForm>& TerminateWindow()
+{
+  static QPointer<TfvMainForm> window;
+  return window;
+}
+
+bool FvTerminateQuery()
+{
+  FvTrace(QStringLiteral("TerminateQuery"));
+  TfvMainForm* form = TerminateWindow();
+  if (!form || form->Closing()) return true;
+  return form->FormCloseQuery();
+}
+
 void TfvMainForm::RegisterInvoiceGroups()
 {
   RegisterCommandGroup(QStringLiteral("invoice"), [this](const QString& A, const QString&) { CmdInvoice(A); });
+  // The newest window answers when the session ends; without interaction nothing can be asked.
+  TerminateWindow() = this;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::commitDataRequest, this, [](QSessionManager& AManager) {
+      if (!AManager.allowsInteraction()) return;
+      if (!FvTerminateQuery()) AManager.cancel();
+      AManager.release();
+    });
 }
 
 void TfvMainForm::CmdInvoice(const QString& AAction)

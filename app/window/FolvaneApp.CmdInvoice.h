@@ -45,3 +45,7 @@ void FvSetInvoiceAction(const QString& AAction, TfvInvoiceAction AHandler);
 // phone), and the values read back from them.
 std::vector<TfvField> FvPartyFields(const TfvPartyDraft& AParty, bool ASellerExtras);
 void FvPartyFromFields(const std::vector<TfvField>& AFields, bool ASellerExtras, TfvPartyDraft& AParty);
+
+// Asked when the session ends (log-off, shutdown): the main window's close query, unless there
+// is no window or it already closes; true when the program may end.
+bool FvTerminateQuery();

@@ -5,6 +5,7 @@
 
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -626,6 +627,27 @@ TEST_F(InvoiceCommands, SettingsAreStoredTrimmedAndKeptOnDiskAndTheResetRunsOnce
 }
 
 }  // namespace
+
+// --- End of the session ---
+
+TEST_F(InvoiceCommands, TheSessionEndAsksTheWindowsCloseQuery)
+{
+  QStringList traced;
+  FvSetTraceSink([&](const QString& ALine) { traced << ALine; });
+  {
+    TfvMainForm form;
+    form.ExecuteCommand("file.new");
+    ASSERT_EQ(form.TabCount(), 1);
+    FvScriptCancel();  // save the changes: cancel
+    EXPECT_FALSE(FvTerminateQuery());
+    EXPECT_TRUE(form.StartupLog().back().contains("FormCloseQuery: abgelehnt"));
+    FvScriptAnswer({"nein"});  // do not save
+    EXPECT_TRUE(FvTerminateQuery());
+  }
+  EXPECT_TRUE(FvTerminateQuery()) << "no window: the program may end";
+  FvSetTraceSink({});
+  EXPECT_EQ(traced, QStringList({"TerminateQuery", "TerminateQuery", "TerminateQuery"}));
+}
 
 // --- New-invoice dialog ---
 
