@@ -279,6 +279,7 @@ void TfvMainForm::ShowTextPanel(const QString& ACaption, const QString& AText)
     memo->setPlainText(AText);
     content = memo;
   }
+  content->setObjectName(id);
   TombDockPanel* panel = FDock->AddPanel(id, content, ACaption, dkCenter, QStringLiteral("start"));
   panel->OwnsContent = true;
   panel->SetCanClose(true);

@@ -425,6 +425,31 @@ private:
   std::function<void(bool AIndex)> FPanelSearch;
   std::function<QWidget*(const QString& AText)> FCreateTextPanel;
 
+  // E-invoice commands, the automatic capture of printed invoices and the capture settings.
+public:
+  // A caller-owned PDF document: the written e-invoice's full name, or empty. Without a file
+  // written and with ADialog, the document moves into a new tab (ADoc becomes empty) and the
+  // capture form opens for it.
+  QString CaptureInvoiceAuto(std::unique_ptr<TfvDocument>& ADoc, bool ADialog);
+  // The same for a document that a tab already shows (its tab is activated for the form).
+  QString CaptureInvoiceAuto(TfvDocument& ADoc, bool ADialog);
+  void ShowInvoiceSettings();
+  // The four pages of a new invoice (or of one made from AInvoice); the file is saved and
+  // opened in a new tab.
+  void InvoiceWizard(const TeiInvoice* AInvoice);
+
+private:
+  void RegisterInvoiceGroups();
+  // The delayed step of a printed invoice from the start arguments; frees what nobody holds.
+  void CapturePrintedInvoice(std::unique_ptr<TfvDocument>& ADoc);
+  void CmdInvoice(const QString& AAction);
+  QString CaptureInvoice(TfvDocument& ADoc, bool ADialog, const std::function<void()>& AShow);
+  void InvoiceEmbed(TfvDocument& ADoc);
+  void InvoiceValidate(TfvDocument& ADoc);
+  void InvoiceSaveXml(TfvDocument& ADoc);
+  void InvoiceReport(TfvDocument& ADoc);
+  void InvoiceConvert(TfvDocument& ADoc);
+  void InvoiceVisual(TfvDocument& ADoc);
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);
   TfvDocument& RequireDocument();

@@ -144,6 +144,7 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterPrepressGroups();
   RegisterMediaGroups();
   RegisterCommentGroups();
+  RegisterInvoiceGroups();
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
@@ -280,9 +281,10 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     FvShowWhatsNew();
   } else if (AAction == u"keys") {
     FvShowKeysDialog(true);
-  } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help" ||
-             AAction == u"invoicesettings") {
+  } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help") {
     throw EfvUnhandledCommand(AAction);
+  } else if (AAction == u"invoicesettings") {
+    ShowInvoiceSettings();
   }
 }
 

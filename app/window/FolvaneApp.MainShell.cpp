@@ -182,8 +182,12 @@ void TfvMainForm::HandleStartArgs(const QStringList& AArgs)
       file.close();
       // Only now, with the document read and loaded, the printed file may go; and only one
       // that the printer left in the hand-over folder, never a file named elsewhere.
-      AddDocTab(std::move(doc));
+      if (!invoice) AddDocTab(std::move(doc));
       if (FvPrinterHandoverFile(rest)) QFile::remove(rest);
+      if (invoice) {
+        auto held = std::make_shared<std::unique_ptr<TfvDocument>>(std::move(doc));
+        Delay(300, [this, held] { CapturePrintedInvoice(*held); });
+      }
     } else if (StartsWithCi(arg, "--macmenuinfo=")) {
       Delay(4000, [rest] { FvWriteMacMenuInfo(rest); });
       Delay(12000, [rest] { FvWriteMacMenuInfo(FvMacMenuInfoSecondName(rest)); });

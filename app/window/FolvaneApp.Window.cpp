@@ -1,5 +1,8 @@
 #include "app/window/FolvaneApp.Window.h"
 
+#include "app/window/FolvaneApp.CmdInvoice.h"
+#include "app/window/FolvaneApp.InvoiceCaptureForm.h"
+
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
@@ -95,6 +98,9 @@ int FvRunWindow(int& AArgc, char** AArgv)
   FvLanguageInit();
   FvBusyInstallWindow();
   FvThemeInstallDesktopProbe();
+  // The invoice commands open the capture form of this program.
+  FvSetCaptureFormOpener([](TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
+                            const TfvCaptureOpenProc& AOpen) { FvShowInvoiceCapture(ADoc, ABytes, APassword, AOpen, true); });
   OmbDockSetBusyProbe([] { return FvBusyActive(); });
   const QStringList args = FvArguments();
   const bool normal = FvStartupWanted(args);

@@ -241,6 +241,9 @@ TEST_F(MainShell, PrintedFileGoesOnlyAfterItWasLoadedAndOnlyFromTheHandOverFolde
   const QString printed = handover + "/gedruckt.pdf";
   QFile::remove(printed);
   ASSERT_TRUE(QFile::copy(Tracemonkey(), printed));
+  // The printed invoice goes to the capture a moment later; unrecognised, it opens in a tab.
+  form.SetDelayQueue([](int, std::function<void()> AStep) { AStep(); });
+  FvScriptAnswer({});  // the capture form's message
   form.HandleStartArgs({"--gedruckt-rechnung=" + printed});
   EXPECT_EQ(form.TabCount(), 1);
   EXPECT_TRUE(form.ActiveTab()->Doc->Title().startsWith("Gedruckte Rechnung"));
