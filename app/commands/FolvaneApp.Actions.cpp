@@ -51,19 +51,6 @@ TfvAction ReadActionFile(const QString& AFileName)
   return TfvAction::FromJson(QString::fromUtf8(data));
 }
 
-template <typename F>
-void InChange(TfvDocument& ADoc, F AStep)
-{
-  ADoc.BeginChange();
-  try {
-    AStep();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 std::unique_ptr<TfvDocument> LoadInput(const QString& AFile, const QByteArray& AData)
 {
   auto doc = std::make_unique<TfvDocument>();
@@ -225,7 +212,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
   std::unique_ptr<TfvDocument> doc = LoadInput(AFile, ReadAll(AFile));
   if (!AAction.Ocr.isEmpty())
     note(FvTrFmt("%d Seiten erkannt", {FvOcrDocument(*doc, AAction.Ocr, true, false)}));
-  if (AAction.Sanitize) InChange(*doc, [&] { PdfSanitize(*doc->Pdf(), PdfSanitizeDefaultParts); });
+  if (AAction.Sanitize) FvInChange(*doc, [&] { PdfSanitize(*doc->Pdf(), PdfSanitizeDefaultParts); });
   QStringList terms;
   for (const QString& t : AAction.RedactTerms.split(u';'))
     if (!t.trimmed().isEmpty()) terms.append(t.trimmed());
@@ -236,7 +223,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
   if (!terms.isEmpty() || patterns) {
     const std::vector<TpdfRedactArea> areas = PdfFindRedactAreas(*doc->Pdf(), terms, patterns, false);
     if (!areas.empty())
-      InChange(*doc, [&] {
+      FvInChange(*doc, [&] {
         for (const TpdfRedactArea& a : areas) PdfRedactPage(*doc->Pdf(), a.PageIndex, a.Rects);
       });
     note(FvTrFmt("%d geschwärzt", {int(areas.size())}));
@@ -244,12 +231,12 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
   if (AAction.PageNumbers) {
     TpdfHeaderFooter hf = TpdfHeaderFooter::Default();
     hf.FooterCenter = FvTr("Seite") + QStringLiteral(" <<Seite>> ") + FvTr("von") + QStringLiteral(" <<Seiten>>");
-    InChange(*doc, [&] { PdfAddHeaderFooter(*doc->Pdf(), hf, {}); });
+    FvInChange(*doc, [&] { PdfAddHeaderFooter(*doc->Pdf(), hf, {}); });
   }
   if (!AAction.Watermark.isEmpty()) {
     TpdfWatermark wm = TpdfWatermark::Default();
     wm.Text = AAction.Watermark;
-    InChange(*doc, [&] { PdfAddWatermark(*doc->Pdf(), wm, {}); });
+    FvInChange(*doc, [&] { PdfAddWatermark(*doc->Pdf(), wm, {}); });
   }
   if (AAction.Accessible) FvMakePdfUA(*doc, QStringLiteral("de-DE"), QFileInfo(AFile).completeBaseName());
   if (!AAction.PdfA.isEmpty()) {
@@ -258,7 +245,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
       throw Exception(FvTrFmt("Unbekannte PDF/A-Variante %s.", {AAction.PdfA}));
     if (doc->Pdf()->IsEncrypted())
       throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
-    InChange(*doc, [&] { PdfAConvert(*doc->Pdf(), flavour); });
+    FvInChange(*doc, [&] { PdfAConvert(*doc->Pdf(), flavour); });
   }
   if (AAction.ValidateInvoice) {
     if (!doc->HasInvoice())
@@ -280,7 +267,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
     doc = std::move(next);
   }
   if (!AAction.Password.isEmpty())
-    InChange(*doc, [&] {
+    FvInChange(*doc, [&] {
       doc->Pdf()->SetEncryption(AAction.Password, AAction.Password, TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh});
     });
   const QString format = AAction.OutputFormat.toLower();

@@ -13,16 +13,10 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 // Refused before the bracket opens, so a wrong page leaves no undo step and no modified flag.
 void CheckPage(TfvDocument& ADoc, int32_t APage)
 {
-  const int32_t count = PdfOf(ADoc).PageCount();
+  const int32_t count = FvPdfOf(ADoc).PageCount();
   if (APage < 0 || APage >= count)
     throw EpdfError(FvFormat("Seite %d gibt es nicht (%d Seiten).", {int64_t(APage) + 1, int64_t(count)}));
 }
@@ -32,18 +26,6 @@ int32_t OnPage(TfvDocument& ADoc, int32_t APage, const std::function<int32_t(Tpd
 {
   CheckPage(ADoc, APage);
   return FvAnnotate(ADoc, AEdit);
-}
-
-// Ends the change whatever happens inside.
-template <typename F>
-auto InChange(TfvDocument& ADoc, F&& AWork)
-{
-  ADoc.BeginChange();
-  struct TEnd {
-    TfvDocument& Doc;
-    ~TEnd() { Doc.EndChange(); }
-  } end{ADoc};
-  return AWork();
 }
 
 }  // namespace
@@ -61,8 +43,8 @@ QString FvDefaultAuthor()
 
 int32_t FvAnnotate(TfvDocument& ADoc, const std::function<int32_t(TpdfAnnotator&)>& AEdit)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  return InChange(ADoc, [&] {
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  return FvInChange(ADoc, [&] {
     TpdfAnnotator annotator(&pdf);
     annotator.SetAuthor(FvDefaultAuthor());
     const int32_t result = AEdit(annotator);
@@ -218,19 +200,19 @@ void FvResizeAnnotation(TfvDocument& ADoc, int32_t APage, int32_t ANum, const Tp
 
 QByteArray FvExportComments(TfvDocument& ADoc)
 {
-  return PdfExportXfdf(PdfOf(ADoc), QFileInfo(ADoc.FileName()).fileName());
+  return PdfExportXfdf(FvPdfOf(ADoc), QFileInfo(ADoc.FileName()).fileName());
 }
 
 int32_t FvImportComments(TfvDocument& ADoc, const QByteArray& AData)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  return InChange(ADoc, [&] { return PdfImportXfdf(pdf, AData); });
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  return FvInChange(ADoc, [&] { return PdfImportXfdf(pdf, AData); });
 }
 
 int32_t FvFlattenComments(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  return InChange(ADoc, [&] { return PdfFlattenAnnotations(pdf); });
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  return FvInChange(ADoc, [&] { return PdfFlattenAnnotations(pdf); });
 }
 
 std::vector<TpdfPoint> FvSimplifyPoints(const std::vector<TpdfPoint>& APoints, double ATolerance)

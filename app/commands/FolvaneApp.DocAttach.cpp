@@ -8,26 +8,6 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// Runs AStep inside the document's change bracket, which is closed also after an error.
-template <typename F>
-void InChange(TfvDocument& ADoc, F AStep)
-{
-  ADoc.BeginChange();
-  try {
-    AStep();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 }  // namespace
 
 QString FvAttachmentMime(const QString& AFileName)
@@ -44,9 +24,9 @@ QString FvAttachmentMime(const QString& AFileName)
 
 void FvAddAttachment(TfvDocument& ADoc, const QString& AFileName, const QByteArray& AData, const QString& ADescription)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   const QString name = QFileInfo(AFileName).fileName();
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     PdfAddAttachment(pdf, name, AData, FvAttachmentMime(AFileName), ADescription, afrSupplement, true);
   });
   ADoc.RefreshInvoice();
@@ -54,8 +34,8 @@ void FvAddAttachment(TfvDocument& ADoc, const QString& AFileName, const QByteArr
 
 void FvRemoveAttachment(TfvDocument& ADoc, const QString& AName)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  InChange(ADoc, [&] {
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  FvInChange(ADoc, [&] {
     if (!PdfRemoveAttachment(pdf, AName)) throw Exception(FvTrFmt("Anhang \"%s\" nicht gefunden.", {AName}));
   });
   ADoc.RefreshInvoice();

@@ -14,24 +14,6 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// Runs AWork inside one change of the document; the change ends whatever happens.
-template <typename F>
-void InChange(TfvDocument& ADoc, F&& AWork)
-{
-  ADoc.BeginChange();
-  struct TEnd {
-    TfvDocument& Doc;
-    ~TEnd() { Doc.EndChange(); }
-  } end{ADoc};
-  AWork();
-}
-
 // 8-bit RGBA rows, top first, of a rendered page.
 QByteArray RgbaPixels(const QImage& AImage)
 {
@@ -47,19 +29,19 @@ QByteArray RgbaPixels(const QImage& AImage)
 
 QString FvRedactContent(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   pdf.GetPage(APage);
   TpdfRedactResult r;
-  InChange(ADoc, [&] { r = PdfRedactPage(pdf, APage, ARects); });
+  FvInChange(ADoc, [&] { r = PdfRedactPage(pdf, APage, ARects); });
   return FvTrFmt("Geschwärzt: %d Zeichen, %d Bilder entfernt, %d Bilder teilweise, %d Grafiken, %d Anmerkungen.",
                  {r.Glyphs, r.Images, r.ImagesCut, r.Paths, r.Annotations});
 }
 
 void FvRedact(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool ARasterize, int32_t ADpi)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   TpdfPage* page = pdf.GetPage(APage);
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     {
       TpdfWriterFonts fonts;
       TpdfCanvas canvas(&fonts, page);
@@ -94,9 +76,9 @@ void FvRedact(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARe
 void FvAddPageText(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect, const QString& AText, double ASize,
                    const TpdfColor& AColor)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   TpdfPage* page = pdf.GetPage(APage);
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     TpdfWriterFonts fonts;
     TpdfCanvas canvas(&fonts, page);
     canvas.SetFont(fonts.System(QStringLiteral("Helvetica"), false, false), ASize);
@@ -122,10 +104,10 @@ TpdfRect FvFitImageRect(int32_t AWidth, int32_t AHeight, const TpdfRect& ARect)
 
 void FvAddPageImage(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect, const QByteArray& AImage)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   TpdfPage* page = pdf.GetPage(APage);
   const TpdfImage image = PdfLoadImage(AImage);  // refused before the change begins
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     TpdfWriterFonts fonts;
     TpdfCanvas canvas(&fonts, page);
     canvas.Image(image, FvFitImageRect(image.Width, image.Height, ARect));

@@ -14,26 +14,6 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// Runs AWork inside one change bracket; the bracket closes on errors too.
-template <typename F>
-void InChange(TfvDocument& ADoc, F&& AWork)
-{
-  ADoc.BeginChange();
-  try {
-    AWork();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 // A whole number with optional sign; false for anything else (or beyond 32 bits).
 bool ReadInt(const QString& AText, int64_t& AValue)
 {
@@ -48,8 +28,8 @@ bool ReadInt(const QString& AText, int64_t& AValue)
 
 void FvRotatePages(TfvDocument& ADoc, const std::vector<int32_t>& APages, int32_t AAngle)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  InChange(ADoc, [&] {
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  FvInChange(ADoc, [&] {
     for (int32_t index : APages) {
       TpdfPage* page = pdf.GetPage(index);
       page->SetRotate(((AAngle + page->Rotate() + 360) % 360 + 360) % 360);
@@ -59,43 +39,43 @@ void FvRotatePages(TfvDocument& ADoc, const std::vector<int32_t>& APages, int32_
 
 void FvDeletePages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   if (int64_t(APages.size()) >= pdf.PageCount()) throw Exception(FvTr("Mindestens eine Seite muss erhalten bleiben."));
   std::vector<int32_t> sorted = APages;
   std::sort(sorted.begin(), sorted.end());
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) pdf.DeletePage(*it);
   });
 }
 
 void FvMovePage(TfvDocument& ADoc, int32_t AFrom, int32_t ATo)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   if (AFrom == ATo || ATo < 0 || ATo >= pdf.PageCount()) return;
-  InChange(ADoc, [&] { pdf.MovePage(AFrom, ATo); });
+  FvInChange(ADoc, [&] { pdf.MovePage(AFrom, ATo); });
 }
 
 void FvInsertBlankPage(TfvDocument& ADoc, int32_t AIndex)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   const int32_t count = pdf.PageCount();
   TpdfRect box{0, 0, 595.28, 841.89};
   if (count > 0) box = pdf.GetPage(std::clamp(AIndex - 1, 0, count - 1))->MediaBox();
-  InChange(ADoc, [&] { pdf.InsertPage(std::clamp(AIndex, 0, count), box); });
+  FvInChange(ADoc, [&] { pdf.InsertPage(std::clamp(AIndex, 0, count), box); });
 }
 
 void FvInsertPdf(TfvDocument& ADoc, const QByteArray& AData, const QString& APassword, int32_t AAt)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   std::unique_ptr<TpdfDocument> source = TpdfDocument::LoadFromBytes(AData, APassword);
   std::vector<int32_t> pages(size_t(std::max(source->PageCount(), 0)));
   for (size_t i = 0; i < pages.size(); ++i) pages[i] = int32_t(i);
-  InChange(ADoc, [&] { pdf.ImportPages(*source, pages, AAt); });
+  FvInChange(ADoc, [&] { pdf.ImportPages(*source, pages, AAt); });
 }
 
 QByteArray FvExtractPages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   TpdfDocument target;
   target.ImportPages(pdf, APages, target.PageCount());
   return target.SaveToBytes();
@@ -138,13 +118,13 @@ std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount)
 
 void FvSetBookmarks(TfvDocument& ADoc, const TpdfOutlineItem& ARoot)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
-  InChange(ADoc, [&] { PdfWriteOutline(pdf, &ARoot); });
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  FvInChange(ADoc, [&] { PdfWriteOutline(pdf, &ARoot); });
 }
 
 void FvAddBookmark(TfvDocument& ADoc, const QString& ATitle, int32_t APageIndex)
 {
-  std::unique_ptr<TpdfOutlineItem> root = PdfReadOutline(PdfOf(ADoc));
+  std::unique_ptr<TpdfOutlineItem> root = PdfReadOutline(FvPdfOf(ADoc));
   root->Add(ATitle, APageIndex, std::numeric_limits<double>::quiet_NaN());
   FvSetBookmarks(ADoc, *root);
 }

@@ -7,12 +7,6 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 std::vector<TpdfStructElement*> FiguresWithoutAlt(TpdfStructTree& ATree)
 {
   std::vector<TpdfStructElement*> list;
@@ -55,7 +49,7 @@ QString FvPdfUAPreselectedChoice(const QString& ADocLanguage)
 
 std::vector<int32_t> FvFiguresWithoutAlt(TfvDocument& ADoc)
 {
-  TpdfStructTree tree(&PdfOf(ADoc));
+  TpdfStructTree tree(&FvPdfOf(ADoc));
   std::vector<int32_t> pages;
   for (TpdfStructElement* e : FiguresWithoutAlt(tree)) {
     const std::vector<int32_t> on = e->Pages();
@@ -66,7 +60,7 @@ std::vector<int32_t> FvFiguresWithoutAlt(TfvDocument& ADoc)
 
 void FvSetFigureAlts(TfvDocument& ADoc, const QStringList& AAlts)
 {
-  TpdfStructTree tree(&PdfOf(ADoc));
+  TpdfStructTree tree(&FvPdfOf(ADoc));
   const std::vector<TpdfStructElement*> figures = FiguresWithoutAlt(tree);
   bool any = false;
   for (size_t i = 0; i < figures.size() && qsizetype(i) < AAlts.size(); ++i) {
@@ -88,7 +82,7 @@ void FvSetFigureAlts(TfvDocument& ADoc, const QStringList& AAlts)
 
 void FvFlattenForm(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   ADoc.BeginChange();
   try {
     TpdfFormFiller filler(&pdf);

@@ -8,17 +8,11 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
-  return *ADoc.Pdf();
-}
-
 }  // namespace
 
 std::unique_ptr<TpdfDocument> FvReopenedCopy(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   // Appending to the bytes read keeps every earlier signature's byte range intact.
   const QByteArray bytes = pdf.OriginalData().isEmpty() ? pdf.SaveToBytes()
                                                         : pdf.SaveToBytes(TpdfSaveOptions::Incremental());
@@ -33,7 +27,7 @@ QByteArray FvSignDocument(TfvDocument& ADoc, const TpdfSigner& ASigner, const Tp
 
 std::vector<TpdfSignatureInfo> FvVerifySignatures(TfvDocument& ADoc, bool AOnline)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   // Snapshots held for the whole run: a reload on the UI thread cannot pull them away.
   const TfvCertList trusted = FvTrustedCertificates();
   const TfvCertList intermediate = FvIntermediateCertificates();

@@ -33,6 +33,12 @@ QString FvInvoiceSyntaxName(TeiSyntax ASyntax)
   return QStringLiteral("unbekannt");
 }
 
+TpdfDocument& FvPdfOf(TfvDocument& ADoc)
+{
+  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
+  return *ADoc.Pdf();
+}
+
 void FvRegisterInvoiceFormats()
 {
   static std::once_flag once;

@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 class QObject;
 class QTemporaryFile;
@@ -256,6 +257,37 @@ private:
   mutable TeiConsistencyReport FConsistency;
   mutable bool FConsistencyDone = false;
 };
+
+// The wrapped PDF; raises "Kein Dokument geöffnet." for a document without one (an invoice XML
+// not rendered yet).
+TpdfDocument& FvPdfOf(TfvDocument& ADoc);
+
+// Runs AWork as one undo step and gives its result; the step closes also when the work raises.
+template <typename F>
+auto FvInChange(TfvDocument& ADoc, F&& AWork)
+{
+  ADoc.BeginChange();
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    try {
+      AWork();
+    } catch (...) {
+      ADoc.EndChange();
+      throw;
+    }
+    ADoc.EndChange();
+  } else {
+    auto result = [&] {
+      try {
+        return AWork();
+      } catch (...) {
+        ADoc.EndChange();
+        throw;
+      }
+    }();
+    ADoc.EndChange();
+    return result;
+  }
+}
 
 // Display name of a syntax in reports: "UBL 2.1", "UN/CEFACT CII D16B", ...
 QString FvInvoiceSyntaxName(TeiSyntax ASyntax);

@@ -83,29 +83,11 @@ bool AskStamp(QString& AText)
   return true;
 }
 
-// Runs AWork inside one change of the document; the change ends whatever happens.
-template <typename F>
-void InChange(TfvDocument& ADoc, F&& AWork)
-{
-  ADoc.BeginChange();
-  struct TEnd {
-    TfvDocument& Doc;
-    ~TEnd() { Doc.EndChange(); }
-  } end{ADoc};
-  AWork();
-}
-
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 // The full names of the form's fields in form order, each once.
 QStringList FieldNames(TfvDocument& ADoc)
 {
   QStringList names;
-  for (const TpdfField& f : PdfReadFields(PdfOf(ADoc)))
+  for (const TpdfField& f : PdfReadFields(FvPdfOf(ADoc)))
     if (!names.contains(f.FullName)) names.append(f.FullName);
   return names;
 }
@@ -140,7 +122,7 @@ void SetFieldValue(TfvDocument& ADoc, const QString& AName, const QString& AValu
     return;
   }
   const bool checked = field->Checked();
-  InChange(ADoc, [&] {
+  FvInChange(ADoc, [&] {
     TpdfFormFiller filler(ADoc.Pdf());
     if (type == ftCheckBox)
       filler.SetChecked(AName, AToggle ? !checked : AValue.compare(u"true", Qt::CaseInsensitive) == 0 || AValue == u"1");
@@ -545,10 +527,10 @@ void TfvMainForm::ViewGesture(TfvPageView* ASender, const TfvToolGesture& G)
       }
       case ntField: FieldToolDialog(doc, p, G.Rect); break;
       case ntSigField: {
-        TpdfDocument& pdf = PdfOf(doc);
+        TpdfDocument& pdf = FvPdfOf(doc);
         pdf.GetPage(p);
         QString name;
-        InChange(doc, [&] {
+        FvInChange(doc, [&] {
           name = PdfAddSignatureField(pdf, p, G.Rect, PdfUniqueSignatureFieldName(pdf, QStringLiteral("Signatur")));
         });
         FvInfo(FvTrFmt("Signaturfeld \"%s\" angelegt.", {name}));
@@ -625,7 +607,7 @@ void TfvMainForm::FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRe
   field.CalcFields = SplitList(fields[8].Value);
   if (field.Calc != fcNone && field.Decimals < 0) field.Decimals = 2;
   if (field.Name.isEmpty()) throw Exception(FvTr("Bitte einen Feldnamen angeben."));
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   pdf.GetPage(APage);
-  InChange(ADoc, [&] { PdfAddFormField(pdf, field); });
+  FvInChange(ADoc, [&] { PdfAddFormField(pdf, field); });
 }

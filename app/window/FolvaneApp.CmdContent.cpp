@@ -31,26 +31,6 @@ TfvScanner& Scanner()
   return scanner;
 }
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// Runs AStep inside the document's change bracket, which is closed also after an error.
-template <typename F>
-void InChange(TfvDocument& ADoc, F AStep)
-{
-  ADoc.BeginChange();
-  try {
-    AStep();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 bool IsTextBlock(TpdfLayoutKind AKind)
 {
   return AKind == lkParagraph || AKind == lkHeading || AKind == lkListItem || AKind == lkCell;
@@ -180,7 +160,7 @@ void TfvMainForm::OcrDocument(TfvDocument& ADoc)
 
 void TfvMainForm::MakeAccessible(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   QString lang;
   if (auto* s = PdfAs<TpdfString>(PdfDictGet(pdf, pdf.Catalog(), u"Lang"))) lang = s->AsText().trimmed();
   if (lang.isEmpty()) lang = FvLanguageCurrent();
@@ -213,7 +193,7 @@ void TfvMainForm::MakeAccessible(TfvDocument& ADoc)
 
 void TfvMainForm::EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const TfvToolGesture& AGesture)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   const std::unique_ptr<TpdfPageLayout> layout = PdfAnalyzePageLayout(pdf, AGesture.PageIndex);
   const int32_t index = layout->BlockAt(AGesture.FromPt);
   if (index < 0) return;
@@ -223,7 +203,7 @@ void TfvMainForm::EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const Tfv
   if (std::abs(dx) + std::abs(dy) > 3) {
     const TpdfRect moved = TpdfRect::Create(block.Box.Left + dx, block.Box.Bottom + dy, block.Box.Right + dx,
                                             block.Box.Top + dy);
-    InChange(ADoc, [&] { PdfMoveBlock(pdf, *layout, index, moved); });
+    FvInChange(ADoc, [&] { PdfMoveBlock(pdf, *layout, index, moved); });
     return;
   }
   if (IsTextBlock(block.Kind)) {
@@ -248,9 +228,9 @@ void TfvMainForm::EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const Tfv
     if (!f.open(QIODevice::ReadOnly))
       throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {file, f.errorString()}));
     const QByteArray data = f.readAll();
-    InChange(ADoc, [&] { PdfReplaceBlockImage(pdf, *layout, index, data); });
+    FvInChange(ADoc, [&] { PdfReplaceBlockImage(pdf, *layout, index, data); });
   } else if (choice == rotate) {
-    InChange(ADoc, [&] { PdfRotateBlock(pdf, *layout, index, 1); });
+    FvInChange(ADoc, [&] { PdfRotateBlock(pdf, *layout, index, 1); });
   } else if (choice == resize) {
     const QStringList sizes{QStringLiteral("25"),  QStringLiteral("50"),  QStringLiteral("75"),
                             QStringLiteral("90"),  QStringLiteral("110"), QStringLiteral("125"),
@@ -263,9 +243,9 @@ void TfvMainForm::EditContentAt(TfvDocument& ADoc, TfvPageView& AView, const Tfv
     const TpdfRect& box = block.Box;
     const TpdfRect target = TpdfRect::Create(box.Left, box.Top - (box.Top - box.Bottom) * f,
                                              box.Left + (box.Right - box.Left) * f, box.Top);
-    InChange(ADoc, [&] { PdfMoveBlock(pdf, *layout, index, target); });
+    FvInChange(ADoc, [&] { PdfMoveBlock(pdf, *layout, index, target); });
   } else if (choice == remove) {
-    InChange(ADoc, [&] { PdfDeleteBlocks(pdf, *layout, {index}); });
+    FvInChange(ADoc, [&] { PdfDeleteBlocks(pdf, *layout, {index}); });
   }
 }
 
@@ -274,14 +254,14 @@ void TfvMainForm::TextEdited(int32_t APage, const TpdfPoint& APoint, const QStri
 {
   try {
     TfvDocument& doc = RequireDocument();
-    TpdfDocument& pdf = PdfOf(doc);
+    TpdfDocument& pdf = FvPdfOf(doc);
     const std::unique_ptr<TpdfPageLayout> layout = PdfAnalyzePageLayout(pdf, APage);
     const int32_t index = layout->BlockAt(APoint);
     if (index < 0) return;
     TpdfTextStyle style = TpdfTextStyle::FromBlock(*layout, index);
     style.Size = ASize;
     style.Align = AAlign;
-    InChange(doc, [&] { PdfReplaceBlockText(pdf, *layout, index, AText, style); });
+    FvInChange(doc, [&] { PdfReplaceBlockText(pdf, *layout, index, AText, style); });
   } catch (const EfvAbort&) {
   } catch (const Exception& e) {
     FLastError = e.Message();

@@ -28,12 +28,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 QByteArray ReadFileBytes(const QString& AFileName)
 {
   QFile file(AFileName);
@@ -66,7 +60,7 @@ QByteArray EncryptForRecipients(TfvDocument& ADoc, const std::vector<std::unique
                                 TpdfPermissions ARights)
 {
   TpdfMetadata meta;
-  meta.Load(PdfOf(ADoc));
+  meta.Load(FvPdfOf(ADoc));
   if (meta.PdfAPart > 0) throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
   std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(ADoc.SaveToBytes(), ADoc.Password());
   QList<const TpdfCertificate*> list;
@@ -294,7 +288,7 @@ void TfvMainForm::ExportDocument(TfvDocument& ADoc)
   FvSettings().SetString(QStringLiteral("export.dpi"), f[2].Value);
   FvSettings().Save();
   std::vector<int32_t> pages;
-  if (!f[1].Value.trimmed().isEmpty()) pages = FvParsePageRange(f[1].Value, PdfOf(ADoc).PageCount());
+  if (!f[1].Value.trimmed().isEmpty()) pages = FvParsePageRange(f[1].Value, FvPdfOf(ADoc).PageCount());
   const QString ext = QString::fromLatin1(kExts[index]);
   QString target;
   if (!FvSaveFile(FvTr("Exportieren"), formats[index] + QStringLiteral("|*.") + ext,

@@ -23,26 +23,6 @@ namespace {
 constexpr double kPointsPerMm = 72 / 25.4;
 constexpr double kA4W = 595.276, kA4H = 841.89;
 
-TpdfDocument& LayoutPdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// One undo step around AWork; the step closes also when the work raises.
-template <class TWork>
-void InChange(TfvDocument& ADoc, TWork&& AWork)
-{
-  ADoc.BeginChange();
-  try {
-    AWork();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 QString PagesCaption() { return FvTr("Seiten (leer = alle, z. B. 1-3, 5)"); }
 
 }  // namespace
@@ -79,7 +59,7 @@ std::vector<TpdfPageLabelRange> TfvMainForm::LayoutLabelRanges(int32_t AFromPage
 void TfvMainForm::CmdLayout(const QString& AAction)
 {
   TfvDocument& doc = RequireDocument();
-  TpdfDocument& pdf = LayoutPdfOf(doc);
+  TpdfDocument& pdf = FvPdfOf(doc);
 
   if (AAction == u"headerfooter") {
     const QStringList sizes{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10"),
@@ -115,7 +95,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     hf.FileName = QFileInfo(doc.FileName()).fileName();
     hf.Title = doc.Title();
     const std::vector<int32_t> pages = FvParsePageRange(f[9].Value, pdf.PageCount());
-    InChange(doc, [&] { PdfAddHeaderFooter(pdf, hf, pages); });
+    FvInChange(doc, [&] { PdfAddHeaderFooter(pdf, hf, pages); });
   } else if (AAction == u"watermark") {
     const QStringList colours{FvTr("Grau"), FvTr("Rot"), FvTr("Blau"), FvTr("Schwarz")};
     const QStringList opacities{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
@@ -143,7 +123,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     FvSettings().SetInt(QStringLiteral("watermark.behind"), wm.Behind ? 1 : 0);
     FvSettings().Save();
     const std::vector<int32_t> pages = FvParsePageRange(f[5].Value, pdf.PageCount());
-    InChange(doc, [&] { PdfAddWatermark(pdf, wm, pages); });
+    FvInChange(doc, [&] { PdfAddWatermark(pdf, wm, pages); });
   } else if (AAction == u"background") {
     const QStringList colours{FvTr("Hellgelb"), FvTr("Hellgrau"), FvTr("Hellblau"), FvTr("Hellgrün")};
     std::vector<TfvField> f{TfvField::Choice(FvTr("Farbe"), colours, colours[0]),
@@ -152,7 +132,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     const double rgb[4][3] = {{1, 1, 0.88}, {0.94, 0.94, 0.94}, {0.9, 0.95, 1}, {0.92, 1, 0.92}};
     const double* c = rgb[std::max<qsizetype>(colours.indexOf(f[0].Value), 0)];
     const std::vector<int32_t> pages = FvParsePageRange(f[1].Value, pdf.PageCount());
-    InChange(doc, [&] { PdfAddBackground(pdf, c[0], c[1], c[2], pages); });
+    FvInChange(doc, [&] { PdfAddBackground(pdf, c[0], c[1], c[2], pages); });
   } else if (AAction == u"labels") {
     const QStringList styleChoices{FvTr("1, 2, 3"), FvTr("I, II, III"), FvTr("i, ii, iii"), FvTr("A, B, C"),
                                    FvTr("a, b, c")};
@@ -168,7 +148,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     const std::vector<TpdfPageLabelRange> ranges =
         LayoutLabelRanges(LayoutInt(f[0].Value, 1), style, f[2].Value, LayoutInt(f[3].Value, 1),
                             f[4].Value != modes[1], pdf.PageCount());
-    InChange(doc, [&] { PdfSetPageLabels(pdf, ranges); });
+    FvInChange(doc, [&] { PdfSetPageLabels(pdf, ranges); });
   } else if (AAction == u"crop") {
     std::vector<TfvField> f{TfvField::Text(FvTr("Rand links (mm)"), QStringLiteral("10")),
                             TfvField::Text(FvTr("Rand unten (mm)"), QStringLiteral("10")),
@@ -185,7 +165,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
       if (box.Right - box.Left - m[0] - m[2] < 1 || box.Top - box.Bottom - m[1] - m[3] < 1)
         throw Exception(FvTr("Die Ränder sind größer als die Seite."));
     }
-    InChange(doc, [&] { PdfSetPageBoxMargins(pdf, pages, pbCropBox, m[0], m[1], m[2], m[3]); });
+    FvInChange(doc, [&] { PdfSetPageBoxMargins(pdf, pages, pbCropBox, m[0], m[1], m[2], m[3]); });
   } else if (AAction == u"resize") {
     const QStringList formats{QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("A5"), FvTr("A4 quer"),
                               QStringLiteral("Letter"), QStringLiteral("Legal")};
@@ -199,7 +179,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
     const double* size = sizes[format >= 0 ? format : 1];
     const bool scale = f[1].Value == contents[0];
     const std::vector<int32_t> pages = FvParsePageRange(f[2].Value, pdf.PageCount());
-    InChange(doc, [&] { PdfResizePages(pdf, pages, size[0], size[1], scale); });
+    FvInChange(doc, [&] { PdfResizePages(pdf, pages, size[0], size[1], scale); });
   } else if (AAction == u"nup") {
     const QStringList counts{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("9"),
                              QStringLiteral("16")};
@@ -237,7 +217,7 @@ void TfvMainForm::CmdLayout(const QString& AAction)
                         "wurden?")))
       return;
     int32_t changed = 0;
-    InChange(doc, [&] { changed = PdfRemoveToolContent(pdf, PdfToolKindsAll); });
+    FvInChange(doc, [&] { changed = PdfRemoveToolContent(pdf, PdfToolKindsAll); });
     FvInfo(FvTrFmt("%d Seiten geändert.", {changed}));
   }
 }

@@ -21,12 +21,6 @@
 
 namespace {
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 QByteArray ReadFileBytes(const QString& AFileName)
 {
   QFile file(AFileName);
@@ -89,7 +83,7 @@ void TfvMainForm::WireContentEvents(TfvPageView* AView)
 void TfvMainForm::CmdMedia(const QString& AAction)
 {
   TfvDocument& doc = RequireDocument();
-  TpdfDocument& pdf = PdfOf(doc);
+  TpdfDocument& pdf = FvPdfOf(doc);
   if (AAction == u"insert") {
     QString file;
     if (!FvOpenFile(FvTr("Medium einfügen"), MediaFilter(), file, false)) return;
@@ -132,7 +126,7 @@ void TfvMainForm::CmdMedia(const QString& AAction)
 
 void TfvMainForm::SaveMedia(const TpdfMediaItem& AItem)
 {
-  const QByteArray data = PdfMediaData(PdfOf(RequireDocument()), AItem);
+  const QByteArray data = PdfMediaData(FvPdfOf(RequireDocument()), AItem);
   if (data.isEmpty()) throw Exception(FvTr("Das Medium ist nicht im Dokument enthalten (Verweis auf eine externe Datei)."));
   QString target;
   if (!FvSaveFile(FvTr("Medium speichern"), FvFilterAll(), QFileInfo(AItem.FileName).fileName(), target)) return;
@@ -177,7 +171,7 @@ QString TfvMainForm::SelectedAttachment(TfvDocument& ADoc)
     }
   }
   // Without the panel's list (or before it is filled): the only attachment, when there is one.
-  const std::vector<TpdfAttachment> all = PdfReadAttachments(PdfOf(ADoc));
+  const std::vector<TpdfAttachment> all = PdfReadAttachments(FvPdfOf(ADoc));
   return all.size() == 1 ? all.front().FileName : QString();
 }
 
@@ -202,7 +196,7 @@ void TfvMainForm::CmdAttachments(const QString& AAction)
     return;
   }
   QByteArray data;
-  if (!PdfAttachmentData(PdfOf(doc), name, data)) throw Exception(FvTrFmt("Anhang \"%s\" nicht lesbar.", {name}));
+  if (!PdfAttachmentData(FvPdfOf(doc), name, data)) throw Exception(FvTrFmt("Anhang \"%s\" nicht lesbar.", {name}));
   // The name comes from the document: only its last part is ever used as a file name.
   const QString bare = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
   if (AAction == u"save") {

@@ -34,25 +34,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
-// One undo step around AWork; the bracket closes on every way out.
-template <class F> void InChange(TfvDocument& ADoc, F&& AWork)
-{
-  ADoc.BeginChange();
-  try {
-    AWork();
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
-}
-
 QStringList YesNo() { return {FvTr("Nein"), FvTr("Ja")}; }
 bool IsYes(const QString& AValue) { return AValue == FvTr("Ja"); }
 
@@ -152,9 +133,9 @@ QString MakePdfX(TfvDocument& ADoc, TpdfXVersion AVersion, const QByteArray& APr
   options.SpotsToProcess = ASpots;
   options.Title = QFileInfo(ADoc.FileName()).completeBaseName();
   QStringList notes;
-  InChange(ADoc, [&] {
-    const TpdfPlateRaster raster = PdfSkiaPlateRaster(PdfOf(ADoc), AProfile);
-    notes = PdfMakePdfX(PdfOf(ADoc), options, raster);
+  FvInChange(ADoc, [&] {
+    const TpdfPlateRaster raster = PdfSkiaPlateRaster(FvPdfOf(ADoc), AProfile);
+    notes = PdfMakePdfX(FvPdfOf(ADoc), options, raster);
   });
   QString report;
   if (!notes.isEmpty()) report = notes.join(kCrLf) + kCrLf + kCrLf;
@@ -164,7 +145,7 @@ QString MakePdfX(TfvDocument& ADoc, TpdfXVersion AVersion, const QByteArray& APr
 QString ConvertCmyk(TfvDocument& ADoc, bool ASpots, const QByteArray& AProfile)
 {
   QStringList notes;
-  InChange(ADoc, [&] { notes = PdfConvertCmyk(PdfOf(ADoc), ASpots, AProfile); });
+  FvInChange(ADoc, [&] { notes = PdfConvertCmyk(FvPdfOf(ADoc), ASpots, AProfile); });
   return notes.join(kCrLf);
 }
 
@@ -174,7 +155,7 @@ QStringList FormFieldNames(TfvDocument& ADoc)
 {
   QStringList names;
   QSet<QString> seen;
-  for (const TpdfField& f : PdfReadFields(PdfOf(ADoc))) {
+  for (const TpdfField& f : PdfReadFields(FvPdfOf(ADoc))) {
     if (seen.contains(f.FullName)) continue;
     seen.insert(f.FullName);
     names.append(f.FullName);
@@ -185,8 +166,8 @@ QStringList FormFieldNames(TfvDocument& ADoc)
 int32_t DetectFormFields(TfvDocument& ADoc)
 {
   int32_t count = 0;
-  InChange(ADoc, [&] {
-    TpdfDocument& pdf = PdfOf(ADoc);
+  FvInChange(ADoc, [&] {
+    TpdfDocument& pdf = FvPdfOf(ADoc);
     const int32_t pages = pdf.PageCount();
     for (int32_t p = 0; p < pages; ++p) {
       for (const TpdfNewField& f : PdfDetectFormFields(pdf, p)) {
@@ -200,8 +181,8 @@ int32_t DetectFormFields(TfvDocument& ADoc)
 
 void UpdateFormField(TfvDocument& ADoc, const QString& AOldName, const TpdfNewField& AField)
 {
-  InChange(ADoc, [&] {
-    TpdfDocument& pdf = PdfOf(ADoc);
+  FvInChange(ADoc, [&] {
+    TpdfDocument& pdf = FvPdfOf(ADoc);
     TpdfNewField field = AField;
     if (!AField.Name.isEmpty() && AField.Name != AOldName) {
       PdfRenameFormField(pdf, AOldName, AField.Name);
@@ -318,7 +299,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     std::vector<TfvField> f{TfvField::Text(FvTr("Anschnitt (mm)"), QStringLiteral("3"))};
     if (!FvAsk(FvTr("Endformat und Anschnitt"), f)) return;
     const double bleed = ReadNumber(f[0].Value, 0);
-    InChange(doc, [&] { PdfSetPrintBoxes(PdfOf(doc), bleed); });
+    FvInChange(doc, [&] { PdfSetPrintBoxes(FvPdfOf(doc), bleed); });
     FvInfo(FvTr("Endformat (TrimBox) und Anschnitt (BleedBox) gesetzt."));
   } else if (AAction == u"marks") {
     std::vector<TfvField> f{TfvField::Text(FvTr("Anschnitt (mm)"), QStringLiteral("3")),
@@ -336,7 +317,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     marks.ColorBars = IsYes(f[4].Value);
     marks.PageInfo = IsYes(f[5].Value);
     marks.Info = QFileInfo(doc.FileName()).fileName();
-    InChange(doc, [&] { PdfAddPrinterMarks(PdfOf(doc), marks); });
+    FvInChange(doc, [&] { PdfAddPrinterMarks(FvPdfOf(doc), marks); });
   }
 }
 
@@ -357,13 +338,13 @@ void TfvMainForm::CmdLayers(const QString& AAction)
       if (isGroup(l) && !source->LayerVisible(doc, l.Num)) hidden.push_back(l.Num);
     // The shown state is the file's default here: showing all is one undo step.
     if (!hidden.empty())
-      InChange(doc, [&] {
+      FvInChange(doc, [&] {
         for (int32_t num : hidden) source->SetLayerVisible(doc, num, true);
       });
   } else {
-    InChange(doc, [&] {
+    FvInChange(doc, [&] {
       for (const TpdfLayer& l : layers)
-        if (isGroup(l)) PdfSaveLayerVisibility(PdfOf(doc), l.Num, source->LayerVisible(doc, l.Num));
+        if (isGroup(l)) PdfSaveLayerVisibility(FvPdfOf(doc), l.Num, source->LayerVisible(doc, l.Num));
     });
   }
   RefreshPanels(true);
@@ -393,13 +374,13 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
   } else if (AAction == u"delete") {
     QString name;
     if (!pickField(FvTr("Feld löschen"), name)) return;
-    InChange(doc, [&] { PdfDeleteFormField(PdfOf(doc), name); });
+    FvInChange(doc, [&] { PdfDeleteFormField(FvPdfOf(doc), name); });
   } else if (AAction == u"edit") {
     QString name;
     if (!pickField(FvTr("Feld bearbeiten"), name)) return;
     TpdfNewField field = TpdfNewField::Create(TpdfFieldType(0), name, 0, TpdfRect());
     int32_t flags = 0;
-    TpdfDocument& pdf = PdfOf(doc);
+    TpdfDocument& pdf = FvPdfOf(doc);
     for (const TpdfField& existing : PdfReadFields(pdf)) {
       if (existing.FullName != name) continue;
       field.FieldType = existing.FieldType;
@@ -425,7 +406,7 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
     std::vector<TfvField> f{TfvField::Choice(FvTr("Reihenfolge"), orders, orders[0])};
     if (!FvAsk(FvTr("Tab-Reihenfolge"), f)) return;
     const qsizetype index = std::max<qsizetype>(0, orders.indexOf(f[0].Value));
-    InChange(doc, [&] { PdfSetTabOrder(PdfOf(doc), TpdfTabOrder(index)); });
+    FvInChange(doc, [&] { PdfSetTabOrder(FvPdfOf(doc), TpdfTabOrder(index)); });
   } else if (AAction == u"export") {
     const QString filter = FvTr("XFDF-Dateien") + QStringLiteral(" (*.xfdf)|*.xfdf|") + FvTr("FDF-Dateien") +
                            QStringLiteral(" (*.fdf)|*.fdf");
@@ -434,7 +415,7 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
     QString target;
     if (!FvSaveFile(FvTr("Formulardaten exportieren"), filter, proposal, target)) return;
     const TpdfFormDataFormat format = QFileInfo(target).suffix().toLower() == u"fdf" ? fdFdf : fdXfdf;
-    WriteFileBytes(target, PdfExportFormData(PdfOf(doc), format, QFileInfo(doc.FileName()).fileName()));
+    WriteFileBytes(target, PdfExportFormData(FvPdfOf(doc), format, QFileInfo(doc.FileName()).fileName()));
   } else if (AAction == u"import") {
     QString file;
     if (!FvOpenFile(FvTr("Formulardaten importieren"),
@@ -442,7 +423,7 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
       return;
     const QByteArray data = ReadFileBytes(file.trimmed());
     int32_t count = 0;
-    InChange(doc, [&] { count = PdfImportFormData(PdfOf(doc), data); });
+    FvInChange(doc, [&] { count = PdfImportFormData(FvPdfOf(doc), data); });
     FvInfo(FvTrFmt("%d Felder übernommen.", {count}));
   }
 }

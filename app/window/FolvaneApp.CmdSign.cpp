@@ -28,12 +28,6 @@ namespace {
 // A public RFC 3161 service reached over plain HTTP (the token itself is signed).
 const QString kDefaultTsa = QStringLiteral("http://timestamp.digicert.com");
 
-TpdfDocument& SignPdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 QString TsaSetting() { return FvSettings().GetString(QStringLiteral("sign.tsa"), kDefaultTsa); }
 
 }  // namespace
@@ -231,7 +225,7 @@ void TfvMainForm::CmdSign(const QString& AAction)
     FvBusy(FvTr("Signaturen prüfen"), [&] { infos = FvVerifySignatures(doc, true); }, false, {}, &doc);
     ShowTextPanel(FvTr("Signaturen"), PdfSignatureReport(infos));
   } else if (AAction == u"ltv") {
-    if (!PdfHasSignatures(SignPdfOf(doc))) {
+    if (!PdfHasSignatures(FvPdfOf(doc))) {
       FvInfo(FvTr("Das Dokument enthält keine Signaturen."));
       return;
     }

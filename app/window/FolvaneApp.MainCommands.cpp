@@ -44,13 +44,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The PDF of a document; an e-invoice read from XML has none until it is rendered.
-TpdfDocument& PdfOf(TfvDocument& ADoc)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  return *ADoc.Pdf();
-}
-
 [[noreturn]] void RaiseUnknown(const QString& ACommand)
 {
   throw Exception(FvTrFmt("Unbekannter Befehl \"%s\".", {ACommand}));
@@ -325,7 +318,7 @@ void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
     if (!PickPdfAFlavour(FvTr("In PDF/A umwandeln"), FLastFlavour, flavour)) return;
     QString report;
     RunConversion(FvTr("PDF/A erzeugen"), QStringLiteral("pdfa"), &doc, [&](TfvDocument* ATarget) {
-      if (PdfOf(*ATarget).IsEncrypted())
+      if (FvPdfOf(*ATarget).IsEncrypted())
         throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
       ATarget->BeginChange();
       QStringList notes;
@@ -341,13 +334,13 @@ void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
     FvInfo(report);
   } else if (AAction == u"pdfacheck") {
     const TpdfAFlavour flavour = FLastFlavour;
-    const std::vector<TpdfAIssue> issues = PdfAValidate(PdfOf(doc), flavour);
+    const std::vector<TpdfAIssue> issues = PdfAValidate(FvPdfOf(doc), flavour);
     FvInfo(issues.empty() ? FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()})
                           : FvTrFmt("Befunde (%s):", {flavour.Name()}) + kCrLf + PdfAIssuesText(issues).trimmed());
   } else if (AAction == u"encrypt") {
     EncryptDocument(doc);
   } else if (AAction == u"decrypt") {
-    if (!PdfOf(doc).IsEncrypted()) return;
+    if (!FvPdfOf(doc).IsEncrypted()) return;
     doc.BeginChange();
     try {
       doc.Pdf()->RemoveEncryption();
@@ -374,7 +367,7 @@ TpdfPermissions FvPermissionsOfChoice(const QString& AChoice)
 
 void TfvMainForm::EncryptDocument(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = PdfOf(ADoc);
+  TpdfDocument& pdf = FvPdfOf(ADoc);
   const QStringList rights{FvTr("Alle Rechte"), FvTr("Lesen und drucken"), FvTr("Nur lesen")};
   std::vector<TfvField> fields{TfvField::Password(FvTr("Kennwort zum Öffnen")),
                                TfvField::Password(FvTr("Kennwort wiederholen")),
