@@ -12,6 +12,7 @@
 #include "einvoice/xml/ombEInvoice.Xml.h"
 #include "platform/rtl/FvRtl.Format.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <mutex>
 
@@ -37,6 +38,17 @@ TpdfDocument& FvPdfOf(TfvDocument& ADoc)
 {
   if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
   return *ADoc.Pdf();
+}
+
+QByteArray FvReadWholeFile(const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
+  QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
+  return data;
 }
 
 void FvRegisterInvoiceFormats()

@@ -262,6 +262,9 @@ private:
 // not rendered yet).
 TpdfDocument& FvPdfOf(TfvDocument& ADoc);
 
+// The whole file; raises with the German message when it cannot be opened or read.
+QByteArray FvReadWholeFile(const QString& AFileName);
+
 // Runs AWork as one undo step and gives its result; the step closes also when the work raises.
 template <typename F>
 auto FvInChange(TfvDocument& ADoc, F&& AWork)

@@ -1,9 +1,9 @@
 // The window's whole-document commands that make a new file or a new view: a smaller copy,
 // encryption for certificate holders (and opening such files with a digital ID), the
 // comparison with an older version, and the export to office, web, text and image formats.
-#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.Export.h"
 #include "app/document/FolvaneApp.Certs.h"
@@ -17,6 +17,7 @@
 #include "pdf/crypto/Folvane.CryptoPubSec.h"
 #include "pdf/crypto/Folvane.CryptoX509.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,21 +28,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QByteArray ReadFileBytes(const QString& AFileName)
-{
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  return file.readAll();
-}
-
-void WriteFileBytes(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
-}
 
 QString IdFilter() { return FvTr("Digitale IDs") + QStringLiteral(" (*.pfx;*.p12)|*.pfx;*.p12"); }
 
@@ -107,7 +93,7 @@ void TfvMainForm::OptimizeDocument(TfvDocument& ADoc)
       QFileInfo(ADoc.Title()).completeBaseName() + u'_' + FvTr("optimiert") + QStringLiteral(".pdf");
   QString target;
   if (!FvSaveFile(FvTr("Optimiertes Dokument speichern"), FvFilterPdf(), proposal, target)) return;
-  WriteFileBytes(target, bytes);
+  FvWriteFileAtomic(target, bytes);
   const int64_t before = std::max<int64_t>(1, report.BytesBefore / 1024);
   const int64_t after = std::max<int64_t>(1, int64_t(bytes.size()) / 1024);
   FvInfo(FvTrFmt("Gespeichert: %s", {target}) + kCrLf +
@@ -149,7 +135,7 @@ void TfvMainForm::EncryptWithCertificate(TfvDocument& ADoc)
   if (f[0].Value == otherFile) {
     QString file;
     if (!FvOpenFile(FvTr("Digitale ID öffnen"), IdFilter(), file, false)) return;
-    fileId = PdfReadPkcs12(ReadFileBytes(file.trimmed()), f[1].Value);
+    fileId = PdfReadPkcs12(FvReadWholeFile(file.trimmed()), f[1].Value);
     if (fileId.Certificates.empty() || !IsRsa(*fileId.Certificates.front()))
       throw Exception(FvTr("Verschlüsseln ist nur mit RSA-Zertifikaten möglich."));
     owner = fileId.Certificates.front().get();
@@ -173,7 +159,7 @@ void TfvMainForm::EncryptWithCertificate(TfvDocument& ADoc)
                  true)) {
     for (const QString& name : files.split(u'\n')) {
       if (name.trimmed().isEmpty()) continue;
-      for (auto& cert : PdfReadCertificates(ReadFileBytes(name.trimmed()))) {
+      for (auto& cert : PdfReadCertificates(FvReadWholeFile(name.trimmed()))) {
         if (IsRsa(*cert))
           recipients.push_back(std::move(cert));
         else
@@ -195,7 +181,7 @@ bool TfvMainForm::SaveEncryptedBytes(TfvDocument& ADoc, const QByteArray& ABytes
     proposal = QFileInfo(ADoc.Title()).completeBaseName() + QStringLiteral(".pdf");
   QString target;
   if (!FvSaveFile(FvTr("Signiertes Dokument speichern"), FvFilterPdf(), proposal, target)) return false;
-  WriteFileBytes(target, ABytes);
+  FvWriteFileAtomic(target, ABytes);
   const QString password = ADoc.Password();
   ADoc.BeginChange();
   try {
@@ -226,7 +212,7 @@ bool TfvMainForm::OpenWithDigitalId(const QString& AFileName, const QByteArray& 
     if (!FvOpenFile(FvTr("Digitale ID öffnen"), IdFilter(), file, false)) return false;
     std::vector<TfvField> f{TfvField::Password(FvTr("Kennwort der ID-Datei"))};
     if (!FvAsk(FvTr("Digitale ID öffnen"), f)) return false;
-    TpdfPkcs12 id = PdfReadPkcs12(ReadFileBytes(file.trimmed()), f[0].Value);
+    TpdfPkcs12 id = PdfReadPkcs12(FvReadWholeFile(file.trimmed()), f[0].Value);
     try {
       if (!id.Certificates.empty()) PdfUsePubSecIdentity(*id.Certificates.front(), id.Key);
     } catch (...) {
@@ -253,7 +239,7 @@ void TfvMainForm::CompareDocument(TfvDocument& ADoc)
     FvBusy(
         FvTr("Fassungen vergleichen"),
         [&] {
-          o->LoadPdf(file, ReadFileBytes(file), QString());
+          o->LoadPdf(file, FvReadWholeFile(file), QString());
           summary = FvCompareDocuments(*o, ADoc, &bytes);
         },
         false, {}, &ADoc);

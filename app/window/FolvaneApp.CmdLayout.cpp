@@ -1,9 +1,9 @@
 // The "layout" group: headers and footers, watermarks, backgrounds, page labels, cropping, page
 // size, several pages per sheet and removing what these added. Each change of the open
 // document is one undo step; refusals are raised before the step opens.
-#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"

@@ -12,6 +12,7 @@
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/tools/Folvane.Media.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,24 +21,6 @@
 #include <QSaveFile>
 
 namespace {
-
-QByteArray ReadFileBytes(const QString& AFileName)
-{
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
-  return data;
-}
-
-void WriteFileBytes(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
-}
 
 QString MediaFilter()
 {
@@ -88,7 +71,7 @@ void TfvMainForm::CmdMedia(const QString& AAction)
     QString file;
     if (!FvOpenFile(FvTr("Medium einfügen"), MediaFilter(), file, false)) return;
     file = file.section(u'\n', 0, 0).trimmed();
-    const QByteArray data = ReadFileBytes(file);
+    const QByteArray data = FvReadWholeFile(file);
     const int32_t page = FActive->View->CurrentPage();
     TpdfPage* p = pdf.GetPage(page);
     const TpdfRect rect = FvMediaInsertRect(p->CropBox(), PdfMediaKindOf(PdfMediaMimeType(file)));
@@ -130,7 +113,7 @@ void TfvMainForm::SaveMedia(const TpdfMediaItem& AItem)
   if (data.isEmpty()) throw Exception(FvTr("Das Medium ist nicht im Dokument enthalten (Verweis auf eine externe Datei)."));
   QString target;
   if (!FvSaveFile(FvTr("Medium speichern"), FvFilterAll(), QFileInfo(AItem.FileName).fileName(), target)) return;
-  WriteFileBytes(target, data);
+  FvWriteFileAtomic(target, data);
 }
 
 void TfvMainForm::MediaClicked(int32_t APage, int32_t AAnnotNum)
@@ -184,7 +167,7 @@ void TfvMainForm::CmdAttachments(const QString& AAction)
     for (const QString& part : files.split(u'\n')) {
       const QString path = part.trimmed();
       if (path.isEmpty()) continue;
-      FvAddAttachment(doc, path, ReadFileBytes(path), QString());
+      FvAddAttachment(doc, path, FvReadWholeFile(path), QString());
     }
     ShowPanel(QStringLiteral("attachments"));
     return;
@@ -202,7 +185,7 @@ void TfvMainForm::CmdAttachments(const QString& AAction)
   if (AAction == u"save") {
     QString target;
     if (!FvSaveFile(FvTr("Anhang speichern"), FvFilterAll(), bare, target)) return;
-    WriteFileBytes(target, data);
+    FvWriteFileAtomic(target, data);
   } else if (AAction == u"open") {
     if (FvLooksLikePdf(data) || QFileInfo(bare).suffix().toLower() == u"xml") {
       const int before = TabCount();

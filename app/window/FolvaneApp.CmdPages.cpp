@@ -40,14 +40,6 @@ void WriteFile(const QString& AFileName, const QByteArray& AData)
     throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
 }
 
-QByteArray ReadFile(const QString& AFileName)
-{
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  return file.readAll();
-}
-
 // Removes AItem with its sub-items from the tree under ARoot: depth first, first occurrence.
 bool RemoveItem(TpdfOutlineItem& ARoot, const TpdfOutlineItem* AItem)
 {
@@ -237,7 +229,7 @@ void TfvMainForm::CmdPages(const QString& AAction)
     for (const QString& name : files.split(u'\n')) {
       if (name.trimmed().isEmpty()) continue;
       const int32_t before = doc.Pdf()->PageCount();
-      FvInsertPdf(doc, ReadFile(name.trimmed()), QString(), at);
+      FvInsertPdf(doc, FvReadWholeFile(name.trimmed()), QString(), at);
       at += doc.Pdf()->PageCount() - before;
     }
   } else if (AAction == u"extract") {

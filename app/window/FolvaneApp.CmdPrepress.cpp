@@ -23,6 +23,7 @@
 #include "pdf/forms/Folvane.FormDesign.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Icc.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,21 +46,6 @@ double ReadNumber(const QString& AText, double AFallback)
   bool ok = false;
   const double v = t.toDouble(&ok);
   return ok ? v : AFallback;
-}
-
-QByteArray ReadFileBytes(const QString& AFileName)
-{
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  return file.readAll();
-}
-
-void WriteFileBytes(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
 }
 
 // --- Prepress operations ---------------------------------------------------------------------
@@ -242,7 +228,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     if (!FvOpenFile(FvTr("ICC-Profil wählen"), FvTr("ICC-Profile") + QStringLiteral(" (*.icc;*.icm)|*.icc;*.icm"),
                     file, false))
       return false;
-    profile = ReadFileBytes(file.trimmed());
+    profile = FvReadWholeFile(file.trimmed());
     return true;
   };
 
@@ -415,13 +401,13 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
     QString target;
     if (!FvSaveFile(FvTr("Formulardaten exportieren"), filter, proposal, target)) return;
     const TpdfFormDataFormat format = QFileInfo(target).suffix().toLower() == u"fdf" ? fdFdf : fdXfdf;
-    WriteFileBytes(target, PdfExportFormData(FvPdfOf(doc), format, QFileInfo(doc.FileName()).fileName()));
+    FvWriteFileAtomic(target, PdfExportFormData(FvPdfOf(doc), format, QFileInfo(doc.FileName()).fileName()));
   } else if (AAction == u"import") {
     QString file;
     if (!FvOpenFile(FvTr("Formulardaten importieren"),
                     FvTr("Formulardaten") + QStringLiteral(" (*.xfdf;*.fdf)|*.xfdf;*.fdf"), file, false))
       return;
-    const QByteArray data = ReadFileBytes(file.trimmed());
+    const QByteArray data = FvReadWholeFile(file.trimmed());
     int32_t count = 0;
     FvInChange(doc, [&] { count = PdfImportFormData(FvPdfOf(doc), data); });
     FvInfo(FvTrFmt("%d Felder übernommen.", {count}));

@@ -55,17 +55,6 @@ bool IsTextField(QWidget* AWidget)
          qobject_cast<QPlainTextEdit*>(AWidget);
 }
 
-QByteArray ReadWholeFile(const QString& AFileName)
-{
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
-  QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
-  return data;
-}
-
 // The display texts of the PDF/A flavours, in order.
 QStringList PdfAChoices()
 {
@@ -302,7 +291,7 @@ void TfvMainForm::SavePdfACopy()
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
       throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
   });
-  std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(ReadWholeFile(target));
+  std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(FvReadWholeFile(target));
   FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + PdfAReport(notes, *saved, flavour));
 }
 
@@ -586,7 +575,7 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
           [&] {
             if (data.isEmpty()) {
               FvBusyStep(0, 0, FvTr("Datei wird gelesen …"));
-              data = ReadWholeFile(name);
+              data = FvReadWholeFile(name);
             }
             if (QFileInfo(name).suffix().compare(QStringLiteral("p7m"), Qt::CaseInsensitive) == 0) {
               // A signed envelope opens as its content, under the name without ".p7m".

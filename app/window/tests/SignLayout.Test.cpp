@@ -2,9 +2,9 @@
 // file as pdftotext, pdfinfo, qpdf and pdftoppm see the saved result, one undo step per change
 // and none for a refusal; digital IDs read back by openssl, signatures checked by pdfsig, and
 // the information, verification, trust and time-stamp roads.
-#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.PageOps.h"
 #include "app/commands/FolvaneApp.Signing.h"
 #include "app/document/FolvaneApp.Certs.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
