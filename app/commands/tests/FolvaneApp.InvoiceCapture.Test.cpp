@@ -8,6 +8,7 @@
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Security.h"
+#include "einvoice/model/tests/support/ombEInvoice.CaptureFixture.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -66,49 +67,6 @@ TEST(FvCaptureOutputNameTest, NamesFollowTheCapturedFileThenTheNumber)
   FvSettings().SetString(QStringLiteral("erfassen.ordner"), QString());
 }
 
-// A capture that the checks let through for every target.
-void FillCapture(TeiExtractedInvoice& C)
-{
-  const auto set = [&](TeiFieldKey K, const char* V) { C.SetManual(K, QString::fromUtf8(V)); };
-  set(fkDocumentType, "380");
-  set(fkNumber, "RE/2024:17");
-  set(fkIssueDate, "2024-03-05");
-  set(fkDueDate, "2024-04-04");
-  set(fkCurrency, "EUR");
-  set(fkBuyerReference, "04011000-12345-03");
-  set(fkPaymentMeans, "58");
-  set(fkIban, "DE02120300000000202051");
-  set(fkSellerName, "Lieferant GmbH");
-  set(fkSellerStreet, "Lieferantenstraße 20");
-  set(fkSellerPostCode, "80333");
-  set(fkSellerCity, "München");
-  set(fkSellerCountry, "DE");
-  set(fkSellerVatId, "DE123456789");
-  set(fkSellerEmail, "rechnung@lieferant.de");
-  set(fkSellerPhone, "+49 89 123456");
-  set(fkSellerContact, "Hans Muster");
-  set(fkSellerElectronicAddress, "rechnung@lieferant.de");
-  set(fkSellerElectronicScheme, "EM");
-  set(fkBuyerName, "Kunden AG");
-  set(fkBuyerStreet, "Kundenstraße 15");
-  set(fkBuyerPostCode, "69876");
-  set(fkBuyerCity, "Frankfurt");
-  set(fkBuyerCountry, "DE");
-  set(fkBuyerElectronicAddress, "einkauf@kunde.de");
-  set(fkBuyerElectronicScheme, "EM");
-  set(fkNetTotal, "100.00");
-  set(fkTaxTotal, "19.00");
-  set(fkGrossTotal, "119.00");
-  set(fkPayable, "119.00");
-  TeiExtractedLine* l = C.AddLine();
-  l->Fields[lkDescription] = TeiField::Manual(QStringLiteral("Beratung"));
-  l->Fields[lkQuantity] = TeiField::Manual(QStringLiteral("2"));
-  l->Fields[lkUnit] = TeiField::Manual(QStringLiteral("HUR"));
-  l->Fields[lkUnitPrice] = TeiField::Manual(QStringLiteral("50.00"));
-  l->Fields[lkVatRate] = TeiField::Manual(QStringLiteral("19"));
-  l->Fields[lkNetAmount] = TeiField::Manual(QStringLiteral("100.00"));
-}
-
 TEST(FvExportCapturedInvoiceTest, RefusesErrorsThenUnconfirmedCaptures)
 {
   TeiExtractedInvoice empty;
@@ -120,8 +78,8 @@ TEST(FvExportCapturedInvoiceTest, RefusesErrorsThenUnconfirmedCaptures)
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Der Export ist gesperrt, bis diese Punkte behoben sind:\r\n– ")));
     EXPECT_TRUE(e.Message().contains(QStringLiteral("– Rechnungsnummer fehlt.\r\n")));
   }
-  TeiExtractedInvoice capture;
-  FillCapture(capture);
+  const std::unique_ptr<TeiExtractedInvoice> full = EiTestFullCapture();
+  TeiExtractedInvoice& capture = *full;
   ASSERT_FALSE(capture.HasErrors(etXRechnungUbl));
   try {
     FvExportCapturedInvoice(capture, etXRechnungUbl, {}, {});
@@ -133,8 +91,8 @@ TEST(FvExportCapturedInvoiceTest, RefusesErrorsThenUnconfirmedCaptures)
 
 TEST(FvExportCapturedInvoiceTest, XmlTargetsWriteXRechnung)
 {
-  TeiExtractedInvoice capture;
-  FillCapture(capture);
+  const std::unique_ptr<TeiExtractedInvoice> full = EiTestFullCapture();
+  TeiExtractedInvoice& capture = *full;
   capture.Confirmed = true;
   for (const TeiTarget target : {etXRechnungUbl, etXRechnungCii}) {
     const TfvCaptureResult r = FvExportCapturedInvoice(capture, target, {}, {});
@@ -151,8 +109,8 @@ TEST(FvExportCapturedInvoiceTest, XmlTargetsWriteXRechnung)
 // data, passes our PDF/A-3 check, carries the invoice, and the report ends with the note.
 TEST(FvExportCapturedInvoiceTest, ZugferdWithoutAUsableOriginalIsGenerated)
 {
-  TeiExtractedInvoice capture;
-  FillCapture(capture);
+  const std::unique_ptr<TeiExtractedInvoice> full = EiTestFullCapture();
+  TeiExtractedInvoice& capture = *full;
   capture.Confirmed = true;
   TpdfDocument plain;
   plain.InsertPage(0, TpdfRect{0, 0, 595, 842});
