@@ -27,10 +27,6 @@ FV_REGEX(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}
 FV_REGEX(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$", kNonEmpty)
 FV_REGEX(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$", kNonEmpty)
 
-bool Contains(const std::vector<TeiTextLine*>& AList, const TeiTextLine* ALine) {
-  return std::find(AList.begin(), AList.end(), ALine) != AList.end();
-}
-
 // The text split by the pattern, separators dropped, empty parts kept in place.
 QStringList SplitBy(const TFvRegex& ARe, const QString& AText) {
   QStringList parts;
@@ -269,8 +265,8 @@ void TRecognizer::RecognizeLabels() {
   const auto& labels = EiFieldLabels();
 
   for (const TeiTextLine* line : FLayout->AllLines()) {
-    if (Contains(FHeaderLines, line)) continue;
-    const bool inRows = Contains(FRowLines, line);
+    if (IsTableHeaderLine(line)) continue;
+    const bool inRows = IsTableRowLine(line);
     const int segCount = int(line->Segments.size());
     for (int i = 0; i < segCount; ++i) {
       const TeiSegment& seg = line->Segments[size_t(i)];

@@ -68,9 +68,14 @@ const TeiPageLayout& TRecognizer::PageOf(const TeiTextLine& ALine) const {
 
 double TRecognizer::LineHeight(const TeiTextLine& ALine) noexcept { return std::max(ALine.FontSize, 4.0); }
 
-bool TRecognizer::IsTableLine(const TeiTextLine* ALine) const {
-  return std::find(FHeaderLines.begin(), FHeaderLines.end(), ALine) != FHeaderLines.end() ||
-         std::find(FRowLines.begin(), FRowLines.end(), ALine) != FRowLines.end();
+bool TRecognizer::IsTableHeaderLine(const TeiTextLine* ALine) const {
+  for (; FHeaderSeen < FHeaderLines.size(); ++FHeaderSeen) FHeaderSet.insert(FHeaderLines[FHeaderSeen]);
+  return FHeaderSet.count(ALine) != 0;
+}
+
+bool TRecognizer::IsTableRowLine(const TeiTextLine* ALine) const {
+  for (; FRowSeen < FRowLines.size(); ++FRowSeen) FRowSet.insert(FRowLines[FRowSeen]);
+  return FRowSet.count(ALine) != 0;
 }
 
 void TRecognizer::SetField(TeiFieldKey AKey, const QString& AValue, const TeiTextLine* ALine, const TeiRect& ARect,

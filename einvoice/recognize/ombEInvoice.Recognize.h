@@ -25,6 +25,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 struct TeiLearnBlock;
@@ -117,7 +118,9 @@ protected:
   // ----- shared operations of the frame
   const TeiPageLayout& PageOf(const TeiTextLine& ALine) const;
   static double LineHeight(const TeiTextLine& ALine) noexcept;
-  bool IsTableLine(const TeiTextLine* ALine) const;
+  bool IsTableLine(const TeiTextLine* ALine) const { return IsTableHeaderLine(ALine) || IsTableRowLine(ALine); }
+  bool IsTableHeaderLine(const TeiTextLine* ALine) const;
+  bool IsTableRowLine(const TeiTextLine* ALine) const;
   // Writes the field unless the template locked its key; ALine nil: no source.
   void SetField(TeiFieldKey AKey, const QString& AValue, const TeiTextLine* ALine, const TeiRect& ARect,
                 const QString& ARule, int AConfidence);
@@ -268,6 +271,14 @@ protected:
   bool FOwnIsBuyer = false;
   bool FColumnsPreset = false;
   std::vector<TColumn> FHeaderColumns;
+
+private:
+  // FHeaderLines and FRowLines only grow; these sets take up what was appended since the last
+  // question, so every step can ask about every line without a quadratic walk.
+  mutable std::unordered_set<const TeiTextLine*> FHeaderSet;
+  mutable std::unordered_set<const TeiTextLine*> FRowSet;
+  mutable size_t FHeaderSeen = 0;
+  mutable size_t FRowSeen = 0;
 };
 
 // Creates a recognizer on the layout, runs it and frees it in every case; exceptions of Run
