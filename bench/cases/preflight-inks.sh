@@ -6,12 +6,12 @@ BENCH_NAME="preflight with ink check, 100-page print file vs gs -sDEVICE=ink_cov
 bench_setup() {
   need_pkg ghostscript python3
   export BENCH_PRINT="$BENCH_OUT/print-100.pdf"
-  [[ -s "$BENCH_PRINT" ]] || python3 - "$BENCH_PRINT" <<'PY'
+  [[ -s "$BENCH_PRINT" ]] || python3 - "$BENCH_PRINT" "$ROOT/bench/lib" <<'PY'
 import sys, zlib
-objs = []
-def add(body):
-    objs.append(body)
-    return len(objs)
+sys.path.insert(0, sys.argv[2])
+from minipdf import MiniPdf
+pdf = MiniPdf()
+add = pdf.add
 catalog = add(None)
 pages = add(None)
 fn = add(b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.35 1 0.05] /N 1 >>")
@@ -32,19 +32,8 @@ for p in range(100):
     s = zlib.compress(b"\n".join(c))
     content = add(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(s) + s + b"\nendstream")
     kids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 595 842] /TrimBox [10 10 585 832] /Resources %d 0 R /Contents %d 0 R >>" % (pages, res, content)))
-objs[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages
-objs[pages - 1] = b"<< /Type /Pages /Count %d /Kids [%s] >>" % (len(kids), b" ".join(b"%d 0 R" % k for k in kids))
-out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
-offs = []
-for i, o in enumerate(objs):
-    offs.append(len(out))
-    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-x = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offs:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-open(sys.argv[1], "wb").write(out)
+pdf.finish(catalog, pages, kids)
+pdf.save(sys.argv[1])
 PY
 }
 
