@@ -177,6 +177,12 @@ QString CompareDict(const TpdfDict* AOur, const QJsonObject& AQ, const QString& 
       continue;
     }
     seen.insert(ourKey);
+    // A signature's /Contents is never encrypted. qpdf decrypts it anyway when the dictionary is
+    // a merged field without /Type /Sig; ours must stay the DER bytes that were signed.
+    if (key == QLatin1String("Contents") && GDoc && GDoc->IsEncrypted() && AOur->Get(QStringLiteral("ByteRange"))) {
+      const TpdfString* sig = PdfAs<TpdfString>(AOur->Get(ourKey));
+      if (sig && sig->Bytes().startsWith('\x30')) continue;
+    }
     diff += Compare(AOur->Get(ourKey), it.value(), APath + "/" + key);
   }
   for (int32_t i = 0; i < AOur->Count(); ++i) {
