@@ -100,6 +100,43 @@ TEST(PageView, SnapshotEqualsOurPageImageAndIsCloseToPdftoppm)
   EXPECT_GE(FvPsnr(FvShrink4(shown), FvShrink4(ref)), 30);
 }
 
+// Text at 200 % carries as much ink as poppler gives it at the same resolution: glyph coverage
+// is neither gamma-lightened nor thinned (the total darkness of the text page within 2 %).
+TEST(PageView, TextAtTwoHundredPercentIsAsDarkAsPdftoppm)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  auto doc = OpenCorpus(kPaper);
+  if (!doc) FV_TEST_MISSING("corpus missing");
+  TfvPageView view;
+  view.resize(1700, 2200);
+  view.SetDocument(doc.get());
+  view.SetZoom(2);
+  view.GoToPage(0);
+  view.RenderVisibleNow();
+  const TfvCacheEntry* e = view.Cache().Find(0);
+  ASSERT_NE(e, nullptr);
+  ASSERT_FALSE(e->Image.isNull());
+  const QString prefix = FvTestTempDir() + QStringLiteral("/ref200");
+  const TFvToolResult run = FvTestRunTool(QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QString::number(e->Scale * 72), QStringLiteral("-f"), QStringLiteral("1"),
+       QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+       FvTestCorpusDir() + kPaper, prefix});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr.constData();
+  const QImage ref = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+  const QImage ours = e->Image.convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_EQ(ours.size(), ref.size());
+  auto ink = [](const QImage& AImage) {
+    double sum = 0;
+    for (int y = 0; y < AImage.height(); ++y) {
+      const uchar* row = AImage.constScanLine(y);
+      for (int x = 0; x < AImage.width(); ++x) sum += 255 - row[x];
+    }
+    return sum;
+  };
+  const double o = ink(ours), r = ink(ref);
+  EXPECT_NEAR(o / r, 1.0, 0.02) << "ours " << o << ", pdftoppm " << r;
+}
+
 TEST(PageView, TimerRendersThroughTheWorkerLikeRenderVisibleNow)
 {
   auto doc = OpenCorpus(kPaper);
