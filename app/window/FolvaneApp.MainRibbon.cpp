@@ -737,6 +737,7 @@ void TfvMainForm::ShowRecentFiles()
     TOmbRibbonBackstageAction* a = AddBackstageAction(FOpenSection, y, info.fileName(), glyph, info.path(),
                                                       QStringLiteral("file.openpath:") + path);
     a->setGeometry(28, y, 720, 56);
+    a->SetCaption(QString());  // the row is lower than a tile: the name stands beside the icon only
     a->setToolTip(path);
     a->show();
     FRecentActions.emplace_back(a);
