@@ -41,6 +41,9 @@ def _no_duplicates(pairs):
     return seen
 
 
+PLURAL_CATEGORIES = {"zero", "one", "two", "few", "many", "other"}
+
+
 def read_pack(path, code):
     try:
         with open(path, "rb") as f:
@@ -65,14 +68,23 @@ def read_pack(path, code):
     for key, value in messages.items():
         if not key:
             raise PackError("an empty source text")
-        if not isinstance(value, str) or not value:
-            raise PackError(f"{key!r}: translation missing or not a string")
-        if code == "de":
-            if value != key:
-                raise PackError(f"{key!r}: the German pack maps a text to itself only")
-        elif placeholders(value) != placeholders(key):
-            raise PackError(f"{key!r}: placeholders {placeholders(value)} differ from the "
-                            f"German text's {placeholders(key)}")
+        # A text with a count may give plural forms: an object of CLDR categories, "other"
+        # required; the German "other" form is the source text itself.
+        if isinstance(value, dict):
+            if "other" not in value or not set(value) <= PLURAL_CATEGORIES:
+                raise PackError(f"{key!r}: plural forms need \"other\" and only {sorted(PLURAL_CATEGORIES)}")
+            forms = value
+        else:
+            forms = {"other": value}
+        for category, text in forms.items():
+            if not isinstance(text, str) or not text:
+                raise PackError(f"{key!r}: translation missing or not a string")
+            if code == "de" and category == "other":
+                if text != key:
+                    raise PackError(f"{key!r}: the German pack maps a text to itself only")
+            elif placeholders(text) != placeholders(key):
+                raise PackError(f"{key!r}: placeholders {placeholders(text)} differ from the "
+                                f"German text's {placeholders(key)}")
     return pack
 
 

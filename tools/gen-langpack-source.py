@@ -26,7 +26,7 @@ from langpack_common import pack_header  # noqa: E402
 
 SOURCE_EXT = (".cpp", ".h", ".inc")
 SKIP_DIRS = {"tests", "tools", "bench", "langpack", ".git", ".ci"}
-TR_CALLS = {"FvTr", "FvTrFmt"}
+TR_CALLS = {"FvTr", "FvTrFmt", "FvTrPlural"}
 # The translation routines themselves pass their parameter on.
 DEFINITIONS = {os.path.join("app", "shell", "FolvaneApp.I18n.cpp"),
                os.path.join("app", "shell", "FolvaneApp.I18n.h")}
@@ -162,9 +162,10 @@ def collect(root):
     return texts, loose
 
 
-def render(texts):
+def render(texts, previous):
+    # A text's German plural forms, written by hand, stay while the code uses the text.
     pack = pack_header("de")
-    pack["messages"] = {t: t for t in sorted(texts)}
+    pack["messages"] = {t: previous[t] if isinstance(previous.get(t), dict) else t for t in sorted(texts)}
     return (json.dumps(pack, ensure_ascii=False, indent=2) + "\n").encode("utf-8")
 
 
@@ -176,13 +177,16 @@ def main(argv):
     texts, loose = collect(root)
     for where in loose:
         sys.stderr.write(f"gen-langpack-source: {where}: FvTr without a literal; mark its texts // fvtr\n")
-    data = render(texts)
     path = os.path.join(root, LIST_PATH)
     try:
         with open(path, "rb") as f:
             current = f.read()
     except FileNotFoundError:
         current = None
+    previous = {}
+    if current:
+        previous = json.loads(current.decode("utf-8")).get("messages", {})
+    data = render(texts, previous)
     if check:
         if current != data:
             sys.stderr.write(f"gen-langpack-source: {LIST_PATH} differs from the code; "

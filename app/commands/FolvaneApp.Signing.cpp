@@ -64,6 +64,6 @@ QString FvSignatureSummary(const std::vector<TpdfSignatureInfo>& AInfos)
   }
   const int total = int(AInfos.size());
   if (invalid > 0) return FvTrFmt(QStringLiteral("Signiert: %d von %d Signaturen ungültig"), {invalid, total});
-  if (unknown == 0) return FvTrFmt(QStringLiteral("Signiert: alle %d Signaturen gültig"), {valid});
-  return FvTrFmt(QStringLiteral("Signiert: %d Signaturen, Identität nicht bei allen bestätigt"), {total});
+  if (unknown == 0) return FvTrPlural(QStringLiteral("Signiert: alle %d Signaturen gültig"), valid, {valid});
+  return FvTrPlural(QStringLiteral("Signiert: %d Signaturen, Identität nicht bei allen bestätigt"), total, {total});
 }

@@ -4,6 +4,11 @@
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
+#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/text/Folvane.Cmyk.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <QScopeGuard>
 
 TfvDocumentOpener FvDocumentOpener(TfvDocument& ADocument)
 {
@@ -122,4 +127,66 @@ void TfvPageRenderWorker::Run()
     if (FGeneration != generation) continue;
     FDone(std::move(result));
   }
+}
+
+QImage FvRenderOutputPreview(TfvDocument& ADocument, int32_t APage, const TpdfRenderOptions& AOptions)
+{
+  TpdfDocument* pdf = ADocument.Pdf();
+  if (!pdf) return {};
+  PdfSkiaInstall();
+  TpdfRenderer renderer(pdf);
+  renderer.SetImageDecoder(&PdfImageToBitmap);
+  std::vector<TpdfInk> inks = PdfCollectInks(*pdf);
+  if (inks.size() > size_t(kPdfInkMaxPlates)) inks.resize(size_t(kPdfInkMaxPlates));
+  std::vector<QByteArray> plates;
+  std::vector<TpdfInk> shown;
+  std::vector<uint32_t> total;
+  int32_t width = 0;
+  int32_t height = 0;
+  for (const TpdfInk& ink : inks) {
+    QImage image;
+    {
+      PdfSetPlateOverprint(ADocument.Overprint());
+      PdfBeginPlate(ink.Name, false, nullptr);
+      const auto restore = qScopeGuard([] {
+        PdfSetPlateOverprint(true);
+        PdfEndPlate();
+      });
+      image = PdfSkiaRenderPage(renderer, APage, AOptions);
+    }
+    const QByteArray pixels = PdfSkiaImagePixels(image);
+    if (pixels.isEmpty()) return {};
+    if (total.empty()) {
+      width = image.width();
+      height = image.height();
+      total.assign(size_t(width) * size_t(height), 0);
+    }
+    const qsizetype count = std::min<qsizetype>(qsizetype(total.size()), pixels.size() / 4);
+    QByteArray plate(qsizetype(total.size()), '\0');
+    for (qsizetype i = 0; i < count; ++i) {
+      const uint8_t coverage = uint8_t(255 - uint8_t(pixels[i * 4]));
+      plate[i] = char(coverage);
+      total[size_t(i)] += coverage;
+    }
+    if (ADocument.InkVisible(ink.Name)) {
+      plates.push_back(std::move(plate));
+      shown.push_back(ink);
+    }
+  }
+  if (total.empty()) return {};
+  QByteArray rgba = PdfSimulateInks(plates, shown, width, height);
+  if (ADocument.InkLimit() > 0) {
+    const double limit = FvRoundHalfEven(ADocument.InkLimit() * 255 / 100);
+    auto* o = reinterpret_cast<uint8_t*>(rgba.data());
+    for (size_t i = 0; i < total.size(); ++i)
+      if (total[i] > limit) {
+        o[i * 4] = 0;
+        o[i * 4 + 1] = 220;
+        o[i * 4 + 2] = 90;
+      }
+  }
+  QImage result(width, height, QImage::Format_RGBA8888);
+  for (int32_t y = 0; y < height; ++y)
+    memcpy(result.scanLine(y), rgba.constData() + qsizetype(y) * width * 4, size_t(width) * 4);
+  return result;
 }

@@ -24,6 +24,14 @@
 #include <thread>
 
 class TfvDocument;
+struct TpdfRenderOptions;
+
+// The page as its separated inks would print it: each ink of the document rendered as a plate
+// (overprint simulated as the document says), the visible ones multiplied over white paper, and
+// every pixel whose total coverage passes the document's ink limit marked green. A null image
+// when a plate cannot be read. Raises what rendering raises. Renders on the calling thread (plate
+// mode is per thread), with the document used by that thread only.
+QImage FvRenderOutputPreview(TfvDocument& ADocument, int32_t APage, const TpdfRenderOptions& AOptions);
 
 struct TfvRenderRequest {
   int32_t Page = -1;

@@ -49,7 +49,8 @@ void SetTextColor(QWidget* AWidget, uint32_t AColor)
 
 }  // namespace
 
-TfvStartLayout FvStartLayout(double S, double ATitleWidth26, double ASubWidth, int32_t ATiles, int32_t ARecent)
+TfvStartLayout FvStartLayout(double S, double ATitleWidth26, double ASubWidth, int32_t ATiles, int32_t ARecent,
+                             double ATileHeight)
 {
   TfvStartLayout l;
   l.W = std::min(980.0, std::max(320.0, S - 48));
@@ -75,7 +76,8 @@ TfvStartLayout FvStartLayout(double S, double ATitleWidth26, double ASubWidth, i
   y += 32;
   l.Columns = std::max(1, int32_t(std::trunc((l.W + 12) / 244)));
   const int32_t rows = (ATiles + l.Columns - 1) / l.Columns;
-  l.Tiles = QRectF(0, y, l.W, rows * 108 - 12);
+  const double tileStep = std::max(96.0, ATileHeight) + 12;
+  l.Tiles = QRectF(0, y, l.W, rows * tileStep - 12);
   y += l.Tiles.height() + 30;
   l.RecentCaption = QRectF(0, y, l.W, 24);
   y += 32;
@@ -369,8 +371,15 @@ void TfvStartPanel::LayoutPage()
   const double S = FScroll->viewport()->width();
   const QFontMetricsF titleMetrics(SizedFont(FTitle->font(), 26, true));
   const QFontMetricsF subMetrics(SizedFont(FSub->font(), 12.5, false));
+  // A tile keeps its width; it grows downwards when its description needs more than its
+  // three lines (measured in the label's own font), so no text is cut.
+  double tileHeight = 96;
+  for (TRect* tile : FTileList)
+    for (QWidget* w : tile->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+        tileHeight = std::max(tileHeight, 36.0 + label->heightForWidth(156) + 6);
   FLayout = FvStartLayout(S, titleMetrics.horizontalAdvance(FTitle->text()), subMetrics.horizontalAdvance(FSub->text()),
-                          int32_t(FTileList.size()), RecentCount());
+                          int32_t(FTileList.size()), RecentCount(), tileHeight);
   const TfvStartLayout& l = FLayout;
   FLogo->setVisible(l.Logo);
   FTitle->setFont(SizedFont(FTitle->font(), l.TitleSize, true));
@@ -383,8 +392,12 @@ void TfvStartPanel::LayoutPage()
   FHero->setGeometry(l.Hero.toRect());
   FQuickCaption->setGeometry(l.QuickCaption.toRect());
   FTiles->setGeometry(l.Tiles.toRect());
-  for (int32_t i = 0; i < int32_t(FTileList.size()); ++i)
-    FTileList[i]->move((i % l.Columns) * 244, (i / l.Columns) * 108);
+  for (int32_t i = 0; i < int32_t(FTileList.size()); ++i) {
+    FTileList[i]->setGeometry((i % l.Columns) * 244, (i / l.Columns) * int(tileHeight + 12), 232, int(tileHeight));
+    for (QWidget* w : FTileList[i]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+        label->setGeometry(66, 36, 156, int(tileHeight) - 42);
+  }
   FRecentCaption->setGeometry(l.RecentCaption.toRect());
   for (int32_t i = 0; i < int32_t(FRecentRows.size()); ++i) FRecentRows[i]->setGeometry(l.RecentRows[i].toRect());
   FRecentBox->setGeometry(l.RecentBox.toRect());

@@ -195,6 +195,10 @@ void FvUseSidePanels()
     };
     QPointer<TfvAnnotPanel> annots(panels.Annotations);
     set.SelectedAnnotation = [annots](int32_t& APage, int32_t& ANum) { return annots && annots->Selected(APage, ANum); };
+    QPointer<TfvStartPanel> start(panels.Start);
+    set.SetRecent = [start](const QStringList& AFiles) {
+      if (start) start->SetRecent(AFiles);
+    };
     QPointer<TfvSearchPanel> search(panels.Search);
     TfvHost* host = &AHost;
     set.CreateTextPanel = [host](const QString& AText) {

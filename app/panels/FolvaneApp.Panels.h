@@ -454,8 +454,10 @@ struct TfvStartLayout {
   std::vector<QRectF> RecentRows;
   double Height = 0;
 };
+// ATileHeight: the height of the tiles, 96 unless a description needs more room (a larger
+// display size, a longer translation).
 TfvStartLayout FvStartLayout(double AScrollWidth, double ATitleWidth26, double ASubWidth, int32_t ATiles,
-                             int32_t ARecent);
+                             int32_t ARecent, double ATileHeight = 96);
 
 class TfvStartPanel : public TfvPanel {
 public:

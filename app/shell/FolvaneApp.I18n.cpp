@@ -30,7 +30,7 @@ QString MemberText(const QJsonObject& AObject, const QString& AKey, const QStrin
 TfvTranslator::TfvTranslator(TfvLibraryBinder* ABinder) : FBinder(ABinder) {}
 
 bool TfvTranslator::ReadPack(const QString& ACode, TfvLanguage& ALanguage, QString& AFallback,
-                             QHash<QString, QString>* AMessages) const
+                             QHash<QString, QString>* AMessages, QHash<QString, TPluralForms>* APlurals) const
 {
   ALanguage = {};
   AFallback.clear();
@@ -44,14 +44,23 @@ bool TfvTranslator::ReadPack(const QString& ACode, TfvLanguage& ALanguage, QStri
   ALanguage.Name = MemberText(o, QStringLiteral("name"), ACode);
   ALanguage.NativeName = MemberText(o, QStringLiteral("nativeName"), ALanguage.Name);
   AFallback = MemberText(o, QStringLiteral("fallback"), QString());
-  if (AMessages) {
+  if (AMessages || APlurals) {
     const QJsonValue m = o.value(QStringLiteral("messages"));
     if (m.isObject()) {
       const QJsonObject mo = m.toObject();
       for (auto it = mo.begin(); it != mo.end(); ++it) {
-        if (!it.value().isString()) continue;
-        const QString t = it.value().toString();
-        if (!t.isEmpty()) AMessages->insert(it.key(), t);
+        QString t;
+        if (it.value().isObject()) {
+          TPluralForms forms;
+          const QJsonObject fo = it.value().toObject();
+          for (auto f = fo.begin(); f != fo.end(); ++f)
+            if (f.value().isString() && !f.value().toString().isEmpty()) forms.insert(f.key(), f.value().toString());
+          t = forms.value(QStringLiteral("other"));
+          if (APlurals && !forms.isEmpty()) APlurals->insert(it.key(), forms);
+        } else if (it.value().isString()) {
+          t = it.value().toString();
+        }
+        if (AMessages && !t.isEmpty()) AMessages->insert(it.key(), t);
       }
     }
   }
@@ -104,20 +113,50 @@ void TfvTranslator::Init(const QStringList& AArgs, const QString& ASaved, const 
   FCurrent = code;
   FMessages.clear();
   FFallback.clear();
-  if (code == kGerman) return;
+  FPlurals.clear();
+  FFallbackPlurals.clear();
   TfvLanguage lang;
   QString fallback;
-  if (!ReadPack(code, lang, fallback, &FMessages)) {
+  // German texts are the sources themselves; only their plural forms come from the pack.
+  if (code == kGerman) {
+    if (!ReadPack(code, lang, fallback, nullptr, &FPlurals)) FPlurals.clear();
+    return;
+  }
+  if (!ReadPack(code, lang, fallback, &FMessages, &FPlurals)) {
     FMessages.clear();
+    FPlurals.clear();
     FCurrent = kGerman;
+    if (!ReadPack(kGerman, lang, fallback, nullptr, &FPlurals)) FPlurals.clear();
     return;
   }
   if (!fallback.isEmpty() && fallback.compare(kGerman, Qt::CaseInsensitive) != 0 &&
       fallback.compare(code, Qt::CaseInsensitive) != 0) {
     TfvLanguage fbLang;
     QString ignored;
-    if (!ReadPack(fallback, fbLang, ignored, &FFallback)) FFallback.clear();
+    if (!ReadPack(fallback, fbLang, ignored, &FFallback, &FFallbackPlurals)) {
+      FFallback.clear();
+      FFallbackPlurals.clear();
+    }
   }
+}
+
+QString TfvTranslator::TrPlural(const QString& AText, int64_t ACount) const
+{
+  const QString category = FvPluralCategory(FCurrent, ACount);
+  for (const QHash<QString, TPluralForms>* table : {&FPlurals, &FFallbackPlurals}) {
+    const auto it = table->constFind(AText);
+    if (it == table->constEnd()) continue;
+    const QString form = it->value(category);
+    return form.isEmpty() ? it->value(QStringLiteral("other"), Tr(AText)) : form;
+  }
+  return Tr(AText);
+}
+
+QString FvPluralCategory(const QString& ALanguage, int64_t ACount)
+{
+  const QString lang = ALanguage.section(u'-', 0, 0).section(u'_', 0, 0).toLower();
+  if (lang == u"fr" || lang == u"pt") return (ACount == 0 || ACount == 1) ? QStringLiteral("one") : QStringLiteral("other");
+  return ACount == 1 ? QStringLiteral("one") : QStringLiteral("other");
 }
 
 QString TfvTranslator::Tr(const QString& AText) const
@@ -128,10 +167,24 @@ QString TfvTranslator::Tr(const QString& AText) const
   return AText;
 }
 
-TfvTranslator& FvTranslator()
+namespace {
+
+TfvTranslator*& ProcessTranslator()
 {
   static TfvTranslator* translator = new TfvTranslator(&FvLibraries());
-  return *translator;
+  return translator;
+}
+
+}  // namespace
+
+TfvTranslator& FvTranslator() { return *ProcessTranslator(); }
+
+void FvLanguageResetForTests(TfvLibraryBinder* ABinder, const QString& ALanguage)
+{
+  // The old translator is kept: texts it handed out may still be referenced by its tables.
+  static TfvLibraryBinder noLibrary{QStringLiteral("/nonexistent-folvane-languages")};
+  ProcessTranslator() = new TfvTranslator(ABinder ? ABinder : &noLibrary);
+  ProcessTranslator()->Init({QStringLiteral("--sprache=") + ALanguage}, QString(), QString());
 }
 
 void FvLanguageInit()
@@ -190,4 +243,9 @@ QString FvTr(const QString& AText)
 QString FvTrFmt(const QString& AFormat, std::initializer_list<TFvFormatArg> AArgs)
 {
   return FvFormat(FvTr(AFormat), AArgs);
+}
+
+QString FvTrPlural(const QString& AFormat, int64_t ACount, std::initializer_list<TFvFormatArg> AArgs)
+{
+  return FvFormat(FvTranslator().TrPlural(AFormat, ACount), AArgs);
 }

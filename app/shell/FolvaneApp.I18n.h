@@ -40,11 +40,16 @@ public:
   // German when no pack can be read. Built once.
   std::vector<TfvLanguage> Languages();
   QString Tr(const QString& AText) const;
+  // The pack's form of AText for the count (see FvTrPlural); Tr(AText) without forms.
+  QString TrPlural(const QString& AText, int64_t ACount) const;
 
+  // Plural forms of one text: CLDR category ("one", "other", …) to the text.
+  using TPluralForms = QHash<QString, QString>;
   // Reads LANG_<ACODE>; false when the entry is missing or is not a JSON object. Messages
-  // are filled only when AMessages is given (non-string and empty translations skipped).
+  // are filled only when AMessages is given (non-string and empty translations skipped; of a
+  // text with plural forms its "other" form), plural forms only when APlurals is given.
   bool ReadPack(const QString& ACode, TfvLanguage& ALanguage, QString& AFallback,
-                QHash<QString, QString>* AMessages) const;
+                QHash<QString, QString>* AMessages, QHash<QString, TPluralForms>* APlurals = nullptr) const;
 
 private:
   TfvLibraryBinder* FBinder;
@@ -52,12 +57,17 @@ private:
   QString FCurrent = QStringLiteral("de");
   QHash<QString, QString> FMessages;
   QHash<QString, QString> FFallback;
+  QHash<QString, TPluralForms> FPlurals;
+  QHash<QString, TPluralForms> FFallbackPlurals;
   std::once_flag FListOnce;
   std::vector<TfvLanguage> FList;
 };
 
 // The process-wide translator over FvLibraries().
 TfvTranslator& FvTranslator();
+// Tests only: a new process-wide translator over ABinder (nullptr: none, so German) set to
+// ALanguage. UI thread, with no worker running.
+void FvLanguageResetForTests(TfvLibraryBinder* ABinder, const QString& ALanguage);
 
 void FvLanguageInit();
 QString FvLanguageCurrent();
@@ -74,3 +84,10 @@ QString FvSystemLanguageOf(const QString& ALocaleName);
 QString FvTr(const QString& AText);
 // FvTr of the format, then FvFormat with the arguments.
 QString FvTrFmt(const QString& AFormat, std::initializer_list<TFvFormatArg> AArgs);
+// A text with a count: the pack gives its forms by the CLDR plural category of ACount in the
+// current language (German included: "1 Signatur", "2 Signaturen"); without forms it is FvTr.
+// Then FvFormat with the arguments.
+QString FvTrPlural(const QString& AFormat, int64_t ACount, std::initializer_list<TFvFormatArg> AArgs);
+// The CLDR plural category of a whole number in a language: "one" or "other" for the
+// languages of the packs ("one" for 0 and 1 in French and Portuguese, for 1 elsewhere).
+QString FvPluralCategory(const QString& ALanguage, int64_t ACount);

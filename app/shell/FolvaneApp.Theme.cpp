@@ -22,9 +22,9 @@ bool Matches(uint32_t AColor, uint32_t TfvPalette::*ARole)
 QString FvVisualStyleName(TfvVisualStyle AStyle)
 {
   switch (AStyle) {
-    case vsHell: return QStringLiteral("Hell");
-    case vsDunkel: return QStringLiteral("Dunkel");
-    default: return QStringLiteral("Automatisch (wie Windows)");
+    case vsHell: return QStringLiteral("Hell");  // fvtr
+    case vsDunkel: return QStringLiteral("Dunkel");  // fvtr
+    default: return QStringLiteral("Automatisch (wie Windows)");  // fvtr
   }
 }
 

@@ -302,7 +302,11 @@ TfvAboutForm::TfvAboutForm() : TfvBrandDialog(FvTrFmt("Über %s", {QStringLitera
     link->setFont(f);
     link->setWordWrap(false);
     link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    link->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Hex(kFvBrandBlue)));
+    const QString unbuilt = FvUnbuiltCommandHint(command);
+    link->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                            .arg(unbuilt.isEmpty() ? Hex(kFvBrandBlue) : QStringLiteral("#808080")));
+    link->setToolTip(unbuilt);
+    link->setEnabled(unbuilt.isEmpty());
     link->setGeometry(x, y, w, FvDialogTextHeight(label, 12, false, w));
     link->setCursor(Qt::PointingHandCursor);
     link->setProperty("command", command);

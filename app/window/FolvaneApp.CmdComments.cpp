@@ -184,11 +184,6 @@ void TfvMainForm::RegisterCommentGroups()
   });
 }
 
-void TfvMainForm::RegisterGestureTool(TfvTool ATool, TfvGestureHandler AHandler)
-{
-  FGestureTools[int(ATool)] = std::move(AHandler);
-}
-
 void TfvMainForm::GuardedViewEvent(const std::function<void()>& AWork)
 {
   try {
@@ -284,6 +279,7 @@ void TfvMainForm::CmdSearch(const QString& AAction)
     return;
   }
   const QString text = FSearch->text();
+  FSearchedText = text;
   if (text.isEmpty()) {
     view.ClearSearch();
     FSearchInfo->clear();
@@ -536,15 +532,10 @@ void TfvMainForm::ViewGesture(TfvPageView* ASender, const TfvToolGesture& G)
         FvInfo(FvTrFmt("Signaturfeld \"%s\" angelegt.", {name}));
         break;
       }
-      case ntSelect:
-      case ntHand:
+      case ntEdit: EditContentAt(doc, ASender ? *ASender : RequireView(), G); break;
+      case ntSign: SignAt(doc, p, G.Rect, false); break;
+      default:
         break;
-      default: {
-        // Content editing and signing: the topics that own them register a handler.
-        const auto it = FGestureTools.constFind(int(G.Tool));
-        if (it != FGestureTools.cend()) it.value()(ASender, G);
-        break;
-      }
     }
   });
   if (!stays) SetTool(ntSelect);

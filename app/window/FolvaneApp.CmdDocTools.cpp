@@ -289,5 +289,5 @@ void TfvMainForm::ExportDocument(TfvDocument& ADoc)
   if (written.size() == 1)
     FvInfo(FvTrFmt("Exportiert: %s", {written.first()}));
   else
-    FvInfo(FvTrFmt("%d Dateien exportiert.", {int32_t(written.size())}));
+    FvInfo(FvTrPlural("%d Dateien exportiert.", written.size(), {int32_t(written.size())}));
 }

@@ -237,7 +237,9 @@ void TfvMainForm::InvoiceValidate(TfvDocument& ADoc)
     ADoc.RefreshInvoice();
   }
   ADoc.Changed();
-  FDock->ShowPanel(FvSidePanelId(spInvoice));
+  // The verdict is in the invoice panel: it comes to the front even when another panel of its
+  // group was showing.
+  ShowPanel(FvSidePanelId(spInvoice));
 }
 
 void TfvMainForm::InvoiceSaveXml(TfvDocument& ADoc)

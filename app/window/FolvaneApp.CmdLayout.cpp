@@ -218,6 +218,6 @@ void TfvMainForm::CmdLayout(const QString& AAction)
       return;
     int32_t changed = 0;
     FvInChange(doc, [&] { changed = PdfRemoveToolContent(pdf, PdfToolKindsAll); });
-    FvInfo(FvTrFmt("%d Seiten geändert.", {changed}));
+    FvInfo(FvTrPlural("%d Seiten geändert.", changed, {changed}));
   }
 }

@@ -1,9 +1,11 @@
 #include "app/window/FolvaneApp.Dialogs.h"
 
+#include "app/document/FolvaneApp.Certs.h"
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -298,6 +301,26 @@ bool FvOpenFile(const QString& ATitle, const QString& AFilter, QString& AFiles, 
   return true;
 }
 
+namespace {
+
+QString& DocumentFolder()
+{
+  static QString folder;
+  return folder;
+}
+
+}  // namespace
+
+void FvSetDocumentFolder(const QString& AFolder) { DocumentFolder() = AFolder; }
+
+QString FvProposedSavePath(const QString& AProposed)
+{
+  if (AProposed.isEmpty() || AProposed.contains(u'/')) return AProposed;
+  const QString& folder = DocumentFolder();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return AProposed;
+  return QDir(folder).filePath(AProposed);
+}
+
 bool FvSaveFile(const QString& ATitle, const QString& AFilter, const QString& AProposed, QString& AFileName)
 {
   AFileName.clear();
@@ -306,7 +329,7 @@ bool FvSaveFile(const QString& ATitle, const QString& AFilter, const QString& AP
   const TfvModalScope modal;
   // Qt's dialog asks before overwriting unless told not to.
   const QString chosen =
-      QFileDialog::getSaveFileName(FvMainWindow(), ATitle, AProposed, FvFilterToQt(AFilter));
+      QFileDialog::getSaveFileName(FvMainWindow(), ATitle, FvProposedSavePath(AProposed), FvFilterToQt(AFilter));
   if (chosen.isEmpty()) return false;
   AFileName = FvSaveFileResult(chosen, AProposed);
   return true;
@@ -537,3 +560,28 @@ void FvError(const QString& AText)
   FvThemeAufObjektAnwenden(&box);
   ShowModal(box);
 }
+
+// --- Security-token PIN ----------------------------------------------------------------------
+
+QString FvAskTokenPin(const QString& ATokenLabel)
+{
+  const auto ask = [&ATokenLabel] {
+    std::vector<TfvField> fields{TfvField::Password(FvTrFmt("PIN für „%s“", {ATokenLabel}))};
+    return FvAsk(FvTr("PIN des Sicherheitstokens"), fields) ? fields[0].Value : QString();
+  };
+  if (!qApp || QThread::currentThread() == qApp->thread()) return ask();
+  QString pin;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        try {
+          pin = ask();
+        } catch (const std::exception&) {
+          pin.clear();  // an error cannot cross to the waiting thread: no login
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  return pin;
+}
+
+void FvInstallTokenPinPrompt() { FvSetPinCallback(&FvAskTokenPin); }

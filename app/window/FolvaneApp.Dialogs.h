@@ -22,6 +22,11 @@ bool FvAskText(const QString& ATitle, const QString& ACaption, QString& AValue, 
 void FvShowText(const QString& ATitle, const QString& AText);
 bool FvOpenFile(const QString& ATitle, const QString& AFilter, QString& AFiles, bool AMultiSelect);
 bool FvSaveFile(const QString& ATitle, const QString& AFilter, const QString& AProposed, QString& AFileName);
+// The folder a save dialog opens in when the proposed name has none: the active document's
+// folder (the main window keeps it current); empty for the process's working folder.
+void FvSetDocumentFolder(const QString& AFolder);
+// A proposed bare file name placed in that folder when it exists; anything else unchanged.
+QString FvProposedSavePath(const QString& AProposed);
 bool FvSelectFolder(const QString& ATitle, QString& AFolder);
 bool FvPickColor(const QString& ATitle, uint32_t& AColor);
 bool FvConfirm(const QString& AText);
@@ -29,6 +34,12 @@ TfvModalResult FvConfirmCancel(const QString& AText);
 bool FvConfirmQuit(const QString& AProduct, bool& ADontAskAgain);
 void FvInfo(const QString& AText);
 void FvError(const QString& AText);
+// Asks for the user PIN of a security token; empty when the user cancels. Any thread: from
+// another thread (a signature made under the busy service) the question is asked on the UI
+// thread while the caller waits.
+QString FvAskTokenPin(const QString& ATokenLabel);
+// Makes FvAskTokenPin the token layer's PIN prompt; the main window does this when it is made.
+void FvInstallTokenPinPrompt();
 
 // The dialogs' forms, built but not shown (the routines above show them modally).
 class TfvAskForm : public QDialog {

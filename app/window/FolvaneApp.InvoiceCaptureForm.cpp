@@ -94,7 +94,7 @@ bool IsRequiredKey(TeiFieldKey K)
 
 QString Prompt(TeiFieldKey K)
 {
-  if (IsDateKey(K)) return QStringLiteral("JJJJ-MM-TT");
+  if (IsDateKey(K)) return FvTr("JJJJ-MM-TT");
   if (IsAmountKey(K)) return QStringLiteral("0.00");
   if (IsCountryKey(K)) return QStringLiteral("DE");
   if (K == fkCurrency) return QStringLiteral("EUR");
@@ -149,7 +149,7 @@ QString FrameStyle(bool ARed)
 QPushButton* AddButton(QHBoxLayout* ARow, const QString& ACaption, int AWidth)
 {
   auto* b = new QPushButton(ACaption);
-  b->setFixedWidth(AWidth);
+  b->setFixedWidth(FvTextButtonWidth(b, AWidth));
   b->setAutoDefault(false);
   ARow->addWidget(b);
   return b;
@@ -314,7 +314,7 @@ void TfvInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey)
   FStates[AKey] = state;
   l->addWidget(state);
   auto* pick = new QPushButton(QStringLiteral("PDF"));
-  pick->setFixedWidth(46);
+  pick->setFixedWidth(FvTextButtonWidth(pick, 46));
   pick->setAutoDefault(false);
   pick->setToolTip(FvTr("Wert im PDF markieren und übernehmen"));
   connect(pick, &QPushButton::clicked, this, [this, AKey] { StartPick(AKey); });
@@ -677,7 +677,8 @@ bool TfvInvoiceCaptureForm::eventFilter(QObject* AObject, QEvent* AEvent)
 void TfvInvoiceCaptureForm::keyPressEvent(QKeyEvent* AEvent)
 {
   if (AEvent->key() == Qt::Key_F1) {
-    if (OnHelp) OnHelp(QStringLiteral("e-rechnung-pruefen"));
+    // The help topic of this form is "e-rechnung-pruefen"; until the program has help the key
+    // is taken and does nothing.
     AEvent->accept();
     return;
   }

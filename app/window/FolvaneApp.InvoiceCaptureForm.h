@@ -77,9 +77,9 @@ public:
   TfvPageView* View() const { return FView; }
   TeiTarget Target() const;
 
-  // Services outside the form; defaults: FvShowText, no help, the report shown as text.
+  // Services outside the form; defaults: FvShowText, the report shown as text. F1 does nothing
+  // while the program has no help.
   std::function<void(const QString& ATitle, const QString& AText)> OnShowText;
-  std::function<void(const QString& ATopic)> OnHelp;
   std::function<void(const TfvCaptureReport& AReport)> OnReport;
 
   // --- Test hooks (work on the live form)

@@ -72,8 +72,8 @@ QPushButton* RowButton(QHBoxLayout* ARow, const QString& ACaption, int AWidth)
   // Rows inside the scroll box may get narrower than their buttons' sum: buttons shrink
   // instead of widening the whole panel.
   auto* b = new QPushButton(ACaption);
-  b->setMaximumWidth(AWidth);
-  b->setMinimumWidth(std::min(AWidth, 30));
+  b->setMaximumWidth(FvTextButtonWidth(b, AWidth));
+  b->setMinimumWidth(FvTextButtonWidth(b, std::min(AWidth, 30)));  // never narrower than its text
   b->setAutoDefault(false);
   ARow->addWidget(b);
   return b;
@@ -431,7 +431,7 @@ TfvLineEditForm::TfvLineEditForm(TfvDocument* ADoc, TeiExtractedInvoice* AExtrac
       rl->addWidget(FEdits[key], 1);
     }
     auto* pick = new QPushButton(QStringLiteral("PDF"));
-    pick->setFixedWidth(46);
+    pick->setFixedWidth(FvTextButtonWidth(pick, 46));
     pick->setAutoDefault(false);
     connect(pick, &QPushButton::clicked, this, [this, key] { StartPick(key); });
     rl->addWidget(pick);

@@ -33,6 +33,7 @@
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,8 +126,21 @@ void FvUseGlyph(const QString& AName)
 
 QStringList FvUsedGlyphs() { return UsedGlyphs(); }
 
+QString FvUnbuiltCommandHint(const QString& ACommand)
+{
+  const QString command = ACommand.section(u':', 0, 0);
+  if (command == u"file.print" || command == u"file.printadv" || command == u"file.printlayout")
+    return FvTr("Drucken ist in dieser Version noch nicht verfügbar.");
+  if (command == u"file.help" || command.startsWith(u"help."))
+    return FvTr("Die Hilfe ist in dieser Version noch nicht verfügbar.");
+  if (command == u"view.speak" || command == u"view.speakstop")
+    return FvTr("Vorlesen ist in dieser Version noch nicht verfügbar.");
+  return {};
+}
+
 bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState)
 {
+  if (!FvUnbuiltCommandHint(AKey).isEmpty()) return false;
   if (AKey == u"invoice.new" || AKey == u"invoice.batch" || AKey == u"invoice.sign" || AKey == u"invoice.verifysig")
     return true;
   if (AKey == u"invoice.embed") return AState.HasTab;
@@ -192,6 +206,10 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   FCloseTimer.setSingleShot(true);
   connect(&FCloseTimer, &QTimer::timeout, this, [this] { ProcessPendingClose(); });
   FHost = std::make_unique<TfvMainHost>(this);
+  // Security tokens ask for their PIN through the program's own dialog.
+  FvInstallTokenPinPrompt();
+  // The ribbon's own texts go through the language library as every other text.
+  OmbSetTextTranslator([](const QString& AText) { return FvTr(AText); });
   FStyle = TfvAnnotStyle::Default();
   FvSetHighlightColor(TpdfColor::Yellow());
   // Settings of six hexadecimal digits; anything else keeps the default.
@@ -261,6 +279,7 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
 
   FvStartupStep(FvTr("Zuletzt verwendete Dokumente …"),
                 FvTrFmt("%d Dokumente", {int(FvSettings().Recent().size())}), 0.85f);
+  ShowRecentFiles();
   UpdateCommandStates();
   UpdateStatus();
   ApplyDisplaySize();
@@ -384,7 +403,18 @@ void TfvMainForm::UpdateStatus()
     const int32_t pages = d.Pdf() ? d.Pdf()->PageCount() : 0;
     const int32_t page = pages > 0 ? FActive->View->CurrentPage() + 1 : 0;
     FStatus->SetLeftText(FvTrFmt("Seite %d von %d", {page, pages}));
-    FPageEdit->setText(QString::number(page));
+    // Where the document labels its pages the box shows the label, the physical number after it.
+    QString label;
+    if (page > 0) {
+      try {
+        label = PdfPageLabelOf(PdfPageLabels(*d.Pdf()), page - 1);
+      } catch (const Exception&) {
+        label.clear();  // unreadable labels: the plain number
+      }
+    }
+    SetPageBoxText(label.isEmpty() || label == QString::number(page)
+                       ? QString::number(page)
+                       : label + QStringLiteral(" (") + QString::number(page) + u')');
     FPageCount->setText(QStringLiteral("/ ") + QString::number(pages));
     QString centre;
     if (d.HasInvoice()) {
@@ -421,7 +451,12 @@ void TfvMainForm::UpdateStatus()
     switch (FActive->View->ZoomMode()) {
       case zmFitWidth: FZoomCombo->setCurrentIndex(0); break;
       case zmFitPage: FZoomCombo->setCurrentIndex(1); break;
-      default: FZoomCombo->setCurrentIndex(-1); break;
+      default: {
+        const QString percent = QString::number(std::lround(FActive->View->Zoom() * 100)) + u'%';
+        FZoomCombo->setCurrentIndex(FZoomCombo->findText(percent));
+        FZoomCombo->setEditText(percent);
+        break;
+      }
     }
     FThemeUpdating = false;
   } else {
@@ -429,8 +464,12 @@ void TfvMainForm::UpdateStatus()
     FStatus->SetCenterText(QString());
     FStatus->SetRightText(QString());
     UpdateDisplaySizeLabel();
-    FPageEdit->clear();
+    SetPageBoxText(QString());
     FPageCount->setText(QStringLiteral("/ 0"));
+    FThemeUpdating = true;
+    FZoomCombo->setCurrentIndex(-1);
+    FZoomCombo->setEditText(QString());
+    FThemeUpdating = false;
   }
 }
 
@@ -443,6 +482,10 @@ void TfvMainForm::UpdateCaptions()
     const QString caption = tab->Doc->Title() + (tab->Doc->Modified() ? QStringLiteral(" *") : QString());
     if (panel->Caption() != caption) panel->SetCaption(caption);
   }
+  // Save dialogs open beside the active document's file.
+  FvSetDocumentFolder(FActive && !FActive->Doc->FileName().isEmpty()
+                          ? QFileInfo(FActive->Doc->FileName()).absolutePath()
+                          : QString());
   const QString title = FActive ? FActive->Doc->Title() + QStringLiteral(" – ") + FvTitleBase() : FvTitleBase();
   if (FRibbon) FRibbon->SetCaption(title);
   setWindowTitle(title);
@@ -509,6 +552,7 @@ void TfvMainForm::BuildPanels()
   FPanelAnnotSelection = std::move(set.SelectedAnnotation);
   FPanelSearch = std::move(set.StartSearch);
   FCreateTextPanel = std::move(set.CreateTextPanel);
+  FPanelSetRecent = std::move(set.SetRecent);
   FDock->BeginUpdate();
   try {
     for (int i = 0; i < kFvSidePanelCount; ++i) {
@@ -601,6 +645,8 @@ void TfvMainForm::BuildDisplaySize()
   // scale factor of the next start (see FvRunWindow).
   FZoomPanel = new QWidget(FStatus);
   FZoomPanel->setObjectName(QStringLiteral("displaysize"));
+  // The bar keeps its texts clear of the panel on its right end.
+  FZoomPanel->setProperty("Align", QStringLiteral("Right"));
   auto stepButton = [this](int ATag) {
     auto* b = new QToolButton(FZoomPanel);
     b->setText(ATag < 0 ? QStringLiteral("−") : QStringLiteral("+"));
@@ -714,6 +760,11 @@ void TfvMainForm::ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore)
       for (QObject* child : section->children())
         if (auto* action = dynamic_cast<TOmbRibbonBackstageAction*>(child)) action->SetTextColor(p.Text);
     }
+  }
+  if (FRecentCaption) {
+    QPalette pal = FRecentCaption->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(p.Text));
+    FRecentCaption->setPalette(pal);
   }
   for (QWidget* panel : FSidePanels) {
     if (auto* client = dynamic_cast<IfvThemeClient*>(panel)) client->ApplyTheme(p);

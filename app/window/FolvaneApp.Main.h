@@ -101,6 +101,10 @@ struct TfvCommandState {
   bool Encrypted = false;
 };
 bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState);
+// Commands whose subsystem is not part of the program yet (printing, help, speech): the
+// translated reason their disabled buttons show; empty for every other command. Such a command
+// arriving from a key or a link does nothing.
+QString FvUnbuiltCommandHint(const QString& ACommand);
 
 // The permissions of a choice of the password form: "Alle Rechte" all eight, "Nur lesen" none,
 // anything else (the preset "Lesen und drucken") print, copy, extract and high-quality print.
@@ -318,6 +322,11 @@ private:
   void SearchKey(QKeyEvent* AEvent, bool& AHandled);
   void PageEditKey(QKeyEvent* AEvent, bool& AHandled);
   void ZoomComboChange();
+  // A zoom typed into the zoom box ("150", "150 %"); anything else shows the current zoom again.
+  void ZoomTyped();
+  // The page box's text; the box widens to what it must show (a label with its number).
+  void SetPageBoxText(const QString& AText);
+  QString FSearchedText;  // the text of the hits the active view holds
 
   // Display size and style.
   void BuildDisplaySize();
@@ -400,10 +409,7 @@ private:
   void ScanToPdf();
   QString SelectedAttachment(TfvDocument& ADoc);
   // Tools, comments and search (FolvaneApp.CmdComments.cpp).
-  using TfvGestureHandler = std::function<void(TfvPageView* AView, const TfvToolGesture& AGesture)>;
   void RegisterCommentGroups();
-  // A gesture of a tool whose result belongs to another topic (page content, fields, signing).
-  void RegisterGestureTool(TfvTool ATool, TfvGestureHandler AHandler);
   void ConnectCommentEvents(TfvPageView* AView);
   void GuardedViewEvent(const std::function<void()>& AWork);
   void SetTool(TfvTool ATool);
@@ -420,10 +426,13 @@ private:
   void FieldChanged(const QString& AName, const QString& AValue, bool AToggle);
   void ViewGesture(TfvPageView* ASender, const TfvToolGesture& AGesture);
   void FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect);
-  QHash<int, TfvGestureHandler> FGestureTools;
   std::function<bool(int32_t& APage, int32_t& ANum)> FPanelAnnotSelection;
   std::function<void(bool AIndex)> FPanelSearch;
   std::function<QWidget*(const QString& AText)> FCreateTextPanel;
+  std::function<void(const QStringList& AFiles)> FPanelSetRecent;
+  TOmbRibbonBackstageSection* FOpenSection = nullptr;
+  QLabel* FRecentCaption = nullptr;
+  std::vector<QPointer<TOmbRibbonBackstageAction>> FRecentActions;
 
   // E-invoice commands, the automatic capture of printed invoices and the capture settings.
 public:
@@ -463,6 +472,8 @@ private:
   void EncryptDocument(TfvDocument& ADoc);
   void SetAnnotColor(const TpdfColor& AColor);
   void AddRecentFile(const QString& AFileName);
+  // Hands the stored recent list to the start page and to the backstage's "Öffnen" section.
+  void ShowRecentFiles();
 
   std::unique_ptr<TfvMainHost> FHost;
   TOmbRibbon* FRibbon = nullptr;

@@ -133,6 +133,8 @@ void TfvMainForm::ExecuteCommand(const QString& ACommand)
 {
   if (FvBusyActive()) return;
   FCommandLog.append(ACommand);
+  // A key or a link may still name a command that is not built yet; its button says why.
+  if (!FvUnbuiltCommandHint(ACommand).isEmpty()) return;
   const TfvCommandParts parts = FvSplitCommand(ACommand);
   bool skipRefresh = false;
   try {
@@ -633,6 +635,7 @@ void TfvMainForm::AddRecentFile(const QString& AFileName)
 {
   FvSettings().AddRecent(AFileName);
   FvSettings().Save();
+  ShowRecentFiles();
 }
 
 bool TfvMainForm::SaveDocument(TfvDocTab* ATab, bool ASaveAs)

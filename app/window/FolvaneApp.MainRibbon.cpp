@@ -21,6 +21,9 @@
 #include "controls/ribbon/ombToolBar.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +78,11 @@ TOmbRibbonButton* TfvMainForm::AddRibbonButton(TOmbRibbonGroup* AGroup, const QS
   button->SetTagString(ACommand);
   button->OnClick = [this](TOmbRibbonButton* ASender) { RibbonButtonClick(ASender, ASender->TagString()); };
   FButtons.insert(ACommand, button);
+  const QString unbuilt = FvUnbuiltCommandHint(ACommand);
+  if (!unbuilt.isEmpty()) {
+    button->SetHint(unbuilt);
+    button->setEnabled(false);
+  }
   if (ACommand.startsWith(u"tool:")) FToolButtons.insert(ACommand.mid(5), button);
   return button;
 }
@@ -84,14 +92,28 @@ TOmbRibbonMenuButton* TfvMainForm::AddRibbonMenuButton(TOmbRibbonGroup* AGroup, 
                                                        const std::vector<std::pair<QString, QString>>& AEntries)
 {
   auto* menu = new TOmbRibbonPopupMenu(this);
+  QString unbuilt;  // the reason when no entry is built yet
+  bool anyBuilt = false;
   for (const auto& [caption, command] : AEntries) {
     auto* entry = new TOmbRibbonButton(menu);
     entry->SetCaption(caption);
     entry->SetTagString(command);
     entry->OnClick = [this](TOmbRibbonButton* ASender) { RibbonButtonClick(ASender, ASender->TagString()); };
+    const QString hint = FvUnbuiltCommandHint(command);
+    if (hint.isEmpty()) {
+      anyBuilt = true;
+    } else {
+      entry->SetHint(hint);
+      entry->setEnabled(false);
+      unbuilt = hint;
+    }
   }
   auto* button = new TOmbRibbonMenuButton(AGroup);
   button->SetCaption(ACaption);
+  if (!anyBuilt && !unbuilt.isEmpty()) {
+    button->SetHint(unbuilt);
+    button->setEnabled(false);
+  }
   button->SetGlyph(AGlyph);
   FvUseGlyph(AGlyph);
   button->SetLayout(blLarge);
@@ -113,6 +135,7 @@ void TfvMainForm::BuildRibbon()
 {
   FRibbon = new TOmbRibbon(FScale);
   FRibbon->OnHelpButtonClick = [this](TOmbRibbon*) { ExecuteCommand(QStringLiteral("help.chat")); };
+  FRibbon->SetHelpButtonVisible(FvUnbuiltCommandHint(QStringLiteral("help.chat")).isEmpty());
   FRibbon->OnAboutClick = [this](TOmbRibbon*) { RibbonAboutClick(); };
   FRibbon->OnMacSectionClick = [this](TOmbRibbon*, int AIndex) {
     bool handled = false;
@@ -413,6 +436,11 @@ TOmbRibbonBackstageAction* TfvMainForm::AddBackstageAction(TOmbRibbonBackstageSe
   action->SetDescription(ADescription);
   action->SetTextColor(FvPalette().Text);
   action->setProperty("command", ACommand);
+  const QString unbuilt = FvUnbuiltCommandHint(ACommand);
+  if (!unbuilt.isEmpty()) {
+    action->setToolTip(unbuilt);
+    action->setEnabled(false);
+  }
   action->OnClick = [this, ACommand](TOmbRibbonBackstageAction* ASender) { RibbonButtonClick(ASender, ACommand); };
   return action;
 }
@@ -436,6 +464,13 @@ void TfvMainForm::BuildBackstage()
                      FvTr("PDF oder XML-Rechnung von der Festplatte öffnen."), QStringLiteral("file.open"));
   AddBackstageAction(open, 264, FvTr("Neues leeres PDF"), QStringLiteral("document_add_thin"),
                      FvTr("Ein leeres Dokument mit einer A4-Seite anlegen."), QStringLiteral("file.new"));
+  FOpenSection = open;
+  FRecentCaption = new QLabel(FvTr("Zuletzt geöffnet"), open);
+  QFont captionFont = FRecentCaption->font();
+  captionFont.setPixelSize(15);
+  captionFont.setBold(true);
+  FRecentCaption->setFont(captionFont);
+  FRecentCaption->setGeometry(44, 360, 704, 24);
 
   TOmbRibbonBackstageSection* save = AddBackstageSection(
       FvTr("Speichern"), FvTr("Speichern"),
@@ -480,7 +515,7 @@ void TfvMainForm::BuildOptions(TOmbRibbonBackstageSection* ASection)
   designLabel->setGeometry(28, 172, 260, 22);
   FDesignCombo = new QComboBox(ASection);
   FDesignCombo->setGeometry(28, 196, 260, 26);
-  for (TfvVisualStyle s : {vsSystem, vsHell, vsDunkel}) FDesignCombo->addItem(FvVisualStyleName(s));
+  for (TfvVisualStyle s : {vsSystem, vsHell, vsDunkel}) FDesignCombo->addItem(FvTr(FvVisualStyleName(s)));
   FDesignCombo->setCurrentIndex(int(FvThemeAktuell()));
   connect(FDesignCombo, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
     if (FThemeUpdating || AIndex < 0 || AIndex == int(FvThemeAktuell())) return;
@@ -584,8 +619,12 @@ void TfvMainForm::BuildSearchBar()
   FZoomCombo->addItems({FvTr("Seitenbreite"), FvTr("Ganze Seite"), QStringLiteral("50%"), QStringLiteral("75%"),
                         QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"), QStringLiteral("200%"),
                         QStringLiteral("300%"), QStringLiteral("400%")});
+  // Editable, so that it always shows the current zoom and takes a typed one.
+  FZoomCombo->setEditable(true);
+  FZoomCombo->setInsertPolicy(QComboBox::NoInsert);
   FZoomCombo->setCurrentIndex(-1);
   connect(FZoomCombo, &QComboBox::currentIndexChanged, this, [this](int) { ZoomComboChange(); });
+  connect(FZoomCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { ZoomTyped(); });
   FBar->AddControl(FZoomCombo, 120);
   AddBarButton(FvTr("Vergrößern"), QStringLiteral("zoom_in"), QStringLiteral("view.zoomin"));
 }
@@ -594,7 +633,13 @@ void TfvMainForm::SearchKey(QKeyEvent* AEvent, bool& AHandled)
 {
   if (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) {
     AHandled = true;
-    ExecuteCommand((AEvent->modifiers() & Qt::ShiftModifier) ? QStringLiteral("search.prev") : QStringLiteral("search.go"));
+    // Enter steps through the hits of the text already searched, as in every viewer; a changed
+    // text searches anew.
+    const bool same = FActive && FActive->View && FActive->View->HitCount() > 0 && FSearchedText == FSearch->text();
+    if (AEvent->modifiers() & Qt::ShiftModifier)
+      ExecuteCommand(same ? QStringLiteral("search.prev") : QStringLiteral("search.go"));
+    else
+      ExecuteCommand(same ? QStringLiteral("search.next") : QStringLiteral("search.go"));
   } else if (AEvent->key() == Qt::Key_Escape) {
     AHandled = true;
     FSearch->clear();
@@ -606,11 +651,57 @@ void TfvMainForm::PageEditKey(QKeyEvent* AEvent, bool& AHandled)
 {
   if ((AEvent->key() != Qt::Key_Return && AEvent->key() != Qt::Key_Enter) || !FActive) return;
   AHandled = true;
-  bool ok = false;
-  int page = FPageEdit->text().trimmed().toInt(&ok);
-  if (!ok) page = 1;
-  FActive->View->GoToPage(page - 1);
+  const QString typed = FPageEdit->text().trimmed();
+  const int32_t pages = FActive->Doc->Pdf() ? FActive->Doc->Pdf()->PageCount() : 0;
+  int32_t target = -1;
+  // A page label first (as readers take "iv" or "A-3"), then the physical number in brackets
+  // that the box itself shows, then a plain physical number.
+  std::vector<TpdfPageLabelRange> labels;
+  try {
+    if (FActive->Doc->Pdf()) labels = PdfPageLabels(*FActive->Doc->Pdf());
+  } catch (const Exception&) {
+    labels.clear();
+  }
+  for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (int32_t i = 0; i < pages && !labels.empty() && target < 0; ++i)
+      if (PdfPageLabelOf(labels, i).compare(typed, cs) == 0) target = i;
+    if (target >= 0) break;
+  }
+  if (target < 0) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(\((\d+)\)\s*$)")).match(typed);
+    bool ok = false;
+    const int n = m.hasMatch() ? m.captured(1).toInt(&ok) : typed.toInt(&ok);
+    if (ok) target = std::clamp(n, 1, std::max(1, pages)) - 1;
+  }
+  if (target >= 0) FActive->View->GoToPage(target);
+  UpdateStatus();  // an unknown entry shows the current page again
   FActive->View->setFocus();
+}
+
+void TfvMainForm::SetPageBoxText(const QString& AText)
+{
+  FPageEdit->setText(AText);
+  const QFontMetrics fm(FPageEdit->font());
+  const int width = std::max(50, fm.horizontalAdvance(AText) + fm.averageCharWidth() * 2 + 8);
+  if (width != FPageEdit->width()) {
+    FPageEdit->resize(width, FPageEdit->height());
+    FBar->ArrangeContent();
+  }
+}
+
+void TfvMainForm::ZoomTyped()
+{
+  if (!FActive) return;
+  const QString text = FZoomCombo->currentText();
+  const int index = FZoomCombo->findText(text, Qt::MatchFixedString);
+  if (index == 0 || index == 1) {
+    FActive->View->SetZoomMode(index == 0 ? zmFitWidth : zmFitPage);
+  } else {
+    bool ok = false;
+    const double v = QString(text).remove(u'%').trimmed().replace(u',', u'.').toDouble(&ok);
+    if (ok && v > 0) FActive->View->SetZoom(v / 100.0);
+  }
+  UpdateStatus();
 }
 
 void TfvMainForm::ZoomComboChange()
@@ -627,5 +718,35 @@ void TfvMainForm::ZoomComboChange()
     int v = QString(text).remove(u'%').trimmed().toInt(&ok);
     if (!ok) v = 100;
     FActive->View->SetZoom(v / 100.0);
+  }
+}
+
+void TfvMainForm::ShowRecentFiles()
+{
+  const QStringList files = FvSettings().Recent();
+  if (FPanelSetRecent) FPanelSetRecent(files);
+  if (!FOpenSection) return;
+  for (const QPointer<TOmbRibbonBackstageAction>& a : FRecentActions) delete a.data();
+  FRecentActions.clear();
+  // Compact rows under the caption: the file name, its folder below it, the full path on hover.
+  int y = 392;
+  for (const QString& path : files) {
+    const QFileInfo info(path);
+    const QString glyph = info.suffix().compare(u"xml", Qt::CaseInsensitive) == 0 ? QStringLiteral("code")
+                                                                                   : QStringLiteral("document_pdf");
+    TOmbRibbonBackstageAction* a = AddBackstageAction(FOpenSection, y, info.fileName(), glyph, info.path(),
+                                                      QStringLiteral("file.openpath:") + path);
+    a->setGeometry(28, y, 720, 56);
+    a->SetCaption(QString());  // the row is lower than a tile: the name stands beside the icon only
+    a->setToolTip(path);
+    a->show();
+    FRecentActions.emplace_back(a);
+    y += 60;
+  }
+  if (FRecentCaption) {
+    FRecentCaption->setText(files.isEmpty() ? FvTr("Noch keine Dateien geöffnet.") : FvTr("Zuletzt geöffnet"));
+    QPalette p = FRecentCaption->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgba(FvPalette().Text));
+    FRecentCaption->setPalette(p);
   }
 }

@@ -32,6 +32,8 @@
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -45,6 +47,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -368,7 +372,9 @@ bool TfvMainForm::FormCloseQuery()
   StartupLogLine(QStringLiteral("FormCloseQuery"));
   if (FvBusyActive() || FvUiBlocked()) return false;
   TfvSettings& s = FvSettings();
-  if (!FQuitConfirmed && !FRestartAfterClose && FNormalStart &&
+  // The question guards against losing work: with every document saved there is nothing to ask.
+  const bool unsaved = std::any_of(FTabs.cbegin(), FTabs.cend(), [](const auto& T) { return T->Doc->Modified(); });
+  if (!FQuitConfirmed && !FRestartAfterClose && FNormalStart && unsaved &&
       s.GetString(QStringLiteral("app.beenden.fragen"), QStringLiteral("1")) == u"1") {
     bool dontAsk = false;
     if (!FvConfirmQuit(QStringLiteral("Folvane"), dontAsk)) {
@@ -418,11 +424,6 @@ void TfvMainForm::CmdView(const QString& AAction, const QString& AArgument)
     SetReadingMode(on);
   } else if (AAction == u"present") {
     StartPresentation();
-  } else if (AAction == u"speakstop") {
-    // nothing speaks: no speech service is bound
-  } else if (AAction == u"speak") {
-    RequireView();
-    throw Exception(FvTr("Keine Sprachausgabe des Systems gefunden."));
   } else if (AAction == u"split") {
     ToggleSplitView();
   } else if (AAction == u"single" || AAction == u"twopage" || AAction == u"cover") {

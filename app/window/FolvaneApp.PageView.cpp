@@ -373,6 +373,12 @@ void TfvPageView::RenderTick()
   const int32_t page = FvChooseRenderPage(
       FLayout, visible, [&](int32_t P) { return FCache.NeedsRender(P, scale, version); },
       FVScroll->value() + BoxHeight() / 2);
+  if (page >= 0 && FDoc->Preview()) {
+    // Plate mode belongs to the thread that renders: the preview is made here, a page a tick.
+    FCache.Put(page, TfvCacheEntry{RenderPreview(page, scale), scale, version});
+    update();
+    return;
+  }
   if (page >= 0) {
     EnsureWorkerSource();
     FInFlight = TfvRenderRequest{page, scale, FRotation, version};
@@ -412,17 +418,33 @@ void TfvPageView::RenderVisibleNow()
   for (const int32_t page : visible) {
     if (!FCache.NeedsRender(page, scale, version)) continue;
     QImage image;
-    try {
-      TpdfRenderOptions options = TpdfRenderOptions::Default();
-      options.Scale = scale;
-      options.Rotation = FRotation;
-      image = PdfSkiaRenderPage(*FOwnRenderer, page, options);
-    } catch (const std::exception&) {
-      image = QImage();
+    if (FDoc->Preview()) {
+      image = RenderPreview(page, scale);
+    } else {
+      try {
+        TpdfRenderOptions options = TpdfRenderOptions::Default();
+        options.Scale = scale;
+        options.Rotation = FRotation;
+        image = PdfSkiaRenderPage(*FOwnRenderer, page, options);
+      } catch (const std::exception&) {
+        image = QImage();
+      }
     }
     FCache.Put(page, TfvCacheEntry{image, scale, version});
   }
   update();
+}
+
+QImage TfvPageView::RenderPreview(int32_t APage, double AScale)
+{
+  try {
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = AScale;
+    options.Rotation = FRotation;
+    return FvRenderOutputPreview(*FDoc, APage, options);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 int32_t TfvPageView::RenderedCount()

@@ -262,6 +262,8 @@ private:
   void StartRendering();
   void HoldRendering();
   void EnsureWorkerSource();
+  // The output preview of a page at AScale on this thread; null when it fails.
+  QImage RenderPreview(int32_t APage, double AScale);
   void OnRendered(const TfvRenderResult& AResult);
   void PaintPage(QPainter& APainter, int32_t APage, const QRectF& ARect) const;
   void SetScrollClamped(QScrollBar* ABar, double AValue);

@@ -40,6 +40,8 @@ struct TfvSidePanelSet {
   std::function<void(bool AIndex)> StartSearch;
   // A read-only text panel holding AText, for results shown in the document area.
   std::function<QWidget*(const QString& AText)> CreateTextPanel;
+  // The start page's list of recently opened files, most recent first.
+  std::function<void(const QStringList& AFiles)> SetRecent;
 };
 
 using TfvSidePanelInstaller = std::function<TfvSidePanelSet(TfvHost& AHost)>;

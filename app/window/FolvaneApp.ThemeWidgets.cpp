@@ -13,7 +13,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimeEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -167,4 +170,17 @@ void FvCenterOverMain(QWidget* ADialog)
     return;
   }
   ADialog->move(area.left() + (area.width() - ADialog->width()) / 2, area.top() + (area.height() - ADialog->height()) / 2);
+}
+
+int FvTextButtonWidth(const QWidget* AButton, int ADesigned)
+{
+  // From the text alone: a style's minimum button width (Fusion's 80 px) must not widen small
+  // buttons such as "PDF".
+  const auto* button = qobject_cast<const QAbstractButton*>(AButton);
+  if (!button) return ADesigned;
+  const QStyle* style = AButton->style();
+  const int text = AButton->fontMetrics().horizontalAdvance(button->text());
+  const int frame = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, AButton) +
+                         style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, AButton)) + 2;
+  return std::max(ADesigned, text + frame);
 }

@@ -27,3 +27,6 @@ QWidget* FvMainWindow();
 void FvSetMainWindow(QWidget* AWindow);
 // Puts ADialog (its current size) centred over the main window, or over the screen.
 void FvCenterOverMain(QWidget* ADialog);
+// A button's width as designed, widened to what its text needs in its font and style (a larger
+// display size or another language must not clip it).
+int FvTextButtonWidth(const QWidget* AButton, int ADesigned);

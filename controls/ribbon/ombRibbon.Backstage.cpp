@@ -200,7 +200,7 @@ bool TOmbRibbonBackstage::BottomButtonShown() const { return FBottomButtonVisibl
 
 QString TOmbRibbonBackstage::BottomButtonCaption() const
 {
-  return FBottomButtonMode == bbmExit ? QStringLiteral("Beenden") : QStringLiteral("Schließen");
+  return OmbTr(FBottomButtonMode == bbmExit ? QStringLiteral("Beenden") : QStringLiteral("Schließen"));  // fvtr
 }
 
 QRectF TOmbRibbonBackstage::ItemRect(int AIndex) const

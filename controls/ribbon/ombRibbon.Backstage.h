@@ -55,6 +55,8 @@ public:
   QString ItemGlyph(int AIndex) const;
   int SectionCount() const;
   TOmbRibbonBackstageSection* SectionAt(int AIndex) const;
+  // "Beenden" or "Schließen" by the bottom button's mode, translated.
+  QString BottomButtonCaption() const;
   int HotIndex() const noexcept { return FHotIndex; }
 
 protected:
@@ -70,7 +72,6 @@ protected:
 private:
   TOmbRibbon* OwnerRibbon() const;
   bool BottomButtonShown() const;
-  QString BottomButtonCaption() const;
   void ClampActiveIndex();
   void FillParent();
   void PaintClassic(QPainter& APainter);

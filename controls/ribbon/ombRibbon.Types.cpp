@@ -305,3 +305,19 @@ QString TextCacheStats()
   return FvFormat("Text: %d Aufrufe, %d gemessen, %d ms; Zeichnen: %d Aufrufe, %d Layouts, %d ms",
                   {c.Lookups, c.Measured, c.MeasureNs / 1000000, c.Draws, c.Layouts, c.LayoutNs / 1000000});
 }
+
+// ---- Texts of the controls ----
+
+namespace {
+
+TOmbTextTranslator& TextTranslator()
+{
+  static TOmbTextTranslator translator;
+  return translator;
+}
+
+}  // namespace
+
+void OmbSetTextTranslator(TOmbTextTranslator ATranslator) { TextTranslator() = std::move(ATranslator); }
+
+QString OmbTr(const QString& AText) { return TextTranslator() ? TextTranslator()(AText) : AText; }

@@ -11,6 +11,7 @@
 #include <QRgb>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QObject;
 class QPainter;
@@ -99,6 +100,14 @@ inline QColor OmbColor(TAlphaColor AColor) { return QColor::fromRgba(AColor); }
 
 float ClampSingle(float AValue, float AMin, float AMax) noexcept;
 TOmbRibbonPresentationMode ResolvePresentationMode(TOmbRibbonPresentationMode AMode) noexcept;
+
+// ---- Texts of the controls ----
+
+// The controls' own few texts (the backstage's bottom button, the window's system menu) are
+// German; the program installs its translation here, without one they pass through. UI thread.
+using TOmbTextTranslator = std::function<QString(const QString& AText)>;
+void OmbSetTextTranslator(TOmbTextTranslator ATranslator);
+QString OmbTr(const QString& AText);
 
 // ---- Text measurement cache ----
 

@@ -227,17 +227,17 @@ void ShowRibbonSystemMenu(QWidget* AForm, const QPointF& AScreenPoint)
   QPointer<QWidget> form = AForm;
   QMenu menu;
   const bool maximised = IsRibbonFormMaximized(AForm);
-  QAction* restore = menu.addAction(QStringLiteral("Wiederherstellen"));
+  QAction* restore = menu.addAction(OmbTr(QStringLiteral("Wiederherstellen")));  // fvtr
   restore->setEnabled(maximised);
-  QAction* move = menu.addAction(QStringLiteral("Verschieben"));
+  QAction* move = menu.addAction(OmbTr(QStringLiteral("Verschieben")));  // fvtr
   move->setEnabled(!maximised && CanMoveRibbonForm(AForm));
-  QAction* size = menu.addAction(QStringLiteral("Größe ändern"));
+  QAction* size = menu.addAction(OmbTr(QStringLiteral("Größe ändern")));  // fvtr
   size->setEnabled(IsRibbonFormResizable(AForm));
-  QAction* minimise = menu.addAction(QStringLiteral("Minimieren"));
-  QAction* maximise = menu.addAction(QStringLiteral("Maximieren"));
+  QAction* minimise = menu.addAction(OmbTr(QStringLiteral("Minimieren")));  // fvtr
+  QAction* maximise = menu.addAction(OmbTr(QStringLiteral("Maximieren")));  // fvtr
   maximise->setEnabled(!maximised);
   menu.addSeparator();
-  QAction* close = menu.addAction(QStringLiteral("Schließen"));
+  QAction* close = menu.addAction(OmbTr(QStringLiteral("Schließen")));  // fvtr
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   AForm->activateWindow();
   QAction* chosen = menu.exec(AScreenPoint.toPoint());

@@ -254,16 +254,18 @@ void TRenderer::DrawLine(const TeiInvoiceLine& ALine, double AIndent)
     add((ac->IsCharge ? QStringLiteral("Zuschlag ") : QStringLiteral("Abschlag ")) + ac->Reason + QStringLiteral(": ") +
         EiVisualAmount(ac->Amount, 2));
 
-  const double width = 255 - AIndent;
+  QString qty = EiVisualAmount(ALine.Quantity, 0);
+  const QString unit = EiUnitName(ALine.UnitCode);
+  qty += QLatin1Char(' ') + unit;
+  // The description ends a gap before the quantity's text, which a long unit name widens.
   SetFont(false, 8.5);
+  const double qtyLeft = 356.7 - FCanvas->TextWidth(qty.trimmed());
+  const double width = std::max(80.0, std::min(255 - AIndent, qtyLeft - 8 - (AIndent + 88.7)));
   const double h = double(FCanvas->WrapText(Block(descr), width).size()) * 10.2 + 4;
   EnsureRoom(h);
   const double y = FY;
   DrawPositionId(AIndent + 58.7, y, ALine.Id);
 
-  QString qty = EiVisualAmount(ALine.Quantity, 0);
-  const QString unit = EiUnitName(ALine.UnitCode);
-  qty += QLatin1Char(' ') + unit;
   QString price = EiVisualAmount(ALine.NetPrice, 2);
   if (ALine.PriceBaseQuantity.HasValue() && ALine.PriceBaseQuantity != TeiDecimal::FromInt(1))
     price += QStringLiteral(" / ") + EiVisualAmount(ALine.PriceBaseQuantity, 0);

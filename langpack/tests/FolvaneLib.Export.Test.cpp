@@ -243,10 +243,23 @@ TEST(FolvaneLanguages, LanguagePacksFollowTheEntryFormat)
     EXPECT_EQ(pack.value("direction").toString(), "ltr");
     const QJsonObject messages = pack.value("messages").toObject();
     EXPECT_FALSE(messages.isEmpty());
+    static const QStringList kCategories{"zero", "one", "two", "few", "many", "other"};
     for (auto it = messages.begin(); it != messages.end(); ++it) {
-      ASSERT_TRUE(it.value().isString()) << it.key().toStdString();
-      EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
-      EXPECT_EQ(Placeholders(it.value().toString()), Placeholders(it.key())) << it.key().toStdString();
+      // A translation, or the plural forms of a counted text: CLDR categories, "other" required.
+      QJsonObject forms;
+      if (it.value().isObject()) {
+        forms = it.value().toObject();
+        EXPECT_TRUE(forms.contains("other")) << it.key().toStdString();
+      } else {
+        ASSERT_TRUE(it.value().isString()) << it.key().toStdString();
+        forms.insert("other", it.value());
+      }
+      for (auto f = forms.begin(); f != forms.end(); ++f) {
+        EXPECT_TRUE(kCategories.contains(f.key())) << it.key().toStdString() << ": " << f.key().toStdString();
+        ASSERT_TRUE(f.value().isString()) << it.key().toStdString();
+        EXPECT_FALSE(f.value().toString().isEmpty()) << it.key().toStdString();
+        EXPECT_EQ(Placeholders(f.value().toString()), Placeholders(it.key())) << it.key().toStdString();
+      }
     }
   }
 }
@@ -259,10 +272,14 @@ TEST(FolvaneLanguages, EveryGermanTextHasAnEnglishTranslation)
   const QJsonObject german = QJsonDocument::fromJson(de).object().value("messages").toObject();
   const QJsonObject english = QJsonDocument::fromJson(en).object().value("messages").toObject();
   ASSERT_FALSE(german.isEmpty());
+  // A text with plural forms: the German "other" form is the text itself.
+  auto other = [](const QJsonValue& AValue) {
+    return AValue.isObject() ? AValue.toObject().value("other").toString() : AValue.toString();
+  };
   for (auto it = german.begin(); it != german.end(); ++it) {
-    EXPECT_EQ(it.value().toString(), it.key());
+    EXPECT_EQ(other(it.value()), it.key());
     const QJsonValue t = english.value(it.key());
-    EXPECT_TRUE(t.isString() && !t.toString().isEmpty()) << "no English for: " << it.key().toStdString();
+    EXPECT_FALSE(other(t).isEmpty()) << "no English for: " << it.key().toStdString();
   }
 }
 

@@ -1,6 +1,9 @@
 #include "pdf/tools/Folvane.PageTools.h"
 
 #include "pdf/core/Folvane.Filters.h"
+#include "pdf/pdfa/Folvane.NameTree.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,80 @@ void PdfSetPageLabels(TpdfDocument& ADocument, const std::vector<TpdfPageLabelRa
   auto labels = std::make_unique<TpdfDict>();
   labels->Put(QStringLiteral("Nums"), std::move(nums));
   catalog->Put(QStringLiteral("PageLabels"), std::move(labels));
+}
+
+std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument)
+{
+  std::vector<TpdfPageLabelRange> ranges;
+  TpdfDict* catalog = ADocument.Catalog();
+  if (!catalog) return ranges;
+  TpdfObject* root = PdfDictGet(ADocument, catalog, u"PageLabels");
+  TpdfDict* rootDict = root ? root->As<TpdfDict>() : nullptr;
+  if (!rootDict) return ranges;
+  const int32_t pages = ADocument.PageCount();
+  for (const TpdfNumberEntry& e : PdfReadNumberTree(ADocument, rootDict)) {
+    TpdfDict* d = e.second ? e.second->As<TpdfDict>() : nullptr;
+    if (!d || e.first < 0 || e.first >= pages) continue;
+    TpdfPageLabelRange r;
+    r.StartPage = e.first;
+    const QString style = d->NameValue(u"S");
+    r.Style = style == u"D" ? plsDecimal
+              : style == u"R" ? plsUpperRoman
+              : style == u"r" ? plsLowerRoman
+              : style == u"A" ? plsUpperLetters
+              : style == u"a" ? plsLowerLetters
+                              : plsNone;
+    r.Prefix = d->TextValue(u"P");
+    r.StartNumber = int32_t(std::clamp<int64_t>(d->IntValue(u"St", 1), 1, 1'000'000'000));
+    ranges.push_back(std::move(r));
+  }
+  return ranges;
+}
+
+namespace {
+
+QString Roman(int64_t AValue)
+{
+  static const std::pair<int, const char*> kParts[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                                                       {90, "XC"},  {50, "L"},   {40, "XL"},  {10, "X"},   {9, "IX"},
+                                                       {5, "V"},    {4, "IV"},   {1, "I"}};
+  QString out;
+  // Beyond a few thousand a roman number is a wall of M: the decimal number stands instead.
+  if (AValue > 4999) return QString::number(AValue);
+  for (const auto& [v, s] : kParts)
+    while (AValue >= v) {
+      out += QLatin1StringView(s);
+      AValue -= v;
+    }
+  return out;
+}
+
+// 1 = A, 26 = Z, 27 = AA, 53 = AAA: the letter repeated, as PDF readers count.
+QString Letters(int64_t AValue)
+{
+  const int64_t times = (AValue - 1) / 26 + 1;
+  if (times > 100) return QString::number(AValue);
+  return QString(qsizetype(times), QChar(u'A' + char16_t((AValue - 1) % 26)));
+}
+
+}  // namespace
+
+QString PdfPageLabelOf(const std::vector<TpdfPageLabelRange>& ARanges, int32_t APage)
+{
+  const TpdfPageLabelRange* range = nullptr;
+  for (const TpdfPageLabelRange& r : ARanges)
+    if (r.StartPage <= APage && (!range || r.StartPage >= range->StartPage)) range = &r;
+  if (!range) return {};
+  const int64_t n = int64_t(range->StartNumber) + (APage - range->StartPage);
+  switch (range->Style) {
+    case plsDecimal: return range->Prefix + QString::number(n);
+    case plsUpperRoman: return range->Prefix + Roman(n);
+    case plsLowerRoman: return range->Prefix + Roman(n).toLower();
+    case plsUpperLetters: return range->Prefix + Letters(n);
+    case plsLowerLetters: return range->Prefix + Letters(n).toLower();
+    case plsNone: break;
+  }
+  return range->Prefix;
 }
 
 void PdfResizePages(TpdfDocument& ADocument, const std::vector<int32_t>& APages, double AWidth, double AHeight,

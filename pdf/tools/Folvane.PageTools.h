@@ -28,6 +28,12 @@ void PdfSetPageBoxMargins(TpdfDocument& ADocument, const std::vector<int32_t>& A
                           double ABottom, double ARight, double ATop);
 // Replaces the labels as a whole; an empty list removes them.
 void PdfSetPageLabels(TpdfDocument& ADocument, const std::vector<TpdfPageLabelRange>& ARanges);
+// The label ranges of the catalog's /PageLabels, by start page; empty without labels. Entries
+// that are no dictionaries or lie outside the pages are skipped.
+std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument);
+// The label of page APage (0-based) under ARanges: prefix and number in the range's style,
+// numbers from the range's start number; empty when no range covers the page.
+QString PdfPageLabelOf(const std::vector<TpdfPageLabelRange>& ARanges, int32_t APage);
 void PdfResizePages(TpdfDocument& ADocument, const std::vector<int32_t>& APages, double AWidth, double AHeight,
                     bool AScale);
 // A new document (owned by the caller) with ACols x ARows pages on each AWidth x AHeight sheet.

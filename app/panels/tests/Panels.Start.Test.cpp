@@ -2,6 +2,7 @@
 #include "PanelTestUtil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 
@@ -101,6 +102,37 @@ TEST(StartPanel, PicturesLightDarkAndNarrow)
   EXPECT_FALSE(panel.CurrentLayout().Logo);
   EXPECT_EQ(panel.CurrentLayout().Columns, 1);
   Shot(panel, QStringLiteral("start-narrow"));
+}
+
+// A description that needs more than the tile's three lines (a larger font here, as a larger
+// display size or a longer translation gives) makes every tile taller instead of being cut.
+TEST(StartPanel, TilesGrowToTheirDescriptions)
+{
+  TTestHost host;
+  TfvStartPanel panel(nullptr, &host);
+  panel.resize(1100, 760);
+  panel.show();
+  QApplication::processEvents();
+  auto descriptions = [&panel] {
+    std::vector<QLabel*> r;
+    for (QLabel* l : panel.findChildren<QLabel*>())
+      if (l->wordWrap() && l->parentWidget() && l->parentWidget()->width() == 232) r.push_back(l);
+    return r;
+  };
+  ASSERT_EQ(descriptions().size(), 4u);
+  for (QLabel* l : descriptions()) {
+    QFont f = l->font();
+    f.setPixelSize(f.pixelSize() * 3 / 2);
+    l->setFont(f);
+  }
+  panel.resize(1101, 760);  // lays the page out again
+  QApplication::processEvents();
+  for (QLabel* l : descriptions()) {
+    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString();
+    EXPECT_LE(l->geometry().bottom(), l->parentWidget()->height()) << l->text().toStdString();
+  }
+  EXPECT_GT(descriptions().front()->parentWidget()->height(), 96);
+  Shot(panel, QStringLiteral("start-large-descriptions"));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include "app/commands/FolvaneApp.Annotate.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
+#include "controls/ribbon/ombRibbon.Backstage.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QListWidget>
@@ -135,6 +137,48 @@ TEST_F(PanelsInWindow, AttachmentCommandsTakeThePanelsSelection)
   ASSERT_EQ(panel->Count(), 1);
   EXPECT_NE(panel->List()->item(0)->data(Qt::UserRole).toString(), chosen);
   FvScriptAnswer({"nein"});  // changed: do not save
+}
+
+// The stored recent list reaches the start page when the window is made and after every
+// opening, and the backstage's "Öffnen" section lists the same files as actions that open them.
+TEST_F(PanelsInWindow, RecentFilesOnTheStartPageAndInTheOpenSection)
+{
+  const QString dir = FvTestTempDir();
+  const QString older = dir + "/aelter.pdf";
+  const QString xml = dir + "/rechnung.XML";
+  FvSettings().AddRecent(older);
+  FvSettings().AddRecent(xml);
+  auto openActions = [](TfvMainForm& AForm) {
+    QStringList commands;
+    for (TOmbRibbonBackstageAction* a : AForm.BackstageView()->findChildren<TOmbRibbonBackstageAction*>())
+      if (a->property("command").toString().startsWith("file.openpath:"))
+        commands.append(a->property("command").toString().mid(14));
+    return commands;
+  };
+
+  TfvMainForm form;
+  auto* start = dynamic_cast<TfvStartPanel*>(form.SidePanel(spStart));
+  ASSERT_TRUE(start);
+  const QStringList stored = FvSettings().Recent();
+  ASSERT_GE(stored.size(), 2);
+  EXPECT_EQ(stored.mid(0, 2), (QStringList{xml, older}));
+  EXPECT_EQ(start->RecentCount(), stored.size());
+  EXPECT_EQ(start->RecentIcon(0), "code");
+  EXPECT_EQ(start->RecentIcon(1), "document_pdf");
+  EXPECT_EQ(openActions(form), stored);
+
+  const QString paper = FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf";
+  form.ExecuteCommand("file.openpath:" + paper);
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  EXPECT_EQ(FvSettings().Recent().mid(0, 3), (QStringList{paper, xml, older}));
+  EXPECT_EQ(start->RecentCount(), FvSettings().Recent().size());
+  EXPECT_EQ(openActions(form), FvSettings().Recent());
+  form.ExecuteCommand("file.close");
+  ASSERT_EQ(form.TabCount(), 0);
+
+  // A click on the start page's first row opens it again.
+  start->OpenRecent(0);
+  EXPECT_EQ(form.TabCount(), 1);
 }
 
 }  // namespace

@@ -731,4 +731,32 @@ TEST_F(CmdComments, SearchBarStepsThroughTheHits)
   EXPECT_EQ(Form->SearchInfo()->text(), "");
 }
 
+// Enter in the search field steps to the next hit of the text already searched, Shift+Enter
+// to the previous one; a changed text searches anew.
+TEST_F(CmdComments, EnterInTheSearchFieldStepsThroughTheHits)
+{
+  Open("enter.pdf");
+  Form->show();
+  Form->activateWindow();
+  QApplication::processEvents();
+  auto press = [this](Qt::KeyboardModifiers AMods) {
+    // The window looks at a key at its first stop, the focused field.
+    Form->SearchEdit()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Form->SearchEdit());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, AMods);
+    QApplication::sendEvent(Form->SearchEdit(), &key);
+    return Form->SearchInfo()->text();
+  };
+  Form->SearchEdit()->setText("Welt");
+  EXPECT_EQ(press(Qt::NoModifier), "1 von 2");
+  EXPECT_EQ(press(Qt::NoModifier), "2 von 2");
+  EXPECT_EQ(press(Qt::NoModifier), "1 von 2");  // round again
+  EXPECT_EQ(press(Qt::ShiftModifier), "2 von 2");
+  EXPECT_EQ(press(Qt::ShiftModifier), "1 von 2");
+  Form->SearchEdit()->setText("zweite");
+  EXPECT_EQ(press(Qt::NoModifier), "1 von 1");
+  EXPECT_EQ(Form->LastError(), "");
+}
+
 }  // namespace

@@ -307,21 +307,21 @@ TEST_F(ContentCommands, ASmallDragIsAClickAndALargerOneMoves)
 
   // 2 right and 1 up: a click, which asks what to do with the object; "Löschen" removes it.
   FvScriptAnswer({"Löschen"});
-  form.EditContentAt(doc, *form.ActiveTab()->View, Gesture(cx, cy, 2, 1));
+  form.ActiveTab()->View->OnGesture(Gesture(cx, cy, 2, 1));
   TpdfRect after;
   EXPECT_LT(PictureBlock(*doc.Pdf(), after), 0);
   form.ExecuteCommand("edit.undo");
   ASSERT_GE(PictureBlock(*doc.Pdf(), after), 0);
 
   // 2 and 2: a drag that moves the block without a question.
-  form.EditContentAt(doc, *form.ActiveTab()->View, Gesture(cx, cy, 2, 2));
+  form.ActiveTab()->View->OnGesture(Gesture(cx, cy, 2, 2));
   ASSERT_GE(PictureBlock(*doc.Pdf(), after), 0);
   EXPECT_NEAR(after.Left, box.Left + 2, 0.05);
   EXPECT_NEAR(after.Top, box.Top + 2, 0.05);
 
   // Empty page space: nothing happens.
   const int undo = doc.UndoCount();
-  form.EditContentAt(doc, *form.ActiveTab()->View, Gesture(5, 5, 0, 0));
+  form.ActiveTab()->View->OnGesture(Gesture(5, 5, 0, 0));
   EXPECT_EQ(doc.UndoCount(), undo);
 }
 
@@ -334,8 +334,7 @@ TEST_F(ContentCommands, ResizeKeepsTheTopLeftCorner)
   ASSERT_GE(PictureBlock(*doc.Pdf(), box), 0);
   FvScriptAnswer({"Größe ändern …"});
   FvScriptAnswer({"50"});
-  form.EditContentAt(doc, *form.ActiveTab()->View,
-                     Gesture((box.Left + box.Right) / 2, (box.Bottom + box.Top) / 2, 0, 0));
+  form.ActiveTab()->View->OnGesture(Gesture((box.Left + box.Right) / 2, (box.Bottom + box.Top) / 2, 0, 0));
   TpdfRect after;
   ASSERT_GE(PictureBlock(*doc.Pdf(), after), 0);
   EXPECT_NEAR(after.Left, box.Left, 0.05);
@@ -360,7 +359,7 @@ TEST_F(ContentCommands, AClickOnTextOpensTheEditorAndACommitRewritesIt)
   ASSERT_GE(heading, 0);
   const TpdfRect box = layout->Blocks[size_t(heading)].Box;
   const TpdfPoint at{(box.Left + box.Right) / 2, (box.Bottom + box.Top) / 2};
-  form.EditContentAt(doc, *form.ActiveTab()->View, Gesture(at.X, at.Y, 0, 0));
+  form.ActiveTab()->View->OnGesture(Gesture(at.X, at.Y, 0, 0));
   EXPECT_TRUE(form.ActiveTab()->View->TextEditActive());
   form.ActiveTab()->View->EndTextEdit(false);
   EXPECT_FALSE(doc.Modified());

@@ -471,13 +471,16 @@ TEST_F(CaptureFormTest, PickingTakesTheSelectionIntoTheField)
   EXPECT_FALSE(X().Get(fkBuyerReference).contains(u'\n'));
 }
 
-TEST_F(CaptureFormTest, F1AsksForTheHelpTopicAndNarrowSettingsCentre)
+TEST_F(CaptureFormTest, F1IsQuietWithoutHelpAndNarrowSettingsCentre)
 {
-  QString topic;
-  FForm->OnHelp = [&](const QString& T) { topic = T; };
+  // The program has no help yet: the key is taken, nothing opens and nothing is reported.
+  FvScriptAnswer({});
+  FvScriptClear();
+  FvScriptMessages().clear();
   QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
   QApplication::sendEvent(FForm.get(), &key);
-  EXPECT_EQ(topic, QStringLiteral("e-rechnung-pruefen"));
+  EXPECT_TRUE(key.isAccepted());
+  EXPECT_TRUE(FvScriptMessages().isEmpty());
 
   FvSettings().SetInt(QStringLiteral("erfassen.breite"), 800);
   FvSettings().SetInt(QStringLiteral("erfassen.links"), 10);

@@ -294,6 +294,12 @@ TEST_F(InvoiceCommands, ValidateReadsAgainAndShowsTheInvoicePanel)
     EXPECT_TRUE(doc.HasInvoice());
     EXPECT_GT(doc.Version(), version);
     EXPECT_TRUE(form.Dock()->IsPanelVisible("invoice"));
+    // Behind another panel of its group it comes to the front, the document stays active.
+    form.Dock()->ActivatePanel("properties");
+    form.ExecuteCommand("invoice.validate");
+    ASSERT_NE(form.Dock()->ActivePanel(), nullptr);
+    EXPECT_EQ(form.Dock()->ActivePanel()->Id(), "invoice");
+    EXPECT_EQ(form.ActiveTab()->Doc.get(), &doc);
   }
 }
 

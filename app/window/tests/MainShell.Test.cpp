@@ -6,16 +6,21 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
+#include "pdf/tools/Folvane.PageTools.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
 #include "controls/ribbon/ombRibbon.BackstageSection.h"
+#include "controls/ribbon/ombRibbon.Button.h"
 #include "controls/ribbon/ombRibbon.Page.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +80,23 @@ protected:
 
 // --- Closing and window state ---
 
+// With nothing that would be lost the window closes without the quit question (nothing is
+// queued: a question would raise in scripted mode).
+TEST_F(MainShell, NothingUnsavedClosesWithoutTheQuitQuestion)
+{
+  FvSettings().SetString("app.beenden.fragen", "1");
+  {
+    TfvMainForm empty(true);
+    EXPECT_TRUE(empty.FormCloseQuery());
+  }
+  TfvMainForm form(true);
+  form.ExecuteCommand("file.openpath:" + FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf");
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  ASSERT_FALSE(form.ActiveTab()->Doc->Modified());
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_TRUE(FvScriptMessages().isEmpty()) << FvScriptMessages().join('|').toStdString();
+}
+
 TEST_F(MainShell, ClosingAsksToQuitThenForEachModifiedTabAndSavesTheState)
 {
   FvSettings().SetString("app.beenden.fragen", "1");
@@ -82,6 +104,8 @@ TEST_F(MainShell, ClosingAsksToQuitThenForEachModifiedTabAndSavesTheState)
   form.setWindowState(Qt::WindowNoState);
   form.ExecuteCommand("file.new");
   ASSERT_EQ(form.TabCount(), 1);
+  form.ExecuteCommand("page.rotateright");  // a change that would be lost
+  ASSERT_TRUE(form.ActiveTab()->Doc->Modified()) << form.LastError().toStdString();
 
   FvScriptAnswer({});   // quit: yes
   FvScriptCancel();     // save the changes: cancel
@@ -316,9 +340,13 @@ TEST_F(MainShell, PageMovesStayInsideTheDocument)
   form.ExecuteCommand("view.twopage");
   EXPECT_TRUE(v->TwoPage());
   EXPECT_EQ(FvSettings().GetString("view.pages", ""), "twopage");
-  FvScriptAnswer({});
+  // Speech is not part of the program yet: its buttons say so and the command does nothing.
   form.ExecuteCommand("view.speak");
-  EXPECT_EQ(form.LastError(), "Keine Sprachausgabe des Systems gefunden.");
+  EXPECT_EQ(form.LastError(), "");
+  for (const char* c : {"view.speak", "view.speakstop"}) {
+    EXPECT_FALSE(form.Buttons()[c]->isEnabled()) << c;
+    EXPECT_EQ(form.Buttons()[c]->toolTip(), "Vorlesen ist in dieser Version noch nicht verfügbar.") << c;
+  }
 }
 
 TEST_F(MainShell, PanelTogglesReadingModeAndSplitView)
@@ -460,6 +488,86 @@ TEST_F(MainShell, InformationPageFields)
     EXPECT_TRUE(FvUsedGlyphs().contains(tiles[i].Glyph));
   }
   EXPECT_EQ(actions[3]->Heading(), "Impressum Ombrel Software GmbH");
+}
+
+// The page box shows the page label with the physical number in brackets where the document
+// labels its pages, and takes a label, the bracketed number or a plain number.
+TEST_F(MainShell, PageBoxShowsLabelsAndTakesThem)
+{
+  TpdfDocument pdf;
+  for (int i = 0; i < 6; ++i) pdf.InsertPage(i, TpdfRect::Create(0, 0, 300, 400));
+  PdfSetPageLabels(pdf, {{0, plsLowerRoman, QString(), 1}, {3, plsDecimal, QString(), 1}});
+  TfvMainForm form;
+  form.OpenBytes("etiketten.pdf", pdf.SaveToBytes(), QString());
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  TfvPageView* view = form.ActiveTab()->View;
+  EXPECT_EQ(form.PageEdit()->text(), "i (1)");
+  const QFontMetrics fm(form.PageEdit()->font());
+  form.show();
+  form.activateWindow();
+  QApplication::processEvents();
+  auto type = [&](const QString& AText) {
+    // The window looks at a key at its first stop, the focused field.
+    form.PageEdit()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form.PageEdit());
+    form.PageEdit()->setText(AText);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.PageEdit(), &key);
+    return view->CurrentPage();
+  };
+  EXPECT_EQ(type("iii"), 2);
+  EXPECT_EQ(form.PageEdit()->text(), "iii (3)");
+  EXPECT_GE(form.PageEdit()->width(), fm.horizontalAdvance("iii (3)"));
+  EXPECT_EQ(type("III"), 2);  // case is a second choice
+  EXPECT_EQ(type("2"), 4);    // the label "2" is the fifth page
+  EXPECT_EQ(form.PageEdit()->text(), "2 (5)");
+  EXPECT_EQ(type("ii (2)"), 1);
+  EXPECT_EQ(type("(6)"), 5);
+  EXPECT_EQ(type("Quatsch"), 5);  // unknown: stays, and the box shows the page again
+  EXPECT_EQ(form.PageEdit()->text(), "3 (6)");
+  EXPECT_EQ(type("99"), 5);       // beyond the last label and page: the last page
+}
+
+// The zoom box always shows the zoom in force and takes a typed one.
+TEST_F(MainShell, ZoomBoxShowsTheCurrentZoom)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  ASSERT_EQ(form.TabCount(), 1);
+  TfvPageView* view = form.ActiveTab()->View;
+  view->SetZoom(1.37);
+  EXPECT_EQ(form.ZoomCombo()->currentText(), "137%");
+  form.ExecuteCommand("view.zoomin");
+  EXPECT_EQ(form.ZoomCombo()->currentText(), QString::number(std::lround(view->Zoom() * 100)) + "%");
+  view->SetZoom(1.5);
+  EXPECT_EQ(form.ZoomCombo()->currentText(), "150%");
+  EXPECT_EQ(form.ZoomCombo()->currentIndex(), form.ZoomCombo()->findText("150%"));
+  form.ZoomCombo()->setCurrentIndex(0);
+  EXPECT_EQ(view->ZoomMode(), zmFitWidth);
+  EXPECT_EQ(form.ZoomCombo()->currentText(), "Seitenbreite");
+  form.ZoomCombo()->lineEdit()->setText("80 %");
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(form.ZoomCombo()->lineEdit(), &key);
+  EXPECT_DOUBLE_EQ(view->Zoom(), 0.8);
+  EXPECT_EQ(form.ZoomCombo()->currentText(), "80%");
+  form.CloseTab(form.ActiveTab());
+  EXPECT_EQ(form.ZoomCombo()->currentText(), "");
+}
+
+// Save dialogs (export, copies, parts) propose their file beside the active document.
+TEST_F(MainShell, SaveDialogsOpenInTheDocumentsFolder)
+{
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(QFile::copy(FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf", dir + "/bericht.pdf"));
+  TfvMainForm form;
+  EXPECT_EQ(FvProposedSavePath("bericht.docx"), "bericht.docx");
+  form.ExecuteCommand("file.openpath:" + dir + "/bericht.pdf");
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  EXPECT_EQ(FvProposedSavePath("bericht.docx"), dir + "/bericht.docx");
+  EXPECT_EQ(FvProposedSavePath("/anderswo/x.pdf"), "/anderswo/x.pdf");
+  form.ExecuteCommand("file.new");  // a document without a file: the working folder again
+  EXPECT_EQ(FvProposedSavePath("neu.pdf"), "neu.pdf");
 }
 
 }  // namespace

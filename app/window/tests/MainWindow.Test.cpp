@@ -10,6 +10,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Window.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/ribbon/ombRibbon.Backstage.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "controls/ribbon/ombRibbon.Group.h"
 #include "controls/ribbon/ombRibbon.Page.h"
@@ -124,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"OpenAlways", "file.open", kNone, true},
                     TStateCase{"PanelAlways", "view.panel:thumbs", kNone, true},
                     TStateCase{"ThemeAlways", "view.theme:dunkel", kNone, true},
-                    TStateCase{"HelpAlways", "help.bug", kNone, true},
+                    TStateCase{"HelpNotBuiltYet", "help.bug", kPdf, false},
+                    TStateCase{"PrintNotBuiltYet", "file.print", kPdf, false},
+                    TStateCase{"SpeechNotBuiltYet", "view.speak", kPdf, false},
                     TStateCase{"ResetLayoutAlways", "view.resetlayout", kNone, true},
                     TStateCase{"PrefixIsCaseSensitive", "View.panel:thumbs", kNone, false},
                     TStateCase{"UndoNeedsHistory", "edit.undo", kPdf, false},
@@ -441,18 +444,16 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 TEST_F(MainWindowForm, UnknownGroupsAndMissingDocumentAreReported)
 {
   TfvMainForm form;
-  for (int i = 0; i < 5; ++i) FvScriptAnswer({});  // each error box takes one answer
+  for (int i = 0; i < 4; ++i) FvScriptAnswer({});  // each error box takes one answer
   form.ExecuteCommand("gibtsnicht.aktion");
   EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"gibtsnicht.aktion\".");
   form.ExecuteCommand("FILE.open");
   EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"FILE.open\".");
   form.ExecuteCommand("sign.verify");  // a registered group that needs a document
   EXPECT_EQ(form.LastError(), "Kein Dokument geöffnet.");
-  form.ExecuteCommand("file.print");  // an action whose subsystem is not there yet
-  EXPECT_EQ(form.LastError(), "Unbekannter Befehl \"file.print\".");
   form.ExecuteCommand("doc.pdfacheck");
   EXPECT_EQ(form.LastError(), "Kein Dokument geöffnet.");
-  EXPECT_EQ(FvScriptMessages().size(), 5);
+  EXPECT_EQ(FvScriptMessages().size(), 4);
   EXPECT_EQ(FvScriptMessages().front(), "Fehler: Unbekannter Befehl \"gibtsnicht.aktion\".");
   // A registered group takes its commands.
   QString seen;
@@ -468,8 +469,7 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   for (auto it = form.Buttons().cbegin(); it != form.Buttons().cend(); ++it)
     if (it.value()->isEnabled()) enabled.append(it.key());
   enabled.sort();
-  QStringList expected = {"file.open", "view.resetlayout", "help.chat", "help.bug", "help.idea", "help.wish",
-                          "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
+  QStringList expected = {"file.open", "view.resetlayout", "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
                           "view.theme:system", "view.theme:hell", "view.theme:dunkel"};
   for (const char* p : {"thumbs", "outline", "attachments", "annotations", "invoice", "properties", "layers", "search",
                         "tags", "preview"})
@@ -477,6 +477,56 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   expected.sort();
   EXPECT_EQ(enabled, expected);
   EXPECT_EQ(form.StatusBar()->LeftText(), "Kein Dokument");
+}
+
+// Printing, help and speech are not built yet: every way to them is disabled and says why, and a
+// key that still names one does nothing instead of raising an error box.
+TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
+{
+  TfvMainForm form;
+  form.ExecuteCommand("file.new");
+  ASSERT_EQ(form.TabCount(), 1);
+  struct TUnbuilt { const char* Command; const char* Hint; };
+  const TUnbuilt cases[] = {{"help.chat", "Die Hilfe ist in dieser Version noch nicht verfügbar."},
+                            {"help.bug", "Die Hilfe ist in dieser Version noch nicht verfügbar."},
+                            {"view.speak", "Vorlesen ist in dieser Version noch nicht verfügbar."}};
+  for (const TUnbuilt& c : cases) {
+    TOmbRibbonButton* b = form.Buttons().value(c.Command);
+    ASSERT_NE(b, nullptr) << c.Command;
+    EXPECT_FALSE(b->isEnabled()) << c.Command;
+    EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.Hint)) << c.Command;
+  }
+  // The print split button and every entry of its menu.
+  ASSERT_NE(form.PrintButton(), nullptr);
+  EXPECT_FALSE(form.PrintButton()->isEnabled());
+  EXPECT_EQ(form.PrintButton()->toolTip(), "Drucken ist in dieser Version noch nicht verfügbar.");
+  for (TOmbRibbonButton* e : ChildrenOf<TOmbRibbonButton>(form.PrintButton()->DropDownControl()))
+    EXPECT_FALSE(e->isEnabled()) << e->TagString().toStdString();
+  // Backstage tiles: "Drucken …" and the help tile.
+  int tiles = 0;
+  for (TOmbRibbonBackstageAction* a : form.BackstageView()->findChildren<TOmbRibbonBackstageAction*>()) {
+    const QString command = a->property("command").toString();
+    if (command != "file.printadv" && command != "file.help") continue;
+    ++tiles;
+    EXPECT_FALSE(a->isEnabled()) << command.toStdString();
+    EXPECT_FALSE(a->toolTip().isEmpty()) << command.toStdString();
+  }
+  EXPECT_GE(tiles, 2);
+  EXPECT_FALSE(form.Ribbon()->HelpButtonVisible());
+  // F1 and the commands themselves: no error box (scripted mode would raise without an answer).
+  FvScriptAnswer({});
+  FvScriptClear();
+  FvScriptMessages().clear();
+  for (const char* c : {"file.print", "file.printadv", "file.printlayout", "file.help", "help.chat", "view.speak"}) {
+    form.ExecuteCommand(c);
+    EXPECT_EQ(form.LastError(), "") << c;
+  }
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(form.ActiveTab()->View, &f1);
+  EXPECT_EQ(form.LastError(), "");
+  EXPECT_TRUE(FvScriptMessages().isEmpty()) << FvScriptMessages().join('|').toStdString();
+  form.UpdateCommandStates();  // the state refresh keeps them disabled
+  EXPECT_FALSE(form.Buttons().value("view.speak")->isEnabled());
 }
 
 TEST_F(MainWindowForm, DockHoldsTheSidePanelsInTheirDefaultPlaces)
@@ -935,7 +985,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"UnknownCommentActionNeedsDocument", "annot.gibtsnicht", "Kein Dokument geöffnet."},
         TErrorCase{"EditAnnotationNeedsDocument", "annot.edit", "Kein Dokument geöffnet."},
         TErrorCase{"SearchBarNeedsDocument", "search.next", "Kein Dokument geöffnet."},
-        TErrorCase{"HelpIsNotThere", "help.chat", "Unbekannter Befehl \"help.chat\"."},
+        TErrorCase{"HelpIsNotBuiltAndSaysNothing", "help.chat", ""},
         TErrorCase{"ColourWordOutsideTheTable", "color:lila", ""}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 

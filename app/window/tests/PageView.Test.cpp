@@ -100,6 +100,43 @@ TEST(PageView, SnapshotEqualsOurPageImageAndIsCloseToPdftoppm)
   EXPECT_GE(FvPsnr(FvShrink4(shown), FvShrink4(ref)), 30);
 }
 
+// Text at 200 % carries as much ink as poppler gives it at the same resolution: glyph coverage
+// is neither gamma-lightened nor thinned (the total darkness of the text page within 2 %).
+TEST(PageView, TextAtTwoHundredPercentIsAsDarkAsPdftoppm)
+{
+  FV_REQUIRE_TOOL("pdftoppm");
+  auto doc = OpenCorpus(kPaper);
+  if (!doc) FV_TEST_MISSING("corpus missing");
+  TfvPageView view;
+  view.resize(1700, 2200);
+  view.SetDocument(doc.get());
+  view.SetZoom(2);
+  view.GoToPage(0);
+  view.RenderVisibleNow();
+  const TfvCacheEntry* e = view.Cache().Find(0);
+  ASSERT_NE(e, nullptr);
+  ASSERT_FALSE(e->Image.isNull());
+  const QString prefix = FvTestTempDir() + QStringLiteral("/ref200");
+  const TFvToolResult run = FvTestRunTool(QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QString::number(e->Scale * 72), QStringLiteral("-f"), QStringLiteral("1"),
+       QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+       FvTestCorpusDir() + kPaper, prefix});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr.constData();
+  const QImage ref = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+  const QImage ours = e->Image.convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_EQ(ours.size(), ref.size());
+  auto ink = [](const QImage& AImage) {
+    double sum = 0;
+    for (int y = 0; y < AImage.height(); ++y) {
+      const uchar* row = AImage.constScanLine(y);
+      for (int x = 0; x < AImage.width(); ++x) sum += 255 - row[x];
+    }
+    return sum;
+  };
+  const double o = ink(ours), r = ink(ref);
+  EXPECT_NEAR(o / r, 1.0, 0.02) << "ours " << o << ", pdftoppm " << r;
+}
+
 TEST(PageView, TimerRendersThroughTheWorkerLikeRenderVisibleNow)
 {
   auto doc = OpenCorpus(kPaper);
@@ -249,3 +286,69 @@ TEST(PageView, SettersNavigationAndKeys)
 }
 
 }  // namespace
+
+namespace {
+
+// One page 300 x 100 pt: cyan, black and a 400 % square side by side, each 100 pt wide.
+std::unique_ptr<TfvDocument> InkPage()
+{
+  const QByteArray content = "1 0 0 0 k 0 0 100 100 re f 0 0 0 1 k 100 0 100 100 re f 1 1 1 1 k 200 0 100 100 re f";
+  const QByteArray objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R >>",
+      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  QByteArray pdf = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < 4; ++i) {
+    offsets.append(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), pdf, QString());
+  return doc;
+}
+
+}  // namespace
+
+// The switches of the output-preview panel live on the document; the view shows what they say.
+TEST(PageView, OutputPreviewSwitchesReachThePage)
+{
+  auto doc = InkPage();
+  uint64_t now = 1000;
+  TfvPageView view;
+  view.SetClock([&now] { return now; });
+  view.resize(600, 300);
+  view.SetDocument(doc.get());
+  view.SetZoom(1);
+  now += 1000;
+  auto colourAt = [&](double AX) {
+    RenderByTimer(view, now);
+    const QRectF page = view.PageRect(0).translated(-view.TestScrollOffset());
+    const QImage shot = view.grab().toImage();
+    return shot.pixelColor(QPoint(int(page.left() + AX * 4 / 3), int(page.top() + 50 * 4 / 3)));
+  };
+  const QColor cyanPlain = colourAt(50);
+  EXPECT_LT(cyanPlain.red(), 80);
+
+  doc->SetPreview(true);
+  EXPECT_EQ(view.RenderedCount(), 0);
+  EXPECT_LT(colourAt(50).red(), 80);
+  EXPECT_LT(colourAt(150).lightness(), 80);
+
+  doc->SetInkVisible(QStringLiteral("Cyan"), false);
+  EXPECT_EQ(colourAt(50), QColor(255, 255, 255));
+  EXPECT_LT(colourAt(150).lightness(), 80);
+
+  doc->SetInkLimit(300);
+  EXPECT_EQ(colourAt(250), QColor(0, 220, 90));
+  EXPECT_NE(colourAt(150), QColor(0, 220, 90));
+
+  // RenderVisibleNow takes the same road; switching off shows the plain page again.
+  view.RenderVisibleNow();
+  doc->SetPreview(false);
+  EXPECT_EQ(colourAt(50), cyanPlain);
+}

@@ -9,6 +9,7 @@
 #include "app/document/FolvaneApp.Certs.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "controls/ribbon/ombRibbon.StatusBar.h"
@@ -476,7 +477,13 @@ TEST_F(SignLayoutForm, VisibleSignatureThenValidationDataOverTheSameFile)
   const QString target = Dir + "/sichtbar.pdf";
   FvScriptAnswer({target});
   FvScriptAnswer({});
-  form.SignAt(*form.ActiveTab()->Doc, 0, TpdfRect::Create(340, 40, 560, 110), false);
+  TfvToolGesture sign;
+  sign.Tool = ntSign;
+  sign.PageIndex = 0;
+  sign.Rect = TpdfRect::Create(340, 40, 560, 110);
+  form.ExecuteCommand("tool:sign");
+  form.ActiveTab()->View->OnGesture(sign);
+  ASSERT_EQ(form.LastError(), QString());
   int exit = -1;
   const QString report = RunTool("pdfsig", {target}, &exit);
   EXPECT_TRUE(report.contains("Signature is Valid.")) << report.toStdString();

@@ -263,10 +263,12 @@ TEST_F(StartupDialogs, AboutBoxHandsTheChosenLinkBackAfterItClosed)
     ASSERT_EQ(about->Links().size(), 5u);
     EXPECT_EQ(about->windowTitle(), "Über Folvane");
     Shot(about, "about");
-    Click(about->Links()[4]);  // "Hilfe (F1)"
+    EXPECT_FALSE(about->Links()[4]->isEnabled());  // "Hilfe (F1)": help is not built yet
+    EXPECT_EQ(about->Links()[4]->toolTip(), "Die Hilfe ist in dieser Version noch nicht verfügbar.");
+    Click(about->Links()[0]);  // "Lizenzhinweise"
   });
   FvShowAbout(callback);
-  EXPECT_EQ(calls, QStringList{"file.help"});
+  EXPECT_EQ(calls, QStringList{"file.notices"});
   EXPECT_TRUE(goneFirst);
 
   WhenModal([](QWidget* AModal) { static_cast<TfvAboutForm*>(AModal)->CloseButton()->click(); });

@@ -1133,6 +1133,12 @@ void TombDockManager::AutoHidePanel(const QString& AId)
     auto it = FMainView->Groups.find(node->Id());
     if (it != FMainView->Groups.end() && it->second) side = NearestSide(QRectF(it->second->geometry()), size);
   }
+  // The flyout remembers this size; a group squeezed by a narrow window must not make it
+  // unreadable: at least what the panel's content asks for.
+  if (panel.Content()) {
+    const QSize least = panel.Content()->minimumSizeHint().expandedTo(panel.Content()->minimumSize());
+    size = std::max(size, float(side == dkLeft || side == dkRight ? least.width() : least.height()));
+  }
   FLayout.AutoHideGroup(node, side, size);
   Synchronize();
   LayoutChanged();

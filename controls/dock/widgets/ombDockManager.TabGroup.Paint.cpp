@@ -197,7 +197,7 @@ void TombDockTabGroup::PaintTab(QPainter& ACanvas, int AIndex, bool AActiveGroup
   if (measured <= inner.width()) {
     ACanvas.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
   } else {
-    const QString trimmed = QFontMetricsF(font).elidedText(caption, Qt::ElideRight, std::max(1.0, inner.width()));
+    const QString trimmed = QFontMetricsF(font).elidedText(caption, Qt::ElideMiddle, std::max(1.0, inner.width()));
     ACanvas.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, trimmed);
   }
   ACanvas.restore();

@@ -214,14 +214,21 @@ void TombDockTabGroup::UpdateTabs()
   const TombDockTheme& theme = FManager->GetTheme();
   std::vector<float> widths;
   std::vector<bool> closable;
+  // Squeezed tabs keep room for a few letters of their caption around the ellipsis (measured in
+  // the tab font, icon and close button added); tabs that still do not fit scroll.
+  float minWidth = theme.TabMinWidth();
   for (int i = 0; i < n; ++i) {
     const TombDockPanel* panel = PanelOf(i);
-    const float caption = DockCaptionWidth(theme.FontFamily(), theme.FontSize(), CaptionOf(i));
-    widths.push_back(DockTabWidth(caption, panel && !panel->Icon().isNull(), TabCanClose(i), theme.TabMinWidth(),
-                                  theme.TabMaxWidth()));
+    const QString text = CaptionOf(i);
+    const bool icon = panel && !panel->Icon().isNull();
+    const float caption = DockCaptionWidth(theme.FontFamily(), theme.FontSize(), text);
+    widths.push_back(DockTabWidth(caption, icon, TabCanClose(i), theme.TabMinWidth(), theme.TabMaxWidth()));
     closable.push_back(TabCanClose(i));
+    const QString shortest = text.size() <= 7 ? text : text.left(3) + QChar(0x2026) + text.right(3);
+    const float least = DockCaptionWidth(theme.FontFamily(), theme.FontSize(), shortest);
+    minWidth = std::max(minWidth, std::min(widths.back(), DockTabWidth(least, icon, TabCanClose(i), 0, theme.TabMaxWidth())));
   }
-  TombDockTabStrip strip = DockLayoutTabStrip(widths, closable, float(width()), theme.TabHeight(), theme.TabMinWidth(),
+  TombDockTabStrip strip = DockLayoutTabStrip(widths, closable, float(width()), theme.TabHeight(), minWidth,
                                               PinAreaWidth(), FActiveIndex, FFirstVisible);
   FTabRects = std::move(strip.TabRects);
   FCloseRects = std::move(strip.CloseRects);
@@ -478,6 +485,8 @@ void TombDockTabGroup::SetHover(int AIndex, bool AClose, bool AOverflow)
   FHoverIndex = AIndex;
   FHoverClose = AClose;
   FHoverOverflow = AOverflow;
+  // The whole caption on hover: a squeezed tab shows only its ends.
+  setToolTip(AIndex >= 0 && AIndex < int(FPanelIds.size()) ? CaptionOf(AIndex) : QString());
   update();
 }
 

@@ -219,6 +219,37 @@ TEST(EiVisualRender, LongPositionIdStaysInItsColumn)
   EXPECT_NEAR(Find(w, QStringLiteral("Schrauben"))->X0, 88.7, 0.5);
 }
 
+// A long description wraps before the quantity's text, however wide a long unit name makes it:
+// no word of the description reaches into the quantity column's row.
+TEST(EiVisualRender, DescriptionStopsBeforeTheQuantity)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  TeiInvoice inv;
+  FillInvoice(inv);
+  TeiInvoiceLine& line = *inv.Lines()[0];
+  line.ItemName = QStringLiteral("Wartungsvertrag");
+  line.ItemDescription = QStringLiteral(
+      "Regelmäßige Inspektion sämtlicher Lüftungsanlagen einschließlich Filterwechsel Dokumentation Prüfprotokolle "
+      "Messwerte Kalibrierung Reinigung Abnahme");
+  line.Quantity = TeiDecimal::Parse(QStringLiteral("12345"));
+  line.UnitCode = QStringLiteral("MON");  // "Monat", the longest unit name
+  inv.Calculate();
+  const std::unique_ptr<TpdfDocument> doc = EiRenderInvoice(inv);
+  const std::vector<TWord> w = Words(*doc);
+  const TWord* qty = Find(w, QStringLiteral("12.345"));
+  ASSERT_NE(qty, nullptr);
+  const TWord* header = Find(w, QStringLiteral("Bezeichnung"));
+  ASSERT_NE(header, nullptr);
+  int described = 0;
+  for (const TWord& x : w) {
+    if (x.Page != qty->Page || x.Bottom > header->Bottom - 2 || x.X0 < 88 || x.X0 >= qty->X0) continue;
+    if (x.Top < qty->Bottom - 60) continue;  // the rows of the totals below
+    ++described;
+    EXPECT_LT(x.X1, qty->X0 - 2) << x.Text.toStdString();
+  }
+  EXPECT_GT(described, 8);
+}
+
 TEST(EiVisualRender, MetadataAndTitleOption)
 {
   TeiInvoice inv;

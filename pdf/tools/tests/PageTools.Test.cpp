@@ -85,6 +85,26 @@ TEST(PageToolsTest, LabelsInQpdfJson)
   EXPECT_FALSE(doc->Catalog()->Has(u"PageLabels"));
 }
 
+// The labels a reader shows, read back from a saved file: every style, prefixes, start numbers.
+TEST(PageToolsTest, LabelsReadBackAsReadersShowThem)
+{
+  auto doc = MakeDoc(12);
+  EXPECT_TRUE(PdfPageLabels(*doc).empty());
+  EXPECT_EQ(PdfPageLabelOf({}, 0), QString());
+  PdfSetPageLabels(*doc, {{0, plsLowerRoman, QString(), 1},
+                          {4, plsDecimal, QStringLiteral("A-"), 7},
+                          {6, plsUpperLetters, QString(), 25},
+                          {9, plsNone, QStringLiteral("Anhang"), 1},
+                          {10, plsUpperRoman, QString(), 1999},
+                          {11, plsLowerLetters, QString(), 53}});
+  std::unique_ptr<TpdfDocument> back = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  const std::vector<TpdfPageLabelRange> ranges = PdfPageLabels(*back);
+  ASSERT_EQ(ranges.size(), 6u);
+  const char* const expected[] = {"i", "ii", "iii", "iv", "A-7", "A-8", "Y", "Z", "AA", "Anhang", "MCMXCIX", "aaa"};
+  for (int32_t page = 0; page < 12; ++page)
+    EXPECT_EQ(PdfPageLabelOf(ranges, page), QString::fromLatin1(expected[page])) << page;
+}
+
 // 4-up on A4 of five pages: two sheets; every cell of the first sheet, cut from its rendering,
 // looks like its source page rendered at the cell's size.
 TEST(PageToolsTest, NUpCellsMatchTheirSourcePages)

@@ -1,6 +1,8 @@
 #include "controls/dock/widgets/ombDockManager.TabGroup.h"
 #include "controls/dock/widgets/tests/ombDockWidgets.TestSupport.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -207,16 +209,47 @@ TEST_F(DockTabGroupTest, OverflowMenuListsEveryTabAndActivates)
   Group->setGeometry(0, 0, 300, 200);
   Tabs(ids, 7);
   EXPECT_TRUE(Group->Overflow());
-  EXPECT_EQ(Group->FirstVisible(), 3);
+  // The first visible tab leaves room for the active one; how many fit depends on the captions.
+  const int first = Group->FirstVisible();
+  EXPECT_GE(first, 3);
+  EXPECT_LE(first, 7);
   QMenu* menu = Group->OverflowMenu();
   ASSERT_EQ(menu->actions().size(), 10);
   EXPECT_TRUE(menu->actions()[7]->isChecked());
   EXPECT_FALSE(menu->actions()[2]->isChecked());
   menu->actions()[2]->trigger();
   EXPECT_EQ(Manager.Calls, QStringList({"activate p2"}));
-  EXPECT_EQ(Group->InsertIndexAt(QPointF(0, 10)), 3);
+  EXPECT_EQ(Group->InsertIndexAt(QPointF(0, 10)), first);
   EXPECT_EQ(Group->InsertIndexAt(QPointF(299, 10)), 10);
-  EXPECT_EQ(Group->InsertMarkRect(3), QRectF(QPointF(0.5, 3), QPointF(3.5, 30)));
+  EXPECT_EQ(Group->InsertMarkRect(first), QRectF(QPointF(0.5, 3), QPointF(3.5, 30)));
+}
+
+// Many long captions in a narrow group: every tab shown keeps the ends of its caption around
+// the ellipsis (never a bare "…"), the rest scroll, and hovering shows the whole caption.
+TEST_F(DockTabGroupTest, SqueezedTabsKeepTheEndsOfTheirCaptions)
+{
+  QStringList ids;
+  for (int i = 0; i < 8; ++i) {
+    ids << QString("doc%1").arg(i);
+    Manager.AddPanel(ids.back(), QString("Rechnung_2024_%1_final.pdf").arg(i));
+  }
+  Group->setGeometry(0, 0, 420, 200);
+  Tabs(ids, 0);
+  const TombDockTheme& theme = Manager.GetTheme();
+  const float least = DockTabWidth(DockCaptionWidth(theme.FontFamily(), theme.FontSize(), "Rec\u2026pdf"), false,
+                                   false, 0, 1000);
+  int shown = 0;
+  for (const QString& id : ids) {
+    const QRectF r = Group->TabRectOf(id);
+    if (r.isEmpty()) continue;
+    ++shown;
+    EXPECT_GE(r.width(), least) << id.toStdString();
+  }
+  EXPECT_GE(shown, 2);
+  EXPECT_TRUE(Group->Overflow());
+  QMouseEvent move(QEvent::MouseMove, CentreOf("doc0"), CentreOf("doc0"), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Group, &move);
+  EXPECT_EQ(Group->toolTip(), "Rechnung_2024_0_final.pdf");
 }
 
 // Pixel of a grabbed group in its own coordinates.
