@@ -482,7 +482,7 @@ FV_REGEX(ReCorrection, u"\\b(rechnungskorrektur|korrekturrechnung|stornorechnung
                     u"facture rectificative|factura rectificativa|faktura korygujaca|nota korygujaca)\\b")
 FV_REGEX(ReCreditNote, u"\\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|"
                     u"nota credito|creditnota|creditfactuur)\\b")
-FV_REGEX(ReInvoiceStart, u"^(rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\\b")
+FV_REGEX(ReInvoiceStart, u"^(rechnung|handelsrechnung|sammelrechnung|warenrechnung|kostenrechnung|dienstleistungsrechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\\b")
 FV_REGEX(ReInvoiceEnd, u"\\b(rechnung|invoice|facture|factura|fattura|factuur|faktura)\\s*(nr|no|number|nummer|numero|n|#)?\\s*[\\d:]*$")
 FV_REGEX(ReSpacedLetters, u"(?:^|\\s)(?:\\S\\s){2,}\\S(?:\\s|$)")
 

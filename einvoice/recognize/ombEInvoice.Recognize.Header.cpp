@@ -111,29 +111,42 @@ void TRecognizer::RecognizeDocumentType() {
   if (IsUnset(fkNumber) && invoiceLike && !IsLocked(fkNumber)) NumberNearHeading(*winner);
 
   TeiField& number = FInv->Fields[fkNumber];
-  if (number.State == fsRecognized && number.Rule.endsWith(u":nr"_s) && number.Source.Page == 0 &&
-      winnerType == u"380"_s && !IsLocked(fkNumber)) {
+  // A bare number word as label ("Nr.", "Nummer", "No.") says nothing about which number it is.
+  const bool bareLabel = number.Rule.endsWith(u":nr"_s) || number.Rule.endsWith(u":nummer"_s) ||
+                         number.Rule.endsWith(u":no"_s) || number.Rule.endsWith(u":number"_s);
+  if (number.State == fsRecognized && bareLabel && invoiceLike && !IsLocked(fkNumber)) {
     const TeiRect& r = number.Source.R;
     const TeiRect& head = winner->R;
     const double h = LineHeight(*winner);
-    const bool sameLine = std::abs(r.CenterY() - head.CenterY()) < 1.2 * h;
+    const bool samePage = number.Source.Page == winner->Page;
+    const bool sameLine = samePage && std::abs(r.CenterY() - head.CenterY()) < 1.2 * h;
     const double below = head.Bottom - r.Top;
-    const bool underHeading = below >= -0.5 * h && below < 3 * h && std::abs(r.Left - head.Left) < 12 * h;
+    const bool underHeading = samePage && below >= -0.5 * h && below < 3 * h && std::abs(r.Left - head.Left) < 12 * h;
     if (sameLine || underHeading) {
       number.Confidence = std::max(number.Confidence, 72);
       number.Rule += u"+heading"_s;
+    } else if (const QString inHeading = HeadingWordsNumber(*winner); !inHeading.isEmpty()) {
+      // A bare "Nr." label elsewhere (a customer or supplier number in a party block) loses to
+      // "Rechnung Nr. 471102" in the heading itself.
+      FInv->SetRecognized(fkNumber, inHeading, EiSource(winner->Page, winner->R), winner->Text, u"heading-number"_s, 72);
     }
   }
 }
 
-void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
-  const double h = LineHeight(AHeading);
+QString TRecognizer::HeadingWordsNumber(const TeiTextLine& AHeading) const {
   const QStringList words = EiWords(EiJoinSpacedLetters(AHeading.Text));
   for (qsizetype p = 1; p < words.size(); ++p) {
     if (!EiLooksLikeDocNumber(words[p])) continue;
     if (EiDocumentTypeOfTitle(words.mid(0, p).join(u' ')).isEmpty()) continue;
-    FInv->SetRecognized(fkNumber, WithoutTrailingPunctuation(words[p]), EiSource(AHeading.Page, AHeading.R),
-                        AHeading.Text, u"heading-number"_s, 72);
+    return WithoutTrailingPunctuation(words[p]);
+  }
+  return {};
+}
+
+void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
+  const double h = LineHeight(AHeading);
+  if (const QString inHeading = HeadingWordsNumber(AHeading); !inHeading.isEmpty()) {
+    FInv->SetRecognized(fkNumber, inHeading, EiSource(AHeading.Page, AHeading.R), AHeading.Text, u"heading-number"_s, 72);
     return;
   }
   const TeiPageLayout& page = PageOf(AHeading);

@@ -25,13 +25,18 @@ FV_REGEX(ReItemSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s*"_s)
 FV_REGEX(ReFooterSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
 FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
 FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
-FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\\b"_s)
+FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen|gem(ä|ae|a)(ß|ss))\\b"_s)
 FV_REGEX(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
                    u"abbuchung von|abgebucht von|eingezogen von|your (account|iban|bank account)|from your|"
                    u"direct debit from|debited from|creditor id)"_s)
 FV_REGEX(ReBicWord, u"\\b(BIC|SWIFT)\\b"_s)
 FV_REGEX(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client)"_s)
 FV_REGEX(ReTaxNumber, u"(?i)(Steuernummer|Steuer-Nr|St\\.?-Nr|StNr|Tax (number|no))\\.?:?\\s*(\\d[\\d/ ]{7,})"_s)
+// A line that names an identifier rather than the party: "GLN 4333741000005 Lief-Nr: 549910",
+// "Globale Nummer: 4000001123452 (GTIN)", "Nummer : GE2020211".
+FV_REGEX(ReIdentifierLine, u"(?i)^(globale\\s+nummer|nummer|nr\\.?|no\\.?|gln|gtin|iln|duns|kunden-?\\s?nr\\.?|"
+                           u"lief(eranten)?-?\\s?nr\\.?|kd\\.?-?\\s?nr\\.?|customer\\s+(no|number)|supplier\\s+(no|number))\\b"_s)
+FV_REGEX(ReLongDigits, u"\\d{5,}"_s)
 FV_REGEX(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
 
 QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
@@ -63,6 +68,18 @@ const QStringList& DeliveryWords() {
 
 bool IsBuyerWord(const QString& ANormal) { return BuyerWords().contains(ANormal, Qt::CaseInsensitive); }
 bool IsSellerWord(const QString& ANormal) { return SellerWords().contains(ANormal, Qt::CaseInsensitive); }
+
+// The normal form of a block's introducing line; "Käufer/Leistungsempfänger:" names the buyer
+// through either of its alternatives.
+QString PartyLabel(const QString& ARaw) {
+  const QString n = Normal(ARaw);
+  if (IsBuyerWord(n) || IsSellerWord(n) || !ARaw.contains(u'/')) return n;
+  for (const QString& part : ARaw.split(u'/')) {
+    const QString p = Normal(part);
+    if (IsBuyerWord(p) || IsSellerWord(p)) return p;
+  }
+  return n;
+}
 
 struct TItem {
   QString Text;
@@ -158,14 +175,14 @@ const TeiTextLine* TRecognizer::LineAbove(const TeiTextLine& ALine) const {
 }
 
 QString TRecognizer::BlockIntroWord(const TBlock& ABlock) const {
-  const QString n = Normal(ABlock.Texts.value(0));
+  const QString n = PartyLabel(ABlock.Texts.value(0));
   if (IsBuyerWord(n) || IsSellerWord(n)) return n;
   if (ABlock.Lines.empty()) return {};
   const TeiTextLine* above = LineAbove(*ABlock.Lines.front());
   if (!above) return {};
   const double h = LineHeight(*above);
   if (ABlock.R.Top - above->R.Bottom < 2.5 * h && std::abs(above->R.Left - ABlock.R.Left) < 3 * h) {
-    const QString a = Normal(above->Text);
+    const QString a = PartyLabel(above->Text);
     if (IsBuyerWord(a) || IsSellerWord(a)) return a;
   }
   return {};
@@ -241,7 +258,7 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
   const qsizetype count = ABlock.Texts.size();
   if (count == 0) return;
   qsizetype start = 0;
-  const QString firstNormal = Normal(ABlock.Texts.front());
+  const QString firstNormal = PartyLabel(ABlock.Texts.front());
   if (IsBuyerWord(firstNormal) || IsSellerWord(firstNormal)) start = 1;
 
   std::vector<TItem> items;
@@ -308,6 +325,8 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     if (n.startsWith(u"firma "_s)) candidate = candidate.mid(5).trimmed();
     const bool sentence = (EiWords(candidate).size() > 5 && candidate.endsWith(u'.')) || ReSentenceWord().Contains(n);
     if (sentence) continue;
+    if (ReIdentifierLine().Contains(candidate) || (ReLongDigits().Contains(candidate) && candidate.contains(u':'))) continue;
+    if (IsBuyerWord(n) || IsSellerWord(n)) continue;
     if ((EiHasOwnPartyName(candidate) && !EiIsCombinedLine(candidate)) || name.isEmpty()) {
       name = candidate;
       nameAt = item.Index;
@@ -367,12 +386,12 @@ void TRecognizer::RecognizeParties() {
       }
       return false;
     };
-    if (test(Normal(block.Texts.value(0)))) continue;
+    if (test(PartyLabel(block.Texts.value(0)))) continue;
     const TeiTextLine* above = block.Lines.empty() ? nullptr : LineAbove(*block.Lines.front());
     if (!above) continue;
     const double h = LineHeight(*above);
     if (block.R.Top - above->R.Bottom < 2.5 * h && std::abs(above->R.Left - block.R.Left) < 3 * h)
-      test(Normal(above->Text));
+      test(PartyLabel(above->Text));
   }
   bool buyerFixed = FBuyerBlock >= 0, sellerFixed = FSellerBlock >= 0;
 

@@ -168,6 +168,8 @@ protected:
   // ----- document type, heading number and currency
   // The invoice number inside the title line or beside it.
   void NumberNearHeading(const TeiTextLine& AHeading);
+  // The number written in the heading itself after its document word ("Rechnung Nr. 471102"), or empty.
+  QString HeadingWordsNumber(const TeiTextLine& AHeading) const;
 
   // ----- address blocks, parties, identifiers and bank data
   // The buyer or seller word of the block's first text or of the line just above; else empty.

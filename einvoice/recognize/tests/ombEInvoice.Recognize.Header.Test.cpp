@@ -33,6 +33,8 @@ const TDocTypeCase kDocTypeCases[] = {
      "", "", 0},
     {"DeliveryNoteTitleIsUnsupported",
      {{0, "Lieferschein", 50, 700, 16, true}, kBody}, "Lieferschein", "heading-unsupported", 90},
+    {"CompoundInvoiceWord",
+     {{0, "Handelsrechnung Nr. 471102 vom 05.03.2018", 50, 700, 16, true}, kBody}, "380", "heading", 85},
     {"TitleLowOnPageLosesTwenty",
      {{0, "Rechnung", 50, 200, 16, true}, kBody}, "380", "heading", 65},
 };
@@ -76,6 +78,38 @@ TEST(DocumentType, GenericNumberUnderTheTitleGainsConfidence) {
   EXPECT_EQ(r.Field(fkNumber).Confidence, 72);
   EXPECT_EQ(r.Field(fkNumber).Rule, "label-inline:nr+heading");
 }
+
+// A bare "Nummer" label elsewhere (the buyer's customer number, an article's on page two) loses
+// to the number in a compound title such as "Handelsrechnung Nr. 471102"; one beside the title keeps it.
+struct TBareLabelCase {
+  const char* Name;
+  const char* Heading;
+  const char* Rule;
+  int Page;
+  double Y;
+  const char* Number;
+};
+
+class BareNumberLabelTest : public testing::TestWithParam<TBareLabelCase> {};
+
+const TBareLabelCase kBareLabelCases[] = {
+    {"CustomerNumberInPartyBlock", "Handelsrechnung Nr. 471102 vom 05.03.2018", "label-right:nummer", 0, 400, "471102"},
+    {"ArticleNumberOnPageTwo", "Rechnung Nr. 471102", "label-inline:nr", 1, 600, "471102"},
+    {"CreditNoteToo", "Gutschrift Nr. G-17", "label-right:nummer", 0, 400, "G-17"},
+    {"NamedLabelStays", "Rechnung Nr. 471102", "label-right:kundennummer", 0, 400, "GE2020211"},
+};
+
+TEST_P(BareNumberLabelTest, HeadingNumberWins) {
+  const TBareLabelCase& c = GetParam();
+  const auto layout = LayoutOfPieces({{0, c.Heading, 50, 700, 16, true}, {c.Page, "Nummer : GE2020211", 50, c.Y}, kBody});
+  TStepRecognizer r(*layout);
+  r.Preset(fkNumber, "GE2020211", c.Rule, 47, LineWith(*layout, "GE2020211"));
+  r.RecognizeDocumentType();
+  EXPECT_EQ(r.Value(fkNumber), QString::fromUtf8(c.Number));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, BareNumberLabelTest, testing::ValuesIn(kBareLabelCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(DocumentType, CreditNoteNumberLabelWithoutTitle) {
   const auto layout = LayoutOfPieces({kBody});

@@ -102,6 +102,38 @@ TEST(Parties, IntroducingWordFixesTheBuyerAnywhere) {
   EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
 }
 
+// Identifier lines above the name, and a buyer word with an alternative after a slash.
+struct TNameLineCase {
+  const char* Name;
+  QStringList BuyerBlock;
+  const char* Buyer;
+};
+
+class PartyNameLineTest : public testing::TestWithParam<TNameLineCase> {};
+
+const TNameLineCase kNameLineCases[] = {
+    {"GlnAndSupplierNumber", {"GLN 4304171000002 Lief-Nr: 549910", "Beispiel Handel", "Bahnhofstr. 12", "80331 München"},
+     "Beispiel Handel"},
+    {"GlobalNumberLabel", {"Globale Nummer: 4000001987658 (GTIN)", "Beispiel Handel", "Bahnhofstr. 12", "80331 München"},
+     "Beispiel Handel"},
+    {"NumberLabel", {"Nummer : GE2020211", "Beispiel Handel", "Bahnhofstr. 12", "80331 München"}, "Beispiel Handel"},
+    {"SlashedBuyerWord", {"Käufer/Leistungsempfänger:", "Beispiel Handel", "Bahnhofstr. 12", "80331 München"},
+     "Beispiel Handel"},
+    {"NameWithDigitsStays", {"Studio 54 Events", "Bahnhofstr. 12", "80331 München"}, "Studio 54 Events"},
+};
+
+TEST_P(PartyNameLineTest, NameIsTheParty) {
+  const TNameLineCase& c = GetParam();
+  const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster), Address(57, 700, c.BuyerBlock), kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkBuyerName), QString::fromUtf8(c.Buyer));
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, PartyNameLineTest, testing::ValuesIn(kNameLineCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),
