@@ -1,5 +1,5 @@
 // Tesseract as the recogniser of the OCR driver.
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"

@@ -1,7 +1,7 @@
 // The Tesseract recogniser: language tags, image fitting, and the whole way of a scanned page
 // (our rendering, rotated and wrapped into an image-only PDF) through skew estimate, deskewing
 // and the text layer, judged by the tesseract command line, pdftotext and pdftoppm.
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
