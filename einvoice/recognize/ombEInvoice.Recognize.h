@@ -18,7 +18,7 @@
 #include "einvoice/model/ombEInvoice.Layout.h"
 #include "einvoice/model/ombEInvoice.Parse.h"
 #include "einvoice/model/ombEInvoice.Template.h"
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 
 #include <QString>
 #include <QStringList>

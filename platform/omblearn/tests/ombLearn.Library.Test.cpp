@@ -2,7 +2,7 @@
 // builds, and the store file (round trip, encryption checked by an independent decryptor,
 // wrong key, damage, the lock, a failed write).
 #include "einvoice/recognize/ombLearn.Client.h"
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 #include "platform/omblearn/ombLearn.StoreFile.h"
 #include "platform/testing/FvTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 
 double TolPrediction::Probability(const QString& AClassName) const
 {

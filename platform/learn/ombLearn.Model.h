@@ -9,7 +9,7 @@
 // kOlMaxWeights before anything is allocated, for the stream, the JSON and the deltas alike.
 // A classifier is used by one thread at a time.
 
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 
 #include <QByteArray>
 #include <QIODevice>

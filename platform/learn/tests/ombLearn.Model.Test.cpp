@@ -1,6 +1,6 @@
 // The learner: hash values, creation and start weights, learning, the stream and JSON forms with
 // their refusals (including the allocation caps), half precision and the model deltas.
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 
 #include <QBuffer>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 
 #include "platform/rtl/FvRtl.Json.h"
 

@@ -1,7 +1,7 @@
 // The learner against outside judges: Python's own FNV-1a on random keys, jq on the model JSON,
 // numpy's float16 on random values, a Python decoder of a delta, and scikit-learn's
 // SGDClassifier on Debian's package descriptions hashed into exactly the same features.
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 
 #include "platform/testing/FvTestUtil.h"
 
