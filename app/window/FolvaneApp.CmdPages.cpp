@@ -12,8 +12,8 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/navigate/Folvane.Outline.h"
 #include "pdf/structure/Folvane.StructTree.h"
 #include "platform/rtl/FvRtl.DateTime.h"
 

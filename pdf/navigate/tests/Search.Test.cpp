@@ -1,7 +1,7 @@
 // Document search: normalisation and folding as tables, matching with its options, excerpts,
 // the order and limits of a document's hits, files that fail, the file listing, and per-page
 // match counts against pdfgrep on the LaTeX documentation.
-#include "pdf/annot/Folvane.Search.h"
+#include "pdf/navigate/Folvane.Search.h"
 
 #include "pdf/annot/tests/AnnotTestPdf.h"
 #include "platform/testing/FvTestUtil.h"

@@ -1,7 +1,7 @@
 // libFuzzer harness of the search index reader: the bytes are read as an index file of a
 // folder that does not exist, then searched for a word and a prefix and written back to bytes.
 // Only "Kein Folvane-Index." may leave the reader.
-#include "pdf/annot/Folvane.SearchIndex.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Layers: the Order walk on built documents (nesting, labels, OCGs-only groups, visibility
 // rules, hostile self-holding arrays), writing one layer's default, and the corpus and ocgx2
 // documents against pdf.js's optional-content configuration.
-#include "pdf/annot/Folvane.Layers.h"
+#include "pdf/navigate/Folvane.Layers.h"
 
 #include "pdf/annot/tests/AnnotTestPdf.h"
 #include "platform/testing/FvTestUtil.h"
@@ -152,7 +152,7 @@ QString PdfjsRoot()
 // pdf.js's answer per file: one JSON object (see tests/tools/pdfjs-layers.mjs).
 QHash<QString, QJsonObject> PdfjsConfigs(const QString& ARoot, const QStringList& AFiles)
 {
-  QStringList args{QStringLiteral(FV_SOURCE_DIR "/pdf/annot/tests/tools/pdfjs-layers.mjs"), ARoot};
+  QStringList args{QStringLiteral(FV_SOURCE_DIR "/pdf/navigate/tests/tools/pdfjs-layers.mjs"), ARoot};
   args += AFiles;
   const TFvToolResult r = FvTestRunTool(QStringLiteral("node"), args, {}, 600000);
   QHash<QString, QJsonObject> result;

@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.Layers.h"
+#include "pdf/navigate/Folvane.Layers.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 // Folder search index: stamps, words, the exact file format, updates over changed, moved,
 // vanished and failing files, two-word queries, hostile index files as one table, and two-word
 // queries over LaTeX manuals against pdfgrep.
-#include "pdf/annot/Folvane.SearchIndex.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
 
 #include "pdf/annot/tests/AnnotTestPdf.h"
 #include "platform/testing/FvTestUtil.h"

@@ -1,6 +1,6 @@
 // Bookmarks and destinations: resolving every destination kind, the outline walk on hostile
 // trees, writing with the visible-descendant counts, and the corpus against qpdf's outline JSON.
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include "platform/testing/FvTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include "pdf/pdfa/Folvane.NameTree.h"
 

@@ -2,7 +2,7 @@
 // its outline is read, written back and read again, and every page's annotations are read.
 // Only errors of the document layer may leave the engine.
 #include "pdf/annot/Folvane.Annotations.h"
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <cstdint>
 

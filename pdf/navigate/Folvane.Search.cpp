@@ -1,7 +1,7 @@
-#include "pdf/annot/Folvane.Search.h"
+#include "pdf/navigate/Folvane.Search.h"
 
 #include "pdf/annot/Folvane.Annotations.h"
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
 
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.SearchIndex.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
 
 #include "platform/rtl/FvRtl.Files.h"
 

@@ -18,7 +18,7 @@
 //
 // Threads: an index object belongs to one thread at a time.
 
-#include "pdf/annot/Folvane.Search.h"
+#include "pdf/navigate/Folvane.Search.h"
 
 #include <QString>
 #include <QStringList>
