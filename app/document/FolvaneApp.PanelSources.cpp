@@ -2,9 +2,9 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "pdf/annot/Folvane.Inks.h"
 #include "pdf/navigate/Folvane.Layers.h"
 #include "pdf/navigate/Folvane.SearchIndex.h"
+#include "pdf/prepress/Folvane.Inks.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"

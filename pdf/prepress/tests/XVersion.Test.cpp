@@ -1,7 +1,7 @@
 // Print standards: detection of the claimed standard, colour-space flags and the small helpers.
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 
 #include <gtest/gtest.h>
 

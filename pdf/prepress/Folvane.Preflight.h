@@ -13,8 +13,8 @@
 // document checks (an unreadable catalog) and of the plate raster reach the caller.
 // Threads: as the document (one thread at a time).
 
-#include "pdf/annot/Folvane.Inks.h"
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.Inks.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "pdf/annot/Folvane.CmykConvert.h"
+#include "pdf/prepress/Folvane.CmykConvert.h"
 
-#include "pdf/annot/Folvane.XVersion.h"
 #include "pdf/core/Folvane.Progress.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.ColorSpace.h"

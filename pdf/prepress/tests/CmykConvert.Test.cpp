@@ -1,10 +1,10 @@
 // The CMYK converter: content rewritten chunk by chunk, colour spaces, images, shadings and
 // inline images converted once; against pdfimages, qpdf, the preflight, Ghostscript's tiffsep
 // plates (complement of pdftoppm's render of the original) and transicc.
-#include "pdf/annot/Folvane.CmykConvert.h"
+#include "pdf/prepress/Folvane.CmykConvert.h"
 
-#include "pdf/annot/Folvane.Preflight.h"
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/Folvane.Preflight.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "pdf/text/Folvane.Cmyk.h"
 #include "pdf/text/Folvane.Icc.h"
 #include "pdf/text/Folvane.IccTransform.h"

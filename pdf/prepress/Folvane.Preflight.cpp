@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.Preflight.h"
 
 #include "pdf/core/Folvane.Progress.h"
 #include "pdf/pdfa/Folvane.Metadata.h"

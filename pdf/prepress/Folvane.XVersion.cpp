@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 
 #include "pdf/pdfa/Folvane.Metadata.h"
 

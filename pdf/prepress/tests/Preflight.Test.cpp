@@ -1,9 +1,9 @@
 // The preflight: rule table on small hand-made files, the page budget against forms that fan
 // out, and the findings against outside tools (pdffonts, pdfimages, pdfinfo, qpdf, exiftool) on
 // LaTeX pdfx files, Ghostscript PDF/X output and corpus files.
-#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.Preflight.h"
 
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Transparency detection and whole-page rasterizing: detection rules, the nesting bound, forms
 // fanned out, the page dictionary restored, and a rasterized page against pdftoppm and pdfimages.
-#include "pdf/annot/Folvane.Rasterize.h"
+#include "pdf/prepress/Folvane.Rasterize.h"
 
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>

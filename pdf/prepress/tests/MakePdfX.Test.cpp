@@ -2,13 +2,13 @@
 // boxes and layers (qpdf --json), fonts (pdffonts), images (pdfimages), a Factur-X invoice kept
 // (pdfdetach, exiftool), the refusals, JavaScript removal and the identification withheld while
 // preflight errors remain.
-#include "pdf/annot/Folvane.MakePdfX.h"
+#include "pdf/prepress/Folvane.MakePdfX.h"
 
-#include "pdf/annot/Folvane.Preflight.h"
-#include "pdf/render/Folvane.Render.Skia.h"
-#include "pdf/annot/tests/Prepress.TestUtil.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.PdfA.Icc.h"
+#include "pdf/prepress/Folvane.Preflight.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
+#include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>

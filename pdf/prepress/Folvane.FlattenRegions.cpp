@@ -1,7 +1,7 @@
-#include "pdf/annot/Folvane.FlattenRegions.h"
+#include "pdf/prepress/Folvane.FlattenRegions.h"
 
-#include "pdf/annot/Folvane.Rasterize.h"
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.Rasterize.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 #include "pdf/text/Folvane.Content.h"
 #include "platform/rtl/FvRtl.Format.h"
 

@@ -1,6 +1,6 @@
-#include "pdf/annot/Folvane.Rasterize.h"
+#include "pdf/prepress/Folvane.Rasterize.h"
 
-#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.Preflight.h"
 #include "pdf/text/Folvane.Content.h"
 
 #include <unordered_map>

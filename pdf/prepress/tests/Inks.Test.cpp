@@ -1,8 +1,8 @@
 // Inks of a document, plate coverage and the output-preview composition; plates of the page
 // renderer against Ghostscript's ink_cov and tiffsep devices.
-#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/prepress/Folvane.Inks.h"
 
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>

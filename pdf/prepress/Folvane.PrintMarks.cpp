@@ -1,6 +1,6 @@
-#include "pdf/annot/Folvane.PrintMarks.h"
+#include "pdf/prepress/Folvane.PrintMarks.h"
 
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 #include "pdf/write/Folvane.Writer.h"
 
 #include <algorithm>

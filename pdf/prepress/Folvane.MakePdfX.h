@@ -10,7 +10,7 @@
 // document changes, encryption aside); exceptions of the called conversions pass through.
 // Threads: as the document (one thread at a time).
 
-#include "pdf/annot/Folvane.XVersion.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.Preflight.h"
 
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/text/Folvane.Font.h"

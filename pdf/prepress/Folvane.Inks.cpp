@@ -1,4 +1,4 @@
-#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/prepress/Folvane.Inks.h"
 
 #include "pdf/text/Folvane.ColorSpace.h"
 

@@ -1,8 +1,8 @@
 // Print boxes and printer marks: the boxes as pdfinfo -box reads them, the slug line through
 // pdftotext, mark positions in a pdftoppm render and the colour bar on Ghostscript's plates.
-#include "pdf/annot/Folvane.PrintMarks.h"
+#include "pdf/prepress/Folvane.PrintMarks.h"
 
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Flattening by regions: which content is cut out, how regions merge, the refusals, and the
 // page afterwards as Ghostscript renders it against the original.
-#include "pdf/annot/Folvane.FlattenRegions.h"
+#include "pdf/prepress/Folvane.FlattenRegions.h"
 
-#include "pdf/annot/Folvane.Rasterize.h"
-#include "pdf/annot/tests/Prepress.TestUtil.h"
+#include "pdf/prepress/Folvane.Rasterize.h"
+#include "pdf/prepress/tests/Prepress.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
