@@ -4,6 +4,7 @@
 #include "app/commands/FolvaneApp.Export.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -35,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -287,9 +287,7 @@ void TfvMainForm::SavePdfACopy()
     if (copy->IsEncrypted()) copy->RemoveEncryption();
     notes = PdfAConvert(*copy, flavour);
     const QByteArray out = copy->SaveToBytes();
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-      throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
+    FvWriteFileAtomic(target, out);
   });
   std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(FvReadWholeFile(target));
   FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + PdfAReport(notes, *saved, flavour));
