@@ -1,39 +1,12 @@
 #include "pdf/navigate/Folvane.Layers.h"
 
+#include "pdf/core/Folvane.SafeRead.h"
+
 #include <QSet>
 
 #include <unordered_set>
 
 namespace {
-
-TpdfObject* SafeResolve(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  if (!AObject) return nullptr;
-  try {
-    return ADoc.Resolve(AObject);
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
-
-TpdfDict* SafeDict(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  TpdfObject* o = SafeResolve(ADoc, AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
-TpdfArray* SafeArray(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfArray>(SafeResolve(ADoc, AObject)); }
-
-TpdfDict* SafeCatalog(TpdfDocument& ADoc)
-{
-  try {
-    return ADoc.Catalog();
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
 
 // Object numbers of the references an array holds; other items are ignored.
 QSet<int32_t> RefNumbers(TpdfArray* AArray)
@@ -51,19 +24,19 @@ public:
 
   std::vector<TpdfLayer> Read()
   {
-    TpdfDict* catalog = SafeCatalog(FDoc);
-    TpdfDict* props = catalog ? SafeDict(FDoc, catalog->Get(u"OCProperties")) : nullptr;
+    TpdfDict* catalog = PdfSafeCatalog(FDoc);
+    TpdfDict* props = catalog ? PdfSafeDict(FDoc, catalog->Get(u"OCProperties")) : nullptr;
     if (!props) return {};
-    TpdfDict* config = SafeDict(FDoc, props->Get(u"D"));
+    TpdfDict* config = PdfSafeDict(FDoc, props->Get(u"D"));
     if (config) {
-      FOn = RefNumbers(SafeArray(FDoc, config->Get(u"ON")));
-      FOff = RefNumbers(SafeArray(FDoc, config->Get(u"OFF")));
-      FLocked = RefNumbers(SafeArray(FDoc, config->Get(u"Locked")));
-      const auto base = PdfAs<TpdfName>(SafeResolve(FDoc, config->Get(u"BaseState")));
+      FOn = RefNumbers(PdfSafeArray(FDoc, config->Get(u"ON")));
+      FOff = RefNumbers(PdfSafeArray(FDoc, config->Get(u"OFF")));
+      FLocked = RefNumbers(PdfSafeArray(FDoc, config->Get(u"Locked")));
+      const auto base = PdfAs<TpdfName>(PdfSafeResolve(FDoc, config->Get(u"BaseState")));
       FBaseOff = base && base->Value() == u"OFF";
-      Walk(SafeArray(FDoc, config->Get(u"Order")), 0);
+      Walk(PdfSafeArray(FDoc, config->Get(u"Order")), 0);
     }
-    if (TpdfArray* groups = SafeArray(FDoc, props->Get(u"OCGs")))
+    if (TpdfArray* groups = PdfSafeArray(FDoc, props->Get(u"OCGs")))
       for (int32_t i = 0; i < groups->Count(); ++i)
         if (auto r = PdfAs<TpdfRef>(groups->GetItem(i))) AddGroup(r->Num(), 0);
     return std::move(FResult);
@@ -78,7 +51,7 @@ private:
       --FBudget;
       TpdfObject* item = AArray->GetItem(i);
       if (auto r = PdfAs<TpdfRef>(item)) {
-        if (auto nested = SafeArray(FDoc, r))
+        if (auto nested = PdfSafeArray(FDoc, r))
           Walk(nested, ALevel + 1);
         else
           AddGroup(r->Num(), ALevel);
@@ -107,8 +80,8 @@ private:
       object = FDoc.GetObject(ANum);
     } catch (const EpdfError&) {
     }
-    if (TpdfDict* group = SafeDict(FDoc, object))
-      if (auto name = PdfAs<TpdfString>(SafeResolve(FDoc, group->Get(u"Name")))) layer.Name = name->AsText();
+    if (TpdfDict* group = PdfSafeDict(FDoc, object))
+      if (auto name = PdfAs<TpdfString>(PdfSafeResolve(FDoc, group->Get(u"Name")))) layer.Name = name->AsText();
     layer.DefaultVisible = FBaseOff ? FOn.contains(ANum) : !FOff.contains(ANum);
     layer.Locked = FLocked.contains(ANum);
     FResult.push_back(std::move(layer));

@@ -1,5 +1,6 @@
 #include "pdf/navigate/Folvane.Outline.h"
 
+#include "pdf/core/Folvane.SafeRead.h"
 #include "pdf/pdfa/Folvane.NameTree.h"
 
 #include <QStringDecoder>
@@ -9,42 +10,14 @@
 
 namespace {
 
-// Readers tolerate objects that cannot be loaded (a broken object stream): they read as absent.
-TpdfObject* SafeResolve(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  if (!AObject) return nullptr;
-  try {
-    return ADoc.Resolve(AObject);
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
-
-TpdfDict* SafeDict(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  TpdfObject* o = SafeResolve(ADoc, AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
 TpdfDict* SafeDictAt(TpdfDocument& ADoc, TpdfDict* ADict, QAnyStringView AKey)
 {
-  return ADict ? SafeDict(ADoc, ADict->Get(AKey)) : nullptr;
-}
-
-TpdfDict* SafeCatalog(TpdfDocument& ADoc)
-{
-  try {
-    return ADoc.Catalog();
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
+  return ADict ? PdfSafeDict(ADoc, ADict->Get(AKey)) : nullptr;
 }
 
 double NumberOr(TpdfDocument& ADoc, TpdfObject* AObject, double ADefault)
 {
-  const auto n = PdfAs<TpdfNumber>(SafeResolve(ADoc, AObject));
+  const auto n = PdfAs<TpdfNumber>(PdfSafeResolve(ADoc, AObject));
   return n && std::isfinite(n->Value()) ? n->Value() : ADefault;
 }
 
@@ -134,7 +107,7 @@ int32_t TpdfPageMap::IndexOf(TpdfObject* AObject) const
     const auto it = FByNumber.constFind(r->Num());
     if (it != FByNumber.constEnd()) return it.value();
   }
-  TpdfDict* d = SafeDict(FDocument, AObject);
+  TpdfDict* d = PdfSafeDict(FDocument, AObject);
   if (!d) return -1;
   return FByDict.value(d, -1);
 }
@@ -148,7 +121,7 @@ int32_t PdfPageIndexOfObject(TpdfDocument& ADocument, TpdfObject* AObject)
 
 TpdfObject* PdfLookupNamedDestination(TpdfDocument& ADocument, const QByteArray& AName)
 {
-  TpdfDict* catalog = SafeCatalog(ADocument);
+  TpdfDict* catalog = PdfSafeCatalog(ADocument);
   if (!catalog) return nullptr;
   TpdfObject* value = nullptr;
   if (TpdfDict* tree = SafeDictAt(ADocument, SafeDictAt(ADocument, catalog, u"Names"), u"Dests")) {
@@ -160,9 +133,9 @@ TpdfObject* PdfLookupNamedDestination(TpdfDocument& ADocument, const QByteArray&
   }
   if (!value) {
     if (TpdfDict* dests = SafeDictAt(ADocument, catalog, u"Dests"))
-      value = SafeResolve(ADocument, dests->Get(QString::fromUtf8(AName)));
+      value = PdfSafeResolve(ADocument, dests->Get(QString::fromUtf8(AName)));
   }
-  if (auto d = PdfAs<TpdfDict>(value)) return SafeResolve(ADocument, d->Get(u"D"));
+  if (auto d = PdfAs<TpdfDict>(value)) return PdfSafeResolve(ADocument, d->Get(u"D"));
   return value;
 }
 
@@ -174,17 +147,17 @@ TpdfDestination PdfResolveDestination(TpdfDocument& ADocument, TpdfObject* ADest
 TpdfDestination PdfResolveDestination(TpdfDocument& ADocument, TpdfObject* ADest, const TpdfPageMap& APages)
 {
   TpdfDestination result = TpdfDestination::ToPage(-1, kNaN);
-  TpdfObject* o = SafeResolve(ADocument, ADest);
+  TpdfObject* o = PdfSafeResolve(ADocument, ADest);
   if (auto n = PdfAs<TpdfName>(o))
     o = PdfLookupNamedDestination(ADocument, n->Value().toUtf8());
   else if (auto s = PdfAs<TpdfString>(o))
     o = PdfLookupNamedDestination(ADocument, s->Bytes());
-  auto a = PdfAs<TpdfArray>(SafeResolve(ADocument, o));
+  auto a = PdfAs<TpdfArray>(PdfSafeResolve(ADocument, o));
   if (!a || a->Count() == 0) return result;
 
   result.PageIndex = APages.IndexOf(a->GetItem(0));
   if (a->Count() > 1) {
-    if (auto kind = PdfAs<TpdfName>(SafeResolve(ADocument, a->GetItem(1)))) result.Kind = kind->Value();
+    if (auto kind = PdfAs<TpdfName>(PdfSafeResolve(ADocument, a->GetItem(1)))) result.Kind = kind->Value();
   }
   const QString& k = result.Kind;
   if (k == u"XYZ") {
@@ -220,14 +193,14 @@ bool PdfReadAction(TpdfDocument& ADocument, TpdfDict* AAction, TpdfDestination& 
   ADest = TpdfDestination::ToPage(-1, kNaN);
   AUri.clear();
   if (!AAction) return false;
-  const auto type = PdfAs<TpdfName>(SafeResolve(ADocument, AAction->Get(u"S")));
+  const auto type = PdfAs<TpdfName>(PdfSafeResolve(ADocument, AAction->Get(u"S")));
   if (!type) return false;
   if (type->Value() == u"GoTo") {
     ADest = PdfResolveDestination(ADocument, AAction->Get(u"D"), APages);
     return ADest.PageIndex >= 0;
   }
   if (type->Value() == u"URI") {
-    const auto uri = PdfAs<TpdfString>(SafeResolve(ADocument, AAction->Get(u"URI")));
+    const auto uri = PdfAs<TpdfString>(PdfSafeResolve(ADocument, AAction->Get(u"URI")));
     if (!uri) return false;
     AUri = PdfUriFromBytes(uri->Bytes());
     return true;
@@ -304,7 +277,7 @@ struct TOutlineReader {
       auto owned = std::make_unique<TpdfOutlineItem>(QString(), -1);
       TpdfOutlineItem& item = *owned;
       AParent.FChildren.push_back(std::move(owned));
-      if (auto title = PdfAs<TpdfString>(SafeResolve(Doc, d->Get(u"Title")))) item.Title = title->AsText();
+      if (auto title = PdfAs<TpdfString>(PdfSafeResolve(Doc, d->Get(u"Title")))) item.Title = title->AsText();
       if (d->Has(u"Dest")) {
         item.Destination = PdfResolveDestination(Doc, d->Get(u"Dest"), Pages);
       } else {
@@ -320,7 +293,7 @@ struct TOutlineReader {
       const int64_t flags = std::abs(f) < 1e9 ? std::llround(f) : 0;
       item.Italic = (flags & 1) != 0;
       item.Bold = (flags & 2) != 0;
-      if (auto c = PdfAs<TpdfArray>(SafeResolve(Doc, d->Get(u"C"))); c && c->Count() == 3) {
+      if (auto c = PdfAs<TpdfArray>(PdfSafeResolve(Doc, d->Get(u"C"))); c && c->Count() == 3) {
         for (int32_t i = 0; i < 3; ++i) item.Color.push_back(NumberOr(Doc, c->GetItem(i), 0));
       }
       ReadChain(item, SafeDictAt(Doc, d, u"First"), ADepth + 1);
@@ -333,7 +306,7 @@ struct TOutlineReader {
 std::unique_ptr<TpdfOutlineItem> PdfReadOutline(TpdfDocument& ADocument)
 {
   auto root = std::make_unique<TpdfOutlineItem>(QString(), -1);
-  TpdfDict* catalog = SafeCatalog(ADocument);
+  TpdfDict* catalog = PdfSafeCatalog(ADocument);
   if (!catalog) return root;
   TpdfDict* first = SafeDictAt(ADocument, SafeDictAt(ADocument, catalog, u"Outlines"), u"First");
   if (!first) return root;
