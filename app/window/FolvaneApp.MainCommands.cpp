@@ -5,6 +5,7 @@
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "platform/rtl/FvRtl.Files.h"
+#include "platform/rtl/FvRtl.Links.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -244,11 +245,8 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
   } else if (AAction == u"close") {
     if (FActive && QuerySaveTab(FActive)) CloseTab(FActive);
   } else if (AAction == u"url") {
-    const QUrl url(AArgument);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto")
-      throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
-    QDesktopServices::openUrl(url);
+    if (!FvIsWebOrMailLink(AArgument)) throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
+    QDesktopServices::openUrl(QUrl(AArgument));
   } else if (AAction == u"notices") {
     const QString text = FvResourceText(QStringLiteral("NOTICES"));
     if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));
