@@ -1,7 +1,8 @@
 # 28 shading-heavy pages of the PGF/TikZ manual (the shading chapters and libraries: axial,
 # radial and functional shadings, fadings as soft masks) rendered at 150 dpi as PPM files:
-# our renderer against pdftoppm.
-BENCH_NAME="render 150 dpi: pgfmanual shadings vs pdftoppm"
+# our renderer against pdftoppm and mutool.
+BENCH_NAME="render 150 dpi: pgfmanual shadings"
+BENCH_REFS=(pdftoppm mutool)
 
 bench_setup() {
   need_pkg texlive-pictures-doc qpdf poppler-utils mupdf-tools
@@ -19,4 +20,5 @@ bench_setup() {
 }
 
 bench_ours() { "$BENCH_BIN/RenderPages" "$BENCH_PDF" 150 "$BENCH_OUT/render-ours"; }
-bench_ref() { pdftoppm -r 150 "$BENCH_PDF" "$BENCH_OUT/render-ref/page"; }
+bench_ref_pdftoppm() { pdftoppm -r 150 "$BENCH_PDF" "$BENCH_OUT/render-ref/page"; }
+bench_ref_mutool() { mutool draw -q -r 150 -o "$BENCH_OUT/render-ref/page-%d.ppm" "$BENCH_PDF"; }

@@ -1,6 +1,8 @@
 # Six pages, each its own 2724 x 1788 JPEG photo (the libjpeg-turbo test photo tiled 12 x 12) put
-# into a PDF by Ghostscript, rendered at 150 dpi as PPM files: our renderer against mutool.
-BENCH_NAME="render 150 dpi: photo pages vs mutool"
+# into a PDF by Ghostscript, rendered at 150 dpi as PPM files: our renderer against pdftoppm
+# and mutool.
+BENCH_NAME="render 150 dpi: photo pages"
+BENCH_REFS=(pdftoppm mutool)
 
 bench_setup() {
   need_pkg poppler-utils mupdf-tools ghostscript libjpeg-turbo-progs
@@ -29,4 +31,5 @@ sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (w * 12, h * 12) + b"".join(rows) 
 }
 
 bench_ours() { "$BENCH_BIN/RenderPages" "$BENCH_PDF" 150 "$BENCH_OUT/render-ours"; }
-bench_ref() { mutool draw -q -r 150 -o "$BENCH_OUT/render-ref/page-%d.ppm" "$BENCH_PDF"; }
+bench_ref_pdftoppm() { pdftoppm -r 150 "$BENCH_PDF" "$BENCH_OUT/render-ref/page"; }
+bench_ref_mutool() { mutool draw -q -r 150 -o "$BENCH_OUT/render-ref/page-%d.ppm" "$BENCH_PDF"; }
