@@ -1,8 +1,8 @@
-// deps: fv_pdf_annot
+// deps: fv_pdf_prepress
 // Converts every colour of a PDF file to CMYK and saves the result, the way the colour
 // conversion of the application runs. Prints the pages, log lines and pages per second.
 // Usage: ConvertCmyk <in.pdf> <out.pdf>
-#include "pdf/annot/Folvane.CmykConvert.h"
+#include "pdf/prepress/Folvane.CmykConvert.h"
 
 #include <QElapsedTimer>
 

@@ -4,7 +4,7 @@
 // predictions on the held-out fifth. With --export DIR it also writes the same hashed
 // features as DIR/train.svm and DIR/test.svm for the reference run.
 #include "FvBench.h"
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-// deps: fv_pdf_annot
+// deps: fv_pdf_prepress
 // Converts a PDF file to PDF/X-3 (colours to CMYK, transparency flattened by regions at 300 dpi)
 // and saves it, the way the application's PDF/X command runs. Prints pages, log lines, pages/s.
 // Usage: MakePdfX3 <in.pdf> <out.pdf>
-#include "pdf/annot/Folvane.MakePdfX.h"
+#include "pdf/prepress/Folvane.MakePdfX.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
-// deps: fv_platform_ocr fv_pdf_write fv_pdf_render fv_pdf_core
+// deps: fv_pdf_ocr fv_pdf_write fv_pdf_render fv_pdf_core
 // Recognises the words of one page image the way the OCR command does (RGBA pixels handed to
 // the recogniser) and prints their number, as `tesseract <image> stdout tsv` lists them.
 // Usage: OcrPage <image.png> [language-tag]
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
-// deps: fv_pdf_annot
+// deps: fv_pdf_prepress
 // Preflight of a print file against PDF/X-4 with the total-ink check: every page's plates
 // rendered at 50 dpi through the page renderer, the way the preflight report runs. Prints the
 // pages, the findings and pages per second. Usage: Preflight <file.pdf>
-#include "pdf/annot/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.Preflight.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-// deps: fv_pdf_annot fv_pdf_forms
+// deps: fv_pdf_navigate fv_pdf_annot fv_pdf_forms
 // Reads the outline, the annotations of every page and the form fields of a PDF file, as the
 // side panels do on opening. Prints the counts. With --make N OUT it writes the test input:
 // N pages, one bookmark per page (nested ten deep per chapter), five links per page and one
 // text field per page. Usage: ReadNavigation <file.pdf> | ReadNavigation --make <pages> <out.pdf>
 #include "pdf/annot/Folvane.Annotations.h"
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/forms/Folvane.Fields.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-// deps: fv_pdf_annot fv_pdf_text fv_pdf_core
+// deps: fv_pdf_navigate fv_pdf_annot fv_pdf_text fv_pdf_core
 // Finds a word in the page text of a PDF file as the search panel does (case and diacritics
 // folded, every match with its quads and excerpt), without a hit limit, and prints the number of
 // hits and of pages with hits.
 // Usage: SearchDocument <file.pdf> <word>
-#include "pdf/annot/Folvane.Search.h"
+#include "pdf/navigate/Folvane.Search.h"
 
 #include <cstdio>
 #include <set>

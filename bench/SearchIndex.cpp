@@ -1,9 +1,9 @@
-// deps: fv_pdf_annot fv_pdf_text fv_pdf_core
+// deps: fv_pdf_navigate fv_pdf_annot fv_pdf_text fv_pdf_core
 // The folder search index as the search panel uses it.
 //   SearchIndex build <folder>           a new index of every PDF below the folder, saved there
 //   SearchIndex query <folder> <words>   load the saved index, bring it up to date, search
 // Prints the counts (files, words; or files and pages found).
-#include "pdf/annot/Folvane.SearchIndex.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
 
 #include <QFile>
 

@@ -9,6 +9,9 @@
 #   bench_setup          prepares input (may install Debian packages); sets variables
 #   bench_ours           our command
 #   bench_ref            the reference command
+# or, for one operation against several reference tools, instead of bench_ref:
+#   BENCH_REFS           the tools' names, e.g. (pdftoppm mutool)
+#   bench_ref_<name>     each tool's command; ours runs once and a line per tool is printed
 # or, where the reference tool only reports a rate (openssl speed), instead of the last two:
 #   bench_line           prints "ours_s ref_s ratio" itself
 set -euo pipefail
@@ -114,17 +117,27 @@ for c in bench/cases/*.sh; do
       printf '%-48s %s\n' "$BENCH_NAME" "$(bench_line)"
       exit 0
     fi
-    export -f bench_ours bench_ref
+    refs=("")
+    if declare -p BENCH_REFS >/dev/null 2>&1; then refs=("${BENCH_REFS[@]}"); fi
+    export -f bench_ours
     read -r os om < <(measure bench_ours)
-    read -r rs rm < <(measure bench_ref)
-    if [[ "$os" == FAILED || "$rs" == FAILED ]]; then
-      # Which side failed; no time and no ratio for a run that did not finish.
-      printf '%-48s %9s %9s %7s\n' "$BENCH_NAME" "${os/#[0-9]*/ok}" "${rs/#[0-9]*/ok}" FAILED
-      exit 1
-    fi
-    ratio=$(awk "BEGIN{ if ($rs > 0) printf \"%.2f\", $os / $rs; else print \"n/a\" }")
-    printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$BENCH_NAME" "$os" "$rs" "$ratio" \
-      "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
+    status=0
+    for ref in "${refs[@]}"; do
+      fn=bench_ref${ref:+_$ref}
+      name="$BENCH_NAME${ref:+ vs $ref}"
+      export -f "$fn"
+      read -r rs rm < <(measure "$fn")
+      if [[ "$os" == FAILED || "$rs" == FAILED ]]; then
+        # Which side failed; no time and no ratio for a run that did not finish.
+        printf '%-48s %9s %9s %7s\n' "$name" "${os/#[0-9]*/ok}" "${rs/#[0-9]*/ok}" FAILED
+        status=1
+        continue
+      fi
+      ratio=$(awk "BEGIN{ if ($rs > 0) printf \"%.2f\", $os / $rs; else print \"n/a\" }")
+      printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$name" "$os" "$rs" "$ratio" \
+        "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
+    done
+    exit "$status"
   ); then
     failed=1
   fi

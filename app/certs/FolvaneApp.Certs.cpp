@@ -3,8 +3,8 @@
 #include "app/certs/FolvaneApp.Certs.h"
 
 #include "pdf/crypto/Folvane.Certs.h"
+#include "platform/rtl/FvRtl.Files.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -155,9 +155,7 @@ int FvUpdateEuTrustList(const QString& AFileName, const TFvEuTrustSettings& ASet
     ++count;
   }
   if (count == 0) throw Exception(QStringLiteral("EU-Vertrauensliste ohne Zertifikate."));
-  QSaveFile f(AFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(out.toLatin1()) != out.size() || !f.commit())
-    throw Exception(QStringLiteral("Datei kann nicht geschrieben werden: %1").arg(AFileName));
+  FvWriteFileAtomic(AFileName, out.toLatin1());
   if (AOnWritten) AOnWritten();
   return count;
 }

@@ -14,6 +14,7 @@
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/tools/Folvane.PageMarks.h"
 #include "pdf/tools/Folvane.Redact.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -35,13 +35,6 @@ QByteArray ReadAll(const QString& AFileName)
   if (!file.open(QIODevice::ReadOnly))
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
   return file.readAll();
-}
-
-void WriteAll(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
 }
 
 TfvAction ReadActionFile(const QString& AFileName)
@@ -174,8 +167,8 @@ void FvSaveAction(const TfvAction& AAction)
   if (AAction.Name.trimmed().isEmpty()) throw Exception(FvTr("Bitte einen Namen für die Aktion angeben."));
   const QString dir = FvActionDir();
   if (!QDir().mkpath(dir)) throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {dir}));
-  WriteAll(QDir(dir).filePath(FvActionFileName(AAction.Name) + QStringLiteral(".json")),
-           QByteArray("\xEF\xBB\xBF") + AAction.ToJson().toUtf8());
+  FvWriteFileAtomic(QDir(dir).filePath(FvActionFileName(AAction.Name) + QStringLiteral(".json")),
+                    QByteArray("\xEF\xBB\xBF") + AAction.ToJson().toUtf8());
 }
 
 void FvDeleteAction(const QString& AName)
@@ -277,7 +270,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
   if (QFileInfo(target).canonicalFilePath() == QFileInfo(AFile).canonicalFilePath())
     throw Exception(FvTrFmt("„%s“ würde die Eingabedatei überschreiben.", {QFileInfo(target).fileName()}));
   if (pdf)
-    WriteAll(target, doc->Pdf()->SaveToBytes());
+    FvWriteFileAtomic(target, doc->Pdf()->SaveToBytes());
   else
     FvExportDocument(*doc, format, target, 150, {});
   return result + QFileInfo(target).fileName();

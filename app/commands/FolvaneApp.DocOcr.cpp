@@ -2,7 +2,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 
 int32_t FvOcrDocumentWith(TfvDocument& ADoc, const QString& ALang, bool AOnlyWithoutText, bool ADeskew,
                           const TpdfOcrRecognizer& ARecognizer, const TpdfOcrRaster& ARaster)

@@ -16,8 +16,8 @@
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,9 +76,7 @@ QString FvExtractMedia(TpdfDocument& ADocument, const TpdfMediaItem& AItem)
   if (!QDir().mkpath(folder))
     throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {folder}));
   const QString target = QDir(folder).filePath(FvMediaExtractName(AItem, ext));
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
+  FvWriteFileAtomic(target, data);
   return target;
 }
 

@@ -3,8 +3,8 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <QRegularExpression>
 

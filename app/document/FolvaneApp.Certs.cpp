@@ -3,11 +3,11 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "pdf/crypto/Folvane.CryptoPk.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -122,9 +122,7 @@ void FvTrustCertificate(const TpdfCertificate& ACert)
   const QString dir = Effective(CurrentSources()).TrustedDir;
   if (!QDir().mkpath(dir)) throw Exception(QStringLiteral("%1: Ordner kann nicht angelegt werden.").arg(dir));
   const QString name = ACert.Fingerprint(haSha256).left(16).toLower() + QStringLiteral(".cer");
-  QSaveFile file(QDir(dir).filePath(name));
-  if (!file.open(QIODevice::WriteOnly) || file.write(ACert.Raw()) != ACert.Raw().size() || !file.commit())
-    throw Exception(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+  FvWriteFileAtomic(QDir(dir).filePath(name), ACert.Raw());
   FvReloadTrust();
 }
 
@@ -208,7 +206,5 @@ void FvCreateDigitalId(const QString& AName, const QString& AOrganization, const
   const std::unique_ptr<TpdfCertificate> cert = PdfIssueCertificate(req, key.Pub, nullptr, key);
   const QByteArray pfx = PdfWritePkcs12(key, {cert.get()}, APassword, AName, kIterations);
   // Replaced as a whole: a failed write leaves an older ID intact.
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(pfx) != pfx.size() || !file.commit())
-    throw Exception(QStringLiteral("%1: %2").arg(AFileName, file.errorString()));
+  FvWriteFileAtomic(AFileName, pfx);
 }

@@ -313,15 +313,6 @@ bool FvFieldAt(const std::vector<TpdfField>& AFields, int32_t APage, const TpdfP
 
 // --- Links and the text editor ------------------------------------------------------------------
 
-bool FvIsWebOrMailLink(const QString& AUri)
-{
-  // Control characters could smuggle a second address past the check.
-  for (const QChar c : AUri)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-  return AUri.startsWith(u"http://", Qt::CaseInsensitive) || AUri.startsWith(u"https://", Qt::CaseInsensitive) ||
-         AUri.startsWith(u"mailto:", Qt::CaseInsensitive);
-}
-
 double FvStepTextSize(double ASize, int32_t AButton)
 {
   if (AButton == 0) return std::max(kFvTextMinSize, ASize - 1);

@@ -16,6 +16,7 @@
 #include "pdf/forms/Folvane.Fields.h"
 #include "pdf/text/Folvane.Text.h"
 #include "pdf/write/Folvane.Writer.h"
+#include "platform/rtl/FvRtl.Links.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -126,8 +127,7 @@ bool FvFieldAt(const std::vector<TpdfField>& AFields, int32_t APage, const TpdfP
 
 // --- Links and the text editor ------------------------------------------------------------------
 
-// An address the system may open: begins with "http://", "https://" or "mailto:" (case ignored).
-bool FvIsWebOrMailLink(const QString& AUri);
+// An address the system may open: FvIsWebOrMailLink (platform/rtl/FvRtl.Links.h).
 
 inline constexpr double kFvTextMinSize = 4;
 inline constexpr double kFvTextMaxSize = 144;

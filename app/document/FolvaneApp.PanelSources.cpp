@@ -2,10 +2,10 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/navigate/Folvane.Layers.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
+#include "pdf/prepress/Folvane.Inks.h"
 #include "pdf/render/Folvane.Render.Skia.h"
-#include "pdf/annot/Folvane.Layers.h"
-#include "pdf/annot/Folvane.SearchIndex.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the side panels read from the engines: optional-content layers, the inks of the output
 // preview, the structure tree and the document and folder search. Each is an abstract source;
-// layers and search have defaults over pdf/annot, the others are installed with
+// layers and search have defaults over pdf/navigate, the others are installed with
 // FvSetPanelSources by their engines (until then the panels show their empty state).
 //
 // Threads: layer, ink and structure sources are used on the UI thread. A search source is
@@ -9,8 +9,8 @@
 // SearchIndex, BuildIndex), so those must not touch UI-thread state; they open their own
 // copies of the files.
 
-#include "pdf/annot/Folvane.Search.h"
 #include "pdf/core/Folvane.Geometry.h"
+#include "pdf/navigate/Folvane.Search.h"
 #include "pdf/text/Folvane.Text.h"
 
 #include <QString>

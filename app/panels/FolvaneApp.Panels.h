@@ -16,7 +16,7 @@
 #include "app/shell/FolvaneApp.Theme.h"
 #include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
 
 #include <QByteArray>

@@ -3,13 +3,13 @@
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -33,9 +33,8 @@ bool WriteIfChanged(const QString& AFile, const QByteArray& AData, QString& AErr
     AError = FvTrFmt("Der Ordner für %s lässt sich nicht anlegen.", {AFile});
     return false;
   }
-  QSaveFile f(AFile);
-  if (!f.open(QIODevice::WriteOnly) || f.write(AData) != AData.size() || !f.commit()) {
-    AError = FvTrFmt("%s lässt sich nicht schreiben.", {AFile});
+  if (QString reason; !FvTryWriteFileAtomic(AFile, AData, &reason)) {
+    AError = FvFileWriteMessage(AFile, reason);
     return false;
   }
   return true;

@@ -1,6 +1,6 @@
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 
-#include <QSaveFile>
+#include "platform/rtl/FvRtl.Files.h"
 
 bool FvWriteMacMenuInfo(const QString& AFileName, const QDateTime& ANow)
 {
@@ -8,8 +8,7 @@ bool FvWriteMacMenuInfo(const QString& AFileName, const QDateTime& ANow)
   const QByteArray text = QByteArrayLiteral("\xEF\xBB\xBF") +
                           ANow.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
                           QByteArrayLiteral("\r\nnicht macOS\r\n");
-  QSaveFile file(AFileName);
-  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+  return FvTryWriteFileAtomic(AFileName, text);
 }
 
 QString FvMacMenuInfoSecondName(const QString& AFileName)

@@ -7,7 +7,7 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 
 void TfvMainForm::CmdActions(const QString& AAction)
 {

@@ -18,6 +18,7 @@
 #include "pdf/forms/Folvane.FormDesign.h"
 #include "pdf/forms/Folvane.FormFiller.h"
 #include "pdf/forms/Folvane.NewField.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QClipboard>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -350,9 +350,7 @@ void TfvMainForm::CmdComments(const QString& AAction)
     const QString proposal = QFileInfo(doc.Title()).completeBaseName() + QStringLiteral(".xfdf");
     if (!FvSaveFile(FvTr("Kommentare exportieren"), kXfdfFilter, proposal, target)) return;
     const QByteArray data = FvExportComments(doc);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-      throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
+    FvWriteFileAtomic(target, data);
   } else if (AAction == u"import") {
     QString name;
     if (!FvOpenFile(FvTr("Kommentare importieren"), kXfdfFilter, name, false)) return;

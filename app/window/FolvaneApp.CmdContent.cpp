@@ -12,10 +12,10 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "pdf/convert/Folvane.ImagePages.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/structure/Folvane.Layout.h"
 #include "pdf/tools/Folvane.EditContent.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
 
 #include <QApplication>
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "platform/rtl/FvRtl.DateTime.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
@@ -29,7 +30,6 @@
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -68,13 +68,6 @@ void RunInvoiceAction(const QString& AAction, TfvMainForm& AForm, TfvDocument* A
   const TfvInvoiceAction action = InvoiceActions().value(AAction);
   if (!action) throw EfvUnhandledCommand(AAction);
   action(AForm, ADoc);
-}
-
-void WriteFile(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
 }
 
 // The title with its extension replaced (or added when it has none).
@@ -248,7 +241,7 @@ void TfvMainForm::InvoiceSaveXml(TfvDocument& ADoc)
   if (proposed.isEmpty()) proposed = WithExtension(ADoc.Title(), QStringLiteral(".xml"));
   QString target;
   if (!FvSaveFile(FvTr("XML speichern"), FvFilterXml(), proposed, target)) return;
-  WriteFile(target, ADoc.InvoiceXml());
+  FvWriteFileAtomic(target, ADoc.InvoiceXml());
 }
 
 void TfvMainForm::InvoiceReport(TfvDocument& ADoc)
@@ -258,7 +251,7 @@ void TfvMainForm::InvoiceReport(TfvDocument& ADoc)
   if (!FvSaveFile(FvTr("Prüfbericht speichern"), FvFilterHtml(), proposed, target)) return;
   const bool text = QFileInfo(target).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0;
   const QString report = text ? FvValidationReport(ADoc) : FvValidationReportHtml(ADoc);
-  WriteFile(target, QByteArray("\xEF\xBB\xBF") + report.toUtf8());
+  FvWriteFileAtomic(target, QByteArray("\xEF\xBB\xBF") + report.toUtf8());
 }
 
 void TfvMainForm::InvoiceConvert(TfvDocument& ADoc)
@@ -275,7 +268,7 @@ void TfvMainForm::InvoiceConvert(TfvDocument& ADoc)
                            QString(EiProfileInfo(profile).Country).remove(u'/') + QStringLiteral(".xml");
   QString target;
   if (!FvSaveFile(FvTr("Umgewandelte Rechnung speichern"), FvFilterXml(), proposed, target)) return;
-  WriteFile(target, xml);
+  FvWriteFileAtomic(target, xml);
   if (!notes.isEmpty()) FvInfo(FvTr("Umgewandelt. Hinweise:") + kCrLf + notes.join(kCrLf));
   if (FvConfirm(FvTr("Umgewandelte Rechnung öffnen?"))) OpenFile(target);
 }
@@ -306,7 +299,7 @@ QString TfvMainForm::CaptureInvoice(TfvDocument& ADoc, bool ADialog, const std::
         result = FvExportCapturedInvoice(*capture, target, ADoc.SaveToBytes(), ADoc.Password());
         const QString name = FvCaptureOutputName(ADoc.FileName(), capture->Get(fkNumber), result.Ext);
         QDir().mkpath(QFileInfo(name).absolutePath());
-        WriteFile(name, result.Bytes);
+        FvWriteFileAtomic(name, result.Bytes);
         written = name;
       },
       true);
@@ -542,7 +535,7 @@ void TfvMainForm::InvoiceWizard(const TeiInvoice* AInvoice)
     const bool pdf = ext == u".pdf";
     QString target;
     if (!FvSaveFile(FvTr("Rechnung speichern"), pdf ? FvFilterPdf() : FvFilterXml(), d.Number + ext, target)) return;
-    WriteFile(target, bytes);
+    FvWriteFileAtomic(target, bytes);
     OpenBytes(target, bytes, QString());
     FvInfo(validation);
     return;

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace {
 

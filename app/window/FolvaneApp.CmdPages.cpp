@@ -12,15 +12,15 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/navigate/Folvane.Outline.h"
 #include "pdf/structure/Folvane.StructTree.h"
 #include "platform/rtl/FvRtl.DateTime.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -31,13 +31,6 @@ std::shared_ptr<TfvPdfStructureSource>& OwnStructureSource()
 {
   static std::shared_ptr<TfvPdfStructureSource> source;
   return source;
-}
-
-void WriteFile(const QString& AFileName, const QByteArray& AData)
-{
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-    throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {AFileName}));
 }
 
 // Removes AItem with its sub-items from the tree under ARoot: depth first, first occurrence.
@@ -240,7 +233,7 @@ void TfvMainForm::CmdPages(const QString& AAction)
     if (!FvSaveFile(FvTr("Seiten speichern unter"), FvFilterPdf(), TitleBase(doc) + QStringLiteral("-Auszug.pdf"),
                     target))
       return;
-    WriteFile(target, FvExtractPages(doc, pages));
+    FvWriteFileAtomic(target, FvExtractPages(doc, pages));
   } else if (AAction == u"split") {
     std::vector<TfvField> fields{TfvField::Text(FvTr("Seiten je Datei"), QStringLiteral("1"))};
     if (!FvAsk(FvTr("Dokument teilen"), fields)) return;
@@ -257,7 +250,7 @@ void TfvMainForm::CmdPages(const QString& AAction)
     for (int32_t k = 0; k < parts; ++k) {
       std::vector<int32_t> pages;
       for (int32_t p = k * size; p < std::min(count, (k + 1) * size); ++p) pages.push_back(p);
-      WriteFile(names[size_t(k)], FvExtractPages(doc, pages));
+      FvWriteFileAtomic(names[size_t(k)], FvExtractPages(doc, pages));
     }
     FvInfo(FvTrFmt("%d Dateien geschrieben (%s-001.pdf …).", {parts, QFileInfo(base).fileName()}));
   }

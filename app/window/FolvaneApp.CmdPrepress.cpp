@@ -11,16 +11,16 @@
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
-#include "pdf/annot/Folvane.CmykConvert.h"
-#include "pdf/annot/Folvane.Layers.h"
-#include "pdf/annot/Folvane.MakePdfX.h"
-#include "pdf/annot/Folvane.Preflight.h"
-#include "pdf/annot/Folvane.PrintMarks.h"
-#include "pdf/annot/Folvane.XVersion.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/forms/Folvane.FieldDetect.h"
 #include "pdf/forms/Folvane.FormData.h"
 #include "pdf/forms/Folvane.FormDesign.h"
+#include "pdf/navigate/Folvane.Layers.h"
+#include "pdf/prepress/Folvane.CmykConvert.h"
+#include "pdf/prepress/Folvane.MakePdfX.h"
+#include "pdf/prepress/Folvane.Preflight.h"
+#include "pdf/prepress/Folvane.PrintMarks.h"
+#include "pdf/prepress/Folvane.XVersion.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/text/Folvane.Icc.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {

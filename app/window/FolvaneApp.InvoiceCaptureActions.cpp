@@ -9,7 +9,7 @@
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 #include "pdf/core/Folvane.Document.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QFile>

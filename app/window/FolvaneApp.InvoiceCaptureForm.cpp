@@ -14,7 +14,7 @@
 #include "einvoice/model/ombEInvoice.Parse.h"
 #include "einvoice/recognize/ombEInvoice.FieldSources.h"
 #include "pdf/core/Folvane.Document.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QCheckBox>

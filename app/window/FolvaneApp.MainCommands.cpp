@@ -4,6 +4,8 @@
 #include "app/commands/FolvaneApp.Export.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "platform/rtl/FvRtl.Files.h"
+#include "platform/rtl/FvRtl.Links.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -35,7 +37,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -246,11 +247,8 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
   } else if (AAction == u"close") {
     if (FActive && QuerySaveTab(FActive)) CloseTab(FActive);
   } else if (AAction == u"url") {
-    const QUrl url(AArgument);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto")
-      throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
-    QDesktopServices::openUrl(url);
+    if (!FvIsWebOrMailLink(AArgument)) throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
+    QDesktopServices::openUrl(QUrl(AArgument));
   } else if (AAction == u"notices") {
     const QString text = FvResourceText(QStringLiteral("NOTICES"));
     if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));
@@ -289,9 +287,7 @@ void TfvMainForm::SavePdfACopy()
     if (copy->IsEncrypted()) copy->RemoveEncryption();
     notes = PdfAConvert(*copy, flavour);
     const QByteArray out = copy->SaveToBytes();
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-      throw Exception(FvTrFmt("Die Datei „%s“ konnte nicht geschrieben werden.", {target}));
+    FvWriteFileAtomic(target, out);
   });
   std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(FvReadWholeFile(target));
   FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + PdfAReport(notes, *saved, flavour));

@@ -5,7 +5,7 @@
 //
 // UI thread only; nothing raises (refusals are shown with FvError).
 
-#include "pdf/annot/Folvane.Outline.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <QString>
 

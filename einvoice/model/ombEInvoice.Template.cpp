@@ -3,12 +3,12 @@
 #include "einvoice/model/ombEInvoice.Template.h"
 #include "einvoice/model/ombEInvoice.Parse.h"
 #include "platform/regex/FvRegex.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 
@@ -263,11 +263,7 @@ void TeiTemplate::LoadFromString(const QString& AText)
 
 void TeiTemplate::SaveToFile(const QString& AFileName) const
 {
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly)) throw Exception(file.errorString());
-  file.write("\xEF\xBB\xBF");
-  file.write(SaveToString().toUtf8());
-  if (!file.commit()) throw Exception(file.errorString());
+  FvWriteFileAtomic(AFileName, QByteArrayLiteral("\xEF\xBB\xBF") + SaveToString().toUtf8());
 }
 
 void TeiTemplate::LoadFromFile(const QString& AFileName)

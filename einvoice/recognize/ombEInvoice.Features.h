@@ -5,7 +5,7 @@
 
 #include "einvoice/model/ombEInvoice.Extract.h"
 #include "einvoice/model/ombEInvoice.Layout.h"
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 
 #include <QString>
 #include <QStringList>

@@ -42,22 +42,6 @@ public:
 
 
 
-TeiColumnRole RoleOfLineKey(TeiLineKey AKey) {
-  switch (AKey) {
-    case lkPosition: return crPosition;
-    case lkDescription: return crDescription;
-    case lkQuantity: return crQuantity;
-    case lkUnit: return crUnit;
-    case lkUnitPrice: return crUnitPrice;
-    case lkDiscount: return crDiscount;
-    case lkVatRate: return crVat;
-    case lkNetAmount: return crAmount;
-    case lkBaseQuantity:
-    case lkCharge: break;
-  }
-  return crNone;
-}
-
 
 // A party region: the union of the sources of the first listed key's page.
 struct TRegion {
@@ -200,7 +184,7 @@ std::vector<TeiLearnSample> EiColumnSamples(const TeiDocumentLayout* ALayout, co
     for (const auto& line : AExtraction->Lines())
       for (int k = 0; k < kEiLineKeyCount; ++k) {
         const TeiField& f = line->Fields[size_t(k)];
-        const TeiColumnRole role = RoleOfLineKey(TeiLineKey(k));
+        const TeiColumnRole role = EiColumnRoleOfLineKey(TeiLineKey(k));
         if (!f.IsSet() || f.Source.Page != header->Page || role == crNone) continue;
         const double x = f.Source.R.CenterX();
         if (x >= from && x < to) ++votes[role];

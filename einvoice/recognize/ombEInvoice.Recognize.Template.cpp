@@ -10,7 +10,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TeiColumnRole RoleOfLineKey(TeiLineKey AKey) {
+QString WithoutTrailingSeparators(QString AText) {
+  while (!AText.isEmpty() && (AText.endsWith(u',') || AText.endsWith(u';') || AText.endsWith(u' ')))
+    AText.chop(1);
+  return AText;
+}
+
+}  // namespace
+
+TeiColumnRole EiColumnRoleOfLineKey(TeiLineKey AKey) {
   switch (AKey) {
     case lkPosition: return crPosition;
     case lkDescription: return crDescription;
@@ -25,14 +33,6 @@ TeiColumnRole RoleOfLineKey(TeiLineKey AKey) {
   }
   return crNone;
 }
-
-QString WithoutTrailingSeparators(QString AText) {
-  while (!AText.isEmpty() && (AText.endsWith(u',') || AText.endsWith(u';') || AText.endsWith(u' ')))
-    AText.chop(1);
-  return AText;
-}
-
-}  // namespace
 
 void TRecognizer::ApplyTemplateRules() {
   FTemplateMatch = EiMatchTemplate(*FTemplate, *FLayout);
@@ -111,7 +111,7 @@ void TRecognizer::ApplyTemplateColumns() {
   std::vector<TColumn> columns;
   for (const TeiTemplateColumn& c : FTemplate->Columns()) {
     TColumn column;
-    column.Role = RoleOfLineKey(c.Key);
+    column.Role = EiColumnRoleOfLineKey(c.Key);
     column.XFrom = c.XFrom * width;
     column.XTo = c.XTo * width;
     const bool numeric = column.Role == crQuantity || column.Role == crUnitPrice || column.Role == crDiscount ||

@@ -18,7 +18,7 @@
 #include "einvoice/model/ombEInvoice.Layout.h"
 #include "einvoice/model/ombEInvoice.Parse.h"
 #include "einvoice/model/ombEInvoice.Template.h"
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 
 #include <QString>
 #include <QStringList>
@@ -301,6 +301,8 @@ bool EiHasOwnPartyName(const QString& AText);
 QStringList EiWords(const QString& AText);
 QString EiFirstWord(const QString& AText);
 bool EiHasDigit(const QString& AText);
+// The table column a template's line key names; crNone for keys without a column.
+TeiColumnRole EiColumnRoleOfLineKey(TeiLineKey AKey);
 
 // The table step's trace (process-wide, nil by default): while set, the table step appends one
 // line per finding to it. Set only by tests and diagnostics, on the recognising thread.

@@ -7,7 +7,7 @@
 // Threads: no lock of its own (apart from the one-time load); the program makes every call
 // under its learning lock. A model must not outlive the store it saves into.
 
-#include "einvoice/recognize/ombLearn.Types.h"
+#include "platform/learn/ombLearn.Types.h"
 #include "platform/omblearn/ombLearn.Abi.h"
 
 #include <QByteArray>

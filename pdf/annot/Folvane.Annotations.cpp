@@ -1,5 +1,6 @@
 #include "pdf/annot/Folvane.Annotations.h"
 
+#include "pdf/core/Folvane.SafeRead.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 
 #include <algorithm>
@@ -42,42 +43,21 @@ const TKindInfo& Info(TpdfAnnotKind AKind)
   return kKinds[AKind >= akText && AKind <= akOther ? AKind : akOther];
 }
 
-// Objects that cannot be loaded (a broken object stream) read as absent.
-TpdfObject* SafeResolve(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  if (!AObject) return nullptr;
-  try {
-    return ADoc.Resolve(AObject);
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
-
-TpdfDict* SafeDict(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  TpdfObject* o = SafeResolve(ADoc, AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
-TpdfArray* SafeArray(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfArray>(SafeResolve(ADoc, AObject)); }
-
 double Number(TpdfDocument& ADoc, TpdfObject* AObject, double ADefault)
 {
-  const auto n = PdfAs<TpdfNumber>(SafeResolve(ADoc, AObject));
+  const auto n = PdfAs<TpdfNumber>(PdfSafeResolve(ADoc, AObject));
   return n && std::isfinite(n->Value()) ? n->Value() : ADefault;
 }
 
 QString Text(TpdfDocument& ADoc, TpdfObject* AObject)
 {
-  const auto s = PdfAs<TpdfString>(SafeResolve(ADoc, AObject));
+  const auto s = PdfAs<TpdfString>(PdfSafeResolve(ADoc, AObject));
   return s ? s->AsText() : QString();
 }
 
 QString Name(TpdfDocument& ADoc, TpdfObject* AObject, const QString& ADefault)
 {
-  const auto n = PdfAs<TpdfName>(SafeResolve(ADoc, AObject));
+  const auto n = PdfAs<TpdfName>(PdfSafeResolve(ADoc, AObject));
   return n ? n->Value() : ADefault;
 }
 
@@ -133,12 +113,12 @@ std::vector<TpdfAnnotation> PdfReadAnnotations(TpdfDocument& ADocument, int32_t 
 {
   std::vector<TpdfAnnotation> result;
   TpdfPage* page = ADocument.GetPage(APageIndex);  // raises for an index outside the document
-  TpdfArray* annots = SafeArray(ADocument, page->Dict()->Get(u"Annots"));
+  TpdfArray* annots = PdfSafeArray(ADocument, page->Dict()->Get(u"Annots"));
   if (!annots) return result;
   result.reserve(static_cast<size_t>(annots->Count()));
   for (int32_t i = 0; i < annots->Count(); ++i) {
     TpdfObject* entry = annots->GetItem(i);
-    TpdfDict* d = SafeDict(ADocument, entry);
+    TpdfDict* d = PdfSafeDict(ADocument, entry);
     if (!d) continue;
     TpdfAnnotation a;
     a.Dict = d;
@@ -146,28 +126,28 @@ std::vector<TpdfAnnotation> PdfReadAnnotations(TpdfDocument& ADocument, int32_t 
     if (auto r = entry->As<TpdfRef>()) a.Num = r->Num();
     a.Subtype = Name(ADocument, d->Get(u"Subtype"), QString());
     a.Kind = PdfAnnotKindOf(a.Subtype);
-    a.Rect = NormalRect(ADocument, SafeArray(ADocument, d->Get(u"Rect")));
+    a.Rect = NormalRect(ADocument, PdfSafeArray(ADocument, d->Get(u"Rect")));
     a.Contents = Text(ADocument, d->Get(u"Contents"));
     a.Author = Text(ADocument, d->Get(u"T"));
     a.Subject = Text(ADocument, d->Get(u"Subj"));
-    if (auto m = PdfAs<TpdfString>(SafeResolve(ADocument, d->Get(u"M")))) {
+    if (auto m = PdfAs<TpdfString>(PdfSafeResolve(ADocument, d->Get(u"M")))) {
       double date = 0;
       if (PdfDateToDateTime(m->AsText(), date)) a.ModDate = date;
     }
-    if (TpdfArray* c = SafeArray(ADocument, d->Get(u"C")))
+    if (TpdfArray* c = PdfSafeArray(ADocument, d->Get(u"C")))
       for (int32_t k = 0; k < c->Count(); ++k) a.Color.push_back(Number(ADocument, c->GetItem(k), 0));
     a.Opacity = Number(ADocument, d->Get(u"CA"), 1);
     const double flags = Number(ADocument, d->Get(u"F"), 0);
     a.Flags = std::abs(flags) <= 2147483647.0 ? static_cast<int32_t>(std::lround(flags)) : 0;
-    a.HasAppearance = SafeDict(ADocument, d->Get(u"AP")) != nullptr;
+    a.HasAppearance = PdfSafeDict(ADocument, d->Get(u"AP")) != nullptr;
     a.Name = Text(ADocument, d->Get(u"NM"));
     if (auto irt = PdfAs<TpdfRef>(d->Get(u"IRT"))) a.InReplyTo = irt->Num();
     a.ReplyType = Name(ADocument, d->Get(u"RT"), QStringLiteral("R"));
     a.State = Text(ADocument, d->Get(u"State"));
     a.StateModel = Text(ADocument, d->Get(u"StateModel"));
     a.Intent = Name(ADocument, d->Get(u"IT"), QString());
-    if (TpdfArray* v = SafeArray(ADocument, d->Get(u"Vertices"))) a.Vertices = Points(ADocument, v);
-    if (TpdfArray* q = SafeArray(ADocument, d->Get(u"QuadPoints"))) {
+    if (TpdfArray* v = PdfSafeArray(ADocument, d->Get(u"Vertices"))) a.Vertices = Points(ADocument, v);
+    if (TpdfArray* q = PdfSafeArray(ADocument, d->Get(u"QuadPoints"))) {
       for (int32_t k = 0; k + 7 < q->Count(); k += 8) {
         double xs[4], ys[4];
         for (int32_t j = 0; j < 4; ++j) {
@@ -178,11 +158,11 @@ std::vector<TpdfAnnotation> PdfReadAnnotations(TpdfDocument& ADocument, int32_t 
                                            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)));
       }
     }
-    if (TpdfArray* ink = SafeArray(ADocument, d->Get(u"InkList"))) {
+    if (TpdfArray* ink = PdfSafeArray(ADocument, d->Get(u"InkList"))) {
       for (int32_t k = 0; k < ink->Count(); ++k)
-        if (TpdfArray* stroke = SafeArray(ADocument, ink->GetItem(k))) a.InkList.push_back(Points(ADocument, stroke));
+        if (TpdfArray* stroke = PdfSafeArray(ADocument, ink->GetItem(k))) a.InkList.push_back(Points(ADocument, stroke));
     }
-    if (TpdfArray* l = SafeArray(ADocument, d->Get(u"L")); l && l->Count() > 3) {
+    if (TpdfArray* l = PdfSafeArray(ADocument, d->Get(u"L")); l && l->Count() > 3) {
       a.LineStart = TpdfPoint::Create(Number(ADocument, l->GetItem(0), 0), Number(ADocument, l->GetItem(1), 0));
       a.LineEnd = TpdfPoint::Create(Number(ADocument, l->GetItem(2), 0), Number(ADocument, l->GetItem(3), 0));
     }
@@ -192,7 +172,7 @@ std::vector<TpdfAnnotation> PdfReadAnnotations(TpdfDocument& ADocument, int32_t 
       } else {
         TpdfDestination dest;
         QString uri;
-        if (PdfReadAction(ADocument, SafeDict(ADocument, d->Get(u"A")), dest, uri, APages)) {
+        if (PdfReadAction(ADocument, PdfSafeDict(ADocument, d->Get(u"A")), dest, uri, APages)) {
           a.Destination = dest;
           a.Uri = uri;
         }

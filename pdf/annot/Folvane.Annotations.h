@@ -8,9 +8,9 @@
 //
 // Threads: as the document (one thread at a time).
 
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Geometry.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <QString>
 

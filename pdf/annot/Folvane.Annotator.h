@@ -16,8 +16,8 @@
 // Threads: an annotator and its document are used by one thread at a time.
 
 #include "pdf/annot/Folvane.Annotations.h"
-#include "pdf/annot/Folvane.Outline.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/navigate/Folvane.Outline.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "pdf/annot/Folvane.Comments.h"
 
+#include "pdf/core/Folvane.SafeRead.h"
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/write/Folvane.Writer.h"
 #include "platform/rtl/FvRtl.DateTime.h"
@@ -173,26 +174,14 @@ std::unique_ptr<TpdfDocument> PdfCommentSummary(TpdfDocument& ADocument, const Q
 
 namespace {
 
-TpdfObject* SafeResolve(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  if (!AObject) return nullptr;
-  try {
-    return ADoc.Resolve(AObject);
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
-
-template <class T> T* SafeAs(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<T>(SafeResolve(ADoc, AObject)); }
-
 // Whether the appearance sets a constant opacity of its own (then "CA" is already in it).
 bool HasOwnOpacity(TpdfDocument& ADoc, TpdfStream* AStream)
 {
-  TpdfDict* resources = SafeAs<TpdfDict>(ADoc, AStream->Dict()->Get(u"Resources"));
-  TpdfDict* states = resources ? SafeAs<TpdfDict>(ADoc, resources->Get(u"ExtGState")) : nullptr;
+  TpdfDict* resources = PdfSafeAs<TpdfDict>(ADoc, AStream->Dict()->Get(u"Resources"));
+  TpdfDict* states = resources ? PdfSafeAs<TpdfDict>(ADoc, resources->Get(u"ExtGState")) : nullptr;
   if (!states) return false;
   for (int32_t i = 0; i < states->Count(); ++i)
-    if (TpdfDict* gs = SafeAs<TpdfDict>(ADoc, states->GetValueAt(i)))
+    if (TpdfDict* gs = PdfSafeAs<TpdfDict>(ADoc, states->GetValueAt(i)))
       if (gs->Has(u"CA") || gs->Has(u"ca")) return true;
   return false;
 }
@@ -207,18 +196,18 @@ struct TAppearance {
 
 TAppearance FindAppearance(TpdfDocument& ADoc, TpdfDict* AAnnot)
 {
-  TpdfDict* ap = SafeAs<TpdfDict>(ADoc, AAnnot->Get(u"AP"));
+  TpdfDict* ap = PdfSafeAs<TpdfDict>(ADoc, AAnnot->Get(u"AP"));
   if (!ap) return {};
   TpdfObject* n = ap->Get(u"N");
-  TpdfObject* target = SafeResolve(ADoc, n);
+  TpdfObject* target = PdfSafeResolve(ADoc, n);
   if (!target) return {};
   if (!PdfAs<TpdfStream>(target)) {
     TpdfDict* states = PdfAs<TpdfDict>(target);
     if (!states) return {};
-    const TpdfName* as = SafeAs<TpdfName>(ADoc, AAnnot->Get(u"AS"));
+    const TpdfName* as = PdfSafeAs<TpdfName>(ADoc, AAnnot->Get(u"AS"));
     const QString state = as ? as->Value() : QString();
     n = states->Get(state);
-    target = SafeResolve(ADoc, n);
+    target = PdfSafeResolve(ADoc, n);
     if (!PdfAs<TpdfStream>(target)) return {};
   }
   TAppearance result;
@@ -246,7 +235,7 @@ TAppearance FindAppearance(TpdfDocument& ADoc, TpdfDict* AAnnot)
 // The opacity "CA" of the annotation within 0..1; 1 when missing or unreadable.
 double AnnotOpacity(TpdfDocument& ADoc, TpdfDict* AAnnot)
 {
-  const TpdfNumber* ca = SafeAs<TpdfNumber>(ADoc, AAnnot->Get(u"CA"));
+  const TpdfNumber* ca = PdfSafeAs<TpdfNumber>(ADoc, AAnnot->Get(u"CA"));
   if (!ca || !std::isfinite(ca->Value())) return 1;
   return std::clamp(ca->Value(), 0.0, 1.0);
 }
@@ -259,16 +248,16 @@ int32_t PdfFlattenAnnotations(TpdfDocument& ADocument)
   const int32_t pageCount = ADocument.PageCount();
   for (int32_t p = 0; p < pageCount; ++p) {
     TpdfPage* page = ADocument.GetPage(p);
-    TpdfArray* annots = SafeAs<TpdfArray>(ADocument, page->Dict()->Get(u"Annots"));
+    TpdfArray* annots = PdfSafeAs<TpdfArray>(ADocument, page->Dict()->Get(u"Annots"));
     if (!annots || annots->Count() == 0) continue;
     TpdfContentBuilder builder;
     auto keep = std::make_unique<TpdfArray>();
     QHash<double, QString> opacityStates;
     for (int32_t i = 0; i < annots->Count(); ++i) {
       TpdfObject* entry = annots->GetItem(i);
-      TpdfDict* d = SafeAs<TpdfDict>(ADocument, entry);
+      TpdfDict* d = PdfSafeAs<TpdfDict>(ADocument, entry);
       if (!d) continue;
-      const TpdfName* subtypeName = SafeAs<TpdfName>(ADocument, d->Get(u"Subtype"));
+      const TpdfName* subtypeName = PdfSafeAs<TpdfName>(ADocument, d->Get(u"Subtype"));
       const QString subtype = subtypeName ? subtypeName->Value() : QString();
       if (subtype == u"Link" || subtype == u"Widget") {
         keep->Add(entry->Clone());
@@ -276,17 +265,17 @@ int32_t PdfFlattenAnnotations(TpdfDocument& ADocument)
       }
       if (subtype == u"Popup") continue;
       ++count;
-      const TpdfNumber* flagsNumber = SafeAs<TpdfNumber>(ADocument, d->Get(u"F"));
+      const TpdfNumber* flagsNumber = PdfSafeAs<TpdfNumber>(ADocument, d->Get(u"F"));
       const double flagsValue = flagsNumber ? flagsNumber->Value() : 0;
       const int64_t flags = std::isfinite(flagsValue) && std::abs(flagsValue) < 1e15 ? static_cast<int64_t>(flagsValue) : 0;
       if (flags & (2 | 32)) continue;
       const TAppearance ap = FindAppearance(ADocument, d);
       if (!ap.Stream) continue;
       TpdfDict* sd = ap.Stream->Dict();
-      const TpdfRect rect = TpdfRect::FromArray(SafeAs<TpdfArray>(ADocument, d->Get(u"Rect")), TpdfRect{});
-      const TpdfRect bbox = TpdfRect::FromArray(SafeAs<TpdfArray>(ADocument, sd->Get(u"BBox")), rect);
+      const TpdfRect rect = TpdfRect::FromArray(PdfSafeAs<TpdfArray>(ADocument, d->Get(u"Rect")), TpdfRect{});
+      const TpdfRect bbox = TpdfRect::FromArray(PdfSafeAs<TpdfArray>(ADocument, sd->Get(u"BBox")), rect);
       TpdfMatrix matrix = TpdfMatrix::Identity();
-      if (const TpdfArray* m = SafeAs<TpdfArray>(ADocument, sd->Get(u"Matrix")); m && m->Count() == 6)
+      if (const TpdfArray* m = PdfSafeAs<TpdfArray>(ADocument, sd->Get(u"Matrix")); m && m->Count() == 6)
         matrix = TpdfMatrix::Create(m->NumberAt(0, 0), m->NumberAt(1, 0), m->NumberAt(2, 0), m->NumberAt(3, 0),
                                     m->NumberAt(4, 0), m->NumberAt(5, 0));
       const TpdfRect t = matrix.ApplyRect(bbox);
@@ -296,7 +285,7 @@ int32_t PdfFlattenAnnotations(TpdfDocument& ADocument)
       if (!std::isfinite(sx) || !std::isfinite(sy)) continue;
 
       TpdfDict* resources = page->ResourcesForWrite();
-      TpdfDict* xobjects = SafeAs<TpdfDict>(ADocument, resources->Get(u"XObject"));
+      TpdfDict* xobjects = PdfSafeAs<TpdfDict>(ADocument, resources->Get(u"XObject"));
       if (!xobjects) xobjects = resources->Put(QStringLiteral("XObject"), std::make_unique<TpdfDict>());
       const QString name = QStringLiteral("FVc%1").arg(ap.Num);
       xobjects->PutRef(name, ap.Num, ap.Gen);
@@ -307,7 +296,7 @@ int32_t PdfFlattenAnnotations(TpdfDocument& ADocument)
       if (opacity < 1 && !HasOwnOpacity(ADocument, ap.Stream)) {
         QString& gsName = opacityStates[opacity];
         if (gsName.isEmpty()) {
-          TpdfDict* states = SafeAs<TpdfDict>(ADocument, resources->Get(u"ExtGState"));
+          TpdfDict* states = PdfSafeAs<TpdfDict>(ADocument, resources->Get(u"ExtGState"));
           if (!states) states = resources->Put(QStringLiteral("ExtGState"), std::make_unique<TpdfDict>());
           int32_t k = 0;
           do gsName = QStringLiteral("FVca%1").arg(k++);

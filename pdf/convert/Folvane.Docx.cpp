@@ -5,6 +5,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/xml/Folvane.MiniXml.h"
+#include "platform/rtl/FvRtl.Links.h"
 #include "platform/zip/FvZip.h"
 
 #include <algorithm>
@@ -378,7 +379,7 @@ void TDocxReader::AddRuns(const TpdfXmlNode* ANode, TpdfFlowBlock& ABlock, const
       const auto r = FRels.find(e->AttrLocal(QStringLiteral("id")));
       if (r != FRels.end()) target = r->second;
       // Only web and mail targets become links; javascript:, file: and the like stay text.
-      if (!PdfFlowLinkAllowed(target)) target.clear();
+      if (!FvIsWebOrMailLink(target)) target.clear();
       AddRuns(e, ABlock, ABase, target, ADepth + 1);
     } else if (n == u"smartTag" || n == u"ins" || n == u"sdt" || n == u"sdtContent" || n == u"fldSimple") {
       AddRuns(e, ABlock, ABase, ALink, ADepth + 1);

@@ -61,10 +61,3 @@ TpdfFlowBlock* TpdfFlowDocument::AddParagraph() {
   Blocks.push_back(std::make_unique<TpdfFlowBlock>(fbParagraph));
   return Blocks.back().get();
 }
-
-bool PdfFlowLinkAllowed(const QString& ATarget) {
-  const QString& t = ATarget;
-  return t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-         t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
-         t.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
-}

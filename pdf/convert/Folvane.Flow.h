@@ -112,7 +112,3 @@ public:
   double MarginBottom = 56.69;
   QString Title;
 };
-
-// Whether an importer may turn a link target from a file into a link: only http, https and
-// mailto (any case). Everything else (javascript:, file:, data:, relative paths) stays text.
-bool PdfFlowLinkAllowed(const QString& ATarget);

@@ -3,6 +3,7 @@
 #include "pdf/convert/Folvane.Typesetter.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/rtl/FvRtl.Codepage.h"
+#include "platform/rtl/FvRtl.Links.h"
 
 #include <QDir>
 #include <QFile>
@@ -523,7 +524,7 @@ void THtmlReader::StartTag(const THtmlTok& ATok) {
   } else if (name == u"a") {
     // Only web and mail targets become links; script, file and relative targets stay text.
     const QString href = ATok.Attrs.value(QStringLiteral("href"));
-    if (PdfFlowLinkAllowed(href)) {
+    if (FvIsWebOrMailLink(href)) {
       style.Link = href;
       style.Color = {0.02, 0.39, 0.76};
       style.Underline = true;

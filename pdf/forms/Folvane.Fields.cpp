@@ -1,5 +1,7 @@
 #include "pdf/forms/Folvane.Fields.h"
 
+#include "pdf/core/Folvane.SafeRead.h"
+
 #include <QHash>
 
 #include <cmath>
@@ -7,32 +9,11 @@
 
 namespace {
 
-// Objects that cannot be loaded (a broken object stream) read as absent.
-TpdfObject* SafeResolve(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  if (!AObject) return nullptr;
-  try {
-    return ADoc.Resolve(AObject);
-  } catch (const EpdfError&) {
-    return nullptr;
-  }
-}
-
-TpdfDict* SafeDict(TpdfDocument& ADoc, TpdfObject* AObject)
-{
-  TpdfObject* o = SafeResolve(ADoc, AObject);
-  if (auto d = PdfAs<TpdfDict>(o)) return d;
-  if (auto s = PdfAs<TpdfStream>(o)) return s->Dict();
-  return nullptr;
-}
-
-TpdfArray* SafeArray(TpdfDocument& ADoc, TpdfObject* AObject) { return PdfAs<TpdfArray>(SafeResolve(ADoc, AObject)); }
-
 TpdfDict* AcroForm(TpdfDocument& ADoc)
 {
   try {
     TpdfDict* catalog = ADoc.Catalog();
-    return catalog ? SafeDict(ADoc, catalog->Get(u"AcroForm")) : nullptr;
+    return catalog ? PdfSafeDict(ADoc, catalog->Get(u"AcroForm")) : nullptr;
   } catch (const EpdfError&) {
     return nullptr;
   }
@@ -40,7 +21,7 @@ TpdfDict* AcroForm(TpdfDocument& ADoc)
 
 int32_t RoundedInt(TpdfDocument& ADoc, TpdfObject* AObject)
 {
-  const auto n = PdfAs<TpdfNumber>(SafeResolve(ADoc, AObject));
+  const auto n = PdfAs<TpdfNumber>(PdfSafeResolve(ADoc, AObject));
   if (!n || !std::isfinite(n->Value()) || std::abs(n->Value()) > 2147483647.0) return 0;
   return static_cast<int32_t>(std::lround(n->Value()));
 }
@@ -48,7 +29,7 @@ int32_t RoundedInt(TpdfDocument& ADoc, TpdfObject* AObject)
 // Arrays nest through their first item; bounded so a self-holding array cannot loop.
 QString ValueText(TpdfDocument& ADoc, TpdfObject* AObject, int ADepth = 0)
 {
-  TpdfObject* o = SafeResolve(ADoc, AObject);
+  TpdfObject* o = PdfSafeResolve(ADoc, AObject);
   if (auto s = PdfAs<TpdfString>(o)) return s->AsText();
   if (auto n = PdfAs<TpdfName>(o)) return n->Value();
   if (auto a = PdfAs<TpdfArray>(o); a && a->Count() > 0 && ADepth < 8) return ValueText(ADoc, a->GetItem(0), ADepth + 1);
@@ -57,10 +38,10 @@ QString ValueText(TpdfDocument& ADoc, TpdfObject* AObject, int ADepth = 0)
 
 QString OnStateOf(TpdfDocument& ADoc, TpdfDict* AWidget)
 {
-  TpdfDict* ap = SafeDict(ADoc, AWidget->Get(u"AP"));
+  TpdfDict* ap = PdfSafeDict(ADoc, AWidget->Get(u"AP"));
   if (!ap) return QString();
-  TpdfDict* states = SafeDict(ADoc, ap->Get(u"N"));
-  if (!states) states = SafeDict(ADoc, ap->Get(u"D"));
+  TpdfDict* states = PdfSafeDict(ADoc, ap->Get(u"N"));
+  if (!states) states = PdfSafeDict(ADoc, ap->Get(u"D"));
   if (!states) return QString();
   for (int32_t i = 0; i < states->Count(); ++i)
     if (states->GetKey(i) != u"Off") return states->GetKey(i);
@@ -69,11 +50,11 @@ QString OnStateOf(TpdfDocument& ADoc, TpdfDict* AWidget)
 
 TpdfRect RectOf(TpdfDocument& ADoc, TpdfDict* AWidget)
 {
-  TpdfArray* a = SafeArray(ADoc, AWidget->Get(u"Rect"));
+  TpdfArray* a = PdfSafeArray(ADoc, AWidget->Get(u"Rect"));
   if (!a || a->Count() < 4) return TpdfRect();
   double v[4];
   for (int32_t i = 0; i < 4; ++i) {
-    const auto n = PdfAs<TpdfNumber>(SafeResolve(ADoc, a->GetItem(i)));
+    const auto n = PdfAs<TpdfNumber>(PdfSafeResolve(ADoc, a->GetItem(i)));
     if (!n || !std::isfinite(n->Value())) return TpdfRect();
     v[i] = n->Value();
   }
@@ -88,12 +69,12 @@ public:
     try {
       const auto& pages = ADoc.Pages();
       for (int32_t i = 0; i < static_cast<int32_t>(pages.size()); ++i) {
-        TpdfArray* annots = SafeArray(ADoc, pages[i]->Dict()->Get(u"Annots"));
+        TpdfArray* annots = PdfSafeArray(ADoc, pages[i]->Dict()->Get(u"Annots"));
         if (!annots) continue;
         for (int32_t k = 0; k < annots->Count(); ++k) {
           TpdfObject* entry = annots->GetItem(k);
           if (auto r = entry->As<TpdfRef>(); r && !FByNum.contains(r->Num())) FByNum.insert(r->Num(), i);
-          if (TpdfDict* d = SafeDict(ADoc, entry); d && !FByDict.contains(d)) FByDict.insert(d, i);
+          if (TpdfDict* d = PdfSafeDict(ADoc, entry); d && !FByDict.contains(d)) FByDict.insert(d, i);
         }
       }
     } catch (const EpdfError&) {
@@ -134,18 +115,18 @@ struct TFieldReader {
 
   void Walk(TpdfObject* ANode, const QString& AParentName, const TpdfField& AParent, int32_t ADepth)
   {
-    TpdfDict* d = SafeDict(Doc, ANode);
+    TpdfDict* d = PdfSafeDict(Doc, ANode);
     if (!d || ADepth > kPdfFieldMaxDepth || !Visited.insert(d).second) return;
     TpdfField f = AParent;
     f.Dict = d;
     f.Widgets.clear();
-    const auto t = PdfAs<TpdfString>(SafeResolve(Doc, d->Get(u"T")));
+    const auto t = PdfAs<TpdfString>(PdfSafeResolve(Doc, d->Get(u"T")));
     f.PartialName = t ? t->AsText() : QString();
     if (AParentName.isEmpty())
       f.FullName = f.PartialName;
     else
       f.FullName = f.PartialName.isEmpty() ? AParentName : AParentName + u'.' + f.PartialName;
-    if (auto ft = PdfAs<TpdfName>(SafeResolve(Doc, d->Get(u"FT"))); ft && !ft->Value().isEmpty()) {
+    if (auto ft = PdfAs<TpdfName>(PdfSafeResolve(Doc, d->Get(u"FT"))); ft && !ft->Value().isEmpty()) {
       const QString& v = ft->Value();
       f.FieldType = v == u"Tx" ? ftText : v == u"Btn" ? ftCheckBox : v == u"Ch" ? ftList : v == u"Sig" ? ftSignature : ftUnknown;
     }
@@ -155,11 +136,11 @@ struct TFieldReader {
     if (d->Has(u"DA")) f.DA = ValueText(Doc, d->Get(u"DA"));
     if (d->Has(u"Q")) f.Alignment = RoundedInt(Doc, d->Get(u"Q"));
     if (d->Has(u"MaxLen")) f.MaxLen = RoundedInt(Doc, d->Get(u"MaxLen"));
-    if (TpdfArray* opt = SafeArray(Doc, d->Get(u"Opt"))) {
+    if (TpdfArray* opt = PdfSafeArray(Doc, d->Get(u"Opt"))) {
       f.Options.clear();
       f.ExportValues.clear();
       for (int32_t i = 0; i < opt->Count(); ++i) {
-        TpdfArray* pair = SafeArray(Doc, opt->GetItem(i));
+        TpdfArray* pair = PdfSafeArray(Doc, opt->GetItem(i));
         if (pair && pair->Count() >= 2) {
           f.ExportValues << ValueText(Doc, pair->GetItem(0));
           f.Options << ValueText(Doc, pair->GetItem(1));
@@ -170,10 +151,10 @@ struct TFieldReader {
         }
       }
     }
-    TpdfArray* kids = SafeArray(Doc, d->Get(u"Kids"));
+    TpdfArray* kids = PdfSafeArray(Doc, d->Get(u"Kids"));
     bool namedKid = false;
     for (int32_t i = 0; kids && i < kids->Count() && !namedKid; ++i) {
-      TpdfDict* kid = SafeDict(Doc, kids->GetItem(i));
+      TpdfDict* kid = PdfSafeDict(Doc, kids->GetItem(i));
       namedKid = kid && kid->Has(u"T");
     }
     if (namedKid) {
@@ -191,7 +172,7 @@ struct TFieldReader {
     if (kids) {
       for (int32_t i = 0; i < kids->Count(); ++i) {
         TpdfObject* item = kids->GetItem(i);
-        if (TpdfDict* w = SafeDict(Doc, item)) {
+        if (TpdfDict* w = PdfSafeDict(Doc, item)) {
           const auto r = item->As<TpdfRef>();
           f.Widgets.push_back(Widget(w, r ? r->Num() : -1));
         }
@@ -210,14 +191,14 @@ struct TFieldReader {
 bool PdfHasFormFields(TpdfDocument& ADocument)
 {
   TpdfDict* form = AcroForm(ADocument);
-  TpdfArray* fields = form ? SafeArray(ADocument, form->Get(u"Fields")) : nullptr;
+  TpdfArray* fields = form ? PdfSafeArray(ADocument, form->Get(u"Fields")) : nullptr;
   return fields && fields->Count() > 0;
 }
 
 std::vector<TpdfField> PdfReadFields(TpdfDocument& ADocument)
 {
   TpdfDict* form = AcroForm(ADocument);
-  TpdfArray* fields = form ? SafeArray(ADocument, form->Get(u"Fields")) : nullptr;
+  TpdfArray* fields = form ? PdfSafeArray(ADocument, form->Get(u"Fields")) : nullptr;
   if (!fields) return {};
   TFieldReader reader{ADocument, TAnnotPages(ADocument), ValueText(ADocument, form->Get(u"DA")), {}, {}};
   const TpdfField blank;

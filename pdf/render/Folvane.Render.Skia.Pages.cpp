@@ -8,11 +8,11 @@
 #include "pdf/text/Folvane.Cmyk.h"
 #include "pdf/text/Folvane.Icc.h"
 #include "pdf/text/Folvane.IccTransform.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +72,8 @@ QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality)
 void PdfSkiaSaveImage(const QImage& AImage, const QString& AFileName)
 {
   if (AImage.isNull()) return;
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || !WriteImage(AImage, file, false, 80) || !file.commit())
-    throw EpdfError(QStringLiteral("Bild kann nicht geschrieben werden: %1 (%2)").arg(AFileName, file.errorString()));
+  FvWriteFileAtomic<EpdfError>(AFileName,
+                               [&AImage](QIODevice& ADevice) { return WriteImage(AImage, ADevice, false, 80); });
 }
 
 bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)

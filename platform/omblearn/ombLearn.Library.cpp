@@ -2,7 +2,7 @@
 // encrypted store file. No C++ exception leaves an export: each one catches, records the
 // message for ol_last_error (per thread) and reports failure the interface's way.
 
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 #include "platform/omblearn/ombLearn.Abi.h"
 #include "platform/omblearn/ombLearn.StoreFile.h"
 

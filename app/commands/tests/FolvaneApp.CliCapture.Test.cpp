@@ -12,7 +12,7 @@
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "pdf/core/Folvane.Document.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // shared models, reset, the storages, and background learning beside locked predictions.
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnCapture.h"
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>

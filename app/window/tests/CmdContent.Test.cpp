@@ -8,9 +8,9 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "pdf/convert/Folvane.ImagePages.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "pdf/structure/Folvane.Layout.h"
 #include "pdf/text/Folvane.Text.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QBuffer>

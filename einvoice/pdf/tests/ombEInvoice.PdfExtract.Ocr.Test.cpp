@@ -3,7 +3,7 @@
 #include "einvoice/model/ombEInvoice.Parse.h"
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
 #include "pdf/core/Folvane.Document.h"
-#include "platform/ocr/FolvaneApp.Ocr.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>

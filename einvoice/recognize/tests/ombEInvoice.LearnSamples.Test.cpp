@@ -5,9 +5,9 @@
 
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/ombEInvoice.FieldSources.h"
-#include "einvoice/recognize/ombLearn.Model.h"
 #include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
+#include "platform/learn/ombLearn.Model.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "einvoice/recognize/ombEInvoice.Features.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
-#include "einvoice/recognize/ombLearn.Model.h"
+#include "platform/learn/ombLearn.Model.h"
 
 #include <functional>
 #include <ostream>
