@@ -360,6 +360,7 @@ std::vector<TRibbonRow> BuiltRows(TfvMainForm& AForm, std::vector<std::string>& 
     TOmbRibbonPage* page = AForm.Ribbon()->PageByIndex(i);
     for (TOmbRibbonGroup* group : ChildrenOf<TOmbRibbonGroup>(page)) {
       for (TOmbRibbonButton* b : ChildrenOf<TOmbRibbonButton>(group)) {
+        if (b == group->FoldButton()) continue;  // the narrow page's own drop-down
         QString command = b->TagString();
         if (auto* menu = dynamic_cast<TOmbRibbonMenuButton*>(b)) {
           QStringList entries;
@@ -370,7 +371,7 @@ std::vector<TRibbonRow> BuiltRows(TfvMainForm& AForm, std::vector<std::string>& 
           command = QStringLiteral("menu:") + entries.join(u',');
         }
         rows.push_back({hold(page->Caption()), hold(group->Caption()), hold(b->Caption()), hold(b->Glyph()),
-                        hold(command), b->Layout() == blLarge});
+                        hold(command), b->OwnLayout() == blLarge});
       }
     }
   }
