@@ -311,6 +311,43 @@ bool FvFieldAt(const std::vector<TpdfField>& AFields, int32_t APage, const TpdfP
   return false;
 }
 
+std::vector<std::pair<int32_t, int32_t>> FvFieldTabOrder(const std::vector<TpdfField>& AFields)
+{
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (size_t f = 0; f < AFields.size(); ++f) {
+    const TpdfField& field = AFields[f];
+    if (field.ReadOnly() || (field.FieldType != ftText && field.FieldType != ftCombo)) continue;
+    for (size_t w = 0; w < field.Widgets.size(); ++w)
+      if (field.Widgets[w].PageIndex >= 0) order.emplace_back(int32_t(f), int32_t(w));
+  }
+  auto widget = [&](const std::pair<int32_t, int32_t>& A) -> const TpdfWidget& {
+    return AFields[size_t(A.first)].Widgets[size_t(A.second)];
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const auto& A, const auto& B) {
+    const TpdfWidget& a = widget(A);
+    const TpdfWidget& b = widget(B);
+    if (a.PageIndex != b.PageIndex) return a.PageIndex < b.PageIndex;
+    return a.Rect.Top > b.Rect.Top;
+  });
+  // Rows: a widget joins the row of the one above it when its top lies within half the
+  // row's first height; each row then runs from the left.
+  size_t rowStart = 0;
+  for (size_t i = 1; i <= order.size(); ++i) {
+    bool sameRow = false;
+    if (i < order.size()) {
+      const TpdfWidget& first = widget(order[rowStart]);
+      const TpdfWidget& w = widget(order[i]);
+      const double half = std::max(0.5, (first.Rect.Top - first.Rect.Bottom) / 2);
+      sameRow = w.PageIndex == first.PageIndex && first.Rect.Top - w.Rect.Top < half;
+    }
+    if (sameRow) continue;
+    std::stable_sort(order.begin() + std::ptrdiff_t(rowStart), order.begin() + std::ptrdiff_t(i),
+                     [&](const auto& A, const auto& B) { return widget(A).Rect.Left < widget(B).Rect.Left; });
+    rowStart = i;
+  }
+  return order;
+}
+
 // --- Links and the text editor ------------------------------------------------------------------
 
 double FvStepTextSize(double ASize, int32_t AButton)

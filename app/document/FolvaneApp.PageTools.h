@@ -125,6 +125,12 @@ bool FvGhostCrop(const QRectF& ASource, const QRectF& APage, const QSize& ABitma
 bool FvFieldAt(const std::vector<TpdfField>& AFields, int32_t APage, const TpdfPoint& APoint, bool AWritableOnly,
                int32_t& AField, int32_t& AWidget);
 
+// The widgets the field editor can take (writable text and combo-box fields with a page), in the
+// order Tab walks them: by page, then in rows from the top, each row from the left (widgets
+// whose tops differ by less than half the lower one's height share a row). Pairs of field and
+// widget index.
+std::vector<std::pair<int32_t, int32_t>> FvFieldTabOrder(const std::vector<TpdfField>& AFields);
+
 // --- Links and the text editor ------------------------------------------------------------------
 
 // An address the system may open: FvIsWebOrMailLink (platform/rtl/FvRtl.Links.h).

@@ -146,6 +146,9 @@ const TRow kTable[] = {
 const std::pair<const char*, const char*> kSecondKeys[] = {
     {"F3", "search.next"},       {"Umschalt+F3", "search.prev"}, {"Strg+Y", "edit.redo"},
     {"Strg+Pos1", "view.first"}, {"Strg+Ende", "view.last"},     {"Strg+Umschalt+0", "view.fitwidth"},
+    // Rotation keys every layout can type: on US, UK and French keyboards Shift is needed for
+    // the "+" itself, so Ctrl+Shift+Plus exists only on the keypad there.
+    {"Strg+Links", "view.rotateleft"}, {"Strg+Rechts", "view.rotateright"},
 };
 
 // Command id to its effective key text (empty: no key); built on first use.
@@ -385,4 +388,27 @@ int32_t FvVirtualKeyOfQt(int AQtKey)
 char16_t FvCharOfQt(int AQtKey)
 {
   return AQtKey > 0x20 && AQtKey < 0x7F ? char16_t(AQtKey) : char16_t(0);
+}
+
+TfvShortcutKey FvShortcutKeyOf(int AQtKey, Qt::KeyboardModifiers AModifiers, char32_t ABase, char32_t AShifted)
+{
+  auto upper = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; };
+  auto alnum = [](char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z'); };
+  auto plusMinus = [](char32_t c) { return c == U'+' || c == U'-'; };
+  ABase = upper(ABase);
+  AShifted = upper(AShifted);
+  // Qt's codes of typed characters are their (upper-case) code points; named keys lie above.
+  const bool typed = AQtKey > 0x20 && AQtKey < 0x01000000;
+  if (!typed || (AModifiers & Qt::KeypadModifier)) return {AQtKey, AModifiers};
+  const char32_t produced = char32_t(AQtKey);
+  if (plusMinus(produced)) {
+    const bool shiftSpent = ABase != 0 && ABase != produced && (AModifiers & Qt::ShiftModifier);
+    return {AQtKey, shiftSpent ? AModifiers & ~Qt::ShiftModifier : AModifiers};
+  }
+  if (plusMinus(ABase)) return {int(ABase), AModifiers};
+  if (alnum(produced)) return {AQtKey, AModifiers};
+  if (alnum(ABase)) return {int(ABase), AModifiers};
+  if (alnum(AShifted)) return {int(AShifted), AModifiers};
+  if (AShifted == U'+') return {Qt::Key_Plus, AModifiers};
+  return {AQtKey, AModifiers};
 }

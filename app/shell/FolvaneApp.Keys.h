@@ -1,7 +1,7 @@
 #pragma once
 // Keyboard shortcuts of the main window: the fixed table of bindable commands with their
 // default keys, the user's overrides in the settings ("tasten." + command id: empty = the
-// default, "-" = no key), six fixed second keys, key presses as key texts and back, and the
+// default, "-" = no key), six fixed second keys plus Ctrl+Left/Right for rotation, key presses as key texts and back, and the
 // translated display form of a key text.
 //
 // Key texts are German and stored as such ("Strg+Umschalt+F", "Entf", "BildAuf"); they are
@@ -45,3 +45,15 @@ QString FvCommandForKey(int32_t AVirtualKey, char16_t AChar, Qt::KeyboardModifie
 // stands for (0 when none).
 int32_t FvVirtualKeyOfQt(int AQtKey);
 char16_t FvCharOfQt(int AQtKey);
+
+// The Qt key and modifiers a press counts as for shortcuts, from the key Qt reports (what the
+// press produced) and the characters on the pressed key's first and shifted level in the
+// active layout (0 when unknown). The produced "+" and "-" win, and the Shift spent on
+// producing them is dropped (US Ctrl+Shift+= is Ctrl+Plus); else the key's own plus, minus,
+// digit or letter counts with all modifiers (German Ctrl+Shift++ is Ctrl+Shift+Plus, French
+// Ctrl+& is Ctrl+1); the key that gives "+" with Shift counts as Plus without it (Ctrl+=).
+struct TfvShortcutKey {
+  int Key = 0;
+  Qt::KeyboardModifiers Modifiers;
+};
+TfvShortcutKey FvShortcutKeyOf(int AQtKey, Qt::KeyboardModifiers AModifiers, char32_t ABase, char32_t AShifted);

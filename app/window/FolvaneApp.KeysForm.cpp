@@ -5,6 +5,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.KeyLevels.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
 #include <QApplication>
@@ -222,9 +223,10 @@ bool TfvKeysForm::KeyDown(QObject* ASource, QKeyEvent* AEvent)
 {
   // Typing into the filter is never a shortcut.
   if (ASource == FFilter || QApplication::focusWidget() == FFilter) return false;
-  const QString text = AEvent->text();
-  char16_t ch = text.size() == 1 ? text[0].unicode() : FvCharOfQt(AEvent->key());
-  const QString key = FvKeyText(FvVirtualKeyOfQt(AEvent->key()), ch, AEvent->modifiers());
+  // The same reading of the press as the window's, so a captured key is the key that works.
+  const TfvShortcutKey shortcut = FvShortcutKeyOf(*AEvent);
+  const QString key =
+      FvKeyText(FvVirtualKeyOfQt(shortcut.Key), FvCharOfQt(shortcut.Key), shortcut.Modifiers);
   if (key.isEmpty()) return false;
   AEvent->accept();
   const int i = SelectedAction();

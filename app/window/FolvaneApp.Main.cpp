@@ -745,9 +745,16 @@ void TfvMainForm::ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore)
   const TfvPalette p = FvPalette();
   FvThemeRibbon(FStyler, FRibbon);
   if (FLine) FLine->setStyleSheet(QStringLiteral("background:%1;").arg(FvColorHex(p.Rahmen)));
-  if (FBar) FBar->Theme()->SetMode(FvThemeIstDunkel() ? ttmDark : ttmLight);
+  if (FBar) {
+    FBar->Theme()->ApplyPalette(FvToolBarPalette());
+    FBar->setStyleSheet(FvChromeStyleSheet(FBar->Theme()->Text()));
+  }
+  // Ribbon and status bar paint themselves in the ribbon's colours; the application's sheet
+  // (content colours) must not fill them or colour their labels.
+  if (FRibbon && FStyler) FRibbon->setStyleSheet(FvChromeStyleSheet(FStyler->TextColor()));
+  if (FStatus && FStyler) FStatus->setStyleSheet(FvChromeStyleSheet(FStyler->TextColor()));
   if (FDock) {
-    FDock->GetTheme().ApplyPalette(FvThemeIstDunkel() ? TombDockPalette::Dark() : TombDockPalette::Light());
+    FDock->GetTheme().ApplyPalette(FvDockPalette());
     FDock->update();
   }
   FvThemeAufObjektAnwenden(this);
@@ -773,7 +780,7 @@ void TfvMainForm::ApplyVisualStyle(TfvVisualStyle AStyle, bool AStore)
   for (const auto& tab : FTabs)
     if (tab->View) tab->View->ApplyTheme(p);
   if (FZoomLabel && FStyler)
-    FZoomLabel->setStyleSheet(QStringLiteral("color:%1;").arg(FvColorHex(FStyler->MutedTextColor())));
+    FZoomLabel->setStyleSheet(QStringLiteral("color:%1;").arg(FvColorHex(FStyler->TextColor())));
   FThemeUpdating = true;
   if (FDesignCombo) FDesignCombo->setCurrentIndex(int(FvThemeAktuell()));
   FThemeUpdating = false;

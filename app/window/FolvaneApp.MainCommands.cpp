@@ -15,6 +15,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
+#include "app/window/FolvaneApp.KeyLevels.h"
 #include "app/window/FolvaneApp.KeysForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.LegalForm.h"
@@ -191,7 +192,8 @@ bool TfvMainForm::KeyDown(QKeyEvent* AEvent)
     for (int k : kFieldKeys)
       if (k == key) return false;
   }
-  const QString command = FKeyTable ? FKeyTable(key, mods) : QString();
+  const TfvShortcutKey shortcut = FvShortcutKeyOf(*AEvent);
+  const QString command = FKeyTable ? FKeyTable(shortcut.Key, shortcut.Modifiers) : QString();
   if (command.isEmpty()) return false;
   if (command == u"search.focus") {
     FSearch->setFocus();

@@ -84,6 +84,8 @@ void TfvPageView::BeginFieldEdit(int32_t APage, const TpdfField& AField, const T
   FEditor->setGeometry(QRectF(r.topLeft(), QSizeF(std::max(40.0, r.width()), std::max(20.0, r.height()))).toRect());
   FEditor->setText(AField.Value);
   FEditField = AField.FullName;
+  FEditPage = APage;
+  FEditRect = AWidget.Rect;
   FEditor->show();
   FEditor->raise();
   FEditor->setFocus(Qt::MouseFocusReason);
@@ -102,6 +104,35 @@ void TfvPageView::EndFieldEdit(bool AReport)
   if (AReport && !name.isEmpty() && OnField) OnField(name, text, false);
 }
 
+void TfvPageView::EditNextField(bool ABack)
+{
+  const QString name = FEditField;
+  const int32_t page = FEditPage;
+  const TpdfRect was = FEditRect;
+  EndFieldEdit(true);
+  const std::vector<TpdfField>& fields = PageFields();
+  const std::vector<std::pair<int32_t, int32_t>> order = FvFieldTabOrder(fields);
+  if (order.empty()) {
+    setFocus(Qt::TabFocusReason);
+    return;
+  }
+  int32_t at = -1;
+  for (size_t i = 0; i < order.size() && at < 0; ++i) {
+    const TpdfField& f = fields[size_t(order[i].first)];
+    const TpdfWidget& w = f.Widgets[size_t(order[i].second)];
+    if (f.FullName == name && w.PageIndex == page && w.Rect.Left == was.Left && w.Rect.Top == was.Top)
+      at = int32_t(i);
+  }
+  const int32_t n = int32_t(order.size());
+  const int32_t next = at < 0 ? (ABack ? n - 1 : 0) : (at + (ABack ? n - 1 : 1)) % n;
+  const TpdfField& field = fields[size_t(order[size_t(next)].first)];
+  const TpdfWidget& widget = field.Widgets[size_t(order[size_t(next)].second)];
+  // Scrolls only when the next field is not wholly in view.
+  const QRectF r = FLayout.PdfRectToContent(widget.PageIndex, widget.Rect).translated(-ScrollOffset());
+  if (!QRectF(rect()).contains(r)) GoToPage(widget.PageIndex, widget.Rect.Top);
+  BeginFieldEdit(widget.PageIndex, field, widget);
+}
+
 bool TfvPageView::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
   const QEvent::Type type = AEvent->type();
@@ -111,6 +142,12 @@ bool TfvPageView::eventFilter(QObject* AWatched, QEvent* AEvent)
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         EndFieldEdit(key != Qt::Key_Escape);
         setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+      // Tab walks the form's fields and stays in the page, as in every viewer.
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        const bool back = key == Qt::Key_Backtab || (static_cast<QKeyEvent*>(AEvent)->modifiers() & Qt::ShiftModifier);
+        EditNextField(back);
         return true;
       }
     } else if (type == QEvent::FocusOut) {

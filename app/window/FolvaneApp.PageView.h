@@ -164,6 +164,7 @@ public:
   // The field editor (null before first use) and the full name of the field it edits.
   QLineEdit* TestFieldEditor() const { return FEditor; }
   const QString& EditField() const { return FEditField; }
+  const std::vector<TpdfField>& TestFields() { return PageFields(); }
   // Opens an editor over a text block of a page (PDF box ABox, editing began at AAt).
   void BeginTextEdit(int32_t APage, const TpdfRect& ABox, const TpdfPoint& AAt, const QString& AText,
                      const QString& AFamily, float ASize, uint32_t AColor, bool ABold, bool AItalic);
@@ -241,6 +242,8 @@ private:
   bool SelectToolPress(int32_t APage, const TpdfPoint& APoint);
   void BeginFieldEdit(int32_t APage, const TpdfField& AField, const TpdfWidget& AWidget);
   void EndFieldEdit(bool AReport);
+  // Ends the field being edited and edits the next (previous) one in tab order, round.
+  void EditNextField(bool ABack);
 
   // The text editor.
   void PositionTextEditor();
@@ -336,6 +339,8 @@ private:
   int32_t FFieldsVersion = -1;
   QLineEdit* FEditor = nullptr;
   QString FEditField;
+  int32_t FEditPage = -1;
+  TpdfRect FEditRect;
   bool FFieldClosing = false;
 
   // The in-place text editor.

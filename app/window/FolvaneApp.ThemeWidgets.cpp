@@ -145,6 +145,64 @@ void FvThemeRibbon(QObject* AStyler, QObject* ARibbon)
   }
 }
 
+TombDockPalette FvDockPalette()
+{
+  const TfvPalette p = FvPalette();
+  TombDockPalette d;
+  d.Accent = p.Akzent;
+  d.Header = p.Sekundaer;
+  d.Content = p.Inhalt;
+  d.Surface = p.Navigation;
+  d.Border = p.Rahmen;
+  d.Line = p.Linie;
+  d.Text = p.Text;
+  d.TextMuted = p.TextGedaempft;
+  d.Selection = p.Auswahl;
+  d.Hover = p.Hover;
+  d.AccentText = 0xFFFFFFFF;
+  return d;
+}
+
+TombToolBarPalette FvToolBarPalette()
+{
+  const TfvPalette p = FvPalette();
+  TombToolBarPalette t;
+  t.Accent = p.Akzent;
+  t.Content = p.Feld;
+  t.AccentText = 0xFFFFFFFF;
+  if (FvThemeIstDunkel()) {
+    // The ribbon's dark chrome (its colours in the theme's table), so the bar joins the ribbon.
+    t.Accent = 0xFF4F9EE3;
+    t.Header = 0xFF4A4A4A;
+    t.Surface = 0xFF3C3C3C;
+    t.Border = 0xFF585858;
+    t.Line = 0xFF5A5A5A;
+    t.Text = 0xFFF4F4F4;
+    t.TextMuted = 0xFFD6D6D6;
+    t.Selection = p.Akzent;
+    t.Hover = 0xFF505050;
+  } else {
+    t.Header = p.Sekundaer;
+    t.Surface = p.Sekundaer;
+    t.Border = p.Rahmen;
+    t.Line = p.Linie;
+    t.Text = p.Text;
+    t.TextMuted = p.TextGedaempft;
+    t.Selection = p.Auswahl;
+    t.Hover = p.Hover;
+  }
+  return t;
+}
+
+QString FvChromeStyleSheet(TAlphaColor AText)
+{
+  // ".QWidget" matches only widgets whose class is QWidget itself, which is what the
+  // self-painted controls without a meta-object of their own report.
+  return QStringLiteral(".QWidget { background: transparent; }\n"
+                        "QLabel { background: transparent; color: %1; }\n")
+      .arg(FvColorHex(AText));
+}
+
 void FvThemeInstallDesktopProbe()
 {
   FvSetSystemDunkelProbe([] {

@@ -7,6 +7,8 @@
 // UI thread only. Nothing here raises.
 
 #include "app/shell/FolvaneApp.Theme.h"
+#include "controls/dock/widgets/ombDockManager.Theme.h"
+#include "controls/ribbon/ombToolBar.h"
 
 class QObject;
 class QWidget;
@@ -19,6 +21,15 @@ void FvThemeAufObjektAnwenden(QWidget* ARoot);
 // Pushes the current palette into the ribbon's styler and the ribbon; each part applies only
 // when its argument is a styler or a ribbon.
 void FvThemeRibbon(QObject* AStyler, QObject* ARibbon);
+// The docking manager's palette derived from the current program palette.
+TombDockPalette FvDockPalette();
+// The page and search bar's palette: in light the program palette, in dark the ribbon's dark
+// chrome colours with the palette's accent and field colours.
+TombToolBarPalette FvToolBarPalette();
+// The style sheet of a dark or light strip of chrome (ribbon, bars): self-painted parts stay
+// transparent over the strip's own fill, and labels take the strip's text colour instead of
+// the content text colour of the application's sheet.
+QString FvChromeStyleSheet(TAlphaColor AText);
 // Installs the desktop colour-scheme probe behind FvSystemDunkel.
 void FvThemeInstallDesktopProbe();
 

@@ -72,11 +72,12 @@ bool FvDisplayAvailable()
                                qEnvironmentVariable("WAYLAND_DISPLAY"));
 }
 
-QByteArray FvScaleFactorFor(int ADisplaySize)
+std::pair<QByteArray, QByteArray> FvDisplaySizeEnvironment(int ADisplaySize)
 {
   const int v = std::clamp(ADisplaySize, 50, 150);
   if (v == 100) return {};
-  return QByteArray::number(v / 100.0, 'g', 3);
+  if (v > 100) return {QByteArrayLiteral("QT_SCALE_FACTOR"), QByteArray::number(v / 100.0, 'g', 3)};
+  return {QByteArrayLiteral("QT_FONT_DPI"), QByteArray::number(int(std::lround(96.0 * v / 100)))};
 }
 
 int FvRunWindow(int& AArgc, char** AArgv)
@@ -87,11 +88,10 @@ int FvRunWindow(int& AArgc, char** AArgv)
                                   "gesetzt). Die Befehle ohne Fenster nennt „folvane --help“.")));
     return 2;
   }
-  // The display size of the settings is the interface's scale factor; one set in the
-  // environment wins.
-  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-    const QByteArray factor = FvScaleFactorFor(FvSettings().GetInt(QStringLiteral("ui.anzeige"), 100));
-    if (!factor.isEmpty()) qputenv("QT_SCALE_FACTOR", factor);
+  // The display size of the settings scales the interface; a scale set in the environment wins.
+  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") && qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
+    const auto [name, value] = FvDisplaySizeEnvironment(FvSettings().GetInt(QStringLiteral("ui.anzeige"), 100));
+    if (!name.isEmpty()) qputenv(name.constData(), value);
   }
   TfvApplication app(AArgc, AArgv);
   OmbRibbonRegisterBrandFonts(QString());

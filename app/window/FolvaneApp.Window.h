@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 // The window road of a start that no headless command and no running instance took: the
 // application with the brand fonts, the language, the busy window, the start-up screen, the
 // main window with the files of the command line, then the event loop. Returns its exit
@@ -19,5 +21,8 @@ int FvRunWindow(int& AArgc, char** AArgv);
 // or Wayland display must be set. FvDisplayAvailable asks the environment.
 bool FvDisplayAvailableFor(const QString& APlatform, const QString& ADisplay, const QString& AWayland);
 bool FvDisplayAvailable();
-// The QT_SCALE_FACTOR value of a display size in percent (clamped to 50..150); empty for 100.
-QByteArray FvScaleFactorFor(int ADisplaySize);
+// The environment variable and value that give the interface a display size in percent
+// (clamped to 50..150); an empty name for 100. Above 100 the scale factor (QT_SCALE_FACTOR);
+// below it the font resolution (QT_FONT_DPI): Qt paints only parts of a window whose scale
+// factor is below 1.
+std::pair<QByteArray, QByteArray> FvDisplaySizeEnvironment(int ADisplaySize);

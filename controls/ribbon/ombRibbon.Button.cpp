@@ -236,8 +236,17 @@ void TOmbRibbonButton::SetLayout(TOmbRibbonButtonLayout AValue)
 {
   if (FLayout == AValue) return;
   FLayout = AValue;
-  resize(width(), AValue == blLarge ? 84 : 24);
+  resize(width(), Layout() == blLarge ? 84 : 24);
   RequestLayout();
+  update();
+}
+
+void TOmbRibbonButton::SetFolded(bool AValue)
+{
+  if (FFolded == AValue) return;
+  FFolded = AValue;
+  // No layout request: whoever folds lays the button out.
+  resize(width(), Layout() == blLarge ? 84 : 24);
   update();
 }
 
@@ -271,7 +280,7 @@ float TOmbRibbonButton::GlyphSize() const
 {
   if (InQuickAccessBar()) return 20;
   const bool compact = IsCompact();
-  if (FLayout == blLarge) return compact ? 34 : 36;
+  if (Layout() == blLarge) return compact ? 34 : 36;
   if (FShowCaption) return compact ? 14 : 16;
   return 18;
 }
@@ -280,14 +289,14 @@ float TOmbRibbonButton::DeviceScale() const { return float(std::max(1.0, Control
 
 bool TOmbRibbonButton::IsArrowZone(float X, float Y) const
 {
-  if (FLayout == blSmall) return X >= width() - 18;
+  if (Layout() == blSmall) return X >= width() - 18;
   return Y >= height() * 0.62f;
 }
 
 QRectF TOmbRibbonButton::SplitPartRect(bool AArrowPart) const
 {
   const double W = width(), H = height();
-  if (FLayout == blLarge) {
+  if (Layout() == blLarge) {
     const double h = FvRoundHalfEven(H * 0.62);
     return AArrowPart ? QRectF(QPointF(0, h), QPointF(W, H)) : QRectF(QPointF(0, 0), QPointF(W, h));
   }
@@ -331,7 +340,7 @@ QRectF TOmbRibbonButton::LargeCaptionRect(QPainter* ACanvas, bool AHasGlyph, con
 float TOmbRibbonButton::PreferredWidth() const
 {
   const bool compact = IsCompact();
-  if (FLayout == blSmall) {
+  if (Layout() == blSmall) {
     if (!FShowCaption) return 24;
     float w = SmallPaddingRight() + 6;
     if (HasImage()) w += 13;
@@ -357,7 +366,7 @@ float TOmbRibbonButton::PreferredWidth() const
 
 bool TOmbRibbonButton::ResolveImageList(IOmbRibbonImageList*& AList, int& AIndex) const
 {
-  const bool large = FLayout == blLarge;
+  const bool large = Layout() == blLarge;
   IOmbRibbonImageList* pref = large ? FLargeImages : FImages;
   IOmbRibbonImageList* other = large ? FImages : FLargeImages;
   const int prefIndex = large ? FLargeImageIndex : FImageIndex;
@@ -388,7 +397,7 @@ QImage TOmbRibbonButton::RenderGlyph(float AWidth, float AHeight) const
   const int pw = std::max(1, int(std::ceil(std::max(1.0f, AWidth) * scale)));
   const int ph = std::max(1, int(std::ceil(std::max(1.0f, AHeight) * scale)));
   const TOmbRibbon* r = RibbonOf(this);
-  const QImage* bitmap = GlyphBitmap(FGlyph, GlyphSetOrder(r, this, FLayout == blLarge), pw, ph,
+  const QImage* bitmap = GlyphBitmap(FGlyph, GlyphSetOrder(r, this, Layout() == blLarge), pw, ph,
                                      ButtonGlyphAccentColor(r, this), ButtonGlyphColor(r, this));
   return bitmap ? *bitmap : QImage();
 }
@@ -405,7 +414,7 @@ QImage TOmbRibbonButton::CommandBitmap(float ASize, TAlphaColor ABaseColor, TAlp
   if (FGlyph.isEmpty()) return {};
   const int edge = std::max(1, int(std::ceil(size * DeviceScale())));
   const TOmbRibbon* r = RibbonOf(this);
-  const QImage* bitmap = GlyphBitmap(FGlyph, GlyphSetOrder(r, this, FLayout == blLarge), edge, edge,
+  const QImage* bitmap = GlyphBitmap(FGlyph, GlyphSetOrder(r, this, Layout() == blLarge), edge, edge,
                                      ACurrentColor ? ACurrentColor : ButtonGlyphAccentColor(r, this),
                                      ABaseColor ? ABaseColor : ButtonGlyphColor(r, this));
   return bitmap ? *bitmap : QImage();
@@ -526,7 +535,7 @@ void TOmbRibbonButton::paintEvent(QPaintEvent*)
   if (ResolveImageList(list, index)) {
     QImage img = list->Bitmap(index);
     if (!img.isNull()) {
-      const int edge = FLayout == blLarge ? 32 : 16;
+      const int edge = Layout() == blLarge ? 32 : 16;
       bitmap = img.size() == QSize(edge, edge) ? img : img.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       source = OpaqueBounds(bitmap);
       fromList = true;
@@ -544,7 +553,7 @@ void TOmbRibbonButton::paintEvent(QPaintEvent*)
     P.drawImage(dest, bitmap, source);
   };
 
-  if (FLayout == blLarge) {
+  if (Layout() == blLarge) {
     QRectF area, caption;
     if (FShowCaption) {
       area = QRectF(QPointF(1, 0), QPointF(W - 1, IsCompact() ? 41 : 44));

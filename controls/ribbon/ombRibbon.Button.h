@@ -76,7 +76,12 @@ public:
   void SetLargeWidthMode(TOmbRibbonButtonWidthMode AValue);
   // The legacy stored width: above 0 switches to a manual width of at least 28.
   void ReadLargePreferredWidth(float AValue);
-  TOmbRibbonButtonLayout Layout() const noexcept { return FLayout; }
+  // The layout the button shows: small while folded, else its own.
+  TOmbRibbonButtonLayout Layout() const noexcept { return FFolded ? blSmall : FLayout; }
+  TOmbRibbonButtonLayout OwnLayout() const noexcept { return FLayout; }
+  // Shown small without changing its own layout (a narrow ribbon group, a menu).
+  bool Folded() const noexcept { return FFolded; }
+  void SetFolded(bool AValue);
   void SetLayout(TOmbRibbonButtonLayout AValue);
   bool ShowCaption() const noexcept { return FShowCaption; }
   void SetShowCaption(bool AValue);
@@ -162,6 +167,7 @@ private:
   float FLargeWidth = 0;
   TOmbRibbonButtonWidthMode FLargeWidthMode = bwmAuto;
   TOmbRibbonButtonLayout FLayout = blSmall;
+  bool FFolded = false;
   bool FMouseDown = false;
   bool FHotArrowZone = false;
   bool FShowCaption = true;

@@ -4,6 +4,7 @@
 #include "controls/ribbon/ombRibbon.Caption.h"
 #include "controls/ribbon/ombRibbon.DialogTemplate.h"
 #include "controls/ribbon/ombRibbon.Page.h"
+#include "controls/ribbon/ombRibbon.PopupMenu.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>
@@ -29,7 +30,7 @@ TOmbRibbon* RibbonAbove(const QWidget* AControl)
 bool IsLayoutChild(QObject* AChild)
 {
   auto* w = qobject_cast<QWidget*>(AChild);
-  return w && !w->isHidden() && !w->isWindow();
+  return w && !w->isHidden() && !w->isWindow() && !dynamic_cast<TOmbRibbonPopupMenu*>(w);
 }
 }  // namespace
 
@@ -40,12 +41,129 @@ TOmbRibbonGroup::TOmbRibbonGroup(QWidget* AParent) : QWidget(AParent)
   if (auto* page = dynamic_cast<TOmbRibbonPage*>(parentWidget())) page->UpdateLayout();
 }
 
-TOmbRibbonGroup::~TOmbRibbonGroup() = default;
+TOmbRibbonGroup::~TOmbRibbonGroup()
+{
+  // Controls lent to the open drop-down come home before the group goes, so they die with it.
+  if (FFoldMenu) FFoldMenu->removeEventFilter(this);
+  ReturnFromFoldMenu();
+  if (FFoldMenu && FFoldMenu->parent() != this) delete FFoldMenu.data();
+}
+
+void TOmbRibbonGroup::SetSize(TOmbRibbonGroupSize AValue)
+{
+  if (FSize == AValue || FInFoldMenu) return;
+  Unfold();
+  if (AValue == gsLarge) return;
+  FChildOrder.clear();
+  for (QObject* child : children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && w != FFoldButton && w != FFoldMenu) FChildOrder.emplace_back(w);
+  QString glyph;
+  const QObjectList all = children();
+  for (QObject* child : all) {
+    if (!IsLayoutChild(child) || child == FFoldButton) continue;
+    auto* w = static_cast<QWidget*>(child);
+    auto* button = dynamic_cast<TOmbRibbonButton*>(w);
+    if (AValue == gsSmall) {
+      if (!button || button->Layout() != blLarge) continue;
+      FFolded.emplace_back(w);
+      button->SetFolded(true);
+    } else {
+      FFolded.emplace_back(w);
+      if (glyph.isEmpty() && button) glyph = button->Glyph();
+    }
+  }
+  FSize = AValue;
+  if (AValue == gsPopup) {
+    if (FFolded.empty()) {
+      FSize = gsLarge;  // nothing to fold
+      return;
+    }
+    for (const QPointer<QWidget>& w : FFolded) w->hide();
+    if (!FFoldButton) {
+      auto* menuButton = new TOmbRibbonMenuButton(this);
+      menuButton->hide();
+      menuButton->SetLayout(blLarge);
+      FFoldMenu = new TOmbRibbonPopupMenu(this);
+      FFoldMenu->hide();
+      FFoldMenu->installEventFilter(this);
+      menuButton->SetDropDownControl(FFoldMenu);
+      menuButton->OnDropDownOpening = [this](TOmbRibbonButton*) { FillFoldMenu(); };
+      FFoldButton = menuButton;
+    }
+    FFoldButton->SetCaption(FCaption);
+    FFoldButton->SetHint(FCaption);
+    FFoldButton->SetGlyph(glyph);
+    FFoldButton->show();
+  }
+  UpdateLayout();
+  update();
+}
+
+void TOmbRibbonGroup::Unfold()
+{
+  if (FFoldMenu && !FFoldMenu->isHidden()) FFoldMenu->CloseMenu(false);
+  ReturnFromFoldMenu();
+  const bool wasPopup = FSize == gsPopup;
+  for (const QPointer<QWidget>& w : FFolded) {
+    if (!w) continue;
+    if (auto* b = dynamic_cast<TOmbRibbonButton*>(w.data())) b->SetFolded(false);
+    if (wasPopup) w->show();
+  }
+  FFolded.clear();
+  if (FFoldButton) FFoldButton->hide();
+  FSize = gsLarge;
+}
+
+void TOmbRibbonGroup::FillFoldMenu()
+{
+  if (FInFoldMenu || !FFoldMenu) return;
+  FInFoldMenu = true;
+  float width = 160;
+  for (const QPointer<QWidget>& w : FFolded) {
+    if (!w || dynamic_cast<TOmbRibbonSeparator*>(w.data())) continue;
+    w->setParent(FFoldMenu);
+    if (auto* b = dynamic_cast<TOmbRibbonButton*>(w.data())) {
+      b->SetFolded(true);
+      width = std::max(width, b->PreferredWidth() + 12);
+    } else {
+      width = std::max(width, float(w->width() + 12));
+    }
+    w->show();
+  }
+  FFoldMenu->resize(int(std::ceil(width)), FFoldMenu->height());
+}
+
+void TOmbRibbonGroup::ReturnFromFoldMenu()
+{
+  if (!FInFoldMenu) return;
+  FInFoldMenu = false;
+  for (const QPointer<QWidget>& w : FFolded) {
+    if (!w || w->parentWidget() == this) continue;
+    w->hide();  // the group stays folded: hidden until it unfolds
+    w->setParent(this);
+  }
+  // Back in their old order: the layout places children in child order.
+  for (const QPointer<QWidget>& w : FChildOrder)
+    if (w && w->parentWidget() == this) w->raise();
+}
+
+bool TOmbRibbonGroup::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+  // The menu hides from inside a click of one of the lent controls: they come back afterwards.
+  if (AWatched == FFoldMenu && AEvent->type() == QEvent::Hide) {
+    QPointer<TOmbRibbonGroup> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] { if (self && self->FFoldMenu && self->FFoldMenu->isHidden()) self->ReturnFromFoldMenu(); },
+        Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
+}
 
 void TOmbRibbonGroup::SetCaption(const QString& AValue)
 {
   if (FCaption == AValue) return;
   FCaption = AValue;
+  if (FFoldButton) FFoldButton->SetCaption(AValue);
   RequestLayout();
 }
 

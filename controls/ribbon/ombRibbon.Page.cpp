@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,11 +83,39 @@ void TOmbRibbonPage::UpdateLayout()
     entries.push_back({g, true, g->EffectivePriority(int(entries.size()) + 1), g->PreferredWidth()});
   }
   // The check starts from 6 while placing starts from 4.
-  for (size_t round = 0; round + 1 < entries.size(); ++round) {
-    float needed = 6;
+  auto needed = [&] {
+    float n = 6;
     for (const TEntry& e : entries)
-      if (e.Shown) needed += e.Width + 2;
-    if (needed <= float(width())) break;
+      if (e.Shown) n += e.Width + 2;
+    return n;
+  };
+  // Fold before hiding, the least important group first (the highest priority, the later on a
+  // tie): large buttons become small, then groups become drop-down buttons; each command stays
+  // reachable. A group whose drop-down is open keeps its size.
+  for (TEntry& e : entries) {
+    e.Group->SetSize(gsLarge);
+    e.Width = e.Group->PreferredWidth();
+  }
+  std::vector<TEntry*> byImportance;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) byImportance.push_back(&*it);
+  std::stable_sort(byImportance.begin(), byImportance.end(),
+                   [](const TEntry* A, const TEntry* B) { return A->Priority > B->Priority; });
+  for (TOmbRibbonGroupSize size : {gsSmall, gsPopup}) {
+    for (TEntry* e : byImportance) {
+      if (needed() <= float(width())) break;
+      const float before = e->Width;
+      const TOmbRibbonGroupSize was = e->Group->Size();
+      e->Group->SetSize(size);
+      const float after = e->Group->PreferredWidth();
+      if (after >= before) {
+        e->Group->SetSize(was);
+        continue;
+      }
+      e->Width = after;
+    }
+  }
+  for (size_t round = 0; round + 1 < entries.size(); ++round) {
+    if (needed() <= float(width())) break;
     TEntry* victim = nullptr;
     for (TEntry& e : entries)
       if (e.Shown && (!victim || e.Priority >= victim->Priority)) victim = &e;

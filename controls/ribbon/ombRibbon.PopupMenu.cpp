@@ -86,7 +86,7 @@ void TOmbRibbonPopupMenu::UpdateLayout()
   for (QObject* c : children()) {
     auto* w = qobject_cast<QWidget*>(c);
     if (!w || w->isHidden()) continue;
-    if (auto* b = dynamic_cast<TOmbRibbonButton*>(w)) b->SetLayout(blSmall);
+    if (auto* b = dynamic_cast<TOmbRibbonButton*>(w)) b->SetFolded(true);
     w->setGeometry(6, y, width() - 12, h);
     y += h + 2;
   }

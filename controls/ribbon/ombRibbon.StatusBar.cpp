@@ -246,6 +246,12 @@ void TOmbRibbonStatusBar::childEvent(QChildEvent* AEvent)
 bool TOmbRibbonStatusBar::event(QEvent* AEvent)
 {
   const bool r = QWidget::event(AEvent);
+  // The bar's controls are for the mouse: Tab must never land on one (a space on the display
+  // size would rescale the whole interface).
+  if (AEvent->type() == QEvent::ChildPolished || AEvent->type() == QEvent::Show) {
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget* c : findChildren<QWidget*>()) c->setFocusPolicy(Qt::NoFocus);
+  }
   if (AEvent->type() == QEvent::ParentChange || AEvent->type() == QEvent::Show) {
     if (!FStyleManager)
       if (TOmbRibbon* rb = EffectiveRibbon(); rb && dynamic_cast<TOmbRibbonStyler*>(rb->StyleManager()))

@@ -283,6 +283,34 @@ TEST(PageTools, GhostCropFollowsTheBitmapScale)
   EXPECT_FALSE(FvGhostCrop(QRectF(60, 20, 20, 20), QRectF(50, 10, 0, 100), QSize(400, 200), crop, covers));
 }
 
+// Tab order: by page, rows from the top (a slightly lower neighbour shares the row), each row
+// from the left; read-only fields, buttons and widgets without a page are passed over.
+TEST(PageTools, FieldTabOrderWalksRowsPageByPage)
+{
+  auto field = [](TpdfFieldType AType, int32_t AFlags, std::vector<TpdfWidget> AWidgets) {
+    TpdfField f;
+    f.FieldType = AType;
+    f.Flags = AFlags;
+    f.Widgets = std::move(AWidgets);
+    return f;
+  };
+  auto at = [](int32_t APage, double ALeft, double ATop) {
+    return TpdfWidget{nullptr, -1, APage, TpdfRect{ALeft, ATop - 20, ALeft + 100, ATop}, {}};
+  };
+  const std::vector<TpdfField> fields = {
+      field(ftText, 0, {at(1, 50, 700)}),                    // 0: page 2
+      field(ftText, 0, {at(0, 300, 696)}),                   // 1: first row, right (4 lower)
+      field(ftText, 0, {at(0, 50, 700)}),                    // 2: first row, left
+      field(ftText, kPdfFieldReadOnly, {at(0, 50, 600)}),    // 3: read-only
+      field(ftCheckBox, 0, {at(0, 50, 550)}),                // 4: a button
+      field(ftCombo, 0, {at(0, 50, 500), at(-1, 0, 0)}),     // 5: second row; a widget without page
+      field(ftText, 0, {at(0, 300, 650)}),                   // 6: a row of its own (50 lower)
+  };
+  const std::vector<std::pair<int32_t, int32_t>> want = {{2, 0}, {1, 0}, {6, 0}, {5, 0}, {0, 0}};
+  EXPECT_EQ(FvFieldTabOrder(fields), want);
+  EXPECT_TRUE(FvFieldTabOrder({}).empty());
+}
+
 TEST(PageTools, FieldAtTakesTheFirstWidgetOnThePageAndCanSkipReadOnly)
 {
   TpdfField ro;

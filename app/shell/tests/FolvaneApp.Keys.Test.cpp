@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TPressCase{"CtrlO", 79, u'o', kCtrl, "Strg+O", "file.open"},
                     TPressCase{"OAlone", 79, u'o', {}, "", ""}, TPressCase{"ShiftO", 79, u'O', kShift, "", ""},
                     TPressCase{"F5", 116, 0, {}, "F5", ""}, TPressCase{"Delete", 46, 0, {}, "Entf", "annot.delete"},
-                    TPressCase{"LeftAlone", 37, 0, {}, "", ""}, TPressCase{"CtrlLeft", 37, 0, kCtrl, "Strg+Links", ""},
+                    TPressCase{"LeftAlone", 37, 0, {}, "", ""}, TPressCase{"CtrlLeft", 37, 0, kCtrl, "Strg+Links", "view.rotateleft"},
                     TPressCase{"Ctrl187", 187, 0, kCtrl, "Strg+Plus", "view.zoomin"},
                     TPressCase{"Ctrl107", 107, 0, kCtrl, "Strg+Plus", "view.zoomin"},
                     TPressCase{"CtrlPlusCharacter", 221, u'+', kCtrl, "Strg+Plus", "view.zoomin"},
@@ -129,3 +129,54 @@ TEST_F(Keys, DisplayTranslatesOnlyKnownWords)
 }
 
 }  // namespace
+
+// A press as Qt reports it on a named layout: the produced key, the modifiers and the
+// characters of the pressed key's first and shifted level.
+struct TLayoutCase {
+  const char* Name;
+  int Key;
+  Qt::KeyboardModifiers Shift;
+  char32_t Base;
+  char32_t Shifted;
+  const char* Command;
+};
+
+class LayoutPresses : public Keys, public testing::WithParamInterface<TLayoutCase> {};
+
+TEST_P(LayoutPresses, RunTheCommandOfTheKeyProduced)
+{
+  const TLayoutCase& c = GetParam();
+  const TfvShortcutKey k = FvShortcutKeyOf(c.Key, c.Shift, c.Base, c.Shifted);
+  EXPECT_EQ(FvCommandForKey(FvVirtualKeyOfQt(k.Key), FvCharOfQt(k.Key), k.Modifiers), c.Command);
+}
+
+constexpr Qt::KeyboardModifiers kPad = Qt::KeypadModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LayoutPresses,
+    testing::Values(
+        TLayoutCase{"Us_CtrlEqual", Qt::Key_Equal, kCtrl, U'=', U'+', "view.zoomin"},
+        TLayoutCase{"Us_CtrlShiftEqual", Qt::Key_Plus, kCtrl | kShift, U'=', U'+', "view.zoomin"},
+        TLayoutCase{"Us_CtrlKeypadPlus", Qt::Key_Plus, kCtrl | kPad, 0, 0, "view.zoomin"},
+        TLayoutCase{"Us_CtrlMinus", Qt::Key_Minus, kCtrl, U'-', U'_', "view.zoomout"},
+        TLayoutCase{"Us_CtrlShiftMinus", Qt::Key_Underscore, kCtrl | kShift, U'-', U'_', "view.rotateleft"},
+        TLayoutCase{"Us_CtrlShiftKeypadPlus", Qt::Key_Plus, kCtrl | kShift | kPad, 0, 0, "view.rotateright"},
+        TLayoutCase{"Us_CtrlShiftKeypadMinus", Qt::Key_Minus, kCtrl | kShift | kPad, 0, 0, "view.rotateleft"},
+        TLayoutCase{"Us_CtrlShift0", Qt::Key_ParenRight, kCtrl | kShift, U'0', U')', "view.fitwidth"},
+        TLayoutCase{"De_CtrlPlus", Qt::Key_Plus, kCtrl, U'+', U'*', "view.zoomin"},
+        TLayoutCase{"De_CtrlShiftPlus", Qt::Key_Asterisk, kCtrl | kShift, U'+', U'*', "view.rotateright"},
+        TLayoutCase{"De_CtrlShiftMinus", Qt::Key_Underscore, kCtrl | kShift, U'-', U'_', "view.rotateleft"},
+        TLayoutCase{"De_CtrlShift0IsEqualSign", Qt::Key_Equal, kCtrl | kShift, U'0', U'=', "view.fitwidth"},
+        TLayoutCase{"De_CtrlZ", Qt::Key_Z, kCtrl, U'z', U'Z', "edit.undo"},
+        TLayoutCase{"Fr_CtrlEqual", Qt::Key_Equal, kCtrl, U'=', U'+', "view.zoomin"},
+        TLayoutCase{"Fr_CtrlShiftEqual", Qt::Key_Plus, kCtrl | kShift, U'=', U'+', "view.zoomin"},
+        TLayoutCase{"Fr_CtrlMinus", Qt::Key_Minus, kCtrl, U'-', U'6', "view.zoomout"},
+        TLayoutCase{"Fr_CtrlShiftMinusKey", Qt::Key_6, kCtrl | kShift, U'-', U'6', "view.rotateleft"},
+        TLayoutCase{"Fr_CtrlAmpersandIs1", Qt::Key_Ampersand, kCtrl, U'&', U'1', "view.zoom100"},
+        TLayoutCase{"Fr_CtrlAgraveIs0", Qt::Key_Agrave, kCtrl, U'\u00e0', U'0', "view.fitpage"},
+        TLayoutCase{"Fr_CtrlA", Qt::Key_A, kCtrl, U'a', U'A', "edit.selectall"},
+        TLayoutCase{"Any_CtrlLeft", Qt::Key_Left, kCtrl, 0, 0, "view.rotateleft"},
+        TLayoutCase{"Any_CtrlRight", Qt::Key_Right, kCtrl, 0, 0, "view.rotateright"},
+        TLayoutCase{"Unknown_CtrlPlus", Qt::Key_Plus, kCtrl, 0, 0, "view.zoomin"},
+        TLayoutCase{"PlainEqualIsNoShortcut", Qt::Key_Equal, Qt::NoModifier, U'=', U'+', ""}),
+    [](const testing::TestParamInfo<TLayoutCase>& AInfo) { return std::string(AInfo.param.Name); });

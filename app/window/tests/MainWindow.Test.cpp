@@ -163,12 +163,16 @@ INSTANTIATE_TEST_SUITE_P(MainWindowStart, DisplayCheck,
                                          TDisplayCase{"VncWithOptions", "vnc:size=800x600", "", "", true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
-TEST(MainWindowStart, ScaleFactorOfTheDisplaySize)
+TEST(MainWindowStart, EnvironmentOfTheDisplaySize)
 {
-  EXPECT_EQ(FvScaleFactorFor(100), QByteArray());
-  EXPECT_EQ(FvScaleFactorFor(125), "1.25");
-  EXPECT_EQ(FvScaleFactorFor(10), "0.5");
-  EXPECT_EQ(FvScaleFactorFor(400), "1.5");
+  using TEnv = std::pair<QByteArray, QByteArray>;
+  EXPECT_EQ(FvDisplaySizeEnvironment(100), TEnv());
+  EXPECT_EQ(FvDisplaySizeEnvironment(125), TEnv("QT_SCALE_FACTOR", "1.25"));
+  EXPECT_EQ(FvDisplaySizeEnvironment(400), TEnv("QT_SCALE_FACTOR", "1.5"));
+  // Below 100 the fonts shrink: a scale factor below 1 leaves parts of the window unpainted.
+  EXPECT_EQ(FvDisplaySizeEnvironment(95), TEnv("QT_FONT_DPI", "91"));
+  EXPECT_EQ(FvDisplaySizeEnvironment(75), TEnv("QT_FONT_DPI", "72"));
+  EXPECT_EQ(FvDisplaySizeEnvironment(10), TEnv("QT_FONT_DPI", "48"));
 }
 
 // --- The ribbon against its list ---
@@ -359,6 +363,7 @@ std::vector<TRibbonRow> BuiltRows(TfvMainForm& AForm, std::vector<std::string>& 
     TOmbRibbonPage* page = AForm.Ribbon()->PageByIndex(i);
     for (TOmbRibbonGroup* group : ChildrenOf<TOmbRibbonGroup>(page)) {
       for (TOmbRibbonButton* b : ChildrenOf<TOmbRibbonButton>(group)) {
+        if (b == group->FoldButton()) continue;  // the narrow page's own drop-down
         QString command = b->TagString();
         if (auto* menu = dynamic_cast<TOmbRibbonMenuButton*>(b)) {
           QStringList entries;
@@ -369,7 +374,7 @@ std::vector<TRibbonRow> BuiltRows(TfvMainForm& AForm, std::vector<std::string>& 
           command = QStringLiteral("menu:") + entries.join(u',');
         }
         rows.push_back({hold(page->Caption()), hold(group->Caption()), hold(b->Caption()), hold(b->Glyph()),
-                        hold(command), b->Layout() == blLarge});
+                        hold(command), b->OwnLayout() == blLarge});
       }
     }
   }

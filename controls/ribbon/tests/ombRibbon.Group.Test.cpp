@@ -2,6 +2,7 @@
 #include "controls/ribbon/ombRibbon.Caption.h"
 #include "controls/ribbon/ombRibbon.Group.h"
 #include "controls/ribbon/ombRibbon.Page.h"
+#include "controls/ribbon/ombRibbon.PopupMenu.h"
 #include "controls/ribbon/ombRibbon.QuickAccessBar.h"
 #include "controls/ribbon/ombRibbon.Timer.h"
 #include "controls/ribbon/tests/ombRibbon.TestInput.h"
@@ -249,6 +250,103 @@ TEST_F(RibbonPageTest, WidthChangesWaitForTheTimerHeightChangesDoNot)
   count = page->LayoutCount();
   page->EnsureLaidOut();
   EXPECT_EQ(page->LayoutCount(), count);
+}
+
+// A narrow page folds groups before it hides any: the least important group's large buttons
+// become small, then whole groups become one drop-down button; every command stays reachable,
+// and widening the page brings everything back in its old order.
+TEST_F(RibbonPageTest, NarrowPagesFoldGroupsAndKeepEveryCommand)
+{
+  QWidget window;
+  window.resize(4000, 400);
+  auto* page = new TOmbRibbonPage(&window);
+  std::vector<TOmbRibbonGroup*> groups;
+  std::vector<std::vector<TOmbRibbonButton*>> buttons(4);
+  int clicks = 0;
+  for (int g = 0; g < 4; ++g) {
+    auto* group = new TOmbRibbonGroup(page);
+    group->SetCaption(QStringLiteral("Gruppe %1").arg(g));
+    for (int b = 0; b < 6; ++b) {
+      auto* button = new TOmbRibbonButton(group);
+      button->SetCaption(QStringLiteral("Befehl %1.%2").arg(g).arg(b));
+      button->SetLayout(blLarge);
+      button->SetTagString(QStringLiteral("cmd.%1.%2").arg(g).arg(b));
+      button->OnClick = [&clicks](TOmbRibbonButton*) { ++clicks; };
+      buttons[size_t(g)].push_back(button);
+    }
+    groups.push_back(group);
+  }
+  page->setGeometry(0, 0, 4000, 96);
+  window.show();
+  page->UpdateLayout();
+  for (TOmbRibbonGroup* g : groups) EXPECT_EQ(g->Size(), gsLarge);
+  const int full = int(std::ceil(page->ContentWidth()));
+
+  // A little too narrow: only the last group shows its buttons small.
+  page->resize(full - 20, 96);
+  page->UpdateLayout();
+  EXPECT_EQ(groups[3]->Size(), gsSmall);
+  for (int g = 0; g < 3; ++g) EXPECT_EQ(groups[size_t(g)]->Size(), gsLarge) << g;
+  for (TOmbRibbonButton* b : buttons[3]) EXPECT_EQ(b->Layout(), blSmall);
+
+  // All small still fits a little narrower; the drop-downs come only after that.
+  page->resize(int(4 * groups[0]->PreferredWidth()), 96);
+  page->UpdateLayout();
+  for (TOmbRibbonGroup* g : groups) EXPECT_NE(g->Size(), gsPopup);
+
+  // Very narrow: groups fold into drop-downs from the right, none is hidden.
+  page->resize(380, 96);
+  page->UpdateLayout();
+  EXPECT_EQ(groups[3]->Size(), gsPopup);
+  EXPECT_LE(page->ContentWidth(), 380.0f);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    EXPECT_FALSE(groups[g]->OverflowHidden()) << g;
+    EXPECT_FALSE(groups[g]->isHidden()) << g;
+    for (TOmbRibbonButton* b : buttons[g]) {
+      if (groups[g]->Size() == gsPopup) EXPECT_TRUE(b->isHidden()) << g;
+      else EXPECT_TRUE(b->isVisible() && groups[g]->rect().contains(b->geometry())) << g;
+    }
+  }
+  TOmbRibbonGroup* folded = groups[3];
+  ASSERT_TRUE(folded->FoldButton());
+  EXPECT_TRUE(folded->FoldButton()->isVisible());
+  EXPECT_EQ(folded->FoldButton()->Caption(), "Gruppe 3");
+
+  // The drop-down holds the group's commands; choosing one runs it and closes the menu.
+  folded->FoldButton()->ShowDropDown();
+  TOmbRibbonPopupMenu* menu = folded->FoldMenu();
+  ASSERT_TRUE(menu && menu->isVisible());
+  for (TOmbRibbonButton* b : buttons[3]) {
+    EXPECT_EQ(b->parentWidget(), menu);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(menu->rect().contains(b->geometry()));
+  }
+  page->UpdateLayout();  // a layout while the menu is open leaves it alone
+  EXPECT_EQ(folded->Size(), gsPopup);
+  EXPECT_EQ(buttons[3][1]->parentWidget(), menu);
+  buttons[3][1]->Click();
+  EXPECT_EQ(clicks, 1);
+  menu->CloseMenu(false);
+  QCoreApplication::processEvents();
+  for (TOmbRibbonButton* b : buttons[3]) {
+    EXPECT_EQ(b->parentWidget(), folded);
+    EXPECT_TRUE(b->isHidden());
+  }
+
+  // Wide again: everything large and in its old order.
+  page->resize(full + 10, 96);
+  page->UpdateLayout();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    EXPECT_EQ(groups[g]->Size(), gsLarge) << g;
+    EXPECT_FALSE(groups[g]->FoldButton() && groups[g]->FoldButton()->isVisible()) << g;
+    int lastX = -1;
+    for (TOmbRibbonButton* b : buttons[g]) {
+      EXPECT_EQ(b->Layout(), blLarge);
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_GT(b->x(), lastX) << b->Caption().toStdString();
+      lastX = b->x();
+    }
+  }
 }
 
 // ---- quick access bar ----
