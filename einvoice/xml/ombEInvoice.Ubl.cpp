@@ -13,13 +13,15 @@ constexpr int kPriceDecimals = 0;
 // One object per call: it only carries the invoice, the form and the document currency.
 class TUblWriter {
 public:
-  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds);
+  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds,
+                                      QStringList* ANotes);
 
 private:
   const TeiInvoice* FInv = nullptr;
   TeiWriteIdentifiers FIds;
   bool FCredit = false;
   QString FCur;
+  QStringList* FNotes = nullptr;
 
   static TeiXmlNode* AddBasic(TeiXmlNode* AParent, const QString& AName, const QString& AText)
   {
@@ -40,7 +42,7 @@ private:
   void WriteAmount(TeiXmlNode* AParent, const QString& AName, const TeiDecimal& AValue, int AMinDecimals,
                    const QString& ACurrency = QString());
   void WriteAddress(TeiXmlNode* AParent, const QString& AName, const TeiAddress& AAddress);
-  void WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule);
+  void WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule, bool AOneIdentifier = false);
   void WritePayee(TeiXmlNode* ARoot);
   void WriteTaxRepresentative(TeiXmlNode* ARoot);
   void WriteDelivery(TeiXmlNode* ARoot);
@@ -92,11 +94,22 @@ void TUblWriter::WriteAddress(TeiXmlNode* AParent, const QString& AName, const T
     AddBasic(AddAggregate(a, QStringLiteral("Country")), QStringLiteral("IdentificationCode"), AAddress.CountryCode);
 }
 
-void TUblWriter::WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule)
+void TUblWriter::WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule, bool AOneIdentifier)
 {
   TeiXmlNode* p = AddAggregate(AParent, QStringLiteral("Party"));
   AddId(p, QStringLiteral("EndpointID"), AParty.ElectronicAddress);
-  for (const TeiId& id : AParty.Identifiers) AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"), id);
+  // UBL allows the buyer one identifier (UBL-SR-16); CII may carry an ID and a global ID, and
+  // UBL has no other place for the second.
+  size_t written = 0;
+  for (const TeiId& id : AParty.Identifiers) {
+    if (id.Value.isEmpty()) continue;
+    if (AOneIdentifier && written == 1) {
+      EiAddNote(FNotes, QStringLiteral("Weitere Kennung des Käufers „%1“ entfällt: UBL erlaubt nur eine (BT-46).").arg(id.Value));
+      continue;
+    }
+    AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"), id);
+    ++written;
+  }
   // The SEPA creditor id belongs to whoever receives the money: the payee when there is one.
   if (ASellerRule && !FInv->Payment.CreditorId.isEmpty() && FInv->Payee.IsEmpty())
     AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"),
@@ -349,8 +362,10 @@ void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, con
   for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName);
 }
 
-std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds)
+std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds,
+                                                QStringList* ANotes)
 {
+  FNotes = ANotes;
   FInv = &AInvoice;
   FIds = AIds;
   FCredit = ACredit;
@@ -418,7 +433,7 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   else AddReference(root, QStringLiteral("ProjectReference"), inv.ProjectReference);
 
   WriteParty(AddAggregate(root, QStringLiteral("AccountingSupplierParty")), inv.Seller, true);
-  WriteParty(AddAggregate(root, QStringLiteral("AccountingCustomerParty")), inv.Buyer, false);
+  WriteParty(AddAggregate(root, QStringLiteral("AccountingCustomerParty")), inv.Buyer, false, true);
   WritePayee(root);
   WriteTaxRepresentative(root);
   WriteDelivery(root);
@@ -445,20 +460,21 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
 }  // namespace
 
 std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,
-                                                   const TeiWriteIdentifiers* AIds)
+                                                   const TeiWriteIdentifiers* AIds, QStringList* ANotes)
 {
   TUblWriter writer;
-  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
+  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess},
+                    ANotes);
 }
 
-std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds)
+std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds, QStringList* ANotes)
 {
-  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote, AIds);
+  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote, AIds, ANotes);
 }
 
 void EiRegisterUblFormat()
 {
-  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList*) {
-    return EiWriteUbl(AInvoice, &AIds);
+  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes) {
+    return EiWriteUbl(AInvoice, &AIds, ANotes);
   });
 }
