@@ -51,7 +51,7 @@ private:
   void WriteSupportingDocument(TeiXmlNode* ARoot, const TeiDocumentReference& ADoc);
   void WriteTaxTotals(TeiXmlNode* ARoot);
   void WriteMonetaryTotal(TeiXmlNode* ARoot);
-  void WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName);
+  void WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName, int ANumber);
 };
 
 void TUblWriter::AddId(TeiXmlNode* AParent, const QString& AName, const TeiId& AId)
@@ -287,17 +287,30 @@ void TUblWriter::WriteMonetaryTotal(TeiXmlNode* ARoot)
   WriteAmount(m, QStringLiteral("PayableAmount"), inv.PayableAmount.OrZero(), kAmountDecimals);
 }
 
-void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName)
+void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName, int ANumber)
 {
   TeiXmlNode* l = AddAggregate(AParent, AName);
-  AddBasic(l, QStringLiteral("ID"), ALine.Id);
+  // The schema asks every line for an ID first; ZUGFeRD 1.0 BASIC lines carry none.
+  if (ALine.Id.isEmpty()) {
+    AddBasic(l, QStringLiteral("ID"), QString::number(ANumber));
+    EiAddNote(FNotes, QStringLiteral("Positionen ohne Kennung erhalten ihre laufende Nummer (BT-126)."));
+  } else {
+    AddBasic(l, QStringLiteral("ID"), ALine.Id);
+  }
   AddBasic(l, QStringLiteral("Note"), ALine.Note);
   if (ALine.Quantity.HasValue()) {
     TeiXmlNode* q = AddBasic(l, FCredit ? QStringLiteral("CreditedQuantity") : QStringLiteral("InvoicedQuantity"),
                              EiDecimalText(ALine.Quantity));
     if (!ALine.UnitCode.isEmpty()) q->SetAttr(QStringLiteral("unitCode"), ALine.UnitCode);
   }
-  WriteAmount(l, QStringLiteral("LineExtensionAmount"), ALine.NetAmount, kAmountDecimals);
+  // LineExtensionAmount is mandatory in UBL; a line without it (ZUGFeRD 1.0 allows that) gets
+  // quantity times net price, or zero.
+  TeiDecimal net = ALine.NetAmount;
+  if (net.IsEmpty()) {
+    net = ALine.Quantity.IsEmpty() || ALine.NetPrice.IsEmpty() ? TeiDecimal::Zero() : (ALine.Quantity * ALine.NetPrice).Round(2);
+    EiAddNote(FNotes, QStringLiteral("Nettobetrag fehlender Positionen aus Menge und Preis gebildet (BT-131)."));
+  }
+  WriteAmount(l, QStringLiteral("LineExtensionAmount"), net, kAmountDecimals);
   AddBasic(l, QStringLiteral("AccountingCost"), ALine.AccountingReference);
   if (ALine.PeriodStart != 0 || ALine.PeriodEnd != 0) {
     TeiXmlNode* p = AddAggregate(l, QStringLiteral("InvoicePeriod"));
@@ -359,7 +372,8 @@ void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, con
   }
 
   const QString subName = FCredit ? QStringLiteral("SubCreditNoteLine") : QStringLiteral("SubInvoiceLine");
-  for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName);
+  int subNumber = 0;
+  for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName, ++subNumber);
 }
 
 std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds,
@@ -453,7 +467,8 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   WriteTaxTotals(root);
   WriteMonetaryTotal(root);
   const QString lineName = FCredit ? QStringLiteral("CreditNoteLine") : QStringLiteral("InvoiceLine");
-  for (const auto& line : inv.Lines()) WriteLine(root, *line, lineName);
+  int number = 0;
+  for (const auto& line : inv.Lines()) WriteLine(root, *line, lineName, ++number);
   return doc;
 }
 

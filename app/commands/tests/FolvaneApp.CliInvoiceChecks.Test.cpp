@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 
 namespace {
@@ -127,6 +129,28 @@ TEST(FolvaneConvertChecks, InvoiceWithoutLinesIsNotWrittenAsUbl)
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(r.Stdout.startsWith("Fehler: Die Rechnung hat keine Positionen")) << r.Stdout.constData();
   EXPECT_FALSE(QFile::exists(out));
+}
+
+// ZUGFeRD 1.0 hybrids convert to UBL that xmllint accepts: lines without an ID or a net amount
+// used to break the schema's order.
+TEST(FolvaneConvertChecks, Zugferd1HybridsGiveSchemaValidUbl)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir();
+  QStringList outputs;
+  QDirIterator it(Corpus("zugferd-corpus/ZUGFeRDv1/correct"), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString pdf = it.next();
+    const QString out = QDir(dir).filePath(QFileInfo(pdf).completeBaseName() + QStringLiteral(".xml"));
+    const TFvToolResult r = RunFolvane({"--convert", pdf, out, "EN16931Ubl"});
+    if (r.Stdout.startsWith("Keine E-Rechnung")) continue;
+    EXPECT_EQ(r.ExitCode, 0) << pdf.toStdString() << ": " << r.Stdout.constData();
+    outputs << out;
+  }
+  ASSERT_GE(outputs.size(), 8);
+  const QHash<QString, QString> errors =
+      FvTestXmlSchemaErrors(QStringLiteral(FV_SOURCE_DIR "/einvoice/xml/schemas/ubl/maindoc/UBL-Invoice-2.1.xsd"), outputs);
+  for (auto e = errors.cbegin(); e != errors.cend(); ++e) ADD_FAILURE() << e.key().toStdString() << ": " << e.value().toStdString();
 }
 
 // Hostile documents end in a clear error, never in expansion, a file's content or a hang.
