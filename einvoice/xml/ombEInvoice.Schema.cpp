@@ -280,6 +280,8 @@ std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, 
   const TeiRuleSets sets = EiRuleSetsOf(AInvoice.Specification);
   result->SetRuleSets(sets);
   EiAddSchemaFindings(AXml, ADocument, *result);
+  // MINIMUM and BASIC WL, ZUGFeRD 1.0 and the national formats are outside the CEN rules.
+  if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
   TChecker checker;
   checker.Run(AInvoice, sets, *result);
   return result;

@@ -36,7 +36,11 @@ std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QStri
 // "Zeile L, Spalte C"), or one "XSD" note when no schema judges this format.
 void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 
-// The schema stage followed by the rules over the invoice read from the same document: the
+// The syntax rules of the CEN rule set that look at the document rather than the model
+// (UBL-SR-*, CII-SR-*), for UBL and CII documents of every profile; others get none.
+void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+
+// The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.
 std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
                                                         const TeiInvoice& AInvoice);
