@@ -20,6 +20,11 @@ cp "$corpus"/national/ksef-fa3-ksefuj/packages/validator/src/schemas/schemat.xsd
 cp "$corpus"/national/ksef-fa3-ksefuj/packages/validator/src/schemas/{StrukturyDanych,KodyKrajow,ElementarneTypyDanych}_v10-0E.xsd "$out/ksef/"
 cp "$corpus"/national/ksef-fa2-gobl/test/data/schema/FA2.xsd "$out/ksef/FA2.xsd"
 cp "$corpus"/national/isdoc/xsd/isdoc-invoice-6.0.1.xsd "$out/isdoc/"
+# The UBL modules are mostly documentation (xsd:annotation); without it they compile in a
+# fraction of the time. The OASIS notice comments stay.
+for f in "$out"/ubl/*/*.xsd; do
+  perl -0pi -e 's/<xsd:annotation>.*?<\/xsd:annotation>//gs; s/\n\s*\n/\n/g' "$f"
+done
 # One copy of the W3C signature schema for every format that imports it.
 sed '/<!DOCTYPE/,/]>/d' "$corpus"/national/fatturapa-gobl/schemas/xmldsig-core.xsd > "$out/xmldsig/xmldsig-core-schema.xsd"
 for v in 4p1 4p2 4p3 5p0 6p0 6p1; do
