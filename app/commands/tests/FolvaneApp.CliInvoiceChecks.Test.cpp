@@ -72,6 +72,30 @@ TEST_P(FolvaneHybridCheckTest, ContainerFindingInBothReportForms)
 INSTANTIATE_TEST_SUITE_P(Hybrid, FolvaneHybridCheckTest, testing::ValuesIn(kHybridCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// The fail folder's hybrids whose invoice breaks its schema (FAIL_REASONS.txt: an element the
+// profile does not allow, a missing namespace prefix, a broken XML declaration) are invalid
+// with XSD findings.
+TEST(FolvaneHybridCheck, SchemaFaultsOfTheFailFolder)
+{
+  const char* files[] = {
+      "FNFE-factur-x-examples/Avoir_FR_type380_MINIMUM.pdf",
+      "FNFE-factur-x-examples/Avoir_FR_type381_MINIMUM.pdf",
+      "Mustangproject/MustangGnuaccountingBeispielRE-20171118_506.pdf",
+      "Mustangproject/MustangGnuaccountingBeispielRE-20190610_507a.pdf",
+      "Mustangproject/MustangGnuaccountingBeispielRE-20190610_507b.pdf",
+      "MustangRE-20171118_506_ZUGFeRD1and2.pdf",
+      "Mustangproject/factur-x-invalid-xml-encoding-attribute.pdf",
+      "python-factur-x/python-factur-x.pdf",
+  };
+  for (const char* f : files) {
+    const QString pdf = Corpus("zugferd-corpus/ZUGFeRDv2/fail/") + QLatin1StringView(f);
+    if (!QFile::exists(pdf)) FV_TEST_MISSING("corpus file " << f);
+    const TFvToolResult r = RunFolvane({"--validate", pdf});
+    EXPECT_EQ(r.ExitCode, 1) << f;
+    EXPECT_TRUE(r.Stdout.contains("[XSD] Fehler: ")) << f << ": " << r.Stdout.constData();
+  }
+}
+
 // A file whose cross-reference offset points nowhere is read by repair, and that is reported.
 TEST(FolvaneHybridCheck, RepairedFileIsReported)
 {
