@@ -203,6 +203,8 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
       {QStringLiteral("zugferd_2p0_MINIMUM.pdf"), "XSD"},
       // A ZUGFeRD 1.0 hybrid whose XMP declares the properties but gives no ConformanceLevel.
       {QStringLiteral("MustangGnuaccountingBeispielRE-20170509_505.pdf"), "PDF-XMP-1"},
+      // A Swedish organisation number with a wrong Luhn digit: the Peppol rules report it.
+      {QStringLiteral("issue116.xml"), "PEPPOL-COMMON-R049"},
       // ZUGFeRD 1.0 files whose totals the reader finds inconsistent.
       {QStringLiteral("ZUGFeRD_1p0_EXTENDED_Kostenrechnung.pdf"), "BR-CO-11"},
       {QStringLiteral("acme_invoice-42_ZUGFeRD.pdf"), "BR-CO-10"},
