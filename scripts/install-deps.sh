@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
-  zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev libssl-dev
+  zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev libssl-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfontconfig-dev libp11-kit-dev p11-kit-modules
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
@@ -23,7 +23,7 @@ TEST_PKGS=(
   imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr libimage-exiftool-perl
   libpdfbox2-java libactivation-java libjaxb-api-java libbcprov-java libbcpkix-java
   xvfb openbox xdotool x11-xkb-utils desktop-file-utils
-  libsaxonhe-java default-jre-headless pdftk-java argyll icc-profiles-free
+  libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures

@@ -158,6 +158,13 @@ int FvCliConvert()
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + EiProfileInfo(profile).Name +
            QStringLiteral(")"));
   if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
+  // The written file stays for inspection; a schema fault of our own output is a failure.
+  const QString schemaReport = FvSchemaCheckOfWritten(xml);
+  if (!schemaReport.isEmpty()) {
+    FvCliOut(FvTrFmt("Die geschriebene Datei verletzt ihr XML-Schema: %s", {FvCliArg(2)}));
+    FvCliOut(FvTrimEnd(schemaReport));
+    return 1;
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "einvoice/pdf/ombEInvoice.HybridPdf.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
+#include "einvoice/xml/ombEInvoice.Schema.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 #include "pdf/core/Folvane.Progress.h"
@@ -31,7 +32,7 @@ QString DateText(double ADays)
 }
 
 // Largest XML file the folder check reads; e-invoices stay far below it.
-constexpr qint64 kMaxInvoiceXmlBytes = qint64(256) << 20;
+constexpr qint64 kMaxInvoiceXmlBytes = EiMaxInvoiceXmlBytes;
 
 QString Esc(const QString& AText) { return EiXmlEscape(AText, false); }
 
@@ -73,7 +74,20 @@ QString FvTrimEnd(QString AText)
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes)
 {
   FvRegisterInvoiceFormats();
+  // A UBL invoice has at least one line in its schema; BASIC WL and MINIMUM carry none.
+  const TeiSyntax syntax = EiProfileInfo(AProfile).Syntax;
+  if ((syntax == esUbl || syntax == esOioubl) && AInvoice.Lines().empty())
+    throw Exception(FvTrFmt("Die Rechnung hat keine Positionen; %s verlangt mindestens eine.", {EiProfileInfo(AProfile).Name}));
   return EiWriteInvoiceBytes(AInvoice, AProfile, ANotes);
+}
+
+QString FvSchemaCheckOfWritten(const QByteArray& AXml)
+{
+  const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(AXml);
+  TeiValidationResult result;
+  EiAddSchemaFindings(AXml, *doc, result);
+  if (result.IsValid()) return QString();
+  return result.Report();
 }
 
 void FvEmbedInvoice(TfvDocument& ADoc, const QByteArray& AXml, QStringList* ANotes)
@@ -217,14 +231,17 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
     if (ext != u"pdf" && ext != u"xml") continue;
     try {
       std::unique_ptr<TeiInvoice> inv;
+      std::unique_ptr<TeiXmlDocument> xml;
+      QByteArray data;
+      std::unique_ptr<TpdfDocument> pdf;
+      TeiHybridInfo info;
       if (ext == u"xml") {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) continue;
         // A folder may hold anything: an XML file far beyond any invoice is reported, not read.
         if (f.size() > kMaxInvoiceXmlBytes)
           throw Exception(FvTrFmt("Datei zu groß (%d MB).", {int(f.size() >> 20)}));
-        const QByteArray data = f.readAll();
-        std::unique_ptr<TeiXmlDocument> xml;
+        data = f.readAll();
         try {
           xml = TeiXmlDocument::Parse(data);
         } catch (const EeiXmlError&) {
@@ -236,13 +253,15 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
         if (EiDetectSyntax(xml.get()) == esUnknown) continue;
         inv = EiReadInvoice(*xml);
       } else {
-        auto pdf = TpdfDocument::LoadFromFile(file);
-        TeiHybridInfo info;
+        pdf = TpdfDocument::LoadFromFile(file);
         inv = EiInvoiceFromPdf(*pdf, info);
         if (!inv) continue;
+        data = info.Xml;
+        xml = TeiXmlDocument::Parse(data);
       }
       ++ACount;
-      const std::unique_ptr<TeiValidationResult> r = EiValidateInvoice(*inv);
+      const std::unique_ptr<TeiValidationResult> r = EiValidateDocument(data, *xml, *inv);
+      if (pdf) EiAddHybridFindings(*pdf, info, inv->Specification, *r);
       QString status;
       if (r->ErrorCount() == 0) {
         ++AValid;

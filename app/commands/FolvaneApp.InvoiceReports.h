@@ -18,7 +18,11 @@ class TfvDocument;
 // The text without trailing white space (every character below U+0021).
 QString FvTrimEnd(QString AText);
 // The invoice written in the profile, as UTF-8 bytes; the writer's notes go to ANotes.
+// A UBL profile for an invoice without lines raises before anything is written.
 QByteArray FvConvertInvoice(const TeiInvoice& AInvoice, TeiProfile AProfile, QStringList* ANotes);
+// The schema stage over an invoice this program wrote: empty when the schema accepts it,
+// otherwise the report of its findings.
+QString FvSchemaCheckOfWritten(const QByteArray& AXml);
 // Embeds the invoice XML into the document's PDF and makes it PDF/A-3b: CII bytes unchanged,
 // any other syntax written as CII (with a note in ANotes). Encrypted documents and unknown XML
 // raise before any change; the document's invoice is read anew afterwards.

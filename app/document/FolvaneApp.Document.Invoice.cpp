@@ -7,6 +7,7 @@
 #include "einvoice/national/ombEInvoice.National.h"
 #include "einvoice/pdf/ombEInvoice.Visual.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
+#include "einvoice/xml/ombEInvoice.Schema.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
@@ -75,6 +76,9 @@ void TfvDocument::DropInvoice()
 void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& AData)
 {
   FvRegisterInvoiceFormats();
+  if (AData.size() > EiMaxInvoiceXmlBytes)
+    throw Exception(FvTrFmt("Die Rechnung ist zu groß (%d MB, höchstens %d MB).",
+                            {int(AData.size() >> 20), int(EiMaxInvoiceXmlBytes >> 20)}));
   // Everything is read before the document changes.
   const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(AData);
   const TeiSyntax syntax = EiDetectSyntax(xml.get());
@@ -82,7 +86,7 @@ void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& ADa
     throw Exception(FvTrFmt("Keine bekannte E-Rechnung (Wurzelelement %s).",
                             {xml->Root() ? xml->Root()->LocalName() : QString()}));
   std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*xml);
-  std::unique_ptr<TeiValidationResult> validation = EiValidateInvoice(*invoice);
+  std::unique_ptr<TeiValidationResult> validation = EiValidateDocument(AData, *xml, *invoice);
   std::unique_ptr<TpdfDocument> visual = EiRenderInvoice(*invoice);
 
   DropInvoice();
@@ -138,10 +142,14 @@ void TfvDocument::DetectInvoice()
   if (!FHybrid.Found) return;
   FInvoiceXml = FHybrid.Xml;
   try {
+    if (FInvoiceXml.size() > EiMaxInvoiceXmlBytes)
+      throw Exception(FvTrFmt("Die Rechnung ist zu groß (%d MB, höchstens %d MB).",
+                              {int(FInvoiceXml.size() >> 20), int(EiMaxInvoiceXmlBytes >> 20)}));
     const std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(FInvoiceXml);
     FInvoiceSyntax = EiDetectSyntax(xml.get());
     FInvoice = EiReadInvoice(*xml);
-    FValidation = EiValidateInvoice(*FInvoice);
+    FValidation = EiValidateDocument(FInvoiceXml, *xml, *FInvoice);
+    EiAddHybridFindings(*FPdf, FHybrid, FInvoice->Specification, *FValidation);
   } catch (const Exception& e) {
     FInvoice.reset();
     FValidation.reset();

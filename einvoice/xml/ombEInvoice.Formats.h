@@ -18,6 +18,11 @@
 #include <functional>
 #include <memory>
 
+// Largest invoice XML the program reads (a file or an embedded attachment): far beyond any
+// real invoice with its attachments, and small enough that parsing and the schema stage stay
+// bounded in time and memory.
+constexpr qint64 EiMaxInvoiceXmlBytes = qint64(64) << 20;
+
 enum TeiSyntax {
   esUnknown,
   esUbl,

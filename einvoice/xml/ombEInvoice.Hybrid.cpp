@@ -10,6 +10,8 @@
 #include "pdf/pdfa/Folvane.Attachments.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 
+#include <unordered_set>
+
 namespace {
 
 QString WithoutUrn(const QString& AId) { return (AId.startsWith(u"urn:") ? AId.mid(4) : AId).toLower(); }
@@ -98,6 +100,7 @@ TeiHybridInfo EiReadHybridInfo(TpdfDocument& ADocument)
     info.FileName = chosen->FileName;
     info.Found = PdfAttachmentData(ADocument, chosen->FileName, info.Xml);
     if (chosen->HasRelationship) info.Relationship = PdfAFRelationshipName(chosen->Relationship);
+    info.InNameTree = chosen->InNameTree;
   }
 
   const QString xmp = TpdfMetadata::XmpOf(ADocument);
@@ -128,4 +131,101 @@ std::unique_ptr<TeiInvoice> EiInvoiceFromPdf(TpdfDocument& ADocument, TeiHybridI
   if (EiIsUbl(xml.get())) return EiReadUbl(*xml);
   if (EiIsZugferd1(xml.get())) return EiReadZugferd1(*xml);
   return nullptr;
+}
+
+namespace {
+
+// Pages reached from the tree's root, or -1 when a node is no page or page-tree node, a node
+// repeats, or the nesting is deeper than any real file needs.
+int64_t CountTreePages(TpdfDocument& ADoc, TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int ADepth)
+{
+  TpdfDict* node = PdfResolveDict(ADoc, ANode);
+  if (!node || ADepth > 64 || !AVisited.insert(node).second) return -1;
+  if (node->IsType(u"Page")) return 1;
+  if (!node->IsType(u"Pages")) return -1;
+  TpdfArray* kids = PdfDictArray(ADoc, node, "Kids");
+  if (!kids) return -1;
+  int64_t n = 0;
+  for (int32_t i = 0; i < kids->Count(); ++i) {
+    const int64_t k = CountTreePages(ADoc, kids->GetItem(i), AVisited, ADepth + 1);
+    if (k < 0) return -1;
+    n += k;
+  }
+  return n;
+}
+
+// The profile a hybrid's XMP must name for the specification identifier, in every generation's
+// words (Factur-X, ZUGFeRD 2.0 and 1.0); COMFORT is written as EN 16931.
+QString ExpectedLevel(const QString& ASpecification)
+{
+  const QString s = ASpecification.toLower();
+  if (s.contains(u"extended")) return QStringLiteral("EXTENDED");
+  if (s.contains(u"basicwl")) return QStringLiteral("BASIC WL");
+  if (s.contains(u"minimum")) return QStringLiteral("MINIMUM");
+  if (s.contains(u":basic")) return QStringLiteral("BASIC");
+  if (s.contains(u"xrechnung")) return QStringLiteral("XRECHNUNG");
+  return QStringLiteral("EN 16931");
+}
+
+bool PageTreeIntact(TpdfDocument& ADoc)
+{
+  TpdfDict* catalog = ADoc.Catalog();
+  TpdfDict* root = catalog ? PdfDictDict(ADoc, catalog, "Pages") : nullptr;
+  if (!root) return false;
+  std::unordered_set<const TpdfDict*> visited;
+  const int64_t pages = CountTreePages(ADoc, catalog->Get("Pages"), visited, 0);
+  return pages > 0 && pages == root->IntValue("Count", -1);
+}
+
+}  // namespace
+
+void EiAddHybridFindings(TpdfDocument& ADocument, const TeiHybridInfo& AInfo, const QString& ASpecification,
+                         TeiValidationResult& AResult)
+{
+  try {
+    const QString level = AInfo.XmpConformance.trimmed();
+    static const QStringList kLevels = {QStringLiteral("MINIMUM"), QStringLiteral("BASIC WL"), QStringLiteral("BASIC"),
+                                        QStringLiteral("EN 16931"), QStringLiteral("COMFORT"), QStringLiteral("EXTENDED"),
+                                        QStringLiteral("XRECHNUNG")};
+    if (level.isEmpty()) {
+      AResult.Add(QStringLiteral("PDF-XMP-1"), svError,
+                  QStringLiteral("Die XMP-Metadaten nennen kein ConformanceLevel des Rechnungsstandards."), QString(), QString());
+    } else if (!kLevels.contains(level)) {
+      AResult.Add(QStringLiteral("PDF-XMP-1"), svError,
+                  QStringLiteral("Das XMP-ConformanceLevel „%1“ ist kein Profilname (MINIMUM, BASIC WL, BASIC, EN 16931, "
+                                 "EXTENDED, XRECHNUNG).").arg(level),
+                  QString(), QString());
+    } else {
+      // COMFORT is ZUGFeRD's older name of EN 16931; an XRechnung may also call itself EN 16931.
+      const auto same = [](const QString& A) { return A == u"COMFORT" ? QStringLiteral("EN 16931") : A; };
+      const QString expected = ExpectedLevel(ASpecification);
+      const bool agrees = same(level) == same(expected) || (expected == u"XRECHNUNG" && level == u"EN 16931");
+      if (!agrees)
+        AResult.Add(QStringLiteral("PDF-XMP-2"), svError,
+                    QStringLiteral("Das XMP-ConformanceLevel „%1“ passt nicht zur Rechnung (Profil %2 laut BT-24).").arg(level, expected),
+                    QStringLiteral("BT-24"), QString());
+    }
+    const QString xmp = TpdfMetadata::XmpOf(ADocument);
+    if (!xmp.trimmed().isEmpty()) {
+      try {
+        TeiXmlDocument::ParseString(xmp);
+      } catch (const EeiXmlError& e) {
+        AResult.Add(QStringLiteral("PDF-XMP-3"), svError, QStringLiteral("Die XMP-Metadaten sind kein wohlgeformtes XML: ") + e.Message(),
+                    QString(), QString());
+      }
+    }
+    if (AInfo.Found && !AInfo.InNameTree)
+      AResult.Add(QStringLiteral("PDF-EF-1"), svError,
+                  QStringLiteral("Die Rechnung „%1“ ist nur über /AF erreichbar, nicht über /Names /EmbeddedFiles.").arg(AInfo.FileName),
+                  QString(), QString());
+    if (ADocument.Repaired())
+      AResult.Add(QStringLiteral("PDF-FILE-1"), svError,
+                  QStringLiteral("Die PDF-Datei ist beschädigt: Ihre Querverweise mussten repariert werden."), QString(), QString());
+    if (!PageTreeIntact(ADocument))
+      AResult.Add(QStringLiteral("PDF-FILE-2"), svError, QStringLiteral("Die PDF-Datei ist beschädigt: Ihr Seitenbaum ist fehlerhaft."),
+                  QString(), QString());
+  } catch (const std::exception&) {
+    AResult.Add(QStringLiteral("PDF-FILE-1"), svError, QStringLiteral("Die PDF-Datei ist beschädigt und lässt sich nicht vollständig lesen."),
+                QString(), QString());
+  }
 }

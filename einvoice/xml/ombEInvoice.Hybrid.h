@@ -9,6 +9,7 @@
 // Threads: as the document.
 
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/core/Folvane.Document.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ struct TeiHybridInfo {
   QString XmpVersion;
   QString XmpDocumentType;
   QString Relationship;  // AFRelationship name; empty when the file specification has none
+  bool InNameTree = false;  // the chosen attachment is listed in /Names /EmbeddedFiles
   int32_t PdfAPart = 0;
   QString PdfAConformance;
 };
@@ -40,3 +42,11 @@ TeiHybridInfo EiReadHybridInfo(TpdfDocument& ADocument);
 // The invoice read from the embedded XML (CII, UBL or ZUGFeRD 1.0); nullptr when there is no
 // invoice attachment or its syntax is none of these.
 std::unique_ptr<TeiInvoice> EiInvoiceFromPdf(TpdfDocument& ADocument, TeiHybridInfo& AInfo);
+
+// The container checks of a hybrid invoice, added to AResult: the XMP ConformanceLevel is one
+// of the profile names and agrees with the invoice's specification identifier (PDF-XMP-1,
+// PDF-XMP-2), the XMP packet is well-formed (PDF-XMP-3), the invoice is reachable through
+// /Names /EmbeddedFiles and not only through /AF (PDF-EF-1), the cross-reference table needed
+// no repair (PDF-FILE-1) and the page tree is intact (PDF-FILE-2). Never raises.
+void EiAddHybridFindings(TpdfDocument& ADocument, const TeiHybridInfo& AInfo, const QString& ASpecification,
+                         TeiValidationResult& AResult);

@@ -13,13 +13,15 @@ constexpr int kPriceDecimals = 0;
 // One object per call: it only carries the invoice, the form and the document currency.
 class TUblWriter {
 public:
-  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds);
+  std::unique_ptr<TeiXmlDocument> Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds,
+                                      QStringList* ANotes);
 
 private:
   const TeiInvoice* FInv = nullptr;
   TeiWriteIdentifiers FIds;
   bool FCredit = false;
   QString FCur;
+  QStringList* FNotes = nullptr;
 
   static TeiXmlNode* AddBasic(TeiXmlNode* AParent, const QString& AName, const QString& AText)
   {
@@ -40,7 +42,7 @@ private:
   void WriteAmount(TeiXmlNode* AParent, const QString& AName, const TeiDecimal& AValue, int AMinDecimals,
                    const QString& ACurrency = QString());
   void WriteAddress(TeiXmlNode* AParent, const QString& AName, const TeiAddress& AAddress);
-  void WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule);
+  void WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule, bool AOneIdentifier = false);
   void WritePayee(TeiXmlNode* ARoot);
   void WriteTaxRepresentative(TeiXmlNode* ARoot);
   void WriteDelivery(TeiXmlNode* ARoot);
@@ -49,7 +51,7 @@ private:
   void WriteSupportingDocument(TeiXmlNode* ARoot, const TeiDocumentReference& ADoc);
   void WriteTaxTotals(TeiXmlNode* ARoot);
   void WriteMonetaryTotal(TeiXmlNode* ARoot);
-  void WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName);
+  void WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName, int ANumber);
 };
 
 void TUblWriter::AddId(TeiXmlNode* AParent, const QString& AName, const TeiId& AId)
@@ -92,11 +94,22 @@ void TUblWriter::WriteAddress(TeiXmlNode* AParent, const QString& AName, const T
     AddBasic(AddAggregate(a, QStringLiteral("Country")), QStringLiteral("IdentificationCode"), AAddress.CountryCode);
 }
 
-void TUblWriter::WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule)
+void TUblWriter::WriteParty(TeiXmlNode* AParent, const TeiParty& AParty, bool ASellerRule, bool AOneIdentifier)
 {
   TeiXmlNode* p = AddAggregate(AParent, QStringLiteral("Party"));
   AddId(p, QStringLiteral("EndpointID"), AParty.ElectronicAddress);
-  for (const TeiId& id : AParty.Identifiers) AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"), id);
+  // UBL allows the buyer one identifier (UBL-SR-16); CII may carry an ID and a global ID, and
+  // UBL has no other place for the second.
+  size_t written = 0;
+  for (const TeiId& id : AParty.Identifiers) {
+    if (id.Value.isEmpty()) continue;
+    if (AOneIdentifier && written == 1) {
+      EiAddNote(FNotes, QStringLiteral("Weitere Kennung des Käufers „%1“ entfällt: UBL erlaubt nur eine (BT-46).").arg(id.Value));
+      continue;
+    }
+    AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"), id);
+    ++written;
+  }
   // The SEPA creditor id belongs to whoever receives the money: the payee when there is one.
   if (ASellerRule && !FInv->Payment.CreditorId.isEmpty() && FInv->Payee.IsEmpty())
     AddId(AddAggregate(p, QStringLiteral("PartyIdentification")), QStringLiteral("ID"),
@@ -274,17 +287,30 @@ void TUblWriter::WriteMonetaryTotal(TeiXmlNode* ARoot)
   WriteAmount(m, QStringLiteral("PayableAmount"), inv.PayableAmount.OrZero(), kAmountDecimals);
 }
 
-void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName)
+void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, const QString& AName, int ANumber)
 {
   TeiXmlNode* l = AddAggregate(AParent, AName);
-  AddBasic(l, QStringLiteral("ID"), ALine.Id);
+  // The schema asks every line for an ID first; ZUGFeRD 1.0 BASIC lines carry none.
+  if (ALine.Id.isEmpty()) {
+    AddBasic(l, QStringLiteral("ID"), QString::number(ANumber));
+    EiAddNote(FNotes, QStringLiteral("Positionen ohne Kennung erhalten ihre laufende Nummer (BT-126)."));
+  } else {
+    AddBasic(l, QStringLiteral("ID"), ALine.Id);
+  }
   AddBasic(l, QStringLiteral("Note"), ALine.Note);
   if (ALine.Quantity.HasValue()) {
     TeiXmlNode* q = AddBasic(l, FCredit ? QStringLiteral("CreditedQuantity") : QStringLiteral("InvoicedQuantity"),
                              EiDecimalText(ALine.Quantity));
     if (!ALine.UnitCode.isEmpty()) q->SetAttr(QStringLiteral("unitCode"), ALine.UnitCode);
   }
-  WriteAmount(l, QStringLiteral("LineExtensionAmount"), ALine.NetAmount, kAmountDecimals);
+  // LineExtensionAmount is mandatory in UBL; a line without it (ZUGFeRD 1.0 allows that) gets
+  // quantity times net price, or zero.
+  TeiDecimal net = ALine.NetAmount;
+  if (net.IsEmpty()) {
+    net = ALine.Quantity.IsEmpty() || ALine.NetPrice.IsEmpty() ? TeiDecimal::Zero() : (ALine.Quantity * ALine.NetPrice).Round(2);
+    EiAddNote(FNotes, QStringLiteral("Nettobetrag fehlender Positionen aus Menge und Preis gebildet (BT-131)."));
+  }
+  WriteAmount(l, QStringLiteral("LineExtensionAmount"), net, kAmountDecimals);
   AddBasic(l, QStringLiteral("AccountingCost"), ALine.AccountingReference);
   if (ALine.PeriodStart != 0 || ALine.PeriodEnd != 0) {
     TeiXmlNode* p = AddAggregate(l, QStringLiteral("InvoicePeriod"));
@@ -346,11 +372,14 @@ void TUblWriter::WriteLine(TeiXmlNode* AParent, const TeiInvoiceLine& ALine, con
   }
 
   const QString subName = FCredit ? QStringLiteral("SubCreditNoteLine") : QStringLiteral("SubInvoiceLine");
-  for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName);
+  int subNumber = 0;
+  for (const auto& sub : ALine.SubLines) WriteLine(l, *sub, subName, ++subNumber);
 }
 
-std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds)
+std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool ACredit, const TeiWriteIdentifiers& AIds,
+                                                QStringList* ANotes)
 {
+  FNotes = ANotes;
   FInv = &AInvoice;
   FIds = AIds;
   FCredit = ACredit;
@@ -418,7 +447,7 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   else AddReference(root, QStringLiteral("ProjectReference"), inv.ProjectReference);
 
   WriteParty(AddAggregate(root, QStringLiteral("AccountingSupplierParty")), inv.Seller, true);
-  WriteParty(AddAggregate(root, QStringLiteral("AccountingCustomerParty")), inv.Buyer, false);
+  WriteParty(AddAggregate(root, QStringLiteral("AccountingCustomerParty")), inv.Buyer, false, true);
   WritePayee(root);
   WriteTaxRepresentative(root);
   WriteDelivery(root);
@@ -438,27 +467,29 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInvoice, bool
   WriteTaxTotals(root);
   WriteMonetaryTotal(root);
   const QString lineName = FCredit ? QStringLiteral("CreditNoteLine") : QStringLiteral("InvoiceLine");
-  for (const auto& line : inv.Lines()) WriteLine(root, *line, lineName);
+  int number = 0;
+  for (const auto& line : inv.Lines()) WriteLine(root, *line, lineName, ++number);
   return doc;
 }
 
 }  // namespace
 
 std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,
-                                                   const TeiWriteIdentifiers* AIds)
+                                                   const TeiWriteIdentifiers* AIds, QStringList* ANotes)
 {
   TUblWriter writer;
-  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess});
+  return writer.Run(AInvoice, ACredit, AIds ? *AIds : TeiWriteIdentifiers{AInvoice.Specification, AInvoice.BusinessProcess},
+                    ANotes);
 }
 
-std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds)
+std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds, QStringList* ANotes)
 {
-  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote, AIds);
+  return EiWriteUblDocument(AInvoice, AInvoice.Kind() == ikCreditNote, AIds, ANotes);
 }
 
 void EiRegisterUblFormat()
 {
-  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList*) {
-    return EiWriteUbl(AInvoice, &AIds);
+  EiRegisterFormat(esUbl, EiReadUbl, [](const TeiInvoice& AInvoice, const TeiWriteIdentifiers& AIds, QStringList* ANotes) {
+    return EiWriteUbl(AInvoice, &AIds, ANotes);
   });
 }

@@ -20,11 +20,12 @@
 
 // Writes the credit-note form when the invoice's type code is a credit-note code, else the
 // invoice form. AIds, when given, are written as CustomizationID and ProfileID instead of the
-// invoice's own.
-std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds = nullptr);
+// invoice's own. Data UBL cannot carry is dropped with a German note in ANotes (may be nullptr).
+std::unique_ptr<TeiXmlDocument> EiWriteUbl(const TeiInvoice& AInvoice, const TeiWriteIdentifiers* AIds = nullptr,
+                                           QStringList* ANotes = nullptr);
 // Writes the form asked for; the national UBL variants start from this tree and change it.
 std::unique_ptr<TeiXmlDocument> EiWriteUblDocument(const TeiInvoice& AInvoice, bool ACredit,
-                                                   const TeiWriteIdentifiers* AIds = nullptr);
+                                                   const TeiWriteIdentifiers* AIds = nullptr, QStringList* ANotes = nullptr);
 
 // True for a root "Invoice" in the Invoice-2 namespace or "CreditNote" in the CreditNote-2
 // namespace (exact, case-sensitive); false for nullptr or a document without root.

@@ -51,6 +51,26 @@ bool EiNorwegianOrgNumberValid(const QString& AText)
   return AText[8].unicode() - u'0' == c;
 }
 
+namespace {
+
+// Swedish organisation number: the Luhn check over ten digits, as the official rule function
+// computes it (any run of digits is taken; the length is a separate assert).
+bool SwedishOrgNumberLuhn(const QString& AText)
+{
+  if (AText.isEmpty() || !AllDigits(AText)) return false;
+  int sum = 0;
+  const QString main = AText.left(9);
+  for (qsizetype i = 0; i < main.size(); ++i) {
+    int d = main[i].unicode() - u'0';
+    if (i % 2 == 0) d *= 2;
+    sum += d > 9 ? d - 9 : d;
+  }
+  const int check = (10 - sum % 10) % 10;
+  return AText.size() >= 10 && AText[9].unicode() - u'0' == check;
+}
+
+}  // namespace
+
 bool EiBelgianEnterpriseNumberValid(const QString& AText)
 {
   if (AText.size() != 10) return false;
@@ -139,6 +159,9 @@ void TChecker::CheckPeppol()
     else if (AId.Scheme == u"0184")
       Req(AId.Value.size() == 8 || AId.Value.size() == 10, "PEPPOL-COMMON-R042",
           "Die dänische CVR-Nummer muss 8 oder 10 Ziffern haben.", ATerm);
+    else if (AId.Scheme == u"0007")
+      Req(AId.Value.trimmed().size() == 10 && SwedishOrgNumberLuhn(AId.Value.trimmed()), "PEPPOL-COMMON-R049",
+          "Die schwedische Organisationsnummer ist ungültig.", ATerm);
     else if (AId.Scheme == u"0208")
       Req(EiBelgianEnterpriseNumberValid(AId.Value), "PEPPOL-COMMON-R043", "Die belgische Unternehmensnummer ist ungültig.",
           ATerm);
@@ -149,6 +172,47 @@ void TChecker::CheckPeppol()
   idCheck(inv.Buyer.LegalRegistration, "BT-47");
   idCheck(inv.Seller.ElectronicAddress, "BT-34");
   idCheck(inv.Buyer.ElectronicAddress, "BT-49");
+  // German rules: seller and buyer both in Germany, by their postal addresses.
+  if (inv.Seller.Address.CountryCode.trimmed().toUpper() == u"DE" && inv.Buyer.Address.CountryCode.trimmed().toUpper() == u"DE") {
+    Req(!inv.Payment.IsEmpty(), "DE-R-001", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16");
+    Req(!inv.BuyerReference.trimmed().isEmpty(), "DE-R-015", "Die Käuferreferenz muss angegeben sein.", "BT-10");
+    Req(!inv.Seller.Contact.IsEmpty(), "DE-R-002", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6");
+    if (!inv.Seller.Address.IsEmpty()) {
+      Req(!inv.Seller.Address.City.trimmed().isEmpty(), "DE-R-003", "Der Ort des Verkäufers muss angegeben sein.", "BT-37");
+      Req(!inv.Seller.Address.PostCode.trimmed().isEmpty(), "DE-R-004", "Die Postleitzahl des Verkäufers muss angegeben sein.",
+          "BT-38");
+    }
+    // Asked only inside a contact that is there; a missing contact is DE-R-002.
+    if (!inv.Seller.Contact.IsEmpty()) {
+      Req(!inv.Seller.Contact.Name.trimmed().isEmpty(), "DE-R-005", "Der Ansprechpartner des Verkäufers muss angegeben sein.",
+          "BT-41");
+      Req(!inv.Seller.Contact.Phone.trimmed().isEmpty(), "DE-R-006", "Die Telefonnummer des Verkäufers muss angegeben sein.",
+          "BT-42");
+      Req(!inv.Seller.Contact.Email.trimmed().isEmpty(), "DE-R-007", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.",
+          "BT-43");
+    }
+    if (!inv.Buyer.Address.IsEmpty()) {
+      Req(!inv.Buyer.Address.City.trimmed().isEmpty(), "DE-R-008", "Der Ort des Käufers muss angegeben sein.", "BT-52");
+      Req(!inv.Buyer.Address.PostCode.trimmed().isEmpty(), "DE-R-009", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53");
+    }
+    if (!inv.DeliverToAddress.IsEmpty()) {
+      Req(!inv.DeliverToAddress.City.trimmed().isEmpty(), "DE-R-010", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77");
+      Req(!inv.DeliverToAddress.PostCode.trimmed().isEmpty(), "DE-R-011", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
+          "BT-78");
+    }
+    for (const auto& b : inv.VatBreakdown)
+      Req(b->Rate.HasValue(), "DE-R-014", "Der Umsatzsteuersatz der Kategorie muss angegeben sein.", "BT-119");
+  }
+
+  // Swedish sellers: the organisation number of the legal entity.
+  if (inv.Seller.Address.CountryCode == u"SE" && !inv.Seller.LegalRegistration.Value.isEmpty()) {
+    const QString org = inv.Seller.LegalRegistration.Value.trimmed();
+    bool numeric = false;
+    org.toDouble(&numeric);
+    Req(numeric, "SE-R-003", "Die schwedische Organisationsnummer muss numerisch sein.", "BT-30");
+    Req(org.size() == 10, "SE-R-004", "Die schwedische Organisationsnummer hat 10 Zeichen.", "BT-30");
+    Req(SwedishOrgNumberLuhn(org), "SE-R-013", "Die Prüfziffer der schwedischen Organisationsnummer ist falsch.", "BT-30");
+  }
   // The delivery location is left out: the official UBL rule does not look at it, and the
   // published examples carry location numbers that are no GLN.
 }

@@ -87,9 +87,13 @@ void TChecker::CheckXRechnung()
   Req(!inv.Seller.Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6");
   Req(!inv.Seller.Address.City.isEmpty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37");
   Req(!inv.Seller.Address.PostCode.isEmpty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38");
-  Req(!inv.Seller.Contact.Name.isEmpty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41");
-  Req(!inv.Seller.Contact.Phone.isEmpty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42");
-  Req(!inv.Seller.Contact.Email.isEmpty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43");
+  // The official rules ask for these only inside a contact that is there; a missing contact
+  // is BR-DE-2 alone.
+  if (!inv.Seller.Contact.IsEmpty()) {
+    Req(!inv.Seller.Contact.Name.isEmpty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41");
+    Req(!inv.Seller.Contact.Phone.isEmpty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42");
+    Req(!inv.Seller.Contact.Email.isEmpty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43");
+  }
   Req(!inv.Buyer.Address.City.isEmpty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52");
   Req(!inv.Buyer.Address.PostCode.isEmpty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53");
   if (!inv.DeliverToAddress.IsEmpty()) {

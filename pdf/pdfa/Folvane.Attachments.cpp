@@ -103,7 +103,10 @@ std::vector<TpdfAttachment> PdfReadAttachments(TpdfDocument& ADocument)
   TpdfDict* tree = PdfDictDict(ADocument, PdfDictDict(ADocument, catalog, "Names"), "EmbeddedFiles");
   if (tree)
     for (const TpdfNameEntry& e : PdfNameTreeEntries(ADocument, tree))
-      if (TpdfDict* spec = PdfResolveDict(ADocument, e.Value)) out.push_back(ReadAttachment(ADocument, spec, e.KeyText()));
+      if (TpdfDict* spec = PdfResolveDict(ADocument, e.Value)) {
+        out.push_back(ReadAttachment(ADocument, spec, e.KeyText()));
+        out.back().InNameTree = true;
+      }
   if (TpdfArray* af = PdfDictArray(ADocument, catalog, "AF")) {
     for (int32_t i = 0; i < af->Count(); ++i) {
       TpdfDict* spec = PdfResolveDict(ADocument, af->GetItem(i));

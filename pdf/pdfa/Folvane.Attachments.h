@@ -40,6 +40,7 @@ struct TpdfAttachment {
   double ModDate = 0;   // Params ModDate in UTC; 0 when absent or unreadable
   QByteArray Checksum;  // raw bytes of Params CheckSum
   bool InAF = false;
+  bool InNameTree = false;  // listed in the catalog's /Names /EmbeddedFiles tree
   TpdfDict* FileSpec = nullptr;
 };
 

@@ -22,7 +22,7 @@ QString Corpus(const char* APath) { return FvTestCorpusDir() + u'/' + QLatin1Str
 
 const char* kCiiExample = "en16931-cen/cii/examples/CII_example1.xml";
 const char* kUblExample = "en16931-cen/ubl/examples/ubl-tc434-example1.xml";
-const char* kHybrid = "zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_1_Teilrechnung.pdf";
+const char* kHybrid = "zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_Einfach.pdf";
 
 // The official validation XSLT of the syntax over the file: the ids of its failed fatal asserts.
 QStringList SaxonFatalIds(const QString& AFile, bool ACii)
@@ -196,6 +196,15 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
       {QStringLiteral("04.05a-INVOICE_uncefact.xml"), "BR-CL-10"},
       {QStringLiteral("02.01a-cvd_INVOICE_ubl.xml"), "BR-CL-13"},
       {QStringLiteral("02.01a-cvd_INVOICE_uncefact.xml"), "BR-CL-13"},
+      // Schema faults under the Factur-X 1.07.3 schemas, which ZUGFeRD 2.0 files predate: an
+      // allowance's amount before its indicator, a German bank code, a post code in MINIMUM.
+      {QStringLiteral("zugferd_2p0_EN16931_1_Teilrechnung.pdf"), "XSD"},
+      {QStringLiteral("zugferd_2p0_EN16931_Rechnungskorrektur.pdf"), "XSD"},
+      {QStringLiteral("zugferd_2p0_MINIMUM.pdf"), "XSD"},
+      // A ZUGFeRD 1.0 hybrid whose XMP declares the properties but gives no ConformanceLevel.
+      {QStringLiteral("MustangGnuaccountingBeispielRE-20170509_505.pdf"), "PDF-XMP-1"},
+      // A Swedish organisation number with a wrong Luhn digit: the Peppol rules report it.
+      {QStringLiteral("issue116.xml"), "PEPPOL-COMMON-R049"},
       // ZUGFeRD 1.0 files whose totals the reader finds inconsistent.
       {QStringLiteral("ZUGFeRD_1p0_EXTENDED_Kostenrechnung.pdf"), "BR-CO-11"},
       {QStringLiteral("acme_invoice-42_ZUGFeRD.pdf"), "BR-CO-10"},

@@ -182,6 +182,8 @@ static void ChangeAsUblDoes(TeiInvoice& AInvoice)
     dropScheme(p->ElectronicAddress);
     dropScheme(p->LegalRegistration);
   }
+  // UBL allows the buyer one identifier (UBL-SR-16); the writer keeps the first.
+  if (AInvoice.Buyer.Identifiers.size() > 1) AInvoice.Buyer.Identifiers.resize(1);
   dropScheme(AInvoice.DeliverToLocation);
   dropScheme(AInvoice.InvoicedObject);
   for (TeiDecimal* d : {&AInvoice.TaxTotal, &AInvoice.LineTotal, &AInvoice.TaxExclusiveAmount, &AInvoice.TaxInclusiveAmount,

@@ -8,6 +8,8 @@ QStringList EiUblRoundTripLosses(const TeiInvoice& AInvoice)
 {
   QStringList r;
   if (AInvoice.Payee.Identifiers.size() > 1) r << QStringLiteral("Payee.Identifiers");
+  // UBL allows the buyer one identifier (UBL-SR-16).
+  if (AInvoice.Buyer.Identifiers.size() > 1) r << QStringLiteral("Buyer.Identifiers");
   if (AInvoice.Kind() == ikCreditNote) {
     if (AInvoice.Payment.MeansCode.isEmpty()) r << QStringLiteral("DueDate");
     r << QStringLiteral("ThirdPartyPayments");
@@ -18,6 +20,8 @@ QStringList EiUblRoundTripLosses(const TeiInvoice& AInvoice)
   for (const auto& l : AInvoice.Lines()) lines.push_back(l.get());
   for (size_t i = 0; i < lines.size(); ++i) {
     for (const auto& s : lines[i]->SubLines) lines.push_back(s.get());
+    // The mandatory line amount is written even where the source left it out.
+    if (lines[i]->NetAmount.IsEmpty()) r << QStringLiteral("Lines.NetAmount") << QStringLiteral("Lines.SubLines.NetAmount");
     if (std::any_of(lines[i]->Classifications.begin(), lines[i]->Classifications.end(),
                     [](const TeiId& c) { return c.Value.isEmpty(); }))
       r << QStringLiteral("Lines.Classifications") << QStringLiteral("Lines.SubLines.Classifications");

@@ -87,6 +87,8 @@ const QHash<QString, QStringList> kAcceptedErrors{
     // The XRechnung configuration accepts the extension's own scheme codes that the CEN code-list
     // rules report.
     {QStringLiteral("04.05a-INVOICE_uncefact.xml"), {QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-21")}},
+    // A Swedish organisation number with a wrong Luhn digit: the Peppol rules report it too.
+    {QStringLiteral("issue116.xml"), {QStringLiteral("PEPPOL-COMMON-R049")}},
     // Same for the CVD classification scheme.
     {QStringLiteral("02.01a-cvd_INVOICE_ubl.xml"), {QStringLiteral("BR-CL-13")}},
     {QStringLiteral("02.01a-cvd_INVOICE_uncefact.xml"), {QStringLiteral("BR-CL-13")}},

@@ -1,0 +1,46 @@
+#pragma once
+// The schema stage of validation: the XML schema of an invoice's syntax (and, for CII, of its
+// Factur-X profile) judges the document before the business rules, as the official validators
+// do. The schemas ship inside the program (resource folder ":/einvoice/schemas/"); nothing is
+// read from disk or the network, and libxml2 never loads a DTD or an external entity.
+//
+// Ownership: results are values.
+// Errors: a shipped schema that does not compile raises EInternalError; faults of the document
+// (including XML that libxml2 cannot parse) are findings, never exceptions.
+// Threads: any thread may validate; each schema is compiled once per process under a lock and
+// then shared read-only.
+
+#include "einvoice/xml/ombEInvoice.Validation.h"
+#include "einvoice/xml/ombEInvoice.Xml.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+struct TeiSchemaError {
+  int Line = 0;    // from 1; 0 when unknown
+  int Column = 0;  // from 1; 0 when unknown
+  QString Message; // libxml2's own text, without the trailing line break
+};
+
+// Resource path of the schema that judges the document (":/einvoice/schemas/ubl/maindoc/…"),
+// chosen by the root element, its namespace and, for CII, the guideline identifier (BT-24).
+// Empty when no schema is shipped for the format (ZUGFeRD 1.0, Finvoice, unknown documents).
+QString EiSchemaFor(const TeiXmlDocument& ADocument);
+
+// Validates the bytes against the schema at AResource. Well-formedness errors of libxml2 count
+// as schema errors. At most AMaxErrors are kept (the rest are dropped).
+std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QString& AResource, int AMaxErrors = 100);
+
+// The schema stage for a validation result: one "XSD" error per schema error (location
+// "Zeile L, Spalte C"), or one "XSD" note when no schema judges this format.
+void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+
+// The syntax rules of the CEN rule set that look at the document rather than the model
+// (UBL-SR-*, CII-SR-*), for UBL and CII documents of every profile; others get none.
+void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+
+// The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
+// validation that --validate, the window and the batch check show.
+std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
+                                                        const TeiInvoice& AInvoice);
