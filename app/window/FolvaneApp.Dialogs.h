@@ -30,6 +30,11 @@ bool FvConfirmQuit(const QString& AProduct, bool& ADontAskAgain);
 void FvInfo(const QString& AText);
 void FvError(const QString& AText);
 
+// Every modal dialog of the window opens here: marks it for FvUiBlocked and, under a test
+// runner's unscripted-dialog hook, reports its title and text there instead of opening
+// (QDialog::Rejected).
+int FvExecModal(QDialog& ADialog);
+
 // The dialogs' forms, built but not shown (the routines above show them modally).
 class TfvAskForm : public QDialog {
 public:

@@ -746,6 +746,7 @@ TEST_F(InvoiceCommands, PicturesOfTheXmlPanelAndTheSettingsDialog)
   ASSERT_TRUE(form.grab().save(dir + "/rechnung-xml-panel.png"));
   // The real dialog, not a scripted one.
   FvScriptResetForTests();
+  const TfvDialogDrivenByTest driven;
   const QString dialog = dir + "/rechnung-einstellungen.png";
   QFile::remove(dialog);
   GrabNextDialog(dialog);
