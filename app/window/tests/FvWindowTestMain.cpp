@@ -1,9 +1,9 @@
 // Test entry of the window library: a QApplication on the offscreen platform around
 // GoogleTest (it replaces the core-only entry of the shared test library). Settings go to a
 // private folder, never to the user's own.
-#include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "platform/testing/FvTestUtil.h"
+#include "FvWindowTestEnv.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,10 +13,7 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   FvSetArguments({QStringLiteral("--config=") + FvTestTempDir()});
-  // A dialog nobody answers fails the running test with its texts instead of waiting forever.
-  FvSetUnscriptedDialogHook([](const QString& ATitle, const QString& AText) {
-    ADD_FAILURE() << "unscripted dialog \"" << ATitle.toStdString() << "\": " << AText.toStdString();
-  });
   testing::InitGoogleTest(&argc, argv);
+  TFvWindowTestEnv::Install();
   return RUN_ALL_TESTS();
 }
