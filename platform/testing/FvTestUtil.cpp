@@ -1,4 +1,5 @@
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestInit.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,15 @@ QString FvTestCorpusPath()
 }
 
 bool FvTestCorpusPresent() { return QFileInfo(FvTestCorpusPath()).isDir(); }
+
+void FvTestInitCorpus()
+{
+  if (FvTestCorpusPresent() || FvTestStrict()) return;
+  std::string filter = GTEST_FLAG_GET(filter);
+  filter += filter.find('-') == std::string::npos ? "-" : ":";
+  filter += "GoogleTestVerification.UninstantiatedParameterizedTestSuite*";
+  GTEST_FLAG_SET(filter, filter);
+}
 
 QString FvTestCorpusDir()
 {

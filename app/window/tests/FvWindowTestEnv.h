@@ -5,6 +5,7 @@
 // runs them all, in any order.
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Theme.h"
+#include "platform/testing/FvTestInit.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ public:
       ADD_FAILURE() << "unscripted dialog \"" << ATitle.toStdString() << "\": " << AText.toStdString();
     });
     testing::UnitTest::GetInstance()->listeners().Append(new TFvWindowTestEnv);
+    FvTestInitCorpus();
   }
 
   void OnTestEnd(const testing::TestInfo&) override
