@@ -1,10 +1,41 @@
 #!/usr/bin/env bash
 # Installs what is missing (with the test tools), builds and runs every test.
 # Extra arguments go to ctest (e.g. -L pdf/core, -R Lexer).
+# Tests that read the public corpus (../shared/corpus beside the clone, or FV_CORPUS_DIR) are
+# skipped without it and counted at the end; under CI=true its absence fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh --test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON ${FV_CMAKE_ARGS:-} >/dev/null
 cmake --build build -j"$(nproc)"
+corpus=${FV_CORPUS_DIR:-$(sed -n 's/^FV_CORPUS_DIR:PATH=//p' build/CMakeCache.txt)}
 cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+# CTest starts every test alone; the window and panel programs also run whole, in order and
+# shuffled with three seeds, so a test that depends on what another left behind fails here.
+if [[ $# -eq 0 ]]; then
+  for program in app/window/fv_app_window_tests app/panels/fv_app_panels_tests; do
+    for order in "" --gtest_random_seed=1 --gtest_random_seed=2 --gtest_random_seed=3; do
+      log=Testing/Temporary/whole-$(basename "$program")${order:+-seed${order##*=}}.log
+      args=()
+      [[ -n $order ]] && args=(--gtest_shuffle "$order")
+      if timeout 1800 "$program" "${args[@]}" >"$log" 2>&1; then
+        echo "$program whole ${order:-in order}: passed"
+      else
+        echo "$program whole ${order:-in order}: FAILED (see build/$log)"
+        grep '^\[  FAILED  \]' "$log" | sort -u || true
+        status=1
+      fi
+    done
+  done
+fi
+skipped=$(grep -c '^needs \.\./shared/corpus' Testing/Temporary/LastTest.log || true)
+if [[ ! -d $corpus ]]; then
+  echo "$skipped tests need ../shared/corpus: skipped (not found: $corpus)"
+  if [[ ${CI:-} == true ]]; then
+    echo "CI=true: the corpus is required" >&2
+    status=1
+  fi
+fi
+exit "$status"

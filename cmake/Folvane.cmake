@@ -2,6 +2,25 @@
 
 set(FV_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" CACHE PATH "Public test corpora")
 
+# Hang guards of the CTest tests (not performance limits): a unit test is done in seconds; one
+# that reads the corpus, asks an outside oracle, runs OCR or a real X server gets minutes. A test of
+# a GoogleTest program counts as long when its name matches FV_LONG_TESTS or the program's own
+# LONG pattern.
+set(FV_TIMEOUT_UNIT 60)
+set(FV_TIMEOUT_LONG 600)
+set(FV_LONG_TESTS "Corpus|X11|Xvfb|Oracle|Ocr")
+
+# fv_set_timeout(<test> ... [LONG])
+#   Gives tests added with add_test their hang guard.
+function(fv_set_timeout)
+  cmake_parse_arguments(A "LONG" "" "" ${ARGN})
+  set(seconds ${FV_TIMEOUT_UNIT})
+  if(A_LONG)
+    set(seconds ${FV_TIMEOUT_LONG})
+  endif()
+  set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # fv_add_library(<name> [SOURCES ...] [DEPS ...])
 #   Static library fv_<name>; includes are relative to the repository root. Without SOURCES,
 #   every *.cpp of the folder (not of its subfolders).
@@ -15,14 +34,16 @@ function(fv_add_library name)
   target_link_libraries(fv_${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value ...])
+# fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value ...]
+#              [LONG <regex>])
 #   One GoogleTest executable per subsystem, discovered into CTest and labelled. Without
-#   SOURCES, every tests/*.cpp of the folder. ENVIRONMENT is set for every test of it.
+#   SOURCES, every tests/*.cpp of the folder. ENVIRONMENT is set for every test of it. Each test
+#   gets the unit hang guard, or the long one when its name matches FV_LONG_TESTS or LONG.
 function(fv_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LONG" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -35,10 +56,25 @@ function(fv_add_tests name)
   if(A_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
   endif()
+  list(APPEND props TIMEOUT ${FV_TIMEOUT_UNIT})
   gtest_discover_tests(fv_${name}_tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ${props})
+  # Runs in CTest after the discovery, which leaves the test names in fv_<name>_tests_TESTS.
+  set(long "${FV_LONG_TESTS}")
+  if(A_LONG)
+    string(APPEND long "|${A_LONG}")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/fv_${name}_tests_timeouts.cmake)
+  file(WRITE ${script}
+    "foreach(t IN LISTS fv_${name}_tests_TESTS)\n"
+    "  if(t MATCHES [==[${long}]==])\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${FV_TIMEOUT_LONG})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # fv_add_fuzzer(<name> SOURCE <file> DEPS ... [KEPT <folder> ...])
@@ -70,6 +106,7 @@ function(fv_add_fuzzer name)
     file(RELATIVE_PATH label ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME fuzz_replay.${name} COMMAND fv_fuzz_${name}_replay ${inputs})
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "${label}")
+    fv_set_timeout(fuzz_replay.${name})
   endif()
 endfunction()
 

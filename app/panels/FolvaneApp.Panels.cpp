@@ -8,8 +8,6 @@
 #include "controls/ribbon/ombToolBar.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,15 +19,8 @@ const char* const kTagProperty = "fvTagString";
 
 TfvPanelServices WithDefaults(TfvPanelServices AServices)
 {
-  if (!AServices.SelectFolder)
-    AServices.SelectFolder = [](const QString& ATitle, QString& AFolder) {
-      const QString chosen = QFileDialog::getExistingDirectory(nullptr, ATitle, AFolder);
-      if (chosen.isEmpty()) return false;
-      AFolder = chosen;
-      return true;
-    };
-  if (!AServices.Info)
-    AServices.Info = [](const QString& AText) { QMessageBox::information(nullptr, QStringLiteral("Folvane"), AText); };
+  if (!AServices.SelectFolder) AServices.SelectFolder = FvSelectFolder;
+  if (!AServices.Info) AServices.Info = FvInfo;
   return AServices;
 }
 

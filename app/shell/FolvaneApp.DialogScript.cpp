@@ -19,6 +19,17 @@ TScriptState& Script()
   return state;
 }
 
+struct TUnscriptedState {
+  TfvUnscriptedDialogHook Hook;
+  int Driven = 0;
+};
+
+TUnscriptedState& Unscripted()
+{
+  static TUnscriptedState state;
+  return state;
+}
+
 bool IsCi(const QString& AText, const char* AWord)
 {
   return AText.compare(QLatin1String(AWord), Qt::CaseInsensitive) == 0;
@@ -49,6 +60,17 @@ void FvScriptCancel()
   Script().Active = true;
   Script().Queue.push_back({true, {}});
 }
+
+void FvSetUnscriptedDialogHook(TfvUnscriptedDialogHook AHook) { Unscripted().Hook = std::move(AHook); }
+
+const TfvUnscriptedDialogHook* FvUnscriptedDialogHook()
+{
+  const auto& u = Unscripted();
+  return u.Hook && u.Driven == 0 ? &u.Hook : nullptr;
+}
+
+TfvDialogDrivenByTest::TfvDialogDrivenByTest() { ++Unscripted().Driven; }
+TfvDialogDrivenByTest::~TfvDialogDrivenByTest() { --Unscripted().Driven; }
 
 void FvScriptClear() { Script().Queue.clear(); }
 bool FvScriptActive() { return Script().Active; }

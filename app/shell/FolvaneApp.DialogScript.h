@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,24 @@ QStringList& FvScriptMessages();
 bool FvScriptNext(TScriptEntry& AEntry);
 // Leaves scripted mode and forgets queue and messages (tests only).
 void FvScriptResetForTests();
+
+// Under a test runner, a modal dialog without a scripted answer must not wait for a person: the
+// runner installs this hook, and every dialog that would open calls it with its title and text
+// instead and counts as cancelled. Empty (the program): dialogs open.
+using TfvUnscriptedDialogHook = std::function<void(const QString& ATitle, const QString& AText)>;
+void FvSetUnscriptedDialogHook(TfvUnscriptedDialogHook AHook);
+// The hook to call before a dialog opens, or null: the dialog opens (no hook installed, or a
+// TfvDialogDrivenByTest is alive).
+const TfvUnscriptedDialogHook* FvUnscriptedDialogHook();
+// For its lifetime, dialogs open even under a hook: a test that answers a dialog itself (through
+// QApplication::activeModalWidget) holds one. UI thread.
+class TfvDialogDrivenByTest {
+public:
+  TfvDialogDrivenByTest();
+  ~TfvDialogDrivenByTest();
+  TfvDialogDrivenByTest(const TfvDialogDrivenByTest&) = delete;
+  TfvDialogDrivenByTest& operator=(const TfvDialogDrivenByTest&) = delete;
+};
 
 // A dialog's modal result.
 enum TfvModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };

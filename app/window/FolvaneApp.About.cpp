@@ -8,6 +8,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/shell/FolvaneApp.Theme.h"
 #include "app/shell/FolvaneApp.WhatsNew.h"
+#include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.Startup.h"
 #include "controls/icons/ombRibbon.SVGImage.h"
@@ -73,11 +74,7 @@ protected:
   }
 };
 
-int ShowModal(QDialog& ADialog)
-{
-  const TfvModalScope modal;
-  return ADialog.exec();
-}
+int ShowModal(QDialog& ADialog) { return FvExecModal(ADialog); }
 
 TfvSectionDialog*& OpenSectionDialog()
 {

@@ -131,11 +131,7 @@ bool FvAskDefaultPdfApp(bool& ADontAsk)
   form.Relayout();
   FvCenterOverMain(&form);
   form.Yes()->setFocus();
-  int result;
-  {
-    const TfvModalScope modal;
-    result = form.exec();
-  }
+  const int result = FvExecModal(form);
   ADontAsk = form.Check()->isChecked();
   return result == QDialog::Accepted;
 }

@@ -28,10 +28,23 @@ namespace {
 
 QColor C(uint32_t AColor) { return QColor::fromRgba(AColor); }
 
-int ShowModal(QDialog& ADialog)
+// The texts a dialog shows, for the test runner's report of a dialog nobody answers.
+QString DialogText(const QDialog& ADialog)
 {
-  const TfvModalScope modal;
-  return ADialog.exec();
+  if (const auto* box = qobject_cast<const QMessageBox*>(&ADialog)) return box->text();
+  QStringList texts;
+  for (const QLabel* label : ADialog.findChildren<QLabel*>())
+    if (!label->text().trimmed().isEmpty()) texts.append(label->text().trimmed());
+  return texts.join(QStringLiteral(" | "));
+}
+
+// True when the test runner's hook took the dialog (it counts as cancelled).
+bool Unattended(const QString& ATitle, const QString& AText)
+{
+  const TfvUnscriptedDialogHook* hook = FvUnscriptedDialogHook();
+  if (!hook) return false;
+  (*hook)(ATitle, AText);
+  return true;
 }
 
 QPushButton* Button(QWidget* AParent, const QString& AText, const QRect& AGeometry)
@@ -145,6 +158,13 @@ QString HexText(uint32_t AColor) { return FvColorHex(AColor); }
 
 }  // namespace
 
+int FvExecModal(QDialog& ADialog)
+{
+  if (Unattended(ADialog.windowTitle(), DialogText(ADialog))) return QDialog::Rejected;
+  const TfvModalScope modal;
+  return ADialog.exec();
+}
+
 // ---- Ask form ----
 
 TfvAskForm::TfvAskForm(const QString& ATitle, const std::vector<TfvField>& AFields)
@@ -229,7 +249,7 @@ bool FvAsk(const QString& ATitle, std::vector<TfvField>& AFields)
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedAsk(entry, AFields);
   TfvAskForm form(ATitle, AFields);
-  if (ShowModal(form) != QDialog::Accepted) return false;
+  if (FvExecModal(form) != QDialog::Accepted) return false;
   form.WriteBack(AFields);
   return true;
 }
@@ -278,7 +298,7 @@ std::unique_ptr<QDialog> FvBuildTextWindow(const QString& ATitle, const QString&
 void FvShowText(const QString& ATitle, const QString& AText)
 {
   const auto dialog = FvBuildTextWindow(ATitle, AText);
-  ShowModal(*dialog);
+  FvExecModal(*dialog);
 }
 
 // ---- System choosers ----
@@ -288,6 +308,7 @@ bool FvOpenFile(const QString& ATitle, const QString& AFilter, QString& AFiles, 
   AFiles.clear();
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedOpenFile(entry, AFiles);
+  if (Unattended(ATitle, AFilter)) return false;
   const TfvModalScope modal;
   QStringList files;
   if (AMultiSelect) {
@@ -326,6 +347,7 @@ bool FvSaveFile(const QString& ATitle, const QString& AFilter, const QString& AP
   AFileName.clear();
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedSaveFile(entry, AFileName);
+  if (Unattended(ATitle, AProposed)) return false;
   const TfvModalScope modal;
   // Qt's dialog asks before overwriting unless told not to.
   const QString chosen =
@@ -339,6 +361,7 @@ bool FvSelectFolder(const QString& ATitle, QString& AFolder)
 {
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedSelectFolder(entry, AFolder);
+  if (Unattended(ATitle, AFolder)) return false;
   const TfvModalScope modal;
   const QString chosen = QFileDialog::getExistingDirectory(FvMainWindow(), ATitle, AFolder);
   if (chosen.isEmpty()) return false;
@@ -464,7 +487,7 @@ bool FvPickColor(const QString& ATitle, uint32_t& AColor)
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedPickColor(entry, AColor);
   TfvColorDialog dialog(ATitle, AColor);
-  if (ShowModal(dialog) != QDialog::Accepted) return false;
+  if (FvExecModal(dialog) != QDialog::Accepted) return false;
   AColor = dialog.Link()->Color();
   return true;
 }
@@ -481,7 +504,7 @@ bool FvConfirm(const QString& AText)
   box.button(QMessageBox::Yes)->setText(FvTr(QStringLiteral("Ja")));
   box.button(QMessageBox::No)->setText(FvTr(QStringLiteral("Nein")));
   FvThemeAufObjektAnwenden(&box);
-  return ShowModal(box) == QMessageBox::Yes;
+  return FvExecModal(box) == QMessageBox::Yes;
 }
 
 TfvModalResult FvConfirmCancel(const QString& AText)
@@ -495,7 +518,7 @@ TfvModalResult FvConfirmCancel(const QString& AText)
   box.button(QMessageBox::No)->setText(FvTr(QStringLiteral("Nein")));
   box.button(QMessageBox::Cancel)->setText(FvTr(QStringLiteral("Abbrechen")));
   FvThemeAufObjektAnwenden(&box);
-  switch (ShowModal(box)) {
+  switch (FvExecModal(box)) {
     case QMessageBox::Yes: return mrYes;
     case QMessageBox::No: return mrNo;
     default: return mrCancel;
@@ -532,7 +555,7 @@ bool FvConfirmQuit(const QString& AProduct, bool& ADontAskAgain)
   TScriptEntry entry;
   if (FvScriptNext(entry)) return FvScriptedConfirmQuit(entry, ADontAskAgain);
   TfvQuitForm form(AProduct);
-  const bool yes = ShowModal(form) == QDialog::Accepted;
+  const bool yes = FvExecModal(form) == QDialog::Accepted;
   ADontAskAgain = yes && form.DontAsk()->isChecked();
   return yes;
 }
@@ -546,7 +569,7 @@ void FvInfo(const QString& AText)
   }
   QMessageBox box(QMessageBox::Information, QStringLiteral("Folvane"), AText, QMessageBox::Ok, FvMainWindow());
   FvThemeAufObjektAnwenden(&box);
-  ShowModal(box);
+  FvExecModal(box);
 }
 
 void FvError(const QString& AText)
@@ -558,7 +581,7 @@ void FvError(const QString& AText)
   }
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Folvane"), AText, QMessageBox::Ok, FvMainWindow());
   FvThemeAufObjektAnwenden(&box);
-  ShowModal(box);
+  FvExecModal(box);
 }
 
 // --- Security-token PIN ----------------------------------------------------------------------

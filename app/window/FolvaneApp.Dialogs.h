@@ -41,6 +41,11 @@ QString FvAskTokenPin(const QString& ATokenLabel);
 // Makes FvAskTokenPin the token layer's PIN prompt; the main window does this when it is made.
 void FvInstallTokenPinPrompt();
 
+// Every modal dialog of the window opens here: marks it for FvUiBlocked and, under a test
+// runner's unscripted-dialog hook, reports its title and text there instead of opening
+// (QDialog::Rejected).
+int FvExecModal(QDialog& ADialog);
+
 // The dialogs' forms, built but not shown (the routines above show them modally).
 class TfvAskForm : public QDialog {
 public:

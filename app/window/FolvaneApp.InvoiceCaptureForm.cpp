@@ -909,7 +909,7 @@ TfvInvoiceCaptureForm* FvShowInvoiceCapture(TfvDocument& ADoc, const QByteArray&
 {
   auto form = std::make_unique<TfvInvoiceCaptureForm>(AOriginal, APassword, ADoc.FileName(), std::move(AOpen), FvMainWindow());
   if (AModal) {
-    form->exec();
+    FvExecModal(*form);
     return nullptr;
   }
   form->show();

@@ -186,7 +186,7 @@ bool TfvInvoiceCaptureForm::EditLine(TeiExtractedLine& ALine, const QString& ATi
 {
   if (FvScriptActive()) return EditLineScripted(ALine, ATitle);
   TfvLineEditForm editor(FDoc.get(), FExtract.get(), &ALine, ATitle, this);
-  if (editor.exec() != QDialog::Accepted) return false;
+  if (FvExecModal(editor) != QDialog::Accepted) return false;
   editor.Apply();
   ALine.Uncertain = false;
   ALine.Note.clear();

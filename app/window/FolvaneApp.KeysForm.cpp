@@ -326,7 +326,7 @@ bool FvShowKeysDialog(bool AModal)
   }
   if (AModal) {
     TfvKeysForm form;
-    return form.exec() == QDialog::Accepted;
+    return FvExecModal(form) == QDialog::Accepted;
   }
   if (OpenEditor()) OpenEditor()->deleteLater();
   auto* form = new TfvKeysForm;

@@ -3,6 +3,7 @@
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
 #include <QCoreApplication>
@@ -167,8 +168,7 @@ bool FvShowLegal(bool AAccept, TfvLegalDoc ADoc)
     ok = !entry.Cancel;
   } else {
     TfvLegalForm form(AAccept, ADoc);
-    const TfvModalScope modal;
-    ok = form.exec() == QDialog::Accepted;
+    ok = FvExecModal(form) == QDialog::Accepted;
   }
   if (ok && AAccept) FvLegalRecordAcceptance();
   return ok;

@@ -463,7 +463,9 @@ void TfvPageView::paintEvent(QPaintEvent*)
 {
   QPainter painter(this);
   const QRectF box(0, 0, BoxWidth(), BoxHeight());
-  painter.fillRect(box, QColor::fromRgba(FBackground));
+  // The whole widget, not only the box: it paints opaquely, and the square between the two
+  // scroll bars belongs to no child.
+  painter.fillRect(rect(), QColor::fromRgba(FBackground));
   if (!FDoc) return;
   painter.setClipRect(box);
   const QPointF offset = ScrollOffset();

@@ -1,7 +1,9 @@
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestInit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <mutex>
 #include <sys/resource.h>
+#include <thread>
 
 QByteArray FvTestReadFile(const QString& APath)
 {
@@ -55,9 +58,46 @@ bool FvTestStrict()
   return ci == "true" || ci == "1";
 }
 
+namespace {
+// Tests run on the thread that started the program; only there may the corpus check end one.
+const std::thread::id kMainThread = std::this_thread::get_id();
+}  // namespace
+
+QString FvTestCorpusPath()
+{
+  const QString fromEnv = qEnvironmentVariable("FV_CORPUS_DIR");
+  return QDir::cleanPath(fromEnv.isEmpty() ? QStringLiteral(FV_CORPUS_DIR) : fromEnv);
+}
+
+bool FvTestCorpusPresent() { return QFileInfo(FvTestCorpusPath()).isDir(); }
+
+void FvTestInitCorpus()
+{
+  if (FvTestCorpusPresent() || FvTestStrict()) return;
+  std::string filter = GTEST_FLAG_GET(filter);
+  filter += filter.find('-') == std::string::npos ? "-" : ":";
+  filter += "GoogleTestVerification.UninstantiatedParameterizedTestSuite*";
+  GTEST_FLAG_SET(filter, filter);
+}
+
 QString FvTestCorpusDir()
 {
-  return QDir::cleanPath(QStringLiteral(FV_CORPUS_DIR));
+  const QString dir = FvTestCorpusPath();
+  if (QFileInfo(dir).isDir() || !testing::UnitTest::GetInstance()->current_test_info() ||
+      std::this_thread::get_id() != kMainThread)
+    return dir;
+  // Ends the running test here: the result is recorded first, and GoogleTest takes this
+  // exception as "reported already".
+  const bool strict = FvTestStrict();
+  const std::string text = std::string(kFvCorpusMissing) + " (not found: " + dir.toStdString() + ")" +
+                           (strict ? " (CI=true: the corpus is required)" : "");
+  if (strict) {
+    [&] { GTEST_FAIL() << text; }();
+  } else {
+    [&] { GTEST_SKIP() << text; }();
+  }
+  throw testing::AssertionException(testing::TestPartResult(
+      strict ? testing::TestPartResult::kFatalFailure : testing::TestPartResult::kSkip, __FILE__, __LINE__, text.c_str()));
 }
 
 namespace {

@@ -18,8 +18,17 @@
 QByteArray FvTestReadFile(const QString& APath);
 bool FvTestWriteFile(const QString& APath, const QByteArray& AData);
 
-// Path of the public corpus folder (../shared/corpus beside the repository).
+// The public corpus folder: ../shared/corpus beside the repository, or the environment
+// variable FV_CORPUS_DIR. A clone on its own has none.
+inline constexpr const char* kFvCorpusMissing = "needs ../shared/corpus";
+// Its path; inside a running test, when the folder is absent, it ends that test there: skipped
+// with one line naming the folder (starting with kFvCorpusMissing, which ./test.sh counts), or
+// failed in CI (FvTestStrict). Outside a test (building a table of cases) or on another thread
+// it only answers the path.
 QString FvTestCorpusDir();
+// Only answers: the path, and whether the folder is there.
+QString FvTestCorpusPath();
+bool FvTestCorpusPresent();
 
 // A fresh private folder under the system temp dir, removed when the test program ends
 // (kept when the environment variable FV_KEEP_TEST_TEMP is set).

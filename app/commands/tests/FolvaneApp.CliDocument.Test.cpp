@@ -256,7 +256,7 @@ TEST(FolvaneText, PageListingOneLargeStreamManyTimesEndsWithItsError)
 {
   // A 258 KB file whose page lists one 250 MB Flate stream twelve times: the stream is decoded
   // once and the joined content refused, where it once took 2.6 GB.
-  const QString file = QStringLiteral(FV_CORPUS_DIR "/hostile-found/flate-250MB-x12.pdf");
+  const QString file = FvTestCorpusDir() + QStringLiteral("/hostile-found/flate-250MB-x12.pdf");
   ASSERT_TRUE(QFile::exists(file));
   const TFvToolResult r = RunFolvane({"--text", file});
   EXPECT_EQ(r.ExitCode, 1);

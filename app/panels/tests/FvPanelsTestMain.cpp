@@ -2,6 +2,7 @@
 // Settings go to a private folder, never to the user's own.
 #include "app/shell/FolvaneApp.Process.h"
 #include "platform/testing/FvTestUtil.h"
+#include "app/window/tests/FvWindowTestEnv.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
   QApplication app(argc, argv);
   FvSetArguments({QStringLiteral("--config=") + FvTestTempDir()});
   testing::InitGoogleTest(&argc, argv);
+  TFvWindowTestEnv::Install();
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A host for driving panels without a window, and small helpers shared by the panel tests.
 #include "app/document/FolvaneApp.Document.h"
+#include "app/document/FolvaneApp.PanelSources.h"
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "pdf/core/Folvane.Document.h"
@@ -24,6 +25,19 @@ public:
   void Execute(const QString& ACommand) override { Commands << ACommand; }
   void OpenData(const QString& AName, const QByteArray&) override { Opened << AName; }
   void ShowError(const QString& AText) override { Errors << AText; }
+};
+
+// Installs panel sources for its lifetime and gives the previous ones back: the registry belongs
+// to the program and outlives each test.
+class TScopedPanelSources {
+public:
+  explicit TScopedPanelSources(TfvPanelSources ASources) : FSaved(FvPanelSources()) { FvSetPanelSources(std::move(ASources)); }
+  ~TScopedPanelSources() { FvSetPanelSources(FSaved); }
+  TScopedPanelSources(const TScopedPanelSources&) = delete;
+  TScopedPanelSources& operator=(const TScopedPanelSources&) = delete;
+
+private:
+  TfvPanelSources FSaved;
 };
 
 inline QString CorpusPath(const QString& ARelative) { return FvTestCorpusDir() + u'/' + ARelative; }

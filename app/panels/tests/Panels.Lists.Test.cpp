@@ -169,7 +169,7 @@ TEST(LayersPanel, RowsIndentByLevelAndUncheckingHidesWithoutRebuilding)
                   {12, QStringLiteral("Grundriss"), 1, true, false, false},
                   {13, QStringLiteral("Maße"), 2, true, false, false}};
   source->Hidden[13] = true;
-  FvSetPanelSources({source, nullptr, nullptr, nullptr});
+  const TScopedPanelSources sources({source, nullptr, nullptr, nullptr});
   auto doc = BlankPages(1);
   TTestHost host;
   TfvLayersPanel panel(nullptr, &host);
@@ -197,7 +197,6 @@ TEST(LayersPanel, RowsIndentByLevelAndUncheckingHidesWithoutRebuilding)
   source->List.clear();
   panel.Refresh(true);
   EXPECT_TRUE(panel.EmptyHintVisible());
-  FvSetPanelSources({});
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ QStringList Rows(QListWidget* AList)
 TEST(PreviewPanel, SwitchesWriteTheDocumentAndKeepTheRows)
 {
   auto inks = std::make_shared<TFakeInks>();
-  FvSetPanelSources({nullptr, inks, nullptr, nullptr});
+  const TScopedPanelSources sources({nullptr, inks, nullptr, nullptr});
   TTestHost host;
   TfvPreviewPanel panel(nullptr, &host);
   panel.resize(300, 520);
@@ -148,14 +148,13 @@ TEST(PreviewPanel, SwitchesWriteTheDocumentAndKeepTheRows)
   EXPECT_EQ(b->InkLimit(), 0);
   panel.LimitOnBox()->setChecked(false);
   EXPECT_EQ(b->InkLimit(), 0);
-  FvSetPanelSources({});
 }
 
 TEST(PreviewPanel, MeasurementTextUsesTheUsersDecimalComma)
 {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   auto inks = std::make_shared<TFakeInks>();
-  FvSetPanelSources({nullptr, inks, nullptr, nullptr});
+  const TScopedPanelSources sources({nullptr, inks, nullptr, nullptr});
   TTestHost host;
   auto doc = BlankPages(1);
   host.Doc = doc.get();
@@ -170,7 +169,6 @@ TEST(PreviewPanel, MeasurementTextUsesTheUsersDecimalComma)
                                              "Grenze.\r\nCyan: 12,3 %\r\nSchwarz (Black): 50 %"));
   Shot(panel, QStringLiteral("preview"));
   QLocale::setDefault(QLocale::c());
-  FvSetPanelSources({});
 }
 
 }  // namespace

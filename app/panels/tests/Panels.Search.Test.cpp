@@ -10,6 +10,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
   void SetUp() override
   {
     source = std::make_shared<TFakeSearch>();
-    FvSetPanelSources({nullptr, nullptr, nullptr, source});
+    sources.emplace(TfvPanelSources{nullptr, nullptr, nullptr, source});
     doc = BlankPages(8);
     doc->SetFileName(QStringLiteral("/ablage/a.pdf"));
     host.Doc = doc.get();
@@ -84,10 +85,11 @@ protected:
                         },
                         [this](const QString& AText) { Infos << AText; }});
   }
+  std::optional<TScopedPanelSources> sources;
   void TearDown() override
   {
     panel.reset();
-    FvSetPanelSources({});
+    sources.reset();
   }
   QStringList Rows() const
   {

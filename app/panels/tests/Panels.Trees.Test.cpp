@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TagsPanel, TreeIsCutBelowDepth32AndFirstTwoLevelsExpanded)
 {
   auto source = std::make_shared<TFakeStructure>();
-  FvSetPanelSources({nullptr, nullptr, source, nullptr});
+  const TScopedPanelSources sources({nullptr, nullptr, source, nullptr});
   auto doc = BlankPages(3);
   TTestHost host;
   host.Doc = doc.get();
@@ -242,7 +242,6 @@ TEST(TagsPanel, TreeIsCutBelowDepth32AndFirstTwoLevelsExpanded)
   host.Doc = nullptr;
   panel.Refresh(false);
   EXPECT_FALSE(panel.EmptyHintVisible());
-  FvSetPanelSources({});
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include "platform/testing/FvTestUtil.h"
+
+#include <QCoreApplication>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +187,89 @@ TEST(FvDialogs, EmptyQueueRaisesTheSelfTestMessage)
   }
   EXPECT_TRUE(FvScriptActive());
   FvScriptResetForTests();
+}
+
+// Under the test runner a dialog without a scripted answer never waits for a person: it fails
+// the running test with its title and text and counts as cancelled.
+struct TUnscriptedCase {
+  const char* Name;
+  std::function<bool()> Run;  // true when the dialog was answered as if accepted
+  const char* Text;
+};
+
+const TUnscriptedCase kUnscriptedCases[] = {
+    {"Error", [] { FvError("Die Datei fehlt."); return false; }, "Die Datei fehlt."},
+    {"Info", [] { FvInfo("Gespeichert."); return false; }, "Gespeichert."},
+    {"Confirm", [] { return FvConfirm("Wirklich löschen?"); }, "Wirklich löschen?"},
+    {"ConfirmCancel", [] { return FvConfirmCancel("Änderungen speichern?") != mrCancel; }, "Änderungen speichern?"},
+    {"Ask",
+     [] {
+       std::vector<TfvField> f{TfvField::Text("Titel", "")};
+       return FvAsk("Eigenschaften", f);
+     },
+     "Eigenschaften"},
+    {"OpenFile",
+     [] {
+       QString files;
+       return FvOpenFile("Öffnen", FvFilterPdf(), files, false);
+     },
+     "Öffnen"},
+    {"SaveFile",
+     [] {
+       QString file;
+       return FvSaveFile("Speichern unter", FvFilterPdf(), "/tmp/a.pdf", file);
+     },
+     "/tmp/a.pdf"},
+    {"SelectFolder",
+     [] {
+       QString folder = "/tmp";
+       return FvSelectFolder("Ordner wählen", folder);
+     },
+     "Ordner wählen"},
+    {"PickColor",
+     [] {
+       uint32_t color = 0xFF000000;
+       return FvPickColor("Farbe", color);
+     },
+     "Farbe"},
+    {"Quit",
+     [] {
+       bool dontAsk = false;
+       return FvConfirmQuit("Folvane", dontAsk);
+     },
+     "Folvane"},
+};
+
+class FvUnscriptedDialogTest : public testing::TestWithParam<TUnscriptedCase> {
+protected:
+  void SetUp() override { FvScriptResetForTests(); }
+};
+
+TEST_P(FvUnscriptedDialogTest, FailsTheTestWithItsTextAndCountsAsCancelled)
+{
+  bool accepted = true;
+  EXPECT_NONFATAL_FAILURE(accepted = GetParam().Run(), GetParam().Text);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(FvModalDepth(), 0) << "no modal loop ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, FvUnscriptedDialogTest, testing::ValuesIn(kUnscriptedCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Run only by the test below, in a child process: a test that meets an error it did not expect.
+TEST(FvDialogs, DISABLED_MeetsAnUnexpectedError)
+{
+  FvScriptResetForTests();
+  FvError("Die Vorlage fehlt: vorlage.pdf");
+}
+
+TEST(FvDialogs, AnUnexpectedDialogFailsItsTestProgramInsteadOfWaiting)
+{
+  const TFvToolResult r = FvTestRunTool(
+      QCoreApplication::applicationFilePath(),
+      {"--gtest_filter=FvDialogs.DISABLED_MeetsAnUnexpectedError", "--gtest_also_run_disabled_tests"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Stdout.toStdString();
+  EXPECT_TRUE(r.Stdout.contains("unscripted dialog \"Folvane\": Die Vorlage fehlt: vorlage.pdf")) << r.Stdout.toStdString();
 }
 
 TEST(FvDialogs, SaveAppendsTheProposedExtensionAndFiltersConvert)

@@ -3,6 +3,7 @@
 // private folder, never to the user's own.
 #include "app/shell/FolvaneApp.Process.h"
 #include "platform/testing/FvTestUtil.h"
+#include "FvWindowTestEnv.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
   QApplication app(argc, argv);
   FvSetArguments({QStringLiteral("--config=") + FvTestTempDir()});
   testing::InitGoogleTest(&argc, argv);
+  TFvWindowTestEnv::Install();
   return RUN_ALL_TESTS();
 }

@@ -144,6 +144,13 @@ TEST_F(InvoiceCommands, InstalledActionsGetTheForm)
 {
   TfvMainForm form;
   QStringList seen;
+  // Taken out again however the test ends: the table outlives it, the lambdas do not.
+  struct TUninstall {
+    ~TUninstall()
+    {
+      for (const char* action : {"batch", "sign", "verifysig"}) FvSetInvoiceAction(QString::fromLatin1(action), {});
+    }
+  } uninstall;
   for (const char* action : {"batch", "sign", "verifysig"})
     FvSetInvoiceAction(QString::fromLatin1(action), [&, action](TfvMainForm& AForm, TfvDocument* ADoc) {
       EXPECT_EQ(&AForm, &form);
@@ -153,7 +160,6 @@ TEST_F(InvoiceCommands, InstalledActionsGetTheForm)
   Open(form, UblXml());
   form.ExecuteCommand("invoice.sign");
   form.ExecuteCommand("invoice.verifysig");
-  for (const char* action : {"batch", "sign", "verifysig"}) FvSetInvoiceAction(QString::fromLatin1(action), {});
   EXPECT_EQ(form.LastError(), QString());
   EXPECT_EQ(seen, QStringList({"batch", "sign", "verifysig"}));
 }
@@ -596,6 +602,9 @@ TEST_F(InvoiceCommands, TheSessionEndAsksTheWindowsCloseQuery)
 {
   QStringList traced;
   FvSetTraceSink([&](const QString& ALine) { traced << ALine; });
+  struct TUninstall {
+    ~TUninstall() { FvSetTraceSink({}); }
+  } uninstall;  // also when an assertion ends the test early
   {
     TfvMainForm form;
     form.ExecuteCommand("file.new");
@@ -752,6 +761,7 @@ TEST_F(InvoiceCommands, PicturesOfTheXmlPanelAndTheSettingsDialog)
   ASSERT_TRUE(form.grab().save(dir + "/rechnung-xml-panel.png"));
   // The real dialog, not a scripted one.
   FvScriptResetForTests();
+  const TfvDialogDrivenByTest driven;
   const QString dialog = dir + "/rechnung-einstellungen.png";
   QFile::remove(dialog);
   GrabNextDialog(dialog);

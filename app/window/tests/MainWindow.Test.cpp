@@ -446,6 +446,65 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
   EXPECT_EQ(expected.size(), 151 + 2 + 13);
 }
 
+// Every command the ribbon (with its menus), the backstage and the key table can send reaches a
+// handler of the running window: none answers "Unbekannter Befehl" except those listed here,
+// which are not built yet. The list shrinks as they are built.
+const char* const kCommandsWithoutHandler[] = {
+    // Printing.
+    "file.print", "file.printadv", "file.printlayout",
+    // Help.
+    "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
+    // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
+    // to PDF, document properties, invoice signing and batch), the window's commands do not.
+    "doc.fromimages", "doc.metadata", "invoice.batch", "invoice.sign", "invoice.verifysig",
+};
+
+QStringList CommandsTheWindowCanSend(TfvMainForm& AForm)
+{
+  QStringList commands;
+  auto add = [&](const QString& ACommand) {
+    if (!ACommand.isEmpty() && !commands.contains(ACommand)) commands << ACommand;
+  };
+  for (int i = 0; i < AForm.Ribbon()->PageCount(); ++i)
+    for (TOmbRibbonGroup* group : ChildrenOf<TOmbRibbonGroup>(AForm.Ribbon()->PageByIndex(i)))
+      for (TOmbRibbonButton* b : ChildrenOf<TOmbRibbonButton>(group)) {
+        if (auto* menu = dynamic_cast<TOmbRibbonMenuButton*>(b)) {
+          for (TOmbRibbonButton* e : ChildrenOf<TOmbRibbonButton>(menu->DropDownControl())) add(e->TagString());
+          if (!b->SplitButton()) continue;
+        }
+        add(b->TagString());
+      }
+  for (QObject* o : AForm.findChildren<QObject*>()) add(o->property("command").toString());
+  const Qt::KeyboardModifiers shifts[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier,
+                                          Qt::ControlModifier | Qt::ShiftModifier, Qt::AltModifier,
+                                          Qt::ControlModifier | Qt::AltModifier};
+  std::vector<int> keys;
+  for (int k = Qt::Key_Space; k <= Qt::Key_AsciiTilde; ++k) keys.push_back(k);
+  for (int k = Qt::Key_Escape; k <= Qt::Key_F24; ++k) keys.push_back(k);
+  for (const int key : keys)
+    for (const Qt::KeyboardModifiers shift : shifts) add(FvDefaultCommandForKey(key, shift));
+  return commands;
+}
+
+TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
+{
+  TfvMainForm form;
+  FvScriptAnswer({});  // scripted: a dialog raises instead of opening, which proves a handler
+  FvScriptClear();
+  const QStringList commands = CommandsTheWindowCanSend(form);
+  ASSERT_GT(commands.size(), 150);
+  QStringList unhandled;
+  for (const QString& command : commands) {
+    form.ExecuteCommand(command);
+    if (form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command)) unhandled << command;
+  }
+  QStringList expected;
+  for (const char* c : kCommandsWithoutHandler) expected << QString::fromLatin1(c);
+  unhandled.sort();
+  expected.sort();
+  EXPECT_EQ(unhandled.join(u' ').toStdString(), expected.join(u' ').toStdString());
+}
+
 TEST_F(MainWindowForm, UnknownGroupsAndMissingDocumentAreReported)
 {
   TfvMainForm form;

@@ -93,6 +93,7 @@ private:
     FRunning = false;
   }
   QTimer FTimer;
+  const TfvDialogDrivenByTest FDriven;
   std::deque<std::function<void(QWidget*)>> FSteps;
   QPointer<QWidget> FLast;
   bool FRunning = false;

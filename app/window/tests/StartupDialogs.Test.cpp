@@ -69,6 +69,7 @@ protected:
       {"LEGAL_AGB_DE", "<h1>Allgemeine Geschäftsbedingungen</h1><p>Text der AGB.</p>"},
   };
   QStringList Args;
+  const TfvDialogDrivenByTest FDriven;  // these tests answer the real dialogs themselves
   void SetUp() override
   {
     FvScriptResetForTests();

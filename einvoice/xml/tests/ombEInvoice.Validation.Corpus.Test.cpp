@@ -18,7 +18,7 @@
 
 namespace {
 
-QString Corpus(const QString& ASub) { return QStringLiteral(FV_CORPUS_DIR "/") + ASub; }
+QString Corpus(const QString& ASub) { return FvTestCorpusDir() + QLatin1Char('/') + ASub; }
 
 void RegisterReaders()
 {

@@ -268,6 +268,7 @@ const TCorpusFolderCase kCorpusFolders[] = {
     {"KositValidatorConfig", "kosit-validator-config-xrechnung"},
     {"National", "national"},
     {"PeppolBis", "peppol-bis-invoice-3"},
+    {"XRechnungSchematron", "xrechnung-schematron"},
     {"XRechnungTestsuite", "xrechnung-testsuite"},
     {"ZugferdCorpus", "zugferd-corpus"},
 };
@@ -347,6 +348,9 @@ const TCorpusDetectCase kDetectCases[] = {
     {"XRechnungCii", "xrechnung-testsuite/src/test", "_uncefact\\.xml$", esCii},
     {"KositUbl", "kosit-validator-config-xrechnung/src/test", "^(ubl|cvd)", esUbl},
     {"KositCii", "kosit-validator-config-xrechnung/src/test", "^(cii|XRechnung-CEFACT|diga-cii)", esCii},
+    {"SchematronCii", "xrechnung-schematron/test/instances/cii", "\\.xml$", esCii},
+    {"SchematronUblInvoice", "xrechnung-schematron/test/instances/ubl-inv", "\\.xml$", esUbl},
+    {"SchematronUblCreditNote", "xrechnung-schematron/test/instances/ubl-cn", "\\.xml$", esUbl},
     {"CenCiiExamples", "en16931-cen/cii/examples", "\\.xml$", esCii},
     {"CenUblExamples", "en16931-cen/ubl/examples", "\\.xml$", esUbl},
     {"CenUblTestFiles", "en16931-cen/test/testfiles", "\\.xml$", esUbl},

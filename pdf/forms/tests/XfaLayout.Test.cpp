@@ -269,7 +269,7 @@ TEST(XfaLayout, ConversionJudgedByTools) {
 // The corpus's dynamic XFA file converts into a file qpdf accepts.
 TEST(XfaLayout, CorpusDynamicForm) {
   FV_REQUIRE_TOOL("qpdf");
-  const QString src = QStringLiteral(FV_CORPUS_DIR "/pdfjs-test-pdfs/xfa_issue14315.pdf");
+  const QString src = FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs/xfa_issue14315.pdf");
   if (!QFile::exists(src)) FV_TEST_MISSING("corpus file missing");
   auto doc = TpdfDocument::LoadFromFile(src);
   EXPECT_GT(PdfLayoutDynamicXfa(*doc), 0);
@@ -450,7 +450,7 @@ TEST(XfaLayout, MatchesPdfjsOnCorpusAndFixture) {
   FV_REQUIRE_TOOL("pdftotext");
   FV_REQUIRE_TOOL("npm");
   if (PdfjsRoot().isEmpty()) FV_TEST_MISSING("pdfjs-dist missing (npm -g)");
-  const QString corpus = QStringLiteral(FV_CORPUS_DIR "/pdfjs-test-pdfs/xfa_issue14315.pdf");
+  const QString corpus = FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs/xfa_issue14315.pdf");
   if (!QFile::exists(corpus)) FV_TEST_MISSING("corpus file missing");
   CompareWithPdfjs(corpus);
 

@@ -192,7 +192,7 @@ TEST(MiniXml, DeepNestingNeedsNoStack) {
 // Every well-formed XML file of the corpus: our tree against xmllint's canonical form.
 TEST(MiniXml, CorpusMatchesCanonicalForm) {
   FV_REQUIRE_TOOL("xmllint");
-  const QString dir = QStringLiteral(FV_CORPUS_DIR);
+  const QString dir = FvTestCorpusDir();
   if (!QDir(dir).exists()) FV_TEST_MISSING("corpus missing");
   int compared = 0;
   QDirIterator it(dir, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Office, MiniXmlLibreOffice,
 // aside: xmllint keeps them, our reader drops them).
 TEST(MiniXml, CorpusCanonicalBytes) {
   FV_REQUIRE_TOOL("xmllint");
-  const QString dir = QStringLiteral(FV_CORPUS_DIR);
+  const QString dir = FvTestCorpusDir();
   if (!QDir(dir).exists()) FV_TEST_MISSING("corpus missing");
   int compared = 0;
   QDirIterator it(dir, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);

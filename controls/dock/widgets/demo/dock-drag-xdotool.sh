@@ -56,10 +56,21 @@ wait_where() {
   echo "panel $1 never reported as $2"; cat "$out/demo.err"; exit 1
 }
 
+# Waits until the demo acknowledged its Nth pointer event of kind $1 ("press", "release"):
+# proof that the application, not only the X server, has seen it.
+wait_input() {
+  for _ in $(seq 1 2400); do
+    if [[ $(grep -c "^INPUT $1 " "$log" 2>/dev/null || true) -ge $2 ]]; then return 0; fi
+    sleep 0.05
+  done
+  echo "the demo never received mouse $1 number $2"; cat "$out/demo.err"; exit 1
+}
+presses=0
 drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, release
+  presses=$((presses + 1))
   xdotool mousemove "$1" "$2"
-  sleep 0.2
   xdotool mousedown 1
+  wait_input press "$presses"
   for i in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove $(( $1 + ($3 - $1) * i / 10 )) $(( $2 + 20 + ($4 - $2 - 20) * i / 10 ))
     sleep 0.05
@@ -67,7 +78,7 @@ drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, releas
   xdotool mousemove "$3" "$4"
   sleep 0.2
   xdotool mouseup 1
-  sleep 0.2
+  wait_input release "$presses"
 }
 
 wait_state 1

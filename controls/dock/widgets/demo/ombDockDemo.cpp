@@ -5,7 +5,9 @@
 //                                 on the first failed check.
 //   ombDockDemo [PROFILEDIR]      shows the window for a person or a driving script; after every
 //                                 layout change it prints one STATE line per panel and the screen
-//                                 point of the document group's free tab header.
+//                                 point of the document group's free tab header; every mouse
+//                                 press and release it handles is acknowledged with one INPUT
+//                                 line, so a driver waits for those instead of sleeping.
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTextStream>
 #include <QTimer>
 
@@ -66,6 +69,33 @@ void PrintState(TombDockManager& AManager)
   Out() << "END\n";
   Out().flush();
 }
+
+// Acknowledges each pointer press and release the application received ("INPUT press x y").
+class TInputEcho : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+  {
+    const QEvent::Type type = AEvent->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !AWatched->isWidgetType())
+      return false;
+    // An event a widget ignores goes on to its parent and passes here again.
+    const auto* mouse = static_cast<QMouseEvent*>(AEvent);
+    if (type == FLastType && mouse->timestamp() == FLastTime) return false;
+    FLastType = type;
+    FLastTime = mouse->timestamp();
+    const QPoint at = mouse->globalPosition().toPoint();
+    Out() << "INPUT " << (type == QEvent::MouseButtonPress ? "press " : "release ") << at.x() << ' ' << at.y() << '\n';
+    Out().flush();
+    return false;
+  }
+
+private:
+  QEvent::Type FLastType = QEvent::None;
+  quint64 FLastTime = 0;
+};
 
 class TScript {
 public:
@@ -188,6 +218,7 @@ int main(int argc, char** argv)
   }
 
   if (!args.isEmpty()) manager->SetProfileDirectory(args.first());
+  app.installEventFilter(new TInputEcho(&app));
   bool queued = false;
   manager->OnLayoutChanged = [&](TombDockManager& M) {
     if (queued) return;
