@@ -1,6 +1,6 @@
 #include "pdf/navigate/Folvane.Search.h"
 
-#include "pdf/annot/Folvane.Annotations.h"
+#include "pdf/core/Folvane.SafeRead.h"
 #include "pdf/navigate/Folvane.Outline.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
 
@@ -192,7 +192,6 @@ std::vector<TpdfSearchHit> PdfSearchDocument(TpdfDocument& ADocument, const QStr
 
   TpdfTextExtractor extractor(&ADocument);
   const int32_t pages = ADocument.PageCount();
-  std::unique_ptr<TpdfPageMap> pageMap;
   for (int32_t i = 0; i < pages && !limitReached(); ++i) {
     TpdfPage* page = ADocument.GetPage(i);
     {
@@ -209,9 +208,16 @@ std::vector<TpdfSearchHit> PdfSearchDocument(TpdfDocument& ADocument, const QStr
       }
     }
     if (AOptions.InComments) {
-      if (!pageMap) pageMap = std::make_unique<TpdfPageMap>(ADocument);
-      for (const TpdfAnnotation& a : PdfReadAnnotations(ADocument, i, *pageMap))
-        if (a.Kind != akLink && a.Kind != akWidget) AddItemHit(hits, a.Contents, AQuery, AOptions, AFileName, i, ssComment);
+      // Read from the dictionaries here: the annotation layer sits above this one.
+      if (TpdfArray* annots = PdfSafeArray(ADocument, page->Dict()->Get(u"Annots")))
+        for (int32_t k = 0; k < annots->Count(); ++k) {
+          TpdfDict* d = PdfSafeDict(ADocument, annots->GetItem(k));
+          if (!d) continue;
+          const auto subtype = PdfSafeAs<TpdfName>(ADocument, d->Get(u"Subtype"));
+          if (subtype && (subtype->Value() == u"Link" || subtype->Value() == u"Widget")) continue;
+          const auto contents = PdfSafeAs<TpdfString>(ADocument, d->Get(u"Contents"));
+          AddItemHit(hits, contents ? contents->AsText() : QString(), AQuery, AOptions, AFileName, i, ssComment);
+        }
     }
   }
   if (AOptions.InBookmarks) {
