@@ -13,6 +13,7 @@
 // stopped and joined when the panel goes.
 
 #include "app/document/FolvaneApp.PanelSources.h"
+#include "app/panels/FolvaneApp.PanelFill.h"
 #include "app/shell/FolvaneApp.Theme.h"
 #include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
@@ -365,10 +366,15 @@ private:
   std::vector<TpdfAttachment> FItems;
 };
 
+// The comments of every page (links, form fields and popups left out), read in batches by a
+// worker; the list grows while it reads.
 class TfvAnnotPanel : public TfvPanel {
 public:
   TfvAnnotPanel(QWidget* AParent, TfvHost* AHost);
   int32_t Count() const { return int32_t(FItems.size()); }
+  // The worker is still reading; WaitFilled runs the event loop until it has delivered all.
+  bool Filling() const { return FFill.Running(); }
+  void WaitFilled() { FFill.Wait(); }
   void SelectIndex(int32_t AIndex);
   bool Selected(int32_t& APage, int32_t& ANum) const;
   QListWidget* List() const { return FList; }
@@ -380,8 +386,13 @@ protected:
   void DoRefresh() override;
 
 private:
+  // Pages read, or rows found, before a batch goes to the list.
+  static constexpr int32_t kFillBatchPages = 32;
+  static constexpr int32_t kFillBatchRows = 256;
+  void AddRows(std::vector<TpdfAnnotation> ARows);
   QListWidget* FList = nullptr;
   std::vector<TpdfAnnotation> FItems;
+  TfvPanelFill FFill{this};
 };
 
 // --- E-invoice -------------------------------------------------------------------------------
