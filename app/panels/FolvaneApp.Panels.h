@@ -80,8 +80,11 @@ public:
   TfvPanel(QWidget* AParent, TfvHost* AHost);
   ~TfvPanel() override;
 
-  // Rebuilds unless the active document and its Version are the ones shown (or AForce).
+  // Rebuilds unless the active document and its Version are the ones shown (or AForce). A
+  // panel that waits while hidden only notes the change then and rebuilds when it is shown.
   void Refresh(bool AForce);
+  void SetWaitWhileHidden(bool AValue) { FWaitWhileHidden = AValue; }
+  bool RebuildPending() const { return FPending; }
   void ApplyTheme(const TfvPalette& APalette) override;
 
   TombToolBar* Bar() const { return FBar; }
@@ -93,6 +96,7 @@ public:
 
 protected:
   virtual void DoRefresh() = 0;
+  void showEvent(QShowEvent* AEvent) override;
   TombToolButton* AddToolButton(const QString& AGlyph, const QString& AHint, const QString& ACommand);
   // Keeps the next refresh from rebuilding after the panel changed the document itself.
   void MarkShown(TfvDocument* ADocument);
@@ -107,6 +111,8 @@ private:
   const TfvDocument* FShownDoc = nullptr;
   int32_t FShownVersion = -1;
   TfvPanelServices FServices;
+  bool FWaitWhileHidden = false;
+  bool FPending = false;
 };
 
 // --- Thumbnails ------------------------------------------------------------------------------
