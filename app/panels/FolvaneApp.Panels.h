@@ -201,15 +201,20 @@ public:
   QTreeWidget* Tree() const { return FTree; }
   // The click on the selected bookmark.
   void ActivateSelected();
+  // An opened file's bookmarks are read by a worker: empty until it delivers.
+  bool Filling() const { return FFill.Running(); }
+  void WaitFilled() { FFill.Wait(); }
 
 protected:
   void DoRefresh() override;
 
 private:
   void Fill(QTreeWidgetItem* AParent, TpdfOutlineItem& AItem);
+  void Show(std::unique_ptr<TpdfOutlineItem> ARoot);
   QTreeWidget* FTree = nullptr;
   std::unique_ptr<TpdfOutlineItem> FRoot;
   std::vector<QTreeWidgetItem*> FFlat;
+  TfvPanelFill FFill{this};
 };
 
 class TfvTagsPanel : public TfvPanel {
