@@ -71,7 +71,7 @@ bench_line() {
   local fv="$ROOT/build/folvane" b="$BENCH_BIN" failed=0
   printf 'sizes 100 / 1,000 / 10,000 pages'
   scale_job "open (all objects)" "qpdf" "$b/OpenLoad {}" "qpdf --check {}" || failed=1
-  scale_job "--info" "mutool" "$fv --info {}" "mutool info {}" || failed=1
+  scale_job "--info" "pdfinfo" "$fv --info {}" "pdfinfo {}" || failed=1
   scale_job "--text" "pdftotext" "$fv --text {}" "pdftotext {} {o}.txt" || failed=1
   scale_job "--render page 1" "mutool" "$fv --render {} 1 {o}.png 150" "mutool draw -r 150 -o {o}.png {} 1" || failed=1
   scale_job "full save" "qpdf" "$b/OpenSave {} {o}.pdf" "qpdf {} {o}.pdf" || failed=1
