@@ -171,23 +171,52 @@ QString TfvAnnotPanel::RowText(const TpdfAnnotation& AItem)
 
 void TfvAnnotPanel::DoRefresh()
 {
-  FList->setUpdatesEnabled(false);
+  FFill.Cancel();
   FList->clear();
   FItems.clear();
   TfvDocument* doc = FHost->ActiveDocument();
-  if (doc && doc->Pdf()) {
-    TpdfDocument& pdf = *doc->Pdf();
-    const TpdfPageMap pages(pdf);
-    const int32_t count = pdf.PageCount();
-    for (int32_t i = 0; i < count; ++i)
-      for (TpdfAnnotation& a : PdfReadAnnotations(pdf, i, pages)) {
+  if (!doc || !doc->Pdf()) return;
+  TpdfDocument& pdf = *doc->Pdf();
+  const auto read = [this](TpdfDocument& ADoc, const std::atomic<bool>& ACancel, const TfvPanelFill::TPost& APost) {
+    const TpdfPageMap pages(ADoc);
+    const int32_t count = ADoc.PageCount();
+    std::vector<TpdfAnnotation> batch;
+    int32_t read = 0;
+    const auto send = [&] {
+      if (!batch.empty()) APost([this, rows = std::move(batch)]() mutable { AddRows(std::move(rows)); });
+      batch.clear();
+      read = 0;
+    };
+    for (int32_t i = 0; i < count && !ACancel; ++i) {
+      for (TpdfAnnotation& a : PdfReadAnnotations(ADoc, i, pages)) {
         if (a.Kind == akLink || a.Kind == akWidget || a.Kind == akPopup) continue;
         a.PageIndex = i;
-        auto* item = new QListWidgetItem(RowText(a), FList);
-        item->setData(Qt::UserRole, int32_t(FItems.size()));
         a.Dict = nullptr;  // not kept: the document may change under the list
-        FItems.push_back(std::move(a));
+        batch.push_back(std::move(a));
       }
+      if (++read >= kFillBatchPages || batch.size() >= size_t(kFillBatchRows)) send();
+    }
+    send();
+  };
+  // Reading every page's annotations of a long document takes seconds: a worker reads its own
+  // copy of the file and hands rows over in batches, so the window keeps painting and
+  // answering. Only an unchanged file gives a copy with the same object numbers (a full save
+  // renumbers); a changed document is read here.
+  if (pdf.EditCount() != 0 || pdf.OriginalData().isEmpty()) {
+    const std::atomic<bool> never{false};
+    read(pdf, never, [](std::function<void()> AOnUi) { AOnUi(); });
+    return;
+  }
+  FFill.Start(FvDocumentOpener(*doc), read);
+}
+
+void TfvAnnotPanel::AddRows(std::vector<TpdfAnnotation> ARows)
+{
+  FList->setUpdatesEnabled(false);
+  for (TpdfAnnotation& a : ARows) {
+    auto* item = new QListWidgetItem(RowText(a), FList);
+    item->setData(Qt::UserRole, int32_t(FItems.size()));
+    FItems.push_back(std::move(a));
   }
   FList->setUpdatesEnabled(true);
 }

@@ -60,15 +60,34 @@ void TfvOutlinePanel::Fill(QTreeWidgetItem* AParent, TpdfOutlineItem& AItem)
 
 void TfvOutlinePanel::DoRefresh()
 {
-  FTree->setUpdatesEnabled(false);
+  FFill.Cancel();
   FTree->clear();
   FFlat.clear();
   FRoot.reset();
   TfvDocument* doc = FHost->ActiveDocument();
-  if (doc && doc->Pdf()) {
-    FRoot = PdfReadOutline(*doc->Pdf());
-    Fill(nullptr, *FRoot);
+  if (!doc || !doc->Pdf()) return;
+  TpdfDocument& pdf = *doc->Pdf();
+  // Bookmarks hold page indices and addresses, no objects: read from a copy of an unchanged
+  // file they are the same, and reading them there keeps the window answering while the
+  // destinations of a long document are looked up. A changed document is read here.
+  if (pdf.EditCount() != 0 || pdf.OriginalData().isEmpty()) {
+    Show(PdfReadOutline(pdf));
+    return;
   }
+  FFill.Start(FvDocumentOpener(*doc), [this](TpdfDocument& ACopy, const std::atomic<bool>&, const TfvPanelFill::TPost& APost) {
+    // Posted calls are copyable functions: the tree travels in a shared holder.
+    auto root = std::make_shared<std::unique_ptr<TpdfOutlineItem>>(PdfReadOutline(ACopy));
+    APost([this, root] { Show(std::move(*root)); });
+  });
+}
+
+void TfvOutlinePanel::Show(std::unique_ptr<TpdfOutlineItem> ARoot)
+{
+  FTree->setUpdatesEnabled(false);
+  FTree->clear();
+  FFlat.clear();
+  FRoot = std::move(ARoot);
+  Fill(nullptr, *FRoot);
   FTree->setUpdatesEnabled(true);
 }
 

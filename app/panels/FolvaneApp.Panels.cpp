@@ -80,11 +80,19 @@ void TfvPanel::Refresh(bool AForce)
   if (!AForce && doc == FShownDoc && v == FShownVersion) return;
   FShownDoc = doc;
   FShownVersion = v;
+  FPending = FWaitWhileHidden && !isVisible();
+  if (FPending) return;
   try {
     DoRefresh();
   } catch (const Exception& E) {
     if (FHost) FHost->ShowError(E.Message());
   }
+}
+
+void TfvPanel::showEvent(QShowEvent* AEvent)
+{
+  QWidget::showEvent(AEvent);
+  if (FPending) Refresh(true);
 }
 
 void TfvPanel::MarkShown(TfvDocument* ADocument)
@@ -141,6 +149,8 @@ TfvSidePanels FvInstallSidePanels(TfvHost& AHost, const TfvDockPanel& ADock, con
   p.Tags = add(new TfvTagsPanel(nullptr, &AHost), "tags", FvTr("Tags"));
   p.Layers = add(new TfvLayersPanel(nullptr, &AHost), "layers", FvTr("Ebenen"));
   p.Preview = add(new TfvPreviewPanel(nullptr, &AHost), "preview", FvTr("Ausgabevorschau"));
+  // Collecting the inks walks every page: done when the panel comes into sight.
+  p.Preview->SetWaitWhileHidden(true);
   p.Search = add(new TfvSearchPanel(nullptr, &AHost), "search", FvTr("Suche"));
   p.Attachments = add(new TfvAttachPanel(nullptr, &AHost), "attachments", FvTr("Anhänge"));
   p.Annotations = add(new TfvAnnotPanel(nullptr, &AHost), "annotations", FvTr("Kommentare"));

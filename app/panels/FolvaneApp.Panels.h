@@ -13,6 +13,7 @@
 // stopped and joined when the panel goes.
 
 #include "app/document/FolvaneApp.PanelSources.h"
+#include "app/panels/FolvaneApp.PanelFill.h"
 #include "app/shell/FolvaneApp.Theme.h"
 #include "app/window/FolvaneApp.Host.h"
 #include "pdf/annot/Folvane.Annotations.h"
@@ -79,8 +80,11 @@ public:
   TfvPanel(QWidget* AParent, TfvHost* AHost);
   ~TfvPanel() override;
 
-  // Rebuilds unless the active document and its Version are the ones shown (or AForce).
+  // Rebuilds unless the active document and its Version are the ones shown (or AForce). A
+  // panel that waits while hidden only notes the change then and rebuilds when it is shown.
   void Refresh(bool AForce);
+  void SetWaitWhileHidden(bool AValue) { FWaitWhileHidden = AValue; }
+  bool RebuildPending() const { return FPending; }
   void ApplyTheme(const TfvPalette& APalette) override;
 
   TombToolBar* Bar() const { return FBar; }
@@ -92,6 +96,7 @@ public:
 
 protected:
   virtual void DoRefresh() = 0;
+  void showEvent(QShowEvent* AEvent) override;
   TombToolButton* AddToolButton(const QString& AGlyph, const QString& AHint, const QString& ACommand);
   // Keeps the next refresh from rebuilding after the panel changed the document itself.
   void MarkShown(TfvDocument* ADocument);
@@ -106,6 +111,8 @@ private:
   const TfvDocument* FShownDoc = nullptr;
   int32_t FShownVersion = -1;
   TfvPanelServices FServices;
+  bool FWaitWhileHidden = false;
+  bool FPending = false;
 };
 
 // --- Thumbnails ------------------------------------------------------------------------------
@@ -194,15 +201,20 @@ public:
   QTreeWidget* Tree() const { return FTree; }
   // The click on the selected bookmark.
   void ActivateSelected();
+  // An opened file's bookmarks are read by a worker: empty until it delivers.
+  bool Filling() const { return FFill.Running(); }
+  void WaitFilled() { FFill.Wait(); }
 
 protected:
   void DoRefresh() override;
 
 private:
   void Fill(QTreeWidgetItem* AParent, TpdfOutlineItem& AItem);
+  void Show(std::unique_ptr<TpdfOutlineItem> ARoot);
   QTreeWidget* FTree = nullptr;
   std::unique_ptr<TpdfOutlineItem> FRoot;
   std::vector<QTreeWidgetItem*> FFlat;
+  TfvPanelFill FFill{this};
 };
 
 class TfvTagsPanel : public TfvPanel {
@@ -365,10 +377,15 @@ private:
   std::vector<TpdfAttachment> FItems;
 };
 
+// The comments of every page (links, form fields and popups left out), read in batches by a
+// worker; the list grows while it reads.
 class TfvAnnotPanel : public TfvPanel {
 public:
   TfvAnnotPanel(QWidget* AParent, TfvHost* AHost);
   int32_t Count() const { return int32_t(FItems.size()); }
+  // The worker is still reading; WaitFilled runs the event loop until it has delivered all.
+  bool Filling() const { return FFill.Running(); }
+  void WaitFilled() { FFill.Wait(); }
   void SelectIndex(int32_t AIndex);
   bool Selected(int32_t& APage, int32_t& ANum) const;
   QListWidget* List() const { return FList; }
@@ -380,8 +397,13 @@ protected:
   void DoRefresh() override;
 
 private:
+  // Pages read, or rows found, before a batch goes to the list.
+  static constexpr int32_t kFillBatchPages = 32;
+  static constexpr int32_t kFillBatchRows = 256;
+  void AddRows(std::vector<TpdfAnnotation> ARows);
   QListWidget* FList = nullptr;
   std::vector<TpdfAnnotation> FItems;
+  TfvPanelFill FFill{this};
 };
 
 // --- E-invoice -------------------------------------------------------------------------------

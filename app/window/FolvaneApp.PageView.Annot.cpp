@@ -12,7 +12,8 @@ const std::vector<TpdfAnnotation>& TfvPageView::PageAnnotations(int32_t APage)
   std::vector<TpdfAnnotation> annots;
   if (FDoc && FDoc->Pdf()) {
     try {
-      annots = PdfReadAnnotations(*FDoc->Pdf(), APage);
+      if (!FAnnotPages) FAnnotPages = std::make_unique<TpdfPageMap>(*FDoc->Pdf());
+      annots = PdfReadAnnotations(*FDoc->Pdf(), APage, *FAnnotPages);
     } catch (const std::exception&) {
       annots.clear();  // a page that cannot be read has no annotations to offer
     }

@@ -77,6 +77,7 @@ void TfvPageView::DocumentChanged()
   EndFieldEdit(false);
   EndTextEdit(false);
   FAnnotCache.clear();
+  FAnnotPages.reset();
   FFieldsVersion = -1;
   FCache.Clear();
   FLayout.Invalidate();

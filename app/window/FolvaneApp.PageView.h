@@ -333,6 +333,7 @@ private:
   QPointF FDropDelta;
   bool FDropPending = false;
   std::map<int32_t, std::vector<TpdfAnnotation>> FAnnotCache;
+  std::unique_ptr<TpdfPageMap> FAnnotPages;  // of the pages in FAnnotCache: one name tree walk for all
 
   // Form fields.
   std::vector<TpdfField> FFields;

@@ -119,14 +119,19 @@ int32_t PdfPageIndexOfObject(TpdfDocument& ADocument, TpdfObject* AObject)
 
 // --- Destinations and actions ------------------------------------------------------------------
 
-TpdfObject* PdfLookupNamedDestination(TpdfDocument& ADocument, const QByteArray& AName)
+namespace {
+
+// The named destination: ATreeLookup answers from the Names/Dests tree (it may raise), then the
+// catalog's Dests dictionary is asked.
+template <typename TLookup>
+TpdfObject* LookupNamed(TpdfDocument& ADocument, const QByteArray& AName, TLookup ATreeLookup)
 {
   TpdfDict* catalog = PdfSafeCatalog(ADocument);
   if (!catalog) return nullptr;
   TpdfObject* value = nullptr;
   if (TpdfDict* tree = SafeDictAt(ADocument, SafeDictAt(ADocument, catalog, u"Names"), u"Dests")) {
     try {
-      value = PdfNameTreeLookup(ADocument, tree, AName);
+      value = ATreeLookup(tree);
     } catch (const EpdfError&) {
       value = nullptr;
     }
@@ -139,6 +144,30 @@ TpdfObject* PdfLookupNamedDestination(TpdfDocument& ADocument, const QByteArray&
   return value;
 }
 
+}  // namespace
+
+TpdfObject* PdfLookupNamedDestination(TpdfDocument& ADocument, const QByteArray& AName)
+{
+  return LookupNamed(ADocument, AName,
+                     [&](TpdfDict* ATree) { return PdfNameTreeLookup(ADocument, ATree, AName); });
+}
+
+TpdfObject* TpdfPageMap::NamedDestination(const QByteArray& AName) const
+{
+  return LookupNamed(FDocument, AName, [&](TpdfDict* ATree) -> TpdfObject* {
+    if (!FNamesRead) {
+      // A walk that raises fails every tree lookup alike: the map then stays empty.
+      FNamesRead = true;
+      std::vector<TpdfNameEntry> entries = PdfNameTreeEntries(FDocument, ATree);
+      FNames.reserve(static_cast<qsizetype>(entries.size()));
+      for (TpdfNameEntry& e : entries)
+        if (!FNames.contains(e.Key)) FNames.insert(e.Key, e.Value);
+    }
+    const auto it = FNames.constFind(AName);
+    return it == FNames.constEnd() ? nullptr : FDocument.Resolve(it.value());
+  });
+}
+
 TpdfDestination PdfResolveDestination(TpdfDocument& ADocument, TpdfObject* ADest)
 {
   return PdfResolveDestination(ADocument, ADest, TpdfPageMap(ADocument));
@@ -149,9 +178,9 @@ TpdfDestination PdfResolveDestination(TpdfDocument& ADocument, TpdfObject* ADest
   TpdfDestination result = TpdfDestination::ToPage(-1, kNaN);
   TpdfObject* o = PdfSafeResolve(ADocument, ADest);
   if (auto n = PdfAs<TpdfName>(o))
-    o = PdfLookupNamedDestination(ADocument, n->Value().toUtf8());
+    o = APages.NamedDestination(n->Value().toUtf8());
   else if (auto s = PdfAs<TpdfString>(o))
-    o = PdfLookupNamedDestination(ADocument, s->Bytes());
+    o = APages.NamedDestination(s->Bytes());
   auto a = PdfAs<TpdfArray>(PdfSafeResolve(ADocument, o));
   if (!a || a->Count() == 0) return result;
 

@@ -64,18 +64,24 @@ public:
 };
 
 // Object number and dictionary of every page to its index, built once per call so looking up
-// many destinations costs no page scan each.
+// many destinations costs no page scan each; the Dests name tree likewise, read on the first
+// named destination. Valid while the document is not changed.
 class TpdfPageMap {
 public:
   explicit TpdfPageMap(TpdfDocument& ADocument);
   // Integer: its value; real: 0; reference: the first page with that object number (the
   // generation is not compared); otherwise the page whose dictionary it resolves to; else -1.
   int32_t IndexOf(TpdfObject* AObject) const;
+  // The same as PdfLookupNamedDestination, without walking the name tree again.
+  TpdfObject* NamedDestination(const QByteArray& AName) const;
 
 private:
   TpdfDocument& FDocument;
   QHash<int32_t, int32_t> FByNumber;
   QHash<const TpdfObject*, int32_t> FByDict;
+  // Each key's first entry in the walk's order, value unresolved; filled on first use.
+  mutable bool FNamesRead = false;
+  mutable QHash<QByteArray, TpdfObject*> FNames;
 };
 
 // Deepest outline level read below the root (levels 0 to kPdfOutlineMaxDepth - 1).

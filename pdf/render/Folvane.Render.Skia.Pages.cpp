@@ -22,8 +22,27 @@
 namespace {
 
 
+// True when the image has an alpha channel that is 255 everywhere (every rendered page).
+bool AllOpaque(const QImage& AImage)
+{
+  if (AImage.format() != QImage::Format_ARGB32_Premultiplied && AImage.format() != QImage::Format_ARGB32) return false;
+  for (int y = 0; y < AImage.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+    for (int x = 0; x < AImage.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
 bool WriteImage(const QImage& AImage, QIODevice& ADevice, bool AJpeg, int AQuality)
 {
+  // An opaque image is written as RGB: the same pixels with a quarter less to compress. The
+  // view shares the pixels (opaque premultiplied and RGB32 are the same bytes), no copy.
+  if (!AJpeg && AllOpaque(AImage)) {
+    const QImage rgb(AImage.constBits(), AImage.width(), AImage.height(), AImage.bytesPerLine(),
+                     QImage::Format_RGB32);
+    return WriteImage(rgb, ADevice, false, AQuality);
+  }
   QImageWriter writer(&ADevice, AJpeg ? "jpeg" : "png");
   // The PNG writer reads its quality as a compression level; 80 favours speed.
   writer.setQuality(AJpeg ? std::clamp(AQuality, 1, 100) : 80);

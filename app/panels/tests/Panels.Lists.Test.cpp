@@ -2,6 +2,9 @@
 // attachment names against qpdf's listing, the layer list over a layer source double.
 #include "PanelTestUtil.h"
 
+#include "app/commands/FolvaneApp.Annotate.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +74,7 @@ TEST_P(CommentsVsQpdf, RowsEqualQpdfAnnotations)
   TfvAnnotPanel panel(nullptr, &host);
   panel.resize(360, 300);
   panel.Refresh(false);
+  panel.WaitFilled();
   EXPECT_EQ(Rows(panel.List()), expected);
   EXPECT_EQ(panel.Count(), expected.size());
   Shot(panel, QStringLiteral("comments-") + QString::fromLatin1(GetParam()).section(u'.', 0, 0));
@@ -103,6 +107,7 @@ TEST(AnnotPanel, NoteRowJoinsLinesAndSelectionReportsPageAndNumber)
   host.Doc = doc.get();
   TfvAnnotPanel panel(nullptr, &host);
   panel.Refresh(false);
+  panel.WaitFilled();
   int32_t page = 99, num = 99;
   EXPECT_FALSE(panel.Selected(page, num));
   EXPECT_EQ(page, 99);  // left untouched
@@ -112,6 +117,73 @@ TEST(AnnotPanel, NoteRowJoinsLinesAndSelectionReportsPageAndNumber)
   EXPECT_EQ(num, 27);
   panel.SelectIndex(panel.Count());
   EXPECT_FALSE(panel.Selected(page, num));
+}
+
+// A document as opened from a file: APages pages with one note on every page whose index is
+// a multiple of AEvery.
+std::unique_ptr<TfvDocument> NotedPages(int APages, int AEvery, const QString& AAuthor)
+{
+  auto doc = BlankPages(APages);
+  for (int p = 0; p < APages; p += AEvery)
+    FvAddNote(*doc, p, TpdfPoint{100, 700}, AAuthor + QString::number(p), TfvAnnotStyle::Default());
+  auto opened = std::make_unique<TfvDocument>();
+  opened->LoadPdf(QString(), doc->Pdf()->SaveToBytes(), QString());
+  return opened;
+}
+
+// The object number the panel's selection gives must be the one in the window's document.
+void ExpectSelectionIsNote(TfvAnnotPanel& APanel, TfvDocument& ADoc, int32_t ARow, int32_t APage)
+{
+  APanel.SelectIndex(ARow);
+  int32_t page = -1, num = -1;
+  ASSERT_TRUE(APanel.Selected(page, num));
+  EXPECT_EQ(page, APage);
+  const std::vector<TpdfAnnotation> live = PdfReadAnnotations(*ADoc.Pdf(), APage);
+  ASSERT_FALSE(live.empty());
+  EXPECT_EQ(num, live.back().Num);
+}
+
+// An opened file is read by a worker in batches: a refresh returns before the rows are there,
+// the rows arrive in page order, a newer refresh drops what the older run still sends, and a
+// panel closed in the middle of a run ends it. A changed document (whose saved copy would have
+// other object numbers) is read at once.
+TEST(AnnotPanel, FillsInBatchesOffTheUiThreadAndDropsSupersededRuns)
+{
+  auto many = NotedPages(200, 2, QStringLiteral("n"));
+  auto few = NotedPages(3, 1, QStringLiteral("f"));
+  TTestHost host;
+  host.Doc = many.get();
+  TfvAnnotPanel panel(nullptr, &host);
+  panel.Refresh(false);
+  EXPECT_TRUE(panel.Filling());
+  EXPECT_EQ(panel.Count(), 0);  // nothing read on the UI thread
+  host.Doc = few.get();
+  panel.Refresh(false);
+  panel.WaitFilled();
+  QStringList rows = Rows(panel.List());
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_TRUE(rows[2].startsWith(QStringLiteral("S. 3 – Notiz: f2"))) << rows[2].toStdString();
+  ExpectSelectionIsNote(panel, *few, 2, 2);
+
+  FvAddNote(*few, 0, TpdfPoint{300, 500}, QStringLiteral("neu"), TfvAnnotStyle::Default());
+  panel.Refresh(false);
+  EXPECT_FALSE(panel.Filling());
+  ASSERT_EQ(panel.Count(), 4);
+  ExpectSelectionIsNote(panel, *few, 1, 0);
+
+  host.Doc = many.get();
+  panel.Refresh(false);
+  panel.WaitFilled();
+  rows = Rows(panel.List());
+  ASSERT_EQ(rows.size(), 100);
+  for (int i = 0; i < rows.size(); ++i)
+    EXPECT_TRUE(rows[i].startsWith(QStringLiteral("S. %1 – Notiz: n%2").arg(2 * i + 1).arg(2 * i))) << i;
+
+  auto closing = std::make_unique<TfvAnnotPanel>(nullptr, &host);
+  closing->Refresh(false);
+  EXPECT_TRUE(closing->Filling());
+  closing.reset();  // joins the worker; its queued rows go nowhere
+  QCoreApplication::processEvents();
 }
 
 TEST(AttachPanel, NamesEqualQpdfAndOneAttachmentNeedsNoSelection)

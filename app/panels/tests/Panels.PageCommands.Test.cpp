@@ -186,6 +186,7 @@ TEST_F(PanelCommands, BookmarkRenameAndDeleteWriteThePanelsTree)
   ASSERT_TRUE(doc) << form.LastError().toStdString();
   auto* outline = dynamic_cast<TfvOutlinePanel*>(form.SidePanel(spOutline));
   outline->Refresh(true);
+  outline->WaitFilled();
   ASSERT_EQ(outline->ItemCount(), 3);
 
   form.ExecuteCommand("outline.delete");
@@ -209,6 +210,7 @@ TEST_F(PanelCommands, BookmarkRenameAndDeleteWriteThePanelsTree)
   EXPECT_EQ(titles(Saved(form, "lz-umbenannt.pdf")), QStringList({"P tags", "  Hello", "  Welt"}));
 
   outline->Refresh(false);
+  outline->WaitFilled();  // saved: read again from the written file
   outline->SelectIndex(0);
   form.ExecuteCommand("outline.delete");
   EXPECT_EQ(doc->UndoCount(), 2);

@@ -87,7 +87,12 @@ public:
   QStringList List{QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow"), QStringLiteral("Black")};
   double LastLimit = -1;
   int32_t LastPage = -1;
-  QStringList Inks(TfvDocument&) override { return List; }
+  int32_t Calls = 0;
+  QStringList Inks(TfvDocument&) override
+  {
+    ++Calls;
+    return List;
+  }
   TfvInkCoverage Coverage(TfvDocument&, int32_t APage, double, double ALimit) override
   {
     LastLimit = ALimit;
@@ -101,6 +106,30 @@ QStringList Rows(QListWidget* AList)
   QStringList rows;
   for (int i = 0; i < AList->count(); ++i) rows << AList->item(i)->text();
   return rows;
+}
+
+// Collecting the inks walks every page: the window's panel waits while out of sight and
+// collects when shown.
+TEST(PreviewPanel, WaitingWhileHiddenCollectsWhenShown)
+{
+  auto inks = std::make_shared<TFakeInks>();
+  FvSetPanelSources({nullptr, inks, nullptr, nullptr});
+  auto doc = BlankPages(1);
+  TTestHost host;
+  host.Doc = doc.get();
+  TfvPreviewPanel panel(nullptr, &host);
+  panel.SetWaitWhileHidden(true);
+  panel.Refresh(false);
+  EXPECT_EQ(inks->Calls, 0);
+  EXPECT_TRUE(panel.RebuildPending());
+  EXPECT_EQ(panel.List()->count(), 0);
+  panel.show();
+  EXPECT_EQ(inks->Calls, 1);
+  EXPECT_FALSE(panel.RebuildPending());
+  EXPECT_EQ(panel.List()->count(), 4);
+  panel.Refresh(false);  // the same version: nothing again
+  EXPECT_EQ(inks->Calls, 1);
+  FvSetPanelSources({});
 }
 
 TEST(PreviewPanel, SwitchesWriteTheDocumentAndKeepTheRows)

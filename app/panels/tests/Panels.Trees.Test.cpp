@@ -56,6 +56,7 @@ TEST_P(OutlineVsQpdf, TreeEqualsQpdfOutlines)
   host.Doc = doc.get();
   TfvOutlinePanel panel(nullptr, &host);
   panel.Refresh(false);
+  panel.WaitFilled();
   QStringList actual = FromPanel(nullptr, panel.Tree(), 0, true);
   // Where qpdf names no page, compare the rest of the row only.
   for (int i = 0; i < std::min(expected.size(), actual.size()); ++i)
@@ -88,6 +89,7 @@ TEST(OutlinePanel, ClickGoesToTheBookmarkAndSelectIndexChecksItsRange)
   host.View = &view;
   TfvOutlinePanel panel(nullptr, &host);
   panel.Refresh(false);
+  panel.WaitFilled();
   int32_t target = -1;
   for (int32_t i = 0; i < panel.ItemCount() && target < 0; ++i) {
     panel.SelectIndex(i);
@@ -122,6 +124,9 @@ TEST(OutlinePanel, WebBookmarkDoesNotMoveTheView)
   host.View = &view;
   TfvOutlinePanel panel(nullptr, &host);
   panel.Refresh(false);
+  EXPECT_TRUE(panel.Filling());  // an opened file: read by the worker
+  EXPECT_EQ(panel.ItemCount(), 0);
+  panel.WaitFilled();
   ASSERT_EQ(panel.ItemCount(), 2);
   panel.SelectIndex(1);
   ASSERT_EQ(panel.SelectedItem()->Uri, QStringLiteral("https://example.org/"));

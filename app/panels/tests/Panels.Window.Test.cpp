@@ -80,6 +80,7 @@ TEST_F(PanelsInWindow, CommentsPanelSelectionStandsInForOneOnThePage)
   auto* annots = dynamic_cast<TfvAnnotPanel*>(form.SidePanel(spAnnotations));
   ASSERT_TRUE(annots);
   annots->Refresh(true);
+  annots->WaitFilled();
   ASSERT_EQ(annots->Count(), 1);
   FvScriptAnswer({});  // the error box
   form.ExecuteCommand("annot.edit");

@@ -137,6 +137,78 @@ TEST(Outline, NamedDestinationsPreferTheNameTreeAndUnwrapD)
   EXPECT_EQ(PdfResolveDestination(*doc, &missing).PageIndex, -1);
 }
 
+// One page map answers many named destinations from one walk of the name tree; every answer
+// must be the one a fresh lookup gives, also where the tree is out of order, its Limits lie,
+// a key repeats or a value dangles.
+TEST(Outline, PageMapNamedDestinationsMatchFreshLookups)
+{
+  auto doc = NewDoc(4);
+  const auto leaf = [&](std::vector<std::pair<const char*, std::unique_ptr<TpdfObject>>> APairs,
+                        const char* ALow, const char* AHigh) {
+    auto node = std::make_unique<TpdfDict>();
+    auto pairs = std::make_unique<TpdfArray>();
+    for (auto& [key, value] : APairs) {
+      pairs->Add(std::make_unique<TpdfString>(QByteArray(key)));
+      pairs->Add(std::move(value));
+    }
+    node->Put(QStringLiteral("Names"), std::move(pairs));
+    auto limits = std::make_unique<TpdfArray>();
+    limits->Add(std::make_unique<TpdfString>(QByteArray(ALow)));
+    limits->Add(std::make_unique<TpdfString>(QByteArray(AHigh)));
+    node->Put(QStringLiteral("Limits"), std::move(limits));
+    return doc->AddObject(std::move(node));
+  };
+  std::vector<std::pair<const char*, std::unique_ptr<TpdfObject>>> first, second, root;
+  first.emplace_back("b", DestArray(*doc, 1, {"/Fit"}));
+  first.emplace_back("dup", DestArray(*doc, 1, {"/FitH", "10"}));
+  first.emplace_back("outside", DestArray(*doc, 3, {"/Fit"}));  // beyond the leaf's Limits
+  second.emplace_back("a", DestArray(*doc, 2, {"/Fit"}));  // out of order against the first leaf
+  second.emplace_back("dup", DestArray(*doc, 2, {"/FitH", "20"}));
+  second.emplace_back("dangling", std::make_unique<TpdfRef>(9999, 0));
+  const int32_t one = leaf(std::move(first), "b", "dup");
+  const int32_t two = leaf(std::move(second), "a", "dup");
+  auto tree = std::make_unique<TpdfDict>();
+  auto rootPairs = std::make_unique<TpdfArray>();
+  rootPairs->Add(std::make_unique<TpdfString>(QByteArray("top")));  // the node's own pairs come first
+  rootPairs->Add(DestArray(*doc, 0, {"/Fit"}));
+  tree->Put(QStringLiteral("Names"), std::move(rootPairs));
+  auto kids = std::make_unique<TpdfArray>();
+  kids->Add(std::make_unique<TpdfRef>(one, 0));
+  kids->Add(std::make_unique<TpdfRef>(two, 0));
+  kids->Add(std::make_unique<TpdfRef>(one, 0));  // visited once
+  tree->Put(QStringLiteral("Kids"), std::move(kids));
+  auto names = std::make_unique<TpdfDict>();
+  names->Put(QStringLiteral("Dests"), std::move(tree));
+  Catalog(*doc)->Put(QStringLiteral("Names"), std::move(names));
+  auto dests = std::make_unique<TpdfDict>();
+  dests->Put(QStringLiteral("dangling"), DestArray(*doc, 3, {"/FitV", "5"}));
+  Catalog(*doc)->Put(QStringLiteral("Dests"), std::move(dests));
+
+  struct TRow {
+    const char* Name;
+    const char* Expected;
+  };
+  const TRow rows[] = {
+      {"top", "0 Fit L=nan B=nan R=nan T=nan Z=nan"},
+      {"a", "2 Fit L=nan B=nan R=nan T=nan Z=nan"},
+      {"b", "1 Fit L=nan B=nan R=nan T=nan Z=nan"},
+      {"dup", "1 FitH L=nan B=nan R=nan T=10 Z=nan"},        // the first in walk order
+      {"outside", "3 Fit L=nan B=nan R=nan T=nan Z=nan"},    // Limits are not consulted
+      {"dangling", "3 FitV L=5 B=nan R=nan T=nan Z=nan"},    // falls back to the catalog's Dests
+      {"none", "-1 XYZ L=nan B=nan R=nan T=nan Z=nan"},
+  };
+  const TpdfPageMap pages(*doc);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const TRow& row : rows) {
+      SCOPED_TRACE(row.Name);
+      TpdfString key{QByteArray(row.Name)};
+      TpdfName name{QString::fromLatin1(row.Name)};
+      EXPECT_EQ(Describe(PdfResolveDestination(*doc, &key, pages)), QString::fromLatin1(row.Expected));
+      EXPECT_EQ(Describe(PdfResolveDestination(*doc, &name, pages)), QString::fromLatin1(row.Expected));
+      EXPECT_EQ(pages.NamedDestination(row.Name), PdfLookupNamedDestination(*doc, row.Name));
+    }
+}
+
 TEST(Outline, ActionsGiveGoToAndUriTargets)
 {
   auto doc = NewDoc(2);

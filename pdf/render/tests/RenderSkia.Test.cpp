@@ -362,6 +362,31 @@ TEST(RenderSkiaPages, EncodingIgnoresPngQualityAndWritesJpeg)
   EXPECT_FALSE(PdfSkiaDecodeEncoded(QByteArray(), back));
 }
 
+// PNG colour type (byte 25 of the file): 2 for RGB, 6 for RGB with alpha. Opaque page images
+// are written as RGB, anything with a see-through pixel keeps its alpha; the pixels read back
+// are the same either way.
+TEST(RenderSkiaPages, OpaqueImagesAreWrittenAsRgbWithTheSamePixels)
+{
+  auto doc = RedSquarePdf(0);
+  const QImage page = PdfSkiaPageImage(*doc, 0, 1);
+  QImage seeThrough = page.copy();
+  seeThrough.setPixel(3, 5, qRgba(0, 0, 0, 0));
+  struct TRow {
+    const char* Name;
+    QImage Image;
+    char ColourType;
+  };
+  for (const TRow& row : {TRow{"opaque page", page, 2}, TRow{"one clear pixel", seeThrough, 6}}) {
+    SCOPED_TRACE(row.Name);
+    const QByteArray png = PdfSkiaEncodeImage(row.Image, false, 80);
+    ASSERT_GT(png.size(), 26);
+    EXPECT_EQ(png[25], row.ColourType);
+    const QImage back = QImage::fromData(png, "png");
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              row.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+}
+
 TEST(RenderSkiaPages, SaveImageWritesPngOrRaises)
 {
   auto doc = RedSquarePdf(0);
