@@ -143,6 +143,7 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
 QByteArray TLinearizer::Run()
 {
   // --- Ordering
+  FDoc.RepairPageTree();
   const int32_t n = FDoc.PageCount();
   if (n <= 0) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Seiten."));
   FPageNums.assign(size_t(n), 0);
