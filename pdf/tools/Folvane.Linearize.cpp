@@ -133,6 +133,9 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
       // Only pages stop the walk: a page tree node reached through a damaged back link is
       // walked like other data (its kids, the pages, stop it), as qpdf's check does.
       if (ASkipPages && FIsPage.count(r) && FIsPage[r]) continue;
+      // The catalog reached from below (a signature reference's /Data) is the document's,
+      // not the data of what reached it, as qpdf's check counts it.
+      if (ASkipPages && r == FRootNum) continue;
       seen[r] = true;
       stack.push_back(r);
     }
@@ -158,6 +161,7 @@ QByteArray TLinearizer::Run()
   const auto* rootRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Root"));
   if (!rootRef || !FDoc.GetObject(rootRef->Num())) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Katalog."));
   const int32_t rootNum = rootRef->Num();
+  FRootNum = rootNum;
   const auto* infoRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Info"));
   const int32_t infoNum = infoRef && FDoc.GetObject(infoRef->Num()) ? infoRef->Num() : 0;
   TpdfDict* catalog = PdfAs<TpdfDict>(FDoc.GetObject(rootNum));
