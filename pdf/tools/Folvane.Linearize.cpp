@@ -309,7 +309,11 @@ QByteArray TLinearizer::Run()
   };
 
   // --- Layout pieces
+  // A version the file or its catalog states wrongly ("2.A") is written as the nearest valid one.
   QString version = FDoc.Version();
+  const bool valid = version.size() == 3 && (version[0] == u'1' || version[0] == u'2') && version[1] == u'.' &&
+                     version[2] >= u'0' && version[2] <= u'9';
+  if (!valid) version = version.startsWith(QLatin1String("2.")) ? QStringLiteral("2.0") : QStringLiteral("1.7");
   if (version < QStringLiteral("1.4")) version = QStringLiteral("1.4");
   const QByteArray header = "%PDF-" + version.toLatin1() + "\n" + QByteArray("\x25\xE2\xE3\xCF\xD3\n", 6);
 
