@@ -4,9 +4,10 @@
 // CTest runs side by side.
 //
 // Which files count: pdfinfo's count is compared where pdfinfo reads the file (the others,
-// and those where qpdf's count is ours and not pdfinfo's, are listed); the writers run where qpdf accepts the input (exit 0 or 3). An output may draw
-// qpdf warnings only when the input drew some. Encrypted inputs are not linearised (refused
-// by design); files above the size limits are skipped.
+// and those where qpdf's count is ours and not pdfinfo's, are listed); the writers run where
+// qpdf accepts the input (exit 0 or 3). An output may draw qpdf warnings only when the input
+// drew some. Encrypted inputs are not linearised (refused by design); files above the size
+// limits, and the hostile inputs, are not written.
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
@@ -145,8 +146,11 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
       failures << name + QStringLiteral(": %1 pages, pdfinfo %2 %3").arg(pages).arg(theirs).arg(openError);
     }
 
-    const int inputCheck = data.size() > kMaxWrittenSize ? -1 : QpdfCheck(file, password);
-    if (!doc || pages <= 0 || data.size() > kMaxWrittenSize || (inputCheck != 0 && inputCheck != 3)) continue;
+    // The hostile inputs (decompression bombs) are for the readers: qpdf's check of them and of
+    // anything written from them inflates every stream and takes minutes.
+    const bool write = data.size() <= kMaxWrittenSize && !name.startsWith(QLatin1String("hostile-found/"));
+    const int inputCheck = write ? QpdfCheck(file, password) : -1;
+    if (!doc || pages <= 0 || !write || (inputCheck != 0 && inputCheck != 3)) continue;
     const bool encrypted = doc->IsEncrypted();
     doc.reset();
 
