@@ -307,6 +307,9 @@ void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const Tpdf
       FPageTreeDamaged = true;
       return false;
     }
+    // Kids name their pages and nodes by reference; a direct one is kept but written as an
+    // object of its own (it is no sign of lost pages).
+    if (num <= 0) FPageTreeDirect = true;
 
     if (isNode) {
       std::vector<int32_t>* orphans = nullptr;
@@ -349,6 +352,7 @@ void TpdfDocument::LoadPageList()
 {
   FPages.clear();
   FPageTreeDamaged = false;
+  FPageTreeDirect = false;
   TpdfDict* catalog = Catalog();
   if (!catalog) return;
   const TpdfDict* root = PagesRoot();
@@ -374,6 +378,7 @@ void TpdfDocument::LoadPageList()
       if (FPages.size() > before && !FWarnings.contains(note)) FWarnings.append(note);
     }
   }
+  if (FPageTreeDirect) FPageTreeDamaged = true;
   if (FPages.empty()) RecoverPageList();
 }
 

@@ -333,6 +333,7 @@ private:
   bool FRepaired = false;
   bool FPageListRecovered = false;
   bool FPageTreeDamaged = false;
+  bool FPageTreeDirect = false;  // a page or node stored directly in its parent's Kids
   // The page objects a recovery found, so a rebuilt list finds them again.
   std::vector<int32_t> FRecoveredPages;
   uint64_t FEditCount = 0;

@@ -46,6 +46,10 @@ const TTreeCase kTreeCases[] = {
   {"KidNamesAPageTwice", FourPages("3 0 R 4 0 R 4 0 R 6 0 R", 4), 4, true},
   {"KidForgottenCountRight", FourPages("3 0 R 4 0 R 5 0 R", 4), 4, true},
   {"CountWrongKidsRight", FourPages("3 0 R 4 0 R 5 0 R 6 0 R", 7), 4, true},
+  // A page stored in the kids themselves: written as an object of its own; the page object
+  // 5 left over beside it is no page of the tree.
+  {"KidIsADirectPage",
+   FourPages("3 0 R 4 0 R << /Type /Page /Parent 2 0 R /Contents 22 0 R >> 6 0 R", 4), 4, true},
   // The second of two inner nodes is lost from the root's kids: its pages come back through
   // the node's own parent link.
   {"InnerNodeLost",
