@@ -213,7 +213,7 @@ int FvCliCapture()
   if (!file.open(QIODevice::ReadOnly))
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {input, file.errorString()}));
   const QByteArray bytes = file.readAll();
-  const std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(bytes);
+  const std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(bytes, FvCliOption(QStringLiteral("password")));
   std::unique_ptr<TeiDocumentLayout> layout;
   QString note;
   const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*pdf, input, layout, note);
@@ -256,7 +256,8 @@ int FvCliPdfA()
   }
   if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
     throw Exception(QStringLiteral("Aufruf: --pdfa <ein.pdf> <aus.pdf> [variante]"));
-  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFile(FvCliArg(1));
+  const std::unique_ptr<TpdfDocument> doc =
+      TpdfDocument::LoadFromFile(FvCliArg(1), FvCliOption(QStringLiteral("password")));
   if (doc->IsEncrypted()) doc->RemoveEncryption();
   const QStringList notes = PdfAConvert(*doc, flavour);
   doc->SaveToFile(FvCliArg(2));
@@ -301,7 +302,7 @@ int FvCliExport()
   if (!converted.isEmpty())
     doc.LoadConverted(QFileInfo(input).fileName(), converted);
   else
-    doc.LoadPdf(input, data, QString());
+    doc.LoadPdf(input, data, FvCliOption(QStringLiteral("password")));
   for (const QString& path : FvExportDocument(doc, format, output, dpi, {}))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
   return 0;

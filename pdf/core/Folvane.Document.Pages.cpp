@@ -278,10 +278,15 @@ int32_t TpdfDocument::PagesRootNumber()
   return ref ? ref->Num() : -1;
 }
 
-void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected)
+void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected,
+                                TpdfOrphanMap* AOrphans)
 {
-  const std::function<void(TpdfObject*, int)> walk = [&](TpdfObject* ANode, int ADepth) {
-    if (ADepth > kMaxTreeDepth) return;
+  // Returns whether the node named a page or a page-tree node that had not been reached yet.
+  const std::function<bool(TpdfObject*, int)> walk = [&](TpdfObject* ANode, int ADepth) -> bool {
+    if (ADepth > kMaxTreeDepth) {
+      FPageTreeDamaged = true;
+      return false;
+    }
     // The number of the object that holds the node: the last reference of a chain.
     int32_t num = -1;
     TpdfObject* node = ANode;
@@ -292,39 +297,105 @@ void TpdfDocument::WalkPageTree(TpdfObject* ANode, std::unordered_set<const Tpdf
       node = GetObject(num);
     }
     TpdfDict* dict = PdfAs<TpdfDict>(node);
-    if (!dict || !AVisited.insert(dict).second) return;
+    const bool isPage = dict && dict->IsType(u"Page");
+    TpdfArray* kids = dict && !isPage ? PdfResolveArray(*this, dict->Get(u"Kids")) : nullptr;
+    const bool isNode = kids != nullptr;
+    // A kid that names nothing, or an object of another kind (a font, the catalog), is no
+    // page; a page-tree node or untyped dictionary without kids is taken for a page.
+    const bool otherKind = dict && !isPage && !isNode && dict->Has(u"Type") && !dict->IsType(u"Pages");
+    if (!dict || otherKind || !AVisited.insert(dict).second) {
+      FPageTreeDamaged = true;
+      return false;
+    }
+    // Kids name their pages and nodes by reference; a direct one is kept but written as an
+    // object of its own (it is no sign of lost pages).
+    if (num <= 0) FPageTreeDirect = true;
 
-    if (!dict->IsType(u"Page")) {
-      if (TpdfArray* kids = PdfResolveArray(*this, dict->Get(u"Kids"))) {
-        for (int32_t i = 0; i < kids->Count(); ++i) walk(kids->GetItem(i), ADepth + 1);
-        return;
-      }
+    if (isNode) {
+      std::vector<int32_t>* orphans = nullptr;
+      if (AOrphans)
+        if (auto it = AOrphans->find(dict); it != AOrphans->end()) orphans = &it->second;
+      size_t next = 0;
+      const auto walkOrphan = [&]() {
+        const int32_t n = (*orphans)[next++];
+        TpdfRef ref(n, FSlots[n].Kind == xkInUse ? FSlots[n].Gen : 0);
+        walk(&ref, ADepth + 1);
+      };
+      for (int32_t i = 0; kids && i < kids->Count(); ++i)
+        if (!walk(kids->GetItem(i), ADepth + 1) && orphans && next < orphans->size()) walkOrphan();
+      while (orphans && next < orphans->size()) walkOrphan();
+      return true;
     }
     const int32_t gen = num > 0 && FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0;
     auto page = std::make_unique<TpdfPage>(this, dict, num, gen);
     page->FIndex = static_cast<int32_t>(FPages.size());
     FPages.push_back(std::move(page));
     PdfProgress(static_cast<int32_t>(FPages.size()), AExpected);
+    return true;
   };
   walk(ANode, 0);
+}
+
+TpdfDocument::TpdfOrphanMap TpdfDocument::FindPageOrphans(const std::unordered_set<const TpdfDict*>& AVisited)
+{
+  TpdfOrphanMap orphans;
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    if (FSlots[i].Deleted || (FSlots[i].Kind != xkInUse && FSlots[i].Kind != xkCompressed && !FSlots[i].Obj)) continue;
+    TpdfDict* d = PdfAs<TpdfDict>(GetObject(static_cast<int32_t>(i)));
+    if (!d || AVisited.count(d) || !(d->IsType(u"Page") || d->IsType(u"Pages"))) continue;
+    if (const TpdfDict* parent = PdfDictDict(*this, d, u"Parent")) orphans[parent].push_back(static_cast<int32_t>(i));
+  }
+  return orphans;
 }
 
 void TpdfDocument::LoadPageList()
 {
   FPages.clear();
+  FPageTreeDamaged = false;
+  FPageTreeDirect = false;
   TpdfDict* catalog = Catalog();
   if (!catalog) return;
   const TpdfDict* root = PagesRoot();
   const int32_t expected = root ? ToInt32(root->IntValue(u"Count", 0)) : 0;
   std::unordered_set<const TpdfDict*> visited;
   WalkPageTree(catalog->Get(u"Pages"), visited, expected);
+  if (root && root->Has(u"Count") && expected != static_cast<int32_t>(FPages.size())) FPageTreeDamaged = true;
+  if (root && root->IsType(u"Page")) FPageTreeDamaged = true;  // a page where the root belongs
+
+  // A tree with a kid that names no page, or fewer pages than it counts: page objects whose
+  // parent is a node of the tree belong to it. Pages the kids name keep their order; the
+  // found ones take the places of broken kids, the rest follow their node's kids.
+  if (FPageTreeDamaged && !FPages.empty() && !FData.isEmpty()) {
+    TpdfOrphanMap orphans = FindPageOrphans(visited);
+    if (!orphans.empty()) {
+      const size_t before = FPages.size();
+      FPages.clear();
+      visited.clear();
+      WalkPageTree(catalog->Get(u"Pages"), visited, expected, &orphans);
+      FPageTreeDamaged = true;
+      const QString note = FvFormat("Seitenbaum beschädigt: %d Seiten aus den Seitenobjekten ergänzt (Reparatur).",
+                                    {static_cast<int64_t>(FPages.size() - std::min(before, FPages.size()))});
+      if (FPages.size() > before && !FWarnings.contains(note)) FWarnings.append(note);
+    }
+  }
+  if (FPageTreeDirect) FPageTreeDamaged = true;
   if (FPages.empty()) RecoverPageList();
 }
 
 void TpdfDocument::RecoverPageList()
 {
-  // Once per file read from bytes: a document being built has no page objects to find.
-  if (FPageListRecovered || FSlots.size() <= 1 || FData.isEmpty()) return;
+  // Only for a file read from bytes: a document being built has no page objects to find.
+  if (FSlots.size() <= 1 || FData.isEmpty()) return;
+  std::unordered_set<const TpdfDict*> visited;
+  if (FPageListRecovered) {
+    // The list built again (after an edit dropped it): the pages found the first time.
+    for (const int32_t num : FRecoveredPages) {
+      TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+      WalkPageTree(&ref, visited, 0);
+    }
+    FPageTreeDamaged = !FPages.empty();
+    return;
+  }
   FPageListRecovered = true;
   // A page tree that cannot be read usually means damaged cross-references: the tree is read
   // again after a repair.
@@ -332,9 +403,9 @@ void TpdfDocument::RecoverPageList()
   if (!FRepaired && !PdfResolveDict(*this, oldCatalog ? oldCatalog->Get(u"Pages") : nullptr)) {
     Reconstruct();
     if (TpdfDict* catalog = Catalog()) {
-      std::unordered_set<const TpdfDict*> visited;
       WalkPageTree(catalog->Get(u"Pages"), visited, 0);
       if (!FPages.empty()) return;
+      visited.clear();
     }
   }
   // Page objects and the roots of page trees (no parent), in object order.
@@ -353,7 +424,6 @@ void TpdfDocument::RecoverPageList()
     return;
   }
   // The trees give the order; pages no tree reaches follow in object order.
-  std::unordered_set<const TpdfDict*> visited;
   for (const int32_t num : roots) {
     TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
     WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
@@ -362,8 +432,37 @@ void TpdfDocument::RecoverPageList()
     TpdfRef ref(num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
     WalkPageTree(&ref, visited, static_cast<int32_t>(pages.size()));
   }
+  for (const auto& page : FPages)
+    if (page->FNum > 0) FRecoveredPages.push_back(page->FNum);
+  FPageTreeDamaged = true;
   FWarnings.append(FvFormat("Seitenbaum ohne Seiten: %d Seiten aus den Seitenobjekten wiederhergestellt (Reparatur).",
                             {static_cast<int64_t>(FPages.size())}));
+}
+
+void TpdfDocument::RepairPageTree()
+{
+  Pages();
+  if (!FPageTreeDamaged || FPages.empty()) return;
+  // The tree hangs from a catalog: a Root that names another kind of dictionary (a page, a
+  // linearization dictionary) gives way to the file's catalog, or to a new one.
+  TpdfDict* catalog = Catalog();
+  const bool isCatalog =
+      catalog && (catalog->IsType(u"Catalog") || (!catalog->Has(u"Type") && !catalog->Has(u"Linearized")));
+  if (!isCatalog) {
+    int32_t num = -1;
+    for (size_t i = 1; i < FSlots.size() && num < 0; ++i) {
+      if (FSlots[i].Deleted || (FSlots[i].Kind != xkInUse && FSlots[i].Kind != xkCompressed && !FSlots[i].Obj)) continue;
+      const TpdfDict* d = PdfAs<TpdfDict>(GetObject(static_cast<int32_t>(i)));
+      if (d && d != catalog && d->IsType(u"Catalog")) num = static_cast<int32_t>(i);
+    }
+    if (num < 0) {
+      auto fresh = std::make_unique<TpdfDict>();
+      fresh->PutName(QStringLiteral("Type"), QStringLiteral("Catalog"));
+      num = AddObject(std::move(fresh));
+    }
+    FTrailer->PutRef(QStringLiteral("Root"), num, FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0);
+  }
+  FlattenPageTree();
 }
 
 const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()

@@ -139,6 +139,9 @@ std::unique_ptr<TpdfString> HexString(const QByteArray& ABytes) { return std::ma
 
 void TpdfDocument::SaveToStream(QIODevice& AStream, const TpdfSaveOptions& AOptions)
 {
+  // A file without a page tree is no PDF that readers open; a damaged tree is written sound.
+  RepairPageTree();
+  if (!PagesRoot()) throw EpdfError(QStringLiteral("Dokument ohne Seiten."));
   // A repaired file has no trustworthy newest section to point back to: it is written in full.
   const bool incremental = AOptions.Mode == smIncremental && !FData.isEmpty() && !FNewSecurity &&
                            !FRemoveEncryption && !FRepaired;

@@ -228,6 +228,14 @@ public:
   void DeletePage(int32_t AIndex);
   // Raises EpdfError "Seite verschieben: ungültige Position." for a bad position.
   void MovePage(int32_t AFrom, int32_t ATo);
+  // True when the page list did not come from a sound page tree: a kid that names no page
+  // or node, a page reached twice, a Count that disagrees, or pages found from the page
+  // objects. Known once the list is built.
+  bool PageTreeDamaged() { Pages(); return FPageTreeDamaged; }
+  // Replaces a damaged page tree by a flat sound one over the current page list (a catalog
+  // that is no catalog is replaced too); nothing happens to a sound tree. The writers call
+  // it before writing. Earlier TpdfPage pointers become invalid when it changes anything.
+  void RepairPageTree();
   // Copies the source's pages (ASource may be this document) into the tree at AAt (out of
   // range: at the end); objects shared by the pages are copied once. A bad source index
   // raises the source's GetPage error before anything is inserted.
@@ -290,8 +298,16 @@ private:
   TpdfDict* PagesRoot();
   int32_t PagesRootNumber();
   void LoadPageList();
-  // Appends the pages under ANode (a page, a page-tree node or a reference to either).
-  void WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected);
+  // Children of page-tree nodes that the nodes' kids do not name (found through /Parent),
+  // in object order.
+  using TpdfOrphanMap = std::unordered_map<const TpdfDict*, std::vector<int32_t>>;
+  // Appends the pages under ANode (a page, a page-tree node or a reference to either); marks
+  // the tree damaged for anything unsound. With AOrphans, a kid that names nothing usable is
+  // replaced by the node's next orphan and the rest follow the node's kids.
+  void WalkPageTree(TpdfObject* ANode, std::unordered_set<const TpdfDict*>& AVisited, int32_t AExpected,
+                    TpdfOrphanMap* AOrphans = nullptr);
+  // Page and node objects no walk reached, by the dictionary their /Parent names.
+  TpdfOrphanMap FindPageOrphans(const std::unordered_set<const TpdfDict*>& AVisited);
   // When the page tree gives no page: the page list from the file's page objects, with a
   // warning; a file without any says so in a warning.
   void RecoverPageList();
@@ -316,6 +332,10 @@ private:
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
   bool FPageListRecovered = false;
+  bool FPageTreeDamaged = false;
+  bool FPageTreeDirect = false;  // a page or node stored directly in its parent's Kids
+  // The page objects a recovery found, so a rebuilt list finds them again.
+  std::vector<int32_t> FRecoveredPages;
   uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;

@@ -203,9 +203,32 @@ bool XmpDateToDateTime(const QString& AText, double& AResult)
 
 // --- XML text --------------------------------------------------------------------------------
 
+bool XmlCharAllowed(char32_t ACode)
+{
+  if (ACode < 0x20) return ACode == 0x09 || ACode == 0x0A || ACode == 0x0D;
+  if (ACode >= 0xD800 && ACode <= 0xDFFF) return false;
+  return ACode != 0xFFFE && ACode != 0xFFFF && ACode <= 0x10FFFF;
+}
+
+QString XmlDropForbidden(const QString& AText)
+{
+  QString r;
+  r.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText[i];
+    if (c.isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) {
+      r.append(c);
+      r.append(AText[++i]);
+    } else if (XmlCharAllowed(c.unicode())) {
+      r.append(c);
+    }
+  }
+  return r;
+}
+
 QString XmlEscape(const QString& AText)
 {
-  QString r = AText;
+  QString r = XmlDropForbidden(AText);
   r.replace(u'&', QStringLiteral("&amp;"));
   r.replace(u'<', QStringLiteral("&lt;"));
   r.replace(u'>', QStringLiteral("&gt;"));

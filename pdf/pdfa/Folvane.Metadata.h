@@ -65,7 +65,12 @@ QString DateTimeToXmpDate(double AValue);
 // offset) to UTC. A time without a zone is taken as UTC. False for anything else.
 bool XmpDateToDateTime(const QString& AText, double& AResult);
 
-// &, <, > and " escaped (& first); the apostrophe is left.
+// Whether XML 1.0 allows the character in a document (tab, line feed, carriage return and
+// U+0020 to U+10FFFF except the surrogates, U+FFFE and U+FFFF).
+bool XmlCharAllowed(char32_t ACode);
+// The text without the characters XML forbids (lone surrogates included).
+QString XmlDropForbidden(const QString& AText);
+// &, <, > and " escaped (& first), characters XML forbids dropped; the apostrophe is left.
 QString XmlEscape(const QString& AText);
 // Numeric character references, then &lt; &gt; &quot; &apos; &amp; decoded; invalid
 // references (unreadable, negative, above U+10FFFF, surrogates) stay as written.

@@ -43,6 +43,18 @@ QString Hex(uint32_t AValue, int32_t ADigits)
   return QString::number(AValue, 16).toUpper().rightJustified(ADigits, u'0');
 }
 
+// The installed TrueType family that stands in for a font of this name: the metric-compatible
+// Liberation faces for the Times, Courier and Helvetica kinds, DejaVu Sans (with Greek, math
+// and dingbats) for the symbol fonts.
+QString TrueTypeStandIn(const QString& AName)
+{
+  auto has = [&](const char* AWord) { return AName.contains(QLatin1String(AWord), Qt::CaseInsensitive); };
+  if (has("Symbol") || has("Dingbat")) return QStringLiteral("DejaVu Sans");
+  if (has("Courier") || has("Mono")) return QStringLiteral("Liberation Mono");
+  if (has("Times") || has("Roman") || has("Serif") || has("Georgia")) return QStringLiteral("Liberation Serif");
+  return QStringLiteral("Liberation Sans");
+}
+
 inline uint32_t Rot(uint32_t AX, int AK) { return (AX << AK) | (AX >> (32 - AK)); }
 
 }  // namespace
@@ -186,6 +198,17 @@ void TConverter::ConvertFonts()
     TpdfDict* dict = object != nullptr ? object->As<TpdfDict>() : nullptr;
     if (dict != nullptr && dict->NameValue(u"Type") == u"Font" && dict->NameValue(u"Subtype") != u"Type0") AddFont(dict);
   }
+  // The form's default fonts draw field values whenever an appearance is made: treated as
+  // shown, so that one without a program gets an embedded substitute.
+  TpdfDict* catalog = FDoc.Catalog();
+  TpdfDict* form = catalog ? DictOf(FDoc, catalog->Get(u"AcroForm")) : nullptr;
+  TpdfDict* dr = form ? DictOf(FDoc, form->Get(u"DR")) : nullptr;
+  if (TpdfDict* fonts = dr ? DictOf(FDoc, dr->Get(u"Font")) : nullptr)
+    for (int32_t i = 0; i < fonts->Count(); ++i)
+      if (TpdfDict* font = DictOf(FDoc, fonts->GetValueAt(i)); font && font->NameValue(u"Subtype") != u"Type0") {
+        AddFont(font);
+        FUsed[font];
+      }
   const size_t count = FFonts.size();
   for (size_t i = 0; i < count; ++i) {
     TpdfDict* font = FFonts[i];
@@ -256,7 +279,21 @@ bool TConverter::SubstituteFont(TpdfDict* AFont)
   if (!PdfSystemFonts().Find(name, bold, italic, face) &&
       !PdfSystemFonts().FindWithFallback(family, bold, italic, face))
     return false;
-  const std::unique_ptr<TpdfTrueType> tt = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
+  std::unique_ptr<TpdfTrueType> tt = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
+  // The installed faces of the standard fonts have CFF outlines, which a TrueType font cannot
+  // carry: a TrueType face of the same kind stands in. The widths stay the document's (the
+  // subset takes them as its advances), so the text keeps its metrics.
+  if (tt->IsCFF()) {
+    TpdfFontFace standIn;
+    const QString kind = TrueTypeStandIn(name);
+    if (PdfSystemFonts().Find(kind, bold, italic, standIn) && standIn.FileName != face.FileName) {
+      std::unique_ptr<TpdfTrueType> other = TpdfTrueType::LoadFromFile(standIn.FileName, standIn.Index);
+      if (!other->IsCFF()) {
+        tt = std::move(other);
+        face = standIn;
+      }
+    }
+  }
   if (tt->IsCFF()) {
     Note(QStringLiteral("Ersatzschrift für \"") + name + QStringLiteral("\" hat CFF-Umrisse und wird nicht eingebettet."));
     return false;

@@ -151,6 +151,10 @@ void TConverter::ConvertMetadata()
     if (!meta.XmpExtra.isEmpty()) meta.XmpExtra += u'\n';
     meta.XmpExtra += FOpt.XmpExtra;
   }
+  // Characters XML forbids (U+0000 ending a string, controls) cannot go into the packet: they
+  // leave Info too, so that both say the same.
+  for (QString* text : {&meta.Title, &meta.Author, &meta.Subject, &meta.Keywords, &meta.Creator, &meta.Producer})
+    *text = XmlDropForbidden(*text);
   // Info texts past the string limit would be cut by the limits pass after the packet was
   // written, and Info and XMP would disagree: cut them here, before both are written.
   if (FPart <= 3) {

@@ -231,6 +231,15 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
 
 void TValidator::CheckFontUses()
 {
+  // The form's default fonts draw field values whenever an appearance is made: they count as
+  // shown fonts.
+  TpdfDict* catalog = FDoc.Catalog();
+  TpdfDict* form = catalog ? PdfResolveDict(FDoc, catalog->Get(u"AcroForm")) : nullptr;
+  TpdfDict* dr = form ? PdfResolveDict(FDoc, form->Get(u"DR")) : nullptr;
+  if (TpdfDict* fonts = dr ? PdfResolveDict(FDoc, dr->Get(u"Font")) : nullptr)
+    for (int32_t i = 0; i < fonts->Count(); ++i)
+      if (TpdfDict* font = PdfResolveDict(FDoc, fonts->GetValueAt(i)))
+        FontUseOf(font).Rendered = true;
   for (auto& [font, use] : FFonts) CheckFontUse(font, use);
 }
 

@@ -109,6 +109,23 @@ QString InfoText(TpdfDocument& ADoc, TpdfDict* AInfo, const char* AKey)
 
 bool XmpIsWellFormed(const QString& AXmp)
 {
+  // A character XML forbids, written as it is or as a character reference.
+  if (XmlDropForbidden(AXmp).size() != AXmp.size()) return false;
+  for (qsizetype amp = AXmp.indexOf(QLatin1String("&#")); amp >= 0; amp = AXmp.indexOf(QLatin1String("&#"), amp + 2)) {
+    const qsizetype semi = AXmp.indexOf(u';', amp + 2);
+    if (semi < 0 || semi - amp > 12) return false;
+    QStringView body = QStringView(AXmp).mid(amp + 2, semi - amp - 2);
+    const bool hex = body.startsWith(u'x');
+    if (hex) body = body.mid(1);
+    bool ok = !body.isEmpty();
+    for (const QChar c : body) {
+      const char16_t u = c.unicode();
+      const bool digit = u >= u'0' && u <= u'9';
+      ok = ok && (digit || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))));
+    }
+    const uint code = ok ? body.toUInt(&ok, hex ? 16 : 10) : 0;
+    if (!ok || !XmlCharAllowed(code)) return false;
+  }
   std::vector<QString> stack;
   const qsizetype size = AXmp.size();
   qsizetype p = 0;

@@ -133,6 +133,9 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
       // Only pages stop the walk: a page tree node reached through a damaged back link is
       // walked like other data (its kids, the pages, stop it), as qpdf's check does.
       if (ASkipPages && FIsPage.count(r) && FIsPage[r]) continue;
+      // The catalog reached from below (a signature reference's /Data) is the document's,
+      // not the data of what reached it, as qpdf's check counts it.
+      if (ASkipPages && r == FRootNum) continue;
       seen[r] = true;
       stack.push_back(r);
     }
@@ -143,6 +146,7 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
 QByteArray TLinearizer::Run()
 {
   // --- Ordering
+  FDoc.RepairPageTree();
   const int32_t n = FDoc.PageCount();
   if (n <= 0) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Seiten."));
   FPageNums.assign(size_t(n), 0);
@@ -157,6 +161,7 @@ QByteArray TLinearizer::Run()
   const auto* rootRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Root"));
   if (!rootRef || !FDoc.GetObject(rootRef->Num())) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Katalog."));
   const int32_t rootNum = rootRef->Num();
+  FRootNum = rootNum;
   const auto* infoRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Info"));
   const int32_t infoNum = infoRef && FDoc.GetObject(infoRef->Num()) ? infoRef->Num() : 0;
   TpdfDict* catalog = PdfAs<TpdfDict>(FDoc.GetObject(rootNum));
@@ -304,7 +309,11 @@ QByteArray TLinearizer::Run()
   };
 
   // --- Layout pieces
+  // A version the file or its catalog states wrongly ("2.A") is written as the nearest valid one.
   QString version = FDoc.Version();
+  const bool valid = version.size() == 3 && (version[0] == u'1' || version[0] == u'2') && version[1] == u'.' &&
+                     version[2] >= u'0' && version[2] <= u'9';
+  if (!valid) version = version.startsWith(QLatin1String("2.")) ? QStringLiteral("2.0") : QStringLiteral("1.7");
   if (version < QStringLiteral("1.4")) version = QStringLiteral("1.4");
   const QByteArray header = "%PDF-" + version.toLatin1() + "\n" + QByteArray("\x25\xE2\xE3\xCF\xD3\n", 6);
 

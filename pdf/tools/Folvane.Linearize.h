@@ -51,6 +51,8 @@ private:
   std::vector<int32_t> FPageNums;
   // Pages (true) and page tree nodes (false).
   std::unordered_map<int32_t, bool> FIsPage;
+  // The catalog: a walk that reaches it again (a signature's /Data) stops there.
+  int32_t FRootNum = 0;
 };
 
 // The linearised bytes of ADoc; the caller's document is not changed.

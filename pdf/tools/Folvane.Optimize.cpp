@@ -340,8 +340,15 @@ QByteArray PdfOptimize(TpdfDocument& ADocument, const TpdfOptimizeOptions& AOpti
     PdfProgress(p, pages);
     TpdfPage* page = ADocument.GetPage(p);
     QSet<QString> used;
-    CollectPlacements(ADocument, page->ContentData(), page->Resources(), TpdfMatrix(), placements, 0, &used);
-    if (AOptions.RemoveUnusedResources) AReport.ResourcesRemoved += PruneResources(page->Dict(), used);
+    // A page whose content cannot be read (damaged, or decoding past the size limit) keeps
+    // its resources as they are: what it uses is unknown.
+    bool read = true;
+    try {
+      CollectPlacements(ADocument, page->ContentData(), page->Resources(), TpdfMatrix(), placements, 0, &used);
+    } catch (const EpdfError&) {
+      read = false;
+    }
+    if (AOptions.RemoveUnusedResources && read) AReport.ResourcesRemoved += PruneResources(page->Dict(), used);
     if (AOptions.RemoveThumbnails) page->Dict()->Remove(u"Thumb");
     if (AOptions.RemovePieceInfo) page->Dict()->Remove(u"PieceInfo");
   }

@@ -129,6 +129,32 @@ TEST(FolvaneInfo, EncryptedFileNeedsItsPassword)
   EXPECT_TRUE(text.Stdout.contains("tsch\xC3\xBCss"));
 }
 
+// Every command that writes a new file from an encrypted input opens it with --password=:
+// without it the error names the password; with it the command does its work (the linearizer
+// then refuses an encrypted document for what it is).
+TEST(FolvaneInfo, WritingCommandsTakeThePassword)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  const QString plain = MakeTextPdf(kPages);
+  const QString locked = FvTestTempDir() + QStringLiteral("/geschuetzt-schreiben.pdf");
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--encrypt", "geheim", "eigner", "256", "--", plain, locked}).ExitCode, 0);
+  for (const char* command : {"--pdfa", "--linearisieren", "--optimieren"}) {
+    const QString out = FvTestTempDir() + QStringLiteral("/aus") + QLatin1String(command) + QStringLiteral(".pdf");
+    const TFvToolResult without = RunFolvane({QLatin1String(command), locked, out});
+    EXPECT_NE(without.ExitCode, 0) << command;
+    EXPECT_TRUE(without.Stdout.contains("Kennwort ist falsch")) << command << without.Stdout.constData();
+    const TFvToolResult with = RunFolvane({QLatin1String(command), locked, out, "--password=geheim"});
+    EXPECT_FALSE(with.Stdout.contains("Kennwort ist falsch")) << command << with.Stdout.constData();
+    if (QLatin1String(command) == QLatin1String("--linearisieren")) {
+      EXPECT_TRUE(with.Stdout.contains("nicht linearisiert werden")) << with.Stdout.constData();
+      continue;
+    }
+    EXPECT_EQ(with.ExitCode, 0) << command << with.Stdout.constData();
+    const TFvToolResult pages = FvTestRunTool(QStringLiteral("qpdf"), {"--show-npages", "--password=geheim", out});
+    EXPECT_EQ(pages.Stdout.trimmed(), QByteArray("3")) << command << pages.Stderr.constData();
+  }
+}
+
 struct TBadInputCase { const char* Name; const char* Command; const char* Input; const char* Message; };
 class FolvaneBadInputTest : public testing::TestWithParam<TBadInputCase> {};
 TEST_P(FolvaneBadInputTest, ErrorLineAndExitOne)

@@ -141,6 +141,13 @@ TEST(SaveCorpus, FullSaveOfEveryAcceptedPdfPassesQpdf)
         pages = doc->PageCount();
         out = doc->SaveToBytes();
       } catch (const Exception& e) {
+        // Nothing to write: no page tree and no page object to make one of.
+        if (pages == 0 && e.Message() == QLatin1String("Dokument ohne Seiten.")) {
+          std::scoped_lock guard(lock);
+          notes << name + QStringLiteral(": not written: ") + e.Message();
+          ++skipped;
+          continue;
+        }
         fail(QStringLiteral("save raised: ") + e.Message());
         continue;
       }

@@ -1,0 +1,137 @@
+// Damaged page trees whose page objects are intact: every page the tree or the pages' parents
+// reach is counted in order, a sound tree stays as it is, and a save writes a sound tree
+// that qpdf accepts. A document without a page tree is never written.
+
+#include "pdf/core/tests/Document.Test.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Catalog 1, root 2, pages 3..6 ("(Seite 1)".."(Seite 4)", content 20..23), then AExtra;
+// ARootKids and ACount fill the root.
+QByteArray FourPages(const QByteArray& ARootKids, int ACount, const std::vector<std::pair<int, QByteArray>>& AExtra = {},
+                     const std::vector<int>& APageParents = {2, 2, 2, 2})
+{
+  TTestPdf pdf("1.4");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [" + ARootKids + "] /Count " + QByteArray::number(ACount) +
+                 " /MediaBox [0 0 200 200] >>");
+  for (int i = 0; i < 4; ++i)
+    pdf.Obj(3 + i, "<< /Type /Page /Parent " + QByteArray::number(APageParents[size_t(i)]) + " 0 R /Contents " +
+                       QByteArray::number(20 + i) + " 0 R >>");
+  for (int i = 0; i < 4; ++i)
+    pdf.Stream(20 + i, "", "BT /F1 12 Tf 10 10 Td (Seite " + QByteArray::number(i + 1) + ") Tj ET");
+  for (const auto& [num, body] : AExtra) pdf.Obj(num, body);
+  return pdf.Finish();
+}
+
+struct TTreeCase {
+  const char* Name;
+  QByteArray File;
+  int Pages;
+  bool Damaged;
+};
+
+const TTreeCase kTreeCases[] = {
+  {"Sound", FourPages("3 0 R 4 0 R 5 0 R 6 0 R", 4), 4, false},
+  // A leftover page object whose parent is the root is no page of a sound tree.
+  {"SoundWithALeftoverPageObject",
+   FourPages("3 0 R 4 0 R 5 0 R 6 0 R", 4, {{7, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>"}}), 4, false},
+  {"KidNamesAMissingObject", FourPages("3 0 R 4 0 R 99 0 R 6 0 R", 4), 4, true},
+  {"KidNamesAFont", FourPages("3 0 R 4 0 R 7 0 R 6 0 R", 4, {{7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
+   4, true},
+  {"KidNamesAPageTwice", FourPages("3 0 R 4 0 R 4 0 R 6 0 R", 4), 4, true},
+  {"KidForgottenCountRight", FourPages("3 0 R 4 0 R 5 0 R", 4), 4, true},
+  {"CountWrongKidsRight", FourPages("3 0 R 4 0 R 5 0 R 6 0 R", 7), 4, true},
+  // A page stored in the kids themselves: written as an object of its own; the page object
+  // 5 left over beside it is no page of the tree.
+  {"KidIsADirectPage",
+   FourPages("3 0 R 4 0 R << /Type /Page /Parent 2 0 R /Contents 22 0 R >> 6 0 R", 4), 4, true},
+  // The second of two inner nodes is lost from the root's kids: its pages come back through
+  // the node's own parent link.
+  {"InnerNodeLost",
+   FourPages("10 0 R 98 0 R", 4,
+             {{10, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
+              {11, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>"}},
+             {10, 10, 11, 11}),
+   4, true},
+};
+
+class DocumentPageTreeTest : public testing::TestWithParam<TTreeCase> {};
+
+void ExpectFourInOrder(TpdfDocument& ADoc)
+{
+  ASSERT_EQ(ADoc.PageCount(), 4);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(ADoc.GetPage(i)->ContentData().contains("(Seite " + QByteArray::number(i + 1) + ")")) << i;
+}
+
+TEST_P(DocumentPageTreeTest, EveryPageCountedAndWrittenSound)
+{
+  const TTreeCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(c.File);
+  ExpectFourInOrder(*doc);
+  EXPECT_EQ(doc->PageTreeDamaged(), c.Damaged);
+  EXPECT_EQ(doc->GetPage(0)->MediaBox().Width(), 200);
+
+  for (const TpdfSaveOptions& options : {TpdfSaveOptions::Default(), TpdfSaveOptions::Incremental()}) {
+    auto source = TpdfDocument::LoadFromBytes(c.File);
+    const QByteArray saved = source->SaveToBytes(options);
+    auto again = TpdfDocument::LoadFromBytes(saved);
+    ExpectFourInOrder(*again);
+    EXPECT_FALSE(again->PageTreeDamaged());
+    EXPECT_EQ(again->GetPage(3)->MediaBox().Width(), 200);
+
+    FV_REQUIRE_TOOL("qpdf");
+    const QString file = TestWriteTemp(saved, QStringLiteral("gespeichert.pdf"));
+    const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {"--check", file});
+    EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString() << check.Stderr.toStdString();
+    EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {"--show-npages", file}).Stdout.trimmed(), QByteArray("4"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, DocumentPageTreeTest, testing::ValuesIn(kTreeCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Root names the linearization dictionary: the pages come from the page objects, and the
+// written file hangs them from a real catalog.
+TEST(DocumentPageTree, RootThatIsNoCatalogIsReplacedOnSave)
+{
+  TTestPdf pdf("1.4");
+  pdf.Obj(1, "<< /Linearized 1 /L 1000 /N 2 >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  auto doc = TpdfDocument::LoadFromBytes(pdf.Finish());
+  ASSERT_EQ(doc->PageCount(), 2);
+  EXPECT_TRUE(doc->PageTreeDamaged());
+  auto again = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  EXPECT_EQ(again->PageCount(), 2);
+  EXPECT_FALSE(again->PageTreeDamaged());
+  ASSERT_NE(again->Catalog(), nullptr);
+  EXPECT_TRUE(again->Catalog()->IsType(u"Catalog"));
+}
+
+// No page tree and no page object: every save refuses.
+TEST(DocumentPageTree, DocumentWithoutPagesIsNotWritten)
+{
+  TTestPdf pdf("1.4");
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  auto doc = TpdfDocument::LoadFromBytes(pdf.Finish());
+  EXPECT_EQ(doc->PageCount(), 0);
+  for (const TpdfSaveOptions& options : {TpdfSaveOptions::Default(), TpdfSaveOptions::Incremental()}) {
+    try {
+      doc->SaveToBytes(options);
+      ADD_FAILURE() << "written";
+    } catch (const EpdfError& E) {
+      EXPECT_EQ(E.Message(), QStringLiteral("Dokument ohne Seiten."));
+    }
+  }
+  // A new document has an empty tree and is written.
+  EXPECT_FALSE(TpdfDocument().SaveToBytes().isEmpty());
+}
+
+}  // namespace
