@@ -4,7 +4,7 @@
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
-#include "pdf/annot/Folvane.Inks.h"
+#include "pdf/prepress/Folvane.Inks.h"
 #include "pdf/text/Folvane.Cmyk.h"
 #include "platform/rtl/FvRtl.Math.h"
 
