@@ -38,10 +38,11 @@ int FvCliLinearize()
   if (!file.open(QIODevice::ReadOnly))
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {FvCliArg(1), file.errorString()}));
   const QByteArray data = file.readAll();
+  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(data);
+  FvCliRequirePages(*doc);
   const QByteArray result = FvLinearizeBytes(data, QString());
   FvWriteFileAtomic(FvCliArg(2), result);
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
-  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(data);
   const QString note = FvSignatureLossNote(*doc);
   if (!note.isEmpty()) FvCliOut(note);
   return 0;
