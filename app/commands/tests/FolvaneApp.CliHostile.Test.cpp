@@ -131,7 +131,9 @@ TEST_P(NoPagesTest, RefusedWithOneLine)
   const TFvToolResult r = FvTestRunTool(kProgram, args);
   EXPECT_EQ(r.ExitCode, 1) << r.Stderr.constData();
   EXPECT_EQ(r.Stdout, QByteArray("Fehler: Dokument ohne Seiten.\n"));
-  if (!written.isEmpty()) EXPECT_FALSE(QFile::exists(written)) << written.toStdString();
+  if (!written.isEmpty()) {
+    EXPECT_FALSE(QFile::exists(written)) << written.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
