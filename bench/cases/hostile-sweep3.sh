@@ -22,11 +22,11 @@ bench_line() {
     "js-2.pdf|$BENCH_BIN/RecalculateForm $SWEEP/js-2.pdf 5"
     "js-3.pdf|$BENCH_BIN/RecalculateForm $SWEEP/js-3.pdf 5"
     "js-4.pdf|$BENCH_BIN/RecalculateForm $SWEEP/js-4.pdf 5"
-    "render-1.pdf --render|$ROOT/build/folvane --render $SWEEP/render-1.pdf $SWEEP_TMP/r1.png 72"
+    "render-1.pdf --render|$ROOT/build/folvane --render $SWEEP/render-1.pdf 1 $SWEEP_TMP/r1.png 72"
     "render-1.pdf .png|$ROOT/build/folvane --umwandeln $SWEEP/render-1.pdf $SWEEP_TMP/r1b.png"
     "render-2.pdf .tif|$ROOT/build/folvane --umwandeln $SWEEP/render-2.pdf $SWEEP_TMP/r2.tif"
     "export-1.pdf .docx|$ROOT/build/folvane --umwandeln $SWEEP/export-1.pdf $SWEEP_TMP/e1.docx"
-    "export-1.pdf --render|$ROOT/build/folvane --render $SWEEP/export-1.pdf $SWEEP_TMP/e1.png 72"
+    "export-1.pdf --render|$ROOT/build/folvane --render $SWEEP/export-1.pdf 1 $SWEEP_TMP/e1.png 72"
     "export-1.pdf --pdfa|$ROOT/build/folvane --pdfa $SWEEP/export-1.pdf $SWEEP_TMP/e1a.pdf"
     "export-2.pdf .tif|$ROOT/build/folvane --umwandeln $SWEEP/export-2.pdf $SWEEP_TMP/e2.tif"
   )
