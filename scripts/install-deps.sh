@@ -16,7 +16,7 @@ BUILD_PKGS=(
   python3 xdg-utils libx11-dev
 )
 TEST_PKGS=(
-  clang
+  clang libfuzzer-14-dev
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl libnss3-tools ca-certificates softhsm2 opensc xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig

@@ -2,6 +2,7 @@
 
 #include "app/commands/FolvaneApp.CliCommands.h"
 #include "app/document/FolvaneApp.Document.h"
+#include "pdf/core/Folvane.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -178,5 +179,11 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
     doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
   else
     doc->LoadInvoiceXml(AFileName, data);
+  if (TpdfDocument* pdf = doc->Pdf()) FvCliRequirePages(*pdf);
   return doc;
+}
+
+void FvCliRequirePages(TpdfDocument& ADocument)
+{
+  if (ADocument.PageCount() == 0) throw Exception(FvTr(QStringLiteral("Dokument ohne Seiten.")));
 }

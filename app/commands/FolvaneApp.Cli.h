@@ -15,6 +15,7 @@
 #include <span>
 
 class TfvDocument;
+class TpdfDocument;
 
 // A headless command: its switch (lower case, compared exactly with the lower-cased first
 // argument) and its handler, which prints through FvCliOut and returns the exit code. A
@@ -47,8 +48,13 @@ QString FvCliOption(const QString& AName);
 // Reads the whole file and opens it as an application document owned by the caller: PDF data
 // (FvLooksLikePdf) with the option "password", anything else as an e-invoice XML. Raises when
 // the file cannot be read or opened (EpdfPasswordError for a missing or wrong password,
-// EeiXmlError for XML that is malformed or no known e-invoice).
+// EeiXmlError for XML that is malformed or no known e-invoice), and refuses a PDF without
+// pages as FvCliRequirePages does.
 std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName);
+
+// Every command refuses a PDF that has no page (a catalog alone) with one line: raises
+// Exception "Dokument ohne Seiten." when ADocument has none.
+void FvCliRequirePages(TpdfDocument& ADocument);
 
 // The printer hand-over watcher run for "--druckerwache"; without one installed, that
 // switch is not taken by the runner.

@@ -214,6 +214,7 @@ int FvCliCapture()
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {input, file.errorString()}));
   const QByteArray bytes = file.readAll();
   const std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(bytes, FvCliOption(QStringLiteral("password")));
+  FvCliRequirePages(*pdf);
   std::unique_ptr<TeiDocumentLayout> layout;
   QString note;
   const std::unique_ptr<TeiExtractedInvoice> capture = FvCaptureInvoice(*pdf, input, layout, note);
@@ -258,6 +259,7 @@ int FvCliPdfA()
     throw Exception(QStringLiteral("Aufruf: --pdfa <ein.pdf> <aus.pdf> [variante]"));
   const std::unique_ptr<TpdfDocument> doc =
       TpdfDocument::LoadFromFile(FvCliArg(1), FvCliOption(QStringLiteral("password")));
+  FvCliRequirePages(*doc);
   if (doc->IsEncrypted()) doc->RemoveEncryption();
   const QStringList notes = PdfAConvert(*doc, flavour);
   doc->SaveToFile(FvCliArg(2));
@@ -303,8 +305,11 @@ int FvCliExport()
     doc.LoadConverted(QFileInfo(input).fileName(), converted);
   else
     doc.LoadPdf(input, data, FvCliOption(QStringLiteral("password")));
-  for (const QString& path : FvExportDocument(doc, format, output, dpi, {}))
+  if (doc.Pdf()) FvCliRequirePages(*doc.Pdf());
+  QStringList notes;
+  for (const QString& path : FvExportDocument(doc, format, output, dpi, {}, &notes))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
+  for (const QString& note : notes) FvCliOut(QStringLiteral("Hinweis: ") + note);
   return 0;
 }
 

@@ -39,10 +39,11 @@ int FvCliLinearize()
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {FvCliArg(1), file.errorString()}));
   const QByteArray data = file.readAll();
   const QString password = FvCliOption(QStringLiteral("password"));
+  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(data, password);
+  FvCliRequirePages(*doc);
   const QByteArray result = FvLinearizeBytes(data, password);
   FvWriteFileAtomic(FvCliArg(2), result);
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
-  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(data, password);
   const QString note = FvSignatureLossNote(*doc);
   if (!note.isEmpty()) FvCliOut(note);
   return 0;

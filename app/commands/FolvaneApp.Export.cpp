@@ -2,6 +2,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "pdf/convert/Folvane.Docx.h"
 #include "pdf/convert/Folvane.Export.h"
 #include "pdf/convert/Folvane.Html.h"
@@ -27,6 +28,9 @@ QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
   // packages, by extension or content, and HTML by extension.
   const QString ext = QFileInfo(AFileName).suffix().toLower();
   TpdfDocument doc;
+  // A small file can ask for any number of pages (form feeds, listed slides): the cap is the
+  // user's to raise.
+  doc.SetMaxPages(FvSettings().GetInt(QStringLiteral("import.max_seiten"), PdfDefaultMaxPages));
   if (PdfIsTiff(AData) || PdfIsJpeg(AData) || PdfIsPng(AData)) {
     PdfAppendImages(doc, {AData}, 0);
   } else if (ext == u"xlsx" || ext == u"xlsm" || PdfIsXlsx(AData)) {
@@ -48,6 +52,9 @@ QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
 
 namespace {
 
+// Pixels of one rendered band of a TIFF page (RGBA).
+constexpr int64_t kTiffBandBytes = int64_t(32) << 20;
+
 QString WithoutExtension(const QString& AName)
 {
   const qsizetype dot = AName.lastIndexOf(u'.');
@@ -57,7 +64,7 @@ QString WithoutExtension(const QString& AName)
 }  // namespace
 
 QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QString& AFileName, int32_t ADpi,
-                             const std::vector<int32_t>& APages)
+                             const std::vector<int32_t>& APages, QStringList* ANotes)
 {
   TpdfDocument* pdf = ADoc.Pdf();
   if (!pdf) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
@@ -67,6 +74,7 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
   options.ImageDpi = ADpi;
   options.Title = WithoutExtension(ADoc.Title());
   options.Render = PdfSkiaRegionRenderer(*pdf);
+  options.Notes = ANotes;
   const std::vector<int32_t> pages = ExPageList(*pdf, options);
   const QByteArray bom("\xEF\xBB\xBF");
   if (format == u"pdf") {
@@ -91,12 +99,16 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
   }
   const double scale = ADpi / 72.0;
   if (format == u"tif") {
-    std::vector<TpdfTiffSource> sources;
+    // Strips are written as their bands are rendered: a huge page never exists whole in memory.
+    TpdfTiffWriter writer(0, 1);
     for (int32_t page : pages) {
-      const QImage image = PdfSkiaPageImage(*pdf, page, scale);
-      sources.push_back(TpdfTiffSource{image.width(), image.height(), PdfSkiaImagePixels(image), double(ADpi)});
+      PdfSkiaPageBands(
+          *pdf, page, scale, kTiffBandBytes,
+          [&](int AWidth, int AHeight) { writer.BeginPage(AWidth, AHeight, double(ADpi)); },
+          [&](int, int ARows, const QByteArray& APixels) { writer.AddStrip(APixels, ARows); });
+      writer.EndPage();
     }
-    FvWriteFileAtomic(AFileName, PdfWriteTiff(sources, 0, 1));
+    FvWriteFileAtomic(AFileName, writer.Finish());
     return {AFileName};
   }
   const bool jpeg = format == u"jpg";

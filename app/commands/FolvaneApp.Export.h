@@ -21,5 +21,6 @@ QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData);
 // "png", ..., lower case; "tiff" and "jpeg" are mapped by the callers) to AFileName and
 // returns the paths written. "pdf" writes the document itself. Image formats write one file
 // per page, named <name>_<page number, 3 digits>.<ext> when there is more than one page.
+// ANotes (may be null) receives what the page analysis noted (a page only partly analysed).
 QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QString& AFileName, int32_t ADpi,
-                             const std::vector<int32_t>& APages);
+                             const std::vector<int32_t>& APages, QStringList* ANotes = nullptr);

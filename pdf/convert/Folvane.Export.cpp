@@ -34,6 +34,7 @@ std::vector<int32_t> ExPageList(TpdfDocument& ADocument, const TpdfExportOptions
 
 std::vector<TExItem> ExPageItems(TpdfDocument& ADocument, int32_t APageIndex, const TpdfExportOptions& AOptions) {
   const std::unique_ptr<TpdfPageLayout> layout = PdfAnalyzePageLayout(ADocument, APageIndex);
+  if (AOptions.Notes) *AOptions.Notes << layout->Notes;
   std::map<int32_t, size_t> tables;
   std::vector<TExItem> items;
   std::vector<TExItem> pictures;

@@ -31,6 +31,8 @@ struct TpdfExportOptions {
   TpdfExportRenderer Render;
   QString Title;
   bool Artifacts = false;
+  // Where the page analysis leaves its notes (a page only partly analysed); may be null.
+  QStringList* Notes = nullptr;
 
   static TpdfExportOptions Default();
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 // ------------------------------------------------------------------------------ colour maths
 
@@ -354,11 +355,13 @@ void TPptxConverter::Run()
   if (!(FSlideW >= 1 && FSlideW <= 14400)) FSlideW = 720;
   if (!(FSlideH >= 1 && FSlideH <= 14400)) FSlideH = 540;
   if (const TpdfXmlNode* list = root->Find(QStringLiteral("sldIdLst"))) {
+    // A slide listed again is not drawn again: one page per slide part.
+    std::unordered_set<const TPart*> drawn;
     for (const TpdfXmlNode* id : list->ChildrenOf(QStringLiteral("sldId"))) {
       const auto rel = pres->Rels.find(id->Attr(QStringLiteral("r:id")));
       if (rel == pres->Rels.end()) continue;
       TPart* slide = GetPart(rel->second);
-      if (!slide) continue;
+      if (!slide || !drawn.insert(slide).second) continue;
       if (slide->Xml->Attr(QStringLiteral("show")) == u"0") continue;
       FSlide = slide;
       FLayout = GetPart(FindRelByPrefix(slide, QStringLiteral("slideLayout")));

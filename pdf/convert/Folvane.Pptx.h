@@ -1,8 +1,9 @@
 #pragma once
 // Presentations (PPTX/PPTM/PPSX) as PDF pages: one page per visible slide, as large as the
-// slide. Each slide is drawn straight onto its page: background, master and layout shapes,
-// then the slide's shapes; text bodies go through the flow frame setter. Preset geometries
-// beyond a handful, rotation, effects, charts and diagrams are approximated or left out.
+// slide (a slide listed more than once: one page). Each slide is drawn straight onto its page:
+// background, master and layout shapes, then the slide's shapes; text bodies go through the
+// flow frame setter. Preset geometries beyond a handful, rotation, effects, charts and diagrams
+// are approximated or left out.
 //
 // Errors: ZIP errors propagate (EzipError, also for entries past the size caps); a package
 // without ppt/presentation.xml, malformed XML and work past PptxMaxWork raise EpdfError. Broken pictures are skipped,

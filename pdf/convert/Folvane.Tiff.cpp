@@ -12,7 +12,14 @@ struct TReader {
   QByteArray D;
   bool LE = true;
 
-  uint32_t U8(int64_t P) const { return P >= 0 && P < D.size() ? uint8_t(D[qsizetype(P)]) : 0; }
+  // Tag values the whole file may still keep: every value stands on a byte of the file, but
+  // tags may point at the same bytes.
+  mutable int64_t ValueBudget = 0;
+
+  uint32_t U8(int64_t P) const {
+    if (P < 0 || P >= D.size()) throw EpdfError(QStringLiteral("TIFF: unerwartetes Ende."));
+    return uint8_t(D[qsizetype(P)]);
+  }
   uint32_t U16(int64_t P) const {
     if (P < 0 || P + 2 > D.size()) throw EpdfError(QStringLiteral("TIFF: unerwartetes Ende."));
     const uint32_t a = uint8_t(D[qsizetype(P)]), b = uint8_t(D[qsizetype(P + 1)]);
@@ -56,6 +63,11 @@ TTag ReadTag(const TReader& R, int64_t P) {
     return t;
   }
   const uint32_t n = std::min<uint32_t>(t.Count, 1048576);
+  // Values past the end are an error before anything is kept for them.
+  if (t.Offset < 0 || t.Offset + int64_t(TypeSize(type)) * n > R.D.size())
+    throw EpdfError(QStringLiteral("TIFF: unerwartetes Ende."));
+  R.ValueBudget -= n;
+  if (R.ValueBudget < 0) throw EpdfError(QStringLiteral("TIFF: zu viele Tag-Werte."));
   t.Values.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     if (type == 3 || type == 8) t.Values.push_back(R.U16(t.Offset + 2 * int64_t(i)));
@@ -186,7 +198,7 @@ bool PdfIsTiff(const QByteArray& AData) {
 
 std::vector<TpdfTiffPage> PdfReadTiff(const QByteArray& AData) {
   if (!PdfIsTiff(AData)) throw EpdfError(QStringLiteral("Keine TIFF-Datei."));
-  TReader R{AData, AData[0] == 'I'};
+  TReader R{AData, AData[0] == 'I', 4 * int64_t(AData.size()) + 65536};
   std::vector<TpdfTiffPage> pages;
   int64_t offset = R.U32(4);
   for (int dirs = 0; offset > 0 && offset < AData.size() && dirs < 2000; ++dirs) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -110,76 +111,121 @@ QByteArray PdfWriteTiff(const std::vector<TpdfTiffSource>& ASources, int32_t AMo
 
 QByteArray PdfWriteTiff(const std::vector<TpdfTiffSource>& ASources, int32_t AMode, int32_t ACompression,
                         int64_t AMaxSize) {
-  const int64_t max = std::min<int64_t>(AMaxSize, 0xFFFFFFFF);
-  const int mode = AMode == 0 || AMode == 1 ? AMode : 2;
-  const int comp = ACompression == 1 || ACompression == 2 ? ACompression : 0;
-  QByteArray out;
-  out.append("II", 2);
-  Put16(out, 42);
-  qsizetype link = out.size();
-  Put32(out, 0);
+  TpdfTiffWriter writer(AMode, ACompression, AMaxSize);
   for (const TpdfTiffSource& s : ASources) {
     const int64_t w = std::max(0, s.Width);
     const int64_t h = std::max(0, s.Height);
     if (int64_t(s.Pixels.size()) < w * h * 4)
       throw EpdfError(QStringLiteral("TIFF: Seitenbild ist kleiner als seine Größe angibt."));
-    const int samples = mode == 0 ? 3 : 1;
-    const int bits = mode == 2 ? 1 : 8;
-    const int64_t rowLen = (w * samples * bits + 7) / 8;
-    CheckRoom(out, rowLen * h, max);
-    QByteArray raw(qsizetype(rowLen * h), '\0');
-    const auto* px = reinterpret_cast<const uint8_t*>(s.Pixels.constData());
-    auto* dst = reinterpret_cast<uint8_t*>(raw.data());
-    for (int64_t r = 0; r < h; ++r) {
-      for (int64_t c = 0; c < w; ++c) {
-        const uint8_t* q = px + (r * w + c) * 4;
-        const uint32_t grey = (uint32_t(q[0]) * 299 + uint32_t(q[1]) * 587 + uint32_t(q[2]) * 114) / 1000;
-        if (mode == 0) {
-          uint8_t* d = dst + r * rowLen + 3 * c;
-          d[0] = q[0];
-          d[1] = q[1];
-          d[2] = q[2];
-        } else if (mode == 1) {
-          dst[r * rowLen + c] = uint8_t(grey);
-        } else if (grey < 128) {
-          dst[r * rowLen + c / 8] |= uint8_t(128 >> (c % 8));
-        }
+    writer.BeginPage(int32_t(w), int32_t(h), s.Dpi);
+    writer.AddStrip(s.Pixels, int32_t(h));
+    writer.EndPage();
+  }
+  return writer.Finish();
+}
+
+TpdfTiffWriter::TpdfTiffWriter(int32_t AMode, int32_t ACompression, int64_t AMaxSize)
+    : FMode(AMode == 0 || AMode == 1 ? AMode : 2),
+      FComp(ACompression == 1 || ACompression == 2 ? ACompression : 0),
+      FMax(std::min<int64_t>(AMaxSize, 0xFFFFFFFF)) {
+  FOut.append("II", 2);
+  Put16(FOut, 42);
+  FLink = FOut.size();
+  Put32(FOut, 0);
+}
+
+void TpdfTiffWriter::BeginPage(int32_t AWidth, int32_t AHeight, double ADpi) {
+  FWidth = std::max(0, AWidth);
+  FHeight = std::max(0, AHeight);
+  FDpi = ADpi;
+  FRowsDone = 0;
+  FRowsPerStrip = 0;
+  FOffsets.clear();
+  FCounts.clear();
+}
+
+void TpdfTiffWriter::AddStrip(const QByteArray& ARgba, int32_t ARows) {
+  const int64_t w = FWidth;
+  const int64_t h = std::clamp<int64_t>(ARows, 0, FHeight - FRowsDone);
+  if (int64_t(ARgba.size()) < w * h * 4)
+    throw EpdfError(QStringLiteral("TIFF: Seitenbild ist kleiner als seine Größe angibt."));
+  // Every strip but the last has the rows of the first.
+  if (FOffsets.empty()) FRowsPerStrip = int32_t(h);
+  const int samples = FMode == 0 ? 3 : 1;
+  const int bits = FMode == 2 ? 1 : 8;
+  const int64_t rowLen = (w * samples * bits + 7) / 8;
+  CheckRoom(FOut, rowLen * h, FMax);
+  QByteArray raw(qsizetype(rowLen * h), '\0');
+  const auto* px = reinterpret_cast<const uint8_t*>(ARgba.constData());
+  auto* dst = reinterpret_cast<uint8_t*>(raw.data());
+  for (int64_t r = 0; r < h; ++r) {
+    for (int64_t c = 0; c < w; ++c) {
+      const uint8_t* q = px + (r * w + c) * 4;
+      const uint32_t grey = (uint32_t(q[0]) * 299 + uint32_t(q[1]) * 587 + uint32_t(q[2]) * 114) / 1000;
+      if (FMode == 0) {
+        uint8_t* d = dst + r * rowLen + 3 * c;
+        d[0] = q[0];
+        d[1] = q[1];
+        d[2] = q[2];
+      } else if (FMode == 1) {
+        dst[r * rowLen + c] = uint8_t(grey);
+      } else if (grey < 128) {
+        dst[r * rowLen + c / 8] |= uint8_t(128 >> (c % 8));
       }
     }
-    const QByteArray strip = comp == 1 ? PdfDeflate(raw, 6) : comp == 2 ? TiffLzwEncode(raw) : raw;
-    // Strip, padding, bit depths, resolution and the directory must all stay addressable.
-    CheckRoom(out, int64_t(strip.size()) + 1 + 8 + 8 + 2 + 12 * 12 + 4, max);
-    const uint32_t stripOffset = uint32_t(out.size());
-    out += strip;
-    if (out.size() % 2) out.append('\0');
-    uint32_t bpsOffset = 0;
-    if (mode == 0) {
-      bpsOffset = uint32_t(out.size());
-      Put16(out, 8);
-      Put16(out, 8);
-      Put16(out, 8);
-      Put16(out, 0);
-    }
-    const uint32_t resOffset = uint32_t(out.size());
-    const double dpi = s.Dpi > 0 ? s.Dpi : 150;
-    Put32(out, uint32_t(std::nearbyint(dpi * 100)));
-    Put32(out, 100);
-    Set32(out, link, uint32_t(out.size()));
-    Put16(out, 12);
-    Entry(out, 256, 4, 1, uint32_t(w));
-    Entry(out, 257, 4, 1, uint32_t(h));
-    Entry(out, 258, 3, mode == 0 ? 3 : 1, mode == 0 ? bpsOffset : uint32_t(bits));
-    Entry(out, 259, 3, 1, comp == 1 ? 8 : comp == 2 ? 5 : 1);
-    Entry(out, 262, 3, 1, mode == 0 ? 2 : mode == 1 ? 1 : 0);
-    Entry(out, 273, 4, 1, stripOffset);
-    Entry(out, 277, 3, 1, uint32_t(samples));
-    Entry(out, 278, 4, 1, uint32_t(h));
-    Entry(out, 279, 4, 1, uint32_t(strip.size()));
-    Entry(out, 282, 5, 1, resOffset);
-    Entry(out, 283, 5, 1, resOffset);
-    Entry(out, 296, 3, 1, 2);
-    link = out.size();
-    Put32(out, 0);
   }
-  return out;
+  const QByteArray strip = FComp == 1 ? PdfDeflate(raw, 6) : FComp == 2 ? TiffLzwEncode(raw) : raw;
+  CheckRoom(FOut, int64_t(strip.size()) + 1, FMax);
+  FOffsets.push_back(uint32_t(FOut.size()));
+  FCounts.push_back(uint32_t(strip.size()));
+  FOut += strip;
+  if (FOut.size() % 2) FOut.append('\0');
+  FRowsDone += h;
 }
+
+void TpdfTiffWriter::EndPage() {
+  if (FOffsets.empty() || FRowsDone < FHeight)
+    throw EpdfError(QStringLiteral("TIFF: Seitenbild ist kleiner als seine Größe angibt."));
+  const int samples = FMode == 0 ? 3 : 1;
+  const int bits = FMode == 2 ? 1 : 8;
+  const uint32_t strips = uint32_t(FOffsets.size());
+  // Bit depths, resolution, strip tables and the directory must all stay addressable.
+  CheckRoom(FOut, 8 + 8 + (strips > 1 ? 8 * int64_t(strips) : 0) + 2 + 12 * 12 + 4, FMax);
+  uint32_t bpsOffset = 0;
+  if (FMode == 0) {
+    bpsOffset = uint32_t(FOut.size());
+    Put16(FOut, 8);
+    Put16(FOut, 8);
+    Put16(FOut, 8);
+    Put16(FOut, 0);
+  }
+  const uint32_t resOffset = uint32_t(FOut.size());
+  const double dpi = FDpi > 0 ? FDpi : 150;
+  Put32(FOut, uint32_t(std::nearbyint(dpi * 100)));
+  Put32(FOut, 100);
+  uint32_t offsets = FOffsets[0], counts = FCounts[0];
+  if (strips > 1) {
+    offsets = uint32_t(FOut.size());
+    for (const uint32_t o : FOffsets) Put32(FOut, o);
+    counts = uint32_t(FOut.size());
+    for (const uint32_t c : FCounts) Put32(FOut, c);
+  }
+  Set32(FOut, FLink, uint32_t(FOut.size()));
+  Put16(FOut, 12);
+  Entry(FOut, 256, 4, 1, uint32_t(FWidth));
+  Entry(FOut, 257, 4, 1, uint32_t(FHeight));
+  Entry(FOut, 258, 3, FMode == 0 ? 3 : 1, FMode == 0 ? bpsOffset : uint32_t(bits));
+  Entry(FOut, 259, 3, 1, FComp == 1 ? 8 : FComp == 2 ? 5 : 1);
+  Entry(FOut, 262, 3, 1, FMode == 0 ? 2 : FMode == 1 ? 1 : 0);
+  Entry(FOut, 273, 4, strips, offsets);
+  Entry(FOut, 277, 3, 1, uint32_t(samples));
+  Entry(FOut, 278, 4, 1, uint32_t(strips > 1 ? FRowsPerStrip : FHeight));
+  Entry(FOut, 279, 4, strips, counts);
+  Entry(FOut, 282, 5, 1, resOffset);
+  Entry(FOut, 283, 5, 1, resOffset);
+  Entry(FOut, 296, 3, 1, 2);
+  FLink = FOut.size();
+  Put32(FOut, 0);
+}
+
+QByteArray TpdfTiffWriter::Finish() { return std::exchange(FOut, QByteArray()); }

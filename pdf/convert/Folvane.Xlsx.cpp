@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 #include <map>
@@ -617,6 +618,8 @@ private:
   std::vector<TXStyle> FStyles;
   std::map<int32_t, QString> FNumFmts;
   bool FDate1904 = false;
+  // Characters of cell text read so far, against XlsxMaxText.
+  int64_t FTextChars = 0;
   TxlsxLocale FFormat;
 };
 
@@ -827,7 +830,12 @@ bool TXlsxReader::ReadSheet(const QString& APart, TpdfFlowDocument& AFlow, bool 
         if (cell.Text.isEmpty() && st.Fill.empty() && st.Borders == 0) continue;
         maxRow = std::max(maxRow, row);
         maxCol = std::max(maxCol, col);
-        cells[Key(row, col)] = cell;
+        // One shared string may stand in any number of cells: the text is shared, but each
+        // cell is laid out on its own, so the workbook's text is what costs.
+        FTextChars += cell.Text.size();
+        if (FTextChars > XlsxMaxText)
+          throw EpdfError(QStringLiteral("Excel-Arbeitsmappe zu groß (mehr als %1 Zeichen Text).").arg(XlsxMaxText));
+        cells[Key(row, col)] = std::move(cell);
       }
     }
   if (cells.empty()) return false;
@@ -931,7 +939,7 @@ bool TXlsxReader::ReadSheet(const QString& APart, TpdfFlowDocument& AFlow, bool 
         else if (st.HAlign.isEmpty() || st.HAlign == u"general")
           pb.Align = xc.IsNumber ? faRight : xc.IsBool ? faCenter : faLeft;
         QString text = xc.Text;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (text.contains(u'\r')) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QStringList lines = text.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
           if (i > 0) {
@@ -962,12 +970,16 @@ std::unique_ptr<TpdfFlowDocument> TXlsxReader::Read()
   if (root) {
     if (auto* pr = root->Child(QStringLiteral("workbookPr"))) FDate1904 = pr->Attr(QStringLiteral("date1904")) == u"1";
     bool isFirst = true;
+    // Each sheet part is read once, however often the workbook lists it.
+    QSet<QString> read;
     if (auto* sheets = root->Child(QStringLiteral("sheets")))
       for (const TpdfXmlNode* s : sheets->ChildrenOf(QStringLiteral("sheet"))) {
         const QString state = s->Attr(QStringLiteral("state"));
         if (state == u"hidden" || state == u"veryHidden") continue;
         const auto t = rels.find(s->AttrLocal(QStringLiteral("id")));
         if (t == rels.end()) continue;
+        if (read.contains(t->second)) continue;
+        read.insert(t->second);
         if (ReadSheet(t->second, *flow, isFirst)) isFirst = false;
       }
   }

@@ -3,7 +3,8 @@
 // that the typesetter lays out. Numbers show through their number format in an injected locale.
 //
 // Errors: ZIP errors propagate (EzipError); a package without a workbook, a sheet past the cell
-// cap and malformed XML raise EpdfError. Threads: the functions share no state.
+// cap, a workbook past the text cap and malformed XML raise EpdfError. A sheet listed more than
+// once is read once. Threads: the functions share no state.
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,8 @@ struct TxlsxLocale {
 constexpr int32_t XlsxMaxColumns = 16384;
 constexpr int32_t XlsxMaxRows = 1048576;
 constexpr int64_t XlsxMaxTableCells = int64_t(4) * 1024 * 1024;
+// Characters of cell text in one workbook (a shared string counts once per cell showing it).
+constexpr int64_t XlsxMaxText = int64_t(8) * 1024 * 1024;
 
 QString FormatGeneral(double AValue, const TxlsxLocale& ALocale);
 QString BuiltinNumFmt(int32_t ANumFmtId, const TxlsxLocale& ALocale);

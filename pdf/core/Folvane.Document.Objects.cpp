@@ -296,7 +296,8 @@ int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
 {
   ++FEditCount;
   const int32_t num = std::max<int32_t>(1, static_cast<int32_t>(FSlots.size()));
-  EnsureSlot(num);
+  // The vector's capacity grows geometrically; growing the size past the new slot (as
+  // EnsureSlot does) only to cut it back would touch every slot again for each object.
   FSlots.resize(size_t(num) + 1);
   TpdfSlot& s = FSlots[num];
   s.Kind = xkInUse;

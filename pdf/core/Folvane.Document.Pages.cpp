@@ -353,6 +353,7 @@ void TpdfDocument::LoadPageList()
   FPages.clear();
   FPageTreeDamaged = false;
   FPageTreeDirect = false;
+  FFlatKids = nullptr;
   TpdfDict* catalog = Catalog();
   if (!catalog) return;
   const TpdfDict* root = PagesRoot();
@@ -536,25 +537,50 @@ void TpdfDocument::FlattenPageTree()
   root->Remove(u"Parent");
 
   LoadPageList();
+  TpdfArray* flat = PdfAs<TpdfArray>(root->Get(u"Kids"));
+  if (flat && flat->Count() == static_cast<int32_t>(FPages.size())) FFlatKids = flat;
+}
+
+bool TpdfDocument::PageTreeStillFlat()
+{
+  // The list and the tree were left matching by the last page operation: an insertion may
+  // then change both in place instead of walking the whole tree again.
+  if (!FFlatKids || static_cast<int32_t>(FPages.size()) != FFlatKids->Count()) return false;
+  TpdfDict* root = PagesRoot();
+  return root && PdfAs<TpdfArray>(root->Get(u"Kids")) == FFlatKids;
 }
 
 TpdfPage* TpdfDocument::InsertPage(int32_t AIndex, const TpdfRect& AMediaBox)
 {
-  FlattenPageTree();
+  if (!PageTreeStillFlat()) FlattenPageTree();
+  if (FMaxPages > 0 && FInsertedPages >= FMaxPages)
+    throw EpdfError(FvFormat("Zu viele Seiten: mehr als %d neue Seiten in einem Dokument.", {int64_t(FMaxPages)}));
   const int32_t rootNum = PagesRootNumber();
   TpdfDict* root = PagesRoot();
   TpdfArray* kids = PdfAs<TpdfArray>(root->Get(u"Kids"));
   const int32_t index = AIndex < 0 || AIndex > kids->Count() ? kids->Count() : AIndex;
 
-  auto page = std::make_unique<TpdfDict>();
-  page->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
-  page->PutRef(QStringLiteral("Parent"), rootNum, 0);
-  page->Put(QStringLiteral("MediaBox"), AMediaBox.ToArray());
-  page->Put(QStringLiteral("Resources"), std::make_unique<TpdfDict>());
-  kids->Insert(index, PdfAddRef(*this, std::move(page)));
+  auto fresh = std::make_unique<TpdfDict>();
+  TpdfDict* dict = fresh.get();
+  dict->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
+  dict->PutRef(QStringLiteral("Parent"), rootNum, 0);
+  dict->Put(QStringLiteral("MediaBox"), AMediaBox.ToArray());
+  dict->Put(QStringLiteral("Resources"), std::make_unique<TpdfDict>());
+  const int32_t num = AddObject(std::move(fresh));
+  kids->Insert(index, std::make_unique<TpdfRef>(num, 0));
   root->PutInt(QStringLiteral("Count"), kids->Count());
-  LoadPageList();
-  return GetPage(index);
+  ++FInsertedPages;
+  if (kids != FFlatKids) {
+    // The tree lists a page twice: the walk decides what the list holds.
+    LoadPageList();
+    return GetPage(index);
+  }
+
+  // The list follows the tree without a new walk; at the end this costs constant time.
+  auto page = std::make_unique<TpdfPage>(this, dict, num, 0);
+  FPages.insert(FPages.begin() + index, std::move(page));
+  for (size_t i = index; i < FPages.size(); ++i) FPages[i]->FIndex = static_cast<int32_t>(i);
+  return FPages[index].get();
 }
 
 void TpdfDocument::DeletePage(int32_t AIndex)

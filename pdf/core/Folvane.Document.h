@@ -139,6 +139,9 @@ struct TpdfSaveOptions {
 // Source object number -> object number in the importing document (ImportObject).
 using TpdfImportMap = std::unordered_map<int32_t, int32_t>;
 
+// Pages InsertPage adds to one document object unless SetMaxPages says otherwise.
+constexpr int32_t PdfDefaultMaxPages = 10000;
+
 class TpdfDocument {
 public:
   // A new document: the catalog as object 1 and an empty page-tree root as object 2.
@@ -213,7 +216,11 @@ public:
 
   // --- Pages (cached page list) ------------------------------------------------------------
   // Drops the cached page list; pages obtained earlier become invalid.
-  void InvalidatePages() { FPages.clear(); }
+  void InvalidatePages()
+  {
+    FPages.clear();
+    FFlatKids = nullptr;
+  }
   // Pages in tree order; the list is built on first use and owned by the document.
   const std::vector<std::unique_ptr<TpdfPage>>& Pages();
   int32_t PageCount();
@@ -223,7 +230,15 @@ public:
   // attributes copied into the pages) and rebuild the list afterwards: earlier TpdfPage
   // pointers become invalid.
   // A new empty page at AIndex (out of range: at the end); the returned page is the list's.
+  // Appending costs constant time: a tree left flat by the last insertion is not walked
+  // again, and earlier pages stay valid then. Past MaxPages pages it raises EpdfError
+  // "Zu viele Seiten: mehr als %d neue Seiten in einem Dokument." and adds nothing.
   TpdfPage* InsertPage(int32_t AIndex, const TpdfRect& AMediaBox);
+  // How many pages InsertPage may add to this document object (0: no limit): the importers'
+  // cap on the pages one file makes, since each import fills a fresh document.
+  // Default PdfDefaultMaxPages.
+  int32_t MaxPages() const { return FMaxPages; }
+  void SetMaxPages(int32_t AMax) { FMaxPages = AMax; }
   // Raises EpdfError "Seite %d gibt es nicht." for a bad index.
   void DeletePage(int32_t AIndex);
   // Raises EpdfError "Seite verschieben: ungültige Position." for a bad position.
@@ -312,6 +327,7 @@ private:
   // warning; a file without any says so in a warning.
   void RecoverPageList();
   void FlattenPageTree();
+  bool PageTreeStillFlat();
 
   // Saving.
   void SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions);
@@ -336,6 +352,10 @@ private:
   bool FPageTreeDirect = false;  // a page or node stored directly in its parent's Kids
   // The page objects a recovery found, so a rebuilt list finds them again.
   std::vector<int32_t> FRecoveredPages;
+  // The Kids array of the flat root while it and FPages match one to one (see InsertPage).
+  TpdfArray* FFlatKids = nullptr;
+  int32_t FMaxPages = PdfDefaultMaxPages;
+  int32_t FInsertedPages = 0;
   uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;

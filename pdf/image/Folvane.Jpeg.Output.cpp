@@ -79,21 +79,21 @@ inline void Transpose(TU8* A)
 {
   TU8 t[8], u[8];
   for (int i = 0; i < 8; i += 2) {
-    t[i] = __builtin_shuffle(A[i], A[i + 1], TU8{0, 8, 1, 9, 4, 12, 5, 13});
-    t[i + 1] = __builtin_shuffle(A[i], A[i + 1], TU8{2, 10, 3, 11, 6, 14, 7, 15});
+    t[i] = __builtin_shufflevector(A[i], A[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(A[i], A[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
   for (int i = 0; i < 8; i += 4) {
     for (int j = 0; j < 2; ++j) {
-      u[i + j] = __builtin_shuffle(t[i + j], t[i + j + 2], TU8{0, 1, 8, 9, 4, 5, 12, 13});
-      u[i + j + 2] = __builtin_shuffle(t[i + j], t[i + j + 2], TU8{2, 3, 10, 11, 6, 7, 14, 15});
+      u[i + j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[i + j + 2] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
     }
   }
   // u[0] holds rows 0..3 of columns 0 and 4, u[2] columns 1 and 5, u[1] 2 and 6, u[3] 3 and 7;
   // u[4..7] the same for rows 4..7.
   const int order[4] = {0, 2, 1, 3};
   for (int k = 0; k < 4; ++k) {
-    A[k] = __builtin_shuffle(u[order[k]], u[order[k] + 4], TU8{0, 1, 2, 3, 8, 9, 10, 11});
-    A[k + 4] = __builtin_shuffle(u[order[k]], u[order[k] + 4], TU8{4, 5, 6, 7, 12, 13, 14, 15});
+    A[k] = __builtin_shufflevector(u[order[k]], u[order[k] + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    A[k + 4] = __builtin_shufflevector(u[order[k]], u[order[k] + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 }
 
@@ -135,8 +135,8 @@ void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, in
   const TU8 left = a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24;
   const TU8 right = a[4] | a[5] << 8 | a[6] << 16 | a[7] << 24;
   typedef uint64_t TQ4 __attribute__((vector_size(32)));
-  const TQ4 rows0145 = (TQ4)__builtin_shuffle(left, right, TU8{0, 8, 1, 9, 4, 12, 5, 13});
-  const TQ4 rows2367 = (TQ4)__builtin_shuffle(left, right, TU8{2, 10, 3, 11, 6, 14, 7, 15});
+  const TQ4 rows0145 = (TQ4)__builtin_shufflevector(left, right, 0, 8, 1, 9, 4, 12, 5, 13);
+  const TQ4 rows2367 = (TQ4)__builtin_shufflevector(left, right, 2, 10, 3, 11, 6, 14, 7, 15);
   const int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   for (int i = 0; i < 4; ++i) {
     const uint64_t r0 = rows0145[i], r1 = rows2367[i];

@@ -172,6 +172,32 @@ QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStri
   return image;
 }
 
+void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t ABandBytes,
+                      const std::function<void(int AWidth, int AHeight)>& ASize,
+                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand)
+{
+  PdfSkiaInstall();
+  TpdfRenderer renderer(&ADocument);
+  renderer.SetImageDecoder(&PdfImageToBitmap);
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = AScale;
+  TpdfPage* page = ADocument.GetPage(APage);
+  int w = 0, h = 0;
+  TpdfRenderer::PageSize(page, options, w, h);
+  ASize(w, h);
+  const int rows = int(std::clamp<int64_t>(ABandBytes / (int64_t(w) * 4), 1, h));
+  for (int top = 0; top < h; top += rows) {
+    // Each band runs the page again, clipped to its rows.
+    QImage band(w, std::min(rows, h - top), QImage::Format_ARGB32_Premultiplied);
+    if (band.isNull())
+      throw EpdfError(QStringLiteral("Kein Speicher für ein Seitenbild von %1 x %2 Pixeln.").arg(w).arg(rows));
+    band.fill(0);
+    TpdfSkiaDevice device(&band, top);
+    renderer.Render(page, &device, options);
+    ABand(top, band.height(), PdfSkiaImagePixels(band));
+  }
+}
+
 TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AProfile)
 {
   TpdfDocument* doc = &ADocument;

@@ -371,6 +371,8 @@ TpdfSkiaDevice::TpdfSkiaDevice() = default;
 
 TpdfSkiaDevice::TpdfSkiaDevice(QImage* ATarget) : FTarget(ATarget) {}
 
+TpdfSkiaDevice::TpdfSkiaDevice(QImage* ATarget, int ABandTop) : FTarget(ATarget), FBandTop(ABandTop) {}
+
 TpdfSkiaDevice::~TpdfSkiaDevice()
 {
   ReleasePage();
@@ -428,7 +430,7 @@ void TpdfSkiaDevice::DoBeginPage(int AWidthPx, int AHeightPx, const TpdfRGBA& AB
     ReleasePage();
     throw EpdfError(QStringLiteral("Seitenbild kann nicht angelegt werden."));
   }
-  FPage.Base = TpdfMatrix::Identity();
+  FPage.Base = FBandTop ? TpdfMatrix::Translate(0, -FBandTop) : TpdfMatrix::Identity();
   FPage.Bounds = QRect(0, 0, target->width(), target->height());
   if (FTarget && ABackground.A > 0) {
     cairo_save(FPage.Cr);
@@ -827,12 +829,26 @@ void TpdfSkiaDevice::DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop
 {
   const TCanvas& below = Canvas();
   TMaskCapture capture;
-  capture.MaskBounds = below.Bounds;
+  // Only what the clip lets through can ever be masked: a mask set inside a small clip (a
+  // pattern cell) costs the clip's pixels, not the page's.
+  QRect bounds = below.Bounds;
+  if (below.Cr) {
+    cairo_identity_matrix(below.Cr);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(below.Cr, &x1, &y1, &x2, &y2);
+    if (x2 > x1 && y2 > y1) {
+      const auto edge = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+      bounds = bounds.intersected(QRect(QPoint(edge(std::floor(x1)), edge(std::floor(y1))),
+                                        QPoint(edge(std::ceil(x2)) - 1, edge(std::ceil(y2)) - 1)));
+    }
+    if (bounds.isEmpty()) bounds = QRect(below.Bounds.topLeft(), QSize(1, 1));
+  }
+  capture.MaskBounds = bounds;
   capture.Luminosity = ALuminosity;
-  const int64_t pixels = int64_t(below.Bounds.width()) * below.Bounds.height();
+  const int64_t pixels = int64_t(bounds.width()) * bounds.height();
   if (pixels > kPdfSkiaMaxMaskPixels) capture.Scale = std::sqrt(double(kPdfSkiaMaxMaskPixels) / double(pixels));
-  const int mw = std::max(1, int(std::ceil(below.Bounds.width() * capture.Scale)));
-  const int mh = std::max(1, int(std::ceil(below.Bounds.height() * capture.Scale)));
+  const int mw = std::max(1, int(std::ceil(bounds.width() * capture.Scale)));
+  const int mh = std::max(1, int(std::ceil(bounds.height() * capture.Scale)));
   capture.Image = QImage(mw, mh, QImage::Format_ARGB32_Premultiplied);
   if (capture.Image.isNull())
     throw EpdfError(QStringLiteral("Kein Speicher für eine weiche Maske von %1 x %2 Pixeln.").arg(mw).arg(mh));
@@ -842,7 +858,7 @@ void TpdfSkiaDevice::DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop
                                  : 0u);
   capture.Canvas.Surface = SurfaceOf(capture.Image);
   capture.Canvas.Cr = cairo_create(capture.Canvas.Surface);
-  capture.Canvas.Base = below.Base.Multiply(TpdfMatrix::Translate(-below.Bounds.left(), -below.Bounds.top()))
+  capture.Canvas.Base = below.Base.Multiply(TpdfMatrix::Translate(-bounds.left(), -bounds.top()))
                           .Multiply(TpdfMatrix::Scale(capture.Scale, capture.Scale));
   capture.Canvas.Bounds = QRect(0, 0, mw, mh);
   capture.Backdrop = capture.Image.pixel(0, 0);

@@ -47,6 +47,9 @@ public:
   // as long as the device; BeginPage covers its top-left AWidthPx x AHeightPx with the
   // background unless that is transparent.
   explicit TpdfSkiaDevice(QImage* ATarget);
+  // As above, for a band of the page: device pixel row ABandTop is the target's first row;
+  // what falls outside the target is not drawn.
+  TpdfSkiaDevice(QImage* ATarget, int ABandTop);
   ~TpdfSkiaDevice() override;
 
   // A copy of the own page image (premultiplied ARGB); null for a device drawing into a
@@ -119,6 +122,7 @@ private:
 
   QImage FImage;            // the own page image
   QImage* FTarget = nullptr;  // the given image, borrowed
+  int FBandTop = 0;
   TCanvas FPage;
   std::vector<TMaskCapture> FCaptures;
   std::vector<bool> FKnockout;
@@ -141,6 +145,13 @@ QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOpt
 QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings = nullptr);
 // RGBA 8-bit not premultiplied, rows top to bottom; empty for a null image.
 QByteArray PdfSkiaImagePixels(const QImage& AImage);
+// Renders a page band by band, so that no more than one band of pixels exists at a time: AWidth
+// and AHeight receive the page's pixel size, then ABand gets each band (RGBA as
+// PdfSkiaImagePixels, ARows rows from row ATop) in order. A band holds about ABandBytes of
+// pixels; a page that fits in one band is rendered once. Errors of the renderer propagate.
+void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t ABandBytes,
+                      const std::function<void(int AWidth, int AHeight)>& ASize,
+                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand);
 // PNG (AJpeg false; AQuality ignored) or JPEG at AQuality 1..100; empty for a null image.
 QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality);
 // Writes the image as a PNG file, replacing it atomically; nothing for a null image. Raises

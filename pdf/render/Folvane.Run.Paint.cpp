@@ -169,6 +169,13 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
     FDev->Restore();
     return;
   }
+  // A pattern whose cell paints the pattern itself would tile its tiles down to the nesting
+  // limit: the first repeat is left out.
+  if (std::find(FPatterns.begin(), FPatterns.end(), dict) != FPatterns.end()) {
+    FR->AddWarning(QStringLiteral("Kachelmuster zeichnet sich selbst; die Wiederholung ist ausgelassen."));
+    FDev->Restore();
+    return;
+  }
   TpdfDict* resources = PdfDictDict(*FDoc, dict, u"Resources");
   if (!resources) resources = AResources;
   const TGState saved = FState;
@@ -192,11 +199,13 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
     FState.FillComps = FState.StrokeComps = {0};
   }
   ++FDepth;
+  FPatterns.push_back(dict);
   const TGState cellState = FState;
   TpdfPath cellClip;
   cellClip.Rect(bbox.Left, bbox.Bottom, bbox.Width(), bbox.Height());
   auto undo = [&] {
     --FDepth;
+    FPatterns.pop_back();
     if (paintType == 2) --FColorLocked;
     FState = saved;
   };
@@ -232,14 +241,18 @@ TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources)
   TpdfStream* group = PdfResolveStream(*FDoc, PdfDictGet(*FDoc, ASMask, u"G"));
   if (!group) return nullptr;
   const TpdfMatrix& m = FState.CTM;
-  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+  // The device captures a mask only inside the clip, so the clip is part of its identity.
+  const TpdfRect clip = FDev->ClipBounds();
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                         .arg(quintptr(ASMask), 0, 16)
                         .arg(m.A)
                         .arg(m.B)
                         .arg(m.C)
                         .arg(m.D)
                         .arg(m.E)
-                        .arg(m.F);
+                        .arg(m.F)
+                        .arg(QStringLiteral("%1,%2").arg(std::floor(clip.Left)).arg(std::floor(clip.Bottom)))
+                        .arg(QStringLiteral("%1,%2").arg(std::ceil(clip.Right)).arg(std::ceil(clip.Top)));
   if (auto it = FMasks.find(key); it != FMasks.end()) return it->second;
 
   const bool luminosity = PdfResolveName(*FDoc, PdfDictGet(*FDoc, ASMask, u"S"), QString()) != u"Alpha";

@@ -141,6 +141,8 @@ private:
   TpdfPath FBaseClipPath;
   TpdfMatrix FBaseCTM;
   std::unordered_map<QString, TpdfSoftMaskRef> FMasks;
+  // Tiling patterns whose cells are being painted, innermost last.
+  std::vector<const TpdfDict*> FPatterns;
   std::vector<double> FNumbers;
   int64_t FOwnBudget = PdfRunDefaultBudget;
   int64_t* FBudget = &FOwnBudget;

@@ -26,6 +26,7 @@ public:
   {
     if (E->FRunning == 0) {
       E->FSteps = 0;
+      E->FDepthExceeded = false;
       E->FStackBase = reinterpret_cast<const char*>(__builtin_frame_address(0));
     }
     ++E->FRunning;
@@ -45,6 +46,7 @@ void TjsEngine::BeginOperation()
 {
   if (FRunning == 0) {
     FSteps = 0;
+    FDepthExceeded = false;
     FStackBase = reinterpret_cast<const char*>(__builtin_frame_address(0));
   }
   ++FRunning;
@@ -277,6 +279,14 @@ QDateTime TjsEngine::EpochMsToLocal(double AMs)
 void TjsEngine::Step()
 {
   if (++FSteps > FMaxSteps) Throw(QStringLiteral("Skript abgebrochen (zu viele Schritte)"), kRangeError);
+  if (FDepthExceeded) Throw(QStringLiteral("Skript abgebrochen (zu tief verschachtelt)"), kRangeError);
+}
+
+void TjsEngine::ChargeWork(int64_t AUnits)
+{
+  if (AUnits < kJsWorkPerStep) return;
+  FSteps += AUnits / kJsWorkPerStep;
+  if (FSteps > FMaxSteps) Throw(QStringLiteral("Skript abgebrochen (zu viele Schritte)"), kRangeError);
 }
 
 void TjsEngine::EnterDepth()
@@ -289,6 +299,7 @@ void TjsEngine::EnterDepth()
   }
   if (deep) {
     --FDepth;
+    FDepthExceeded = true;
     Throw(QStringLiteral("Skript abgebrochen (zu tief verschachtelt)"), kRangeError);
   }
 }

@@ -29,6 +29,9 @@ constexpr int kJsMaxParseDepth = 1000;
 constexpr int64_t kJsMaxItems = int64_t(1) << 22;
 constexpr int64_t kJsMaxStringLength = int64_t(1) << 24;
 constexpr int64_t kJsMemoryBudget = int64_t(256) << 20;
+// Work that costs one step of the budget: characters copied or array elements touched by one
+// operation, so that a step moving megabytes is no cheaper than the steps it stands for.
+constexpr int64_t kJsWorkPerStep = 128;
 
 class TjsEngine {
 public:
@@ -86,6 +89,8 @@ public:
 
   // For the evaluator and the values: budgets and ownership.
   void Step();
+  // Charges AUnits characters or elements (kJsWorkPerStep of them make one step).
+  void ChargeWork(int64_t AUnits);
   void ChargeMemory(int64_t ABytes);
   // RangeError for a string past the length cap; big strings count against the memory budget.
   void CheckString(const QString& AText);
@@ -128,6 +133,9 @@ private:
   void DropNodes(size_t AMark);
 
   int FDepth = 0;
+  // Set when the depth limit was hit: until the outermost evaluation ends, every step raises
+  // again, so catch and finally blocks that recurse cannot start the storm anew.
+  bool FDepthExceeded = false;
   int FRunning = 0;  // evaluations and calls running
   const char* FStackBase = nullptr;
   int64_t FMemUsed = 0;

@@ -86,6 +86,13 @@ TjsValue TjsRunner::Invoke(TjsObject* F, const TjsValue& AThis, const TjsArgs& A
   if (fn->Kind == nkFunc && !fn->Str.isEmpty() && !scope->Vars.contains(fn->Str))
     scope->Vars.insert(fn->Str, TjsValue::Obj(F));
   Hoist(fn, scope);
+  const bool keep = FKeepCompletion;
+  FKeepCompletion = false;
+  struct TRestore {
+    bool& Flag;
+    bool Old;
+    ~TRestore() { Flag = Old; }
+  } restore{FKeepCompletion, keep};
   const TResult r = Exec(fn->K(0), scope);
   return r.Code == 1 ? r.Value : TjsValue();
 }
@@ -129,11 +136,11 @@ TjsRunner::TResult TjsRunner::ExecList(const TjsNode* ANode, size_t AStart, TjsS
     const TjsNode* kid = ANode->Kids[i];
     TResult r = Exec(kid, AScope);
     if (r.Code != 0) {
-      if (r.Code == 1 || !r.Value.IsUndef()) out.Value = r.Value;
+      if (r.Code == 1 || (FKeepCompletion && !r.Value.IsUndef())) out.Value = r.Value;
       out.Code = r.Code;
       return out;
     }
-    if (!r.Value.IsUndef() || (kid && kid->Kind == nkExpr)) out.Value = r.Value;
+    if (FKeepCompletion && (!r.Value.IsUndef() || (kid && kid->Kind == nkExpr))) out.Value = r.Value;
   }
   return out;
 }
@@ -142,7 +149,7 @@ TjsRunner::TResult TjsRunner::ExecLoopBody(const TjsNode* ABody, TjsScope* AScop
                                            TjsValue& ALast, bool& AStop)
 {
   TResult r = Exec(ABody, AScope);
-  if (!r.Value.IsUndef()) ALast = r.Value;
+  if (FKeepCompletion && !r.Value.IsUndef()) ALast = r.Value;
   AStop = r.Code == 1 || r.Code == 2;
   return r;
 }
@@ -303,7 +310,7 @@ TjsRunner::TResult TjsRunner::ExecSwitch(const TjsNode* ANode, TjsScope* AScope)
   TjsValue last;
   for (size_t i = start; i < ANode->Kids.size(); ++i) {
     TResult r = ExecList(ANode->Kids[i], 1, AScope);
-    if (!r.Value.IsUndef()) last = r.Value;
+    if (FKeepCompletion && !r.Value.IsUndef()) last = r.Value;
     if (r.Code == 2) break;
     if (r.Code != 0) return r;
   }
@@ -483,8 +490,24 @@ TjsValue TjsRunner::EvalAssign(const TjsNode* ANode, TjsScope* AScope)
   if (ANode->OpId == opAssign) {
     v = EvalNode(ANode->K(1), AScope);
   } else {
-    const TjsValue old = EvalNode(target, AScope);
-    v = ApplyOperator(ANode->OpId, ANode->Op.chopped(1), old, EvalNode(ANode->K(1), AScope));
+    TjsValue old = EvalNode(target, AScope);
+    const TjsValue right = EvalNode(ANode->K(1), AScope);
+    // "s += t" on a variable that still holds the string read above: append in place, so a
+    // string grown piece by piece is not copied whole each time (unless something shares it).
+    if (ANode->OpId == opAdd && target->Kind == nkIdent && old.Kind == jkString && !right.IsObject()) {
+      TjsValue* slot = nullptr;
+      for (TjsScope* s = AScope; s && !slot; s = s->Parent) slot = s->Vars.Find(target->Str);
+      if (slot && slot->Kind == jkString && slot->S.constData() == old.S.constData() && slot->S.size() == old.S.size()) {
+        const QString text = right.ToStr();
+        E->CheckLength(old.S.size() + text.size());
+        old = TjsValue();
+        E->ChargeWork(slot->S.isDetached() ? text.size() : slot->S.size() + text.size());
+        slot->S.append(text);
+        E->CheckString(slot->S);
+        return *slot;
+      }
+    }
+    v = ApplyOperator(ANode->OpId, ANode->Op.chopped(1), old, right);
   }
   AssignTo(target, v, AScope);
   return v;
@@ -549,6 +572,7 @@ TjsValue TjsRunner::ApplyOperator(TjsOpId AOp, const QString& AText, const TjsVa
         const QString left = a.ToStr(), right = b.ToStr();
         if (left.size() + right.size() > kJsMaxStringLength)
           E->Throw(QStringLiteral("Zeichenkette zu lang"), QStringLiteral("RangeError"));
+        E->ChargeWork(left.size() + right.size());
         const QString s = left + right;
         E->CheckString(s);
         return TjsValue::Str(s);

@@ -59,4 +59,7 @@ private:
   TjsValue ApplyOperator(TjsOpId AOp, const QString& AText, const TjsValue& A, const TjsValue& B);
 
   TjsEngine* E;
+  // Statement values are kept only where a program's completion value can be seen: not inside
+  // function bodies, where a kept value would share every string that a loop builds.
+  bool FKeepCompletion = true;
 };

@@ -45,7 +45,10 @@ std::shared_ptr<const TFvRegex> Compile(TjsEngine* E, const QString& ASource, co
 bool MatchAt(TjsEngine* E, const TFvRegex& ARe, const QString& ASubject, qsizetype AStart, TFvRegexMatch& AMatch)
 {
   E->Step();
-  return Guarded(E, [&] { return ARe.Match(ASubject, AStart, AMatch); });
+  const bool found = Guarded(E, [&] { return ARe.Match(ASubject, AStart, AMatch); });
+  // The text searched is the work done.
+  E->ChargeWork((found ? AMatch.Start + AMatch.Length : ASubject.size()) - AStart);
+  return found;
 }
 
 // Every match from the start (only the first unless AAll); after an empty match the next search
@@ -227,7 +230,12 @@ void JsInstallString(TjsEngine* E)
   });
   TjsObject* sp = E->FStringProto;
   const auto method = [E, sp](const char* AName, int AArity, std::function<TjsValue(const QString&, A)> ABody) {
-    JsRegister(E, sp, QString::fromLatin1(AName), AArity, [ABody](T AThis, A AArgs) { return ABody(AThis.ToStr(), AArgs); });
+    // A new string costs its characters.
+    JsRegister(E, sp, QString::fromLatin1(AName), AArity, [ABody, E](T AThis, A AArgs) {
+      const TjsValue r = ABody(AThis.ToStr(), AArgs);
+      if (r.Kind == jkString) E->ChargeWork(r.S.size());
+      return r;
+    });
   };
   const auto intArg = [](A AArgs, int AIndex, int ADefault) { return TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, AIndex), ADefault); };
   const auto clampLen = [](const QString& S) { return int(std::min<qsizetype>(S.size(), INT32_MAX)); };
@@ -241,17 +249,21 @@ void JsInstallString(TjsEngine* E)
     const int p = intArg(AArgs, 0, 0);
     return TjsValue::Num(p >= 0 && p < S.size() ? double(S[p].unicode()) : std::nan(""));
   });
-  method("indexOf", 1, [intArg](const QString& S, A AArgs) {
+  method("indexOf", 1, [intArg, E](const QString& S, A AArgs) {
     const QString t = TjsEngine::ArgAt(AArgs, 0).ToStr();
     const int p = intArg(AArgs, 1, 0);
     if (t.isEmpty() || p < 0 || p > S.size() - t.size()) return TjsValue::Num(-1);
-    return TjsValue::Num(double(S.indexOf(t, p)));
+    const qsizetype at = S.indexOf(t, p);
+    E->ChargeWork((at < 0 ? S.size() : at + t.size()) - p);
+    return TjsValue::Num(double(at));
   });
-  method("lastIndexOf", 1, [](const QString& S, A AArgs) {
+  method("lastIndexOf", 1, [E](const QString& S, A AArgs) {
     const QString t = TjsEngine::ArgAt(AArgs, 0).ToStr();
     if (t.isEmpty()) return TjsValue::Num(double(S.size()));
     if (t.size() > S.size()) return TjsValue::Num(-1);
-    return TjsValue::Num(double(S.lastIndexOf(t, S.size() - t.size())));
+    const qsizetype at = S.lastIndexOf(t, S.size() - t.size());
+    E->ChargeWork(at < 0 ? S.size() : S.size() - at);
+    return TjsValue::Num(double(at));
   });
   method("substring", 2, [intArg, clampLen](const QString& S, A AArgs) {
     const int len = clampLen(S);
@@ -293,11 +305,39 @@ void JsInstallString(TjsEngine* E)
     E->CheckString(r);
     return TjsValue::Str(r);
   });
+  method("repeat", 1, [E, intArg](const QString& S, A AArgs) {
+    const int count = intArg(AArgs, 0, 0);
+    if (count < 0) E->Throw(QStringLiteral("Ungültige Anzahl"), QStringLiteral("RangeError"));
+    if (S.isEmpty() || count == 0) return TjsValue::Str(QString());
+    E->CheckLength(S.size() * qsizetype(std::min(count, int(kJsMaxStringLength + 1))));
+    E->ChargeWork(S.size() * int64_t(count));
+    const QString r = S.repeated(count);
+    E->CheckString(r);
+    return TjsValue::Str(r);
+  });
+  // padStart and padEnd: the filler (default one blank) repeated and cut to reach the length.
+  const auto pad = [E, intArg](const QString& S, A AArgs, bool AAtStart) {
+    const int length = intArg(AArgs, 0, 0);
+    const TjsValue fillArg = TjsEngine::ArgAt(AArgs, 1);
+    const QString fill = fillArg.IsUndef() ? QStringLiteral(" ") : fillArg.ToStr();
+    if (length <= S.size() || fill.isEmpty()) return TjsValue::Str(S);
+    E->CheckLength(length);
+    E->ChargeWork(length);
+    const qsizetype missing = length - S.size();
+    QString filler = fill.repeated(missing / fill.size() + 1);
+    filler.truncate(missing);
+    const QString r = AAtStart ? filler + S : S + filler;
+    E->CheckString(r);
+    return TjsValue::Str(r);
+  };
+  method("padStart", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, true); });
+  method("padEnd", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, false); });
   method("split", 2, [E](const QString& S, A AArgs) {
     const TjsValue sep = TjsEngine::ArgAt(AArgs, 0);
     TjsArgs parts;
     const auto add = [&](const QString& APart) {
       E->Step();
+      E->ChargeWork(APart.size());
       if (int64_t(parts.size()) >= kJsMaxItems) E->Throw(QStringLiteral("Ungültige Arraylänge"), QStringLiteral("RangeError"));
       parts.push_back(TjsValue::Str(APart));
     };
@@ -355,6 +395,7 @@ void JsInstallString(TjsEngine* E)
         args.push_back(TjsValue::Num(double(m.Start)));
         args.push_back(TjsValue::Str(S));
         out += S.mid(prev, m.Start - prev) + E->Call(with, TjsValue(), args).ToStr();
+        E->ChargeWork(m.Start - prev);
         E->CheckLength(out.size());
         prev = m.Start + m.Length;
       });
@@ -362,20 +403,40 @@ void JsInstallString(TjsEngine* E)
       E->CheckString(out);
       return TjsValue::Str(out);
     }
-    // Each match is replaced in the subject itself; the search goes on after the inserted text.
+    // Each match is replaced in the subject itself and the search goes on after the inserted
+    // text, which is the rest of S: the result is built in one pass. Only a template that names
+    // the text before the match or the whole subject needs the subject as it stands.
     const QString tmpl = with.ToStr();
-    QString subject = S;
-    qsizetype pos = 0;
+    const bool needsSubject = tmpl.contains(QLatin1String("$`")) || tmpl.contains(QLatin1String("\\`")) ||
+                              tmpl.contains(QLatin1String("$_"));
+    QString out;
+    qsizetype prev = 0, pos = 0;
     TFvRegexMatch m;
-    while (pos <= subject.size() && MatchAt(E, *re, subject, pos, m)) {
-      const QString text = JsExpandTemplate(tmpl, subject, m, *re);
-      E->CheckLength(subject.size() - m.Length + text.size());
-      subject = subject.left(m.Start) + text + subject.mid(m.Start + m.Length);
+    while (pos <= S.size() && MatchAt(E, *re, S, pos, m)) {
+      out += QStringView(S).mid(prev, m.Start - prev);
+      QString text;
+      if (needsSubject) {
+        const QString subject = out + S.mid(m.Start);
+        const qsizetype shift = out.size() - m.Start;
+        TFvRegexMatch moved = m;
+        moved.Start += shift;
+        for (auto& g : moved.Groups)
+          if (g.first >= 0) g.first += shift;
+        E->ChargeWork(subject.size());
+        text = JsExpandTemplate(tmpl, subject, moved, *re);
+      } else {
+        text = JsExpandTemplate(tmpl, S, m, *re);
+      }
+      E->CheckLength(out.size() + text.size() + (S.size() - m.Start - m.Length));
+      out += text;
+      E->ChargeWork(text.size());
+      prev = m.Start + m.Length;
       if (!global) break;
-      pos = m.Start + text.size() + (m.Length == 0 ? 1 : 0);
+      pos = prev + (m.Length == 0 ? 1 : 0);
     }
-    E->CheckString(subject);
-    return TjsValue::Str(subject);
+    out += QStringView(S).mid(prev);
+    E->CheckString(out);
+    return TjsValue::Str(out);
   });
   method("match", 1, [E](const QString& S, A AArgs) {
     const TjsValue pattern = TjsEngine::ArgAt(AArgs, 0);

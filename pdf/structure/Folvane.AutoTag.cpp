@@ -230,6 +230,11 @@ TpdfAutoTagResult TTagger::Run()
       TPageInfo* info = AddPage(i);
       TpdfPage* page = doc.GetPage(i);
       ScanPage(info, page);
+      if (info->Truncated) {
+        FResult.Notes << FvFormat("Seite %d hat mehr als %d Inhaltsoperatoren; automatisches Taggen nicht möglich.",
+                                  {i + 1, PdfLayoutMaxOps});
+        return FResult;
+      }
       if (info->Tagged) {
         FResult.Notes << FvFormat("Seite %d enthält bereits markierte Inhalte mit MCID; automatisches Taggen nicht möglich.", {i + 1});
         return FResult;

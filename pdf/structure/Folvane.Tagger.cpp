@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace fvtag {
 
@@ -180,13 +181,28 @@ void TTagger::ScanPage(TPageInfo* APage, TpdfPage* APdfPage)
     }
     return r;
   };
+  APage->Truncated = false;
+  // One shared text per operator name: a page of millions of operators uses a handful.
+  std::unordered_map<std::string_view, QString> names;
   while (parser.Next()) {
     const std::string_view op = parser.Operator();
     const int32_t index = int32_t(ops.size());
+    if (index >= PdfLayoutMaxOps) {
+      APage->Truncated = true;
+      FResult.Notes << FvFormat("Seite %d: mehr als %d Inhaltsoperatoren; nur die ersten wurden analysiert.",
+                                {APage->Index + 1, PdfLayoutMaxOps});
+      break;
+    }
     TOpInfo r;
     r.OpStart = parser.OpStart();
     r.OpEnd = parser.OpEnd();
-    r.Name = QString::fromLatin1(op.data(), qsizetype(op.size()));
+    auto name = names.find(op);
+    if (name == names.end()) {
+      const QString text = QString::fromLatin1(op.data(), qsizetype(op.size()));
+      // The key views the page's content bytes, which live as long as the scan.
+      name = names.emplace(std::string_view(op), text).first;
+    }
+    r.Name = name->second;
     r.CTM = ctm;
     r.Fill = extra.Fill;
     r.FontRes = extra.FontRes;
@@ -327,7 +343,8 @@ void TTagger::BuildLines(TPageInfo* APage, TpdfPage* APdfPage, TpdfTextExtractor
   };
   std::map<int32_t, TRun> runs;
   {
-    std::unique_ptr<TpdfPageText> text = AExtractor->Extract(APdfPage);
+    // Characters past the operators the scan kept would be dropped below: not extracted at all.
+    std::unique_ptr<TpdfPageText> text = AExtractor->Extract(APdfPage, int32_t(APage->Ops.size()));
     const int32_t opCount = int32_t(APage->Ops.size());
     for (const TpdfTextChar& c : text->Chars()) {
       if (c.Synthetic || c.OpIndex < 0 || c.OpIndex >= opCount || c.Artifact) continue;

@@ -7,7 +7,8 @@
 // lines, blocks, tables and cell lines; blocks and tables point at lines they do not own.
 //
 // Errors: errors of the document layer and the content parser pass through. Table detection and
-// the list-marker search stop at a work budget and leave a German note in Result().Notes.
+// the list-marker search stop at a work budget and leave a German note in Result().Notes; so
+// does the content scan of a page past PdfLayoutMaxOps operators, which analyses only those.
 //
 // Threads: one thread at a time per tagger and document.
 
@@ -53,6 +54,9 @@ struct TpdfAutoTagResult {
 constexpr int64_t PdfTableWorkBudget = 20'000'000;
 // Candidate tests of one page's list-marker search before it gives up.
 constexpr int64_t PdfMarkerWorkBudget = 20'000'000;
+// Content operators of one page that the analysis reads; the rest of the page is left out
+// (and automatic tagging refuses the page, since it would rewrite the content from them).
+constexpr int32_t PdfLayoutMaxOps = 500'000;
 
 namespace fvtag {
 
@@ -134,6 +138,8 @@ struct TPageInfo {
   std::vector<std::unique_ptr<TLine>> Lines;
   std::vector<std::unique_ptr<TBlock>> Blocks;
   bool Tagged = false;
+  // The content had more than PdfLayoutMaxOps operators; Ops holds the first of them.
+  bool Truncated = false;
   TpdfRect PageBox;
   std::vector<std::unique_ptr<TTable>> Tables;
   std::vector<std::unique_ptr<TLine>> CellLines;

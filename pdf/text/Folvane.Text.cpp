@@ -103,6 +103,8 @@ public:
 
   void Run(const QByteArray& AData, TpdfDict* AResources);
 
+  int32_t FMaxOps = -1;  // page-level operators to walk; -1: all
+
 private:
   // Counts work; false once the page's budget is spent.
   bool Spend(int64_t AUnits)
@@ -171,7 +173,10 @@ void TWalker::Run(const QByteArray& AData, TpdfDict* AResources)
 
   while (parser.Next()) {
     if (!Spend(1)) return;
-    if (FDepth == 1) ++FOpIndex;
+    if (FDepth == 1 && ++FOpIndex == FMaxOps) {
+      FStopped = true;
+      return;
+    }
     switch (Classify(parser.Operator())) {
     case opOther:
       break;
@@ -465,10 +470,11 @@ TpdfTextExtractor::TpdfTextExtractor(TpdfDocument* ADocument, TpdfFontCache* AFo
 
 TpdfTextExtractor::~TpdfTextExtractor() = default;
 
-std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage)
+std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage, int32_t AMaxOps)
 {
   auto text = std::make_unique<TpdfPageText>();
   TWalker walker(FDocument, FFonts, text->FChars);
+  walker.FMaxOps = AMaxOps;
   walker.Run(APage->ContentData(), APage->Resources());
   text->BuildText();
   return text;

@@ -112,8 +112,9 @@ public:
   TpdfTextExtractor(const TpdfTextExtractor&) = delete;
   TpdfTextExtractor& operator=(const TpdfTextExtractor&) = delete;
 
-  // The page's text with its characters; owned by the caller.
-  std::unique_ptr<TpdfPageText> Extract(TpdfPage* APage);
+  // The page's text with its characters; owned by the caller. With AMaxOps >= 0 the walk ends
+  // before page-level operator AMaxOps (the operators a caller analysed).
+  std::unique_ptr<TpdfPageText> Extract(TpdfPage* APage, int32_t AMaxOps = -1);
   QString PageText(TpdfPage* APage);
   TpdfFontCache* Fonts() const { return FFonts; }
 

@@ -166,8 +166,9 @@ TEST(Pptx, DeepGroupsAndFallbacksStopAtTheCap) {
   EXPECT_FALSE(content.contains("0 0 1 rg"));
 }
 
-// A small package that lists one slide of 2,000 empty shapes 1,001 times passes the work cap.
-TEST(Pptx, RepeatedHeavySlideEndsAtTheWorkCap) {
+// A small package that lists one slide of 2,000 empty shapes 1,001 times: the slide is drawn
+// once. The same shapes on 1,001 slides of their own pass the work cap.
+TEST(Pptx, RepeatedHeavySlideIsDrawnOnce) {
   QString shapes;
   for (int i = 0; i < 2000; ++i) shapes += QStringLiteral("<p:sp/>");
   QByteArray pkg = Package({shapes});
@@ -182,7 +183,15 @@ TEST(Pptx, RepeatedHeavySlideEndsAtTheWorkCap) {
     datas << d;
   }
   TpdfDocument doc;
-  EXPECT_THROW(PdfImportPptx(doc, ZipWrite(names, datas)), EpdfError);
+  PdfImportPptx(doc, ZipWrite(names, datas));
+  EXPECT_EQ(doc.PageCount(), 1);
+}
+
+TEST(Pptx, HeavySlidesEndAtTheWorkCap) {
+  QString shapes;
+  for (int i = 0; i < 2000; ++i) shapes += QStringLiteral("<p:sp/>");
+  TpdfDocument doc;
+  EXPECT_THROW(PdfImportPptx(doc, Package(QStringList(1001, shapes))), EpdfError);
   EXPECT_EQ(doc.PageCount(), 1001);  // the pages inserted before stay, the last one unfinished
 }
 

@@ -201,6 +201,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"UnknownCompression", Header(Dir({Entry(256, 3, 1, 2), Entry(257, 3, 1, 2), Entry(259, 3, 1, 99), Entry(273, 4, 1, 8), Entry(279, 4, 1, 4)}))}),
     [](const testing::TestParamInfo<TBadCase>& I) { return std::string(I.param.Name); });
 
+// Tag values are checked against the file before anything is kept for them.
+TEST(TiffRead, TagValuesBeyondTheFileOrBudgetRaise) {
+  const auto message = [](const QByteArray& AData) {
+    try {
+      PdfReadTiff(AData);
+    } catch (const EpdfError& e) {
+      return e.Message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(message(Header(Dir({Entry(256, 3, 1, 2), Entry(257, 3, 1, 2), Entry(700, 1, 1048576, 8)}))),
+            QStringLiteral("TIFF: unerwartetes Ende."));
+  EXPECT_EQ(message(Header(Dir({Entry(256, 3, 1, 2), Entry(257, 3, 1, 2), Entry(273, 4, 3, 4000)}))),
+            QStringLiteral("TIFF: unerwartetes Ende."));
+  // A hundred tags that each claim the whole file: in it, but more values than it can hold.
+  QByteArray tags;
+  tags.append(char(100)).append('\0');
+  for (int i = 0; i < 100; ++i) tags += Entry(uint16_t(700 + i), 1, 1200, 8);
+  EXPECT_EQ(message(Header(tags + QByteArray(4, '\0'))), QStringLiteral("TIFF: zu viele Tag-Werte."));
+}
+
 TEST(TiffRead, ThumbnailSkippedLoopStopsResolutionUnits) {
   // A page, then a reduced-resolution copy, the chain pointing back at the first directory.
   QByteArray f("II\x2A\x00\x08\x00\x00\x00", 8);

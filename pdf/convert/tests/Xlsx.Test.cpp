@@ -139,6 +139,37 @@ TEST(Xlsx, FarCornerRaisesBeforeAllocating) {
   EXPECT_THROW(PdfXlsxToFlow(data, TxlsxLocale::German()), EpdfError);
 }
 
+TEST(Xlsx, SheetListedManyTimesIsReadOnce) {
+  QByteArray sheets;
+  for (int i = 0; i < 1000; ++i) sheets += "<sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/>";
+  const QByteArray data = ZipWrite(
+      {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/worksheets/sheet1.xml")},
+      {"<workbook xmlns:r=\"r\"><sheets>" + sheets + "</sheets></workbook>",
+       QByteArray("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+       QByteArray("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData></worksheet>")});
+  const auto flow = PdfXlsxToFlow(data, TxlsxLocale::German());
+  EXPECT_EQ(flow->Blocks.size(), 1u);
+}
+
+TEST(Xlsx, SharedStringInManyCellsEndsAtTheTextCap) {
+  // One string of a million characters shown in nine cells: more text than a workbook may lay out.
+  QByteArray cells;
+  for (int i = 1; i <= 9; ++i) cells += "<c r=\"A" + QByteArray::number(i) + "\" t=\"s\"><v>0</v></c>";
+  const QByteArray data = ZipWrite(
+      {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/worksheets/sheet1.xml"),
+       QStringLiteral("xl/sharedStrings.xml")},
+      {QByteArray("<workbook xmlns:r=\"r\"><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
+       QByteArray("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+       "<worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>",
+       "<sst><si><t>" + QByteArray(1 << 20, 'x') + "</t></si></sst>"});
+  try {
+    PdfXlsxToFlow(data, TxlsxLocale::German());
+    FAIL() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Excel-Arbeitsmappe zu groß (mehr als 8388608 Zeichen Text)."));
+  }
+}
+
 TEST(Xlsx, DetectsAndRejects) {
   EXPECT_TRUE(PdfIsXlsx(Package(QString())));
   EXPECT_FALSE(PdfIsXlsx(QByteArray("PK")));

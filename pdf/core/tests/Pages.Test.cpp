@@ -392,7 +392,25 @@ INSTANTIATE_TEST_SUITE_P(
                       D.MovePage(0, 3);
                       D.DeletePage(1);
                     },
-                    "AC-"}),
+                    "AC-"},
+        // Insertions after the first change the flat tree and the list in place.
+        TPageOpCase{"InsertSeries",
+                    [](TpdfDocument& D) {
+                      D.InsertPage(99, {0, 0, 200, 100});
+                      D.InsertPage(0, {0, 0, 200, 100});
+                      D.InsertPage(2, {0, 0, 200, 100});
+                      D.InsertPage(-1, {0, 0, 200, 100});
+                    },
+                    "-A-BC--"},
+        TPageOpCase{"InsertAfterDeleteAndMove",
+                    [](TpdfDocument& D) {
+                      D.InsertPage(99, {0, 0, 200, 100});
+                      D.DeletePage(0);
+                      D.InsertPage(99, {0, 0, 200, 100});
+                      D.MovePage(3, 0);
+                      D.InsertPage(1, {0, 0, 200, 100});
+                    },
+                    "--BC-"}),
     [](const auto& I) { return std::string(I.param.Name); });
 
 struct TPageErrorCase {
@@ -515,6 +533,22 @@ TEST(PageTree, DirectRootAndDirectPagesAreMadeObjects)
     QByteArray messages;
     EXPECT_EQ(QpdfCheck(doc->SaveToBytes(), &messages), 0) << messages.toStdString();
   }
+}
+
+TEST(PageTree, InsertingPastTheCapRaisesAndAddsNothing)
+{
+  auto doc = Open(ThreePagePdf());
+  doc->SetMaxPages(2);
+  doc->InsertPage(99, {0, 0, 200, 100});
+  doc->InsertPage(0, {0, 0, 200, 100});
+  try {
+    doc->InsertPage(99, {0, 0, 200, 100});
+    FAIL() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Zu viele Seiten: mehr als 2 neue Seiten in einem Dokument."));
+  }
+  EXPECT_EQ(Markers(*doc), "-ABC-");
+  EXPECT_EQ(PdfAs<TpdfDict>(doc->Resolve(doc->Catalog()->Get(u"Pages")))->IntValue(u"Count"), 5);
 }
 
 TEST(PageTree, RootThatIsAPageGetsANewRoot)

@@ -298,8 +298,9 @@ TEST(RenderSkiaDevice, ClipBoundsAreDevicePixels)
   d.Save();
   d.ClipPath(Rect(10, 5, 20, 10), TpdfMatrix::Scale(2, 2), false);
   EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(20, 10, 60, 30));
+  // A mask is captured only where the clip lets drawing through.
   d.BeginSoftMask(true, kBlack);
-  EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(0, 0, 100, 50));
+  EXPECT_EQ(d.ClipBounds(), TpdfRect::Create(20, 10, 60, 30));
   d.EndSoftMask({});
   d.Restore();
   d.EndPage();

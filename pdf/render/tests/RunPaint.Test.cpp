@@ -192,6 +192,38 @@ TEST(RenderRunPaintRules, CellCapAtItsBoundary)
   EXPECT_EQ(flat, QStringList{"Kachelmuster mit zu vielen Kacheln vereinfacht."});
 }
 
+TEST(RenderRunPaintRules, PatternPaintingItselfIsCutWithAWarning)
+{
+  // The cell fills its left half with the pattern itself and its right half blue.
+  const QByteArray pdf = PagePdf("/Pattern cs /P0 scn 0 0 200 200 re f", "<< /Pattern << /P0 5 0 R >> >>",
+                                 {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                         "/Resources << /Pattern << /P0 5 0 R >> >>",
+                                         "/Pattern cs /P0 scn 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f")});
+  QStringList warnings;
+  EXPECT_EQ(PagePixel(pdf, 57, 55, &warnings), qRgb(0, 0, 255));
+  EXPECT_EQ(PagePixel(pdf, 52, 55), qRgb(255, 255, 255));
+  ASSERT_FALSE(warnings.isEmpty());
+  EXPECT_TRUE(warnings.contains(QStringLiteral("Kachelmuster zeichnet sich selbst; die Wiederholung ist ausgelassen.")))
+      << warnings.join("; ").toStdString();
+}
+
+TEST(RenderRunPaintRules, SoftMaskInsideAPatternCellFollowsEachCell)
+{
+  // Each cell paints red through a luminosity mask that is white on the cell's left half only;
+  // the masks are captured inside each cell's clip, at that cell's place.
+  const QByteArray pdf = PagePdf(
+      "/Pattern cs /P0 scn 0 0 200 200 re f", "<< /Pattern << /P0 5 0 R >> >>",
+      {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+              "/Resources << /ExtGState << /G0 << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+              "/G0 gs 1 0 0 rg 0 0 10 10 re f"),
+       Stream("/Type /XObject /Subtype /Form /BBox [-1000 -1000 1000 1000] /Group << /S /Transparency /CS /DeviceRGB >>",
+              "1 g 0 0 5 10 re f")});
+  EXPECT_EQ(PagePixel(pdf, 52, 55), qRgb(255, 0, 0));
+  EXPECT_EQ(PagePixel(pdf, 57, 55), qRgb(255, 255, 255));
+  EXPECT_EQ(PagePixel(pdf, 152, 185), qRgb(255, 0, 0));
+  EXPECT_EQ(PagePixel(pdf, 158, 185), qRgb(255, 255, 255));
+}
+
 TEST(RenderRunPaintRules, AxialWithoutFunctionRunsFromBlackToWhite)
 {
   // Neither reference draws a shading without a function; t itself is the grey.

@@ -120,6 +120,15 @@ const TEvalCase kHostileCases[] = {
     {"LongSum", nullptr, "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
     {"DeepArrayText", "var a = []; for (var i = 0; i < 100000; i++) a = [a]; '' + a", "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
     {"StringDoubling", "var s = 'x'; while (true) s += s;", "throw:RangeError: Zeichenkette zu lang"},
+    // Copies cost what they copy, and a string grown in a function is built in place.
+    {"GrowByOneCharacter", "var s = ''; for (;;) s += 'x';", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"CopyBigStringEachStep", "var s = 'x'; for (var i = 0; i < 23; i++) s += s; var t; for (;;) t = s + 'y';", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"BuiltInPlace", "function f() { var s = ''; for (var i = 0; i < 100000; i++) s += 'x'; return s.length } f()", "number:100000"},
+    {"SharedLeftIsNotChanged", "function f() { var s = 'ab', t = s; s += 'c'; return s + t } f()", "string:abcab"},
+    {"RightReassignsLeft", "function f() { var s = 'a'; s += (s = 'b'); return s } f()", "string:ab"},
+    // Every catch and finally that recurses again hits the limit at once: no storm.
+    {"RecursionInFinally", "function f() { try { return f() } finally { f() } } f()", "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
+    {"RecursionInCatch", "function f() { try { return f() } catch (e) { return f() } } try { f() } catch (e) { 'caught' }", "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
     {"HugeLength", "var a = []; a.length = 2147483647", "throw:RangeError: Ungültige Arraylänge"},
     {"NegativeLength", "var a = [1, 2]; a.length = -5", "throw:RangeError: Ungültige Arraylänge"},
     {"ManyBigStrings", "var s = 'x'; while (s.length < 8000000) s += s; var a = []; for (var i = 0; i < 1000; i++) a[i] = s + i;", "throw:RangeError: Skript abgebrochen (zu viel Speicher)"},

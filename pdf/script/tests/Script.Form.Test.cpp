@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,6 +225,50 @@ TEST(FormScript, NameTreeCycleRunsEachNodeOnce)
   TpdfFormScript host(doc.get());
   EXPECT_EQ(host.Messages(), QStringList({QStringLiteral("root"), QStringLiteral("kid")}));
 }
+
+// The script reproducers of the third hostile sweep: each a script of a two-field form (and the
+// same text alone), ending at the bound named, or finishing.
+struct TSweepCase {
+  const char* Name;
+  const char* Outcome;  // of the script alone, as FvScriptOutcome with the message
+  const char* Message;  // of the form's calculation; empty: none
+};
+
+class FormSweepTest : public testing::TestWithParam<TSweepCase> {};
+
+TEST_P(FormSweepTest, EndsAtItsBound)
+{
+  const QString base = QStringLiteral(FV_CORPUS_DIR "/hostile-found/sweep3/") + QString::fromLatin1(GetParam().Name);
+  QFile script(base + QStringLiteral(".js"));
+  ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << base.toStdString();
+  EXPECT_EQ(FvScriptOutcome(QString::fromUtf8(script.readAll()), true).toStdString(), GetParam().Outcome);
+
+  QFile pdf(base + QStringLiteral(".pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  auto doc = Load(pdf.readAll());
+  TpdfFormScript host(doc.get());
+  QString message;
+  host.SetValue(QStringLiteral("f1"), QStringLiteral("5"), message);
+  const QString expected = QString::fromUtf8(GetParam().Message);
+  EXPECT_EQ(host.Messages().join(u'\n').toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep3, FormSweepTest,
+    testing::Values(
+        TSweepCase{"js-1", "throw:RangeError: Skript abgebrochen (zu viele Schritte)",
+                   "JavaScript (f2, Calculate): RangeError: Skript abgebrochen (zu viele Schritte)"},
+        // js-2 and js-3 run as the document's own script, when the form opens.
+        TSweepCase{"js-2", "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)",
+                   "JavaScript: RangeError: Skript abgebrochen (zu tief verschachtelt)"},
+        TSweepCase{"js-3", "throw:RangeError: Skript abgebrochen (zu viele Schritte)",
+                   "JavaScript: RangeError: Skript abgebrochen (zu viele Schritte)"},
+        TSweepCase{"js-4", "number:524288", ""}),
+    [](const auto& AInfo) {
+      std::string name = AInfo.param.Name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 TEST(FormScript, CalculationErrorBecomesMessage)
 {

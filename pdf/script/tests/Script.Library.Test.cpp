@@ -64,6 +64,18 @@ const TLibCase kLibCases[] = {
     {"ConcatBeyondCap", "var a = []; a.length = 4000000; a.concat(a)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
     {"ArrayConstructorCap", "Array(5000000)", "throw:RangeError: Ungültige Arraylänge"},
     {"ApplyWithHugeList", "var a = []; a.length = 3000000; Math.max.apply(null, a)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    // repeat, padStart and padEnd.
+    {"Repeat", "'ab'.repeat(3) + '|' + 'ab'.repeat(0) + '|' + ''.repeat(5) + '|' + 'x'.repeat(2.9)", "string:ababab|||xx"},
+    {"RepeatNegative", "'a'.repeat(-1)", "throw:RangeError: Ungültige Anzahl"},
+    {"RepeatPastTheLengthCap", "'abcd'.repeat(5000000)", "throw:RangeError: Zeichenkette zu lang"},
+    {"RepeatChargesItsCharacters", "var s = 'x'.repeat(1 << 23); for (;;) s.repeat(2)", "throw:RangeError: Skript abgebrochen (zu viele Schritte)"},
+    {"PadStart", "'5'.padStart(3, '0') + '|' + 'abc'.padStart(6, '12') + '|' + 'abc'.padStart(5) + '|' + 'abc'.padStart(2, 'x') + '|' + 'abc'.padStart(6, '')", "string:005|121abc|  abc|abc|abc"},
+    {"PadEnd", "'5'.padEnd(3, '0') + '|' + 'abc'.padEnd(6, '12') + '|' + 'abc'.padEnd(4) + '|'", "string:500|abc121|abc |"},
+    {"PadPastTheLengthCap", "'a'.padEnd(2147483647)", "throw:RangeError: Zeichenkette zu lang"},
+    {"BuiltinArities", "''.repeat.length + ',' + ''.padStart.length + ',' + ''.padEnd.length", "string:1,2,2"},
+    // One replace pass however many matches: a quarter of a million here.
+    {"GlobalReplaceOfManyMatches", "var s = 'a'; for (var i = 0; i < 18; i++) s += s; s.replace(/a/g, '$&$&').length", "number:524288"},
+    {"EmptyMatchesReplaced", "'abc'.replace(/(?:)/g, '-')", "string:-a-b-c-"},
 };
 
 // Replacement templates of the regular-expression replace, beyond what scripts usually know.
@@ -83,6 +95,8 @@ const TLibCase kTemplateCases[] = {
     {"MissingGroupAndWholeMatch", R"js('ab'.replace(/(a)(b)/, '$3|$0'))js", "string:|ab"},
     {"BracedNumbersGlobal", R"js('x1 y2'.replace(/(\w)(\d)/g, '${2}${1}'))js", "string:1x 2y"},
     {"GlobalSeesEarlierReplacements", R"js('aXa'.replace(/a/g, "[$']"))js", "string:[Xa]X[]"},
+    {"GlobalBeforeSeesEarlierReplacements", R"js('aXa'.replace(/a/g, '[$`]'))js", "string:[]X[[]X]"},
+    {"GlobalSubjectSeesEarlierReplacements", R"js('ab'.replace(/./g, '$_'))js", "string:ababb"},
     {"BackslashDigit", R"js('ab'.replace(/(a)/, '<\\1>'))js", "string:<a>b"},
 };
 
