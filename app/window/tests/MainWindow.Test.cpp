@@ -454,6 +454,8 @@ const char* const kCommandsWithoutHandler[] = {
     "file.print", "file.printadv", "file.printlayout",
     // Help.
     "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
+    // Reading aloud (speech).
+    "view.speak", "view.speakstop",
     // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
     // to PDF, document properties, invoice signing and batch), the window's commands do not.
     "doc.fromimages", "doc.metadata", "invoice.batch", "invoice.sign", "invoice.verifysig",
@@ -496,7 +498,10 @@ TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
   QStringList unhandled;
   for (const QString& command : commands) {
     form.ExecuteCommand(command);
-    if (form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command)) unhandled << command;
+    // A command the window shows disabled as not yet available has no handler either.
+    if (form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command) ||
+        !FvUnbuiltCommandHint(command).isEmpty())
+      unhandled << command;
   }
   QStringList expected;
   for (const char* c : kCommandsWithoutHandler) expected << QString::fromLatin1(c);
