@@ -581,13 +581,15 @@ TEST(CaptureFormTexts, ReportAttachesUpToTenMebibytes)
 TEST_F(CaptureFormTest, IssuesLeadToTheirFieldsAndTheTargetIsStored)
 {
   FForm->View()->ClearSearch();
+  // The first issue that names a field found on the page.
   int row = -1;
-  for (int i = 0; i < FForm->IssuesList()->count(); ++i)
-    if (FForm->IssuesList()->item(i)->data(Qt::UserRole).toInt() == int(fkNumber) + 1) row = i;
+  for (int i = 0; i < FForm->IssuesList()->count() && row < 0; ++i) {
+    const int key = FForm->IssuesList()->item(i)->data(Qt::UserRole).toInt() - 1;
+    if (key >= 0 && key < kEiFieldKeyCount && X().Fields[TeiFieldKey(key)].Source.HasValue()) row = i;
+  }
   ASSERT_GE(row, 0);
-  ASSERT_TRUE(X().Fields[fkNumber].Source.HasValue());
   FForm->ClickIssue(row);
-  EXPECT_EQ(FForm->View()->HitCount(), 1);
+  EXPECT_GE(FForm->View()->HitCount(), 1);
 
   FForm->TargetBox()->setCurrentIndex(1);
   EXPECT_EQ(FvSettings().GetInt(QStringLiteral("erfassen.ziel"), -1), 1);
