@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,6 +33,9 @@ class TokenPin : public testing::Test {
 protected:
   void SetUp() override
   {
+    // A PKCS#11 module is loaded once per process and keeps its token folder: this test needs a
+    // process of its own (started by TokenPinProcess below).
+    if (!qEnvironmentVariableIsSet("FV_TOKEN_PIN_CHILD")) GTEST_SKIP() << "runs in a process of its own";
     for (const char* tool : {"openssl", "softhsm2-util", "pkcs11-tool"})
       if (!FvTestToolOnPath(QString::fromLatin1(tool))) FV_TEST_MISSING(tool << " missing");
     if (!QFile::exists(kSoftHsm)) FV_TEST_MISSING("softhsm2 missing");
@@ -86,6 +90,26 @@ TEST_F(TokenPin, TheWindowsPromptLogsInOnTheUiThreadAndFromAWorker)
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   EXPECT_EQ(fromWorker, 1u);
+}
+
+TEST(TokenPinProcess, RunsInAProcessOfItsOwn)
+{
+  if (qEnvironmentVariableIsSet("FV_TOKEN_PIN_CHILD")) GTEST_SKIP() << "the child runs the token test";
+  for (const char* tool : {"openssl", "softhsm2-util", "pkcs11-tool"})
+    if (!FvTestToolOnPath(QString::fromLatin1(tool))) FV_TEST_MISSING(tool << " missing");
+  if (!QFile::exists(kSoftHsm)) FV_TEST_MISSING("softhsm2 missing");
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("FV_TOKEN_PIN_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TokenPin.*")});
+  ASSERT_TRUE(child.waitForStarted());
+  child.waitForFinished(-1);
+  const std::string out = child.readAll().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  EXPECT_EQ(out.find("[  SKIPPED ]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace
