@@ -294,6 +294,7 @@ TfvMainForm::~TfvMainForm()
 {
   FClosing = true;
   qApp->removeEventFilter(this);
+  FvSetDocumentFolder(QString());  // the folder belonged to this window's documents
   if (FDock) {
     FDock->OnPanelActivated = nullptr;
     FDock->OnPanelClose = nullptr;
