@@ -113,7 +113,7 @@ QStringList Rows(QListWidget* AList)
 TEST(PreviewPanel, WaitingWhileHiddenCollectsWhenShown)
 {
   auto inks = std::make_shared<TFakeInks>();
-  FvSetPanelSources({nullptr, inks, nullptr, nullptr});
+  const TScopedPanelSources sources({nullptr, inks, nullptr, nullptr});
   auto doc = BlankPages(1);
   TTestHost host;
   host.Doc = doc.get();
@@ -129,7 +129,6 @@ TEST(PreviewPanel, WaitingWhileHiddenCollectsWhenShown)
   EXPECT_EQ(panel.List()->count(), 4);
   panel.Refresh(false);  // the same version: nothing again
   EXPECT_EQ(inks->Calls, 1);
-  FvSetPanelSources({});
 }
 
 TEST(PreviewPanel, SwitchesWriteTheDocumentAndKeepTheRows)
