@@ -26,20 +26,27 @@ corpus=${FV_CORPUS_DIR:-$(sed -n 's/^FV_CORPUS_DIR:PATH=//p' build/CMakeCache.tx
 cd build
 # CTest starts every test alone; the window and panel programs also run whole, in order and
 # shuffled with three seeds, so a test that depends on what another left behind fails here.
+# The eight runs are independent processes (as under ctest -j) and run side by side.
 if [[ $# -eq 0 ]]; then
+  runs=()
   for program in app/window/fv_app_window_tests app/panels/fv_app_panels_tests; do
     for order in "" --gtest_random_seed=1 --gtest_random_seed=2 --gtest_random_seed=3; do
       log=Testing/Temporary/whole-$(basename "$program")${order:+-seed${order##*=}}.log
       args=()
       [[ -n $order ]] && args=(--gtest_shuffle "$order")
-      if timeout 1800 "$program" "${args[@]}" >"$log" 2>&1; then
-        echo "$program whole ${order:-in order}: passed"
-      else
-        echo "$program whole ${order:-in order}: FAILED (see build/$log)"
-        grep '^\[  FAILED  \]' "$log" | sort -u || true
-        status=1
-      fi
+      timeout 1800 "$program" "${args[@]}" >"$log" 2>&1 &
+      runs+=("$!|$program|${order:-in order}|$log")
     done
+  done
+  for run in "${runs[@]}"; do
+    IFS='|' read -r pid program order log <<<"$run"
+    if wait "$pid"; then
+      echo "$program whole $order: passed"
+    else
+      echo "$program whole $order: FAILED (see build/$log)"
+      grep '^\[  FAILED  \]' "$log" | sort -u || true
+      status=1
+    fi
   done
 fi
 skipped=$(grep -c '^needs \.\./shared/corpus' Testing/Temporary/LastTest.log || true)
