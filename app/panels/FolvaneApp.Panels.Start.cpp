@@ -237,7 +237,7 @@ TfvStartPanel::TfvStartPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParen
     icon->setGeometry(8, 8, 24, 24);
     icon->setScaledContents(true);
     if (const QImage* bitmap = GlyphBitmapSquare(QString::fromLatin1(info.Icon), {QStringLiteral("RibbonIconsColor")},
-                                                 48, FPalette.Akzent, FvGlyphBase()))
+                                                 48, FPalette.Akzent, FvGlyphBaseOn(FvPalette().Inhalt)))
       icon->setPixmap(QPixmap::fromImage(*bitmap));
     QWidget* title = MakeLabel(tile, FvTr(QString::fromUtf8(info.Title)), 13, true, FPalette.Text, false);
     title->setGeometry(66, 14, 156, 20);
@@ -335,7 +335,7 @@ void TfvStartPanel::RebuildRecent()
     icon->setGeometry(14, 14, 24, 24);
     icon->setScaledContents(true);
     if (const QImage* bitmap = GlyphBitmapSquare(RecentIcon(i), {QStringLiteral("RibbonIconsColor")}, 48,
-                                                 FPalette.Akzent, FvGlyphBase()))
+                                                 FPalette.Akzent, FvGlyphBaseOn(FvPalette().Inhalt)))
       icon->setPixmap(QPixmap::fromImage(*bitmap));
     const QFileInfo info(path);
     QWidget* name = MakeLabel(row, info.fileName(), 13, true, FPalette.Text, false);

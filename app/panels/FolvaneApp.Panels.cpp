@@ -43,7 +43,7 @@ void FvDrawGlyph(const QWidget* AControl, QPainter* ACanvas, const QRectF& ARect
   const double e = n / s;
   const QRectF square = SnapRectToPixels(
       QRectF(ARect.left() + (ARect.width() - e) / 2, ARect.top() + (ARect.height() - e) / 2, e, e), s);
-  const QImage* bitmap = GlyphBitmapSquare(AGlyph, {QStringLiteral("RibbonIconsColor")}, n, AColor, FvGlyphBase());
+  const QImage* bitmap = GlyphBitmapSquare(AGlyph, {QStringLiteral("RibbonIconsColor")}, n, AColor, FvGlyphBaseOn(FvPalette().Inhalt));
   if (!bitmap || bitmap->isNull()) return;
   ACanvas->save();
   ACanvas->setOpacity(AOpacity);
@@ -108,7 +108,8 @@ void TfvPanel::ApplyTheme(const TfvPalette& APalette)
   pal.setColor(QPalette::Window, QColor::fromRgba(APalette.Inhalt));
   setPalette(pal);
   if (FBar) {
-    FBar->Theme()->SetMode(FvThemeIstDunkel() ? ttmDark : ttmLight);
+    // The bar sits on the panel's content colour, which stays light in the dark style too.
+    FBar->Theme()->SetMode(QColor::fromRgba(APalette.Inhalt).lightnessF() < 0.5 ? ttmDark : ttmLight);
     FBar->update();
   }
 }
@@ -172,6 +173,7 @@ void FvUseSidePanels()
     std::vector<QPointer<TfvPanel>> guarded;
     for (size_t i = 0; i < all.size() && i < size_t(kFvSidePanelCount); ++i) {
       set.Panels[i] = all[i];
+      if (const TombToolBar* bar = all[i]->Bar(); bar && !bar->isHidden()) set.MinWidths[i] = int(bar->ContentWidth());
       guarded.emplace_back(all[i]);
     }
     set.Refresh = [guarded](bool AForce) {

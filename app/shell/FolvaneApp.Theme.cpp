@@ -4,6 +4,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,6 +99,13 @@ uint32_t FvBlend(uint32_t A, uint32_t B, double T)
 }
 
 uint32_t FvGlyphBase() { return FvThemeIstDunkel() ? 0xFFF0F0F0 : 0xFF1F3B5A; }
+
+uint32_t FvGlyphBaseOn(uint32_t ABackground)
+{
+  const int r = (ABackground >> 16) & 0xFF, g = (ABackground >> 8) & 0xFF, b = ABackground & 0xFF;
+  const int lightness2 = std::max({r, g, b}) + std::min({r, g, b});  // twice the HSL lightness
+  return lightness2 < 255 ? 0xFFF0F0F0 : 0xFF1F3B5A;
+}
 
 uint32_t FvThemeMapFill(uint32_t AColor, const TfvPalette& P)
 {

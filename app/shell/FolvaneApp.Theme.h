@@ -60,6 +60,8 @@ TfvVisualStyle FvThemeFromValues(const QString& ASetting, const QStringList& AAr
 uint32_t FvBlend(uint32_t A, uint32_t B, double T);
 // Base colour of monochrome icons.
 uint32_t FvGlyphBase();
+// The base colour of icons drawn on ABackground: light on dark grounds, dark on light ones.
+uint32_t FvGlyphBaseOn(uint32_t ABackground);
 
 // The style sheet of the standard widgets in the palette's colours.
 QString FvThemeStyleSheet(const TfvPalette& APalette);

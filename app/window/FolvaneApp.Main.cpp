@@ -17,6 +17,7 @@
 #include "app/window/FolvaneApp.Startup.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
+#include "controls/dock/widgets/ombDockManager.TabGroup.h"
 #include "controls/icons/ombRibbon.Glyphs.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
 #include "controls/ribbon/ombRibbon.BackstageSection.h"
@@ -561,6 +562,15 @@ void TfvMainForm::BuildPanels()
       TombDockPanel* panel = FDock->AddPanel(FvSidePanelId(kind), FSidePanels[i], FvSidePanelCaption(kind), dkCenter);
       panel->OwnsContent = true;
       if (kind == spStart) panel->SetCanClose(false);
+      // A side panel keeps its tool bar whole (a clipped bar hides its last buttons) and room for
+      // its whole caption beside the pin and the overflow button.
+      if (kind != spStart) {
+        const TombDockTheme& theme = FDock->GetTheme();
+        const float tab = DockTabWidth(DockCaptionWidth(theme.FontFamily(), theme.FontSize(), panel->Caption()),
+                                       !panel->Icon().isNull(), panel->CanClose(), theme.TabMinWidth(),
+                                       theme.TabMaxWidth());
+        panel->SetMinWidth(std::max({panel->MinWidth(), set.MinWidths[i] + 2.0f, tab + 4 + 22 + 24}));  // + the frame
+      }
     }
   } catch (...) {
     FDock->EndUpdate();

@@ -29,6 +29,8 @@ struct TfvPanelQueries {
 // The panels in the order of TfvSidePanelKind, and how the window keeps them current.
 struct TfvSidePanelSet {
   QWidget* Panels[kFvSidePanelCount] = {};
+  // The narrowest width that shows each panel's tool bar whole (0: no bar).
+  int MinWidths[kFvSidePanelCount] = {};
   // Rebuild for the active document (only on a change unless AForce).
   std::function<void(bool AForce)> Refresh;
   // The active view's current page changed.

@@ -2,10 +2,15 @@
 // toolbar buttons sending their commands, icons, and installing every panel.
 #include "PanelTestUtil.h"
 
+#include "app/shell/FolvaneApp.Theme.h"
 #include "controls/ribbon/ombToolBar.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScopeGuard>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,46 @@ TEST(PanelBase, DrawGlyphPaintsAtLeastOnePixelAndNothingForUnknownNames)
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) painted += qAlpha(big.pixel(x, y)) > 0;
   EXPECT_GT(painted, 20);
+}
+
+double Luminance(QRgb AColor)
+{
+  const auto channel = [](int AValue) {
+    const double c = AValue / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(AColor)) + 0.7152 * channel(qGreen(AColor)) + 0.0722 * channel(qBlue(AColor));
+}
+
+TEST(PanelBase, ToolBarGlyphsStandOutOnThePanelInBothStyles)
+{
+  const TfvVisualStyle before = FvThemeAktuell();
+  const QString sheet = qApp->styleSheet();
+  const auto restore = qScopeGuard([before, sheet] {
+    FvThemeSetAktuell(before);
+    qApp->setStyleSheet(sheet);
+  });
+  for (const TfvVisualStyle style : {vsHell, vsDunkel}) {
+    SCOPED_TRACE(FvVisualStyleValue(style).toStdString());
+    FvThemeSetAktuell(style);
+    qApp->setStyleSheet(FvThemeStyleSheet(FvPalette(style)));  // as the window sets it
+    TTestHost host;
+    TCountingPanel panel(&host);
+    TombToolButton* b = panel.Add(QStringLiteral("arrow_up"), QStringLiteral("page.moveup"));
+    panel.ApplyTheme(FvPalette(style));
+    panel.resize(200, 100);
+    const QImage bar = panel.Bar()->grab().toImage();
+    const QRect r = b->geometry();
+    const QRgb ground = bar.pixel(r.left() + 2, r.top() + 2);
+    double best = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const double a = Luminance(bar.pixel(x, y)) + 0.05, g = Luminance(ground) + 0.05;
+        best = std::max(best, std::max(a, g) / std::min(a, g));
+      }
+    // Graphics that carry meaning need 3:1 against what is around them.
+    EXPECT_GE(best, 3.0);
+  }
 }
 
 TEST(PanelBase, InstallHandsEveryPanelToTheDockWithItsIdAndCaption)

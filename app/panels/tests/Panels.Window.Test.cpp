@@ -12,8 +12,10 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
+#include "controls/ribbon/ombToolBar.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -67,6 +69,24 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);
+}
+
+TEST_F(PanelsInWindow, SidePanelsShowTheirToolBarAndCaptionWholeOnASmallScreen)
+{
+  TfvMainForm form;
+  form.resize(1024, 768);
+  form.show();
+  QCoreApplication::processEvents();
+  for (const TfvSidePanelKind kind : {spThumbs, spAttachments}) {
+    auto* panel = dynamic_cast<TfvPanel*>(form.SidePanel(kind));
+    ASSERT_TRUE(panel);
+    SCOPED_TRACE(FvSidePanelId(kind).toStdString());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GE(panel->width(), int(panel->Bar()->ContentWidth()));
+    const TombDockPanel* docked = form.Dock()->FindPanel(FvSidePanelId(kind));
+    ASSERT_TRUE(docked);
+    EXPECT_GE(docked->MinWidth(), panel->Bar()->ContentWidth());
+  }
 }
 
 TEST_F(PanelsInWindow, CommentsPanelSelectionStandsInForOneOnThePage)

@@ -75,6 +75,20 @@ TombDockTabStrip DockLayoutTabStrip(const std::vector<float>& AWidths, const std
     }
   }
   r.FirstVisible = first;
+  if (r.Overflow) {
+    // The tabs left visible take back the room of those that scrolled away, up to their own width.
+    float used = 0, natural = 0;
+    int last = first - 1;
+    for (int i = first; i < n && used + widths[i] <= avail + 2.5f; ++i) {
+      used += widths[i];
+      natural += AWidths[i];
+      last = i;
+    }
+    if (last >= first && natural > used) {
+      const float g = std::min(1.0f, avail / natural);
+      for (int i = first; i <= last; ++i) widths[i] = std::max(widths[i], std::floor(AWidths[i] * g));
+    }
+  }
   float x = 2;
   bool hidden = false;
   for (int i = 0; i < n; ++i) {

@@ -34,7 +34,9 @@ const TStripCase kStripCases[] = {
     {"Shrinks", {100, 120, 180}, 304, 0, {75, 90, 135}, false, 0},
     {"TenMinimumTabs", std::vector<float>(10, 48), 300, 0, {48, 48, 48, 48, 48, 0, 0, 0, 0, 0}, true, 0},
     {"TenMinimumTabsEighthActive", std::vector<float>(10, 48), 300, 7, {0, 0, 0, 48, 48, 48, 48, 48, 0, 0}, true, 3},
-    {"ShrunkMinimumsStillOverflow", {200, 48, 48}, 200, 0, {132, 0, 0}, true, 0},
+    {"ShrunkMinimumsStillOverflow", {200, 48, 48}, 200, 0, {172, 0, 0}, true, 0},
+    {"VisibleTabsTakeTheRoomLeftBack", {120, 105, 100}, 150, 0, {65, 56, 0}, true, 0},
+    {"VisibleTabsShareTheRoomLeft", {100, 100, 100, 100, 100}, 204, 1, {58, 58, 58, 0, 0}, true, 0},
     {"Empty", {}, 300, -1, {}, false, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Dock, DockTabStripTest, testing::ValuesIn(kStripCases),
