@@ -92,6 +92,7 @@ TfvAttachPanel::TfvAttachPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(APar
 
 QString TfvAttachPanel::RowText(const TpdfAttachment& AItem)
 {
+  if (AItem.Size < 0) return QStringLiteral("%1  (%2)").arg(AItem.FileName, PdfAFRelationshipName(AItem.Relationship));
   return QStringLiteral("%1  (%2 Byte, %3)")
       .arg(AItem.FileName, QLocale().toString(qlonglong(AItem.Size)), PdfAFRelationshipName(AItem.Relationship));
 }

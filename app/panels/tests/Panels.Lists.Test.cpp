@@ -216,6 +216,8 @@ TEST(AttachPanel, RowUsesTheUsersNumberFormat)
   a.Size = 1234567;
   a.Relationship = afrData;
   EXPECT_EQ(TfvAttachPanel::RowText(a), QStringLiteral("rechnung.xml  (1.234.567 Byte, Data)"));
+  a.Size = -1;  // the file names no usable size: none is shown rather than "-1 Byte"
+  EXPECT_EQ(TfvAttachPanel::RowText(a), QStringLiteral("rechnung.xml  (Data)"));
   QLocale::setDefault(QLocale::c());
 }
 
