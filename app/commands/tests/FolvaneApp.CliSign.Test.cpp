@@ -218,6 +218,56 @@ TEST(CliSignPassword, ADashReadsThePasswordFromStandardInput)
   EXPECT_FALSE(QFileInfo::exists(wrong));
 }
 
+// An encrypted input stays encrypted with its password, and the written file is checked after
+// opening it with that password. Permissions that forbid filling in and annotating refuse the
+// user, not the owner.
+struct TEncryptedCase {
+  const char* Name;
+  QStringList Encrypt;  // qpdf's arguments after the passwords
+  const char* Password;
+  int Exit;
+};
+
+const TEncryptedCase kEncrypted[] = {
+    {"Aes256", {"256"}, "benutzer", 0},
+    {"Aes128", {"128", "--use-aes=y"}, "benutzer", 0},
+    {"Rc4", {"128", "--use-aes=n"}, "benutzer", 0},
+    {"NoFormsForTheUser", {"256", "--form=n", "--annotate=n", "--modify=none"}, "benutzer", 1},
+    {"NoFormsButTheOwner", {"256", "--form=n", "--annotate=n", "--modify=none"}, "besitzer", 0},
+};
+
+class CliSignEncrypted : public testing::TestWithParam<TEncryptedCase> {};
+
+TEST_P(CliSignEncrypted, KeepsTheEncryption)
+{
+  SIGN_WORLD();
+  const TEncryptedCase& c = GetParam();
+  const QString input = Out(QStringLiteral("verschluesselt-%1.pdf").arg(c.Name));
+  const TFvToolResult enc =
+      FvTestRunTool("qpdf", QStringList{"--allow-weak-crypto", "--encrypt", "benutzer", "besitzer"} + c.Encrypt + QStringList{"--", w.Input, input});
+  ASSERT_EQ(enc.ExitCode, 0) << enc.Stderr.constData();
+  const QString out = Out(QStringLiteral("verschluesselt-signiert-%1.pdf").arg(c.Name));
+  const TFvToolResult r = RunFolvane({"--signieren", input, out, w.P12("rsa"), "geheim", "bt", w.Tsa(),
+                                      QString("--password=") + c.Password});
+  ASSERT_EQ(r.ExitCode, c.Exit) << r.Stdout.constData();
+  if (c.Exit != 0) {
+    EXPECT_TRUE(r.Stdout.startsWith("Fehler: Die Berechtigungen des Dokuments erlauben keine Signatur.")) << r.Stdout.constData();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    return;
+  }
+  EXPECT_TRUE(r.Stdout.contains("Signatur mathematisch gültig: ja")) << r.Stdout.constData();
+  const TFvToolResult sig = Pdfsig(out, {"-opw", "besitzer"});
+  EXPECT_TRUE(sig.Stdout.contains("Signature is Valid.")) << sig.Stdout.constData() << sig.Stderr.constData();
+  const TFvToolResult show = FvTestRunTool("qpdf", {"--show-encryption", "--password=besitzer", out});
+  EXPECT_EQ(show.ExitCode, 0);
+  EXPECT_EQ(show.Stdout.left(show.Stdout.indexOf("User password")),
+            FvTestRunTool("qpdf", {"--show-encryption", "--password=besitzer", input}).Stdout.left(show.Stdout.indexOf("User password")));
+  EXPECT_EQ(FvTestRunTool("qpdf", {"--check", "--password=benutzer", out}).ExitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliSignEncrypted, testing::ValuesIn(kEncrypted),
+                         [](const testing::TestParamInfo<TEncryptedCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 // Calls that cannot sign: an error line or the refusal, and no output file.
 struct TRefusalCase {
   const char* Name;
