@@ -260,7 +260,12 @@ TEST_P(InvoiceSignFile, OutsideToolsAcceptAndTheCheckSeesChanges)
     EXPECT_EQ(x.ExitCode, 0) << x.Stdout.constData() << x.Stderr.constData();
     const QString text = Check(form, target);
     EXPECT_TRUE(text.startsWith("Info: XML-Signatur (XAdES)\r\n" + signer)) << text.toStdString();
-    EXPECT_EQ(text.contains("\r\nSignaturrichtlinie: "), c.Source == 2) << text.toStdString();
+    EXPECT_EQ(text.contains("\r\nSignaturrichtlinie: http://www.facturae.es/politica_de_firma_formato_facturae/"
+                            "politica_de_firma_formato_facturae_v3_1.pdf\r\n"),
+              c.Source == 2)
+        << text.toStdString();
+    // The Facturae signer role; XAdES-BES names none.
+    EXPECT_EQ(changed.contains(">emisor<"), c.Source == 2);
     EXPECT_TRUE(text.endsWith("\r\n" + kValid)) << text.toStdString();
     // The last letter of the first element text changed.
     const QRegularExpressionMatch m = QRegularExpression("[A-Za-z0-9]</").match(QString::fromLatin1(changed));
