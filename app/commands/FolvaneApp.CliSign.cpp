@@ -11,7 +11,9 @@
 #include "pdf/crypto/Folvane.Signature.h"
 #include "platform/rtl/FvRtl.Files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QScopeGuard>
 
@@ -91,7 +93,12 @@ int FvCliSignatures()
 
 int FvCliEuTrustList()
 {
-  const QString target = FvCliArg(1).isEmpty() ? FvEuTrustListFile() : FvCliArg(1);
+  QString target = FvCliArg(1);
+  if (target.isEmpty()) {
+    // The program's own list lives in the settings folder, which a first run may not have yet.
+    target = FvEuTrustListFile();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+  }
   const TpdfHttpFunc http = FvHttp();
   const int count = FvUpdateEuTrustList(target, TFvEuTrustSettings::FromSettings(FvSettings()),
                                         [http](const QString& AUrl) { return http(AUrl, QString(), QByteArray()); });

@@ -365,6 +365,11 @@ TEST(CliEuTrustList, WritesTheGrantedCertificatesAndKeepsThemOnAFailure)
   const TFvToolResult certs = FvTestRunTool("bash", {"-c", "grep -c 'BEGIN CERTIFICATE' '" + target + "'"});
   EXPECT_EQ(certs.Stdout.trimmed(), QByteArray::number(expected));
 
+  // Without a target: the program's own list in its settings folder.
+  const TFvToolResult own = FvTestRunTool(kProgram, {"--eu-vertrauensliste", "--config=" + config});
+  ASSERT_EQ(own.ExitCode, 0) << own.Stdout.constData();
+  EXPECT_EQ(FvTestReadFile(config + "/eutl.pem"), FvTestReadFile(target));
+
   // A LOTL that fails its signature check: an error line, the old file stays.
   const QByteArray before = FvTestReadFile(target);
   QFile::remove(dir + "/LOTL.xml");
