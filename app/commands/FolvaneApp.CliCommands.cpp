@@ -1,6 +1,7 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
 #include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/commands/FolvaneApp.CliSign.h"
 #include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/commands/FolvaneApp.DocTools.h"
@@ -39,6 +40,9 @@ const TfvCliCommand kCommands[] = {
   {"--pdfa", &FvCliPdfA},
   {"--pdfua", &FvCliPdfUA},
   {"--barrierefrei", &FvCliMakePdfUA},
+  {"--signieren", &FvCliSign},
+  {"--signaturen", &FvCliSignatures},
+  {"--eu-vertrauensliste", &FvCliEuTrustList},
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
   {"--pfade", &FvCliTextToPaths},
@@ -60,11 +64,12 @@ std::span<const TfvCliCommand> FvCliCommands()
 
 int FvCliHelp()
 {
-  FvCliOut(FvTr(QStringLiteral("Folvane – Befehle:")) +
-           QStringLiteral(" --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, "
-                          "--signieren, --signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, "
-                          "--ocr, --rechnungen, --linearisieren, --preflight, --pdfx, --pfade, --text, "
-                          "--render, --info, --selftest"));
+  // Every row of the table, so a new command cannot be missing here; "--selftest" is taken by
+  // the window start.
+  QStringList switches;
+  for (const TfvCliCommand& command : FvCliCommands()) switches << QString::fromLatin1(command.Switch);
+  switches << QStringLiteral("--selftest");
+  FvCliOut(FvTr(QStringLiteral("Folvane – Befehle:")) + u' ' + switches.join(QStringLiteral(", ")));
   return 0;
 }
 

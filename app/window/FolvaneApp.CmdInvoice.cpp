@@ -65,9 +65,17 @@ QHash<QString, TfvInvoiceAction>& InvoiceActions()
 
 void RunInvoiceAction(const QString& AAction, TfvMainForm& AForm, TfvDocument* ADoc)
 {
-  const TfvInvoiceAction action = InvoiceActions().value(AAction);
-  if (!action) throw EfvUnhandledCommand(AAction);
-  action(AForm, ADoc);
+  if (const TfvInvoiceAction action = InvoiceActions().value(AAction)) {
+    action(AForm, ADoc);
+  } else if (AAction == u"batch") {
+    AForm.BatchValidateInvoices();
+  } else if (AAction == u"sign") {
+    AForm.SignInvoiceXml();
+  } else if (AAction == u"verifysig") {
+    AForm.CheckInvoiceSignature();
+  } else {
+    throw EfvUnhandledCommand(AAction);
+  }
 }
 
 // The title with its extension replaced (or added when it has none).

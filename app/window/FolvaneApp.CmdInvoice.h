@@ -2,8 +2,8 @@
 // Entry points of the main window's "invoice" group that other window parts fill in: the
 // capture form for a printed or open PDF invoice, and the window actions built beside this
 // group (the invoice dialog, folder validation, signing and the signature check). Until one is
-// installed, the capture form answers with an information message and the other actions answer
-// as an unknown command does.
+// installed, the capture form answers with an information message and the other actions run the
+// window's own (TfvMainForm::BatchValidateInvoices, SignInvoiceXml, CheckInvoiceSignature).
 //
 // UI thread only. Installing an empty function restores the default.
 

@@ -109,13 +109,16 @@ void TfvMainForm::SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& 
     FvFreeStoreIds(ids);
   });
 
-  QStringList captions;
-  for (const TfvStoreId& id : ids) captions.append(id.Caption());
+  QStringList captions, fingerprints;
+  for (const TfvStoreId& id : ids) {
+    captions.append(id.Caption());
+    fingerprints.append(id.Certificate ? SignIdFingerprint(*id.Certificate) : QString());
+  }
   const QString remembered = FvSettings().GetString(QStringLiteral("sign.pfx"), QString());
   const QStringList list = SignIdList(captions, remembered);
   const QStringList levels = SignLevelChoices();
   const QStringList changes = CertifyChoices();
-  const int idIndex = std::clamp(FvSettings().GetInt(QStringLiteral("sign.idindex"), 0), 0, int(list.size()) - 1);
+  const int idIndex = SignIdPreset(list, fingerprints);
   const int levelIndex = std::clamp(FvSettings().GetInt(QStringLiteral("sign.level"), 0), 0, int(levels.size()) - 1);
   std::vector<TfvField> fields{
       TfvField::Choice(FvTr("Digitale ID"), list, list[idIndex]),
@@ -149,7 +152,7 @@ void TfvMainForm::SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& 
 
   const int level = std::max(0, int(levels.indexOf(fields[4].Value)));
   const QString tsa = fields[5].Value.trimmed();
-  FvSettings().SetInt(QStringLiteral("sign.idindex"), position);
+  RememberSignId(signer);
   FvSettings().SetString(QStringLiteral("sign.reason"), fields[2].Value);
   FvSettings().SetString(QStringLiteral("sign.location"), fields[3].Value);
   FvSettings().SetInt(QStringLiteral("sign.level"), level);

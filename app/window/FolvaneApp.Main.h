@@ -58,6 +58,8 @@ class TombDockPanel;
 class TombToolBar;
 struct TfvToolGesture;
 struct TpdfMediaItem;
+struct TpdfSigner;
+class TpdfCertificate;
 enum TpdfTextAlign : uint8_t;
 
 // A silent cancel: ends a command without a message.
@@ -361,6 +363,13 @@ public:
   static QStringList CertifyChoices();    // translated, in the order of TpdfCertifyLevel from clNoChanges
   static QString SignAppearanceText(const QString& ASigner, const QDateTime& ANow, const QString& AReason,
                                     const QString& ALocation);
+  // The entry of the ID list to preset from "sign.idindex": the SHA-256 fingerprint of the last
+  // signer's certificate found among the store's (AStoreFingerprints, in list order), else the
+  // remembered file's entry when listed; an older stored list position is still honoured.
+  static int SignIdPreset(const QStringList& AList, const QStringList& AStoreFingerprints);
+  static QString SignIdFingerprint(const TpdfCertificate& ACert);
+  // Stores the signer's fingerprint as "sign.idindex" (not saved).
+  static void RememberSignId(const TpdfSigner& ASigner);
   // The signing dialog; a zero rectangle signs invisibly.
   void SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify);
   // Writes signed (or extended) bytes to the document's file or one the user chooses and
@@ -446,6 +455,16 @@ public:
   // The four pages of a new invoice (or of one made from AInvoice); the file is saved and
   // opened in a new tab.
   void InvoiceWizard(const TeiInvoice* AInvoice);
+  // The invoice actions without a document: "batch", "sign" and "verifysig".
+  void BatchValidateInvoices();
+  void SignInvoiceXml();
+  void CheckInvoiceSignature();
+  // The signature kinds offered for an invoice XML, the first preset.
+  static QStringList InvoiceSignKinds(const QByteArray& AXml);
+  // The proposed name of the signed copy of ASource.
+  static QString SignedInvoiceName(const QString& ASource, bool ACades, bool AFacturae);
+  // The report of "verifysig" on a file's bytes (CAdES, DER or Base64, or an XML signature).
+  static QString InvoiceSignatureText(const QByteArray& ABytes);
 
 private:
   void RegisterInvoiceGroups();

@@ -1,5 +1,6 @@
 #include "pdf/crypto/Folvane.Signature.h"
 
+#include "pdf/core/Folvane.Security.h"
 #include "pdf/crypto/Folvane.CryptoRevocation.h"
 #include "pdf/forms/Folvane.Fields.h"
 #include "pdf/write/Folvane.Images.h"
@@ -38,10 +39,16 @@ qsizetype SkipSpace(const QByteArray& AData, qsizetype APos)
 }
 
 // A document for signing: one read from bytes as it is, one built in memory saved in full and
-// read back, so that every signature lands in an incremental update.
+// read back, so that every signature lands in an incremental update. An encrypted document
+// stays encrypted (the writer leaves a signature's Contents plain); opened with the user
+// password, its permissions must allow filling in or annotating.
 TpdfDocument* SigningDocument(TpdfDocument& ADoc, std::unique_ptr<TpdfDocument>& AOwn)
 {
-  if (ADoc.IsEncrypted()) Fail(QStringLiteral("Verschlüsselte Dokumente können nicht signiert werden."));
+  if (const TpdfSecurity* security = ADoc.Security(); security && !security->IsOwner()) {
+    const TpdfPermissions p = security->Permissions();
+    if (!p.Has(ppFillForms) && !p.Has(ppAnnotate))
+      Fail(QStringLiteral("Die Berechtigungen des Dokuments erlauben keine Signatur."));
+  }
   if (!ADoc.OriginalData().isEmpty()) return &ADoc;
   AOwn = TpdfDocument::LoadFromBytes(ADoc.SaveToBytes());
   return AOwn.get();

@@ -13,10 +13,12 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF", 3);
-const QByteArray kHelpLine =
-    "Folvane \xE2\x80\x93 Befehle: --validate, --convert, --zugferd, --erfassen, --pdfa, --pdfua, --barrierefrei, "
-    "--signieren, --signaturen, --umwandeln, --vergleichen, --optimieren, --aktion, --ocr, --rechnungen, "
-    "--linearisieren, --preflight, --pdfx, --pfade, --text, --render, --info, --selftest";
+// Every row of the program's table in its order, then the switch the window start takes.
+const QByteArray kHelpLine = [] {
+  QByteArray line = "Folvane \xE2\x80\x93 Befehle:";
+  for (const TfvCliCommand& c : FvCliCommands()) line += QByteArray(" ") + c.Switch + ",";
+  return line + " --selftest";
+}();
 
 struct TRun {
   bool Handled = false;
@@ -69,6 +71,8 @@ TEST(FvRunCli, HelpPrintsCommandListAndExitsZero)
     EXPECT_EQ(QByteArray::fromStdString(testing::internal::GetCapturedStdout()), kHelpLine + "\n");
     EXPECT_EQ(code, 0);
   }
+  for (const char* row : {" --signieren,", " --signaturen,", " --eu-vertrauensliste,", " --help,"})
+    EXPECT_TRUE(kHelpLine.contains(row)) << row;
 }
 
 // Starts the runner does not take: nothing printed, no file, exit code untouched.

@@ -115,8 +115,6 @@ const TRefusal kRefusals[] = {
     {"FromPdfOfXml", 2, "invoice.frompdf", "Bitte eine PDF-Rechnung öffnen."},
     {"UnknownActionOfPlainPdf", 3, "invoice.gibtsnicht", "Das Dokument enthält keine lesbare E-Rechnung."},
     {"CapitalsDoNothing", 1, "invoice.VALIDATE", ""},
-    {"SignNotInstalled", 0, "invoice.sign:egal", "Unbekannter Befehl \"invoice.sign:egal\"."},
-    {"BatchNotInstalled", 0, "invoice.batch", "Unbekannter Befehl \"invoice.batch\"."},
 };
 
 class InvoiceRefusals : public InvoiceCommands, public testing::WithParamInterface<TRefusal> {};
@@ -139,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, InvoiceRefusals, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<TRefusal>& AInfo) { return std::string(AInfo.param.Name); });
 
 // --- Installed actions ---
+
+// Without an installed action the window's own runs: each begins with a file or folder dialog,
+// and a cancelled one ends the command without a message; the argument is ignored.
+TEST_F(InvoiceCommands, OwnActionsRunWithoutAnInstalledOne)
+{
+  TfvMainForm form;
+  for (const char* command : {"invoice.batch", "invoice.sign:egal", "invoice.verifysig"}) {
+    FvScriptCancel();
+    form.ExecuteCommand(QString::fromLatin1(command));
+    EXPECT_EQ(form.LastError(), QString()) << command;
+    EXPECT_TRUE(FvScriptMessages().isEmpty()) << command;
+  }
+}
 
 TEST_F(InvoiceCommands, InstalledActionsGetTheForm)
 {

@@ -457,8 +457,8 @@ const char* const kCommandsWithoutHandler[] = {
     // Reading aloud (speech).
     "view.speak", "view.speakstop",
     // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
-    // to PDF, document properties, invoice signing and batch), the window's commands do not.
-    "doc.fromimages", "doc.metadata", "invoice.batch", "invoice.sign", "invoice.verifysig",
+    // to PDF, document properties), the window's commands do not.
+    "doc.fromimages", "doc.metadata",
 };
 
 QStringList CommandsTheWindowCanSend(TfvMainForm& AForm)

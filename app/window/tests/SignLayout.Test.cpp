@@ -406,7 +406,9 @@ TEST_F(SignLayoutForm, NewIdThenCertifyAndSignAsPdfsigSeesIt)
   EXPECT_FALSE(doc.Modified());
   EXPECT_EQ(doc.UndoCount(), 1);
   EXPECT_EQ(s.GetString("sign.reason", ""), "Freigabe");
-  EXPECT_EQ(s.GetInt("sign.idindex", -1), 0);
+  // The signer's certificate is remembered, which presets the remembered file's entry.
+  EXPECT_EQ(s.GetString("sign.idindex", "").size(), 64);
+  EXPECT_EQ(TfvMainForm::SignIdPreset(ids, {}), 0);
   EXPECT_EQ(s.GetInt("sign.level", -1), 0);
   const QString catalog = RunTool("qpdf", {"--json", "--json-key=qpdf", certified});
   EXPECT_TRUE(catalog.contains("/DocMDP")) << "no certification";
@@ -532,8 +534,9 @@ TEST_F(SignLayoutForm, StoredLevelBeyondTheListPreselectsTheLastAndAFailingServi
   EXPECT_EQ(FvSettings().GetString("sign.pfx", ""), pfx);
   EXPECT_EQ(form.ActiveTab()->Doc->UndoCount(), 0);
   EXPECT_EQ(form.ActiveTab()->Doc->FileName(), File);
-  // The stored position now points at the remembered file.
-  EXPECT_EQ(TfvMainForm::SignIdList({}, pfx).value(FvSettings().GetInt("sign.idindex", -1)), "lta.pfx");
+  // The remembered certificate now presets the remembered file.
+  const QStringList list = TfvMainForm::SignIdList({}, pfx);
+  EXPECT_EQ(list.value(TfvMainForm::SignIdPreset(list, {})), "lta.pfx");
 }
 
 TEST_F(SignLayoutForm, ValidationDataAndTimestampRoads)

@@ -1,0 +1,208 @@
+// Signing an invoice through the real dialogs under an X server with a window manager: the test
+// starts Xvfb and openbox and runs itself again on that display as the client, which answers
+// the file dialogs and the signing form by typing (xdotool), takes screenshots of the form and
+// of the closing message, and hands the signed file to xmlsec1.
+#include "app/window/FolvaneApp.Main.h"
+
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+bool RunPumping(const QString& AProgram, const QStringList& AArgs)
+{
+  QProcess p;
+  p.start(AProgram, AArgs);
+  if (!p.waitForStarted()) return false;
+  const QDeadlineTimer guard(60000);  // hang guard only
+  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void Pump(int AMs)
+{
+  const QDeadlineTimer until(AMs);
+  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool PumpUntil(const std::function<bool()>& ACondition)
+{
+  const QDeadlineTimer guard(30000);  // hang guard only
+  while (!guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (ACondition()) return true;
+    QThread::msleep(10);
+  }
+  return ACondition();
+}
+
+QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/invoicesign-x11-%1.png").arg(AName); }
+
+bool Shot(const char* AName) { return RunPumping("import", {"-window", "root", ShotPath(AName)}); }
+
+// Runs one step for each modal window that appears, in order (while the modal loop runs).
+class TModalSteps {
+public:
+  TModalSteps()
+  {
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+  }
+  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
+  bool Done() const { return FSteps.empty(); }
+
+private:
+  void Tick()
+  {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
+    FLast = modal;
+    FRunning = true;
+    Pump(300);  // lets the window manager map and focus it
+    auto step = std::move(FSteps.front());
+    FSteps.pop_front();
+    step(modal);
+    FRunning = false;
+  }
+  QTimer FTimer;
+  const TfvDialogDrivenByTest FDriven;
+  std::deque<std::function<void(QWidget*)>> FSteps;
+  QPointer<QWidget> FLast;
+  bool FRunning = false;
+};
+
+void Type(const QString& AText)
+{
+  RunPumping("xdotool", {"type", "--delay", "20", AText});
+  RunPumping("xdotool", {"key", "Return"});
+}
+
+}  // namespace
+
+TEST(InvoiceSignX11, SigningFormFilledByTyping)
+{
+  if (qEnvironmentVariableIsSet("FV_INVOICESIGN_X11_CLIENT")) GTEST_SKIP() << "the client runs the other half";
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "openssl", "xmlsec1"})
+    if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
+  QProcess xvfb;
+  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.waitForStarted());
+  QByteArray number;
+  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+    xvfb.waitForReadyRead(100);
+    number += xvfb.readAllStandardOutput();
+  }
+  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+  QProcess wm;
+  wm.setProcessEnvironment(env);
+  wm.start("openbox", {});
+  ASSERT_TRUE(wm.waitForStarted());
+  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  env.insert("FV_INVOICESIGN_X11_CLIENT", "1");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InvoiceSignX11Client.*"});
+  ASSERT_TRUE(client.waitForStarted());
+  client.waitForFinished(300000);  // hang guard
+  const QString out = QString::fromLocal8Bit(client.readAll());
+  EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  wm.terminate();
+  wm.waitForFinished(5000);
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
+}
+
+TEST(InvoiceSignX11Client, TypedIntoTheRealDialogs)
+{
+  if (!qEnvironmentVariableIsSet("FV_INVOICESIGN_X11_CLIENT")) GTEST_SKIP() << "runs under the X server test";
+  FvScriptResetForTests();
+  const QString dir = FvTestTempDir();
+  const QString source = dir + "/rechnung.xml";
+  ASSERT_TRUE(QFile::copy(FvTestCorpusDir() + "/en16931-cen/ubl/examples/ubl-tc434-example1.xml", source));
+  ASSERT_TRUE(RunPumping("openssl", {"req", "-x509", "-nodes", "-newkey", "rsa:2048", "-days", "30", "-subj",
+                                     "/CN=Typed Signer", "-keyout", dir + "/id.key", "-out", dir + "/id.pem"}));
+  ASSERT_TRUE(RunPumping("openssl", {"pkcs12", "-export", "-inkey", dir + "/id.key", "-in", dir + "/id.pem", "-passout",
+                                     "pass:geheim", "-out", dir + "/id.p12"}));
+  FvSettings().SetString("sign.pfx", QString());
+  FvSettings().SetString("sign.idindex", QString());
+
+  TfvMainForm form;
+  FvSetMainWindow(&form);
+  form.setGeometry(20, 20, 1320, 820);
+  form.show();
+  ASSERT_TRUE(PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+  Pump(300);
+
+  const QString target = dir + "/signiert.xml";
+  QStringList kinds;
+  QString message;
+  TModalSteps steps;
+  steps.Add([&](QWidget* AModal) {
+    EXPECT_TRUE(qobject_cast<QFileDialog*>(AModal));
+    Type(source);
+  });
+  steps.Add([&](QWidget* AModal) {
+    // The form: the only ID entry asks for a file; the password field is next.
+    if (QComboBox* kind = AModal->findChildren<QComboBox*>().value(1))
+      for (int i = 0; i < kind->count(); ++i) kinds << kind->itemText(i);
+    RunPumping("xdotool", {"key", "Tab"});
+    RunPumping("xdotool", {"type", "--delay", "20", "geheim"});
+    Pump(200);
+    EXPECT_TRUE(Shot("form"));
+    RunPumping("xdotool", {"key", "Return"});
+  });
+  steps.Add([&](QWidget* AModal) {
+    EXPECT_TRUE(qobject_cast<QFileDialog*>(AModal));
+    Type(dir + "/id.p12");
+  });
+  steps.Add([&](QWidget* AModal) {
+    EXPECT_TRUE(qobject_cast<QFileDialog*>(AModal));
+    RunPumping("xdotool", {"key", "ctrl+a"});
+    Type(target);
+  });
+  steps.Add([&](QWidget* AModal) {
+    if (auto* box = qobject_cast<QMessageBox*>(AModal)) message = box->text();
+    EXPECT_TRUE(Shot("done"));
+    RunPumping("xdotool", {"key", "Return"});
+  });
+  form.ExecuteCommand("invoice.sign");
+  EXPECT_TRUE(steps.Done());
+  EXPECT_EQ(form.LastError(), QString());
+  EXPECT_EQ(kinds, QStringList{"XAdES-BES"});
+  EXPECT_EQ(message, "Die Rechnung wurde signiert und als „signiert.xml“ gespeichert.\r\nKontrolle: Signatur gültig.");
+  QProcess xmlsec;
+  xmlsec.setProcessChannelMode(QProcess::MergedChannels);
+  xmlsec.start("xmlsec1", {"--verify", "--trusted-pem", dir + "/id.pem", "--id-attr:Id",
+                           "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", target});
+  ASSERT_TRUE(xmlsec.waitForFinished(60000));
+  EXPECT_EQ(xmlsec.exitCode(), 0) << xmlsec.readAll().toStdString();
+  EXPECT_EQ(FvSettings().GetString("sign.pfx", ""), dir + "/id.p12");
+  FvSetMainWindow(nullptr);
+}
