@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextLayout>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -198,13 +199,60 @@ bool SvgWithinCaps(const QByteArray& AData)
   return AData.count('<') <= kZrMaxSvgElements;
 }
 
+// An SVG length at 90 dpi; percentages (and a missing value, which means 100 %) of AViewport.
+double SvgLength(QStringView AText, double AViewport)
+{
+  const QString t = AText.trimmed().toString().toLower();
+  if (t.isEmpty()) return AViewport;
+  struct TUnit {
+    const char* Suffix;
+    double Factor;
+  };
+  static const TUnit kUnits[] = {{"px", 1}, {"pt", 90.0 / 72}, {"pc", 15}, {"mm", 90 / 25.4}, {"cm", 90 / 2.54}, {"in", 90}};
+  double factor = 1;
+  QString number = t;
+  if (t.endsWith(u'%')) {
+    factor = AViewport / 100;
+    number.chop(1);
+  } else {
+    for (const TUnit& u : kUnits) {
+      if (t.endsWith(QLatin1String(u.Suffix))) {
+        factor = u.Factor;
+        number.chop(2);
+        break;
+      }
+    }
+  }
+  bool ok = false;
+  const double v = number.toDouble(&ok);
+  return ok && std::isfinite(v) ? v * factor : 0;
+}
+
+// The size of the root: its view box when positive, else its width and height resolved against
+// the box; an empty size when there is no root element.
+QSizeF SvgRootSize(const QByteArray& AData, const QSizeF& ABox)
+{
+  QXmlStreamReader reader(AData);
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QStringList box = attributes.value(QLatin1String("viewBox")).toString().simplified().replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
+    if (box.size() == 4) {
+      const double w = box[2].toDouble(), h = box[3].toDouble();
+      if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) return QSizeF(w, h);
+    }
+    return QSizeF(SvgLength(attributes.value(QLatin1String("width")), ABox.width()),
+                  SvgLength(attributes.value(QLatin1String("height")), ABox.height()));
+  }
+  return {};
+}
+
 void DrawSvg(QPainter& APainter, const TzrDrawItem& AItem, const QRectF& ARect, double AScale)
 {
   if (!SvgWithinCaps(AItem.ImageData)) return;
   QSvgRenderer renderer(AItem.ImageData);
   if (!renderer.isValid()) return;
-  QSizeF size = renderer.viewBoxF().size();
-  if (!(size.width() > 0 && size.height() > 0)) size = renderer.defaultSize();
+  QSizeF size = SvgRootSize(AItem.ImageData, ARect.size());
   if (!(size.width() > 0 && size.height() > 0)) size = ARect.size();
   const double sx = ARect.width() / std::max<double>(double(AItem.Width), 1);
   const double sy = ARect.height() / std::max<double>(double(AItem.Height), 1);
