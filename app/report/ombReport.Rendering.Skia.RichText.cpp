@@ -10,7 +10,7 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 // Sizes beyond this many pixels are held here; glyphs that big help nobody.
-constexpr double kMaxPixelSize = 10000;
+constexpr double kMaxPixelSize = 100000;
 
 struct TNamedColor {
   const char* Name;

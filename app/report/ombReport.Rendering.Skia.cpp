@@ -7,7 +7,10 @@
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgRenderer>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -28,13 +32,6 @@ bool SaneLength(TzrLength A) { return A >= -kZrMaxCoordinate && A <= kZrMaxCoord
 
 QColor ColorOf(TzrColor A) { return QColor::fromRgba(A); }
 bool Visible(TzrColor A) { return (A >> 24) != 0; }
-
-int DeviceDpi(const QPainter& APainter)
-{
-  const QPaintDevice* device = APainter.device();
-  const int dpi = device ? device->logicalDpiY() : 0;
-  return dpi > 0 ? dpi : 96;
-}
 
 QPen StrokePen(TzrColor AColor, double AWidth, TzrLineStyle AStyle)
 {
@@ -90,14 +87,77 @@ TLaidOut LayOut(QTextLayout& ALayout, double AWidth)
   return result;
 }
 
+// Text is laid out at one fixed resolution and drawn through the painter's scale, so the
+// preview, a printer's raster and a PDF break lines and place words alike.
+constexpr double kLayoutDpi = 1200;
+
+const QPaintDevice* LayoutDevice()
+{
+  static const QImage device = [] {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+    image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+    return image;
+  }();
+  return &device;
+}
+
+// Rasters get the glyphs' outlines filled, unhinted and at their exact positions, as PDF
+// viewers draw them; vector devices (PDF) get real text.
+void FillGlyphOutlines(QPainter& APainter, const QTextLayout& ALayout, const QList<QTextLayout::FormatRange>& ARanges,
+                       const QPointF& AOrigin)
+{
+  const QTransform transform = APainter.transform();
+  const bool upright = transform.type() <= QTransform::TxScale && transform.m22() > 0;
+  for (const QTextLayout::FormatRange& range : ARanges) {
+    const QBrush brush = range.format.foreground();
+    for (const QGlyphRun& run : ALayout.glyphRuns(range.start, range.length)) {
+      const QRawFont font = run.rawFont();
+      const QList<quint32> glyphs = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      QPainterPath path;
+      double left = std::numeric_limits<double>::max(), right = -left, baseline = 0;
+      const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+      for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+        QPainterPath glyph = font.pathForGlyph(glyphs[i]);
+        QPointF at = positions[i] + AOrigin;
+        if (upright) {
+          // Baselines on whole device pixels keep horizontal strokes crisp.
+          const double deviceY = at.y() * transform.m22() + transform.dy();
+          at.setY(at.y() + (std::floor(deviceY) - deviceY) / transform.m22());
+          const double deviceX = at.x() * transform.m11() + transform.dx();
+          at.setX(at.x() + (std::floor(deviceX * 4) / 4 - deviceX) / transform.m11());
+        }
+        glyph.translate(at);
+        path.addPath(glyph);
+        left = std::min(left, positions[i].x());
+        right = std::max(right, positions[i].x() + (i < advances.size() ? advances[i].x() : 0));
+        baseline = positions[i].y();
+      }
+      path.setFillRule(Qt::WindingFill);
+      APainter.fillPath(path, brush);
+      if ((run.underline() || run.strikeOut()) && right > left) {
+        const double thickness = std::max(font.lineThickness(), 1.0);
+        if (run.underline())
+          APainter.fillRect(QRectF(AOrigin.x() + left, AOrigin.y() + baseline + font.underlinePosition(), right - left, thickness), brush);
+        if (run.strikeOut())
+          APainter.fillRect(QRectF(AOrigin.x() + left, AOrigin.y() + baseline - font.ascent() / 3, right - left, thickness), brush);
+      }
+    }
+  }
+}
+
 void DrawText(QPainter& APainter, const TzrDrawItem& AItem, const QRectF& ARect, double AScale)
 {
   if (AItem.Text.isEmpty() || !(ARect.width() > 0) || !(ARect.height() > 0)) return;
-  const int dpi = DeviceDpi(APainter);
-  const double factor = kMicrometresPerPoint * AScale;
+  const int dpi = LayoutDevice()->logicalDpiY();
+  // Device pixels per layout pixel.
+  const double k = AScale * 25400.0 / kLayoutDpi;
+  const QRectF box(ARect.topLeft() / k, ARect.size() / k);
+  const double factor = kLayoutDpi / 72.0;
   TRichStyle base;
   base.Family = AItem.FontFamily;
-  base.Size = float(std::clamp(AItem.FontSize * factor, 1.0, 10000.0));
+  base.Size = float(std::clamp(AItem.FontSize * factor, 1.0 / k, 100000.0));
   base.Bold = AItem.Bold;
   base.Italic = AItem.Italic;
   base.Underline = AItem.Underline;
@@ -118,7 +178,8 @@ void DrawText(QPainter& APainter, const TzrDrawItem& AItem, const QRectF& ARect,
   }
   if (text.isEmpty()) return;
 
-  QTextLayout layout(text, ZrFontProvider().Font(base.Family, base.Size, base.Bold, base.Italic, dpi), APainter.device());
+  QTextLayout layout(text, ZrFontProvider().Font(base.Family, base.Size, base.Bold, base.Italic, dpi),
+                     LayoutDevice());
   layout.setFormats(ranges);
   QTextOption option;
   Qt::Alignment align = Qt::AlignLeft;
@@ -128,28 +189,33 @@ void DrawText(QPainter& APainter, const TzrDrawItem& AItem, const QRectF& ARect,
   case haJustify: align = Qt::AlignJustify; break;
   default: break;
   }
-  option.setAlignment(align | Qt::AlignAbsolute);
+  // Left and right are absolute whatever the direction; Qt justifies only a bare AlignJustify.
+  option.setAlignment(align == Qt::AlignJustify ? align : align | Qt::AlignAbsolute);
   option.setTextDirection(AItem.TextDirection == tdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
 
-  double width = ARect.width();
+  double width = box.width();
   if (!AItem.WordWrap) {
-    const TLaidOut wide = LayOut(layout, 100000);
-    width = std::max(ARect.width(), wide.Widest + 1);
+    const TLaidOut wide = LayOut(layout, 1e7);
+    width = std::max(box.width(), wide.Widest + 1);
   }
   const TLaidOut laid = LayOut(layout, width);
-  double y = ARect.top();
-  if (laid.Height <= ARect.height()) {
-    if (AItem.VAlign == vaBottom) y = ARect.bottom() - laid.Height;
-    else if (AItem.VAlign == vaCenter) y = ARect.top() + (ARect.height() - laid.Height) / 2;
+  double y = box.top();
+  if (laid.Height <= box.height()) {
+    if (AItem.VAlign == vaBottom) y = box.bottom() - laid.Height;
+    else if (AItem.VAlign == vaCenter) y = box.top() + (box.height() - laid.Height) / 2;
   }
   APainter.save();
   APainter.setClipRect(ARect, Qt::IntersectClip);
+  APainter.scale(k, k);
   APainter.setPen(ColorOf(AItem.TextColor));
-  layout.draw(&APainter, QPointF(ARect.left(), y));
+  if (APainter.paintEngine() && APainter.paintEngine()->type() == QPaintEngine::Raster)
+    FillGlyphOutlines(APainter, layout, ranges, QPointF(box.left(), y));
+  else
+    layout.draw(&APainter, QPointF(box.left(), y));
   APainter.restore();
 }
 

@@ -206,6 +206,15 @@ TEST(ReportDraw, TextAlignsAndClips)
   EXPECT_LT(ink.height(), 25);  // one line
   longLine.WordWrap = true;
   EXPECT_GT(ZrInkBounds(ZrRasterizePage(Page({longLine}), kScale)).height(), 50);
+  // Justified lines other than the last reach both edges.
+  TzrDrawItem justified = TextItem(QStringLiteral("Die Rechnung wird innerhalb von vierzehn Tagen ohne Abzug fällig"), 20 * kPx,
+                                   20 * kPx, 120 * kPx, 100 * kPx);
+  justified.WordWrap = true;
+  justified.Align = haJustify;
+  const QImage page = ZrRasterizePage(Page({justified}), kScale);
+  const QRect firstLine = ZrInkBounds(page, QRect(0, 20, 200, 12));
+  EXPECT_NEAR(firstLine.left(), 20, 2);
+  EXPECT_NEAR(firstLine.right(), 139, 2);
   // A box without height draws no text.
   TzrDrawItem flat = TextItem(QStringLiteral("nichts"), 10 * kPx, 10 * kPx, 100 * kPx, 0);
   EXPECT_EQ(ZrInkBounds(ZrRasterizePage(Page({flat}), kScale)), QRect());

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   Check(builder.Depth() == 0);
   for (const TzrTextRun& run : builder.Runs()) {
     Check(!run.Text.isEmpty());
-    Check(std::isfinite(run.Style.Size) && run.Style.Size >= 0 && run.Style.Size <= 10000);
+    Check(std::isfinite(run.Style.Size) && run.Style.Size >= 0 && run.Style.Size <= 100000);
   }
   const QString decoded = ZrDecodeEntities(text);
   Check(decoded.size() <= text.size() + 1);
