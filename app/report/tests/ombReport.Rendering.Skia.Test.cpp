@@ -235,6 +235,33 @@ TEST(ReportDraw, TextLayoutSameOnRasterAndPdfResolution)
   }
 }
 
+TEST(ReportDraw, DecorationsAndDirection)
+{
+  // Underline and strike-through marks show on the raster (drawn from outlines) as extra ink
+  // below the baseline and across the letters.
+  const auto ink = [](const QString& AText, bool ARich, TzrTextDirection ADirection = tdLeftToRight) {
+    TzrDrawItem t = TextItem(AText, 10 * kPx, 10 * kPx, 180 * kPx, 40 * kPx);
+    t.RichText = ARich;
+    t.FontSize = 20;
+    t.TextDirection = ADirection;
+    return ZrInkBounds(ZrRasterizePage(Page({t}), kScale));
+  };
+  const QRect plain = ink(QStringLiteral("ooo"), true);
+  const QRect underlined = ink(QStringLiteral("<u>ooo</u>"), true);
+  EXPECT_GT(underlined.bottom(), plain.bottom() + 1);
+  EXPECT_EQ(underlined.top(), plain.top());
+  const QImage struck = ZrRasterizePage(Page({[] {
+    TzrDrawItem t = TextItem(QStringLiteral("<s>   </s>"), 10 * kPx, 10 * kPx, 180 * kPx, 40 * kPx);
+    t.RichText = true;
+    t.FontSize = 20;
+    return t;
+  }()}), kScale);
+  EXPECT_FALSE(ZrInkBounds(struck).isEmpty());  // blanks alone, struck through
+  // Left alignment is absolute: right-to-left text aligned left starts at the box's left edge.
+  const QRect rtl = ink(QStringLiteral("שלום"), false, tdRightToLeft);
+  EXPECT_NEAR(rtl.left(), 10, 2);
+}
+
 // ---- Hostile items: skipped or drawn as an empty box; the rest of the page still drawn ----
 
 QByteArray PngClaiming(uint32_t AWidth, uint32_t AHeight)
