@@ -157,7 +157,8 @@ void DrawText(QPainter& APainter, const TzrDrawItem& AItem, const QRectF& ARect,
   const double factor = kLayoutDpi / 72.0;
   TRichStyle base;
   base.Family = AItem.FontFamily;
-  base.Size = float(std::clamp(AItem.FontSize * factor, 1.0 / k, 100000.0));
+  // At least one device pixel high; within a sane top size even at absurd scales.
+  base.Size = float(std::clamp(AItem.FontSize * factor, std::min(1.0 / k, 100000.0), 100000.0));
   base.Bold = AItem.Bold;
   base.Italic = AItem.Italic;
   base.Underline = AItem.Underline;

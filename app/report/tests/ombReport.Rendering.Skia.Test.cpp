@@ -377,6 +377,21 @@ TEST_P(ReportDrawHostileTest, EmptyBoxRestDrawn)
 INSTANTIATE_TEST_SUITE_P(Report, ReportDrawHostileTest, testing::ValuesIn(kHostileCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+TEST(ReportDrawHostile, ExtremeScalesDrawNothingOrClip)
+{
+  const TzrRenderedPage page = Page({TextItem(QStringLiteral("Hallo"), 10 * kPx, 10 * kPx, 100 * kPx, 40 * kPx),
+                                     ZrTestRect(0, 0, 50 * kPx, 50 * kPx, 0xFF000000)});
+  EXPECT_EQ(ZrRasterizePage(page, 1e-12).size(), QSize(1, 1));
+  EXPECT_EQ(ZrRasterizePage(page, std::nan("")).size(), QSize(1, 1));
+  QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  EXPECT_TRUE(ZrDrawPage(painter, page, 1.0, false));  // a page far larger than the image: clipped
+  EXPECT_TRUE(ZrDrawPage(painter, page, -1.0, false));
+  painter.end();
+  EXPECT_EQ(At(image, 25, 25), 0xFF000000u);
+}
+
 TEST(ReportDrawHostile, MillionItemsOnOnePageFinish)
 {
   TzrRenderedPage page(200 * kPx, 200 * kPx, 1);
