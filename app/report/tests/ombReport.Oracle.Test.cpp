@@ -250,6 +250,30 @@ TEST(ReportOracle, PaperSizesAgreeWithPaperconf)
   EXPECT_EQ(compared, 21);
 }
 
+TEST(ReportOracle, PdfPagesKeepTheirSizes)
+{
+  FV_REQUIRE_TOOL("pdfinfo");
+  TzrRenderedReport report;
+  const QSizeF sizes[] = {{210000, 297000}, {297000, 210000}, {62000, 100000}, {279400, 431800}};
+  for (const QSizeF& s : sizes) report.AddPage(TzrLength(s.width()), TzrLength(s.height()));
+  const QString pdf = FvTestTempDir() + QStringLiteral("/sizes.pdf");
+  ZrWritePdf(report, pdf);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                                     QStringLiteral("4"), pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  const QRegularExpression line(QStringLiteral("Page +(\\d+) size: +([0-9.]+) x ([0-9.]+) pts"));
+  int seen = 0;
+  for (auto it = line.globalMatch(QString::fromLatin1(r.Stdout)); it.hasNext();) {
+    const auto m = it.next();
+    const int page = m.captured(1).toInt() - 1;
+    ASSERT_LT(page, 4);
+    EXPECT_NEAR(m.captured(2).toDouble(), ZrLengthToPt(TzrLength(sizes[page].width())), 1.0) << page;
+    EXPECT_NEAR(m.captured(3).toDouble(), ZrLengthToPt(TzrLength(sizes[page].height())), 1.0) << page;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4);
+}
+
 QString FormatOfMime(const QString& AMime)
 {
   static const std::map<QString, QString> kMap = {
