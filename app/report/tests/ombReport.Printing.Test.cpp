@@ -11,10 +11,12 @@ std::string Sides(const std::vector<TzrPlannedPage>& APlan)
   std::string out;
   for (const TzrPlannedPage& p : APlan) {
     if (!out.empty()) out += ' ';
-    out += p.PageIndex < 0 ? "-" : std::to_string(p.PageIndex + 1);
+    if (p.PageIndex < 0) out += '-';
+    else out.append(std::to_string(p.PageIndex + 1));
     if (p.FirstOfSheet) out += '*';
-    out += p.Source == QLatin1String("first") ? "F" : p.Source == QLatin1String("other") ? "O" : "?";
-    out += "c" + std::to_string(p.Copy);
+    out += p.Source == QLatin1String("first") ? 'F' : p.Source == QLatin1String("other") ? 'O' : '?';
+    out += 'c';
+    out.append(std::to_string(p.Copy));
   }
   return out;
 }
