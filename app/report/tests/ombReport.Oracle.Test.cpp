@@ -221,7 +221,9 @@ TEST(ReportOracle, SvgItemsMatchRsvgConvert)
     const QImage ours = ZrRasterizePage(page, 1.0 / double(px));
     const QImage theirs(png);
     ASSERT_EQ(ours.size(), theirs.size()) << s.Name;
-    EXPECT_GE(ZrPsnr(ours, theirs), 30.0) << s.Name;
+    const double psnr = ZrPsnr(ours, theirs);
+    EXPECT_GE(psnr, 30.0) << s.Name;
+    std::cout << "SVG " << s.Name << " against rsvg-convert: PSNR " << psnr << " dB\n";
   }
 }
 
