@@ -20,7 +20,7 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools ghostscript
   libjpeg-turbo-progs libopenjp2-tools grokj2k-tools jbig2dec libtiff-tools
   openssl libnss3-tools ca-certificates softhsm2 opensc xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
-  imagemagick fonts-noto-cjk librsvg2-bin tesseract-ocr libimage-exiftool-perl
+  imagemagick fonts-noto-cjk librsvg2-bin libpaper-utils file tesseract-ocr libimage-exiftool-perl
   libpdfbox2-java libactivation-java libjaxb-api-java libbcprov-java libbcpkix-java
   xvfb openbox xdotool x11-xkb-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
