@@ -111,7 +111,7 @@ void TfvMainForm::ScanToPdf()
       break;
     }
     pages.append(page);
-    if (!FvConfirm(FvTrFmt("%d Seite(n) gescannt. Weitere Seite scannen?", {int(pages.size())}))) break;
+    if (!FvConfirm(FvTrPlural("%d Seite(n) gescannt. Weitere Seite scannen?", int64_t(pages.size()), {int(pages.size())}))) break;
   }
   if (pages.isEmpty()) return;
   QByteArray bytes;

@@ -204,7 +204,7 @@ void TfvMainForm::CmdPages(const QString& AAction)
   } else if (AAction == u"rotateright") {
     FvRotatePages(doc, selected, 90);
   } else if (AAction == u"delete") {
-    if (!FvConfirm(FvTrFmt("%d Seite(n) löschen?", {int(selected.size())}))) return;
+    if (!FvConfirm(FvTrPlural("%d Seite(n) löschen?", int64_t(selected.size()), {int(selected.size())}))) return;
     FvDeletePages(doc, selected);
   } else if (AAction == u"moveup") {
     FvMovePage(doc, current, current - 1);

@@ -23,6 +23,7 @@
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "controls/ribbon/ombRibbon.Types.h"
 #include "platform/testing/FvTestUtil.h"
+#include "WindowCommands.TestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,38 @@ TEST_F(EnglishTexts, TheWindowItsTabsMenusAndDialogsShowNoGerman)
   EXPECT_TRUE(FFound.isEmpty()) << FFound.size() << " deutsche Texte:\n" << FFound.join('\n').toStdString();
 }
 
+// Every command of the ribbon, the backstage and the key table, run on an open document: each
+// dialog it would open (its title, texts and field captions) and each message it gives.
+TEST_F(EnglishTexts, EveryCommandsDialogsAndMessagesShowNoGerman)
+{
+  for (auto it = FEnglish.begin(); it != FEnglish.end(); ++it)
+    if (it.value().isString()) FEnglishTexts.insert(it.value().toString());
+  TfvMainForm form;
+  form.resize(1400, 900);
+  FvScriptResetForTests();  // not scripted: every dialog goes to the hook below and is cancelled
+  QString command;
+  int dialogs = 0;
+  const TfvUnscriptedDialogHook* current = FvUnscriptedDialogHook();
+  const TfvUnscriptedDialogHook before = current ? *current : TfvUnscriptedDialogHook();
+  const auto restore = qScopeGuard([before] { FvSetUnscriptedDialogHook(before); });
+  FvSetUnscriptedDialogHook([&](const QString& ATitle, const QString& AText) {
+    ++dialogs;
+    Check(command + " Titel", ATitle);
+    for (const QString& part : AText.split(QStringLiteral(" | "))) Check(command, part);
+  });
+  // Leaving the program or switching the language or style is no dialog to read.
+  static const QRegularExpression kSkip(QStringLiteral("^(file\\.exit|app\\.|view\\.theme:|view\\.language)"));
+  for (const QString& c : FvCommandsTheWindowCanSend(form)) {
+    if (kSkip.match(c).hasMatch()) continue;
+    if (form.TabCount() == 0) form.ExecuteCommand(QStringLiteral("file.new"));
+    command = c;
+    form.ExecuteCommand(c);
+    if (!form.LastError().isEmpty()) Check(c + " Meldung", form.LastError());
+  }
+  EXPECT_GT(dialogs, 50);
+  EXPECT_TRUE(FFound.isEmpty()) << FFound.size() << " deutsche Texte:\n" << FFound.join('\n').toStdString();
+}
+
 // Counted texts take the pack's plural forms, in English and in German.
 TEST_F(EnglishTexts, PluralsFollowThePack)
 {
@@ -182,10 +216,13 @@ TEST_F(EnglishTexts, PluralsFollowThePack)
   EXPECT_EQ(FvTrPlural("Signiert: %d Signaturen, Identität nicht bei allen bestätigt", 2, {2}),
             "Signed: 2 signatures, identity not confirmed for all");
   EXPECT_EQ(FvTrPlural("%d Seiten geändert.", 0, {0}), "0 pages changed.");
+  EXPECT_EQ(FvTrPlural("%d Seite(n) löschen?", 1, {1}), "Delete 1 page?");
+  EXPECT_EQ(FvTrPlural("%d Seite(n) gescannt. Weitere Seite scannen?", 2, {2}), "2 pages scanned. Scan another page?");
   FvLanguageResetForTests(FBinder.get(), "de");
   EXPECT_EQ(FvTrPlural("Signiert: alle %d Signaturen gültig", 1, {1}), "Signiert: 1 Signatur gültig");
   EXPECT_EQ(FvTrPlural("Signiert: alle %d Signaturen gültig", 3, {3}), "Signiert: alle 3 Signaturen gültig");
   EXPECT_EQ(FvTrPlural("Ohne Formen %d", 1, {1}), "Ohne Formen 1");
+  EXPECT_EQ(FvTrPlural("%d Seite(n) löschen?", 1, {1}), "1 Seite löschen?");
   EXPECT_EQ(FvPluralCategory("fr", 0), "one");
   EXPECT_EQ(FvPluralCategory("en", 0), "other");
 }

@@ -18,6 +18,7 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "platform/testing/FvTestUtil.h"
+#include "WindowCommands.TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -461,39 +462,12 @@ const char* const kCommandsWithoutHandler[] = {
     "doc.fromimages", "doc.metadata",
 };
 
-QStringList CommandsTheWindowCanSend(TfvMainForm& AForm)
-{
-  QStringList commands;
-  auto add = [&](const QString& ACommand) {
-    if (!ACommand.isEmpty() && !commands.contains(ACommand)) commands << ACommand;
-  };
-  for (int i = 0; i < AForm.Ribbon()->PageCount(); ++i)
-    for (TOmbRibbonGroup* group : ChildrenOf<TOmbRibbonGroup>(AForm.Ribbon()->PageByIndex(i)))
-      for (TOmbRibbonButton* b : ChildrenOf<TOmbRibbonButton>(group)) {
-        if (auto* menu = dynamic_cast<TOmbRibbonMenuButton*>(b)) {
-          for (TOmbRibbonButton* e : ChildrenOf<TOmbRibbonButton>(menu->DropDownControl())) add(e->TagString());
-          if (!b->SplitButton()) continue;
-        }
-        add(b->TagString());
-      }
-  for (QObject* o : AForm.findChildren<QObject*>()) add(o->property("command").toString());
-  const Qt::KeyboardModifiers shifts[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier,
-                                          Qt::ControlModifier | Qt::ShiftModifier, Qt::AltModifier,
-                                          Qt::ControlModifier | Qt::AltModifier};
-  std::vector<int> keys;
-  for (int k = Qt::Key_Space; k <= Qt::Key_AsciiTilde; ++k) keys.push_back(k);
-  for (int k = Qt::Key_Escape; k <= Qt::Key_F24; ++k) keys.push_back(k);
-  for (const int key : keys)
-    for (const Qt::KeyboardModifiers shift : shifts) add(FvDefaultCommandForKey(key, shift));
-  return commands;
-}
-
 TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
 {
   TfvMainForm form;
   FvScriptAnswer({});  // scripted: a dialog raises instead of opening, which proves a handler
   FvScriptClear();
-  const QStringList commands = CommandsTheWindowCanSend(form);
+  const QStringList commands = FvCommandsTheWindowCanSend(form);
   ASSERT_GT(commands.size(), 150);
   QStringList unhandled;
   for (const QString& command : commands) {
