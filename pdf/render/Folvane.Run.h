@@ -116,7 +116,9 @@ private:
   // Text.
   void TextOperator(const TpdfContentParser& P, std::string_view AOp, TpdfDict* ARes);
   void ShowText(const QByteArray& ABytes, TpdfDict* AResources);
-  void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources);
+  // AVisible: the clip's device bounds when a glyph wholly outside them may be skipped.
+  void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources,
+                 const TpdfRect* AVisible);
   void NextLine();
 
   TpdfRenderer* FR;
