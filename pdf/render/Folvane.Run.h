@@ -120,6 +120,12 @@ private:
   void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources,
                  const TpdfRect* AVisible);
   void NextLine();
+  // One tiling pattern cell (content, resources, state and clip as PaintPattern sets them up)
+  // painted once and repeated by the device over the clip, the steps being positive; false
+  // when the device cannot repeat it (nothing is drawn then).
+  bool PaintTiles(const QByteArray& AContent, TpdfDict* AResources, const TGState& ACellState,
+                  const TpdfPath& ACellClip, const TpdfRect& ABBox, double AXStep, double AYStep,
+                  const TpdfMatrix& APattern);
 
   TpdfRenderer* FR;
   TpdfDevice* FDev;
