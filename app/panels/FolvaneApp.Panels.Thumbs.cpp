@@ -169,7 +169,9 @@ void TfvThumbPanel::OnRendered(const TfvRenderResult& AResult)
   FRequested = -1;
   if (AResult.Request.Page < int32_t(FRects.size()) && !FImages.count(AResult.Request.Page))
     Store(AResult.Request.Page, AResult.Image);  // a null image stays a white page for this version
+  // The next page goes to the worker at once; the timer retries while an operation is busy.
   FTimer.start();
+  RenderTick();
 }
 
 void TfvThumbPanel::LayoutPages()

@@ -151,8 +151,7 @@ TEST_F(ThumbFixture, BusyOperationPausesRendering)
   panel.RenderTick();
   EXPECT_TRUE(panel.Waiting());
   EXPECT_EQ(panel.RenderedCount(), 0);
-  while (panel.Waiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  EXPECT_EQ(panel.RenderedCount(), 1);
+  while (panel.RenderedCount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_FALSE(panel.Images().at(0).isNull());
 }
 
