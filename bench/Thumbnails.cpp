@@ -1,7 +1,7 @@
 // deps: fv_app_panels fv_app_window fv_app_document
 // The thumbnail panel (offscreen, 168 wide: thumbnails 136 wide) scrolled from the first page
-// to the last, rendering every thumbnail through its render timer's handler; prints the time
-// and the most bytes its cache held on stderr.
+// to the last, rendering every thumbnail through its render timer's handler and its worker
+// thread; prints the time and the most bytes its cache held on stderr.
 // Usage: Thumbnails <file.pdf>
 #include "app/document/FolvaneApp.Document.h"
 #include "app/panels/FolvaneApp.Panels.h"
@@ -45,7 +45,10 @@ int main(int argc, char** argv)
     panel.show();
     panel.Refresh(false);
     for (;;) {
-      while (panel.TimerActive()) panel.RenderTick();
+      while (panel.TimerActive() || panel.Waiting()) {
+        panel.RenderTick();
+        if (panel.Waiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
       if (panel.ScrollPos() >= panel.ScrollMax()) break;
       panel.SetScrollPos(panel.ScrollPos() + panel.BoxHeight());
     }

@@ -19,6 +19,7 @@
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Format.h"
 
@@ -95,9 +96,13 @@ int FvCliRender()
   if (!(dpi > 0) || !std::isfinite(dpi))
     throw Exception(QStringLiteral("Ungültige Auflösung: %1").arg(FvCliArg(4)));
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72);
+  QStringList warnings;
+  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72, &warnings);
   PdfSkiaSaveImage(image, output);
   FvCliOut(FvFormat("geschrieben: %s (%d x %d)", {output, image.width(), image.height()}));
+  // A page cut at its work budget is still written; say that content is missing.
+  if (warnings.contains(QString::fromUtf16(PdfPageBudgetWarning)))
+    FvCliOut(QStringLiteral("Hinweis: ") + QString::fromUtf16(PdfPageBudgetWarning));
   return 0;
 }
 

@@ -103,6 +103,7 @@ void TfvPageRenderWorker::Run()
         if (doc) {
           renderer = std::make_unique<TpdfRenderer>(doc.get());
           renderer->SetImageDecoder(&PdfImageToBitmap);
+          if (const int64_t limit = FImageLimit; limit > 0) renderer->SetImageCacheLimit(limit);
         }
       } catch (const std::exception&) {
         // A copy that cannot be opened renders nothing; the view shows white sheets.

@@ -70,6 +70,9 @@ public:
   void Abort();
   // A request is pending or being rendered.
   bool Busy() const;
+  // Bytes of decoded images the worker's renderer keeps (0: the renderer's default); takes
+  // effect with the next source.
+  void SetImageCacheLimit(int64_t ABytes) { FImageLimit = ABytes; }
 
 private:
   void Run();
@@ -82,6 +85,7 @@ private:
   bool FStop = false;
   int32_t FSourceVersion = -1;
   TfvDocumentOpener FOpener;   // the next source, taken by the worker
+  std::atomic<int64_t> FImageLimit{0};
   std::atomic<uint64_t> FGeneration{0};  // raised by every abort; results of older ones are dropped
   std::thread FThread;
 };

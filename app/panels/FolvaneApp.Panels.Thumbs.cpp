@@ -57,18 +57,14 @@ private:
 
 TfvThumbPanel::TfvThumbPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParent, AHost)
 {
-  // One renderer per document version, so fonts and images are parsed once for all pages.
-  FRenderer = [this](TfvDocument& ADoc, int32_t APage, double AScale) {
-    if (!FPageRenderer || FPageRenderer->Document() != ADoc.Pdf()) {
-      PdfSkiaInstall();
-      FPageRenderer = std::make_unique<TpdfRenderer>(ADoc.Pdf());
-      FPageRenderer->SetImageDecoder(&PdfImageToBitmap);
-      FPageRenderer->SetImageCacheLimit(kRendererImageBytes);
-    }
-    TpdfRenderOptions options = TpdfRenderOptions::Default();
-    options.Scale = AScale;
-    return PdfSkiaRenderPage(*FPageRenderer, APage, options);
-  };
+  // One worker renderer per document version, so fonts and images are parsed once for all
+  // pages; its results come back through this thread's event queue, and one still queued when
+  // the panel goes is dropped with it.
+  FWorker = std::make_unique<TfvPageRenderWorker>([this](TfvRenderResult AResult) {
+    QMetaObject::invokeMethod(
+        this, [this, r = std::move(AResult)] { OnRendered(r); }, Qt::QueuedConnection);
+  });
+  FWorker->SetImageCacheLimit(kRendererImageBytes);
   FBusyQuery = &FvBusyActive;
   AddToolButton(QStringLiteral("arrow_rotate_counterclockwise"), FvTr("Seiten nach links drehen"),
                 QStringLiteral("page.rotateleft"));
@@ -98,7 +94,11 @@ TfvThumbPanel::TfvThumbPanel(QWidget* AParent, TfvHost* AHost) : TfvPanel(AParen
   ApplyTheme(FvPalette());
 }
 
-TfvThumbPanel::~TfvThumbPanel() { FTimer.stop(); }
+TfvThumbPanel::~TfvThumbPanel()
+{
+  FTimer.stop();
+  FWorker.reset();  // joins before the members it reports to go
+}
 
 double TfvThumbPanel::BoxWidth() const { return FBox->width(); }
 double TfvThumbPanel::BoxHeight() const { return FBox->height(); }
@@ -130,9 +130,48 @@ bool TfvThumbPanel::Stale(const TfvDocument* ADoc) const
 
 void TfvThumbPanel::ClearCache()
 {
-  FPageRenderer.reset();
   FImages.clear();
   FBytes = 0;
+}
+
+void TfvThumbPanel::NewSource(TfvDocument* ADoc)
+{
+  ClearCache();
+  FImagesDoc = ADoc;
+  if (ADoc) FImagesVersion = ADoc->Version();
+  FRequested = -1;
+  ++FSource;
+  if (!FRenderer && ADoc && ADoc->Pdf()) {
+    try {
+      FWorker->SetSource(FSource, FvDocumentOpener(*ADoc));
+    } catch (const Exception&) {
+      // A version that cannot be saved for the worker keeps white thumbnails.
+      FWorker->SetSource(FSource, [] { return std::unique_ptr<TpdfDocument>(); });
+    }
+  } else {
+    FWorker->Abort();
+  }
+}
+
+void TfvThumbPanel::Store(int32_t APage, QImage AImage)
+{
+  ++FRenders;
+  FBytes += AImage.sizeInBytes();
+  FImages.emplace(APage, std::move(AImage));
+  FPeakBytes = std::max(FPeakBytes, FBytes);
+  Evict();
+  FBox->update();
+}
+
+void TfvThumbPanel::OnRendered(const TfvRenderResult& AResult)
+{
+  if (AResult.Request.Version != FSource || AResult.Request.Page != FRequested) return;
+  FRequested = -1;
+  if (AResult.Request.Page < int32_t(FRects.size()) && !FImages.count(AResult.Request.Page))
+    Store(AResult.Request.Page, AResult.Image);  // a null image stays a white page for this version
+  // The next page goes to the worker at once; the timer retries while an operation is busy.
+  FTimer.start();
+  RenderTick();
 }
 
 void TfvThumbPanel::LayoutPages()
@@ -245,27 +284,36 @@ void TfvThumbPanel::RenderTick()
     return;
   }
   if (Stale(doc)) {
-    ClearCache();
-    FImagesDoc = doc;
-    FImagesVersion = doc->Version();
+    NewSource(doc);
     LayoutPages();
+  }
+  if (Waiting()) {
+    FTimer.stop();  // the result starts it again
+    return;
   }
   for (int32_t i = 0; i < int32_t(FRects.size()); ++i) {
     if (!OnScreen(i) || FImages.count(i)) continue;
-    QImage image;
+    double scale = 1;
     try {
       const double W = doc->Pdf()->GetPage(i)->ViewWidth();
-      const double scale = FRects[i].width() * devicePixelRatioF() / std::max(1.0, W);
+      scale = FRects[i].width() * devicePixelRatioF() / std::max(1.0, W);
+    } catch (...) {
+      Store(i, QImage());  // shown as a white page, not tried again for this version
+      return;
+    }
+    if (!FRenderer) {
+      FRequested = i;
+      FWorker->Request(TfvRenderRequest{i, scale, 0, FSource});
+      FTimer.stop();
+      return;
+    }
+    QImage image;
+    try {
       image = FRenderer(*doc, i, scale);
     } catch (...) {
       image = QImage();  // shown as a white page, not tried again for this version
     }
-    ++FRenders;
-    FBytes += image.sizeInBytes();
-    FImages.emplace(i, std::move(image));
-    FPeakBytes = std::max(FPeakBytes, FBytes);
-    Evict();
-    FBox->update();
+    Store(i, std::move(image));
     return;
   }
   FTimer.stop();
@@ -315,11 +363,7 @@ void TfvThumbPanel::Wheel(int ADelta) { SetScrollPos(ScrollPos() - ADelta / 2.0)
 void TfvThumbPanel::DoRefresh()
 {
   TfvDocument* doc = FHost->ActiveDocument();
-  if (!doc || Stale(doc)) {
-    ClearCache();
-    FImagesDoc = doc;
-    if (doc) FImagesVersion = doc->Version();
-  }
+  if (!doc || Stale(doc)) NewSource(doc);
   FSelected.clear();
   LayoutPages();
   FBox->update();

@@ -12,6 +12,7 @@
 // ShowError. Threads: UI thread only; the search panel's folder runs have their own worker,
 // stopped and joined when the panel goes.
 
+#include "app/document/FolvaneApp.PageRender.h"
 #include "app/document/FolvaneApp.PanelSources.h"
 #include "app/panels/FolvaneApp.PanelFill.h"
 #include "app/shell/FolvaneApp.Theme.h"
@@ -130,9 +131,13 @@ public:
   int32_t RenderedCount() const { return int32_t(FImages.size()); }
   const TfvDocument* ImagesDocument() const { return FImagesDoc; }
 
-  // One step of the render timer (public so tests drive it without waiting).
+  // One step of the render timer (public so tests drive it without waiting). Thumbnails are
+  // rendered by a worker thread with its own copy of the document, one page at a time; a
+  // renderer set with SetRenderer runs on this thread instead.
   void RenderTick();
   bool TimerActive() const { return FTimer.isActive(); }
+  // A page is being rendered by the worker; its result comes through the event queue.
+  bool Waiting() const { return FRequested >= 0; }
   void SetRenderer(TfvThumbRenderer ARenderer) { FRenderer = std::move(ARenderer); }
   void SetBusyQuery(std::function<bool()> AQuery) { FBusyQuery = std::move(AQuery); }
   // Bytes of rendered images kept; pages farthest from view go first, pages on screen never.
@@ -142,6 +147,7 @@ public:
   int64_t PeakBytes() const { return FPeakBytes; }
   int64_t RenderCount() const { return FRenders; }
   bool HasEntry(int32_t APage) const { return FImages.count(APage) != 0; }
+  const std::map<int32_t, QImage>& Images() const { return FImages; }
 
   const std::vector<QRectF>& Rects() const { return FRects; }
   double ScrollPos() const;
@@ -169,6 +175,10 @@ private:
   void Wheel(int ADelta);
   bool OnScreen(int32_t APage) const;
   void Evict();
+  // Empties the cache for ADoc's current version and gives the worker that version.
+  void NewSource(TfvDocument* ADoc);
+  void Store(int32_t APage, QImage AImage);
+  void OnRendered(const TfvRenderResult& AResult);
 
   TBox* FBox = nullptr;
   QScrollBar* FScroll = nullptr;
@@ -178,8 +188,10 @@ private:
   QTimer FTimer;
   int32_t FImagesVersion = -1;
   const TfvDocument* FImagesDoc = nullptr;
-  TfvThumbRenderer FRenderer;
-  std::unique_ptr<TpdfRenderer> FPageRenderer;  // of the images' document version
+  TfvThumbRenderer FRenderer;  // empty: the worker renders
+  std::unique_ptr<TfvPageRenderWorker> FWorker;
+  int32_t FSource = 0;      // raised with each new worker source; results of older ones are dropped
+  int32_t FRequested = -1;  // the page the worker renders
   std::function<bool()> FBusyQuery;
   int64_t FBudget = int64_t(32) << 20;
   int64_t FBytes = 0;

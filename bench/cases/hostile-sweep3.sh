@@ -2,7 +2,8 @@
 # the way it was found: wall seconds and peak MB per file (/usr/bin/time), with the exit status
 # (1 is the command's "Fehler:" line, which is the right answer for several of them). Targets:
 # a few seconds and well under 1 GB each. The form scripts run through RecalculateForm. There
-# is no reference tool; the summary line gives the total seconds and the largest peak MB.
+# is no reference tool but for the page of 31 million text operators, which mutool draws too
+# (its ratio is printed); the summary line gives the total seconds and the largest peak MB.
 BENCH_NAME="hostile: sweep3 reproducers (s, MB each)"
 
 bench_setup() {
@@ -42,6 +43,15 @@ bench_line() {
     total=$(awk "BEGIN{print $total + $secs}")
     (( kib > peak )) && peak=$kib
   done
+  # The page of 31 million text operators has a peer: mutool draws it too.
+  local ours_render=0 ref_secs ref_kib
+  ours_render=$(grep -F 'export-1.pdf --render' <<<"$lines" | awk '{print $3}')
+  if command -v mutool >/dev/null; then
+    /usr/bin/time -o "$tf" -f "%e %M" mutool draw -q -r 72 -o "$SWEEP_TMP/m1.png" "$SWEEP/export-1.pdf" 1 >/dev/null 2>&1 || true
+    read -r ref_secs ref_kib < <(tail -n 1 "$tf")
+    lines+=$(printf '\n    %-28s %7.2f s %8.1f MB  ratio --render/mutool %.2f' "export-1.pdf mutool draw" "$ref_secs" \
+      "$(awk "BEGIN{print $ref_kib/1024}")" "$(awk "BEGIN{print $ours_render / $ref_secs}")")
+  fi
   rm -f "$tf"
   printf '%9.2f %9s %7s %9.1f%s\n' "$total" "-" "-" "$(awk "BEGIN{print $peak/1024}")" "$lines"
 }

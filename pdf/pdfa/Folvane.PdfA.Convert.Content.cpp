@@ -56,6 +56,23 @@ bool KnownOperator(std::string_view AOp)
   return kOps.contains(AOp);
 }
 
+// One operator with its operands as the rewritten stream holds it.
+void WriteOperator(QByteArray& AOut, std::string_view AOp, const std::vector<std::unique_ptr<TpdfObject>>& AOperands)
+{
+  if (AOp == "BI" && !AOperands.empty() && AOperands[0]->As<TpdfStream>() != nullptr) {
+    TpdfStream* image = AOperands[0]->As<TpdfStream>();
+    AOut += "BI";
+    TpdfDict* d = image->Dict();
+    for (int32_t i = 0; i < d->Count(); ++i)
+      AOut += " /" + PdfEscapeName(d->GetKey(i)).toLatin1() + ' ' + d->GetValueAt(i)->ToPdfBytes();
+    AOut += " ID " + image->Data() + "\nEI\n";
+    return;
+  }
+  for (const auto& operand : AOperands) AOut += operand->ToPdfBytes() + ' ';
+  AOut.append(AOp.data(), qsizetype(AOp.size()));
+  AOut += '\n';
+}
+
 QString ExpandAbbreviation(const QString& AName)
 {
   static const QHash<QString, QString> kMap = {
@@ -360,15 +377,19 @@ QString TConverter::ShortName(const QString& AName, TpdfDict* ARes)
 void TConverter::NoteUsedCodes(TpdfDict* AFont, const TpdfObject* AOperand)
 {
   if (AFont == nullptr || AOperand == nullptr || AOperand->As<TpdfString>() == nullptr) return;
-  TpdfFont* font = nullptr;
-  try {
-    font = FFontCache->Get(AFont);
-  } catch (const EpdfError&) {
-    return;  // a font that cannot be read records nothing
+  if (AFont != FLastFontDict) {
+    TpdfFont* font = nullptr;
+    try {
+      font = FFontCache->Get(AFont);
+    } catch (const EpdfError&) {
+      return;  // a font that cannot be read records nothing
+    }
+    if (font == nullptr) return;
+    FLastFontDict = AFont;
+    FLastFont = font;
+    FLastCodes = &FUsed[AFont];
   }
-  if (font == nullptr) return;
-  std::set<uint32_t>& codes = FUsed[AFont];
-  for (const TpdfCharCode& code : font->ReadCodes(AOperand->As<TpdfString>()->Bytes())) codes.insert(code.Code);
+  for (const TpdfCharCode& code : FLastFont->ReadCodes(AOperand->As<TpdfString>()->Bytes())) FLastCodes->insert(code.Code);
 }
 
 QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes, bool& AChanged)
@@ -407,7 +428,16 @@ QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes
 
   TpdfContentParser parser(AContent);
   QByteArray out;
-  out.reserve(AContent.size() + AContent.size() / 8);
+  // Most streams need no change: nothing is written until the first change, and then the
+  // operators before it are written from a second reading of that part.
+  bool writing = false;
+  auto startWriting = [&](int32_t AOpStart) {
+    if (writing) return;
+    writing = true;
+    out.reserve(AContent.size() + AContent.size() / 8);
+    TpdfContentParser before(AContent.left(AOpStart));
+    while (before.Next()) WriteOperator(out, before.Operator(), before.Operands());
+  };
   int32_t depth = 0;
   int32_t dropped = 0;
   TpdfDict* font = nullptr;
@@ -416,6 +446,7 @@ QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes
   std::vector<std::unique_ptr<TpdfObject>> operands;
   while (parser.Next()) {
     const std::string_view op = parser.Operator();
+    const int32_t opStart = parser.OpStart();
     operands.clear();
     for (const auto& operand : parser.Operands()) operands.push_back(operand->Clone());
     if (FPart != 4)
@@ -438,6 +469,7 @@ QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes
       }
     if (!KnownOperator(op)) {
       changed = true;
+      startWriting(opStart);
       Note(QStringLiteral("Unbekannte Operatoren in Inhaltsströmen entfernt."));
       continue;
     }
@@ -523,20 +555,10 @@ QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes
     } else if (op == "cs" || op == "CS") {
       if (!operands.empty() && operands[0]->As<TpdfName>() != nullptr) NoteDeviceSpace(operands[0]->As<TpdfName>()->Value());
     }
+    if (!changed) continue;
+    startWriting(opStart);
     out += replacement;
-    if (!write) continue;
-    if (op == "BI" && !operands.empty() && operands[0]->As<TpdfStream>() != nullptr) {
-      TpdfStream* image = operands[0]->As<TpdfStream>();
-      out += "BI";
-      TpdfDict* d = image->Dict();
-      for (int32_t i = 0; i < d->Count(); ++i)
-        out += " /" + PdfEscapeName(d->GetKey(i)).toLatin1() + ' ' + d->GetValueAt(i)->ToPdfBytes();
-      out += " ID " + image->Data() + "\nEI\n";
-      continue;
-    }
-    for (const auto& operand : operands) out += operand->ToPdfBytes() + ' ';
-    out.append(op.data(), qsizetype(op.size()));
-    out += '\n';
+    if (write) WriteOperator(out, op, operands);
   }
   AChanged = changed;
   return changed ? out : AContent;

@@ -178,6 +178,10 @@ private:
   std::vector<TpdfDict*> FFonts;
   std::unordered_set<const TpdfDict*> FFontSet;
   std::unordered_map<const TpdfDict*, std::set<uint32_t>> FUsed;
+  // The font of the last NoteUsedCodes: a stream shows many strings in one font.
+  TpdfDict* FLastFontDict = nullptr;
+  TpdfFont* FLastFont = nullptr;
+  std::set<uint32_t>* FLastCodes = nullptr;
   bool FUseRGB = false;
   bool FUseCMYK = false;
   bool FUseGray = false;

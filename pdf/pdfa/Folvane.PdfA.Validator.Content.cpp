@@ -7,7 +7,9 @@
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <cmath>
+#include <iterator>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -25,9 +27,9 @@ constexpr std::string_view kOperators[] = {
 
 bool KnownOperator(std::string_view AOperator)
 {
-  for (std::string_view op : kOperators)
-    if (op == AOperator) return true;
-  return false;
+  // Asked once per operator of every content stream: a hash look-up, not a list walk.
+  static const std::unordered_set<std::string_view> kSet(std::begin(kOperators), std::end(kOperators));
+  return kSet.contains(AOperator);
 }
 
 const QString kIntents[] = {QStringLiteral("RelativeColorimetric"), QStringLiteral("AbsoluteColorimetric"),

@@ -227,3 +227,17 @@ TpdfSoftMaskRef TpdfDevice::DoEndSoftMask(const QByteArray&)
 
 void TpdfDevice::DoBeginMasked(const TpdfSoftMaskRef&) {}
 void TpdfDevice::DoEndMasked(const TpdfSoftMaskRef&) {}
+
+std::unique_ptr<TpdfDevice> TpdfDevice::DoMakeTileDevice(int, int)
+{
+  return nullptr;
+}
+
+void TpdfDevice::DoFillTiles(TpdfDevice&, const TpdfMatrix&) {}
+
+void TpdfDevice::FillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatrix)
+{
+  CheckDrawing("FillTiles");
+  if (ATile.InPage()) Fault(QStringLiteral("FillTiles mit offener Kachel"));
+  Guard([&] { DoFillTiles(ATile, ATileMatrix); });
+}

@@ -156,6 +156,15 @@ public:
   void BeginMasked(const TpdfSoftMaskRef& AMask);
   void EndMasked(const TpdfSoftMaskRef& AMask);
 
+  // A device for the cell of a tiling pattern: it draws into its own transparent
+  // AWidthPx × AHeightPx bitmap and has begun its page. nullptr when this device cannot
+  // repeat a bitmap (the cell is then painted for each tile).
+  std::unique_ptr<TpdfDevice> MakeTileDevice(int AWidthPx, int AHeightPx) { return DoMakeTileDevice(AWidthPx, AHeightPx); }
+  // Covers the current clip with the bitmap of ATile (made by MakeTileDevice, its page ended)
+  // repeated without end; ATileMatrix maps the bitmap's pixels (0..width, 0..height) to device
+  // pixels.
+  void FillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatrix);
+
   // Frame bookkeeping, for callers that must close what an error left open.
   bool InPage() const { return FInPage; }
   bool Failed() const { return FFailed; }
@@ -192,6 +201,8 @@ protected:
   virtual TpdfSoftMaskRef DoEndSoftMask(const QByteArray& ATransfer);
   virtual void DoBeginMasked(const TpdfSoftMaskRef& AMask);
   virtual void DoEndMasked(const TpdfSoftMaskRef& AMask);
+  virtual std::unique_ptr<TpdfDevice> DoMakeTileDevice(int AWidthPx, int AHeightPx);
+  virtual void DoFillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatrix);
 
 private:
   struct TFrame {

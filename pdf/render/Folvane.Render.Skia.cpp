@@ -808,6 +808,45 @@ void TpdfSkiaDevice::DoEndGroup()
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
+std::unique_ptr<TpdfDevice> TpdfSkiaDevice::DoMakeTileDevice(int AWidthPx, int AHeightPx)
+{
+  auto tile = std::make_unique<TpdfSkiaDevice>();
+  tile->BeginPage(AWidthPx, AHeightPx, TpdfRGBA{0, 0, 0, 0});
+  return tile;
+}
+
+void TpdfSkiaDevice::DoFillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatrix)
+{
+  auto* tile = dynamic_cast<TpdfSkiaDevice*>(&ATile);
+  if (tile == nullptr || tile->FImage.isNull()) return;
+  NoteDrawn();
+  const TpdfMatrix full = ATileMatrix.Multiply(Canvas().Base);
+  if (!Invertible(full)) return;
+  cairo_t* cr = Cr();
+  cairo_surface_t* surface = SurfaceOf(tile->FImage);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_matrix_t pm = ToCairo(full);
+  cairo_matrix_invert(&pm);
+  cairo_pattern_set_matrix(pattern, &pm);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  PaintShape(CAIRO_OPERATOR_OVER, [&](int AOp, bool AOpaque) {
+    cairo_set_operator(cr, cairo_operator_t(AOp));
+    if (AOpaque) {
+      cairo_set_source_rgba(cr, 0, 0, 0, 1);
+      cairo_mask(cr, pattern);
+    } else {
+      cairo_set_source(cr, pattern);
+      cairo_paint(cr);
+    }
+  });
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(surface);
+}
+
 TpdfRect TpdfSkiaDevice::DoClipBounds() const
 {
   cairo_t* cr = Cr();

@@ -80,6 +80,8 @@ protected:
   TpdfSoftMaskRef DoEndSoftMask(const QByteArray& ATransfer) override;
   void DoBeginMasked(const TpdfSoftMaskRef& AMask) override;
   void DoEndMasked(const TpdfSoftMaskRef& AMask) override;
+  std::unique_ptr<TpdfDevice> DoMakeTileDevice(int AWidthPx, int AHeightPx) override;
+  void DoFillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatrix) override;
 
 private:
   // A drawing target: the page or a soft-mask capture. Base maps device pixels to its pixels.

@@ -234,3 +234,24 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
   }
   return true;
 }
+
+const TpdfRenderer::TGlyph* TpdfRenderer::CachedGlyph(TpdfFont* AFont, uint32_t ACode, double AWidth)
+{
+  // A page repeats few glyphs many times; building an outline costs more than drawing it.
+  constexpr int64_t kMaxCachedPoints = 2'000'000;
+  const TGlyphKey key{AFont, ACode, AWidth};
+  if (auto it = FGlyphs.find(key); it != FGlyphs.end()) return it->second ? &*it->second : nullptr;
+  std::optional<TGlyph> glyph(std::in_place);
+  if (!GlyphOutline(AFont, ACode, AWidth, glyph->Path, glyph->Matrix))
+    glyph.reset();
+  else
+    glyph->Bounds = glyph->Path.Bounds();
+  const int64_t points = glyph ? glyph->Path.PointCount : 0;
+  if (FGlyphPoints + points > kMaxCachedPoints) {
+    FGlyphs.clear();
+    FGlyphPoints = 0;
+  }
+  FGlyphPoints += points + 1;
+  auto& slot = FGlyphs.emplace(key, std::move(glyph)).first->second;
+  return slot ? &*slot : nullptr;
+}

@@ -146,7 +146,7 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   try {
     run.Run(APage->ContentData(), APage->Resources());
   } catch (const EpdfRenderBudget&) {
-    AddWarning(QStringLiteral("Seite zu aufwendig: Darstellung abgebrochen."));
+    AddWarning(QString::fromUtf16(PdfPageBudgetWarning));
   } catch (const Exception& e) {
     AddWarning(QStringLiteral("Seiteninhalt fehlerhaft: ") + e.Message());
   }
@@ -196,7 +196,7 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
     try {
       run.PaintForm(stream, APage->Resources(), TpdfMatrix::Identity(), ca);
     } catch (const EpdfRenderBudget&) {
-      AddWarning(QStringLiteral("Seite zu aufwendig: Darstellung abgebrochen."));
+      AddWarning(QString::fromUtf16(PdfPageBudgetWarning));
       ADevice->UnwindTo(annotDepth);
       break;
     } catch (const Exception& e) {

@@ -28,6 +28,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,8 @@ constexpr int PdfMaxPagePixels = 32767;
 constexpr int64_t PdfMaxPageArea = int64_t(1) << 28;
 // Work units (operators, glyphs, nested streams) one page with its annotations may take.
 constexpr int64_t PdfPageWorkBudget = 40'000'000;
+// The warning of a page cut at its work budget.
+inline constexpr char16_t PdfPageBudgetWarning[] = u"Seite zu aufwendig: Darstellung abgebrochen.";
 
 // The outline program of one font and whether the box owns it (substitutes belong to the
 // renderer's substitute list and may be shared by several fonts).
@@ -117,6 +120,14 @@ public:
   // The outline of one code and its matrix (glyph units to text space). AWidth is the PDF
   // width in thousandths; substitutes are narrowed or widened towards it (0.5..1.5).
   bool GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix);
+  // GlyphOutline through a bounded cache, with the outline's bounds in glyph units; nullptr
+  // when the code has no outline. Valid until the next call.
+  struct TGlyph {
+    TpdfPath Path;
+    TpdfMatrix Matrix;
+    TpdfRect Bounds;
+  };
+  const TGlyph* CachedGlyph(TpdfFont* AFont, uint32_t ACode, double AWidth);
   // The glyph of a code in the font's outline program; -1 for none (and for Type 3 fonts).
   int GlyphId(TpdfFont* AFont, uint32_t ACode);
   TpdfFontProgram* FontProgram(TpdfFont* AFont);
@@ -129,6 +140,19 @@ private:
   friend class TRun;
   void ReadOCProperties();
   int HiddenIndex(TpdfObject* AObject) const;
+
+  struct TGlyphKey {
+    TpdfFont* Font;
+    uint32_t Code;
+    double Width;
+    bool operator==(const TGlyphKey&) const = default;
+  };
+  struct TGlyphKeyHash {
+    size_t operator()(const TGlyphKey& K) const
+    {
+      return std::hash<const void*>()(K.Font) ^ (std::hash<uint32_t>()(K.Code) * 31) ^ std::hash<double>()(K.Width);
+    }
+  };
 
   struct TImageKey {
     int32_t Num;
@@ -144,6 +168,9 @@ private:
   std::unique_ptr<TpdfFontCache> FFonts;
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
   std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
+  // nullopt: no outline. Emptied whole when it holds too many points.
+  std::unordered_map<TGlyphKey, std::optional<TGlyph>, TGlyphKeyHash> FGlyphs;
+  int64_t FGlyphPoints = 0;
   std::vector<TpdfObject*> FHiddenOCGs;
   QStringList FWarnings;
   std::map<TImageKey, TImageEntry> FImageCache;

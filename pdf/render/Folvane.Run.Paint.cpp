@@ -210,20 +210,23 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
     FState = saved;
   };
   try {
-    for (int j = int(j0); j <= int(j1); ++j) {
-      for (int i = int(i0); i <= int(i1); ++i) {
-        Charge(4);
-        FState = cellState;
-        FState.CTM = TpdfMatrix::Translate(i * xStep, j * yStep).Multiply(p);
-        FDev->Save();
-        try {
-          FDev->ClipPath(cellClip, FState.CTM, false);
-          Run(FDoc->StreamData(stream), resources);
-        } catch (...) {
+    const QByteArray content = FDoc->StreamData(stream);
+    if (cells < 4 || !PaintTiles(content, resources, cellState, cellClip, bbox, ax, ay, p)) {
+      for (int j = int(j0); j <= int(j1); ++j) {
+        for (int i = int(i0); i <= int(i1); ++i) {
+          Charge(4);
+          FState = cellState;
+          FState.CTM = TpdfMatrix::Translate(i * xStep, j * yStep).Multiply(p);
+          FDev->Save();
+          try {
+            FDev->ClipPath(cellClip, FState.CTM, false);
+            Run(content, resources);
+          } catch (...) {
+            FDev->Restore();
+            throw;
+          }
           FDev->Restore();
-          throw;
         }
-        FDev->Restore();
       }
     }
   } catch (...) {
@@ -233,6 +236,68 @@ void TRun::PaintPattern(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatte
   }
   undo();
   FDev->Restore();
+}
+
+bool TRun::PaintTiles(const QByteArray& AContent, TpdfDict* AResources, const TGState& ACellState,
+                      const TpdfPath& ACellClip, const TpdfRect& ABBox, double AXStep, double AYStep,
+                      const TpdfMatrix& APattern)
+{
+  // The cell is painted once into a bitmap one step wide and high (at the device's resolution)
+  // and the device repeats that bitmap: a cell costs the same for ten tiles or ten thousand.
+  constexpr int64_t kMaxTilePixels = int64_t(2048) * 2048;
+  constexpr double kMaxCopies = 64;
+  if (!PdfBlendIsNormal(FState.Blend)) return false;
+  // Twice the device's resolution: the repeated bitmap is resampled to the step's fraction
+  // of a pixel, and at the plain resolution that would blur every edge.
+  const double w = std::round(2 * AXStep * std::hypot(APattern.A, APattern.B));
+  const double h = std::round(2 * AYStep * std::hypot(APattern.C, APattern.D));
+  if (!(w >= 2 && h >= 2 && w * h <= double(kMaxTilePixels))) return false;
+  // Cells reaching over the step are painted at each offset that meets the bitmap.
+  const double i0 = std::floor(-ABBox.Right / AXStep), i1 = std::ceil((AXStep - ABBox.Left) / AXStep);
+  const double j0 = std::floor(-ABBox.Top / AYStep), j1 = std::ceil((AYStep - ABBox.Bottom) / AYStep);
+  if (!((i1 - i0 + 1) * (j1 - j0 + 1) <= kMaxCopies)) return false;
+  std::unique_ptr<TpdfDevice> tile = FDev->MakeTileDevice(int(w), int(h));
+  if (!tile) return false;
+  Charge(int64_t(w * h) / 256);
+
+  const TpdfMatrix toTile = TpdfMatrix::Scale(w / AXStep, h / AYStep);
+  TpdfDevice* const outer = FDev;
+  const TpdfMatrix outerBase = FBaseCTM;
+  std::unordered_map<QString, TpdfSoftMaskRef> outerMasks;
+  std::swap(outerMasks, FMasks);  // masks are made by and for one device
+  auto back = [&] {
+    FDev = outer;
+    FBaseCTM = outerBase;
+    std::swap(outerMasks, FMasks);
+  };
+  FDev = tile.get();
+  FBaseCTM = outerBase.Multiply(APattern.Invert()).Multiply(toTile);
+  try {
+    for (int j = int(j0); j <= int(j1); ++j) {
+      for (int i = int(i0); i <= int(i1); ++i) {
+        Charge(4);
+        FState = ACellState;
+        FState.CTM = TpdfMatrix::Translate(i * AXStep, j * AYStep).Multiply(toTile);
+        tile->Save();
+        try {
+          tile->ClipPath(ACellClip, FState.CTM, false);
+          Run(AContent, AResources);
+        } catch (...) {
+          tile->Restore();
+          throw;
+        }
+        tile->Restore();
+      }
+    }
+    tile->EndPage();
+  } catch (...) {
+    tile->UnwindTo(0);
+    back();
+    throw;
+  }
+  back();
+  FDev->FillTiles(*tile, TpdfMatrix::Scale(AXStep / w, AYStep / h).Multiply(APattern));
+  return true;
 }
 
 TpdfSoftMaskRef TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* AResources)

@@ -9,6 +9,8 @@
 #include "pdf/text/Folvane.Font.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <optional>
+
 void TRun::NextLine()
 {
   FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
@@ -82,13 +84,16 @@ void TRun::ShowText(const QByteArray& ABytes, TpdfDict* AResources)
   const std::vector<TpdfCharCode> codes = font->ReadCodes(ABytes);
   Charge(int64_t(codes.size()));
   const bool mask = FHiddenDepth == 0 && BeginMaskUse();
+  // Plain filled glyphs outside the clip change nothing; the clip is fixed for this string.
+  std::optional<TpdfRect> visible;
+  if (FState.RenderMode == 0 && FHiddenDepth == 0 && font->Kind() != fkType3) visible = FDev->ClipBounds().Inflate(2);
   try {
     for (const TpdfCharCode& c : codes) {
       const double w = font->Width(c.Code);
       const TpdfMatrix trm = TpdfMatrix::Create(FState.FontSize * FState.HScale, 0, 0, FState.FontSize, 0, FState.Rise)
                                  .Multiply(FTm)
                                  .Multiply(FState.CTM);
-      if (FState.RenderMode != 3) DrawGlyph(font, c.Code, trm, w, AResources);
+      if (FState.RenderMode != 3) DrawGlyph(font, c.Code, trm, w, AResources, visible ? &*visible : nullptr);
       const double tx = (w / 1000 * FState.FontSize + FState.CharSpace + (c.IsWordSpace ? FState.WordSpace : 0))
                       * FState.HScale;
       FTm = TpdfMatrix::Translate(tx, 0).Multiply(FTm);
@@ -100,7 +105,8 @@ void TRun::ShowText(const QByteArray& ABytes, TpdfDict* AResources)
   EndMaskUse(mask);
 }
 
-void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources)
+void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources,
+                     const TpdfRect* AVisible)
 {
   if (AFont->Kind() == fkType3) {
     if (FType3Depth > kMaxType3Depth || FHiddenDepth > 0) return;
@@ -145,11 +151,13 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, do
     return;
   }
 
-  TpdfPath path;
-  TpdfMatrix g;
-  if (!FR->GlyphOutline(AFont, ACode, AWidth, path, g)) return;
-  g = g.Multiply(ATrm);
-  if (FHiddenDepth > 0) return;
+  const TpdfRenderer::TGlyph* glyph = FR->CachedGlyph(AFont, ACode, AWidth);
+  if (glyph == nullptr || FHiddenDepth > 0) return;
+  const TpdfMatrix g = glyph->Matrix.Multiply(ATrm);
+  if (AVisible != nullptr && AVisible->Intersect(g.ApplyRect(glyph->Bounds)).IsEmpty()) return;
+  // A drawn glyph costs about as much as a few operators.
+  Charge(4);
+  const TpdfPath& path = glyph->Path;
   const int mode = FState.RenderMode;
   const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
   const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;

@@ -116,8 +116,16 @@ private:
   // Text.
   void TextOperator(const TpdfContentParser& P, std::string_view AOp, TpdfDict* ARes);
   void ShowText(const QByteArray& ABytes, TpdfDict* AResources);
-  void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources);
+  // AVisible: the clip's device bounds when a glyph wholly outside them may be skipped.
+  void DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, double AWidth, TpdfDict* AResources,
+                 const TpdfRect* AVisible);
   void NextLine();
+  // One tiling pattern cell (content, resources, state and clip as PaintPattern sets them up)
+  // painted once and repeated by the device over the clip, the steps being positive; false
+  // when the device cannot repeat it (nothing is drawn then).
+  bool PaintTiles(const QByteArray& AContent, TpdfDict* AResources, const TGState& ACellState,
+                  const TpdfPath& ACellClip, const TpdfRect& ABBox, double AXStep, double AYStep,
+                  const TpdfMatrix& APattern);
 
   TpdfRenderer* FR;
   TpdfDevice* FDev;

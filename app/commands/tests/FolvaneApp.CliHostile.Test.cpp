@@ -25,7 +25,7 @@ int PageCountOf(const QString& AFile)
 struct THostileCase {
   const char* Name;
   const char* File;     // in sweep3
-  const char* Command;  // "--umwandeln" or "--render"
+  const char* Command;  // "--umwandeln", "--pdfa" or "--render"
   const char* Output;   // output file name
   int ExitCode;
   const char* Stdout;   // expected standard output, "{out}" standing for the output path
@@ -79,6 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"MillionsOfOperatorsToDocx", "export-1.pdf", "--umwandeln", "o.docx", 0,
                      "geschrieben: {out}\nHinweis: Seite 1: mehr als 500000 Inhaltsoperatoren; nur die ersten wurden analysiert.\n",
                      {}},
+        // The same page rendered: glyphs off the page are skipped, and the page ends at its work
+        // budget with a note.
+        THostileCase{"MillionsOfOperatorsRendered", "export-1.pdf", "--render", "o.png", 0,
+                     "geschrieben: {out} (612 x 792)\nHinweis: Seite zu aufwendig: Darstellung abgebrochen.\n", {}},
+        // The same page to PDF/A: every operator is kept, and the content stream, which needs no
+        // change, is taken over as it is.
+        THostileCase{"MillionsOfOperatorsToPdfA", "export-1.pdf", "--pdfa", "o.pdf", 0,
+                     "geschrieben: {out} (PDF/A-3b)\nHinweis: Nicht eingebettete Schrift \"Helvetica\" durch \"Liberation "
+                     "Sans\" ersetzt und eingebettet.\nKeine Befunde (PDF/A-3b, eigene Pr\xC3\xBC" "fung).\n",
+                     [](const QString& AOut) {
+                       const std::unique_ptr<TpdfDocument> out = TpdfDocument::LoadFromFile(AOut);
+                       const std::unique_ptr<TpdfDocument> in = TpdfDocument::LoadFromFile(kSweep + QStringLiteral("export-1.pdf"));
+                       EXPECT_EQ(out->GetPage(0)->ContentData(), in->GetPage(0)->ContentData());
+                     }},
         // A page 200 km square: its TIFF is written band by band, one strip each.
         THostileCase{"HugePageToTiff", "export-2.pdf", "--umwandeln", "o.tif", 0, "geschrieben: {out}\n",
                      [](const QString& AOut) {

@@ -10,6 +10,15 @@
 
 namespace {
 
+// Ticks until nothing on screen is missing, taking the worker's results from the event queue.
+void RenderAll(TfvThumbPanel& APanel)
+{
+  while (APanel.TimerActive() || APanel.Waiting()) {
+    APanel.RenderTick();
+    if (APanel.Waiting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
 struct TSizeCase {
   const char* Name;
   double T, W, H;
@@ -63,10 +72,7 @@ protected:
                   ACtrl ? Qt::ControlModifier : Qt::NoModifier);
     QApplication::sendEvent(box, &e);
   }
-  void RenderAll()
-  {
-    while (panel.TimerActive()) panel.RenderTick();
-  }
+  void RenderAll() { ::RenderAll(panel); }
 
   TTestHost host;
   std::unique_ptr<TfvDocument> doc;
@@ -141,8 +147,27 @@ TEST_F(ThumbFixture, BusyOperationPausesRendering)
   EXPECT_EQ(panel.RenderedCount(), 0);
   EXPECT_TRUE(panel.TimerActive());
   busy = false;
+  // The tick hands the page to the worker and returns; the image comes through the event queue.
   panel.RenderTick();
-  EXPECT_EQ(panel.RenderedCount(), 1);
+  EXPECT_TRUE(panel.Waiting());
+  EXPECT_EQ(panel.RenderedCount(), 0);
+  while (panel.RenderedCount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_FALSE(panel.Images().at(0).isNull());
+}
+
+TEST_F(ThumbFixture, ARefreshDropsTheWorkersResultForTheOldVersion)
+{
+  panel.RenderTick();
+  ASSERT_TRUE(panel.Waiting());
+  doc->Changed();
+  panel.Refresh(false);
+  EXPECT_FALSE(panel.Waiting());
+  RenderAll();
+  int32_t onScreen = 0;
+  for (const QRectF& r : panel.Rects()) onScreen += r.top() - panel.ScrollPos() < panel.BoxHeight();
+  // Only the new version's pages were stored: the first request's result was dropped.
+  EXPECT_EQ(panel.RenderCount(), onScreen);
+  EXPECT_EQ(panel.RenderedCount(), onScreen);
 }
 
 // 500 pages scrolled top to bottom with real rendering: what is kept never exceeds the budget
@@ -161,7 +186,7 @@ TEST(ThumbPanel, FiveHundredPagesStayWithinTheByteBudget)
   int64_t largest = 0;
   for (double pos = 0;; pos += 400) {
     panel.SetScrollPos(pos);
-    while (panel.TimerActive()) panel.RenderTick();
+    RenderAll(panel);
     for (int32_t i = 0; i < int32_t(panel.Rects().size()); ++i) {
       const QRectF r = panel.Rects()[i].translated(0, -panel.ScrollPos());
       if (r.bottom() >= 0 && r.top() < panel.BoxHeight()) {
@@ -195,7 +220,7 @@ TEST(ThumbPanel, PictureOfARealDocument)
   panel.show();
   panel.Refresh(false);
   panel.SelectPage(1, false);
-  while (panel.TimerActive()) panel.RenderTick();
+  RenderAll(panel);
   EXPECT_GE(panel.RenderedCount(), 2);
   const QImage shot = Shot(panel, QStringLiteral("thumbs-tracemonkey"));
   // The first thumbnail shows the page's text: dark pixels inside its rectangle.

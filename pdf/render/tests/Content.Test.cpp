@@ -158,6 +158,12 @@ const TContentCase kTextCases[] = {
      "Stroke [1 0 0 -1 0 792] rgba(0 0 0 1) w=1 cap=0 join=0 ml=10 dash=[]@0 Normal|Clip [1 0 0 -1 0 792]|Restore"},
     {"HiddenTextNoClip", "q /OC /Off BDC BT /D 2048 Tf 7 Tr (A) Tj ET EMC Q", "Save|Restore"},
     {"BadRenderModeDrawsNothing", "BT /D 2048 Tf 9 Tr (A) Tj ET", ""},
+    // The recording device's clip ends at 100000 pixels: a filled glyph past it is skipped, a
+    // stroked one (whose pen may reach back in) is not.
+    {"FilledGlyphOutsideClipSkipped", "BT /D 2048 Tf 200000 0 Td (A) Tj -200000 0 Td (A) Tj ET",
+     "Fill [1 0 0 -1 0 792] rgba(0 0 0 1) Normal"},
+    {"StrokedGlyphOutsideClipKept", "BT /D 2048 Tf 1 Tr 200000 0 Td (A) Tj ET",
+     "Stroke [1 0 0 -1 0 792] rgba(0 0 0 1) w=1 cap=0 join=0 ml=10 dash=[]@0 Normal"},
 };
 
 class RenderText : public testing::TestWithParam<TContentCase> {};

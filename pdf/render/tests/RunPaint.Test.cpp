@@ -99,6 +99,20 @@ const TPageCase kPageCases[] = {
    {Stream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 8 /YStep 8 /Matrix [1.8 0 0 1.8 0 0] "
            "/Resources << >>",
            "1 1 7 7 re f")}},
+  // Steps of a fraction of a pixel: the cell is painted once and its bitmap repeated.
+  {"ColouredTilingFractionalStep", "/Pattern cs /P0 scn 10 10 180 180 re f", "<< /Pattern << /P0 5 0 R >> >>",
+   {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 13.7 /YStep 11.3 "
+           "/Resources << >>",
+           "1 0 0 rg 0 0 8 8 re f 0 0 1 rg 6 6 8 8 re f")}},
+  // A cell painting through a luminosity mask of a page-size shading.
+  {"TilingCellThroughLuminositySoftMask", "/Pattern cs /P0 scn 0 0 200 200 re f", "<< /Pattern << /P0 5 0 R >> >>",
+   {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 21.6 /YStep 21.6 "
+           "/Resources << /ExtGState << /G0 << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+           "/G0 gs 0 0.5 0 rg 2 2 18 18 re f"),
+    Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+           "/Resources << /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 180 0] "
+           "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >> >> >>",
+           "/Sh0 sh")}},
   {"LuminositySoftMaskWithBackdropAndTransfer", "/G0 gs 0 0 1 rg 0 0 200 200 re f",
    "<< /ExtGState << /G0 << /SMask << /S /Luminosity /G 5 0 R /BC [0.5] /TR 6 0 R >> >> >> >>",
    {Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
@@ -205,6 +219,29 @@ TEST(RenderRunPaintRules, PatternPaintingItselfIsCutWithAWarning)
   ASSERT_FALSE(warnings.isEmpty());
   EXPECT_TRUE(warnings.contains(QStringLiteral("Kachelmuster zeichnet sich selbst; die Wiederholung ist ausgelassen.")))
       << warnings.join("; ").toStdString();
+}
+
+TEST(RenderRunPaintRules, TilingCellIsPaintedOnce)
+{
+  // 10,000 tiles of a cell with 200 operators: painting each tile would take two million work
+  // units; the cell painted once takes a few hundred.
+  QByteArray cell = "0 0 1 rg 0 0 1 1 re f\n";
+  for (int i = 0; i < 200; ++i) cell += "0.5 0.5 0.5 0.5 re n\n";
+  const QByteArray pdf = PagePdf("/Pattern cs /P0 scn 0 0 200 200 re f", "<< /Pattern << /P0 5 0 R >> >>",
+                                 {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] /XStep 2 /YStep 2 "
+                                         "/Resources << >>",
+                                         cell)});
+  std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(pdf);
+  TpdfRenderer renderer(doc.get());
+  renderer.SetWorkBudget(100000);
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = 4;
+  const QImage image = PdfSkiaRenderPage(renderer, 0, options);
+  EXPECT_TRUE(renderer.Warnings().isEmpty()) << renderer.Warnings().join("; ").toStdString();
+  // Each 8-pixel tile: blue in its lower left quarter, white elsewhere.
+  EXPECT_EQ(qUnpremultiply(image.pixel(401, 798)), qRgb(0, 0, 255));
+  EXPECT_EQ(qUnpremultiply(image.pixel(406, 798)), qRgb(255, 255, 255));
+  EXPECT_EQ(qUnpremultiply(image.pixel(401, 793)), qRgb(255, 255, 255));
 }
 
 TEST(RenderRunPaintRules, SoftMaskInsideAPatternCellFollowsEachCell)
