@@ -9,6 +9,7 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LinuxFonts.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -206,6 +207,8 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   FCloseTimer.setSingleShot(true);
   connect(&FCloseTimer, &QTimer::timeout, this, [this] { ProcessPendingClose(); });
   FHost = std::make_unique<TfvMainHost>(this);
+  // Documents and styles name Windows families; draw them with the faces the system maps them to.
+  FvRegisterLinuxFontAliases();
   // Security tokens ask for their PIN through the program's own dialog.
   FvInstallTokenPinPrompt();
   // The ribbon's own texts go through the language library as every other text.
