@@ -14,7 +14,9 @@
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.Speech.h"
 #include "app/shell/FolvaneApp.WhatsNew.h"
+#include "pdf/text/Folvane.Text.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -441,6 +443,16 @@ void TfvMainForm::CmdView(const QString& AAction, const QString& AArgument)
     }
   } else if (AAction == u"resetlayout") {
     ResetLayout();
+  } else if (AAction == u"speakstop") {
+    FvStopSpeaking();
+  } else if (AAction == u"speak") {
+    if (!FvSpeechAvailable()) throw Exception(FvTr("Keine Sprachausgabe des Systems gefunden."));
+    TfvPageView& v = RequireView();
+    // The selected text when there is one, else the text of the current page.
+    QString text = v.SelectedText();
+    if (text.trimmed().isEmpty() && FActive->Doc->Pdf() && v.CurrentPage() >= 0)
+      if (const TpdfPageText* page = FActive->Doc->PageText(v.CurrentPage())) text = page->Text();
+    FvSpeak(text);
   } else if (AAction == u"theme") {
     SwitchVisualStyle(AArgument == u"hell" ? vsHell : AArgument == u"dunkel" ? vsDunkel : vsSystem, true);
   } else {

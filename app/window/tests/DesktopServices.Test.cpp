@@ -1,7 +1,12 @@
 // The window's use of the desktop services: font aliases, reading aloud and scanning.
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.LinuxFonts.h"
+#include "app/shell/FolvaneApp.Speech.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.PageView.h"
+#include "controls/ribbon/ombRibbon.Button.h"
+#include "pdf/text/Folvane.Text.h"
+#include "platform/os/FvOs.Speech.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFont>
@@ -24,4 +29,54 @@ TEST(WindowDesktopServices, FontAliasesDrawWithTheFaceOfFcMatch)
     EXPECT_TRUE(spellings.contains(drawn)) << alias.toStdString() << ": Qt " << drawn.toStdString() << ", fc-match "
                                            << fc.Stdout.toStdString();
   }
+}
+
+namespace {
+
+QString Tracemonkey() { return FvTestCorpusDir() + "/pdfjs-test-pdfs/tracemonkey.pdf"; }
+
+}  // namespace
+
+// Without a sound output the buttons stay disabled and the command says why.
+TEST(WindowDesktopServices, SpeakWithoutAudioOutputSaysSo)
+{
+  if (FvOsAudioOutputPresent()) GTEST_SKIP() << "this machine has an audio output";
+  FvScriptResetForTests();
+  TfvMainForm form;
+  form.ExecuteCommand("file.openpath:" + Tracemonkey());
+  ASSERT_EQ(form.TabCount(), 1);
+  EXPECT_FALSE(form.Buttons().value("view.speak")->isEnabled());
+  EXPECT_FALSE(form.Buttons().value("view.speakstop")->isEnabled());
+  FvScriptAnswer({});  // the error box
+  form.ExecuteCommand("view.speak");
+  EXPECT_EQ(form.LastError(), "Keine Sprachausgabe des Systems gefunden.");
+  form.ExecuteCommand("view.speakstop");  // stopping nothing is no error
+  FvScriptResetForTests();
+}
+
+// "Vorlesen" speaks the text of the current page, just as FvSpeak with that text does.
+TEST(WindowDesktopServices, SpeakReadsTheCurrentPage)
+{
+  FvSpeechUseMemoryForTests();
+  if (!FvSpeechAvailable()) FV_TEST_MISSING("espeak-ng or its German voice missing");
+  TfvMainForm form;
+  form.ExecuteCommand("file.openpath:" + Tracemonkey());
+  ASSERT_EQ(form.TabCount(), 1);
+  form.ExecuteCommand("view.page:14");
+  EXPECT_TRUE(form.Buttons().value("view.speak")->isEnabled());
+  EXPECT_TRUE(form.Buttons().value("view.speakstop")->isEnabled());
+  FvSpeechTakeWavForTests();
+  form.ExecuteCommand("view.speak");
+  EXPECT_EQ(form.LastError(), "");
+  const QByteArray spoken = FvSpeechTakeWavForTests();
+  const TpdfPageText* text = form.ActiveTab()->Doc->PageText(13);
+  ASSERT_NE(text, nullptr);
+  ASSERT_FALSE(text->Text().trimmed().isEmpty());
+  FvSpeak(text->Text());
+  const QByteArray direct = FvSpeechTakeWavForTests();
+  EXPECT_GT(spoken.size(), 22050 * 2 * 5);  // several seconds
+  // The synthesiser's pauses between pieces vary by a few samples from run to run.
+  EXPECT_NEAR(double(spoken.size()), double(direct.size()), direct.size() * 0.01);
+  form.ExecuteCommand("view.speakstop");
+  EXPECT_FALSE(FvSpeechBusy());
 }
