@@ -8,6 +8,7 @@
 #include "app/commands/FolvaneApp.PdfUAFigures.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Scan.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
@@ -45,6 +46,8 @@ uint32_t OpaqueColor(const TpdfRGB& AColor)
 }  // namespace
 
 void FvSetScanner(TfvScanner AScanner) { Scanner() = std::move(AScanner); }
+
+void FvUseSystemScanner() { FvSetScanner({FvScanAvailable, FvScanHasSystemDialog, FvScanPages}); }
 
 // --- "doc" actions of this part ----------------------------------------------------------------
 

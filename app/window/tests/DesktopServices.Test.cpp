@@ -2,13 +2,17 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.LinuxFonts.h"
 #include "app/shell/FolvaneApp.Speech.h"
+#include "app/window/FolvaneApp.CmdMedia.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Button.h"
+#include "pdf/core/Folvane.Document.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/os/FvOs.Speech.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <gtest/gtest.h>
@@ -79,4 +83,69 @@ TEST(WindowDesktopServices, SpeakReadsTheCurrentPage)
   EXPECT_NEAR(double(spoken.size()), double(direct.size()), direct.size() * 0.01);
   form.ExecuteCommand("view.speakstop");
   EXPECT_FALSE(FvSpeechBusy());
+}
+
+namespace {
+
+// SANE's test device through a configuration folder of the test's own (read once per process).
+QString SaneConfig(const QByteArray& ABackends)
+{
+  static const QString dir = FvTestTempDir();
+  qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir));
+  FvTestWriteFile(dir + "/dll.conf", ABackends);
+  FvTestWriteFile(dir + "/test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\n"
+                                      "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n"
+                                      "test-picture \"Color pattern\"\nbr_x 80.0\nbr_y 100.0\n");
+  return dir;
+}
+
+}  // namespace
+
+TEST(WindowDesktopServices, ScanWithoutScannerSaysSo)
+{
+  SaneConfig("");
+  FvUseSystemScanner();
+  FvScriptResetForTests();
+  TfvMainForm form;
+  FvScriptAnswer({});
+  form.ExecuteCommand("doc.fromscanner");
+  EXPECT_EQ(FvScriptMessages().join(u'|'), "Info: Scannen ist auf diesem System nicht verfügbar.");
+  EXPECT_EQ(form.TabCount(), 0);
+  FvSetScanner({});
+  FvScriptResetForTests();
+}
+
+// "PDF aus Scanner" on the test device: three pages in colour at 150 dpi, each page's image the
+// one scanimage gets with the same settings.
+TEST(WindowDesktopServices, ScanThreePagesFromTheTestDevice)
+{
+  SaneConfig("test\n");
+  FvUseSystemScanner();
+  if (!FvTestHaveTool("scanimage") || !FvTestHaveTool("pdfimages")) FV_TEST_MISSING("scanimage or pdfimages missing");
+  FvScriptResetForTests();
+  TfvMainForm form;
+  FvScriptAnswer({"Farbe", "150"});
+  FvScriptAnswer({});        // a further page
+  FvScriptAnswer({});        // a further page
+  FvScriptAnswer({"nein"});  // no more
+  FvScriptAnswer({"nein"});  // no text recognition
+  form.ExecuteCommand("doc.fromscanner");
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString() << FvScriptMessages().join('|').toStdString();
+  ASSERT_EQ(form.ActiveTab()->Doc->Pdf()->PageCount(), 3);
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(dir + "/scan.pdf", form.ActiveTab()->Doc->Pdf()->SaveToBytes()));
+  ASSERT_EQ(FvTestRunTool("pdfimages", {"-png", dir + "/scan.pdf", dir + "/img"}).ExitCode, 0);
+  const TFvToolResult peer = FvTestRunTool("scanimage", {"-d", "test", "--format=png", "--mode", "Color", "--resolution", "150"});
+  ASSERT_EQ(peer.ExitCode, 0) << peer.Stderr.toStdString();
+  const QImage expected = QImage::fromData(peer.Stdout, "PNG").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(expected.isNull());
+  const QStringList images = QDir(dir).entryList({"img-*.png"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(images.size(), 3);
+  for (const QString& name : images) {
+    const QImage page = QImage(dir + "/" + name).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(page.size(), expected.size()) << name.toStdString();
+    EXPECT_TRUE(page == expected) << name.toStdString();
+  }
+  FvSetScanner({});
+  FvScriptResetForTests();
 }
