@@ -7,6 +7,7 @@
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
+#include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/window/FolvaneApp.CmdMedia.h"
 #include "app/window/FolvaneApp.Window.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
   FvSetArguments(args);
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
+  // "--druckerwache": the printer hand-over watcher, without a window.
+  FvCliSetPrinterWatch(FvPrinterWatch);
 
   try {
     int code = 0;

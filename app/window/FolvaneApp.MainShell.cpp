@@ -12,6 +12,7 @@
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnFetch.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
+#include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/shell/FolvaneApp.Speech.h"
@@ -47,6 +48,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -127,6 +129,8 @@ void TfvMainForm::StartupChecks()
   if (FNormalStart) {
     FvLearnFetchDaily();
     FvDefaultAppStartupCheck(this);
+    // Off the UI thread: asking CUPS for its queues may take a moment.
+    QThreadPool::globalInstance()->start([] { FvPrinterStartWatcher(); });
   }
   FvWhatsNewStartupCheck(this);
 }

@@ -212,6 +212,9 @@ TFvStubProgram::TFvStubProgram(const QString& AName)
 TFvStubProgram::~TFvStubProgram()
 {
   qputenv("PATH", FOldPath);
+  // A call that comes later (the stub runs detached) then writes a plain file instead of
+  // waiting forever for a reader of the pipe.
+  ::unlink(QFile::encodeName(FDir + QStringLiteral("/calls")).constData());
   if (FFifo >= 0) ::close(FFifo);
 }
 
