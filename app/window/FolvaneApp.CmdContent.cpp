@@ -6,6 +6,7 @@
 #include "app/commands/FolvaneApp.DocOcr.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/commands/FolvaneApp.PdfUAFigures.h"
+#include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Scan.h"
@@ -100,15 +101,9 @@ void TfvMainForm::ScanToPdf()
   for (;;) {
     QByteArray page;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = false;
-    try {
-      ok = scanner.ScanPage(mode, dpi, page, error);
-    } catch (...) {
-      QApplication::restoreOverrideCursor();
-      throw;
-    }
-    QApplication::restoreOverrideCursor();
+    // A scanner takes seconds per page: on a worker, with the window kept alive meanwhile.
+    FvBusy(FvTr("PDF aus Scanner"), [&] { ok = scanner.ScanPage(mode, dpi, page, error); });
     if (!ok) {
       if (!error.isEmpty()) FvError(error);
       break;
