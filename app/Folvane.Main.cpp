@@ -7,7 +7,9 @@
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
+#include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "app/window/FolvaneApp.CmdMedia.h"
 #include "app/window/FolvaneApp.Window.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv)
   FvSetArguments(args);
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
+  // "--druckerwache": the printer hand-over watcher, without a window.
+  FvCliSetPrinterWatch(FvPrinterWatch);
 
   try {
     int code = 0;
@@ -47,6 +51,7 @@ int main(int argc, char** argv)
     // A running instance takes over the documents and switches of this start.
     if (FvForwardToRunningInstance()) return 0;
     FvUseSidePanels();
+    FvUseSystemScanner();
     return FvRunWindow(argc, argv);
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());

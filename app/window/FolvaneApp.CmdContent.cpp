@@ -6,8 +6,10 @@
 #include "app/commands/FolvaneApp.DocOcr.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/commands/FolvaneApp.PdfUAFigures.h"
+#include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Scan.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
@@ -45,6 +47,8 @@ uint32_t OpaqueColor(const TpdfRGB& AColor)
 }  // namespace
 
 void FvSetScanner(TfvScanner AScanner) { Scanner() = std::move(AScanner); }
+
+void FvUseSystemScanner() { FvSetScanner({FvScanAvailable, FvScanHasSystemDialog, FvScanPages}); }
 
 // --- "doc" actions of this part ----------------------------------------------------------------
 
@@ -97,15 +101,9 @@ void TfvMainForm::ScanToPdf()
   for (;;) {
     QByteArray page;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = false;
-    try {
-      ok = scanner.ScanPage(mode, dpi, page, error);
-    } catch (...) {
-      QApplication::restoreOverrideCursor();
-      throw;
-    }
-    QApplication::restoreOverrideCursor();
+    // A scanner takes seconds per page: on a worker, with the window kept alive meanwhile.
+    FvBusy(FvTr("PDF aus Scanner"), [&] { ok = scanner.ScanPage(mode, dpi, page, error); });
     if (!ok) {
       if (!error.isEmpty()) FvError(error);
       break;

@@ -22,3 +22,5 @@ struct TfvScanner {
   std::function<bool(int32_t AColorMode, int32_t ADpi, QByteArray& APage, QString& AError)> ScanPage;
 };
 void FvSetScanner(TfvScanner AScanner);
+// Installs the system's scanners (SANE) as the scanning service; the program does this at start.
+void FvUseSystemScanner();

@@ -2,12 +2,12 @@
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -15,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-std::function<void(const QUrl&)>& UrlOpener()
-{
-  static std::function<void(const QUrl&)> opener;
-  return opener;
-}
 
 const char* const kStyle =
     "body{font-family:\"Ombrel Sans\",Arial,sans-serif;color:#1F2933;margin:0;padding:0;font-size:13px;"
@@ -44,8 +38,6 @@ const char* const kStyle =
     ".adresse{background:#F3F6FA;border-left:3px solid #2B5797;padding:8px 12px;margin:10px 0;line-height:1.5}";
 
 }  // namespace
-
-void FvLegalSetUrlOpener(std::function<void(const QUrl&)> AOpener) { UrlOpener() = std::move(AOpener); }
 
 TfvLegalForm::TfvLegalForm(bool AAccept, TfvLegalDoc ADoc) : FAccept(AAccept)
 {
@@ -123,9 +115,7 @@ void TfvLegalForm::LinkActivate(const QString& ALink)
     QMetaObject::invokeMethod(this, [this, doc] { ShowDoc(doc); }, Qt::QueuedConnection);
   } else if (link.startsWith(QLatin1StringView("https://"), Qt::CaseInsensitive) ||
              link.startsWith(QLatin1StringView("mailto:"), Qt::CaseInsensitive)) {
-    const QUrl url(link);
-    if (UrlOpener()) UrlOpener()(url);
-    else QDesktopServices::openUrl(url);
+    FvOpenExternalUrl(link);
   }
 }
 

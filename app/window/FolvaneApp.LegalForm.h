@@ -49,6 +49,3 @@ bool FvShowLegal(bool AAccept, TfvLegalDoc ADoc);
 // The self-check of texts and dialog: empty when every language has both documents and the
 // dialog shows both tab links and both buttons.
 QString FvLegalDialogProblems();
-
-// Where outside links go: the system's browser by default; tests give their own.
-void FvLegalSetUrlOpener(std::function<void(const QUrl&)> AOpener);

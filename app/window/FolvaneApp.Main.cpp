@@ -9,8 +9,10 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LinuxFonts.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.Speech.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
@@ -134,8 +136,6 @@ QString FvUnbuiltCommandHint(const QString& ACommand)
     return FvTr("Drucken ist in dieser Version noch nicht verfügbar.");
   if (command == u"file.help" || command.startsWith(u"help."))
     return FvTr("Die Hilfe ist in dieser Version noch nicht verfügbar.");
-  if (command == u"view.speak" || command == u"view.speakstop")
-    return FvTr("Vorlesen ist in dieser Version noch nicht verfügbar.");
   return {};
 }
 
@@ -153,6 +153,8 @@ bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState)
   if (AKey == u"edit.undo") return AState.HasTab && AState.CanUndo;
   if (AKey == u"edit.redo") return AState.HasTab && AState.CanRedo;
   if (AKey == u"doc.decrypt") return AState.HasTab && AState.Encrypted;
+  if (AKey == u"view.speak") return AState.HasTab && AState.Speech;
+  if (AKey == u"view.speakstop") return AState.Speech;
   return AState.HasTab;
 }
 
@@ -207,6 +209,8 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   FCloseTimer.setSingleShot(true);
   connect(&FCloseTimer, &QTimer::timeout, this, [this] { ProcessPendingClose(); });
   FHost = std::make_unique<TfvMainHost>(this);
+  // Documents and styles name Windows families; draw them with the faces the system maps them to.
+  FvRegisterLinuxFontAliases();
   // Security tokens ask for their PIN through the program's own dialog.
   FvInstallTokenPinPrompt();
   // The ribbon's own texts go through the language library as every other text.
@@ -505,6 +509,9 @@ void TfvMainForm::UpdateCommandStates()
     s.CanRedo = d.CanRedo();
     s.Encrypted = d.Pdf() && d.Pdf()->IsEncrypted();
   }
+  // Starting the synthesiser loads its voice: once per window, not at every refresh.
+  if (FSpeech < 0) FSpeech = FvSpeechAvailable() ? 1 : 0;
+  s.Speech = FSpeech == 1;
   for (auto it = FButtons.cbegin(); it != FButtons.cend(); ++it) it.value()->setEnabled(FvCommandEnabled(it.key(), s));
 }
 

@@ -101,9 +101,10 @@ struct TfvCommandState {
   bool CanUndo = false;
   bool CanRedo = false;
   bool Encrypted = false;
+  bool Speech = false;       // the system can read aloud (FvSpeechAvailable)
 };
 bool FvCommandEnabled(const QString& AKey, const TfvCommandState& AState);
-// Commands whose subsystem is not part of the program yet (printing, help, speech): the
+// Commands whose subsystem is not part of the program yet (printing, help): the
 // translated reason their disabled buttons show; empty for every other command. Such a command
 // arriving from a key or a link does nothing.
 QString FvUnbuiltCommandHint(const QString& ACommand);
@@ -561,6 +562,7 @@ private:
   TfvDelayQueue FDelay;
   // View.
   bool FReading = false;
+  int FSpeech = -1;  // FvSpeechAvailable, asked once: -1 not yet, 0 no, 1 yes
   QPointer<QWidget> FPresent;
   QPointer<TfvPageView> FPresentView;
   QString FSplitId;

@@ -5,10 +5,10 @@
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "platform/rtl/FvRtl.Files.h"
-#include "platform/rtl/FvRtl.Links.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Keys.h"
 #include "app/shell/FolvaneApp.Modules.h"
@@ -31,7 +31,6 @@
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +39,6 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QPlainTextEdit>
-#include <QUrl>
 
 namespace {
 
@@ -249,8 +247,7 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
   } else if (AAction == u"close") {
     if (FActive && QuerySaveTab(FActive)) CloseTab(FActive);
   } else if (AAction == u"url") {
-    if (!FvIsWebOrMailLink(AArgument)) throw Exception(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
-    QDesktopServices::openUrl(QUrl(AArgument));
+    FvOpenExternalUrl(AArgument);
   } else if (AAction == u"notices") {
     const QString text = FvResourceText(QStringLiteral("NOTICES"));
     if (text.isEmpty()) throw Exception(FvTr("Die Lizenzhinweise sind nicht verfügbar."));

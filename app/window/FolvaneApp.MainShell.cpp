@@ -12,9 +12,12 @@
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnFetch.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
+#include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.Speech.h"
 #include "app/shell/FolvaneApp.WhatsNew.h"
+#include "pdf/text/Folvane.Text.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -45,6 +48,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -125,6 +129,8 @@ void TfvMainForm::StartupChecks()
   if (FNormalStart) {
     FvLearnFetchDaily();
     FvDefaultAppStartupCheck(this);
+    // Off the UI thread: asking CUPS for its queues may take a moment.
+    QThreadPool::globalInstance()->start([] { FvPrinterStartWatcher(); });
   }
   FvWhatsNewStartupCheck(this);
 }
@@ -441,6 +447,16 @@ void TfvMainForm::CmdView(const QString& AAction, const QString& AArgument)
     }
   } else if (AAction == u"resetlayout") {
     ResetLayout();
+  } else if (AAction == u"speakstop") {
+    FvStopSpeaking();
+  } else if (AAction == u"speak") {
+    if (!FvSpeechAvailable()) throw Exception(FvTr("Keine Sprachausgabe des Systems gefunden."));
+    TfvPageView& v = RequireView();
+    // The selected text when there is one, else the text of the current page.
+    QString text = v.SelectedText();
+    if (text.trimmed().isEmpty() && FActive->Doc->Pdf() && v.CurrentPage() >= 0)
+      if (const TpdfPageText* page = FActive->Doc->PageText(v.CurrentPage())) text = page->Text();
+    FvSpeak(text);
   } else if (AAction == u"theme") {
     SwitchVisualStyle(AArgument == u"hell" ? vsHell : AArgument == u"dunkel" ? vsDunkel : vsSystem, true);
   } else {

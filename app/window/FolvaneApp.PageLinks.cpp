@@ -1,29 +1,26 @@
 #include "app/window/FolvaneApp.PageLinks.h"
 
 #include "app/document/FolvaneApp.PageTools.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "platform/rtl/FvRtl.Exception.h"
 
-void FvOpenLink(const QString& AUri, const TfvUrlOpener& AOpener)
+void FvOpenLink(const QString& AUri)
 {
-  if (!FvIsWebOrMailLink(AUri)) {
-    FvError(FvTr("Nur Web- und E-Mail-Verknüpfungen werden geöffnet."));
-    return;
+  try {
+    FvOpenExternalUrl(AUri);
+  } catch (const Exception& E) {
+    FvError(E.Message());
   }
-  if (AOpener)
-    AOpener(AUri);
-  else
-    QDesktopServices::openUrl(QUrl(AUri, QUrl::TolerantMode));
 }
 
-void FvFollowLink(TfvPageView* AView, const TpdfDestination& ADest, const QString& AUri, const TfvUrlOpener& AOpener)
+void FvFollowLink(TfvPageView* AView, const TpdfDestination& ADest, const QString& AUri)
 {
   if (!AUri.isEmpty()) {
-    if (FvConfirm(FvTr("Verknüpfung im Browser öffnen?") + QStringLiteral("\r\n") + AUri)) FvOpenLink(AUri, AOpener);
+    if (FvConfirm(FvTr("Verknüpfung im Browser öffnen?") + QStringLiteral("\r\n") + AUri)) FvOpenLink(AUri);
     return;
   }
   if (AView) AView->GoToDestination(ADest);

@@ -9,16 +9,10 @@
 
 #include <QString>
 
-#include <functional>
-
 class TfvPageView;
 
-// Hands a checked address to the system; the default opens it with the desktop's handler.
-using TfvUrlOpener = std::function<void(const QString& AUri)>;
-
-// Opens AUri when it is a web or mail address, else shows the refusal.
-void FvOpenLink(const QString& AUri, const TfvUrlOpener& AOpener = {});
+// Opens AUri through FvOpenExternalUrl; its refusal is shown, not raised.
+void FvOpenLink(const QString& AUri);
 // With an address: asks "Verknüpfung im Browser öffnen?" and on yes FvOpenLink. Without one:
 // AView (when given) goes to the destination.
-void FvFollowLink(TfvPageView* AView, const TpdfDestination& ADest, const QString& AUri,
-                  const TfvUrlOpener& AOpener = {});
+void FvFollowLink(TfvPageView* AView, const TpdfDestination& ADest, const QString& AUri);

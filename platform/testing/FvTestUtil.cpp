@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
@@ -187,4 +191,63 @@ QHash<QString, QString> FvTestXmlSchemaErrors(const QString& ASchema, const QStr
   if ((!done || p.exitCode() != 0) && r.isEmpty())
     r.insert(QString(), QStringLiteral("xmllint failed with exit code %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(err)));
   return r;
+}
+
+TFvStubProgram::TFvStubProgram(const QString& AName)
+{
+  FDir = FvTestTempDir();
+  const QString fifo = FDir + QStringLiteral("/calls");
+  ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+  // Read and write end in one: opening never blocks and a finished writer is no end of data.
+  FFifo = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+  const QString script = FDir + u'/' + AName;
+  QByteArray text = "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\001'; } > '";
+  text += QFile::encodeName(fifo) + "'\n";
+  FvTestWriteFile(script, text);
+  QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  FOldPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(FDir) + ':' + FOldPath);
+}
+
+TFvStubProgram::~TFvStubProgram()
+{
+  qputenv("PATH", FOldPath);
+  // A call that comes later (the stub runs detached) then writes a plain file instead of
+  // waiting forever for a reader of the pipe.
+  ::unlink(QFile::encodeName(FDir + QStringLiteral("/calls")).constData());
+  if (FFifo >= 0) ::close(FFifo);
+}
+
+QStringList TFvStubProgram::NextCall(int AHangGuardMs)
+{
+  FTimeout = false;
+  while (!FPending.contains('\001')) {
+    pollfd p{FFifo, POLLIN, 0};
+    if (FFifo < 0 || ::poll(&p, 1, AHangGuardMs) <= 0) {
+      FTimeout = true;
+      return {};
+    }
+    char buf[4096];
+    const ssize_t n = ::read(FFifo, buf, sizeof buf);
+    if (n <= 0) {
+      FTimeout = true;
+      return {};
+    }
+    FPending.append(buf, n);
+  }
+  const qsizetype end = FPending.indexOf('\001');
+  QByteArray record = FPending.left(end);
+  FPending.remove(0, end + 1);
+  QStringList args;
+  for (const QByteArray& a : record.split('\0'))
+    args << QString::fromLocal8Bit(a);
+  if (!args.isEmpty()) args.removeLast();  // after the last terminator
+  return args;
+}
+
+bool TFvStubProgram::Idle()
+{
+  if (FPending.contains('\001')) return false;
+  pollfd p{FFifo, POLLIN, 0};
+  return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
 }

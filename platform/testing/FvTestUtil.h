@@ -87,3 +87,27 @@ bool FvTestStrict();
     if (FvTestStrict()) GTEST_FAIL() << fvMissing_ << " (CI=true: ./test.sh installs it)"; \
     GTEST_SKIP() << fvMissing_;                                                    \
   } while (false)
+
+// A stand-in program first on PATH while the object lives: a shell script named AName that
+// records the arguments of each call it gets. NextCall() hands back the arguments of the next
+// call, waiting for it (a hang guard of AHangGuardMs, then an empty list with Timeout()).
+class TFvStubProgram {
+public:
+  explicit TFvStubProgram(const QString& AName);
+  ~TFvStubProgram();
+  TFvStubProgram(const TFvStubProgram&) = delete;
+  TFvStubProgram& operator=(const TFvStubProgram&) = delete;
+
+  QStringList NextCall(int AHangGuardMs = 60000);
+  // Whether no further call has arrived so far (does not wait).
+  bool Idle();
+  bool Timeout() const { return FTimeout; }
+  QString Dir() const { return FDir; }
+
+private:
+  QString FDir;
+  QByteArray FOldPath;
+  QByteArray FPending;
+  int FFifo = -1;
+  bool FTimeout = false;
+};

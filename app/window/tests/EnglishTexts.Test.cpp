@@ -7,6 +7,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/window/FolvaneApp.About.h"
@@ -189,7 +190,11 @@ TEST_F(EnglishTexts, EveryCommandsDialogsAndMessagesShowNoGerman)
   int dialogs = 0;
   const TfvUnscriptedDialogHook* current = FvUnscriptedDialogHook();
   const TfvUnscriptedDialogHook before = current ? *current : TfvUnscriptedDialogHook();
-  const auto restore = qScopeGuard([before] { FvSetUnscriptedDialogHook(before); });
+  FvSetExternalUrlOpener([](const QString&) {});  // the backstage's web links stay here
+  const auto restore = qScopeGuard([before] {
+    FvSetUnscriptedDialogHook(before);
+    FvSetExternalUrlOpener({});
+  });
   FvSetUnscriptedDialogHook([&](const QString& ATitle, const QString& AText) {
     ++dialogs;
     Check(command + " Titel", ATitle);

@@ -340,13 +340,6 @@ TEST_F(MainShell, PageMovesStayInsideTheDocument)
   form.ExecuteCommand("view.twopage");
   EXPECT_TRUE(v->TwoPage());
   EXPECT_EQ(FvSettings().GetString("view.pages", ""), "twopage");
-  // Speech is not part of the program yet: its buttons say so and the command does nothing.
-  form.ExecuteCommand("view.speak");
-  EXPECT_EQ(form.LastError(), "");
-  for (const char* c : {"view.speak", "view.speakstop"}) {
-    EXPECT_FALSE(form.Buttons()[c]->isEnabled()) << c;
-    EXPECT_EQ(form.Buttons()[c]->toolTip(), "Vorlesen ist in dieser Version noch nicht verfügbar.") << c;
-  }
 }
 
 TEST_F(MainShell, PanelTogglesReadingModeAndSplitView)

@@ -4,6 +4,7 @@
 #include "app/window/FolvaneApp.Main.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/shell/FolvaneApp.Theme.h"
@@ -112,6 +113,8 @@ constexpr TfvCommandState kNone{};
 constexpr TfvCommandState kPdf{true, true, false, false, false, false};
 constexpr TfvCommandState kXmlInvoice{true, false, true, false, false, false};
 constexpr TfvCommandState kConverted{true, false, false, true, false, true};
+constexpr TfvCommandState kPdfSpeech{true, true, false, false, false, false, true};
+constexpr TfvCommandState kSpeechOnly{false, false, false, false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, CommandStates,
@@ -128,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"ThemeAlways", "view.theme:dunkel", kNone, true},
                     TStateCase{"HelpNotBuiltYet", "help.bug", kPdf, false},
                     TStateCase{"PrintNotBuiltYet", "file.print", kPdf, false},
-                    TStateCase{"SpeechNotBuiltYet", "view.speak", kPdf, false},
+                    TStateCase{"SpeechNeedsAVoice", "view.speak", kPdf, false},
+                    TStateCase{"SpeechWithVoiceAndTab", "view.speak", kPdfSpeech, true},
+                    TStateCase{"SpeechNeedsTab", "view.speak", kSpeechOnly, false},
+                    TStateCase{"StopSpeakingWithVoice", "view.speakstop", kSpeechOnly, true},
+                    TStateCase{"StopSpeakingNeedsAVoice", "view.speakstop", kPdf, false},
                     TStateCase{"ResetLayoutAlways", "view.resetlayout", kNone, true},
                     TStateCase{"PrefixIsCaseSensitive", "View.panel:thumbs", kNone, false},
                     TStateCase{"UndoNeedsHistory", "edit.undo", kPdf, false},
@@ -455,8 +462,6 @@ const char* const kCommandsWithoutHandler[] = {
     "file.print", "file.printadv", "file.printlayout",
     // Help.
     "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
-    // Reading aloud (speech).
-    "view.speak", "view.speakstop",
     // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
     // to PDF, document properties), the window's commands do not.
     "doc.fromimages", "doc.metadata",
@@ -467,6 +472,8 @@ TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
   TfvMainForm form;
   FvScriptAnswer({});  // scripted: a dialog raises instead of opening, which proves a handler
   FvScriptClear();
+  std::vector<QString> opened;  // the web links of the backstage, kept from the browser
+  FvSetExternalUrlOpener([&](const QString& AUrl) { opened.push_back(AUrl); });
   const QStringList commands = FvCommandsTheWindowCanSend(form);
   ASSERT_GT(commands.size(), 150);
   QStringList unhandled;
@@ -482,6 +489,8 @@ TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
   unhandled.sort();
   expected.sort();
   EXPECT_EQ(unhandled.join(u' ').toStdString(), expected.join(u' ').toStdString());
+  EXPECT_FALSE(opened.empty());
+  FvSetExternalUrlOpener({});
 }
 
 TEST_F(MainWindowForm, UnknownGroupsAndMissingDocumentAreReported)
@@ -531,8 +540,7 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
   ASSERT_EQ(form.TabCount(), 1);
   struct TUnbuilt { const char* Command; const char* Hint; };
   const TUnbuilt cases[] = {{"help.chat", "Die Hilfe ist in dieser Version noch nicht verfügbar."},
-                            {"help.bug", "Die Hilfe ist in dieser Version noch nicht verfügbar."},
-                            {"view.speak", "Vorlesen ist in dieser Version noch nicht verfügbar."}};
+                            {"help.bug", "Die Hilfe ist in dieser Version noch nicht verfügbar."}};
   for (const TUnbuilt& c : cases) {
     TOmbRibbonButton* b = form.Buttons().value(c.Command);
     ASSERT_NE(b, nullptr) << c.Command;
@@ -560,7 +568,7 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
   FvScriptAnswer({});
   FvScriptClear();
   FvScriptMessages().clear();
-  for (const char* c : {"file.print", "file.printadv", "file.printlayout", "file.help", "help.chat", "view.speak"}) {
+  for (const char* c : {"file.print", "file.printadv", "file.printlayout", "file.help", "help.chat"}) {
     form.ExecuteCommand(c);
     EXPECT_EQ(form.LastError(), "") << c;
   }
@@ -569,7 +577,7 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
   EXPECT_EQ(form.LastError(), "");
   EXPECT_TRUE(FvScriptMessages().isEmpty()) << FvScriptMessages().join('|').toStdString();
   form.UpdateCommandStates();  // the state refresh keeps them disabled
-  EXPECT_FALSE(form.Buttons().value("view.speak")->isEnabled());
+  EXPECT_FALSE(form.Buttons().value("help.chat")->isEnabled());
 }
 
 TEST_F(MainWindowForm, DockHoldsTheSidePanelsInTheirDefaultPlaces)

@@ -5,6 +5,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/window/FolvaneApp.PageLinks.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -102,6 +103,7 @@ protected:
   void SetUp() override
   {
     FvScriptResetForTests();
+    FvSetExternalUrlOpener([this](const QString& AUri) { Opened << AUri; });
     Doc = std::make_unique<TfvDocument>();
     Doc->LoadPdf(QString(), FormPdf(), QString());
     View = std::make_unique<TfvPageView>();
@@ -128,10 +130,14 @@ protected:
     };
     View->OnLink = [this](const TpdfDestination& D, const QString& U) {
       Log << QStringLiteral("link %1 %2 %3").arg(D.PageIndex).arg(D.Top).arg(U);
-      FvFollowLink(View.get(), D, U, [this](const QString& AUri) { Opened << AUri; });
+      FvFollowLink(View.get(), D, U);
     };
   }
-  void TearDown() override { FvScriptResetForTests(); }
+  void TearDown() override
+  {
+    FvSetExternalUrlOpener({});
+    FvScriptResetForTests();
+  }
 
   QPointF At(double X, double Y, int32_t APage = 0) { return View->PdfToView(APage, TpdfPoint{X, Y}); }
   void Press(const QPointF& P) { View->TestPointer(0, P.x(), P.y()); }

@@ -6,6 +6,7 @@
 #include "app/shell/FolvaneApp.Legal.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.LegalForm.h"
 #include "app/window/FolvaneApp.Main.h"
@@ -82,7 +83,7 @@ protected:
   void TearDown() override
   {
     FvLegalSetReader({});
-    FvLegalSetUrlOpener({});
+    FvSetExternalUrlOpener({});
     FvSetArguments(Args);
     FvScriptResetForTests();
   }
@@ -145,7 +146,7 @@ TEST_F(StartupDialogs, DecliningTheTermsSaysSoAndClosesWithoutTheQuitQuestion)
 TEST_F(StartupDialogs, ReadModeTabsAndLinks)
 {
   std::vector<QUrl> opened;
-  FvLegalSetUrlOpener([&](const QUrl& AUrl) { opened.push_back(AUrl); });
+  FvSetExternalUrlOpener([&](const QString& AUrl) { opened.push_back(QUrl(AUrl)); });
   TfvLegalForm form(false, ldLicense);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(form.AcceptButton()->text(), "Schließen");

@@ -1,0 +1,99 @@
+#include "platform/os/FvOs.Speech.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::mutex GLock;          // the start and the sample buffer
+std::atomic<bool> GStarted{false};
+bool GTried = false;
+TFvOsSpeechOutput GOutput = TFvOsSpeechOutput::Audio;
+int GRate = 0;
+QByteArray GSamples;
+
+// Called on the engine's thread with each piece of synthesised sound.
+int Collect(short* AWave, int ACount, espeak_EVENT*)
+{
+  if (AWave && ACount > 0) {
+    std::scoped_lock lock(GLock);
+    GSamples.append(reinterpret_cast<const char*>(AWave), qsizetype(ACount) * 2);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool FvOsSpeechStart(TFvOsSpeechOutput AOutput, const char* AVoice)
+{
+  std::scoped_lock lock(GLock);
+  if (GTried) return GStarted;
+  GTried = true;
+  espeak_ng_InitializePath(nullptr);
+  if (espeak_ng_Initialize(nullptr) != ENS_OK) return false;
+  // Asynchronous in both cases: the engine's own thread speaks, the caller never waits.
+  const espeak_ng_OUTPUT_MODE mode = AOutput == TFvOsSpeechOutput::Audio ? ENOUTPUT_MODE_SPEAK_AUDIO
+                                                                         : espeak_ng_OUTPUT_MODE(0);
+  if (espeak_ng_InitializeOutput(mode, 0, nullptr) != ENS_OK) return false;
+  if (AOutput == TFvOsSpeechOutput::Memory) espeak_SetSynthCallback(Collect);
+  if (espeak_SetVoiceByName(AVoice) != EE_OK) return false;
+  GOutput = AOutput;
+  GRate = espeak_ng_GetSampleRate();
+  GStarted = true;
+  return true;
+}
+
+bool FvOsSpeechStarted() { return GStarted; }
+
+TFvOsSpeechOutput FvOsSpeechOutput() { return GOutput; }
+
+bool FvOsAudioOutputPresent()
+{
+  if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() &&
+      (QFileInfo::exists(runtime + QStringLiteral("/pulse/native")) || QFileInfo::exists(runtime + QStringLiteral("/pipewire-0"))))
+    return true;
+  // "0 [PCH ]: ..." for each card; " --- no soundcards ---" without one.
+  QFile cards(QStringLiteral("/proc/asound/cards"));
+  if (!cards.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = cards.read(4096).trimmed();
+  return !text.isEmpty() && text.front() >= '0' && text.front() <= '9';
+}
+
+bool FvOsSpeechQueue(const QByteArray& AUtf8)
+{
+  if (!GStarted) return false;
+  // The size counts the terminating zero; the engine copies the text into its queue.
+  return espeak_Synth(AUtf8.constData(), size_t(AUtf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                      nullptr) == EE_OK;
+}
+
+void FvOsSpeechCancel()
+{
+  if (GStarted) espeak_Cancel();
+}
+
+bool FvOsSpeechBusy() { return GStarted && espeak_IsPlaying() != 0; }
+
+void FvOsSpeechWait()
+{
+  if (GStarted) espeak_Synchronize();
+}
+
+int FvOsSpeechSampleRate() { return GRate; }
+
+QByteArray FvOsSpeechTakeSamples()
+{
+  std::scoped_lock lock(GLock);
+  QByteArray out;
+  out.swap(GSamples);
+  return out;
+}
