@@ -111,7 +111,12 @@ void TRecognizer::BuildBlocks() {
       const double h = LineHeight(*line);
       for (const TeiSegment& s : line->Segments) {
         bool taken = false;
-        for (TBlock& block : open) {
+        // A party's heading ends the block above it and opens its own: "Käufer:" right under
+        // the seller's lines would otherwise join both parties into one block.
+        const QString label = PartyLabel(s.Text);
+        const bool heading = IsBuyerWord(label) || IsSellerWord(label);
+        for (size_t i = 0; i < open.size(); ++i) {
+          TBlock& block = open[i];
           const double d = block.R.Bottom - s.R.Top;
           if (d < -0.3 * h || d > 1.9 * h) continue;
           const double f1 = block.Lines.back()->FontSize, f2 = line->FontSize;
@@ -120,6 +125,11 @@ void TRecognizer::BuildBlocks() {
           if (!(std::abs(last.Left - s.R.Left) < 1.5 * h ||
                 s.R.OverlapX(last) > 0.5 * std::min(s.R.Width(), last.Width())))
             continue;
+          if (heading) {
+            FBlocks.push_back(std::move(block));
+            open.erase(open.begin() + qsizetype(i));
+            break;
+          }
           block.Lines.push_back(line);
           block.Texts.append(s.Text);
           block.Rects.push_back(s.R);

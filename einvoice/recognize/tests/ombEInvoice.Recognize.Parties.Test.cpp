@@ -134,6 +134,41 @@ TEST_P(PartyNameLineTest, NameIsTheParty) {
 INSTANTIATE_TEST_SUITE_P(Parties, PartyNameLineTest, testing::ValuesIn(kNameLineCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// Seller and buyer stacked in one column at line spacing, each under its heading.
+struct TStackedCase {
+  const char* Name;
+  const char* SellerWord;
+  const char* BuyerWord;
+};
+
+class StackedPartiesTest : public testing::TestWithParam<TStackedCase> {};
+
+const TStackedCase kStackedCases[] = {
+    {"SellerThenBuyer", "Verkäufer:", "Käufer:"},
+    {"SlashedBuyerWord", "Verkäufer:", "Käufer/Leistungsempfänger:"},
+    {"SupplierThenRecipient", "Lieferant:", "Rechnungsempfänger:"},
+};
+
+TEST_P(StackedPartiesTest, EachHeadingOpensItsOwnBlock) {
+  const TStackedCase& c = GetParam();
+  QStringList column{QString::fromUtf8(c.SellerWord)};
+  column << kMuster << QStringLiteral("USt-IdNr.: DE123456789") << QString::fromUtf8(c.BuyerWord) << kBeispiel;
+  // Below them a further address block, which must not take the buyer's place.
+  const auto layout = LayoutOfPieces(Join({Address(57, 780, column),
+                                           Address(57, 560, {"Hinweis: Regulatory information", "Muster GmbH",
+                                                             "Hauptstraße 5", "10115 Berlin", "Deutschland"}),
+                                           kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+  EXPECT_EQ(r.Value(fkBuyerCity), "München");
+  EXPECT_EQ(r.Field(fkBuyerName).Confidence, 85);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, StackedPartiesTest, testing::ValuesIn(kStackedCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),
