@@ -73,6 +73,26 @@ const TFvRegex& ReGrossWord() {
   return re;
 }
 
+// Words that say on which side of the tax an amount stands.
+const TFvRegex& ReNetQualifier() {
+  thread_local const TFvRegex re(
+      u" (netto|net|(ohne|exkl|excl|exklusive|excluding|zzgl|hors) (der )?(gesetzl )?(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|taxes|tva)) "_s);
+  return re;
+}
+
+// A label ending in a tax word and naming no side: "Summe Umsatzsteuer".
+const TFvRegex& ReTaxEnd() {
+  thread_local const TFvRegex re(u" (mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|steuer|steuerbetrag)$"_s);
+  return re;
+}
+
+// The qualifying words cut out: "rechnungssumme netto exkl ust" -> "rechnungssumme".
+const TFvRegex& ReSideWords() {
+  thread_local const TFvRegex re(
+      u" (netto|brutto|(ohne|exkl|excl|inkl|incl|zzgl) (der )?(gesetzl )?(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax))(?= )"_s);
+  return re;
+}
+
 const TFvRegex& ReTaxBaseLabel() {
   thread_local const TFvRegex re(u"(grundlage|steuerpfl|taxable|tax base)"_s);
   return re;
@@ -241,20 +261,38 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
         (e.Text.size() == best->Text.size() && e.Weight > best->Weight))
       best = &e;
   }
+  // A general sum word qualified by its side of the tax names that side: "Rechnungssumme ohne
+  // USt." is the net total, "Rechnungssumme Netto (exkl. USt.)" too, "Summe Umsatzsteuer" the tax.
+  const QString spaced = u' ' + t + u' ';
+  const bool netSide = ReNetQualifier().Contains(spaced) && !ReGrossWord().Contains(spaced);
+  if (!best && (netSide || ReGrossWord().Contains(spaced))) {
+    const QString core = WithoutMatches(ReSideWords(), spaced).trimmed();
+    for (const TeiTotalLabel& e : EiTotalLabels())
+      if (core == e.Text && (e.Kind == tkGross || e.Kind == tkSubtotal) && (!best || e.Weight > best->Weight)) best = &e;
+  }
   if (!best) return false;
-  if ((best->Kind == tkNet || best->Kind == tkSubtotal) && ReGrossWord().Contains(u' ' + t + u' ')) return false;
-  if (best->Kind == tkTax && AAmount.IsZero()) return true;
-  if (best->Kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
+  TeiTotalKind kind = best->Kind;
+  if ((kind == tkGross || kind == tkSubtotal) && t != best->Text && !ReTaxWord().Contains(best->Text)) {
+    if (netSide)
+      kind = tkNet;
+    else if (ReTaxEnd().Contains(t) && !ReGrossWord().Contains(spaced))
+      kind = tkTax;
+  } else if (kind == tkGross && netSide && t != best->Text) {
+    kind = tkNet;
+  }
+  if ((kind == tkNet || kind == tkSubtotal) && ReGrossWord().Contains(spaced)) return false;
+  if (kind == tkTax && AAmount.IsZero()) return true;
+  if (kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
     ARun.BaseLine = &ALine;
     ARun.BaseRect = amountRect;
     ARun.BaseAmount = AAmount;
   }
   const int weight = best->Weight * 10 + (t == best->Text ? 5 : 0) - (AAfterTable ? 0 : 8);
-  if (best->Kind != tkAllowance && best->Kind != tkCharge) {
-    ARun.AddLabelled(best->Kind, weight, ALine, amountRect, AAmount, ALabel);
+  if (kind != tkAllowance && kind != tkCharge) {
+    ARun.AddLabelled(kind, weight, ALine, amountRect, AAmount, ALabel);
   } else if (AAfterTable) {
     TeiExtractedAllowance a;
-    a.IsCharge = best->Kind == tkCharge;
+    a.IsCharge = kind == tkCharge;
     a.Amount = TeiField::Recognized(AAmount.Abs().ToString(), EiSource(page, amountRect), ALine.Text,
                                     u"total-line"_s, 70);
     a.Reason = ALabel.trimmed();

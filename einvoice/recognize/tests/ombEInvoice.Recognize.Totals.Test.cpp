@@ -83,6 +83,17 @@ const TTotalsCase kTotalsCases[] = {
     {"UnlabelledAmountCompletesTriple",
      {{"Nettobetrag", "100,00"}, {"Summe der Posten", "119,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "120,00"}},
      {{fkGrossTotal, "119", "consistency:Summe der Posten", 92, 92}}},
+    // A general sum word takes the side of the tax its qualifier names.
+    {"SumWithoutTaxIsNet",
+     {{"Rechnungssumme ohne USt.", "100,00"}, {"Steuerbetrag", "19,00"}, {"Bruttosumme", "119,00"}},
+     {{fkNetTotal, "100", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"SumNetExclusiveIsNet",
+     {{"Zwischensumme", "110,00"}, {"Rechnungssumme Netto (exkl. USt.)", "100,00"}, {"Summe Umsatzsteuer", "19,00"},
+      {"Rechnungssumme Brutto (inkl. USt.)", "119,00"}},
+     {{fkNetTotal, "100", "", 92, 100}, {fkTaxTotal, "19", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"SumOfTaxIsTax",
+     {{"Summe Umsatzsteuer", "19,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkTaxTotal, "19", "", 0, 100}, {fkGrossTotal, "119", "", 0, 100}, {fkNetTotal, "100", "gross-minus-tax", 55, 55}}},
 };
 
 TEST_P(TotalsTest, ReadsTheTotals) {
