@@ -328,9 +328,14 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     amountRect = ALine.R;
   }
   for (int start = 0; start <= std::max(k - 1, 0); ++start) {
-    if (start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text)) break;
+    // Past an amount only a plain label right after it is tried: "Vir SEPA  31/10/2017
+    // 147,00 €  Solde à payer  383,75 €" holds a payment row and the total beside it, while
+    // "280,00  19 % USt  -5,60" is an allowance's row, no tax line.
+    const bool afterAmount = start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text);
     const QString label = k == 0 ? full : SegmentsJoined(ALine, start, k);
+    if (afterAmount && EiHasDigit(label)) break;
     if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
+    if (afterAmount) break;
   }
   if (AAfterTable && count < 6 && ReTwoDecimals().Contains(ALine.Segments[size_t(k)].Text))
     ARun.Add(-1, 0, &ALine, amountRect, amount, full);

@@ -121,6 +121,20 @@ TEST_P(TotalsTest, ReadsTheTotals) {
 INSTANTIATE_TEST_SUITE_P(Cases, TotalsTest, testing::ValuesIn(kTotalsCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST(TotalsLines, TotalBesideAPaymentRowIsRead) {
+  const auto layout = LayoutOfPieces({{0, "Total TTC", 380, 414},
+                                      {0, "530,75 €", 480, 414},
+                                      {0, "Vir SEPA", 60, 400},
+                                      {0, "31/10/2017", 150, 400},
+                                      {0, "147,00 €", 250, 400},
+                                      {0, "Solde à payer", 380, 400},
+                                      {0, "383,75 €", 480, 400}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkGrossTotal), "530.75");
+  EXPECT_EQ(r.Value(fkPayable), "383.75");
+}
+
 struct TTaxLineCase {
   const char* Name;
   const char* Label;
