@@ -583,6 +583,28 @@ void TRecognizer::RecognizeTotals() {
       SetField(fkNetTotal, run.BaseAmount.ToString(), run.BaseLine, run.BaseRect, u"tax-basis"_s, 70);
   }
   ResolveTotals(run);
+  // A credit note states what it credits as positive amounts; printed with a minus throughout,
+  // the signs come off.
+  if (FInv->Get(fkDocumentType) == u"381"_s) {
+    constexpr TeiFieldKey kSigned[] = {fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
+    bool negative = false, positive = false;
+    for (const TeiFieldKey key : kSigned) {
+      const TeiDecimal v = FInv->Fields[key].Decimal();
+      if (!v.HasValue()) continue;
+      negative = negative || v.Sign() < 0;
+      positive = positive || v.Sign() > 0;
+    }
+    for (const auto& l : FInv->Lines()) positive = positive || l->Fields[lkNetAmount].Decimal().Sign() > 0;
+    if (negative && !positive) {
+      const auto flip = [](TeiField& F) {
+        const TeiDecimal v = F.Decimal();
+        if (v.HasValue() && v.Sign() < 0) F.Value = (-v).ToString();
+      };
+      for (const TeiFieldKey key : kSigned)
+        if (!IsLocked(key)) flip(FInv->Fields[key]);
+      for (const auto& l : FInv->Lines()) flip(l->Fields[lkNetAmount]);
+    }
+  }
   const bool derived = DeriveTotals();
 
   TeiField& gross = FInv->Fields[fkGrossTotal];

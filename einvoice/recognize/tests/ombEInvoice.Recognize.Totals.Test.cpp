@@ -135,6 +135,22 @@ TEST(TotalsLines, TotalBesideAPaymentRowIsRead) {
   EXPECT_EQ(r.Value(fkPayable), "383.75");
 }
 
+// A credit note printed with minus signs gives the credited amounts; an invoice keeps them.
+TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
+  for (const char* type : {"381", "380"}) {
+    SCOPED_TRACE(type);
+    const auto layout = LayoutOfPieces(TotalsLines({{"Total HT", "-100,00"}, {"Total TVA", "-20,00"}, {"Total TTC", "-120,00"}}));
+    TTotalsRecognizer r(*layout);
+    r.Preset(fkDocumentType, QString::fromLatin1(type), QStringLiteral("heading"));
+    r.RecognizeTotals();
+    const bool credit = QByteArray(type) == "381";
+    EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "100" : "-100")));
+    EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "20" : "-20")));
+    EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
+    EXPECT_EQ(r.Field(fkPayable).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
+  }
+}
+
 struct TTaxLineCase {
   const char* Name;
   const char* Label;
