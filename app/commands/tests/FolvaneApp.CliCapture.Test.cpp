@@ -109,6 +109,27 @@ QString TruthOf(const TeiInvoice& T, TeiFieldKey AKey)
 constexpr TeiFieldKey kCompared[] = {fkNumber,  fkIssueDate, fkDueDate,   fkCurrency,  fkSellerName, fkSellerVatId, fkSellerCity,
                                      fkSellerPostCode, fkBuyerName, fkIban, fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
 
+TeiMissCauses::TKind KindOf(TeiFieldKey AKey)
+{
+  switch (AKey) {
+    case fkIssueDate:
+    case fkDueDate: return TeiMissCauses::mkDate;
+    case fkNetTotal:
+    case fkTaxTotal:
+    case fkGrossTotal:
+    case fkPayable: return TeiMissCauses::mkAmount;
+    case fkNumber:
+    case fkSellerVatId:
+    case fkIban: return TeiMissCauses::mkIdentifier;
+    default: return TeiMissCauses::mkText;
+  }
+}
+
+bool IsPartyField(TeiFieldKey AKey)
+{
+  return AKey == fkSellerName || AKey == fkSellerCity || AKey == fkSellerPostCode || AKey == fkBuyerName;
+}
+
 bool SameValue(const QString& A, const QString& B)
 {
   TeiDecimal a, b;
@@ -119,11 +140,13 @@ bool SameValue(const QString& A, const QString& B)
 TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemovedXml)
 {
   FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftotext");
   const QString dir = FvTestTempDir() + QStringLiteral("/erfassen");
   QDir().mkpath(dir);
   const std::vector<THybrid> hybrids = PlainHybrids(dir);
   if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
   TeiHitTable hits(QStringLiteral("capture-corpus"));
+  TeiMissCauses causes;
   int withoutErrors = 0;
   for (const THybrid& h : hybrids) {
     const QString json = dir + u'/' + h.Name + QStringLiteral(".json");
@@ -144,10 +167,19 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
       }
     EXPECT_EQ(m.captured(1).toInt(), errors) << h.Name.toStdString();
     withoutErrors += draft.HasErrors(etZugferd) ? 0 : 1;
-    for (const TeiFieldKey key : kCompared)
-      hits.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), draft.Get(key), SameValue);
+    const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {h.Plain, QStringLiteral("-")}).Stdout);
+    for (const TeiFieldKey key : kCompared) {
+      const QString truth = TruthOf(*h.Truth, key), found = draft.Get(key);
+      hits.Add(EiFieldKeyName(key), h.Name, truth, found, SameValue);
+      if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
+        causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
+    }
   }
-  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n", qPrintable(hits.Text()), withoutErrors, hybrids.size());
+  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n%s", qPrintable(hits.Text()), withoutErrors,
+              hybrids.size(), qPrintable(causes.Text()));
+  int misses = 0;
+  for (const auto& row : hits.Rows()) misses += row.Wrong + row.Missing;
+  EXPECT_EQ(causes.Count(), misses);
   hits.CheckBaseline();
 }
 
