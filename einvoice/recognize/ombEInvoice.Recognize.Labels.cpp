@@ -24,6 +24,7 @@ FV_REGEX(RePaymentSentence,
       u"eingezogen)|(belast|abbuch|einzieh)\\w* .*(kreditkarte|konto)|(charge|debit)\\w* (your|the) "
       u"(credit card|card|account))", kNonEmpty)
 FV_REGEX(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$", kNonEmpty)
+FV_REGEX(ReSlashedDate, u"(?<![\\d/])(\\d{1,2})/(\\d{1,2})/(\\d{4})(?![\\d/])", kNonEmpty)
 FV_REGEX(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$", kNonEmpty)
 FV_REGEX(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$", kNonEmpty)
 
@@ -190,6 +191,16 @@ void TRecognizer::DetectLanguage() {
   FInv->DecimalComma = FStyle == dsComma;
   if (!language.isEmpty()) FInv->Language = language;
   FUsDates = FInv->Language == u"en"_s && FStyle == dsPoint && FLayout->Text().contains(u'$');
+  // A slashed date that can only be read one way ("11/17/2017", "17/11/2017") settles the
+  // order of all slashed dates of the document, when no other date says otherwise.
+  bool monthFirst = false, dayFirst = false;
+  const QString text = FLayout->Text();
+  for (const TFvRegexMatch& m : ReSlashedDate().MatchAll(text)) {
+    const int a = m.Group(text, 1).toInt(), b = m.Group(text, 2).toInt();
+    monthFirst = monthFirst || (a >= 1 && a <= 12 && b > 12 && b <= 31);
+    dayFirst = dayFirst || (a > 12 && a <= 31 && b >= 1 && b <= 12);
+  }
+  if (monthFirst != dayFirst) FUsDates = monthFirst;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -315,6 +315,39 @@ TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {
   EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2024-03-05"_s);
 }
 
+// A slashed date readable only one way settles the order of the others on the page.
+struct TDateOrderCase {
+  const char* Name;
+  const char* Other;  // a further line with a date
+  const char* Total;
+  const char* Issue;  // the issue date "11/03/2017" read
+};
+
+class SlashedDateOrder : public testing::TestWithParam<TDateOrderCase> {};
+
+const TDateOrderCase kDateOrderCases[] = {
+    {"MonthFirstEvidence", "Paid 11/17/2017", "Total 1,234.50 EUR", "2017-11-03"},
+    {"DayFirstEvidenceBeatsDollar", "Paid 17/11/2017", "Total $1,234.50", "2017-03-11"},
+    {"NoEvidenceKeepsDayFirst", "Paid 11/12/2017", "Total 1,234.50 EUR", "2017-03-11"},
+    {"NoEvidenceKeepsDollarRule", "Paid 11/12/2017", "Total $1,234.50", "2017-11-03"},
+    {"MixedEvidenceDecidesNothing", "Paid 11/17/2017 and 17/11/2017", "Total 1,234.50 EUR", "2017-03-11"},
+};
+
+TEST_P(SlashedDateOrder, ReadsTheIssueDate) {
+  const TDateOrderCase& c = GetParam();
+  TLayoutKit k;
+  k.Line(0, 780, {{"Invoice number INV-7", 50}});
+  k.Line(0, 760, {{"Invoice date 11/03/2017", 50}});
+  k.Line(0, 600, {{c.Other, 50}});
+  k.Line(0, 500, {{c.Total, 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, QString::fromUtf8(c.Issue));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlashedDateOrder, testing::ValuesIn(kDateOrderCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(DetectLanguage, NoLabelGivesCommaAndNoLanguage) {
   TLayoutKit k;
   k.Line(0, 780, {{"Ein Brief ohne jede bekannte Bezeichnung", 50}});
