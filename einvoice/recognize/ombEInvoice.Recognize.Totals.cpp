@@ -381,15 +381,38 @@ void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
       if (IsTableLine(&line) || IsTableLine(&next)) continue;
       for (const auto& [s, l] : counted) {
         const TeiSegment& label = line.Segments[s];
-        for (const TeiSegment& seg : next.Segments) {
-          TeiDecimal amount;
-          if (seg.R.OverlapX(label.R) <= 0 || EiHasPercent(seg.Text) || !EiLooksLikeAmount(seg.Text) ||
-              !EiParseAmount(seg.Text, FStyle, amount))
-            continue;
-          const TeiTotalLabel& e = labels[size_t(l)];
-          ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, next, seg.R, amount, label.Text);
-          break;
+        // The amounts under the label, row by row, while each row has one.
+        struct TCell {
+          const TeiTextLine* Line;
+          TeiRect R;
+          TeiDecimal Amount;
+        };
+        std::vector<TCell> column;
+        for (size_t j = i + 1; j < lines.size() && column.size() < 8; ++j) {
+          const TeiTextLine& row = *lines[j];
+          if (row.Page != line.Page || IsTableLine(&row)) break;
+          bool found = false;
+          for (const TeiSegment& seg : row.Segments) {
+            TeiDecimal amount;
+            if (seg.R.OverlapX(label.R) <= 0 || EiHasPercent(seg.Text) || !EiLooksLikeAmount(seg.Text) ||
+                !EiParseAmount(seg.Text, FStyle, amount))
+              continue;
+            column.push_back({&row, seg.R, amount});
+            found = true;
+            break;
+          }
+          if (!found) break;
         }
+        if (column.empty()) continue;
+        // Rows per tax rate closed by their sum: the sum is the total.
+        const TCell* cell = &column.front();
+        if (column.size() >= 3) {
+          TeiDecimal sum = TeiDecimal::Zero();
+          for (size_t k = 0; k + 1 < column.size(); ++k) sum = sum + column[k].Amount;
+          if (SameCents(sum, column.back().Amount)) cell = &column.back();
+        }
+        const TeiTotalLabel& e = labels[size_t(l)];
+        ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *cell->Line, cell->R, cell->Amount, label.Text);
       }
     }
   }

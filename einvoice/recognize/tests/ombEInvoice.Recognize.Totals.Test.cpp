@@ -2,6 +2,7 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +135,47 @@ TEST(TotalsLines, TotalBesideAPaymentRowIsRead) {
   EXPECT_EQ(r.Value(fkGrossTotal), "530.75");
   EXPECT_EQ(r.Value(fkPayable), "383.75");
 }
+
+// Totals under a row of labels: one row per tax rate closed by their sum, or a single row.
+struct TLabelRowCase {
+  const char* Name;
+  std::vector<std::array<const char*, 3>> Rows;  // net, tax, gross
+  const char* Net;
+  const char* Tax;
+  const char* Gross;
+};
+
+class TotalsBelowLabels : public testing::TestWithParam<TLabelRowCase> {};
+
+const TLabelRowCase kLabelRowCases[] = {
+    {"SumRowBelowRateRows",
+     {{"321,40", "61,07", "382,47"}, {"127,59", "8,93", "136,52"}, {"448,99", "70,00", "518,99"}},
+     "448.99", "70", "518.99"},
+    {"SingleRow", {{"100,00", "19,00", "119,00"}}, "100", "19", "119"},
+    // Two rows are no rates with their sum; the first is read as before.
+    {"TwoRowsKeepTheFirst", {{"100,00", "19,00", "119,00"}, {"50,00", "9,50", "59,50"}}, "100", "19", "119"},
+};
+
+TEST_P(TotalsBelowLabels, ReadsTheSumRow) {
+  const TLabelRowCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, "Nettobetrag", 250, 400}, {0, "MwSt-Betrag", 350, 400}, {0, "Endbetrag", 450, 400}};
+  double y = 386;
+  for (const auto& row : c.Rows) {
+    pieces.push_back({0, QString::fromUtf8(row[0]), 255, y});
+    pieces.push_back({0, QString::fromUtf8(row[1]), 355, y});
+    pieces.push_back({0, QString::fromUtf8(row[2]), 455, y});
+    y -= 14;
+  }
+  const auto layout = LayoutOfPieces(pieces);
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Net)));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Tax)));
+  EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Gross)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TotalsBelowLabels, testing::ValuesIn(kLabelRowCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 // A credit note printed with minus signs gives the credited amounts; an invoice keeps them.
 TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
