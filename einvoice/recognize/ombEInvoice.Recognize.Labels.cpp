@@ -96,14 +96,19 @@ class TWordPrefixes {
 public:
   explicit TWordPrefixes(const QStringList& AWords) : FWords(AWords) {}
 
+  // A compound printed with a hyphen matches the solid label too: "Beleg-Datum" is
+  // "Belegdatum".
   bool Match(const QString& ALabel, int& ACount) {
-    for (int k = 1; k <= FWords.size(); ++k) {
+    bool plain = true, solid = true;
+    for (int k = 1; k <= FWords.size() && (plain || solid); ++k) {
       const QString& s = Prefix(k);
-      if (s == ALabel) {
+      const QString& t = Solid(k);
+      if ((plain && s == ALabel) || (solid && t == ALabel)) {
         ACount = k;
         return true;
       }
-      if (!ALabel.startsWith(s)) return false;
+      plain = plain && ALabel.startsWith(s);
+      solid = solid && ALabel.startsWith(t);
     }
     return false;
   }
@@ -116,9 +121,19 @@ private:
     }
     return FPrefixes[size_t(K - 1)];
   }
+  const QString& Solid(int K) {
+    while (int(FSolid.size()) < K) {
+      QString text = FWords.mid(0, int(FSolid.size()) + 1).join(u' ');
+      for (qsizetype i = text.size() - 2; i > 0; --i)
+        if (text[i] == u'-' && text[i - 1].isLower() && text[i + 1].isLetter()) text.remove(i, 1);
+      FSolid.push_back(EiNormalizeLabel(text, false));
+    }
+    return FSolid[size_t(K - 1)];
+  }
 
   const QStringList& FWords;
   std::vector<QString> FPrefixes;
+  std::vector<QString> FSolid;
 };
 
 const QSet<QString>& LabelTexts() {
@@ -529,8 +544,16 @@ bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QStrin
     case fkOrderReference:
     case fkCustomerNumber:
       return ParseReference(AKey, t, AValue);
+    case fkDeliveryDate: {
+      // A service period under a delivery label was delivered when it ended.
+      QString period;
+      if (ParsePeriod(t, FUsDates, period) && period.contains(u'/')) {
+        AValue = period.section(u'/', 1, 1);
+        return true;
+      }
+      return ParseDateWords(t, FUsDates, AValue);
+    }
     case fkIssueDate:
-    case fkDeliveryDate:
     case fkDueDate:
       return ParseDateWords(t, FUsDates, AValue);
     case fkCurrency:

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"PeriodBis", fkPeriodStart, u"01.03.2024 bis 31.03.2024", true, u"2024-03-01/2024-03-31"},
         TParseCase{"PeriodDash", fkPeriodStart, u"01.03.2024–31.03.2024", true, u"2024-03-01/2024-03-31"},
         TParseCase{"PeriodOneDate", fkPeriodStart, u"ab 01.03.2024", true, u"2024-03-01"},
+        TParseCase{"DeliveryPeriodGivesItsEnd", fkDeliveryDate, u"01.09.13 - 30.09.13", true, u"2013-09-30"},
+        TParseCase{"DeliveryOneDate", fkDeliveryDate, u"05.08.2013", true, u"2013-08-05"},
         TParseCase{"TermsOneCharacter", fkPaymentTerms, u"x", false, u""},
         TParseCase{"TermsTwoCharacters", fkPaymentTerms, u"ok", true, u"ok"},
         TParseCase{"Iban", fkIban, u"IBAN DE89 3704 0044 0532 0130 00", true, u"DE89370400440532013000"},
@@ -299,6 +301,17 @@ TEST(RecognizeLabels, GenericNrLabelCappedAt50) {
   r.RunLabels();
   EXPECT_EQ(r.Inv().Fields[fkNumber].Value, u"2024-117"_s);
   EXPECT_EQ(r.Inv().Fields[fkNumber].Confidence, 50);
+}
+
+// A compound label printed with a hyphen is the solid label.
+TEST(RecognizeLabels, HyphenatedCompoundLabels) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Beleg-Nr", 300}, {": R87654321", 400}});
+  k.Line(0, 766, {{"Beleg-Datum", 300}, {": 06.08.2013", 400}});
+  k.Line(0, 752, {{"Lieferschein-Datum", 300}, {": 05.08.2013", 400}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2013-08-06"_s);
 }
 
 // ------------------------------------------------------------------------------ language
