@@ -481,8 +481,17 @@ namespace {
 
 bool ParseReference(TeiFieldKey AKey, const QString& AText, QString& AValue) {
   static const QSet<QString> stops = {u"vom"_s, u"dated"_s, u"date"_s, u"datum"_s, u"of"_s};
+  // A number after the name of another document is that document's: "Rechnung gemäß
+  // Bestellung Nr. 2018-471331" names the order.
+  static const QStringList otherDocuments = {u"bestell"_s,  u"auftrag"_s, u"lieferschein"_s, u"vertrag"_s,
+                                             u"order"_s,    u"purchase"_s, u"delivery"_s,    u"contract"_s,
+                                             u"commande"_s, u"contrat"_s};
   for (const QString& word : EiWords(AText)) {
-    if (stops.contains(EiNormalizeLabel(word, false).toLower())) break;
+    const QString normal = EiNormalizeLabel(word, false).toLower();
+    if (stops.contains(normal)) break;
+    if (AKey == fkNumber && !EiHasDigit(word) &&
+        std::any_of(otherDocuments.begin(), otherDocuments.end(), [&](const QString& D) { return normal.startsWith(D); }))
+      return false;
     if (ReReferenceAmount().Contains(word) || !EiHasDigit(word) || EiLooksLikeDate(word) || word.size() > 40)
       continue;
     QString v = word;
