@@ -24,6 +24,7 @@ FV_REGEX(RePaymentSentence,
       u"eingezogen)|(belast|abbuch|einzieh)\\w* .*(kreditkarte|konto)|(charge|debit)\\w* (your|the) "
       u"(credit card|card|account))", kNonEmpty)
 FV_REGEX(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$", kNonEmpty)
+FV_REGEX(ReSlashedDate, u"(?<![\\d/])(\\d{1,2})/(\\d{1,2})/(\\d{4})(?![\\d/])", kNonEmpty)
 FV_REGEX(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$", kNonEmpty)
 FV_REGEX(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$", kNonEmpty)
 
@@ -95,14 +96,19 @@ class TWordPrefixes {
 public:
   explicit TWordPrefixes(const QStringList& AWords) : FWords(AWords) {}
 
+  // A compound printed with a hyphen matches the solid label too: "Beleg-Datum" is
+  // "Belegdatum".
   bool Match(const QString& ALabel, int& ACount) {
-    for (int k = 1; k <= FWords.size(); ++k) {
+    bool plain = true, solid = true;
+    for (int k = 1; k <= FWords.size() && (plain || solid); ++k) {
       const QString& s = Prefix(k);
-      if (s == ALabel) {
+      const QString& t = Solid(k);
+      if ((plain && s == ALabel) || (solid && t == ALabel)) {
         ACount = k;
         return true;
       }
-      if (!ALabel.startsWith(s)) return false;
+      plain = plain && ALabel.startsWith(s);
+      solid = solid && ALabel.startsWith(t);
     }
     return false;
   }
@@ -115,9 +121,19 @@ private:
     }
     return FPrefixes[size_t(K - 1)];
   }
+  const QString& Solid(int K) {
+    while (int(FSolid.size()) < K) {
+      QString text = FWords.mid(0, int(FSolid.size()) + 1).join(u' ');
+      for (qsizetype i = text.size() - 2; i > 0; --i)
+        if (text[i] == u'-' && text[i - 1].isLower() && text[i + 1].isLetter()) text.remove(i, 1);
+      FSolid.push_back(EiNormalizeLabel(text, false));
+    }
+    return FSolid[size_t(K - 1)];
+  }
 
   const QStringList& FWords;
   std::vector<QString> FPrefixes;
+  std::vector<QString> FSolid;
 };
 
 const QSet<QString>& LabelTexts() {
@@ -190,6 +206,16 @@ void TRecognizer::DetectLanguage() {
   FInv->DecimalComma = FStyle == dsComma;
   if (!language.isEmpty()) FInv->Language = language;
   FUsDates = FInv->Language == u"en"_s && FStyle == dsPoint && FLayout->Text().contains(u'$');
+  // A slashed date that can only be read one way ("11/17/2017", "17/11/2017") settles the
+  // order of all slashed dates of the document, when no other date says otherwise.
+  bool monthFirst = false, dayFirst = false;
+  const QString text = FLayout->Text();
+  for (const TFvRegexMatch& m : ReSlashedDate().MatchAll(text)) {
+    const int a = m.Group(text, 1).toInt(), b = m.Group(text, 2).toInt();
+    monthFirst = monthFirst || (a >= 1 && a <= 12 && b > 12 && b <= 31);
+    dayFirst = dayFirst || (a > 12 && a <= 31 && b >= 1 && b <= 12);
+  }
+  if (monthFirst != dayFirst) FUsDates = monthFirst;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -455,8 +481,17 @@ namespace {
 
 bool ParseReference(TeiFieldKey AKey, const QString& AText, QString& AValue) {
   static const QSet<QString> stops = {u"vom"_s, u"dated"_s, u"date"_s, u"datum"_s, u"of"_s};
+  // A number after the name of another document is that document's: "Rechnung gemäß
+  // Bestellung Nr. 2018-471331" names the order.
+  static const QStringList otherDocuments = {u"bestell"_s,  u"auftrag"_s, u"lieferschein"_s, u"vertrag"_s,
+                                             u"order"_s,    u"purchase"_s, u"delivery"_s,    u"contract"_s,
+                                             u"commande"_s, u"contrat"_s};
   for (const QString& word : EiWords(AText)) {
-    if (stops.contains(EiNormalizeLabel(word, false).toLower())) break;
+    const QString normal = EiNormalizeLabel(word, false).toLower();
+    if (stops.contains(normal)) break;
+    if (AKey == fkNumber && !EiHasDigit(word) &&
+        std::any_of(otherDocuments.begin(), otherDocuments.end(), [&](const QString& D) { return normal.startsWith(D); }))
+      return false;
     if (ReReferenceAmount().Contains(word) || !EiHasDigit(word) || EiLooksLikeDate(word) || word.size() > 40)
       continue;
     QString v = word;
@@ -518,8 +553,16 @@ bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QStrin
     case fkOrderReference:
     case fkCustomerNumber:
       return ParseReference(AKey, t, AValue);
+    case fkDeliveryDate: {
+      // A service period under a delivery label was delivered when it ended.
+      QString period;
+      if (ParsePeriod(t, FUsDates, period) && period.contains(u'/')) {
+        AValue = period.section(u'/', 1, 1);
+        return true;
+      }
+      return ParseDateWords(t, FUsDates, AValue);
+    }
     case fkIssueDate:
-    case fkDeliveryDate:
     case fkDueDate:
       return ParseDateWords(t, FUsDates, AValue);
     case fkCurrency:

@@ -111,7 +111,12 @@ void TRecognizer::BuildBlocks() {
       const double h = LineHeight(*line);
       for (const TeiSegment& s : line->Segments) {
         bool taken = false;
-        for (TBlock& block : open) {
+        // A party's heading ends the block above it and opens its own: "Käufer:" right under
+        // the seller's lines would otherwise join both parties into one block.
+        const QString label = PartyLabel(s.Text);
+        const bool heading = IsBuyerWord(label) || IsSellerWord(label);
+        for (size_t i = 0; i < open.size(); ++i) {
+          TBlock& block = open[i];
           const double d = block.R.Bottom - s.R.Top;
           if (d < -0.3 * h || d > 1.9 * h) continue;
           const double f1 = block.Lines.back()->FontSize, f2 = line->FontSize;
@@ -120,6 +125,11 @@ void TRecognizer::BuildBlocks() {
           if (!(std::abs(last.Left - s.R.Left) < 1.5 * h ||
                 s.R.OverlapX(last) > 0.5 * std::min(s.R.Width(), last.Width())))
             continue;
+          if (heading) {
+            FBlocks.push_back(std::move(block));
+            open.erase(open.begin() + qsizetype(i));
+            break;
+          }
           block.Lines.push_back(line);
           block.Texts.append(s.Text);
           block.Rects.push_back(s.R);
@@ -287,7 +297,15 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     const QString n = Normal(item.Text);
     if (!cityKnown) {
       QString pc, c;
-      if (EiParsePostCodeCity(item.Text, pc, c)) {
+      // "1242 chemin de l'olive" reads as a post code and city too; the street it is when
+      // a true post code line follows.
+      const auto placeFollows = [&]() {
+        for (size_t j = k + 1; j < items.size(); ++j)
+          if (EiParsePostCodeCity(items[j].Text, pc, c) && !EiLooksLikeStreet(items[j].Text)) return true;
+        return false;
+      };
+      const bool streetFirst = streetAt < 0 && EiLooksLikeStreet(item.Text) && placeFollows();
+      if (!streetFirst && EiParsePostCodeCity(item.Text, pc, c)) {
         cityKnown = true;
         postCode = pc;
         city = c;
@@ -362,6 +380,35 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     write(fkSellerContact, contact, contactAt, AConfidence - 10);
 }
 
+namespace {
+
+// A letterhead printed as one line at the top of the first page, its parts parted by dots,
+// dashes or bars: "Au bon moulin SARL - 1242 chemin de l'olive - 84340 Malaucène - France".
+const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, QStringList& AParts) {
+  for (const auto& holder : APage.Lines()) {
+    const TeiTextLine* line = holder.get();
+    if (line->R.Top <= 0.75 * APage.Height || line->Segments.size() != 1) continue;
+    const QString& text = line->Text;
+    if (!ReCombinedChars().Contains(text) && !ReDashedTwice().Contains(text)) continue;
+    QStringList parts;
+    for (const QString& part : SplitBy(ReItemSplit(), text))
+      if (!part.trimmed().isEmpty()) parts << part.trimmed();
+    if (parts.size() < 3 || EiHasDigit(parts.front()) || parts.front().contains(u':')) continue;
+    QString postCode, city;
+    bool place = false, street = false;
+    for (const QString& p : parts) {
+      place = place || EiParsePostCodeCity(p, postCode, city);
+      street = street || EiLooksLikeStreet(p);
+    }
+    if (!place || !street) continue;
+    AParts = parts;
+    return line;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void TRecognizer::RecognizeParties() {
   BuildBlocks();
   const auto& pages = FLayout->Pages();
@@ -395,6 +442,10 @@ void TRecognizer::RecognizeParties() {
   }
   bool buyerFixed = FBuyerBlock >= 0, sellerFixed = FSellerBlock >= 0;
 
+  // A one-line letterhead at the top names the seller before any block does.
+  QStringList letterParts;
+  const TeiTextLine* letterhead = FSellerBlock < 0 ? LetterheadLine(*pages[0], letterParts) : nullptr;
+
   // The own company: in the address window it is the buyer, elsewhere it issued the invoice.
   if (FBuyerBlock < 0 || FSellerBlock < 0) {
     int own = -1, ownValue = 0;
@@ -410,7 +461,8 @@ void TRecognizer::RecognizeParties() {
     if (own >= 0) {
       const TBlock& block = FBlocks[size_t(own)];
       const QString intro = BlockIntroWord(block);
-      if (block.R.Left < 0.45 * W && block.R.Top > 0.6 * H && block.R.Top < 0.9 * H && !IsSellerWord(intro)) {
+      const bool windowed = block.R.Left < 0.45 * W && block.R.Top > 0.6 * H && block.R.Top < 0.9 * H;
+      if ((windowed || (letterhead && !EiHasOwnPartyName(letterhead->Text))) && !IsSellerWord(intro)) {
         if (FBuyerBlock < 0) {
           FBuyerBlock = own;
           FOwnIsBuyer = true;
@@ -451,7 +503,7 @@ void TRecognizer::RecognizeParties() {
   };
 
   // Seller nearest to its VAT id or IBAN.
-  if (FSellerBlock < 0) {
+  if (FSellerBlock < 0 && !letterhead) {
     const TeiField* anchor = nullptr;
     if (FInv->Fields[fkSellerVatId].IsSet() && FInv->Fields[fkSellerVatId].Source.HasValue())
       anchor = &FInv->Fields[fkSellerVatId];
@@ -476,7 +528,7 @@ void TRecognizer::RecognizeParties() {
   }
 
   // Seller in the upper part of the first page, right of centre preferred.
-  if (FSellerBlock < 0) {
+  if (FSellerBlock < 0 && !letterhead) {
     int best = -1, bestValue = 0;
     for (int i = 0; i < blockCount; ++i) {
       const TBlock& b = FBlocks[size_t(i)];
@@ -528,6 +580,15 @@ void TRecognizer::RecognizeParties() {
     ReadPartyBlock(FBlocks[size_t(FSellerBlock)], true,
                    learned ? int(FvRoundHalfEven(FLearnedSeller * 100)) : (sellerFixed ? 85 : 70),
                    learned ? u"learned"_s : u"address-block"_s);
+  } else if (letterhead) {
+    TBlock head;
+    head.Page = letterhead->Page;
+    head.R = letterhead->R;
+    head.Texts = letterParts;
+    head.Lines.assign(size_t(letterParts.size()), const_cast<TeiTextLine*>(letterhead));
+    head.Rects.assign(size_t(letterParts.size()), letterhead->R);
+    head.HasPostCode = head.HasStreet = true;
+    ReadPartyBlock(head, true, 70, u"letterhead-line"_s);
   }
 
   // The same name on both sides: the seller's address was the buyer's.

@@ -543,7 +543,18 @@ bool TRecognizer::IsTotalLine(const TeiTextLine& ALine) const {
     if ((label.Kind == tkAllowance || label.Kind == tkCharge) && !digit) continue;
     return true;
   }
-  return EiHasPercent(first) && ReTotalTaxWord().Contains(t) && !ReStartsWithDigit().Contains(t);
+  if (EiHasPercent(first) && ReTotalTaxWord().Contains(t) && !ReStartsWithDigit().Contains(t)) return true;
+  // A total printed beside other column words, its only number at the end: "Taxe  Base
+  // Montant  Total HT  530,75 €" where the tax table's heading shares the total's line.
+  const size_t n = ALine.Segments.size();
+  if (n < 3 || !EiLooksLikeAmount(ALine.Segments[n - 1].Text)) return false;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (EiHasDigit(ALine.Segments[i].Text)) return false;
+  const QString before = Replaced(ReTotalCurrency(), u' ' + EiNormalizeLabel(ALine.Segments[n - 2].Text, false) + u' ').trimmed();
+  return std::any_of(EiTotalLabels().begin(), EiTotalLabels().end(), [&](const TeiTotalLabel& L) {
+    return L.Text == before && L.Weight > 2 &&
+           (L.Kind == tkNet || L.Kind == tkTax || L.Kind == tkGross || L.Kind == tkPayable);
+  });
 }
 
 int TRecognizer::ColumnAt(double X) const {

@@ -73,6 +73,26 @@ const TFvRegex& ReGrossWord() {
   return re;
 }
 
+// Words that say on which side of the tax an amount stands.
+const TFvRegex& ReNetQualifier() {
+  thread_local const TFvRegex re(
+      u" (netto|net|(ohne|exkl|excl|exklusive|excluding|zzgl|hors) (der )?(gesetzl )?(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|taxes|tva)) "_s);
+  return re;
+}
+
+// A label ending in a tax word and naming no side: "Summe Umsatzsteuer".
+const TFvRegex& ReTaxEnd() {
+  thread_local const TFvRegex re(u" (mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|steuer|steuerbetrag)$"_s);
+  return re;
+}
+
+// The qualifying words cut out: "rechnungssumme netto exkl ust" -> "rechnungssumme".
+const TFvRegex& ReSideWords() {
+  thread_local const TFvRegex re(
+      u" (netto|brutto|(ohne|exkl|excl|inkl|incl|zzgl) (der )?(gesetzl )?(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax))(?= )"_s);
+  return re;
+}
+
 const TFvRegex& ReTaxBaseLabel() {
   thread_local const TFvRegex re(u"(grundlage|steuerpfl|taxable|tax base)"_s);
   return re;
@@ -241,20 +261,38 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
         (e.Text.size() == best->Text.size() && e.Weight > best->Weight))
       best = &e;
   }
+  // A general sum word qualified by its side of the tax names that side: "Rechnungssumme ohne
+  // USt." is the net total, "Rechnungssumme Netto (exkl. USt.)" too, "Summe Umsatzsteuer" the tax.
+  const QString spaced = u' ' + t + u' ';
+  const bool netSide = ReNetQualifier().Contains(spaced) && !ReGrossWord().Contains(spaced);
+  if (!best && (netSide || ReGrossWord().Contains(spaced))) {
+    const QString core = WithoutMatches(ReSideWords(), spaced).trimmed();
+    for (const TeiTotalLabel& e : EiTotalLabels())
+      if (core == e.Text && (e.Kind == tkGross || e.Kind == tkSubtotal) && (!best || e.Weight > best->Weight)) best = &e;
+  }
   if (!best) return false;
-  if ((best->Kind == tkNet || best->Kind == tkSubtotal) && ReGrossWord().Contains(u' ' + t + u' ')) return false;
-  if (best->Kind == tkTax && AAmount.IsZero()) return true;
-  if (best->Kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
+  TeiTotalKind kind = best->Kind;
+  if ((kind == tkGross || kind == tkSubtotal) && t != best->Text && !ReTaxWord().Contains(best->Text)) {
+    if (netSide)
+      kind = tkNet;
+    else if (ReTaxEnd().Contains(t) && !ReGrossWord().Contains(spaced))
+      kind = tkTax;
+  } else if (kind == tkGross && netSide && t != best->Text) {
+    kind = tkNet;
+  }
+  if ((kind == tkNet || kind == tkSubtotal) && ReGrossWord().Contains(spaced)) return false;
+  if (kind == tkTax && AAmount.IsZero()) return true;
+  if (kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
     ARun.BaseLine = &ALine;
     ARun.BaseRect = amountRect;
     ARun.BaseAmount = AAmount;
   }
   const int weight = best->Weight * 10 + (t == best->Text ? 5 : 0) - (AAfterTable ? 0 : 8);
-  if (best->Kind != tkAllowance && best->Kind != tkCharge) {
-    ARun.AddLabelled(best->Kind, weight, ALine, amountRect, AAmount, ALabel);
+  if (kind != tkAllowance && kind != tkCharge) {
+    ARun.AddLabelled(kind, weight, ALine, amountRect, AAmount, ALabel);
   } else if (AAfterTable) {
     TeiExtractedAllowance a;
-    a.IsCharge = best->Kind == tkCharge;
+    a.IsCharge = kind == tkCharge;
     a.Amount = TeiField::Recognized(AAmount.Abs().ToString(), EiSource(page, amountRect), ALine.Text,
                                     u"total-line"_s, 70);
     a.Reason = ALabel.trimmed();
@@ -290,9 +328,14 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     amountRect = ALine.R;
   }
   for (int start = 0; start <= std::max(k - 1, 0); ++start) {
-    if (start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text)) break;
+    // Past an amount only a plain label right after it is tried: "Vir SEPA  31/10/2017
+    // 147,00 €  Solde à payer  383,75 €" holds a payment row and the total beside it, while
+    // "280,00  19 % USt  -5,60" is an allowance's row, no tax line.
+    const bool afterAmount = start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text);
     const QString label = k == 0 ? full : SegmentsJoined(ALine, start, k);
+    if (afterAmount && EiHasDigit(label)) break;
     if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
+    if (afterAmount) break;
   }
   if (AAfterTable && count < 6 && ReTwoDecimals().Contains(ALine.Segments[size_t(k)].Text))
     ARun.Add(-1, 0, &ALine, amountRect, amount, full);
@@ -338,15 +381,38 @@ void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
       if (IsTableLine(&line) || IsTableLine(&next)) continue;
       for (const auto& [s, l] : counted) {
         const TeiSegment& label = line.Segments[s];
-        for (const TeiSegment& seg : next.Segments) {
-          TeiDecimal amount;
-          if (seg.R.OverlapX(label.R) <= 0 || EiHasPercent(seg.Text) || !EiLooksLikeAmount(seg.Text) ||
-              !EiParseAmount(seg.Text, FStyle, amount))
-            continue;
-          const TeiTotalLabel& e = labels[size_t(l)];
-          ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, next, seg.R, amount, label.Text);
-          break;
+        // The amounts under the label, row by row, while each row has one.
+        struct TCell {
+          const TeiTextLine* Line;
+          TeiRect R;
+          TeiDecimal Amount;
+        };
+        std::vector<TCell> column;
+        for (size_t j = i + 1; j < lines.size() && column.size() < 8; ++j) {
+          const TeiTextLine& row = *lines[j];
+          if (row.Page != line.Page || IsTableLine(&row)) break;
+          bool found = false;
+          for (const TeiSegment& seg : row.Segments) {
+            TeiDecimal amount;
+            if (seg.R.OverlapX(label.R) <= 0 || EiHasPercent(seg.Text) || !EiLooksLikeAmount(seg.Text) ||
+                !EiParseAmount(seg.Text, FStyle, amount))
+              continue;
+            column.push_back({&row, seg.R, amount});
+            found = true;
+            break;
+          }
+          if (!found) break;
         }
+        if (column.empty()) continue;
+        // Rows per tax rate closed by their sum: the sum is the total.
+        const TCell* cell = &column.front();
+        if (column.size() >= 3) {
+          TeiDecimal sum = TeiDecimal::Zero();
+          for (size_t k = 0; k + 1 < column.size(); ++k) sum = sum + column[k].Amount;
+          if (SameCents(sum, column.back().Amount)) cell = &column.back();
+        }
+        const TeiTotalLabel& e = labels[size_t(l)];
+        ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *cell->Line, cell->R, cell->Amount, label.Text);
       }
     }
   }
@@ -540,6 +606,28 @@ void TRecognizer::RecognizeTotals() {
       SetField(fkNetTotal, run.BaseAmount.ToString(), run.BaseLine, run.BaseRect, u"tax-basis"_s, 70);
   }
   ResolveTotals(run);
+  // A credit note states what it credits as positive amounts; printed with a minus throughout,
+  // the signs come off.
+  if (FInv->Get(fkDocumentType) == u"381"_s) {
+    constexpr TeiFieldKey kSigned[] = {fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
+    bool negative = false, positive = false;
+    for (const TeiFieldKey key : kSigned) {
+      const TeiDecimal v = FInv->Fields[key].Decimal();
+      if (!v.HasValue()) continue;
+      negative = negative || v.Sign() < 0;
+      positive = positive || v.Sign() > 0;
+    }
+    for (const auto& l : FInv->Lines()) positive = positive || l->Fields[lkNetAmount].Decimal().Sign() > 0;
+    if (negative && !positive) {
+      const auto flip = [](TeiField& F) {
+        const TeiDecimal v = F.Decimal();
+        if (v.HasValue() && v.Sign() < 0) F.Value = (-v).ToString();
+      };
+      for (const TeiFieldKey key : kSigned)
+        if (!IsLocked(key)) flip(FInv->Fields[key]);
+      for (const auto& l : FInv->Lines()) flip(l->Fields[lkNetAmount]);
+    }
+  }
   const bool derived = DeriveTotals();
 
   TeiField& gross = FInv->Fields[fkGrossTotal];

@@ -1,13 +1,14 @@
 // --erfassen over the corpus hybrids with their invoice XML removed (qpdf): drafts that report
 // their open errors right, a field-by-field comparison with the removed XML, corrected captures
 // whose XML passes the schemas and the CEN XSLT and whose ZUGFeRD PDF pdfdetach, exiftool, qpdf
-// and our PDF/A-3 check accept, the OCR road through Tesseract, and a learning store held by
-// another process.
+// and our PDF/A-3 check accept, the OCR road through Tesseract, a learning store held by another
+// process, and a set of XML invoices printed in layouts nobody tuned to, captured back.
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.Learn.h"
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/pdf/ombEInvoice.Visual.h"
 #include "einvoice/recognize/ombLearn.Client.h"
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -109,6 +111,27 @@ QString TruthOf(const TeiInvoice& T, TeiFieldKey AKey)
 constexpr TeiFieldKey kCompared[] = {fkNumber,  fkIssueDate, fkDueDate,   fkCurrency,  fkSellerName, fkSellerVatId, fkSellerCity,
                                      fkSellerPostCode, fkBuyerName, fkIban, fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
 
+TeiMissCauses::TKind KindOf(TeiFieldKey AKey)
+{
+  switch (AKey) {
+    case fkIssueDate:
+    case fkDueDate: return TeiMissCauses::mkDate;
+    case fkNetTotal:
+    case fkTaxTotal:
+    case fkGrossTotal:
+    case fkPayable: return TeiMissCauses::mkAmount;
+    case fkNumber:
+    case fkSellerVatId:
+    case fkIban: return TeiMissCauses::mkIdentifier;
+    default: return TeiMissCauses::mkText;
+  }
+}
+
+bool IsPartyField(TeiFieldKey AKey)
+{
+  return AKey == fkSellerName || AKey == fkSellerCity || AKey == fkSellerPostCode || AKey == fkBuyerName;
+}
+
 bool SameValue(const QString& A, const QString& B)
 {
   TeiDecimal a, b;
@@ -119,11 +142,13 @@ bool SameValue(const QString& A, const QString& B)
 TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemovedXml)
 {
   FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftotext");
   const QString dir = FvTestTempDir() + QStringLiteral("/erfassen");
   QDir().mkpath(dir);
   const std::vector<THybrid> hybrids = PlainHybrids(dir);
   if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
   TeiHitTable hits(QStringLiteral("capture-corpus"));
+  TeiMissCauses causes;
   int withoutErrors = 0;
   for (const THybrid& h : hybrids) {
     const QString json = dir + u'/' + h.Name + QStringLiteral(".json");
@@ -144,10 +169,19 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
       }
     EXPECT_EQ(m.captured(1).toInt(), errors) << h.Name.toStdString();
     withoutErrors += draft.HasErrors(etZugferd) ? 0 : 1;
-    for (const TeiFieldKey key : kCompared)
-      hits.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), draft.Get(key), SameValue);
+    const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {h.Plain, QStringLiteral("-")}).Stdout);
+    for (const TeiFieldKey key : kCompared) {
+      const QString truth = TruthOf(*h.Truth, key), found = draft.Get(key);
+      hits.Add(EiFieldKeyName(key), h.Name, truth, found, SameValue);
+      if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
+        causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
+    }
   }
-  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n", qPrintable(hits.Text()), withoutErrors, hybrids.size());
+  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n%s", qPrintable(hits.Text()), withoutErrors,
+              hybrids.size(), qPrintable(causes.Text()));
+  int misses = 0;
+  for (const auto& row : hits.Rows()) misses += row.Wrong + row.Missing;
+  EXPECT_EQ(causes.Count(), misses);
   hits.CheckBaseline();
 }
 
@@ -349,6 +383,240 @@ TEST(FolvaneCaptureCommand, ALockedLearningStoreIsReportedAndLeftAlone)
   EXPECT_TRUE(r.Stdout.contains("Lernablage wird gerade von einem anderen Programm benutzt")) << r.Stdout.toStdString();
   EXPECT_EQ(FvTestReadFile(store), before);
   EXPECT_EQ(QFileInfo(store).dir().entryList(QDir::Files, QDir::Name), around);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A set nobody tuned the recognizer to: the CEN example invoices and national samples (converted
+// by --convert), each printed by the program's own readable view and through LibreOffice from
+// HTML in layouts the other sets do not use: the parties in two columns, an item table without
+// rules, English and French labels, amounts with and without thousands separators.
+
+struct TUntunedLayout {
+  const char* Name;
+  const char* Lang;     // "en", "fr", "de"
+  QChar Group;          // thousands separator, or none
+  QChar Decimal;
+  bool TwoColumns;      // seller and buyer side by side
+  bool Rules;           // the item table with rules
+};
+
+const TUntunedLayout kUntunedLayouts[] = {
+    {"fr-two-columns", "fr", u' ', u',', true, true},
+    {"en-no-rules", "en", QChar(), u'.', false, false},
+    {"en-two-columns", "en", u',', u'.', true, false},
+    {"de-no-rules", "de", QChar(), u',', false, false},
+};
+
+QString UntunedLabel(const char* ALang, const char* AKey)
+{
+  static const QHash<QString, QStringList> labels = {
+      // key: en, fr, de
+      {QStringLiteral("title"), {QStringLiteral("Invoice"), QStringLiteral("Facture"), QStringLiteral("Rechnung")}},
+      {QStringLiteral("number"), {QStringLiteral("Invoice No."), QStringLiteral("N° de facture"), QStringLiteral("Rechnungs-Nr.")}},
+      {QStringLiteral("issue"), {QStringLiteral("Date of issue"), QStringLiteral("Date de facture"), QStringLiteral("Datum")}},
+      {QStringLiteral("due"), {QStringLiteral("Payment due"), QStringLiteral("Date d'échéance"), QStringLiteral("Zahlbar bis")}},
+      {QStringLiteral("currency"), {QStringLiteral("Currency"), QStringLiteral("Devise"), QStringLiteral("Währung")}},
+      {QStringLiteral("seller"), {QStringLiteral("Supplier"), QStringLiteral("Fournisseur"), QStringLiteral("Lieferant")}},
+      {QStringLiteral("buyer"), {QStringLiteral("Customer"), QStringLiteral("Client"), QStringLiteral("Kunde")}},
+      {QStringLiteral("vat"), {QStringLiteral("VAT No."), QStringLiteral("N° TVA"), QStringLiteral("USt-IdNr.")}},
+      {QStringLiteral("desc"), {QStringLiteral("Item"), QStringLiteral("Désignation"), QStringLiteral("Artikel")}},
+      {QStringLiteral("qty"), {QStringLiteral("Qty"), QStringLiteral("Qté"), QStringLiteral("Anzahl")}},
+      {QStringLiteral("price"), {QStringLiteral("Price"), QStringLiteral("Prix unitaire"), QStringLiteral("Preis")}},
+      {QStringLiteral("rate"), {QStringLiteral("VAT"), QStringLiteral("TVA"), QStringLiteral("MwSt.")}},
+      {QStringLiteral("amount"), {QStringLiteral("Total"), QStringLiteral("Montant HT"), QStringLiteral("Gesamt")}},
+      {QStringLiteral("net"), {QStringLiteral("Net total"), QStringLiteral("Total HT"), QStringLiteral("Summe netto")}},
+      {QStringLiteral("tax"), {QStringLiteral("Total VAT"), QStringLiteral("Total TVA"), QStringLiteral("MwSt. gesamt")}},
+      {QStringLiteral("gross"), {QStringLiteral("Total incl. VAT"), QStringLiteral("Total TTC"), QStringLiteral("Gesamtbetrag")}},
+      {QStringLiteral("payable"), {QStringLiteral("Amount due"), QStringLiteral("Net à payer"), QStringLiteral("Zu zahlen")}},
+      {QStringLiteral("iban"), {QStringLiteral("IBAN"), QStringLiteral("IBAN"), QStringLiteral("IBAN")}},
+  };
+  const int at = QByteArray(ALang) == "en" ? 0 : QByteArray(ALang) == "fr" ? 1 : 2;
+  return labels.value(QString::fromLatin1(AKey)).value(at);
+}
+
+QString UntunedAmount(const TeiDecimal& A, const TUntunedLayout& L)
+{
+  if (!A.HasValue()) return {};
+  QString plain = A.Round(2).WithScale(2).ToString(2);
+  const bool negative = plain.startsWith(u'-');
+  if (negative) plain.remove(0, 1);
+  QString whole = plain.section(u'.', 0, 0);
+  const QString cents = plain.section(u'.', 1, 1);
+  if (!L.Group.isNull())
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, L.Group);
+  return (negative ? QStringLiteral("-") : QString()) + whole + L.Decimal + cents;
+}
+
+QString UntunedDate(double ADate, const TUntunedLayout& L)
+{
+  if (ADate <= 0) return {};
+  const QDate d = QDate::fromString(EiDateToIso(ADate), Qt::ISODate);
+  if (QByteArray(L.Lang) == "en") return QLocale(QLocale::English).toString(d, QStringLiteral("d MMMM yyyy"));
+  if (QByteArray(L.Lang) == "fr") return d.toString(QStringLiteral("dd/MM/yyyy"));
+  return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString Esc(const QString& A) { return A.toHtmlEscaped(); }
+
+QString PartyHtml(const TeiParty& P, const char* ALang)
+{
+  QStringList rows = {P.Name, P.Address.Line1,
+                      (P.Address.PostCode + u' ' + P.Address.City).trimmed(), P.Address.CountryCode};
+  if (!P.VatId.isEmpty()) rows << UntunedLabel(ALang, "vat") + QStringLiteral(": ") + P.VatId;
+  rows.removeAll(QString());
+  for (QString& r : rows) r = Esc(r);
+  return rows.join(QStringLiteral("<br>"));
+}
+
+QString UntunedHtml(const TeiInvoice& T, const TUntunedLayout& L)
+{
+  const auto lab = [&](const char* K) { return Esc(UntunedLabel(L.Lang, K)); };
+  QString h = QStringLiteral("<html><head><meta charset='utf-8'><style>@page{size:A4;margin:18mm}"
+                             "body{font-family:'Liberation Serif',serif;font-size:10pt}td,th{padding:2px 8px;vertical-align:top}"
+                             ".num{text-align:right}</style></head><body>");
+  h += QStringLiteral("<h2>") + lab("title") + QStringLiteral("</h2>");
+  const QString seller = QStringLiteral("<b>") + lab("seller") + QStringLiteral("</b><br>") + PartyHtml(T.Seller, L.Lang);
+  const QString buyer = QStringLiteral("<b>") + lab("buyer") + QStringLiteral("</b><br>") + PartyHtml(T.Buyer, L.Lang);
+  if (L.TwoColumns)
+    h += QStringLiteral("<table width='100%'><tr><td width='50%'>") + seller + QStringLiteral("</td><td>") + buyer +
+         QStringLiteral("</td></tr></table>");
+  else
+    h += QStringLiteral("<p>") + seller + QStringLiteral("</p><p>") + buyer + QStringLiteral("</p>");
+  QList<std::pair<QString, QString>> head = {{lab("number"), Esc(T.Id)}, {lab("issue"), UntunedDate(T.IssueDate, L)}};
+  if (T.DueDate > 0) head.append({lab("due"), UntunedDate(T.DueDate, L)});
+  head.append({lab("currency"), Esc(T.CurrencyCode)});
+  h += QStringLiteral("<table>");
+  for (const auto& [k, v] : head) h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(k, v);
+  h += QStringLiteral("</table><br>");
+  const QString border = L.Rules ? QStringLiteral(" border='1' style='border-collapse:collapse'") : QString();
+  h += QStringLiteral("<table width='100%'") + border + QStringLiteral("><tr><th align='left'>") + lab("desc") +
+       QStringLiteral("</th><th class='num'>") + lab("qty") + QStringLiteral("</th><th class='num'>") + lab("price") +
+       QStringLiteral("</th><th class='num'>") + lab("rate") + QStringLiteral("</th><th class='num'>") + lab("amount") +
+       QStringLiteral("</th></tr>");
+  for (const auto& l : T.Lines())
+    h += QStringLiteral("<tr><td>%1</td><td class='num'>%2</td><td class='num'>%3</td><td class='num'>%4 %</td><td class='num'>%5</td></tr>")
+             .arg(Esc(l->ItemName), Esc(l->Quantity.ToString()), UntunedAmount(l->NetPrice, L), Esc(l->VatRate.ToString()),
+                  UntunedAmount(l->NetAmount, L));
+  h += QStringLiteral("</table><br><table align='right'>");
+  const QList<std::pair<QString, TeiDecimal>> totals = {{lab("net"), T.TaxExclusiveAmount},
+                                                         {lab("tax"), T.TaxTotal},
+                                                         {lab("gross"), T.TaxInclusiveAmount},
+                                                         {lab("payable"), T.PayableAmount}};
+  for (const auto& [k, v] : totals)
+    if (v.HasValue())
+      h += QStringLiteral("<tr><td>%1</td><td class='num'>%2 %3</td></tr>").arg(k, UntunedAmount(v, L), Esc(T.CurrencyCode));
+  h += QStringLiteral("</table><br clear='all'>");
+  if (!T.Payment.CreditTransfers.empty())
+    h += QStringLiteral("<p>") + lab("iban") + QStringLiteral(": ") + Esc(T.Payment.CreditTransfers[0].AccountId) + QStringLiteral("</p>");
+  return h + QStringLiteral("</body></html>");
+}
+
+// The XML invoices of the set as files any reader takes: CEN examples as they are, national
+// samples converted to EN 16931 UBL by --convert.
+QStringList UntunedSources(const QString& ADir)
+{
+  QStringList out;
+  const QString cen = FvTestCorpusDir() + QStringLiteral("/en16931-cen");
+  for (const QString& sub : {QStringLiteral("/ubl/examples"), QStringLiteral("/cii/examples")})
+    for (const QString& f : QDir(cen + sub).entryList({QStringLiteral("*.xml"), QStringLiteral("*.XML")}, QDir::Files, QDir::Name))
+      out << cen + sub + u'/' + f;
+  const QString national = FvTestCorpusDir() + QStringLiteral("/national");
+  for (const QString& folder : {QStringLiteral("finvoice-gobl"), QStringLiteral("oioubl-gobl"), QStringLiteral("facturae-gobl"),
+                                QStringLiteral("fatturapa-gobl"), QStringLiteral("ksef-fa3-ksefuj"), QStringLiteral("isdoc")}) {
+    QStringList files;
+    QDirIterator it(national + u'/' + folder, {QStringLiteral("*.xml"), QStringLiteral("*.isdoc")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString p = it.next();
+      if (!p.contains(QStringLiteral("schema")) && !p.contains(QStringLiteral("error")) && !p.contains(QStringLiteral("invalid")))
+        files << p;
+    }
+    files.sort();
+    int taken = 0;
+    for (const QString& f : files) {
+      if (taken == 4) break;
+      const QString xml = ADir + QStringLiteral("/") + folder + u'-' + QFileInfo(f).completeBaseName() + QStringLiteral(".xml");
+      if (FvTestRunTool(kProgram, {QStringLiteral("--convert"), f, xml, QStringLiteral("EN16931Ubl")}).ExitCode != 0) continue;
+      out << xml;
+      ++taken;
+    }
+  }
+  return out;
+}
+
+TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
+{
+  FV_REQUIRE_TOOL("soffice");
+  FV_REQUIRE_TOOL("pdftotext");
+  FvRegisterInvoiceFormats();
+  const QString dir = FvTestTempDir() + QStringLiteral("/untuned");
+  QDir().mkpath(dir + QStringLiteral("/html"));
+  QDir().mkpath(dir + QStringLiteral("/pdf"));
+  QDir().mkpath(dir + QStringLiteral("/xml"));
+  struct TCase {
+    QString Name, Pdf;
+    std::shared_ptr<TeiInvoice> Truth;
+  };
+  std::vector<TCase> cases;
+  int index = 0;
+  for (const QString& source : UntunedSources(dir + QStringLiteral("/xml"))) {
+    std::shared_ptr<TeiInvoice> truth;
+    try {
+      truth = EiReadInvoiceBytes(FvTestReadFile(source));
+    } catch (const Exception&) {
+      continue;
+    }
+    if (!truth || truth->Id.isEmpty()) continue;
+    const QString stem = QFileInfo(source).completeBaseName();
+    // The program's own readable view.
+    try {
+      const std::unique_ptr<TpdfDocument> view = EiRenderInvoice(*truth);
+      const QString pdf = dir + QStringLiteral("/pdf/") + stem + QStringLiteral("-view.pdf");
+      view->SaveToFile(pdf);
+      cases.push_back({stem + QStringLiteral("-view"), pdf, truth});
+    } catch (const Exception&) {
+    }
+    // Two LibreOffice layouts per invoice, in turn.
+    for (const TUntunedLayout& L : {kUntunedLayouts[index % 4], kUntunedLayouts[(index + 1) % 4]}) {
+      const QString name = stem + u'-' + QString::fromLatin1(L.Name);
+      ASSERT_TRUE(FvTestWriteFile(dir + QStringLiteral("/html/") + name + QStringLiteral(".html"), UntunedHtml(*truth, L).toUtf8()));
+      cases.push_back({name, dir + QStringLiteral("/pdf/") + name + QStringLiteral(".pdf"), truth});
+    }
+    ++index;
+  }
+  ASSERT_GE(index, 30);
+  QStringList html;
+  for (const QString& f : QDir(dir + QStringLiteral("/html")).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+    html << dir + QStringLiteral("/html/") + f;
+  const TFvToolResult printed = FvTestRunTool(
+      QStringLiteral("soffice"),
+      QStringList{QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"), QStringLiteral("--headless"),
+                  QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"), QStringLiteral("pdf:writer_pdf_Export"),
+                  QStringLiteral("--outdir"), dir + QStringLiteral("/pdf")} + html,
+      {}, 900000);
+  ASSERT_EQ(printed.ExitCode, 0) << printed.Stderr.toStdString();
+
+  TeiHitTable hits(QStringLiteral("capture-untuned"));
+  TeiMissCauses causes;
+  int captured = 0;
+  for (const TCase& c : cases) {
+    if (!QFile::exists(c.Pdf)) continue;
+    auto doc = TpdfDocument::LoadFromFile(c.Pdf);
+    std::unique_ptr<TeiDocumentLayout> layout;
+    QString note;
+    const auto draft = FvCaptureInvoice(*doc, c.Pdf, layout, note);
+    ++captured;
+    const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {c.Pdf, QStringLiteral("-")}).Stdout);
+    for (const TeiFieldKey key : kCompared) {
+      const QString truth = TruthOf(*c.Truth, key), found = draft->Get(key);
+      hits.Add(EiFieldKeyName(key), c.Name, truth, found, SameValue);
+      if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
+        causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
+    }
+  }
+  std::printf("%s%d of %zu renderings captured\n%s", qPrintable(hits.Text()), captured, cases.size(), qPrintable(causes.Text()));
+  EXPECT_GE(captured, int(cases.size()) * 9 / 10);
+  hits.CheckBaseline();
 }
 
 }  // namespace

@@ -28,3 +28,38 @@ TEST(RecognitionSet, BothPartsLoadAndPrintedPagesShowTheirTruth) {
   EXPECT_GE(corpus, 30) << problems.join(u'\n').toStdString();
   EXPECT_GE(printed, 60) << problems.join(u'\n').toStdString();
 }
+
+struct TCauseCase {
+  const char* Name;
+  TeiMissCauses::TKind Kind;
+  bool Party;
+  const char* Expected;
+  const char* Found;
+  const char* Cause;
+};
+
+class MissCauseTest : public testing::TestWithParam<TCauseCase> {};
+
+const char kPage[] = "Muster GmbH\nHauptstraße 5\n10115 Berlin\nRechnung Nr. 4711 vom 03.11.2017\n"
+                     "Lieferdatum 05.11.2017\nNetto 1.234,50 €\nMwSt 234,56 €\nGesamt 1.469,06 €\n";
+
+const TCauseCase kCauseCases[] = {
+    {"TruthElsewhere", TeiMissCauses::mkIdentifier, false, "RE-9999", "4711", "truth not on the page"},
+    {"Missing", TeiMissCauses::mkAmount, false, "1234.50", "", "label not found"},
+    {"SwappedDate", TeiMissCauses::mkDate, false, "2017-11-03", "2017-03-11", "dates in the other order"},
+    {"OtherDate", TeiMissCauses::mkDate, false, "2017-11-03", "2017-11-05", "another value of the page chosen"},
+    {"Sign", TeiMissCauses::mkAmount, false, "1469.06", "-1469.06", "sign of the amount"},
+    {"OtherTotal", TeiMissCauses::mkAmount, false, "1469.06", "234.56", "totals taken from the wrong line"},
+    {"OtherBlock", TeiMissCauses::mkText, true, "Muster GmbH", "Berlin", "wrong block chosen"},
+    {"NotOnPage", TeiMissCauses::mkText, true, "Muster GmbH", "Muster GmbH Hauptstraße", "a finder's pattern (value cut or joined)"},
+};
+
+TEST_P(MissCauseTest, SortsTheMiss) {
+  const TCauseCase& c = GetParam();
+  EXPECT_EQ(TeiMissCauses::CauseOf(c.Kind, c.Party, QString::fromUtf8(c.Expected), QString::fromUtf8(c.Found),
+                                   QString::fromUtf8(kPage)),
+            QString::fromUtf8(c.Cause));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MissCauseTest, testing::ValuesIn(kCauseCases),
+                         [](const auto& I) { return std::string(I.param.Name); });

@@ -45,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"NumberAfterWordsAndDate", fkNumber, u"Nr. 05.03.2024 A-17.", true, u"A-17"},
         TParseCase{"DateAfterDatedNeverRead", fkOrderReference, u"dated 2024-03-05", false, u""},
         TParseCase{"NumberThatIsOnlyAnAmount", fkNumber, u"1.234,56", false, u""},
+        TParseCase{"NumberOfTheOrderIsNoInvoiceNumber", fkNumber, u"gemäß Bestellung Nr. 2018-471331 vom 01.03.2018.",
+                   false, u""},
+        TParseCase{"NumberOfThePurchaseOrder", fkNumber, u"for purchase order 4711", false, u""},
+        TParseCase{"OrderWordAfterTheNumber", fkNumber, u"Nr. 4711 zur Bestellung 815", true, u"4711"},
         TParseCase{"NumberWithCommaAmountShape", fkNumber, u"12,50", false, u""},
         TParseCase{"CustomerNumberFromAmountShapeSkipped", fkCustomerNumber, u"1.234,56 K-77", true, u"K-77"},
         TParseCase{"BuyerReferenceWithoutDigits", fkBuyerReference, u"Abteilung Einkauf Nord", true,
@@ -61,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"PeriodBis", fkPeriodStart, u"01.03.2024 bis 31.03.2024", true, u"2024-03-01/2024-03-31"},
         TParseCase{"PeriodDash", fkPeriodStart, u"01.03.2024–31.03.2024", true, u"2024-03-01/2024-03-31"},
         TParseCase{"PeriodOneDate", fkPeriodStart, u"ab 01.03.2024", true, u"2024-03-01"},
+        TParseCase{"DeliveryPeriodGivesItsEnd", fkDeliveryDate, u"01.09.13 - 30.09.13", true, u"2013-09-30"},
+        TParseCase{"DeliveryOneDate", fkDeliveryDate, u"05.08.2013", true, u"2013-08-05"},
         TParseCase{"TermsOneCharacter", fkPaymentTerms, u"x", false, u""},
         TParseCase{"TermsTwoCharacters", fkPaymentTerms, u"ok", true, u"ok"},
         TParseCase{"Iban", fkIban, u"IBAN DE89 3704 0044 0532 0130 00", true, u"DE89370400440532013000"},
@@ -301,6 +307,17 @@ TEST(RecognizeLabels, GenericNrLabelCappedAt50) {
   EXPECT_EQ(r.Inv().Fields[fkNumber].Confidence, 50);
 }
 
+// A compound label printed with a hyphen is the solid label.
+TEST(RecognizeLabels, HyphenatedCompoundLabels) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Beleg-Nr", 300}, {": R87654321", 400}});
+  k.Line(0, 766, {{"Beleg-Datum", 300}, {": 06.08.2013", 400}});
+  k.Line(0, 752, {{"Lieferschein-Datum", 300}, {": 05.08.2013", 400}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2013-08-06"_s);
+}
+
 // ------------------------------------------------------------------------------ language
 
 TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {
@@ -314,6 +331,39 @@ TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {
   EXPECT_FALSE(r.Inv().DecimalComma);
   EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2024-03-05"_s);
 }
+
+// A slashed date readable only one way settles the order of the others on the page.
+struct TDateOrderCase {
+  const char* Name;
+  const char* Other;  // a further line with a date
+  const char* Total;
+  const char* Issue;  // the issue date "11/03/2017" read
+};
+
+class SlashedDateOrder : public testing::TestWithParam<TDateOrderCase> {};
+
+const TDateOrderCase kDateOrderCases[] = {
+    {"MonthFirstEvidence", "Paid 11/17/2017", "Total 1,234.50 EUR", "2017-11-03"},
+    {"DayFirstEvidenceBeatsDollar", "Paid 17/11/2017", "Total $1,234.50", "2017-03-11"},
+    {"NoEvidenceKeepsDayFirst", "Paid 11/12/2017", "Total 1,234.50 EUR", "2017-03-11"},
+    {"NoEvidenceKeepsDollarRule", "Paid 11/12/2017", "Total $1,234.50", "2017-11-03"},
+    {"MixedEvidenceDecidesNothing", "Paid 11/17/2017 and 17/11/2017", "Total 1,234.50 EUR", "2017-03-11"},
+};
+
+TEST_P(SlashedDateOrder, ReadsTheIssueDate) {
+  const TDateOrderCase& c = GetParam();
+  TLayoutKit k;
+  k.Line(0, 780, {{"Invoice number INV-7", 50}});
+  k.Line(0, 760, {{"Invoice date 11/03/2017", 50}});
+  k.Line(0, 600, {{c.Other, 50}});
+  k.Line(0, 500, {{c.Total, 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, QString::fromUtf8(c.Issue));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlashedDateOrder, testing::ValuesIn(kDateOrderCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(DetectLanguage, NoLabelGivesCommaAndNoLanguage) {
   TLayoutKit k;

@@ -134,6 +134,74 @@ TEST_P(PartyNameLineTest, NameIsTheParty) {
 INSTANTIATE_TEST_SUITE_P(Parties, PartyNameLineTest, testing::ValuesIn(kNameLineCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// Seller and buyer stacked in one column at line spacing, each under its heading.
+struct TStackedCase {
+  const char* Name;
+  const char* SellerWord;
+  const char* BuyerWord;
+};
+
+class StackedPartiesTest : public testing::TestWithParam<TStackedCase> {};
+
+const TStackedCase kStackedCases[] = {
+    {"SellerThenBuyer", "Verkäufer:", "Käufer:"},
+    {"SlashedBuyerWord", "Verkäufer:", "Käufer/Leistungsempfänger:"},
+    {"SupplierThenRecipient", "Lieferant:", "Rechnungsempfänger:"},
+};
+
+TEST_P(StackedPartiesTest, EachHeadingOpensItsOwnBlock) {
+  const TStackedCase& c = GetParam();
+  QStringList column{QString::fromUtf8(c.SellerWord)};
+  column << kMuster << QStringLiteral("USt-IdNr.: DE123456789") << QString::fromUtf8(c.BuyerWord) << kBeispiel;
+  // Below them a further address block, which must not take the buyer's place.
+  const auto layout = LayoutOfPieces(Join({Address(57, 780, column),
+                                           Address(57, 560, {"Hinweis: Regulatory information", "Muster GmbH",
+                                                             "Hauptstraße 5", "10115 Berlin", "Deutschland"}),
+                                           kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+  EXPECT_EQ(r.Value(fkBuyerName), "Beispiel AG");
+  EXPECT_EQ(r.Value(fkBuyerCity), "München");
+  EXPECT_EQ(r.Field(fkBuyerName).Confidence, 85);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, StackedPartiesTest, testing::ValuesIn(kStackedCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The seller only in a one-line letterhead at the top, the buyer's block on the right below it.
+struct TLetterheadCase {
+  const char* Name;
+  const char* Letterhead;
+};
+
+class LetterheadLineTest : public testing::TestWithParam<TLetterheadCase> {};
+
+const TLetterheadCase kLetterheadCases[] = {
+    {"Dashes", "Au bon moulin SARL - 1242 chemin de l'olive - 84340 Malaucène - France"},
+    {"Dots", "Muster GmbH · 1242 chemin de l'olive · 84340 Malaucène"},
+    {"Bars", "Muster GmbH | 1242 chemin de l'olive | 84340 Malaucène | France"},
+};
+
+TEST_P(LetterheadLineTest, LetterheadIsTheSeller) {
+  const TLetterheadCase& c = GetParam();
+  const auto layout = LayoutOfPieces(Join({{{0, QString::fromUtf8(c.Letterhead), 120, 810, 9}},
+                                           Address(330, 720, {"Ma jolie boutique", "Alexandre Payet",
+                                                              "35 rue de la République", "69001 Lyon", "France"}),
+                                           kBody}));
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerStreet), "1242 chemin de l'olive");
+  EXPECT_EQ(r.Value(fkSellerPostCode), "84340");
+  EXPECT_EQ(r.Value(fkSellerCity), "Malaucène");
+  EXPECT_EQ(r.Field(fkSellerName).Rule, "letterhead-line");
+  EXPECT_EQ(r.Value(fkBuyerName), "Ma jolie boutique");
+  EXPECT_EQ(r.Value(fkBuyerCity), "Lyon");
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, LetterheadLineTest, testing::ValuesIn(kLetterheadCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),

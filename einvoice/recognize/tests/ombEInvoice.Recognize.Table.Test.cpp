@@ -249,6 +249,12 @@ const TRowsCase kRowsCases[] = {
      {{{80, "Nettobetrag"}, {530, "10,00", true}}, Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00")},
      {},
      "  Ende: Summenzeile 1"},
+    // The tax table's heading shares the line of the net total right below the items.
+    {"TotalBesideColumnWordsEndsTheTable",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00"),
+      {{80, "Taxe"}, {200, "Base"}, {260, "Montant"}, {400, "Total HT"}, {530, "30,00", true}}},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|10|20|-"},
+     "  Ende: Summenzeile 3"},
     {"CloseDescriptionLineIsMerged",
      {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{80, "mit Zubehör"}}},
      {"Artikel A mit Zubehör|1|C62|10|10|-"},

@@ -2,6 +2,7 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +84,17 @@ const TTotalsCase kTotalsCases[] = {
     {"UnlabelledAmountCompletesTriple",
      {{"Nettobetrag", "100,00"}, {"Summe der Posten", "119,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "120,00"}},
      {{fkGrossTotal, "119", "consistency:Summe der Posten", 92, 92}}},
+    // A general sum word takes the side of the tax its qualifier names.
+    {"SumWithoutTaxIsNet",
+     {{"Rechnungssumme ohne USt.", "100,00"}, {"Steuerbetrag", "19,00"}, {"Bruttosumme", "119,00"}},
+     {{fkNetTotal, "100", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"SumNetExclusiveIsNet",
+     {{"Zwischensumme", "110,00"}, {"Rechnungssumme Netto (exkl. USt.)", "100,00"}, {"Summe Umsatzsteuer", "19,00"},
+      {"Rechnungssumme Brutto (inkl. USt.)", "119,00"}},
+     {{fkNetTotal, "100", "", 92, 100}, {fkTaxTotal, "19", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"SumOfTaxIsTax",
+     {{"Summe Umsatzsteuer", "19,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkTaxTotal, "19", "", 0, 100}, {fkGrossTotal, "119", "", 0, 100}, {fkNetTotal, "100", "gross-minus-tax", 55, 55}}},
 };
 
 TEST_P(TotalsTest, ReadsTheTotals) {
@@ -109,6 +121,77 @@ TEST_P(TotalsTest, ReadsTheTotals) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TotalsTest, testing::ValuesIn(kTotalsCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(TotalsLines, TotalBesideAPaymentRowIsRead) {
+  const auto layout = LayoutOfPieces({{0, "Total TTC", 380, 414},
+                                      {0, "530,75 €", 480, 414},
+                                      {0, "Vir SEPA", 60, 400},
+                                      {0, "31/10/2017", 150, 400},
+                                      {0, "147,00 €", 250, 400},
+                                      {0, "Solde à payer", 380, 400},
+                                      {0, "383,75 €", 480, 400}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkGrossTotal), "530.75");
+  EXPECT_EQ(r.Value(fkPayable), "383.75");
+}
+
+// Totals under a row of labels: one row per tax rate closed by their sum, or a single row.
+struct TLabelRowCase {
+  const char* Name;
+  std::vector<std::array<const char*, 3>> Rows;  // net, tax, gross
+  const char* Net;
+  const char* Tax;
+  const char* Gross;
+};
+
+class TotalsBelowLabels : public testing::TestWithParam<TLabelRowCase> {};
+
+const TLabelRowCase kLabelRowCases[] = {
+    {"SumRowBelowRateRows",
+     {{"321,40", "61,07", "382,47"}, {"127,59", "8,93", "136,52"}, {"448,99", "70,00", "518,99"}},
+     "448.99", "70", "518.99"},
+    {"SingleRow", {{"100,00", "19,00", "119,00"}}, "100", "19", "119"},
+    // Two rows are no rates with their sum; the first is read as before.
+    {"TwoRowsKeepTheFirst", {{"100,00", "19,00", "119,00"}, {"50,00", "9,50", "59,50"}}, "100", "19", "119"},
+};
+
+TEST_P(TotalsBelowLabels, ReadsTheSumRow) {
+  const TLabelRowCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, "Nettobetrag", 250, 400}, {0, "MwSt-Betrag", 350, 400}, {0, "Endbetrag", 450, 400}};
+  double y = 386;
+  for (const auto& row : c.Rows) {
+    pieces.push_back({0, QString::fromUtf8(row[0]), 255, y});
+    pieces.push_back({0, QString::fromUtf8(row[1]), 355, y});
+    pieces.push_back({0, QString::fromUtf8(row[2]), 455, y});
+    y -= 14;
+  }
+  const auto layout = LayoutOfPieces(pieces);
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Net)));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Tax)));
+  EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(c.Gross)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TotalsBelowLabels, testing::ValuesIn(kLabelRowCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// A credit note printed with minus signs gives the credited amounts; an invoice keeps them.
+TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
+  for (const char* type : {"381", "380"}) {
+    SCOPED_TRACE(type);
+    const auto layout = LayoutOfPieces(TotalsLines({{"Total HT", "-100,00"}, {"Total TVA", "-20,00"}, {"Total TTC", "-120,00"}}));
+    TTotalsRecognizer r(*layout);
+    r.Preset(fkDocumentType, QString::fromLatin1(type), QStringLiteral("heading"));
+    r.RecognizeTotals();
+    const bool credit = QByteArray(type) == "381";
+    EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "100" : "-100")));
+    EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "20" : "-20")));
+    EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
+    EXPECT_EQ(r.Field(fkPayable).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
+  }
+}
 
 struct TTaxLineCase {
   const char* Name;

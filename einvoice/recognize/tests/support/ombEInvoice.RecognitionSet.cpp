@@ -8,8 +8,10 @@
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -135,4 +137,124 @@ void TeiHitTable::CheckBaseline() const {
     EXPECT_GE(row.Right, col[2].toInt()) << FName.toStdString() << ": right hits of " << col[0].toStdString() << " fell";
     EXPECT_LE(row.Wrong, col[3].toInt()) << FName.toStdString() << ": wrong values of " << col[0].toStdString() << " rose";
   }
+}
+
+namespace {
+
+QString Squeezed(const QString& AText) {
+  QString r;
+  for (const QChar c : AText.toCaseFolded())
+    if (!c.isSpace()) r += c;
+  return r;
+}
+
+// The forms an ISO date is printed in.
+QStringList DateForms(const QString& AIso) {
+  const QDate d = QDate::fromString(AIso, Qt::ISODate);
+  if (!d.isValid()) return {AIso};
+  QStringList forms;
+  for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "dd/MM/yyyy", "MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd",
+                        "dd-MM-yyyy", "yyyyMMdd"})
+    forms << d.toString(QString::fromLatin1(f));
+  for (const QLocale& l : {QLocale(QLocale::German), QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    const QString month = l.monthName(d.month());
+    forms << QStringLiteral("%1. %2 %3").arg(d.day()).arg(month).arg(d.year())
+          << QStringLiteral("%1 %2 %3").arg(d.day()).arg(month).arg(d.year())
+          << QStringLiteral("%1 %2, %3").arg(month).arg(d.day()).arg(d.year());
+  }
+  return forms;
+}
+
+// The forms an amount "1234.50" is printed in, without its sign.
+QStringList AmountForms(const QString& AValue) {
+  QString v = AValue.trimmed();
+  if (v.startsWith(u'-')) v.remove(0, 1);
+  const qsizetype dot = v.indexOf(u'.');
+  QString whole = dot < 0 ? v : v.left(dot), cents = dot < 0 ? QStringLiteral("00") : v.mid(dot + 1);
+  while (cents.size() < 2) cents += u'0';
+  QStringList forms;
+  for (const QString& group : {QString(), QStringLiteral("."), QStringLiteral(","), QStringLiteral(" "), QStringLiteral("'")}) {
+    QString g = whole;
+    if (!group.isEmpty())
+      for (qsizetype i = g.size() - 3; i > 0; i -= 3) g.insert(i, group);
+    for (const QChar sep : {u',', u'.'})
+      if (QString(sep) != group) forms << g + sep + cents;
+  }
+  return forms;
+}
+
+// AInOneLine: the value must stand within one line of the page, not run over a line end.
+bool OnPage(TeiMissCauses::TKind AKind, const QString& AValue, const QString& APage, bool AInOneLine = false) {
+  if (AInOneLine && !AValue.contains(u'\n')) {
+    const QStringList lines = APage.split(u'\n');
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& L) { return OnPage(AKind, AValue, L); });
+  }
+  const QString page = Squeezed(APage);
+  QStringList forms;
+  switch (AKind) {
+    case TeiMissCauses::mkDate: forms = DateForms(AValue); break;
+    case TeiMissCauses::mkAmount: forms = AmountForms(AValue); break;
+    default: forms = {AValue};
+  }
+  return std::any_of(forms.begin(), forms.end(), [&](const QString& f) {
+    const QString s = Squeezed(f);
+    return !s.isEmpty() && page.contains(s);
+  });
+}
+
+}  // namespace
+
+QString TeiMissCauses::CauseOf(TKind AKind, bool AParty, const QString& AExpected, const QString& AFound,
+                               const QString& APageText) {
+  if (!OnPage(AKind, AExpected, APageText)) return QStringLiteral("truth not on the page");
+  if (AFound.trimmed().isEmpty()) return QStringLiteral("label not found");
+  if (AKind == mkDate) {
+    const QDate e = QDate::fromString(AExpected, Qt::ISODate), f = QDate::fromString(AFound, Qt::ISODate);
+    if (e.isValid() && f.isValid() && e.year() == f.year() && e.month() == f.day() && e.day() == f.month())
+      return QStringLiteral("dates in the other order");
+  }
+  if (AKind == mkAmount) {
+    TeiDecimal e, f;
+    if (TeiDecimal::TryParse(AExpected, e) && TeiDecimal::TryParse(AFound, f) && e.Round(2) == (-f).Round(2))
+      return QStringLiteral("sign of the amount");
+  }
+  if (!OnPage(AKind, AFound, APageText, true)) return QStringLiteral("a finder's pattern (value cut or joined)");
+  if (AParty) return QStringLiteral("wrong block chosen");
+  if (AKind == mkAmount) return QStringLiteral("totals taken from the wrong line");
+  return QStringLiteral("another value of the page chosen");
+}
+
+void TeiMissCauses::Add(const QString& AField, TKind AKind, bool AParty, const QString& AExpected,
+                        const QString& AFound, const QString& APageText) {
+  ++FCauses[CauseOf(AKind, AParty, AExpected, AFound, APageText)][AField];
+}
+
+int TeiMissCauses::Count() const {
+  int n = 0;
+  for (const auto& fields : FCauses)
+    for (const int c : fields) n += c;
+  return n;
+}
+
+QString TeiMissCauses::Text() const {
+  struct TRow {
+    int Count = 0;
+    QString Cause, Fields;
+  };
+  std::vector<TRow> rows;
+  for (auto it = FCauses.begin(); it != FCauses.end(); ++it) {
+    TRow row{0, it.key(), {}};
+    QStringList fields;
+    for (auto f = it->begin(); f != it->end(); ++f) {
+      row.Count += f.value();
+      fields << QStringLiteral("%1 %2").arg(f.key()).arg(f.value());
+    }
+    row.Fields = fields.join(QStringLiteral(", "));
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const TRow& A, const TRow& B) { return A.Count != B.Count ? A.Count > B.Count : A.Cause < B.Cause; });
+  QString r = QStringLiteral("misses by cause\n");
+  for (const TRow& row : rows) r += QStringLiteral("%1 %2  %3\n").arg(row.Cause, -42).arg(row.Count, 4).arg(row.Fields);
+  return r;
 }

@@ -62,3 +62,27 @@ private:
   QString FName;
   QMap<QString, TRow> FRows;
 };
+
+// The misses of a hit table sorted by their cause, judged from the page text: a truth that
+// is not on the page at all, a missing value whose truth is there (label not found), day and
+// month swapped, the sign dropped or added, another party's block, another total's line,
+// another value of the page, or a value the page does not hold as found (cut or joined by a
+// pattern). Printed beside the hit table.
+class TeiMissCauses {
+public:
+  enum TKind { mkText, mkAmount, mkDate, mkIdentifier };
+
+  // AFound empty: missing. Right values are not counted.
+  void Add(const QString& AField, TKind AKind, bool AParty, const QString& AExpected, const QString& AFound,
+           const QString& APageText);
+  int Count() const;
+  // One line per cause, most frequent first: cause, count, fields.
+  QString Text() const;
+
+  static QString CauseOf(TKind AKind, bool AParty, const QString& AExpected, const QString& AFound,
+                         const QString& APageText);
+
+private:
+  QMap<QString, QMap<QString, int>> FCauses;  // cause -> field -> misses
+};
+
