@@ -7,8 +7,8 @@
 // Ownership: results are values.
 // Errors: a shipped schema that does not compile raises EInternalError; faults of the document
 // (including XML that libxml2 cannot parse) are findings, never exceptions.
-// Threads: any thread may validate; each schema is compiled once per process under a lock and
-// then shared read-only.
+// Threads: any thread may validate; each schema is compiled once per process (two schemas may
+// compile at once on two threads) and then shared read-only.
 
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
@@ -32,6 +32,22 @@ QString EiSchemaFor(const TeiXmlDocument& ADocument);
 // as schema errors. At most AMaxErrors are kept (the rest are dropped).
 std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QString& AResource, int AMaxErrors = 100);
 
+// The schema stage apart from the rules, so that a check of many documents can run it on other
+// threads while the rules run on its own (these functions touch libxml2 and the shipped
+// schemas only).
+struct TeiSchemaVerdict {
+  QString Schema;  // resource of the judging schema; empty when none is shipped for the format
+  std::vector<TeiSchemaError> Errors;
+};
+TeiSchemaVerdict EiSchemaVerdict(const QByteArray& AXml, const QString& ASchema);
+// Compiles the schema now unless that is done: a caller that knows what is coming starts early.
+void EiSchemaPrepare(const QString& AResource);
+// The schema the first bytes of a document point to (EiSchemaFor without a parsed document), for
+// EiSchemaPrepare; empty when the head does not tell. Only a hint: the verdict uses EiSchemaFor.
+QString EiSchemaGuess(const QByteArray& AHead);
+// The findings of a verdict (what EiAddSchemaFindings adds).
+void EiAddSchemaVerdict(const TeiSchemaVerdict& AVerdict, TeiValidationResult& AResult);
+
 // The schema stage for a validation result: one "XSD" error per schema error (location
 // "Zeile L, Spalte C"), or one "XSD" note when no schema judges this format.
 void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
@@ -44,3 +60,7 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
 // validation that --validate, the window and the batch check show.
 std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
                                                         const TeiInvoice& AInvoice);
+// EiValidateDocument in two halves: the syntax rules and the rules (no schema stage), and the
+// whole result from a verdict and those rule findings, schema findings first.
+std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocument, const TeiInvoice& AInvoice);
+std::unique_ptr<TeiValidationResult> EiJoinVerdict(const TeiSchemaVerdict& AVerdict, const TeiValidationResult& ARules);
