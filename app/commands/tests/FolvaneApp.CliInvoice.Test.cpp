@@ -231,6 +231,23 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
   EXPECT_EQ(valid, 0);
 }
 
+// The schema verdicts come back from workers in any order; the report keeps the files' order,
+// also past the number of files whose verdicts may be pending at once (the suite has 86).
+TEST(FolvaneInvoiceFolder, ReportKeepsTheFilesOrder)
+{
+  int valid = 0, count = 0;
+  const QString report = FvBatchValidateInvoices(Corpus("xrechnung-testsuite/src/test"), true, valid, count);
+  if (count == 0) FV_TEST_MISSING("corpus folder xrechnung-testsuite/src/test");
+  static const QRegularExpression fileLine(QStringLiteral("^(\\S+) – "), QRegularExpression::MultilineOption);
+  QStringList names;
+  for (auto it = fileLine.globalMatch(report); it.hasNext();) names << it.next().captured(1);
+  EXPECT_EQ(names.size(), count);
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+  EXPECT_GT(count, 64);
+}
+
 // An XML file far beyond any invoice is reported without being read (sparse, so cheap to make).
 TEST(FolvaneInvoiceFolder, OversizedXmlIsReportedNotRead)
 {
