@@ -55,6 +55,9 @@ void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument
 // The syntax rules of the CEN rule set that look at the document rather than the model
 // (UBL-SR-*, CII-SR-*), for UBL and CII documents of every profile; others get none.
 void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
+// which element and scheme carry an identifier; UBL and CII.
+void EiAddPeppolNationalFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.
