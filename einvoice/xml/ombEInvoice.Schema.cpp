@@ -477,6 +477,7 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   // MINIMUM and BASIC WL, ZUGFeRD 1.0 and the national formats are outside the CEN rules.
   if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
   if (sets.Has(rsPeppol)) EiAddPeppolNationalFindings(ADocument, *result);
+  if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
   TChecker checker;
   checker.Run(AInvoice, sets, *result);
   return result;

@@ -58,6 +58,9 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
 // The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
 // which element and scheme carry an identifier; UBL and CII.
 void EiAddPeppolNationalFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
+// specification identifier is exactly that of the extension; others get none.
+void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

@@ -196,6 +196,8 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
       {QStringLiteral("04.05a-INVOICE_uncefact.xml"), "BR-CL-10"},
       {QStringLiteral("02.01a-cvd_INVOICE_ubl.xml"), "BR-CL-13"},
       {QStringLiteral("02.01a-cvd_INVOICE_uncefact.xml"), "BR-CL-13"},
+      // Payments by third parties (XRechnung extension): the CEN rules' payable amount leaves them out.
+      {QStringLiteral("05.01a-INVOICE_ubl.xml"), "BR-CO-16"},
       // Schema faults under the Factur-X 1.07.3 schemas, which ZUGFeRD 2.0 files predate: an
       // allowance's amount before its indicator, a German bank code, a post code in MINIMUM.
       {QStringLiteral("zugferd_2p0_EN16931_1_Teilrechnung.pdf"), "XSD"},

@@ -262,7 +262,8 @@ const TRuleCase kRuleCases[] = {
        I.ThirdPartyPayments.push_back({"X", D("10"), "Gutschein"});
        I.PayableAmount = D("129");
      },
-     ""},
+     // The CEN rules judge extension invoices too, without the third party's payment.
+     "BR-CO-16:0"},
     {"CorrectionWithoutReference", XR, [](TeiInvoice& I) { I.TypeCode = "384"; }, "BR-DE-26:1"},
     // Peppol.
     {"TwoNotesNonGermanSeller", PE,
