@@ -476,7 +476,7 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   result->SetRuleSets(sets);
   // MINIMUM and BASIC WL, ZUGFeRD 1.0 and the national formats are outside the CEN rules.
   if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
-  if (sets.Has(rsPeppol)) EiAddPeppolNationalFindings(ADocument, *result);
+  if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
   if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
   TChecker checker;
   checker.Run(AInvoice, sets, *result);

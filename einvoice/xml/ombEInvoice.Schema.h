@@ -57,7 +57,7 @@ void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument
 void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
 // which element and scheme carry an identifier; UBL and CII.
-void EiAddPeppolNationalFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
 // specification identifier is exactly that of the extension; others get none.
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);

@@ -1,6 +1,6 @@
-// The Dutch and Swedish Peppol rules that read the document: one row per rule, each on a small
-// UBL or CII document that carries just what the rule looks at, with a passing twin where the
-// official rule's condition is narrow.
+// The Peppol rules that read the document: one row per rule, each on a small UBL or CII
+// document that carries just what the rule looks at, with a passing twin where the official
+// rule's condition is narrow.
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <QStringList>
 
 namespace {
+
+const char kProcess01[] = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
 
 struct TNationalCase {
   const char* Name;
@@ -17,6 +19,8 @@ struct TNationalCase {
   const char* Rest;    // further elements of the document (UBL: after the parties; CII: in the settlement)
   const char* Expected;
   bool CreditNote = false;
+  const char* Process = kProcess01;
+  const char* TypeCode = nullptr;  // nullptr: 380, or 381 for a credit note
 };
 
 const char kNlAddress[] =
@@ -65,8 +69,9 @@ QByteArray Document(const TNationalCase& C)
   if (C.Cii)
     return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
                       "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
-                      "<rsm:ExchangedDocument><ram:TypeCode>") +
-           (C.CreditNote ? "381" : "380") +
+                      "<rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>") +
+           C.Process + "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
+           "<rsm:ExchangedDocument><ram:TypeCode>" + (C.TypeCode ? C.TypeCode : C.CreditNote ? "381" : "380") +
            "</ram:TypeCode></rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>"
            "<ram:SellerTradeParty>" + C.Seller + "</ram:SellerTradeParty><ram:BuyerTradeParty>" + C.Buyer +
            "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>" + C.Rest +
@@ -75,7 +80,9 @@ QByteArray Document(const TNationalCase& C)
   return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\" " +
          "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
          "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
-         (C.CreditNote ? "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>" : "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>") +
+         "<cbc:ProfileID>" + C.Process + "</cbc:ProfileID>" +
+         (C.CreditNote ? "<cbc:CreditNoteTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "381") + "</cbc:CreditNoteTypeCode>"
+                       : "<cbc:InvoiceTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "380") + "</cbc:InvoiceTypeCode>") +
          "<cac:AccountingSupplierParty><cac:Party>" + C.Seller + "</cac:Party></cac:AccountingSupplierParty>"
          "<cac:AccountingCustomerParty><cac:Party>" + C.Buyer + "</cac:Party></cac:AccountingCustomerParty>" + C.Rest +
          "</" + root + ">";
@@ -108,8 +115,21 @@ const QByteArray kSeSellerGodkand = Cat({kSeAddress, kSeVatGood, kSeOrg,
                                          "<cac:PartyTaxScheme><cbc:CompanyID>Godkänd för F-skatt</cbc:CompanyID><cac:TaxScheme><cbc:ID>TAX</cbc:ID>"
                                          "</cac:TaxScheme></cac:PartyTaxScheme>"});
 const QByteArray kCiiSeExempt = Cat({kCiiExempt, kCiiDue});
+const QByteArray kReferencedMeansPaid = Cat(
+    {"<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>1</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>",
+     kMeansPaid});
+const QByteArray kMeansPaidEmptyNote = Cat({kMeansPaid, "<cbc:Note> </cbc:Note>"});
+const QByteArray kCiiMeansDue = Cat({"<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>30</ram:TypeCode></ram:SpecifiedTradeSettlementPaymentMeans>", kCiiDue});
 
 const TNationalCase kCases[] = {
+    {"ProcessOtherForm", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-R007", false, "urn:fdc:peppol.eu:2017:poacc:billing:1:1.0"},
+    {"ProcessOtherFormCii", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "PEPPOL-EN16931-R007", false, "billing 01"},
+    {"EmptyElement", false, kNlSellerFull, kNlBuyerFull, kMeansPaidEmptyNote, "PEPPOL-EN16931-R008"},
+    {"InvoiceTypeCodeOutsideProcess01", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-P0100", false, kProcess01, "381"},
+    {"InvoiceTypeCodeUnderAnotherProcess", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "", false, "urn:fdc:peppol.eu:2017:poacc:billing:02:1.0", "381"},
+    {"CreditNoteTypeCodeOutsideProcess01", false, kNlSellerFull, kNlBuyerFull, kReferencedMeansPaid, "PEPPOL-EN16931-P0101", true, kProcess01, "380"},
+    // The official CII path names the document in the wrong namespace: the rule never fires.
+    {"CiiTypeCodeNeverAsked", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "", false, kProcess01, "999"},
     {"NlComplete", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, ""},
     {"NlCreditNoteWithoutInvoiceReference", false, kNlSellerFull, kBeAddress, kMeansPaid, "NL-R-001", true},
     {"NlSellerAddressWithoutPostCode", false, kNlAddressNoZone, kBeAddress, kMeansPaid, "NL-R-002"},
@@ -135,13 +155,13 @@ const TNationalCase kCases[] = {
     {"SeCiiExemptAsked", true, kCiiSe, "", kCiiSeExempt, "SE-R-006"},
 };
 
-class EiPeppolNationalTest : public testing::TestWithParam<TNationalCase> {};
+class EiPeppolDocumentTest : public testing::TestWithParam<TNationalCase> {};
 
-TEST_P(EiPeppolNationalTest, Findings)
+TEST_P(EiPeppolDocumentTest, Findings)
 {
   const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(Document(GetParam()));
   TeiValidationResult r;
-  EiAddPeppolNationalFindings(*doc, r);
+  EiAddPeppolDocumentFindings(*doc, r);
   QStringList ids;
   for (const TeiFinding& f : r.Findings()) {
     ids << f.RuleId;
@@ -150,7 +170,7 @@ TEST_P(EiPeppolNationalTest, Findings)
   EXPECT_EQ(ids.join(u' ').toStdString(), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Validation, EiPeppolNationalTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Validation, EiPeppolDocumentTest, testing::ValuesIn(kCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The Dutch and Swedish rules of Peppol BIS Billing 3 that look at the document itself: which
-// element carries an identifier under which scheme, whether an element is there at all, and
-// which document kind it is. They follow the official rules' paths for UBL and for CII.
+// The rules of Peppol BIS Billing 3 that look at the document itself: empty elements, the form
+// of the business process identifier and the type codes it allows, and the Dutch and Swedish
+// rules (which element carries an identifier under which scheme, whether an element is there at
+// all, which document kind it is). They follow the official rules' paths for UBL and for CII.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -118,6 +119,40 @@ void Fail(TeiValidationResult& AResult, const char* ARule, const char* AText, co
               ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
 }
 
+// The process number NN of "urn:fdc:peppol.eu:2017:poacc:billing:NN:1.0" as the official rules
+// take it: the seventh ":"-separated part of the identifier when the pattern occurs in it;
+// "Unknown" when not; empty when the identifier has fewer parts.
+QString Profile(const TeiXmlNode* AProcess)
+{
+  // The official pattern, unanchored and with its dots matching any character.
+  static const QRegularExpression loose(QStringLiteral("urn:fdc:peppol.eu:2017:poacc:billing:([0-9]{2}):1.0"));
+  const QString id = Normalized(AProcess);
+  if (!AProcess || !loose.match(id).hasMatch()) return QStringLiteral("Unknown");
+  const QStringList parts = id.split(u':');
+  return parts.size() >= 7 ? parts[6] : QString();
+}
+
+bool ProfileKnown(const QString& AProfile) { return !AProfile.isEmpty() && AProfile != u"Unknown"; }
+// "$profile != '01'" is false for an empty profile as well.
+bool ProfileNot01(const QString& AProfile) { return !AProfile.isEmpty() && AProfile != u"01"; }
+
+bool TypeCodeIn(const TeiXmlNode* ACode, const char* ACodes)
+{
+  return QString::fromLatin1(ACodes).split(u' ').contains(ACode->Text().simplified());
+}
+
+// Elements without child elements whose text is blank, anywhere in the document.
+void EmptyElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
+{
+  if (ADepth > EiXmlMaxDepth) return;
+  if (ANode->Children().empty() && ANode->Text().simplified().isEmpty()) AOut.push_back(ANode);
+  for (const auto& c : ANode->Children()) EmptyElements(c.get(), ADepth + 1, AOut);
+}
+
+const char kR007[] = "Der Geschäftsprozess muss die Form „urn:fdc:peppol.eu:2017:poacc:billing:NN:1.0“ haben.";
+const char kR008[] = "Das Dokument darf keine leeren Elemente enthalten.";
+const char kP0100[] = "Der Rechnungsartcode ist in diesem Geschäftsprozess nicht zugelassen.";
+const char kP0101[] = "Der Gutschriftartcode ist in diesem Geschäftsprozess nicht zugelassen.";
 const char kNl001[] = "Niederländische Verkäufer: Eine Gutschrift muss die Rechnung nennen, auf die sie sich bezieht.";
 const char kNl002[] = "Niederländische Verkäufer: Die Anschrift des Verkäufers braucht Straße, Ort und Postleitzahl.";
 const char kNl003[] = "Niederländische Verkäufer: Die Registerkennung des Verkäufers muss eine KVK- oder OIN-Nummer sein (Schema 0106 oder 0190).";
@@ -143,6 +178,19 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
     return Select(AParty, {{cac, "PostalAddress"}, {cac, "Country"}, {cbc, "IdentificationCode"}});
   };
   const bool isCreditNote = ARoot->NamespaceURI() == EiNsUblCreditNote;
+
+  const QString profile = Profile(ARoot->Find(cbc, QStringLiteral("ProfileID")));
+  if (!ProfileKnown(profile)) Fail(AResult, "PEPPOL-EN16931-R007", kR007, "BT-23", ARoot);
+  std::vector<const TeiXmlNode*> empty;
+  EmptyElements(ARoot, 0, empty);
+  if (!empty.empty()) Fail(AResult, "PEPPOL-EN16931-R008", kR008, "", empty.front());
+  if (!ProfileNot01(profile)) {
+    for (const TeiXmlNode* code : Everywhere(ARoot, cbc, "InvoiceTypeCode"))
+      if (!TypeCodeIn(code, "71 80 82 84 102 218 219 326 331 380 382 383 384 386 388 393 395 553 575 623 780 817 870 875 876 877"))
+        Fail(AResult, "PEPPOL-EN16931-P0100", kP0100, "BT-3", code);
+    for (const TeiXmlNode* code : Everywhere(ARoot, cbc, "CreditNoteTypeCode"))
+      if (!TypeCodeIn(code, "381 396 81 83 532")) Fail(AResult, "PEPPOL-EN16931-P0101", kP0101, "BT-3", code);
+  }
 
   if (FirstIs(countryOf(seller), u"NL")) {
     const bool buyerNl = FirstIs(countryOf(buyer), u"NL");
@@ -222,6 +270,17 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   const auto typeCodes = Select(ARoot, {{rsm, "ExchangedDocument"}, {ram, "TypeCode"}});
   const QString typeCode = typeCodes.empty() ? QString() : Normalized(typeCodes.front());
 
+  const auto process = Select(ARoot, {{rsm, "ExchangedDocumentContext"}, {ram, "BusinessProcessSpecifiedDocumentContextParameter"}, {ram, "ID"}});
+  const QString profile = Profile(process.empty() ? nullptr : process.front());
+  if (!ProfileKnown(profile))
+    for (const TeiXmlNode* context : Select(ARoot, {{rsm, "ExchangedDocumentContext"}})) Fail(AResult, "PEPPOL-EN16931-R007", kR007, "BT-23", context);
+  if (!ProfileNot01(profile))
+    for (const TeiXmlNode* code : Everywhere(ARoot, ram, "TypeCode"))
+      // The official path names the document in the "ram" namespace, where CII has none.
+      if (code->Parent() && code->Parent()->LocalName() == u"ExchangedDocument" && code->Parent()->NamespaceURI() == ram &&
+          !TypeCodeIn(code, "71 102 218 219 326 331 382 553 817 870 875 876 877 380 383 384 386 388 393 82 80 84 395 575 623 780 381 396 81 83 532"))
+        Fail(AResult, "PEPPOL-EN16931-P0100", kP0100, "BT-3", code);
+
   if (FirstIs(countryOf(seller), u"NL")) {
     const bool buyerNl = FirstIs(countryOf(buyer), u"NL");
     static const QStringList creditCodes{QStringLiteral("81"), QStringLiteral("83"), QStringLiteral("381"),
@@ -285,7 +344,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 
 }  // namespace
 
-void EiAddPeppolNationalFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
 {
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return;
