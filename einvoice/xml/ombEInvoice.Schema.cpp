@@ -479,7 +479,15 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
   if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
   TChecker checker;
-  checker.Run(AInvoice, sets, *result);
+  if (!sets.Has(rsXRechnung)) {
+    checker.Run(AInvoice, sets, *result);
+    return result;
+  }
+  TeiValidationResult model;
+  checker.Run(AInvoice, sets, model);
+  for (const TeiFinding& f : model.Findings())
+    if (!EiXRechnungPaymentRuleIds().contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
+  EiAddXRechnungPaymentFindings(ADocument, *result);
   return result;
 }
 

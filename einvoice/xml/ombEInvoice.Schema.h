@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct TeiSchemaError {
@@ -61,6 +62,11 @@ void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationR
 // The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
 // specification identifier is exactly that of the extension; others get none.
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
+// UBL and CII draw the direct-debit group differently; for a document they replace the model's
+// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
+void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+const QStringList& EiXRechnungPaymentRuleIds();
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.
