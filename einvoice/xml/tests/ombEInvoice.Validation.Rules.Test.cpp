@@ -221,6 +221,9 @@ const TRuleCase kRuleCases[] = {
        I.Calculate();
      },
      "BR-B-02:0"},
+    // VAT identifiers as CII names them: the scheme "VA" counts, another scheme does not.
+    {"VatIdUnderSchemeVa", EN, [](TeiInvoice& I) { I.Seller.VatIdScheme = "VA"; }, ""},
+    {"VatIdUnderSchemeVat", EN, [](TeiInvoice& I) { I.Seller.VatIdScheme = "VAT"; }, "BR-S-02BG-25[1]:0"},
     // XRechnung.
     {"PaymentTermsFormats", XR,
      [](TeiInvoice& I) {
