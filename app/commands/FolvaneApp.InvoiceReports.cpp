@@ -19,8 +19,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -210,6 +216,23 @@ QString FvValidationReportHtml(const TfvDocument& ADoc)
   return s;
 }
 
+namespace {
+
+// One checked file of the folder whose schema verdict may still be under way on a worker.
+struct TBatchEntry {
+  QString Name;     // as the report shows it
+  QString Id;
+  std::unique_ptr<TeiValidationResult> Rules;  // null after a failure
+  std::future<TeiSchemaVerdict> Verdict;
+  QString Failure;  // why the file could not be read
+};
+
+// Files whose verdicts may be pending at once: enough to keep the workers busy, few enough that
+// a folder of thousands of invoices is never held in memory whole.
+constexpr size_t kBatchWindow = 64;
+
+}  // namespace
+
 QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& AValid, int& ACount)
 {
   AValid = 0;
@@ -223,12 +246,64 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
   while (it.hasNext()) files << it.next();
   std::sort(files.begin(), files.end());
 
+  // The schema stage (libxml2 alone) runs on workers while this thread reads the invoices and
+  // runs the rules. Compiling a schema costs more than checking dozens of invoices, so the
+  // schemas the files' first bytes point to are compiled on workers right away.
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+  QSet<QString> guessed;
+  for (const QString& file : files) {
+    if (!file.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) continue;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString schema = EiSchemaGuess(f.read(4096));
+    if (schema.isEmpty() || guessed.contains(schema)) continue;
+    guessed.insert(schema);
+    pool.start([schema] {
+      try {
+        EiSchemaPrepare(schema);
+      } catch (const Exception&) {
+        // Reported by the verdict of the first file that needs the schema.
+      }
+    });
+  }
+
   QString lines;
+  std::deque<TBatchEntry> pending;
+  const auto finish = [&](TBatchEntry& AEntry) {
+    ++ACount;
+    std::unique_ptr<TeiValidationResult> r;
+    if (AEntry.Failure.isEmpty()) {
+      try {
+        r = EiJoinVerdict(AEntry.Verdict.get(), *AEntry.Rules);
+      } catch (const Exception& e) {
+        AEntry.Failure = e.Message();
+      }
+    }
+    if (!r) {
+      lines += QFileInfo(AEntry.Name).fileName() + QStringLiteral(" – ") + FvTr(QStringLiteral("nicht lesbar")) +
+               QStringLiteral(": ") + AEntry.Failure + QStringLiteral("\r\n");
+      return;
+    }
+    QString status;
+    if (r->ErrorCount() == 0) {
+      ++AValid;
+      status = FvTrFmt("gültig (%d Warnungen)", {r->WarningCount()});
+    } else {
+      status = FvTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {r->ErrorCount(), r->WarningCount()});
+    }
+    lines += AEntry.Name + QStringLiteral(" – ") + AEntry.Id + QStringLiteral(" – ") + status + QStringLiteral("\r\n");
+    if (r->ErrorCount() > 0)
+      lines += QStringLiteral("    ") + FvTrimEnd(r->Report().replace(QStringLiteral("\r\n"), QStringLiteral("\r\n    "))) +
+               QStringLiteral("\r\n");
+  };
   for (qsizetype i = 0; i < files.size(); ++i) {
     PdfProgress(int32_t(i), int32_t(files.size()));
     const QString& file = files[i];
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext != u"pdf" && ext != u"xml") continue;
+    TBatchEntry entry;
+    entry.Name = dir.relativeFilePath(file);
     try {
       std::unique_ptr<TeiInvoice> inv;
       std::unique_ptr<TeiXmlDocument> xml;
@@ -259,26 +334,23 @@ QString FvBatchValidateInvoices(const QString& AFolder, bool ASubfolders, int& A
         data = info.Xml;
         xml = TeiXmlDocument::Parse(data);
       }
-      ++ACount;
-      const std::unique_ptr<TeiValidationResult> r = EiValidateDocument(data, *xml, *inv);
-      if (pdf) EiAddHybridFindings(*pdf, info, inv->Specification, *r);
-      QString status;
-      if (r->ErrorCount() == 0) {
-        ++AValid;
-        status = FvTrFmt("gültig (%d Warnungen)", {r->WarningCount()});
-      } else {
-        status = FvTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {r->ErrorCount(), r->WarningCount()});
-      }
-      lines += dir.relativeFilePath(file) + QStringLiteral(" – ") + inv->Id + QStringLiteral(" – ") + status +
-               QStringLiteral("\r\n");
-      if (r->ErrorCount() > 0)
-        lines += QStringLiteral("    ") + FvTrimEnd(r->Report().replace(QStringLiteral("\r\n"), QStringLiteral("\r\n    "))) +
-                 QStringLiteral("\r\n");
+      auto task = std::make_shared<std::packaged_task<TeiSchemaVerdict()>>(
+          [data, schema = EiSchemaFor(*xml)] { return EiSchemaVerdict(data, schema); });
+      entry.Verdict = task->get_future();
+      pool.start([task] { (*task)(); });
+      entry.Rules = EiValidateRules(*xml, *inv);
+      if (pdf) EiAddHybridFindings(*pdf, info, inv->Specification, *entry.Rules);
+      entry.Id = inv->Id;
     } catch (const Exception& e) {
-      ++ACount;
-      lines += QFileInfo(file).fileName() + QStringLiteral(" – ") + FvTr(QStringLiteral("nicht lesbar")) +
-               QStringLiteral(": ") + e.Message() + QStringLiteral("\r\n");
+      entry.Rules.reset();
+      entry.Failure = e.Message();
+    }
+    pending.push_back(std::move(entry));
+    if (pending.size() >= kBatchWindow) {
+      finish(pending.front());
+      pending.pop_front();
     }
   }
+  for (TBatchEntry& entry : pending) finish(entry);
   return FvTrFmt("%d von %d Rechnungen gültig.", {AValid, ACount}) + QStringLiteral("\r\n\r\n") + lines;
 }

@@ -50,6 +50,7 @@ void TeiParty::Assign(const TeiParty& ASource)
   Identifiers = ASource.Identifiers;
   LegalRegistration = ASource.LegalRegistration;
   VatId = ASource.VatId;
+  VatIdScheme = ASource.VatIdScheme;
   TaxRegistrationId = ASource.TaxRegistrationId;
   LegalInfo = ASource.LegalInfo;
   ElectronicAddress = ASource.ElectronicAddress;

@@ -112,6 +112,7 @@ public:
   std::vector<TeiId> Identifiers; // BT-29, BT-46, BT-60
   TeiId LegalRegistration;        // BT-30, BT-47, BT-61
   QString VatId;                  // BT-31, BT-48, BT-63
+  QString VatIdScheme;            // the scheme the document gave VatId (CII: "VA"); empty when none
   QString TaxRegistrationId;      // BT-32
   QString LegalInfo;              // BT-33
   TeiId ElectronicAddress;        // BT-34, BT-49

@@ -93,8 +93,10 @@ void EiCiiReadParty(const TeiXmlNode* AElement, TeiParty& AParty)
     if (!id) continue;
     if (id->Attr(QStringLiteral("schemeID")) == u"FC")
       AParty.TaxRegistrationId = id->Text();
-    else
+    else {
       AParty.VatId = id->Text();
+      AParty.VatIdScheme = id->Attr(QStringLiteral("schemeID"));
+    }
   }
 }
 

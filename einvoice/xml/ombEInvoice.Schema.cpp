@@ -12,10 +12,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/globals.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 
 #include <climits>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -98,10 +102,15 @@ void InitLibxml()
     xmlSetExternalEntityLoader(&SchemaEntityLoader);
     // Messages go to the structured handlers of each run, never to stderr.
     xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+    xmlThrDefSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+    // The built-in types are set up once here: their lazy set-up is not safe when two threads
+    // compile schemas at the same time.
+    xmlSchemaInitTypes();
   });
 }
 
 struct TCompiled {
+  std::once_flag Once;
   xmlSchemaPtr Schema = nullptr;
   QString Error;
 };
@@ -113,14 +122,22 @@ void CollectCompileError(void* AUser, xmlErrorPtr AError)
     *text = QString::fromUtf8(AError->message ? AError->message : "").trimmed();
 }
 
-xmlSchemaPtr CompiledSchema(const QString& AResource)
+// Each schema has its own slot, so that two schemas compile on two threads at once while a
+// third thread needing one of them waits for just that one.
+TCompiled& CompiledSlot(const QString& AResource)
 {
   static std::mutex mutex;
-  static QHash<QString, TCompiled> cache;
+  static std::map<QString, std::unique_ptr<TCompiled>> cache;
   std::scoped_lock lock(mutex);
-  auto it = cache.find(AResource);
-  if (it == cache.end()) {
-    TCompiled compiled;
+  std::unique_ptr<TCompiled>& slot = cache[AResource];
+  if (!slot) slot = std::make_unique<TCompiled>();
+  return *slot;
+}
+
+xmlSchemaPtr CompiledSchema(const QString& AResource)
+{
+  TCompiled& compiled = CompiledSlot(AResource);
+  std::call_once(compiled.Once, [&] {
     const QByteArray url = QByteArray(kUrlRoot) + AResource.mid(int(sizeof(kResourceRoot)) - 1).toUtf8();
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(url.constData());
     if (parser) {
@@ -128,22 +145,148 @@ xmlSchemaPtr CompiledSchema(const QString& AResource)
       compiled.Schema = xmlSchemaParse(parser);
       xmlSchemaFreeParserCtxt(parser);
     }
-    it = cache.insert(AResource, compiled);
+  });
+  if (!compiled.Schema)
+    throw EInternalError(FvFormat("XML-Schema %s lässt sich nicht übersetzen: %s", {AResource, compiled.Error}));
+  return compiled.Schema;
+}
+
+// Binary attachments are most of the bytes of many invoices, and libxml2 checks base64 slowly.
+// The content of a binary-object element that is plainly valid base64 is therefore left out of
+// what the validator reads; its line breaks stay, so lines keep their numbers, and a column
+// behind it on the same line is mapped back with these shifts.
+struct TShift {
+  int Line;    // line of the validator's input
+  int Column;  // columns after this one (validator's input) …
+  int Width;   // … lie this many characters further right in the document
+};
+
+bool IsXmlSpace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
+
+int Base64Value(char AChar)
+{
+  if (AChar >= 'A' && AChar <= 'Z') return AChar - 'A';
+  if (AChar >= 'a' && AChar <= 'z') return AChar - 'a' + 26;
+  if (AChar >= '0' && AChar <= '9') return AChar - '0' + 52;
+  if (AChar == '+') return 62;
+  if (AChar == '/') return 63;
+  return -1;
+}
+
+// True for xs:base64Binary text that any validator accepts: the alphabet and white space only,
+// whole quanta, "=" padding only at the end with zero bits before it. Anything else (even what
+// a lenient validator might let pass) is left for the validator to judge.
+bool PlainBase64(const char* ABegin, const char* AEnd)
+{
+  int digits = 0, pad = 0, last = 0;
+  for (const char* p = ABegin; p < AEnd; ++p) {
+    if (IsXmlSpace(*p)) continue;
+    if (*p == '=') {
+      ++pad;
+      continue;
+    }
+    const int v = Base64Value(*p);
+    if (v < 0 || pad > 0) return false;
+    last = v;
+    ++digits;
   }
-  if (!it->Schema)
-    throw EInternalError(FvFormat("XML-Schema %s lässt sich nicht übersetzen: %s", {AResource, it->Error}));
-  return it->Schema;
+  if (digits == 0 || pad > 2 || (digits + pad) % 4 != 0) return false;
+  if (pad == 1) return (last & 0x03) == 0;
+  if (pad == 2) return (last & 0x0F) == 0;
+  return true;
+}
+
+bool IsBinaryObjectName(QByteArrayView ALocalName)
+{
+  return ALocalName == "EmbeddedDocumentBinaryObject" || ALocalName == "AttachmentBinaryObject";
+}
+
+QByteArray ElideBinaryContent(const QByteArray& AXml, std::vector<TShift>& AShifts)
+{
+  constexpr qsizetype kMinElided = 256;
+  if (AXml.size() < kMinElided) return AXml;
+  QByteArray out;
+  const char* data = AXml.constData();
+  const qsizetype n = AXml.size();
+  qsizetype copied = 0;   // bytes of AXml already in out
+  qsizetype counted = 0;  // bytes of out whose line breaks are in line
+  int line = 1;
+  qsizetype i = 0;
+  const auto startsAt = [&](qsizetype AAt, QByteArrayView AText) {
+    return QByteArrayView(data + AAt, n - AAt).startsWith(AText);
+  };
+  const auto skipTo = [&](qsizetype AFrom, const char* AEnd) {
+    const qsizetype at = AXml.indexOf(AEnd, AFrom);
+    return at < 0 ? n : at + qsizetype(std::strlen(AEnd));
+  };
+  while ((i = AXml.indexOf('<', i)) >= 0) {
+    if (startsAt(i, "<!--")) { i = skipTo(i + 4, "-->"); continue; }
+    if (startsAt(i, "<![CDATA[")) { i = skipTo(i + 9, "]]>"); continue; }
+    if (startsAt(i, "<?")) { i = skipTo(i + 2, "?>"); continue; }
+    if (startsAt(i, "<!")) return AXml;  // a document type: the validator refuses it whole
+    qsizetype nameEnd = i + 1;
+    while (nameEnd < n && !IsXmlSpace(data[nameEnd]) && data[nameEnd] != '>' && data[nameEnd] != '/') ++nameEnd;
+    const QByteArrayView qname(data + i + 1, nameEnd - i - 1);
+    const qsizetype colon = qname.indexOf(':');
+    if (qname.isEmpty() || qname.front() == '/' || !IsBinaryObjectName(qname.sliced(colon + 1))) {
+      i = nameEnd;
+      continue;
+    }
+    // The end of the start tag; a quoted attribute value may hold ">".
+    qsizetype tagEnd = nameEnd;
+    char quote = 0;
+    for (; tagEnd < n; ++tagEnd) {
+      if (quote) { if (data[tagEnd] == quote) quote = 0; }
+      else if (data[tagEnd] == '"' || data[tagEnd] == '\'') quote = data[tagEnd];
+      else if (data[tagEnd] == '>') break;
+    }
+    if (tagEnd >= n) return AXml;
+    i = tagEnd + 1;
+    if (data[tagEnd - 1] == '/') continue;
+    const qsizetype contentEnd = AXml.indexOf('<', i);
+    if (contentEnd < 0) return AXml;
+    const QByteArray endTag = "</" + qname.toByteArray();
+    if (contentEnd - i < kMinElided || !startsAt(contentEnd, endTag)) continue;
+    qsizetype after = contentEnd + endTag.size();
+    while (after < n && IsXmlSpace(data[after])) ++after;
+    if (after >= n || data[after] != '>' || !PlainBase64(data + i, data + contentEnd)) continue;
+    out.append(data + copied, i - copied);
+    qsizetype lastBreak = -1;
+    for (qsizetype k = i; k < contentEnd; ++k)
+      if (data[k] == '\n' || data[k] == '\r') {
+        out.append(data[k]);
+        lastBreak = k;
+      }
+    // Where the end tag now starts in the validator's input, and how far right it really is.
+    for (; counted < out.size(); ++counted)
+      line += out[counted] == '\n' || (out[counted] == '\r' && (counted + 1 >= out.size() || out[counted + 1] != '\n'));
+    qsizetype lineStart = out.size();
+    while (lineStart > 0 && out[lineStart - 1] != '\n' && out[lineStart - 1] != '\r') --lineStart;
+    int column = 1;
+    for (qsizetype k = lineStart; k < out.size(); ++k) column += (uchar(out[k]) & 0xC0) != 0x80;
+    const int width = int(contentEnd - (lastBreak >= 0 ? lastBreak + 1 : i));
+    AShifts.push_back(TShift{line, column, width});
+    copied = contentEnd;
+    i = contentEnd;
+  }
+  if (copied == 0) return AXml;
+  out.append(data + copied, n - copied);
+  return out;
 }
 
 struct TRun {
   std::vector<TeiSchemaError>* Errors;
   int Max;
   xmlParserCtxtPtr Parser;
+  const std::vector<TShift>* Shifts;
 };
 
 void AddError(TRun& ARun, int ALine, int AColumn, const char* AMessage)
 {
   if (int(ARun.Errors->size()) >= ARun.Max) return;
+  const int column = AColumn;
+  for (const TShift& s : *ARun.Shifts)
+    if (s.Line == ALine && column > s.Column) AColumn += s.Width;
   QString message = QString::fromUtf8(AMessage ? AMessage : "").trimmed();
   // A repeated message at the same place (libxml2 reports some faults twice) is kept once.
   for (const TeiSchemaError& e : *ARun.Errors)
@@ -202,13 +345,15 @@ std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QStri
   }
   xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
   if (!valid) throw EInternalError(QStringLiteral("libxml2: kein Speicher für die Schemaprüfung"));
-  xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(AXml.constData(), int(AXml.size()));
+  std::vector<TShift> shifts;
+  const QByteArray xml = ElideBinaryContent(AXml, shifts);
+  xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(xml.constData(), int(xml.size()));
   if (!parser) {
     xmlSchemaFreeValidCtxt(valid);
     errors.push_back(TeiSchemaError{0, 0, QStringLiteral("Dokument ist leer")});
     return errors;
   }
-  TRun run{&errors, AMaxErrors, parser};
+  TRun run{&errors, AMaxErrors, parser, &shifts};
   // No DTD is loaded, no entity substituted, nothing fetched (the entity loader refuses all but
   // the shipped schemas anyway). A document type declaration ends the parse: e-invoices have
   // none, and its entities are the door to expansion bombs.
@@ -257,32 +402,107 @@ std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QStri
   return errors;
 }
 
-void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+QString EiSchemaGuess(const QByteArray& AHead)
 {
-  const QString schema = EiSchemaFor(ADocument);
-  if (schema.isEmpty()) {
+  qsizetype i = 0;
+  while ((i = AHead.indexOf('<', i)) >= 0 && i + 1 < AHead.size() && (AHead[i + 1] == '?' || AHead[i + 1] == '!')) ++i;
+  if (i < 0) return {};
+  const qsizetype tagEnd = AHead.indexOf('>', i);
+  if (tagEnd < 0) return {};
+  const QByteArray tag = AHead.mid(i + 1, tagEnd - i - 1);
+  qsizetype nameEnd = 0;
+  while (nameEnd < tag.size() && !IsXmlSpace(tag[nameEnd]) && tag[nameEnd] != '/') ++nameEnd;
+  const QByteArray qname = tag.left(nameEnd);
+  const qsizetype colon = qname.indexOf(':');
+  const QByteArray localName = qname.mid(colon + 1);
+  const QByteArray attribute = colon < 0 ? QByteArray("xmlns=") : "xmlns:" + qname.left(colon) + '=';
+  const qsizetype at = tag.indexOf(attribute);
+  if (at < 0 || at + attribute.size() >= tag.size()) return {};
+  const char quote = tag[at + attribute.size()];
+  const qsizetype valueEnd = tag.indexOf(quote, at + attribute.size() + 1);
+  if (valueEnd < 0) return {};
+  const QString ns = QString::fromUtf8(tag.mid(at + attribute.size() + 1, valueEnd - at - attribute.size() - 1));
+  const QString prefix = QLatin1StringView(kResourceRoot);
+  if (localName == "CrossIndustryInvoice" && ns == EiNsCiiRsm) {
+    const qsizetype context = AHead.indexOf("GuidelineSpecifiedDocumentContextParameter");
+    const qsizetype idTag = context < 0 ? -1 : AHead.indexOf("ID>", context);
+    const qsizetype idEnd = idTag < 0 ? -1 : AHead.indexOf('<', idTag);
+    if (idEnd < 0) return {};
+    return prefix + CiiSchemaPath(QString::fromUtf8(AHead.mid(idTag + 3, idEnd - idTag - 3)));
+  }
+  for (const TRootSchema& row : kRootSchemas)
+    if (localName == row.LocalName && ns == QLatin1StringView(row.Namespace)) return prefix + QLatin1StringView(row.Path);
+  return {};
+}
+
+void EiSchemaPrepare(const QString& AResource)
+{
+  InitLibxml();
+  CompiledSchema(AResource);
+}
+
+TeiSchemaVerdict EiSchemaVerdict(const QByteArray& AXml, const QString& ASchema)
+{
+  TeiSchemaVerdict verdict;
+  verdict.Schema = ASchema;
+  if (!ASchema.isEmpty()) verdict.Errors = EiSchemaValidate(AXml, ASchema);
+  return verdict;
+}
+
+void EiAddSchemaVerdict(const TeiSchemaVerdict& AVerdict, TeiValidationResult& AResult)
+{
+  if (AVerdict.Schema.isEmpty()) {
     AResult.Add(QStringLiteral("XSD"), svInfo,
                 QStringLiteral("Für dieses Format ist kein XML-Schema hinterlegt; geprüft wurden nur die Regeln."), QString(),
                 QString());
     return;
   }
-  for (const TeiSchemaError& e : EiSchemaValidate(AXml, schema)) {
+  for (const TeiSchemaError& e : AVerdict.Errors) {
     QString where;
     if (e.Line > 0) where = e.Column > 0 ? FvFormat("Zeile %d, Spalte %d", {e.Line, e.Column}) : FvFormat("Zeile %d", {e.Line});
     AResult.Add(QStringLiteral("XSD"), svError, e.Message, QString(), where);
   }
 }
 
-std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
-                                                        const TeiInvoice& AInvoice)
+void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+{
+  EiAddSchemaVerdict(EiSchemaVerdict(AXml, EiSchemaFor(ADocument)), AResult);
+}
+
+std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocument, const TeiInvoice& AInvoice)
 {
   auto result = std::make_unique<TeiValidationResult>();
   const TeiRuleSets sets = EiRuleSetsOf(AInvoice.Specification);
   result->SetRuleSets(sets);
-  EiAddSchemaFindings(AXml, ADocument, *result);
   // MINIMUM and BASIC WL, ZUGFeRD 1.0 and the national formats are outside the CEN rules.
   if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
+  if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
+  if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
   TChecker checker;
-  checker.Run(AInvoice, sets, *result);
+  if (!sets.Has(rsXRechnung)) {
+    checker.Run(AInvoice, sets, *result);
+    return result;
+  }
+  TeiValidationResult model;
+  checker.Run(AInvoice, sets, model);
+  for (const TeiFinding& f : model.Findings())
+    if (!EiXRechnungPaymentRuleIds().contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
+  EiAddXRechnungPaymentFindings(ADocument, *result);
   return result;
+}
+
+std::unique_ptr<TeiValidationResult> EiJoinVerdict(const TeiSchemaVerdict& AVerdict, const TeiValidationResult& ARules)
+{
+  auto result = std::make_unique<TeiValidationResult>();
+  result->SetRuleSets(ARules.RuleSets());
+  EiAddSchemaVerdict(AVerdict, *result);
+  for (const TeiFinding& f : ARules.Findings()) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
+  return result;
+}
+
+std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
+                                                        const TeiInvoice& AInvoice)
+{
+  const TeiSchemaVerdict verdict = EiSchemaVerdict(AXml, EiSchemaFor(ADocument));
+  return EiJoinVerdict(verdict, *EiValidateRules(ADocument, AInvoice));
 }

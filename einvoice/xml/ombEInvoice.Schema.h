@@ -7,14 +7,15 @@
 // Ownership: results are values.
 // Errors: a shipped schema that does not compile raises EInternalError; faults of the document
 // (including XML that libxml2 cannot parse) are findings, never exceptions.
-// Threads: any thread may validate; each schema is compiled once per process under a lock and
-// then shared read-only.
+// Threads: any thread may validate; each schema is compiled once per process (two schemas may
+// compile at once on two threads) and then shared read-only.
 
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "einvoice/xml/ombEInvoice.Xml.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct TeiSchemaError {
@@ -32,6 +33,22 @@ QString EiSchemaFor(const TeiXmlDocument& ADocument);
 // as schema errors. At most AMaxErrors are kept (the rest are dropped).
 std::vector<TeiSchemaError> EiSchemaValidate(const QByteArray& AXml, const QString& AResource, int AMaxErrors = 100);
 
+// The schema stage apart from the rules, so that a check of many documents can run it on other
+// threads while the rules run on its own (these functions touch libxml2 and the shipped
+// schemas only).
+struct TeiSchemaVerdict {
+  QString Schema;  // resource of the judging schema; empty when none is shipped for the format
+  std::vector<TeiSchemaError> Errors;
+};
+TeiSchemaVerdict EiSchemaVerdict(const QByteArray& AXml, const QString& ASchema);
+// Compiles the schema now unless that is done: a caller that knows what is coming starts early.
+void EiSchemaPrepare(const QString& AResource);
+// The schema the first bytes of a document point to (EiSchemaFor without a parsed document), for
+// EiSchemaPrepare; empty when the head does not tell. Only a hint: the verdict uses EiSchemaFor.
+QString EiSchemaGuess(const QByteArray& AHead);
+// The findings of a verdict (what EiAddSchemaFindings adds).
+void EiAddSchemaVerdict(const TeiSchemaVerdict& AVerdict, TeiValidationResult& AResult);
+
 // The schema stage for a validation result: one "XSD" error per schema error (location
 // "Zeile L, Spalte C"), or one "XSD" note when no schema judges this format.
 void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
@@ -39,8 +56,23 @@ void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument
 // The syntax rules of the CEN rule set that look at the document rather than the model
 // (UBL-SR-*, CII-SR-*), for UBL and CII documents of every profile; others get none.
 void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
+// which element and scheme carry an identifier; UBL and CII.
+void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
+// specification identifier is exactly that of the extension; others get none.
+void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+// The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
+// UBL and CII draw the direct-debit group differently; for a document they replace the model's
+// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
+void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+const QStringList& EiXRechnungPaymentRuleIds();
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.
 std::unique_ptr<TeiValidationResult> EiValidateDocument(const QByteArray& AXml, const TeiXmlDocument& ADocument,
                                                         const TeiInvoice& AInvoice);
+// EiValidateDocument in two halves: the syntax rules and the rules (no schema stage), and the
+// whole result from a verdict and those rule findings, schema findings first.
+std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocument, const TeiInvoice& AInvoice);
+std::unique_ptr<TeiValidationResult> EiJoinVerdict(const TeiSchemaVerdict& AVerdict, const TeiValidationResult& ARules);

@@ -53,9 +53,9 @@ void TChecker::CheckCalculation()
             QStringLiteral("BR-CO-15"), QStringLiteral("Gesamtbetrag mit USt ≠ Betrag ohne USt + USt."),
             QStringLiteral("BT-112"));
 
-  // Under the XRechnung extension the payable amount also counts payments by other parties and
-  // is checked by the XRechnung group instead.
-  if (inv.PayableAmount.HasValue() && !Sets().Has(rsXRechnungExtension))
+  // Also under the XRechnung extension: its BR-DEX-09 counts payments by other parties as well,
+  // but the CEN rules, which judge extension invoices too, still ask this.
+  if (inv.PayableAmount.HasValue())
     Require(inv.PayableAmount ==
                 (inv.TaxInclusiveAmount.OrZero() - inv.PrepaidAmount.OrZero() + inv.RoundingAmount.OrZero()).Round(2),
             QStringLiteral("BR-CO-16"), QStringLiteral("Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung."),

@@ -62,15 +62,15 @@ void TChecker::CheckCategory(const QString& C)
     if (cat.Seller == idSellerVat)
       seller = SellerVatIdentified();
     else if (cat.Seller == idSellerOrRepVat)
-      seller = !inv.Seller.VatId.isEmpty() || !inv.TaxRepresentative.VatId.isEmpty();
+      seller = HasVatId(inv.Seller) || HasVatId(inv.TaxRepresentative);
     bool buyer = true;
     if (cat.Buyer == byVat)
-      buyer = !inv.Buyer.VatId.isEmpty();
+      buyer = HasVatId(inv.Buyer);
     else if (cat.Buyer == byVatOrLegal)
-      buyer = !inv.Buyer.VatId.isEmpty() || !inv.Buyer.LegalRegistration.Value.isEmpty();
+      buyer = HasVatId(inv.Buyer) || !inv.Buyer.LegalRegistration.Value.isEmpty();
     return seller && buyer;
   };
-  const bool noVatIds = inv.Seller.VatId.isEmpty() && inv.TaxRepresentative.VatId.isEmpty() && inv.Buyer.VatId.isEmpty();
+  const bool noVatIds = !HasVatId(inv.Seller) && !HasVatId(inv.TaxRepresentative) && !HasVatId(inv.Buyer);
   const QString idsText = QStringLiteral("Für Kategorie %1 fehlen die nötigen USt-Kennungen.").arg(C);
   const QString noIdsText = QStringLiteral("Bei Kategorie O dürfen keine USt-IdNrn. angegeben sein.");
 

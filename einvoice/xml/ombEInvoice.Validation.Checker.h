@@ -49,6 +49,9 @@ public:
   static QString TrimControls(QStringView AText);
   static QString VatLocation(size_t AIndex);
   bool SellerVatIdentified() const;
+  // A VAT identifier the CEN rules count: CII names it with the scheme "VA"; one under another
+  // scheme (as "VAT") is none to them.
+  static bool HasVatId(const TeiParty& AParty);
   // Distinct non-empty category codes: lines, then document allowances/charges, then breakdown.
   QStringList UsedCategories() const;
   bool UsesCategory(const QString& ACode) const;

@@ -3,38 +3,31 @@
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Validation.Checker.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
-bool IsDigits(QStringView AText) { return !AText.isEmpty() && std::all_of(AText.begin(), AText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }); }
-
-// "#SKONTO#TAGE=n#PROZENT=n.nn#" with an optional "BASISBETRAG=-n.nn#" before the end.
-bool PaymentTermLineOk(QStringView ALine)
+// Payment terms text as the official rule reads it: every line that starts with "#" (blanks
+// aside) is a cash-discount line "#SKONTO#TAGE=n#PROZENT=n.nn#" with an optional
+// "BASISBETRAG=-n.nn#" before the end, and a line break follows the last of them.
+bool PaymentTermsTextOk(const QString& AText)
 {
-  QStringView s = ALine;
-  auto take = [&s](QStringView APrefix) {
-    if (!s.startsWith(APrefix)) return false;
-    s = s.mid(APrefix.size());
-    return true;
-  };
-  auto number = [&s](bool ASigned, bool ADecimals) {
-    qsizetype i = 0;
-    if (ASigned && i < s.size() && s[i] == u'-') ++i;
-    const qsizetype start = i;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
-    if (i == start) return false;
-    if (ADecimals) {
-      if (i + 3 > s.size() || s[i] != u'.' || !IsDigits(s.mid(i + 1, 2))) return false;
-      i += 3;
-    }
-    s = s.mid(i);
-    return true;
-  };
-  if (!take(u"#SKONTO#TAGE=") && !take(u"#VERZUG#TAGE=")) return false;
-  if (!number(false, false) || !take(u"#PROZENT=") || !number(false, true)) return false;
-  if (take(u"#BASISBETRAG=") && !number(true, true)) return false;
-  return s == u"#";
+  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+  static const QRegularExpression skonto(
+      QStringLiteral("(^|\\r?\\n)#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
+  static const QRegularExpression hashGroup(QStringLiteral("#.+#"));
+  static const QRegularExpression breakFirst(QStringLiteral("^[ \\t\\r\\n]*\\n"));
+  bool any = false;
+  for (const QString& line : AText.split(lineBreak)) {
+    const QString normalized = line.simplified();
+    if (!normalized.startsWith(u'#')) continue;
+    any = true;
+    if (!skonto.match(normalized).hasMatch()) return false;
+  }
+  if (!any) return true;
+  const QStringList tokens = AText.split(hashGroup);
+  return breakFirst.match(tokens.last()).hasMatch();
 }
 
 int DigitCount(const QString& AText)
@@ -115,13 +108,9 @@ void TChecker::CheckXRechnung()
                                     QStringLiteral("876"), QStringLiteral("877")};
   Warn(!kTypes.contains(inv.TypeCode), "BR-DE-17",
        "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3");
-  for (const QString& raw : inv.PaymentTermsText.split(QLatin1Char('\n'))) {
-    const QString line = TChecker::TrimControls(raw);
-    if (!line.startsWith(u"#SKONTO#", Qt::CaseInsensitive) && !line.startsWith(u"#VERZUG#", Qt::CaseInsensitive)) continue;
-    if (!PaymentTermLineOk(line))
-      AddError(QStringLiteral("BR-DE-18"), QStringLiteral("Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format."),
-               QStringLiteral("BT-20"));
-  }
+  bool termsOk = PaymentTermsTextOk(inv.PaymentTermsText);
+  for (const TeiPaymentTerm& t : inv.PaymentTerms) termsOk = termsOk && PaymentTermsTextOk(t.Description);
+  Req(termsOk, "BR-DE-18", "Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format.", "BT-20");
   if (m == u"58")
     for (const TeiCreditTransfer& t : pay.CreditTransfers)
       Warn(!EiIbanValid(t.AccountId), "BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84");

@@ -239,8 +239,12 @@ QString TChecker::VatLocation(size_t AIndex) { return QStringLiteral("BG-23[%1]"
 bool TChecker::SellerVatIdentified() const
 {
   const TeiInvoice& inv = Inv();
-  return !inv.Seller.VatId.isEmpty() || !inv.Seller.TaxRegistrationId.isEmpty() ||
-         !inv.TaxRepresentative.VatId.isEmpty();
+  return HasVatId(inv.Seller) || !inv.Seller.TaxRegistrationId.isEmpty() || HasVatId(inv.TaxRepresentative);
+}
+
+bool TChecker::HasVatId(const TeiParty& AParty)
+{
+  return !AParty.VatId.isEmpty() && (AParty.VatIdScheme.isEmpty() || AParty.VatIdScheme == u"VA");
 }
 
 QStringList TChecker::UsedCategories() const

@@ -196,6 +196,8 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
       {QStringLiteral("04.05a-INVOICE_uncefact.xml"), "BR-CL-10"},
       {QStringLiteral("02.01a-cvd_INVOICE_ubl.xml"), "BR-CL-13"},
       {QStringLiteral("02.01a-cvd_INVOICE_uncefact.xml"), "BR-CL-13"},
+      // Payments by third parties (XRechnung extension): the CEN rules' payable amount leaves them out.
+      {QStringLiteral("05.01a-INVOICE_ubl.xml"), "BR-CO-16"},
       // Schema faults under the Factur-X 1.07.3 schemas, which ZUGFeRD 2.0 files predate: an
       // allowance's amount before its indicator, a German bank code, a post code in MINIMUM.
       {QStringLiteral("zugferd_2p0_EN16931_1_Teilrechnung.pdf"), "XSD"},
@@ -229,6 +231,23 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
   FvBatchValidateInvoices(Corpus("zugferd-corpus/ZUGFeRDv1/fail"), true, valid, count);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(valid, 0);
+}
+
+// The schema verdicts come back from workers in any order; the report keeps the files' order,
+// also past the number of files whose verdicts may be pending at once (the suite has 86).
+TEST(FolvaneInvoiceFolder, ReportKeepsTheFilesOrder)
+{
+  int valid = 0, count = 0;
+  const QString report = FvBatchValidateInvoices(Corpus("xrechnung-testsuite/src/test"), true, valid, count);
+  if (count == 0) FV_TEST_MISSING("corpus folder xrechnung-testsuite/src/test");
+  static const QRegularExpression fileLine(QStringLiteral("^(\\S+) – "), QRegularExpression::MultilineOption);
+  QStringList names;
+  for (auto it = fileLine.globalMatch(report); it.hasNext();) names << it.next().captured(1);
+  EXPECT_EQ(names.size(), count);
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+  EXPECT_GT(count, 64);
 }
 
 // An XML file far beyond any invoice is reported without being read (sparse, so cheap to make).

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QMap>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -215,6 +216,94 @@ TEST(EiSchemaStage, AgreesWithXmllintOnTheCorpus)
   std::printf("schema stage: %d of %d corpus invoices agree with xmllint (%d invalid), %d schemas\n", agree, total, invalid,
               int(bySchema.size()));
   EXPECT_GT(total, 500);
+}
+
+// Large base64 attachments are read past by the validator (libxml2 checks them slowly); where
+// an error lies behind one, its line and column must still be those of the document. Each row
+// compares a short attachment (read in full) with a long one that differs only where the
+// position of the error does not depend on it.
+struct TAttachmentCase {
+  const char* Name;
+  QByteArray Short, Long;  // attachment content
+  int ColumnShift;         // the error lies this much further right behind the long one
+};
+
+QByteArray Base64Run(int ALength) { return QByteArray(ALength, 'Q'); }
+
+std::vector<TeiSchemaError> WithAttachment(const QByteArray& AContent)
+{
+  QByteArray xml = FvTestReadFile(Corpus(kUbl));
+  if (xml.isEmpty()) return {};
+  xml.replace("<cac:AccountingSupplierParty>",
+              "<cac:AdditionalDocumentReference><cbc:ID>A</cbc:ID><cac:Attachment>"
+              "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"a>b.pdf\">" +
+                  AContent + "</cbc:EmbeddedDocumentBinaryObject ><cbc:Farbe>rot</cbc:Farbe></cac:Attachment>"
+                             "</cac:AdditionalDocumentReference><cac:AccountingSupplierParty>");
+  return EiSchemaValidate(xml, QStringLiteral(":/einvoice/schemas/ubl/maindoc/UBL-Invoice-2.1.xsd"));
+}
+
+TEST(EiSchemaStage, ErrorsBehindLongAttachmentsKeepTheirPlace)
+{
+  if (FvTestReadFile(Corpus(kUbl)).isEmpty()) FV_TEST_MISSING("corpus file " << kUbl);
+  const TAttachmentCase cases[] = {
+      {"OneLine", Base64Run(200), Base64Run(400), 200},
+      {"LineBreaks", Base64Run(100) + "\n" + Base64Run(76) + "\n" + Base64Run(40),
+       Base64Run(300) + "\n" + Base64Run(76) + "\n" + Base64Run(40), 0},
+      {"CrLf", Base64Run(100) + "\r\n" + Base64Run(76) + "\r\n" + Base64Run(40),
+       Base64Run(300) + "\r\n" + Base64Run(76) + "\r\n" + Base64Run(40), 0},
+      {"Padded", Base64Run(198) + "==", Base64Run(398) + "==", 200},
+  };
+  for (const TAttachmentCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<TeiSchemaError> shortErrors = WithAttachment(c.Short), longErrors = WithAttachment(c.Long);
+    ASSERT_EQ(shortErrors.size(), 1u);
+    ASSERT_EQ(longErrors.size(), 1u);
+    EXPECT_TRUE(longErrors[0].Message.contains(u"Farbe")) << longErrors[0].Message.toStdString();
+    EXPECT_EQ(longErrors[0].Line, shortErrors[0].Line);
+    EXPECT_EQ(longErrors[0].Column, shortErrors[0].Column + c.ColumnShift);
+  }
+}
+
+// What the validator is spared must still be judged when it is not plainly valid base64.
+TEST(EiSchemaStage, LongInvalidAttachmentIsStillJudged)
+{
+  if (FvTestReadFile(Corpus(kUbl)).isEmpty()) FV_TEST_MISSING("corpus file " << kUbl);
+  for (const QByteArray& content : {Base64Run(401), Base64Run(396) + "=QQQ", Base64Run(398) + "R="}) {
+    const std::vector<TeiSchemaError> errors = WithAttachment(content);
+    ASSERT_EQ(errors.size(), 2u) << content.right(8).toStdString();
+    EXPECT_TRUE(errors[0].Message.contains(u"EmbeddedDocumentBinaryObject") && errors[0].Message.contains(u"atomic type"))
+        << errors[0].Message.toStdString();
+  }
+}
+
+// The head of a document points to the schema that EiSchemaFor chooses from the parsed one.
+TEST(EiSchemaStage, GuessFromTheHeadMatchesTheChoice)
+{
+  for (const char* file : {kUbl, kCii, kXrCii}) {
+    const QByteArray xml = FvTestReadFile(Corpus(file));
+    if (xml.isEmpty()) FV_TEST_MISSING("corpus file " << file);
+    EXPECT_EQ(EiSchemaGuess(xml.left(4096)), EiSchemaFor(*TeiXmlDocument::Parse(xml))) << file;
+  }
+  EXPECT_TRUE(EiSchemaGuess("<?xml version=\"1.0\"?><Invoice xmlns=\"urn:other\"/>").isEmpty());
+  EXPECT_TRUE(EiSchemaGuess("no xml").isEmpty());
+}
+
+// The two halves give what the whole gives, schema findings first; the verdict may come from
+// another thread.
+TEST(EiSchemaStage, VerdictJoinedWithRulesEqualsTheWholeCheck)
+{
+  RegisterFormats();
+  QByteArray xml = FvTestReadFile(Corpus(kUbl));
+  if (xml.isEmpty()) FV_TEST_MISSING("corpus file " << kUbl);
+  xml.replace("<cbc:DueDate>", "<cbc:Farbe>rot</cbc:Farbe><cbc:DueDate>");
+  xml.replace("<cbc:ID>12115118</cbc:ID>", "<cbc:ID></cbc:ID>");
+  const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(xml);
+  const std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*doc);
+  std::future<TeiSchemaVerdict> verdict = std::async(std::launch::async, [&] { return EiSchemaVerdict(xml, EiSchemaFor(*doc)); });
+  const std::unique_ptr<TeiValidationResult> joined = EiJoinVerdict(verdict.get(), *EiValidateRules(*doc, *invoice));
+  const std::unique_ptr<TeiValidationResult> whole = EiValidateDocument(xml, *doc, *invoice);
+  EXPECT_EQ(joined->Report(), whole->Report());
+  EXPECT_EQ(joined->Findings().front().RuleId, u"XSD");
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ const QHash<QString, QStringList> kAcceptedErrors{
     // Same for the CVD classification scheme.
     {QStringLiteral("02.01a-cvd_INVOICE_ubl.xml"), {QStringLiteral("BR-CL-13")}},
     {QStringLiteral("02.01a-cvd_INVOICE_uncefact.xml"), {QStringLiteral("BR-CL-13")}},
+    // A payment by a third party (extension): the CEN rules' payable amount leaves it out.
+    {QStringLiteral("05.01a-INVOICE_ubl.xml"), {QStringLiteral("BR-CO-16")}},
     // An empty payment-terms description element: present for the XML rule, absent in the model.
     {QStringLiteral("ZUGFeRD-invoice_rabatte_3_abschlag_duepayableamount.xml"), {QStringLiteral("BR-CO-25")}},
     {QStringLiteral("ZUGFeRD-invoice_rabatte_4_abschlag_taxbasistotalamount.xml"), {QStringLiteral("BR-CO-25")}},

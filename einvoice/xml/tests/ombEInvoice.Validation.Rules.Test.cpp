@@ -221,6 +221,9 @@ const TRuleCase kRuleCases[] = {
        I.Calculate();
      },
      "BR-B-02:0"},
+    // VAT identifiers as CII names them: the scheme "VA" counts, another scheme does not.
+    {"VatIdUnderSchemeVa", EN, [](TeiInvoice& I) { I.Seller.VatIdScheme = "VA"; }, ""},
+    {"VatIdUnderSchemeVat", EN, [](TeiInvoice& I) { I.Seller.VatIdScheme = "VAT"; }, "BR-S-02BG-25[1]:0"},
     // XRechnung.
     {"PaymentTermsFormats", XR,
      [](TeiInvoice& I) {
@@ -228,7 +231,12 @@ const TRuleCase kRuleCases[] = {
            "#SKONTO#TAGE=14#PROZENT=2.00#\r\nZahlbar ohne Abzug\n#SKONTO#TAGE=14#PROZENT=2#\n#skonto#TAGE=7#PROZENT=1.00#\n"
            "#VERZUG#TAGE=30#PROZENT=5.00#BASISBETRAG=-100.00#\n#VERZUG#TAGE=30#PROZENT=5.00#BASISBETRAG=-100.00";
      },
-     "BR-DE-18:0 BR-DE-18:0 BR-DE-18:0"},
+     "BR-DE-18:0"},
+    {"SkontoLinesEndingInABreak", XR,
+     [](TeiInvoice& I) { I.PaymentTermsText = "Zahlbar sofort\n#SKONTO#TAGE=14#PROZENT=2.00#\r\n#SKONTO#TAGE=7#PROZENT=1.00#BASISBETRAG=-1.00#\n"; }, ""},
+    {"SkontoWithoutTheFinalBreak", XR, [](TeiInvoice& I) { I.PaymentTermsText = "#SKONTO#TAGE=14#PROZENT=2.00#"; }, "BR-DE-18:0"},
+    {"VerzugIsNoCashDiscount", XR, [](TeiInvoice& I) { I.PaymentTermsText = "#VERZUG#TAGE=30#PROZENT=5.00#\n"; }, "BR-DE-18:0"},
+    {"SkontoLowerCase", XR, [](TeiInvoice& I) { I.PaymentTermsText = "#skonto#TAGE=7#PROZENT=1.00#\n"; }, "BR-DE-18:0"},
     {"BadIban", XR, [](TeiInvoice& I) { I.Payment.CreditTransfers[0].AccountId = "DE88370400440532013000"; }, "BR-DE-19:1"},
     {"TransferWithCard", XR, [](TeiInvoice& I) { I.Payment.CardPan = "1234"; }, "BR-DE-23-b:0"},
     {"Means31RunsNoPaymentRule", XR, [](TeiInvoice& I) { I.Payment.MeansCode = "31"; }, ""},
@@ -262,7 +270,8 @@ const TRuleCase kRuleCases[] = {
        I.ThirdPartyPayments.push_back({"X", D("10"), "Gutschein"});
        I.PayableAmount = D("129");
      },
-     ""},
+     // The CEN rules judge extension invoices too, without the third party's payment.
+     "BR-CO-16:0"},
     {"CorrectionWithoutReference", XR, [](TeiInvoice& I) { I.TypeCode = "384"; }, "BR-DE-26:1"},
     // Peppol.
     {"TwoNotesNonGermanSeller", PE,

@@ -417,12 +417,18 @@ const TAmountCase kAmountCases[] = {
 INSTANTIATE_TEST_SUITE_P(Validation, EiValidationAmountTest, testing::ValuesIn(kAmountCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(EiValidationAmounts, ExtensionSkipsPayableRule)
+// The CEN rules judge extension invoices too: a payment by a third party satisfies the
+// extension's BR-DEX-09 but not BR-CO-16, as under the official rule sets.
+TEST(EiValidationAmounts, ExtensionKeepsTheCenPayableRule)
 {
   auto inv = GoodInvoice();
   inv->PayableAmount = D("1");
   EXPECT_TRUE(EiValidate(*inv, {rsEN16931})->HasRule(QStringLiteral("BR-CO-16")));
-  EXPECT_FALSE(EiValidate(*inv, {rsEN16931, rsXRechnung, rsXRechnungExtension})->HasRule(QStringLiteral("BR-CO-16")));
+  const TeiDecimal payable = inv->TaxInclusiveAmount;
+  inv->ThirdPartyPayments.push_back({QStringLiteral("DL"), D("1") - payable, QStringLiteral("Zuschuss")});
+  const auto r = EiValidate(*inv, {rsEN16931, rsXRechnung, rsXRechnungExtension});
+  EXPECT_TRUE(r->HasRule(QStringLiteral("BR-CO-16")));
+  EXPECT_FALSE(r->HasRule(QStringLiteral("BR-DEX-09")));
 }
 
 TEST(EiValidationAmounts, OverflowRaises)

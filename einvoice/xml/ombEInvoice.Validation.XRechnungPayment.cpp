@@ -1,0 +1,117 @@
+// The XRechnung payment rules that depend on which payment groups the document carries (BR-DE-23-b,
+// -24-b, -25-a, -25-b, -30, -31). UBL and CII draw the direct-debit group differently: in UBL it is the
+// payment mandate, in CII any of mandate reference, creditor identifier and debited account.
+// The model cannot tell these apart, so the rules read the document along the official paths.
+
+#include "einvoice/xml/ombEInvoice.Schema.h"
+
+#include "einvoice/xml/ombEInvoice.Identifiers.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
+
+namespace {
+
+bool Has(const TeiXmlNode* ANode, const QString& ANamespace, const char* AName)
+{
+  return ANode && ANode->Find(ANamespace, QString::fromLatin1(AName)) != nullptr;
+}
+
+bool CodeIn(const TeiXmlNode* ACode, std::initializer_list<const char*> ACodes)
+{
+  const QString code = ACode ? ACode->Text().simplified() : QString();
+  return std::any_of(ACodes.begin(), ACodes.end(), [&](const char* c) { return code == QLatin1StringView(c); });
+}
+
+void Fail(TeiValidationResult& AResult, const char* ARule, const char* AText, const char* ATerm, const TeiXmlNode* ANode)
+{
+  AResult.Add(QString::fromLatin1(ARule), svError, QString::fromUtf8(AText), QString::fromLatin1(ATerm),
+              ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+const char k23b[] = "Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein.";
+const char k24b[] = "Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein.";
+const char k25a[] = "Bei Lastschrift muss BG-19 angegeben sein.";
+const char k25b[] = "Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein.";
+const char k30[] = "Zur Lastschrift (BG-19) gehört die Gläubiger-ID (BT-90).";
+const char k31[] = "Zur Lastschrift (BG-19) gehört das belastete Konto (BT-91).";
+
+void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& cac = EiNsUblCac;
+  const QString& cbc = EiNsUblCbc;
+  bool mandate = false, debitedAccount = false;
+  for (const TeiXmlNode* means : ARoot->FindAll(cac, QStringLiteral("PaymentMeans"))) {
+    const TeiXmlNode* code = means->Find(cbc, QStringLiteral("PaymentMeansCode"));
+    if (CodeIn(code, {"30", "58"}) && (Has(means, cac, "CardAccount") || Has(means, cac, "PaymentMandate")))
+      Fail(AResult, "BR-DE-23-b", k23b, "BG-18", means);
+    if (CodeIn(code, {"48", "54", "55"}) && (Has(means, cac, "PayeeFinancialAccount") || Has(means, cac, "PaymentMandate")))
+      Fail(AResult, "BR-DE-24-b", k24b, "BG-17", means);
+    if (CodeIn(code, {"59"}) && !Has(means, cac, "PaymentMandate")) Fail(AResult, "BR-DE-25-a", k25a, "BG-19", means);
+    if (CodeIn(code, {"59"}) && (Has(means, cac, "PayeeFinancialAccount") || Has(means, cac, "CardAccount")))
+      Fail(AResult, "BR-DE-25-b", k25b, "BG-17", means);
+    for (const TeiXmlNode* m : means->FindAll(cac, QStringLiteral("PaymentMandate"))) {
+      mandate = true;
+      debitedAccount = debitedAccount || EiXmlFind(m->Find(cac, QStringLiteral("PayerFinancialAccount")), cbc, QStringLiteral("ID"));
+    }
+  }
+  if (!mandate) return;
+  bool creditorId = false;
+  const auto sepaIn = [&](const TeiXmlNode* AParty) {
+    for (const TeiXmlNode* p : EiXmlFindAll(AParty, cac, QStringLiteral("PartyIdentification")))
+      for (const TeiXmlNode* id : p->FindAll(cbc, QStringLiteral("ID")))
+        creditorId = creditorId || id->Attr(QStringLiteral("schemeID")) == u"SEPA";
+  };
+  sepaIn(EiXmlFind(ARoot->Find(cac, QStringLiteral("AccountingSupplierParty")), cac, QStringLiteral("Party")));
+  sepaIn(ARoot->Find(cac, QStringLiteral("PayeeParty")));
+  if (!creditorId) Fail(AResult, "BR-DE-30", k30, "BT-90", ARoot);
+  if (!debitedAccount) Fail(AResult, "BR-DE-31", k31, "BT-91", ARoot);
+}
+
+void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& ram = EiNsCiiRam;
+  const TeiXmlNode* settlement =
+      EiXmlFind(ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), ram, QStringLiteral("ApplicableHeaderTradeSettlement"));
+  if (!settlement) return;
+  bool mandateId = false;
+  for (const TeiXmlNode* t : settlement->FindAll(ram, QStringLiteral("SpecifiedTradePaymentTerms")))
+    mandateId = mandateId || Has(t, ram, "DirectDebitMandateID");
+  const bool creditorId = Has(settlement, ram, "CreditorReferenceID");
+  const auto debited = [&](const TeiXmlNode* AMeans) {
+    return EiXmlFind(AMeans->Find(ram, QStringLiteral("PayerPartyDebtorFinancialAccount")), ram, QStringLiteral("IBANID")) != nullptr;
+  };
+  bool debitedAccount = false;
+  for (const TeiXmlNode* means : settlement->FindAll(ram, QStringLiteral("SpecifiedTradeSettlementPaymentMeans"))) {
+    debitedAccount = debitedAccount || debited(means);
+    const TeiXmlNode* code = means->Find(ram, QStringLiteral("TypeCode"));
+    const bool directDebitHere = mandateId || creditorId || debited(means);
+    if (CodeIn(code, {"30", "58"}) && (Has(means, ram, "ApplicableTradeSettlementFinancialCard") || directDebitHere))
+      Fail(AResult, "BR-DE-23-b", k23b, "BG-18", means);
+    if (CodeIn(code, {"48", "54", "55"}) && (Has(means, ram, "PayeePartyCreditorFinancialAccount") || directDebitHere))
+      Fail(AResult, "BR-DE-24-b", k24b, "BG-17", means);
+    if (CodeIn(code, {"59"}) && !directDebitHere) Fail(AResult, "BR-DE-25-a", k25a, "BG-19", means);
+    if (CodeIn(code, {"59"}) &&
+        (Has(means, ram, "PayeePartyCreditorFinancialAccount") || Has(means, ram, "PayeeSpecifiedCreditorFinancialInstitution") ||
+         Has(means, ram, "PayerSpecifiedDebtorFinancialInstitution") || Has(means, ram, "ApplicableTradeSettlementFinancialCard")))
+      Fail(AResult, "BR-DE-25-b", k25b, "BG-17", means);
+  }
+  if (!mandateId && !creditorId && !debitedAccount) return;
+  if (!((mandateId || debitedAccount) && creditorId)) Fail(AResult, "BR-DE-30", k30, "BT-90", ARoot);
+  if (!((mandateId || creditorId) && debitedAccount)) Fail(AResult, "BR-DE-31", k31, "BT-91", ARoot);
+}
+
+}  // namespace
+
+const QStringList& EiXRechnungPaymentRuleIds()
+{
+  static const QStringList ids{QStringLiteral("BR-DE-23-b"), QStringLiteral("BR-DE-24-b"), QStringLiteral("BR-DE-25-a"), QStringLiteral("BR-DE-25-b"),
+                               QStringLiteral("BR-DE-30"), QStringLiteral("BR-DE-31")};
+  return ids;
+}
+
+void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return;
+  if (EiIsUbl(&ADocument)) CheckUbl(root, AResult);
+  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) CheckCii(root, AResult);
+}

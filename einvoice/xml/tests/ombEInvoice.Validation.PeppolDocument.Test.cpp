@@ -1,0 +1,176 @@
+// The Peppol rules that read the document: one row per rule, each on a small UBL or CII
+// document that carries just what the rule looks at, with a passing twin where the official
+// rule's condition is narrow.
+#include "einvoice/xml/ombEInvoice.Schema.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+const char kProcess01[] = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
+
+struct TNationalCase {
+  const char* Name;
+  bool Cii;
+  const char* Seller;  // inside the seller party
+  const char* Buyer;   // inside the buyer party
+  const char* Rest;    // further elements of the document (UBL: after the parties; CII: in the settlement)
+  const char* Expected;
+  bool CreditNote = false;
+  const char* Process = kProcess01;
+  const char* TypeCode = nullptr;  // nullptr: 380, or 381 for a credit note
+};
+
+const char kNlAddress[] =
+    "<cac:PostalAddress><cbc:StreetName>Straat 1</cbc:StreetName><cbc:CityName>Utrecht</cbc:CityName>"
+    "<cbc:PostalZone>3500</cbc:PostalZone><cac:Country><cbc:IdentificationCode>NL</cbc:IdentificationCode></cac:Country>"
+    "</cac:PostalAddress>";
+const char kNlAddressNoZone[] =
+    "<cac:PostalAddress><cbc:StreetName>Straat 1</cbc:StreetName><cbc:CityName>Utrecht</cbc:CityName>"
+    "<cac:Country><cbc:IdentificationCode>NL</cbc:IdentificationCode></cac:Country></cac:PostalAddress>";
+const char kNlKvk[] = "<cac:PartyLegalEntity><cbc:CompanyID schemeID=\"0106\">12345678</cbc:CompanyID></cac:PartyLegalEntity>";
+const char kBeAddress[] = "<cac:PostalAddress><cac:Country><cbc:IdentificationCode>BE</cbc:IdentificationCode></cac:Country></cac:PostalAddress>";
+const char kMeans30[] = "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode></cac:PaymentMeans>";
+const char kPaid[] = "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">0.00</cbc:PayableAmount></cac:LegalMonetaryTotal>";
+const char kDue[] = "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">10.00</cbc:PayableAmount></cac:LegalMonetaryTotal>";
+const char kSeAddress[] = "<cac:PostalAddress><cac:Country><cbc:IdentificationCode>SE</cbc:IdentificationCode></cac:Country></cac:PostalAddress>";
+const char kSeOrg[] = "<cac:PartyLegalEntity><cbc:CompanyID>5560000001</cbc:CompanyID></cac:PartyLegalEntity>";
+const char kSeRate25[] = "<cac:TaxTotal><cac:TaxSubtotal><cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>25</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
+const char kSeRate20[] = "<cac:TaxTotal><cac:TaxSubtotal><cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>20</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
+const char kSeExempt[] = "<cac:TaxTotal><cac:TaxSubtotal><cac:TaxCategory><cbc:ID>E</cbc:ID><cbc:Percent>0</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
+
+QByteArray SeVat(const char* AId)
+{
+  return QByteArray("<cac:PartyTaxScheme><cbc:CompanyID>") + AId +
+         "</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>";
+}
+const QByteArray kSeVatGood = SeVat("SE556000000101");
+
+const char kCiiNlSeller[] =
+    "<ram:PostalTradeAddress><ram:PostcodeCode>3500</ram:PostcodeCode><ram:LineOne>Straat 1</ram:LineOne>"
+    "<ram:CityName>Utrecht</ram:CityName><ram:CountryID>NL</ram:CountryID></ram:PostalTradeAddress>";
+const char kCiiNlNoLine[] =
+    "<ram:PostalTradeAddress><ram:PostcodeCode>3500</ram:PostcodeCode><ram:CityName>Utrecht</ram:CityName>"
+    "<ram:CountryID>NL</ram:CountryID></ram:PostalTradeAddress>";
+const char kCiiSe[] =
+    "<ram:PostalTradeAddress><ram:CountryID>SE</ram:CountryID></ram:PostalTradeAddress>"
+    "<ram:SpecifiedTaxRegistration><ram:ID schemeID=\"VAT\">SE556000000101</ram:ID></ram:SpecifiedTaxRegistration>";
+const char kCiiExempt[] =
+    "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>E</ram:CategoryCode>"
+    "<ram:RateApplicablePercent>0</ram:RateApplicablePercent></ram:ApplicableTradeTax>";
+const char kCiiDue[] =
+    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:DuePayableAmount>10.00</ram:DuePayableAmount>"
+    "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>";
+
+QByteArray Document(const TNationalCase& C)
+{
+  if (C.Cii)
+    return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
+                      "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                      "<rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>") +
+           C.Process + "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
+           "<rsm:ExchangedDocument><ram:TypeCode>" + (C.TypeCode ? C.TypeCode : C.CreditNote ? "381" : "380") +
+           "</ram:TypeCode></rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>"
+           "<ram:SellerTradeParty>" + C.Seller + "</ram:SellerTradeParty><ram:BuyerTradeParty>" + C.Buyer +
+           "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>" + C.Rest +
+           "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+  const QByteArray root = C.CreditNote ? "CreditNote" : "Invoice";
+  return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\" " +
+         "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+         "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
+         "<cbc:ProfileID>" + C.Process + "</cbc:ProfileID>" +
+         (C.CreditNote ? "<cbc:CreditNoteTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "381") + "</cbc:CreditNoteTypeCode>"
+                       : "<cbc:InvoiceTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "380") + "</cbc:InvoiceTypeCode>") +
+         "<cac:AccountingSupplierParty><cac:Party>" + C.Seller + "</cac:Party></cac:AccountingSupplierParty>"
+         "<cac:AccountingCustomerParty><cac:Party>" + C.Buyer + "</cac:Party></cac:AccountingCustomerParty>" + C.Rest +
+         "</" + root + ">";
+}
+
+QByteArray Cat(std::initializer_list<QByteArray> AParts)
+{
+  QByteArray out;
+  for (const QByteArray& p : AParts) out += p;
+  return out;
+}
+
+// Strings for the table that must live as long as the test.
+const QByteArray kNlSellerFull = Cat({kNlAddress, kNlKvk});
+const QByteArray kNlBuyerNoZone = Cat({kNlAddressNoZone, kNlKvk});
+const QByteArray kNlBuyerFull = Cat({kNlAddress, kNlKvk});
+const QByteArray kNlSellerWrongScheme = Cat({kNlAddress, "<cac:PartyLegalEntity><cbc:CompanyID schemeID=\"0088\">1</cbc:CompanyID></cac:PartyLegalEntity>"});
+const QByteArray kNlBuyerNoScheme = Cat({kNlAddress, "<cac:PartyLegalEntity><cbc:CompanyID>1</cbc:CompanyID></cac:PartyLegalEntity>"});
+const QByteArray kMeansPaid = Cat({kMeans30, kPaid});
+const QByteArray kMeans31Paid = Cat({"<cac:PaymentMeans><cbc:PaymentMeansCode>31</cbc:PaymentMeansCode></cac:PaymentMeans>", kPaid});
+const QByteArray kTaxRepNl = Cat({"<cac:TaxRepresentativeParty>", kNlAddressNoZone, "</cac:TaxRepresentativeParty>", kPaid});
+const QByteArray kOrderLine = Cat({kPaid, "<cac:InvoiceLine><cac:OrderLineReference><cbc:LineID>1</cbc:LineID></cac:OrderLineReference></cac:InvoiceLine>"});
+const QByteArray kSeSellerGood = Cat({kSeAddress, kSeVatGood, kSeOrg});
+const QByteArray kSeSellerShortVat = Cat({kSeAddress, SeVat("SE55600000010"), kSeOrg});
+const QByteArray kSeSellerLetters = Cat({kSeAddress, SeVat("SE5560000001AB"), kSeOrg});
+const QByteArray kSeSellerFskatt = Cat({kSeAddress, kSeVatGood, kSeOrg,
+                                        "<cac:PartyTaxScheme><cbc:CompanyID>F-skatt</cbc:CompanyID><cac:TaxScheme><cbc:ID>TAX</cbc:ID>"
+                                        "</cac:TaxScheme></cac:PartyTaxScheme>"});
+const QByteArray kSeSellerGodkand = Cat({kSeAddress, kSeVatGood, kSeOrg,
+                                         "<cac:PartyTaxScheme><cbc:CompanyID>Godkänd för F-skatt</cbc:CompanyID><cac:TaxScheme><cbc:ID>TAX</cbc:ID>"
+                                         "</cac:TaxScheme></cac:PartyTaxScheme>"});
+const QByteArray kCiiSeExempt = Cat({kCiiExempt, kCiiDue});
+const QByteArray kReferencedMeansPaid = Cat(
+    {"<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>1</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>",
+     kMeansPaid});
+const QByteArray kMeansPaidEmptyNote = Cat({kMeansPaid, "<cbc:Note> </cbc:Note>"});
+const QByteArray kCiiMeansDue = Cat({"<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>30</ram:TypeCode></ram:SpecifiedTradeSettlementPaymentMeans>", kCiiDue});
+
+const TNationalCase kCases[] = {
+    {"ProcessOtherForm", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-R007", false, "urn:fdc:peppol.eu:2017:poacc:billing:1:1.0"},
+    {"ProcessOtherFormCii", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "PEPPOL-EN16931-R007", false, "billing 01"},
+    {"EmptyElement", false, kNlSellerFull, kNlBuyerFull, kMeansPaidEmptyNote, "PEPPOL-EN16931-R008"},
+    {"InvoiceTypeCodeOutsideProcess01", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-P0100", false, kProcess01, "381"},
+    {"InvoiceTypeCodeUnderAnotherProcess", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "", false, "urn:fdc:peppol.eu:2017:poacc:billing:02:1.0", "381"},
+    {"CreditNoteTypeCodeOutsideProcess01", false, kNlSellerFull, kNlBuyerFull, kReferencedMeansPaid, "PEPPOL-EN16931-P0101", true, kProcess01, "380"},
+    // The official CII path names the document in the wrong namespace: the rule never fires.
+    {"CiiTypeCodeNeverAsked", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "", false, kProcess01, "999"},
+    {"NlComplete", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, ""},
+    {"NlCreditNoteWithoutInvoiceReference", false, kNlSellerFull, kBeAddress, kMeansPaid, "NL-R-001", true},
+    {"NlSellerAddressWithoutPostCode", false, kNlAddressNoZone, kBeAddress, kMeansPaid, "NL-R-002"},
+    {"NlSellerRegisterNotKvkOrOin", false, kNlSellerWrongScheme, kBeAddress, kMeansPaid, "NL-R-003"},
+    {"NlBuyerAddressWithoutPostCode", false, kNlSellerFull, kNlBuyerNoZone, kMeansPaid, "NL-R-004"},
+    {"NlForeignBuyerAddressNotAsked", false, kNlSellerFull, kBeAddress, kMeansPaid, ""},
+    {"NlBuyerRegisterWithoutScheme", false, kNlSellerFull, kNlBuyerNoScheme, kMeansPaid, "NL-R-005"},
+    {"NlTaxRepresentativeAddress", false, kNlSellerFull, kBeAddress, kTaxRepNl, "NL-R-006"},
+    {"NlAmountDueWithoutPaymentMeans", false, kNlSellerFull, kBeAddress, kDue, "NL-R-007"},
+    {"NlNothingDueNeedsNoMeans", false, kNlSellerFull, kBeAddress, kPaid, ""},
+    {"NlPaymentMeansCodeForDutchBuyer", false, kNlSellerFull, kNlBuyerFull, kMeans31Paid, "NL-R-008"},
+    {"NlOrderLineWithoutOrder", false, kNlSellerFull, kBeAddress, kOrderLine, "NL-R-009"},
+    {"NlCiiStreetMissing", true, kCiiNlNoLine, kCiiNlSeller, kCiiDue, "NL-R-002 NL-R-007"},
+    {"NlCiiCreditNote", true, kCiiNlSeller, "", "", "NL-R-001", true},
+    {"SeComplete", false, kSeSellerGood, kBeAddress, kSeRate25, ""},
+    {"SeVatNumberOf13", false, kSeSellerShortVat, kBeAddress, kSeRate25, "SE-R-001"},
+    {"SeVatNumberWithLetters", false, kSeSellerLetters, kBeAddress, kSeRate25, "SE-R-002"},
+    {"SeTaxNumberNotFskatt", false, kSeSellerFskatt, kBeAddress, kSeRate25, "SE-R-005"},
+    {"SeTaxNumberFskatt", false, kSeSellerGodkand, kBeAddress, kSeRate25, ""},
+    {"SeStandardRate20", false, kSeSellerGood, kBeAddress, kSeRate20, "SE-R-006"},
+    {"SeUblExemptNotAsked", false, kSeSellerGood, kBeAddress, kSeExempt, ""},
+    // The CII form of SE-R-006 asks every tax, whatever its category.
+    {"SeCiiExemptAsked", true, kCiiSe, "", kCiiSeExempt, "SE-R-006"},
+};
+
+class EiPeppolDocumentTest : public testing::TestWithParam<TNationalCase> {};
+
+TEST_P(EiPeppolDocumentTest, Findings)
+{
+  const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(Document(GetParam()));
+  TeiValidationResult r;
+  EiAddPeppolDocumentFindings(*doc, r);
+  QStringList ids;
+  for (const TeiFinding& f : r.Findings()) {
+    ids << f.RuleId;
+    EXPECT_EQ(f.Severity, svError);
+  }
+  EXPECT_EQ(ids.join(u' ').toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, EiPeppolDocumentTest, testing::ValuesIn(kCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
