@@ -102,7 +102,11 @@ int BoundedEditDistance(const QString& A, const QString& B, int ALimit)
 {
   const int la = int(A.size()), lb = int(B.size());
   if (std::abs(la - lb) > ALimit) return ALimit + 1;
-  std::vector<int> prev2(size_t(lb) + 1), prev(size_t(lb) + 1), cur(size_t(lb) + 1);
+  // Three rows reused per thread: the correction calls this for many candidates in a row.
+  thread_local std::vector<int> prev2, prev, cur;
+  prev2.assign(size_t(lb) + 1, 0);
+  prev.assign(size_t(lb) + 1, 0);
+  cur.assign(size_t(lb) + 1, 0);
   std::iota(prev.begin(), prev.end(), 0);
   for (int i = 1; i <= la; ++i) {
     cur[0] = i;
@@ -402,7 +406,12 @@ QString TolAnswerEngine::CorrectTerm(const QString& AStem) const
 QStringList TolAnswerEngine::CorrectedOf(const QStringList& ATerms) const
 {
   QStringList out;
-  for (const QString& t : ATerms) out << CorrectTerm(t);
+  QHash<QString, QString> done;
+  for (const QString& t : ATerms) {
+    auto it = done.constFind(t);
+    if (it == done.cend()) it = done.insert(t, CorrectTerm(t));
+    out << *it;
+  }
   return out;
 }
 
@@ -476,8 +485,9 @@ std::vector<TolAnswerHit> TolAnswerEngine::Ask(const QString& AQuestion, int AMa
 
   QString unknown;
   int known = 0;
-  for (const QString& t : terms) {
-    if (FVocab->contains(CorrectTerm(t)) || FKnown.contains(t)) {
+  for (qsizetype i = 0; i < terms.size(); ++i) {
+    const QString& t = terms[i];
+    if (FVocab->contains(corrected[i]) || FKnown.contains(t)) {
       ++known;
     } else if (t.size() >= 3) {
       if (!unknown.isEmpty()) unknown += QStringLiteral(", ");

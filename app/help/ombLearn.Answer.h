@@ -90,7 +90,7 @@ public:
   std::vector<TolAnswerHit> Ask(const QString& AQuestion, int AMaxCount, IolLearner* ALearner = nullptr);
 
   // Words of the question beyond this many are not looked at: bounded work for any input.
-  static constexpr int kMaxQuestionTerms = 200;
+  static constexpr int kMaxQuestionTerms = 64;
 
 private:
   struct TDoc {
