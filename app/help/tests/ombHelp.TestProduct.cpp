@@ -112,7 +112,7 @@ QByteArray TestChatPackDe()
 {
   return QByteArray(R"({
   "format": "ombHelp/chat-pack/1", "sprache": "de",
-  "fachbegriffe": [["\\be[- ](rechnung|rechnungen|mail|mails)\\b", "e$1"], ["\\bpdf[- ]a\\b", "pdfa"]],
+  "fachbegriffe": [["\\be[- ](rechnung|rechnungen|mail|mails)\\b", "e$1"], ["\\bpdf[-/ ]a\\b", "pdfa"]],
   "synonyme": ["zusammenfuegen verbinden vereinen kombinieren zusammenfassen", "kennwort passwort", "aufteilen trennen teilen zerlegen splitten",
                "drucken ausdrucken", "signieren unterschreiben signatur unterschrift", "verkleinern komprimieren kleiner verkleiner",
                "texterkennung ocr", "kommentar notiz anmerkung", "erechnung xrechnung zugferd"],
