@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -32,12 +33,21 @@ FV_REGEX(GreetingWords,
          u"^ (hallo|hi|hey|huhu|moin|moin moin|servus|gruess gott|gruezi|guten (morgen|tag|abend)|hello|good (morning|evening)) "
          u"?(du|zusammen|folvane)? $")
 
+// Locale-independent; a number too large for a double is infinite (the reply then refuses it),
+// one too small or unreadable is 0.
 double ReadNumber(QString AText)
 {
   AText.replace(u',', u'.');
-  bool ok = false;
-  const double v = AText.toDouble(&ok);
-  return ok ? v : 0;
+  const QByteArray latin = AText.toLatin1();
+  double v = 0;
+  const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
+  if (error == std::errc::result_out_of_range) {
+    const bool negative = latin.startsWith('-');
+    const QByteArray digits = latin.mid(negative ? 1 : 0);
+    const bool large = digits.indexOf('.') != 1 || digits[0] != '0';
+    return large ? (negative ? -HUGE_VAL : HUGE_VAL) : 0;
+  }
+  return error == std::errc() ? v : 0;
 }
 
 // "0.####" in the system's number format: at most four decimals, no trailing zeros, no grouping.

@@ -116,7 +116,7 @@ QByteArray TestChatPackDe()
   "synonyme": ["zusammenfuegen verbinden vereinen kombinieren zusammenfassen", "kennwort passwort", "aufteilen trennen teilen zerlegen splitten",
                "drucken ausdrucken", "signieren unterschreiben signatur unterschrift", "verkleinern komprimieren kleiner verkleiner",
                "texterkennung ocr", "kommentar notiz anmerkung", "erechnung xrechnung zugferd"],
-  "stoppwoerter": "mal denn eigentlich gerne ganz",
+  "stoppwoerter": "mal denn eigentlich gerne ganz du dich dir bist",
   "grundwortschatz": "hallo danke bitte gut schoen heute",
   "wissen": [
     {"titel": "XRechnung", "antwort": "<p>XRechnung ist der deutsche Standard f\u00fcr elektronische Rechnungen an \u00f6ffentliche Auftraggeber.</p>",
