@@ -122,7 +122,8 @@ int BoundedEditDistance(const QString& A, const QString& B, int ALimit)
     std::swap(prev2, prev);
     std::swap(prev, cur);
   }
-  return prev[size_t(lb)];
+  // The last row may still end above the limit: report every such distance alike.
+  return std::min(prev[size_t(lb)], ALimit + 1);
 }
 
 QString RegexReplace(const TFvRegex& ARegex, const QString& AText, const QString& AReplacement)

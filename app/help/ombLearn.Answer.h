@@ -38,7 +38,7 @@ struct TolAnswerHit {
 QString FoldAccents(const QString& AText);
 // Tags out, the common entities decoded, whitespace collapsed, trimmed.
 QString StripHtml(const QString& AHtml);
-// Optimal-string-alignment distance with a cut-off: limit + 1 as soon as it must exceed the limit.
+// Optimal-string-alignment distance with a cut-off: limit + 1 for any distance above the limit.
 int BoundedEditDistance(const QString& A, const QString& B, int ALimit);
 // Every match of ARegex replaced, "$1" style group references allowed. A match that reaches a
 // limit of the expression ends the replacing with what was done so far.
