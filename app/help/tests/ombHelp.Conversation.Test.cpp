@@ -163,14 +163,33 @@ TEST(Conversation, UserTextIsAlwaysEscaped)
     EXPECT_TRUE(turn.startsWith(QStringLiteral("<div class=\"chat-q\"><p>") + HtmlEscape(QString::fromUtf8(q)) + QStringLiteral("</p></div>")));
     EXPECT_EQ(HtmlErrors(turn), QString()) << turn.toStdString();
   }
-  t.Chat.Submit(QStringLiteral("Was ist ein Xylophonierungsgerät?"));
-  EXPECT_TRUE(t.Last().contains(QStringLiteral("&lt;")) || !t.Last().contains(QStringLiteral("<x")));
+  t.Chat.Submit(QStringLiteral("Wie drucke ich mit dem <b>Xylophonierungsgerät</b> & \"Quarkspeise\"?"));
+  EXPECT_TRUE(t.Last().contains(QStringLiteral("<p>Diese Wörter kenne ich nicht: \u201Exylophonierungsgeraet\u201C"))) << t.Last().toStdString();
+  EXPECT_EQ(HtmlErrors(t.Last()), QString());
   t.Chat.Submit(QStringLiteral("ich heiße <b>Ann&Bo\"b"));
   EXPECT_FALSE(t.Last().contains(QStringLiteral("<b>Ann")));
   EXPECT_EQ(HtmlErrors(t.Last()), QString());
   t.Chat.Submit(QStringLiteral("Ich heiße Zoë"));
   t.Chat.Submit(QStringLiteral("wie geht es dir"));
   EXPECT_TRUE(t.Last().contains(QStringLiteral("Gut, danke, Zoë!"))) << t.Last().toStdString();
+}
+
+TEST(Conversation, NameFromThePackPatternIsEscapedWhereverItShows)
+{
+  TTestChat t;
+  QByteArray pack = TestChatPackDe();
+  pack.replace(R"("smalltalk": {)", R"("smalltalk": {"name": "^ nenne mich ", )");
+  t.Product->Packs.insert(QStringLiteral("de"), pack);
+  t.Chat.Submit(QStringLiteral("nenne mich <script>x</script>&\"Bo</div>"));
+  EXPECT_EQ(t.Chat.UserName(), QStringLiteral("<script>x</script>&\"Bo</div>"));
+  EXPECT_FALSE(t.Last().contains(QStringLiteral("<script>")));
+  EXPECT_TRUE(t.Last().contains(QStringLiteral("<p>Freut mich, &lt;script&gt;x&lt;/script&gt;&amp;&quot;Bo&lt;/div&gt;!</p>")))
+      << t.Last().toStdString();
+  EXPECT_EQ(HtmlErrors(t.Last()), QString());
+  t.Chat.Submit(QStringLiteral("hallo"));
+  EXPECT_TRUE(t.Last().contains(QStringLiteral("Guten Morgen, &lt;script&gt;x&lt;/script&gt;&amp;&quot;Bo&lt;/div&gt;! Wie kann ich helfen?")))
+      << t.Last().toStdString();
+  EXPECT_EQ(HtmlErrors(t.Last()), QString());
 }
 
 TEST(Conversation, TurnCapKeepsTheGreetingAndOneTurnIsBounded)
