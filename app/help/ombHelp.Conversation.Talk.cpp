@@ -160,14 +160,7 @@ QString TOmbHelpConversation::TalkAnswer(const QString& AQuestion, const QString
   const QStringList terms = FTalk->Terms(AQuestion).mid(0, TolAnswerEngine::kMaxQuestionTerms);
   if (terms.isEmpty()) return {};
   const bool addressed = Addressed().Contains(AP) || Named(QStringLiteral("anrede"), AP);
-  bool define = false;
-  if (const QString pattern = Pack()->DefinePattern; !pattern.isEmpty()) {
-    try {
-      define = TFvRegex(pattern).Contains(AP);
-    } catch (const EFvRegexError&) {
-      // Noted where the help engine compiles the same pattern.
-    }
-  }
+  const bool define = PackPattern(Pack()->DefinePattern, AP);
   EnsureIndex();
   const std::vector<TolAnswerHit> help = FEngine->Ask(AQuestion, 1, nullptr);
   const bool strongHelp = !help.empty() && help.front().Coverage >= 0.75;

@@ -120,7 +120,12 @@ QString TOmbHelpConversation::Padded(const QString& AQuestion)
 
 bool TOmbHelpConversation::Named(const QString& AName, const QString& AText)
 {
-  const QString pattern = Pack()->Smalltalk.value(AName);
+  return PackPattern(Pack()->Smalltalk.value(AName), AText);
+}
+
+bool TOmbHelpConversation::PackPattern(const QString& APattern, const QString& AText)
+{
+  const QString& pattern = APattern;
   if (pattern.isEmpty()) return false;
   auto it = FNamedRegex.find(pattern);
   if (it == FNamedRegex.end()) {

@@ -90,6 +90,8 @@ private:
   static QString HitCaption(const TOmbHelpHit& AHit);
   QString Padded(const QString& AQuestion);
   bool Named(const QString& AName, const QString& AText);
+  // A pattern of the pack, compiled once; one that does not compile never matches.
+  bool PackPattern(const QString& APattern, const QString& AText);
   std::unique_ptr<TolAnswerEngine> NewEngine(TOmbHelpChatPack& APack);
   void MatchCommand(const std::map<QString, double>& ATerms, const QString& AHtml, TOmbHelpHit& AHit);
   void BuildTalk();

@@ -231,11 +231,14 @@ void TolAnswerEngine::ClearStopwords()
 QString TolAnswerEngine::Normalize(const QString& AText) const
 {
   QString s = AText.toLower();
-  s.replace(QStringLiteral("\u00E4"), QStringLiteral("ae"));
-  s.replace(QStringLiteral("\u00F6"), QStringLiteral("oe"));
-  s.replace(QStringLiteral("\u00FC"), QStringLiteral("ue"));
-  s.replace(QStringLiteral("\u00DF"), QStringLiteral("ss"));
-  s = FoldAccents(s);
+  // Most questions and pack words are plain ASCII: nothing to spell out or fold then.
+  if (std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x80; })) {
+    s.replace(QStringLiteral("\u00E4"), QStringLiteral("ae"));
+    s.replace(QStringLiteral("\u00F6"), QStringLiteral("oe"));
+    s.replace(QStringLiteral("\u00FC"), QStringLiteral("ue"));
+    s.replace(QStringLiteral("\u00DF"), QStringLiteral("ss"));
+    s = FoldAccents(s);
+  }
   for (const TCompound& c : FCompounds) s = RegexReplace(*c.Regex, s, c.Replacement);
   QString out;
   out.reserve(s.size());
