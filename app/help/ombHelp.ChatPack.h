@@ -1,6 +1,7 @@
 #pragma once
 // A chat pack: one language's knowledge entries, extra questions, vocabulary rules and small
 // talk, read from JSON, and the per-language cache that falls back to English, then German.
+// Parse raises EOmbHelpChatPack; the cache never raises for a bad pack. One thread at a time.
 
 #include "platform/rtl/FvRtl.Exception.h"
 

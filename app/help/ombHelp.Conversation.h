@@ -2,7 +2,8 @@
 // One conversation of the help assistant Lumio over a product: greeting, questions answered by
 // small talk or from the help index, follow-ups, requests for more or another answer, and the
 // links inside the turns. It knows nothing of the application; everything comes through
-// IOmbHelpProduct, everything it makes happen goes through its four events.
+// IOmbHelpProduct, everything it makes happen goes through its four events. Used on the UI
+// thread only; exceptions of the product and of the event handlers pass through to the caller.
 
 #include "app/help/ombHelp.ChatPack.h"
 #include "app/help/ombHelp.Types.h"

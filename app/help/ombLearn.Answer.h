@@ -2,7 +2,8 @@
 // The help chat's offline answer engine: BM25 over normalised, spelling-corrected and
 // synonym-expanded word stems, adjusted by title, required-word, definition and short-title
 // rules, plus the class probabilities of a small classifier trained on the sample questions and
-// of an optional external learner. Also the text pipeline the whole chat shares.
+// of an optional external learner. Also the text pipeline the whole chat shares. An engine is
+// used by one thread at a time; a pattern that does not compile is refused where it is added.
 
 #include "app/help/ombHelp.Types.h"
 #include "platform/learn/ombLearn.Model.h"
