@@ -83,12 +83,16 @@ TEST(Conversation, NotFoundOtherAndMoreRequests)
   ASSERT_TRUE(t.Last().contains(QStringLiteral("Drucken \u203A"))) << t.Last().toStdString();
   int others = 0;
   while (!t.Last().contains(QStringLiteral("ztNoMoreSuggestions")) && others < 6) {
-    t.Chat.Submit(QStringLiteral("nein"));
+    t.Chat.Submit(others % 2 == 0 ? QStringLiteral("nein") : QStringLiteral("Etwas anderes!"));
     ++others;
   }
   EXPECT_TRUE(t.Last().contains(QStringLiteral("ztNoMoreSuggestions")));
   EXPECT_GE(others, 2);
   EXPECT_LE(others, 5);
+  // A fourth hit reached by other requests was never among the three shown: nothing to learn.
+  const auto five = t.Chat.Ask(QStringLiteral("Wie drucke ich ein Dokument?"), 5);
+  ASSERT_GE(five.size(), 4u);
+  EXPECT_FALSE(t.Chat.HandleLink(QStringLiteral("ok:") + five[3].Key));
   t.Chat.Submit(QStringLiteral("noe"));  // the pack's own pattern
   EXPECT_TRUE(t.Last().contains(QStringLiteral("ztNoMoreSuggestions")));
   t.Chat.Submit(QStringLiteral("Mehr dazu!"));

@@ -140,15 +140,19 @@ TEST(Sections, LearnThroughOkMovesTheAnswerUpForAParaphrase)
   auto learner = std::make_shared<TTestLearner>();
   TTestChat t;
   t.Product->TheLearner = learner;
-  const QString paraphrase = QStringLiteral("Heft falten Reihenfolge");
-  const auto before = t.Chat.Ask(paraphrase, 5);
-  const QString wanted = QStringLiteral("kommentare#2");
-  ASSERT_TRUE(before.empty() || before[0].Key != wanted);
-  t.Chat.Learn(paraphrase, wanted);
+  const QString paraphrase = QStringLiteral("Seiten in eine neue Datei bringen");
+  const auto before = t.Chat.Ask(paraphrase, 3);
+  ASSERT_GE(before.size(), 2u);
+  const QString wanted = before.back().Key;
+  ASSERT_NE(before.front().Key, wanted);
+  t.Chat.Submit(paraphrase);
+  EXPECT_TRUE(t.Chat.HandleLink(QStringLiteral("ok:") + wanted));
   ASSERT_EQ(learner->Calls.size(), 1u);
-  const auto after = t.Chat.Ask(paraphrase, 5);
+  EXPECT_EQ(learner->Calls[0].ClassName, wanted);
+  const auto after = t.Chat.Ask(paraphrase, 3);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after[0].Key, wanted);
+  // Nothing to learn from: no features, or no key.
   t.Chat.Learn(QStringLiteral("der die das"), wanted);
   t.Chat.Learn(paraphrase, QString());
   EXPECT_EQ(learner->Calls.size(), 1u);
