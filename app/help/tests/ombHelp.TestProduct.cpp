@@ -146,20 +146,10 @@ QByteArray TestChatPackEn()
   ]})");
 }
 
-TolPrediction TTestLearner::Predict(const TolFeatureList&)
-{
-  TolPrediction p;
-  if (Predicted.isEmpty()) return p;
-  p.Best = Predicted;
-  p.Confidence = Probability;
-  p.Scores.push_back({Predicted, Probability});
-  return p;
-}
-
 void TTestLearner::Learn(const TolFeatureList& AFeatures, const QString& AClassName, double AWeight, const QString& ASource)
 {
   Calls.push_back({AFeatures, AClassName, AWeight, ASource});
-  Predicted = AClassName;
+  Model.Learn(AFeatures, AClassName, AWeight);
 }
 
 TTestProduct::TTestProduct()

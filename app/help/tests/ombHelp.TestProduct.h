@@ -5,6 +5,8 @@
 
 #include "app/help/ombHelp.Conversation.h"
 
+#include "platform/learn/ombLearn.Model.h"
+
 #include <QMap>
 
 #include <memory>
@@ -21,9 +23,10 @@ const std::vector<TTestPage>& TestPagesEn();
 QByteArray TestChatPackDe();
 QByteArray TestChatPackEn();
 
-// Records every Learn call and predicts the class taught last with the given probability.
+// A learner over the project's classifier that also records every Learn call.
 class TTestLearner : public IolLearner {
 public:
+  TolClassifier Model{4096, 0};
   struct TCall {
     TolFeatureList Features;
     QString ClassName;
@@ -31,14 +34,12 @@ public:
     QString Source;
   };
   std::vector<TCall> Calls;
-  QString Predicted;
-  double Probability = 0.9;
 
-  TolPrediction Predict(const TolFeatureList&) override;
+  TolPrediction Predict(const TolFeatureList& AFeatures) override { return Model.Predict(AFeatures); }
   void Learn(const TolFeatureList& AFeatures, const QString& AClassName, double AWeight, const QString& ASource) override;
   std::vector<TolContribution> Explain(const TolFeatureList&, const QString&) override { return {}; }
-  QStringList ClassNames() override { return Predicted.isEmpty() ? QStringList() : QStringList{Predicted}; }
-  bool Ready() override { return !Predicted.isEmpty(); }
+  QStringList ClassNames() override { return Model.ClassNames(); }
+  bool Ready() override { return Model.ClassCount() > 0; }
 };
 
 class TTestProduct : public IOmbHelpProduct {
