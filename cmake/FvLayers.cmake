@@ -8,7 +8,7 @@
 #   2  pdf/* and html/*
 #   3  einvoice/*
 #   4  app/shell, app/document, app/commands, app/certs (certificates and trust, headless),
-#      app/report (report output and printing, headless)
+#      app/report (report output and printing, headless), app/help (the help chat, headless)
 #   5  controls/*
 #   6  app/window
 #   7  app/panels (docked into the window, so above it)
@@ -31,7 +31,7 @@ function(fv_layer_of path out)
     set(layer 2)
   elseif(path MATCHES "^einvoice/")
     set(layer 3)
-  elseif(path MATCHES "^app/(shell|document|commands|certs|report)/")
+  elseif(path MATCHES "^app/(shell|document|commands|certs|report|help)/")
     set(layer 4)
   elseif(path MATCHES "^controls/")
     set(layer 5)

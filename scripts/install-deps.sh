@@ -29,7 +29,7 @@ TEST_PKGS=(
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
   img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
-  dwdiff sox ffmpeg python3-cryptography weasyprint
+  dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
   espeak-ng sane-utils printer-driver-cups-pdf cups
 )
 
@@ -84,8 +84,9 @@ if [[ "${1:-}" == "--test" ]]; then
     echo "install-deps: installing $PDFJS"
     $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
-  # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4; do
+  # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
+  # minisearch is the help chat's retrieval peer.
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
