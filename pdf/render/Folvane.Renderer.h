@@ -41,6 +41,7 @@ class TpdfObject;
 class TpdfPage;
 class TpdfStream;
 class TpdfSystemFonts;
+class TRun;
 
 // Decodes an image XObject (or an inline image's stream) into a bitmap; AResources names the
 // colour spaces. An empty bitmap draws nothing.
@@ -128,6 +129,9 @@ public:
 private:
   friend class TRun;
   void ReadOCProperties();
+  // Draws an annotation that has no appearance stream from its dictionary; false once the
+  // page's work budget is spent.
+  bool DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix);
   int HiddenIndex(TpdfObject* AObject) const;
 
   struct TImageKey {
@@ -141,6 +145,9 @@ private:
   };
 
   TpdfDocument* FDocument;
+  // Resources of drawings made for annotations without appearance streams; outlives the fonts
+  // made from it.
+  std::unique_ptr<TpdfDict> FAnnotResources;
   std::unique_ptr<TpdfFontCache> FFonts;
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
   std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
