@@ -82,9 +82,7 @@ QByteArray CasePdf(const TAnnotCase& ACase)
 
 QImage Area(const QImage& AImage, const double (&A)[4])
 {
-  const double s = kDpi / 72;
-  const int x = int(A[0] * s), y = int((792 - A[3]) * s);
-  return FvShrink4(AImage.copy(x, y, int((A[2] - A[0]) * s), int((A[3] - A[1]) * s)));
+  return FvPageArea(AImage, kDpi, 792, A[0], A[1], A[2], A[3]);
 }
 
 class AnnotDraw : public testing::TestWithParam<TAnnotCase> {};
@@ -104,11 +102,10 @@ TEST_P(AnnotDraw, AsViewersDrawIt)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
-  const QString dpi = QString::number(kDpi);
-  ASSERT_EQ(FvTestRunTool("pdftoppm", {"-r", dpi, "-singlefile", "-png", file, dir + "/pp"}, {}, 60000).ExitCode, 0);
-  ASSERT_EQ(FvTestRunTool("mutool", {"draw", "-q", "-r", dpi, "-o", dir + "/mu.png", file, "1"}, {}, 60000).ExitCode,
-            0);
-  const QImage poppler = Area(QImage(dir + "/pp.png"), c.Area), mupdf = Area(QImage(dir + "/mu.png"), c.Area);
+  QImage pp, mu;
+  FvRenderReferences(file, dir, kDpi, pp, mu);
+  ASSERT_FALSE(pp.isNull() || mu.isNull());
+  const QImage poppler = Area(pp, c.Area), mupdf = Area(mu, c.Area);
 
   std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(bytes);
   TpdfRenderer renderer(doc.get());
