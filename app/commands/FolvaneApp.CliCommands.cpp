@@ -26,6 +26,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -90,7 +91,11 @@ int FvCliRender()
   if (!(dpi > 0) || !std::isfinite(dpi))
     throw Exception(QStringLiteral("Ungültige Auflösung: %1").arg(FvCliArg(4)));
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72);
+  QStringList warnings;
+  const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72, &warnings);
+  // A lowered resolution changes what the caller gets: say so beside the normal output.
+  for (const QString& w : warnings)
+    if (w.startsWith(u"Hinweis:")) std::fputs((w + u'\n').toUtf8().constData(), stderr);
   PdfSkiaSaveImage(image, output);
   FvCliOut(FvFormat("geschrieben: %s (%d x %d)", {output, image.width(), image.height()}));
   return 0;

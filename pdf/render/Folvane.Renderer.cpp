@@ -119,10 +119,18 @@ TpdfMatrix TpdfRenderer::PageMatrix(TpdfPage* APage, const TpdfRenderOptions& AO
   return TpdfMatrix::Translate(-crop.Left, -crop.Bottom).Multiply(m).Multiply(TpdfMatrix::Scale(s, s));
 }
 
+double TpdfRenderer::RenderScale(TpdfPage* APage, const TpdfRenderOptions& AOptions)
+{
+  return EffectiveScale(APage->CropBox(), AOptions.Scale);
+}
+
 void TpdfRenderer::Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRenderOptions& AOptions)
 {
   int w = 0, h = 0;
   PageSize(APage, AOptions, w, h);
+  if (const double s = RenderScale(APage, AOptions); s < AOptions.Scale * (1 - 1e-9))
+    AddWarning(FvFormat("Hinweis: Seite zu groß für %d dpi, dargestellt mit %d dpi.",
+                        {int(std::lround(AOptions.Scale * 72)), int(std::floor(s * 72))}));
   ADevice->BeginPage(w, h, AOptions.Background);
   RenderContent(APage, ADevice, PageMatrix(APage, AOptions), AOptions);
   ADevice->EndPage();

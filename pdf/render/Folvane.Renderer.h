@@ -94,6 +94,9 @@ public:
   // Pixel size of a page (each at least 1). Raises EpdfError for a scale that is not a
   // positive finite number; a size past PdfMaxPagePixels or PdfMaxPageArea is scaled down.
   static void PageSize(TpdfPage* APage, const TpdfRenderOptions& AOptions, int& AWidthPx, int& AHeightPx);
+  // The scale PageSize and PageMatrix use: AOptions.Scale, lowered for a page that would pass
+  // the edge or area limits. Render then adds a warning beginning "Hinweis:".
+  static double RenderScale(TpdfPage* APage, const TpdfRenderOptions& AOptions);
   // User space of the page to device pixels, consistent with PageSize.
   static TpdfMatrix PageMatrix(TpdfPage* APage, const TpdfRenderOptions& AOptions);
   // Page content, then annotation appearances, under AMatrix; no BeginPage/EndPage.

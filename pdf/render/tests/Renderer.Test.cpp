@@ -111,6 +111,26 @@ TEST(RenderPageGeometry, HugeScaleIsCappedConsistently)
   EXPECT_NEAR(box.Top, h, 1.0);
 }
 
+// A page too long for the requested resolution is drawn at a lower one, and the renderer says so.
+TEST(RenderPageGeometry, LoweredResolutionIsNoted)
+{
+  auto doc = PageDoc("/MediaBox [0 0 10 14400]");
+  TpdfRenderOptions o = TpdfRenderOptions::Default();
+  o.Scale = 300.0 / 72;
+  {
+    TpdfRenderer renderer(doc.get());
+    TRecordingDevice dev;
+    renderer.Render(doc->GetPage(0), &dev, o);
+    EXPECT_EQ(renderer.Warnings(), QStringList{QStringLiteral("Hinweis: Seite zu groß für 300 dpi, dargestellt mit 163 dpi.")});
+    EXPECT_NEAR(TpdfRenderer::RenderScale(doc->GetPage(0), o), double(PdfMaxPagePixels) / 14400, 1e-9);
+  }
+  o.Scale = 150.0 / 72;
+  TpdfRenderer renderer(doc.get());
+  TRecordingDevice dev;
+  renderer.Render(doc->GetPage(0), &dev, o);
+  EXPECT_TRUE(renderer.Warnings().isEmpty()) << renderer.Warnings().join(u'\n').toStdString();
+}
+
 // --- Annotations ------------------------------------------------------------------------------
 
 struct TAnnotCase {
