@@ -8,7 +8,9 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Window.h"
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -40,6 +42,10 @@ int main(int argc, char** argv)
   FvSetArguments(args);
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
+  // The ceiling of one decoded image (MB), a setting: huge scans may need more than the default.
+  PdfSetMaxImageDecodedSize(int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"),
+                                                        int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
+                            << 20);
 
   try {
     int code = 0;
