@@ -189,7 +189,9 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
       if (!stream) continue;
     }
     const TpdfRect rect = TpdfRect::FromArray(PdfDictArray(*doc, annot, u"Rect"), TpdfRect{});
-    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*doc, stream->Dict(), u"BBox"), TpdfRect{0, 0, 1, 1});
+    // Without a box of its own an appearance has no size to fit to the rectangle: viewers draw
+    // nothing (a unit box would blow a check box up to many times its size).
+    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*doc, stream->Dict(), u"BBox"), TpdfRect{});
     const TpdfMatrix matrix = TpdfMatrix::FromArray(PdfDictArray(*doc, stream->Dict(), u"Matrix"));
     const TpdfRect t = matrix.ApplyRect(bbox);
     if (!(t.Width() > 0 && t.Height() > 0 && rect.Width() > 0 && rect.Height() > 0)) continue;

@@ -200,6 +200,22 @@ TEST(RenderAnnotations, PlacedInRectWithOpacity)
   EXPECT_TRUE(dev.Lines.contains(QStringLiteral("Clip [2 0 0 -4 100 692]"))) << dev.Text().toStdString();
 }
 
+// A check box whose appearance has no /BBox: poppler and MuPDF draw nothing, where a unit box
+// fitted to the rectangle would draw it twenty times too large.
+TEST(RenderAnnotations, AppearanceWithoutBoxIsNotDrawn)
+{
+  TTestPdf pdf;
+  const int32_t ap = pdf.AddStream("/Type /XObject /Subtype /Form", "0 0 1 rg 2 2 16 16 re f");
+  const int32_t a = pdf.Add("<< /Type /Annot /Subtype /Widget /FT /Btn /F 4 /Rect [100 100 120 120] /AS /On "
+                            "/AP << /N << /On " + QByteArray::number(ap) + " 0 R >> >> >>");
+  pdf.AddPage("", "<< >>", "/Annots [" + QByteArray::number(a) + " 0 R]");
+  auto doc = pdf.Load();
+  TpdfRenderer renderer(doc.get());
+  TRecordingDevice dev;
+  renderer.Render(doc->GetPage(0), &dev, TpdfRenderOptions::Default());
+  EXPECT_TRUE(dev.Lines.filter(QStringLiteral("Fill")).isEmpty()) << dev.Text().toStdString();
+}
+
 // --- Optional content ---------------------------------------------------------------------------
 
 struct TOcCase {
