@@ -9,8 +9,10 @@
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.CmdMedia.h"
 #include "app/window/FolvaneApp.Window.h"
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -44,6 +46,10 @@ int main(int argc, char** argv)
   PdfSkiaInstall();
   // "--druckerwache": the printer hand-over watcher, without a window.
   FvCliSetPrinterWatch(FvPrinterWatch);
+  // The ceiling of one decoded image (MB), a setting: huge scans may need more than the default.
+  PdfSetMaxImageDecodedSize(int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"),
+                                                        int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
+                            << 20);
 
   try {
     int code = 0;

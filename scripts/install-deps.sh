@@ -8,7 +8,7 @@ BUILD_PKGS=(
   qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev libssl-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfontconfig-dev libp11-kit-dev p11-kit-modules
+  libfontconfig-dev libp11-kit-dev p11-kit-modules libfribidi-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   fonts-crosextra-carlito qt6-image-formats-plugins
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu

@@ -28,6 +28,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -98,6 +99,9 @@ int FvCliRender()
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   QStringList warnings;
   const QImage image = PdfSkiaPageImage(*doc->Pdf(), page - 1, dpi / 72, &warnings);
+  // A lowered resolution changes what the caller gets: say so beside the normal output.
+  for (const QString& w : warnings)
+    if (w.startsWith(u"Hinweis:")) std::fputs((w + u'\n').toUtf8().constData(), stderr);
   PdfSkiaSaveImage(image, output);
   FvCliOut(FvFormat("geschrieben: %s (%d x %d)", {output, image.width(), image.height()}));
   // A page cut at its work budget is still written; say that content is missing.

@@ -23,6 +23,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.PopupMenu.h"
+#include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Security.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
@@ -449,6 +450,7 @@ TfvDocTab* TfvMainForm::AddDocTab(std::unique_ptr<TfvDocument> ADocument)
   tab->View = new TfvPageView;
   TfvPageView* view = tab->View;
   view->ApplyTheme(FvPalette());
+  view->OnRenderNote = [this](const QString& AText) { FStatus->SetLeftText(AText); };
   view->OnPageChange = [this, view] { ViewPageChange(view); };
   view->OnZoomChange = [this, view] { ViewZoomChange(view); };
   view->OnLink = [view](const TpdfDestination& ADest, const QString& AUri) { FvFollowLink(view, ADest, AUri); };

@@ -1,6 +1,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 
 #include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -399,8 +401,24 @@ void TfvPageView::OnRendered(const TfvRenderResult& AResult)
   // A bitmap of an older version or rotation is of no use; one of another scale still is.
   if (!FDoc || r.Version != FDoc->Version() || r.Rotation != FRotation) return;
   FCache.Put(r.Page, TfvCacheEntry{AResult.Image, r.Scale, r.Version});
+  NoteLoweredResolution(r.Page, r.Scale);
   update();
   StartRendering();
+}
+
+void TfvPageView::NoteLoweredResolution(int32_t APage, double AScale)
+{
+  if (!OnRenderNote || !FDoc || !FDoc->Pdf()) return;
+  try {
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = AScale;
+    const double used = TpdfRenderer::RenderScale(FDoc->Pdf()->GetPage(APage), options);
+    if (used < AScale * (1 - 1e-9))
+      OnRenderNote(FvTrFmt("Hinweis: Seite %d ist für diese Vergrößerung zu groß und wird mit %d dpi gezeigt.",
+                           {APage + 1, int(std::floor(used * 72))}));
+  } catch (const std::exception&) {
+    // A page that cannot be read has no size to compare; its render reports the error.
+  }
 }
 
 void TfvPageView::RenderVisibleNow()
@@ -430,6 +448,7 @@ void TfvPageView::RenderVisibleNow()
       } catch (const std::exception&) {
         image = QImage();
       }
+      NoteLoweredResolution(page, scale);
     }
     FCache.Put(page, TfvCacheEntry{image, scale, version});
   }

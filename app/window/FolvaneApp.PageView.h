@@ -52,6 +52,7 @@ public:
   using TfvLinkEvent = std::function<void(const TpdfDestination& ADest, const QString& AUri)>;
   using TfvMediaEvent = std::function<void(int32_t APage, int32_t AAnnotNum)>;
   using TfvFieldEvent = std::function<void(const QString& AFieldName, const QString& AValue, bool AToggle)>;
+  using TfvNoteEvent = std::function<void(const QString& AText)>;
   using TfvTextEditEvent = std::function<void(int32_t APage, const TpdfPoint& AAt, const QString& AText, float ASize,
                                               TpdfTextAlign AAlign)>;
 
@@ -179,6 +180,9 @@ public:
   float TextEditSize() const { return FTextSize; }
   TpdfTextAlign TextEditAlign() const { return FTextAlign; }
 
+  // A page was drawn below the view's resolution (too large for the surface limits): the
+  // note for the status bar.
+  TfvNoteEvent OnRenderNote;
   TNotifyEvent OnPageChange;
   TNotifyEvent OnZoomChange;
   TNotifyEvent OnSelectionChange;
@@ -268,6 +272,8 @@ private:
   // The output preview of a page at AScale on this thread; null when it fails.
   QImage RenderPreview(int32_t APage, double AScale);
   void OnRendered(const TfvRenderResult& AResult);
+  // Tells OnRenderNote when the page is drawn at less than AScale.
+  void NoteLoweredResolution(int32_t APage, double AScale);
   void PaintPage(QPainter& APainter, int32_t APage, const QRectF& ARect) const;
   void SetScrollClamped(QScrollBar* ABar, double AValue);
 

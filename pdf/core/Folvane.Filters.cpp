@@ -5,22 +5,105 @@
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <zlib.h>
 
 namespace {
 
-[[noreturn]] void RaiseTooLarge(int64_t ALimit = kPdfMaxDecodedSize)
+std::atomic<int64_t> GMaxImageDecoded{kPdfDefaultMaxImageDecodedSize};
+// Raised by PdfDecodeFilters for the stream it decodes.
+thread_local int64_t GDecodeLimit = kPdfMaxDecodedSize;
+
+[[noreturn]] void RaiseTooLarge(int64_t ALimit = GDecodeLimit)
 {
   throw EpdfError(FvFormat("Entpackte Daten sind zu groß (mehr als %d MB).", {int(ALimit / (1024 * 1024))}));
 }
 
 int64_t ClampCapacity(int64_t AWanted)
 {
-  return std::clamp<int64_t>(AWanted, 16, kPdfMaxDecodedSize);
+  return std::clamp<int64_t>(AWanted, 16, GDecodeLimit);
 }
 
+// Colour components of an image's colour space; 4 (the most any process colour space has)
+// when it cannot be told.
+int64_t Components(TpdfObject* ASpace, const TpdfResolveFunc& AResolve)
+{
+  auto resolve = [&](TpdfObject* AObject) { return (AResolve && AObject) ? AResolve(AObject) : AObject; };
+  ASpace = resolve(ASpace);
+  QString family;
+  TpdfArray* arr = PdfAs<TpdfArray>(ASpace);
+  if (const auto* n = PdfAs<TpdfName>(ASpace)) family = n->Value();
+  else if (arr && arr->Count() > 0)
+    if (const auto* n = PdfAs<TpdfName>(resolve(arr->GetItem(0)))) family = n->Value();
+  if (family == u"DeviceGray" || family == u"G" || family == u"CalGray" || family == u"Indexed" || family == u"I" ||
+      family == u"Separation")
+    return 1;
+  if (family == u"DeviceRGB" || family == u"RGB" || family == u"CalRGB" || family == u"Lab") return 3;
+  if (family == u"ICCBased" && arr && arr->Count() > 1) {
+    TpdfObject* o = resolve(arr->GetItem(1));
+    TpdfDict* d = PdfAs<TpdfStream>(o) ? PdfAs<TpdfStream>(o)->Dict() : nullptr;
+    const int64_t n = d ? d->IntValue(u"N", 4) : 4;
+    return std::clamp<int64_t>(n, 1, 32);
+  }
+  if (family == u"DeviceN" && arr && arr->Count() > 1)
+    if (const auto* names = PdfAs<TpdfArray>(resolve(arr->GetItem(1)))) return std::clamp<int64_t>(names->Count(), 1, 32);
+  return 4;
+}
+
+// Sets the thread's decode limit for one stream and puts the old one back.
+class TLimitScope {
+public:
+  explicit TLimitScope(int64_t ALimit) : FOld(GDecodeLimit) { GDecodeLimit = ALimit; }
+  ~TLimitScope() { GDecodeLimit = FOld; }
+  TLimitScope(const TLimitScope&) = delete;
+  TLimitScope& operator=(const TLimitScope&) = delete;
+
+private:
+  int64_t FOld;
+};
+
 }  // namespace
+
+int64_t PdfMaxImageDecodedSize()
+{
+  return std::max(GMaxImageDecoded.load(), kPdfMaxDecodedSize);
+}
+
+void PdfSetMaxImageDecodedSize(int64_t ABytes)
+{
+  GMaxImageDecoded = ABytes;
+}
+
+int64_t PdfDecodeLimit()
+{
+  return GDecodeLimit;
+}
+
+int64_t PdfStreamDecodeLimit(TpdfStream* AStream, const TpdfResolveFunc& AResolve)
+{
+  TpdfDict* dict = AStream ? AStream->Dict() : nullptr;
+  if (!dict) return kPdfMaxDecodedSize;
+  auto resolve = [&](TpdfObject* AObject) { return (AResolve && AObject) ? AResolve(AObject) : AObject; };
+  const auto* subtype = PdfAs<TpdfName>(resolve(dict->Get(u"Subtype")));
+  if (!subtype || subtype->Value() != u"Image") return kPdfMaxDecodedSize;
+  auto number = [&](QStringView AKey, QStringView AShort, int64_t ADefault) {
+    TpdfObject* o = resolve(dict->Has(AKey) ? dict->Get(AKey) : dict->Get(AShort));
+    const auto* n = PdfAs<TpdfNumber>(o);
+    return n ? int64_t(std::clamp(n->Value(), 0.0, double(int64_t(1) << 30))) : ADefault;
+  };
+  const int64_t width = number(u"Width", u"W", 0), height = number(u"Height", u"H", 0);
+  const auto* mask = PdfAs<TpdfBool>(resolve(dict->Has(u"ImageMask") ? dict->Get(u"ImageMask") : dict->Get(u"IM")));
+  const bool isMask = mask && mask->Value();
+  const int64_t bits = isMask ? 1 : std::clamp<int64_t>(number(u"BitsPerComponent", u"BPC", 8), 1, 16);
+  const int64_t comps =
+      isMask ? 1 : Components(dict->Has(u"ColorSpace") ? dict->Get(u"ColorSpace") : dict->Get(u"CS"), AResolve);
+  // Each factor is at most 2^30, 32 or 16: the products fit 64 bits.
+  const int64_t rowBytes = (width * comps * bits + 7) / 8;
+  int64_t declared = 0;
+  if (!FvTryMul(rowBytes + 1, height, declared)) return PdfMaxImageDecodedSize();  // + 1: a predictor byte per row
+  return std::clamp(declared + 4096, kPdfMaxDecodedSize, PdfMaxImageDecodedSize());
+}
 
 // ---------------------------------------------------------------- TByteBuilder
 
@@ -37,10 +120,10 @@ void TByteBuilder::Grow(int64_t AMore)
   if (FCapacity == 0) Init(16);
   if (FCapacity - FCount >= AMore) return;
   const int64_t need = FCount + AMore;
-  if (need > kPdfMaxDecodedSize) RaiseTooLarge();
+  if (need > GDecodeLimit) RaiseTooLarge();
   int64_t cap = FCapacity;
   while (cap < need) cap *= 2;
-  cap = std::min(cap, kPdfMaxDecodedSize);
+  cap = std::min(cap, GDecodeLimit);
   FData.resize(qsizetype(cap));
   FBuf = FData.data();
   FCapacity = cap;
@@ -353,7 +436,7 @@ QByteArray PngPredictorDecode(const QByteArray& AData, int64_t APixelBytes, int6
   const int64_t stride = ARowBytes + 1;
   const int64_t rows = (int64_t(AData.size()) + stride - 1) / stride;
   int64_t total = 0;
-  if (!FvTryMul(rows, ARowBytes, total) || total > kPdfMaxDecodedSize) RaiseTooLarge();
+  if (!FvTryMul(rows, ARowBytes, total) || total > GDecodeLimit) RaiseTooLarge();
   QByteArray r(qsizetype(total), '\0');
   auto* out = reinterpret_cast<uint8_t*>(r.data());
   const auto* in = reinterpret_cast<const uint8_t*>(AData.constData());
@@ -412,7 +495,7 @@ QByteArray PdfPredictorDecode(const QByteArray& AData, int32_t APredictor, int32
   // Sizes from file data: computed in 64 bits; beyond the ceiling no output can be built.
   int64_t pixelBits = 0, rowBits = 0;
   if (!FvTryMul(colors, bits, pixelBits) || !FvTryMul(pixelBits, columns, rowBits) ||
-      rowBits / 8 > kPdfMaxDecodedSize) {
+      rowBits / 8 > GDecodeLimit) {
     if (AData.isEmpty() || APredictor == 2) return AData;  // no whole row: nothing changes
     RaiseTooLarge();
   }
@@ -445,6 +528,8 @@ QByteArray PdfApplyPredictor(const QByteArray& AData, const TpdfDict* AParams)
 
 TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AResolve)
 {
+  const TLimitScope scope(PdfStreamDecodeLimit(AStream, AResolve));
+  const int64_t chainLimit = 4 * GDecodeLimit;
   TpdfDecodeResult r;
   r.Data = AStream->Data();
   TpdfDict* dict = AStream->Dict();
@@ -497,7 +582,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AR
       break;
     }
     produced += r.Data.size();
-    if (produced > kPdfMaxChainDecodedSize) RaiseTooLarge(kPdfMaxChainDecodedSize);
+    if (produced > chainLimit) RaiseTooLarge(chainLimit);
   }
   return r;
 }

@@ -28,8 +28,22 @@ inline constexpr int64_t kPdfMaxDecodedSize = int64_t(256) * 1024 * 1024;
 // its length times the ceiling.
 inline constexpr int64_t kPdfMaxChainDecodedSize = 4 * kPdfMaxDecodedSize;
 
+// Default ceiling of one decoded image stream, however large its dictionary declares it.
+inline constexpr int64_t kPdfDefaultMaxImageDecodedSize = int64_t(2) * 1024 * 1024 * 1024;
+// The ceiling in force (a setting of the program; process-wide, any thread). Values below
+// kPdfMaxDecodedSize count as kPdfMaxDecodedSize.
+int64_t PdfMaxImageDecodedSize();
+void PdfSetMaxImageDecodedSize(int64_t ABytes);
+// What one decoding step of AStream may produce: kPdfMaxDecodedSize, or for an image the size
+// its dictionary declares (Width x Height x components x BitsPerComponent, rows whole bytes,
+// with room for predictor bytes) when that is larger, never past PdfMaxImageDecodedSize().
+// AResolve as for PdfDecodeFilters.
+int64_t PdfStreamDecodeLimit(TpdfStream* AStream, const std::function<TpdfObject*(TpdfObject*)>& AResolve = {});
+// The limit the decoders of this thread apply (kPdfMaxDecodedSize outside PdfDecodeFilters).
+int64_t PdfDecodeLimit();
+
 // The output buffer of the decoders: capacity doubles when full, never past
-// kPdfMaxDecodedSize (raises EpdfError instead).
+// PdfDecodeLimit() (raises EpdfError instead).
 class TByteBuilder {
 public:
   void Init(int64_t ACapacity);
@@ -97,7 +111,7 @@ QByteArray PdfApplyPredictor(const QByteArray& AData, const TpdfDict* AParams);
 // Runs the stream's filter chain (Filter or F, DecodeParms or DP) up to the first filter it
 // does not decode. AResolve may be empty; errors it raises pass to the caller. The stream is
 // not changed; ImageParams of the result is borrowed from it (or from the document). Raises
-// EpdfError past kPdfMaxDecodedSize for one step or kPdfMaxChainDecodedSize for the chain.
+// EpdfError past PdfStreamDecodeLimit for one step or four times that for the chain.
 TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolveFunc& AResolve = {});
 QByteArray PdfDecodeStreamData(TpdfStream* AStream, const TpdfResolveFunc& AResolve = {});
 

@@ -217,6 +217,12 @@ void TpdfRef::WriteTo(TpdfOutput& AOut) const
   int32_t num = FNum;
   int32_t gen = FGen;
   if (AOut.MapRef()) AOut.MapRef()(num, gen);
+  // A reference to an object that is not written (missing or freed) reads as null; "0 0 R"
+  // would make readers refuse the object that holds it.
+  if (num <= 0) {
+    AOut.WriteAscii("null");
+    return;
+  }
   char buf[32];
   char* p = std::to_chars(buf, buf + 12, num).ptr;
   *p++ = ' ';

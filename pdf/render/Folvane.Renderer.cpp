@@ -2,6 +2,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/render/Folvane.AnnotDraw.h"
 #include "pdf/render/Folvane.Run.h"
 #include "pdf/render/Folvane.SystemFonts.h"
 #include "pdf/text/Folvane.Cmyk.h"
@@ -118,10 +119,18 @@ TpdfMatrix TpdfRenderer::PageMatrix(TpdfPage* APage, const TpdfRenderOptions& AO
   return TpdfMatrix::Translate(-crop.Left, -crop.Bottom).Multiply(m).Multiply(TpdfMatrix::Scale(s, s));
 }
 
+double TpdfRenderer::RenderScale(TpdfPage* APage, const TpdfRenderOptions& AOptions)
+{
+  return EffectiveScale(APage->CropBox(), AOptions.Scale);
+}
+
 void TpdfRenderer::Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRenderOptions& AOptions)
 {
   int w = 0, h = 0;
   PageSize(APage, AOptions, w, h);
+  if (const double s = RenderScale(APage, AOptions); s < AOptions.Scale * (1 - 1e-9))
+    AddWarning(FvFormat("Hinweis: Seite zu groß für %d dpi, dargestellt mit %d dpi.",
+                        {int(std::lround(AOptions.Scale * 72)), int(std::floor(s * 72))}));
   ADevice->BeginPage(w, h, AOptions.Background);
   RenderContent(APage, ADevice, PageMatrix(APage, AOptions), AOptions);
   ADevice->EndPage();
@@ -166,8 +175,11 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
     if (flags & kAnnotHidden) continue;
     if (AOptions.ForPrint ? !(flags & kAnnotPrint) : (flags & kAnnotNoView) != 0) continue;
     TpdfDict* ap = PdfDictDict(*doc, annot, u"AP");
-    if (!ap) continue;
     TpdfObject* n = PdfDictGet(*doc, ap, u"N");
+    if (!n) {
+      if (!DrawWithoutAppearance(run, ADevice, annot, AMatrix)) break;
+      continue;
+    }
     TpdfStream* stream = PdfAs<TpdfStream>(n);
     if (!stream) {
       TpdfDict* states = PdfAs<TpdfDict>(n);
@@ -177,7 +189,9 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
       if (!stream) continue;
     }
     const TpdfRect rect = TpdfRect::FromArray(PdfDictArray(*doc, annot, u"Rect"), TpdfRect{});
-    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*doc, stream->Dict(), u"BBox"), TpdfRect{0, 0, 1, 1});
+    // Without a box of its own an appearance has no size to fit to the rectangle: viewers draw
+    // nothing (a unit box would blow a check box up to many times its size).
+    const TpdfRect bbox = TpdfRect::FromArray(PdfDictArray(*doc, stream->Dict(), u"BBox"), TpdfRect{});
     const TpdfMatrix matrix = TpdfMatrix::FromArray(PdfDictArray(*doc, stream->Dict(), u"Matrix"));
     const TpdfRect t = matrix.ApplyRect(bbox);
     if (!(t.Width() > 0 && t.Height() > 0 && rect.Width() > 0 && rect.Height() > 0)) continue;
@@ -192,6 +206,7 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
     st.Stroke.MiterLimit = 10;
     st.HScale = 1;
     st.FillAlpha = st.StrokeAlpha = ca;
+    if (const QString blend = PdfAnnotBlend(*doc, annot); !blend.isEmpty()) st.Blend = blend;
     const int annotDepth = ADevice->FrameDepth();
     try {
       run.PaintForm(stream, APage->Resources(), TpdfMatrix::Identity(), ca);
@@ -204,6 +219,48 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
     }
     ADevice->UnwindTo(annotDepth);
   }
+}
+
+bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix)
+{
+  TpdfDocument* doc = FDocument;
+  if (!FAnnotResources) {
+    // Helvetica for free text, as viewers draw it; the dictionary lives as long as the fonts.
+    FAnnotResources = std::make_unique<TpdfDict>();
+    auto font = std::make_unique<TpdfDict>();
+    font->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
+    font->PutName(QStringLiteral("Subtype"), QStringLiteral("Type1"));
+    font->PutName(QStringLiteral("BaseFont"), QStringLiteral("Helvetica"));
+    font->PutName(QStringLiteral("Encoding"), QStringLiteral("WinAnsiEncoding"));
+    auto fonts = std::make_unique<TpdfDict>();
+    fonts->Put(QString::fromLatin1(kPdfAnnotFontName), std::move(font));
+    FAnnotResources->Put(QStringLiteral("Font"), std::move(fonts));
+  }
+  const int depth = ADevice->FrameDepth();
+  try {
+    TpdfDict* font = PdfDictDict(*doc, PdfDictDict(*doc, FAnnotResources.get(), u"Font"), kPdfAnnotFontName);
+    const TpdfAnnotDrawing drawing = PdfAnnotDrawing(*doc, AAnnot, FFonts->Get(font));
+    if (drawing.Content.isEmpty()) return true;
+    const double ca = std::clamp(PdfResolveNumber(*doc, PdfDictGet(*doc, AAnnot, u"CA"), 1), 0.0, 1.0);
+    ARun.ResetStateForAnnotation();
+    TGState& st = ARun.State();
+    st.CTM = AMatrix;
+    st.Stroke.Width = 1;
+    st.Stroke.MiterLimit = 10;
+    st.HScale = 1;
+    st.FillAlpha = st.StrokeAlpha = ca;
+    st.Blend = drawing.Blend.isEmpty() ? QStringLiteral("Normal") : drawing.Blend;
+    ADevice->Save();
+    ARun.Run(drawing.Content, FAnnotResources.get());
+  } catch (const EpdfRenderBudget&) {
+    AddWarning(QStringLiteral("Seite zu aufwendig: Darstellung abgebrochen."));
+    ADevice->UnwindTo(depth);
+    return false;
+  } catch (const Exception& e) {
+    AddWarning(QStringLiteral("Anmerkung fehlerhaft: ") + e.Message());
+  }
+  ADevice->UnwindTo(depth);
+  return true;
 }
 
 // --- Images -------------------------------------------------------------------------------

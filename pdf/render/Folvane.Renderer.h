@@ -42,6 +42,7 @@ class TpdfObject;
 class TpdfPage;
 class TpdfStream;
 class TpdfSystemFonts;
+class TRun;
 
 // Decodes an image XObject (or an inline image's stream) into a bitmap; AResources names the
 // colour spaces. An empty bitmap draws nothing.
@@ -96,6 +97,9 @@ public:
   // Pixel size of a page (each at least 1). Raises EpdfError for a scale that is not a
   // positive finite number; a size past PdfMaxPagePixels or PdfMaxPageArea is scaled down.
   static void PageSize(TpdfPage* APage, const TpdfRenderOptions& AOptions, int& AWidthPx, int& AHeightPx);
+  // The scale PageSize and PageMatrix use: AOptions.Scale, lowered for a page that would pass
+  // the edge or area limits. Render then adds a warning beginning "Hinweis:".
+  static double RenderScale(TpdfPage* APage, const TpdfRenderOptions& AOptions);
   // User space of the page to device pixels, consistent with PageSize.
   static TpdfMatrix PageMatrix(TpdfPage* APage, const TpdfRenderOptions& AOptions);
   // Page content, then annotation appearances, under AMatrix; no BeginPage/EndPage.
@@ -139,6 +143,9 @@ public:
 private:
   friend class TRun;
   void ReadOCProperties();
+  // Draws an annotation that has no appearance stream from its dictionary; false once the
+  // page's work budget is spent.
+  bool DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix);
   int HiddenIndex(TpdfObject* AObject) const;
 
   struct TGlyphKey {
@@ -165,6 +172,9 @@ private:
   };
 
   TpdfDocument* FDocument;
+  // Resources of drawings made for annotations without appearance streams; outlives the fonts
+  // made from it.
+  std::unique_ptr<TpdfDict> FAnnotResources;
   std::unique_ptr<TpdfFontCache> FFonts;
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
   std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;

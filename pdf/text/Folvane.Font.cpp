@@ -582,6 +582,9 @@ double TpdfFont::Width(uint32_t ACode)
     const double w = FWidths[size_t(index)];
     return FKind == fkType3 ? w * FFontMatrix.A * 1000 : w;
   }
+  // A Type 3 glyph without a width does not advance (as viewers draw it); the descriptor's
+  // MissingWidth, when given, is in glyph space like the widths.
+  if (FKind == fkType3) return FMissingWidth * FFontMatrix.A * 1000;
   const double standard = StandardWidth(ACode);
   if (standard >= 0) return standard;
   if (FMissingWidth > 0) return FMissingWidth;

@@ -5,6 +5,8 @@
 #include "pdf/text/Folvane.Font.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -504,6 +506,91 @@ std::unique_ptr<TpdfPageText> TpdfPageText::FromChars(const std::vector<TpdfText
   return text;
 }
 
+namespace {
+
+bool IsRtl(const QString& AText)
+{
+  for (QChar c : AText) {
+    const QChar::Direction d = c.direction();
+    if (d == QChar::DirR || d == QChar::DirAL) return true;
+  }
+  return false;
+}
+
+// Unit vector of a character's baseline; (1, 0) for one without advance.
+TpdfPoint Direction(const TpdfTextChar& C)
+{
+  const double ux = C.Advance.X - C.Origin.X, uy = C.Advance.Y - C.Origin.Y;
+  const double len = std::hypot(ux, uy);
+  return len < 1e-6 ? TpdfPoint{1, 0} : TpdfPoint{ux / len, uy / len};
+}
+
+// Gap along the baseline from P's end to C's start; for two right-to-left characters shown
+// from right to left, from C's end to P's start.
+double Gap(const TpdfTextChar& P, const TpdfTextChar& C, const TpdfPoint& U)
+{
+  const double along = (C.Origin.X - P.Advance.X) * U.X + (C.Origin.Y - P.Advance.Y) * U.Y;
+  if (along >= 0 || !IsRtl(P.Text) || !IsRtl(C.Text)) return along;
+  return (P.Origin.X - C.Advance.X) * U.X + (P.Origin.Y - C.Advance.Y) * U.Y;
+}
+
+bool WantsSpace(const TpdfTextChar& P, const TpdfTextChar& C, double AGap)
+{
+  const double h = std::max(Distance(P.Quad.P1, P.Quad.P4), 0.1);
+  return AGap > 0.15 * h && !P.Text.endsWith(u' ') && !C.Text.startsWith(u' ');
+}
+
+// One element of a line: a character (its index) or an inserted space (-1).
+using TLine = std::vector<int32_t>;
+
+// The line's elements in logical order: the characters sorted along the baseline (the order
+// the eye sees them), spaces put in by the gaps, and the Unicode bidirectional algorithm run
+// over that visual sequence, which turns it into reading order.
+TLine LogicalOrder(const std::vector<TpdfTextChar>& AChars, const std::vector<int32_t>& AIndexes)
+{
+  const TpdfPoint u = Direction(AChars[size_t(AIndexes.front())]);
+  std::vector<int32_t> sorted = AIndexes;
+  auto pos = [&](int32_t I) { return AChars[size_t(I)].Origin.X * u.X + AChars[size_t(I)].Origin.Y * u.Y; };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t A, int32_t B) { return pos(A) < pos(B); });
+  TLine visual;
+  std::vector<FriBidiChar> units;
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    const TpdfTextChar& c = AChars[size_t(sorted[k])];
+    if (k > 0) {
+      const TpdfTextChar& p = AChars[size_t(sorted[k - 1])];
+      const double gap = (c.Origin.X - p.Advance.X) * u.X + (c.Origin.Y - p.Advance.Y) * u.Y;
+      if (WantsSpace(p, c, gap)) {
+        visual.push_back(-1);
+        units.push_back(' ');
+      }
+    }
+    visual.push_back(sorted[k]);
+    // A ligature or ActualText counts by its first character's direction.
+    const QString& t = c.Text;
+    char32_t cp = t.isEmpty() ? U' ' : t[0].unicode();
+    if (t.size() > 1 && t[0].isHighSurrogate() && t[1].isLowSurrogate()) cp = QChar::surrogateToUcs4(t[0], t[1]);
+    units.push_back(FriBidiChar(cp));
+  }
+  const auto n = FriBidiStrIndex(units.size());
+  std::vector<FriBidiCharType> types(units.size());
+  std::vector<FriBidiBracketType> brackets(units.size());
+  std::vector<FriBidiLevel> levels(units.size());
+  std::vector<FriBidiStrIndex> map(units.size());
+  fribidi_get_bidi_types(units.data(), n, types.data());
+  fribidi_get_bracket_types(units.data(), n, types.data(), brackets.data());
+  FriBidiParType base = FRIBIDI_PAR_ON;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data())) return visual;
+  for (FriBidiStrIndex i = 0; i < n; ++i) map[size_t(i)] = i;
+  if (!fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), nullptr, map.data()))
+    return visual;
+  TLine logical;
+  logical.reserve(visual.size());
+  for (FriBidiStrIndex i = 0; i < n; ++i) logical.push_back(visual[size_t(map[size_t(i)])]);
+  return logical;
+}
+
+}  // namespace
+
 void TpdfPageText::BuildText()
 {
   FText.clear();
@@ -513,33 +600,51 @@ void TpdfPageText::BuildText()
   FText.reserve(units);
   FCharIndex.reserve(size_t(units));
 
+  // Lines and the spaces between characters from the geometry, in content order.
+  std::vector<TLine> lines(1);
+  std::vector<bool> rtl(1, false);
   for (size_t i = 0; i < FChars.size(); ++i) {
     const TpdfTextChar& c = FChars[i];
     if (i > 0) {
       const TpdfTextChar& p = FChars[i - 1];
-      double ux = p.Advance.X - p.Origin.X, uy = p.Advance.Y - p.Origin.Y;
-      const double len = std::hypot(ux, uy);
-      if (len < 1e-6) {
-        ux = 1;
-        uy = 0;
-      } else {
-        ux /= len;
-        uy /= len;
-      }
+      const TpdfPoint u = Direction(p);
       const double h = std::max(Distance(p.Quad.P1, p.Quad.P4), 0.1);
-      const double along = (c.Origin.X - p.Advance.X) * ux + (c.Origin.Y - p.Advance.Y) * uy;
-      const double across = -(c.Origin.X - p.Origin.X) * uy + (c.Origin.Y - p.Origin.Y) * ux;
+      const double along = Gap(p, c, u);
+      const double across = -(c.Origin.X - p.Origin.X) * u.Y + (c.Origin.Y - p.Origin.Y) * u.X;
       if (std::fabs(across) > 0.5 * h || along < -1.5 * h) {
-        FText.append(u"\r\n");
-        FCharIndex.push_back(-1);
-        FCharIndex.push_back(-1);
-      } else if (along > 0.15 * h && !p.Text.endsWith(u' ') && !c.Text.startsWith(u' ')) {
-        FText.append(u' ');
-        FCharIndex.push_back(-1);
+        lines.emplace_back();
+        rtl.push_back(false);
+      } else if (WantsSpace(p, c, along)) {
+        lines.back().push_back(-1);
       }
     }
-    FText.append(c.Text);
-    FCharIndex.insert(FCharIndex.end(), size_t(c.Text.size()), int32_t(i));
+    lines.back().push_back(int32_t(i));
+    if (!rtl.back() && IsRtl(c.Text)) rtl.back() = true;
+  }
+
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (l > 0) {
+      FText.append(u"\r\n");
+      FCharIndex.push_back(-1);
+      FCharIndex.push_back(-1);
+    }
+    TLine& line = lines[l];
+    if (rtl[l]) {
+      std::vector<int32_t> chars;
+      for (int32_t e : line)
+        if (e >= 0) chars.push_back(e);
+      line = LogicalOrder(FChars, chars);
+    }
+    for (int32_t e : line) {
+      if (e < 0) {
+        FText.append(u' ');
+        FCharIndex.push_back(-1);
+        continue;
+      }
+      const QString& t = FChars[size_t(e)].Text;
+      FText.append(t);
+      FCharIndex.insert(FCharIndex.end(), size_t(t.size()), e);
+    }
   }
 }
 

@@ -240,6 +240,22 @@ TEST(FolvaneRender, WritesThePageAsPngAndReportsItsSize)
   EXPECT_EQ(r.ExitCode, 1);
 }
 
+TEST(FolvaneRender, SaysWhenItLowersTheResolution)
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect::Create(0, 0, 10, 14400));  // a strip longer than the largest image edge
+  const QString file = FvTestTempDir() + QStringLiteral("/streifen.pdf");
+  ASSERT_TRUE(FvTestWriteFile(file, doc.SaveToBytes()));
+  const QString out = FvTestTempDir() + QStringLiteral("/streifen.png");
+  TFvToolResult r = RunFolvane({"--render", file, "1", out, "300"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+  EXPECT_EQ(QString::fromUtf8(r.Stderr), QStringLiteral("Hinweis: Seite zu groß für 300 dpi, dargestellt mit 163 dpi.\n"));
+  EXPECT_TRUE(QString::fromUtf8(r.Stdout).endsWith(QStringLiteral(" (23 x 32767)\n"))) << r.Stdout.constData();
+  r = RunFolvane({"--render", file, "1", out, "100"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Stderr.isEmpty()) << r.Stderr.constData();
+}
+
 TEST(FolvaneRender, EncryptedInputNeedsThePassword)
 {
   if (!FvTestHaveTool("qpdf")) {

@@ -215,6 +215,29 @@ TEST(PageView, ScrollingThroughAThousandPagesKeepsTheCacheBounded)
   EXPECT_LE(largest, int64_t(view.VisiblePages().size() + 6) * perPage);
 }
 
+// A strip longer than the largest bitmap edge at this zoom is drawn at a lower resolution, and
+// the view says so for the status bar; at a zoom that fits it says nothing.
+TEST(PageView, LoweredResolutionIsNoted)
+{
+  TpdfDocument pdf;
+  pdf.InsertPage(0, TpdfRect::Create(0, 0, 10, 14400));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), pdf.SaveToBytes(), QString());
+  TfvPageView view;
+  view.resize(400, 300);
+  QStringList notes;
+  view.OnRenderNote = [&notes](const QString& AText) { notes << AText; };
+  view.SetDocument(doc.get());
+  view.SetZoom(1);
+  view.RenderVisibleNow();
+  EXPECT_TRUE(notes.isEmpty()) << notes.join(u'\n').toStdString();
+  view.SetZoom(4);
+  view.RenderVisibleNow();
+  ASSERT_FALSE(notes.isEmpty());
+  EXPECT_TRUE(notes.back().startsWith(QStringLiteral("Hinweis: Seite 1 ist für diese Vergrößerung zu groß")))
+      << notes.back().toStdString();
+}
+
 TEST(PageView, SettersNavigationAndKeys)
 {
   auto doc = BlankPages(6);

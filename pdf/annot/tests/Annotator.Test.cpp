@@ -339,7 +339,8 @@ const TEditCase kEditCases[] = {
        A.AddReply(0, n, QStringLiteral("Antwort"));
        A.Delete(0, n);
      },
-     "Text [100,178,122,200] c=255,235,59 'Antwort' irt=gone/R"},
+     // The reply's IRT named the deleted note: written as null, so the reply stands alone.
+     "Text [100,178,122,200] c=255,235,59 'Antwort'"},
     {"ReplyAndReviewState",
      [](TpdfAnnotator& A, TpdfDocument&) {
        const int32_t n = A.AddShape(0, {100, 100, 200, 200}, false, kRed, 1);

@@ -451,6 +451,79 @@ TEST(PdfFilterLimits, LongChainsHaveAWorkBudget)
   }
 }
 
+struct TLimitCase {
+  const char* Name;
+  const char* Dict;
+  int64_t Expected;
+};
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Width x Height x components x bits, rows in whole bytes, a predictor byte per row and 4 KiB.
+constexpr int64_t Declared(int64_t AW, int64_t AH, int64_t AComps, int64_t ABits)
+{
+  return ((AW * AComps * ABits + 7) / 8 + 1) * AH + 4096;
+}
+
+class PdfStreamDecodeLimitTest : public testing::TestWithParam<TLimitCase> {};
+
+TEST_P(PdfStreamDecodeLimitTest, SizedFromTheImageDictionary)
+{
+  auto stream = MakeStream(GetParam().Dict, QByteArray());
+  EXPECT_EQ(PdfStreamDecodeLimit(stream.get()), GetParam().Expected);
+}
+
+const TLimitCase kLimitCases[] = {
+    {"NotAnImage", "<</Width 90000 /Height 90000 /ColorSpace /DeviceRGB /BitsPerComponent 8>>", 256 * kMiB},
+    {"SmallImage", "<</Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8>>", 256 * kMiB},
+    {"A0At300DpiRgb", "<</Subtype /Image /Width 9933 /Height 14043 /ColorSpace /DeviceRGB /BitsPerComponent 8>>",
+     Declared(9933, 14043, 3, 8)},
+    {"Cmyk16Bit", "<</Subtype /Image /Width 8000 /Height 8000 /ColorSpace /DeviceCMYK /BitsPerComponent 16>>",
+     Declared(8000, 8000, 4, 16)},
+    {"DeviceN", "<</Subtype /Image /Width 20000 /Height 20000 /ColorSpace [/DeviceN [/A /B] /DeviceCMYK null] "
+                "/BitsPerComponent 8>>", Declared(20000, 20000, 2, 8)},
+    {"IndexedIsOneComponent", "<</Subtype /Image /Width 20000 /Height 20000 /ColorSpace [/Indexed /DeviceRGB 1 <00>] "
+                              "/BitsPerComponent 8>>", Declared(20000, 20000, 1, 8)},
+    {"MaskIsOneBit", "<</Subtype /Image /Width 60000 /Height 60000 /ImageMask true /BitsPerComponent 8>>",
+     Declared(60000, 60000, 1, 1)},
+    {"UnknownSpaceCountsFour", "<</Subtype /Image /Width 10000 /Height 10000 /ColorSpace /Pattern /BPC 8>>",
+     Declared(10000, 10000, 4, 8)},
+    {"CeilingHolds", "<</Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceRGB /BitsPerComponent 16>>",
+     kPdfDefaultMaxImageDecodedSize},
+    {"HostileNumbers", "<</Subtype /Image /Width 1e300 /Height -5 /ColorSpace /DeviceRGB>>", 256 * kMiB},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, PdfStreamDecodeLimitTest, testing::ValuesIn(kLimitCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(PdfFilterLimits, AnImageLargerThanTheFixedCapDecodes)
+{
+  const QByteArray bomb = FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/pdf/core/tests/data/filters/flate-bomb-300m.bin"));
+  ASSERT_FALSE(bomb.isEmpty());
+  const QByteArray once = PdfInflate(bomb);  // inflates to about 300 MB of zeros
+  const QByteArray image = "<</Subtype /Image /Width 10240 /Height 10240 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                           "/Filter /FlateDecode>>";
+  {
+    auto stream = MakeStream(image, once);
+    const QByteArray data = PdfDecodeStreamData(stream.get());
+    EXPECT_GT(data.size(), 256 * kMiB);
+  }
+  EXPECT_EQ(PdfDecodeLimit(), kPdfMaxDecodedSize);  // the raised limit ends with the stream
+  // The same data in a stream that declares nothing stays under the fixed cap.
+  auto plain = MakeStream("<</Filter /FlateDecode>>", once);
+  EXPECT_THROW(PdfDecodeStreamData(plain.get()), EpdfError);
+  // The ceiling is a setting: below the declared size it wins.
+  PdfSetMaxImageDecodedSize(280 * kMiB);
+  auto capped = MakeStream(image, once);
+  try {
+    PdfDecodeStreamData(capped.get());
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Entpackte Daten sind zu groß (mehr als 280 MB)."));
+  }
+  PdfSetMaxImageDecodedSize(kPdfDefaultMaxImageDecodedSize);
+}
+
 TEST(PdfFilterLimits, HugeRowsRaiseInsteadOfAllocating)
 {
   const QByteArray data = Hex("0001020304050607");

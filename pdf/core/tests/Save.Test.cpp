@@ -121,6 +121,29 @@ TEST(DocumentSave, OnlyReachableObjectsRenumberedFromOne)
   }
 }
 
+// A page whose /Contents names an object that does not exist: written as null, which readers
+// take as no content, never as "0 0 R" (poppler then refuses the whole page).
+TEST(DocumentSave, DanglingReferenceIsWrittenAsNull)
+{
+  TTestPdf pdf("1.4");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 99 0 R >>");
+  auto doc = Open(pdf.Finish());
+  for (const bool objectStreams : {false, true}) {
+    TpdfSaveOptions options = TpdfSaveOptions::Default();
+    options.ObjectStreams = objectStreams;
+    options.CompressStreams = false;
+    const QByteArray out = doc->SaveToBytes(options);
+    EXPECT_FALSE(out.contains(" 0 0 R")) << out.constData();
+    auto again = Open(out);
+    ASSERT_EQ(again->PageCount(), 1);
+    // A null value is the same as no entry.
+    const TpdfObject* contents = again->GetPage(0)->Dict()->Get(u"Contents");
+    EXPECT_TRUE(!contents || PdfAs<TpdfNull>(contents)) << objectStreams;
+  }
+}
+
 TEST(DocumentSave, ObjectStreamsOfAtMostOneHundredMembers)
 {
   TpdfDocument doc;
@@ -217,14 +240,14 @@ TEST(DocumentSave, CompressionOfUnfilteredStreams)
   EXPECT_TRUE(fresh.SaveToBytes(plain).contains(QByteArray(500, 'x')));
 }
 
-TEST(DocumentSave, ReferencesToMissingObjectsBecomeObjectZero)
+TEST(DocumentSave, ReferencesToMissingObjectsBecomeNull)
 {
   TpdfDocument doc;
   doc.Catalog()->PutRef(QStringLiteral("Gone"), 77, 0);
   const QByteArray out = doc.SaveToBytes();
-  EXPECT_TRUE(out.contains("/Gone 0 0 R"));
+  EXPECT_TRUE(out.contains("/Gone null"));
   if (FvTestHaveTool(QStringLiteral("qpdf"))) {
-    EXPECT_NE(QpdfCheck(out), 2);
+    EXPECT_EQ(QpdfCheck(out), 0);
   }
 }
 

@@ -2,7 +2,10 @@
 // Whole-page comparison for renderer tests: anti-aliasing differs between renderers, so
 // pages are shrunk four times (4 x 4 box average) before their PSNR is taken.
 
+#include "platform/testing/FvTestUtil.h"
+
 #include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -51,4 +54,28 @@ inline double FvPsnr(const QImage& A, const QImage& B)
   }
   const double mse = sum / (3.0 * w * h);
   return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Renders page 1 of AFile with pdftoppm and mutool draw at ADpi into ADir; a null image for a
+// reference that fails.
+inline void FvRenderReferences(const QString& AFile, const QString& ADir, double ADpi, QImage& APoppler,
+                               QImage& AMupdf)
+{
+  const QString dpi = QString::number(ADpi);
+  if (FvTestRunTool("pdftoppm", {"-r", dpi, "-f", "1", "-l", "1", "-singlefile", "-png", AFile, ADir + "/poppler"}, {},
+                    60000)
+          .ExitCode == 0)
+    APoppler = QImage(ADir + "/poppler.png");
+  if (FvTestRunTool("mutool", {"draw", "-q", "-r", dpi, "-o", ADir + "/mupdf.png", AFile, "1"}, {}, 60000).ExitCode == 0)
+    AMupdf = QImage(ADir + "/mupdf.png");
+}
+
+// The part of a page image of height APageHeight points at ADpi that shows the page area
+// ALeft, ABottom, ARight, ATop (points), shrunk.
+inline QImage FvPageArea(const QImage& AImage, double ADpi, double APageHeight, double ALeft, double ABottom,
+                         double ARight, double ATop)
+{
+  const double s = ADpi / 72;
+  return FvShrink4(AImage.copy(int(ALeft * s), int((APageHeight - ATop) * s), int((ARight - ALeft) * s),
+                               int((ATop - ABottom) * s)));
 }

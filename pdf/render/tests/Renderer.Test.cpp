@@ -111,6 +111,26 @@ TEST(RenderPageGeometry, HugeScaleIsCappedConsistently)
   EXPECT_NEAR(box.Top, h, 1.0);
 }
 
+// A page too long for the requested resolution is drawn at a lower one, and the renderer says so.
+TEST(RenderPageGeometry, LoweredResolutionIsNoted)
+{
+  auto doc = PageDoc("/MediaBox [0 0 10 14400]");
+  TpdfRenderOptions o = TpdfRenderOptions::Default();
+  o.Scale = 300.0 / 72;
+  {
+    TpdfRenderer renderer(doc.get());
+    TRecordingDevice dev;
+    renderer.Render(doc->GetPage(0), &dev, o);
+    EXPECT_EQ(renderer.Warnings(), QStringList{QStringLiteral("Hinweis: Seite zu groß für 300 dpi, dargestellt mit 163 dpi.")});
+    EXPECT_NEAR(TpdfRenderer::RenderScale(doc->GetPage(0), o), double(PdfMaxPagePixels) / 14400, 1e-9);
+  }
+  o.Scale = 150.0 / 72;
+  TpdfRenderer renderer(doc.get());
+  TRecordingDevice dev;
+  renderer.Render(doc->GetPage(0), &dev, o);
+  EXPECT_TRUE(renderer.Warnings().isEmpty()) << renderer.Warnings().join(u'\n').toStdString();
+}
+
 // --- Annotations ------------------------------------------------------------------------------
 
 struct TAnnotCase {
@@ -178,6 +198,22 @@ TEST(RenderAnnotations, PlacedInRectWithOpacity)
   EXPECT_TRUE(dev.Lines.contains(QStringLiteral("Fill [2 0 0 -4 100 692] rgba(0 0 0 0.5) ")))
       << dev.Text().toStdString();
   EXPECT_TRUE(dev.Lines.contains(QStringLiteral("Clip [2 0 0 -4 100 692]"))) << dev.Text().toStdString();
+}
+
+// A check box whose appearance has no /BBox: poppler and MuPDF draw nothing, where a unit box
+// fitted to the rectangle would draw it twenty times too large.
+TEST(RenderAnnotations, AppearanceWithoutBoxIsNotDrawn)
+{
+  TTestPdf pdf;
+  const int32_t ap = pdf.AddStream("/Type /XObject /Subtype /Form", "0 0 1 rg 2 2 16 16 re f");
+  const int32_t a = pdf.Add("<< /Type /Annot /Subtype /Widget /FT /Btn /F 4 /Rect [100 100 120 120] /AS /On "
+                            "/AP << /N << /On " + QByteArray::number(ap) + " 0 R >> >> >>");
+  pdf.AddPage("", "<< >>", "/Annots [" + QByteArray::number(a) + " 0 R]");
+  auto doc = pdf.Load();
+  TpdfRenderer renderer(doc.get());
+  TRecordingDevice dev;
+  renderer.Render(doc->GetPage(0), &dev, TpdfRenderOptions::Default());
+  EXPECT_TRUE(dev.Lines.filter(QStringLiteral("Fill")).isEmpty()) << dev.Text().toStdString();
 }
 
 // --- Optional content ---------------------------------------------------------------------------

@@ -108,7 +108,8 @@ TEST(LinearizeTest, DroppedObjectsAreWrittenAsNull)
   doc->GetPage(0)->Dict()->PutRef(QStringLiteral("Missing"), 9999, 0);
   const QByteArray bytes = PdfLinearize(*doc);
   EXPECT_FALSE(bytes.contains("0 0 R"));
-  EXPECT_TRUE(bytes.contains("/Missing null"));
+  // Null, or left out, which means the same.
+  EXPECT_TRUE(bytes.contains("/Missing null") || !bytes.contains("/Missing"));
 }
 
 TEST(LinearizeTest, Refusals)

@@ -1,6 +1,7 @@
 // Every PDF of the public corpus and of the installed TeX Live documentation: the page count
 // agrees with pdfinfo's, and what the optimiser, the lineariser and the PDF/A converter write
-// passes qpdf's check with the same number of pages. The files are split into chunks that
+// passes qpdf's check with the same number of pages; what the optimiser and the lineariser
+// write gives pdftotext the same text as the input. The files are split into chunks that
 // CTest runs side by side.
 //
 // Which files count: pdfinfo's count is compared where pdfinfo reads the file (the others,
@@ -80,6 +81,41 @@ QStringList PasswordArgs(const QString& APassword)
   return APassword.isEmpty() ? QStringList() : QStringList{QStringLiteral("--password=") + APassword};
 }
 
+// pdftotext's text of the file; ARead false when pdftotext cannot read it.
+QByteArray PdftotextText(const QString& AFile, const QString& APassword, bool& ARead)
+{
+  QStringList args{QStringLiteral("-q")};
+  if (!APassword.isEmpty()) args << QStringLiteral("-upw") << APassword;
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("pdftotext"), args << AFile << QStringLiteral("-"));
+  ARead = r.ExitCode == 0;
+  return r.Stdout;
+}
+
+// pdftotext's text of the input as qpdf reads it (rewritten by qpdf first).
+QByteArray QpdfRewriteText(const QString& AFile, const QString& APassword, const QDir& ADir)
+{
+  const QString plain = ADir.filePath(QStringLiteral("qpdf-rewrite.pdf"));
+  QStringList args{QStringLiteral("--decrypt")};
+  args += APassword.isEmpty() ? QStringList() : QStringList{QStringLiteral("--password=") + APassword};
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), args << AFile << plain);
+  bool read = false;
+  const QByteArray text = (r.ExitCode == 0 || r.ExitCode == 3) ? PdftotextText(plain, QString(), read) : QByteArray();
+  QFile::remove(plain);
+  return read ? text : QByteArray("\x01");  // never equal to a text pdftotext gave
+}
+
+// The first line where two texts part, for the failure message.
+QString FirstDifference(const QByteArray& A, const QByteArray& B)
+{
+  const QList<QByteArray> a = A.split('\n'), b = B.split('\n');
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+    if (a.value(i) != b.value(i))
+      return QStringLiteral("line %1: \"%2\" became \"%3\"")
+          .arg(i + 1)
+          .arg(QString::fromUtf8(a.value(i).left(120)), QString::fromUtf8(b.value(i).left(120)));
+  return QString();
+}
+
 // qpdf --check's exit code (0 clean, 3 warnings) and the text.
 int QpdfCheck(const QString& AFile, const QString& APassword, QByteArray* AText = nullptr)
 {
@@ -103,12 +139,14 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
 {
   FV_REQUIRE_TOOL("qpdf");
   FV_REQUIRE_TOOL("pdfinfo");
+  FV_REQUIRE_TOOL("pdftotext");
   const QStringList files = Inputs();
   if (files.isEmpty()) FV_TEST_MISSING("no corpus at " << FvTestCorpusDir().toStdString());
   const QDir dir(FvTestTempDir());
 
   QStringList failures, pdfinfoFails, notes;
-  int counted = 0, agreed = 0, written = 0, passed = 0, linearised = 0, linearClean = 0;
+  int counted = 0, agreed = 0, written = 0, passed = 0, linearised = 0, linearClean = 0, textCompared = 0,
+      textSame = 0;
   QStringList linearNotes;
   for (qsizetype i = GetParam(); i < files.size(); i += kChunks) {
     const QString& file = files[i];
@@ -153,6 +191,8 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
     if (!doc || pages <= 0 || !write || (inputCheck != 0 && inputCheck != 3)) continue;
     const bool encrypted = doc->IsEncrypted();
     doc.reset();
+    bool inputRead = false;
+    const QByteArray inputText = PdftotextText(file, password, inputRead);
 
     struct TWriter {
       const char* Name;
@@ -204,6 +244,30 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
         failures << what + QStringLiteral("%1 pages written, %2 read").arg(outPages).arg(pages);
       else
         ++passed;
+      // Optimising and linearising change how the file is stored, never what it says.
+      if (inputRead && QLatin1String(w.Name) != QLatin1String("pdfa")) {
+        bool outRead = false;
+        const QByteArray outText = PdftotextText(outFile, outPassword, outRead);
+        if (outRead && outText == inputText) {
+          ++textCompared;
+          ++textSame;
+        } else if (kPagesNamedTwice.contains(name)) {
+          notes << what + QStringLiteral("a page named twice is written once: pdftotext text differs");
+        } else if (outRead && inputText.trimmed().isEmpty()) {
+          // poppler reads no text from the input (pages it cannot build) where the rewritten
+          // output shows some: no fair judge, listed.
+          notes << what + QStringLiteral("pdftotext reads no text from the input, \"%1\" from the output")
+                              .arg(QString::fromUtf8(outText.simplified().left(60)));
+        } else if (outRead && outText == QpdfRewriteText(file, password, dir)) {
+          // poppler reads the input otherwise than qpdf does (a damaged or updated file): the
+          // output says what qpdf reads; listed, not judged.
+          notes << what + QStringLiteral("pdftotext gives qpdf's reading of the input, not poppler's");
+        } else {
+          ++textCompared;
+          failures << what + QStringLiteral("pdftotext ") +
+                          (outRead ? FirstDifference(inputText, outText) : QStringLiteral("cannot read the output"));
+        }
+      }
       if (QLatin1String(w.Name) == QLatin1String("linearisieren")) {
         ++linearised;
         const TFvToolResult lin = FvTestRunTool(QStringLiteral("qpdf"), {"--check-linearization", outFile});
@@ -218,6 +282,8 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
 
   std::printf("chunk %d: page count agrees with pdfinfo on %d of %d files; written files pass qpdf on %d of %d\n",
               GetParam(), agreed, counted, passed, written);
+  std::printf("chunk %d: pdftotext gives the input's text for %d of %d optimised and linearised files\n", GetParam(),
+              textSame, textCompared);
   // The hint tables are not yet exact on every file: counted and listed, not judged.
   std::printf("chunk %d: qpdf --check-linearization clean on %d of %d linearised files\n", GetParam(), linearClean,
               linearised);
