@@ -1,7 +1,10 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
 #include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/commands/FolvaneApp.Actions.h"
+#include "app/commands/FolvaneApp.DocOcr.h"
 #include "app/commands/FolvaneApp.Export.h"
+#include "app/commands/FolvaneApp.Prepress.h"
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
@@ -41,10 +44,14 @@ const TfvCliCommand kCommands[] = {
   {"--barrierefrei", &FvCliMakePdfUA},
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
-  {"--pfade", &FvCliTextToPaths},
   {"--vergleichen", &FvCliCompare},
   {"--optimieren", &FvCliOptimize},
+  {"--preflight", &FvCliPreflight},
+  {"--ocr", &FvCliOcr},
   {"--linearisieren", &FvCliLinearize},
+  {"--pdfx", &FvCliPdfX},
+  {"--pfade", &FvCliTextToPaths},
+  {"--aktion", &FvCliAction},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},

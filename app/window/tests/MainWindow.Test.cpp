@@ -456,9 +456,9 @@ const char* const kCommandsWithoutHandler[] = {
     "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
     // Reading aloud (speech).
     "view.speak", "view.speakstop",
-    // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
-    // to PDF, document properties, invoice signing and batch), the window's commands do not.
-    "doc.fromimages", "doc.metadata", "invoice.batch", "invoice.sign", "invoice.verifysig",
+    // Sent by the ribbon, but the window has no handler for them yet: the engines exist
+    // (invoice signing and batch), the window's commands do not.
+    "invoice.batch", "invoice.sign", "invoice.verifysig",
 };
 
 QStringList CommandsTheWindowCanSend(TfvMainForm& AForm)
@@ -884,7 +884,8 @@ TEST_F(MainWindowForm, PdfAConversionOpensACopyBesideTheFile)
   EXPECT_TRUE(QFileInfo::exists(dir + "/Bericht_pdfa.pdf"));
   EXPECT_FALSE(form.ActiveTab()->Doc->Modified());
   ASSERT_EQ(FvScriptMessages().size(), 1);
-  EXPECT_TRUE(FvScriptMessages()[0].startsWith("Info: In PDF/A-2b umgewandelt.")) << FvScriptMessages()[0].toStdString();
+  // The conversion's notes, then a fresh check of the converted copy.
+  EXPECT_TRUE(FvScriptMessages()[0].endsWith("Keine Befunde (PDF/A-2b, eigene Prüfung).")) << FvScriptMessages()[0].toStdString();
   EXPECT_EQ(FvSettings().Recent().value(0), dir + "/Bericht_pdfa.pdf");
   EXPECT_FALSE(form.Tab(0)->Doc->Modified());  // the source stays as it was
   // Converting in place changes the document itself, with an undo step.
