@@ -447,7 +447,8 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 }
 
 // Every command the ribbon (with its menus), the backstage and the key table can send reaches a
-// handler of the running window: none answers "Unbekannter Befehl" except those listed here,
+// handler of the running window, with and without an open document: none answers "Unbekannter
+// Befehl" except those listed here,
 // which are not built yet. The list shrinks as they are built.
 const char* const kCommandsWithoutHandler[] = {
     // Printing.
@@ -496,12 +497,19 @@ TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
   const QStringList commands = CommandsTheWindowCanSend(form);
   ASSERT_GT(commands.size(), 150);
   QStringList unhandled;
-  for (const QString& command : commands) {
-    form.ExecuteCommand(command);
-    // A command the window shows disabled as not yet available has no handler either.
-    if (form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command) ||
-        !FvUnbuiltCommandHint(command).isEmpty())
-      unhandled << command;
+  // Once without a document, then on an open one: most document commands first ask for one.
+  for (const bool open : {false, true}) {
+    for (const QString& command : commands) {
+      // Closing the window would end the run.
+      if (open && command == u"file.exit") continue;
+      if (open && form.TabCount() == 0) form.ExecuteCommand(QStringLiteral("file.new"));
+      form.ExecuteCommand(command);
+      // A command the window shows disabled as not yet available has no handler either.
+      if ((form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command) ||
+           !FvUnbuiltCommandHint(command).isEmpty()) &&
+          !unhandled.contains(command))
+        unhandled << command;
+    }
   }
   QStringList expected;
   for (const char* c : kCommandsWithoutHandler) expected << QString::fromLatin1(c);
