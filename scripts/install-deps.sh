@@ -28,7 +28,7 @@ TEST_PKGS=(
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
-  img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
+  img2pdf ocrmypdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
   dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
   espeak-ng sane-utils printer-driver-cups-pdf cups
 )

@@ -1,8 +1,12 @@
 #include "app/commands/FolvaneApp.Actions.h"
 
+#include "app/commands/FolvaneApp.Cli.h"
 #include "app/commands/FolvaneApp.DocOcr.h"
+#include "app/commands/FolvaneApp.DocSecurity.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.Export.h"
+#include "app/commands/FolvaneApp.InvoiceReports.h"
+#include "app/commands/FolvaneApp.PageContent.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/document/FolvaneApp.Document.h"
@@ -53,6 +57,19 @@ std::unique_ptr<TfvDocument> LoadInput(const QString& AFile, const QByteArray& A
   else
     doc->LoadPdf(AFile, AData, QString());
   return doc;
+}
+
+// Refusals that hold for every file, so that a run stops before anything is written.
+void CheckAction(const TfvAction& AAction)
+{
+  if (AAction.PdfA.isEmpty()) return;
+  TpdfAFlavour flavour;
+  if (!FvPdfAFlavourOf(AAction.PdfA, flavour))
+    throw Exception(FvTrFmt("Unbekannte PDF/A-Variante %s.", {AAction.PdfA}));
+  // An archive file must stay readable without a key; the password is never stored, so only
+  // the run can see both.
+  if (!AAction.Password.isEmpty())
+    throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
 }
 
 }  // namespace
@@ -200,27 +217,20 @@ QStringList FvActionInputs(const QStringList& APaths)
 
 QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const QString& AOutDir)
 {
+  CheckAction(AAction);
   QString result;
   auto note = [&](const QString& AText) { result += AText + QStringLiteral("; "); };
   std::unique_ptr<TfvDocument> doc = LoadInput(AFile, ReadAll(AFile));
   if (!AAction.Ocr.isEmpty())
     note(FvTrFmt("%d Seiten erkannt", {FvOcrDocument(*doc, AAction.Ocr, true, false)}));
-  if (AAction.Sanitize) FvInChange(*doc, [&] { PdfSanitize(*doc->Pdf(), PdfSanitizeDefaultParts); });
-  QStringList terms;
-  for (const QString& t : AAction.RedactTerms.split(u';'))
-    if (!t.trimmed().isEmpty()) terms.append(t.trimmed());
+  if (AAction.Sanitize) FvSanitize(*doc);
+  const QStringList terms = AAction.RedactTerms.split(u';');
   TpdfRedactPatterns patterns = 0;
   if (AAction.RedactEmail) patterns |= PdfRedactPatternBit(rpEmail);
   if (AAction.RedactIban) patterns |= PdfRedactPatternBit(rpIban);
   if (AAction.RedactPhone) patterns |= PdfRedactPatternBit(rpPhone);
-  if (!terms.isEmpty() || patterns) {
-    const std::vector<TpdfRedactArea> areas = PdfFindRedactAreas(*doc->Pdf(), terms, patterns, false);
-    if (!areas.empty())
-      FvInChange(*doc, [&] {
-        for (const TpdfRedactArea& a : areas) PdfRedactPage(*doc->Pdf(), a.PageIndex, a.Rects);
-      });
-    note(FvTrFmt("%d geschwärzt", {int(areas.size())}));
-  }
+  if (!AAction.RedactTerms.trimmed().isEmpty() || patterns)
+    note(FvTrFmt("%d geschwärzt", {FvSearchRedact(*doc, terms, patterns)}));
   if (AAction.PageNumbers) {
     TpdfHeaderFooter hf = TpdfHeaderFooter::Default();
     hf.FooterCenter = FvTr("Seite") + QStringLiteral(" <<Seite>> ") + FvTr("von") + QStringLiteral(" <<Seiten>>");
@@ -234,11 +244,8 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
   if (AAction.Accessible) FvMakePdfUA(*doc, QStringLiteral("de-DE"), QFileInfo(AFile).completeBaseName());
   if (!AAction.PdfA.isEmpty()) {
     TpdfAFlavour flavour;
-    if (!FvPdfAFlavourOf(AAction.PdfA, flavour))
-      throw Exception(FvTrFmt("Unbekannte PDF/A-Variante %s.", {AAction.PdfA}));
-    if (doc->Pdf()->IsEncrypted())
-      throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
-    FvInChange(*doc, [&] { PdfAConvert(*doc->Pdf(), flavour); });
+    FvPdfAFlavourOf(AAction.PdfA, flavour);
+    FvMakePdfA(*doc, flavour);
   }
   if (AAction.ValidateInvoice) {
     if (!doc->HasInvoice())
@@ -260,9 +267,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
     doc = std::move(next);
   }
   if (!AAction.Password.isEmpty())
-    FvInChange(*doc, [&] {
-      doc->Pdf()->SetEncryption(AAction.Password, AAction.Password, TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh});
-    });
+    FvEncrypt(*doc, AAction.Password, AAction.Password, TpdfPermissions{ppPrint, ppCopy, ppExtract, ppPrintHigh});
   const QString format = AAction.OutputFormat.toLower();
   const bool pdf = format.isEmpty() || format == u"pdf";
   const QString target = QDir(AOutDir).filePath(base + u'.' + (pdf ? QStringLiteral("pdf") : format));
@@ -279,6 +284,7 @@ QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const 
 QString FvRunAction(const TfvAction& AAction, const QStringList& AFiles, const QString& AOutDir,
                     const TfvActionProgress& AProgress)
 {
+  CheckAction(AAction);
   QStringList lines;
   int done = 0;
   int errors = 0;
@@ -306,4 +312,14 @@ QString FvRunAction(const TfvAction& AAction, const QStringList& AFiles, const Q
   QString text = FvTrFmt("Aktion „%s“: %d Dateien verarbeitet, %d Fehler.", {AAction.Name, done, errors}) + kCrLf + kCrLf;
   for (const QString& l : lines) text += l + kCrLf;
   return text;
+}
+
+int FvCliAction()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty() || FvCliArg(3).isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --aktion <aktion|datei.json> <datei|ordner> <ausgabeordner>"));
+  const TfvAction action = FvLoadAction(FvCliArg(1));
+  const QString summary = FvRunAction(action, FvActionInputs({FvCliArg(2)}), FvCliArg(3));
+  FvCliOut(FvTrimEnd(summary));
+  return summary.contains(FvTr("FEHLER")) ? 1 : 0;
 }

@@ -58,6 +58,8 @@ QStringList FvActionInputs(const QStringList& APaths);
 // Runs the steps on one file and writes the result into AOutDir; the step notes and the
 // target's file name.
 QString FvRunActionOnFile(const TfvAction& AAction, const QString& AFile, const QString& AOutDir);
+// "--aktion <name|file> <file|folder> <output folder>": exit 1 when a file failed.
+int FvCliAction();
 // The summary: a head line, a blank line and one line per file.
 QString FvRunAction(const TfvAction& AAction, const QStringList& AFiles, const QString& AOutDir,
                     const TfvActionProgress& AProgress = {});

@@ -1,26 +1,29 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
-#include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/commands/FolvaneApp.Actions.h"
 #include "app/commands/FolvaneApp.CliSign.h"
+#include "app/commands/FolvaneApp.DocOcr.h"
+#include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
-#include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PdfA.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
+#include "app/commands/FolvaneApp.Prepress.h"
 #include "app/commands/FolvaneApp.TextToPaths.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
-#include "platform/omblearn/ombLearn.Abi.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
-#include "platform/rtl/FvRtl.Files.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
 #include "pdf/text/Folvane.Text.h"
+#include "platform/omblearn/ombLearn.Abi.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QFile>
@@ -47,10 +50,14 @@ const TfvCliCommand kCommands[] = {
   {"--eu-vertrauensliste", &FvCliEuTrustList},
   {"--umwandeln", &FvCliExport},
   {"--rechnungen", &FvCliInvoiceFolder},
-  {"--pfade", &FvCliTextToPaths},
   {"--vergleichen", &FvCliCompare},
   {"--optimieren", &FvCliOptimize},
+  {"--preflight", &FvCliPreflight},
+  {"--ocr", &FvCliOcr},
   {"--linearisieren", &FvCliLinearize},
+  {"--pdfx", &FvCliPdfX},
+  {"--pfade", &FvCliTextToPaths},
+  {"--aktion", &FvCliAction},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
   {"--help", &FvCliHelp},

@@ -3,6 +3,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/pdfa/Folvane.Attachments.h"
+#include "pdf/pdfa/Folvane.Metadata.h"
 
 #include <QFileInfo>
 
@@ -39,4 +40,19 @@ void FvRemoveAttachment(TfvDocument& ADoc, const QString& AName)
     if (!PdfRemoveAttachment(pdf, AName)) throw Exception(FvTrFmt("Anhang \"%s\" nicht gefunden.", {AName}));
   });
   ADoc.RefreshInvoice();
+}
+
+void FvSetMetadata(TfvDocument& ADoc, const QString& ATitle, const QString& AAuthor, const QString& ASubject,
+                   const QString& AKeywords)
+{
+  FvInChange(ADoc, [&] {
+    TpdfDocument& pdf = FvPdfOf(ADoc);
+    TpdfMetadata meta;
+    meta.Load(pdf);
+    meta.Title = ATitle;
+    meta.Author = AAuthor;
+    meta.Subject = ASubject;
+    meta.Keywords = AKeywords;
+    meta.Save(pdf, true);
+  });
 }

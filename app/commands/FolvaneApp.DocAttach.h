@@ -9,6 +9,11 @@
 
 class TfvDocument;
 
+// Title, author, subject and keywords in the information dictionary and the XMP (an empty
+// text empties the field), modification date updated; one undo step.
+void FvSetMetadata(TfvDocument& ADoc, const QString& ATitle, const QString& AAuthor, const QString& ASubject,
+                   const QString& AKeywords);
+
 // The MIME type of an attachment by its extension (case ignored); "application/octet-stream"
 // for anything not listed.
 QString FvAttachmentMime(const QString& AFileName);

@@ -1,8 +1,11 @@
 #include "app/commands/FolvaneApp.DocOcr.h"
 
+#include "app/commands/FolvaneApp.Cli.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/ocr/FolvaneApp.Ocr.h"
+#include "platform/rtl/FvRtl.Files.h"
+#include "platform/rtl/FvRtl.Format.h"
 
 int32_t FvOcrDocumentWith(TfvDocument& ADoc, const QString& ALang, bool AOnlyWithoutText, bool ADeskew,
                           const TpdfOcrRecognizer& ARecognizer, const TpdfOcrRaster& ARaster)
@@ -36,4 +39,17 @@ QString FvOcrPreselectedLanguage(const QStringList& ALanguages, const QString& A
   for (const QString& tag : langs)
     if (tag.startsWith(prefix)) chosen = tag;
   return chosen;
+}
+
+int FvCliOcr()
+{
+  const QString input = FvCliArg(1), output = FvCliArg(2);
+  if (input.isEmpty() || output.isEmpty()) throw Exception(QStringLiteral("Aufruf: --ocr <ein.pdf> <aus.pdf> [sprache]"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(input);
+  const QString lang = FvCliArg(3).isEmpty() ? QStringLiteral("de") : FvCliArg(3);
+  const int32_t pages = FvOcrDocument(*doc, lang, true, true);
+  FvWriteFileAtomic(output, doc->SaveToBytes());
+  FvCliOut(QStringLiteral("geschrieben: ") + output);
+  FvCliOut(FvFormat("Text erkannt: %d Seiten", {pages}));
+  return 0;
 }

@@ -17,6 +17,9 @@ class TfvDocument;
 // The pages that got a text layer. With AOnlyWithoutText pages whose text is not blank are
 // skipped; with ADeskew skewed pages are straightened first.
 int32_t FvOcrDocument(TfvDocument& ADoc, const QString& ALang, bool AOnlyWithoutText, bool ADeskew);
+// "--ocr <in> <out.pdf> [language]": pages without text recognised (default "de"), skewed pages
+// straightened; exit 0.
+int FvCliOcr();
 // The same with the recogniser and raster given (tests).
 int32_t FvOcrDocumentWith(TfvDocument& ADoc, const QString& ALang, bool AOnlyWithoutText, bool ADeskew,
                           const TpdfOcrRecognizer& ARecognizer, const TpdfOcrRaster& ARaster);

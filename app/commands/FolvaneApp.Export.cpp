@@ -22,6 +22,21 @@
 #include <QFileInfo>
 #include <QImage>
 
+QByteArray FvImagesToPdf(const QList<QByteArray>& AImages)
+{
+  TpdfDocument doc;
+  doc.SetMaxPages(FvSettings().GetInt(QStringLiteral("import.max_seiten"), PdfDefaultMaxPages));
+  PdfAppendImages(doc, AImages, 0);
+  return doc.SaveToBytes();
+}
+
+QByteArray FvImagesToPdf(const QStringList& AFiles)
+{
+  QList<QByteArray> images;
+  for (const QString& file : AFiles) images.append(FvReadWholeFile(file));
+  return FvImagesToPdf(images);
+}
+
 QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData)
 {
   // Pictures by their signature, whatever the name says; then text by extension. Then the office

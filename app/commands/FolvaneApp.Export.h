@@ -17,6 +17,13 @@ class TfvDocument;
 // no importer takes the data. Never raises for a format it does not know.
 QByteArray FvConvertToPdf(const QString& AFileName, const QByteArray& AData);
 
+// One PDF of the pictures (PNG, JPEG, TIFF with all its pages), each page sized to its picture,
+// in the order given. A file that cannot be read raises with its name; an unsupported picture
+// raises the image reader's error.
+QByteArray FvImagesToPdf(const QStringList& AFiles);
+// The same for pictures already in memory (a scanner's pages).
+QByteArray FvImagesToPdf(const QList<QByteArray>& AImages);
+
 // Writes ADoc's pages (all when APages is empty) in AFormat ("txt", "html", "tif", "jpg",
 // "png", ..., lower case; "tiff" and "jpeg" are mapped by the callers) to AFileName and
 // returns the paths written. "pdf" writes the document itself. Image formats write one file

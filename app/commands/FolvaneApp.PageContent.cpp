@@ -37,6 +37,28 @@ QString FvRedactContent(TfvDocument& ADoc, int32_t APage, const std::vector<Tpdf
                  {r.Glyphs, r.Images, r.ImagesCut, r.Paths, r.Annotations});
 }
 
+int32_t FvSearchRedact(TfvDocument& ADoc, const QStringList& ATerms, uint8_t APatterns)
+{
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  QStringList terms;
+  for (const QString& t : ATerms)
+    if (!t.trimmed().isEmpty()) terms.append(t.trimmed());
+  if (terms.isEmpty() && APatterns == 0) return 0;
+  const std::vector<TpdfRedactArea> areas = PdfFindRedactAreas(pdf, terms, APatterns, false);
+  if (areas.empty()) return 0;
+  FvInChange(ADoc, [&] {
+    for (const TpdfRedactArea& a : areas) PdfRedactPage(pdf, a.PageIndex, a.Rects);
+  });
+  return int32_t(areas.size());
+}
+
+QString FvSanitize(TfvDocument& ADoc)
+{
+  const QStringList notes = FvInChange(ADoc, [&] { return PdfSanitize(FvPdfOf(ADoc), PdfSanitizeDefaultParts); });
+  if (notes.isEmpty()) return FvTr("Keine verborgenen Informationen gefunden.");
+  return QStringLiteral("- ") + notes.join(QStringLiteral("\r\n- "));
+}
+
 void FvRedact(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool ARasterize, int32_t ADpi)
 {
   TpdfDocument& pdf = FvPdfOf(ADoc);

@@ -11,12 +11,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
 
 // Removes what lies under the rectangles and reports what went, as one German line.
 QString FvRedactContent(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects);
+// Removes every occurrence of the terms (trimmed, blank ones skipped, case ignored) and of the
+// patterns (bits: 1 e-mail, 2 IBAN, 4 telephone, 8 date, 16 card number) as one undo step;
+// the number of areas. Nothing found: 0 and no undo step.
+int32_t FvSearchRedact(TfvDocument& ADoc, const QStringList& ATerms, uint8_t APatterns);
+// Strips metadata, attachments, comments, scripts and automatic actions, form inputs, hidden
+// layers, thumbnails and private application data (hidden text is kept) as one undo step;
+// one "- " line per kind found, or "Keine verborgenen Informationen gefunden.".
+QString FvSanitize(TfvDocument& ADoc);
 // Black boxes over the content (which stays beneath); with ARasterize the page then becomes one
 // picture of itself at ADpi, its annotations and old resources gone, its rotation 0.
 void FvRedact(TfvDocument& ADoc, int32_t APage, const std::vector<TpdfRect>& ARects, bool ARasterize, int32_t ADpi);

@@ -3,7 +3,38 @@
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
+
+QString FvPdfAChoice(const TpdfAFlavour& AFlavour)
+{
+  QString text = AFlavour.Name() + QStringLiteral(" – ");
+  switch (AFlavour.Part) {
+    case 1: text += QStringLiteral("ISO 19005-1 (PDF 1.4)"); break;
+    case 2: text += FvTr("ISO 19005-2 (Transparenz, JPEG 2000, Ebenen)"); break;
+    case 3: text += FvTr("ISO 19005-3 (beliebige Anhänge, z. B. ZUGFeRD)"); break;
+    default: text += QStringLiteral("ISO 19005-4 (PDF 2.0)"); break;
+  }
+  const QChar level = AFlavour.Level.toUpper();
+  if (level == u'A')
+    text += QStringLiteral(", ") + FvTr("barrierefrei (getaggtes PDF nötig)");
+  else if (level == u'B')
+    text += QStringLiteral(", ") + FvTr("Grundstufe");
+  else if (level == u'E')
+    text += QStringLiteral(", ") + FvTr("technische Inhalte (3D)");
+  else if (level == u'F')
+    text += QStringLiteral(", ") + FvTr("mit eingebetteten Dateien");
+  else if (level == u'U')
+    text += QStringLiteral(", ") + FvTr("mit durchsuchbarem Unicode-Text");
+  return text;
+}
+
+QStringList FvPdfAChoices()
+{
+  QStringList list;
+  for (const TpdfAFlavour& f : PdfAFlavours()) list.append(FvPdfAChoice(f));
+  return list;
+}
 
 bool FvPdfAFlavourOf(const QString& AText, TpdfAFlavour& AFlavour)
 {
@@ -32,4 +63,21 @@ QString FvCheckPdfA(const TfvDocument& ADoc, const TpdfAFlavour& AFlavour)
 QString FvCheckPdfA(const TfvDocument& ADoc)
 {
   return FvCheckPdfA(ADoc, FvPdfAFlavourOfDoc(ADoc));
+}
+
+QString FvMakePdfA(TfvDocument& ADoc, const TpdfAFlavour& AFlavour)
+{
+  if (FvPdfOf(ADoc).IsEncrypted())
+    throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
+  const QStringList notes = FvInChange(ADoc, [&] { return PdfAConvert(FvPdfOf(ADoc), AFlavour); });
+  QString report;
+  if (!notes.isEmpty())
+    report = FvTr("Hinweise zur Umwandlung:") + QStringLiteral("\r\n- ") + notes.join(QStringLiteral("\r\n- ")) +
+             QStringLiteral("\r\n\r\n");
+  return report + FvCheckPdfA(ADoc, AFlavour);
+}
+
+QString FvMakePdfA(TfvDocument& ADoc)
+{
+  return FvMakePdfA(ADoc, TpdfAFlavour::Make(3, u'B'));
 }

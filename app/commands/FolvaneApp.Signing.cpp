@@ -67,3 +67,12 @@ QString FvSignatureSummary(const std::vector<TpdfSignatureInfo>& AInfos)
   if (unknown == 0) return FvTrPlural(QStringLiteral("Signiert: alle %d Signaturen gültig"), valid, {valid});
   return FvTrPlural(QStringLiteral("Signiert: %d Signaturen, Identität nicht bei allen bestätigt"), total, {total});
 }
+
+QString FvAddSigField(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect)
+{
+  TpdfDocument& pdf = FvPdfOf(ADoc);
+  pdf.GetPage(APage);
+  return FvInChange(ADoc, [&] {
+    return PdfAddSignatureField(pdf, APage, ARect, PdfUniqueSignatureFieldName(pdf, QStringLiteral("Signatur")));
+  });
+}

@@ -26,5 +26,7 @@ QByteArray FvSignDocument(TfvDocument& ADoc, const TpdfSigner& ASigner, const Tp
 std::vector<TpdfSignatureInfo> FvVerifySignatures(TfvDocument& ADoc, bool AOnline);
 QByteArray FvAddLtv(TfvDocument& ADoc);
 QByteArray FvAddDocTimestamp(TfvDocument& ADoc, const QString& ATsaUrl);
+// An empty signature field on APage at ARect, named "Signatur" made unique; its name.
+QString FvAddSigField(TfvDocument& ADoc, int32_t APage, const TpdfRect& ARect);
 // One line for the status bar and messages; empty without entries.
 QString FvSignatureSummary(const std::vector<TpdfSignatureInfo>& AInfos);

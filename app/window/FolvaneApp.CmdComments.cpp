@@ -5,7 +5,9 @@
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Annotate.h"
+#include "app/commands/FolvaneApp.FormFields.h"
 #include "app/commands/FolvaneApp.PageContent.h"
+#include "app/commands/FolvaneApp.Signing.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -83,14 +85,6 @@ bool AskStamp(QString& AText)
   return true;
 }
 
-// The full names of the form's fields in form order, each once.
-QStringList FieldNames(TfvDocument& ADoc)
-{
-  QStringList names;
-  for (const TpdfField& f : PdfReadFields(FvPdfOf(ADoc)))
-    if (!names.contains(f.FullName)) names.append(f.FullName);
-  return names;
-}
 
 // The parts of a ";" list, trimmed, blank parts dropped.
 QStringList SplitList(const QString& AText)
@@ -101,37 +95,6 @@ QStringList SplitList(const QString& AText)
     if (!t.isEmpty()) out.append(t);
   }
   return out;
-}
-
-// Sets one field by its exact full name: boxes and choices directly, everything else through
-// the form's scripts (a refusal raises their message). AMessage: the scripts' note on success.
-void SetFieldValue(TfvDocument& ADoc, const QString& AName, const QString& AValue, bool AToggle, QString& AMessage)
-{
-  if (!ADoc.Pdf()) throw Exception(FvTr("Kein Dokument geöffnet."));
-  const std::vector<TpdfField> fields = PdfReadFields(*ADoc.Pdf());
-  const TpdfField* field = nullptr;
-  for (const TpdfField& f : fields)
-    if (f.FullName == AName) {
-      field = &f;
-      break;
-    }
-  if (!field) throw Exception(FvTrFmt("Formularfeld \"%s\" nicht gefunden.", {AName}));
-  const TpdfFieldType type = field->FieldType;
-  if (type != ftCheckBox && type != ftRadio && type != ftCombo && type != ftList) {
-    if (!ADoc.SetTextFieldValue(AName, AValue, AMessage)) throw Exception(AMessage);
-    return;
-  }
-  const bool checked = field->Checked();
-  FvInChange(ADoc, [&] {
-    TpdfFormFiller filler(ADoc.Pdf());
-    if (type == ftCheckBox)
-      filler.SetChecked(AName, AToggle ? !checked : AValue.compare(u"true", Qt::CaseInsensitive) == 0 || AValue == u"1");
-    else if (type == ftRadio)
-      filler.SetRadio(AName, AValue);
-    else
-      filler.SetChoice(AName, AValue);
-    filler.Finish();
-  });
 }
 
 }  // namespace
@@ -419,9 +382,9 @@ void TfvMainForm::FieldChanged(const QString& AName, const QString& AValue, bool
 {
   GuardedViewEvent([&] {
     TfvDocument& doc = RequireDocument();
-    QString message;
-    SetFieldValue(doc, AName, AValue, AToggle, message);
-    if (!message.isEmpty()) FvInfo(message);
+    FvLastFieldMessage.clear();
+    FvSetField(doc, AName, AValue, AToggle);
+    if (!FvLastFieldMessage.isEmpty()) FvInfo(FvLastFieldMessage);
   });
 }
 
@@ -521,13 +484,7 @@ void TfvMainForm::ViewGesture(TfvPageView* ASender, const TfvToolGesture& G)
       }
       case ntField: FieldToolDialog(doc, p, G.Rect); break;
       case ntSigField: {
-        TpdfDocument& pdf = FvPdfOf(doc);
-        pdf.GetPage(p);
-        QString name;
-        FvInChange(doc, [&] {
-          name = PdfAddSignatureField(pdf, p, G.Rect, PdfUniqueSignatureFieldName(pdf, QStringLiteral("Signatur")));
-        });
-        FvInfo(FvTrFmt("Signaturfeld \"%s\" angelegt.", {name}));
+        FvInfo(FvTrFmt("Signaturfeld \"%s\" angelegt.", {FvAddSigField(doc, p, G.Rect)}));
         break;
       }
       case ntEdit: EditContentAt(doc, ASender ? *ASender : RequireView(), G); break;
@@ -550,7 +507,7 @@ void TfvMainForm::FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRe
   const QStringList formats{FvTr("Ohne"), FvTr("Zahl (2 Nachkommastellen)"), FvTr("Ganzzahl"), FvTr("Betrag in Euro")};
   const QStringList calcs{FvTr("Keine"), FvTr("Summe"), FvTr("Produkt"), FvTr("Durchschnitt"), FvTr("Minimum"),
                           FvTr("Maximum")};
-  const QString proposal = FvFormat("Feld%d", {int64_t(FieldNames(ADoc).size()) + 1});
+  const QString proposal = FvFormat("Feld%d", {int64_t(FvFormFieldNames(ADoc).size()) + 1});
   std::vector<TfvField> fields{TfvField::Choice(FvTr("Art"), kinds, kinds[0]),
                                TfvField::Text(FvTr("Feldname"), proposal),
                                TfvField::Text(FvTr("Optionen bzw. Wert beim Ankreuzen (mit ; getrennt)"), QString()),
@@ -595,8 +552,5 @@ void TfvMainForm::FieldToolDialog(TfvDocument& ADoc, int32_t APage, const TpdfRe
   field.Calc = calc >= 0 ? kCalcs[calc] : fcNone;
   field.CalcFields = SplitList(fields[8].Value);
   if (field.Calc != fcNone && field.Decimals < 0) field.Decimals = 2;
-  if (field.Name.isEmpty()) throw Exception(FvTr("Bitte einen Feldnamen angeben."));
-  TpdfDocument& pdf = FvPdfOf(ADoc);
-  pdf.GetPage(APage);
-  FvInChange(ADoc, [&] { PdfAddFormField(pdf, field); });
+  FvAddFormField(ADoc, field);
 }

@@ -4,6 +4,7 @@
 #include "app/window/FolvaneApp.CmdMedia.h"
 
 #include "app/commands/FolvaneApp.DocOcr.h"
+#include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/commands/FolvaneApp.PdfUAFigures.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -13,7 +14,6 @@
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
-#include "pdf/convert/Folvane.ImagePages.h"
 #include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/structure/Folvane.Layout.h"
@@ -112,12 +112,7 @@ void TfvMainForm::ScanToPdf()
     if (!FvConfirm(FvTrPlural("%d Seite(n) gescannt. Weitere Seite scannen?", int64_t(pages.size()), {int(pages.size())}))) break;
   }
   if (pages.isEmpty()) return;
-  QByteArray bytes;
-  {
-    TpdfDocument pdf;
-    PdfAppendImages(pdf, pages, 0);
-    bytes = pdf.SaveToBytes();
-  }
+  const QByteArray bytes = FvImagesToPdf(pages);
   auto doc = std::make_unique<TfvDocument>();
   doc->LoadConverted(FvTr("Scan"), bytes);
   TfvDocument* scanned = doc.get();

@@ -3,6 +3,7 @@
 // comparison with an older version, and the export to office, web, text and image formats.
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.DocSecurity.h"
 #include "app/commands/FolvaneApp.PageOps.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.Export.h"
@@ -40,19 +41,6 @@ TpdfPermissions RecipientRights(const QString& AChoice)
   return TpdfPermissions();
 }
 
-// The bytes of a copy encrypted for the recipients; the open document stays as it is.
-QByteArray EncryptForRecipients(TfvDocument& ADoc, const std::vector<std::unique_ptr<TpdfCertificate>>& ARecipients,
-                                TpdfPermissions ARights)
-{
-  TpdfMetadata meta;
-  meta.Load(FvPdfOf(ADoc));
-  if (meta.PdfAPart > 0) throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
-  std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(ADoc.SaveToBytes(), ADoc.Password());
-  QList<const TpdfCertificate*> list;
-  for (const auto& c : ARecipients) list.append(c.get());
-  PdfEncryptForRecipients(*copy, list, ARights);
-  return copy->SaveToBytes();
-}
 
 
 }  // namespace
@@ -166,7 +154,9 @@ void TfvMainForm::EncryptWithCertificate(TfvDocument& ADoc)
       }
     }
   }
-  const QByteArray bytes = EncryptForRecipients(ADoc, recipients, RecipientRights(f[2].Value));
+  std::vector<const TpdfCertificate*> list;
+  for (const auto& c : recipients) list.push_back(c.get());
+  const QByteArray bytes = FvEncryptForRecipients(ADoc, list, RecipientRights(f[2].Value));
   if (SaveEncryptedBytes(ADoc, bytes))
     FvInfo(FvTrFmt("Das Dokument ist für %d Empfänger verschlüsselt.", {int32_t(recipients.size())}));
 }

@@ -3,6 +3,8 @@
 // information box or a text panel.
 #include "app/window/FolvaneApp.Main.h"
 
+#include "app/commands/FolvaneApp.FormFields.h"
+#include "app/commands/FolvaneApp.Prepress.h"
 #include "app/commands/FolvaneApp.TextToPaths.h"
 #include "app/document/FolvaneApp.PanelSources.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -12,23 +14,13 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "pdf/core/Folvane.Document.h"
-#include "pdf/forms/Folvane.FieldDetect.h"
 #include "pdf/forms/Folvane.FormData.h"
-#include "pdf/forms/Folvane.FormDesign.h"
 #include "pdf/navigate/Folvane.Layers.h"
-#include "pdf/prepress/Folvane.CmykConvert.h"
-#include "pdf/prepress/Folvane.MakePdfX.h"
-#include "pdf/prepress/Folvane.Preflight.h"
-#include "pdf/prepress/Folvane.PrintMarks.h"
-#include "pdf/prepress/Folvane.XVersion.h"
-#include "pdf/render/Folvane.Render.Skia.h"
-#include "pdf/text/Folvane.Icc.h"
 #include "platform/rtl/FvRtl.Files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSet>
 
 namespace {
 
@@ -45,140 +37,6 @@ double ReadNumber(const QString& AText, double AFallback)
   bool ok = false;
   const double v = t.toDouble(&ok);
   return ok ? v : AFallback;
-}
-
-// --- Prepress operations ---------------------------------------------------------------------
-
-QStringList XVersionChoices()
-{
-  QStringList list;
-  for (TpdfXVersion v : {pxX1a, pxX3, pxX4, pxX6, pxVT1, pxE1}) list.append(PdfXVersionName(v));
-  list.append(FvTr("Allgemeine Druckprüfung"));
-  return list;
-}
-
-TpdfXVersion XVersionOf(const QString& AText)
-{
-  static const std::pair<const char*, TpdfXVersion> kParts[] = {
-      {"X-1a", pxX1a}, {"X-3", pxX3}, {"X-4", pxX4}, {"X-6", pxX6}, {"VT-1", pxVT1}, {"E-1", pxE1}};
-  for (const auto& [part, version] : kParts)
-    if (AText.contains(QLatin1String(part))) return version;
-  return pxNone;
-}
-
-// The preflight of a saved copy: a headline with the counts, then one line per finding.
-QString PreflightReport(TfvDocument& ADoc, TpdfXVersion AVersion, double AMaxInk, double AMinImageDpi)
-{
-  std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(ADoc.SaveToBytes(), ADoc.Password());
-  TpdfPreflightOptions options = TpdfPreflightOptions::Create(AVersion);
-  options.MaxInk = AMaxInk;
-  options.MinImageDpi = AMinImageDpi;
-  const TpdfPlateRaster raster = PdfSkiaPlateRaster(*copy);
-  const std::vector<TpdfPreflightIssue> issues = PdfPreflight(*copy, options, raster);
-  int errors = 0, warnings = 0;
-  for (const TpdfPreflightIssue& i : issues) {
-    if (i.Severity == psError) ++errors;
-    if (i.Severity == psWarning) ++warnings;
-  }
-  QString report = (AVersion == pxNone ? FvTr("Allgemeine Druckprüfung") : PdfXVersionName(AVersion)) +
-                   QStringLiteral(": ") + FvTrFmt("%d Fehler, %d Warnungen.", {errors, warnings});
-  for (const TpdfPreflightIssue& i : issues) {
-    QString line = i.Severity == psError     ? FvTr("FEHLER")
-                   : i.Severity == psWarning ? FvTr("Warnung")
-                                             : FvTr("Hinweis");
-    line += QStringLiteral(" [") + i.Code + QStringLiteral("] ");
-    if (i.Page >= 0) line += FvTrFmt("Seite %d", {i.Page + 1}) + QStringLiteral(": ");
-    line += i.Text;
-    if (i.Count > 1) line += QStringLiteral(" (%1×)").arg(i.Count);
-    if (i.Fixable) line += QStringLiteral(" – ") + FvTr("behebbar");
-    report += kCrLf + line;
-  }
-  return report;
-}
-
-QString MakePdfX(TfvDocument& ADoc, TpdfXVersion AVersion, const QByteArray& AProfile, double ABleedMm, bool ASpots)
-{
-  TpdfMakeXOptions options = TpdfMakeXOptions::Create(AVersion);
-  options.OutputProfile = AProfile;
-  if (!AProfile.isEmpty()) {
-    std::unique_ptr<TpdfIccProfile> icc = TpdfIccProfile::Load(AProfile);
-    QString description;
-    bool readable = icc != nullptr;
-    if (readable) {
-      try {
-        description = icc->Description();
-      } catch (const Exception&) {
-        readable = false;
-      }
-    }
-    if (!readable) throw Exception(FvTr("Das ICC-Profil ist nicht lesbar."));
-    options.OutputCondition = description.isEmpty() ? QStringLiteral("ICC") : description;
-  }
-  options.BleedMm = ABleedMm;
-  options.SpotsToProcess = ASpots;
-  options.Title = QFileInfo(ADoc.FileName()).completeBaseName();
-  QStringList notes;
-  FvInChange(ADoc, [&] {
-    const TpdfPlateRaster raster = PdfSkiaPlateRaster(FvPdfOf(ADoc), AProfile);
-    notes = PdfMakePdfX(FvPdfOf(ADoc), options, raster);
-  });
-  QString report;
-  if (!notes.isEmpty()) report = notes.join(kCrLf) + kCrLf + kCrLf;
-  return report + PreflightReport(ADoc, AVersion, 0, 0);
-}
-
-QString ConvertCmyk(TfvDocument& ADoc, bool ASpots, const QByteArray& AProfile)
-{
-  QStringList notes;
-  FvInChange(ADoc, [&] { notes = PdfConvertCmyk(FvPdfOf(ADoc), ASpots, AProfile); });
-  return notes.join(kCrLf);
-}
-
-// --- Form-field operations -------------------------------------------------------------------
-
-QStringList FormFieldNames(TfvDocument& ADoc)
-{
-  QStringList names;
-  QSet<QString> seen;
-  for (const TpdfField& f : PdfReadFields(FvPdfOf(ADoc))) {
-    if (seen.contains(f.FullName)) continue;
-    seen.insert(f.FullName);
-    names.append(f.FullName);
-  }
-  return names;
-}
-
-int32_t DetectFormFields(TfvDocument& ADoc)
-{
-  int32_t count = 0;
-  FvInChange(ADoc, [&] {
-    TpdfDocument& pdf = FvPdfOf(ADoc);
-    const int32_t pages = pdf.PageCount();
-    for (int32_t p = 0; p < pages; ++p) {
-      for (const TpdfNewField& f : PdfDetectFormFields(pdf, p)) {
-        PdfAddFormField(pdf, f);
-        ++count;
-      }
-    }
-  });
-  return count;
-}
-
-void UpdateFormField(TfvDocument& ADoc, const QString& AOldName, const TpdfNewField& AField)
-{
-  FvInChange(ADoc, [&] {
-    TpdfDocument& pdf = FvPdfOf(ADoc);
-    TpdfNewField field = AField;
-    if (!AField.Name.isEmpty() && AField.Name != AOldName) {
-      PdfRenameFormField(pdf, AOldName, AField.Name);
-      // Renaming changes the last part only: a field below a parent keeps the parent's prefix.
-      const qsizetype dot = AOldName.lastIndexOf(u'.');
-      field.Name = dot >= 0 ? AOldName.left(dot + 1) + AField.Name : AField.Name;
-    } else {
-      field.Name = AOldName;
-    }
-    PdfUpdateFormField(pdf, field);
-  });
 }
 
 }  // namespace
@@ -232,29 +90,28 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
   };
 
   if (AAction == u"preflight") {
-    const QStringList versions = XVersionChoices();
+    const QStringList versions = FvXVersionChoices();
     std::vector<TfvField> f{TfvField::Choice(FvTr("Prüfprofil"), versions, versions.first()),
                             TfvField::Text(FvTr("Höchster Gesamtfarbauftrag (%)"), QStringLiteral("300")),
                             TfvField::Text(FvTr("Mindestauflösung für Bilder (dpi)"), QStringLiteral("150"))};
     if (!FvAsk(FvTr("Preflight"), f)) return;
-    const TpdfXVersion version = XVersionOf(f[0].Value);
+    const TpdfXVersion version = FvXVersionOf(f[0].Value);
     const double ink = ReadNumber(f[1].Value, 300);
     const double dpi = ReadNumber(f[2].Value, 150);
-    FvBusy(FvTr("Preflight"), [&] { report = PreflightReport(*d, version, ink, dpi); }, false, {}, d);
+    FvBusy(FvTr("Preflight"), [&] { report = FvPreflight(*d, version, ink, dpi); }, false, {}, d);
     ShowTextPanel(FvTr("Preflight"), report);
   } else if (AAction == u"pdfx") {
-    const QStringList norms{QStringLiteral("PDF/X-1a:2003"), QStringLiteral("PDF/X-3:2003"), QStringLiteral("PDF/X-4"),
-                            QStringLiteral("PDF/X-6"),       QStringLiteral("PDF/VT-1"),     QStringLiteral("PDF/E-1")};
+    const QStringList norms = FvXVersionChoices().mid(0, 6);
     std::vector<TfvField> f{TfvField::Choice(FvTr("Norm"), norms, QStringLiteral("PDF/X-4")),
                             TfvField::Choice(FvTr("Ausgabebedingung"), conditions, conditions[0]),
                             TfvField::Text(FvTr("Anschnitt (mm)"), QStringLiteral("3")),
                             TfvField::Choice(FvTr("Sonderfarben in Prozessfarben umwandeln"), yesNo, yesNo[0])};
     if (!FvAsk(FvTr("PDF/X erzeugen"), f) || !pickProfile(f[1].Value)) return;
-    const TpdfXVersion version = XVersionOf(f[0].Value);
+    const TpdfXVersion version = FvXVersionOf(f[0].Value);
     const double bleed = ReadNumber(f[2].Value, 0);
     const bool spots = IsYes(f[3].Value);
     d = RunConversion(FvTr("PDF/X erzeugen"), QStringLiteral("pdfx"), d, [&](TfvDocument* ATarget) {
-      report = MakePdfX(*ATarget, version, profile, bleed, spots);
+      report = FvMakePdfX(*ATarget, version, profile, bleed, spots);
     });
     ShowTextPanel(FvTr("PDF/X"), report);
   } else if (AAction == u"cmyk") {
@@ -263,7 +120,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     if (!FvAsk(FvTr("In CMYK umwandeln"), f) || !pickProfile(f[0].Value)) return;
     const bool spots = IsYes(f[1].Value);
     d = RunConversion(FvTr("In CMYK umwandeln"), QStringLiteral("cmyk"), d,
-                      [&](TfvDocument* ATarget) { report = ConvertCmyk(*ATarget, spots, profile); });
+                      [&](TfvDocument* ATarget) { report = FvConvertCmyk(*ATarget, spots, profile); });
     if (!report.isEmpty())
       FvInfo(FvTr("Farben umgewandelt.") + kCrLf + report);
     else
@@ -283,8 +140,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
   } else if (AAction == u"boxes") {
     std::vector<TfvField> f{TfvField::Text(FvTr("Anschnitt (mm)"), QStringLiteral("3"))};
     if (!FvAsk(FvTr("Endformat und Anschnitt"), f)) return;
-    const double bleed = ReadNumber(f[0].Value, 0);
-    FvInChange(doc, [&] { PdfSetPrintBoxes(FvPdfOf(doc), bleed); });
+    FvSetPrintBoxes(doc, ReadNumber(f[0].Value, 0));
     FvInfo(FvTr("Endformat (TrimBox) und Anschnitt (BleedBox) gesetzt."));
   } else if (AAction == u"marks") {
     std::vector<TfvField> f{TfvField::Text(FvTr("Anschnitt (mm)"), QStringLiteral("3")),
@@ -302,7 +158,7 @@ void TfvMainForm::CmdPrepress(const QString& AAction)
     marks.ColorBars = IsYes(f[4].Value);
     marks.PageInfo = IsYes(f[5].Value);
     marks.Info = QFileInfo(doc.FileName()).fileName();
-    FvInChange(doc, [&] { PdfAddPrinterMarks(FvPdfOf(doc), marks); });
+    FvAddPrinterMarks(doc, marks);
   }
 }
 
@@ -342,7 +198,7 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
   TfvDocument& doc = RequireDocument();
   // The field choice of "delete" and "edit"; false when there is none or it was cancelled.
   const auto pickField = [&](const QString& ATitle, QString& AName) {
-    const QStringList names = FormFieldNames(doc);
+    const QStringList names = FvFormFieldNames(doc);
     if (names.isEmpty()) {
       FvInfo(FvTr("Das Dokument enthält keine Formularfelder."));
       return false;
@@ -354,12 +210,12 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
   };
 
   if (AAction == u"detect") {
-    const int32_t count = DetectFormFields(doc);
+    const int32_t count = FvDetectFormFields(doc);
     FvInfo(FvTrFmt("%d Formularfelder erkannt und angelegt.", {count}));
   } else if (AAction == u"delete") {
     QString name;
     if (!pickField(FvTr("Feld löschen"), name)) return;
-    FvInChange(doc, [&] { PdfDeleteFormField(FvPdfOf(doc), name); });
+    FvDeleteFormField(doc, name);
   } else if (AAction == u"edit") {
     QString name;
     if (!pickField(FvTr("Feld bearbeiten"), name)) return;
@@ -385,13 +241,13 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
     field.Tooltip = f[1].Value;
     field.Required = IsYes(f[2].Value);
     field.ReadOnly = IsYes(f[3].Value);
-    UpdateFormField(doc, name, field);
+    FvUpdateFormField(doc, name, field);
   } else if (AAction == u"taborder") {
     const QStringList orders{FvTr("Zeilen"), FvTr("Spalten"), FvTr("Dokumentstruktur")};
     std::vector<TfvField> f{TfvField::Choice(FvTr("Reihenfolge"), orders, orders[0])};
     if (!FvAsk(FvTr("Tab-Reihenfolge"), f)) return;
     const qsizetype index = std::max<qsizetype>(0, orders.indexOf(f[0].Value));
-    FvInChange(doc, [&] { PdfSetTabOrder(FvPdfOf(doc), TpdfTabOrder(index)); });
+    FvSetFormTabOrder(doc, TpdfTabOrder(index));
   } else if (AAction == u"export") {
     const QString filter = FvTr("XFDF-Dateien") + QStringLiteral(" (*.xfdf)|*.xfdf|") + FvTr("FDF-Dateien") +
                            QStringLiteral(" (*.fdf)|*.fdf");
@@ -400,15 +256,14 @@ void TfvMainForm::CmdFormFields(const QString& AAction)
     QString target;
     if (!FvSaveFile(FvTr("Formulardaten exportieren"), filter, proposal, target)) return;
     const TpdfFormDataFormat format = QFileInfo(target).suffix().toLower() == u"fdf" ? fdFdf : fdXfdf;
-    FvWriteFileAtomic(target, PdfExportFormData(FvPdfOf(doc), format, QFileInfo(doc.FileName()).fileName()));
+    FvWriteFileAtomic(target, FvExportFormData(doc, format, QFileInfo(doc.FileName()).fileName()));
   } else if (AAction == u"import") {
     QString file;
     if (!FvOpenFile(FvTr("Formulardaten importieren"),
                     FvTr("Formulardaten") + QStringLiteral(" (*.xfdf;*.fdf)|*.xfdf;*.fdf"), file, false))
       return;
     const QByteArray data = FvReadWholeFile(file.trimmed());
-    int32_t count = 0;
-    FvInChange(doc, [&] { count = PdfImportFormData(FvPdfOf(doc), data); });
+    const int32_t count = FvImportFormData(doc, data);
     FvInfo(FvTrFmt("%d Felder übernommen.", {count}));
   }
 }

@@ -490,6 +490,10 @@ private:
   void CmdColor(const QString& AArgument, bool& ACancelled);
   void SavePdfACopy();
   void EncryptDocument(TfvDocument& ADoc);
+  // "doc.fromimages": picture files chosen by the user become a new, unsaved document.
+  void DocumentFromImages();
+  // "doc.redactsearch": terms and patterns asked for, then removed from the document.
+  void RedactSearch(TfvDocument& ADoc);
   void SetAnnotColor(const TpdfColor& AColor);
   void AddRecentFile(const QString& AFileName);
   // Hands the stored recent list to the start page and to the backstage's "Öffnen" section.

@@ -1,7 +1,12 @@
 // The main window's dispatcher and keys, its own command groups (file, doc, edit, view,
 // colour), the document tabs with the road of a file from an open command to its tab, saving,
 // and conversions on a copy.
+#include "app/commands/FolvaneApp.DocAttach.h"
+#include "app/commands/FolvaneApp.DocSecurity.h"
 #include "app/commands/FolvaneApp.Export.h"
+#include "app/commands/FolvaneApp.PageContent.h"
+#include "app/commands/FolvaneApp.PdfA.h"
+#include "app/commands/FolvaneApp.PdfUA.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -56,50 +61,16 @@ bool IsTextField(QWidget* AWidget)
          qobject_cast<QPlainTextEdit*>(AWidget);
 }
 
-// The display texts of the PDF/A flavours, in order.
-QStringList PdfAChoices()
-{
-  QStringList list;
-  for (const char* code : {"1a", "1b", "2a", "2b", "2u", "3a", "3b", "3u", "4", "4e", "4f"}) {
-    TpdfAFlavour f;
-    TpdfAFlavour::TryParse(QString::fromLatin1(code), f);
-    list.append(f.Name());
-  }
-  return list;
-}
-
 // Asks for a PDF/A flavour, preset to the last one chosen in this process.
 bool PickPdfAFlavour(const QString& ATitle, TpdfAFlavour& ALast, TpdfAFlavour& AFlavour)
 {
-  std::vector<TfvField> fields{TfvField::Choice(FvTr("Variante"), PdfAChoices(), ALast.Name())};
+  std::vector<TfvField> fields{TfvField::Choice(FvTr("Variante"), FvPdfAChoices(), FvPdfAChoice(ALast))};
   if (!FvAsk(ATitle, fields)) return false;
   TpdfAFlavour chosen;
-  const QString first = fields[0].Value.section(u' ', 0, 0, QString::SectionSkipEmpty);
-  if (!TpdfAFlavour::TryParse(first, chosen) || !chosen.IsValid()) return false;
+  if (!FvPdfAFlavourOf(fields[0].Value, chosen)) return false;
   ALast = chosen;
   AFlavour = chosen;
   return true;
-}
-
-// A PDF/A report: what the conversion changed, then the findings of our own check.
-QString PdfAReport(const QStringList& ANotes, TpdfDocument& ASaved, const TpdfAFlavour& AFlavour)
-{
-  QString report;
-  if (!ANotes.isEmpty()) {
-    report += kCrLf + kCrLf + FvTr("Hinweise zur Umwandlung:") + kCrLf;
-    QStringList lines;
-    for (const QString& n : ANotes) lines.append(QStringLiteral("- ") + n);
-    report += lines.join(kCrLf);
-  }
-  const std::vector<TpdfAIssue> issues = PdfAValidate(ASaved, AFlavour);
-  if (!issues.empty()) {
-    QString text = PdfAIssuesText(issues);
-    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    report += kCrLf + kCrLf + FvTrFmt("Befunde (%s):", {AFlavour.Name()}) + kCrLf + text;
-  } else {
-    report += kCrLf + kCrLf + FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {AFlavour.Name()});
-  }
-  return report;
 }
 
 }  // namespace
@@ -136,7 +107,10 @@ void TfvMainForm::ExecuteCommand(const QString& ACommand)
   FCommandLog.append(ACommand);
   // A key or a link may still name a command that is not built yet; its button says why.
   if (!FvUnbuiltCommandHint(ACommand).isEmpty()) return;
-  const TfvCommandParts parts = FvSplitCommand(ACommand);
+  // Without its fields (the key Strg+D) the command opens the panel where they are edited:
+  // setting them from nothing would empty the document's properties.
+  const TfvCommandParts parts =
+      FvSplitCommand(ACommand == u"doc.metadata" ? QStringLiteral("view.panel:properties") : ACommand);
   bool skipRefresh = false;
   try {
     if (parts.Group == u"color") {
@@ -279,70 +253,95 @@ void TfvMainForm::SavePdfACopy()
                            QStringLiteral(".pdf");
   QString target;
   if (!FvSaveFile(FvTrFmt("Kopie als %s speichern", {flavour.Name()}), FvFilterPdf(), proposed, target)) return;
-  QStringList notes;
+  QString report;
   const QString password = doc.Password();
   FvBusy(FvTr("PDF/A erzeugen"), [&] {
-    const QByteArray bytes = doc.SaveToBytes();
-    std::unique_ptr<TpdfDocument> copy = TpdfDocument::LoadFromBytes(bytes, password);
-    if (copy->IsEncrypted()) copy->RemoveEncryption();
-    notes = PdfAConvert(*copy, flavour);
-    const QByteArray out = copy->SaveToBytes();
-    FvWriteFileAtomic(target, out);
+    TfvDocument copy;
+    copy.LoadPdf(QString(), doc.SaveToBytes(), password);
+    if (FvPdfOf(copy).IsEncrypted()) FvDecrypt(copy);
+    report = FvMakePdfA(copy, flavour);
+    FvWriteFileAtomic(target, copy.SaveToBytes());
   });
-  std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(FvReadWholeFile(target));
-  FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + PdfAReport(notes, *saved, flavour));
+  FvInfo(FvTrFmt("Gespeichert als %s: %s", {flavour.Name(), target}) + kCrLf + kCrLf + report);
 }
 
 // --- "doc" -----------------------------------------------------------------------------------
 
 void TfvMainForm::CmdDocument(const QString& AAction, const QString& AArgument)
 {
-  (void)AArgument;
-  if (AAction == u"fromscanner" || AAction == u"fromimages") throw EfvUnhandledCommand(AAction);
+  if (AAction == u"fromscanner") throw EfvUnhandledCommand(AAction);
+  if (AAction == u"fromimages") {
+    DocumentFromImages();
+    return;
+  }
   TfvDocument& doc = RequireDocument();
   if (AAction == u"pdfa") {
     TpdfAFlavour flavour;
     if (!PickPdfAFlavour(FvTr("In PDF/A umwandeln"), FLastFlavour, flavour)) return;
     QString report;
-    RunConversion(FvTr("PDF/A erzeugen"), QStringLiteral("pdfa"), &doc, [&](TfvDocument* ATarget) {
-      if (FvPdfOf(*ATarget).IsEncrypted())
-        throw Exception(FvTr("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen."));
-      ATarget->BeginChange();
-      QStringList notes;
-      try {
-        notes = PdfAConvert(*ATarget->Pdf(), flavour);
-      } catch (...) {
-        ATarget->EndChange();
-        throw;
-      }
-      ATarget->EndChange();
-      report = FvTrFmt("In %s umgewandelt.", {flavour.Name()}) + PdfAReport(notes, *ATarget->Pdf(), flavour);
-    });
+    RunConversion(FvTr("PDF/A erzeugen"), QStringLiteral("pdfa"), &doc,
+                  [&](TfvDocument* ATarget) { report = FvMakePdfA(*ATarget, flavour); });
     FvInfo(report);
   } else if (AAction == u"pdfacheck") {
-    const TpdfAFlavour flavour = FLastFlavour;
-    const std::vector<TpdfAIssue> issues = PdfAValidate(FvPdfOf(doc), flavour);
-    FvInfo(issues.empty() ? FvTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()})
-                          : FvTrFmt("Befunde (%s):", {flavour.Name()}) + kCrLf + PdfAIssuesText(issues).trimmed());
+    FvInfo(FvCheckPdfA(doc));
+  } else if (AAction == u"pdfuacheck") {
+    FvInfo(FvCheckPdfUA(doc));
   } else if (AAction == u"encrypt") {
     EncryptDocument(doc);
   } else if (AAction == u"decrypt") {
     if (!FvPdfOf(doc).IsEncrypted()) return;
-    doc.BeginChange();
-    try {
-      doc.Pdf()->RemoveEncryption();
-    } catch (...) {
-      doc.EndChange();
-      throw;
-    }
-    doc.EndChange();
+    FvDecrypt(doc);
     FvInfo(FvTr("Der Kennwortschutz wird beim Speichern entfernt."));
-  } else if (AAction == u"metadata" || AAction == u"pdfuacheck" ||
-             AAction == u"pdfua" || AAction == u"redactsearch" || AAction == u"sanitize" || AAction == u"export" ||
-             AAction == u"compare" || AAction == u"optimize" || AAction == u"ocr" || AAction == u"certencrypt" ||
-             AAction == u"flatten") {
+  } else if (AAction == u"metadata") {
+    const QStringList parts = AArgument.split(u'\t');
+    FvSetMetadata(doc, parts.value(0), parts.value(1), parts.value(2), parts.value(3));
+  } else if (AAction == u"redactsearch") {
+    RedactSearch(doc);
+  } else if (AAction == u"sanitize") {
+    if (!FvConfirm(FvTr("Metadaten, Anhänge, Kommentare, JavaScript, Formulareingaben und private Daten aus dem "
+                        "Dokument entfernen?")))
+      return;
+    FvInfo(FvSanitize(doc));
+  } else if (AAction == u"pdfua" || AAction == u"export" || AAction == u"compare" || AAction == u"optimize" ||
+             AAction == u"ocr" || AAction == u"certencrypt" || AAction == u"flatten") {
     throw EfvUnhandledCommand(AAction);
   }
+}
+
+void TfvMainForm::DocumentFromImages()
+{
+  QString chosen;
+  if (!FvOpenFile(FvTr("PDF aus Bildern"),
+                  FvTr("Bilder (*.jpg;*.jpeg;*.png;*.tif;*.tiff)") + QStringLiteral("|*.jpg;*.jpeg;*.png;*.tif;*.tiff"),
+                  chosen, true))
+    return;
+  const QStringList files = chosen.split(u'\n', Qt::SkipEmptyParts);
+  if (files.isEmpty()) return;
+  QByteArray bytes;
+  FvBusy(FvTr("PDF aus Bildern"), [&] { bytes = FvImagesToPdf(files); });
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadConverted(FvTr("Bilder"), bytes);
+  AddDocTab(std::move(doc));
+}
+
+void TfvMainForm::RedactSearch(TfvDocument& ADoc)
+{
+  const QStringList yesNo{FvTr("Ja"), FvTr("Nein")};
+  std::vector<TfvField> fields{TfvField::Memo(FvTr("Begriffe (je Zeile einer)"), QString()),
+                               TfvField::Choice(FvTr("E-Mail-Adressen"), yesNo, yesNo[1]),
+                               TfvField::Choice(FvTr("IBAN"), yesNo, yesNo[1]),
+                               TfvField::Choice(FvTr("Telefonnummern"), yesNo, yesNo[1]),
+                               TfvField::Choice(FvTr("Kreditkartennummern"), yesNo, yesNo[1]),
+                               TfvField::Choice(FvTr("Datumsangaben"), yesNo, yesNo[1])};
+  if (!FvAsk(FvTr("Suchen und schwärzen"), fields)) return;
+  static const uint8_t kBits[] = {1, 2, 4, 16, 8};
+  uint8_t patterns = 0;
+  for (int i = 0; i < 5; ++i)
+    if (fields[size_t(i) + 1].Value == yesNo[0]) patterns |= kBits[i];
+  QString terms = fields[0].Value;
+  terms.remove(u'\r');
+  const int32_t n = FvSearchRedact(ADoc, terms.split(u'\n'), patterns);
+  FvInfo(FvTrFmt("%d Fundstellen geschwärzt. Erst beim Speichern ist der Inhalt dauerhaft entfernt.", {n}));
 }
 
 TpdfPermissions FvPermissionsOfChoice(const QString& AChoice)
@@ -354,7 +353,7 @@ TpdfPermissions FvPermissionsOfChoice(const QString& AChoice)
 
 void TfvMainForm::EncryptDocument(TfvDocument& ADoc)
 {
-  TpdfDocument& pdf = FvPdfOf(ADoc);
+  FvPdfOf(ADoc);  // no dialog without a PDF
   const QStringList rights{FvTr("Alle Rechte"), FvTr("Lesen und drucken"), FvTr("Nur lesen")};
   std::vector<TfvField> fields{TfvField::Password(FvTr("Kennwort zum Öffnen")),
                                TfvField::Password(FvTr("Kennwort wiederholen")),
@@ -365,20 +364,7 @@ void TfvMainForm::EncryptDocument(TfvDocument& ADoc)
   if (password.isEmpty()) throw Exception(FvTr("Bitte ein Kennwort eingeben."));
   if (fields[1].Value != password) throw Exception(FvTr("Die Kennwörter stimmen nicht überein."));
   const QString owner = fields[2].Value.isEmpty() ? password : fields[2].Value;
-  // Archive files that carry embedded files (hybrid invoices) must stay readable without a key.
-  TpdfMetadata meta;
-  meta.Load(pdf);
-  if (meta.PdfAPart > 0 && !PdfReadAttachments(pdf).empty())
-    throw Exception(FvTr("PDF/A-Dateien (z. B. ZUGFeRD) dürfen nicht verschlüsselt werden."));
-  ADoc.BeginChange();
-  try {
-    ADoc.Pdf()->SetEncryption(password, owner, FvPermissionsOfChoice(fields[3].Value));
-    ADoc.SetPassword(password);  // the saved file is reopened with it
-  } catch (...) {
-    ADoc.EndChange();
-    throw;
-  }
-  ADoc.EndChange();
+  FvEncrypt(ADoc, password, owner, FvPermissionsOfChoice(fields[3].Value));
   FvInfo(FvTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
 }
 

@@ -455,16 +455,13 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 }
 
 // Every command the ribbon (with its menus), the backstage and the key table can send reaches a
-// handler of the running window: none answers "Unbekannter Befehl" except those listed here,
-// which are not built yet. The list shrinks as they are built.
+// handler of the running window, with and without an open document: none answers "Unbekannter
+// Befehl" except those listed here, which are not built yet. The list shrinks as they are built.
 const char* const kCommandsWithoutHandler[] = {
     // Printing.
     "file.print", "file.printadv", "file.printlayout",
     // Help.
     "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
-    // Sent by the ribbon, but the window has no handler for them yet: the engines exist (images
-    // to PDF, document properties), the window's commands do not.
-    "doc.fromimages", "doc.metadata",
 };
 
 TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
@@ -477,12 +474,19 @@ TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
   const QStringList commands = FvCommandsTheWindowCanSend(form);
   ASSERT_GT(commands.size(), 150);
   QStringList unhandled;
-  for (const QString& command : commands) {
-    form.ExecuteCommand(command);
-    // A command the window shows disabled as not yet available has no handler either.
-    if (form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command) ||
-        !FvUnbuiltCommandHint(command).isEmpty())
-      unhandled << command;
+  // Once without a document, then on an open one: most document commands first ask for one.
+  for (const bool open : {false, true}) {
+    for (const QString& command : commands) {
+      // Closing the window would end the run.
+      if (open && command == u"file.exit") continue;
+      if (open && form.TabCount() == 0) form.ExecuteCommand(QStringLiteral("file.new"));
+      form.ExecuteCommand(command);
+      // A command the window shows disabled as not yet available has no handler either.
+      if ((form.LastError() == QStringLiteral("Unbekannter Befehl \"%1\".").arg(command) ||
+           !FvUnbuiltCommandHint(command).isEmpty()) &&
+          !unhandled.contains(command))
+        unhandled << command;
+    }
   }
   QStringList expected;
   for (const char* c : kCommandsWithoutHandler) expected << QString::fromLatin1(c);
@@ -866,7 +870,8 @@ TEST_F(MainWindowForm, PdfAConversionOpensACopyBesideTheFile)
   EXPECT_TRUE(QFileInfo::exists(dir + "/Bericht_pdfa.pdf"));
   EXPECT_FALSE(form.ActiveTab()->Doc->Modified());
   ASSERT_EQ(FvScriptMessages().size(), 1);
-  EXPECT_TRUE(FvScriptMessages()[0].startsWith("Info: In PDF/A-2b umgewandelt.")) << FvScriptMessages()[0].toStdString();
+  // The conversion's notes, then a fresh check of the converted copy.
+  EXPECT_TRUE(FvScriptMessages()[0].endsWith("Keine Befunde (PDF/A-2b, eigene Prüfung).")) << FvScriptMessages()[0].toStdString();
   EXPECT_EQ(FvSettings().Recent().value(0), dir + "/Bericht_pdfa.pdf");
   EXPECT_FALSE(form.Tab(0)->Doc->Modified());  // the source stays as it was
   // Converting in place changes the document itself, with an undo step.

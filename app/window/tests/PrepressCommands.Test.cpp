@@ -147,9 +147,12 @@ TEST_F(PrepressCommands, OtherDocActionsStillReachTheEarlierHandler)
 {
   TfvMainForm form;
   form.ExecuteCommand(QStringLiteral("file.new"));
-  FvScriptAnswer({});  // the error box
-  form.ExecuteCommand(QStringLiteral("doc.redactsearch"));
-  EXPECT_EQ(form.LastError(), QStringLiteral("Unbekannter Befehl \"doc.redactsearch\"."));
+  FvScriptAnswer({});  // the information
+  form.ExecuteCommand(QStringLiteral("doc.pdfuacheck"));
+  EXPECT_TRUE(form.LastError().isEmpty()) << form.LastError().toStdString();
+  ASSERT_FALSE(FvScriptMessages().isEmpty());
+  EXPECT_TRUE(FvScriptMessages().last().startsWith(QStringLiteral("Info: Befunde (PDF/UA-1")))
+      << FvScriptMessages().last().toStdString();
 }
 
 // --- Prepress --------------------------------------------------------------------------------
