@@ -5,6 +5,7 @@
 
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/panels/FolvaneApp.Panels.h"
+#include "app/report/ombReport.Printing.Cups.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Process.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
   FvSetArguments(args);
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
+  ZrRegisterPrintBackend(ZrCupsPrintBackend());
 
   try {
     int code = 0;

@@ -13,7 +13,7 @@ BUILD_PKGS=(
   fonts-crosextra-carlito qt6-image-formats-plugins
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
-  python3 xdg-utils libx11-dev
+  python3 xdg-utils libx11-dev libcups2-dev
 )
 TEST_PKGS=(
   clang libfuzzer-14-dev
@@ -30,6 +30,7 @@ TEST_PKGS=(
   libgs-common texlive-plain-generic
   img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
   dwdiff sox ffmpeg python3-cryptography weasyprint
+  cups cups-ipp-utils texlive-extra-utils
 )
 
 want=("${BUILD_PKGS[@]}")
