@@ -3,6 +3,7 @@
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/document/FolvaneApp.PageRender.h"
+#include "app/report/ombReport.Rendering.Skia.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Device.h"
@@ -426,7 +427,19 @@ std::unique_ptr<TzrRenderedReport> FvBuildPrintReport(TfvDocument& ADoc, int AFi
   return FvBuildPrintReport(ADoc, AFirst, ALast, ADpi, layout);
 }
 
-void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std::function<void(const QString&)>& ADone)
+void FvWatchPrintReport(TzrRenderedReport& AReport, TfvPrintProgress AProgress)
+{
+  if (!AProgress) return;
+  const TzrPageResolver inner = AReport.Resolver();
+  const int count = AReport.Count();
+  AReport.SetResolver([inner, count, AProgress](int AIndex, TzrRenderedPage& APage) {
+    if (!AProgress(AIndex, count)) throw EzrCancelled(FvTr("Drucken abgebrochen."));
+    if (inner) inner(AIndex, APage);
+  });
+}
+
+void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std::function<void(const QString&)>& ADone,
+                     const TfvPrintProgress& AProgress)
 {
   QString error;
   try {
@@ -434,6 +447,7 @@ void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std
     settings.JobName = ADoc.Title();
     settings.Monochrome = ALayout.Grayscale;
     const std::unique_ptr<TzrRenderedReport> report = FvBuildPrintReport(ADoc, 0, 0, 200, ALayout);
+    FvWatchPrintReport(*report, AProgress);
     ZrPrintReport(*report, settings);
   } catch (const Exception& e) {
     error = e.Message();

@@ -74,8 +74,15 @@ std::unique_ptr<TzrRenderedReport> FvBuildPrintReport(TfvDocument& ADoc, int AFi
 // One sheet per page, of the page's own size.
 std::unique_ptr<TzrRenderedReport> FvBuildPrintReport(TfvDocument& ADoc, int AFirst, int ALast, int ADpi);
 
+// Progress of a print run: (sheets drawn, sheet count) before each sheet is drawn; false cancels
+// the run before that sheet.
+using TfvPrintProgress = std::function<bool(int ADone, int ACount)>;
+// Makes AReport report each sheet to AProgress as it is drawn; cancelling raises EzrCancelled.
+void FvWatchPrintReport(TzrRenderedReport& AReport, TfvPrintProgress AProgress);
+
 // All pages at 200 dpi to the default printer. ADone (optional) gets "" on success, else the
 // error's message; nothing escapes.
-void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std::function<void(const QString&)>& ADone);
+void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std::function<void(const QString&)>& ADone,
+                     const TfvPrintProgress& AProgress = {});
 
 QImage FvGrayscaleImage(const QImage& AImage);

@@ -90,6 +90,7 @@ public:
 
   void SetResolver(TzrPageResolver AResolver) { FResolver = std::move(AResolver); }
   bool HasResolver() const noexcept { return bool(FResolver); }
+  const TzrPageResolver& Resolver() const noexcept { return FResolver; }
   // The page as it is drawn: a copy completed by the resolver, or the page itself without one.
   // Raises EzrError outside the pages and what the resolver raises.
   TzrRenderedPage ResolvedPage(int AIndex) const;

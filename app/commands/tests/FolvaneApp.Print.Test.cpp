@@ -323,6 +323,8 @@ TEST_P(PrintToFile, PdfinfoAgrees)
   layout.AllOnOne = c.AllOnOne;
   layout.BookletSides = c.Sides;
   layout.PaperFromPage = false;
+  // Text needs a GUI application, which this test program does not make; labels have their own test.
+  layout.PosterLabels = false;
   const auto report = FvBuildPrintReport(doc, 0, 0, 36, layout);
   const QString file = FvTestTempDir() + QStringLiteral("/print-%1.pdf").arg(QString::fromUtf8(c.Name));
   ZrWritePdf(*report, file, 300);
@@ -362,5 +364,49 @@ INSTANTIATE_TEST_SUITE_P(
                     TFileCase{"BookletBack", paBooklet, 2, false, bsBack, 8, false, 2, true},
                     TFileCase{"Poster", paPoster, 2, false, bsBoth, 1, false, 9, false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Draws every sheet it is given, counting them.
+class TDrawingBackend : public IzrPrintBackend {
+public:
+  QString Name() override { return QStringLiteral("Probe"); }
+  std::vector<TzrPrinterInfo> Printers() override { return {}; }
+  QString DefaultPrinter() override { return {}; }
+  TzrPrinterInfo PrinterInfo(const QString&) override { return {}; }
+  void Print(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings) override
+  {
+    JobName = ASettings.JobName;
+    for (int i = 0; i < AReport.Count(); ++i) {
+      const TzrRenderedPage page = AReport.ResolvedPage(i);
+      ++Drawn;
+      EXPECT_FALSE(page.Items.at(0).ImageData.isEmpty());
+    }
+  }
+  int Drawn = 0;
+  QString JobName;
+};
+
+TEST(FvPrintDocument, PrintsEverySheetAndStopsWithinOneSheetWhenCancelled)
+{
+  TfvDocument doc;
+  OpenPages(doc, 6);
+  auto backend = std::make_shared<TDrawingBackend>();
+  ZrRegisterPrintBackend(backend);
+  QStringList results;
+  FvPrintDocument(doc, TfvPrintLayout::Default(), [&](const QString& A) { results << A; });
+  EXPECT_EQ(backend->Drawn, 6);
+  EXPECT_EQ(backend->JobName, QStringLiteral("Probe"));
+  backend->Drawn = 0;
+  FvPrintDocument(doc, TfvPrintLayout::Default(), [&](const QString& A) { results << A; },
+                  [](int ADone, int) { return ADone < 2; });
+  EXPECT_EQ(backend->Drawn, 2);
+  ZrRegisterPrintBackend(nullptr);
+  FvPrintDocument(doc, TfvPrintLayout::Default(), [&](const QString& A) { results << A; });
+  EXPECT_EQ(results, (QStringList{QString(), QStringLiteral("Drucken abgebrochen."),
+                                  QStringLiteral("Drucken wird auf dieser Plattform nicht unterstützt.")}));
+}
 
 }  // namespace
