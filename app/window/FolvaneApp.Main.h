@@ -488,6 +488,8 @@ private:
   void CmdView(const QString& AAction, const QString& AArgument);
   void CmdColor(const QString& AArgument, bool& ACancelled);
   void SavePdfACopy();
+  void PrintNow();
+  static void ReportPrintResult(const QString& AResult);
   void EncryptDocument(TfvDocument& ADoc);
   void SetAnnotColor(const TpdfColor& AColor);
   void AddRecentFile(const QString& AFileName);
