@@ -144,8 +144,11 @@ TfvPrintForm::~TfvPrintForm()
 void TfvPrintForm::Build()
 {
   auto* root = new QHBoxLayout(this);
-  auto* left = new QVBoxLayout;
-  root->addLayout(left, 0);
+  auto* leftPane = new QWidget;
+  leftPane->setMinimumWidth(420);  // the four arrangement buttons side by side
+  auto* left = new QVBoxLayout(leftPane);
+  left->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(leftPane, 0);
 
   auto* printerBox = new QGroupBox(FvTr("Drucker"));
   auto* pf = new QFormLayout(printerBox);
