@@ -6,9 +6,14 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -408,5 +413,132 @@ TEST(FvPrintDocument, PrintsEverySheetAndStopsWithinOneSheetWhenCancelled)
   EXPECT_EQ(results, (QStringList{QString(), QStringLiteral("Drucken abgebrochen."),
                                   QStringLiteral("Drucken wird auf dieser Plattform nicht unterstützt.")}));
 }
+
+}  // namespace
+
+// ---- against pdfjam ----
+
+namespace {
+
+// Eight pages, each with a coloured block at a place of its own, so a misplaced page shows.
+QString WriteBlockPages(TfvDocument& ADoc, const QString& AFile)
+{
+  TpdfDocument pdf;
+  for (int i = 0; i < 8; ++i) {
+    const QByteArray content = QStringLiteral("%1 %2 %3 rg %4 %5 300 400 re f 0 0 0 rg 20 20 555 40 re f")
+                                   .arg(i % 2)
+                                   .arg((i / 2) % 2 * 0.8)
+                                   .arg(1 - i / 8.0)
+                                   .arg(30 + i * 25)
+                                   .arg(80 + i * 40)
+                                   .toLatin1();
+    pdf.InsertPage(i, TpdfRect::Create(0, 0, kA4W, kA4H))->SetContentData(content, false);
+  }
+  const QByteArray bytes = pdf.SaveToBytes();
+  QFile f(AFile);
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+  ADoc.LoadPdf(AFile, bytes, QString());
+  ADoc.SetTitle(QStringLiteral("Probe"));
+  return AFile;
+}
+
+QList<QImage> RenderPdf(const QString& AFile, const QString& APrefix)
+{
+  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), AFile, APrefix});
+  QList<QImage> pages;
+  const QFileInfo base(APrefix);
+  QStringList names = QDir(base.path()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+  for (const QString& n : names) pages << QImage(base.path() + u'/' + n);
+  return pages;
+}
+
+// Compared at half the rendered size, smoothed: sub-pixel differences of placement and image
+// resampling between the two tools are not what the comparison is after.
+double Psnr(const QImage& A, const QImage& B)
+{
+  const QImage a = A.scaled(A.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  const QImage b = B.scaled(B.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+  if (w <= 0 || h <= 0) return 0;
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::pow(qRed(p) - qRed(q), 2) + std::pow(qGreen(p) - qGreen(q), 2) + std::pow(qBlue(p) - qBlue(q), 2);
+    }
+  const double mse = sum / (3.0 * w * h);
+  return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct TJamCase {
+  const char* Name;
+  TfvPrintArrange Arrange;
+  int PerSheet;
+  TfvBookletSides Sides;
+};
+
+class PrintAgainstPdfjam : public testing::TestWithParam<TJamCase> {};
+
+// pdfjam places the same pages when told our gaps and scale: pages centred in a grid whose gaps
+// are the distances between our placed pages.
+TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
+{
+  FV_REQUIRE_TOOL("pdfjam");
+  FV_REQUIRE_TOOL("pdftoppm");
+  const TJamCase& c = GetParam();
+  const QString dir = FvTestTempDir();
+  TfvDocument doc;
+  const QString input = WriteBlockPages(doc, dir + QStringLiteral("/bloecke.pdf"));
+  TfvPrintLayout layout;
+  layout.Arrange = c.Arrange;
+  layout.PerSheet = c.PerSheet;
+  layout.BookletSides = c.Sides;
+  const auto report = FvBuildPrintReport(doc, 0, 0, 100, layout);
+  const QString ours = dir + QStringLiteral("/ours-%1.pdf").arg(QString::fromUtf8(c.Name));
+  ZrWritePdf(*report, ours, 300);
+
+  // Our first two placed pages give the gaps and the scale.
+  const TzrRenderedPage& sheet = report->GetPage(0);
+  std::vector<const TzrDrawItem*> images;
+  for (const TzrDrawItem& item : sheet.Items)
+    if (item.Kind == zdkImage) images.push_back(&item);
+  ASSERT_FALSE(images.empty());
+  const double w = ZrLengthToPt(images[0]->Width), h = ZrLengthToPt(images[0]->Height);
+  const double W = ZrLengthToPt(sheet.Width), H = ZrLengthToPt(sheet.Height);
+  int cols = 2, rows = 1;
+  bool landscape = true;
+  QStringList args;
+  if (c.Arrange == paMultiple) {
+    FvPrintGrid(layout, 8, kA4W, kA4H, cols, rows, landscape);
+    args << QStringLiteral("--nup") << QStringLiteral("%1x%2").arg(cols).arg(rows);
+  } else {
+    args << QStringLiteral("--booklet") << QStringLiteral("true");
+  }
+  const double cw = (W - 36) / cols, ch = (H - 36) / rows;
+  const double gapX = c.Arrange == paBooklet ? W - 36 - 2 * w : cw - w;
+  const double gapY = c.Arrange == paBooklet ? 0 : ch - h;
+  const double cellW = (W - (cols - 1) * gapX) / cols, cellH = (H - (rows - 1) * gapY) / rows;
+  const double fit = std::min(cellW / kA4W, cellH / kA4H);
+  const QString theirs = dir + QStringLiteral("/jam-%1.pdf").arg(QString::fromUtf8(c.Name));
+  args << QStringLiteral("--paper") << QStringLiteral("a4paper") << (landscape ? QStringLiteral("--landscape") : QStringLiteral("--no-landscape"))
+       << QStringLiteral("--delta") << QStringLiteral("%1pt %2pt").arg(gapX, 0, 'f', 3).arg(gapY, 0, 'f', 3)
+       << QStringLiteral("--scale") << QString::number(w / kA4W / fit, 'f', 5) << QStringLiteral("--outfile") << theirs << input;
+  const TFvToolResult jam = FvTestRunTool(QStringLiteral("pdfjam"), args);
+  ASSERT_EQ(jam.ExitCode, 0) << jam.Stderr.toStdString();
+
+  QList<QImage> a = RenderPdf(ours, dir + QStringLiteral("/o-%1").arg(QString::fromUtf8(c.Name)));
+  QList<QImage> b = RenderPdf(theirs, dir + QStringLiteral("/j-%1").arg(QString::fromUtf8(c.Name)));
+  ASSERT_EQ(a.size(), b.size());
+  for (int i = 0; i < a.size(); ++i) {
+    const double psnr = Psnr(a[i], b[i]);
+    std::printf("%s sheet %d: PSNR %.1f dB\n", c.Name, i + 1, psnr);
+    EXPECT_GE(psnr, 25.0) << c.Name << " sheet " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintAgainstPdfjam,
+                         testing::Values(TJamCase{"TwoUp", paMultiple, 2, bsBoth}, TJamCase{"FourUp", paMultiple, 4, bsBoth},
+                                         TJamCase{"SixUp", paMultiple, 6, bsBoth}, TJamCase{"NineUp", paMultiple, 9, bsBoth}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
