@@ -30,7 +30,7 @@ TEST_PKGS=(
   libgs-common texlive-plain-generic
   img2pdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
   dwdiff sox ffmpeg python3-cryptography weasyprint
-  cups cups-ipp-utils texlive-extra-utils
+  cups cups-ipp-utils texlive-extra-utils dbus
 )
 
 want=("${BUILD_PKGS[@]}")
