@@ -5,6 +5,7 @@
 
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/panels/FolvaneApp.Panels.h"
+#include "app/report/ombReport.Printing.Cups.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Printer.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
   PdfSetMaxImageDecodedSize(int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"),
                                                         int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
                             << 20);
+  ZrRegisterPrintBackend(ZrCupsPrintBackend());
 
   try {
     int code = 0;

@@ -13,7 +13,7 @@ BUILD_PKGS=(
   fonts-crosextra-carlito qt6-image-formats-plugins
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
-  python3 xdg-utils libx11-dev libespeak-ng-dev libsane-dev
+  python3 xdg-utils libx11-dev libespeak-ng-dev libsane-dev libcups2-dev
 )
 TEST_PKGS=(
   clang libfuzzer-14-dev
@@ -31,6 +31,7 @@ TEST_PKGS=(
   img2pdf ocrmypdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
   dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
   espeak-ng sane-utils printer-driver-cups-pdf cups
+  cups-ipp-utils texlive-extra-utils dbus
 )
 
 want=("${BUILD_PKGS[@]}")

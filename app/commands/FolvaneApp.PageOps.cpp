@@ -81,6 +81,39 @@ QByteArray FvExtractPages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
   return target.SaveToBytes();
 }
 
+namespace {
+
+struct TRangePart {
+  QString Text;
+  bool HasDash = false;
+  QString Left, Right;  // the sides of the first "-"
+};
+
+// The one splitter of range texts: ";" separates like ",", an en dash reads as "-", empty parts
+// are skipped.
+std::vector<TRangePart> SplitRangeParts(const QString& AText)
+{
+  static const QRegularExpression kSeparators(QStringLiteral("[,;]"));
+  std::vector<TRangePart> parts;
+  QString text = AText;
+  text.replace(QChar(0x2013), u'-');
+  for (const QString& raw : text.split(kSeparators)) {
+    TRangePart part;
+    part.Text = raw.trimmed();
+    if (part.Text.isEmpty()) continue;
+    const qsizetype dash = part.Text.indexOf(u'-');
+    part.HasDash = dash >= 0;
+    if (part.HasDash) {
+      part.Left = part.Text.left(dash).trimmed();
+      part.Right = part.Text.mid(dash + 1).trimmed();
+    }
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+}  // namespace
+
 std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount)
 {
   std::vector<int32_t> result;
@@ -90,18 +123,14 @@ std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount)
     return result;
   }
   std::vector<bool> seen(size_t(std::max(ACount, 0)), false);
-  static const QRegularExpression kSeparators(QStringLiteral("[,;]"));
-  for (const QString& raw : text.split(kSeparators)) {
-    const QString part = raw.trimmed();
-    if (part.isEmpty()) continue;
+  for (const TRangePart& part : SplitRangeParts(text)) {
     int64_t from = 0, to = 0;
-    const qsizetype dash = part.indexOf(u'-');
-    if (dash < 0) {
-      if (!ReadInt(part, from)) throw Exception(FvTrFmt("'%s' ist kein gültiger Integerwert", {part}));
+    if (!part.HasDash) {
+      if (!ReadInt(part.Text, from)) throw Exception(FvTrFmt("'%s' ist kein gültiger Integerwert", {part.Text}));
       to = from;
     } else {
-      if (!ReadInt(part.left(dash).trimmed(), from)) from = 1;
-      if (!ReadInt(part.mid(dash + 1).trimmed(), to)) to = ACount;
+      if (!ReadInt(part.Left, from)) from = 1;
+      if (!ReadInt(part.Right, to)) to = ACount;
     }
     if (to < from) std::swap(from, to);
     from = std::max<int64_t>(from, 1);
@@ -114,6 +143,38 @@ std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount)
   }
   if (result.empty()) throw Exception(FvTrFmt("Keine gültigen Seiten in \"%s\".", {AText}));
   return result;
+}
+
+bool FvParsePageRanges(const QString& AText, int32_t ACount, std::vector<int32_t>& APages)
+{
+  APages.clear();
+  QString text = AText;
+  text.remove(QRegularExpression(QStringLiteral("\\s")));
+  if (text.isEmpty()) return false;
+  std::vector<int32_t> pages;
+  for (const TRangePart& part : SplitRangeParts(text)) {
+    int64_t from = 0, to = 0;
+    if (!part.HasDash) {
+      if (!ReadInt(part.Text, from)) return false;
+      to = from;
+    } else {
+      if (part.Left.isEmpty()) from = 1;
+      else if (!ReadInt(part.Left, from)) return false;
+      if (part.Right.isEmpty()) to = ACount;
+      else if (!ReadInt(part.Right, to)) return false;
+    }
+    if (from < 1 || from > ACount || to < 1 || to > ACount) return false;
+    // A list never grows beyond a few times the page count, however often pages repeat.
+    if (int64_t(pages.size()) + std::abs(to - from) + 1 > int64_t(std::max(ACount, 1)) * 64) return false;
+    const int64_t step = to < from ? -1 : 1;
+    for (int64_t n = from;; n += step) {
+      pages.push_back(int32_t(n - 1));
+      if (n == to) break;
+    }
+  }
+  if (pages.empty()) return false;
+  APages = std::move(pages);
+  return true;
 }
 
 void FvSetBookmarks(TfvDocument& ADoc, const TpdfOutlineItem& ARoot)

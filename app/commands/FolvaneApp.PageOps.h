@@ -35,6 +35,11 @@ QByteArray FvExtractPages(TfvDocument& ADoc, const std::vector<int32_t>& APages)
 // is no integer raises "'%s' ist kein gültiger Integerwert"; no page left raises
 // "Keine gültigen Seiten in "%s".".
 std::vector<int32_t> FvParsePageRange(const QString& AText, int32_t ACount);
+// The strict reading of the print dialog, over the same parts: blanks ignored, "5-" to the end,
+// "-3" from 1, "5-3" descending, repeats kept in order. A number outside 1..ACount, a side that
+// is no integer or an empty text gives false and no pages; never raises. A list longer than 64
+// times the page count is refused too.
+bool FvParsePageRanges(const QString& AText, int32_t ACount, std::vector<int32_t>& APages);
 // Replaces the whole outline with the tree under ARoot (the invisible root; childless removes it).
 void FvSetBookmarks(TfvDocument& ADoc, const TpdfOutlineItem& ARoot);
 // Appends a top-level bookmark to APageIndex (no top position).

@@ -60,3 +60,10 @@ QString TzrRenderedReport::Dump() const
   for (const auto& page : FPages) out += page->Dump();
   return out;
 }
+
+TzrRenderedPage TzrRenderedReport::ResolvedPage(int AIndex) const
+{
+  TzrRenderedPage page = GetPage(AIndex);
+  if (FResolver) FResolver(AIndex, page);
+  return page;
+}

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,10 @@ public:
   QString Dump() const;
 };
 
+// Fills the heavy parts (image data) of a copy of page AIndex just before it is drawn, so that a
+// report of many page images need not hold them all at once.
+using TzrPageResolver = std::function<void(int AIndex, TzrRenderedPage& APage)>;
+
 class TzrRenderedReport {
 public:
   explicit TzrRenderedReport(QString ATitle = {}) : Title(std::move(ATitle)) {}
@@ -83,6 +88,14 @@ public:
   const TzrRenderedPage& GetPage(int AIndex) const;
   QString Dump() const;
 
+  void SetResolver(TzrPageResolver AResolver) { FResolver = std::move(AResolver); }
+  bool HasResolver() const noexcept { return bool(FResolver); }
+  const TzrPageResolver& Resolver() const noexcept { return FResolver; }
+  // The page as it is drawn: a copy completed by the resolver, or the page itself without one.
+  // Raises EzrError outside the pages and what the resolver raises.
+  TzrRenderedPage ResolvedPage(int AIndex) const;
+
 private:
   std::vector<std::unique_ptr<TzrRenderedPage>> FPages;
+  TzrPageResolver FResolver;
 };

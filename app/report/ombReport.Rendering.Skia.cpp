@@ -494,7 +494,7 @@ QPageLayout LayoutOf(const TzrRenderedPage& APage)
 
 }  // namespace
 
-void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int ADpi)
+void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int ADpi, const TzrPageProgress& AProgress)
 {
   const QString failed = FvFormat("Die PDF-Datei %s kann nicht geschrieben werden.", {AFileName});
   QSaveFile file(AFileName);
@@ -509,12 +509,17 @@ void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int 
     if (!painter.begin(&writer)) throw EzrError(failed);
     const double scale = double(writer.resolution()) / 25400.0;
     for (int i = 0; i < AReport.Count(); ++i) {
-      const TzrRenderedPage& page = AReport.GetPage(i);
+      const TzrRenderedPage page = AReport.ResolvedPage(i);
       if (i > 0) {
         writer.setPageLayout(LayoutOf(page));
         writer.newPage();
       }
       ZrDrawPage(painter, page, scale, false);
+      if (AProgress && !AProgress(i + 1, AReport.Count())) {
+        painter.end();
+        file.cancelWriting();
+        throw EzrCancelled(QStringLiteral("Drucken abgebrochen."));
+      }
     }
     painter.end();
   }

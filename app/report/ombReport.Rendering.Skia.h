@@ -83,5 +83,10 @@ void ZrDrawItem(QPainter& APainter, const TzrDrawItem& AItem, double AScale);
 // too large to allocate.
 QImage ZrRasterizePage(const TzrRenderedPage& APage, double AScale);
 // Writes every page as a PDF page of its own size through the same drawing. Raises EzrError
-// when the file cannot be written; an existing file is replaced only on success.
-void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int ADpi = 1200);
+// when the file cannot be written; an existing file is replaced only on success. Pages are
+// resolved one at a time. AProgress (optional) hears (pages done, page count) after each page;
+// false from it cancels: EzrCancelled is raised and the file is left as it was.
+FV_DECLARE_EXCEPTION(EzrCancelled, EzrError);
+using TzrPageProgress = std::function<bool(int ADone, int ACount)>;
+void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int ADpi = 1200,
+                const TzrPageProgress& AProgress = {});

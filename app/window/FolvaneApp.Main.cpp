@@ -132,8 +132,6 @@ QStringList FvUsedGlyphs() { return UsedGlyphs(); }
 QString FvUnbuiltCommandHint(const QString& ACommand)
 {
   const QString command = ACommand.section(u':', 0, 0);
-  if (command == u"file.print" || command == u"file.printadv" || command == u"file.printlayout")
-    return FvTr("Drucken ist in dieser Version noch nicht verfügbar.");
   if (command == u"file.help" || command.startsWith(u"help."))
     return FvTr("Die Hilfe ist in dieser Version noch nicht verfügbar.");
   return {};

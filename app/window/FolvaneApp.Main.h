@@ -489,6 +489,8 @@ private:
   void CmdView(const QString& AAction, const QString& AArgument);
   void CmdColor(const QString& AArgument, bool& ACancelled);
   void SavePdfACopy();
+  void PrintNow();
+  static void ReportPrintResult(const QString& AResult);
   void EncryptDocument(TfvDocument& ADoc);
   // "doc.fromimages": picture files chosen by the user become a new, unsaved document.
   void DocumentFromImages();

@@ -9,6 +9,7 @@
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.PrintForm.h"
 #include "platform/rtl/FvRtl.Files.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
@@ -237,11 +238,42 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
     FvShowWhatsNew();
   } else if (AAction == u"keys") {
     FvShowKeysDialog(true);
-  } else if (AAction == u"print" || AAction == u"printadv" || AAction == u"printlayout" || AAction == u"help") {
+  } else if (AAction == u"print") {
+    PrintNow();
+  } else if (AAction == u"printadv" || AAction == u"printlayout") {
+    TfvDocument& doc = RequireDocument();
+    const int32_t current = FActive && FActive->View ? FActive->View->CurrentPage() : 0;
+    FvShowPrintDialog(doc, current, [](const QString& AResult) { ReportPrintResult(AResult); }, AAction == u"printlayout",
+                      paMultiple);
+  } else if (AAction == u"help") {
     throw EfvUnhandledCommand(AAction);
   } else if (AAction == u"invoicesettings") {
     ShowInvoiceSettings();
   }
+}
+
+void TfvMainForm::PrintNow()
+{
+  TfvDocument& doc = RequireDocument();
+  QString result;
+  // Long documents take minutes: the sheets are rendered on the busy worker, one at a time.
+  FvBusy(
+      FvTr("Drucken"),
+      [&] {
+        FvPrintDocument(doc, TfvPrintLayout::Default(), [&](const QString& AError) { result = AError; },
+                        [](int ADone, int ACount) {
+                          FvBusyStep(ADone, ACount, FvTrFmt("Blatt %d von %d", {ADone + 1, ACount}));
+                          return true;
+                        });
+      },
+      false, {}, &doc);
+  ReportPrintResult(result);
+}
+
+void TfvMainForm::ReportPrintResult(const QString& AResult)
+{
+  if (AResult.isEmpty() || AResult == u"-") return;
+  FvError(AResult);
 }
 
 void TfvMainForm::SavePdfACopy()

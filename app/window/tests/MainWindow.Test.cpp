@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"PanelAlways", "view.panel:thumbs", kNone, true},
                     TStateCase{"ThemeAlways", "view.theme:dunkel", kNone, true},
                     TStateCase{"HelpNotBuiltYet", "help.bug", kPdf, false},
-                    TStateCase{"PrintNotBuiltYet", "file.print", kPdf, false},
+                    TStateCase{"PrintWithDocument", "file.print", kPdf, true},
+                    TStateCase{"PrintNeedsDocument", "file.printadv", kNone, false},
                     TStateCase{"SpeechNeedsAVoice", "view.speak", kPdf, false},
                     TStateCase{"SpeechWithVoiceAndTab", "view.speak", kPdfSpeech, true},
                     TStateCase{"SpeechNeedsTab", "view.speak", kSpeechOnly, false},
@@ -458,8 +459,6 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 // handler of the running window, with and without an open document: none answers "Unbekannter
 // Befehl" except those listed here, which are not built yet. The list shrinks as they are built.
 const char* const kCommandsWithoutHandler[] = {
-    // Printing.
-    "file.print", "file.printadv", "file.printlayout",
     // Help.
     "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
 };
@@ -535,7 +534,7 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   EXPECT_EQ(form.StatusBar()->LeftText(), "Kein Dokument");
 }
 
-// Printing, help and speech are not built yet: every way to them is disabled and says why, and a
+// Help and speech are not built yet: every way to them is disabled and says why, and a
 // key that still names one does nothing instead of raising an error box.
 TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
 {
@@ -551,28 +550,27 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
     EXPECT_FALSE(b->isEnabled()) << c.Command;
     EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.Hint)) << c.Command;
   }
-  // The print split button and every entry of its menu.
+  // Printing is built: the print split button and every entry of its menu are enabled.
   ASSERT_NE(form.PrintButton(), nullptr);
-  EXPECT_FALSE(form.PrintButton()->isEnabled());
-  EXPECT_EQ(form.PrintButton()->toolTip(), "Drucken ist in dieser Version noch nicht verfügbar.");
+  EXPECT_TRUE(form.PrintButton()->isEnabled());
   for (TOmbRibbonButton* e : ChildrenOf<TOmbRibbonButton>(form.PrintButton()->DropDownControl()))
-    EXPECT_FALSE(e->isEnabled()) << e->TagString().toStdString();
-  // Backstage tiles: "Drucken …" and the help tile.
+    EXPECT_TRUE(e->isEnabled()) << e->TagString().toStdString();
+  // Backstage tile: the help tile.
   int tiles = 0;
   for (TOmbRibbonBackstageAction* a : form.BackstageView()->findChildren<TOmbRibbonBackstageAction*>()) {
     const QString command = a->property("command").toString();
-    if (command != "file.printadv" && command != "file.help") continue;
+    if (command != "file.help") continue;
     ++tiles;
     EXPECT_FALSE(a->isEnabled()) << command.toStdString();
     EXPECT_FALSE(a->toolTip().isEmpty()) << command.toStdString();
   }
-  EXPECT_GE(tiles, 2);
+  EXPECT_GE(tiles, 1);
   EXPECT_FALSE(form.Ribbon()->HelpButtonVisible());
   // F1 and the commands themselves: no error box (scripted mode would raise without an answer).
   FvScriptAnswer({});
   FvScriptClear();
   FvScriptMessages().clear();
-  for (const char* c : {"file.print", "file.printadv", "file.printlayout", "file.help", "help.chat"}) {
+  for (const char* c : {"file.help", "help.chat"}) {
     form.ExecuteCommand(c);
     EXPECT_EQ(form.LastError(), "") << c;
   }

@@ -1,0 +1,211 @@
+// CUPS back-end: destinations and their capabilities, one PDF per job.
+#include "app/report/ombReport.Printing.Cups.h"
+
+#include "app/report/ombReport.Rendering.Skia.h"
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+
+namespace {
+
+QString Utf8(const char* AText) { return AText ? QString::fromUtf8(AText) : QString(); }
+
+// The destination list of one call, freed with the owner.
+struct TDests {
+  cups_dest_t* Dests = nullptr;
+  int Count = 0;
+  TDests() { Count = cupsGetDests2(CUPS_HTTP_DEFAULT, &Dests); }
+  ~TDests() { cupsFreeDests(Count, Dests); }
+  TDests(const TDests&) = delete;
+  TDests& operator=(const TDests&) = delete;
+};
+
+struct TDest {
+  cups_dest_t* Dest = nullptr;
+  cups_dinfo_t* Info = nullptr;
+  explicit TDest(const QString& AName)
+  {
+    Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, AName.toUtf8().constData(), nullptr);
+    if (Dest) Info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, Dest);
+  }
+  ~TDest()
+  {
+    if (Info) cupsFreeDestInfo(Info);
+    if (Dest) cupsFreeDests(1, Dest);
+  }
+  TDest(const TDest&) = delete;
+  TDest& operator=(const TDest&) = delete;
+};
+
+QStringList Supported(const TDest& ADest, const char* AName)
+{
+  QStringList values;
+  if (!ADest.Info) return values;
+  ipp_attribute_t* attr = cupsFindDestSupported(CUPS_HTTP_DEFAULT, ADest.Dest, ADest.Info, AName);
+  for (int i = 0; attr && i < ippGetCount(attr); ++i) values << Utf8(ippGetString(attr, i, nullptr));
+  return values;
+}
+
+QString LastError() { return Utf8(cupsLastErrorString()); }
+
+}  // namespace
+
+QString TzrCupsPrintBackend::Name() { return QStringLiteral("CUPS"); }
+
+std::vector<TzrPrinterInfo> TzrCupsPrintBackend::Printers()
+{
+  TDests dests;
+  std::vector<TzrPrinterInfo> result;
+  for (int i = 0; i < dests.Count; ++i) {
+    const cups_dest_t& d = dests.Dests[i];
+    if (d.instance) continue;
+    TzrPrinterInfo info;
+    info.Name = Utf8(d.name);
+    info.DisplayName = Utf8(cupsGetOption("printer-info", d.num_options, d.options));
+    info.IsDefault = d.is_default != 0;
+    result.push_back(std::move(info));
+  }
+  return result;
+}
+
+QString TzrCupsPrintBackend::DefaultPrinter()
+{
+  TDests dests;
+  const cups_dest_t* d = cupsGetDest(nullptr, nullptr, dests.Count, dests.Dests);
+  return d ? Utf8(d->name) : QString();
+}
+
+TzrPrinterInfo TzrCupsPrintBackend::PrinterInfo(const QString& APrinter)
+{
+  const QString name = APrinter.isEmpty() ? DefaultPrinter() : APrinter;
+  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));
+  TDest dest(name);
+  if (!dest.Dest)
+    throw EzrPrintError(FvFormat("Drucker \"%s\" ist nicht erreichbar: %s", {name, LastError()}));
+  TzrPrinterInfo info;
+  info.Name = Utf8(dest.Dest->name);
+  info.DisplayName = Utf8(cupsGetOption("printer-info", dest.Dest->num_options, dest.Dest->options));
+  info.IsDefault = name == DefaultPrinter();
+  for (const QString& id : Supported(dest, "media-source")) {
+    QString caption = Utf8(cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info, "media-source",
+                                                 id.toUtf8().constData()));
+    if (caption.isEmpty()) caption = id;
+    info.Sources.push_back({id, caption});
+  }
+  const QStringList sides = Supported(dest, "sides");
+  info.SupportsDuplex = sides.contains(QStringLiteral("two-sided-long-edge")) || sides.contains(QStringLiteral("two-sided-short-edge"));
+  const QStringList modes = Supported(dest, "print-color-mode");
+  info.SupportsColor = modes.contains(QStringLiteral("color"));
+  return info;
+}
+
+void ZrWriteJobPdf(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings, const QString& AFileName)
+{
+  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));
+  // One copy's sides; copies and collation travel as job attributes. Planning two collated
+  // copies shows whether the copy ends with a blank back side.
+  TzrPrintSettings one = ASettings;
+  one.Copies = 2;
+  one.Collate = true;
+  const std::vector<TzrPlannedPage> plan = ZrPlanPrintJob(AReport.Count(), one);
+  TzrRenderedReport job(AReport.Title);
+  std::vector<int> source;
+  for (const TzrPlannedPage& side : plan) {
+    if (side.Copy != 1) break;
+    const TzrRenderedPage& like = AReport.GetPage(side.PageIndex >= 0 ? side.PageIndex : source.empty() ? 0 : source.back());
+    job.AddPage(like.Width, like.Height);
+    source.push_back(side.PageIndex >= 0 ? side.PageIndex : -1);
+  }
+  job.SetResolver([&AReport, &source](int AIndex, TzrRenderedPage& APage) {
+    const int from = source[size_t(AIndex)];
+    if (from >= 0) APage.Items = AReport.ResolvedPage(from).Items;
+  });
+  // The copied pages are still empty: the resolver gives each its items when it is drawn.
+  try {
+    ZrWritePdf(job, AFileName, ASettings.Dpi > 0 ? ASettings.Dpi : 1200);
+  } catch (const EzrPrintError&) {
+    throw;
+  } catch (const EzrCancelled&) {
+    throw;
+  } catch (const Exception& e) {
+    throw EzrPrintError(e.Message());
+  }
+}
+
+void TzrCupsPrintBackend::Print(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings)
+{
+  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));
+  if (!ASettings.OutputFile.isEmpty()) {
+    ZrWriteJobPdf(AReport, ASettings, ASettings.OutputFile);
+    return;
+  }
+  const QString name = ASettings.PrinterName.isEmpty() ? DefaultPrinter() : ASettings.PrinterName;
+  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));
+  const TzrPrinterInfo info = PrinterInfo(name);
+  // Planning first: an empty range or too many copies is refused before anything is sent.
+  ZrPlanPrintJob(AReport.Count(), ASettings);
+
+  QTemporaryFile pdf;
+  if (!pdf.open()) throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht anlegen."));
+  pdf.close();
+  ZrWriteJobPdf(AReport, ASettings, pdf.fileName());
+  QFile file(pdf.fileName());
+  if (!file.open(QIODevice::ReadOnly)) throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht lesen."));
+
+  TDest dest(name);
+  if (!dest.Dest || !dest.Info)
+    throw EzrPrintError(FvFormat("Drucker \"%s\" ist nicht erreichbar: %s", {name, LastError()}));
+  const QString title = !ASettings.JobName.isEmpty() ? ASettings.JobName
+                        : !AReport.Title.isEmpty()    ? AReport.Title
+                                                      : QStringLiteral("ombReport");
+  int count = 0;
+  cups_option_t* options = nullptr;
+  const int copies = ASettings.Copies <= 0 ? 1 : ASettings.Copies;
+  count = cupsAddOption(CUPS_COPIES, QByteArray::number(copies).constData(), count, &options);
+  if (copies > 1)
+    count = cupsAddOption("multiple-document-handling",
+                          ASettings.Collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
+                          count, &options);
+  if (info.SupportsDuplex || ASettings.Duplex == dxNone)
+    count = cupsAddOption(CUPS_SIDES,
+                          ASettings.Duplex == dxLongEdge    ? CUPS_SIDES_TWO_SIDED_PORTRAIT
+                          : ASettings.Duplex == dxShortEdge ? CUPS_SIDES_TWO_SIDED_LANDSCAPE
+                                                            : CUPS_SIDES_ONE_SIDED,
+                          count, &options);
+  if (info.SupportsColor)
+    count = cupsAddOption(CUPS_PRINT_COLOR_MODE, ASettings.Monochrome ? "monochrome" : "color", count, &options);
+  const QString tray = ZrResolvePaperSource(info, ASettings.SourceFirst);
+  if (!tray.isEmpty()) count = cupsAddOption(CUPS_MEDIA_SOURCE, tray.toUtf8().constData(), count, &options);
+
+  int jobId = 0;
+  const QByteArray titleBytes = title.toUtf8();
+  const ipp_status_t created = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info, &jobId, titleBytes.constData(), count, options);
+  cupsFreeOptions(count, options);
+  if (created > IPP_STATUS_OK_CONFLICTING || jobId <= 0)
+    throw EzrPrintError(FvFormat("Druckauftrag lässt sich nicht starten: %s", {LastError()}));
+  const auto cancel = [&](const QString& AMessage) {
+    cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest.Dest, jobId);
+    throw EzrPrintError(AMessage);
+  };
+  if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info, jobId, titleBytes.constData(), CUPS_FORMAT_PDF, 0,
+                            nullptr, 1) != HTTP_STATUS_CONTINUE)
+    cancel(FvFormat("Druckauftrag lässt sich nicht starten: %s", {LastError()}));
+  while (!file.atEnd()) {
+    const QByteArray chunk = file.read(64 * 1024);
+    if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
+      cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info);
+      cancel(QStringLiteral("Druckdatei lässt sich nicht lesen."));
+    }
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
+      cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info);
+      cancel(FvFormat("Druckauftrag wurde abgewiesen: %s", {LastError()}));
+    }
+  }
+  if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info) > IPP_STATUS_OK_CONFLICTING)
+    cancel(FvFormat("Druckauftrag wurde abgewiesen: %s", {LastError()}));
+}
+
+std::shared_ptr<IzrPrintBackend> ZrCupsPrintBackend() { return std::make_shared<TzrCupsPrintBackend>(); }
