@@ -15,6 +15,7 @@
 #include "app/shell/FolvaneApp.Speech.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.PageView.h"
+#include "app/window/FolvaneApp.PrintForm.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "app/window/FolvaneApp.Startup.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
@@ -303,6 +304,9 @@ TfvMainForm::~TfvMainForm()
     FDock->OnPanelClose = nullptr;
     FDock->OnPanelClosed = nullptr;
   }
+  // Windows of their own that show a document go with it: the presentation, the print dialog.
+  delete FPresent.data();
+  FvClosePrintDialogOf(nullptr);
   // Views first (they borrow the documents), then the tabs with their documents.
   for (auto& tab : FTabs)
     if (tab->View) tab->View->SetDocument(nullptr);

@@ -512,6 +512,7 @@ void TfvMainForm::CloseTab(TfvDocTab* ATab)
     FDock->RemovePanel(id + QStringLiteral("-split"));
     if (FSplitId == id + QStringLiteral("-split")) FSplitId.clear();
   }
+  FvClosePrintDialogOf(ATab->Doc.get());
   if (FPresent) {
     if (TfvPageView* shown = PresentationView(); shown && shown->Document() == ATab->Doc.get()) {
       shown->SetDocument(nullptr);

@@ -565,7 +565,7 @@ void TfvPrintForm::RefreshPreview()
     FPaperBox->show();
     FPreviewOk = true;
   } catch (const Exception& e) {
-    FInfo->setText(e.Message());
+    FInfo->setText(FvTr(e.Message()));
   } catch (const std::exception& e) {
     FInfo->setText(QString::fromUtf8(e.what()));
   }
@@ -621,7 +621,7 @@ void TfvPrintForm::PrintClick()
     try {
       FvRunPrintJob(*doc, pages, layout, settings);
     } catch (const Exception& e) {
-      result = e.Message();
+      result = FvTr(e.Message());
     } catch (const std::exception& e) {
       result = QString::fromUtf8(e.what());
     }
@@ -682,3 +682,11 @@ TfvPrintForm* FvShowPrintDialog(TfvDocument& ADoc, int32_t ACurrent, TfvPrintDon
 }
 
 TfvPrintForm* FvPrintDialog() { return OpenForm(); }
+
+void FvClosePrintDialogOf(const TfvDocument* ADoc)
+{
+  TfvPrintForm* form = OpenForm();
+  if (!form || (ADoc && form->FDoc != ADoc)) return;
+  form->close();
+  delete form;
+}

@@ -55,6 +55,7 @@ protected:
   void reject() override;
 
 private:
+  friend void FvClosePrintDialogOf(const TfvDocument* ADoc);
   void Build();
   void LoadSettings();
   void StoreSettings();
@@ -96,6 +97,10 @@ private:
 };
 
 // Closes an open print dialog (telling it "-"), opens a new one and shows it without blocking.
+// Closes the open print dialog when it shows ADoc (any document when null): a dialog must not
+// outlive the document it prints.
+void FvClosePrintDialogOf(const TfvDocument* ADoc);
+
 TfvPrintForm* FvShowPrintDialog(TfvDocument& ADoc, int32_t ACurrent, TfvPrintDone AOnDone, bool AFixedArrange,
                                 TfvPrintArrange AArrange);
 TfvPrintForm* FvPrintDialog();

@@ -3,6 +3,7 @@
 #include "app/window/FolvaneApp.PrintForm.h"
 
 #include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "pdf/core/Folvane.Document.h"
@@ -189,6 +190,34 @@ TEST_F(PrintForm, WindowCommandsPrintAndOpenTheDialog)
   EXPECT_EQ(FvPrintDialog()->Layout().Arrange, paMultiple);
   form.ExecuteCommand(QStringLiteral("file.printadv"));
   ASSERT_NE(FvPrintDialog(), nullptr);
+}
+
+// The print dialog and the presentation borrow the document: they close with it, and with the
+// window, instead of drawing a freed document later.
+TEST_F(PrintForm, DialogAndPresentationCloseWithTheirDocumentAndWindow)
+{
+  {
+    TfvMainForm form;
+    form.ExecuteCommand(QStringLiteral("file.new"));
+    form.ExecuteCommand(QStringLiteral("file.printadv"));
+    ASSERT_NE(FvPrintDialog(), nullptr);
+    FvScriptAnswer({QStringLiteral("nein")});  // a new document counts as changed: not saved
+    form.ExecuteCommand(QStringLiteral("file.close"));
+    FvScriptResetForTests();
+    ASSERT_EQ(form.TabCount(), 0);
+    EXPECT_EQ(FvPrintDialog(), nullptr);
+    form.ExecuteCommand(QStringLiteral("file.new"));
+    form.ExecuteCommand(QStringLiteral("file.printadv"));
+    form.ExecuteCommand(QStringLiteral("view.present"));
+    ASSERT_NE(form.Presentation(), nullptr);
+  }
+  EXPECT_EQ(FvPrintDialog(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_NE(w->objectName(), QStringLiteral("presentation"));
+  QWidget other;  // a later window's events reach no view of the freed documents
+  other.resize(300, 200);
+  other.show();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
