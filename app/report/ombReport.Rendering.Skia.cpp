@@ -1,6 +1,7 @@
 #include "app/report/ombReport.Rendering.Skia.h"
 
 #include "app/report/ombReport.Rendering.Fonts.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <QXmlStreamReader>
@@ -471,9 +471,9 @@ QImage ZrRasterizePage(const TzrRenderedPage& APage, double AScale)
   const double w = std::max(1.0, std::round(double(APage.Width) * AScale));
   const double h = std::max(1.0, std::round(double(APage.Height) * AScale));
   if (!std::isfinite(w) || !std::isfinite(h) || w > kMaxRasterSide || h > kMaxRasterSide || w * h > double(kMaxRasterPixels))
-    throw EzrError(QStringLiteral("Die Seite ist zu groß für ein Rasterbild."));
+    throw EzrError(QStringLiteral("Die Seite ist zu groß für ein Rasterbild."));  // fvtr
   QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) throw EzrError(QStringLiteral("Die Seite ist zu groß für ein Rasterbild."));
+  if (image.isNull()) throw EzrError(QStringLiteral("Die Seite ist zu groß für ein Rasterbild."));  // fvtr
   image.fill(Qt::white);
   QPainter painter(&image);
   ZrDrawPage(painter, APage, AScale, false);
@@ -496,17 +496,16 @@ QPageLayout LayoutOf(const TzrRenderedPage& APage)
 
 void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int ADpi, const TzrPageProgress& AProgress)
 {
-  const QString failed = FvFormat("Die PDF-Datei %s kann nicht geschrieben werden.", {AFileName});
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly)) throw EzrError(failed);
-  {
-    QPdfWriter writer(&file);
+  // Written beside the target and moved over it only when complete: a cancelled or failed
+  // run leaves the old file as it was.
+  FvWriteFileAtomic<EzrError>(AFileName, [&](QIODevice& ADevice) {
+    QPdfWriter writer(&ADevice);
     writer.setResolution(ADpi > 0 ? ADpi : 1200);
     writer.setTitle(AReport.Title);
     writer.setCreator(QStringLiteral("Folvane"));
     if (AReport.Count() > 0) writer.setPageLayout(LayoutOf(AReport.GetPage(0)));
     QPainter painter;
-    if (!painter.begin(&writer)) throw EzrError(failed);
+    if (!painter.begin(&writer)) return false;
     const double scale = double(writer.resolution()) / 25400.0;
     for (int i = 0; i < AReport.Count(); ++i) {
       const TzrRenderedPage page = AReport.ResolvedPage(i);
@@ -517,11 +516,9 @@ void ZrWritePdf(const TzrRenderedReport& AReport, const QString& AFileName, int 
       ZrDrawPage(painter, page, scale, false);
       if (AProgress && !AProgress(i + 1, AReport.Count())) {
         painter.end();
-        file.cancelWriting();
-        throw EzrCancelled(QStringLiteral("Drucken abgebrochen."));
+        throw EzrCancelled(QStringLiteral("Drucken abgebrochen."));  // fvtr
       }
     }
-    painter.end();
-  }
-  if (!file.commit()) throw EzrError(failed);
+    return painter.end();
+  });
 }
