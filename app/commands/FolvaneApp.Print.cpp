@@ -450,7 +450,7 @@ void FvPrintDocument(TfvDocument& ADoc, const TfvPrintLayout& ALayout, const std
     FvWatchPrintReport(*report, AProgress);
     ZrPrintReport(*report, settings);
   } catch (const Exception& e) {
-    error = e.Message();
+    error = FvTr(e.Message());  // the report library's messages are German and listed for the packs
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
     if (error.isEmpty()) error = FvTr("Drucken fehlgeschlagen.");

@@ -81,7 +81,7 @@ QString TzrCupsPrintBackend::DefaultPrinter()
 TzrPrinterInfo TzrCupsPrintBackend::PrinterInfo(const QString& APrinter)
 {
   const QString name = APrinter.isEmpty() ? DefaultPrinter() : APrinter;
-  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));
+  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));  // fvtr
   TDest dest(name);
   if (!dest.Dest)
     throw EzrPrintError(FvFormat("Drucker \"%s\" ist nicht erreichbar: %s", {name, LastError()}));
@@ -104,7 +104,7 @@ TzrPrinterInfo TzrCupsPrintBackend::PrinterInfo(const QString& APrinter)
 
 void ZrWriteJobPdf(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings, const QString& AFileName)
 {
-  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));
+  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));  // fvtr
   // One copy's sides; copies and collation travel as job attributes. Planning two collated
   // copies shows whether the copy ends with a blank back side.
   TzrPrintSettings one = ASettings;
@@ -137,23 +137,24 @@ void ZrWriteJobPdf(const TzrRenderedReport& AReport, const TzrPrintSettings& ASe
 
 void TzrCupsPrintBackend::Print(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings)
 {
-  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));
+  if (AReport.Count() == 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));  // fvtr
   if (!ASettings.OutputFile.isEmpty()) {
     ZrWriteJobPdf(AReport, ASettings, ASettings.OutputFile);
     return;
   }
   const QString name = ASettings.PrinterName.isEmpty() ? DefaultPrinter() : ASettings.PrinterName;
-  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));
+  if (name.isEmpty()) throw EzrPrintError(QStringLiteral("Kein Drucker installiert."));  // fvtr
   const TzrPrinterInfo info = PrinterInfo(name);
   // Planning first: an empty range or too many copies is refused before anything is sent.
   ZrPlanPrintJob(AReport.Count(), ASettings);
 
   QTemporaryFile pdf;
-  if (!pdf.open()) throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht anlegen."));
+  if (!pdf.open()) throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht anlegen."));  // fvtr
   pdf.close();
   ZrWriteJobPdf(AReport, ASettings, pdf.fileName());
   QFile file(pdf.fileName());
-  if (!file.open(QIODevice::ReadOnly)) throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht lesen."));
+  if (!file.open(QIODevice::ReadOnly))
+    throw EzrPrintError(QStringLiteral("Druckdatei lässt sich nicht lesen."));  // fvtr
 
   TDest dest(name);
   if (!dest.Dest || !dest.Info)
@@ -197,7 +198,7 @@ void TzrCupsPrintBackend::Print(const TzrRenderedReport& AReport, const TzrPrint
     const QByteArray chunk = file.read(64 * 1024);
     if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
       cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info);
-      cancel(QStringLiteral("Druckdatei lässt sich nicht lesen."));
+      cancel(QStringLiteral("Druckdatei lässt sich nicht lesen."));  // fvtr
     }
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
       cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.Dest, dest.Info);

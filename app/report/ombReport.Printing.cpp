@@ -37,19 +37,19 @@ std::shared_ptr<IzrPrintBackend> ZrPrintBackend() { return Slot(); }
 void ZrPrintReport(const TzrRenderedReport& AReport, const TzrPrintSettings& ASettings)
 {
   const std::shared_ptr<IzrPrintBackend> backend = Slot();
-  if (!backend) throw EzrPrintError(QStringLiteral("Drucken wird auf dieser Plattform nicht unterstützt."));
+  if (!backend) throw EzrPrintError(QStringLiteral("Drucken wird auf dieser Plattform nicht unterstützt."));  // fvtr
   backend->Print(AReport, ASettings);
 }
 
 std::vector<TzrPlannedPage> ZrPlanPrintJob(int APageCount, const TzrPrintSettings& ASettings)
 {
-  if (APageCount <= 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));
+  if (APageCount <= 0) throw EzrPrintError(QStringLiteral("Keine Seiten zum Drucken."));  // fvtr
   const int from = ASettings.FromPage <= 0 ? 1 : ASettings.FromPage;
   const int to = ASettings.ToPage <= 0 || ASettings.ToPage > APageCount ? APageCount : ASettings.ToPage;
   if (to < from)
     throw EzrPrintError(FvFormat("Seitenbereich %d–%d ist leer.", {ASettings.FromPage, ASettings.ToPage}));
   const int copies = ASettings.Copies <= 0 ? 1 : ASettings.Copies;
-  if (copies >= 1000) throw EzrPrintError(QStringLiteral("Höchstens 999 Kopien."));
+  if (copies >= 1000) throw EzrPrintError(QStringLiteral("Höchstens 999 Kopien."));  // fvtr
   const QString other = ASettings.SourceOther.isEmpty() ? ASettings.SourceFirst : ASettings.SourceOther;
   const bool duplex = ASettings.Duplex != dxNone;
 
