@@ -1,6 +1,7 @@
 // The built program, run as a user would.
 #include "platform/testing/FvTestUtil.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,7 +24,14 @@ struct TWrongCallCase { const char* Name; QStringList Args; };
 class FolvaneProgramWrongCallTest : public testing::TestWithParam<TWrongCallCase> {};
 TEST_P(FolvaneProgramWrongCallTest, ExitsTwoWithNote)
 {
+  // A runtime folder of its own: a window start running beside this test (another row, another
+  // program) would otherwise take the arguments over and end this start with 0.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QString own = FvTestTempDir();
+  QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
   const TFvToolResult r = FvTestRunTool(kProgram, GetParam().Args);
+  qputenv("XDG_RUNTIME_DIR", runtime);
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Stdout, "");
   EXPECT_TRUE(r.Stderr.contains("folvane --help")) << r.Stderr.constData();
