@@ -1,5 +1,5 @@
 // The syntax rules of the CEN rule set that the model cannot see: counts and combinations of
-// elements in the UBL or CII document itself (UBL-SR-*, CII-SR-*). They run on the parsed tree
+// elements in the UBL or CII document itself (UBL-SR-*, UBL-CR-*, UBL-DT-*, CII-SR-*). They run on the parsed tree
 // for every profile the CEN rules cover.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
@@ -7,7 +7,10 @@
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
+
 namespace {
+
+const QString KNsUblExt = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
 
 void Collect(const TeiXmlNode* ANode, const QString& ANamespace, const QString& AName, int ADepth,
              std::vector<const TeiXmlNode*>& AOut)
@@ -33,6 +36,216 @@ void Fail(TeiValidationResult& AResult, const char* ARule, const char* AText, co
               ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
 }
 
+
+// One row of the absence table, and its path parsed once: each step is a choice of names; an
+// attribute can only be the last step.
+struct TAbsentRule {
+  const char* Id;
+  TeiSeverity Severity;
+  const char* Path;
+};
+
+constexpr TAbsentRule KAbsentRules[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxRuleTable.inc"
+};
+
+struct TStepName {
+  QString Namespace;
+  QString Name;
+  bool Attribute = false;
+};
+
+struct TCompiledRule {
+  const TAbsentRule* Rule = nullptr;
+  bool Anywhere = false;  // "//": the first step may match any element of the document
+  std::vector<std::vector<TStepName>> Steps;
+};
+
+TStepName ParseName(QString AText)
+{
+  TStepName n;
+  if (AText.startsWith(u'@')) {
+    n.Attribute = true;
+    n.Name = AText.mid(1);
+    return n;
+  }
+  const qsizetype colon = AText.indexOf(u':');
+  const QString prefix = AText.left(colon);
+  n.Name = AText.mid(colon + 1);
+  n.Namespace = prefix == u"cac" ? EiNsUblCac : prefix == u"cbc" ? EiNsUblCbc : KNsUblExt;
+  return n;
+}
+
+const std::vector<TCompiledRule>& CompiledRules()
+{
+  static const std::vector<TCompiledRule> rules = [] {
+    std::vector<TCompiledRule> out;
+    for (const TAbsentRule& r : KAbsentRules) {
+      TCompiledRule c;
+      c.Rule = &r;
+      QString path = QString::fromLatin1(r.Path);
+      if (path.startsWith(QStringLiteral("//"))) {
+        c.Anywhere = true;
+        path = path.mid(2);
+      }
+      for (QString step : path.split(u'/')) {
+        if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
+        std::vector<TStepName> names;
+        for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
+        c.Steps.push_back(std::move(names));
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return rules;
+}
+
+bool Matches(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+{
+  for (const TStepName& n : AStep)
+    if (!n.Attribute && ANode->LocalName() == n.Name && ANode->NamespaceURI() == n.Namespace) return true;
+  return false;
+}
+
+bool HasAttribute(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+{
+  for (const TStepName& n : AStep)
+    if (n.Attribute && ANode->HasAttr(n.Name)) return true;
+  return false;
+}
+
+// The first node that the steps from AIndex on reach below ANode (the owner for an attribute).
+const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex)
+{
+  if (AIndex == ASteps.size()) return ANode;
+  if (ASteps[AIndex].front().Attribute) return HasAttribute(ANode, ASteps[AIndex]) ? ANode : nullptr;
+  for (const auto& c : ANode->Children())
+    if (Matches(c.get(), ASteps[AIndex]))
+      if (const TeiXmlNode* hit = Reach(c.get(), ASteps, AIndex + 1)) return hit;
+  return nullptr;
+}
+
+void AllElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
+{
+  if (ADepth > EiXmlMaxDepth) return;
+  AOut.push_back(ANode);
+  for (const auto& c : ANode->Children()) AllElements(c.get(), ADepth + 1, AOut);
+}
+
+void Report(TeiValidationResult& AResult, const char* ARule, TeiSeverity ASeverity, const QString& AText,
+            const TeiXmlNode* ANode)
+{
+  AResult.Add(QString::fromLatin1(ARule), ASeverity, AText, QString(),
+              ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+// Whether AReference has a DocumentTypeCode equal to "130" (AEqual) or one that differs from it.
+bool HasTypeCode(const TeiXmlNode* AReference, bool AEqual)
+{
+  for (const TeiXmlNode* c : AReference->FindAll(EiNsUblCbc, QStringLiteral("DocumentTypeCode")))
+    if ((c->Text() == u"130") == AEqual) return true;
+  return false;
+}
+
+// The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
+// rules that look at the form of a value.
+void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TCompiledRule& r : CompiledRules()) {
+    const TeiXmlNode* hit = nullptr;
+    if (r.Anywhere) {
+      const bool attribute = r.Steps.front().front().Attribute;
+      for (size_t i = 0; i < all.size() && !hit; ++i)
+        if (attribute) hit = HasAttribute(all[i], r.Steps.front()) ? all[i] : nullptr;
+        else if (Matches(all[i], r.Steps.front())) hit = Reach(all[i], r.Steps, 1);
+    } else {
+      hit = Reach(ARoot, r.Steps, 0);
+    }
+    if (hit)
+      Report(AResult, r.Rule->Id, r.Rule->Severity,
+             QStringLiteral("Die Angabe %1 ist in einer Rechnung nach EN 16931 nicht vorgesehen.")
+                 .arg(QString::fromLatin1(r.Rule->Path)),
+             hit);
+  }
+
+  const QString version = ARoot->ChildText(EiNsUblCbc, QStringLiteral("UBLVersionID"));
+  bool versionOk = !ARoot->Find(EiNsUblCbc, QStringLiteral("UBLVersionID"));
+  for (const TeiXmlNode* v : ARoot->FindAll(EiNsUblCbc, QStringLiteral("UBLVersionID")))
+    versionOk = versionOk || v->Text() == u"2.1";
+  if (!versionOk)
+    Report(AResult, "UBL-CR-002", svWarning,
+           QStringLiteral("Die UBL-Version sollte fehlen oder 2.1 sein (angegeben: %1).").arg(version), ARoot);
+  if (ARoot->LocalName() != u"CreditNote")
+    for (const TeiXmlNode* m : ARoot->FindAll(EiNsUblCac, QStringLiteral("PaymentMeans")))
+      if (const TeiXmlNode* d = m->Find(EiNsUblCbc, QStringLiteral("PaymentDueDate"))) {
+        Report(AResult, "UBL-CR-412", svWarning,
+               QStringLiteral("Eine Rechnung sollte kein Fälligkeitsdatum in der Zahlungsart angeben."), d);
+        break;
+      }
+
+  const TeiXmlNode* otherScheme = nullptr;
+  const TeiXmlNode* tenderAttachment = nullptr;
+  const TeiXmlNode* tenderDescription = nullptr;
+  for (const TeiXmlNode* e : all) {
+    if (e->LocalName() != u"AdditionalDocumentReference" || e->NamespaceURI() != EiNsUblCac) continue;
+    if (!otherScheme && (HasTypeCode(e, false) || !e->Find(EiNsUblCbc, QStringLiteral("DocumentTypeCode"))))
+      for (const TeiXmlNode* id : e->FindAll(EiNsUblCbc, QStringLiteral("ID")))
+        if (id->HasAttr(QStringLiteral("schemeID"))) otherScheme = id;
+    if (HasTypeCode(e, true)) {
+      if (!tenderAttachment) tenderAttachment = e->Find(EiNsUblCac, QStringLiteral("Attachment"));
+      if (!tenderDescription) tenderDescription = e->Find(EiNsUblCbc, QStringLiteral("DocumentDescription"));
+    }
+  }
+  if (otherScheme)
+    Report(AResult, "UBL-CR-665", svWarning,
+           QStringLiteral("Nur eine Rechnungsbezugskennung (Code 130) sollte ein Schema (schemeID) angeben."),
+           otherScheme);
+  if (tenderAttachment)
+    Report(AResult, "UBL-CR-666", svError,
+           QStringLiteral("Eine Rechnungsbezugskennung (Code 130) darf keinen Anhang haben."), tenderAttachment);
+  if (tenderDescription)
+    Report(AResult, "UBL-CR-673", svError,
+           QStringLiteral("Eine Rechnungsbezugskennung (Code 130) darf keine Beschreibung haben."), tenderDescription);
+
+  const TeiXmlNode* badAmount = nullptr;
+  const TeiXmlNode* noMime = nullptr;
+  const TeiXmlNode* noFile = nullptr;
+  const TeiXmlNode* nameAttr = nullptr;
+  for (const TeiXmlNode* e : all) {
+    const QString& n = e->LocalName();
+    if (!badAmount && n.endsWith(u"Amount") && !n.endsWith(u"PriceAmount")) {
+      bool inPriceCharge = false;
+      for (const TeiXmlNode* a = e->Parent(); a && !inPriceCharge; a = a->Parent())
+        inPriceCharge = a->LocalName() == u"Price" && a->NamespaceURI() == EiNsUblCac &&
+                        a->Find(EiNsUblCac, QStringLiteral("AllowanceCharge"));
+      const qsizetype dot = e->Text().indexOf(u'.');
+      if (!inPriceCharge && dot >= 0 && e->Text().size() - dot - 1 > 2) badAmount = e;
+    }
+    if (n.endsWith(u"BinaryObject")) {
+      if (!noMime && !e->HasAttr(QStringLiteral("mimeCode"))) noMime = e;
+      if (!noFile && !e->HasAttr(QStringLiteral("filename"))) noFile = e;
+    }
+    if (!nameAttr && e->HasAttr(QStringLiteral("name")) &&
+        !(n == u"PaymentMeansCode" && e->NamespaceURI() == EiNsUblCbc))
+      nameAttr = e;
+  }
+  if (badAmount)
+    Report(AResult, "UBL-DT-01", svError,
+           QStringLiteral("Beträge haben höchstens zwei Nachkommastellen (%1).").arg(badAmount->Text()), badAmount);
+  if (noMime)
+    Report(AResult, "UBL-DT-06", svError, QStringLiteral("Ein eingebettetes Dokument braucht einen MIME-Code (mimeCode)."),
+           noMime);
+  if (noFile)
+    Report(AResult, "UBL-DT-07", svError, QStringLiteral("Ein eingebettetes Dokument braucht einen Dateinamen (filename)."),
+           noFile);
+  if (nameAttr)
+    Report(AResult, "UBL-DT-18", svWarning,
+           QStringLiteral("Ein Attribut name ist nur am Zahlungsartcode (PaymentMeansCode) vorgesehen."), nameAttr);
+}
+
 void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const QString tax = QStringLiteral("PartyTaxScheme");
@@ -51,6 +264,7 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
                                       : std::vector<TeiXmlNode*>())
     buyerIds += int(p->FindAll(EiNsUblCbc, QStringLiteral("ID")).size());
   if (buyerIds > 1) Fail(AResult, "UBL-SR-16", "Der Käufer darf nur eine Kennung haben.", customer);
+  CheckUblRestrictions(ARoot, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)

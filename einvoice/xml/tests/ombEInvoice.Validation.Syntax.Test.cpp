@@ -1,0 +1,151 @@
+// The UBL restriction and data-type rules that read the document (UBL-CR-*, UBL-DT-*): one row
+// per kind of rule on a small document, with passing twins where the condition is narrow. The
+// same documents go through the official CEN rules under Saxon, which must name the same ids.
+#include "einvoice/xml/ombEInvoice.Schema.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+struct TRestrictionCase {
+  const char* Name;
+  const char* Body;      // elements below the document element, after its ID
+  const char* Expected;  // the UBL-CR/UBL-DT ids, comma-separated, sorted; "" for none
+  bool CreditNote = false;
+};
+
+const TRestrictionCase kCases[] = {
+  {"RootElement", "<cbc:UUID>u</cbc:UUID>", "UBL-CR-005"},
+  {"Extensions", "<ext:UBLExtensions/>", "UBL-CR-001"},
+  {"LineElementOfInvoice", "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:InvoiceLine>", "UBL-CR-515"},
+  {"LineElementOfCreditNote", "<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:CreditNoteLine>",
+   "UBL-CR-515", true},
+  {"AttributeOnPath", "<cbc:ProfileID schemeID=\"x\">p</cbc:ProfileID>", "UBL-CR-649"},
+  {"AttributeAnywhere", "<cbc:Note languageID=\"de\">n</cbc:Note>", "UBL-DT-19"},
+  {"DeepPathAnywhere",
+   "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:SellersItemIdentification><cbc:ID schemeID=\"0088\">4</cbc:ID>"
+   "</cac:SellersItemIdentification></cac:Item></cac:InvoiceLine>",
+   "UBL-CR-668"},
+  {"VersionOther", "<cbc:UBLVersionID>2.0</cbc:UBLVersionID>", "UBL-CR-002"},
+  {"Version21", "<cbc:UBLVersionID>2.1</cbc:UBLVersionID>", ""},
+  {"DueDateInPaymentMeans",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentDueDate>2024-01-01</cbc:PaymentDueDate>"
+   "</cac:PaymentMeans>",
+   "UBL-CR-412"},
+  {"DueDateInCreditNotePaymentMeans",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentDueDate>2024-01-01</cbc:PaymentDueDate>"
+   "</cac:PaymentMeans>",
+   "", true},
+  {"SchemeOnOtherReference",
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID></cac:AdditionalDocumentReference>", "UBL-CR-665"},
+  {"SchemeOnObjectReference",
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+   "</cac:AdditionalDocumentReference>",
+   ""},
+  {"ObjectReferenceWithAttachmentAndDescription",
+   "<cac:AdditionalDocumentReference><cbc:ID>r</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+   "<cbc:DocumentDescription>d</cbc:DocumentDescription><cac:Attachment><cac:ExternalReference><cbc:URI>http://x</cbc:URI>"
+   "</cac:ExternalReference></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-CR-666,UBL-CR-673"},
+  {"AmountThreeDecimals",
+   "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">1.234</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+   "UBL-DT-01"},
+  {"PriceAmountThreeDecimals",
+   "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Price><cbc:PriceAmount currencyID=\"EUR\">1.234</cbc:PriceAmount>"
+   "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount currencyID=\"EUR\">0.001</cbc:Amount>"
+   "<cbc:BaseAmount currencyID=\"EUR\">1.235</cbc:BaseAmount></cac:AllowanceCharge></cac:Price></cac:InvoiceLine>",
+   ""},
+  {"BinaryWithoutFilename",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
+   "mimeCode=\"application/pdf\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-DT-07"},
+  {"BinaryWithoutMimeCode",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
+   "filename=\"a.pdf\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-DT-06"},
+  {"NameOnPaymentMeansCode", "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Credit\">30</cbc:PaymentMeansCode></cac:PaymentMeans>",
+   ""},
+  {"NameElsewhere", "<cbc:Note name=\"x\">n</cbc:Note>", "UBL-DT-18"},
+};
+
+QByteArray Document(const TRestrictionCase& ACase)
+{
+  const QByteArray root = ACase.CreditNote ? "CreditNote" : "Invoice";
+  return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
+         "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+         " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\""
+         " xmlns:ext=\"urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2\">"
+         "<cbc:ID>1</cbc:ID>" +
+         QByteArray(ACase.Body) + "</" + root + ">";
+}
+
+bool IsRestriction(const QString& ARule)
+{
+  return ARule.startsWith(QStringLiteral("UBL-CR-")) || ARule.startsWith(QStringLiteral("UBL-DT-"));
+}
+
+QString Joined(QSet<QString> AIds)
+{
+  QStringList list(AIds.begin(), AIds.end());
+  list.sort();
+  return list.join(u',');
+}
+
+QSet<QString> Ours(const TRestrictionCase& ACase)
+{
+  const auto doc = TeiXmlDocument::Parse(Document(ACase));
+  TeiValidationResult result;
+  EiAddSyntaxFindings(*doc, result);
+  QSet<QString> ids;
+  for (const TeiFinding& f : result.Findings())
+    if (IsRestriction(f.RuleId)) ids.insert(f.RuleId);
+  return ids;
+}
+
+class EiUblRestrictionTest : public testing::TestWithParam<TRestrictionCase> {};
+
+TEST_P(EiUblRestrictionTest, ReportsTheRule)
+{
+  EXPECT_EQ(Joined(Ours(GetParam())).toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, EiUblRestrictionTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TRestrictionCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
+{
+  const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
+  const QString xslt = FvTestCorpusDir() + QStringLiteral("/en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt");
+  if (!QFile::exists(xslt)) FV_TEST_MISSING("corpus");
+  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  const QString in = FvTestTempDir() + QStringLiteral("/in"), out = FvTestTempDir() + QStringLiteral("/out");
+  QDir().mkpath(in);
+  QDir().mkpath(out);
+  for (const TRestrictionCase& c : kCases)
+    FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), Document(c));
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("java"),
+      {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
+       QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
+      {}, 600000);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
+  static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
+  for (const TRestrictionCase& c : kCases) {
+    QSet<QString> theirs;
+    auto it = failedId.globalMatch(
+        QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
+    while (it.hasNext()) {
+      const QString id = it.next().captured(1);
+      if (IsRestriction(id)) theirs.insert(id);
+    }
+    EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
+  }
+}
+
+}  // namespace
