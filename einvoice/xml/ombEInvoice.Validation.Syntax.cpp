@@ -1,6 +1,6 @@
 // The syntax rules of the CEN rule set that the model cannot see: counts and combinations of
-// elements in the UBL or CII document itself (UBL-SR-*, UBL-CR-*, UBL-DT-*, CII-SR-*). They run on the parsed tree
-// for every profile the CEN rules cover.
+// elements in the UBL or CII document itself (UBL-SR-*, UBL-CR-*, UBL-DT-*, CII-SR-*,
+// CII-DT-*). They run on the parsed tree for every profile the CEN rules cover.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -45,8 +45,11 @@ struct TAbsentRule {
   const char* Path;
 };
 
-constexpr TAbsentRule KAbsentRules[] = {
-#include "einvoice/xml/ombEInvoice.SyntaxRuleTable.inc"
+constexpr TAbsentRule KAbsentUbl[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxRuleTableUbl.inc"
+};
+constexpr TAbsentRule KAbsentCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxRuleTableCii.inc"
 };
 
 struct TStepName {
@@ -72,33 +75,37 @@ TStepName ParseName(QString AText)
   const qsizetype colon = AText.indexOf(u':');
   const QString prefix = AText.left(colon);
   n.Name = AText.mid(colon + 1);
-  n.Namespace = prefix == u"cac" ? EiNsUblCac : prefix == u"cbc" ? EiNsUblCbc : KNsUblExt;
+  n.Namespace = prefix == u"cac"   ? EiNsUblCac
+                : prefix == u"cbc" ? EiNsUblCbc
+                : prefix == u"ext" ? KNsUblExt
+                : prefix == u"rsm" ? EiNsCiiRsm
+                : prefix == u"ram" ? EiNsCiiRam
+                : prefix == u"udt" ? EiNsCiiUdt
+                                   : EiNsCiiQdt;
   return n;
 }
 
-const std::vector<TCompiledRule>& CompiledRules()
+template <size_t N>
+std::vector<TCompiledRule> Compile(const TAbsentRule (&ARules)[N])
 {
-  static const std::vector<TCompiledRule> rules = [] {
-    std::vector<TCompiledRule> out;
-    for (const TAbsentRule& r : KAbsentRules) {
-      TCompiledRule c;
-      c.Rule = &r;
-      QString path = QString::fromLatin1(r.Path);
-      if (path.startsWith(QStringLiteral("//"))) {
-        c.Anywhere = true;
-        path = path.mid(2);
-      }
-      for (QString step : path.split(u'/')) {
-        if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
-        std::vector<TStepName> names;
-        for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
-        c.Steps.push_back(std::move(names));
-      }
-      out.push_back(std::move(c));
+  std::vector<TCompiledRule> out;
+  for (const TAbsentRule& r : ARules) {
+    TCompiledRule c;
+    c.Rule = &r;
+    QString path = QString::fromLatin1(r.Path);
+    if (path.startsWith(QStringLiteral("//"))) {
+      c.Anywhere = true;
+      path = path.mid(2);
     }
-    return out;
-  }();
-  return rules;
+    for (QString step : path.split(u'/')) {
+      if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
+      std::vector<TStepName> names;
+      for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
+      c.Steps.push_back(std::move(names));
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 bool Matches(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
@@ -148,13 +155,12 @@ bool HasTypeCode(const TeiXmlNode* AReference, bool AEqual)
   return false;
 }
 
-// The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
-// rules that look at the form of a value.
-void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+// Every rule of the table whose path reaches something in the document.
+void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                 const std::vector<TCompiledRule>& ARules, TeiValidationResult& AResult)
 {
-  std::vector<const TeiXmlNode*> all;
-  AllElements(ARoot, 0, all);
-  for (const TCompiledRule& r : CompiledRules()) {
+  const std::vector<const TeiXmlNode*>& all = AAll;
+  for (const TCompiledRule& r : ARules) {
     const TeiXmlNode* hit = nullptr;
     if (r.Anywhere) {
       const bool attribute = r.Steps.front().front().Attribute;
@@ -170,6 +176,16 @@ void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
                  .arg(QString::fromLatin1(r.Rule->Path)),
              hit);
   }
+}
+
+// The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
+// rules that look at the form of a value.
+void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  static const std::vector<TCompiledRule> rules = Compile(KAbsentUbl);
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  CheckAbsent(ARoot, all, rules, AResult);
 
   const QString version = ARoot->ChildText(EiNsUblCbc, QStringLiteral("UBLVersionID"));
   bool versionOk = !ARoot->Find(EiNsUblCbc, QStringLiteral("UBLVersionID"));
@@ -269,6 +285,11 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
+  static const std::vector<TCompiledRule> rules = Compile(KAbsentCii);
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  CheckAbsent(ARoot, all, rules, AResult);
+
   const TeiXmlNode* transaction = ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction"));
   const TeiXmlNode* settlement = EiXmlFind(transaction, EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));
   if (settlement) {

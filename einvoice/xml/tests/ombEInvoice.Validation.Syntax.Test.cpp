@@ -1,6 +1,7 @@
-// The UBL restriction and data-type rules that read the document (UBL-CR-*, UBL-DT-*): one row
-// per kind of rule on a small document, with passing twins where the condition is narrow. The
-// same documents go through the official CEN rules under Saxon, which must name the same ids.
+// The restriction and data-type rules that read the document (UBL-CR-*, UBL-DT-*, CII-SR-*,
+// CII-DT-*): one row per kind of rule on a small document, with passing twins where the
+// condition is narrow. The same documents go through the official CEN rules under Saxon, which
+// must name the same ids.
 #include "einvoice/xml/ombEInvoice.Schema.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -16,9 +17,12 @@ namespace {
 struct TRestrictionCase {
   const char* Name;
   const char* Body;      // elements below the document element, after its ID
-  const char* Expected;  // the UBL-CR/UBL-DT ids, comma-separated, sorted; "" for none
+  const char* Expected;  // the restriction ids, comma-separated, sorted; "" for none
   bool CreditNote = false;
+  bool Cii = false;  // Body follows the document context of a CII invoice
 };
+
+#define CII_HEAD "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
 
 const TRestrictionCase kCases[] = {
   {"RootElement", "<cbc:UUID>u</cbc:UUID>", "UBL-CR-005"},
@@ -72,10 +76,35 @@ const TRestrictionCase kCases[] = {
   {"NameOnPaymentMeansCode", "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Credit\">30</cbc:PaymentMeansCode></cac:PaymentMeans>",
    ""},
   {"NameElsewhere", "<cbc:Note name=\"x\">n</cbc:Note>", "UBL-DT-18"},
+  {"CiiDocumentElement", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:Name>n</ram:Name>"
+   "</rsm:ExchangedDocument>", "CII-SR-013", false, true},
+  {"CiiElementAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:PostalTradeAddress>"
+   "<ram:StreetName>s</ram:StreetName></ram:PostalTradeAddress></ram:SellerTradeParty></ram:ApplicableHeaderTradeAgreement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-DT-088", false, true},
+  {"CiiElementBelowAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:PayerSpecifiedDebtorFinancialInstitution><ram:BICID>X</ram:BICID></ram:PayerSpecifiedDebtorFinancialInstitution>"
+   "</ram:SpecifiedTradeSettlementPaymentMeans></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-464", false, true},
+  {"CiiTypeCodeName", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode name=\"x\">380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "CII-DT-008", false, true},
+  // The rule for every type code takes the document's own first, so its list attributes pass.
+  {"CiiDocumentTypeCodeList", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode listID=\"x\">380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "", false, true},
+  {"CiiClean", CII_HEAD, "", false, true},
 };
 
 QByteArray Document(const TRestrictionCase& ACase)
 {
+  if (ACase.Cii)
+    return "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+           " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\""
+           " xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\"><rsm:ExchangedDocumentContext>"
+           "<ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017</ram:ID>"
+           "</ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>" +
+           QByteArray(ACase.Body) + "</rsm:CrossIndustryInvoice>";
   const QByteArray root = ACase.CreditNote ? "CreditNote" : "Invoice";
   return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
          "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
@@ -87,7 +116,9 @@ QByteArray Document(const TRestrictionCase& ACase)
 
 bool IsRestriction(const QString& ARule)
 {
-  return ARule.startsWith(QStringLiteral("UBL-CR-")) || ARule.startsWith(QStringLiteral("UBL-DT-"));
+  for (const char* family : {"UBL-CR-", "UBL-DT-", "CII-SR-", "CII-DT-"})
+    if (ARule.startsWith(QLatin1StringView(family))) return true;
+  return false;
 }
 
 QString Joined(QSet<QString> AIds)
@@ -121,30 +152,36 @@ INSTANTIATE_TEST_SUITE_P(Syntax, EiUblRestrictionTest, testing::ValuesIn(kCases)
 TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 {
   const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
-  const QString xslt = FvTestCorpusDir() + QStringLiteral("/en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt");
-  if (!QFile::exists(xslt)) FV_TEST_MISSING("corpus");
+  const QString corpus = FvTestCorpusDir() + QStringLiteral("/en16931-cen/");
+  if (!QDir(corpus).exists()) FV_TEST_MISSING("corpus");
   if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
-  const QString in = FvTestTempDir() + QStringLiteral("/in"), out = FvTestTempDir() + QStringLiteral("/out");
-  QDir().mkpath(in);
-  QDir().mkpath(out);
-  for (const TRestrictionCase& c : kCases)
-    FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), Document(c));
-  const TFvToolResult r = FvTestRunTool(
-      QStringLiteral("java"),
-      {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
-       QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
-      {}, 600000);
-  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
   static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
-  for (const TRestrictionCase& c : kCases) {
-    QSet<QString> theirs;
-    auto it = failedId.globalMatch(
-        QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
-    while (it.hasNext()) {
-      const QString id = it.next().captured(1);
-      if (IsRestriction(id)) theirs.insert(id);
+  for (const bool cii : {false, true}) {
+    const QString work = FvTestTempDir() + (cii ? QStringLiteral("/cii") : QStringLiteral("/ubl"));
+    const QString in = work + QStringLiteral("/in"), out = work + QStringLiteral("/out");
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    for (const TRestrictionCase& c : kCases)
+      if (c.Cii == cii) FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), Document(c));
+    const QString xslt = corpus + (cii ? QStringLiteral("cii/xslt/EN16931-CII-validation.xslt")
+                                       : QStringLiteral("ubl/xslt/EN16931-UBL-validation.xslt"));
+    const TFvToolResult r = FvTestRunTool(
+        QStringLiteral("java"),
+        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
+         QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
+        {}, 600000);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
+    for (const TRestrictionCase& c : kCases) {
+      if (c.Cii != cii) continue;
+      QSet<QString> theirs;
+      auto it = failedId.globalMatch(
+          QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
+      while (it.hasNext()) {
+        const QString id = it.next().captured(1);
+        if (IsRestriction(id)) theirs.insert(id);
+      }
+      EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
     }
-    EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
   }
 }
 
