@@ -52,6 +52,20 @@ constexpr TAbsentRule KAbsentCii[] = {
 #include "einvoice/xml/ombEInvoice.SyntaxRuleTableCii.inc"
 };
 
+// How often a path may reach something below each element that a context path reaches.
+struct TCountRule {
+  const char* Id;
+  TeiSeverity Severity;
+  const char* Context;  // empty: the document element
+  const char* Path;
+  int Least;
+  int Most;
+};
+
+constexpr TCountRule KCountCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxCountTableCii.inc"
+};
+
 struct TStepName {
   QString Namespace;
   QString Name;
@@ -85,25 +99,31 @@ TStepName ParseName(QString AText)
   return n;
 }
 
+TCompiledRule CompilePath(const char* APath)
+{
+  TCompiledRule c;
+  QString path = QString::fromLatin1(APath);
+  if (path.isEmpty()) return c;
+  if (path.startsWith(QStringLiteral("//"))) {
+    c.Anywhere = true;
+    path = path.mid(2);
+  }
+  for (QString step : path.split(u'/')) {
+    if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
+    std::vector<TStepName> names;
+    for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
+    c.Steps.push_back(std::move(names));
+  }
+  return c;
+}
+
 template <size_t N>
 std::vector<TCompiledRule> Compile(const TAbsentRule (&ARules)[N])
 {
   std::vector<TCompiledRule> out;
   for (const TAbsentRule& r : ARules) {
-    TCompiledRule c;
-    c.Rule = &r;
-    QString path = QString::fromLatin1(r.Path);
-    if (path.startsWith(QStringLiteral("//"))) {
-      c.Anywhere = true;
-      path = path.mid(2);
-    }
-    for (QString step : path.split(u'/')) {
-      if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
-      std::vector<TStepName> names;
-      for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
-      c.Steps.push_back(std::move(names));
-    }
-    out.push_back(std::move(c));
+    out.push_back(CompilePath(r.Path));
+    out.back().Rule = &r;
   }
   return out;
 }
@@ -131,6 +151,32 @@ const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<T
     if (Matches(c.get(), ASteps[AIndex]))
       if (const TeiXmlNode* hit = Reach(c.get(), ASteps, AIndex + 1)) return hit;
   return nullptr;
+}
+
+// Every element the steps from AIndex on reach below ANode (no attribute steps).
+void ReachAll(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex,
+              std::vector<const TeiXmlNode*>& AOut)
+{
+  if (AIndex == ASteps.size()) {
+    AOut.push_back(ANode);
+    return;
+  }
+  for (const auto& c : ANode->Children())
+    if (Matches(c.get(), ASteps[AIndex])) ReachAll(c.get(), ASteps, AIndex + 1, AOut);
+}
+
+// The elements a path reaches from the document element, or anywhere for "//".
+std::vector<const TeiXmlNode*> Select(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                                      const TCompiledRule& APath)
+{
+  std::vector<const TeiXmlNode*> out;
+  if (!APath.Anywhere) {
+    ReachAll(ARoot, APath.Steps, 0, out);
+    return out;
+  }
+  for (const TeiXmlNode* e : AAll)
+    if (Matches(e, APath.Steps.front())) ReachAll(e, APath.Steps, 1, out);
+  return out;
 }
 
 void AllElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
@@ -175,6 +221,44 @@ void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& 
              QStringLiteral("Die Angabe %1 ist in einer Rechnung nach EN 16931 nicht vorgesehen.")
                  .arg(QString::fromLatin1(r.Rule->Path)),
              hit);
+  }
+}
+
+// Every count rule that some element of its context breaks, once per rule.
+void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  struct TCompiledCount {
+    const TCountRule* Rule;
+    TCompiledRule Context, Path;
+  };
+  static const std::vector<TCompiledCount> rules = [] {
+    std::vector<TCompiledCount> out;
+    for (const TCountRule& r : KCountCii) out.push_back({&r, CompilePath(r.Context), CompilePath(r.Path)});
+    return out;
+  }();
+  for (const TCompiledCount& r : rules) {
+    const std::vector<const TeiXmlNode*> contexts =
+        r.Context.Steps.empty() ? std::vector<const TeiXmlNode*>{ARoot} : Select(ARoot, AAll, r.Context);
+    for (const TeiXmlNode* c : contexts) {
+      std::vector<const TeiXmlNode*> reached;
+      if (r.Path.Anywhere) reached = Select(ARoot, AAll, r.Path);
+      else ReachAll(c, r.Path.Steps, 0, reached);
+      const int n = int(reached.size());
+      if (n < r.Rule->Least || n > r.Rule->Most) {
+        Report(AResult, r.Rule->Id, r.Rule->Severity,
+               r.Rule->Least == r.Rule->Most
+                   ? QStringLiteral("Die Angabe %1 muss genau %2-mal vorkommen (gefunden: %3).")
+                         .arg(QString::fromLatin1(r.Rule->Path))
+                         .arg(r.Rule->Least)
+                         .arg(n)
+                   : QStringLiteral("Die Angabe %1 darf höchstens %2-mal vorkommen (gefunden: %3).")
+                         .arg(QString::fromLatin1(r.Rule->Path))
+                         .arg(r.Rule->Most)
+                         .arg(n),
+               c);
+        break;
+      }
+    }
   }
 }
 
@@ -289,6 +373,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   std::vector<const TeiXmlNode*> all;
   AllElements(ARoot, 0, all);
   CheckAbsent(ARoot, all, rules, AResult);
+  CheckCounts(ARoot, all, AResult);
 
   const TeiXmlNode* transaction = ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction"));
   const TeiXmlNode* settlement = EiXmlFind(transaction, EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));

@@ -94,6 +94,23 @@ const TRestrictionCase kCases[] = {
   {"CiiDocumentTypeCodeList", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode listID=\"x\">380</ram:TypeCode>"
    "</rsm:ExchangedDocument>", "", false, true},
   {"CiiClean", CII_HEAD, "", false, true},
+  {"CiiCountAtMost",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradePaymentTerms>"
+   "<ram:Description>a</ram:Description></ram:SpecifiedTradePaymentTerms><ram:SpecifiedTradePaymentTerms>"
+   "<ram:Description>b</ram:Description></ram:SpecifiedTradePaymentTerms></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-452,CII-SR-453", false, true},
+  {"CiiCountExactlyOne", "<rsm:ExchangedDocument><ram:ID>1</ram:ID></rsm:ExchangedDocument>", "CII-SR-014", false, true},
+  {"CiiCountOverDocument",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:PaymentReference>a</ram:PaymentReference>"
+   "<ram:PaymentReference>b</ram:PaymentReference></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-469", false, true},
+  {"CiiCountBelowAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeAllowanceCharge>"
+   "<ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>1</ram:ActualAmount>"
+   "<ram:ActualAmount>2</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-473", false, true},
 };
 
 QByteArray Document(const TRestrictionCase& ACase)
