@@ -7,6 +7,8 @@
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -262,6 +264,127 @@ void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& 
   }
 }
 
+// The CII syntax rules that combine elements: identifiers with their scheme, pairs that exclude
+// each other, references counted by their type code, payment means that must agree.
+void CheckCiiCombinations(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                          TeiValidationResult& AResult)
+{
+  const auto nodes = [&](const char* APath) { return Select(ARoot, AAll, CompilePath(APath)); };
+  const auto find = [](const TeiXmlNode* ANode, const char* AName) {
+    return EiXmlFind(ANode, EiNsCiiRam, QString::fromLatin1(AName));
+  };
+  const auto all = [](const TeiXmlNode* ANode, const char* AName) {
+    return EiXmlFindAll(ANode, EiNsCiiRam, QString::fromLatin1(AName));
+  };
+  const auto once = [&](const char* ARule, TeiSeverity ASeverity, const char* AText, const TeiXmlNode* ANode) {
+    if (!AResult.HasRule(QString::fromLatin1(ARule))) Report(AResult, ARule, ASeverity, QString::fromUtf8(AText), ANode);
+  };
+
+  for (const TeiXmlNode* p : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedTradeProduct")) {
+    const auto globals = all(p, "GlobalID");
+    if (!globals.empty() && std::none_of(globals.begin(), globals.end(), [](const TeiXmlNode* g) {
+          return g->HasAttr(QStringLiteral("schemeID"));
+        }))
+      once("CII-SR-046", svError, "Eine globale Artikelkennung braucht ein Schema (schemeID).", p);
+    int origins = 0;
+    for (const TeiXmlNode* o : all(p, "OriginTradeCountry")) origins += int(all(o, "ID").size());
+    if (find(p, "OriginTradeCountry") && origins != 1)
+      once("CII-SR-090", svError, "Das Ursprungsland eines Artikels braucht genau einen Code.", p);
+  }
+  for (const TeiXmlNode* c : nodes("//ram:SpecifiedTradeAllowanceCharge"))
+    if (!find(c, "ChargeIndicator"))
+      once("CII-SR-463", svError, "Ein Zu- oder Abschlag braucht die Angabe, ob er ein Zuschlag ist (ChargeIndicator).", c);
+  for (const TeiXmlNode* a : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeAgreement")) {
+    bool allowance = false, amount = false, indicator = false;
+    for (const TeiXmlNode* g : all(a, "GrossPriceProductTradePrice"))
+      for (const TeiXmlNode* c : all(g, "AppliedTradeAllowanceCharge")) {
+        amount = amount || find(c, "ActualAmount");
+        for (const TeiXmlNode* i : all(c, "ChargeIndicator")) {
+          indicator = true;
+          const QString v = EiXmlChildText(i, EiNsCiiUdt, QStringLiteral("Indicator")).trimmed();
+          allowance = allowance || v == u"false" || v == u"0";
+        }
+      }
+    if (!(allowance && amount) && (indicator || amount))
+      once("CII-SR-119", svWarning, "Am Bruttopreis ist nur ein Abschlag mit Betrag vorgesehen.", a);
+  }
+
+  const char* kAgreement = "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement";
+  struct TParty {
+    const char* Rule;
+    const char* Context;
+    const char* Party;
+  };
+  for (const TParty& p : {TParty{"CII-SR-449", "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery", "ShipToTradeParty"},
+                          TParty{"CII-SR-450", kAgreement, "BuyerTradeParty"},
+                          TParty{"CII-SR-451", "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement", "PayeeTradeParty"}})
+    for (const TeiXmlNode* c : nodes(p.Context)) {
+      bool id = false, global = false;
+      for (const TeiXmlNode* party : all(c, p.Party)) {
+        id = id || find(party, "ID");
+        global = global || find(party, "GlobalID");
+      }
+      if (id && global) once(p.Rule, svWarning, "Eine Partei sollte nur eine Kennung haben (ID oder GlobalID).", c);
+    }
+
+  const auto typed = [&](const TeiXmlNode* AContext, const char* ACode, bool ANormalize) {
+    std::vector<const TeiXmlNode*> out;
+    for (const TeiXmlNode* d : all(AContext, "AdditionalReferencedDocument"))
+      for (const TeiXmlNode* t : all(d, "TypeCode"))
+        if ((ANormalize ? t->Text().simplified() : t->Text()) == QLatin1StringView(ACode)) {
+          out.push_back(d);
+          break;
+        }
+    return out;
+  };
+  for (const TeiXmlNode* a : nodes(kAgreement)) {
+    struct TContact {
+      const char* Rule;
+      const char* Party;
+    };
+    for (const TContact& c : {TContact{"CII-SR-465", "SellerTradeParty"}, TContact{"CII-SR-466", "BuyerTradeParty"}}) {
+      bool person = false, department = false;
+      for (const TeiXmlNode* party : all(a, c.Party))
+        for (const TeiXmlNode* contact : all(party, "DefinedTradeContact")) {
+          person = person || find(contact, "PersonName");
+          department = department || find(contact, "DepartmentName");
+        }
+      if (person && department)
+        once(c.Rule, svWarning, "Ein Kontakt sollte eine Person oder eine Abteilung nennen, nicht beides.", a);
+    }
+    if (typed(a, "50", false).size() > 1)
+      once("CII-SR-457", svWarning, "Höchstens eine Ausschreibungs- oder Losreferenz (Code 50) ist vorgesehen.", a);
+    if (typed(a, "130", false).size() > 1)
+      once("CII-SR-458", svWarning, "Höchstens eine Objektkennung (Code 130) ist vorgesehen.", a);
+    int names = 0, objects = 0;
+    for (const TeiXmlNode* d : typed(a, "916", true)) {
+      names += int(all(d, "Name").size());
+      objects += int(all(d, "AttachmentBinaryObject").size());
+    }
+    if (names > 1) once("CII-SR-475", svWarning, "Ein Anhang (Code 916) sollte höchstens einen Namen haben.", a);
+    if (objects > 1) once("CII-SR-476", svWarning, "Ein Anhang (Code 916) sollte höchstens ein eingebettetes Dokument haben.", a);
+  }
+  for (const TeiXmlNode* s : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeSettlement"))
+    if (typed(s, "130", true).size() > 1)
+      once("CII-SR-474", svWarning, "Eine Position sollte höchstens eine Objektkennung (Code 130) haben.", s);
+
+  const std::vector<const TeiXmlNode*> information = nodes("//ram:SpecifiedTradeSettlementPaymentMeans/ram:Information");
+  for (const TeiXmlNode* i : information)
+    if (i->Text().simplified() != information.front()->Text().simplified()) {
+      once("CII-SR-468", svError, "Alle Zahlungsarten müssen denselben Text (Information) haben.", i);
+      break;
+    }
+  for (const TeiXmlNode* s : nodes("rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement"))
+    for (const TeiXmlNode* m : all(s, "SpecifiedTradeSettlementPaymentMeans")) {
+      const QString code = EiXmlChildText(m, EiNsCiiRam, QStringLiteral("TypeCode")).simplified();
+      bool account = false;
+      for (const TeiXmlNode* a : all(m, "PayeePartyCreditorFinancialAccount"))
+        account = account || find(a, "IBANID") || find(a, "ProprietaryID");
+      if ((code == u"30" || code == u"58") && !account)
+        once("CII-SR-470", svError, "Eine Überweisung (Code 30 oder 58) braucht ein Konto des Zahlungsempfängers.", m);
+    }
+}
+
 // The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
 // rules that look at the form of a value.
 void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
@@ -374,6 +497,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   AllElements(ARoot, 0, all);
   CheckAbsent(ARoot, all, rules, AResult);
   CheckCounts(ARoot, all, AResult);
+  CheckCiiCombinations(ARoot, all, AResult);
 
   const TeiXmlNode* transaction = ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction"));
   const TeiXmlNode* settlement = EiXmlFind(transaction, EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));

@@ -94,6 +94,36 @@ const TRestrictionCase kCases[] = {
   {"CiiDocumentTypeCodeList", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode listID=\"x\">380</ram:TypeCode>"
    "</rsm:ExchangedDocument>", "", false, true},
   {"CiiClean", CII_HEAD, "", false, true},
+  {"CiiPartyWithBothIds",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:BuyerTradeParty><ram:ID>b</ram:ID>"
+   "<ram:GlobalID schemeID=\"0088\">4000001000005</ram:GlobalID></ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-450", false, true},
+  {"CiiChargeWithoutIndicator",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeAllowanceCharge>"
+   "<ram:ActualAmount>1</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-463", false, true},
+  {"CiiTransferWithoutAccount",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:TypeCode> 58 </ram:TypeCode><ram:Information>a</ram:Information></ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode><ram:Information>b</ram:Information>"
+   "<ram:PayeePartyCreditorFinancialAccount><ram:IBANID>DE02120300000000202051</ram:IBANID></ram:PayeePartyCreditorFinancialAccount>"
+   "</ram:SpecifiedTradeSettlementPaymentMeans></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-468,CII-SR-470", false, true},
+  {"CiiTwoAttachmentNames",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:AdditionalReferencedDocument>"
+   "<ram:IssuerAssignedID>a</ram:IssuerAssignedID><ram:TypeCode>916</ram:TypeCode><ram:Name>x</ram:Name><ram:Name>y</ram:Name>"
+   "</ram:AdditionalReferencedDocument></ram:ApplicableHeaderTradeAgreement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-475", false, true},
+  {"CiiGrossPriceCharge",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeAgreement>"
+   "<ram:GrossPriceProductTradePrice><ram:ChargeAmount>10</ram:ChargeAmount><ram:AppliedTradeAllowanceCharge>"
+   "<ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>1</ram:ActualAmount>"
+   "</ram:AppliedTradeAllowanceCharge></ram:GrossPriceProductTradePrice><ram:NetPriceProductTradePrice>"
+   "<ram:ChargeAmount>11</ram:ChargeAmount></ram:NetPriceProductTradePrice></ram:SpecifiedLineTradeAgreement>"
+   "</ram:IncludedSupplyChainTradeLineItem></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-119", false, true},
   {"CiiCountAtMost",
    CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradePaymentTerms>"
    "<ram:Description>a</ram:Description></ram:SpecifiedTradePaymentTerms><ram:SpecifiedTradePaymentTerms>"
