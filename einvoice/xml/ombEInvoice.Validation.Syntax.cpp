@@ -7,7 +7,11 @@
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 
 namespace {
@@ -385,6 +389,134 @@ void CheckCiiCombinations(const TeiXmlNode* ARoot, const std::vector<const TeiXm
     }
 }
 
+// Kinds of CII element that the CEN rules address by the ending of their name, in the order in
+// which the official rules take them (an element counts as the first kind it fits).
+enum TElementKind { ckContextParameter, ckDocumentIds, ckOtherIds, ckReferencedDocument, ckAmount, ckQuantity, ckTradeTax, ckNone };
+
+struct TKindRule {
+  const char* Id;
+  TeiSeverity Severity;
+  TElementKind Kind;
+  const char* Path;
+};
+
+constexpr TKindRule KKindCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxKindTableCii.inc"
+};
+
+// Whether ANode sits at exactly this path of local names below the document element.
+bool IsAt(const TeiXmlNode* ANode, std::initializer_list<const char*> APath)
+{
+  const TeiXmlNode* n = ANode;
+  for (auto it = std::rbegin(APath); it != std::rend(APath); ++it) {
+    if (!n || n->LocalName() != QLatin1StringView(*it)) return false;
+    n = n->Parent();
+  }
+  return n && !n->Parent();
+}
+
+TElementKind KindOf(const TeiXmlNode* ANode)
+{
+  const QString& n = ANode->LocalName();
+  if (n.endsWith(u"DocumentContextParameter")) return ckContextParameter;
+  if (ANode->NamespaceURI() != EiNsCiiRam) return ckNone;
+  if (IsAt(ANode, {"ExchangedDocumentContext", "GuidelineSpecifiedDocumentContextParameter", "ID"}) ||
+      IsAt(ANode, {"ExchangedDocument", "ID"}) ||
+      IsAt(ANode, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem", "AssociatedDocumentLineDocument", "LineID"}) ||
+      IsAt(ANode, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem", "SpecifiedTradeProduct", "SellerAssignedID"}))
+    return ckDocumentIds;
+  if (n.endsWith(u"ID")) return ckOtherIds;
+  if (n.endsWith(u"ReferencedDocument")) return ckReferencedDocument;
+  if (n.endsWith(u"Amount") && n != u"TaxTotalAmount") return ckAmount;
+  if (n.endsWith(u"Quantity")) return ckQuantity;
+  if (n.endsWith(u"TradeTax")) return ckTradeTax;
+  return ckNone;
+}
+
+// The CII data-type rules: what each kind of element may carry, and the form of a date.
+void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  struct TCompiledKind {
+    const TKindRule* Rule;
+    TCompiledRule Path;
+  };
+  static const std::vector<TCompiledKind> rules = [] {
+    std::vector<TCompiledKind> out;
+    for (const TKindRule& r : KKindCii) out.push_back({&r, CompilePath(r.Path)});
+    return out;
+  }();
+  const auto once = [&](const char* ARule, TeiSeverity ASeverity, const QString& AText, const TeiXmlNode* ANode) {
+    if (!AResult.HasRule(QString::fromLatin1(ARule))) Report(AResult, ARule, ASeverity, AText, ANode);
+  };
+  const auto has = [](const TeiXmlNode* ANode, const char* AName) {
+    return ANode->Find(EiNsCiiRam, QString::fromLatin1(AName)) != nullptr;
+  };
+  const auto typeCodeIn = [](const TeiXmlNode* ANode, std::initializer_list<const char*> ACodes) {
+    for (const TeiXmlNode* t : ANode->FindAll(EiNsCiiRam, QStringLiteral("TypeCode")))
+      for (const char* c : ACodes)
+        if (t->Text() == QLatin1StringView(c)) return true;
+    return false;
+  };
+  const auto inHeaderSettlement = [](const TeiXmlNode* ANode) {
+    for (const TeiXmlNode* a = ANode->Parent(); a; a = a->Parent())
+      if (a->LocalName() == u"ApplicableHeaderTradeSettlement" && a->NamespaceURI() == EiNsCiiRam) return true;
+    return false;
+  };
+  bool billedUnit = false;
+  for (const TeiXmlNode* e : AAll)
+    billedUnit = billedUnit || (e->LocalName() == u"BilledQuantity" && e->HasAttr(QStringLiteral("unitCode")) &&
+                                IsAt(e, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem",
+                                         "SpecifiedLineTradeDelivery", "BilledQuantity"}));
+  static const QRegularExpression date102(QStringLiteral("^[ \\t\\r\\n]*\\d{4}(1[0-2]|0[1-9])(3[01]|[12][0-9]|0[1-9])[ \\t\\r\\n]*$"));
+  const QString absent = QStringLiteral("Die Angabe %1 ist hier nach EN 16931 nicht vorgesehen.");
+  for (const TeiXmlNode* e : AAll) {
+    if (e->LocalName() == u"DateTimeString" && e->NamespaceURI() == EiNsCiiUdt && e->Attr(QStringLiteral("format")) == u"102" &&
+        !date102.match(e->Text()).hasMatch())
+      once("CII-DT-097", svError, QStringLiteral("Ein Datum im Format 102 hat die Form JJJJMMTT (%1).").arg(e->Text()), e);
+    const TElementKind kind = KindOf(e);
+    if (kind == ckNone) continue;
+    for (const TCompiledKind& r : rules)
+      if (r.Rule->Kind == kind && Reach(e, r.Path.Steps, 0))
+        once(r.Rule->Id, r.Rule->Severity, absent.arg(QString::fromLatin1(r.Rule->Path)), e);
+    const bool additional = e->LocalName() == u"AdditionalReferencedDocument";
+    switch (kind) {
+    case ckReferencedDocument:
+      if (has(e, "URIID") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-015", svError, absent.arg(QStringLiteral("URIID")), e);
+      if (has(e, "TypeCode") && !(additional && typeCodeIn(e, {"50", "130", "916"})))
+        once("CII-DT-018", svError, absent.arg(QStringLiteral("TypeCode")), e);
+      if (has(e, "Name") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-021", svError, absent.arg(QStringLiteral("Name")), e);
+      if (has(e, "AttachmentBinaryObject") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-022", svError, absent.arg(QStringLiteral("AttachmentBinaryObject")), e);
+      if (has(e, "ReferenceTypeCode") && !(additional && typeCodeIn(e, {"130"})))
+        once("CII-DT-024", svError, absent.arg(QStringLiteral("ReferenceTypeCode")), e);
+      if (has(e, "FormattedIssueDateTime") && e->LocalName() != u"InvoiceReferencedDocument")
+        once("CII-DT-027", svError, absent.arg(QStringLiteral("FormattedIssueDateTime")), e);
+      break;
+    case ckQuantity:
+      if (e->HasAttr(QStringLiteral("unitCode")) && !billedUnit)
+        once("CII-DT-033", svError, absent.arg(QStringLiteral("@unitCode")), e);
+      break;
+    case ckTradeTax:
+      if (has(e, "TypeCode") && !typeCodeIn(e, {"VAT"}))
+        once("CII-DT-037", svError, QStringLiteral("Die Steuerart (TypeCode) muss VAT sein."), e);
+      if (!inHeaderSettlement(e)) {
+        if (has(e, "BasisAmount")) once("CII-DT-041", svWarning, absent.arg(QStringLiteral("BasisAmount")), e);
+        if (has(e, "TaxPointDate")) once("CII-DT-054", svWarning, absent.arg(QStringLiteral("TaxPointDate")), e);
+        if (has(e, "DueDateTypeCode")) once("CII-DT-058", svWarning, absent.arg(QStringLiteral("DueDateTypeCode")), e);
+      }
+      if (e->LocalName() != u"ApplicableTradeTax") {
+        if (has(e, "ExemptionReasonCode")) once("CII-DT-052", svWarning, absent.arg(QStringLiteral("ExemptionReasonCode")), e);
+        if (has(e, "ExemptionReason")) once("CII-DT-098", svWarning, absent.arg(QStringLiteral("ExemptionReason")), e);
+      }
+      break;
+    default:
+      break;
+    }
+  }
+}
+
 // The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
 // rules that look at the form of a value.
 void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
@@ -498,6 +630,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   CheckAbsent(ARoot, all, rules, AResult);
   CheckCounts(ARoot, all, AResult);
   CheckCiiCombinations(ARoot, all, AResult);
+  CheckCiiDataTypes(all, AResult);
 
   const TeiXmlNode* transaction = ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction"));
   const TeiXmlNode* settlement = EiXmlFind(transaction, EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));

@@ -124,6 +124,27 @@ const TRestrictionCase kCases[] = {
    "<ram:ChargeAmount>11</ram:ChargeAmount></ram:NetPriceProductTradePrice></ram:SpecifiedLineTradeAgreement>"
    "</ram:IncludedSupplyChainTradeLineItem></rsm:SupplyChainTradeTransaction>",
    "CII-SR-119", false, true},
+  {"CiiAmountWithCurrency",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+   "<ram:LineTotalAmount currencyID=\"EUR\">1.00</ram:LineTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">0.19</ram:TaxTotalAmount>"
+   "</ram:SpecifiedTradeSettlementHeaderMonetarySummation></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-DT-031", false, true},
+  {"CiiDocumentIdScheme", "<rsm:ExchangedDocument><ram:ID schemeID=\"x\">1</ram:ID><ram:TypeCode>380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "CII-DT-005", false, true},
+  {"CiiReferencedDocumentTypeCode",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:InvoiceReferencedDocument>"
+   "<ram:IssuerAssignedID>R1</ram:IssuerAssignedID><ram:TypeCode>380</ram:TypeCode></ram:InvoiceReferencedDocument>"
+   "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-DT-018", false, true},
+  {"CiiLineTaxBasis",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>"
+   "<ram:ApplicableTradeTax><ram:BasisAmount>1</ram:BasisAmount><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode>"
+   "</ram:ApplicableTradeTax></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-DT-041", false, true},
+  {"CiiDateFormat", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">2024-01-01</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
   {"CiiCountAtMost",
    CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradePaymentTerms>"
    "<ram:Description>a</ram:Description></ram:SpecifiedTradePaymentTerms><ram:SpecifiedTradePaymentTerms>"
