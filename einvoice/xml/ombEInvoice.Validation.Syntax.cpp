@@ -1,13 +1,22 @@
 // The syntax rules of the CEN rule set that the model cannot see: counts and combinations of
-// elements in the UBL or CII document itself (UBL-SR-*, CII-SR-*). They run on the parsed tree
-// for every profile the CEN rules cover.
+// elements in the UBL or CII document itself (UBL-SR-*, UBL-CR-*, UBL-DT-*, CII-SR-*,
+// CII-DT-*). They run on the parsed tree for every profile the CEN rules cover.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
+
 namespace {
+
+const QString KNsUblExt = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
 
 void Collect(const TeiXmlNode* ANode, const QString& ANamespace, const QString& AName, int ADepth,
              std::vector<const TeiXmlNode*>& AOut)
@@ -33,6 +42,565 @@ void Fail(TeiValidationResult& AResult, const char* ARule, const char* AText, co
               ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
 }
 
+
+// One row of the absence table, and its path parsed once: each step is a choice of names; an
+// attribute can only be the last step.
+struct TAbsentRule {
+  const char* Id;
+  TeiSeverity Severity;
+  const char* Path;
+};
+
+constexpr TAbsentRule KAbsentUbl[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxRuleTableUbl.inc"
+};
+constexpr TAbsentRule KAbsentCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxRuleTableCii.inc"
+};
+
+// How often a path may reach something below each element that a context path reaches.
+struct TCountRule {
+  const char* Id;
+  TeiSeverity Severity;
+  const char* Context;  // empty: the document element
+  const char* Path;
+  int Least;
+  int Most;
+};
+
+constexpr TCountRule KCountCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxCountTableCii.inc"
+};
+
+struct TStepName {
+  QString Namespace;
+  QString Name;
+  bool Attribute = false;
+};
+
+struct TCompiledRule {
+  const TAbsentRule* Rule = nullptr;
+  bool Anywhere = false;  // "//": the first step may match any element of the document
+  std::vector<std::vector<TStepName>> Steps;
+};
+
+TStepName ParseName(QString AText)
+{
+  TStepName n;
+  if (AText.startsWith(u'@')) {
+    n.Attribute = true;
+    n.Name = AText.mid(1);
+    return n;
+  }
+  const qsizetype colon = AText.indexOf(u':');
+  const QString prefix = AText.left(colon);
+  n.Name = AText.mid(colon + 1);
+  n.Namespace = prefix == u"cac"   ? EiNsUblCac
+                : prefix == u"cbc" ? EiNsUblCbc
+                : prefix == u"ext" ? KNsUblExt
+                : prefix == u"rsm" ? EiNsCiiRsm
+                : prefix == u"ram" ? EiNsCiiRam
+                : prefix == u"udt" ? EiNsCiiUdt
+                                   : EiNsCiiQdt;
+  return n;
+}
+
+TCompiledRule CompilePath(const char* APath)
+{
+  TCompiledRule c;
+  QString path = QString::fromLatin1(APath);
+  if (path.isEmpty()) return c;
+  if (path.startsWith(QStringLiteral("//"))) {
+    c.Anywhere = true;
+    path = path.mid(2);
+  }
+  for (QString step : path.split(u'/')) {
+    if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
+    std::vector<TStepName> names;
+    for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
+    c.Steps.push_back(std::move(names));
+  }
+  return c;
+}
+
+template <size_t N>
+std::vector<TCompiledRule> Compile(const TAbsentRule (&ARules)[N])
+{
+  std::vector<TCompiledRule> out;
+  for (const TAbsentRule& r : ARules) {
+    out.push_back(CompilePath(r.Path));
+    out.back().Rule = &r;
+  }
+  return out;
+}
+
+bool Matches(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+{
+  for (const TStepName& n : AStep)
+    if (!n.Attribute && ANode->LocalName() == n.Name && ANode->NamespaceURI() == n.Namespace) return true;
+  return false;
+}
+
+bool HasAttribute(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+{
+  for (const TStepName& n : AStep)
+    if (n.Attribute && ANode->HasAttr(n.Name)) return true;
+  return false;
+}
+
+// The first node that the steps from AIndex on reach below ANode (the owner for an attribute).
+const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex)
+{
+  if (AIndex == ASteps.size()) return ANode;
+  if (ASteps[AIndex].front().Attribute) return HasAttribute(ANode, ASteps[AIndex]) ? ANode : nullptr;
+  for (const auto& c : ANode->Children())
+    if (Matches(c.get(), ASteps[AIndex]))
+      if (const TeiXmlNode* hit = Reach(c.get(), ASteps, AIndex + 1)) return hit;
+  return nullptr;
+}
+
+// Every element the steps from AIndex on reach below ANode (no attribute steps).
+void ReachAll(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex,
+              std::vector<const TeiXmlNode*>& AOut)
+{
+  if (AIndex == ASteps.size()) {
+    AOut.push_back(ANode);
+    return;
+  }
+  for (const auto& c : ANode->Children())
+    if (Matches(c.get(), ASteps[AIndex])) ReachAll(c.get(), ASteps, AIndex + 1, AOut);
+}
+
+// The elements a path reaches from the document element, or anywhere for "//".
+std::vector<const TeiXmlNode*> Select(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                                      const TCompiledRule& APath)
+{
+  std::vector<const TeiXmlNode*> out;
+  if (!APath.Anywhere) {
+    ReachAll(ARoot, APath.Steps, 0, out);
+    return out;
+  }
+  for (const TeiXmlNode* e : AAll)
+    if (Matches(e, APath.Steps.front())) ReachAll(e, APath.Steps, 1, out);
+  return out;
+}
+
+void AllElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
+{
+  if (ADepth > EiXmlMaxDepth) return;
+  AOut.push_back(ANode);
+  for (const auto& c : ANode->Children()) AllElements(c.get(), ADepth + 1, AOut);
+}
+
+void Report(TeiValidationResult& AResult, const char* ARule, TeiSeverity ASeverity, const QString& AText,
+            const TeiXmlNode* ANode)
+{
+  AResult.Add(QString::fromLatin1(ARule), ASeverity, AText, QString(),
+              ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+// Whether AReference has a DocumentTypeCode equal to "130" (AEqual) or one that differs from it.
+bool HasTypeCode(const TeiXmlNode* AReference, bool AEqual)
+{
+  for (const TeiXmlNode* c : AReference->FindAll(EiNsUblCbc, QStringLiteral("DocumentTypeCode")))
+    if ((c->Text() == u"130") == AEqual) return true;
+  return false;
+}
+
+// Every rule of the table whose path reaches something in the document.
+void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                 const std::vector<TCompiledRule>& ARules, TeiValidationResult& AResult)
+{
+  const std::vector<const TeiXmlNode*>& all = AAll;
+  for (const TCompiledRule& r : ARules) {
+    const TeiXmlNode* hit = nullptr;
+    if (r.Anywhere) {
+      const bool attribute = r.Steps.front().front().Attribute;
+      for (size_t i = 0; i < all.size() && !hit; ++i)
+        if (attribute) hit = HasAttribute(all[i], r.Steps.front()) ? all[i] : nullptr;
+        else if (Matches(all[i], r.Steps.front())) hit = Reach(all[i], r.Steps, 1);
+    } else {
+      hit = Reach(ARoot, r.Steps, 0);
+    }
+    if (hit)
+      Report(AResult, r.Rule->Id, r.Rule->Severity,
+             QStringLiteral("Die Angabe %1 ist in einer Rechnung nach EN 16931 nicht vorgesehen.")
+                 .arg(QString::fromLatin1(r.Rule->Path)),
+             hit);
+  }
+}
+
+// Every count rule that some element of its context breaks, once per rule.
+void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  struct TCompiledCount {
+    const TCountRule* Rule;
+    TCompiledRule Context, Path;
+  };
+  static const std::vector<TCompiledCount> rules = [] {
+    std::vector<TCompiledCount> out;
+    for (const TCountRule& r : KCountCii) out.push_back({&r, CompilePath(r.Context), CompilePath(r.Path)});
+    return out;
+  }();
+  for (const TCompiledCount& r : rules) {
+    const std::vector<const TeiXmlNode*> contexts =
+        r.Context.Steps.empty() ? std::vector<const TeiXmlNode*>{ARoot} : Select(ARoot, AAll, r.Context);
+    for (const TeiXmlNode* c : contexts) {
+      std::vector<const TeiXmlNode*> reached;
+      if (r.Path.Anywhere) reached = Select(ARoot, AAll, r.Path);
+      else ReachAll(c, r.Path.Steps, 0, reached);
+      const int n = int(reached.size());
+      if (n < r.Rule->Least || n > r.Rule->Most) {
+        Report(AResult, r.Rule->Id, r.Rule->Severity,
+               r.Rule->Least == r.Rule->Most
+                   ? QStringLiteral("Die Angabe %1 muss genau %2-mal vorkommen (gefunden: %3).")
+                         .arg(QString::fromLatin1(r.Rule->Path))
+                         .arg(r.Rule->Least)
+                         .arg(n)
+                   : QStringLiteral("Die Angabe %1 darf höchstens %2-mal vorkommen (gefunden: %3).")
+                         .arg(QString::fromLatin1(r.Rule->Path))
+                         .arg(r.Rule->Most)
+                         .arg(n),
+               c);
+        break;
+      }
+    }
+  }
+}
+
+// The CII syntax rules that combine elements: identifiers with their scheme, pairs that exclude
+// each other, references counted by their type code, payment means that must agree.
+void CheckCiiCombinations(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                          TeiValidationResult& AResult)
+{
+  const auto nodes = [&](const char* APath) { return Select(ARoot, AAll, CompilePath(APath)); };
+  const auto find = [](const TeiXmlNode* ANode, const char* AName) {
+    return EiXmlFind(ANode, EiNsCiiRam, QString::fromLatin1(AName));
+  };
+  const auto all = [](const TeiXmlNode* ANode, const char* AName) {
+    return EiXmlFindAll(ANode, EiNsCiiRam, QString::fromLatin1(AName));
+  };
+  const auto once = [&](const char* ARule, TeiSeverity ASeverity, const char* AText, const TeiXmlNode* ANode) {
+    if (!AResult.HasRule(QString::fromLatin1(ARule))) Report(AResult, ARule, ASeverity, QString::fromUtf8(AText), ANode);
+  };
+
+  for (const TeiXmlNode* p : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedTradeProduct")) {
+    const auto globals = all(p, "GlobalID");
+    if (!globals.empty() && std::none_of(globals.begin(), globals.end(), [](const TeiXmlNode* g) {
+          return g->HasAttr(QStringLiteral("schemeID"));
+        }))
+      once("CII-SR-046", svError, "Eine globale Artikelkennung braucht ein Schema (schemeID).", p);
+    int origins = 0;
+    for (const TeiXmlNode* o : all(p, "OriginTradeCountry")) origins += int(all(o, "ID").size());
+    if (find(p, "OriginTradeCountry") && origins != 1)
+      once("CII-SR-090", svError, "Das Ursprungsland eines Artikels braucht genau einen Code.", p);
+  }
+  for (const TeiXmlNode* c : nodes("//ram:SpecifiedTradeAllowanceCharge"))
+    if (!find(c, "ChargeIndicator"))
+      once("CII-SR-463", svError, "Ein Zu- oder Abschlag braucht die Angabe, ob er ein Zuschlag ist (ChargeIndicator).", c);
+  for (const TeiXmlNode* a : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeAgreement")) {
+    bool allowance = false, amount = false, indicator = false;
+    for (const TeiXmlNode* g : all(a, "GrossPriceProductTradePrice"))
+      for (const TeiXmlNode* c : all(g, "AppliedTradeAllowanceCharge")) {
+        amount = amount || find(c, "ActualAmount");
+        for (const TeiXmlNode* i : all(c, "ChargeIndicator")) {
+          indicator = true;
+          const QString v = EiXmlChildText(i, EiNsCiiUdt, QStringLiteral("Indicator")).trimmed();
+          allowance = allowance || v == u"false" || v == u"0";
+        }
+      }
+    if (!(allowance && amount) && (indicator || amount))
+      once("CII-SR-119", svWarning, "Am Bruttopreis ist nur ein Abschlag mit Betrag vorgesehen.", a);
+  }
+
+  const char* kAgreement = "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement";
+  struct TParty {
+    const char* Rule;
+    const char* Context;
+    const char* Party;
+  };
+  for (const TParty& p : {TParty{"CII-SR-449", "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery", "ShipToTradeParty"},
+                          TParty{"CII-SR-450", kAgreement, "BuyerTradeParty"},
+                          TParty{"CII-SR-451", "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement", "PayeeTradeParty"}})
+    for (const TeiXmlNode* c : nodes(p.Context)) {
+      bool id = false, global = false;
+      for (const TeiXmlNode* party : all(c, p.Party)) {
+        id = id || find(party, "ID");
+        global = global || find(party, "GlobalID");
+      }
+      if (id && global) once(p.Rule, svWarning, "Eine Partei sollte nur eine Kennung haben (ID oder GlobalID).", c);
+    }
+
+  const auto typed = [&](const TeiXmlNode* AContext, const char* ACode, bool ANormalize) {
+    std::vector<const TeiXmlNode*> out;
+    for (const TeiXmlNode* d : all(AContext, "AdditionalReferencedDocument"))
+      for (const TeiXmlNode* t : all(d, "TypeCode"))
+        if ((ANormalize ? t->Text().simplified() : t->Text()) == QLatin1StringView(ACode)) {
+          out.push_back(d);
+          break;
+        }
+    return out;
+  };
+  for (const TeiXmlNode* a : nodes(kAgreement)) {
+    struct TContact {
+      const char* Rule;
+      const char* Party;
+    };
+    for (const TContact& c : {TContact{"CII-SR-465", "SellerTradeParty"}, TContact{"CII-SR-466", "BuyerTradeParty"}}) {
+      bool person = false, department = false;
+      for (const TeiXmlNode* party : all(a, c.Party))
+        for (const TeiXmlNode* contact : all(party, "DefinedTradeContact")) {
+          person = person || find(contact, "PersonName");
+          department = department || find(contact, "DepartmentName");
+        }
+      if (person && department)
+        once(c.Rule, svWarning, "Ein Kontakt sollte eine Person oder eine Abteilung nennen, nicht beides.", a);
+    }
+    if (typed(a, "50", false).size() > 1)
+      once("CII-SR-457", svWarning, "Höchstens eine Ausschreibungs- oder Losreferenz (Code 50) ist vorgesehen.", a);
+    if (typed(a, "130", false).size() > 1)
+      once("CII-SR-458", svWarning, "Höchstens eine Objektkennung (Code 130) ist vorgesehen.", a);
+    int names = 0, objects = 0;
+    for (const TeiXmlNode* d : typed(a, "916", true)) {
+      names += int(all(d, "Name").size());
+      objects += int(all(d, "AttachmentBinaryObject").size());
+    }
+    if (names > 1) once("CII-SR-475", svWarning, "Ein Anhang (Code 916) sollte höchstens einen Namen haben.", a);
+    if (objects > 1) once("CII-SR-476", svWarning, "Ein Anhang (Code 916) sollte höchstens ein eingebettetes Dokument haben.", a);
+  }
+  for (const TeiXmlNode* s : nodes("rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeSettlement"))
+    if (typed(s, "130", true).size() > 1)
+      once("CII-SR-474", svWarning, "Eine Position sollte höchstens eine Objektkennung (Code 130) haben.", s);
+
+  const std::vector<const TeiXmlNode*> information = nodes("//ram:SpecifiedTradeSettlementPaymentMeans/ram:Information");
+  for (const TeiXmlNode* i : information)
+    if (i->Text().simplified() != information.front()->Text().simplified()) {
+      once("CII-SR-468", svError, "Alle Zahlungsarten müssen denselben Text (Information) haben.", i);
+      break;
+    }
+  for (const TeiXmlNode* s : nodes("rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement"))
+    for (const TeiXmlNode* m : all(s, "SpecifiedTradeSettlementPaymentMeans")) {
+      const QString code = EiXmlChildText(m, EiNsCiiRam, QStringLiteral("TypeCode")).simplified();
+      bool account = false;
+      for (const TeiXmlNode* a : all(m, "PayeePartyCreditorFinancialAccount"))
+        account = account || find(a, "IBANID") || find(a, "ProprietaryID");
+      if ((code == u"30" || code == u"58") && !account)
+        once("CII-SR-470", svError, "Eine Überweisung (Code 30 oder 58) braucht ein Konto des Zahlungsempfängers.", m);
+    }
+}
+
+// Kinds of CII element that the CEN rules address by the ending of their name, in the order in
+// which the official rules take them (an element counts as the first kind it fits).
+enum TElementKind { ckContextParameter, ckDocumentIds, ckOtherIds, ckReferencedDocument, ckAmount, ckQuantity, ckTradeTax, ckNone };
+
+struct TKindRule {
+  const char* Id;
+  TeiSeverity Severity;
+  TElementKind Kind;
+  const char* Path;
+};
+
+constexpr TKindRule KKindCii[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxKindTableCii.inc"
+};
+
+// Whether ANode sits at exactly this path of local names below the document element.
+bool IsAt(const TeiXmlNode* ANode, std::initializer_list<const char*> APath)
+{
+  const TeiXmlNode* n = ANode;
+  for (auto it = std::rbegin(APath); it != std::rend(APath); ++it) {
+    if (!n || n->LocalName() != QLatin1StringView(*it)) return false;
+    n = n->Parent();
+  }
+  return n && !n->Parent();
+}
+
+TElementKind KindOf(const TeiXmlNode* ANode)
+{
+  const QString& n = ANode->LocalName();
+  if (n.endsWith(u"DocumentContextParameter")) return ckContextParameter;
+  if (ANode->NamespaceURI() != EiNsCiiRam) return ckNone;
+  if (IsAt(ANode, {"ExchangedDocumentContext", "GuidelineSpecifiedDocumentContextParameter", "ID"}) ||
+      IsAt(ANode, {"ExchangedDocument", "ID"}) ||
+      IsAt(ANode, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem", "AssociatedDocumentLineDocument", "LineID"}) ||
+      IsAt(ANode, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem", "SpecifiedTradeProduct", "SellerAssignedID"}))
+    return ckDocumentIds;
+  if (n.endsWith(u"ID")) return ckOtherIds;
+  if (n.endsWith(u"ReferencedDocument")) return ckReferencedDocument;
+  if (n.endsWith(u"Amount") && n != u"TaxTotalAmount") return ckAmount;
+  if (n.endsWith(u"Quantity")) return ckQuantity;
+  if (n.endsWith(u"TradeTax")) return ckTradeTax;
+  return ckNone;
+}
+
+// The CII data-type rules: what each kind of element may carry, and the form of a date.
+void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  struct TCompiledKind {
+    const TKindRule* Rule;
+    TCompiledRule Path;
+  };
+  static const std::vector<TCompiledKind> rules = [] {
+    std::vector<TCompiledKind> out;
+    for (const TKindRule& r : KKindCii) out.push_back({&r, CompilePath(r.Path)});
+    return out;
+  }();
+  const auto once = [&](const char* ARule, TeiSeverity ASeverity, const QString& AText, const TeiXmlNode* ANode) {
+    if (!AResult.HasRule(QString::fromLatin1(ARule))) Report(AResult, ARule, ASeverity, AText, ANode);
+  };
+  const auto has = [](const TeiXmlNode* ANode, const char* AName) {
+    return ANode->Find(EiNsCiiRam, QString::fromLatin1(AName)) != nullptr;
+  };
+  const auto typeCodeIn = [](const TeiXmlNode* ANode, std::initializer_list<const char*> ACodes) {
+    for (const TeiXmlNode* t : ANode->FindAll(EiNsCiiRam, QStringLiteral("TypeCode")))
+      for (const char* c : ACodes)
+        if (t->Text() == QLatin1StringView(c)) return true;
+    return false;
+  };
+  const auto inHeaderSettlement = [](const TeiXmlNode* ANode) {
+    for (const TeiXmlNode* a = ANode->Parent(); a; a = a->Parent())
+      if (a->LocalName() == u"ApplicableHeaderTradeSettlement" && a->NamespaceURI() == EiNsCiiRam) return true;
+    return false;
+  };
+  bool billedUnit = false;
+  for (const TeiXmlNode* e : AAll)
+    billedUnit = billedUnit || (e->LocalName() == u"BilledQuantity" && e->HasAttr(QStringLiteral("unitCode")) &&
+                                IsAt(e, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem",
+                                         "SpecifiedLineTradeDelivery", "BilledQuantity"}));
+  static const QRegularExpression date102(QStringLiteral("^[ \\t\\r\\n]*\\d{4}(1[0-2]|0[1-9])(3[01]|[12][0-9]|0[1-9])[ \\t\\r\\n]*$"));
+  const QString absent = QStringLiteral("Die Angabe %1 ist hier nach EN 16931 nicht vorgesehen.");
+  for (const TeiXmlNode* e : AAll) {
+    if (e->LocalName() == u"DateTimeString" && e->NamespaceURI() == EiNsCiiUdt && e->Attr(QStringLiteral("format")) == u"102" &&
+        !date102.match(e->Text()).hasMatch())
+      once("CII-DT-097", svError, QStringLiteral("Ein Datum im Format 102 hat die Form JJJJMMTT (%1).").arg(e->Text()), e);
+    const TElementKind kind = KindOf(e);
+    if (kind == ckNone) continue;
+    for (const TCompiledKind& r : rules)
+      if (r.Rule->Kind == kind && Reach(e, r.Path.Steps, 0))
+        once(r.Rule->Id, r.Rule->Severity, absent.arg(QString::fromLatin1(r.Rule->Path)), e);
+    const bool additional = e->LocalName() == u"AdditionalReferencedDocument";
+    switch (kind) {
+    case ckReferencedDocument:
+      if (has(e, "URIID") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-015", svError, absent.arg(QStringLiteral("URIID")), e);
+      if (has(e, "TypeCode") && !(additional && typeCodeIn(e, {"50", "130", "916"})))
+        once("CII-DT-018", svError, absent.arg(QStringLiteral("TypeCode")), e);
+      if (has(e, "Name") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-021", svError, absent.arg(QStringLiteral("Name")), e);
+      if (has(e, "AttachmentBinaryObject") && !(additional && typeCodeIn(e, {"916"})))
+        once("CII-DT-022", svError, absent.arg(QStringLiteral("AttachmentBinaryObject")), e);
+      if (has(e, "ReferenceTypeCode") && !(additional && typeCodeIn(e, {"130"})))
+        once("CII-DT-024", svError, absent.arg(QStringLiteral("ReferenceTypeCode")), e);
+      if (has(e, "FormattedIssueDateTime") && e->LocalName() != u"InvoiceReferencedDocument")
+        once("CII-DT-027", svError, absent.arg(QStringLiteral("FormattedIssueDateTime")), e);
+      break;
+    case ckQuantity:
+      if (e->HasAttr(QStringLiteral("unitCode")) && !billedUnit)
+        once("CII-DT-033", svError, absent.arg(QStringLiteral("@unitCode")), e);
+      break;
+    case ckTradeTax:
+      if (has(e, "TypeCode") && !typeCodeIn(e, {"VAT"}))
+        once("CII-DT-037", svError, QStringLiteral("Die Steuerart (TypeCode) muss VAT sein."), e);
+      if (!inHeaderSettlement(e)) {
+        if (has(e, "BasisAmount")) once("CII-DT-041", svWarning, absent.arg(QStringLiteral("BasisAmount")), e);
+        if (has(e, "TaxPointDate")) once("CII-DT-054", svWarning, absent.arg(QStringLiteral("TaxPointDate")), e);
+        if (has(e, "DueDateTypeCode")) once("CII-DT-058", svWarning, absent.arg(QStringLiteral("DueDateTypeCode")), e);
+      }
+      if (e->LocalName() != u"ApplicableTradeTax") {
+        if (has(e, "ExemptionReasonCode")) once("CII-DT-052", svWarning, absent.arg(QStringLiteral("ExemptionReasonCode")), e);
+        if (has(e, "ExemptionReason")) once("CII-DT-098", svWarning, absent.arg(QStringLiteral("ExemptionReason")), e);
+      }
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+// The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
+// rules that look at the form of a value.
+void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  static const std::vector<TCompiledRule> rules = Compile(KAbsentUbl);
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  CheckAbsent(ARoot, all, rules, AResult);
+
+  const QString version = ARoot->ChildText(EiNsUblCbc, QStringLiteral("UBLVersionID"));
+  bool versionOk = !ARoot->Find(EiNsUblCbc, QStringLiteral("UBLVersionID"));
+  for (const TeiXmlNode* v : ARoot->FindAll(EiNsUblCbc, QStringLiteral("UBLVersionID")))
+    versionOk = versionOk || v->Text() == u"2.1";
+  if (!versionOk)
+    Report(AResult, "UBL-CR-002", svWarning,
+           QStringLiteral("Die UBL-Version sollte fehlen oder 2.1 sein (angegeben: %1).").arg(version), ARoot);
+  if (ARoot->LocalName() != u"CreditNote")
+    for (const TeiXmlNode* m : ARoot->FindAll(EiNsUblCac, QStringLiteral("PaymentMeans")))
+      if (const TeiXmlNode* d = m->Find(EiNsUblCbc, QStringLiteral("PaymentDueDate"))) {
+        Report(AResult, "UBL-CR-412", svWarning,
+               QStringLiteral("Eine Rechnung sollte kein Fälligkeitsdatum in der Zahlungsart angeben."), d);
+        break;
+      }
+
+  const TeiXmlNode* otherScheme = nullptr;
+  const TeiXmlNode* tenderAttachment = nullptr;
+  const TeiXmlNode* tenderDescription = nullptr;
+  for (const TeiXmlNode* e : all) {
+    if (e->LocalName() != u"AdditionalDocumentReference" || e->NamespaceURI() != EiNsUblCac) continue;
+    if (!otherScheme && (HasTypeCode(e, false) || !e->Find(EiNsUblCbc, QStringLiteral("DocumentTypeCode"))))
+      for (const TeiXmlNode* id : e->FindAll(EiNsUblCbc, QStringLiteral("ID")))
+        if (id->HasAttr(QStringLiteral("schemeID"))) otherScheme = id;
+    if (HasTypeCode(e, true)) {
+      if (!tenderAttachment) tenderAttachment = e->Find(EiNsUblCac, QStringLiteral("Attachment"));
+      if (!tenderDescription) tenderDescription = e->Find(EiNsUblCbc, QStringLiteral("DocumentDescription"));
+    }
+  }
+  if (otherScheme)
+    Report(AResult, "UBL-CR-665", svWarning,
+           QStringLiteral("Nur eine Rechnungsbezugskennung (Code 130) sollte ein Schema (schemeID) angeben."),
+           otherScheme);
+  if (tenderAttachment)
+    Report(AResult, "UBL-CR-666", svError,
+           QStringLiteral("Eine Rechnungsbezugskennung (Code 130) darf keinen Anhang haben."), tenderAttachment);
+  if (tenderDescription)
+    Report(AResult, "UBL-CR-673", svError,
+           QStringLiteral("Eine Rechnungsbezugskennung (Code 130) darf keine Beschreibung haben."), tenderDescription);
+
+  const TeiXmlNode* badAmount = nullptr;
+  const TeiXmlNode* noMime = nullptr;
+  const TeiXmlNode* noFile = nullptr;
+  const TeiXmlNode* nameAttr = nullptr;
+  for (const TeiXmlNode* e : all) {
+    const QString& n = e->LocalName();
+    if (!badAmount && n.endsWith(u"Amount") && !n.endsWith(u"PriceAmount")) {
+      bool inPriceCharge = false;
+      for (const TeiXmlNode* a = e->Parent(); a && !inPriceCharge; a = a->Parent())
+        inPriceCharge = a->LocalName() == u"Price" && a->NamespaceURI() == EiNsUblCac &&
+                        a->Find(EiNsUblCac, QStringLiteral("AllowanceCharge"));
+      const qsizetype dot = e->Text().indexOf(u'.');
+      if (!inPriceCharge && dot >= 0 && e->Text().size() - dot - 1 > 2) badAmount = e;
+    }
+    if (n.endsWith(u"BinaryObject")) {
+      if (!noMime && !e->HasAttr(QStringLiteral("mimeCode"))) noMime = e;
+      if (!noFile && !e->HasAttr(QStringLiteral("filename"))) noFile = e;
+    }
+    if (!nameAttr && e->HasAttr(QStringLiteral("name")) &&
+        !(n == u"PaymentMeansCode" && e->NamespaceURI() == EiNsUblCbc))
+      nameAttr = e;
+  }
+  if (badAmount)
+    Report(AResult, "UBL-DT-01", svError,
+           QStringLiteral("Beträge haben höchstens zwei Nachkommastellen (%1).").arg(badAmount->Text()), badAmount);
+  if (noMime)
+    Report(AResult, "UBL-DT-06", svError, QStringLiteral("Ein eingebettetes Dokument braucht einen MIME-Code (mimeCode)."),
+           noMime);
+  if (noFile)
+    Report(AResult, "UBL-DT-07", svError, QStringLiteral("Ein eingebettetes Dokument braucht einen Dateinamen (filename)."),
+           noFile);
+  if (nameAttr)
+    Report(AResult, "UBL-DT-18", svWarning,
+           QStringLiteral("Ein Attribut name ist nur am Zahlungsartcode (PaymentMeansCode) vorgesehen."), nameAttr);
+}
+
 void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const QString tax = QStringLiteral("PartyTaxScheme");
@@ -51,10 +619,19 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
                                       : std::vector<TeiXmlNode*>())
     buyerIds += int(p->FindAll(EiNsUblCbc, QStringLiteral("ID")).size());
   if (buyerIds > 1) Fail(AResult, "UBL-SR-16", "Der Käufer darf nur eine Kennung haben.", customer);
+  CheckUblRestrictions(ARoot, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
+  static const std::vector<TCompiledRule> rules = Compile(KAbsentCii);
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  CheckAbsent(ARoot, all, rules, AResult);
+  CheckCounts(ARoot, all, AResult);
+  CheckCiiCombinations(ARoot, all, AResult);
+  CheckCiiDataTypes(all, AResult);
+
   const TeiXmlNode* transaction = ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction"));
   const TeiXmlNode* settlement = EiXmlFind(transaction, EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));
   if (settlement) {

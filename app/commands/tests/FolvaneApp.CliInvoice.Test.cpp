@@ -203,6 +203,8 @@ TEST(FolvaneInvoiceFolder, CorpusFoldersAgreeWithTheirVerdicts)
       {QStringLiteral("zugferd_2p0_EN16931_1_Teilrechnung.pdf"), "XSD"},
       {QStringLiteral("zugferd_2p0_EN16931_Rechnungskorrektur.pdf"), "XSD"},
       {QStringLiteral("zugferd_2p0_MINIMUM.pdf"), "XSD"},
+      // Amounts with a currencyID where the CII data type has none: the CEN rules report CII-DT-031.
+      {QStringLiteral("Avoir_FR_type381_BASIC.pdf"), "CII-DT-031"},
       // A ZUGFeRD 1.0 hybrid whose XMP declares the properties but gives no ConformanceLevel.
       {QStringLiteral("MustangGnuaccountingBeispielRE-20170509_505.pdf"), "PDF-XMP-1"},
       // A Swedish organisation number with a wrong Luhn digit: the Peppol rules report it.

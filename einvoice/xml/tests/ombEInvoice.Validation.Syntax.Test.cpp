@@ -1,0 +1,256 @@
+// The restriction and data-type rules that read the document (UBL-CR-*, UBL-DT-*, CII-SR-*,
+// CII-DT-*): one row per kind of rule on a small document, with passing twins where the
+// condition is narrow. The same documents go through the official CEN rules under Saxon, which
+// must name the same ids.
+#include "einvoice/xml/ombEInvoice.Schema.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+struct TRestrictionCase {
+  const char* Name;
+  const char* Body;      // elements below the document element, after its ID
+  const char* Expected;  // the restriction ids, comma-separated, sorted; "" for none
+  bool CreditNote = false;
+  bool Cii = false;  // Body follows the document context of a CII invoice
+};
+
+#define CII_HEAD "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
+
+const TRestrictionCase kCases[] = {
+  {"RootElement", "<cbc:UUID>u</cbc:UUID>", "UBL-CR-005"},
+  {"Extensions", "<ext:UBLExtensions/>", "UBL-CR-001"},
+  {"LineElementOfInvoice", "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:InvoiceLine>", "UBL-CR-515"},
+  {"LineElementOfCreditNote", "<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:CreditNoteLine>",
+   "UBL-CR-515", true},
+  {"AttributeOnPath", "<cbc:ProfileID schemeID=\"x\">p</cbc:ProfileID>", "UBL-CR-649"},
+  {"AttributeAnywhere", "<cbc:Note languageID=\"de\">n</cbc:Note>", "UBL-DT-19"},
+  {"DeepPathAnywhere",
+   "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:SellersItemIdentification><cbc:ID schemeID=\"0088\">4</cbc:ID>"
+   "</cac:SellersItemIdentification></cac:Item></cac:InvoiceLine>",
+   "UBL-CR-668"},
+  {"VersionOther", "<cbc:UBLVersionID>2.0</cbc:UBLVersionID>", "UBL-CR-002"},
+  {"Version21", "<cbc:UBLVersionID>2.1</cbc:UBLVersionID>", ""},
+  {"DueDateInPaymentMeans",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentDueDate>2024-01-01</cbc:PaymentDueDate>"
+   "</cac:PaymentMeans>",
+   "UBL-CR-412"},
+  {"DueDateInCreditNotePaymentMeans",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentDueDate>2024-01-01</cbc:PaymentDueDate>"
+   "</cac:PaymentMeans>",
+   "", true},
+  {"SchemeOnOtherReference",
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID></cac:AdditionalDocumentReference>", "UBL-CR-665"},
+  {"SchemeOnObjectReference",
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+   "</cac:AdditionalDocumentReference>",
+   ""},
+  {"ObjectReferenceWithAttachmentAndDescription",
+   "<cac:AdditionalDocumentReference><cbc:ID>r</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+   "<cbc:DocumentDescription>d</cbc:DocumentDescription><cac:Attachment><cac:ExternalReference><cbc:URI>http://x</cbc:URI>"
+   "</cac:ExternalReference></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-CR-666,UBL-CR-673"},
+  {"AmountThreeDecimals",
+   "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">1.234</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+   "UBL-DT-01"},
+  {"PriceAmountThreeDecimals",
+   "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Price><cbc:PriceAmount currencyID=\"EUR\">1.234</cbc:PriceAmount>"
+   "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount currencyID=\"EUR\">0.001</cbc:Amount>"
+   "<cbc:BaseAmount currencyID=\"EUR\">1.235</cbc:BaseAmount></cac:AllowanceCharge></cac:Price></cac:InvoiceLine>",
+   ""},
+  {"BinaryWithoutFilename",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
+   "mimeCode=\"application/pdf\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-DT-07"},
+  {"BinaryWithoutMimeCode",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
+   "filename=\"a.pdf\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>",
+   "UBL-DT-06"},
+  {"NameOnPaymentMeansCode", "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Credit\">30</cbc:PaymentMeansCode></cac:PaymentMeans>",
+   ""},
+  {"NameElsewhere", "<cbc:Note name=\"x\">n</cbc:Note>", "UBL-DT-18"},
+  {"CiiDocumentElement", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:Name>n</ram:Name>"
+   "</rsm:ExchangedDocument>", "CII-SR-013", false, true},
+  {"CiiElementAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:PostalTradeAddress>"
+   "<ram:StreetName>s</ram:StreetName></ram:PostalTradeAddress></ram:SellerTradeParty></ram:ApplicableHeaderTradeAgreement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-DT-088", false, true},
+  {"CiiElementBelowAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:PayerSpecifiedDebtorFinancialInstitution><ram:BICID>X</ram:BICID></ram:PayerSpecifiedDebtorFinancialInstitution>"
+   "</ram:SpecifiedTradeSettlementPaymentMeans></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-464", false, true},
+  {"CiiTypeCodeName", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode name=\"x\">380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "CII-DT-008", false, true},
+  // The rule for every type code takes the document's own first, so its list attributes pass.
+  {"CiiDocumentTypeCodeList", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode listID=\"x\">380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "", false, true},
+  {"CiiClean", CII_HEAD, "", false, true},
+  {"CiiPartyWithBothIds",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:BuyerTradeParty><ram:ID>b</ram:ID>"
+   "<ram:GlobalID schemeID=\"0088\">4000001000005</ram:GlobalID></ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-450", false, true},
+  {"CiiChargeWithoutIndicator",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeAllowanceCharge>"
+   "<ram:ActualAmount>1</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-463", false, true},
+  {"CiiTransferWithoutAccount",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:TypeCode> 58 </ram:TypeCode><ram:Information>a</ram:Information></ram:SpecifiedTradeSettlementPaymentMeans>"
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode><ram:Information>b</ram:Information>"
+   "<ram:PayeePartyCreditorFinancialAccount><ram:IBANID>DE02120300000000202051</ram:IBANID></ram:PayeePartyCreditorFinancialAccount>"
+   "</ram:SpecifiedTradeSettlementPaymentMeans></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-468,CII-SR-470", false, true},
+  {"CiiTwoAttachmentNames",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement><ram:AdditionalReferencedDocument>"
+   "<ram:IssuerAssignedID>a</ram:IssuerAssignedID><ram:TypeCode>916</ram:TypeCode><ram:Name>x</ram:Name><ram:Name>y</ram:Name>"
+   "</ram:AdditionalReferencedDocument></ram:ApplicableHeaderTradeAgreement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-475", false, true},
+  {"CiiGrossPriceCharge",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeAgreement>"
+   "<ram:GrossPriceProductTradePrice><ram:ChargeAmount>10</ram:ChargeAmount><ram:AppliedTradeAllowanceCharge>"
+   "<ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>1</ram:ActualAmount>"
+   "</ram:AppliedTradeAllowanceCharge></ram:GrossPriceProductTradePrice><ram:NetPriceProductTradePrice>"
+   "<ram:ChargeAmount>11</ram:ChargeAmount></ram:NetPriceProductTradePrice></ram:SpecifiedLineTradeAgreement>"
+   "</ram:IncludedSupplyChainTradeLineItem></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-119", false, true},
+  {"CiiAmountWithCurrency",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+   "<ram:LineTotalAmount currencyID=\"EUR\">1.00</ram:LineTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">0.19</ram:TaxTotalAmount>"
+   "</ram:SpecifiedTradeSettlementHeaderMonetarySummation></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-DT-031", false, true},
+  {"CiiDocumentIdScheme", "<rsm:ExchangedDocument><ram:ID schemeID=\"x\">1</ram:ID><ram:TypeCode>380</ram:TypeCode>"
+   "</rsm:ExchangedDocument>", "CII-DT-005", false, true},
+  {"CiiReferencedDocumentTypeCode",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:InvoiceReferencedDocument>"
+   "<ram:IssuerAssignedID>R1</ram:IssuerAssignedID><ram:TypeCode>380</ram:TypeCode></ram:InvoiceReferencedDocument>"
+   "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-DT-018", false, true},
+  {"CiiLineTaxBasis",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>"
+   "<ram:ApplicableTradeTax><ram:BasisAmount>1</ram:BasisAmount><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode>"
+   "</ram:ApplicableTradeTax></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-DT-041", false, true},
+  {"CiiDateFormat", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">2024-01-01</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
+  {"CiiCountAtMost",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradePaymentTerms>"
+   "<ram:Description>a</ram:Description></ram:SpecifiedTradePaymentTerms><ram:SpecifiedTradePaymentTerms>"
+   "<ram:Description>b</ram:Description></ram:SpecifiedTradePaymentTerms></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-452,CII-SR-453", false, true},
+  {"CiiCountExactlyOne", "<rsm:ExchangedDocument><ram:ID>1</ram:ID></rsm:ExchangedDocument>", "CII-SR-014", false, true},
+  {"CiiCountOverDocument",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:PaymentReference>a</ram:PaymentReference>"
+   "<ram:PaymentReference>b</ram:PaymentReference></ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>",
+   "CII-SR-469", false, true},
+  {"CiiCountBelowAnywhere",
+   CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradeAllowanceCharge>"
+   "<ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>1</ram:ActualAmount>"
+   "<ram:ActualAmount>2</ram:ActualAmount></ram:SpecifiedTradeAllowanceCharge></ram:ApplicableHeaderTradeSettlement>"
+   "</rsm:SupplyChainTradeTransaction>",
+   "CII-SR-473", false, true},
+};
+
+QByteArray Document(const TRestrictionCase& ACase)
+{
+  if (ACase.Cii)
+    return "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+           " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\""
+           " xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\"><rsm:ExchangedDocumentContext>"
+           "<ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017</ram:ID>"
+           "</ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>" +
+           QByteArray(ACase.Body) + "</rsm:CrossIndustryInvoice>";
+  const QByteArray root = ACase.CreditNote ? "CreditNote" : "Invoice";
+  return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
+         "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+         " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\""
+         " xmlns:ext=\"urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2\">"
+         "<cbc:ID>1</cbc:ID>" +
+         QByteArray(ACase.Body) + "</" + root + ">";
+}
+
+bool IsRestriction(const QString& ARule)
+{
+  for (const char* family : {"UBL-CR-", "UBL-DT-", "CII-SR-", "CII-DT-"})
+    if (ARule.startsWith(QLatin1StringView(family))) return true;
+  return false;
+}
+
+QString Joined(QSet<QString> AIds)
+{
+  QStringList list(AIds.begin(), AIds.end());
+  list.sort();
+  return list.join(u',');
+}
+
+QSet<QString> Ours(const TRestrictionCase& ACase)
+{
+  const auto doc = TeiXmlDocument::Parse(Document(ACase));
+  TeiValidationResult result;
+  EiAddSyntaxFindings(*doc, result);
+  QSet<QString> ids;
+  for (const TeiFinding& f : result.Findings())
+    if (IsRestriction(f.RuleId)) ids.insert(f.RuleId);
+  return ids;
+}
+
+class EiUblRestrictionTest : public testing::TestWithParam<TRestrictionCase> {};
+
+TEST_P(EiUblRestrictionTest, ReportsTheRule)
+{
+  EXPECT_EQ(Joined(Ours(GetParam())).toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, EiUblRestrictionTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TRestrictionCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
+{
+  const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
+  const QString corpus = FvTestCorpusDir() + QStringLiteral("/en16931-cen/");
+  if (!QDir(corpus).exists()) FV_TEST_MISSING("corpus");
+  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
+  for (const bool cii : {false, true}) {
+    const QString work = FvTestTempDir() + (cii ? QStringLiteral("/cii") : QStringLiteral("/ubl"));
+    const QString in = work + QStringLiteral("/in"), out = work + QStringLiteral("/out");
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    for (const TRestrictionCase& c : kCases)
+      if (c.Cii == cii) FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), Document(c));
+    const QString xslt = corpus + (cii ? QStringLiteral("cii/xslt/EN16931-CII-validation.xslt")
+                                       : QStringLiteral("ubl/xslt/EN16931-UBL-validation.xslt"));
+    const TFvToolResult r = FvTestRunTool(
+        QStringLiteral("java"),
+        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
+         QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
+        {}, 600000);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
+    for (const TRestrictionCase& c : kCases) {
+      if (c.Cii != cii) continue;
+      QSet<QString> theirs;
+      auto it = failedId.globalMatch(
+          QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
+      while (it.hasNext()) {
+        const QString id = it.next().captured(1);
+        if (IsRestriction(id)) theirs.insert(id);
+      }
+      EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
+    }
+  }
+}
+
+}  // namespace
