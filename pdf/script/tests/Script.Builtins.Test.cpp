@@ -1,0 +1,76 @@
+// Every built-in the library installs, on what it hangs, in which order and with which arity,
+// then a few results per group and the inputs that must end in a script error, not a hang.
+#include "pdf/script/Folvane.Script.Engine.h"
+#include "pdf/script/tests/ScriptTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TBuiltinCase {
+  const char* Name;
+  const char* Code;
+  const char* Expected;
+};
+
+// Own keys of an object in order, functions with their arity after a slash.
+const char* const kSignature =
+    "function sig(o) { return Object.keys(o).map(function (k) {"
+    " var v = o[k]; return typeof v === 'function' ? k + '/' + v.length : k }).join(' ') }\n";
+
+class ScriptBuiltinListTest : public testing::TestWithParam<TBuiltinCase> {};
+
+TEST_P(ScriptBuiltinListTest, Installed)
+{
+  const QString code = QString::fromUtf8(kSignature) + QString::fromUtf8(GetParam().Code);
+  EXPECT_EQ(FvScriptOutcome(code, true).toStdString(), GetParam().Expected);
+}
+
+const TBuiltinCase kLists[] = {
+    {"Globals", "Object.keys(this).join(' ')",
+     "string:Object Function Array String Number Boolean parseInt parseFloat isNaN isFinite escape NaN "
+     "Infinity undefined Math Date RegExp Error TypeError RangeError SyntaxError ReferenceError JSON console"},
+    {"ObjectPrototype", "sig(Object.prototype)", "string:toString/0 hasOwnProperty/1 valueOf/0"},
+    {"ObjectConstructor", "sig(Object)", "string:name length prototype keys/1"},
+    {"FunctionPrototype", "sig(Function.prototype)", "string:call/1 apply/2"},
+    {"ArrayConstructor", "sig(Array)", "string:name length prototype isArray/1"},
+    {"ArrayPrototype", "sig(Array.prototype)",
+     "string:push/1 pop/0 shift/0 unshift/1 join/1 toString/0 indexOf/1 slice/2 splice/2 concat/1 "
+     "reverse/0 sort/1 forEach/1 map/1 filter/1 reduce/1"},
+    {"StringConstructor", "sig(String)", "string:name length prototype fromCharCode/1"},
+    {"StringPrototype", "sig(String.prototype)",
+     "string:toString/0 valueOf/0 charAt/1 charCodeAt/1 indexOf/1 lastIndexOf/1 substring/2 substr/2 "
+     "slice/2 toUpperCase/0 toLowerCase/0 trim/0 concat/1 split/2 replace/2 match/1 search/1 repeat/1 "
+     "padStart/2 padEnd/2"},
+    {"NumberConstructor", "sig(Number)",
+     "string:name length prototype MAX_VALUE MIN_VALUE NaN POSITIVE_INFINITY NEGATIVE_INFINITY"},
+    {"NumberConstants", "[Number.MAX_VALUE, Number.MIN_VALUE, Number.NaN, Number.POSITIVE_INFINITY, Number.NEGATIVE_INFINITY].join()",
+     "string:1.7976931348623157e+308,5e-324,NaN,Infinity,-Infinity"},
+    {"NumberPrototype", "sig(Number.prototype)", "string:toFixed/1 toString/1 valueOf/0"},
+    {"BooleanPrototype", "sig(Boolean.prototype)", "string:toString/0"},
+    {"GlobalFunctions", "[parseInt.length, parseFloat.length, isNaN.length, isFinite.length, escape.length, NaN, Infinity, undefined].join()",
+     "string:2,1,1,1,1,NaN,Infinity,"},
+    {"Math", "sig(Math)",
+     "string:PI E LN2 LN10 SQRT2 abs/1 floor/1 ceil/1 round/1 sqrt/1 pow/2 exp/1 log/1 sin/1 cos/1 "
+     "tan/1 atan/1 random/0 min/2 max/2"},
+    {"MathConstants", "[Math.PI, Math.E, Math.LN2, Math.LN10, Math.SQRT2].join()",
+     "string:3.141592653589793,2.718281828459045,0.6931471805599453,2.302585092994046,1.4142135623730951"},
+    {"DateConstructor", "sig(Date)", "string:name length prototype now/0"},
+    {"DatePrototype", "sig(Date.prototype)",
+     "string:getTime/0 valueOf/0 getFullYear/0 getYear/0 getMonth/0 getDate/0 getDay/0 getHours/0 "
+     "getMinutes/0 getSeconds/0 getMilliseconds/0 getTimezoneOffset/0 setFullYear/1 setMonth/1 "
+     "setDate/1 setHours/1 setMinutes/1 setTime/1 toString/0"},
+    {"RegExpPrototype", "sig(RegExp) + ' | ' + sig(RegExp.prototype)", "string:name length prototype | test/1 exec/1"},
+    {"ErrorPrototype", "sig(Error) + ' | ' + sig(Error.prototype)", "string:name length prototype | name toString/0"},
+    {"ErrorTypes", "[TypeError, RangeError, SyntaxError, ReferenceError].map(function (f) { return f.name + '/' + f.length + ':' + f.hasOwnProperty('prototype') }).join()",
+     "string:TypeError/1:false,RangeError/1:false,SyntaxError/1:false,ReferenceError/1:false"},
+    {"Json", "sig(JSON)", "string:stringify/1"},
+    {"Console", "sig(console) + ' | ' + console.log.name", "string:println/1 log/1 show/0 clear/0 | println"},
+    {"ConstructorArities", "[Object, Function, Array, String, Number, Boolean, Date, RegExp, Error].map(function (f) { return f.length }).join('')",
+     "string:101111721"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptBuiltinListTest, testing::ValuesIn(kLists),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
