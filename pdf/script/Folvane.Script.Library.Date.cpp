@@ -82,8 +82,11 @@ void JsInstallDate(TjsEngine* E)
   TjsObject* date = E->NewFunction(QStringLiteral("Date"), [E](T AThis, A AArgs) {
     if (!TjsEngine::IsConstructCall(AThis)) return TjsValue::Str(TjsValue::Obj(E->NewDate(NowMs())).ToStr());
     if (AArgs.empty()) return TjsValue::Obj(E->NewDate(NowMs()));
-    if (AArgs.size() == 1)
-      return TjsValue::Obj(E->NewDate(AArgs[0].Kind == jkString ? ParseDateText(AArgs[0].S) : AArgs[0].ToNumber()));
+    if (AArgs.size() == 1) {
+      if (AArgs[0].Kind != jkString) return TjsValue::Obj(E->NewDate(AArgs[0].ToNumber()));
+      E->ChargeWork(AArgs[0].S.size());  // the parse scans the whole text
+      return TjsValue::Obj(E->NewDate(ParseDateText(AArgs[0].S)));
+    }
     const auto arg = [&](int AIndex, int ADefault) { return TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, AIndex), ADefault); };
     const int year = arg(0, 1970);
     if (year < 1 || year > 9999) E->Throw(QStringLiteral("Ungültiges Datum"), QStringLiteral("Error"));

@@ -73,4 +73,46 @@ const TBuiltinCase kLists[] = {
 INSTANTIATE_TEST_SUITE_P(Script, ScriptBuiltinListTest, testing::ValuesIn(kLists),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// Natives that read or build a whole text charge it: looping over a huge text ends by the
+// step budget instead of running for hours.
+class ScriptBuiltinBudgetTest : public testing::TestWithParam<TBuiltinCase> {};
+
+TEST_P(ScriptBuiltinBudgetTest, EndsWithScriptError)
+{
+  EXPECT_EQ(FvScriptOutcome(QString::fromUtf8(GetParam().Code), true).toStdString(), GetParam().Expected);
+}
+
+#define FV_HUGE_TEXT "var s = '1'.repeat(1 << 23); for (;;) "
+const char* const kStepsOut = "throw:RangeError: Skript abgebrochen (zu viele Schritte)";
+
+const TBuiltinCase kBudget[] = {
+    {"ParseIntOfHugeText", FV_HUGE_TEXT "parseInt(s)", kStepsOut},
+    {"ParseFloatOfHugeText", FV_HUGE_TEXT "parseFloat(s)", kStepsOut},
+    {"IsNaNOfHugeText", FV_HUGE_TEXT "isNaN(s)", kStepsOut},
+    {"IsFiniteOfHugeText", FV_HUGE_TEXT "isFinite(s)", kStepsOut},
+    {"NumberOfHugeText", FV_HUGE_TEXT "Number(s)", kStepsOut},
+    {"EscapeOfHugeText", FV_HUGE_TEXT "escape(s)", kStepsOut},
+    {"DateOfHugeText", FV_HUGE_TEXT "new Date(s)", kStepsOut},
+    {"ErrorTextOfHugeMessage", FV_HUGE_TEXT "new Error(s).toString()", kStepsOut},
+    {"RadixTextOfHugeNumber", "for (;;) (5e300).toString(2)", kStepsOut},
+    {"ArrayTextOfHugeArray", "var a = []; a.length = 1 << 22; for (;;) a.toString()", kStepsOut},
+    {"SelfContainingArrayText", "var a = [1]; a.push(a); '' + a", "string:1,"},
+    {"DeeplyNestedArrayText", "var a = []; for (var i = 0; i < 100000; i++) a = [a]; '' + a",
+     "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
+    {"DeeplyNestedJson", "var o = {}; for (var i = 0; i < 100000; i++) o = {o: o}; JSON.stringify(o).length", "number:130"},
+};
+#undef FV_HUGE_TEXT
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptBuiltinBudgetTest, testing::ValuesIn(kBudget),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The radix text is written most significant digit first, also when long.
+TEST(ScriptBuiltinNumber, RadixTextOfLargeWholeNumbers)
+{
+  EXPECT_EQ(FvScriptOutcome(QStringLiteral("(255).toString(16) + ',' + (-255).toString(2) + ',' + (0).toString(2)")).toStdString(),
+            "string:ff,-11111111,0");
+  EXPECT_EQ(FvScriptOutcome(QStringLiteral("var t = Math.pow(2, 100).toString(2); t.length + t.charAt(0) + t.charAt(100)")).toStdString(),
+            "string:10110");
+}
+
 }  // namespace
