@@ -96,6 +96,8 @@ const TBuiltinCase kBudget[] = {
     {"ErrorTextOfHugeMessage", FV_HUGE_TEXT "new Error(s).toString()", kStepsOut},
     {"RadixTextOfHugeNumber", "for (;;) (5e300).toString(2)", kStepsOut},
     {"ArrayTextOfHugeArray", "var a = []; a.length = 1 << 22; for (;;) a.toString()", kStepsOut},
+    {"SetMonthFarAway", "var d = new Date(2024, 11, 1); for (;;) { try { d.setMonth(2147483647) } catch (e) {} try { d.setMonth(-2147483647) } catch (e) {} }", kStepsOut},
+    {"SetMonthFarAwayKeepsDate", "var d = new Date(2024, 11, 1); try { d.setMonth(-2147483647) } catch (e) { e.message + ';' + d.getMonth() }", "string:Ungültiges Datum;11"},
     {"SelfContainingArrayText", "var a = [1]; a.push(a); '' + a", "string:1,"},
     {"DeeplyNestedArrayText", "var a = []; for (var i = 0; i < 100000; i++) a = [a]; '' + a",
      "throw:RangeError: Skript abgebrochen (zu tief verschachtelt)"},
