@@ -73,6 +73,39 @@ const TBuiltinCase kLists[] = {
 INSTANTIATE_TEST_SUITE_P(Script, ScriptBuiltinListTest, testing::ValuesIn(kLists),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// One or two results per group, as documented for the library.
+class ScriptBuiltinResultTest : public testing::TestWithParam<TBuiltinCase> {};
+
+TEST_P(ScriptBuiltinResultTest, Gives)
+{
+  EXPECT_EQ(FvScriptOutcome(QString::fromUtf8(GetParam().Code), true).toStdString(), GetParam().Expected);
+}
+
+const TBuiltinCase kResults[] = {
+    {"ObjectKeys", "Object.keys([5, 6]).join() + ';' + Object.keys('ab').length", "string:0,1;0"},
+    {"ArraySortTextOrder", "[3, 20, 100].sort().join() + ';' + [3, 20, 100].sort(function (a, b) { return a - b }).join()", "string:100,20,3;3,20,100"},
+    {"ArrayJoinNullUndefined", "[1, null, undefined, 2].join() + ';' + [1, 2].join(null)", "string:1,,,2;1null2"},
+    {"ArraySpliceInsert", "var a = [1, 2, 3]; a.splice(0, 1, 'a', 'b').join() + ';' + a.join()", "string:1;a,b,2,3"},
+    {"ArrayUnshift", "var a = [1, 2]; a.unshift(8, 9) + ';' + a.join()", "string:4;8,9,1,2"},
+    {"ToFixed", "[(1.005).toFixed(2), (0.125).toFixed(2), (-2.5).toFixed(0), (-0.004).toFixed(2), (3).toFixed(-1)].join()", "string:1.00,0.13,-3,0.00,3"},
+    {"ParseInt", "[parseInt(' -0x1A'), parseInt('0x'), parseInt('12abc'), parseInt('ff', 16), parseInt('1e3'), parseInt('08')].join()", "string:-26,NaN,12,255,1,8"},
+    {"ParseFloat", "[parseFloat(' 3.5kg'), parseFloat('.5'), parseFloat('1e3x'), parseFloat('Infinity'), parseFloat('-Infinity'), parseFloat('-.5e-1')].join()", "string:3.5,0.5,1000,Infinity,NaN,-0.05"},
+    {"NumberAndBoolean", "Number() + ';' + Boolean('false') + ';' + isNaN('abc') + isNaN('12') + isFinite()", "string:0;true;truefalsefalse"},
+    {"MathEdges", "[Math.round(-2.5), Math.round(2.5), Math.min(), Math.max(1, 'x'), Math.pow(0, -1), Math.pow(-8, 1 / 3), Math.log(0), Math.floor(-3000000000.5)].join()",
+     "string:-2,3,Infinity,NaN,Infinity,NaN,-Infinity,-3000000001"},
+    {"DateCarries", "var d = new Date(2024, 1, 30); var e = new Date(2024, 0, 0); [d.getMonth(), d.getDate(), e.getFullYear(), e.getDate(), new Date(2024, 0, 7).getDay(), e.getYear()].join()",
+     "string:2,1,2023,31,0,123"},
+    {"DateSetters", "var d = new Date(2024, 0, 31); d.setMonth(1); var m = new Date(2024, 2, 15); m.setDate(32); [d.getMonth(), d.getDate(), m.getMonth(), m.getDate()].join()", "string:1,29,3,1"},
+    {"DateFromText", "var d = new Date('01/05/2024'); [d.getFullYear(), d.getMonth(), d.getDate(), d.getHours()].join()", "string:2024,0,5,0"},
+    {"ErrorTypes", "[new Error().toString(), TypeError('x').name, RangeError('y').toString()].join('|')", "string:Error: undefined|TypeError|RangeError: y"},
+    {"JsonValues", "JSON.stringify({a: 1, b: undefined}) + JSON.stringify([1, 'x', null, true]) + JSON.stringify(function () {}) + JSON.stringify(0 / 0)",
+     "string:{\"a\":1,\"b\":null}[1,\"x\",null,true]nullNaN"},
+    {"JsonRegExp", "JSON.stringify(new RegExp('a'))", "string:{\"source\":\"a\",\"global\":false,\"lastIndex\":0}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptBuiltinResultTest, testing::ValuesIn(kResults),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // Natives that read or build a whole text charge it: looping over a huge text ends by the
 // step budget instead of running for hours.
 class ScriptBuiltinBudgetTest : public testing::TestWithParam<TBuiltinCase> {};
