@@ -31,6 +31,14 @@ double FromNaive(TjsEngine* E, const QDateTime& ANaive)
   return TjsEngine::LocalToEpochMs(ANaive);
 }
 
+// Moving by months far outside the calendar is slow on the platform: refuse it first.
+QDateTime AddMonthsInRange(TjsEngine* E, const QDateTime& AFrom, int64_t AMonths)
+{
+  const int64_t total = int64_t(AFrom.date().year()) * 12 + (AFrom.date().month() - 1) + AMonths;
+  if (total < 12 || total >= int64_t(10000) * 12) E->Throw(QStringLiteral("Ungültiges Datum"), QStringLiteral("Error"));
+  return AFrom.addMonths(int(AMonths));
+}
+
 double NowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
 
 // month/day/year with an optional time, or a time alone (on 30 December 1899); NaN otherwise.
@@ -82,13 +90,16 @@ void JsInstallDate(TjsEngine* E)
   TjsObject* date = E->NewFunction(QStringLiteral("Date"), [E](T AThis, A AArgs) {
     if (!TjsEngine::IsConstructCall(AThis)) return TjsValue::Str(TjsValue::Obj(E->NewDate(NowMs())).ToStr());
     if (AArgs.empty()) return TjsValue::Obj(E->NewDate(NowMs()));
-    if (AArgs.size() == 1)
-      return TjsValue::Obj(E->NewDate(AArgs[0].Kind == jkString ? ParseDateText(AArgs[0].S) : AArgs[0].ToNumber()));
+    if (AArgs.size() == 1) {
+      if (AArgs[0].Kind != jkString) return TjsValue::Obj(E->NewDate(AArgs[0].ToNumber()));
+      E->ChargeWork(AArgs[0].S.size());  // the parse scans the whole text
+      return TjsValue::Obj(E->NewDate(ParseDateText(AArgs[0].S)));
+    }
     const auto arg = [&](int AIndex, int ADefault) { return TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, AIndex), ADefault); };
     const int year = arg(0, 1970);
     if (year < 1 || year > 9999) E->Throw(QStringLiteral("Ungültiges Datum"), QStringLiteral("Error"));
     QDateTime t(QDate(year, 1, 1), QTime(0, 0), QTimeZone::utc());
-    t = t.addMonths(arg(1, 0));
+    t = AddMonthsInRange(E, t, arg(1, 0));
     t = t.addSecs((qint64(arg(2, 1)) - 1) * 86400);
     t = t.addSecs(qint64(arg(3, 0)) * 3600);
     t = t.addSecs(qint64(arg(4, 0)) * 60);
@@ -141,8 +152,8 @@ void JsInstallDate(TjsEngine* E)
     const int year = TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 0), t.date().year());
     return QDateTime(QDate(year, t.date().month(), t.date().day()), t.time(), QTimeZone::utc());
   });
-  setter("setMonth", [](const QDateTime& t, A AArgs) {
-    return t.addMonths(TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 0), 0) + 1 - t.date().month());
+  setter("setMonth", [E](const QDateTime& t, A AArgs) {
+    return AddMonthsInRange(E, t, int64_t(TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 0), 0)) + 1 - t.date().month());
   });
   setter("setDate", [](const QDateTime& t, A AArgs) {
     return t.addSecs((qint64(TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 0), 1)) - t.date().day()) * 86400);

@@ -76,7 +76,12 @@ void JsInstallErrorsJsonConsole(TjsEngine* E)
   TjsObject* error = errorCtor(QStringLiteral("Error"));
   error->Put(QStringLiteral("prototype"), TjsValue::Obj(E->FErrorProto));
   E->FErrorProto->Put(QStringLiteral("name"), TjsValue::Str(QStringLiteral("Error")));
-  JsRegister(E, E->FErrorProto, QStringLiteral("toString"), 0, [](T AThis, A) { return TjsValue::Str(AThis.ToStr()); });
+  JsRegister(E, E->FErrorProto, QStringLiteral("toString"), 0, [E](T AThis, A) {
+    // The text is built anew each time: a long message costs its characters.
+    const QString text = AThis.ToStr();
+    E->ChargeWork(text.size());
+    return TjsValue::Str(text);
+  });
   E->SetGlobal(QStringLiteral("Error"), TjsValue::Obj(error));
   for (const char* name : {"TypeError", "RangeError", "SyntaxError", "ReferenceError"})
     E->SetGlobal(QString::fromLatin1(name), TjsValue::Obj(errorCtor(QString::fromLatin1(name))));

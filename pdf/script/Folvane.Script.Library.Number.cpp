@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double ArgNum(const TjsArgs& AArgs, int AIndex) { return TjsEngine::ArgAt(AArgs, AIndex).ToNumber(); }
 
+// Reading a number out of a text scans all of it: a long text costs its characters.
+TjsValue ChargedArg(TjsEngine* E, const TjsArgs& AArgs, int AIndex)
+{
+  TjsValue v = TjsEngine::ArgAt(AArgs, AIndex);
+  if (v.Kind == jkString) E->ChargeWork(v.S.size());
+  return v;
+}
+
 // Whole number X written in base ARadix (2 to 36).
 QString WholeInRadix(double X, int ARadix)
 {
@@ -23,10 +32,12 @@ QString WholeInRadix(double X, int ARadix)
   QString digits;
   while (v >= 1) {
     const int d = int(std::fmod(v, ARadix));
-    digits.prepend(QLatin1Char(d < 10 ? char('0' + d) : char('a' + d - 10)));
+    digits += QLatin1Char(d < 10 ? char('0' + d) : char('a' + d - 10));
     v = std::floor(v / ARadix);
   }
-  return neg ? QLatin1Char('-') + digits : digits;
+  if (neg) digits += QLatin1Char('-');
+  std::reverse(digits.begin(), digits.end());
+  return digits;
 }
 
 }  // namespace
@@ -161,8 +172,8 @@ void JsInstallNumberBooleanGlobals(TjsEngine* E)
 {
   using A = const TjsArgs&;
   using T = const TjsValue&;
-  TjsObject* number = E->NewFunction(QStringLiteral("Number"), [](T, A AArgs) {
-    return TjsValue::Num(AArgs.empty() ? 0 : AArgs[0].ToNumber());
+  TjsObject* number = E->NewFunction(QStringLiteral("Number"), [E](T, A AArgs) {
+    return TjsValue::Num(AArgs.empty() ? 0 : ChargedArg(E, AArgs, 0).ToNumber());
   }, 1);
   number->Put(QStringLiteral("prototype"), TjsValue::Obj(E->FNumberProto));
   number->Put(QStringLiteral("MAX_VALUE"), TjsValue::Num(1.7976931348623157e308));
@@ -181,7 +192,10 @@ void JsInstallNumberBooleanGlobals(TjsEngine* E)
     const double x = AThis.ToNumber();
     if (r < 2 || r > 36) E->Throw(QStringLiteral("Ungültige Basis %1").arg(r), QStringLiteral("RangeError"));
     if (r == 10 || !std::isfinite(x) || x != std::trunc(x)) return TjsValue::Str(AThis.ToStr());
-    return TjsValue::Str(WholeInRadix(x, r));
+    // Each digit's remainder costs about as much as the value has binary digits.
+    const QString text = WholeInRadix(x, r);
+    E->ChargeWork(int64_t(text.size()) * (std::ilogb(x) + 1));
+    return TjsValue::Str(text);
   });
   JsRegister(E, np, QStringLiteral("valueOf"), 0, [](T AThis, A) { return TjsValue::Num(AThis.ToNumber()); });
   E->SetGlobal(QStringLiteral("Number"), TjsValue::Obj(number));
@@ -194,17 +208,18 @@ void JsInstallNumberBooleanGlobals(TjsEngine* E)
   E->SetGlobal(QStringLiteral("Boolean"), TjsValue::Obj(boolean));
 
   TjsObject* g = E->FGlobal;
-  JsRegister(E, g, QStringLiteral("parseInt"), 2, [](T, A AArgs) {
-    return TjsValue::Num(JsParseInt(TjsEngine::ArgAt(AArgs, 0).ToStr(), TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 1), 0)));
+  JsRegister(E, g, QStringLiteral("parseInt"), 2, [E](T, A AArgs) {
+    return TjsValue::Num(JsParseInt(ChargedArg(E, AArgs, 0).ToStr(), TjsEngine::ArgToInt(TjsEngine::ArgAt(AArgs, 1), 0)));
   });
-  JsRegister(E, g, QStringLiteral("parseFloat"), 1, [](T, A AArgs) {
-    return TjsValue::Num(JsParseFloat(TjsEngine::ArgAt(AArgs, 0).ToStr()));
+  JsRegister(E, g, QStringLiteral("parseFloat"), 1, [E](T, A AArgs) {
+    return TjsValue::Num(JsParseFloat(ChargedArg(E, AArgs, 0).ToStr()));
   });
-  JsRegister(E, g, QStringLiteral("isNaN"), 1, [](T, A AArgs) { return TjsValue::Bool(std::isnan(ArgNum(AArgs, 0))); });
-  JsRegister(E, g, QStringLiteral("isFinite"), 1, [](T, A AArgs) { return TjsValue::Bool(std::isfinite(ArgNum(AArgs, 0))); });
+  JsRegister(E, g, QStringLiteral("isNaN"), 1, [E](T, A AArgs) { return TjsValue::Bool(std::isnan(ChargedArg(E, AArgs, 0).ToNumber())); });
+  JsRegister(E, g, QStringLiteral("isFinite"), 1, [E](T, A AArgs) { return TjsValue::Bool(std::isfinite(ChargedArg(E, AArgs, 0).ToNumber())); });
   JsRegister(E, g, QStringLiteral("escape"), 1, [E](T, A AArgs) {
-    const QString s = JsEscape(TjsEngine::ArgAt(AArgs, 0).ToStr());
+    const QString s = JsEscape(ChargedArg(E, AArgs, 0).ToStr());
     E->CheckString(s);
+    E->ChargeWork(s.size());
     return TjsValue::Str(s);
   });
   g->Put(QStringLiteral("NaN"), TjsValue::Num(kNaN));

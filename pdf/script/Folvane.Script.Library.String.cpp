@@ -305,33 +305,6 @@ void JsInstallString(TjsEngine* E)
     E->CheckString(r);
     return TjsValue::Str(r);
   });
-  method("repeat", 1, [E, intArg](const QString& S, A AArgs) {
-    const int count = intArg(AArgs, 0, 0);
-    if (count < 0) E->Throw(QStringLiteral("Ungültige Anzahl"), QStringLiteral("RangeError"));
-    if (S.isEmpty() || count == 0) return TjsValue::Str(QString());
-    E->CheckLength(S.size() * qsizetype(std::min(count, int(kJsMaxStringLength + 1))));
-    E->ChargeWork(S.size() * int64_t(count));
-    const QString r = S.repeated(count);
-    E->CheckString(r);
-    return TjsValue::Str(r);
-  });
-  // padStart and padEnd: the filler (default one blank) repeated and cut to reach the length.
-  const auto pad = [E, intArg](const QString& S, A AArgs, bool AAtStart) {
-    const int length = intArg(AArgs, 0, 0);
-    const TjsValue fillArg = TjsEngine::ArgAt(AArgs, 1);
-    const QString fill = fillArg.IsUndef() ? QStringLiteral(" ") : fillArg.ToStr();
-    if (length <= S.size() || fill.isEmpty()) return TjsValue::Str(S);
-    E->CheckLength(length);
-    E->ChargeWork(length);
-    const qsizetype missing = length - S.size();
-    QString filler = fill.repeated(missing / fill.size() + 1);
-    filler.truncate(missing);
-    const QString r = AAtStart ? filler + S : S + filler;
-    E->CheckString(r);
-    return TjsValue::Str(r);
-  };
-  method("padStart", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, true); });
-  method("padEnd", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, false); });
   method("split", 2, [E](const QString& S, A AArgs) {
     const TjsValue sep = TjsEngine::ArgAt(AArgs, 0);
     TjsArgs parts;
@@ -464,6 +437,34 @@ void JsInstallString(TjsEngine* E)
     TFvRegexMatch m;
     return TjsValue::Num(MatchAt(E, *re, S, 0, m) ? double(m.Start) : -1);
   });
+  // Methods beyond the core set come last, so the core keeps its key order.
+  method("repeat", 1, [E, intArg](const QString& S, A AArgs) {
+    const int count = intArg(AArgs, 0, 0);
+    if (count < 0) E->Throw(QStringLiteral("Ungültige Anzahl"), QStringLiteral("RangeError"));
+    if (S.isEmpty() || count == 0) return TjsValue::Str(QString());
+    E->CheckLength(S.size() * qsizetype(std::min(count, int(kJsMaxStringLength + 1))));
+    E->ChargeWork(S.size() * int64_t(count));
+    const QString r = S.repeated(count);
+    E->CheckString(r);
+    return TjsValue::Str(r);
+  });
+  // padStart and padEnd: the filler (default one blank) repeated and cut to reach the length.
+  const auto pad = [E, intArg](const QString& S, A AArgs, bool AAtStart) {
+    const int length = intArg(AArgs, 0, 0);
+    const TjsValue fillArg = TjsEngine::ArgAt(AArgs, 1);
+    const QString fill = fillArg.IsUndef() ? QStringLiteral(" ") : fillArg.ToStr();
+    if (length <= S.size() || fill.isEmpty()) return TjsValue::Str(S);
+    E->CheckLength(length);
+    E->ChargeWork(length);
+    const qsizetype missing = length - S.size();
+    QString filler = fill.repeated(missing / fill.size() + 1);
+    filler.truncate(missing);
+    const QString r = AAtStart ? filler + S : S + filler;
+    E->CheckString(r);
+    return TjsValue::Str(r);
+  };
+  method("padStart", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, true); });
+  method("padEnd", 2, [pad](const QString& S, A AArgs) { return pad(S, AArgs, false); });
   E->SetGlobal(QStringLiteral("String"), TjsValue::Obj(string));
 }
 

@@ -191,7 +191,13 @@ void JsInstallObjectFunctionArray(TjsEngine* E)
     E->CheckString(r);
     return TjsValue::Str(r);
   });
-  JsRegister(E, ap, QStringLiteral("toString"), 0, [](T AThis, A) { return TjsValue::Str(AThis.ToStr()); });
+  JsRegister(E, ap, QStringLiteral("toString"), 0, [E](T AThis, A) {
+    // Every element is visited and the text built anew: both cost.
+    const QString text = AThis.ToStr();
+    const int64_t items = AThis.IsObject() && AThis.O->IsArray() ? int64_t(AThis.O->Items->size()) : 0;
+    E->ChargeWork(std::max<int64_t>(text.size(), items));
+    return TjsValue::Str(text);
+  });
   JsRegister(E, ap, QStringLiteral("indexOf"), 1, [E](T AThis, A AArgs) {
     TjsObject* a = E->ThisArray(AThis);
     const int64_t n = int64_t(a->Items->size());
