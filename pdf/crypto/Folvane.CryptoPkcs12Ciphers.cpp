@@ -436,12 +436,16 @@ QByteArray DecryptPbe(const TpdfDer& AAlgorithm, const QByteArray& ACipher, cons
     };
     if (!APassword.isEmpty()) return decrypt(Pkcs12Password(APassword));
     // The empty password is no bytes at all; OpenSSL 3 writes legacy files with the two
-    // terminating zeros instead, so those are tried when the padding shows a wrong key.
+    // terminating zeros instead, so those are tried when the padding shows a wrong key. A wrong
+    // key passes the padding check now and then, so the plain text must also be one whole
+    // DER element.
     try {
-      return decrypt(QByteArray());
+      const QByteArray plain = decrypt(QByteArray());
+      TpdfDer der;
+      if (TpdfDer::TryParse(plain, der) && der.TotalLength() == plain.size()) return plain;
     } catch (const EpdfPkcs12Password&) {
-      return decrypt(Pkcs12Password(APassword));
     }
+    return decrypt(Pkcs12Password(APassword));
   }
   if (scheme != QLatin1String("1.2.840.113549.1.5.13")) RaiseUnsupported(scheme);
   const TpdfDer params = AAlgorithm.Child(1);

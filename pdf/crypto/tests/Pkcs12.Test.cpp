@@ -238,6 +238,27 @@ TEST_P(CryptoPkcs12Openssl, ReadsAsOpensslShowsIt)
 INSTANTIATE_TEST_SUITE_P(Pkcs12, CryptoPkcs12Openssl, testing::ValuesIn(kP12Cases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A legacy file with the empty password is decrypted with no password bytes first. Now and then
+// (about one salt in a hundred) that wrong key passes the padding check; the reader must then
+// still try the other form. Many fresh salts make that case come up.
+TEST(CryptoPkcs12Openssl, LegacyEmptyPasswordReadsWhateverTheSalt)
+{
+  FV_REQUIRE_TOOL("openssl");
+  TTestPki& pki = Shared().Pki;
+  int failed = 0;
+  for (int i = 0; i < 200; ++i) {
+    const QString path = pki.Dir + QStringLiteral("/salt%1.p12").arg(i);
+    TTestPki::Openssl({"pkcs12", "-export", "-legacy", "-in", pki.CertPath("ec"), "-inkey", pki.KeyPath("ec"),
+                       "-passout", "pass:", "-out", path});
+    try {
+      if (!PdfReadPkcs12(FvTestReadFile(path), QString()).Key.IsValid()) ++failed;
+    } catch (const Exception&) {
+      ++failed;
+    }
+  }
+  EXPECT_EQ(failed, 0);
+}
+
 TEST(CryptoPkcs12, OursPassOpensslAndReadBack)
 {
   FV_REQUIRE_TOOL("openssl");
