@@ -74,7 +74,7 @@ void FvStopSpeaking()
 
 bool FvSpeechBusy() { return GUsed && FvOsSpeechBusy(); }
 
-void FvSpeechUseMemoryForTests() { GMemory = true; }
+void FvSpeechUseMemoryForTests(bool AOn) { GMemory = AOn; }
 
 QByteArray FvSpeechTakeWavForTests()
 {

@@ -21,9 +21,9 @@ void FvStopSpeaking();
 // Whether something is still being spoken.
 bool FvSpeechBusy();
 
-// Tests: speech goes into memory instead of the sound device. Must come before any other
-// call of this unit in the process.
-void FvSpeechUseMemoryForTests();
+// Tests: speech goes into memory instead of the sound device (AOn), or back to the device. The
+// engine switches its output at the next start.
+void FvSpeechUseMemoryForTests(bool AOn = true);
 // Tests: waits until the queued speech is done and gives what was spoken since the last call
 // as a WAV file (16-bit mono PCM).
 QByteArray FvSpeechTakeWavForTests();

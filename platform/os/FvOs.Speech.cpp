@@ -14,7 +14,9 @@ namespace {
 
 std::mutex GLock;          // the start and the sample buffer
 std::atomic<bool> GStarted{false};
-bool GTried = false;
+bool GAudioFailed = false;   // the audio output could not be started
+bool GMemoryFailed = false;  // nor the memory output
+bool GEngine = false;       // the engine is initialised
 TFvOsSpeechOutput GOutput = TFvOsSpeechOutput::Audio;
 int GRate = 0;
 QByteArray GSamples;
@@ -34,19 +36,28 @@ int Collect(short* AWave, int ACount, espeak_EVENT*)
 bool FvOsSpeechStart(TFvOsSpeechOutput AOutput, const char* AVoice)
 {
   std::scoped_lock lock(GLock);
-  if (GTried) return GStarted;
-  GTried = true;
-  espeak_ng_InitializePath(nullptr);
-  if (espeak_ng_Initialize(nullptr) != ENS_OK) return false;
+  if (GStarted && GOutput == AOutput) return true;
+  // An output that failed is not tried again, but the other one still is: a machine without
+  // an audio device can synthesise into memory after the audio start failed.
+  bool& failed = AOutput == TFvOsSpeechOutput::Audio ? GAudioFailed : GMemoryFailed;
+  if (failed) return false;
+  failed = true;
+  if (!GEngine) {
+    espeak_ng_InitializePath(nullptr);
+    if (espeak_ng_Initialize(nullptr) != ENS_OK) return false;
+    GEngine = true;
+  }
+  GStarted = false;
   // Asynchronous in both cases: the engine's own thread speaks, the caller never waits.
   const espeak_ng_OUTPUT_MODE mode = AOutput == TFvOsSpeechOutput::Audio ? ENOUTPUT_MODE_SPEAK_AUDIO
                                                                          : espeak_ng_OUTPUT_MODE(0);
   if (espeak_ng_InitializeOutput(mode, 0, nullptr) != ENS_OK) return false;
-  if (AOutput == TFvOsSpeechOutput::Memory) espeak_SetSynthCallback(Collect);
+  espeak_SetSynthCallback(AOutput == TFvOsSpeechOutput::Memory ? Collect : nullptr);
   if (espeak_SetVoiceByName(AVoice) != EE_OK) return false;
   GOutput = AOutput;
   GRate = espeak_ng_GetSampleRate();
   GStarted = true;
+  failed = false;
   return true;
 }
 

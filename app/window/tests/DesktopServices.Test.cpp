@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 // Once the window exists, every alias draws with the face fc-match names for it.
@@ -62,6 +63,7 @@ TEST(WindowDesktopServices, SpeakWithoutAudioOutputSaysSo)
 TEST(WindowDesktopServices, SpeakReadsTheCurrentPage)
 {
   FvSpeechUseMemoryForTests();
+  const auto audio = qScopeGuard([] { FvSpeechUseMemoryForTests(false); });  // later tests meet the machine's own
   if (!FvSpeechAvailable()) FV_TEST_MISSING("espeak-ng or its German voice missing");
   TfvMainForm form;
   form.ExecuteCommand("file.openpath:" + Tracemonkey());
