@@ -3,7 +3,16 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,10 +22,30 @@ namespace {
 // A scanned page larger than this is refused rather than held in memory.
 constexpr int64_t kMaxFrameBytes = int64_t(1) << 30;
 
+void* ExitAtOnce(void*) { pthread_exit(nullptr); }
+
+// Backends cancel their reader threads asynchronously. The first thread exit of a process loads
+// the unwinder under the loader lock; a cancel landing there leaves that lock held for good and
+// the next sane_exit hangs. One thread exiting before any scan does that loading safely.
+void LoadThreadExitUnwinder()
+{
+  static const bool loaded = [] {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, ExitAtOnce, nullptr) != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+  }();
+  (void)loaded;
+}
+
 // SANE started for one call, ended with it.
 class TSaneSession {
 public:
-  TSaneSession() { FOk = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; }
+  TSaneSession()
+  {
+    LoadThreadExitUnwinder();
+    FOk = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
+  }
   ~TSaneSession()
   {
     if (FHandle) sane_close(FHandle);
@@ -54,6 +83,94 @@ TFvOsScanResult Failure(SANE_Status AStatus)
   if (r.Status == TFvOsScanStatus::Ok) r.Status = TFvOsScanStatus::Failed;
   r.Detail = QString::fromUtf8(sane_strstatus(AStatus));
   return r;
+}
+
+bool WriteAll(int AFd, const char* AData, int64_t ASize)
+{
+  while (ASize > 0) {
+    const ssize_t n = write(AFd, AData, size_t(std::min<int64_t>(ASize, 1 << 20)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    AData += n;
+    ASize -= n;
+  }
+  return true;
+}
+
+bool ReadAll(int AFd, char* AData, int64_t ASize)
+{
+  while (ASize > 0) {
+    const ssize_t n = read(AFd, AData, size_t(std::min<int64_t>(ASize, 1 << 20)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    AData += n;
+    ASize -= n;
+  }
+  return true;
+}
+
+// The result between the scanning process and this one: fixed fields, the detail text, the
+// frame's bytes.
+struct TWireHead {
+  int32_t Status, GrayForLineart, Width, Height, Depth, Color, BytesPerLine, DetailBytes;
+  int64_t DataBytes;
+};
+
+constexpr int32_t kMaxDetailBytes = 64 * 1024;
+
+void SendResult(int AFd, const TFvOsScanResult& AResult)
+{
+  const QByteArray detail = AResult.Detail.toUtf8().left(kMaxDetailBytes);
+  const TFvOsScanFrame& f = AResult.Frame;
+  const TWireHead head{int32_t(AResult.Status), AResult.GrayForLineart, f.Width, f.Height, f.Depth, f.Color,
+                       f.BytesPerLine, int32_t(detail.size()), int64_t(f.Data.size())};
+  if (WriteAll(AFd, reinterpret_cast<const char*>(&head), sizeof head) &&
+      WriteAll(AFd, detail.constData(), detail.size()))
+    WriteAll(AFd, f.Data.constData(), f.Data.size());
+}
+
+bool ReceiveResult(int AFd, TFvOsScanResult& AResult)
+{
+  TWireHead head{};
+  if (!ReadAll(AFd, reinterpret_cast<char*>(&head), sizeof head)) return false;
+  if (head.Status < int32_t(TFvOsScanStatus::Ok) || head.Status > int32_t(TFvOsScanStatus::Failed) ||
+      head.DetailBytes < 0 || head.DetailBytes > kMaxDetailBytes || head.DataBytes < 0 ||
+      head.DataBytes > kMaxFrameBytes)
+    return false;
+  QByteArray detail(head.DetailBytes, Qt::Uninitialized);
+  QByteArray data(qsizetype(head.DataBytes), Qt::Uninitialized);
+  if (!ReadAll(AFd, detail.data(), detail.size()) || !ReadAll(AFd, data.data(), data.size())) return false;
+  AResult.Status = TFvOsScanStatus(head.Status);
+  AResult.GrayForLineart = head.GrayForLineart != 0;
+  AResult.Detail = QString::fromUtf8(detail);
+  AResult.Frame = TFvOsScanFrame{head.Width, head.Height, head.Depth, head.Color != 0, head.BytesPerLine,
+                                 std::move(data)};
+  return true;
+}
+
+// Gives the scanning process a few seconds to end SANE (a device parks its head), then ends it.
+void AwaitEnd(pid_t APid, int AFd)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = false;
+  char sink[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{AFd, POLLIN, 0};
+    const int ready = poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = read(AFd, sink, sizeof sink);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) kill(APid, SIGKILL);
+  while (waitpid(APid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 int FindOption(SANE_Handle AHandle, const char* AName)
@@ -136,26 +253,12 @@ bool FvOsScanDevicePresent()
   return sane_get_devices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices && devices[0];
 }
 
-TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
+namespace {
+
+// One page from an open device. A started scan is left for the caller to cancel.
+TFvOsScanResult ScanOpened(SANE_Handle h, TFvOsScanMode AMode, int32_t ADpi)
 {
-  TSaneSession sane;
   TFvOsScanResult result;
-  if (!sane.Ok()) {
-    result.Status = TFvOsScanStatus::NoDevice;
-    return result;
-  }
-  const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices || !devices[0]) {
-    result.Status = TFvOsScanStatus::NoDevice;
-    return result;
-  }
-  SANE_Status status = sane_open(devices[0]->name, &sane.Handle());
-  if (status != SANE_STATUS_GOOD) {
-    result = Failure(status);
-    if (status == SANE_STATUS_INVAL || status == SANE_STATUS_ACCESS_DENIED) result.Status = TFvOsScanStatus::NoDevice;
-    return result;
-  }
-  SANE_Handle h = sane.Handle();
   const char* mode = AMode == TFvOsScanMode::Color  ? SANE_VALUE_SCAN_MODE_COLOR
                      : AMode == TFvOsScanMode::Gray ? SANE_VALUE_SCAN_MODE_GRAY
                                                     : SANE_VALUE_SCAN_MODE_LINEART;
@@ -163,23 +266,18 @@ TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
     result.GrayForLineart = SetMode(h, SANE_VALUE_SCAN_MODE_GRAY);
   SetResolution(h, ADpi);
 
-  status = sane_start(h);
+  SANE_Status status = sane_start(h);
   if (status != SANE_STATUS_GOOD) {
-    sane_cancel(h);
     TFvOsScanResult failed = Failure(status);
     failed.GrayForLineart = result.GrayForLineart;
     return failed;
   }
   SANE_Parameters p{};
   status = sane_get_parameters(h, &p);
-  if (status != SANE_STATUS_GOOD) {
-    sane_cancel(h);
-    return Failure(status);
-  }
+  if (status != SANE_STATUS_GOOD) return Failure(status);
   const bool color = p.format == SANE_FRAME_RGB;
   const int64_t announced = FvOsScanFrameBytes(p.pixels_per_line, p.bytes_per_line, p.lines, p.depth, color);
   if ((p.format != SANE_FRAME_GRAY && !color) || !p.last_frame || announced < 0) {
-    sane_cancel(h);
     result.Status = TFvOsScanStatus::EmptyImage;
     return result;
   }
@@ -190,22 +288,17 @@ TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
     SANE_Int got = 0;
     status = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
     if (status == SANE_STATUS_EOF) break;
-    if (status != SANE_STATUS_GOOD) {
-      sane_cancel(h);
-      return Failure(status);
-    }
+    if (status != SANE_STATUS_GOOD) return Failure(status);
     if (got <= 0) continue;
     // Lines beyond the announced ones are dropped; an unknown height has the size cap.
     const int64_t limit = announced > 0 ? announced : kMaxFrameBytes;
     const int64_t room = limit - data.size();
     if (room <= 0 && announced <= 0) {
-      sane_cancel(h);
       result.Status = TFvOsScanStatus::EmptyImage;
       return result;
     }
     if (room > 0) data.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(std::min<int64_t>(got, room)));
   }
-  sane_cancel(h);
   const int32_t lines = int32_t(data.size() / p.bytes_per_line);
   if (lines <= 0) {
     result.Status = TFvOsScanStatus::EmptyImage;
@@ -215,4 +308,63 @@ TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
   result.Status = TFvOsScanStatus::Ok;
   result.Frame = TFvOsScanFrame{p.pixels_per_line, lines, p.depth, color, p.bytes_per_line, std::move(data)};
   return result;
+}
+
+// Runs in the scanning process: hands the result over before SANE is ended, since ending it
+// is where backends hang.
+void ScanAndSend(TFvOsScanMode AMode, int32_t ADpi, int AFd)
+{
+  TSaneSession sane;
+  TFvOsScanResult result;
+  if (!sane.Ok()) {
+    result.Status = TFvOsScanStatus::NoDevice;
+    SendResult(AFd, result);
+    return;
+  }
+  const SANE_Device** devices = nullptr;
+  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices || !devices[0]) {
+    result.Status = TFvOsScanStatus::NoDevice;
+    SendResult(AFd, result);
+    return;
+  }
+  const SANE_Status status = sane_open(devices[0]->name, &sane.Handle());
+  if (status != SANE_STATUS_GOOD) {
+    result = Failure(status);
+    if (status == SANE_STATUS_INVAL || status == SANE_STATUS_ACCESS_DENIED) result.Status = TFvOsScanStatus::NoDevice;
+    SendResult(AFd, result);
+    return;
+  }
+  result = ScanOpened(sane.Handle(), AMode, ADpi);
+  SendResult(AFd, result);
+  sane_cancel(sane.Handle());
+}
+
+}  // namespace
+
+TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
+{
+  // Backends stop their reader threads with an asynchronous cancel, which can leave a lock of
+  // the C library held for good; the scan runs in a process of its own so that cannot reach
+  // this one, and a backend that crashes or hangs while ending costs only that process.
+  LoadThreadExitUnwinder();
+  TFvOsScanResult failed;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return failed;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return failed;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    ScanAndSend(AMode, ADpi, fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  TFvOsScanResult result;
+  const bool received = ReceiveResult(fds[0], result);
+  AwaitEnd(pid, fds[0]);
+  close(fds[0]);
+  return received ? result : failed;
 }

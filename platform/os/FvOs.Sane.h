@@ -1,6 +1,6 @@
 #pragma once
 // Scanners through SANE. Every call starts SANE and ends it again, so a scanner plugged in
-// later (or a changed configuration) is seen by the next call.
+// later (or a changed configuration) is seen by the next call. A scan runs in a child process.
 //
 // One thread at a time (SANE is not reentrant); nothing raises.
 
