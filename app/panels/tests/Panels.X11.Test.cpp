@@ -11,6 +11,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -48,22 +49,10 @@ TEST(PanelsX11, BigDocumentShowsItsFirstPageWhilePanelsFill)
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
   if (Source2e().isEmpty()) FV_TEST_MISSING("source2e.pdf missing (texlive-latex-base-doc)");
 
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1400, 900}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
 
   env.insert("FV_PANELS_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -76,10 +65,6 @@ TEST(PanelsX11, BigDocumentShowsItsFirstPageWhilePanelsFill)
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-  wm.kill();
-  wm.waitForFinished();
-  xvfb.kill();
-  xvfb.waitForFinished();
 }
 
 TEST(PanelsX11Client, FirstPageAndKeysBeforeTheCommentsAreRead)

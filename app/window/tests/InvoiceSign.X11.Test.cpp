@@ -8,6 +8,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -106,22 +107,10 @@ TEST(InvoiceSignX11, SigningFormFilledByTyping)
   if (qEnvironmentVariableIsSet("FV_INVOICESIGN_X11_CLIENT")) GTEST_SKIP() << "the client runs the other half";
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "openssl", "xmlsec1"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1400, 900}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
   env.insert("FV_INVOICESIGN_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
   QProcess client;
@@ -133,10 +122,6 @@ TEST(InvoiceSignX11, SigningFormFilledByTyping)
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 TEST(InvoiceSignX11Client, TypedIntoTheRealDialogs)

@@ -19,6 +19,7 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,22 +141,10 @@ TEST(ShellX11, UnderXvfbWithOpenbox)
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "setxkbmap"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
 
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1920, 1200}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
 
   env.insert("FV_SHELL_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -179,10 +168,6 @@ TEST(ShellX11, UnderXvfbWithOpenbox)
   // The display size applies from the next start on.
   for (int size : {50, 75, 95, 100, 125, 150}) runClient("ShellX11Scale.*", size);
 
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -125,22 +126,10 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "qpdf"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
 
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1400, 900}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
 
   env.insert("FV_MAINWINDOW_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -199,10 +188,6 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   first.terminate();
   first.waitForFinished(10000);
 
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 TEST(MainWindowX11Client, OpenPasswordSaveAsAndAnError)

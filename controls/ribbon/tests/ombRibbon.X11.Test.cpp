@@ -5,6 +5,7 @@
 #include "controls/ribbon/ombRibbon.Ribbon.h"
 
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -67,23 +68,10 @@ TEST(RibbonX11, FramelessWindowMovesMaximisesAndRestores)
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
 
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  const QString display = ":" + QString::fromLatin1(number.trimmed());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1280, 800}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
 
   env.insert("FV_RIBBON_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -96,10 +84,6 @@ TEST(RibbonX11, FramelessWindowMovesMaximisesAndRestores)
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.toStdString();
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 TEST(RibbonX11Client, DrivenByTheMouse)

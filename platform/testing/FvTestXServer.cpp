@@ -1,0 +1,62 @@
+#include "platform/testing/FvTestXServer.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDeadlineTimer>
+
+TFvTestXServer::~TFvTestXServer()
+{
+  for (QProcess* p : {&FWm, &FXvfb}) {
+    if (p->state() == QProcess::NotRunning) continue;
+    p->terminate();
+    if (!p->waitForFinished(5000)) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+}
+
+bool TFvTestXServer::Start(const QSize& AScreen, QString& AError)
+{
+  const QString screen = QStringLiteral("%1x%2x24").arg(AScreen.width()).arg(AScreen.height());
+  FXvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+  if (!FXvfb.waitForStarted()) {
+    AError = "Xvfb did not start";
+    return false;
+  }
+  QByteArray number;
+  const QDeadlineTimer serverGuard(20000);  // hang guard only
+  while (!number.contains('\n') && !serverGuard.hasExpired() && FXvfb.state() == QProcess::Running) {
+    FXvfb.waitForReadyRead(100);
+    number += FXvfb.readAllStandardOutput();
+  }
+  if (number.trimmed().isEmpty()) {
+    AError = "Xvfb gave no display: " + QString::fromLocal8Bit(FXvfb.readAllStandardError());
+    return false;
+  }
+  FDisplay = ":" + QString::fromLatin1(number.trimmed());
+  FWm.setProcessEnvironment(Environment());
+  FWm.start("openbox", {});
+  if (!FWm.waitForStarted()) {
+    AError = "openbox did not start";
+    return false;
+  }
+  // A window mapped before openbox manages the screen stays undecorated and unmanaged: wait for
+  // the window manager's announcement on the root window.
+  const QDeadlineTimer wmGuard(20000);  // hang guard only
+  while (!wmGuard.hasExpired()) {
+    const TFvToolResult root = FvTestRunTool("xprop", {"-display", FDisplay, "-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (root.ExitCode == 0 && root.Stdout.contains("window id")) return true;
+    if (FWm.state() != QProcess::Running) break;
+    FWm.waitForFinished(50);
+  }
+  AError = "openbox did not take the screen";
+  return false;
+}
+
+QProcessEnvironment TFvTestXServer::Environment() const
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", FDisplay);
+  return env;
+}
