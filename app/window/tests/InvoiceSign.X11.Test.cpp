@@ -7,6 +7,7 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "app/window/tests/X11Client.TestSupport.h"
 #include "platform/testing/FvTestUtil.h"
 #include "platform/testing/FvTestXServer.h"
 
@@ -28,77 +29,9 @@
 
 namespace {
 
-bool RunPumping(const QString& AProgram, const QStringList& AArgs)
-{
-  QProcess p;
-  p.start(AProgram, AArgs);
-  if (!p.waitForStarted()) return false;
-  const QDeadlineTimer guard(60000);  // hang guard only
-  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(10);
-  }
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-void Pump(int AMs)
-{
-  const QDeadlineTimer until(AMs);
-  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool PumpUntil(const std::function<bool()>& ACondition)
-{
-  const QDeadlineTimer guard(30000);  // hang guard only
-  while (!guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (ACondition()) return true;
-    QThread::msleep(10);
-  }
-  return ACondition();
-}
-
 QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/invoicesign-x11-%1.png").arg(AName); }
 
 bool Shot(const char* AName) { return RunPumping("import", {"-window", "root", ShotPath(AName)}); }
-
-// Runs one step for each modal window that appears, in order (while the modal loop runs).
-class TModalSteps {
-public:
-  TModalSteps()
-  {
-    FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-    FTimer.start();
-  }
-  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
-  bool Done() const { return FSteps.empty(); }
-
-private:
-  void Tick()
-  {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
-    FLast = modal;
-    FRunning = true;
-    Pump(300);  // lets the window manager map and focus it
-    auto step = std::move(FSteps.front());
-    FSteps.pop_front();
-    step(modal);
-    FRunning = false;
-  }
-  QTimer FTimer;
-  const TfvDialogDrivenByTest FDriven;
-  std::deque<std::function<void(QWidget*)>> FSteps;
-  QPointer<QWidget> FLast;
-  bool FRunning = false;
-};
-
-void Type(const QString& AText)
-{
-  RunPumping("xdotool", {"type", "--delay", "20", AText});
-  RunPumping("xdotool", {"key", "Return"});
-}
 
 }  // namespace
 

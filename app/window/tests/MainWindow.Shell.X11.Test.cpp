@@ -11,6 +11,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "app/window/FolvaneApp.Window.h"
+#include "app/window/tests/X11Client.TestSupport.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "controls/ribbon/ombRibbon.Group.h"
@@ -37,36 +38,6 @@
 #include <map>
 
 namespace {
-
-bool RunPumping(const QString& AProgram, const QStringList& AArgs)
-{
-  QProcess p;
-  p.start(AProgram, AArgs);
-  if (!p.waitForStarted()) return false;
-  const QDeadlineTimer guard(60000);  // hang guard only
-  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(10);
-  }
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool PumpUntil(const std::function<bool()>& ACondition)
-{
-  const QDeadlineTimer guard(20000);  // hang guard only
-  while (!guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (ACondition()) return true;
-    QThread::msleep(10);
-  }
-  return ACondition();
-}
-
-void Pump(int AMs)
-{
-  const QDeadlineTimer until(AMs);
-  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 QString ShotPath(const QString& AName) { return QString(FV_BINARY_DIR "/shell-x11-%1.png").arg(AName); }
 

@@ -1,0 +1,88 @@
+#pragma once
+// For the client half of the X11 tests (a test program run again on a private X server):
+// outside tools run while the client keeps handling its events, and scripted modal windows.
+
+#include "app/shell/FolvaneApp.DialogScript.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+// Runs a tool (xdotool, import) while the client keeps handling its events.
+inline bool RunPumping(const QString& AProgram, const QStringList& AArgs)
+{
+  QProcess p;
+  p.start(AProgram, AArgs);
+  if (!p.waitForStarted()) return false;
+  const QDeadlineTimer guard(60000);  // hang guard only
+  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Handles events until the condition holds.
+inline bool PumpUntil(const std::function<bool()>& ACondition)
+{
+  const QDeadlineTimer guard(30000);  // hang guard only
+  while (!guard.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (ACondition()) return true;
+    QThread::msleep(10);
+  }
+  return ACondition();
+}
+
+// Handles events for a while: the window manager maps and focuses windows on its own time.
+inline void Pump(int AMs)
+{
+  const QDeadlineTimer until(AMs);
+  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Types the text on the real display, then Return.
+inline void Type(const QString& AText)
+{
+  RunPumping("xdotool", {"type", "--delay", "20", AText});
+  RunPumping("xdotool", {"key", "Return"});
+}
+
+// Runs one step for each modal window that appears, in order (while the modal loop runs).
+class TModalSteps {
+public:
+  TModalSteps()
+  {
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+  }
+  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
+  bool Done() const { return FSteps.empty(); }
+
+private:
+  void Tick()
+  {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
+    FLast = modal;
+    FRunning = true;
+    Pump(300);  // lets the window manager map and focus it
+    auto step = std::move(FSteps.front());
+    FSteps.pop_front();
+    step(modal);
+    FRunning = false;
+  }
+  QTimer FTimer;
+  const TfvDialogDrivenByTest FDriven;
+  std::deque<std::function<void(QWidget*)>> FSteps;
+  QPointer<QWidget> FLast;
+  bool FRunning = false;
+};
