@@ -110,43 +110,14 @@ void TfvMainForm::SignInvoiceXml()
   const QStringList kinds = InvoiceSignKinds(xml);
   const bool facturae = QString::fromUtf8(xml).contains(u"facturae");
 
-  std::vector<TfvStoreId> ids = FvStoreIds();
-  TpdfPkcs12 fileId;
-  std::vector<TfvCertRef> keep;
-  // The key material of a read ID and the store list go on every way out.
-  const auto release = qScopeGuard([&] {
-    fileId.FreeCertificates();
-    FvFreeStoreIds(ids);
-  });
-  QStringList captions, fingerprints;
-  for (const TfvStoreId& id : ids) {
-    captions.append(id.Caption());
-    fingerprints.append(id.Certificate ? SignIdFingerprint(*id.Certificate) : QString());
-  }
-  const QString remembered = FvSettings().GetString(QStringLiteral("sign.pfx"), QString());
-  const QStringList list = SignIdList(captions, remembered);
-  std::vector<TfvField> fields{TfvField::Choice(FvTr("Digitale ID"), list, list[SignIdPreset(list, fingerprints)]),
+  TSignIdChoice ids;
+  std::vector<TfvField> fields{TfvField::Choice(FvTr("Digitale ID"), ids.List(), ids.Preset()),
                                TfvField::Password(FvTr("Kennwort der ID-Datei")),
                                TfvField::Choice(FvTr("Signaturart"), kinds, kinds.first())};
   if (!FvAsk(title, fields)) return;
 
-  const int position = int(list.indexOf(fields[0].Value));
-  if (position < 0) throw Exception(FvTr("Bitte eine digitale ID wählen."));
-  const QString password = fields[1].Value;
   TpdfSigner signer;
-  if (position == int(list.size()) - 1) {
-    QString file;
-    if (!FvOpenFile(FvTr("Digitale ID öffnen"), FvTr("Digitale IDs") + QStringLiteral(" (*.pfx;*.p12)|*.pfx;*.p12"),
-                    file, false))
-      return;
-    file = file.section(u'\n', 0, 0);
-    signer = FvFileSigner(file, password, fileId);
-    FvSettings().SetString(QStringLiteral("sign.pfx"), file);
-  } else if (position >= int(ids.size())) {
-    signer = FvFileSigner(remembered, password, fileId);
-  } else {
-    signer = FvStoreSigner(ids[size_t(position)], keep);
-  }
+  if (!ids.Signer(fields[0].Value, fields[1].Value, signer)) return;
   if (!signer.Certificate) throw Exception(FvTr("Digitale ID ohne Schlüssel oder Zertifikat."));
   RememberSignId(signer);
   FvSettings().Save();

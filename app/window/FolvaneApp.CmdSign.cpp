@@ -98,30 +98,66 @@ bool TfvMainForm::SaveSignedBytes(TfvDocument& ADoc, const QByteArray& AData, bo
   return true;
 }
 
+struct TfvMainForm::TSignIdChoice::TData {
+  std::vector<TfvStoreId> Ids;
+  TpdfPkcs12 FileId;
+  std::vector<TfvCertRef> Keep;
+  QString Remembered;
+  QStringList List, Fingerprints;
+};
+
+TfvMainForm::TSignIdChoice::TSignIdChoice() : F(std::make_unique<TData>())
+{
+  F->Ids = FvStoreIds();
+  QStringList captions;
+  for (const TfvStoreId& id : F->Ids) {
+    captions.append(id.Caption());
+    F->Fingerprints.append(id.Certificate ? SignIdFingerprint(*id.Certificate) : QString());
+  }
+  F->Remembered = FvSettings().GetString(QStringLiteral("sign.pfx"), QString());
+  F->List = SignIdList(captions, F->Remembered);
+}
+
+// The key material of a read ID and the store list go on every way out.
+TfvMainForm::TSignIdChoice::~TSignIdChoice()
+{
+  F->FileId.FreeCertificates();
+  FvFreeStoreIds(F->Ids);
+}
+
+const QStringList& TfvMainForm::TSignIdChoice::List() const { return F->List; }
+
+QString TfvMainForm::TSignIdChoice::Preset() const { return F->List[SignIdPreset(F->List, F->Fingerprints)]; }
+
+bool TfvMainForm::TSignIdChoice::Signer(const QString& AChosen, const QString& APassword, TpdfSigner& ASigner)
+{
+  const int position = int(F->List.indexOf(AChosen));
+  // A choice outside the list names no ID: refuse it rather than guess one.
+  if (position < 0) throw Exception(FvTr("Bitte eine digitale ID wählen."));
+  if (position == int(F->List.size()) - 1) {
+    QString file;
+    if (!FvOpenFile(FvTr("Digitale ID öffnen"), FvTr("Digitale IDs") + QStringLiteral(" (*.pfx;*.p12)|*.pfx;*.p12"),
+                    file, false))
+      return false;
+    file = file.section(u'\n', 0, 0);
+    ASigner = FvFileSigner(file, APassword, F->FileId);
+    FvSettings().SetString(QStringLiteral("sign.pfx"), file);
+  } else if (position >= int(F->Ids.size())) {
+    ASigner = FvFileSigner(F->Remembered, APassword, F->FileId);
+  } else {
+    ASigner = FvStoreSigner(F->Ids[size_t(position)], F->Keep);
+  }
+  return true;
+}
+
 void TfvMainForm::SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify)
 {
-  std::vector<TfvStoreId> ids = FvStoreIds();
-  TpdfPkcs12 fileId;
-  std::vector<TfvCertRef> keep;
-  // The key material of a read ID and the store list go on every way out.
-  const auto release = qScopeGuard([&] {
-    fileId.FreeCertificates();
-    FvFreeStoreIds(ids);
-  });
-
-  QStringList captions, fingerprints;
-  for (const TfvStoreId& id : ids) {
-    captions.append(id.Caption());
-    fingerprints.append(id.Certificate ? SignIdFingerprint(*id.Certificate) : QString());
-  }
-  const QString remembered = FvSettings().GetString(QStringLiteral("sign.pfx"), QString());
-  const QStringList list = SignIdList(captions, remembered);
+  TSignIdChoice ids;
   const QStringList levels = SignLevelChoices();
   const QStringList changes = CertifyChoices();
-  const int idIndex = SignIdPreset(list, fingerprints);
   const int levelIndex = std::clamp(FvSettings().GetInt(QStringLiteral("sign.level"), 0), 0, int(levels.size()) - 1);
   std::vector<TfvField> fields{
-      TfvField::Choice(FvTr("Digitale ID"), list, list[idIndex]),
+      TfvField::Choice(FvTr("Digitale ID"), ids.List(), ids.Preset()),
       TfvField::Password(FvTr("Kennwort der ID-Datei")),
       TfvField::Text(FvTr("Grund"), FvSettings().GetString(QStringLiteral("sign.reason"), QString())),
       TfvField::Text(FvTr("Ort der Signatur"), FvSettings().GetString(QStringLiteral("sign.location"), QString())),
@@ -130,25 +166,8 @@ void TfvMainForm::SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& 
   if (ACertify) fields.push_back(TfvField::Choice(FvTr("Erlaubte Änderungen"), changes, changes[1]));
   if (!FvAsk(ACertify ? FvTr("Zertifizieren") : FvTr("Signieren"), fields)) return;
 
-  const QString chosen = fields[0].Value;
-  const QString password = fields[1].Value;
-  const int position = int(list.indexOf(chosen));
-  // A choice outside the list names no ID: refuse it rather than guess one.
-  if (position < 0) throw Exception(FvTr("Bitte eine digitale ID wählen."));
   TpdfSigner signer;
-  if (position == int(list.size()) - 1) {
-    QString file;
-    if (!FvOpenFile(FvTr("Digitale ID öffnen"), FvTr("Digitale IDs") + QStringLiteral(" (*.pfx;*.p12)|*.pfx;*.p12"),
-                    file, false))
-      return;
-    file = file.section(u'\n', 0, 0);
-    signer = FvFileSigner(file, password, fileId);
-    FvSettings().SetString(QStringLiteral("sign.pfx"), file);
-  } else if (position >= int(ids.size())) {
-    signer = FvFileSigner(remembered, password, fileId);
-  } else {
-    signer = FvStoreSigner(ids[size_t(position)], keep);
-  }
+  if (!ids.Signer(fields[0].Value, fields[1].Value, signer)) return;
 
   const int level = std::max(0, int(levels.indexOf(fields[4].Value)));
   const QString tsa = fields[5].Value.trimmed();

@@ -371,6 +371,24 @@ public:
   static QString SignIdFingerprint(const TpdfCertificate& ACert);
   // Stores the signer's fingerprint as "sign.idindex" (not saved).
   static void RememberSignId(const TpdfSigner& ASigner);
+  // The digital IDs a signing form offers (the store's, the remembered ID file, another file)
+  // and the signer of the one chosen; key material is released with the object.
+  class TSignIdChoice {
+  public:
+    TSignIdChoice();
+    ~TSignIdChoice();
+    TSignIdChoice(const TSignIdChoice&) = delete;
+    TSignIdChoice& operator=(const TSignIdChoice&) = delete;
+    const QStringList& List() const;
+    QString Preset() const;
+    // The signer of the chosen entry (asking for the file of "another file"); false when the
+    // user cancelled that question. An entry outside the list raises.
+    bool Signer(const QString& AChosen, const QString& APassword, TpdfSigner& ASigner);
+
+  private:
+    struct TData;
+    std::unique_ptr<TData> F;
+  };
   // The signing dialog; a zero rectangle signs invisibly.
   void SignAt(TfvDocument& ADoc, int32_t APageIndex, const TpdfRect& ARect, bool ACertify);
   // Writes signed (or extended) bytes to the document's file or one the user chooses and
