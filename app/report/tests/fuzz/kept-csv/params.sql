@@ -1,0 +1,2 @@
+select :a -- :b
+, ':c' /* :d */ from "x:e" where x::int = :f
