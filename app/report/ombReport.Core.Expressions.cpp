@@ -57,9 +57,9 @@ QString NotANumber(const QString& AText)
   return FvFormat("\"%s\" ist keine Zahl.", {AText});
 }
 
-// Shortest general form with at most 15 significant digits, decimal comma; scientific below
-// 0.00001 and from 10^15 on ("1,5E-7", "1E20").
-QString GeneralText(double AValue)
+}  // namespace
+
+QString ZrGeneralNumberText(double AValue, QChar ADecimalSeparator)
 {
   if (std::isnan(AValue)) return QStringLiteral("NAN");
   if (std::isinf(AValue)) return AValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
@@ -75,16 +75,18 @@ QString GeneralText(double AValue)
   QString out;
   if (exponent < -5 || exponent >= 15) {
     out = digits.left(1);
-    if (digits.size() > 1) out += u',' + digits.mid(1);
+    if (digits.size() > 1) out += ADecimalSeparator + digits.mid(1);
     out += u'E' + QString::number(exponent);
   } else if (exponent < 0) {
-    out = QStringLiteral("0,") + QString(-exponent - 1, u'0') + digits;
+    out = u'0' + QString(ADecimalSeparator) + QString(-exponent - 1, u'0') + digits;
   } else {
     if (digits.size() <= exponent + 1) out = digits + QString(exponent + 1 - digits.size(), u'0');
-    else out = digits.left(exponent + 1) + u',' + digits.mid(exponent + 1);
+    else out = digits.left(exponent + 1) + ADecimalSeparator + digits.mid(exponent + 1);
   }
   return negative ? u'-' + out : out;
 }
+
+namespace {
 
 QString DecimalText(TzrCurrency AValue)
 {
@@ -263,7 +265,7 @@ QString TzrValue::AsText() const
     case TzrValueKind::vkBool: return B ? QStringLiteral("Ja") : QStringLiteral("Nein");
     case TzrValueKind::vkInt: return QString::number(I);
     case TzrValueKind::vkDecimal: return DecimalText(D);
-    case TzrValueKind::vkFloat: return GeneralText(F);
+    case TzrValueKind::vkFloat: return ZrGeneralNumberText(F, u',');
     case TzrValueKind::vkString: return S;
     case TzrValueKind::vkDate: return DateText(T);
   }

@@ -74,6 +74,10 @@ struct TzrValue {
   QString AsText() const;
 };
 
+// The shortest general form of a number with at most 15 significant digits and the given
+// decimal separator; scientific below 0.00001 and from 10^15 on ("1,5E-7", "1E20").
+QString ZrGeneralNumberText(double AValue, QChar ADecimalSeparator);
+
 // Reading texts the way the values do; false (AResult unchanged) when the text does not read.
 // A number: the first comma read as the decimal point, optional sign and exponent, no group
 // separators, blanks around ignored.
