@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -107,11 +108,10 @@ bool TpdfDocument::IsLoading(int32_t ANum) const
 
 void TpdfDocument::StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject)
 {
-  QByteArray hash;
-  if (AObject) hash = PdfObjectFingerprint(*AObject);
   TpdfSlot& s = FSlots[ANum];
+  s.HashFromFile = AObject != nullptr;
   s.Obj = std::move(AObject);
-  s.Hash = std::move(hash);
+  s.Hash.clear();
   s.Loaded = true;
 }
 
@@ -160,11 +160,11 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum)
       return nullptr;
     }
 
-    // xkCompressed: the object stream is loaded as a whole.
+    // xkCompressed: only this member is parsed; its stream's data stays decoded for the next.
     const int64_t streamNum = FSlots[ANum].Offset;
     {
       TLoadingGuard guard(FLoading, ANum);
-      LoadObjectStream(streamNum);
+      LoadCompressed(ANum, streamNum);
     }
     TpdfSlot& s = FSlots[ANum];
     if (s.Loaded || s.Obj) return s.Obj.get();
@@ -175,57 +175,137 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum)
   }
 }
 
-void TpdfDocument::LoadObjectStream(int64_t AStreamNum)
+TpdfDocument::TObjStm* TpdfDocument::ObjectStream(int64_t AStreamNum)
 {
-  if (AStreamNum <= 0 || AStreamNum >= int64_t(FSlots.size())) return;
+  if (AStreamNum <= 0 || AStreamNum >= int64_t(FSlots.size())) return nullptr;
+  if (auto it = FObjStms.find(AStreamNum); it != FObjStms.end() && !it->second.Data.isNull()) {
+    // Most recent last.
+    auto r = std::find(FObjStmRecent.begin(), FObjStmRecent.end(), AStreamNum);
+    if (r != FObjStmRecent.end()) std::rotate(r, r + 1, FObjStmRecent.end());
+    return &it->second;
+  }
   TpdfStream* stream = PdfAs<TpdfStream>(GetObject(static_cast<int32_t>(AStreamNum)));
-  if (!stream) return;
-
-  const QByteArray data = PdfDecodeStreamData(stream, Resolver());
+  if (!stream) return nullptr;
+  // Decoding may resolve objects and even repair the file (which forgets every entry), so
+  // the entry is looked up only afterwards.
+  QByteArray data = PdfDecodeStreamData(stream, Resolver());
+  if (data.isNull()) data = QByteArray("", 0);
   const int64_t count = stream->Dict()->IntValue(QStringLiteral("N"), 0);
   const int64_t first = stream->Dict()->IntValue(QStringLiteral("First"), 0);
-  const int32_t headerEnd = static_cast<int32_t>(std::clamp<int64_t>(first, 0, data.size()));
 
-  // The header: pairs of (object number, offset relative to First). The loop ends with the
-  // header's data, whatever N claims.
-  std::vector<std::pair<int64_t, int64_t>> members;
-  {
+  auto [it, fresh] = FObjStms.try_emplace(AStreamNum);
+  TObjStm& stm = it->second;
+  if (fresh) {
+    // The header: pairs of (object number, offset relative to First). The loop ends with the
+    // header's data, whatever N claims. A number met twice keeps its first member.
+    const int32_t headerEnd = static_cast<int32_t>(std::clamp<int64_t>(first, 0, data.size()));
     TpdfParser header(data, 0, headerEnd);
+    std::unordered_set<int64_t> seen;
     for (int64_t i = 0; i < count; ++i) {
       const std::unique_ptr<TpdfObject> a = header.ParseObject();
       if (!a) break;
       const std::unique_ptr<TpdfObject> b = header.ParseObject();
       const TpdfNumber* na = PdfAs<TpdfNumber>(a.get());
       const TpdfNumber* nb = PdfAs<TpdfNumber>(b.get());
-      if (na && nb)
-        members.emplace_back(na->IntValue(), nb->IntValue());
-      else
-        members.emplace_back(-1, 0);
-    }
-  }
-
-  // Members that overlap would make each parse walk the rest of the data: a budget of bytes
-  // walked bounds the whole stream to a few passes over its data.
-  int64_t budget = int64_t(data.size()) * 8 + 65536;
-  for (const auto& [num, rel] : members) {
-    if (num < 1 || num >= int64_t(FSlots.size())) continue;
-    {
-      const TpdfSlot& s = FSlots[num];
-      if (s.Kind != xkCompressed || s.Offset != AStreamNum || s.Loaded || s.Obj) continue;
-    }
-    std::unique_ptr<TpdfObject> obj;
-    int64_t pos = 0;
-    if (FvTryAdd(first, rel, pos) && pos >= 0 && pos < data.size() && budget > 0) {
-      TpdfParser parser(data, static_cast<int32_t>(pos));
-      try {
-        obj = parser.ParseObject();
-      } catch (const EpdfError&) {
-        obj.reset();
+      if (!na || !nb || na->IntValue() < 1 || na->IntValue() >= int64_t(FSlots.size()) ||
+          !seen.insert(na->IntValue()).second) {
+        stm.Members.emplace_back(-1, -1);
+        continue;
       }
-      budget -= std::max<int64_t>(parser.Lexer()->Position() - pos, 1);
+      // A member whose offset lies outside the data reads as nothing (position -1).
+      int64_t pos = -1;
+      if (!FvTryAdd(first, nb->IntValue(), pos) || pos < 0 || pos >= data.size()) pos = -1;
+      stm.Members.emplace_back(static_cast<int32_t>(na->IntValue()), static_cast<int32_t>(pos));
     }
-    StoreLoaded(static_cast<int32_t>(num), std::move(obj));
+    // Members that overlap would make each parse walk the rest of the data: a budget of bytes
+    // walked bounds the whole stream to a few passes over its data.
+    stm.Budget = int64_t(data.size()) * 8 + 65536;
+  } else {
+    // Decoded once more: a reading order that keeps dropping the data must not decode the
+    // stream once per member, so the rest of its members are read now.
+    stm.WholeLoad = true;
   }
+  stm.Data = std::move(data);
+  FObjStmRecent.push_back(AStreamNum);
+  // A few streams keep their data: page walks and annotation reads go through the file's
+  // objects mostly in order.
+  constexpr size_t kKeptStreams = 4;
+  while (FObjStmRecent.size() > kKeptStreams) {
+    if (auto old = FObjStms.find(FObjStmRecent.front()); old != FObjStms.end()) old->second.Data = QByteArray();
+    FObjStmRecent.erase(FObjStmRecent.begin());
+  }
+  return &stm;
+}
+
+void TpdfDocument::LoadObjectStreamMember(int64_t AStreamNum, TObjStm& AStm, size_t AIndex)
+{
+  const auto [num, pos] = AStm.Members[AIndex];
+  if (num < 1 || size_t(num) >= FSlots.size()) return;
+  {
+    const TpdfSlot& s = FSlots[num];
+    if (s.Kind != xkCompressed || s.Offset != AStreamNum || s.Loaded || s.Obj) return;
+  }
+  std::unique_ptr<TpdfObject> obj;
+  if (pos >= 0 && AStm.Budget > 0) {
+    TpdfParser parser(AStm.Data, pos);
+    try {
+      obj = parser.ParseObject();
+    } catch (const EpdfError&) {
+      obj.reset();
+    }
+    AStm.Budget -= std::max<int64_t>(parser.Lexer()->Position() - pos, 1);
+  }
+  StoreLoaded(num, std::move(obj));
+}
+
+void TpdfDocument::LoadCompressed(int32_t ANum, int64_t AStreamNum)
+{
+  TObjStm* stm = ObjectStream(AStreamNum);
+  if (!stm) return;
+  if (stm->WholeLoad) {
+    for (size_t i = 0; i < stm->Members.size(); ++i) LoadObjectStreamMember(AStreamNum, *stm, i);
+    return;
+  }
+  // The table's index is the member's place in the header; a header that disagrees is searched.
+  const size_t hint = size_t(std::max<int32_t>(FSlots[ANum].Gen, 0));
+  if (hint < stm->Members.size() && stm->Members[hint].first == ANum) {
+    LoadObjectStreamMember(AStreamNum, *stm, hint);
+    return;
+  }
+  for (size_t i = 0; i < stm->Members.size(); ++i)
+    if (stm->Members[i].first == ANum) {
+      LoadObjectStreamMember(AStreamNum, *stm, i);
+      return;
+    }
+}
+
+QByteArray TpdfDocument::FileFingerprint(int32_t ANum)
+{
+  if (ANum <= 0 || size_t(ANum) >= FSlots.size()) return QByteArray();
+  std::unique_ptr<TpdfObject> obj;
+  if (FSlots[ANum].Kind == xkInUse) {
+    // Read exactly as GetObject read it: with the number in progress, then decrypted.
+    const int64_t offset = FSlots[ANum].Offset;
+    const int32_t gen = FSlots[ANum].Gen;
+    {
+      TLoadingGuard guard(FLoading, ANum);
+      if (!ParseObjectAt(offset, ANum, obj)) return QByteArray();
+    }
+    DecryptObject(obj.get(), ANum, gen);
+  } else if (FSlots[ANum].Kind == xkCompressed) {
+    TObjStm* stm = ObjectStream(FSlots[ANum].Offset);
+    if (!stm) return QByteArray();
+    const auto member = std::find_if(stm->Members.begin(), stm->Members.end(),
+                                     [&](const auto& AMember) { return AMember.first == ANum; });
+    if (member == stm->Members.end() || member->second < 0) return QByteArray();
+    TpdfParser parser(stm->Data, member->second);
+    try {
+      obj = parser.ParseObject();
+    } catch (const EpdfError&) {
+      return QByteArray();
+    }
+  }
+  return obj ? PdfObjectFingerprint(*obj) : QByteArray();
 }
 
 void TpdfDocument::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen)
@@ -306,6 +386,7 @@ int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
   s.Obj = std::move(AObject);
   s.Loaded = true;
   s.Hash.clear();
+  s.HashFromFile = false;
   s.Deleted = false;
   return num;
 }

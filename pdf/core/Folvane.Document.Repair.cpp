@@ -48,6 +48,7 @@ void TpdfDocument::Reconstruct()
   FRepaired = true;
   ++FRepairCount;
   FReadingXref = false;
+  ForgetObjectStreams();  // their members may now belong elsewhere
   FWarnings.append(QStringLiteral("Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."));
 
   for (TpdfSlot& s : FSlots) {
@@ -57,6 +58,7 @@ void TpdfDocument::Reconstruct()
     s.Gen = 0;
     s.Loaded = false;
     s.Hash.clear();
+    s.HashFromFile = false;
   }
   // The trailer is emptied, but its values may be held by callers (and the Encrypt
   // dictionary by the security handler): they live on until the document is freed.

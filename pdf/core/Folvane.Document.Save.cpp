@@ -468,13 +468,20 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
   };
   std::vector<TChange> changes;
   for (size_t i = 1; i < FSlots.size(); ++i) {
-    const TpdfSlot& s = FSlots[i];
-    if (!s.Loaded) continue;
+    if (!FSlots[i].Loaded) continue;
     const int32_t num = static_cast<int32_t>(i);
-    if (s.Deleted) {
-      if (s.Kind == xkInUse || s.Kind == xkCompressed)
-        changes.push_back({num, true, s.Kind == xkInUse ? s.Gen : 0, QByteArray(), 0});
-    } else if (s.Obj) {
+    if (FSlots[i].Deleted) {
+      if (FSlots[i].Kind == xkInUse || FSlots[i].Kind == xkCompressed)
+        changes.push_back({num, true, FSlots[i].Kind == xkInUse ? FSlots[i].Gen : 0, QByteArray(), 0});
+    } else if (FSlots[i].Obj) {
+      // Reading the original may load other objects (a stream's Length), so the slot is
+      // looked up again afterwards.
+      if (FSlots[i].HashFromFile) {
+        QByteArray original = FileFingerprint(num);
+        FSlots[i].Hash = std::move(original);
+        FSlots[i].HashFromFile = false;
+      }
+      const TpdfSlot& s = FSlots[i];
       QByteArray hash = PdfObjectFingerprint(*s.Obj);
       if (s.Hash.isEmpty() || hash != s.Hash)
         changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});

@@ -57,11 +57,14 @@ enum TpdfXrefKind : uint8_t {
 struct TpdfSlot {
   int64_t Offset = 0;               // xkInUse: byte offset; xkCompressed: number of the object stream
   std::unique_ptr<TpdfObject> Obj;  // the object once loaded or created
-  QByteArray Hash;                  // MD5 of the serialised object when loaded or last saved incrementally
+  QByteArray Hash;                  // MD5 of the serialised object as read or last saved incrementally
   int32_t Gen = 0;                  // xkInUse/xkFree: generation; xkCompressed: index in the object stream
   TpdfXrefKind Kind = xkNone;
   bool Loaded = false;              // settled: Obj holds the object, or nullptr when reading failed
   bool Deleted = false;             // deleted in memory
+  // Obj was read from the file and Hash is not taken yet: an incremental save takes it from
+  // the object read once more (most objects are never saved, so reading stays cheap).
+  bool HashFromFile = false;
 };
 
 // The view of one page dictionary of a document. The page list of the document owns its
@@ -298,7 +301,27 @@ private:
   void SetupSecurity(const QString& APassword);
 
   // Objects.
-  void LoadObjectStream(int64_t AStreamNum);
+  // An object stream's members: (object number, byte position in the decoded data), a number
+  // of -1 for a pair that names nothing usable or repeats an earlier number.
+  struct TObjStm {
+    std::vector<std::pair<int32_t, int32_t>> Members;
+    QByteArray Data;         // the decoded data while the stream is among the recent ones
+    int64_t Budget = 0;      // bytes the members' parses may still walk
+    bool WholeLoad = false;  // decoded again after its data was dropped: load every member now
+  };
+  // The stream's entry with its data decoded, or nullptr when the stream is missing.
+  TObjStm* ObjectStream(int64_t AStreamNum);
+  // Parses member AIndex of the stream and stores it in its slot.
+  void LoadObjectStreamMember(int64_t AStreamNum, TObjStm& AStm, size_t AIndex);
+  void LoadCompressed(int32_t ANum, int64_t AStreamNum);
+  // The fingerprint of the object as the file holds it (read once more), empty when it cannot
+  // be read.
+  QByteArray FileFingerprint(int32_t ANum);
+  void ForgetObjectStreams()
+  {
+    FObjStms.clear();
+    FObjStmRecent.clear();
+  }
   void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
   void StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject);
   bool IsLoading(int32_t ANum) const;
@@ -359,6 +382,10 @@ private:
   uint64_t FEditCount = 0;
   std::vector<int32_t> FLoading;
   QStringList FWarnings;
+  // Object streams read so far, and the numbers of those whose decoded data is kept (the
+  // most recent last).
+  std::unordered_map<int64_t, TObjStm> FObjStms;
+  std::vector<int64_t> FObjStmRecent;
 
   // Objects that left the document's structure while callers may still hold them (values of
   // the trailer emptied by a repair); freed with the document.

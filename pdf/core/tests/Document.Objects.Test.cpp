@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 std::unique_ptr<TpdfDocument> Open(const QByteArray& AData, const QString& APassword = QString())
@@ -133,11 +135,17 @@ TEST(DocumentObjects, IndirectStreamLengths)
 
 TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
 {
+  // Loading takes no fingerprint; an incremental save takes it from the object read again.
   auto doc = Open(SmallPdf({{3, "<< /A [1 2 (x)] /B 2 0 R >>"}, {4, "<< /Length 3 >>\nstream\nabc\nendstream"}}));
   for (int n : {3, 4}) {
-    const TpdfObject* o = doc->GetObject(n);
-    ASSERT_NE(o, nullptr);
-    EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(o->ToPdfBytes())) << n;
+    ASSERT_NE(doc->GetObject(n), nullptr);
+    EXPECT_TRUE(doc->Slots()[n].Hash.isEmpty()) << n;
+    EXPECT_TRUE(doc->Slots()[n].HashFromFile) << n;
+  }
+  doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  for (int n : {3, 4}) {
+    EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(doc->GetObject(n)->ToPdfBytes())) << n;
+    EXPECT_FALSE(doc->Slots()[n].HashFromFile) << n;
   }
   EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
 }
@@ -155,7 +163,7 @@ TEST(DocumentObjects, FingerprintOfPiecesOfEverySize)
     EXPECT_EQ(PdfObjectFingerprint(*o), PdfMD5(o->ToPdfBytes()));
 }
 
-TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
+TEST(DocumentObjects, ObjectStreamMembersLoadOneByOne)
 {
   // Object stream 5 holds 3 and 4; its header has a pair that is not two numbers and a member
   // whose offset lies beyond the data.
@@ -186,12 +194,89 @@ TEST(DocumentObjects, ObjectStreamMembersLoadAsAWhole)
   EXPECT_FALSE(doc->Repaired());
   EXPECT_FALSE(doc->Slots()[4].Loaded);
   EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
-  EXPECT_TRUE(doc->Slots()[4].Loaded);  // loaded with its stream's first member
+  EXPECT_FALSE(doc->Slots()[4].Loaded);  // a member is parsed when it is asked for
   EXPECT_EQ(doc->GetObject(4)->ToPdfString(), QStringLiteral("[4]"));
   EXPECT_EQ(doc->GetObject(6), nullptr);  // offset beyond the data
   EXPECT_TRUE(doc->Slots()[6].Loaded);
-  EXPECT_EQ(doc->Slots()[3].Hash, PdfMD5(doc->GetObject(3)->ToPdfBytes()));
+  EXPECT_TRUE(doc->Slots()[3].HashFromFile);
   EXPECT_TRUE(doc->Warnings().isEmpty());
+}
+
+// Catalog 1, pages 2, then AStreams object streams (numbers 100, 101, ...) of AMembers
+// strings each: stream k holds objects 3 + k * AMembers onwards. Cross-reference stream.
+QByteArray ObjectStreamsPdf(int AStreams, int AMembers)
+{
+  TTestPdf pdf("1.5");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const int size = 100 + AStreams + 1;
+  std::vector<std::array<int64_t, 3>> xref(size_t(size), std::array<int64_t, 3>{0, 0, 0});
+  xref[1] = {1, pdf.OffsetOf(1), 0};
+  xref[2] = {1, pdf.OffsetOf(2), 0};
+  for (int k = 0; k < AStreams; ++k) {
+    QByteArray header, body;
+    for (int m = 0; m < AMembers; ++m) {
+      const int num = 3 + k * AMembers + m;
+      header += QByteArray::number(num) + ' ' + QByteArray::number(body.size()) + ' ';
+      body += "(o" + QByteArray::number(num) + ") ";
+      xref[size_t(num)] = {2, 100 + k, m};
+    }
+    pdf.Stream(100 + k, "/Type /ObjStm /N " + QByteArray::number(AMembers) + " /First " + QByteArray::number(header.size()),
+               header + body);
+    xref[size_t(100 + k)] = {1, pdf.OffsetOf(100 + k), 0};
+  }
+  const qint64 start = pdf.Pos();
+  xref[size_t(size - 1)] = {1, start, 0};
+  QByteArray entries;
+  for (const auto& e : xref) {
+    entries += char(e[0]);
+    for (int shift = 24; shift >= 0; shift -= 8) entries += char((e[1] >> shift) & 0xFF);
+    entries += char(e[2]);
+  }
+  pdf.Stream(size - 1, "/Type /XRef /W [1 4 1] /Size " + QByteArray::number(size) + " /Root 1 0 R", entries);
+  pdf.Raw("startxref\n" + QByteArray::number(start) + "\n%%EOF\n");
+  return pdf.Data();
+}
+
+int LoadedCount(const TpdfDocument& ADoc, int AFirst, int ALast)
+{
+  int n = 0;
+  for (int i = AFirst; i <= ALast; ++i) n += ADoc.Slots()[size_t(i)].Loaded ? 1 : 0;
+  return n;
+}
+
+TEST(DocumentObjects, ObjectStreamDataDroppedAndReadAgainLoadsTheRest)
+{
+  // Six streams of four members (3..26). Four streams keep their data; the first stream,
+  // read again after its data was dropped, loads all its members at once.
+  auto doc = Open(ObjectStreamsPdf(6, 4));
+  ASSERT_FALSE(doc->Repaired());
+  for (int k = 0; k < 6; ++k) {
+    const int num = 3 + k * 4;
+    ASSERT_NE(doc->GetObject(num), nullptr) << num;
+    EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(num))->Bytes(), "o" + QByteArray::number(num));
+  }
+  EXPECT_EQ(LoadedCount(*doc, 3, 26), 6);  // one member of each stream
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(26))->Bytes(), QByteArray("o26"));  // stream 6: still kept
+  EXPECT_EQ(LoadedCount(*doc, 3, 26), 7);
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(4))->Bytes(), QByteArray("o4"));  // stream 1: dropped
+  EXPECT_EQ(LoadedCount(*doc, 3, 6), 4);
+  EXPECT_EQ(LoadedCount(*doc, 7, 26), 6);
+  EXPECT_TRUE(doc->Warnings().isEmpty());
+}
+
+TEST(DocumentObjects, IncrementalSaveWritesOnlyChangedObjectStreamMembers)
+{
+  auto doc = Open(ObjectStreamsPdf(2, 3));
+  const QByteArray input = doc->OriginalData();
+  for (int num = 3; num <= 8; ++num) ASSERT_NE(doc->GetObject(num), nullptr);
+  PdfAs<TpdfString>(doc->GetObject(4))->SetBytes("anders");
+  doc->ReplaceObject(7, std::make_unique<TpdfString>(QByteArray("o7")));  // the same value
+  doc->ReplaceObject(8, std::make_unique<TpdfString>(QByteArray("neu")));
+  const QByteArray update = doc->SaveToBytes(TpdfSaveOptions::Incremental()).mid(input.size());
+  EXPECT_TRUE(update.startsWith("4 0 obj\n(anders)")) << update.toStdString();
+  EXPECT_TRUE(update.contains("\n8 0 obj\n(neu)")) << update.toStdString();
+  EXPECT_EQ(update.count(" 0 obj\n"), 3) << update.toStdString();  // and the cross-reference stream
 }
 
 TEST(DocumentObjects, ReplaceObject)
@@ -207,7 +292,7 @@ TEST(DocumentObjects, ReplaceObject)
   doc->ReplaceObject(3, std::make_unique<TpdfString>(QByteArray("neu")));
   EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("neu"));
   EXPECT_EQ(doc->Slots()[3].Offset, offset);
-  EXPECT_EQ(doc->Slots()[3].Hash, PdfMD5(QByteArray("(alt)")));  // stays: the save sees the change
+  EXPECT_TRUE(doc->Slots()[3].HashFromFile);  // the save reads "(alt)" again and sees the change
   // The same object again stays alive and in place.
   TpdfObject* same = doc->GetObject(5);
   doc->ReplaceObject(5, std::unique_ptr<TpdfObject>(same));
