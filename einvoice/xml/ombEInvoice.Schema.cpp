@@ -478,16 +478,24 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
   if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
   if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
+  // Rules that the document answers better than the model: the model's findings of them give way.
+  const TeiXmlNode* root = ADocument.Root();
+  const bool cii = root && root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm &&
+                   sets.Has(rsEN16931);
+  QStringList replaced;
+  if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
+  if (cii) replaced << EiCiiIdentifierSchemeRuleIds();
   TChecker checker;
-  if (!sets.Has(rsXRechnung)) {
+  if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
     return result;
   }
   TeiValidationResult model;
   checker.Run(AInvoice, sets, model);
   for (const TeiFinding& f : model.Findings())
-    if (!EiXRechnungPaymentRuleIds().contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
-  EiAddXRechnungPaymentFindings(ADocument, *result);
+    if (!replaced.contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
+  if (sets.Has(rsXRechnung)) EiAddXRechnungPaymentFindings(ADocument, *result);
+  if (cii) EiAddCiiIdentifierSchemeFindings(ADocument, *result);
   return result;
 }
 

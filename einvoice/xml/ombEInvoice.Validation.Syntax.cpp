@@ -4,6 +4,7 @@
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
+#include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
@@ -783,4 +784,40 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
   if (!root) return;
   if (EiIsUbl(&ADocument)) CheckUbl(root, AResult);
   else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) CheckCii(root, AResult);
+}
+
+const QStringList& EiCiiIdentifierSchemeRuleIds()
+{
+  static const QStringList ids{QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11")};
+  return ids;
+}
+
+void EiAddCiiIdentifierSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root || root->LocalName() != u"CrossIndustryInvoice" || root->NamespaceURI() != EiNsCiiRsm) return;
+  const auto below = [](const TeiXmlNode* ANode, QStringView AName) {
+    for (const TeiXmlNode* a = ANode->Parent(); a; a = a->Parent())
+      if (a->LocalName() == AName && a->NamespaceURI() == EiNsCiiRam) return true;
+    return false;
+  };
+  // normalize-space of the scheme, one word, in the ICD list (an empty scheme is none of it).
+  const auto listed = [](const TeiXmlNode* AId) {
+    const QString scheme = AId->Attr(QStringLiteral("schemeID")).simplified();
+    return !scheme.isEmpty() && !scheme.contains(u' ') && EiInCodeList(clIcd, scheme);
+  };
+  std::vector<const TeiXmlNode*> all;
+  AllElements(root, 0, all);
+  for (const TeiXmlNode* e : all) {
+    if (e->NamespaceURI() != EiNsCiiRam || !e->HasAttr(QStringLiteral("schemeID")) || listed(e)) continue;
+    const char* rule = nullptr;
+    if (e->LocalName() == u"GlobalID" && !below(e, u"SpecifiedTradeProduct") && !below(e, u"ShipToTradeParty"))
+      rule = "BR-CL-10";
+    else if (e->LocalName() == u"ID" && !below(e, u"SpecifiedTaxRegistration"))
+      rule = "BR-CL-11";
+    if (rule && !AResult.HasRule(QString::fromLatin1(rule)))
+      Report(AResult, rule, svError,
+             QStringLiteral("\"%1\" ist kein gültiger Wert der Liste %2.").arg(e->Attr(QStringLiteral("schemeID")), EiCodeListName(clIcd)),
+             e);
+  }
 }

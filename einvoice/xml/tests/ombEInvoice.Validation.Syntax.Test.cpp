@@ -2,6 +2,8 @@
 // UBL-DT-*, CII-SR-*, CII-DT-*): one row per kind of rule on a small document, with passing twins where the
 // condition is narrow. The same documents go through the official CEN rules under Saxon, which
 // must name the same ids.
+#include "einvoice/xml/ombEInvoice.Cii.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Schema.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -328,5 +330,64 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
     }
   }
 }
+
+
+// CII identifier schemes go by element, as the CEN rules for CII take them: a party's global ID
+// under BR-CL-10, any other ID with a scheme under BR-CL-11; products, the ship-to party and tax
+// registrations are judged elsewhere.
+struct TSchemeCase {
+  const char* Name;
+  const char* Agreement;  // inside the header trade agreement
+  const char* Expected;
+};
+
+const TSchemeCase kSchemeCases[] = {
+  {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
+  {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
+   "BR-CL-10"},
+  {"PartyGlobalIdListed", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" 0088 \">4000001000005</ram:GlobalID></ram:SellerTradeParty>", ""},
+  {"LegalRegistrationEmptyScheme",
+   "<ram:SellerTradeParty><ram:SpecifiedLegalOrganization><ram:ID schemeID=\"\">1</ram:ID></ram:SpecifiedLegalOrganization>"
+   "</ram:SellerTradeParty>",
+   "BR-CL-11"},
+  {"TaxRegistrationNotAsked",
+   "<ram:SellerTradeParty><ram:SpecifiedTaxRegistration><ram:ID schemeID=\"VA\">DE123456789</ram:ID></ram:SpecifiedTaxRegistration>"
+   "</ram:SellerTradeParty>",
+   ""},
+};
+
+QByteArray SchemeDocument(const TSchemeCase& ACase)
+{
+  return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                    "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
+                    "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
+                    "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
+                    "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>") +
+         ACase.Agreement +
+         "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery><ram:ShipToTradeParty>"
+         "<ram:GlobalID schemeID=\"XR01\">d</ram:GlobalID></ram:ShipToTradeParty></ram:ApplicableHeaderTradeDelivery>"
+         "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>"
+         "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+}
+
+class EiCiiIdentifierSchemeTest : public testing::TestWithParam<TSchemeCase> {};
+
+// Through the whole rule run: the model, which cannot tell a party's ID from its global ID,
+// gives way to the document.
+TEST_P(EiCiiIdentifierSchemeTest, RuleByElement)
+{
+  EiRegisterCiiFormats();
+  const auto doc = TeiXmlDocument::Parse(SchemeDocument(GetParam()));
+  const auto invoice = EiReadInvoice(*doc);
+  const auto result = EiValidateRules(*doc, *invoice);
+  QSet<QString> ids;
+  for (const TeiFinding& f : result->Findings())
+    if (f.RuleId == u"BR-CL-10" || f.RuleId == u"BR-CL-11") ids.insert(f.RuleId);
+  EXPECT_EQ(Joined(ids).toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, EiCiiIdentifierSchemeTest, testing::ValuesIn(kSchemeCases),
+                         [](const testing::TestParamInfo<TSchemeCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace
