@@ -479,12 +479,9 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
   if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
   // Rules that the document answers better than the model: the model's findings of them give way.
-  const TeiXmlNode* root = ADocument.Root();
-  const bool cii = root && root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm &&
-                   sets.Has(rsEN16931);
   QStringList replaced;
   if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
-  if (cii) replaced << EiCiiIdentifierSchemeRuleIds();
+  if (sets.Has(rsEN16931)) replaced << EiDocumentCodeListRuleIds(ADocument);
   TChecker checker;
   if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
@@ -495,7 +492,7 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   for (const TeiFinding& f : model.Findings())
     if (!replaced.contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
   if (sets.Has(rsXRechnung)) EiAddXRechnungPaymentFindings(ADocument, *result);
-  if (cii) EiAddCiiIdentifierSchemeFindings(ADocument, *result);
+  if (sets.Has(rsEN16931)) EiAddDocumentCodeListFindings(ADocument, *result);
   return result;
 }
 

@@ -67,13 +67,14 @@ void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidation
 // approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
-// The identifier scheme rules BR-CL-10 and BR-CL-11 on a CII document, as the CEN rules for CII
-// take them by element: a global ID outside products and the ship-to party is a party
-// identifier, any other ID with a scheme (outside tax registrations) a registration identifier,
-// where the model holds a party's ID and global ID alike. For a CII document they replace the
-// model's findings of these rules (whose ids EiCiiIdentifierSchemeRuleIds lists).
-void EiAddCiiIdentifierSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
-const QStringList& EiCiiIdentifierSchemeRuleIds();
+// The code-list rules whose official form depends on the syntax, read from the document: in UBL
+// the invoice and the credit note type code each have their own list (BR-CL-01); in CII a
+// party's global ID is judged as a party identifier (BR-CL-10) and any other ID with a scheme,
+// outside products, the ship-to party and tax registrations, as a registration identifier
+// (BR-CL-11), where the model holds a party's ID and global ID alike. For a document they
+// replace the model's findings of the rules that EiDocumentCodeListRuleIds names for it.
+void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

@@ -786,28 +786,30 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
   else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) CheckCii(root, AResult);
 }
 
-const QStringList& EiCiiIdentifierSchemeRuleIds()
+namespace {
+
+// normalize-space of the text, one word, among the blank-separated codes.
+bool OneOf(const QString& AText, QLatin1StringView ACodes)
 {
-  static const QStringList ids{QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11")};
-  return ids;
+  const QString code = AText.simplified();
+  if (code.isEmpty() || code.contains(u' ')) return false;
+  return QString(u' ' + ACodes + u' ').contains(u' ' + code + u' ');
 }
 
-void EiAddCiiIdentifierSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+void AddCiiIdentifierSchemes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
-  const TeiXmlNode* root = ADocument.Root();
-  if (!root || root->LocalName() != u"CrossIndustryInvoice" || root->NamespaceURI() != EiNsCiiRsm) return;
   const auto below = [](const TeiXmlNode* ANode, QStringView AName) {
     for (const TeiXmlNode* a = ANode->Parent(); a; a = a->Parent())
       if (a->LocalName() == AName && a->NamespaceURI() == EiNsCiiRam) return true;
     return false;
   };
-  // normalize-space of the scheme, one word, in the ICD list (an empty scheme is none of it).
+  // An empty scheme is none of the list.
   const auto listed = [](const TeiXmlNode* AId) {
     const QString scheme = AId->Attr(QStringLiteral("schemeID")).simplified();
     return !scheme.isEmpty() && !scheme.contains(u' ') && EiInCodeList(clIcd, scheme);
   };
   std::vector<const TeiXmlNode*> all;
-  AllElements(root, 0, all);
+  AllElements(ARoot, 0, all);
   for (const TeiXmlNode* e : all) {
     if (e->NamespaceURI() != EiNsCiiRam || !e->HasAttr(QStringLiteral("schemeID")) || listed(e)) continue;
     const char* rule = nullptr;
@@ -820,4 +822,46 @@ void EiAddCiiIdentifierSchemeFindings(const TeiXmlDocument& ADocument, TeiValida
              QStringLiteral("\"%1\" ist kein gültiger Wert der Liste %2.").arg(e->Attr(QStringLiteral("schemeID")), EiCodeListName(clIcd)),
              e);
   }
+}
+
+// UBL keeps invoice and credit note type codes apart; each element has its own part of UNTDID 1001.
+void AddUblTypeCodes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  static constexpr QLatin1StringView invoice(
+      "71 80 81 82 84 102 130 202 203 204 211 218 219 295 325 326 331 380 382 383 384 385 386 387 388 389 390 393 394 395 "
+      "456 457 471 472 473 500 501 527 553 575 623 633 751 780 817 870 875 876 877 935");
+  static constexpr QLatin1StringView creditNote("81 83 261 262 296 308 381 396 420 458 502 503 532");
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TeiXmlNode* e : all) {
+    if (e->NamespaceURI() != EiNsUblCbc) continue;
+    const bool isInvoice = e->LocalName() == u"InvoiceTypeCode", isCredit = e->LocalName() == u"CreditNoteTypeCode";
+    if ((isInvoice && !OneOf(e->Text(), invoice)) || (isCredit && !OneOf(e->Text(), creditNote))) {
+      Report(AResult, "BR-CL-01", svError,
+             QStringLiteral("\"%1\" ist kein gültiger Wert der Liste %2.")
+                 .arg(e->Text(), isInvoice ? QStringLiteral("UNTDID 1001 (Rechnungen)") : QStringLiteral("UNTDID 1001 (Gutschriften)")),
+             e);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return {};
+  if (EiIsUbl(&ADocument)) return {QStringLiteral("BR-CL-01")};
+  if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
+    return {QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11")};
+  return {};
+}
+
+void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return;
+  if (EiIsUbl(&ADocument)) AddUblTypeCodes(root, AResult);
+  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) AddCiiIdentifierSchemes(root, AResult);
 }

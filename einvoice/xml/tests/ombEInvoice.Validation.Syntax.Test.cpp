@@ -5,6 +5,7 @@
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Schema.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -332,16 +333,18 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 }
 
 
-// CII identifier schemes go by element, as the CEN rules for CII take them: a party's global ID
-// under BR-CL-10, any other ID with a scheme under BR-CL-11; products, the ship-to party and tax
-// registrations are judged elsewhere.
-struct TSchemeCase {
+// Code-list rules whose official form depends on the syntax. CII identifier schemes go by
+// element: a party's global ID under BR-CL-10, any other ID with a scheme under BR-CL-11;
+// products, the ship-to party and tax registrations are judged elsewhere. UBL type codes go by
+// element too: an invoice code on a credit note is BR-CL-01.
+struct TCodeListCase {
   const char* Name;
-  const char* Agreement;  // inside the header trade agreement
+  const char* Body;  // CII: inside the header trade agreement; UBL: the type code element
   const char* Expected;
+  bool Ubl = false;
 };
 
-const TSchemeCase kSchemeCases[] = {
+const TCodeListCase kCodeListCases[] = {
   {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
   {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
    "BR-CL-10"},
@@ -354,40 +357,51 @@ const TSchemeCase kSchemeCases[] = {
    "<ram:SellerTradeParty><ram:SpecifiedTaxRegistration><ram:ID schemeID=\"VA\">DE123456789</ram:ID></ram:SpecifiedTaxRegistration>"
    "</ram:SellerTradeParty>",
    ""},
+  {"UblCreditNoteWithInvoiceCode", "<cbc:CreditNoteTypeCode>380</cbc:CreditNoteTypeCode>", "BR-CL-01", true},
+  {"UblCreditNoteCode", "<cbc:CreditNoteTypeCode> 381 </cbc:CreditNoteTypeCode>", "", true},
+  {"UblInvoiceWithCreditNoteCode", "<cbc:InvoiceTypeCode>381</cbc:InvoiceTypeCode>", "BR-CL-01", true},
 };
 
-QByteArray SchemeDocument(const TSchemeCase& ACase)
+QByteArray CodeListDocument(const TCodeListCase& ACase)
 {
+  if (ACase.Ubl) {
+    const QByteArray root = QByteArray(ACase.Body).contains("CreditNote") ? "CreditNote" : "Invoice";
+    return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
+           "-2\" xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+           "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID><cbc:ID>1</cbc:ID>" +
+           QByteArray(ACase.Body) + "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode></" + root + ">";
+  }
   return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
                     " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
                     "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
                     "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
                     "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
                     "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>") +
-         ACase.Agreement +
+         ACase.Body +
          "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery><ram:ShipToTradeParty>"
          "<ram:GlobalID schemeID=\"XR01\">d</ram:GlobalID></ram:ShipToTradeParty></ram:ApplicableHeaderTradeDelivery>"
          "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>"
          "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
 }
 
-class EiCiiIdentifierSchemeTest : public testing::TestWithParam<TSchemeCase> {};
+class EiDocumentCodeListTest : public testing::TestWithParam<TCodeListCase> {};
 
-// Through the whole rule run: the model, which cannot tell a party's ID from its global ID,
-// gives way to the document.
-TEST_P(EiCiiIdentifierSchemeTest, RuleByElement)
+// Through the whole rule run: the model, which cannot tell a party's ID from its global ID nor
+// an invoice from a credit note code, gives way to the document.
+TEST_P(EiDocumentCodeListTest, RuleByElement)
 {
   EiRegisterCiiFormats();
-  const auto doc = TeiXmlDocument::Parse(SchemeDocument(GetParam()));
+  EiRegisterUblFormat();
+  const auto doc = TeiXmlDocument::Parse(CodeListDocument(GetParam()));
   const auto invoice = EiReadInvoice(*doc);
   const auto result = EiValidateRules(*doc, *invoice);
   QSet<QString> ids;
   for (const TeiFinding& f : result->Findings())
-    if (f.RuleId == u"BR-CL-10" || f.RuleId == u"BR-CL-11") ids.insert(f.RuleId);
+    if (f.RuleId == u"BR-CL-01" || f.RuleId == u"BR-CL-10" || f.RuleId == u"BR-CL-11") ids.insert(f.RuleId);
   EXPECT_EQ(Joined(ids).toStdString(), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Syntax, EiCiiIdentifierSchemeTest, testing::ValuesIn(kSchemeCases),
-                         [](const testing::TestParamInfo<TSchemeCase>& AInfo) { return AInfo.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Syntax, EiDocumentCodeListTest, testing::ValuesIn(kCodeListCases),
+                         [](const testing::TestParamInfo<TCodeListCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace
