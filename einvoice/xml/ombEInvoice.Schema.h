@@ -59,8 +59,10 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
 // The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
 // which element and scheme carry an identifier; UBL and CII.
 void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
-// The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
-// specification identifier is exactly that of the extension; others get none.
+// The rules of the XRechnung extension that read the document (BR-DEX-01, -03 to -08, -10 to
+// -14: attachment MIME codes, sub-line tax categories, identifier schemes, third-party
+// payments), for a document whose specification identifier is exactly that of the extension;
+// others get none.
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
 // UBL and CII draw the direct-debit group differently; for a document they replace the model's
