@@ -478,16 +478,21 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   if (sets.Has(rsEN16931)) EiAddSyntaxFindings(ADocument, *result);
   if (sets.Has(rsPeppol)) EiAddPeppolDocumentFindings(ADocument, *result);
   if (sets.Has(rsXRechnungExtension)) EiAddXRechnungSchemeFindings(ADocument, *result);
+  // Rules that the document answers better than the model: the model's findings of them give way.
+  QStringList replaced;
+  if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
+  if (sets.Has(rsEN16931)) replaced << EiDocumentCodeListRuleIds(ADocument);
   TChecker checker;
-  if (!sets.Has(rsXRechnung)) {
+  if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
     return result;
   }
   TeiValidationResult model;
   checker.Run(AInvoice, sets, model);
   for (const TeiFinding& f : model.Findings())
-    if (!EiXRechnungPaymentRuleIds().contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
-  EiAddXRechnungPaymentFindings(ADocument, *result);
+    if (!replaced.contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
+  if (sets.Has(rsXRechnung)) EiAddXRechnungPaymentFindings(ADocument, *result);
+  if (sets.Has(rsEN16931)) EiAddDocumentCodeListFindings(ADocument, *result);
   return result;
 }
 

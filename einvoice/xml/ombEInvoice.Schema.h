@@ -59,14 +59,24 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
 // The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
 // which element and scheme carry an identifier; UBL and CII.
 void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
-// The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08), for a document whose
-// specification identifier is exactly that of the extension; others get none.
+// The rules of the XRechnung extension that read the document (BR-DEX-01, -03 to -08, -10 to
+// -14: attachment MIME codes, sub-line tax categories, identifier schemes, third-party
+// payments), for a document whose specification identifier is exactly that of the extension;
+// others get none.
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
 // UBL and CII draw the direct-debit group differently; for a document they replace the model's
 // approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
+// The code-list rules whose official form depends on the syntax, read from the document: in UBL
+// the invoice and the credit note type code each have their own list (BR-CL-01); in CII a
+// party's global ID is judged as a party identifier (BR-CL-10) and any other ID with a scheme,
+// outside products, the ship-to party and tax registrations, as a registration identifier
+// (BR-CL-11), where the model holds a party's ID and global ID alike. For a document they
+// replace the model's findings of the rules that EiDocumentCodeListRuleIds names for it.
+void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

@@ -1,7 +1,8 @@
 // The rules of Peppol BIS Billing 3 that look at the document itself: empty elements, the form
-// of the business process identifier and the type codes it allows, and the Dutch and Swedish
-// rules (which element carries an identifier under which scheme, whether an element is there at
-// all, which document kind it is). They follow the official rules' paths for UBL and for CII.
+// of the business process identifier and the type codes it allows, the Dutch and Swedish rules
+// (which element carries an identifier under which scheme, whether an element is there at all,
+// which document kind it is) and the German rules of UBL that read the payment means one by one.
+// They follow the official rules' paths for UBL and for CII.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -9,6 +10,7 @@
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -167,6 +169,123 @@ const char kSe002[] = "Schwedische Verkäufer: Die letzten 12 Zeichen der schwed
 const char kSe005[] = "Schwedische Verkäufer: Als Steuernummer muss „Godkänd för F-skatt“ angegeben sein.";
 const char kSe006[] = "Schwedische Verkäufer: Der Normalsatz der Umsatzsteuer ist 25, 12 oder 6 Prozent.";
 
+const char kDe016[] = "Deutsche Verkäufer und Käufer: Bei den Steuerkategorien S, Z, E, AE, K, G, L oder M braucht der Verkäufer eine "
+                      "Umsatzsteuer-ID oder Steuernummer oder einen Steuervertreter.";
+const char kDe018[] = "Deutsche Verkäufer und Käufer: Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format.";
+const char kDe022[] = "Deutsche Verkäufer und Käufer: Dateinamen der Anhänge müssen eindeutig sein.";
+const char kDe023a[] = "Deutsche Verkäufer und Käufer: Bei Überweisung muss ein Konto (BG-17) angegeben sein.";
+const char kDe023b[] = "Deutsche Verkäufer und Käufer: Bei Überweisung dürfen Karte (BG-18) und Lastschrift (BG-19) nicht angegeben sein.";
+const char kDe024a[] = "Deutsche Verkäufer und Käufer: Bei Kartenzahlung muss die Karte (BG-18) angegeben sein.";
+const char kDe024b[] = "Deutsche Verkäufer und Käufer: Bei Kartenzahlung dürfen Konto (BG-17) und Lastschrift (BG-19) nicht angegeben sein.";
+const char kDe025a[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss das Mandat (BG-19) angegeben sein.";
+const char kDe025b[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift dürfen Konto (BG-17) und Karte (BG-18) nicht angegeben sein.";
+const char kDe030[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss die Gläubiger-ID (BT-90) angegeben sein.";
+const char kDe031[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss das belastete Konto (BT-91) angegeben sein.";
+
+// The first payment-terms note as the German rule reads it: every line that starts with "#"
+// (blanks aside) holds "#SKONTO#TAGE=n#PROZENT=n.nn#" (with an optional "BASISBETRAG=n.nn"
+// segment), and a line break follows the last of them. Unlike the XRechnung rule the pattern
+// is not anchored at the start of the line.
+bool SkontoOk(const QString& AText)
+{
+  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+  static const QRegularExpression skonto(
+      QStringLiteral("#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
+  static const QRegularExpression hashGroup(QStringLiteral("#.+#"));
+  static const QRegularExpression breakFirst(QStringLiteral("^[ \\t\\r\\n]*\\n"));
+  bool any = false;
+  for (const QString& line : AText.split(lineBreak)) {
+    const QString normalized = line.simplified();
+    if (!normalized.startsWith(u'#')) continue;
+    any = true;
+    if (!skonto.match(normalized).hasMatch()) return false;
+  }
+  return !any || breakFirst.match(AText.split(hashGroup).last()).hasMatch();
+}
+
+// A payment means code compared with numbers, as "code = (30, 58)" does: the text as a double.
+bool CodeIs(const TeiXmlNode* AMeans, std::initializer_list<int> ACodes)
+{
+  for (const TeiXmlNode* c : AMeans->FindAll(EiNsUblCbc, QStringLiteral("PaymentMeansCode"))) {
+    bool ok = false;
+    const double v = c->Text().trimmed().toDouble(&ok);
+    if (ok && std::find(ACodes.begin(), ACodes.end(), v) != ACodes.end()) return true;
+  }
+  return false;
+}
+
+// The German rules of the Peppol UBL rules, for a seller and a buyer with German addresses.
+void CheckUblGerman(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& cac = EiNsUblCac;
+  const QString& cbc = EiNsUblCbc;
+  const auto has = [](const TeiXmlNode* ANode, const QString& ANamespace, const char* AName) {
+    return ANode->Find(ANamespace, QString::fromLatin1(AName)) != nullptr;
+  };
+
+  // Tax categories of document allowances and charges (by the exact indicator text) and of lines.
+  static const QStringList codes{QStringLiteral("S"), QStringLiteral("Z"), QStringLiteral("E"), QStringLiteral("AE"),
+                                 QStringLiteral("K"), QStringLiteral("G"), QStringLiteral("L"), QStringLiteral("M")};
+  bool taxed = false;
+  for (const TeiXmlNode* c : ARoot->FindAll(cac, QStringLiteral("AllowanceCharge")))
+    if (AnyEquals(Select(c, {{cbc, "ChargeIndicator"}}), u"false") || AnyEquals(Select(c, {{cbc, "ChargeIndicator"}}), u"true"))
+      for (const TeiXmlNode* id : Select(c, {{cac, "TaxCategory"}, {cbc, "ID"}})) taxed = taxed || codes.contains(id->Text());
+  for (const char* line : {"InvoiceLine", "CreditNoteLine"})
+    for (const TeiXmlNode* id : Select(ARoot, {{cac, line}, {cac, "Item"}, {cac, "ClassifiedTaxCategory"}, {cbc, "ID"}}))
+      taxed = taxed || codes.contains(id->Text());
+  const auto sellerTaxIds = Select(ARoot, {{cac, "AccountingSupplierParty"}, {cac, "Party"}, {cac, "PartyTaxScheme"}, {cbc, "CompanyID"}});
+  const bool taxIdentified = has(ARoot, cac, "TaxRepresentativeParty") ||
+                             std::any_of(sellerTaxIds.begin(), sellerTaxIds.end(), [](const TeiXmlNode* n) { return !Normalized(n).isEmpty(); });
+  if (taxed && !taxIdentified) Fail(AResult, "DE-R-016", kDe016, "BT-31", ARoot);
+
+  for (const TeiXmlNode* terms : ARoot->FindAll(cac, QStringLiteral("PaymentTerms")))
+    if (const TeiXmlNode* note = terms->Find(cbc, QStringLiteral("Note")); note && !SkontoOk(note->Text())) {
+      Fail(AResult, "DE-R-018", kDe018, "BT-20", note);
+      break;
+    }
+
+  QSet<QString> names;
+  for (const TeiXmlNode* r : ARoot->FindAll(cac, QStringLiteral("AdditionalDocumentReference"))) {
+    const auto objects = Select(r, {{cac, "Attachment"}, {cbc, "EmbeddedDocumentBinaryObject"}});
+    bool repeated = false;
+    for (const TeiXmlNode* o : objects)
+      repeated = repeated || (o->HasAttr(QStringLiteral("filename")) && names.contains(o->Attr(QStringLiteral("filename"))));
+    if (repeated) {
+      Fail(AResult, "DE-R-022", kDe022, "BT-125-2", r);
+      break;
+    }
+    for (const TeiXmlNode* o : objects)
+      if (o->HasAttr(QStringLiteral("filename"))) names.insert(o->Attr(QStringLiteral("filename")));
+  }
+
+  // Each payment means by its code; a means with codes of two kinds counts as the first kind.
+  for (const TeiXmlNode* m : ARoot->FindAll(cac, QStringLiteral("PaymentMeans"))) {
+    const bool account = has(m, cac, "PayeeFinancialAccount"), card = has(m, cac, "CardAccount"),
+               mandate = has(m, cac, "PaymentMandate");
+    if (CodeIs(m, {30, 58})) {
+      if (!account) Fail(AResult, "DE-R-023-1", kDe023a, "BG-17", m);
+      if (card || mandate) Fail(AResult, "DE-R-023-2", kDe023b, "BG-18", m);
+    } else if (CodeIs(m, {48, 54, 55})) {
+      if (!card) Fail(AResult, "DE-R-024-1", kDe024a, "BG-18", m);
+      if (account || mandate) Fail(AResult, "DE-R-024-2", kDe024b, "BG-17", m);
+    } else if (CodeIs(m, {59})) {
+      if (!mandate) Fail(AResult, "DE-R-025-1", kDe025a, "BG-19", m);
+      if (account || card) Fail(AResult, "DE-R-025-2", kDe025b, "BG-17", m);
+    }
+  }
+
+  if (!Select(ARoot, {{cac, "PaymentMeans"}, {cac, "PaymentMandate"}}).empty()) {
+    const auto sepa = [&](std::vector<const TeiXmlNode*> AParty) {
+      const auto ids = Select(AParty, {{cac, "PartyIdentification"}, {cbc, "ID"}});
+      return std::any_of(ids.begin(), ids.end(), [](const TeiXmlNode* n) { return n->Attr(QStringLiteral("schemeID")) == u"SEPA"; });
+    };
+    if (!sepa(Select(ARoot, {{cac, "AccountingSupplierParty"}, {cac, "Party"}})) && !sepa(Select(ARoot, {{cac, "PayeeParty"}})))
+      Fail(AResult, "DE-R-030", kDe030, "BT-90", ARoot);
+    if (Select(ARoot, {{cac, "PaymentMeans"}, {cac, "PaymentMandate"}, {cac, "PayerFinancialAccount"}, {cbc, "ID"}}).empty())
+      Fail(AResult, "DE-R-031", kDe031, "BT-91", ARoot);
+  }
+}
+
 void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const QString& cac = EiNsUblCac;
@@ -253,6 +372,8 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
       for (const TeiXmlNode* id : otherIds)
         if (Normalized(id).toUpper() != u"GODKÄND FÖR F-SKATT") Fail(AResult, "SE-R-005", kSe005, "BT-32", id);
   }
+
+  if (FirstIs(countryOf(seller), u"DE") && FirstIs(countryOf(buyer), u"DE")) CheckUblGerman(ARoot, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)

@@ -4,10 +4,12 @@
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
+#include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
@@ -70,6 +72,9 @@ struct TCountRule {
 
 constexpr TCountRule KCountCii[] = {
 #include "einvoice/xml/ombEInvoice.SyntaxCountTableCii.inc"
+};
+constexpr TCountRule KCountUbl[] = {
+#include "einvoice/xml/ombEInvoice.SyntaxCountTableUbl.inc"
 };
 
 struct TStepName {
@@ -159,12 +164,17 @@ const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<T
   return nullptr;
 }
 
-// Every element the steps from AIndex on reach below ANode (no attribute steps).
+// Every element the steps from AIndex on reach below ANode; a last attribute step keeps the
+// elements that carry it.
 void ReachAll(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex,
               std::vector<const TeiXmlNode*>& AOut)
 {
   if (AIndex == ASteps.size()) {
     AOut.push_back(ANode);
+    return;
+  }
+  if (ASteps[AIndex].front().Attribute) {
+    if (HasAttribute(ANode, ASteps[AIndex])) AOut.push_back(ANode);
     return;
   }
   for (const auto& c : ANode->Children())
@@ -230,19 +240,24 @@ void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& 
   }
 }
 
-// Every count rule that some element of its context breaks, once per rule.
-void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+struct TCompiledCount {
+  const TCountRule* Rule;
+  TCompiledRule Context, Path;
+};
+
+template <size_t N>
+std::vector<TCompiledCount> CompileCounts(const TCountRule (&ARules)[N])
 {
-  struct TCompiledCount {
-    const TCountRule* Rule;
-    TCompiledRule Context, Path;
-  };
-  static const std::vector<TCompiledCount> rules = [] {
-    std::vector<TCompiledCount> out;
-    for (const TCountRule& r : KCountCii) out.push_back({&r, CompilePath(r.Context), CompilePath(r.Path)});
-    return out;
-  }();
-  for (const TCompiledCount& r : rules) {
+  std::vector<TCompiledCount> out;
+  for (const TCountRule& r : ARules) out.push_back({&r, CompilePath(r.Context), CompilePath(r.Path)});
+  return out;
+}
+
+// Every count rule that some element of its context breaks, once per rule (Most -1: no limit).
+void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                 const std::vector<TCompiledCount>& ARules, TeiValidationResult& AResult)
+{
+  for (const TCompiledCount& r : ARules) {
     const std::vector<const TeiXmlNode*> contexts =
         r.Context.Steps.empty() ? std::vector<const TeiXmlNode*>{ARoot} : Select(ARoot, AAll, r.Context);
     for (const TeiXmlNode* c : contexts) {
@@ -250,9 +265,10 @@ void CheckCounts(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& 
       if (r.Path.Anywhere) reached = Select(ARoot, AAll, r.Path);
       else ReachAll(c, r.Path.Steps, 0, reached);
       const int n = int(reached.size());
-      if (n < r.Rule->Least || n > r.Rule->Most) {
+      if (n < r.Rule->Least || (r.Rule->Most >= 0 && n > r.Rule->Most)) {
         Report(AResult, r.Rule->Id, r.Rule->Severity,
-               r.Rule->Least == r.Rule->Most
+               r.Rule->Most < 0 ? QStringLiteral("Die Angabe %1 fehlt.").arg(QString::fromLatin1(r.Rule->Path))
+               : r.Rule->Least == r.Rule->Most
                    ? QStringLiteral("Die Angabe %1 muss genau %2-mal vorkommen (gefunden: %3).")
                          .arg(QString::fromLatin1(r.Rule->Path))
                          .arg(r.Rule->Least)
@@ -519,11 +535,11 @@ void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidation
 
 // The restrictions of UBL to the elements and attributes the CEN model uses, and the data-type
 // rules that look at the form of a value.
-void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+void CheckUblRestrictions(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                          TeiValidationResult& AResult)
 {
   static const std::vector<TCompiledRule> rules = Compile(KAbsentUbl);
-  std::vector<const TeiXmlNode*> all;
-  AllElements(ARoot, 0, all);
+  const std::vector<const TeiXmlNode*>& all = AAll;
   CheckAbsent(ARoot, all, rules, AResult);
 
   const QString version = ARoot->ChildText(EiNsUblCbc, QStringLiteral("UBLVersionID"));
@@ -601,25 +617,125 @@ void CheckUblRestrictions(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
            QStringLiteral("Ein Attribut name ist nur am Zahlungsartcode (PaymentMeansCode) vorgesehen."), nameAttr);
 }
 
-void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+// The UBL syntax rules that are more than a count: counts under a condition on a code, payee
+// rules that compare names with the seller, and values that must agree across the document.
+void CheckUblCombinations(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
+                          TeiValidationResult& AResult)
 {
-  const QString tax = QStringLiteral("PartyTaxScheme");
-  for (const TeiXmlNode* p : Descendants(ARoot, EiNsUblCac, tax))
+  const auto nodes = [&](const char* APath) { return Select(ARoot, AAll, CompilePath(APath)); };
+  const auto cbc = [](const TeiXmlNode* ANode, const char* AName) {
+    return ANode->FindAll(EiNsUblCbc, QString::fromLatin1(AName));
+  };
+  const auto cac = [](const TeiXmlNode* ANode, const char* AName) {
+    return ANode->FindAll(EiNsUblCac, QString::fromLatin1(AName));
+  };
+  const auto once = [&](const char* ARule, const char* AText, const TeiXmlNode* ANode) {
+    if (!AResult.HasRule(QString::fromLatin1(ARule))) Report(AResult, ARule, svError, QString::fromUtf8(AText), ANode);
+  };
+
+  for (const TeiXmlNode* p : nodes("//cac:PartyTaxScheme"))
     if (!p->Find(EiNsUblCbc, QStringLiteral("CompanyID")) ||
         !EiXmlFind(p->Find(EiNsUblCac, QStringLiteral("TaxScheme")), EiNsUblCbc, QStringLiteral("ID")))
-      Fail(AResult, "UBL-SR-53", "Zu einem Steuerschema (PartyTaxScheme) gehört eine Kennung (CompanyID).", p);
-  int notes = 0;
-  for (const TeiXmlNode* t : ARoot->FindAll(EiNsUblCac, QStringLiteral("PaymentTerms")))
-    notes += int(t->FindAll(EiNsUblCbc, QStringLiteral("Note")).size());
-  if (notes > 1) Fail(AResult, "UBL-SR-05", "Zahlungsbedingungen dürfen höchstens einmal angegeben sein.", ARoot);
-  const TeiXmlNode* customer = EiXmlFind(ARoot->Find(EiNsUblCac, QStringLiteral("AccountingCustomerParty")), EiNsUblCac,
-                                         QStringLiteral("Party"));
-  int buyerIds = 0;
-  for (const TeiXmlNode* p : customer ? customer->FindAll(EiNsUblCac, QStringLiteral("PartyIdentification"))
-                                      : std::vector<TeiXmlNode*>())
-    buyerIds += int(p->FindAll(EiNsUblCbc, QStringLiteral("ID")).size());
-  if (buyerIds > 1) Fail(AResult, "UBL-SR-16", "Der Käufer darf nur eine Kennung haben.", customer);
-  CheckUblRestrictions(ARoot, AResult);
+      once("UBL-SR-53", "Zu einem Steuerschema (PartyTaxScheme) gehört eine Kennung (CompanyID).", p);
+
+  int objects = 0;
+  for (const TeiXmlNode* r : cac(ARoot, "AdditionalDocumentReference"))
+    if (HasTypeCode(r, true)) objects += int(cbc(r, "ID").size());
+  if (objects > 1) once("UBL-SR-04", "Höchstens eine Objektkennung (Code 130) ist vorgesehen.", ARoot);
+
+  // Tax identifiers of a party, counted by whether some scheme of theirs is (or is not) VAT.
+  const auto taxIds = [&](const char* AParty, bool AVat) {
+    int n = 0;
+    for (const TeiXmlNode* p : nodes(AParty))
+      for (const TeiXmlNode* t : cac(p, "PartyTaxScheme")) {
+        bool fits = false;
+        for (const TeiXmlNode* s : cac(t, "TaxScheme"))
+          for (const TeiXmlNode* id : cbc(s, "ID")) fits = fits || (id->Text().toUpper() == u"VAT") == AVat;
+        if (fits) n += int(cbc(t, "CompanyID").size());
+      }
+    return n;
+  };
+  if (taxIds("cac:AccountingSupplierParty/cac:Party", true) > 1)
+    once("UBL-SR-12", "Der Verkäufer darf nur eine Umsatzsteuer-Identifikationsnummer haben.", ARoot);
+  if (taxIds("cac:AccountingSupplierParty/cac:Party", false) > 1)
+    once("UBL-SR-13", "Der Verkäufer darf nur eine Steuernummer haben.", ARoot);
+  if (taxIds("cac:AccountingCustomerParty/cac:Party", true) > 1)
+    once("UBL-SR-18", "Der Käufer darf nur eine Umsatzsteuer-Identifikationsnummer haben.", ARoot);
+
+  const auto sepa = [](const TeiXmlNode* AId) { return AId->Attr(QStringLiteral("schemeID")).toUpper() == u"SEPA"; };
+  int creditorIds = 0;
+  for (const TeiXmlNode* p : nodes("//cac:PartyIdentification"))
+    for (const TeiXmlNode* id : cbc(p, "ID")) creditorIds += sepa(id);
+  if (creditorIds > 1) once("UBL-SR-29", "Die Gläubiger-Identifikationsnummer darf nur einmal angegeben sein.", ARoot);
+
+  // The payee rules hold only while some payee name differs from some seller name: without a
+  // name on either side they fail, as the official rules read them.
+  for (const TeiXmlNode* payee : nodes("//cac:PayeeParty")) {
+    QStringList names, sellers;
+    for (const TeiXmlNode* n : cac(payee, "PartyName"))
+      for (const TeiXmlNode* v : cbc(n, "Name")) names << v->Text();
+    static const TCompiledRule seller =
+        CompilePath("cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName");
+    if (const TeiXmlNode* up = payee->Parent())
+      for (const TeiXmlNode* s : Select(up, AAll, seller)) sellers << s->Text();
+    bool differs = false;
+    for (const QString& n : names)
+      differs = differs || std::any_of(sellers.begin(), sellers.end(), [&](const QString& s) { return s != n; });
+    int ids = 0, legal = 0;
+    for (const TeiXmlNode* p : cac(payee, "PartyIdentification"))
+      for (const TeiXmlNode* id : cbc(p, "ID")) ids += !sepa(id);
+    for (const TeiXmlNode* l : cac(payee, "PartyLegalEntity")) legal += int(cbc(l, "CompanyID").size());
+    if (names.size() > 1 || !differs)
+      once("UBL-SR-19", "Der Zahlungsempfänger hat höchstens einen Namen und ist nicht der Verkäufer.", payee);
+    if (ids > 1 || !differs)
+      once("UBL-SR-20", "Der Zahlungsempfänger hat höchstens eine Kennung und ist nicht der Verkäufer.", payee);
+    if (legal > 1 || !differs)
+      once("UBL-SR-21", "Der Zahlungsempfänger hat höchstens eine Registriernummer und ist nicht der Verkäufer.", payee);
+  }
+
+  for (const TeiXmlNode* c : nodes("//cac:AllowanceCharge")) {
+    // The indicator compares as a boolean; other values make the rule not apply.
+    bool charge = false, allowance = false;
+    for (const TeiXmlNode* i : cbc(c, "ChargeIndicator")) {
+      const QString v = i->Text().trimmed();
+      charge = charge || v == u"true" || v == u"1";
+      allowance = allowance || v == u"false" || v == u"0";
+    }
+    const bool reasons = cbc(c, "AllowanceChargeReason").size() > 1;
+    if (allowance && reasons) once("UBL-SR-30", "Ein Abschlag hat höchstens einen Grund.", c);
+    else if (!allowance && charge && reasons) once("UBL-SR-31", "Ein Zuschlag hat höchstens einen Grund.", c);
+  }
+
+  const bool creditNote = ARoot->LocalName() == u"CreditNote";
+  for (const TeiXmlNode* r : nodes("//cac:AdditionalDocumentReference")) {
+    bool scheme = false;
+    for (const TeiXmlNode* id : cbc(r, "ID")) scheme = scheme || id->HasAttr(QStringLiteral("schemeID"));
+    const bool typed = !cbc(r, "DocumentTypeCode").empty();
+    bool creditObject = false;
+    for (const TeiXmlNode* t : cbc(r, "DocumentTypeCode")) creditObject = creditObject || t->Text() == u"50";
+    if (!HasTypeCode(r, true) && !(creditNote && creditObject) && (scheme || typed))
+      once("UBL-SR-43", "Nur eine Objektkennung (Code 130 oder 50) darf ein Schema (schemeID) angeben.", r);
+  }
+
+  // Payment references and payment means codes: one value each, however often repeated.
+  const auto distinct = [&](const char* AName) {
+    QSet<QString> values;
+    for (const TeiXmlNode* e : AAll)
+      if (e->LocalName() == QLatin1StringView(AName) && e->NamespaceURI() == EiNsUblCbc) values.insert(e->Text());
+    return values.size();
+  };
+  if (distinct("PaymentID") > 1) once("UBL-SR-44", "Alle Verwendungszwecke (PaymentID) müssen gleich sein.", ARoot);
+  if (distinct("PaymentMeansCode") > 1) once("UBL-SR-47", "Alle Zahlungsartcodes müssen gleich sein.", ARoot);
+}
+
+void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  static const std::vector<TCompiledCount> counts = CompileCounts(KCountUbl);
+  CheckCounts(ARoot, all, counts, AResult);
+  CheckUblCombinations(ARoot, all, AResult);
+  CheckUblRestrictions(ARoot, all, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
@@ -628,7 +744,8 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   std::vector<const TeiXmlNode*> all;
   AllElements(ARoot, 0, all);
   CheckAbsent(ARoot, all, rules, AResult);
-  CheckCounts(ARoot, all, AResult);
+  static const std::vector<TCompiledCount> counts = CompileCounts(KCountCii);
+  CheckCounts(ARoot, all, counts, AResult);
   CheckCiiCombinations(ARoot, all, AResult);
   CheckCiiDataTypes(all, AResult);
 
@@ -667,4 +784,84 @@ void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& A
   if (!root) return;
   if (EiIsUbl(&ADocument)) CheckUbl(root, AResult);
   else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) CheckCii(root, AResult);
+}
+
+namespace {
+
+// normalize-space of the text, one word, among the blank-separated codes.
+bool OneOf(const QString& AText, QLatin1StringView ACodes)
+{
+  const QString code = AText.simplified();
+  if (code.isEmpty() || code.contains(u' ')) return false;
+  return QString(u' ' + ACodes + u' ').contains(u' ' + code + u' ');
+}
+
+void AddCiiIdentifierSchemes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const auto below = [](const TeiXmlNode* ANode, QStringView AName) {
+    for (const TeiXmlNode* a = ANode->Parent(); a; a = a->Parent())
+      if (a->LocalName() == AName && a->NamespaceURI() == EiNsCiiRam) return true;
+    return false;
+  };
+  // An empty scheme is none of the list.
+  const auto listed = [](const TeiXmlNode* AId) {
+    const QString scheme = AId->Attr(QStringLiteral("schemeID")).simplified();
+    return !scheme.isEmpty() && !scheme.contains(u' ') && EiInCodeList(clIcd, scheme);
+  };
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TeiXmlNode* e : all) {
+    if (e->NamespaceURI() != EiNsCiiRam || !e->HasAttr(QStringLiteral("schemeID")) || listed(e)) continue;
+    const char* rule = nullptr;
+    if (e->LocalName() == u"GlobalID" && !below(e, u"SpecifiedTradeProduct") && !below(e, u"ShipToTradeParty"))
+      rule = "BR-CL-10";
+    else if (e->LocalName() == u"ID" && !below(e, u"SpecifiedTaxRegistration"))
+      rule = "BR-CL-11";
+    if (rule && !AResult.HasRule(QString::fromLatin1(rule)))
+      Report(AResult, rule, svError,
+             QStringLiteral("\"%1\" ist kein gültiger Wert der Liste %2.").arg(e->Attr(QStringLiteral("schemeID")), EiCodeListName(clIcd)),
+             e);
+  }
+}
+
+// UBL keeps invoice and credit note type codes apart; each element has its own part of UNTDID 1001.
+void AddUblTypeCodes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  static constexpr QLatin1StringView invoice(
+      "71 80 81 82 84 102 130 202 203 204 211 218 219 295 325 326 331 380 382 383 384 385 386 387 388 389 390 393 394 395 "
+      "456 457 471 472 473 500 501 527 553 575 623 633 751 780 817 870 875 876 877 935");
+  static constexpr QLatin1StringView creditNote("81 83 261 262 296 308 381 396 420 458 502 503 532");
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TeiXmlNode* e : all) {
+    if (e->NamespaceURI() != EiNsUblCbc) continue;
+    const bool isInvoice = e->LocalName() == u"InvoiceTypeCode", isCredit = e->LocalName() == u"CreditNoteTypeCode";
+    if ((isInvoice && !OneOf(e->Text(), invoice)) || (isCredit && !OneOf(e->Text(), creditNote))) {
+      Report(AResult, "BR-CL-01", svError,
+             QStringLiteral("\"%1\" ist kein gültiger Wert der Liste %2.")
+                 .arg(e->Text(), isInvoice ? QStringLiteral("UNTDID 1001 (Rechnungen)") : QStringLiteral("UNTDID 1001 (Gutschriften)")),
+             e);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return {};
+  if (EiIsUbl(&ADocument)) return {QStringLiteral("BR-CL-01")};
+  if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
+    return {QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11")};
+  return {};
+}
+
+void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return;
+  if (EiIsUbl(&ADocument)) AddUblTypeCodes(root, AResult);
+  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) AddCiiIdentifierSchemes(root, AResult);
 }

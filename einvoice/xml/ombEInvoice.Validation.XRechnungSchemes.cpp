@@ -1,8 +1,10 @@
-// The scheme rules of the XRechnung extension (BR-DEX-04 to BR-DEX-08): in an extension invoice
-// every scheme of a party, item, endpoint or delivery identifier comes from the XRechnung copies
-// of ISO 6523 and the EAS list, extended by the DiGA codes XR01 to XR03. These lists differ from
-// the CEN ones, so the CEN code-list rules do not cover them. They run on the document, along
-// the official paths.
+// The rules of the XRechnung extension that read the document. Scheme rules (BR-DEX-04 to
+// BR-DEX-08): in an extension invoice every scheme of a party, item, endpoint or delivery
+// identifier comes from the XRechnung copies of ISO 6523 and the EAS list, extended by the DiGA
+// codes XR01 to XR03; these lists differ from the CEN ones, so the CEN code-list rules do not
+// cover them. Besides: the MIME codes of attachments (BR-DEX-01, XML allowed), one tax category
+// per sub-invoice line (BR-DEX-03) and the parts of a third-party payment (BR-DEX-10 to -14).
+// They run on the document, along the official paths.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -10,6 +12,8 @@
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,6 +137,90 @@ void TWalk::Check(const TeiXmlNode* ANode)
   }
 }
 
+const char kMimeText[] = "Der MIME-Code des Anhangs ist in der XRechnung-Erweiterung nicht zulässig.";
+
+// Exact comparison, as "@mimeCode = '…'" does.
+bool ExtensionMime(const TeiXmlNode* AObject)
+{
+  static const QStringList codes{QStringLiteral("application/pdf"), QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                 QStringLiteral("text/csv"),
+                                 QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                                 QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"), QStringLiteral("application/xml")};
+  return AObject->HasAttr(QStringLiteral("mimeCode")) && codes.contains(AObject->Attr(QStringLiteral("mimeCode")));
+}
+
+void Collect(const TeiXmlNode* ANode, const QString& ANamespace, const char* AName, int ADepth,
+             std::vector<const TeiXmlNode*>& AOut)
+{
+  if (ADepth > EiXmlMaxDepth) return;
+  for (const auto& c : ANode->Children()) {
+    if (c->LocalName() == QLatin1StringView(AName) && c->NamespaceURI() == ANamespace) AOut.push_back(c.get());
+    Collect(c.get(), ANamespace, AName, ADepth + 1, AOut);
+  }
+}
+
+void Report(TeiValidationResult& AResult, const char* ARule, const QString& AText, const TeiXmlNode* ANode)
+{
+  AResult.Add(QString::fromLatin1(ARule), svError, AText, QString(),
+              ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+void CheckAttachments(const TeiXmlNode* ARoot, const QString& ANamespace, const char* AName, TeiValidationResult& AResult)
+{
+  std::vector<const TeiXmlNode*> objects;
+  Collect(ARoot, ANamespace, AName, 0, objects);
+  for (const TeiXmlNode* o : objects)
+    if (!ExtensionMime(o)) {
+      Report(AResult, "BR-DEX-01", QString::fromUtf8(kMimeText), o);
+      return;
+    }
+}
+
+// Sub-invoice lines and payments by third parties of a UBL extension invoice (not a credit note).
+void CheckUblInvoice(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& cac = EiNsUblCac;
+  const QString& cbc = EiNsUblCbc;
+  std::vector<const TeiXmlNode*> subLines;
+  Collect(ARoot, cac, "SubInvoiceLine", 0, subLines);
+  for (const TeiXmlNode* l : subLines)
+    if (std::any_of(l->Children().begin(), l->Children().end(), [&](const auto& item) {
+          return item->LocalName() == u"Item" && item->NamespaceURI() == cac &&
+                 item->FindAll(cac, QStringLiteral("ClassifiedTaxCategory")).size() != 1;
+        })) {
+      Report(AResult, "BR-DEX-03", QStringLiteral("Eine Unterposition braucht genau eine Steuerkategorie (BG-DEX-06)."), l);
+      break;
+    }
+
+  const auto filled = [&](const TeiXmlNode* APayment, const char* AName) {
+    const auto all = APayment->FindAll(cbc, QString::fromLatin1(AName));
+    return std::any_of(all.begin(), all.end(), [](const TeiXmlNode* n) { return !n->Text().simplified().isEmpty(); });
+  };
+  const QStringList currencies = [&] {
+    QStringList out;
+    for (const TeiXmlNode* c : ARoot->FindAll(cbc, QStringLiteral("DocumentCurrencyCode"))) out << c->Text();
+    return out;
+  }();
+  for (const TeiXmlNode* p : ARoot->FindAll(cac, QStringLiteral("PrepaidPayment"))) {
+    if (!filled(p, "ID"))
+      Report(AResult, "BR-DEX-10", QStringLiteral("Eine Drittzahlung braucht ihre Art (BT-DEX-001)."), p);
+    if (!filled(p, "PaidAmount"))
+      Report(AResult, "BR-DEX-11", QStringLiteral("Eine Drittzahlung braucht ihren Betrag (BT-DEX-002)."), p);
+    if (!filled(p, "InstructionID"))
+      Report(AResult, "BR-DEX-12", QStringLiteral("Eine Drittzahlung braucht ihre Beschreibung (BT-DEX-003)."), p);
+    const TeiXmlNode* amount = p->Find(cbc, QStringLiteral("PaidAmount"));
+    const QString text = amount ? amount->Text() : QString();
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot >= 0 && text.size() - dot - 1 > 2)
+      Report(AResult, "BR-DEX-13", QStringLiteral("Der Betrag einer Drittzahlung hat höchstens zwei Nachkommastellen."), p);
+    bool sameCurrency = false;
+    for (const TeiXmlNode* a : p->FindAll(cbc, QStringLiteral("PaidAmount")))
+      sameCurrency = sameCurrency || (a->HasAttr(QStringLiteral("currencyID")) && currencies.contains(a->Attr(QStringLiteral("currencyID"))));
+    if (!sameCurrency)
+      Report(AResult, "BR-DEX-14", QStringLiteral("Der Betrag einer Drittzahlung muss in der Rechnungswährung angegeben sein."), p);
+  }
+}
+
 }  // namespace
 
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
@@ -156,4 +244,10 @@ void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidation
     return;
   }
   walk.Visit(root);
+  if (walk.Cii) {
+    CheckAttachments(root, EiNsCiiRam, "AttachmentBinaryObject", AResult);
+  } else {
+    CheckAttachments(root, EiNsUblCbc, "EmbeddedDocumentBinaryObject", AResult);
+    if (root->LocalName() == u"Invoice") CheckUblInvoice(root, AResult);
+  }
 }

@@ -40,7 +40,10 @@ struct TInstance {
 
 // Where the official rule sets and we differ for a reason we keep: the newest CEN rules have no
 // BR-CO-25 any more, but the CEN unit tests and Peppol's copy of the CEN rules still assert it,
-// and we keep it (an empty payment-terms element counts as none in the model).
+// and we keep it (an empty payment-terms element counts as none in the model). Sub-invoice lines
+// outside the XRechnung extension are only a warning (UBL-CR-646) in the Schematron, but the
+// XRechnung validator configuration raises it to an error and rejects the invoice; we reject it
+// too, as BR-DEX-01.
 struct TExplained {
   const char* NamePart;
   const char* Rule;
@@ -48,6 +51,7 @@ struct TExplained {
 const TExplained kExplained[] = {
   {"ZUGFeRD-invoice_rabatte_3_abschlag_duepayableamount.xml", "BR-CO-25"},
   {"ZUGFeRD-invoice_rabatte_4_abschlag_taxbasistotalamount.xml", "BR-CO-25"},
+  {"ubl-cr-646-sub-invoice-lines-cius.xml", "BR-DEX-01"},
 };
 
 bool Explained(const TInstance& AInstance, const QString& ARule)

@@ -121,6 +121,45 @@ const QByteArray kReferencedMeansPaid = Cat(
 const QByteArray kMeansPaidEmptyNote = Cat({kMeansPaid, "<cbc:Note> </cbc:Note>"});
 const QByteArray kCiiMeansDue = Cat({"<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>30</ram:TypeCode></ram:SpecifiedTradeSettlementPaymentMeans>", kCiiDue});
 
+const char kDeAddress[] = "<cac:PostalAddress><cac:Country><cbc:IdentificationCode>de</cbc:IdentificationCode></cac:Country></cac:PostalAddress>";
+const char kDeVat[] = "<cac:PartyTaxScheme><cbc:CompanyID>DE123456789</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>";
+const char kDeSepa[] = "<cac:PartyIdentification><cbc:ID schemeID=\"SEPA\">DE98ZZZ09999999999</cbc:ID></cac:PartyIdentification>";
+const char kLineS[] = "<cac:InvoiceLine><cac:Item><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID></cac:ClassifiedTaxCategory></cac:Item></cac:InvoiceLine>";
+const char kAccount[] = "<cac:PayeeFinancialAccount><cbc:ID>DE02120300000000202051</cbc:ID></cac:PayeeFinancialAccount>";
+const char kCard[] = "<cac:CardAccount><cbc:PrimaryAccountNumberID>1234</cbc:PrimaryAccountNumberID></cac:CardAccount>";
+const char kMandate[] = "<cac:PaymentMandate><cbc:ID>M1</cbc:ID></cac:PaymentMandate>";
+QByteArray Means(const char* ACode, std::initializer_list<const char*> AParts)
+{
+  QByteArray out = QByteArray("<cac:PaymentMeans><cbc:PaymentMeansCode>") + ACode + "</cbc:PaymentMeansCode>";
+  for (const char* p : AParts) out += p;
+  return out + "</cac:PaymentMeans>";
+}
+QByteArray Attachment(const char* AName)
+{
+  return QByteArray("<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
+                    "mimeCode=\"application/pdf\" filename=\"") + AName + "\">QQ==</cbc:EmbeddedDocumentBinaryObject>"
+                    "</cac:Attachment></cac:AdditionalDocumentReference>";
+}
+QByteArray Terms(const char* ANote)
+{
+  return QByteArray("<cac:PaymentTerms><cbc:Note>") + ANote + "</cbc:Note></cac:PaymentTerms>";
+}
+const QByteArray kDeSeller = Cat({kDeAddress, kDeVat});
+const QByteArray kDeSellerSepa = Cat({kDeSepa, kDeAddress, kDeVat});
+const QByteArray kDeTransfer = Cat({Means("30", {kAccount}), kLineS});
+const QByteArray kDeRepresented = Cat({"<cac:TaxRepresentativeParty><cac:PartyName><cbc:Name>R</cbc:Name></cac:PartyName></cac:TaxRepresentativeParty>", kLineS});
+const QByteArray kDeSkontoNoBreak = Terms("#SKONTO#TAGE=14#PROZENT=2.00#");
+const QByteArray kDeSkontoBreak = Terms("#SKONTO#TAGE=14#PROZENT=2.00#\n");
+const QByteArray kDeSkontoComma = Terms("#SKONTO#TAGE=14#PROZENT=2,00#\n");
+const QByteArray kDeSameNames = Cat({Attachment("a.pdf"), Attachment("b.pdf"), Attachment("a.pdf")});
+const QByteArray kDeNamesByCase = Cat({Attachment("a.pdf"), Attachment("A.pdf")});
+const QByteArray kDeTransferCard = Means("58", {kCard});
+const QByteArray kDeCardAccount = Means(" 54 ", {kAccount});
+const QByteArray kDeDebitAccount = Means("59", {kAccount});
+const QByteArray kDeMandateOnly = Means("59", {kMandate});
+const QByteArray kDeMandateFull = Means("59", {"<cac:PaymentMandate><cbc:ID>M1</cbc:ID><cac:PayerFinancialAccount><cbc:ID>DE02120300000000202051"
+                                               "</cbc:ID></cac:PayerFinancialAccount></cac:PaymentMandate>"});
+
 const TNationalCase kCases[] = {
     {"ProcessOtherForm", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-R007", false, "urn:fdc:peppol.eu:2017:poacc:billing:1:1.0"},
     {"ProcessOtherFormCii", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "PEPPOL-EN16931-R007", false, "billing 01"},
@@ -153,6 +192,22 @@ const TNationalCase kCases[] = {
     {"SeUblExemptNotAsked", false, kSeSellerGood, kBeAddress, kSeExempt, ""},
     // The CII form of SE-R-006 asks every tax, whatever its category.
     {"SeCiiExemptAsked", true, kCiiSe, "", kCiiSeExempt, "SE-R-006"},
+    // German rules: seller and buyer with a German address (the country compared in upper case).
+    {"DeComplete", false, kDeSeller, kDeAddress, kDeTransfer, ""},
+    {"DeTaxedWithoutTaxIdentifier", false, kDeAddress, kDeAddress, kDeTransfer, "DE-R-016"},
+    {"DeTaxedWithRepresentative", false, kDeAddress, kDeAddress, kDeRepresented, ""},
+    {"DeForeignBuyerNotAsked", false, kDeAddress, kBeAddress, kDeTransfer, ""},
+    {"DeSkontoWithoutLineBreak", false, kDeSeller, kDeAddress, kDeSkontoNoBreak, "DE-R-018"},
+    {"DeSkontoWithLineBreak", false, kDeSeller, kDeAddress, kDeSkontoBreak, ""},
+    {"DeSkontoDecimalComma", false, kDeSeller, kDeAddress, kDeSkontoComma, "DE-R-018"},
+    {"DeAttachmentNameRepeated", false, kDeSeller, kDeAddress, kDeSameNames, "DE-R-022"},
+    // The official rule compares the names exactly, whatever its text says about case.
+    {"DeAttachmentNamesDifferInCase", false, kDeSeller, kDeAddress, kDeNamesByCase, ""},
+    {"DeTransferWithCardOnly", false, kDeSeller, kDeAddress, kDeTransferCard, "DE-R-023-1 DE-R-023-2"},
+    {"DeCardCodeWithBlanks", false, kDeSeller, kDeAddress, kDeCardAccount, "DE-R-024-1 DE-R-024-2"},
+    {"DeDebitWithAccount", false, kDeSeller, kDeAddress, kDeDebitAccount, "DE-R-025-1 DE-R-025-2"},
+    {"DeMandateWithoutCreditorOrAccount", false, kDeSeller, kDeAddress, kDeMandateOnly, "DE-R-030 DE-R-031"},
+    {"DeMandateComplete", false, kDeSellerSepa, kDeAddress, kDeMandateFull, ""},
 };
 
 class EiPeppolDocumentTest : public testing::TestWithParam<TNationalCase> {};

@@ -1,8 +1,11 @@
-// The restriction and data-type rules that read the document (UBL-CR-*, UBL-DT-*, CII-SR-*,
-// CII-DT-*): one row per kind of rule on a small document, with passing twins where the
+// The syntax, restriction and data-type rules that read the document (UBL-SR-*, UBL-CR-*,
+// UBL-DT-*, CII-SR-*, CII-DT-*): one row per kind of rule on a small document, with passing twins where the
 // condition is narrow. The same documents go through the official CEN rules under Saxon, which
 // must name the same ids.
+#include "einvoice/xml/ombEInvoice.Cii.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Schema.h"
+#include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +30,15 @@ struct TRestrictionCase {
 const TRestrictionCase kCases[] = {
   {"RootElement", "<cbc:UUID>u</cbc:UUID>", "UBL-CR-005"},
   {"Extensions", "<ext:UBLExtensions/>", "UBL-CR-001"},
-  {"LineElementOfInvoice", "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:InvoiceLine>", "UBL-CR-515"},
+  {"LineElementOfInvoice", "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:InvoiceLine>", "UBL-CR-515,UBL-SR-48"},
   {"LineElementOfCreditNote", "<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cbc:UUID>u</cbc:UUID></cac:CreditNoteLine>",
-   "UBL-CR-515", true},
+   "UBL-CR-515,UBL-SR-48", true},
   {"AttributeOnPath", "<cbc:ProfileID schemeID=\"x\">p</cbc:ProfileID>", "UBL-CR-649"},
   {"AttributeAnywhere", "<cbc:Note languageID=\"de\">n</cbc:Note>", "UBL-DT-19"},
   {"DeepPathAnywhere",
    "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:SellersItemIdentification><cbc:ID schemeID=\"0088\">4</cbc:ID>"
    "</cac:SellersItemIdentification></cac:Item></cac:InvoiceLine>",
-   "UBL-CR-668"},
+   "UBL-CR-668,UBL-SR-48"},
   {"VersionOther", "<cbc:UBLVersionID>2.0</cbc:UBLVersionID>", "UBL-CR-002"},
   {"Version21", "<cbc:UBLVersionID>2.1</cbc:UBLVersionID>", ""},
   {"DueDateInPaymentMeans",
@@ -47,7 +50,7 @@ const TRestrictionCase kCases[] = {
    "</cac:PaymentMeans>",
    "", true},
   {"SchemeOnOtherReference",
-   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID></cac:AdditionalDocumentReference>", "UBL-CR-665"},
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID></cac:AdditionalDocumentReference>", "UBL-CR-665,UBL-SR-43"},
   {"SchemeOnObjectReference",
    "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">r</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
    "</cac:AdditionalDocumentReference>",
@@ -64,7 +67,7 @@ const TRestrictionCase kCases[] = {
    "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Price><cbc:PriceAmount currencyID=\"EUR\">1.234</cbc:PriceAmount>"
    "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount currencyID=\"EUR\">0.001</cbc:Amount>"
    "<cbc:BaseAmount currencyID=\"EUR\">1.235</cbc:BaseAmount></cac:AllowanceCharge></cac:Price></cac:InvoiceLine>",
-   ""},
+   "UBL-SR-48"},
   {"BinaryWithoutFilename",
    "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject "
    "mimeCode=\"application/pdf\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>",
@@ -76,6 +79,82 @@ const TRestrictionCase kCases[] = {
   {"NameOnPaymentMeansCode", "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Credit\">30</cbc:PaymentMeansCode></cac:PaymentMeans>",
    ""},
   {"NameElsewhere", "<cbc:Note name=\"x\">n</cbc:Note>", "UBL-DT-18"},
+  {"UblCountAtDocument",
+   "<cac:ContractDocumentReference><cbc:ID>a</cbc:ID></cac:ContractDocumentReference>"
+   "<cac:ContractDocumentReference><cbc:ID>b</cbc:ID></cac:ContractDocumentReference>",
+   "UBL-SR-01"},
+  {"UblCountInLine",
+   "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:Note>a</cbc:Note><cbc:Note>b</cbc:Note><cac:Item><cac:ClassifiedTaxCategory>"
+   "<cbc:ID>S</cbc:ID></cac:ClassifiedTaxCategory></cac:Item></cac:InvoiceLine>",
+   "UBL-SR-34"},
+  {"UblCountInCreditNoteLine",
+   "<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cac:Item><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID></cac:ClassifiedTaxCategory>"
+   "<cac:ClassifiedTaxCategory><cbc:ID>Z</cbc:ID></cac:ClassifiedTaxCategory></cac:Item></cac:CreditNoteLine>",
+   "UBL-SR-48", true},
+  {"UblReferenceWithoutId",
+   "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:IssueDate>2024-01-01</cbc:IssueDate>"
+   "</cac:InvoiceDocumentReference></cac:BillingReference>",
+   "UBL-SR-07"},
+  {"UblAttributeCounted",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"a\">30</cbc:PaymentMeansCode></cac:PaymentMeans>"
+   "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"b\">30</cbc:PaymentMeansCode></cac:PaymentMeans>",
+   "UBL-SR-46"},
+  {"UblAddressEitherName",
+   "<cac:AccountingSupplierParty><cac:Party><cac:PostalAddress><cac:AddressLine><cbc:Line>a</cbc:Line></cac:AddressLine>"
+   "<cac:AddressLine><cbc:Line>b</cbc:Line></cac:AddressLine></cac:PostalAddress></cac:Party></cac:AccountingSupplierParty>",
+   "UBL-SR-51"},
+  {"UblSellerTaxSchemes",
+   "<cac:AccountingSupplierParty><cac:Party><cac:PartyTaxScheme><cbc:CompanyID>DE1</cbc:CompanyID><cac:TaxScheme>"
+   "<cbc:ID>vat</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme><cac:PartyTaxScheme><cbc:CompanyID>DE2</cbc:CompanyID>"
+   "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme><cac:PartyTaxScheme><cbc:CompanyID>1</cbc:CompanyID>"
+   "<cac:TaxScheme><cbc:ID>FC</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme></cac:Party></cac:AccountingSupplierParty>",
+   "UBL-SR-12,UBL-SR-42"},
+  {"UblTaxSchemeWithoutId",
+   "<cac:AccountingCustomerParty><cac:Party><cac:PartyTaxScheme><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>"
+   "</cac:PartyTaxScheme></cac:Party></cac:AccountingCustomerParty>",
+   "UBL-SR-53"},
+  {"UblPayeeIsSeller",
+   "<cac:AccountingSupplierParty><cac:Party><cac:PartyLegalEntity><cbc:RegistrationName>S</cbc:RegistrationName>"
+   "</cac:PartyLegalEntity></cac:Party></cac:AccountingSupplierParty><cac:PayeeParty><cac:PartyName><cbc:Name>S</cbc:Name>"
+   "</cac:PartyName></cac:PayeeParty>",
+   "UBL-SR-19,UBL-SR-20,UBL-SR-21"},
+  {"UblPayeeOtherThanSeller",
+   "<cac:AccountingSupplierParty><cac:Party><cac:PartyLegalEntity><cbc:RegistrationName>S</cbc:RegistrationName>"
+   "</cac:PartyLegalEntity></cac:Party></cac:AccountingSupplierParty><cac:PayeeParty><cac:PartyIdentification>"
+   "<cbc:ID schemeID=\"SEPA\">DE98ZZZ09999999999</cbc:ID></cac:PartyIdentification><cac:PartyIdentification><cbc:ID>p</cbc:ID>"
+   "</cac:PartyIdentification><cac:PartyName><cbc:Name>P</cbc:Name></cac:PartyName></cac:PayeeParty>",
+   ""},
+  {"UblTwoCreditorIds",
+   "<cac:AccountingSupplierParty><cac:Party><cac:PartyIdentification><cbc:ID schemeID=\"sepa\">a</cbc:ID></cac:PartyIdentification>"
+   "<cac:PartyIdentification><cbc:ID schemeID=\"SEPA\">b</cbc:ID></cac:PartyIdentification></cac:Party></cac:AccountingSupplierParty>",
+   "UBL-SR-29"},
+  {"UblReasonsByIndicator",
+   "<cac:AllowanceCharge><cbc:ChargeIndicator> false </cbc:ChargeIndicator><cbc:AllowanceChargeReason>a</cbc:AllowanceChargeReason>"
+   "<cbc:AllowanceChargeReason>b</cbc:AllowanceChargeReason></cac:AllowanceCharge><cac:AllowanceCharge>"
+   "<cbc:ChargeIndicator>true</cbc:ChargeIndicator><cbc:AllowanceChargeReason>a</cbc:AllowanceChargeReason>"
+   "<cbc:AllowanceChargeReason>b</cbc:AllowanceChargeReason></cac:AllowanceCharge>",
+   "UBL-SR-30,UBL-SR-31"},
+  {"UblTwoObjectIds",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+   "</cac:AdditionalDocumentReference><cac:AdditionalDocumentReference><cbc:ID>b</cbc:ID>"
+   "<cbc:DocumentTypeCode>130</cbc:DocumentTypeCode></cac:AdditionalDocumentReference>",
+   "UBL-SR-04"},
+  {"UblTypedReferenceOfCreditNote",
+   "<cac:AdditionalDocumentReference><cbc:ID schemeID=\"AAA\">a</cbc:ID><cbc:DocumentTypeCode>50</cbc:DocumentTypeCode>"
+   "</cac:AdditionalDocumentReference>",
+   "UBL-CR-665", true},
+  {"UblTypedReferenceOfInvoice",
+   "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cbc:DocumentTypeCode>50</cbc:DocumentTypeCode>"
+   "</cac:AdditionalDocumentReference>",
+   "UBL-SR-43"},
+  {"UblPaymentValuesDiffer",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentID>r1</cbc:PaymentID></cac:PaymentMeans>"
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode><cbc:PaymentID>r2</cbc:PaymentID></cac:PaymentMeans>",
+   "UBL-SR-44,UBL-SR-47"},
+  {"UblPaymentValuesRepeated",
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentID>r1</cbc:PaymentID></cac:PaymentMeans>"
+   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentID>r1</cbc:PaymentID></cac:PaymentMeans>",
+   ""},
   {"CiiDocumentElement", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:Name>n</ram:Name>"
    "</rsm:ExchangedDocument>", "CII-SR-013", false, true},
   {"CiiElementAnywhere",
@@ -184,7 +263,7 @@ QByteArray Document(const TRestrictionCase& ACase)
 
 bool IsRestriction(const QString& ARule)
 {
-  for (const char* family : {"UBL-CR-", "UBL-DT-", "CII-SR-", "CII-DT-"})
+  for (const char* family : {"UBL-SR-", "UBL-CR-", "UBL-DT-", "CII-SR-", "CII-DT-"})
     if (ARule.startsWith(QLatin1StringView(family))) return true;
   return false;
 }
@@ -252,5 +331,77 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
     }
   }
 }
+
+
+// Code-list rules whose official form depends on the syntax. CII identifier schemes go by
+// element: a party's global ID under BR-CL-10, any other ID with a scheme under BR-CL-11;
+// products, the ship-to party and tax registrations are judged elsewhere. UBL type codes go by
+// element too: an invoice code on a credit note is BR-CL-01.
+struct TCodeListCase {
+  const char* Name;
+  const char* Body;  // CII: inside the header trade agreement; UBL: the type code element
+  const char* Expected;
+  bool Ubl = false;
+};
+
+const TCodeListCase kCodeListCases[] = {
+  {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
+  {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
+   "BR-CL-10"},
+  {"PartyGlobalIdListed", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" 0088 \">4000001000005</ram:GlobalID></ram:SellerTradeParty>", ""},
+  {"LegalRegistrationEmptyScheme",
+   "<ram:SellerTradeParty><ram:SpecifiedLegalOrganization><ram:ID schemeID=\"\">1</ram:ID></ram:SpecifiedLegalOrganization>"
+   "</ram:SellerTradeParty>",
+   "BR-CL-11"},
+  {"TaxRegistrationNotAsked",
+   "<ram:SellerTradeParty><ram:SpecifiedTaxRegistration><ram:ID schemeID=\"VA\">DE123456789</ram:ID></ram:SpecifiedTaxRegistration>"
+   "</ram:SellerTradeParty>",
+   ""},
+  {"UblCreditNoteWithInvoiceCode", "<cbc:CreditNoteTypeCode>380</cbc:CreditNoteTypeCode>", "BR-CL-01", true},
+  {"UblCreditNoteCode", "<cbc:CreditNoteTypeCode> 381 </cbc:CreditNoteTypeCode>", "", true},
+  {"UblInvoiceWithCreditNoteCode", "<cbc:InvoiceTypeCode>381</cbc:InvoiceTypeCode>", "BR-CL-01", true},
+};
+
+QByteArray CodeListDocument(const TCodeListCase& ACase)
+{
+  if (ACase.Ubl) {
+    const QByteArray root = QByteArray(ACase.Body).contains("CreditNote") ? "CreditNote" : "Invoice";
+    return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
+           "-2\" xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+           "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID><cbc:ID>1</cbc:ID>" +
+           QByteArray(ACase.Body) + "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode></" + root + ">";
+  }
+  return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                    "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
+                    "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
+                    "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
+                    "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>") +
+         ACase.Body +
+         "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery><ram:ShipToTradeParty>"
+         "<ram:GlobalID schemeID=\"XR01\">d</ram:GlobalID></ram:ShipToTradeParty></ram:ApplicableHeaderTradeDelivery>"
+         "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>"
+         "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+}
+
+class EiDocumentCodeListTest : public testing::TestWithParam<TCodeListCase> {};
+
+// Through the whole rule run: the model, which cannot tell a party's ID from its global ID nor
+// an invoice from a credit note code, gives way to the document.
+TEST_P(EiDocumentCodeListTest, RuleByElement)
+{
+  EiRegisterCiiFormats();
+  EiRegisterUblFormat();
+  const auto doc = TeiXmlDocument::Parse(CodeListDocument(GetParam()));
+  const auto invoice = EiReadInvoice(*doc);
+  const auto result = EiValidateRules(*doc, *invoice);
+  QSet<QString> ids;
+  for (const TeiFinding& f : result->Findings())
+    if (f.RuleId == u"BR-CL-01" || f.RuleId == u"BR-CL-10" || f.RuleId == u"BR-CL-11") ids.insert(f.RuleId);
+  EXPECT_EQ(Joined(ids).toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, EiDocumentCodeListTest, testing::ValuesIn(kCodeListCases),
+                         [](const testing::TestParamInfo<TCodeListCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace

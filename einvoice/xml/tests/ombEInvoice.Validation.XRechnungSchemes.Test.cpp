@@ -1,5 +1,6 @@
-// The scheme rules of the XRechnung extension: one row per rule and syntax, on a small document
-// that carries one identifier with its scheme, and rows for what the rules leave alone.
+// The document rules of the XRechnung extension: one row per rule and syntax, on a small document
+// that carries one identifier with its scheme, one attachment, sub-line or third-party payment,
+// and rows for what the rules leave alone.
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -33,6 +34,15 @@ const TSchemeCase kCases[] = {
     {"CiiTaxRegistrationLeftAlone", true, "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:SpecifiedTaxRegistration><ram:ID schemeID=\"VA\">DE1</ram:ID></ram:SpecifiedTaxRegistration></ram:SellerTradeParty></ram:ApplicableHeaderTradeAgreement>", ""},
     {"CiiProductGlobalId", true, "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedTradeProduct><ram:GlobalID schemeID=\"0321\">1</ram:GlobalID></ram:SpecifiedTradeProduct></ram:IncludedSupplyChainTradeLineItem>", "BR-DEX-06"},
     {"CiiUriId", true, "<ram:ApplicableHeaderTradeAgreement><ram:SellerTradeParty><ram:URIUniversalCommunication><ram:URIID schemeID=\"0321\">a@b.de</ram:URIID></ram:URIUniversalCommunication></ram:SellerTradeParty></ram:ApplicableHeaderTradeAgreement>", "BR-DEX-07"},
+    {"UblAttachmentXml", false, "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/xml\" filename=\"a.xml\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>", ""},
+    {"UblAttachmentText", false, "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/plain\" filename=\"a.txt\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>", "BR-DEX-01"},
+    {"UblAttachmentOutsideTheExtension", false, "<cac:AdditionalDocumentReference><cbc:ID>a</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/plain\" filename=\"a.txt\">QQ==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>", "", false},
+    {"CiiAttachmentWithoutMime", true, "<ram:ApplicableHeaderTradeAgreement><ram:AdditionalReferencedDocument><ram:IssuerAssignedID>a</ram:IssuerAssignedID><ram:AttachmentBinaryObject filename=\"a.pdf\">QQ==</ram:AttachmentBinaryObject></ram:AdditionalReferencedDocument></ram:ApplicableHeaderTradeAgreement>", "BR-DEX-01"},
+    {"UblSubLineWithoutTaxCategory", false, "<cac:InvoiceLine><cac:SubInvoiceLine><cac:Item><cbc:Name>a</cbc:Name></cac:Item></cac:SubInvoiceLine></cac:InvoiceLine>", "BR-DEX-03"},
+    {"UblSubLineWithTaxCategory", false, "<cac:InvoiceLine><cac:SubInvoiceLine><cac:Item><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID></cac:ClassifiedTaxCategory></cac:Item></cac:SubInvoiceLine></cac:InvoiceLine>", ""},
+    {"UblThirdPartyPaymentIncomplete", false, "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><cac:PrepaidPayment><cbc:ID> </cbc:ID><cbc:PaidAmount currencyID=\"USD\">1.234</cbc:PaidAmount></cac:PrepaidPayment>", "BR-DEX-10 BR-DEX-12 BR-DEX-13 BR-DEX-14"},
+    {"UblThirdPartyPaymentWithoutAmount", false, "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><cac:PrepaidPayment><cbc:ID>1</cbc:ID><cbc:InstructionID>K</cbc:InstructionID></cac:PrepaidPayment>", "BR-DEX-11 BR-DEX-14"},
+    {"UblThirdPartyPaymentComplete", false, "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><cac:PrepaidPayment><cbc:ID>1</cbc:ID><cbc:PaidAmount currencyID=\"EUR\">1.20</cbc:PaidAmount><cbc:InstructionID>K</cbc:InstructionID></cac:PrepaidPayment>", ""},
     {"CiiShipTo", true, "<ram:ApplicableHeaderTradeDelivery><ram:ShipToTradeParty><ram:GlobalID schemeID=\"0321\">1</ram:GlobalID></ram:ShipToTradeParty></ram:ApplicableHeaderTradeDelivery>", "BR-DEX-08"},
 };
 
