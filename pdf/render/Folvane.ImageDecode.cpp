@@ -659,8 +659,9 @@ TpdfBitmap ImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* 
   const int32_t w = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
   const int32_t h = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
   if (w <= 0 || h <= 0) return result;
+  if (int64_t(w) * h > kPdfImageMaxReducedPixels) return PdfPlaceholderBitmap(w, h);
   const int32_t k = ReductionFactor(w, h);
-  if ((k > 1 && !AReduce) || int64_t(w) * h > kPdfImageMaxReducedPixels) return PdfPlaceholderBitmap(w, h);
+  if (k > 1 && !AReduce) return PdfPlaceholderBitmap(w, h);
   const int64_t count = int64_t(w) * h;
 
   auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
