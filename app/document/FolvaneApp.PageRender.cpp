@@ -102,7 +102,7 @@ void TfvPageRenderWorker::Run()
         doc = opener();
         if (doc) {
           renderer = std::make_unique<TpdfRenderer>(doc.get());
-          renderer->SetImageDecoder(&PdfImageToBitmap);
+          renderer->SetImageDecoder(&PdfImageToBitmapReduced);
           if (const int64_t limit = FImageLimit; limit > 0) renderer->SetImageCacheLimit(limit);
         }
       } catch (const std::exception&) {
@@ -136,7 +136,7 @@ QImage FvRenderOutputPreview(TfvDocument& ADocument, int32_t APage, const TpdfRe
   if (!pdf) return {};
   PdfSkiaInstall();
   TpdfRenderer renderer(pdf);
-  renderer.SetImageDecoder(&PdfImageToBitmap);
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
   std::vector<TpdfInk> inks = PdfCollectInks(*pdf);
   if (inks.size() > size_t(kPdfInkMaxPlates)) inks.resize(size_t(kPdfInkMaxPlates));
   std::vector<QByteArray> plates;

@@ -430,7 +430,7 @@ void TfvPageView::RenderVisibleNow()
   if (!FOwnRenderer || FOwnRendererPdf != FDoc->Pdf() || FOwnRendererVersion != version) {
     PdfSkiaInstall();
     FOwnRenderer = std::make_unique<TpdfRenderer>(FDoc->Pdf());
-    FOwnRenderer->SetImageDecoder(&PdfImageToBitmap);
+    FOwnRenderer->SetImageDecoder(&PdfImageToBitmapReduced);
     FOwnRendererPdf = FDoc->Pdf();
     FOwnRendererVersion = version;
   }

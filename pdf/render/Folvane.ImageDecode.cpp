@@ -167,7 +167,10 @@ void DecodeDct(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* AD
   const int32_t colorTransform = int32_t(IntParam(ADocument, AParams, "ColorTransform", -1));
   const TpdfJpegHookFunc hook = GJpegHook.load(std::memory_order_acquire);
   int32_t w = 0, h = 0, comps = 0;
-  if (colorTransform < 0 && hook && PdfJpegInfo(AData, w, h, comps) && w == AWidth && h == AHeight &&
+  // Over the pixel limit the platform decoder gives a reduced bitmap: taken below, as the last
+  // resort, after the own decoder had its chance at the full size.
+  const bool overLimit = int64_t(AWidth) * AHeight > kPdfImageMaxPixels;
+  if (colorTransform < 0 && hook && !overLimit && PdfJpegInfo(AData, w, h, comps) && w == AWidth && h == AHeight &&
       (comps == 1 || comps == 3)) {
     TpdfBitmap bmp;
     if (hook(AData, bmp) && bmp.Width == AWidth && bmp.Height == AHeight && BitmapUsable(bmp)) {
@@ -224,6 +227,86 @@ void DecodeJbig2(TpdfImageData& AResult, const QByteArray& AData, TpdfDocument* 
   }
   AResult.OneBit = true;
   AResult.Samples = PdfJbig2ToBits(page);
+}
+
+// The side of the square cells an image over the pixel limit is averaged in, so that the
+// reduced image fits under it; 1 when it fits already.
+int32_t ReductionFactor(int64_t AWidth, int64_t AHeight)
+{
+  int32_t k = 1;
+  while (((AWidth + k - 1) / k) * ((AHeight + k - 1) / k) > kPdfImageMaxPixels) ++k;
+  return k;
+}
+
+// Sums of k x k cells of RGBA rows, alpha-weighted so that transparent pixels lend no colour,
+// written out one row of cells at a time.
+class TCellAverager {
+public:
+  TCellAverager(TpdfBitmap& AOut, int32_t AWidth, int32_t AFactor) :
+    FOut(AOut), FWidth(AWidth), FK(AFactor), FSums(size_t(AOut.Width) * 4, 0)
+  {}
+  void AddRow(const uint8_t* ARgba)
+  {
+    for (int32_t x = 0; x < FWidth; ++x) {
+      uint64_t* sum = &FSums[size_t(x / FK) * 4];
+      const uint32_t a = ARgba[x * 4 + 3];
+      sum[0] += uint64_t(ARgba[x * 4]) * a;
+      sum[1] += uint64_t(ARgba[x * 4 + 1]) * a;
+      sum[2] += uint64_t(ARgba[x * 4 + 2]) * a;
+      sum[3] += a;
+    }
+    if (++FRows == FK) Emit();
+  }
+  // Writes the last, shorter row of cells of an image whose height is no multiple of k.
+  void Finish()
+  {
+    if (FRows > 0) Emit();
+  }
+
+private:
+  void Emit()
+  {
+    auto* out = reinterpret_cast<uint8_t*>(FOut.Pixels.data()) + int64_t(FCellRow) * FOut.Width * 4;
+    for (int32_t c = 0; c < FOut.Width; ++c) {
+      uint64_t* sum = &FSums[size_t(c) * 4];
+      const int64_t count = int64_t(std::min(FK, FWidth - c * FK)) * FRows;
+      out[c * 4 + 3] = uint8_t((sum[3] + uint64_t(count) / 2) / uint64_t(count));
+      for (int i = 0; i < 3; ++i) out[c * 4 + i] = sum[3] ? uint8_t((sum[i] + sum[3] / 2) / sum[3]) : 0;
+      std::fill(sum, sum + 4, 0);
+    }
+    FRows = 0;
+    ++FCellRow;
+  }
+
+  TpdfBitmap& FOut;
+  int32_t FWidth, FK;
+  std::vector<uint64_t> FSums;
+  int32_t FRows = 0, FCellRow = 0;
+};
+
+// A one-byte plane of AWidth x AHeight averaged in cells of AFactor (AWidth, AHeight become
+// the reduced size).
+QByteArray ReducePlane(const QByteArray& APlane, int32_t& AWidth, int32_t& AHeight, int32_t AFactor)
+{
+  if (AFactor <= 1 || APlane.size() < int64_t(AWidth) * AHeight) return APlane;
+  const int32_t w2 = (AWidth + AFactor - 1) / AFactor, h2 = (AHeight + AFactor - 1) / AFactor;
+  QByteArray r(qsizetype(int64_t(w2) * h2), '\0');
+  std::vector<uint32_t> sums(size_t(w2), 0);
+  const auto* src = reinterpret_cast<const uint8_t*>(APlane.constData());
+  auto* dst = reinterpret_cast<uint8_t*>(r.data());
+  for (int32_t y2 = 0; y2 < h2; ++y2) {
+    const int32_t rows = std::min(AFactor, AHeight - y2 * AFactor);
+    for (int32_t y = y2 * AFactor; y < y2 * AFactor + rows; ++y)
+      for (int32_t x = 0; x < AWidth; ++x) sums[size_t(x / AFactor)] += src[int64_t(y) * AWidth + x];
+    for (int32_t c = 0; c < w2; ++c) {
+      const uint32_t count = uint32_t(std::min(AFactor, AWidth - c * AFactor) * rows);
+      dst[int64_t(y2) * w2 + c] = uint8_t((sums[size_t(c)] + count / 2) / count);
+      sums[size_t(c)] = 0;
+    }
+  }
+  AWidth = w2;
+  AHeight = h2;
+  return r;
 }
 
 }  // namespace
@@ -442,20 +525,34 @@ void PdfApplyAlphaPlane(TpdfBitmap& ABitmap, const QByteArray& APlane, int32_t A
   }
 }
 
-QByteArray PdfDecodeImageSamples(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& AWidth, int32_t& AHeight,
-                                 bool AMask)
+namespace {
+
+// The image samples as a one-byte plane; with AReduce an image over the pixel limit is averaged
+// in cells (AWidth and AHeight then give the reduced size), else it gives nothing.
+QByteArray DecodeSamples(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& AWidth, int32_t& AHeight, bool AMask,
+                         bool AReduce)
 {
   TpdfDict* dict = AImage ? AImage->Dict() : nullptr;
   AWidth = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
   AHeight = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
-  if (AWidth <= 0 || AHeight <= 0 || int64_t(AWidth) * AHeight > kPdfImageMaxPixels) return {};
-  const int64_t count = int64_t(AWidth) * AHeight;
+  if (AWidth <= 0 || AHeight <= 0 || int64_t(AWidth) * AHeight > kPdfImageMaxReducedPixels) return {};
+  int32_t k = ReductionFactor(AWidth, AHeight);
+  if (k > 1 && !AReduce) return {};
+  const int32_t w2 = (AWidth + k - 1) / k, h2 = (AHeight + k - 1) / k;
 
   TpdfImageData d = PdfDecodeImageData(ADocument, AImage, AWidth, AHeight, true);
-  if (d.Failed) return QByteArray(qsizetype(count), char(255));
+  if (d.Failed) {
+    AWidth = w2;
+    AHeight = h2;
+    return QByteArray(qsizetype(int64_t(w2) * h2), char(255));
+  }
   if (d.IsBitmap) {
     // The bitmap's red channel is a sample like any other: it still goes through Decode and,
-    // for a stencil, the threshold (white is "not painted").
+    // for a stencil, the threshold (white is "not painted"). A platform decoder may have
+    // reduced it already; it is taken at the reduced size.
+    AWidth = w2;
+    AHeight = h2;
+    k = 1;
     d.Samples = BitmapToSamples(d.Bitmap, AWidth, AHeight, 1);
     d.Components = 1;
   }
@@ -471,7 +568,7 @@ QByteArray PdfDecodeImageSamples(TpdfDocument* ADocument, TpdfStream* AImage, in
   }
   const double maxV = double((1u << bits) - 1);
   const int64_t stride = (int64_t(AWidth) * n * bits + 7) / 8;
-  QByteArray r(qsizetype(count), Qt::Uninitialized);
+  QByteArray r(qsizetype(int64_t(w2) * h2), Qt::Uninitialized);
   auto* out = reinterpret_cast<uint8_t*>(r.data());
   TSampleReader reader(d.Samples, bits);
   // One output byte per possible sample value.
@@ -480,18 +577,81 @@ QByteArray PdfDecodeImageSamples(TpdfDocument* ADocument, TpdfStream* AImage, in
     const double value = d0 + double(s) * (d1 - d0) / maxV;
     table[s] = AMask ? (value < 0.5 ? 255 : 0) : uint8_t(std::clamp(FvRoundHalfEven(value * 255), 0.0, 255.0));
   }
+  if (k == 1) {
+    for (int32_t y = 0; y < AHeight; ++y) {
+      reader.Seek(int64_t(y) * stride);
+      for (int32_t x = 0; x < AWidth; ++x) {
+        const uint32_t s = reader.Next();
+        for (int32_t c = 1; c < n; ++c) reader.Next();
+        out[int64_t(y) * AWidth + x] = table[s];
+      }
+    }
+    return r;
+  }
+  // Averaged row by row into the cells, without a plane of the full size.
+  std::vector<uint32_t> sums(size_t(w2), 0);
   for (int32_t y = 0; y < AHeight; ++y) {
     reader.Seek(int64_t(y) * stride);
     for (int32_t x = 0; x < AWidth; ++x) {
       const uint32_t s = reader.Next();
       for (int32_t c = 1; c < n; ++c) reader.Next();
-      out[int64_t(y) * AWidth + x] = table[s];
+      sums[size_t(x / k)] += table[s];
+    }
+    if ((y + 1) % k != 0 && y + 1 < AHeight) continue;
+    const int32_t rows = y % k + 1;
+    for (int32_t c = 0; c < w2; ++c) {
+      const uint32_t count = uint32_t(std::min(k, AWidth - c * k) * rows);
+      out[int64_t(y / k) * w2 + c] = uint8_t((sums[size_t(c)] + count / 2) / count);
+      sums[size_t(c)] = 0;
     }
   }
+  AWidth = w2;
+  AHeight = h2;
   return r;
 }
 
-TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources)
+// Samples of ASamplesWidth x ASamplesHeight to RGBA averaged in cells of AFactor, a band of
+// rows at a time, with the colour key applied before averaging.
+void SamplesToRgbaReduced(TpdfBitmap& AResult, int32_t AWidth, int32_t AHeight, const QByteArray& ASamples,
+                          int32_t ABits, const TpdfColorSpace& ASpace, TpdfArray* ADecode,
+                          const std::vector<double>* AColorKey, int32_t AFactor)
+{
+  const int32_t n = std::max(1, ASpace.Components());
+  const int64_t stride = (int64_t(AWidth) * n * ValidBits(ABits) + 7) / 8;
+  AResult.Width = (AWidth + AFactor - 1) / AFactor;
+  AResult.Height = (AHeight + AFactor - 1) / AFactor;
+  AResult.Pixels = QByteArray(qsizetype(int64_t(AResult.Width) * AResult.Height * 4), '\0');
+  TCellAverager cells(AResult, AWidth, AFactor);
+  // Bands of whole cells, about four million pixels each.
+  const int32_t band = AFactor * int32_t(std::max<int64_t>(1, (int64_t(1) << 22) / (int64_t(AWidth) * AFactor)));
+  std::vector<uint16_t> raw;
+  for (int32_t top = 0; top < AHeight; top += band) {
+    const int32_t rows = std::min(band, AHeight - top);
+    const int64_t from = int64_t(top) * stride;
+    const QByteArray part =
+        from < ASamples.size()
+            ? QByteArray::fromRawData(ASamples.constData() + from, qsizetype(std::min<int64_t>(int64_t(rows) * stride, ASamples.size() - from)))
+            : QByteArray();
+    TpdfBitmap rgba;
+    PdfSamplesToRgba(rgba, AWidth, rows, part, ABits, ASpace, ADecode, AColorKey ? &raw : nullptr);
+    auto* px = reinterpret_cast<uint8_t*>(rgba.Pixels.data());
+    if (AColorKey) {
+      const int64_t count = int64_t(AWidth) * rows;
+      for (int64_t i = 0; i < count; ++i) {
+        bool inside = true;
+        for (int32_t c = 0; c < n && inside; ++c) {
+          const double v = raw[size_t(i * n + c)];
+          inside = (*AColorKey)[size_t(2 * c)] <= v && v <= (*AColorKey)[size_t(2 * c + 1)];
+        }
+        if (inside) px[i * 4 + 3] = 0;
+      }
+    }
+    for (int32_t y = 0; y < rows; ++y) cells.AddRow(px + int64_t(y) * AWidth * 4);
+  }
+  cells.Finish();
+}
+
+TpdfBitmap ImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, bool AReduce)
 {
   TpdfBitmap result;
   if (!AImage) return result;
@@ -499,20 +659,23 @@ TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDic
   const int32_t w = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
   const int32_t h = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
   if (w <= 0 || h <= 0) return result;
-  if (int64_t(w) * h > kPdfImageMaxPixels) return PdfPlaceholderBitmap(w, h);
+  if (int64_t(w) * h > kPdfImageMaxReducedPixels) return PdfPlaceholderBitmap(w, h);
+  const int32_t k = ReductionFactor(w, h);
+  if (k > 1 && !AReduce) return PdfPlaceholderBitmap(w, h);
   const int64_t count = int64_t(w) * h;
 
   auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
   if (const TpdfBool* im = PdfAs<TpdfBool>(resolve(PdfDictEntry(dict, "ImageMask", "IM"))); im && im->Value()) {
     int32_t mw = 0, mh = 0;
-    const QByteArray coverage = PdfDecodeImageSamples(ADocument, AImage, mw, mh, true);
+    const QByteArray coverage = DecodeSamples(ADocument, AImage, mw, mh, true, AReduce);
     if (coverage.isEmpty()) return result;
-    result.Width = w;
-    result.Height = h;
+    result.Width = mw;
+    result.Height = mh;
     result.IsStencil = true;
-    result.Pixels = QByteArray(qsizetype(count * 4), '\0');
+    const int64_t covered = int64_t(mw) * mh;
+    result.Pixels = QByteArray(qsizetype(covered * 4), '\0');
     auto* px = reinterpret_cast<uint8_t*>(result.Pixels.data());
-    for (int64_t i = 0; i < count; ++i) px[i * 4 + 3] = uint8_t(coverage[qsizetype(i)]);
+    for (int64_t i = 0; i < covered; ++i) px[i * 4 + 3] = uint8_t(coverage[qsizetype(i)]);
     return result;
   }
 
@@ -524,15 +687,24 @@ TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDic
                            (!space->HasIcc() || space->IccIsSRgb()) && !decode && !colorKey;
   TpdfImageData d = PdfDecodeImageData(ADocument, AImage, w, h, allowBitmap);
   if (d.Failed) return PdfPlaceholderBitmap(w, h);
+  // The size of the samples and the cells they are averaged in; a platform decoder may have
+  // reduced an image over the limit already.
+  const int32_t w2 = (w + k - 1) / k, h2 = (h + k - 1) / k;
+  int32_t sw = w, sh = h, factor = k;
 
   if (d.IsBitmap && allowBitmap) {
-    result = ResizeNearest(d.Bitmap, w, h);
+    // A platform decoder that reduced further than the cells keeps its own, smaller size.
+    const bool smaller = k > 1 && d.Bitmap.Width <= w2 && d.Bitmap.Height <= h2;
+    result = smaller ? std::move(d.Bitmap) : ResizeNearest(d.Bitmap, w2, h2);
   } else {
     if (d.IsBitmap) {
       // The platform decoder's bitmap stands for 8-bit samples, so Decode and the colour key
-      // still apply, at the image's own size.
+      // still apply, at the image's own size (or the reduced one).
+      sw = w2;
+      sh = h2;
+      factor = 1;
       d.Components = space->Components() == 1 ? 1 : 3;
-      d.Samples = BitmapToSamples(d.Bitmap, w, h, d.Components);
+      d.Samples = BitmapToSamples(d.Bitmap, sw, sh, d.Components);
     }
     int32_t bits = RoundedInt(ADocument, PdfDictEntry(dict, "BitsPerComponent", "BPC"), 8);
     bits = ValidBits(bits > 31 ? 8 : bits);
@@ -544,36 +716,62 @@ TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDic
                                   : d.Components == 4 ? TpdfColorSpace::CMYK() : TpdfColorSpace::RGB();
     }
     const int32_t n = std::max(1, space->Components());
-    std::vector<uint16_t> raw;
-    PdfSamplesToRgba(result, w, h, d.Samples, bits, *space, decode, colorKey ? &raw : nullptr);
-    if (colorKey && CountNumbers(ADocument, colorKey) >= 2 * n && int64_t(raw.size()) >= count * n) {
-      const std::vector<double> key = Numbers(ADocument, colorKey);
-      auto* px = reinterpret_cast<uint8_t*>(result.Pixels.data());
-      for (int64_t i = 0; i < count; ++i) {
-        bool inside = true;
-        for (int32_t c = 0; c < n && inside; ++c) {
-          const double v = raw[size_t(i * n + c)];
-          inside = key[size_t(2 * c)] <= v && v <= key[size_t(2 * c + 1)];
+    const bool keyed = colorKey && CountNumbers(ADocument, colorKey) >= 2 * n;
+    const std::vector<double> key = keyed ? Numbers(ADocument, colorKey) : std::vector<double>();
+    if (factor > 1) {
+      SamplesToRgbaReduced(result, sw, sh, d.Samples, bits, *space, decode, keyed ? &key : nullptr, factor);
+    } else {
+      const int64_t samplesCount = int64_t(sw) * sh;
+      std::vector<uint16_t> raw;
+      PdfSamplesToRgba(result, sw, sh, d.Samples, bits, *space, decode, colorKey ? &raw : nullptr);
+      if (keyed && int64_t(raw.size()) >= samplesCount * n) {
+        auto* px = reinterpret_cast<uint8_t*>(result.Pixels.data());
+        for (int64_t i = 0; i < samplesCount; ++i) {
+          bool inside = true;
+          for (int32_t c = 0; c < n && inside; ++c) {
+            const double v = raw[size_t(i * n + c)];
+            inside = key[size_t(2 * c)] <= v && v <= key[size_t(2 * c + 1)];
+          }
+          if (inside) px[i * 4 + 3] = 0;
         }
-        if (inside) px[i * 4 + 3] = 0;
       }
     }
   }
 
   const TpdfNumber* inData = PdfAs<TpdfNumber>(resolve(dict->Get("SMaskInData")));
-  if (!d.JpxAlpha.isEmpty() && inData && inData->Value() > 0 &&
-      d.JpxAlpha.size() == count)
-    PdfApplyAlphaPlane(result, d.JpxAlpha, w, h, false);
+  if (!d.JpxAlpha.isEmpty() && inData && inData->Value() > 0 && d.JpxAlpha.size() == count) {
+    int32_t aw = w, ah = h;
+    const QByteArray alpha = ReducePlane(d.JpxAlpha, aw, ah, k);
+    PdfApplyAlphaPlane(result, alpha, aw, ah, false);
+  }
 
   if (TpdfStream* mask = PdfAs<TpdfStream>(resolve(dict->Get("Mask")))) {
     int32_t mw = 0, mh = 0;
-    const QByteArray plane = PdfDecodeImageSamples(ADocument, mask, mw, mh, true);
+    const QByteArray plane = DecodeSamples(ADocument, mask, mw, mh, true, AReduce);
     if (!plane.isEmpty()) PdfApplyAlphaPlane(result, plane, mw, mh, false);
   }
   if (TpdfStream* smask = PdfAs<TpdfStream>(resolve(dict->Get("SMask")))) {
     int32_t mw = 0, mh = 0;
-    const QByteArray plane = PdfDecodeImageSamples(ADocument, smask, mw, mh, false);
+    const QByteArray plane = DecodeSamples(ADocument, smask, mw, mh, false, AReduce);
     if (!plane.isEmpty()) PdfApplyAlphaPlane(result, plane, mw, mh, false);
   }
   return result;
+}
+
+}  // namespace
+
+QByteArray PdfDecodeImageSamples(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& AWidth, int32_t& AHeight,
+                                 bool AMask)
+{
+  return DecodeSamples(ADocument, AImage, AWidth, AHeight, AMask, false);
+}
+
+TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources)
+{
+  return ImageToBitmap(ADocument, AImage, AResources, false);
+}
+
+TpdfBitmap PdfImageToBitmapReduced(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources)
+{
+  return ImageToBitmap(ADocument, AImage, AResources, true);
 }

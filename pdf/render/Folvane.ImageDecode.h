@@ -23,8 +23,11 @@ class TpdfDocument;
 class TpdfObject;
 class TpdfStream;
 
-// An image with more pixels than this is not decoded (it becomes the placeholder).
+// An image with more pixels than this is not decoded at its own size: PdfImageToBitmap gives
+// the placeholder, PdfImageToBitmapReduced averages it in square cells until it fits.
 inline constexpr int64_t kPdfImageMaxPixels = 120000000;
+// Past this even the reduced decoding refuses (the work grows with the pixels read).
+inline constexpr int64_t kPdfImageMaxReducedPixels = 16 * kPdfImageMaxPixels;
 
 // Decodes complete encoded image data (JPEG at least) into an RGBA bitmap of the image's own
 // size; false when it cannot. Installed at start-up by the page-image unit.
@@ -52,6 +55,11 @@ TpdfImageData PdfDecodeImageData(TpdfDocument* ADocument, TpdfStream* AImage, in
 // over the pixel limit or one that cannot be decoded. AResources looks up named colour spaces
 // (may be nullptr).
 TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources);
+// The same for drawing: an image over the pixel limit (a large page scanned at a high
+// resolution) is decoded a band of rows at a time and averaged in k x k cells, so it is drawn
+// with memory bounded by the limit instead of becoming the placeholder. Callers that write the
+// pixels back into a file keep PdfImageToBitmap, which never lowers the resolution.
+TpdfBitmap PdfImageToBitmapReduced(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources);
 
 // One byte a pixel, rows top to bottom, for masks: with AMask the coverage of an image mask
 // (255 painted), else the first component scaled to 0..255. Empty when the size is not

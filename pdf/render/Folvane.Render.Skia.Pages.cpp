@@ -105,9 +105,18 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
   QImageReader reader(&buffer);
   // Full quality: the exact inverse DCT and smooth chroma upsampling, as PDF viewers decode.
   reader.setQuality(100);
-  // Refuse before allocating when the header claims more than any image may have.
+  // An image over the pixel limit (a large page scanned finely) is decoded at a reduced size,
+  // which the JPEG decoder does while it decodes; the caller fits the bitmap to its cells.
+  // Qt refuses a decoded image above its allocation limit, so the reduced one stays below that.
   const QSize size = reader.size();
-  if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) return false;
+  if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) {
+    const int64_t qtLimit = int64_t(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
+    const int64_t maxReduced = qtLimit > 0 ? std::min(kPdfImageMaxPixels, qtLimit * 9 / 10) : kPdfImageMaxPixels;
+    int k = 2;
+    while (k <= 64 && int64_t((size.width() + k - 1) / k) * ((size.height() + k - 1) / k) > maxReduced) ++k;
+    if (k > 64) return false;
+    reader.setScaledSize(QSize((size.width() + k - 1) / k, (size.height() + k - 1) / k));
+  }
   QImage image;
   if (!reader.read(&image)) return false;
   QByteArray pixels;
@@ -147,7 +156,7 @@ void PdfSkiaInstall()
   static std::once_flag once;
   std::call_once(once, [] {
     PdfSetJpegHook(&PdfSkiaDecodeEncoded);
-    PdfSetImageToBitmap(&PdfImageToBitmap);
+    PdfSetImageToBitmap(&PdfImageToBitmapReduced);
   });
 }
 
@@ -164,7 +173,7 @@ QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStri
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
-  renderer.SetImageDecoder(&PdfImageToBitmap);
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
   QImage image = PdfSkiaRenderPage(renderer, APage, options);
@@ -178,7 +187,7 @@ void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
-  renderer.SetImageDecoder(&PdfImageToBitmap);
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
   TpdfPage* page = ADocument.GetPage(APage);
@@ -213,7 +222,7 @@ TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AP
         reverse = std::make_unique<TpdfIccReverse>(std::move(profile));
     }
     TpdfRenderer renderer(doc);
-    renderer.SetImageDecoder(&PdfImageToBitmap);
+    renderer.SetImageDecoder(&PdfImageToBitmapReduced);
     TpdfRenderOptions options = TpdfRenderOptions::Default();
     options.Scale = ADpi / 72;
     options.ForPrint = true;

@@ -487,9 +487,15 @@ void TpdfFormScript::InitHost()
   TjsObject* util = e.NewObject(QStringLiteral("Util"));
   AddFunction(e, util, QStringLiteral("printf"), 1, [this](const TjsValue&, const TjsArgs& AArgs) {
     const TjsArgs values(AArgs.size() > 1 ? AArgs.begin() + 1 : AArgs.end(), AArgs.end());
-    return TjsValue::Str(UtilPrintf(*FEngine, TjsEngine::ArgAt(AArgs, 0).ToStr(), values));
+    // The format is walked and the text built whole: both cost their characters.
+    const QString format = TjsEngine::ArgAt(AArgs, 0).ToStr();
+    FEngine->ChargeWork(format.size());
+    const QString text = UtilPrintf(*FEngine, format, values);
+    FEngine->ChargeWork(text.size());
+    FEngine->CheckString(text);
+    return TjsValue::Str(text);
   });
-  AddFunction(e, util, QStringLiteral("printd"), 2, [](const TjsValue&, const TjsArgs& AArgs) {
+  AddFunction(e, util, QStringLiteral("printd"), 2, [this](const TjsValue&, const TjsArgs& AArgs) {
     const TjsValue pic = TjsEngine::ArgAt(AArgs, 0);
     const TjsValue date = TjsEngine::ArgAt(AArgs, 1);
     if (!date.IsObject() || date.O->ClassName != u"Date" || date.O->Prim.Kind != jkNumber ||
@@ -505,17 +511,29 @@ void TpdfFormScript::InitHost()
       picture = pic.ToStr();
     }
     const double secs = std::trunc(date.O->Prim.N / 1000);
-    return TjsValue::Str(UtilPrintd(picture, TjsEngine::EpochMsToLocal(secs * 1000)));
+    // Each picture character is matched against the tokens: a few units of work apiece.
+    FEngine->ChargeWork(picture.size() * 4);
+    const QString text = UtilPrintd(picture, TjsEngine::EpochMsToLocal(secs * 1000));
+    FEngine->ChargeWork(text.size());
+    FEngine->CheckString(text);
+    return TjsValue::Str(text);
   });
   AddFunction(e, util, QStringLiteral("scand"), 2, [this](const TjsValue&, const TjsArgs& AArgs) {
     QDateTime local;
-    if (!UtilScand(TjsEngine::ArgAt(AArgs, 0).ToStr(), TjsEngine::ArgAt(AArgs, 1).ToStr(), local))
+    const QString picture = TjsEngine::ArgAt(AArgs, 0).ToStr(), text = TjsEngine::ArgAt(AArgs, 1).ToStr();
+    FEngine->ChargeWork(picture.size() + text.size());
+    if (!UtilScand(picture, text, local))
       return TjsValue::Null();
     return TjsValue::Obj(FEngine->NewDate(TjsEngine::LocalToEpochMs(local)));
   });
-  AddFunction(e, util, QStringLiteral("printx"), 2, [](const TjsValue&, const TjsArgs& AArgs) {
+  AddFunction(e, util, QStringLiteral("printx"), 2, [this](const TjsValue&, const TjsArgs& AArgs) {
     const QString source = AArgs.size() > 1 ? AArgs[1].ToStr() : QString();
-    return TjsValue::Str(UtilPrintx(TjsEngine::ArgAt(AArgs, 0).ToStr(), source));
+    const QString mask = TjsEngine::ArgAt(AArgs, 0).ToStr();
+    // Mask and source are both walked; the result is at most their sum.
+    FEngine->ChargeWork(mask.size() + source.size());
+    const QString text = UtilPrintx(mask, source);
+    FEngine->CheckString(text);
+    return TjsValue::Str(text);
   });
   e.SetGlobal(QStringLiteral("util"), TjsValue::Obj(util));
 

@@ -21,6 +21,9 @@ const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursd
 // The first picture token at APos, or an empty text.
 QString TokenAt(const QString& APicture, qsizetype APos)
 {
+  // Every token begins with one of these letters; other characters are copied, and a long
+  // picture of them must not cost twenty comparisons each.
+  if (APos >= APicture.size() || !QStringView(u"ymdHhMst").contains(APicture[APos])) return QString();
   for (const char* t : kTokens) {
     const QLatin1StringView tok(t);
     if (QStringView(APicture).mid(APos).startsWith(tok)) return tok.toString();
@@ -170,8 +173,8 @@ QString UtilPrintd(const QString& APicture, const QDateTime& ALocal)
     }
     i += tok.size();
     const int h12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
-    const QString month = QLatin1StringView(kMonths[d.month() - 1]).toString();
-    const QString day = QLatin1StringView(kDays[d.dayOfWeek() % 7]).toString();
+    const QLatin1StringView month(kMonths[d.month() - 1]);
+    const QLatin1StringView day(kDays[d.dayOfWeek() % 7]);
     if (tok == u"yyyy") out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
     else if (tok == u"yy") out += Pad2(((d.year() % 100) + 100) % 100);
     else if (tok == u"mmmm") out += month;

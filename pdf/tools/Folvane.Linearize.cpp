@@ -87,6 +87,14 @@ QByteArray XrefEntry(int64_t AOffset)
   return QByteArray(buf, 20);
 }
 
+// An object that is written: present and not null. A reference to an indirect null is the
+// same as one to a missing object (readers skip both), so it is written as null.
+bool Present(TpdfDocument& ADoc, int32_t ANum)
+{
+  const TpdfObject* o = ADoc.GetObject(ANum);
+  return o && !o->IsNull();
+}
+
 // Replaces references to objects that are not written by null, in place.
 void NullDangling(TpdfObject* AObject, const std::vector<int32_t>& ANewOf)
 {
@@ -126,10 +134,19 @@ std::vector<int32_t> TLinearizer::ObjectClosure(int32_t ANum, bool ASkipPages)
     stack.pop_back();
     result.push_back(num);
     refs.clear();
-    CollectRefs(FDoc.GetObject(num), refs);
+    const TpdfObject* object = FDoc.GetObject(num);
+    const TpdfDict* dict = PdfAs<TpdfDict>(object);
+    if (ASkipPages && dict && dict->NameValue(u"Type") == u"Page") {
+      // A page's thumbnail is no data of the page: readers of the hint tables keep thumbnails
+      // apart, and they are written with the rest.
+      for (int32_t i = 0; i < dict->Count(); ++i)
+        if (dict->GetKey(i) != u"Parent" && dict->GetKey(i) != u"Thumb") CollectRefs(dict->GetValueAt(i), refs);
+    } else {
+      CollectRefs(object, refs);
+    }
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
-      if (seen.count(r) || !FDoc.GetObject(r)) continue;
+      if (seen.count(r) || !Present(FDoc, r)) continue;
       // Only pages stop the walk: a page tree node reached through a damaged back link is
       // walked like other data (its kids, the pages, stop it), as qpdf's check does.
       if (ASkipPages && FIsPage.count(r) && FIsPage[r]) continue;
@@ -153,17 +170,32 @@ QByteArray TLinearizer::Run()
   for (int32_t i = 0; i < n; ++i) {
     FPageNums[size_t(i)] = FDoc.GetPage(i)->Num();
     FIsPage[FDoc.GetPage(i)->Num()] = true;
+    // The tree is written sound: a page or node without its /Type gets it, so that readers
+    // walk it (and count the first page's objects) as the hint tables say.
+    TpdfDict* node = PdfAs<TpdfDict>(FDoc.GetObject(FPageNums[size_t(i)]));
+    if (node && node->NameValue(u"Type") != u"Page") node->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
+    for (int32_t depth = 0; node && depth < 64; ++depth) {
+      const auto* parent = PdfAs<TpdfRef>(node->Get(u"Parent"));
+      node = parent ? PdfAs<TpdfDict>(FDoc.GetObject(parent->Num())) : nullptr;
+      if (!node || node->NameValue(u"Type") == u"Pages") break;
+      node->PutName(QStringLiteral("Type"), QStringLiteral("Pages"));
+    }
   }
   const int32_t maxNum = FDoc.MaxObjectNumber();
+  // A page object outside the tree still ends a walk, as readers of the hint tables (qpdf's
+  // check) stop at every dictionary typed /Page; it is written with the rest.
   for (int32_t i = 1; i <= maxNum; ++i)
-    if (const TpdfDict* d = PdfAs<TpdfDict>(FDoc.GetObject(i)); d && d->NameValue(u"Type") == u"Pages")
-      FIsPage.emplace(i, false);
+    if (const TpdfDict* d = PdfAs<TpdfDict>(FDoc.GetObject(i))) {
+      const QString type = d->NameValue(u"Type");
+      if (type == u"Pages") FIsPage.emplace(i, false);
+      else if (type == u"Page") FIsPage.emplace(i, true);
+    }
   const auto* rootRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Root"));
   if (!rootRef || !FDoc.GetObject(rootRef->Num())) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Katalog."));
   const int32_t rootNum = rootRef->Num();
   FRootNum = rootNum;
   const auto* infoRef = PdfAs<TpdfRef>(FDoc.Trailer()->Get(u"Info"));
-  const int32_t infoNum = infoRef && FDoc.GetObject(infoRef->Num()) ? infoRef->Num() : 0;
+  const int32_t infoNum = infoRef && Present(FDoc, infoRef->Num()) ? infoRef->Num() : 0;
   TpdfDict* catalog = PdfAs<TpdfDict>(FDoc.GetObject(rootNum));
   if (!catalog) throw EpdfError(QStringLiteral("Linearisieren: Dokument ohne Katalog."));
 
@@ -182,12 +214,12 @@ QByteArray TLinearizer::Run()
     std::vector<int32_t> refs;
     CollectRefs(value, refs);
     for (int32_t r : refs) {
-      if (FIsPage.count(r) || !FDoc.GetObject(r)) continue;
+      if (FIsPage.count(r) || !Present(FDoc, r)) continue;
       for (int32_t c : ObjectClosure(r, true)) place(docPart, c);
     }
   }
   const auto* outlinesRef = PdfAs<TpdfRef>(catalog->Get(u"Outlines"));
-  const bool outlinesValid = outlinesRef && !FIsPage.count(outlinesRef->Num()) && FDoc.GetObject(outlinesRef->Num());
+  const bool outlinesValid = outlinesRef && !FIsPage.count(outlinesRef->Num()) && Present(FDoc, outlinesRef->Num());
   // Outlines shown on opening travel with the first page, where readers of linearised files
   // (and qpdf's check) look for them.
   const bool outlinesFirst = catalog->NameValue(u"PageMode") == u"UseOutlines" && outlinesValid;
@@ -196,7 +228,7 @@ QByteArray TLinearizer::Run()
   // own: they go to the rest, as the hint tables of other writers count them.
   std::vector<char> otherUse(size_t(maxNum) + 1, 0);
   auto markOther = [&](int32_t ANum) {
-    if (ANum <= 0 || ANum > maxNum || FIsPage.count(ANum) || !FDoc.GetObject(ANum)) return;
+    if (ANum <= 0 || ANum > maxNum || FIsPage.count(ANum) || !Present(FDoc, ANum)) return;
     for (int32_t c : ObjectClosure(ANum, true)) otherUse[size_t(c)] = 1;
   };
   static const QStringList kPageKeys = {QStringLiteral("Type"), QStringLiteral("Pages"),
@@ -210,6 +242,11 @@ QByteArray TLinearizer::Run()
     for (int32_t r : refs) markOther(r);
   }
   markOther(infoNum);
+  // What a thumbnail uses is no page's own either (it goes to the rest, after the shared).
+  for (int32_t p = 0; p < n; ++p)
+    if (const TpdfDict* page = PdfAs<TpdfDict>(FDoc.GetObject(FPageNums[size_t(p)])))
+      if (const auto* thumb = PdfAs<TpdfRef>(page->Get(u"Thumb")); thumb && Present(FDoc, thumb->Num()))
+        markOther(thumb->Num());
   auto pageOwn = [&](int32_t ANum) { return !otherUse[size_t(ANum)]; };
 
   std::vector<std::vector<int32_t>> closures(static_cast<size_t>(n));

@@ -6,6 +6,7 @@
 #include "pdf/image/tests/Jbig2.TestEncoder.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/tests/PageCompare.h"
 #include "pdf/text/Folvane.Cmyk.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -516,6 +518,89 @@ TEST(RenderImageLimits, EmptyPlaceholderAndUnknownFilter)
                                })).Decode();
   EXPECT_EQ(uchar(shortData.Pixels[0]), 255);
   EXPECT_EQ(uchar(shortData.Pixels[4]), 0);
+}
+
+// An image just over the pixel limit, as a large page scanned finely gives: 11000 x 11000
+// samples of one bit. The top half is black on its left 2744 samples and white elsewhere, the
+// bottom half a checkerboard of single pixels.
+std::unique_ptr<TpdfStream> HugeScan(bool AStencil)
+{
+  constexpr int kSide = 11000, kStride = (kSide + 7) / 8;
+  QByteArray data(qsizetype(kStride) * kSide, char(0xFF));
+  for (int y = 0; y < kSide; ++y) {
+    char* row = data.data() + qsizetype(y) * kStride;
+    if (y < kSide / 2)
+      std::memset(row, 0, kSide / 4 / 8);
+    else
+      std::memset(row, y % 2 ? 0x55 : 0xAA, kStride);
+  }
+  return Image(kSide, kSide, 1, data, [AStencil](TpdfDict& d) {
+    if (AStencil)
+      d.PutBool("ImageMask", true);
+    else
+      d.PutName("ColorSpace", "DeviceGray");
+  });
+}
+
+TEST(RenderImageLimits, ImageOverTheLimitIsDrawnReduced)
+{
+  TImagePdf pdf(HugeScan(false));
+  // Writers that put pixels back into a file never get a lowered resolution.
+  EXPECT_TRUE(pdf.Decode().Placeholder);
+  const TpdfBitmap b = PdfImageToBitmapReduced(pdf.Doc.get(), pdf.Stream(), nullptr);
+  ASSERT_FALSE(b.Placeholder);
+  ASSERT_EQ(b.Width, 5500);
+  ASSERT_EQ(b.Height, 5500);
+  ASSERT_LE(int64_t(b.Width) * b.Height, kPdfImageMaxPixels);
+  auto at = [&](int x, int y, int c) { return int(uchar(b.Pixels[(qsizetype(y) * b.Width + x) * 4 + c])); };
+  EXPECT_EQ(at(0, 0, 0), 0);
+  EXPECT_EQ(at(1371, 2749, 1), 0);
+  EXPECT_EQ(at(1372, 0, 2), 255);
+  EXPECT_EQ(at(5499, 2749, 0), 255);
+  // Each 2 x 2 cell of the checkerboard holds two black and two white samples.
+  EXPECT_EQ(at(100, 2750, 0), 128);
+  EXPECT_EQ(at(5499, 5499, 2), 128);
+  EXPECT_EQ(at(3000, 4000, 3), 255);
+
+  // A soft mask of its own size applies to the reduced image.
+  const int32_t mask = pdf.Doc->AddObject(Image(1, 2, 8, QByteArray("\xFF\x00", 2), [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+  }));
+  pdf.Stream()->Dict()->PutRef("SMask", mask, 0);
+  const TpdfBitmap masked = PdfImageToBitmapReduced(pdf.Doc.get(), pdf.Stream(), nullptr);
+  EXPECT_EQ(uchar(masked.Pixels[3]), 255);
+  EXPECT_EQ(uchar(masked.Pixels[(qsizetype(5499) * 5500 + 10) * 4 + 3]), 0);
+}
+
+TEST(RenderImageLimits, StencilOverTheLimitIsDrawnReduced)
+{
+  TImagePdf pdf(HugeScan(true));
+  const TpdfBitmap b = PdfImageToBitmapReduced(pdf.Doc.get(), pdf.Stream(), nullptr);
+  ASSERT_TRUE(b.IsStencil);
+  ASSERT_EQ(b.Width, 5500);
+  // A stencil paints where its samples are 0: the black quarter fully, the checkerboard half.
+  EXPECT_EQ(uchar(b.Pixels[3]), 255);
+  EXPECT_EQ(uchar(b.Pixels[2000 * 4 + 3]), 0);
+  EXPECT_EQ(uchar(b.Pixels[(qsizetype(4000) * 5500 + 7) * 4 + 3]), 128);
+}
+
+// The page drawn with the reduced scan looks as poppler draws it from the full one.
+TEST(RenderImageLimits, PageWithImageOverTheLimitMatchesPdftoppm)
+{
+  REQUIRE_TOOL("pdftoppm");
+  TImagePdf pdf(HugeScan(false));
+  const QString file = pdf.Save(QStringLiteral("huge-scan"));
+  constexpr double kDpi = 12;
+  const QImage ours = PdfSkiaPageImage(*pdf.Doc, 0, kDpi / 72);
+  const QString dir = FvTestTempDir();
+  ASSERT_EQ(FvTestRunTool("pdftoppm", {"-r", QString::number(kDpi), "-singlefile", "-png", file, dir + "/huge-ref"}, {},
+                          120000)
+                .ExitCode,
+            0);
+  const QImage theirs(dir + "/huge-ref.png");
+  ASSERT_FALSE(theirs.isNull());
+  const double psnr = FvPsnr(FvShrink4(ours), FvShrink4(theirs));
+  EXPECT_GE(psnr, 30) << "PSNR " << psnr;
 }
 
 TEST(RenderImageColour, CmykGoesThroughTheColourSpace)

@@ -135,6 +135,102 @@ const TCallCase kCalls[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, FormCallTest, testing::ValuesIn(kCalls),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// The util functions and the prelude the host installs: names in order with arities, the
+// prelude's tables, then inputs of hostile size that must end in a script error, not a hang.
+const char* const kSignature =
+    "function sig(o, from) { var k = Object.keys(o); if (from) k = k.slice(k.indexOf(from));"
+    " return k.map(function (n) { var v = o[n]; return typeof v === 'function' ? n + '/' + v.length"
+    " : v instanceof Array ? n + '[' + v.length + ']' : n }).join(' ') }\n"
+    "function desc(a) { return a.map(function (v) { return typeof v === 'function' ? v.length"
+    " : v instanceof Array ? '[' + v.length + ']' : typeof v }).join(' ') }\n";
+
+const TCallCase kInstalled[] = {
+    {"Util", "sig(util)", "string:printf/1 printd/2 scand/2 printx/2"},
+    // The prelude's globals in their declared order (declarations are scope entries, not keys
+    // of the global object, so the order is the one written here).
+    {"Prelude",
+     "desc([color, display, border, AFMakeNumber, AFFormatNumber, AFNumber_Format, AFNumber_Keystroke, "
+     "AFPercent_Format, AFPercent_Keystroke, AFParseDate, AFDate_FormatEx, AFDate_KeystrokeEx, AFDateFormats, "
+     "AFDate_Format, AFDate_Keystroke, AFTimeFormats, AFTime_FormatEx, AFTime_Format, AFTime_Keystroke, "
+     "AFTime_KeystrokeEx, AFSpecialMasks, AFSpecial_Format, AFSpecial_Keystroke, AFSpecial_KeystrokeEx, "
+     "AFSimple_Calculate, AFRange_Validate, AFMergeChange])",
+     "string:object object object 1 3 6 2 3 2 2 1 1 [14] 1 1 [4] 1 1 1 1 [4] 1 1 1 2 4 1"},
+    {"Colors", "sig(color) + '|' + [color.transparent, color.red, color.cyan, color.dkGray].join('|')",
+     "string:transparent[1] black[2] white[2] red[4] green[4] blue[4] cyan[5] magenta[5] yellow[5] dkGray[2] gray[2] "
+     "ltGray[2]|T|RGB,1,0,0|CMYK,1,0,0,0|G,0.25"},
+    {"DisplayAndBorder", "JSON.stringify(display) + JSON.stringify(border)",
+     "string:{\"visible\":0,\"hidden\":1,\"noPrint\":2,\"noView\":3}"
+     "{\"s\":\"solid\",\"b\":\"beveled\",\"d\":\"dashed\",\"i\":\"inset\",\"u\":\"underline\"}"},
+    {"DateFormats", "AFDateFormats.join('|')",
+     "string:m/d|m/d/yy|mm/dd/yy|mm/yy|d-mmm|d-mmm-yy|dd-mmm-yy|yy-mm-dd|mmm-yy|mmmm-yy|mmm d, yyyy|"
+     "mmmm d, yyyy|m/d/yy h:MM tt|m/d/yy HH:MM"},
+    {"TimeFormatsAndMasks", "AFTimeFormats.join('|') + '|' + AFSpecialMasks.join('|')",
+     "string:HH:MM|h:MM tt|HH:MM:ss|h:MM:ss tt|99999|99999-9999|(999) 999-9999|999-99-9999"},
+    // More results per group beside the calls above.
+    {"PrintdOtherNumbers", "util.printd(1, new Date(2024, 2, 5, 14, 3, 9)) + '|' + util.printd(7.9, new Date(2024, 2, 5, 14, 3, 9))",
+     "string:2024.03.05 14:03:09|3/5/24 2:03:09 pm"},
+    {"PrintfGroupStyles", "util.printf('%,1d|%,3.1f|%,0d|%+.1f', 1234567, 1234.56, -1234, 0.05)",
+     "string:1234567|1234,6|-1,234|+0.1"},
+    {"PrintxLettersAndRest", "util.printx('AA-?-*', 'x1y2z3') + '|' + util.printx('\\\\9<>=9') + '|' + util.printx('OX', '-a-1')",
+     "string:xy-2-z3|9|a1"},
+    {"ScandGreedyDigits", "var d = util.scand('mmdd', '0704'); d.getMonth() + '/' + d.getDate()", "string:6/4"},
+    {"FormatNumberStyles", "[0, 1, 2, 3, 4, 9].map(function (s) { return AFFormatNumber(-1234.5, 2, s) }).join('|')",
+     "string:-1,234.50|-1234.50|-1.234,50|-1234,50|-1'234.50|-1234.50"},
+    {"ParseDateOrder", "var d = AFParseDate('5/3', 'dd/mm'); var e = AFParseDate('7', 'dd.mm'); d.getDate() + '.' + (d.getMonth() + 1) + '|' + e",
+     "string:5.3|null"},
+    {"MergeChange", "AFMergeChange({value: 'x', change: 'y'})", "string:x"},
+    {"TimeKeystrokeAccepts", EV("'99:99'", "AFTime_Keystroke(0); AFTime_KeystrokeEx('HH:MM')"), "string:true|99:99"},
+    {"SpecialUnknownRejects", EV("'12345'", "AFSpecial_Keystroke(7)"), "string:false|12345"},
+    {"RangeLowerOnly", EV("-1", "AFRange_Validate(true, 0, false, 0)") " + '|' + app.alert.length", "string:false|-1|1"},
+};
+
+class FormSignatureTest : public testing::TestWithParam<TCallCase> {};
+
+TEST_P(FormSignatureTest, Installed)
+{
+  qputenv("TZ", "Europe/Berlin");
+  auto doc = Load(FormPdf());
+  TpdfFormScript host(doc.get());
+  const QString code = QString::fromUtf8(kSignature) + QString::fromUtf8(GetParam().Code);
+  EXPECT_EQ(FvScriptOutcome(host.Engine(), code, true).toStdString(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Util, FormSignatureTest, testing::ValuesIn(kInstalled),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// Hostile inputs to util and the prelude: a loop over a huge text ends by the step budget,
+// however much work one call does.
+#define FV_HUGE "var s = '1'.repeat(1 << 23); "
+const char* const kStepsOut = "throw:RangeError: Skript abgebrochen (zu viele Schritte)";
+
+const TCallCase kHostile[] = {
+    {"PrintfHugeFormat", FV_HUGE "for (;;) util.printf(s)", kStepsOut},
+    {"PrintfHugeText", FV_HUGE "for (;;) util.printf('%s', s)", kStepsOut},
+    {"PrintfHugePrecision", "util.printf('%.999999999f', 1)", "throw:RangeError: printf: Breite oder Genauigkeit über 10000"},
+    {"PrintdHugePicture", FV_HUGE "var d = new Date(); for (;;) util.printd(s, d)", kStepsOut},
+    {"PrintdPictureGrows", "var p = 'mmmm'.repeat(1 << 22); util.printd(p, new Date(2024, 8, 1))",
+     "throw:RangeError: Zeichenkette zu lang"},
+    {"ScandHugeText", FV_HUGE "for (;;) util.scand('yyyy', s)", kStepsOut},
+    {"ScandHugePicture", FV_HUGE "for (;;) util.scand(s, '1')", kStepsOut},
+    {"PrintxHugeMask", FV_HUGE "for (;;) util.printx(s, '1')", kStepsOut},
+    {"PrintxHugeSource", FV_HUGE "for (;;) util.printx('*', s)", kStepsOut},
+    {"PrintxSkipsHugeSource", FV_HUGE "for (;;) util.printx('A', s)", kStepsOut},
+    {"MakeNumberHugeText", FV_HUGE "for (;;) AFMakeNumber(s)", kStepsOut},
+    {"FormatNumberHugeDecimals", "AFFormatNumber(1, 1e9, 0).length", "throw:Error: Zu viele Nachkommastellen: 1000000000"},
+    {"ParseDateHugeText", FV_HUGE "for (;;) AFParseDate(s, 'dd.mm.yyyy')", kStepsOut},
+    {"ParseDateManyRuns", "var s = '1.'.repeat(1 << 22); for (;;) AFParseDate(s, 'dmy')", kStepsOut},
+    {"NumberFormatHugeValue", FV_HUGE "event.value = s; for (;;) AFNumber_Format(2, 0, 0, 0, '', false)", kStepsOut},
+    // An hour of eight million digits makes no date: refused at once.
+    {"TimeFormatHugeValue", FV_HUGE "event.value = s; for (;;) AFTime_FormatEx('HH:MM')", "throw:Error: Ungültiges Datum"},
+    {"SpecialFormatHugeValue", FV_HUGE "event.value = s; for (;;) AFSpecial_Format(0)", kStepsOut},
+    {"SpecialMaskHugeValue", FV_HUGE "event.value = s; event.willCommit = true; for (;;) AFSpecial_KeystrokeEx(s)", kStepsOut},
+    {"CalculateHugeNameList", "var s = 'a,'.repeat(1 << 22); for (;;) AFSimple_Calculate('SUM', s)", kStepsOut},
+};
+#undef FV_HUGE
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FormCallTest, testing::ValuesIn(kHostile),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 TEST(FormScript, CalculateSumsAndFormats)
 {
   auto doc = Load(FormPdf());

@@ -112,6 +112,91 @@ TEST(LinearizeTest, DroppedObjectsAreWrittenAsNull)
   EXPECT_TRUE(bytes.contains("/Missing null") || !bytes.contains("/Missing"));
 }
 
+// Structures whose objects readers of the hint tables count otherwise than page by page: each
+// row changes a three-page document, and qpdf's check of the output must stay clean.
+struct TShapeCase {
+  const char* Name;
+  void (*Change)(TpdfDocument& ADoc);
+};
+
+void AddThumbnails(TpdfDocument& ADoc)
+{
+  for (int i = 0; i < ADoc.PageCount(); ++i) {
+    auto d = std::make_unique<TpdfDict>();
+    d->PutInt(QStringLiteral("Width"), 2);
+    d->PutInt(QStringLiteral("Height"), 1);
+    d->PutInt(QStringLiteral("BitsPerComponent"), 8);
+    d->PutName(QStringLiteral("ColorSpace"), QStringLiteral("DeviceGray"));
+    const int32_t thumb = ADoc.AddObject(std::make_unique<TpdfStream>(std::move(d), QByteArray("\x00\xFF", 2)));
+    ADoc.GetPage(i)->Dict()->PutRef(QStringLiteral("Thumb"), thumb, 0);
+  }
+}
+
+void ReferenceNullObjects(TpdfDocument& ADoc)
+{
+  const int32_t null = ADoc.AddObject(std::make_unique<TpdfNull>());
+  ADoc.GetPage(0)->Dict()->PutRef(QStringLiteral("PieceInfo"), null, 0);
+  ADoc.GetPage(2)->Dict()->PutRef(QStringLiteral("PieceInfo"), null, 0);
+}
+
+// An outline item goes to a page object that the tree does not list.
+void OutlineToPageOutsideTheTree(TpdfDocument& ADoc, bool AFirst)
+{
+  auto content = std::make_unique<TpdfStream>(std::make_unique<TpdfDict>(), QByteArray("0 0 10 10 re f"));
+  const int32_t contentNum = ADoc.AddObject(std::move(content));
+  auto orphan = std::make_unique<TpdfDict>();
+  orphan->PutName(QStringLiteral("Type"), QStringLiteral("Page"));
+  orphan->PutRef(QStringLiteral("Contents"), contentNum, 0);
+  const int32_t orphanNum = ADoc.AddObject(std::move(orphan));
+  const int32_t outlines = ADoc.AddObject(std::make_unique<TpdfDict>());
+  auto item = std::make_unique<TpdfDict>();
+  item->PutText(QStringLiteral("Title"), QStringLiteral("Verwaist"));
+  item->PutRef(QStringLiteral("Parent"), outlines, 0);
+  auto dest = std::make_unique<TpdfArray>();
+  dest->Add(std::make_unique<TpdfRef>(orphanNum, 0));
+  dest->AddName(QStringLiteral("Fit"));
+  item->Put(QStringLiteral("Dest"), std::move(dest));
+  const int32_t itemNum = ADoc.AddObject(std::move(item));
+  TpdfDict* root = PdfAs<TpdfDict>(ADoc.GetObject(outlines));
+  root->PutName(QStringLiteral("Type"), QStringLiteral("Outlines"));
+  root->PutRef(QStringLiteral("First"), itemNum, 0);
+  root->PutRef(QStringLiteral("Last"), itemNum, 0);
+  root->PutInt(QStringLiteral("Count"), 1);
+  ADoc.Catalog()->PutRef(QStringLiteral("Outlines"), outlines, 0);
+  if (AFirst) ADoc.Catalog()->PutName(QStringLiteral("PageMode"), QStringLiteral("UseOutlines"));
+}
+
+void DropTreeTypes(TpdfDocument& ADoc)
+{
+  for (int i = 0; i < ADoc.PageCount(); ++i) ADoc.GetPage(i)->Dict()->Remove(QStringLiteral("Type"));
+  if (const auto* pages = PdfAs<TpdfRef>(ADoc.Catalog()->Get(u"Pages")))
+    PdfAs<TpdfDict>(ADoc.GetObject(pages->Num()))->Remove(QStringLiteral("Type"));
+}
+
+class LinearizeShapeTest : public testing::TestWithParam<TShapeCase> {};
+
+TEST_P(LinearizeShapeTest, HintTablesAgreeWithQpdf)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  auto doc = MakeDocument(3);
+  GetParam().Change(*doc);
+  const QByteArray bytes = PdfLinearize(*doc);
+  const QString file = FvTestTempDir() + QStringLiteral("/shape-%1.pdf").arg(QLatin1String(GetParam().Name));
+  ASSERT_TRUE(FvTestWriteFile(file, bytes));
+  EXPECT_EQ(CheckLinearization(file).toStdString(), "");
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.toStdString();
+  EXPECT_EQ(TpdfDocument::LoadFromBytes(bytes)->PageCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LinearizeShapeTest,
+    testing::Values(TShapeCase{"Thumbnails", &AddThumbnails}, TShapeCase{"NullObjects", &ReferenceNullObjects},
+                    TShapeCase{"OrphanPageInOutlines", [](TpdfDocument& D) { OutlineToPageOutsideTheTree(D, false); }},
+                    TShapeCase{"OrphanPageInFirstOutlines", [](TpdfDocument& D) { OutlineToPageOutsideTheTree(D, true); }},
+                    TShapeCase{"TreeWithoutTypes", &DropTreeTypes}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 TEST(LinearizeTest, Refusals)
 {
   TpdfDocument empty;
