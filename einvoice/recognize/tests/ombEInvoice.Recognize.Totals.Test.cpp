@@ -95,6 +95,13 @@ const TTotalsCase kTotalsCases[] = {
     {"SumOfTaxIsTax",
      {{"Summe Umsatzsteuer", "19,00"}, {"Gesamtbetrag", "119,00"}},
      {{fkTaxTotal, "19", "", 0, 100}, {fkGrossTotal, "119", "", 0, 100}, {fkNetTotal, "100", "gross-minus-tax", 55, 55}}},
+    // Labels of printed invoices beyond the design tables.
+    {"FrenchTotalTaxesIsTax",
+     {{"Total HT", "624,90"}, {"Total taxes", "46,25"}, {"Total TTC", "671,15"}},
+     {{fkTaxTotal, "46.25", "total:Total taxes", 92, 100}}},
+    {"ResidualIsPayable",
+     {{"Net total", "2,076.76"}, {"Tax Total", "0.00"}, {"Total", "2,076.76"}, {"Residual", "1,453.76"}},
+     {{fkPayable, "1453.76", "total:Residual", 75, 100}}},
 };
 
 TEST_P(TotalsTest, ReadsTheTotals) {
