@@ -850,6 +850,11 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
   if (!cell(crVat).isEmpty()) {
     if (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))
       set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
+  } else if (!cell(crQuantity).isEmpty()) {
+    // The rate beside the quantity that its cell took: "20 Stk 19 % VAT (S)".
+    const QString rest = cell(crQuantity).section(u' ', 1);
+    if (EiHasPercent(rest) && EiFindVatRate(rest, v))
+      line.Fields[lkVatRate] = TeiField::Recognized(v.ToString(), cellSource(crQuantity), rest, QStringLiteral("table"), 70);
   }
   if (!cell(crAmount).isEmpty()) {
     if (EiParseAmount(ARow.Cells[crAmount], FStyle, v)) set(lkNetAmount, v.ToString(), crAmount, QStringLiteral("table"), 80);
