@@ -608,6 +608,18 @@ void TRecognizer::RecognizeParties() {
     if (FInv->Fields[country].IsSet() && FInv->Fields[country].Value == u"EL"_s)
       FInv->Fields[country].Value = u"GR"_s;
   }
+  // An address printed without a country line is a domestic one: the buyer's post code, of the
+  // seller's form, lies in the seller's country.
+  const QString sellerPost = FInv->Get(fkSellerPostCode), buyerPost = FInv->Get(fkBuyerPostCode);
+  const TeiField& sellerCountry = FInv->Fields[fkSellerCountry];
+  const auto digits = [](const QString& A) {
+    return !A.isEmpty() && std::all_of(A.begin(), A.end(), [](QChar C) { return C.isDigit(); });
+  };
+  if (IsUnset(fkBuyerCountry) && !IsLocked(fkBuyerCountry) && sellerCountry.IsSet() && digits(sellerPost) &&
+      digits(buyerPost) && sellerPost.size() == buyerPost.size()) {
+    const TeiField& post = FInv->Fields[fkBuyerPostCode];
+    FInv->SetRecognized(fkBuyerCountry, sellerCountry.Value, post.Source, post.SourceText, u"seller-country"_s, 55);
+  }
 }
 
 void TRecognizer::RecognizeSellerFallbacks() {

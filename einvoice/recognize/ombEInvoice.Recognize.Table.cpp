@@ -753,6 +753,22 @@ void TRecognizer::RemoveGroupHeaderRows(std::vector<TRow>& ARows) const {
 // ---------------------------------------------------------------------------------------------
 // Rows to extracted lines
 
+// The unit code of the words after a quantity: all of them ("lump sum"), else the first one,
+// printed also as a plural in brackets ("Unit(s)", "Liter(s)") and followed by a price or rate;
+// none for a size.
+QString TRecognizer::UnitOfWords(const QString& AText, QString& AWord) {
+  AWord = AText.trimmed();
+  QString code = EiUnitCode(AWord);
+  if (!code.isEmpty()) return code;
+  const QStringList words = AWord.split(u' ', Qt::SkipEmptyParts);
+  if (words.size() >= 2 && (words[1] == u"x" || words[1] == u"\u00D7")) return {};  // a size: "300 cm x 100 cm"
+  AWord = EiFirstWord(AWord);
+  QString stem = AWord;
+  for (const char* plural : {"(s)", "(e)", "(n)", "(en)"})
+    if (stem.endsWith(QLatin1StringView(plural), Qt::CaseInsensitive)) stem.chop(qsizetype(qstrlen(plural)));
+  return EiUnitCode(stem);
+}
+
 void TRecognizer::AddRowAsLine(const TRow& ARow) {
   TeiExtractedLine& line = *FInv->AddLine();
   const int page = ARow.Lines.front()->Page;
@@ -793,15 +809,23 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
     if (EiParseAmount(q, FStyle, v)) set(lkQuantity, v.ToString(), crQuantity, QStringLiteral("table"), 80);
     else line.Uncertain = true;
     if (!unitText.isEmpty() && cell(crUnit).isEmpty()) {
-      const QString code = EiUnitCode(unitText);
+      QString word;
+      const QString code = UnitOfWords(unitText, word);
       if (!code.isEmpty())
-        line.Fields[lkUnit] =
-            TeiField::Recognized(code, cellSource(crQuantity), unitText, QStringLiteral("table-unit"), 70);
+        line.Fields[lkUnit] = TeiField::Recognized(code, cellSource(crQuantity), word, QStringLiteral("table-unit"), 70);
     }
   }
   if (!cell(crUnit).isEmpty()) {
     const QString code = EiUnitCode(cell(crUnit));
-    if (!code.isEmpty()) {
+    // A unit column that took the quantity beside it: "20 Stk.".
+    const QStringList words = cell(crUnit).split(u' ', Qt::SkipEmptyParts);
+    QString word, codeAfter;
+    TeiDecimal qty;
+    if (code.isEmpty() && words.size() >= 2) codeAfter = UnitOfWords(words.mid(1).join(u' '), word);
+    if (!codeAfter.isEmpty() && cell(crQuantity).isEmpty() && EiParseAmount(words[0], FStyle, qty)) {
+      set(lkQuantity, qty.ToString(), crUnit, QStringLiteral("table"), 70);
+      set(lkUnit, codeAfter, crUnit, QStringLiteral("table-unit"), 70);
+    } else if (!code.isEmpty()) {
       set(lkUnit, code, crUnit, QStringLiteral("table"), 80);
     } else {
       set(lkUnit, QString(), crUnit, QStringLiteral("table-unknown-unit"), 30);
@@ -826,6 +850,11 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
   if (!cell(crVat).isEmpty()) {
     if (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))
       set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
+  } else if (!cell(crQuantity).isEmpty()) {
+    // The rate beside the quantity that its cell took: "20 Stk 19 % VAT (S)".
+    const QString rest = cell(crQuantity).section(u' ', 1);
+    if (EiHasPercent(rest) && EiFindVatRate(rest, v))
+      line.Fields[lkVatRate] = TeiField::Recognized(v.ToString(), cellSource(crQuantity), rest, QStringLiteral("table"), 70);
   }
   if (!cell(crAmount).isEmpty()) {
     if (EiParseAmount(ARow.Cells[crAmount], FStyle, v)) set(lkNetAmount, v.ToString(), crAmount, QStringLiteral("table"), 80);

@@ -637,6 +637,13 @@ void TRecognizer::RecognizeTotals() {
   } else if (!payable.IsSet() && gross.IsSet() && IsUnset(fkPrepaid) && IsUnset(fkRounding)) {
     FInv->SetRecognized(fkPayable, gross.Value, gross.Source, gross.SourceText, u"gross-as-payable"_s,
                         derived ? 55 : 80);
+  } else if (gross.IsSet() && payable.IsSet() && IsUnset(fkPrepaid) && IsUnset(fkRounding) && !IsLocked(fkPrepaid) &&
+             gross.Rule.startsWith(u"total:"_s) && payable.Rule.startsWith(u"total:"_s)) {
+    // A sum due a whole unit or more below the gross total: the rest was paid before, as the
+    // list of payments beside it shows under no label of its own.
+    const TeiDecimal g = gross.Decimal(), p = payable.Decimal();
+    if (g.HasValue() && p.HasValue() && p.Sign() >= 0 && g - p >= TeiDecimal::FromInt(1))
+      FInv->SetRecognized(fkPrepaid, (g - p).ToString(), payable.Source, payable.SourceText, u"gross-minus-payable"_s, 55);
   }
 
   const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();

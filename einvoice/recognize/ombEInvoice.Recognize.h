@@ -212,6 +212,7 @@ protected:
   static void AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect);
   void AddLineToRow(TeiTextLine* ALine, TRow& ARow) const;
   static QString LeadingAmount(const QString& AText);
+  static QString UnitOfWords(const QString& AText, QString& AWord);
   TeiDecimal SumOfRowAmounts(const std::vector<TRow>& ARows) const;
   // The sum over rows with a quantity or price (the empty decimal when there is none).
   TeiDecimal SumOfItemRows(const std::vector<TRow>& ARows) const;

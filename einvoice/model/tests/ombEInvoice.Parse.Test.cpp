@@ -243,7 +243,7 @@ TEST(EiLabelTables, HoldEveryTextNormalisedAndFolded)
   };
   EXPECT_EQ(int(fields.size()) - countFolded(fields), 721);
   EXPECT_EQ(int(columns.size()) - countFolded(columns), 471);
-  EXPECT_EQ(int(totals.size()) - countFolded(totals), 500);
+  EXPECT_EQ(int(totals.size()) - countFolded(totals), 500 + 2);  // the design's texts, then the added ones
   for (const auto& row : fields) EXPECT_EQ(row.Text, EiNormalizeLabel(row.Text, false)) << row.Text.toStdString();
 
   int ibans = 0, numbers = 0;
@@ -267,6 +267,9 @@ TEST(EiLabelTables, HoldEveryTextNormalisedAndFolded)
   };
   EXPECT_TRUE(hasTotal(u"montant", tkGross, 2));
   EXPECT_TRUE(hasTotal(u"total ht", tkNet, 3));
+  EXPECT_TRUE(hasTotal(u"total taxes", tkTax, 3));
+  EXPECT_TRUE(std::any_of(totals.begin(), totals.end(),
+                          [](const TeiTotalLabel& R) { return R.Text == u"residual" && R.Kind == tkPayable && R.Lang == u"en"; }));
   EXPECT_TRUE(std::any_of(columns.begin(), columns.end(),
                           [](const TeiColumnLabel& R) { return R.Text == u"total ht" && R.Role == crAmount && R.Lang == u"fr"; }));
   EXPECT_EQ(&EiFieldLabels(), &fields);  // built once, shared

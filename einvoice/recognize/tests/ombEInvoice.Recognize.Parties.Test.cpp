@@ -266,6 +266,29 @@ TEST(Parties, GreekVatPrefixGivesGreece) {
   EXPECT_EQ(r.Field(fkBuyerCountry).Rule, "vat-prefix");
 }
 
+// A buyer's address without a country line lies in the seller's country when its post code has
+// the seller's form.
+TEST(Parties, DomesticBuyerTakesTheSellersCountry) {
+  const struct {
+    QStringList Buyer;
+    const char* Country;
+  } cases[] = {{kBeispiel, "DE"},
+               {{"Beispiel AG", "Ring 3", "1010 Wien"}, ""},
+               {{"Beispiel AG", "Ring 3", "1010 Wien", "Österreich"}, "AT"}};
+  for (const auto& c : cases) {
+    const auto layout = Letter(kMuster, c.Buyer);
+    TStepRecognizer r(*layout);
+    r.Preset(fkSellerVatId, "DE123456789");
+    r.RecognizeParties();
+    SCOPED_TRACE(c.Buyer.join(u", ").toStdString());
+    EXPECT_EQ(r.Value(fkSellerCountry), "DE");
+    EXPECT_EQ(r.Value(fkBuyerCountry), QString::fromUtf8(c.Country));
+    if (*c.Country == 'D') {
+      EXPECT_EQ(r.Field(fkBuyerCountry).Rule, "seller-country");
+    }
+  }
+}
+
 // A party learner that names one block (by the first word of its first text) the seller.
 class TSellerLearner : public IolLearner {
 public:

@@ -270,6 +270,13 @@ const TRowsCase kRowsCases[] = {
      {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
      nullptr},
     {"QuantityWithUnitWord", {Row("", "Kabel", "2 Stk", "", "5,00", "", "10,00")}, {"Kabel|2|C62|5|10|-"}, nullptr},
+    // The unit word followed by what the quantity cell took of the next column.
+    {"QuantityWithPluralUnitAndPrice", {Row("", "Nougat", "50 Unit(s) 4,55", "", "", "", "227,50")}, {"Nougat|50|C62|-|227.5|-"}, nullptr},
+    {"QuantityWithLitresPlural", {Row("", "Huile", "10 Liter(s)", "", "19,80", "", "198,00")}, {"Huile|10|LTR|19.8|198|-"}, nullptr},
+    {"QuantityWithUnitAndRate", {Row("", "Kunstrasen", "3 m² 19", "", "4,00", "", "12,00")}, {"Kunstrasen|3|MTK|4|12|-"}, nullptr},
+    {"QuantityWithUnitAndPercentRate", {Row("", "Trennblätter", "20 Stk 19 % VAT (S)", "", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|19"}, nullptr},
+    {"QuantityBeforeASizeHasNoUnit", {Row("", "Rasen", "3 m x 2 m", "", "4,00", "", "12,00")}, {"Rasen|3||4|12|-"}, nullptr},
+    {"UnitCellWithQuantity", {Row("", "Trennblätter", "", "20 Stk.", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|-"}, nullptr},
     {"FreeLine", {Row("", "Zugabe", "", "", "15,00", "", "0,00")}, {"Zugabe|1|C62|0|0|-"}, nullptr},
     {"AmountEqualToPriceImpliesOne", {Row("", "Pauschale", "", "", "50,00", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
     {"AmountOnlyImpliesPrice", {Row("", "Pauschale", "", "", "", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},

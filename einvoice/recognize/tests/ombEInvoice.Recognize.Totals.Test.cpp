@@ -95,6 +95,23 @@ const TTotalsCase kTotalsCases[] = {
     {"SumOfTaxIsTax",
      {{"Summe Umsatzsteuer", "19,00"}, {"Gesamtbetrag", "119,00"}},
      {{fkTaxTotal, "19", "", 0, 100}, {fkGrossTotal, "119", "", 0, 100}, {fkNetTotal, "100", "gross-minus-tax", 55, 55}}},
+    // What the gross total exceeds the sum due by was paid before.
+    {"PayableBelowGrossLeavesPrepaid",
+     {{"Total HT", "530,75"}, {"Total TTC", "530,75"}, {"Solde à payer", "383,75"}},
+     {{fkPrepaid, "147", "gross-minus-payable", 55, 55}, {fkPayable, "383.75", "total:Solde à payer", 0, 100}}},
+    {"PayableCentsBelowGrossLeavesNoPrepaid",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}, {"Gesamtbetrag", "119,00"}, {"Zahlbetrag", "118,99"}},
+     {{fkPrepaid, "", "", 0, 100}}},
+    {"PayableAboveGrossLeavesNoPrepaid",
+     {{"Gesamtbetrag", "119,00"}, {"Zahlbetrag", "571,04"}},
+     {{fkPrepaid, "", "", 0, 100}}},
+    // Labels of printed invoices beyond the design tables.
+    {"FrenchTotalTaxesIsTax",
+     {{"Total HT", "624,90"}, {"Total taxes", "46,25"}, {"Total TTC", "671,15"}},
+     {{fkTaxTotal, "46.25", "total:Total taxes", 92, 100}}},
+    {"ResidualIsPayable",
+     {{"Net total", "2,076.76"}, {"Tax Total", "0.00"}, {"Total", "2,076.76"}, {"Residual", "1,453.76"}},
+     {{fkPayable, "1453.76", "total:Residual", 75, 100}}},
 };
 
 TEST_P(TotalsTest, ReadsTheTotals) {
