@@ -30,6 +30,8 @@ struct TBusyState {
   std::thread::id UiThread;
   std::atomic<std::thread::id> WorkerId{};
   std::atomic<bool> WorkerRunning{false};
+  std::atomic<bool> Cancellable{false};
+  std::atomic<bool> CancelRequested{false};
   const void* Document = nullptr;
   int ShownCount = 0;
   QString LastTitle;
@@ -198,7 +200,7 @@ bool TfvBusyDialog::Pump(bool AForce)
 }
 
 void FvBusy(const QString& ATitle, const std::function<void()>& AWork, bool AOnUiThread,
-            const std::function<void()>& ACompletion, const void* ADocument)
+            const std::function<void()>& ACompletion, const void* ADocument, bool ACancellable)
 {
   auto& s = State();
   if (s.Level > 0) {
@@ -210,6 +212,8 @@ void FvBusy(const QString& ATitle, const std::function<void()>& AWork, bool AOnU
   s.MaxPercent = 0;
   s.UiThread = std::this_thread::get_id();
   s.Document = ADocument;
+  s.CancelRequested = false;
+  s.Cancellable = ACancellable;
   const TpdfProgressProc saved = PdfProgressHook;
   // Runs on every way out: the hook back, the window gone, the level down.
   struct TCleanup {
@@ -226,6 +230,8 @@ void FvBusy(const QString& ATitle, const std::function<void()>& AWork, bool AOnU
       S.Visible = false;
       dialog.reset();
       S.Document = nullptr;
+      S.Cancellable = false;
+      S.CancelRequested = false;
       S.Level = 0;
     }
   } cleanup{s, saved};
@@ -239,7 +245,10 @@ void FvBusy(const QString& ATitle, const std::function<void()>& AWork, bool AOnU
   ++s.ShownCount;
   s.LastTitle = ATitle;
   s.LastText = FvTr(QStringLiteral("Bitte warten …"));
-  if (d->View()) d->View()->Show(s.LastText);
+  if (d->View()) {
+    if (ACancellable) d->View()->SetCancellable();
+    d->View()->Show(s.LastText);
+  }
   d->Pump(true);
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
   d->Pump(true);
@@ -264,6 +273,14 @@ void FvBusyStep(int32_t ADone, int32_t ATotal, const QString& AText)
   std::scoped_lock lock(s.Lock);
   if (s.Dialog) s.Dialog->Step(ADone, ATotal, AText);
 }
+
+void FvBusyRequestCancel()
+{
+  auto& s = State();
+  if (s.Cancellable) s.CancelRequested = true;
+}
+
+bool FvBusyCancelRequested() { return State().CancelRequested; }
 
 bool FvBusyActive() { return State().Level > 0; }
 int FvBusyShownCount() { return State().ShownCount; }

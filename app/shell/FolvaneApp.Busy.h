@@ -30,6 +30,9 @@ public:
   virtual void Show(const QString& AStatus) = 0;
   virtual void Update(const TfvBusyFrame& AFrame) = 0;
   virtual bool Visible() const = 0;
+  // Before Show: the operation can be stopped, so the view offers a way to ask for it
+  // (FvBusyRequestCancel).
+  virtual void SetCancellable() {}
 };
 
 using TfvBusyViewFactory = std::function<std::unique_ptr<IfvBusyView>(const QString& ATitle)>;
@@ -72,12 +75,20 @@ private:
 // Runs AWork under the busy window, then ACompletion on the calling thread while the window
 // still shows. A nested call (a busy operation runs already) runs both directly. AOnUiThread
 // runs the work on the calling thread. ADocument, when given, is the document the work uses:
-// FvBusyDocumentInUse reports it busy while the worker runs.
+// FvBusyDocumentInUse reports it busy while the worker runs. ACancellable: the window offers to
+// stop; the work asks FvBusyCancelRequested between its steps and ends early itself.
 void FvBusy(const QString& ATitle, const std::function<void()>& AWork, bool AOnUiThread = false,
-            const std::function<void()>& ACompletion = {}, const void* ADocument = nullptr);
+            const std::function<void()>& ACompletion = {}, const void* ADocument = nullptr,
+            bool ACancellable = false);
 
 // Progress with a status text for the current busy window; nothing without one. Any thread.
 void FvBusyStep(int32_t ADone, int32_t ATotal, const QString& AText);
+
+// What the window's stop button does: asks a cancellable busy operation to end. Nothing when
+// none runs or it cannot be stopped. Any thread.
+void FvBusyRequestCancel();
+// Whether the current busy operation was asked to end. Any thread; false outside one.
+bool FvBusyCancelRequested();
 
 bool FvBusyActive();
 int FvBusyShownCount();

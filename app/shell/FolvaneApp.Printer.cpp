@@ -159,6 +159,16 @@ void FvPrinterStartWatcher()
   QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--druckerwache")});
 }
 
+namespace {
+std::function<void(const QString&)>& AfterReadHook()
+{
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+}  // namespace
+
+void FvPrinterSetAfterReadHook(std::function<void(const QString& AFile)> AHook) { AfterReadHook() = std::move(AHook); }
+
 bool FvPrinterFileComplete(const QString& AFile, const QDateTime& ANow, QByteArray& ABytes)
 {
   ABytes.clear();
@@ -183,6 +193,7 @@ bool FvPrinterFileComplete(const QString& AFile, const QDateTime& ANow, QByteArr
   if (!ReadAt(fd, tail.data(), tailSize, st.st_size - tailSize) || !tail.contains("%%EOF")) return false;
   QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
   if (!ReadAt(fd, bytes.data(), st.st_size, 0)) return false;
+  if (AfterReadHook()) AfterReadHook()(AFile);
   // Unchanged while read, and still the file of that name (not renamed or replaced meanwhile).
   struct stat after {}, named {};
   if (::fstat(fd, &after) != 0 || after.st_size != st.st_size || MsOf(after.st_mtim) != MsOf(st.st_mtim)) return false;

@@ -36,6 +36,9 @@ QString FvPrinterLockFile();
 // cap, beginning with "%PDF-" and holding "%%EOF" in its last 1024 bytes, unchanged while it
 // was read. Head and tail are looked at before the whole file is read. True with its bytes.
 bool FvPrinterFileComplete(const QString& AFile, const QDateTime& ANow, QByteArray& ABytes);
+// Test seam: called with the file's name after its bytes were read, before the check that it
+// is unchanged and still under that name. Empty (the default): nothing.
+void FvPrinterSetAfterReadHook(std::function<void(const QString& AFile)> AHook);
 
 struct TfvPrinterWatchOptions {
   QString SpoolDir;      // empty: FvPrinterSpoolDir()

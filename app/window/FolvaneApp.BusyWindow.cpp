@@ -2,8 +2,12 @@
 
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 
+#include "app/shell/FolvaneApp.I18n.h"
+
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 namespace {
 
@@ -50,6 +54,37 @@ void TfvBusyWindow::Update(const TfvBusyFrame& AFrame)
   FFrame = AFrame;
   if (AFrame.Forced) repaint();
   else update();
+}
+
+void TfvBusyWindow::SetCancellable()
+{
+  if (FCancel) return;
+  setFixedSize(400, 160);
+  FCancel = new QPushButton(FvTr(QStringLiteral("Abbrechen")), this);
+  FCancel->setGeometry(220, 112, 160, 28);  // wide enough for the text while stopping
+  connect(FCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+  FvThemeAufObjektAnwenden(this);
+  FvCenterOverMain(this);
+}
+
+// The work stops at its next step; until then the window stays and says so.
+void TfvBusyWindow::Cancel()
+{
+  if (!FCancel || !FCancel->isEnabled()) return;
+  FvBusyRequestCancel();
+  FCancel->setEnabled(false);
+  FCancel->setText(FvTr(QStringLiteral("Wird abgebrochen …")));
+}
+
+void TfvBusyWindow::keyPressEvent(QKeyEvent* AEvent)
+{
+  // A popup closes on Escape by default, which would hide the progress of work that goes on.
+  if (AEvent->key() == Qt::Key_Escape) {
+    Cancel();
+    AEvent->accept();
+    return;
+  }
+  QWidget::keyPressEvent(AEvent);
 }
 
 void TfvBusyWindow::paintEvent(QPaintEvent*)

@@ -256,18 +256,25 @@ void TfvMainForm::PrintNow()
 {
   TfvDocument& doc = RequireDocument();
   QString result;
-  // Long documents take minutes: the sheets are rendered on the busy worker, one at a time.
+  bool stopped = false;
+  // Long documents take minutes: the sheets are rendered on the busy worker, one at a time,
+  // and the busy window's stop button ends the run before the next sheet.
   FvBusy(
       FvTr("Drucken"),
       [&] {
         FvPrintDocument(doc, TfvPrintLayout::Default(), [&](const QString& AError) { result = AError; },
-                        [](int ADone, int ACount) {
+                        [&](int ADone, int ACount) {
+                          if (FvBusyCancelRequested()) {
+                            stopped = true;
+                            return false;
+                          }
                           FvBusyStep(ADone, ACount, FvTrFmt("Blatt %d von %d", {ADone + 1, ACount}));
                           return true;
                         });
       },
-      false, {}, &doc);
-  ReportPrintResult(result);
+      false, {}, &doc, true);
+  // The user stopped it: nothing went to the printer, and that needs no message.
+  if (!stopped) ReportPrintResult(result);
 }
 
 void TfvMainForm::ReportPrintResult(const QString& AResult)

@@ -101,12 +101,13 @@ void FvRunPrintJob(TfvDocument& ADoc, const std::vector<int32_t>& APages, const 
       [&] {
         std::unique_ptr<TzrRenderedReport> report = FvBuildPrintSheets(ADoc, APages, 200, ALayout, -1);
         FvWatchPrintReport(*report, [](int ADone, int ACount) {
+          if (FvBusyCancelRequested()) return false;
           FvBusyStep(ADone, ACount, FvTrFmt("Blatt %d von %d", {ADone + 1, ACount}));
           return true;
         });
         ZrPrintReport(*report, ASettings);
       },
-      false, {}, &ADoc);
+      false, {}, &ADoc, true);
 }
 
 TfvPrintForm::TfvPrintForm(TfvDocument* ADoc, int32_t ACurrent, TfvPrintArrange AArrange, TfvPrintDone AOnDone,
@@ -620,6 +621,8 @@ void TfvPrintForm::PrintClick()
     QString result;
     try {
       FvRunPrintJob(*doc, pages, layout, settings);
+    } catch (const EzrCancelled&) {
+      result = QStringLiteral("-");  // stopped in the busy window: nothing was printed
     } catch (const Exception& e) {
       result = FvTr(e.Message());
     } catch (const std::exception& e) {
@@ -627,6 +630,16 @@ void TfvPrintForm::PrintClick()
     }
     if (done) done(result);
   });
+}
+
+QPushButton* TfvPrintForm::ArrangeButton(TfvPrintArrange A) const
+{
+  switch (A) {
+    case paPoster: return FModeButtons[1];
+    case paMultiple: return FModeButtons[2];
+    case paBooklet: return FModeButtons[3];
+    default: return FModeButtons[0];
+  }
 }
 
 void TfvPrintForm::TestSet(const QString& AKey, const QString& AValue)

@@ -45,6 +45,8 @@ public:
   QPushButton* PrintButton() const { return FPrintButton; }
   QLineEdit* RangeEdit() const { return FRangeEdit; }
   QRadioButton* RangePagesRadio() const { return FRangePages; }
+  QPushButton* ArrangeButton(TfvPrintArrange A) const;
+  QComboBox* PerSheetBox() const { return FPerSheet; }
   bool PreviewPending() const { return FTimer.isActive(); }
   void FirePreviewTimer();
   void PrintClick();
@@ -110,6 +112,6 @@ void FvPrintPaperSize(int AIndex, double& AWidth, double& AHeight);
 // The sheet as a white bitmap at ADpi.
 QImage ZrRenderPageBitmap(const TzrRenderedPage& APage, float ADpi);
 // Prints AReport-to-be under the busy window: the sheets of APages, a step per sheet drawn.
-// Raises what building and printing raise.
+// Raises what building and printing raise; EzrCancelled when stopped in the busy window.
 void FvRunPrintJob(TfvDocument& ADoc, const std::vector<int32_t>& APages, const TfvPrintLayout& ALayout,
                    const TzrPrintSettings& ASettings);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -420,20 +421,30 @@ TEST(FvPrintDocument, PrintsEverySheetAndStopsWithinOneSheetWhenCancelled)
 
 namespace {
 
-// Eight pages, each with a coloured block at a place of its own, so a misplaced page shows.
+// Page AIndex of the block pages: a coloured block at a place of its own and a bar at the foot,
+// so a misplaced or turned page shows.
+QByteArray BlockContent(int AIndex)
+{
+  return QStringLiteral("%1 %2 %3 rg %4 %5 300 400 re f 0 0 0 rg 20 20 555 40 re f")
+      .arg(AIndex % 2)
+      .arg((AIndex / 2) % 2 * 0.8)
+      .arg(1 - AIndex / 8.0)
+      .arg(30 + AIndex * 25)
+      .arg(80 + AIndex * 40)
+      .toLatin1();
+}
+
+void WriteBytes(const QString& AFile, const QByteArray& ABytes)
+{
+  QFile f(AFile);
+  if (f.open(QIODevice::WriteOnly)) f.write(ABytes);
+}
+
+// Eight block pages.
 QString WriteBlockPages(TfvDocument& ADoc, const QString& AFile)
 {
   TpdfDocument pdf;
-  for (int i = 0; i < 8; ++i) {
-    const QByteArray content = QStringLiteral("%1 %2 %3 rg %4 %5 300 400 re f 0 0 0 rg 20 20 555 40 re f")
-                                   .arg(i % 2)
-                                   .arg((i / 2) % 2 * 0.8)
-                                   .arg(1 - i / 8.0)
-                                   .arg(30 + i * 25)
-                                   .arg(80 + i * 40)
-                                   .toLatin1();
-    pdf.InsertPage(i, TpdfRect::Create(0, 0, kA4W, kA4H))->SetContentData(content, false);
-  }
+  for (int i = 0; i < 8; ++i) pdf.InsertPage(i, TpdfRect::Create(0, 0, kA4W, kA4H))->SetContentData(BlockContent(i), false);
   const QByteArray bytes = pdf.SaveToBytes();
   QFile f(AFile);
   if (f.open(QIODevice::WriteOnly)) f.write(bytes);
@@ -442,9 +453,9 @@ QString WriteBlockPages(TfvDocument& ADoc, const QString& AFile)
   return AFile;
 }
 
-QList<QImage> RenderPdf(const QString& AFile, const QString& APrefix)
+QList<QImage> RenderPdf(const QString& AFile, const QString& APrefix, int ADpi = 30)
 {
-  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), AFile, APrefix});
+  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(ADpi), QStringLiteral("-png"), AFile, APrefix});
   QList<QImage> pages;
   const QFileInfo base(APrefix);
   QStringList names = QDir(base.path()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
@@ -475,12 +486,15 @@ struct TJamCase {
   TfvPrintArrange Arrange;
   int PerSheet;
   TfvBookletSides Sides;
+  bool AllOnOne = false;
+  bool BindRight = false;
 };
 
 class PrintAgainstPdfjam : public testing::TestWithParam<TJamCase> {};
 
-// pdfjam places the same pages when told our gaps and scale: pages centred in a grid whose gaps
-// are the distances between our placed pages.
+// pdfjam places the same pages when told our gaps and scale: it sizes the pages to fit cells
+// of the sheet (less its deltas), scales them and sets them as one grid, its delta apart,
+// centred on the sheet, as ours are.
 TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
 {
   FV_REQUIRE_TOOL("pdfjam");
@@ -493,6 +507,8 @@ TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
   layout.Arrange = c.Arrange;
   layout.PerSheet = c.PerSheet;
   layout.BookletSides = c.Sides;
+  layout.AllOnOne = c.AllOnOne;
+  layout.BindRight = c.BindRight;
   const auto report = FvBuildPrintReport(doc, 0, 0, 100, layout);
   const QString ours = dir + QStringLiteral("/ours-%1.pdf").arg(QString::fromUtf8(c.Name));
   ZrWritePdf(*report, ours, 300);
@@ -511,6 +527,8 @@ TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
   if (c.Arrange == paMultiple) {
     FvPrintGrid(layout, 8, kA4W, kA4H, cols, rows, landscape);
     args << QStringLiteral("--nup") << QStringLiteral("%1x%2").arg(cols).arg(rows);
+  } else if (c.BindRight) {
+    args << QStringLiteral("--signature*") << QStringLiteral("8");
   } else {
     args << QStringLiteral("--booklet") << QStringLiteral("true");
   }
@@ -525,9 +543,25 @@ TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
        << QStringLiteral("--scale") << QString::number(w / kA4W / fit, 'f', 5) << QStringLiteral("--outfile") << theirs << input;
   const TFvToolResult jam = FvTestRunTool(QStringLiteral("pdfjam"), args);
   ASSERT_EQ(jam.ExitCode, 0) << jam.Stderr.toStdString();
+  QString compared = theirs;
+  if (c.Arrange == paBooklet) {
+    // pdfjam turns every other side of a booklet upside down, starting with the first: its
+    // sheets are for flipping on the long edge, ours all stand upright for the short-edge flip
+    // a booklet asks the printer for. Turned back in the PDF, so the pixels line up as drawn.
+    FV_REQUIRE_TOOL("qpdf");
+    compared = dir + QStringLiteral("/jam-upright-%1.pdf").arg(QString::fromUtf8(c.Name));
+    const TFvToolResult turned = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--rotate=180:1-z:odd"), theirs, compared});
+    ASSERT_EQ(turned.ExitCode, 0) << turned.Stderr.toStdString();
+  }
 
   QList<QImage> a = RenderPdf(ours, dir + QStringLiteral("/o-%1").arg(QString::fromUtf8(c.Name)));
-  QList<QImage> b = RenderPdf(theirs, dir + QStringLiteral("/j-%1").arg(QString::fromUtf8(c.Name)));
+  QList<QImage> b = RenderPdf(compared, dir + QStringLiteral("/j-%1").arg(QString::fromUtf8(c.Name)));
+  if (c.Sides != bsBoth) {
+    // pdfjam has no front- or back-only output: ours are its odd or even sides.
+    QList<QImage> sides;
+    for (int j = c.Sides == bsFront ? 0 : 1; j < b.size(); j += 2) sides << b[j];
+    b = sides;
+  }
   ASSERT_EQ(a.size(), b.size());
   for (int i = 0; i < a.size(); ++i) {
     const double psnr = Psnr(a[i], b[i]);
@@ -538,7 +572,61 @@ TEST_P(PrintAgainstPdfjam, SheetsLookAlike)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintAgainstPdfjam,
                          testing::Values(TJamCase{"TwoUp", paMultiple, 2, bsBoth}, TJamCase{"FourUp", paMultiple, 4, bsBoth},
-                                         TJamCase{"SixUp", paMultiple, 6, bsBoth}, TJamCase{"NineUp", paMultiple, 9, bsBoth}),
+                                         TJamCase{"SixUp", paMultiple, 6, bsBoth}, TJamCase{"NineUp", paMultiple, 9, bsBoth},
+                                         TJamCase{"SixteenUp", paMultiple, 16, bsBoth},
+                                         TJamCase{"AllOnOne", paMultiple, 2, bsBoth, true},
+                                         TJamCase{"BookletBoth", paBooklet, 2, bsBoth},
+                                         TJamCase{"BookletFront", paBooklet, 2, bsFront},
+                                         TJamCase{"BookletBack", paBooklet, 2, bsBack},
+                                         TJamCase{"BookletBoundRight", paBooklet, 2, bsBoth, false, true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// mutool poster cuts a page into equal tiles without overlap and without enlarging. Given our
+// page on a canvas of three by three printable areas at half size (anchored at the top left,
+// where our tiling starts), its tiles are the printable areas of our 200 % poster sheets.
+TEST(PrintAgainstMutool, PosterTilesMatch)
+{
+  FV_REQUIRE_TOOL("mutool");
+  FV_REQUIRE_TOOL("pdftoppm");
+  const QString dir = FvTestTempDir();
+  TfvDocument doc;
+  WriteBlockPages(doc, dir + QStringLiteral("/bloecke.pdf"));
+  TfvPrintLayout layout;
+  layout.Arrange = paPoster;
+  layout.PosterScale = 200;
+  layout.Overlap = 0;
+  layout.CutMarks = false;
+  layout.PosterLabels = false;
+  const auto report = FvBuildPrintSheets(doc, {5}, 150, layout, -1);
+  ASSERT_EQ(report->Count(), 9);
+  const QString ours = dir + QStringLiteral("/poster-ours.pdf");
+  ZrWritePdf(*report, ours, 300);
+
+  const double aw = (kA4W - 36) / 2, ah = (kA4H - 36) / 2;  // a printable area on the page
+  TpdfDocument canvas;
+  canvas.InsertPage(0, TpdfRect::Create(0, kA4H - 3 * ah, 3 * aw, kA4H))->SetContentData(BlockContent(5), false);
+  const QString input = dir + QStringLiteral("/poster-canvas.pdf");
+  WriteBytes(input, canvas.SaveToBytes());
+  const QString theirs = dir + QStringLiteral("/poster-mutool.pdf");
+  const TFvToolResult cut = FvTestRunTool(QStringLiteral("mutool"), {QStringLiteral("poster"), QStringLiteral("-x"), QStringLiteral("3"),
+                                                                      QStringLiteral("-y"), QStringLiteral("3"), input, theirs});
+  ASSERT_EQ(cut.ExitCode, 0) << cut.Stderr.toStdString();
+
+  // Ours at 36 dpi, the 18 pt margin is 9 pixels; theirs at twice that is the same scale.
+  const QList<QImage> a = RenderPdf(ours, dir + QStringLiteral("/po"), 36);
+  const QList<QImage> b = RenderPdf(theirs, dir + QStringLiteral("/pm"), 72);
+  ASSERT_EQ(a.size(), 9);
+  ASSERT_EQ(b.size(), 9);
+  for (int i = 0; i < 9; ++i) {
+    const QImage area = a[i].copy(9, 9, b[i].width(), b[i].height());
+    const double psnr = Psnr(area, b[i]);
+    std::printf("Poster tile %d: PSNR %.1f dB\n", i + 1, psnr);
+    EXPECT_GE(psnr, 25.0) << "tile " << i + 1;
+  }
+}
 
 }  // namespace

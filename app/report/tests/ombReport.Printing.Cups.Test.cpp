@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 #include <cups/cups.h>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,29 @@ int PdfPages(const QString& AFile)
   return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+QList<QImage> Render(const QString& AFile, const QString& APrefix)
+{
+  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), AFile, APrefix});
+  QList<QImage> pages;
+  const QFileInfo base(APrefix);
+  for (const QString& n : QDir(base.path()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+    pages << QImage(base.path() + u'/' + n).convertToFormat(QImage::Format_RGB32);
+  return pages;
+}
+
+double Psnr(const QImage& A, const QImage& B)
+{
+  if (A.size() != B.size() || A.isNull()) return 0;
+  double sum = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QRgb p = A.pixel(x, y), q = B.pixel(x, y);
+      sum += std::pow(qRed(p) - qRed(q), 2) + std::pow(qGreen(p) - qGreen(q), 2) + std::pow(qBlue(p) - qBlue(q), 2);
+    }
+  const double mse = sum / (3.0 * A.width() * A.height());
+  return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 class CupsRoad : public testing::Test {
 protected:
   static inline QString Dir;
@@ -126,7 +153,7 @@ protected:
 
   static void SetUpTestSuite()
   {
-    for (const char* tool : {"cupsd", "ippeveprinter", "lpadmin", "dbus-daemon", "ipptool", "pdfinfo"}) {
+    for (const char* tool : {"cupsd", "ippeveprinter", "lpadmin", "cupsreject", "dbus-daemon", "ipptool", "pdfinfo", "pdftoppm"}) {
       const QString name = QString::fromLatin1(tool);
       if (!FvTestToolOnPath(name) && !QFile::exists(QStringLiteral("/usr/sbin/") + name)) {
         Problem = name + QStringLiteral(" missing");
@@ -201,7 +228,15 @@ protected:
       return;
     }
     // The queue's description is made from the device's answers a moment after lpadmin.
-    if (!WaitFor([] { return QFile::exists(Dir + QStringLiteral("/ppd/test.ppd")); })) Problem = QStringLiteral("queue description not made");
+    if (!WaitFor([] { return QFile::exists(Dir + QStringLiteral("/ppd/test.ppd")); })) {
+      Problem = QStringLiteral("queue description not made");
+      return;
+    }
+    // The job names no paper: CUPS fits the sheets to the queue's default, which is Letter for
+    // this device. A4, as a queue here would be set up.
+    const TFvToolResult a4 = FvTestRunTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), server, QStringLiteral("-p"), QStringLiteral("test"),
+                                                                      QStringLiteral("-o"), QStringLiteral("PageSize=A4")});
+    if (a4.ExitCode != 0) Problem = QStringLiteral("lpadmin failed: ") + QString::fromUtf8(a4.Stdout + a4.Stderr);
   }
 
   static void TearDownTestSuite()
@@ -293,6 +328,48 @@ TEST_F(CupsRoad, JobCarriesItsAttributesAndThePlannedSides)
   });
   ASSERT_FALSE(kept.isEmpty()) << "nothing arrived at the device";
   EXPECT_EQ(PdfPages(kept), 4);
+
+  // Sheet by sheet it is what printing the same report to a file gives. The device stacks
+  // face up, so CUPS sends the sheets last first, as its queue description says.
+  s.OutputFile = Dir + QStringLiteral("/same-to-file.pdf");
+  backend.Print(*report, s);
+  const QList<QImage> arrived = Render(kept, Dir + QStringLiteral("/arrived"));
+  const QList<QImage> ours = Render(s.OutputFile, Dir + QStringLiteral("/ours"));
+  ASSERT_EQ(arrived.size(), 4);
+  ASSERT_EQ(ours.size(), 4);
+  QFile ppd(Dir + QStringLiteral("/ppd/test.ppd"));
+  ASSERT_TRUE(ppd.open(QIODevice::ReadOnly));
+  const bool reverse = ppd.readAll().contains("*DefaultOutputOrder: Reverse");
+  for (int i = 0; i < 4; ++i) {
+    const int sheet = reverse ? 3 - i : i;
+    EXPECT_GE(Psnr(arrived[i], ours[sheet]), 30.0) << "sheet " << sheet + 1;
+  }
+  EXPECT_LT(Psnr(ours[0], ours[1]), 30.0);  // the sheets differ, so their order is checked too
+}
+
+TEST_F(CupsRoad, RefusedJobIsOneClearErrorAndNothingIsQueued)
+{
+  const auto admin = [](const char* ATool) {
+    return FvTestRunTool(QStringLiteral("/usr/sbin/") + QLatin1String(ATool),
+                         {QStringLiteral("-h"), Server(), QStringLiteral("test")});
+  };
+  ASSERT_EQ(admin("cupsreject").ExitCode, 0);
+  TzrCupsPrintBackend backend;
+  TzrPrintSettings s = ZrDefaultPrintSettings();
+  s.PrinterName = QStringLiteral("test");
+  s.JobName = QStringLiteral("Abgewiesen");
+  QString message;
+  try {
+    backend.Print(*Report(2), s);
+  } catch (const EzrPrintError& e) {
+    message = e.Message();
+  }
+  admin("cupsaccept");
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Druckauftrag lässt sich nicht starten: "))) << message.toStdString();
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "test", 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < n; ++i) EXPECT_NE(QString::fromUtf8(jobs[i].title), QStringLiteral("Abgewiesen"));
+  cupsFreeJobs(n, jobs);
 }
 
 TEST_F(CupsRoad, VanishedPrinterIsOneClearError)

@@ -16,7 +16,13 @@ FV_DECLARE_EXCEPTION(ETestError, Exception);
 // Records what the service shows; the clock is the test's.
 struct TRecordingView : IfvBusyView {
   std::vector<TfvBusyFrame>* Frames;
-  explicit TRecordingView(std::vector<TfvBusyFrame>* AFrames) : Frames(AFrames) {}
+  bool* Cancellable = nullptr;
+  explicit TRecordingView(std::vector<TfvBusyFrame>* AFrames, bool* ACancellable = nullptr)
+      : Frames(AFrames), Cancellable(ACancellable) {}
+  void SetCancellable() override
+  {
+    if (Cancellable) *Cancellable = true;
+  }
   void Show(const QString&) override {}
   void Update(const TfvBusyFrame& AFrame) override { Frames->push_back(AFrame); }
   bool Visible() const override { return true; }
@@ -27,7 +33,7 @@ protected:
   void SetUp() override
   {
     FvBusySetClock([this] { return Now; });
-    FvBusySetViewFactory([this](const QString&) { return std::make_unique<TRecordingView>(&Frames); });
+    FvBusySetViewFactory([this](const QString&) { return std::make_unique<TRecordingView>(&Frames, &Cancellable); });
   }
   void TearDown() override
   {
@@ -36,6 +42,7 @@ protected:
   }
   int64_t Now = 1000;
   std::vector<TfvBusyFrame> Frames;
+  bool Cancellable = false;
 };
 
 }  // namespace
@@ -162,6 +169,31 @@ TEST_F(FvBusyTest, CallsPostedFromTheWorkerWaitUntilItEnded)
   EXPECT_FALSE(FvBusyDocumentInUse(&document));
   QCoreApplication::processEvents();
   EXPECT_TRUE(ranDuringWork);
+}
+
+// The stop request of the window reaches work that asks between its steps, only work that can
+// be stopped, and never a later operation.
+TEST_F(FvBusyTest, StopRequestReachesOnlyCancellableWork)
+{
+  int steps = 0;
+  const auto work = [&] {
+    for (steps = 0; steps < 10 && !FvBusyCancelRequested(); ++steps)
+      if (steps == 3) FvBusyRequestCancel();
+  };
+  FvBusy("Drucken", work, false, {}, nullptr, true);
+  EXPECT_TRUE(Cancellable);
+  EXPECT_EQ(steps, 4);
+  EXPECT_FALSE(FvBusyCancelRequested());
+
+  Cancellable = false;
+  FvBusy("Speichern", work);
+  EXPECT_FALSE(Cancellable);
+  EXPECT_EQ(steps, 10);
+
+  FvBusyRequestCancel();  // outside any operation: nothing to stop, nothing kept
+  bool early = true;
+  FvBusy("Drucken", [&] { early = FvBusyCancelRequested(); }, true, {}, nullptr, true);
+  EXPECT_FALSE(early);
 }
 
 struct TPumpCase {

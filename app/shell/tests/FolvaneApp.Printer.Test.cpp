@@ -150,6 +150,50 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& I) { return std::string(I.param.Name); });
 
+struct TRaceCase {
+  const char* Name;
+  std::function<void(const QString& APath)> During;  // done to the file while it is read
+};
+
+class FvPrinterRace : public FvPrinter, public testing::WithParamInterface<TRaceCase> {};
+
+// A job changed while it is read is not taken this time and stays where it is; the poll goes on.
+TEST_P(FvPrinterRace, ChangedWhileReadIsLeftAlone)
+{
+  TFvStubProgram stub("folvane");
+  const QString path = Put("Druck", "0-race.pdf", kPdf);
+  const QByteArray good = kPdf + "% gut\n%%EOF\n";
+  Put("Druck", "1-good.pdf", good);
+  bool ran = false;
+  FvPrinterSetAfterReadHook([&](const QString& AFile) {
+    if (AFile != path || ran) return;
+    ran = true;
+    GetParam().During(AFile);
+  });
+  const QStringList started = FvPrinterPoll(Options, Later());
+  FvPrinterSetAfterReadHook({});
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(FvTestReadFile(started[0].section(u'=', 1)), good);
+  EXPECT_TRUE(QFileInfo::exists(path) || QFileInfo::exists(path + ".weg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spool, FvPrinterRace,
+    testing::Values(TRaceCase{"RenamedAway", [](const QString& P) { ASSERT_TRUE(QFile::rename(P, P + ".weg")); }},
+                    TRaceCase{"ReplacedUnderItsName",
+                              [](const QString& P) {
+                                ASSERT_TRUE(QFile::rename(P, P + ".weg"));
+                                ASSERT_TRUE(FvTestWriteFile(P, kPdf));
+                              }},
+                    TRaceCase{"GrownWhileRead",
+                              [](const QString& P) {
+                                QFile f(P);
+                                ASSERT_TRUE(f.open(QIODevice::Append));
+                                f.write("% mehr\n%%EOF\n");
+                              }}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
 TEST_F(FvPrinter, SecondWatcherEndsAtOnce)
 {
   QLockFile first(Options.RuntimeDir + "/Folvane-Druckerwache.lock");

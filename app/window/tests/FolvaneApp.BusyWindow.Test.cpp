@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,19 @@ void SavePng(QWidget& AWidget, const char* AName)
   const QString dir = QStringLiteral(FV_BINARY_DIR "/test-png");
   QDir().mkpath(dir);
   EXPECT_TRUE(AWidget.grab().save(dir + u'/' + QLatin1String(AName) + QStringLiteral(".png")));
+}
+
+TfvBusyWindow* OpenBusyWindow()
+{
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* busy = dynamic_cast<TfvBusyWindow*>(w); busy && busy->isVisible()) return busy;
+  return nullptr;
+}
+
+void PressEscape(QWidget* AWidget)
+{
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(AWidget, &press);
 }
 
 }  // namespace
@@ -53,6 +68,60 @@ TEST(FvBusyWindow, ServiceShowsItsWindowWhileWorking)
   EXPECT_EQ(FvBusyLastText(), "Seite 1");
   EXPECT_FALSE(FvBusyDialogVisible());
   FvBusySetViewFactory({});
+}
+
+// Work that can be stopped gets a stop button; clicking it (or Escape) asks the work to end and
+// the window stays until it has. Other work has no button, and Escape does not hide its window.
+TEST(FvBusyWindow, StopButtonAsksCancellableWorkToEnd)
+{
+  QWidget main;
+  main.resize(800, 600);
+  main.show();
+  FvSetMainWindow(&main);
+  FvBusyInstallWindow();
+  struct TSeen {
+    bool Button = false, Asked = false, Disabled = false, StillShown = false;
+  };
+  const auto stop = [](TSeen& ASeen, bool AByKey) {
+    TfvBusyWindow* busy = OpenBusyWindow();
+    ASSERT_TRUE(busy);
+    ASSERT_TRUE(busy->CancelButton());
+    ASeen.Button = busy->CancelButton()->isVisible();
+    EXPECT_FALSE(FvBusyCancelRequested());
+    if (!AByKey) SavePng(*busy, "busy-stoppable");
+    if (AByKey) PressEscape(busy);
+    else busy->CancelButton()->click();
+    ASeen.Asked = FvBusyCancelRequested();
+    ASeen.Disabled = !busy->CancelButton()->isEnabled();
+    ASeen.StillShown = busy->isVisible();
+    if (!AByKey) SavePng(*busy, "busy-cancel");
+  };
+  for (const bool byKey : {false, true}) {
+    TSeen seen;
+    FvBusy("Drucken", [&] { stop(seen, byKey); }, true, {}, nullptr, true);
+    EXPECT_TRUE(seen.Button) << byKey;
+    EXPECT_TRUE(seen.Asked) << byKey;
+    EXPECT_TRUE(seen.Disabled) << byKey;
+    EXPECT_TRUE(seen.StillShown) << byKey;
+  }
+
+  bool noButton = false, shownAfterEscape = false, asked = true;
+  FvBusy(
+      "Speichern",
+      [&] {
+        TfvBusyWindow* busy = OpenBusyWindow();
+        ASSERT_TRUE(busy);
+        noButton = busy->CancelButton() == nullptr;
+        PressEscape(busy);
+        shownAfterEscape = busy->isVisible();
+        asked = FvBusyCancelRequested();
+      },
+      true);
+  EXPECT_TRUE(noButton);
+  EXPECT_TRUE(shownAfterEscape);
+  EXPECT_FALSE(asked);
+  FvBusySetViewFactory({});
+  FvSetMainWindow(nullptr);
 }
 
 TEST(FvStartup, ProgressFinishAndClose)

@@ -3,6 +3,7 @@
 #include "app/window/FolvaneApp.PrintForm.h"
 
 #include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Main.h"
@@ -48,9 +49,15 @@ public:
     ++Jobs;
     Sheets = AReport.Count();
     Settings = ASettings;
-    for (int i = 0; i < AReport.Count(); ++i) AReport.ResolvedPage(i);
+    Drawn = 0;
+    for (int i = 0; i < AReport.Count(); ++i) {
+      AReport.ResolvedPage(i);
+      if (++Drawn == StopAfter) FvBusyRequestCancel();  // the busy window's button, pressed now
+    }
   }
   bool Duplex = true;
+  int StopAfter = -1;
+  int Drawn = 0;
   int Jobs = 0;
   int Sheets = 0;
   TzrPrintSettings Settings;
@@ -190,6 +197,30 @@ TEST_F(PrintForm, WindowCommandsPrintAndOpenTheDialog)
   EXPECT_EQ(FvPrintDialog()->Layout().Arrange, paMultiple);
   form.ExecuteCommand(QStringLiteral("file.printadv"));
   ASSERT_NE(FvPrintDialog(), nullptr);
+}
+
+// Stopping in the busy window ends quick print and the dialog's print before the next sheet,
+// without an error message; the dialog's caller hears "-" (nothing printed).
+TEST_F(PrintForm, StopInTheBusyWindowEndsWithinOneSheet)
+{
+  Backend->StopAfter = 2;
+  TfvMainForm form;
+  form.OpenBytes(QStringLiteral("zehn.pdf"), Doc.SaveToBytes(), QString());
+  ASSERT_EQ(form.TabCount(), 1);
+  form.ExecuteCommand(QStringLiteral("file.print"));
+  EXPECT_EQ(Backend->Jobs, 1);
+  EXPECT_EQ(Backend->Sheets, 10);
+  EXPECT_EQ(Backend->Drawn, 2);
+  EXPECT_EQ(form.LastError(), QString());
+
+  QStringList done;
+  TfvPrintForm* f = FvShowPrintDialog(Doc, 0, [&](const QString& A) { done << A; }, false, paNormal);
+  f->PrintClick();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(Backend->Jobs, 2);
+  EXPECT_EQ(Backend->Drawn, 2);
+  EXPECT_EQ(done, QStringList{QStringLiteral("-")});
 }
 
 // The print dialog and the presentation borrow the document: they close with it, and with the
