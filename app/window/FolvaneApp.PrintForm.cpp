@@ -601,7 +601,9 @@ void TfvPrintForm::closeEvent(QCloseEvent* AEvent)
   FTimer.stop();
   TellDone(QStringLiteral("-"));
   if (OpenForm() == this) OpenForm() = nullptr;
-  QDialog::closeEvent(AEvent);
+  // Not QDialog's: it calls reject(), which closes again; that nested close is refused and the
+  // event ignored, so the dialog would stay on the screen.
+  AEvent->accept();
 }
 
 void TfvPrintForm::reject() { close(); }

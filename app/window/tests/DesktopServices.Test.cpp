@@ -7,6 +7,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 #include "controls/ribbon/ombRibbon.Button.h"
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/ocr/FolvaneApp.Ocr.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/os/FvOs.Speech.h"
 #include "platform/testing/FvTestUtil.h"
@@ -15,8 +16,13 @@
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Once the window exists, every alias draws with the face fc-match names for it.
 TEST(WindowDesktopServices, FontAliasesDrawWithTheFaceOfFcMatch)
@@ -148,6 +154,70 @@ TEST(WindowDesktopServices, ScanThreePagesFromTheTestDevice)
     EXPECT_EQ(page.size(), expected.size()) << name.toStdString();
     EXPECT_TRUE(page == expected) << name.toStdString();
   }
+  FvSetScanner({});
+  FvScriptResetForTests();
+}
+
+namespace {
+
+// A page with words for SANE's picture-file device, which reads the one file name it is built
+// with. Made only where nothing lies under that name (never through a link); removed again.
+class TSanePicture {
+public:
+  static constexpr const char* kPath = "/tmp/input.ppm";
+  TSanePicture()
+  {
+    QImage page(1700, 700, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter g(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(72);
+    g.setFont(font);
+    g.setPen(Qt::black);
+    g.drawText(QRect(80, 120, 1560, 200), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rechnung Nummer Eins"));
+    g.drawText(QRect(80, 380, 1560, 200), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Folvane scannt Worte"));
+    g.end();
+    const int fd = ::open(kPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    QFile f;
+    Made = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) && page.save(&f, "PPM");
+    if (!Made) ::unlink(kPath);
+  }
+  ~TSanePicture()
+  {
+    if (Made) ::unlink(kPath);
+  }
+  bool Made = false;
+};
+
+}  // namespace
+
+// "PDF aus Scanner" with text recognition: a scanned page of words (SANE's picture-file device
+// reading a page the test drew) becomes a document whose words pdftotext finds.
+TEST(WindowDesktopServices, ScannedWordsAreFoundAfterRecognition)
+{
+  if (!FvOcrAvailable()) FV_TEST_MISSING("tesseract languages missing");
+  FV_REQUIRE_TOOL("pdftotext");
+  SaneConfig("pnm\n");
+  FvUseSystemScanner();
+  const TSanePicture picture;
+  if (!picture.Made) GTEST_SKIP() << TSanePicture::kPath << " exists or cannot be made: SANE's picture device is in use";
+  FvScriptResetForTests();
+  TfvMainForm form;
+  FvScriptAnswer({"Farbe", "300"});
+  FvScriptAnswer({"nein"});                      // no further page
+  FvScriptAnswer({});                            // text recognition: yes
+  FvScriptAnswer({"de", "Alle Seiten", "Nein"});  // its settings
+  FvScriptAnswer({});                            // the result
+  form.ExecuteCommand("doc.fromscanner");
+  ASSERT_GE(form.TabCount(), 1) << form.LastError().toStdString() << FvScriptMessages().join('|').toStdString();
+  EXPECT_TRUE(FvScriptMessages().join('|').contains("Info: Text auf 1 Seiten erkannt")) << FvScriptMessages().join('|').toStdString();
+  const QString file = FvTestTempDir() + "/scan-ocr.pdf";
+  ASSERT_TRUE(FvTestWriteFile(file, form.ActiveTab()->Doc->Pdf()->SaveToBytes()));
+  const TFvToolResult text = FvTestRunTool("pdftotext", {file, "-"});
+  ASSERT_EQ(text.ExitCode, 0);
+  for (const char* word : {"Rechnung", "Nummer", "Folvane", "Worte"})
+    EXPECT_TRUE(text.Stdout.contains(word)) << word << " in: " << text.Stdout.toStdString();
   FvSetScanner({});
   FvScriptResetForTests();
 }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QKeyEvent>
@@ -97,8 +98,17 @@ TEST_F(PrintForm, SecondDialogClosesTheFirstWhichHearsDashOnce)
   TfvPrintForm* two = FvShowPrintDialog(Doc, 0, [&](const QString& A) { second << A; }, false, paNormal);
   EXPECT_EQ(first, QStringList{QStringLiteral("-")});
   EXPECT_EQ(FvPrintDialog(), two);
+  QPointer<TfvPrintForm> shown = two;
   two->close();
   EXPECT_EQ(second, QStringList{QStringLiteral("-")});
+  EXPECT_TRUE(!shown || !shown->isVisible());  // gone from the screen, not only told
+  // Escape closes it the same way.
+  QStringList third;
+  shown = FvShowPrintDialog(Doc, 0, [&](const QString& A) { third << A; }, false, paNormal);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(shown, &escape);
+  EXPECT_EQ(third, QStringList{QStringLiteral("-")});
+  EXPECT_TRUE(!shown || !shown->isVisible());
 }
 
 TEST_F(PrintForm, StoredValuesAreClampedAndRulesApply)
