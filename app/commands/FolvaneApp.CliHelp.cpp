@@ -51,7 +51,10 @@ int FvCliHelpQuestion()
       from = m.Start + m.Length;
     }
     plain += version.mid(from);
+    // Pages are written with any line ending; every one becomes a blank.
     plain.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    plain.replace(u'\n', u' ');
+    plain.replace(u'\r', u' ');
     FvCliOut(QStringLiteral("Version: ") + plain.left(300));
     return 0;
   }

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <QSet>
+
 #include <map>
 #include <memory>
 
@@ -146,6 +148,11 @@ bool TfvHelpPack::Load(const QString& ATag)
   return !Topics.empty();
 }
 
+bool FvHelpReadEntry(TfvLibraryKind AKind, const QString& AName, QByteArray& ABytes)
+{
+  return ReadEntry(AKind, AName, ABytes);
+}
+
 void FvHelpSetLibraryReader(TfvHelpLibraryReader AReader)
 {
   Reader() = std::move(AReader);
@@ -158,9 +165,32 @@ void FvHelpResetCache()
   Assets() = TAssets();
 }
 
+namespace {
+std::function<QString()>& LanguageSource()
+{
+  static std::function<QString()> source;
+  return source;
+}
+}  // namespace
+
+void FvHelpSetLanguageSource(std::function<QString()> ASource)
+{
+  LanguageSource() = std::move(ASource);
+}
+
+QString FvHelpLanguage()
+{
+  return LanguageSource() ? LanguageSource()() : FvLanguageCurrent();
+}
+
 QStringList FvHelpLanguageChain()
 {
-  const QString current = FvLanguageCurrent();
+  return FvHelpLanguageChainOf(FvHelpLanguage());
+}
+
+QStringList FvHelpLanguageChainOf(const QString& ALanguage)
+{
+  const QString& current = ALanguage;
   QStringList chain{current};
   if (current != u"en") chain << QStringLiteral("en");
   if (current != u"de") chain << QStringLiteral("de");
@@ -207,9 +237,14 @@ QString FvHelpFindSearchText(const QString& ATopicId)
 
 std::vector<TfvHelpTopic> FvHelpTopics()
 {
+  return FvHelpTopicsOf(FvHelpLanguage());
+}
+
+std::vector<TfvHelpTopic> FvHelpTopicsOf(const QString& ALanguage)
+{
   std::vector<TfvHelpTopic> out;
   QSet<QString> taken;
-  for (const QString& lang : FvHelpLanguageChain())
+  for (const QString& lang : FvHelpLanguageChainOf(ALanguage))
     for (const TfvHelpTopic& t : FvHelpPackFor(lang).Topics)
       if (!taken.contains(t.Id)) {
         taken.insert(t.Id);
@@ -223,11 +258,21 @@ std::vector<TfvHelpTopic> FvHelpTopics()
 
 std::vector<TfvHelpPage> FvHelpPages()
 {
+  return FvHelpPagesOf(FvHelpLanguage());
+}
+
+std::vector<TfvHelpPage> FvHelpPagesOf(const QString& ALanguage)
+{
+  const QStringList chain = FvHelpLanguageChainOf(ALanguage);
   std::vector<TfvHelpPage> out;
-  for (const TfvHelpTopic& t : FvHelpTopics()) {
-    QString html;
-    if (FvHelpFindPage(t.Id, html)) out.push_back({t.Id, t.Titel, html});
-  }
+  for (const TfvHelpTopic& t : FvHelpTopicsOf(ALanguage))
+    for (const QString& lang : chain) {
+      const TfvHelpPack& pack = FvHelpPackFor(lang);
+      if (auto it = pack.Pages.constFind(t.Id); it != pack.Pages.cend()) {
+        out.push_back({t.Id, t.Titel, *it});
+        break;
+      }
+    }
   return out;
 }
 

@@ -51,15 +51,26 @@ public:
 // The entry reader the packs and assets use; FvLibraryRead unless a test sets another.
 using TfvHelpLibraryReader = std::function<bool(TfvLibraryKind AKind, const QString& AName, QByteArray& ABytes)>;
 void FvHelpSetLibraryReader(TfvHelpLibraryReader AReader);
+// One entry through that reader.
+bool FvHelpReadEntry(TfvLibraryKind AKind, const QString& AName, QByteArray& ABytes);
 // Forgets every cached pack and the assets (tests, and after the reader changed).
 void FvHelpResetCache();
 
+// The current interface language the help follows; FvLanguageCurrent unless a test sets
+// another source.
+void FvHelpSetLanguageSource(std::function<QString()> ASource);
+QString FvHelpLanguage();
+// The current language, then "en", then "de", each once.
 QStringList FvHelpLanguageChain();
+QStringList FvHelpLanguageChainOf(const QString& ALanguage);
 TfvHelpPack& FvHelpPackFor(const QString& ATag);
 bool FvHelpFindPage(const QString& APageId, QString& AHtml);
 QString FvHelpFindSearchText(const QString& ATopicId);
 std::vector<TfvHelpTopic> FvHelpTopics();
 std::vector<TfvHelpPage> FvHelpPages();
+// The same along the chain of another language.
+std::vector<TfvHelpTopic> FvHelpTopicsOf(const QString& ALanguage);
+std::vector<TfvHelpPage> FvHelpPagesOf(const QString& ALanguage);
 void FvHelpLoadAssets();
 QString FvHelpPrepareHtml(const QString& AHtml);
 // Empty when the packs and assets are complete; otherwise one line per gap, CR LF between.

@@ -70,11 +70,16 @@ const std::vector<TfvHelpSample>& FvHelpChatSamples()
 
 QString FvHelpChatProblemsOf(const std::vector<TfvHelpSample>& ASamples)
 {
+  // The samples are German questions: in another interface language they are asked of a
+  // German conversation of their own, so the check says something about the German packs
+  // instead of failing on the language.
+  std::unique_ptr<TOmbHelpConversation> german;
+  if (FvHelpLanguage() != u"de") german = std::make_unique<TOmbHelpConversation>(std::make_shared<TfvHelpProduct>(QStringLiteral("de")));
   QString out;
   for (const TfvHelpSample& s : ASamples) {
     const QString question = QString::fromUtf8(s.Question);
     const QString topic = QString::fromUtf8(s.Topic);
-    const std::vector<TOmbHelpHit> hits = FvHelpAsk(question, 3);
+    const std::vector<TOmbHelpHit> hits = german ? german->Ask(question, 3) : FvHelpAsk(question, 3);
     bool found = false;
     for (const TOmbHelpHit& h : hits) found = found || h.Topic == topic;
     if (!found)

@@ -24,7 +24,7 @@ struct TfvHelpSample {
 // The questions the self-check asks, each with the topic expected among its first three hits.
 const std::vector<TfvHelpSample>& FvHelpChatSamples();
 // Empty when every sample finds its topic; else one "„question“ findet nicht „topic“ (first); "
-// part per failing sample.
+// part per failing sample. The samples are German and always asked of the German packs.
 QString FvHelpChatProblems();
 // Tests: the self-check over another sample table.
 QString FvHelpChatProblemsOf(const std::vector<TfvHelpSample>& ASamples);

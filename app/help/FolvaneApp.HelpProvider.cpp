@@ -85,7 +85,7 @@ bool AnyPhrase(TOmbHelpConversation& AChat, const QString& AN, const char16_t* c
 
 QString TfvHelpProduct::LanguageTag()
 {
-  return FvLanguageCurrent();
+  return FFixedLanguage.isEmpty() ? FvHelpLanguage() : FFixedLanguage;
 }
 
 QString TfvHelpProduct::ProductName()
@@ -116,7 +116,7 @@ std::vector<TOmbHelpSection> TfvHelpProduct::Sections()
     return words;
   }();
   std::vector<TOmbHelpSection> out;
-  for (const TfvHelpPage& page : FvHelpPages()) {
+  for (const TfvHelpPage& page : FvHelpPagesOf(LanguageTag())) {
     for (TOmbHelpSection& s : TOmbHelpConversation::SplitPage(page.Id, page.Title, page.Html)) {
       if (page.Id == u"kommandozeile") s.Require = kCommandLineWords;
       if (page.Id == u"versionen") s.Require = kVersionWords;
@@ -130,15 +130,15 @@ QByteArray TfvHelpProduct::ChatPackBytes(const QString& ALanguageTag)
 {
   if (ALanguageTag.isEmpty()) return {};
   QByteArray bytes;
-  if (!FvLibraryRead(lkLanguages, QStringLiteral("CHAT_") + ALanguageTag.toUpper(), bytes)) return {};
+  if (!FvHelpReadEntry(lkLanguages, QStringLiteral("CHAT_") + ALanguageTag.toUpper(), bytes)) return {};
   return bytes;
 }
 
 QString TfvHelpProduct::TopicTitle(const QString& ATopicId)
 {
-  const QString lang = FvLanguageCurrent();
+  const QString lang = LanguageTag();
   if (FPages.empty() || FPagesLang != lang) {
-    FPages = FvHelpPages();
+    FPages = FvHelpPagesOf(lang);
     FPagesLang = lang;
   }
   for (const TfvHelpPage& p : FPages)

@@ -12,6 +12,9 @@
 
 class TfvHelpProduct : public IOmbHelpProduct {
 public:
+  // AFixedLanguage: a product that stays in that language (the German self-check); empty
+  // follows the interface language.
+  explicit TfvHelpProduct(QString AFixedLanguage = {}) : FFixedLanguage(std::move(AFixedLanguage)) {}
   QString LanguageTag() override;
   QString ProductName() override;
   QString ProductVersion() override;
@@ -23,6 +26,7 @@ public:
   std::shared_ptr<IolLearner> Learner() override;
 
 private:
+  QString FFixedLanguage;
   std::vector<TfvHelpPage> FPages;
   QString FPagesLang;
 };
