@@ -122,6 +122,8 @@ def help_and_chat(named, out_dir, found, errors):
         if named.get("assets"):
             assets = set(os.listdir(named["assets"]))
         for code in sorted(os.listdir(help_dir)):
+            if not os.path.isdir(os.path.join(help_dir, code)):
+                continue  # the spelling vocabularies beside the language folders
             if code not in LANGUAGE_BY_CODE:
                 errors.append(f"help/{code}: not a shipped language")
                 continue

@@ -2,6 +2,7 @@
 // built program: the self-check, version answers, small talk and the answer lines.
 #include "app/help/FolvaneApp.HelpChat.h"
 
+#include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.I18n.h"
 
 #include <QProcess>
@@ -52,6 +53,42 @@ TEST_F(ShippedPacks, SelfChecksAreClean)
   // In English the German samples are still asked of the German packs.
   Language = QStringLiteral("en");
   EXPECT_EQ(FvHelpChatProblems(), QString());
+}
+
+TEST_F(ShippedPacks, ResourceLibraryServesTheProjectsAssets)
+{
+  const QStringList names = Binder().Names(lkResources);
+  for (const char* n : {"HELP_ASSETS", "LOGO_SVG", "NOTICES"}) EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
+  for (const QString& n : names) EXPECT_FALSE(n.startsWith(u"STYLE_")) << n.toStdString();
+  QByteArray logo, notices;
+  ASSERT_TRUE(Binder().Read(lkResources, QStringLiteral("LOGO_SVG"), logo));
+  EXPECT_EQ(QString::fromUtf8(logo), FvLogoSvgSource());
+  ASSERT_TRUE(Binder().Read(lkResources, QStringLiteral("NOTICES"), notices));
+  EXPECT_TRUE(notices.contains("Fluent UI System Icons") && notices.contains("# Libraries of the Debian system"));
+}
+
+TEST_F(ShippedPacks, ChatPacksLoseNoEntry)
+{
+  // The reader keeps every entry that jq counts in the built pack.
+  for (const char* lang : {"de", "en"}) {
+    Language = QString::fromLatin1(lang);
+    FvHelpConversationFree();
+    const TOmbHelpChatPack* pack = FvChatPack();
+    ASSERT_NE(pack, nullptr);
+    const QString file = QStringLiteral(FV_BINARY_DIR "/langpack/generated/entries/CHAT_") + Language.toUpper();
+    const auto jq = [&](const char* AFilter) {
+      QProcess p;
+      p.start(QStringLiteral("jq"), {QString::fromLatin1(AFilter), file});
+      p.waitForFinished(-1);
+      return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+    };
+    EXPECT_EQ(int(pack->Knowledge.size()), jq(".wissen | length")) << lang;
+    EXPECT_EQ(int(pack->Questions.size()), jq(".fragen | length")) << lang;
+    EXPECT_EQ(int(pack->Synonyms.size()), jq(".synonyme | length")) << lang;
+    EXPECT_EQ(int(pack->Compounds.size()), jq(".fachbegriffe | length")) << lang;
+    EXPECT_EQ(int(pack->Talk.size()), jq(".plaudern | length")) << lang;
+    EXPECT_EQ(pack->Smalltalk.size(), jq(".smalltalk // {} | length")) << lang;
+  }
 }
 
 TEST_F(ShippedPacks, BrokenSampleNamesItself)
