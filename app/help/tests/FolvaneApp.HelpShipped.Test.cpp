@@ -49,7 +49,8 @@ TEST_F(ShippedPacks, SelfChecksAreClean)
   EXPECT_GT(FvHelpPages().size(), 29u);
   ASSERT_NE(FvChatPack(), nullptr);
   EXPECT_EQ(FvChatPack()->Language, QStringLiteral("de"));
-  EXPECT_GE(FvKnowledge().size(), 40u);
+  EXPECT_GT(FvKnowledge().size(), 99u);
+  EXPECT_GE(FvChatPack()->Talk.size(), 80u);
   // In English the German samples are still asked of the German packs.
   Language = QStringLiteral("en");
   EXPECT_EQ(FvHelpChatProblems(), QString());
