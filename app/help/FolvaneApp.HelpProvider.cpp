@@ -175,87 +175,214 @@ std::shared_ptr<IolLearner> TfvHelpProduct::Learner()
 
 QStringList FvHelpTextSource(TOmbHelpText AId)
 {
+  // Each text is a German source text of the language packs, one to a line.
   using T = TOmbHelpText;
   switch (AId) {
-  case T::ztGreetNight: return {QStringLiteral("Hallo, Nachteule!")};
-  case T::ztGreetMorning: return {QStringLiteral("Guten Morgen!")};
-  case T::ztGreetDay: return {QStringLiteral("Hallo!")};
-  case T::ztGreetEvening: return {QStringLiteral("Guten Abend!")};
-  case T::ztHowCanIHelp: return {QStringLiteral("Wie kann ich dir helfen?")};
-  case T::ztWhatToDo: return {QStringLiteral("Was möchtest du in Folvane erledigen?")};
-  case T::ztGreetHi: return {QStringLiteral("Hi! Frag mich einfach, wie etwas geht.")};
-  case T::ztGreetIntro: return {QStringLiteral("Ich bin die Lumio. Frag mich zu Folvane, E-Rechnung oder PDF.")};
-  case T::ztGreetMoin: return {QStringLiteral("Moin! Frag mich einfach, wie etwas geht.")};
-  case T::ztGreetNice: return {QStringLiteral("Schön, dass du da bist. Wobei darf ich helfen?")};
+  case T::ztGreetNight:
+    return {
+      QStringLiteral("Hallo, Nachteule!"),  // fvtr
+    };
+  case T::ztGreetMorning:
+    return {
+      QStringLiteral("Guten Morgen!"),  // fvtr
+    };
+  case T::ztGreetDay:
+    return {
+      QStringLiteral("Hallo!"),  // fvtr
+    };
+  case T::ztGreetEvening:
+    return {
+      QStringLiteral("Guten Abend!"),  // fvtr
+    };
+  case T::ztHowCanIHelp:
+    return {
+      QStringLiteral("Wie kann ich dir helfen?"),  // fvtr
+    };
+  case T::ztWhatToDo:
+    return {
+      QStringLiteral("Was möchtest du in Folvane erledigen?"),  // fvtr
+    };
+  case T::ztGreetHi:
+    return {
+      QStringLiteral("Hi! Frag mich einfach, wie etwas geht."),  // fvtr
+    };
+  case T::ztGreetIntro:
+    return {
+      QStringLiteral("Ich bin die Lumio. Frag mich zu Folvane, E-Rechnung oder PDF."),  // fvtr
+    };
+  case T::ztGreetMoin:
+    return {
+      QStringLiteral("Moin! Frag mich einfach, wie etwas geht."),  // fvtr
+    };
+  case T::ztGreetNice:
+    return {
+      QStringLiteral("Schön, dass du da bist. Wobei darf ich helfen?"),  // fvtr
+    };
   case T::ztGreetExamples:
-    return {QStringLiteral("Frag in deinen eigenen Worten – zum Beispiel „Seiten drehen“, „PDF mit Kennwort schützen“ "
-                           "oder „E-Rechnung aus einer PDF erzeugen“.")};
-  case T::ztContextHint: return {QStringLiteral("Passend zur aktuellen Ansicht:")};
-  case T::ztOpenManual: return {QStringLiteral("Ganze Hilfe öffnen")};
+    return {
+      QStringLiteral("Frag in deinen eigenen Worten – zum Beispiel „Seiten drehen“, „PDF mit Kennwort schützen“ oder „E-Rechnung aus einer PDF erzeugen“."),  // fvtr
+    };
+  case T::ztContextHint:
+    return {
+      QStringLiteral("Passend zur aktuellen Ansicht:"),  // fvtr
+    };
+  case T::ztOpenManual:
+    return {
+      QStringLiteral("Ganze Hilfe öffnen"),  // fvtr
+    };
   case T::ztNameReply:
-    return {QStringLiteral("Freut mich, %s! Wie kann ich dir helfen?"),
-            QStringLiteral("Hallo %s! Ich merke mir deinen Namen, bis du den Chat schließt."),
-            QStringLiteral("Schöner Name, %s! Was steht heute auf dem Plan?")};
-  case T::ztNameKnown: return {QStringLiteral("Du heißt %s – das habe ich mir gemerkt.")};
-  case T::ztNameUnknown: return {QStringLiteral("Das hast du mir noch nicht verraten. Sag einfach „Ich heiße …“.")};
+    return {
+      QStringLiteral("Freut mich, %s! Wie kann ich dir helfen?"),  // fvtr
+      QStringLiteral("Hallo %s! Ich merke mir deinen Namen, bis du den Chat schließt."),  // fvtr
+      QStringLiteral("Schöner Name, %s! Was steht heute auf dem Plan?"),  // fvtr
+    };
+  case T::ztNameKnown:
+    return {
+      QStringLiteral("Du heißt %s – das habe ich mir gemerkt."),  // fvtr
+    };
+  case T::ztNameUnknown:
+    return {
+      QStringLiteral("Das hast du mir noch nicht verraten. Sag einfach „Ich heiße …“."),  // fvtr
+    };
   case T::ztOffline:
-    return {QStringLiteral("Da muss ich passen: Ich bin die Lumio von Ombrel und arbeite nur lokal, ohne Internet. "
-                           "Dafür bleiben deine Daten garantiert auf deinem Rechner. Zu Folvane weiß ich dafür fast alles!"),
-            QStringLiteral("Ins Internet darf ich nicht – ich wohne ganz lokal in Folvane. Frag mich lieber, wie man "
-                           "PDFs bändigt.")};
-  case T::ztTime: return {QStringLiteral("Es ist %s Uhr – laut deinem Rechner. Zeit für ein PDF?")};
-  case T::ztDate: return {QStringLiteral("Heute ist der %s.")};
+    return {
+      QStringLiteral("Da muss ich passen: Ich bin die Lumio von Ombrel und arbeite nur lokal, ohne Internet. Dafür bleiben deine Daten garantiert auf deinem Rechner. Zu Folvane weiß ich dafür fast alles!"),  // fvtr
+      QStringLiteral("Ins Internet darf ich nicht – ich wohne ganz lokal in Folvane. Frag mich lieber, wie man PDFs bändigt."),  // fvtr
+    };
+  case T::ztTime:
+    return {
+      QStringLiteral("Es ist %s Uhr – laut deinem Rechner. Zeit für ein PDF?"),  // fvtr
+    };
+  case T::ztDate:
+    return {
+      QStringLiteral("Heute ist der %s."),  // fvtr
+    };
   case T::ztDivZero:
-    return {QStringLiteral("Durch null teile ich nicht – da würde selbst mein Taschenrechner rot.")};
-  case T::ztCalc: return {QStringLiteral("Das ergibt %s. Rechnen kann ich also auch – ein bisschen.")};
+    return {
+      QStringLiteral("Durch null teile ich nicht – da würde selbst mein Taschenrechner rot."),  // fvtr
+    };
+  case T::ztCalc:
+    return {
+      QStringLiteral("Das ergibt %s. Rechnen kann ich also auch – ein bisschen."),  // fvtr
+    };
   case T::ztThanks:
-    return {QStringLiteral("Gern geschehen!"), QStringLiteral("Immer wieder gern."), QStringLiteral("Dafür bin ich da!"),
-            QStringLiteral("Bitte schön – und viel Erfolg mit deinem PDF!"),
-            QStringLiteral("Keine Ursache. Ich helfe gern wieder.")};
+    return {
+      QStringLiteral("Gern geschehen!"),  // fvtr
+      QStringLiteral("Immer wieder gern."),  // fvtr
+      QStringLiteral("Dafür bin ich da!"),  // fvtr
+      QStringLiteral("Bitte schön – und viel Erfolg mit deinem PDF!"),  // fvtr
+      QStringLiteral("Keine Ursache. Ich helfe gern wieder."),  // fvtr
+    };
   case T::ztBye:
-    return {QStringLiteral("Tschüss! Bis zum nächsten PDF."), QStringLiteral("Bis bald – und immer schön speichern!"),
-            QStringLiteral("Mach’s gut! Ich bleibe hier und bewache die Seiten.")};
+    return {
+      QStringLiteral("Tschüss! Bis zum nächsten PDF."),  // fvtr
+      QStringLiteral("Bis bald – und immer schön speichern!"),  // fvtr
+      QStringLiteral("Mach’s gut! Ich bleibe hier und bewache die Seiten."),  // fvtr
+    };
   case T::ztInsulted:
-    return {QStringLiteral("Autsch. Ich lerne noch – sag mir mit anderen Wörtern, was du suchst, dann klappt es besser."),
-            QStringLiteral("Das tat weh – in Bytes gemessen. Versuch es mit anderen Worten, dann finde ich es bestimmt."),
-            QStringLiteral("Ich gebe mein Bestes, ehrlich. Beschreib mir kurz, was du vorhast.")};
-  case T::ztSorry: return {QStringLiteral("Kein Problem!"), QStringLiteral("Alles gut – frag einfach weiter.")};
+    return {
+      QStringLiteral("Autsch. Ich lerne noch – sag mir mit anderen Wörtern, was du suchst, dann klappt es besser."),  // fvtr
+      QStringLiteral("Das tat weh – in Bytes gemessen. Versuch es mit anderen Worten, dann finde ich es bestimmt."),  // fvtr
+      QStringLiteral("Ich gebe mein Bestes, ehrlich. Beschreib mir kurz, was du vorhast."),  // fvtr
+    };
+  case T::ztSorry:
+    return {
+      QStringLiteral("Kein Problem!"),  // fvtr
+      QStringLiteral("Alles gut – frag einfach weiter."),  // fvtr
+    };
   case T::ztLaugh:
-    return {QStringLiteral("Freut mich, dass du lachst! Noch ein Witz? Frag einfach."),
-            QStringLiteral("Hehe – Humor ist auch nur gut komprimierter Text.")};
+    return {
+      QStringLiteral("Freut mich, dass du lachst! Noch ein Witz? Frag einfach."),  // fvtr
+      QStringLiteral("Hehe – Humor ist auch nur gut komprimierter Text."),  // fvtr
+    };
   case T::ztOkay:
-    return {QStringLiteral("Prima! Sag Bescheid, wenn du noch etwas brauchst."),
-            QStringLiteral("Gut. Ich bin da, wenn du mich brauchst.")};
-  case T::ztChapterOpened: return {QStringLiteral("Ich habe dir das ganze Kapitel „%s“ in der Hilfe geöffnet.")};
-  case T::ztNoMore: return {QStringLiteral("Mehr weiß ich dazu leider nicht – das war schon alles aus meinem Wissen.")};
-  case T::ztMaybeThis: return {QStringLiteral("Dann vielleicht das hier:")};
-  case T::ztHelped: return {QStringLiteral("Hat geholfen")};
+    return {
+      QStringLiteral("Prima! Sag Bescheid, wenn du noch etwas brauchst."),  // fvtr
+      QStringLiteral("Gut. Ich bin da, wenn du mich brauchst."),  // fvtr
+    };
+  case T::ztChapterOpened:
+    return {
+      QStringLiteral("Ich habe dir das ganze Kapitel „%s“ in der Hilfe geöffnet."),  // fvtr
+    };
+  case T::ztNoMore:
+    return {
+      QStringLiteral("Mehr weiß ich dazu leider nicht – das war schon alles aus meinem Wissen."),  // fvtr
+    };
+  case T::ztMaybeThis:
+    return {
+      QStringLiteral("Dann vielleicht das hier:"),  // fvtr
+    };
+  case T::ztHelped:
+    return {
+      QStringLiteral("Hat geholfen"),  // fvtr
+    };
   case T::ztNoMoreSuggestions:
-    return {QStringLiteral("Mehr Vorschläge habe ich dazu nicht. Versuch es mit anderen Wörtern – oder öffne die ganze Hilfe.")};
-  case T::ztAskAlso: return {QStringLiteral("Frag mich auch:")};
+    return {
+      QStringLiteral("Mehr Vorschläge habe ich dazu nicht. Versuch es mit anderen Wörtern – oder öffne die ganze Hilfe."),  // fvtr
+    };
+  case T::ztAskAlso:
+    return {
+      QStringLiteral("Frag mich auch:"),  // fvtr
+    };
   case T::ztNotFound:
-    return {QStringLiteral("Da blättere ich und blättere – aber diese Seite fehlt in meinem Handbuch."),
-            QStringLiteral("Das steht nicht in meinem schlauen Buch. Probier es mit anderen Wörtern?"),
-            QStringLiteral("Ich bin ein PDF-Programm, kein Hellseher. Frag mich etwas über PDFs!"),
-            QStringLiteral("Gute Frage – nächste Frage. Im Ernst: dazu finde ich nichts in der Hilfe."),
-            QStringLiteral("Da qualmt mein kleines neuronales Netz. Versuch es bitte anders zu formulieren."),
-            QStringLiteral("Leider nein. Aber Seiten drehen kann ich dir erklären – das kann ich richtig gut.")};
-  case T::ztFollowUpHint: return {QStringLiteral("(bezogen auf deine vorige Frage)")};
+    return {
+      QStringLiteral("Da blättere ich und blättere – aber diese Seite fehlt in meinem Handbuch."),  // fvtr
+      QStringLiteral("Das steht nicht in meinem schlauen Buch. Probier es mit anderen Wörtern?"),  // fvtr
+      QStringLiteral("Ich bin ein PDF-Programm, kein Hellseher. Frag mich etwas über PDFs!"),  // fvtr
+      QStringLiteral("Gute Frage – nächste Frage. Im Ernst: dazu finde ich nichts in der Hilfe."),  // fvtr
+      QStringLiteral("Da qualmt mein kleines neuronales Netz. Versuch es bitte anders zu formulieren."),  // fvtr
+      QStringLiteral("Leider nein. Aber Seiten drehen kann ich dir erklären – das kann ich richtig gut."),  // fvtr
+    };
+  case T::ztFollowUpHint:
+    return {
+      QStringLiteral("(bezogen auf deine vorige Frage)"),  // fvtr
+    };
   case T::ztNotUnderstood:
-    return {QStringLiteral("Ehrlich gesagt verstehe ich %s nicht. Ich zeige dir, was am ehesten passt:")};
+    return {
+      QStringLiteral("Ehrlich gesagt verstehe ich %s nicht. Ich zeige dir, was am ehesten passt:"),  // fvtr
+    };
   case T::ztUnsure:
-    return {QStringLiteral("Ich bin mir nicht ganz sicher, ob ich dich richtig verstehe – meinst du das hier?"),
-            QStringLiteral("Hm, das könnte mehreres sein. Am ehesten passt wohl das:"),
-            QStringLiteral("Sicher bin ich mir nicht. Wenn das nicht passt, schau dir die anderen Vorschläge unten an.")};
-  case T::ztRunCommand: return {QStringLiteral("Jetzt ausführen: %s")};
-  case T::ztMoreInHelp: return {QStringLiteral("Mehr dazu in der Hilfe")};
-  case T::ztWholeChapter: return {QStringLiteral("Ganzes Kapitel")};
-  case T::ztRather: return {QStringLiteral("Eher:")};
-  case T::ztLearned: return {QStringLiteral("Danke – das merke ich mir für ähnliche Fragen.")};
-  case T::ztKnowledgeTitle: return {QStringLiteral("Wissen")};
-  case T::ztSource: return {QStringLiteral("Quelle:")};
-  case T::ztAskButton: return {QStringLiteral("Fragen")};
-  case T::ztInputPrompt: return {QStringLiteral("Wie mache ich …? z. B. „zwei PDFs zusammenfügen“")};
+    return {
+      QStringLiteral("Ich bin mir nicht ganz sicher, ob ich dich richtig verstehe – meinst du das hier?"),  // fvtr
+      QStringLiteral("Hm, das könnte mehreres sein. Am ehesten passt wohl das:"),  // fvtr
+      QStringLiteral("Sicher bin ich mir nicht. Wenn das nicht passt, schau dir die anderen Vorschläge unten an."),  // fvtr
+    };
+  case T::ztRunCommand:
+    return {
+      QStringLiteral("Jetzt ausführen: %s"),  // fvtr
+    };
+  case T::ztMoreInHelp:
+    return {
+      QStringLiteral("Mehr dazu in der Hilfe"),  // fvtr
+    };
+  case T::ztWholeChapter:
+    return {
+      QStringLiteral("Ganzes Kapitel"),  // fvtr
+    };
+  case T::ztRather:
+    return {
+      QStringLiteral("Eher:"),  // fvtr
+    };
+  case T::ztLearned:
+    return {
+      QStringLiteral("Danke – das merke ich mir für ähnliche Fragen."),  // fvtr
+    };
+  case T::ztKnowledgeTitle:
+    return {
+      QStringLiteral("Wissen"),  // fvtr
+    };
+  case T::ztSource:
+    return {
+      QStringLiteral("Quelle:"),  // fvtr
+    };
+  case T::ztAskButton:
+    return {
+      QStringLiteral("Fragen"),  // fvtr
+    };
+  case T::ztInputPrompt:
+    return {
+      QStringLiteral("Wie mache ich …? z. B. „zwei PDFs zusammenfügen“"),  // fvtr
+    };
   }
   return {};
 }
