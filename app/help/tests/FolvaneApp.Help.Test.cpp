@@ -1,6 +1,7 @@
 // The help packs over packs built in memory: language chain, merge and order, prepared pages,
 // the self-check, and hostile packs that must cost only themselves.
 #include "app/help/FolvaneApp.Help.h"
+#include "app/help/FolvaneApp.HelpProvider.h"
 
 #include "platform/zip/FvZip.h"
 
@@ -232,6 +233,40 @@ TEST_F(HelpPacks, PageNamesIgnoreCaseOfExtension)
   const TfvHelpPack& fr = FvHelpPackFor(QStringLiteral("fr"));
   EXPECT_TRUE(fr.Pages.contains(QStringLiteral("Extra")));
   EXPECT_TRUE(fr.Pages.contains(QStringLiteral("a/b")));
+}
+
+TEST_F(HelpPacks, VersionAnswersFromTheHistoryPage)
+{
+  Language = QStringLiteral("de");
+  Lib.Languages[QStringLiteral("HELP_DE")] =
+    Pack(Index({Topic("start", "Start", 10), Topic("versionen", "Versionen", 20)}),
+         {{QStringLiteral("start.html"), Page("<h1>Start</h1><p>Willkommen in der Hilfe.</p>")},
+          {QStringLiteral("versionen.html"),
+           Page("<h1>Versionen</h1><h2>Version 2.0.0.0 – März</h2><p>Stempel lassen sich drehen und neu ordnen.</p>"
+                "<h2>Version 1.5.0.3 – Januar</h2><p>Neue Stempel für Rechnungen und Briefe.</p>"
+                "<h2>Version 1.0.0.0 – Mai</h2><p>Die erste Ausgabe mit Seiten und Lesezeichen.</p>")}});
+  FvHelpConversationFree();
+  const struct {
+    const char* Name;
+    const char* Question;
+    const char* Contains;
+  } rows[] = {
+    {"since: oldest release, newer ones with the same score listed", "Seit wann gibt es Stempel?",
+     "Das gibt es seit Folvane 1.5.0.3; geändert oder erweitert in 2.0.0.0. Hier die erste Version:"},
+    {"since: only one release mentions it", "Seit wann gibt es Lesezeichen?", "Das gibt es seit Folvane 1.0.0.0:</p>"},
+    {"two parts name the newest release starting with them", "Was war neu in 1.5?", "Das hat sich in Folvane 1.5.0.3 geändert:"},
+    {"prefix must end at a dot", "Was war neu in 1.5.0?", "Das hat sich in Folvane 1.5.0.3 geändert:"},
+    {"news without the current release in the page takes the first", "Was ist neu?", "Version 2.0.0.0"},
+  };
+  for (const auto& r : rows) {
+    const QString a = FvHelpVersionAnswerHtml(QString::fromUtf8(r.Question));
+    EXPECT_TRUE(a.contains(QString::fromUtf8(r.Contains))) << r.Name << ": " << a.toStdString();
+  }
+  EXPECT_FALSE(FvHelpVersionAnswerHtml(QStringLiteral("Was ist neu?")).contains(u"Neue Stempel"));
+  // A date is no release; the number check lets the others run.
+  EXPECT_EQ(FvHelpVersionAnswerHtml(QStringLiteral("Stempel vom 01.02.2026")), QString());
+  EXPECT_TRUE(FvHelpVersionAnswerHtml(QStringLiteral("Was ist neu seit 01.02.2026?")).contains(u"Du verwendest Folvane 1.1.1.12."));
+  FvHelpConversationFree();
 }
 
 }  // namespace
