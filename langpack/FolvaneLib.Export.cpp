@@ -8,6 +8,10 @@
 #ifndef FV_LIB_ABI
 #define FV_LIB_ABI 1
 #endif
+// The same exports serve the language library and the resource library; only the kind differs.
+#ifndef FV_LIB_KIND
+#define FV_LIB_KIND u"languages"
+#endif
 
 // kFvLibEntries, generated from the pack sources.
 #include "FvLangPackEntries.inc"
@@ -22,7 +26,7 @@ bool GIndexTried = false;
 // The library's main block and finalisation; defined after the state it sets, so it is
 // constructed after it and destroyed before it.
 struct TfvLibraryMain {
-  TfvLibraryMain() { GKind = u"languages"; }
+  TfvLibraryMain() { GKind = FV_LIB_KIND; }
   ~TfvLibraryMain()
   {
     GKind.clear();

@@ -13,7 +13,7 @@
 
 // Always the interface version the program requires.
 FV_LIB_EXPORT int32_t fvlib_abi();
-// Copies "languages"; returns 10 (the capacity needed with the NUL).
+// Copies the kind, "languages" or "resources"; returns the capacity needed with the NUL.
 FV_LIB_EXPORT int32_t fvlib_kind(char16_t* ABuffer, int32_t ACapacity);
 // Number of names in the entry index; 0 without an index entry.
 FV_LIB_EXPORT int64_t fvlib_count();

@@ -33,6 +33,7 @@ TEST_PKGS=(
   dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
   espeak-ng sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
+  tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the entries of the language library from its pack source folder.
 
-Usage: tools/build-langpack.py PACKS_DIR OUT_DIR
+Usage: tools/build-langpack.py PACKS_DIR OUT_DIR [--chat DIR] [--help DIR --zip TOOL [--assets DIR]]
 
 PACKS_DIR holds one source file per language pack, LANG_<CODE>.json (pretty-printed, as
 people edit them). Every pack is checked and written to OUT_DIR/entries/ in the form the
@@ -13,7 +13,12 @@ names them (FvLangPackEntries.inc).
 A pack is refused, and the build fails, when its header does not match its language, when
 a message is not a non-empty string, when a translation's format placeholders differ from
 those of its German source text, or when the German pack maps a text to anything but
-itself. Chat and help packs are not built yet. Python 3 standard library only.
+itself.
+
+With --chat, DIR holds the chat packs CHAT_<CODE>.json; with --help, DIR holds one folder per
+language (index.json and a page per topic), zipped by TOOL, the program's ZIP writer; --assets
+names the folder of the help pictures that pages may show. Their checks are in
+langpack_help.py. Python 3 standard library only.
 """
 
 import json
@@ -24,6 +29,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean during builds
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from langpack_common import LANGUAGES, LANGUAGE_BY_CODE, pack_header, placeholders  # noqa: E402
+import langpack_help  # noqa: E402
 
 PACK_FILE = re.compile(r"^LANG_([A-Z]{2,3})\.json$")
 
@@ -93,30 +99,63 @@ def compact(pack):
     return text.encode("utf-8")
 
 
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except FileNotFoundError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
+def options(argv):
+    """Positional arguments and the --name VALUE options."""
+    positional, named = [], {}
+    i = 1
+    while i < len(argv):
+        if argv[i].startswith("--") and i + 1 < len(argv):
+            named[argv[i][2:]] = argv[i + 1]
+            i += 2
+        else:
+            positional.append(argv[i])
+            i += 1
+    return positional, named
 
 
-def asm_string(path):
-    return '"' + path.replace("\\", "\\\\").replace('"', '\\"') + '"'
+def help_and_chat(named, out_dir, found, errors):
+    """Adds the HELP_ and CHAT_ entries of the languages that have sources."""
+    topics = {}
+    help_dir = named.get("help")
+    if help_dir:
+        assets = None
+        if named.get("assets"):
+            assets = set(os.listdir(named["assets"]))
+        for code in sorted(os.listdir(help_dir)):
+            if not os.path.isdir(os.path.join(help_dir, code)):
+                continue  # the spelling vocabularies beside the language folders
+            if code not in LANGUAGE_BY_CODE:
+                errors.append(f"help/{code}: not a shipped language")
+                continue
+            try:
+                entries, topics[code] = langpack_help.help_entries(os.path.join(help_dir, code), assets)
+                found["HELP_" + code.upper()] = langpack_help.write_zip(
+                    named["zip"], os.path.join(out_dir, "HELP_" + code.upper() + ".zip"), entries,
+                    os.path.join(out_dir, "help-scratch", code))
+            except (langpack_help.PackError, OSError) as e:
+                errors.append(f"help/{code}: {e}")
+    chat_dir = named.get("chat")
+    if chat_dir:
+        for name in sorted(os.listdir(chat_dir)):
+            m = re.match(r"^CHAT_([A-Z]{2,3})\.json$", name)
+            code = m.group(1).lower() if m else None
+            if not m or code not in LANGUAGE_BY_CODE:
+                errors.append(f"chat/{name}: not a chat pack of a shipped language (CHAT_<CODE>.json)")
+                continue
+            try:
+                pack = langpack_help.read_json(os.path.join(chat_dir, name))
+                langpack_help.check_chat_pack(pack, code, topics.get(code))
+                found["CHAT_" + code.upper()] = langpack_help.compact(pack)
+            except langpack_help.PackError as e:
+                errors.append(f"chat/{name}: {e}")
 
 
 def main(argv):
-    if len(argv) != 3:
+    positional, named = options(argv)
+    if len(positional) != 2 or ("help" in named and "zip" not in named):
         sys.stderr.write(__doc__)
         return 2
-    packs_dir, out_dir = argv[1], argv[2]
-    entries_dir = os.path.join(out_dir, "entries")
-    os.makedirs(entries_dir, exist_ok=True)
+    packs_dir, out_dir = positional
 
     found = {}
     errors = []
@@ -130,6 +169,7 @@ def main(argv):
             found["LANG_" + code.upper()] = compact(read_pack(os.path.join(packs_dir, name), code))
         except PackError as e:
             errors.append(f"{name}: {e}")
+    help_and_chat(named, out_dir, found, errors)
     if errors:
         for e in errors:
             sys.stderr.write(f"build-langpack: {e}\n")
@@ -142,24 +182,7 @@ def main(argv):
     entries = [("FVLIB_INDEX", "".join(n + "\n" for n in names).encode("ascii"))]
     entries += [(n, found[n]) for n in names]
 
-    asm = ["# Generated by tools/build-langpack.py; do not edit.",
-           '.section .rodata', ""]
-    inc = ["// Generated by tools/build-langpack.py; do not edit.", ""]
-    for i, (name, data) in enumerate(entries):
-        path = os.path.abspath(os.path.join(entries_dir, name))
-        write_if_changed(path, data)
-        sym = f"fvlib_entry_{i}"
-        asm += [f".globl {sym}", f".hidden {sym}", f".globl {sym}_end", f".hidden {sym}_end",
-                ".balign 16", f"{sym}:", f".incbin {asm_string(path)}", f"{sym}_end:", ""]
-        inc += [f'extern "C" const unsigned char {sym}[];',
-                f'extern "C" const unsigned char {sym}_end[];']
-    asm.append('.section .note.GNU-stack,"",@progbits')
-    inc += ["", "namespace {", "const TfvLibEntry kFvLibEntries[] = {"]
-    inc += [f'  {{u"{name}", fvlib_entry_{i}, fvlib_entry_{i}_end}},'
-            for i, (name, _) in enumerate(entries)]
-    inc += ["};", "}  // namespace", ""]
-    write_if_changed(os.path.join(out_dir, "FvLangPackEntries.S"), ("\n".join(asm) + "\n").encode())
-    write_if_changed(os.path.join(out_dir, "FvLangPackEntries.inc"), "\n".join(inc).encode())
+    langpack_help.write_library_sources(out_dir, entries, "tools/build-langpack.py")
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "app/commands/FolvaneApp.CliCommands.h"
 
 #include "app/commands/FolvaneApp.Actions.h"
+#include "app/commands/FolvaneApp.CliHelp.h"
 #include "app/commands/FolvaneApp.CliSign.h"
 #include "app/commands/FolvaneApp.DocOcr.h"
 #include "app/commands/FolvaneApp.DocTools.h"
@@ -42,6 +43,7 @@ const TfvCliCommand kCommands[] = {
   {"--convert", &FvCliConvert},
   {"--zugferd", &FvCliZugferd},
   {"--erfassen", &FvCliCapture},
+  {"--hilfefrage", &FvCliHelpQuestion},
   {"--pdfa", &FvCliPdfA},
   {"--pdfua", &FvCliPdfUA},
   {"--barrierefrei", &FvCliMakePdfUA},

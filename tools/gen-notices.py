@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes resources/NOTICES.md: the project's THIRD-PARTY-NOTICES.md followed by the licences
+of the Debian libraries the program links, taken from their /usr/share/doc/<package>/copyright
+files. The libraries are those `ldd PROGRAM` resolves and `dpkg -S` places in a package;
+packages with the same copyright text share one section.
+
+Usage: tools/gen-notices.py PROGRAM [--check]
+With --check nothing is written; the exit code is 1 when the committed file is behind.
+Python 3 standard library only."""
+
+import os
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TARGET = os.path.join(ROOT, "resources", "NOTICES.md")
+
+
+def linked_libraries(program):
+    out = subprocess.run(["ldd", program], check=True, capture_output=True, text=True).stdout
+    libs = []
+    for line in out.splitlines():
+        parts = line.split("=>")
+        if len(parts) == 2 and parts[1].strip().startswith("/"):
+            libs.append(parts[1].split()[0])
+    return libs
+
+
+def candidates(path):
+    # With a merged /usr, dpkg may know the file under either spelling.
+    out = [path, os.path.realpath(path)]
+    for c in list(out):
+        if c.startswith("/usr/lib/"):
+            out.append(c[4:])
+        elif c.startswith("/lib/"):
+            out.append("/usr" + c)
+    return out
+
+
+def packages_of(paths):
+    """The packages that own the files, asked of dpkg in one call."""
+    asked = sorted({c for p in paths for c in candidates(p)})
+    r = subprocess.run(["dpkg", "-S"] + asked, capture_output=True, text=True)
+    owner = {}
+    for line in r.stdout.splitlines():
+        pkgs, _, path = line.partition(": ")
+        owner[path.strip()] = pkgs.split(",")[0].split(":")[0].strip()
+    found = set()
+    for p in paths:
+        for c in candidates(p):
+            if c in owner:
+                found.add(owner[c])
+                break
+    return found
+
+
+def notices(program):
+    packages = sorted(packages_of(linked_libraries(program)))
+    groups = {}
+    for p in packages:
+        path = f"/usr/share/doc/{p}/copyright"
+        if not os.path.exists(path):
+            raise SystemExit(f"gen-notices: {path} is missing")
+        with open(path, encoding="utf-8", errors="replace") as f:
+            groups.setdefault(f.read().rstrip() + "\n", []).append(p)
+    with open(os.path.join(ROOT, "THIRD-PARTY-NOTICES.md"), encoding="utf-8") as f:
+        text = f.read().rstrip() + "\n"
+    text += ("\n# Libraries of the Debian system\n\nThe program links these libraries of the "
+             "operating system; each section gives the packages and their copyright file.\n")
+    for body, names in sorted(groups.items(), key=lambda item: item[1]):
+        text += "\n## " + ", ".join(names) + "\n\n" + body
+    return text, packages
+
+
+def main(argv):
+    if len(argv) not in (2, 3) or (len(argv) == 3 and argv[2] != "--check"):
+        sys.stderr.write(__doc__)
+        return 2
+    text, packages = notices(argv[1])
+    if len(argv) == 3:
+        try:
+            with open(TARGET, encoding="utf-8") as f:
+                current = f.read()
+        except FileNotFoundError:
+            current = ""
+        if current != text:
+            sys.stderr.write("resources/NOTICES.md is behind the linked libraries; run tools/gen-notices.py "
+                             + argv[1] + "\n")
+            return 1
+        return 0
+    with open(TARGET, "w", encoding="utf-8") as f:
+        f.write(text)
+    print(f"{len(packages)} packages")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
