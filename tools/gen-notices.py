@@ -5,7 +5,9 @@ files. The libraries are those `ldd PROGRAM` resolves and `dpkg -S` places in a 
 packages with the same copyright text share one section.
 
 Usage: tools/gen-notices.py PROGRAM [--check]
-With --check nothing is written; the exit code is 1 when the committed file is behind.
+With --check nothing is written; the exit code is 1 when the committed file leaves out a package
+whose library the program links (another machine may resolve fewer libraries, never a missing
+licence).
 Python 3 standard library only."""
 
 import os
@@ -83,8 +85,13 @@ def main(argv):
                 current = f.read()
         except FileNotFoundError:
             current = ""
-        if current != text:
-            sys.stderr.write("resources/NOTICES.md is behind the linked libraries; run tools/gen-notices.py "
+        listed = set()
+        for line in current.splitlines():
+            if line.startswith("## "):
+                listed.update(n.strip() for n in line[3:].split(","))
+        missing = sorted(set(packages) - listed)
+        if missing:
+            sys.stderr.write("resources/NOTICES.md leaves out " + ", ".join(missing) + "; run tools/gen-notices.py "
                              + argv[1] + "\n")
             return 1
         return 0
