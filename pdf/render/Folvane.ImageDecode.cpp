@@ -11,11 +11,14 @@
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -610,14 +613,16 @@ QByteArray DecodeSamples(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& A
   return r;
 }
 
-// Samples of ASamplesWidth x ASamplesHeight to RGBA averaged in cells of AFactor, a band of
-// rows at a time, with the colour key applied before averaging.
-void SamplesToRgbaReduced(TpdfBitmap& AResult, int32_t AWidth, int32_t AHeight, const QByteArray& ASamples,
+// The sample rows ATop to ATop + ARows of an image (fewer bytes where the data ends).
+using TBandSource = std::function<QByteArray(int32_t ATop, int32_t ARows)>;
+
+// Samples of AWidth x AHeight to RGBA averaged in cells of AFactor, a band of rows at a time
+// from ASource, with the colour key applied before averaging.
+void SamplesToRgbaReduced(TpdfBitmap& AResult, int32_t AWidth, int32_t AHeight, const TBandSource& ASource,
                           int32_t ABits, const TpdfColorSpace& ASpace, TpdfArray* ADecode,
                           const std::vector<double>* AColorKey, int32_t AFactor)
 {
   const int32_t n = std::max(1, ASpace.Components());
-  const int64_t stride = (int64_t(AWidth) * n * ValidBits(ABits) + 7) / 8;
   AResult.Width = (AWidth + AFactor - 1) / AFactor;
   AResult.Height = (AHeight + AFactor - 1) / AFactor;
   AResult.Pixels = QByteArray(qsizetype(int64_t(AResult.Width) * AResult.Height * 4), '\0');
@@ -627,13 +632,8 @@ void SamplesToRgbaReduced(TpdfBitmap& AResult, int32_t AWidth, int32_t AHeight, 
   std::vector<uint16_t> raw;
   for (int32_t top = 0; top < AHeight; top += band) {
     const int32_t rows = std::min(band, AHeight - top);
-    const int64_t from = int64_t(top) * stride;
-    const QByteArray part =
-        from < ASamples.size()
-            ? QByteArray::fromRawData(ASamples.constData() + from, qsizetype(std::min<int64_t>(int64_t(rows) * stride, ASamples.size() - from)))
-            : QByteArray();
     TpdfBitmap rgba;
-    PdfSamplesToRgba(rgba, AWidth, rows, part, ABits, ASpace, ADecode, AColorKey ? &raw : nullptr);
+    PdfSamplesToRgba(rgba, AWidth, rows, ASource(top, rows), ABits, ASpace, ADecode, AColorKey ? &raw : nullptr);
     auto* px = reinterpret_cast<uint8_t*>(rgba.Pixels.data());
     if (AColorKey) {
       const int64_t count = int64_t(AWidth) * rows;
@@ -649,6 +649,91 @@ void SamplesToRgbaReduced(TpdfBitmap& AResult, int32_t AWidth, int32_t AHeight, 
     for (int32_t y = 0; y < rows; ++y) cells.AddRow(px + int64_t(y) * AWidth * 4);
   }
   cells.Finish();
+}
+
+// Inflates a Flate image stream a band of rows at a time, so that an image over the pixel
+// limit never lies decoded in memory whole. PNG predictors carry the previous row across
+// bands; the TIFF predictor works within a row.
+class TFlateBands {
+public:
+  TFlateBands(const QByteArray& AData, int64_t AStride, int32_t APredictor, int32_t AColors, int32_t ABits,
+              int32_t AColumns) :
+    FData(AData), FStride(AStride), FPredictor(APredictor), FColors(AColors), FBits(ABits), FColumns(AColumns)
+  {
+    FOk = inflateInit(&FZ) == Z_OK;
+    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FData.constData()));
+    FZ.avail_in = uInt(std::min<qsizetype>(FData.size(), INT32_MAX));
+  }
+  ~TFlateBands()
+  {
+    if (FOk) inflateEnd(&FZ);
+  }
+  TFlateBands(const TFlateBands&) = delete;
+  TFlateBands& operator=(const TFlateBands&) = delete;
+
+  QByteArray Next(int32_t ARows)
+  {
+    const bool png = FPredictor >= 10;
+    const int64_t rowIn = png ? FStride + 1 : FStride;
+    QByteArray in = Inflate(rowIn * ARows);
+    if (FPredictor < 2) return in;
+    if (!png) return PdfPredictorDecode(in, FPredictor, FColors, FBits, FColumns);
+    // The previous decoded row goes first, unfiltered, so that Up, Average and Paeth see it.
+    const int64_t whole = in.size() / rowIn;
+    QByteArray withPrevious(qsizetype(rowIn), '\0');
+    if (!FPrevious.isEmpty()) withPrevious.replace(1, FPrevious.size(), FPrevious);
+    withPrevious += in.left(qsizetype(whole * rowIn));
+    QByteArray out = PdfPredictorDecode(withPrevious, FPredictor, FColors, FBits, FColumns).mid(qsizetype(FStride));
+    if (out.size() >= FStride) FPrevious = out.right(qsizetype(FStride));
+    return out;
+  }
+
+private:
+  QByteArray Inflate(int64_t ABytes)
+  {
+    QByteArray out(qsizetype(ABytes), Qt::Uninitialized);
+    int64_t have = 0;
+    while (FOk && !FEnd && have < ABytes) {
+      FZ.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+      FZ.avail_out = uInt(std::min<int64_t>(ABytes - have, INT32_MAX));
+      const int rc = inflate(&FZ, Z_NO_FLUSH);
+      have = ABytes - FZ.avail_out;
+      // Damaged data keeps what came before it, as the whole-stream decoder does.
+      if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && FZ.avail_in == 0))
+        FEnd = true;
+    }
+    out.truncate(qsizetype(have));
+    return out;
+  }
+
+  QByteArray FData;
+  int64_t FStride;
+  int32_t FPredictor, FColors, FBits, FColumns;
+  z_stream FZ{};
+  bool FOk = false, FEnd = false;
+  QByteArray FPrevious;
+};
+
+// The predictor parameters of a stream whose only filter is Flate, or false for any other chain.
+bool OnlyFlate(TpdfDocument* ADocument, TpdfStream* AImage, int32_t& APredictor, int32_t& AColors, int32_t& ABits,
+               int32_t& AColumns)
+{
+  TpdfDict* dict = AImage->Dict();
+  auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
+  TpdfObject* filter = resolve(PdfDictEntry(dict, "Filter", "F"));
+  TpdfObject* parms = resolve(PdfDictEntry(dict, "DecodeParms", "DP"));
+  if (auto* list = PdfAs<TpdfArray>(filter); list && list->Count() == 1) {
+    filter = resolve(list->GetItem(0));
+    if (auto* plist = PdfAs<TpdfArray>(parms)) parms = plist->Count() > 0 ? resolve(plist->GetItem(0)) : nullptr;
+  }
+  const auto* name = PdfAs<TpdfName>(filter);
+  if (!name || (name->Value() != u"FlateDecode" && name->Value() != u"Fl")) return false;
+  auto* p = PdfAs<TpdfDict>(parms);
+  APredictor = int32_t(IntParam(ADocument, p, "Predictor", 1));
+  AColors = int32_t(IntParam(ADocument, p, "Colors", 1));
+  ABits = int32_t(IntParam(ADocument, p, "BitsPerComponent", 8));
+  AColumns = int32_t(IntParam(ADocument, p, "Columns", 1));
+  return APredictor < 2 || APredictor == 2 || (APredictor >= 10 && APredictor <= 15);
 }
 
 TpdfBitmap ImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, bool AReduce)
@@ -685,14 +770,30 @@ TpdfBitmap ImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* 
   TpdfArray* colorKey = PdfAs<TpdfArray>(resolve(dict->Get("Mask")));
   const bool allowBitmap = !PdfPlateActive() && (space->Kind() == csGray || space->Kind() == csRGB) &&
                            (!space->HasIcc() || space->IccIsSRgb()) && !decode && !colorKey;
-  TpdfImageData d = PdfDecodeImageData(ADocument, AImage, w, h, allowBitmap);
-  if (d.Failed) return PdfPlaceholderBitmap(w, h);
+  const int32_t w2 = (w + k - 1) / k, h2 = (h + k - 1) / k;
+  int32_t predictor = 1, colors = 1, predictorBits = 8, columns = 1;
+  TpdfImageData d;
+  if (k > 1 && OnlyFlate(ADocument, AImage, predictor, colors, predictorBits, columns)) {
+    // The common scan: inflated band by band, never whole.
+    const int32_t bits = ValidBits(RoundedInt(ADocument, PdfDictEntry(dict, "BitsPerComponent", "BPC"), 8));
+    const int32_t n = std::max(1, space->Components());
+    const int64_t stride = (int64_t(w) * n * bits + 7) / 8;
+    TFlateBands bands(AImage->Data(), stride, predictor, colors, predictorBits, columns);
+    const bool keyed = colorKey && CountNumbers(ADocument, colorKey) >= 2 * n;
+    const std::vector<double> key = keyed ? Numbers(ADocument, colorKey) : std::vector<double>();
+    SamplesToRgbaReduced(result, w, h, [&](int32_t, int32_t ARows) { return bands.Next(ARows); }, bits, *space,
+                         decode, keyed ? &key : nullptr, k);
+  } else {
+    d = PdfDecodeImageData(ADocument, AImage, w, h, allowBitmap);
+    if (d.Failed) return PdfPlaceholderBitmap(w, h);
+  }
   // The size of the samples and the cells they are averaged in; a platform decoder may have
   // reduced an image over the limit already.
-  const int32_t w2 = (w + k - 1) / k, h2 = (h + k - 1) / k;
   int32_t sw = w, sh = h, factor = k;
 
-  if (d.IsBitmap && allowBitmap) {
+  if (!result.IsEmpty()) {
+    // Drawn from the streamed bands above.
+  } else if (d.IsBitmap && allowBitmap) {
     // A platform decoder that reduced further than the cells keeps its own, smaller size.
     const bool smaller = k > 1 && d.Bitmap.Width <= w2 && d.Bitmap.Height <= h2;
     result = smaller ? std::move(d.Bitmap) : ResizeNearest(d.Bitmap, w2, h2);
@@ -719,7 +820,15 @@ TpdfBitmap ImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* 
     const bool keyed = colorKey && CountNumbers(ADocument, colorKey) >= 2 * n;
     const std::vector<double> key = keyed ? Numbers(ADocument, colorKey) : std::vector<double>();
     if (factor > 1) {
-      SamplesToRgbaReduced(result, sw, sh, d.Samples, bits, *space, decode, keyed ? &key : nullptr, factor);
+      const int64_t stride = (int64_t(sw) * n * ValidBits(bits) + 7) / 8;
+      const QByteArray& samples = d.Samples;
+      auto slice = [&](int32_t ATop, int32_t ARows) {
+        const int64_t from = int64_t(ATop) * stride;
+        if (from >= samples.size()) return QByteArray();
+        return QByteArray::fromRawData(samples.constData() + from,
+                                       qsizetype(std::min<int64_t>(int64_t(ARows) * stride, samples.size() - from)));
+      };
+      SamplesToRgbaReduced(result, sw, sh, slice, bits, *space, decode, keyed ? &key : nullptr, factor);
     } else {
       const int64_t samplesCount = int64_t(sw) * sh;
       std::vector<uint16_t> raw;

@@ -2,6 +2,7 @@
 // -png (poppler) on the same PDF; masks, colour key, placeholders and the platform JPEG path
 // against the values they must give.
 #include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.Filters.h"
 #include "pdf/image/Folvane.Jpeg.h"
 #include "pdf/image/tests/Jbig2.TestEncoder.h"
 #include "pdf/render/Folvane.ImageDecode.h"
@@ -570,6 +571,39 @@ TEST(RenderImageLimits, ImageOverTheLimitIsDrawnReduced)
   const TpdfBitmap masked = PdfImageToBitmapReduced(pdf.Doc.get(), pdf.Stream(), nullptr);
   EXPECT_EQ(uchar(masked.Pixels[3]), 255);
   EXPECT_EQ(uchar(masked.Pixels[(qsizetype(5499) * 5500 + 10) * 4 + 3]), 0);
+}
+
+// The same scan as Flate data with the PNG Up predictor: inflated a band at a time, each band
+// predicted from the last row of the one before.
+TEST(RenderImageLimits, FlateImageOverTheLimitIsStreamed)
+{
+  const std::unique_ptr<TpdfStream> plain = HugeScan(false);
+  const QByteArray& samples = plain->Data();
+  constexpr int kSide = 11000, kStride = (kSide + 7) / 8;
+  QByteArray filtered;
+  filtered.reserve(qsizetype(kStride + 1) * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    filtered += char(2);
+    for (int x = 0; x < kStride; ++x) {
+      const uchar up = y > 0 ? uchar(samples[qsizetype(y - 1) * kStride + x]) : 0;
+      filtered += char(uchar(samples[qsizetype(y) * kStride + x]) - up);
+    }
+  }
+  TImagePdf pdf(Image(kSide, kSide, 1, PdfDeflate(filtered, 6), [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceGray");
+    d.PutName("Filter", "FlateDecode");
+    auto parms = std::make_unique<TpdfDict>();
+    parms->PutInt("Predictor", 12);
+    parms->PutInt("Columns", kSide);
+    parms->PutInt("BitsPerComponent", 1);
+    d.Put("DecodeParms", std::move(parms));
+  }));
+  const TpdfBitmap b = PdfImageToBitmapReduced(pdf.Doc.get(), pdf.Stream(), nullptr);
+  ASSERT_EQ(b.Width, 5500);
+  ASSERT_EQ(b.Height, 5500);
+  TImagePdf reference(HugeScan(false));
+  const TpdfBitmap r = PdfImageToBitmapReduced(reference.Doc.get(), reference.Stream(), nullptr);
+  EXPECT_TRUE(b.Pixels == r.Pixels);
 }
 
 TEST(RenderImageLimits, StencilOverTheLimitIsDrawnReduced)

@@ -271,10 +271,14 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
       if (QLatin1String(w.Name) == QLatin1String("linearisieren")) {
         ++linearised;
         const TFvToolResult lin = FvTestRunTool(QStringLiteral("qpdf"), {"--check-linearization", outFile});
+        // A warning the input itself draws from qpdf (a damaged file) is no fault of ours.
         if (lin.ExitCode == 0 && !lin.Stdout.contains("WARNING"))
           ++linearClean;
-        else
+        else if (inputCheck == 3 && !lin.Stdout.contains("hint table") && !lin.Stdout.contains("mismatch"))
           linearNotes << what + QString::fromUtf8((lin.Stdout + lin.Stderr).left(300)).simplified();
+        else
+          failures << what + QStringLiteral("qpdf --check-linearization: ") +
+                          QString::fromUtf8((lin.Stdout + lin.Stderr).left(300)).simplified();
       }
       QFile::remove(outFile);
     }
@@ -284,7 +288,6 @@ TEST_P(FidelityCorpusTest, PageCountsAndWrittenFiles)
               GetParam(), agreed, counted, passed, written);
   std::printf("chunk %d: pdftotext gives the input's text for %d of %d optimised and linearised files\n", GetParam(),
               textSame, textCompared);
-  // The hint tables are not yet exact on every file: counted and listed, not judged.
   std::printf("chunk %d: qpdf --check-linearization clean on %d of %d linearised files\n", GetParam(), linearClean,
               linearised);
   for (const QString& n : linearNotes) std::printf("  %s\n", qPrintable(n));
