@@ -1,0 +1,158 @@
+// The built program's --selftest and --mapping= runs, judged case by case through the JUnit
+// report (xmllint) and the mapping (jq).
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+// The cases whose work has landed and which pass on the offscreen platform; the list grows
+// with the cases. When every case has landed, the run's exit code becomes the verdict.
+const char* const kLandedCases[] = {
+    "Öffnen, Darstellung, Miniaturen",
+    "Navigation, Zoom, Drehen",
+    "Fenstergröße ändern (flüssig)",
+    "Suche, Auswahl, Kopieren, Link",
+    "Datei auf das Fenster ziehen",
+};
+
+TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
+{
+  // No display at all for the headless rows; the offscreen platform for the window's.
+  QStringList env = {QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"),
+                     QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("-u"), QStringLiteral("QT_QPA_PLATFORM")};
+  if (ADisplay) env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs);
+}
+
+QString XPath(const QString& AFile, const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), AExpr, AFile}).Stdout)
+      .trimmed();
+}
+
+QString Jq(const QString& AFile, const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), AExpr, AFile}).Stdout).trimmed();
+}
+
+}  // namespace
+
+TEST(SelfTestProgram, MappingWithoutDisplayListsEveryCaseOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  const QString file = FvTestTempDir() + QStringLiteral("/fehlt/noch/m.json");
+  const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + file}, false);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(Jq(file, QStringLiteral(".schema")), u"ombtest-mapping/1");
+  // 66 main cases, seven of them without ids; the language case; three fixed entries.
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[].tests[0] | select(startswith(\"Folvane-Endtest/\"))] | length")), u"59");
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[].tests[0] | select(startswith(\"Folvane-Sprachtest/\"))] | length")), u"1");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map | length")), u"63");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map[0].functions[0]")), u"FolvaneApp.SelfTest.FvSelfTestStart(TfvMainForm)");
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[] | select(.tests[0] == \"Folvane-Endtest/Dokumentbefehle: PDF-A und "
+                                    "E-Rechnung\") | .functions | length] | .[0]")),
+            u"84");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map[-1].functions[0]")), u"FolvaneApp.Main.TfvMainForm.FormDestroy(TObject)");
+}
+
+TEST(SelfTestProgram, WithoutConfigTheRunIsTheEnvironmentCaseOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir() + QStringLiteral("/env");
+  const QString junit = FvTestTempDir() + QStringLiteral("/env.xml");
+  const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--junit=") + junit});
+  EXPECT_EQ(r.ExitCode, 1) << r.Stderr.constData();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"1");
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase/@name)")), u"Testumgebung");
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//failure/@message)")),
+            u"Selbsttest nur mit --config=<Testordner> (Einstellungen sonst im Benutzerprofil)");
+  const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
+  EXPECT_TRUE(progress.contains(QStringLiteral(" ms  Testumgebung\r\n")));
+  EXPECT_TRUE(progress.contains(QStringLiteral(" ms  Application.Terminate\r\n")));
+}
+
+TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir() + QStringLiteral("/de");
+  const QString config = FvTestTempDir() + QStringLiteral("/de-cfg");
+  const QString junit = FvTestTempDir() + QStringLiteral("/de.xml");
+  const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + config,
+                                      QStringLiteral("--junit=") + junit});
+  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
+  for (const char* title : kLandedCases) {
+    const QString t = QString::fromUtf8(title);
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"])").arg(t)), u"1") << title;
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
+        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
+  }
+  // A case that has not landed yet says so, and the run goes on past it.
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Kennwortschutz\"]/failure/@message)")),
+            u"noch nicht gebaut");
+  // The progress file shows each case as it runs; the fixtures of the first cases exist.
+  const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
+  EXPECT_LT(progress.indexOf(QStringLiteral("Öffnen, Darstellung, Miniaturen\r\n")),
+            progress.indexOf(QStringLiteral("  > view.page:3\r\n")));
+  EXPECT_TRUE(progress.contains(QStringLiteral("Schließen, Fenster, Layout\r\n")));
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/test.pdf")));
+  const QString log = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/selftest.txt")));
+  EXPECT_TRUE(log.contains(QStringLiteral("  Absatz (Systemschriften): ")));
+  EXPECT_TRUE(log.contains(QStringLiteral(" Prüfungen bestanden, ")));
+}
+
+struct THostileCase {
+  const char* Name;
+  const char* Setup;  // what the row prepares: "userfiles", "badsettings", "mappingunderfile", "readonly"
+};
+class SelfTestProgramHostileTest : public testing::TestWithParam<THostileCase> {};
+TEST_P(SelfTestProgramHostileTest, ClearMessageExitTwoNothingDeleted)
+{
+  const QString base = FvTestTempDir() + u'/' + QString::fromUtf8(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(base));
+  const QString setup = QString::fromUtf8(GetParam().Setup);
+  QString out = base + QStringLiteral("/out");
+  QStringList args;
+  if (setup == u"userfiles") {
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(FvTestWriteFile(out + QStringLiteral("/brief.txt"), "wichtig"));
+  } else if (setup == u"badsettings") {
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/cfg")));
+    ASSERT_TRUE(FvTestWriteFile(base + QStringLiteral("/cfg/settings.json"), "{\"recent\": [\"a"));
+    args << QStringLiteral("--config=") + base + QStringLiteral("/cfg");
+  } else if (setup == u"mappingunderfile") {
+    ASSERT_TRUE(FvTestWriteFile(base + QStringLiteral("/datei"), "x"));
+    const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + base + QStringLiteral("/datei/m.json")}, false);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Stderr.contains("Zuordnung nicht geschrieben")) << r.Stderr.constData();
+    EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/datei")), "x");
+    return;
+  } else if (setup == u"readonly") {
+    out = QStringLiteral("/proc/folvane-selbsttest");  // a file system that takes no folders
+  }
+  const TFvToolResult r = RunProgram(QStringList{QStringLiteral("--selftest=") + out} + args, false);
+  EXPECT_EQ(r.ExitCode, 2) << r.Stderr.constData();
+  EXPECT_FALSE(r.Stderr.trimmed().isEmpty());
+  if (setup == u"userfiles") {
+    EXPECT_EQ(FvTestReadFile(out + QStringLiteral("/brief.txt")), "wichtig");
+  }
+  if (setup == u"badsettings") {
+    EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/cfg/settings.json")), "{\"recent\": [\"a");
+  }
+}
+const THostileCase kHostileCases[] = {
+    {"FolderWithUserFiles", "userfiles"},
+    {"DamagedSettings", "badsettings"},
+    {"MappingBelowAFile", "mappingunderfile"},
+    {"FolderThatCannotBeMade", "readonly"},
+};
+INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestProgramHostileTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
