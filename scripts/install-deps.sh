@@ -32,6 +32,7 @@ TEST_PKGS=(
   dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
   espeak-ng sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
+  pngcheck curl binutils
 )
 
 want=("${BUILD_PKGS[@]}")

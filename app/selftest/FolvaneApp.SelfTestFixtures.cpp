@@ -144,6 +144,7 @@ std::unique_ptr<TeiInvoice> FvSelfTestInvoice()
 QByteArray FvWriteSelfTestInvoiceXml(const QString& APath)
 {
   const std::unique_ptr<TeiInvoice> inv = FvSelfTestInvoice();
+  FvRegisterInvoiceFormats();
   const QByteArray xml = EiWriteInvoiceBytes(*inv, epXRechnungUbl, nullptr);
   FvWriteFileAtomic(APath, xml);
   return xml;
