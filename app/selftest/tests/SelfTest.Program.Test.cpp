@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
@@ -156,3 +157,41 @@ const THostileCase kHostileCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestProgramHostileTest, testing::ValuesIn(kHostileCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// The same German run on a real X server with a window manager, as a user's desktop runs it.
+TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
+{
+  FV_REQUIRE_TOOL("Xvfb");
+  FV_REQUIRE_TOOL("openbox");
+  FV_REQUIRE_TOOL("xmllint");
+  QProcess xvfb;
+  xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.waitForReadyRead(20000)) << "Xvfb did not start";
+  const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess openbox;
+  openbox.setProcessEnvironment(env);
+  openbox.start(QStringLiteral("openbox"), {});
+  ASSERT_TRUE(openbox.waitForStarted());
+  const QString dir = FvTestTempDir() + QStringLiteral("/x11");
+  const QString junit = FvTestTempDir() + QStringLiteral("/x11.xml");
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + FvTestTempDir() +
+                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit});
+  const bool done = run.waitForFinished(300000);  // hang guard only
+  openbox.kill();
+  xvfb.kill();
+  openbox.waitForFinished();
+  xvfb.waitForFinished();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  for (const char* title : kLandedCases) {
+    const QString t = QString::fromUtf8(title);
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
+        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
+  }
+}
