@@ -3,6 +3,7 @@
 
 #include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/selftest/FolvaneApp.SelfTestCases.h"
+#include "app/selftest/FolvaneApp.SelfTestDiag.h"
 #include "app/selftest/FolvaneApp.SelfTestFixtures.h"
 
 #include "app/document/FolvaneApp.Document.h"
@@ -34,6 +35,9 @@
 namespace {
 
 QString Fmt(const char* AFormat, long long A) { return QString::fromUtf8(AFormat).arg(A); }
+
+// Set to see which text layouts the resize steps compute (the report goes to the result log).
+constexpr bool kProbeResize = false;
 
 }  // namespace
 
@@ -169,6 +173,7 @@ void FvCaseResize(TfvCaseContext& C)
   TfvMainForm& F = *T.Form();
   T.Exec(QStringLiteral("view.fitwidth"));
   T.Log() << QStringLiteral("  vorher: [%1; %2]").arg(TextCacheStats(), GlyphRasterStats());
+  if (kProbeResize) TfvLayoutProbe::Install(true);
   const QRect start = F.geometry();
   int64_t stepSum = 0, alignSum = 0, paintSum = 0, maxStep = 0;
   for (int i = 1; i <= 20; ++i) {
@@ -190,6 +195,10 @@ void FvCaseResize(TfvCaseContext& C)
                  .arg(paintSum / 20)
                  .arg(maxStep)
                  .arg(TextCacheStats(), GlyphRasterStats());
+  if (kProbeResize) {
+    TfvLayoutProbe::Install(false);
+    T.Log() << ProbeReport(25);
+  }
   F.setGeometry(start);
   for (int i = 0; i < 100 && T.View().RenderedCount() == 0; ++i) T.Wait(100);
   T.Check(T.View().RenderedCount() > 0, QStringLiteral("nach dem Ziehen scharf neu gerastert"));

@@ -11,7 +11,12 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <QHash>
+
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -189,3 +194,88 @@ QStringList FvTextTimingLines()
 }
 
 void TfvSelfTest::LogTextTimings() { FLog << FvTextTimingLines(); }
+
+// --- Text-layout probe -------------------------------------------------------------------------
+
+namespace {
+
+struct TProbe {
+  std::mutex Lock;
+  bool Exists = false;
+  bool On = false;
+  QHash<QString, TfvProbeStat> Stats;
+};
+
+TProbe& Probe()
+{
+  static TProbe probe;
+  return probe;
+}
+
+}  // namespace
+
+bool TfvLayoutProbe::Install(bool AOn)
+{
+  TProbe& p = Probe();
+  {
+    std::scoped_lock lock(p.Lock);
+    p.On = AOn;
+    if (AOn) {
+      p.Exists = true;
+      p.Stats.clear();
+    }
+  }
+  if (!AOn) {
+    OmbSetLayoutObserver({});
+    return true;
+  }
+  OmbSetLayoutObserver([](const QString& AText, double ASize, double AWidth, double AHeight, int64_t ANs) {
+    TProbe& probe = Probe();
+    const QString key = AText.left(40) + u'|' + QString::number(ASize, 'g') + u'|' + QString::number(AWidth, 'g') +
+                        u'x' + QString::number(AHeight, 'g');
+    std::scoped_lock lock(probe.Lock);
+    TfvProbeStat& s = probe.Stats[key];
+    ++s.Count;
+    s.Ticks += ANs;
+  });
+  return true;
+}
+
+bool TfvLayoutProbe::Active()
+{
+  std::scoped_lock lock(Probe().Lock);
+  return Probe().On;
+}
+
+TfvProbeStat ProbeStat(const QString& AKey)
+{
+  std::scoped_lock lock(Probe().Lock);
+  return Probe().Stats.value(AKey);
+}
+
+QStringList ProbeReport(int ATop)
+{
+  TProbe& p = Probe();
+  std::scoped_lock lock(p.Lock);
+  if (!p.Exists) return {};
+  int64_t count = 0, ticks = 0;
+  std::vector<std::pair<QString, TfvProbeStat>> entries;
+  for (auto it = p.Stats.cbegin(); it != p.Stats.cend(); ++it) {
+    count += it.value().Count;
+    ticks += it.value().Ticks;
+    entries.emplace_back(it.key(), it.value());
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& A, const auto& B) {
+    return A.second.Ticks != B.second.Ticks ? A.second.Ticks > B.second.Ticks : A.first < B.first;
+  });
+  QStringList lines;
+  lines << QStringLiteral("  Textlayouts neu gesetzt: %1, %2 ms, %3 verschiedene")
+               .arg(count)
+               .arg(ticks / 1000000)
+               .arg(entries.size());
+  for (int i = 0; i < ATop && i < int(entries.size()); ++i)
+    lines << QString::asprintf("    %5lld ms %4dx  ", static_cast<long long>(entries[i].second.Ticks / 1000000),
+                               entries[i].second.Count) +
+                 entries[i].first;
+  return lines;
+}

@@ -17,3 +17,22 @@ bool FvAbortOnAccessViolationInstalled();
 
 // The eight timing lines of text measurement (20 measurements each), in order.
 QStringList FvTextTimingLines();
+
+// The text-layout probe: while on, every layout the drawing cache of the controls computes is
+// counted and timed under the key "text (first 40 characters)|size|width x height". Switching on
+// empties the figures; switching off keeps them. Process-wide; any thread may lay out.
+struct TfvProbeStat {
+  int32_t Count = 0;
+  int64_t Ticks = 0;  // nanoseconds
+};
+class TfvLayoutProbe {
+public:
+  // Always true: the layout step is known.
+  static bool Install(bool AOn);
+  static bool Active();
+};
+// "  Textlayouts neu gesetzt: %d, %d ms, %d verschiedene", then the ATop keys that took longest;
+// nothing before the probe was ever on.
+QStringList ProbeReport(int ATop);
+// The figures of one key (tests).
+TfvProbeStat ProbeStat(const QString& AKey);

@@ -1,9 +1,12 @@
 // The stop on access violations and the text timing lines.
 #include "app/selftest/FolvaneApp.SelfTestDiag.h"
 
+#include "controls/ribbon/ombRibbon.Types.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -80,4 +83,34 @@ TEST(SelfTestDiag, EightTimingLinesInOrder)
     EXPECT_TRUE(lines[i].startsWith(QString::fromUtf8(starts[i]))) << lines[i].toStdString();
     EXPECT_TRUE(lines[i].contains(QStringLiteral(" ms für 20"))) << lines[i].toStdString();
   }
+}
+
+TEST(SelfTestDiag, LayoutProbeCountsLayoutsPerKey)
+{
+  EXPECT_TRUE(TfvLayoutProbe::Install(true));
+  QImage image(300, 100, QImage::Format_ARGB32_Premultiplied);
+  auto draw = [&image](double AWidth) {
+    QPainter p(&image);
+    QFont f = p.font();
+    f.setPixelSize(16);
+    p.setFont(f);
+    CachedDrawText(&p, QRectF(0, 0, AWidth, 40), QStringLiteral("Sonde"), true, 1, 0, TOmbTextAlign::taLeading, TOmbTextAlign::taLeading);
+  };
+  ClearTextCaches();
+  draw(200);
+  ClearTextCaches();  // the cache would answer the second time without laying out again
+  draw(200);
+  draw(150);  // another width: another key
+  EXPECT_EQ(ProbeStat(QStringLiteral("Sonde|16|200x40")).Count, 2);
+  EXPECT_EQ(ProbeStat(QStringLiteral("Sonde|16|150x40")).Count, 1);
+  EXPECT_TRUE(TfvLayoutProbe::Install(false));
+  draw(120);  // off: not counted, figures kept
+  const QStringList report = ProbeReport(1);
+  ASSERT_EQ(report.size(), 2);
+  EXPECT_TRUE(report[0].startsWith(QStringLiteral("  Textlayouts neu gesetzt: 3, "))) << report[0].toStdString();
+  EXPECT_TRUE(report[0].endsWith(QStringLiteral(" 2 verschiedene")));
+  EXPECT_TRUE(report[1].contains(QStringLiteral("x  Sonde|16|"))) << report[1].toStdString();
+  EXPECT_TRUE(TfvLayoutProbe::Install(true));
+  EXPECT_EQ(ProbeReport(5).size(), 1) << "switching on empties the figures";
+  TfvLayoutProbe::Install(false);
 }
