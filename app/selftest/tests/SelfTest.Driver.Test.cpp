@@ -2,6 +2,8 @@
 // output folder, the options and the reports.
 #include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/selftest/FolvaneApp.SelfTestCases.h"
+#include "app/selftest/FolvaneApp.SelfTestFixtures.h"
+#include "app/window/FolvaneApp.PageView.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/window/FolvaneApp.FormClass.h"
@@ -309,4 +311,40 @@ TEST(SelfTestCatalogue, EveryCaseHasItsPlace)
   const std::vector<TfvCaseProc> procs = FvSelfTestMainCases();
   ASSERT_EQ(procs.size(), 66u);
   EXPECT_TRUE(procs[0] && procs[1] && procs[2] && procs[3] && procs[4] && procs[13]);
+}
+
+// --- Gestures and view probes ---------------------------------------------------------------------
+
+TEST(SelfTestDriver, GesturesReachTheViewAsTheyWouldFromThePointer)
+{
+  TDriverFixture f;
+  const QString pdf = f.Dir + QStringLiteral("/g.pdf");
+  FvWriteSelfTestPdf(pdf);
+  f.Form.resize(1200, 800);
+  f.Form.show();
+  f.Form.OpenFile(pdf);
+  ASSERT_EQ(f.Form.TabCount(), 1) << f.Form.LastError().toStdString();
+  TfvPageView& view = f.Driver->View();
+  std::vector<TfvToolGesture> seen;
+  view.OnGesture = [&seen](const TfvToolGesture& G) { seen.push_back(G); };
+  f.Driver->Gesture(ntHighlight, 0, TpdfRect::Create(0, 0, 1, 1));
+  f.Driver->Gesture(ntInk, 0, TpdfRect::Create(350, 300, 450, 380));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Tool, ntHighlight);
+  EXPECT_GT(seen[0].Lines.size(), 2u);
+  EXPECT_TRUE(seen[0].SelectedText.contains(QStringLiteral("Suchwort"))) << seen[0].SelectedText.toStdString();
+  EXPECT_FALSE(view.HasSelection()) << "the selection is cleared again";
+  EXPECT_TRUE(seen[1].Lines.empty());
+  ASSERT_EQ(seen[1].Strokes.size(), 1u);
+  ASSERT_EQ(seen[1].Strokes[0].size(), 3u);
+  EXPECT_EQ(seen[1].Strokes[0][1].X, 400);
+  EXPECT_EQ(seen[1].Strokes[0][1].Y, 380);
+  EXPECT_EQ(seen[1].FromPt.X, 350);
+  EXPECT_EQ(seen[1].ToPt.Y, 300);
+  // The background probe: a view too small to hold its two sample points gives -1.
+  EXPECT_GE(BackgroundLevel(view), 0);
+  EXPECT_LE(BackgroundLevel(view), 765);
+  view.setFixedSize(6, 40);
+  EXPECT_EQ(BackgroundLevel(view), -1);
+  f.Form.hide();
 }
