@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,4 +199,40 @@ TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
     EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
         << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
   }
+}
+
+// The stop on access violations in the program itself: a fault signal sent to the running
+// self-test's main thread (as a fault there would raise it) writes the stack, whose offsets
+// addr2line resolves in the program, and ends the process at once, without reports.
+TEST(SelfTestProgram, AbortOnAvWritesTheProgramsStackOracle)
+{
+  FV_REQUIRE_TOOL("addr2line");
+  const QString base = FvTestTempDir();
+  const QString dir = base + QStringLiteral("/av");
+  const QString junit = base + QStringLiteral("/av.xml");
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  run.setProcessEnvironment(env);
+  run.setWorkingDirectory(base);
+  run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + base + QStringLiteral("/av-cfg"),
+                       QStringLiteral("--junit=") + junit, QStringLiteral("--abort-on-av")});
+  ASSERT_TRUE(run.waitForStarted());
+  // Once the cases run, the main thread is inside the driver.
+  for (int i = 0; i < 3000 && !FvTestReadFile(dir + QStringLiteral("/progress.txt")).contains("Navigation"); ++i)
+    QThread::msleep(10);
+  const pid_t pid = pid_t(run.processId());
+  ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+  ASSERT_TRUE(run.waitForFinished(60000));
+  EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+  EXPECT_FALSE(QFile::exists(junit)) << "no report after the stop";
+  const QByteArray text = FvTestReadFile(base + QStringLiteral("/ausgabe/av-stack.txt"));
+  ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF" "ExceptionAddress offset ")) << text.left(80).constData();
+  QStringList args = {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), kProgram};
+  for (const QString& line : QString::fromUtf8(text.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+    args << QStringLiteral("0x") + line.section(u' ', 2);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("addr2line"), args);
+  ASSERT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Stdout.contains("OnFault")) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.contains("TfvSelfTest::")) << r.Stdout.constData();
 }
