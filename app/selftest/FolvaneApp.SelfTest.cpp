@@ -201,7 +201,7 @@ void TfvSelfTest::EndRun()
     WriteReports();
   } catch (const Exception& e) {
     // The JUnit file could not be written: the run still ends, and the log says why.
-    FLog << FvTrFmt("Bericht nicht geschrieben: %s", {e.Message()});
+    FLog << QStringLiteral("Bericht nicht geschrieben: ") + e.Message();
     SaveLog();
     ++FFailed;
   }
