@@ -3,7 +3,9 @@
 // main window through the driver; checks are counted by the driver, an exception ends the
 // case. UI thread only.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -26,6 +28,17 @@ std::vector<TfvCaseProc> FvSelfTestMainCases();
 // The catalogue: number of main cases and their titles.
 int32_t FvSelfTestCaseCount();
 QString FvSelfTestCaseTitle(int32_t AIndex);
+
+// The samples the language case takes from a language pack: the first four plain entries and
+// the first entry with exactly one "%s" on both sides, in the pack's order, passing over empty
+// and unchanged translations and keys with line breaks or "&".
+struct TfvLanguageSamples {
+  bool Readable = false;  // a JSON object whose "messages" is an object
+  QStringList Keys, Translations;
+  QString FormatKey, FormatTranslation;
+  bool HaveFormat = false;
+};
+TfvLanguageSamples FvLanguageSamples(const QByteArray& APack);
 
 // The window cases: interface, opening, navigation, resizing, search and dropping a file.
 void FvCaseInterface(TfvCaseContext& C);

@@ -2,6 +2,7 @@
 // taken from the English pack itself.
 
 #include "app/selftest/FolvaneApp.SelfTest.h"
+#include "app/selftest/FolvaneApp.SelfTestCases.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
@@ -10,12 +11,42 @@
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Json.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+TfvLanguageSamples FvLanguageSamples(const QByteArray& APack)
+{
+  TfvLanguageSamples r;
+  TFvJsonValue pack;
+  try {
+    pack = FvJsonParse(APack);
+  } catch (const Exception&) {
+    return r;
+  }
+  const TFvJsonValue* messages = pack.IsObject() ? pack.Find(QStringLiteral("messages")) : nullptr;
+  if (!messages || !messages->IsObject()) return r;
+  r.Readable = true;
+  // The pack's own order: the first suitable entries are the samples.
+  for (const TFvJsonMember& m : messages->Members()) {
+    const QString& key = m.Key;
+    const QString tr = m.Value.IsString() ? m.Value.AsString() : QString();
+    if (tr.isEmpty() || tr == key || key.contains(u'\n') || key.contains(u'\r') || key.contains(u'&')) continue;
+    if (!key.contains(u'%') && !tr.contains(u'%')) {
+      if (r.Keys.size() < 4) {
+        r.Keys << key;
+        r.Translations << tr;
+      }
+    } else if (!r.HaveFormat && key.count(u'%') == 1 && key.contains(QLatin1String("%s")) && tr.count(u'%') == 1 &&
+               tr.contains(QLatin1String("%s"))) {
+      r.FormatKey = key;
+      r.FormatTranslation = tr;
+      r.HaveFormat = true;
+    }
+  }
+  return r;
+}
 
 namespace {
 
@@ -27,36 +58,14 @@ void LanguageCase(TfvSelfTest& T)
   QByteArray bytes;
   const bool found = FvLibraryRead(lkLanguages, QStringLiteral("LANG_EN"), bytes);
   T.Check(found, QStringLiteral("Sprachpaket Englisch vorhanden"));
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
-  const bool readable = doc.isObject() && doc.object().value(QStringLiteral("messages")).isObject();
-  T.Check(readable, QStringLiteral("Sprachpaket lesbar"));
-  if (!readable) return;
-  // QJsonObject sorts its keys; the pack's own order is taken from the bytes.
-  const QJsonObject messages = doc.object().value(QStringLiteral("messages")).toObject();
-  QStringList keys;
-  {
-    const TFvJsonValue ordered = FvJsonParse(bytes);
-    if (const TFvJsonValue* m = ordered.Find(QStringLiteral("messages")))
-      for (const TFvJsonMember& member : m->Members()) keys << member.Key;
-  }
-  QStringList k, t;
-  QString kf, tf;
-  bool haveFormat = false;
-  for (const QString& key : keys) {
-    const QString tr = messages.value(key).toString();
-    if (tr.isEmpty() || tr == key || key.contains(u'\n') || key.contains(u'\r') || key.contains(u'&')) continue;
-    if (!key.contains(u'%') && !tr.contains(u'%')) {
-      if (k.size() < 4) {
-        k << key;
-        t << tr;
-      }
-    } else if (!haveFormat && key.count(u'%') == 1 && key.contains(QLatin1String("%s")) && tr.count(u'%') == 1 &&
-               tr.contains(QLatin1String("%s"))) {
-      kf = key;
-      tf = tr;
-      haveFormat = true;
-    }
-  }
+  const TfvLanguageSamples samples = FvLanguageSamples(bytes);
+  T.Check(samples.Readable, QStringLiteral("Sprachpaket lesbar"));
+  if (!samples.Readable) return;
+  const QStringList& k = samples.Keys;
+  const QStringList& t = samples.Translations;
+  const QString& kf = samples.FormatKey;
+  const QString& tf = samples.FormatTranslation;
+  const bool haveFormat = samples.HaveFormat;
   T.Check(k.size() == 4, QStringLiteral("Übersetzungen zum Prüfen gefunden"));
   if (k.size() != 4) return;
   T.Check(FvTr(k[0]) == t[0], QStringLiteral("FvTr: ") + k[0] + QStringLiteral(" -> ") + FvTr(k[0]));

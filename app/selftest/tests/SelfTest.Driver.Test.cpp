@@ -348,3 +348,34 @@ TEST(SelfTestDriver, GesturesReachTheViewAsTheyWouldFromThePointer)
   EXPECT_EQ(BackgroundLevel(view), -1);
   f.Form.hide();
 }
+
+// --- Language samples ---------------------------------------------------------------------------
+
+struct TSampleCase {
+  const char* Name;
+  const char* Pack;
+  bool Readable;
+  QStringList Keys;
+  const char* FormatKey;
+};
+class SelfTestLanguageSamplesTest : public testing::TestWithParam<TSampleCase> {};
+TEST_P(SelfTestLanguageSamplesTest, TakesTheFirstSuitableEntriesInPackOrder)
+{
+  const TfvLanguageSamples s = FvLanguageSamples(QByteArray(GetParam().Pack));
+  EXPECT_EQ(s.Readable, GetParam().Readable);
+  EXPECT_EQ(s.Keys, GetParam().Keys);
+  EXPECT_EQ(s.FormatKey, QString::fromUtf8(GetParam().FormatKey));
+  EXPECT_EQ(s.HaveFormat, *GetParam().FormatKey != 0);
+}
+const TSampleCase kSampleCases[] = {
+    {"NotJson", "{\"messages\": ", false, {}, ""},
+    {"MessagesNoObject", "{\"messages\": []}", false, {}, ""},
+    {"PackOrderNotSorted",
+     "{\"messages\": {\"Zebra\": \"zebra\", \"Affe\": \"ape\", \"M&aus\": \"mouse\", \"Hund\": \"Hund\","
+     " \"Katze\\nzwei\": \"cat\", \"Leer\": \"\", \"Igel\": \"hedgehog\", \"Bär\": \"bear\", \"Elch\": \"moose\","
+     " \"Zahl %d\": \"number %d\", \"Name %s\": \"name %s\", \"Datei %s\": \"file %s\"}}",
+     true, {"Zebra", "Affe", "Igel", "Bär"}, "Name %s"},
+    {"NoFormatSample", "{\"messages\": {\"A\": \"a\", \"%s und %s\": \"%s and %s\", \"%d\": \"%d\"}}", true, {"A"}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestLanguageSamplesTest, testing::ValuesIn(kSampleCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
