@@ -6,6 +6,7 @@
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/report/ombReport.Printing.Cups.h"
+#include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Printer.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
   QStringList args;
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   FvSetArguments(args);
+  // --mapping= without --selftest: the case-to-function mapping, before anything else starts.
+  if (int code = 0; FvSelfTestMapping(args, code)) return code;
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
   // "--druckerwache": the printer hand-over watcher, without a window.
@@ -56,11 +59,13 @@ int main(int argc, char** argv)
   try {
     int code = 0;
     if (FvRunCli(code)) return code;
+    // A self-test run checks its output folder and settings before any window exists.
+    if (const int setup = FvSelfTestPrepare(args); setup != 0) return setup;
     // A running instance takes over the documents and switches of this start.
     if (FvForwardToRunningInstance()) return 0;
     FvUseSidePanels();
     FvUseSystemScanner();
-    return FvRunWindow(argc, argv);
+    return FvRunWindow(argc, argv, [](TfvMainForm& AForm) { FvSelfTestStart(&AForm); });
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());
   } catch (const std::exception& e) {

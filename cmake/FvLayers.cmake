@@ -12,6 +12,7 @@
 #   5  controls/*
 #   6  app/window
 #   7  app/panels (docked into the window, so above it)
+#   8  app/selftest (drives the window and its panels)
 #
 # Files outside these folders (app/Folvane.Main.cpp, langpack/, bench/, tools/) are above
 # every layer and unchecked. The check covers sources, headers and tests alike.
@@ -39,6 +40,8 @@ function(fv_layer_of path out)
     set(layer 6)
   elseif(path MATCHES "^app/panels/")
     set(layer 7)
+  elseif(path MATCHES "^app/selftest/")
+    set(layer 8)
   endif()
   set(${out} ${layer} PARENT_SCOPE)
 endfunction()

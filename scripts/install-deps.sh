@@ -34,6 +34,7 @@ TEST_PKGS=(
   espeak-ng sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
+  pngcheck curl binutils
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -1,4 +1,5 @@
 #include "app/window/FolvaneApp.About.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -187,6 +188,7 @@ QString TfvBrandDialog::LayoutProblems(bool AAllWrapCut, bool AOverlapWide) cons
 TfvWhatsNewForm::TfvWhatsNewForm(const QString& AVersion)
     : TfvBrandDialog(FvTrFmt("Neu in %s", {QStringLiteral("Folvane")}), AVersion, 208, 484)
 {
+  FvSetFormClass(this, "TfvWhatsNewForm");
   constexpr int kWidth = 484;
   QLabel* title = AddText(FColumn, FvTrFmt("Neu in %s", {QStringLiteral("Folvane")}), 20, kHeading, true, 0, 0, kWidth);
   int y = title->height() + 6;
@@ -246,6 +248,7 @@ QString FvWhatsNewDialogLayoutProblems()
 
 TfvAboutForm::TfvAboutForm() : TfvBrandDialog(FvTrFmt("Über %s", {QStringLiteral("Folvane")}), FvProductVersion(), 200, 500)
 {
+  FvSetFormClass(this, "TfvAboutForm");
   constexpr int kWidth = 500;
   const TfvProvider provider = FvProvider();
   QLabel* product = AddText(FColumn, QStringLiteral("Folvane"), 24, kHeading, true, 0, 0, kWidth);

@@ -1,4 +1,5 @@
 #include "app/window/FolvaneApp.DefaultAppForm.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -76,6 +77,7 @@ QSizeF FvMeasureText(const QString& AText, const QFont& AFont, double AMaxWidth,
 
 TfvDefaultAppForm::TfvDefaultAppForm(QWidget* AOwner) : QDialog(AOwner)
 {
+  FvSetFormClass(this, "TfvDefaultAppForm");
   setWindowTitle(FvTr("Standard-PDF-Programm"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);

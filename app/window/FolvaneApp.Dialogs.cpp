@@ -1,4 +1,5 @@
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/document/FolvaneApp.Certs.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -169,6 +170,7 @@ int FvExecModal(QDialog& ADialog)
 
 TfvAskForm::TfvAskForm(const QString& ATitle, const std::vector<TfvField>& AFields)
 {
+  FvSetFormClass(this, "TfvAskForm");
   setWindowTitle(ATitle);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   int y = 16;
@@ -527,6 +529,7 @@ TfvModalResult FvConfirmCancel(const QString& AText)
 
 TfvQuitForm::TfvQuitForm(const QString& AProduct)
 {
+  FvSetFormClass(this, "TfvQuitForm");
   setWindowTitle(FvTrFmt(QStringLiteral("%s beenden"), {AProduct}));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(420, 150);

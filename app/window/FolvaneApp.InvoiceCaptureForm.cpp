@@ -1,5 +1,6 @@
 // The capture form: window, header fields, states, issues, picking, check and export.
 #include "app/window/FolvaneApp.InvoiceCaptureForm.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
@@ -197,6 +198,7 @@ TfvInvoiceCaptureForm::TfvInvoiceCaptureForm(const QByteArray& AOriginal, const 
                                              const QString& AFileName, TfvOpenProc AOpen, QWidget* AParent)
     : QDialog(AParent), FOriginal(AOriginal), FPassword(APassword), FFileName(AFileName), FOpen(std::move(AOpen))
 {
+  FvSetFormClass(this, "TfvInvoiceCaptureForm");
   OnShowText = [](const QString& T, const QString& X) { FvShowText(T, X); };
   OnReport = [this](const TfvCaptureReport& R) { OnShowText(R.Subject, R.Description); };
   setWindowTitle(FvTr("PDF in E-Rechnung umwandeln") + QStringLiteral(" – ") + QFileInfo(AFileName).fileName());

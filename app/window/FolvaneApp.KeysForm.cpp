@@ -1,5 +1,6 @@
 // The shortcut editor built in code: filter, command list with keys, key field, hint, buttons.
 #include "app/window/FolvaneApp.KeysForm.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
@@ -64,6 +65,7 @@ QPushButton* AddButton(QHBoxLayout* ARow, const QString& ACaption)
 
 TfvKeysForm::TfvKeysForm()
 {
+  FvSetFormClass(this, "TfvKeysForm");
   setWindowTitle(FvTr("Tastenbelegung"));
   setSizeGripEnabled(true);
   resize(720, 620);

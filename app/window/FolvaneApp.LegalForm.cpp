@@ -1,4 +1,5 @@
 #include "app/window/FolvaneApp.LegalForm.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
@@ -41,6 +42,7 @@ const char* const kStyle =
 
 TfvLegalForm::TfvLegalForm(bool AAccept, TfvLegalDoc ADoc) : FAccept(AAccept)
 {
+  FvSetFormClass(this, "TfvLegalForm");
   setWindowTitle(FvTrFmt("%s: Lizenzbedingungen", {QStringLiteral("Folvane")}));
   if (AAccept)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);  // no close button

@@ -1,6 +1,7 @@
 // The main window's construction, its logs, the status line, captions and command states, the
 // dock panels with their default arrangement, the display size and the style switch.
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.FormClass.h"
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Signing.h"
@@ -203,6 +204,7 @@ void TfvMainHost::ShowError(const QString& AText)
 TfvMainForm::TfvMainForm(bool ANormalStart)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), FNormalStart(ANormalStart)
 {
+  FvSetFormClass(this, "TfvMainForm");
   StartupLogLine(QStringLiteral("FormCreate"));
   FCloseTimer.setInterval(1);
   FCloseTimer.setSingleShot(true);

@@ -167,8 +167,11 @@ public:
   void RegisterCommandGroup(const QString& AGroup, TfvCommandHandler AHandler);
   const QStringList& CommandLog() const { return FCommandLog; }
   const QString& LastError() const { return FLastError; }
+  void ClearLastError() { FLastError.clear(); }
   const QStringList& Exceptions() const { return FExceptions; }
   const QStringList& StartupLog() const { return FStartupLog; }
+  // A line of another unit (the self-test) in the start-up log, as it is.
+  void AddStartupLogLine(const QString& ALine) { FStartupLog.append(ALine); }
   void SetKeyTable(TfvKeyTable ATable) { FKeyTable = std::move(ATable); }
   // The window's exception handler for exceptions that reached the event loop.
   void LogException(const QString& AClassName, const QString& AMessage);

@@ -1,5 +1,6 @@
 // The print dialog: controls, stored values, a debounced one-sheet preview and the hand-over.
 #include "app/window/FolvaneApp.PrintForm.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/document/FolvaneApp.Document.h"
 #include "app/report/ombReport.Rendering.Skia.h"
@@ -114,6 +115,7 @@ TfvPrintForm::TfvPrintForm(TfvDocument* ADoc, int32_t ACurrent, TfvPrintArrange 
                            QWidget* AParent)
     : QDialog(AParent), FDoc(ADoc), FCurrent(ACurrent), FOnDone(std::move(AOnDone))
 {
+  FvSetFormClass(this, "TfvPrintForm");
   setWindowTitle(FvTr("Drucken"));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);

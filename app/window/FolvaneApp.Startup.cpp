@@ -1,4 +1,5 @@
 #include "app/window/FolvaneApp.Startup.h"
+#include "app/window/FolvaneApp.FormClass.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
 
@@ -62,6 +63,7 @@ QSvgWidget* FvCreateLogo(QWidget* AParent, double ASize)
 TfvStartupForm::TfvStartupForm()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
+  FvSetFormClass(this, "TfvStartupForm");
   setWindowTitle(QStringLiteral("Folvane"));
   setFixedSize(640, 360);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -80,7 +80,7 @@ std::pair<QByteArray, QByteArray> FvDisplaySizeEnvironment(int ADisplaySize)
   return {QByteArrayLiteral("QT_FONT_DPI"), QByteArray::number(int(std::lround(96.0 * v / 100)))};
 }
 
-int FvRunWindow(int& AArgc, char** AArgv)
+int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)>& AAttach)
 {
   if (!FvDisplayAvailable()) {
     FvLanguageInit();
@@ -115,6 +115,7 @@ int FvRunWindow(int& AArgc, char** AArgv)
     TfvMainForm form(normal);
     GMainForm = &form;
     FvSetMainWindow(&form);
+    if (AAttach) AAttach(form);
     form.show();
     // Start-up checks, the arguments and the receiver of later starts.
     try {

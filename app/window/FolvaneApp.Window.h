@@ -8,13 +8,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <utility>
+
+class TfvMainForm;
 
 // The window road of a start that no headless command and no running instance took: the
 // application with the brand fonts, the language, the busy window, the start-up screen, the
 // main window with the files of the command line, then the event loop. Returns its exit
 // code. Without a display it prints a note and returns 2 instead of letting Qt abort.
-int FvRunWindow(int& AArgc, char** AArgv);
+// AAttach (the self-test) gets the main window after it was created, before it is shown.
+int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)>& AAttach = {});
 
 // Whether a window can be shown: the chosen Qt platform finds its display (xcb needs DISPLAY,
 // wayland WAYLAND_DISPLAY; offscreen and the like need none); without a chosen platform an X

@@ -227,6 +227,16 @@ float MeasureWidthCached(const QString& AText, float AFontSize, float ASizeDelta
   return EstimateTextWidth(AText, AFontSize, ASizeDelta, AMinSize, AStyle);
 }
 
+namespace {
+TOmbLayoutObserver& LayoutObserver()
+{
+  static TOmbLayoutObserver observer;
+  return observer;
+}
+}  // namespace
+
+void OmbSetLayoutObserver(TOmbLayoutObserver AObserver) { LayoutObserver() = std::move(AObserver); }
+
 void CachedDrawText(QPainter* ACanvas, const QRectF& ARect, const QString& AText, bool AWordWrap,
                     float AOpacity, TOmbFillTextFlags AFlags, TOmbTextAlign ATextAlign,
                     TOmbTextAlign AVTextAlign)
@@ -251,21 +261,26 @@ void CachedDrawText(QPainter* ACanvas, const QRectF& ARect, const QString& AText
 
   std::shared_ptr<QStaticText> layout = c.Layouts.value(key);
   if (!layout) {
-    TStopwatch sw(c.Counters.LayoutNs);
-    if (c.Layouts.size() >= kOmbLayoutCacheLimit) c.Layouts.clear();
-    layout = std::make_shared<QStaticText>(AText);
-    layout->setTextFormat(Qt::PlainText);
-    QTextOption opt;
-    if (!simple) {
-      layout->setTextWidth(ARect.width());
-      opt.setAlignment(HorzAlign(ATextAlign));
-      opt.setWrapMode(AWordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-      opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const int64_t before = c.Counters.LayoutNs;
+    {
+      TStopwatch sw(c.Counters.LayoutNs);
+      if (c.Layouts.size() >= kOmbLayoutCacheLimit) c.Layouts.clear();
+      layout = std::make_shared<QStaticText>(AText);
+      layout->setTextFormat(Qt::PlainText);
+      QTextOption opt;
+      if (!simple) {
+        layout->setTextWidth(ARect.width());
+        opt.setAlignment(HorzAlign(ATextAlign));
+        opt.setWrapMode(AWordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      }
+      layout->setTextOption(opt);
+      layout->prepare(QTransform(), f);
+      c.Layouts.insert(key, layout);
+      ++c.Counters.Layouts;
     }
-    layout->setTextOption(opt);
-    layout->prepare(QTransform(), f);
-    c.Layouts.insert(key, layout);
-    ++c.Counters.Layouts;
+    if (const TOmbLayoutObserver& observe = LayoutObserver())
+      observe(AText, FontPixelSize(f), ARect.width(), ARect.height(), c.Counters.LayoutNs - before);
   }
 
   const QSizeF size = layout->size();

@@ -131,6 +131,13 @@ void ClearTextCaches();
 // "Text: %d Aufrufe, %d gemessen, %d ms; Zeichnen: %d Aufrufe, %d Layouts, %d ms".
 QString TextCacheStats();
 
+// An observer of every layout the drawing cache computes (a cache miss): the text, the font's
+// pixel size, the box it was laid out for and the nanoseconds it took. One process-wide
+// observer; empty removes it. Called on the drawing thread.
+using TOmbLayoutObserver =
+    std::function<void(const QString& AText, double AFontSize, double AMaxWidth, double AMaxHeight, int64_t ANs)>;
+void OmbSetLayoutObserver(TOmbLayoutObserver AObserver);
+
 // Counters of the caches, for the statistics line and for tests.
 struct TOmbTextCacheCounters {
   int64_t Lookups = 0, Measured = 0, Draws = 0, Layouts = 0;

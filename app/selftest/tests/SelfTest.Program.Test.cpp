@@ -1,0 +1,255 @@
+// The built program's --selftest and --mapping= runs, judged case by case through the JUnit
+// report (xmllint) and the mapping (jq).
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+// The cases whose work has landed and which pass on the offscreen platform; the list grows
+// with the cases. When every case has landed, the run's exit code becomes the verdict.
+const char* const kLandedCases[] = {
+    "Öffnen, Darstellung, Miniaturen",
+    "Navigation, Zoom, Drehen",
+    "Fenstergröße ändern (flüssig)",
+    "Suche, Auswahl, Kopieren, Link",
+    "Datei auf das Fenster ziehen",
+};
+
+TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
+{
+  // No display at all for the headless rows; the offscreen platform for the window's.
+  QStringList env = {QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"),
+                     QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("-u"), QStringLiteral("QT_QPA_PLATFORM")};
+  if (ADisplay) env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs);
+}
+
+QString XPath(const QString& AFile, const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), AExpr, AFile}).Stdout)
+      .trimmed();
+}
+
+QString Jq(const QString& AFile, const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), AExpr, AFile}).Stdout).trimmed();
+}
+
+}  // namespace
+
+TEST(SelfTestProgram, MappingWithoutDisplayListsEveryCaseOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  const QString file = FvTestTempDir() + QStringLiteral("/fehlt/noch/m.json");
+  const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + file}, false);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(Jq(file, QStringLiteral(".schema")), u"ombtest-mapping/1");
+  // 66 main cases, seven of them without ids; the language case; three fixed entries.
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[].tests[0] | select(startswith(\"Folvane-Endtest/\"))] | length")), u"59");
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[].tests[0] | select(startswith(\"Folvane-Sprachtest/\"))] | length")), u"1");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map | length")), u"63");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map[0].functions[0]")), u"FolvaneApp.SelfTest.FvSelfTestStart(TfvMainForm)");
+  EXPECT_EQ(Jq(file, QStringLiteral("[.map[] | select(.tests[0] == \"Folvane-Endtest/Dokumentbefehle: PDF-A und "
+                                    "E-Rechnung\") | .functions | length] | .[0]")),
+            u"84");
+  EXPECT_EQ(Jq(file, QStringLiteral(".map[-1].functions[0]")), u"FolvaneApp.Main.TfvMainForm.FormDestroy(TObject)");
+}
+
+TEST(SelfTestProgram, WithoutConfigTheRunIsTheEnvironmentCaseOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir() + QStringLiteral("/env");
+  const QString junit = FvTestTempDir() + QStringLiteral("/env.xml");
+  const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--junit=") + junit});
+  EXPECT_EQ(r.ExitCode, 1) << r.Stderr.constData();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"1");
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase/@name)")), u"Testumgebung");
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//failure/@message)")),
+            u"Selbsttest nur mit --config=<Testordner> (Einstellungen sonst im Benutzerprofil)");
+  const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
+  EXPECT_TRUE(progress.contains(QStringLiteral(" ms  Testumgebung\r\n")));
+  EXPECT_TRUE(progress.contains(QStringLiteral(" ms  Application.Terminate\r\n")));
+}
+
+TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir() + QStringLiteral("/de");
+  const QString config = FvTestTempDir() + QStringLiteral("/de-cfg");
+  const QString junit = FvTestTempDir() + QStringLiteral("/de.xml");
+  const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + config,
+                                      QStringLiteral("--junit=") + junit});
+  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
+  for (const char* title : kLandedCases) {
+    const QString t = QString::fromUtf8(title);
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"])").arg(t)), u"1") << title;
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
+        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
+  }
+  // A case that has not landed yet says so, and the run goes on past it.
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Kennwortschutz\"]/failure/@message)")),
+            u"noch nicht gebaut");
+  // The progress file shows each case as it runs; the fixtures of the first cases exist.
+  const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
+  EXPECT_LT(progress.indexOf(QStringLiteral("Öffnen, Darstellung, Miniaturen\r\n")),
+            progress.indexOf(QStringLiteral("  > view.page:3\r\n")));
+  EXPECT_TRUE(progress.contains(QStringLiteral("Schließen, Fenster, Layout\r\n")));
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/test.pdf")));
+  const QString log = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/selftest.txt")));
+  EXPECT_TRUE(log.contains(QStringLiteral("  Absatz (Systemschriften): ")));
+  EXPECT_TRUE(log.contains(QStringLiteral(" Prüfungen bestanden, ")));
+}
+
+struct THostileCase {
+  const char* Name;
+  const char* Setup;  // what the row prepares: "userfiles", "badsettings", "mappingunderfile", "readonly"
+};
+class SelfTestProgramHostileTest : public testing::TestWithParam<THostileCase> {};
+TEST_P(SelfTestProgramHostileTest, ClearMessageExitTwoNothingDeleted)
+{
+  const QString base = FvTestTempDir() + u'/' + QString::fromUtf8(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(base));
+  const QString setup = QString::fromUtf8(GetParam().Setup);
+  QString out = base + QStringLiteral("/out");
+  QStringList args;
+  if (setup == u"userfiles") {
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(FvTestWriteFile(out + QStringLiteral("/brief.txt"), "wichtig"));
+  } else if (setup == u"badsettings") {
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/cfg")));
+    ASSERT_TRUE(FvTestWriteFile(base + QStringLiteral("/cfg/settings.json"), "{\"recent\": [\"a"));
+    args << QStringLiteral("--config=") + base + QStringLiteral("/cfg");
+  } else if (setup == u"mappingunderfile") {
+    ASSERT_TRUE(FvTestWriteFile(base + QStringLiteral("/datei"), "x"));
+    const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + base + QStringLiteral("/datei/m.json")}, false);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Stderr.contains("Zuordnung nicht geschrieben")) << r.Stderr.constData();
+    EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/datei")), "x");
+    return;
+  } else if (setup == u"readonly") {
+    out = QStringLiteral("/proc/folvane-selbsttest");  // a file system that takes no folders
+  }
+  const TFvToolResult r = RunProgram(QStringList{QStringLiteral("--selftest=") + out} + args, false);
+  EXPECT_EQ(r.ExitCode, 2) << r.Stderr.constData();
+  EXPECT_FALSE(r.Stderr.trimmed().isEmpty());
+  if (setup == u"userfiles") {
+    EXPECT_EQ(FvTestReadFile(out + QStringLiteral("/brief.txt")), "wichtig");
+  }
+  if (setup == u"badsettings") {
+    EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/cfg/settings.json")), "{\"recent\": [\"a");
+  }
+}
+const THostileCase kHostileCases[] = {
+    {"FolderWithUserFiles", "userfiles"},
+    {"DamagedSettings", "badsettings"},
+    {"MappingBelowAFile", "mappingunderfile"},
+    {"FolderThatCannotBeMade", "readonly"},
+};
+INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestProgramHostileTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The same German run on a real X server with a window manager, as a user's desktop runs it.
+TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
+{
+  FV_REQUIRE_TOOL("Xvfb");
+  FV_REQUIRE_TOOL("openbox");
+  FV_REQUIRE_TOOL("xmllint");
+  QProcess xvfb;
+  xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.waitForReadyRead(20000)) << "Xvfb did not start";
+  const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess openbox;
+  openbox.setProcessEnvironment(env);
+  openbox.start(QStringLiteral("openbox"), {});
+  ASSERT_TRUE(openbox.waitForStarted());
+  const QString dir = FvTestTempDir() + QStringLiteral("/x11");
+  const QString junit = FvTestTempDir() + QStringLiteral("/x11.xml");
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + FvTestTempDir() +
+                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit});
+  const bool done = run.waitForFinished(300000);  // hang guard only
+  openbox.kill();
+  xvfb.kill();
+  openbox.waitForFinished();
+  xvfb.waitForFinished();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
+  for (const char* title : kLandedCases) {
+    const QString t = QString::fromUtf8(title);
+    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
+        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
+  }
+}
+
+// The stop on access violations in the program itself: a fault signal sent to the running
+// self-test's main thread (as a fault there would raise it) writes the stack, whose offsets
+// addr2line resolves in the program, and ends the process at once, without reports.
+TEST(SelfTestProgram, AbortOnAvWritesTheProgramsStackOracle)
+{
+  FV_REQUIRE_TOOL("addr2line");
+  const QString base = FvTestTempDir();
+  const QString dir = base + QStringLiteral("/av");
+  const QString junit = base + QStringLiteral("/av.xml");
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  run.setProcessEnvironment(env);
+  run.setWorkingDirectory(base);
+  run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + base + QStringLiteral("/av-cfg"),
+                       QStringLiteral("--junit=") + junit, QStringLiteral("--abort-on-av")});
+  ASSERT_TRUE(run.waitForStarted());
+  // Once the cases run, the main thread is inside the driver.
+  for (int i = 0; i < 3000 && !FvTestReadFile(dir + QStringLiteral("/progress.txt")).contains("Navigation"); ++i)
+    QThread::msleep(10);
+  const pid_t pid = pid_t(run.processId());
+  ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+  ASSERT_TRUE(run.waitForFinished(60000));
+  EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+  EXPECT_FALSE(QFile::exists(junit)) << "no report after the stop";
+  const QByteArray text = FvTestReadFile(base + QStringLiteral("/ausgabe/av-stack.txt"));
+  ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF" "ExceptionAddress offset ")) << text.left(80).constData();
+  QStringList args = {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), kProgram};
+  for (const QString& line : QString::fromUtf8(text.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+    args << QStringLiteral("0x") + line.section(u' ', 2);
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("addr2line"), args);
+  ASSERT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Stdout.contains("OnFault")) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.contains("TfvSelfTest::")) << r.Stdout.constData();
+}
+
+TEST(SelfTestProgram, EnglishRunIsTheLanguageCaseOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString base = FvTestTempDir();
+  const QString junit = base + QStringLiteral("/en.xml");
+  const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + base + QStringLiteral("/en"),
+                                      QStringLiteral("--config=") + base + QStringLiteral("/en-cfg"),
+                                      QStringLiteral("--sprache=en"), QStringLiteral("--junit=") + junit});
+  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"1");
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase/@name)")), u"Sprache Englisch: Übersetzung und Oberfläche");
+  // Every check passes but the count of languages, which needs the packs of all languages.
+  EXPECT_EQ(XPath(junit, QStringLiteral("count(//failure[@message != \"alle Sprachen auch in Englisch verfügbar\"])")),
+            u"0")
+      << XPath(junit, QStringLiteral("//testcase")).toStdString();
+}
