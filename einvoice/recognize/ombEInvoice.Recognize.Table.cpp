@@ -32,6 +32,8 @@ FV_REGEX(ReLeadingAmount, u"^[-\u2212]?(?:\u20AC|EUR\\s)?\\s?\\d{1,3}(?:[.,\\s]\
 FV_REGEX(ReUnitPieces, u"\\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\\b")
 FV_REGEX(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
 FV_REGEX(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
+// What follows a quantity in its cell when that took the rate: a unit word, then the rate.
+FV_REGEX(ReUnitAndRate, u"^(?:\\S+\\s+)?\\d{1,2}(?:[.,]\\d{1,2})?\\s*%")
 FV_REGEX(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
 
 
@@ -847,13 +849,13 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
       set(lkDiscount, v.Abs().ToString(), crDiscount, QStringLiteral("table"), 75);
     }
   }
-  if (!cell(crVat).isEmpty()) {
-    if (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))
-      set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
+  if (!cell(crVat).isEmpty() && (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))) {
+    set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
   } else if (!cell(crQuantity).isEmpty()) {
-    // The rate beside the quantity that its cell took: "20 Stk 19 % VAT (S)".
-    const QString rest = cell(crQuantity).section(u' ', 1);
-    if (EiHasPercent(rest) && EiFindVatRate(rest, v))
+    // The rate beside the quantity that its cell took, its percent sign there or in the rate
+    // column: "20 Stk 19 % VAT (S)", "20 Stk 19" | "% VAT (S)".
+    const QString rest = (cell(crQuantity).section(u' ', 1) + u' ' + cell(crVat)).trimmed();
+    if (ReUnitAndRate().Contains(rest) && EiFindVatRate(rest, v))
       line.Fields[lkVatRate] = TeiField::Recognized(v.ToString(), cellSource(crQuantity), rest, QStringLiteral("table"), 70);
   }
   if (!cell(crAmount).isEmpty()) {

@@ -275,6 +275,8 @@ const TRowsCase kRowsCases[] = {
     {"QuantityWithLitresPlural", {Row("", "Huile", "10 Liter(s)", "", "19,80", "", "198,00")}, {"Huile|10|LTR|19.8|198|-"}, nullptr},
     {"QuantityWithUnitAndRate", {Row("", "Kunstrasen", "3 m² 19", "", "4,00", "", "12,00")}, {"Kunstrasen|3|MTK|4|12|-"}, nullptr},
     {"QuantityWithUnitAndPercentRate", {Row("", "Trennblätter", "20 Stk 19 % VAT (S)", "", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|19"}, nullptr},
+    {"QuantityWithRateBeforeItsPercentSign", {Row("", "Trennblätter", "20 Stk 19", "", "9,90", "% VAT", "198,00")}, {"Trennblätter|20|C62|9.9|198|19"}, nullptr},
+    {"QuantityWithUnitAndGrossPriceIsNoRate", {Row("", "Kunstrasen", "3 m² 19 : 0,67", "", "4,00", "% VAT", "12,00")}, {"Kunstrasen|3|MTK|4|12|-"}, nullptr},
     {"QuantityBeforeASizeHasNoUnit", {Row("", "Rasen", "3 m x 2 m", "", "4,00", "", "12,00")}, {"Rasen|3||4|12|-"}, nullptr},
     {"UnitCellWithQuantity", {Row("", "Trennblätter", "", "20 Stk.", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|-"}, nullptr},
     {"FreeLine", {Row("", "Zugabe", "", "", "15,00", "", "0,00")}, {"Zugabe|1|C62|0|0|-"}, nullptr},
