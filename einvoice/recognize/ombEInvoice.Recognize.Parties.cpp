@@ -39,7 +39,22 @@ FV_REGEX(ReIdentifierLine, u"(?i)^(globale\\s+nummer|nummer|nr\\.?|no\\.?|gln|gt
 FV_REGEX(ReLongDigits, u"\\d{5,}"_s)
 FV_REGEX(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
 
+FV_REGEX(RePostThreeDigits, u"^(\\d{3})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$"_s)
+
 QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
+
+// A post code of three digits and the city ("101 Reykjavík"), below a street line only: alone
+// the form is a quantity and its unit or a house number and its street.
+bool ShortPostCodeCity(const QString& AText, bool AStreetAbove, QString& APostCode, QString& ACity) {
+  TFvRegexMatch m;
+  const QString t = AText.trimmed();
+  if (!AStreetAbove || EiLooksLikeStreet(t) || !RePostThreeDigits().Match(t, &m)) return false;
+  const QString city = m.Captured(2).trimmed();
+  if (!EiUnitCode(EiFirstWord(city)).isEmpty() || !EiUnitCode(city).isEmpty()) return false;
+  APostCode = m.Captured(1);
+  ACity = city;
+  return true;
+}
 
 // The parts of AText between the separators matched by ARe, in order.
 QStringList SplitBy(const TFvRegex& ARe, const QString& AText) {
@@ -159,8 +174,13 @@ void TRecognizer::BuildBlocks() {
 
   for (TBlock& block : FBlocks) {
     QString postCode, city;
+    bool streetAbove = false;
     block.HasPostCode = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
-      return EiParsePostCodeCity(t, postCode, city) || (t.contains(u',') && EiFindPostCodeCity(t, postCode, city));
+      const bool found = EiParsePostCodeCity(t, postCode, city) ||
+                         (t.contains(u',') && EiFindPostCodeCity(t, postCode, city)) ||
+                         ShortPostCodeCity(t, streetAbove, postCode, city);
+      streetAbove = streetAbove || EiLooksLikeStreet(t) || EiLooksLikeStreetNumber(t);
+      return found;
     });
     block.HasStreet = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
       return EiLooksLikeStreet(t) || (block.HasPostCode && EiLooksLikeStreetNumber(t));
@@ -305,7 +325,7 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
         return false;
       };
       const bool streetFirst = streetAt < 0 && EiLooksLikeStreet(item.Text) && placeFollows();
-      if (!streetFirst && EiParsePostCodeCity(item.Text, pc, c)) {
+      if (!streetFirst && (EiParsePostCodeCity(item.Text, pc, c) || ShortPostCodeCity(item.Text, streetAt >= 0, pc, c))) {
         cityKnown = true;
         postCode = pc;
         city = c;

@@ -289,6 +289,30 @@ TEST(Parties, DomesticBuyerTakesTheSellersCountry) {
   }
 }
 
+// Three-digit post codes (Iceland, the Faroes) below a street line.
+TEST(Parties, ThreeDigitPostCodeBelowAStreet) {
+  const struct {
+    QStringList Buyer;
+    const char* PostCode;
+    const char* City;
+  } cases[] = {{{"The Buyercompany", "Anystreet 8", "101 Anytown"}, "101", "Anytown"},
+               {{"The Buyercompany", "Anystreet 8", "Back door", "101 Anytown", "Iceland"}, "101", "Anytown"},
+               {{"The Buyercompany", "Anystreet 8", "250 Meter"}, "", ""},
+               {{"The Buyercompany", "John Doe", "101 Anytown"}, "", ""}};
+  for (const auto& c : cases) {
+    const auto layout = Letter(kMuster, c.Buyer);
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    SCOPED_TRACE(c.Buyer.join(u", ").toStdString());
+    EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+    EXPECT_EQ(r.Value(fkBuyerPostCode), QString::fromUtf8(c.PostCode));
+    EXPECT_EQ(r.Value(fkBuyerCity), QString::fromUtf8(c.City));
+    if (*c.PostCode) {
+      EXPECT_EQ(r.Value(fkBuyerName), "The Buyercompany");
+    }
+  }
+}
+
 // A party learner that names one block (by the first word of its first text) the seller.
 class TSellerLearner : public IolLearner {
 public:
