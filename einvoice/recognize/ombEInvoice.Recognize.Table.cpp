@@ -34,6 +34,8 @@ FV_REGEX(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
 FV_REGEX(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
 // What follows a quantity in its cell when that took the rate: a unit word, then the rate.
 FV_REGEX(ReUnitAndRate, u"^(?:\\S+\\s+)?\\d{1,2}(?:[.,]\\d{1,2})?\\s*%")
+// A unit the description names: in brackets, or after "pro", "per", "je".
+FV_REGEX(ReDescriptionUnit, u"\\((\\p{L}{1,12})\\)|\\b(?:pro|per|je)\\s+(\\p{L}{1,12})\\b")
 FV_REGEX(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
 
 
@@ -885,6 +887,25 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
       if (!code.isEmpty())
         line.Fields[lkUnit] = TeiField::Recognized(code, EiNoSource(), col->HeaderText, QStringLiteral("header-unit"), 65);
     }
+  }
+  // A table that prints no unit, the quantity a bare number: the unit the description names
+  // ("(Stunde)", "pro Liter"), else the pieces a bare quantity counts.
+  const bool unitColumn =
+      std::any_of(FColumns.begin(), FColumns.end(), [](const TColumn& c) { return c.Role == crUnit; });
+  if (!line.Fields[lkUnit].IsSet() && !unitColumn && line.Fields[lkQuantity].Rule == u"table" &&
+      line.Fields[lkQuantity].Decimal().HasValue() && !cell(crQuantity).contains(u' ')) {
+    QString code, word;
+    const QString description = line.Description();
+    for (const TFvRegexMatch& m : ReDescriptionUnit().MatchAll(description)) {
+      word = m.Group(description, 1).isEmpty() ? m.Group(description, 2) : m.Group(description, 1);
+      code = UnitOfWords(word, word);
+      if (code.isEmpty() && word.endsWith(u's')) code = EiUnitCode(word.chopped(1));
+      if (!code.isEmpty()) break;
+    }
+    if (!code.isEmpty())
+      line.Fields[lkUnit] = TeiField::Recognized(code, line.Fields[lkDescription].Source, word, QStringLiteral("description-unit"), 60);
+    else
+      unsourced(lkUnit, QStringLiteral("C62"), QStringLiteral("no-unit"), 50);
   }
   if (!line.Fields[lkQuantity].IsSet() && net.Decimal().HasValue() && net.Decimal().IsZero()) {
     unsourced(lkQuantity, QStringLiteral("1"), QStringLiteral("free-line"), 55);
