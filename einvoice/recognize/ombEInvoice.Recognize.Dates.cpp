@@ -14,6 +14,7 @@ namespace {
 const QString kDateAfterNumber =
     u"\\s*(?:/|,|-|vom|from|dated|du|del)\\s*(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2})"_s;
 
+FV_REGEX(ReDateOnNextLine, u"(?i)^\\s*(?:vom|from|dated|du|del)\\s*(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2})\\s*$"_s)
 FV_REGEX(ReIsolatedDate, u"(?<![\\d./-])(\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}|\\d{4}-\\d{2}-\\d{2})(?![\\d./-])"_s)
 FV_REGEX(RePaymentLine, u"(zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \\d+|"
                      u"lastschrift|kreditkarte|belast|abbuch|einzieh|charge|debit)"_s)
@@ -53,6 +54,20 @@ void TRecognizer::RecognizeIssueDate() {
     if (found) {
       FInv->SetRecognized(fkIssueDate, iso, number.Source, number.SourceText, u"number-date"_s, 75);
       return;
+    }
+    // The heading broken after the number: "Gutschrift (...) Nr. 471102" above "vom 05.03.2018".
+    const int page = number.Source.Page;
+    if (page >= 0 && size_t(page) < FLayout->Pages().size()) {
+      const auto& lines = FLayout->Pages()[size_t(page)]->Lines();
+      for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i]->Text != number.SourceText || !lines[i]->R.Intersects(number.Source.R)) continue;
+        const TeiTextLine& next = *lines[i + 1];
+        if (ReDateOnNextLine().Match(next.Text, &m) && EiParseDateText(m.Captured(1), iso)) {
+          FInv->SetRecognized(fkIssueDate, iso, EiSource(next.Page, next.R), next.Text, u"number-date"_s, 70);
+          return;
+        }
+        break;
+      }
     }
   }
 

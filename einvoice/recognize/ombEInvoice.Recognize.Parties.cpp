@@ -17,12 +17,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 FV_REGEX(ReItemJoinedLine, u"\\s[·•|]\\s"_s)
-FV_REGEX(ReCombinedChars, u"[·•|]"_s)
+FV_REGEX(ReCombinedChars, u"[·•●|]"_s)
 FV_REGEX(ReDashedTwice, u"\\s-\\s.*\\s-\\s"_s)
-FV_REGEX(ReSplittable, u",\\s|\\s-\\s|[·•|]"_s)
+FV_REGEX(ReSplittable, u",\\s|\\s-\\s|[·•●|]"_s)
 FV_REGEX(ReCommaBlank, u",\\s+"_s)
-FV_REGEX(ReItemSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s*"_s)
-FV_REGEX(ReFooterSplit, u"\\s*[·•|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
+FV_REGEX(ReItemSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s*"_s)
+FV_REGEX(ReFooterSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
 FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
 FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
 FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen|gem(ä|ae|a)(ß|ss))\\b"_s)
@@ -39,7 +39,22 @@ FV_REGEX(ReIdentifierLine, u"(?i)^(globale\\s+nummer|nummer|nr\\.?|no\\.?|gln|gt
 FV_REGEX(ReLongDigits, u"\\d{5,}"_s)
 FV_REGEX(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
 
+FV_REGEX(RePostThreeDigits, u"^(\\d{3})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$"_s)
+
 QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
+
+// A post code of three digits and the city ("101 Reykjavík"), below a street line only: alone
+// the form is a quantity and its unit or a house number and its street.
+bool ShortPostCodeCity(const QString& AText, bool AStreetAbove, QString& APostCode, QString& ACity) {
+  TFvRegexMatch m;
+  const QString t = AText.trimmed();
+  if (!AStreetAbove || EiLooksLikeStreet(t) || !RePostThreeDigits().Match(t, &m)) return false;
+  const QString city = m.Captured(2).trimmed();
+  if (!EiUnitCode(EiFirstWord(city)).isEmpty() || !EiUnitCode(city).isEmpty()) return false;
+  APostCode = m.Captured(1);
+  ACity = city;
+  return true;
+}
 
 // The parts of AText between the separators matched by ARe, in order.
 QStringList SplitBy(const TFvRegex& ARe, const QString& AText) {
@@ -157,10 +172,40 @@ void TRecognizer::BuildBlocks() {
     for (TBlock& block : open) FBlocks.push_back(std::move(block));
   }
 
+  // An address printed double-spaced leaves its place line apart from the street above it: the
+  // block that opens with the place joins the one that ends with the street.
+  for (size_t b = 0; b < FBlocks.size(); ++b) {
+    TBlock& below = FBlocks[b];
+    QString postCode, city;
+    if (!EiParsePostCodeCity(below.Texts.front(), postCode, city)) continue;
+    const double h = LineHeight(*below.Lines.front());
+    for (size_t a = 0; a < FBlocks.size(); ++a) {
+      TBlock& above = FBlocks[a];
+      if (a == b || above.Page != below.Page) continue;
+      const double d = above.R.Bottom - below.Rects.front().Top;
+      const QString& last = above.Texts.back();
+      if (d < 0 || d > 2.6 * h || std::abs(above.Rects.back().Left - below.Rects.front().Left) > 1.5 * h ||
+          !(EiLooksLikeStreet(last) || EiLooksLikeStreetNumber(last)))
+        continue;
+      above.Lines.insert(above.Lines.end(), below.Lines.begin(), below.Lines.end());
+      above.Texts.append(below.Texts);
+      above.Rects.insert(above.Rects.end(), below.Rects.begin(), below.Rects.end());
+      above.R = above.R.Union(below.R);
+      FBlocks.erase(FBlocks.begin() + qsizetype(b));
+      --b;
+      break;
+    }
+  }
+
   for (TBlock& block : FBlocks) {
     QString postCode, city;
+    bool streetAbove = false;
     block.HasPostCode = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
-      return EiParsePostCodeCity(t, postCode, city) || (t.contains(u',') && EiFindPostCodeCity(t, postCode, city));
+      const bool found = EiParsePostCodeCity(t, postCode, city) ||
+                         (t.contains(u',') && EiFindPostCodeCity(t, postCode, city)) ||
+                         ShortPostCodeCity(t, streetAbove, postCode, city);
+      streetAbove = streetAbove || EiLooksLikeStreet(t) || EiLooksLikeStreetNumber(t);
+      return found;
     });
     block.HasStreet = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
       return EiLooksLikeStreet(t) || (block.HasPostCode && EiLooksLikeStreetNumber(t));
@@ -277,7 +322,9 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     const QString t = ABlock.Texts[i].trimmed();
     if (i != count - 1) {
       if (EiIsCombinedLine(t)) continue;
-      if (i == 0 && ABlock.Lines.size() > 1 && ABlock.Lines.front()->FontSize <= 0.85 * ABlock.Lines.back()->FontSize)
+      // A return address in small print above the window; by its own height, for a line of the
+      // page may hold other text beside it ("Theodor Est" and the seller's "fon ...").
+      if (i == 0 && ABlock.Lines.size() > 1 && ABlock.Rects.front().Height() <= 0.85 * ABlock.Rects.back().Height())
         continue;
     }
     if (!EiParsePostCodeCity(t, postCode, city) && ReSplittable().Contains(t) && t.size() <= 90) {
@@ -305,7 +352,7 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
         return false;
       };
       const bool streetFirst = streetAt < 0 && EiLooksLikeStreet(item.Text) && placeFollows();
-      if (!streetFirst && EiParsePostCodeCity(item.Text, pc, c)) {
+      if (!streetFirst && (EiParsePostCodeCity(item.Text, pc, c) || ShortPostCodeCity(item.Text, streetAt >= 0, pc, c))) {
         cityKnown = true;
         postCode = pc;
         city = c;

@@ -32,6 +32,10 @@ FV_REGEX(ReLeadingAmount, u"^[-\u2212]?(?:\u20AC|EUR\\s)?\\s?\\d{1,3}(?:[.,\\s]\
 FV_REGEX(ReUnitPieces, u"\\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\\b")
 FV_REGEX(ReUnitHours, u"\\b(stunden|std|hours?|hrs?)\\b")
 FV_REGEX(ReUnitDays, u"\\b(tage|days?|jours|dias|giorni|dagen|dni)\\b")
+// What follows a quantity in its cell when that took the rate: a unit word, then the rate.
+FV_REGEX(ReUnitAndRate, u"^(?:\\S+\\s+)?\\d{1,2}(?:[.,]\\d{1,2})?\\s*%")
+// A unit the description names: in brackets, or after "pro", "per", "je".
+FV_REGEX(ReDescriptionUnit, u"\\((\\p{L}{1,12})\\)|\\b(?:pro|per|je)\\s+(\\p{L}{1,12})\\b")
 FV_REGEX(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
 
 
@@ -847,13 +851,13 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
       set(lkDiscount, v.Abs().ToString(), crDiscount, QStringLiteral("table"), 75);
     }
   }
-  if (!cell(crVat).isEmpty()) {
-    if (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))
-      set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
+  if (!cell(crVat).isEmpty() && (EiFindVatRate(ARow.Cells[crVat], v) || EiParseAmount(ARow.Cells[crVat], FStyle, v))) {
+    set(lkVatRate, v.ToString(), crVat, QStringLiteral("table"), 80);
   } else if (!cell(crQuantity).isEmpty()) {
-    // The rate beside the quantity that its cell took: "20 Stk 19 % VAT (S)".
-    const QString rest = cell(crQuantity).section(u' ', 1);
-    if (EiHasPercent(rest) && EiFindVatRate(rest, v))
+    // The rate beside the quantity that its cell took, its percent sign there or in the rate
+    // column: "20 Stk 19 % VAT (S)", "20 Stk 19" | "% VAT (S)".
+    const QString rest = (cell(crQuantity).section(u' ', 1) + u' ' + cell(crVat)).trimmed();
+    if (ReUnitAndRate().Contains(rest) && EiFindVatRate(rest, v))
       line.Fields[lkVatRate] = TeiField::Recognized(v.ToString(), cellSource(crQuantity), rest, QStringLiteral("table"), 70);
   }
   if (!cell(crAmount).isEmpty()) {
@@ -883,6 +887,25 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
       if (!code.isEmpty())
         line.Fields[lkUnit] = TeiField::Recognized(code, EiNoSource(), col->HeaderText, QStringLiteral("header-unit"), 65);
     }
+  }
+  // A table that prints no unit, the quantity a bare number: the unit the description names
+  // ("(Stunde)", "pro Liter"), else the pieces a bare quantity counts.
+  const bool unitColumn =
+      std::any_of(FColumns.begin(), FColumns.end(), [](const TColumn& c) { return c.Role == crUnit; });
+  if (!line.Fields[lkUnit].IsSet() && !unitColumn && line.Fields[lkQuantity].Rule == u"table" &&
+      line.Fields[lkQuantity].Decimal().HasValue() && !cell(crQuantity).contains(u' ')) {
+    QString code, word;
+    const QString description = line.Description();
+    for (const TFvRegexMatch& m : ReDescriptionUnit().MatchAll(description)) {
+      word = m.Group(description, 1).isEmpty() ? m.Group(description, 2) : m.Group(description, 1);
+      code = UnitOfWords(word, word);
+      if (code.isEmpty() && word.endsWith(u's')) code = EiUnitCode(word.chopped(1));
+      if (!code.isEmpty()) break;
+    }
+    if (!code.isEmpty())
+      line.Fields[lkUnit] = TeiField::Recognized(code, line.Fields[lkDescription].Source, word, QStringLiteral("description-unit"), 60);
+    else
+      unsourced(lkUnit, QStringLiteral("C62"), QStringLiteral("no-unit"), 50);
   }
   if (!line.Fields[lkQuantity].IsSet() && net.Decimal().HasValue() && net.Decimal().IsZero()) {
     unsourced(lkQuantity, QStringLiteral("1"), QStringLiteral("free-line"), 55);

@@ -532,6 +532,57 @@ bool TRecognizer::DeriveTotals() {
   return false;
 }
 
+// Lines printed without their rates on an invoice of several: the one way of giving each line a
+// rate of the tax lines whose bases, taxed and rounded per rate, sum to the tax total. Two ways
+// or none leave the lines alone.
+void TRecognizer::SetLineRatesByTaxTotal(const QStringList& ARates, const TeiDecimal& ATax) {
+  if (!ATax.HasValue() || !FInv->Allowances().empty()) return;
+  std::vector<TeiExtractedLine*> open;
+  std::vector<TeiDecimal> amounts, rates;
+  QMap<QString, TeiDecimal> fixed;  // rate -> base of the lines with a rate
+  for (const auto& l : FInv->Lines()) {
+    const TeiDecimal amount = l->Fields[lkNetAmount].Decimal();
+    if (!amount.HasValue()) return;
+    if (l->Fields[lkVatRate].IsSet()) {
+      fixed[l->VatRate().ToString()] = fixed.value(l->VatRate().ToString(), TeiDecimal::Zero()) + amount;
+      continue;
+    }
+    open.push_back(l.get());
+    amounts.push_back(amount);
+  }
+  for (const QString& r : ARates) rates.push_back(EiDecimalOf(r));
+  const size_t k = rates.size();
+  double ways = 1;
+  for (size_t i = 0; i < open.size(); ++i) ways *= double(k);
+  if (open.empty() || k > 4 || ways > 4096) return;
+  std::vector<size_t> pick(open.size(), 0), found;
+  int matches = 0;
+  for (int w = 0; w < int(ways); ++w) {
+    int rest = w;
+    for (size_t i = 0; i < open.size(); ++i) {
+      pick[i] = size_t(rest) % k;
+      rest /= int(k);
+    }
+    QMap<QString, std::pair<TeiDecimal, TeiDecimal>> bases;  // rate text -> (rate, base)
+    for (auto it = fixed.begin(); it != fixed.end(); ++it) bases[it.key()] = {EiDecimalOf(it.key()), it.value()};
+    for (size_t i = 0; i < open.size(); ++i) {
+      auto& entry = bases[rates[pick[i]].ToString()];
+      if (entry.first.IsEmpty()) entry = {rates[pick[i]], TeiDecimal::Zero()};
+      entry.second = entry.second + amounts[i];
+    }
+    TeiDecimal tax = TeiDecimal::Zero();
+    for (const auto& [rate, base] : bases) tax = tax + (base.Round(2) * rate).Divide(TeiDecimal::FromInt(100), 2);
+    if (R2(tax) == R2(ATax)) {
+      if (++matches > 1) return;
+      found = pick;
+    }
+  }
+  if (matches != 1) return;
+  for (size_t i = 0; i < open.size(); ++i)
+    open[i]->Fields[lkVatRate] =
+        TeiField::Recognized(rates[found[i]].ToString(), EiNoSource(), QString(), u"tax-total-rates"_s, 50);
+}
+
 void TRecognizer::SetLineVatRates(const TTotalsRun& ARun) {
   const auto unrated = [this]() {
     std::vector<TeiExtractedLine*> out;
@@ -549,6 +600,10 @@ void TRecognizer::SetLineVatRates(const TTotalsRun& ARun) {
       l->Fields[lkVatRate] = TeiField::Recognized(rate, EiNoSource(), QString(), u"single-rate"_s, 65);
     for (TeiExtractedAllowance& a : FInv->Allowances())
       if (!a.VatRate.IsSet()) a.VatRate = TeiField::Recognized(rate, EiNoSource(), QString(), u"single-rate"_s, 65);
+    return;
+  }
+  if (ARun.Rates.size() > 1) {
+    SetLineRatesByTaxTotal(ARun.Rates, vat);
     return;
   }
   if (!ARun.Rates.isEmpty()) return;

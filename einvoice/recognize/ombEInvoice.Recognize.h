@@ -239,6 +239,7 @@ protected:
   // Missing totals from the others; true when one was written.
   bool DeriveTotals();
   void SetLineVatRates(const TTotalsRun& ARun);
+  void SetLineRatesByTaxTotal(const QStringList& ARates, const TeiDecimal& ATax);
   // The line belongs to an address block with a post code or a street.
   bool IsAddressBlockLine(const TeiTextLine& ALine) const;
   static bool IsTotalLabelText(const QString& AText);

@@ -79,6 +79,24 @@ TEST(IssueDate, DateAfterTheNumberWins) {
   EXPECT_EQ(r.Field(fkIssueDate).Confidence, 75);
 }
 
+TEST(IssueDate, DateOnTheLineBelowTheNumber) {
+  const struct {
+    const char* Below;
+    const char* Date;
+  } cases[] = {{"vom 05.03.2018", "2018-03-05"}, {"vom 05.03.2018 bis 31.03.2018", ""}, {"Lieferung 05.03.2018", ""}};
+  for (const auto& c : cases) {
+    const auto layout = LayoutOfPieces({{0, "Gutschrift (Selbst ausgestellte Rechnung) Nr. 471102", 50, 720}, {0, c.Below, 50, 700}});
+    TStepRecognizer r(*layout);
+    r.Preset(fkNumber, "471102", "heading-number", 80, LineWith(*layout, "471102"));
+    r.RecognizeIssueDate();
+    SCOPED_TRACE(c.Below);
+    EXPECT_EQ(r.Value(fkIssueDate), QString::fromUtf8(c.Date));
+    if (*c.Date) {
+      EXPECT_EQ(r.Field(fkIssueDate).Rule, "number-date");
+    }
+  }
+}
+
 TEST(IssueDate, HeadingWithTwoDatesIsSkippedForTheNextHeading) {
   const auto layout = LayoutOfPieces({{0, "RECHNUNG 12.03.2024 / Lieferung 10.03.2024", 50, 720},
                                       {0, "Rechnung", 50, 700}, {0, "14.03.2024", 300, 700}});

@@ -289,6 +289,30 @@ TEST(Parties, DomesticBuyerTakesTheSellersCountry) {
   }
 }
 
+// Three-digit post codes (Iceland, the Faroes) below a street line.
+TEST(Parties, ThreeDigitPostCodeBelowAStreet) {
+  const struct {
+    QStringList Buyer;
+    const char* PostCode;
+    const char* City;
+  } cases[] = {{{"The Buyercompany", "Anystreet 8", "101 Anytown"}, "101", "Anytown"},
+               {{"The Buyercompany", "Anystreet 8", "Back door", "101 Anytown", "Iceland"}, "101", "Anytown"},
+               {{"The Buyercompany", "Anystreet 8", "250 Meter"}, "", ""},
+               {{"The Buyercompany", "John Doe", "101 Anytown"}, "", ""}};
+  for (const auto& c : cases) {
+    const auto layout = Letter(kMuster, c.Buyer);
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    SCOPED_TRACE(c.Buyer.join(u", ").toStdString());
+    EXPECT_EQ(r.Value(fkSellerName), "Muster GmbH");
+    EXPECT_EQ(r.Value(fkBuyerPostCode), QString::fromUtf8(c.PostCode));
+    EXPECT_EQ(r.Value(fkBuyerCity), QString::fromUtf8(c.City));
+    if (*c.PostCode) {
+      EXPECT_EQ(r.Value(fkBuyerName), "The Buyercompany");
+    }
+  }
+}
+
 // A party learner that names one block (by the first word of its first text) the seller.
 class TSellerLearner : public IolLearner {
 public:
@@ -430,5 +454,50 @@ TEST(Identifiers, BuyerBankLines) {
   EXPECT_TRUE(EiIsBuyerBankLine("Will be debited from your account"));
   EXPECT_FALSE(EiIsBuyerBankLine("Bankverbindung: Sparkasse"));
 }
+
+}  // namespace
+namespace {
+
+// A window address as a letter program prints it, the seller's block on the right.
+struct TWindowCase {
+  const char* Name;
+  double PlaceGap;       // from the street line down to the place line
+  bool PhoneBesideName;  // the seller's phone on the page line of the buyer's name
+  const char* ReturnLine;
+};
+
+class WindowAddressTest : public testing::TestWithParam<TWindowCase> {};
+
+const TWindowCase kWindowCases[] = {
+    {"DoubleSpacedPlaceLine", 40, false, ""},
+    {"NameBesideTheSellersPhone", 16, true, ""},
+    {"ReturnLineWithDots", 16, false, "Bei Spiel GmbH   ●   Ecke 12   ●   12345 Stadthausen"},
+    {"AllAtOnce", 40, true, "Bei Spiel GmbH   ●   Ecke 12   ●   12345 Stadthausen"},
+};
+
+TEST_P(WindowAddressTest, GivesTheBuyer) {
+  const TWindowCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, "Bei Spiel GmbH", 451, 710, 10}, {0, "Ecke 12", 451, 696, 10},
+                                    {0, "12345 Stadthausen", 451, 681, 10}, {0, "Kundennummer:2", 71, 520, 10}};
+  if (c.PhoneBesideName) pieces.push_back({0, "fon (555) 23 78 -0", 451, 658, 10});
+  // The return line shares its page line with the seller's place.
+  if (*c.ReturnLine) pieces.push_back({0, QString::fromUtf8(c.ReturnLine), 102, 681, 6.7});
+  const QStringList buyer = {"Theodor Est", "Bahnstr. 42", "88802 Spielkreis"};
+  pieces.push_back({0, buyer[0], 71, 658, 13.4});
+  pieces.push_back({0, buyer[1], 71, 642, 13.4});
+  pieces.push_back({0, buyer[2], 71, 642 - c.PlaceGap, 13.4});
+  const auto layout = LayoutOfPieces(pieces);
+  TStepRecognizer r(*layout);
+  r.RecognizeParties();
+  EXPECT_EQ(r.Value(fkSellerName), "Bei Spiel GmbH");
+  EXPECT_EQ(r.Value(fkSellerStreet), "Ecke 12");
+  EXPECT_EQ(r.Value(fkSellerCity), "Stadthausen");
+  EXPECT_EQ(r.Value(fkBuyerName), "Theodor Est");
+  EXPECT_EQ(r.Value(fkBuyerStreet), "Bahnstr. 42");
+  EXPECT_EQ(r.Value(fkBuyerCity), "Spielkreis");
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, WindowAddressTest, testing::ValuesIn(kWindowCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

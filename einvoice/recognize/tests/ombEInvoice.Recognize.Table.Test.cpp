@@ -275,12 +275,35 @@ const TRowsCase kRowsCases[] = {
     {"QuantityWithLitresPlural", {Row("", "Huile", "10 Liter(s)", "", "19,80", "", "198,00")}, {"Huile|10|LTR|19.8|198|-"}, nullptr},
     {"QuantityWithUnitAndRate", {Row("", "Kunstrasen", "3 m² 19", "", "4,00", "", "12,00")}, {"Kunstrasen|3|MTK|4|12|-"}, nullptr},
     {"QuantityWithUnitAndPercentRate", {Row("", "Trennblätter", "20 Stk 19 % VAT (S)", "", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|19"}, nullptr},
+    {"QuantityWithRateBeforeItsPercentSign", {Row("", "Trennblätter", "20 Stk 19", "", "9,90", "% VAT", "198,00")}, {"Trennblätter|20|C62|9.9|198|19"}, nullptr},
+    {"QuantityWithUnitAndGrossPriceIsNoRate", {Row("", "Kunstrasen", "3 m² 19 : 0,67", "", "4,00", "% VAT", "12,00")}, {"Kunstrasen|3|MTK|4|12|-"}, nullptr},
     {"QuantityBeforeASizeHasNoUnit", {Row("", "Rasen", "3 m x 2 m", "", "4,00", "", "12,00")}, {"Rasen|3||4|12|-"}, nullptr},
     {"UnitCellWithQuantity", {Row("", "Trennblätter", "", "20 Stk.", "9,90", "", "198,00")}, {"Trennblätter|20|C62|9.9|198|-"}, nullptr},
     {"FreeLine", {Row("", "Zugabe", "", "", "15,00", "", "0,00")}, {"Zugabe|1|C62|0|0|-"}, nullptr},
     {"AmountEqualToPriceImpliesOne", {Row("", "Pauschale", "", "", "50,00", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
     {"AmountOnlyImpliesPrice", {Row("", "Pauschale", "", "", "", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
 };
+
+// A table without a unit column: the unit the description names, else pieces for a bare
+// quantity; a word after the quantity is a unit the page prints, read or not.
+TEST(RecognizeTable, UnitsOfATableWithoutUnitColumn) {
+  TLayoutBuilder b;
+  b.Line(0, 600, {{50, "Menge"}, {120, "Produkt"}, {380, "Preis"}, {500, "Gesamtbetrag"}})
+      .Line(0, 586, {{75, "1,00", true}, {120, "Gestaltung (Stunde)"}, {435, "160,00", true}, {530, "160,00", true}})
+      .Line(0, 572, {{75, "200,00", true}, {120, "Heiße Luft pro Liter"}, {435, "0,10", true}, {530, "20,00", true}})
+      .Line(0, 558, {{75, "400,00", true}, {120, "Luftballon"}, {435, "0,79", true}, {530, "316,00", true}})
+      .Line(0, 544, {{75, "1 ANN", true}, {120, "Grundpreis"}, {435, "29,51", true}, {530, "29,51", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Gestaltung (Stunde)|1|HUR|160|160|-", "Heiße Luft pro Liter|200|LTR|0.1|20|-",
+                                        "Luftballon|400|C62|0.79|316|-", "Grundpreis|1||29.51|29.51|-"}))
+      << trace.join(u'\n').toStdString();
+  EXPECT_EQ(inv->Lines()[0]->Fields[lkUnit].Rule, "description-unit");
+  EXPECT_EQ(inv->Lines()[2]->Fields[lkUnit].Rule, "no-unit");
+  EXPECT_EQ(inv->Lines()[2]->Fields[lkUnit].Confidence, 50);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableRows, testing::ValuesIn(kRowsCases),
                          [](const auto& I) { return std::string(I.param.Name); });

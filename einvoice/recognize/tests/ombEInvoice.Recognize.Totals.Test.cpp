@@ -282,6 +282,32 @@ TEST(TotalsLines, RatesOfTwoTaxLinesStayOffTheLines) {
   EXPECT_TRUE(r.SingleRate().IsEmpty());
 }
 
+// Lines without rates on an invoice of two: the one assignment whose taxes give the total.
+TEST(TotalsLines, RatesOfTwoTaxLinesGoToTheLinesThatAddUp) {
+  const struct {
+    const char* Name;
+    const char* SecondAmount;
+    const char* SecondTax;
+    const char* First;  // the rates given, empty: none
+    const char* Second;
+  } cases[] = {{"unique", "50", "3,50", "19", "7"}, {"two ways", "100", "7,00", "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto layout = LayoutOfPieces(TotalsLines({{"MwSt 19 %", "19,00"}, {"MwSt 7 %", c.SecondTax}}));
+    TTotalsRecognizer r(*layout);
+    TeiExtractedLine* first = r.Inv().AddLine();
+    first->Fields[lkNetAmount] = TeiField::Recognized(QStringLiteral("100"), EiNoSource(), {}, QStringLiteral("x"), 80);
+    TeiExtractedLine* second = r.Inv().AddLine();
+    second->Fields[lkNetAmount] = TeiField::Recognized(QString::fromUtf8(c.SecondAmount), EiNoSource(), {}, QStringLiteral("x"), 80);
+    r.RecognizeTotals();
+    EXPECT_EQ(first->Fields[lkVatRate].Value, QString::fromUtf8(c.First));
+    EXPECT_EQ(second->Fields[lkVatRate].Value, QString::fromUtf8(c.Second));
+    if (*c.First) {
+      EXPECT_EQ(first->Fields[lkVatRate].Rule, QStringLiteral("tax-total-rates"));
+    }
+  }
+}
+
 TEST(TotalsLines, RateDerivedFromNetAndTax) {
   const auto layout = LayoutOfPieces(TotalsLines({{"Nettobetrag", "100,00"}, {"MwSt", "7,00"}}));
   TTotalsRecognizer r(*layout);
