@@ -74,9 +74,9 @@ const QStringList& EiXRechnungPaymentRuleIds();
 // party's global ID is judged as a party identifier (BR-CL-10) and any other ID with a scheme,
 // outside products, the ship-to party and tax registrations, as a registration identifier
 // (BR-CL-11), where the model holds a party's ID and global ID alike. For a document they
-// replace the model's findings of the rules that EiDocumentCodeListRuleIds names for it.
-void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
-QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument);
+// replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
+void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.
