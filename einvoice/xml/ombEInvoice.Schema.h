@@ -69,12 +69,13 @@ void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidation
 // approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
-// The code-list rules whose official form depends on the syntax, read from the document: in UBL
+// The rules whose official form depends on the syntax, read from the document: in UBL
 // the invoice and the credit note type code each have their own list (BR-CL-01); in CII a
 // party's global ID is judged as a party identifier (BR-CL-10) and any other ID with a scheme,
 // outside products, the ship-to party and tax registrations, as a registration identifier
-// (BR-CL-11), where the model holds a party's ID and global ID alike. For a document they
-// replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
+// (BR-CL-11), where the model holds a party's ID and global ID alike; every CII tax point date
+// code (BR-CL-06); the tax totals as each syntax keeps them (BR-CO-14, BR-CO-15). For a document
+// they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
 

@@ -796,6 +796,17 @@ bool OneOf(const QString& AText, QLatin1StringView ACodes)
   return QString(u' ' + ACodes + u' ').contains(u' ' + code + u' ');
 }
 
+// CII: every tax point date code, wherever it stands, from the CII part of UNTDID 2475.
+void AddCiiDueDateCodes(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"DueDateTypeCode" && e->NamespaceURI() == EiNsCiiRam && !OneOf(e->Text(), QLatin1StringView("5 29 72"))) {
+      Report(AResult, "BR-CL-06", svError,
+             QStringLiteral("\"%1\" ist kein gültiger Code für das Steuerdatum (5, 29 oder 72).").arg(e->Text()), e);
+      return;
+    }
+}
+
 void AddCiiIdentifierSchemes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const auto below = [](const TeiXmlNode* ANode, QStringView AName) {
@@ -959,7 +970,8 @@ QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
   if (!root) return {};
   if (EiIsUbl(&ADocument)) return {QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
-    return {QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+    return {QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
+            QStringLiteral("BR-CO-15")};
   return {};
 }
 
@@ -976,5 +988,6 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     std::vector<const TeiXmlNode*> all;
     AllElements(root, 0, all);
     AddCiiTotals(root, all, AResult);
+    AddCiiDueDateCodes(all, AResult);
   }
 }

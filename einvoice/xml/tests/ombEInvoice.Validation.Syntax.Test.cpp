@@ -338,7 +338,8 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 // BR-CL-11; products, the ship-to party and tax registrations are judged elsewhere. UBL type
 // codes go by element too: an invoice code on a credit note is BR-CL-01. Tax totals: in UBL each
 // total against its own subtotals; in CII the total in the invoice currency against the header
-// taxes, and a grand total equal to the basis passes whatever the tax.
+// taxes, and a grand total equal to the basis passes whatever the tax. CII tax point date codes
+// are asked wherever they stand.
 struct TFormCase {
   const char* Name;
   const char* Body;  // CII: inside the header trade agreement; UBL: after the document ID
@@ -357,6 +358,8 @@ struct TFormCase {
 #define CII_TAX(AMOUNT)                                                                                               \
   "<ram:ApplicableTradeTax><ram:CalculatedAmount>" AMOUNT "</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode>" \
   "</ram:ApplicableTradeTax>"
+
+#define CII_DUE(CODE) "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:DueDateTypeCode>" CODE "</ram:DueDateTypeCode></ram:ApplicableTradeTax>"
 
 const TFormCase kFormCases[] = {
   {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
@@ -395,6 +398,10 @@ const TFormCase kFormCases[] = {
    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>119.00</ram:GrandTotalAmount>",
    CII_TAX("9.50") CII_TAX("9.49")},
+  // The model keeps the first tax point date code; the rule asks every one.
+  {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   CII_DUE("5") CII_DUE("35")},
   {"CiiTaxTotalWithoutCurrency", "", "", false,
    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount>18.00</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>",
@@ -431,7 +438,7 @@ QByteArray FormDocument(const TFormCase& ACase)
 
 bool IsFormRule(const QString& ARule)
 {
-  static const QStringList rules{QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"),
+  static const QStringList rules{QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"),
                                  QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   return rules.contains(ARule);
 }
