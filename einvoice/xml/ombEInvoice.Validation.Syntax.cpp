@@ -918,6 +918,52 @@ void AddUblGrandTotal(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   }
 }
 
+// UBL: a tax total in each tax currency, and a number for every preceding invoice reference.
+void AddUblTaxCurrencyAndReferences(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  QStringList amounts;
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"TaxTotal" && e->NamespaceURI() == EiNsUblCac)
+      for (const TeiXmlNode* a : e->FindAll(EiNsUblCbc, QStringLiteral("TaxAmount")))
+        if (a->HasAttr(QStringLiteral("currencyID"))) amounts << a->Attr(QStringLiteral("currencyID"));
+  for (const TeiXmlNode* c : ARoot->FindAll(EiNsUblCbc, QStringLiteral("TaxCurrencyCode")))
+    if (!amounts.contains(c->Text())) {
+      Report(AResult, "BR-53", svError, QStringLiteral("Zur Steuerwährung %1 fehlt der USt-Gesamtbetrag in dieser Währung.").arg(c->Text()), c);
+      break;
+    }
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"BillingReference" && e->NamespaceURI() == EiNsUblCac &&
+        Select(e, AAll, CompilePath("cac:InvoiceDocumentReference/cbc:ID")).empty()) {
+      Report(AResult, "BR-55", svError, QStringLiteral("Jede vorherige Rechnung braucht eine Kennung."), e);
+      break;
+    }
+}
+
+// CII: with a tax currency, each monetary summation has a tax total in it, and the tax currency
+// differs from the invoice currency.
+void AddCiiTaxCurrency(const std::vector<const TeiXmlNode*>& AAll, const TeiXmlNode* ASettlement, TeiValidationResult& AResult)
+{
+  if (!ASettlement) return;
+  const auto taxCurrencies = ASettlement->FindAll(EiNsCiiRam, QStringLiteral("TaxCurrencyCode"));
+  if (taxCurrencies.empty()) return;
+  QStringList tax, invoice;
+  for (const TeiXmlNode* c : taxCurrencies) tax << c->Text();
+  for (const TeiXmlNode* c : ASettlement->FindAll(EiNsCiiRam, QStringLiteral("InvoiceCurrencyCode"))) invoice << c->Text();
+  const bool same = std::any_of(tax.begin(), tax.end(), [&](const QString& t) { return invoice.contains(t); });
+  for (const TeiXmlNode* e : AAll) {
+    if (e->LocalName() != u"SpecifiedTradeSettlementHeaderMonetarySummation" || e->NamespaceURI() != EiNsCiiRam) continue;
+    bool inTax = false;
+    for (const TeiXmlNode* t : e->FindAll(EiNsCiiRam, QStringLiteral("TaxTotalAmount")))
+      inTax = inTax || (t->HasAttr(QStringLiteral("currencyID")) && tax.contains(t->Attr(QStringLiteral("currencyID"))));
+    if (!inTax || same) {
+      Report(AResult, "BR-53", svError,
+             QStringLiteral("Mit einer Steuerwährung ist der USt-Gesamtbetrag auch in ihr anzugeben, und sie muss sich von der Rechnungswährung unterscheiden."),
+             e);
+      return;
+    }
+  }
+}
+
 // CII: every tax total in the invoice currency equals the sum of the header taxes; the grand
 // total is the basis plus the one tax total in each invoice currency, or the basis alone.
 void AddCiiTotals(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
@@ -968,9 +1014,10 @@ QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
 {
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return {};
-  if (EiIsUbl(&ADocument)) return {QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+  if (EiIsUbl(&ADocument))
+    return {QStringLiteral("BR-53"), QStringLiteral("BR-55"), QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
-    return {QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
+    return {QStringLiteral("BR-53"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
             QStringLiteral("BR-CO-15")};
   return {};
 }
@@ -983,11 +1030,17 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     AddUblTypeCodes(root, AResult);
     AddUblTaxTotals(root, AResult);
     AddUblGrandTotal(root, AResult);
+    std::vector<const TeiXmlNode*> all;
+    AllElements(root, 0, all);
+    AddUblTaxCurrencyAndReferences(root, all, AResult);
   } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
     AddCiiIdentifierSchemes(root, AResult);
     std::vector<const TeiXmlNode*> all;
     AllElements(root, 0, all);
     AddCiiTotals(root, all, AResult);
     AddCiiDueDateCodes(all, AResult);
+    AddCiiTaxCurrency(all, EiXmlFind(root->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
+                                     QStringLiteral("ApplicableHeaderTradeSettlement")),
+                      AResult);
   }
 }

@@ -339,7 +339,8 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 // codes go by element too: an invoice code on a credit note is BR-CL-01. Tax totals: in UBL each
 // total against its own subtotals; in CII the total in the invoice currency against the header
 // taxes, and a grand total equal to the basis passes whatever the tax. CII tax point date codes
-// are asked wherever they stand.
+// are asked wherever they stand; a tax currency needs its own total (and in CII must differ from
+// the invoice currency); every UBL billing reference needs the preceding invoice's number.
 struct TFormCase {
   const char* Name;
   const char* Body;  // CII: inside the header trade agreement; UBL: after the document ID
@@ -398,6 +399,16 @@ const TFormCase kFormCases[] = {
    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>119.00</ram:GrandTotalAmount>",
    CII_TAX("9.50") CII_TAX("9.49")},
+  {"UblTaxCurrencyWithoutItsTotal", "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>",
+   "BR-53", true},
+  {"UblReferenceWithoutNumber",
+   "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cac:BillingReference><cac:InvoiceDocumentReference>"
+   "<cbc:IssueDate>2024-01-01</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>",
+   "BR-55", true},
+  {"CiiTaxCurrencyIsInvoiceCurrency", "", "BR-53", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">0</ram:TaxTotalAmount>"
+   "<ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:TaxCurrencyCode>EUR</ram:TaxCurrencyCode>" CII_TAX("0")},
   // The model keeps the first tax point date code; the rule asks every one.
   {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
    "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
@@ -438,7 +449,8 @@ QByteArray FormDocument(const TFormCase& ACase)
 
 bool IsFormRule(const QString& ARule)
 {
-  static const QStringList rules{QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"),
+  static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-CL-01"),
+                                 QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"),
                                  QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   return rules.contains(ARule);
 }
