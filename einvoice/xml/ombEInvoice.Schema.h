@@ -66,7 +66,8 @@ void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationR
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
 // UBL and CII draw the direct-debit group differently; for a document they replace the model's
-// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
+// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists). For CII also the
+// agreement of a line's gross and net price base quantities (BR-TMP-3).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
 // The rules whose official form depends on the syntax, read from the document: in UBL
