@@ -76,7 +76,8 @@ const QStringList& EiXRechnungPaymentRuleIds();
 // outside products, the ship-to party and tax registrations, as a registration identifier
 // (BR-CL-11), where the model holds a party's ID and global ID alike; every CII tax point date
 // code (BR-CL-06); the tax totals as each syntax keeps them (BR-CO-14, BR-CO-15, BR-53); every
-// UBL billing reference with the preceding invoice's number (BR-55). For a document
+// UBL billing reference with the preceding invoice's number (BR-55); a CII transfer account's
+// identifier (BR-61, asked only of an account that is there). For a document
 // they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);

@@ -796,6 +796,23 @@ bool OneOf(const QString& AText, QLatin1StringView ACodes)
   return QString(u' ' + ACodes + u' ').contains(u' ' + code + u' ');
 }
 
+// CII: an account given for a credit transfer carries its IBAN or proprietary identifier; a
+// transfer without any account is the syntax rule's matter, not this one's.
+void AddCiiTransferAccounts(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* m : AAll) {
+    if (m->LocalName() != u"SpecifiedTradeSettlementPaymentMeans" || m->NamespaceURI() != EiNsCiiRam) continue;
+    bool transfer = false;
+    for (const TeiXmlNode* c : m->FindAll(EiNsCiiRam, QStringLiteral("TypeCode"))) transfer = transfer || c->Text() == u"30" || c->Text() == u"58";
+    if (!transfer) continue;
+    for (const TeiXmlNode* a : m->FindAll(EiNsCiiRam, QStringLiteral("PayeePartyCreditorFinancialAccount")))
+      if (!a->Find(EiNsCiiRam, QStringLiteral("IBANID")) && !a->Find(EiNsCiiRam, QStringLiteral("ProprietaryID"))) {
+        Report(AResult, "BR-61", svError, QStringLiteral("Bei Überweisung braucht das Konto eine Kennung (IBAN oder andere)."), a);
+        return;
+      }
+  }
+}
+
 // CII: every tax point date code, wherever it stands, from the CII part of UNTDID 2475.
 void AddCiiDueDateCodes(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
 {
@@ -1017,7 +1034,7 @@ QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
   if (EiIsUbl(&ADocument))
     return {QStringLiteral("BR-53"), QStringLiteral("BR-55"), QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
-    return {QStringLiteral("BR-53"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
+    return {QStringLiteral("BR-53"), QStringLiteral("BR-61"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
             QStringLiteral("BR-CO-15")};
   return {};
 }
@@ -1039,6 +1056,7 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     AllElements(root, 0, all);
     AddCiiTotals(root, all, AResult);
     AddCiiDueDateCodes(all, AResult);
+    AddCiiTransferAccounts(all, AResult);
     AddCiiTaxCurrency(all, EiXmlFind(root->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
                                      QStringLiteral("ApplicableHeaderTradeSettlement")),
                       AResult);

@@ -340,7 +340,8 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 // total against its own subtotals; in CII the total in the invoice currency against the header
 // taxes, and a grand total equal to the basis passes whatever the tax. CII tax point date codes
 // are asked wherever they stand; a tax currency needs its own total (and in CII must differ from
-// the invoice currency); every UBL billing reference needs the preceding invoice's number.
+// the invoice currency); every UBL billing reference needs the preceding invoice's number; a CII
+// transfer account needs its identifier.
 struct TFormCase {
   const char* Name;
   const char* Body;  // CII: inside the header trade agreement; UBL: after the document ID
@@ -409,6 +410,14 @@ const TFormCase kFormCases[] = {
    "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">0</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
    "<ram:TaxCurrencyCode>EUR</ram:TaxCurrencyCode>" CII_TAX("0")},
+  // In CII the rule asks an account that is there; a transfer without one is left to CII-SR-470.
+  {"CiiTransferWithoutAccount", "", "", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode></ram:SpecifiedTradeSettlementPaymentMeans>"},
+  {"CiiTransferAccountWithoutId", "", "BR-61", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode><ram:PayeePartyCreditorFinancialAccount>"
+   "<ram:AccountName>K</ram:AccountName></ram:PayeePartyCreditorFinancialAccount></ram:SpecifiedTradeSettlementPaymentMeans>"},
   // The model keeps the first tax point date code; the rule asks every one.
   {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
    "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
@@ -449,9 +458,9 @@ QByteArray FormDocument(const TFormCase& ACase)
 
 bool IsFormRule(const QString& ARule)
 {
-  static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-CL-01"),
-                                 QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"),
-                                 QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+  static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-61"),
+                                 QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"),
+                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   return rules.contains(ARule);
 }
 
