@@ -481,7 +481,7 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   // Rules that the document answers better than the model: the model's findings of them give way.
   QStringList replaced;
   if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
-  if (sets.Has(rsEN16931)) replaced << EiDocumentCodeListRuleIds(ADocument);
+  if (sets.Has(rsEN16931)) replaced << EiSyntaxFormRuleIds(ADocument);
   TChecker checker;
   if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
@@ -492,7 +492,7 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   for (const TeiFinding& f : model.Findings())
     if (!replaced.contains(f.RuleId)) result->Add(f.RuleId, f.Severity, f.Text, f.Term, f.Location);
   if (sets.Has(rsXRechnung)) EiAddXRechnungPaymentFindings(ADocument, *result);
-  if (sets.Has(rsEN16931)) EiAddDocumentCodeListFindings(ADocument, *result);
+  if (sets.Has(rsEN16931)) EiAddSyntaxFormFindings(ADocument, *result);
   return result;
 }
 

@@ -66,17 +66,21 @@ void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationR
 void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
 // UBL and CII draw the direct-debit group differently; for a document they replace the model's
-// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists).
+// approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists). For CII also the
+// agreement of a line's gross and net price base quantities (BR-TMP-3).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
-// The code-list rules whose official form depends on the syntax, read from the document: in UBL
+// The rules whose official form depends on the syntax, read from the document: in UBL
 // the invoice and the credit note type code each have their own list (BR-CL-01); in CII a
 // party's global ID is judged as a party identifier (BR-CL-10) and any other ID with a scheme,
 // outside products, the ship-to party and tax registrations, as a registration identifier
-// (BR-CL-11), where the model holds a party's ID and global ID alike. For a document they
-// replace the model's findings of the rules that EiDocumentCodeListRuleIds names for it.
-void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
-QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument);
+// (BR-CL-11), where the model holds a party's ID and global ID alike; every CII tax point date
+// code (BR-CL-06); the tax totals as each syntax keeps them (BR-CO-14, BR-CO-15, BR-53); every
+// UBL billing reference with the preceding invoice's number (BR-55); a CII transfer account's
+// identifier (BR-61, asked only of an account that is there). For a document
+// they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
+void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
+QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

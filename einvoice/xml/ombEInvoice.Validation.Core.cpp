@@ -59,9 +59,12 @@ void TChecker::CheckCore()
       if (ac->IsCharge) {
         Req(ac->Amount.HasValue(), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", at);
         Req(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", at);
+        // The official rules ask the same once more under a rule of their own.
+        Req(reason, "BR-CO-24", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", at);
       } else {
         Req(ac->Amount.HasValue(), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", at);
         Req(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", at);
+        Req(reason, "BR-CO-23", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", at);
       }
     }
     for (const TeiItemAttribute& a : l.Attributes)
@@ -82,10 +85,12 @@ void TChecker::CheckCore()
       Req(ac->Amount.HasValue(), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
       Req(!ac->VatCategory.isEmpty(), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
       Req(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+      Req(reason, "BR-CO-22", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
     } else {
       Req(ac->Amount.HasValue(), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
       Req(!ac->VatCategory.isEmpty(), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
       Req(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+      Req(reason, "BR-CO-21", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
     }
   }
 

@@ -88,7 +88,9 @@ void TChecker::CheckPeppol()
   const TeiInvoice& inv = Inv();
 
   Req(!inv.BusinessProcess.isEmpty(), "PEPPOL-EN16931-R001", "Der Geschäftsprozess muss angegeben sein.", "BT-23");
-  if (inv.Seller.Address.CountryCode.compare(u"DE", Qt::CaseInsensitive) != 0)
+  // Several notes are a German custom: allowed only when seller and buyer are both in Germany.
+  if (inv.Seller.Address.CountryCode.compare(u"DE", Qt::CaseInsensitive) != 0 ||
+      inv.Buyer.Address.CountryCode.compare(u"DE", Qt::CaseInsensitive) != 0)
     Req(inv.Notes.size() <= 1, "PEPPOL-EN16931-R002", "Es darf höchstens eine Notiz angegeben sein.", "BG-1");
   Req(!inv.BuyerReference.isEmpty() || !inv.PurchaseOrderReference.isEmpty(), "PEPPOL-EN16931-R003",
       "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10");

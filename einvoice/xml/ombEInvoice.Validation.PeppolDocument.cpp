@@ -1,14 +1,17 @@
 // The rules of Peppol BIS Billing 3 that look at the document itself: empty elements, the form
 // of the business process identifier and the type codes it allows, the Dutch and Swedish rules
 // (which element carries an identifier under which scheme, whether an element is there at all,
-// which document kind it is) and the German rules of UBL that read the payment means one by one.
-// They follow the official rules' paths for UBL and for CII.
+// which document kind it is), the German rules of UBL that read the payment means one by one, and
+// the structure rules the model cannot see (tax totals by kind, notes, indicators, line
+// references, date forms, exemption codes with their category). They follow the official rules'
+// paths for UBL and for CII.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -286,6 +289,152 @@ void CheckUblGerman(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   }
 }
 
+const char kR002[] = "Es darf höchstens eine Notiz ohne Betreffcode angegeben sein.";
+const char kR043[] = "Die Angabe, ob ein Zu- oder Abschlag vorliegt, muss true oder false lauten.";
+const char kR044[] = "Am Preis ist nur ein Abschlag vorgesehen.";
+const char kR053[] = "Genau ein USt-Gesamtbetrag mit Aufschlüsselung ist anzugeben.";
+const char kR054[] = "Ein USt-Gesamtbetrag ohne Aufschlüsselung ist genau dann anzugeben, wenn eine Steuerwährung genannt ist.";
+const char kR006[] = "Höchstens eine Objektkennung (Code 130) ist vorgesehen.";
+const char kR080[] = "Höchstens eine Projektreferenz (Code 50) ist vorgesehen.";
+const char kR100[] = "Eine Position hat höchstens eine Objektkennung.";
+const char kR101[] = "Ein Dokumentverweis einer Position muss eine Objektkennung (Code 130) sein.";
+const char kF001[] = "Das Datum hat nicht die vorgeschriebene Form.";
+const char kP0112[] = "Die Rechnungsarten 326 und 384 sind nur zwischen deutschen Verkäufern und Käufern zulässig.";
+
+// normalize-space of the first text of the first node, as a single-item XPath argument reads it.
+QString FirstNormalized(const std::vector<const TeiXmlNode*>& ANodes)
+{
+  return ANodes.empty() ? QString() : Normalized(ANodes.front());
+}
+
+bool IsBoolText(const QString& AText) { return AText == u"true" || AText == u"false"; }
+
+// "YYYY-MM-DD" castable as xs:date.
+bool IsIsoDate(const QString& AText)
+{
+  static const QRegularExpression form(QStringLiteral("^\\s*-?[0-9]{4}-[0-9]{2}-[0-9]{2}\\s*$"));
+  return AText.size() == 10 && form.match(AText).hasMatch() && QDate::fromString(AText, Qt::ISODate).isValid();
+}
+
+// The Peppol rules of UBL that count and compare elements the model merges or drops.
+void CheckUblStructure(const TeiXmlNode* ARoot, bool AGerman, TeiValidationResult& AResult)
+{
+  const QString& cac = EiNsUblCac;
+  const QString& cbc = EiNsUblCbc;
+  const auto totals = ARoot->FindAll(cac, QStringLiteral("TaxTotal"));
+  const auto withSubtotals = std::count_if(totals.begin(), totals.end(), [&](const TeiXmlNode* t) {
+    return t->Find(cac, QStringLiteral("TaxSubtotal")) != nullptr;
+  });
+  if (withSubtotals != 1) Fail(AResult, "PEPPOL-EN16931-R053", kR053, "BT-110", ARoot);
+  if (qsizetype(totals.size()) - withSubtotals != (ARoot->Find(cbc, QStringLiteral("TaxCurrencyCode")) ? 1 : 0))
+    Fail(AResult, "PEPPOL-EN16931-R054", kR054, "BT-111", ARoot);
+  if (ARoot->LocalName() == u"CreditNote") {
+    int projects = 0;
+    for (const TeiXmlNode* r : ARoot->FindAll(cac, QStringLiteral("AdditionalDocumentReference")))
+      projects += AnyEquals(Select(r, {{cbc, "DocumentTypeCode"}}), u"50");
+    if (projects > 1) Fail(AResult, "PEPPOL-EN16931-R080", kR080, "BT-11", ARoot);
+  }
+
+  const bool creditNote = ARoot->LocalName() == u"CreditNote";
+  std::vector<const TeiXmlNode*> charges = Select(ARoot, {{cac, "AllowanceCharge"}});
+  const auto lines = Select(ARoot, {{cac, creditNote ? "CreditNoteLine" : "InvoiceLine"}});
+  for (const TeiXmlNode* c : Select(lines, {{cac, "AllowanceCharge"}})) charges.push_back(c);
+  for (const TeiXmlNode* c : charges)
+    if (!IsBoolText(FirstNormalized(Select(c, {{cbc, "ChargeIndicator"}})))) {
+      Fail(AResult, "PEPPOL-EN16931-R043", kR043, "BT-92", c);
+      break;
+    }
+  for (const TeiXmlNode* price : Everywhere(ARoot, cac, "Price"))
+    for (const TeiXmlNode* c : price->FindAll(cac, QStringLiteral("AllowanceCharge")))
+      if (FirstNormalized(Select(c, {{cbc, "ChargeIndicator"}})) != u"false") Fail(AResult, "PEPPOL-EN16931-R044", kR044, "BT-147", c);
+  for (const char* name : {"InvoiceLine", "CreditNoteLine"})
+    for (const TeiXmlNode* line : Everywhere(ARoot, cac, name)) {
+      const auto references = line->FindAll(cac, QStringLiteral("DocumentReference"));
+      if (references.size() > 1) Fail(AResult, "PEPPOL-EN16931-R100", kR100, "BT-128", line);
+      if (!references.empty() && !AnyEquals(Select({references.begin(), references.end()}, {{cbc, "DocumentTypeCode"}}), u"130"))
+        Fail(AResult, "PEPPOL-EN16931-R101", kR101, "BT-128", line);
+    }
+  for (const char* name : {"IssueDate", "DueDate", "TaxPointDate", "StartDate", "EndDate", "ActualDeliveryDate"})
+    for (const TeiXmlNode* d : Everywhere(ARoot, cbc, name))
+      if (!IsIsoDate(d->Text())) Fail(AResult, "PEPPOL-EN16931-F001", kF001, "", d);
+
+  // Exemption reason codes that fix the tax category; a category takes the first that fits.
+  static const struct {
+    const char* Rule;
+    const char* Reason;
+    const char* Category;
+  } exemptions[] = {{"PEPPOL-EN16931-P0104", "VATEX-EU-G", "G"}, {"PEPPOL-EN16931-P0105", "VATEX-EU-O", "O"},
+                    {"PEPPOL-EN16931-P0106", "VATEX-EU-IC", "K"}, {"PEPPOL-EN16931-P0107", "VATEX-EU-AE", "AE"},
+                    {"PEPPOL-EN16931-P0108", "VATEX-EU-D", "E"}, {"PEPPOL-EN16931-P0109", "VATEX-EU-F", "E"},
+                    {"PEPPOL-EN16931-P0110", "VATEX-EU-I", "E"}, {"PEPPOL-EN16931-P0111", "VATEX-EU-J", "E"}};
+  for (const TeiXmlNode* category : Everywhere(ARoot, cac, "TaxCategory")) {
+    const auto reasons = Select(category, {{cbc, "TaxExemptionReasonCode"}});
+    for (const auto& e : exemptions) {
+      if (reasons.empty() || reasons.front()->Text().toUpper() != QLatin1StringView(e.Reason)) continue;
+      if (FirstNormalized(Select(category, {{cbc, "ID"}})) != QLatin1StringView(e.Category))
+        AResult.Add(QString::fromLatin1(e.Rule), svError,
+                    QStringLiteral("Zum Befreiungsgrund %1 gehört die Steuerkategorie %2.").arg(QLatin1StringView(e.Reason), QLatin1StringView(e.Category)),
+                    QStringLiteral("BT-118"), category->Line() > 0 ? QStringLiteral("Zeile %1").arg(category->Line()) : QString());
+      break;
+    }
+  }
+  if (!AGerman)
+    for (const TeiXmlNode* code : Everywhere(ARoot, cbc, "InvoiceTypeCode"))
+      if (Normalized(code) == u"326" || Normalized(code) == u"384") Fail(AResult, "PEPPOL-EN16931-P0112", kP0112, "BT-3", code);
+}
+
+// The same for CII.
+void CheckCiiStructure(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& ram = EiNsCiiRam;
+  const QString& rsm = EiNsCiiRsm;
+  for (const TeiXmlNode* d : Select(ARoot, {{rsm, "ExchangedDocument"}})) {
+    const auto notes = d->FindAll(ram, QStringLiteral("IncludedNote"));
+    if (notes.size() > 1 || !Select({notes.begin(), notes.end()}, {{ram, "SubjectCode"}}).empty())
+      Fail(AResult, "PEPPOL-EN16931-R002", kR002, "BG-1", d);
+  }
+  const auto settlements = Select(ARoot, {{rsm, "SupplyChainTradeTransaction"}, {ram, "ApplicableHeaderTradeSettlement"}});
+  const auto currencies = Select(settlements, {{ram, "InvoiceCurrencyCode"}});
+  for (const TeiXmlNode* s : settlements) {
+    int same = 0, other = 0;
+    for (const TeiXmlNode* t : Select(s, {{ram, "SpecifiedTradeSettlementHeaderMonetarySummation"}, {ram, "TaxTotalAmount"}})) {
+      if (!t->HasAttr(QStringLiteral("currencyID"))) continue;
+      const QString id = t->Attr(QStringLiteral("currencyID"));
+      same += std::any_of(currencies.begin(), currencies.end(), [&](const TeiXmlNode* c) { return c->Text() == id; });
+      other += std::any_of(currencies.begin(), currencies.end(), [&](const TeiXmlNode* c) { return c->Text() != id; });
+    }
+    if (same != 1) Fail(AResult, "PEPPOL-EN16931-R053", kR053, "BT-110", s);
+    if (other != (s->Find(ram, QStringLiteral("TaxCurrencyCode")) ? 1 : 0)) Fail(AResult, "PEPPOL-EN16931-R054", kR054, "BT-111", s);
+  }
+  for (const TeiXmlNode* a : Everywhere(ARoot, ram, "ApplicableHeaderTradeAgreement")) {
+    int objects = 0, projects = 0;
+    for (const TeiXmlNode* r : a->FindAll(ram, QStringLiteral("AdditionalReferencedDocument"))) {
+      objects += AnyEquals(Select(r, {{ram, "TypeCode"}}), u"130");
+      projects += AnyEquals(Select(r, {{ram, "TypeCode"}}), u"50");
+    }
+    if (objects > 1) Fail(AResult, "PEPPOL-EN16931-R006", kR006, "BT-18", a);
+    if (projects > 1) Fail(AResult, "PEPPOL-EN16931-R080", kR080, "BT-11", a);
+  }
+  bool badIndicator = false;
+  for (const char* name : {"SpecifiedTradeAllowanceCharge", "AppliedTradeAllowanceCharge"})
+    for (const TeiXmlNode* c : Everywhere(ARoot, ram, name))
+      if (!badIndicator && !IsBoolText(FirstNormalized(Select(c, {{ram, "ChargeIndicator"}, {EiNsCiiUdt, "Indicator"}})))) {
+        Fail(AResult, "PEPPOL-EN16931-R043", kR043, "BT-92", c);
+        badIndicator = true;
+      }
+  for (const TeiXmlNode* line : Everywhere(ARoot, ram, "IncludedSupplyChainTradeLineItem")) {
+    const auto references = Select(line, {{ram, "SpecifiedLineTradeSettlement"}, {ram, "AdditionalReferencedDocument"}});
+    int objects = 0;
+    for (const TeiXmlNode* r : references) objects += AnyEquals(Select(r, {{ram, "TypeCode"}}), u"130");
+    if (objects > 1) Fail(AResult, "PEPPOL-EN16931-R100", kR100, "BT-128", line);
+    if (!references.empty() && objects == 0) Fail(AResult, "PEPPOL-EN16931-R101", kR101, "BT-128", line);
+  }
+  static const QRegularExpression date(QStringLiteral("20[0-9]{6}"));
+  for (const TeiXmlNode* d : Everywhere(ARoot, EiNsCiiUdt, "DateTimeString"))
+    if (d->Attr(QStringLiteral("format")).simplified() != u"102" || d->Text().size() != 8 || !date.match(Normalized(d)).hasMatch())
+      Fail(AResult, "PEPPOL-EN16931-F001", kF001, "", d);
+}
+
 void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const QString& cac = EiNsUblCac;
@@ -373,7 +522,9 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
         if (Normalized(id).toUpper() != u"GODKÄND FÖR F-SKATT") Fail(AResult, "SE-R-005", kSe005, "BT-32", id);
   }
 
-  if (FirstIs(countryOf(seller), u"DE") && FirstIs(countryOf(buyer), u"DE")) CheckUblGerman(ARoot, AResult);
+  const bool german = FirstIs(countryOf(seller), u"DE") && FirstIs(countryOf(buyer), u"DE");
+  if (german) CheckUblGerman(ARoot, AResult);
+  CheckUblStructure(ARoot, german, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
@@ -461,6 +612,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
       for (const TeiXmlNode* id : fcIds)
         if (Normalized(id).toUpper() != u"GODKÄND FÖR F-SKATT") Fail(AResult, "SE-R-005", kSe005, "BT-32", id);
   }
+  CheckCiiStructure(ARoot, AResult);
 }
 
 }  // namespace

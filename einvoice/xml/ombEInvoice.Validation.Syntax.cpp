@@ -796,6 +796,34 @@ bool OneOf(const QString& AText, QLatin1StringView ACodes)
   return QString(u' ' + ACodes + u' ').contains(u' ' + code + u' ');
 }
 
+// CII: an account given for a credit transfer carries its IBAN or proprietary identifier; a
+// transfer without any account is the syntax rule's matter, not this one's.
+void AddCiiTransferAccounts(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* m : AAll) {
+    if (m->LocalName() != u"SpecifiedTradeSettlementPaymentMeans" || m->NamespaceURI() != EiNsCiiRam) continue;
+    bool transfer = false;
+    for (const TeiXmlNode* c : m->FindAll(EiNsCiiRam, QStringLiteral("TypeCode"))) transfer = transfer || c->Text() == u"30" || c->Text() == u"58";
+    if (!transfer) continue;
+    for (const TeiXmlNode* a : m->FindAll(EiNsCiiRam, QStringLiteral("PayeePartyCreditorFinancialAccount")))
+      if (!a->Find(EiNsCiiRam, QStringLiteral("IBANID")) && !a->Find(EiNsCiiRam, QStringLiteral("ProprietaryID"))) {
+        Report(AResult, "BR-61", svError, QStringLiteral("Bei Überweisung braucht das Konto eine Kennung (IBAN oder andere)."), a);
+        return;
+      }
+  }
+}
+
+// CII: every tax point date code, wherever it stands, from the CII part of UNTDID 2475.
+void AddCiiDueDateCodes(const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"DueDateTypeCode" && e->NamespaceURI() == EiNsCiiRam && !OneOf(e->Text(), QLatin1StringView("5 29 72"))) {
+      Report(AResult, "BR-CL-06", svError,
+             QStringLiteral("\"%1\" ist kein gültiger Code für das Steuerdatum (5, 29 oder 72).").arg(e->Text()), e);
+      return;
+    }
+}
+
 void AddCiiIdentifierSchemes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const auto below = [](const TeiXmlNode* ANode, QStringView AName) {
@@ -846,22 +874,191 @@ void AddUblTypeCodes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   }
 }
 
+// round(x * 100) div 100 of XPath: to two places, halves towards positive infinity.
+TeiDecimal XPathRound2(const TeiDecimal& AValue)
+{
+  if (AValue.Sign() >= 0) return AValue.Round(2);
+  const TeiDecimal magnitude = AValue.Negate();
+  TeiDecimal r = magnitude.Round(2);
+  if (r - magnitude == TeiDecimal::Create(5, 3)) r = r - TeiDecimal::Create(1, 2);
+  return r.Negate();
+}
+
+// xs:decimal of an element's text; empty when there is no element or the text is no decimal.
+TeiDecimal DecimalOf(const TeiXmlNode* ANode)
+{
+  TeiDecimal d;
+  if (ANode) TeiDecimal::TryParse(ANode->Text(), d);
+  return d;
+}
+
+const QString kTaxTotalText = QStringLiteral("USt-Gesamtbetrag %1 ≠ Summe der Steuerbeträge %2.");
+
+// UBL: each tax total of the document against its own subtotals; one without subtotals (the
+// total in the tax currency) is not asked.
+void AddUblTaxTotals(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* total : ARoot->FindAll(EiNsUblCac, QStringLiteral("TaxTotal"))) {
+    const auto subtotals = total->FindAll(EiNsUblCac, QStringLiteral("TaxSubtotal"));
+    if (subtotals.empty()) continue;
+    TeiDecimal sum = TeiDecimal::Zero();
+    for (const TeiXmlNode* s : subtotals) sum = sum + DecimalOf(s->Find(EiNsUblCbc, QStringLiteral("TaxAmount")));
+    const TeiDecimal amount = DecimalOf(total->Find(EiNsUblCbc, QStringLiteral("TaxAmount")));
+    if (amount != XPathRound2(sum)) {
+      Report(AResult, "BR-CO-14", svError, kTaxTotalText.arg(amount.ToString(), XPathRound2(sum).ToString()), total);
+      return;
+    }
+  }
+}
+
+// UBL: for each document currency exactly one tax total in it, and the total with tax is the
+// total without plus that tax.
+void AddUblGrandTotal(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* totals = ARoot->Find(EiNsUblCac, QStringLiteral("LegalMonetaryTotal"));
+  const TeiDecimal inclusive = DecimalOf(EiXmlFind(totals, EiNsUblCbc, QStringLiteral("TaxInclusiveAmount")));
+  const TeiDecimal exclusive = DecimalOf(EiXmlFind(totals, EiNsUblCbc, QStringLiteral("TaxExclusiveAmount")));
+  for (const TeiXmlNode* currency : ARoot->FindAll(EiNsUblCbc, QStringLiteral("DocumentCurrencyCode"))) {
+    std::vector<const TeiXmlNode*> taxes;
+    for (const TeiXmlNode* t : ARoot->FindAll(EiNsUblCac, QStringLiteral("TaxTotal")))
+      for (const TeiXmlNode* a : t->FindAll(EiNsUblCbc, QStringLiteral("TaxAmount")))
+        if (a->HasAttr(QStringLiteral("currencyID")) && a->Attr(QStringLiteral("currencyID")) == currency->Text()) taxes.push_back(a);
+    const bool ok = taxes.size() == 1 && inclusive.HasValue() && exclusive.HasValue() && DecimalOf(taxes.front()).HasValue() &&
+                    inclusive == XPathRound2(exclusive + DecimalOf(taxes.front()));
+    if (!ok) {
+      Report(AResult, "BR-CO-15", svError,
+             taxes.size() == 1 ? QStringLiteral("Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.")
+                               : QStringLiteral("Genau ein USt-Gesamtbetrag in der Rechnungswährung ist anzugeben (gefunden: %1).").arg(taxes.size()),
+             totals ? totals : ARoot);
+      return;
+    }
+  }
+}
+
+// UBL: a tax total in each tax currency, and a number for every preceding invoice reference.
+void AddUblTaxCurrencyAndReferences(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  QStringList amounts;
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"TaxTotal" && e->NamespaceURI() == EiNsUblCac)
+      for (const TeiXmlNode* a : e->FindAll(EiNsUblCbc, QStringLiteral("TaxAmount")))
+        if (a->HasAttr(QStringLiteral("currencyID"))) amounts << a->Attr(QStringLiteral("currencyID"));
+  for (const TeiXmlNode* c : ARoot->FindAll(EiNsUblCbc, QStringLiteral("TaxCurrencyCode")))
+    if (!amounts.contains(c->Text())) {
+      Report(AResult, "BR-53", svError, QStringLiteral("Zur Steuerwährung %1 fehlt der USt-Gesamtbetrag in dieser Währung.").arg(c->Text()), c);
+      break;
+    }
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"BillingReference" && e->NamespaceURI() == EiNsUblCac &&
+        Select(e, AAll, CompilePath("cac:InvoiceDocumentReference/cbc:ID")).empty()) {
+      Report(AResult, "BR-55", svError, QStringLiteral("Jede vorherige Rechnung braucht eine Kennung."), e);
+      break;
+    }
+}
+
+// CII: with a tax currency, each monetary summation has a tax total in it, and the tax currency
+// differs from the invoice currency.
+void AddCiiTaxCurrency(const std::vector<const TeiXmlNode*>& AAll, const TeiXmlNode* ASettlement, TeiValidationResult& AResult)
+{
+  if (!ASettlement) return;
+  const auto taxCurrencies = ASettlement->FindAll(EiNsCiiRam, QStringLiteral("TaxCurrencyCode"));
+  if (taxCurrencies.empty()) return;
+  QStringList tax, invoice;
+  for (const TeiXmlNode* c : taxCurrencies) tax << c->Text();
+  for (const TeiXmlNode* c : ASettlement->FindAll(EiNsCiiRam, QStringLiteral("InvoiceCurrencyCode"))) invoice << c->Text();
+  const bool same = std::any_of(tax.begin(), tax.end(), [&](const QString& t) { return invoice.contains(t); });
+  for (const TeiXmlNode* e : AAll) {
+    if (e->LocalName() != u"SpecifiedTradeSettlementHeaderMonetarySummation" || e->NamespaceURI() != EiNsCiiRam) continue;
+    bool inTax = false;
+    for (const TeiXmlNode* t : e->FindAll(EiNsCiiRam, QStringLiteral("TaxTotalAmount")))
+      inTax = inTax || (t->HasAttr(QStringLiteral("currencyID")) && tax.contains(t->Attr(QStringLiteral("currencyID"))));
+    if (!inTax || same) {
+      Report(AResult, "BR-53", svError,
+             QStringLiteral("Mit einer Steuerwährung ist der USt-Gesamtbetrag auch in ihr anzugeben, und sie muss sich von der Rechnungswährung unterscheiden."),
+             e);
+      return;
+    }
+  }
+}
+
+// CII: every tax total in the invoice currency equals the sum of the header taxes; the grand
+// total is the basis plus the one tax total in each invoice currency, or the basis alone.
+void AddCiiTotals(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* settlement =
+      EiXmlFind(ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeSettlement"));
+  QStringList currencies;
+  TeiDecimal taxes = TeiDecimal::Zero();
+  std::vector<TeiXmlNode*> summations;
+  if (settlement) {
+    for (const TeiXmlNode* c : settlement->FindAll(EiNsCiiRam, QStringLiteral("InvoiceCurrencyCode"))) currencies << c->Text();
+    for (const TeiXmlNode* t : settlement->FindAll(EiNsCiiRam, QStringLiteral("ApplicableTradeTax")))
+      for (const TeiXmlNode* a : t->FindAll(EiNsCiiRam, QStringLiteral("CalculatedAmount"))) taxes = taxes + DecimalOf(a);
+    summations = settlement->FindAll(EiNsCiiRam, QStringLiteral("SpecifiedTradeSettlementHeaderMonetarySummation"));
+  }
+  for (const TeiXmlNode* e : AAll)
+    if (e->LocalName() == u"TaxTotalAmount" && e->NamespaceURI() == EiNsCiiRam && e->Parent() &&
+        e->Parent()->LocalName() == u"SpecifiedTradeSettlementHeaderMonetarySummation" &&
+        e->HasAttr(QStringLiteral("currencyID")) && currencies.contains(e->Attr(QStringLiteral("currencyID"))) &&
+        DecimalOf(e) != XPathRound2(taxes)) {
+      Report(AResult, "BR-CO-14", svError, kTaxTotalText.arg(e->Text(), XPathRound2(taxes).ToString()), e);
+      break;
+    }
+
+  const auto first = [&](const char* AName) {
+    for (const TeiXmlNode* s : summations)
+      if (const TeiXmlNode* n = s->Find(EiNsCiiRam, QString::fromLatin1(AName))) return n;
+    return static_cast<const TeiXmlNode*>(nullptr);
+  };
+  const TeiDecimal grand = DecimalOf(first("GrandTotalAmount")), basis = DecimalOf(first("TaxBasisTotalAmount"));
+  for (const QString& currency : currencies) {
+    std::vector<const TeiXmlNode*> taxTotals;
+    for (const TeiXmlNode* s : summations)
+      for (const TeiXmlNode* t : s->FindAll(EiNsCiiRam, QStringLiteral("TaxTotalAmount")))
+        if (t->HasAttr(QStringLiteral("currencyID")) && t->Attr(QStringLiteral("currencyID")) == currency) taxTotals.push_back(t);
+    const bool withTax = taxTotals.size() == 1 && basis.HasValue() && DecimalOf(taxTotals.front()).HasValue() &&
+                         grand == XPathRound2(basis + DecimalOf(taxTotals.front()));
+    if (!withTax && !(basis.HasValue() && grand == basis)) {
+      Report(AResult, "BR-CO-15", svError, QStringLiteral("Gesamtbetrag mit USt ≠ Betrag ohne USt + USt."), settlement ? settlement : ARoot);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
-QStringList EiDocumentCodeListRuleIds(const TeiXmlDocument& ADocument)
+QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
 {
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return {};
-  if (EiIsUbl(&ADocument)) return {QStringLiteral("BR-CL-01")};
+  if (EiIsUbl(&ADocument))
+    return {QStringLiteral("BR-53"), QStringLiteral("BR-55"), QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
-    return {QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11")};
+    return {QStringLiteral("BR-53"), QStringLiteral("BR-61"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
+            QStringLiteral("BR-CO-15")};
   return {};
 }
 
-void EiAddDocumentCodeListFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
+void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
 {
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return;
-  if (EiIsUbl(&ADocument)) AddUblTypeCodes(root, AResult);
-  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) AddCiiIdentifierSchemes(root, AResult);
+  if (EiIsUbl(&ADocument)) {
+    AddUblTypeCodes(root, AResult);
+    AddUblTaxTotals(root, AResult);
+    AddUblGrandTotal(root, AResult);
+    std::vector<const TeiXmlNode*> all;
+    AllElements(root, 0, all);
+    AddUblTaxCurrencyAndReferences(root, all, AResult);
+  } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
+    AddCiiIdentifierSchemes(root, AResult);
+    std::vector<const TeiXmlNode*> all;
+    AllElements(root, 0, all);
+    AddCiiTotals(root, all, AResult);
+    AddCiiDueDateCodes(all, AResult);
+    AddCiiTransferAccounts(all, AResult);
+    AddCiiTaxCurrency(all, EiXmlFind(root->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
+                                     QStringLiteral("ApplicableHeaderTradeSettlement")),
+                      AResult);
+  }
 }

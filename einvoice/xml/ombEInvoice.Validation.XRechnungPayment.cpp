@@ -2,6 +2,8 @@
 // -24-b, -25-a, -25-b, -30, -31). UBL and CII draw the direct-debit group differently: in UBL it is the
 // payment mandate, in CII any of mandate reference, creditor identifier and debited account.
 // The model cannot tell these apart, so the rules read the document along the official paths.
+// The CII rule on a line's two price base quantities (BR-TMP-3) reads the document too: the model
+// keeps one base quantity per line.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -99,6 +101,38 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   if (!((mandateId || creditorId) && debitedAccount)) Fail(AResult, "BR-DE-31", k31, "BT-91", ARoot);
 }
 
+// CII: where a line gives the base quantity at both the gross and the net price, the values
+// agree, and so do their unit codes when both carry one.
+void CheckCiiPriceBase(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const auto quantities = [](const TeiXmlNode* ALine, const char* APrice) {
+    std::vector<const TeiXmlNode*> out;
+    for (const TeiXmlNode* a : ALine->FindAll(EiNsCiiRam, QStringLiteral("SpecifiedLineTradeAgreement")))
+      for (const TeiXmlNode* p : a->FindAll(EiNsCiiRam, QString::fromLatin1(APrice)))
+        for (const TeiXmlNode* q : p->FindAll(EiNsCiiRam, QStringLiteral("BasisQuantity"))) out.push_back(q);
+    return out;
+  };
+  for (const TeiXmlNode* line : EiXmlFindAll(ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
+                                             QStringLiteral("IncludedSupplyChainTradeLineItem"))) {
+    const auto gross = quantities(line, "GrossPriceProductTradePrice"), net = quantities(line, "NetPriceProductTradePrice");
+    if (gross.empty() || net.empty()) continue;
+    bool sameValue = false, grossUnit = false, netUnit = false, sameUnit = false;
+    for (const TeiXmlNode* g : gross) {
+      grossUnit = grossUnit || g->HasAttr(QStringLiteral("unitCode"));
+      for (const TeiXmlNode* n : net) {
+        sameValue = sameValue || g->Text() == n->Text();
+        sameUnit = sameUnit || (g->HasAttr(QStringLiteral("unitCode")) && n->HasAttr(QStringLiteral("unitCode")) &&
+                                g->Attr(QStringLiteral("unitCode")) == n->Attr(QStringLiteral("unitCode")));
+      }
+    }
+    for (const TeiXmlNode* n : net) netUnit = netUnit || n->HasAttr(QStringLiteral("unitCode"));
+    if (!sameValue || (grossUnit && netUnit && !sameUnit))
+      AResult.Add(QStringLiteral("BR-TMP-3"), svError,
+                  QStringLiteral("Die Basismenge des Brutto- und des Nettopreises (BT-149) muss mit ihrer Einheit übereinstimmen."),
+                  QStringLiteral("BT-149"), line->Line() > 0 ? QStringLiteral("Zeile %1").arg(line->Line()) : QString());
+  }
+}
+
 }  // namespace
 
 const QStringList& EiXRechnungPaymentRuleIds()
@@ -113,5 +147,8 @@ void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidatio
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return;
   if (EiIsUbl(&ADocument)) CheckUbl(root, AResult);
-  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) CheckCii(root, AResult);
+  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
+    CheckCii(root, AResult);
+    CheckCiiPriceBase(root, AResult);
+  }
 }

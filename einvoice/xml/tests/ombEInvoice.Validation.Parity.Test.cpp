@@ -61,9 +61,10 @@ bool Explained(const TInstance& AInstance, const QString& ARule)
   return false;
 }
 
-// Differences not yet mended (rules of national Peppol parts and XRechnung extension rules not
-// built yet, unit-test instances that the official rules skip): one line each, as the test
-// prints them. A line that appears or disappears fails the test, so the list stays exact.
+// Differences not yet mended (unit-test fragments of the Peppol sets that the official rules
+// read with other rules than a whole invoice, and a few where the model merges what the
+// document keeps apart): one line each, as the test prints them. A line that appears or
+// disappears fails the test, so the list stays exact.
 const char* kOpenList = FV_SOURCE_DIR "/einvoice/xml/tests/data/validation-parity-open.txt";
 
 void RegisterFormats()

@@ -21,6 +21,7 @@ struct TNationalCase {
   bool CreditNote = false;
   const char* Process = kProcess01;
   const char* TypeCode = nullptr;  // nullptr: 380, or 381 for a credit note
+  const char* Header = "";         // CII: further elements of the exchanged document
 };
 
 const char kNlAddress[] =
@@ -61,21 +62,29 @@ const char kCiiExempt[] =
     "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>E</ram:CategoryCode>"
     "<ram:RateApplicablePercent>0</ram:RateApplicablePercent></ram:ApplicableTradeTax>";
 const char kCiiDue[] =
-    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:DuePayableAmount>10.00</ram:DuePayableAmount>"
-    "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>";
+    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:TaxTotalAmount currencyID=\"EUR\">0.00</ram:TaxTotalAmount>"
+    "<ram:DuePayableAmount>10.00</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>";
+// One tax total in the invoice currency, where a row does not bring its own.
+const char kCiiTaxTotal[] =
+    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:TaxTotalAmount currencyID=\"EUR\">0.00</ram:TaxTotalAmount>"
+    "<ram:DuePayableAmount>0.00</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>";
+const char kUblTaxTotal[] =
+    "<cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount><cac:TaxSubtotal><cbc:TaxAmount currencyID=\"EUR\">0.00"
+    "</cbc:TaxAmount></cac:TaxSubtotal></cac:TaxTotal>";
 
 QByteArray Document(const TNationalCase& C)
 {
   if (C.Cii)
     return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
-                      "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
-                      "<rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>") +
+                      "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\" "
+                      "xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\"><rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>") +
            C.Process + "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
            "<rsm:ExchangedDocument><ram:TypeCode>" + (C.TypeCode ? C.TypeCode : C.CreditNote ? "381" : "380") +
-           "</ram:TypeCode></rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>"
+           "</ram:TypeCode>" + C.Header + "</rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>"
            "<ram:SellerTradeParty>" + C.Seller + "</ram:SellerTradeParty><ram:BuyerTradeParty>" + C.Buyer +
-           "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>" + C.Rest +
-           "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+           "</ram:BuyerTradeParty></ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeSettlement>"
+           "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" + C.Rest +
+           (QByteArray(C.Rest).contains("MonetarySummation") ? "" : kCiiTaxTotal) + "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
   const QByteArray root = C.CreditNote ? "CreditNote" : "Invoice";
   return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\" " +
          "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
@@ -85,7 +94,7 @@ QByteArray Document(const TNationalCase& C)
                        : "<cbc:InvoiceTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "380") + "</cbc:InvoiceTypeCode>") +
          "<cac:AccountingSupplierParty><cac:Party>" + C.Seller + "</cac:Party></cac:AccountingSupplierParty>"
          "<cac:AccountingCustomerParty><cac:Party>" + C.Buyer + "</cac:Party></cac:AccountingCustomerParty>" + C.Rest +
-         "</" + root + ">";
+         (QByteArray(C.Rest).contains("TaxTotal") ? "" : kUblTaxTotal) + "</" + root + ">";
 }
 
 QByteArray Cat(std::initializer_list<QByteArray> AParts)
@@ -160,6 +169,34 @@ const QByteArray kDeMandateOnly = Means("59", {kMandate});
 const QByteArray kDeMandateFull = Means("59", {"<cac:PaymentMandate><cbc:ID>M1</cbc:ID><cac:PayerFinancialAccount><cbc:ID>DE02120300000000202051"
                                                "</cbc:ID></cac:PayerFinancialAccount></cac:PaymentMandate>"});
 
+QByteArray UblCategory(const char* AId, const char* AReason)
+{
+  return QByteArray("<cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount><cac:TaxSubtotal><cbc:TaxAmount currencyID=\"EUR\">"
+                    "0.00</cbc:TaxAmount><cac:TaxCategory><cbc:ID>") + AId + "</cbc:ID><cbc:TaxExemptionReasonCode>" + AReason +
+         "</cbc:TaxExemptionReasonCode></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
+}
+const QByteArray kTwoTotalsWithSubtotals = Cat({kUblTaxTotal, kUblTaxTotal});
+const QByteArray kTaxCurrencyAlone = Cat({"<cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>", kUblTaxTotal});
+const QByteArray kExemptOutsideScope = UblCategory("E", "vatex-eu-o");
+const QByteArray kOutsideScope = UblCategory("O", "VATEX-EU-O");
+const QByteArray kIndicatorYes = "<cac:AllowanceCharge><cbc:ChargeIndicator>yes</cbc:ChargeIndicator></cac:AllowanceCharge>";
+const QByteArray kPriceCharge =
+    "<cac:InvoiceLine><cac:Price><cac:AllowanceCharge><cbc:ChargeIndicator>true</cbc:ChargeIndicator></cac:AllowanceCharge></cac:Price>"
+    "</cac:InvoiceLine>";
+const QByteArray kLineReferenceUntyped =
+    "<cac:InvoiceLine><cac:DocumentReference><cbc:ID>x</cbc:ID></cac:DocumentReference></cac:InvoiceLine>";
+const QByteArray kDayOutOfMonth = "<cac:InvoicePeriod><cbc:StartDate>2024-02-30</cbc:StartDate></cac:InvoicePeriod>";
+const QByteArray kCiiTwoTaxTotals =
+    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:TaxTotalAmount currencyID=\"EUR\">1.00</ram:TaxTotalAmount>"
+    "<ram:TaxTotalAmount currencyID=\"EUR\">1.00</ram:TaxTotalAmount><ram:DuePayableAmount>0.00</ram:DuePayableAmount>"
+    "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>";
+const QByteArray kCiiTaxCurrencyAlone = Cat({"<ram:TaxCurrencyCode>USD</ram:TaxCurrencyCode>", kCiiTaxTotal});
+const QByteArray kCiiDateOfLastCentury =
+    Cat({"<ram:BillingSpecifiedPeriod><ram:StartDateTime><udt:DateTimeString format=\"102\">19991231</udt:DateTimeString>"
+         "</ram:StartDateTime></ram:BillingSpecifiedPeriod>", kCiiTaxTotal});
+const char kCiiNoteWithSubject[] =
+    "<ram:IncludedNote><ram:Content>n</ram:Content><ram:SubjectCode>AAI</ram:SubjectCode></ram:IncludedNote>";
+
 const TNationalCase kCases[] = {
     {"ProcessOtherForm", false, kNlSellerFull, kNlBuyerFull, kMeansPaid, "PEPPOL-EN16931-R007", false, "urn:fdc:peppol.eu:2017:poacc:billing:1:1.0"},
     {"ProcessOtherFormCii", true, kCiiNlSeller, kCiiNlSeller, kCiiMeansDue, "PEPPOL-EN16931-R007", false, "billing 01"},
@@ -208,6 +245,22 @@ const TNationalCase kCases[] = {
     {"DeDebitWithAccount", false, kDeSeller, kDeAddress, kDeDebitAccount, "DE-R-025-1 DE-R-025-2"},
     {"DeMandateWithoutCreditorOrAccount", false, kDeSeller, kDeAddress, kDeMandateOnly, "DE-R-030 DE-R-031"},
     {"DeMandateComplete", false, kDeSellerSepa, kDeAddress, kDeMandateFull, ""},
+    // Structure rules that the model cannot see: totals by kind, indicators, line references,
+    // date forms, exemption codes and the German type codes.
+    {"TwoTaxTotalsWithSubtotals", false, kBeAddress, kBeAddress, kTwoTotalsWithSubtotals, "PEPPOL-EN16931-R053"},
+    {"TaxCurrencyWithoutItsTotal", false, kBeAddress, kBeAddress, kTaxCurrencyAlone, "PEPPOL-EN16931-R054"},
+    {"ExemptionOutsideScopeOnE", false, kBeAddress, kBeAddress, kExemptOutsideScope, "PEPPOL-EN16931-P0105"},
+    {"ExemptionOutsideScopeOnO", false, kBeAddress, kBeAddress, kOutsideScope, ""},
+    {"CorrectedInvoiceAbroad", false, kBeAddress, kBeAddress, "", "PEPPOL-EN16931-P0112", false, kProcess01, "384"},
+    {"CorrectedInvoiceInGermany", false, kDeAddress, kDeAddress, "", "", false, kProcess01, "384"},
+    {"IndicatorNotBoolean", false, kBeAddress, kBeAddress, kIndicatorYes, "PEPPOL-EN16931-R043"},
+    {"ChargeOnPrice", false, kBeAddress, kBeAddress, kPriceCharge, "PEPPOL-EN16931-R044"},
+    {"LineReferenceWithoutObjectCode", false, kBeAddress, kBeAddress, kLineReferenceUntyped, "PEPPOL-EN16931-R101"},
+    {"DateOutOfCalendar", false, kBeAddress, kBeAddress, kDayOutOfMonth, "PEPPOL-EN16931-F001"},
+    {"CiiNoteWithSubject", true, "", "", "", "PEPPOL-EN16931-R002", false, kProcess01, nullptr, kCiiNoteWithSubject},
+    {"CiiTwoTaxTotals", true, "", "", kCiiTwoTaxTotals, "PEPPOL-EN16931-R053"},
+    {"CiiTaxCurrencyWithoutItsTotal", true, "", "", kCiiTaxCurrencyAlone, "PEPPOL-EN16931-R054"},
+    {"CiiDateOfLastCentury", true, "", "", kCiiDateOfLastCentury, "PEPPOL-EN16931-F001"},
 };
 
 class EiPeppolDocumentTest : public testing::TestWithParam<TNationalCase> {};

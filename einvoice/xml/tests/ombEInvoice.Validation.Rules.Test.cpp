@@ -280,6 +280,13 @@ const TRuleCase kRuleCases[] = {
        I.AddNote("a", ""), I.AddNote("b", ""), I.AddNote("c", "");
      },
      "PEPPOL-EN16931-R002:0"},
+    {"TwoNotesGermanSellerForeignBuyer", PE,
+     [](TeiInvoice& I) {
+       I.Buyer.Address.CountryCode = "AT";
+       I.AddNote("a", ""), I.AddNote("b", "");
+     },
+     "PEPPOL-EN16931-R002:0"},
+    {"TwoNotesBothGerman", PE, [](TeiInvoice& I) { I.AddNote("a", ""), I.AddNote("b", ""); }, ""},
     {"TaxCurrencyEqual", PE, [](TeiInvoice& I) { I.TaxCurrencyCode = "EUR", I.TaxTotalInTaxCurrency = D("19"); },
      "PEPPOL-EN16931-R005:0"},
     {"SchemeNotInPeppol", PE, [](TeiInvoice& I) { I.Seller.ElectronicAddress.Scheme = "0037"; }, "PEPPOL-EN16931-CL008:0"},

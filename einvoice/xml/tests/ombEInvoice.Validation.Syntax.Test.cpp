@@ -333,18 +333,37 @@ TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
 }
 
 
-// Code-list rules whose official form depends on the syntax. CII identifier schemes go by
-// element: a party's global ID under BR-CL-10, any other ID with a scheme under BR-CL-11;
-// products, the ship-to party and tax registrations are judged elsewhere. UBL type codes go by
-// element too: an invoice code on a credit note is BR-CL-01.
-struct TCodeListCase {
+// Rules whose official form depends on the syntax, read from the document. CII identifier
+// schemes go by element: a party's global ID under BR-CL-10, any other ID with a scheme under
+// BR-CL-11; products, the ship-to party and tax registrations are judged elsewhere. UBL type
+// codes go by element too: an invoice code on a credit note is BR-CL-01. Tax totals: in UBL each
+// total against its own subtotals; in CII the total in the invoice currency against the header
+// taxes, and a grand total equal to the basis passes whatever the tax. CII tax point date codes
+// are asked wherever they stand; a tax currency needs its own total (and in CII must differ from
+// the invoice currency); every UBL billing reference needs the preceding invoice's number; a CII
+// transfer account needs its identifier.
+struct TFormCase {
   const char* Name;
-  const char* Body;  // CII: inside the header trade agreement; UBL: the type code element
+  const char* Body;  // CII: inside the header trade agreement; UBL: after the document ID
   const char* Expected;
   bool Ubl = false;
+  const char* Summation = "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>";
+  const char* Taxes = "";  // CII: header taxes, before the currency
 };
 
-const TCodeListCase kCodeListCases[] = {
+#define UBL_TAX(AMOUNT, SUB)                                                                                          \
+  "<cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">" AMOUNT "</cbc:TaxAmount><cac:TaxSubtotal><cbc:TaxAmount "     \
+  "currencyID=\"EUR\">" SUB "</cbc:TaxAmount></cac:TaxSubtotal></cac:TaxTotal>"
+#define UBL_TOTALS(EXCLUSIVE, INCLUSIVE)                                                                                \
+  "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount currencyID=\"EUR\">" EXCLUSIVE "</cbc:TaxExclusiveAmount>"          \
+  "<cbc:TaxInclusiveAmount currencyID=\"EUR\">" INCLUSIVE "</cbc:TaxInclusiveAmount></cac:LegalMonetaryTotal>"
+#define CII_TAX(AMOUNT)                                                                                               \
+  "<ram:ApplicableTradeTax><ram:CalculatedAmount>" AMOUNT "</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode>" \
+  "</ram:ApplicableTradeTax>"
+
+#define CII_DUE(CODE) "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:DueDateTypeCode>" CODE "</ram:DueDateTypeCode></ram:ApplicableTradeTax>"
+
+const TFormCase kFormCases[] = {
   {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
   {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
    "BR-CL-10"},
@@ -360,16 +379,67 @@ const TCodeListCase kCodeListCases[] = {
   {"UblCreditNoteWithInvoiceCode", "<cbc:CreditNoteTypeCode>380</cbc:CreditNoteTypeCode>", "BR-CL-01", true},
   {"UblCreditNoteCode", "<cbc:CreditNoteTypeCode> 381 </cbc:CreditNoteTypeCode>", "", true},
   {"UblInvoiceWithCreditNoteCode", "<cbc:InvoiceTypeCode>381</cbc:InvoiceTypeCode>", "BR-CL-01", true},
+  // Each total agrees with its own subtotals (no BR-CO-14), but two totals in the document
+  // currency are one too many for the grand total.
+  {"UblTaxTotalsEachWithItsSubtotals",
+   "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>" UBL_TAX("70.00", "70.00") UBL_TAX("76.00", "76.00") UBL_TOTALS("100.00", "170.00"),
+   "BR-CO-15", true},
+  {"UblTaxTotalOffItsSubtotals", "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>" UBL_TAX("10.00", "9.00") UBL_TOTALS("100.00", "110.00"),
+   "BR-CO-14", true},
+  {"UblGrandTotalOff", "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>" UBL_TAX("19.00", "19.00") UBL_TOTALS("100.00", "120.00"),
+   "BR-CO-15", true},
+  {"CiiGrandTotalEqualsBasis", "", "", false,
+   "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount>"
+   "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>",
+   CII_TAX("19.00")},
+  {"CiiTwoTaxTotalsInInvoiceCurrency", "", "BR-CO-15", false,
+   "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount>"
+   "<ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount><ram:GrandTotalAmount>119.00</ram:GrandTotalAmount>",
+   CII_TAX("19.00")},
+  {"CiiTaxTotalOffTheTaxes", "", "BR-CO-14", false,
+   "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">19.00</ram:TaxTotalAmount>"
+   "<ram:GrandTotalAmount>119.00</ram:GrandTotalAmount>",
+   CII_TAX("9.50") CII_TAX("9.49")},
+  {"UblTaxCurrencyWithoutItsTotal", "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>",
+   "BR-53", true},
+  {"UblReferenceWithoutNumber",
+   "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cac:BillingReference><cac:InvoiceDocumentReference>"
+   "<cbc:IssueDate>2024-01-01</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>",
+   "BR-55", true},
+  {"CiiTaxCurrencyIsInvoiceCurrency", "", "BR-53", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:TaxTotalAmount currencyID=\"EUR\">0</ram:TaxTotalAmount>"
+   "<ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:TaxCurrencyCode>EUR</ram:TaxCurrencyCode>" CII_TAX("0")},
+  // In CII the rule asks an account that is there; a transfer without one is left to CII-SR-470.
+  {"CiiTransferWithoutAccount", "", "", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode></ram:SpecifiedTradeSettlementPaymentMeans>"},
+  {"CiiTransferAccountWithoutId", "", "BR-61", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   "<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode><ram:PayeePartyCreditorFinancialAccount>"
+   "<ram:AccountName>K</ram:AccountName></ram:PayeePartyCreditorFinancialAccount></ram:SpecifiedTradeSettlementPaymentMeans>"},
+  // The model keeps the first tax point date code; the rule asks every one.
+  {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
+   CII_DUE("5") CII_DUE("35")},
+  {"CiiTaxTotalWithoutCurrency", "", "", false,
+   "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount>18.00</ram:TaxTotalAmount>"
+   "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>",
+   CII_TAX("19.00")},
 };
 
-QByteArray CodeListDocument(const TCodeListCase& ACase)
+QByteArray FormDocument(const TFormCase& ACase)
 {
   if (ACase.Ubl) {
     const QByteArray root = QByteArray(ACase.Body).contains("CreditNote") ? "CreditNote" : "Invoice";
     return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
-           "-2\" xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
-           "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID><cbc:ID>1</cbc:ID>" +
-           QByteArray(ACase.Body) + "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode></" + root + ">";
+           "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+           " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+           "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID><cbc:ID>1</cbc:ID>"
+           "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>" +
+           QByteArray(ACase.Body) +
+           (QByteArray(ACase.Body).contains("TaxTotal") ? QByteArray() : QByteArray(UBL_TAX("0.00", "0.00") UBL_TOTALS("0.00", "0.00"))) +
+           "</" + root + ">";
   }
   return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
                     " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
@@ -380,28 +450,76 @@ QByteArray CodeListDocument(const TCodeListCase& ACase)
          ACase.Body +
          "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery><ram:ShipToTradeParty>"
          "<ram:GlobalID schemeID=\"XR01\">d</ram:GlobalID></ram:ShipToTradeParty></ram:ApplicableHeaderTradeDelivery>"
-         "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>"
-         "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+         "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>" +
+         ACase.Taxes + "<ram:SpecifiedTradeSettlementHeaderMonetarySummation>" + ACase.Summation +
+         "</ram:SpecifiedTradeSettlementHeaderMonetarySummation></ram:ApplicableHeaderTradeSettlement>"
+         "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
 }
 
-class EiDocumentCodeListTest : public testing::TestWithParam<TCodeListCase> {};
+bool IsFormRule(const QString& ARule)
+{
+  static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-61"),
+                                 QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"),
+                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+  return rules.contains(ARule);
+}
 
-// Through the whole rule run: the model, which cannot tell a party's ID from its global ID nor
-// an invoice from a credit note code, gives way to the document.
-TEST_P(EiDocumentCodeListTest, RuleByElement)
+QSet<QString> FormIds(const TFormCase& ACase)
 {
   EiRegisterCiiFormats();
   EiRegisterUblFormat();
-  const auto doc = TeiXmlDocument::Parse(CodeListDocument(GetParam()));
+  const auto doc = TeiXmlDocument::Parse(FormDocument(ACase));
   const auto invoice = EiReadInvoice(*doc);
   const auto result = EiValidateRules(*doc, *invoice);
   QSet<QString> ids;
   for (const TeiFinding& f : result->Findings())
-    if (f.RuleId == u"BR-CL-01" || f.RuleId == u"BR-CL-10" || f.RuleId == u"BR-CL-11") ids.insert(f.RuleId);
-  EXPECT_EQ(Joined(ids).toStdString(), GetParam().Expected);
+    if (f.Severity == svError && IsFormRule(f.RuleId)) ids.insert(f.RuleId);
+  return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(Syntax, EiDocumentCodeListTest, testing::ValuesIn(kCodeListCases),
-                         [](const testing::TestParamInfo<TCodeListCase>& AInfo) { return AInfo.param.Name; });
+class EiSyntaxFormTest : public testing::TestWithParam<TFormCase> {};
+
+// Through the whole rule run: the model, which cannot tell a party's ID from its global ID, an
+// invoice from a credit note code nor one tax total from another, gives way to the document.
+TEST_P(EiSyntaxFormTest, RuleByElement) { EXPECT_EQ(Joined(FormIds(GetParam())).toStdString(), GetParam().Expected); }
+
+INSTANTIATE_TEST_SUITE_P(Syntax, EiSyntaxFormTest, testing::ValuesIn(kFormCases),
+                         [](const testing::TestParamInfo<TFormCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(EiSyntaxFormOracle, OfficialRulesNameTheSameIds)
+{
+  const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
+  const QString corpus = FvTestCorpusDir() + QStringLiteral("/en16931-cen/");
+  if (!QDir(corpus).exists()) FV_TEST_MISSING("corpus");
+  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
+  for (const bool ubl : {false, true}) {
+    const QString work = FvTestTempDir() + (ubl ? QStringLiteral("/form-ubl") : QStringLiteral("/form-cii"));
+    const QString in = work + QStringLiteral("/in"), out = work + QStringLiteral("/out");
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    for (const TFormCase& c : kFormCases)
+      if (c.Ubl == ubl) FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), FormDocument(c));
+    const QString xslt = corpus + (ubl ? QStringLiteral("ubl/xslt/EN16931-UBL-validation.xslt")
+                                       : QStringLiteral("cii/xslt/EN16931-CII-validation.xslt"));
+    const TFvToolResult r = FvTestRunTool(
+        QStringLiteral("java"),
+        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
+         QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
+        {}, 600000);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
+    for (const TFormCase& c : kFormCases) {
+      if (c.Ubl != ubl) continue;
+      QSet<QString> theirs;
+      auto it = failedId.globalMatch(
+          QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
+      while (it.hasNext()) {
+        const QString id = it.next().captured(1);
+        if (IsFormRule(id)) theirs.insert(id);
+      }
+      EXPECT_EQ(Joined(FormIds(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
+    }
+  }
+}
 
 }  // namespace

@@ -245,7 +245,7 @@ const TCoreCase kCoreCases[] = {
        L1(I).AllowanceCharges.back()->IsCharge = true;
        L1(I).AllowanceCharges.push_back(std::make_unique<TeiAllowanceCharge>());
      },
-     "BR-43BG-25[1] BR-44BG-25[1] BR-41BG-25[1] BR-42BG-25[1]"},
+     "BR-43BG-25[1] BR-44BG-25[1] BR-CO-24BG-25[1] BR-41BG-25[1] BR-42BG-25[1] BR-CO-23BG-25[1]"},
     {"AttributeWithoutValue", [](TeiInvoice& I) { L1(I).Attributes.push_back({"Farbe", ""}); }, "BR-54BG-25[1]"},
     {"StandardIdWithoutScheme", [](TeiInvoice& I) { L1(I).StandardItemId.Value = "4000001"; }, "BR-64BG-25[1]"},
     {"ClassificationWithoutScheme", [](TeiInvoice& I) { L1(I).Classifications.push_back(TeiId{"12", "", ""}); },
@@ -255,7 +255,7 @@ const TCoreCase kCoreCases[] = {
        I.AllowanceCharges.push_back(std::make_unique<TeiAllowanceCharge>());
        I.AllowanceCharges.back()->IsCharge = true;
      },
-     "BR-36 BR-37 BR-38"},
+     "BR-36 BR-37 BR-38 BR-CO-22"},
     {"VatCategoryOWithoutRate",
      [](TeiInvoice& I) {
        I.VatBreakdown[0]->Category = "O";

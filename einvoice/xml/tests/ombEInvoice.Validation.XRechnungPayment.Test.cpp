@@ -64,4 +64,42 @@ TEST_P(EiXRechnungPaymentTest, Findings)
 INSTANTIATE_TEST_SUITE_P(Validation, EiXRechnungPaymentTest, testing::ValuesIn(kCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+
+// BR-TMP-3: a CII line's base quantities at the gross and the net price agree in value and, when
+// both carry one, in unit.
+struct TBaseCase {
+  const char* Name;
+  const char* Gross;  // the gross price's BasisQuantity element, or ""
+  const char* Net;
+  const char* Expected;
+};
+
+const TBaseCase kBaseCases[] = {
+    {"SameValueAndUnit", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", ""},
+    {"DifferentValues", "<ram:BasisQuantity unitCode=\"XPP\">15</ram:BasisQuantity>", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", "BR-TMP-3"},
+    {"DifferentUnits", "<ram:BasisQuantity unitCode=\"H87\">20</ram:BasisQuantity>", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", "BR-TMP-3"},
+    {"UnitOnOneSideOnly", "<ram:BasisQuantity>20</ram:BasisQuantity>", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", ""},
+    {"GrossWithoutBase", "", "<ram:BasisQuantity unitCode=\"XPP\">20</ram:BasisQuantity>", ""},
+};
+
+TEST(EiXRechnungPriceBase, GrossAndNetAgree)
+{
+  for (const TBaseCase& c : kBaseCases) {
+    const QByteArray xml =
+        QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
+                   "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                   "<rsm:SupplyChainTradeTransaction><ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeAgreement>"
+                   "<ram:GrossPriceProductTradePrice><ram:ChargeAmount>1</ram:ChargeAmount>") +
+        c.Gross + "</ram:GrossPriceProductTradePrice><ram:NetPriceProductTradePrice><ram:ChargeAmount>1</ram:ChargeAmount>" + c.Net +
+        "</ram:NetPriceProductTradePrice></ram:SpecifiedLineTradeAgreement></ram:IncludedSupplyChainTradeLineItem>"
+        "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+    const std::unique_ptr<TeiXmlDocument> doc = TeiXmlDocument::Parse(xml);
+    TeiValidationResult r;
+    EiAddXRechnungPaymentFindings(*doc, r);
+    QStringList ids;
+    for (const TeiFinding& f : r.Findings()) ids << f.RuleId;
+    EXPECT_EQ(ids.join(u' ').toStdString(), c.Expected) << c.Name;
+  }
+}
+
 }  // namespace
