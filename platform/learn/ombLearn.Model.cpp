@@ -3,8 +3,10 @@
 #include "platform/rtl/FvRtl.Json.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <cstring>
 
 namespace {
@@ -360,14 +362,106 @@ void TolClassifier::Remember(const TolHashedFeatureList& AFeatures, int32_t ATar
   if (FMemCount < kOlRingSize) ++FMemCount;
 }
 
+// The same steps as LearnHashed, in the same order and with the same arithmetic, so the weights
+// come out identical; only the memory layout differs. A class-major row is 32,769 weights long,
+// so every feature of every class was a cache miss; here a feature's weights of all classes lie
+// side by side, and only the columns the examples use are held.
+void TolClassifier::TrainLinear(const std::vector<TolExample>& AExamples,
+                                const std::vector<TolHashedFeatureList>& AHashed, int32_t AEpochs, uint32_t ASeed)
+{
+  const size_t classes = size_t(FClasses.size());
+  const size_t s = size_t(RowLength());
+  std::unordered_map<int32_t, size_t> column;
+  std::vector<int32_t> used;
+  struct TEntry {
+    size_t Column;
+    double Value;
+  };
+  std::vector<std::vector<TEntry>> entries(AHashed.size());
+  for (size_t i = 0; i < AHashed.size(); ++i)
+    for (const TolHashedFeature& f : AHashed[i]) {
+      if (f.Index < 0 || f.Index >= FDimension) continue;
+      const auto [it, added] = column.emplace(f.Index, used.size());
+      if (added) used.push_back(f.Index);
+      entries[i].push_back({it->second, f.Value});
+    }
+  std::vector<int32_t> target(AExamples.size(), -1);
+  for (size_t i = 0; i < AExamples.size(); ++i) target[i] = ClassIndex(AExamples[i].ClassName);
+  std::vector<double> w(used.size() * classes), bias(classes);
+  for (size_t c = 0; c < classes; ++c) {
+    bias[c] = FWeights[c * s + s - 1];
+    for (size_t k = 0; k < used.size(); ++k) w[k * classes + c] = FWeights[c * s + size_t(used[k])];
+  }
+
+  const size_t n = AExamples.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  uint32_t state = ASeed;
+  double rate = FLearningRate;
+  std::vector<double> p(classes), g(classes);
+  const int32_t epochs = std::max(AEpochs, 1);
+  for (int32_t epoch = 1; epoch <= epochs; ++epoch) {
+    for (size_t k = n - 1; k >= 1; --k) {
+      state = state * 1664525u + 1013904223u;
+      const size_t j = size_t((state >> 8) % uint32_t(k + 1));
+      std::swap(order[k], order[j]);
+    }
+    for (size_t i : order) {
+      const int32_t t = target[i];
+      if (t < 0) continue;
+      const double r = rate * std::max(0.0, AExamples[i].Weight);
+      if (!(r > 0)) continue;
+      for (size_t c = 0; c < classes; ++c) p[c] = bias[c];
+      for (const TEntry& e : entries[i]) {
+        const double* col = w.data() + e.Column * classes;
+        for (size_t c = 0; c < classes; ++c) p[c] += col[c] * e.Value;
+      }
+      double m = -1e300;
+      for (double v : p) m = std::max(m, v);
+      double z = 0;
+      for (double& v : p) {
+        v = std::exp(std::max(-700.0, v - m));
+        z += v;
+      }
+      if (z > 0)
+        for (double& v : p) v /= z;
+      const double decay = 1 - r * FL2;
+      for (size_t c = 0; c < classes; ++c) g[c] = int32_t(c) == t ? p[c] - 1 : p[c];
+      for (const TEntry& e : entries[i]) {
+        double* col = w.data() + e.Column * classes;
+        for (size_t c = 0; c < classes; ++c)
+          if (std::fabs(g[c]) >= 1e-9) col[c] = col[c] * decay - r * g[c] * e.Value;
+      }
+      for (size_t c = 0; c < classes; ++c)
+        if (std::fabs(g[c]) >= 1e-9) bias[c] -= r * g[c];
+      ++FSteps;
+    }
+    rate *= 0.8;
+  }
+
+  for (size_t c = 0; c < classes; ++c) {
+    FWeights[c * s + s - 1] = bias[c];
+    for (size_t k = 0; k < used.size(); ++k) FWeights[c * s + size_t(used[k])] = w[k * classes + c];
+  }
+}
+
 void TolClassifier::Train(const std::vector<TolExample>& AExamples, int32_t AEpochs, uint32_t ASeed)
 {
   if (AExamples.empty()) return;
+  // Room for the new classes at once: growing row by row copied every row again.
+  QSet<QString> fresh;
+  for (const TolExample& e : AExamples)
+    if (!e.ClassName.isEmpty() && !FClasses.contains(e.ClassName)) fresh.insert(e.ClassName);
+  FWeights.reserve(FWeights.size() + size_t(fresh.size()) * size_t(RowLength()));
   for (const TolExample& e : AExamples) EnsureClass(e.ClassName);
   std::vector<TolHashedFeatureList> hashed;
   hashed.reserve(AExamples.size());
   for (const TolExample& e : AExamples)
     hashed.push_back(e.Features ? OlHashFeatures(*e.Features, FDimension) : TolHashedFeatureList());
+  if (FHidden == 0) {
+    TrainLinear(AExamples, hashed, AEpochs, ASeed);
+    return;
+  }
   const size_t n = AExamples.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;

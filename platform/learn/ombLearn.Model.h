@@ -74,6 +74,9 @@ public:
   int32_t RowLength() const noexcept { return FHidden > 0 ? FHidden + 1 : FDimension + 1; }
 
 private:
+  // Train for a linear model on the columns the examples use, laid out by feature.
+  void TrainLinear(const std::vector<TolExample>& AExamples, const std::vector<TolHashedFeatureList>& AHashed,
+                   int32_t AEpochs, uint32_t ASeed);
   void InitHidden();
   double InitialWeight(int32_t AClass, int32_t AUnit) const;
   void EnsureClass(const QString& AClassName);
