@@ -18,10 +18,18 @@ inline constexpr int32_t kFvHttpMaxRedirects = 5;
 
 // Whether the address uses http or https (letter case ignored) and names a host.
 bool FvHttpUrlAllowed(const QString& AUrl);
+// Whether the address is https, names a host and carries no user name or password.
+bool FvHttpSecureUrlAllowed(const QString& AUrl);
+
+// hmAny: http and https, redirects followed anywhere (revocation data, time stamps).
+// hmSecure: the maker's services: https only, no credentials in the address, redirects only
+// to the same host and port ("%s: Weiterleitung auf einen anderen Server abgelehnt.").
+enum class TfvHttpMode { hmAny, hmSecure };
 // A new, stateless fetch function over libcurl. Raises Exception "%s: HTTP %d" for a status
 // other than 200, "%s: Adresse nicht erlaubt." for other schemes, "%s: Antwort zu groß." beyond
-// the cap, and "%s: " + libcurl's message for network failures.
-TpdfHttpFunc FvHttp();
+// the cap, and "%s: " + libcurl's message for network failures. The roots named by the
+// environment variable SSL_CERT_FILE, when set, replace the system's.
+TpdfHttpFunc FvHttp(TfvHttpMode AMode = TfvHttpMode::hmAny);
 // AHttp limited to AMaxCalls calls; further calls raise "Zu viele Abrufe." without fetching.
 // The counter is shared by the copies of the returned function.
 TpdfHttpFunc PdfLimitFetches(const TpdfHttpFunc& AHttp, int32_t AMaxCalls);
