@@ -11,6 +11,7 @@
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnFetch.h"
+#include "app/shell/FolvaneApp.LearnShare.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
@@ -127,6 +128,7 @@ void TfvMainForm::StartupChecks()
     return;
   }
   if (FNormalStart) {
+    FvLearnShareInstallFetcher();
     FvLearnFetchDaily();
     FvDefaultAppStartupCheck(this);
     // Off the UI thread: asking CUPS for its queues may take a moment.
