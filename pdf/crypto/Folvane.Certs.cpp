@@ -148,6 +148,79 @@ TpdfHttpFunc FvHttp(TfvHttpMode AMode)
   return &Fetch;
 }
 
+namespace {
+
+struct TDownload {
+  CURL* Curl = nullptr;
+  QIODevice* Target = nullptr;
+  const TfvHttpDownloadOptions* Options = nullptr;
+  int64_t Received = 0;
+  int64_t Total = 0;
+  bool Aborted = false;
+  bool WriteFailed = false;
+};
+
+size_t WriteDownload(char* APtr, size_t ASize, size_t ACount, void* AUser)
+{
+  auto* d = static_cast<TDownload*>(AUser);
+  const size_t n = ASize * ACount;
+  curl_off_t total = -1;
+  if (curl_easy_getinfo(d->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0) d->Total = total;
+  if (d->Options->OnBlock && !d->Options->OnBlock(d->Received + int64_t(n), d->Total)) {
+    d->Aborted = true;
+    return 0;
+  }
+  if (d->Target->write(APtr, qint64(n)) != qint64(n)) {
+    d->WriteFailed = true;
+    return 0;
+  }
+  d->Received += int64_t(n);
+  return n;
+}
+
+}  // namespace
+
+TfvHttpDownloadResult FvHttpDownload(const QString& AUrl, QIODevice& ATarget, const TfvHttpDownloadOptions& AOptions)
+{
+  if (!FvHttpSecureUrlAllowed(AUrl)) throw Exception(QStringLiteral("%1: Adresse nicht erlaubt.").arg(AUrl));
+  CurlGlobalInit();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) throw Exception(QStringLiteral("%1: HTTP-Client nicht verfügbar.").arg(AUrl));
+  CURL* c = curl.get();
+  const QByteArray url = AUrl.toUtf8();
+  const QByteArray agent = AOptions.UserAgent.toUtf8();
+  TDownload d;
+  d.Curl = c;
+  d.Target = &ATarget;
+  d.Options = &AOptions;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_URL, url.constData());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(AOptions.ConnectTimeoutMs));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(AOptions.ResponseTimeoutMs));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (!agent.isEmpty()) curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteDownload);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &d);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  const QByteArray caFile = qgetenv("SSL_CERT_FILE");
+  if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+  const CURLcode rc = curl_easy_perform(c);
+  TfvHttpDownloadResult result;
+  result.Aborted = d.Aborted;
+  if (d.Aborted) return result;
+  if (rc != CURLE_OK) {
+    const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    throw Exception(QStringLiteral("%1: %2").arg(AUrl, why));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+  char* location = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    result.Location = QString::fromUtf8(location);
+  return result;
+}
+
 TpdfHttpFunc PdfLimitFetches(const TpdfHttpFunc& AHttp, int32_t AMaxCalls)
 {
   if (!AHttp) return {};
