@@ -12,6 +12,7 @@
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnFetch.h"
 #include "app/shell/FolvaneApp.LearnShare.h"
+#include "app/window/FolvaneApp.UpdateForm.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
@@ -130,6 +131,7 @@ void TfvMainForm::StartupChecks()
   if (FNormalStart) {
     FvLearnShareInstallFetcher();
     FvLearnFetchDaily();
+    FvUpdateStartupCheck(this);
     FvDefaultAppStartupCheck(this);
     // Off the UI thread: asking CUPS for its queues may take a moment.
     QThreadPool::globalInstance()->start([] { FvPrinterStartWatcher(); });
