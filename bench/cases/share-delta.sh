@@ -2,7 +2,7 @@
 # builds the sparse difference (at most 262,144 entries, norm limit 9.9, indices as <u4 and
 # values as <f2 in Base64) from the two models' JSON and applies it to the base again; numpy
 # computes the same sparse difference from the raw weights, encodes it the same way and adds
-# it back. Ours also parses the two models'' JSON and writes the result as JSON, which numpy
+# it back. Ours also parses the two models' JSON and writes the result as JSON, which numpy
 # is spared (it reads raw weights).
 BENCH_NAME="share delta build and apply vs numpy"
 
