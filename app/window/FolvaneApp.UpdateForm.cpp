@@ -64,6 +64,9 @@ TfvUpdateForm::TfvUpdateForm(const TOmbRegUpdateInfo& AInfo, QWidget* AParent) :
   version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   auto* content = new QWidget(this);
   content->setGeometry(208, 24, 404, 202);
+  content->setObjectName(QStringLiteral("content"));
+  content->setAttribute(Qt::WA_StyledBackground, true);
+  content->setStyleSheet(QStringLiteral("#content{background:#F5F9FD;}"));
   Text(content, FvTr("Eine neue Folvane-Version ist verfügbar"), 18, 0xFF172534, true, QRect(0, 0, 404, 28));
   FStatus = Text(content,
                  FvTr("Die neue Version wird über die Paketverwaltung des Systems installiert; die Downloadseite "
