@@ -4,6 +4,7 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,13 @@ int RunModal(TfvFeedbackForm& AForm)
   if (Runner()) return Runner()(AForm);
   // Scripted runs (self-test) never wait on a window nobody answers.
   if (FvScriptActive()) return QDialog::Rejected;
+  if (const TfvUnscriptedDialogHook* hook = FvUnscriptedDialogHook()) {
+    QStringList texts;
+    for (const QLabel* l : AForm.findChildren<QLabel*>()) texts << l->text();
+    for (const QAbstractButton* b : AForm.findChildren<QAbstractButton*>()) texts << b->text();
+    (*hook)(AForm.windowTitle(), texts.join(QStringLiteral(" | ")));
+    return QDialog::Rejected;
+  }
   return AForm.exec();
 }
 

@@ -119,6 +119,13 @@ bool FvShowUpdateDialog(const TOmbRegUpdateInfo& AInfo)
 {
   if (FvScriptActive()) return false;
   TfvUpdateForm form(AInfo, QApplication::activeWindow());
+  if (const TfvUnscriptedDialogHook* hook = FvUnscriptedDialogHook()) {
+    QStringList texts;
+    for (const QLabel* l : form.findChildren<QLabel*>()) texts << l->text();
+    for (const QPushButton* b : form.findChildren<QPushButton*>()) texts << b->text();
+    (*hook)(form.windowTitle(), texts.join(QStringLiteral(" | ")));
+    return false;
+  }
   form.exec();
   return false;  // nothing was installed: the user went to the download page at most
 }
