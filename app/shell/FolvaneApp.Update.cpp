@@ -46,32 +46,32 @@ bool Validate(const TOmbRegUpdateInfo& AInfo, bool ASkipPlatform, QString& AErro
     return false;
   };
   AErrorText.clear();
-  if (!AInfo.UpdateAvailable) return fail("Die Updateinformation enthält keine neue Version.");
+  if (!AInfo.UpdateAvailable) return fail("Die Updateinformation enthält keine neue Version.");  // fvtr
   if (!SameText(AInfo.PlatformOs, QStringLiteral("windows")) || !SameText(AInfo.ArtifactType, QStringLiteral("setup")))
-    return fail("Das angebotene Update ist kein Windows-Setup.");
+    return fail("Das angebotene Update ist kein Windows-Setup.");  // fvtr
   if (!SameText(AInfo.CpuArch, QStringLiteral("x64")))
-    return fail("Das angebotene Setup passt nicht zur Architektur dieser Folvane-Installation.");
+    return fail("Das angebotene Setup passt nicht zur Architektur dieser Folvane-Installation.");  // fvtr
   const QString namePart = AInfo.FileName.section(u'/', -1).section(u'\\', -1);
   if (AInfo.FileName.isEmpty() || AInfo.FileName != namePart || !AInfo.FileName.toLower().endsWith(u".exe"))
-    return fail("Der Dateiname des Updates ist ungültig.");
-  if (AInfo.FileSize <= 0 || AInfo.FileSize > kFvUpdateMaxSize) return fail("Die gemeldete Größe des Updates ist ungültig.");
+    return fail("Der Dateiname des Updates ist ungültig.");  // fvtr
+  if (AInfo.FileSize <= 0 || AInfo.FileSize > kFvUpdateMaxSize) return fail("Die gemeldete Größe des Updates ist ungültig.");  // fvtr
   static const QString hex = QStringLiteral("0123456789abcdefABCDEF");
   bool hexOk = AInfo.ChecksumSha256.size() == 64;
   for (const QChar ch : AInfo.ChecksumSha256) hexOk = hexOk && hex.contains(ch);
-  if (!hexOk) return fail("Für das Update fehlt eine gültige SHA-256-Prüfsumme.");
+  if (!hexOk) return fail("Für das Update fehlt eine gültige SHA-256-Prüfsumme.");  // fvtr
   const TfvMakerConfig config = FvMakerConfig();
   if (!SameText(AInfo.SignatureAlgorithm, QStringLiteral("ecdsa-p256-sha256")) || config.ReleaseKeyId.isEmpty() ||
       !SameText(AInfo.SigningKeyId, config.ReleaseKeyId))
-    return fail("Das Update wurde nicht mit dem Folvane-Freigabeschlüssel signiert.");
+    return fail("Das Update wurde nicht mit dem Folvane-Freigabeschlüssel signiert.");  // fvtr
   if (!FvUpdateDownloadUrlAllowed(AInfo.DownloadPageUrl))
-    return fail("Der Update-Download stammt nicht vom freigegebenen Update-Server.");
-  if (!ASkipPlatform && !FvUpdateCanInstall()) return fail("Die automatische Installation ist nur unter Windows und macOS verfügbar.");
+    return fail("Der Update-Download stammt nicht vom freigegebenen Update-Server.");  // fvtr
+  if (!ASkipPlatform && !FvUpdateCanInstall()) return fail("Die automatische Installation ist nur unter Windows und macOS verfügbar.");  // fvtr
   TFvJsonValue manifest;
   try {
     manifest = FvJsonParse(AInfo.UpdateManifestText.toUtf8());
   } catch (const EFvJsonError&) {
   }
-  if (!manifest.IsObject()) return fail("Das signierte Update-Manifest ist ungültig.");
+  if (!manifest.IsObject()) return fail("Das signierte Update-Manifest ist ungültig.");  // fvtr
   bool sizeOk = false;
   int64_t size = ManifestText(manifest, "file_size_bytes").toLongLong(&sizeOk);
   if (!sizeOk) size = -1;
@@ -85,9 +85,9 @@ bool Validate(const TOmbRegUpdateInfo& AInfo, bool ASkipPlatform, QString& AErro
       !SameText(ManifestText(manifest, "checksum_sha256"), AInfo.ChecksumSha256) ||
       !SameText(ManifestText(manifest, "signature_algorithm"), AInfo.SignatureAlgorithm) ||
       !SameText(ManifestText(manifest, "signing_key_id"), AInfo.SigningKeyId))
-    return fail("Die Update-Metadaten stimmen nicht mit dem signierten Manifest überein.");
+    return fail("Die Update-Metadaten stimmen nicht mit dem signierten Manifest überein.");  // fvtr
   if (!TfvUpdateInstaller::VerifyManifestSignature(AInfo.UpdateManifestText, AInfo.UpdateManifestSignature))
-    return fail("Die Signatur des Update-Manifests ist ungültig.");
+    return fail("Die Signatur des Update-Manifests ist ungültig.");  // fvtr
   return true;
 }
 
