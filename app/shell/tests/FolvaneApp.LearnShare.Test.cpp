@@ -477,6 +477,8 @@ const THostileCase kHostileCases[] = {
   {"HugeVersion", R"({"result":{"version":1e308,"available":true}})", "parteien: noch kein Gesamtmodell veröffentlicht", ""},
   {"NegativeSize", R"({"result":{"version":1,"available":true,"artifact":{"key_id":"folvane-gesamtmodell-2026q4","signature_algorithm":"ecdsa-p256-sha256-der","artifact_base64":"e30=","size":-1}}})",
    "parteien: Größe passt nicht", ""},
+  {"RedirectWithinTheHostIsFollowed", R"({"redirect":"/api/elsewhere","status":307})",
+   "parteien: Abfrage fehlgeschlagen (server.unknown: elsewhere)", ""},
   {"RedirectToAnotherHost", R"({"redirect":"https://localhost:1/api/model","status":307})",
    "parteien: Abfrage fehlgeschlagen (", "Weiterleitung auf einen anderen Server abgelehnt"},
 };
