@@ -16,6 +16,7 @@
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LearnShare.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
@@ -62,6 +63,8 @@ const TfvCliCommand kCommands[] = {
   {"--aktion", &FvCliAction},
   {"--text", &FvCliText},
   {"--render", &FvCliRender},
+  {"--lerndaten-teilen", &FvCliLearnShare},
+  {"--lerndaten-abholen", &FvCliLearnFetch},
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},
 };
@@ -81,6 +84,18 @@ int FvCliHelp()
   for (const TfvCliCommand& command : FvCliCommands()) switches << QString::fromLatin1(command.Switch);
   switches << QStringLiteral("--selftest");
   FvCliOut(FvTr(QStringLiteral("Folvane – Befehle:")) + u' ' + switches.join(QStringLiteral(", ")));
+  return 0;
+}
+
+int FvCliLearnShare()
+{
+  FvCliOut(FvLearnShareRun().trimmed());
+  return 0;
+}
+
+int FvCliLearnFetch()
+{
+  FvCliOut(FvLearnFetchShared().trimmed());
   return 0;
 }
 

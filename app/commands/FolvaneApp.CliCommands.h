@@ -12,6 +12,9 @@ std::span<const TfvCliCommand> FvCliCommands();
 
 // "--help": the list of commands as one line; exit code 0.
 int FvCliHelp();
+// Exchange of learning data: one share run, one full fetch; their report lines.
+int FvCliLearnShare();
+int FvCliLearnFetch();
 
 // "--text <file>": the text of all pages as one printed item, pages separated by form feeds;
 // exit code 0.

@@ -11,6 +11,7 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.LearnShare.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/rtl/FvRtl.Files.h"
@@ -87,24 +88,6 @@ QString WithExtension(const QString& ATitle, const QString& AExt)
 QString Setting(const char* AKey, const QString& ADefault)
 {
   return FvSettings().GetString(QString::fromLatin1(AKey), ADefault);
-}
-
-// The opt-in to sharing what was learned ("lernen.teilen", on unless stored otherwise).
-bool LearnShareEnabled() { return Setting("lernen.teilen", QStringLiteral("1")) == u"1"; }
-
-// Stores the opt-in. The learning service is not bound in this program, so nothing is reported.
-void SetLearnShare(bool AOn)
-{
-  if (!Setting("lernen.teilen", QString()).isEmpty() && LearnShareEnabled() == AOn) return;
-  FvSettings().SetString(QStringLiteral("lernen.teilen"), AOn ? QStringLiteral("1") : QStringLiteral("0"));
-  FvSettings().Save();
-}
-
-QString LearnShareStatus()
-{
-  const QDateTime last = QDateTime::fromString(Setting("lernen.teilen.zuletzt", QString()), Qt::ISODate);
-  if (!last.isValid()) return FvTr("noch nicht geteilt");
-  return FvTrFmt("zuletzt geteilt: %s", {last.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))});
 }
 
 }  // namespace
@@ -380,8 +363,8 @@ void TfvMainForm::ShowInvoiceSettings()
                        FvLearnEnabled() ? yes : no),
       TfvField::Choice(
           FvTrFmt("Gelerntes anonym mit anderen Folvane-Installationen teilen (nur Gewichte, keine Inhalte; %s)",
-                  {LearnShareStatus()}),
-          {no, yes}, LearnShareEnabled() ? yes : no),
+                  {FvLearnShareStatus()}),
+          {no, yes}, FvLearnShareEnabled() ? yes : no),
       TfvField::Choice(FvTrFmt("Gelerntes zurücksetzen (Stand: %s)", {FvLearnStatus()}), {no, yes}, no),
   };
   if (!FvAsk(FvTr("E-Rechnung aus PDF"), fields)) return;
@@ -393,7 +376,7 @@ void TfvMainForm::ShowInvoiceSettings()
   s.SetString(QStringLiteral("erfassen.eigene_firma"), fields[3].Value.trimmed());
   s.SetString(QStringLiteral("lernen.aktiv"), fields[4].Value == yes ? QStringLiteral("1") : QStringLiteral("0"));
   s.Save();
-  SetLearnShare(fields[5].Value == yes);
+  FvSetLearnShare(fields[5].Value == yes);
   if (fields[6].Value == yes) {
     FvLearnReset();
     FStatus->SetLeftText(FvTr("Gelerntes zurückgesetzt – Grundmodell wird wieder verwendet."));

@@ -8,8 +8,10 @@
 #include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.LearnCapture.h"
+#include "app/shell/FolvaneApp.LearnShare.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.FeedbackForm.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "einvoice/model/ombEInvoice.Parse.h"
@@ -200,7 +202,11 @@ TfvInvoiceCaptureForm::TfvInvoiceCaptureForm(const QByteArray& AOriginal, const 
 {
   FvSetFormClass(this, "TfvInvoiceCaptureForm");
   OnShowText = [](const QString& T, const QString& X) { FvShowText(T, X); };
-  OnReport = [this](const TfvCaptureReport& R) { OnShowText(R.Subject, R.Description); };
+  OnReport = [](const TfvCaptureReport& R) {
+    QStringList pairs;
+    for (const auto& [name, value] : R.Context) pairs << name << value;
+    FvShowFeedbackDialog(fbBug, R.Subject, R.Description, FvFeedbackContext(pairs), true, R.AttachmentName, R.Attachment);
+  };
   setWindowTitle(FvTr("PDF in E-Rechnung umwandeln") + QStringLiteral(" – ") + QFileInfo(AFileName).fileName());
   setSizeGripEnabled(true);
   setMinimumSize(900, 560);
@@ -847,6 +853,7 @@ void TfvInvoiceCaptureForm::ExportInvoice()
   SetStatus(FvTrFmt("Gespeichert: %s", {QFileInfo(path).fileName()}));
   if (FLayout) EiFindFieldSources(FLayout.get(), FExtract.get());
   FvLearnFromExtraction(FLayout.get(), FExtract.get());
+  FvLearnShareAfterExport();
   const QString tmpl = FvAutoTemplate(FExtract.get(), FLayout.get());
   if (tmpl.isEmpty() && !FvTemplateLastError().isEmpty())
     SetStatus(StatusText() + QStringLiteral(" – ") + FvTrFmt("Vorlage nicht angelegt: %s", {FvTemplateLastError()}));

@@ -2,6 +2,7 @@
 // dock panels with their default arrangement, the display size and the style switch.
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.FormClass.h"
+#include "app/window/FolvaneApp.FeedbackForm.h"
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Signing.h"
@@ -134,6 +135,7 @@ QStringList FvUsedGlyphs() { return UsedGlyphs(); }
 QString FvUnbuiltCommandHint(const QString& ACommand)
 {
   const QString command = ACommand.section(u':', 0, 0);
+  if (command == u"help.bug" || command == u"help.idea" || command == u"help.wish") return {};
   if (command == u"file.help" || command.startsWith(u"help."))
     return FvTr("Die Hilfe ist in dieser Version noch nicht verfügbar.");
   return {};
@@ -332,12 +334,8 @@ void TfvMainForm::LogException(const QString& AClassName, const QString& AMessag
   const QString line = FvExceptionLogLine(AClassName, AMessage);
   FExceptions.append(line);
   FvAppendExceptionLog(line);
-  if (!FvScriptActive()) {
-    try {
-      FvError(AMessage);
-    } catch (...) {
-    }
-  }
+  // The crash report keeps its own guard: an error inside it opens no second one.
+  if (!FvScriptActive()) FvShowCrashDialog(AClassName, AMessage, true);
 }
 
 void TfvMainForm::ArrangeContent()

@@ -9,6 +9,7 @@
 #include "app/commands/FolvaneApp.PdfUA.h"
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.FeedbackForm.h"
 #include "app/window/FolvaneApp.PrintForm.h"
 #include "platform/rtl/FvRtl.Files.h"
 
@@ -100,12 +101,19 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterMediaGroups();
   RegisterCommentGroups();
   RegisterInvoiceGroups();
+  // The help window's own commands join this group as they are built.
+  RegisterCommandGroup(QStringLiteral("help"), [](const QString& A, const QString&) {
+    const TfvFeedbackKind kind = A == u"bug" ? fbBug : A == u"idea" ? fbIdea : fbWish;
+    if (A != u"bug" && A != u"idea" && A != u"wish") throw EfvUnhandledCommand(A);
+    FvShowFeedbackDialog(kind, QString(), QString(), FvFeedbackContext(), true);
+  });
 }
 
 void TfvMainForm::ExecuteCommand(const QString& ACommand)
 {
   if (FvBusyActive()) return;
   FCommandLog.append(ACommand);
+  FvFeedbackNoteCommand(ACommand);
   // A key or a link may still name a command that is not built yet; its button says why.
   if (!FvUnbuiltCommandHint(ACommand).isEmpty()) return;
   // Without its fields (the key Strg+D) the command opens the panel where they are edited:

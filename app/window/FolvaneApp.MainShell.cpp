@@ -11,6 +11,8 @@
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Learn.h"
 #include "app/shell/FolvaneApp.LearnFetch.h"
+#include "app/shell/FolvaneApp.LearnShare.h"
+#include "app/window/FolvaneApp.UpdateForm.h"
 #include "app/shell/FolvaneApp.MacMenuInfo.h"
 #include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
@@ -127,7 +129,9 @@ void TfvMainForm::StartupChecks()
     return;
   }
   if (FNormalStart) {
+    FvLearnShareInstallFetcher();
     FvLearnFetchDaily();
+    FvUpdateStartupCheck(this);
     FvDefaultAppStartupCheck(this);
     // Off the UI thread: asking CUPS for its queues may take a moment.
     QThreadPool::globalInstance()->start([] { FvPrinterStartWatcher(); });

@@ -313,9 +313,11 @@ std::optional<TFvJsonValue> TeiTemplate::ToShareJson() const
   TFvJsonValue markers = TFvJsonValue::Array();
   int ids = 0, texts = 0;
   for (const TeiTemplateMarker& m : FMarkers) {
-    if ((m.Kind == mkVatId || m.Kind == mkIban) && !m.Value.trimmed().isEmpty()) {
+    // An IBAN may be a sole trader's and its unsalted hash is found by enumeration: only
+    // VAT ids, which are published business identifiers, leave the machine.
+    if (m.Kind == mkVatId && !m.Value.trimmed().isEmpty()) {
       TFvJsonValue j = TFvJsonValue::Object();
-      j.Add(QStringLiteral("kind"), TFvJsonValue::String(m.Kind == mkVatId ? QStringLiteral("vatid-sha256") : QStringLiteral("iban-sha256")));
+      j.Add(QStringLiteral("kind"), TFvJsonValue::String(QStringLiteral("vatid-sha256")));
       j.Add(QStringLiteral("value"), TFvJsonValue::String(EiMarkerHash(m.Value)));
       markers.Append(std::move(j));
       ++ids;

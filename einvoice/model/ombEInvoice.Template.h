@@ -91,7 +91,7 @@ public:
   void SaveToFile(const QString& AFileName) const;
   void LoadFromFile(const QString& AFileName);
 
-  // The share form, or nothing without a VAT-id or IBAN marker.
+  // The share form, or nothing without a VAT-id marker (IBANs are never shared).
   std::optional<TFvJsonValue> ToShareJson() const;
 
 private:

@@ -5,6 +5,7 @@
 // https (redirects included) and keeps at most kFvHttpMaxResponse bytes.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
@@ -18,10 +19,35 @@ inline constexpr int32_t kFvHttpMaxRedirects = 5;
 
 // Whether the address uses http or https (letter case ignored) and names a host.
 bool FvHttpUrlAllowed(const QString& AUrl);
+// Whether the address is https, names a host and carries no user name or password.
+bool FvHttpSecureUrlAllowed(const QString& AUrl);
+
+// hmAny: http and https, redirects followed anywhere (revocation data, time stamps).
+// hmSecure: the maker's services: https only, no credentials in the address, redirects only
+// to the same host and port ("%s: Weiterleitung auf einen anderen Server abgelehnt.").
+enum class TfvHttpMode { hmAny, hmSecure };
 // A new, stateless fetch function over libcurl. Raises Exception "%s: HTTP %d" for a status
 // other than 200, "%s: Adresse nicht erlaubt." for other schemes, "%s: Antwort zu groß." beyond
-// the cap, and "%s: " + libcurl's message for network failures.
-TpdfHttpFunc FvHttp();
+// the cap, and "%s: " + libcurl's message for network failures. The roots named by the
+// environment variable SSL_CERT_FILE, when set, replace the system's.
+TpdfHttpFunc FvHttp(TfvHttpMode AMode = TfvHttpMode::hmAny);
+// One GET of an https address into ATarget, without following redirects (the caller checks
+// each target): the status and, for a redirect, the Location header resolved against AUrl.
+// OnBlock gets (received, announced total or 0) per block; false aborts (Aborted is then
+// set). Raises Exception "%s: " + libcurl's message for network failures.
+struct TfvHttpDownloadOptions {
+  int64_t ConnectTimeoutMs = 15000;
+  int64_t ResponseTimeoutMs = 600000;
+  QString UserAgent;
+  std::function<bool(int64_t AReceived, int64_t ATotal)> OnBlock;
+};
+struct TfvHttpDownloadResult {
+  long Status = 0;
+  QString Location;
+  bool Aborted = false;
+};
+TfvHttpDownloadResult FvHttpDownload(const QString& AUrl, QIODevice& ATarget, const TfvHttpDownloadOptions& AOptions);
+
 // AHttp limited to AMaxCalls calls; further calls raise "Zu viele Abrufe." without fetching.
 // The counter is shared by the copies of the returned function.
 TpdfHttpFunc PdfLimitFetches(const TpdfHttpFunc& AHttp, int32_t AMaxCalls);

@@ -1,7 +1,9 @@
 #include "app/commands/FolvaneApp.Cli.h"
 
 #include "app/commands/FolvaneApp.CliCommands.h"
+#include "app/shell/FolvaneApp.MakerServices.h"
 #include "app/shell/FolvaneApp.Process.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "platform/rtl/FvRtl.Exception.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -71,7 +73,7 @@ TEST(FvRunCli, HelpPrintsCommandListAndExitsZero)
     EXPECT_EQ(QByteArray::fromStdString(testing::internal::GetCapturedStdout()), kHelpLine + "\n");
     EXPECT_EQ(code, 0);
   }
-  for (const char* row : {" --signieren,", " --signaturen,", " --eu-vertrauensliste,", " --help,"})
+  for (const char* row : {" --signieren,", " --signaturen,", " --eu-vertrauensliste,", " --lerndaten-teilen, --lerndaten-abholen, --help,"})
     EXPECT_TRUE(kHelpLine.contains(row)) << row;
 }
 
@@ -101,6 +103,20 @@ const TDeclineCase kDeclineCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Commands, FvRunCliDeclineTest, testing::ValuesIn(kDeclineCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(FvRunCli, LearningRowsPrintTheirReportsAndExitZero)
+{
+  FvSetMakerConfig(TfvMakerConfig{});
+  TRun r = RunCli({"--lerndaten-teilen", "--config=" + FvTestTempDir()});
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Stdout, "ombReg: Lerndatendienst nicht erreichbar (Dienst nicht eingerichtet)\n");
+  FvSettings().SetString("lernen.aktiv", "0");
+  r = RunCli({"--lerndaten-abholen"});
+  FvSettings().SetString("lernen.aktiv", "1");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Stdout, "Lernen ist ausgeschaltet \xE2\x80\x93 nichts abgeholt.\n");
+}
 
 TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)
 {

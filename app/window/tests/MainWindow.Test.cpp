@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"OpenAlways", "file.open", kNone, true},
                     TStateCase{"PanelAlways", "view.panel:thumbs", kNone, true},
                     TStateCase{"ThemeAlways", "view.theme:dunkel", kNone, true},
-                    TStateCase{"HelpNotBuiltYet", "help.bug", kPdf, false},
+                    TStateCase{"HelpNotBuiltYet", "help.chat", kPdf, false},
+                    TStateCase{"FeedbackAlways", "help.bug", kNone, true},
                     TStateCase{"PrintWithDocument", "file.print", kPdf, true},
                     TStateCase{"PrintNeedsDocument", "file.printadv", kNone, false},
                     TStateCase{"SpeechNeedsAVoice", "view.speak", kPdf, false},
@@ -460,7 +461,7 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 // Befehl" except those listed here, which are not built yet. The list shrinks as they are built.
 const char* const kCommandsWithoutHandler[] = {
     // Help.
-    "file.help", "help.bug", "help.chat", "help.idea", "help.wish",
+    "file.help", "help.chat",
 };
 
 TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
@@ -524,7 +525,7 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   for (auto it = form.Buttons().cbegin(); it != form.Buttons().cend(); ++it)
     if (it.value()->isEnabled()) enabled.append(it.key());
   enabled.sort();
-  QStringList expected = {"file.open", "view.resetlayout", "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
+  QStringList expected = {"file.open", "help.bug", "help.idea", "help.wish", "view.resetlayout", "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
                           "view.theme:system", "view.theme:hell", "view.theme:dunkel"};
   for (const char* p : {"thumbs", "outline", "attachments", "annotations", "invoice", "properties", "layers", "search",
                         "tags", "preview"})
@@ -542,8 +543,9 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
   form.ExecuteCommand("file.new");
   ASSERT_EQ(form.TabCount(), 1);
   struct TUnbuilt { const char* Command; const char* Hint; };
-  const TUnbuilt cases[] = {{"help.chat", "Die Hilfe ist in dieser Version noch nicht verfügbar."},
-                            {"help.bug", "Die Hilfe ist in dieser Version noch nicht verfügbar."}};
+  const TUnbuilt cases[] = {{"help.chat", "Die Hilfe ist in dieser Version noch nicht verfügbar."}};
+  ASSERT_NE(form.Buttons().value("help.bug"), nullptr);
+  EXPECT_TRUE(form.Buttons().value("help.bug")->isEnabled()) << "feedback is built";
   for (const TUnbuilt& c : cases) {
     TOmbRibbonButton* b = form.Buttons().value(c.Command);
     ASSERT_NE(b, nullptr) << c.Command;

@@ -176,6 +176,8 @@ TEST(EiTemplateShare, ShareForm)
   EXPECT_FALSE(t.ToShareJson().has_value());
 
   t.Markers().push_back({mkIban, QStringLiteral("DE89 3704 0044 0532 0130 00"), 0, {}});
+  EXPECT_FALSE(t.ToShareJson().has_value()) << "an IBAN never leaves the machine, not even hashed";
+  t.Markers().push_back({mkVatId, QStringLiteral("DE 123 456 789"), 0, {}});
   t.Markers().push_back({mkText, QStringLiteral("Hauptstraße 12, 12345 Berlin"), 0, {}});
   for (int i = 0; i < 25; ++i) t.Markers().push_back({mkText, QStringLiteral("Rechnungsnummer"), 0, {}});
   for (int i = 0; i < 70; ++i) t.Rules().push_back({fkSellerVatId, true, QStringLiteral("USt-IdNr."), 0, {1.00004, -0.2, 0.123456, 0.5}});
@@ -183,10 +185,11 @@ TEST(EiTemplateShare, ShareForm)
   const std::optional<TFvJsonValue> share = t.ToShareJson();
   ASSERT_TRUE(share.has_value());
   const TFvJsonValue& markers = *share->Find(QStringLiteral("markers"));
-  ASSERT_EQ(markers.Count(), 21);  // the first text marker, the IBAN, then 19 more labels
+  ASSERT_EQ(markers.Count(), 21);  // the first text marker, the VAT id, then 19 more labels
   EXPECT_EQ(markers.At(0).Find(QStringLiteral("value"))->AsString(), QStringLiteral("rechnungsnummer"));
-  EXPECT_EQ(markers.At(1).Find(QStringLiteral("kind"))->AsString(), QStringLiteral("iban-sha256"));
-  EXPECT_EQ(markers.At(1).Find(QStringLiteral("value"))->AsString(), EiMarkerHash(QStringLiteral("DE89370400440532013000")));
+  EXPECT_EQ(markers.At(1).Find(QStringLiteral("kind"))->AsString(), QStringLiteral("vatid-sha256"));
+  EXPECT_EQ(markers.At(1).Find(QStringLiteral("value"))->AsString(), EiMarkerHash(QStringLiteral("DE123456789")));
+  EXPECT_FALSE(QString::fromUtf8(FvJsonWrite(*share)).contains(EiMarkerHash(QStringLiteral("DE89370400440532013000"))));
   const TFvJsonValue& rules = *share->Find(QStringLiteral("rules"));
   ASSERT_EQ(rules.Count(), 64);
   EXPECT_EQ(rules.At(0).Find(QStringLiteral("field"))->AsString(), QStringLiteral("seller_vat_id"));

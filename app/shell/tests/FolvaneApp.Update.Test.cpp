@@ -1,0 +1,213 @@
+// Update offers: a manifest signed with an openssl key (its DER signature turned into raw r‖s
+// here) verifies; each refusal comes with its message in its order; an older or equal version
+// is never shown; the installer's parameters and its refusals on this platform.
+#include "app/shell/FolvaneApp.MakerServices.h"
+#include "app/shell/FolvaneApp.Update.h"
+#include "app/shell/FolvaneApp.WhatsNew.h"
+#include "platform/rtl/FvRtl.Json.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKeyId = QStringLiteral("folvane-release-2026q4");
+const QString kGuid = QStringLiteral("6c1f0e3a-2b4d-4e5f-9a8b-7c6d5e4f3a2b");
+const QString kHost = QStringLiteral("updates.folvane.test");
+
+// Raw r‖s (32 bytes each) of an openssl DER signature.
+QByteArray RawOfDer(const QByteArray& ADer)
+{
+  QByteArray raw;
+  int pos = 2;  // SEQUENCE, short length
+  for (int i = 0; i < 2; ++i) {
+    const int len = uchar(ADer[pos + 1]);
+    QByteArray v = ADer.mid(pos + 2, len);
+    while (v.size() > 32 && v[0] == '\0') v.remove(0, 1);
+    raw += QByteArray(32 - v.size(), '\0') + v;
+    pos += 2 + len;
+  }
+  return raw;
+}
+
+class FolvaneUpdate : public testing::Test {
+public:
+  static void SetUpTestSuite()
+  {
+    GDir = FvTestTempDir();
+    GKey = GDir + "/release.pem";
+    EXPECT_EQ(FvTestRunTool("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", GKey}).ExitCode, 0);
+    const TFvToolResult text = FvTestRunTool("openssl", {"ec", "-in", GKey, "-text", "-noout"});
+    // The public point as printed: "pub:" then 04‖X‖Y in hex with colons.
+    const QString out = QString::fromLatin1(text.Stdout);
+    const QString pub = out.section("pub:", 1).section("ASN1", 0, 0).remove(u':').remove(u' ').remove(u'\n');
+    GPoint = pub.mid(2);
+    EXPECT_EQ(GPoint.size(), 128) << out.toStdString();
+  }
+
+  void SetUp() override
+  {
+    TfvMakerConfig config;
+    config.ReleaseKeyId = kKeyId;
+    config.ReleaseKey = GPoint;
+    config.ApplicationGuid = kGuid;
+    config.UpdateHost = kHost;
+    FvSetMakerConfig(config);
+  }
+  void TearDown() override { FvSetMakerConfig(TfvMakerConfig{}); }
+
+  static QString SignRaw(const QString& AText)
+  {
+    const QString file = GDir + "/manifest.json";
+    FvTestWriteFile(file, AText.toUtf8());
+    const TFvToolResult r = FvTestRunTool("openssl", {"dgst", "-sha256", "-sign", GKey, file});
+    EXPECT_EQ(r.ExitCode, 0);
+    return QString::fromLatin1(RawOfDer(r.Stdout).toBase64());
+  }
+
+  static TOmbRegUpdateInfo Offer(const QString& AVersion = QStringLiteral("2.0.0.1"))
+  {
+    TOmbRegUpdateInfo i;
+    i.UpdateAvailable = true;
+    i.LatestVersion = AVersion;
+    i.ReleaseChannel = "stable";
+    i.DownloadPageUrl = "https://" + kHost + "/folvane/Folvane-Setup.exe";
+    i.ChecksumSha256 = QString(64, u'a');
+    i.SignatureAlgorithm = "ecdsa-p256-sha256";
+    i.SigningKeyId = kKeyId;
+    i.ArtifactType = "setup";
+    i.PlatformOs = "windows";
+    i.CpuArch = "x64";
+    i.FileName = "Folvane-Setup.exe";
+    i.FileSize = 123456;
+    TFvJsonValue m = TFvJsonValue::Object();
+    m.Add("schema_version", TFvJsonValue::Number(int64_t(2)));
+    m.Add("application_guid", TFvJsonValue::String(kGuid));
+    m.Add("version", TFvJsonValue::String(AVersion));
+    m.Add("release_channel", TFvJsonValue::String("stable"));
+    m.Add("artifact_type", TFvJsonValue::String("setup"));
+    m.Add("platform_os", TFvJsonValue::String("windows"));
+    m.Add("cpu_arch", TFvJsonValue::String("x64"));
+    m.Add("file_name", TFvJsonValue::String(i.FileName));
+    m.Add("file_size_bytes", TFvJsonValue::Number(int64_t(123456)));
+    m.Add("checksum_sha256", TFvJsonValue::String(i.ChecksumSha256));
+    m.Add("signature_algorithm", TFvJsonValue::String(i.SignatureAlgorithm));
+    m.Add("signing_key_id", TFvJsonValue::String(kKeyId));
+    i.UpdateManifestText = QString::fromUtf8(FvJsonWrite(m, {2, false}));
+    i.UpdateManifestSignature = SignRaw(i.UpdateManifestText);
+    return i;
+  }
+
+  static inline QString GDir, GKey, GPoint;
+};
+
+TEST_F(FolvaneUpdate, AnOpensslSignedManifestVerifiesAsRawRAndS)
+{
+  const TOmbRegUpdateInfo offer = Offer();
+  EXPECT_TRUE(TfvUpdateInstaller::VerifyManifestSignature(offer.UpdateManifestText, offer.UpdateManifestSignature));
+  EXPECT_TRUE(TfvUpdateInstaller::VerifyManifestSignature(offer.UpdateManifestText, "  " + offer.UpdateManifestSignature + "\n"));
+  QString changed = offer.UpdateManifestText;
+  changed.replace("2.0.0.1", "2.0.0.2");
+  EXPECT_FALSE(TfvUpdateInstaller::VerifyManifestSignature(changed, offer.UpdateManifestSignature));
+  const QByteArray raw = QByteArray::fromBase64(offer.UpdateManifestSignature.toLatin1());
+  EXPECT_FALSE(TfvUpdateInstaller::VerifyManifestSignature(offer.UpdateManifestText, (raw + 'x').toBase64()));
+  EXPECT_FALSE(TfvUpdateInstaller::VerifyManifestSignature(offer.UpdateManifestText, raw.left(63).toBase64()));
+  QString error;
+  EXPECT_TRUE(FvUpdateOfferShowable(offer, error)) << error.toStdString();
+  // Here the package manager installs: the installer's own validation stops at its platform check.
+  EXPECT_FALSE(TfvUpdateInstaller::ValidateUpdateInfo(offer, error));
+  EXPECT_EQ(error, "Die automatische Installation ist nur unter Windows und macOS verfügbar.");
+  EXPECT_FALSE(FvUpdateCanInstall());
+}
+
+struct TOfferCase {
+  const char* Name;
+  std::function<void(TOmbRegUpdateInfo&)> Change;
+  const char* Message;
+};
+
+class FolvaneUpdateOffer : public FolvaneUpdate, public testing::WithParamInterface<TOfferCase> {};
+
+TEST_P(FolvaneUpdateOffer, IsRefusedWithItsMessage)
+{
+  TOmbRegUpdateInfo offer = Offer();
+  GetParam().Change(offer);
+  QString error;
+  EXPECT_EQ(FvUpdateOfferShowable(offer, error), QString::fromUtf8(GetParam().Message).isEmpty());
+  EXPECT_EQ(error.toStdString(), std::string(GetParam().Message));
+}
+
+const TOfferCase kOfferCases[] = {
+  {"Sound", [](TOmbRegUpdateInfo&) {}, ""},
+  {"UpperCaseChecksum", [](TOmbRegUpdateInfo& i) { i.ChecksumSha256 = i.ChecksumSha256.toUpper(); }, ""},
+  {"NotAvailable", [](TOmbRegUpdateInfo& i) { i.UpdateAvailable = false; }, "Die Updateinformation enthält keine neue Version."},
+  {"NotWindows", [](TOmbRegUpdateInfo& i) { i.PlatformOs = "linux"; }, "Das angebotene Update ist kein Windows-Setup."},
+  {"Arm", [](TOmbRegUpdateInfo& i) { i.CpuArch = "arm64"; },
+   "Das angebotene Setup passt nicht zur Architektur dieser Folvane-Installation."},
+  {"FolderPart", [](TOmbRegUpdateInfo& i) { i.FileName = "x/Folvane-Setup.exe"; }, "Der Dateiname des Updates ist ungültig."},
+  {"Msi", [](TOmbRegUpdateInfo& i) { i.FileName = "Folvane-Setup.msi"; }, "Der Dateiname des Updates ist ungültig."},
+  {"TooLarge", [](TOmbRegUpdateInfo& i) { i.FileSize = 536870913; }, "Die gemeldete Größe des Updates ist ungültig."},
+  {"Checksum63", [](TOmbRegUpdateInfo& i) { i.ChecksumSha256.chop(1); }, "Für das Update fehlt eine gültige SHA-256-Prüfsumme."},
+  {"ForeignKeyId", [](TOmbRegUpdateInfo& i) { i.SigningKeyId = "fremd-release-2026q4"; },
+   "Das Update wurde nicht mit dem Folvane-Freigabeschlüssel signiert."},
+  {"AnotherHost", [](TOmbRegUpdateInfo& i) { i.DownloadPageUrl = "https://evil.test/Folvane-Setup.exe"; },
+   "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+  {"Http", [](TOmbRegUpdateInfo& i) { i.DownloadPageUrl.replace("https:", "http:"); },
+   "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+  {"Port8443", [](TOmbRegUpdateInfo& i) { i.DownloadPageUrl.replace(kHost, kHost + ":8443"); },
+   "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+  {"UserName", [](TOmbRegUpdateInfo& i) { i.DownloadPageUrl.replace("https://", "https://anna@"); },
+   "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+  {"Fragment", [](TOmbRegUpdateInfo& i) { i.DownloadPageUrl += "#neu"; },
+   "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+  {"ManifestNoObject", [](TOmbRegUpdateInfo& i) { i.UpdateManifestText = "[]"; }, "Das signierte Update-Manifest ist ungültig."},
+  {"ManifestOfOneMegabyte", [](TOmbRegUpdateInfo& i) { i.UpdateManifestText += QString(1 << 20, u' ') + "x"; },
+   "Das signierte Update-Manifest ist ungültig."},
+  {"VersionDiffers", [](TOmbRegUpdateInfo& i) { i.LatestVersion = "2.0.0.2"; },
+   "Die Update-Metadaten stimmen nicht mit dem signierten Manifest überein."},
+  {"OneCharacterChanged", [](TOmbRegUpdateInfo& i) { i.UpdateManifestText.replace("\"stable\"", "\"Stable\""); },
+   "Die Signatur des Update-Manifests ist ungültig."},
+  {"OlderVersion", [](TOmbRegUpdateInfo& i) { i = FolvaneUpdate::Offer("1.1.0.99"); }, "Die Updateinformation enthält keine neue Version."},
+  {"RunningVersion", [](TOmbRegUpdateInfo& i) { i = FolvaneUpdate::Offer(QString::fromLatin1(kFvProductVersion)); },
+   "Die Updateinformation enthält keine neue Version."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FolvaneUpdateOffer, testing::ValuesIn(kOfferCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(FolvaneUpdate, InstallerParametersAndRefusals)
+{
+  qputenv("LOCALAPPDATA", QFile::encodeName(GDir + "/Local"));
+  const QString perUser = TfvUpdateInstaller::BuildInstallerParameters(GDir + "/Local/Programs/Folvane/Folvane.exe");
+  EXPECT_TRUE(perUser.startsWith("/CURRENTUSER /DIR=\"" + GDir + "/Local/Programs/Folvane\" /SILENT /SP- /SUPPRESSMSGBOXES "
+                                 "/NORESTART /CLOSEAPPLICATIONS /FOLVANEUPDATE=1 /FOLVANEPID="))
+      << perUser.toStdString();
+  EXPECT_TRUE(TfvUpdateInstaller::BuildInstallerParameters("/opt/folvane/folvane").startsWith("/ALLUSERS "));
+  EXPECT_THROW(TfvUpdateInstaller::BuildInstallerParameters("/opt/a\"b/folvane"), Exception);
+  qunsetenv("LOCALAPPDATA");
+  QString error;
+  EXPECT_FALSE(TfvUpdateInstaller::LaunchInstaller(GDir + "/fehlt.exe", "/opt/folvane/folvane", error));
+  EXPECT_EQ(error, "Das geprüfte Update-Setup wurde nicht gefunden.");
+  QString setup;
+  TfvUpdateInstaller installer({}, {});
+  EXPECT_FALSE(installer.DownloadAndVerify(Offer(), setup, error));
+  EXPECT_EQ(error, "Die automatische Installation ist nur unter Windows und macOS verfügbar.");
+  EXPECT_TRUE(setup.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(TfvUpdateInstaller::UpdatesFolder() + "/Folvane-Setup.exe.part"));
+}
+
+TEST_F(FolvaneUpdate, WithoutConfigurationNoOfferIsShown)
+{
+  FvSetMakerConfig(TfvMakerConfig{});
+  QString error;
+  EXPECT_FALSE(FvUpdateFetchOffer(error).has_value());
+  EXPECT_EQ(error, "Dienst nicht eingerichtet");
+  EXPECT_FALSE(FvUpdateOfferShowable(Offer(), error));
+  EXPECT_EQ(error, "Das Update wurde nicht mit dem Folvane-Freigabeschlüssel signiert.");
+}
+
+}  // namespace
