@@ -1,5 +1,6 @@
 #include "app/window/FolvaneApp.FeedbackForm.h"
 
+#include "app/shell/FolvaneApp.Busy.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
@@ -144,12 +145,26 @@ void TfvFeedbackForm::TestSetTexts(const QString& ASubject, const QString& ADesc
   UpdateSend();
 }
 
-bool TfvFeedbackForm::TestSend()
+bool TfvFeedbackForm::TestSend() { return Submit(false); }
+
+bool TfvFeedbackForm::Submit(bool AInBackground)
 {
+  // The fields are read here, on the UI thread; only the network call may leave it.
   const bool attach = FAttachBox && FAttachBox->isChecked();
-  FSent = FvFeedbackSubmit(int(FKind), FTitleEdit->text().trimmed(), FText->toPlainText().trimmed(), FContext,
-                           attach ? FAttachName : QString(), attach ? FAttachType : QString(),
-                           attach ? FAttachment : QByteArray(), FLastResult);
+  const int kind = int(FKind);
+  const QString title = FTitleEdit->text().trimmed();
+  const QString text = FText->toPlainText().trimmed();
+  const QString name = attach ? FAttachName : QString();
+  const QString type = attach ? FAttachType : QString();
+  const QByteArray bytes = attach ? FAttachment : QByteArray();
+  TOmbRegSupportResult result;
+  bool sent = false;
+  auto work = [&] { sent = FvFeedbackSubmit(kind, title, text, FContext, name, type, bytes, result); };
+  // A stalled network would freeze the window for the whole timeout.
+  if (AInBackground) FvBusy(FvTr("Wird gesendet …"), work);
+  else work();
+  FLastResult = result;
+  FSent = sent;
   return FSent;
 }
 
@@ -159,7 +174,7 @@ void TfvFeedbackForm::SendClicked()
   FSend->setEnabled(false);
   FHint->setText(FvTr("Wird gesendet …"));
   try {
-    if (TestSend()) {
+    if (Submit(true)) {
       FvInfo(FLastResult.AlreadyExisted
                  ? FvTrFmt("Vielen Dank! Diese Meldung liegt bereits vor (Vorgang %s).", {FLastResult.TicketNo})
                  : FvTrFmt("Vielen Dank! Ihre Meldung wurde als Vorgang %s angelegt.", {FLastResult.TicketNo}));

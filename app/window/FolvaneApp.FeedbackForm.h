@@ -40,6 +40,8 @@ public:
   bool TestSend();
 
 private:
+  // Sends the report; in the background under the busy window, or at once for tests.
+  bool Submit(bool AInBackground);
   void UpdateSend();
   void SendClicked();
 
