@@ -176,7 +176,7 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
   auto doc = std::make_unique<TfvDocument>();
   if (FvLooksLikePdf(data))
-    doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")));
+    doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")), false);
   else
     doc->LoadInvoiceXml(AFileName, data);
   if (TpdfDocument* pdf = doc->Pdf()) FvCliRequirePages(*pdf);
@@ -185,5 +185,11 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
 
 void FvCliRequirePages(TpdfDocument& ADocument)
 {
-  if (ADocument.PageCount() == 0) throw Exception(FvTr(QStringLiteral("Dokument ohne Seiten.")));
+  // A first page is found without walking the whole tree.
+  try {
+    ADocument.GetPage(0);
+  } catch (const EpdfError&) {
+    if (ADocument.PageCount() == 0) throw Exception(FvTr(QStringLiteral("Dokument ohne Seiten.")));
+    throw;
+  }
 }

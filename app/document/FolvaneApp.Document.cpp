@@ -150,10 +150,11 @@ void TfvDocument::ClearHistory()
   FRedo.clear();
 }
 
-void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword)
+void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
+                          bool AWholePageList)
 {
   std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(AData, APassword);
-  pdf->PageCount();  // the page list is built now, not while a view paints
+  if (AWholePageList) pdf->PageCount();  // the page list is built now, not while a view paints
   ReplacePdf(std::move(pdf), true);
   if (FXfaKind == TpdfXfaKind::xkStatic) {
     try {

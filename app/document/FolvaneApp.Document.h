@@ -116,9 +116,12 @@ public:
   void SetOnChanged(TChangedEvent AHandler) { FOnChanged = std::move(AHandler); }
 
   // --- Loading (each replaces the wrapped PDF; Version goes up) -------------------------------
-  // Opens AData with APassword; errors leave the document as it was. Builds the page list,
-  // stores password, file name and title, clears Modified, empties undo and redo.
-  void LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword);
+  // Opens AData with APassword; errors leave the document as it was. Builds the page list
+  // (a view lays out every page; AWholePageList false leaves it to the first need, for work
+  // on a few pages), stores password, file name and title, clears Modified, empties undo
+  // and redo.
+  void LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
+               bool AWholePageList = true);
   // The PDF of a conversion: no file name, ATitle with ".pdf", Modified set.
   void LoadConverted(const QString& ATitle, const QByteArray& APdf);
   // A new document with one empty A4 page, titled "Neu.pdf" (translated), Modified set.

@@ -17,7 +17,14 @@ TfvDocumentOpener FvDocumentOpener(TfvDocument& ADocument)
   const QByteArray bytes =
       pdf->EditCount() == 0 && !pdf->OriginalData().isEmpty() ? pdf->OriginalData() : pdf->SaveToBytes();
   const QString password = ADocument.Password();
-  return [bytes, password] { return TpdfDocument::LoadFromBytes(bytes, password); };
+  // A copy finds single pages through the tree's counts; where this document found the tree
+  // damaged, the copy walks it too, so that both number the pages alike.
+  const bool walk = pdf->PageListBuilt() && pdf->PageTreeDamaged();
+  return [bytes, password, walk] {
+    std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromBytes(bytes, password);
+    if (walk) doc->PageCount();
+    return doc;
+  };
 }
 
 TfvPageRenderWorker::TfvPageRenderWorker(TDone ADone) : FDone(std::move(ADone))

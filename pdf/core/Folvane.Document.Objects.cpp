@@ -47,6 +47,23 @@ bool IsCryptFilter(const TpdfObject* AFilter)
   return false;
 }
 
+// An unsigned integer of at most 18 digits after white space, ending at white space or the
+// limit; false (nothing consumed) for anything else, which the parser then reads.
+bool ScanHeaderInt(const QByteArray& AData, int32_t ALimit, int32_t& APos, int64_t& AValue)
+{
+  const auto white = [](char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
+  const char* d = AData.constData();
+  int32_t p = APos;
+  while (p < ALimit && white(d[p])) ++p;
+  const int32_t start = p;
+  int64_t v = 0;
+  while (p < ALimit && d[p] >= '0' && d[p] <= '9' && p - start < 18) v = v * 10 + (d[p++] - '0');
+  if (p == start || (p < ALimit && !white(d[p]))) return false;
+  APos = p;
+  AValue = v;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -199,23 +216,36 @@ TpdfDocument::TObjStm* TpdfDocument::ObjectStream(int64_t AStreamNum)
     // The header: pairs of (object number, offset relative to First). The loop ends with the
     // header's data, whatever N claims. A number met twice keeps its first member.
     const int32_t headerEnd = static_cast<int32_t>(std::clamp<int64_t>(first, 0, data.size()));
-    TpdfParser header(data, 0, headerEnd);
     std::unordered_set<int64_t> seen;
-    for (int64_t i = 0; i < count; ++i) {
+    const auto addMember = [&](bool ANumbers, int64_t ANum, int64_t AOffset) {
+      if (!ANumbers || ANum < 1 || ANum >= int64_t(FSlots.size()) || !seen.insert(ANum).second) {
+        stm.Members.emplace_back(-1, -1);
+        return;
+      }
+      // A member whose offset lies outside the data reads as nothing (position -1).
+      int64_t pos = -1;
+      if (!FvTryAdd(first, AOffset, pos) || pos < 0 || pos >= data.size()) pos = -1;
+      stm.Members.emplace_back(static_cast<int32_t>(ANum), static_cast<int32_t>(pos));
+    };
+    // Headers are plain pairs of integers: read as such, without an object per number; from
+    // the first pair that is anything else on, the parser reads the rest.
+    int64_t i = 0;
+    int32_t at = 0;
+    for (; i < count; ++i) {
+      int32_t p = at;
+      int64_t num = 0, offset = 0;
+      if (!ScanHeaderInt(data, headerEnd, p, num) || !ScanHeaderInt(data, headerEnd, p, offset)) break;
+      addMember(true, num, offset);
+      at = p;
+    }
+    TpdfParser header(data, at, headerEnd);
+    for (; i < count; ++i) {
       const std::unique_ptr<TpdfObject> a = header.ParseObject();
       if (!a) break;
       const std::unique_ptr<TpdfObject> b = header.ParseObject();
       const TpdfNumber* na = PdfAs<TpdfNumber>(a.get());
       const TpdfNumber* nb = PdfAs<TpdfNumber>(b.get());
-      if (!na || !nb || na->IntValue() < 1 || na->IntValue() >= int64_t(FSlots.size()) ||
-          !seen.insert(na->IntValue()).second) {
-        stm.Members.emplace_back(-1, -1);
-        continue;
-      }
-      // A member whose offset lies outside the data reads as nothing (position -1).
-      int64_t pos = -1;
-      if (!FvTryAdd(first, nb->IntValue(), pos) || pos < 0 || pos >= data.size()) pos = -1;
-      stm.Members.emplace_back(static_cast<int32_t>(na->IntValue()), static_cast<int32_t>(pos));
+      addMember(na && nb, na ? na->IntValue() : 0, nb ? nb->IntValue() : 0);
     }
     // Members that overlap would make each parse walk the rest of the data: a budget of bytes
     // walked bounds the whole stream to a few passes over its data.

@@ -381,6 +381,13 @@ void TpdfDocument::LoadPageList()
   }
   if (FPageTreeDirect) FPageTreeDamaged = true;
   if (FPages.empty()) RecoverPageList();
+  // Pages handed out before the list was built stay valid where they are the list's.
+  for (auto& page : FPages) {
+    auto it = FCountedPages.find(page->FIndex);
+    if (it == FCountedPages.end() || it->second->Dict() != page->Dict()) continue;
+    page = std::move(it->second);
+    FCountedPages.erase(it);
+  }
 }
 
 void TpdfDocument::RecoverPageList()
@@ -474,8 +481,68 @@ const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()
 
 int32_t TpdfDocument::PageCount() { return static_cast<int32_t>(Pages().size()); }
 
+TpdfPage* TpdfDocument::CountedPage(int32_t AIndex)
+{
+  if (auto it = FCountedPages.find(AIndex); it != FCountedPages.end()) return it->second.get();
+  TpdfDict* catalog = Catalog();
+  if (!catalog || AIndex < 0) return nullptr;
+  // A node is trusted when it is typed, reached once, and its kids are references to typed
+  // pages and nodes whose counts add up to its own.
+  const auto countOf = [](const TpdfDict* ANode, int64_t& ACount) {
+    const TpdfNumber* n = PdfAs<TpdfNumber>(ANode->Get(u"Count"));
+    if (!n || !n->IsInt() || n->IntValue() < 0 || n->IntValue() > std::numeric_limits<int32_t>::max()) return false;
+    ACount = n->IntValue();
+    return true;
+  };
+  TpdfDict* node = PdfAs<TpdfDict>(Resolve(catalog->Get(u"Pages")));
+  if (!node || !node->IsType(u"Pages") || !PdfAs<TpdfRef>(catalog->Get(u"Pages"))) return nullptr;
+  int64_t count = 0;
+  if (!countOf(node, count) || AIndex >= count) return nullptr;
+  int64_t skip = AIndex;
+  std::unordered_set<const TpdfDict*> seen{node};
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+    TpdfArray* kids = PdfAs<TpdfArray>(Resolve(node->Get(u"Kids")));
+    if (!kids) return nullptr;
+    int64_t sum = 0;
+    TpdfDict* target = nullptr;
+    const TpdfRef* targetRef = nullptr;
+    int64_t targetSkip = 0;
+    for (int32_t i = 0; i < kids->Count(); ++i) {
+      const TpdfRef* ref = PdfAs<TpdfRef>(kids->GetItem(i));
+      TpdfDict* kid = ref ? PdfAs<TpdfDict>(GetObject(ref->Num())) : nullptr;
+      if (!kid || !seen.insert(kid).second) return nullptr;
+      int64_t n = 1;
+      if (kid->IsType(u"Pages")) {
+        if (!countOf(kid, n) || !kid->Has(u"Kids")) return nullptr;
+      } else if (!kid->IsType(u"Page")) {
+        return nullptr;
+      }
+      if (!target && skip < sum + n) {
+        target = kid;
+        targetRef = ref;
+        targetSkip = skip - sum;
+      }
+      sum += n;
+    }
+    if (sum != count || !target) return nullptr;
+    if (target->IsType(u"Page")) {
+      const int32_t num = targetRef->Num();
+      const int32_t gen = FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0;
+      auto page = std::make_unique<TpdfPage>(this, target, num, gen);
+      page->FIndex = AIndex;
+      return FCountedPages.emplace(AIndex, std::move(page)).first->second.get();
+    }
+    node = target;
+    skip = targetSkip;
+    countOf(node, count);
+  }
+  return nullptr;
+}
+
 TpdfPage* TpdfDocument::GetPage(int32_t AIndex)
 {
+  if (FPages.empty())
+    if (TpdfPage* page = CountedPage(AIndex)) return page;
   const int32_t count = PageCount();
   if (AIndex < 0 || AIndex >= count)
     throw EpdfError(FvFormat("Seite %d gibt es nicht (%d Seiten).", {int64_t(AIndex) + 1, count}));

@@ -82,6 +82,7 @@ TpdfDocument::~TpdfDocument()
   // Pages first: they point into objects of the slots; the handler before the Encrypt
   // dictionary it borrows.
   FPages.clear();
+  FCountedPages.clear();
   FSecurity.reset();
 }
 

@@ -222,13 +222,20 @@ public:
   void InvalidatePages()
   {
     FPages.clear();
+    FCountedPages.clear();
     FFlatKids = nullptr;
   }
   // Pages in tree order; the list is built on first use and owned by the document.
   const std::vector<std::unique_ptr<TpdfPage>>& Pages();
   int32_t PageCount();
   // Raises EpdfError "Seite %d gibt es nicht (%d Seiten)." outside 0..PageCount-1.
+  // Before the list is built, a page is found by descending through the nodes' Count
+  // entries (a first page costs a few objects, not the whole tree); a node on the way that
+  // is not sound (kids that are no pages or nodes, counts that do not add up) builds the
+  // list instead. The page stays valid when the list is built later.
   TpdfPage* GetPage(int32_t AIndex);
+  // Whether the page list has been built (the whole tree walked).
+  bool PageListBuilt() const { return !FPages.empty(); }
   // The page operations first flatten the tree (one root whose kids are all pages, inherited
   // attributes copied into the pages) and rebuild the list afterwards: earlier TpdfPage
   // pointers become invalid.
@@ -336,6 +343,8 @@ private:
   TpdfDict* PagesRoot();
   int32_t PagesRootNumber();
   void LoadPageList();
+  // The page AIndex found through the nodes' counts, or nullptr (see GetPage).
+  TpdfPage* CountedPage(int32_t AIndex);
   // Children of page-tree nodes that the nodes' kids do not name (found through /Parent),
   // in object order.
   using TpdfOrphanMap = std::unordered_map<const TpdfDict*, std::vector<int32_t>>;
@@ -367,6 +376,8 @@ private:
   std::unique_ptr<TpdfDict> FNewEncrypt;
   bool FRemoveEncryption = false;
   std::vector<std::unique_ptr<TpdfPage>> FPages;
+  // Pages GetPage found through the counts before the list was built, by index.
+  std::unordered_map<int32_t, std::unique_ptr<TpdfPage>> FCountedPages;
   int64_t FLastXref = 0;
   bool FLastXrefIsStream = false;
   bool FRepaired = false;

@@ -93,6 +93,22 @@ TEST_P(DocumentPageTreeTest, EveryPageCountedAndWrittenSound)
   }
 }
 
+// Pages asked for one by one before the list is built (found through the counts, or by the
+// walk where the tree is not sound) are the list's pages, and stay valid when it is built.
+TEST_P(DocumentPageTreeTest, PagesAskedBeforeTheListAreTheListsPages)
+{
+  auto doc = TpdfDocument::LoadFromBytes(GetParam().File);
+  std::vector<TpdfPage*> asked;
+  for (int32_t i = 3; i >= 0; --i) {
+    asked.insert(asked.begin(), doc->GetPage(i));
+    EXPECT_TRUE(asked.front()->ContentData().contains("(Seite " + QByteArray::number(i + 1) + ")")) << i;
+    EXPECT_EQ(asked.front()->Index(), i);
+  }
+  EXPECT_EQ(doc->PageListBuilt(), GetParam().Damaged);
+  ASSERT_EQ(doc->PageCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(doc->Pages()[size_t(i)].get(), asked[size_t(i)]) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Core, DocumentPageTreeTest, testing::ValuesIn(kTreeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
@@ -135,3 +151,53 @@ TEST(DocumentPageTree, DocumentWithoutPagesIsNotWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// Catalog 1, root 2 of ANodes nodes (3..) of APerNode pages each (numbered after the nodes);
+// every page's /N holds its index.
+QByteArray TwoLevelTree(int ANodes, int APerNode)
+{
+  TTestPdf pdf("1.4");
+  const int firstPage = 3 + ANodes;
+  QByteArray rootKids;
+  for (int n = 0; n < ANodes; ++n) rootKids += QByteArray::number(3 + n) + " 0 R ";
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [" + rootKids + "] /Count " + QByteArray::number(ANodes * APerNode) +
+                 " /MediaBox [0 0 200 200] >>");
+  for (int n = 0; n < ANodes; ++n) {
+    QByteArray kids;
+    for (int k = 0; k < APerNode; ++k) kids += QByteArray::number(firstPage + n * APerNode + k) + " 0 R ";
+    pdf.Obj(3 + n, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + QByteArray::number(APerNode) + " >>");
+  }
+  for (int i = 0; i < ANodes * APerNode; ++i)
+    pdf.Obj(firstPage + i, "<< /Type /Page /Parent " + QByteArray::number(3 + i / APerNode) + " 0 R /N " +
+                               QByteArray::number(i) + " >>");
+  return pdf.Finish();
+}
+
+int LoadedObjects(const TpdfDocument& ADoc)
+{
+  int n = 0;
+  for (const TpdfSlot& s : ADoc.Slots()) n += s.Loaded ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+TEST(DocumentPageTree, OnePageOfABigTreeReadsItsWayOnly)
+{
+  // 50 nodes of 20 pages: page 537 needs the catalog, the root, its 50 nodes and the 20
+  // pages of node 26, not the 1,000 pages.
+  auto doc = TpdfDocument::LoadFromBytes(TwoLevelTree(50, 20));
+  TpdfPage* page = doc->GetPage(537);
+  EXPECT_EQ(page->Dict()->IntValue(u"N"), 537);
+  EXPECT_EQ(page->Index(), 537);
+  EXPECT_EQ(page->MediaBox().Width(), 200);
+  EXPECT_FALSE(doc->PageListBuilt());
+  EXPECT_LE(LoadedObjects(*doc), 2 + 50 + 20);
+  EXPECT_EQ(doc->GetPage(537), page);
+  EXPECT_THROW(doc->GetPage(1000), EpdfError);
+  EXPECT_EQ(doc->PageCount(), 1000);
+  EXPECT_EQ(doc->GetPage(537), page);
+}
