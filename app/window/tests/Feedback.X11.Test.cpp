@@ -10,7 +10,9 @@
 #include "app/window/FolvaneApp.FeedbackForm.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "app/window/FolvaneApp.UpdateForm.h"
+#include "app/window/tests/X11Client.TestSupport.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -28,79 +30,11 @@
 
 namespace {
 
-bool RunPumping(const QString& AProgram, const QStringList& AArgs)
-{
-  QProcess p;
-  p.start(AProgram, AArgs);
-  if (!p.waitForStarted()) return false;
-  const QDeadlineTimer guard(60000);  // hang guard only
-  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(10);
-  }
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-void Pump(int AMs)
-{
-  const QDeadlineTimer until(AMs);
-  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool PumpUntil(const std::function<bool()>& ACondition)
-{
-  const QDeadlineTimer guard(30000);  // hang guard only
-  while (!guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (ACondition()) return true;
-    QThread::msleep(10);
-  }
-  return ACondition();
-}
-
 QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/feedback-x11-%1.png").arg(AName); }
 
 bool Shot(const char* AName) { return RunPumping("import", {"-window", "root", ShotPath(AName)}); }
 
-// Runs one step for each modal window that appears, in order (while the modal loop runs).
-class TModalSteps {
-public:
-  TModalSteps()
-  {
-    FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-    FTimer.start();
-  }
-  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
-  bool Done() const { return FSteps.empty(); }
 
-private:
-  void Tick()
-  {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
-    FLast = modal;
-    FRunning = true;
-    Pump(300);  // lets the window manager map and focus it
-    auto step = std::move(FSteps.front());
-    FSteps.pop_front();
-    step(modal);
-    FRunning = false;
-  }
-  QTimer FTimer;
-  const TfvDialogDrivenByTest FDriven;
-  std::deque<std::function<void(QWidget*)>> FSteps;
-  QPointer<QWidget> FLast;
-  bool FRunning = false;
-};
-
-
-
-void Click(QWidget* AWidget)
-{
-  const QPoint p = AWidget->mapToGlobal(AWidget->rect().center());
-  RunPumping("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
 
 }  // namespace
 
@@ -109,22 +43,10 @@ TEST(FeedbackX11, FilledByTypingAndSent)
   if (qEnvironmentVariableIsSet("FV_FEEDBACK_X11_CLIENT")) GTEST_SKIP() << "the client runs the other half";
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "openssl"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1400, 900}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
   env.insert("FV_FEEDBACK_X11_CLIENT", "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
   QProcess client;
@@ -136,10 +58,6 @@ TEST(FeedbackX11, FilledByTypingAndSent)
   const QString out = QString::fromLocal8Bit(client.readAll());
   EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 TEST(FeedbackX11Client, TypedIntoTheRealDialogs)

@@ -14,8 +14,10 @@
 #include "app/window/FolvaneApp.CmdMedia.h"
 #include "app/window/FolvaneApp.PrintForm.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "app/window/tests/X11Client.TestSupport.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/testing/FvTestXServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,36 +42,6 @@ namespace {
 const char* const kClientVar = "FV_PRINTSCAN_X11_CLIENT";
 const char* const kConfigVar = "FV_PRINTSCAN_X11_CONFIG";
 
-bool RunPumping(const QString& AProgram, const QStringList& AArgs)
-{
-  QProcess p;
-  p.start(AProgram, AArgs);
-  if (!p.waitForStarted()) return false;
-  const QDeadlineTimer guard(60000);  // hang guard only
-  while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(10);
-  }
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-void Pump(int AMs)
-{
-  const QDeadlineTimer until(AMs);
-  while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool PumpUntil(const std::function<bool()>& ACondition)
-{
-  const QDeadlineTimer guard(30000);  // hang guard only
-  while (!guard.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (ACondition()) return true;
-    QThread::msleep(10);
-  }
-  return ACondition();
-}
-
 QString ShotPath(const QString& AName) { return QString(FV_BINARY_DIR "/printscan-x11-%1.png").arg(AName); }
 
 QImage Shot(const QString& AName)
@@ -79,13 +51,6 @@ QImage Shot(const QString& AName)
 }
 
 // A real click in the middle of the widget, through the X server.
-void Click(QWidget* AWidget)
-{
-  const QPoint at = AWidget->mapToGlobal(AWidget->rect().center());
-  RunPumping("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-  Pump(150);
-}
-
 void Keys(const QStringList& AKeys)
 {
   QStringList args{"key", "--delay", "60"};
@@ -99,38 +64,6 @@ QAbstractButton* ButtonNamed(QWidget* ADialog, const QString& AText)
     if (b->isVisible() && b->text().remove(u'&') == AText) return b;
   return nullptr;
 }
-
-// Runs one step for each modal window that appears, in order (while the modal loop runs).
-class TModalSteps {
-public:
-  TModalSteps()
-  {
-    FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-    FTimer.start();
-  }
-  void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
-  bool Done() const { return FSteps.empty(); }
-
-private:
-  void Tick()
-  {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
-    FLast = modal;
-    FRunning = true;
-    Pump(300);  // lets the window manager map and focus it
-    auto step = std::move(FSteps.front());
-    FSteps.pop_front();
-    step(modal);
-    FRunning = false;
-  }
-  QTimer FTimer;
-  const TfvDialogDrivenByTest FDriven;
-  std::deque<std::function<void(QWidget*)>> FSteps;
-  QPointer<QWidget> FLast;
-  bool FRunning = false;
-};
 
 // Ten A4 pages, each with a block of its own, so every arrangement looks different.
 QByteArray TenPages()
@@ -202,22 +135,10 @@ TEST(PrintScanX11, DialogsDrivenOnARealDisplay)
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "jq"})
     if (!FvTestToolOnPath(tool)) FV_TEST_MISSING(tool << " missing");
   const QString dir = FvTestTempDir();
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_FALSE(number.trimmed().isEmpty()) << xvfb.readAllStandardError().toStdString();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  ASSERT_TRUE(wm.waitForStarted());
-  QThread::msleep(500);  // lets openbox take the screen before the client maps its window
+  TFvTestXServer xserver;
+  QString why;
+  ASSERT_TRUE(xserver.Start({1400, 900}, why)) << why.toStdString();
+  QProcessEnvironment env = xserver.Environment();
 
   const QString config = dir + "/config";
   QDir().mkpath(config);
@@ -286,10 +207,6 @@ TEST(PrintScanX11, DialogsDrivenOnARealDisplay)
   runClient("PrintDialogAfterRestart");
   runClient("ScanDialogOpensATab");
 
-  wm.terminate();
-  wm.waitForFinished(5000);
-  xvfb.terminate();
-  xvfb.waitForFinished(5000);
 }
 
 // The four arrangement buttons, "Seiten pro Blatt" and the range field, used with the mouse and

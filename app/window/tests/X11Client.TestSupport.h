@@ -55,6 +55,14 @@ inline void Type(const QString& AText)
   RunPumping("xdotool", {"key", "Return"});
 }
 
+// A mouse click in the middle of the widget, on the real display, and a moment for its effect.
+inline void Click(QWidget* AWidget)
+{
+  const QPoint p = AWidget->mapToGlobal(AWidget->rect().center());
+  RunPumping("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+  Pump(150);
+}
+
 // Runs one step for each modal window that appears, in order (while the modal loop runs).
 class TModalSteps {
 public:
