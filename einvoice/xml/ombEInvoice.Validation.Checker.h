@@ -55,6 +55,11 @@ public:
   // Distinct non-empty category codes: lines, then document allowances/charges, then breakdown.
   QStringList UsedCategories() const;
   bool UsesCategory(const QString& ACode) const;
+  // A payment-terms text as the German rules read it: every line starting with "#" (blanks
+  // aside) is "#SKONTO#TAGE=n#PROZENT=n.nn#" with an optional "BASISBETRAG=-n.nn#" segment, and
+  // a line break follows the last of them. XRechnung anchors the pattern at the line's start
+  // (AAnchored); the German Peppol rule does not.
+  static bool SkontoTextOk(const QString& AText, bool AAnchored);
   // First two characters a country code, "EL" or "XI", and more than two characters in all.
   static bool VatIdHasCountryPrefix(const QString& AVatId);
 

@@ -9,6 +9,7 @@
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
+#include "einvoice/xml/ombEInvoice.Validation.Checker.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <QDate>
@@ -185,26 +186,6 @@ const char kDe025b[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift dürfen
 const char kDe030[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss die Gläubiger-ID (BT-90) angegeben sein.";
 const char kDe031[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss das belastete Konto (BT-91) angegeben sein.";
 
-// The first payment-terms note as the German rule reads it: every line that starts with "#"
-// (blanks aside) holds "#SKONTO#TAGE=n#PROZENT=n.nn#" (with an optional "BASISBETRAG=n.nn"
-// segment), and a line break follows the last of them. Unlike the XRechnung rule the pattern
-// is not anchored at the start of the line.
-bool SkontoOk(const QString& AText)
-{
-  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
-  static const QRegularExpression skonto(
-      QStringLiteral("#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
-  static const QRegularExpression hashGroup(QStringLiteral("#.+#"));
-  static const QRegularExpression breakFirst(QStringLiteral("^[ \\t\\r\\n]*\\n"));
-  bool any = false;
-  for (const QString& line : AText.split(lineBreak)) {
-    const QString normalized = line.simplified();
-    if (!normalized.startsWith(u'#')) continue;
-    any = true;
-    if (!skonto.match(normalized).hasMatch()) return false;
-  }
-  return !any || breakFirst.match(AText.split(hashGroup).last()).hasMatch();
-}
 
 // A payment means code compared with numbers, as "code = (30, 58)" does: the text as a double.
 bool CodeIs(const TeiXmlNode* AMeans, std::initializer_list<int> ACodes)
@@ -242,7 +223,7 @@ void CheckUblGerman(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   if (taxed && !taxIdentified) Fail(AResult, "DE-R-016", kDe016, "BT-31", ARoot);
 
   for (const TeiXmlNode* terms : ARoot->FindAll(cac, QStringLiteral("PaymentTerms")))
-    if (const TeiXmlNode* note = terms->Find(cbc, QStringLiteral("Note")); note && !SkontoOk(note->Text())) {
+    if (const TeiXmlNode* note = terms->Find(cbc, QStringLiteral("Note")); note && !TChecker::SkontoTextOk(note->Text(), false)) {
       Fail(AResult, "DE-R-018", kDe018, "BT-20", note);
       break;
     }

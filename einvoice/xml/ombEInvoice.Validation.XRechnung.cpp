@@ -8,28 +8,6 @@
 
 namespace {
 
-// Payment terms text as the official rule reads it: every line that starts with "#" (blanks
-// aside) is a cash-discount line "#SKONTO#TAGE=n#PROZENT=n.nn#" with an optional
-// "BASISBETRAG=-n.nn#" before the end, and a line break follows the last of them.
-bool PaymentTermsTextOk(const QString& AText)
-{
-  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
-  static const QRegularExpression skonto(
-      QStringLiteral("(^|\\r?\\n)#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
-  static const QRegularExpression hashGroup(QStringLiteral("#.+#"));
-  static const QRegularExpression breakFirst(QStringLiteral("^[ \\t\\r\\n]*\\n"));
-  bool any = false;
-  for (const QString& line : AText.split(lineBreak)) {
-    const QString normalized = line.simplified();
-    if (!normalized.startsWith(u'#')) continue;
-    any = true;
-    if (!skonto.match(normalized).hasMatch()) return false;
-  }
-  if (!any) return true;
-  const QStringList tokens = AText.split(hashGroup);
-  return breakFirst.match(tokens.last()).hasMatch();
-}
-
 int DigitCount(const QString& AText)
 {
   int n = 0;
@@ -108,8 +86,8 @@ void TChecker::CheckXRechnung()
                                     QStringLiteral("876"), QStringLiteral("877")};
   Warn(!kTypes.contains(inv.TypeCode), "BR-DE-17",
        "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3");
-  bool termsOk = PaymentTermsTextOk(inv.PaymentTermsText);
-  for (const TeiPaymentTerm& t : inv.PaymentTerms) termsOk = termsOk && PaymentTermsTextOk(t.Description);
+  bool termsOk = SkontoTextOk(inv.PaymentTermsText, true);
+  for (const TeiPaymentTerm& t : inv.PaymentTerms) termsOk = termsOk && SkontoTextOk(t.Description, true);
   Req(termsOk, "BR-DE-18", "Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format.", "BT-20");
   if (m == u"58")
     for (const TeiCreditTransfer& t : pay.CreditTransfers)
@@ -183,4 +161,24 @@ void TChecker::CheckXRechnung()
            "BT-131", LineLocation(i));
     }
   }
+}
+
+bool TChecker::SkontoTextOk(const QString& AText, bool AAnchored)
+{
+  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+  static const QRegularExpression anchored(
+      QStringLiteral("(^|\\r?\\n)#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
+  static const QRegularExpression loose(
+      QStringLiteral("#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\\.[0-9]{2})?#$"));
+  static const QRegularExpression hashGroup(QStringLiteral("#.+#"));
+  static const QRegularExpression breakFirst(QStringLiteral("^[ \\t\\r\\n]*\\n"));
+  const QRegularExpression& skonto = AAnchored ? anchored : loose;
+  bool any = false;
+  for (const QString& line : AText.split(lineBreak)) {
+    const QString normalized = line.simplified();
+    if (!normalized.startsWith(u'#')) continue;
+    any = true;
+    if (!skonto.match(normalized).hasMatch()) return false;
+  }
+  return !any || breakFirst.match(AText.split(hashGroup).last()).hasMatch();
 }
