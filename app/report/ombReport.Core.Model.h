@@ -71,3 +71,44 @@ TzrLineStyle ZrReadLineStyle(const QString& AText, const QString& ACaption);
 QString ZrReadRoutineName(const QString& AText, const QString& ACaption);
 // The length when it lies within the bounds; otherwise EzrError "…: erlaubt sind … bis …".
 TzrLength ZrCheckRange(TzrLength AValue, TzrLength AMin, TzrLength AMax, const QString& ACaption);
+
+// Conditional formatting of a text object: a rule that changes its look when its condition holds.
+struct TzrHighlight {
+  QString Condition;
+  bool SetColor = false;
+  TzrColor Color = kZrOpaqueBlack;
+  bool SetFill = false;
+  TzrColor FillColor = 0xFFFFFFFFu;
+  bool SetFont = false;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Hide = false;
+
+  static TzrHighlight Create(const QString& ACondition);
+};
+
+enum TzrParameterType { ptText, ptInteger, ptNumber, ptDate, ptBoolean };
+
+// A report parameter the user is asked for.
+struct TzrReportParameter {
+  QString Name;
+  QString Caption;
+  TzrParameterType ParamType = ptText;
+  QString DefaultValue;
+  QStringList Options;
+  bool Required = false;
+};
+
+// The two lists as stored in their dialog rows: a compact JSON array (characters outside ASCII
+// escaped), the empty text for an empty list. Reading raises EzrError on the first problem and
+// returns nothing then.
+QString ZrHighlightsToJson(const std::vector<TzrHighlight>& ARules);
+std::vector<TzrHighlight> ZrHighlightsFromJson(const QString& AText);
+QString ZrParametersToJson(const std::vector<TzrReportParameter>& AParameters);
+std::vector<TzrReportParameter> ZrParametersFromJson(const QString& AText);
+QString ZrParameterTypeKey(TzrParameterType AType);
+bool ZrParseParameterType(const QString& AText, TzrParameterType& AType);
+// A typed value in its stored form (integers as digits, numbers with a point, dates
+// "yyyy-mm-dd", Booleans "true"/"false"), or EzrError naming the parameter.
+QString ZrNormalizeParameterValue(const TzrReportParameter& AParameter, const QString& AValue);
