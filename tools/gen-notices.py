@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes resources/NOTICES.md: the project's THIRD-PARTY-NOTICES.md followed by the licences
-of the Debian libraries the program links, taken from their /usr/share/doc/<package>/copyright
-files. The libraries are those `ldd PROGRAM` resolves and `dpkg -S` places in a package;
-packages with the same copyright text share one section.
+"""Writes resources/NOTICES.md: the project's THIRD-PARTY-NOTICES.md followed by the Debian
+libraries the program links, each with the licences its /usr/share/doc/<package>/copyright
+file declares and that file's path. The libraries are those `ldd PROGRAM` resolves and
+`dpkg -S` places in a package.
 
 Usage: tools/gen-notices.py PROGRAM [--check]
 With --check nothing is written; the exit code is 1 when the committed file leaves out a package
@@ -56,21 +56,33 @@ def packages_of(paths):
     return found
 
 
+def licence_names(path):
+    """The short licence names a machine-readable copyright file declares, in first-seen order."""
+    names = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("License:"):
+                name = line[len("License:"):].strip()
+                if name and name not in names:
+                    names.append(name)
+    return names
+
+
 def notices(program):
     packages = sorted(packages_of(linked_libraries(program)))
-    groups = {}
+    with open(os.path.join(ROOT, "THIRD-PARTY-NOTICES.md"), encoding="utf-8") as f:
+        text = f.read().rstrip() + "\n"
+    text += ("\n# Libraries of the Debian system\n\nThe program links these libraries of the "
+             "operating system. Each section names the package, the licences its copyright file "
+             "declares, and that file, which the system keeps with the full texts.\n")
     for p in packages:
         path = f"/usr/share/doc/{p}/copyright"
         if not os.path.exists(path):
             raise SystemExit(f"gen-notices: {path} is missing")
-        with open(path, encoding="utf-8", errors="replace") as f:
-            groups.setdefault(f.read().rstrip() + "\n", []).append(p)
-    with open(os.path.join(ROOT, "THIRD-PARTY-NOTICES.md"), encoding="utf-8") as f:
-        text = f.read().rstrip() + "\n"
-    text += ("\n# Libraries of the Debian system\n\nThe program links these libraries of the "
-             "operating system; each section gives the packages and their copyright file.\n")
-    for body, names in sorted(groups.items(), key=lambda item: item[1]):
-        text += "\n## " + ", ".join(names) + "\n\n" + body
+        names = licence_names(path)
+        text += "\n## " + p + "\n\n"
+        text += "Licences: " + (", ".join(names) if names else "see the copyright file") + "\n"
+        text += "Copyright file: " + path + "\n"
     return text, packages
 
 
