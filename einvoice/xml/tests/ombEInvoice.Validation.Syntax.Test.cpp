@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -296,39 +299,59 @@ TEST_P(EiUblRestrictionTest, ReportsTheRule)
 INSTANTIATE_TEST_SUITE_P(Syntax, EiUblRestrictionTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TRestrictionCase>& AInfo) { return AInfo.param.Name; });
 
-TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
+// Runs the official CEN rules under Saxon over named documents of one syntax and gives, per
+// name, the ids of the failed asserts that AKeep selects; false with Saxon's message when the
+// run fails.
+bool OfficialFailedIds(bool ACii, const QString& AWork, const QList<QPair<QString, QByteArray>>& ADocuments,
+                       const std::function<bool(const QString&)>& AKeep, QHash<QString, QSet<QString>>& AIds,
+                       QByteArray& AError)
 {
   const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
-  const QString corpus = FvTestCorpusDir() + QStringLiteral("/en16931-cen/");
-  if (!QDir(corpus).exists()) FV_TEST_MISSING("corpus");
-  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
   static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
-  for (const bool cii : {false, true}) {
-    const QString work = FvTestTempDir() + (cii ? QStringLiteral("/cii") : QStringLiteral("/ubl"));
-    const QString in = work + QStringLiteral("/in"), out = work + QStringLiteral("/out");
-    QDir().mkpath(in);
-    QDir().mkpath(out);
-    for (const TRestrictionCase& c : kCases)
-      if (c.Cii == cii) FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), Document(c));
-    const QString xslt = corpus + (cii ? QStringLiteral("cii/xslt/EN16931-CII-validation.xslt")
-                                       : QStringLiteral("ubl/xslt/EN16931-UBL-validation.xslt"));
-    const TFvToolResult r = FvTestRunTool(
-        QStringLiteral("java"),
-        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
-         QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
-        {}, 600000);
-    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
-    for (const TRestrictionCase& c : kCases) {
-      if (c.Cii != cii) continue;
-      QSet<QString> theirs;
-      auto it = failedId.globalMatch(
-          QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
-      while (it.hasNext()) {
-        const QString id = it.next().captured(1);
-        if (IsRestriction(id)) theirs.insert(id);
-      }
-      EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
+  const QString in = AWork + QStringLiteral("/in"), out = AWork + QStringLiteral("/out");
+  QDir().mkpath(in);
+  QDir().mkpath(out);
+  for (const auto& [name, xml] : ADocuments) FvTestWriteFile(in + u'/' + name + QStringLiteral(".xml"), xml);
+  const QString xslt = FvTestCorpusDir() + (ACii ? QStringLiteral("/en16931-cen/cii/xslt/EN16931-CII-validation.xslt")
+                                                 : QStringLiteral("/en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt"));
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("java"),
+      {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
+       QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
+      {}, 600000);
+  if (r.ExitCode != 0) {
+    AError = r.Stderr.left(2000);
+    return false;
+  }
+  for (const auto& [name, xml] : ADocuments) {
+    QSet<QString>& ids = AIds[name];
+    auto it = failedId.globalMatch(QString::fromUtf8(FvTestReadFile(out + u'/' + name + QStringLiteral(".xml"))));
+    while (it.hasNext()) {
+      const QString id = it.next().captured(1);
+      if (AKeep(id)) ids.insert(id);
     }
+  }
+  return true;
+}
+
+TEST(EiUblRestrictionOracle, OfficialRulesNameTheSameIds)
+{
+  if (!QDir(FvTestCorpusDir() + QStringLiteral("/en16931-cen/")).exists()) FV_TEST_MISSING("corpus");
+  if (!QFile::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) || !FvTestHaveTool(QStringLiteral("java")))
+    FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
+  for (const bool cii : {false, true}) {
+    QList<QPair<QString, QByteArray>> documents;
+    for (const TRestrictionCase& c : kCases)
+      if (c.Cii == cii) documents.append({QLatin1StringView(c.Name), Document(c)});
+    QHash<QString, QSet<QString>> theirs;
+    QByteArray error;
+    ASSERT_TRUE(OfficialFailedIds(cii, FvTestTempDir() + (cii ? QStringLiteral("/cii") : QStringLiteral("/ubl")),
+                                  documents, IsRestriction, theirs, error))
+        << error.constData();
+    for (const TRestrictionCase& c : kCases)
+      if (c.Cii == cii) {
+        EXPECT_EQ(Joined(Ours(c)).toStdString(), Joined(theirs[QLatin1StringView(c.Name)]).toStdString()) << c.Name;
+      }
   }
 }
 
@@ -488,37 +511,22 @@ INSTANTIATE_TEST_SUITE_P(Syntax, EiSyntaxFormTest, testing::ValuesIn(kFormCases)
 
 TEST(EiSyntaxFormOracle, OfficialRulesNameTheSameIds)
 {
-  const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
-  const QString corpus = FvTestCorpusDir() + QStringLiteral("/en16931-cen/");
-  if (!QDir(corpus).exists()) FV_TEST_MISSING("corpus");
-  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
-  static const QRegularExpression failedId(QStringLiteral("<svrl:failed-assert\\b[^>]*?\\bid=\"([^\"]+)\""));
+  if (!QDir(FvTestCorpusDir() + QStringLiteral("/en16931-cen/")).exists()) FV_TEST_MISSING("corpus");
+  if (!QFile::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) || !FvTestHaveTool(QStringLiteral("java")))
+    FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
   for (const bool ubl : {false, true}) {
-    const QString work = FvTestTempDir() + (ubl ? QStringLiteral("/form-ubl") : QStringLiteral("/form-cii"));
-    const QString in = work + QStringLiteral("/in"), out = work + QStringLiteral("/out");
-    QDir().mkpath(in);
-    QDir().mkpath(out);
+    QList<QPair<QString, QByteArray>> documents;
     for (const TFormCase& c : kFormCases)
-      if (c.Ubl == ubl) FvTestWriteFile(in + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"), FormDocument(c));
-    const QString xslt = corpus + (ubl ? QStringLiteral("ubl/xslt/EN16931-UBL-validation.xslt")
-                                       : QStringLiteral("cii/xslt/EN16931-CII-validation.xslt"));
-    const TFvToolResult r = FvTestRunTool(
-        QStringLiteral("java"),
-        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + in,
-         QStringLiteral("-o:") + out, QStringLiteral("-xsl:") + xslt},
-        {}, 600000);
-    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.left(2000).constData();
-    for (const TFormCase& c : kFormCases) {
-      if (c.Ubl != ubl) continue;
-      QSet<QString> theirs;
-      auto it = failedId.globalMatch(
-          QString::fromUtf8(FvTestReadFile(out + u'/' + QLatin1StringView(c.Name) + QStringLiteral(".xml"))));
-      while (it.hasNext()) {
-        const QString id = it.next().captured(1);
-        if (IsFormRule(id)) theirs.insert(id);
+      if (c.Ubl == ubl) documents.append({QLatin1StringView(c.Name), FormDocument(c)});
+    QHash<QString, QSet<QString>> theirs;
+    QByteArray error;
+    ASSERT_TRUE(OfficialFailedIds(!ubl, FvTestTempDir() + (ubl ? QStringLiteral("/form-ubl") : QStringLiteral("/form-cii")),
+                                  documents, IsFormRule, theirs, error))
+        << error.constData();
+    for (const TFormCase& c : kFormCases)
+      if (c.Ubl == ubl) {
+        EXPECT_EQ(Joined(FormIds(c)).toStdString(), Joined(theirs[QLatin1StringView(c.Name)]).toStdString()) << c.Name;
       }
-      EXPECT_EQ(Joined(FormIds(c)).toStdString(), Joined(theirs).toStdString()) << c.Name;
-    }
   }
 }
 
