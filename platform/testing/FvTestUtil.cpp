@@ -251,3 +251,9 @@ bool TFvStubProgram::Idle()
   pollfd p{FFifo, POLLIN, 0};
   return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
 }
+
+QString FvTestNpmRoot()
+{
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
+  return r.ExitCode == 0 ? QString::fromUtf8(r.Stdout).trimmed() : QString();
+}

@@ -52,6 +52,10 @@ struct TFvToolResult {
 TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
                             const QByteArray& AStdin = {}, int AHangGuardMs = 120000);
 
+// The global npm module folder (`npm root -g`), where the npm oracles are installed; empty
+// without npm.
+QString FvTestNpmRoot();
+
 // Validates the files against an XML schema with one xmllint run (no network: imports that
 // name a web address must be mapped to local files through ACatalog, an XML catalog file, or
 // fail). The answer maps each file that does not validate to xmllint's first message about it.

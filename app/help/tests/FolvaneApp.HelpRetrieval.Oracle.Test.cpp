@@ -4,6 +4,7 @@
 #include "app/help/FolvaneApp.HelpChat.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -33,14 +34,6 @@ std::vector<TQuestion> Questions(const QString& ALanguage)
     if (parts.size() == 3 && parts[0] == ALanguage) out.push_back({parts[1], parts[2]});
   }
   return out;
-}
-
-QString NpmRoot()
-{
-  QProcess p;
-  p.start(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
-  p.waitForFinished(-1);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 const char* const kPeer = R"(
@@ -96,7 +89,7 @@ TEST_P(HelpRetrievalOracle, TopThreeAtLeastAsOftenAsMinisearch)
   in.close();
   QProcess node;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("NODE_PATH"), NpmRoot());
+  env.insert(QStringLiteral("NODE_PATH"), FvTestNpmRoot());
   node.setProcessEnvironment(env);
   node.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kPeer), in.fileName()});
   node.waitForFinished(-1);

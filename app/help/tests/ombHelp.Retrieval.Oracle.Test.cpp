@@ -3,6 +3,7 @@
 // counts when an answering section is among the first three. Our rate must reach the peer's and
 // the baseline kept here.
 #include "ombHelp.TestProduct.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -29,14 +30,6 @@ std::vector<TQuestion> Questions(const QString& ALanguage)
     if (parts.size() == 3 && parts[0] == ALanguage) out.push_back({parts[1].split(u'|'), parts[2]});
   }
   return out;
-}
-
-QString NpmRoot()
-{
-  QProcess p;
-  p.start(QStringLiteral("npm"), {QStringLiteral("root"), QStringLiteral("-g")});
-  p.waitForFinished(-1);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 const char* const kPeer = R"(
@@ -78,7 +71,7 @@ TRates Measure(const QString& ALanguage)
   in.close();
   QProcess node;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("NODE_PATH"), NpmRoot());
+  env.insert(QStringLiteral("NODE_PATH"), FvTestNpmRoot());
   node.setProcessEnvironment(env);
   node.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kPeer), in.fileName()});
   node.waitForFinished(-1);

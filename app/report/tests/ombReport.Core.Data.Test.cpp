@@ -140,8 +140,7 @@ TEST(CsvSource, FromFileKeepsTheName)
 // this format does not carry on: it is refused with the line's count.
 TEST(CsvSource, CsvSpectrumOracle)
 {
-  const TFvToolResult root = FvTestRunTool("npm", {"root", "-g"});
-  const QString dir = QString::fromUtf8(root.Stdout).trimmed() + "/csv-spectrum";
+  const QString dir = FvTestNpmRoot() + "/csv-spectrum";
   if (!QFile::exists(dir + "/csvs")) FV_TEST_MISSING("npm csv-spectrum missing");
   const QStringList names = QDir(dir + "/csvs").entryList({"*.csv"}, QDir::Files, QDir::Name);
   ASSERT_GE(names.size(), 10);
