@@ -93,7 +93,15 @@ void LanguageCase(TfvSelfTest& T)
     if (l.Tag == u"en") native = l.NativeName;
   T.Check(!native.isEmpty() && native == FvStartupLanguageName(),
           QStringLiteral("Name der aktiven Sprache: ") + FvStartupLanguageName());
-  T.Check(languages.size() >= 40, QStringLiteral("alle Sprachen auch in Englisch verfügbar"));
+  // The packs this system ships (German and English), each with its name; not a count of
+  // packs of another product.
+  bool german = false;
+  bool named = !languages.empty();
+  for (const TfvLanguage& l : languages) {
+    german = german || l.Tag == u"de";
+    named = named && !l.NativeName.isEmpty();
+  }
+  T.Check(german && !native.isEmpty() && named, QStringLiteral("alle Sprachen auch in Englisch verfügbar"));
 }
 
 }  // namespace

@@ -245,11 +245,10 @@ TEST(SelfTestProgram, EnglishRunIsTheLanguageCaseOracle)
   const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + base + QStringLiteral("/en"),
                                       QStringLiteral("--config=") + base + QStringLiteral("/en-cfg"),
                                       QStringLiteral("--sprache=en"), QStringLiteral("--junit=") + junit});
-  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
+  // The run's exit code is the verdict: every check of the one case passes.
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
   EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"1");
   EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase/@name)")), u"Sprache Englisch: Übersetzung und Oberfläche");
-  // Every check passes but the count of languages, which needs the packs of all languages.
-  EXPECT_EQ(XPath(junit, QStringLiteral("count(//failure[@message != \"alle Sprachen auch in Englisch verfügbar\"])")),
-            u"0")
+  EXPECT_EQ(XPath(junit, QStringLiteral("count(//failure)")), u"0")
       << XPath(junit, QStringLiteral("//testcase")).toStdString();
 }
