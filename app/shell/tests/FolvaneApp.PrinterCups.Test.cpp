@@ -99,6 +99,12 @@ TEST(FvPrinterCups, InvoiceJobReachesTheProgram)
   }
   if (!QFileInfo::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")))
     FV_TEST_MISSING("printer-driver-cups-pdf missing");
+  // A container without the right to make mount namespaces cannot run this test at all; that is
+  // the machine's limit, not a missing tool.
+  const TFvToolResult probe = FvTestRunTool(
+      QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QStringLiteral("true")});
+  if (probe.ExitCode != 0) GTEST_SKIP() << "no mount namespace here: " << probe.Stderr.toStdString();
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
   QProcess inner;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
