@@ -71,6 +71,9 @@ void SettingSet(std::initializer_list<std::pair<QString, QString>> AValues)
   });
 }
 
+// The pause between an export and its share run, so the export's own work comes first.
+std::atomic<int32_t> GAfterExportDelayMs{5000};
+
 QString NowUtcText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 QString Lines(const QStringList& ALines)
@@ -518,6 +521,16 @@ QString FvLearnShareRun()
   return Lines(lines);
 }
 
+bool FvLearnShareBusy()
+{
+  return GShareRunning.load() != 0;
+}
+
+void FvLearnShareSetAfterExportDelay(int32_t AMilliseconds)
+{
+  GAfterExportDelayMs = AMilliseconds;
+}
+
 void FvLearnShareAfterExport()
 {
   bool ok = false;
@@ -529,7 +542,7 @@ void FvLearnShareAfterExport()
       QDateTime::fromString(SettingGet(QStringLiteral("lernen.teilen.zuletzt"), QString()), Qt::ISODateWithMs);
   if (last.isValid() && last.secsTo(QDateTime::currentDateTimeUtc()) < 24 * 3600) return;
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(GAfterExportDelayMs.load()));
     try {
       FvLearnShareRun();
     } catch (...) {

@@ -47,7 +47,13 @@ struct TfvLearnAnswer {
 bool FvLearnShareEnabled();
 void FvSetLearnShare(bool AOn);
 QString FvLearnShareRun();
+// After an export: counts the document and, when sharing is on and the last share is a day
+// old, starts a share run on a thread of its own after a short pause.
 void FvLearnShareAfterExport();
+// Whether a share run is going on (from any thread).
+bool FvLearnShareBusy();
+// The pause before that run (5 s; tests set 0).
+void FvLearnShareSetAfterExportDelay(int32_t AMilliseconds);
 QString FvLearnShareStatus();
 QString FvLearnFetchBaseModels();
 QString FvLearnFetchShared();

@@ -4,6 +4,7 @@
 #include "app/shell/FolvaneApp.MakerServices.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/shell/tests/services/FakeService.h"
 #include "platform/rtl/FvRtl.Exception.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -116,6 +117,41 @@ TEST(FvRunCli, LearningRowsPrintTheirReportsAndExitZero)
   FvSettings().SetString("lernen.aktiv", "1");
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(r.Stdout, "Lernen ist ausgeschaltet \xE2\x80\x93 nichts abgeholt.\n");
+}
+
+// Both rows against a running service: what the service answered is what the row prints, and
+// with sharing off the share row sends nothing but the status.
+TEST(FvRunCli, LearningRowsReportWhatTheServiceAnswered)
+{
+  FV_REQUIRE_TOOL("jq");
+  TFakeService service;
+  service.Script(R"({"status":[{"result":{"accepting":true,"templates_version":4}}],
+    "base-model":[{"result":{"version":0}}],"model":[{"result":{"version":3,"available":false}}]})");
+  TfvMakerConfig config;
+  config.LearnServiceUrl = service.Url();
+  FvSetMakerConfig(config);
+  struct TRestore {
+    ~TRestore() { FvSetMakerConfig(TfvMakerConfig{}); }
+  } restore;
+  TRun r = RunCli({"--lerndaten-teilen", "--config=" + FvTestTempDir()});
+  EXPECT_EQ(r.Code, 0);
+  const QByteArray fetched = "parteien: noch kein Grundmodell von ombAI ver\xC3\xB6""ffentlicht\n"
+                             "felder: noch kein Grundmodell von ombAI ver\xC3\xB6""ffentlicht\n"
+                             "spalten: noch kein Grundmodell von ombAI ver\xC3\xB6""ffentlicht\n"
+                             "kalibrierung: noch kein Grundmodell von ombAI ver\xC3\xB6""ffentlicht\n"
+                             "parteien: Gesamtmodell Version 3 ist aktuell\n"
+                             "felder: Gesamtmodell Version 3 ist aktuell\n";
+  EXPECT_TRUE(r.Stdout.startsWith(fetched)) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.contains("ombReg: Teilnahme aus, nimmt Beitr\xC3\xA4ge an: True, Vorlagenb\xC3\xBCndel Version 4\n"
+                                "Teilen ist ausgeschaltet"))
+      << r.Stdout.constData();
+  EXPECT_EQ(FvTestRunTool("jq", {"-c", ".opt_in", service.Last("status")}).Stdout.trimmed(), "false");
+  for (const QString& op : service.Operations())
+    EXPECT_TRUE(op == "status" || op == "model" || op == "base-model") << op.toStdString();
+
+  r = RunCli({"--lerndaten-abholen"});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Stdout, fetched);
 }
 
 TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)

@@ -13,10 +13,12 @@
 #include "platform/rtl/FvRtl.Json.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +448,58 @@ TEST_F(FolvaneLearnShare, AnOlderServiceIsAskedOnceMoreWithoutOptionalMembersAnd
   EXPECT_EQ(Jq("keys_unsorted", models[0]).toStdString(), R"(["product","model","have_version","feature_version"])");
   EXPECT_EQ(Jq("keys_unsorted", models[1]).toStdString(), R"(["product","model","have_version"])") << "one retry without it";
   EXPECT_TRUE(QDateTime::fromString(FvSettings().GetString("lernen.abholen.zuletzt", ""), Qt::ISODateWithMs).isValid());
+}
+
+// Processes the UI thread's queue (where background runs store settings) until ADone holds; a
+// hang guard of about a minute, not a time limit.
+template <typename F>
+bool PumpUntil(F ADone)
+{
+  for (int i = 0; i < 6000; ++i) {
+    QCoreApplication::processEvents();
+    if (ADone()) return true;
+    QThread::msleep(10);
+  }
+  return false;
+}
+
+TEST_F(FolvaneLearnShare, AnExportSharesOnAThreadOfItsOwnAtMostOnceADay)
+{
+  TFakeService service;
+  UseService(service);
+  service.Script(R"({"status":[{"result":{"accepting":true,"templates_version":4}}],
+    "base-model":[{"result":{"version":0}}],"model":[{"result":{"version":2,"available":false}}],
+    "contributions":[{"result":{"contribution_status":"angenommen"}}],"templates":[{"result":{}}]})");
+  FvLearnShareSetAfterExportDelay(0);
+  struct TRestore {
+    ~TRestore() { FvLearnShareSetAfterExportDelay(5000); }
+  } restore;
+  auto exported = [] { return FvSettings().GetString("lernen.teilen.belege", ""); };
+  auto shared = [] {
+    return QDateTime::fromString(FvSettings().GetString("lernen.teilen.zuletzt", ""), Qt::ISODateWithMs).isValid();
+  };
+
+  // Sharing off: the export is counted, nothing leaves the machine.
+  FvSettings().SetString("lernen.teilen.belege", "3");
+  FvLearnShareAfterExport();
+  EXPECT_EQ(exported(), "4");
+  EXPECT_FALSE(FvLearnShareBusy());
+  EXPECT_TRUE(service.Requests().isEmpty());
+
+  // Sharing on and never shared: the run goes to the service on its own thread.
+  FvSettings().SetString("lernen.teilen", "1");
+  Learn();
+  FvLearnShareAfterExport();
+  ASSERT_TRUE(PumpUntil([&] { return shared() && !FvLearnShareBusy(); }));
+  EXPECT_TRUE(service.Operations().contains("contributions")) << service.Operations().join(',').toStdString();
+  EXPECT_EQ(exported(), "0");
+
+  // The same day: counted, no second run.
+  const qsizetype sent = service.Requests().size();
+  FvLearnShareAfterExport();
+  EXPECT_EQ(exported(), "1");
+  EXPECT_FALSE(FvLearnShareBusy());
+  EXPECT_EQ(service.Requests().size(), sent);
 }
 
 struct THostileCase {
