@@ -1,8 +1,7 @@
 // The update dialog offscreen: its layout check is empty at 96 dpi, at a scale factor of 1.5
 // (in a child run of this program) and with the English pack; it shows the version, the
 // download-page button and "Später", never the release notes; the button hands the download
-// page to the link opener.
-#include "app/shell/FolvaneApp.ExternalUrl.h"
+// page through the link opener to xdg-open.
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Modules.h"
 #include "app/window/FolvaneApp.UpdateForm.h"
@@ -69,11 +68,11 @@ TEST(UpdateForm, ShowsVersionAndDownloadPageButNeverTheReleaseNotes)
   EXPECT_EQ(form.DownloadPageButton()->text(), "Downloadseite öffnen");
   EXPECT_EQ(form.LaterButton()->text(), "Später");
   for (const QPushButton* b : form.findChildren<QPushButton*>()) EXPECT_NE(b->text(), "Jetzt aktualisieren");
-  QStringList opened;
-  FvSetExternalUrlOpener([&](const QString& AUrl) { opened << AUrl; });
+  // Through the program's own link opener to the desktop's xdg-open.
+  TFvStubProgram xdgOpen(QStringLiteral("xdg-open"));
   form.DownloadPageButton()->click();
-  FvSetExternalUrlOpener({});
-  EXPECT_EQ(opened, QStringList{"https://updates.folvane.test/folvane/"});
+  EXPECT_EQ(xdgOpen.NextCall(), QStringList{"https://updates.folvane.test/folvane/"});
+  EXPECT_TRUE(xdgOpen.Idle());
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
