@@ -1,6 +1,7 @@
 #include "app/report/ombReport.Core.Model.Report.h"
 
 #include "app/report/ombReport.Core.FontInfo.h"
+#include "app/report/tests/ombReport.SqliteConnection.h"
 #include "platform/rtl/FvRtl.DateTime.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -10,15 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 
 namespace {
@@ -598,87 +594,6 @@ TEST(ReportSources, CsvAndSqlEntries)
   EXPECT_EQ(r.SqlSourceNames(), QStringList{"größe"});
 }
 
-// A database connection over SQLite through Qt's driver; for tests only.
-class TSqliteConnection : public IzrSqlConnection {
-public:
-  TSqliteConnection(const QString& AName, const QString& AFile) : FName(AName), FKey(NextKey())
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FKey);
-    db.setDatabaseName(AFile);
-    FOpen = db.open();
-  }
-  ~TSqliteConnection() override
-  {
-    QSqlDatabase::database(FKey, false).close();
-    QSqlDatabase::removeDatabase(FKey);
-  }
-  QString GetName() const override { return FName; }
-  bool Connected() const override { return FOpen; }
-  void Disconnect() override
-  {
-    QSqlDatabase::database(FKey, false).close();
-    FOpen = false;
-  }
-  TzrDataSourceRef OpenQuery(const QString& ASourceName, const QString& ASql,
-                             const std::vector<TzrSqlParam>& AParams) override
-  {
-    QSqlQuery query(QSqlDatabase::database(FKey, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(ASql)) throw EzrDataError(query.lastError().text());
-    for (const TzrSqlParam& p : AParams) query.bindValue(u':' + p.Name, ToVariant(p.Value));
-    if (!query.exec()) throw EzrDataError(query.lastError().text());
-    auto source = std::make_shared<TzrMemoryDataSource>(ASourceName);
-    const QSqlRecord record = query.record();
-    std::vector<std::vector<TzrValue>> rows;
-    std::vector<TzrFieldType> types(size_t(record.count()), TzrFieldType::zftInteger);
-    while (query.next()) {
-      std::vector<TzrValue> row;
-      for (int i = 0; i < record.count(); ++i) {
-        const QVariant v = query.value(i);
-        TzrValue value;
-        if (v.isNull()) {
-          value = TzrValue::Null();
-        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-          value = TzrValue::FromInt(v.toLongLong());
-        } else if (v.typeId() == QMetaType::Double) {
-          value = TzrValue::FromFloat(v.toDouble());
-          if (types[size_t(i)] == TzrFieldType::zftInteger) types[size_t(i)] = TzrFieldType::zftFloat;
-        } else {
-          value = TzrValue::FromString(v.toString());
-          types[size_t(i)] = TzrFieldType::zftText;
-        }
-        row.push_back(value);
-      }
-      rows.push_back(std::move(row));
-    }
-    for (int i = 0; i < record.count(); ++i) source->AddField(record.fieldName(i), types[size_t(i)]);
-    for (const auto& row : rows) source->AddValues(row);
-    return source;
-  }
-
-private:
-  static QString NextKey()
-  {
-    static std::atomic<int> n{0};
-    return QStringLiteral("report-test-%1").arg(++n);
-  }
-  static QVariant ToVariant(const TzrValue& AValue)
-  {
-    switch (AValue.Kind) {
-    case TzrValueKind::vkNull: return QVariant();
-    case TzrValueKind::vkBool: return QVariant(qlonglong(AValue.B ? 1 : 0));
-    case TzrValueKind::vkInt: return QVariant(qlonglong(AValue.I));
-    case TzrValueKind::vkFloat: return QVariant(AValue.F);
-    case TzrValueKind::vkDate: return QVariant(FvDateOf(AValue.AsDate()).toString(Qt::ISODate));
-    default: return QVariant(AValue.AsText());
-    }
-  }
-
-  QString FName;
-  QString FKey;
-  bool FOpen = false;
-};
-
 // The rows of a source as JSON text, the way sqlite3 -json writes them (numbers, texts, null).
 QJsonArray RowsAsJson(IzrDataSource& ASource)
 {
@@ -752,7 +667,7 @@ TEST_P(ReportSqlSource, RowsEqualSqlite3)
                   {"ab", "", ptDate, "", {}, false},
                   {"betrag", "", ptNumber, "1000000000", {}, false}};
   r.SetParameterValue("ab", "2024-02-01");
-  r.RegisterConnection(std::make_shared<TSqliteConnection>("Daten", db));
+  r.RegisterConnection(std::make_shared<TzrTestSqliteConnection>("Daten", db));
   r.AddSqlSource("abfrage", "daten", QString::fromUtf8(c.Sql));
   QString error;
   const TzrDataSourceRef source = r.TryFindDataSource("abfrage", error);
@@ -776,7 +691,7 @@ TEST(ReportSqlSourceErrors, FailingQueryGivesItsMessage)
 {
   const QString db = MakeDatabase();
   TzrReport r;
-  auto connection = std::make_shared<TSqliteConnection>("daten", db);
+  auto connection = std::make_shared<TzrTestSqliteConnection>("daten", db);
   r.RegisterConnection(connection);
   r.RegisterConnection(nullptr);
   EXPECT_EQ(r.ConnectionNames(), QStringList{"daten"});
