@@ -689,3 +689,32 @@ TEST(ReportPages, PaperKeysAgreeWithPaperconf)
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of a megabyte are kept whole where a row takes free text, and refused with the row's
+// message (nothing changed) where the row reads a value.
+TEST(ReportHostile, MegabyteTexts)
+{
+  TFixture f;
+  const QString big(1 << 20, u'x');
+  for (const char* key : {"text", "displayFormat", "hyperlink", "anchor", "fontFamily"}) {
+    ASSERT_TRUE(f.Text->SetProperty(key, big)) << key;
+    EXPECT_EQ(f.Text->GetPropertyValue(key), big) << key;
+  }
+  ASSERT_TRUE(f.Page->SetProperty("watermarkText", big));
+  ASSERT_TRUE(f.Master->SetProperty("filter", big));
+  ASSERT_TRUE(f.Report.SetProperty("script", big + u'\n' + big));
+  EXPECT_EQ(f.Report.GetPropertyValue("script"), "2 Zeilen – Fenster „Skript“");
+  for (const char* key : {"fontSize", "left", "color", "bold", "align", "onBeforePrint", "highlights", "name"}) {
+    const QString before = Sheet(*f.Text);
+    EXPECT_THROW(f.Text->SetProperty(key, big + u'-'), EzrError) << key;
+    EXPECT_EQ(Sheet(*f.Text), before) << key;
+  }
+  EXPECT_THROW(f.Page->SetProperty("watermarkImage", big), EzrError);
+  EXPECT_THROW(f.Report.SetIdentity(big, "", ""), EzrFormatError);
+  const std::unique_ptr<TzrReport> copy = f.Report.CreateRenderCopy();
+  EXPECT_EQ(static_cast<TzrTextObject*>(copy->GetPage(0)->GetBand(0)->GetObject(0))->Text(), big);
+}
+
+}  // namespace
