@@ -718,3 +718,30 @@ TEST(ReportHostile, MegabyteTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// Lists of a million entries are read in linear time: all taken, or refused at the duplicate.
+TEST(ReportHostile, MillionEntryLists)
+{
+  TFixture f;
+  constexpr int kCount = 1'000'000;
+  QString params = QStringLiteral("[");
+  QString rules = QStringLiteral("[");
+  for (int i = 0; i < kCount; ++i) {
+    if (i) {
+      params += u',';
+      rules += u',';
+    }
+    params += QStringLiteral("{\"name\":\"p%1\"}").arg(i);
+    rules += QStringLiteral("{\"condition\":\"[a]>%1\"}").arg(i);
+  }
+  ASSERT_TRUE(f.Report.SetProperty("parameters", params + u']'));
+  EXPECT_EQ(f.Report.Parameters.size(), size_t(kCount));
+  ASSERT_TRUE(f.Text->SetProperty("highlights", rules + u']'));
+  EXPECT_EQ(f.Text->Highlights.size(), size_t(kCount));
+  EXPECT_THROW(f.Report.SetProperty("parameters", params + QStringLiteral(",{\"name\":\"P5\"}]")), EzrError);
+  EXPECT_EQ(f.Report.Parameters.size(), size_t(kCount));
+}
+
+}  // namespace
