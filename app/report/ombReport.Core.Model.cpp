@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -360,6 +361,7 @@ std::vector<TzrReportParameter> ZrParametersFromJson(const QString& AText)
   std::vector<TzrReportParameter> parameters;
   if (AText.trimmed().isEmpty()) return parameters;
   const TFvJsonValue list = ParseJsonList(AText, QStringLiteral("Parameter"));
+  std::unordered_set<QString> seen;
   for (int i = 0; i < list.Count(); ++i) {
     const TFvJsonValue& o = list.At(i);
     if (!o.IsObject()) continue;
@@ -367,9 +369,9 @@ std::vector<TzrReportParameter> ZrParametersFromJson(const QString& AText)
     p.Name = TextOf(o, QStringLiteral("name")).trimmed();
     if (!IsIdentifier(p.Name))
       throw EzrError(FvFormat("Parameter: \"%s\" ist kein gültiger Name (Buchstaben, Ziffern, _).", {p.Name}));
-    for (const TzrReportParameter& earlier : parameters)
-      if (earlier.Name.compare(p.Name, Qt::CaseInsensitive) == 0)
-        throw EzrError(FvFormat("Parameter: \"%s\" ist doppelt.", {p.Name}));
+    // A set, not a scan of the earlier names: a list of a million entries stays linear.
+    if (!seen.insert(p.Name.toCaseFolded()).second)
+      throw EzrError(FvFormat("Parameter: \"%s\" ist doppelt.", {p.Name}));
     p.Caption = TextOf(o, QStringLiteral("caption"));
     const TFvJsonValue* type = o.Find(QStringLiteral("type"));
     const QString typeText = type ? TextOf(o, QStringLiteral("type")) : QStringLiteral("text");
