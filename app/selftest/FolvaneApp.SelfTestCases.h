@@ -47,3 +47,11 @@ void FvCaseNavigate(TfvCaseContext& C);
 void FvCaseResize(TfvCaseContext& C);
 void FvCaseSearch(TfvCaseContext& C);
 void FvCaseDropFile(TfvCaseContext& C);
+
+// The dialog cases: quit question and what's new, about box and section dialogs, the
+// default-program dialog and question, scripted answers and file filters.
+void FvCaseWhatsNew(TfvCaseContext& C);
+void FvCaseAbout(TfvCaseContext& C);
+void FvCaseDefaultAppDialog(TfvCaseContext& C);
+void FvCaseDefaultAppQuestion(TfvCaseContext& C);
+void FvCaseScriptedDialogs(TfvCaseContext& C);

@@ -50,6 +50,11 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
+  cases[26] = &FvCaseWhatsNew;
+  cases[27] = &FvCaseAbout;
+  cases[28] = &FvCaseDefaultAppDialog;
+  cases[29] = &FvCaseDefaultAppQuestion;
+  cases[38] = &FvCaseScriptedDialogs;
   return cases;
 }
 

@@ -25,6 +25,11 @@ const char* const kLandedCases[] = {
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
     "Datei auf das Fenster ziehen",
+    "Neu in Folvane (Aufbau, Inhalt zur Version)",
+    "Über Folvane und Abschnittsdialoge (macOS-Programm-Menü)",
+    "Standard-PDF-Programm (Dialog ohne Anzeige, Einstellung)",
+    "Standard-PDF-Programm: Abfrage, Rückfrage, Startprüfung (ohne Systemänderung)",
+    "Rückfragen und Dateifilter",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
