@@ -55,3 +55,12 @@ void FvCaseAbout(TfvCaseContext& C);
 void FvCaseDefaultAppDialog(TfvCaseContext& C);
 void FvCaseDefaultAppQuestion(TfvCaseContext& C);
 void FvCaseScriptedDialogs(TfvCaseContext& C);
+
+// The settings, appearance and language cases.
+void FvCaseSettings(TfvCaseContext& C);
+void FvCaseAppearance(TfvCaseContext& C);
+void FvCaseLanguages(TfvCaseContext& C);
+
+// The busy-dialog case and conversions as a copy.
+void FvCaseBusy(TfvCaseContext& C);
+void FvCaseConvertCopy(TfvCaseContext& C);

@@ -55,6 +55,11 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[28] = &FvCaseDefaultAppDialog;
   cases[29] = &FvCaseDefaultAppQuestion;
   cases[38] = &FvCaseScriptedDialogs;
+  cases[39] = &FvCaseSettings;
+  cases[40] = &FvCaseAppearance;
+  cases[41] = &FvCaseBusy;
+  cases[42] = &FvCaseConvertCopy;
+  cases[45] = &FvCaseLanguages;
   return cases;
 }
 

@@ -30,6 +30,11 @@ const char* const kLandedCases[] = {
     "Standard-PDF-Programm (Dialog ohne Anzeige, Einstellung)",
     "Standard-PDF-Programm: Abfrage, Rückfrage, Startprüfung (ohne Systemänderung)",
     "Rückfragen und Dateifilter",
+    "Einstellungen (Testordner)",
+    "Erscheinungsbild: Paletten, Styles, Umfärben",
+    "Fortschrittsdialog bei langen Vorgängen",
+    "Umwandlungen als Kopie (Name_Zusatz.pdf, abschaltbar)",
+    "Sprachen (Deutsch, Bibliothek, Einstellung)",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)

@@ -90,3 +90,51 @@ TEST_F(SelfTestRunOutputs, DefaultProgramOnlyInTheRunsFoldersOracle)
   EXPECT_EQ(v.ExitCode, 0) << v.Stdout.constData() << v.Stderr.constData();
   EXPECT_EQ(Fingerprint(UserDesktopFiles()), *UserBefore) << "the user's desktop files changed";
 }
+
+TEST_F(SelfTestRunOutputs, SettingsFileInTheTestFolderOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QString file = *Base + QStringLiteral("/cfg/settings.json");
+  const QByteArray text = FvTestReadFile(file);
+  ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF{\n  \"")) << text.left(40).constData();
+  // jq does not take the byte-order mark: it reads the rest.
+  const QString plain = *Base + QStringLiteral("/settings-plain.json");
+  ASSERT_TRUE(FvTestWriteFile(plain, text.mid(3)));
+  auto jq = [&plain](const char* AExpr) {
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), QString::fromUtf8(AExpr), plain});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    return QString::fromUtf8(r.Stdout).trimmed();
+  };
+  // The shared store saves last, so its own values are what the file keeps.
+  EXPECT_EQ(jq("keys_unsorted | last"), u"version");
+  EXPECT_EQ(jq(".recent | map(type == \"string\") | all"), u"true");
+  EXPECT_LE(jq(".recent | length").toInt(), 10);
+  EXPECT_EQ(jq("[.recent[] | select(endswith(\"/kopie.pdf\"))] | length"), u"1");
+  EXPECT_EQ(jq(".\"ui.style\""), u"hell");
+}
+
+// The conversion copies sit beside their source under the source's name and a suffix, and hold
+// the converted pages: text turned into outlines leaves nothing for pdftotext.
+TEST_F(SelfTestRunOutputs, ConversionCopiesBesideTheSourceOracle)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("qpdf");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  auto text = [](const QString& AFile) {
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("pdftotext"), {AFile, QStringLiteral("-")});
+    EXPECT_EQ(r.ExitCode, 0) << AFile.toStdString() << r.Stderr.constData();
+    return QString::fromUtf8(r.Stdout).trimmed();
+  };
+  EXPECT_TRUE(text(Dir() + QStringLiteral("/kopie.pdf")).contains(QStringLiteral("Folvane Selbsttest Seite 1")));
+  for (const char* copy : {"kopie_paths.pdf", "kopie_paths_2.pdf"}) {
+    const QString file = Dir() + u'/' + QString::fromLatin1(copy);
+    ASSERT_TRUE(QFile::exists(file)) << copy;
+    EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}).ExitCode, 0) << copy;
+    EXPECT_TRUE(text(file).isEmpty()) << copy;
+  }
+  // The 400-page file of the busy case is a sound PDF of 400 pages.
+  const TFvToolResult pages =
+      FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), Dir() + QStringLiteral("/gross.pdf")});
+  EXPECT_EQ(pages.Stdout.trimmed(), "400");
+}
