@@ -64,3 +64,7 @@ void FvCaseLanguages(TfvCaseContext& C);
 // The busy-dialog case and conversions as a copy.
 void FvCaseBusy(TfvCaseContext& C);
 void FvCaseConvertCopy(TfvCaseContext& C);
+
+// The batch-action case and the signature case.
+void FvCaseActions(TfvCaseContext& C);
+void FvCaseSignatures(TfvCaseContext& C);

@@ -60,6 +60,8 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[41] = &FvCaseBusy;
   cases[42] = &FvCaseConvertCopy;
   cases[45] = &FvCaseLanguages;
+  cases[52] = &FvCaseActions;
+  cases[53] = &FvCaseSignatures;
   return cases;
 }
 

@@ -34,6 +34,8 @@ const char* const kLandedCases[] = {
     "Erscheinungsbild: Paletten, Styles, Umfärben",
     "Fortschrittsdialog bei langen Vorgängen",
     "Umwandlungen als Kopie (Name_Zusatz.pdf, abschaltbar)",
+    "Aktionen: Vorgaben, JSON, Schritte, Ablage",
+    "Signaturen: Vertrauen, Windows-Speicher, LTV, Zeitstempel (lokaler Dienst)",
     "Sprachen (Deutsch, Bibliothek, Einstellung)",
 };
 

@@ -138,3 +138,107 @@ TEST_F(SelfTestRunOutputs, ConversionCopiesBesideTheSourceOracle)
       FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), Dir() + QStringLiteral("/gross.pdf")});
   EXPECT_EQ(pages.Stdout.trimmed(), "400");
 }
+
+TEST_F(SelfTestRunOutputs, ActionFileParsesWithoutItsPasswordOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QString file = Dir() + QStringLiteral("/Endtest-Aktion.json");
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral(".name"), file});
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+  EXPECT_EQ(r.Stdout.trimmed(), "Endtest-Aktion");
+  EXPECT_FALSE(FvTestReadFile(file).contains("tafelberg-am-see"));
+}
+
+namespace {
+
+// The signature dictionary's byte range and contents of the last signature in a file.
+bool LastSignature(const QByteArray& AFile, QByteArray& ASigned, QByteArray& AContents)
+{
+  const qsizetype at = AFile.lastIndexOf("/ByteRange");
+  if (at < 0) return false;
+  const qsizetype open = AFile.indexOf('[', at), close = AFile.indexOf(']', at);
+  const QList<QByteArray> n = AFile.mid(open + 1, close - open - 1).simplified().split(' ');
+  if (n.size() != 4) return false;
+  ASigned = AFile.mid(n[0].toLongLong(), n[1].toLongLong()) + AFile.mid(n[2].toLongLong(), n[3].toLongLong());
+  const qsizetype lt = n[0].toLongLong() + n[1].toLongLong();
+  const qsizetype gt = AFile.indexOf('>', lt);
+  AContents = QByteArray::fromHex(AFile.mid(lt + 1, gt - lt - 1));
+  while (AContents.endsWith('\0')) AContents.chop(1);
+  return true;
+}
+
+QByteArray CertPem(const QString& AFile, const char* AForm)
+{
+  return FvTestRunTool(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-inform"),
+                                                   QString::fromLatin1(AForm), QStringLiteral("-in"), AFile})
+      .Stdout;
+}
+
+}  // namespace
+
+TEST_F(SelfTestRunOutputs, SignedFilesPassOutsideToolsOracle)
+{
+  FV_REQUIRE_TOOL("pdfsig");
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("openssl");
+  FV_REQUIRE_TOOL("pkcs11-tool");
+  FV_REQUIRE_TOOL("jq");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  for (const char* name : {"signatur-endtest.pdf", "signatur-token.pdf", "signatur-ltv.pdf", "signatur-zeitstempel.pdf"}) {
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfsig"), {Dir() + u'/' + QString::fromLatin1(name)});
+    EXPECT_TRUE(r.Stdout.contains("Signature #1:\n") && r.Stdout.contains("Signature is Valid."))
+        << name << r.Stdout.constData();
+  }
+  // The LTV copy carries its DSS dictionary in the catalog.
+  const TFvToolResult json = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), Dir() + QStringLiteral("/signatur-ltv.pdf")});
+  const TFvToolResult dss = FvTestRunTool(
+      QStringLiteral("jq"),
+      {QStringLiteral("-r"),
+       QStringLiteral("[.qpdf[1][] | .value? | select(type == \"object\" and .[\"/Type\"] == \"/Catalog\") | has(\"/DSS\")] | any")},
+      json.Stdout);
+  EXPECT_EQ(dss.Stdout.trimmed(), "true") << dss.Stderr.constData();
+
+  // The document time stamp verifies against the local authority's certificate.
+  QByteArray data, token;
+  ASSERT_TRUE(LastSignature(FvTestReadFile(Dir() + QStringLiteral("/signatur-zeitstempel.pdf")), data, token));
+  ASSERT_TRUE(FvTestWriteFile(*Base + QStringLiteral("/ts.data"), data));
+  ASSERT_TRUE(FvTestWriteFile(*Base + QStringLiteral("/ts.token"), token));
+  const TFvToolResult ts = FvTestRunTool(
+      QStringLiteral("openssl"),
+      {QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-data"), *Base + QStringLiteral("/ts.data"),
+       QStringLiteral("-in"), *Base + QStringLiteral("/ts.token"), QStringLiteral("-token_in"), QStringLiteral("-CAfile"),
+       Dir() + QStringLiteral("/zeitstempeldienst.pem")});
+  EXPECT_TRUE(ts.Stdout.contains("Verification: OK")) << ts.Stdout.constData() << ts.Stderr.constData();
+
+  // The token signature's certificate is the one on the case's softhsm2 token.
+  const QString conf = Dir() + QStringLiteral("/softhsm/softhsm2.conf");
+  const TFvToolResult read = FvTestRunTool(
+      QStringLiteral("env"),
+      {QStringLiteral("SOFTHSM2_CONF=") + conf, QStringLiteral("pkcs11-tool"), QStringLiteral("--module"),
+       QStringLiteral("/usr/lib/softhsm/libsofthsm2.so"), QStringLiteral("--token-label"),
+       QStringLiteral("Folvane Selbsttest"), QStringLiteral("--read-object"), QStringLiteral("--type"),
+       QStringLiteral("cert"), QStringLiteral("--id"), QStringLiteral("a1"), QStringLiteral("--output-file"),
+       *Base + QStringLiteral("/token.cer")});
+  ASSERT_EQ(read.ExitCode, 0) << read.Stderr.constData();
+  ASSERT_TRUE(LastSignature(FvTestReadFile(Dir() + QStringLiteral("/signatur-token.pdf")), data, token));
+  ASSERT_TRUE(FvTestWriteFile(*Base + QStringLiteral("/token.p7s"), token));
+  const TFvToolResult certs = FvTestRunTool(
+      QStringLiteral("openssl"), {QStringLiteral("pkcs7"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                  QStringLiteral("-in"), *Base + QStringLiteral("/token.p7s"), QStringLiteral("-print_certs")});
+  ASSERT_TRUE(FvTestWriteFile(*Base + QStringLiteral("/signer.pem"), certs.Stdout));
+  const QByteArray onToken = CertPem(*Base + QStringLiteral("/token.cer"), "DER");
+  EXPECT_FALSE(onToken.isEmpty());
+  EXPECT_EQ(CertPem(*Base + QStringLiteral("/signer.pem"), "PEM"), onToken);
+}
+
+// No key material or PIN is left in the output folder: the digital ID's file is gone, the
+// token's PINs appear in no file.
+TEST_F(SelfTestRunOutputs, NoPrivateKeyOrPinLeftOracle)
+{
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  EXPECT_FALSE(QFile::exists(Dir() + QStringLiteral("/endtest-id.pfx")));
+  EXPECT_FALSE(QFile::exists(Dir() + QStringLiteral("/softhsm/id.p8")));
+  const TFvToolResult grep = FvTestRunTool(QStringLiteral("grep"), {QStringLiteral("-rlaE"), QStringLiteral("271828|314159|Kastanie"), Dir()});
+  EXPECT_EQ(grep.ExitCode, 1) << grep.Stdout.constData();
+}
