@@ -68,3 +68,7 @@ void FvCaseConvertCopy(TfvCaseContext& C);
 // The batch-action case and the signature case.
 void FvCaseActions(TfvCaseContext& C);
 void FvCaseSignatures(TfvCaseContext& C);
+
+// The long case on the document operations (standards, redaction, forms, signing, export,
+// comments, batch actions, printing, prepress, invoice editor, e-invoices).
+void FvCaseDocCommands(TfvCaseContext& C);

@@ -54,6 +54,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[27] = &FvCaseAbout;
   cases[28] = &FvCaseDefaultAppDialog;
   cases[29] = &FvCaseDefaultAppQuestion;
+  cases[37] = &FvCaseDocCommands;
   cases[38] = &FvCaseScriptedDialogs;
   cases[39] = &FvCaseSettings;
   cases[40] = &FvCaseAppearance;

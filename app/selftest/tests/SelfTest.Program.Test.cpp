@@ -29,6 +29,7 @@ const char* const kLandedCases[] = {
     "Über Folvane und Abschnittsdialoge (macOS-Programm-Menü)",
     "Standard-PDF-Programm (Dialog ohne Anzeige, Einstellung)",
     "Standard-PDF-Programm: Abfrage, Rückfrage, Startprüfung (ohne Systemänderung)",
+    "Dokumentbefehle: PDF-A und E-Rechnung",
     "Rückfragen und Dateifilter",
     "Einstellungen (Testordner)",
     "Erscheinungsbild: Paletten, Styles, Umfärben",
