@@ -205,6 +205,9 @@ void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
   k.FreeCertificates();
   T.Check(FvTrustedCertificates() != nullptr, QStringLiteral("Vertrauensanker geladen"));
   T.Check(FvIntermediateCertificates() != nullptr, QStringLiteral("Zwischenzertifikate geladen"));
+  QString tokenError;
+  // Missing softhsm2 is reported by the signature case; the store is read either way.
+  FvSelfTestTokenFolder(T.OutFile(QStringLiteral("softhsm")), tokenError);
   std::vector<TfvStoreId> ids = FvStoreIds();
   FvFreeStoreIds(ids);
   T.Check(ids.empty(), QStringLiteral("Zertifikatsspeicher gelesen"));

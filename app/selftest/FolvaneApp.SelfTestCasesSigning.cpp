@@ -110,18 +110,7 @@ bool MakeToken(const QString& ADir, const TpdfPkcs12& AId, QString& AError)
       AError = QString::fromLatin1(tool) + QStringLiteral(" fehlt (Paket softhsm2 bzw. opensc)");
       return false;
     }
-  const QString tokens = ADir + QStringLiteral("/tokens");
-  QDir().mkpath(tokens);
-  const QString conf = ADir + QStringLiteral("/softhsm2.conf");
-  FvWriteFileAtomic(conf, (QStringLiteral("directories.tokendir = ") + tokens +
-                           QStringLiteral("\nobjectstore.backend = file\nlog.level = ERROR\n"))
-                              .toUtf8());
-  qputenv("SOFTHSM2_CONF", QFile::encodeName(conf));
-  if (!RunTokenTool(QStringLiteral("softhsm2-util"),
-                    {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), kTokenLabel,
-                     QStringLiteral("--pin"), kTokenPin, QStringLiteral("--so-pin"), kTokenSoPin},
-                    AError))
-    return false;
+  if (!FvSelfTestTokenFolder(ADir, AError)) return false;
   QString module;
   // The module as p11-kit configures it.
   QFile registration(QStringLiteral("/usr/share/p11-kit/modules/softhsm2.module"));
@@ -151,6 +140,35 @@ bool MakeToken(const QString& ADir, const TpdfPkcs12& AId, QString& AError)
                                            QStringLiteral("privkey"), QStringLiteral("--label"), QStringLiteral("Endtest")},
                       AError);
 }
+
+}  // namespace
+
+bool FvSelfTestTokenFolder(const QString& ADir, QString& AError)
+{
+  const QString tokens = ADir + QStringLiteral("/tokens");
+  const QString conf = ADir + QStringLiteral("/softhsm2.conf");
+  static QString GReady;  // the folder whose token exists
+  if (GReady == ADir && qEnvironmentVariable("SOFTHSM2_CONF") == conf) return true;
+  QDir().mkpath(tokens);
+  FvWriteFileAtomic(conf, (QStringLiteral("directories.tokendir = ") + tokens +
+                           QStringLiteral("\nobjectstore.backend = file\nlog.level = ERROR\n"))
+                              .toUtf8());
+  qputenv("SOFTHSM2_CONF", QFile::encodeName(conf));
+  if (QStandardPaths::findExecutable(QStringLiteral("softhsm2-util")).isEmpty()) {
+    AError = QStringLiteral("softhsm2-util fehlt (Paket softhsm2)");
+    return false;
+  }
+  // The token must exist before the token layer first starts: softhsm2 reads its slots then.
+  if (!RunTokenTool(QStringLiteral("softhsm2-util"),
+                    {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), kTokenLabel,
+                     QStringLiteral("--pin"), kTokenPin, QStringLiteral("--so-pin"), kTokenSoPin},
+                    AError))
+    return false;
+  GReady = ADir;
+  return true;
+}
+
+namespace {
 
 bool Raises(const std::function<void()>& AStep, const QString& APart = QString())
 {
@@ -217,6 +235,8 @@ void FvCaseActions(TfvCaseContext& C)
 void FvCaseSignatures(TfvCaseContext& C)
 {
   TfvSelfTest& T = *C.Self;
+  QString tokenSetup;
+  FvSelfTestTokenFolder(T.OutFile(QStringLiteral("softhsm")), tokenSetup);  // reported below
   // The authority of the case: its own key and self-signed time-stamping certificate.
   const TpdfPrivateKey tsaKey = PdfGenerateRsaKey(2048);
   TpdfCertRequest request;

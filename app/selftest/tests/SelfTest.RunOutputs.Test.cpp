@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,4 +245,211 @@ TEST_F(SelfTestRunOutputs, NoPrivateKeyOrPinLeftOracle)
   EXPECT_FALSE(QFile::exists(Dir() + QStringLiteral("/softhsm/id.p8")));
   const TFvToolResult grep = FvTestRunTool(QStringLiteral("grep"), {QStringLiteral("-rlaE"), QStringLiteral("271828|314159|Kastanie"), Dir()});
   EXPECT_EQ(grep.ExitCode, 1) << grep.Stdout.constData();
+}
+
+// --- The files of the long case on the document operations ---
+
+TEST_F(SelfTestRunOutputs, PdfACopiesClaimTheirFlavourWithFontsEmbeddedOracle)
+{
+  FV_REQUIRE_TOOL("exiftool");
+  FV_REQUIRE_TOOL("pdffonts");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  for (const auto& [name, part, conformance] : {std::tuple{"pdfa-2u.pdf", "2", "U"}, std::tuple{"pdfa-3b.pdf", "3", "B"}}) {
+    const QString file = Dir() + u'/' + QString::fromLatin1(name);
+    const TFvToolResult x = FvTestRunTool(
+        QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-XMP-pdfaid:Part"),
+                                     QStringLiteral("-XMP-pdfaid:Conformance"), file});
+    EXPECT_EQ(x.Stdout, QByteArray(part) + '\n' + conformance + '\n') << name;
+    const TFvToolResult f = FvTestRunTool(QStringLiteral("pdffonts"), {file});
+    const QList<QByteArray> rows = f.Stdout.split('\n').mid(2);
+    int fonts = 0;
+    for (const QByteArray& row : rows) {
+      if (row.trimmed().isEmpty()) continue;
+      ++fonts;
+      // The last five columns: emb sub uni, object number and generation.
+      const QList<QByteArray> cells = row.simplified().split(' ');
+      ASSERT_GE(cells.size(), 6) << row.constData();
+      EXPECT_EQ(cells[cells.size() - 5], "yes") << name << ": " << row.constData();
+    }
+    EXPECT_GT(fonts, 0) << name;
+  }
+}
+
+TEST_F(SelfTestRunOutputs, RedactionFormAndSignatureOracle)
+{
+  FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("pdftk");
+  FV_REQUIRE_TOOL("pdfsig");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  auto page = [this](const char* AFile, int APage) {
+    return FvTestRunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(APage), QStringLiteral("-l"),
+                                                       QString::number(APage), Dir() + u'/' + QString::fromLatin1(AFile),
+                                                       QStringLiteral("-")})
+        .Stdout;
+  };
+  // The redacted line of page 1 is gone; the same line on the other pages stays.
+  EXPECT_FALSE(page("geschwaerzt.pdf", 1).contains("Zweite Zeile"));
+  EXPECT_TRUE(page("geschwaerzt.pdf", 1).contains("Folvane Selbsttest Seite 1"));
+  EXPECT_TRUE(page("geschwaerzt.pdf", 2).contains("Zweite Zeile"));
+  const TFvToolResult fields =
+      FvTestRunTool(QStringLiteral("pdftk"), {Dir() + QStringLiteral("/formular.pdf"), QStringLiteral("dump_data_fields_utf8")});
+  EXPECT_TRUE(fields.Stdout.contains("FieldName: Selbsttest\n")) << fields.Stdout.constData();
+  EXPECT_TRUE(fields.Stdout.contains("FieldValue: 1234")) << fields.Stdout.constData();
+  const TFvToolResult sig = FvTestRunTool(QStringLiteral("pdfsig"), {Dir() + QStringLiteral("/signiert.pdf")});
+  EXPECT_TRUE(sig.Stdout.contains("Signature is Valid.")) << sig.Stdout.constData();
+}
+
+TEST_F(SelfTestRunOutputs, OfficeExportsOpenInLibreOfficeOracle)
+{
+  FV_REQUIRE_TOOL("soffice");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QString out = *Base + QStringLiteral("/lo");
+  // LibreOffice names every result export.pdf: one folder per export.
+  for (const char* ext : {"docx", "xlsx", "pptx"}) {
+    const QString dir = out + u'/' + QString::fromLatin1(ext);
+    const TFvToolResult one = FvTestRunTool(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + *Base + QStringLiteral("/lo-profile"), QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir,
+         Dir() + QStringLiteral("/export.") + QString::fromLatin1(ext)},
+        {}, 600000);
+    EXPECT_EQ(one.ExitCode, 0) << ext << one.Stderr.constData();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/export.pdf"))) << ext << one.Stdout.constData();
+  }
+}
+
+// The booklet sheets printed to a file look like pdfjam's booklet of the same pages. The
+// program's sheets keep the printer's margins, so pdfjam places the pages at 95 %; pdfjam turns
+// the front of the first sheet upside down, so either turn counts.
+TEST_F(SelfTestRunOutputs, BookletSheetsMatchPdfjamOracle)
+{
+  FV_REQUIRE_TOOL("pdfjam");
+  FV_REQUIRE_TOOL("pdftoppm");
+  FV_REQUIRE_TOOL("convert");
+  FV_REQUIRE_TOOL("compare");
+  FV_REQUIRE_TOOL("qpdf");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QString b = *Base + QStringLiteral("/booklet");
+  QDir().mkpath(b);
+  // pdfjam leaves widget annotations out: flatten them first, as the printed sheets show them.
+  ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--flatten-annotations=all"),
+                                                   Dir() + QStringLiteral("/broschuere-quelle.pdf"), b + QStringLiteral("/flat.pdf")})
+                .ExitCode,
+            0);
+  const TFvToolResult jam = FvTestRunTool(
+      QStringLiteral("pdfjam"), {QStringLiteral("--booklet"), QStringLiteral("true"), QStringLiteral("--landscape"),
+                                 QStringLiteral("--a4paper"), QStringLiteral("--scale"), QStringLiteral("0.95"),
+                                 b + QStringLiteral("/flat.pdf"), QStringLiteral("-o"), b + QStringLiteral("/ref.pdf")},
+      {}, 300000);
+  ASSERT_EQ(jam.ExitCode, 0) << jam.Stderr.constData();
+  for (const auto& [file, prefix] : {std::pair{Dir() + QStringLiteral("/broschuere.pdf"), QStringLiteral("o")},
+                                     std::pair{b + QStringLiteral("/ref.pdf"), QStringLiteral("r")}})
+    ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), file, b + u'/' + prefix})
+                  .ExitCode,
+              0);
+  ASSERT_TRUE(QFile::exists(b + QStringLiteral("/o-1.pgm")) && QFile::exists(b + QStringLiteral("/r-1.pgm")));
+  EXPECT_EQ(QFile::exists(b + QStringLiteral("/o-3.pgm")), QFile::exists(b + QStringLiteral("/r-3.pgm")));
+  for (int i = 1; QFile::exists(b + QStringLiteral("/o-%1.pgm").arg(i)); ++i) {
+    const QString o = b + QStringLiteral("/o-%1").arg(i), r = b + QStringLiteral("/r-%1").arg(i);
+    FvTestRunTool(QStringLiteral("convert"), {o + QStringLiteral(".pgm"), QStringLiteral("-blur"), QStringLiteral("0x2"), o + QStringLiteral(".png")});
+    FvTestRunTool(QStringLiteral("convert"), {r + QStringLiteral(".pgm"), QStringLiteral("-blur"), QStringLiteral("0x2"), r + QStringLiteral(".png")});
+    FvTestRunTool(QStringLiteral("convert"), {r + QStringLiteral(".png"), QStringLiteral("-rotate"), QStringLiteral("180"), r + QStringLiteral("t.png")});
+    double best = 0;
+    for (const QString& ref : {r + QStringLiteral(".png"), r + QStringLiteral("t.png")}) {
+      const TFvToolResult psnr = FvTestRunTool(
+          QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("PSNR"), o + QStringLiteral(".png"), ref,
+                                      QStringLiteral("null:")});
+      best = std::max(best, QString::fromUtf8(psnr.Stderr).section(u' ', 0, 0).toDouble());
+    }
+    EXPECT_GE(best, 25.0) << "sheet " << i;
+  }
+}
+
+TEST_F(SelfTestRunOutputs, LinearisedAndPdfXCopiesOracle)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdfinfo");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const TFvToolResult lin =
+      FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), Dir() + QStringLiteral("/linear.pdf")});
+  EXPECT_EQ(lin.ExitCode, 0) << lin.Stdout.constData() << lin.Stderr.constData();
+  EXPECT_TRUE(lin.Stdout.contains("no linearization errors")) << lin.Stdout.constData();
+  const QString x = Dir() + QStringLiteral("/druck-x4.pdf");
+  const TFvToolResult boxes = FvTestRunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), x});
+  EXPECT_TRUE(boxes.Stdout.contains("TrimBox:") && boxes.Stdout.contains("BleedBox:")) << boxes.Stdout.constData();
+  // The bleed of 3 mm lies outside the trim box on every side.
+  const QByteArray text = boxes.Stdout;
+  const QList<QByteArray> trim = text.mid(text.indexOf("TrimBox:") + 8, 60).split('\n').first().simplified().split(' ');
+  const QList<QByteArray> bleed = text.mid(text.indexOf("BleedBox:") + 9, 60).split('\n').first().simplified().split(' ');
+  ASSERT_EQ(trim.size(), 4);
+  ASSERT_EQ(bleed.size(), 4);
+  EXPECT_NEAR(trim[0].toDouble() - bleed[0].toDouble(), 8.5, 0.1);
+  const TFvToolResult json = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), x});
+  EXPECT_TRUE(json.Stdout.contains("\"/OutputIntents\"")) << "no output intent";
+  EXPECT_TRUE(json.Stdout.contains("/GTS_PDFX")) << "no PDF/X output intent";
+}
+
+// The recipient envelope of the certificate-encrypted copy names the digital ID's certificate
+// (issuer and serial number), read by openssl cms.
+TEST_F(SelfTestRunOutputs, RecipientEnvelopeNamesTheCertificateOracle)
+{
+  FV_REQUIRE_TOOL("openssl");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QByteArray pdf = FvTestReadFile(Dir() + QStringLiteral("/empfaenger.pdf"));
+  const qsizetype at = pdf.indexOf("/Recipients");
+  ASSERT_GE(at, 0);
+  const qsizetype lt = pdf.indexOf('<', at), gt = pdf.indexOf('>', lt);
+  ASSERT_TRUE(FvTestWriteFile(*Base + QStringLiteral("/recipient.der"), QByteArray::fromHex(pdf.mid(lt + 1, gt - lt - 1))));
+  const TFvToolResult cms = FvTestRunTool(
+      QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
+                                  QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
+                                  *Base + QStringLiteral("/recipient.der")});
+  ASSERT_EQ(cms.ExitCode, 0) << cms.Stderr.constData();
+  const TFvToolResult serial = FvTestRunTool(
+      QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                  QStringLiteral("-in"), Dir() + QStringLiteral("/empfaenger.cer"),
+                                  QStringLiteral("-noout"), QStringLiteral("-serial")});
+  // openssl x509 gives the serial in hexadecimal, openssl cms in decimal.
+  QByteArray digits = serial.Stdout.trimmed().mid(serial.Stdout.indexOf('=') + 1);
+  QByteArray decimal;
+  while (!digits.isEmpty()) {
+    QByteArray quotient;
+    int rest = 0;
+    for (char c : digits) {
+      const int v = rest * 16 + QByteArray(1, c).toInt(nullptr, 16);
+      if (!quotient.isEmpty() || v / 10) quotient += "0123456789ABCDEF"[v / 10];
+      rest = v % 10;
+    }
+    decimal.prepend(char('0' + rest));
+    digits = quotient;
+  }
+  EXPECT_TRUE(cms.Stdout.contains("Selbsttest Unterzeichner")) << cms.Stdout.constData();
+  EXPECT_TRUE(cms.Stdout.contains("serialNumber: " + decimal + '\n')) << decimal.constData();
+}
+
+TEST_F(SelfTestRunOutputs, InvoicesPassTheCenRulesAndShowAsAttachmentsOracle)
+{
+  FV_REQUIRE_TOOL("pdfdetach");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  for (const char* pdf : {"rechnung-3.pdf", "zugferd-direkt.pdf"}) {
+    const TFvToolResult list = FvTestRunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), Dir() + u'/' + QString::fromLatin1(pdf)});
+    EXPECT_TRUE(list.Stdout.contains("1 embedded files") && list.Stdout.contains(".xml")) << pdf << list.Stdout.constData();
+  }
+  const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
+  if (!QFile::exists(saxon) || !FvTestHaveTool(QStringLiteral("java"))) FV_TEST_MISSING("Saxon missing");
+  const QString cen = FvTestCorpusDir() + QStringLiteral("/en16931-cen");
+  for (const auto& [xml, rules] :
+       {std::pair{"rechnung-0.xml", "/cii/xslt/EN16931-CII-validation.xslt"},
+        std::pair{"rechnung-1.xml", "/ubl/xslt/EN16931-UBL-validation.xslt"},
+        std::pair{"rechnung-2.xml", "/ubl/xslt/EN16931-UBL-validation.xslt"}}) {
+    const QString xslt = cen + QString::fromLatin1(rules);
+    if (!QFile::exists(xslt)) FV_TEST_MISSING("CEN rules missing");
+    const TFvToolResult svrl = FvTestRunTool(
+        QStringLiteral("java"), {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"),
+                                 QStringLiteral("-s:") + Dir() + u'/' + QString::fromLatin1(xml), QStringLiteral("-xsl:") + xslt},
+        {}, 600000);
+    ASSERT_EQ(svrl.ExitCode, 0) << xml << svrl.Stderr.constData();
+    EXPECT_FALSE(svrl.Stdout.contains("flag=\"fatal\"")) << xml << svrl.Stdout.constData();
+  }
 }
