@@ -61,7 +61,9 @@ void FvCaseSettings(TfvCaseContext& C);
 void FvCaseAppearance(TfvCaseContext& C);
 void FvCaseLanguages(TfvCaseContext& C);
 
-// The busy-dialog case and conversions as a copy.
+// The busy-dialog case and conversions as a copy. The large file the busy case opens: A4 pages
+// with the line "Große Datei – Seite n von N" in Helvetica 14 (also written by a benchmark).
+QByteArray FvSelfTestLargePdf(int APages);
 void FvCaseBusy(TfvCaseContext& C);
 void FvCaseConvertCopy(TfvCaseContext& C);
 

@@ -36,7 +36,9 @@ struct TfvBusyFlags {
       KeySwallowed{false}, NotInWorker{false};
 };
 
-QByteArray LargePdf(int APages)
+}  // namespace
+
+QByteArray FvSelfTestLargePdf(int APages)
 {
   TpdfDocument pdf;
   TpdfWriterFonts fonts;
@@ -51,6 +53,8 @@ QByteArray LargePdf(int APages)
   fonts.Finish();
   return pdf.SaveToBytes();
 }
+
+namespace {
 
 QString FirstPageText(TfvDocument& ADoc)
 {
@@ -151,7 +155,7 @@ void FvCaseBusy(TfvCaseContext& C)
           QStringLiteral("Ansicht wird noch unter dem Dialog aufgebaut: ") + FvBusyLastText());
 
   const QString large = T.OutFile(QStringLiteral("gross.pdf"));
-  FvWriteFileAtomic(large, LargePdf(400));
+  FvWriteFileAtomic(large, FvSelfTestLargePdf(400));
   const int n2 = FvBusyShownCount();
   QElapsedTimer watch;
   watch.start();
