@@ -74,6 +74,9 @@ void FvCaseSignatures(TfvCaseContext& C);
 // The long case on the document operations (standards, redaction, forms, signing, export,
 // comments, batch actions, printing, prepress, invoice editor, e-invoices).
 void FvCaseDocCommands(TfvCaseContext& C);
+// The first half of that case on a given, possibly damaged file: each step either works or
+// fails as a check with its message, and the next step runs.
+void FvDocCommandsOnFile(TfvSelfTest& T, const QString& APdf);
 // The run's own token (softhsm2, empty) in ADir: SOFTHSM2_CONF points there for the process, so
 // the token layer never reads the system's tokens during a run. Called before the first use of
 // the token layer in the run; false with a reason when softhsm2 is missing or fails.

@@ -53,6 +53,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace {
 
 const QString kIdPassword = QStringLiteral("Wegwarte");
@@ -106,7 +108,7 @@ private:
   QString FPath;
 };
 
-void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId);
+void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId, bool AGuarded);
 void SecondHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId);
 
 void PdfAAndAccessibility(TfvSelfTest& T, std::unique_ptr<TfvDocument>& AD2)
@@ -158,51 +160,82 @@ void PdfAAndAccessibility(TfvSelfTest& T, std::unique_ptr<TfvDocument>& AD2)
   T.Check(s.contains(QLatin1String("Keine Befunde (PDF/UA-1")), QStringLiteral("danach PDF/UA-1 ohne Befunde"));
 }
 
-void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
+// Runs one step of the first half. Unguarded, an exception ends the case (the normal run);
+// guarded (a damaged file), it becomes a failed check with its message and the next step runs.
+void Step(TfvSelfTest& T, bool AGuarded, const QString& AName, const std::function<void()>& AStep)
+{
+  if (!AGuarded) {
+    AStep();
+    return;
+  }
+  try {
+    AStep();
+  } catch (const Exception& e) {
+    T.Check(false, AName + QStringLiteral(": ") + QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message());
+  }
+}
+
+void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId, bool AGuarded)
 {
   auto P = [&T](const QString& AName) { return T.OutFile(AName); };
   const TfvAnnotStyle style = TfvAnnotStyle::Default();
+  // The damaged file's run leaves its own files.
+  const QString tag = AGuarded ? QStringLiteral("beschaedigt-") : QString();
 
   T.Progress(QStringLiteral("    · Schwärzen"));
-  T.Check(FvSearchRedact(D2, {QStringLiteral("zzz-nicht-vorhanden")}, 0) == 0,
-          QStringLiteral("Suchen und schwärzen ohne Treffer"));
-  // The area holds the second line of the first page, so its text must be gone afterwards.
-  const QString redacted = FvRedactContent(D2, 0, {TpdfRect::Create(0, 0, 50, 50), TpdfRect::Create(60, 690, 520, 712)});
-  T.Check(redacted.contains(QStringLiteral("Geschwärzt")), QStringLiteral("Bereich geschwärzt: ") + redacted);
-  T.Check(!FvSanitize(D2).isEmpty(), QStringLiteral("Verborgenes entfernt"));
-  FvWriteFileAtomic(P(QStringLiteral("geschwaerzt.pdf")), D2.SaveToBytes());
+  Step(T, AGuarded, QStringLiteral("Suchen und schwärzen"), [&] {
+    T.Check(FvSearchRedact(D2, {QStringLiteral("zzz-nicht-vorhanden")}, 0) == 0,
+            QStringLiteral("Suchen und schwärzen ohne Treffer"));
+  });
+  Step(T, AGuarded, QStringLiteral("Bereich schwärzen"), [&] {
+    // The area holds the second line of the first page, so its text must be gone afterwards.
+    const QString redacted =
+        FvRedactContent(D2, 0, {TpdfRect::Create(0, 0, 50, 50), TpdfRect::Create(60, 690, 520, 712)});
+    T.Check(redacted.contains(QStringLiteral("Geschwärzt")), QStringLiteral("Bereich geschwärzt: ") + redacted);
+  });
+  Step(T, AGuarded, QStringLiteral("Verborgenes entfernen"), [&] {
+    T.Check(!FvSanitize(D2).isEmpty(), QStringLiteral("Verborgenes entfernt"));
+    FvWriteFileAtomic(P(tag + QStringLiteral("geschwaerzt.pdf")), D2.SaveToBytes());
+  });
 
   T.Progress(QStringLiteral("    · Formulare"));
-  TpdfNewField field = TpdfNewField::Create(ftText, QStringLiteral("Selbsttest"), 0, TpdfRect::Create(50, 50, 200, 70));
-  field.Decimals = 2;
-  FvAddFormField(D2, field);
-  T.Check(FvFormFieldNames(D2).join(u';').contains(QLatin1String("Selbsttest")), QStringLiteral("Feld angelegt"));
-  FvSetField(D2, QStringLiteral("Selbsttest"), QStringLiteral("1234,5"), false);
-  FvWriteFileAtomic(P(QStringLiteral("formular.pdf")), D2.SaveToBytes());
-  const QByteArray xfdf = FvExportFormData(D2, fdXfdf, QStringLiteral("test.pdf"));
-  T.Check(QString::fromUtf8(xfdf).contains(QLatin1String("1234.5")), QStringLiteral("Zahlenwert und XFDF-Export"));
-  field.Name = QStringLiteral("Selbsttest2");
-  field.Tooltip = QStringLiteral("Hinweis");
-  FvUpdateFormField(D2, QStringLiteral("Selbsttest"), field);
-  FvSetFormTabOrder(D2, toRows);
-  T.Check(FvImportFormData(D2, xfdf) == 0, QStringLiteral("Import ohne passendes Feld"));
-  FvDeleteFormField(D2, QStringLiteral("Selbsttest2"));
-  T.Check(FvFormFieldNames(D2).isEmpty(), QStringLiteral("Feld gelöscht"));
-  T.Check(FvDetectFormFields(D2) >= 0, QStringLiteral("Felder erkennen"));
+  Step(T, AGuarded, QStringLiteral("Formulare"), [&] {
+    TpdfNewField field =
+        TpdfNewField::Create(ftText, QStringLiteral("Selbsttest"), 0, TpdfRect::Create(50, 50, 200, 70));
+    field.Decimals = 2;
+    FvAddFormField(D2, field);
+    T.Check(FvFormFieldNames(D2).join(u';').contains(QLatin1String("Selbsttest")), QStringLiteral("Feld angelegt"));
+    FvSetField(D2, QStringLiteral("Selbsttest"), QStringLiteral("1234,5"), false);
+    FvWriteFileAtomic(P(tag + QStringLiteral("formular.pdf")), D2.SaveToBytes());
+    const QByteArray xfdf = FvExportFormData(D2, fdXfdf, QStringLiteral("test.pdf"));
+    T.Check(QString::fromUtf8(xfdf).contains(QLatin1String("1234.5")), QStringLiteral("Zahlenwert und XFDF-Export"));
+    field.Name = QStringLiteral("Selbsttest2");
+    field.Tooltip = QStringLiteral("Hinweis");
+    FvUpdateFormField(D2, QStringLiteral("Selbsttest"), field);
+    FvSetFormTabOrder(D2, toRows);
+    T.Check(FvImportFormData(D2, xfdf) == 0, QStringLiteral("Import ohne passendes Feld"));
+    FvDeleteFormField(D2, QStringLiteral("Selbsttest2"));
+    T.Check(FvFormFieldNames(D2).isEmpty(), QStringLiteral("Feld gelöscht"));
+  });
+  Step(T, AGuarded, QStringLiteral("Felder erkennen"),
+       [&] { T.Check(FvDetectFormFields(D2) >= 0, QStringLiteral("Felder erkennen")); });
 
   T.Progress(QStringLiteral("    · Signatur"));
-  TpdfPkcs12 k;
-  const TpdfSigner signer = FvFileSigner(AId.Path(), kIdPassword, k);
-  T.Check(!FvAddSigField(D2, 0, TpdfRect::Create(300, 50, 500, 110)).isEmpty(), QStringLiteral("Signaturfeld angelegt"));
-  TpdfSignOptions options = TpdfSignOptions::Default();
-  options.Rect = TpdfRect::Create(50, 50, 250, 110);
-  const QByteArray signedBytes = FvSignDocument(D2, signer, options);
-  D2.ReloadFrom(signedBytes, D2.Password());
-  FvWriteFileAtomic(P(QStringLiteral("signiert.pdf")), signedBytes);
-  const std::vector<TpdfSignatureInfo> sigs = FvVerifySignatures(D2, false);
-  T.Check(sigs.size() == 1 && sigs[0].DigestValid && sigs[0].SignatureValid, QStringLiteral("Signatur gültig"));
-  T.Check(!FvSignatureSummary(sigs).isEmpty(), QStringLiteral("Signatur-Kurzfassung"));
-  k.FreeCertificates();
+  Step(T, AGuarded, QStringLiteral("Signatur"), [&] {
+    TpdfPkcs12 k;
+    const TpdfSigner signer = FvFileSigner(AId.Path(), kIdPassword, k);
+    T.Check(!FvAddSigField(D2, 0, TpdfRect::Create(300, 50, 500, 110)).isEmpty(),
+            QStringLiteral("Signaturfeld angelegt"));
+    TpdfSignOptions options = TpdfSignOptions::Default();
+    options.Rect = TpdfRect::Create(50, 50, 250, 110);
+    const QByteArray signedBytes = FvSignDocument(D2, signer, options);
+    D2.ReloadFrom(signedBytes, D2.Password());
+    FvWriteFileAtomic(P(tag + QStringLiteral("signiert.pdf")), signedBytes);
+    const std::vector<TpdfSignatureInfo> sigs = FvVerifySignatures(D2, false);
+    T.Check(sigs.size() == 1 && sigs[0].DigestValid && sigs[0].SignatureValid, QStringLiteral("Signatur gültig"));
+    T.Check(!FvSignatureSummary(sigs).isEmpty(), QStringLiteral("Signatur-Kurzfassung"));
+    k.FreeCertificates();
+  });
   T.Check(FvTrustedCertificates() != nullptr, QStringLiteral("Vertrauensanker geladen"));
   T.Check(FvIntermediateCertificates() != nullptr, QStringLiteral("Zwischenzertifikate geladen"));
   QString tokenError;
@@ -216,35 +249,45 @@ void FirstHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
   for (const char* format : {"docx", "xlsx", "pptx", "html", "txt", "png"}) {
     const QString f = QString::fromLatin1(format);
     // pptx is this system's own addition: LibreOffice reads all three office exports.
-    T.Check(FvExportDocument(D2, f, P(QStringLiteral("export.") + f), 72, {0}).size() == 1,
-            QStringLiteral("Export ") + f);
+    Step(T, AGuarded, QStringLiteral("Export ") + f, [&] {
+      T.Check(FvExportDocument(D2, f, P(tag + QStringLiteral("export.") + f), 72, {0}).size() == 1,
+              QStringLiteral("Export ") + f);
+    });
   }
   T.Check(!FvConvertToPdf(QStringLiteral("notiz.txt"), QStringLiteral("Hallo Welt").toUtf8()).isEmpty(),
           QStringLiteral("Text in PDF"));
-  T.Check(FvConvertToPdf(QStringLiteral("x.pdf"), D2.SaveToBytes()).isEmpty(), QStringLiteral("PDF bleibt PDF"));
-  T.Check(!FvImagesToPdf({P(QStringLiteral("export.png"))}).isEmpty(), QStringLiteral("Bilder in PDF"));
+  Step(T, AGuarded, QStringLiteral("PDF bleibt PDF"), [&] {
+    T.Check(FvConvertToPdf(QStringLiteral("x.pdf"), D2.SaveToBytes()).isEmpty(), QStringLiteral("PDF bleibt PDF"));
+  });
+  Step(T, AGuarded, QStringLiteral("Bilder in PDF"), [&] {
+    T.Check(!FvImagesToPdf({P(tag + QStringLiteral("export.png"))}).isEmpty(), QStringLiteral("Bilder in PDF"));
+  });
 
   T.Progress(QStringLiteral("    · Kommentare"));
   const std::vector<TpdfPoint> q =
       FvSimplifyPoints({TpdfPoint{100, 100}, TpdfPoint{150, 101}, TpdfPoint{200, 100}, TpdfPoint{150, 180}}, 3);
   T.Check(q.size() == 3, QStringLiteral("Linienzug vereinfacht"));
-  constexpr double kCmPerPoint = 0.035277777777777776;
-  const int32_t poly = FvAddPolygon(D2, 0, q, true, true, style);
-  FvAddPolygon(D2, 0, q, false, false, style);
-  FvAddDistance(D2, 0, TpdfPoint{50, 50}, TpdfPoint{122, 50}, kCmPerPoint, QStringLiteral("cm"), style);
-  FvAddAreaMeasure(D2, 0, q, kCmPerPoint, QStringLiteral("cm"), style);
-  FvAddCallout(D2, 0, TpdfPoint{100, 300}, TpdfPoint{200, 350}, QStringLiteral("Legende"), style);
-  FvAddCaret(D2, 0, TpdfPoint{100, 400}, QStringLiteral("eingefügt"), style);
-  FvAddReplaceText(D2, 0, {TpdfRect::Create(100, 420, 200, 432)}, QStringLiteral("ersetzt"), style);
-  T.Check(FvAddReply(D2, 0, poly, QStringLiteral("Antwort")) > 0, QStringLiteral("Antwort"));
-  T.Check(FvSetReviewState(D2, 0, poly, rsAccepted) > 0, QStringLiteral("Status"));
-  const QByteArray comments = FvExportComments(D2);
-  T.Check(comments.size() > 100, QStringLiteral("Kommentare exportiert"));
-  T.Check(FvImportComments(D2, comments) > 0, QStringLiteral("Kommentare importiert"));
-  T.Check(FvFlattenComments(D2) > 0, QStringLiteral("Kommentare fixiert"));
-  QByteArray report;
-  FvCompareDocuments(D2, D2, &report);
-  T.Check(!report.isEmpty(), QStringLiteral("Vergleich"));
+  Step(T, AGuarded, QStringLiteral("Kommentare"), [&] {
+    constexpr double kCmPerPoint = 0.035277777777777776;
+    const int32_t poly = FvAddPolygon(D2, 0, q, true, true, style);
+    FvAddPolygon(D2, 0, q, false, false, style);
+    FvAddDistance(D2, 0, TpdfPoint{50, 50}, TpdfPoint{122, 50}, kCmPerPoint, QStringLiteral("cm"), style);
+    FvAddAreaMeasure(D2, 0, q, kCmPerPoint, QStringLiteral("cm"), style);
+    FvAddCallout(D2, 0, TpdfPoint{100, 300}, TpdfPoint{200, 350}, QStringLiteral("Legende"), style);
+    FvAddCaret(D2, 0, TpdfPoint{100, 400}, QStringLiteral("eingefügt"), style);
+    FvAddReplaceText(D2, 0, {TpdfRect::Create(100, 420, 200, 432)}, QStringLiteral("ersetzt"), style);
+    T.Check(FvAddReply(D2, 0, poly, QStringLiteral("Antwort")) > 0, QStringLiteral("Antwort"));
+    T.Check(FvSetReviewState(D2, 0, poly, rsAccepted) > 0, QStringLiteral("Status"));
+    const QByteArray comments = FvExportComments(D2);
+    T.Check(comments.size() > 100, QStringLiteral("Kommentare exportiert"));
+    T.Check(FvImportComments(D2, comments) > 0, QStringLiteral("Kommentare importiert"));
+    T.Check(FvFlattenComments(D2) > 0, QStringLiteral("Kommentare fixiert"));
+  });
+  Step(T, AGuarded, QStringLiteral("Vergleich"), [&] {
+    QByteArray report;
+    FvCompareDocuments(D2, D2, &report);
+    T.Check(!report.isEmpty(), QStringLiteral("Vergleich"));
+  });
 }
 
 void SecondHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
@@ -458,8 +501,23 @@ void FvCaseDocCommands(TfvCaseContext& C)
   std::unique_ptr<TfvDocument> d2;
   PdfAAndAccessibility(T, d2);
   id.Create();
-  FirstHalf(T, *d2, id);
+  FirstHalf(T, *d2, id, false);
   SecondHalf(T, *d2, id);
   d2.reset();
   EInvoices(T);
+}
+
+void FvDocCommandsOnFile(TfvSelfTest& T, const QString& APdf)
+{
+  T.Progress(QStringLiteral("    · beschädigte Datei: ") + QFileInfo(APdf).fileName());
+  std::unique_ptr<TfvDocument> doc;
+  try {
+    doc = LoadFile(APdf);
+  } catch (const Exception& e) {
+    T.Check(false, QStringLiteral("Öffnen: ") + QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message());
+    return;
+  }
+  TfvIdFile id(T.OutFile(QStringLiteral("beschaedigt-id.pfx")));
+  id.Create();
+  FirstHalf(T, *doc, id, true);
 }
