@@ -414,7 +414,9 @@ void SecondHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
   e.Lines = QStringLiteral("Beratung; 2; HUR; 95,50; 19\r\nFachbuch; 1; C62; 30; 7");
   T.Check(FvCheckDraftLines(e.Lines).isEmpty(), QStringLiteral("Positionen lesbar"));
   T.Check(!FvCheckDraftLines(QStringLiteral("nur Text")).isEmpty(), QStringLiteral("Positionen fehlerhaft erkannt"));
-  const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("folvane-selftest-rechnungen"));
+  // Inside the run's own folder: a fixed name in the shared temporary folder would be shared
+  // by runs side by side.
+  const QString folder = P(QStringLiteral("folvane-selftest-rechnungen"));
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
   for (int i = 0; i < 4; ++i) {

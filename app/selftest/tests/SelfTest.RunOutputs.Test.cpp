@@ -5,7 +5,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcessEnvironment>
 
 #include <algorithm>
@@ -44,12 +47,32 @@ QByteArray Fingerprint(const QStringList& AFiles)
   return hash.result().toHex();
 }
 
+// One run serves every test of the suite, also when each test runs in a process of its own:
+// the first process makes the run (under a lock) and stamps it with the program it ran; later
+// processes of the same build reuse it.
 class SelfTestRunOutputs : public testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    Base = new QString(FvTestTempDir() + QStringLiteral("/run"));
-    UserBefore = new QByteArray(Fingerprint(UserDesktopFiles()));
+    Base = new QString(QStringLiteral(FV_BINARY_DIR "/app/selftest/run-outputs"));
+    UserBefore = new QByteArray;
+    QDir().mkpath(*Base);
+    QLockFile lock(*Base + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    ASSERT_TRUE(lock.lock());
+    const QFileInfo program(kProgram);
+    const QByteArray build = QByteArray::number(program.lastModified().toMSecsSinceEpoch()) + ' ' +
+                             QByteArray::number(program.size());
+    const QString stampFile = *Base + QStringLiteral("/stamp");
+    const QList<QByteArray> stamp = FvTestReadFile(stampFile).split('\n');
+    if (stamp.size() == 3 && stamp[0] == build) {
+      *UserBefore = stamp[1];
+      ExitCode = stamp[2].toInt();
+      return;
+    }
+    QFile::remove(stampFile);
+    QDir(*Base + QStringLiteral("/cfg")).removeRecursively();
+    *UserBefore = Fingerprint(UserDesktopFiles());
     const TFvToolResult r = FvTestRunTool(
         QStringLiteral("env"),
         {QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY"),
@@ -58,6 +81,7 @@ protected:
          QStringLiteral("--junit=") + *Base + QStringLiteral("/run.xml")},
         {}, 900000);
     ExitCode = r.ExitCode;
+    FvTestWriteFile(stampFile, build + '\n' + *UserBefore + '\n' + QByteArray::number(ExitCode));
   }
   static void TearDownTestSuite()
   {
@@ -304,6 +328,7 @@ TEST_F(SelfTestRunOutputs, OfficeExportsOpenInLibreOfficeOracle)
   FV_REQUIRE_TOOL("soffice");
   ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
   const QString out = *Base + QStringLiteral("/lo");
+  QDir(out).removeRecursively();
   // LibreOffice names every result export.pdf: one folder per export.
   for (const char* ext : {"docx", "xlsx", "pptx"}) {
     const QString dir = out + u'/' + QString::fromLatin1(ext);
@@ -330,6 +355,7 @@ TEST_F(SelfTestRunOutputs, BookletSheetsMatchPdfjamOracle)
   FV_REQUIRE_TOOL("qpdf");
   ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
   const QString b = *Base + QStringLiteral("/booklet");
+  QDir(b).removeRecursively();
   QDir().mkpath(b);
   // pdfjam leaves widget annotations out: flatten them first, as the printed sheets show them.
   ASSERT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--flatten-annotations=all"),
