@@ -47,3 +47,37 @@ void FvCaseNavigate(TfvCaseContext& C);
 void FvCaseResize(TfvCaseContext& C);
 void FvCaseSearch(TfvCaseContext& C);
 void FvCaseDropFile(TfvCaseContext& C);
+
+// The dialog cases: quit question and what's new, about box and section dialogs, the
+// default-program dialog and question, scripted answers and file filters.
+void FvCaseWhatsNew(TfvCaseContext& C);
+void FvCaseAbout(TfvCaseContext& C);
+void FvCaseDefaultAppDialog(TfvCaseContext& C);
+void FvCaseDefaultAppQuestion(TfvCaseContext& C);
+void FvCaseScriptedDialogs(TfvCaseContext& C);
+
+// The settings, appearance and language cases.
+void FvCaseSettings(TfvCaseContext& C);
+void FvCaseAppearance(TfvCaseContext& C);
+void FvCaseLanguages(TfvCaseContext& C);
+
+// The busy-dialog case and conversions as a copy. The large file the busy case opens: A4 pages
+// with the line "Große Datei – Seite n von N" in Helvetica 14 (also written by a benchmark).
+QByteArray FvSelfTestLargePdf(int APages);
+void FvCaseBusy(TfvCaseContext& C);
+void FvCaseConvertCopy(TfvCaseContext& C);
+
+// The batch-action case and the signature case.
+void FvCaseActions(TfvCaseContext& C);
+void FvCaseSignatures(TfvCaseContext& C);
+
+// The long case on the document operations (standards, redaction, forms, signing, export,
+// comments, batch actions, printing, prepress, invoice editor, e-invoices).
+void FvCaseDocCommands(TfvCaseContext& C);
+// The first half of that case on a given, possibly damaged file: each step either works or
+// fails as a check with its message, and the next step runs.
+void FvDocCommandsOnFile(TfvSelfTest& T, const QString& APdf);
+// The run's own token (softhsm2, empty) in ADir: SOFTHSM2_CONF points there for the process, so
+// the token layer never reads the system's tokens during a run. Called before the first use of
+// the token layer in the run; false with a reason when softhsm2 is missing or fails.
+bool FvSelfTestTokenFolder(const QString& ADir, QString& AError);

@@ -50,6 +50,19 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
+  cases[26] = &FvCaseWhatsNew;
+  cases[27] = &FvCaseAbout;
+  cases[28] = &FvCaseDefaultAppDialog;
+  cases[29] = &FvCaseDefaultAppQuestion;
+  cases[37] = &FvCaseDocCommands;
+  cases[38] = &FvCaseScriptedDialogs;
+  cases[39] = &FvCaseSettings;
+  cases[40] = &FvCaseAppearance;
+  cases[41] = &FvCaseBusy;
+  cases[42] = &FvCaseConvertCopy;
+  cases[45] = &FvCaseLanguages;
+  cases[52] = &FvCaseActions;
+  cases[53] = &FvCaseSignatures;
   return cases;
 }
 

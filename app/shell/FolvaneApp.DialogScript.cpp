@@ -74,6 +74,7 @@ TfvDialogDrivenByTest::~TfvDialogDrivenByTest() { --Unscripted().Driven; }
 
 void FvScriptClear() { Script().Queue.clear(); }
 bool FvScriptActive() { return Script().Active; }
+bool FvScriptPending() { return Script().Active && !Script().Queue.empty(); }
 QStringList& FvScriptMessages() { return Script().Messages; }
 
 bool FvScriptNext(TScriptEntry& AEntry)

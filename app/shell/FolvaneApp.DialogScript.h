@@ -43,6 +43,8 @@ void FvScriptAnswer(const QStringList& AValues);
 void FvScriptCancel();
 void FvScriptClear();  // empties the queue; scripted mode stays
 bool FvScriptActive();
+// An entry is queued (the one dialog that still opens in scripted mode asks this first).
+bool FvScriptPending();
 QStringList& FvScriptMessages();
 // False outside scripted mode; else the next entry. Raises when none is queued.
 bool FvScriptNext(TScriptEntry& AEntry);

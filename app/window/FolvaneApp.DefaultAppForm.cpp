@@ -122,7 +122,9 @@ bool FvAskDefaultPdfApp(bool& ADontAsk)
   ADontAsk = false;
   TScriptEntry entry;
   // Scripted: "nein" answers "Nicht jetzt"; a second value "nicht mehr fragen" ticks the box.
-  if (FvScriptNext(entry)) {
+  // Without a queued entry the dialog shows even in scripted mode: the self-test answers this
+  // question through its modal closer, as a person would.
+  if (FvScriptPending() && FvScriptNext(entry)) {
     if (entry.Cancel) return false;
     ADontAsk = entry.Values.size() > 1 &&
                entry.Values[1].compare(QStringLiteral("nicht mehr fragen"), Qt::CaseInsensitive) == 0;

@@ -35,7 +35,8 @@ private:
 // height is limited to 100000.
 QSizeF FvMeasureText(const QString& AText, const QFont& AFont, double AMaxWidth, bool AWrap);
 
-// Shows the question; true for "Als Standard festlegen"; ADontAsk: "Nicht mehr fragen".
+// Shows the question (a queued scripted entry answers it instead); true for "Als Standard
+// festlegen"; ADontAsk: "Nicht mehr fragen".
 bool FvAskDefaultPdfApp(bool& ADontAsk);
 // Builds, themes and lays out the dialog unseen and lists its layout faults; empty when none.
 QString FvDefaultAppDialogLayoutProblems();

@@ -25,6 +25,19 @@ const char* const kLandedCases[] = {
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
     "Datei auf das Fenster ziehen",
+    "Neu in Folvane (Aufbau, Inhalt zur Version)",
+    "Über Folvane und Abschnittsdialoge (macOS-Programm-Menü)",
+    "Standard-PDF-Programm (Dialog ohne Anzeige, Einstellung)",
+    "Standard-PDF-Programm: Abfrage, Rückfrage, Startprüfung (ohne Systemänderung)",
+    "Dokumentbefehle: PDF-A und E-Rechnung",
+    "Rückfragen und Dateifilter",
+    "Einstellungen (Testordner)",
+    "Erscheinungsbild: Paletten, Styles, Umfärben",
+    "Fortschrittsdialog bei langen Vorgängen",
+    "Umwandlungen als Kopie (Name_Zusatz.pdf, abschaltbar)",
+    "Aktionen: Vorgaben, JSON, Schritte, Ablage",
+    "Signaturen: Vertrauen, Windows-Speicher, LTV, Zeitstempel (lokaler Dienst)",
+    "Sprachen (Deutsch, Bibliothek, Einstellung)",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +80,30 @@ TEST(DefaultAppForm, ScriptedAnswers)
   EXPECT_FALSE(dontAsk);
   FvScriptCancel();
   EXPECT_FALSE(FvAskDefaultPdfApp(dontAsk));
+  FvScriptResetForTests();
+}
+
+// With no entry queued the question still shows in scripted mode (the self-test answers it
+// with its modal closer), instead of raising for a missing answer.
+TEST(DefaultAppForm, ScriptedModeWithoutEntryShowsTheQuestion)
+{
+  FvScriptResetForTests();
+  FvScriptAnswer({"ja"});
+  bool dontAsk = false;
+  ASSERT_TRUE(FvAskDefaultPdfApp(dontAsk));
+  ASSERT_TRUE(FvScriptActive());
+  const TfvDialogDrivenByTest driven;
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    auto* form = dynamic_cast<TfvDefaultAppForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    shown = true;
+    form->Check()->setChecked(true);
+    form->reject();
+  });
+  EXPECT_FALSE(FvAskDefaultPdfApp(dontAsk));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(dontAsk);
   FvScriptResetForTests();
 }
 
