@@ -8,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh --test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON ${FV_CMAKE_ARGS:-} >/dev/null
+# Tests and the programs they start keep their desktop settings and data in the build folder,
+# never in the user's own ~/.config and ~/.local/share.
+export XDG_CONFIG_HOME="$PWD/build/test-home/config" XDG_DATA_HOME="$PWD/build/test-home/data"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 cmake --build build -j"$(nproc)"
 # With clang (and no ctest filter given): the libFuzzer harnesses, in a build of their own that
 # instruments only them and the libraries they drive, each run briefly from its kept inputs.

@@ -53,6 +53,10 @@ function(fv_add_tests name)
     FV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FV_CORPUS_DIR="${FV_CORPUS_DIR}"
     FV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props LABELS "${A_LABEL}")
+  # The tests' desktop settings and data live in the build folder, never in the user's own.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home/config ${CMAKE_BINARY_DIR}/test-home/data)
+  list(PREPEND A_ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+       "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
   if(A_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
   endif()

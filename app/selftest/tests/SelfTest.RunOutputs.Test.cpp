@@ -21,18 +21,16 @@ namespace {
 const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
 
 // The user's own desktop files the default-program case must never touch.
+// The desktop files of the user the run starts as: the run gets folders of its own for them,
+// so only the run itself can change them.
+QString UserConfigHome() { return QStringLiteral(FV_BINARY_DIR "/app/selftest/run-outputs/user/config"); }
+QString UserDataHome() { return QStringLiteral(FV_BINARY_DIR "/app/selftest/run-outputs/user/data"); }
+
 QStringList UserDesktopFiles()
 {
-  const QString home = QDir::homePath();
-  auto env = [](const char* AName, const QString& ADefault) {
-    const QString v = qEnvironmentVariable(AName);
-    return v.startsWith(u'/') ? v : ADefault;
-  };
-  const QString config = env("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
-  const QString data = env("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
-  return {config + QStringLiteral("/mimeapps.list"), data + QStringLiteral("/applications/mimeapps.list"),
-          data + QStringLiteral("/applications/folvane.desktop"),
-          data + QStringLiteral("/icons/hicolor/scalable/apps/folvane.svg")};
+  return {UserConfigHome() + QStringLiteral("/mimeapps.list"), UserDataHome() + QStringLiteral("/applications/mimeapps.list"),
+          UserDataHome() + QStringLiteral("/applications/folvane.desktop"),
+          UserDataHome() + QStringLiteral("/icons/hicolor/scalable/apps/folvane.svg")};
 }
 
 QByteArray Fingerprint(const QStringList& AFiles)
@@ -72,11 +70,15 @@ protected:
     }
     QFile::remove(stampFile);
     QDir(*Base + QStringLiteral("/cfg")).removeRecursively();
+    QDir(*Base + QStringLiteral("/user")).removeRecursively();
+    QDir().mkpath(UserConfigHome());
+    QDir().mkpath(UserDataHome());
     *UserBefore = Fingerprint(UserDesktopFiles());
     const TFvToolResult r = FvTestRunTool(
         QStringLiteral("env"),
         {QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY"),
-         QStringLiteral("QT_QPA_PLATFORM=offscreen"), kProgram, QStringLiteral("--selftest=") + Dir(),
+         QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_CONFIG_HOME=") + UserConfigHome(),
+         QStringLiteral("XDG_DATA_HOME=") + UserDataHome(), kProgram, QStringLiteral("--selftest=") + Dir(),
          QStringLiteral("--config=") + *Base + QStringLiteral("/cfg"),
          QStringLiteral("--junit=") + *Base + QStringLiteral("/run.xml")},
         {}, 900000);
