@@ -386,6 +386,27 @@ struct TFormCase {
 
 #define CII_DUE(CODE) "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:DueDateTypeCode>" CODE "</ram:DueDateTypeCode></ram:ApplicableTradeTax>"
 
+#define UBL_VAT_CATEGORY(ELEMENT, CODE) \
+  "<cac:" ELEMENT "><cbc:ID>" CODE "</cbc:ID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:" ELEMENT ">"
+#define UBL_SUBTOTAL(CODE)                                                                                          \
+  "<cac:TaxSubtotal><cbc:TaxableAmount currencyID=\"EUR\">0.00</cbc:TaxableAmount><cbc:TaxAmount currencyID=\"EUR\">0.00" \
+  "</cbc:TaxAmount>" UBL_VAT_CATEGORY("TaxCategory", CODE) "</cac:TaxSubtotal>"
+#define UBL_BREAKDOWN(SUBTOTALS) \
+  "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount>" SUBTOTALS "</cac:TaxTotal>" UBL_TOTALS("0.00", "0.00")
+#define UBL_LINE(CODE)                                                                                                  \
+  "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:LineExtensionAmount currencyID=\"EUR\">0.00</cbc:LineExtensionAmount><cac:Item><cbc:Name>x" \
+  "</cbc:Name>" UBL_VAT_CATEGORY("ClassifiedTaxCategory", CODE) "</cac:Item></cac:InvoiceLine>"
+#define UBL_CHARGE(INDICATOR, CODE)                                                                                       \
+  "<cac:AllowanceCharge><cbc:ChargeIndicator>" INDICATOR "</cbc:ChargeIndicator><cbc:Amount currencyID=\"EUR\">0.00</cbc:Amount>" \
+  UBL_VAT_CATEGORY("TaxCategory", CODE) "</cac:AllowanceCharge>"
+#define CII_CATEGORY(CODE) \
+  "<ram:ApplicableTradeTax><ram:CalculatedAmount>0</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>" CODE \
+  "</ram:CategoryCode></ram:ApplicableTradeTax>"
+#define CII_CHARGE(CODE)                                                                                                    \
+  "<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>0" \
+  "</ram:ActualAmount><ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>" CODE "</ram:CategoryCode>"            \
+  "</ram:CategoryTradeTax></ram:SpecifiedTradeAllowanceCharge>"
+
 const TFormCase kFormCases[] = {
   {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
   {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
@@ -445,6 +466,20 @@ const TFormCase kFormCases[] = {
   {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
    "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
    CII_DUE("5") CII_DUE("35")},
+  // Category O excludes the others: UBL asks breakdown, lines, allowances and charges each; CII
+  // asks the taxes of breakdown and lines together, and those of allowances and charges together.
+  {"UblOutsideScopeWithStandardBreakdown", UBL_BREAKDOWN(UBL_SUBTOTAL("O") UBL_SUBTOTAL("S")), "BR-O-11", true},
+  {"UblOutsideScopeWithStandardLine", UBL_BREAKDOWN(UBL_SUBTOTAL("O")) UBL_LINE("S"), "BR-O-12", true},
+  {"UblOutsideScopeWithStandardAllowance", UBL_CHARGE("false", "S") UBL_BREAKDOWN(UBL_SUBTOTAL("O")), "BR-O-13", true},
+  {"UblOutsideScopeWithStandardCharge", UBL_CHARGE("true", "S") UBL_BREAKDOWN(UBL_SUBTOTAL("O")) UBL_LINE("O"), "BR-O-14", true},
+  // Lines and charges of another category alone, without O in the breakdown, are not asked.
+  {"UblStandardBreakdownWithOutsideScopeLine", UBL_BREAKDOWN(UBL_SUBTOTAL("S")) UBL_LINE("O"), "", true},
+  {"CiiOutsideScopeWithStandard", "", "BR-O-11,BR-O-12", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O") CII_CATEGORY("S")},
+  {"CiiOutsideScopeWithStandardCharge", "", "BR-O-13,BR-O-14", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O") CII_CHARGE("S")},
+  {"CiiOutsideScopeAlone", "", "", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O")},
   {"CiiTaxTotalWithoutCurrency", "", "", false,
    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount>18.00</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>",
@@ -465,7 +500,8 @@ QByteArray FormDocument(const TFormCase& ACase)
            "</" + root + ">";
   }
   return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
-                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\""
+                    " xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\">"
                     "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
                     "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
                     "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
@@ -483,7 +519,9 @@ bool IsFormRule(const QString& ARule)
 {
   static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-61"),
                                  QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"),
-                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15"),
+                                 QStringLiteral("BR-O-11"),  QStringLiteral("BR-O-12"),  QStringLiteral("BR-O-13"),
+                                 QStringLiteral("BR-O-14")};
   return rules.contains(ARule);
 }
 
