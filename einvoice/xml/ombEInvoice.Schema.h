@@ -84,6 +84,10 @@ const QStringList& EiXRechnungPaymentRuleIds();
 // they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
+// The model rules whose official rules are asked inside a group that the document does not carry
+// at all (the document totals, the seller's or buyer's party or address, the lines): the
+// official validators leave a missing group to the schema and do not name these rules.
+QStringList EiRulesWithoutContext(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

@@ -1110,6 +1110,13 @@ void AddCiiOutsideScope(const TeiXmlNode* ASettlement, const std::vector<const T
   }
 }
 
+// The invoice currency as the document names it: the model takes EUR where a document has none.
+void AddCurrency(const TeiXmlNode* ACode, const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  if (!ACode || ACode->Text().simplified().isEmpty())
+    Report(AResult, "BR-05", svError, QStringLiteral("Die Rechnungswährung muss angegeben sein."), ACode ? ACode : ARoot);
+}
+
 }  // namespace
 
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
@@ -1119,11 +1126,52 @@ QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
   if (EiIsUbl(&ADocument))
     return {QStringLiteral("BR-53"),   QStringLiteral("BR-55"),   QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"),
             QStringLiteral("BR-CO-15"), QStringLiteral("BR-O-11"), QStringLiteral("BR-O-12"),  QStringLiteral("BR-O-13"),
-            QStringLiteral("BR-O-14")};
+            QStringLiteral("BR-O-14"),  QStringLiteral("BR-05")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
     return {QStringLiteral("BR-53"), QStringLiteral("BR-61"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
-            QStringLiteral("BR-CO-15"), QStringLiteral("BR-O-11"), QStringLiteral("BR-O-12"), QStringLiteral("BR-O-13"), QStringLiteral("BR-O-14")};
+            QStringLiteral("BR-CO-15"), QStringLiteral("BR-O-11"), QStringLiteral("BR-O-12"), QStringLiteral("BR-O-13"), QStringLiteral("BR-O-14"),
+            QStringLiteral("BR-05")};
   return {};
+}
+
+QStringList EiRulesWithoutContext(const TeiXmlDocument& ADocument)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return {};
+  QStringList out;
+  const auto none = [&](const QString& ANamespace, const char* AName) {
+    return Descendants(root, ANamespace, QString::fromLatin1(AName)).empty();
+  };
+  if (EiIsUbl(&ADocument)) {
+    const QString& cac = EiNsUblCac;
+    const TeiXmlNode* seller = root->Find(cac, QStringLiteral("AccountingSupplierParty"));
+    const TeiXmlNode* buyer = root->Find(cac, QStringLiteral("AccountingCustomerParty"));
+    const auto address = [&](const TeiXmlNode* AParty) {
+      return EiXmlFind(EiXmlFind(AParty, cac, QStringLiteral("Party")), cac, QStringLiteral("PostalAddress")) != nullptr;
+    };
+    if (!root->Find(cac, QStringLiteral("LegalMonetaryTotal")))
+      out << QStringLiteral("BR-12") << QStringLiteral("BR-13") << QStringLiteral("BR-14") << QStringLiteral("BR-15");
+    if (!address(seller)) out << QStringLiteral("BR-09");
+    if (!address(buyer)) out << QStringLiteral("BR-11");
+    if (!seller) out << QStringLiteral("BR-CO-26");
+    bool sellerParty = false, buyerParty = false;
+    for (const TeiXmlNode* p : Descendants(root, cac, QStringLiteral("Party"))) {
+      const TeiXmlNode* parent = p->Parent();
+      sellerParty = sellerParty || (parent->LocalName() == u"AccountingSupplierParty" && parent->NamespaceURI() == cac);
+      buyerParty = buyerParty || (parent->LocalName() == u"AccountingCustomerParty" && parent->NamespaceURI() == cac);
+    }
+    if (!sellerParty) out << QStringLiteral("PEPPOL-EN16931-R020");
+    if (!buyerParty) out << QStringLiteral("PEPPOL-EN16931-R010");
+  } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
+    const QString& ram = EiNsCiiRam;
+    if (none(ram, "SpecifiedTradeSettlementHeaderMonetarySummation"))
+      out << QStringLiteral("BR-12") << QStringLiteral("BR-13") << QStringLiteral("BR-14") << QStringLiteral("BR-15");
+    if (none(ram, "IncludedSupplyChainTradeLineItem")) out << QStringLiteral("BR-CO-18");
+    if (none(ram, "SellerTradeParty")) out << QStringLiteral("BR-CO-26") << QStringLiteral("PEPPOL-EN16931-R020");
+    if (none(ram, "BuyerTradeParty")) out << QStringLiteral("PEPPOL-EN16931-R010");
+    if (none(ram, "ApplicableHeaderTradeAgreement")) out << QStringLiteral("PEPPOL-EN16931-R003");
+  }
+  return out;
 }
 
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
@@ -1138,6 +1186,7 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     AllElements(root, 0, all);
     AddUblTaxCurrencyAndReferences(root, all, AResult);
     AddUblOutsideScope(root, all, AResult);
+    AddCurrency(root->Find(EiNsUblCbc, QStringLiteral("DocumentCurrencyCode")), root, AResult);
   } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
     AddCiiIdentifierSchemes(root, AResult);
     std::vector<const TeiXmlNode*> all;
@@ -1149,5 +1198,6 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
                                              QStringLiteral("ApplicableHeaderTradeSettlement"));
     AddCiiTaxCurrency(all, settlement, AResult);
     AddCiiOutsideScope(settlement, all, AResult);
+    AddCurrency(EiXmlFind(settlement, EiNsCiiRam, QStringLiteral("InvoiceCurrencyCode")), root, AResult);
   }
 }

@@ -568,4 +568,39 @@ TEST(EiSyntaxFormOracle, OfficialRulesNameTheSameIds)
   }
 }
 
+// The official rules ask some rules only inside their group; a document without the group (an
+// invoice fragment) is left to the schema. The currency is read from the document, where the
+// model would take EUR.
+TEST(EiSyntaxRulesWithoutContext, OnlyTheGroupsTheDocumentLacks)
+{
+  const QByteArray ublRoot = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>";
+  const QByteArray ublParties =
+      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+      "<cac:AccountingSupplierParty><cac:Party><cac:PostalAddress/></cac:Party></cac:AccountingSupplierParty>"
+      "<cac:AccountingCustomerParty><cac:Party><cac:PostalAddress/></cac:Party></cac:AccountingCustomerParty>"
+      "<cac:LegalMonetaryTotal/></Invoice>";
+  const QByteArray ciiRoot = "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>";
+  const struct {
+    const char* Name;
+    QByteArray Xml;
+    const char* Expected;
+    bool CurrencyMissing;
+  } cases[] = {
+      {"UblRootOnly", ublRoot, "BR-12 BR-13 BR-14 BR-15 BR-09 BR-11 BR-CO-26 PEPPOL-EN16931-R020 PEPPOL-EN16931-R010", true},
+      {"UblPartiesAndTotals", ublParties, "", true},
+      {"CiiRootOnly", ciiRoot,
+       "BR-12 BR-13 BR-14 BR-15 BR-CO-18 BR-CO-26 PEPPOL-EN16931-R020 PEPPOL-EN16931-R010 PEPPOL-EN16931-R003", true},
+      // A buyer and the totals, but no seller and no line.
+      {"CiiWithoutSellerOrLines", FormDocument(kFormCases[0]), "BR-CO-18 BR-CO-26 PEPPOL-EN16931-R020", false},
+  };
+  for (const auto& c : cases) {
+    const auto doc = TeiXmlDocument::Parse(c.Xml);
+    EXPECT_EQ(EiRulesWithoutContext(*doc).join(u' ').toStdString(), c.Expected) << c.Name;
+    TeiValidationResult r;
+    EiAddSyntaxFormFindings(*doc, r);
+    EXPECT_EQ(r.HasRule(QStringLiteral("BR-05")), c.CurrencyMissing) << c.Name;
+  }
+}
+
 }  // namespace
