@@ -483,6 +483,8 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
   if (sets.Has(rsEN16931)) replaced << EiSyntaxFormRuleIds(ADocument) << EiRulesWithoutContext(ADocument);
   TChecker checker;
+  checker.SetSumSubLines(ADocument.Root() && ADocument.Root()->LocalName() == u"CrossIndustryInvoice" &&
+                         ADocument.Root()->NamespaceURI() == EiNsCiiRsm);
   if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
     return result;

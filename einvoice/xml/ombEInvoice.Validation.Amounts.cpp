@@ -7,7 +7,7 @@ void TChecker::CheckCalculation()
   const TeiInvoice& inv = Inv();
 
   TeiDecimal lines = TeiDecimal::Zero();
-  for (const auto& l : inv.Lines()) lines = lines + l->NetAmount.OrZero();
+  for (const TeiInvoiceLine* l : SummedLines()) lines = lines + l->NetAmount.OrZero();
   lines = lines.Round(2);
   if (inv.LineTotal.HasValue() && !inv.Lines().empty())
     Require(inv.LineTotal == lines, QStringLiteral("BR-CO-10"),

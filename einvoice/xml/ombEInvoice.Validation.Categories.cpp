@@ -118,7 +118,7 @@ void TChecker::CheckCategory(const QString& C)
     const TeiDecimal rate = b.Rate.OrZero();
 
     TeiDecimal sum = TeiDecimal::Zero();
-    for (const auto& l : inv.Lines())
+    for (const TeiInvoiceLine* l : SummedLines())
       if (l->VatCategory == C && (isO || l->VatRate.OrZero() == rate)) sum = sum + l->NetAmount.OrZero();
     for (const auto& a : inv.AllowanceCharges) {
       if (a->VatCategory != C || (!isO && a->VatRate.OrZero() != rate)) continue;

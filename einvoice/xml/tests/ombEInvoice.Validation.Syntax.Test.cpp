@@ -603,4 +603,41 @@ TEST(EiSyntaxRulesWithoutContext, OnlyTheGroupsTheDocumentLacks)
   }
 }
 
+// CII keeps a sub-line beside its parent, and the official CII rules sum every line: the sum of
+// line amounts (BR-CO-10) and of a category's base (BR-S-08) take the sub-line too.
+TEST(EiSyntaxSubLines, CiiSumsTakeSubLines)
+{
+  EiRegisterCiiFormats();
+  const auto line = [](const char* AId, const char* AParent, const char* AAmount) {
+    return QByteArray("<ram:IncludedSupplyChainTradeLineItem><ram:AssociatedDocumentLineDocument><ram:LineID>") + AId +
+           "</ram:LineID>" + AParent + "</ram:AssociatedDocumentLineDocument><ram:SpecifiedLineTradeSettlement><ram:ApplicableTradeTax>"
+           "<ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>7</ram:RateApplicablePercent>"
+           "</ram:ApplicableTradeTax><ram:SpecifiedTradeSettlementLineMonetarySummation><ram:LineTotalAmount>" + AAmount +
+           "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementLineMonetarySummation></ram:SpecifiedLineTradeSettlement>"
+           "</ram:IncludedSupplyChainTradeLineItem>";
+  };
+  const auto document = [&](const char* ATotal) {
+    return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+                      " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                      "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
+                      "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext><rsm:SupplyChainTradeTransaction>") +
+           line("1", "", "10.00") + line("2", "<ram:ParentLineID>1</ram:ParentLineID>", "5.00") +
+           "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode><ram:ApplicableTradeTax>"
+           "<ram:CalculatedAmount>1.05</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>" + ATotal +
+           "</ram:BasisAmount><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>7</ram:RateApplicablePercent>"
+           "</ram:ApplicableTradeTax><ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>" + ATotal +
+           "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation></ram:ApplicableHeaderTradeSettlement>"
+           "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+  };
+  for (const auto& [total, fires] : {std::pair{"15.00", false}, std::pair{"10.00", true}}) {
+    const auto doc = TeiXmlDocument::Parse(document(total));
+    const auto invoice = EiReadInvoice(*doc);
+    ASSERT_EQ(invoice->Lines().size(), 1u);
+    ASSERT_EQ(invoice->Lines()[0]->SubLines.size(), 1u);
+    const auto result = EiValidateRules(*doc, *invoice);
+    EXPECT_EQ(result->HasRule(QStringLiteral("BR-CO-10")), fires) << total;
+    EXPECT_EQ(result->HasRule(QStringLiteral("BR-S-08")), fires) << total;
+  }
+}
+
 }  // namespace
