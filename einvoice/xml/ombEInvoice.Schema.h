@@ -80,7 +80,8 @@ const QStringList& EiXRechnungPaymentRuleIds();
 // code (BR-CL-06); the tax totals as each syntax keeps them (BR-CO-14, BR-CO-15, BR-53); every
 // UBL billing reference with the preceding invoice's number (BR-55); a CII transfer account's
 // identifier (BR-61, asked only of an account that is there); the categories that category O
-// excludes (BR-O-11 to -14), which UBL asks by place and CII by kind of tax. For a document
+// excludes (BR-O-11 to -14), which UBL asks by place and CII by kind of tax; the invoice
+// currency as the document names it (BR-05; the model takes EUR where none is named). For a document
 // they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
