@@ -32,7 +32,7 @@ const char kUbl[] =
     "<cbc:ID>R-1</cbc:ID><cbc:IssueDate>2024-01-15</cbc:IssueDate><cbc:DueDate>2024-02-15</cbc:DueDate>"
     "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><!--TAXCURRENCY-->"
     "<cbc:BuyerReference>04011000-12345-03</cbc:BuyerReference><!--PERIOD--><!--REFERENCES-->"
-    "<cac:AccountingSupplierParty><cac:Party><cbc:EndpointID schemeID=\"EM\">rechnung@lieferant.de</cbc:EndpointID><!--SELLERID-->"
+    "<cac:AccountingSupplierParty><cac:Party><cbc:EndpointID schemeID=\"@ENDPOINTSCHEME@\">@ENDPOINT@</cbc:EndpointID><!--SELLERID-->"
     "<cac:PartyName><cbc:Name>Lieferant GmbH</cbc:Name></cac:PartyName><cac:PostalAddress><cbc:StreetName>Hauptstr. 1</cbc:StreetName>"
     "<cbc:CityName>Berlin</cbc:CityName><cbc:PostalZone>10115</cbc:PostalZone><cac:Country><cbc:IdentificationCode>DE</cbc:IdentificationCode>"
     "</cac:Country></cac:PostalAddress><cac:PartyTaxScheme><cbc:CompanyID>DE123456789</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID>"
@@ -169,6 +169,9 @@ const TCodeCase kCases[] = {
     {"UblIpaCode", false, {{"<!--SELLERID-->", UBL_SELLER_ID("0201", "ABC123")}}, ""},
     {"UblCodiceFiscaleShort", false, {{"<!--SELLERLEGAL-->", UBL_LEGAL_ID("0210", "12345")}}, "PEPPOL-COMMON-R045:w"},
     {"UblCodiceFiscaleOfPerson", false, {{"<!--SELLERLEGAL-->", UBL_LEGAL_ID("0210", "RSSMRA85T10A562S")}}, ""},
+    {"UblCodiceFiscaleEndpoint", false, {{"@ENDPOINTSCHEME@", "9907"}, {"@ENDPOINT@", "RSSMRA85T10A56"}}, "PEPPOL-COMMON-R046:w"},
+    // The UBL rules leave the Partita IVA endpoint (9906) out.
+    {"UblPartitaIvaEndpointNotAsked", false, {{"@ENDPOINTSCHEME@", "9906"}, {"@ENDPOINT@", "IT12345678900"}}, ""},
     {"UblPartitaIvaCheckDigit", false, {{"<!--SELLERID-->", UBL_SELLER_ID("0211", "IT12345678900")}}, "PEPPOL-COMMON-R047:w"},
     {"UblPartitaIva", false, {{"<!--SELLERID-->", UBL_SELLER_ID("0211", "IT12345678903")}}, ""},
     {"UblSwedishOrgNumberCheckDigit", false, {{"<!--SELLERLEGAL-->", UBL_LEGAL_ID("0007", "5560000002")}}, "PEPPOL-COMMON-R049"},
@@ -219,6 +222,12 @@ const TCodeCase kCases[] = {
     {"CiiBaseQuantityInOtherUnit", true, {{"<!--BASEQUANTITY-->", "<ram:BasisQuantity unitCode=\"H87\">1</ram:BasisQuantity>"}}, "PEPPOL-EN16931-R130"},
     {"CiiBaseQuantityInSameUnit", true, {{"<!--BASEQUANTITY-->", "<ram:BasisQuantity unitCode=\"C62\">1</ram:BasisQuantity>"}}, ""},
     {"CiiIpaCodeOfFive", true, {{"<!--SELLERID-->", CII_ID("0201", "ABC12")}}, "PEPPOL-COMMON-R044:w"},
+    {"CiiCodiceFiscaleGlobalId", true, {{"<!--SELLERID-->", "<ram:GlobalID schemeID=\"0210\">RSSMRA85T10A562</ram:GlobalID>"}},
+     "PEPPOL-COMMON-R045:w"},
+    {"CiiCodiceFiscaleOfCompany", true, {{"<!--SELLERID-->", CII_ID("0210", "12345678901")}}, ""},
+    {"CiiSwedishOrgNumberEndpoint", true, {{"@ENDPOINTSCHEME@", "0007"}, {"@ENDPOINT@", "5560000002"}}, "PEPPOL-COMMON-R049"},
+    {"CiiSwedishOrgNumberLegal", true,
+     {{"<!--SELLERLEGAL-->", "<ram:SpecifiedLegalOrganization>" CII_ID("0007", "5560000001") "</ram:SpecifiedLegalOrganization>"}}, ""},
     {"CiiCodiceFiscaleEndpoint", true, {{"@ENDPOINTSCHEME@", "9907"}, {"@ENDPOINT@", "1234567890"}}, "PEPPOL-COMMON-R046:w"},
     {"CiiCodiceFiscaleEndpointOfCompany", true, {{"@ENDPOINTSCHEME@", "9907"}, {"@ENDPOINT@", "12345678901"}}, ""},
     {"CiiPartitaIvaEndpoint", true, {{"@ENDPOINTSCHEME@", "9906"}, {"@ENDPOINT@", "IT12345678900"}}, "PEPPOL-COMMON-R048:w"},
