@@ -28,7 +28,7 @@ const char kUbl[] =
     "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
     "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
     "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
-    "<cbc:CustomizationID>@SPEC@</cbc:CustomizationID><cbc:ProfileID>urn:fdc:peppol.eu:2017:poacc:billing:01:1.0</cbc:ProfileID>"
+    "<cbc:CustomizationID>@GUIDELINE@</cbc:CustomizationID><cbc:ProfileID>urn:fdc:peppol.eu:2017:poacc:billing:01:1.0</cbc:ProfileID>"
     "<cbc:ID>R-1</cbc:ID><cbc:IssueDate>2024-01-15</cbc:IssueDate><cbc:DueDate>2024-02-15</cbc:DueDate>"
     "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><!--TAXCURRENCY-->"
     "<cbc:BuyerReference>04011000-12345-03</cbc:BuyerReference><!--PERIOD--><!--REFERENCES-->"
@@ -61,7 +61,7 @@ const char kCii[] =
     "xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\" "
     "xmlns:qdt=\"urn:un:unece:uncefact:data:standard:QualifiedDataType:100\">"
     "<rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>urn:fdc:peppol.eu:2017:poacc:billing:01:1.0"
-    "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>@SPEC@</ram:ID>"
+    "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>@GUIDELINE@</ram:ID>"
     "</ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
     "<rsm:ExchangedDocument><ram:ID>R-1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime><udt:DateTimeString format=\"102\">20240115"
     "</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>"
@@ -140,9 +140,9 @@ struct TCodeCase {
 
 const TCodeCase kCases[] = {
     {"UblComplete", false, {}, ""},
-    {"UblSpecificationOfAnotherVersion", false, {{"@SPEC@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:2.0"}},
+    {"UblSpecificationOfAnotherVersion", false, {{"@GUIDELINE@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:2.0"}},
      "PEPPOL-EN16931-R004"},
-    {"UblSpecificationExtended", false, {{"@SPEC@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0#conformant#x"}}, ""},
+    {"UblSpecificationExtended", false, {{"@GUIDELINE@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0#conformant#x"}}, ""},
     {"UblPriceInOtherCurrency", false, {{"@PRICECURRENCY@", "USD"}}, "PEPPOL-EN16931-R051"},
     {"UblPriceInUnknownCurrency", false, {{"@PRICECURRENCY@", "EUX"}}, "PEPPOL-EN16931-CL007 PEPPOL-EN16931-R051"},
     // The total in the tax currency is the one amount in another currency.
@@ -197,13 +197,13 @@ const TCodeCase kCases[] = {
     {"UblGermanSepaDebit", false,
      {{"<!--SELLERID-->", UBL_SELLER_ID("SEPA", "DE98ZZZ09999999999")}, {"<!--MEANS-->", UBL_MEANS("59", UBL_MANDATE("DE02120300000000202051"))}},
      ""},
-    {"UblXRechnungExternalLocationRelative", false, {{"@SPEC@", kXRechnungId}, {"<!--REFERENCES-->", UBL_EXTERNAL("rechnung/anhang.pdf")}},
+    {"UblXRechnungExternalLocationRelative", false, {{"@GUIDELINE@", kXRechnungId}, {"<!--REFERENCES-->", UBL_EXTERNAL("rechnung/anhang.pdf")}},
      "BR-TMP-2:w", true},
-    {"UblXRechnungExternalLocation", false, {{"@SPEC@", kXRechnungId}, {"<!--REFERENCES-->", UBL_EXTERNAL("https://example.org/a.pdf")}}, "",
+    {"UblXRechnungExternalLocation", false, {{"@GUIDELINE@", kXRechnungId}, {"<!--REFERENCES-->", UBL_EXTERNAL("https://example.org/a.pdf")}}, "",
      true},
 
     {"CiiComplete", true, {}, ""},
-    {"CiiSpecificationOfAnotherVersion", true, {{"@SPEC@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:2.0"}},
+    {"CiiSpecificationOfAnotherVersion", true, {{"@GUIDELINE@", "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:2.0"}},
      "PEPPOL-EN16931-R004"},
     {"CiiTaxTotalInUnknownCurrency", true, {{"@TAXTOTALCURRENCY@", "EUX"}}, "PEPPOL-EN16931-CL007"},
     {"CiiTaxTotalInTaxCurrency", true,
@@ -237,19 +237,19 @@ const TCodeCase kCases[] = {
     {"CiiAbnShort", true, {{"<!--SELLERID-->", CII_ID("0151", "5182475355")}}, "PEPPOL-COMMON-R050"},
     {"CiiAbn", true, {{"<!--SELLERID-->", CII_ID("0151", "51824753556")}}, ""},
     {"CiiXRechnungExternalLocationRelative", true,
-     {{"@SPEC@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("916", "<ram:URIID>anhang.pdf</ram:URIID>")}}, "BR-TMP-2:w", true},
+     {{"@GUIDELINE@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("916", "<ram:URIID>anhang.pdf</ram:URIID>")}}, "BR-TMP-2:w", true},
     // Only a supporting document (916) is asked, and only when it names a location.
     {"CiiXRechnungInvoicedObjectRelative", true,
-     {{"@SPEC@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("130", "<ram:URIID>anhang.pdf</ram:URIID>")}}, "", true},
+     {{"@GUIDELINE@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("130", "<ram:URIID>anhang.pdf</ram:URIID>")}}, "", true},
     {"CiiXRechnungExternalLocation", true,
-     {{"@SPEC@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("916", "<ram:URIID>ftp://example.org/a.pdf</ram:URIID>")}}, "", true},
+     {{"@GUIDELINE@", kXRechnungId}, {"<!--REFERENCES-->", CII_REFERENCE("916", "<ram:URIID>ftp://example.org/a.pdf</ram:URIID>")}}, "", true},
 };
 
 QByteArray Document(const TCodeCase& ACase)
 {
   QByteArray xml = ACase.Cii ? kCii : kUbl;
   for (const TEdit& e : ACase.Edits) xml.replace(e.Mark, e.Text);
-  xml.replace("@SPEC@", kPeppolId);
+  xml.replace("@GUIDELINE@", kPeppolId);
   xml.replace("@PRICECURRENCY@", "EUR");
   xml.replace("@TAXTOTALCURRENCY@", "EUR");
   xml.replace("@BUYERCOUNTRY@", "DE");
