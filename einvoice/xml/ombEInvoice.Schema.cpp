@@ -481,8 +481,10 @@ std::unique_ptr<TeiValidationResult> EiValidateRules(const TeiXmlDocument& ADocu
   // Rules that the document answers better than the model: the model's findings of them give way.
   QStringList replaced;
   if (sets.Has(rsXRechnung)) replaced << EiXRechnungPaymentRuleIds();
-  if (sets.Has(rsEN16931)) replaced << EiSyntaxFormRuleIds(ADocument);
+  if (sets.Has(rsEN16931)) replaced << EiSyntaxFormRuleIds(ADocument) << EiRulesWithoutContext(ADocument);
   TChecker checker;
+  checker.SetSumSubLines(ADocument.Root() && ADocument.Root()->LocalName() == u"CrossIndustryInvoice" &&
+                         ADocument.Root()->NamespaceURI() == EiNsCiiRsm);
   if (replaced.isEmpty()) {
     checker.Run(AInvoice, sets, *result);
     return result;

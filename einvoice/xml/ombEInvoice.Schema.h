@@ -57,7 +57,8 @@ void EiAddSchemaFindings(const QByteArray& AXml, const TeiXmlDocument& ADocument
 // (UBL-SR-*, CII-SR-*), for UBL and CII documents of every profile; others get none.
 void EiAddSyntaxFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The Dutch and Swedish Peppol rules (NL-R-*, SE-R-001/002/005/006), which ask the document
-// which element and scheme carry an identifier; UBL and CII.
+// which element and scheme carry an identifier, the German rules of UBL that read it, and the
+// Peppol rules on codes, currencies, units and identifier formats wherever they stand; UBL and CII.
 void EiAddPeppolDocumentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 // The rules of the XRechnung extension that read the document (BR-DEX-01, -03 to -08, -10 to
 // -14: attachment MIME codes, sub-line tax categories, identifier schemes, third-party
@@ -67,7 +68,8 @@ void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidation
 // The XRechnung payment-group rules (BR-DE-23-b, -24-b, -25-a, -25-b, -30, -31) on the document, where
 // UBL and CII draw the direct-debit group differently; for a document they replace the model's
 // approximation of these rules (whose ids EiXRechnungPaymentRuleIds lists). For CII also the
-// agreement of a line's gross and net price base quantities (BR-TMP-3).
+// agreement of a line's gross and net price base quantities (BR-TMP-3); for both the warning on an
+// external document location that is no absolute URL (BR-TMP-2).
 void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 const QStringList& EiXRechnungPaymentRuleIds();
 // The rules whose official form depends on the syntax, read from the document: in UBL
@@ -77,10 +79,16 @@ const QStringList& EiXRechnungPaymentRuleIds();
 // (BR-CL-11), where the model holds a party's ID and global ID alike; every CII tax point date
 // code (BR-CL-06); the tax totals as each syntax keeps them (BR-CO-14, BR-CO-15, BR-53); every
 // UBL billing reference with the preceding invoice's number (BR-55); a CII transfer account's
-// identifier (BR-61, asked only of an account that is there). For a document
+// identifier (BR-61, asked only of an account that is there); the categories that category O
+// excludes (BR-O-11 to -14), which UBL asks by place and CII by kind of tax; the invoice
+// currency as the document names it (BR-05; the model takes EUR where none is named). For a document
 // they replace the model's findings of the rules that EiSyntaxFormRuleIds names for it.
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult);
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument);
+// The model rules whose official rules are asked inside a group that the document does not carry
+// at all (the document totals, the seller's or buyer's party or address, the lines): the
+// official validators leave a missing group to the schema and do not name these rules.
+QStringList EiRulesWithoutContext(const TeiXmlDocument& ADocument);
 
 // The schema stage followed by the syntax rules and the rules over the invoice read from the same document: the
 // validation that --validate, the window and the batch check show.

@@ -7,7 +7,7 @@ void TChecker::CheckCalculation()
   const TeiInvoice& inv = Inv();
 
   TeiDecimal lines = TeiDecimal::Zero();
-  for (const auto& l : inv.Lines()) lines = lines + l->NetAmount.OrZero();
+  for (const TeiInvoiceLine* l : SummedLines()) lines = lines + l->NetAmount.OrZero();
   lines = lines.Round(2);
   if (inv.LineTotal.HasValue() && !inv.Lines().empty())
     Require(inv.LineTotal == lines, QStringLiteral("BR-CO-10"),
@@ -63,7 +63,15 @@ void TChecker::CheckCalculation()
 
   for (size_t n = 0; n < inv.VatBreakdown.size(); ++n) {
     const TeiVatBreakdown& b = *inv.VatBreakdown[n];
-    if (!b.TaxableAmount.HasValue() || !b.TaxAmount.HasValue() || !b.Rate.HasValue()) continue;
+    // Without a rate only a tax that rounds to nothing (half up, as the official rule rounds) agrees.
+    if (!b.Rate.HasValue()) {
+      const TeiDecimal half = TeiDecimal::Create(5, 1);
+      if (!b.TaxAmount.HasValue() || b.TaxAmount >= half || b.TaxAmount < half.Negate())
+        AddError(QStringLiteral("BR-CO-17"), QStringLiteral("Steuerbetrag ohne USt-Satz muss 0 sein."), QStringLiteral("BT-117"),
+                 VatLocation(n));
+      continue;
+    }
+    if (!b.TaxableAmount.HasValue() || !b.TaxAmount.HasValue()) continue;
     const TeiDecimal expected = (b.TaxableAmount * b.Rate).Divide(TeiDecimal(100), 2);
     RequireClose(b.TaxAmount, expected, QStringLiteral("BR-CO-17"),
                  QStringLiteral("Steuerbetrag %1 ≠ Bemessungsgrundlage × Satz = %2.")

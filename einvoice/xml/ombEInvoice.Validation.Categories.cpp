@@ -118,13 +118,15 @@ void TChecker::CheckCategory(const QString& C)
     const TeiDecimal rate = b.Rate.OrZero();
 
     TeiDecimal sum = TeiDecimal::Zero();
-    for (const auto& l : inv.Lines())
+    for (const TeiInvoiceLine* l : SummedLines())
       if (l->VatCategory == C && (isO || l->VatRate.OrZero() == rate)) sum = sum + l->NetAmount.OrZero();
     for (const auto& a : inv.AllowanceCharges) {
       if (a->VatCategory != C || (!isO && a->VatRate.OrZero() != rate)) continue;
       sum = a->IsCharge ? sum + a->Amount.OrZero() : sum - a->Amount.OrZero();
     }
-    if (b.TaxableAmount.HasValue()) {
+    // The rules of the categories that compute tax go by the entry's rate: without one there is
+    // no sum to compare, but no tax either.
+    if (b.TaxableAmount.HasValue() && (b.Rate.HasValue() || !cat.ComputesTax)) {
       const QString text =
           QStringLiteral("Bemessungsgrundlage %1 für Kategorie %2 ≠ Summe %3.").arg(b.TaxableAmount.ToString(), C, sum.ToString());
       if (cat.ExactBase)
@@ -134,7 +136,10 @@ void TChecker::CheckCategory(const QString& C)
     }
 
     if (cat.ComputesTax) {
-      if (b.TaxableAmount.HasValue() && b.Rate.HasValue()) {
+      if (!b.Rate.HasValue())
+        AddError(p + QStringLiteral("09"), QStringLiteral("Ohne USt-Satz lässt sich der Steuerbetrag für Kategorie %1 nicht bestätigen.").arg(C),
+                 QStringLiteral("BT-117"), at);
+      else if (b.TaxableAmount.HasValue()) {
         const TeiDecimal e = (b.TaxableAmount * b.Rate).Divide(TeiDecimal(100), 2);
         RequireClose(b.TaxAmount.OrZero(), e, p + QStringLiteral("09"),
                      QStringLiteral("Steuerbetrag für Kategorie %1 muss %2 sein.").arg(C, e.ToString()), QStringLiteral("BT-117"),

@@ -66,7 +66,14 @@ public:
   const TeiInvoice& Inv() const { return *FInv; }
   TeiRuleSets Sets() const { return FSets; }
 
+  // CII keeps sub-lines as lines beside their parent, and its rules sum them all; UBL nests them
+  // and its rules sum the lines alone. Off by default (the model's lines).
+  void SetSumSubLines(bool AOn) { FSumSubLines = AOn; }
+  // The lines whose amounts the sums take: the lines, and with SetSumSubLines their sub-lines.
+  std::vector<const TeiInvoiceLine*> SummedLines() const;
+
 private:
+  bool FSumSubLines = false;
   const TeiInvoice* FInv = nullptr;
   TeiValidationResult* FRes = nullptr;
   TeiRuleSets FSets;

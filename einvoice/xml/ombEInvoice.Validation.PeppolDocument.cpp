@@ -3,8 +3,10 @@
 // (which element carries an identifier under which scheme, whether an element is there at all,
 // which document kind it is), the German rules of UBL that read the payment means one by one, and
 // the structure rules the model cannot see (tax totals by kind, notes, indicators, line
-// references, date forms, exemption codes with their category). They follow the official rules'
-// paths for UBL and for CII.
+// references, date forms, exemption codes with their category), and the rules on codes and forms
+// wherever they stand (the Peppol code lists, every amount's currency, price units, the
+// specification identifier, identifier formats by scheme). They follow the official rules' paths
+// for UBL and for CII.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
@@ -13,10 +15,12 @@
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -92,6 +96,27 @@ std::optional<double> Decimal(const TeiXmlNode* ANode)
   return ANode->Text().trimmed().toDouble();
 }
 
+// normalize-space of the first text of the first node, as a single-item XPath argument reads it.
+QString FirstNormalized(const std::vector<const TeiXmlNode*>& ANodes)
+{
+  return ANodes.empty() ? QString() : Normalized(ANodes.front());
+}
+
+// An xs:double of the text, as a general comparison with a number casts it.
+std::optional<double> Number(const TeiXmlNode* ANode)
+{
+  if (!ANode || !IsNumber(ANode->Text())) return std::nullopt;
+  return ANode->Text().trimmed().toDouble();
+}
+
+bool AnyNumber(const std::vector<const TeiXmlNode*>& ANodes, const std::function<bool(double)>& ATest)
+{
+  return std::any_of(ANodes.begin(), ANodes.end(), [&](const TeiXmlNode* n) {
+    const std::optional<double> v = Number(n);
+    return v && ATest(*v);
+  });
+}
+
 // The scheme is one of the Dutch registers (KVK 0106, OIN 0190) and the identifier is not blank.
 bool DutchRegister(const TeiXmlNode* AId)
 {
@@ -122,6 +147,12 @@ bool SwedishStandardRate(const TeiXmlNode* APercent)
 void Fail(TeiValidationResult& AResult, const char* ARule, const char* AText, const char* ATerm, const TeiXmlNode* ANode)
 {
   AResult.Add(QString::fromLatin1(ARule), svError, QString::fromUtf8(AText), QString::fromLatin1(ATerm),
+              ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+void Warn(TeiValidationResult& AResult, const char* ARule, const char* AText, const char* ATerm, const TeiXmlNode* ANode)
+{
+  AResult.Add(QString::fromLatin1(ARule), svWarning, QString::fromUtf8(AText), QString::fromLatin1(ATerm),
               ANode && ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
 }
 
@@ -185,6 +216,46 @@ const char kDe025a[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss da
 const char kDe025b[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift dürfen Konto (BG-17) und Karte (BG-18) nicht angegeben sein.";
 const char kDe030[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss die Gläubiger-ID (BT-90) angegeben sein.";
 const char kDe031[] = "Deutsche Verkäufer und Käufer: Bei Lastschrift muss das belastete Konto (BT-91) angegeben sein.";
+const char kDe017[] = "Deutsche Verkäufer und Käufer: Die Rechnungsart sollte 326, 380, 384, 389, 381, 875, 876 oder 877 sein.";
+const char kDe019[] = "Deutsche Verkäufer und Käufer: Bei SEPA-Überweisung (58) sollte die Kontokennung (BT-84) eine gültige IBAN sein.";
+const char kDe020[] = "Deutsche Verkäufer und Käufer: Bei SEPA-Lastschrift (59) sollte das belastete Konto (BT-91) eine gültige IBAN sein.";
+const char kDe026[] = "Deutsche Verkäufer und Käufer: Eine korrigierte Rechnung (384) sollte die vorausgegangene Rechnung (BG-3) nennen.";
+const char kDe027[] = "Deutsche Verkäufer und Käufer: Die Telefonnummer des Verkäufers (BT-42) sollte mindestens drei Ziffern enthalten.";
+const char kDe028[] = "Deutsche Verkäufer und Käufer: Die E-Mail-Adresse des Verkäufers (BT-43) hat nicht die erwartete Form.";
+
+// The IBAN test of the German rules: without white space, two capitals, two digits and up to 30
+// letters or digits, whose rearranged digits (letters as their code less 55, as the rule counts
+// them, lower case included) leave 1 modulo 97.
+bool GermanIbanOk(const TeiXmlNode* AId)
+{
+  QString iban = AId ? AId->Text() : QString();
+  static const QRegularExpression space(QStringLiteral("\\s"));
+  iban.remove(space);
+  static const QRegularExpression form(QStringLiteral("^[A-Z]{2}[0-9]{2}[a-zA-Z0-9]{0,30}$"));
+  if (!form.match(iban).hasMatch()) return false;
+  const QString arranged = iban.mid(4) + iban.left(2).toUpper() + iban.mid(2, 2);
+  int rest = 0;
+  for (QChar c : arranged) {
+    const int code = c.unicode() > 64 ? c.unicode() - 55 : c.unicode() - 48;
+    for (QChar d : QString::number(code)) rest = (rest * 10 + (d.unicode() - u'0')) % 97;
+  }
+  return rest == 1;
+}
+
+bool GermanEmailOk(const QString& AText)
+{
+  static const QRegularExpression form(QStringLiteral(
+      "^[a-zA-Z0-9!#$%&\"*+/=?^_`{|}~-]+(\\.[a-zA-Z0-9!#$%&\"*+/=?^_`{|}~-]+)*@([a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+"
+      "[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?$"));
+  return form.match(AText).hasMatch();
+}
+
+bool AnyTextIn(const std::vector<const TeiXmlNode*>& ANodes, std::initializer_list<const char*> ACodes)
+{
+  return std::any_of(ANodes.begin(), ANodes.end(), [&](const TeiXmlNode* n) {
+    return std::any_of(ACodes.begin(), ACodes.end(), [&](const char* c) { return n->Text() == QLatin1StringView(c); });
+  });
+}
 
 
 // A payment means code compared with numbers, as "code = (30, 58)" does: the text as a double.
@@ -242,17 +313,42 @@ void CheckUblGerman(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
       if (o->HasAttr(QStringLiteral("filename"))) names.insert(o->Attr(QStringLiteral("filename")));
   }
 
+  // Type codes compared as text, the corrected invoice's code as a number.
+  const auto invoiceCodes = Select(ARoot, {{cbc, "InvoiceTypeCode"}}), creditCodes = Select(ARoot, {{cbc, "CreditNoteTypeCode"}});
+  const auto german = [](const std::vector<const TeiXmlNode*>& ACodes) {
+    return AnyTextIn(ACodes, {"326", "380", "384", "389", "381", "875", "876", "877"});
+  };
+  if (!german(invoiceCodes) && !german(creditCodes))
+    Warn(AResult, "DE-R-017", kDe017, "BT-3", ARoot);
+  const auto is384 = [](double AValue) { return AValue == 384; };
+  if ((AnyNumber(invoiceCodes, is384) || AnyNumber(creditCodes, is384)) &&
+      Select(ARoot, {{cac, "BillingReference"}, {cac, "InvoiceDocumentReference"}}).empty())
+    Warn(AResult, "DE-R-026", kDe026, "BG-3", ARoot);
+  for (const TeiXmlNode* contact : Select(ARoot, {{cac, "AccountingSupplierParty"}, {cac, "Party"}, {cac, "Contact"}})) {
+    const QString phone = FirstNormalized(Select(contact, {{cbc, "Telephone"}}));
+    if (std::count_if(phone.begin(), phone.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) < 3)
+      Warn(AResult, "DE-R-027", kDe027, "BT-42", contact);
+    if (!GermanEmailOk(FirstNormalized(Select(contact, {{cbc, "ElectronicMail"}})))) Warn(AResult, "DE-R-028", kDe028, "BT-43", contact);
+  }
+
   // Each payment means by its code; a means with codes of two kinds counts as the first kind.
   for (const TeiXmlNode* m : ARoot->FindAll(cac, QStringLiteral("PaymentMeans"))) {
     const bool account = has(m, cac, "PayeeFinancialAccount"), card = has(m, cac, "CardAccount"),
                mandate = has(m, cac, "PaymentMandate");
+    const auto codes = Select(m, {{cbc, "PaymentMeansCode"}});
+    const auto first = [](const std::vector<const TeiXmlNode*>& ANodes) { return ANodes.empty() ? nullptr : ANodes.front(); };
     if (CodeIs(m, {30, 58})) {
+      if (AnyTextIn(codes, {"58"}) && !GermanIbanOk(first(Select(m, {{cac, "PayeeFinancialAccount"}, {cbc, "ID"}}))))
+        Warn(AResult, "DE-R-019", kDe019, "BT-84", m);
       if (!account) Fail(AResult, "DE-R-023-1", kDe023a, "BG-17", m);
       if (card || mandate) Fail(AResult, "DE-R-023-2", kDe023b, "BG-18", m);
     } else if (CodeIs(m, {48, 54, 55})) {
       if (!card) Fail(AResult, "DE-R-024-1", kDe024a, "BG-18", m);
       if (account || mandate) Fail(AResult, "DE-R-024-2", kDe024b, "BG-17", m);
     } else if (CodeIs(m, {59})) {
+      if (AnyTextIn(codes, {"59"}) &&
+          !GermanIbanOk(first(Select(m, {{cac, "PaymentMandate"}, {cac, "PayerFinancialAccount"}, {cbc, "ID"}}))))
+        Warn(AResult, "DE-R-020", kDe020, "BT-91", m);
       if (!mandate) Fail(AResult, "DE-R-025-1", kDe025a, "BG-19", m);
       if (account || card) Fail(AResult, "DE-R-025-2", kDe025b, "BG-17", m);
     }
@@ -282,11 +378,6 @@ const char kR101[] = "Ein Dokumentverweis einer Position muss eine Objektkennung
 const char kF001[] = "Das Datum hat nicht die vorgeschriebene Form.";
 const char kP0112[] = "Die Rechnungsarten 326 und 384 sind nur zwischen deutschen Verkäufern und Käufern zulässig.";
 
-// normalize-space of the first text of the first node, as a single-item XPath argument reads it.
-QString FirstNormalized(const std::vector<const TeiXmlNode*>& ANodes)
-{
-  return ANodes.empty() ? QString() : Normalized(ANodes.front());
-}
 
 bool IsBoolText(const QString& AText) { return AText == u"true" || AText == u"false"; }
 
@@ -416,6 +507,275 @@ void CheckCiiStructure(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
       Fail(AResult, "PEPPOL-EN16931-F001", kF001, "", d);
 }
 
+// Every element of the document in document order, for rules whose context is a set of names.
+void AllElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
+{
+  if (ADepth > EiXmlMaxDepth) return;
+  AOut.push_back(ANode);
+  for (const auto& c : ANode->Children()) AllElements(c.get(), ADepth + 1, AOut);
+}
+
+// The code lists of the Peppol rules, as they stand in them (narrower or other than the CEN lists).
+bool InList(const char* AList, const QString& ACode)
+{
+  static QHash<const char*, QSet<QString>> lists;
+  auto it = lists.find(AList);
+  if (it == lists.end()) {
+    QSet<QString> codes;
+    for (const QString& c : QString::fromLatin1(AList).split(u' ', Qt::SkipEmptyParts)) codes.insert(c);
+    it = lists.insert(AList, codes);
+  }
+  return it->contains(ACode);
+}
+
+const char kIso4217[] =
+    "AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BOV BRL BSD BTN BWP BYN BZD CAD CDF CHE CHF "
+    "CHW CLF CLP CNY COP COU CRC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL GHS GIP GMD GNF GTQ GYD HKD HNL "
+    "HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW KWD KYD KZT LAK LBP LKR LRD LSL LYD MAD MDL MGA MKD "
+    "MMK MNT MOP MRU MUR MVR MWK MXN MXV MYR MZN NAD NGN NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF "
+    "SAR SBD SCR SDG SEK SGD SHP SLE SOS SRD SSP STN SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD USN UYI UYU "
+    "UYW UZS VED VES VND VUV WST XAF XAG XAU XBA XBB XBC XBD XCD XDR XOF XPD XPF XPT XSU XTS XUA YER ZAR ZMW ZWG XXX";
+const char kMimeCodes[] =
+    "application/pdf image/png image/jpeg text/csv application/vnd.openxmlformats-officedocument.spreadsheetml.sheet "
+    "application/vnd.oasis.opendocument.spreadsheet";
+const char kUncl2005[] = "3 35 432";
+const char kUncl5189[] = "41 42 60 62 63 64 65 66 67 68 70 71 88 95 100 102 103 104 105";
+const char kUncl7161[] =
+    "AA AAA AAC AAD AAE AAF AAH AAI AAS AAT AAV AAY AAZ ABA ABB ABC ABD ABF ABK ABL ABN ABR ABS ABT ABU ACF ACG ACH ACI ACJ ACK "
+    "ACL ACM ACS ADC ADE ADJ ADK ADL ADM ADN ADO ADP ADQ ADR ADT ADW ADY ADZ AEA AEB AEC AED AEF AEH AEI AEJ AEK AEL AEM AEN AEO "
+    "AEP AES AET AEU AEV AEW AEX AEY AEZ AJ AU CA CAB CAD CAE CAF CAI CAJ CAK CAL CAM CAN CAO CAP CAQ CAR CAS CAT CAU CAV CAW "
+    "CAX CAY CAZ CD CG CS CT DAB DAC DAD DAF DAG DAH DAI DAJ DAK DAL DAM DAN DAO DAP DAQ DL EG EP ER FAA FAB FAC FC FH FI GAA "
+    "HAA HD HH IAA IAB ID IF IR IS KO L1 LA LAA LAB LF MAE MI ML NAA OA PA PAA PC PL PRV RAB RAC RAD RAF RE RF RH RV SA SAA SAD "
+    "SAE SAI SG SH SM SU TAB TAC TT TV V1 V2 WH XAA YY ZZZ";
+
+const char kR004[] = "Die Spezifikationskennung muss mit „urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0“ beginnen.";
+const char kR051[] = "Alle Beträge müssen in der Rechnungswährung (BT-5) angegeben sein, außer dem USt-Gesamtbetrag in Buchungswährung (BT-111).";
+const char kR055[] = "Der USt-Gesamtbetrag und der USt-Gesamtbetrag in Buchungswährung müssen dasselbe Vorzeichen haben.";
+const char kR130[] = "Die Einheit der Basismenge des Preises muss die der berechneten Menge sein.";
+const char kCl001[] = "Der MIME-Code des Anhangs ist in Peppol nicht zugelassen.";
+const char kCl002[] = "Der Abschlagsgrund-Code muss aus der Peppol-Teilliste von UNCL 5189 stammen.";
+const char kCl003[] = "Der Zuschlagsgrund-Code muss aus UNCL 7161 stammen.";
+const char kCl006[] = "Der Code des Abrechnungszeitraums muss aus UNCL 2005 stammen (3, 35 oder 432).";
+const char kCl007[] = "Der Währungscode muss aus ISO 4217 stammen.";
+const char kCommonR044[] = "Die IPA-Kennung (Codice Univoco Unità Organizzativa) hat nicht das vorgeschriebene Format.";
+const char kCommonR045[] = "Die italienische Steuernummer (Codice Fiscale) hat nicht das vorgeschriebene Format.";
+const char kCommonR047[] = "Die italienische Umsatzsteuer-ID (Partita IVA) hat nicht das vorgeschriebene Format.";
+const char kCommonR050[] = "Die australische Unternehmensnummer (ABN) ist ungültig.";
+
+bool OnlyLettersAndDigits(QStringView AText, bool ADigits)
+{
+  return std::all_of(AText.begin(), AText.end(), [&](QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (ADigits && c >= u'0' && c <= u'9');
+  });
+}
+
+// "castable as xs:integer": optional sign and digits, white space around allowed.
+bool IntegerCastable(QStringView AText)
+{
+  static const QRegularExpression form(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+  return form.match(AText.toString()).hasMatch();
+}
+
+bool CodiceIpa(const QString& AText) { return AText.size() == 6 && OnlyLettersAndDigits(AText, true); }
+
+// Codice Fiscale: 16 characters in the pattern of a person's code, or 11 digits of a company's.
+bool CodiceFiscale(const QString& AText)
+{
+  if (AText.size() == 11) return IntegerCastable(AText);
+  if (AText.size() != 16) return false;
+  const QStringView t(AText);
+  return OnlyLettersAndDigits(t.mid(0, 6), false) && IntegerCastable(t.mid(6, 2)) && OnlyLettersAndDigits(t.mid(8, 1), false) &&
+         IntegerCastable(t.mid(9, 2)) && IntegerCastable(t.mid(14, 1)) && OnlyLettersAndDigits(t.mid(15, 1), false);
+}
+
+// Partita IVA: only an "IT" number is judged, by its eleven digits' check sum.
+bool PartitaIva(const QString& AText)
+{
+  if (AText.left(2) != u"IT" && AText.left(2) != u"it") return true;
+  const QString code = AText.mid(2);
+  if (code.size() != 11 || !IntegerCastable(code)) return false;
+  int sum = 0;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    const int d = code[i].unicode() - u'0';
+    if (d < 0 || d > 9) return false;
+    sum += i % 2 == 1 ? (d < 5 ? 2 * d : 2 * d - 9) : d;
+  }
+  return sum % 10 == 0;
+}
+
+// Australian Business Number: the weighted sum of the first eleven characters' codes (the first
+// less one) is a multiple of 89.
+bool AustralianBusinessNumber(const QString& AText)
+{
+  if (AText.size() < 11) return false;
+  static const int weights[11] = {10, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+  long long sum = (AText[0].unicode() - 49) * weights[0];
+  for (int i = 1; i < 11; ++i) sum += (AText[i].unicode() - 48) * static_cast<long long>(weights[i]);
+  return sum % 89 == 0;
+}
+
+
+
+// The identifier format rules by scheme, on an element of one of the identifier kinds.
+void CheckIdentifierFormat(const TeiXmlNode* AId, bool AEndpoint, bool ACii, TeiValidationResult& AResult)
+{
+  if (!AId->HasAttr(QStringLiteral("schemeID"))) return;
+  const QString scheme = AId->Attr(QStringLiteral("schemeID"));
+  const QString value = Normalized(AId);
+  if (scheme == u"0201" && !CodiceIpa(value)) Warn(AResult, "PEPPOL-COMMON-R044", kCommonR044, "", AId);
+  if (scheme == u"0210" && !CodiceFiscale(value)) Warn(AResult, "PEPPOL-COMMON-R045", kCommonR045, "", AId);
+  if (AEndpoint && scheme == u"9907" && !CodiceFiscale(value)) Warn(AResult, "PEPPOL-COMMON-R046", kCommonR045, "", AId);
+  if (scheme == u"0211" && !PartitaIva(value)) Warn(AResult, "PEPPOL-COMMON-R047", kCommonR047, "", AId);
+  // The UBL rules leave the Partita IVA of scheme 9906 out.
+  if (ACii && AEndpoint && scheme == u"9906" && !PartitaIva(value)) Warn(AResult, "PEPPOL-COMMON-R048", kCommonR047, "", AId);
+  if (scheme == u"0151") {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{11}$"));
+    if ((!ACii && !digits.match(value).hasMatch()) || !AustralianBusinessNumber(value))
+      Fail(AResult, "PEPPOL-COMMON-R050", kCommonR050, "", AId);
+  }
+}
+
+// Peppol code lists, currencies, price units, the specification identifier and identifier
+// formats of UBL.
+void CheckUblCodes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& cac = EiNsUblCac;
+  const QString& cbc = EiNsUblCbc;
+  if (!Normalized(ARoot->Find(cbc, QStringLiteral("CustomizationID")))
+           .startsWith(u"urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0"))
+    Fail(AResult, "PEPPOL-EN16931-R004", kR004, "BT-24", ARoot);
+
+  const auto documentCurrencies = Select(ARoot, {{cbc, "DocumentCurrencyCode"}});
+  if (const TeiXmlNode* taxCurrency = ARoot->Find(cbc, QStringLiteral("TaxCurrencyCode"))) {
+    const auto amounts = [&](const QString& ACurrency) {
+      std::vector<const TeiXmlNode*> out;
+      for (const TeiXmlNode* a : Select(ARoot, {{cac, "TaxTotal"}, {cbc, "TaxAmount"}}))
+        if (a->HasAttr(QStringLiteral("currencyID")) && a->Attr(QStringLiteral("currencyID")) == ACurrency) out.push_back(a);
+      return out;
+    };
+    const auto inTax = amounts(Normalized(taxCurrency));
+    const auto inDocument = amounts(documentCurrencies.empty() ? QString() : Normalized(documentCurrencies.front()));
+    const auto both = [&](const std::function<bool(double)>& ATest) { return AnyNumber(inTax, ATest) && AnyNumber(inDocument, ATest); };
+    if (!both([](double v) { return v <= 0; }) && !both([](double v) { return v >= 0; }))
+      Fail(AResult, "PEPPOL-EN16931-R055", kR055, "BT-111", ARoot);
+  }
+
+  static const QStringList amountNames{
+      QStringLiteral("Amount"),          QStringLiteral("BaseAmount"),          QStringLiteral("PriceAmount"),
+      QStringLiteral("TaxAmount"),       QStringLiteral("TaxableAmount"),       QStringLiteral("LineExtensionAmount"),
+      QStringLiteral("TaxExclusiveAmount"), QStringLiteral("TaxInclusiveAmount"), QStringLiteral("AllowanceTotalAmount"),
+      QStringLiteral("ChargeTotalAmount"), QStringLiteral("PrepaidAmount"),      QStringLiteral("PayableRoundingAmount"),
+      QStringLiteral("PayableAmount")};
+  const bool creditNote = ARoot->NamespaceURI() == EiNsUblCreditNote;
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TeiXmlNode* e : all) {
+    const QString& name = e->LocalName();
+    const QString& ns = e->NamespaceURI();
+    const TeiXmlNode* parent = e->Parent();
+    const auto parentIs = [&](const char* AName) {
+      return parent && parent->LocalName() == QLatin1StringView(AName) && parent->NamespaceURI() == cac;
+    };
+    if (ns == cbc && amountNames.contains(name)) {
+      const bool hasCurrency = e->HasAttr(QStringLiteral("currencyID"));
+      const QString currency = e->Attr(QStringLiteral("currencyID"));
+      // The total in the tax currency (a tax total without subtotals) is the one exception.
+      const bool asked = name != u"TaxAmount" || parentIs("TaxSubtotal") ||
+                         (parentIs("TaxTotal") && parent->Find(cac, QStringLiteral("TaxSubtotal")));
+      if (asked && !(hasCurrency && AnyEquals(documentCurrencies, currency)))
+        Fail(AResult, "PEPPOL-EN16931-R051", kR051, "BT-5", e);
+      if (!hasCurrency || !InList(kIso4217, currency)) Fail(AResult, "PEPPOL-EN16931-CL007", kCl007, "BT-5", e);
+    } else if (ns == cbc && name == u"EmbeddedDocumentBinaryObject" && e->HasAttr(QStringLiteral("mimeCode"))) {
+      if (!InList(kMimeCodes, e->Attr(QStringLiteral("mimeCode")))) Fail(AResult, "PEPPOL-EN16931-CL001", kCl001, "BT-125-1", e);
+    } else if (ns == cbc && name == u"AllowanceChargeReasonCode" && parentIs("AllowanceCharge")) {
+      const auto indicators = Select(parent, {{cbc, "ChargeIndicator"}});
+      if (AnyEquals(indicators, u"false")) {
+        if (!InList(kUncl5189, Normalized(e))) Fail(AResult, "PEPPOL-EN16931-CL002", kCl002, "BT-98", e);
+      } else if (AnyEquals(indicators, u"true")) {
+        if (!InList(kUncl7161, Normalized(e))) Fail(AResult, "PEPPOL-EN16931-CL003", kCl003, "BT-105", e);
+      }
+    } else if (ns == cbc && name == u"DescriptionCode" && parentIs("InvoicePeriod")) {
+      if (!InList(kUncl2005, Normalized(e))) Fail(AResult, "PEPPOL-EN16931-CL006", kCl006, "BT-8", e);
+    } else if (ns == cbc && name == u"BaseQuantity" && parentIs("Price") && e->HasAttr(QStringLiteral("unitCode"))) {
+      const TeiXmlNode* line = parent->Parent();
+      const auto invoiced = Select(line, {{cbc, "InvoicedQuantity"}});
+      const auto credited = Select(line, {{cbc, "CreditedQuantity"}});
+      if (!invoiced.empty() || !credited.empty()) {
+        const QString unit = e->Attr(QStringLiteral("unitCode"));
+        const auto& quantities = creditNote ? credited : invoiced;
+        if (std::none_of(quantities.begin(), quantities.end(), [&](const TeiXmlNode* q) {
+              return q->HasAttr(QStringLiteral("unitCode")) && q->Attr(QStringLiteral("unitCode")) == unit;
+            }))
+          Fail(AResult, "PEPPOL-EN16931-R130", kR130, "BT-150", e);
+      }
+    } else if (ns == cbc && name == u"EndpointID") {
+      CheckIdentifierFormat(e, true, false, AResult);
+    } else if (ns == cbc && (name == u"CompanyID" || (name == u"ID" && parentIs("PartyIdentification")))) {
+      CheckIdentifierFormat(e, false, false, AResult);
+    }
+  }
+}
+
+// The same for CII, where the rules ask fewer elements: only the tax totals' currencies, no
+// invoice period code and no document currency rule.
+void CheckCiiCodes(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const QString& ram = EiNsCiiRam;
+  const QString& rsm = EiNsCiiRsm;
+  for (const TeiXmlNode* context : Select(ARoot, {{rsm, "ExchangedDocumentContext"}}))
+    if (!FirstNormalized(Select(context, {{ram, "GuidelineSpecifiedDocumentContextParameter"}, {ram, "ID"}}))
+             .startsWith(u"urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0"))
+      Fail(AResult, "PEPPOL-EN16931-R004", kR004, "BT-24", context);
+
+  const auto header = Select(ARoot, {{rsm, "SupplyChainTradeTransaction"}, {ram, "ApplicableHeaderTradeSettlement"}});
+  const auto taxCurrencies = Select(header, {{ram, "TaxCurrencyCode"}});
+  const auto documentCurrencies = Select(header, {{ram, "InvoiceCurrencyCode"}});
+  if (!taxCurrencies.empty())
+    for (const TeiXmlNode* s : Everywhere(ARoot, ram, "ApplicableHeaderTradeSettlement")) {
+      const auto amounts = [&](const std::vector<const TeiXmlNode*>& ACurrencies) {
+        std::vector<const TeiXmlNode*> out;
+        for (const TeiXmlNode* a : Select(s, {{ram, "SpecifiedTradeSettlementHeaderMonetarySummation"}, {ram, "TaxTotalAmount"}}))
+          if (a->HasAttr(QStringLiteral("currencyID")) && AnyEquals(ACurrencies, a->Attr(QStringLiteral("currencyID")))) out.push_back(a);
+        return out;
+      };
+      const auto inTax = amounts(taxCurrencies), inDocument = amounts(documentCurrencies);
+      const auto both = [&](const std::function<bool(double)>& ATest) { return AnyNumber(inTax, ATest) && AnyNumber(inDocument, ATest); };
+      if (!both([](double v) { return v < 0; }) && !both([](double v) { return v >= 0; }))
+        Fail(AResult, "PEPPOL-EN16931-R055", kR055, "BT-111", s);
+    }
+
+  std::vector<const TeiXmlNode*> all;
+  AllElements(ARoot, 0, all);
+  for (const TeiXmlNode* e : all) {
+    if (e->NamespaceURI() != ram) continue;
+    const QString& name = e->LocalName();
+    const TeiXmlNode* parent = e->Parent();
+    const auto parentIs = [&](const char* AName) {
+      return parent && parent->LocalName() == QLatin1StringView(AName) && parent->NamespaceURI() == ram;
+    };
+    if (name == u"AttachmentBinaryObject" && e->HasAttr(QStringLiteral("mimeCode"))) {
+      if (!InList(kMimeCodes, e->Attr(QStringLiteral("mimeCode")))) Fail(AResult, "PEPPOL-EN16931-CL001", kCl001, "BT-125-1", e);
+    } else if (name == u"ReasonCode" && parentIs("SpecifiedTradeAllowanceCharge")) {
+      const QString indicator = FirstNormalized(Select(parent, {{ram, "ChargeIndicator"}, {EiNsCiiUdt, "Indicator"}}));
+      if (indicator == u"false" && !InList(kUncl5189, Normalized(e))) Fail(AResult, "PEPPOL-EN16931-CL002", kCl002, "BT-98", e);
+      if (indicator == u"true" && !InList(kUncl7161, Normalized(e))) Fail(AResult, "PEPPOL-EN16931-CL003", kCl003, "BT-105", e);
+    } else if (name == u"TaxTotalAmount" && e->HasAttr(QStringLiteral("currencyID"))) {
+      if (!InList(kIso4217, e->Attr(QStringLiteral("currencyID")))) Fail(AResult, "PEPPOL-EN16931-CL007", kCl007, "BT-110", e);
+    } else if (name == u"BasisQuantity" && (parentIs("NetPriceProductTradePrice") || parentIs("GrossPriceProductTradePrice")) &&
+               e->HasAttr(QStringLiteral("unitCode"))) {
+      const TeiXmlNode* line = parent->Parent() ? parent->Parent()->Parent() : nullptr;
+      const auto billed = Select(line, {{ram, "SpecifiedLineTradeDelivery"}, {ram, "BilledQuantity"}});
+      const QString unit = e->Attr(QStringLiteral("unitCode"));
+      if (std::none_of(billed.begin(), billed.end(), [&](const TeiXmlNode* q) {
+            return q->HasAttr(QStringLiteral("unitCode")) && q->Attr(QStringLiteral("unitCode")) == unit;
+          }))
+        Fail(AResult, "PEPPOL-EN16931-R130", kR130, "BT-150", e);
+    } else if (name == u"URIID" || name == u"ID" || name == u"GlobalID") {
+      CheckIdentifierFormat(e, name == u"URIID", true, AResult);
+    }
+  }
+}
+
 void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
   const QString& cac = EiNsUblCac;
@@ -506,6 +866,7 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   const bool german = FirstIs(countryOf(seller), u"DE") && FirstIs(countryOf(buyer), u"DE");
   if (german) CheckUblGerman(ARoot, AResult);
   CheckUblStructure(ARoot, german, AResult);
+  CheckUblCodes(ARoot, AResult);
 }
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
@@ -594,6 +955,7 @@ void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
         if (Normalized(id).toUpper() != u"GODKÄND FÖR F-SKATT") Fail(AResult, "SE-R-005", kSe005, "BT-32", id);
   }
   CheckCiiStructure(ARoot, AResult);
+  CheckCiiCodes(ARoot, AResult);
 }
 
 }  // namespace

@@ -1025,6 +1025,98 @@ void AddCiiTotals(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>&
   }
 }
 
+// Category O excludes every other category. UBL asks the breakdown (BR-O-11), the lines (-12),
+// the allowances (-13) and the charges (-14) each; CII asks all taxes of the breakdown and the
+// lines under BR-O-11 and -12 alike, and those of allowances and charges under -13 and -14.
+bool XPathBooleanIs(const TeiXmlNode* ANode, bool AValue)
+{
+  const QString t = ANode->Text().trimmed();
+  return AValue ? (t == u"true" || t == u"1") : (t == u"false" || t == u"0");
+}
+
+bool VatScheme(const TeiXmlNode* ACategory)
+{
+  for (const TeiXmlNode* scheme : ACategory->FindAll(EiNsUblCac, QStringLiteral("TaxScheme")))
+    for (const TeiXmlNode* id : scheme->FindAll(EiNsUblCbc, QStringLiteral("ID")))
+      if (id->Text().toUpper().simplified() == u"VAT") return true;
+  return false;
+}
+
+bool CategoryIsO(const TeiXmlNode* ACategory)
+{
+  const TeiXmlNode* id = ACategory->Find(EiNsUblCbc, QStringLiteral("ID"));
+  return id && id->Text().simplified() == u"O";
+}
+
+const char kOtherThanO[] = "Eine Rechnung mit der Kategorie O (nicht steuerbar) darf keine andere USt-Kategorie enthalten (%1).";
+
+void AddUblOutsideScope(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  std::vector<const TeiXmlNode*> breakdown;
+  for (const TeiXmlNode* total : ARoot->FindAll(EiNsUblCac, QStringLiteral("TaxTotal")))
+    for (const TeiXmlNode* sub : total->FindAll(EiNsUblCac, QStringLiteral("TaxSubtotal")))
+      for (const TeiXmlNode* c : sub->FindAll(EiNsUblCac, QStringLiteral("TaxCategory")))
+        if (VatScheme(c)) breakdown.push_back(c);
+  if (std::none_of(breakdown.begin(), breakdown.end(), CategoryIsO)) return;
+  const auto other = [](const TeiXmlNode* c) { return VatScheme(c) && !CategoryIsO(c); };
+  if (std::any_of(breakdown.begin(), breakdown.end(), other))
+    Report(AResult, "BR-O-11", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BG-23")), ARoot);
+  bool line = false, allowance = false, charge = false;
+  for (const TeiXmlNode* e : AAll) {
+    if (e->NamespaceURI() != EiNsUblCac) continue;
+    if (e->LocalName() == u"ClassifiedTaxCategory") line = line || other(e);
+    if (e->LocalName() != u"AllowanceCharge") continue;
+    bool isFalse = false, isTrue = false;
+    for (const TeiXmlNode* i : e->FindAll(EiNsUblCbc, QStringLiteral("ChargeIndicator"))) {
+      isFalse = isFalse || XPathBooleanIs(i, false);
+      isTrue = isTrue || XPathBooleanIs(i, true);
+    }
+    for (const TeiXmlNode* c : e->FindAll(EiNsUblCac, QStringLiteral("TaxCategory"))) {
+      allowance = allowance || (isFalse && other(c));
+      charge = charge || (isTrue && other(c));
+    }
+  }
+  if (line) Report(AResult, "BR-O-12", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-151")), ARoot);
+  if (allowance) Report(AResult, "BR-O-13", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-95")), ARoot);
+  if (charge) Report(AResult, "BR-O-14", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-102")), ARoot);
+}
+
+void AddCiiOutsideScope(const TeiXmlNode* ASettlement, const std::vector<const TeiXmlNode*>& AAll, TeiValidationResult& AResult)
+{
+  const auto codeIs = [](const TeiXmlNode* ATax, bool AO) {
+    for (const TeiXmlNode* c : ATax->FindAll(EiNsCiiRam, QStringLiteral("CategoryCode")))
+      if ((c->Text() == u"O") == AO) return true;
+    return false;
+  };
+  bool outsideScope = false;
+  for (const TeiXmlNode* tax : EiXmlFindAll(ASettlement, EiNsCiiRam, QStringLiteral("ApplicableTradeTax"))) {
+    const auto types = tax->FindAll(EiNsCiiRam, QStringLiteral("TypeCode"));
+    outsideScope = outsideScope || (codeIs(tax, true) && types.size() == 1 && types.front()->Text().toUpper() == u"VAT");
+  }
+  if (!outsideScope) return;
+  bool taxes = false, charges = false;
+  for (const TeiXmlNode* e : AAll) {
+    if (e->NamespaceURI() != EiNsCiiRam) continue;
+    if (e->LocalName() == u"ApplicableTradeTax") taxes = taxes || codeIs(e, false);
+    if (e->LocalName() == u"CategoryTradeTax") charges = charges || codeIs(e, false);
+  }
+  if (taxes) {
+    Report(AResult, "BR-O-11", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BG-23")), ASettlement);
+    Report(AResult, "BR-O-12", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-151")), ASettlement);
+  }
+  if (charges) {
+    Report(AResult, "BR-O-13", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-95")), ASettlement);
+    Report(AResult, "BR-O-14", svError, QString::fromUtf8(kOtherThanO).arg(QStringLiteral("BT-102")), ASettlement);
+  }
+}
+
+// The invoice currency as the document names it: the model takes EUR where a document has none.
+void AddCurrency(const TeiXmlNode* ACode, const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  if (!ACode || ACode->Text().simplified().isEmpty())
+    Report(AResult, "BR-05", svError, QStringLiteral("Die Rechnungswährung muss angegeben sein."), ACode ? ACode : ARoot);
+}
+
 }  // namespace
 
 QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
@@ -1032,11 +1124,54 @@ QStringList EiSyntaxFormRuleIds(const TeiXmlDocument& ADocument)
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return {};
   if (EiIsUbl(&ADocument))
-    return {QStringLiteral("BR-53"), QStringLiteral("BR-55"), QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+    return {QStringLiteral("BR-53"),   QStringLiteral("BR-55"),   QStringLiteral("BR-CL-01"), QStringLiteral("BR-CO-14"),
+            QStringLiteral("BR-CO-15"), QStringLiteral("BR-O-11"), QStringLiteral("BR-O-12"),  QStringLiteral("BR-O-13"),
+            QStringLiteral("BR-O-14"),  QStringLiteral("BR-05")};
   if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm)
     return {QStringLiteral("BR-53"), QStringLiteral("BR-61"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"), QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"),
-            QStringLiteral("BR-CO-15")};
+            QStringLiteral("BR-CO-15"), QStringLiteral("BR-O-11"), QStringLiteral("BR-O-12"), QStringLiteral("BR-O-13"), QStringLiteral("BR-O-14"),
+            QStringLiteral("BR-05")};
   return {};
+}
+
+QStringList EiRulesWithoutContext(const TeiXmlDocument& ADocument)
+{
+  const TeiXmlNode* root = ADocument.Root();
+  if (!root) return {};
+  QStringList out;
+  const auto none = [&](const QString& ANamespace, const char* AName) {
+    return Descendants(root, ANamespace, QString::fromLatin1(AName)).empty();
+  };
+  if (EiIsUbl(&ADocument)) {
+    const QString& cac = EiNsUblCac;
+    const TeiXmlNode* seller = root->Find(cac, QStringLiteral("AccountingSupplierParty"));
+    const TeiXmlNode* buyer = root->Find(cac, QStringLiteral("AccountingCustomerParty"));
+    const auto address = [&](const TeiXmlNode* AParty) {
+      return EiXmlFind(EiXmlFind(AParty, cac, QStringLiteral("Party")), cac, QStringLiteral("PostalAddress")) != nullptr;
+    };
+    if (!root->Find(cac, QStringLiteral("LegalMonetaryTotal")))
+      out << QStringLiteral("BR-12") << QStringLiteral("BR-13") << QStringLiteral("BR-14") << QStringLiteral("BR-15");
+    if (!address(seller)) out << QStringLiteral("BR-09");
+    if (!address(buyer)) out << QStringLiteral("BR-11");
+    if (!seller) out << QStringLiteral("BR-CO-26");
+    bool sellerParty = false, buyerParty = false;
+    for (const TeiXmlNode* p : Descendants(root, cac, QStringLiteral("Party"))) {
+      const TeiXmlNode* parent = p->Parent();
+      sellerParty = sellerParty || (parent->LocalName() == u"AccountingSupplierParty" && parent->NamespaceURI() == cac);
+      buyerParty = buyerParty || (parent->LocalName() == u"AccountingCustomerParty" && parent->NamespaceURI() == cac);
+    }
+    if (!sellerParty) out << QStringLiteral("PEPPOL-EN16931-R020");
+    if (!buyerParty) out << QStringLiteral("PEPPOL-EN16931-R010");
+  } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
+    const QString& ram = EiNsCiiRam;
+    if (none(ram, "SpecifiedTradeSettlementHeaderMonetarySummation"))
+      out << QStringLiteral("BR-12") << QStringLiteral("BR-13") << QStringLiteral("BR-14") << QStringLiteral("BR-15");
+    if (none(ram, "IncludedSupplyChainTradeLineItem")) out << QStringLiteral("BR-CO-18");
+    if (none(ram, "SellerTradeParty")) out << QStringLiteral("BR-CO-26") << QStringLiteral("PEPPOL-EN16931-R020");
+    if (none(ram, "BuyerTradeParty")) out << QStringLiteral("PEPPOL-EN16931-R010");
+    if (none(ram, "ApplicableHeaderTradeAgreement")) out << QStringLiteral("PEPPOL-EN16931-R003");
+  }
+  return out;
 }
 
 void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResult& AResult)
@@ -1050,6 +1185,8 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     std::vector<const TeiXmlNode*> all;
     AllElements(root, 0, all);
     AddUblTaxCurrencyAndReferences(root, all, AResult);
+    AddUblOutsideScope(root, all, AResult);
+    AddCurrency(root->Find(EiNsUblCbc, QStringLiteral("DocumentCurrencyCode")), root, AResult);
   } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
     AddCiiIdentifierSchemes(root, AResult);
     std::vector<const TeiXmlNode*> all;
@@ -1057,8 +1194,10 @@ void EiAddSyntaxFormFindings(const TeiXmlDocument& ADocument, TeiValidationResul
     AddCiiTotals(root, all, AResult);
     AddCiiDueDateCodes(all, AResult);
     AddCiiTransferAccounts(all, AResult);
-    AddCiiTaxCurrency(all, EiXmlFind(root->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
-                                     QStringLiteral("ApplicableHeaderTradeSettlement")),
-                      AResult);
+    const TeiXmlNode* settlement = EiXmlFind(root->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam,
+                                             QStringLiteral("ApplicableHeaderTradeSettlement"));
+    AddCiiTaxCurrency(all, settlement, AResult);
+    AddCiiOutsideScope(settlement, all, AResult);
+    AddCurrency(EiXmlFind(settlement, EiNsCiiRam, QStringLiteral("InvoiceCurrencyCode")), root, AResult);
   }
 }

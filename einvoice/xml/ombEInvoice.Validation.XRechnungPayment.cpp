@@ -3,12 +3,15 @@
 // payment mandate, in CII any of mandate reference, creditor identifier and debited account.
 // The model cannot tell these apart, so the rules read the document along the official paths.
 // The CII rule on a line's two price base quantities (BR-TMP-3) reads the document too: the model
-// keeps one base quantity per line.
+// keeps one base quantity per line; so does the warning on external document locations that are
+// no absolute URL (BR-TMP-2), which asks only supporting documents.
 
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -133,6 +136,39 @@ void CheckCiiPriceBase(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
   }
 }
 
+// An absolute URL: a scheme of two or more characters, then a colon.
+bool AbsoluteUrl(const TeiXmlNode* AUri)
+{
+  static const QRegularExpression form(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]+:"));
+  return AUri && form.match(AUri->Text()).hasMatch();
+}
+
+void WarnLocation(const TeiXmlNode* ANode, TeiValidationResult& AResult)
+{
+  AResult.Add(QStringLiteral("BR-TMP-2"), svWarning,
+              QStringLiteral("Der Ort des externen Dokuments (BT-124) muss eine absolute URL mit gültigem Schema sein."),
+              QStringLiteral("BT-124"), ANode->Line() > 0 ? QStringLiteral("Zeile %1").arg(ANode->Line()) : QString());
+}
+
+void CheckUblLocations(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  for (const TeiXmlNode* r : ARoot->FindAll(EiNsUblCac, QStringLiteral("AdditionalDocumentReference")))
+    for (const TeiXmlNode* a : r->FindAll(EiNsUblCac, QStringLiteral("Attachment")))
+      for (const TeiXmlNode* e : a->FindAll(EiNsUblCac, QStringLiteral("ExternalReference")))
+        if (!AbsoluteUrl(e->Find(EiNsUblCbc, QStringLiteral("URI")))) WarnLocation(e, AResult);
+}
+
+void CheckCiiLocations(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
+{
+  const TeiXmlNode* agreement =
+      EiXmlFind(ARoot->Find(EiNsCiiRsm, QStringLiteral("SupplyChainTradeTransaction")), EiNsCiiRam, QStringLiteral("ApplicableHeaderTradeAgreement"));
+  for (const TeiXmlNode* r : EiXmlFindAll(agreement, EiNsCiiRam, QStringLiteral("AdditionalReferencedDocument"))) {
+    const auto types = r->FindAll(EiNsCiiRam, QStringLiteral("TypeCode"));
+    if (std::none_of(types.begin(), types.end(), [](const TeiXmlNode* t) { return t->Text() == u"916"; })) continue;
+    if (const TeiXmlNode* uri = r->Find(EiNsCiiRam, QStringLiteral("URIID")); uri && !AbsoluteUrl(uri)) WarnLocation(r, AResult);
+  }
+}
+
 }  // namespace
 
 const QStringList& EiXRechnungPaymentRuleIds()
@@ -146,9 +182,12 @@ void EiAddXRechnungPaymentFindings(const TeiXmlDocument& ADocument, TeiValidatio
 {
   const TeiXmlNode* root = ADocument.Root();
   if (!root) return;
-  if (EiIsUbl(&ADocument)) CheckUbl(root, AResult);
-  else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
+  if (EiIsUbl(&ADocument)) {
+    CheckUbl(root, AResult);
+    CheckUblLocations(root, AResult);
+  } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
     CheckCii(root, AResult);
     CheckCiiPriceBase(root, AResult);
+    CheckCiiLocations(root, AResult);
   }
 }

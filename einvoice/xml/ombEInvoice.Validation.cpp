@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 QString EiSeverityText(TeiSeverity ASeverity)
 {
   switch (ASeverity) {
@@ -256,6 +258,18 @@ QStringList TChecker::UsedCategories() const
   for (const auto& line : Inv().Lines()) add(line->VatCategory);
   for (const auto& ac : Inv().AllowanceCharges) add(ac->VatCategory);
   for (const auto& vat : Inv().VatBreakdown) add(vat->Category);
+  return out;
+}
+
+std::vector<const TeiInvoiceLine*> TChecker::SummedLines() const
+{
+  std::vector<const TeiInvoiceLine*> out;
+  const std::function<void(const TeiInvoiceLine&, int)> add = [&](const TeiInvoiceLine& ALine, int ADepth) {
+    out.push_back(&ALine);
+    if (FSumSubLines && ADepth < 64)
+      for (const auto& s : ALine.SubLines) add(*s, ADepth + 1);
+  };
+  for (const auto& l : Inv().Lines()) add(*l, 0);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "einvoice/xml/ombEInvoice.Schema.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
+#include "ombEInvoice.OfficialRules.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,8 @@ namespace {
 
 QString Corpus(const QString& APath) { return FvTestCorpusDir() + u'/' + APath; }
 
-const QString kSaxonJar = QStringLiteral("/usr/share/java/Saxon-HE.jar");
-const QString kSkeleton =
-    QStringLiteral("/usr/lib/python3/dist-packages/lxml/isoschematron/resources/xsl/iso-schematron-xslt1/iso_svrl_for_xslt1.xsl");
+const QString& kSaxonJar = kEiTestSaxonJar;
+const QString& kSkeleton = kEiTestSchematronSkeleton;
 
 struct TInstance {
   QString Name;  // corpus path, with "#n" for the n-th instance of a unit-test set
@@ -153,26 +153,6 @@ TFvToolResult Saxon(const QStringList& AArgs)
                        QStringList{QStringLiteral("-cp"), kSaxonJar, QStringLiteral("net.sf.saxon.Transform")} + AArgs, {}, 1800000);
 }
 
-// Peppol ships Schematron only: compiled once per build tree with the ISO skeleton. The
-// skeleton is the XSLT 1.0 one, so the query binding is declared as XSLT and the result is
-// run as XSLT 2.0 (the rules use XPath 2.0 types).
-QString CompilePeppol(const QString& ASch, const QString& AOut)
-{
-  if (QFileInfo(AOut).exists() && QFileInfo(AOut).lastModified() >= QFileInfo(ASch).lastModified()) return AOut;
-  QByteArray sch = FvTestReadFile(ASch);
-  sch.replace("queryBinding=\"xslt2\"", "queryBinding=\"xslt\"");
-  const QString tmp = AOut + QStringLiteral(".sch");
-  FvTestWriteFile(tmp, sch);
-  const TFvToolResult r = Saxon({QStringLiteral("-s:") + tmp, QStringLiteral("-xsl:") + kSkeleton, QStringLiteral("-o:") + AOut,
-                                 QStringLiteral("allow-foreign=true")});
-  if (r.ExitCode != 0) return QString();
-  QString xsl = QString::fromUtf8(FvTestReadFile(AOut));
-  static const QRegularExpression version(QStringLiteral("(<xsl:stylesheet[^>]*?)version=\"1.0\""));
-  xsl.replace(version, QStringLiteral("\\1version=\"2.0\""));
-  FvTestWriteFile(AOut, xsl.toUtf8());
-  return AOut;
-}
-
 // One Saxon run of a rule set over the instances: their failed fatal/error assert ids.
 void RunRuleSet(const QString& AXslt, const std::vector<TInstance*>& AInstances, const QString& AWork)
 {
@@ -210,12 +190,7 @@ TEST(EiValidationParity, FatalRuleIdsEqualTheOfficialRules)
   std::vector<TInstance> instances = CollectInstances(work + QStringLiteral("/instances"));
   ASSERT_GT(instances.size(), 500u);
 
-  const QString cache = QStringLiteral(FV_BINARY_DIR "/test-cache");
-  QDir().mkpath(cache);
-  const QString peppolUbl = CompilePeppol(Corpus(QStringLiteral("peppol-bis-invoice-3/rules/sch/PEPPOL-EN16931-UBL.sch")),
-                                          cache + QStringLiteral("/PEPPOL-EN16931-UBL.xsl"));
-  const QString peppolCii = CompilePeppol(Corpus(QStringLiteral("peppol-bis-invoice-3/rules/sch/PEPPOL-EN16931-CII.sch")),
-                                          cache + QStringLiteral("/PEPPOL-EN16931-CII.xsl"));
+  const QString peppolUbl = EiTestPeppolXslt(false), peppolCii = EiTestPeppolXslt(true);
   ASSERT_FALSE(peppolUbl.isEmpty() || peppolCii.isEmpty()) << "Peppol Schematron does not compile";
   const struct {
     QString Xslt;

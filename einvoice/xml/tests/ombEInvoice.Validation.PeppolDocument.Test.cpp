@@ -1,6 +1,6 @@
 // The Peppol rules that read the document: one row per rule, each on a small UBL or CII
 // document that carries just what the rule looks at, with a passing twin where the official
-// rule's condition is narrow.
+// rule's condition is narrow. Warnings are marked ":w".
 #include "einvoice/xml/ombEInvoice.Schema.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 namespace {
 
 const char kProcess01[] = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
+const char kPeppolSpecification[] = "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0";
 
 struct TNationalCase {
   const char* Name;
@@ -78,7 +79,8 @@ QByteArray Document(const TNationalCase& C)
     return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
                       "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\" "
                       "xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\"><rsm:ExchangedDocumentContext><ram:BusinessProcessSpecifiedDocumentContextParameter><ram:ID>") +
-           C.Process + "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
+           C.Process + "</ram:ID></ram:BusinessProcessSpecifiedDocumentContextParameter><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>" +
+           kPeppolSpecification + "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
            "<rsm:ExchangedDocument><ram:TypeCode>" + (C.TypeCode ? C.TypeCode : C.CreditNote ? "381" : "380") +
            "</ram:TypeCode>" + C.Header + "</rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeAgreement>"
            "<ram:SellerTradeParty>" + C.Seller + "</ram:SellerTradeParty><ram:BuyerTradeParty>" + C.Buyer +
@@ -89,10 +91,10 @@ QByteArray Document(const TNationalCase& C)
   return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\" " +
          "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
          "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
-         "<cbc:ProfileID>" + C.Process + "</cbc:ProfileID>" +
+         "<cbc:CustomizationID>" + kPeppolSpecification + "</cbc:CustomizationID><cbc:ProfileID>" + C.Process + "</cbc:ProfileID>" +
          (C.CreditNote ? "<cbc:CreditNoteTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "381") + "</cbc:CreditNoteTypeCode>"
                        : "<cbc:InvoiceTypeCode>" + QByteArray(C.TypeCode ? C.TypeCode : "380") + "</cbc:InvoiceTypeCode>") +
-         "<cac:AccountingSupplierParty><cac:Party>" + C.Seller + "</cac:Party></cac:AccountingSupplierParty>"
+         "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode><cac:AccountingSupplierParty><cac:Party>" + C.Seller + "</cac:Party></cac:AccountingSupplierParty>"
          "<cac:AccountingCustomerParty><cac:Party>" + C.Buyer + "</cac:Party></cac:AccountingCustomerParty>" + C.Rest +
          (QByteArray(C.Rest).contains("TaxTotal") ? "" : kUblTaxTotal) + "</" + root + ">";
 }
@@ -240,26 +242,26 @@ const TNationalCase kCases[] = {
     {"DeAttachmentNameRepeated", false, kDeSeller, kDeAddress, kDeSameNames, "DE-R-022"},
     // The official rule compares the names exactly, whatever its text says about case.
     {"DeAttachmentNamesDifferInCase", false, kDeSeller, kDeAddress, kDeNamesByCase, ""},
-    {"DeTransferWithCardOnly", false, kDeSeller, kDeAddress, kDeTransferCard, "DE-R-023-1 DE-R-023-2"},
+    {"DeTransferWithCardOnly", false, kDeSeller, kDeAddress, kDeTransferCard, "DE-R-019:w DE-R-023-1 DE-R-023-2"},
     {"DeCardCodeWithBlanks", false, kDeSeller, kDeAddress, kDeCardAccount, "DE-R-024-1 DE-R-024-2"},
-    {"DeDebitWithAccount", false, kDeSeller, kDeAddress, kDeDebitAccount, "DE-R-025-1 DE-R-025-2"},
-    {"DeMandateWithoutCreditorOrAccount", false, kDeSeller, kDeAddress, kDeMandateOnly, "DE-R-030 DE-R-031"},
+    {"DeDebitWithAccount", false, kDeSeller, kDeAddress, kDeDebitAccount, "DE-R-020:w DE-R-025-1 DE-R-025-2"},
+    {"DeMandateWithoutCreditorOrAccount", false, kDeSeller, kDeAddress, kDeMandateOnly, "DE-R-020:w DE-R-030 DE-R-031"},
     {"DeMandateComplete", false, kDeSellerSepa, kDeAddress, kDeMandateFull, ""},
     // Structure rules that the model cannot see: totals by kind, indicators, line references,
     // date forms, exemption codes and the German type codes.
     {"TwoTaxTotalsWithSubtotals", false, kBeAddress, kBeAddress, kTwoTotalsWithSubtotals, "PEPPOL-EN16931-R053"},
-    {"TaxCurrencyWithoutItsTotal", false, kBeAddress, kBeAddress, kTaxCurrencyAlone, "PEPPOL-EN16931-R054"},
+    {"TaxCurrencyWithoutItsTotal", false, kBeAddress, kBeAddress, kTaxCurrencyAlone, "PEPPOL-EN16931-R054 PEPPOL-EN16931-R055"},
     {"ExemptionOutsideScopeOnE", false, kBeAddress, kBeAddress, kExemptOutsideScope, "PEPPOL-EN16931-P0105"},
     {"ExemptionOutsideScopeOnO", false, kBeAddress, kBeAddress, kOutsideScope, ""},
     {"CorrectedInvoiceAbroad", false, kBeAddress, kBeAddress, "", "PEPPOL-EN16931-P0112", false, kProcess01, "384"},
-    {"CorrectedInvoiceInGermany", false, kDeAddress, kDeAddress, "", "", false, kProcess01, "384"},
+    {"CorrectedInvoiceInGermany", false, kDeAddress, kDeAddress, "", "DE-R-026:w", false, kProcess01, "384"},
     {"IndicatorNotBoolean", false, kBeAddress, kBeAddress, kIndicatorYes, "PEPPOL-EN16931-R043"},
     {"ChargeOnPrice", false, kBeAddress, kBeAddress, kPriceCharge, "PEPPOL-EN16931-R044"},
     {"LineReferenceWithoutObjectCode", false, kBeAddress, kBeAddress, kLineReferenceUntyped, "PEPPOL-EN16931-R101"},
     {"DateOutOfCalendar", false, kBeAddress, kBeAddress, kDayOutOfMonth, "PEPPOL-EN16931-F001"},
     {"CiiNoteWithSubject", true, "", "", "", "PEPPOL-EN16931-R002", false, kProcess01, nullptr, kCiiNoteWithSubject},
     {"CiiTwoTaxTotals", true, "", "", kCiiTwoTaxTotals, "PEPPOL-EN16931-R053"},
-    {"CiiTaxCurrencyWithoutItsTotal", true, "", "", kCiiTaxCurrencyAlone, "PEPPOL-EN16931-R054"},
+    {"CiiTaxCurrencyWithoutItsTotal", true, "", "", kCiiTaxCurrencyAlone, "PEPPOL-EN16931-R054 PEPPOL-EN16931-R055"},
     {"CiiDateOfLastCentury", true, "", "", kCiiDateOfLastCentury, "PEPPOL-EN16931-F001"},
 };
 
@@ -272,8 +274,8 @@ TEST_P(EiPeppolDocumentTest, Findings)
   EiAddPeppolDocumentFindings(*doc, r);
   QStringList ids;
   for (const TeiFinding& f : r.Findings()) {
-    ids << f.RuleId;
-    EXPECT_EQ(f.Severity, svError);
+    ASSERT_NE(f.Severity, svInfo);
+    ids << f.RuleId + (f.Severity == svWarning ? QStringLiteral(":w") : QString());
   }
   EXPECT_EQ(ids.join(u' ').toStdString(), GetParam().Expected);
 }

@@ -192,6 +192,13 @@ const TRuleCase kRuleCases[] = {
      ""},
     {"SBaseOffByHalf", EN, [](TeiInvoice& I) { I.VatBreakdown[0]->TaxableAmount = D("100.50"); },
      "BR-CO-17BG-23[1]:1 BR-S-08BG-23[1]:1 BR-S-09BG-23[1]:1"},
+    // Without a rate there is no base to compare (no BR-S-08) and no tax to confirm (BR-S-09);
+    // only a tax that rounds to nothing agrees with the missing rate (BR-CO-17).
+    {"SBreakdownWithoutRate", EN, [](TeiInvoice& I) { I.VatBreakdown[0]->Rate = TeiDecimal(); },
+     "BR-48BG-23[1]:0 BR-CO-17BG-23[1]:0 BR-S-09BG-23[1]:0"},
+    {"SBreakdownWithoutRateOrTax", EN,
+     [](TeiInvoice& I) { I.VatBreakdown[0]->Rate = TeiDecimal(), I.VatBreakdown[0]->TaxAmount = D("0.49"); },
+     "BR-48BG-23[1]:0 BR-CO-14:0 BR-S-09BG-23[1]:0"},
     {"ZBaseOffByCent", EN, [](TeiInvoice& I) { Recategorise(I, "Z", "0"), I.VatBreakdown[0]->TaxableAmount = D("100.01"); },
      "BR-Z-08BG-23[1]:0"},
     {"ETaxNotZero", EN,

@@ -386,6 +386,27 @@ struct TFormCase {
 
 #define CII_DUE(CODE) "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:DueDateTypeCode>" CODE "</ram:DueDateTypeCode></ram:ApplicableTradeTax>"
 
+#define UBL_VAT_CATEGORY(ELEMENT, CODE) \
+  "<cac:" ELEMENT "><cbc:ID>" CODE "</cbc:ID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:" ELEMENT ">"
+#define UBL_SUBTOTAL(CODE)                                                                                          \
+  "<cac:TaxSubtotal><cbc:TaxableAmount currencyID=\"EUR\">0.00</cbc:TaxableAmount><cbc:TaxAmount currencyID=\"EUR\">0.00" \
+  "</cbc:TaxAmount>" UBL_VAT_CATEGORY("TaxCategory", CODE) "</cac:TaxSubtotal>"
+#define UBL_BREAKDOWN(SUBTOTALS) \
+  "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">0.00</cbc:TaxAmount>" SUBTOTALS "</cac:TaxTotal>" UBL_TOTALS("0.00", "0.00")
+#define UBL_LINE(CODE)                                                                                                  \
+  "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:LineExtensionAmount currencyID=\"EUR\">0.00</cbc:LineExtensionAmount><cac:Item><cbc:Name>x" \
+  "</cbc:Name>" UBL_VAT_CATEGORY("ClassifiedTaxCategory", CODE) "</cac:Item></cac:InvoiceLine>"
+#define UBL_CHARGE(INDICATOR, CODE)                                                                                       \
+  "<cac:AllowanceCharge><cbc:ChargeIndicator>" INDICATOR "</cbc:ChargeIndicator><cbc:Amount currencyID=\"EUR\">0.00</cbc:Amount>" \
+  UBL_VAT_CATEGORY("TaxCategory", CODE) "</cac:AllowanceCharge>"
+#define CII_CATEGORY(CODE) \
+  "<ram:ApplicableTradeTax><ram:CalculatedAmount>0</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>" CODE \
+  "</ram:CategoryCode></ram:ApplicableTradeTax>"
+#define CII_CHARGE(CODE)                                                                                                    \
+  "<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>0" \
+  "</ram:ActualAmount><ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>" CODE "</ram:CategoryCode>"            \
+  "</ram:CategoryTradeTax></ram:SpecifiedTradeAllowanceCharge>"
+
 const TFormCase kFormCases[] = {
   {"PartyIdWithForeignScheme", "<ram:BuyerTradeParty><ram:ID schemeID=\"XR01\">b</ram:ID></ram:BuyerTradeParty>", "BR-CL-11"},
   {"PartyGlobalIdWithForeignScheme", "<ram:SellerTradeParty><ram:GlobalID schemeID=\" XR01 \">s</ram:GlobalID></ram:SellerTradeParty>",
@@ -445,6 +466,20 @@ const TFormCase kFormCases[] = {
   {"CiiSecondDueDateCodeOfUbl", "", "BR-CL-06", false,
    "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>",
    CII_DUE("5") CII_DUE("35")},
+  // Category O excludes the others: UBL asks breakdown, lines, allowances and charges each; CII
+  // asks the taxes of breakdown and lines together, and those of allowances and charges together.
+  {"UblOutsideScopeWithStandardBreakdown", UBL_BREAKDOWN(UBL_SUBTOTAL("O") UBL_SUBTOTAL("S")), "BR-O-11", true},
+  {"UblOutsideScopeWithStandardLine", UBL_BREAKDOWN(UBL_SUBTOTAL("O")) UBL_LINE("S"), "BR-O-12", true},
+  {"UblOutsideScopeWithStandardAllowance", UBL_CHARGE("false", "S") UBL_BREAKDOWN(UBL_SUBTOTAL("O")), "BR-O-13", true},
+  {"UblOutsideScopeWithStandardCharge", UBL_CHARGE("true", "S") UBL_BREAKDOWN(UBL_SUBTOTAL("O")) UBL_LINE("O"), "BR-O-14", true},
+  // Lines and charges of another category alone, without O in the breakdown, are not asked.
+  {"UblStandardBreakdownWithOutsideScopeLine", UBL_BREAKDOWN(UBL_SUBTOTAL("S")) UBL_LINE("O"), "", true},
+  {"CiiOutsideScopeWithStandard", "", "BR-O-11,BR-O-12", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O") CII_CATEGORY("S")},
+  {"CiiOutsideScopeWithStandardCharge", "", "BR-O-13,BR-O-14", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O") CII_CHARGE("S")},
+  {"CiiOutsideScopeAlone", "", "", false,
+   "<ram:TaxBasisTotalAmount>0</ram:TaxBasisTotalAmount><ram:GrandTotalAmount>0</ram:GrandTotalAmount>", CII_CATEGORY("O")},
   {"CiiTaxTotalWithoutCurrency", "", "", false,
    "<ram:TaxBasisTotalAmount>100.00</ram:TaxBasisTotalAmount><ram:TaxTotalAmount>18.00</ram:TaxTotalAmount>"
    "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>",
@@ -465,7 +500,8 @@ QByteArray FormDocument(const TFormCase& ACase)
            "</" + root + ">";
   }
   return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
-                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                    " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\""
+                    " xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\">"
                     "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
                     "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext>"
                     "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode></rsm:ExchangedDocument>"
@@ -483,7 +519,9 @@ bool IsFormRule(const QString& ARule)
 {
   static const QStringList rules{QStringLiteral("BR-53"),    QStringLiteral("BR-55"),    QStringLiteral("BR-61"),
                                  QStringLiteral("BR-CL-01"), QStringLiteral("BR-CL-06"), QStringLiteral("BR-CL-10"),
-                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15")};
+                                 QStringLiteral("BR-CL-11"), QStringLiteral("BR-CO-14"), QStringLiteral("BR-CO-15"),
+                                 QStringLiteral("BR-O-11"),  QStringLiteral("BR-O-12"),  QStringLiteral("BR-O-13"),
+                                 QStringLiteral("BR-O-14")};
   return rules.contains(ARule);
 }
 
@@ -527,6 +565,78 @@ TEST(EiSyntaxFormOracle, OfficialRulesNameTheSameIds)
       if (c.Ubl == ubl) {
         EXPECT_EQ(Joined(FormIds(c)).toStdString(), Joined(theirs[QLatin1StringView(c.Name)]).toStdString()) << c.Name;
       }
+  }
+}
+
+// The official rules ask some rules only inside their group; a document without the group (an
+// invoice fragment) is left to the schema. The currency is read from the document, where the
+// model would take EUR.
+TEST(EiSyntaxRulesWithoutContext, OnlyTheGroupsTheDocumentLacks)
+{
+  const QByteArray ublRoot = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>";
+  const QByteArray ublParties =
+      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+      "<cac:AccountingSupplierParty><cac:Party><cac:PostalAddress/></cac:Party></cac:AccountingSupplierParty>"
+      "<cac:AccountingCustomerParty><cac:Party><cac:PostalAddress/></cac:Party></cac:AccountingCustomerParty>"
+      "<cac:LegalMonetaryTotal/></Invoice>";
+  const QByteArray ciiRoot = "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>";
+  const struct {
+    const char* Name;
+    QByteArray Xml;
+    const char* Expected;
+    bool CurrencyMissing;
+  } cases[] = {
+      {"UblRootOnly", ublRoot, "BR-12 BR-13 BR-14 BR-15 BR-09 BR-11 BR-CO-26 PEPPOL-EN16931-R020 PEPPOL-EN16931-R010", true},
+      {"UblPartiesAndTotals", ublParties, "", true},
+      {"CiiRootOnly", ciiRoot,
+       "BR-12 BR-13 BR-14 BR-15 BR-CO-18 BR-CO-26 PEPPOL-EN16931-R020 PEPPOL-EN16931-R010 PEPPOL-EN16931-R003", true},
+      // A buyer and the totals, but no seller and no line.
+      {"CiiWithoutSellerOrLines", FormDocument(kFormCases[0]), "BR-CO-18 BR-CO-26 PEPPOL-EN16931-R020", false},
+  };
+  for (const auto& c : cases) {
+    const auto doc = TeiXmlDocument::Parse(c.Xml);
+    EXPECT_EQ(EiRulesWithoutContext(*doc).join(u' ').toStdString(), c.Expected) << c.Name;
+    TeiValidationResult r;
+    EiAddSyntaxFormFindings(*doc, r);
+    EXPECT_EQ(r.HasRule(QStringLiteral("BR-05")), c.CurrencyMissing) << c.Name;
+  }
+}
+
+// CII keeps a sub-line beside its parent, and the official CII rules sum every line: the sum of
+// line amounts (BR-CO-10) and of a category's base (BR-S-08) take the sub-line too.
+TEST(EiSyntaxSubLines, CiiSumsTakeSubLines)
+{
+  EiRegisterCiiFormats();
+  const auto line = [](const char* AId, const char* AParent, const char* AAmount) {
+    return QByteArray("<ram:IncludedSupplyChainTradeLineItem><ram:AssociatedDocumentLineDocument><ram:LineID>") + AId +
+           "</ram:LineID>" + AParent + "</ram:AssociatedDocumentLineDocument><ram:SpecifiedLineTradeSettlement><ram:ApplicableTradeTax>"
+           "<ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>7</ram:RateApplicablePercent>"
+           "</ram:ApplicableTradeTax><ram:SpecifiedTradeSettlementLineMonetarySummation><ram:LineTotalAmount>" + AAmount +
+           "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementLineMonetarySummation></ram:SpecifiedLineTradeSettlement>"
+           "</ram:IncludedSupplyChainTradeLineItem>";
+  };
+  const auto document = [&](const char* ATotal) {
+    return QByteArray("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
+                      " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">"
+                      "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter><ram:ID>urn:cen.eu:en16931:2017"
+                      "</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter></rsm:ExchangedDocumentContext><rsm:SupplyChainTradeTransaction>") +
+           line("1", "", "10.00") + line("2", "<ram:ParentLineID>1</ram:ParentLineID>", "5.00") +
+           "<ram:ApplicableHeaderTradeSettlement><ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode><ram:ApplicableTradeTax>"
+           "<ram:CalculatedAmount>1.05</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>" + ATotal +
+           "</ram:BasisAmount><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>7</ram:RateApplicablePercent>"
+           "</ram:ApplicableTradeTax><ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>" + ATotal +
+           "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation></ram:ApplicableHeaderTradeSettlement>"
+           "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+  };
+  for (const auto& [total, fires] : {std::pair{"15.00", false}, std::pair{"10.00", true}}) {
+    const auto doc = TeiXmlDocument::Parse(document(total));
+    const auto invoice = EiReadInvoice(*doc);
+    ASSERT_EQ(invoice->Lines().size(), 1u);
+    ASSERT_EQ(invoice->Lines()[0]->SubLines.size(), 1u);
+    const auto result = EiValidateRules(*doc, *invoice);
+    EXPECT_EQ(result->HasRule(QStringLiteral("BR-CO-10")), fires) << total;
+    EXPECT_EQ(result->HasRule(QStringLiteral("BR-S-08")), fires) << total;
   }
 }
 
