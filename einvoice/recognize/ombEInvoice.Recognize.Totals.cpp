@@ -26,10 +26,10 @@ const TFvRegex& ReAmountInText() {
   return re;
 }
 
-// Amounts inside a tax label that are no percentage ("MwSt 19 % 100,00").
+// Amounts inside a tax label that are no percentage ("MwSt 19 % 100,00"), with their minus.
 const TFvRegex& ReLabelAmount() {
   thread_local const TFvRegex re(
-      u"(?<![\\d.,])(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d%]|[.,]\\d)(?![\\s\\x{00A0}\\x{202F}]*%)"_s);
+      u"(?<![\\d.,])[-\u2212]?(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d%]|[.,]\\d)(?![\\s\\x{00A0}\\x{202F}]*%)"_s);
   return re;
 }
 
@@ -49,7 +49,7 @@ const TFvRegex& ReCurrencyWord() {
 }
 
 const TFvRegex& ReTaxWord() {
-  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax)"_s);
+  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva)"_s);
   return re;
 }
 
@@ -228,7 +228,9 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
       bool paired = false;
       for (size_t i = 0; i < amounts.size() && !paired; ++i)
         for (size_t j = 0; j < amounts.size() && !paired; ++j) {
-          if (i == j || !(amounts[j] < amounts[i])) continue;
+          // Credit notes print base and tax with a minus: the tax is the smaller in size, of the
+          // same sign ("115,30  7 % USt  -8,07" is an allowance on a base).
+          if (i == j || !(amounts[j].Abs() < amounts[i].Abs()) || amounts[i].Sign() * amounts[j].Sign() < 0) continue;
           if ((R2(amounts[i] * rate.Divide(100, 6)) - amounts[j]).Abs() > TeiDecimal::Create(2, 2)) continue;
           tax.Tax = TeiField::Recognized(amounts[j].ToString(), EiSource(page, ALine.R), ALine.Text, u"tax-row"_s, 80);
           tax.Taxable =
@@ -673,6 +675,7 @@ void TRecognizer::RecognizeTotals() {
       positive = positive || v.Sign() > 0;
     }
     for (const auto& l : FInv->Lines()) positive = positive || l->Fields[lkNetAmount].Decimal().Sign() > 0;
+    for (const TeiExtractedTax& x : FInv->Taxes()) positive = positive || x.Tax.Decimal().Sign() > 0;
     if (negative && !positive) {
       const auto flip = [](TeiField& F) {
         const TeiDecimal v = F.Decimal();
@@ -681,6 +684,10 @@ void TRecognizer::RecognizeTotals() {
       for (const TeiFieldKey key : kSigned)
         if (!IsLocked(key)) flip(FInv->Fields[key]);
       for (const auto& l : FInv->Lines()) flip(l->Fields[lkNetAmount]);
+      for (TeiExtractedTax& x : FInv->Taxes()) {
+        flip(x.Tax);
+        flip(x.Taxable);
+      }
     }
   }
   const bool derived = DeriveTotals();

@@ -29,11 +29,13 @@ public:
   }
 };
 
-// A totals line: its label at x 300 and its amount at x 480, one per row from y 400 down.
-std::vector<TTextPiece> TotalsLines(const std::vector<std::pair<const char*, const char*>>& ARows, double AY = 400) {
+// A totals line: its label at x 300 (long labels further left) and its amount at x 480, one
+// per row from y 400 down.
+std::vector<TTextPiece> TotalsLines(const std::vector<std::pair<const char*, const char*>>& ARows, double AY = 400,
+                                    double ALabelX = 300) {
   std::vector<TTextPiece> pieces;
   for (const auto& [label, amount] : ARows) {
-    pieces.push_back({0, QString::fromUtf8(label), 300, AY});
+    pieces.push_back({0, QString::fromUtf8(label), ALabelX, AY});
     if (*amount) pieces.push_back({0, QString::fromUtf8(amount), 480, AY});
     AY -= 14;
   }
@@ -210,6 +212,24 @@ TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
   }
 }
 
+// A credit note's tax lines printed with a minus give the credited tax.
+TEST(TotalsLines, CreditNoteTaxLinesDropThePrintedMinus) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Total HT", "-218,48 €"},
+                                                  {"TVA collectée (vente) 20,0% -20,48 €", "-4,10 €"},
+                                                  {"TVA collectée (vente) 5,5% -198,00 €", "-10,89 €"},
+                                                  {"Total TTC", "-233,47 €"}},
+                                                 400, 100));
+  TTotalsRecognizer r(*layout);
+  r.Preset(fkDocumentType, QStringLiteral("381"), QStringLiteral("heading"));
+  r.RecognizeTotals();
+  ASSERT_EQ(r.Inv().Taxes().size(), 2u);
+  EXPECT_EQ(r.Inv().Taxes()[0].Tax.Decimal(), EiDecimalOf(QStringLiteral("4.1")));
+  EXPECT_EQ(r.Inv().Taxes()[1].Tax.Decimal(), EiDecimalOf(QStringLiteral("10.89")));
+  EXPECT_EQ(r.Inv().Taxes()[1].Taxable.Decimal(), EiDecimalOf(QStringLiteral("198")));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QStringLiteral("14.99")));
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QStringLiteral("218.48")));
+}
+
 struct TTaxLineCase {
   const char* Name;
   const char* Label;
@@ -227,11 +247,15 @@ const TTaxLineCase kTaxLineCases[] = {
     {"PairInLabel", "MwSt 19 % 100,00", "19,00", "19", "100", "tax-row", "19"},
     {"PairThatDoesNotFit", "MwSt 19 % 100,00", "25,00", "", "", "", ""},
     {"RateOnly", "Umsatzsteuer 7 %", "7,00", "7", "", "", "7"},
+    {"FrenchTaxWordWithBase", "TVA collectée (vente) 20,0% 81,90 €", "16,38 €", "20", "81.9", "tax-row", "16.38"},
+    // A credit note prints base and tax with a minus, an allowance on a base mixes the signs.
+    {"MinusPairInLabel", "TVA collectée (vente) 20,0% -20,48 €", "-4,10 €", "20", "-20.48", "tax-row", "-4.1"},
+    {"AllowanceBaseIsNoPair", "Abschlag Sondernachlass 115,30 7 % UST (S)", "-8,07", "", "", "", ""},
 };
 
 TEST_P(TaxLineTest, RecordsTheBreakdown) {
   const TTaxLineCase& c = GetParam();
-  const auto layout = LayoutOfPieces(TotalsLines({{c.Label, c.Amount}}));
+  const auto layout = LayoutOfPieces(TotalsLines({{c.Label, c.Amount}}, 400, 100));
   TTotalsRecognizer r(*layout);
   r.RecognizeTotals();
   const auto& taxes = r.Inv().Taxes();
