@@ -86,6 +86,12 @@ const TFvRegex& ReTaxEnd() {
   return re;
 }
 
+// A label opening with a tax word before a general sum word: "VAT total", "MwSt. Summe".
+const TFvRegex& ReTaxStart() {
+  thread_local const TFvRegex re(u"^(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|steuer|steuerbetrag) "_s);
+  return re;
+}
+
 // The qualifying words cut out: "rechnungssumme netto exkl ust" -> "rechnungssumme".
 const TFvRegex& ReSideWords() {
   thread_local const TFvRegex re(
@@ -277,7 +283,7 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
   if ((kind == tkGross || kind == tkSubtotal) && t != best->Text && !ReTaxWord().Contains(best->Text)) {
     if (netSide)
       kind = tkNet;
-    else if (ReTaxEnd().Contains(t) && !ReGrossWord().Contains(spaced))
+    else if ((ReTaxEnd().Contains(t) || ReTaxStart().Contains(t)) && !ReGrossWord().Contains(spaced))
       kind = tkTax;
   } else if (kind == tkGross && netSide && t != best->Text) {
     kind = tkNet;
@@ -414,6 +420,18 @@ void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
           if (SameCents(sum, column.back().Amount)) cell = &column.back();
         }
         const TeiTotalLabel& e = labels[size_t(l)];
+        // Rows that each open with their rate and no sum below: together they make the total,
+        // the first alone is one rate's share ("7 %  160,00  11,20" / "19 %  336,00  63,84").
+        const bool perRate = cell == &column.front() && column.size() >= 2 &&
+                             std::all_of(column.begin(), column.end(), [](const TCell& C) {
+                               return EiHasPercent(C.Line->Segments.front().Text);
+                             });
+        if (perRate) {
+          TeiDecimal sum = TeiDecimal::Zero();
+          for (const TCell& c : column) sum = sum + c.Amount;
+          ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *column.back().Line, column.back().R, R2(sum), label.Text);
+          continue;
+        }
         ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *cell->Line, cell->R, cell->Amount, label.Text);
       }
     }

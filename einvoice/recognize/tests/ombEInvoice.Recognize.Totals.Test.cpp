@@ -111,6 +111,16 @@ const TTotalsCase kTotalsCases[] = {
     {"FrenchTotalTaxesIsTax",
      {{"Total HT", "624,90"}, {"Total taxes", "46,25"}, {"Total TTC", "671,15"}},
      {{fkTaxTotal, "46.25", "total:Total taxes", 92, 100}}},
+    // A tax word before a general sum word names the tax.
+    {"TaxWordBeforeSumWordIsTax",
+     {{"Net total:", "496,00 €"}, {"VAT total:", "75,04 €"}, {"Due payable:", "571,04 €"}},
+     {{fkTaxTotal, "75.04", "", 0, 100}, {fkNetTotal, "496", "", 0, 100}}},
+    {"GermanTaxWordBeforeSumWordIsTax",
+     {{"Nettobetrag", "100,00"}, {"MwSt. Summe", "19,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkTaxTotal, "19", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"TaxWordBeforeGrossWordStaysGross",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}, {"MwSt inkl. Summe", "119,00"}},
+     {{fkGrossTotal, "119", "", 0, 100}}},
     {"ResidualIsPayable",
      {{"Net total", "2,076.76"}, {"Tax Total", "0.00"}, {"Total", "2,076.76"}, {"Residual", "1,453.76"}},
      {{fkPayable, "1453.76", "total:Residual", 75, 100}}},
@@ -210,6 +220,27 @@ TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
     EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
     EXPECT_EQ(r.Field(fkPayable).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
   }
+}
+
+// Rows under the labels that each open with their rate and have no sum below: the total of
+// each column is their sum.
+TEST(TotalsBelowLabels, RateRowsWithoutTheirSumAddUp) {
+  const auto layout = LayoutOfPieces({{0, "VAT", 60, 400},
+                                      {0, "Net amount", 250, 400},
+                                      {0, "VAT amount", 350, 400},
+                                      {0, "7%", 60, 386},
+                                      {0, "160,00 €", 255, 386},
+                                      {0, "11,20 €", 355, 386},
+                                      {0, "19%", 60, 372},
+                                      {0, "336,00 €", 255, 372},
+                                      {0, "63,84 €", 355, 372},
+                                      {0, "Due payable:", 60, 340},
+                                      {0, "571,04 €", 200, 340}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QStringLiteral("496")));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QStringLiteral("75.04")));
+  EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QStringLiteral("571.04")));
 }
 
 // A credit note's tax lines printed with a minus give the credited tax.
