@@ -255,13 +255,27 @@ bool TRecognizer::AssignHeaderRoles(std::vector<THeaderCell>& ACells) {
     cell.Role = crNone;
     roles.push_back(ColumnRolesOfLabel(cell.Text));
   }
+  const auto onlyAmount = [&](size_t I) { return roles[I].count() == 1 && roles[I].test(crAmount); };
+  // Of two columns named only as amounts ("Amount ... Total") the line total is the right one.
+  size_t amountCell = ACells.size();
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (onlyAmount(i)) amountCell = i;
   for (size_t i = 0; i < ACells.size(); ++i) {
-    if (roles[i].count() != 1) continue;
+    if (roles[i].count() != 1 || (onlyAmount(i) && i != amountCell)) continue;
     int r = 0;
     while (!roles[i].test(size_t(r))) ++r;
     if (taken.test(size_t(r))) continue;
     ACells[i].Role = TeiColumnRole(r);
     taken.set(size_t(r));
+  }
+  // The other one, printed before the description, counts the items: "Amount  Product ... Total".
+  for (size_t i = 0; i < amountCell; ++i) {
+    if (!onlyAmount(i) || taken.test(crQuantity)) continue;
+    const bool descriptionAfter = std::any_of(ACells.begin() + qsizetype(i) + 1, ACells.end(),
+                                              [](const THeaderCell& C) { return C.Role == crDescription; });
+    if (!descriptionAfter) continue;
+    ACells[i].Role = crQuantity;
+    taken.set(crQuantity);
   }
   static constexpr TeiColumnRole kOrder[] = {crDescription, crAmount, crUnitPrice, crQuantity, crVat,
                                              crUnit,        crDiscount, crPosition, crArticle};
@@ -431,6 +445,11 @@ void TRecognizer::ClassifyColumnsByContent(const TeiTextLine& AHeader, std::vect
     const size_t i = *it;
     if (!HasRoleOf(ACells, crAmount)) ACells[i].Role = crAmount;
     else if (!HasRoleOf(ACells, crUnitPrice) && i + 1 != ACells.size()) ACells[i].Role = crUnitPrice;
+    // Numbers with decimals before the description, price and total taken: quantities
+    // ("#  Produkt ... Einzelpreis  Summe" over "400,00  Luftballon ...").
+    else if (!HasRoleOf(ACells, crQuantity) &&
+             std::any_of(ACells.begin() + qsizetype(i) + 1, ACells.end(), [](const THeaderCell& C) { return C.Role == crDescription; }))
+      ACells[i].Role = crQuantity;
   }
   for (size_t i = 0; i < ACells.size(); ++i)
     if (ACells[i].Role == crNone && kinds[i] != vkNone && kinds[i] != vkText) ACells[i].Role = crIgnore;

@@ -422,6 +422,45 @@ TEST(RecognizeTable, RightAlignedNumbersUnderLeftAlignedHeaders) {
       << trace.join(u'\n').toStdString();
 }
 
+// Tables that print the count of items first, under "Amount" or under a sign no label table
+// knows, and the line total under "Total"/"Summe": the first column counts, the last one sums.
+struct TCountFirstCase {
+  const char* Name;
+  std::vector<TCell> Header;
+  QStringList Expected;
+};
+
+class RecognizeCountFirstTable : public testing::TestWithParam<TCountFirstCase> {};
+
+TEST_P(RecognizeCountFirstTable, ReadsQuantityAndLineTotal) {
+  const TCountFirstCase& c = GetParam();
+  TLayoutBuilder b;
+  b.Line(0, 600, c.Header)
+      .Line(0, 586, {{90, "1,00", true}, {120, "Design (Stunde)"}, {300, "7 %"}, {400, "160,00", true}, {530, "160,00", true}})
+      .Line(0, 572, {{90, "400,00", true}, {120, "Ballons"}, {300, "19 %"}, {400, "0,79", true}, {530, "316,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), c.Expected) << trace.join(u'\n').toStdString();
+}
+
+const TCountFirstCase kCountFirstCases[] = {
+    {"AmountBeforeProductCounts",
+     {{60, "Amount"}, {120, "Product"}, {300, "VAT"}, {360, "Price"}, {500, "Total"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+    {"UnnamedNumbersBeforeProductCount",
+     {{60, "#"}, {120, "Produkt"}, {300, "USt"}, {360, "Einzelpreis"}, {500, "Summe"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+    // With a quantity column of its own the first amount column is no count.
+    {"QuantityColumnKeepsItsRole",
+     {{60, "Menge"}, {120, "Produkt"}, {300, "USt"}, {360, "Einzelpreis"}, {500, "Betrag"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeCountFirstTable, testing::ValuesIn(kCountFirstCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   // "Einzelpreis" is known, the other headers are not: the values below decide (position
   // numbers counting from 1, text, percentages and amounts).
