@@ -110,6 +110,7 @@ void TRecognizer::RecognizeTable() {
   }
   FHeaderLines.push_back(header);
   if (MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
+  AddStackedAmountCell(*header, cells);
   FTableHeader = header;
   FTableCells = cells;
   if (EiTableTrace) {
@@ -492,6 +493,41 @@ bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeader
   }
   for (size_t c = 0; c < ACells.size(); ++c) ACells[c].Text = merged[c].Text;
   return false;
+}
+
+// A header without a line-total column whose last label is printed over several lines around
+// its own ("Price w/o" / "Tax", "Positions-" "betrag" / "ohne USt."): the words right of its last
+// cell make one more cell, kept when amounts stand below it.
+void TRecognizer::AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  if (ACells.empty() || HasRoleOf(ACells, crAmount)) return;
+  const TeiPageLayout& page = PageOf(AHeader);
+  const double h = LineHeight(AHeader);
+  const double right = ACells.back().R.Right;
+  THeaderCell cell{QString(), TeiRect(), crNone};
+  std::vector<TeiTextLine*> used;
+  const int first = std::max(0, AHeader.Index - 3), last = std::min(int(page.Lines().size()) - 1, AHeader.Index + 3);
+  for (int i = first; i <= last; ++i) {
+    TeiTextLine* line = page.Lines()[size_t(i)].get();
+    if (i == AHeader.Index || line->Repeated || EiHasDigit(line->Text) ||
+        std::abs(line->R.Bottom - AHeader.R.Bottom) > 3.5 * h)
+      continue;
+    bool any = false;
+    for (const TeiTextWord& w : line->Words) {
+      if (w.R.Left < right + 0.5 * h) continue;
+      cell.R = cell.Text.isEmpty() ? w.R : cell.R.Union(w.R);
+      cell.Text = cell.Text.isEmpty() ? w.Text : cell.Text + u' ' + w.Text;
+      any = true;
+    }
+    if (any) used.push_back(line);
+  }
+  if (cell.Text.isEmpty()) return;
+  std::vector<THeaderCell> widened = ACells;
+  widened.push_back(cell);
+  ClassifyColumnsByContent(AHeader, widened);
+  if (widened.back().Role != crAmount) return;
+  Trace(QStringLiteral("  Spalte über mehrere Zeilen: ") + cell.Text);
+  ACells = std::move(widened);
+  FHeaderLines.insert(FHeaderLines.end(), used.begin(), used.end());
 }
 
 // ---------------------------------------------------------------------------------------------

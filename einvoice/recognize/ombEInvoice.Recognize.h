@@ -205,6 +205,7 @@ protected:
   static QString ColumnClassName(TeiColumnRole ARole);
   static TeiColumnRole ColumnRoleOfClass(const QString& AName);
   bool MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells);
+  void AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   bool IsRepeatedHeader(const TeiTextLine& ALine) const;
   bool IsTotalLine(const TeiTextLine& ALine) const;
   int ColumnAt(double X) const;

@@ -461,6 +461,29 @@ const TCountFirstCase kCountFirstCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizeCountFirstTable, testing::ValuesIn(kCountFirstCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// The line total's label printed over the lines around the header ("Price w/o" / "Tax"): it
+// makes a column when amounts stand below it; words over text make none.
+TEST(RecognizeTable, LastLabelAroundTheHeaderLineMakesTheAmountColumn) {
+  for (const bool amounts : {true, false}) {
+    SCOPED_TRACE(amounts);
+    TLayoutBuilder b;
+    b.Line(0, 611, {{490, "Price w/o"}})
+        .Line(0, 600, {{80, "Description"}, {280, "Quantity"}, {360, "Unit Price"}, {440, "Disc."}})
+        .Line(0, 589, {{500, "Tax"}})
+        .Line(0, 575, {{80, "Nougat"}, {315, "8 Unit(s)", true}, {415, "4,55", true}, {445, "10%"},
+                       {530, amounts ? "32,76" : "lose", true}})
+        .Line(0, 561, {{80, "Biscuits"}, {315, "20 Unit(s)", true}, {415, "3,20", true},
+                       {530, amounts ? "64,00" : "fest", true}});
+    const auto layout = b.Build();
+    TTableRecognizer r(layout.get());
+    QStringList trace;
+    const auto inv = r.RunTable(trace);
+    ASSERT_EQ(inv->Lines().size(), 2u) << trace.join(u'\n').toStdString();
+    EXPECT_EQ(Dec(*inv->Lines()[1], lkNetAmount), amounts ? "64" : "-") << trace.join(u'\n').toStdString();
+    EXPECT_EQ(HasTrace(trace, "  Spalte über mehrere Zeilen: Price w/o Tax"), amounts);
+  }
+}
+
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   // "Einzelpreis" is known, the other headers are not: the values below decide (position
   // numbers counting from 1, text, percentages and amounts).
