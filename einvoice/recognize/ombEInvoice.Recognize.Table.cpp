@@ -700,7 +700,7 @@ bool TRecognizer::IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const {
 std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TRow> rows;
   TeiTextLine* last = FTableHeader;
-  bool done = false;
+  bool done = false, openDescription = false;
   const auto& pages = FLayout->Pages();
   for (size_t p = size_t(FTableHeader->Page); p < pages.size() && !done; ++p) {
     const TeiPageLayout& page = *pages[p];
@@ -750,7 +750,14 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
           !row.Cells[crUnitPrice].isEmpty() && EiParseAmount(LeadingAmount(row.Cells[crUnitPrice]), FStyle, v);
       const bool hasQty = !row.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(row.Cells[crQuantity]), FStyle, v);
       const bool anyNumber = hasAmount || hasPrice || hasQty;
-      if (!headerMode && !anyNumber) continue;
+      const double h = LineHeight(*line);
+      const double gap = last->R.Bottom - line->R.Top;
+      const bool continues = !rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() &&
+                             line->Page == last->Page && gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
+      // On a later page without a header, lines without numbers are passed over, except the
+      // description of a row right above that printed only its numbers ("2  5,50  50 Stk  275,00"
+      // over "Joghurt").
+      if (!headerMode && !anyNumber && !(continues && openDescription)) continue;
       // A carried-forward sum also counts as one when it leaves out the group-header rows
       // read so far: those still stand among the rows until reading ends.
       if (hasAmount && !hasQty && !hasPrice && !rows.empty() &&
@@ -760,18 +767,17 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         FRowLines.push_back(line);
         continue;
       }
-      const double h = LineHeight(*line);
-      const double gap = last->R.Bottom - line->R.Top;
       if (hasAmount || (hasPrice && hasQty)) {
+        openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         rows.push_back(std::move(row));
         last = line;
         FRowLines.push_back(line);
-      } else if (!rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
-                 gap < 2.2 * h && !ReBracketAmount().Contains(line->Text)) {
+      } else if (continues) {
         AddLineToRow(line, rows.back());
         last = line;
         FRowLines.push_back(line);
       } else if (anyNumber) {
+        openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         rows.push_back(std::move(row));
         last = line;
         FRowLines.push_back(line);

@@ -484,6 +484,27 @@ TEST(RecognizeTable, LastLabelAroundTheHeaderLineMakesTheAmountColumn) {
   }
 }
 
+// On a later page without a header, a row that printed only its numbers takes the description
+// lines right below it; a row with a description of its own takes none.
+TEST(RecognizeTable, NumbersOnlyRowOnALaterPageTakesItsDescriptionBelow) {
+  TLayoutBuilder b(2);
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Artikel A", "1", "Stk", "10,00", "19 %", "10,00"))
+      .Line(1, 760, Row("2", "", "50", "Stk", "5,50", "7 %", "275,00"))
+      .Line(1, 746, {{80, "Joghurt"}})
+      .Line(1, 732, {{80, "Banane"}})
+      .Line(1, 718, Row("3", "Artikel C", "3", "Stk", "10,00", "19 %", "30,00"))
+      .Line(1, 704, {{80, "lose Zeile"}})
+      .Line(1, 660, {{380, "Nettobetrag"}, {530, "315,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Artikel A|1|C62|10|10|19", "Joghurt Banane|50|C62|5.5|275|7",
+                                        "Artikel C|3|C62|10|30|19"}))
+      << trace.join(u'\n').toStdString();
+}
+
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   // "Einzelpreis" is known, the other headers are not: the values below decide (position
   // numbers counting from 1, text, percentages and amounts).
