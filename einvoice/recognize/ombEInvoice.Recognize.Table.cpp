@@ -697,6 +697,19 @@ bool TRecognizer::IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const {
   return qty.isEmpty() || !EiParseAmount(EiFirstWord(qty), FStyle, other);
 }
 
+// A row read from a line that holds words only under the position or article heading; single
+// letters there are text set upright in the margin, no article number.
+bool TRecognizer::OnlyPositionText(const TRow& ARow) {
+  bool any = false;
+  for (int r = crPosition; r < kColumnRoleCount; ++r) {
+    const QString cell = ARow.Cells[r].trimmed();
+    if (cell.isEmpty()) continue;
+    if ((r != crPosition && r != crArticle) || cell.size() < 3) return false;
+    any = true;
+  }
+  return any;
+}
+
 std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TRow> rows;
   TeiTextLine* last = FTableHeader;
@@ -779,6 +792,10 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       } else if (anyNumber) {
         openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         rows.push_back(std::move(row));
+        last = line;
+        FRowLines.push_back(line);
+      } else if (!rows.empty() && line->Page == last->Page && gap < 2.2 * h && OnlyPositionText(row)) {
+        // Article numbers under a row's position ("ZS997", "(GTIN)") keep the table going.
         last = line;
         FRowLines.push_back(line);
       } else if (!rows.empty() && gap > 3 * h) {

@@ -220,6 +220,7 @@ protected:
   bool IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const;
   void BuildTableColumns();
   double NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const;
+  static bool OnlyPositionText(const TRow& ARow);
   std::vector<TRow> ReadTableRows();
   void RemoveGroupHeaderRows(std::vector<TRow>& ARows) const;
   void AddRowAsLine(const TRow& ARow);

@@ -269,6 +269,18 @@ const TRowsCase kRowsCases[] = {
       Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
      {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
      nullptr},
+    // Article numbers under a row's position keep the table going; single letters there are
+    // margin text set upright and end it by their distance as before.
+    {"ArticleNumbersUnderThePositionKeepTheTableGoing",
+     {Row("1", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{52, "ZS997"}}, {{52, "GZ250"}}, {{52, "(GTIN)"}},
+      Row("2", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
+     nullptr},
+    {"MarginLettersUnderThePositionDoNot",
+     {Row("1", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{52, "A"}}, {{52, "t"}}, {{52, "h"}},
+      Row("2", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-"},
+     "  Ende: Abstand vor Zeile 4"},
     {"QuantityWithUnitWord", {Row("", "Kabel", "2 Stk", "", "5,00", "", "10,00")}, {"Kabel|2|C62|5|10|-"}, nullptr},
     // The unit word followed by what the quantity cell took of the next column.
     {"QuantityWithPluralUnitAndPrice", {Row("", "Nougat", "50 Unit(s) 4,55", "", "", "", "227,50")}, {"Nougat|50|C62|-|227.5|-"}, nullptr},
