@@ -110,6 +110,7 @@ void TRecognizer::RecognizeTable() {
   }
   FHeaderLines.push_back(header);
   if (MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
+  AddStackedAmountCell(*header, cells);
   FTableHeader = header;
   FTableCells = cells;
   if (EiTableTrace) {
@@ -255,13 +256,27 @@ bool TRecognizer::AssignHeaderRoles(std::vector<THeaderCell>& ACells) {
     cell.Role = crNone;
     roles.push_back(ColumnRolesOfLabel(cell.Text));
   }
+  const auto onlyAmount = [&](size_t I) { return roles[I].count() == 1 && roles[I].test(crAmount); };
+  // Of two columns named only as amounts ("Amount ... Total") the line total is the right one.
+  size_t amountCell = ACells.size();
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (onlyAmount(i)) amountCell = i;
   for (size_t i = 0; i < ACells.size(); ++i) {
-    if (roles[i].count() != 1) continue;
+    if (roles[i].count() != 1 || (onlyAmount(i) && i != amountCell)) continue;
     int r = 0;
     while (!roles[i].test(size_t(r))) ++r;
     if (taken.test(size_t(r))) continue;
     ACells[i].Role = TeiColumnRole(r);
     taken.set(size_t(r));
+  }
+  // The other one, printed before the description, counts the items: "Amount  Product ... Total".
+  for (size_t i = 0; i < amountCell; ++i) {
+    if (!onlyAmount(i) || taken.test(crQuantity)) continue;
+    const bool descriptionAfter = std::any_of(ACells.begin() + qsizetype(i) + 1, ACells.end(),
+                                              [](const THeaderCell& C) { return C.Role == crDescription; });
+    if (!descriptionAfter) continue;
+    ACells[i].Role = crQuantity;
+    taken.set(crQuantity);
   }
   static constexpr TeiColumnRole kOrder[] = {crDescription, crAmount, crUnitPrice, crQuantity, crVat,
                                              crUnit,        crDiscount, crPosition, crArticle};
@@ -431,6 +446,11 @@ void TRecognizer::ClassifyColumnsByContent(const TeiTextLine& AHeader, std::vect
     const size_t i = *it;
     if (!HasRoleOf(ACells, crAmount)) ACells[i].Role = crAmount;
     else if (!HasRoleOf(ACells, crUnitPrice) && i + 1 != ACells.size()) ACells[i].Role = crUnitPrice;
+    // Numbers with decimals before the description, price and total taken: quantities
+    // ("#  Produkt ... Einzelpreis  Summe" over "400,00  Luftballon ...").
+    else if (!HasRoleOf(ACells, crQuantity) &&
+             std::any_of(ACells.begin() + qsizetype(i) + 1, ACells.end(), [](const THeaderCell& C) { return C.Role == crDescription; }))
+      ACells[i].Role = crQuantity;
   }
   for (size_t i = 0; i < ACells.size(); ++i)
     if (ACells[i].Role == crNone && kinds[i] != vkNone && kinds[i] != vkText) ACells[i].Role = crIgnore;
@@ -473,6 +493,41 @@ bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeader
   }
   for (size_t c = 0; c < ACells.size(); ++c) ACells[c].Text = merged[c].Text;
   return false;
+}
+
+// A header without a line-total column whose last label is printed over several lines around
+// its own ("Price w/o" / "Tax", "Positions-" "betrag" / "ohne USt."): the words right of its last
+// cell make one more cell, kept when amounts stand below it.
+void TRecognizer::AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  if (ACells.empty() || HasRoleOf(ACells, crAmount)) return;
+  const TeiPageLayout& page = PageOf(AHeader);
+  const double h = LineHeight(AHeader);
+  const double right = ACells.back().R.Right;
+  THeaderCell cell{QString(), TeiRect(), crNone};
+  std::vector<TeiTextLine*> used;
+  const int first = std::max(0, AHeader.Index - 3), last = std::min(int(page.Lines().size()) - 1, AHeader.Index + 3);
+  for (int i = first; i <= last; ++i) {
+    TeiTextLine* line = page.Lines()[size_t(i)].get();
+    if (i == AHeader.Index || line->Repeated || EiHasDigit(line->Text) ||
+        std::abs(line->R.Bottom - AHeader.R.Bottom) > 3.5 * h)
+      continue;
+    bool any = false;
+    for (const TeiTextWord& w : line->Words) {
+      if (w.R.Left < right + 0.5 * h) continue;
+      cell.R = cell.Text.isEmpty() ? w.R : cell.R.Union(w.R);
+      cell.Text = cell.Text.isEmpty() ? w.Text : cell.Text + u' ' + w.Text;
+      any = true;
+    }
+    if (any) used.push_back(line);
+  }
+  if (cell.Text.isEmpty()) return;
+  std::vector<THeaderCell> widened = ACells;
+  widened.push_back(cell);
+  ClassifyColumnsByContent(AHeader, widened);
+  if (widened.back().Role != crAmount) return;
+  Trace(QStringLiteral("  Spalte über mehrere Zeilen: ") + cell.Text);
+  ACells = std::move(widened);
+  FHeaderLines.insert(FHeaderLines.end(), used.begin(), used.end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,10 +697,23 @@ bool TRecognizer::IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const {
   return qty.isEmpty() || !EiParseAmount(EiFirstWord(qty), FStyle, other);
 }
 
+// A row read from a line that holds words only under the position or article heading; single
+// letters there are text set upright in the margin, no article number.
+bool TRecognizer::OnlyPositionText(const TRow& ARow) {
+  bool any = false;
+  for (int r = crPosition; r < kColumnRoleCount; ++r) {
+    const QString cell = ARow.Cells[r].trimmed();
+    if (cell.isEmpty()) continue;
+    if ((r != crPosition && r != crArticle) || cell.size() < 3) return false;
+    any = true;
+  }
+  return any;
+}
+
 std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TRow> rows;
   TeiTextLine* last = FTableHeader;
-  bool done = false;
+  bool done = false, openDescription = false;
   const auto& pages = FLayout->Pages();
   for (size_t p = size_t(FTableHeader->Page); p < pages.size() && !done; ++p) {
     const TeiPageLayout& page = *pages[p];
@@ -695,7 +763,14 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
           !row.Cells[crUnitPrice].isEmpty() && EiParseAmount(LeadingAmount(row.Cells[crUnitPrice]), FStyle, v);
       const bool hasQty = !row.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(row.Cells[crQuantity]), FStyle, v);
       const bool anyNumber = hasAmount || hasPrice || hasQty;
-      if (!headerMode && !anyNumber) continue;
+      const double h = LineHeight(*line);
+      const double gap = last->R.Bottom - line->R.Top;
+      const bool continues = !rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() &&
+                             line->Page == last->Page && gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
+      // On a later page without a header, lines without numbers are passed over, except the
+      // description of a row right above that printed only its numbers ("2  5,50  50 Stk  275,00"
+      // over "Joghurt").
+      if (!headerMode && !anyNumber && !(continues && openDescription)) continue;
       // A carried-forward sum also counts as one when it leaves out the group-header rows
       // read so far: those still stand among the rows until reading ends.
       if (hasAmount && !hasQty && !hasPrice && !rows.empty() &&
@@ -705,19 +780,22 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         FRowLines.push_back(line);
         continue;
       }
-      const double h = LineHeight(*line);
-      const double gap = last->R.Bottom - line->R.Top;
       if (hasAmount || (hasPrice && hasQty)) {
+        openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         rows.push_back(std::move(row));
         last = line;
         FRowLines.push_back(line);
-      } else if (!rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
-                 gap < 2.2 * h && !ReBracketAmount().Contains(line->Text)) {
+      } else if (continues) {
         AddLineToRow(line, rows.back());
         last = line;
         FRowLines.push_back(line);
       } else if (anyNumber) {
+        openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         rows.push_back(std::move(row));
+        last = line;
+        FRowLines.push_back(line);
+      } else if (!rows.empty() && line->Page == last->Page && gap < 2.2 * h && OnlyPositionText(row)) {
+        // Article numbers under a row's position ("ZS997", "(GTIN)") keep the table going.
         last = line;
         FRowLines.push_back(line);
       } else if (!rows.empty() && gap > 3 * h) {

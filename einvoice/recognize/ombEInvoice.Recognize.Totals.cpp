@@ -26,10 +26,10 @@ const TFvRegex& ReAmountInText() {
   return re;
 }
 
-// Amounts inside a tax label that are no percentage ("MwSt 19 % 100,00").
+// Amounts inside a tax label that are no percentage ("MwSt 19 % 100,00"), with their minus.
 const TFvRegex& ReLabelAmount() {
   thread_local const TFvRegex re(
-      u"(?<![\\d.,])(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d%]|[.,]\\d)(?![\\s\\x{00A0}\\x{202F}]*%)"_s);
+      u"(?<![\\d.,])[-\u2212]?(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d%]|[.,]\\d)(?![\\s\\x{00A0}\\x{202F}]*%)"_s);
   return re;
 }
 
@@ -49,7 +49,7 @@ const TFvRegex& ReCurrencyWord() {
 }
 
 const TFvRegex& ReTaxWord() {
-  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax)"_s);
+  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva)"_s);
   return re;
 }
 
@@ -83,6 +83,12 @@ const TFvRegex& ReNetQualifier() {
 // A label ending in a tax word and naming no side: "Summe Umsatzsteuer".
 const TFvRegex& ReTaxEnd() {
   thread_local const TFvRegex re(u" (mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|steuer|steuerbetrag)$"_s);
+  return re;
+}
+
+// A label opening with a tax word before a general sum word: "VAT total", "MwSt. Summe".
+const TFvRegex& ReTaxStart() {
+  thread_local const TFvRegex re(u"^(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|steuer|steuerbetrag) "_s);
   return re;
 }
 
@@ -228,7 +234,9 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
       bool paired = false;
       for (size_t i = 0; i < amounts.size() && !paired; ++i)
         for (size_t j = 0; j < amounts.size() && !paired; ++j) {
-          if (i == j || !(amounts[j] < amounts[i])) continue;
+          // Credit notes print base and tax with a minus: the tax is the smaller in size, of the
+          // same sign ("115,30  7 % USt  -8,07" is an allowance on a base).
+          if (i == j || !(amounts[j].Abs() < amounts[i].Abs()) || amounts[i].Sign() * amounts[j].Sign() < 0) continue;
           if ((R2(amounts[i] * rate.Divide(100, 6)) - amounts[j]).Abs() > TeiDecimal::Create(2, 2)) continue;
           tax.Tax = TeiField::Recognized(amounts[j].ToString(), EiSource(page, ALine.R), ALine.Text, u"tax-row"_s, 80);
           tax.Taxable =
@@ -275,7 +283,7 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
   if ((kind == tkGross || kind == tkSubtotal) && t != best->Text && !ReTaxWord().Contains(best->Text)) {
     if (netSide)
       kind = tkNet;
-    else if (ReTaxEnd().Contains(t) && !ReGrossWord().Contains(spaced))
+    else if ((ReTaxEnd().Contains(t) || ReTaxStart().Contains(t)) && !ReGrossWord().Contains(spaced))
       kind = tkTax;
   } else if (kind == tkGross && netSide && t != best->Text) {
     kind = tkNet;
@@ -412,6 +420,18 @@ void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
           if (SameCents(sum, column.back().Amount)) cell = &column.back();
         }
         const TeiTotalLabel& e = labels[size_t(l)];
+        // Rows that each open with their rate and no sum below: together they make the total,
+        // the first alone is one rate's share ("7 %  160,00  11,20" / "19 %  336,00  63,84").
+        const bool perRate = cell == &column.front() && column.size() >= 2 &&
+                             std::all_of(column.begin(), column.end(), [](const TCell& C) {
+                               return EiHasPercent(C.Line->Segments.front().Text);
+                             });
+        if (perRate) {
+          TeiDecimal sum = TeiDecimal::Zero();
+          for (const TCell& c : column) sum = sum + c.Amount;
+          ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *column.back().Line, column.back().R, R2(sum), label.Text);
+          continue;
+        }
         ARun.AddLabelled(e.Kind, e.Weight * 10 - 2, *cell->Line, cell->R, cell->Amount, label.Text);
       }
     }
@@ -673,6 +693,7 @@ void TRecognizer::RecognizeTotals() {
       positive = positive || v.Sign() > 0;
     }
     for (const auto& l : FInv->Lines()) positive = positive || l->Fields[lkNetAmount].Decimal().Sign() > 0;
+    for (const TeiExtractedTax& x : FInv->Taxes()) positive = positive || x.Tax.Decimal().Sign() > 0;
     if (negative && !positive) {
       const auto flip = [](TeiField& F) {
         const TeiDecimal v = F.Decimal();
@@ -681,6 +702,10 @@ void TRecognizer::RecognizeTotals() {
       for (const TeiFieldKey key : kSigned)
         if (!IsLocked(key)) flip(FInv->Fields[key]);
       for (const auto& l : FInv->Lines()) flip(l->Fields[lkNetAmount]);
+      for (TeiExtractedTax& x : FInv->Taxes()) {
+        flip(x.Tax);
+        flip(x.Taxable);
+      }
     }
   }
   const bool derived = DeriveTotals();

@@ -205,6 +205,7 @@ protected:
   static QString ColumnClassName(TeiColumnRole ARole);
   static TeiColumnRole ColumnRoleOfClass(const QString& AName);
   bool MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells);
+  void AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   bool IsRepeatedHeader(const TeiTextLine& ALine) const;
   bool IsTotalLine(const TeiTextLine& ALine) const;
   int ColumnAt(double X) const;
@@ -219,6 +220,7 @@ protected:
   bool IsAmountOnlyRow(const TRow& ARow, TeiDecimal& AAmount) const;
   void BuildTableColumns();
   double NumberColumnEnd(const THeaderCell& ACell, const THeaderCell& ANext, double AMiddle) const;
+  static bool OnlyPositionText(const TRow& ARow);
   std::vector<TRow> ReadTableRows();
   void RemoveGroupHeaderRows(std::vector<TRow>& ARows) const;
   void AddRowAsLine(const TRow& ARow);

@@ -147,9 +147,10 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
   QDir().mkpath(dir);
   const std::vector<THybrid> hybrids = PlainHybrids(dir);
   if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
-  TeiHitTable hits(QStringLiteral("capture-corpus"));
+  TeiHitTable hits(QStringLiteral("capture-corpus")), exportable(QStringLiteral("capture-corpus-export"));
   TeiMissCauses causes;
   int withoutErrors = 0;
+  QStringList corrections;
   for (const THybrid& h : hybrids) {
     const QString json = dir + u'/' + h.Name + QStringLiteral(".json");
     const TFvToolResult r = FvTestRunTool(kProgram, {QStringLiteral("--erfassen"), h.Plain, json});
@@ -168,7 +169,14 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
         EXPECT_TRUE(printed.contains(QStringLiteral("Fehler: ") + FvIssueText(issue))) << h.Name.toStdString();
       }
     EXPECT_EQ(m.captured(1).toInt(), errors) << h.Name.toStdString();
-    withoutErrors += draft.HasErrors(etZugferd) ? 0 : 1;
+    // What the user still corrects before a ZUGFeRD export, file by file.
+    QStringList open;
+    for (const TeiIssue& issue : draft.Issues(etZugferd))
+      if (issue.Severity == isError) open << FvIssueText(issue);
+    withoutErrors += open.isEmpty() ? 1 : 0;
+    exportable.Add(QStringLiteral("withoutCorrection"), h.Name, QStringLiteral("yes"),
+                   open.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (!open.isEmpty()) corrections << QStringLiteral("  %1 (%2): %3").arg(h.Name).arg(open.size()).arg(open.mid(0, 3).join(QStringLiteral(" | ")));
     const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {h.Plain, QStringLiteral("-")}).Stdout);
     for (const TeiFieldKey key : kCompared) {
       const QString truth = TruthOf(*h.Truth, key), found = draft.Get(key);
@@ -177,12 +185,13 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
     }
   }
-  std::printf("%s%d of %zu captures without an error for ZUGFeRD\n%s", qPrintable(hits.Text()), withoutErrors,
-              hybrids.size(), qPrintable(causes.Text()));
+  std::printf("%s%d of %zu captures without an error for ZUGFeRD; the others need:\n%s\n%s", qPrintable(hits.Text()),
+              withoutErrors, hybrids.size(), qPrintable(corrections.join(u'\n')), qPrintable(causes.Text()));
   int misses = 0;
   for (const auto& row : hits.Rows()) misses += row.Wrong + row.Missing;
   EXPECT_EQ(causes.Count(), misses);
   hits.CheckBaseline();
+  exportable.CheckBaseline();
 }
 
 // A capture as the user leaves it after correcting: every field the checks miss, and the line

@@ -269,6 +269,18 @@ const TRowsCase kRowsCases[] = {
       Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
      {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
      nullptr},
+    // Article numbers under a row's position keep the table going; single letters there are
+    // margin text set upright and end it by their distance as before.
+    {"ArticleNumbersUnderThePositionKeepTheTableGoing",
+     {Row("1", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{52, "ZS997"}}, {{52, "GZ250"}}, {{52, "(GTIN)"}},
+      Row("2", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|1|C62|10|10|-"},
+     nullptr},
+    {"MarginLettersUnderThePositionDoNot",
+     {Row("1", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{52, "A"}}, {{52, "t"}}, {{52, "h"}},
+      Row("2", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-"},
+     "  Ende: Abstand vor Zeile 4"},
     {"QuantityWithUnitWord", {Row("", "Kabel", "2 Stk", "", "5,00", "", "10,00")}, {"Kabel|2|C62|5|10|-"}, nullptr},
     // The unit word followed by what the quantity cell took of the next column.
     {"QuantityWithPluralUnitAndPrice", {Row("", "Nougat", "50 Unit(s) 4,55", "", "", "", "227,50")}, {"Nougat|50|C62|-|227.5|-"}, nullptr},
@@ -419,6 +431,89 @@ TEST(RecognizeTable, RightAlignedNumbersUnderLeftAlignedHeaders) {
   QStringList trace;
   const auto inv = r.RunTable(trace);
   EXPECT_EQ(Summary(*inv), QStringList({"Kabel|3|C62|5|15|19", "Dübel|12|C62|0.5|6|7", "Beratung|2.5|HUR|80|200|19"}))
+      << trace.join(u'\n').toStdString();
+}
+
+// Tables that print the count of items first, under "Amount" or under a sign no label table
+// knows, and the line total under "Total"/"Summe": the first column counts, the last one sums.
+struct TCountFirstCase {
+  const char* Name;
+  std::vector<TCell> Header;
+  QStringList Expected;
+};
+
+class RecognizeCountFirstTable : public testing::TestWithParam<TCountFirstCase> {};
+
+TEST_P(RecognizeCountFirstTable, ReadsQuantityAndLineTotal) {
+  const TCountFirstCase& c = GetParam();
+  TLayoutBuilder b;
+  b.Line(0, 600, c.Header)
+      .Line(0, 586, {{90, "1,00", true}, {120, "Design (Stunde)"}, {300, "7 %"}, {400, "160,00", true}, {530, "160,00", true}})
+      .Line(0, 572, {{90, "400,00", true}, {120, "Ballons"}, {300, "19 %"}, {400, "0,79", true}, {530, "316,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), c.Expected) << trace.join(u'\n').toStdString();
+}
+
+const TCountFirstCase kCountFirstCases[] = {
+    {"AmountBeforeProductCounts",
+     {{60, "Amount"}, {120, "Product"}, {300, "VAT"}, {360, "Price"}, {500, "Total"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+    {"UnnamedNumbersBeforeProductCount",
+     {{60, "#"}, {120, "Produkt"}, {300, "USt"}, {360, "Einzelpreis"}, {500, "Summe"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+    // With a quantity column of its own the first amount column is no count.
+    {"QuantityColumnKeepsItsRole",
+     {{60, "Menge"}, {120, "Produkt"}, {300, "USt"}, {360, "Einzelpreis"}, {500, "Betrag"}},
+     {"Design (Stunde)|1|HUR|160|160|7", "Ballons|400|C62|0.79|316|19"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeCountFirstTable, testing::ValuesIn(kCountFirstCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The line total's label printed over the lines around the header ("Price w/o" / "Tax"): it
+// makes a column when amounts stand below it; words over text make none.
+TEST(RecognizeTable, LastLabelAroundTheHeaderLineMakesTheAmountColumn) {
+  for (const bool amounts : {true, false}) {
+    SCOPED_TRACE(amounts);
+    TLayoutBuilder b;
+    b.Line(0, 611, {{490, "Price w/o"}})
+        .Line(0, 600, {{80, "Description"}, {280, "Quantity"}, {360, "Unit Price"}, {440, "Disc."}})
+        .Line(0, 589, {{500, "Tax"}})
+        .Line(0, 575, {{80, "Nougat"}, {315, "8 Unit(s)", true}, {415, "4,55", true}, {445, "10%"},
+                       {530, amounts ? "32,76" : "lose", true}})
+        .Line(0, 561, {{80, "Biscuits"}, {315, "20 Unit(s)", true}, {415, "3,20", true},
+                       {530, amounts ? "64,00" : "fest", true}});
+    const auto layout = b.Build();
+    TTableRecognizer r(layout.get());
+    QStringList trace;
+    const auto inv = r.RunTable(trace);
+    ASSERT_EQ(inv->Lines().size(), 2u) << trace.join(u'\n').toStdString();
+    EXPECT_EQ(Dec(*inv->Lines()[1], lkNetAmount), amounts ? "64" : "-") << trace.join(u'\n').toStdString();
+    EXPECT_EQ(HasTrace(trace, "  Spalte über mehrere Zeilen: Price w/o Tax"), amounts);
+  }
+}
+
+// On a later page without a header, a row that printed only its numbers takes the description
+// lines right below it; a row with a description of its own takes none.
+TEST(RecognizeTable, NumbersOnlyRowOnALaterPageTakesItsDescriptionBelow) {
+  TLayoutBuilder b(2);
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Artikel A", "1", "Stk", "10,00", "19 %", "10,00"))
+      .Line(1, 760, Row("2", "", "50", "Stk", "5,50", "7 %", "275,00"))
+      .Line(1, 746, {{80, "Joghurt"}})
+      .Line(1, 732, {{80, "Banane"}})
+      .Line(1, 718, Row("3", "Artikel C", "3", "Stk", "10,00", "19 %", "30,00"))
+      .Line(1, 704, {{80, "lose Zeile"}})
+      .Line(1, 660, {{380, "Nettobetrag"}, {530, "315,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Artikel A|1|C62|10|10|19", "Joghurt Banane|50|C62|5.5|275|7",
+                                        "Artikel C|3|C62|10|30|19"}))
       << trace.join(u'\n').toStdString();
 }
 

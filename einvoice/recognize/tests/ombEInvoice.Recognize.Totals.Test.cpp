@@ -29,11 +29,13 @@ public:
   }
 };
 
-// A totals line: its label at x 300 and its amount at x 480, one per row from y 400 down.
-std::vector<TTextPiece> TotalsLines(const std::vector<std::pair<const char*, const char*>>& ARows, double AY = 400) {
+// A totals line: its label at x 300 (long labels further left) and its amount at x 480, one
+// per row from y 400 down.
+std::vector<TTextPiece> TotalsLines(const std::vector<std::pair<const char*, const char*>>& ARows, double AY = 400,
+                                    double ALabelX = 300) {
   std::vector<TTextPiece> pieces;
   for (const auto& [label, amount] : ARows) {
-    pieces.push_back({0, QString::fromUtf8(label), 300, AY});
+    pieces.push_back({0, QString::fromUtf8(label), ALabelX, AY});
     if (*amount) pieces.push_back({0, QString::fromUtf8(amount), 480, AY});
     AY -= 14;
   }
@@ -109,6 +111,16 @@ const TTotalsCase kTotalsCases[] = {
     {"FrenchTotalTaxesIsTax",
      {{"Total HT", "624,90"}, {"Total taxes", "46,25"}, {"Total TTC", "671,15"}},
      {{fkTaxTotal, "46.25", "total:Total taxes", 92, 100}}},
+    // A tax word before a general sum word names the tax.
+    {"TaxWordBeforeSumWordIsTax",
+     {{"Net total:", "496,00 €"}, {"VAT total:", "75,04 €"}, {"Due payable:", "571,04 €"}},
+     {{fkTaxTotal, "75.04", "", 0, 100}, {fkNetTotal, "496", "", 0, 100}}},
+    {"GermanTaxWordBeforeSumWordIsTax",
+     {{"Nettobetrag", "100,00"}, {"MwSt. Summe", "19,00"}, {"Gesamtbetrag", "119,00"}},
+     {{fkTaxTotal, "19", "", 92, 100}, {fkGrossTotal, "119", "", 92, 100}}},
+    {"TaxWordBeforeGrossWordStaysGross",
+     {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}, {"MwSt inkl. Summe", "119,00"}},
+     {{fkGrossTotal, "119", "", 0, 100}}},
     {"ResidualIsPayable",
      {{"Net total", "2,076.76"}, {"Tax Total", "0.00"}, {"Total", "2,076.76"}, {"Residual", "1,453.76"}},
      {{fkPayable, "1453.76", "total:Residual", 75, 100}}},
@@ -210,6 +222,45 @@ TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
   }
 }
 
+// Rows under the labels that each open with their rate and have no sum below: the total of
+// each column is their sum.
+TEST(TotalsBelowLabels, RateRowsWithoutTheirSumAddUp) {
+  const auto layout = LayoutOfPieces({{0, "VAT", 60, 400},
+                                      {0, "Net amount", 250, 400},
+                                      {0, "VAT amount", 350, 400},
+                                      {0, "7%", 60, 386},
+                                      {0, "160,00 €", 255, 386},
+                                      {0, "11,20 €", 355, 386},
+                                      {0, "19%", 60, 372},
+                                      {0, "336,00 €", 255, 372},
+                                      {0, "63,84 €", 355, 372},
+                                      {0, "Due payable:", 60, 340},
+                                      {0, "571,04 €", 200, 340}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QStringLiteral("496")));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QStringLiteral("75.04")));
+  EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QStringLiteral("571.04")));
+}
+
+// A credit note's tax lines printed with a minus give the credited tax.
+TEST(TotalsLines, CreditNoteTaxLinesDropThePrintedMinus) {
+  const auto layout = LayoutOfPieces(TotalsLines({{"Total HT", "-218,48 €"},
+                                                  {"TVA collectée (vente) 20,0% -20,48 €", "-4,10 €"},
+                                                  {"TVA collectée (vente) 5,5% -198,00 €", "-10,89 €"},
+                                                  {"Total TTC", "-233,47 €"}},
+                                                 400, 100));
+  TTotalsRecognizer r(*layout);
+  r.Preset(fkDocumentType, QStringLiteral("381"), QStringLiteral("heading"));
+  r.RecognizeTotals();
+  ASSERT_EQ(r.Inv().Taxes().size(), 2u);
+  EXPECT_EQ(r.Inv().Taxes()[0].Tax.Decimal(), EiDecimalOf(QStringLiteral("4.1")));
+  EXPECT_EQ(r.Inv().Taxes()[1].Tax.Decimal(), EiDecimalOf(QStringLiteral("10.89")));
+  EXPECT_EQ(r.Inv().Taxes()[1].Taxable.Decimal(), EiDecimalOf(QStringLiteral("198")));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QStringLiteral("14.99")));
+  EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QStringLiteral("218.48")));
+}
+
 struct TTaxLineCase {
   const char* Name;
   const char* Label;
@@ -227,11 +278,15 @@ const TTaxLineCase kTaxLineCases[] = {
     {"PairInLabel", "MwSt 19 % 100,00", "19,00", "19", "100", "tax-row", "19"},
     {"PairThatDoesNotFit", "MwSt 19 % 100,00", "25,00", "", "", "", ""},
     {"RateOnly", "Umsatzsteuer 7 %", "7,00", "7", "", "", "7"},
+    {"FrenchTaxWordWithBase", "TVA collectée (vente) 20,0% 81,90 €", "16,38 €", "20", "81.9", "tax-row", "16.38"},
+    // A credit note prints base and tax with a minus, an allowance on a base mixes the signs.
+    {"MinusPairInLabel", "TVA collectée (vente) 20,0% -20,48 €", "-4,10 €", "20", "-20.48", "tax-row", "-4.1"},
+    {"AllowanceBaseIsNoPair", "Abschlag Sondernachlass 115,30 7 % UST (S)", "-8,07", "", "", "", ""},
 };
 
 TEST_P(TaxLineTest, RecordsTheBreakdown) {
   const TTaxLineCase& c = GetParam();
-  const auto layout = LayoutOfPieces(TotalsLines({{c.Label, c.Amount}}));
+  const auto layout = LayoutOfPieces(TotalsLines({{c.Label, c.Amount}}, 400, 100));
   TTotalsRecognizer r(*layout);
   r.RecognizeTotals();
   const auto& taxes = r.Inv().Taxes();
