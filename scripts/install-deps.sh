@@ -89,8 +89,9 @@ if [[ "${1:-}" == "--test" ]]; then
     $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
   # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
-  # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0; do
+  # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader;
+  # entities is the source of tools/gen-html-entities.py (the HTML named references).
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

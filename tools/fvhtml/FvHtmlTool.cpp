@@ -1,0 +1,67 @@
+// fvhtml: developer command of the HTML engine.
+//   fvhtml tree [--lean] [--fragment CONTEXT] [FILE]   the tree in html5lib's test format
+// Input from FILE (UTF-8) or standard input.
+
+#include "html/dom/FvHtml.Parser.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int Usage()
+{
+  std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n", stderr);
+  return 2;
+}
+
+bool ReadInput(const QString& APath, QByteArray& AData)
+{
+  QFile F;
+  if (APath.isEmpty()) {
+    if (!F.open(stdin, QIODevice::ReadOnly)) return false;
+  } else {
+    F.setFileName(APath);
+    if (!F.open(QIODevice::ReadOnly)) return false;
+  }
+  AData = F.readAll();
+  return true;
+}
+
+int Tree(const QStringList& AArgs)
+{
+  bool Lean = false;
+  QString Context, Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--lean") Lean = true;
+    else if (AArgs[I] == u"--fragment" && I + 1 < AArgs.size()) Context = AArgs[++I];
+    else if (AArgs[I].startsWith(u"--")) return Usage();
+    else Path = AArgs[I];
+  }
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path.isEmpty() ? QStringLiteral("standard input") : Path));
+    return 1;
+  }
+  const QString Html = QString::fromUtf8(Data);
+  const std::unique_ptr<THtmlNode> Root =
+      Context.isEmpty() ? ParseHtmlNodes(Html, !Lean) : ParseHtmlFragment(Html, Context, !Lean);
+  const QByteArray Out = HtmlTreeToTestFormat(*Root).toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QStringList Args;
+  for (int I = 1; I < argc; ++I) Args << QString::fromLocal8Bit(argv[I]);
+  if (Args.isEmpty()) return Usage();
+  const QString Command = Args.takeFirst();
+  if (Command == u"tree") return Tree(Args);
+  return Usage();
+}
