@@ -190,7 +190,7 @@ THtmlQuirksMode DoctypeQuirks(const THtmlToken& T)
 enum TMode : uint8_t {
   imInitial, imBeforeHtml, imBeforeHead, imInHead, imInHeadNoscript, imAfterHead, imInBody, imText,
   imInTable, imInTableText, imInCaption, imInColumnGroup, imInTableBody, imInRow, imInCell,
-  imInSelect, imInSelectInTable, imInTemplate, imAfterBody, imInFrameset, imAfterFrameset,
+  imInTemplate, imAfterBody, imInFrameset, imAfterFrameset,
   imAfterAfterBody, imAfterAfterFrameset
 };
 
@@ -247,8 +247,6 @@ private:
   void InTableBody(THtmlToken& T);
   void InRow(THtmlToken& T);
   void InCell(THtmlToken& T);
-  void InSelect(THtmlToken& T);
-  void InSelectInTable(THtmlToken& T);
   void InTemplate(THtmlToken& T);
   void AfterBody(THtmlToken& T);
   void InFrameset(THtmlToken& T);
@@ -289,7 +287,7 @@ private:
   bool HasInOpen(QStringView AName) const;
   bool TemplateOpen() const { return HasInOpen(u"template"); }
 
-  enum TScope { scDefault, scListItem, scButton, scTable, scSelect };
+  enum TScope { scDefault, scListItem, scButton, scTable };
   bool InScope(QStringView AName, TScope AScope = scDefault) const;
   bool InScopeAny(TNames ANames, TScope AScope = scDefault) const;
   bool InScopeNode(const THtmlNode* N) const;
@@ -380,10 +378,9 @@ bool THtmlTreeBuilder::IsHtmlIntegrationPoint(const THtmlNode* N)
 
 bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
 {
-  if (AScope == scSelect) return !(N->Namespace == hnsHtml && In(N->TagName, {u"optgroup", u"option"}));
   if (N->Namespace == hnsHtml) {
     if (AScope == scTable) return In(N->TagName, {u"html", u"table", u"template"});
-    if (In(N->TagName, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee", u"object", u"template"}))
+    if (In(N->TagName, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee", u"object", u"select", u"template"}))
       return true;
     if (AScope == scListItem && In(N->TagName, {u"ol", u"ul"})) return true;
     if (AScope == scButton && N->TagName == u"button") return true;
@@ -809,15 +806,6 @@ void THtmlTreeBuilder::ResetInsertionMode()
       continue;
     }
     const QString& Name = N->TagName;
-    if (Name == u"select") {
-      if (!Last)
-        for (size_t J = I; J-- > 0;) {
-          if (FOpen[J]->IsElement(u"template")) break;
-          if (FOpen[J]->IsElement(u"table")) { FMode = imInSelectInTable; return; }
-        }
-      FMode = imInSelect;
-      return;
-    }
     if ((Name == u"td" || Name == u"th") && !Last) { FMode = imInCell; return; }
     if (Name == u"tr") { FMode = imInRow; return; }
     if (Name == u"tbody" || Name == u"thead" || Name == u"tfoot") { FMode = imInTableBody; return; }
@@ -896,8 +884,6 @@ void THtmlTreeBuilder::Process(TMode M, THtmlToken& T)
   case imInTableBody: InTableBody(T); break;
   case imInRow: InRow(T); break;
   case imInCell: InCell(T); break;
-  case imInSelect: InSelect(T); break;
-  case imInSelectInTable: InSelectInTable(T); break;
   case imInTemplate: InTemplate(T); break;
   case imAfterBody: AfterBody(T); break;
   case imInFrameset: InFrameset(T); break;
@@ -1313,6 +1299,8 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     return;
   }
   if (Name == u"input") {
+    if (FContext && FContext->IsElement(u"select")) return;
+    if (InScope(u"select")) PopUntil(u"select");
     ReconstructFormatting();
     InsertElement(T);
     Pop();
@@ -1329,6 +1317,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
   }
   if (Name == u"hr") {
     if (InScope(u"p", scButton)) ClosePElement();
+    if (InScope(u"select")) GenerateImpliedEndTags();
     InsertElement(T);
     Pop();
     FFramesetOk = false;
@@ -1364,16 +1353,25 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     GenericText(T, htsRawText);
     return;
   }
+  // Select content is parsed as in body (the relaxed select parsing): a nested select or an
+  // input closes the open one.
   if (Name == u"select") {
+    if (FContext && FContext->IsElement(u"select")) return;
+    if (InScope(u"select")) {
+      PopUntil(u"select");
+      return;
+    }
     ReconstructFormatting();
     InsertElement(T);
     FFramesetOk = false;
-    FMode = (FMode == imInTable || FMode == imInCaption || FMode == imInTableBody || FMode == imInRow || FMode == imInCell)
-              ? imInSelectInTable : imInSelect;
     return;
   }
-  if (Name == u"optgroup" || Name == u"option") {
-    if (CurrentIs(u"option")) Pop();
+  if (Name == u"option" || Name == u"optgroup") {
+    if (InScope(u"select")) {
+      GenerateImpliedEndTags(Name == u"option" ? u"optgroup" : QStringView());
+    } else if (CurrentIs(u"option")) {
+      Pop();
+    }
     ReconstructFormatting();
     InsertElement(T);
     return;
@@ -1420,6 +1418,11 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     if (!InScope(Name)) return;
     GenerateImpliedEndTags();
     PopUntil(Name, &T);
+    return;
+  }
+  if (Name == u"select") {
+    if (!InScope(u"select")) return;
+    PopUntil(u"select", &T);
     return;
   }
   if (Name == u"form") {
@@ -1776,90 +1779,6 @@ void THtmlTreeBuilder::InCell(THtmlToken& T)
   InBody(T);
 }
 
-void THtmlTreeBuilder::InSelect(THtmlToken& T)
-{
-  switch (T.Type) {
-  case htNull: return;
-  case htCharacters:
-  case htWhitespace: InsertCharacters(T); return;
-  case htComment: InsertComment(T); return;
-  case htDoctype: return;
-  case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (T.Name == u"option") {
-      if (CurrentIs(u"option")) Pop();
-      InsertElement(T);
-      return;
-    }
-    if (T.Name == u"optgroup") {
-      if (CurrentIs(u"option")) Pop();
-      if (CurrentIs(u"optgroup")) Pop();
-      InsertElement(T);
-      return;
-    }
-    if (T.Name == u"hr") {
-      if (CurrentIs(u"option")) Pop();
-      if (CurrentIs(u"optgroup")) Pop();
-      InsertElement(T);
-      Pop();
-      return;
-    }
-    if (T.Name == u"select") {
-      if (!InScope(u"select", scSelect)) return;
-      PopUntil(u"select");
-      ResetInsertionMode();
-      return;
-    }
-    if (In(T.Name, {u"input", u"keygen", u"textarea"})) {
-      if (!InScope(u"select", scSelect)) return;
-      PopUntil(u"select");
-      ResetInsertionMode();
-      Dispatch(T);
-      return;
-    }
-    if (T.Name == u"script" || T.Name == u"template") { InHead(T); return; }
-    return;
-  case htEndTag:
-    if (T.Name == u"optgroup") {
-      if (CurrentIs(u"option") && FOpen.size() > 1 && FOpen[FOpen.size() - 2]->IsElement(u"optgroup")) Pop();
-      if (CurrentIs(u"optgroup")) { SetCloseToken(Current(), &T); Pop(); }
-      return;
-    }
-    if (T.Name == u"option") {
-      if (CurrentIs(u"option")) { SetCloseToken(Current(), &T); Pop(); }
-      return;
-    }
-    if (T.Name == u"select") {
-      if (!InScope(u"select", scSelect)) return;
-      PopUntil(u"select", &T);
-      ResetInsertionMode();
-      return;
-    }
-    if (T.Name == u"template") { InHead(T); return; }
-    return;
-  case htEof: InBody(T); return;
-  }
-}
-
-void THtmlTreeBuilder::InSelectInTable(THtmlToken& T)
-{
-  const TNames Table = {u"caption", u"table", u"tbody", u"tfoot", u"thead", u"tr", u"td", u"th"};
-  if (T.Type == htStartTag && In(T.Name, Table)) {
-    PopUntil(u"select");
-    ResetInsertionMode();
-    Dispatch(T);
-    return;
-  }
-  if (T.Type == htEndTag && In(T.Name, Table)) {
-    if (!InScope(T.Name, scTable)) return;
-    PopUntil(u"select");
-    ResetInsertionMode();
-    Dispatch(T);
-    return;
-  }
-  InSelect(T);
-}
-
 void THtmlTreeBuilder::InTemplate(THtmlToken& T)
 {
   switch (T.Type) {
@@ -1989,6 +1908,54 @@ void THtmlTreeBuilder::AfterAfterFrameset(THtmlToken& T)
 
 // --- end of parse ---------------------------------------------------------------------------
 
+std::unique_ptr<THtmlNode> CloneTree(const THtmlNode& N, int ADepth)
+{
+  auto C = std::make_unique<THtmlNode>(N.Kind);
+  C->Namespace = N.Namespace;
+  C->TagName = N.TagName;
+  C->Text = N.Text;
+  C->Attributes = N.Attributes;
+  if (ADepth < kHtmlMaxOpenElements)
+    for (const auto& Child : N.Children) C->AppendChild(CloneTree(*Child, ADepth + 1));
+  return C;
+}
+
+// A select's selectedcontent element shows a copy of the selected option's content (the
+// option with "selected", the last one when several have it, else the first option).
+void FillSelectedContent(THtmlNode* ARoot)
+{
+  std::vector<THtmlNode*> Selects;
+  std::vector<THtmlNode*> Stack{ARoot};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->IsElement(u"select") && !N->FindAttribute(u"multiple")) Selects.push_back(N);
+    for (auto& C : N->Children) Stack.push_back(C.get());
+  }
+  for (THtmlNode* Select : Selects) {
+    THtmlNode* Target = nullptr;
+    THtmlNode* First = nullptr;
+    THtmlNode* Chosen = nullptr;
+    std::vector<THtmlNode*> Walk;
+    for (size_t I = Select->Children.size(); I-- > 0;) Walk.push_back(Select->Children[I].get());
+    while (!Walk.empty()) {
+      THtmlNode* N = Walk.back();
+      Walk.pop_back();
+      if (N->IsElement(u"select")) continue;
+      if (N->IsElement(u"selectedcontent") && !Target) Target = N;
+      if (N->IsElement(u"option")) {
+        if (!First) First = N;
+        if (N->FindAttribute(u"selected")) Chosen = N;
+      }
+      for (size_t I = N->Children.size(); I-- > 0;) Walk.push_back(N->Children[I].get());
+    }
+    if (!Chosen) Chosen = First;
+    if (!Target || !Chosen) continue;
+    Target->Children.clear();
+    for (const auto& C : Chosen->Children) Target->AppendChild(CloneTree(*C, 0));
+  }
+}
+
 void THtmlTreeBuilder::Finish()
 {
   FRoot->QuirksMode = FQuirks;
@@ -1999,6 +1966,8 @@ void THtmlTreeBuilder::Finish()
       if (!FTrack) Node->Text = Node->SourceText;
       Node->SourceText.clear();
     }
+  FTextSources.clear();
+  FillSelectedContent(FRoot.get());
 }
 
 std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AContext)
