@@ -1,6 +1,7 @@
 #include "html/dom/FvHtml.Dom.h"
 
 #include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Serializer.h"
 
 #include <algorithm>
 
@@ -188,4 +189,28 @@ bool THtmlDomDocument::IsAttachedNode(const THtmlNode* ANode) const
   if (!ANode) return false;
   while (ANode->Parent) ANode = ANode->Parent;
   return ANode == FRoot.get();
+}
+
+QString THtmlDomDocument::ToHtml() const
+{
+  return FModified ? NodeToHtml(FRoot.get()) : FOriginalHtml;
+}
+
+QString THtmlDomDocument::ToHtmlForExport() const
+{
+  return SerializeHtml(FRoot.get(), true, false);
+}
+
+QString THtmlDomDocument::ToHtmlForDocumentExport() const
+{
+  return SerializeHtml(FRoot.get(), true, true);
+}
+
+bool THtmlDomDocument::TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength)
+{
+  AHtml.clear();
+  AStart = ALength = 0;
+  const THtmlNode* N = FindNodeById(ANodeId);
+  if (!N || N->Kind != hnText) return false;
+  return ::TryGetSerializedTextNodeSpan(FRoot.get(), ANodeId, AHtml, AStart, ALength);
 }

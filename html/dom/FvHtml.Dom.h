@@ -100,6 +100,8 @@ public:
   QString ToHtml() const;
   QString ToHtmlForExport() const;
   QString ToHtmlForDocumentExport() const;
+  // Where the text of the text node ANodeId lies in the plain serialisation (1-based start).
+  bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength);
 
 private:
   void MarkTextModified();

@@ -200,6 +200,13 @@ struct TFormatEntry {
   std::vector<THtmlAttribute> Attributes;
 };
 
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view S) const { return std::hash<std::u16string_view>{}(S); }
+};
+
+std::u16string_view ViewOf(QStringView S) { return std::u16string_view(S.utf16(), size_t(S.size())); }
+
 struct TTextSource {
   qsizetype End = 0;       // source end of the last piece
   bool Contiguous = true;  // all pieces follow each other in the source
@@ -212,6 +219,7 @@ public:
         FTokenizer(ASource, [this](THtmlToken& T) { Token(T); })
   {
     FRoot = std::make_unique<THtmlNode>(hnDocument);
+    FInherit = ASource.contains(QLatin1String("data-htmlviewer-inherit=\"1\""), Qt::CaseInsensitive);
   }
 
   std::unique_ptr<THtmlNode> ParseDocument()
@@ -265,6 +273,30 @@ private:
   THtmlNode* InsertElement(const THtmlToken& T, THtmlNamespace ANs = hnsHtml);
   THtmlNode* InsertNode(std::unique_ptr<THtmlNode> N);
   void PushOpen(THtmlNode* N);
+  void PopForDepth();
+  void Count(const THtmlNode* N, int ADelta)
+  {
+    if (N->Namespace != hnsHtml) return;
+    const std::u16string_view V = ViewOf(N->TagName);
+    auto It = FOpenCount.find(V);
+    if (It == FOpenCount.end()) It = FOpenCount.emplace(std::u16string(V), 0).first;
+    It->second += ADelta;
+  }
+  bool AnyOpen(QStringView AName) const
+  {
+    auto It = FOpenCount.find(ViewOf(AName));
+    return It != FOpenCount.end() && It->second > 0;
+  }
+  void EraseOpen(size_t I)
+  {
+    Count(FOpen[I], -1);
+    FOpen.erase(FOpen.begin() + qsizetype(I));
+  }
+  void InsertOpen(size_t I, THtmlNode* N)
+  {
+    Count(N, 1);
+    FOpen.insert(FOpen.begin() + qsizetype(I), N);
+  }
   THtmlNode* InsertImplied(QStringView AName);
   void InsertCharacters(const THtmlToken& T);
   void InsertText(const QString& AData, qsizetype AStart, qsizetype AEnd);
@@ -304,7 +336,16 @@ private:
   void ResetInsertionMode();
 
   void PushFormatting(THtmlNode* N, const THtmlToken& T);
-  void PushMarker() { FFormatting.push_back(TFormatEntry{}); }
+  void PushMarker()
+  {
+    TrimFormatting();
+    FFormatting.push_back(TFormatEntry{});
+  }
+  // No more entries (markers included) than open elements can be: past that, the oldest goes.
+  void TrimFormatting()
+  {
+    if (FFormatting.size() >= size_t(kHtmlMaxOpenElements)) FFormatting.erase(FFormatting.begin());
+  }
   void ClearFormattingToMarker();
   int IndexInFormatting(const THtmlNode* N) const;
   void ReconstructFormatting();
@@ -339,11 +380,15 @@ private:
   TMode FOriginalMode = imInitial;
   std::vector<TMode> FTemplateModes;
   std::vector<THtmlNode*> FOpen;
+  // How many HTML elements of each name are open: scope checks for names not open end at once.
+  std::unordered_map<std::u16string, int, TNameHash, std::equal_to<>> FOpenCount;
   std::vector<TFormatEntry> FFormatting;
   THtmlNode* FHead = nullptr;
   THtmlNode* FForm = nullptr;
   bool FFramesetOk = true;
   bool FFosterParenting = false;
+  // The viewer's own nested fragments: nothing leaves table structure.
+  bool FInherit = false;
   bool FSkipNextLf = false;
   bool FStopped = false;
   THtmlQuirksMode FQuirks = hqNoQuirks;
@@ -393,6 +438,7 @@ bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
 
 bool THtmlTreeBuilder::InScope(QStringView AName, TScope AScope) const
 {
+  if (!AnyOpen(AName)) return false;
   for (size_t I = FOpen.size(); I-- > 0;) {
     const THtmlNode* N = FOpen[I];
     if (N->Namespace == hnsHtml && N->TagName == AName) return true;
@@ -430,6 +476,7 @@ int THtmlTreeBuilder::IndexInOpen(const THtmlNode* N) const
 
 bool THtmlTreeBuilder::HasInOpen(QStringView AName) const
 {
+  if (!AnyOpen(AName)) return false;
   for (size_t I = FOpen.size(); I-- > 0;)
     if (FOpen[I]->IsElement(AName)) return true;
   return false;
@@ -437,7 +484,7 @@ bool THtmlTreeBuilder::HasInOpen(QStringView AName) const
 
 void THtmlTreeBuilder::Pop()
 {
-  if (!FOpen.empty()) FOpen.pop_back();
+  if (!FOpen.empty()) EraseOpen(FOpen.size() - 1);
 }
 
 void THtmlTreeBuilder::SetCloseToken(THtmlNode* N, const THtmlToken* T)
@@ -449,7 +496,7 @@ void THtmlTreeBuilder::PopUntil(QStringView AName, const THtmlToken* AEnd)
 {
   while (!FOpen.empty()) {
     THtmlNode* N = FOpen.back();
-    FOpen.pop_back();
+    Pop();
     if (N->IsElement(AName)) {
       SetCloseToken(N, AEnd);
       return;
@@ -461,7 +508,7 @@ void THtmlTreeBuilder::PopUntilOneOf(TNames ASet, const THtmlToken* AEnd)
 {
   while (!FOpen.empty()) {
     THtmlNode* N = FOpen.back();
-    FOpen.pop_back();
+    Pop();
     if (N->Namespace == hnsHtml && In(N->TagName, ASet)) {
       SetCloseToken(N, AEnd);
       return;
@@ -472,7 +519,7 @@ void THtmlTreeBuilder::PopUntilOneOf(TNames ASet, const THtmlToken* AEnd)
 void THtmlTreeBuilder::RemoveFromOpen(THtmlNode* N)
 {
   const int I = IndexInOpen(N);
-  if (I >= 0) FOpen.erase(FOpen.begin() + I);
+  if (I >= 0) EraseOpen(size_t(I));
 }
 
 void THtmlTreeBuilder::GenerateImpliedEndTags(QStringView AExcept)
@@ -508,7 +555,7 @@ THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
 {
   THtmlNode* Target = ATarget ? ATarget : Current();
   TPlace P{Target, nullptr};
-  if (FFosterParenting && Target->Namespace == hnsHtml &&
+  if (FFosterParenting && !FInherit && Target->Namespace == hnsHtml &&
       In(Target->TagName, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
     int LastTemplate = -1, LastTable = -1;
     for (size_t I = FOpen.size(); I-- > 0;) {
@@ -557,8 +604,18 @@ THtmlNode* THtmlTreeBuilder::InsertNode(std::unique_ptr<THtmlNode> N)
   return P.Parent->InsertChild(std::move(N), P.Before);
 }
 
+void THtmlTreeBuilder::PopForDepth()
+{
+  // The element closed for the depth bound is not reopened by reconstruction either, so
+  // hostile nesting cannot multiply elements.
+  const int F = IndexInFormatting(Current());
+  if (F >= 0) FFormatting.erase(FFormatting.begin() + F);
+  Pop();
+}
+
 void THtmlTreeBuilder::PushOpen(THtmlNode* N)
 {
+  Count(N, 1);
   FOpen.push_back(N);
 }
 
@@ -566,7 +623,7 @@ THtmlNode* THtmlTreeBuilder::InsertElement(const THtmlToken& T, THtmlNamespace A
 {
   // The depth bound: a start tag past it takes the place of the deepest open element, as if
   // that one had been closed first.
-  if (int(FOpen.size()) >= kHtmlMaxOpenElements) Pop();
+  if (int(FOpen.size()) >= kHtmlMaxOpenElements) PopForDepth();
   THtmlNode* N = InsertNode(CreateElement(T, ANs));
   PushOpen(N);
   return N;
@@ -662,6 +719,8 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
     if (Same) { ++Equal; Earliest = int(I); }
   }
   if (Equal >= 3) FFormatting.erase(FFormatting.begin() + Earliest);
+  // No more formatting entries than open elements can be: the oldest goes first.
+  TrimFormatting();
   FFormatting.push_back(TFormatEntry{N, T.Name, T.Attributes});
 }
 
@@ -686,7 +745,7 @@ void THtmlTreeBuilder::ReconstructFormatting()
     --I;
   }
   for (; I < FFormatting.size(); ++I) {
-    if (int(FOpen.size()) >= kHtmlMaxOpenElements) Pop();
+    if (int(FOpen.size()) >= kHtmlMaxOpenElements) PopForDepth();
     THtmlNode* N = InsertNode(CloneElement(FFormatting[I]));
     PushOpen(N);
     FFormatting[I].Node = N;
@@ -741,7 +800,7 @@ bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
         NodeFmt = -1;
       }
       if (NodeFmt < 0) {
-        FOpen.erase(FOpen.begin() + NodeOpen);
+        EraseOpen(size_t(NodeOpen));
         continue;
       }
       std::unique_ptr<THtmlNode> Clone = CloneElement(FFormatting[size_t(NodeFmt)]);
@@ -750,7 +809,8 @@ bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
       // is appended where the node was: into the node's parent is not required by the
       // standard (the clone is created unattached and gets attached in the next step).
       FFormatting[size_t(NodeFmt)].Node = ClonePtr;
-      FOpen[size_t(NodeOpen)] = ClonePtr;
+      EraseOpen(size_t(NodeOpen));
+      InsertOpen(size_t(NodeOpen), ClonePtr);
       if (LastNode == FurthestBlock) Bookmark = NodeFmt + 1;
       FDetached.push_back(std::move(Clone));
       ClonePtr->AppendChild(Detach(LastNode));
@@ -776,7 +836,7 @@ bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
     FFormatting.insert(FFormatting.begin() + Bookmark, std::move(Entry));
     RemoveFromOpen(Fe);
     const int FbNow = IndexInOpen(FurthestBlock);
-    FOpen.insert(FOpen.begin() + FbNow + 1, NewPtr);
+    InsertOpen(size_t(FbNow) + 1, NewPtr);
   }
   return true;
 }
