@@ -35,6 +35,7 @@ TEST_PKGS=(
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
   pngcheck curl binutils
+  chromium
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -90,8 +91,9 @@ if [[ "${1:-}" == "--test" ]]; then
   fi
   # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
   # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader;
-  # entities is the source of tools/gen-html-entities.py (the HTML named references).
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1; do
+  # entities is the source of tools/gen-html-entities.py (the HTML named references),
+  # css-color-names that of tools/gen-css-colors.py (the CSS named colours).
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 css-color-names@1.0.1; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
