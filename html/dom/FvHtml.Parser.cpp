@@ -198,6 +198,7 @@ struct TFormatEntry {
   THtmlNode* Node = nullptr;  // null for a marker
   QString Name;
   std::vector<THtmlAttribute> Attributes;
+  QString SourceToken;  // the start tag as written, for the copies reconstruction makes
 };
 
 struct TNameHash {
@@ -592,9 +593,12 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(const THtmlToken& T, 
 
 std::unique_ptr<THtmlNode> THtmlTreeBuilder::CloneElement(const TFormatEntry& E)
 {
+  // A copy keeps id 0 like every element the parser makes up, but writes the start tag it
+  // copies, so a serialised tree parses back to the same tree.
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->TagName = E.Name;
   N->Attributes = E.Attributes;
+  N->SourceOpenToken = E.SourceToken;
   return N;
 }
 
@@ -721,7 +725,7 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
   if (Equal >= 3) FFormatting.erase(FFormatting.begin() + Earliest);
   // No more formatting entries than open elements can be: the oldest goes first.
   TrimFormatting();
-  FFormatting.push_back(TFormatEntry{N, T.Name, T.Attributes});
+  FFormatting.push_back(TFormatEntry{N, T.Name, T.Attributes, N->SourceOpenToken});
 }
 
 void THtmlTreeBuilder::ClearFormattingToMarker()
@@ -831,8 +835,7 @@ bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
     FFormatting.erase(FFormatting.begin() + FeIndex);
     if (Bookmark > FeIndex) --Bookmark;
     Bookmark = std::clamp(Bookmark, 0, int(FFormatting.size()));
-    TFormatEntry Entry = TFormatEntry{NewPtr, Subject, {}};
-    Entry.Attributes = NewPtr->Attributes;
+    TFormatEntry Entry = TFormatEntry{NewPtr, Subject, NewPtr->Attributes, NewPtr->SourceOpenToken};
     FFormatting.insert(FFormatting.begin() + Bookmark, std::move(Entry));
     RemoveFromOpen(Fe);
     const int FbNow = IndexInOpen(FurthestBlock);

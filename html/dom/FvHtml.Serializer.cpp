@@ -57,7 +57,7 @@ void Write(TWriter& W, const THtmlNode& N)
     const bool Export = W.ForExport || W.ForDocumentExport;
     if (Export && (N.Attr(u"data-omb-editor-placeholder") == u"1" || N.Attr(u"data-omb-editor-scaffold") == u"1"))
       return;
-    // An element the parser implied writes no tags in the plain form while unchanged.
+    // An element the parser implied writes no start tag in the plain form while unchanged.
     const bool Implied = !Export && !N.SyntaxModified && N.SourceOpenToken.isEmpty();
     const bool RebuildStart = Rebuilt(N) || (Export && N.FindAttribute(u"data-omb-editor-list-source-tag"));
     if (Implied) {
@@ -85,7 +85,11 @@ void Write(TWriter& W, const THtmlNode& N)
     if (N.TemplateContent)
       for (const auto& C : N.TemplateContent->Children) Write(W, *C);
     for (const auto& C : N.Children) Write(W, *C);
-    if (Implied) return;
+    if (Implied) {
+      // An end tag the source wrote for an implied element ("</p>" with no paragraph open).
+      W.Out += N.SourceCloseToken;
+      return;
+    }
     if (N.SyntaxModified || N.SourceCloseToken.isEmpty()) {
       W.Out += QLatin1String("</");
       W.Out += N.TagName;

@@ -4,14 +4,14 @@
 // came from. Character tokens come in runs of one class: white space, NUL, or other text. Used
 // by one thread at a time; never raises.
 
+#include "html/dom/FvHtml.Dom.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
 #include <vector>
-
-struct THtmlAttribute;
 
 enum THtmlTokenType : uint8_t {
   htDoctype, htStartTag, htEndTag, htComment, htCharacters, htWhitespace, htNull, htEof

@@ -1,8 +1,12 @@
 // fvhtml: developer command of the HTML engine.
 //   fvhtml tree [--lean] [--fragment CONTEXT] [FILE]   the tree in html5lib's test format
+//   fvhtml select SELECTOR FILE                       the matched elements, one path a line
+//     (a path names each element from the root with its position among its element
+//     siblings: /html[1]/body[2]/p[3])
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Selectors.h"
 
 #include <QFile>
 #include <QString>
@@ -14,7 +18,8 @@ namespace {
 
 int Usage()
 {
-  std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n", stderr);
+  std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n"
+             "       fvhtml select SELECTOR FILE\n", stderr);
   return 2;
 }
 
@@ -54,6 +59,43 @@ int Tree(const QStringList& AArgs)
   return 0;
 }
 
+QString PathOf(const THtmlNode* N)
+{
+  QString Path;
+  for (; N && N->Kind == hnElement; N = N->Parent) {
+    int Index = 0;
+    if (N->Parent)
+      for (const auto& C : N->Parent->Children) {
+        if (C->Kind == hnElement) ++Index;
+        if (C.get() == N) break;
+      }
+    Path.prepend(QStringLiteral("/%1[%2]").arg(N->TagName).arg(Index));
+  }
+  return Path;
+}
+
+int Select(const QStringList& AArgs)
+{
+  if (AArgs.size() != 2) return Usage();
+  QByteArray Data;
+  if (!ReadInput(AArgs[1], Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(AArgs[1]));
+    return 1;
+  }
+  const std::unique_ptr<THtmlNode> Root = ParseHtmlNodes(QString::fromUtf8(Data), true);
+  QString Out;
+  std::vector<const THtmlNode*> Stack{Root.get()};
+  while (!Stack.empty()) {
+    const THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->Kind == hnElement && MatchesCssSelector(AArgs[0], N)) Out += PathOf(N) + u'\n';
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+  const QByteArray Bytes = Out.toUtf8();
+  std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -63,5 +105,6 @@ int main(int argc, char** argv)
   if (Args.isEmpty()) return Usage();
   const QString Command = Args.takeFirst();
   if (Command == u"tree") return Tree(Args);
+  if (Command == u"select") return Select(Args);
   return Usage();
 }

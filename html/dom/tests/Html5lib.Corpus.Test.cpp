@@ -252,3 +252,22 @@ TEST(Html5libCorpus, FvhtmlCommandPrintsTheTree)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FvhtmlCommand, SelectPrintsPaths)
+{
+  const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
+  if (!QFile::exists(Tool)) GTEST_SKIP() << "fvhtml not built";
+  const QString Path = FvTestTempDir() + QStringLiteral("/select.html");
+  QFile F(Path);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write("<ul><li>a<li class=x>b</ul><p class=x>");
+  F.close();
+  QProcess P;
+  P.start(Tool, {QStringLiteral("select"), QStringLiteral(".x"), Path});
+  ASSERT_TRUE(P.waitForFinished());
+  EXPECT_EQ(P.readAllStandardOutput(), QByteArray("/html[1]/body[2]/ul[1]/li[2]\n/html[1]/body[2]/p[2]\n"));
+}
+
+}  // namespace
