@@ -1,6 +1,8 @@
 #pragma once
-// ASCII text helpers of the style engine: trimming characters up to U+0020, lower-casing and
-// comparing A–Z only. Internal to html/css.
+// Text helpers of the style engine: trimming characters up to U+0020 and lower-casing A–Z only,
+// beside the engine's ASCII comparisons. Internal to html/css.
+
+#include "html/dom/FvHtml.Text.h"
 
 #include <QString>
 #include <QStringView>
@@ -25,28 +27,14 @@ inline QString Lower(QStringView AText)
   return s;
 }
 
-inline bool StartsText(QStringView APrefix, QStringView AText)
-{
-  if (AText.size() < APrefix.size()) return false;
-  for (qsizetype i = 0; i < APrefix.size(); ++i)
-    if (LowerAscii(APrefix[i].unicode()) != LowerAscii(AText[i].unicode())) return false;
-  return true;
-}
-
-inline bool SameText(QStringView A, QStringView B) { return A.size() == B.size() && StartsText(A, B); }
-
-inline bool EndsText(QStringView ASuffix, QStringView AText)
-{
-  return AText.size() >= ASuffix.size() && SameText(ASuffix, AText.last(ASuffix.size()));
-}
-
+// The engine's ASCII comparisons, with 0-based positions as the style code uses them.
+inline bool StartsText(QStringView APrefix, QStringView AText) { return FastStartsText(APrefix, AText); }
+inline bool SameText(QStringView A, QStringView B) { return FastSameText(A, B); }
+inline bool EndsText(QStringView ASuffix, QStringView AText) { return FastEndsText(ASuffix, AText); }
 // Index of the first ASCII case-insensitive occurrence of ASub at or after AFrom, -1 if none.
 inline qsizetype PosText(QStringView ASub, QStringView AText, qsizetype AFrom = 0)
 {
-  if (ASub.isEmpty()) return AFrom <= AText.size() ? AFrom : -1;
-  for (qsizetype i = AFrom; i + ASub.size() <= AText.size(); ++i)
-    if (StartsText(ASub, AText.sliced(i))) return i;
-  return -1;
+  return qsizetype(FastPosText(ASub, AText, int(AFrom) + 1)) - 1;
 }
 
 }  // namespace FvCss

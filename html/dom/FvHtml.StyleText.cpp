@@ -1,5 +1,7 @@
 #include "html/dom/FvHtml.StyleText.h"
 
+#include "html/dom/FvHtml.Text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,18 +14,6 @@ QStringView Trimmed(QStringView AText)
   while (b < e && AText[b].unicode() <= 32) ++b;
   while (e > b && AText[e - 1].unicode() <= 32) --e;
   return AText.sliced(b, e - b);
-}
-
-bool SameAscii(QStringView A, QStringView B)
-{
-  if (A.size() != B.size()) return false;
-  for (qsizetype i = 0; i < A.size(); ++i) {
-    char16_t a = A[i].unicode(), b = B[i].unicode();
-    if (a >= 'A' && a <= 'Z') a = char16_t(a + 32);
-    if (b >= 'A' && b <= 'Z') b = char16_t(b + 32);
-    if (a != b) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -78,7 +68,7 @@ bool GetStyleDeclaration(QStringView AStyle, QStringView AName, QString& AValue)
     const QStringView p = Trimmed(piece);
     const qsizetype colon = FindStyleTextColon(p);
     if (colon < 0) continue;
-    if (SameAscii(Trimmed(p.first(colon)), name)) {
+    if (FastSameText(Trimmed(p.first(colon)), name)) {
       AValue = Trimmed(p.sliced(colon + 1)).toString();
       found = true;
     }
@@ -96,7 +86,7 @@ QString SetStyleDeclaration(QStringView AStyle, QStringView AName, QStringView A
     const QString& piece = pieces[i];
     const bool last = i + 1 == pieces.size();
     const qsizetype colon = FindStyleTextColon(piece);
-    if (colon >= 0 && SameAscii(Trimmed(QStringView(piece).first(colon)), name)) {
+    if (colon >= 0 && FastSameText(Trimmed(QStringView(piece).first(colon)), name)) {
       if (matched || AValue.isEmpty()) {
         matched = true;
         continue;  // dropped with its ";"
