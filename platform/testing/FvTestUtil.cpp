@@ -255,7 +255,7 @@ bool TFvStubProgram::Idle()
   return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
 }
 
-QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript)
+QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth)
 {
   if (!FvTestToolOnPath(QStringLiteral("chromium"))) {
     if (FvTestStrict()) ADD_FAILURE() << "chromium missing";
@@ -269,10 +269,12 @@ QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript)
                                         "</script></body></html>"))
                             .toUtf8());
   // Root in a container has no user namespace for the sandbox; the page is the test's own.
-  const TFvToolResult r = FvTestRunTool(
-      QStringLiteral("chromium"), {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                   QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/chromium-profile"),
-                                   QStringLiteral("--dump-dom"), QUrl::fromLocalFile(page).toString()});
+  QStringList args = {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--hide-scrollbars"),
+                      QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/chromium-profile")};
+  if (AViewportWidth > 0) args << QStringLiteral("--window-size=%1,900").arg(AViewportWidth);
+  args << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(page).toString();
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("chromium"), args);
   const QString dom = QString::fromUtf8(r.Stdout);
   const qsizetype open = dom.indexOf(QLatin1String("<pre id=\"fvout\">"));
   const qsizetype close = dom.indexOf(QLatin1String("</pre>"), open);

@@ -1,10 +1,12 @@
 // fvhtml: developer command of the HTML engine.
 //   fvhtml tree [--lean] [--fragment CONTEXT] [FILE]   the tree in html5lib's test format
 //   fvhtml select SELECTOR FILE                       the matched elements, one path a line
+//   fvhtml style --width W FILE                       every element's computed style, a JSON line each
 //     (a path names each element from the root with its position among its element
 //     siblings: /html[1]/body[2]/p[3])
 // Input from FILE (UTF-8) or standard input.
 
+#include "html/css/FvHtml.CssComputed.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.Selectors.h"
 
@@ -19,7 +21,8 @@ namespace {
 int Usage()
 {
   std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n"
-             "       fvhtml select SELECTOR FILE\n", stderr);
+             "       fvhtml select SELECTOR FILE\n"
+             "       fvhtml style --width W FILE\n", stderr);
   return 2;
 }
 
@@ -96,6 +99,32 @@ int Select(const QStringList& AArgs)
   return 0;
 }
 
+int Style(const QStringList& AArgs)
+{
+  float Width = 0;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
+      bool Ok = false;
+      Width = AArgs[++I].toFloat(&Ok);
+      if (!Ok || Width <= 0) return Usage();
+    } else if (AArgs[I].startsWith(u"--")) {
+      return Usage();
+    } else {
+      Path = AArgs[I];
+    }
+  }
+  if (Width <= 0) return Usage();
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path.isEmpty() ? QStringLiteral("standard input") : Path));
+    return 1;
+  }
+  const QByteArray Out = HtmlComputedStylesOfDocument(QString::fromUtf8(Data), Width).toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,5 +135,6 @@ int main(int argc, char** argv)
   const QString Command = Args.takeFirst();
   if (Command == u"tree") return Tree(Args);
   if (Command == u"select") return Select(Args);
+  if (Command == u"style") return Style(Args);
   return Usage();
 }
