@@ -25,7 +25,7 @@ TEST_PKGS=(
   xvfb openbox xdotool x11-xkb-utils x11-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
-  python3-sqlparse sqlite3 uuid-runtime libqt6sql6-sqlite
+  python3-sqlparse sqlite3 uuid-runtime libqt6sql6-sqlite unicode-data python3.11-doc
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
@@ -35,6 +35,7 @@ TEST_PKGS=(
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
   pngcheck curl binutils
+  chromium
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -89,8 +90,11 @@ if [[ "${1:-}" == "--test" ]]; then
     $SUDO npm install -g --silent "$PDFJS" >/dev/null
   fi
   # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
-  # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0; do
+  # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader;
+  # entities is the source of tools/gen-html-entities.py (the HTML named references), parse5
+  # judges the HTML parser's trees on real pages, css-color-names is the source of
+  # tools/gen-css-colors.py (the CSS named colours).
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

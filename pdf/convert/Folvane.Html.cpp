@@ -1,6 +1,8 @@
 #include "pdf/convert/Folvane.Html.h"
 
 #include "pdf/convert/Folvane.Typesetter.h"
+#include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.Tokenizer.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/rtl/FvRtl.Codepage.h"
 #include "platform/rtl/FvRtl.Links.h"
@@ -18,63 +20,8 @@ constexpr size_t kMaxOpen = 4096;
 // A column span past this is clamped (the HTML standard's own cap).
 constexpr int32_t kMaxColSpan = 1000;
 
-const std::pair<const char*, char16_t> kEntities[] = {
-    {"Aring", 0x00C5},  {"Auml", 0x00C4},   {"Ouml", 0x00D6},   {"Uuml", 0x00DC},   {"aacute", 0x00E1},
-    {"aelig", 0x00E6},  {"agrave", 0x00E0}, {"aring", 0x00E5},  {"auml", 0x00E4},   {"bdquo", 0x201E},
-    {"bull", 0x2022},   {"ccedil", 0x00E7}, {"cent", 0x00A2},   {"check", 0x2713},  {"copy", 0x00A9},
-    {"darr", 0x2193},   {"deg", 0x00B0},    {"divide", 0x00F7}, {"eacute", 0x00E9}, {"egrave", 0x00E8},
-    {"emsp", 0x2003},   {"ensp", 0x2002},   {"euro", 0x20AC},   {"frac12", 0x00BD}, {"frac14", 0x00BC},
-    {"hearts", 0x2665}, {"hellip", 0x2026}, {"iexcl", 0x00A1},  {"iquest", 0x00BF}, {"laquo", 0x00AB},
-    {"larr", 0x2190},   {"ldquo", 0x201C},  {"lsquo", 0x2018},  {"mdash", 0x2014},  {"micro", 0x00B5},
-    {"middot", 0x00B7}, {"ndash", 0x2013},  {"ntilde", 0x00F1}, {"ordf", 0x00AA},   {"ordm", 0x00BA},
-    {"oslash", 0x00F8}, {"ouml", 0x00F6},   {"para", 0x00B6},   {"plusmn", 0x00B1}, {"pound", 0x00A3},
-    {"raquo", 0x00BB},  {"rarr", 0x2192},   {"rdquo", 0x201D},  {"reg", 0x00AE},    {"rsquo", 0x2019},
-    {"sbquo", 0x201A},  {"sect", 0x00A7},   {"shy", 0x00AD},    {"sup2", 0x00B2},   {"sup3", 0x00B3},
-    {"szlig", 0x00DF},  {"thinsp", 0x2009}, {"times", 0x00D7},  {"trade", 0x2122},  {"uarr", 0x2191},
-    {"uuml", 0x00FC},   {"yen", 0x00A5},    {"zwnj", 0x200C},
-    // The references every XML text knows.
-    {"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}, {"nbsp", 0x00A0}};
-
-bool IsSpace(QChar C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
-
 bool IsBlank(const QString& S) {
   return std::all_of(S.begin(), S.end(), [](QChar C) { return C.unicode() <= 0x20; });
-}
-
-// A numeric character reference the way the HTML standard (and Python's html.unescape)
-// reads it: C1 bytes as Windows-1252, NUL, surrogates and values past Unicode as U+FFFD, other
-// control characters and non-characters dropped.
-void AppendNumeric(QString& AOut, const QString& ADigits, int ABase) {
-  uint64_t v = 0;
-  bool ok = !ADigits.isEmpty();
-  for (QChar c : ADigits) {
-    const int d = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
-                  : ABase == 16 && c.toLower() >= u'a' && c.toLower() <= u'f' ? c.toLower().unicode() - 'a' + 10
-                                                                               : -1;
-    if (d < 0 || d >= ABase) ok = false;
-    if (!ok) break;
-    v = std::min<uint64_t>(v * uint64_t(ABase) + uint64_t(d), 0x7FFFFFFF);
-  }
-  if (!ok) {
-    AOut += u'&' + QString(ABase == 16 ? QStringLiteral("#x") : QStringLiteral("#")) + ADigits + u';';
-    return;
-  }
-  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
-    AOut += QChar(char16_t(0xFFFD));
-  } else if (v == 0x0D) {
-    AOut += QChar(u'\r');
-  } else if (v >= 0x80 && v <= 0x9F) {
-    AOut += QChar(FvCp1252Char(uchar(v)));
-  } else if ((v >= 0x01 && v <= 0x08) || v == 0x0B || (v >= 0x0E && v <= 0x1F) || v == 0x7F ||
-             (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE) {
-    // dropped, as the standard's parse error recovery does
-  } else if (v > 0xFFFF) {
-    const uint64_t w = v - 0x10000;
-    AOut += QChar(char16_t(0xD800 + (w >> 10)));
-    AOut += QChar(char16_t(0xDC00 + (w & 0x3FF)));
-  } else {
-    AOut += QChar(char16_t(v));
-  }
 }
 
 QString TrimQuotes(QString S) {
@@ -133,45 +80,7 @@ QString HtmlBytesToString(const QByteArray& AData) {
   return QString::fromUtf8(AData);
 }
 
-QString HtmlDecodeEntities(const QString& AText) {
-  if (!AText.contains(u'&')) return AText;
-  QString r;
-  r.reserve(AText.size());
-  const qsizetype n = AText.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = AText[i];
-    if (c != u'&') {
-      r += c;
-      continue;
-    }
-    // One pass over named and numeric references, so decoded text is never decoded again.
-    const qsizetype semi = AText.indexOf(u';', i + 1);
-    if (semi < 0 || semi - i > 12) {
-      r += c;
-      continue;
-    }
-    const QString name = AText.mid(i + 1, semi - i - 1);
-    if (name.startsWith(u'#')) {
-      const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-      AppendNumeric(r, name.mid(hex ? 2 : 1), hex ? 16 : 10);
-      i = semi;
-      continue;
-    }
-    bool found = false;
-    if (semi - i <= 9)
-      for (const auto& [key, ch] : kEntities)
-        if (name == QLatin1String(key)) {
-          r += QChar(ch);
-          found = true;
-          break;
-        }
-    if (found)
-      i = semi;
-    else
-      r += c;
-  }
-  return r;
-}
+QString HtmlDecodeEntities(const QString& AText) { return HtmlDecodeCharRefs(AText); }
 
 std::vector<double> HtmlCssColor(const QString& AText) {
   const QString s = AText.trimmed().toLower();
@@ -237,81 +146,73 @@ THtmlReader::THtmlReader(const QString& AHtml, const QString& ABase) : FSrc(AHtm
 
 THtmlReader::~THtmlReader() = default;
 
+void THtmlReader::Tokenize() {
+  // The HTML standard's tokenizer, switched into the text states the tree builder would pick,
+  // so script and style content yields no tags and a lone "<" stays text.
+  THtmlTok text;
+  qsizetype textEnd = 0;
+  bool haveText = false;
+  const auto flushText = [&]() {
+    if (!haveText) return;
+    FTokens.push_back(std::move(text));
+    FTokenEnds.push_back(textEnd);
+    text = THtmlTok();
+    haveText = false;
+  };
+  THtmlTokenizer* tokenizer = nullptr;
+  THtmlTokenizer tok(FSrc, [&](THtmlToken& T) {
+    switch (T.Type) {
+    case htCharacters:
+    case htWhitespace:
+      text.Text += T.Data;
+      textEnd = T.End;
+      haveText = true;
+      return;
+    case htStartTag: {
+      flushText();
+      THtmlTok t;
+      t.IsTag = true;
+      t.Name = T.Name;
+      // Only void elements close themselves; "<div/>" opens a div as in a browser.
+      t.SelfClose = T.SelfClosing && IsVoidElement(T.Name);
+      for (const THtmlAttribute& A : T.Attributes) t.Attrs.insert(A.Name, A.Value);
+      FTokens.push_back(std::move(t));
+      FTokenEnds.push_back(T.End);
+      if (T.Name == u"title" || T.Name == u"textarea") tokenizer->SetState(htsRcData);
+      else if (T.Name == u"style" || T.Name == u"xmp" || T.Name == u"iframe" || T.Name == u"noembed" || T.Name == u"noframes")
+        tokenizer->SetState(htsRawText);
+      else if (T.Name == u"script") tokenizer->SetState(htsScriptData);
+      else if (T.Name == u"plaintext") tokenizer->SetState(htsPlainText);
+      return;
+    }
+    case htEndTag: {
+      flushText();
+      THtmlTok t;
+      t.IsTag = true;
+      t.IsEnd = true;
+      t.Name = T.Name;
+      FTokens.push_back(std::move(t));
+      FTokenEnds.push_back(T.End);
+      return;
+    }
+    default:
+      return;  // comments, declarations and NULs carry nothing for the flow
+    }
+  });
+  tokenizer = &tok;
+  tok.Run();
+  flushText();
+}
+
 bool THtmlReader::NextToken(THtmlTok& ATok) {
-  ATok = THtmlTok();
-  const qsizetype n = FSrc.size();
-  qsizetype p = FPos - 1;
-  if (p >= n) return false;
-  if (FSrc[p] != u'<') {
-    qsizetype e = FSrc.indexOf(u'<', p);
-    if (e < 0) e = n;
-    ATok.Text = HtmlDecodeEntities(FSrc.mid(p, e - p));
-    FPos = int32_t(e + 1);
-    return true;
+  if (!FTokenized) {
+    Tokenize();
+    FTokenized = true;
   }
-  const QStringView rest = QStringView(FSrc).mid(p);
-  if (rest.startsWith(QLatin1String("<!--"))) {
-    const qsizetype e = FSrc.indexOf(QLatin1String("-->"), p + 4);
-    FPos = int32_t(e < 0 ? n + 1 : e + 4);
-    return true;
-  }
-  if (rest.size() > 1 && (rest[1] == u'!' || rest[1] == u'?')) {
-    const qsizetype e = FSrc.indexOf(u'>', p + 2);
-    FPos = int32_t(e < 0 ? n + 1 : e + 2);
-    return true;
-  }
-  qsizetype i = p + 1;
-  QChar quote;
-  for (; i < n; ++i) {
-    const QChar c = FSrc[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'>') {
-      break;
-    }
-  }
-  QString body = FSrc.mid(p + 1, i - p - 1);
-  FPos = int32_t(std::min(i + 2, n + 1));
-  ATok.IsTag = true;
-  if (body.startsWith(u'/')) {
-    ATok.IsEnd = true;
-    body.remove(0, 1);
-  }
-  if (body.endsWith(u'/')) {
-    ATok.SelfClose = true;
-    body.chop(1);
-  }
-  const qsizetype m = body.size();
-  qsizetype k = 0;
-  while (k < m && !IsSpace(body[k])) ++k;
-  ATok.Name = body.left(k).toLower();
-  for (;;) {
-    while (k < m && IsSpace(body[k])) ++k;
-    const qsizetype a = k;
-    while (k < m && !IsSpace(body[k]) && body[k] != u'=') ++k;
-    if (k == a) break;
-    const QString name = body.mid(a, k - a).toLower();
-    while (k < m && IsSpace(body[k])) ++k;
-    QString value;
-    if (k < m && body[k] == u'=') {
-      ++k;
-      while (k < m && IsSpace(body[k])) ++k;
-      if (k < m && (body[k] == u'"' || body[k] == u'\'')) {
-        const QChar q = body[k];
-        qsizetype e = body.indexOf(q, k + 1);
-        if (e < 0) e = m;
-        value = body.mid(k + 1, e - k - 1);
-        k = std::min(e + 1, m);
-      } else {
-        const qsizetype v = k;
-        while (k < m && !IsSpace(body[k])) ++k;
-        value = body.mid(v, k - v);
-      }
-    }
-    ATok.Attrs.insert(name, HtmlDecodeEntities(value));
-  }
+  if (FNextToken >= FTokens.size()) return false;
+  ATok = std::move(FTokens[FNextToken]);
+  FPos = int32_t(FTokenEnds[FNextToken] + 1);
+  ++FNextToken;
   return true;
 }
 

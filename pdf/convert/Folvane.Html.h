@@ -35,6 +35,7 @@ struct THtmlTok {
 constexpr int64_t HtmlMaxImageFile = int64_t(64) * 1024 * 1024;
 
 QString HtmlBytesToString(const QByteArray& AData);
+// The character references of AText decoded as the HTML standard decodes text (html/dom).
 QString HtmlDecodeEntities(const QString& AText);
 // {r, g, b} in 0..1, empty when the text is no colour.
 std::vector<double> HtmlCssColor(const QString& AText);
@@ -49,6 +50,8 @@ public:
 
   // Once per reader; the caller owns the flow.
   std::unique_ptr<TpdfFlowDocument> Read();
+  // The next token of the HTML standard's tokenizer (text merged into one token, comments and
+  // declarations left out); afterwards the reader's position is the end of that token.
   bool NextToken(THtmlTok& ATok);
   // AAlign: -1 when not given, else 0 left, 1 center, 2 right, 3 justify.
   void ApplyInlineStyle(const QString& AStyle, TpdfFlowStyle& AFlowStyle, int32_t& AAlign,
@@ -85,8 +88,14 @@ private:
   // Ends the open cells down to ADepth entries of FBlocks.
   void CloseCellsTo(size_t ADepth);
 
+  void Tokenize();
+
   QString FSrc;
-  int32_t FPos = 1;
+  int32_t FPos = 1;  // 1-based position after the last token handed out
+  std::vector<THtmlTok> FTokens;
+  std::vector<qsizetype> FTokenEnds;
+  size_t FNextToken = 0;
+  bool FTokenized = false;
   QString FBase;
   std::unique_ptr<TpdfFlowDocument> FFlow;
   std::vector<TpdfFlowStyle> FStyles;

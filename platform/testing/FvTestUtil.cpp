@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -250,6 +253,38 @@ bool TFvStubProgram::Idle()
   if (FPending.contains('\001')) return false;
   pollfd p{FFifo, POLLIN, 0};
   return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
+}
+
+QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth)
+{
+  if (!FvTestToolOnPath(QStringLiteral("chromium"))) {
+    if (FvTestStrict()) ADD_FAILURE() << "chromium missing";
+    return {};
+  }
+  const QString page = FvTestTempDir() + QStringLiteral("/chromium-page.html");
+  FvTestWriteFile(page, (QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + ABody +
+                         QStringLiteral("<script>\nlet fvOut = [];\n") + AScript +
+                         QStringLiteral("\n;const fvPre = document.createElement('pre'); fvPre.id = 'fvout';"
+                                        "fvPre.textContent = JSON.stringify(fvOut); document.body.appendChild(fvPre);"
+                                        "</script></body></html>"))
+                            .toUtf8());
+  // Root in a container has no user namespace for the sandbox; the page is the test's own.
+  QStringList args = {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--hide-scrollbars"),
+                      QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/chromium-profile")};
+  if (AViewportWidth > 0) args << QStringLiteral("--window-size=%1,900").arg(AViewportWidth);
+  args << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(page).toString();
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("chromium"), args);
+  const QString dom = QString::fromUtf8(r.Stdout);
+  const qsizetype open = dom.indexOf(QLatin1String("<pre id=\"fvout\">"));
+  const qsizetype close = dom.indexOf(QLatin1String("</pre>"), open);
+  if (open < 0 || close < 0) return {};
+  QString json = dom.mid(open + 16, close - open - 16);
+  json.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&nbsp;"), QString(QChar(0xA0))).replace(QLatin1String("&amp;"), QLatin1String("&"));
+  QStringList out;
+  for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array()) out << v.toString();
+  return out;
 }
 
 QString FvTestNpmRoot()

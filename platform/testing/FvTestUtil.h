@@ -56,6 +56,11 @@ TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
 // without npm.
 QString FvTestNpmRoot();
 
+// Runs AScript in headless Chromium on a page whose body is ABody; the script leaves its answer
+// in `fvOut`, an array of strings, which comes back here. AViewportWidth > 0 sets the window width. Empty without chromium (a failure
+// under FvTestStrict, reported through ADD_FAILURE) or when the page did not answer.
+QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth = 0);
+
 // Validates the files against an XML schema with one xmllint run (no network: imports that
 // name a web address must be mapped to local files through ACatalog, an XML catalog file, or
 // fail). The answer maps each file that does not validate to xmllint's first message about it.

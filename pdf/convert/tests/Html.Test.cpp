@@ -73,18 +73,21 @@ TEST(HtmlEntities, NamedAndNumericAsPythonUnescape) {
   QString text;
   for (const char* n : kNames) text += u'&' + QLatin1String(n) + u";|"_s;
   // Numeric references: plain, hexadecimal either case, the C1 range read as Windows-1252,
-  // NUL, a surrogate, past Unicode, a control character, an astral character, CR.
-  text += u"&#65;&#x41;&#X6a;&#8364;&#x20ac;&#128;&#150;&#x9F;&#0;&#xD800;&#x110000;&#1;&#x1F600;&#13;&#65279;"
-          "&amp;&lt;&gt;&quot;&apos;&nbsp;"_s;
+  // NUL, a surrogate, past Unicode, an astral character, CR; named references beyond the old
+  // importer's table.
+  text += u"&#65;&#x41;&#X6a;&#8364;&#x20ac;&#128;&#150;&#x9F;&#0;&#xD800;&#x110000;&#x1F600;&#13;&#65279;"
+          "&amp;&lt;&gt;&quot;&apos;&nbsp;&Euml;&NotEqualTilde;&fopf;&ampx&notin"_s;
   FV_REQUIRE_TOOL("/usr/bin/python3");
   bool ok = false;
   const QString py = PythonOf(u"sys.stdout.buffer.write(html.unescape(b.decode('utf-8')).encode('utf-8','surrogatepass'))"_s, text.toUtf8(), &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(HtmlDecodeEntities(text).toStdString(), py.toStdString());
+  // Python drops a reference to a control character; the HTML standard (and a browser) keeps it.
+  EXPECT_EQ(HtmlDecodeEntities(u"&#1;"_s), QString(QChar(1)));
 }
 
 TEST(HtmlEntities, UnknownAndBareStay) {
-  EXPECT_EQ(HtmlDecodeEntities(u"&Euml; AT&T &amp;lt; &euro &verylongname; a&"_s), u"&Euml; AT&T &lt; &euro &verylongname; a&"_s);
+  EXPECT_EQ(HtmlDecodeEntities(u"&Euml; AT&T &amp;lt; &euro &verylongname; a&"_s), u"\u00CB AT&T &lt; &euro &verylongname; a&"_s);
   EXPECT_EQ(HtmlDecodeEntities(u"&#xZZ; &#;"_s), u"&#xZZ; &#;"_s);
 }
 
@@ -102,7 +105,16 @@ TEST(HtmlTokens, ReadsTagsAttributesAndSkips) {
     seen << s;
   }
   EXPECT_EQ(seen.join(u'|').toStdString(),
-            "''|''|a href=x>y title=a&b|'Tür'|/a|br/|img src=a.png|input disabled=|''| p=|'rest'|unclosed attr=x");
+            "a href=x>y title=a&b|'Tür'|/a|br/|img src=a.png|input disabled=|'< p >rest'");
+}
+
+TEST(HtmlTokens, RawTextYieldsNoTags) {
+  THtmlReader r(u"<script>if (a<b) x('<p>')</script><style>p>a{}</style><title>A &amp; <b>B</b></title>1 < 2"_s, QString());
+  THtmlTok t;
+  QStringList seen;
+  while (r.NextToken(t)) seen << (t.IsTag ? (t.IsEnd ? u"/"_s : QString()) + t.Name : u"'"_s + t.Text + u"'"_s);
+  EXPECT_EQ(seen.join(u'|').toStdString(),
+            "script|'if (a<b) x('<p>')'|/script|style|'p>a{}'|/style|title|'A & <b>B</b>'|/title|'1 < 2'");
 }
 
 struct TColorCase {

@@ -1,0 +1,141 @@
+#include "html/css/FvHtml.CssCascade.h"
+
+#include "html/css/FvHtml.CssBoxes.h"
+#include "html/css/FvHtml.CssDeclarations.h"
+#include "html/css/FvHtml.CssDefaults.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssText.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Selectors.h"
+#include "platform/rtl/FvRtl.Format.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace FvCss;
+
+namespace {
+
+const QString kCategory = QStringLiteral("MAILHTML");
+
+bool IsTraceElement(const QString& AClassText)
+{
+  for (const char* token : {"list-one-two-module-title", "list-one-two-price", "bottomnavigation-v1-title", "item-title"})
+    if (AClassText.contains(QLatin1String(token))) return true;
+  return false;
+}
+
+void ScanTraceSelectors(const THtmlCssStylesheet& ASheet, bool& AModule, bool& ABottom)
+{
+  AModule = ABottom = false;
+  for (const THtmlCssRule& r : ASheet.Rules()) {
+    const QString s = Lower(Trim(r.Selector));
+    AModule = AModule || s.contains(QLatin1String(".list-one-two-module-title"));
+    ABottom = ABottom || s.contains(QLatin1String(".bottomnavigation-v1-title"));
+    if (AModule && ABottom) return;
+  }
+}
+
+QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// A textarea's size follows its cols and rows and a select's its option texts, which the cache
+// key does not hold: those never share a cached style.
+bool BypassesCache(const QString& ATag) { return ATag == u"textarea" || ATag == u"select"; }
+
+}  // namespace
+
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
+{
+  if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
+  if (const THtmlComputedStyleMap* map = ThreadComputedStyleMap()) {
+    THtmlResolvedStyle stored;
+    if (map->TryGetStyle(ANode, AParentStyle, stored)) return stored;
+  }
+  const QString tag = Lower(ANode->TagName);
+  const QString styleAttribute = ANode->Attr(u"style");
+  const QString styleText = Lower(styleAttribute);
+  const QString classText = Lower(ANode->Attr(u"class"));
+  const QString parentClassText = ANode->Parent ? Lower(ANode->Parent->Attr(u"class")) : QString();
+  const bool trace = IsTraceElement(classText);
+  const bool cached = !BypassesCache(tag);
+  const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParentStyle);
+  THtmlResolvedStyle S;
+  if (cached && AStylesheet->TryGetResolvedStyle(key, S)) {
+    S.LinkHref = tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref;
+    return S;
+  }
+  S = DeriveElementStyle(ANode, AParentStyle);
+  const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+  const float w = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
+  const float h = AParentStyle.HeightPx;
+  if (trace) {
+    bool module = false, bottom = false;
+    ScanTraceSelectors(*AStylesheet, module, bottom);
+    ComponentLog(kCategory,
+                 FvFormat("css-trace start tag=%s class=%s parentClass=%s inline=%s candidates=%d viewport=%.2f parentWidth=%.2f "
+                          "parentMax=%.2f rules=%d hasModule=%s hasBottom=%s",
+                          {tag, classText.left(120), parentClassText.left(120), styleText.left(180), int64_t(candidates.size()),
+                           double(AStylesheet->ViewportWidth()), double(AParentStyle.WidthPx), double(AParentStyle.MaxWidthPx),
+                           int64_t(AStylesheet->Rules().size()), Bool(module), Bool(bottom)}));
+  }
+  ApplyPresentationalAttributes(ANode, S);
+  const QList<THtmlCssRule>& rules = AStylesheet->Rules();
+  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+    for (const int index : candidates) {
+      const THtmlCssRule& rule = rules[index];
+      if (!MatchesCssSelector(rule.Selector, ANode)) continue;
+      if (trace)
+        ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
+                                         {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
+                                          classText.left(120), rule.Selector.left(160), Lower(rule.StyleText).left(180)}));
+      ApplyCssDeclarations(S, rule.StyleText, w, h, phase);
+    }
+    ApplyCssDeclarations(S, styleAttribute, w, h, phase);
+  }
+  ApplyTableDisplayByTag(ANode, S);
+  ResetTableRowBox(ANode, S);
+  if (tag == u"img" && S.Display != mdHidden) {
+    S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;
+    S.Display = mdImage;
+  }
+  if (IsHiddenContentStyle(tag, styleText, S)) S.Display = mdHidden;
+  if (trace)
+    ComponentLog(kCategory, FvFormat("css-trace final tag=%s class=%s font=%.2f line=%.2f bold=%s display=%d align=%d",
+                                     {tag, classText.left(120), double(S.FontSize), double(S.LineHeight), Bool(S.Bold),
+                                      int64_t(S.Display), int64_t(S.TextAlign)}));
+  S.ReconcileMinMaxWidth();
+  if (cached) AStylesheet->StoreResolvedStyle(key, S);
+  return S;
+}
+
+void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
+{
+  FStyles.clear();
+  if (!ARoot) return;
+  // Iterative, parents before children, so no tree depth can exhaust the stack.
+  struct TItem {
+    const THtmlNode* Node;
+    const THtmlNode* Parent;
+  };
+  std::vector<TItem> stack{{ARoot, nullptr}};
+  while (!stack.empty()) {
+    const TItem item = stack.back();
+    stack.pop_back();
+    const THtmlResolvedStyle& parent = item.Parent ? FStyles[item.Parent] : ABaseStyle;
+    const THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet)
+                                                                 : DeriveElementStyle(item.Node, parent);
+    FStyles.insert(item.Node, style);
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node});
+  }
+}
+
+bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
+{
+  AStyle = THtmlResolvedStyle();
+  if (!ANode) return false;
+  const auto it = FStyles.constFind(ANode);
+  if (it == FStyles.cend()) return false;
+  AStyle = it.value();
+  return true;
+}

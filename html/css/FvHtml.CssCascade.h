@@ -1,0 +1,30 @@
+#pragma once
+// The cascade: one element's computed style from its parent's style and the document's sheet,
+// and the map of every node's style that a layout pass installs for its thread. Nothing raises
+// on bad CSS; an exception of an operation called passes to the caller. A sheet and a map are
+// used by one thread at a time.
+
+#include "html/css/FvHtml.CssSheet.h"
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QHash>
+
+class THtmlNode;
+
+// The style of ANode: from the thread's map when it holds the node, from the sheet's cache, or
+// computed (and then cached). Without a sheet: the element's starting style only.
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet);
+
+class THtmlComputedStyleMap {
+public:
+  // Replaces the content by the styles of ARoot and all its descendants, elements through the
+  // cascade, other nodes by inheritance.
+  void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
+  // False (and an initial record) for a null node or one not in the map.
+  bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+  int Count() const { return int(FStyles.size()); }
+
+private:
+  QHash<const THtmlNode*, THtmlResolvedStyle> FStyles;
+};

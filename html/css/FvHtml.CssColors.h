@@ -1,0 +1,27 @@
+#pragma once
+// CSS colour values as 0xAARRGGBB: hex notation, rgb()/rgba()/hsl()/hsla(), named and system
+// colours, the first colour of a linear gradient; and the readers for colours inside longer
+// values (background and border shorthands, border widths, box shadows). Pure functions;
+// nothing raises; any thread.
+
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QStringView>
+
+TAlphaColor ParseCssColorValue(QStringView AValue, TAlphaColor ADefault);
+// The colour of a "background" or "background-color" value: the last token that reads as a
+// colour (url() tokens skipped), else the whole value read as one colour.
+TAlphaColor ParseCssBackgroundColor(QStringView AValue, TAlphaColor ACurrent, TAlphaColor ADefault);
+// One token; AColor unchanged when it does not read.
+bool TryParseCssColorToken(QStringView AToken, TAlphaColor& AColor);
+// As above, and "currentcolor" gives ACurrent.
+bool TryParseColorOrCurrentColor(QStringView AToken, TAlphaColor ACurrent, TAlphaColor& AColor);
+// One to four colours expanded by the box rule (top, right, bottom, left); nothing written
+// unless every token reads.
+bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors);
+// Some colour anywhere in a shorthand value; AColor is ADefault otherwise.
+bool FindColorInValue(QStringView AValue, TAlphaColor ADefault, TAlphaColor& AColor);
+// A width keyword or a non-negative length in a border shorthand; AWidth is ADefault otherwise.
+bool FindBorderWidthInValue(QStringView AValue, float ADefault, float& AWidth);
+// Whether some shadow layer has a non-zero length and a colour that is not fully transparent.
+bool HasVisibleBoxShadow(QStringView AValue);

@@ -1,0 +1,687 @@
+#include "html/css/FvHtml.CssDeclarations.h"
+
+#include "html/css/FvHtml.CssBackgrounds.h"
+#include "html/css/FvHtml.CssBoxes.h"
+#include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssEffects.h"
+#include "html/css/FvHtml.CssFonts.h"
+#include "html/css/FvHtml.CssGradients.h"
+#include "html/css/FvHtml.CssProperties.h"
+#include "html/css/FvHtml.CssText.h"
+#include "html/css/FvHtml.CssValues.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+using namespace FvCss;
+
+namespace {
+
+// What one declaration's handler sees.
+struct TDecl {
+  THtmlResolvedStyle& S;
+  QString Value;  // normalised, var() resolved, case kept
+  QString Lower;  // the same, ASCII lower-cased
+  float W;
+  float H;
+  bool Is(const char16_t* AWord) const { return Lower == QStringView(AWord); }
+  bool Has(const char* AText) const { return Lower.contains(QLatin1String(AText)); }
+};
+
+using THandler = std::function<void(TDecl&)>;
+
+int WholeNumberOr(QStringView AText, int ADefault)
+{
+  bool ok = false;
+  const int v = Trim(AText).toInt(&ok);
+  return ok ? v : ADefault;
+}
+
+void SetSize(TDecl& D, THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, bool AAutoOrNone)
+{
+  if (AAutoOrNone) {
+    ClearIntrinsicSizeSpec(ASpec);
+    APercent = APx = 0;
+    return;
+  }
+  if (TryParseIntrinsicSizeSpec(D.Value, D.W, ASpec)) {
+    APercent = APx = 0;
+    return;
+  }
+  ClearIntrinsicSizeSpec(ASpec);
+  APercent = ParseCssPercentValue(D.Value);
+  APx = APercent > 0 ? 0 : ParseCssLength(D.Value, 0, D.W, 0);
+}
+
+void SetAlignSelf(THtmlResolvedStyle& S, const QString& AValue)
+{
+  if (SameText(Trim(AValue), u"auto")) {
+    S.HasFlexAlignSelf = false;
+  } else {
+    S.HasFlexAlignSelf = true;
+    S.FlexAlignSelf = ParseAlignKeyword(AValue, S.FlexAlignSelf);
+  }
+}
+
+void SetJustifySelf(THtmlResolvedStyle& S, const QString& AValue)
+{
+  if (SameText(Trim(AValue), u"auto")) {
+    S.HasGridJustifySelf = false;
+  } else {
+    S.HasGridJustifySelf = true;
+    S.GridJustifySelf = ParseAlignKeyword(AValue, S.GridJustifySelf);
+  }
+}
+
+// The side index of a border property (top, right, bottom, left), or -1.
+int BorderSide(QStringView AName)
+{
+  if (AName.contains(u"-top")) return hbeTop;
+  if (AName.contains(u"-right")) return hbeRight;
+  if (AName.contains(u"-bottom")) return hbeBottom;
+  if (AName.contains(u"-left")) return hbeLeft;
+  return -1;
+}
+
+bool HasBorderStyleWord(const TDecl& D) { return D.Has("solid") || D.Has("dashed") || D.Has("dotted"); }
+
+// The width and colour a border shorthand names (width 1 and the text colour when absent).
+float BorderWidthOf(TDecl& D)
+{
+  float w = 1;
+  if (!FindBorderWidthInValue(D.Value, 1, w)) w = 1;
+  D.S.BorderWidth = std::max(D.S.BorderWidth, w);
+  return w;
+}
+
+TAlphaColor BorderColorOf(const TDecl& D)
+{
+  TAlphaColor c = D.S.FontColor;
+  TAlphaColor found = 0;
+  if (FindColorInValue(D.Value, D.S.FontColor, found)) c = found;
+  return c;
+}
+
+const QHash<QString, THandler>& Handlers()
+{
+  static const QHash<QString, THandler> table = [] {
+    QHash<QString, THandler> t;
+    auto on = [&t](std::initializer_list<const char*> ANames, THandler AHandler) {
+      for (const char* n : ANames) t.insert(QLatin1String(n), AHandler);
+    };
+    // Display
+    on({"display"}, [](TDecl& D) {
+      auto& S = D.S;
+      S.IsInlineBlock = false;
+      auto plain = [&](THtmlDisplayKind AKind) {
+        S.Display = AKind;
+        S.IsFlexContainer = S.IsGridContainer = false;
+      };
+      if (D.Is(u"none")) plain(mdHidden);
+      else if (D.Is(u"block")) plain(mdBlock);
+      else if (D.Is(u"flex") || D.Is(u"inline-flex")) {
+        S.Display = mdBlock;
+        S.IsFlexContainer = true;
+        S.IsGridContainer = false;
+        S.FlexDirection = mfdRow;
+      } else if (D.Is(u"grid") || D.Is(u"inline-grid")) {
+        S.Display = mdBlock;
+        S.IsFlexContainer = false;
+        S.IsGridContainer = true;
+      } else if (D.Is(u"inline")) plain(mdInline);
+      else if (D.Is(u"inline-block")) {
+        plain(mdBlock);
+        S.IsInlineBlock = true;
+      } else if (D.Is(u"table")) plain(mdTable);
+      else if (D.Is(u"table-row")) plain(mdTableRow);
+      else if (D.Is(u"table-cell")) plain(mdTableCell);
+    });
+    // Flexible boxes and grids
+    on({"flex-direction"}, [](TDecl& D) { D.S.FlexDirection = D.Is(u"column") || D.Is(u"column-reverse") ? mfdColumn : mfdRow; });
+    on({"flex-wrap"}, [](TDecl& D) { D.S.FlexWrap = D.Has("wrap") && !D.Is(u"nowrap") ? mfwWrap : mfwNoWrap; });
+    on({"flex-flow"}, [](TDecl& D) { ApplyFlexFlow(D.Value, D.S); });
+    on({"column-gap"}, [](TDecl& D) {
+      D.S.FlexGap = ParseCssLengthEm16(D.Value, D.S.FlexGap);
+      D.S.GridColumnGap = ParseCssLengthEm16(D.Value, D.S.GridColumnGap);
+    });
+    on({"gap"}, [](TDecl& D) {
+      D.S.FlexGap = ParseCssLengthEm16(D.Value, D.S.FlexGap);
+      D.S.GridColumnGap = ParseCssLengthEm16(D.Value, D.S.GridColumnGap);
+      D.S.GridRowGap = ParseCssLengthEm16(D.Value, D.S.GridRowGap);
+    });
+    on({"row-gap"}, [](TDecl& D) { D.S.GridRowGap = ParseCssLengthEm16(D.Value, D.S.GridRowGap); });
+    on({"justify-content"}, [](TDecl& D) { D.S.FlexJustify = ParseJustifyKeyword(D.Value, D.S.FlexJustify); });
+    on({"align-content"}, [](TDecl& D) { D.S.GridAlignContent = ParseJustifyKeyword(D.Value, D.S.GridAlignContent); });
+    on({"align-items"}, [](TDecl& D) { D.S.FlexAlignItems = ParseAlignKeyword(D.Value, D.S.FlexAlignItems); });
+    on({"justify-items"}, [](TDecl& D) { D.S.GridJustifyItems = ParseAlignKeyword(D.Value, D.S.GridJustifyItems); });
+    on({"grid-auto-flow"}, [](TDecl& D) { ApplyGridAutoFlow(D.Value, D.S); });
+    on({"grid-auto-columns"}, [](TDecl& D) { D.S.GridAutoColumnsText = Trim(D.Value).toString(); });
+    on({"grid-auto-rows"}, [](TDecl& D) { D.S.GridAutoRowsText = Trim(D.Value).toString(); });
+    on({"align-self"}, [](TDecl& D) { SetAlignSelf(D.S, D.Value); });
+    on({"justify-self"}, [](TDecl& D) { SetJustifySelf(D.S, D.Value); });
+    on({"place-content"}, [](TDecl& D) {
+      QString a, b;
+      SplitPlaceValue(D.Value, a, b);
+      D.S.GridAlignContent = ParseJustifyKeyword(a, D.S.GridAlignContent);
+      D.S.FlexJustify = ParseJustifyKeyword(b, D.S.FlexJustify);
+    });
+    on({"place-items"}, [](TDecl& D) {
+      QString a, b;
+      SplitPlaceValue(D.Value, a, b);
+      D.S.FlexAlignItems = ParseAlignKeyword(a, D.S.FlexAlignItems);
+      D.S.GridJustifyItems = ParseAlignKeyword(b, D.S.GridJustifyItems);
+    });
+    on({"place-self"}, [](TDecl& D) {
+      QString a, b;
+      SplitPlaceValue(D.Value, a, b);
+      SetAlignSelf(D.S, a);
+      SetJustifySelf(D.S, b);
+    });
+    on({"flex-grow"}, [](TDecl& D) { D.S.FlexGrow = std::max(0.0f, ParseCssLengthNoBase(D.Value, D.S.FlexGrow)); });
+    on({"flex-shrink"}, [](TDecl& D) { D.S.FlexShrink = std::max(0.0f, ParseCssLengthNoBase(D.Value, D.S.FlexShrink)); });
+    on({"flex-basis"}, [](TDecl& D) { ApplyFlexBasis(D.Value, D.S); });
+    on({"order"}, [](TDecl& D) { D.S.FlexOrder = WholeNumberOr(D.Value, D.S.FlexOrder); });
+    on({"flex"}, [](TDecl& D) { ApplyFlexShorthand(D.Value, D.S); });
+    on({"grid-template-columns"}, [](TDecl& D) { D.S.GridTemplateColumnsText = Trim(D.Value).toString(); });
+    on({"grid-template-rows"}, [](TDecl& D) { D.S.GridTemplateRowsText = Trim(D.Value).toString(); });
+    on({"grid-template-areas"}, [](TDecl& D) { D.S.GridTemplateAreasText = Trim(D.Value).toString(); });
+    on({"grid-template"}, [](TDecl& D) { ApplyGridTemplate(D.Value, D.S); });
+    on({"grid-column"}, [](TDecl& D) {
+      ParseGridLinePair(D.Value, D.S.GridColumnStart, D.S.GridColumnEnd, D.S.GridColumnEndIsSpan, D.S.GridColumnSpan);
+    });
+    on({"grid-row"}, [](TDecl& D) { ParseGridLinePair(D.Value, D.S.GridRowStart, D.S.GridRowEnd, D.S.GridRowEndIsSpan, D.S.GridRowSpan); });
+    on({"grid-column-start"}, [](TDecl& D) {
+      bool span = false;
+      ParseGridLineSide(D.Value, D.S.GridColumnStart, span);
+    });
+    on({"grid-column-end"}, [](TDecl& D) { ParseGridLineSide(D.Value, D.S.GridColumnEnd, D.S.GridColumnEndIsSpan); });
+    on({"grid-row-start"}, [](TDecl& D) {
+      bool span = false;
+      ParseGridLineSide(D.Value, D.S.GridRowStart, span);
+    });
+    on({"grid-row-end"}, [](TDecl& D) { ParseGridLineSide(D.Value, D.S.GridRowEnd, D.S.GridRowEndIsSpan); });
+    on({"grid-area"}, [](TDecl& D) { ApplyGridArea(D.Value, D.S); });
+    // Fonts and text
+    on({"font-size"}, [](TDecl& D) {
+      D.S.FontSize = std::clamp(ParseCssFontSize(D.Value, D.S.FontSize, D.S.FontSize), 1.0f, 144.0f);
+      D.S.FontSizeFromLegacyFontTag = false;
+    });
+    on({"font-family"}, [](TDecl& D) { D.S.FontFamily = NormalizeCssFontFamilyList(D.Value); });
+    on({"font-weight"}, [](TDecl& D) { D.S.Bold = D.Is(u"bold") || WholeNumberOr(D.Value, 0) >= 600; });
+    on({"font-style"}, [](TDecl& D) { D.S.Italic = D.Is(u"italic"); });
+    on({"font"}, [](TDecl& D) {
+      ApplyCssFontShorthand(D.Value, D.S);
+      D.S.FontSizeFromLegacyFontTag = false;
+    });
+    on({"text-decoration", "text-decoration-line"}, [](TDecl& D) {
+      if (D.Has("none")) {
+        D.S.Underline = D.S.StrikeThrough = false;
+      } else {
+        D.S.Underline = D.Has("underline");
+        D.S.StrikeThrough = D.Has("line-through");
+      }
+    });
+    on({"white-space"}, [](TDecl& D) {
+      D.S.PreserveWhitespace = D.Is(u"pre") || D.Is(u"pre-wrap");
+      D.S.PreserveLineBreaks = D.Is(u"pre") || D.Is(u"pre-wrap") || D.Is(u"pre-line");
+      D.S.NoWrapText = D.Is(u"nowrap") || D.Is(u"pre");
+    });
+    on({"text-transform"}, [](TDecl& D) {
+      D.S.TextTransform = D.Is(u"uppercase") ? mttUppercase : D.Is(u"lowercase") ? mttLowercase : D.Is(u"capitalize") ? mttCapitalize : mttNone;
+    });
+    on({"letter-spacing"}, [](TDecl& D) { D.S.LetterSpacing = D.Is(u"normal") ? 0 : ParseCssLengthNoBase(D.Value, D.S.LetterSpacing); });
+    on({"word-break"}, [](TDecl& D) {
+      if (D.Is(u"break-all")) D.S.WordBreakKind = mwbBreakAll;
+      else if (D.Is(u"keep-all")) D.S.WordBreakKind = mwbKeepAll;
+      else if (D.Is(u"break-word")) {
+        D.S.WordBreakKind = mwbNormal;
+        D.S.OverflowWrapKind = mowBreakWord;
+      } else D.S.WordBreakKind = mwbNormal;
+    });
+    on({"overflow-wrap", "word-wrap"}, [](TDecl& D) {
+      D.S.OverflowWrapKind = D.Is(u"anywhere") ? mowAnywhere : D.Is(u"break-word") ? mowBreakWord : mowNormal;
+    });
+    on({"color"}, [](TDecl& D) { D.S.FontColor = ParseCssColorValue(D.Value, D.S.FontColor); });
+    on({"text-align"}, [](TDecl& D) {
+      if (D.Is(u"center")) D.S.TextAlign = mtaCenter;
+      else if (D.Is(u"right")) D.S.TextAlign = mtaRight;
+      else if (D.Is(u"justify")) D.S.TextAlign = mtaJustify;
+      else if (D.Is(u"left")) D.S.TextAlign = mtaLeft;
+    });
+    on({"direction"}, [](TDecl& D) { D.S.TextDirection = D.Is(u"rtl") ? mtdRtl : D.Is(u"ltr") ? mtdLtr : mtdAuto; });
+    on({"unicode-bidi"}, [](TDecl& D) {
+      D.S.UnicodeBidiKind = D.Is(u"embed")            ? mubEmbed
+                            : D.Is(u"bidi-override")    ? mubBidiOverride
+                            : D.Is(u"isolate")          ? mubIsolate
+                            : D.Is(u"isolate-override") ? mubIsolateOverride
+                            : D.Is(u"plaintext")        ? mubPlainText
+                                                        : mubNormal;
+    });
+    on({"vertical-align"}, [](TDecl& D) {
+      D.S.VerticalAlign = D.Is(u"middle") || D.Is(u"center") ? mvaMiddle : D.Is(u"bottom") ? mvaBottom : mvaTop;
+    });
+    on({"text-indent"}, [](TDecl& D) { D.S.TextIndent = ParseCssLengthEm16(D.Value, D.S.TextIndent); });
+    // Backgrounds and replaced content
+    on({"background"}, [](TDecl& D) {
+      auto& S = D.S;
+      S.BackgroundImageUrl.clear();
+      S.LinearGradientStops.clear();
+      S.HasLinearGradient = ParseCssLinearGradient(D.Value, S.LinearGradientAngleDeg, S.LinearGradientStops);
+      if (!S.HasLinearGradient) {
+        S.LinearGradientAngleDeg = 180;
+        S.LinearGradientStops.clear();
+      }
+      if (D.Has("url(")) S.BackgroundImageUrl = ExtractCssUrl(D.Value);
+      S.BackgroundColor = ParseCssBackgroundColor(D.Value, S.FontColor, 0);
+      S.BackgroundRepeat = ParseCssBackgroundRepeat(D.Value, S.BackgroundRepeat);
+      const QString size = ExtractBackgroundSizeFromShorthand(D.Value);
+      if (!size.isEmpty()) ApplyCssBackgroundSize(size, S);
+      ApplyCssBackgroundPosition(D.Value, S);
+    });
+    on({"background-color"}, [](TDecl& D) {
+      D.S.BackgroundColor = D.Is(u"currentcolor") ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BackgroundColor);
+    });
+    on({"background-image"}, [](TDecl& D) {
+      auto& S = D.S;
+      S.LinearGradientStops.clear();
+      S.HasLinearGradient = ParseCssLinearGradient(D.Value, S.LinearGradientAngleDeg, S.LinearGradientStops);
+      if (S.HasLinearGradient) {
+        S.BackgroundImageUrl.clear();
+      } else {
+        S.LinearGradientAngleDeg = 180;
+        S.LinearGradientStops.clear();
+        S.BackgroundImageUrl = ExtractCssUrl(D.Value);
+      }
+    });
+    on({"background-size"}, [](TDecl& D) { ApplyCssBackgroundSize(D.Value, D.S); });
+    on({"background-repeat"}, [](TDecl& D) { D.S.BackgroundRepeat = ParseCssBackgroundRepeat(D.Value, D.S.BackgroundRepeat); });
+    on({"background-position"}, [](TDecl& D) { ApplyCssBackgroundPosition(D.Value, D.S); });
+    on({"background-position-x"}, [](TDecl& D) {
+      ApplyCssBackgroundPosition(D.Value, D.S);
+      D.S.BackgroundPositionY = mbpAuto;
+      D.S.HasBackgroundPositionYPercent = D.S.HasBackgroundPositionYPx = false;
+      D.S.BackgroundPositionYPercent = D.S.BackgroundPositionYPx = 0;
+    });
+    on({"background-position-y"}, [](TDecl& D) {
+      ApplyCssBackgroundPosition(D.Value, D.S);
+      D.S.BackgroundPositionX = mbpAuto;
+      D.S.HasBackgroundPositionXPercent = D.S.HasBackgroundPositionXPx = false;
+      D.S.BackgroundPositionXPercent = D.S.BackgroundPositionXPx = 0;
+    });
+    on({"object-fit"}, [](TDecl& D) {
+      D.S.ObjectFit = D.Is(u"contain") ? mofContain : D.Is(u"cover") ? mofCover : D.Is(u"none") ? mofNone : D.Is(u"scale-down") ? mofScaleDown : mofFill;
+    });
+    on({"object-position"}, [](TDecl& D) { ApplyCssObjectPosition(D.Value, D.S); });
+    on({"object-position-x"}, [](TDecl& D) {
+      ApplyCssObjectPosition(D.Value, D.S);
+      D.S.ObjectPositionY = mbpCenter;
+      D.S.HasObjectPositionYPercent = true;
+      D.S.HasObjectPositionYPx = false;
+      D.S.ObjectPositionYPercent = 50;
+      D.S.ObjectPositionYPx = 0;
+    });
+    on({"object-position-y"}, [](TDecl& D) {
+      ApplyCssObjectPosition(D.Value, D.S);
+      D.S.ObjectPositionX = mbpCenter;
+      D.S.HasObjectPositionXPercent = true;
+      D.S.HasObjectPositionXPx = false;
+      D.S.ObjectPositionXPercent = 50;
+      D.S.ObjectPositionXPx = 0;
+    });
+    // Padding and margins
+    on({"padding-left", "padding-inline-start"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingLeft, D.S.PaddingLeftPercent); });
+    on({"padding-top", "padding-block-start"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingTop, D.S.PaddingTopPercent); });
+    on({"padding-right", "padding-inline-end"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingRight, D.S.PaddingRightPercent); });
+    on({"padding-bottom", "padding-block-end"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingBottom, D.S.PaddingBottomPercent); });
+    on({"padding"}, [](TDecl& D) { ApplyCssPaddingShorthand(D.Value, D.S); });
+    on({"padding-inline"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      ApplyCssPaddingSide(a, D.S.PaddingLeft, D.S.PaddingLeftPercent);
+      ApplyCssPaddingSide(b, D.S.PaddingRight, D.S.PaddingRightPercent);
+    });
+    on({"padding-block"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      ApplyCssPaddingSide(a, D.S.PaddingTop, D.S.PaddingTopPercent);
+      ApplyCssPaddingSide(b, D.S.PaddingBottom, D.S.PaddingBottomPercent);
+    });
+    on({"margin-top", "margin-block-start"}, [](TDecl& D) { D.S.MarginTop = ParseCssLengthEm16(D.Value, D.S.MarginTop); });
+    on({"margin-bottom", "margin-block-end"}, [](TDecl& D) { D.S.MarginBottom = ParseCssLengthEm16(D.Value, D.S.MarginBottom); });
+    on({"margin-left"}, [](TDecl& D) {
+      if (SameText(Trim(D.Value), u"auto")) {
+        D.S.MarginLeftAuto = true;
+      } else {
+        D.S.MarginLeftAuto = false;
+        D.S.MarginLeft = ParseCssLengthEm16(D.Value, D.S.MarginLeft);
+      }
+    });
+    on({"margin-right"}, [](TDecl& D) {
+      if (SameText(Trim(D.Value), u"auto")) {
+        D.S.MarginRightAuto = true;
+      } else {
+        D.S.MarginRightAuto = false;
+        D.S.MarginRight = ParseCssLengthEm16(D.Value, D.S.MarginRight);
+      }
+    });
+    on({"margin"}, [](TDecl& D) { ApplyCssMarginShorthand(D.Value, D.S); });
+    on({"margin-inline"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      ParseAutoMarginSide(a, D.S.MarginLeftAuto, D.S.MarginLeft);
+      ParseAutoMarginSide(b, D.S.MarginRightAuto, D.S.MarginRight);
+    });
+    on({"margin-block"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      D.S.MarginTop = ParseCssLengthEm16(a, D.S.MarginTop);
+      D.S.MarginBottom = ParseCssLengthEm16(b, D.S.MarginBottom);
+    });
+    on({"margin-inline-start"}, [](TDecl& D) { ParseAutoMarginSide(D.Value, D.S.MarginLeftAuto, D.S.MarginLeft); });
+    on({"margin-inline-end"}, [](TDecl& D) { ParseAutoMarginSide(D.Value, D.S.MarginRightAuto, D.S.MarginRight); });
+    // Sizes
+    on({"width"}, [](TDecl& D) { SetSize(D, D.S.WidthIntrinsicSize, D.S.WidthPercent, D.S.WidthPx, D.Is(u"auto")); });
+    on({"min-width"}, [](TDecl& D) {
+      SetSize(D, D.S.MinWidthIntrinsicSize, D.S.MinWidthPercent, D.S.MinWidthPx, D.Is(u"auto") || D.Is(u"none"));
+    });
+    on({"max-width"}, [](TDecl& D) {
+      SetSize(D, D.S.MaxWidthIntrinsicSize, D.S.MaxWidthPercent, D.S.MaxWidthPx, D.Is(u"auto") || D.Is(u"none"));
+    });
+    on({"height"}, [](TDecl& D) {
+      auto& S = D.S;
+      if (D.Is(u"auto")) {
+        ClearIntrinsicSizeSpec(S.HeightIntrinsicSize);
+        S.HeightPx = 0;
+      } else if (TryParseIntrinsicSizeSpec(D.Value, D.H, S.HeightIntrinsicSize)) {
+        S.HeightPx = 0;
+      } else {
+        ClearIntrinsicSizeSpec(S.HeightIntrinsicSize);
+        S.HeightPx = ParseCssLength(D.Value, S.HeightPx, D.H, 0);
+      }
+    });
+    on({"min-height"}, [](TDecl& D) {
+      auto& S = D.S;
+      if (D.Is(u"auto") || D.Is(u"none")) {
+        ClearIntrinsicSizeSpec(S.MinHeightIntrinsicSize);
+        S.MinHeightPx = 0;
+      } else if (TryParseIntrinsicSizeSpec(D.Value, D.H, S.MinHeightIntrinsicSize)) {
+        S.MinHeightPx = 0;
+      } else {
+        ClearIntrinsicSizeSpec(S.MinHeightIntrinsicSize);
+        S.MinHeightPx = std::max(0.0f, ParseCssLength(D.Value, S.MinHeightPx, D.H, 0));
+      }
+    });
+    on({"max-height"}, [](TDecl& D) {
+      auto& S = D.S;
+      if (D.Is(u"auto") || D.Is(u"none")) {
+        ClearIntrinsicSizeSpec(S.MaxHeightIntrinsicSize);
+        S.MaxHeightPx = 0;
+        S.HasMaxHeightPx = false;
+      } else if (TryParseIntrinsicSizeSpec(D.Value, D.H, S.MaxHeightIntrinsicSize)) {
+        S.MaxHeightPx = 0;
+        S.HasMaxHeightPx = true;
+      } else {
+        ClearIntrinsicSizeSpec(S.MaxHeightIntrinsicSize);
+        S.MaxHeightPx = std::max(0.0f, ParseCssLength(D.Value, 0, D.H, 0));
+        S.HasMaxHeightPx = true;
+      }
+    });
+    on({"aspect-ratio"}, [](TDecl& D) { D.S.HasAspectRatio = TryParseAspectRatio(D.Value, D.S.AspectRatioWidth, D.S.AspectRatioHeight); });
+    on({"border-radius"}, [](TDecl& D) {
+      D.S.BorderRadius = Trim(D.Value).endsWith(u'%') && ParseCssPercentValue(D.Value) >= 50 ? 10000
+                                                                                             : ParseCssLengthEm16(D.Value, D.S.BorderRadius);
+    });
+    on({"box-sizing"}, [](TDecl& D) { D.S.BoxSizingKind = D.Is(u"border-box") ? mbxBorderBox : mbxContentBox; });
+    // Overflow, visibility and effects
+    on({"overflow"}, [](TDecl& D) { D.S.OverflowHidden = D.Has("hidden"); });
+    on({"overflow-x", "overflow-y"}, [](TDecl& D) { D.S.OverflowHidden = D.S.OverflowHidden || D.Is(u"hidden") || D.Is(u"clip"); });
+    on({"mso-hide"}, [](TDecl&) {});
+    on({"opacity"}, [](TDecl& D) { D.S.Opacity = std::clamp(ParseCssLengthNoBase(D.Value, 1), 0.0f, 1.0f); });
+    on({"transform"}, [](TDecl& D) {
+      THtmlTransformSummary t;
+      auto& S = D.S;
+      S.HasTransform = TryParseTransform(D.Value, t);
+      if (!S.HasTransform) t = THtmlTransformSummary();
+      S.TransformTranslateX = t.TranslateX;
+      S.TransformTranslateY = t.TranslateY;
+      S.TransformScaleX = t.ScaleX;
+      S.TransformScaleY = t.ScaleY;
+      S.TransformRotationDeg = t.Rotation;
+      S.TransformSkewXDeg = t.SkewX;
+      S.TransformSkewYDeg = t.SkewY;
+    });
+    on({"transform-origin"}, [](TDecl& D) {
+      TryParseTransformOrigin(D.Value, D.S.TransformOriginX, D.S.TransformOriginY, D.S.TransformOriginXIsPercent,
+                              D.S.TransformOriginYIsPercent);
+    });
+    on({"filter"}, [](TDecl& D) {
+      float blur = 0, brightness = 1, gray = 0;
+      D.S.HasFilter = TryParseFilter(D.Value, blur, brightness, gray);
+      if (!D.S.HasFilter) blur = 0, brightness = 1, gray = 0;
+      D.S.FilterBlurPx = blur;
+      D.S.FilterBrightness = brightness;
+      D.S.FilterGrayscale = gray;
+    });
+    on({"isolation"}, [](TDecl& D) { D.S.IsolationIsolate = D.Is(u"isolate"); });
+    on({"clip-path"}, [](TDecl& D) {
+      THtmlClipInset c;
+      auto& S = D.S;
+      S.HasClipPathInset = TryParseClipPathInset(D.Value, c);
+      if (!S.HasClipPathInset) c = THtmlClipInset();
+      S.ClipPathInsetTop = c.Top;
+      S.ClipPathInsetRight = c.Right;
+      S.ClipPathInsetBottom = c.Bottom;
+      S.ClipPathInsetLeft = c.Left;
+      S.ClipPathInsetTopIsPercent = c.TopIsPercent;
+      S.ClipPathInsetRightIsPercent = c.RightIsPercent;
+      S.ClipPathInsetBottomIsPercent = c.BottomIsPercent;
+      S.ClipPathInsetLeftIsPercent = c.LeftIsPercent;
+    });
+    on({"visibility"}, [](TDecl& D) {
+      if (D.Is(u"hidden") || D.Is(u"collapse")) D.S.VisibilityHidden = true;
+      else if (D.Is(u"visible")) D.S.VisibilityHidden = false;
+    });
+    on({"box-shadow"}, [](TDecl& D) { D.S.HasShadow = HasVisibleBoxShadow(D.Value); });
+    // Tables
+    on({"border-collapse"}, [](TDecl& D) { D.S.BorderCollapse = D.Is(u"collapse"); });
+    on({"border-spacing"}, [](TDecl& D) { D.S.BorderSpacing = ParseCssLengthNoBase(D.Value, D.S.BorderSpacing); });
+    on({"table-layout"}, [](TDecl& D) { D.S.TableLayoutFixed = D.Is(u"fixed"); });
+    // Floats and positioning
+    on({"float"}, [](TDecl& D) { D.S.FloatKind = D.Is(u"left") ? mfLeft : D.Is(u"right") ? mfRight : mfNone; });
+    on({"clear"}, [](TDecl& D) {
+      D.S.ClearKind = D.Is(u"left") ? mcLeft : D.Is(u"right") ? mcRight : D.Is(u"both") || D.Is(u"all") ? mcBoth : mcNone;
+    });
+    on({"position"}, [](TDecl& D) {
+      D.S.PositionKind = D.Is(u"absolute") || D.Is(u"fixed") ? mpAbsolute : D.Is(u"relative") ? mpRelative : mpStatic;
+    });
+    on({"inset"}, [](TDecl& D) { ApplyInsetShorthand(D.Value, D.S); });
+    on({"inset-inline"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      ParseInsetSide(a, D.S.HasPositionLeft, D.S.PositionLeftPx);
+      ParseInsetSide(b, D.S.HasPositionRight, D.S.PositionRightPx);
+    });
+    on({"inset-block"}, [](TDecl& D) {
+      QString a, b;
+      SplitLogicalPair(D.Value, a, b);
+      ParseInsetSide(a, D.S.HasPositionTop, D.S.PositionTopPx);
+      ParseInsetSide(b, D.S.HasPositionBottom, D.S.PositionBottomPx);
+    });
+    on({"inset-inline-start"}, [](TDecl& D) { ParseInsetSide(D.Value, D.S.HasPositionLeft, D.S.PositionLeftPx); });
+    on({"inset-inline-end"}, [](TDecl& D) { ParseInsetSide(D.Value, D.S.HasPositionRight, D.S.PositionRightPx); });
+    on({"inset-block-start"}, [](TDecl& D) { ParseInsetSide(D.Value, D.S.HasPositionTop, D.S.PositionTopPx); });
+    on({"inset-block-end"}, [](TDecl& D) { ParseInsetSide(D.Value, D.S.HasPositionBottom, D.S.PositionBottomPx); });
+    auto offset = [](bool& AHas, float& APx, TDecl& D, float ABase) {
+      if (D.Is(u"auto")) {
+        AHas = false;
+        APx = 0;
+      } else {
+        AHas = true;
+        APx = ParseCssLength(D.Value, APx, ABase, 0);
+      }
+    };
+    on({"left"}, [offset](TDecl& D) { offset(D.S.HasPositionLeft, D.S.PositionLeftPx, D, D.W); });
+    on({"right"}, [offset](TDecl& D) { offset(D.S.HasPositionRight, D.S.PositionRightPx, D, D.W); });
+    on({"top"}, [offset](TDecl& D) { offset(D.S.HasPositionTop, D.S.PositionTopPx, D, D.H); });
+    on({"bottom"}, [offset](TDecl& D) { offset(D.S.HasPositionBottom, D.S.PositionBottomPx, D, D.H); });
+    on({"z-index"}, [](TDecl& D) { D.S.ZIndex = WholeNumberOr(D.Value, D.S.ZIndex); });
+    // Borders
+    on({"border"}, [](TDecl& D) {
+      auto& S = D.S;
+      const QStringView t = Trim(D.Value);
+      if (SameText(t, u"none") || t == u"0") {
+        S.BorderWidth = 0;
+        S.BorderDashed = false;
+        S.BorderEdges = THtmlBorderEdges();
+        S.BorderSideWidths = {};
+        S.BorderSideColors = {};
+        return;
+      }
+      if (!HasBorderStyleWord(D)) return;
+      S.BorderDashed = D.Has("dashed") || D.Has("dotted");
+      const float w = BorderWidthOf(D);
+      S.BorderEdges.Bits = 0x0F;
+      const TAlphaColor c = BorderColorOf(D);
+      S.BorderColor = c;
+      S.BorderSideWidths = {w, w, w, w};
+      S.BorderSideColors = {c, c, c, c};
+    });
+    for (const char* side : {"border-top", "border-right", "border-bottom", "border-left"}) {
+      const int s = BorderSide(QString::fromLatin1(side));
+      t.insert(QLatin1String(side), [s](TDecl& D) {
+        auto& S = D.S;
+        const QStringView v = Trim(D.Value);
+        const auto edge = THtmlBorderEdge(s);
+        if (SameText(v, u"none") || v == u"0") {
+          S.BorderSideWidths[s] = 0;
+          S.BorderSideColors[s] = 0;
+          S.BorderEdges.Exclude(edge);
+          return;
+        }
+        if (!HasBorderStyleWord(D)) return;
+        S.BorderDashed = S.BorderDashed || D.Has("dashed") || D.Has("dotted");
+        const float w = BorderWidthOf(D);
+        S.BorderEdges.Include(edge);
+        S.BorderColor = BorderColorOf(D);
+        S.BorderSideWidths[s] = w;
+        S.BorderSideColors[s] = S.BorderColor;
+      });
+    }
+    on({"border-color"}, [](TDecl& D) {
+      THtmlBorderSideColors c = D.S.BorderSideColors;
+      if (TryParseBorderColorList(D.Value, D.S.FontColor, c)) {
+        D.S.BorderSideColors = c;
+        D.S.BorderColor = c[hbeTop];
+      }
+    });
+    on({"border-style"}, [](TDecl& D) {
+      D.S.BorderDashed = D.Has("dashed") || D.Has("dotted");
+      if (SameText(Trim(D.Value), u"none")) {
+        D.S.BorderWidth = 0;
+        D.S.BorderEdges = THtmlBorderEdges();
+        D.S.BorderSideWidths = {};
+      }
+    });
+    on({"border-width"}, [](TDecl& D) {
+      auto& S = D.S;
+      S.BorderWidth = ParseCssLengthEm16(D.Value, S.BorderWidth);
+      S.BorderEdges.Bits = S.BorderWidth > 0 ? 0x0F : 0;
+      S.BorderSideWidths = {S.BorderWidth, S.BorderWidth, S.BorderWidth, S.BorderWidth};
+    });
+    for (const char* name : {"border-top-width", "border-right-width", "border-bottom-width", "border-left-width"}) {
+      const int s = BorderSide(QString::fromLatin1(name));
+      t.insert(QLatin1String(name), [s](TDecl& D) {
+        auto& S = D.S;
+        const float w = ParseCssLengthEm16(D.Value, S.BorderSideWidths[s]);
+        S.BorderSideWidths[s] = std::max(0.0f, w);
+        S.BorderWidth = std::max(S.BorderWidth, w);
+        if (w > 0) S.BorderEdges.Include(THtmlBorderEdge(s));
+        else S.BorderEdges.Exclude(THtmlBorderEdge(s));
+      });
+    }
+    for (const char* name : {"border-top-color", "border-right-color", "border-bottom-color", "border-left-color"}) {
+      const int s = BorderSide(QString::fromLatin1(name));
+      t.insert(QLatin1String(name), [s](TDecl& D) {
+        const TAlphaColor c = D.Is(u"currentcolor") ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BorderSideColors[s]);
+        D.S.BorderSideColors[s] = c;
+        D.S.BorderColor = c;
+      });
+    }
+    // Lists
+    on({"list-style-type"}, [](TDecl& D) {
+      THtmlListStyleType k = mlstDisc;
+      if (ParseCssListStyleType(D.Value, k)) D.S.ListStyleType = k;
+    });
+    on({"list-style"}, [](TDecl& D) {
+      THtmlListStyleType k = mlstDisc;
+      if (ParseCssListStyleShorthand(D.Value, k)) D.S.ListStyleType = k;
+    });
+    return t;
+  }();
+  return table;
+}
+
+void ApplyLineHeight(THtmlResolvedStyle& S, const QString& AValue)
+{
+  if (SameText(Trim(NormalizeCssValue(AValue)), u"normal")) {
+    S.LineHeight = 0;
+    S.LineHeightIsUnitless = false;
+    S.LineHeightMultiplier = 0;
+    return;
+  }
+  S.LineHeight = ParseCssLineHeight(AValue, S.FontSize, S.LineHeight);
+  S.LineHeightIsUnitless = ParseCssLineHeightMultiplier(AValue, S.LineHeightMultiplier);
+}
+
+}  // namespace
+
+void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase)
+{
+  const float w = AWidthBase > 0 ? AWidthBase : std::max(S.WidthPx, S.MaxWidthPx);
+  const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
+  QString lineHeight, msoLineHeight;
+  bool hasLineHeight = false, hasMso = false;
+  for (const QString& declaration : SplitCssDeclarations(ABlock)) {
+    const qsizetype colon = declaration.indexOf(u':');
+    if (colon < 0) continue;
+    const QString name = Lower(Trim(QStringView(declaration).first(colon)));
+    const QStringView raw = QStringView(declaration).sliced(colon + 1);
+    const bool important = Lower(raw).contains(QLatin1String("!important"));
+    if ((APhase == cssPhaseNormal && important) || (APhase == cssPhaseImportant && !important)) continue;
+    QString value = NormalizeCssValue(raw);
+    if (name.startsWith(QLatin1String("--"))) {
+      SetCustomProperty(S, name, ResolveCssVarReferences(value, S));
+      continue;
+    }
+    value = ResolveCssVarReferences(value, S);
+    const QString lower = Lower(value);
+    if (lower == u"inherit") continue;
+    if (lower == u"unset") {
+      if (!IsInheritedCssProperty(name)) ResetCssPropertyToInitial(S, name);
+      continue;
+    }
+    if (lower == u"initial" || lower == u"revert") {
+      ResetCssPropertyToInitial(S, name);
+      continue;
+    }
+    if (name == u"line-height") {
+      lineHeight = value;
+      hasLineHeight = true;
+      continue;
+    }
+    if (name == u"mso-line-height-alt") {
+      msoLineHeight = value;
+      hasMso = true;
+      continue;
+    }
+    const auto it = Handlers().constFind(name);
+    if (it == Handlers().cend()) continue;
+    TDecl d{S, value, lower, w, h};
+    it.value()(d);
+  }
+  if (hasLineHeight) ApplyLineHeight(S, lineHeight);
+  else if (hasMso && S.LineHeight <= 0) ApplyLineHeight(S, msoLineHeight);
+  else if (S.LineHeightIsUnitless) S.LineHeight = S.FontSize * S.LineHeightMultiplier;
+}

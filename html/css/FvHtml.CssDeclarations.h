@@ -1,0 +1,14 @@
+#pragma once
+// One declaration block written into a style record: the fixed set of properties the viewer
+// knows, custom properties with var(), and the CSS-wide keywords. Unknown properties and
+// unreadable values are ignored; nothing raises; any thread (the record is the caller's).
+
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QStringView>
+
+enum THtmlCssPhase : int { cssPhaseNormal = 0, cssPhaseImportant = 1, cssPhaseAll = -1 };
+
+// AWidthBase/AHeightBase: what percentages of widths and heights refer to (0 or less: the
+// record's own width and height). APhase: normal declarations only, important only, or all.
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase);

@@ -1,0 +1,425 @@
+#include "html/css/FvHtml.CssDefaults.h"
+
+#include "html/css/FvHtml.CssBackgrounds.h"
+#include "html/css/FvHtml.CssBoxes.h"
+#include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssDeclarations.h"
+#include "html/css/FvHtml.CssFonts.h"
+#include "html/css/FvHtml.CssText.h"
+#include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.FormControls.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace FvCss;
+
+namespace {
+
+bool TagIn(const QString& ATag, std::initializer_list<const char16_t*> ATags)
+{
+  for (const char16_t* t : ATags)
+    if (ATag == QStringView(t)) return true;
+  return false;
+}
+
+// The inherited fields of the parent, every other field initial.
+THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
+{
+  THtmlResolvedStyle s;
+  s.FontSize = P.FontSize;
+  s.FontSizeFromLegacyFontTag = P.FontSizeFromLegacyFontTag;
+  s.FontFamily = P.FontFamily;
+  s.FontColor = P.FontColor;
+  s.Bold = P.Bold;
+  s.Italic = P.Italic;
+  s.Underline = P.Underline;
+  s.StrikeThrough = P.StrikeThrough;
+  s.Monospace = P.Monospace;
+  s.PreserveWhitespace = P.PreserveWhitespace;
+  s.PreserveLineBreaks = P.PreserveLineBreaks;
+  s.NoWrapText = P.NoWrapText;
+  s.LetterSpacing = P.LetterSpacing;
+  s.LineHeight = P.LineHeight;
+  s.LineHeightIsUnitless = P.LineHeightIsUnitless;
+  s.LineHeightMultiplier = P.LineHeightMultiplier;
+  s.ListStyleType = P.ListStyleType;
+  s.VisibilityHidden = P.VisibilityHidden;
+  s.TextAlign = P.TextAlign;
+  s.TextDirection = P.TextDirection;
+  s.TextTransform = P.TextTransform;
+  s.WordBreakKind = P.WordBreakKind;
+  s.OverflowWrapKind = P.OverflowWrapKind;
+  s.LinkHref = P.LinkHref;
+  s.CustomPropertyNames = P.CustomPropertyNames;
+  s.CustomPropertyValues = P.CustomPropertyValues;
+  return s;
+}
+
+int WholeNumberOr(QStringView AText, int ADefault)
+{
+  bool ok = false;
+  const int v = Trim(AText).toInt(&ok);
+  return ok ? v : ADefault;
+}
+
+float RoundHalfEven(double AValue) { return float(FvRoundHalfEven(AValue)); }
+
+void SetLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& S)
+{
+  S.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), S.FontSize), 1.0f, 144.0f);
+  S.FontSizeFromLegacyFontTag = true;
+}
+
+void ApplyColourAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S)
+{
+  const QString bgcolor = ANode->Attr(u"bgcolor");
+  if (!bgcolor.isEmpty()) S.BackgroundColor = ParseCssColorValue(bgcolor, S.BackgroundColor);
+  if (S.BackgroundImageUrl.isEmpty()) S.BackgroundImageUrl = BackgroundImageSourceOf(ANode);
+  const QString color = ANode->Attr(u"color");
+  if (!color.isEmpty()) S.FontColor = ParseCssColorValue(color, S.FontColor);
+  const QString face = ANode->Attr(u"face");
+  if (!face.isEmpty()) S.FontFamily = NormalizeCssFontFamilyList(face);
+}
+
+// Width, min-width or max-width from an attribute, when no size is set yet.
+void SizeAttribute(const THtmlNode* ANode, const char16_t* AName, float AParentWidth, THtmlIntrinsicSizeSpec& ASpec,
+                   float& APercent, float& APx)
+{
+  if (APx > 0 || APercent > 0 || ASpec.Kind != misNone) return;
+  const QString a = ANode->Attr(AName);
+  APercent = ParseCssPercentValue(a);
+  APx = APercent > 0 ? 0 : ParseCssLength(a, 0, AParentWidth, 0);
+}
+
+}  // namespace
+
+bool IsBlockLevelTag(QStringView ATag)
+{
+  static const char16_t* const kBlock[] = {
+      u"address", u"article", u"aside",  u"blockquote", u"body",   u"br",     u"caption", u"center", u"col",  u"colgroup", u"dd",
+      u"details", u"div",     u"dl",     u"dt",         u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2",
+      u"h3",      u"h4",      u"h5",     u"h6",         u"header", u"hr",     u"html",    u"li",     u"main", u"nav",      u"ol",
+      u"p",       u"pre",     u"section", u"table",     u"tbody",  u"td",     u"tfoot",   u"th",     u"thead", u"tr",      u"ul"};
+  for (const char16_t* t : kBlock)
+    if (SameText(ATag, t)) return true;
+  return false;
+}
+
+bool IsHiddenContentStyle(QStringView ATag, QStringView AStyleText, const THtmlResolvedStyle& S)
+{
+  if (S.Display == mdHidden || !S.VisibilityHidden) return false;
+  if (ATag == u"picture" || (ATag == u"img" && S.Display == mdImage)) return true;
+  bool hint = S.HasMaxHeightPx && S.MaxHeightPx <= 0;
+  for (const char16_t* h : {u"width:0", u"height:0", u"max-height:0", u"font-size:0", u"opacity:0", u"display:none"})
+    hint = hint || AStyleText.contains(QStringView(h));
+  return hint && S.BackgroundImageUrl.isEmpty() && S.BackgroundColor == 0 && S.BorderWidth <= 0;
+}
+
+bool HasBlockLevelDescendant(const THtmlNode* ANode)
+{
+  if (!ANode) return false;
+  std::vector<const THtmlNode*> stack;
+  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (IsBlockLevelTag(Lower(Trim(n->TagName)))) return true;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return false;
+}
+
+THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
+{
+  int count = 0;
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n->Kind == hnElement && TagIn(Lower(n->TagName), {u"ul", u"menu", u"dir"})) ++count;
+  return count == 2 ? mlstCircle : count >= 3 ? mlstSquare : mlstDisc;
+}
+
+void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& S)
+{
+  if (!ANode) return;
+  const QString t = ANode->Attr(u"type");
+  if (t.isEmpty()) return;
+  if (AList && AList->Kind == hnElement && TagIn(Lower(AList->TagName), {u"ul", u"menu", u"dir"})) {
+    const QString l = Lower(t);
+    if (l == u"disc") S.ListStyleType = mlstDisc;
+    else if (l == u"circle") S.ListStyleType = mlstCircle;
+    else if (l == u"square") S.ListStyleType = mlstSquare;
+    return;
+  }
+  switch (t[0].unicode()) {
+  case '1': S.ListStyleType = mlstDecimal; break;
+  case 'A': S.ListStyleType = mlstUpperAlpha; break;
+  case 'I': S.ListStyleType = mlstUpperRoman; break;
+  case 'a': S.ListStyleType = mlstLowerAlpha; break;
+  case 'i': S.ListStyleType = mlstLowerRoman; break;
+  default: break;
+  }
+}
+
+void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
+{
+  S.Display = mdButton;
+  S.FontFamily = QStringLiteral("Arial");
+  S.FontSize = 40.0f / 3.0f;
+  S.FontColor = 0xFF000000;
+  S.LineHeight = 15;
+  S.LineHeightIsUnitless = false;
+  S.LineHeightMultiplier = 0;
+  S.TextAlign = mtaLeft;
+  S.BackgroundColor = 0xFFFFFFFF;
+  S.BorderColor = 0xFF767676;
+  S.BorderRadius = 2;
+  S.BorderWidth = 2;
+  S.BorderEdges.Bits = 0x0F;
+  S.PaddingLeft = S.PaddingRight = 2;
+  S.PaddingTop = S.PaddingBottom = 1;
+  S.BoxSizingKind = mbxContentBox;
+  auto paddings = [&S](float AValue) { S.PaddingLeft = S.PaddingRight = S.PaddingTop = S.PaddingBottom = AValue; };
+  const QString tag = Lower(ANode->TagName);
+  const QString type = Lower(FormInputTypeOf(ANode));
+  if (tag == u"button" || (tag == u"input" && TagIn(type, {u"submit", u"reset", u"button", u"image"}))) {
+    S.BackgroundColor = 0xFFE9E9ED;
+    S.BoxSizingKind = mbxBorderBox;
+    S.WidthPx = S.HeightPx = 0;
+    S.PaddingLeft = S.PaddingRight = 6;
+    S.TextAlign = mtaCenter;
+  } else if (tag == u"textarea") {
+    int cols = WholeNumberOr(ANode->Attr(u"cols"), 20), rows = WholeNumberOr(ANode->Attr(u"rows"), 2);
+    cols = std::clamp(cols > 0 ? cols : 20, 1, 1000);
+    rows = std::clamp(rows > 0 ? rows : 2, 1, 1000);
+    S.FontFamily = QStringLiteral("monospace");
+    S.Monospace = true;
+    S.BorderWidth = 1;
+    paddings(2);
+    S.WidthPx = RoundHalfEven(cols * 7.3 + 16);
+    S.HeightPx = float(rows * 15);
+  } else if (tag == u"select") {
+    S.BoxSizingKind = mbxBorderBox;
+    S.BorderWidth = 1;
+    paddings(0);
+    S.WidthPx = std::max(30.0f, RoundHalfEven(SelectLongestOptionText(ANode).size() * 6.4 + 20));
+    S.HeightPx = IsListBoxSelect(ANode) ? float(SelectVisibleRowCount(ANode) * 17 + 2) : 19.0f;
+  } else if (type == u"checkbox" || type == u"radio") {
+    S.BoxSizingKind = mbxBorderBox;
+    S.BackgroundColor = 0xFFFFFFFF;
+    S.BorderWidth = 0;
+    paddings(0);
+    S.WidthPx = S.HeightPx = 13;
+  } else if (type == u"range") {
+    S.BorderWidth = 0;
+    paddings(0);
+    S.WidthPx = 129;
+    S.HeightPx = 16;
+  } else if (type == u"color") {
+    S.BoxSizingKind = mbxBorderBox;
+    S.BorderWidth = 1;
+    S.WidthPx = 50;
+    S.HeightPx = 27;
+  } else if (type == u"file") {
+    S.BackgroundColor = 0;
+    S.BorderWidth = 0;
+    paddings(0);
+    S.WidthPx = 259;
+    S.HeightPx = 21;
+  } else if (TagIn(type, {u"date", u"month", u"week", u"time", u"datetime-local"})) {
+    S.FontFamily = QStringLiteral("monospace");
+    S.Monospace = true;
+    paddings(0);
+    S.PaddingLeft = 1;
+    S.WidthPx = type == u"date" ? 111.328125f : type == u"time" ? 69.0f : type == u"datetime-local" ? 159.328125f : 139.328125f;
+    S.HeightPx = type == u"time" ? 20.0f : 17.328125f;
+  } else {
+    int size = WholeNumberOr(ANode->Attr(u"size"), 20);
+    size = std::clamp(size > 0 ? size : 20, 1, 1000);
+    S.WidthPx = float(size * 7 + 29);
+    S.HeightPx = 15;
+    if (type == u"search") {
+      S.BoxSizingKind = mbxBorderBox;
+      S.WidthPx += 8;
+      S.HeightPx = 21;
+    }
+  }
+}
+
+THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+{
+  THtmlResolvedStyle S = Inherit(AParent);
+  if (!ANode || ANode->Kind != hnElement) return S;
+  const QString tag = Lower(ANode->TagName);
+  auto em16 = [&](const char16_t* AName, float& AField) {
+    const QString a = ANode->Attr(AName);
+    if (!a.isEmpty()) AField = ParseCssLengthEm16(a, AField);
+  };
+  if (TagIn(tag, {u"html", u"body", u"main", u"article", u"section", u"center"})) {
+    S.Display = mdBlock;
+    if (tag == u"body") {
+      S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 8;
+      const QString mw = ANode->Attr(u"marginwidth"), mh = ANode->Attr(u"marginheight");
+      if (!mw.isEmpty()) S.MarginLeft = ParseCssLengthEm16(mw, S.MarginLeft), S.MarginRight = ParseCssLengthEm16(mw, S.MarginRight);
+      if (!mh.isEmpty()) S.MarginTop = ParseCssLengthEm16(mh, S.MarginTop), S.MarginBottom = ParseCssLengthEm16(mh, S.MarginBottom);
+      em16(u"leftmargin", S.MarginLeft);
+      em16(u"rightmargin", S.MarginRight);
+      em16(u"topmargin", S.MarginTop);
+      em16(u"bottommargin", S.MarginBottom);
+    }
+    if (tag == u"center") S.TextAlign = mtaCenter;
+  } else if (TagIn(tag, {u"head", u"style", u"script", u"meta", u"link", u"title"})) {
+    S.Display = mdHidden;
+  } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside"})) {
+    S.Display = mdBlock;
+  } else if (tag == u"p") {
+    S.Display = mdBlock;
+    S.MarginTop = S.MarginBottom = S.FontSize;
+  } else if (TagIn(tag, {u"ul", u"ol", u"menu", u"dir"})) {
+    S.Display = mdBlock;
+    S.ListStyleType = tag == u"ol" ? mlstDecimal : NestedListBulletType(ANode);
+    ApplyListTypeAttribute(ANode, ANode, S);
+    S.MarginTop = S.MarginBottom = S.FontSize;
+    S.PaddingLeft = 40;
+  } else if (tag == u"blockquote") {
+    S.Display = mdBlock;
+    S.MarginLeft = S.MarginRight = 40;
+  } else if (tag == u"pre") {
+    S.Display = mdBlock;
+    S.Monospace = S.PreserveWhitespace = S.PreserveLineBreaks = S.NoWrapText = true;
+  } else if (tag == u"table") {
+    S.Display = mdTable;
+    if (AParent.FontSizeFromLegacyFontTag) {
+      S.FontSize = 16;
+      S.FontSizeFromLegacyFontTag = false;
+    }
+    S.TextAlign = mtaAuto;
+    em16(u"cellpadding", S.PaddingLeft);
+    em16(u"cellpadding", S.PaddingTop);
+    em16(u"cellpadding", S.PaddingRight);
+    em16(u"cellpadding", S.PaddingBottom);
+    em16(u"cellspacing", S.BorderSpacing);
+    em16(u"cellspacing", S.MarginTop);
+    em16(u"cellspacing", S.MarginBottom);
+  } else if (tag == u"tr") {
+    S.Display = mdTableRow;
+  } else if (tag == u"td" || tag == u"th") {
+    S.Display = mdTableCell;
+    S.IsTableHeader = tag == u"th";
+  } else if (tag == u"li") {
+    S.Display = mdListItem;
+    ApplyListTypeAttribute(ANode->Parent, ANode, S);
+  } else if (tag == u"button" || tag == u"textarea" || tag == u"select") {
+    ApplyFormControlDefaults(ANode, S);
+  } else if (tag == u"input") {
+    if (SameText(ANode->Attr(u"type"), u"hidden")) S.Display = mdHidden;
+    else ApplyFormControlDefaults(ANode, S);
+  } else if (tag == u"img") {
+    S.Display = mdImage;
+  } else if (tag == u"hr") {
+    S.Display = mdRule;
+  } else if (tag == u"strong" || tag == u"b") {
+    S.Bold = true;
+  } else if (tag == u"em" || tag == u"i") {
+    S.Italic = true;
+  } else if (tag == u"u") {
+    S.Underline = true;
+  } else if (TagIn(tag, {u"s", u"strike", u"del"})) {
+    S.StrikeThrough = true;
+  } else if (tag == u"a") {
+    S.LinkHref = ANode->Attr(u"href");
+    if (HasBlockLevelDescendant(ANode)) {
+      S.Display = mdBlock;
+    } else {
+      S.Underline = true;
+      S.FontColor = 0xFF4169E1;
+    }
+  } else if (tag == u"font") {
+    const QString color = ANode->Attr(u"color"), face = ANode->Attr(u"face");
+    if (!color.isEmpty()) S.FontColor = ParseCssColorValue(color, S.FontColor);
+    if (!face.isEmpty()) S.FontFamily = NormalizeCssFontFamilyList(face);
+    if (!ANode->Attr(u"size").isEmpty()) SetLegacyFontSize(ANode, S);
+  } else if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') {
+    static const float kSizes[] = {22, 18, 16, 15, 14, 13};
+    const int level = tag[1].unicode() - '0';
+    S.Display = mdBlock;
+    S.Bold = true;
+    S.FontSize = kSizes[level - 1];
+    S.HeadingLevel = level;
+  }
+  const QString styleAttribute = ANode->Attr(u"style");
+  ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1);
+  if (tag == u"img" && S.Display != mdHidden) {
+    S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;
+    S.Display = mdImage;
+  }
+  ApplyColourAttributes(ANode, S);
+  if (tag == u"font" && !ANode->Attr(u"size").isEmpty() && !DeclarationListHasProperty(styleAttribute, u"font-size"))
+    SetLegacyFontSize(ANode, S);
+  const QString align = Lower(ANode->Attr(u"align"));
+  if (tag != u"table" && !DeclarationListHasProperty(styleAttribute, u"text-align")) {
+    if (align == u"center") S.TextAlign = mtaCenter;
+    else if (align == u"right") S.TextAlign = mtaRight;
+    else if (align == u"justify") S.TextAlign = mtaJustify;
+    else if (align == u"left") S.TextAlign = mtaLeft;
+  }
+  if (!DeclarationListHasProperty(styleAttribute, u"direction")) {
+    const QString dir = Lower(ANode->Attr(u"dir"));
+    if (dir == u"rtl") S.TextDirection = mtdRtl;
+    else if (dir == u"ltr") S.TextDirection = mtdLtr;
+    else if (dir == u"auto" || tag == u"bdi") S.TextDirection = mtdAuto;
+  }
+  if (!DeclarationListHasProperty(styleAttribute, u"unicode-bidi")) {
+    if (tag == u"bdo") S.UnicodeBidiKind = mubBidiOverride;
+    else if (tag == u"bdi") S.UnicodeBidiKind = mubIsolate;
+  }
+  if (tag == u"table" && S.FloatKind == mfNone) {
+    if (align == u"left") S.FloatKind = mfLeft;
+    else if (align == u"right") S.FloatKind = mfRight;
+    else if (align == u"center") S.MarginLeftAuto = S.MarginRightAuto = true;
+  }
+  const QString valign = Lower(ANode->Attr(u"valign"));
+  if (valign == u"middle" || valign == u"center") S.VerticalAlign = mvaMiddle;
+  else if (valign == u"bottom") S.VerticalAlign = mvaBottom;
+  if (TagIn(tag, {u"canvas", u"col", u"colgroup", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th", u"video"})) {
+    SizeAttribute(ANode, u"width", AParent.WidthPx, S.WidthIntrinsicSize, S.WidthPercent, S.WidthPx);
+    SizeAttribute(ANode, u"max-width", AParent.WidthPx, S.MaxWidthIntrinsicSize, S.MaxWidthPercent, S.MaxWidthPx);
+    SizeAttribute(ANode, u"min-width", AParent.WidthPx, S.MinWidthIntrinsicSize, S.MinWidthPercent, S.MinWidthPx);
+  }
+  if (S.MinWidthPx > 0 && S.MaxWidthPx > 0) S.MinWidthPx = std::min(S.MinWidthPx, S.MaxWidthPx);
+  if (S.WidthPx > 0 && S.MaxWidthPx > 0) S.WidthPx = std::min(S.WidthPx, S.MaxWidthPx);
+  if (S.WidthPx > 0 && S.MinWidthPx > 0) S.WidthPx = std::max(S.WidthPx, S.MinWidthPx);
+  if (TagIn(tag, {u"canvas", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th", u"tr", u"video"})) {
+    if (S.HeightPx <= 0 && S.HeightIntrinsicSize.Kind == misNone) S.HeightPx = ParseCssLengthEm16(ANode->Attr(u"height"), 0);
+    if (S.MinHeightPx <= 0 && S.MinHeightIntrinsicSize.Kind == misNone) S.MinHeightPx = ParseCssLengthEm16(ANode->Attr(u"min-height"), 0);
+  }
+  const QString border = ANode->Attr(u"border");
+  if (S.BorderWidth <= 0 && !border.isEmpty()) {
+    S.BorderWidth = ParseCssLengthEm16(border, 0);
+    if (S.BorderWidth > 0) S.BorderEdges.Bits = 0x0F;
+  }
+  const QString classText = Lower(ANode->Attr(u"class"));
+  if (tag == u"a" && (S.BackgroundColor != 0 || S.PaddingLeft > 0 || S.PaddingRight > 0 || classText.contains(QLatin1String("button"))))
+    S.Display = mdButton;
+  if (classText.contains(QLatin1String("expander")) || classText.contains(QLatin1String("hidden_module")) ||
+      classText.contains(QLatin1String("hiddenimg")))
+    S.Display = mdHidden;
+  const QString styleText = Lower(styleAttribute);
+  if (IsHiddenContentStyle(tag, styleText, S)) S.Display = mdHidden;
+  if (S.Display == mdInline && styleText.contains(QLatin1String("inline-block"))) {
+    S.Display = mdBlock;
+    S.IsInlineBlock = true;
+  }
+  if (tag == u"table" && S.Display == mdBlock && styleText.contains(QLatin1String("inline-block"))) S.Display = mdTable;
+  ResetTableRowBox(ANode, S);
+  return S;
+}
+
+void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S)
+{
+  if (!ANode || ANode->Kind != hnElement) return;
+  ApplyColourAttributes(ANode, S);
+  if (SameText(ANode->TagName, u"font") && !ANode->Attr(u"size").isEmpty()) SetLegacyFontSize(ANode, S);
+}

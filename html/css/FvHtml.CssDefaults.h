@@ -1,0 +1,24 @@
+#pragma once
+// The starting style of an element before any style-sheet rule: what it inherits, the built-in
+// look of its tag, its own style attribute, the old presentational attributes and the class
+// conventions of mail HTML. Nothing raises; any thread (the records are the caller's).
+
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QStringView>
+
+class THtmlNode;
+
+THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+// bgcolor, background images, color, face and the size of font elements, again, inside the
+// cascade just before the rules.
+void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+THtmlListStyleType NestedListBulletType(const THtmlNode* ANode);
+void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+bool HasBlockLevelDescendant(const THtmlNode* ANode);
+bool IsBlockLevelTag(QStringView ATag);
+// Whether an element that is visibility-hidden also takes no room: pictures and images, or a
+// zero size, opacity or display none written in its style text (lower case) with no background
+// and no border.
+bool IsHiddenContentStyle(QStringView ATag, QStringView AStyleText, const THtmlResolvedStyle& AStyle);

@@ -1,0 +1,185 @@
+#include "html/css/FvHtml.CssFonts.h"
+
+#include "html/css/FvHtml.CssText.h"
+#include "html/css/FvHtml.CssValues.h"
+
+#include <algorithm>
+
+using namespace FvCss;
+
+namespace {
+
+struct TSizeKeyword {
+  const char16_t* Name;
+  float Px;
+};
+const TSizeKeyword kSizeKeywords[] = {{u"xx-small", 9}, {u"x-small", 10}, {u"small", 13}, {u"medium", 16},
+                                      {u"large", 18},   {u"x-large", 24}, {u"xx-large", 32}, {u"xxx-large", 48}};
+
+bool IsSizeKeyword(QStringView AText)
+{
+  if (AText == u"smaller" || AText == u"larger") return true;
+  for (const TSizeKeyword& k : kSizeKeywords)
+    if (AText == QStringView(k.Name)) return true;
+  return false;
+}
+
+// [-+]?(\d+([.,]\d+)?|[.,]\d+) followed by exactly one of the size units, nothing else.
+bool IsAsciiDigit(QChar AChar) { return AChar.unicode() >= '0' && AChar.unicode() <= '9'; }
+
+bool IsNumberWithSizeUnit(QStringView AText)
+{
+  qsizetype i = 0;
+  if (i < AText.size() && (AText[i] == u'+' || AText[i] == u'-')) ++i;
+  qsizetype digits = 0;
+  while (i < AText.size() && IsAsciiDigit(AText[i])) ++i, ++digits;
+  if (i + 1 < AText.size() && (AText[i] == u'.' || AText[i] == u',') && IsAsciiDigit(AText[i + 1])) {
+    ++i;
+    while (i < AText.size() && IsAsciiDigit(AText[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  const QString unit = Lower(AText.sliced(i));
+  for (const char16_t* u : {u"px", u"pt", u"pc", u"em", u"rem", u"ex", u"ch", u"in", u"cm", u"mm", u"%"})
+    if (unit == QStringView(u)) return true;
+  return false;
+}
+
+}  // namespace
+
+float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize)
+{
+  const QString t = Lower(Trim(NormalizeCssValue(AText)));
+  if (t.isEmpty()) return AFallback;
+  const float base = AParentSize > 0 ? AParentSize : (AFallback > 0 ? AFallback : 16.0f);
+  for (const TSizeKeyword& k : kSizeKeywords)
+    if (t == QStringView(k.Name)) return k.Px;
+  if (t == u"smaller") return std::max(float(double(base) * 0.85), 1.0f);
+  if (t == u"larger") return float(double(base) * 1.2);
+  return ParseCssLength(t, AFallback, base, base);
+}
+
+bool IsCssFontSizeToken(QStringView AToken)
+{
+  QString t = Lower(Trim(AToken));
+  const qsizetype slash = t.indexOf(u'/');
+  if (slash >= 0) t.truncate(slash);
+  if (IsSizeKeyword(t) || IsNumberWithSizeUnit(t)) return true;
+  for (const char* f : {"calc(", "min(", "max(", "clamp("})
+    if (t.startsWith(QLatin1String(f))) return true;
+  return false;
+}
+
+QString StripCssQuotes(QStringView AText)
+{
+  QStringView t = Trim(AText);
+  if (t.size() >= 2 && (t.front() == u'\'' || t.front() == u'"') && t.back() == t.front()) t = Trim(t.sliced(1, t.size() - 2));
+  return t.toString();
+}
+
+QString NormalizeCssFontFamilyList(QStringView AText)
+{
+  const QStringView t = Trim(AText);
+  if (t.isEmpty()) return {};
+  QStringList names;
+  for (const QStringView piece : t.split(u',')) {
+    const QString name = StripCssQuotes(piece);
+    if (name.isEmpty()) continue;
+    bool seen = false;
+    for (const QString& n : names) seen = seen || SameText(n, name);
+    if (!seen) names << name;
+  }
+  return names.isEmpty() ? StripCssQuotes(t) : names.join(QStringLiteral(", "));
+}
+
+float LegacyFontSizeToPx(QStringView AText, float AFallback)
+{
+  static const float kSizes[] = {10, 13, 16, 18, 24, 32, 48};
+  bool ok = false;
+  const int n = Trim(AText).toInt(&ok);
+  return ok && n >= 1 && n <= 7 ? kSizes[n - 1] : AFallback;
+}
+
+float ParseCssLineHeight(QStringView AText, float AFontSize, float AFallback)
+{
+  const QString t = Lower(NormalizeCssValue(AText));
+  if (t.isEmpty() || t == u"normal") return AFallback;
+  const QString num = ExtractCssNumberText(t);
+  if (num.isEmpty()) return AFallback;
+  const double n = ParseCssNumber(num, AFallback);
+  if (t.contains(u'%')) return AFontSize > 0 ? float(double(AFontSize) * n / 100.0) : AFallback;
+  if (t.endsWith(QLatin1String("rem"))) return float(n * 16);
+  if (t.endsWith(QLatin1String("em"))) return AFontSize > 0 ? float(double(AFontSize) * n) : AFallback;
+  if (t.endsWith(QLatin1String("px"))) return float(n);
+  if (t.endsWith(QLatin1String("pt"))) return float(n * 1.3333333333333333);
+  if (t.endsWith(QLatin1String("pc"))) return float(n * 16);
+  if (t.endsWith(QLatin1String("in"))) return float(n * 96);
+  if (t.endsWith(QLatin1String("cm"))) return float(n * 37.79527559055118);
+  if (t.endsWith(QLatin1String("mm"))) return float(n * 3.779527559055118);
+  return n > 0 && n <= 10 && AFontSize > 0 ? float(double(AFontSize) * n) : float(n);
+}
+
+bool ParseCssLineHeightMultiplier(QStringView AText, float& AMultiplier)
+{
+  AMultiplier = 0;
+  const QString t = Lower(NormalizeCssValue(AText));
+  const QString num = ExtractCssNumberText(t);
+  if (num.isEmpty() || num != t) return false;
+  const float m = ParseCssNumber(num, 0);
+  if (m > 0 && m <= 10) {
+    AMultiplier = m;
+    return true;
+  }
+  return false;
+}
+
+void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
+{
+  const QStringList tokens = SplitCssValueTokens(AValue, true);
+  if (tokens.isEmpty()) return;
+  qsizetype sizeIndex = -1;
+  QString sizeText, lineHeightText;
+  for (qsizetype i = 0; i < tokens.size() && sizeIndex < 0; ++i) {
+    const QString tok = Lower(tokens[i]);
+    if (tok.contains(u'/') && IsCssFontSizeToken(tok)) {
+      const qsizetype slash = tok.indexOf(u'/');
+      if (ParseCssFontSize(QStringView(tok).first(slash), 0, AStyle.FontSize) > 0) {
+        sizeText = tok.first(slash);
+        lineHeightText = tok.sliced(slash + 1);
+        sizeIndex = i;
+      }
+    } else if (IsCssFontSizeToken(tok) && ParseCssFontSize(tok, 0, AStyle.FontSize) > 0) {
+      sizeText = tok;
+      if (i + 2 < tokens.size() && tokens[i + 1] == u"/") lineHeightText = tokens[i + 2];
+      sizeIndex = i;
+    }
+  }
+  if (sizeIndex < 0) return;
+  for (qsizetype i = 0; i < sizeIndex; ++i) {
+    const QString tok = Lower(tokens[i]);
+    if (tok == u"italic" || tok == u"oblique") {
+      AStyle.Italic = true;
+    } else if (tok == u"bold" || tok == u"bolder") {
+      AStyle.Bold = true;
+    } else if (tok != u"normal") {
+      bool ok = false;
+      const int weight = tok.toInt(&ok);
+      if (ok && weight >= 600) AStyle.Bold = true;
+    }
+  }
+  AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
+  if (!lineHeightText.isEmpty() && !SameText(NormalizeCssValue(lineHeightText), u"normal")) {
+    AStyle.LineHeight = ParseCssLineHeight(lineHeightText, AStyle.FontSize, AStyle.LineHeight);
+    AStyle.LineHeightIsUnitless = ParseCssLineHeightMultiplier(lineHeightText, AStyle.LineHeightMultiplier);
+  } else {
+    AStyle.LineHeight = 0;
+    AStyle.LineHeightIsUnitless = false;
+    AStyle.LineHeightMultiplier = 0;
+  }
+  qsizetype j = sizeIndex + 1;
+  if (j < tokens.size() && tokens[j] == u"/") j = sizeIndex + 3;
+  else if (j < tokens.size() && tokens[sizeIndex].contains(u'/')) j = sizeIndex + 2;
+  QStringList family;
+  for (; j < tokens.size(); ++j)
+    if (tokens[j] != u"/") family << tokens[j];
+  if (!family.isEmpty()) AStyle.FontFamily = NormalizeCssFontFamilyList(family.join(u' '));
+}

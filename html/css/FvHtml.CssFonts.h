@@ -1,0 +1,22 @@
+#pragma once
+// Font sizes, family lists, line heights and the font shorthand. Pure functions apart from the
+// style record ApplyCssFontShorthand writes; nothing raises; any thread.
+
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QStringView>
+
+// Writes Italic, Bold, FontSize, the line-height fields and FontFamily from a "font" value; a
+// value without a usable size changes nothing.
+void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);
+// Keywords, lengths and percentages; percentages and em refer to the parent size.
+float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize);
+bool IsCssFontSizeToken(QStringView AToken);
+// The names without quotes and duplicates, joined with ", ".
+QString NormalizeCssFontFamilyList(QStringView AText);
+QString StripCssQuotes(QStringView AText);
+// The size attribute of the old font element (1 to 7) in pixels.
+float LegacyFontSizeToPx(QStringView AText, float AFallback);
+float ParseCssLineHeight(QStringView AText, float AFontSize, float AFallback);
+// True for a plain number in 0 < n <= 10 (a line height that scales with the font size).
+bool ParseCssLineHeightMultiplier(QStringView AText, float& AMultiplier);

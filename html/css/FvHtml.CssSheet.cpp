@@ -1,0 +1,430 @@
+#include "html/css/FvHtml.CssSheet.h"
+
+#include "html/css/FvHtml.CssText.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Selectors.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <mutex>
+#include <QSet>
+
+using namespace FvCss;
+
+size_t qHash(const THtmlResolvedStyleCacheKey& AKey, size_t ASeed) noexcept
+{
+  return size_t(AKey.HashA ^ (AKey.HashB * 0x9E3779B97F4A7C15ull)) ^ ASeed;
+}
+
+namespace {
+
+// The process-wide candidate lists, shared by copies of one document sheet.
+struct TCandidateCache {
+  std::mutex Lock;
+  QHash<QString, QList<int>> Lists;
+  std::deque<QString> Order;
+};
+
+TCandidateCache& CandidateCache()
+{
+  static TCandidateCache cache;
+  return cache;
+}
+
+}  // namespace
+
+int CandidateRuleCacheCount()
+{
+  TCandidateCache& c = CandidateCache();
+  std::scoped_lock lock(c.Lock);
+  return int(c.Lists.size());
+}
+
+void THtmlCssStylesheet::TBuckets::Add(const QString& AKey, int ARule)
+{
+  if (AKey.isEmpty()) return;
+  for (qsizetype i = 0; i < Keys.size(); ++i)
+    if (SameText(Keys[i], AKey)) {
+      Rules[i] << ARule;
+      return;
+    }
+  Keys << AKey;
+  Rules << QList<int>{ARule};
+}
+
+const QList<int>* THtmlCssStylesheet::TBuckets::Find(const QString& AKey) const
+{
+  if (AKey.isEmpty()) return nullptr;
+  for (qsizetype i = 0; i < Keys.size(); ++i)
+    if (SameText(Keys[i], AKey)) return &Rules[i];
+  return nullptr;
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
+{
+  auto copy = std::make_unique<THtmlCssStylesheet>();
+  copy->FRules = FRules;
+  copy->FUniversalRules = FUniversalRules;
+  copy->FTags = FTags;
+  copy->FClasses = FClasses;
+  copy->FIds = FIds;
+  copy->FTagClasses = FTagClasses;
+  copy->FTagIds = FTagIds;
+  copy->FCacheNamespace = FCacheNamespace;
+  copy->FViewportWidth = FViewportWidth;
+  return copy;
+}
+
+void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
+{
+  const int n = int(FRules.size());
+  FRules << ARule;
+  switch (ARule.SelectorKind) {
+  case mskTag: FTags.Add(ARule.TagName, n); break;
+  case mskClass: FClasses.Add(ARule.ClassName, n); break;
+  case mskId: FIds.Add(ARule.IdName, n); break;
+  case mskTagClass: FTagClasses.Add(ARule.TagName + u'|' + ARule.ClassName, n); break;
+  case mskTagId: FTagIds.Add(ARule.TagName + u'|' + ARule.IdName, n); break;
+  default: FUniversalRules << n; break;
+  }
+}
+
+QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
+{
+  if (!ANode) return {};
+  const QString tag = Lower(ANode->TagName);
+  const QString id = Lower(ANode->Attr(u"id"));
+  const QString classText = Lower(ANode->Attr(u"class"));
+  QString key;
+  TCandidateCache& cache = CandidateCache();
+  if (!FCacheNamespace.isEmpty()) {
+    key = FCacheNamespace + u'|' + tag + u'|' + id + u'|' + classText;
+    std::scoped_lock lock(cache.Lock);
+    const auto it = cache.Lists.constFind(key);
+    if (it != cache.Lists.cend()) return it.value();
+  }
+  QList<int> list;
+  QSet<int> seen;
+  auto take = [&](const QList<int>* ARules) {
+    if (!ARules) return;
+    for (const int r : *ARules)
+      if (!seen.contains(r)) {
+        seen.insert(r);
+        list << r;
+      }
+  };
+  take(&FUniversalRules);
+  take(FTags.Find(tag));
+  if (!id.isEmpty()) {
+    take(FIds.Find(id));
+    take(FTagIds.Find(tag + u'|' + id));
+  }
+  for (const QStringView cls : QStringView(classText).split(u' ', Qt::SkipEmptyParts)) {
+    take(FClasses.Find(cls.toString()));
+    take(FTagClasses.Find(tag + u'|' + cls.toString()));
+  }
+  std::sort(list.begin(), list.end(), [this](int A, int B) {
+    const int sa = FRules[A].Specificity, sb = FRules[B].Specificity;
+    return sa != sb ? sa < sb : A < B;
+  });
+  if (!key.isEmpty()) {
+    std::scoped_lock lock(cache.Lock);
+    if (!cache.Lists.contains(key)) {
+      cache.Lists.insert(key, list);
+      cache.Order.push_back(key);
+      while (cache.Lists.size() > kCandidateCacheSize) {
+        cache.Lists.remove(cache.Order.front());
+        cache.Order.pop_front();
+      }
+    }
+  }
+  return list;
+}
+
+bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const
+{
+  const auto it = FResolvedCache.constFind(AKey);
+  if (it == FResolvedCache.cend()) return false;
+  AStyle = it.value();
+  return true;
+}
+
+void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle)
+{
+  if (FResolvedCache.contains(AKey)) return;
+  FResolvedCache.insert(AKey, AStyle);
+  FResolvedCacheOrder.push_back(AKey);
+  while (FResolvedCache.size() > kResolvedCacheSize) {
+    FResolvedCache.remove(FResolvedCacheOrder.front());
+    FResolvedCacheOrder.pop_front();
+  }
+}
+
+namespace {
+
+// The two hashes of the resolved-style key, fed byte by byte.
+struct TKeyHasher {
+  uint64_t A = 0xCBF29CE484222325ull;
+  uint64_t B = 0x165667B19E3779F9ull;
+
+  void Byte(uint8_t AByte)
+  {
+    A = (A ^ AByte) * 0x100000001B3ull;
+    B = (B ^ (uint64_t(AByte) + 157)) * 0xC2B2AE3D27D4EB4Full;
+  }
+  void Bytes(const void* AData, size_t ASize)
+  {
+    const auto* p = static_cast<const uint8_t*>(AData);
+    for (size_t i = 0; i < ASize; ++i) Byte(p[i]);
+  }
+  void Int(int32_t AValue)
+  {
+    const uint32_t u = uint32_t(AValue);
+    for (int i = 0; i < 4; ++i) Byte(uint8_t(u >> (8 * i)));
+  }
+  void Put(const QString& AText)
+  {
+    Int(int32_t(AText.size()));
+    for (const QChar c : AText) {
+      Byte(uint8_t(c.unicode() & 0xFF));
+      Byte(uint8_t(c.unicode() >> 8));
+    }
+  }
+  void Put(const QStringList& AList)
+  {
+    Int(int32_t(AList.size()));
+    for (const QString& s : AList) Put(s);
+  }
+  // Equal values give equal bytes: -0 and 0 alike.
+  void Put(float AValue) { Int(int32_t(std::bit_cast<uint32_t>(AValue == 0 ? 0.0f : AValue))); }
+  void Put(bool AValue) { Byte(AValue ? 1 : 0); }
+  void Put(int32_t AValue) { Int(AValue); }
+  void Put(uint32_t AValue) { Int(int32_t(AValue)); }
+  template <typename TEnum>
+    requires std::is_enum_v<TEnum>
+  void Put(TEnum AValue)
+  {
+    Byte(uint8_t(AValue));
+  }
+  void Put(const THtmlIntrinsicSizeSpec& ASpec)
+  {
+    Put(ASpec.Kind);
+    Put(ASpec.LimitPx);
+    Put(ASpec.LimitPercent);
+    Put(ASpec.HasPercentLimit);
+  }
+  void Put(const THtmlBorderEdges& AEdges) { Byte(AEdges.Bits); }
+  void Put(const THtmlBorderSideWidths& AWidths)
+  {
+    for (const float w : AWidths) Put(w);
+  }
+  void Put(const THtmlBorderSideColors& AColors)
+  {
+    for (const uint32_t c : AColors) Put(c);
+  }
+};
+
+void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
+{
+  auto Put = [&H](const auto& AValue) { H.Put(AValue); };
+  Put(S.Display); Put(S.IsInlineBlock); Put(S.ReplacedIsBlock); Put(S.FontSize);
+  Put(S.FontSizeFromLegacyFontTag); Put(S.FontColor); Put(S.BackgroundColor); Put(S.HasLinearGradient);
+  Put(S.LinearGradientAngleDeg); Put(S.HasShadow); Put(S.Bold); Put(S.Italic); Put(S.Underline);
+  Put(S.StrikeThrough); Put(S.Monospace); Put(S.PreserveWhitespace); Put(S.PreserveLineBreaks);
+  Put(S.NoWrapText); Put(S.LetterSpacing); Put(S.HeadingLevel); Put(S.LineHeight); Put(S.LineHeightIsUnitless);
+  Put(S.LineHeightMultiplier); Put(S.MarginTop); Put(S.MarginBottom); Put(S.MarginLeft); Put(S.MarginRight);
+  Put(S.MarginLeftAuto); Put(S.MarginRightAuto); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
+  Put(S.PaddingBottom); Put(S.PaddingLeftPercent); Put(S.PaddingTopPercent); Put(S.PaddingRightPercent);
+  Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges);
+  Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
+  Put(S.MinWidthIntrinsicSize); Put(S.MaxWidthIntrinsicSize); Put(S.MinWidthPx); Put(S.MinWidthPercent);
+  Put(S.WidthPx); Put(S.WidthPercent); Put(S.MaxWidthPx); Put(S.MaxWidthPercent); Put(S.HeightIntrinsicSize);
+  Put(S.MinHeightIntrinsicSize); Put(S.MaxHeightIntrinsicSize); Put(S.HeightPx); Put(S.MinHeightPx);
+  Put(S.MaxHeightPx); Put(S.HasMaxHeightPx); Put(S.HasAspectRatio); Put(S.AspectRatioWidth);
+  Put(S.AspectRatioHeight); Put(S.BorderRadius); Put(S.TextIndent); Put(S.ListStyleType); Put(S.OverflowHidden);
+  Put(S.VisibilityHidden); Put(S.Opacity); Put(S.HasTransform); Put(S.TransformTranslateX);
+  Put(S.TransformTranslateY); Put(S.TransformScaleX); Put(S.TransformScaleY); Put(S.TransformRotationDeg);
+  Put(S.TransformOriginX); Put(S.TransformOriginY); Put(S.TransformOriginXIsPercent);
+  Put(S.TransformOriginYIsPercent); Put(S.TransformSkewXDeg); Put(S.TransformSkewYDeg); Put(S.HasFilter);
+  Put(S.FilterBlurPx); Put(S.FilterBrightness); Put(S.FilterGrayscale); Put(S.IsolationIsolate);
+  Put(S.HasClipPathInset); Put(S.ClipPathInsetTop); Put(S.ClipPathInsetRight); Put(S.ClipPathInsetBottom);
+  Put(S.ClipPathInsetLeft); Put(S.ClipPathInsetTopIsPercent); Put(S.ClipPathInsetRightIsPercent);
+  Put(S.ClipPathInsetBottomIsPercent); Put(S.ClipPathInsetLeftIsPercent); Put(S.BackgroundSize);
+  Put(S.BackgroundRepeat); Put(S.HasBackgroundWidthPercent); Put(S.HasBackgroundHeightPercent);
+  Put(S.BackgroundWidthPercent); Put(S.BackgroundHeightPercent); Put(S.BackgroundWidthPx);
+  Put(S.BackgroundHeightPx); Put(S.BackgroundPositionX); Put(S.BackgroundPositionY);
+  Put(S.HasBackgroundPositionXPercent); Put(S.HasBackgroundPositionYPercent); Put(S.HasBackgroundPositionXPx);
+  Put(S.HasBackgroundPositionYPx); Put(S.BackgroundPositionXPercent); Put(S.BackgroundPositionYPercent);
+  Put(S.BackgroundPositionXPx); Put(S.BackgroundPositionYPx); Put(S.ObjectFit); Put(S.ObjectPositionX);
+  Put(S.ObjectPositionY); Put(S.HasObjectPositionXPercent); Put(S.HasObjectPositionYPercent);
+  Put(S.HasObjectPositionXPx); Put(S.HasObjectPositionYPx); Put(S.ObjectPositionXPercent);
+  Put(S.ObjectPositionYPercent); Put(S.ObjectPositionXPx); Put(S.ObjectPositionYPx); Put(S.FloatKind);
+  Put(S.ClearKind); Put(S.PositionKind); Put(S.PositionLeftPx); Put(S.PositionTopPx); Put(S.PositionRightPx);
+  Put(S.PositionBottomPx); Put(S.HasPositionLeft); Put(S.HasPositionTop); Put(S.HasPositionRight);
+  Put(S.HasPositionBottom); Put(S.ZIndex); Put(S.IsFlexContainer); Put(S.FlexDirection); Put(S.FlexWrap);
+  Put(S.FlexGap); Put(S.FlexJustify); Put(S.FlexAlignItems); Put(S.FlexGrow); Put(S.FlexShrink);
+  Put(S.FlexBasisIntrinsicSize); Put(S.FlexBasisPx); Put(S.FlexBasisPercent); Put(S.FlexOrder);
+  Put(S.HasFlexAlignSelf); Put(S.FlexAlignSelf); Put(S.IsGridContainer); Put(S.GridAlignContent);
+  Put(S.GridJustifyItems); Put(S.GridAutoFlow); Put(S.GridAutoFlowDense); Put(S.GridColumnGap);
+  Put(S.GridRowGap); Put(S.GridColumnStart); Put(S.GridColumnEnd); Put(S.GridColumnEndIsSpan);
+  Put(S.GridColumnSpan); Put(S.GridRowStart); Put(S.GridRowEnd); Put(S.GridRowEndIsSpan); Put(S.GridRowSpan);
+  Put(S.HasGridJustifySelf); Put(S.GridJustifySelf); Put(S.TextAlign); Put(S.TextDirection);
+  Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.TextTransform); Put(S.WordBreakKind);
+  Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.TableLayoutFixed);
+  Put(S.IsTableHeader);
+}
+
+}  // namespace
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  TKeyHasher h;
+  h.Put(ANode ? Lower(ANode->TagName) : QString());
+  static const char16_t* const kAttributes[] = {
+      u"id",          u"class",       u"style",      u"align",       u"dir",        u"bgcolor",
+      u"color",       u"width",       u"min-width",  u"max-width",   u"height",     u"min-height",
+      u"max-height",  u"border",      u"background", u"background-image", u"data-bg", u"data-background",
+      u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
+      u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
+  for (const char16_t* a : kAttributes) h.Put(ANode ? ANode->Attr(a) : QString());
+  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
+                           &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
+    h.Put(*s);
+  h.Put(P.CustomPropertyNames);
+  h.Put(P.CustomPropertyValues);
+  h.Int(int32_t(P.LinearGradientStops.size()));
+  for (const THtmlLinearGradientStop& stop : P.LinearGradientStops) {
+    h.Put(stop.Color);
+    h.Put(stop.Offset);
+  }
+  PutRemainingFields(h, P);
+  return {h.A, h.B};
+}
+
+bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKind, QString& ATag, QString& AClass, QString& AId)
+{
+  AKind = mskComplex;
+  ATag.clear();
+  AClass.clear();
+  AId.clear();
+  const QString t = NormalizeSelectorWhitespace(ACompound);
+  if (t.isEmpty() || t.contains(u' ') || t.contains(u'>') || t.contains(u'[') || t.contains(u':')) return false;
+  if (t == u"*") {
+    AKind = mskUniversal;
+    return true;
+  }
+  if (t.startsWith(u'.') || t.startsWith(u'#')) {
+    const QString rest = t.mid(1);
+    if (rest.isEmpty() || rest.contains(u'.') || rest.contains(u'#')) return false;
+    if (t.startsWith(u'.')) {
+      AKind = mskClass;
+      AClass = Lower(rest);
+    } else {
+      AKind = mskId;
+      AId = Lower(rest);
+    }
+    return true;
+  }
+  const qsizetype h = t.indexOf(u'#'), d = t.indexOf(u'.');
+  if (h >= 0 && (t.indexOf(u'#', h + 1) >= 0 || t.indexOf(u'.', h + 1) >= 0)) return false;
+  if (d >= 0 && (t.indexOf(u'.', d + 1) >= 0 || t.indexOf(u'#', d + 1) >= 0)) return false;
+  if (h >= 0 && d >= 0) return false;
+  const qsizetype cut = h >= 0 ? h : d;
+  const QString tag = Lower(cut >= 0 ? QStringView(t).first(cut) : QStringView(t));
+  if (cut >= 0) {
+    const QString name = Lower(QStringView(t).sliced(cut + 1));
+    if (tag.isEmpty() || name.isEmpty() || tag == u"*") return false;
+    AKind = h >= 0 ? mskTagId : mskTagClass;
+    ATag = tag;
+    (h >= 0 ? AId : AClass) = name;
+    return true;
+  }
+  if (tag.isEmpty()) return false;
+  AKind = mskTag;
+  ATag = tag;
+  return true;
+}
+
+void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText)
+{
+  if (!AContext.Sheet) return;
+  const QString styleText = Trim(AStyleText).toString();
+  for (const QStringView piece : ASelectorList.split(u',')) {
+    THtmlCssRule rule;
+    rule.Selector = Trim(piece).toString();
+    rule.StyleText = styleText;
+    if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
+    rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
+    ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);
+    AContext.Sheet->AddRule(rule);
+  }
+}
+
+namespace {
+
+// @media and @supports blocks nested deeper than any real sheet goes are dropped, not recursed.
+constexpr int kMaxBlockDepth = 32;
+
+void ParseSheet(const THtmlCssBuildContext& AContext, QStringView AText, int ADepth)
+{
+  qsizetype i = 0;
+  const qsizetype n = AText.size();
+  while (true) {
+    while (i < n && (AText[i] == u' ' || AText[i] == u'\t' || AText[i] == u'\n' || AText[i] == u'\r')) ++i;
+    if (i >= n) return;
+    const qsizetype start = i;
+    if (AText[i] == u'@') {
+      char16_t quote = 0;
+      int depth = 0;
+      qsizetype k = i;
+      bool skipped = false;
+      for (; k < n; ++k) {
+        const char16_t c = AText[k].unicode();
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == u'\'' || c == u'"') {
+          quote = c;
+        } else if (c == u'(') {
+          ++depth;
+        } else if (c == u')' && depth > 0) {
+          --depth;
+        } else if (depth == 0 && c == u';') {
+          skipped = true;
+          break;
+        } else if (depth == 0 && c == u'{') {
+          break;
+        }
+      }
+      if (skipped) {
+        i = k + 1;
+        continue;
+      }
+    }
+    const qsizetype open = AText.indexOf(u'{', i);
+    if (open < 0) return;
+    const QStringView prelude = Trim(AText.sliced(start, open - start));
+    qsizetype close = open + 1;
+    for (int depth = 1; close < n; ++close) {
+      if (AText[close] == u'{') ++depth;
+      else if (AText[close] == u'}' && --depth == 0) break;
+    }
+    const QStringView body = Trim(AText.sliced(open + 1, std::min(close, n) - open - 1));
+    i = std::min(close + 1, n);
+    if (prelude.isEmpty() || body.isEmpty()) continue;
+    if (StartsText(u"@media", prelude)) {
+      if (ADepth < kMaxBlockDepth && EvaluateMediaPrelude(AContext, prelude)) ParseSheet(AContext, body, ADepth + 1);
+    } else if (StartsText(u"@supports", prelude)) {
+      if (ADepth < kMaxBlockDepth) ParseSheet(AContext, body, ADepth + 1);
+    } else if (!prelude.startsWith(u'@')) {
+      AddRulesFromSelectorList(AContext, prelude, body);
+    }
+  }
+}
+
+}  // namespace
+
+void ParseStylesheetText(const THtmlCssBuildContext& AContext, QStringView AText)
+{
+  ParseSheet(AContext, AText, 0);
+}

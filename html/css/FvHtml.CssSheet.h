@@ -1,0 +1,85 @@
+#pragma once
+// The rules of one document's style blocks with an index of which rules can match an element,
+// and a cache of resolved styles. A sheet is used by one thread at a time; the candidate lists
+// are also shared between copies of one document sheet through a process-wide cache (locked).
+// Nothing raises on bad CSS: what cannot be read is skipped.
+
+#include "html/css/FvHtml.CssMedia.h"
+#include "html/css/FvHtml.CssStyle.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+class THtmlNode;
+
+enum THtmlCssSelectorKind : uint8_t { mskUniversal, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
+
+// One selector of a selector list with its declaration text.
+struct THtmlCssRule {
+  QString Selector;   // trimmed, as written
+  QString StyleText;  // the block without braces, trimmed
+  THtmlCssSelectorKind SelectorKind = mskComplex;
+  QString TagName;    // lower case, for the tag kinds
+  QString ClassName;  // lower case, for the class kinds
+  QString IdName;     // lower case, for the id kinds
+  int Specificity = 0;
+};
+
+struct THtmlResolvedStyleCacheKey {
+  uint64_t HashA = 0;
+  uint64_t HashB = 0;
+  bool operator==(const THtmlResolvedStyleCacheKey&) const = default;
+};
+size_t qHash(const THtmlResolvedStyleCacheKey& AKey, size_t ASeed = 0) noexcept;
+
+class THtmlCssStylesheet {
+public:
+  static constexpr int kResolvedCacheSize = 512;
+  static constexpr int kCandidateCacheSize = 8192;
+
+  // A copy of the rules, the index, the namespace and the width, with an empty style cache.
+  std::unique_ptr<THtmlCssStylesheet> CloneRulesOnly() const;
+  void AddRule(const THtmlCssRule& ARule);
+  // The rules that can match the element, each once, by specificity and then source order.
+  QList<int> GetCandidateRuleIndexes(const THtmlNode* ANode) const;
+  bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
+  // Stores a copy unless the key is present; the oldest entry leaves past 512.
+  void StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
+
+  const QList<THtmlCssRule>& Rules() const { return FRules; }
+  const QString& CacheNamespace() const { return FCacheNamespace; }
+  void SetCacheNamespace(const QString& ANamespace) { FCacheNamespace = ANamespace; }
+  float ViewportWidth() const { return FViewportWidth; }
+  void SetViewportWidth(float AWidth) { FViewportWidth = AWidth; }
+  int ResolvedCacheCount() const { return int(FResolvedCache.size()); }
+
+private:
+  struct TBuckets {
+    QList<QString> Keys;
+    QList<QList<int>> Rules;
+    void Add(const QString& AKey, int ARule);
+    const QList<int>* Find(const QString& AKey) const;
+  };
+
+  QList<THtmlCssRule> FRules;
+  QList<int> FUniversalRules;
+  TBuckets FTags, FClasses, FIds, FTagClasses, FTagIds;
+  QHash<THtmlResolvedStyleCacheKey, THtmlResolvedStyle> FResolvedCache;
+  std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
+  QString FCacheNamespace;
+  float FViewportWidth = 0;
+};
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
+// Classifies a subject compound for the index; false leaves it complex.
+bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKind, QString& ATag, QString& AClass, QString& AId);
+void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText);
+// Style-sheet text (comments already removed) into rules of the context's sheet.
+void ParseStylesheetText(const THtmlCssBuildContext& AContext, QStringView AText);
+// Entries of the process-wide candidate cache (tests and diagnostics).
+int CandidateRuleCacheCount();

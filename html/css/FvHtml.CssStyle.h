@@ -1,0 +1,282 @@
+#pragma once
+// THtmlResolvedStyle: the computed style of one element, the one record through which the HTML
+// engine reads styles. A plain value type: copies are independent (Qt's strings and lists copy
+// on write). A default-constructed record is the initial style; DefaultResolvedStyle resets one.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+// 0xAARRGGBB; 0 is fully transparent.
+using TAlphaColor = uint32_t;
+
+enum THtmlDisplayKind : uint8_t { mdInline, mdBlock, mdListItem, mdTable, mdTableRow, mdTableCell, mdImage, mdButton, mdRule, mdHidden };
+enum THtmlTextAlign : uint8_t { mtaAuto, mtaLeft, mtaCenter, mtaRight, mtaJustify };
+enum THtmlTextDirectionKind : uint8_t { mtdAuto, mtdLtr, mtdRtl };
+enum THtmlUnicodeBidiKind : uint8_t { mubNormal, mubEmbed, mubBidiOverride, mubIsolate, mubIsolateOverride, mubPlainText };
+enum THtmlVerticalAlign : uint8_t { mvaTop, mvaMiddle, mvaBottom };
+enum THtmlTextTransformKind : uint8_t { mttNone, mttUppercase, mttLowercase, mttCapitalize };
+enum THtmlListStyleType : uint8_t {
+  mlstDisc, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero,
+  mlstLowerAlpha, mlstUpperAlpha, mlstLowerRoman, mlstUpperRoman, mlstNone
+};
+enum THtmlWordBreakKind : uint8_t { mwbNormal, mwbBreakAll, mwbKeepAll };
+enum THtmlOverflowWrapKind : uint8_t { mowNormal, mowBreakWord, mowAnywhere };
+enum THtmlBackgroundSizeKind : uint8_t { mbsAuto, mbsCover, mbsContain };
+enum THtmlBackgroundRepeatKind : uint8_t { mbrRepeat, mbrNoRepeat, mbrRepeatX, mbrRepeatY };
+enum THtmlBackgroundPositionKind : uint8_t { mbpAuto, mbpLeft, mbpCenter, mbpRight, mbpTop, mbpBottom };
+enum THtmlObjectFitKind : uint8_t { mofFill, mofContain, mofCover, mofNone, mofScaleDown };
+enum THtmlBoxSizingKind : uint8_t { mbxContentBox, mbxBorderBox };
+enum THtmlBorderEdge : uint8_t { hbeTop, hbeRight, hbeBottom, hbeLeft };
+enum THtmlFloatKind : uint8_t { mfNone, mfLeft, mfRight };
+enum THtmlClearKind : uint8_t { mcNone, mcLeft, mcRight, mcBoth };
+enum THtmlPositionKind : uint8_t { mpStatic, mpRelative, mpAbsolute };
+enum THtmlFlexDirectionKind : uint8_t { mfdRow, mfdColumn };
+enum THtmlFlexWrapKind : uint8_t { mfwNoWrap, mfwWrap };
+enum THtmlFlexJustifyKind : uint8_t { mfjStart, mfjCenter, mfjEnd, mfjSpaceBetween, mfjSpaceAround, mfjSpaceEvenly };
+enum THtmlFlexAlignItemsKind : uint8_t { mfaStretch, mfaStart, mfaCenter, mfaEnd, mfaBaseline };
+enum THtmlGridAutoFlowKind : uint8_t { mgafRow, mgafColumn };
+enum THtmlIntrinsicSizeKind : uint8_t { misNone, misMinContent, misMaxContent, misFitContent };
+
+struct THtmlLinearGradientStop {
+  TAlphaColor Color = 0;
+  float Offset = 0;  // fraction of the gradient line, 0 to 1
+  bool operator==(const THtmlLinearGradientStop&) const = default;
+};
+
+// A size given by min-content, max-content or fit-content (with its limit).
+struct THtmlIntrinsicSizeSpec {
+  THtmlIntrinsicSizeKind Kind = misNone;
+  float LimitPx = 0;
+  float LimitPercent = 0;
+  bool HasPercentLimit = false;
+  bool operator==(const THtmlIntrinsicSizeSpec&) const = default;
+};
+
+// The edges that show a border, one bit per THtmlBorderEdge.
+struct THtmlBorderEdges {
+  uint8_t Bits = 0;
+  bool Has(THtmlBorderEdge AEdge) const { return (Bits >> AEdge) & 1; }
+  void Include(THtmlBorderEdge AEdge) { Bits = uint8_t(Bits | (1u << AEdge)); }
+  void Exclude(THtmlBorderEdge AEdge) { Bits = uint8_t(Bits & ~(1u << AEdge)); }
+  bool IsEmpty() const { return Bits == 0; }
+  bool operator==(const THtmlBorderEdges&) const = default;
+};
+
+using THtmlBorderSideWidths = std::array<float, 4>;        // indexed by THtmlBorderEdge
+using THtmlBorderSideColors = std::array<TAlphaColor, 4>;  // indexed by THtmlBorderEdge
+
+// Lengths are CSS pixels; ...Percent fields hold 0 to 100 with 0 meaning none, and a positive
+// percentage wins over its pixel twin. The custom-property lists are parallel, each name once.
+struct THtmlResolvedStyle {
+  // Box kind and font
+  THtmlDisplayKind Display = mdInline;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  float FontSize = 16;
+  bool FontSizeFromLegacyFontTag = false;
+  QString FontFamily = QStringLiteral("Times New Roman");
+  TAlphaColor FontColor = 0xFF000000;
+  TAlphaColor BackgroundColor = 0;
+  QString BackgroundImageUrl;
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 180;
+  QList<THtmlLinearGradientStop> LinearGradientStops;
+  bool HasShadow = false;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  bool Monospace = false;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  float LetterSpacing = 0;
+  int32_t HeadingLevel = 0;
+  float LineHeight = 0;
+  bool LineHeightIsUnitless = false;
+  float LineHeightMultiplier = 0;
+  // Margins, padding and borders
+  float MarginTop = 0;
+  float MarginBottom = 0;
+  float MarginLeft = 0;
+  float MarginRight = 0;
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  float PaddingLeft = 0;
+  float PaddingTop = 0;
+  float PaddingRight = 0;
+  float PaddingBottom = 0;
+  float PaddingLeftPercent = 0;
+  float PaddingTopPercent = 0;
+  float PaddingRightPercent = 0;
+  float PaddingBottomPercent = 0;
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges;
+  THtmlBorderSideWidths BorderSideWidths{};
+  THtmlBorderSideColors BorderSideColors{};
+  THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
+  // Sizes
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize;
+  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
+  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float WidthPx = 0;
+  float WidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxWidthPercent = 0;
+  THtmlIntrinsicSizeSpec HeightIntrinsicSize;
+  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
+  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
+  float HeightPx = 0;
+  float MinHeightPx = 0;
+  float MaxHeightPx = 0;
+  bool HasMaxHeightPx = false;
+  bool HasAspectRatio = false;
+  float AspectRatioWidth = 0;
+  float AspectRatioHeight = 0;
+  float BorderRadius = 0;
+  float TextIndent = 0;
+  THtmlListStyleType ListStyleType = mlstDisc;
+  bool OverflowHidden = false;
+  bool VisibilityHidden = false;
+  // Opacity, transforms, filters and clipping
+  float Opacity = 1;
+  bool HasTransform = false;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 1;
+  float TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 50;
+  float TransformOriginY = 50;
+  bool TransformOriginXIsPercent = true;
+  bool TransformOriginYIsPercent = true;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  bool HasFilter = false;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 1;
+  float FilterGrayscale = 0;
+  bool IsolationIsolate = false;
+  bool HasClipPathInset = false;
+  float ClipPathInsetTop = 0;
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  bool ClipPathInsetTopIsPercent = false;
+  bool ClipPathInsetRightIsPercent = false;
+  bool ClipPathInsetBottomIsPercent = false;
+  bool ClipPathInsetLeftIsPercent = false;
+  // Background and object placement
+  THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
+  THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+  bool HasBackgroundWidthPercent = false;
+  bool HasBackgroundHeightPercent = false;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
+  THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
+  bool HasBackgroundPositionXPercent = false;
+  bool HasBackgroundPositionYPercent = false;
+  bool HasBackgroundPositionXPx = false;
+  bool HasBackgroundPositionYPx = false;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  THtmlObjectFitKind ObjectFit = mofFill;
+  THtmlBackgroundPositionKind ObjectPositionX = mbpCenter;
+  THtmlBackgroundPositionKind ObjectPositionY = mbpCenter;
+  bool HasObjectPositionXPercent = true;
+  bool HasObjectPositionYPercent = true;
+  bool HasObjectPositionXPx = false;
+  bool HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 50;
+  float ObjectPositionYPercent = 50;
+  float ObjectPositionXPx = 0;
+  float ObjectPositionYPx = 0;
+  // Floats and positioning
+  THtmlFloatKind FloatKind = mfNone;
+  THtmlClearKind ClearKind = mcNone;
+  THtmlPositionKind PositionKind = mpStatic;
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  int32_t ZIndex = 0;
+  // Flex and grid
+  bool IsFlexContainer = false;
+  THtmlFlexDirectionKind FlexDirection = mfdRow;
+  THtmlFlexWrapKind FlexWrap = mfwNoWrap;
+  float FlexGap = 0;
+  THtmlFlexJustifyKind FlexJustify = mfjStart;
+  THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
+  float FlexGrow = 0;
+  float FlexShrink = 1;
+  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
+  float FlexBasisPx = 0;
+  float FlexBasisPercent = 0;
+  int32_t FlexOrder = 0;
+  bool HasFlexAlignSelf = false;
+  THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
+  bool IsGridContainer = false;
+  THtmlFlexJustifyKind GridAlignContent = mfjStart;
+  THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
+  THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
+  bool GridAutoFlowDense = false;
+  float GridColumnGap = 0;
+  float GridRowGap = 0;
+  QString GridTemplateColumnsText;
+  QString GridTemplateRowsText;
+  QString GridTemplateAreasText;
+  QString GridAutoColumnsText;
+  QString GridAutoRowsText;
+  QString GridAreaName;
+  int32_t GridColumnStart = 0;
+  int32_t GridColumnEnd = 0;
+  bool GridColumnEndIsSpan = false;
+  int32_t GridColumnSpan = 1;
+  int32_t GridRowStart = 0;
+  int32_t GridRowEnd = 0;
+  bool GridRowEndIsSpan = false;
+  int32_t GridRowSpan = 1;
+  bool HasGridJustifySelf = false;
+  THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
+  // Text, tables, link and custom properties
+  THtmlTextAlign TextAlign = mtaAuto;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+  THtmlVerticalAlign VerticalAlign = mvaTop;
+  THtmlTextTransformKind TextTransform = mttNone;
+  THtmlWordBreakKind WordBreakKind = mwbNormal;
+  THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+  bool BorderCollapse = false;
+  float BorderSpacing = 0;
+  bool TableLayoutFixed = false;
+  bool IsTableHeader = false;
+  QString LinkHref;
+  QStringList CustomPropertyNames;
+  QStringList CustomPropertyValues;
+
+  // Raises MaxWidthPx to MinWidthPx when both are set and the minimum is the larger.
+  void ReconcileMinMaxWidth();
+
+  bool operator==(const THtmlResolvedStyle&) const = default;
+};
+
+// The initial style; overwrites every field of AStyle (strings and lists released).
+void DefaultResolvedStyle(THtmlResolvedStyle& AStyle);
+THtmlResolvedStyle DefaultResolvedStyle();

@@ -1,0 +1,391 @@
+// Style sheets, media queries, document sheets, declarations, element defaults and the cascade.
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDeclarations.h"
+#include "html/css/FvHtml.CssDefaults.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssMedia.h"
+#include "html/css/FvHtml.CssSheet.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.RegexPool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::unique_ptr<THtmlDomDocument> Parse(const QString& AHtml) { return ParseHtmlDocument(AHtml); }
+
+// The first element with that id, or the first with that tag.
+const THtmlNode* Find(const THtmlDomDocument& ADoc, const QString& AIdOrTag)
+{
+  std::vector<const THtmlNode*> stack{ADoc.Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && (n->Attr(u"id") == AIdOrTag || n->TagName == AIdOrTag)) return n;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+// The style of the node, resolved down from the root with the document's sheet.
+THtmlResolvedStyle StyleOf(const QString& AHtml, const QString& AIdOrTag, float AWidth = 800, bool ASheet = true)
+{
+  const auto doc = Parse(AHtml);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(AHtml, AWidth);
+  THtmlResolvedStyle base;
+  base.WidthPx = AWidth;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, ASheet ? sheet.get() : nullptr);
+  THtmlResolvedStyle s;
+  EXPECT_TRUE(map.TryGetStyle(Find(*doc, AIdOrTag), base, s)) << AIdOrTag.toStdString();
+  return s;
+}
+
+TEST(CssSheet, ClassifiesAndIndexesSelectors)
+{
+  const struct {
+    const char* Compound;
+    THtmlCssSelectorKind Kind;
+    const char* Tag;
+    const char* Class;
+    const char* Id;
+  } rows[] = {{".note", mskClass, "", "note", ""},   {"#Main", mskId, "", "", "main"},       {"*", mskUniversal, "", "", ""},
+              {"p.note", mskTagClass, "p", "note", ""}, {"DIV#X", mskTagId, "div", "", "x"}, {"span", mskTag, "span", "", ""},
+              {".a.b", mskComplex, "", "", ""},      {"#x.y", mskComplex, "", "", ""},      {"p.a.b", mskComplex, "", "", ""},
+              {"*.note", mskComplex, "", "", ""},    {"a:hover", mskComplex, "", "", ""},   {"input[type=text]", mskComplex, "", "", ""}};
+  for (const auto& r : rows) {
+    THtmlCssSelectorKind k = mskTag;
+    QString tag, cls, id;
+    ClassifySimpleSelector(r.Compound, k, tag, cls, id);
+    EXPECT_EQ(k, r.Kind) << r.Compound;
+    EXPECT_EQ(QStringList({tag, cls, id}), QStringList({r.Tag, r.Class, r.Id})) << r.Compound;
+  }
+  THtmlCssStylesheet sheet;
+  const THtmlCssBuildContext c{&sheet, 800, 800, 0};
+  ParseStylesheetText(c, u"@import url(x.css); h1 , h2,h3 , { color: red } div p.note { a: b } "
+                         "@font-face { font-family: x } @keyframes k { from { a: b } } "
+                         "@supports (display: nonsense) { .in { c: d } } ul > li.x:first-child { e: f } .tail { g: h");
+  QStringList selectors;
+  for (const THtmlCssRule& r : sheet.Rules()) selectors << r.Selector;
+  EXPECT_EQ(selectors, QStringList({"h1", "h2", "h3", "div p.note", ".in", "ul > li.x:first-child", ".tail"}));
+  EXPECT_EQ(sheet.Rules()[0].StyleText, "color: red");
+  EXPECT_EQ(sheet.Rules()[3].SelectorKind, mskTagClass);
+  EXPECT_EQ(sheet.Rules()[3].TagName + "|" + sheet.Rules()[3].ClassName, "p|note");
+  EXPECT_EQ(sheet.Rules()[5].SelectorKind, mskComplex);
+  EXPECT_EQ(sheet.Rules()[6].StyleText, "g: h") << "an unclosed block keeps its text";
+}
+
+TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
+{
+  THtmlCssStylesheet sheet;
+  const THtmlCssBuildContext c{&sheet, 800, 800, 0};
+  ParseStylesheetText(c, u".a { x: 1 } p { x: 2 } .b { x: 3 } p.a { x: 4 } * { x: 5 } .a, .b { x: 6 }");
+  const auto doc = Parse("<p class='b  a'>t</p>");
+  const QList<int> got = sheet.GetCandidateRuleIndexes(Find(*doc, "p"));
+  // * (0), p (1), then the class rules by source order, then p.a (101)
+  EXPECT_EQ(got, (QList<int>{4, 1, 0, 2, 5, 6, 3}));
+}
+
+TEST(CssSheet, ResolvedCacheKeepsFirstAndEvictsOldest)
+{
+  THtmlCssStylesheet sheet;
+  THtmlResolvedStyle a, b;
+  b.FontSize = 99;
+  for (uint64_t i = 0; i < 513; ++i) sheet.StoreResolvedStyle({i, i}, a);
+  THtmlResolvedStyle out;
+  EXPECT_FALSE(sheet.TryGetResolvedStyle({0, 0}, out));
+  EXPECT_TRUE(sheet.TryGetResolvedStyle({512, 512}, out));
+  sheet.StoreResolvedStyle({512, 512}, b);
+  ASSERT_TRUE(sheet.TryGetResolvedStyle({512, 512}, out));
+  EXPECT_EQ(out.FontSize, 16);
+  EXPECT_EQ(sheet.ResolvedCacheCount(), 512);
+
+  const auto doc = Parse("<a id=x href=1>1</a><a id=y href=2>2</a>");
+  THtmlResolvedStyle p1, p2;
+  p2.LinkHref = "other";
+  EXPECT_EQ(ComputeResolvedStyleCacheKey(Find(*doc, "x"), p1).HashA, ComputeResolvedStyleCacheKey(Find(*doc, "x"), p2).HashA);
+  p2.FontSize = 17;
+  EXPECT_NE(ComputeResolvedStyleCacheKey(Find(*doc, "x"), p1), ComputeResolvedStyleCacheKey(Find(*doc, "x"), p2));
+}
+
+TEST(CssMedia, QueriesAtViewport800)
+{
+  const THtmlCssBuildContext c{nullptr, 800, 800, 0};
+  const struct {
+    const char16_t* Prelude;
+    bool Applies;
+  } rows[] = {{u"@media screen and (min-width: 768px)", true},
+              {u"@media (max-width: 767px)", false},
+              {u"@media (min-width: 800px)", true},
+              {u"@media (width: 800.4px)", true},
+              {u"@media (width: 801px)", false},
+              {u"@media print", false},
+              {u"@media not print", true},
+              {u"@media screen, print", true},
+              {u"@media only screen", true},
+              {u"@media not all and (monochrome)", true},
+              {u"@media (min-width: 600px) or (orientation: portrait)", false},
+              {u"@media (min-width: 30em)", false},
+              {u"@media (min-width: 30rem)", true},
+              {u"@media (400px < width <= 900px)", true},
+              {u"@media (900px < width)", false},
+              {u"@media (min-resolution: 2dppx)", false},
+              {u"@media (-webkit-min-device-pixel-ratio: 2)", false},
+              {u"@media (max-resolution: 192dpi)", true},
+              {u"@media (prefers-color-scheme: dark)", false},
+              {u"@media (hover: hover)", false},
+              {u"@media (pointer: fine)", true},
+              {u"@media (height)", true},
+              {u"@media (orientation: landscape)", true},
+              {u"@media (device-height)", false},
+              {u"@media (device-width: 800px)", true},
+              {u"@media", false},
+              {u"@media (min-width:768px)", true},
+              {u"@media (grid)", false}};
+  for (const auto& r : rows) EXPECT_EQ(EvaluateMediaPrelude(c, r.Prelude), r.Applies) << QString::fromUtf16(r.Prelude).toStdString();
+}
+
+TEST(CssDocument, SheetsAreSharedByKeyAndCopied)
+{
+  const QString html = "<STYLE type=text/css media=print>p { color: red } /* a */</STYLE><p>x</p>";
+  const auto one = BuildDocumentStylesheet(html, 800);
+  const auto two = BuildDocumentStylesheet("<div></div>" + html, 800.004f);
+  EXPECT_EQ(one->CacheNamespace(), two->CacheNamespace());
+  EXPECT_TRUE(one->CacheNamespace().startsWith("80000|"));
+  EXPECT_NE(one.get(), two.get());
+  EXPECT_EQ(two->Rules().size(), 1);
+  const auto comment = BuildDocumentStylesheet("<style>p { color: red } /* other */</style>", 800);
+  EXPECT_EQ(one->CacheNamespace(), comment->CacheNamespace()) << "comments become one space before hashing";
+  EXPECT_NE(BuildDocumentStylesheet(html, 800.01f)->CacheNamespace(), one->CacheNamespace());
+  EXPECT_NE(BuildDocumentStylesheet(html + "<style></style>", 800)->CacheNamespace(), one->CacheNamespace());
+  for (int i = 0; i < 60; ++i) BuildDocumentStylesheet(QStringLiteral("<style>.c%1 { a: b }</style>").arg(i), 800);
+  EXPECT_EQ(ParsedSheetCacheCount(), kParsedSheetCacheSize);
+
+  EXPECT_EQ(ExtractEmbeddedStyleBlock("<style>a{b:c}</style><style>/* only */</style><style> d{e:f} </style>"),
+            "<style data-htmlviewer-embedded-styles=\"1\">a{b:c}</style>\r\n<style data-htmlviewer-embedded-styles=\"1\">d{e:f}</style>");
+  EXPECT_EQ(ExtractEmbeddedStyleBlock("   "), "");
+}
+
+TEST(CssDeclarations, PhasesVarsFontsAndBoxes)
+{
+  THtmlResolvedStyle s;
+  ApplyCssDeclarations(s, u"color: red !important; margin-top: 4px", 0, 0, cssPhaseNormal);
+  EXPECT_EQ(s.FontColor, 0xFF000000u);
+  EXPECT_EQ(s.MarginTop, 4);
+  ApplyCssDeclarations(s, u"color: red !important; margin-top: 8px", 0, 0, cssPhaseImportant);
+  EXPECT_EQ(s.FontColor, 0xFFFF0000u);
+  EXPECT_EQ(s.MarginTop, 4);
+
+  THtmlResolvedStyle v;
+  ApplyCssDeclarations(v, u"--Accent: #00f; color: var(--accent)", 0, 0, cssPhaseAll);
+  EXPECT_EQ(v.CustomPropertyNames, QStringList({"--accent"}));
+  EXPECT_EQ(v.FontColor, 0xFF0000FFu);
+
+  THtmlResolvedStyle f;
+  ApplyCssDeclarations(f, u"font-size: 2em", 0, 0, -1);
+  ApplyCssDeclarations(f, u"font-size: 2em", 0, 0, -1);
+  EXPECT_EQ(f.FontSize, 64);
+  ApplyCssDeclarations(f, u"font-size: 300px; font-weight: 600", 0, 0, -1);
+  EXPECT_EQ(f.FontSize, 144);
+  EXPECT_TRUE(f.Bold);
+  ApplyCssDeclarations(f, u"font-weight: bolder", 0, 0, -1);
+  EXPECT_FALSE(f.Bold);
+
+  THtmlResolvedStyle d;
+  ApplyCssDeclarations(d, u"flex-direction: column; display: flex", 0, 0, -1);
+  EXPECT_TRUE(d.IsFlexContainer);
+  EXPECT_EQ(d.FlexDirection, mfdRow);
+  ApplyCssDeclarations(d, u"display: block", 0, 0, -1);
+  EXPECT_FALSE(d.IsFlexContainer || d.IsGridContainer);
+  d.IsInlineBlock = true;
+  ApplyCssDeclarations(d, u"display: list-item", 0, 0, -1);
+  EXPECT_EQ(d.Display, mdBlock);
+  EXPECT_FALSE(d.IsInlineBlock);
+
+  THtmlResolvedStyle w;
+  ApplyCssDeclarations(w, u"width: 50%", 0, 0, -1);
+  EXPECT_EQ(std::vector<float>({w.WidthPercent, w.WidthPx}), std::vector<float>({50, 0}));
+  ApplyCssDeclarations(w, u"width: 10em", 0, 0, -1);
+  EXPECT_EQ(w.WidthPx, 0);
+  ApplyCssDeclarations(w, u"height: 50%", 0, 400, -1);
+  EXPECT_EQ(w.HeightPx, 200);
+  ApplyCssDeclarations(w, u"max-height: 0", 0, 0, -1);
+  EXPECT_TRUE(w.HasMaxHeightPx);
+  ApplyCssDeclarations(w, u"max-height: none; border-radius: 50%", 0, 0, -1);
+  EXPECT_FALSE(w.HasMaxHeightPx);
+  EXPECT_EQ(w.BorderRadius, 10000);
+
+  THtmlResolvedStyle b;
+  ApplyCssDeclarations(b, u"border: 1px #ccc", 0, 0, -1);
+  EXPECT_EQ(b, THtmlResolvedStyle());
+  ApplyCssDeclarations(b, u"border: 2px dashed #ccc", 0, 0, -1);
+  EXPECT_EQ(b.BorderWidth, 2);
+  EXPECT_TRUE(b.BorderDashed);
+  EXPECT_EQ(b.BorderSideColors, (THtmlBorderSideColors{0xFFCCCCCC, 0xFFCCCCCC, 0xFFCCCCCC, 0xFFCCCCCC}));
+  ApplyCssDeclarations(b, u"border-top-width: 0", 0, 0, -1);
+  EXPECT_FALSE(b.BorderEdges.Has(hbeTop));
+  EXPECT_EQ(b.BorderWidth, 2);
+  ApplyCssDeclarations(b, u"border: none", 0, 0, -1);
+  EXPECT_EQ(b.BorderWidth, 0);
+  EXPECT_FALSE(b.BorderDashed);
+  EXPECT_TRUE(b.BorderEdges.IsEmpty());
+  EXPECT_EQ(b.BorderSideWidths, THtmlBorderSideWidths{});
+  EXPECT_EQ(b.BorderSideColors, THtmlBorderSideColors{});
+
+  THtmlResolvedStyle g;
+  ApplyCssDeclarations(g, u"background: url(a.png) no-repeat; overflow: visible; overflow-x: hidden; overflow-y: visible", 0, 0, -1);
+  EXPECT_EQ(g.BackgroundImageUrl, "a.png");
+  EXPECT_EQ(g.BackgroundRepeat, mbrNoRepeat);
+  EXPECT_EQ(g.BackgroundColor, 0u);
+  EXPECT_TRUE(g.OverflowHidden);
+  ApplyCssDeclarations(g, u"line-height: 1.5; font-size: 20px; margin-left: auto; margin-top: 50%; z-index: auto", 0, 0, -1);
+  EXPECT_EQ(g.LineHeight, 30);
+  EXPECT_TRUE(g.MarginLeftAuto);
+  EXPECT_EQ(g.MarginTop, 0);
+  EXPECT_EQ(g.ZIndex, 0);
+  THtmlResolvedStyle child = g;
+  ApplyCssDeclarations(child, u"font-size: 10px", 0, 0, -1);
+  EXPECT_EQ(child.LineHeight, 15);
+
+  THtmlResolvedStyle k;
+  k.FontColor = 0xFF112233;
+  k.BackgroundColor = 0xFF445566;
+  k.WidthPx = 30;
+  ApplyCssDeclarations(k, u"color: inherit; color: unset; background-color: initial; width: unset", 0, 0, -1);
+  EXPECT_EQ(k.FontColor, 0xFF112233u);
+  EXPECT_EQ(k.BackgroundColor, 0u);
+  EXPECT_EQ(k.WidthPx, 0);
+}
+
+TEST(CssDefaults, InheritanceTagsAndAttributes)
+{
+  const QString html =
+      "<body topmargin=0><div id=parent style='width: 300px; border: 1px solid red; margin: 5px; display: flex; color: #010203'>"
+      "<span id=child>x</span></div>"
+      "<font size=5><span id=big>x</span><table id=tab><tr><td>x</td></tr></table></font>"
+      "<ul><li>a<ul id=ul2><li>b<ol id=ol3><li>c<ul id=ul4><li>d</li></ul></li></ol><ul id=ul3><li>e</li></ul></li></ul></li></ul>"
+      "<ol><li id=alpha type=A>x</li></ol><ul type=circle id=circle><li id=one type=1>x</li></ul>"
+      "<a id=blocklink><div>x</div></a><a id=plain href=h>x</a><a id=btn class=btn-button>x</a>"
+      "<input id=hid type=HIDDEN><input id=text><textarea id=ta cols=40 rows=3></textarea><textarea id=ta0 cols=0></textarea>"
+      "<img id=pct width='50%'><img id=capped width=300 style='max-width: 200px'>"
+      "<p id=centre align=center>x</p><p id=own align=center style='text-align: right'>x</p><table id=ctab align=center></table>"
+      "<div id=hm class='x hidden_module' style='display: block'>x</div><pre>t</pre></body>";
+  const auto doc = Parse(html);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, nullptr);
+  auto S = [&](const char* AId) {
+    THtmlResolvedStyle s;
+    EXPECT_TRUE(map.TryGetStyle(Find(*doc, AId), base, s)) << AId;
+    return s;
+  };
+  const THtmlResolvedStyle child = S("child");
+  EXPECT_EQ(child.WidthPx, 0);
+  EXPECT_EQ(child.BorderWidth, 0);
+  EXPECT_FALSE(child.IsFlexContainer);
+  EXPECT_EQ(child.FontColor, 0xFF010203u);
+  const THtmlResolvedStyle body = S("body");
+  EXPECT_EQ(std::vector<float>({body.MarginTop, body.MarginLeft}), std::vector<float>({0, 8}));
+  EXPECT_EQ(S("big").FontSize, 24);
+  EXPECT_TRUE(S("big").FontSizeFromLegacyFontTag);
+  EXPECT_EQ(S("tab").FontSize, 16);
+  EXPECT_EQ(S("ul2").ListStyleType, mlstCircle);
+  EXPECT_EQ(S("ol3").ListStyleType, mlstDecimal);
+  EXPECT_EQ(S("ul4").ListStyleType, mlstSquare);
+  EXPECT_EQ(S("ul3").ListStyleType, mlstSquare);
+  EXPECT_EQ(S("alpha").ListStyleType, mlstUpperAlpha);
+  EXPECT_EQ(S("circle").ListStyleType, mlstCircle);
+  EXPECT_EQ(S("one").ListStyleType, mlstCircle);
+  EXPECT_EQ(S("blocklink").Display, mdBlock);
+  EXPECT_FALSE(S("blocklink").Underline);
+  EXPECT_EQ(S("plain").FontColor, 0xFF4169E1u);
+  EXPECT_EQ(S("plain").LinkHref, "h");
+  EXPECT_EQ(S("btn").Display, mdButton);
+  EXPECT_EQ(S("hid").Display, mdHidden);
+  EXPECT_EQ(S("text").WidthPx, 169);
+  EXPECT_EQ(std::vector<float>({S("ta").WidthPx, S("ta").HeightPx}), std::vector<float>({308, 45}));
+  EXPECT_EQ(S("ta0").WidthPx, 162);
+  EXPECT_EQ(std::vector<float>({S("pct").WidthPercent, S("pct").WidthPx}), std::vector<float>({50, 0}));
+  EXPECT_EQ(S("capped").WidthPx, 200);
+  EXPECT_EQ(S("centre").TextAlign, mtaCenter);
+  EXPECT_EQ(S("own").TextAlign, mtaRight);
+  EXPECT_TRUE(S("ctab").MarginLeftAuto && S("ctab").MarginRightAuto);
+  EXPECT_EQ(S("hm").Display, mdHidden);
+  const THtmlNode* pre = Find(*doc, "pre");
+  THtmlResolvedStyle text;
+  ASSERT_TRUE(map.TryGetStyle(pre->Children.front().get(), base, text));
+  EXPECT_TRUE(text.PreserveWhitespace && text.Monospace);
+}
+
+TEST(CssCascade, PrecedenceFixUpsAndCaching)
+{
+  const QString rules = "<style>.r { color: red !important } .g { color: green } p { color: yellow } "
+                        ".mm { min-width: 300px; max-width: 200px } .hm { display: block } img.blk { display: block }</style>";
+  EXPECT_EQ(StyleOf(rules + "<p id=x class=r style='color: blue'>t</p>", "x").FontColor, 0xFFFF0000u);
+  EXPECT_EQ(StyleOf(rules + "<p id=x class=r style='color: blue !important'>t</p>", "x").FontColor, 0xFF0000FFu);
+  EXPECT_EQ(StyleOf(rules + "<p id=x class=g style='color: blue'>t</p>", "x").FontColor, 0xFF0000FFu);
+  EXPECT_EQ(StyleOf(rules + "<p id=x class=g>t</p>", "x").FontColor, 0xFF008000u) << "higher specificity wins";
+  const THtmlResolvedStyle mm = StyleOf(rules + "<div id=x class=mm>t</div>", "x");
+  EXPECT_EQ(std::vector<float>({mm.MinWidthPx, mm.MaxWidthPx}), std::vector<float>({300, 300}));
+  EXPECT_EQ(StyleOf(rules + "<div id=x class='hm hidden_module'>t</div>", "x").Display, mdBlock);
+  const THtmlResolvedStyle img = StyleOf(rules + "<img id=x class=blk>", "x");
+  EXPECT_EQ(img.Display, mdImage);
+  EXPECT_TRUE(img.ReplacedIsBlock);
+  EXPECT_EQ(StyleOf("<div id=x style='visibility: hidden; height:0'>t</div>", "x").Display, mdHidden);
+  EXPECT_EQ(StyleOf("<div id=x style='visibility: hidden; height:0; background-color: red'>t</div>", "x").Display, mdBlock);
+  EXPECT_EQ(StyleOf("<div id=x style='visibility: hidden'>t</div>", "x").Display, mdBlock);
+  EXPECT_EQ(StyleOf("<table id=x style='display: block'></table>", "x", 800, false).Display, mdBlock);
+  EXPECT_EQ(StyleOf("<table id=x style='display: block'></table>", "x").Display, mdTable);
+
+  // Two links share a cache entry and each keeps its own target.
+  const QString two = "<style>a { color: red }</style><p><a href=1>1</a><a href=2>2</a></p>";
+  const auto doc = Parse(two);
+  auto sheet = BuildDocumentStylesheet(two, 800);
+  THtmlResolvedStyle base;
+  const THtmlNode* p = Find(*doc, "p");
+  const THtmlResolvedStyle first = ResolveNodeStyle(p->Children[0].get(), base, sheet.get());
+  const int cached = sheet->ResolvedCacheCount();
+  THtmlResolvedStyle second = ResolveNodeStyle(p->Children[1].get(), base, sheet.get());
+  EXPECT_EQ(sheet->ResolvedCacheCount(), cached);
+  EXPECT_EQ(first.LinkHref, "1");
+  EXPECT_EQ(second.LinkHref, "2");
+  // Textareas never share: their size follows cols and rows.
+  const QString areas = "<style>textarea { color: red }</style><textarea id=s cols=10></textarea><textarea id=l cols=50></textarea>";
+  const THtmlResolvedStyle small = StyleOf(areas, "s"), large = StyleOf(areas, "l");
+  EXPECT_LT(small.WidthPx, large.WidthPx);
+}
+
+TEST(CssCascade, ThreadMapAndTraceLines)
+{
+  const QString html = "<style>.item-title { color: red } .card { x: y }</style><p id=t class='card item-title'>x</p><p id=u class=title>y</p>";
+  const auto doc = Parse(html);
+  auto sheet = BuildDocumentStylesheet(html, 800);
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), THtmlResolvedStyle(), sheet.get());
+  THtmlResolvedStyle other;
+  other.FontSize = 40;
+  SetThreadComputedStyleMap(&map);
+  EXPECT_EQ(ResolveNodeStyle(Find(*doc, "t"), other, sheet.get()).FontSize, 16) << "the stored style, whatever the parent";
+  const auto foreign = Parse("<p id=t>z</p>");
+  EXPECT_EQ(ResolveNodeStyle(Find(*foreign, "t"), other, sheet.get()).FontSize, 40);
+  SetThreadComputedStyleMap(nullptr);
+  THtmlResolvedStyle none;
+  EXPECT_FALSE(map.TryGetStyle(nullptr, other, none));
+
+  QStringList lines;
+  SetComponentLogHook([&](const QString& ACategory, const QString& AText) { lines << ACategory + ": " + AText; }, {});
+  auto fresh = BuildDocumentStylesheet(html, 800);
+  ResolveNodeStyle(Find(*doc, "t"), THtmlResolvedStyle(), fresh.get());
+  ResolveNodeStyle(Find(*doc, "u"), THtmlResolvedStyle(), fresh.get());
+  SetComponentLogHook({}, {});
+  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].startsWith("MAILHTML: css-trace start tag=p class=card item-title parentClass= inline= candidates=2"));
+  EXPECT_TRUE(lines[1].startsWith("MAILHTML: css-trace match phase=normal tag=p"));
+  EXPECT_TRUE(lines[3].startsWith("MAILHTML: css-trace match phase=important"));
+  EXPECT_TRUE(lines[5].startsWith("MAILHTML: css-trace final tag=p class=card item-title font=16.00 line=0.00 bold=False display=1"));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The cascade judged by headless Chromium: for every element with an id on hand-made pages
+// (specificity, source order, !important, inheritance, style attributes, presentational
+// attributes, body margins and @media at four widths), the computed values of the developer
+// command's properties equal getComputedStyle. Where this engine differs on purpose, the
+// difference is listed with its reason.
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssComputed.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct TPage {
+  const char* Name;
+  const char* Body;
+  std::vector<int> Widths;
+};
+
+const TPage kPages[] = {
+    {"Specificity", R"HTML(<style>
+      p { color: rgb(10, 10, 10); margin: 2px }
+      .a { color: rgb(20, 20, 20) }
+      #s1 { color: rgb(30, 30, 30) }
+      div p.a { color: rgb(40, 40, 40); padding: 3px 4px }
+      .b { font-size: 20px } .b { font-size: 22px }
+      .imp { color: rgb(50, 50, 50) !important }
+      #s5 { color: rgb(60, 60, 60) }
+      </style>
+      <div><p id=s1 class=a>x</p><p id=s2 class=a>x</p><p id=s3>x</p><p id=s4 class=b>x</p>
+      <p id=s5 class=imp>x</p><p id=s6 class=imp style="color: rgb(70, 70, 70) !important">x</p>
+      <p id=s7 style="color: rgb(80, 80, 80)">x</p></div>)HTML",
+     {800}},
+    {"Inheritance", R"HTML(<style>
+      .box { color: rgb(1, 2, 3); font-size: 18px; font-style: italic; font-weight: bold; text-align: right;
+             white-space: pre; margin: 7px; padding: 5px; border: 3px solid red; background-color: rgb(9, 9, 9) }
+      .strike { text-decoration: line-through } .under { text-decoration: underline }
+      </style>
+      <div id=i1 class=box><span id=i2>x</span><div id=i3>y</div></div>
+      <p id=i4 class=strike>x</p><p id=i5 class=under>x</p>
+      <div id=i6 style="visibility: hidden"><span id=i7>x</span></div>
+      <div id=i8 style="float: left; position: relative">x</div><div id=i9 style="display: inline-block">x</div>
+      <ul id=i10><li id=i11>a</li></ul><table id=i12><tr id=i13><td id=i14>x</td></tr></table>)HTML",
+     {800}},
+    {"Presentational", R"HTML(<table id=p1 bgcolor="#336699"><tr><td id=p2 bgcolor=yellow>x</td></tr></table>
+      <font id=p3 color=red size=5><span id=p4>x</span></font><font id=p5 size=2>x</font>
+      <div id=p6 style="border-width: 4px; border-style: dashed">x</div>
+      <div id=p7 style="border-left: 2px dotted blue; margin-left: auto; margin-right: auto; width: 50px">x</div>
+      <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>)HTML",
+     {800}},
+    {"Media", R"HTML(<style>
+      .m { color: rgb(1, 1, 1) }
+      @media (min-width: 600px) { .m { color: rgb(2, 2, 2) } }
+      @media screen and (min-width: 1024px) { .m { color: rgb(3, 3, 3) } }
+      @media (max-width: 550px) { .m { margin-top: 9px } }
+      @media print { .m { color: rgb(4, 4, 4) } }
+      @media not print { .n { font-size: 30px } }
+      @media (min-width: 1900px) and (orientation: landscape) { .n { font-size: 40px } }
+      </style><div id=m1 class="m n">x</div>)HTML",
+     // Headless Chromium makes no window narrower than 500 pixels, so the narrowest width is 500.
+     {500, 600, 1024, 1920}},
+};
+
+// Properties whose values differ on purpose here (element id, property): the user-agent defaults
+// of this engine follow its own table, not a browser's style sheet.
+const std::set<std::pair<QString, QString>> kIntended = {
+    // A table with bgcolor: browsers give cells 1px padding and tables border spacing; the
+    // engine's table defaults have none.
+    {"p2", "padding-top"}, {"p2", "padding-right"}, {"p2", "padding-bottom"}, {"p2", "padding-left"},
+    {"i14", "padding-top"}, {"i14", "padding-right"}, {"i14", "padding-bottom"}, {"i14", "padding-left"},
+    // Auto margins stay "auto" in the style; the layout resolves them to pixels.
+    {"p7", "margin-left"}, {"p7", "margin-right"},
+};
+
+QMap<QString, QStringList> Ours(const QString& APage, int AWidth)
+{
+  QMap<QString, QStringList> out;
+  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(APage);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(APage, float(AWidth));
+  THtmlResolvedStyle base;
+  base.WidthPx = float(AWidth);
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && !n->Attr(u"id").isEmpty()) {
+      THtmlResolvedStyle s;
+      map.TryGetStyle(n, base, s);
+      out.insert(n->Attr(u"id"), HtmlComputedStyleValues(n, s));
+    }
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return out;
+}
+
+TEST(CssChromium, ComputedValuesEqualChromium)
+{
+  const QStringList properties = HtmlComputedStyleProperties();
+  QString list;
+  for (const QString& p : properties) list += "'" + p + "',";
+  const QString script = "for (const e of document.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
+                         " fvOut.push([e.id, ...[" + list + "].map(p => c.getPropertyValue(p))].join('|')); }";
+  std::map<QString, std::pair<int, int>> agreement;  // property → (same, all)
+  int pages = 0;
+  for (const TPage& page : kPages) {
+    for (const int width : page.Widths) {
+      const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, width);
+      if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+      ++pages;
+      // The same page text Chromium loaded, without its script.
+      const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(page.Body) + "</body></html>";
+      const QMap<QString, QStringList> ours = Ours(html, width);
+      for (const QString& line : chromium) {
+        const QStringList theirs = line.split(u'|');
+        const QString id = theirs.value(0);
+        ASSERT_TRUE(ours.contains(id)) << page.Name << ": " << id.toStdString();
+        const QStringList mine = ours.value(id);
+        for (qsizetype i = 0; i < properties.size(); ++i) {
+          const bool same = mine.value(i) == theirs.value(i + 1);
+          auto& a = agreement[properties[i]];
+          a.second++;
+          if (same) a.first++;
+          if (!same && !kIntended.contains({id, properties[i]}))
+            ADD_FAILURE() << page.Name << " @" << width << " #" << id.toStdString() << " " << properties[i].toStdString()
+                          << ": ours " << mine.value(i).toStdString() << ", chromium " << theirs.value(i + 1).toStdString();
+        }
+      }
+    }
+  }
+  QString summary = QStringLiteral("agreement over %1 page renderings:").arg(pages);
+  for (const auto& [name, a] : agreement) summary += QStringLiteral(" %1 %2/%3").arg(name).arg(a.first).arg(a.second);
+  std::printf("%s\n", qPrintable(summary));
+}
+
+}  // namespace

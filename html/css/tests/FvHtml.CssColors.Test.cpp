@@ -1,0 +1,149 @@
+// CSS colours: the readers' own rows, and every notation and named colour judged by headless
+// Chromium's getComputedStyle.
+#include "html/css/FvHtml.CssColors.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TAlphaColor kDefault = 0x12345678;
+
+struct TColorCase {
+  const char* Name;
+  const char16_t* Value;
+  TAlphaColor Expected;
+};
+
+const TColorCase kColors[] = {
+    {"HexShort", u"#ABC", 0xFFAABBCC},
+    {"HexLong", u"#aabbcc", 0xFFAABBCC},
+    {"HexShortAlpha", u"#abcd", 0xDDAABBCC},
+    {"HexLongAlpha", u"#aabbcc80", 0x80AABBCC},
+    {"HexFiveDigits", u"#abcde", kDefault},
+    {"RgbClampedAndHalfEven", u"rgb(300, -5, 50%)", 0xFFFF0080},
+    {"RgbaComma", u"rgba(0,0,0,0.5)", 0x80000000},
+    {"RgbSpaceSlash", u"rgb(0 0 0 / 50%)", 0x80000000},
+    {"AlphaNone", u"rgba(0,0,0,none)", 0x00000000},
+    {"RgbWithFourArguments", u"rgb(1,2,3,1)", 0xFF010203},
+    {"RgbTwoArguments", u"rgb(1,2)", kDefault},
+    {"HslGreen", u"hsl(120, 100%, 50%)", 0xFF00FF00},
+    {"HslUnitless", u"hsl(120, 100, 50)", kDefault},
+    {"HslNegativeHue", u"hsl(-120deg 100% 50%)", 0xFF0000FF},
+    {"HslTurn", u"hsl(0.5turn 100% 50%)", 0xFF00FFFF},
+    {"HslGrey", u"hsl(0, 0%, 50%)", 0xFF808080},
+    {"SystemColour", u"ButtonFace", 0xFFF0F0F0},
+    {"Transparent", u"transparent", 0x00000000},
+    {"Null", u"null", 0x00000000},
+    {"RebeccaPurple", u"RebeccaPurple", 0xFF663399},
+    {"Unknown", u"notacolor", kDefault},
+    {"QuotedImportant", u" 'red' !important", 0xFFFF0000},
+    {"GradientHexWins", u"linear-gradient(to right, #fff 0%, rgb(0,0,0) 100%)", 0xFFFFFFFF},
+    {"GradientTransparent", u"linear-gradient(red, transparent)", kDefault},
+    {"GradientClearRgba", u"linear-gradient(rgba(0,0,0,0), red)", kDefault},
+    {"GradientNameFallback", u"linear-gradient(to bottom, darkred, navy)", 0xFFFF0000},
+    {"Empty", u"", kDefault},
+};
+
+class CssColorTest : public testing::TestWithParam<TColorCase> {};
+TEST_P(CssColorTest, Value)
+{
+  EXPECT_EQ(ParseCssColorValue(GetParam().Value, kDefault), GetParam().Expected)
+      << std::hex << ParseCssColorValue(GetParam().Value, kDefault);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, CssColorTest, testing::ValuesIn(kColors), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(CssColors, ShorthandReaders)
+{
+  EXPECT_EQ(ParseCssBackgroundColor(u"url(a.png) no-repeat red", 1, kDefault), 0xFFFF0000u);
+  EXPECT_EQ(ParseCssBackgroundColor(u"red blue", 1, kDefault), 0xFF0000FFu);
+  EXPECT_EQ(ParseCssBackgroundColor(u"currentcolor", 0xFF010203, kDefault), 0xFF010203u);
+  EXPECT_EQ(ParseCssBackgroundColor(u"linear-gradient(#fff, #000) no-repeat", 1, kDefault), 0xFFFFFFFFu);
+  EXPECT_EQ(ParseCssBackgroundColor(u"url(a.png)", 1, kDefault), kDefault);
+
+  THtmlBorderSideColors sides{1, 1, 1, 1};
+  ASSERT_TRUE(TryParseBorderColorList(u"red blue", 0, sides));
+  EXPECT_EQ(sides, (THtmlBorderSideColors{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF}));
+  ASSERT_TRUE(TryParseBorderColorList(u"red blue lime", 0, sides));
+  EXPECT_EQ(sides, (THtmlBorderSideColors{0xFFFF0000, 0xFF0000FF, 0xFF00FF00, 0xFF0000FF}));
+  const THtmlBorderSideColors before = sides;
+  EXPECT_FALSE(TryParseBorderColorList(u"red red red red red", 0, sides));
+  EXPECT_FALSE(TryParseBorderColorList(u"red solid", 0, sides));
+  EXPECT_EQ(sides, before);
+
+  TAlphaColor c = 0;
+  EXPECT_TRUE(FindColorInValue(u"1px solid #00ff00", kDefault, c));
+  EXPECT_EQ(c, 0xFF00FF00u);
+  EXPECT_TRUE(FindColorInValue(u"2px dashed navy", kDefault, c));
+  EXPECT_EQ(c, 0xFF000080u);
+  EXPECT_TRUE(FindColorInValue(u"#12345 solid", kDefault, c)) << "a match counts even when it does not read";
+  EXPECT_EQ(c, kDefault);
+  EXPECT_FALSE(FindColorInValue(u"1px solid", kDefault, c));
+  EXPECT_EQ(c, kDefault);
+
+  float w = 0;
+  const struct {
+    const char16_t* Value;
+    bool Found;
+    float Width;
+  } widths[] = {{u"1px solid red", true, 1}, {u"solid thick", true, 5}, {u"solid red", false, 9},
+                {u"(2px,", true, 2},         {u"50% 2em 3pt", true, 4}, {u"-1px thin", true, 1}};
+  for (const auto& r : widths) {
+    EXPECT_EQ(FindBorderWidthInValue(r.Value, 9, w), r.Found) << QString::fromUtf16(r.Value).toStdString();
+    EXPECT_FLOAT_EQ(w, r.Width) << QString::fromUtf16(r.Value).toStdString();
+  }
+
+  EXPECT_FALSE(HasVisibleBoxShadow(u"0 0 0 black"));
+  EXPECT_TRUE(HasVisibleBoxShadow(u"0 2px 4px rgba(0,0,0,.2)"));
+  EXPECT_FALSE(HasVisibleBoxShadow(u"0 2px 4px transparent"));
+  EXPECT_TRUE(HasVisibleBoxShadow(u"none, 0 1px red"));
+  EXPECT_TRUE(HasVisibleBoxShadow(u"inset 0 0 1px #000"));
+  EXPECT_FALSE(HasVisibleBoxShadow(u"NONE !important"));
+}
+
+// "rgb(r, g, b)" / "rgba(r, g, b, a)" as getComputedStyle writes them, as 0xAARRGGBB.
+TAlphaColor FromComputed(const QString& AText)
+{
+  static const QRegularExpression re(QStringLiteral("^rgba?\\((\\d+), (\\d+), (\\d+)(?:, ([0-9.]+))?\\)$"));
+  const QRegularExpressionMatch m = re.match(AText);
+  if (!m.hasMatch()) return 0xDEADBEEF;
+  const uint32_t a = m.captured(4).isEmpty() ? 255 : uint32_t(qRound(m.captured(4).toDouble() * 255));
+  return (a << 24) | (m.captured(1).toUInt() << 16) | (m.captured(2).toUInt() << 8) | m.captured(3).toUInt();
+}
+
+TEST(CssColors, EveryNotationAndNameAsChromiumComputesIt)
+{
+  // Values CSS accepts; "null", the system colours and the lenient forms of the table above
+  // (mixed numbers and percentages, five digits) are this engine's own and not asked here.
+  QStringList values = {"#ABC", "#aabbcc", "#abcd", "#aabbcc80", "rgb(10, 20, 30)", "rgba(0,0,0,0.5)",
+                        "rgb(0 0 0 / 50%)", "rgb(100%, 0%, 50%)", "rgb(300 -5 20)", "rgba(1,2,3,0)",
+                        "rgb(1 2 3 / 25%)", "hsl(120, 100%, 50%)", "hsl(-120deg 100% 50%)", "hsl(0.5turn 100% 50%)",
+                        "hsl(200grad 50% 25%)", "hsl(3.14159rad 40% 60%)", "hsla(10, 20%, 30%, 0.4)",
+                        "hsl(350 80% 45%)", "hsl(75 33% 71%)", "transparent", "RebeccaPurple", "notacolor"};
+  QFile names(FvTestNpmRoot() + "/css-color-names/css-color-names.json");
+  if (!names.open(QIODevice::ReadOnly)) FV_TEST_MISSING("npm css-color-names missing");
+  const QJsonObject table = QJsonDocument::fromJson(names.readAll()).object();
+  ASSERT_EQ(table.size(), 148);
+  for (auto it = table.begin(); it != table.end(); ++it) values << it.key().toUpper();
+  QString list;
+  for (const QString& v : values) list += "'" + v + "',";
+  const QStringList computed = FvTestChromiumRun(
+      "<div id=p style='color: rgb(1, 2, 3)'><div id=c></div></div>",
+      "const c = document.getElementById('c');\nfor (const v of [" + list + "]) { c.style.color = ''; c.style.color = v;"
+      " fvOut.push(getComputedStyle(c).color); }");
+  if (computed.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(computed.size(), values.size());
+  const TAlphaColor unset = 0xFF010203;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const TAlphaColor chromium = FromComputed(computed[i]);
+    const TAlphaColor ours = ParseCssColorValue(values[i], unset);
+    EXPECT_EQ(ours, chromium) << values[i].toStdString() << ": " << computed[i].toStdString() << " / ours " << std::hex << ours;
+  }
+}
+
+}  // namespace

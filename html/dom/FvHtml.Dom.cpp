@@ -1,0 +1,216 @@
+#include "html/dom/FvHtml.Dom.h"
+
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Serializer.h"
+
+#include <algorithm>
+
+namespace {
+
+QChar FoldAscii(QChar C)
+{
+  const char16_t U = C.unicode();
+  return U >= 'A' && U <= 'Z' ? QChar(char16_t(U + 32)) : C;
+}
+
+}  // namespace
+
+bool HtmlSameText(QStringView A, QStringView B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype I = 0; I < A.size(); ++I)
+    if (FoldAscii(A[I]) != FoldAscii(B[I])) return false;
+  return true;
+}
+
+bool IsHtmlWhitespace(QChar AChar)
+{
+  const char16_t U = AChar.unicode();
+  return U == 0x09 || U == 0x0A || U == 0x0D || U == 0x20;
+}
+
+bool IsVoidElement(QStringView ATagName)
+{
+  static const char16_t* const kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                          u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+  for (const char16_t* W : kVoid)
+    if (HtmlSameText(ATagName, QStringView(W))) return true;
+  return false;
+}
+
+THtmlNode::~THtmlNode()
+{
+  // Tear the subtree down with an explicit stack: a hostile tree may be deeper than the
+  // call stack allows.
+  std::vector<std::unique_ptr<THtmlNode>> Pending;
+  auto Take = [&](THtmlNode& N) {
+    for (auto& C : N.Children) Pending.push_back(std::move(C));
+    N.Children.clear();
+    if (N.TemplateContent) Pending.push_back(std::move(N.TemplateContent));
+  };
+  Take(*this);
+  while (!Pending.empty()) {
+    std::unique_ptr<THtmlNode> N = std::move(Pending.back());
+    Pending.pop_back();
+    Take(*N);
+  }
+}
+
+const THtmlAttribute* THtmlNode::FindAttribute(QStringView AName) const
+{
+  for (const THtmlAttribute& A : Attributes)
+    if (HtmlSameText(A.Name, AName)) return &A;
+  return nullptr;
+}
+
+THtmlAttribute* THtmlNode::FindAttribute(QStringView AName)
+{
+  return const_cast<THtmlAttribute*>(std::as_const(*this).FindAttribute(AName));
+}
+
+QString THtmlNode::Attr(QStringView AName) const
+{
+  if (AName.isEmpty()) return QString();
+  const THtmlAttribute* A = FindAttribute(AName);
+  if (!A) return QString();
+  qsizetype B = 0, E = A->Value.size();
+  while (B < E && A->Value[B].unicode() <= 0x20) ++B;
+  while (E > B && A->Value[E - 1].unicode() <= 0x20) --E;
+  return A->Value.mid(B, E - B);
+}
+
+THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)
+{
+  AChild->Parent = this;
+  Children.push_back(std::move(AChild));
+  return Children.back().get();
+}
+
+THtmlNode* THtmlNode::InsertChild(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore)
+{
+  const int I = ABefore ? IndexOfChild(ABefore) : -1;
+  if (I < 0) return AppendChild(std::move(AChild));
+  AChild->Parent = this;
+  auto It = Children.insert(Children.begin() + I, std::move(AChild));
+  return It->get();
+}
+
+std::unique_ptr<THtmlNode> THtmlNode::RemoveChild(const THtmlNode* AChild)
+{
+  const int I = IndexOfChild(AChild);
+  if (I < 0) return nullptr;
+  std::unique_ptr<THtmlNode> N = std::move(Children[size_t(I)]);
+  Children.erase(Children.begin() + I);
+  N->Parent = nullptr;
+  return N;
+}
+
+int THtmlNode::IndexOfChild(const THtmlNode* AChild) const
+{
+  // Most look-ups are for the last children (insertion points of the parser).
+  for (size_t I = Children.size(); I-- > 0;)
+    if (Children[I].get() == AChild) return int(I);
+  return -1;
+}
+
+THtmlDomDocument::THtmlDomDocument(const QString& AOriginalHtml, std::unique_ptr<THtmlNode> ARoot)
+    : FOriginalHtml(AOriginalHtml), FRoot(std::move(ARoot))
+{
+  FNextNodeId = (uint64_t(AOriginalHtml.size()) + 1) * 8 + 7;
+  AssignNodeIds(FRoot.get());
+}
+
+THtmlDomDocument::~THtmlDomDocument() = default;
+
+std::unique_ptr<THtmlDomDocument> THtmlDomDocument::Parse(const QString& AHtml)
+{
+  return std::make_unique<THtmlDomDocument>(AHtml, ParseHtmlNodes(AHtml, true));
+}
+
+std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(const QString& AHtml)
+{
+  return THtmlDomDocument::Parse(AHtml);
+}
+
+void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
+{
+  if (!ANode) return;
+  FNodeIndexDirty = true;
+  std::vector<THtmlNode*> Stack{ANode};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->NodeId == 0)
+      N->NodeId = ++FNextNodeId;
+    else if (N->NodeId > FNextNodeId)
+      FNextNodeId = N->NodeId;
+    // Children in document order: push in reverse. Template contents follow the template.
+    if (N->TemplateContent) Stack.push_back(N->TemplateContent.get());
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+}
+
+void THtmlDomDocument::RebuildNodeIndex()
+{
+  FNodeIndex.clear();
+  std::vector<THtmlNode*> Stack{FRoot.get()};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->NodeId != 0) FNodeIndex.insert(N->NodeId, N);
+    if (N->TemplateContent) Stack.push_back(N->TemplateContent.get());
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+  FNodeIndexDirty = false;
+}
+
+THtmlNode* THtmlDomDocument::FindNodeById(uint64_t ANodeId)
+{
+  if (ANodeId == 0) return nullptr;
+  if (FNodeIndexDirty) RebuildNodeIndex();
+  return FNodeIndex.value(ANodeId, nullptr);
+}
+
+void THtmlDomDocument::MarkModified()
+{
+  FModified = true;
+  FNodeIndexDirty = true;
+  ++FRevision;
+}
+
+void THtmlDomDocument::MarkTextModified()
+{
+  FModified = true;
+  ++FRevision;
+}
+
+bool THtmlDomDocument::IsAttachedNode(const THtmlNode* ANode) const
+{
+  if (!ANode) return false;
+  while (ANode->Parent) ANode = ANode->Parent;
+  return ANode == FRoot.get();
+}
+
+QString THtmlDomDocument::ToHtml() const
+{
+  return FModified ? NodeToHtml(FRoot.get()) : FOriginalHtml;
+}
+
+QString THtmlDomDocument::ToHtmlForExport() const
+{
+  return SerializeHtml(FRoot.get(), true, false);
+}
+
+QString THtmlDomDocument::ToHtmlForDocumentExport() const
+{
+  return SerializeHtml(FRoot.get(), true, true);
+}
+
+bool THtmlDomDocument::TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength)
+{
+  AHtml.clear();
+  AStart = ALength = 0;
+  const THtmlNode* N = FindNodeById(ANodeId);
+  if (!N || N->Kind != hnText) return false;
+  return ::TryGetSerializedTextNodeSpan(FRoot.get(), ANodeId, AHtml, AStart, ALength);
+}

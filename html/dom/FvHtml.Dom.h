@@ -1,0 +1,124 @@
+#pragma once
+// The tree of the HTML engine: THtmlNode (kinds, attributes, children, source tokens) and
+// THtmlDomDocument, which owns a tree parsed with its source tokens, numbers and indexes its
+// nodes and records whether it was changed. A node owns its children; destroying it destroys its
+// subtree (iteratively, so no tree depth can exhaust the stack). Nodes and documents carry no
+// locks: one thread at a time. Nothing here raises for ordinary input.
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum THtmlNodeKind : uint8_t { hnDocument, hnElement, hnText, hnComment, hnDoctype, hnRawText };
+
+// The namespace of an element: HTML, or SVG and MathML inside foreign content.
+enum THtmlNamespace : uint8_t { hnsHtml, hnsSvg, hnsMathMl };
+
+enum THtmlQuirksMode : uint8_t { hqNoQuirks, hqLimitedQuirks, hqQuirks };
+
+struct THtmlAttribute {
+  QString Name;   // lower case for parsed attributes (SVG/MathML ones as the standard adjusts them)
+  QString Value;  // decoded
+};
+
+class THtmlNode {
+public:
+  explicit THtmlNode(THtmlNodeKind AKind) : Kind(AKind) {}
+  ~THtmlNode();
+  THtmlNode(const THtmlNode&) = delete;
+  THtmlNode& operator=(const THtmlNode&) = delete;
+
+  const THtmlNodeKind Kind;
+  THtmlNamespace Namespace = hnsHtml;
+  bool SyntaxModified = false;
+  // Document root only: the quirks mode the parser determined.
+  THtmlQuirksMode QuirksMode = hqNoQuirks;
+  // Doctype only: which identifiers the declaration had (an empty one counts as given).
+  bool HasPublicId = false;
+  bool HasSystemId = false;
+  QString TagName;
+  // Text of a text or raw-text node, inner text of a comment, "!DOCTYPE …" of a doctype.
+  QString Text;
+  QString SourceOpenToken;
+  QString SourceCloseToken;
+  QString SourceText;
+  // Doctype only: name and identifiers.
+  QString DoctypeName;
+  QString PublicId;
+  QString SystemId;
+  uint64_t NodeId = 0;
+  THtmlNode* Parent = nullptr;
+  std::vector<THtmlAttribute> Attributes;
+  std::vector<std::unique_ptr<THtmlNode>> Children;
+  // A template element's contents (a node of kind hnDocument), else null.
+  std::unique_ptr<THtmlNode> TemplateContent;
+
+  // The value of the attribute named AName (ASCII case ignored), trimmed of characters at or
+  // below U+0020; empty when absent.
+  QString Attr(QStringView AName) const;
+  // The attribute entry named AName (ASCII case ignored), or null.
+  const THtmlAttribute* FindAttribute(QStringView AName) const;
+  THtmlAttribute* FindAttribute(QStringView AName);
+  bool IsElement(QStringView ATag) const { return Kind == hnElement && Namespace == hnsHtml && TagName == ATag; }
+
+  // Appends AChild (taking ownership) and sets its parent.
+  THtmlNode* AppendChild(std::unique_ptr<THtmlNode> AChild);
+  // Inserts AChild in front of ABefore (appends when ABefore is null or not a child).
+  THtmlNode* InsertChild(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore);
+  // Takes AChild out of the child list and hands it to the caller.
+  std::unique_ptr<THtmlNode> RemoveChild(const THtmlNode* AChild);
+  int IndexOfChild(const THtmlNode* AChild) const;
+};
+
+class THtmlDomDocument {
+public:
+  // Takes ownership of ARoot and numbers the nodes that have no id yet.
+  THtmlDomDocument(const QString& AOriginalHtml, std::unique_ptr<THtmlNode> ARoot);
+  ~THtmlDomDocument();
+
+  // Parses AHtml with source tokens and wraps it.
+  static std::unique_ptr<THtmlDomDocument> Parse(const QString& AHtml);
+
+  bool Modified() const { return FModified; }
+  const QString& OriginalHtml() const { return FOriginalHtml; }
+  uint64_t Revision() const { return FRevision; }
+  THtmlNode* Root() const { return FRoot.get(); }
+  uint64_t NextNodeId() const { return FNextNodeId; }
+
+  // The node with that id (the later one in document order when two share it); null for 0.
+  THtmlNode* FindNodeById(uint64_t ANodeId);
+  void MarkModified();
+  // Gives ids to ANode's subtree where they are 0.
+  void AssignNodeIds(THtmlNode* ANode);
+  bool IsAttachedNode(const THtmlNode* ANode) const;
+
+  // The source text while unchanged, else the serialised tree.
+  QString ToHtml() const;
+  QString ToHtmlForExport() const;
+  QString ToHtmlForDocumentExport() const;
+  // Where the text of the text node ANodeId lies in the plain serialisation (1-based start).
+  bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength);
+
+private:
+  void MarkTextModified();
+  void RebuildNodeIndex();
+
+  bool FModified = false;
+  uint64_t FNextNodeId = 0;
+  QHash<uint64_t, THtmlNode*> FNodeIndex;
+  bool FNodeIndexDirty = true;
+  QString FOriginalHtml;
+  uint64_t FRevision = 0;
+  std::unique_ptr<THtmlNode> FRoot;
+};
+
+std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(const QString& AHtml);
+
+// ASCII-only case-insensitive comparison, as the engine compares tag and attribute names.
+bool HtmlSameText(QStringView A, QStringView B);
+bool IsHtmlWhitespace(QChar AChar);
+bool IsVoidElement(QStringView ATagName);

@@ -1,0 +1,2276 @@
+// Tree construction of the HTML standard (scripting off), over THtmlTokenizer.
+
+#include "html/dom/FvHtml.Parser.h"
+
+#include "html/dom/FvHtml.Tokenizer.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <initializer_list>
+#include <unordered_map>
+
+namespace {
+
+// The tag-start table of the parse running on this thread.
+thread_local const std::vector<qsizetype>* tTagStarts = nullptr;
+
+using TNames = std::initializer_list<QStringView>;
+
+bool In(QStringView AName, TNames ASet)
+{
+  for (QStringView S : ASet)
+    if (S == AName) return true;
+  return false;
+}
+
+bool AsciiCaseEqual(QStringView A, QStringView B)
+{
+  return HtmlSameText(A, B);
+}
+
+const TNames kSpecial = {
+    u"address", u"applet", u"area", u"article", u"aside", u"base", u"basefont", u"bgsound",
+    u"blockquote", u"body", u"br", u"button", u"caption", u"center", u"col", u"colgroup", u"dd",
+    u"details", u"dir", u"div", u"dl", u"dt", u"embed", u"fieldset", u"figcaption", u"figure",
+    u"footer", u"form", u"frame", u"frameset", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head",
+    u"header", u"hgroup", u"hr", u"html", u"iframe", u"img", u"input", u"keygen", u"li", u"link",
+    u"listing", u"main", u"marquee", u"menu", u"meta", u"nav", u"noembed", u"noframes",
+    u"noscript", u"object", u"ol", u"p", u"param", u"plaintext", u"pre", u"script", u"search",
+    u"section", u"select", u"source", u"style", u"summary", u"table", u"tbody", u"td",
+    u"template", u"textarea", u"tfoot", u"th", u"thead", u"title", u"tr", u"track", u"ul",
+    u"wbr", u"xmp"};
+
+const TNames kImpliedEnd = {u"dd", u"dt", u"li", u"optgroup", u"option", u"p", u"rb", u"rp", u"rt", u"rtc"};
+const TNames kImpliedEndThorough = {u"caption", u"colgroup", u"dd", u"dt", u"li", u"optgroup",
+                                    u"option", u"p", u"rb", u"rp", u"rt", u"rtc", u"tbody",
+                                    u"td", u"tfoot", u"th", u"thead", u"tr"};
+const TNames kHeadings = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+const TNames kFormatting = {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr",
+                            u"s", u"small", u"strike", u"strong", u"tt", u"u"};
+
+const char16_t* const kSvgTagNames[] = {
+    u"altGlyph", u"altGlyphDef", u"altGlyphItem", u"animateColor", u"animateMotion",
+    u"animateTransform", u"clipPath", u"feBlend", u"feColorMatrix", u"feComponentTransfer",
+    u"feComposite", u"feConvolveMatrix", u"feDiffuseLighting", u"feDisplacementMap",
+    u"feDistantLight", u"feDropShadow", u"feFlood", u"feFuncA", u"feFuncB", u"feFuncG",
+    u"feFuncR", u"feGaussianBlur", u"feImage", u"feMerge", u"feMergeNode", u"feMorphology",
+    u"feOffset", u"fePointLight", u"feSpecularLighting", u"feSpotLight", u"feTile",
+    u"feTurbulence", u"foreignObject", u"glyphRef", u"linearGradient", u"radialGradient",
+    u"textPath"};
+
+const char16_t* const kSvgAttrNames[] = {
+    u"attributeName", u"attributeType", u"baseFrequency", u"baseProfile", u"calcMode",
+    u"clipPathUnits", u"diffuseConstant", u"edgeMode", u"filterUnits", u"glyphRef",
+    u"gradientTransform", u"gradientUnits", u"kernelMatrix", u"kernelUnitLength", u"keyPoints",
+    u"keySplines", u"keyTimes", u"lengthAdjust", u"limitingConeAngle", u"markerHeight",
+    u"markerUnits", u"markerWidth", u"maskContentUnits", u"maskUnits", u"numOctaves",
+    u"pathLength", u"patternContentUnits", u"patternTransform", u"patternUnits", u"pointsAtX",
+    u"pointsAtY", u"pointsAtZ", u"preserveAlpha", u"preserveAspectRatio", u"primitiveUnits",
+    u"refX", u"refY", u"repeatCount", u"repeatDur", u"requiredExtensions", u"requiredFeatures",
+    u"specularConstant", u"specularExponent", u"spreadMethod", u"startOffset", u"stdDeviation",
+    u"stitchTiles", u"surfaceScale", u"systemLanguage", u"tableValues", u"targetX", u"targetY",
+    u"textLength", u"viewBox", u"viewTarget", u"xChannelSelector", u"yChannelSelector",
+    u"zoomAndPan"};
+
+const QHash<QString, QString>& CaseMap(const char16_t* const* ANames, size_t ACount)
+{
+  auto* Map = new QHash<QString, QString>;
+  for (size_t I = 0; I < ACount; ++I) {
+    const QString N = QString::fromUtf16(ANames[I]);
+    Map->insert(N.toLower(), N);
+  }
+  return *Map;
+}
+
+const QHash<QString, QString>& SvgTagMap()
+{
+  static const QHash<QString, QString>& M = CaseMap(kSvgTagNames, std::size(kSvgTagNames));
+  return M;
+}
+
+const QHash<QString, QString>& SvgAttrMap()
+{
+  static const QHash<QString, QString>& M = CaseMap(kSvgAttrNames, std::size(kSvgAttrNames));
+  return M;
+}
+
+// Attributes that live in the XLink, XML and XMLNS namespaces on foreign elements.
+bool IsForeignAttribute(QStringView AName)
+{
+  return In(AName, {u"xlink:actuate", u"xlink:arcrole", u"xlink:href", u"xlink:role", u"xlink:show",
+                    u"xlink:title", u"xlink:type", u"xml:lang", u"xml:space", u"xmlns", u"xmlns:xlink"});
+}
+
+const char* const kQuirkyPrefixes[] = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//"};
+
+bool StartsCi(const QString& AText, const char* APrefix)
+{
+  return AText.startsWith(QLatin1String(APrefix), Qt::CaseInsensitive);
+}
+
+THtmlQuirksMode DoctypeQuirks(const THtmlToken& T)
+{
+  const QString Pub = T.PublicId.toLower();
+  const QString Sys = T.SystemId.toLower();
+  if (T.ForceQuirks || T.Name != u"html") return hqQuirks;
+  if (T.HasPublicId) {
+    if (Pub == u"-//w3o//dtd w3 html strict 3.0//en//" || Pub == u"-/w3c/dtd html 4.0 transitional/en" || Pub == u"html")
+      return hqQuirks;
+    for (const char* P : kQuirkyPrefixes)
+      if (StartsCi(Pub, P)) return hqQuirks;
+    if (!T.HasSystemId && (StartsCi(Pub, "-//w3c//dtd html 4.01 frameset//") || StartsCi(Pub, "-//w3c//dtd html 4.01 transitional//")))
+      return hqQuirks;
+  }
+  if (T.HasSystemId && Sys == u"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return hqQuirks;
+  if (T.HasPublicId) {
+    if (StartsCi(Pub, "-//w3c//dtd xhtml 1.0 frameset//") || StartsCi(Pub, "-//w3c//dtd xhtml 1.0 transitional//"))
+      return hqLimitedQuirks;
+    if (T.HasSystemId && (StartsCi(Pub, "-//w3c//dtd html 4.01 frameset//") || StartsCi(Pub, "-//w3c//dtd html 4.01 transitional//")))
+      return hqLimitedQuirks;
+  }
+  return hqNoQuirks;
+}
+
+enum TMode : uint8_t {
+  imInitial, imBeforeHtml, imBeforeHead, imInHead, imInHeadNoscript, imAfterHead, imInBody, imText,
+  imInTable, imInTableText, imInCaption, imInColumnGroup, imInTableBody, imInRow, imInCell,
+  imInTemplate, imAfterBody, imInFrameset, imAfterFrameset,
+  imAfterAfterBody, imAfterAfterFrameset
+};
+
+struct TFormatEntry {
+  THtmlNode* Node = nullptr;  // null for a marker
+  QString Name;
+  std::vector<THtmlAttribute> Attributes;
+  QString SourceToken;  // the start tag as written, for the copies reconstruction makes
+};
+
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view S) const { return std::hash<std::u16string_view>{}(S); }
+};
+
+std::u16string_view ViewOf(QStringView S) { return std::u16string_view(S.utf16(), size_t(S.size())); }
+
+struct TTextSource {
+  qsizetype End = 0;       // source end of the last piece
+  bool Contiguous = true;  // all pieces follow each other in the source
+};
+
+class THtmlTreeBuilder {
+public:
+  THtmlTreeBuilder(const QString& ASource, bool ATrackSource)
+      : FSrc(ASource), FTrack(ATrackSource),
+        FTokenizer(ASource, [this](THtmlToken& T) { Token(T); })
+  {
+    FRoot = std::make_unique<THtmlNode>(hnDocument);
+    FInherit = ASource.contains(QLatin1String("data-htmlviewer-inherit=\"1\""), Qt::CaseInsensitive);
+  }
+
+  std::unique_ptr<THtmlNode> ParseDocument()
+  {
+    FTokenizer.Run();
+    Finish();
+    return std::move(FRoot);
+  }
+
+  std::unique_ptr<THtmlNode> ParseFragment(const QString& AContext);
+
+private:
+  // --- tokens -------------------------------------------------------------------------------
+  void Token(THtmlToken& T);
+  void Dispatch(THtmlToken& T);
+  void Process(TMode M, THtmlToken& T);
+  void ForeignContent(THtmlToken& T);
+
+  void Initial(THtmlToken& T);
+  void BeforeHtml(THtmlToken& T);
+  void BeforeHead(THtmlToken& T);
+  void InHead(THtmlToken& T);
+  void InHeadNoscript(THtmlToken& T);
+  void AfterHead(THtmlToken& T);
+  void InBody(THtmlToken& T);
+  void InBodyStart(THtmlToken& T);
+  void InBodyEnd(THtmlToken& T);
+  void TextMode(THtmlToken& T);
+  void InTable(THtmlToken& T);
+  void InTableText(THtmlToken& T);
+  void InCaption(THtmlToken& T);
+  void InColumnGroup(THtmlToken& T);
+  void InTableBody(THtmlToken& T);
+  void InRow(THtmlToken& T);
+  void InCell(THtmlToken& T);
+  void InTemplate(THtmlToken& T);
+  void AfterBody(THtmlToken& T);
+  void InFrameset(THtmlToken& T);
+  void AfterFrameset(THtmlToken& T);
+  void AfterAfterBody(THtmlToken& T);
+  void AfterAfterFrameset(THtmlToken& T);
+
+  // --- tree ---------------------------------------------------------------------------------
+  struct TPlace {
+    THtmlNode* Parent = nullptr;
+    THtmlNode* Before = nullptr;
+  };
+  TPlace AppropriatePlace(THtmlNode* ATarget = nullptr);
+  std::unique_ptr<THtmlNode> CreateElement(const THtmlToken& T, THtmlNamespace ANs);
+  std::unique_ptr<THtmlNode> CloneElement(const TFormatEntry& E);
+  THtmlNode* InsertElement(const THtmlToken& T, THtmlNamespace ANs = hnsHtml);
+  THtmlNode* InsertNode(std::unique_ptr<THtmlNode> N);
+  void PushOpen(THtmlNode* N);
+  void PopForDepth();
+  void Count(const THtmlNode* N, int ADelta)
+  {
+    if (N->Namespace != hnsHtml) return;
+    const std::u16string_view V = ViewOf(N->TagName);
+    auto It = FOpenCount.find(V);
+    if (It == FOpenCount.end()) It = FOpenCount.emplace(std::u16string(V), 0).first;
+    It->second += ADelta;
+  }
+  bool AnyOpen(QStringView AName) const
+  {
+    auto It = FOpenCount.find(ViewOf(AName));
+    return It != FOpenCount.end() && It->second > 0;
+  }
+  void EraseOpen(size_t I)
+  {
+    Count(FOpen[I], -1);
+    FOpen.erase(FOpen.begin() + qsizetype(I));
+  }
+  void InsertOpen(size_t I, THtmlNode* N)
+  {
+    Count(N, 1);
+    FOpen.insert(FOpen.begin() + qsizetype(I), N);
+  }
+  THtmlNode* InsertImplied(QStringView AName);
+  void InsertCharacters(const THtmlToken& T);
+  void InsertText(const QString& AData, qsizetype AStart, qsizetype AEnd);
+  void InsertComment(const THtmlToken& T, THtmlNode* AParent = nullptr);
+  void GenericText(THtmlToken& T, THtmlTokenizerState AState);
+
+  THtmlNode* Current() const { return FOpen.empty() ? nullptr : FOpen.back(); }
+  THtmlNode* AdjustedCurrent() const
+  {
+    if (FContext && FOpen.size() == 1) return FContext.get();
+    return Current();
+  }
+  bool CurrentIs(QStringView AName) const { THtmlNode* C = Current(); return C && C->IsElement(AName); }
+  bool CurrentIsIn(TNames ASet) const { THtmlNode* C = Current(); return C && C->Namespace == hnsHtml && In(C->TagName, ASet); }
+  void Pop();
+  void PopUntil(QStringView AName, const THtmlToken* AEnd = nullptr);
+  void PopUntilOneOf(TNames ASet, const THtmlToken* AEnd = nullptr);
+  void RemoveFromOpen(THtmlNode* N);
+  int IndexInOpen(const THtmlNode* N) const;
+  bool HasInOpen(QStringView AName) const;
+  bool TemplateOpen() const { return HasInOpen(u"template"); }
+
+  enum TScope { scDefault, scListItem, scButton, scTable };
+  bool InScope(QStringView AName, TScope AScope = scDefault) const;
+  bool InScopeAny(TNames ANames, TScope AScope = scDefault) const;
+  bool InScopeNode(const THtmlNode* N) const;
+  static bool IsScopeBoundary(const THtmlNode* N, TScope AScope);
+  static bool IsSpecial(const THtmlNode* N);
+  static bool IsMathMlTextIntegrationPoint(const THtmlNode* N);
+  static bool IsHtmlIntegrationPoint(const THtmlNode* N);
+
+  void GenerateImpliedEndTags(QStringView AExcept = {});
+  void GenerateImpliedEndTagsThoroughly();
+  void ClosePElement(const THtmlToken* AEnd = nullptr);
+  void ClearToTableContext(TNames ASet);
+  void CloseCell();
+  void ResetInsertionMode();
+
+  void PushFormatting(THtmlNode* N, const THtmlToken& T);
+  void PushMarker()
+  {
+    TrimFormatting();
+    FFormatting.push_back(TFormatEntry{});
+  }
+  // No more entries (markers included) than open elements can be: past that, the oldest goes.
+  void TrimFormatting()
+  {
+    if (FFormatting.size() >= size_t(kHtmlMaxOpenElements)) FFormatting.erase(FFormatting.begin());
+  }
+  void ClearFormattingToMarker();
+  int IndexInFormatting(const THtmlNode* N) const;
+  void ReconstructFormatting();
+  bool AdoptionAgency(THtmlToken& T);
+  void AnyOtherEndTag(THtmlToken& T);
+
+  void AdjustForeignAttributes(THtmlToken& T, THtmlNamespace ANs);
+  void SetCloseToken(THtmlNode* N, const THtmlToken* T);
+  void Finish();
+  // Takes N out of the tree, or out of the nodes the adoption agency holds unattached.
+  std::unique_ptr<THtmlNode> Detach(THtmlNode* N)
+  {
+    if (N->Parent) return N->Parent->RemoveChild(N);
+    for (auto It = FDetached.begin(); It != FDetached.end(); ++It)
+      if (It->get() == N) {
+        std::unique_ptr<THtmlNode> R = std::move(*It);
+        FDetached.erase(It);
+        return R;
+      }
+    return nullptr;
+  }
+
+  QString Slice(qsizetype AStart, qsizetype AEnd) const { return FSrc.mid(AStart, AEnd - AStart); }
+
+  const QString& FSrc;
+  bool FTrack;
+  THtmlTokenizer FTokenizer;
+  std::unique_ptr<THtmlNode> FRoot;
+  std::unique_ptr<THtmlNode> FContext;  // fragment case: the context element (outside the tree)
+
+  TMode FMode = imInitial;
+  TMode FOriginalMode = imInitial;
+  std::vector<TMode> FTemplateModes;
+  std::vector<THtmlNode*> FOpen;
+  // How many HTML elements of each name are open: scope checks for names not open end at once.
+  std::unordered_map<std::u16string, int, TNameHash, std::equal_to<>> FOpenCount;
+  std::vector<TFormatEntry> FFormatting;
+  THtmlNode* FHead = nullptr;
+  THtmlNode* FForm = nullptr;
+  bool FFramesetOk = true;
+  bool FFosterParenting = false;
+  // The viewer's own nested fragments: nothing leaves table structure.
+  bool FInherit = false;
+  bool FSkipNextLf = false;
+  bool FStopped = false;
+  THtmlQuirksMode FQuirks = hqNoQuirks;
+  std::vector<THtmlToken> FPendingTableText;
+  std::unordered_map<THtmlNode*, TTextSource> FTextSources;
+  // Nodes out of the tree that the parse still refers to (a body a frameset replaced).
+  std::vector<std::unique_ptr<THtmlNode>> FDetached;
+};
+
+// --- tree helpers ---------------------------------------------------------------------------
+
+bool THtmlTreeBuilder::IsSpecial(const THtmlNode* N)
+{
+  if (N->Namespace == hnsHtml) return In(N->TagName, kSpecial);
+  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml"});
+  return In(N->TagName, {u"foreignObject", u"desc", u"title"});
+}
+
+bool THtmlTreeBuilder::IsMathMlTextIntegrationPoint(const THtmlNode* N)
+{
+  return N->Namespace == hnsMathMl && In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext"});
+}
+
+bool THtmlTreeBuilder::IsHtmlIntegrationPoint(const THtmlNode* N)
+{
+  if (N->Namespace == hnsMathMl && N->TagName == u"annotation-xml") {
+    const THtmlAttribute* A = N->FindAttribute(u"encoding");
+    return A && (AsciiCaseEqual(A->Value, u"text/html") || AsciiCaseEqual(A->Value, u"application/xhtml+xml"));
+  }
+  return N->Namespace == hnsSvg && In(N->TagName, {u"foreignObject", u"desc", u"title"});
+}
+
+bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
+{
+  if (N->Namespace == hnsHtml) {
+    if (AScope == scTable) return In(N->TagName, {u"html", u"table", u"template"});
+    if (In(N->TagName, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee", u"object", u"select", u"template"}))
+      return true;
+    if (AScope == scListItem && In(N->TagName, {u"ol", u"ul"})) return true;
+    if (AScope == scButton && N->TagName == u"button") return true;
+    return false;
+  }
+  if (AScope == scTable) return false;
+  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml"});
+  return In(N->TagName, {u"foreignObject", u"desc", u"title"});
+}
+
+bool THtmlTreeBuilder::InScope(QStringView AName, TScope AScope) const
+{
+  if (!AnyOpen(AName)) return false;
+  for (size_t I = FOpen.size(); I-- > 0;) {
+    const THtmlNode* N = FOpen[I];
+    if (N->Namespace == hnsHtml && N->TagName == AName) return true;
+    if (IsScopeBoundary(N, AScope)) return false;
+  }
+  return false;
+}
+
+bool THtmlTreeBuilder::InScopeAny(TNames ANames, TScope AScope) const
+{
+  for (size_t I = FOpen.size(); I-- > 0;) {
+    const THtmlNode* N = FOpen[I];
+    if (N->Namespace == hnsHtml && In(N->TagName, ANames)) return true;
+    if (IsScopeBoundary(N, AScope)) return false;
+  }
+  return false;
+}
+
+bool THtmlTreeBuilder::InScopeNode(const THtmlNode* Target) const
+{
+  for (size_t I = FOpen.size(); I-- > 0;) {
+    const THtmlNode* N = FOpen[I];
+    if (N == Target) return true;
+    if (IsScopeBoundary(N, scDefault)) return false;
+  }
+  return false;
+}
+
+int THtmlTreeBuilder::IndexInOpen(const THtmlNode* N) const
+{
+  for (size_t I = FOpen.size(); I-- > 0;)
+    if (FOpen[I] == N) return int(I);
+  return -1;
+}
+
+bool THtmlTreeBuilder::HasInOpen(QStringView AName) const
+{
+  if (!AnyOpen(AName)) return false;
+  for (size_t I = FOpen.size(); I-- > 0;)
+    if (FOpen[I]->IsElement(AName)) return true;
+  return false;
+}
+
+void THtmlTreeBuilder::Pop()
+{
+  if (!FOpen.empty()) EraseOpen(FOpen.size() - 1);
+}
+
+void THtmlTreeBuilder::SetCloseToken(THtmlNode* N, const THtmlToken* T)
+{
+  if (FTrack && T && T->Type == htEndTag && N->SourceCloseToken.isEmpty()) N->SourceCloseToken = Slice(T->Start, T->End);
+}
+
+void THtmlTreeBuilder::PopUntil(QStringView AName, const THtmlToken* AEnd)
+{
+  while (!FOpen.empty()) {
+    THtmlNode* N = FOpen.back();
+    Pop();
+    if (N->IsElement(AName)) {
+      SetCloseToken(N, AEnd);
+      return;
+    }
+  }
+}
+
+void THtmlTreeBuilder::PopUntilOneOf(TNames ASet, const THtmlToken* AEnd)
+{
+  while (!FOpen.empty()) {
+    THtmlNode* N = FOpen.back();
+    Pop();
+    if (N->Namespace == hnsHtml && In(N->TagName, ASet)) {
+      SetCloseToken(N, AEnd);
+      return;
+    }
+  }
+}
+
+void THtmlTreeBuilder::RemoveFromOpen(THtmlNode* N)
+{
+  const int I = IndexInOpen(N);
+  if (I >= 0) EraseOpen(size_t(I));
+}
+
+void THtmlTreeBuilder::GenerateImpliedEndTags(QStringView AExcept)
+{
+  while (CurrentIsIn(kImpliedEnd) && Current()->TagName != AExcept) Pop();
+}
+
+void THtmlTreeBuilder::GenerateImpliedEndTagsThoroughly()
+{
+  while (CurrentIsIn(kImpliedEndThorough)) Pop();
+}
+
+void THtmlTreeBuilder::ClosePElement(const THtmlToken* AEnd)
+{
+  GenerateImpliedEndTags(u"p");
+  PopUntil(u"p", AEnd);
+}
+
+void THtmlTreeBuilder::ClearToTableContext(TNames ASet)
+{
+  while (!CurrentIsIn(ASet) && FOpen.size() > 1) Pop();
+}
+
+void THtmlTreeBuilder::CloseCell()
+{
+  GenerateImpliedEndTags();
+  PopUntilOneOf({u"td", u"th"});
+  ClearFormattingToMarker();
+  FMode = imInRow;
+}
+
+THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
+{
+  THtmlNode* Target = ATarget ? ATarget : Current();
+  TPlace P{Target, nullptr};
+  if (FFosterParenting && !FInherit && Target->Namespace == hnsHtml &&
+      In(Target->TagName, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
+    int LastTemplate = -1, LastTable = -1;
+    for (size_t I = FOpen.size(); I-- > 0;) {
+      if (LastTemplate < 0 && FOpen[I]->IsElement(u"template")) LastTemplate = int(I);
+      if (LastTable < 0 && FOpen[I]->IsElement(u"table")) LastTable = int(I);
+    }
+    if (LastTemplate >= 0 && (LastTable < 0 || LastTemplate > LastTable)) {
+      P = {FOpen[size_t(LastTemplate)], nullptr};
+    } else if (LastTable < 0) {
+      P = {FOpen[0], nullptr};
+    } else if (FOpen[size_t(LastTable)]->Parent) {
+      P = {FOpen[size_t(LastTable)]->Parent, FOpen[size_t(LastTable)]};
+    } else {
+      P = {FOpen[size_t(LastTable) - 1], nullptr};
+    }
+  }
+  if (P.Parent->IsElement(u"template") && P.Parent->TemplateContent) P = {P.Parent->TemplateContent.get(), nullptr};
+  return P;
+}
+
+std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(const THtmlToken& T, THtmlNamespace ANs)
+{
+  auto N = std::make_unique<THtmlNode>(hnElement);
+  N->Namespace = ANs;
+  N->TagName = T.Name;
+  N->Attributes = T.Attributes;
+  if (T.Start >= 0 && T.Type == htStartTag) {
+    N->NodeId = SourceNodeId(T.Start + 1, hnElement);
+    if (FTrack) N->SourceOpenToken = Slice(T.Start, T.End);
+  }
+  if (ANs == hnsHtml && T.Name == u"template") N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+  return N;
+}
+
+std::unique_ptr<THtmlNode> THtmlTreeBuilder::CloneElement(const TFormatEntry& E)
+{
+  // A copy keeps id 0 like every element the parser makes up, but writes the start tag it
+  // copies, so a serialised tree parses back to the same tree.
+  auto N = std::make_unique<THtmlNode>(hnElement);
+  N->TagName = E.Name;
+  N->Attributes = E.Attributes;
+  N->SourceOpenToken = E.SourceToken;
+  return N;
+}
+
+THtmlNode* THtmlTreeBuilder::InsertNode(std::unique_ptr<THtmlNode> N)
+{
+  const TPlace P = AppropriatePlace();
+  return P.Parent->InsertChild(std::move(N), P.Before);
+}
+
+void THtmlTreeBuilder::PopForDepth()
+{
+  // The element closed for the depth bound is not reopened by reconstruction either, so
+  // hostile nesting cannot multiply elements.
+  const int F = IndexInFormatting(Current());
+  if (F >= 0) FFormatting.erase(FFormatting.begin() + F);
+  Pop();
+}
+
+void THtmlTreeBuilder::PushOpen(THtmlNode* N)
+{
+  Count(N, 1);
+  FOpen.push_back(N);
+}
+
+THtmlNode* THtmlTreeBuilder::InsertElement(const THtmlToken& T, THtmlNamespace ANs)
+{
+  // The depth bound: a start tag past it takes the place of the deepest open element, as if
+  // that one had been closed first.
+  if (int(FOpen.size()) >= kHtmlMaxOpenElements) PopForDepth();
+  THtmlNode* N = InsertNode(CreateElement(T, ANs));
+  PushOpen(N);
+  return N;
+}
+
+THtmlNode* THtmlTreeBuilder::InsertImplied(QStringView AName)
+{
+  THtmlToken T;
+  T.Type = htStartTag;
+  T.Name = AName.toString();
+  T.Start = -1;
+  return InsertElement(T);
+}
+
+void THtmlTreeBuilder::InsertCharacters(const THtmlToken& T)
+{
+  InsertText(T.Data, T.Start, T.End);
+}
+
+void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizetype AEnd)
+{
+  const TPlace P = AppropriatePlace();
+  if (P.Parent->Kind == hnDocument && P.Parent == FRoot.get()) return;
+  THtmlNode* Prev = nullptr;
+  if (P.Before) {
+    const int I = P.Parent->IndexOfChild(P.Before);
+    if (I > 0) Prev = P.Parent->Children[size_t(I) - 1].get();
+  } else if (!P.Parent->Children.empty()) {
+    Prev = P.Parent->Children.back().get();
+  }
+  if (Prev && (Prev->Kind == hnText || Prev->Kind == hnRawText)) {
+    Prev->Text.append(AData);
+    TTextSource& S = FTextSources[Prev];
+    if (S.End != AStart) S.Contiguous = false;
+    S.End = AEnd;
+    Prev->SourceText.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
+    return;
+  }
+  const bool Raw = P.Parent->Kind == hnElement && P.Parent->Namespace == hnsHtml &&
+                   (P.Parent->TagName == u"script" || P.Parent->TagName == u"style");
+  auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
+  N->Text = AData;
+  N->NodeId = SourceNodeId(AStart + 1, N->Kind);
+  N->SourceText = Slice(AStart, AEnd);
+  FTextSources[N.get()] = TTextSource{AEnd, true};
+  P.Parent->InsertChild(std::move(N), P.Before);
+}
+
+void THtmlTreeBuilder::InsertComment(const THtmlToken& T, THtmlNode* AParent)
+{
+  auto N = std::make_unique<THtmlNode>(hnComment);
+  N->Text = T.Data;
+  N->NodeId = SourceNodeId(T.Start + 1, hnComment);
+  if (FTrack) N->SourceText = Slice(T.Start, T.End);
+  if (AParent) {
+    AParent->AppendChild(std::move(N));
+    return;
+  }
+  const TPlace P = AppropriatePlace();
+  P.Parent->InsertChild(std::move(N), P.Before);
+}
+
+void THtmlTreeBuilder::GenericText(THtmlToken& T, THtmlTokenizerState AState)
+{
+  InsertElement(T);
+  FTokenizer.SetState(AState);
+  FOriginalMode = FMode;
+  FMode = imText;
+}
+
+// --- active formatting elements -------------------------------------------------------------
+
+int THtmlTreeBuilder::IndexInFormatting(const THtmlNode* N) const
+{
+  for (size_t I = FFormatting.size(); I-- > 0;)
+    if (FFormatting[I].Node == N) return int(I);
+  return -1;
+}
+
+void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
+{
+  // At most three equal entries after the last marker: the earliest one goes.
+  int Equal = 0, Earliest = -1;
+  for (size_t I = FFormatting.size(); I-- > 0;) {
+    const TFormatEntry& E = FFormatting[I];
+    if (!E.Node) break;
+    if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Attributes.size() != T.Attributes.size()) continue;
+    bool Same = true;
+    for (const THtmlAttribute& A : T.Attributes) {
+      auto It = std::find_if(E.Attributes.begin(), E.Attributes.end(), [&](const THtmlAttribute& B) { return B.Name == A.Name; });
+      if (It == E.Attributes.end() || It->Value != A.Value) { Same = false; break; }
+    }
+    if (Same) { ++Equal; Earliest = int(I); }
+  }
+  if (Equal >= 3) FFormatting.erase(FFormatting.begin() + Earliest);
+  // No more formatting entries than open elements can be: the oldest goes first.
+  TrimFormatting();
+  FFormatting.push_back(TFormatEntry{N, T.Name, T.Attributes, N->SourceOpenToken});
+}
+
+void THtmlTreeBuilder::ClearFormattingToMarker()
+{
+  while (!FFormatting.empty()) {
+    const bool Marker = FFormatting.back().Node == nullptr;
+    FFormatting.pop_back();
+    if (Marker) return;
+  }
+}
+
+void THtmlTreeBuilder::ReconstructFormatting()
+{
+  if (FFormatting.empty()) return;
+  const TFormatEntry& Last = FFormatting.back();
+  if (!Last.Node || IndexInOpen(Last.Node) >= 0) return;
+  size_t I = FFormatting.size() - 1;
+  while (I > 0) {
+    const TFormatEntry& E = FFormatting[I - 1];
+    if (!E.Node || IndexInOpen(E.Node) >= 0) break;
+    --I;
+  }
+  for (; I < FFormatting.size(); ++I) {
+    if (int(FOpen.size()) >= kHtmlMaxOpenElements) PopForDepth();
+    THtmlNode* N = InsertNode(CloneElement(FFormatting[I]));
+    PushOpen(N);
+    FFormatting[I].Node = N;
+  }
+}
+
+bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
+{
+  const QString& Subject = T.Name;
+  if (Current()->IsElement(Subject) && IndexInFormatting(Current()) < 0) {
+    SetCloseToken(Current(), &T);
+    Pop();
+    return true;
+  }
+  for (int Outer = 0; Outer < 8; ++Outer) {
+    int FeIndex = -1;
+    for (size_t I = FFormatting.size(); I-- > 0;) {
+      if (!FFormatting[I].Node) break;
+      if (FFormatting[I].Name == Subject) { FeIndex = int(I); break; }
+    }
+    if (FeIndex < 0) return false;  // act as for any other end tag
+    THtmlNode* Fe = FFormatting[size_t(FeIndex)].Node;
+    const int FeOpen = IndexInOpen(Fe);
+    if (FeOpen < 0) {
+      FFormatting.erase(FFormatting.begin() + FeIndex);
+      return true;
+    }
+    if (!InScopeNode(Fe)) return true;
+    THtmlNode* FurthestBlock = nullptr;
+    int FbOpen = -1;
+    for (size_t I = size_t(FeOpen) + 1; I < FOpen.size(); ++I)
+      if (IsSpecial(FOpen[I])) { FurthestBlock = FOpen[I]; FbOpen = int(I); break; }
+    if (!FurthestBlock) {
+      while (FOpen.size() > size_t(FeOpen)) Pop();
+      SetCloseToken(Fe, &T);
+      FFormatting.erase(FFormatting.begin() + FeIndex);
+      return true;
+    }
+    THtmlNode* CommonAncestor = FOpen[size_t(FeOpen) - 1];
+    int Bookmark = FeIndex;
+    THtmlNode* Node = FurthestBlock;
+    THtmlNode* LastNode = FurthestBlock;
+    int NodeOpen = FbOpen;
+    for (int Inner = 1;; ++Inner) {
+      --NodeOpen;
+      Node = FOpen[size_t(NodeOpen)];
+      if (Node == Fe) break;
+      int NodeFmt = IndexInFormatting(Node);
+      if (Inner > 3 && NodeFmt >= 0) {
+        FFormatting.erase(FFormatting.begin() + NodeFmt);
+        if (NodeFmt < Bookmark) --Bookmark;
+        NodeFmt = -1;
+      }
+      if (NodeFmt < 0) {
+        EraseOpen(size_t(NodeOpen));
+        continue;
+      }
+      std::unique_ptr<THtmlNode> Clone = CloneElement(FFormatting[size_t(NodeFmt)]);
+      THtmlNode* ClonePtr = Clone.get();
+      // The clone takes the node's place in the tree only through LastNode's move below; it
+      // is appended where the node was: into the node's parent is not required by the
+      // standard (the clone is created unattached and gets attached in the next step).
+      FFormatting[size_t(NodeFmt)].Node = ClonePtr;
+      EraseOpen(size_t(NodeOpen));
+      InsertOpen(size_t(NodeOpen), ClonePtr);
+      if (LastNode == FurthestBlock) Bookmark = NodeFmt + 1;
+      FDetached.push_back(std::move(Clone));
+      ClonePtr->AppendChild(Detach(LastNode));
+      Node = ClonePtr;
+      LastNode = ClonePtr;
+    }
+    {
+      std::unique_ptr<THtmlNode> Moved = Detach(LastNode);
+      const TPlace P = AppropriatePlace(CommonAncestor);
+      P.Parent->InsertChild(std::move(Moved), P.Before);
+    }
+    std::unique_ptr<THtmlNode> NewElement = CloneElement(FFormatting[size_t(FeIndex)]);
+    THtmlNode* NewPtr = NewElement.get();
+    for (auto& C : FurthestBlock->Children) C->Parent = NewPtr;
+    NewElement->Children = std::move(FurthestBlock->Children);
+    FurthestBlock->Children.clear();
+    FurthestBlock->AppendChild(std::move(NewElement));
+    FFormatting.erase(FFormatting.begin() + FeIndex);
+    if (Bookmark > FeIndex) --Bookmark;
+    Bookmark = std::clamp(Bookmark, 0, int(FFormatting.size()));
+    TFormatEntry Entry = TFormatEntry{NewPtr, Subject, NewPtr->Attributes, NewPtr->SourceOpenToken};
+    FFormatting.insert(FFormatting.begin() + Bookmark, std::move(Entry));
+    RemoveFromOpen(Fe);
+    const int FbNow = IndexInOpen(FurthestBlock);
+    InsertOpen(size_t(FbNow) + 1, NewPtr);
+  }
+  return true;
+}
+
+void THtmlTreeBuilder::AnyOtherEndTag(THtmlToken& T)
+{
+  for (size_t I = FOpen.size(); I-- > 0;) {
+    THtmlNode* N = FOpen[I];
+    if (N->IsElement(T.Name)) {
+      GenerateImpliedEndTags(T.Name);
+      while (FOpen.size() > I) Pop();
+      SetCloseToken(N, &T);
+      return;
+    }
+    if (IsSpecial(N)) return;
+  }
+}
+
+void THtmlTreeBuilder::ResetInsertionMode()
+{
+  for (size_t I = FOpen.size(); I-- > 0;) {
+    bool Last = I == 0;
+    const THtmlNode* N = FOpen[I];
+    if (Last && FContext) N = FContext.get();
+    if (N->Namespace != hnsHtml) {
+      if (Last) { FMode = imInBody; return; }
+      continue;
+    }
+    const QString& Name = N->TagName;
+    if ((Name == u"td" || Name == u"th") && !Last) { FMode = imInCell; return; }
+    if (Name == u"tr") { FMode = imInRow; return; }
+    if (Name == u"tbody" || Name == u"thead" || Name == u"tfoot") { FMode = imInTableBody; return; }
+    if (Name == u"caption") { FMode = imInCaption; return; }
+    if (Name == u"colgroup") { FMode = imInColumnGroup; return; }
+    if (Name == u"table") { FMode = imInTable; return; }
+    if (Name == u"template") { FMode = FTemplateModes.empty() ? imInBody : FTemplateModes.back(); return; }
+    if (Name == u"head" && !Last) { FMode = imInHead; return; }
+    if (Name == u"body") { FMode = imInBody; return; }
+    if (Name == u"frameset") { FMode = imInFrameset; return; }
+    if (Name == u"html") { FMode = FHead ? imAfterHead : imBeforeHead; return; }
+    if (Last) { FMode = imInBody; return; }
+  }
+  FMode = imInBody;
+}
+
+void THtmlTreeBuilder::AdjustForeignAttributes(THtmlToken& T, THtmlNamespace ANs)
+{
+  for (THtmlAttribute& A : T.Attributes) {
+    if (ANs == hnsMathMl && A.Name == u"definitionurl") A.Name = QStringLiteral("definitionURL");
+    if (ANs == hnsSvg) {
+      auto It = SvgAttrMap().constFind(A.Name);
+      if (It != SvgAttrMap().constEnd()) A.Name = *It;
+    }
+  }
+}
+
+// --- dispatch -------------------------------------------------------------------------------
+
+void THtmlTreeBuilder::Token(THtmlToken& T)
+{
+  if (FStopped) return;
+  if (FSkipNextLf) {
+    FSkipNextLf = false;
+    if (T.Type == htWhitespace && T.Data.startsWith(u'\n')) {
+      T.Data.remove(0, 1);
+      T.Start += (FSrc[T.Start] == u'\r' && T.Start + 1 < FSrc.size() && FSrc[T.Start + 1] == u'\n') ? 2 : 1;
+      if (T.Data.isEmpty()) return;
+    }
+  }
+  Dispatch(T);
+  const THtmlNode* A = AdjustedCurrent();
+  FTokenizer.SetAllowCData(A && A->Namespace != hnsHtml);
+}
+
+void THtmlTreeBuilder::Dispatch(THtmlToken& T)
+{
+  const THtmlNode* A = AdjustedCurrent();
+  const bool Chars = T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull;
+  if (!A || A->Namespace == hnsHtml || T.Type == htEof ||
+      (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && T.Name != u"mglyph" && T.Name != u"malignmark") ||
+      (IsMathMlTextIntegrationPoint(A) && Chars) ||
+      (A->Namespace == hnsMathMl && A->TagName == u"annotation-xml" && T.Type == htStartTag && T.Name == u"svg") ||
+      (IsHtmlIntegrationPoint(A) && (T.Type == htStartTag || Chars))) {
+    Process(FMode, T);
+    return;
+  }
+  ForeignContent(T);
+}
+
+void THtmlTreeBuilder::Process(TMode M, THtmlToken& T)
+{
+  switch (M) {
+  case imInitial: Initial(T); break;
+  case imBeforeHtml: BeforeHtml(T); break;
+  case imBeforeHead: BeforeHead(T); break;
+  case imInHead: InHead(T); break;
+  case imInHeadNoscript: InHeadNoscript(T); break;
+  case imAfterHead: AfterHead(T); break;
+  case imInBody: InBody(T); break;
+  case imText: TextMode(T); break;
+  case imInTable: InTable(T); break;
+  case imInTableText: InTableText(T); break;
+  case imInCaption: InCaption(T); break;
+  case imInColumnGroup: InColumnGroup(T); break;
+  case imInTableBody: InTableBody(T); break;
+  case imInRow: InRow(T); break;
+  case imInCell: InCell(T); break;
+  case imInTemplate: InTemplate(T); break;
+  case imAfterBody: AfterBody(T); break;
+  case imInFrameset: InFrameset(T); break;
+  case imAfterFrameset: AfterFrameset(T); break;
+  case imAfterAfterBody: AfterAfterBody(T); break;
+  case imAfterAfterFrameset: AfterAfterFrameset(T); break;
+  }
+}
+
+void THtmlTreeBuilder::ForeignContent(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htNull: {
+    THtmlToken R = T;
+    R.Data = QString(R.Data.size(), QChar(0xFFFD));
+    InsertCharacters(R);
+    return;
+  }
+  case htWhitespace: InsertCharacters(T); return;
+  case htCharacters: InsertCharacters(T); FFramesetOk = false; return;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  default: break;
+  }
+  const bool Breakout =
+      (T.Type == htStartTag &&
+       (In(T.Name, {u"b", u"big", u"blockquote", u"body", u"br", u"center", u"code", u"dd", u"div",
+                    u"dl", u"dt", u"em", u"embed", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head",
+                    u"hr", u"i", u"img", u"li", u"listing", u"menu", u"meta", u"nobr", u"ol", u"p",
+                    u"pre", u"ruby", u"s", u"small", u"span", u"strong", u"strike", u"sub", u"sup",
+                    u"table", u"tt", u"u", u"ul", u"var"}) ||
+        (T.Name == u"font" && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const THtmlAttribute& A) {
+           return A.Name == u"color" || A.Name == u"face" || A.Name == u"size";
+         })))) ||
+      (T.Type == htEndTag && (T.Name == u"br" || T.Name == u"p"));
+  if (Breakout) {
+    while (FOpen.size() > 1 && !(Current()->Namespace == hnsHtml || IsMathMlTextIntegrationPoint(Current()) ||
+                                 IsHtmlIntegrationPoint(Current())))
+      Pop();
+    Process(FMode, T);
+    return;
+  }
+  if (T.Type == htStartTag) {
+    const THtmlNamespace Ns = AdjustedCurrent()->Namespace;
+    if (Ns == hnsSvg) {
+      auto It = SvgTagMap().constFind(T.Name);
+      if (It != SvgTagMap().constEnd()) T.Name = *It;
+    }
+    AdjustForeignAttributes(T, Ns);
+    InsertElement(T, Ns);
+    if (T.SelfClosing) Pop();
+    return;
+  }
+  if (T.Type == htEndTag) {
+    size_t I = FOpen.size() - 1;
+    THtmlNode* N = FOpen[I];
+    while (true) {
+      if (I == 0) return;
+      if (N->TagName.toLower() == T.Name) {
+        while (FOpen.size() > I) Pop();
+        SetCloseToken(N, &T);
+        return;
+      }
+      --I;
+      N = FOpen[I];
+      if (N->Namespace == hnsHtml) break;
+    }
+    Process(FMode, T);
+  }
+}
+
+// --- insertion modes ------------------------------------------------------------------------
+
+void THtmlTreeBuilder::Initial(THtmlToken& T)
+{
+  if (T.Type == htWhitespace) return;
+  if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
+  if (T.Type == htDoctype) {
+    auto N = std::make_unique<THtmlNode>(hnDoctype);
+    N->DoctypeName = T.Name;
+    N->PublicId = T.PublicId;
+    N->SystemId = T.SystemId;
+    N->HasPublicId = T.HasPublicId;
+    N->HasSystemId = T.HasSystemId;
+    QStringView Inner = QStringView(FSrc).mid(T.Start + 1, T.End - T.Start - 1);
+    if (Inner.endsWith(u'>')) Inner.chop(1);
+    N->Text = Inner.trimmed().toString();
+    N->NodeId = SourceNodeId(T.Start + 1, hnDoctype);
+    if (FTrack) N->SourceText = Slice(T.Start, T.End);
+    FRoot->AppendChild(std::move(N));
+    FQuirks = DoctypeQuirks(T);
+    FMode = imBeforeHtml;
+    return;
+  }
+  FQuirks = hqQuirks;
+  FMode = imBeforeHtml;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::BeforeHtml(THtmlToken& T)
+{
+  if (T.Type == htDoctype || T.Type == htWhitespace) return;
+  if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
+  if (T.Type == htStartTag && T.Name == u"html") {
+    THtmlNode* N = FRoot->AppendChild(CreateElement(T, hnsHtml));
+    PushOpen(N);
+    FMode = imBeforeHead;
+    return;
+  }
+  if (T.Type == htEndTag && !In(T.Name, {u"head", u"body", u"html", u"br"})) return;
+  THtmlToken Implied;
+  Implied.Type = htStartTag;
+  Implied.Name = QStringLiteral("html");
+  Implied.Start = -1;
+  PushOpen(FRoot->AppendChild(CreateElement(Implied, hnsHtml)));
+  FMode = imBeforeHead;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::BeforeHead(THtmlToken& T)
+{
+  if (T.Type == htWhitespace || T.Type == htDoctype) return;
+  if (T.Type == htComment) { InsertComment(T); return; }
+  if (T.Type == htStartTag && T.Name == u"html") { InBody(T); return; }
+  if (T.Type == htStartTag && T.Name == u"head") {
+    FHead = InsertElement(T);
+    FMode = imInHead;
+    return;
+  }
+  if (T.Type == htEndTag && !In(T.Name, {u"head", u"body", u"html", u"br"})) return;
+  FHead = InsertImplied(u"head");
+  FMode = imInHead;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InHead(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InsertCharacters(T); return;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta"})) {
+      InsertElement(T);
+      Pop();
+      return;
+    }
+    if (T.Name == u"title") { GenericText(T, htsRcData); return; }
+    if (T.Name == u"noscript") { InsertElement(T); FMode = imInHeadNoscript; return; }
+    if (T.Name == u"noframes" || T.Name == u"style") { GenericText(T, htsRawText); return; }
+    if (T.Name == u"script") { GenericText(T, htsScriptData); return; }
+    if (T.Name == u"template") {
+      InsertElement(T);
+      PushMarker();
+      FFramesetOk = false;
+      FMode = imInTemplate;
+      FTemplateModes.push_back(imInTemplate);
+      return;
+    }
+    if (T.Name == u"head") return;
+    break;
+  case htEndTag:
+    if (T.Name == u"head") {
+      SetCloseToken(Current(), &T);
+      Pop();
+      FMode = imAfterHead;
+      return;
+    }
+    if (T.Name == u"template") {
+      if (!TemplateOpen()) return;
+      GenerateImpliedEndTagsThoroughly();
+      PopUntil(u"template", &T);
+      ClearFormattingToMarker();
+      if (!FTemplateModes.empty()) FTemplateModes.pop_back();
+      ResetInsertionMode();
+      return;
+    }
+    if (!In(T.Name, {u"body", u"html", u"br"})) return;
+    break;
+  default: break;
+  }
+  Pop();
+  FMode = imAfterHead;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InHeadNoscript(THtmlToken& T)
+{
+  if (T.Type == htDoctype) return;
+  if (T.Type == htStartTag && T.Name == u"html") { InBody(T); return; }
+  if (T.Type == htEndTag && T.Name == u"noscript") {
+    SetCloseToken(Current(), &T);
+    Pop();
+    FMode = imInHead;
+    return;
+  }
+  if (T.Type == htWhitespace || T.Type == htComment ||
+      (T.Type == htStartTag && In(T.Name, {u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"style"}))) {
+    InHead(T);
+    return;
+  }
+  if (T.Type == htStartTag && (T.Name == u"head" || T.Name == u"noscript")) return;
+  if (T.Type == htEndTag && T.Name != u"br") return;
+  Pop();
+  FMode = imInHead;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::AfterHead(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InsertCharacters(T); return;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    if (T.Name == u"body") {
+      InsertElement(T);
+      FFramesetOk = false;
+      FMode = imInBody;
+      return;
+    }
+    if (T.Name == u"frameset") {
+      InsertElement(T);
+      FMode = imInFrameset;
+      return;
+    }
+    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
+                    u"template", u"title"})) {
+      if (!FHead) break;
+      PushOpen(FHead);
+      InHead(T);
+      RemoveFromOpen(FHead);
+      return;
+    }
+    if (T.Name == u"head") return;
+    break;
+  case htEndTag:
+    if (T.Name == u"template") { InHead(T); return; }
+    if (!In(T.Name, {u"body", u"html", u"br"})) return;
+    break;
+  default: break;
+  }
+  InsertImplied(u"body");
+  FMode = imInBody;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InBody(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htNull: return;
+  case htWhitespace: ReconstructFormatting(); InsertCharacters(T); return;
+  case htCharacters: ReconstructFormatting(); InsertCharacters(T); FFramesetOk = false; return;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  case htStartTag: InBodyStart(T); return;
+  case htEndTag: InBodyEnd(T); return;
+  case htEof:
+    if (!FTemplateModes.empty()) { InTemplate(T); return; }
+    FStopped = true;
+    return;
+  }
+}
+
+void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
+{
+  const QString& Name = T.Name;
+  if (Name == u"html") {
+    if (TemplateOpen()) return;
+    for (const THtmlAttribute& A : T.Attributes)
+      if (!FOpen[0]->FindAttribute(A.Name)) FOpen[0]->Attributes.push_back(A);
+    return;
+  }
+  if (In(Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
+                u"template", u"title"})) {
+    InHead(T);
+    return;
+  }
+  if (Name == u"body") {
+    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body") || TemplateOpen()) return;
+    FFramesetOk = false;
+    for (const THtmlAttribute& A : T.Attributes)
+      if (!FOpen[1]->FindAttribute(A.Name)) FOpen[1]->Attributes.push_back(A);
+    return;
+  }
+  if (Name == u"frameset") {
+    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body") || !FFramesetOk) return;
+    THtmlNode* Body = FOpen[1];
+    if (Body->Parent) FDetached.push_back(Body->Parent->RemoveChild(Body));
+    while (FOpen.size() > 1) Pop();
+    InsertElement(T);
+    FMode = imInFrameset;
+    return;
+  }
+  if (In(Name, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"dialog", u"dir",
+                u"div", u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"header", u"hgroup",
+                u"main", u"menu", u"nav", u"ol", u"p", u"search", u"section", u"summary", u"ul"})) {
+    if (InScope(u"p", scButton)) ClosePElement();
+    InsertElement(T);
+    return;
+  }
+  if (In(Name, kHeadings)) {
+    if (InScope(u"p", scButton)) ClosePElement();
+    if (CurrentIsIn(kHeadings)) Pop();
+    InsertElement(T);
+    return;
+  }
+  if (Name == u"pre" || Name == u"listing") {
+    if (InScope(u"p", scButton)) ClosePElement();
+    InsertElement(T);
+    FSkipNextLf = true;
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"form") {
+    if (FForm && !TemplateOpen()) return;
+    if (InScope(u"p", scButton)) ClosePElement();
+    THtmlNode* N = InsertElement(T);
+    if (!TemplateOpen()) FForm = N;
+    return;
+  }
+  if (Name == u"li" || Name == u"dd" || Name == u"dt") {
+    FFramesetOk = false;
+    for (size_t I = FOpen.size(); I-- > 0;) {
+      THtmlNode* N = FOpen[I];
+      const bool Match = Name == u"li" ? N->IsElement(u"li") : (N->IsElement(u"dd") || N->IsElement(u"dt"));
+      if (Match) {
+        GenerateImpliedEndTags(N->TagName);
+        PopUntil(N->TagName);
+        break;
+      }
+      if (IsSpecial(N) && !(N->Namespace == hnsHtml && In(N->TagName, {u"address", u"div", u"p"}))) break;
+    }
+    if (InScope(u"p", scButton)) ClosePElement();
+    InsertElement(T);
+    return;
+  }
+  if (Name == u"plaintext") {
+    if (InScope(u"p", scButton)) ClosePElement();
+    InsertElement(T);
+    FTokenizer.SetState(htsPlainText);
+    return;
+  }
+  if (Name == u"button") {
+    if (InScope(u"button")) {
+      GenerateImpliedEndTags();
+      PopUntil(u"button");
+    }
+    ReconstructFormatting();
+    InsertElement(T);
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"a") {
+    for (size_t I = FFormatting.size(); I-- > 0;) {
+      if (!FFormatting[I].Node) break;
+      if (FFormatting[I].Name == u"a") {
+        THtmlNode* A = FFormatting[I].Node;
+        THtmlToken End;
+        End.Type = htEndTag;
+        End.Name = QStringLiteral("a");
+        End.Start = End.End = -1;
+        if (!AdoptionAgency(End)) AnyOtherEndTag(End);
+        const int F = IndexInFormatting(A);
+        if (F >= 0) FFormatting.erase(FFormatting.begin() + F);
+        RemoveFromOpen(A);
+        break;
+      }
+    }
+    ReconstructFormatting();
+    PushFormatting(InsertElement(T), T);
+    return;
+  }
+  if (In(Name, {u"b", u"big", u"code", u"em", u"font", u"i", u"s", u"small", u"strike", u"strong", u"tt", u"u"})) {
+    ReconstructFormatting();
+    PushFormatting(InsertElement(T), T);
+    return;
+  }
+  if (Name == u"nobr") {
+    ReconstructFormatting();
+    if (InScope(u"nobr")) {
+      THtmlToken End;
+      End.Type = htEndTag;
+      End.Name = QStringLiteral("nobr");
+      End.Start = End.End = -1;
+      if (!AdoptionAgency(End)) AnyOtherEndTag(End);
+      ReconstructFormatting();
+    }
+    PushFormatting(InsertElement(T), T);
+    return;
+  }
+  if (In(Name, {u"applet", u"marquee", u"object"})) {
+    ReconstructFormatting();
+    InsertElement(T);
+    PushMarker();
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"table") {
+    if (FQuirks != hqQuirks && InScope(u"p", scButton)) ClosePElement();
+    InsertElement(T);
+    FFramesetOk = false;
+    FMode = imInTable;
+    return;
+  }
+  if (In(Name, {u"area", u"br", u"embed", u"img", u"keygen", u"wbr"})) {
+    ReconstructFormatting();
+    InsertElement(T);
+    Pop();
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"input") {
+    if (FContext && FContext->IsElement(u"select")) return;
+    if (InScope(u"select")) PopUntil(u"select");
+    ReconstructFormatting();
+    InsertElement(T);
+    Pop();
+    const THtmlAttribute* Type = nullptr;
+    for (const THtmlAttribute& A : T.Attributes)
+      if (A.Name == u"type") Type = &A;
+    if (!Type || !AsciiCaseEqual(Type->Value, u"hidden")) FFramesetOk = false;
+    return;
+  }
+  if (In(Name, {u"param", u"source", u"track"})) {
+    InsertElement(T);
+    Pop();
+    return;
+  }
+  if (Name == u"hr") {
+    if (InScope(u"p", scButton)) ClosePElement();
+    if (InScope(u"select")) GenerateImpliedEndTags();
+    InsertElement(T);
+    Pop();
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"image") {
+    T.Name = QStringLiteral("img");
+    Dispatch(T);
+    return;
+  }
+  if (Name == u"textarea") {
+    InsertElement(T);
+    FSkipNextLf = true;
+    FTokenizer.SetState(htsRcData);
+    FOriginalMode = FMode;
+    FFramesetOk = false;
+    FMode = imText;
+    return;
+  }
+  if (Name == u"xmp") {
+    if (InScope(u"p", scButton)) ClosePElement();
+    ReconstructFormatting();
+    FFramesetOk = false;
+    GenericText(T, htsRawText);
+    return;
+  }
+  if (Name == u"iframe") {
+    FFramesetOk = false;
+    GenericText(T, htsRawText);
+    return;
+  }
+  if (Name == u"noembed") {
+    GenericText(T, htsRawText);
+    return;
+  }
+  // Select content is parsed as in body (the relaxed select parsing): a nested select or an
+  // input closes the open one.
+  if (Name == u"select") {
+    if (FContext && FContext->IsElement(u"select")) return;
+    if (InScope(u"select")) {
+      PopUntil(u"select");
+      return;
+    }
+    ReconstructFormatting();
+    InsertElement(T);
+    FFramesetOk = false;
+    return;
+  }
+  if (Name == u"option" || Name == u"optgroup") {
+    if (InScope(u"select")) {
+      GenerateImpliedEndTags(Name == u"option" ? u"optgroup" : QStringView());
+    } else if (CurrentIs(u"option")) {
+      Pop();
+    }
+    ReconstructFormatting();
+    InsertElement(T);
+    return;
+  }
+  if (Name == u"rb" || Name == u"rtc") {
+    if (InScope(u"ruby")) GenerateImpliedEndTags();
+    InsertElement(T);
+    return;
+  }
+  if (Name == u"rp" || Name == u"rt") {
+    if (InScope(u"ruby")) GenerateImpliedEndTags(u"rtc");
+    InsertElement(T);
+    return;
+  }
+  if (Name == u"math" || Name == u"svg") {
+    ReconstructFormatting();
+    const THtmlNamespace Ns = Name == u"math" ? hnsMathMl : hnsSvg;
+    AdjustForeignAttributes(T, Ns);
+    InsertElement(T, Ns);
+    if (T.SelfClosing) Pop();
+    return;
+  }
+  if (In(Name, {u"caption", u"col", u"colgroup", u"frame", u"head", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+    return;
+  ReconstructFormatting();
+  InsertElement(T);
+}
+
+void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
+{
+  const QString& Name = T.Name;
+  if (Name == u"template") { InHead(T); return; }
+  if (Name == u"body" || Name == u"html") {
+    if (!InScope(u"body")) return;
+    if (FOpen.size() > 1 && FOpen[1]->IsElement(u"body")) SetCloseToken(FOpen[1], Name == u"body" ? &T : nullptr);
+    if (Name == u"html") SetCloseToken(FOpen[0], &T);
+    FMode = imAfterBody;
+    if (Name == u"html") Dispatch(T);
+    return;
+  }
+  if (In(Name, {u"address", u"article", u"aside", u"blockquote", u"button", u"center", u"details", u"dialog",
+                u"dir", u"div", u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"header", u"hgroup",
+                u"listing", u"main", u"menu", u"nav", u"ol", u"pre", u"search", u"section", u"summary", u"ul"})) {
+    if (!InScope(Name)) return;
+    GenerateImpliedEndTags();
+    PopUntil(Name, &T);
+    return;
+  }
+  if (Name == u"select") {
+    if (!InScope(u"select")) return;
+    PopUntil(u"select", &T);
+    return;
+  }
+  if (Name == u"form") {
+    if (!TemplateOpen()) {
+      THtmlNode* N = FForm;
+      FForm = nullptr;
+      if (!N || !InScopeNode(N)) return;
+      GenerateImpliedEndTags();
+      SetCloseToken(N, &T);
+      RemoveFromOpen(N);
+      return;
+    }
+    if (!InScope(u"form")) return;
+    GenerateImpliedEndTags();
+    PopUntil(u"form", &T);
+    return;
+  }
+  if (Name == u"p") {
+    if (!InScope(u"p", scButton)) InsertImplied(u"p");
+    ClosePElement(&T);
+    return;
+  }
+  if (Name == u"li") {
+    if (!InScope(u"li", scListItem)) return;
+    GenerateImpliedEndTags(u"li");
+    PopUntil(u"li", &T);
+    return;
+  }
+  if (Name == u"dd" || Name == u"dt") {
+    if (!InScope(Name)) return;
+    GenerateImpliedEndTags(Name);
+    PopUntil(Name, &T);
+    return;
+  }
+  if (In(Name, kHeadings)) {
+    if (!InScopeAny(kHeadings)) return;
+    GenerateImpliedEndTags();
+    PopUntilOneOf(kHeadings, &T);
+    return;
+  }
+  if (In(Name, kFormatting)) {
+    if (!AdoptionAgency(T)) AnyOtherEndTag(T);
+    return;
+  }
+  if (In(Name, {u"applet", u"marquee", u"object"})) {
+    if (!InScope(Name)) return;
+    GenerateImpliedEndTags();
+    PopUntil(Name, &T);
+    ClearFormattingToMarker();
+    return;
+  }
+  if (Name == u"br") {
+    THtmlToken Br;
+    Br.Type = htStartTag;
+    Br.Name = QStringLiteral("br");
+    Br.Start = -1;
+    ReconstructFormatting();
+    InsertElement(Br);
+    Pop();
+    FFramesetOk = false;
+    return;
+  }
+  AnyOtherEndTag(T);
+}
+
+void THtmlTreeBuilder::TextMode(THtmlToken& T)
+{
+  if (T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull) {
+    InsertCharacters(T);
+    return;
+  }
+  if (T.Type == htEof) {
+    Pop();
+    FMode = FOriginalMode;
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag) {
+    SetCloseToken(Current(), &T);
+    Pop();
+    FMode = FOriginalMode;
+  }
+}
+
+void THtmlTreeBuilder::InTable(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htCharacters:
+  case htWhitespace:
+  case htNull:
+    if (CurrentIsIn({u"table", u"tbody", u"template", u"tfoot", u"thead", u"tr"})) {
+      FPendingTableText.clear();
+      FOriginalMode = FMode;
+      FMode = imInTableText;
+      Dispatch(T);
+      return;
+    }
+    break;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  case htStartTag: {
+    const QString& Name = T.Name;
+    if (Name == u"caption") {
+      ClearToTableContext({u"table", u"template", u"html"});
+      PushMarker();
+      InsertElement(T);
+      FMode = imInCaption;
+      return;
+    }
+    if (Name == u"colgroup") {
+      ClearToTableContext({u"table", u"template", u"html"});
+      InsertElement(T);
+      FMode = imInColumnGroup;
+      return;
+    }
+    if (Name == u"col") {
+      ClearToTableContext({u"table", u"template", u"html"});
+      InsertImplied(u"colgroup");
+      FMode = imInColumnGroup;
+      Dispatch(T);
+      return;
+    }
+    if (In(Name, {u"tbody", u"tfoot", u"thead"})) {
+      ClearToTableContext({u"table", u"template", u"html"});
+      InsertElement(T);
+      FMode = imInTableBody;
+      return;
+    }
+    if (In(Name, {u"td", u"th", u"tr"})) {
+      ClearToTableContext({u"table", u"template", u"html"});
+      InsertImplied(u"tbody");
+      FMode = imInTableBody;
+      Dispatch(T);
+      return;
+    }
+    if (Name == u"table") {
+      if (!InScope(u"table", scTable)) return;
+      PopUntil(u"table");
+      ResetInsertionMode();
+      Dispatch(T);
+      return;
+    }
+    if (In(Name, {u"style", u"script", u"template"})) { InHead(T); return; }
+    if (Name == u"input") {
+      const THtmlAttribute* Type = nullptr;
+      for (const THtmlAttribute& A : T.Attributes)
+        if (A.Name == u"type") Type = &A;
+      if (Type && AsciiCaseEqual(Type->Value, u"hidden")) {
+        InsertElement(T);
+        Pop();
+        return;
+      }
+      break;
+    }
+    if (Name == u"form") {
+      if (TemplateOpen() || FForm) return;
+      FForm = InsertElement(T);
+      Pop();
+      return;
+    }
+    break;
+  }
+  case htEndTag:
+    if (T.Name == u"table") {
+      if (!InScope(u"table", scTable)) return;
+      PopUntil(u"table", &T);
+      ResetInsertionMode();
+      return;
+    }
+    if (In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+      return;
+    if (T.Name == u"template") { InHead(T); return; }
+    break;
+  case htEof: InBody(T); return;
+  }
+  FFosterParenting = true;
+  InBody(T);
+  FFosterParenting = false;
+}
+
+void THtmlTreeBuilder::InTableText(THtmlToken& T)
+{
+  if (T.Type == htNull) return;
+  if (T.Type == htCharacters || T.Type == htWhitespace) {
+    FPendingTableText.push_back(T);
+    return;
+  }
+  const bool AnyText = std::any_of(FPendingTableText.begin(), FPendingTableText.end(),
+                                   [](const THtmlToken& P) { return P.Type == htCharacters; });
+  std::vector<THtmlToken> Pending = std::move(FPendingTableText);
+  FPendingTableText.clear();
+  for (THtmlToken& P : Pending) {
+    if (AnyText) {
+      FFosterParenting = true;
+      InBody(P);
+      FFosterParenting = false;
+    } else {
+      InsertCharacters(P);
+    }
+  }
+  FMode = FOriginalMode;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InCaption(THtmlToken& T)
+{
+  const bool Closing =
+      (T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"})) ||
+      (T.Type == htEndTag && T.Name == u"table");
+  if ((T.Type == htEndTag && T.Name == u"caption") || Closing) {
+    if (!InScope(u"caption", scTable)) return;
+    GenerateImpliedEndTags();
+    PopUntil(u"caption", T.Name == u"caption" ? &T : nullptr);
+    ClearFormattingToMarker();
+    FMode = imInTable;
+    if (Closing) Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"body", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+    return;
+  InBody(T);
+}
+
+void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InsertCharacters(T); return;
+  case htComment: InsertComment(T); return;
+  case htDoctype: return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    if (T.Name == u"col") { InsertElement(T); Pop(); return; }
+    if (T.Name == u"template") { InHead(T); return; }
+    break;
+  case htEndTag:
+    if (T.Name == u"colgroup") {
+      if (!CurrentIs(u"colgroup")) return;
+      SetCloseToken(Current(), &T);
+      Pop();
+      FMode = imInTable;
+      return;
+    }
+    if (T.Name == u"col") return;
+    if (T.Name == u"template") { InHead(T); return; }
+    break;
+  case htEof: InBody(T); return;
+  default: break;
+  }
+  if (!CurrentIs(u"colgroup")) return;
+  Pop();
+  FMode = imInTable;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InTableBody(THtmlToken& T)
+{
+  const TNames Ctx = {u"tbody", u"tfoot", u"thead", u"template", u"html"};
+  if (T.Type == htStartTag && T.Name == u"tr") {
+    ClearToTableContext(Ctx);
+    InsertElement(T);
+    FMode = imInRow;
+    return;
+  }
+  if (T.Type == htStartTag && (T.Name == u"th" || T.Name == u"td")) {
+    ClearToTableContext(Ctx);
+    InsertImplied(u"tr");
+    FMode = imInRow;
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"tbody", u"tfoot", u"thead"})) {
+    if (!InScope(T.Name, scTable)) return;
+    ClearToTableContext(Ctx);
+    SetCloseToken(Current(), &T);
+    Pop();
+    FMode = imInTable;
+    return;
+  }
+  if ((T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead"})) ||
+      (T.Type == htEndTag && T.Name == u"table")) {
+    if (!InScopeAny({u"tbody", u"thead", u"tfoot"}, scTable)) return;
+    ClearToTableContext(Ctx);
+    Pop();
+    FMode = imInTable;
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th", u"tr"})) return;
+  InTable(T);
+}
+
+void THtmlTreeBuilder::InRow(THtmlToken& T)
+{
+  const TNames Ctx = {u"tr", u"template", u"html"};
+  if (T.Type == htStartTag && (T.Name == u"th" || T.Name == u"td")) {
+    ClearToTableContext(Ctx);
+    InsertElement(T);
+    FMode = imInCell;
+    PushMarker();
+    return;
+  }
+  if (T.Type == htEndTag && T.Name == u"tr") {
+    if (!InScope(u"tr", scTable)) return;
+    ClearToTableContext(Ctx);
+    SetCloseToken(Current(), &T);
+    Pop();
+    FMode = imInTableBody;
+    return;
+  }
+  if ((T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead", u"tr"})) ||
+      (T.Type == htEndTag && T.Name == u"table")) {
+    if (!InScope(u"tr", scTable)) return;
+    ClearToTableContext(Ctx);
+    Pop();
+    FMode = imInTableBody;
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"tbody", u"tfoot", u"thead"})) {
+    if (!InScope(T.Name, scTable) || !InScope(u"tr", scTable)) return;
+    ClearToTableContext(Ctx);
+    Pop();
+    FMode = imInTableBody;
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th"})) return;
+  InTable(T);
+}
+
+void THtmlTreeBuilder::InCell(THtmlToken& T)
+{
+  if (T.Type == htEndTag && (T.Name == u"td" || T.Name == u"th")) {
+    if (!InScope(T.Name, scTable)) return;
+    GenerateImpliedEndTags();
+    PopUntil(T.Name, &T);
+    ClearFormattingToMarker();
+    FMode = imInRow;
+    return;
+  }
+  if (T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"})) {
+    if (!InScopeAny({u"td", u"th"}, scTable)) return;
+    CloseCell();
+    Dispatch(T);
+    return;
+  }
+  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html"})) return;
+  if (T.Type == htEndTag && In(T.Name, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
+    if (!InScope(T.Name, scTable)) return;
+    CloseCell();
+    Dispatch(T);
+    return;
+  }
+  InBody(T);
+}
+
+void THtmlTreeBuilder::InTemplate(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htCharacters:
+  case htWhitespace:
+  case htNull:
+  case htComment:
+  case htDoctype: InBody(T); return;
+  case htStartTag: {
+    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
+                    u"template", u"title"})) {
+      InHead(T);
+      return;
+    }
+    TMode Next = imInBody;
+    if (In(T.Name, {u"caption", u"colgroup", u"tbody", u"tfoot", u"thead"})) Next = imInTable;
+    else if (T.Name == u"col") Next = imInColumnGroup;
+    else if (T.Name == u"tr") Next = imInTableBody;
+    else if (T.Name == u"td" || T.Name == u"th") Next = imInRow;
+    if (!FTemplateModes.empty()) FTemplateModes.pop_back();
+    FTemplateModes.push_back(Next);
+    FMode = Next;
+    Dispatch(T);
+    return;
+  }
+  case htEndTag:
+    if (T.Name == u"template") InHead(T);
+    return;
+  case htEof:
+    if (!TemplateOpen()) { FStopped = true; return; }
+    PopUntil(u"template");
+    ClearFormattingToMarker();
+    if (!FTemplateModes.empty()) FTemplateModes.pop_back();
+    ResetInsertionMode();
+    Dispatch(T);
+    return;
+  }
+}
+
+void THtmlTreeBuilder::AfterBody(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InBody(T); return;
+  case htComment: InsertComment(T, FOpen[0]); return;
+  case htDoctype: return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    break;
+  case htEndTag:
+    if (T.Name == u"html") {
+      if (FContext) return;
+      SetCloseToken(FOpen[0], &T);
+      FMode = imAfterAfterBody;
+      return;
+    }
+    break;
+  case htEof: FStopped = true; return;
+  default: break;
+  }
+  FMode = imInBody;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::InFrameset(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InsertCharacters(T); return;
+  case htComment: InsertComment(T); return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    if (T.Name == u"frameset") { InsertElement(T); return; }
+    if (T.Name == u"frame") { InsertElement(T); Pop(); return; }
+    if (T.Name == u"noframes") { InHead(T); return; }
+    return;
+  case htEndTag:
+    if (T.Name == u"frameset") {
+      if (FOpen.size() == 1) return;
+      SetCloseToken(Current(), &T);
+      Pop();
+      if (!FContext && !CurrentIs(u"frameset")) FMode = imAfterFrameset;
+    }
+    return;
+  case htEof: FStopped = true; return;
+  default: return;
+  }
+}
+
+void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
+{
+  switch (T.Type) {
+  case htWhitespace: InsertCharacters(T); return;
+  case htComment: InsertComment(T); return;
+  case htStartTag:
+    if (T.Name == u"html") { InBody(T); return; }
+    if (T.Name == u"noframes") { InHead(T); return; }
+    return;
+  case htEndTag:
+    if (T.Name == u"html") FMode = imAfterAfterFrameset;
+    return;
+  case htEof: FStopped = true; return;
+  default: return;
+  }
+}
+
+void THtmlTreeBuilder::AfterAfterBody(THtmlToken& T)
+{
+  if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html")) {
+    InBody(T);
+    return;
+  }
+  if (T.Type == htEof) { FStopped = true; return; }
+  FMode = imInBody;
+  Dispatch(T);
+}
+
+void THtmlTreeBuilder::AfterAfterFrameset(THtmlToken& T)
+{
+  if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html")) {
+    InBody(T);
+    return;
+  }
+  if (T.Type == htEof) { FStopped = true; return; }
+  if (T.Type == htStartTag && T.Name == u"noframes") InHead(T);
+}
+
+// --- end of parse ---------------------------------------------------------------------------
+
+std::unique_ptr<THtmlNode> CloneTree(const THtmlNode& N, int ADepth)
+{
+  auto C = std::make_unique<THtmlNode>(N.Kind);
+  C->Namespace = N.Namespace;
+  C->TagName = N.TagName;
+  C->Text = N.Text;
+  C->Attributes = N.Attributes;
+  if (ADepth < kHtmlMaxOpenElements)
+    for (const auto& Child : N.Children) C->AppendChild(CloneTree(*Child, ADepth + 1));
+  return C;
+}
+
+// A select's selectedcontent element shows a copy of the selected option's content (the
+// option with "selected", the last one when several have it, else the first option).
+void FillSelectedContent(THtmlNode* ARoot)
+{
+  std::vector<THtmlNode*> Selects;
+  std::vector<THtmlNode*> Stack{ARoot};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->IsElement(u"select") && !N->FindAttribute(u"multiple")) Selects.push_back(N);
+    for (auto& C : N->Children) Stack.push_back(C.get());
+  }
+  for (THtmlNode* Select : Selects) {
+    THtmlNode* Target = nullptr;
+    THtmlNode* First = nullptr;
+    THtmlNode* Chosen = nullptr;
+    std::vector<THtmlNode*> Walk;
+    for (size_t I = Select->Children.size(); I-- > 0;) Walk.push_back(Select->Children[I].get());
+    while (!Walk.empty()) {
+      THtmlNode* N = Walk.back();
+      Walk.pop_back();
+      if (N->IsElement(u"select")) continue;
+      if (N->IsElement(u"selectedcontent") && !Target) Target = N;
+      if (N->IsElement(u"option")) {
+        if (!First) First = N;
+        if (N->FindAttribute(u"selected")) Chosen = N;
+      }
+      for (size_t I = N->Children.size(); I-- > 0;) Walk.push_back(N->Children[I].get());
+    }
+    if (!Chosen) Chosen = First;
+    if (!Target || !Chosen) continue;
+    Target->Children.clear();
+    for (const auto& C : Chosen->Children) Target->AppendChild(CloneTree(*C, 0));
+  }
+}
+
+void THtmlTreeBuilder::Finish()
+{
+  FRoot->QuirksMode = FQuirks;
+  for (auto& [Node, Source] : FTextSources)
+    if (!Source.Contiguous || !FTrack) {
+      // Lean trees keep the text as written; a document keeps a source text only where the
+      // node's text came from one stretch of the source.
+      if (!FTrack) Node->Text = Node->SourceText;
+      Node->SourceText.clear();
+    }
+  FTextSources.clear();
+  FillSelectedContent(FRoot.get());
+}
+
+std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AContext)
+{
+  const qsizetype Space = AContext.indexOf(u' ');
+  FContext = std::make_unique<THtmlNode>(hnElement);
+  if (Space > 0) {
+    const QString Ns = AContext.left(Space);
+    FContext->Namespace = Ns == u"svg" ? hnsSvg : Ns == u"math" ? hnsMathMl : hnsHtml;
+    FContext->TagName = AContext.mid(Space + 1);
+  } else {
+    FContext->TagName = AContext;
+  }
+  if (FContext->Namespace == hnsHtml) {
+    const QString& C = FContext->TagName;
+    if (C == u"title" || C == u"textarea") FTokenizer.SetState(htsRcData);
+    else if (In(C, {u"style", u"xmp", u"iframe", u"noembed", u"noframes"})) FTokenizer.SetState(htsRawText);
+    else if (C == u"script") FTokenizer.SetState(htsScriptData);
+    else if (C == u"plaintext") FTokenizer.SetState(htsPlainText);
+  }
+  THtmlToken Html;
+  Html.Type = htStartTag;
+  Html.Name = QStringLiteral("html");
+  Html.Start = -1;
+  THtmlNode* Root = FRoot->AppendChild(CreateElement(Html, hnsHtml));
+  PushOpen(Root);
+  if (FContext->IsElement(u"template")) FTemplateModes.push_back(imInTemplate);
+  FMode = imBeforeHtml;
+  ResetInsertionMode();
+  FTokenizer.SetAllowCData(FContext->Namespace != hnsHtml);
+  FTokenizer.Run();
+  Finish();
+  auto Result = std::make_unique<THtmlNode>(hnDocument);
+  for (auto& C : Root->Children) {
+    C->Parent = Result.get();
+    Result->Children.push_back(std::move(C));
+  }
+  Root->Children.clear();
+  return Result;
+}
+
+// --- the tag-start table --------------------------------------------------------------------
+
+std::vector<qsizetype> TagStarts(const QString& AHtml)
+{
+  std::vector<qsizetype> Starts;
+  Starts.reserve(size_t(std::min<qsizetype>(AHtml.size(), std::max<qsizetype>(16, AHtml.size() / 8))));
+  const char16_t* P = reinterpret_cast<const char16_t*>(AHtml.constData());
+  for (qsizetype I = 0; I < AHtml.size(); ++I)
+    if (P[I] == u'<') Starts.push_back(I + 1);
+  Starts.shrink_to_fit();
+  return Starts;
+}
+
+class TSlotGuard {
+public:
+  explicit TSlotGuard(const std::vector<qsizetype>* ATable) : FSaved(tTagStarts) { tTagStarts = ATable; }
+  ~TSlotGuard() { tTagStarts = FSaved; }
+
+private:
+  const std::vector<qsizetype>* FSaved;
+};
+
+// Lean mode: what the layout side never reads goes.
+bool IsStyleSheetText(const QString& ARun)
+{
+  const QString L = ARun.trimmed().toLower();
+  if (L.contains(u"@media") || L.contains(u"@font-face") || L.contains(u"font-family:") || L.contains(u"#outlook"))
+    return true;
+  return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':');
+}
+
+QString StripLeadingStyleRules(const QString& ARun)
+{
+  if (ARun.trimmed().isEmpty()) return ARun;
+  qsizetype Cut = 0;
+  while (Cut < ARun.size() && IsHtmlWhitespace(ARun[Cut])) ++Cut;
+  qsizetype Start = Cut;
+  bool Moved = false;
+  while (true) {
+    qsizetype Brace = -1;
+    for (qsizetype I = Start; I < ARun.size(); ++I) {
+      const QChar C = ARun[I];
+      if (C == u'\r' || C == u'\n' || C == u'<') break;
+      if (C == u'{') { Brace = I; break; }
+    }
+    if (Brace < 0) break;
+    int Depth = 0;
+    bool Opened = false, Decl = false, Ended = false;
+    qsizetype End = Brace;
+    for (qsizetype I = Brace; I < ARun.size(); ++I) {
+      const QChar C = ARun[I];
+      if (C == u'{') { ++Depth; Opened = true; }
+      else if (C == u'}') {
+        --Depth;
+        if (Opened && Depth < 1) { Ended = true; End = I; break; }
+      } else if (C == u':' && Depth > 0) Decl = true;
+    }
+    if (!Ended || !Decl) break;
+    Cut = End + 1;
+    while (Cut < ARun.size() && IsHtmlWhitespace(ARun[Cut])) ++Cut;
+    Start = Cut;
+    Moved = true;
+  }
+  return Moved ? ARun.mid(Cut) : ARun;
+}
+
+bool KeepsWhitespace(const THtmlNode* AParent)
+{
+  if (AParent->Kind != hnElement) return false;
+  if (AParent->Attr(u"data-omb-editor-tab") == u"1") return true;
+  return In(AParent->TagName, {u"p", u"div", u"td", u"th", u"li", u"blockquote", u"pre", u"section", u"article",
+                               u"center", u"body", u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+}
+
+void MakeLean(THtmlNode* ARoot)
+{
+  std::vector<THtmlNode*> Stack{ARoot};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->Kind == hnElement && N->Namespace == hnsHtml && In(N->TagName, {u"script", u"style", u"head"})) {
+      N->Children.clear();
+      continue;
+    }
+    N->TemplateContent.reset();
+    std::vector<std::unique_ptr<THtmlNode>> Kept;
+    Kept.reserve(N->Children.size());
+    for (auto& C : N->Children) {
+      bool Keep = true;
+      if (C->Kind == hnDoctype) Keep = false;
+      else if (C->Kind == hnComment)
+        Keep = C->Text.trimmed().startsWith(u"ombmail-layout-text-source-id=", Qt::CaseInsensitive);
+      else if (C->Kind == hnText) {
+        C->Text = StripLeadingStyleRules(C->Text);
+        const bool Blank = C->Text.trimmed().isEmpty();
+        if (C->Text.isEmpty()) Keep = false;
+        else if (!Blank && IsStyleSheetText(C->Text)) Keep = false;
+        else if (Blank) Keep = KeepsWhitespace(N);
+      }
+      if (Keep) Kept.push_back(std::move(C));
+    }
+    N->Children = std::move(Kept);
+    for (auto& C : N->Children) Stack.push_back(C.get());
+  }
+}
+
+}  // namespace
+
+uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind)
+{
+  if (APosition <= 0 || !tTagStarts) return 0;
+  const auto It = std::upper_bound(tTagStarts->begin(), tTagStarts->end(), APosition);
+  const uint64_t N = uint64_t(It - tTagStarts->begin());
+  return N * 8 + uint64_t(AKind) + 1;
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource)
+{
+  const std::vector<qsizetype> Starts = TagStarts(AHtml);
+  TSlotGuard Guard(&Starts);
+  THtmlTreeBuilder Builder(AHtml, ATrackSource);
+  std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
+  if (!ATrackSource) MakeLean(Root.get());
+  return Root;
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml)
+{
+  return ParseHtmlNodes(AHtml, false);
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString& AContext, bool ATrackSource)
+{
+  const std::vector<qsizetype> Starts = TagStarts(AHtml);
+  TSlotGuard Guard(&Starts);
+  THtmlTreeBuilder Builder(AHtml, ATrackSource);
+  std::unique_ptr<THtmlNode> Root = Builder.ParseFragment(AContext);
+  if (!ATrackSource) MakeLean(Root.get());
+  return Root;
+}
+
+// --- html5lib's tree format -----------------------------------------------------------------
+
+namespace {
+
+void PrintNode(const THtmlNode& N, int ADepth, QString& AOut)
+{
+  const QString Indent = QStringLiteral("| ") + QString(ADepth * 2, u' ');
+  switch (N.Kind) {
+  case hnDocument: break;
+  case hnElement: {
+    AOut += Indent + u'<';
+    if (N.Namespace == hnsSvg) AOut += QLatin1String("svg ");
+    if (N.Namespace == hnsMathMl) AOut += QLatin1String("math ");
+    AOut += N.TagName + QLatin1String(">\n");
+    std::vector<std::pair<QString, QString>> Attrs;
+    for (const THtmlAttribute& A : N.Attributes) {
+      QString Name = A.Name;
+      if (N.Namespace != hnsHtml && IsForeignAttribute(Name)) {
+        const qsizetype Colon = Name.indexOf(u':');
+        Name = Colon > 0 ? Name.left(Colon) + u' ' + Name.mid(Colon + 1) : Name;
+      }
+      Attrs.emplace_back(Name, A.Value);
+    }
+    std::sort(Attrs.begin(), Attrs.end());
+    for (const auto& [Name, Value] : Attrs)
+      AOut += Indent + QLatin1String("  ") + Name + QLatin1String("=\"") + Value + QLatin1String("\"\n");
+    break;
+  }
+  case hnText:
+  case hnRawText: AOut += Indent + u'"' + N.Text + QLatin1String("\"\n"); break;
+  case hnComment: AOut += Indent + QLatin1String("<!-- ") + N.Text + QLatin1String(" -->\n"); break;
+  case hnDoctype:
+    AOut += Indent + QLatin1String("<!DOCTYPE ") + N.DoctypeName;
+    if (N.HasPublicId || N.HasSystemId) AOut += QLatin1String(" \"") + N.PublicId + QLatin1String("\" \"") + N.SystemId + u'"';
+    AOut += QLatin1String(">\n");
+    break;
+  }
+}
+
+}  // namespace
+
+QString HtmlTreeToTestFormat(const THtmlNode& ARoot)
+{
+  QString Out;
+  struct TItem { const THtmlNode* Node; int Depth; bool Content; };
+  std::vector<TItem> Stack;
+  for (size_t I = ARoot.Children.size(); I-- > 0;) Stack.push_back({ARoot.Children[I].get(), 0, false});
+  while (!Stack.empty()) {
+    const TItem It = Stack.back();
+    Stack.pop_back();
+    if (It.Content) {
+      Out += QStringLiteral("| ") + QString(It.Depth * 2, u' ') + QLatin1String("content\n");
+      for (size_t I = It.Node->Children.size(); I-- > 0;) Stack.push_back({It.Node->Children[I].get(), It.Depth + 1, false});
+      continue;
+    }
+    PrintNode(*It.Node, It.Depth, Out);
+    for (size_t I = It.Node->Children.size(); I-- > 0;) Stack.push_back({It.Node->Children[I].get(), It.Depth + 1, false});
+    if (It.Node->TemplateContent) Stack.push_back({It.Node->TemplateContent.get(), It.Depth + 1, true});
+  }
+  return Out;
+}

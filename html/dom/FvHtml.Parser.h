@@ -1,0 +1,33 @@
+#pragma once
+// The HTML parser: the standard's tokenizer and tree construction (scripting off) into
+// THtmlNode trees, in two modes. Document mode keeps source tokens, comments, declarations and
+// raw text and decodes text; lean mode (for loading, layout, scene and viewer) drops
+// declarations, comments other than source-id comments, the content of script, style and head,
+// white-space-only text outside white-space keeping blocks and leaked style-sheet text, and keeps
+// text as written. Both give each node the id of its source position: n × 8 + kind + 1, n the
+// number of "<" up to where the node's source begins; implied elements get 0.
+// At most 512 elements are open: deeper start tags are inserted at that depth.
+// Reentrant and thread-safe (the per-parse state lives in a thread-local slot); the caller owns
+// the returned tree; never raises other than for exhausted memory.
+
+#include "html/dom/FvHtml.Dom.h"
+
+#include <QString>
+
+#include <memory>
+
+constexpr int kHtmlMaxOpenElements = 512;
+
+std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource);
+std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml);
+
+// The fragment algorithm: AContext names the context element as html5lib's tests write it
+// ("td", "svg path", "math mi"). The result is a root whose children are the fragment's nodes.
+std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString& AContext, bool ATrackSource = true);
+
+// The id of a node of kind AKind whose source begins at the 1-based position APosition, in the
+// parse running on this thread; 0 outside a parse.
+uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind);
+
+// The tree in html5lib's tree-construction format ("| <html>" lines, two blanks per level).
+QString HtmlTreeToTestFormat(const THtmlNode& ARoot);

@@ -1,0 +1,68 @@
+#pragma once
+// The per-thread pool of compiled regular expressions of the HTML engine, and its log hook.
+// Patterns are compiled on platform/regex (TFvRegex: match, depth and heap limits always set;
+// a limit reached counts as no further match). Each pattern and option set has a ring of six
+// instances handed out in turn. A thread's pool holds at most kRegexPoolSize rings and forgets
+// the least recently used one first; it is freed when its thread ends. An invalid pattern
+// raises EFvRegexError at the Take that compiles it.
+//
+// The log hook: a host may install a log procedure and an enabled function before the engine
+// runs (read without a lock); nothing in the program installs them.
+
+#include "platform/regex/FvRegex.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum TRegExOption : unsigned {
+  roNone = 0,
+  roIgnoreCase = 1,
+  roMultiLine = 2,
+  roExplicitCapture = 4,
+  roCompiled = 8,
+  roSingleLine = 16,
+  roIgnorePatternSpace = 32,
+  roNotEmpty = 64
+};
+using TRegExOptions = unsigned;  // a set of TRegExOption
+
+constexpr int kRegexRingSlots = 6;
+constexpr int kRegexPoolSize = 2048;
+
+class TRegExRing {
+public:
+  TRegExRing(const QString& APattern, TRegExOptions AOptions) : FPattern(APattern), FOptions(AOptions) {}
+  // The next of the six instances, compiled at its first use.
+  std::shared_ptr<const TFvRegex> Take();
+
+private:
+  QString FPattern;
+  TRegExOptions FOptions;
+  std::shared_ptr<const TFvRegex> FItems[kRegexRingSlots];
+  int FNext = 0;
+};
+
+// "options|pattern", the options as their decimal sum.
+QString RegexPoolKey(const QString& APattern, TRegExOptions AOptions);
+std::shared_ptr<const TFvRegex> AcquireCachedRegEx(const QString& APattern, TRegExOptions AOptions = roNotEmpty);
+// Rings in this thread's pool (for tests and diagnostics).
+int CachedRegExPoolCount();
+
+bool CachedRegExIsMatch(const QString& AInput, const QString& APattern, TRegExOptions AOptions = roNotEmpty);
+// The first match; Start is -1 when there is none.
+TFvRegexMatch CachedRegExMatch(const QString& AInput, const QString& APattern, TRegExOptions AOptions = roNotEmpty);
+std::vector<TFvRegexMatch> CachedRegExMatches(const QString& AInput, const QString& APattern, TRegExOptions AOptions = roNotEmpty);
+// Every match replaced; the replacement may name groups as $1, ${1} or \1, and "$$" is "$".
+QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement,
+                           TRegExOptions AOptions = roNotEmpty);
+QStringList CachedRegExSplit(const QString& AInput, const QString& APattern);
+
+using TComponentLogProc = std::function<void(const QString& ACategory, const QString& AText)>;
+using TComponentLogEnabledFunc = std::function<bool()>;
+void SetComponentLogHook(TComponentLogProc AProc, TComponentLogEnabledFunc AEnabled);
+bool ComponentLogEnabled();
+void ComponentLog(const QString& ACategory, const QString& AText);

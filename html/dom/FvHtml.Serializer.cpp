@@ -1,0 +1,173 @@
+#include "html/dom/FvHtml.Serializer.h"
+
+#include "html/dom/FvHtml.Parser.h"
+
+namespace {
+
+struct TWriter {
+  bool ForExport = false;
+  bool ForDocumentExport = false;
+  uint64_t SpanId = 0;
+  qsizetype SpanStart = -1;
+  qsizetype SpanLength = 0;
+  QString Out;
+};
+
+bool IsRawTextParent(const THtmlNode* P)
+{
+  if (!P || P->Kind != hnElement || P->Namespace != hnsHtml) return false;
+  static const char16_t* const kRaw[] = {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"};
+  for (const char16_t* R : kRaw)
+    if (P->TagName == QStringView(R)) return true;
+  return false;
+}
+
+// Raw text written from fields must not end its element early: "</tag" (any case) inside it
+// becomes "<\/tag", which the parser reads as text and scripts and style sheets read as "</tag".
+QString BreakEndTags(const QString& AText, const QString& ATag)
+{
+  if (!AText.contains(u"</")) return AText;
+  QString Out;
+  Out.reserve(AText.size() + 8);
+  for (qsizetype I = 0; I < AText.size(); ++I) {
+    if (AText[I] == u'<' && I + 1 < AText.size() && AText[I + 1] == u'/' &&
+        HtmlSameText(QStringView(AText).mid(I + 2, ATag.size()), ATag)) {
+      Out += QLatin1String("<\\/");
+      ++I;
+      continue;
+    }
+    Out += AText[I];
+  }
+  return Out;
+}
+
+bool Rebuilt(const THtmlNode& N)
+{
+  if (N.SyntaxModified) return true;
+  return N.Kind == hnElement ? N.SourceOpenToken.isEmpty() : N.SourceText.isEmpty();
+}
+
+void Write(TWriter& W, const THtmlNode& N)
+{
+  switch (N.Kind) {
+  case hnDocument:
+    for (const auto& C : N.Children) Write(W, *C);
+    return;
+  case hnElement: {
+    const bool Export = W.ForExport || W.ForDocumentExport;
+    if (Export && (N.Attr(u"data-omb-editor-placeholder") == u"1" || N.Attr(u"data-omb-editor-scaffold") == u"1"))
+      return;
+    // An element the parser implied writes no start tag in the plain form while unchanged.
+    const bool Implied = !Export && !N.SyntaxModified && N.SourceOpenToken.isEmpty();
+    const bool RebuildStart = Rebuilt(N) || (Export && N.FindAttribute(u"data-omb-editor-list-source-tag"));
+    if (Implied) {
+    } else if (RebuildStart) {
+      W.Out += u'<';
+      W.Out += N.TagName;
+      for (const THtmlAttribute& A : N.Attributes) {
+        if (A.Name.isEmpty()) continue;
+        if (Export && HtmlSameText(A.Name, u"data-omb-editor-list-source-tag")) continue;
+        if (W.ForExport && !W.ForDocumentExport && A.Name.startsWith(QLatin1String("data-omb-object-"), Qt::CaseInsensitive))
+          continue;
+        W.Out += u' ';
+        W.Out += A.Name;
+        if (!A.Value.isEmpty()) {
+          W.Out += QLatin1String("=\"");
+          W.Out += EscapeHtmlAttribute(A.Value);
+          W.Out += u'"';
+        }
+      }
+      W.Out += u'>';
+    } else {
+      W.Out += N.SourceOpenToken;
+    }
+    if (N.Namespace == hnsHtml && IsVoidElement(N.TagName)) return;
+    if (N.TemplateContent)
+      for (const auto& C : N.TemplateContent->Children) Write(W, *C);
+    for (const auto& C : N.Children) Write(W, *C);
+    if (Implied) {
+      // An end tag the source wrote for an implied element ("</p>" with no paragraph open).
+      W.Out += N.SourceCloseToken;
+      return;
+    }
+    if (N.SyntaxModified || N.SourceCloseToken.isEmpty()) {
+      W.Out += QLatin1String("</");
+      W.Out += N.TagName;
+      W.Out += u'>';
+    } else {
+      W.Out += N.SourceCloseToken;
+    }
+    return;
+  }
+  case hnText: {
+    const qsizetype Start = W.Out.size();
+    if (!Rebuilt(N)) W.Out += N.SourceText;
+    else if (IsRawTextParent(N.Parent)) W.Out += BreakEndTags(N.Text, N.Parent->TagName);
+    else W.Out += EscapeHtmlText(N.Text);
+    if (W.SpanId != 0 && N.NodeId == W.SpanId) {
+      W.SpanStart = Start + 1;
+      W.SpanLength = W.Out.size() - Start;
+    }
+    return;
+  }
+  case hnComment:
+    if (Rebuilt(N)) W.Out += QLatin1String("<!--") + N.Text + QLatin1String("-->");
+    else W.Out += N.SourceText;
+    return;
+  case hnDoctype:
+    if (Rebuilt(N)) W.Out += u'<' + N.Text + u'>';
+    else W.Out += N.SourceText;
+    return;
+  case hnRawText:
+    if (!Rebuilt(N)) W.Out += N.SourceText;
+    else W.Out += N.Parent ? BreakEndTags(N.Text, N.Parent->TagName) : N.Text;
+    return;
+  }
+}
+
+}  // namespace
+
+QString EscapeHtmlText(const QString& AText)
+{
+  QString R = AText;
+  R.replace(u'&', QLatin1String("&amp;"));
+  R.replace(u'<', QLatin1String("&lt;"));
+  R.replace(u'>', QLatin1String("&gt;"));
+  return R;
+}
+
+QString EscapeHtmlAttribute(const QString& AText)
+{
+  return EscapeHtmlText(AText).replace(u'"', QLatin1String("&quot;"));
+}
+
+QString SerializeHtml(const THtmlNode* ANode, bool AForExport, bool AForDocumentExport)
+{
+  if (!ANode) return QString();
+  TWriter W;
+  W.ForExport = AForExport;
+  W.ForDocumentExport = AForDocumentExport;
+  Write(W, *ANode);
+  return W.Out;
+}
+
+QString NodeToHtml(const THtmlNode* ANode)
+{
+  return SerializeHtml(ANode, false, false);
+}
+
+bool TryGetSerializedTextNodeSpan(const THtmlNode* ARoot, uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength)
+{
+  AHtml.clear();
+  AStart = 0;
+  ALength = 0;
+  if (!ARoot || ANodeId == 0) return false;
+  TWriter W;
+  W.SpanId = ANodeId;
+  Write(W, *ARoot);
+  if (W.SpanStart <= 0) return false;
+  AHtml = W.Out;
+  AStart = int(W.SpanStart);
+  ALength = int(W.SpanLength);
+  return AHtml.size() >= AStart + ALength - 1;
+}

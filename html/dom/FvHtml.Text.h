@@ -1,0 +1,45 @@
+#pragma once
+// ASCII text routines and emoji clusters of the HTML engine. The FastText routines compare and
+// search UTF-16 text with ASCII-only case folding (A-Z only), in place, without allocating;
+// positions are 1-based code-unit indices. The emoji routines split text into user-perceived
+// characters by a small fixed rule set (CR LF, regional-indicator pairs, extenders, ZWJ
+// sequences), recognise emoji clusters and derive the keys of emoji images. Pure functions:
+// any thread.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
+#include <vector>
+
+using TFastWords = std::initializer_list<QStringView>;
+
+bool FastSameText(QStringView A, QStringView B);
+int FastIndexText(QStringView AText, TFastWords AWords);
+bool FastMatchText(QStringView AText, TFastWords AWords);
+bool FastStartsText(QStringView ASubText, QStringView AText);
+bool FastEndsText(QStringView ASubText, QStringView AText);
+// 1-based position of ASubText in AText at or after AOffset; 0 when none.
+int FastPosText(QStringView ASubText, QStringView AText, int AOffset = 1);
+bool FastContainsText(QStringView AText, QStringView ASubText);
+
+enum TEmojiTextRunKind { etrText, etrEmoji };
+
+struct TEmojiTextRun {
+  TEmojiTextRunKind Kind = etrText;
+  QString Text;
+  QString AssetKey;
+};
+
+// False (0, 0) outside 1..length; a surrogate pair reads as one code point of length 2, any
+// other unit (a lone surrogate too) as itself.
+bool TryReadCodePoint(QStringView AText, int AIndex, char32_t& ACodePoint, int& ALength);
+// The cluster at AIndex (1-based); AIndex moves past it. Empty outside the text.
+QString NextGraphemeCluster(QStringView AText, int& AIndex);
+QStringList SplitGraphemeClusters(QStringView AText);
+int CountGraphemeClusters(QStringView AText);
+bool IsEmojiCluster(QStringView ACluster);
+QStringList EmojiAssetKeyCandidates(QStringView ACluster);
+std::vector<TEmojiTextRun> SplitEmojiTextRuns(QStringView AText);
+float EmojiAdvanceWidth(float AFontSize);

@@ -1,0 +1,800 @@
+#include "html/dom/FvHtml.Tokenizer.h"
+
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Entities.h"
+
+namespace {
+
+constexpr int kEof = -1;
+
+bool IsWs(int C) { return C == 0x09 || C == 0x0A || C == 0x0C || C == 0x20; }
+bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
+char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
+
+THtmlTokenType ClassOf(char16_t C)
+{
+  if (C == 0) return htNull;
+  return IsWs(C) ? htWhitespace : htCharacters;
+}
+
+}  // namespace
+
+THtmlTokenizer::THtmlTokenizer(QStringView ASource, TSink ASink) : FSrc(ASource), FSink(std::move(ASink)) {}
+
+int THtmlTokenizer::Consume()
+{
+  FCharStart = FPos;
+  if (FPos >= FSrc.size()) return kEof;
+  const char16_t C = FSrc[FPos++].unicode();
+  if (C == '\r') {
+    if (FPos < FSrc.size() && FSrc[FPos] == u'\n') ++FPos;
+    return '\n';
+  }
+  return C;
+}
+
+bool THtmlTokenizer::LookAhead(const char* AWord, bool ACaseless) const
+{
+  qsizetype P = FPos;
+  for (const char* W = AWord; *W; ++W, ++P) {
+    if (P >= FSrc.size()) return false;
+    const char16_t C = FSrc[P].unicode();
+    if (ACaseless ? Lower(C) != char16_t(*W) : C != char16_t(*W)) return false;
+  }
+  return true;
+}
+
+void THtmlTokenizer::Skip(qsizetype AUnits) { FPos += AUnits; }
+
+void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
+{
+  const THtmlTokenType T = ClassOf(C);
+  if (FHaveChars && FChars.Type != T) FlushChars();
+  if (!FHaveChars) {
+    FHaveChars = true;
+    FChars.Type = T;
+    FChars.Data.clear();
+    FChars.Start = AStart;
+  }
+  FChars.Data.append(QChar(C));
+  FChars.End = AEnd;
+}
+
+void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd)
+{
+  // AText is of one class and holds no carriage return.
+  const THtmlTokenType T = ClassOf(AText[0].unicode());
+  if (FHaveChars && FChars.Type != T) FlushChars();
+  if (!FHaveChars) {
+    FHaveChars = true;
+    FChars.Type = T;
+    FChars.Data.clear();
+    FChars.Start = AStart;
+  }
+  FChars.Data.append(AText);
+  FChars.End = AEnd;
+}
+
+void THtmlTokenizer::FlushChars()
+{
+  if (!FHaveChars) return;
+  FHaveChars = false;
+  FSink(FChars);
+}
+
+void THtmlTokenizer::EmitCurrent()
+{
+  FlushChars();
+  FTok.End = FPos;
+  FTok.Start = FTokStart;
+  if (FTok.Type == htStartTag) FLastStartTag = FTok.Name;
+  if (FTok.Type == htEndTag) {
+    FTok.Attributes.clear();
+    FTok.SelfClosing = false;
+  }
+  FSink(FTok);
+}
+
+void THtmlTokenizer::EmitEof()
+{
+  FlushChars();
+  THtmlToken E;
+  E.Type = htEof;
+  E.Start = E.End = FSrc.size();
+  FSink(E);
+  FEnded = true;
+}
+
+void THtmlTokenizer::StartTag(THtmlTokenType AType)
+{
+  FTok.Type = AType;
+  FTok.Name.clear();
+  FTok.Attributes.clear();
+  FTok.SelfClosing = false;
+  FAttrNames.clear();
+}
+
+void THtmlTokenizer::StartAttribute()
+{
+  FAttrName.clear();
+  FAttrValue.clear();
+  FAttrDuplicate = false;
+  FTok.Attributes.push_back(THtmlAttribute{});
+}
+
+void THtmlTokenizer::FinishAttributeName()
+{
+  // A name given twice keeps the first; the later attribute is dropped at once.
+  if (FAttrNames.contains(FAttrName)) {
+    FAttrDuplicate = true;
+    FTok.Attributes.pop_back();
+    return;
+  }
+  FAttrNames.insert(FAttrName);
+  FTok.Attributes.back().Name = FAttrName;
+}
+
+bool THtmlTokenizer::IsAppropriateEndTag() const
+{
+  return !FLastStartTag.isEmpty() && FTok.Name == FLastStartTag;
+}
+
+void THtmlTokenizer::CharRef(bool AInAttribute)
+{
+  // FCharStart is the "&".
+  const qsizetype Amp = FCharStart;
+  const THtmlCharRef R = HtmlReadCharRef(FSrc, Amp, AInAttribute);
+  if (R.Consumed == 0) {
+    if (AInAttribute) FAttrValue.append(u'&');
+    else AppendChar(u'&', Amp, Amp + 1);
+    return;
+  }
+  FPos = Amp + R.Consumed;
+  if (AInAttribute) {
+    FAttrValue.append(QStringView(R.Units, R.Count));
+    return;
+  }
+  // A reference to white space counts as white space for the tree builder, as in the standard.
+  for (int I = 0; I < R.Count; ++I) AppendChar(R.Units[I], Amp, FPos);
+}
+
+void THtmlTokenizer::EmitTempAsChars(qsizetype AStart)
+{
+  // "</" and the buffer, as text; they came from AStart up to the current position.
+  AppendText(u"</", AStart, AStart + 2);
+  for (qsizetype I = 0; I < FTemp.size(); ++I) AppendChar(FTemp[I].unicode(), AStart, FPos);
+}
+
+void THtmlTokenizer::Run()
+{
+  qsizetype LtStart = 0;  // the "<" that opened the current end-tag attempt in raw states
+  while (!FEnded) {
+    switch (FState) {
+    case htsData:
+    case htsRcData:
+    case htsRawText:
+    case htsScriptData:
+    case htsPlainText: {
+      // Runs of ordinary text go in one piece.
+      const qsizetype B = FPos;
+      qsizetype E = B;
+      const bool Refs = FState == htsData || FState == htsRcData;
+      const bool Tags = FState != htsPlainText;
+      if (E < FSrc.size()) {
+        const bool Ws = IsWs(FSrc[E].unicode());
+        while (E < FSrc.size()) {
+          const char16_t C = FSrc[E].unicode();
+          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || IsWs(C) != Ws) break;
+          ++E;
+        }
+      }
+      if (E > B) {
+        AppendText(FSrc.mid(B, E - B), B, E);
+        FPos = E;
+        break;
+      }
+      const int C = Consume();
+      if (C == kEof) { EmitEof(); break; }
+      if (C == '&' && Refs) { CharRef(false); break; }
+      if (C == '<' && Tags) {
+        LtStart = FCharStart;
+        FTokStart = FCharStart;
+        FState = FState == htsData ? htsTagOpen
+               : FState == htsRcData ? htsRcDataLessThan
+               : FState == htsRawText ? htsRawTextLessThan : htsScriptDataLessThan;
+        break;
+      }
+      if (C == 0) {
+        AppendChar(FState == htsData ? char16_t(0) : char16_t(0xFFFD), FCharStart, FPos);
+        break;
+      }
+      AppendChar(char16_t(C), FCharStart, FPos);
+      break;
+    }
+    case htsTagOpen: {
+      const int C = Consume();
+      if (C == '!') { FState = htsMarkupDeclarationOpen; break; }
+      if (C == '/') { FState = htsEndTagOpen; break; }
+      if (IsAlpha(C)) { StartTag(htStartTag); Reconsume(); FState = htsTagName; break; }
+      if (C == '?') {
+        FTok.Type = htComment; FTok.Data.clear(); Reconsume(); FState = htsBogusComment; break;
+      }
+      AppendChar(u'<', LtStart, LtStart + 1);
+      Reconsume();
+      FState = htsData;
+      break;
+    }
+    case htsEndTagOpen: {
+      const int C = Consume();
+      if (IsAlpha(C)) { StartTag(htEndTag); Reconsume(); FState = htsTagName; break; }
+      if (C == '>') { FState = htsData; break; }
+      if (C == kEof) { AppendText(u"</", LtStart, FPos); EmitEof(); break; }
+      FTok.Type = htComment; FTok.Data.clear(); Reconsume(); FState = htsBogusComment;
+      break;
+    }
+    case htsTagName: {
+      // Bulk: plain name characters.
+      while (FPos < FSrc.size()) {
+        const char16_t C = FSrc[FPos].unicode();
+        if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
+        FTok.Name.append(QChar(Lower(C)));
+        ++FPos;
+      }
+      const int C = Consume();
+      if (IsWs(C)) FState = htsBeforeAttributeName;
+      else if (C == '/') FState = htsSelfClosingStartTag;
+      else if (C == '>') { FState = htsData; EmitCurrent(); }
+      else if (C == 0) FTok.Name.append(QChar(0xFFFD));
+      else if (C == kEof) EmitEof();
+      else FTok.Name.append(QChar(Lower(C)));
+      break;
+    }
+    case htsRcDataLessThan:
+    case htsRawTextLessThan: {
+      const int C = Consume();
+      if (C == '/') {
+        FTemp.clear();
+        FState = FState == htsRcDataLessThan ? htsRcDataEndTagOpen : htsRawTextEndTagOpen;
+        break;
+      }
+      AppendChar(u'<', LtStart, LtStart + 1);
+      Reconsume();
+      FState = FState == htsRcDataLessThan ? htsRcData : htsRawText;
+      break;
+    }
+    case htsRcDataEndTagOpen:
+    case htsRawTextEndTagOpen:
+    case htsScriptDataEndTagOpen:
+    case htsScriptDataEscapedEndTagOpen: {
+      const int C = Consume();
+      const THtmlTokenizerState Back = FState == htsRcDataEndTagOpen ? htsRcData
+                                     : FState == htsRawTextEndTagOpen ? htsRawText
+                                     : FState == htsScriptDataEndTagOpen ? htsScriptData : htsScriptDataEscaped;
+      if (IsAlpha(C)) {
+        StartTag(htEndTag);
+        Reconsume();
+        FState = FState == htsRcDataEndTagOpen ? htsRcDataEndTagName
+               : FState == htsRawTextEndTagOpen ? htsRawTextEndTagName
+               : FState == htsScriptDataEndTagOpen ? htsScriptDataEndTagName : htsScriptDataEscapedEndTagName;
+        break;
+      }
+      AppendText(u"</", LtStart, LtStart + 2);
+      Reconsume();
+      FState = Back;
+      break;
+    }
+    case htsRcDataEndTagName:
+    case htsRawTextEndTagName:
+    case htsScriptDataEndTagName:
+    case htsScriptDataEscapedEndTagName: {
+      const int C = Consume();
+      const THtmlTokenizerState Back = FState == htsRcDataEndTagName ? htsRcData
+                                     : FState == htsRawTextEndTagName ? htsRawText
+                                     : FState == htsScriptDataEndTagName ? htsScriptData : htsScriptDataEscaped;
+      if ((IsWs(C) || C == '/' || C == '>') && IsAppropriateEndTag()) {
+        FTokStart = LtStart;
+        if (C == '>') { FState = htsData; EmitCurrent(); }
+        else FState = IsWs(C) ? htsBeforeAttributeName : htsSelfClosingStartTag;
+        break;
+      }
+      if (IsAlpha(C)) {
+        FTok.Name.append(QChar(Lower(C)));
+        FTemp.append(QChar(char16_t(C)));
+        break;
+      }
+      EmitTempAsChars(LtStart);
+      Reconsume();
+      FState = Back;
+      break;
+    }
+    case htsScriptDataLessThan: {
+      const int C = Consume();
+      if (C == '/') { FTemp.clear(); FState = htsScriptDataEndTagOpen; break; }
+      AppendChar(u'<', LtStart, LtStart + 1);
+      if (C == '!') {
+        AppendChar(u'!', FCharStart, FPos);
+        FState = htsScriptDataEscapeStart;
+        break;
+      }
+      Reconsume();
+      FState = htsScriptData;
+      break;
+    }
+    case htsScriptDataEscapeStart:
+    case htsScriptDataEscapeStartDash: {
+      const int C = Consume();
+      if (C == '-') {
+        AppendChar(u'-', FCharStart, FPos);
+        FState = FState == htsScriptDataEscapeStart ? htsScriptDataEscapeStartDash : htsScriptDataEscapedDashDash;
+        break;
+      }
+      Reconsume();
+      FState = htsScriptData;
+      break;
+    }
+    case htsScriptDataEscaped:
+    case htsScriptDataEscapedDash:
+    case htsScriptDataEscapedDashDash: {
+      const int C = Consume();
+      if (C == '-') {
+        AppendChar(u'-', FCharStart, FPos);
+        FState = FState == htsScriptDataEscaped ? htsScriptDataEscapedDash : htsScriptDataEscapedDashDash;
+        break;
+      }
+      if (C == '<') { LtStart = FCharStart; FState = htsScriptDataEscapedLessThan; break; }
+      if (C == '>' && FState == htsScriptDataEscapedDashDash) {
+        AppendChar(u'>', FCharStart, FPos);
+        FState = htsScriptData;
+        break;
+      }
+      if (C == kEof) { EmitEof(); break; }
+      AppendChar(C == 0 ? char16_t(0xFFFD) : char16_t(C), FCharStart, FPos);
+      FState = htsScriptDataEscaped;
+      break;
+    }
+    case htsScriptDataEscapedLessThan: {
+      const int C = Consume();
+      if (C == '/') { FTemp.clear(); FState = htsScriptDataEscapedEndTagOpen; break; }
+      if (IsAlpha(C)) {
+        FTemp.clear();
+        AppendChar(u'<', LtStart, LtStart + 1);
+        Reconsume();
+        FState = htsScriptDataDoubleEscapeStart;
+        break;
+      }
+      AppendChar(u'<', LtStart, LtStart + 1);
+      Reconsume();
+      FState = htsScriptDataEscaped;
+      break;
+    }
+    case htsScriptDataDoubleEscapeStart:
+    case htsScriptDataDoubleEscapeEnd: {
+      const int C = Consume();
+      const bool Start = FState == htsScriptDataDoubleEscapeStart;
+      if (IsWs(C) || C == '/' || C == '>') {
+        const bool IsScript = FTemp == u"script";
+        FState = (IsScript == Start) ? htsScriptDataDoubleEscaped : htsScriptDataEscaped;
+        AppendChar(char16_t(C), FCharStart, FPos);
+        break;
+      }
+      if (IsAlpha(C)) {
+        FTemp.append(QChar(Lower(C)));
+        AppendChar(char16_t(C), FCharStart, FPos);
+        break;
+      }
+      Reconsume();
+      FState = Start ? htsScriptDataEscaped : htsScriptDataDoubleEscaped;
+      break;
+    }
+    case htsScriptDataDoubleEscaped:
+    case htsScriptDataDoubleEscapedDash:
+    case htsScriptDataDoubleEscapedDashDash: {
+      const int C = Consume();
+      if (C == '-') {
+        AppendChar(u'-', FCharStart, FPos);
+        FState = FState == htsScriptDataDoubleEscaped ? htsScriptDataDoubleEscapedDash : htsScriptDataDoubleEscapedDashDash;
+        break;
+      }
+      if (C == '<') {
+        AppendChar(u'<', FCharStart, FPos);
+        FState = htsScriptDataDoubleEscapedLessThan;
+        break;
+      }
+      if (C == '>' && FState == htsScriptDataDoubleEscapedDashDash) {
+        AppendChar(u'>', FCharStart, FPos);
+        FState = htsScriptData;
+        break;
+      }
+      if (C == kEof) { EmitEof(); break; }
+      AppendChar(C == 0 ? char16_t(0xFFFD) : char16_t(C), FCharStart, FPos);
+      FState = htsScriptDataDoubleEscaped;
+      break;
+    }
+    case htsScriptDataDoubleEscapedLessThan: {
+      const int C = Consume();
+      if (C == '/') {
+        FTemp.clear();
+        AppendChar(u'/', FCharStart, FPos);
+        FState = htsScriptDataDoubleEscapeEnd;
+        break;
+      }
+      Reconsume();
+      FState = htsScriptDataDoubleEscaped;
+      break;
+    }
+    case htsBeforeAttributeName: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '/' || C == '>' || C == kEof) { Reconsume(); FState = htsAfterAttributeName; break; }
+      StartAttribute();
+      if (C == '=') { FAttrName.append(u'='); FState = htsAttributeName; break; }
+      Reconsume();
+      FState = htsAttributeName;
+      break;
+    }
+    case htsAttributeName: {
+      while (FPos < FSrc.size()) {
+        const char16_t C = FSrc[FPos].unicode();
+        if (IsWs(C) || C == '/' || C == '>' || C == '=' || C == 0 || C == '\r' || C == '"' || C == '\'' || C == '<')
+          break;
+        FAttrName.append(QChar(Lower(C)));
+        ++FPos;
+      }
+      const int C = Consume();
+      if (IsWs(C) || C == '/' || C == '>' || C == kEof) {
+        FinishAttributeName();
+        Reconsume();
+        FState = htsAfterAttributeName;
+      } else if (C == '=') {
+        FinishAttributeName();
+        FState = htsBeforeAttributeValue;
+      } else if (C == 0) {
+        FAttrName.append(QChar(0xFFFD));
+      } else {
+        FAttrName.append(QChar(Lower(C)));
+      }
+      break;
+    }
+    case htsAfterAttributeName: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '/') { FState = htsSelfClosingStartTag; break; }
+      if (C == '=') { FState = htsBeforeAttributeValue; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitEof(); break; }
+      StartAttribute();
+      Reconsume();
+      FState = htsAttributeName;
+      break;
+    }
+    case htsBeforeAttributeValue: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '"') { FState = htsAttributeValueDoubleQuoted; break; }
+      if (C == '\'') { FState = htsAttributeValueSingleQuoted; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      Reconsume();
+      FState = htsAttributeValueUnquoted;
+      break;
+    }
+    case htsAttributeValueDoubleQuoted:
+    case htsAttributeValueSingleQuoted:
+    case htsAttributeValueUnquoted: {
+      const bool Unquoted = FState == htsAttributeValueUnquoted;
+      const char16_t Quote = FState == htsAttributeValueDoubleQuoted ? u'"' : u'\'';
+      const qsizetype B = FPos;
+      qsizetype E = B;
+      while (E < FSrc.size()) {
+        const char16_t C = FSrc[E].unicode();
+        if (C == '&' || C == 0 || C == '\r') break;
+        if (Unquoted ? (IsWs(C) || C == '>') : C == Quote) break;
+        ++E;
+      }
+      if (E > B) FAttrValue.append(FSrc.mid(B, E - B));
+      FPos = E;
+      const int C = Consume();
+      if (C == kEof) { EmitEof(); break; }
+      if (C == '&') { CharRef(true); break; }
+      if (C == 0) { FAttrValue.append(QChar(0xFFFD)); break; }
+      if (!Unquoted && C == Quote) {
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        FState = htsAfterAttributeValueQuoted;
+        break;
+      }
+      if (Unquoted && IsWs(C)) {
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        FState = htsBeforeAttributeName;
+        break;
+      }
+      if (Unquoted && C == '>') {
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        FState = htsData;
+        EmitCurrent();
+        break;
+      }
+      FAttrValue.append(QChar(char16_t(C)));
+      break;
+    }
+    case htsAfterAttributeValueQuoted: {
+      const int C = Consume();
+      if (IsWs(C)) { FState = htsBeforeAttributeName; break; }
+      if (C == '/') { FState = htsSelfClosingStartTag; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitEof(); break; }
+      Reconsume();
+      FState = htsBeforeAttributeName;
+      break;
+    }
+    case htsSelfClosingStartTag: {
+      const int C = Consume();
+      if (C == '>') { FTok.SelfClosing = true; FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitEof(); break; }
+      Reconsume();
+      FState = htsBeforeAttributeName;
+      break;
+    }
+    case htsBogusComment: {
+      const int C = Consume();
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(QChar(C == 0 ? char16_t(0xFFFD) : char16_t(C)));
+      break;
+    }
+    case htsMarkupDeclarationOpen: {
+      if (LookAhead("--", false)) {
+        Skip(2);
+        FTok.Type = htComment;
+        FTok.Data.clear();
+        FState = htsCommentStart;
+        break;
+      }
+      if (LookAhead("doctype", true)) { Skip(7); FState = htsDoctype; break; }
+      if (LookAhead("[CDATA[", false)) {
+        Skip(7);
+        if (FAllowCData) { FState = htsCDataSection; break; }
+        FTok.Type = htComment;
+        FTok.Data = QStringLiteral("[CDATA[");
+        FState = htsBogusComment;
+        break;
+      }
+      FTok.Type = htComment;
+      FTok.Data.clear();
+      FState = htsBogusComment;
+      break;
+    }
+    case htsCommentStart: {
+      const int C = Consume();
+      if (C == '-') { FState = htsCommentStartDash; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsCommentStartDash: {
+      const int C = Consume();
+      if (C == '-') { FState = htsCommentEnd; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(u'-');
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsComment: {
+      const qsizetype B = FPos;
+      qsizetype E = B;
+      while (E < FSrc.size()) {
+        const char16_t C = FSrc[E].unicode();
+        if (C == '<' || C == '-' || C == 0 || C == '\r') break;
+        ++E;
+      }
+      if (E > B) { FTok.Data.append(FSrc.mid(B, E - B)); FPos = E; }
+      const int C = Consume();
+      if (C == '<') { FTok.Data.append(u'<'); FState = htsCommentLessThan; break; }
+      if (C == '-') { FState = htsCommentEndDash; break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(QChar(C == 0 ? char16_t(0xFFFD) : char16_t(C)));
+      break;
+    }
+    case htsCommentLessThan: {
+      const int C = Consume();
+      if (C == '!') { FTok.Data.append(u'!'); FState = htsCommentLessThanBang; break; }
+      if (C == '<') { FTok.Data.append(u'<'); break; }
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsCommentLessThanBang: {
+      const int C = Consume();
+      if (C == '-') { FState = htsCommentLessThanBangDash; break; }
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsCommentLessThanBangDash: {
+      const int C = Consume();
+      if (C == '-') { FState = htsCommentLessThanBangDashDash; break; }
+      Reconsume();
+      FState = htsCommentEndDash;
+      break;
+    }
+    case htsCommentLessThanBangDashDash: {
+      Consume();
+      Reconsume();
+      FState = htsCommentEnd;
+      break;
+    }
+    case htsCommentEndDash: {
+      const int C = Consume();
+      if (C == '-') { FState = htsCommentEnd; break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(u'-');
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsCommentEnd: {
+      const int C = Consume();
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == '!') { FState = htsCommentEndBang; break; }
+      if (C == '-') { FTok.Data.append(u'-'); break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(u"--");
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsCommentEndBang: {
+      const int C = Consume();
+      if (C == '-') { FTok.Data.append(u"--!"); FState = htsCommentEndDash; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      FTok.Data.append(u"--!");
+      Reconsume();
+      FState = htsComment;
+      break;
+    }
+    case htsDoctype: {
+      FTok.Type = htDoctype;
+      FTok.Name.clear();
+      FTok.PublicId.clear();
+      FTok.SystemId.clear();
+      FTok.HasName = FTok.HasPublicId = FTok.HasSystemId = false;
+      FTok.ForceQuirks = false;
+      const int C = Consume();
+      if (IsWs(C)) { FState = htsBeforeDoctypeName; break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      Reconsume();
+      FState = htsBeforeDoctypeName;
+      break;
+    }
+    case htsBeforeDoctypeName: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '>') { FTok.ForceQuirks = true; FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      FTok.HasName = true;
+      FTok.Name.append(QChar(C == 0 ? char16_t(0xFFFD) : Lower(C)));
+      FState = htsDoctypeName;
+      break;
+    }
+    case htsDoctypeName: {
+      const int C = Consume();
+      if (IsWs(C)) { FState = htsAfterDoctypeName; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      FTok.Name.append(QChar(C == 0 ? char16_t(0xFFFD) : Lower(C)));
+      break;
+    }
+    case htsAfterDoctypeName: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      Reconsume();
+      if (LookAhead("public", true)) { Skip(6); FState = htsAfterDoctypePublicKeyword; break; }
+      if (LookAhead("system", true)) { Skip(6); FState = htsAfterDoctypeSystemKeyword; break; }
+      FTok.ForceQuirks = true;
+      Consume();
+      FState = htsBogusDoctype;
+      break;
+    }
+    case htsAfterDoctypePublicKeyword:
+    case htsBeforeDoctypePublicId:
+    case htsAfterDoctypeSystemKeyword:
+    case htsBeforeDoctypeSystemId: {
+      const bool Public = FState == htsAfterDoctypePublicKeyword || FState == htsBeforeDoctypePublicId;
+      const bool Keyword = FState == htsAfterDoctypePublicKeyword || FState == htsAfterDoctypeSystemKeyword;
+      const int C = Consume();
+      if (IsWs(C)) {
+        if (Keyword) FState = Public ? htsBeforeDoctypePublicId : htsBeforeDoctypeSystemId;
+        break;
+      }
+      if (C == '"' || C == '\'') {
+        if (Public) { FTok.HasPublicId = true; FTok.PublicId.clear(); }
+        else { FTok.HasSystemId = true; FTok.SystemId.clear(); }
+        FState = Public ? (C == '"' ? htsDoctypePublicIdDoubleQuoted : htsDoctypePublicIdSingleQuoted)
+                        : (C == '"' ? htsDoctypeSystemIdDoubleQuoted : htsDoctypeSystemIdSingleQuoted);
+        break;
+      }
+      if (C == '>') { FTok.ForceQuirks = true; FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      FTok.ForceQuirks = true;
+      Reconsume();
+      FState = htsBogusDoctype;
+      break;
+    }
+    case htsDoctypePublicIdDoubleQuoted:
+    case htsDoctypePublicIdSingleQuoted:
+    case htsDoctypeSystemIdDoubleQuoted:
+    case htsDoctypeSystemIdSingleQuoted: {
+      const bool Public = FState == htsDoctypePublicIdDoubleQuoted || FState == htsDoctypePublicIdSingleQuoted;
+      const char16_t Quote = (FState == htsDoctypePublicIdDoubleQuoted || FState == htsDoctypeSystemIdDoubleQuoted) ? u'"' : u'\'';
+      QString& Id = Public ? FTok.PublicId : FTok.SystemId;
+      const int C = Consume();
+      if (C == Quote) { FState = Public ? htsAfterDoctypePublicId : htsAfterDoctypeSystemId; break; }
+      if (C == '>') { FTok.ForceQuirks = true; FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      Id.append(QChar(C == 0 ? char16_t(0xFFFD) : char16_t(C)));
+      break;
+    }
+    case htsAfterDoctypePublicId:
+    case htsBetweenDoctypePublicAndSystemIds: {
+      const int C = Consume();
+      if (IsWs(C)) { FState = htsBetweenDoctypePublicAndSystemIds; break; }
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == '"' || C == '\'') {
+        FTok.HasSystemId = true;
+        FTok.SystemId.clear();
+        FState = C == '"' ? htsDoctypeSystemIdDoubleQuoted : htsDoctypeSystemIdSingleQuoted;
+        break;
+      }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      FTok.ForceQuirks = true;
+      Reconsume();
+      FState = htsBogusDoctype;
+      break;
+    }
+    case htsAfterDoctypeSystemId: {
+      const int C = Consume();
+      if (IsWs(C)) break;
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { FTok.ForceQuirks = true; EmitCurrent(); EmitEof(); break; }
+      Reconsume();
+      FState = htsBogusDoctype;
+      break;
+    }
+    case htsBogusDoctype: {
+      const int C = Consume();
+      if (C == '>') { FState = htsData; EmitCurrent(); break; }
+      if (C == kEof) { EmitCurrent(); EmitEof(); break; }
+      break;
+    }
+    case htsCDataSection: {
+      const int C = Consume();
+      if (C == ']') { LtStart = FCharStart; FState = htsCDataSectionBracket; break; }
+      if (C == kEof) { EmitEof(); break; }
+      AppendChar(char16_t(C), FCharStart, FPos);
+      break;
+    }
+    case htsCDataSectionBracket: {
+      const int C = Consume();
+      if (C == ']') { FState = htsCDataSectionEnd; break; }
+      AppendChar(u']', LtStart, LtStart + 1);
+      Reconsume();
+      FState = htsCDataSection;
+      break;
+    }
+    case htsCDataSectionEnd: {
+      const int C = Consume();
+      if (C == ']') { AppendChar(u']', LtStart, LtStart + 1); LtStart = FCharStart; break; }
+      if (C == '>') { FState = htsData; break; }
+      AppendText(u"]]", LtStart, LtStart + 2);
+      Reconsume();
+      FState = htsCDataSection;
+      break;
+    }
+    }
+  }
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The HTML standard's tokenizer over a UTF-16 source. It reads the source as written (carriage
+// returns are normalised as it reads, never in a copy), so every token carries the source span it
+// came from. Character tokens come in runs of one class: white space, NUL, or other text. Used
+// by one thread at a time; never raises.
+
+#include "html/dom/FvHtml.Dom.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+enum THtmlTokenType : uint8_t {
+  htDoctype, htStartTag, htEndTag, htComment, htCharacters, htWhitespace, htNull, htEof
+};
+
+enum THtmlTokenizerState : uint8_t {
+  htsData, htsRcData, htsRawText, htsScriptData, htsPlainText, htsTagOpen, htsEndTagOpen, htsTagName,
+  htsRcDataLessThan, htsRcDataEndTagOpen, htsRcDataEndTagName, htsRawTextLessThan,
+  htsRawTextEndTagOpen, htsRawTextEndTagName, htsScriptDataLessThan, htsScriptDataEndTagOpen,
+  htsScriptDataEndTagName, htsScriptDataEscapeStart, htsScriptDataEscapeStartDash,
+  htsScriptDataEscaped, htsScriptDataEscapedDash, htsScriptDataEscapedDashDash,
+  htsScriptDataEscapedLessThan, htsScriptDataEscapedEndTagOpen, htsScriptDataEscapedEndTagName,
+  htsScriptDataDoubleEscapeStart, htsScriptDataDoubleEscaped, htsScriptDataDoubleEscapedDash,
+  htsScriptDataDoubleEscapedDashDash, htsScriptDataDoubleEscapedLessThan,
+  htsScriptDataDoubleEscapeEnd, htsBeforeAttributeName, htsAttributeName, htsAfterAttributeName,
+  htsBeforeAttributeValue, htsAttributeValueDoubleQuoted, htsAttributeValueSingleQuoted,
+  htsAttributeValueUnquoted, htsAfterAttributeValueQuoted, htsSelfClosingStartTag,
+  htsBogusComment, htsMarkupDeclarationOpen, htsCommentStart, htsCommentStartDash, htsComment,
+  htsCommentLessThan, htsCommentLessThanBang, htsCommentLessThanBangDash,
+  htsCommentLessThanBangDashDash, htsCommentEndDash, htsCommentEnd, htsCommentEndBang, htsDoctype,
+  htsBeforeDoctypeName, htsDoctypeName, htsAfterDoctypeName, htsAfterDoctypePublicKeyword,
+  htsBeforeDoctypePublicId, htsDoctypePublicIdDoubleQuoted, htsDoctypePublicIdSingleQuoted,
+  htsAfterDoctypePublicId, htsBetweenDoctypePublicAndSystemIds, htsAfterDoctypeSystemKeyword,
+  htsBeforeDoctypeSystemId, htsDoctypeSystemIdDoubleQuoted, htsDoctypeSystemIdSingleQuoted,
+  htsAfterDoctypeSystemId, htsBogusDoctype, htsCDataSection, htsCDataSectionBracket,
+  htsCDataSectionEnd
+};
+
+struct THtmlToken {
+  THtmlTokenType Type = htEof;
+  QString Name;  // tag name (lower case) or doctype name
+  QString Data;  // comment or character data
+  std::vector<THtmlAttribute> Attributes;
+  bool SelfClosing = false;
+  bool ForceQuirks = false;
+  bool HasName = false, HasPublicId = false, HasSystemId = false;
+  QString PublicId, SystemId;
+  // The source span, 0-based, end exclusive.
+  qsizetype Start = 0, End = 0;
+};
+
+class THtmlTokenizer {
+public:
+  using TSink = std::function<void(THtmlToken&)>;
+  THtmlTokenizer(QStringView ASource, TSink ASink);
+
+  // Runs until the end of the source, handing each token to the sink. The sink may change the
+  // state (SetState) and the CDATA permission between tokens.
+  void Run();
+  void SetState(THtmlTokenizerState AState) { FState = AState; }
+  THtmlTokenizerState State() const { return FState; }
+  void SetLastStartTag(const QString& AName) { FLastStartTag = AName; }
+  // The tree builder's answer: is the adjusted current node outside the HTML namespace?
+  void SetAllowCData(bool AAllow) { FAllowCData = AAllow; }
+
+private:
+  int Consume();
+  void Reconsume() { FPos = FCharStart; }
+  bool LookAhead(const char* AWord, bool ACaseless) const;
+  void Skip(qsizetype AUnits);
+
+  void AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd);
+  void AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd);
+  void FlushChars();
+  void EmitCurrent();
+  void EmitEof();
+  void StartTag(THtmlTokenType AType);
+  void StartAttribute();
+  void FinishAttributeName();
+  bool IsAppropriateEndTag() const;
+  void CharRef(bool AInAttribute);
+  void EmitTempAsChars(qsizetype AStart);
+
+  QStringView FSrc;
+  TSink FSink;
+  qsizetype FPos = 0;
+  qsizetype FCharStart = 0;
+  THtmlTokenizerState FState = htsData;
+  THtmlTokenizerState FReturnState = htsData;
+  QString FLastStartTag;
+  bool FAllowCData = false;
+
+  THtmlToken FTok;  // the tag, comment or doctype being built
+  qsizetype FTokStart = 0;
+  QString FAttrName, FAttrValue;
+  bool FAttrDuplicate = false;
+  QSet<QString> FAttrNames;
+  QString FTemp;  // the temporary buffer
+  bool FEnded = false;
+
+  // Pending character run.
+  THtmlToken FChars;
+  bool FHaveChars = false;
+};

@@ -1,0 +1,368 @@
+// The node and document record, the parser's source fidelity, ids and lean mode, the one
+// decoder of character references, the serialiser, and hostile input.
+
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Serializer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Every node of a tree in document order.
+std::vector<const THtmlNode*> Nodes(const THtmlNode& ARoot)
+{
+  std::vector<const THtmlNode*> Out;
+  std::vector<const THtmlNode*> Stack{&ARoot};
+  while (!Stack.empty()) {
+    const THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    Out.push_back(N);
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+  return Out;
+}
+
+const THtmlNode* FindTag(const THtmlNode& ARoot, QStringView ATag, int ANth = 0)
+{
+  for (const THtmlNode* N : Nodes(ARoot))
+    if (N->Kind == hnElement && N->TagName == ATag && ANth-- == 0) return N;
+  return nullptr;
+}
+
+int Depth(const THtmlNode& ARoot)
+{
+  int Max = 0;
+  std::vector<std::pair<const THtmlNode*, int>> Stack{{&ARoot, 0}};
+  while (!Stack.empty()) {
+    auto [N, D] = Stack.back();
+    Stack.pop_back();
+    Max = std::max(Max, D);
+    for (const auto& C : N->Children) Stack.push_back({C.get(), D + 1});
+  }
+  return Max;
+}
+
+TEST(HtmlDomDocument, IdsOfTheEmptyText)
+{
+  const auto Doc = THtmlDomDocument::Parse(QString());
+  // (0 + 1) × 8 + 7 = 15 before numbering; the root is first, then the implied html, head, body.
+  EXPECT_EQ(Doc->Root()->NodeId, 16u);
+  const THtmlNode* Html = Doc->Root()->Children.at(0).get();
+  EXPECT_EQ(Html->NodeId, 17u);
+  EXPECT_EQ(Html->Children.at(0)->NodeId, 18u);
+  EXPECT_EQ(Html->Children.at(1)->NodeId, 19u);
+  EXPECT_EQ(Doc->NextNodeId(), 19u);
+}
+
+TEST(HtmlDomDocument, IdsFollowTheSource)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<p>a</p>"));
+  const THtmlNode* P = FindTag(*Doc->Root(), u"p");
+  ASSERT_TRUE(P);
+  EXPECT_EQ(P->NodeId, 10u);                  // one "<" up to it, kind element
+  EXPECT_EQ(P->Children.at(0)->NodeId, 11u);  // its text
+  EXPECT_EQ(Doc->Root()->NodeId, 80u);        // (8 + 1) × 8 + 8
+  EXPECT_EQ(Doc->FindNodeById(11), P->Children.at(0).get());
+  EXPECT_EQ(Doc->FindNodeById(0), nullptr);
+  EXPECT_EQ(Doc->FindNodeById(12345), nullptr);
+}
+
+TEST(HtmlDomDocument, IndexIsRebuiltAfterMarkModified)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<div>x</div>"));
+  THtmlNode* Div = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"div"));
+  auto Span = std::make_unique<THtmlNode>(hnElement);
+  Span->TagName = QStringLiteral("span");
+  Span->SyntaxModified = true;
+  THtmlNode* S = Div->AppendChild(std::move(Span));
+  Doc->AssignNodeIds(S);
+  Doc->MarkModified();
+  EXPECT_EQ(Doc->FindNodeById(S->NodeId), S);
+  EXPECT_TRUE(Doc->Modified());
+  EXPECT_EQ(Doc->Revision(), 1u);
+  EXPECT_EQ(Doc->ToHtml(), QStringLiteral("<div>x<span></span></div>"));
+}
+
+TEST(HtmlDomNode, AttrLookUp)
+{
+  THtmlNode N(hnElement);
+  N.Attributes = {{QStringLiteral("data-x"), QStringLiteral("  v ")}, {QStringLiteral("data"), QStringLiteral("w")}};
+  EXPECT_EQ(N.Attr(u"DATA-X"), QStringLiteral("v"));
+  EXPECT_EQ(N.Attr(u"data"), QStringLiteral("w"));
+  EXPECT_EQ(N.Attr(u"dat"), QString());
+  EXPECT_EQ(N.Attr(u""), QString());
+}
+
+struct TSourceCase {
+  const char* Name;
+  const char16_t* Html;
+  const char16_t* Tag;
+  const char16_t* Open;
+  const char16_t* Close;
+};
+
+const TSourceCase kSourceCases[] = {
+    {"QuotedGreaterThan", u"<a title='x>y' HREF=b>t</A >", u"a", u"<a title='x>y' HREF=b>", u"</A >"},
+    {"ImpliedEnd", u"<ul><li>a<li>b</ul>", u"li", u"<li>", u""},
+    {"SelfClosingDivIsOpened", u"<div/>x</div>", u"div", u"<div/>", u"</div>"},
+    {"Script", u"<script>if (a</b) x()</script>", u"script", u"<script>", u"</script>"},
+    {"CarriageReturns", u"<p\r\nclass=a\r>x</p\r\n>", u"p", u"<p\r\nclass=a\r>", u"</p\r\n>"},
+};
+
+class HtmlSourceTokens : public testing::TestWithParam<TSourceCase> {};
+
+TEST_P(HtmlSourceTokens, KeptVerbatim)
+{
+  const TSourceCase& C = GetParam();
+  const auto Doc = THtmlDomDocument::Parse(QString::fromUtf16(C.Html));
+  const THtmlNode* N = FindTag(*Doc->Root(), QStringView(C.Tag));
+  ASSERT_TRUE(N);
+  EXPECT_EQ(N->SourceOpenToken, QString::fromUtf16(C.Open));
+  EXPECT_EQ(N->SourceCloseToken, QString::fromUtf16(C.Close));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dom, HtmlSourceTokens, testing::ValuesIn(kSourceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(HtmlParser, LessThanInRunningTextStaysText)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<p>a < b and c > d</p>"));
+  const THtmlNode* P = FindTag(*Doc->Root(), u"p");
+  ASSERT_EQ(P->Children.size(), 1u);
+  EXPECT_EQ(P->Children[0]->Text, QStringLiteral("a < b and c > d"));
+  EXPECT_EQ(P->Children[0]->SourceText, QStringLiteral("a < b and c > d"));
+}
+
+TEST(HtmlParser, RawTextOfScriptAndStyle)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<style>p{}</style><script>a<b</script>"));
+  const THtmlNode* Style = FindTag(*Doc->Root(), u"style");
+  const THtmlNode* Script = FindTag(*Doc->Root(), u"script");
+  ASSERT_EQ(Style->Children.size(), 1u);
+  EXPECT_EQ(Style->Children[0]->Kind, hnRawText);
+  EXPECT_EQ(Style->Children[0]->NodeId, 14u);  // starts after ">", one "<" before it
+  EXPECT_EQ(Script->Children[0]->Text, QStringLiteral("a<b"));
+}
+
+TEST(HtmlParser, LeanTreeAndDocumentAgreeOnIds)
+{
+  const QString Html = QStringLiteral(
+      "<!doctype html><html><head><title>T</title><style>p{color:red}</style></head>"
+      "<body><!-- c --><!--ombmail-layout-text-source-id=5--><table><tr><td>a &amp; b</td></tr></table>"
+      "<p> </p><div>\n</div><b>x<p>y</b>z</body></html>");
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  const auto Lean = ParseHtmlTree(Html);
+  int Shared = 0;
+  for (const THtmlNode* L : Nodes(*Lean)) {
+    if (L->NodeId == 0) continue;
+    const THtmlNode* D = Doc->FindNodeById(L->NodeId);
+    ASSERT_TRUE(D) << L->NodeId;
+    EXPECT_EQ(D->Kind, L->Kind);
+    EXPECT_EQ(D->TagName, L->TagName);
+    ++Shared;
+  }
+  EXPECT_GT(Shared, 10);
+  // Lean: no doctype, no ordinary comment, the source-id comment kept, head content gone,
+  // text as written, white space kept only in white-space keeping blocks.
+  const QString Tree = HtmlTreeToTestFormat(*Lean);
+  EXPECT_FALSE(Tree.contains(u"DOCTYPE"));
+  EXPECT_FALSE(Tree.contains(u"<!-- c -->"));
+  EXPECT_TRUE(Tree.contains(u"ombmail-layout-text-source-id=5"));
+  EXPECT_FALSE(Tree.contains(u"\"T\""));
+  EXPECT_FALSE(Tree.contains(u"color:red"));
+  EXPECT_TRUE(Tree.contains(u"\"a &amp; b\""));
+  EXPECT_TRUE(Tree.contains(u"\" \""));
+  // The document decodes.
+  EXPECT_TRUE(HtmlTreeToTestFormat(*Doc->Root()).contains(u"\"a & b\""));
+}
+
+TEST(HtmlParser, LeanModeStripsLeakedStyleRules)
+{
+  const auto Lean = ParseHtmlTree(QStringLiteral("<p>.x { color: red }  Hello</p>"));
+  const THtmlNode* P = FindTag(*Lean, u"p");
+  ASSERT_EQ(P->Children.size(), 1u);
+  EXPECT_EQ(P->Children[0]->Text, QStringLiteral("Hello"));
+}
+
+TEST(HtmlParser, InheritFlagKeepsContentInsideTables)
+{
+  const QString Html = QStringLiteral("<div data-htmlviewer-inherit=\"1\"><table><tr><span>s</span><td>c</td></tr></table></div>");
+  const auto Root = ParseHtmlNodes(Html, true);
+  const THtmlNode* Span = FindTag(*Root, u"span");
+  ASSERT_TRUE(Span);
+  EXPECT_EQ(Span->Parent->TagName, QStringLiteral("tr"));
+  // Without the flag the span is foster-parented in front of the table.
+  const auto Plain = ParseHtmlNodes(QStringLiteral("<div><table><tr><span>s</span><td>c</td></tr></table></div>"), true);
+  EXPECT_EQ(FindTag(*Plain, u"span")->Parent->TagName, QStringLiteral("div"));
+}
+
+TEST(HtmlParser, ParsesOnSeveralThreadsAtOnce)
+{
+  QString Html;
+  for (int I = 0; I < 2000; ++I) Html += QStringLiteral("<p>a<b>b</b>");
+  const QString Expected = HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true));
+  std::vector<std::thread> Threads;
+  std::vector<int> Ok(4, 0);
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] { Ok[size_t(T)] = HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true)) == Expected; });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Ok, std::vector<int>(4, 1));
+  EXPECT_EQ(SourceNodeId(1, hnElement), 0u);  // no parse running here now
+}
+
+struct TRefCase {
+  const char* Name;
+  const char16_t* Text;
+  bool Attribute;
+  const char16_t* Expected;
+};
+
+const TRefCase kRefCases[] = {
+    {"Named", u"&Euml;&amp;&hellip;", false, u"\u00CB&\u2026"},
+    {"LegacyWithoutSemicolon", u"&ampx &notin &notin;", false, u"&x \u00ACin \u2209"},
+    {"LegacyInAttribute", u"a?b&copy=1&copy", true, u"a?b&copy=1\u00A9"},
+    {"TwoCodePoints", u"&NotEqualTilde;", false, u"\u2242\u0338"},
+    {"NumericWithoutSemicolon", u"&#65B&#x42", false, u"AB\u0042"},
+    {"NumericOutOfRange", u"&#0;&#xD800;&#x110000;&#99999999999;", false, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"C1Controls", u"&#x80;&#159;", false, u"\u20AC\u0178"},
+    {"Astral", u"&#x1F600;&fopf;", false, u"\U0001F600\U0001D557"},
+    {"NotAReference", u"& &# &#x; &zzz; a&b", false, u"& &# &#x; &zzz; a&b"},
+};
+
+class HtmlCharRefs : public testing::TestWithParam<TRefCase> {};
+
+TEST_P(HtmlCharRefs, DecodeAsTheStandard)
+{
+  const TRefCase& C = GetParam();
+  EXPECT_EQ(HtmlDecodeCharRefs(QString::fromUtf16(C.Text), C.Attribute), QString::fromUtf16(C.Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dom, HtmlCharRefs, testing::ValuesIn(kRefCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// --- serialiser -----------------------------------------------------------------------------
+
+TEST(HtmlSerializer, UnchangedDocumentIsItsSource)
+{
+  const QString Html = QStringLiteral("<!DOCTYPE html>\r\n<P CLASS=x>a &amp b</p></p><table><tr><td>1</table><!--");
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  EXPECT_EQ(Doc->ToHtml(), Html);
+  // The export form writes the tree: implied tags written out, dropped parts missing.
+  const QString Export = Doc->ToHtmlForExport();
+  EXPECT_TRUE(Export.contains(u"<tbody>"));
+  EXPECT_FALSE(Export.contains(u"</p></p>"));
+}
+
+TEST(HtmlSerializer, OneChangedTextKeepsEverythingElse)
+{
+  const QString Html = QStringLiteral("<div ID='a'  class=b>x<table><tr><td>t</td></tr></table><p>old</p></div>");
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  THtmlNode* P = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"p"));
+  THtmlNode* Text = P->Children[0].get();
+  Text->Text = QStringLiteral("<new> & \"q\"");
+  Text->SyntaxModified = true;
+  Doc->MarkModified();
+  EXPECT_EQ(Doc->ToHtml(),
+            QStringLiteral("<div ID='a'  class=b>x<table><tr><td>t</td></tr></table><p>&lt;new&gt; &amp; \"q\"</p></div>"));
+  QString Out;
+  int Start = 0, Length = 0;
+  ASSERT_TRUE(Doc->TryGetSerializedTextNodeSpan(Text->NodeId, Out, Start, Length));
+  EXPECT_EQ(Out.mid(Start - 1, Length), QStringLiteral("&lt;new&gt; &amp; \"q\""));
+  EXPECT_FALSE(Doc->TryGetSerializedTextNodeSpan(P->NodeId, Out, Start, Length));
+  EXPECT_FALSE(Doc->TryGetSerializedTextNodeSpan(0, Out, Start, Length));
+}
+
+TEST(HtmlSerializer, RebuiltTagsAndExportForms)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<p>a</p>"));
+  THtmlNode* P = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"p"));
+  P->Attributes = {{QStringLiteral("title"), QStringLiteral("a\"b<")},
+                   {QStringLiteral("hidden"), QString()},
+                   {QStringLiteral("data-omb-object-x"), QStringLiteral("3")}};
+  P->SyntaxModified = true;
+  auto Scaffold = std::make_unique<THtmlNode>(hnElement);
+  Scaffold->TagName = QStringLiteral("span");
+  Scaffold->SyntaxModified = true;
+  Scaffold->Attributes = {{QStringLiteral("data-omb-editor-scaffold"), QStringLiteral("1")}};
+  Scaffold->AppendChild(std::make_unique<THtmlNode>(hnText))->Text = QStringLiteral("s");
+  P->AppendChild(std::move(Scaffold));
+  auto Br = std::make_unique<THtmlNode>(hnElement);
+  Br->TagName = QStringLiteral("br");
+  Br->SyntaxModified = true;
+  Br->AppendChild(std::make_unique<THtmlNode>(hnText))->Text = QStringLiteral("lost");
+  P->AppendChild(std::move(Br));
+  Doc->MarkModified();
+  EXPECT_EQ(Doc->ToHtml(), QStringLiteral("<p title=\"a&quot;b&lt;\" hidden data-omb-object-x=\"3\">a<span data-omb-editor-scaffold=\"1\">s</span><br></p>"));
+  EXPECT_EQ(Doc->ToHtmlForDocumentExport(),
+            QStringLiteral("<html><head></head><body><p title=\"a&quot;b&lt;\" hidden data-omb-object-x=\"3\">a<br></p></body></html>"));
+  EXPECT_EQ(Doc->ToHtmlForExport(),
+            QStringLiteral("<html><head></head><body><p title=\"a&quot;b&lt;\" hidden>a<br></p></body></html>"));
+}
+
+TEST(HtmlSerializer, RawTextFromFieldsCannotBreakOut)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<script>x</script><style>y</style>"));
+  for (const char16_t* Tag : {u"script", u"style"}) {
+    THtmlNode* E = const_cast<THtmlNode*>(FindTag(*Doc->Root(), QStringView(Tag)));
+    E->Children[0]->Text = QStringLiteral("a</") + QString::fromUtf16(Tag).toUpper() + QStringLiteral("><b>");
+    E->Children[0]->SyntaxModified = true;
+  }
+  Doc->MarkModified();
+  const QString Html = Doc->ToHtml();
+  const auto Again = THtmlDomDocument::Parse(Html);
+  EXPECT_EQ(FindTag(*Again->Root(), u"b"), nullptr) << qPrintable(Html);
+  EXPECT_EQ(FindTag(*Again->Root(), u"script")->Children.size(), 1u);
+}
+
+// --- hostile input --------------------------------------------------------------------------
+
+struct THostileCase {
+  const char* Name;
+  std::function<QString()> Make;
+};
+
+const THostileCase kHostile[] = {
+    {"NestedDivs", [] { return QString(QStringLiteral("<div>")).repeated(1000000); }},
+    {"NestedFormatting", [] {
+       QString S;
+       for (int I = 0; I < 100000; ++I) S += QStringLiteral("<b id=%1><i>x").arg(I);
+       return S;
+     }},
+    {"NestedTables", [] { return QString(QStringLiteral("<table><tr><td>")).repeated(100000); }},
+    {"MisnestedAdoption", [] { return QString(QStringLiteral("<a><p><b><div>x</a>")).repeated(20000); }},
+    {"HugeAttribute", [] { return QStringLiteral("<p title=\"") + QString(32 * 1024 * 1024, u'x') + u'"'; }},
+    {"ManyAttributes", [] {
+       QString S = QStringLiteral("<p");
+       for (int I = 0; I < 1000000; ++I) S += QStringLiteral(" a%1").arg(I % 1000);
+       return S + u'>';
+     }},
+    {"UnterminatedComment", [] { return QStringLiteral("<!--") + QString(1000000, u'-'); }},
+    {"UnterminatedRawText", [] { return QStringLiteral("<script>") + QString(QStringLiteral("<!--<script>")).repeated(100000); }},
+    {"AmpersandAndLetters", [] { return u'&' + QString(1000000, u'a'); }},
+    {"SurrogatesAndNuls", [] { return QString(QStringLiteral("\xD800<p\x0000 a=\xDC00>\x0000&#0;")).repeated(10000); }},
+};
+
+class HtmlHostileInput : public testing::TestWithParam<THostileCase> {};
+
+TEST_P(HtmlHostileInput, ParsesAndSerialisesWithinBounds)
+{
+  const QString Html = GetParam().Make();
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  EXPECT_LE(Depth(*Doc->Root()), kHtmlMaxOpenElements + 4);
+  EXPECT_EQ(Doc->ToHtml(), Html);
+  EXPECT_FALSE(Doc->ToHtmlForExport().isNull());
+  const auto Lean = ParseHtmlTree(Html);
+  EXPECT_LE(Depth(*Lean), kHtmlMaxOpenElements + 4);
+  // Never more nodes than the source has characters: nothing is multiplied.
+  EXPECT_LE(qsizetype(Nodes(*Doc->Root()).size()), Html.size() + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dom, HtmlHostileInput, testing::ValuesIn(kHostile),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace

@@ -1,0 +1,120 @@
+// FastText routines and emoji clusters, with Unicode's emoji-test.txt as the oracle of clusters.
+
+#include "html/dom/FvHtml.Text.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(std::initializer_list<char32_t> ACps)
+{
+  QString S;
+  for (char32_t C : ACps) S += QString::fromUcs4(&C, 1);
+  return S;
+}
+
+TEST(HtmlFastText, AsciiFoldingOnly)
+{
+  EXPECT_TRUE(FastMatchText(u"TD", {u"th", u"td"}));
+  EXPECT_EQ(FastIndexText(u"Td", {u"th", u"td"}), 1);
+  EXPECT_FALSE(FastSameText(u"ä", u"Ä"));
+  EXPECT_TRUE(FastSameText(u"", u""));
+  EXPECT_TRUE(FastStartsText(u"", u""));
+  EXPECT_FALSE(FastStartsText(u"abc", u"ab"));
+  EXPECT_TRUE(FastEndsText(u"PDF", u"a.pdf"));
+  EXPECT_EQ(FastPosText(u"B", u"abab", 1), 2);
+  EXPECT_EQ(FastPosText(u"B", u"abab", 3), 4);
+  EXPECT_EQ(FastPosText(u"B", u"abab", -5), 2);
+  EXPECT_EQ(FastPosText(u"ab", u"abab", 4), 0);
+  EXPECT_EQ(FastPosText(u"", u"abab", 1), 0);
+  EXPECT_TRUE(FastContainsText(u"Hello World", u"o w"));
+}
+
+TEST(HtmlEmoji, CodePoints)
+{
+  char32_t C;
+  int L;
+  EXPECT_FALSE(TryReadCodePoint(u"a", 0, C, L));
+  EXPECT_EQ(L, 0);
+  EXPECT_TRUE(TryReadCodePoint(QString(QChar(0xDC00)), 1, C, L));
+  EXPECT_EQ(C, 0xDC00u);
+  const QString HighAtEnd = QStringLiteral("a") + QChar(0xD83D);
+  EXPECT_TRUE(TryReadCodePoint(HighAtEnd, 2, C, L));
+  EXPECT_EQ(C, 0xD83Du);
+  EXPECT_EQ(L, 1);
+  EXPECT_TRUE(TryReadCodePoint(U({0x1F600}), 1, C, L));
+  EXPECT_EQ(C, 0x1F600u);
+  EXPECT_EQ(L, 2);
+}
+
+TEST(HtmlEmoji, Clusters)
+{
+  EXPECT_EQ(CountGraphemeClusters(u"\r\n"), 1);
+  EXPECT_EQ(CountGraphemeClusters(u"\n\r"), 2);
+  EXPECT_EQ(CountGraphemeClusters(U({0x1F1E9, 0x1F1EA})), 1);
+  EXPECT_EQ(SplitGraphemeClusters(U({0x1F1E9, 0x1F1EA, 0x1F1EB})), QStringList({U({0x1F1E9, 0x1F1EA}), U({0x1F1EB})}));
+  const QString Family = U({0x1F468, 0x1F3FD, 0x200D, 0x1F469, 0x1F3FB, 0x200D, 0x1F467});
+  EXPECT_EQ(CountGraphemeClusters(Family), 1);
+  EXPECT_TRUE(IsEmojiCluster(Family));
+  EXPECT_EQ(EmojiAssetKeyCandidates(Family).last(), QStringLiteral("1f468"));
+  EXPECT_EQ(EmojiAssetKeyCandidates(Family).first(), QStringLiteral("1f468-1f3fd-200d-1f469-1f3fb-200d-1f467"));
+  const QString Keycap = U({'1', 0xFE0F, 0x20E3});
+  EXPECT_EQ(CountGraphemeClusters(Keycap), 1);
+  EXPECT_TRUE(IsEmojiCluster(Keycap));
+  EXPECT_FALSE(IsEmojiCluster(U({0xA9})));
+  EXPECT_TRUE(IsEmojiCluster(U({0xA9, 0xFE0F})));
+  EXPECT_EQ(EmojiAssetKeyCandidates(U({0xA9, 0xFE0F})), QStringList({QStringLiteral("a9-fe0f"), QStringLiteral("a9")}));
+  int Outside = 9;
+  EXPECT_TRUE(NextGraphemeCluster(u"ab", Outside).isEmpty());
+  EXPECT_EQ(Outside, 9);
+}
+
+TEST(HtmlEmoji, Runs)
+{
+  const auto Three = SplitEmojiTextRuns(QStringLiteral("a ") + U({0x1F600}) + QStringLiteral(" b"));
+  ASSERT_EQ(Three.size(), 3u);
+  EXPECT_EQ(Three[0].Kind, etrText);
+  EXPECT_EQ(Three[1].Kind, etrEmoji);
+  EXPECT_EQ(Three[1].AssetKey, QStringLiteral("1f600"));
+  EXPECT_EQ(Three[2].Text, QStringLiteral(" b"));
+  EXPECT_EQ(SplitEmojiTextRuns(U({0x1F600, 0x1F601})).size(), 2u);
+  EXPECT_EQ(EmojiAdvanceWidth(0), 1.0f);
+  EXPECT_EQ(EmojiAdvanceWidth(-3), 1.0f);
+  EXPECT_EQ(EmojiAdvanceWidth(14), 14.0f);
+}
+
+// Every fully-qualified sequence of Unicode's emoji-test.txt (Debian unicode-data) is one
+// cluster and an emoji; its first key is the whole sequence, its last the base code point(s).
+TEST(HtmlEmoji, EmojiTestFileOracle)
+{
+  QFile F(QStringLiteral("/usr/share/unicode/emoji/emoji-test.txt"));
+  if (!F.exists()) {
+    if (FvTestStrict()) FAIL() << "needs Debian unicode-data";
+    GTEST_SKIP() << "needs Debian unicode-data";
+  }
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  int Checked = 0;
+  QStringList Misses;
+  for (const QByteArray& Line : F.readAll().split('\n')) {
+    if (Line.startsWith('#') || !Line.contains("; fully-qualified")) continue;
+    std::vector<char32_t> Cps;
+    for (const QByteArray& H : Line.left(Line.indexOf(';')).simplified().split(' ')) Cps.push_back(char32_t(H.toUInt(nullptr, 16)));
+    QString S;
+    QStringList Hex;
+    for (char32_t C : Cps) {
+      S += QString::fromUcs4(&C, 1);
+      Hex << QString::number(uint(C), 16);
+    }
+    ++Checked;
+    const QStringList Keys = EmojiAssetKeyCandidates(S);
+    if (CountGraphemeClusters(S) != 1 || !IsEmojiCluster(S) || Keys.isEmpty() || Keys.first() != Hex.join(u'-'))
+      Misses << Hex.join(u' ');
+  }
+  EXPECT_GT(Checked, 3000);
+  EXPECT_TRUE(Misses.isEmpty()) << Misses.size() << " misses, first: " << qPrintable(Misses.mid(0, 10).join(u", "));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// fvhtml: developer command of the HTML engine.
+//   fvhtml tree [--lean] [--fragment CONTEXT] [FILE]   the tree in html5lib's test format
+//   fvhtml select SELECTOR FILE                       the matched elements, one path a line
+//   fvhtml style --width W FILE                       every element's computed style, a JSON line each
+//     (a path names each element from the root with its position among its element
+//     siblings: /html[1]/body[2]/p[3])
+// Input from FILE (UTF-8) or standard input.
+
+#include "html/css/FvHtml.CssComputed.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Selectors.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int Usage()
+{
+  std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n"
+             "       fvhtml select SELECTOR FILE\n"
+             "       fvhtml style --width W FILE\n", stderr);
+  return 2;
+}
+
+bool ReadInput(const QString& APath, QByteArray& AData)
+{
+  QFile F;
+  if (APath.isEmpty()) {
+    if (!F.open(stdin, QIODevice::ReadOnly)) return false;
+  } else {
+    F.setFileName(APath);
+    if (!F.open(QIODevice::ReadOnly)) return false;
+  }
+  AData = F.readAll();
+  return true;
+}
+
+int Tree(const QStringList& AArgs)
+{
+  bool Lean = false;
+  QString Context, Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--lean") Lean = true;
+    else if (AArgs[I] == u"--fragment" && I + 1 < AArgs.size()) Context = AArgs[++I];
+    else if (AArgs[I].startsWith(u"--")) return Usage();
+    else Path = AArgs[I];
+  }
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path.isEmpty() ? QStringLiteral("standard input") : Path));
+    return 1;
+  }
+  const QString Html = QString::fromUtf8(Data);
+  const std::unique_ptr<THtmlNode> Root =
+      Context.isEmpty() ? ParseHtmlNodes(Html, !Lean) : ParseHtmlFragment(Html, Context, !Lean);
+  const QByteArray Out = HtmlTreeToTestFormat(*Root).toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
+QString PathOf(const THtmlNode* N)
+{
+  QString Path;
+  for (; N && N->Kind == hnElement; N = N->Parent) {
+    int Index = 0;
+    if (N->Parent)
+      for (const auto& C : N->Parent->Children) {
+        if (C->Kind == hnElement) ++Index;
+        if (C.get() == N) break;
+      }
+    Path.prepend(QStringLiteral("/%1[%2]").arg(N->TagName).arg(Index));
+  }
+  return Path;
+}
+
+int Select(const QStringList& AArgs)
+{
+  if (AArgs.size() != 2) return Usage();
+  QByteArray Data;
+  if (!ReadInput(AArgs[1], Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(AArgs[1]));
+    return 1;
+  }
+  const std::unique_ptr<THtmlNode> Root = ParseHtmlNodes(QString::fromUtf8(Data), true);
+  QString Out;
+  std::vector<const THtmlNode*> Stack{Root.get()};
+  while (!Stack.empty()) {
+    const THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->Kind == hnElement && MatchesCssSelector(AArgs[0], N)) Out += PathOf(N) + u'\n';
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+  const QByteArray Bytes = Out.toUtf8();
+  std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
+  return 0;
+}
+
+int Style(const QStringList& AArgs)
+{
+  float Width = 0;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
+      bool Ok = false;
+      Width = AArgs[++I].toFloat(&Ok);
+      if (!Ok || Width <= 0) return Usage();
+    } else if (AArgs[I].startsWith(u"--")) {
+      return Usage();
+    } else {
+      Path = AArgs[I];
+    }
+  }
+  if (Width <= 0) return Usage();
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path.isEmpty() ? QStringLiteral("standard input") : Path));
+    return 1;
+  }
+  const QByteArray Out = HtmlComputedStylesOfDocument(QString::fromUtf8(Data), Width).toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QStringList Args;
+  for (int I = 1; I < argc; ++I) Args << QString::fromLocal8Bit(argv[I]);
+  if (Args.isEmpty()) return Usage();
+  const QString Command = Args.takeFirst();
+  if (Command == u"tree") return Tree(Args);
+  if (Command == u"select") return Select(Args);
+  if (Command == u"style") return Style(Args);
+  return Usage();
+}
