@@ -125,13 +125,23 @@ void THtmlTokenizer::StartAttribute()
 
 void THtmlTokenizer::FinishAttributeName()
 {
-  // A name given twice keeps the first; the later attribute is dropped at once.
-  if (FAttrNames.contains(FAttrName)) {
+  // A name given twice keeps the first; the later attribute is dropped at once. Few
+  // attributes are compared in place, many through a set.
+  const size_t Before = FTok.Attributes.size() - 1;
+  bool Seen = false;
+  if (Before <= 16) {
+    for (size_t I = 0; I < Before && !Seen; ++I) Seen = FTok.Attributes[I].Name == FAttrName;
+  } else {
+    if (FAttrNames.isEmpty())
+      for (size_t I = 0; I < Before; ++I) FAttrNames.insert(FTok.Attributes[I].Name);
+    Seen = FAttrNames.contains(FAttrName);
+    if (!Seen) FAttrNames.insert(FAttrName);
+  }
+  if (Seen) {
     FAttrDuplicate = true;
     FTok.Attributes.pop_back();
     return;
   }
-  FAttrNames.insert(FAttrName);
   FTok.Attributes.back().Name = FAttrName;
 }
 
