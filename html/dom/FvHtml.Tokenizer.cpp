@@ -12,6 +12,23 @@ bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
 char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
 
+// The names most pages use, as shared strings: a tag name costs no allocation.
+QString InternedTagName(QStringView AName)
+{
+  static const QString kNames[] = {
+      QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("br"), QStringLiteral("body"), QStringLiteral("code"),
+      QStringLiteral("dd"), QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("em"),
+      QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("head"), QStringLiteral("html"),
+      QStringLiteral("i"), QStringLiteral("img"), QStringLiteral("input"), QStringLiteral("li"), QStringLiteral("link"),
+      QStringLiteral("meta"), QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("script"),
+      QStringLiteral("section"), QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("style"),
+      QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("title"),
+      QStringLiteral("tr"), QStringLiteral("u"), QStringLiteral("ul")};
+  for (const QString& N : kNames)
+    if (N.size() == AName.size() && N == AName) return N;
+  return AName.toString();
+}
+
 THtmlTokenType ClassOf(char16_t C)
 {
   if (C == 0) return htNull;
@@ -244,12 +261,23 @@ void THtmlTokenizer::Run()
       break;
     }
     case htsTagName: {
-      // Bulk: plain name characters.
-      while (FPos < FSrc.size()) {
-        const char16_t C = FSrc[FPos].unicode();
-        if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
-        FTok.Name.append(QChar(Lower(C)));
-        ++FPos;
+      // Bulk: plain name characters, taken in one piece; common names share one string.
+      {
+        const qsizetype B = FPos;
+        bool Upper = false;
+        while (FPos < FSrc.size()) {
+          const char16_t C = FSrc[FPos].unicode();
+          if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
+          Upper |= IsUpper(C);
+          ++FPos;
+        }
+        if (FPos > B) {
+          if (FTok.Name.isEmpty() && !Upper) {
+            FTok.Name = InternedTagName(FSrc.mid(B, FPos - B));
+          } else {
+            for (qsizetype I = B; I < FPos; ++I) FTok.Name.append(QChar(Lower(FSrc[I].unicode())));
+          }
+        }
       }
       const int C = Consume();
       if (IsWs(C)) FState = htsBeforeAttributeName;
