@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <unordered_map>
 
@@ -1918,10 +1919,25 @@ void THtmlTreeBuilder::AfterBody(THtmlToken& T)
   Dispatch(T);
 }
 
+// Frameset modes keep only the white space of a text run.
+void InsertWhitespaceOf(THtmlToken& T, const std::function<void(THtmlToken&)>& AInsert)
+{
+  QString Ws;
+  for (const QChar C : T.Data)
+    if (C == u'\t' || C == u'\n' || C == u'\f' || C == u' ') Ws += C;
+  if (Ws.isEmpty()) return;
+  THtmlToken W = T;
+  W.Type = htWhitespace;
+  W.Data = Ws;
+  W.End = W.Start;  // not one stretch of the source: written from its text
+  AInsert(W);
+}
+
 void THtmlTreeBuilder::InFrameset(THtmlToken& T)
 {
   switch (T.Type) {
   case htWhitespace: InsertCharacters(T); return;
+  case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
     if (T.Name == u"html"_v) { InBody(T); return; }
@@ -1946,6 +1962,7 @@ void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
 {
   switch (T.Type) {
   case htWhitespace: InsertCharacters(T); return;
+  case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
     if (T.Name == u"html"_v) { InBody(T); return; }

@@ -66,7 +66,8 @@ void THtmlTokenizer::Skip(qsizetype AUnits) { FPos += AUnits; }
 
 void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
 {
-  const THtmlTokenType T = ClassOf(C);
+  THtmlTokenType T = ClassOf(C);
+  if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
   if (!FHaveChars) {
     FHaveChars = true;
@@ -80,8 +81,10 @@ void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
 
 void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd)
 {
-  // AText is of one class and holds no carriage return.
-  const THtmlTokenType T = ClassOf(AText[0].unicode());
+  // AText holds no carriage return and no NUL; it is white space only, or it continues a text
+  // run or starts with other text.
+  THtmlTokenType T = ClassOf(AText[0].unicode());
+  if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
   if (!FHaveChars) {
     FHaveChars = true;
@@ -209,10 +212,12 @@ void THtmlTokenizer::Run()
       const bool Refs = FState == htsData || FState == htsRcData;
       const bool Tags = FState != htsPlainText;
       if (E < FSrc.size()) {
-        const bool Ws = IsWs(FSrc[E].unicode());
+        // White space that no text precedes is a run of its own (the tree builder treats it
+        // apart); white space after text stays in the text's run.
+        const bool WsOnly = IsWs(FSrc[E].unicode()) && !(FHaveChars && FChars.Type == htCharacters);
         while (E < FSrc.size()) {
           const char16_t C = FSrc[E].unicode();
-          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || IsWs(C) != Ws) break;
+          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || (WsOnly && !IsWs(C))) break;
           ++E;
         }
       }
