@@ -213,10 +213,6 @@ struct TNameHash {
 
 std::u16string_view ViewOf(QStringView S) { return std::u16string_view(S.utf16(), size_t(S.size())); }
 
-struct TTextSource {
-  qsizetype End = 0;       // source end of the last piece
-  bool Contiguous = true;  // all pieces follow each other in the source
-};
 
 class THtmlTreeBuilder {
 public:
@@ -225,7 +221,6 @@ public:
         FTokenizer(ASource, [this](THtmlToken& T) { Token(T); })
   {
     FRoot = std::make_unique<THtmlNode>(hnDocument);
-    FTextSources.reserve(size_t(ASource.size() / 32 + 16));
     FInherit = ASource.contains(QLatin1String("data-htmlviewer-inherit=\"1\""), Qt::CaseInsensitive);
   }
 
@@ -400,10 +395,12 @@ private:
   bool FStopped = false;
   THtmlQuirksMode FQuirks = hqNoQuirks;
   std::vector<THtmlToken> FPendingTableText;
-  std::unordered_map<THtmlNode*, TTextSource> FTextSources;
-  // The text node most recently written to and its record (most text goes to it again).
+  // The text node most recently written to and where its source ended (most text goes to it
+  // again); text nodes whose text is not one stretch of the source; in lean mode every text node.
   THtmlNode* FLastTextNode = nullptr;
-  TTextSource* FLastTextSource = nullptr;
+  qsizetype FLastTextEnd = -1;
+  std::vector<THtmlNode*> FBrokenTexts;
+  std::vector<THtmlNode*> FTextNodes;
   // Nodes out of the tree that the parse still refers to (a body a frameset replaced).
   std::vector<std::unique_ptr<THtmlNode>> FDetached;
 };
@@ -669,13 +666,11 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   }
   if (Prev && (Prev->Kind == hnText || Prev->Kind == hnRawText)) {
     Prev->Text.append(AData);
-    if (Prev != FLastTextNode) {
-      FLastTextNode = Prev;
-      FLastTextSource = &FTextSources[Prev];
-    }
-    TTextSource& S = *FLastTextSource;
-    if (S.End != AStart) S.Contiguous = false;
-    S.End = AEnd;
+    // Text joins an older node only through foster parenting: that node is then taken as not
+    // one stretch of the source.
+    if (Prev != FLastTextNode || FLastTextEnd != AStart) FBrokenTexts.push_back(Prev);
+    FLastTextNode = Prev;
+    FLastTextEnd = AEnd;
     Prev->SourceText.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
     return;
   }
@@ -686,7 +681,8 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   N->NodeId = SourceNodeId(AStart + 1, N->Kind);
   N->SourceText = Slice(AStart, AEnd);
   FLastTextNode = N.get();
-  FLastTextSource = &(FTextSources[N.get()] = TTextSource{AEnd, true});
+  FLastTextEnd = AEnd;
+  if (!FTrack) FTextNodes.push_back(N.get());
   P.Parent->InsertChild(std::move(N), P.Before);
 }
 
@@ -2052,14 +2048,15 @@ void FillSelectedContent(THtmlNode* ARoot)
 void THtmlTreeBuilder::Finish()
 {
   FRoot->QuirksMode = FQuirks;
-  for (auto& [Node, Source] : FTextSources)
-    if (!Source.Contiguous || !FTrack) {
-      // Lean trees keep the text as written; a document keeps a source text only where the
-      // node's text came from one stretch of the source.
-      if (!FTrack) Node->Text = Node->SourceText;
-      Node->SourceText.clear();
-    }
-  FTextSources.clear();
+  // Lean trees keep the text as written; a document keeps a source text only where the node's
+  // text came from one stretch of the source.
+  for (THtmlNode* N : FTextNodes) {
+    N->Text = N->SourceText;
+    N->SourceText.clear();
+  }
+  for (THtmlNode* N : FBrokenTexts) N->SourceText.clear();
+  FTextNodes.clear();
+  FBrokenTexts.clear();
   FillSelectedContent(FRoot.get());
 }
 
@@ -2187,9 +2184,7 @@ void MakeLean(THtmlNode* ARoot)
       continue;
     }
     N->TemplateContent.reset();
-    std::vector<std::unique_ptr<THtmlNode>> Kept;
-    Kept.reserve(N->Children.size());
-    for (auto& C : N->Children) {
+    auto Drop = [&](const std::unique_ptr<THtmlNode>& C) {
       bool Keep = true;
       if (C->Kind == hnDoctype) Keep = false;
       else if (C->Kind == hnComment)
@@ -2201,9 +2196,9 @@ void MakeLean(THtmlNode* ARoot)
         else if (!Blank && IsStyleSheetText(C->Text)) Keep = false;
         else if (Blank) Keep = KeepsWhitespace(N);
       }
-      if (Keep) Kept.push_back(std::move(C));
-    }
-    N->Children = std::move(Kept);
+      return !Keep;
+    };
+    N->Children.erase(std::remove_if(N->Children.begin(), N->Children.end(), Drop), N->Children.end());
     for (auto& C : N->Children) Stack.push_back(C.get());
   }
 }
