@@ -679,7 +679,10 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
   N->Text = AData;
   N->NodeId = SourceNodeId(AStart + 1, N->Kind);
-  N->SourceText = Slice(AStart, AEnd);
+  // Text as written (no references, no carriage returns) shares its string with the source text.
+  const QStringView Source = QStringView(FSrc).mid(AStart, AEnd - AStart);
+  if (Source == QStringView(AData)) N->SourceText = N->Text;
+  else N->SourceText = Source.toString();
   FLastTextNode = N.get();
   FLastTextEnd = AEnd;
   if (!FTrack) FTextNodes.push_back(N.get());
