@@ -25,7 +25,7 @@ TEST_PKGS=(
   xvfb openbox xdotool x11-xkb-utils x11-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
-  python3-sqlparse unicode-data python3.11-doc chromium
+  python3-sqlparse unicode-data python3.11-doc
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
@@ -35,6 +35,7 @@ TEST_PKGS=(
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
   pngcheck curl binutils
+  chromium
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -91,10 +92,18 @@ if [[ "${1:-}" == "--test" ]]; then
   # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
   # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader;
   # entities is the source of tools/gen-html-entities.py (the HTML named references); parse5
-  # judges the HTML parser's trees on real pages; css-select (on parse5's trees through the
-  # htmlparser2 adapter) and specificity judge the selector matcher.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 \
-             css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0; do
+  # judges the HTML parser's trees on real pages.
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1; do
+    if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
+      SUDO=""
+      if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+      echo "install-deps: installing $pkg"
+      $SUDO npm install -g --silent "$pkg" >/dev/null
+    fi
+  done
+  # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
+  # HTML engine's selector matcher.
+  for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
