@@ -102,4 +102,14 @@ if [[ "${1:-}" == "--test" ]]; then
       $SUDO npm install -g --silent "$pkg" >/dev/null
     fi
   done
+  # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
+  # HTML engine's selector matcher.
+  for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0; do
+    if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
+      SUDO=""
+      if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+      echo "install-deps: installing $pkg"
+      $SUDO npm install -g --silent "$pkg" >/dev/null
+    fi
+  done
 fi

@@ -40,8 +40,16 @@ bool IsVoidElement(QStringView ATagName)
 
 THtmlNode::~THtmlNode()
 {
-  // Tear the subtree down with an explicit stack: a hostile tree may be deeper than the
-  // call stack allows.
+  // Ordinary trees go down recursively; past a depth the rest of a subtree is torn down with
+  // an explicit stack, since a hostile tree may be deeper than the call stack allows.
+  thread_local int tDepth = 0;
+  if (tDepth < 128) {
+    ++tDepth;
+    Children.clear();
+    TemplateContent.reset();
+    --tDepth;
+    return;
+  }
   std::vector<std::unique_ptr<THtmlNode>> Pending;
   auto Take = [&](THtmlNode& N) {
     for (auto& C : N.Children) Pending.push_back(std::move(C));

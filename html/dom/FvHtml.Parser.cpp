@@ -7,10 +7,15 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <unordered_map>
 
 namespace {
+
+// UTF-16 literals as views with their length known at compile time (a plain u"…"_v becomes a
+// view through a run-time length count at every comparison).
+constexpr QStringView operator""_v(const char16_t* AText, size_t ALength) { return QStringView(AText, qsizetype(ALength)); }
 
 // The tag-start table of the parse running on this thread.
 thread_local const std::vector<qsizetype>* tTagStarts = nullptr;
@@ -30,54 +35,54 @@ bool AsciiCaseEqual(QStringView A, QStringView B)
 }
 
 const TNames kSpecial = {
-    u"address", u"applet", u"area", u"article", u"aside", u"base", u"basefont", u"bgsound",
-    u"blockquote", u"body", u"br", u"button", u"caption", u"center", u"col", u"colgroup", u"dd",
-    u"details", u"dir", u"div", u"dl", u"dt", u"embed", u"fieldset", u"figcaption", u"figure",
-    u"footer", u"form", u"frame", u"frameset", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head",
-    u"header", u"hgroup", u"hr", u"html", u"iframe", u"img", u"input", u"keygen", u"li", u"link",
-    u"listing", u"main", u"marquee", u"menu", u"meta", u"nav", u"noembed", u"noframes",
-    u"noscript", u"object", u"ol", u"p", u"param", u"plaintext", u"pre", u"script", u"search",
-    u"section", u"select", u"source", u"style", u"summary", u"table", u"tbody", u"td",
-    u"template", u"textarea", u"tfoot", u"th", u"thead", u"title", u"tr", u"track", u"ul",
-    u"wbr", u"xmp"};
+    u"address"_v, u"applet"_v, u"area"_v, u"article"_v, u"aside"_v, u"base"_v, u"basefont"_v, u"bgsound"_v,
+    u"blockquote"_v, u"body"_v, u"br"_v, u"button"_v, u"caption"_v, u"center"_v, u"col"_v, u"colgroup"_v, u"dd"_v,
+    u"details"_v, u"dir"_v, u"div"_v, u"dl"_v, u"dt"_v, u"embed"_v, u"fieldset"_v, u"figcaption"_v, u"figure"_v,
+    u"footer"_v, u"form"_v, u"frame"_v, u"frameset"_v, u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v, u"head"_v,
+    u"header"_v, u"hgroup"_v, u"hr"_v, u"html"_v, u"iframe"_v, u"img"_v, u"input"_v, u"keygen"_v, u"li"_v, u"link"_v,
+    u"listing"_v, u"main"_v, u"marquee"_v, u"menu"_v, u"meta"_v, u"nav"_v, u"noembed"_v, u"noframes"_v,
+    u"noscript"_v, u"object"_v, u"ol"_v, u"p"_v, u"param"_v, u"plaintext"_v, u"pre"_v, u"script"_v, u"search"_v,
+    u"section"_v, u"select"_v, u"source"_v, u"style"_v, u"summary"_v, u"table"_v, u"tbody"_v, u"td"_v,
+    u"template"_v, u"textarea"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"title"_v, u"tr"_v, u"track"_v, u"ul"_v,
+    u"wbr"_v, u"xmp"_v};
 
-const TNames kImpliedEnd = {u"dd", u"dt", u"li", u"optgroup", u"option", u"p", u"rb", u"rp", u"rt", u"rtc"};
-const TNames kImpliedEndThorough = {u"caption", u"colgroup", u"dd", u"dt", u"li", u"optgroup",
-                                    u"option", u"p", u"rb", u"rp", u"rt", u"rtc", u"tbody",
-                                    u"td", u"tfoot", u"th", u"thead", u"tr"};
-const TNames kHeadings = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
-const TNames kFormatting = {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"nobr",
-                            u"s", u"small", u"strike", u"strong", u"tt", u"u"};
+const TNames kImpliedEnd = {u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v, u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v};
+const TNames kImpliedEndThorough = {u"caption"_v, u"colgroup"_v, u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v,
+                                    u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v, u"tbody"_v,
+                                    u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v};
+const TNames kHeadings = {u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v};
+const TNames kFormatting = {u"a"_v, u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"nobr"_v,
+                            u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v};
 
-const char16_t* const kSvgTagNames[] = {
-    u"altGlyph", u"altGlyphDef", u"altGlyphItem", u"animateColor", u"animateMotion",
-    u"animateTransform", u"clipPath", u"feBlend", u"feColorMatrix", u"feComponentTransfer",
-    u"feComposite", u"feConvolveMatrix", u"feDiffuseLighting", u"feDisplacementMap",
-    u"feDistantLight", u"feDropShadow", u"feFlood", u"feFuncA", u"feFuncB", u"feFuncG",
-    u"feFuncR", u"feGaussianBlur", u"feImage", u"feMerge", u"feMergeNode", u"feMorphology",
-    u"feOffset", u"fePointLight", u"feSpecularLighting", u"feSpotLight", u"feTile",
-    u"feTurbulence", u"foreignObject", u"glyphRef", u"linearGradient", u"radialGradient",
-    u"textPath"};
+const QStringView kSvgTagNames[] = {
+    u"altGlyph"_v, u"altGlyphDef"_v, u"altGlyphItem"_v, u"animateColor"_v, u"animateMotion"_v,
+    u"animateTransform"_v, u"clipPath"_v, u"feBlend"_v, u"feColorMatrix"_v, u"feComponentTransfer"_v,
+    u"feComposite"_v, u"feConvolveMatrix"_v, u"feDiffuseLighting"_v, u"feDisplacementMap"_v,
+    u"feDistantLight"_v, u"feDropShadow"_v, u"feFlood"_v, u"feFuncA"_v, u"feFuncB"_v, u"feFuncG"_v,
+    u"feFuncR"_v, u"feGaussianBlur"_v, u"feImage"_v, u"feMerge"_v, u"feMergeNode"_v, u"feMorphology"_v,
+    u"feOffset"_v, u"fePointLight"_v, u"feSpecularLighting"_v, u"feSpotLight"_v, u"feTile"_v,
+    u"feTurbulence"_v, u"foreignObject"_v, u"glyphRef"_v, u"linearGradient"_v, u"radialGradient"_v,
+    u"textPath"_v};
 
-const char16_t* const kSvgAttrNames[] = {
-    u"attributeName", u"attributeType", u"baseFrequency", u"baseProfile", u"calcMode",
-    u"clipPathUnits", u"diffuseConstant", u"edgeMode", u"filterUnits", u"glyphRef",
-    u"gradientTransform", u"gradientUnits", u"kernelMatrix", u"kernelUnitLength", u"keyPoints",
-    u"keySplines", u"keyTimes", u"lengthAdjust", u"limitingConeAngle", u"markerHeight",
-    u"markerUnits", u"markerWidth", u"maskContentUnits", u"maskUnits", u"numOctaves",
-    u"pathLength", u"patternContentUnits", u"patternTransform", u"patternUnits", u"pointsAtX",
-    u"pointsAtY", u"pointsAtZ", u"preserveAlpha", u"preserveAspectRatio", u"primitiveUnits",
-    u"refX", u"refY", u"repeatCount", u"repeatDur", u"requiredExtensions", u"requiredFeatures",
-    u"specularConstant", u"specularExponent", u"spreadMethod", u"startOffset", u"stdDeviation",
-    u"stitchTiles", u"surfaceScale", u"systemLanguage", u"tableValues", u"targetX", u"targetY",
-    u"textLength", u"viewBox", u"viewTarget", u"xChannelSelector", u"yChannelSelector",
-    u"zoomAndPan"};
+const QStringView kSvgAttrNames[] = {
+    u"attributeName"_v, u"attributeType"_v, u"baseFrequency"_v, u"baseProfile"_v, u"calcMode"_v,
+    u"clipPathUnits"_v, u"diffuseConstant"_v, u"edgeMode"_v, u"filterUnits"_v, u"glyphRef"_v,
+    u"gradientTransform"_v, u"gradientUnits"_v, u"kernelMatrix"_v, u"kernelUnitLength"_v, u"keyPoints"_v,
+    u"keySplines"_v, u"keyTimes"_v, u"lengthAdjust"_v, u"limitingConeAngle"_v, u"markerHeight"_v,
+    u"markerUnits"_v, u"markerWidth"_v, u"maskContentUnits"_v, u"maskUnits"_v, u"numOctaves"_v,
+    u"pathLength"_v, u"patternContentUnits"_v, u"patternTransform"_v, u"patternUnits"_v, u"pointsAtX"_v,
+    u"pointsAtY"_v, u"pointsAtZ"_v, u"preserveAlpha"_v, u"preserveAspectRatio"_v, u"primitiveUnits"_v,
+    u"refX"_v, u"refY"_v, u"repeatCount"_v, u"repeatDur"_v, u"requiredExtensions"_v, u"requiredFeatures"_v,
+    u"specularConstant"_v, u"specularExponent"_v, u"spreadMethod"_v, u"startOffset"_v, u"stdDeviation"_v,
+    u"stitchTiles"_v, u"surfaceScale"_v, u"systemLanguage"_v, u"tableValues"_v, u"targetX"_v, u"targetY"_v,
+    u"textLength"_v, u"viewBox"_v, u"viewTarget"_v, u"xChannelSelector"_v, u"yChannelSelector"_v,
+    u"zoomAndPan"_v};
 
-const QHash<QString, QString>& CaseMap(const char16_t* const* ANames, size_t ACount)
+const QHash<QString, QString>& CaseMap(const QStringView* ANames, size_t ACount)
 {
   auto* Map = new QHash<QString, QString>;
   for (size_t I = 0; I < ACount; ++I) {
-    const QString N = QString::fromUtf16(ANames[I]);
+    const QString N = ANames[I].toString();
     Map->insert(N.toLower(), N);
   }
   return *Map;
@@ -98,8 +103,8 @@ const QHash<QString, QString>& SvgAttrMap()
 // Attributes that live in the XLink, XML and XMLNS namespaces on foreign elements.
 bool IsForeignAttribute(QStringView AName)
 {
-  return In(AName, {u"xlink:actuate", u"xlink:arcrole", u"xlink:href", u"xlink:role", u"xlink:show",
-                    u"xlink:title", u"xlink:type", u"xml:lang", u"xml:space", u"xmlns", u"xmlns:xlink"});
+  return In(AName, {u"xlink:actuate"_v, u"xlink:arcrole"_v, u"xlink:href"_v, u"xlink:role"_v, u"xlink:show"_v,
+                    u"xlink:title"_v, u"xlink:type"_v, u"xml:lang"_v, u"xml:space"_v, u"xmlns"_v, u"xmlns:xlink"_v});
 }
 
 const char* const kQuirkyPrefixes[] = {
@@ -168,16 +173,16 @@ THtmlQuirksMode DoctypeQuirks(const THtmlToken& T)
 {
   const QString Pub = T.PublicId.toLower();
   const QString Sys = T.SystemId.toLower();
-  if (T.ForceQuirks || T.Name != u"html") return hqQuirks;
+  if (T.ForceQuirks || T.Name != u"html"_v) return hqQuirks;
   if (T.HasPublicId) {
-    if (Pub == u"-//w3o//dtd w3 html strict 3.0//en//" || Pub == u"-/w3c/dtd html 4.0 transitional/en" || Pub == u"html")
+    if (Pub == u"-//w3o//dtd w3 html strict 3.0//en//"_v || Pub == u"-/w3c/dtd html 4.0 transitional/en"_v || Pub == u"html"_v)
       return hqQuirks;
     for (const char* P : kQuirkyPrefixes)
       if (StartsCi(Pub, P)) return hqQuirks;
     if (!T.HasSystemId && (StartsCi(Pub, "-//w3c//dtd html 4.01 frameset//") || StartsCi(Pub, "-//w3c//dtd html 4.01 transitional//")))
       return hqQuirks;
   }
-  if (T.HasSystemId && Sys == u"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return hqQuirks;
+  if (T.HasSystemId && Sys == u"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"_v) return hqQuirks;
   if (T.HasPublicId) {
     if (StartsCi(Pub, "-//w3c//dtd xhtml 1.0 frameset//") || StartsCi(Pub, "-//w3c//dtd xhtml 1.0 transitional//"))
       return hqLimitedQuirks;
@@ -208,10 +213,6 @@ struct TNameHash {
 
 std::u16string_view ViewOf(QStringView S) { return std::u16string_view(S.utf16(), size_t(S.size())); }
 
-struct TTextSource {
-  qsizetype End = 0;       // source end of the last piece
-  bool Contiguous = true;  // all pieces follow each other in the source
-};
 
 class THtmlTreeBuilder {
 public:
@@ -318,7 +319,7 @@ private:
   void RemoveFromOpen(THtmlNode* N);
   int IndexInOpen(const THtmlNode* N) const;
   bool HasInOpen(QStringView AName) const;
-  bool TemplateOpen() const { return HasInOpen(u"template"); }
+  bool TemplateOpen() const { return HasInOpen(u"template"_v); }
 
   enum TScope { scDefault, scListItem, scButton, scTable };
   bool InScope(QStringView AName, TScope AScope = scDefault) const;
@@ -394,7 +395,12 @@ private:
   bool FStopped = false;
   THtmlQuirksMode FQuirks = hqNoQuirks;
   std::vector<THtmlToken> FPendingTableText;
-  std::unordered_map<THtmlNode*, TTextSource> FTextSources;
+  // The text node most recently written to and where its source ended (most text goes to it
+  // again); text nodes whose text is not one stretch of the source; in lean mode every text node.
+  THtmlNode* FLastTextNode = nullptr;
+  qsizetype FLastTextEnd = -1;
+  std::vector<THtmlNode*> FBrokenTexts;
+  std::vector<THtmlNode*> FTextNodes;
   // Nodes out of the tree that the parse still refers to (a body a frameset replaced).
   std::vector<std::unique_ptr<THtmlNode>> FDetached;
 };
@@ -404,37 +410,37 @@ private:
 bool THtmlTreeBuilder::IsSpecial(const THtmlNode* N)
 {
   if (N->Namespace == hnsHtml) return In(N->TagName, kSpecial);
-  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml"});
-  return In(N->TagName, {u"foreignObject", u"desc", u"title"});
+  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi"_v, u"mo"_v, u"mn"_v, u"ms"_v, u"mtext"_v, u"annotation-xml"_v});
+  return In(N->TagName, {u"foreignObject"_v, u"desc"_v, u"title"_v});
 }
 
 bool THtmlTreeBuilder::IsMathMlTextIntegrationPoint(const THtmlNode* N)
 {
-  return N->Namespace == hnsMathMl && In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext"});
+  return N->Namespace == hnsMathMl && In(N->TagName, {u"mi"_v, u"mo"_v, u"mn"_v, u"ms"_v, u"mtext"_v});
 }
 
 bool THtmlTreeBuilder::IsHtmlIntegrationPoint(const THtmlNode* N)
 {
-  if (N->Namespace == hnsMathMl && N->TagName == u"annotation-xml") {
-    const THtmlAttribute* A = N->FindAttribute(u"encoding");
-    return A && (AsciiCaseEqual(A->Value, u"text/html") || AsciiCaseEqual(A->Value, u"application/xhtml+xml"));
+  if (N->Namespace == hnsMathMl && N->TagName == u"annotation-xml"_v) {
+    const THtmlAttribute* A = N->FindAttribute(u"encoding"_v);
+    return A && (AsciiCaseEqual(A->Value, u"text/html"_v) || AsciiCaseEqual(A->Value, u"application/xhtml+xml"_v));
   }
-  return N->Namespace == hnsSvg && In(N->TagName, {u"foreignObject", u"desc", u"title"});
+  return N->Namespace == hnsSvg && In(N->TagName, {u"foreignObject"_v, u"desc"_v, u"title"_v});
 }
 
 bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
 {
   if (N->Namespace == hnsHtml) {
-    if (AScope == scTable) return In(N->TagName, {u"html", u"table", u"template"});
-    if (In(N->TagName, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee", u"object", u"select", u"template"}))
+    if (AScope == scTable) return In(N->TagName, {u"html"_v, u"table"_v, u"template"_v});
+    if (In(N->TagName, {u"applet"_v, u"caption"_v, u"html"_v, u"table"_v, u"td"_v, u"th"_v, u"marquee"_v, u"object"_v, u"select"_v, u"template"_v}))
       return true;
-    if (AScope == scListItem && In(N->TagName, {u"ol", u"ul"})) return true;
-    if (AScope == scButton && N->TagName == u"button") return true;
+    if (AScope == scListItem && In(N->TagName, {u"ol"_v, u"ul"_v})) return true;
+    if (AScope == scButton && N->TagName == u"button"_v) return true;
     return false;
   }
   if (AScope == scTable) return false;
-  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml"});
-  return In(N->TagName, {u"foreignObject", u"desc", u"title"});
+  if (N->Namespace == hnsMathMl) return In(N->TagName, {u"mi"_v, u"mo"_v, u"mn"_v, u"ms"_v, u"mtext"_v, u"annotation-xml"_v});
+  return In(N->TagName, {u"foreignObject"_v, u"desc"_v, u"title"_v});
 }
 
 bool THtmlTreeBuilder::InScope(QStringView AName, TScope AScope) const
@@ -535,8 +541,8 @@ void THtmlTreeBuilder::GenerateImpliedEndTagsThoroughly()
 
 void THtmlTreeBuilder::ClosePElement(const THtmlToken* AEnd)
 {
-  GenerateImpliedEndTags(u"p");
-  PopUntil(u"p", AEnd);
+  GenerateImpliedEndTags(u"p"_v);
+  PopUntil(u"p"_v, AEnd);
 }
 
 void THtmlTreeBuilder::ClearToTableContext(TNames ASet)
@@ -547,7 +553,7 @@ void THtmlTreeBuilder::ClearToTableContext(TNames ASet)
 void THtmlTreeBuilder::CloseCell()
 {
   GenerateImpliedEndTags();
-  PopUntilOneOf({u"td", u"th"});
+  PopUntilOneOf({u"td"_v, u"th"_v});
   ClearFormattingToMarker();
   FMode = imInRow;
 }
@@ -557,11 +563,11 @@ THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
   THtmlNode* Target = ATarget ? ATarget : Current();
   TPlace P{Target, nullptr};
   if (FFosterParenting && !FInherit && Target->Namespace == hnsHtml &&
-      In(Target->TagName, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
+      In(Target->TagName, {u"table"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) {
     int LastTemplate = -1, LastTable = -1;
     for (size_t I = FOpen.size(); I-- > 0;) {
-      if (LastTemplate < 0 && FOpen[I]->IsElement(u"template")) LastTemplate = int(I);
-      if (LastTable < 0 && FOpen[I]->IsElement(u"table")) LastTable = int(I);
+      if (LastTemplate < 0 && FOpen[I]->IsElement(u"template"_v)) LastTemplate = int(I);
+      if (LastTable < 0 && FOpen[I]->IsElement(u"table"_v)) LastTable = int(I);
     }
     if (LastTemplate >= 0 && (LastTable < 0 || LastTemplate > LastTable)) {
       P = {FOpen[size_t(LastTemplate)], nullptr};
@@ -573,7 +579,7 @@ THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
       P = {FOpen[size_t(LastTable) - 1], nullptr};
     }
   }
-  if (P.Parent->IsElement(u"template") && P.Parent->TemplateContent) P = {P.Parent->TemplateContent.get(), nullptr};
+  if (P.Parent->IsElement(u"template"_v) && P.Parent->TemplateContent) P = {P.Parent->TemplateContent.get(), nullptr};
   return P;
 }
 
@@ -587,7 +593,7 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(const THtmlToken& T, 
     N->NodeId = SourceNodeId(T.Start + 1, hnElement);
     if (FTrack) N->SourceOpenToken = Slice(T.Start, T.End);
   }
-  if (ANs == hnsHtml && T.Name == u"template") N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+  if (ANs == hnsHtml && T.Name == u"template"_v) N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
   return N;
 }
 
@@ -660,19 +666,26 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   }
   if (Prev && (Prev->Kind == hnText || Prev->Kind == hnRawText)) {
     Prev->Text.append(AData);
-    TTextSource& S = FTextSources[Prev];
-    if (S.End != AStart) S.Contiguous = false;
-    S.End = AEnd;
+    // Text joins an older node only through foster parenting: that node is then taken as not
+    // one stretch of the source.
+    if (Prev != FLastTextNode || FLastTextEnd != AStart) FBrokenTexts.push_back(Prev);
+    FLastTextNode = Prev;
+    FLastTextEnd = AEnd;
     Prev->SourceText.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
     return;
   }
   const bool Raw = P.Parent->Kind == hnElement && P.Parent->Namespace == hnsHtml &&
-                   (P.Parent->TagName == u"script" || P.Parent->TagName == u"style");
+                   (P.Parent->TagName == u"script"_v || P.Parent->TagName == u"style"_v);
   auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
   N->Text = AData;
   N->NodeId = SourceNodeId(AStart + 1, N->Kind);
-  N->SourceText = Slice(AStart, AEnd);
-  FTextSources[N.get()] = TTextSource{AEnd, true};
+  // Text as written (no references, no carriage returns) shares its string with the source text.
+  const QStringView Source = QStringView(FSrc).mid(AStart, AEnd - AStart);
+  if (Source == QStringView(AData)) N->SourceText = N->Text;
+  else N->SourceText = Source.toString();
+  FLastTextNode = N.get();
+  FLastTextEnd = AEnd;
+  if (!FTrack) FTextNodes.push_back(N.get());
   P.Parent->InsertChild(std::move(N), P.Before);
 }
 
@@ -869,17 +882,17 @@ void THtmlTreeBuilder::ResetInsertionMode()
       continue;
     }
     const QString& Name = N->TagName;
-    if ((Name == u"td" || Name == u"th") && !Last) { FMode = imInCell; return; }
-    if (Name == u"tr") { FMode = imInRow; return; }
-    if (Name == u"tbody" || Name == u"thead" || Name == u"tfoot") { FMode = imInTableBody; return; }
-    if (Name == u"caption") { FMode = imInCaption; return; }
-    if (Name == u"colgroup") { FMode = imInColumnGroup; return; }
-    if (Name == u"table") { FMode = imInTable; return; }
-    if (Name == u"template") { FMode = FTemplateModes.empty() ? imInBody : FTemplateModes.back(); return; }
-    if (Name == u"head" && !Last) { FMode = imInHead; return; }
-    if (Name == u"body") { FMode = imInBody; return; }
-    if (Name == u"frameset") { FMode = imInFrameset; return; }
-    if (Name == u"html") { FMode = FHead ? imAfterHead : imBeforeHead; return; }
+    if ((Name == u"td"_v || Name == u"th"_v) && !Last) { FMode = imInCell; return; }
+    if (Name == u"tr"_v) { FMode = imInRow; return; }
+    if (Name == u"tbody"_v || Name == u"thead"_v || Name == u"tfoot"_v) { FMode = imInTableBody; return; }
+    if (Name == u"caption"_v) { FMode = imInCaption; return; }
+    if (Name == u"colgroup"_v) { FMode = imInColumnGroup; return; }
+    if (Name == u"table"_v) { FMode = imInTable; return; }
+    if (Name == u"template"_v) { FMode = FTemplateModes.empty() ? imInBody : FTemplateModes.back(); return; }
+    if (Name == u"head"_v && !Last) { FMode = imInHead; return; }
+    if (Name == u"body"_v) { FMode = imInBody; return; }
+    if (Name == u"frameset"_v) { FMode = imInFrameset; return; }
+    if (Name == u"html"_v) { FMode = FHead ? imAfterHead : imBeforeHead; return; }
     if (Last) { FMode = imInBody; return; }
   }
   FMode = imInBody;
@@ -888,7 +901,7 @@ void THtmlTreeBuilder::ResetInsertionMode()
 void THtmlTreeBuilder::AdjustForeignAttributes(THtmlToken& T, THtmlNamespace ANs)
 {
   for (THtmlAttribute& A : T.Attributes) {
-    if (ANs == hnsMathMl && A.Name == u"definitionurl") A.Name = QStringLiteral("definitionURL");
+    if (ANs == hnsMathMl && A.Name == u"definitionurl"_v) A.Name = QStringLiteral("definitionURL");
     if (ANs == hnsSvg) {
       auto It = SvgAttrMap().constFind(A.Name);
       if (It != SvgAttrMap().constEnd()) A.Name = *It;
@@ -919,9 +932,9 @@ void THtmlTreeBuilder::Dispatch(THtmlToken& T)
   const THtmlNode* A = AdjustedCurrent();
   const bool Chars = T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull;
   if (!A || A->Namespace == hnsHtml || T.Type == htEof ||
-      (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && T.Name != u"mglyph" && T.Name != u"malignmark") ||
+      (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && T.Name != u"mglyph"_v && T.Name != u"malignmark"_v) ||
       (IsMathMlTextIntegrationPoint(A) && Chars) ||
-      (A->Namespace == hnsMathMl && A->TagName == u"annotation-xml" && T.Type == htStartTag && T.Name == u"svg") ||
+      (A->Namespace == hnsMathMl && A->TagName == u"annotation-xml"_v && T.Type == htStartTag && T.Name == u"svg"_v) ||
       (IsHtmlIntegrationPoint(A) && (T.Type == htStartTag || Chars))) {
     Process(FMode, T);
     return;
@@ -973,15 +986,15 @@ void THtmlTreeBuilder::ForeignContent(THtmlToken& T)
   }
   const bool Breakout =
       (T.Type == htStartTag &&
-       (In(T.Name, {u"b", u"big", u"blockquote", u"body", u"br", u"center", u"code", u"dd", u"div",
-                    u"dl", u"dt", u"em", u"embed", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head",
-                    u"hr", u"i", u"img", u"li", u"listing", u"menu", u"meta", u"nobr", u"ol", u"p",
-                    u"pre", u"ruby", u"s", u"small", u"span", u"strong", u"strike", u"sub", u"sup",
-                    u"table", u"tt", u"u", u"ul", u"var"}) ||
-        (T.Name == u"font" && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const THtmlAttribute& A) {
-           return A.Name == u"color" || A.Name == u"face" || A.Name == u"size";
+       (In(T.Name, {u"b"_v, u"big"_v, u"blockquote"_v, u"body"_v, u"br"_v, u"center"_v, u"code"_v, u"dd"_v, u"div"_v,
+                    u"dl"_v, u"dt"_v, u"em"_v, u"embed"_v, u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v, u"head"_v,
+                    u"hr"_v, u"i"_v, u"img"_v, u"li"_v, u"listing"_v, u"menu"_v, u"meta"_v, u"nobr"_v, u"ol"_v, u"p"_v,
+                    u"pre"_v, u"ruby"_v, u"s"_v, u"small"_v, u"span"_v, u"strong"_v, u"strike"_v, u"sub"_v, u"sup"_v,
+                    u"table"_v, u"tt"_v, u"u"_v, u"ul"_v, u"var"_v}) ||
+        (T.Name == u"font"_v && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const THtmlAttribute& A) {
+           return A.Name == u"color"_v || A.Name == u"face"_v || A.Name == u"size"_v;
          })))) ||
-      (T.Type == htEndTag && (T.Name == u"br" || T.Name == u"p"));
+      (T.Type == htEndTag && (T.Name == u"br"_v || T.Name == u"p"_v));
   if (Breakout) {
     while (FOpen.size() > 1 && !(Current()->Namespace == hnsHtml || IsMathMlTextIntegrationPoint(Current()) ||
                                  IsHtmlIntegrationPoint(Current())))
@@ -1050,13 +1063,13 @@ void THtmlTreeBuilder::BeforeHtml(THtmlToken& T)
 {
   if (T.Type == htDoctype || T.Type == htWhitespace) return;
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htStartTag && T.Name == u"html") {
+  if (T.Type == htStartTag && T.Name == u"html"_v) {
     THtmlNode* N = FRoot->AppendChild(CreateElement(T, hnsHtml));
     PushOpen(N);
     FMode = imBeforeHead;
     return;
   }
-  if (T.Type == htEndTag && !In(T.Name, {u"head", u"body", u"html", u"br"})) return;
+  if (T.Type == htEndTag && !In(T.Name, {u"head"_v, u"body"_v, u"html"_v, u"br"_v})) return;
   THtmlToken Implied;
   Implied.Type = htStartTag;
   Implied.Name = QStringLiteral("html");
@@ -1070,14 +1083,14 @@ void THtmlTreeBuilder::BeforeHead(THtmlToken& T)
 {
   if (T.Type == htWhitespace || T.Type == htDoctype) return;
   if (T.Type == htComment) { InsertComment(T); return; }
-  if (T.Type == htStartTag && T.Name == u"html") { InBody(T); return; }
-  if (T.Type == htStartTag && T.Name == u"head") {
+  if (T.Type == htStartTag && T.Name == u"html"_v) { InBody(T); return; }
+  if (T.Type == htStartTag && T.Name == u"head"_v) {
     FHead = InsertElement(T);
     FMode = imInHead;
     return;
   }
-  if (T.Type == htEndTag && !In(T.Name, {u"head", u"body", u"html", u"br"})) return;
-  FHead = InsertImplied(u"head");
+  if (T.Type == htEndTag && !In(T.Name, {u"head"_v, u"body"_v, u"html"_v, u"br"_v})) return;
+  FHead = InsertImplied(u"head"_v);
   FMode = imInHead;
   Dispatch(T);
 }
@@ -1089,17 +1102,17 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta"})) {
+    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (In(T.Name, {u"base"_v, u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v})) {
       InsertElement(T);
       Pop();
       return;
     }
-    if (T.Name == u"title") { GenericText(T, htsRcData); return; }
-    if (T.Name == u"noscript") { InsertElement(T); FMode = imInHeadNoscript; return; }
-    if (T.Name == u"noframes" || T.Name == u"style") { GenericText(T, htsRawText); return; }
-    if (T.Name == u"script") { GenericText(T, htsScriptData); return; }
-    if (T.Name == u"template") {
+    if (T.Name == u"title"_v) { GenericText(T, htsRcData); return; }
+    if (T.Name == u"noscript"_v) { InsertElement(T); FMode = imInHeadNoscript; return; }
+    if (T.Name == u"noframes"_v || T.Name == u"style"_v) { GenericText(T, htsRawText); return; }
+    if (T.Name == u"script"_v) { GenericText(T, htsScriptData); return; }
+    if (T.Name == u"template"_v) {
       InsertElement(T);
       PushMarker();
       FFramesetOk = false;
@@ -1107,25 +1120,25 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
       FTemplateModes.push_back(imInTemplate);
       return;
     }
-    if (T.Name == u"head") return;
+    if (T.Name == u"head"_v) return;
     break;
   case htEndTag:
-    if (T.Name == u"head") {
+    if (T.Name == u"head"_v) {
       SetCloseToken(Current(), &T);
       Pop();
       FMode = imAfterHead;
       return;
     }
-    if (T.Name == u"template") {
+    if (T.Name == u"template"_v) {
       if (!TemplateOpen()) return;
       GenerateImpliedEndTagsThoroughly();
-      PopUntil(u"template", &T);
+      PopUntil(u"template"_v, &T);
       ClearFormattingToMarker();
       if (!FTemplateModes.empty()) FTemplateModes.pop_back();
       ResetInsertionMode();
       return;
     }
-    if (!In(T.Name, {u"body", u"html", u"br"})) return;
+    if (!In(T.Name, {u"body"_v, u"html"_v, u"br"_v})) return;
     break;
   default: break;
   }
@@ -1137,20 +1150,20 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
 void THtmlTreeBuilder::InHeadNoscript(THtmlToken& T)
 {
   if (T.Type == htDoctype) return;
-  if (T.Type == htStartTag && T.Name == u"html") { InBody(T); return; }
-  if (T.Type == htEndTag && T.Name == u"noscript") {
+  if (T.Type == htStartTag && T.Name == u"html"_v) { InBody(T); return; }
+  if (T.Type == htEndTag && T.Name == u"noscript"_v) {
     SetCloseToken(Current(), &T);
     Pop();
     FMode = imInHead;
     return;
   }
   if (T.Type == htWhitespace || T.Type == htComment ||
-      (T.Type == htStartTag && In(T.Name, {u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"style"}))) {
+      (T.Type == htStartTag && In(T.Name, {u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v, u"noframes"_v, u"style"_v}))) {
     InHead(T);
     return;
   }
-  if (T.Type == htStartTag && (T.Name == u"head" || T.Name == u"noscript")) return;
-  if (T.Type == htEndTag && T.Name != u"br") return;
+  if (T.Type == htStartTag && (T.Name == u"head"_v || T.Name == u"noscript"_v)) return;
+  if (T.Type == htEndTag && T.Name != u"br"_v) return;
   Pop();
   FMode = imInHead;
   Dispatch(T);
@@ -1163,35 +1176,35 @@ void THtmlTreeBuilder::AfterHead(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (T.Name == u"body") {
+    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (T.Name == u"body"_v) {
       InsertElement(T);
       FFramesetOk = false;
       FMode = imInBody;
       return;
     }
-    if (T.Name == u"frameset") {
+    if (T.Name == u"frameset"_v) {
       InsertElement(T);
       FMode = imInFrameset;
       return;
     }
-    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
-                    u"template", u"title"})) {
+    if (In(T.Name, {u"base"_v, u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v, u"noframes"_v, u"script"_v, u"style"_v,
+                    u"template"_v, u"title"_v})) {
       if (!FHead) break;
       PushOpen(FHead);
       InHead(T);
       RemoveFromOpen(FHead);
       return;
     }
-    if (T.Name == u"head") return;
+    if (T.Name == u"head"_v) return;
     break;
   case htEndTag:
-    if (T.Name == u"template") { InHead(T); return; }
-    if (!In(T.Name, {u"body", u"html", u"br"})) return;
+    if (T.Name == u"template"_v) { InHead(T); return; }
+    if (!In(T.Name, {u"body"_v, u"html"_v, u"br"_v})) return;
     break;
   default: break;
   }
-  InsertImplied(u"body");
+  InsertImplied(u"body"_v);
   FMode = imInBody;
   Dispatch(T);
 }
@@ -1216,26 +1229,26 @@ void THtmlTreeBuilder::InBody(THtmlToken& T)
 void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
 {
   const QString& Name = T.Name;
-  if (Name == u"html") {
+  if (Name == u"html"_v) {
     if (TemplateOpen()) return;
     for (const THtmlAttribute& A : T.Attributes)
       if (!FOpen[0]->FindAttribute(A.Name)) FOpen[0]->Attributes.push_back(A);
     return;
   }
-  if (In(Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
-                u"template", u"title"})) {
+  if (In(Name, {u"base"_v, u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v, u"noframes"_v, u"script"_v, u"style"_v,
+                u"template"_v, u"title"_v})) {
     InHead(T);
     return;
   }
-  if (Name == u"body") {
-    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body") || TemplateOpen()) return;
+  if (Name == u"body"_v) {
+    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body"_v) || TemplateOpen()) return;
     FFramesetOk = false;
     for (const THtmlAttribute& A : T.Attributes)
       if (!FOpen[1]->FindAttribute(A.Name)) FOpen[1]->Attributes.push_back(A);
     return;
   }
-  if (Name == u"frameset") {
-    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body") || !FFramesetOk) return;
+  if (Name == u"frameset"_v) {
+    if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body"_v) || !FFramesetOk) return;
     THtmlNode* Body = FOpen[1];
     if (Body->Parent) FDetached.push_back(Body->Parent->RemoveChild(Body));
     while (FOpen.size() > 1) Pop();
@@ -1243,69 +1256,69 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FMode = imInFrameset;
     return;
   }
-  if (In(Name, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"dialog", u"dir",
-                u"div", u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"header", u"hgroup",
-                u"main", u"menu", u"nav", u"ol", u"p", u"search", u"section", u"summary", u"ul"})) {
-    if (InScope(u"p", scButton)) ClosePElement();
+  if (In(Name, {u"address"_v, u"article"_v, u"aside"_v, u"blockquote"_v, u"center"_v, u"details"_v, u"dialog"_v, u"dir"_v,
+                u"div"_v, u"dl"_v, u"fieldset"_v, u"figcaption"_v, u"figure"_v, u"footer"_v, u"header"_v, u"hgroup"_v,
+                u"main"_v, u"menu"_v, u"nav"_v, u"ol"_v, u"p"_v, u"search"_v, u"section"_v, u"summary"_v, u"ul"_v})) {
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     return;
   }
   if (In(Name, kHeadings)) {
-    if (InScope(u"p", scButton)) ClosePElement();
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     if (CurrentIsIn(kHeadings)) Pop();
     InsertElement(T);
     return;
   }
-  if (Name == u"pre" || Name == u"listing") {
-    if (InScope(u"p", scButton)) ClosePElement();
+  if (Name == u"pre"_v || Name == u"listing"_v) {
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FSkipNextLf = true;
     FFramesetOk = false;
     return;
   }
-  if (Name == u"form") {
+  if (Name == u"form"_v) {
     if (FForm && !TemplateOpen()) return;
-    if (InScope(u"p", scButton)) ClosePElement();
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     THtmlNode* N = InsertElement(T);
     if (!TemplateOpen()) FForm = N;
     return;
   }
-  if (Name == u"li" || Name == u"dd" || Name == u"dt") {
+  if (Name == u"li"_v || Name == u"dd"_v || Name == u"dt"_v) {
     FFramesetOk = false;
     for (size_t I = FOpen.size(); I-- > 0;) {
       THtmlNode* N = FOpen[I];
-      const bool Match = Name == u"li" ? N->IsElement(u"li") : (N->IsElement(u"dd") || N->IsElement(u"dt"));
+      const bool Match = Name == u"li"_v ? N->IsElement(u"li"_v) : (N->IsElement(u"dd"_v) || N->IsElement(u"dt"_v));
       if (Match) {
         GenerateImpliedEndTags(N->TagName);
         PopUntil(N->TagName);
         break;
       }
-      if (IsSpecial(N) && !(N->Namespace == hnsHtml && In(N->TagName, {u"address", u"div", u"p"}))) break;
+      if (IsSpecial(N) && !(N->Namespace == hnsHtml && In(N->TagName, {u"address"_v, u"div"_v, u"p"_v}))) break;
     }
-    if (InScope(u"p", scButton)) ClosePElement();
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     return;
   }
-  if (Name == u"plaintext") {
-    if (InScope(u"p", scButton)) ClosePElement();
+  if (Name == u"plaintext"_v) {
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FTokenizer.SetState(htsPlainText);
     return;
   }
-  if (Name == u"button") {
-    if (InScope(u"button")) {
+  if (Name == u"button"_v) {
+    if (InScope(u"button"_v)) {
       GenerateImpliedEndTags();
-      PopUntil(u"button");
+      PopUntil(u"button"_v);
     }
     ReconstructFormatting();
     InsertElement(T);
     FFramesetOk = false;
     return;
   }
-  if (Name == u"a") {
+  if (Name == u"a"_v) {
     for (size_t I = FFormatting.size(); I-- > 0;) {
       if (!FFormatting[I].Node) break;
-      if (FFormatting[I].Name == u"a") {
+      if (FFormatting[I].Name == u"a"_v) {
         THtmlNode* A = FFormatting[I].Node;
         THtmlToken End;
         End.Type = htEndTag;
@@ -1322,14 +1335,14 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     PushFormatting(InsertElement(T), T);
     return;
   }
-  if (In(Name, {u"b", u"big", u"code", u"em", u"font", u"i", u"s", u"small", u"strike", u"strong", u"tt", u"u"})) {
+  if (In(Name, {u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v})) {
     ReconstructFormatting();
     PushFormatting(InsertElement(T), T);
     return;
   }
-  if (Name == u"nobr") {
+  if (Name == u"nobr"_v) {
     ReconstructFormatting();
-    if (InScope(u"nobr")) {
+    if (InScope(u"nobr"_v)) {
       THtmlToken End;
       End.Type = htEndTag;
       End.Name = QStringLiteral("nobr");
@@ -1340,58 +1353,58 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     PushFormatting(InsertElement(T), T);
     return;
   }
-  if (In(Name, {u"applet", u"marquee", u"object"})) {
+  if (In(Name, {u"applet"_v, u"marquee"_v, u"object"_v})) {
     ReconstructFormatting();
     InsertElement(T);
     PushMarker();
     FFramesetOk = false;
     return;
   }
-  if (Name == u"table") {
-    if (FQuirks != hqQuirks && InScope(u"p", scButton)) ClosePElement();
+  if (Name == u"table"_v) {
+    if (FQuirks != hqQuirks && InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FFramesetOk = false;
     FMode = imInTable;
     return;
   }
-  if (In(Name, {u"area", u"br", u"embed", u"img", u"keygen", u"wbr"})) {
+  if (In(Name, {u"area"_v, u"br"_v, u"embed"_v, u"img"_v, u"keygen"_v, u"wbr"_v})) {
     ReconstructFormatting();
     InsertElement(T);
     Pop();
     FFramesetOk = false;
     return;
   }
-  if (Name == u"input") {
-    if (FContext && FContext->IsElement(u"select")) return;
-    if (InScope(u"select")) PopUntil(u"select");
+  if (Name == u"input"_v) {
+    if (FContext && FContext->IsElement(u"select"_v)) return;
+    if (InScope(u"select"_v)) PopUntil(u"select"_v);
     ReconstructFormatting();
     InsertElement(T);
     Pop();
     const THtmlAttribute* Type = nullptr;
     for (const THtmlAttribute& A : T.Attributes)
-      if (A.Name == u"type") Type = &A;
-    if (!Type || !AsciiCaseEqual(Type->Value, u"hidden")) FFramesetOk = false;
+      if (A.Name == u"type"_v) Type = &A;
+    if (!Type || !AsciiCaseEqual(Type->Value, u"hidden"_v)) FFramesetOk = false;
     return;
   }
-  if (In(Name, {u"param", u"source", u"track"})) {
+  if (In(Name, {u"param"_v, u"source"_v, u"track"_v})) {
     InsertElement(T);
     Pop();
     return;
   }
-  if (Name == u"hr") {
-    if (InScope(u"p", scButton)) ClosePElement();
-    if (InScope(u"select")) GenerateImpliedEndTags();
+  if (Name == u"hr"_v) {
+    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (InScope(u"select"_v)) GenerateImpliedEndTags();
     InsertElement(T);
     Pop();
     FFramesetOk = false;
     return;
   }
-  if (Name == u"image") {
+  if (Name == u"image"_v) {
     T.Name = QStringLiteral("img");
     Dispatch(T);
     return;
   }
-  if (Name == u"textarea") {
+  if (Name == u"textarea"_v) {
     InsertElement(T);
     FSkipNextLf = true;
     FTokenizer.SetState(htsRcData);
@@ -1400,28 +1413,28 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FMode = imText;
     return;
   }
-  if (Name == u"xmp") {
-    if (InScope(u"p", scButton)) ClosePElement();
+  if (Name == u"xmp"_v) {
+    if (InScope(u"p"_v, scButton)) ClosePElement();
     ReconstructFormatting();
     FFramesetOk = false;
     GenericText(T, htsRawText);
     return;
   }
-  if (Name == u"iframe") {
+  if (Name == u"iframe"_v) {
     FFramesetOk = false;
     GenericText(T, htsRawText);
     return;
   }
-  if (Name == u"noembed") {
+  if (Name == u"noembed"_v) {
     GenericText(T, htsRawText);
     return;
   }
   // Select content is parsed as in body (the relaxed select parsing): a nested select or an
   // input closes the open one.
-  if (Name == u"select") {
-    if (FContext && FContext->IsElement(u"select")) return;
-    if (InScope(u"select")) {
-      PopUntil(u"select");
+  if (Name == u"select"_v) {
+    if (FContext && FContext->IsElement(u"select"_v)) return;
+    if (InScope(u"select"_v)) {
+      PopUntil(u"select"_v);
       return;
     }
     ReconstructFormatting();
@@ -1429,35 +1442,35 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"option" || Name == u"optgroup") {
-    if (InScope(u"select")) {
-      GenerateImpliedEndTags(Name == u"option" ? u"optgroup" : QStringView());
-    } else if (CurrentIs(u"option")) {
+  if (Name == u"option"_v || Name == u"optgroup"_v) {
+    if (InScope(u"select"_v)) {
+      GenerateImpliedEndTags(Name == u"option"_v ? u"optgroup"_v : QStringView());
+    } else if (CurrentIs(u"option"_v)) {
       Pop();
     }
     ReconstructFormatting();
     InsertElement(T);
     return;
   }
-  if (Name == u"rb" || Name == u"rtc") {
-    if (InScope(u"ruby")) GenerateImpliedEndTags();
+  if (Name == u"rb"_v || Name == u"rtc"_v) {
+    if (InScope(u"ruby"_v)) GenerateImpliedEndTags();
     InsertElement(T);
     return;
   }
-  if (Name == u"rp" || Name == u"rt") {
-    if (InScope(u"ruby")) GenerateImpliedEndTags(u"rtc");
+  if (Name == u"rp"_v || Name == u"rt"_v) {
+    if (InScope(u"ruby"_v)) GenerateImpliedEndTags(u"rtc"_v);
     InsertElement(T);
     return;
   }
-  if (Name == u"math" || Name == u"svg") {
+  if (Name == u"math"_v || Name == u"svg"_v) {
     ReconstructFormatting();
-    const THtmlNamespace Ns = Name == u"math" ? hnsMathMl : hnsSvg;
+    const THtmlNamespace Ns = Name == u"math"_v ? hnsMathMl : hnsSvg;
     AdjustForeignAttributes(T, Ns);
     InsertElement(T, Ns);
     if (T.SelfClosing) Pop();
     return;
   }
-  if (In(Name, {u"caption", u"col", u"colgroup", u"frame", u"head", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+  if (In(Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"frame"_v, u"head"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v}))
     return;
   ReconstructFormatting();
   InsertElement(T);
@@ -1466,29 +1479,29 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
 void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
 {
   const QString& Name = T.Name;
-  if (Name == u"template") { InHead(T); return; }
-  if (Name == u"body" || Name == u"html") {
-    if (!InScope(u"body")) return;
-    if (FOpen.size() > 1 && FOpen[1]->IsElement(u"body")) SetCloseToken(FOpen[1], Name == u"body" ? &T : nullptr);
-    if (Name == u"html") SetCloseToken(FOpen[0], &T);
+  if (Name == u"template"_v) { InHead(T); return; }
+  if (Name == u"body"_v || Name == u"html"_v) {
+    if (!InScope(u"body"_v)) return;
+    if (FOpen.size() > 1 && FOpen[1]->IsElement(u"body"_v)) SetCloseToken(FOpen[1], Name == u"body"_v ? &T : nullptr);
+    if (Name == u"html"_v) SetCloseToken(FOpen[0], &T);
     FMode = imAfterBody;
-    if (Name == u"html") Dispatch(T);
+    if (Name == u"html"_v) Dispatch(T);
     return;
   }
-  if (In(Name, {u"address", u"article", u"aside", u"blockquote", u"button", u"center", u"details", u"dialog",
-                u"dir", u"div", u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"header", u"hgroup",
-                u"listing", u"main", u"menu", u"nav", u"ol", u"pre", u"search", u"section", u"summary", u"ul"})) {
+  if (In(Name, {u"address"_v, u"article"_v, u"aside"_v, u"blockquote"_v, u"button"_v, u"center"_v, u"details"_v, u"dialog"_v,
+                u"dir"_v, u"div"_v, u"dl"_v, u"fieldset"_v, u"figcaption"_v, u"figure"_v, u"footer"_v, u"header"_v, u"hgroup"_v,
+                u"listing"_v, u"main"_v, u"menu"_v, u"nav"_v, u"ol"_v, u"pre"_v, u"search"_v, u"section"_v, u"summary"_v, u"ul"_v})) {
     if (!InScope(Name)) return;
     GenerateImpliedEndTags();
     PopUntil(Name, &T);
     return;
   }
-  if (Name == u"select") {
-    if (!InScope(u"select")) return;
-    PopUntil(u"select", &T);
+  if (Name == u"select"_v) {
+    if (!InScope(u"select"_v)) return;
+    PopUntil(u"select"_v, &T);
     return;
   }
-  if (Name == u"form") {
+  if (Name == u"form"_v) {
     if (!TemplateOpen()) {
       THtmlNode* N = FForm;
       FForm = nullptr;
@@ -1498,23 +1511,23 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
       RemoveFromOpen(N);
       return;
     }
-    if (!InScope(u"form")) return;
+    if (!InScope(u"form"_v)) return;
     GenerateImpliedEndTags();
-    PopUntil(u"form", &T);
+    PopUntil(u"form"_v, &T);
     return;
   }
-  if (Name == u"p") {
-    if (!InScope(u"p", scButton)) InsertImplied(u"p");
+  if (Name == u"p"_v) {
+    if (!InScope(u"p"_v, scButton)) InsertImplied(u"p"_v);
     ClosePElement(&T);
     return;
   }
-  if (Name == u"li") {
-    if (!InScope(u"li", scListItem)) return;
-    GenerateImpliedEndTags(u"li");
-    PopUntil(u"li", &T);
+  if (Name == u"li"_v) {
+    if (!InScope(u"li"_v, scListItem)) return;
+    GenerateImpliedEndTags(u"li"_v);
+    PopUntil(u"li"_v, &T);
     return;
   }
-  if (Name == u"dd" || Name == u"dt") {
+  if (Name == u"dd"_v || Name == u"dt"_v) {
     if (!InScope(Name)) return;
     GenerateImpliedEndTags(Name);
     PopUntil(Name, &T);
@@ -1530,14 +1543,14 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     if (!AdoptionAgency(T)) AnyOtherEndTag(T);
     return;
   }
-  if (In(Name, {u"applet", u"marquee", u"object"})) {
+  if (In(Name, {u"applet"_v, u"marquee"_v, u"object"_v})) {
     if (!InScope(Name)) return;
     GenerateImpliedEndTags();
     PopUntil(Name, &T);
     ClearFormattingToMarker();
     return;
   }
-  if (Name == u"br") {
+  if (Name == u"br"_v) {
     THtmlToken Br;
     Br.Type = htStartTag;
     Br.Name = QStringLiteral("br");
@@ -1576,7 +1589,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
   case htCharacters:
   case htWhitespace:
   case htNull:
-    if (CurrentIsIn({u"table", u"tbody", u"template", u"tfoot", u"thead", u"tr"})) {
+    if (CurrentIsIn({u"table"_v, u"tbody"_v, u"template"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) {
       FPendingTableText.clear();
       FOriginalMode = FMode;
       FMode = imInTableText;
@@ -1588,59 +1601,59 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
   case htDoctype: return;
   case htStartTag: {
     const QString& Name = T.Name;
-    if (Name == u"caption") {
-      ClearToTableContext({u"table", u"template", u"html"});
+    if (Name == u"caption"_v) {
+      ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       PushMarker();
       InsertElement(T);
       FMode = imInCaption;
       return;
     }
-    if (Name == u"colgroup") {
-      ClearToTableContext({u"table", u"template", u"html"});
+    if (Name == u"colgroup"_v) {
+      ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       InsertElement(T);
       FMode = imInColumnGroup;
       return;
     }
-    if (Name == u"col") {
-      ClearToTableContext({u"table", u"template", u"html"});
-      InsertImplied(u"colgroup");
+    if (Name == u"col"_v) {
+      ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
+      InsertImplied(u"colgroup"_v);
       FMode = imInColumnGroup;
       Dispatch(T);
       return;
     }
-    if (In(Name, {u"tbody", u"tfoot", u"thead"})) {
-      ClearToTableContext({u"table", u"template", u"html"});
+    if (In(Name, {u"tbody"_v, u"tfoot"_v, u"thead"_v})) {
+      ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       InsertElement(T);
       FMode = imInTableBody;
       return;
     }
-    if (In(Name, {u"td", u"th", u"tr"})) {
-      ClearToTableContext({u"table", u"template", u"html"});
-      InsertImplied(u"tbody");
+    if (In(Name, {u"td"_v, u"th"_v, u"tr"_v})) {
+      ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
+      InsertImplied(u"tbody"_v);
       FMode = imInTableBody;
       Dispatch(T);
       return;
     }
-    if (Name == u"table") {
-      if (!InScope(u"table", scTable)) return;
-      PopUntil(u"table");
+    if (Name == u"table"_v) {
+      if (!InScope(u"table"_v, scTable)) return;
+      PopUntil(u"table"_v);
       ResetInsertionMode();
       Dispatch(T);
       return;
     }
-    if (In(Name, {u"style", u"script", u"template"})) { InHead(T); return; }
-    if (Name == u"input") {
+    if (In(Name, {u"style"_v, u"script"_v, u"template"_v})) { InHead(T); return; }
+    if (Name == u"input"_v) {
       const THtmlAttribute* Type = nullptr;
       for (const THtmlAttribute& A : T.Attributes)
-        if (A.Name == u"type") Type = &A;
-      if (Type && AsciiCaseEqual(Type->Value, u"hidden")) {
+        if (A.Name == u"type"_v) Type = &A;
+      if (Type && AsciiCaseEqual(Type->Value, u"hidden"_v)) {
         InsertElement(T);
         Pop();
         return;
       }
       break;
     }
-    if (Name == u"form") {
+    if (Name == u"form"_v) {
       if (TemplateOpen() || FForm) return;
       FForm = InsertElement(T);
       Pop();
@@ -1649,15 +1662,15 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
     break;
   }
   case htEndTag:
-    if (T.Name == u"table") {
-      if (!InScope(u"table", scTable)) return;
-      PopUntil(u"table", &T);
+    if (T.Name == u"table"_v) {
+      if (!InScope(u"table"_v, scTable)) return;
+      PopUntil(u"table"_v, &T);
       ResetInsertionMode();
       return;
     }
-    if (In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+    if (In(T.Name, {u"body"_v, u"caption"_v, u"col"_v, u"colgroup"_v, u"html"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v}))
       return;
-    if (T.Name == u"template") { InHead(T); return; }
+    if (T.Name == u"template"_v) { InHead(T); return; }
     break;
   case htEof: InBody(T); return;
   }
@@ -1693,18 +1706,18 @@ void THtmlTreeBuilder::InTableText(THtmlToken& T)
 void THtmlTreeBuilder::InCaption(THtmlToken& T)
 {
   const bool Closing =
-      (T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"})) ||
-      (T.Type == htEndTag && T.Name == u"table");
-  if ((T.Type == htEndTag && T.Name == u"caption") || Closing) {
-    if (!InScope(u"caption", scTable)) return;
+      (T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v})) ||
+      (T.Type == htEndTag && T.Name == u"table"_v);
+  if ((T.Type == htEndTag && T.Name == u"caption"_v) || Closing) {
+    if (!InScope(u"caption"_v, scTable)) return;
     GenerateImpliedEndTags();
-    PopUntil(u"caption", T.Name == u"caption" ? &T : nullptr);
+    PopUntil(u"caption"_v, T.Name == u"caption"_v ? &T : nullptr);
     ClearFormattingToMarker();
     FMode = imInTable;
     if (Closing) Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"body", u"col", u"colgroup", u"html", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"}))
+  if (T.Type == htEndTag && In(T.Name, {u"body"_v, u"col"_v, u"colgroup"_v, u"html"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v}))
     return;
   InBody(T);
 }
@@ -1716,25 +1729,25 @@ void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (T.Name == u"col") { InsertElement(T); Pop(); return; }
-    if (T.Name == u"template") { InHead(T); return; }
+    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (T.Name == u"col"_v) { InsertElement(T); Pop(); return; }
+    if (T.Name == u"template"_v) { InHead(T); return; }
     break;
   case htEndTag:
-    if (T.Name == u"colgroup") {
-      if (!CurrentIs(u"colgroup")) return;
+    if (T.Name == u"colgroup"_v) {
+      if (!CurrentIs(u"colgroup"_v)) return;
       SetCloseToken(Current(), &T);
       Pop();
       FMode = imInTable;
       return;
     }
-    if (T.Name == u"col") return;
-    if (T.Name == u"template") { InHead(T); return; }
+    if (T.Name == u"col"_v) return;
+    if (T.Name == u"template"_v) { InHead(T); return; }
     break;
   case htEof: InBody(T); return;
   default: break;
   }
-  if (!CurrentIs(u"colgroup")) return;
+  if (!CurrentIs(u"colgroup"_v)) return;
   Pop();
   FMode = imInTable;
   Dispatch(T);
@@ -1742,21 +1755,21 @@ void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
 
 void THtmlTreeBuilder::InTableBody(THtmlToken& T)
 {
-  const TNames Ctx = {u"tbody", u"tfoot", u"thead", u"template", u"html"};
-  if (T.Type == htStartTag && T.Name == u"tr") {
+  const TNames Ctx = {u"tbody"_v, u"tfoot"_v, u"thead"_v, u"template"_v, u"html"_v};
+  if (T.Type == htStartTag && T.Name == u"tr"_v) {
     ClearToTableContext(Ctx);
     InsertElement(T);
     FMode = imInRow;
     return;
   }
-  if (T.Type == htStartTag && (T.Name == u"th" || T.Name == u"td")) {
+  if (T.Type == htStartTag && (T.Name == u"th"_v || T.Name == u"td"_v)) {
     ClearToTableContext(Ctx);
-    InsertImplied(u"tr");
+    InsertImplied(u"tr"_v);
     FMode = imInRow;
     Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"tbody", u"tfoot", u"thead"})) {
+  if (T.Type == htEndTag && In(T.Name, {u"tbody"_v, u"tfoot"_v, u"thead"_v})) {
     if (!InScope(T.Name, scTable)) return;
     ClearToTableContext(Ctx);
     SetCloseToken(Current(), &T);
@@ -1764,61 +1777,61 @@ void THtmlTreeBuilder::InTableBody(THtmlToken& T)
     FMode = imInTable;
     return;
   }
-  if ((T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead"})) ||
-      (T.Type == htEndTag && T.Name == u"table")) {
-    if (!InScopeAny({u"tbody", u"thead", u"tfoot"}, scTable)) return;
+  if ((T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v})) ||
+      (T.Type == htEndTag && T.Name == u"table"_v)) {
+    if (!InScopeAny({u"tbody"_v, u"thead"_v, u"tfoot"_v}, scTable)) return;
     ClearToTableContext(Ctx);
     Pop();
     FMode = imInTable;
     Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th", u"tr"})) return;
+  if (T.Type == htEndTag && In(T.Name, {u"body"_v, u"caption"_v, u"col"_v, u"colgroup"_v, u"html"_v, u"td"_v, u"th"_v, u"tr"_v})) return;
   InTable(T);
 }
 
 void THtmlTreeBuilder::InRow(THtmlToken& T)
 {
-  const TNames Ctx = {u"tr", u"template", u"html"};
-  if (T.Type == htStartTag && (T.Name == u"th" || T.Name == u"td")) {
+  const TNames Ctx = {u"tr"_v, u"template"_v, u"html"_v};
+  if (T.Type == htStartTag && (T.Name == u"th"_v || T.Name == u"td"_v)) {
     ClearToTableContext(Ctx);
     InsertElement(T);
     FMode = imInCell;
     PushMarker();
     return;
   }
-  if (T.Type == htEndTag && T.Name == u"tr") {
-    if (!InScope(u"tr", scTable)) return;
+  if (T.Type == htEndTag && T.Name == u"tr"_v) {
+    if (!InScope(u"tr"_v, scTable)) return;
     ClearToTableContext(Ctx);
     SetCloseToken(Current(), &T);
     Pop();
     FMode = imInTableBody;
     return;
   }
-  if ((T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"tfoot", u"thead", u"tr"})) ||
-      (T.Type == htEndTag && T.Name == u"table")) {
-    if (!InScope(u"tr", scTable)) return;
+  if ((T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) ||
+      (T.Type == htEndTag && T.Name == u"table"_v)) {
+    if (!InScope(u"tr"_v, scTable)) return;
     ClearToTableContext(Ctx);
     Pop();
     FMode = imInTableBody;
     Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"tbody", u"tfoot", u"thead"})) {
-    if (!InScope(T.Name, scTable) || !InScope(u"tr", scTable)) return;
+  if (T.Type == htEndTag && In(T.Name, {u"tbody"_v, u"tfoot"_v, u"thead"_v})) {
+    if (!InScope(T.Name, scTable) || !InScope(u"tr"_v, scTable)) return;
     ClearToTableContext(Ctx);
     Pop();
     FMode = imInTableBody;
     Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html", u"td", u"th"})) return;
+  if (T.Type == htEndTag && In(T.Name, {u"body"_v, u"caption"_v, u"col"_v, u"colgroup"_v, u"html"_v, u"td"_v, u"th"_v})) return;
   InTable(T);
 }
 
 void THtmlTreeBuilder::InCell(THtmlToken& T)
 {
-  if (T.Type == htEndTag && (T.Name == u"td" || T.Name == u"th")) {
+  if (T.Type == htEndTag && (T.Name == u"td"_v || T.Name == u"th"_v)) {
     if (!InScope(T.Name, scTable)) return;
     GenerateImpliedEndTags();
     PopUntil(T.Name, &T);
@@ -1826,14 +1839,14 @@ void THtmlTreeBuilder::InCell(THtmlToken& T)
     FMode = imInRow;
     return;
   }
-  if (T.Type == htStartTag && In(T.Name, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"})) {
-    if (!InScopeAny({u"td", u"th"}, scTable)) return;
+  if (T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v})) {
+    if (!InScopeAny({u"td"_v, u"th"_v}, scTable)) return;
     CloseCell();
     Dispatch(T);
     return;
   }
-  if (T.Type == htEndTag && In(T.Name, {u"body", u"caption", u"col", u"colgroup", u"html"})) return;
-  if (T.Type == htEndTag && In(T.Name, {u"table", u"tbody", u"tfoot", u"thead", u"tr"})) {
+  if (T.Type == htEndTag && In(T.Name, {u"body"_v, u"caption"_v, u"col"_v, u"colgroup"_v, u"html"_v})) return;
+  if (T.Type == htEndTag && In(T.Name, {u"table"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) {
     if (!InScope(T.Name, scTable)) return;
     CloseCell();
     Dispatch(T);
@@ -1851,16 +1864,16 @@ void THtmlTreeBuilder::InTemplate(THtmlToken& T)
   case htComment:
   case htDoctype: InBody(T); return;
   case htStartTag: {
-    if (In(T.Name, {u"base", u"basefont", u"bgsound", u"link", u"meta", u"noframes", u"script", u"style",
-                    u"template", u"title"})) {
+    if (In(T.Name, {u"base"_v, u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v, u"noframes"_v, u"script"_v, u"style"_v,
+                    u"template"_v, u"title"_v})) {
       InHead(T);
       return;
     }
     TMode Next = imInBody;
-    if (In(T.Name, {u"caption", u"colgroup", u"tbody", u"tfoot", u"thead"})) Next = imInTable;
-    else if (T.Name == u"col") Next = imInColumnGroup;
-    else if (T.Name == u"tr") Next = imInTableBody;
-    else if (T.Name == u"td" || T.Name == u"th") Next = imInRow;
+    if (In(T.Name, {u"caption"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v})) Next = imInTable;
+    else if (T.Name == u"col"_v) Next = imInColumnGroup;
+    else if (T.Name == u"tr"_v) Next = imInTableBody;
+    else if (T.Name == u"td"_v || T.Name == u"th"_v) Next = imInRow;
     if (!FTemplateModes.empty()) FTemplateModes.pop_back();
     FTemplateModes.push_back(Next);
     FMode = Next;
@@ -1868,11 +1881,11 @@ void THtmlTreeBuilder::InTemplate(THtmlToken& T)
     return;
   }
   case htEndTag:
-    if (T.Name == u"template") InHead(T);
+    if (T.Name == u"template"_v) InHead(T);
     return;
   case htEof:
     if (!TemplateOpen()) { FStopped = true; return; }
-    PopUntil(u"template");
+    PopUntil(u"template"_v);
     ClearFormattingToMarker();
     if (!FTemplateModes.empty()) FTemplateModes.pop_back();
     ResetInsertionMode();
@@ -1888,10 +1901,10 @@ void THtmlTreeBuilder::AfterBody(THtmlToken& T)
   case htComment: InsertComment(T, FOpen[0]); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
+    if (T.Name == u"html"_v) { InBody(T); return; }
     break;
   case htEndTag:
-    if (T.Name == u"html") {
+    if (T.Name == u"html"_v) {
       if (FContext) return;
       SetCloseToken(FOpen[0], &T);
       FMode = imAfterAfterBody;
@@ -1905,23 +1918,38 @@ void THtmlTreeBuilder::AfterBody(THtmlToken& T)
   Dispatch(T);
 }
 
+// Frameset modes keep only the white space of a text run.
+void InsertWhitespaceOf(THtmlToken& T, const std::function<void(THtmlToken&)>& AInsert)
+{
+  QString Ws;
+  for (const QChar C : T.Data)
+    if (C == u'\t' || C == u'\n' || C == u'\f' || C == u' ') Ws += C;
+  if (Ws.isEmpty()) return;
+  THtmlToken W = T;
+  W.Type = htWhitespace;
+  W.Data = Ws;
+  W.End = W.Start;  // not one stretch of the source: written from its text
+  AInsert(W);
+}
+
 void THtmlTreeBuilder::InFrameset(THtmlToken& T)
 {
   switch (T.Type) {
   case htWhitespace: InsertCharacters(T); return;
+  case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (T.Name == u"frameset") { InsertElement(T); return; }
-    if (T.Name == u"frame") { InsertElement(T); Pop(); return; }
-    if (T.Name == u"noframes") { InHead(T); return; }
+    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (T.Name == u"frameset"_v) { InsertElement(T); return; }
+    if (T.Name == u"frame"_v) { InsertElement(T); Pop(); return; }
+    if (T.Name == u"noframes"_v) { InHead(T); return; }
     return;
   case htEndTag:
-    if (T.Name == u"frameset") {
+    if (T.Name == u"frameset"_v) {
       if (FOpen.size() == 1) return;
       SetCloseToken(Current(), &T);
       Pop();
-      if (!FContext && !CurrentIs(u"frameset")) FMode = imAfterFrameset;
+      if (!FContext && !CurrentIs(u"frameset"_v)) FMode = imAfterFrameset;
     }
     return;
   case htEof: FStopped = true; return;
@@ -1933,13 +1961,14 @@ void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
 {
   switch (T.Type) {
   case htWhitespace: InsertCharacters(T); return;
+  case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
-    if (T.Name == u"html") { InBody(T); return; }
-    if (T.Name == u"noframes") { InHead(T); return; }
+    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (T.Name == u"noframes"_v) { InHead(T); return; }
     return;
   case htEndTag:
-    if (T.Name == u"html") FMode = imAfterAfterFrameset;
+    if (T.Name == u"html"_v) FMode = imAfterAfterFrameset;
     return;
   case htEof: FStopped = true; return;
   default: return;
@@ -1949,7 +1978,7 @@ void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
 void THtmlTreeBuilder::AfterAfterBody(THtmlToken& T)
 {
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html")) {
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html"_v)) {
     InBody(T);
     return;
   }
@@ -1961,12 +1990,12 @@ void THtmlTreeBuilder::AfterAfterBody(THtmlToken& T)
 void THtmlTreeBuilder::AfterAfterFrameset(THtmlToken& T)
 {
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html")) {
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html"_v)) {
     InBody(T);
     return;
   }
   if (T.Type == htEof) { FStopped = true; return; }
-  if (T.Type == htStartTag && T.Name == u"noframes") InHead(T);
+  if (T.Type == htStartTag && T.Name == u"noframes"_v) InHead(T);
 }
 
 // --- end of parse ---------------------------------------------------------------------------
@@ -1992,7 +2021,7 @@ void FillSelectedContent(THtmlNode* ARoot)
   while (!Stack.empty()) {
     THtmlNode* N = Stack.back();
     Stack.pop_back();
-    if (N->IsElement(u"select") && !N->FindAttribute(u"multiple")) Selects.push_back(N);
+    if (N->IsElement(u"select"_v) && !N->FindAttribute(u"multiple"_v)) Selects.push_back(N);
     for (auto& C : N->Children) Stack.push_back(C.get());
   }
   for (THtmlNode* Select : Selects) {
@@ -2004,11 +2033,11 @@ void FillSelectedContent(THtmlNode* ARoot)
     while (!Walk.empty()) {
       THtmlNode* N = Walk.back();
       Walk.pop_back();
-      if (N->IsElement(u"select")) continue;
-      if (N->IsElement(u"selectedcontent") && !Target) Target = N;
-      if (N->IsElement(u"option")) {
+      if (N->IsElement(u"select"_v)) continue;
+      if (N->IsElement(u"selectedcontent"_v) && !Target) Target = N;
+      if (N->IsElement(u"option"_v)) {
         if (!First) First = N;
-        if (N->FindAttribute(u"selected")) Chosen = N;
+        if (N->FindAttribute(u"selected"_v)) Chosen = N;
       }
       for (size_t I = N->Children.size(); I-- > 0;) Walk.push_back(N->Children[I].get());
     }
@@ -2022,14 +2051,15 @@ void FillSelectedContent(THtmlNode* ARoot)
 void THtmlTreeBuilder::Finish()
 {
   FRoot->QuirksMode = FQuirks;
-  for (auto& [Node, Source] : FTextSources)
-    if (!Source.Contiguous || !FTrack) {
-      // Lean trees keep the text as written; a document keeps a source text only where the
-      // node's text came from one stretch of the source.
-      if (!FTrack) Node->Text = Node->SourceText;
-      Node->SourceText.clear();
-    }
-  FTextSources.clear();
+  // Lean trees keep the text as written; a document keeps a source text only where the node's
+  // text came from one stretch of the source.
+  for (THtmlNode* N : FTextNodes) {
+    N->Text = N->SourceText;
+    N->SourceText.clear();
+  }
+  for (THtmlNode* N : FBrokenTexts) N->SourceText.clear();
+  FTextNodes.clear();
+  FBrokenTexts.clear();
   FillSelectedContent(FRoot.get());
 }
 
@@ -2039,17 +2069,17 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AConte
   FContext = std::make_unique<THtmlNode>(hnElement);
   if (Space > 0) {
     const QString Ns = AContext.left(Space);
-    FContext->Namespace = Ns == u"svg" ? hnsSvg : Ns == u"math" ? hnsMathMl : hnsHtml;
+    FContext->Namespace = Ns == u"svg"_v ? hnsSvg : Ns == u"math"_v ? hnsMathMl : hnsHtml;
     FContext->TagName = AContext.mid(Space + 1);
   } else {
     FContext->TagName = AContext;
   }
   if (FContext->Namespace == hnsHtml) {
     const QString& C = FContext->TagName;
-    if (C == u"title" || C == u"textarea") FTokenizer.SetState(htsRcData);
-    else if (In(C, {u"style", u"xmp", u"iframe", u"noembed", u"noframes"})) FTokenizer.SetState(htsRawText);
-    else if (C == u"script") FTokenizer.SetState(htsScriptData);
-    else if (C == u"plaintext") FTokenizer.SetState(htsPlainText);
+    if (C == u"title"_v || C == u"textarea"_v) FTokenizer.SetState(htsRcData);
+    else if (In(C, {u"style"_v, u"xmp"_v, u"iframe"_v, u"noembed"_v, u"noframes"_v})) FTokenizer.SetState(htsRawText);
+    else if (C == u"script"_v) FTokenizer.SetState(htsScriptData);
+    else if (C == u"plaintext"_v) FTokenizer.SetState(htsPlainText);
   }
   THtmlToken Html;
   Html.Type = htStartTag;
@@ -2057,7 +2087,7 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AConte
   Html.Start = -1;
   THtmlNode* Root = FRoot->AppendChild(CreateElement(Html, hnsHtml));
   PushOpen(Root);
-  if (FContext->IsElement(u"template")) FTemplateModes.push_back(imInTemplate);
+  if (FContext->IsElement(u"template"_v)) FTemplateModes.push_back(imInTemplate);
   FMode = imBeforeHtml;
   ResetInsertionMode();
   FTokenizer.SetAllowCData(FContext->Namespace != hnsHtml);
@@ -2098,7 +2128,7 @@ private:
 bool IsStyleSheetText(const QString& ARun)
 {
   const QString L = ARun.trimmed().toLower();
-  if (L.contains(u"@media") || L.contains(u"@font-face") || L.contains(u"font-family:") || L.contains(u"#outlook"))
+  if (L.contains(u"@media"_v) || L.contains(u"@font-face"_v) || L.contains(u"font-family:"_v) || L.contains(u"#outlook"_v))
     return true;
   return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':');
 }
@@ -2141,9 +2171,9 @@ QString StripLeadingStyleRules(const QString& ARun)
 bool KeepsWhitespace(const THtmlNode* AParent)
 {
   if (AParent->Kind != hnElement) return false;
-  if (AParent->Attr(u"data-omb-editor-tab") == u"1") return true;
-  return In(AParent->TagName, {u"p", u"div", u"td", u"th", u"li", u"blockquote", u"pre", u"section", u"article",
-                               u"center", u"body", u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+  if (AParent->Attr(u"data-omb-editor-tab"_v) == u"1"_v) return true;
+  return In(AParent->TagName, {u"p"_v, u"div"_v, u"td"_v, u"th"_v, u"li"_v, u"blockquote"_v, u"pre"_v, u"section"_v, u"article"_v,
+                               u"center"_v, u"body"_v, u"ul"_v, u"ol"_v, u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v});
 }
 
 void MakeLean(THtmlNode* ARoot)
@@ -2152,18 +2182,16 @@ void MakeLean(THtmlNode* ARoot)
   while (!Stack.empty()) {
     THtmlNode* N = Stack.back();
     Stack.pop_back();
-    if (N->Kind == hnElement && N->Namespace == hnsHtml && In(N->TagName, {u"script", u"style", u"head"})) {
+    if (N->Kind == hnElement && N->Namespace == hnsHtml && In(N->TagName, {u"script"_v, u"style"_v, u"head"_v})) {
       N->Children.clear();
       continue;
     }
     N->TemplateContent.reset();
-    std::vector<std::unique_ptr<THtmlNode>> Kept;
-    Kept.reserve(N->Children.size());
-    for (auto& C : N->Children) {
+    auto Drop = [&](const std::unique_ptr<THtmlNode>& C) {
       bool Keep = true;
       if (C->Kind == hnDoctype) Keep = false;
       else if (C->Kind == hnComment)
-        Keep = C->Text.trimmed().startsWith(u"ombmail-layout-text-source-id=", Qt::CaseInsensitive);
+        Keep = C->Text.trimmed().startsWith(u"ombmail-layout-text-source-id="_v, Qt::CaseInsensitive);
       else if (C->Kind == hnText) {
         C->Text = StripLeadingStyleRules(C->Text);
         const bool Blank = C->Text.trimmed().isEmpty();
@@ -2171,9 +2199,9 @@ void MakeLean(THtmlNode* ARoot)
         else if (!Blank && IsStyleSheetText(C->Text)) Keep = false;
         else if (Blank) Keep = KeepsWhitespace(N);
       }
-      if (Keep) Kept.push_back(std::move(C));
-    }
-    N->Children = std::move(Kept);
+      return !Keep;
+    };
+    N->Children.erase(std::remove_if(N->Children.begin(), N->Children.end(), Drop), N->Children.end());
     for (auto& C : N->Children) Stack.push_back(C.get());
   }
 }

@@ -12,6 +12,23 @@ bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
 char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
 
+// The names most pages use, as shared strings: a tag name costs no allocation.
+QString InternedTagName(QStringView AName)
+{
+  static const QString kNames[] = {
+      QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("br"), QStringLiteral("body"), QStringLiteral("code"),
+      QStringLiteral("dd"), QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("em"),
+      QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("head"), QStringLiteral("html"),
+      QStringLiteral("i"), QStringLiteral("img"), QStringLiteral("input"), QStringLiteral("li"), QStringLiteral("link"),
+      QStringLiteral("meta"), QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("script"),
+      QStringLiteral("section"), QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("style"),
+      QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("title"),
+      QStringLiteral("tr"), QStringLiteral("u"), QStringLiteral("ul")};
+  for (const QString& N : kNames)
+    if (N.size() == AName.size() && N == AName) return N;
+  return AName.toString();
+}
+
 THtmlTokenType ClassOf(char16_t C)
 {
   if (C == 0) return htNull;
@@ -49,7 +66,8 @@ void THtmlTokenizer::Skip(qsizetype AUnits) { FPos += AUnits; }
 
 void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
 {
-  const THtmlTokenType T = ClassOf(C);
+  THtmlTokenType T = ClassOf(C);
+  if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
   if (!FHaveChars) {
     FHaveChars = true;
@@ -63,8 +81,10 @@ void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
 
 void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd)
 {
-  // AText is of one class and holds no carriage return.
-  const THtmlTokenType T = ClassOf(AText[0].unicode());
+  // AText holds no carriage return and no NUL; it is white space only, or it continues a text
+  // run or starts with other text.
+  THtmlTokenType T = ClassOf(AText[0].unicode());
+  if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
   if (!FHaveChars) {
     FHaveChars = true;
@@ -125,13 +145,23 @@ void THtmlTokenizer::StartAttribute()
 
 void THtmlTokenizer::FinishAttributeName()
 {
-  // A name given twice keeps the first; the later attribute is dropped at once.
-  if (FAttrNames.contains(FAttrName)) {
+  // A name given twice keeps the first; the later attribute is dropped at once. Few
+  // attributes are compared in place, many through a set.
+  const size_t Before = FTok.Attributes.size() - 1;
+  bool Seen = false;
+  if (Before <= 16) {
+    for (size_t I = 0; I < Before && !Seen; ++I) Seen = FTok.Attributes[I].Name == FAttrName;
+  } else {
+    if (FAttrNames.isEmpty())
+      for (size_t I = 0; I < Before; ++I) FAttrNames.insert(FTok.Attributes[I].Name);
+    Seen = FAttrNames.contains(FAttrName);
+    if (!Seen) FAttrNames.insert(FAttrName);
+  }
+  if (Seen) {
     FAttrDuplicate = true;
     FTok.Attributes.pop_back();
     return;
   }
-  FAttrNames.insert(FAttrName);
   FTok.Attributes.back().Name = FAttrName;
 }
 
@@ -182,10 +212,12 @@ void THtmlTokenizer::Run()
       const bool Refs = FState == htsData || FState == htsRcData;
       const bool Tags = FState != htsPlainText;
       if (E < FSrc.size()) {
-        const bool Ws = IsWs(FSrc[E].unicode());
+        // White space that no text precedes is a run of its own (the tree builder treats it
+        // apart); white space after text stays in the text's run.
+        const bool WsOnly = IsWs(FSrc[E].unicode()) && !(FHaveChars && FChars.Type == htCharacters);
         while (E < FSrc.size()) {
           const char16_t C = FSrc[E].unicode();
-          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || IsWs(C) != Ws) break;
+          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || (WsOnly && !IsWs(C))) break;
           ++E;
         }
       }
@@ -234,12 +266,23 @@ void THtmlTokenizer::Run()
       break;
     }
     case htsTagName: {
-      // Bulk: plain name characters.
-      while (FPos < FSrc.size()) {
-        const char16_t C = FSrc[FPos].unicode();
-        if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
-        FTok.Name.append(QChar(Lower(C)));
-        ++FPos;
+      // Bulk: plain name characters, taken in one piece; common names share one string.
+      {
+        const qsizetype B = FPos;
+        bool Upper = false;
+        while (FPos < FSrc.size()) {
+          const char16_t C = FSrc[FPos].unicode();
+          if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
+          Upper |= IsUpper(C);
+          ++FPos;
+        }
+        if (FPos > B) {
+          if (FTok.Name.isEmpty() && !Upper) {
+            FTok.Name = InternedTagName(FSrc.mid(B, FPos - B));
+          } else {
+            for (qsizetype I = B; I < FPos; ++I) FTok.Name.append(QChar(Lower(FSrc[I].unicode())));
+          }
+        }
       }
       const int C = Consume();
       if (IsWs(C)) FState = htsBeforeAttributeName;

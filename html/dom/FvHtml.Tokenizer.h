@@ -1,7 +1,8 @@
 #pragma once
 // The HTML standard's tokenizer over a UTF-16 source. It reads the source as written (carriage
 // returns are normalised as it reads, never in a copy), so every token carries the source span it
-// came from. Character tokens come in runs of one class: white space, NUL, or other text. Used
+// came from. Character tokens come in runs: white space only (htWhitespace), NULs (htNull), or
+// text that starts with another character, white space after it included (htCharacters). Used
 // by one thread at a time; never raises.
 
 #include "html/dom/FvHtml.Dom.h"

@@ -107,7 +107,11 @@ QString EditOnce(THtmlDomDocument& ADoc, std::mt19937& ARandom)
 // texts side by side).
 void MergeAdjacentTexts(THtmlNode* ARoot)
 {
-  for (THtmlNode* N : AllNodes(ARoot)) {
+  // Each parent merges its children before they are visited, so no merged node is visited.
+  std::vector<THtmlNode*> Stack{ARoot};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
     auto& C = N->Children;
     for (size_t I = 1; I < C.size();) {
       if (C[I]->Kind == C[I - 1]->Kind && (C[I]->Kind == hnText || C[I]->Kind == hnRawText)) {
@@ -117,6 +121,7 @@ void MergeAdjacentTexts(THtmlNode* ARoot)
         ++I;
       }
     }
+    for (auto& Child : C) Stack.push_back(Child.get());
   }
 }
 
