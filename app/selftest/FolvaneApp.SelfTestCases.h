@@ -47,3 +47,11 @@ void FvCaseNavigate(TfvCaseContext& C);
 void FvCaseResize(TfvCaseContext& C);
 void FvCaseSearch(TfvCaseContext& C);
 void FvCaseDropFile(TfvCaseContext& C);
+
+// The document cases: annotations, page content, editing text in place, pages, and
+// bookmarks, attachments and properties.
+void FvCaseAnnotations(TfvCaseContext& C);
+void FvCasePageContent(TfvCaseContext& C);
+void FvCaseEditText(TfvCaseContext& C);
+void FvCasePages(TfvCaseContext& C);
+void FvCaseDocumentParts(TfvCaseContext& C);

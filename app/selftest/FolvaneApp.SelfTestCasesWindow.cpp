@@ -49,6 +49,11 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[2] = &FvCaseNavigate;
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
+  cases[5] = &FvCaseAnnotations;
+  cases[6] = &FvCasePageContent;
+  cases[7] = &FvCaseEditText;
+  cases[8] = &FvCasePages;
+  cases[9] = &FvCaseDocumentParts;
   cases[13] = &FvCaseDropFile;
   return cases;
 }

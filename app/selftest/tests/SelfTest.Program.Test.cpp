@@ -24,6 +24,11 @@ const char* const kLandedCases[] = {
     "Navigation, Zoom, Drehen",
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
+    "Anmerkungen (alle Werkzeuge)",
+    "Seiteninhalt: Text, Bild, Abdecken",
+    "Inhalt bearbeiten: Text direkt auf der Seite schreiben",
+    "Seiten verwalten",
+    "Lesezeichen, Anhänge, Eigenschaften",
     "Datei auf das Fenster ziehen",
 };
 
