@@ -55,3 +55,8 @@ void FvCasePageContent(TfvCaseContext& C);
 void FvCaseEditText(TfvCaseContext& C);
 void FvCasePages(TfvCaseContext& C);
 void FvCaseDocumentParts(TfvCaseContext& C);
+
+// The saving cases: save and incremental save, password protection, PDF/A.
+void FvCaseSave(TfvCaseContext& C);
+void FvCasePassword(TfvCaseContext& C);
+void FvCasePdfA(TfvCaseContext& C);

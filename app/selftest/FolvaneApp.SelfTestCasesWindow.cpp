@@ -54,6 +54,9 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[7] = &FvCaseEditText;
   cases[8] = &FvCasePages;
   cases[9] = &FvCaseDocumentParts;
+  cases[10] = &FvCaseSave;
+  cases[11] = &FvCasePassword;
+  cases[12] = &FvCasePdfA;
   cases[13] = &FvCaseDropFile;
   return cases;
 }
