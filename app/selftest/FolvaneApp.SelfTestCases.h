@@ -60,3 +60,10 @@ void FvCaseDocumentParts(TfvCaseContext& C);
 void FvCaseSave(TfvCaseContext& C);
 void FvCasePassword(TfvCaseContext& C);
 void FvCasePdfA(TfvCaseContext& C);
+
+// The form and e-invoice cases: filling a form, the invoice XML, ZUGFeRD, and the visible
+// invoice against its XML.
+void FvCaseForm(TfvCaseContext& C);
+void FvCaseInvoiceXml(TfvCaseContext& C);
+void FvCaseZugferd(TfvCaseContext& C);
+void FvCaseConsistency(TfvCaseContext& C);

@@ -58,6 +58,10 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[11] = &FvCasePassword;
   cases[12] = &FvCasePdfA;
   cases[13] = &FvCaseDropFile;
+  cases[14] = &FvCaseForm;
+  cases[15] = &FvCaseInvoiceXml;
+  cases[16] = &FvCaseZugferd;
+  cases[17] = &FvCaseConsistency;
   return cases;
 }
 

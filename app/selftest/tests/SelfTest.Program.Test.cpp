@@ -33,6 +33,10 @@ const char* const kLandedCases[] = {
     "Kennwortschutz",
     "PDF/A (alle Varianten wählbar)",
     "Datei auf das Fenster ziehen",
+    "Formular ausfüllen",
+    "E-Rechnung: XML öffnen, prüfen, anzeigen, umwandeln",
+    "E-Rechnung: ZUGFeRD erzeugen und lesen",
+    "E-Rechnung: Sichtdarstellung gegen XML prüfen",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
