@@ -67,3 +67,6 @@ void FvCaseForm(TfvCaseContext& C);
 void FvCaseInvoiceXml(TfvCaseContext& C);
 void FvCaseZugferd(TfvCaseContext& C);
 void FvCaseConsistency(TfvCaseContext& C);
+
+// Capturing an e-invoice from a plain PDF: recognition, templates, dialog, export, names.
+void FvCaseCapture(TfvCaseContext& C);

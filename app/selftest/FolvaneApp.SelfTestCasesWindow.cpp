@@ -62,6 +62,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[15] = &FvCaseInvoiceXml;
   cases[16] = &FvCaseZugferd;
   cases[17] = &FvCaseConsistency;
+  cases[18] = &FvCaseCapture;
   return cases;
 }
 

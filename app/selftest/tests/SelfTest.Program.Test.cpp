@@ -37,6 +37,7 @@ const char* const kLandedCases[] = {
     "E-Rechnung: XML öffnen, prüfen, anzeigen, umwandeln",
     "E-Rechnung: ZUGFeRD erzeugen und lesen",
     "E-Rechnung: Sichtdarstellung gegen XML prüfen",
+    "E-Rechnung: aus PDF erfassen (Erkennung, Dialog, Export)",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
