@@ -70,3 +70,14 @@ void FvCaseConsistency(TfvCaseContext& C);
 
 // Capturing an e-invoice from a plain PDF: recognition, templates, dialog, export, names.
 void FvCaseCapture(TfvCaseContext& C);
+
+// The document model and the document operations called directly.
+void FvCaseDocumentModel(TfvCaseContext& C);
+void FvCaseDirectAnnotations(TfvCaseContext& C);
+void FvCaseDirectPages(TfvCaseContext& C);
+void FvCaseDirectDocumentParts(TfvCaseContext& C);
+
+// The page view's gestures: resize handles, dragging annotations, Ctrl + drag panning.
+void FvCaseResizeHandles(TfvCaseContext& C);
+void FvCaseDragAnnotation(TfvCaseContext& C);
+void FvCaseCtrlPan(TfvCaseContext& C);

@@ -63,6 +63,13 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[16] = &FvCaseZugferd;
   cases[17] = &FvCaseConsistency;
   cases[18] = &FvCaseCapture;
+  cases[30] = &FvCaseDocumentModel;
+  cases[31] = &FvCaseDirectAnnotations;
+  cases[32] = &FvCaseResizeHandles;
+  cases[33] = &FvCaseDragAnnotation;
+  cases[34] = &FvCaseCtrlPan;
+  cases[35] = &FvCaseDirectPages;
+  cases[36] = &FvCaseDirectDocumentParts;
   return cases;
 }
 

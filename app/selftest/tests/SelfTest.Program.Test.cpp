@@ -1,5 +1,6 @@
 // The built program's --selftest and --mapping= runs, judged case by case through the JUnit
 // report (xmllint) and the mapping (jq).
+#include "app/selftest/tests/SelfTestFormData.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -38,6 +39,13 @@ const char* const kLandedCases[] = {
     "E-Rechnung: ZUGFeRD erzeugen und lesen",
     "E-Rechnung: Sichtdarstellung gegen XML prüfen",
     "E-Rechnung: aus PDF erfassen (Erkennung, Dialog, Export)",
+    "Dokumentmodell: Laden, Speichern, Rückgängig",
+    "Dokumentbefehle: Anmerkungen",
+    "Seitenansicht: Anmerkung in der Größe ändern (Griffe)",
+    "Seitenansicht: Anmerkung ziehen (Hand und Auswahl)",
+    "Seitenansicht: Strg + Ziehen verschiebt die Seite (Erfassen-Dialog)",
+    "Dokumentbefehle: Seiten und Seiteninhalt",
+    "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
@@ -104,7 +112,8 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
   const QString config = FvTestTempDir() + QStringLiteral("/de-cfg");
   const QString junit = FvTestTempDir() + QStringLiteral("/de.xml");
   const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + config,
-                                      QStringLiteral("--junit=") + junit});
+                                      QStringLiteral("--junit=") + junit,
+                                      QStringLiteral("--data=") + SelfTestDataDir(QStringLiteral("de-data"))});
   ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
   EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
   EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
@@ -198,7 +207,8 @@ TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
   QProcess run;
   run.setProcessEnvironment(env);
   run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + FvTestTempDir() +
-                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit});
+                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit,
+                       QStringLiteral("--data=") + SelfTestDataDir(QStringLiteral("x11-data"))});
   const bool done = run.waitForFinished(300000);  // hang guard only
   openbox.kill();
   xvfb.kill();
