@@ -81,3 +81,7 @@ void FvCaseDirectDocumentParts(TfvCaseContext& C);
 void FvCaseResizeHandles(TfvCaseContext& C);
 void FvCaseDragAnnotation(TfvCaseContext& C);
 void FvCaseCtrlPan(TfvCaseContext& C);
+
+// Page views of their own: destinations, scrolling, coordinates, hits, two pages, cover.
+void FvCaseOwnPageView(TfvCaseContext& C);
+void FvCaseHitsTwoPages(TfvCaseContext& C);

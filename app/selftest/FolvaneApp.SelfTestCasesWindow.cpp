@@ -70,6 +70,8 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[34] = &FvCaseCtrlPan;
   cases[35] = &FvCaseDirectPages;
   cases[36] = &FvCaseDirectDocumentParts;
+  cases[50] = &FvCaseOwnPageView;
+  cases[58] = &FvCaseHitsTwoPages;
   return cases;
 }
 

@@ -46,6 +46,8 @@ const char* const kLandedCases[] = {
     "Seitenansicht: Strg + Ziehen verschiebt die Seite (Erfassen-Dialog)",
     "Dokumentbefehle: Seiten und Seiteninhalt",
     "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
+    "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
+    "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
