@@ -85,3 +85,6 @@ void FvCaseCtrlPan(TfvCaseContext& C);
 // Page views of their own: destinations, scrolling, coordinates, hits, two pages, cover.
 void FvCaseOwnPageView(TfvCaseContext& C);
 void FvCaseHitsTwoPages(TfvCaseContext& C);
+
+// Side panels of their own through the host interface.
+void FvCaseHostPanels(TfvCaseContext& C);

@@ -71,6 +71,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[35] = &FvCaseDirectPages;
   cases[36] = &FvCaseDirectDocumentParts;
   cases[50] = &FvCaseOwnPageView;
+  cases[51] = &FvCaseHostPanels;
   cases[58] = &FvCaseHitsTwoPages;
   return cases;
 }

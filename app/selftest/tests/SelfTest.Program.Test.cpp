@@ -47,6 +47,7 @@ const char* const kLandedCases[] = {
     "Dokumentbefehle: Seiten und Seiteninhalt",
     "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
     "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
+    "Seitenfenster: eigene Instanzen über die Host-Schnittstelle",
     "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
 };
 

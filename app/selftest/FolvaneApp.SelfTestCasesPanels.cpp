@@ -1,0 +1,217 @@
+// The side-panel cases of the main run: panels built outside the docking manager that reach
+// the window only through a host of the main window, each checked through its public
+// operations on the document the host reports as active.
+
+#include "app/selftest/FolvaneApp.SelfTest.h"
+#include "app/selftest/FolvaneApp.SelfTestCases.h"
+#include "app/selftest/FolvaneApp.SelfTestFixtures.h"
+
+#include "app/commands/FolvaneApp.Annotate.h"
+#include "app/commands/FolvaneApp.DocAttach.h"
+#include "app/commands/FolvaneApp.InvoiceReports.h"
+#include "app/commands/FolvaneApp.PageOps.h"
+#include "app/document/FolvaneApp.CaptureTexts.h"
+#include "app/document/FolvaneApp.Document.h"
+#include "app/panels/FolvaneApp.Panels.h"
+#include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Theme.h"
+#include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.PageView.h"
+#include "einvoice/model/ombEInvoice.Model.h"
+#include "einvoice/xml/ombEInvoice.Formats.h"
+#include "einvoice/pdf/ombEInvoice.Consistency.h"
+#include "einvoice/xml/ombEInvoice.Validation.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+QByteArray ReadAll(const QString& APath)
+{
+  QFile f(APath);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+uint32_t Fill(const QWidget& AWidget) { return AWidget.palette().color(QPalette::Window).rgba(); }
+
+}  // namespace
+
+// The host and the bed the panels fill; freed on every path, and the open tabs' documents
+// unmarked, so that closing them asks nothing.
+struct TfvPanelBed {
+  TfvSelfTest& T;
+  std::unique_ptr<TfvMainHost> Host;
+  std::unique_ptr<QWidget> Bed;
+  explicit TfvPanelBed(TfvSelfTest& ASelf) : T(ASelf), Host(std::make_unique<TfvMainHost>(ASelf.Form()))
+  {
+    Bed = std::make_unique<QWidget>();
+    Bed->setParent(T.Form());
+    Bed->setGeometry(60, 140, 320, 520);
+    Bed->show();
+    Bed->raise();
+  }
+  ~TfvPanelBed()
+  {
+    Bed.reset();
+    Host.reset();
+    if (TfvMainForm* f = T.Form())
+      for (int i = 0; i < f->TabCount(); ++i)
+        if (f->Tab(i)->Doc) f->Tab(i)->Doc->SetModified(false);
+  }
+  // A panel of the given class on the bed, filling it.
+  template <typename P>
+  std::unique_ptr<P> Make()
+  {
+    auto panel = std::make_unique<P>(Bed.get(), Host.get());
+    panel->setGeometry(0, 0, Bed->width(), Bed->height());
+    panel->show();
+    return panel;
+  }
+};
+
+void FvCaseHostPanels(TfvCaseContext& CC)
+{
+  TfvSelfTest& T = *CC.Self;
+  TfvMainForm& F = *T.Form();
+  const QString panels = T.OutFile(QStringLiteral("panels.pdf"));
+  const QString recent = T.OutFile(QStringLiteral("zuletzt.pdf"));
+  FvWriteSelfTestPdf(panels);
+  FvWriteSelfTestPdf(recent);
+  {
+    TfvPanelBed bed(T);
+    TfvHost& h = *bed.Host;
+    const int n = F.TabCount();
+    h.OpenData(panels, ReadAll(panels));
+    T.Wait(100);
+    T.Check(F.TabCount() == n + 1, QStringLiteral("OpenData öffnet einen neuen Reiter"));
+    T.Check(h.ActiveDocument() && F.ActiveTab() && h.ActiveDocument() == F.ActiveTab()->Doc.get(),
+            QStringLiteral("ActiveDocument = aktiver Reiter"));
+    T.Check(h.ActiveView() && F.ActiveTab() && h.ActiveView() == F.ActiveTab()->View,
+            QStringLiteral("ActiveView = Ansicht des Reiters"));
+    h.Execute(QStringLiteral("view.page:2"));
+    T.Wait(60);
+    T.Check(h.ActiveView() && h.ActiveView()->CurrentPage() == 1, QStringLiteral("Execute führt den Befehl aus"));
+    F.ClearLastError();
+    FvScriptMessages().clear();
+    FvScriptAnswer({QStringLiteral("OK")});  // the error box takes an answer and records its text
+    h.ShowError(QStringLiteral("Testfehler über den Host"));
+    T.Check(F.LastError() == u"Testfehler über den Host" &&
+                FvScriptMessages().contains(QStringLiteral("Fehler: Testfehler über den Host")),
+            QStringLiteral("ShowError meldet den Fehler"));
+    F.ClearLastError();
+
+    TfvDocument* da = h.ActiveDocument();
+    if (!da) throw EfvSelfTestSetup(QStringLiteral("kein aktives Dokument"));
+    FvAddNote(*da, 0, TpdfPoint{400, 770}, QStringLiteral("Notiz für die Liste"), TfvAnnotStyle::Default());
+    FvAddAttachment(*da, T.OutFile(QStringLiteral("panel.txt")), QByteArray("Anhang"), QString());
+    FvAddBookmark(*da, QStringLiteral("Panel-Kapitel"), 0);
+    FvSetMetadata(*da, QStringLiteral("Panel-Titel"), QStringLiteral("Panel-Autor"), QStringLiteral("Panel-Thema"),
+                  QStringLiteral("Panel-Stichwort"));
+    {
+      std::unique_ptr<TeiInvoice> invoice = FvSelfTestInvoice();
+      FvEmbedInvoice(*da, EiWriteInvoiceBytes(*invoice, epFacturXEN16931, nullptr), nullptr);
+    }
+    T.Check(da->HasInvoice(), QStringLiteral("Rechnung für das Rechnungsfenster eingebettet"));
+
+    {
+      auto thumbs = bed.Make<TfvThumbPanel>();
+      T.Check(thumbs->Bar() != nullptr, QStringLiteral("Basiskonstruktor legt die Werkzeugleiste an"));
+      thumbs->Refresh(true);
+      for (int i = 0; i < 60 && thumbs->RenderedCount() == 0; ++i) T.Wait(50);
+      T.Check(thumbs->RenderedCount() > 0, QStringLiteral("eigene Miniaturen gerastert"));
+      thumbs->SelectPage(2, false);
+      T.Check(thumbs->SelectedPages() == std::vector<int32_t>{2}, QStringLiteral("eigene Auswahl"));
+      thumbs->CurrentPageChanged(2);
+      thumbs->CurrentPageChanged(99);
+      T.Wait(100);
+      T.Check(thumbs->RenderedCount() > 0, QStringLiteral("nach dem Seitenwechsel weiter gerastert"));
+      thumbs->ApplyTheme(FvPalette(vsDunkel));
+      T.Check(Fill(*thumbs) == FvPalette(vsDunkel).Inhalt, QStringLiteral("TfvPanel.ApplyTheme färbt um"));
+    }
+    {
+      auto outline = bed.Make<TfvOutlinePanel>();
+      outline->Refresh(true);
+      outline->WaitFilled();
+      T.Check(outline->ItemCount() == 1, QStringLiteral("ein Lesezeichen (%1)").arg(outline->ItemCount()));
+      outline->SelectIndex(0);
+      T.Check(outline->SelectedItem() && outline->SelectedItem()->Title == u"Panel-Kapitel",
+              QStringLiteral("Lesezeichen ausgewählt"));
+    }
+    {
+      auto attach = bed.Make<TfvAttachPanel>();
+      attach->Refresh(true);
+      T.Check(attach->Count() > 1, QStringLiteral("Anhänge gelistet (%1)").arg(attach->Count()));
+      bool found = false;
+      for (int32_t i = 0; i < attach->Count(); ++i) {
+        attach->SelectIndex(i);
+        found = found || attach->SelectedName() == u"panel.txt";
+      }
+      T.Check(found, QStringLiteral("Textanhang auswählbar"));
+    }
+    {
+      auto annots = bed.Make<TfvAnnotPanel>();
+      annots->Refresh(true);
+      annots->WaitFilled();
+      T.Check(annots->Count() >= 1 && annots->Count() == T.AnnotCount(*da),
+              QStringLiteral("Anmerkungen gelistet (%1)").arg(annots->Count()));
+      annots->SelectIndex(0);
+      int32_t page = -1, num = -1;
+      T.Check(annots->Selected(page, num) && page == 0 && num >= 1, QStringLiteral("Anmerkung ausgewählt"));
+    }
+    {
+      auto invoice = bed.Make<TfvInvoicePanel>();
+      invoice->Refresh(true);
+      T.Check(invoice->StatusText().startsWith(QStringLiteral("Gültig")),
+              QStringLiteral("Rechnung gültig: ") + invoice->StatusText());
+      // The panel lists the comparison's lines only when the visible invoice differs.
+      const TeiConsistencyReport consistency = da->Consistency();
+      const int findings = (da->Validation() ? int(da->Validation()->Findings().size()) : 0) +
+                           (consistency.Differences() > 0 ? int(FvConsistencyLines(consistency).size()) : 0);
+      T.Check(invoice->FindingCount() == findings, QStringLiteral("Befunde gelistet (%1)").arg(invoice->FindingCount()));
+      invoice->ApplyTheme(FvPalette(vsDunkel));
+      T.Check(Fill(*invoice) == FvPalette(vsDunkel).Inhalt, QStringLiteral("Rechnungsfenster umgefärbt"));
+    }
+    {
+      auto props = bed.Make<TfvPropsPanel>();
+      props->Refresh(true);
+      T.Check(ControlTreeHasText(props.get(), QStringLiteral("Panel-Titel")) &&
+                  ControlTreeHasText(props.get(), QStringLiteral("Panel-Autor")),
+              QStringLiteral("Metadaten angezeigt"));
+      props->SetValues(QStringLiteral("T-neu"), QStringLiteral("A-neu"), QStringLiteral("S-neu"), QStringLiteral("K-neu"));
+      bool all = true;
+      for (const char* text : {"T-neu", "A-neu", "S-neu", "K-neu"})
+        all = all && ControlTreeHasText(props.get(), QString::fromLatin1(text));
+      T.Check(all, QStringLiteral("SetValues füllt die Felder"));
+    }
+    {
+      auto text = bed.Make<TfvTextPanel>();
+      text->SetText(QStringLiteral("<Invoice>Selbsttest</Invoice>"));
+      T.Check(text->Text() == u"<Invoice>Selbsttest</Invoice>", QStringLiteral("Textfenster zeigt den Text"));
+    }
+    {
+      auto start = bed.Make<TfvStartPanel>();
+      start->ApplyTheme(FvPalette(vsHell));
+      T.Check(Fill(*start) == FvPalette(vsHell).Inhalt, QStringLiteral("Startseite im Hell-Stil"));
+      start->SetRecent({recent});
+      T.Check(start->RecentCount() == 1, QStringLiteral("eine zuletzt geöffnete Datei"));
+      const int m = F.TabCount();
+      start->OpenRecent(0);
+      T.Wait(100);
+      T.Check(F.TabCount() == m + 1 && h.ActiveDocument() &&
+                  QFileInfo(h.ActiveDocument()->FileName()).absoluteFilePath().compare(
+                      QFileInfo(recent).absoluteFilePath(), Qt::CaseInsensitive) == 0,
+              QStringLiteral("zuletzt geöffnete Datei geöffnet"));
+      start->OpenRecent(5);
+      T.Wait(50);
+      T.Check(F.TabCount() == m + 1, QStringLiteral("ungültiger Eintrag öffnet nichts"));
+    }
+  }
+  T.Exec(QStringLiteral("file.openpath:") + recent);
+  T.Exec(QStringLiteral("file.close"));
+  T.Exec(QStringLiteral("file.openpath:") + panels);
+  T.Exec(QStringLiteral("file.close"));
+}
