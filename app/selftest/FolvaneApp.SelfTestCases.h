@@ -88,3 +88,8 @@ void FvCaseHitsTwoPages(TfvCaseContext& C);
 
 // Side panels of their own through the host interface.
 void FvCaseHostPanels(TfvCaseContext& C);
+
+// Documents without a tab: text recognition, conversions, layers, output preview, XFA, media.
+void FvCaseOcr(TfvCaseContext& C);
+void FvCaseDocumentModel2(TfvCaseContext& C);
+void FvCaseMedia(TfvCaseContext& C);

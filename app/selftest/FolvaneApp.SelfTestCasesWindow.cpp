@@ -72,6 +72,9 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[36] = &FvCaseDirectDocumentParts;
   cases[50] = &FvCaseOwnPageView;
   cases[51] = &FvCaseHostPanels;
+  cases[54] = &FvCaseOcr;
+  cases[55] = &FvCaseDocumentModel2;
+  cases[57] = &FvCaseMedia;
   cases[58] = &FvCaseHitsTwoPages;
   return cases;
 }

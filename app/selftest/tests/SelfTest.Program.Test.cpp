@@ -48,6 +48,8 @@ const char* const kLandedCases[] = {
     "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
     "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
     "Seitenfenster: eigene Instanzen über die Host-Schnittstelle",
+    "Texterkennung (OCR)",
+    "Medien: Formate (ohne Wiedergabe)",
     "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
 };
 
