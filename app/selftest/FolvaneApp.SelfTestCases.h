@@ -93,3 +93,4 @@ void FvCaseHostPanels(TfvCaseContext& C);
 void FvCaseOcr(TfvCaseContext& C);
 void FvCaseDocumentModel2(TfvCaseContext& C);
 void FvCaseMedia(TfvCaseContext& C);
+void FvCaseAnalysisPanels(TfvCaseContext& C);

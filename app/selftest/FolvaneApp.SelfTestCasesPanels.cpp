@@ -10,6 +10,7 @@
 #include "app/commands/FolvaneApp.DocAttach.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/commands/FolvaneApp.PageOps.h"
+#include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/panels/FolvaneApp.Panels.h"
@@ -19,12 +20,20 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "einvoice/model/ombEInvoice.Model.h"
+#include "pdf/navigate/Folvane.Layers.h"
+#include "pdf/navigate/Folvane.SearchIndex.h"
+#include "pdf/structure/Folvane.StructTree.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/pdf/ombEInvoice.Consistency.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
 
 #include <memory>
 
@@ -214,4 +223,186 @@ void FvCaseHostPanels(TfvCaseContext& CC)
   T.Exec(QStringLiteral("file.close"));
   T.Exec(QStringLiteral("file.openpath:") + panels);
   T.Exec(QStringLiteral("file.close"));
+}
+
+void FvCaseAnalysisPanels(TfvCaseContext& CC)
+{
+  TfvSelfTest& T = *CC.Self;
+  TfvMainForm& F = *T.Form();
+  const int n0 = F.TabCount();
+  const QString tagged = T.OutFile(QStringLiteral("tags-ua.pdf"));
+  {
+    std::unique_ptr<TfvDocument> dt = T.LoadTestPdf(QStringLiteral("tags.pdf"));
+    FvMakePdfUA(*dt, QStringLiteral("de-DE"), QStringLiteral("Tags im Endtest"));
+    QFile f(tagged);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(dt->SaveToBytes());
+  }
+  const QString plain = T.OutFile(QStringLiteral("ohne-tags.pdf"));
+  FvWriteSelfTestPdf(plain);
+  const QString layers = T.OutFile(QStringLiteral("ebenen-panel.pdf"));
+  {
+    QFile f(layers);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(LayerTestPdf());
+  }
+  struct TCloseTabs {
+    TfvSelfTest& T;
+    int N0;
+    ~TCloseTabs()
+    {
+      TfvMainForm* f = T.Form();
+      for (int i = 0; f && i < 10 && f->TabCount() > N0; ++i) {
+        if (f->ActiveTab() && f->ActiveTab()->Doc) f->ActiveTab()->Doc->SetModified(false);
+        f->ExecuteCommand(QStringLiteral("file.close"));
+      }
+    }
+  } closeTabs{T, n0};
+  TfvPanelBed bed(T);
+  TfvHost& h = *bed.Host;
+  h.OpenData(plain, ReadAll(plain));
+  T.Wait(100);
+  {
+    auto tags = bed.Make<TfvTagsPanel>();
+    tags->Refresh(true);
+    T.Check(tags->Tree() && !tags->Tree()->Existed && tags->ItemCount() == 0, QStringLiteral("ungetaggt: keine Tags"));
+    h.OpenData(tagged, ReadAll(tagged));
+    T.Wait(100);
+    tags->Refresh(true);
+    T.Check(tags->Tree() && tags->Tree()->Existed && tags->ItemCount() > 0,
+            QStringLiteral("Strukturbaum gelistet (%1 Einträge)").arg(tags->ItemCount()));
+    T.Check(tags->SelectedElement() == nullptr, QStringLiteral("nichts ausgewählt"));
+    if (tags->Tree() && !tags->Tree()->Root.Kids.empty()) {
+      const TfvStructElement* e = tags->Tree()->Root.Kids.front().get();
+      tags->SelectElement(e);
+      T.Check(tags->SelectedElement() == e, QStringLiteral("Element ausgewählt: ") + e->StructType);
+      if (!e->Kids.empty()) {
+        const TfvStructElement* c = e->Kids.back().get();
+        tags->SelectElement(c);
+        T.Check(tags->SelectedElement() == c, QStringLiteral("Unterelement ausgewählt: ") + c->StructType);
+      }
+    } else {
+      T.Check(false, QStringLiteral("Strukturbaum ohne Elemente"));
+    }
+  }
+  if (TfvDocument* doc = h.ActiveDocument(); doc && doc->Pdf()) {
+    TpdfStructTree tree(doc->Pdf());
+    T.Check(tree.Existed() && tree.Root() && tree.Root()->KidCount() > 0,
+            QStringLiteral("nach dem Freigeben: Dokument weiter getaggt"));
+  }
+  {
+    auto search = bed.Make<TfvSearchPanel>();
+    search->Refresh(true);
+    T.Check(search->HitCount() == 0, QStringLiteral("vor der Suche keine Treffer"));
+    search->RunSearch();
+    T.Check(search->HitCount() == 0, QStringLiteral("leerer Suchbegriff: keine Suche"));
+    search->SetQuery(QStringLiteral("Suchwort"));
+    search->RunSearch();
+    T.Check(search->HitCount() == 2, QStringLiteral("aktuelles Dokument: 2 Treffer (%1)").arg(search->HitCount()));
+    T.Check(ControlTreeHasText(search.get(), FvTrFmt("%d Treffer", {2})), QStringLiteral("Trefferzahl angezeigt"));
+    const QString folder = T.OutFile(QStringLiteral("suchordner"));
+    QDir().mkpath(folder);
+    FvWriteSelfTestPdf(QDir(folder).filePath(QStringLiteral("a.pdf")));
+    FvWriteSelfTestPdf(QDir(folder).filePath(QStringLiteral("b.pdf")));
+    FvScriptMessages().clear();
+    FvScriptAnswer({folder});
+    FvScriptAnswer({QStringLiteral("OK")});  // the closing information
+    search->BuildIndex();
+    search->WaitForRun();
+    T.Check(QFile::exists(TpdfSearchIndex::DefaultFileName(folder)), QStringLiteral("Suchindex angelegt"));
+    const QString messages = FvScriptMessages().join(u' ').trimmed();
+    T.Check(messages.contains(FvTrFmt("Index erstellt: %d Dateien neu eingelesen", {2})),
+            QStringLiteral("Meldung: ") + messages);
+    FvScriptClear();
+    FvScriptAnswer({folder});
+    search->RunSearch();
+    search->WaitForRun();
+    T.Check(search->HitCount() == 4, QStringLiteral("Ordner über den Index: 4 Treffer (%1)").arg(search->HitCount()));
+    FvScriptCancel();
+    search->BuildIndex();
+    search->WaitForRun();
+    T.Check(search->HitCount() == 4, QStringLiteral("Ordnerwahl abgebrochen: nichts geändert"));
+    FvScriptClear();
+  }
+  if (TfvDocument* dp = h.ActiveDocument()) {
+    auto preview = bed.Make<TfvPreviewPanel>();
+    preview->Refresh(true);
+    QListWidget* list = FindListBox(preview.get());
+    T.Check(list && list->count() == 4, QStringLiteral("vier Druckfarben gelistet"));
+    // The ink names are the list's rows.
+    auto listed = [list](const QString& AName) { return list && !list->findItems(AName, Qt::MatchExactly).isEmpty(); };
+    T.Check(listed(FvTr(QStringLiteral("Cyan"))) && listed(FvTr(QStringLiteral("Schwarz (Black)"))),
+            QStringLiteral("Namen der Druckfarben"));
+    QCheckBox* on = preview->OnBox();
+    T.Check(on && on->text() == FvTr(QStringLiteral("Ausgabevorschau anzeigen")), QStringLiteral("Schalter für die Ausgabevorschau"));
+    if (on) {
+      on->setChecked(true);
+      T.Check(dp->Preview(), QStringLiteral("Häkchen schaltet die Ausgabevorschau ein"));
+      on->setChecked(false);
+      T.Check(!dp->Preview(), QStringLiteral("und wieder aus"));
+    }
+    auto ink = [list](int AIndex) { return list->item(AIndex)->data(Qt::UserRole).toString(); };
+    if (list && list->count() == 4) {
+      list->item(3)->setCheckState(Qt::Unchecked);
+      T.Check(!dp->InkVisible(ink(3)), QStringLiteral("Druckfarbe ausgeblendet: ") + ink(3));
+      list->item(3)->setCheckState(Qt::Checked);
+      T.Check(dp->InkVisible(ink(3)), QStringLiteral("Druckfarbe wieder eingeblendet"));
+      if (on) {
+        on->setChecked(true);
+        QListWidgetItem* first = list->item(0);
+        for (int i = 0; i < 3; ++i) {
+          const QString name = ink(i);
+          list->item(i)->setCheckState(Qt::Unchecked);
+          T.Wait(50);
+          T.Check(!dp->InkVisible(name), QStringLiteral("Vorschau an: ausgeblendet ") + name);
+        }
+        T.Check(list->count() == 4 && list->item(0) == first && list->item(3)->checkState() == Qt::Checked &&
+                    dp->InkVisible(ink(3)),
+                QStringLiteral("Einträge bleiben bestehen, nur Schwarz sichtbar"));
+        for (int i = 0; i < 3; ++i) list->item(i)->setCheckState(Qt::Checked);
+        on->setChecked(false);
+      }
+    }
+  }
+  h.OpenData(layers, LayerTestPdf());
+  T.Wait(100);
+  if (TfvDocument* dl = h.ActiveDocument(); dl && dl->Pdf()) {
+    const std::vector<TpdfLayer> found = PdfReadLayers(*dl->Pdf());
+    auto panel = bed.Make<TfvLayersPanel>();
+    panel->Refresh(true);
+    QListWidget* list = FindListBox(panel.get());
+    T.Check(list && list->count() == 1 && list->item(0)->text().trimmed() == u"Selbsttest-Ebene",
+            QStringLiteral("Ebene gelistet"));
+    T.Check(panel->SelectedLayer() == -1, QStringLiteral("keine Ebene ausgewählt"));
+    if (list && list->count() == 1 && found.size() == 1) {
+      list->setCurrentRow(0);
+      T.Check(panel->SelectedLayer() == found[0].Num, QStringLiteral("ausgewählte Ebene: Objekt %1").arg(panel->SelectedLayer()));
+      IfvLayerSource& source = *FvPanelSources().Layers;
+      list->item(0)->setCheckState(Qt::Unchecked);
+      T.Check(!source.LayerVisible(*dl, found[0].Num), QStringLiteral("Häkchen blendet die Ebene aus"));
+      list->item(0)->setCheckState(Qt::Checked);
+      T.Check(source.LayerVisible(*dl, found[0].Num), QStringLiteral("und wieder ein"));
+    }
+  }
+  QWidget small(bed.Bed.get());
+  small.setGeometry(0, 0, 48, 48);
+  for (const QString& glyph : {QStringLiteral("search"), QString()}) {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      FvDrawGlyph(&small, &painter, QRectF(8, 8, 32, 32), glyph, 0xFF000000, 1);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (qRed(p) + qGreen(p) + qBlue(p) >= 720) continue;
+        if (x >= 6 && x <= 41 && y >= 6 && y <= 41) ++inside;
+        else ++outside;
+      }
+    if (!glyph.isEmpty())
+      T.Check(inside >= 21 && outside == 0,
+              QStringLiteral("Symbol im Rechteck gezeichnet (%1 Punkte, außerhalb %2)").arg(inside).arg(outside));
+    else
+      T.Check(inside + outside == 0, QStringLiteral("ohne Symbolnamen wird nichts gezeichnet"));
+  }
 }

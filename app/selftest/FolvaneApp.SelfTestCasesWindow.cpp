@@ -75,6 +75,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[54] = &FvCaseOcr;
   cases[55] = &FvCaseDocumentModel2;
   cases[57] = &FvCaseMedia;
+  cases[59] = &FvCaseAnalysisPanels;
   cases[58] = &FvCaseHitsTwoPages;
   return cases;
 }

@@ -51,6 +51,7 @@ const char* const kLandedCases[] = {
     "Texterkennung (OCR)",
     "Medien: Formate (ohne Wiedergabe)",
     "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
+    "Seitenfenster: Tags, Erweiterte Suche, Ausgabevorschau, Ebenen, Symbole",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
