@@ -50,6 +50,13 @@ QByteArray ReadAll(const QString& APath)
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The document's end state, kept in the output folder for outside readers.
+void Keep(TfvSelfTest& T, TfvDocument& ADoc, const QString& AName)
+{
+  QFile f(T.OutFile(AName));
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(ADoc.SaveToBytes());
+}
+
 // True when AWork raises the area's error (an operation that must refuse).
 template <typename F>
 bool Raises(F&& AWork)
@@ -170,6 +177,7 @@ void FvCaseDirectAnnotations(TfvCaseContext& C)
   FvDeleteAnnotation(*d, 0, note);
   T.Check(!FindAnnot(PdfReadAnnotations(*d->Pdf(), 0), note) && T.AnnotCount(*d) == n0 + 7,
           QStringLiteral("Notiz gelöscht"));
+  Keep(T, *d, QStringLiteral("anmerkungen-direkt.pdf"));
 }
 
 void FvCaseDirectPages(TfvCaseContext& C)
@@ -214,6 +222,7 @@ void FvCaseDirectPages(TfvCaseContext& C)
   T.Check(SameInts(ints(FvParsePageRange(QString(), 3)), {0, 1, 2}), QStringLiteral("leerer Bereich = alle Seiten"));
   T.Check(SameInts(ints(FvParsePageRange(QStringLiteral("3-2"), 5)), {1, 2}), QStringLiteral("umgekehrter Bereich"));
   T.Check(Raises([] { FvParsePageRange(QStringLiteral("20-30"), 5); }), QStringLiteral("Bereich außerhalb wird abgelehnt"));
+  Keep(T, *d, QStringLiteral("seiten-direkt.pdf"));
 }
 
 void FvCaseDirectDocumentParts(TfvCaseContext& C)
@@ -263,6 +272,7 @@ void FvCaseDirectDocumentParts(TfvCaseContext& C)
     } catch (const Exception&) {
     }
     T.Check(opens, QStringLiteral("Kennwortschutz entfernt"));
+    Keep(T, *d, QStringLiteral("dokument-direkt.pdf"));
   }
   const QString form = T.Data().isEmpty() ? QString() : QDir(T.Data()).filePath(QStringLiteral("form.pdf"));
   const bool have = !form.isEmpty() && QFile::exists(form);

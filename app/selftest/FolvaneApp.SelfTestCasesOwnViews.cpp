@@ -116,6 +116,12 @@ void FvCaseHitsTwoPages(TfvCaseContext& CC)
       if (h.PageIndex == 2 && !h.Quads.empty()) hit = &h;
     T.Check(hit != nullptr, QStringLiteral("Treffer auf Seite 3 gefunden"));
     if (hit) {
+      const TpdfRect box = hit->Quads.front().Bounds();
+      T.Log() << QStringLiteral("  Treffer Seite 3: %1 %2 %3 %4")
+                     .arg(box.Left, 0, 'f', 2)
+                     .arg(box.Bottom, 0, 'f', 2)
+                     .arg(box.Right, 0, 'f', 2)
+                     .arg(box.Top, 0, 'f', 2);
       v.ShowHit(2, hit->Quads);
       T.Wait(60);
       T.Check(v.HitCount() == 1 && v.HitIndex() == 0 && v.CurrentPage() == 2,

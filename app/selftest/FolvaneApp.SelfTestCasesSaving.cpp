@@ -44,6 +44,9 @@ void FvCaseSave(TfvCaseContext& C)
   T.Check(QFile::exists(saved), QStringLiteral("gespeichert"));
   T.Check(!T.Doc().Modified(), QStringLiteral("nicht mehr geändert"));
   const qint64 s1 = QFileInfo(saved).size();
+  // The first revision as written, for outside readers to compare with the grown file.
+  QFile::remove(T.OutFile(QStringLiteral("gespeichert-erste.pdf")));
+  QFile::copy(saved, T.OutFile(QStringLiteral("gespeichert-erste.pdf")));
   T.Exec(QStringLiteral("page.insertblank"));
   T.Exec(QStringLiteral("file.save"));
   T.Check(QFileInfo(saved).size() > s1, QStringLiteral("inkrementell angehängt"));

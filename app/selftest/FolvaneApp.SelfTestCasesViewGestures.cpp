@@ -14,6 +14,8 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
 
+#include <QFile>
+
 #include <cmath>
 #include <memory>
 
@@ -30,6 +32,22 @@ TpdfRect RectOf(TfvDocument& ADoc, int32_t ANum)
   for (const TpdfAnnotation& a : PdfReadAnnotations(*ADoc.Pdf(), 0))
     if (a.Num == ANum) return a.Rect;
   return TpdfRect{};
+}
+
+// The annotation's final rectangle goes to the log and the document to the output folder,
+// where outside readers compare the two.
+void Keep(TfvSelfTest& T, TfvDocument& ADoc, int32_t ANum, const QString& AName)
+{
+  const TpdfRect r = RectOf(ADoc, ANum);
+  T.Log() << QStringLiteral("  %1: Anmerkung %2 bei %3 %4 %5 %6")
+                 .arg(AName)
+                 .arg(ANum)
+                 .arg(r.Left, 0, 'f', 2)
+                 .arg(r.Bottom, 0, 'f', 2)
+                 .arg(r.Right, 0, 'f', 2)
+                 .arg(r.Top, 0, 'f', 2);
+  QFile f(T.OutFile(AName));
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(ADoc.SaveToBytes());
 }
 
 // The case's view and document, freed on every path; the driver's move target is cleared
@@ -112,6 +130,7 @@ void FvCaseResizeHandles(TfvCaseContext& CC)
   const TpdfRect r2 = RectOf(*c.Doc, num);
   T.Check(T.FMoveCount == 1 && W(r1) > W(r2) && H(r1) > H(r2), QStringLiteral("Griff oben links verkleinert"));
   v.ClearAnnotSelection();
+  Keep(T, *c.Doc, num, QStringLiteral("griffe.pdf"));
 }
 
 void FvCaseDragAnnotation(TfvCaseContext& CC)
@@ -157,6 +176,7 @@ void FvCaseDragAnnotation(TfvCaseContext& CC)
   T.FMoveCount = 0;
   Drag(v, p, p + QPointF(10, 10));
   T.Check(T.FMoveCount == 0 && v.SelectedAnnotNum() < 0, QStringLiteral("Hand neben der Anmerkung verschiebt nur die Seite"));
+  Keep(T, *c.Doc, num, QStringLiteral("ziehen.pdf"));
 }
 
 void FvCaseCtrlPan(TfvCaseContext& CC)
