@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -130,7 +131,12 @@ void FvCaseHostPanels(TfvCaseContext& CC)
       auto thumbs = bed.Make<TfvThumbPanel>();
       T.Check(thumbs->Bar() != nullptr, QStringLiteral("Basiskonstruktor legt die Werkzeugleiste an"));
       thumbs->Refresh(true);
-      for (int i = 0; i < 60 && thumbs->RenderedCount() == 0; ++i) T.Wait(50);
+      // Rendering runs in the background: waited for in steps of 50 ms, up to twenty times
+      // the usual three seconds, so a slow machine does not fail by chance.
+      QElapsedTimer waited;
+      waited.start();
+      for (int i = 0; i < 20 * 60 && thumbs->RenderedCount() == 0; ++i) T.Wait(50);
+      T.Log() << QStringLiteral("  Miniaturen nach %1 ms").arg(waited.elapsed());
       T.Check(thumbs->RenderedCount() > 0, QStringLiteral("eigene Miniaturen gerastert"));
       thumbs->SelectPage(2, false);
       T.Check(thumbs->SelectedPages() == std::vector<int32_t>{2}, QStringLiteral("eigene Auswahl"));

@@ -60,7 +60,7 @@ TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
   QStringList env = {QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"),
                      QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("-u"), QStringLiteral("QT_QPA_PLATFORM")};
   if (ADisplay) env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
-  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs);
+  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs, {}, 600000);  // hang guard only
 }
 
 QString XPath(const QString& AFile, const QString& AExpr)
