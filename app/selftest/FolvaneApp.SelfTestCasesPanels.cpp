@@ -126,6 +126,11 @@ void FvCaseHostPanels(TfvCaseContext& CC)
       FvEmbedInvoice(*da, EiWriteInvoiceBytes(*invoice, epFacturXEN16931, nullptr), nullptr);
     }
     T.Check(da->HasInvoice(), QStringLiteral("Rechnung für das Rechnungsfenster eingebettet"));
+    {
+      // What the panels are about to show, for outside readers.
+      QFile f(T.OutFile(QStringLiteral("panels-inhalt.pdf")));
+      if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(da->SaveToBytes());
+    }
 
     {
       auto thumbs = bed.Make<TfvThumbPanel>();

@@ -355,7 +355,19 @@ struct SelfTestCaseChecks : SelfTestCases {
   {
     FV_REQUIRE_TOOL("pdfinfo");
     FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("pdfdetach");
     FV_REQUIRE_TOOL("qpdf");
+    // The host panels' document: the one bookmark, both attachments, the metadata.
+    const QJsonDocument outline = QJsonDocument::fromJson(
+        FvTestRunTool(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", F("panels-inhalt.pdf")}).Stdout);
+    const QJsonArray items = outline.object().value(QStringLiteral("outlines")).toArray();
+    EXPECT_EQ(items.size(), 1);
+    EXPECT_EQ(items.at(0).toObject().value(QStringLiteral("title")).toString(), u"Panel-Kapitel");
+    const QString attached = Tool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), F("panels-inhalt.pdf")});
+    EXPECT_TRUE(attached.contains(QStringLiteral("2 embedded files")) && attached.contains(QStringLiteral("panel.txt")))
+        << attached.toStdString();
+    EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {F("panels-inhalt.pdf")}).contains(QRegularExpression(QStringLiteral("Author:\\s+Panel-Autor\\n"))));
+    EXPECT_EQ(Annotations(F("panels-inhalt.pdf")).size() - 1, 1) << "the note beside the test PDF's link";
     // The tags panel listed a tree: poppler sees one too, and none in the untagged copy.
     EXPECT_FALSE(Tool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), F("tags-ua.pdf")}).trimmed().isEmpty());
     EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), F("ohne-tags.pdf")}).trimmed().isEmpty());
