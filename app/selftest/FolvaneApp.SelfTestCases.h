@@ -81,3 +81,49 @@ void FvDocCommandsOnFile(TfvSelfTest& T, const QString& APdf);
 // the token layer never reads the system's tokens during a run. Called before the first use of
 // the token layer in the run; false with a reason when softhsm2 is missing or fails.
 bool FvSelfTestTokenFolder(const QString& ADir, QString& AError);
+// The document cases: annotations, page content, editing text in place, pages, and
+// bookmarks, attachments and properties.
+void FvCaseAnnotations(TfvCaseContext& C);
+void FvCasePageContent(TfvCaseContext& C);
+void FvCaseEditText(TfvCaseContext& C);
+void FvCasePages(TfvCaseContext& C);
+void FvCaseDocumentParts(TfvCaseContext& C);
+
+// The saving cases: save and incremental save, password protection, PDF/A.
+void FvCaseSave(TfvCaseContext& C);
+void FvCasePassword(TfvCaseContext& C);
+void FvCasePdfA(TfvCaseContext& C);
+
+// The form and e-invoice cases: filling a form, the invoice XML, ZUGFeRD, and the visible
+// invoice against its XML.
+void FvCaseForm(TfvCaseContext& C);
+void FvCaseInvoiceXml(TfvCaseContext& C);
+void FvCaseZugferd(TfvCaseContext& C);
+void FvCaseConsistency(TfvCaseContext& C);
+
+// Capturing an e-invoice from a plain PDF: recognition, templates, dialog, export, names.
+void FvCaseCapture(TfvCaseContext& C);
+
+// The document model and the document operations called directly.
+void FvCaseDocumentModel(TfvCaseContext& C);
+void FvCaseDirectAnnotations(TfvCaseContext& C);
+void FvCaseDirectPages(TfvCaseContext& C);
+void FvCaseDirectDocumentParts(TfvCaseContext& C);
+
+// The page view's gestures: resize handles, dragging annotations, Ctrl + drag panning.
+void FvCaseResizeHandles(TfvCaseContext& C);
+void FvCaseDragAnnotation(TfvCaseContext& C);
+void FvCaseCtrlPan(TfvCaseContext& C);
+
+// Page views of their own: destinations, scrolling, coordinates, hits, two pages, cover.
+void FvCaseOwnPageView(TfvCaseContext& C);
+void FvCaseHitsTwoPages(TfvCaseContext& C);
+
+// Side panels of their own through the host interface.
+void FvCaseHostPanels(TfvCaseContext& C);
+
+// Documents without a tab: text recognition, conversions, layers, output preview, XFA, media.
+void FvCaseOcr(TfvCaseContext& C);
+void FvCaseDocumentModel2(TfvCaseContext& C);
+void FvCaseMedia(TfvCaseContext& C);
+void FvCaseAnalysisPanels(TfvCaseContext& C);

@@ -49,6 +49,14 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[2] = &FvCaseNavigate;
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
+  cases[5] = &FvCaseAnnotations;
+  cases[6] = &FvCasePageContent;
+  cases[7] = &FvCaseEditText;
+  cases[8] = &FvCasePages;
+  cases[9] = &FvCaseDocumentParts;
+  cases[10] = &FvCaseSave;
+  cases[11] = &FvCasePassword;
+  cases[12] = &FvCasePdfA;
   cases[13] = &FvCaseDropFile;
   cases[26] = &FvCaseWhatsNew;
   cases[27] = &FvCaseAbout;
@@ -63,6 +71,25 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[45] = &FvCaseLanguages;
   cases[52] = &FvCaseActions;
   cases[53] = &FvCaseSignatures;
+  cases[14] = &FvCaseForm;
+  cases[15] = &FvCaseInvoiceXml;
+  cases[16] = &FvCaseZugferd;
+  cases[17] = &FvCaseConsistency;
+  cases[18] = &FvCaseCapture;
+  cases[30] = &FvCaseDocumentModel;
+  cases[31] = &FvCaseDirectAnnotations;
+  cases[32] = &FvCaseResizeHandles;
+  cases[33] = &FvCaseDragAnnotation;
+  cases[34] = &FvCaseCtrlPan;
+  cases[35] = &FvCaseDirectPages;
+  cases[36] = &FvCaseDirectDocumentParts;
+  cases[50] = &FvCaseOwnPageView;
+  cases[51] = &FvCaseHostPanels;
+  cases[54] = &FvCaseOcr;
+  cases[55] = &FvCaseDocumentModel2;
+  cases[57] = &FvCaseMedia;
+  cases[59] = &FvCaseAnalysisPanels;
+  cases[58] = &FvCaseHitsTwoPages;
   return cases;
 }
 

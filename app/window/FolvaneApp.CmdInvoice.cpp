@@ -286,6 +286,11 @@ QString TfvMainForm::CaptureInvoice(TfvDocument& ADoc, bool ADialog, const std::
       [&] {
         const std::unique_ptr<TeiExtractedInvoice> capture = Recognize(*ADoc.Pdf(), ADoc.FileName());
         if (!automatic || capture->HasErrors(target)) return;
+        // A capture that breaks a business rule of the target (a missing seller contact for
+        // XRechnung is only a warning of the capture) goes to review like one with errors.
+        int ruleErrors = 0;
+        FvCaptureValidationReport(*capture, target, ruleErrors);
+        if (ruleErrors > 0) return;
         capture->Confirmed = true;
         result = FvExportCapturedInvoice(*capture, target, ADoc.SaveToBytes(), ADoc.Password());
         const QString name = FvCaptureOutputName(ADoc.FileName(), capture->Get(fkNumber), result.Ext);

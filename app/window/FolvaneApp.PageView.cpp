@@ -55,7 +55,9 @@ TfvPageView::~TfvPageView()
   for (QWidget* w : editors) {
     if (!w) continue;
     w->removeEventFilter(this);
-    w->disconnect();
+    // Only the view's own connections: Qt's style sheets learn of the widget's end through
+    // its destroyed() signal, and a cache entry left behind crashes the next style sheet.
+    QObject::disconnect(w, nullptr, this, nullptr);
     delete w;
   }
   FEditor = nullptr;

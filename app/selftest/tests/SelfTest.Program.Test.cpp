@@ -1,5 +1,6 @@
 // The built program's --selftest and --mapping= runs, judged case by case through the JUnit
 // report (xmllint) and the mapping (jq).
+#include "app/selftest/tests/SelfTestFormData.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -24,6 +25,14 @@ const char* const kLandedCases[] = {
     "Navigation, Zoom, Drehen",
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
+    "Anmerkungen (alle Werkzeuge)",
+    "Seiteninhalt: Text, Bild, Abdecken",
+    "Inhalt bearbeiten: Text direkt auf der Seite schreiben",
+    "Seiten verwalten",
+    "Lesezeichen, Anhänge, Eigenschaften",
+    "Speichern, inkrementell, wieder öffnen",
+    "Kennwortschutz",
+    "PDF/A (alle Varianten wählbar)",
     "Datei auf das Fenster ziehen",
     "Neu in Folvane (Aufbau, Inhalt zur Version)",
     "Über Folvane und Abschnittsdialoge (macOS-Programm-Menü)",
@@ -38,6 +47,24 @@ const char* const kLandedCases[] = {
     "Aktionen: Vorgaben, JSON, Schritte, Ablage",
     "Signaturen: Vertrauen, Windows-Speicher, LTV, Zeitstempel (lokaler Dienst)",
     "Sprachen (Deutsch, Bibliothek, Einstellung)",
+    "Formular ausfüllen",
+    "E-Rechnung: XML öffnen, prüfen, anzeigen, umwandeln",
+    "E-Rechnung: ZUGFeRD erzeugen und lesen",
+    "E-Rechnung: Sichtdarstellung gegen XML prüfen",
+    "E-Rechnung: aus PDF erfassen (Erkennung, Dialog, Export)",
+    "Dokumentmodell: Laden, Speichern, Rückgängig",
+    "Dokumentbefehle: Anmerkungen",
+    "Seitenansicht: Anmerkung in der Größe ändern (Griffe)",
+    "Seitenansicht: Anmerkung ziehen (Hand und Auswahl)",
+    "Seitenansicht: Strg + Ziehen verschiebt die Seite (Erfassen-Dialog)",
+    "Dokumentbefehle: Seiten und Seiteninhalt",
+    "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
+    "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
+    "Seitenfenster: eigene Instanzen über die Host-Schnittstelle",
+    "Texterkennung (OCR)",
+    "Medien: Formate (ohne Wiedergabe)",
+    "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
+    "Seitenfenster: Tags, Erweiterte Suche, Ausgabevorschau, Ebenen, Symbole",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
@@ -46,7 +73,7 @@ TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
   QStringList env = {QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"),
                      QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("-u"), QStringLiteral("QT_QPA_PLATFORM")};
   if (ADisplay) env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
-  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs);
+  return FvTestRunTool(env.takeFirst(), env + QStringList{kProgram} + AArgs, {}, 600000);  // hang guard only
 }
 
 QString XPath(const QString& AFile, const QString& AExpr)
@@ -104,7 +131,8 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
   const QString config = FvTestTempDir() + QStringLiteral("/de-cfg");
   const QString junit = FvTestTempDir() + QStringLiteral("/de.xml");
   const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + config,
-                                      QStringLiteral("--junit=") + junit});
+                                      QStringLiteral("--junit=") + junit,
+                                      QStringLiteral("--data=") + SelfTestDataDir(QStringLiteral("de-data"))});
   ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
   EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
   EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
@@ -115,7 +143,7 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
         << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
   }
   // A case that has not landed yet says so, and the run goes on past it.
-  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Kennwortschutz\"]/failure/@message)")),
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Vorlesen: Sprachausgabe des Systems\"]/failure/@message)")),
             u"noch nicht gebaut");
   // The progress file shows each case as it runs; the fixtures of the first cases exist.
   const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
@@ -198,7 +226,8 @@ TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
   QProcess run;
   run.setProcessEnvironment(env);
   run.start(kProgram, {QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + FvTestTempDir() +
-                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit});
+                       QStringLiteral("/x11-cfg"), QStringLiteral("--junit=") + junit,
+                       QStringLiteral("--data=") + SelfTestDataDir(QStringLiteral("x11-data"))});
   const bool done = run.waitForFinished(300000);  // hang guard only
   openbox.kill();
   xvfb.kill();

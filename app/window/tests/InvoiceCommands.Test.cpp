@@ -506,6 +506,26 @@ TEST_F(InvoiceAutoCapture, WithoutAutomaticModeOrWithErrorsTheFormOpensOnTheDocu
   }
 }
 
+TEST_F(InvoiceAutoCapture, ACaptureThatBreaksABusinessRuleGoesToReview)
+{
+  // No capture error, but XRechnung needs the seller's contact (BR-DE-5): no export, the form.
+  FvSetCaptureTarget(etXRechnungUbl);
+  FvSetCaptureRecognizer([](TpdfDocument&, const QString&) {
+    std::unique_ptr<TeiExtractedInvoice> capture = EiTestFullCapture();
+    capture->SetManual(fkSellerContact, QString());
+    return capture;
+  });
+  std::unique_ptr<TeiExtractedInvoice> probe = EiTestFullCapture();
+  probe->SetManual(fkSellerContact, QString());
+  ASSERT_FALSE(probe->HasErrors(etXRechnungUbl));
+  TfvMainForm form;
+  std::unique_ptr<TfvDocument> doc = Printed();
+  EXPECT_EQ(form.CaptureInvoiceAuto(doc, false), QString());
+  EXPECT_EQ(form.CaptureInvoiceAuto(doc, true), QString());
+  EXPECT_EQ(Form.Count, 1);
+  EXPECT_FALSE(QDir(Folder).exists() && !QDir(Folder).isEmpty());
+}
+
 TEST_F(InvoiceAutoCapture, NoDialogNoPdfOrAnOpenTabAreRespected)
 {
   TfvMainForm form;
