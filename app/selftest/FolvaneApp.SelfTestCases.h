@@ -47,3 +47,10 @@ void FvCaseNavigate(TfvCaseContext& C);
 void FvCaseResize(TfvCaseContext& C);
 void FvCaseSearch(TfvCaseContext& C);
 void FvCaseDropFile(TfvCaseContext& C);
+
+// The desktop-service cases: single instance, printer watcher, scanner, reading aloud, brand font.
+void FvCaseSingleInstance(TfvCaseContext& C);
+void FvCaseVirtualPrinter(TfvCaseContext& C);
+void FvCaseScanner(TfvCaseContext& C);
+void FvCaseSpeech(TfvCaseContext& C);
+void FvCaseBrandFont(TfvCaseContext& C);

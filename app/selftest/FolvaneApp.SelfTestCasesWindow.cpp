@@ -50,6 +50,11 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
+  cases[56] = &FvCaseSingleInstance;
+  cases[60] = &FvCaseVirtualPrinter;
+  cases[61] = &FvCaseScanner;
+  cases[62] = &FvCaseSpeech;
+  cases[64] = &FvCaseBrandFont;
   return cases;
 }
 

@@ -25,6 +25,10 @@ const char* const kLandedCases[] = {
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
     "Datei auf das Fenster ziehen",
+    "Einzelinstanz: Selbsttest bleibt eigenständig",
+    "Virtueller Drucker: Ausgabedatei und Druckerwächter",
+    "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
+    "Vorlesen: Sprachausgabe des Systems",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
