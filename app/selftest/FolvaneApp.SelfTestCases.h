@@ -54,3 +54,6 @@ void FvCaseVirtualPrinter(TfvCaseContext& C);
 void FvCaseScanner(TfvCaseContext& C);
 void FvCaseSpeech(TfvCaseContext& C);
 void FvCaseBrandFont(TfvCaseContext& C);
+
+// The key-binding case.
+void FvCaseKeys(TfvCaseContext& C);

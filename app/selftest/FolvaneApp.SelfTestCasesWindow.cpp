@@ -50,6 +50,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
+  cases[23] = &FvCaseKeys;
   cases[56] = &FvCaseSingleInstance;
   cases[60] = &FvCaseVirtualPrinter;
   cases[61] = &FvCaseScanner;

@@ -25,6 +25,7 @@ const char* const kLandedCases[] = {
     "Fenstergröße ändern (flüssig)",
     "Suche, Auswahl, Kopieren, Link",
     "Datei auf das Fenster ziehen",
+    "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
     "Einzelinstanz: Selbsttest bleibt eigenständig",
     "Virtueller Drucker: Ausgabedatei und Druckerwächter",
     "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
