@@ -57,3 +57,7 @@ void FvCaseBrandFont(TfvCaseContext& C);
 
 // The key-binding case.
 void FvCaseKeys(TfvCaseContext& C);
+
+// The feedback case and the update case.
+void FvCaseFeedback(TfvCaseContext& C);
+void FvCaseUpdate(TfvCaseContext& C);

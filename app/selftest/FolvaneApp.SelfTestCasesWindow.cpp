@@ -50,7 +50,9 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[3] = &FvCaseResize;
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
+  cases[19] = &FvCaseFeedback;
   cases[23] = &FvCaseKeys;
+  cases[25] = &FvCaseUpdate;
   cases[56] = &FvCaseSingleInstance;
   cases[60] = &FvCaseVirtualPrinter;
   cases[61] = &FvCaseScanner;
