@@ -61,3 +61,8 @@ void FvCaseKeys(TfvCaseContext& C);
 // The feedback case and the update case.
 void FvCaseFeedback(TfvCaseContext& C);
 void FvCaseUpdate(TfvCaseContext& C);
+
+// The brand and resources case, the start-up screen case and the legal-texts case.
+void FvCaseBrand(TfvCaseContext& C);
+void FvCaseStartupScreen(TfvCaseContext& C);
+void FvCaseLegal(TfvCaseContext& C);

@@ -53,6 +53,9 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[19] = &FvCaseFeedback;
   cases[23] = &FvCaseKeys;
   cases[25] = &FvCaseUpdate;
+  cases[44] = &FvCaseBrand;
+  cases[46] = &FvCaseStartupScreen;
+  cases[47] = &FvCaseLegal;
   cases[56] = &FvCaseSingleInstance;
   cases[60] = &FvCaseVirtualPrinter;
   cases[61] = &FvCaseScanner;
