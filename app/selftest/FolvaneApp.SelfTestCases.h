@@ -66,3 +66,8 @@ void FvCaseUpdate(TfvCaseContext& C);
 void FvCaseBrand(TfvCaseContext& C);
 void FvCaseStartupScreen(TfvCaseContext& C);
 void FvCaseLegal(TfvCaseContext& C);
+
+// The learning cases: sharing learning data, the assistant and shared models, the learning store.
+void FvCaseLearnShare(TfvCaseContext& C);
+void FvCaseLearnModels(TfvCaseContext& C);
+void FvCaseLearnStore(TfvCaseContext& C);

@@ -51,6 +51,9 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[4] = &FvCaseSearch;
   cases[13] = &FvCaseDropFile;
   cases[19] = &FvCaseFeedback;
+  cases[20] = &FvCaseLearnShare;
+  cases[21] = &FvCaseLearnModels;
+  cases[22] = &FvCaseLearnStore;
   cases[23] = &FvCaseKeys;
   cases[25] = &FvCaseUpdate;
   cases[44] = &FvCaseBrand;

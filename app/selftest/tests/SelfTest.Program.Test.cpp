@@ -26,6 +26,7 @@ const char* const kLandedCases[] = {
     "Suche, Auswahl, Kopieren, Link",
     "Datei auf das Fenster ziehen",
     "Rückmeldungen: Fehler melden, Idee, Wunsch, Absturzdialog (ohne Senden)",
+    "Lumio: Sprachpaket, Smalltalk, Anschlussfragen, Lernablage, Vorlagen, eigene Firma",
     "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
     "Update-Routine (Dialog, Signatur, Prüfungen)",
     "Marke, Zusatzbibliotheken, Ressourcen",
