@@ -71,3 +71,6 @@ void FvCaseLegal(TfvCaseContext& C);
 void FvCaseLearnShare(TfvCaseContext& C);
 void FvCaseLearnModels(TfvCaseContext& C);
 void FvCaseLearnStore(TfvCaseContext& C);
+
+// The printing case.
+void FvCasePrint(TfvCaseContext& C);

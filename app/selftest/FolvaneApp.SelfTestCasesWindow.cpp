@@ -55,6 +55,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[21] = &FvCaseLearnModels;
   cases[22] = &FvCaseLearnStore;
   cases[23] = &FvCaseKeys;
+  cases[24] = &FvCasePrint;
   cases[25] = &FvCaseUpdate;
   cases[44] = &FvCaseBrand;
   cases[46] = &FvCaseStartupScreen;

@@ -28,6 +28,7 @@ const char* const kLandedCases[] = {
     "Rückmeldungen: Fehler melden, Idee, Wunsch, Absturzdialog (ohne Senden)",
     "Lumio: Sprachpaket, Smalltalk, Anschlussfragen, Lernablage, Vorlagen, eigene Firma",
     "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
+    "Drucken (Druckliste, kein Papier)",
     "Update-Routine (Dialog, Signatur, Prüfungen)",
     "Marke, Zusatzbibliotheken, Ressourcen",
     "Ladebildschirm und Ablaufprotokoll",
