@@ -74,3 +74,6 @@ void FvCaseLearnStore(TfvCaseContext& C);
 
 // The printing case.
 void FvCasePrint(TfvCaseContext& C);
+
+// The file-menu looks case.
+void FvCaseBackstageLooks(TfvCaseContext& C);

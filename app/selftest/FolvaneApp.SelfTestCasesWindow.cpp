@@ -57,6 +57,7 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[23] = &FvCaseKeys;
   cases[24] = &FvCasePrint;
   cases[25] = &FvCaseUpdate;
+  cases[43] = &FvCaseBackstageLooks;
   cases[44] = &FvCaseBrand;
   cases[46] = &FvCaseStartupScreen;
   cases[47] = &FvCaseLegal;

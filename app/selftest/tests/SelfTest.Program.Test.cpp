@@ -30,6 +30,7 @@ const char* const kLandedCases[] = {
     "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
     "Drucken (Druckliste, kein Papier)",
     "Update-Routine (Dialog, Signatur, Prüfungen)",
+    "Datei-Menü (Backstage): Windows-Look und Mac-Look",
     "Marke, Zusatzbibliotheken, Ressourcen",
     "Ladebildschirm und Ablaufprotokoll",
     "Lizenzbedingungen und AGB (Texte, Zustimmungsdialog)",
