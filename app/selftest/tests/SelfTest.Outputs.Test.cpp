@@ -1,0 +1,186 @@
+// What the German run leaves in its output and settings folders, read by outside tools: the
+// feedback context (jq), the update manifests (openssl), the printed sheets (pdfinfo, pdfjam),
+// the key bindings (jq), the notices, the printer hand-over and the scanner list with SANE's
+// test device enabled.
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+
+QString GBase;
+QString GOut;
+QString GConfig;
+QString GJUnit;
+int GExit = -1;
+QByteArray GStderr;
+
+QString Jq(const QString& AFile, const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), AExpr, AFile}).Stdout).trimmed();
+}
+
+QString XPath(const QString& AExpr)
+{
+  return QString::fromUtf8(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), AExpr, GJUnit}).Stdout)
+      .trimmed();
+}
+
+// One DER INTEGER of a big-endian unsigned value.
+QByteArray DerInteger(QByteArray AValue)
+{
+  while (AValue.size() > 1 && AValue[0] == '\0' && !(uchar(AValue[1]) & 0x80)) AValue.remove(0, 1);
+  if (uchar(AValue[0]) & 0x80) AValue.prepend('\0');
+  return QByteArray(1, '\x02') + char(AValue.size()) + AValue;
+}
+
+QString PdfInfo(const QString& AFile, const char* AField)
+{
+  const QString text = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdfinfo"), {AFile}).Stdout);
+  for (const QString& line : text.split(u'\n'))
+    if (line.startsWith(QLatin1String(AField) + u':')) return line.section(u':', 1).simplified();
+  return {};
+}
+
+class SelfTestOutputs : public testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    GBase = FvTestTempDir();
+    GOut = GBase + QStringLiteral("/out");
+    GConfig = GBase + QStringLiteral("/cfg");
+    GJUnit = GBase + QStringLiteral("/run.xml");
+    // SANE's test backend stands for a scanner; nothing else of the machine is asked.
+    const QString sane = GBase + QStringLiteral("/sane");
+    QDir().mkpath(sane);
+    FvTestWriteFile(sane + QStringLiteral("/dll.conf"), "test\n");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SANE_CONFIG_DIR"), sane);
+    run.setProcessEnvironment(env);
+    run.start(kProgram, {QStringLiteral("--selftest=") + GOut, QStringLiteral("--config=") + GConfig,
+                         QStringLiteral("--junit=") + GJUnit});
+    run.waitForFinished(600000);  // hang guard only
+    GExit = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    GStderr = run.readAllStandardError();
+  }
+};
+
+TEST_F(SelfTestOutputs, RunEndedWithAReport)
+{
+  ASSERT_TRUE(GExit == 0 || GExit == 1) << GStderr.constData();
+  EXPECT_TRUE(QFile::exists(GJUnit));
+}
+
+TEST_F(SelfTestOutputs, FeedbackContextIsJsonWithoutPathsOrArgumentsOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  const QString file = GOut + QStringLiteral("/rueckmeldung-kontext.json");
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(Jq(file, QStringLiteral("type")), u"object");
+  // No absolute path (the run opened files below its output folder) and no file name.
+  EXPECT_EQ(Jq(file, QStringLiteral("[.. | strings | select(test(\"(^|[ =:])/[^ ]+/\") or contains(\".pdf\"))] | length")),
+            u"0");
+  EXPECT_EQ(FvTestReadFile(file).indexOf(GOut.toUtf8()), -1);
+  const QString commands = Jq(file, QStringLiteral(".last_commands"));
+  EXPECT_TRUE(commands.contains(QLatin1String("view.zoomin"))) << commands.toStdString();
+  EXPECT_TRUE(commands.contains(QLatin1String("file.openpath"))) << commands.toStdString();
+  EXPECT_FALSE(commands.contains(u':')) << commands.toStdString();
+}
+
+TEST_F(SelfTestOutputs, UpdateManifestsVerifyWithOpensslAndNoSetupStartedOracle)
+{
+  FV_REQUIRE_TOOL("openssl");
+  const QByteArray point = QByteArray::fromHex(FvTestReadFile(GOut + QStringLiteral("/update-schluessel.hex")));
+  ASSERT_EQ(point.size(), 64);
+  // SubjectPublicKeyInfo of a P-256 point.
+  const QByteArray spki = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200") + '\x04' + point;
+  const QString key = GBase + QStringLiteral("/release.der");
+  ASSERT_TRUE(FvTestWriteFile(key, spki));
+  for (const char* name : {"manifest-1", "manifest-2"}) {
+    const QString manifest = GOut + u'/' + QLatin1String(name) + QStringLiteral(".json");
+    const QByteArray raw = QByteArray::fromBase64(FvTestReadFile(GOut + u'/' + QLatin1String(name) + QStringLiteral(".sig")));
+    ASSERT_EQ(raw.size(), 64) << name;
+    const QByteArray body = DerInteger(raw.left(32)) + DerInteger(raw.mid(32));
+    const QString sig = GBase + u'/' + QLatin1String(name) + QStringLiteral(".der");
+    ASSERT_TRUE(FvTestWriteFile(sig, QByteArray(1, '\x30') + char(body.size()) + body));
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("openssl"),
+                                          {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"), key,
+                                           QStringLiteral("-keyform"), QStringLiteral("DER"), QStringLiteral("-signature"), sig,
+                                           manifest});
+    EXPECT_EQ(r.ExitCode, 0) << name << ": " << r.Stdout.constData() << r.Stderr.constData();
+  }
+  EXPECT_TRUE(QFile::exists(GOut + QStringLiteral("/setup-attrappe.sh")));
+  EXPECT_FALSE(QFile::exists(GOut + QStringLiteral("/setup-gestartet.txt")));
+}
+
+TEST_F(SelfTestOutputs, KeyBindingsEndOnTheDefaultsOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  const QString settings = GConfig + QStringLiteral("/settings.json");
+  // Every stored override is empty: the default key.
+  EXPECT_EQ(Jq(settings, QStringLiteral("[to_entries[] | select(.key | startswith(\"tasten.\")) | select(.value != \"\")] | length")),
+            u"0");
+  for (const char* id : {"file.open", "search.next", "view.zoomin", "view.zoomout"})
+    EXPECT_EQ(Jq(settings, QStringLiteral(".\"tasten.%1\"").arg(QLatin1String(id))), u"") << id;
+}
+
+TEST_F(SelfTestOutputs, PrintedSheetsHaveTheirCountsAndSizesOracle)
+{
+  FV_REQUIRE_TOOL("pdfinfo");
+  struct TRow {
+    const char* File;
+    const char* Pages;
+    const char* Size;
+  };
+  // The test PDF has three A4 pages.
+  const TRow rows[] = {
+      {"druck-normal.pdf", "3", "595 x 842 pts (A4)"},
+      {"druck-zwei.pdf", "2", "842 x 595 pts (A4)"},
+      {"druck-poster.pdf", "9", "595 x 842 pts (A4)"},
+      {"druck-alle-auf-einem.pdf", "1", "595 x 842 pts (A4)"},
+      {"druck-vier.pdf", "1", "595 x 842 pts (A4)"},
+      {"druck-broschuere.pdf", "2", "842 x 595 pts (A4)"},
+  };
+  for (const TRow& row : rows) {
+    const QString file = GOut + u'/' + QLatin1String(row.File);
+    EXPECT_EQ(PdfInfo(file, "Pages"), QLatin1String(row.Pages)) << row.File;
+    EXPECT_EQ(PdfInfo(file, "Page size"), QLatin1String(row.Size)) << row.File;
+  }
+}
+
+TEST_F(SelfTestOutputs, NoticesEntryEqualsTheBuildsFile)
+{
+  const QByteArray shipped = FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/resources/NOTICES.md"));
+  ASSERT_FALSE(shipped.isEmpty());
+  EXPECT_EQ(FvTestReadFile(GOut + QStringLiteral("/NOTICES.md")), shipped);
+}
+
+TEST_F(SelfTestOutputs, PrinterWatcherHandedTheJobOverOnce)
+{
+  const QStringList copies =
+      QDir(GOut + QStringLiteral("/druckerwache/uebergabe")).entryList({QStringLiteral("Druck-*.pdf")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(FvTestReadFile(GOut + QStringLiteral("/druckerwache/uebergabe/") + copies.first()).startsWith("%PDF-"));
+  EXPECT_FALSE(QFile::exists(GOut + QStringLiteral("/druckerwache/ablage/Druck/auftrag.pdf")));
+}
+
+TEST_F(SelfTestOutputs, ScannerCaseSeesSanesTestDeviceOracle)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString log = QString::fromUtf8(FvTestReadFile(GOut + QStringLiteral("/selftest.txt")));
+  EXPECT_TRUE(log.contains(QStringLiteral("  Scannen verfügbar: True"))) << "SANE's test device not listed";
+  EXPECT_EQ(XPath(QStringLiteral("count(//testcase[@name=\"Scanner: Verfügbarkeit und Scandialog (ohne Scan)\"]/failure)")),
+            u"0");
+}
+
+}  // namespace
