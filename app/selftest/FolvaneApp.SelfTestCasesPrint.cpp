@@ -34,8 +34,10 @@ std::vector<const TzrDrawItem*> PageItems(const TzrRenderedPage& APage)
   return items;
 }
 
-// The sheets written as the back-end writes a job's PDF; the file for outside checks.
-void PrintToFile(TfvSelfTest& T, const TzrRenderedReport& AReport, const QString& AName)
+// The sheets of APages at print resolution, written as the back-end writes a job's PDF; the
+// file for outside checks.
+void PrintToFile(TfvSelfTest& T, TfvDocument& ADoc, const std::vector<int32_t>& APages, const TfvPrintLayout& ALayout,
+                 const QString& AName)
 {
   TzrPrintSettings settings = ZrDefaultPrintSettings();
   settings.Copies = 1;
@@ -43,9 +45,10 @@ void PrintToFile(TfvSelfTest& T, const TzrRenderedReport& AReport, const QString
   QFile::remove(settings.OutputFile);
   QString error;
   try {
+    const std::unique_ptr<TzrRenderedReport> report = FvBuildPrintSheets(ADoc, APages, 200, ALayout, -1);
     // The program's back-end writes the job to the file instead of a queue.
-    if (std::shared_ptr<IzrPrintBackend> backend = ZrPrintBackend()) backend->Print(AReport, settings);
-    else ZrWriteJobPdf(AReport, settings, settings.OutputFile);
+    if (std::shared_ptr<IzrPrintBackend> backend = ZrPrintBackend()) backend->Print(*report, settings);
+    else ZrWriteJobPdf(*report, settings, settings.OutputFile);
   } catch (const Exception& e) {
     error = e.Message();
   }
@@ -73,6 +76,8 @@ void FvCasePrint(TfvCaseContext& C)
   TpdfDocument& pdf = *doc.Pdf();
   const int p = pdf.PageCount();
   const double viewWidth = pdf.GetPage(0)->ViewWidth();
+  std::vector<int32_t> all(static_cast<size_t>(p));
+  for (int i = 0; i < p; ++i) all[size_t(i)] = i;
 
   const QStringList papers = FvPrintPaperNames();
   T.Check(papers.size() == 6 && papers.first() == u"A4", QStringLiteral("Papierformate"));
@@ -99,19 +104,19 @@ void FvCasePrint(TfvCaseContext& C)
   {
     const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintReport(doc, 0, 0, 72, l);
     T.Check(r->Count() == p, QStringLiteral("normal: ein Blatt je Seite (%1/%2)").arg(r->Count()).arg(p));
-    PrintToFile(T, *r, QStringLiteral("druck-normal.pdf"));
+    PrintToFile(T, doc, all, l, QStringLiteral("druck-normal.pdf"));
   }
   l.Arrange = paMultiple;
   {
     const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintReport(doc, 0, 0, 72, l);
     T.Check(r->Count() == (p + 1) / 2, QStringLiteral("zwei Seiten je Blatt (%1 Blätter für %2 Seiten)").arg(r->Count()).arg(p));
-    PrintToFile(T, *r, QStringLiteral("druck-zwei.pdf"));
+    PrintToFile(T, doc, all, l, QStringLiteral("druck-zwei.pdf"));
   }
   l.Arrange = paPoster;
   {
     const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintReport(doc, 1, 1, 72, l);
     T.Check(r->Count() > 1, QStringLiteral("Poster 200 %: eine Seite auf mehreren Blättern (%1)").arg(r->Count()));
-    PrintToFile(T, *r, QStringLiteral("druck-poster.pdf"));
+    PrintToFile(T, doc, {0}, l, QStringLiteral("druck-poster.pdf"));
   }
 
   std::vector<int32_t> pages;
@@ -146,8 +151,6 @@ void FvCasePrint(TfvCaseContext& C)
   FvPrintGrid(l, 5, 595, 842, cols, rows, landscape);
   T.Check(cols == 3 && rows == 1 && landscape, QStringLiteral("eigenes Raster 3 × 1 quer"));
 
-  V all(static_cast<size_t>(p));
-  for (int i = 0; i < p; ++i) all[size_t(i)] = i;
   l = TfvPrintLayout::Default();
   l.Arrange = paMultiple;
   l.AllOnOne = true;
@@ -155,7 +158,7 @@ void FvCasePrint(TfvCaseContext& C)
     const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintSheets(doc, all, 36, l, -1);
     const size_t items = r->Count() > 0 ? PageItems(r->GetPage(0)).size() : 0;
     T.Check(r->Count() == 1 && int(items) == p, QStringLiteral("alle %1 Seiten auf einem Blatt (%2 Blatt)").arg(p).arg(r->Count()));
-    PrintToFile(T, *r, QStringLiteral("druck-alle-auf-einem.pdf"));
+    PrintToFile(T, doc, all, l, QStringLiteral("druck-alle-auf-einem.pdf"));
   }
   if (p > 1) {
     l.AllOnOne = false;
@@ -177,8 +180,7 @@ void FvCasePrint(TfvCaseContext& C)
     }
     l.PerSheet = 4;
     l.Order = ooHorizontal;
-    const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintSheets(doc, all, 72, l, -1);
-    PrintToFile(T, *r, QStringLiteral("druck-vier.pdf"));
+    PrintToFile(T, doc, all, l, QStringLiteral("druck-vier.pdf"));
   }
   l = TfvPrintLayout::Default();
   l.PaperFromPage = false;
@@ -216,7 +218,7 @@ void FvCasePrint(TfvCaseContext& C)
   {
     const std::unique_ptr<TzrRenderedReport> r = FvBuildPrintSheets(doc, all, 36, l, -1);
     b = r->Count();
-    PrintToFile(T, *r, QStringLiteral("druck-broschuere.pdf"));
+    PrintToFile(T, doc, all, l, QStringLiteral("druck-broschuere.pdf"));
   }
   l.BookletSides = bsFront;
   b2 = FvBuildPrintSheets(doc, all, 36, l, -1)->Count();

@@ -7,8 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QImage>
+#include <QTransform>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -184,3 +190,104 @@ TEST_F(SelfTestOutputs, ScannerCaseSeesSanesTestDeviceOracle)
 }
 
 }  // namespace
+
+namespace {
+
+// The grey level of every pixel (Rec. 601 weights).
+int Gray(QRgb A) { return (qRed(A) * 299 + qGreen(A) * 587 + qBlue(A) * 114) / 1000; }
+
+// The box around the ink (grey below 160) inside one cell of a cols × rows grid; null when none.
+QRect InkBox(const QImage& AImage, int ACols, int ARows, int ACol, int ARow)
+{
+  const int w = AImage.width() / ACols, h = AImage.height() / ARows;
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = ARow * h; y < (ARow + 1) * h; ++y)
+    for (int x = ACol * w; x < (ACol + 1) * w; ++x)
+      if (Gray(AImage.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// PSNR of the grey levels averaged over ABlock × ABlock squares: a page drawn from a raster and
+// the same page drawn as vectors differ in their finest strokes, not in what they show.
+double Psnr(const QImage& A, const QImage& B, int ABlock)
+{
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y + ABlock <= A.height(); y += ABlock)
+    for (int x = 0; x + ABlock <= A.width(); x += ABlock) {
+      double ga = 0, gb = 0;
+      for (int dy = 0; dy < ABlock; ++dy)
+        for (int dx = 0; dx < ABlock; ++dx) {
+          ga += Gray(A.pixel(x + dx, y + dy));
+          gb += Gray(B.pixel(x + dx, y + dy));
+        }
+      const double d = (ga - gb) / (ABlock * ABlock);
+      sum += d * d;
+      ++n;
+    }
+  const double mse = sum / std::max(1, n);
+  return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+QImage Render(const QString& APdf, int APage, const QString& AStem)
+{
+  FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                             QStringLiteral("-f"), QString::number(APage), QStringLiteral("-l"),
+                                             QString::number(APage), QStringLiteral("-singlefile"), APdf, AStem});
+  return QImage(AStem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Each page placed on our sheet matches the page pdfjam places in the same cell: the ink of a
+// cell, cut out and brought to the same size, is the same picture (the margins may differ).
+TEST_F(SelfTestOutputs, NupAndBookletSheetsMatchPdfjamOracle)
+{
+  FV_REQUIRE_TOOL("pdfjam");
+  FV_REQUIRE_TOOL("pdftoppm");
+  struct TRow {
+    const char* Name;
+    const char* Ours;
+    QStringList Pdfjam;
+    int Cols, Rows, Sheets;
+  };
+  const TRow rows[] = {
+      {"nup", "druck-vier.pdf", {QStringLiteral("--nup"), QStringLiteral("2x2")}, 2, 2, 1},
+      {"booklet", "druck-broschuere.pdf", {QStringLiteral("--booklet"), QStringLiteral("true"), QStringLiteral("--landscape")}, 2, 1, 2},
+  };
+  for (const TRow& row : rows) {
+    const QString ref = GBase + u'/' + QLatin1String(row.Name) + QStringLiteral("-pdfjam.pdf");
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfjam"), row.Pdfjam + QStringList{QStringLiteral("--a4paper"),
+                                          QStringLiteral("--outfile"), ref, GOut + QStringLiteral("/test.pdf")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    for (int sheet = 1; sheet <= row.Sheets; ++sheet) {
+      QImage a = Render(ref, sheet, GBase + QStringLiteral("/%1-ref-%2").arg(QLatin1String(row.Name)).arg(sheet));
+      const QImage b = Render(GOut + u'/' + QLatin1String(row.Ours), sheet,
+                              GBase + QStringLiteral("/%1-ours-%2").arg(QLatin1String(row.Name)).arg(sheet));
+      ASSERT_FALSE(a.isNull() || b.isNull()) << row.Name;
+      // pdfjam turns some landscape sheets upside down (for printing on both sides); the pages
+      // on them are what counts, so its sheet is turned back when its empty cells say so.
+      bool turned = false;
+      for (int cr = 0; cr < row.Cols * row.Rows; ++cr)
+        turned = turned || InkBox(a, row.Cols, row.Rows, cr % row.Cols, cr / row.Cols).isNull() !=
+                               InkBox(b, row.Cols, row.Rows, cr % row.Cols, cr / row.Cols).isNull();
+      if (turned) a = a.transformed(QTransform().rotate(180));
+      for (int cr = 0; cr < row.Cols * row.Rows; ++cr) {
+        const QRect ra = InkBox(a, row.Cols, row.Rows, cr % row.Cols, cr / row.Cols);
+        const QRect rb = InkBox(b, row.Cols, row.Rows, cr % row.Cols, cr / row.Cols);
+        ASSERT_EQ(ra.isNull(), rb.isNull()) << row.Name << " sheet " << sheet << " cell " << cr;
+        if (ra.isNull()) continue;
+        const QImage ca = a.copy(ra);
+        const QImage cb = b.copy(rb).scaled(ca.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double psnr = Psnr(ca, cb, 3);
+        std::printf("%s sheet %d cell %d: PSNR %.1f dB\n", row.Name, sheet, cr, psnr);
+        EXPECT_GE(psnr, 25.0) << row.Name << " sheet " << sheet << " cell " << cr;
+      }
+    }
+  }
+}
