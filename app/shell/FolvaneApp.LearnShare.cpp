@@ -518,6 +518,12 @@ QString FvLearnShareRun()
   return Lines(lines);
 }
 
+namespace {
+std::atomic<int> GAfterExportDelayMs{5000};
+}  // namespace
+
+void FvLearnShareSetAfterExportDelay(int AMs) { GAfterExportDelayMs = std::max(0, AMs); }
+
 void FvLearnShareAfterExport()
 {
   bool ok = false;
@@ -528,8 +534,8 @@ void FvLearnShareAfterExport()
   const QDateTime last =
       QDateTime::fromString(SettingGet(QStringLiteral("lernen.teilen.zuletzt"), QString()), Qt::ISODateWithMs);
   if (last.isValid() && last.secsTo(QDateTime::currentDateTimeUtc()) < 24 * 3600) return;
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::thread([delay = GAfterExportDelayMs.load()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     try {
       FvLearnShareRun();
     } catch (...) {

@@ -47,7 +47,11 @@ struct TfvLearnAnswer {
 bool FvLearnShareEnabled();
 void FvSetLearnShare(bool AOn);
 QString FvLearnShareRun();
+// After a confirmed export: counts the document, and when sharing is on and the last share
+// is a day or more back, starts a share run on a background thread after a short wait.
 void FvLearnShareAfterExport();
+// Tests: the wait before that run (5 s unless set; the export finishes first).
+void FvLearnShareSetAfterExportDelay(int AMs);
 QString FvLearnShareStatus();
 QString FvLearnFetchBaseModels();
 QString FvLearnFetchShared();

@@ -14,7 +14,9 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 
@@ -396,6 +398,49 @@ print(len(i))
   const QString templates = service.Last("templates");
   EXPECT_EQ(Jq("[.templates[0].markers[].kind]", templates), R"(["vatid-sha256"])") << "no IBAN hash leaves the machine";
   EXPECT_EQ(Jq("keys_unsorted", service.Last("status")), R"(["product","opt_in"])");
+}
+
+// An export counts the confirmed document; only with sharing on and the last share a day or
+// more back does it start a run, on a thread of its own whose settings writes arrive through
+// the UI thread's event loop. Exports that must not share come first: a run they started would
+// show as a second status request or as a contribution of fewer documents.
+TEST_F(FolvaneLearnShare, AnExportSharesInTheBackgroundOnlyWhenOnAndDue)
+{
+  FV_REQUIRE_TOOL("jq");
+  TFakeService service;
+  UseService(service);
+  service.Script(R"({"status":[{"result":{"accepting":true,"models":[]}}],"base-model":[{"result":{"version":0}}],
+    "model":[{"result":{"version":0}}],"contributions":[{"result":{"contribution_status":"angenommen"}}],
+    "templates":[{"result":{}}]})");
+  FvLearnShareSetAfterExportDelay(0);
+  Learn();
+  const QString recent = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+  const QString old = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODateWithMs);
+  FvSettings().SetString("lernen.teilen", "1");
+  FvSettings().SetString("lernen.teilen.zuletzt", recent);
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "1");
+  FvSettings().SetString("lernen.teilen", "0");
+  FvSettings().SetString("lernen.teilen.zuletzt", old);
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "2");
+  FvSettings().SetString("lernen.teilen", "1");
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "3");
+  // The run reads and writes the settings through this thread's event loop.
+  QElapsedTimer guard;
+  guard.start();
+  while (FvSettings().GetString("lernen.teilen.zuletzt", "") == old && !guard.hasExpired(60000))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  FvLearnShareSetAfterExportDelay(5000);
+  const QDateTime shared = QDateTime::fromString(FvSettings().GetString("lernen.teilen.zuletzt", ""), Qt::ISODateWithMs);
+  ASSERT_TRUE(shared.isValid());
+  EXPECT_GT(shared, QDateTime::fromString(old, Qt::ISODateWithMs));
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "0");
+  EXPECT_EQ(service.Operations().count("status"), 1) << service.Operations().join(' ').toStdString();
+  const QString contribution = service.Last("contributions");
+  ASSERT_FALSE(contribution.isEmpty()) << service.Operations().join(' ').toStdString();
+  EXPECT_EQ(Jq(".confirmed_documents", contribution), "3");
 }
 
 TEST_F(FolvaneLearnShare, WithSharingOffNothingButTheStatusIsSent)
