@@ -2,6 +2,9 @@
 // feedback context (jq), the update manifests (openssl), the printed sheets (pdfinfo, pdfjam),
 // the key bindings (jq), the notices, the printer hand-over and the scanner list with SANE's
 // test device enabled.
+#include "app/shell/FolvaneApp.Learn.h"
+#include "einvoice/model/ombEInvoice.Template.h"
+#include "einvoice/recognize/ombLearn.Client.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -290,4 +293,27 @@ TEST_F(SelfTestOutputs, NupAndBookletSheetsMatchPdfjamOracle)
       }
     }
   }
+}
+
+// The learning store as the learning case left it before its reset, opened in this process
+// (not the run's) through the store's own reader: the examples learned from the confirmed
+// capture and the supplier template are there.
+TEST_F(SelfTestOutputs, LearningStoreHoldsTheLearnedExamplesAndTheTemplate)
+{
+  const QString copy = GOut + QStringLiteral("/lernablage-nach-lernen.bin");
+  ASSERT_TRUE(QFile::exists(copy));
+  const QString dir = GBase + QStringLiteral("/lernen-lesen");
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/Learning")));
+  ASSERT_TRUE(QFile::copy(GConfig + QStringLiteral("/learn.secret"), dir + QStringLiteral("/learn.secret")));
+  ASSERT_TRUE(QFile::copy(copy, dir + QStringLiteral("/Learning/Folvane.learn")));
+  OlSetLibraryPath(QStringLiteral(FV_BINARY_DIR "/libombLearn.so"));
+  TfvLearning store(TfvLearning::TConfig{dir, [] { return true; }, {}});
+  EXPECT_GT(store.ExampleCount(QStringLiteral("felder")), 0) << store.LastError().toStdString();
+  const std::shared_ptr<IeiTemplateStorage> templates = store.TemplateStorage();
+  ASSERT_TRUE(templates);
+  const QStringList keys = templates->Keys();
+  ASSERT_FALSE(keys.isEmpty());
+  QString text;
+  EXPECT_TRUE(templates->Read(keys.first(), text));
+  EXPECT_FALSE(text.isEmpty());
 }
