@@ -267,9 +267,9 @@ void FvCaseUpdate(TfvCaseContext& C)
   TfvModalCloser closer(QStringLiteral("TfvUpdateForm"), QString(), 2, [&](QWidget* AForm) {
     notes = ControlTreeHasText(AForm, offer.ReleaseNotes);
     version = ControlTreeHasText(AForm, FvTrFmt(QStringLiteral("Version %s"), {QStringLiteral("9.9.9.9")}));
-    buttons = ControlTreeHasText(AForm, later) &&
-              (ControlTreeHasText(AForm, FvTr(QStringLiteral("Jetzt aktualisieren"))) ||
-               ControlTreeHasText(AForm, FvTr(QStringLiteral("Downloadseite öffnen"))));
+    // Linux: the package manager updates, so the dialog offers the download page, never
+    // "Jetzt aktualisieren".
+    buttons = ControlTreeHasText(AForm, later) && ControlTreeHasText(AForm, FvTr(QStringLiteral("Downloadseite öffnen")));
     AForm->grab().save(T.OutFile(QStringLiteral("update-dialog.png")));
   });
   // The same form the routine shows outside scripted mode, run modally for the closer.
