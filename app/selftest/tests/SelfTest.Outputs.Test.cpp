@@ -29,6 +29,7 @@ QString GConfig;
 QString GJUnit;
 int GExit = -1;
 QByteArray GStderr;
+QProcess* GPulse = nullptr;
 
 QString Jq(const QString& AFile, const QString& AExpr)
 {
@@ -69,8 +70,30 @@ protected:
     const QString sane = GBase + QStringLiteral("/sane");
     QDir().mkpath(sane);
     FvTestWriteFile(sane + QStringLiteral("/dll.conf"), "test\n");
-    QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A sound server with a null sink: the reading-aloud case then speaks instead of taking
+    // its message branch.
+    if (FvTestToolOnPath("pulseaudio")) {
+      const QString runtime = GBase + QStringLiteral("/pulse");
+      QDir().mkpath(runtime);
+      QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      const QString socket = runtime + QStringLiteral("/native");
+      QProcessEnvironment penv = env;
+      penv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+      penv.insert(QStringLiteral("HOME"), runtime);
+      GPulse = new QProcess;
+      GPulse->setProcessEnvironment(penv);
+      GPulse->setProcessChannelMode(QProcess::MergedChannels);
+      GPulse->start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                     QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                     QStringLiteral("--load=module-null-sink"),
+                     QStringLiteral("--load=module-native-protocol-unix socket=") + socket + QStringLiteral(" auth-anonymous=1")});
+      for (int i = 0; i < 3000 && GPulse->state() != QProcess::NotRunning && !QFile::exists(socket); ++i)
+        GPulse->waitForFinished(10);  // hang guard only
+      if (QFile::exists(socket)) env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    }
+    QProcess run;
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -81,6 +104,15 @@ protected:
     run.waitForFinished(600000);  // hang guard only
     GExit = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
     GStderr = run.readAllStandardError();
+  }
+  static void TearDownTestSuite()
+  {
+    if (GPulse) {
+      GPulse->kill();
+      GPulse->waitForFinished();
+      delete GPulse;
+      GPulse = nullptr;
+    }
   }
 };
 
@@ -316,4 +348,18 @@ TEST_F(SelfTestOutputs, LearningStoreHoldsTheLearnedExamplesAndTheTemplate)
   QString text;
   EXPECT_TRUE(templates->Read(keys.first(), text));
   EXPECT_FALSE(text.isEmpty());
+}
+
+// With a sound server (a null sink) the reading-aloud case speaks and stops again, and the
+// ribbon command reads the page; the run without one takes the message branch.
+TEST_F(SelfTestOutputs, SpeechCaseSpeaksOnANullSinkOracle)
+{
+  FV_REQUIRE_TOOL("pulseaudio");
+  FV_REQUIRE_TOOL("xmllint");
+  const QString log = QString::fromUtf8(FvTestReadFile(GOut + QStringLiteral("/selftest.txt")));
+  EXPECT_TRUE(log.contains(QStringLiteral("  Sprachausgabe verfügbar: True"))) << "no sound server seen";
+  EXPECT_EQ(XPath(QStringLiteral("count(//testcase[@name=\"Vorlesen: Sprachausgabe des Systems\"]/failure)")), u"0");
+  // Only the speaking branch runs the command as a step of its own.
+  const QString progress = QString::fromUtf8(FvTestReadFile(GOut + QStringLiteral("/progress.txt")));
+  EXPECT_TRUE(progress.contains(QStringLiteral("  > view.speak\r\n")));
 }
