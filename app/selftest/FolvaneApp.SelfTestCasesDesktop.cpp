@@ -29,6 +29,7 @@
 #include <QTextLayout>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <thread>
 #include <unistd.h>
@@ -118,11 +119,19 @@ void FvCaseVirtualPrinter(TfvCaseContext& C)
       ::usleep(20 * 1000);
     }
   };
-  std::atomic<bool> ended{false};
-  std::atomic<bool> firstOk{false};
-  std::thread worker([&] {
-    firstOk = FvPrinterWatchRun(opt);
-    ended = true;
+  // Shared with the worker, which may outlive the case when it does not end in time.
+  struct TWatch {
+    TfvPrinterWatchOptions Options;
+    std::atomic<bool> Ended{false};
+    std::atomic<bool> Ok{false};
+  };
+  auto watch = std::make_shared<TWatch>();
+  watch->Options = opt;
+  const std::atomic<bool>& ended = watch->Ended;
+  const std::atomic<bool>& firstOk = watch->Ok;
+  std::thread worker([watch] {
+    watch->Ok = FvPrinterWatchRun(watch->Options);
+    watch->Ended = true;
   });
   bool running = false;
   for (int i = 0; i < 100 && !running; ++i) {
@@ -164,10 +173,13 @@ void FvCaseVirtualPrinter(TfvCaseContext& C)
   T.Check(stopMade, QStringLiteral("Ende-Datei für das Setup angelegt: ") +
                         (stopMade ? QStringLiteral("ja") : stopFile.errorString()));
   for (int i = 0; i < 100 && stopMade && !ended; ++i) T.Wait(50);
-  QFile::remove(stop);
   T.Check(ended && firstOk, QStringLiteral("Wächter endet auf die Ende-Datei des Setups"));
-  if (ended) worker.join();
-  else worker.detach();  // the stop file is gone; the thread ends with the process
+  if (ended) {
+    worker.join();
+    QFile::remove(stop);
+  } else {
+    worker.detach();  // the stop file stays, so it ends at its next look
+  }
 
   // Linux: the spool folder exists, and the queues exist only where the setup added them.
   const bool cups = FvPrinterCupsInstalled();
