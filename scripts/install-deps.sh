@@ -31,7 +31,7 @@ TEST_PKGS=(
   libgs-common texlive-plain-generic
   img2pdf ocrmypdf python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui unzip
   dwdiff sox ffmpeg python3-cryptography weasyprint python3-jellyfish bc
-  espeak-ng sane-utils printer-driver-cups-pdf cups
+  espeak-ng pulseaudio sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
   pngcheck curl binutils

@@ -127,3 +127,32 @@ void FvCaseOcr(TfvCaseContext& C);
 void FvCaseDocumentModel2(TfvCaseContext& C);
 void FvCaseMedia(TfvCaseContext& C);
 void FvCaseAnalysisPanels(TfvCaseContext& C);
+// The desktop-service cases: single instance, printer watcher, scanner, reading aloud, brand font.
+void FvCaseSingleInstance(TfvCaseContext& C);
+void FvCaseVirtualPrinter(TfvCaseContext& C);
+void FvCaseScanner(TfvCaseContext& C);
+void FvCaseSpeech(TfvCaseContext& C);
+void FvCaseBrandFont(TfvCaseContext& C);
+
+// The key-binding case.
+void FvCaseKeys(TfvCaseContext& C);
+
+// The feedback case and the update case.
+void FvCaseFeedback(TfvCaseContext& C);
+void FvCaseUpdate(TfvCaseContext& C);
+
+// The brand and resources case, the start-up screen case and the legal-texts case.
+void FvCaseBrand(TfvCaseContext& C);
+void FvCaseStartupScreen(TfvCaseContext& C);
+void FvCaseLegal(TfvCaseContext& C);
+
+// The learning cases: sharing learning data, the assistant and shared models, the learning store.
+void FvCaseLearnShare(TfvCaseContext& C);
+void FvCaseLearnModels(TfvCaseContext& C);
+void FvCaseLearnStore(TfvCaseContext& C);
+
+// The printing case.
+void FvCasePrint(TfvCaseContext& C);
+
+// The file-menu looks case.
+void FvCaseBackstageLooks(TfvCaseContext& C);

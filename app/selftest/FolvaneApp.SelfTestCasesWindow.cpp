@@ -90,6 +90,22 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[57] = &FvCaseMedia;
   cases[59] = &FvCaseAnalysisPanels;
   cases[58] = &FvCaseHitsTwoPages;
+  cases[19] = &FvCaseFeedback;
+  cases[20] = &FvCaseLearnShare;
+  cases[21] = &FvCaseLearnModels;
+  cases[22] = &FvCaseLearnStore;
+  cases[23] = &FvCaseKeys;
+  cases[24] = &FvCasePrint;
+  cases[25] = &FvCaseUpdate;
+  cases[43] = &FvCaseBackstageLooks;
+  cases[44] = &FvCaseBrand;
+  cases[46] = &FvCaseStartupScreen;
+  cases[47] = &FvCaseLegal;
+  cases[56] = &FvCaseSingleInstance;
+  cases[60] = &FvCaseVirtualPrinter;
+  cases[61] = &FvCaseScanner;
+  cases[62] = &FvCaseSpeech;
+  cases[64] = &FvCaseBrandFont;
   return cases;
 }
 

@@ -316,7 +316,8 @@ void TfvKeysForm::CancelClick()
 bool FvShowKeysDialog(bool AModal)
 {
   TScriptEntry entry;
-  if (FvScriptNext(entry)) {
+  // Only the modal editor would block an unattended run; the modeless one is shown as it is.
+  if (AModal && FvScriptNext(entry)) {
     if (entry.Cancel) return false;
     TfvKeysForm form;
     for (const QString& pair : entry.Values) {

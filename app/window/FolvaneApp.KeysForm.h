@@ -65,8 +65,9 @@ private:
 };
 
 // Modal: shows the editor and returns true when it was closed with OK. Not modal: shows it,
-// keeps it in FvKeysDialog and returns false. In scripted mode (self-test) nothing is shown:
-// a cancel entry gives false; any other entry assigns its values "Id=Key" and stores.
+// keeps it in FvKeysDialog and returns false. In scripted mode (self-test) the modal editor is
+// not shown: a cancel entry gives false; any other entry assigns its values "Id=Key" and
+// stores. The modeless editor blocks nothing and is shown in scripted mode too.
 bool FvShowKeysDialog(bool AModal);
 // The editor opened without a modal loop, or null.
 TfvKeysForm* FvKeysDialog();

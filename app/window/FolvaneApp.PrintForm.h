@@ -41,6 +41,8 @@ public:
   void TestSet(const QString& AKey, const QString& AValue);
   bool TestPreviewOk() const;
   QString TestInfo() const;
+  // The number of sheets the current choices give (0 for an invalid page list).
+  int SheetCount() const { return FSheetCount; }
   const QImage& PreviewImage() const { return FImage; }
   QPushButton* PrintButton() const { return FPrintButton; }
   QLineEdit* RangeEdit() const { return FRangeEdit; }

@@ -7,6 +7,7 @@
 #include "app/shell/FolvaneApp.MakerServices.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.About.h"
+#include "app/window/FolvaneApp.FormClass.h"
 #include "app/window/FolvaneApp.Startup.h"
 
 #include <QApplication>
@@ -50,9 +51,9 @@ TfvUpdateForm::TfvUpdateForm(const TOmbRegUpdateInfo& AInfo, QWidget* AParent) :
 {
   setWindowTitle(FvTrFmt("%s aktualisieren", {QStringLiteral("Folvane")}));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setObjectName(QStringLiteral("updatedialog"));
+  FvSetFormClass(this, "TfvUpdateForm");
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#updatedialog{background:#F5F9FD;}"));
+  setStyleSheet(QStringLiteral("#TfvUpdateForm{background:#F5F9FD;}"));
   setFixedSize(640, 250);
   auto* band = new QWidget(this);
   band->setObjectName(QStringLiteral("band"));

@@ -152,6 +152,45 @@ TEST(FvRunCli, LearningRowsReportWhatTheServiceAnswered)
   r = RunCli({"--lerndaten-abholen"});
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(r.Stdout, fetched);
+// The two learning rows against the fake service: sharing sends the status with the user's
+// choice and its report lines reach stdout; fetching asks every model and reports each.
+TEST(FvRunCli, LearningRowsTalkToTheServiceAndPrintItsReportOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  TFakeService service;
+  service.Script(R"({"status":[{"result":{"accepting":true,"templates_version":3,"models":[]}}],
+    "base-model":[{"result":{"version":0}}],"model":[{"result":{"version":0}}],
+    "contributions":[{"result":{"contribution_status":"angenommen"}}],"templates":[{"result":{}}]})");
+  TfvMakerConfig config;
+  config.LearnServiceUrl = service.Url();
+  FvSetMakerConfig(config);
+  const QString dir = FvTestTempDir();
+  FvSetArguments({"--config=" + dir});
+  FvSettings().SetString("lernen.teilen", "1");
+  FvSettings().SetString("lernen.aktiv", "1");
+  TRun r = RunCli({"--lerndaten-teilen", "--config=" + dir});
+  EXPECT_TRUE(r.Handled);
+  EXPECT_EQ(r.Code, 0);
+  // The fetch lines of the share run first, then the service's status, then what was shared.
+  const QList<QByteArray> lines = r.Stdout.split('\n');
+  ASSERT_GE(lines.size(), 10) << r.Stdout.constData();
+  EXPECT_EQ(lines[0], "parteien: noch kein Grundmodell von ombAI veröffentlicht");
+  EXPECT_EQ(lines[6], "ombReg: Teilnahme an, nimmt Beiträge an: True, Vorlagenbündel Version 3");
+  EXPECT_EQ(lines[7], "parteien: keine bestätigten Beispiele – nichts zu teilen");
+  EXPECT_EQ(lines[9], "Vorlagen: keine Vorlage mit USt-IdNr. oder IBAN – nichts zu teilen");
+  EXPECT_EQ(FvTestRunTool("jq", {"-c", ".opt_in", service.Last("status")}).Stdout.trimmed(), "true");
+  EXPECT_FALSE(service.Operations().contains("contributions")) << "nothing learned, nothing sent";
+  const qsizetype asked = service.Requests().size();
+  r = RunCli({"--lerndaten-abholen", "--config=" + dir});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Stdout.split('\n').first(), "parteien: noch kein Grundmodell von ombAI veröffentlicht") << r.Stdout.constData();
+  for (const char* model : {"felder: ", "spalten: ", "kalibrierung: "})
+    EXPECT_TRUE(r.Stdout.contains(QByteArray("\n") + model)) << model << r.Stdout.constData();
+  EXPECT_GT(service.Requests().size(), asked);
+  for (const QString& op : service.Operations().mid(asked))
+    EXPECT_TRUE(op == "model" || op == "base-model") << op.toStdString();
+  FvSettings().SetString("lernen.teilen", QString());
+  FvSetMakerConfig(TfvMakerConfig{});
 }
 
 TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)

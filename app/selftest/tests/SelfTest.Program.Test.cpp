@@ -65,6 +65,19 @@ const char* const kLandedCases[] = {
     "Medien: Formate (ohne Wiedergabe)",
     "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
     "Seitenfenster: Tags, Erweiterte Suche, Ausgabevorschau, Ebenen, Symbole",
+    "Rückmeldungen: Fehler melden, Idee, Wunsch, Absturzdialog (ohne Senden)",
+    "Lumio: Sprachpaket, Smalltalk, Anschlussfragen, Lernablage, Vorlagen, eigene Firma",
+    "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
+    "Drucken (Druckliste, kein Papier)",
+    "Update-Routine (Dialog, Signatur, Prüfungen)",
+    "Datei-Menü (Backstage): Windows-Look und Mac-Look",
+    "Marke, Zusatzbibliotheken, Ressourcen",
+    "Ladebildschirm und Ablaufprotokoll",
+    "Lizenzbedingungen und AGB (Texte, Zustimmungsdialog)",
+    "Einzelinstanz: Selbsttest bleibt eigenständig",
+    "Virtueller Drucker: Ausgabedatei und Druckerwächter",
+    "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
+    "Vorlesen: Sprachausgabe des Systems",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)

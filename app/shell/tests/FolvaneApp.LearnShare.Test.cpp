@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -400,6 +402,49 @@ print(len(i))
   EXPECT_EQ(Jq("keys_unsorted", service.Last("status")), R"(["product","opt_in"])");
 }
 
+// An export counts the confirmed document; only with sharing on and the last share a day or
+// more back does it start a run, on a thread of its own whose settings writes arrive through
+// the UI thread's event loop. Exports that must not share come first: a run they started would
+// show as a second status request or as a contribution of fewer documents.
+TEST_F(FolvaneLearnShare, AnExportSharesInTheBackgroundOnlyWhenOnAndDue)
+{
+  FV_REQUIRE_TOOL("jq");
+  TFakeService service;
+  UseService(service);
+  service.Script(R"({"status":[{"result":{"accepting":true,"models":[]}}],"base-model":[{"result":{"version":0}}],
+    "model":[{"result":{"version":0}}],"contributions":[{"result":{"contribution_status":"angenommen"}}],
+    "templates":[{"result":{}}]})");
+  FvLearnShareSetAfterExportDelay(0);
+  Learn();
+  const QString recent = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+  const QString old = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODateWithMs);
+  FvSettings().SetString("lernen.teilen", "1");
+  FvSettings().SetString("lernen.teilen.zuletzt", recent);
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "1");
+  FvSettings().SetString("lernen.teilen", "0");
+  FvSettings().SetString("lernen.teilen.zuletzt", old);
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "2");
+  FvSettings().SetString("lernen.teilen", "1");
+  FvLearnShareAfterExport();
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "3");
+  // The run reads and writes the settings through this thread's event loop.
+  QElapsedTimer guard;
+  guard.start();
+  while ((FvSettings().GetString("lernen.teilen.zuletzt", "") == old || FvLearnShareBusy()) && !guard.hasExpired(60000))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  FvLearnShareSetAfterExportDelay(5000);
+  const QDateTime shared = QDateTime::fromString(FvSettings().GetString("lernen.teilen.zuletzt", ""), Qt::ISODateWithMs);
+  ASSERT_TRUE(shared.isValid());
+  EXPECT_GT(shared, QDateTime::fromString(old, Qt::ISODateWithMs));
+  EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "0");
+  EXPECT_EQ(service.Operations().count("status"), 1) << service.Operations().join(' ').toStdString();
+  const QString contribution = service.Last("contributions");
+  ASSERT_FALSE(contribution.isEmpty()) << service.Operations().join(' ').toStdString();
+  EXPECT_EQ(Jq(".confirmed_documents", contribution), "3");
+}
+
 TEST_F(FolvaneLearnShare, WithSharingOffNothingButTheStatusIsSent)
 {
   FV_REQUIRE_TOOL("jq");
@@ -448,58 +493,6 @@ TEST_F(FolvaneLearnShare, AnOlderServiceIsAskedOnceMoreWithoutOptionalMembersAnd
   EXPECT_EQ(Jq("keys_unsorted", models[0]).toStdString(), R"(["product","model","have_version","feature_version"])");
   EXPECT_EQ(Jq("keys_unsorted", models[1]).toStdString(), R"(["product","model","have_version"])") << "one retry without it";
   EXPECT_TRUE(QDateTime::fromString(FvSettings().GetString("lernen.abholen.zuletzt", ""), Qt::ISODateWithMs).isValid());
-}
-
-// Processes the UI thread's queue (where background runs store settings) until ADone holds; a
-// hang guard of about a minute, not a time limit.
-template <typename F>
-bool PumpUntil(F ADone)
-{
-  for (int i = 0; i < 6000; ++i) {
-    QCoreApplication::processEvents();
-    if (ADone()) return true;
-    QThread::msleep(10);
-  }
-  return false;
-}
-
-TEST_F(FolvaneLearnShare, AnExportSharesOnAThreadOfItsOwnAtMostOnceADay)
-{
-  TFakeService service;
-  UseService(service);
-  service.Script(R"({"status":[{"result":{"accepting":true,"templates_version":4}}],
-    "base-model":[{"result":{"version":0}}],"model":[{"result":{"version":2,"available":false}}],
-    "contributions":[{"result":{"contribution_status":"angenommen"}}],"templates":[{"result":{}}]})");
-  FvLearnShareSetAfterExportDelay(0);
-  struct TRestore {
-    ~TRestore() { FvLearnShareSetAfterExportDelay(5000); }
-  } restore;
-  auto exported = [] { return FvSettings().GetString("lernen.teilen.belege", ""); };
-  auto shared = [] {
-    return QDateTime::fromString(FvSettings().GetString("lernen.teilen.zuletzt", ""), Qt::ISODateWithMs).isValid();
-  };
-
-  // Sharing off: the export is counted, nothing leaves the machine.
-  FvSettings().SetString("lernen.teilen.belege", "3");
-  FvLearnShareAfterExport();
-  EXPECT_EQ(exported(), "4");
-  EXPECT_FALSE(FvLearnShareBusy());
-  EXPECT_TRUE(service.Requests().isEmpty());
-
-  // Sharing on and never shared: the run goes to the service on its own thread.
-  FvSettings().SetString("lernen.teilen", "1");
-  Learn();
-  FvLearnShareAfterExport();
-  ASSERT_TRUE(PumpUntil([&] { return shared() && !FvLearnShareBusy(); }));
-  EXPECT_TRUE(service.Operations().contains("contributions")) << service.Operations().join(',').toStdString();
-  EXPECT_EQ(exported(), "0");
-
-  // The same day: counted, no second run.
-  const qsizetype sent = service.Requests().size();
-  FvLearnShareAfterExport();
-  EXPECT_EQ(exported(), "1");
-  EXPECT_FALSE(FvLearnShareBusy());
-  EXPECT_EQ(service.Requests().size(), sent);
 }
 
 struct THostileCase {

@@ -6,6 +6,7 @@
 #include "app/shell/FolvaneApp.WhatsNew.h"
 #include "platform/rtl/FvRtl.Json.h"
 #include "platform/testing/FvTestUtil.h"
+#include "app/shell/tests/services/FakeService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -208,6 +209,76 @@ TEST_F(FolvaneUpdate, WithoutConfigurationNoOfferIsShown)
   EXPECT_EQ(error, "Dienst nicht eingerichtet");
   EXPECT_FALSE(FvUpdateOfferShowable(Offer(), error));
   EXPECT_EQ(error, "Das Update wurde nicht mit dem Folvane-Freigabeschlüssel signiert.");
+}
+
+// The offer as the update service sends it (member names in snake case).
+QByteArray OfferJson(const TOmbRegUpdateInfo& AInfo)
+{
+  TFvJsonValue o = TFvJsonValue::Object();
+  o.Add("update_available", TFvJsonValue::Bool(AInfo.UpdateAvailable));
+  o.Add("latest_version", TFvJsonValue::String(AInfo.LatestVersion));
+  o.Add("release_channel", TFvJsonValue::String(AInfo.ReleaseChannel));
+  o.Add("title", TFvJsonValue::String("Folvane " + AInfo.LatestVersion));
+  o.Add("release_notes", TFvJsonValue::String("Neu: alles"));
+  o.Add("download_page_url", TFvJsonValue::String(AInfo.DownloadPageUrl));
+  o.Add("checksum_sha256", TFvJsonValue::String(AInfo.ChecksumSha256));
+  o.Add("signature_algorithm", TFvJsonValue::String(AInfo.SignatureAlgorithm));
+  o.Add("signing_key_id", TFvJsonValue::String(AInfo.SigningKeyId));
+  o.Add("update_manifest_signature", TFvJsonValue::String(AInfo.UpdateManifestSignature));
+  o.Add("update_manifest_text", TFvJsonValue::String(AInfo.UpdateManifestText));
+  o.Add("artifact_type", TFvJsonValue::String(AInfo.ArtifactType));
+  o.Add("platform_os", TFvJsonValue::String(AInfo.PlatformOs));
+  o.Add("cpu_arch", TFvJsonValue::String(AInfo.CpuArch));
+  o.Add("file_name", TFvJsonValue::String(AInfo.FileName));
+  o.Add("file_size", TFvJsonValue::Number(AInfo.FileSize));
+  return FvJsonWrite(o);
+}
+
+// Offers arrive through the update service: one that passes every check is shown, each other
+// answer gives its message and no offer; the request names product, version and language.
+TEST_F(FolvaneUpdate, OffersFromTheServiceAreCheckedBeforeShowingOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  TFakeService service;
+  TfvMakerConfig config = FvMakerConfig();
+  config.UpdateServiceUrl = service.Url();
+  FvSetMakerConfig(config);
+  struct TRow {
+    const char* Name;
+    QByteArray Answer;  // the script's "offer" answer
+    const char* Error;  // empty: the offer is shown
+  };
+  TOmbRegUpdateInfo tampered = Offer("9.0.0.1");
+  tampered.UpdateManifestText.replace("9.0.0.1", "9.0.0.2");
+  tampered.LatestVersion = "9.0.0.2";
+  TOmbRegUpdateInfo foreign = Offer("9.0.0.1");
+  foreign.DownloadPageUrl = "https://anderer-server.test/folvane/Folvane-Setup.exe";
+  const TRow rows[] = {
+      {"Newer", R"({"result":)" + OfferJson(Offer("9.0.0.1")) + "}", ""},
+      {"SameAsRunning", R"({"result":)" + OfferJson(Offer(QString::fromLatin1(kFvProductVersion))) + "}",
+       "Die Updateinformation enthält keine neue Version."},
+      {"ChangedManifest", R"({"result":)" + OfferJson(tampered) + "}", "Die Signatur des Update-Manifests ist ungültig."},
+      {"ForeignHost", R"({"result":)" + OfferJson(foreign) + "}",
+       "Der Update-Download stammt nicht vom freigegebenen Update-Server."},
+      {"ServiceError", R"({"error":{"code":"server.busy","message":"später wieder"}})", "später wieder"},
+  };
+  for (const TRow& row : rows) {
+    service.Script(R"({"offer":[)" + row.Answer + "]}");
+    QString error;
+    const std::optional<TOmbRegUpdateInfo> offer = FvUpdateFetchOffer(error);
+    if (*row.Error == 0) {
+      ASSERT_TRUE(offer.has_value()) << row.Name << ": " << error.toStdString();
+      EXPECT_EQ(offer->LatestVersion, "9.0.0.1");
+      EXPECT_EQ(offer->Title, "Folvane 9.0.0.1");
+    } else {
+      EXPECT_FALSE(offer.has_value()) << row.Name;
+      EXPECT_TRUE(error.contains(QString::fromUtf8(row.Error))) << row.Name << ": " << error.toStdString();
+    }
+  }
+  const QString request = service.Last("offer");
+  EXPECT_EQ(FvTestRunTool("jq", {"-c", "[.product,.version]", request}).Stdout.trimmed(),
+            QByteArray(R"(["folvane",")") + kFvProductVersion + R"("])");
+  EXPECT_EQ(service.Operations().count("offer"), 5);
 }
 
 }  // namespace

@@ -76,4 +76,18 @@ TEST(UpdateForm, ShowsVersionAndDownloadPageButNeverTheReleaseNotes)
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+// Without a seam the button reaches the desktop's opener: a stub xdg-open on PATH gets the
+// download page as its one argument, and nothing else is started.
+TEST(UpdateForm, DownloadPageButtonReachesXdgOpen)
+{
+  TFvStubProgram stub(QStringLiteral("xdg-open"));
+  TfvUpdateForm form(Sample());
+  form.DownloadPageButton()->click();
+  EXPECT_EQ(stub.NextCall(), QStringList{"https://updates.folvane.test/folvane/"});
+  EXPECT_FALSE(stub.Timeout());
+  EXPECT_TRUE(stub.Idle());
+  EXPECT_TRUE(form.Started());  // the page was handed over; no setup exists on this platform
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
 }  // namespace

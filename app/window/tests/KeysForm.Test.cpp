@@ -153,6 +153,18 @@ TEST_F(KeysForm, WithoutAModalLoopTheEditorStaysReachableUntilClosed)
   EXPECT_EQ(FvKeyOf("file.keys"), "");
 }
 
+TEST_F(KeysForm, ScriptedModeStillShowsTheModelessEditor)
+{
+  FvScriptAnswer({});
+  FvScriptClear();
+  EXPECT_FALSE(FvShowKeysDialog(false));  // no queued answer is taken or needed
+  QPointer<TfvKeysForm> open = FvKeysDialog();
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(open->isVisible());
+  delete open.data();
+  EXPECT_EQ(FvKeysDialog(), nullptr);
+}
+
 TEST_F(KeysForm, EditorPicture)
 {
   TfvKeysForm form;
