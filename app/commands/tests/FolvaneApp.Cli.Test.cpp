@@ -152,6 +152,8 @@ TEST(FvRunCli, LearningRowsReportWhatTheServiceAnswered)
   r = RunCli({"--lerndaten-abholen"});
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(r.Stdout, fetched);
+}
+
 // The two learning rows against the fake service: sharing sends the status with the user's
 // choice and its report lines reach stdout; fetching asks every model and reports each.
 TEST(FvRunCli, LearningRowsTalkToTheServiceAndPrintItsReportOracle)
