@@ -5,13 +5,13 @@ Listens on 127.0.0.1 at a free port, prints "PORT <n>" on its first line and ser
 standard input closes. Every answer is built from the query string, so a test states what it
 wants in the URL:
 
-  /r?status=200&body=text&n=bytes&type=text/html&h=Name:Value&chunked=1&delay_ms=0
+  /r?status=200&body=text&n=bytes&hex=e974&type=text/html&h=Name:Value&chunked=1&delay_ms=0
   /chain?n=3               three relative redirects, then "end"
   /go?to=URL&code=302      one redirect to URL (absolute or relative)
   /etag?tag=v1&cc=no-cache 200 with that ETag; 304 when If-None-Match carries it
   /lm?cc=                  200 with Last-Modified; 304 when If-Modified-Since equals it
   /echo                    the request as JSON (method, path, headers, body)
-  /hits?path=/x            how many requests reached path /x (query ignored)
+  /hits?path=/x            how many requests reached path /x (any query), or /x?q (that query)
   /endless                 a body that never ends
   /trickle                 one byte a second
   /bigheaders?kb=1024      that many KiB of response headers
@@ -71,12 +71,17 @@ class Handler(BaseHTTPRequestHandler):
         one = lambda k, d="": q.get(k, [d])[0]
         with LOCK:
             HITS[url.path] = HITS.get(url.path, 0) + 1
+            if url.query:
+                HITS[self.path] = HITS.get(self.path, 0) + 1
         length = int(self.headers.get("Content-Length") or 0)
         body_in = self.rfile.read(length) if length else b""
         if url.path == "/r":
             if one("delay_ms"):
                 time.sleep(int(one("delay_ms")) / 1000.0)
-            body = pattern(int(one("n"))) if one("n") else one("body").encode("utf-8")
+            if one("hex"):
+                body = bytes.fromhex(one("hex"))
+            else:
+                body = pattern(int(one("n"))) if one("n") else one("body").encode("utf-8")
             headers = [tuple(h.split(":", 1)) for h in q.get("h", [])]
             self.reply(int(one("status", "200")), body, headers, one("chunked") == "1",
                        one("type", "text/plain" if not one("n") else "application/octet-stream"))
@@ -155,11 +160,23 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"not found", ctype="text/plain")
 
-    do_GET = do_POST = do_HEAD = do_PUT = handle_any
+    def handle_guarded(self):
+        try:
+            self.handle_any()
+        except OSError:  # the client stopped reading: a cap or a cancel did its work
+            self.close_connection = True
+
+    do_GET = do_POST = do_HEAD = do_PUT = handle_guarded
+
+
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], OSError):  # resets by a stopping client are expected
+            super().handle_error(request, client_address)
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
