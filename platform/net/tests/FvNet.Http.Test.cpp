@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -190,5 +192,51 @@ TEST_F(FvNetHttpTest, SinkReceivesTheBody)
   EXPECT_TRUE(a.Body.isEmpty());
   EXPECT_EQ(got, Pattern(300000));
 }
+
+}  // namespace
+
+namespace {
+
+// Debian curl as the judge: same URL, same bytes, final URL and status.
+struct TCurlCase {
+  const char* Name;
+  const char* Path;  // %1 stands for the port
+};
+
+const TCurlCase kCurlCases[] = {
+    {"RelativeChain", "/chain?n=4"},
+    {"CrossHost", "/go?to=http://localhost:%1/r%3Fbody%3Dcross"},
+    {"Permanent", "/go?code=301&to=/r%3Fn%3D100"},
+    {"Chunked", "/r?n=100000&chunked=1"},
+    {"Gzip", "/gzip?n=5000"},
+    {"NotFound", "/r?status=404&body=missing"},
+    {"ServerError", "/r?status=500&body=broken"},
+    {"NotModifiedWithoutValidator", "/r?status=304"},
+};
+
+class FvNetCurlTest : public FvNetHttpTest, public testing::WithParamInterface<TCurlCase> {};
+
+TEST_P(FvNetCurlTest, SameAsCurl)
+{
+  const QString url = Server.Url(QString::fromLatin1(GetParam().Path).arg(Server.Port()));
+  QTemporaryDir dir;
+  const QString out = dir.filePath("body");
+  QProcess curl;
+  curl.start("curl", {"-sL", "-o", out, "-w", "%{url_effective} %{http_code}", url});
+  ASSERT_TRUE(curl.waitForFinished(60000));
+  const QStringList expected = QString::fromUtf8(curl.readAllStandardOutput()).split(u' ');
+  ASSERT_EQ(expected.size(), 2);
+  QFile f(out);
+  const QByteArray curlBody = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  TfvNetRequest r;
+  r.Url = url;
+  const TfvNetResponse a = Client.Perform(r);
+  EXPECT_EQ(QUrl(a.FinalUrl), QUrl(expected[0]));
+  EXPECT_EQ(QString::number(a.Status), expected[1]);
+  EXPECT_EQ(a.Body, curlBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(Net, FvNetCurlTest, testing::ValuesIn(kCurlCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
