@@ -90,7 +90,10 @@ if [[ "${1:-}" == "--test" ]]; then
   fi
   # ibantools and jsvat judge the IBAN and VAT-id check digits of the invoice capture;
   # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0; do
+  # http-cache-semantics, tough-cookie and content-disposition judge the HTML loader's cache,
+  # cookie and download-name decisions.
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 \
+             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

@@ -361,7 +361,9 @@ QString TfvNetCookieJar::CookieHeaderFor(const QString& AUrl, int64_t AUnixNow) 
   const QUrl url(AUrl);
   if (!url.isValid()) return {};
   const QString host = url.host().toLower();
-  const bool secure = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+  // The engine counts loopback hosts as a secure context, as browsers do.
+  const bool secure = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 || host == u"localhost" ||
+                      host == u"127.0.0.1" || host == u"::1";
   QString path = url.path(QUrl::FullyEncoded);
   if (path.isEmpty()) path = QStringLiteral("/");
   std::vector<TfvNetCookie> cookies = List();

@@ -10,7 +10,7 @@ wants in the URL:
   /go?to=URL&code=302      one redirect to URL (absolute or relative)
   /etag?tag=v1&cc=no-cache 200 with that ETag; 304 when If-None-Match carries it
   /lm?cc=                  200 with Last-Modified; 304 when If-Modified-Since equals it
-  /echo                    the request as JSON (method, path, headers, body)
+  /echo, /any/path/echo    the request as JSON (method, path, headers, body)
   /hits?path=/x            how many requests reached path /x (any query), or /x?q (that query)
   /endless                 a body that never ends
   /trickle                 one byte a second
@@ -108,7 +108,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(304, b"", headers, ctype="")
             else:
                 self.reply(200, b"modified body", headers, ctype="text/plain")
-        elif url.path == "/echo":
+        elif url.path.endswith("/echo"):
             info = {"method": self.command, "path": self.path,
                     "headers": {k.lower(): v for k, v in self.headers.items()},
                     "body": body_in.decode("latin-1")}
