@@ -2,7 +2,7 @@
 """Loopback HTTP server for the tests of the HTTP client and the HTML resource loader.
 
 Listens on 127.0.0.1 at a free port, prints "PORT <n>" on its first line and serves until its
-standard input closes. Every answer is built from the query string, so a test states what it
+standard input closes (or, with --seconds N, for N seconds). Every answer is built from the query string, so a test states what it
 wants in the URL:
 
   /r?status=200&body=text&n=bytes&hex=e974&type=text/html&h=Name:Value&chunked=1&delay_ms=0
@@ -31,13 +31,18 @@ LOCK = threading.Lock()
 LAST_MODIFIED = "Sun, 06 Nov 1994 08:49:37 GMT"
 
 
+PATTERN = bytes(range(256)) * 4096  # 1 MiB
+
+
 def pattern(n):
-    unit = bytes(range(256))
-    return (unit * (n // 256 + 1))[:n]
+    if n <= len(PATTERN):
+        return PATTERN[:n]
+    return (PATTERN * (n // len(PATTERN) + 1))[:n]
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body go out as separate writes
 
     def log_message(self, *args):
         pass
@@ -180,7 +185,10 @@ def main():
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    sys.stdin.read()  # the test closes our input when it ends
+    if len(sys.argv) == 3 and sys.argv[1] == "--seconds":
+        time.sleep(float(sys.argv[2]))  # a benchmark's server ends on its own
+    else:
+        sys.stdin.read()  # the test closes our input when it ends
     server.shutdown()
 
 
