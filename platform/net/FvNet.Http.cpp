@@ -145,6 +145,7 @@ QString FvNetResolveUrl(const QString& ABase, const QString& ARelative)
 
 struct TfvNetClient::TImpl {
   CURL* Curl = nullptr;
+  bool CookieEngine = false;
 };
 
 TfvNetClient::TfvNetClient() : FImpl(std::make_unique<TImpl>())
@@ -181,7 +182,7 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
       return response;
     }
     CURL* c = FImpl->Curl;
-    curl_easy_reset(c);
+    // Every setting is given anew below instead of a reset, which would drop the cookie engine.
     response.Headers.clear();
     response.Body.clear();
     response.BodyBytes = 0;
@@ -198,13 +199,12 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.constData());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(ARequest.ConnectTimeoutMs));
-    if (ARequest.TotalTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(ARequest.TotalTimeoutMs));
-    if (ARequest.StallTimeoutMs > 0) {
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max<int64_t>(1, ARequest.StallTimeoutMs / 1000)));
-    }
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(0, ARequest.TotalTimeoutMs)));
+    const bool stall = ARequest.StallTimeoutMs > 0;
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, stall ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall ? long(std::max<int64_t>(1, ARequest.StallTimeoutMs / 1000)) : 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    if (!agent.isEmpty()) curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
@@ -215,13 +215,18 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    if (ARequest.Cookies) {
-      curl_easy_setopt(c, CURLOPT_SHARE, ARequest.Cookies->ShareHandle());
+    curl_easy_setopt(c, CURLOPT_SHARE, ARequest.Cookies ? ARequest.Cookies->ShareHandle() : nullptr);
+    // An empty cookie file name switches the cookie engine on; once per handle, as every
+    // setting of it is kept in a list until the handle ends.
+    if (ARequest.Cookies && !FImpl->CookieEngine) {
       curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+      FImpl->CookieEngine = true;
     }
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     if (method == "GET") {
       curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
       curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
       curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -297,7 +302,6 @@ TfvNetCookieJar::TfvNetCookieJar() : FImpl(std::make_unique<TImpl>())
   FImpl->Easy = curl_easy_init();
   if (!FImpl->Easy) throw EfvNetError(QStringLiteral("HTTP-Client nicht verfügbar."));
   curl_easy_setopt(FImpl->Easy, CURLOPT_SHARE, FImpl->Share);
-  curl_easy_setopt(FImpl->Easy, CURLOPT_COOKIEFILE, "");
 }
 
 TfvNetCookieJar::~TfvNetCookieJar()
