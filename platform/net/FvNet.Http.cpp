@@ -236,6 +236,8 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
     }
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    // Detached between requests, so that the jar may end before an idle client.
+    curl_easy_setopt(c, CURLOPT_SHARE, nullptr);
     if (h.Error) std::rethrow_exception(h.Error);
     curl_off_t length = -1;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) response.ContentLength = length;
