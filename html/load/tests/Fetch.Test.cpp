@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -271,6 +272,15 @@ TEST_F(HtmlFetchTest, LargeDocumentsSpillIntoTheFolderAndLeaveNothing)
   EXPECT_EQ(r.Kind, hbnrkDownload);
   EXPECT_EQ(r.Download.Size, 3000000);
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  // The spilled and placed bytes equal what Debian curl fetches from the same URL.
+  QTemporaryDir curlDir;
+  QProcess curl;
+  curl.start("curl", {"-sL", "-o", curlDir.filePath("body"), Url("/go?to=/r%3Ftype%3Dapplication/octet-stream%26n%3D3000000")});
+  ASSERT_TRUE(curl.waitForFinished(60000));
+  QFile ours(r.Download.FullPath), theirs(curlDir.filePath("body"));
+  ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(ours.readAll() == theirs.readAll());
 }
 
 }  // namespace
