@@ -103,8 +103,10 @@ if [[ "${1:-}" == "--test" ]]; then
     fi
   done
   # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
-  # HTML engine's selector matcher.
-  for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0; do
+  # HTML engine's selector matcher; http-cache-semantics, tough-cookie and content-disposition
+  # the HTML loader's cache, cookie and download-name decisions.
+  for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0 \
+             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

@@ -26,15 +26,16 @@ bool FvHttpSecureUrlAllowed(const QString& AUrl);
 // hmSecure: the maker's services: https only, no credentials in the address, redirects only
 // to the same host and port ("%s: Weiterleitung auf einen anderen Server abgelehnt.").
 enum class TfvHttpMode { hmAny, hmSecure };
-// A new, stateless fetch function over libcurl. Raises Exception "%s: HTTP %d" for a status
-// other than 200, "%s: Adresse nicht erlaubt." for other schemes, "%s: Antwort zu groß." beyond
-// the cap, and "%s: " + libcurl's message for network failures. The roots named by the
-// environment variable SSL_CERT_FILE, when set, replace the system's.
+// A new, stateless fetch function over the program's HTTP client (platform/net). Raises
+// Exception "%s: HTTP %d" for a status other than 200, "%s: Adresse nicht erlaubt." for other
+// schemes, "%s: Antwort zu groß." beyond the cap, "%s: Zu viele Weiterleitungen." past
+// kFvHttpMaxRedirects hops, and "%s: " + the client's message for network failures. The roots
+// named by the environment variable SSL_CERT_FILE, when set, replace the system's.
 TpdfHttpFunc FvHttp(TfvHttpMode AMode = TfvHttpMode::hmAny);
 // One GET of an https address into ATarget, without following redirects (the caller checks
 // each target): the status and, for a redirect, the Location header resolved against AUrl.
 // OnBlock gets (received, announced total or 0) per block; false aborts (Aborted is then
-// set). Raises Exception "%s: " + libcurl's message for network failures.
+// set). Raises Exception "%s: " + the client's message for network failures.
 struct TfvHttpDownloadOptions {
   int64_t ConnectTimeoutMs = 15000;
   int64_t ResponseTimeoutMs = 600000;

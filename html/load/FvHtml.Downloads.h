@@ -1,0 +1,58 @@
+#pragma once
+// ---- Downloads and response capture ----
+// A response body kept in memory up to a threshold and spilled into a temporary file of the
+// download folder beyond it; file names from Content-Disposition or the URL made safe for the
+// folder; placement under a name not yet taken; data: URL decoding. Temporary files are named
+// ".ombbrowser-XXXXXXXX.XXX.part". A download folder that is (or lies under) a symbolic link
+// is refused, and targets are compared as canonical paths.
+
+#include "html/load/FvHtml.BrowserResources.h"
+
+#include <QBuffer>
+#include <QFile>
+
+class THtmlBrowserResponseCapture {
+public:
+  THtmlBrowserResponseCapture(const QString& ADirectory, int64_t AMemoryThreshold);
+  // Deletes a temporary file it still owns.
+  ~THtmlBrowserResponseCapture();
+  THtmlBrowserResponseCapture(const THtmlBrowserResponseCapture&) = delete;
+  THtmlBrowserResponseCapture& operator=(const THtmlBrowserResponseCapture&) = delete;
+
+  // One block of the body; raises EhtmlLoadError "A download directory is required" when the
+  // body must go to disk without a folder.
+  void ReceiveData(const char* AChunk, int64_t ALength);
+  void EnsureTemporaryFile();
+  // False when the body is empty, larger than AMaxBytes or AMaxBytes is 0 or less.
+  bool ReadBytes(int64_t AMaxBytes, QByteArray& ABytes);
+  // The temporary file's path, with the body on disk and the file closed.
+  QString PrepareFileForCommit();
+  void DetachCommittedFile() { FTempPath.clear(); }
+  int64_t Size() const;
+  bool OnDisk() const { return FFileStream != nullptr; }
+
+private:
+  QString FDirectory;
+  std::unique_ptr<QFile> FFileStream;
+  QByteArray FMemory;
+  int64_t FMemoryThreshold = 0;
+  QString FTempPath;
+};
+
+// A new empty temporary download file in AFolder (created exclusively); its path.
+QString CreateTemporaryDownloadFile(const QString& AFolder, std::unique_ptr<QFile>& AFile);
+
+bool UnquoteHeaderValue(const QString& AText, QString& AResult);
+bool DecodeRfc5987Value(const QString& AText, QString& AResult);
+bool ContentDispositionFileName(const QString& AHeader, QString& AName);
+QString FileNameFromUrl(const QString& AUrl);
+QString SanitizeDownloadFileName(const QString& AText);
+QString ChooseDownloadFileName(const QString& ACandidate, const QString& AFallback);
+// The canonical form of a download folder, created when missing; raises EhtmlLoadError
+// "Unsafe download target path" for a folder reached through a symbolic link.
+QString PrepareDownloadFolder(const QString& AFolder);
+// Moves ASource into AFolder (a PrepareDownloadFolder result) under AName or "stem (n).ext";
+// raises EhtmlLoadError "Unsafe download target path" for a target outside the folder and
+// "No unused download target name available" after 10,000 names.
+QString MoveToUniqueDownloadTarget(const QString& ASource, const QString& AFolder, const QString& AName);
+bool DecodeDataUrl(const QString& AUrl, int64_t AMaxBytes, QByteArray& ABytes, QString& AMimeType);

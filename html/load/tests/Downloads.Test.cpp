@@ -1,0 +1,247 @@
+#include "html/load/FvHtml.Downloads.h"
+
+#include "platform/net/tests/FvNet.Loopback.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TNameCase {
+  const char* Name;
+  const char* Input;
+  const char* Expected;
+};
+
+const TNameCase kSanitizeCases[] = {
+    {"Reserved", "con.txt", "_con.txt"},
+    {"ReservedUpper", "LPT1", "_LPT1"},
+    {"NotReserved", "COM10", "COM10"},
+    {"TrailingDot", "report.", "report"},
+    {"Hidden", ".hidden", "_hidden"},
+    {"PathLike", "a/b/c.pdf", "c.pdf"},
+    {"Traversal", "../../.bashrc", "_bashrc"},
+    {"BackslashPath", "..\\..\\evil.exe", "evil.exe"},
+    {"DotDot", "..", ""},
+    {"Controls", "a\x01" "b?c*.txt", "a_b_c_.txt"},
+    {"BidiOverride", "invoice\u202Efdp.exe", "invoice_fdp.exe"},
+};
+
+class HtmlSanitizeNameTest : public testing::TestWithParam<TNameCase> {};
+
+TEST_P(HtmlSanitizeNameTest, Sanitizes)
+{
+  EXPECT_EQ(SanitizeDownloadFileName(QString::fromUtf8(GetParam().Input)), QString::fromUtf8(GetParam().Expected));
+}
+
+TEST(HtmlSanitizeName, LongNamesAreCutTo180)
+{
+  EXPECT_EQ(SanitizeDownloadFileName(QString(200, u'a') + ".txt"), QString(180, u'a'));
+  EXPECT_EQ(SanitizeDownloadFileName(QString(179, u'a') + " .txt"), QString(179, u'a'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlSanitizeNameTest, testing::ValuesIn(kSanitizeCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+const TNameCase kDispositionCases[] = {
+    {"Extended", "attachment; filename*=UTF-8''%E2%82%AC%20rates.pdf", "€ rates.pdf"},
+    {"ExtendedLatin1FallsBack", "attachment; filename*=ISO-8859-1''%A3.pdf; filename=\"plain.pdf\"", "plain.pdf"},
+    {"Quoted", "attachment; filename=\"a \\\"b\\\".pdf\"", "a \"b\".pdf"},
+    {"Token", "inline; filename=report.pdf", "report.pdf"},
+    {"SemicolonInQuotes", "attachment; filename=\"a;b.pdf\"", "a;b.pdf"},
+    {"TwicePlain", "attachment; filename=a.pdf; filename=b.pdf", ""},
+    {"BadUtf8", "attachment; filename*=UTF-8''%C3%28.pdf", ""},
+    {"None", "attachment", ""},
+    {"Traversal", "attachment; filename=\"../../.bashrc\"", "../../.bashrc"},
+};
+
+class HtmlDispositionTest : public testing::TestWithParam<TNameCase> {};
+
+TEST_P(HtmlDispositionTest, FileName)
+{
+  QString name;
+  const bool ok = ContentDispositionFileName(QString::fromUtf8(GetParam().Input), name);
+  EXPECT_EQ(ok, *GetParam().Expected != 0);
+  EXPECT_EQ(name, QString::fromUtf8(GetParam().Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlDispositionTest, testing::ValuesIn(kDispositionCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+struct TDataCase {
+  const char* Name;
+  const char* Url;
+  int64_t Max;
+  bool Ok;
+  QByteArray Bytes;
+  const char* Mime;
+};
+
+const TDataCase kDataCases[] = {
+    {"PlainEscaped", "data:,Hello%20World", 100, true, "Hello World", "text/plain"},
+    {"Base64", "data:image/png;base64,AAECAw==", 100, true, QByteArray("\x00\x01\x02\x03", 4), "image/png"},
+    {"LoneMarker", "data:,50%", 100, false, {}, ""},
+    {"OverMax", "data:,abcdef", 5, false, {}, ""},
+    {"NoComma", "data:text/plain", 100, false, {}, ""},
+    {"BadBase64", "data:;base64,@@@@", 100, false, {}, ""},
+};
+
+class HtmlDataUrlTest : public testing::TestWithParam<TDataCase> {};
+
+TEST_P(HtmlDataUrlTest, Decodes)
+{
+  const TDataCase& c = GetParam();
+  QByteArray bytes;
+  QString mime;
+  EXPECT_EQ(DecodeDataUrl(QString::fromLatin1(c.Url), c.Max, bytes, mime), c.Ok);
+  EXPECT_EQ(bytes, c.Bytes);
+  EXPECT_EQ(mime, QString::fromLatin1(c.Mime));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlDataUrlTest, testing::ValuesIn(kDataCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+class HtmlDownloadFolderTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+  QString Touch(const QString& AName, const QByteArray& AData = "x")
+  {
+    QFile f(Dir.filePath(AName));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(AData);
+    return f.fileName();
+  }
+  QTemporaryDir Dir;
+};
+
+TEST_F(HtmlDownloadFolderTest, CaptureSpillsPastTheThreshold)
+{
+  const QString folder = Dir.filePath("dl");
+  THtmlBrowserResponseCapture capture(folder, 1048576);
+  const QByteArray block(1048576, 'a');
+  capture.ReceiveData(block.constData(), block.size());
+  EXPECT_FALSE(capture.OnDisk());
+  capture.ReceiveData("b", 1);
+  EXPECT_TRUE(capture.OnDisk());
+  const QStringList parts = QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(parts.size(), 1);
+  EXPECT_TRUE(parts[0].startsWith(".ombbrowser-"));
+  QByteArray all;
+  ASSERT_TRUE(capture.ReadBytes(2 * 1048576, all));
+  EXPECT_EQ(all, block + "b");
+  EXPECT_FALSE(capture.ReadBytes(1048576, all));
+}
+
+TEST_F(HtmlDownloadFolderTest, CaptureWithoutFolderRaisesWhenItMustSpill)
+{
+  THtmlBrowserResponseCapture capture("", 1);
+  EXPECT_THROW(capture.ReceiveData("ab", 2), EhtmlLoadError);
+}
+
+TEST_F(HtmlDownloadFolderTest, UniqueNamesCountUp)
+{
+  const QString folder = PrepareDownloadFolder(Dir.path());
+  Touch("report.pdf");
+  Touch("report (1).pdf");
+  EXPECT_EQ(QFileInfo(MoveToUniqueDownloadTarget(Touch("src1"), folder, "report.pdf")).fileName(), "report (2).pdf");
+  Touch("notes");
+  EXPECT_EQ(QFileInfo(MoveToUniqueDownloadTarget(Touch("src2"), folder, "notes")).fileName(), "notes (1)");
+}
+
+TEST_F(HtmlDownloadFolderTest, DanglingLinkNameIsNotFollowed)
+{
+  const QString folder = PrepareDownloadFolder(Dir.path());
+  ASSERT_TRUE(QFile::link(Dir.filePath("outside/x"), Dir.filePath("a.txt")));
+  const QString placed = MoveToUniqueDownloadTarget(Touch("src"), folder, "a.txt");
+  EXPECT_EQ(QFileInfo(placed).fileName(), "a (1).txt");
+}
+
+TEST_F(HtmlDownloadFolderTest, FolderThroughSymbolicLinkIsRefused)
+{
+  QDir().mkpath(Dir.filePath("real"));
+  ASSERT_TRUE(QFile::link(Dir.filePath("real"), Dir.filePath("link")));
+  EXPECT_THROW(PrepareDownloadFolder(Dir.filePath("link")), EhtmlLoadError);
+  EXPECT_THROW(PrepareDownloadFolder(Dir.filePath("link/sub")), EhtmlLoadError);
+  EXPECT_THROW(MoveToUniqueDownloadTarget(Touch("src"), Dir.filePath("link"), "a.txt"), EhtmlLoadError);
+}
+
+TEST_F(HtmlDownloadFolderTest, DataUrlDownload)
+{
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  ASSERT_TRUE(loader.DownloadToDirectory("data:,Hello%20World", Dir.filePath("dl"), r, 100, "", {}));
+  EXPECT_EQ(r.FileName, "download");
+  EXPECT_EQ(r.Size, 11);
+  EXPECT_EQ(r.MimeType, "text/plain");
+  QFile f(r.FullPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "Hello World");
+}
+
+class HtmlHttpDownloadTest : public HtmlDownloadFolderTest {
+protected:
+  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+  static inline TfvLoopbackServer* FServer = nullptr;
+  // Every file of the temporary folder, hidden ones included, relative to it.
+  QStringList AllFiles() const
+  {
+    QStringList files;
+    QDirIterator it(Dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(Dir.path()).relativeFilePath(it.next());
+    files.sort();
+    return files;
+  }
+};
+
+TEST_F(HtmlHttpDownloadTest, TraversalNameStaysInTheFolder)
+{
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  const QString url = FServer->Url("/r?body=secret&h=Content-Disposition:attachment%3B%20filename%3D%22../../.bashrc%22");
+  ASSERT_TRUE(loader.DownloadToDirectory(url, Dir.filePath("a/b"), r, 1000, "", {}));
+  EXPECT_EQ(r.FileName, "_bashrc");
+  EXPECT_EQ(AllFiles(), QStringList{"a/b/_bashrc"});
+}
+
+TEST_F(HtmlHttpDownloadTest, EmptyBodyWith204IsSaved)
+{
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  ASSERT_TRUE(loader.DownloadToDirectory(FServer->Url("/r?status=204"), Dir.path(), r, 1000, "empty.bin", {}));
+  EXPECT_EQ(r.FileName, "empty.bin");
+  EXPECT_EQ(r.Size, 0);
+  EXPECT_EQ(r.StatusCode, 204);
+}
+
+TEST_F(HtmlHttpDownloadTest, OversizedFailedAndCancelledLeaveNoFile)
+{
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  EXPECT_FALSE(loader.DownloadToDirectory(FServer->Url("/r?n=2000"), Dir.path(), r, 1000, "", {}));
+  EXPECT_FALSE(loader.DownloadToDirectory(FServer->Url("/endless"), Dir.path(), r, 100000, "", {}));
+  EXPECT_FALSE(loader.DownloadToDirectory(FServer->Url("/r?status=404"), Dir.path(), r, 1000, "", {}));
+  int asked = 0;
+  EXPECT_FALSE(loader.DownloadToDirectory(FServer->Url("/endless"), Dir.path(), r, 1 << 30, "", [&] { return ++asked > 5; }));
+  EXPECT_TRUE(AllFiles().isEmpty()) << AllFiles().join(", ").toStdString();
+}
+
+TEST_F(HtmlHttpDownloadTest, SymbolicLinkFolderIsRefused)
+{
+  QDir().mkpath(Dir.filePath("real"));
+  ASSERT_TRUE(QFile::link(Dir.filePath("real"), Dir.filePath("link")));
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  EXPECT_THROW(loader.DownloadToDirectory(FServer->Url("/r?body=x"), Dir.filePath("link"), r, 1000, "", {}), EhtmlLoadError);
+  EXPECT_TRUE(QDir(Dir.filePath("real")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+}  // namespace
