@@ -12,7 +12,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -285,6 +288,22 @@ QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int 
   QStringList out;
   for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array()) out << v.toString();
   return out;
+}
+
+int FvTestFreePort()
+{
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
 }
 
 QString FvTestNpmRoot()

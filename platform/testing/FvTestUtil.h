@@ -56,6 +56,9 @@ TFvToolResult FvTestRunTool(const QString& AProgram, const QStringList& AArgs,
 // without npm.
 QString FvTestNpmRoot();
 
+// A TCP port on 127.0.0.1 that was free a moment ago (for daemons a test starts); 0 when none.
+int FvTestFreePort();
+
 // Runs AScript in headless Chromium on a page whose body is ABody; the script leaves its answer
 // in `fvOut`, an array of strings, which comes back here. AViewportWidth > 0 sets the window width. Empty without chromium (a failure
 // under FvTestStrict, reported through ADD_FAILURE) or when the page did not answer.

@@ -27,21 +27,6 @@
 
 namespace {
 
-int FreePort()
-{
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
-
 bool Accepts(int APort)
 {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -175,8 +160,8 @@ protected:
       FvTestRunTool(QStringLiteral("chmod"), {QStringLiteral("1777"), path});
     }
     FvTestRunTool(QStringLiteral("chmod"), {QStringLiteral("755"), QFileInfo(Dir).path()});
-    SchedulerPort = FreePort();
-    PrinterPort = FreePort();
+    SchedulerPort = FvTestFreePort();
+    PrinterPort = FvTestFreePort();
     WriteText(Dir + QStringLiteral("/bus.conf"),
               QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>custom</type>"

@@ -31,21 +31,6 @@ namespace {
 
 const char* const kInnerVariable = "FV_PRINTER_CUPS_NAMESPACE";
 
-int FreePort()
-{
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
-
 // Waiting for the scheduler and the job is the one wait here: up to about a minute.
 template <typename F>
 bool WaitFor(F ACondition)
@@ -144,7 +129,7 @@ TEST(FvPrinterCups, DISABLED_InNamespace)
   ASSERT_TRUE(BindMount(etc, QStringLiteral("/etc/cups"))) << "bind mount over /etc/cups: " << strerror(errno);
   ASSERT_TRUE(BindMount(root + QStringLiteral("/home"), home)) << "bind mount over " << user->pw_dir;
 
-  const int port = FreePort();
+  const int port = FvTestFreePort();
   ASSERT_GT(port, 0);
   FvTestWriteFile(QStringLiteral("/etc/cups/cups-files.conf"),
                   QStringLiteral("ServerRoot /etc/cups\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
