@@ -117,9 +117,9 @@ public:
 
   // --- Loading (each replaces the wrapped PDF; Version goes up) -------------------------------
   // Opens AData with APassword; errors leave the document as it was. Builds the page list
-  // (a view lays out every page; AWholePageList false leaves it to the first need, for work
-  // on a few pages), stores password, file name and title, clears Modified, empties undo
-  // and redo.
+  // (AWholePageList false leaves it to the first need: for work on a few pages, and for the
+  // page view, which builds it in slices after its first page), stores password, file name
+  // and title, clears Modified, empties undo and redo.
   void LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
                bool AWholePageList = true);
   // The PDF of a conversion: no file name, ATitle with ".pdf", Modified set.

@@ -619,7 +619,8 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
               }
             }
             if (FvLooksLikePdf(data)) {
-              d->LoadPdf(name, data, password);
+              // The view builds the page list after showing the first page.
+              d->LoadPdf(name, data, password, false);
               return;
             }
             FvBusyStep(0, 0, FvTr("Wird in PDF umgewandelt …"));
