@@ -409,7 +409,7 @@ void TfvMainForm::UpdateStatus()
     TfvDocument& d = *FActive->Doc;
     // An e-invoice read from XML has no pages until it is rendered.
     // While the view builds the page list it shows the count the tree claims, as the view
-    // does; labels wait for the list (the view reports it built as a page change).
+    // does (it reports the list built as a page change).
     const bool listed = d.Pdf() && d.Pdf()->PageListBuilt();
     const int32_t claimed = d.Pdf() && !listed ? d.Pdf()->ClaimedPageCount() : -1;
     const int32_t pages = !d.Pdf() ? 0 : claimed > 0 ? claimed : d.Pdf()->PageCount();
@@ -417,9 +417,9 @@ void TfvMainForm::UpdateStatus()
     FStatus->SetLeftText(FvTrFmt("Seite %d von %d", {page, pages}));
     // Where the document labels its pages the box shows the label, the physical number after it.
     QString label;
-    if (page > 0 && claimed <= 0) {
+    if (page > 0) {
       try {
-        label = PdfPageLabelOf(PdfPageLabels(*d.Pdf()), page - 1);
+        label = PdfPageLabelOf(PdfPageLabels(*d.Pdf(), pages), page - 1);
       } catch (const Exception&) {
         label.clear();  // unreadable labels: the plain number
       }
