@@ -2,12 +2,13 @@
 
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <QLibrary>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -28,10 +29,56 @@ size_t CollectBody(char* APtr, size_t ASize, size_t ACount, void* AUser)
   return n;
 }
 
-void CurlGlobalInit()
+// libcurl is loaded at the first request, not with the program: it and the protocol libraries
+// it pulls in would cost every start of the program, most of which fetch nothing.
+struct TCurl {
+  decltype(&curl_global_init) GlobalInit = nullptr;
+  decltype(&curl_easy_init) EasyInit = nullptr;
+  decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&curl_easy_setopt) SetOpt = nullptr;
+  decltype(&curl_easy_perform) Perform = nullptr;
+  decltype(&curl_easy_getinfo) GetInfo = nullptr;
+  decltype(&curl_easy_strerror) StrError = nullptr;
+  decltype(&curl_slist_append) SlistAppend = nullptr;
+  decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+};
+
+// libcurl's entry points, initialised once; null when the library or one of them is missing.
+const TCurl* Curl()
 {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static const TCurl* loaded = []() -> const TCurl* {
+    static QLibrary library(QStringLiteral("curl"), 4);
+    if (!library.load()) return nullptr;
+    static TCurl c;
+    bool all = true;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(library.resolve(AName));
+      all = all && AEntry;
+    };
+    bind(c.GlobalInit, "curl_global_init");
+    bind(c.EasyInit, "curl_easy_init");
+    bind(c.EasyCleanup, "curl_easy_cleanup");
+    bind(c.SetOpt, "curl_easy_setopt");
+    bind(c.Perform, "curl_easy_perform");
+    bind(c.GetInfo, "curl_easy_getinfo");
+    bind(c.StrError, "curl_easy_strerror");
+    bind(c.SlistAppend, "curl_slist_append");
+    bind(c.SlistFreeAll, "curl_slist_free_all");
+    if (!all) return nullptr;
+    c.GlobalInit(CURL_GLOBAL_DEFAULT);
+    return &c;
+  }();
+  return loaded;
+}
+
+// A new transfer handle; raises "HTTP-Client nicht verfügbar." without one.
+std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> NewTransfer(const QString& AUrl)
+{
+  const TCurl* l = Curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(l ? l->EasyInit() : nullptr,
+                                                           l ? l->EasyCleanup : nullptr);
+  if (!curl) throw Exception(QStringLiteral("%1: HTTP-Client nicht verfügbar.").arg(AUrl));
+  return curl;
 }
 
 struct TAnswer {
@@ -43,52 +90,50 @@ struct TAnswer {
 TAnswer FetchOnce(const QString& AUrl, const QString& AContentType, const QByteArray& ABody, bool APost,
                   bool ASecure)
 {
-  CurlGlobalInit();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw Exception(QStringLiteral("%1: HTTP-Client nicht verfügbar.").arg(AUrl));
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl = NewTransfer(AUrl);
   CURL* c = curl.get();
   const QByteArray url = AUrl.toUtf8();
   TFetch fetch;
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, url.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, ASecure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, ASecure ? "https" : "http,https");
+  Curl()->SetOpt(c, CURLOPT_URL, url.constData());
+  Curl()->SetOpt(c, CURLOPT_PROTOCOLS_STR, ASecure ? "https" : "http,https");
+  Curl()->SetOpt(c, CURLOPT_REDIR_PROTOCOLS_STR, ASecure ? "https" : "http,https");
   // The secure form follows redirects itself, so that each target's host is checked first.
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, ASecure ? 0L : 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(kFvHttpMaxRedirects));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kFvHttpMaxResponse));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
+  Curl()->SetOpt(c, CURLOPT_FOLLOWLOCATION, ASecure ? 0L : 1L);
+  Curl()->SetOpt(c, CURLOPT_MAXREDIRS, long(kFvHttpMaxRedirects));
+  Curl()->SetOpt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kFvHttpMaxResponse));
+  Curl()->SetOpt(c, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
   // The response time-out: a transfer that stalls for 20 s is ended.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 20L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Folvane");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CollectBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &fetch);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  Curl()->SetOpt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl()->SetOpt(c, CURLOPT_LOW_SPEED_TIME, 20L);
+  Curl()->SetOpt(c, CURLOPT_NOSIGNAL, 1L);
+  Curl()->SetOpt(c, CURLOPT_USERAGENT, "Folvane");
+  Curl()->SetOpt(c, CURLOPT_WRITEFUNCTION, &CollectBody);
+  Curl()->SetOpt(c, CURLOPT_WRITEDATA, &fetch);
+  Curl()->SetOpt(c, CURLOPT_ERRORBUFFER, error);
   // OpenSSL's own variable for the trusted roots; libcurl's built-in bundle path ignores it.
   const QByteArray caFile = qgetenv("SSL_CERT_FILE");
-  if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  if (!caFile.isEmpty()) Curl()->SetOpt(c, CURLOPT_CAINFO, caFile.constData());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, Curl()->SlistFreeAll);
   QByteArray contentType;
   if (APost) {
     contentType = "Content-Type: " + AContentType.toUtf8();
-    headers.reset(curl_slist_append(nullptr, contentType.constData()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
+    headers.reset(Curl()->SlistAppend(nullptr, contentType.constData()));
+    Curl()->SetOpt(c, CURLOPT_HTTPHEADER, headers.get());
+    Curl()->SetOpt(c, CURLOPT_POSTFIELDS, ABody.constData());
+    Curl()->SetOpt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
   }
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = Curl()->Perform(c);
   if (fetch.TooLarge || rc == CURLE_FILESIZE_EXCEEDED) throw Exception(QStringLiteral("%1: Antwort zu groß.").arg(AUrl));
   if (rc != CURLE_OK) {
-    const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(Curl()->StrError(rc));
     throw Exception(QStringLiteral("%1: %2").arg(AUrl, why));
   }
   TAnswer answer;
   answer.Body = std::move(fetch.Body);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.Status);
+  Curl()->GetInfo(c, CURLINFO_RESPONSE_CODE, &answer.Status);
   char* location = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+  if (Curl()->GetInfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     answer.Location = QString::fromUtf8(location);
   return answer;
 }
@@ -165,7 +210,7 @@ size_t WriteDownload(char* APtr, size_t ASize, size_t ACount, void* AUser)
   auto* d = static_cast<TDownload*>(AUser);
   const size_t n = ASize * ACount;
   curl_off_t total = -1;
-  if (curl_easy_getinfo(d->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0) d->Total = total;
+  if (Curl()->GetInfo(d->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0) d->Total = total;
   if (d->Options->OnBlock && !d->Options->OnBlock(d->Received + int64_t(n), d->Total)) {
     d->Aborted = true;
     return 0;
@@ -183,9 +228,7 @@ size_t WriteDownload(char* APtr, size_t ASize, size_t ACount, void* AUser)
 TfvHttpDownloadResult FvHttpDownload(const QString& AUrl, QIODevice& ATarget, const TfvHttpDownloadOptions& AOptions)
 {
   if (!FvHttpSecureUrlAllowed(AUrl)) throw Exception(QStringLiteral("%1: Adresse nicht erlaubt.").arg(AUrl));
-  CurlGlobalInit();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw Exception(QStringLiteral("%1: HTTP-Client nicht verfügbar.").arg(AUrl));
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl = NewTransfer(AUrl);
   CURL* c = curl.get();
   const QByteArray url = AUrl.toUtf8();
   const QByteArray agent = AOptions.UserAgent.toUtf8();
@@ -194,29 +237,29 @@ TfvHttpDownloadResult FvHttpDownload(const QString& AUrl, QIODevice& ATarget, co
   d.Target = &ATarget;
   d.Options = &AOptions;
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, url.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(AOptions.ConnectTimeoutMs));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(AOptions.ResponseTimeoutMs));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (!agent.isEmpty()) curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteDownload);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  Curl()->SetOpt(c, CURLOPT_URL, url.constData());
+  Curl()->SetOpt(c, CURLOPT_PROTOCOLS_STR, "https");
+  Curl()->SetOpt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl()->SetOpt(c, CURLOPT_CONNECTTIMEOUT_MS, long(AOptions.ConnectTimeoutMs));
+  Curl()->SetOpt(c, CURLOPT_TIMEOUT_MS, long(AOptions.ResponseTimeoutMs));
+  Curl()->SetOpt(c, CURLOPT_NOSIGNAL, 1L);
+  if (!agent.isEmpty()) Curl()->SetOpt(c, CURLOPT_USERAGENT, agent.constData());
+  Curl()->SetOpt(c, CURLOPT_WRITEFUNCTION, &WriteDownload);
+  Curl()->SetOpt(c, CURLOPT_WRITEDATA, &d);
+  Curl()->SetOpt(c, CURLOPT_ERRORBUFFER, error);
   const QByteArray caFile = qgetenv("SSL_CERT_FILE");
-  if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-  const CURLcode rc = curl_easy_perform(c);
+  if (!caFile.isEmpty()) Curl()->SetOpt(c, CURLOPT_CAINFO, caFile.constData());
+  const CURLcode rc = Curl()->Perform(c);
   TfvHttpDownloadResult result;
   result.Aborted = d.Aborted;
   if (d.Aborted) return result;
   if (rc != CURLE_OK) {
-    const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(Curl()->StrError(rc));
     throw Exception(QStringLiteral("%1: %2").arg(AUrl, why));
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+  Curl()->GetInfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
   char* location = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+  if (Curl()->GetInfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     result.Location = QString::fromUtf8(location);
   return result;
 }
