@@ -175,7 +175,7 @@ void TfvPageView::UpdateLayout()
 void TfvPageView::PageWalkTick()
 {
   TpdfDocument* pdf = FDoc ? FDoc->Pdf() : nullptr;
-  if (FWalkHeld || !pdf || !FLayout.Estimated()) {
+  if (FWalkHeld || !pdf) {
     FWalkTimer.stop();
     return;
   }
@@ -184,16 +184,20 @@ void TfvPageView::PageWalkTick()
     return;
   }
   FWalkTimer.setInterval(0);
-  const uint64_t start = FClock();
-  bool done = false;
-  try {
-    do
-      done = pdf->ReadPageTreeAhead(kWalkObjects);
-    while (!done && FClock() - start < kWalkSliceMs);
-  } catch (const std::exception&) {
-    done = true;  // building the list meets the same fault and reports it as it does
+  // A command that needed every page may have built the list meanwhile: then only the
+  // ending below is left.
+  if (!pdf->PageListBuilt()) {
+    const uint64_t start = FClock();
+    bool done = false;
+    try {
+      do
+        done = pdf->ReadPageTreeAhead(kWalkObjects);
+      while (!done && FClock() - start < kWalkSliceMs);
+    } catch (const std::exception&) {
+      done = true;  // building the list meets the same fault and reports it as it does
+    }
+    if (!done) return;
   }
-  if (!done) return;
   FWalkTimer.stop();
   int32_t page = -1;
   const TpdfPoint center = VisibleCenter(page);

@@ -262,6 +262,30 @@ TEST(PageView, FirstPageShownBeforeThePageWalk)
   EXPECT_EQ(view.CurrentPage(), 200);
 }
 
+// A command that needs every page builds the list while the walk waits: the view's next tick
+// only lays out the real sizes and reports the page change.
+TEST(PageView, ListBuiltElsewhereEndsThePageWalk)
+{
+  TpdfDocument made;
+  for (int i = 0; i < 20; ++i)
+    made.InsertPage(i, i == 10 ? TpdfRect::Create(0, 0, 792, 612) : TpdfRect::Create(0, 0, 612, 792));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), made.SaveToBytes(), QString(), false);
+  TfvPageView view;
+  view.HoldPageWalk(true);
+  view.resize(600, 800);
+  view.SetDocument(doc.get());
+  ASSERT_TRUE(view.PageWalkPending());
+  int changes = 0;
+  view.OnPageChange = [&changes] { ++changes; };
+  EXPECT_EQ(doc->Pdf()->PageCount(), 20);
+  view.HoldPageWalk(false);
+  view.PageWalkTick();
+  EXPECT_FALSE(view.PageWalkPending());
+  EXPECT_EQ(changes, 1);
+  EXPECT_GT(view.PageRect(10).width(), view.PageRect(10).height());
+}
+
 // A strip longer than the largest bitmap edge at this zoom is drawn at a lower resolution, and
 // the view says so for the status bar; at a zoom that fits it says nothing.
 TEST(PageView, LoweredResolutionIsNoted)
