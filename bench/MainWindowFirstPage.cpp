@@ -2,7 +2,8 @@
 // Starts the main window as the program does (offscreen, 1320 x 820, with its side panels),
 // opens a PDF given on the command line and runs the event loop until the first page of its
 // tab has been painted with its rendered bitmap, then on until the comments panel has read
-// every page. Prints on stderr the times since the process started and the longest time the
+// every page and the view has built the page list (it reads the page tree in slices after the
+// first page). Prints on stderr the times since the process started and the longest time the
 // event loop did not answer from the open on: the longest gap between the ticks of a 5 ms timer
 // (what a key press would wait).
 // With "first" it ends at the first painted page (the comments panel's run is cancelled).
@@ -78,14 +79,25 @@ int main(int argc, char** argv)
   }
   QCoreApplication::processEvents();
   const int64_t painted = FvElapsedMs();
-  while (!firstOnly && comments && comments->Filling()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const int64_t filled = FvElapsedMs();
+  const bool listedFirst = form.ActiveTab()->Doc->Pdf()->PageListBuilt();
+  int64_t listed = listedFirst ? painted : -1;
+  int64_t filled = -1;
+  while (!firstOnly && ((comments && comments->Filling()) || view->PageWalkPending())) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (listed < 0 && !view->PageWalkPending()) listed = FvElapsedMs();
+    if (filled < 0 && !(comments && comments->Filling())) filled = FvElapsedMs();
+  }
+  if (listed < 0 && !view->PageWalkPending()) listed = FvElapsedMs();
+  if (filled < 0) filled = FvElapsedMs();
   std::fprintf(stderr,
                "window built: %lld ms, opened: %lld ms (open call %lld ms), first page painted: %lld ms, "
-               "comments filled: %lld ms%s, longest event-loop gap: %lld ms (%d pages)\n",
+               "comments filled: %lld ms%s, page list built: %s, longest event-loop gap: %lld ms (%d pages)\n",
                static_cast<long long>(built - start), static_cast<long long>(opened - start),
                static_cast<long long>(opened - built), static_cast<long long>(painted - start),
                static_cast<long long>(filled - start), commentsFirst ? " (before the first page)" : "",
+               listedFirst ? "before the first page"
+               : listed < 0 ? "after the first page"
+                            : qPrintable(QString::number(listed - start) + QStringLiteral(" ms")),
                static_cast<long long>(longestGap), int(form.ActiveTab()->Doc->Pdf()->PageCount()));
   if (qEnvironmentVariableIsSet("FV_BENCH_STARTUP_LOG"))
     for (const QString& line : form.StartupLog()) std::fprintf(stderr, "%s\n", qPrintable(line));

@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -141,6 +142,7 @@ void TfvDocument::ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes
 void TfvDocument::DropCaches()
 {
   FTexts.clear();
+  FTextsRecent.clear();
   FExtractor.reset();
 }
 
@@ -448,7 +450,13 @@ void TfvDocument::Notify()
 
 TpdfPageText* TfvDocument::PageText(int32_t APageIndex)
 {
-  if (auto it = FTexts.find(APageIndex); it != FTexts.end()) return it->second.get();
+  if (auto it = FTexts.find(APageIndex); it != FTexts.end()) {
+    if (FTextsRecent.back() != APageIndex) {
+      FTextsRecent.erase(std::find(FTextsRecent.begin(), FTextsRecent.end(), APageIndex));
+      FTextsRecent.push_back(APageIndex);
+    }
+    return it->second.get();
+  }
   std::unique_ptr<TpdfPageText> text;
   try {
     if (FPdf) {
@@ -461,6 +469,11 @@ TpdfPageText* TfvDocument::PageText(int32_t APageIndex)
   if (!text) text = std::make_unique<TpdfPageText>();
   TpdfPageText* result = text.get();
   FTexts[APageIndex] = std::move(text);
+  FTextsRecent.push_back(APageIndex);
+  while (FTextsRecent.size() > size_t(kFvKeptPageTexts)) {
+    FTexts.erase(FTextsRecent.front());
+    FTextsRecent.pop_front();
+  }
   return result;
 }
 

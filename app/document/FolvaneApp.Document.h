@@ -15,7 +15,8 @@
 //
 // Ownership: the document owns its PDF (replaced as a whole on load, undo, redo and save), the
 // snapshots and the cached page texts; Pdf() and PageText() hand out borrowed pointers that
-// stay valid until the next replacement of the PDF or the next change.
+// stay valid until the next replacement of the PDF or the next change (a page text also until
+// kFvKeptPageTexts texts of other pages have been asked for since).
 //
 // Errors: opening and saving raise what the PDF engine raises (EpdfPasswordError for a missing
 // or wrong password, EpdfCertificateRequired, EpdfError) and Exception for files that cannot
@@ -91,6 +92,9 @@ struct TfvUndoLimits {
   int64_t DiskBytes = int64_t(4) << 30;      // snapshot bytes in temporary files per document
 };
 
+// Page texts a document keeps (see TfvDocument::PageText).
+inline constexpr int32_t kFvKeptPageTexts = 32;
+
 class TfvDocument {
 public:
   using TChangedEvent = std::function<void(TfvDocument* ASender)>;
@@ -117,9 +121,9 @@ public:
 
   // --- Loading (each replaces the wrapped PDF; Version goes up) -------------------------------
   // Opens AData with APassword; errors leave the document as it was. Builds the page list
-  // (a view lays out every page; AWholePageList false leaves it to the first need, for work
-  // on a few pages), stores password, file name and title, clears Modified, empties undo
-  // and redo.
+  // (AWholePageList false leaves it to the first need: for work on a few pages, and for the
+  // page view, which builds it in slices after its first page), stores password, file name
+  // and title, clears Modified, empties undo and redo.
   void LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
                bool AWholePageList = true);
   // The PDF of a conversion: no file name, ATitle with ".pdf", Modified set.
@@ -196,8 +200,11 @@ public:
 
   // --- Page text -----------------------------------------------------------------------------
   // The cached text of the page, extracted on first use; an error of extraction (or a page
-  // index out of range) gives an empty page text, cached as well. Owned by the document.
+  // index out of range) gives an empty page text, cached as well. Owned by the document, which
+  // keeps the texts of the kFvKeptPageTexts pages asked for last: a search through a long
+  // document holds a few pages' texts, not every page's.
   TpdfPageText* PageText(int32_t APageIndex);
+  int32_t CachedPageTexts() const { return int32_t(FTexts.size()); }
 
   // --- Output preview ------------------------------------------------------------------------
   bool Preview() const { return FPreview; }
@@ -241,6 +248,7 @@ private:
   // The PDF is exactly what its opened bytes describe (nothing changed since).
   bool FClean = false;
   std::map<int32_t, std::unique_ptr<TpdfPageText>> FTexts;
+  std::deque<int32_t> FTextsRecent;  // the pages of FTexts, the one asked for last at the back
   std::unique_ptr<TpdfTextExtractor> FExtractor;
   TChangedEvent FOnChanged;
   std::atomic<bool> FChangeQueued{false};

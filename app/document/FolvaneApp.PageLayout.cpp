@@ -39,20 +39,41 @@ bool TfvPageLayout::Update(TpdfDocument* ADocument, const TfvLayoutParams& APara
     FZoom = FvClampZoom(AParams.Zoom);  // a zoom set before the document stays
     FKey.clear();
     FVersion = -1;
+    FEstimated = false;
     return true;
   }
   const double availW = std::max(50.0, AParams.BoxWidth - 2 * kFvPageGap);
   const double availH = std::max(50.0, AParams.BoxHeight - 2 * kFvPageGap);
-  const QString key = QString::asprintf("%d|%d|%.4f|%d|%.1f|%.1f|%d%d", AParams.Version, int(AParams.Mode),
+  // An estimate stands until the list is built; then the key changes.
+  const bool estimate = AParams.Estimate && !ADocument->PageListBuilt();
+  const QString key = QString::asprintf("%d|%d|%.4f|%d|%.1f|%.1f|%d%d%d", AParams.Version, int(AParams.Mode),
                                         AParams.Zoom, AParams.Rotation, availW, availH, AParams.TwoPage ? 1 : 0,
-                                        AParams.Cover ? 1 : 0);
+                                        AParams.Cover ? 1 : 0, estimate ? 1 : 0);
   if (key == FKey && FVersion == AParams.Version) return false;
 
-  const int32_t count = ADocument->PageCount();
+  int32_t count = estimate ? ADocument->ClaimedPageCount() : -1;
+  // Known: pages found through the counts; the claim is checked page by page on the way, and a
+  // tree that fails the check has its list built (then nothing is estimated).
+  int32_t known = 0;
+  if (count > 0) {
+    const int32_t wanted = std::min(count, kFvEstimateKnownPages);
+    for (; known < wanted && !ADocument->PageListBuilt(); ++known) ADocument->GetPage(known);
+  }
+  const bool estimated = count > 0 && !ADocument->PageListBuilt();
+  if (!estimated) {
+    count = ADocument->PageCount();
+    known = count;
+  }
   std::vector<TpdfPage*> pages(size_t(std::max(count, 0)));
   std::vector<QSizeF> sizes(pages.size());
   double widest = 0;
   for (int32_t i = 0; i < count; ++i) {
+    if (i >= known) {
+      // An estimated page takes the first page's size and matrix.
+      pages[i] = pages[0];
+      sizes[i] = sizes[0];
+      continue;
+    }
     pages[i] = ADocument->GetPage(i);
     const TpdfRect crop = pages[i]->CropBox();
     double w = crop.Width(), h = crop.Height();
@@ -79,6 +100,10 @@ bool TfvPageLayout::Update(TpdfDocument* ADocument, const TfvLayoutParams& APara
   FPages.assign(pages.size(), TfvPageInfo{});
   for (int32_t i = 0; i < count; ++i) {
     TfvPageInfo& info = FPages[i];
+    if (i >= known) {
+      info = FPages[0];
+      continue;
+    }
     info.M = TpdfRenderer::PageMatrix(pages[i], options);
     info.Inv = info.M.Invert();
     const TpdfRect ext = info.M.ApplyRect(pages[i]->CropBox());
@@ -118,6 +143,7 @@ bool TfvPageLayout::Update(TpdfDocument* ADocument, const TfvLayoutParams& APara
   FZoom = zoom;
   FKey = key;
   FVersion = AParams.Version;
+  FEstimated = estimated;
   return true;
 }
 

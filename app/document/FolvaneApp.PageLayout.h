@@ -50,7 +50,14 @@ struct TfvLayoutParams {
   bool TwoPage = false;
   bool Cover = false;
   int32_t CurrentPage = 0;  // the page fit-page sizes itself to
+  // While the document's page list is not built: lay out the count the tree's root claims,
+  // the first pages at their sizes and the rest at the first page's, rather than walk the
+  // whole tree now (the caller builds the list later and lays out again).
+  bool Estimate = false;
 };
+
+// Pages an estimated layout reads at their own sizes.
+inline constexpr int32_t kFvEstimateKnownPages = 4;
 
 class TfvPageLayout {
 public:
@@ -66,6 +73,8 @@ public:
   QSizeF ContentSize() const { return FContentSize; }
   double Zoom() const { return FZoom; }
   const QString& Key() const { return FKey; }
+  // The layout holds estimated pages (see TfvLayoutParams::Estimate).
+  bool Estimated() const { return FEstimated; }
 
   // The page rectangle; (0, 0, 0, 0) out of range.
   QRectF PageRect(int32_t AIndex) const;
@@ -91,6 +100,7 @@ private:
   double FZoom = 1;
   QString FKey;
   int32_t FVersion = -1;
+  bool FEstimated = false;
 };
 
 double FvClampZoom(double AZoom);

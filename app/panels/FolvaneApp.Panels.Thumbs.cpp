@@ -186,16 +186,28 @@ void TfvThumbPanel::LayoutPages()
   const double bw = BoxWidth();
   const double T = ThumbWidth(bw);
   double y = 10;
-  const int32_t count = pdf->PageCount();
+  // Until the page view has built the page list it shows an estimate (the count the tree
+  // claims, the first page's size after the first few); the thumbnails follow it and lay out
+  // again when the view reports the list built (CurrentPageChanged).
+  const int32_t claimed = pdf->PageListBuilt() ? -1 : pdf->ClaimedPageCount();
+  FEstimated = claimed > 0;
+  const int32_t count = FEstimated ? claimed : pdf->PageCount();
   FRects.reserve(count);
+  double firstW = 0, firstH = 0;
   for (int32_t i = 0; i < count; ++i) {
-    double W = 0, H = 0;
-    try {
-      TpdfPage* page = pdf->GetPage(i);
-      W = page->ViewWidth();
-      H = page->ViewHeight();
-    } catch (const Exception&) {
-      // an unreadable page keeps the default proportions
+    double W = firstW, H = firstH;
+    if (!FEstimated || i < kFvEstimateKnownPages) {
+      try {
+        TpdfPage* page = pdf->GetPage(i);
+        W = page->ViewWidth();
+        H = page->ViewHeight();
+      } catch (const Exception&) {
+        // an unreadable page keeps the default proportions
+      }
+    }
+    if (i == 0) {
+      firstW = W;
+      firstH = H;
     }
     const QSizeF s = ThumbSize(T, W, H);
     FRects.emplace_back(QPointF((bw - s.width()) / 2, y), QPointF((bw + s.width()) / 2, y + s.height()));
@@ -341,6 +353,10 @@ std::vector<int32_t> TfvThumbPanel::SelectedPages() const
 
 void TfvThumbPanel::CurrentPageChanged(int32_t AIndex)
 {
+  if (FEstimated) {
+    const TfvDocument* doc = FHost->ActiveDocument();
+    if (!doc || !doc->Pdf() || doc->Pdf()->PageListBuilt()) LayoutPages();
+  }
   if (AIndex < 0 || AIndex >= int32_t(FRects.size())) return;
   const QRectF& r = FRects[AIndex];
   if (r.top() < ScrollPos() || r.bottom() > ScrollPos() + BoxHeight()) SetScrollPos(r.top() - 10);

@@ -157,6 +157,8 @@ TfvSidePanels FvInstallSidePanels(TfvHost& AHost, const TfvDockPanel& ADock, con
   p.Annotations = add(new TfvAnnotPanel(nullptr, &AHost), "annotations", FvTr("Kommentare"));
   p.Invoice = add(new TfvInvoicePanel(nullptr, &AHost), "invoice", FvTr("E-Rechnung"));
   p.Properties = add(new TfvPropsPanel(nullptr, &AHost), "properties", FvTr("Eigenschaften"));
+  // Its page count needs the page list, which the page view builds after the first page.
+  p.Properties->SetWaitWhileHidden(true);
   return p;
 }
 

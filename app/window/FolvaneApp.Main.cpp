@@ -408,14 +408,18 @@ void TfvMainForm::UpdateStatus()
   if (FActive) {
     TfvDocument& d = *FActive->Doc;
     // An e-invoice read from XML has no pages until it is rendered.
-    const int32_t pages = d.Pdf() ? d.Pdf()->PageCount() : 0;
+    // While the view builds the page list it shows the count the tree claims, as the view
+    // does (it reports the list built as a page change).
+    const bool listed = d.Pdf() && d.Pdf()->PageListBuilt();
+    const int32_t claimed = d.Pdf() && !listed ? d.Pdf()->ClaimedPageCount() : -1;
+    const int32_t pages = !d.Pdf() ? 0 : claimed > 0 ? claimed : d.Pdf()->PageCount();
     const int32_t page = pages > 0 ? FActive->View->CurrentPage() + 1 : 0;
     FStatus->SetLeftText(FvTrFmt("Seite %d von %d", {page, pages}));
     // Where the document labels its pages the box shows the label, the physical number after it.
     QString label;
     if (page > 0) {
       try {
-        label = PdfPageLabelOf(PdfPageLabels(*d.Pdf()), page - 1);
+        label = PdfPageLabelOf(PdfPageLabels(*d.Pdf(), pages), page - 1);
       } catch (const Exception&) {
         label.clear();  // unreadable labels: the plain number
       }

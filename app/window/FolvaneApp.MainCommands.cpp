@@ -48,6 +48,8 @@
 #include <QTextEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -619,7 +621,12 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
               }
             }
             if (FvLooksLikePdf(data)) {
-              d->LoadPdf(name, data, password);
+              // The view builds the page list after showing the first page. What it lays out
+              // first is read here, off the UI thread: checking the count the root claims reads
+              // every kid of the root, which in a flat tree is every page.
+              d->LoadPdf(name, data, password, false);
+              const int32_t claimed = d->Pdf()->ClaimedPageCount();
+              for (int32_t i = 0; i < std::min(claimed, kFvEstimateKnownPages); ++i) d->Pdf()->GetPage(i);
               return;
             }
             FvBusyStep(0, 0, FvTr("Wird in PDF umgewandelt …"));

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kBarThickness = 10;
 constexpr int kSmallChange = 40;
+// The page walk reads this many objects between looks at the clock, for at most this long a
+// turn of the event loop, and looks again this often while a busy operation holds the document.
+constexpr int32_t kWalkObjects = 16;
+constexpr uint64_t kWalkSliceMs = 8;
+constexpr int kWalkBusyRetryMs = 20;
 
 }  // namespace
 
@@ -38,6 +43,8 @@ TfvPageView::TfvPageView(QWidget* AParent) : QWidget(AParent)
   }
   FTimer.setInterval(10);
   connect(&FTimer, &QTimer::timeout, this, [this] { RenderTick(); });
+  FWalkTimer.setInterval(0);
+  connect(&FWalkTimer, &QTimer::timeout, this, [this] { PageWalkTick(); });
   // The worker's results come back through this thread's event queue; a result still queued
   // when the view goes is dropped with it.
   FWorker = std::make_unique<TfvPageRenderWorker>([this](TfvRenderResult AResult) {
@@ -64,6 +71,7 @@ TfvPageView::~TfvPageView()
   FTextEdit = nullptr;
   FTextBar = nullptr;
   FTimer.stop();
+  FWalkTimer.stop();
   FWorker.reset();  // joins before the members it reports to go
 }
 
@@ -148,6 +156,7 @@ void TfvPageView::UpdateLayout()
     p.TwoPage = FTwoPage;
     p.Cover = FCover;
     p.CurrentPage = FCurrentPage;
+    p.Estimate = true;
     bool fresh = false;
     try {
       fresh = FLayout.Update(pdf, p);
@@ -157,11 +166,73 @@ void TfvPageView::UpdateLayout()
       fresh = true;
     }
     if (!fresh) return;
+    if (FLayout.Estimated() && !FWalkHeld && !FWalkTimer.isActive()) FWalkTimer.start();
     FZoom = FLayout.Zoom();
     const bool boxChanged = UpdateScrollBars();
     if (pdf && OnZoomChange) OnZoomChange();
     if (!boxChanged) return;
   }
+}
+
+void TfvPageView::PageWalkTick()
+{
+  TpdfDocument* pdf = FDoc ? FDoc->Pdf() : nullptr;
+  if (FWalkHeld || !pdf) {
+    FWalkTimer.stop();
+    return;
+  }
+  if (FBusyQuery && FBusyQuery()) {
+    FWalkTimer.setInterval(kWalkBusyRetryMs);
+    return;
+  }
+  FWalkTimer.setInterval(0);
+  // A command that needed every page may have built the list meanwhile: then only the
+  // ending below is left.
+  if (!pdf->PageListBuilt()) {
+    const uint64_t start = FClock();
+    bool done = false;
+    try {
+      do
+        done = pdf->ReadPageTreeAhead(kWalkObjects);
+      while (!done && FClock() - start < kWalkSliceMs);
+    } catch (const std::exception&) {
+      done = true;  // building the list meets the same fault and reports it as it does
+    }
+    if (!done) return;
+  }
+  FWalkTimer.stop();
+  int32_t page = -1;
+  const TpdfPoint center = VisibleCenter(page);
+  const bool scrolled = FVScroll->value() > 0 || FHScroll->value() > 0;
+  try {
+    pdf->PageCount();
+  } catch (const std::exception&) {
+    // The layout below meets it again and shows no pages.
+  }
+  UpdateLayout();
+  if (scrolled && page >= 0 && page < FLayout.Count()) {
+    const QPointF c = FLayout.PdfToContent(page, center);
+    FUpdating = true;
+    SetScrollClamped(FHScroll, c.x() - BoxWidth() / 2);
+    SetScrollClamped(FVScroll, c.y() - BoxHeight() / 2);
+    FUpdating = false;
+  }
+  const int32_t current = FCurrentPage;
+  UpdateCurrentPage();
+  // What shows the page count or the pages beside the view lays out again.
+  if (current == FCurrentPage && OnPageChange) OnPageChange();
+  PositionTextEditor();
+  update();
+  StartRendering();
+}
+
+void TfvPageView::HoldPageWalk(bool AHold)
+{
+  FWalkHeld = AHold;
+  if (AHold)
+    FWalkTimer.stop();
+  else if (FLayout.Estimated())
+    FWalkTimer.start();
 }
 
 bool TfvPageView::UpdateScrollBars()
@@ -523,7 +594,10 @@ void TfvPageView::resizeEvent(QResizeEvent* AEvent)
   QWidget::resizeEvent(AEvent);
   PlaceScrollBars();
   const QSizeF size = this->size();
-  if (std::abs(size.width() - FLastSize.width()) > 0.5 || std::abs(size.height() - FLastSize.height()) > 0.5)
+  // The hold spares renders while a size is dragged, stretching the bitmaps there are; with
+  // none yet (a view just placed) the first page renders at once.
+  if ((std::abs(size.width() - FLastSize.width()) > 0.5 || std::abs(size.height() - FLastSize.height()) > 0.5) &&
+      FCache.Count() > 0)
     HoldRendering();
   FLastSize = size;
   UpdateLayout();

@@ -108,6 +108,17 @@ public:
   bool RenderPending() const { return FInFlight.has_value(); }
   bool RenderTimerActive() const { return FTimer.isActive(); }
 
+  // A document whose page list is not built yet is laid out at once from the first pages'
+  // sizes (FolvaneApp.PageLayout.h); a timer reads its page tree in slices of a few
+  // milliseconds on this thread, builds the list and lays out again, keeping the point in the
+  // middle of the view where it was; OnPageChange then fires. The walk timer's handler; tests
+  // call it directly.
+  void PageWalkTick();
+  // The layout still holds estimated pages.
+  bool PageWalkPending() const { return FLayout.Estimated(); }
+  // Holds the walk where it is (tests look at the view before it ends); releasing goes on.
+  void HoldPageWalk(bool AHold);
+
   // Milliseconds for the render hold; tests give their own clock.
   void SetClock(TfvClock AClock) { FClock = std::move(AClock); }
   // Whether a busy operation runs (rendering pauses meanwhile); FvBusyActive by default.
@@ -286,6 +297,8 @@ private:
   QScrollBar* FVScroll = nullptr;
   QScrollBar* FHScroll = nullptr;
   QTimer FTimer;
+  QTimer FWalkTimer;
+  bool FWalkHeld = false;
   double FZoom = 1;
   TfvZoomMode FZoomMode = zmFitWidth;
   bool FTwoPage = false;

@@ -539,6 +539,67 @@ TpdfPage* TpdfDocument::CountedPage(int32_t AIndex)
   return nullptr;
 }
 
+int32_t TpdfDocument::ClaimedPageCount()
+{
+  if (!FPages.empty()) return -1;
+  TpdfDict* catalog = Catalog();
+  TpdfDict* root = catalog ? PdfAs<TpdfDict>(Resolve(catalog->Get(u"Pages"))) : nullptr;
+  const TpdfNumber* n = root ? PdfAs<TpdfNumber>(root->Get(u"Count")) : nullptr;
+  if (!n || !n->IsInt() || n->IntValue() <= 0 || n->IntValue() > ObjectCount()) return -1;
+  // The first page through the counts checks the root's kids; a root that fails it (or a
+  // list built on the way) gives no guess.
+  if (!CountedPage(0) || !FPages.empty()) return -1;
+  return static_cast<int32_t>(n->IntValue());
+}
+
+bool TpdfDocument::ReadPageTreeAhead(int32_t AObjects)
+{
+  const auto finished = [this] {
+    FAhead = TPageTreeAhead{};
+    FAhead.Started = true;  // stays done until InvalidatePages
+    FAhead.EditCount = ~uint64_t(0);
+    return true;
+  };
+  if (!FPages.empty() || (FAhead.Started && (FAhead.EditCount != FEditCount || FAhead.RepairCount != FRepairCount)))
+    return finished();
+  int32_t read = 0;
+  // The object a kid names at the end of its chain of references; every object read counts.
+  const auto follow = [&](TpdfObject* AObject) {
+    for (int step = 0; step < kMaxRefSteps; ++step) {
+      const TpdfRef* ref = PdfAs<TpdfRef>(AObject);
+      if (!ref) break;
+      AObject = GetObject(ref->Num());
+      ++read;
+    }
+    return AObject;
+  };
+  // A node's kids go on the stack; a page (or anything else) ends there.
+  const auto enter = [&](TpdfObject* ANode) {
+    TpdfDict* dict = PdfAs<TpdfDict>(follow(ANode));
+    if (!dict || dict->IsType(u"Page") || FAhead.Stack.size() > size_t(kMaxTreeDepth)) return;
+    if (!FAhead.Seen.insert(dict).second) return;
+    if (TpdfArray* kids = PdfAs<TpdfArray>(follow(dict->Get(u"Kids")))) FAhead.Stack.emplace_back(kids, 0);
+  };
+  if (!FAhead.Started) {
+    FAhead.Started = true;
+    FAhead.EditCount = FEditCount;
+    FAhead.RepairCount = FRepairCount;
+    TpdfDict* catalog = Catalog();
+    ++read;
+    if (catalog) enter(catalog->Get(u"Pages"));
+  }
+  while (!FAhead.Stack.empty() && read < AObjects) {
+    auto& [kids, next] = FAhead.Stack.back();
+    if (next >= kids->Count()) {
+      FAhead.Stack.pop_back();
+      continue;
+    }
+    enter(kids->GetItem(next++));
+    if (FAhead.RepairCount != FRepairCount) return finished();
+  }
+  return FAhead.Stack.empty();
+}
+
 TpdfPage* TpdfDocument::GetPage(int32_t AIndex)
 {
   if (FPages.empty())

@@ -224,6 +224,7 @@ public:
     FPages.clear();
     FCountedPages.clear();
     FFlatKids = nullptr;
+    FAhead = TPageTreeAhead{};
   }
   // Pages in tree order; the list is built on first use and owned by the document.
   const std::vector<std::unique_ptr<TpdfPage>>& Pages();
@@ -236,6 +237,17 @@ public:
   TpdfPage* GetPage(int32_t AIndex);
   // Whether the page list has been built (the whole tree walked).
   bool PageListBuilt() const { return !FPages.empty(); }
+  // The Count of the tree's root while the list is not built, when the root is a sound node
+  // (a typed node by reference whose kids' counts add up) and no larger than the file's
+  // number of objects; otherwise -1. A guess for a viewer that lays out pages before the
+  // walk; PageCount is the truth.
+  int32_t ClaimedPageCount();
+  // Reads up to AObjects further objects of the page tree, in the order a walk meets them,
+  // so that a thread that must stay responsive builds the list in slices: once the tree is
+  // read through, building the list reads nothing more of a sound tree. True when the tree
+  // is read through, the list is built, or the document changed since the reading began (the
+  // list then is built as usual on first use).
+  bool ReadPageTreeAhead(int32_t AObjects);
   // The page operations first flatten the tree (one root whose kids are all pages, inherited
   // attributes copied into the pages) and rebuild the list afterwards: earlier TpdfPage
   // pointers become invalid.
@@ -378,6 +390,17 @@ private:
   std::vector<std::unique_ptr<TpdfPage>> FPages;
   // Pages GetPage found through the counts before the list was built, by index.
   std::unordered_map<int32_t, std::unique_ptr<TpdfPage>> FCountedPages;
+  // Where ReadPageTreeAhead goes on: the kids arrays open on the way down, with the next kid
+  // of each, the nodes met, and the edit and repair counts the reading began at (either
+  // changing ends it: the arrays may be gone).
+  struct TPageTreeAhead {
+    bool Started = false;
+    uint64_t EditCount = 0;
+    int64_t RepairCount = 0;
+    std::vector<std::pair<TpdfArray*, int32_t>> Stack;
+    std::unordered_set<const TpdfDict*> Seen;
+  };
+  TPageTreeAhead FAhead;
   int64_t FLastXref = 0;
   bool FLastXrefIsStream = false;
   bool FRepaired = false;

@@ -370,16 +370,18 @@ void TpdfStructTree::NoteMcid(int32_t APageIndex, int32_t AOwner, int32_t AMcid)
 
 void TpdfStructTree::Load()
 {
-  const int32_t pages = FDocument->PageCount();
-  for (int32_t i = 0; i < pages; ++i) {
-    const int32_t num = FDocument->GetPage(i)->Num();
-    if (num > 0) FPageOfNum.try_emplace(num, i);
-  }
   TpdfDict* catalog = FDocument->Catalog();
   if (!catalog) return;
   TpdfObject* entry = catalog->Get(u"StructTreeRoot");
   TpdfDict* root = PdfResolveDict(*FDocument, entry);
   if (!root) return;
+  // Only the elements read below ask for page numbers: an untagged document's pages are not
+  // walked here.
+  const int32_t pages = FDocument->PageCount();
+  for (int32_t i = 0; i < pages; ++i) {
+    const int32_t num = FDocument->GetPage(i)->Num();
+    if (num > 0) FPageOfNum.try_emplace(num, i);
+  }
   FExisted = true;
   if (const auto* r = PdfAs<TpdfRef>(entry)) FRootNum = r->Num();
 

@@ -60,13 +60,21 @@ void PdfSetPageLabels(TpdfDocument& ADocument, const std::vector<TpdfPageLabelRa
 
 std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument)
 {
+  // No labels need no page count.
+  TpdfDict* catalog = ADocument.Catalog();
+  if (!catalog || !catalog->Has(u"PageLabels")) return {};
+  return PdfPageLabels(ADocument, ADocument.PageCount());
+}
+
+std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument, int32_t APageCount)
+{
   std::vector<TpdfPageLabelRange> ranges;
   TpdfDict* catalog = ADocument.Catalog();
   if (!catalog) return ranges;
   TpdfObject* root = PdfDictGet(ADocument, catalog, u"PageLabels");
   TpdfDict* rootDict = root ? root->As<TpdfDict>() : nullptr;
   if (!rootDict) return ranges;
-  const int32_t pages = ADocument.PageCount();
+  const int32_t pages = APageCount;
   for (const TpdfNumberEntry& e : PdfReadNumberTree(ADocument, rootDict)) {
     TpdfDict* d = e.second ? e.second->As<TpdfDict>() : nullptr;
     if (!d || e.first < 0 || e.first >= pages) continue;

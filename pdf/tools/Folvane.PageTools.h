@@ -31,6 +31,9 @@ void PdfSetPageLabels(TpdfDocument& ADocument, const std::vector<TpdfPageLabelRa
 // The label ranges of the catalog's /PageLabels, by start page; empty without labels. Entries
 // that are no dictionaries or lie outside the pages are skipped.
 std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument);
+// The same for a page count given by the caller (a viewer's count before the page list is
+// built): the list is not built for it.
+std::vector<TpdfPageLabelRange> PdfPageLabels(TpdfDocument& ADocument, int32_t APageCount);
 // The label of page APage (0-based) under ARanges: prefix and number in the range's style,
 // numbers from the range's start number; empty when no range covers the page.
 QString PdfPageLabelOf(const std::vector<TpdfPageLabelRange>& ARanges, int32_t APage);

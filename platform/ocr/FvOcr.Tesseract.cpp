@@ -2,16 +2,88 @@
 
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <QLibrary>
 #include <QLocale>
 
-#include <tesseract/baseapi.h>
+#include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace {
+
+// Tesseract is loaded at the first recognition or language query, not with the program: it and
+// the image libraries it pulls in would cost every start of the program, most of which never
+// recognise text. Its C entry points are bound; the deadline monitor is the header's own.
+struct TTesseract {
+  decltype(&TessBaseAPICreate) Create = nullptr;
+  decltype(&TessBaseAPIDelete) Delete = nullptr;
+  decltype(&TessBaseAPIInit2) Init = nullptr;
+  decltype(&TessBaseAPIEnd) End = nullptr;
+  decltype(&TessBaseAPISetVariable) SetVariable = nullptr;
+  decltype(&TessBaseAPISetPageSegMode) SetPageSegMode = nullptr;
+  decltype(&TessBaseAPISetImage) SetImage = nullptr;
+  decltype(&TessBaseAPIRecognize) Recognize = nullptr;
+  decltype(&TessBaseAPIGetIterator) GetIterator = nullptr;
+  decltype(&TessBaseAPIGetAvailableLanguagesAsVector) AvailableLanguages = nullptr;
+  decltype(&TessDeleteText) DeleteText = nullptr;
+  decltype(&TessDeleteTextArray) DeleteTextArray = nullptr;
+  decltype(&TessResultIteratorDelete) IteratorDelete = nullptr;
+  decltype(&TessResultIteratorGetUTF8Text) IteratorText = nullptr;
+  decltype(&TessResultIteratorGetPageIteratorConst) IteratorPage = nullptr;
+  decltype(&TessPageIteratorBoundingBox) BoundingBox = nullptr;
+  decltype(&TessResultIteratorNext) IteratorNext = nullptr;
+};
+
+// The entry points; null when the library or one of them is missing (then no language is
+// installed, as without language data).
+const TTesseract* Tesseract()
+{
+  static const TTesseract* loaded = []() -> const TTesseract* {
+    static QLibrary library(QStringLiteral("tesseract"), 5);
+    if (!library.load()) return nullptr;
+    static TTesseract t;
+    bool all = true;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(library.resolve(AName));
+      all = all && AEntry;
+    };
+    bind(t.Create, "TessBaseAPICreate");
+    bind(t.Delete, "TessBaseAPIDelete");
+    bind(t.Init, "TessBaseAPIInit2");
+    bind(t.End, "TessBaseAPIEnd");
+    bind(t.SetVariable, "TessBaseAPISetVariable");
+    bind(t.SetPageSegMode, "TessBaseAPISetPageSegMode");
+    bind(t.SetImage, "TessBaseAPISetImage");
+    bind(t.Recognize, "TessBaseAPIRecognize");
+    bind(t.GetIterator, "TessBaseAPIGetIterator");
+    bind(t.AvailableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
+    bind(t.DeleteText, "TessDeleteText");
+    bind(t.DeleteTextArray, "TessDeleteTextArray");
+    bind(t.IteratorDelete, "TessResultIteratorDelete");
+    bind(t.IteratorText, "TessResultIteratorGetUTF8Text");
+    bind(t.IteratorPage, "TessResultIteratorGetPageIteratorConst");
+    bind(t.BoundingBox, "TessPageIteratorBoundingBox");
+    bind(t.IteratorNext, "TessResultIteratorNext");
+    return all ? &t : nullptr;
+  }();
+  return loaded;
+}
+
+struct TEngineDelete {
+  void operator()(TessBaseAPI* AApi) const { Tesseract()->Delete(AApi); }
+};
+using TEngine = std::unique_ptr<TessBaseAPI, TEngineDelete>;
+
+struct TIteratorDelete {
+  void operator()(TessResultIterator* AIt) const { Tesseract()->IteratorDelete(AIt); }
+};
+
+struct TTextDelete {
+  void operator()(char* AText) const { Tesseract()->DeleteText(AText); }
+};
 
 struct TLanguage {
   const char* Tag;
@@ -59,11 +131,16 @@ const std::vector<std::string>& InstalledCodes()
   static std::once_flag once;
   static std::vector<std::string> codes;
   std::call_once(once, [] {
+    const TTesseract* t = Tesseract();
+    if (!t) return;
     for (const char* probe : {"eng", "deu", "osd"}) {
-      tesseract::TessBaseAPI api;
-      if (api.Init(nullptr, probe, tesseract::OEM_DEFAULT) != 0) continue;
-      api.GetAvailableLanguagesAsVector(&codes);
-      api.End();
+      const TEngine api(t->Create());
+      if (t->Init(api.get(), nullptr, probe, tesseract::OEM_DEFAULT) != 0) continue;
+      if (char** list = t->AvailableLanguages(api.get())) {
+        for (char** c = list; *c; ++c) codes.emplace_back(*c);
+        t->DeleteTextArray(list);
+      }
+      t->End(api.get());
       break;
     }
   });
@@ -81,7 +158,7 @@ bool Installed(const QString& ACode)
 
 // The engine for ALanguage, else for the first of the user's languages (the default locale's)
 // that is installed.
-std::unique_ptr<tesseract::TessBaseAPI> CreateEngine(const QString& ALanguage)
+TEngine CreateEngine(const QString& ALanguage)
 {
   QString code = FvOcrTesseractCode(ALanguage);
   if (!Installed(code)) {
@@ -95,12 +172,14 @@ std::unique_ptr<tesseract::TessBaseAPI> CreateEngine(const QString& ALanguage)
     }
   }
   if (code.isEmpty()) throw Exception(Message("keine Erkennungssprache installiert."));
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // Installed() found languages, so the library is there.
+  const TTesseract* t = Tesseract();
+  TEngine api(t->Create());
   // Diagnostics would go to the terminal of the program.
-  api->SetVariable("debug_file", "/dev/null");
-  if (api->Init(nullptr, code.toUtf8().constData(), tesseract::OEM_DEFAULT) != 0)
+  t->SetVariable(api.get(), "debug_file", "/dev/null");
+  if (t->Init(api.get(), nullptr, code.toUtf8().constData(), tesseract::OEM_DEFAULT) != 0)
     throw Exception(Message("keine Erkennungssprache installiert."));
-  api->SetPageSegMode(tesseract::PSM_AUTO);
+  t->SetPageSegMode(api.get(), tesseract::PSM_AUTO);
   return api;
 }
 
@@ -174,7 +253,8 @@ TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int3
                                  int32_t ATimeoutMs, int32_t AMaxDimension)
 {
   TFvOcrWords result;
-  std::unique_ptr<tesseract::TessBaseAPI> api = CreateEngine(ALanguage);
+  const TEngine api = CreateEngine(ALanguage);
+  const TTesseract* t = Tesseract();
   if (AWidth <= 0 || AHeight <= 0 || APixels.size() < int64_t(AWidth) * AHeight * 4)
     throw Exception(Message("Erkennung fehlgeschlagen."));
   int32_t w = 0, h = 0;
@@ -195,22 +275,23 @@ TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int3
       *dst++ = p[2];
     }
   }
-  api->SetImage(reinterpret_cast<const unsigned char*>(rgb.constData()), w, h, 3, w * 3);
+  t->SetImage(api.get(), reinterpret_cast<const unsigned char*>(rgb.constData()), w, h, 3, w * 3);
   // The deadline makes the engine stop its own work: a recognition that takes too long is
   // cancelled, never left running behind the error.
   tesseract::ETEXT_DESC monitor;
   monitor.set_deadline_msecs(ATimeoutMs);
-  const int rc = api->Recognize(&monitor);
+  const int rc = t->Recognize(api.get(), &monitor);
   if (monitor.deadline_exceeded()) throw Exception(Message("Zeitüberschreitung."));
   if (rc != 0) throw Exception(Message("Erkennung fehlgeschlagen."));
   result.Width = w;
   result.Height = h;
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  const std::unique_ptr<TessResultIterator, TIteratorDelete> it(t->GetIterator(api.get()));
   if (!it) return result;
   do {
-    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+    const std::unique_ptr<char, TTextDelete> text(t->IteratorText(it.get(), tesseract::RIL_WORD));
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+    if (!text || !t->BoundingBox(t->IteratorPage(it.get()), tesseract::RIL_WORD, &left, &top, &right, &bottom))
+      continue;
     TFvOcrWord word;
     word.Text = QString::fromUtf8(text.get());
     word.Left = left;
@@ -218,6 +299,6 @@ TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int3
     word.Right = right;
     word.Bottom = bottom;
     result.Words.push_back(std::move(word));
-  } while (it->Next(tesseract::RIL_WORD));
+  } while (t->IteratorNext(it.get(), tesseract::RIL_WORD));
   return result;
 }

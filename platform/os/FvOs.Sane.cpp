@@ -1,5 +1,7 @@
 #include "platform/os/FvOs.Sane.h"
 
+#include <QLibrary>
+
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -15,12 +17,60 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 // A scanned page larger than this is refused rather than held in memory.
 constexpr int64_t kMaxFrameBytes = int64_t(1) << 30;
+
+// SANE is loaded at the first scan or device query, not with the program: it and what it pulls
+// in would cost every start of the program, most of which never scan.
+struct TSane {
+  decltype(&sane_init) Init = nullptr;
+  decltype(&sane_exit) Exit = nullptr;
+  decltype(&sane_get_devices) GetDevices = nullptr;
+  decltype(&sane_open) Open = nullptr;
+  decltype(&sane_close) Close = nullptr;
+  decltype(&sane_get_option_descriptor) GetOptionDescriptor = nullptr;
+  decltype(&sane_control_option) ControlOption = nullptr;
+  decltype(&sane_start) Start = nullptr;
+  decltype(&sane_get_parameters) GetParameters = nullptr;
+  decltype(&sane_read) Read = nullptr;
+  decltype(&sane_cancel) Cancel = nullptr;
+  decltype(&sane_strstatus) StrStatus = nullptr;
+};
+
+// SANE's entry points; null when the library or one of them is missing. Loaded before the scan
+// process is forked, so that the child only calls them.
+const TSane* Sane()
+{
+  static const TSane* loaded = []() -> const TSane* {
+    static QLibrary library(QStringLiteral("sane"), 1);
+    if (!library.load()) return nullptr;
+    static TSane e;
+    bool all = true;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(library.resolve(AName));
+      all = all && AEntry;
+    };
+    bind(e.Init, "sane_init");
+    bind(e.Exit, "sane_exit");
+    bind(e.GetDevices, "sane_get_devices");
+    bind(e.Open, "sane_open");
+    bind(e.Close, "sane_close");
+    bind(e.GetOptionDescriptor, "sane_get_option_descriptor");
+    bind(e.ControlOption, "sane_control_option");
+    bind(e.Start, "sane_start");
+    bind(e.GetParameters, "sane_get_parameters");
+    bind(e.Read, "sane_read");
+    bind(e.Cancel, "sane_cancel");
+    bind(e.StrStatus, "sane_strstatus");
+    return all ? &e : nullptr;
+  }();
+  return loaded;
+}
 
 void* ExitAtOnce(void*) { pthread_exit(nullptr); }
 
@@ -44,12 +94,12 @@ public:
   TSaneSession()
   {
     LoadThreadExitUnwinder();
-    FOk = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
+    FOk = Sane() && Sane()->Init(nullptr, nullptr) == SANE_STATUS_GOOD;
   }
   ~TSaneSession()
   {
-    if (FHandle) sane_close(FHandle);
-    if (FOk) sane_exit();
+    if (FHandle) Sane()->Close(FHandle);
+    if (FOk) Sane()->Exit();
   }
   TSaneSession(const TSaneSession&) = delete;
   TSaneSession& operator=(const TSaneSession&) = delete;
@@ -81,7 +131,7 @@ TFvOsScanResult Failure(SANE_Status AStatus)
   TFvOsScanResult r;
   r.Status = StatusOf(AStatus);
   if (r.Status == TFvOsScanStatus::Ok) r.Status = TFvOsScanStatus::Failed;
-  r.Detail = QString::fromUtf8(sane_strstatus(AStatus));
+  r.Detail = QString::fromUtf8(Sane()->StrStatus(AStatus));
   return r;
 }
 
@@ -176,9 +226,9 @@ void AwaitEnd(pid_t APid, int AFd)
 int FindOption(SANE_Handle AHandle, const char* AName)
 {
   SANE_Int count = 0;
-  if (sane_control_option(AHandle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+  if (Sane()->ControlOption(AHandle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
   for (SANE_Int i = 1; i < count; ++i) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(AHandle, i);
+    const SANE_Option_Descriptor* d = Sane()->GetOptionDescriptor(AHandle, i);
     if (d && d->name && std::strcmp(d->name, AName) == 0 && SANE_OPTION_IS_SETTABLE(d->cap) &&
         SANE_OPTION_IS_ACTIVE(d->cap))
       return i;
@@ -191,7 +241,7 @@ bool SetMode(SANE_Handle AHandle, const char* AValue)
 {
   const int i = FindOption(AHandle, SANE_NAME_SCAN_MODE);
   if (i < 0) return false;
-  const SANE_Option_Descriptor* d = sane_get_option_descriptor(AHandle, i);
+  const SANE_Option_Descriptor* d = Sane()->GetOptionDescriptor(AHandle, i);
   if (d->type != SANE_TYPE_STRING) return false;
   if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
     bool listed = false;
@@ -201,14 +251,14 @@ bool SetMode(SANE_Handle AHandle, const char* AValue)
   }
   std::vector<char> value(std::max<size_t>(size_t(d->size), std::strlen(AValue) + 1), 0);
   std::memcpy(value.data(), AValue, std::strlen(AValue));
-  return sane_control_option(AHandle, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;
+  return Sane()->ControlOption(AHandle, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;
 }
 
 void SetResolution(SANE_Handle AHandle, int32_t ADpi)
 {
   const int i = FindOption(AHandle, SANE_NAME_SCAN_RESOLUTION);
   if (i < 0) return;
-  const SANE_Option_Descriptor* d = sane_get_option_descriptor(AHandle, i);
+  const SANE_Option_Descriptor* d = Sane()->GetOptionDescriptor(AHandle, i);
   if ((d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || d->size != sizeof(SANE_Word)) return;
   const bool fixed = d->type == SANE_TYPE_FIXED;
   auto toDouble = [fixed](SANE_Word W) { return fixed ? SANE_UNFIX(W) : double(W); };
@@ -228,7 +278,7 @@ void SetResolution(SANE_Handle AHandle, int32_t ADpi)
     if (best > 0) want = best;
   }
   SANE_Word value = toWord(want);
-  sane_control_option(AHandle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
+  Sane()->ControlOption(AHandle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
 }
 
 }  // namespace
@@ -250,7 +300,7 @@ bool FvOsScanDevicePresent()
   TSaneSession sane;
   if (!sane.Ok()) return false;
   const SANE_Device** devices = nullptr;
-  return sane_get_devices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices && devices[0];
+  return Sane()->GetDevices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices && devices[0];
 }
 
 namespace {
@@ -266,14 +316,14 @@ TFvOsScanResult ScanOpened(SANE_Handle h, TFvOsScanMode AMode, int32_t ADpi)
     result.GrayForLineart = SetMode(h, SANE_VALUE_SCAN_MODE_GRAY);
   SetResolution(h, ADpi);
 
-  SANE_Status status = sane_start(h);
+  SANE_Status status = Sane()->Start(h);
   if (status != SANE_STATUS_GOOD) {
     TFvOsScanResult failed = Failure(status);
     failed.GrayForLineart = result.GrayForLineart;
     return failed;
   }
   SANE_Parameters p{};
-  status = sane_get_parameters(h, &p);
+  status = Sane()->GetParameters(h, &p);
   if (status != SANE_STATUS_GOOD) return Failure(status);
   const bool color = p.format == SANE_FRAME_RGB;
   const int64_t announced = FvOsScanFrameBytes(p.pixels_per_line, p.bytes_per_line, p.lines, p.depth, color);
@@ -286,7 +336,7 @@ TFvOsScanResult ScanOpened(SANE_Handle h, TFvOsScanMode AMode, int32_t ADpi)
   std::vector<SANE_Byte> buffer(64 * 1024);
   for (;;) {
     SANE_Int got = 0;
-    status = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
+    status = Sane()->Read(h, buffer.data(), SANE_Int(buffer.size()), &got);
     if (status == SANE_STATUS_EOF) break;
     if (status != SANE_STATUS_GOOD) return Failure(status);
     if (got <= 0) continue;
@@ -322,12 +372,12 @@ void ScanAndSend(TFvOsScanMode AMode, int32_t ADpi, int AFd)
     return;
   }
   const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices || !devices[0]) {
+  if (Sane()->GetDevices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices || !devices[0]) {
     result.Status = TFvOsScanStatus::NoDevice;
     SendResult(AFd, result);
     return;
   }
-  const SANE_Status status = sane_open(devices[0]->name, &sane.Handle());
+  const SANE_Status status = Sane()->Open(devices[0]->name, &sane.Handle());
   if (status != SANE_STATUS_GOOD) {
     result = Failure(status);
     if (status == SANE_STATUS_INVAL || status == SANE_STATUS_ACCESS_DENIED) result.Status = TFvOsScanStatus::NoDevice;
@@ -336,7 +386,7 @@ void ScanAndSend(TFvOsScanMode AMode, int32_t ADpi, int AFd)
   }
   result = ScanOpened(sane.Handle(), AMode, ADpi);
   SendResult(AFd, result);
-  sane_cancel(sane.Handle());
+  Sane()->Cancel(sane.Handle());
 }
 
 }  // namespace
@@ -348,6 +398,10 @@ TFvOsScanResult FvOsScanOnePage(TFvOsScanMode AMode, int32_t ADpi)
   // this one, and a backend that crashes or hangs while ending costs only that process.
   LoadThreadExitUnwinder();
   TFvOsScanResult failed;
+  if (!Sane()) {
+    failed.Status = TFvOsScanStatus::NoDevice;
+    return failed;
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return failed;
   const pid_t pid = fork();

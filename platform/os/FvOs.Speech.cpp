@@ -3,14 +3,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 
 namespace {
+
+// The engine is loaded at the first start, not with the program: it and the sound libraries it
+// pulls in would cost every start of the program, most of which never speak.
+struct TEspeak {
+  decltype(&espeak_ng_InitializePath) InitializePath = nullptr;
+  decltype(&espeak_ng_Initialize) Initialize = nullptr;
+  decltype(&espeak_ng_InitializeOutput) InitializeOutput = nullptr;
+  decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+  decltype(&espeak_SetVoiceByName) SetVoiceByName = nullptr;
+  decltype(&espeak_ng_GetSampleRate) GetSampleRate = nullptr;
+  decltype(&espeak_Synth) Synth = nullptr;
+  decltype(&espeak_Cancel) Cancel = nullptr;
+  decltype(&espeak_IsPlaying) IsPlaying = nullptr;
+  decltype(&espeak_Synchronize) Synchronize = nullptr;
+};
+
+// The engine's entry points; null when the library or one of them is missing.
+const TEspeak* Espeak()
+{
+  static const TEspeak* loaded = []() -> const TEspeak* {
+    static QLibrary library(QStringLiteral("espeak-ng"), 1);
+    if (!library.load()) return nullptr;
+    static TEspeak e;
+    bool all = true;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(library.resolve(AName));
+      all = all && AEntry;
+    };
+    bind(e.InitializePath, "espeak_ng_InitializePath");
+    bind(e.Initialize, "espeak_ng_Initialize");
+    bind(e.InitializeOutput, "espeak_ng_InitializeOutput");
+    bind(e.SetSynthCallback, "espeak_SetSynthCallback");
+    bind(e.SetVoiceByName, "espeak_SetVoiceByName");
+    bind(e.GetSampleRate, "espeak_ng_GetSampleRate");
+    bind(e.Synth, "espeak_Synth");
+    bind(e.Cancel, "espeak_Cancel");
+    bind(e.IsPlaying, "espeak_IsPlaying");
+    bind(e.Synchronize, "espeak_Synchronize");
+    return all ? &e : nullptr;
+  }();
+  return loaded;
+}
 
 std::mutex GLock;          // the start and the sample buffer
 std::atomic<bool> GStarted{false};
@@ -42,20 +86,22 @@ bool FvOsSpeechStart(TFvOsSpeechOutput AOutput, const char* AVoice)
   bool& failed = AOutput == TFvOsSpeechOutput::Audio ? GAudioFailed : GMemoryFailed;
   if (failed) return false;
   failed = true;
+  const TEspeak* e = Espeak();
+  if (!e) return false;
   if (!GEngine) {
-    espeak_ng_InitializePath(nullptr);
-    if (espeak_ng_Initialize(nullptr) != ENS_OK) return false;
+    e->InitializePath(nullptr);
+    if (e->Initialize(nullptr) != ENS_OK) return false;
     GEngine = true;
   }
   GStarted = false;
   // Asynchronous in both cases: the engine's own thread speaks, the caller never waits.
   const espeak_ng_OUTPUT_MODE mode = AOutput == TFvOsSpeechOutput::Audio ? ENOUTPUT_MODE_SPEAK_AUDIO
                                                                          : espeak_ng_OUTPUT_MODE(0);
-  if (espeak_ng_InitializeOutput(mode, 0, nullptr) != ENS_OK) return false;
-  espeak_SetSynthCallback(AOutput == TFvOsSpeechOutput::Memory ? Collect : nullptr);
-  if (espeak_SetVoiceByName(AVoice) != EE_OK) return false;
+  if (e->InitializeOutput(mode, 0, nullptr) != ENS_OK) return false;
+  e->SetSynthCallback(AOutput == TFvOsSpeechOutput::Memory ? Collect : nullptr);
+  if (e->SetVoiceByName(AVoice) != EE_OK) return false;
   GOutput = AOutput;
-  GRate = espeak_ng_GetSampleRate();
+  GRate = e->GetSampleRate();
   GStarted = true;
   failed = false;
   return true;
@@ -83,20 +129,20 @@ bool FvOsSpeechQueue(const QByteArray& AUtf8)
 {
   if (!GStarted) return false;
   // The size counts the terminating zero; the engine copies the text into its queue.
-  return espeak_Synth(AUtf8.constData(), size_t(AUtf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+  return Espeak()->Synth(AUtf8.constData(), size_t(AUtf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                       nullptr) == EE_OK;
 }
 
 void FvOsSpeechCancel()
 {
-  if (GStarted) espeak_Cancel();
+  if (GStarted) Espeak()->Cancel();
 }
 
-bool FvOsSpeechBusy() { return GStarted && espeak_IsPlaying() != 0; }
+bool FvOsSpeechBusy() { return GStarted && Espeak()->IsPlaying() != 0; }
 
 void FvOsSpeechWait()
 {
-  if (GStarted) espeak_Synchronize();
+  if (GStarted) Espeak()->Synchronize();
 }
 
 int FvOsSpeechSampleRate() { return GRate; }

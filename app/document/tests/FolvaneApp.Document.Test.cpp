@@ -481,4 +481,22 @@ TEST(TfvDocumentPageText, CachedPerVersionAndEmptyOnErrors)
   EXPECT_TRUE(missing->Text().isEmpty());
 }
 
+// Every page of a long document read once keeps the texts of the pages asked for last; a page
+// asked for again moves to the back and outlives the older ones. An evicted page is extracted
+// again with the same text.
+TEST(TfvDocumentPageText, KeepsTheLastPagesOnly)
+{
+  TfvDocument doc;
+  doc.LoadPdf(QStringLiteral("a.pdf"), MakePdf(100), QString());
+  const QString firstText = doc.PageText(0)->Text();
+  for (int32_t i = 0; i < 100; ++i) doc.PageText(i);
+  EXPECT_EQ(doc.CachedPageTexts(), kFvKeptPageTexts);
+  TpdfPageText* kept = doc.PageText(100 - kFvKeptPageTexts);
+  for (int32_t i = 0; i < kFvKeptPageTexts - 1; ++i) doc.PageText(i);  // evicts all but `kept` and these
+  EXPECT_EQ(doc.PageText(100 - kFvKeptPageTexts), kept);
+  EXPECT_EQ(doc.CachedPageTexts(), kFvKeptPageTexts);
+  EXPECT_EQ(doc.PageText(0)->Text(), firstText);
+  EXPECT_LE(doc.CachedPageTexts(), kFvKeptPageTexts);
+}
+
 }  // namespace

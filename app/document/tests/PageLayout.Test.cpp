@@ -98,6 +98,53 @@ TEST(PageLayout, TwoPagesWithCoverFormRows)
   EXPECT_EQ(layout.VisiblePages(QRectF(0, r1.top() + 1, 2000, 5)), (std::vector<int32_t>{1, 2}));
 }
 
+// Pages 0..AOdd-1 portrait letter, page AOdd landscape, the rest portrait; read back from
+// bytes, so the page list is not built.
+std::unique_ptr<TpdfDocument> UnlistedWithLandscape(int ACount, int AOdd)
+{
+  TpdfDocument made;
+  for (int i = 0; i < ACount; ++i)
+    made.InsertPage(i, i == AOdd ? TpdfRect::Create(0, 0, 792, 612) : TpdfRect::Create(0, 0, 612, 792));
+  return TpdfDocument::LoadFromBytes(made.SaveToBytes());
+}
+
+// An estimate lays out the claimed count without the walk: the first pages at their own
+// sizes, the rest at the first page's; once the list is built the layout is computed anew
+// with the real sizes (a later landscape page widens the fit).
+TEST(PageLayout, EstimateUntilTheListIsBuilt)
+{
+  auto doc = UnlistedWithLandscape(40, 30);
+  auto known = UnlistedWithLandscape(40, 2);  // the odd page among the pages read
+  TfvLayoutParams p = Params(zmFitWidth, 1, 1024, 700);
+  p.Estimate = true;
+  TfvPageLayout layout, layoutKnown;
+  ASSERT_TRUE(layout.Update(doc.get(), p));
+  EXPECT_TRUE(layout.Estimated());
+  EXPECT_FALSE(doc->PageListBuilt());
+  EXPECT_EQ(layout.Count(), 40);
+  EXPECT_NEAR(layout.Zoom(), kFitW, 1e-4);
+  EXPECT_EQ(layout.PageRect(30).size(), layout.PageRect(0).size());
+  EXPECT_NEAR(layout.PageRect(39).top(), 12 + 39 * (layout.PageRect(0).height() + 12), 0.01);
+  ASSERT_TRUE(layoutKnown.Update(known.get(), p));
+  EXPECT_GT(layoutKnown.PageRect(2).width(), layoutKnown.PageRect(2).height());
+  EXPECT_FALSE(layout.Update(doc.get(), p));
+
+  EXPECT_EQ(doc->PageCount(), 40);
+  ASSERT_TRUE(layout.Update(doc.get(), p));
+  EXPECT_FALSE(layout.Estimated());
+  EXPECT_NEAR(layout.Zoom(), 1000.0 / (792 * 4.0 / 3), 1e-4);
+  EXPECT_GT(layout.PageRect(30).width(), layout.PageRect(30).height());
+  EXPECT_GT(layout.PageRect(30).width(), layout.PageRect(0).width());
+
+  // Without the request the list is built, as before.
+  auto plain = UnlistedWithLandscape(5, 4);
+  p.Estimate = false;
+  TfvPageLayout plainLayout;
+  ASSERT_TRUE(plainLayout.Update(plain.get(), p));
+  EXPECT_TRUE(plain->PageListBuilt());
+  EXPECT_FALSE(plainLayout.Estimated());
+}
+
 TEST(PageLayout, RelayoutOnlyWhenKeyOrVersionChanges)
 {
   auto doc = PagesOf(2, 612, 792);

@@ -9,9 +9,11 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.SidePanels.h"
+#include "pdf/core/Folvane.Document.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/dock/widgets/ombDockManager.Panel.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
+#include "controls/ribbon/ombRibbon.StatusBar.h"
 #include "controls/ribbon/ombToolBar.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -69,6 +71,43 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);
+}
+
+// The window opens a document without walking its page tree: the status line and the
+// thumbnails show the count the tree claims at once, the first page is painted while the
+// walk is held, and the walk then builds the list on the event loop; the thumbnails lay out
+// the real sizes (a landscape page among those not read).
+TEST_F(PanelsInWindow, FirstPagePaintedBeforeThePageWalk)
+{
+  TpdfDocument made;
+  for (int i = 0; i < 120; ++i)
+    made.InsertPage(i, i == 90 ? TpdfRect::Create(0, 0, 792, 612) : TpdfRect::Create(0, 0, 612, 792));
+  const QString path = FvTestTempDir() + QStringLiteral("/hundertzwanzig.pdf");
+  made.SaveToFile(path);
+  TfvMainForm form;
+  form.resize(1200, 800);
+  form.show();
+  auto* thumbs = dynamic_cast<TfvThumbPanel*>(form.SidePanel(spThumbs));
+  ASSERT_TRUE(thumbs);
+  form.ExecuteCommand("file.openpath:" + path);
+  ASSERT_EQ(form.TabCount(), 1) << form.LastError().toStdString();
+  TfvPageView* view = form.ActiveTab()->View;
+  TpdfDocument* pdf = form.ActiveTab()->Doc->Pdf();
+  EXPECT_FALSE(pdf->PageListBuilt());
+  EXPECT_TRUE(view->PageWalkPending());
+  EXPECT_EQ(form.StatusBar()->LeftText(), "Seite 1 von 120");
+  ASSERT_EQ(thumbs->Rects().size(), size_t(120));
+  EXPECT_LT(thumbs->Rects()[90].width(), thumbs->Rects()[90].height());
+
+  view->HoldPageWalk(true);
+  while (view->RenderedCount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_FALSE(pdf->PageListBuilt());
+  view->HoldPageWalk(false);
+  while (view->PageWalkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_TRUE(pdf->PageListBuilt());
+  EXPECT_EQ(form.StatusBar()->LeftText(), "Seite 1 von 120");
+  ASSERT_EQ(thumbs->Rects().size(), size_t(120));
+  EXPECT_GT(thumbs->Rects()[90].width(), thumbs->Rects()[90].height());
 }
 
 TEST_F(PanelsInWindow, SidePanelsShowTheirToolBarAndCaptionWholeOnASmallScreen)

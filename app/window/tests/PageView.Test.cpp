@@ -215,6 +215,77 @@ TEST(PageView, ScrollingThroughAThousandPagesKeepsTheCacheBounded)
   EXPECT_LE(largest, int64_t(view.VisiblePages().size() + 6) * perPage);
 }
 
+// A document opened without its page list (as the window opens one) shows its first page
+// before the list is built: the view lays out the count the tree claims, renders, and only
+// then reads the tree in slices on its walk timer; held here, the walk has not begun when the
+// first page is current. The list built, the real sizes are laid out (a landscape page before
+// the current one widens the fit), the point in the middle of the view stays where it was and
+// one page change reports the new count.
+TEST(PageView, FirstPageShownBeforeThePageWalk)
+{
+  TpdfDocument made;
+  for (int i = 0; i < 300; ++i)
+    made.InsertPage(i, i == 150 ? TpdfRect::Create(0, 0, 792, 612) : TpdfRect::Create(0, 0, 612, 792));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), made.SaveToBytes(), QString(), false);
+  uint64_t now = 0;
+  TfvPageView view;
+  view.SetClock([&now] { return now; });
+  view.HoldPageWalk(true);
+  view.resize(600, 800);
+  view.SetDocument(doc.get());
+  RenderByTimer(view, now);
+  EXPECT_GE(view.RenderedCount(), 1);
+  EXPECT_TRUE(view.PageWalkPending());
+  EXPECT_FALSE(doc->Pdf()->PageListBuilt());
+  EXPECT_EQ(view.Layout().Count(), 300);
+  EXPECT_EQ(view.PageRect(150).size(), view.PageRect(0).size());
+
+  view.GoToPage(200);
+  view.ScrollBy(0, 100);
+  int32_t before = -1;
+  const TpdfPoint centre = view.VisibleCenter(before);
+  EXPECT_EQ(before, 200);
+  int changes = 0;
+  view.OnPageChange = [&changes] { ++changes; };
+  view.HoldPageWalk(false);
+  // The test clock stands still, so one tick reads the whole tree.
+  while (view.PageWalkPending()) view.PageWalkTick();
+  EXPECT_TRUE(doc->Pdf()->PageListBuilt());
+  EXPECT_EQ(changes, 1);
+  EXPECT_GT(view.PageRect(150).width(), view.PageRect(0).width());
+  int32_t after = -1;
+  const TpdfPoint kept = view.VisibleCenter(after);
+  EXPECT_EQ(after, 200);
+  EXPECT_NEAR(kept.X, centre.X, 1);
+  EXPECT_NEAR(kept.Y, centre.Y, 1);
+  EXPECT_EQ(view.CurrentPage(), 200);
+}
+
+// A command that needs every page builds the list while the walk waits: the view's next tick
+// only lays out the real sizes and reports the page change.
+TEST(PageView, ListBuiltElsewhereEndsThePageWalk)
+{
+  TpdfDocument made;
+  for (int i = 0; i < 20; ++i)
+    made.InsertPage(i, i == 10 ? TpdfRect::Create(0, 0, 792, 612) : TpdfRect::Create(0, 0, 612, 792));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), made.SaveToBytes(), QString(), false);
+  TfvPageView view;
+  view.HoldPageWalk(true);
+  view.resize(600, 800);
+  view.SetDocument(doc.get());
+  ASSERT_TRUE(view.PageWalkPending());
+  int changes = 0;
+  view.OnPageChange = [&changes] { ++changes; };
+  EXPECT_EQ(doc->Pdf()->PageCount(), 20);
+  view.HoldPageWalk(false);
+  view.PageWalkTick();
+  EXPECT_FALSE(view.PageWalkPending());
+  EXPECT_EQ(changes, 1);
+  EXPECT_GT(view.PageRect(10).width(), view.PageRect(10).height());
+}
+
 // A strip longer than the largest bitmap edge at this zoom is drawn at a lower resolution, and
 // the view says so for the status bar; at a zoom that fits it says nothing.
 TEST(PageView, LoweredResolutionIsNoted)

@@ -109,6 +109,23 @@ TEST_P(DocumentPageTreeTest, PagesAskedBeforeTheListAreTheListsPages)
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(doc->Pages()[size_t(i)].get(), asked[size_t(i)]) << i;
 }
 
+// The tree read ahead in the smallest slices, then the list: the same pages in the same order,
+// damaged where the plain walk finds it damaged. The root's claim is offered for a sound tree
+// only.
+TEST_P(DocumentPageTreeTest, TreeReadAheadInSlicesGivesTheSameList)
+{
+  const TTreeCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(c.File);
+  EXPECT_EQ(doc->ClaimedPageCount(), c.Damaged ? -1 : 4);
+  int slices = 0;
+  while (!doc->ReadPageTreeAhead(1)) ASSERT_LT(++slices, 100);
+  EXPECT_GT(slices, 1);
+  EXPECT_TRUE(doc->ReadPageTreeAhead(1));
+  ExpectFourInOrder(*doc);
+  EXPECT_EQ(doc->PageTreeDamaged(), c.Damaged);
+  EXPECT_EQ(doc->ClaimedPageCount(), -1);  // the list is the truth now
+}
+
 INSTANTIATE_TEST_SUITE_P(Core, DocumentPageTreeTest, testing::ValuesIn(kTreeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
@@ -200,4 +217,41 @@ TEST(DocumentPageTree, OnePageOfABigTreeReadsItsWayOnly)
   EXPECT_THROW(doc->GetPage(1000), EpdfError);
   EXPECT_EQ(doc->PageCount(), 1000);
   EXPECT_EQ(doc->GetPage(537), page);
+}
+
+// Read ahead in slices, a tree of 1,000 pages is read through once: building the list then
+// reads no further object. An edit between slices ends the reading (the list is built as usual).
+TEST(DocumentPageTree, ReadAheadLeavesNothingForTheList)
+{
+  auto doc = TpdfDocument::LoadFromBytes(TwoLevelTree(50, 20));
+  EXPECT_EQ(doc->ClaimedPageCount(), 1000);
+  int slices = 0;
+  while (!doc->ReadPageTreeAhead(64)) ++slices;
+  EXPECT_GE(slices, 1000 / 64);
+  EXPECT_FALSE(doc->PageListBuilt());
+  const int read = LoadedObjects(*doc);
+  EXPECT_GE(read, 2 + 50 + 1000);
+  EXPECT_EQ(doc->PageCount(), 1000);
+  EXPECT_EQ(LoadedObjects(*doc), read);
+  EXPECT_EQ(doc->GetPage(537)->Dict()->IntValue(u"N"), 537);
+
+  auto edited = TpdfDocument::LoadFromBytes(TwoLevelTree(50, 20));
+  EXPECT_FALSE(edited->ReadPageTreeAhead(64));
+  edited->AddObject(std::make_unique<TpdfDict>());
+  EXPECT_TRUE(edited->ReadPageTreeAhead(64));
+  EXPECT_EQ(edited->PageCount(), 1000);
+}
+
+// A root that claims more pages than the file has objects gives no guess: a viewer would lay
+// out a million pages for it.
+TEST(DocumentPageTree, ClaimBeyondTheObjectsIsNoGuess)
+{
+  TTestPdf pdf("1.4");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1000000 >>");
+  pdf.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1000000 >>");
+  pdf.Obj(4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>");
+  auto doc = TpdfDocument::LoadFromBytes(pdf.Finish());
+  EXPECT_EQ(doc->ClaimedPageCount(), -1);
+  EXPECT_EQ(doc->PageCount(), 1);
 }
