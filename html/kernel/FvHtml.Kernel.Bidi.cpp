@@ -95,7 +95,14 @@ void THtmlBidiStack::ApplyBidiControl(QStringView AWord, QStringView AText)
     case 0x202E: PushBidiEntry(mubBidiOverride, mtdRtl, false); break;
     case 0x2066: PushBidiEntry(mubIsolate, mtdLtr, true); break;
     case 0x2067: PushBidiEntry(mubIsolate, mtdRtl, true); break;
-    case 0x2068: PushBidiEntry(mubIsolate, FirstStrongIsolateDirection(AText), true); break;
+    case 0x2068: {
+      // Past the maximum depth the isolate is ignored anyway: no scan of the text for it, so
+      // a flood of FSIs stays linear.
+      const int Parent = FEntries.empty() ? BidiBaseLevel(FBase) : FEntries.back().EmbeddingLevel;
+      const bool Overflows = FOverflowIsolates > 0 || FOverflowEmbeddings > 0 || Parent >= kHtmlBidiMaxDepth;
+      PushBidiEntry(mubIsolate, Overflows ? mtdLtr : FirstStrongIsolateDirection(AText), true);
+      break;
+    }
     case 0x2069: PopBidiEntry(true); break;
     default: break;
   }

@@ -134,6 +134,13 @@ TEST(HtmlBidiStack, DepthIsCappedAndOverflowIsBalanced)
   const THtmlBidiCodePointResult R = ResolveBidiPerCodePoint(Cps, mtdLtr);
   EXPECT_LE(*std::max_element(R.Levels.begin(), R.Levels.end()), kHtmlBidiMaxDepth + 1);
   EXPECT_EQ(R.Order.size(), Cps.size());
+
+  // 10^5 first-strong isolates over neutral text: only those within the depth read the text.
+  std::u32string Fsi;
+  for (int I = 0; I < 100000; ++I) Fsi += U'\u2068';
+  Fsi += U"\u05D0";
+  const THtmlBidiCodePointResult F = ResolveBidiPerCodePoint(Fsi, mtdLtr);
+  EXPECT_EQ(F.Levels.back(), kHtmlBidiMaxDepth);
 }
 
 TEST(HtmlBidiLevels, LinesOfTokens)
