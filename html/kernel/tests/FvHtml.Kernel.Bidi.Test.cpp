@@ -198,37 +198,40 @@ TEST(HtmlBidiLevels, BracketTableAndOverflow)
   EXPECT_EQ(ResolveBidiPerCodePoint(Deep, mtdLtr).Levels.size(), Deep.size());
 }
 
-// Unicode's test file, one token per code point.
-TEST(HtmlBidiConformance, BidiCharacterTest)
+// Unicode's test file through `fvhtml bidi`, one token per code point.
+TEST(HtmlBidiConformance, BidiCharacterTestThroughFvhtml)
 {
   QFile F(QStringLiteral("/usr/share/unicode/BidiCharacterTest.txt"));
   if (!F.open(QIODevice::ReadOnly)) FV_TEST_MISSING("unicode-data missing (BidiCharacterTest.txt)");
+  const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
+  if (!QFile::exists(Tool)) FV_TEST_MISSING("fvhtml not built");
+  const QByteArray All = F.readAll();
+  const TFvToolResult Run = FvTestRunTool(Tool, {QStringLiteral("bidi")}, All);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.constData();
+  const QList<QByteArray> Got = Run.Stdout.split('\n');
   int Plain = 0, PlainGood = 0, Explicit = 0, ExplicitGood = 0;
-  while (!F.atEnd()) {
-    const QByteArray Line = F.readLine().trimmed();
+  qsizetype Next = 0;
+  for (const QByteArray& Raw : All.split('\n')) {
+    const QByteArray Line = Raw.trimmed();
     if (Line.isEmpty() || Line.startsWith('#')) continue;
     const QList<QByteArray> Fields = Line.split(';');
     ASSERT_EQ(Fields.size(), 5) << Line.constData();
-    std::u32string Cps;
+    ASSERT_LT(Next, Got.size());
+    const QList<QByteArray> Ours = Got[Next++].split(';');
+    ASSERT_EQ(Ours.size(), 3) << Line.constData();
     bool HasControls = false;
-    for (const QByteArray& Hex : Fields[0].simplified().split(' ')) {
-      Cps += char32_t(Hex.toUInt(nullptr, 16));
-      HasControls |= IsBidiEmbeddingControl(Cps.back());
-    }
-    const int Dir = Fields[1].toInt();
-    const THtmlBidiCodePointResult R =
-        ResolveBidiPerCodePoint(Cps, Dir == 0 ? mtdLtr : Dir == 1 ? mtdRtl : mtdAuto);
+    for (const QByteArray& Hex : Fields[0].simplified().split(' '))
+      HasControls |= IsBidiEmbeddingControl(char32_t(Hex.toUInt(nullptr, 16)));
     const QList<QByteArray> Want = Fields[3].simplified().split(' ');
-    bool Good = R.ParagraphLevel == Fields[2].toInt() && Want.size() == qsizetype(Cps.size());
-    std::vector<int> Order;
+    const QList<QByteArray> Levels = Ours[1].simplified().split(' ');
+    bool Good = Ours[0].toInt() == Fields[2].toInt() && Want.size() == Levels.size();
     for (qsizetype I = 0; Good && I < Want.size(); ++I)
-      if (Want[I] != "x") Good = Want[I].toInt() == R.Levels[size_t(I)];
-    for (int I : R.Order)
-      if (I < Want.size() && Want[I] != "x") Order.push_back(I);
-    std::vector<int> WantOrder;
-    for (const QByteArray& I : Fields[4].simplified().split(' '))
-      if (!I.isEmpty()) WantOrder.push_back(I.toInt());
-    Good = Good && Order == WantOrder;
+      if (Want[I] != "x") Good = Want[I] == Levels[I];
+    // Code points the file leaves out ("x") are left out of our order too.
+    QByteArray Order;
+    for (const QByteArray& I : Ours[2].simplified().split(' '))
+      if (I.toInt() < Want.size() && Want[I.toInt()] != "x") Order += (Order.isEmpty() ? "" : " ") + I;
+    Good = Good && Order == Fields[4].simplified();
     (HasControls ? Explicit : Plain) += 1;
     (HasControls ? ExplicitGood : PlainGood) += Good ? 1 : 0;
   }
