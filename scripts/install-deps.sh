@@ -25,7 +25,7 @@ TEST_PKGS=(
   xvfb openbox xdotool x11-xkb-utils x11-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
-  python3-sqlparse sqlite3 uuid-runtime libqt6sql6-sqlite unicode-data python3.11-doc
+  python3-sqlparse sqlite3 uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin python3.11-doc
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic

@@ -4,10 +4,14 @@
 //   fvhtml style --width W FILE                       every element's computed style, a JSON line each
 //     (a path names each element from the root with its position among its element
 //     siblings: /html[1]/body[2]/p[3])
+//   fvhtml bidi                                       for each line of BidiCharacterTest.txt's
+//     format on standard input, "level;levels;order": paragraph level, the level of every code
+//     point, the visual order as code-point indexes, one token per code point
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/dom/FvHtml.Parser.h"
+#include "html/kernel/FvHtml.Kernel.Bidi.h"
 #include "html/dom/FvHtml.Selectors.h"
 
 #include <QFile>
@@ -22,7 +26,8 @@ int Usage()
 {
   std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n"
              "       fvhtml select SELECTOR FILE\n"
-             "       fvhtml style --width W FILE\n", stderr);
+             "       fvhtml style --width W FILE\n"
+             "       fvhtml bidi < BidiCharacterTest.txt\n", stderr);
   return 2;
 }
 
@@ -125,6 +130,50 @@ int Style(const QStringList& AArgs)
   return 0;
 }
 
+QByteArray JoinInts(const std::vector<int>& AValues)
+{
+  QByteArray Out;
+  for (size_t I = 0; I < AValues.size(); ++I) {
+    if (I) Out += ' ';
+    Out += QByteArray::number(AValues[I]);
+  }
+  return Out;
+}
+
+// Comment and empty lines are skipped; a line that cannot be read prints "error".
+int Bidi(const QStringList& AArgs)
+{
+  if (!AArgs.isEmpty()) return Usage();
+  QFile In;
+  if (!In.open(stdin, QIODevice::ReadOnly)) return 1;
+  while (!In.atEnd()) {
+    const QByteArray Line = In.readLine().trimmed();
+    if (Line.isEmpty() || Line.startsWith('#')) continue;
+    const QList<QByteArray> Fields = Line.split(';');
+    std::u32string Cps;
+    bool Ok = Fields.size() >= 2;
+    if (Ok)
+      for (const QByteArray& Hex : Fields[0].simplified().split(' ')) {
+        const uint Cp = Hex.toUInt(&Ok, 16);
+        if (!Ok || Cp > 0x10FFFF) {
+          Ok = false;
+          break;
+        }
+        Cps += char32_t(Cp);
+      }
+    const int Direction = Ok ? Fields[1].trimmed().toInt(&Ok) : -1;
+    if (!Ok || Direction < 0 || Direction > 2) {
+      std::fputs("error\n", stdout);
+      continue;
+    }
+    const THtmlTextDirectionKind Para = Direction == 0 ? mtdLtr : Direction == 1 ? mtdRtl : mtdAuto;
+    const THtmlBidiCodePointResult R = ResolveBidiPerCodePoint(Cps, Para);
+    const QByteArray Out = QByteArray::number(R.ParagraphLevel) + ';' + JoinInts(R.Levels) + ';' + JoinInts(R.Order) + '\n';
+    std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,5 +185,6 @@ int main(int argc, char** argv)
   if (Command == u"tree") return Tree(Args);
   if (Command == u"select") return Select(Args);
   if (Command == u"style") return Style(Args);
+  if (Command == u"bidi") return Bidi(Args);
   return Usage();
 }
