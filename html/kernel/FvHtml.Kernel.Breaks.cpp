@@ -177,9 +177,19 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     return Take(Pos);
   }
   if (AFragment.NoWrapText) {
-    const QString W = AText;
-    AText.clear();
-    return W;
+    // The rest of the text, in pieces of at most the word limit: a no-wrap text never breaks
+    // between its tokens, so the pieces only bound the work of the direction split.
+    while (Pos <= AText.size() && Pos - 1 < kMaxLayoutWordLength) {
+      int Next = Pos;
+      if (NextGraphemeCluster(AText, Next).isEmpty()) break;
+      Pos = Next;
+    }
+    if (Pos > AText.size()) {
+      const QString W = AText;
+      AText.clear();
+      return W;
+    }
+    return Take(Pos);
   }
   if (CanBreakAnywhere(AFragment) || IsCjkCluster(C)) return Take(Pos);
   THtmlTextDirectionKind WordDir = FirstStrongDirection(C);
@@ -187,6 +197,7 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     int Next = Pos;
     const QString N = NextGraphemeCluster(AText, Next);
     if (N.isEmpty() || IsBidiControlCluster(N) || IsWhitespaceCluster(N) || IsCjkCluster(N)) break;
+    if (Next - 1 > kMaxLayoutWordLength) break;
     const THtmlTextDirectionKind NDir = FirstStrongDirection(N);
     if (WordDir != mtdAuto && NDir != mtdAuto && WordDir != NDir) break;
     if (WordDir == mtdAuto) WordDir = NDir;

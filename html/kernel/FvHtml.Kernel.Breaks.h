@@ -29,6 +29,11 @@ bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment);
 bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView AText, int APosition);
 THtmlRunClass RunClassOfCluster(QStringView ACluster);
 
+// Longest word NextLayoutWord returns, in UTF-16 units (a single longer cluster excepted).
+// Far wider than any line, it keeps the work of a line layout that puts the tail of a cut word
+// back into the text linear: a word without break opportunities is read in such pieces.
+inline constexpr int kMaxLayoutWordLength = 4096;
+
 // The next word of AText, which loses the consumed part. Collapsed white space comes back as
 // " " while only one cluster is consumed.
 QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment);

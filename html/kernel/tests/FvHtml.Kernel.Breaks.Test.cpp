@@ -213,14 +213,30 @@ TEST(KernelBreaks, TryMergeIntoLastToken)
   EXPECT_FALSE(TryMergeIntoLastToken(Empty, M, TextToken(QStringLiteral("1"), 0, 10), 100));
 }
 
-// A megabyte without a break opportunity is one word, read in one pass.
-TEST(KernelBreaks, HugeWordIsOneWord)
+// A megabyte without a break opportunity is read in pieces of the word limit, nothing lost:
+// a layout that cuts a word to a line and puts the tail back never rereads the whole text.
+TEST(KernelBreaks, HugeWordInBoundedPieces)
 {
-  QString Text(1 << 20, u'x');
+  for (const bool NoWrap : {false, true}) {
+    const QString Whole = QString(1 << 20, u'x') + QStringLiteral(" y");
+    QString Text = Whole;
+    THtmlParagraphFragment F;
+    F.NoWrapText = NoWrap;
+    QString Joined;
+    int Pieces = 0;
+    while (!Text.isEmpty()) {
+      const QString W = NextLayoutWord(Text, F);
+      ASSERT_LE(W.size(), kMaxLayoutWordLength);
+      Joined += W;
+      ++Pieces;
+    }
+    EXPECT_EQ(Joined, Whole) << NoWrap;
+    EXPECT_GE(Pieces, (1 << 20) / kMaxLayoutWordLength) << NoWrap;
+  }
+  // A cluster is never cut by the limit.
+  QString Marks = QStringLiteral("a") + QString(kMaxLayoutWordLength + 10, QChar(0x0301));
   THtmlParagraphFragment F;
-  const QString W = NextLayoutWord(Text, F);
-  EXPECT_EQ(W.size(), 1 << 20);
-  EXPECT_TRUE(Text.isEmpty());
+  EXPECT_EQ(NextLayoutWord(Marks, F).size(), kMaxLayoutWordLength + 11);
 }
 
 }  // namespace
