@@ -1,0 +1,327 @@
+#include "html/kernel/FvHtml.Kernel.Breaks.h"
+
+#include "html/dom/FvHtml.Text.h"
+
+#include <QChar>
+
+#include <cmath>
+
+namespace {
+
+// The code points of a text; a lone surrogate reads as itself.
+std::vector<char32_t> CodePointsOf(QStringView AText)
+{
+  std::vector<char32_t> Out;
+  char32_t C;
+  int L;
+  for (int I = 1; TryReadCodePoint(AText, I, C, L); I += L) Out.push_back(C);
+  return Out;
+}
+
+bool IsBidiControl(char32_t C)
+{
+  return C == 0x061C || C == 0x200E || C == 0x200F || (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
+}
+
+bool IsBidiControlCluster(QStringView ACluster)
+{
+  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
+  if (Cps.empty()) return false;
+  for (char32_t C : Cps)
+    if (!IsBidiControl(C)) return false;
+  return true;
+}
+
+// Direction of the first strong letter: L gives left-to-right, R or AL right-to-left.
+THtmlTextDirectionKind FirstStrongDirection(QStringView AText)
+{
+  for (char32_t C : CodePointsOf(AText)) {
+    const QChar::Direction D = QChar::direction(C);
+    if (D == QChar::DirL) return mtdLtr;
+    if (D == QChar::DirR || D == QChar::DirAL) return mtdRtl;
+  }
+  return mtdAuto;
+}
+
+bool IsLetterAt(QStringView AText, int APosition)
+{
+  char32_t C;
+  int L;
+  return TryReadCodePoint(AText, APosition, C, L) && QChar::isLetter(C);
+}
+
+// The class of the next cluster from APosition (1-based) that satisfies AWanted; 0 when white
+// space or the end of the text comes first.
+template <typename TWanted>
+THtmlRunClass RunClassAhead(QStringView AText, int APosition, TWanted AWanted)
+{
+  for (int I = APosition; I <= AText.size();) {
+    const QString C = NextGraphemeCluster(AText, I);
+    if (C.isEmpty() || IsWhitespaceCluster(C)) return hrcNone;
+    const THtmlRunClass R = RunClassOfCluster(C);
+    if (AWanted(R)) return R;
+  }
+  return hrcNone;
+}
+
+bool IsStrongClass(THtmlRunClass R) { return R >= hrcLtrLetter && R <= hrcArabicNumber; }
+bool IsLetterClass(THtmlRunClass R) { return R == hrcLtrLetter || R == hrcRtlLetter; }
+
+}  // namespace
+
+bool IsNoBreakSpace(char32_t ACodePoint)
+{
+  return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
+}
+
+bool IsWhitespaceCluster(QStringView ACluster)
+{
+  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
+  if (Cps.empty()) return false;
+  for (char32_t C : Cps)
+    if (!QChar::isSpace(C) || IsNoBreakSpace(C)) return false;
+  return true;
+}
+
+bool IsWhitespaceOnlyText(QStringView AText)
+{
+  if (AText.isEmpty()) return false;
+  for (int I = 1; I <= AText.size();)
+    if (!IsWhitespaceCluster(NextGraphemeCluster(AText, I))) return false;
+  return true;
+}
+
+bool HasWhitespaceCluster(QStringView AText)
+{
+  for (int I = 1; I <= AText.size();)
+    if (IsWhitespaceCluster(NextGraphemeCluster(AText, I))) return true;
+  return false;
+}
+
+bool IsCjkCluster(QStringView ACluster)
+{
+  if (ACluster.isEmpty()) return false;
+  const char16_t U = ACluster[0].unicode();
+  return (U >= 0x2E80 && U <= 0x9FFF) || (U >= 0xAC00 && U <= 0xD7AF) || (U >= 0xF900 && U <= 0xFAFF) ||
+         (U >= 0xFF01 && U <= 0xFF60) || (U >= 0x3040 && U <= 0x30FF);
+}
+
+bool IsOpeningBracketCluster(QStringView ACluster)
+{
+  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
+  // The paired brackets are the mirrored opening punctuation; quotation marks are not mirrored.
+  return Cps.size() == 1 && QChar::category(Cps[0]) == QChar::Punctuation_Open && QChar::hasMirrored(Cps[0]);
+}
+
+bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment)
+{
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
+         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView AText, int APosition)
+{
+  if (ALastCluster != u"-" && ALastCluster != u"\u2010") return false;
+  const int Before = AWord.size() - ALastCluster.size();
+  if (Before < 1) return false;
+  // The code point right before the hyphen, a surrogate pair read whole.
+  int P = Before;
+  if (P >= 2 && AWord[P - 1].isLowSurrogate() && AWord[P - 2].isHighSurrogate()) --P;
+  return IsLetterAt(AWord, P) && IsLetterAt(AText, APosition);
+}
+
+THtmlRunClass RunClassOfCluster(QStringView ACluster)
+{
+  for (char32_t C : CodePointsOf(ACluster)) {
+    switch (QChar::direction(C)) {
+      case QChar::DirL: return hrcLtrLetter;
+      case QChar::DirR:
+      case QChar::DirAL: return hrcRtlLetter;
+      case QChar::DirEN: return hrcEuropeanNumber;
+      case QChar::DirAN: return hrcArabicNumber;
+      case QChar::DirES:
+      case QChar::DirET:
+      case QChar::DirCS: return hrcNumberSeparator;
+      default: break;
+    }
+  }
+  return hrcNone;
+}
+
+QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
+{
+  if (AText.isEmpty()) return QString();
+  int Pos = 1;
+  const QString C = NextGraphemeCluster(AText, Pos);
+  auto Take = [&](int AEnd) {
+    const QString W = AText.left(AEnd - 1);
+    AText.remove(0, AEnd - 1);
+    return W;
+  };
+  if (C.isEmpty()) {
+    const QString W = AText;
+    AText.clear();
+    return W;
+  }
+  if (IsBidiControlCluster(C)) return Take(Pos);
+  if (IsWhitespaceCluster(C)) {
+    if (!AFragment.PreserveWhitespace) {
+      Take(Pos);
+      return QStringLiteral(" ");
+    }
+    for (int Next = Pos; Next <= AText.size();) {
+      const QString N = NextGraphemeCluster(AText, Next);
+      if (!IsWhitespaceCluster(N)) break;
+      Pos = Next;
+    }
+    return Take(Pos);
+  }
+  if (AFragment.NoWrapText) {
+    // The rest of the text, in pieces of at most the word limit: a no-wrap text never breaks
+    // between its tokens, so the pieces only bound the work of the direction split.
+    while (Pos <= AText.size() && Pos - 1 < kMaxLayoutWordLength) {
+      int Next = Pos;
+      if (NextGraphemeCluster(AText, Next).isEmpty()) break;
+      Pos = Next;
+    }
+    if (Pos > AText.size()) {
+      const QString W = AText;
+      AText.clear();
+      return W;
+    }
+    return Take(Pos);
+  }
+  if (CanBreakAnywhere(AFragment) || IsCjkCluster(C)) return Take(Pos);
+  THtmlTextDirectionKind WordDir = FirstStrongDirection(C);
+  while (Pos <= AText.size()) {
+    int Next = Pos;
+    const QString N = NextGraphemeCluster(AText, Next);
+    if (N.isEmpty() || IsBidiControlCluster(N) || IsWhitespaceCluster(N) || IsCjkCluster(N)) break;
+    if (Next - 1 > kMaxLayoutWordLength) break;
+    const THtmlTextDirectionKind NDir = FirstStrongDirection(N);
+    if (WordDir != mtdAuto && NDir != mtdAuto && WordDir != NDir) break;
+    if (WordDir == mtdAuto) WordDir = NDir;
+    Pos = Next;
+    if (IsHyphenBreakAfter(QStringView(AText).left(Pos - 1), N, AText, Pos)) break;
+  }
+  return Take(Pos);
+}
+
+QString SplitLeadingDirectionalRun(QString& AText, THtmlTextDirectionKind ADirection)
+{
+  Q_UNUSED(ADirection);  // the run classes alone decide the cut
+  THtmlRunClass Run = hrcNone;
+  int Taken = 1;  // 1-based position after the run
+  for (int I = 1; I <= AText.size();) {
+    int Next = I;
+    const QString C = NextGraphemeCluster(AText, Next);
+    if (C.isEmpty()) break;
+    if (IsWhitespaceCluster(C)) {
+      Taken = Next;
+      break;
+    }
+    const THtmlRunClass R = RunClassOfCluster(C);
+    if (R == hrcNone) {
+      if (IsLetterClass(Run) && IsOpeningBracketCluster(C)) {
+        const THtmlRunClass Ahead = RunClassAhead(AText, Next, IsStrongClass);
+        if (Ahead != hrcNone && Ahead != Run) break;
+      }
+    } else if (R == hrcNumberSeparator) {
+      if (IsLetterClass(Run)) {
+        const THtmlRunClass Ahead = RunClassAhead(AText, Next, [](THtmlRunClass A) { return A != hrcNone; });
+        if (Ahead == hrcEuropeanNumber || Ahead == hrcArabicNumber) break;
+      }
+    } else if (Run == hrcNone) {
+      Run = R;
+    } else if (R != Run) {
+      break;
+    }
+    Taken = Next;
+    I = Next;
+  }
+  if (Taken <= 1) {
+    const QString All = AText;
+    AText.clear();
+    return All;
+  }
+  const QString Head = AText.left(Taken - 1);
+  AText.remove(0, Taken - 1);
+  return Head;
+}
+
+bool SplitMixedDirectionWord(QStringView ARaw, QString& AWord, QString& AText, int& AConsumed,
+                             THtmlTextDirectionKind ADirection)
+{
+  if (AWord.isEmpty() || AWord != ARaw || IsWhitespaceOnlyText(AWord)) return false;
+  QString Rest = AWord;
+  const QString Head = SplitLeadingDirectionalRun(Rest, ADirection);
+  if (Head.isEmpty() || Rest.isEmpty() || Head.size() >= AWord.size()) return false;
+  AWord = Head;
+  AText.prepend(Rest);
+  AConsumed = Head.size();
+  return true;
+}
+
+bool SplitWordToWidth(const IHtmlShapedTextMeasure& AMeasure, QStringView AWord, float AMaxWidth,
+                      float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                      float ALetterSpacing, THtmlTextDirectionKind ADirection, QString& AHead,
+                      QString& ATail)
+{
+  AHead.clear();
+  ATail.clear();
+  if (AWord.isEmpty() || AMaxWidth <= 2) return false;
+  auto Width = [&](QStringView T) {
+    return AMeasure.MeasureShapedTextWidth(T, AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+  };
+  int Clusters = 0, FirstEnd = 1;
+  for (int I = 1; I <= AWord.size();) {
+    const int Start = I;
+    if (NextGraphemeCluster(AWord, I).isEmpty()) break;
+    ++Clusters;
+    if (Clusters == 1) FirstEnd = I;
+    if (Clusters >= 2 && Width(AWord.left(I - 1)) > AMaxWidth) {
+      AHead = AWord.left(Start - 1).toString();
+      ATail = AWord.mid(Start - 1).toString();
+      return true;
+    }
+  }
+  if (Width(AWord) > AMaxWidth) {
+    // Only a single cluster can be wider than the limit here: it goes alone.
+    AHead = AWord.left(FirstEnd - 1).toString();
+    ATail = AWord.mid(FirstEnd - 1).toString();
+    return true;
+  }
+  return false;
+}
+
+bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
+                           const THtmlTextLayoutToken& AWordToken, float AAvailableWidth)
+{
+  if (ALine.LineTokens.empty()) return false;
+  THtmlTextLayoutToken& T = ALine.LineTokens.back();
+  const THtmlTextLayoutToken& W = AWordToken;
+  auto Near = [](float A, float B) { return std::fabs(A - B) <= 0.05f; };
+  if (T.Kind != mlrText || W.Kind != mlrText) return false;
+  if (!Near(T.FontSize, W.FontSize) || !Near(T.LineHeight, W.LineHeight) || !Near(T.LetterSpacing, W.LetterSpacing)) return false;
+  if (T.FontStyles != W.FontStyles || T.FontColor != W.FontColor || T.BackgroundColor != W.BackgroundColor ||
+      T.StrikeThrough != W.StrikeThrough || T.TextDirection != W.TextDirection || T.UnicodeBidiKind != W.UnicodeBidiKind ||
+      T.EmbeddingLevelHint != W.EmbeddingLevelHint || T.BidiContextDepth != W.BidiContextDepth ||
+      T.PreserveWhitespace != W.PreserveWhitespace || T.SourceNodeId != W.SourceNodeId ||
+      T.SourceParagraphIndex != W.SourceParagraphIndex || T.SourceFragmentIndex != W.SourceFragmentIndex)
+    return false;
+  if (T.FontFamily.compare(W.FontFamily, Qt::CaseInsensitive) != 0 || T.LinkHref.compare(W.LinkHref, Qt::CaseInsensitive) != 0)
+    return false;
+  if (T.SourceTextOffset + T.SourceTextLength != W.SourceTextOffset) return false;
+  if (T.IsCollapsibleWhitespace || W.IsCollapsibleWhitespace) return false;
+  if (HasWhitespaceCluster(T.Text) || HasWhitespaceCluster(W.Text)) return false;
+  const QString Merged = T.Text + W.Text;
+  const float MergedWidth = AMeasure.MeasureShapedTextWidth(Merged, T.FontSize, T.FontStyles, T.FontFamily,
+                                                            T.LetterSpacing, T.TextDirection);
+  const float NewWidth = ALine.LineWidth - float(T.Rect.width()) + MergedWidth;
+  if (NewWidth > AAvailableWidth + 0.05f) return false;
+  T.Text = Merged;
+  T.SourceTextLength += W.SourceTextLength;
+  T.Rect.setWidth(MergedWidth);
+  ALine.LineWidth = NewWidth;
+  return true;
+}
