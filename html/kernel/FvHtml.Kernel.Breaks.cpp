@@ -1,6 +1,8 @@
 #include "html/kernel/FvHtml.Kernel.Breaks.h"
 
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Bidi.h"
+#include "html/kernel/FvHtml.Kernel.TextClasses.h"
 
 #include <QChar>
 
@@ -18,11 +20,6 @@ std::vector<char32_t> CodePointsOf(QStringView AText)
   return Out;
 }
 
-bool IsBidiControl(char32_t C)
-{
-  return C == 0x061C || C == 0x200E || C == 0x200F || (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
-}
-
 bool IsBidiControlCluster(QStringView ACluster)
 {
   const std::vector<char32_t> Cps = CodePointsOf(ACluster);
@@ -30,17 +27,6 @@ bool IsBidiControlCluster(QStringView ACluster)
   for (char32_t C : Cps)
     if (!IsBidiControl(C)) return false;
   return true;
-}
-
-// Direction of the first strong letter: L gives left-to-right, R or AL right-to-left.
-THtmlTextDirectionKind FirstStrongDirection(QStringView AText)
-{
-  for (char32_t C : CodePointsOf(AText)) {
-    const QChar::Direction D = QChar::direction(C);
-    if (D == QChar::DirL) return mtdLtr;
-    if (D == QChar::DirR || D == QChar::DirAL) return mtdRtl;
-  }
-  return mtdAuto;
 }
 
 bool IsLetterAt(QStringView AText, int APosition)
@@ -109,8 +95,9 @@ bool IsCjkCluster(QStringView ACluster)
 bool IsOpeningBracketCluster(QStringView ACluster)
 {
   const std::vector<char32_t> Cps = CodePointsOf(ACluster);
-  // The paired brackets are the mirrored opening punctuation; quotation marks are not mirrored.
-  return Cps.size() == 1 && QChar::category(Cps[0]) == QChar::Punctuation_Open && QChar::hasMirrored(Cps[0]);
+  int pair = 0;
+  bool opening = false;
+  return Cps.size() == 1 && LookupBidiBracket(Cps[0], pair, opening) && opening;
 }
 
 bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment)
@@ -192,13 +179,13 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     return Take(Pos);
   }
   if (CanBreakAnywhere(AFragment) || IsCjkCluster(C)) return Take(Pos);
-  THtmlTextDirectionKind WordDir = FirstStrongDirection(C);
+  THtmlTextDirectionKind WordDir = FirstStrongTextDirection(C);
   while (Pos <= AText.size()) {
     int Next = Pos;
     const QString N = NextGraphemeCluster(AText, Next);
     if (N.isEmpty() || IsBidiControlCluster(N) || IsWhitespaceCluster(N) || IsCjkCluster(N)) break;
     if (Next - 1 > kMaxLayoutWordLength) break;
-    const THtmlTextDirectionKind NDir = FirstStrongDirection(N);
+    const THtmlTextDirectionKind NDir = FirstStrongTextDirection(N);
     if (WordDir != mtdAuto && NDir != mtdAuto && WordDir != NDir) break;
     if (WordDir == mtdAuto) WordDir = NDir;
     Pos = Next;
