@@ -115,7 +115,9 @@ TEST(CssHostile, DeepCalcNesting)
   const QString calc = Repeat(u"calc("_s, depth) + u"1px"_s + Repeat(u")"_s, depth);
   EXPECT_EQ(ParseCssLength(calc, -1, 100, 16), -1);
   EXPECT_EQ(ParseCssLength(Repeat(u"calc("_s, depth), -1, 100, 16), -1);
-  EXPECT_EQ(ParseCssLength(Repeat(u"min(1px, "_s, depth) + u"2px"_s + Repeat(u")"_s, depth), -1, 100, 16) >= -1, true);
+  // min() nested past the bound gives the fallback; shallow nesting still reads.
+  EXPECT_EQ(ParseCssLength(Repeat(u"min(1px, "_s, depth) + u"2px"_s + Repeat(u")"_s, depth), -1, 100, 16), -1);
+  EXPECT_EQ(ParseCssLength(Repeat(u"min(3px, "_s, 10) + u"2px"_s + Repeat(u")"_s, 10), -1, 100, 16), 2);
   THtmlResolvedStyle s = Apply(u"margin-left: 5px; margin-left: "_s + calc);
   EXPECT_TRUE(std::isfinite(s.MarginLeft));
 }
