@@ -44,11 +44,13 @@ int CandidateRuleCacheCount()
 void THtmlCssStylesheet::TBuckets::Add(const QString& AKey, int ARule)
 {
   if (AKey.isEmpty()) return;
-  for (qsizetype i = 0; i < Keys.size(); ++i)
-    if (SameText(Keys[i], AKey)) {
-      Rules[i] << ARule;
-      return;
-    }
+  const QString key = Lower(AKey);
+  const auto it = Index.constFind(key);
+  if (it != Index.constEnd()) {
+    Rules[*it] << ARule;
+    return;
+  }
+  Index.insert(key, Keys.size());
   Keys << AKey;
   Rules << QList<int>{ARule};
 }
@@ -56,9 +58,8 @@ void THtmlCssStylesheet::TBuckets::Add(const QString& AKey, int ARule)
 const QList<int>* THtmlCssStylesheet::TBuckets::Find(const QString& AKey) const
 {
   if (AKey.isEmpty()) return nullptr;
-  for (qsizetype i = 0; i < Keys.size(); ++i)
-    if (SameText(Keys[i], AKey)) return &Rules[i];
-  return nullptr;
+  const auto it = Index.constFind(Lower(AKey));
+  return it == Index.constEnd() ? nullptr : &Rules[*it];
 }
 
 std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const

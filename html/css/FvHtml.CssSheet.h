@@ -62,6 +62,8 @@ private:
   struct TBuckets {
     QList<QString> Keys;
     QList<QList<int>> Rules;
+    // Lower-case key to its position: a sheet may hold 10^5 distinct keys.
+    QHash<QString, qsizetype> Index;
     void Add(const QString& AKey, int ARule);
     const QList<int>* Find(const QString& AKey) const;
   };

@@ -168,9 +168,19 @@ float ParseCssCalcLength(QStringView AText, float AFallback, float APercentBase)
 namespace {
 
 // The shared frame of min(), max() and clamp(): AMeasure reads one argument.
+// Arguments of min(), max() and clamp() nested deeper than this give the fallback: each level
+// copies its text, so unbounded nesting costs quadratic time and deep recursion.
+constexpr int kMaxMathDepth = 32;
+thread_local int GMathDepth = 0;
+
 template <typename F>
 bool TryMinMaxClamp(QStringView AText, float& AValue, F AMeasure)
 {
+  if (GMathDepth >= kMaxMathDepth) return false;
+  struct TDepth {
+    TDepth() { ++GMathDepth; }
+    ~TDepth() { --GMathDepth; }
+  } depth;
   const QString t = Lower(Trim(NormalizeCssValue(AText)));
   if (t.size() < 5 || !t.endsWith(u')')) return false;
   auto args = [&](qsizetype AOpen) { return SplitCssTopLevelCommas(QStringView(t).sliced(AOpen, t.size() - AOpen - 1)); };

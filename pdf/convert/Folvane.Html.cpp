@@ -1,17 +1,22 @@
 #include "pdf/convert/Folvane.Html.h"
 
 #include "pdf/convert/Folvane.Typesetter.h"
+#include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Entities.h"
 #include "html/dom/FvHtml.Tokenizer.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/rtl/FvRtl.Codepage.h"
 #include "platform/rtl/FvRtl.Links.h"
+#include "platform/rtl/FvRtl.Math.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -83,60 +88,25 @@ QString HtmlBytesToString(const QByteArray& AData) {
 QString HtmlDecodeEntities(const QString& AText) { return HtmlDecodeCharRefs(AText); }
 
 std::vector<double> HtmlCssColor(const QString& AText) {
-  const QString s = AText.trimmed().toLower();
-  static const std::pair<const char*, uint32_t> kNamed[] = {
-      {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x008000}, {"blue", 0x0000FF},
-      {"gray", 0x808080},  {"grey", 0x808080},  {"silver", 0xC0C0C0}, {"maroon", 0x800000}, {"navy", 0x000080},
-      {"purple", 0x800080}, {"teal", 0x008080}, {"olive", 0x808000},  {"orange", 0xFFA500}, {"yellow", 0xFFFF00},
-      {"lime", 0x00FF00}};
-  const auto rgb = [](uint32_t V) -> std::vector<double> {
-    return {((V >> 16) & 0xFF) / 255.0, ((V >> 8) & 0xFF) / 255.0, (V & 0xFF) / 255.0};
-  };
-  for (const auto& [name, v] : kNamed)
-    if (s == QLatin1String(name)) return rgb(v);
-  if (s.startsWith(u'#')) {
-    QString hex = s.mid(1);
-    const bool digits = std::all_of(hex.begin(), hex.end(), [](QChar C) { return C.isDigit() || (C >= u'a' && C <= u'f'); });
-    if (!digits || (hex.size() != 3 && hex.size() != 6)) return {};
-    if (hex.size() == 3) hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
-    return rgb(hex.toUInt(nullptr, 16));
-  }
-  if (s.startsWith(QLatin1String("rgb"))) {
-    const qsizetype open = s.indexOf(u'(');
-    qsizetype close = s.indexOf(u')', open + 1);
-    if (open < 0) return {};
-    if (close < 0) close = s.size();
-    const QStringList parts = s.mid(open + 1, close - open - 1).split(u',');
-    if (parts.size() < 3) return {};
-    std::vector<double> r;
-    for (int k = 0; k < 3; ++k) {
-      bool ok = false;
-      const int v = parts[k].trimmed().toInt(&ok);
-      r.push_back((ok ? v : 0) / 255.0);
-    }
-    return r;
-  }
-  return {};
+  TAlphaColor c = 0;
+  // A fully transparent colour paints nothing here, so it counts as none.
+  if (!TryParseCssColorToken(QStringView(AText).trimmed(), c) || (c >> 24) == 0) return {};
+  return {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0};
 }
 
 double HtmlCssLength(const QString& AText, double ABase) {
-  const QString s = AText.trimmed().toLower();
-  const auto num = [&](qsizetype ASuffix, double AFactor) {
-    bool ok = false;
-    const double v = s.left(s.size() - ASuffix).trimmed().toDouble(&ok);
-    return ok ? v * AFactor : ABase;
-  };
-  if (s.endsWith(QLatin1String("px"))) return num(2, 0.75);
-  if (s.endsWith(QLatin1String("pt"))) return num(2, 1);
-  if (s.endsWith(QLatin1String("rem"))) return num(3, ABase);
-  if (s.endsWith(QLatin1String("em"))) return num(2, ABase);
-  if (s.endsWith(u'%')) return num(1, ABase / 100);
+  QString s = AText.trimmed().toLower();
+  // The importer's own size keywords; "rem" follows the current size, as no root size is kept.
   if (s == u"small") return ABase * 0.85;
   if (s == u"large") return ABase * 1.2;
   if (s == u"x-large") return ABase * 1.5;
-  bool ok = false;
-  const double v = s.toDouble(&ok);
-  return ok ? v * 0.75 : ABase;
+  if (s.endsWith(QLatin1String("rem"))) s.replace(s.size() - 3, 3, QStringLiteral("em"));
+  constexpr double kPointsPerPixel = 0.75;
+  const float basePx = float(ABase / kPointsPerPixel);
+  const float px = ParseCssLength(s, std::numeric_limits<float>::quiet_NaN(), basePx, basePx);
+  if (!std::isfinite(px)) return ABase;
+  // Points to 1e-4: the reader works in single precision, the page needs no finer step.
+  return FvRoundHalfEven(double(px) * kPointsPerPixel * 1e4) / 1e4;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -134,11 +134,12 @@ TEST_P(HtmlColor, Reads) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlColor,
                          testing::Values(TColorCase{"Short", "#abc", {0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0}},
                                          TColorCase{"Long", " #AABBCC ", {0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0}},
-                                         TColorCase{"FourDigits", "#abcd", {}}, TColorCase{"NotHex", "#ggg", {}},
+                                         TColorCase{"FourDigitsWithAlpha", "#abcd", {0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0}}, TColorCase{"NotHex", "#ggg", {}},
                                          TColorCase{"Rgb", "rgb(255, 0, 0)", {1, 0, 0}},
-                                         TColorCase{"RgbPercentIsZero", "rgb(100%,0,0)", {0, 0, 0}},
+                                         TColorCase{"RgbPercent", "rgb(100%,0,0)", {1, 0, 0}},
                                          TColorCase{"RgbTooShort", "rgb(1,2)", {}}, TColorCase{"Named", "Orange", {1, 0xA5 / 255.0, 0}},
-                                         TColorCase{"Unknown", "rebeccapurple", {}}),
+                                         TColorCase{"NamedLevel4", "rebeccapurple", {0x66 / 255.0, 0x33 / 255.0, 0x99 / 255.0}},
+                                         TColorCase{"Transparent", "transparent", {}}, TColorCase{"Unknown", "bluish", {}}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 struct TLengthCase {
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlLength,
                          testing::Values(TLengthCase{"Pixels", "16px", 0, 12}, TLengthCase{"Em", "1.5em", 10, 15},
                                          TLengthCase{"Rem", "2rem", 10, 20}, TLengthCase{"Percent", "120%", 10, 12},
                                          TLengthCase{"Bare", "12", 0, 9}, TLengthCase{"Points", "7pt", 0, 7},
-                                         TLengthCase{"Medium", "medium", 11, 11}, TLengthCase{"Centimetres", "2cm", 11, 11},
+                                         TLengthCase{"Medium", "medium", 11, 11}, TLengthCase{"Centimetres", "2cm", 11, 56.6929},
                                          TLengthCase{"Small", "small", 10, 8.5}, TLengthCase{"XLarge", "X-Large", 10, 15},
                                          TLengthCase{"Unreadable", "abcpx", 11, 11}),
                          [](const auto& I) { return std::string(I.param.Name); });

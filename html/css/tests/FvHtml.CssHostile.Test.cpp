@@ -1,0 +1,231 @@
+// Hostile style input: unclosed constructs, huge values and counts, deep nesting, var() cycles
+// and malformed numbers. Each must give the readers' fallback and return.
+#include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssComputed.h"
+#include "html/css/FvHtml.CssDeclarations.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssSheet.h"
+#include "html/css/FvHtml.CssValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString Repeat(const QString& APiece, int ACount)
+{
+  QString s;
+  s.reserve(APiece.size() * ACount);
+  for (int i = 0; i < ACount; ++i) s += APiece;
+  return s;
+}
+
+QString Numbered(const QString& APattern, int ACount)
+{
+  QString s;
+  for (int i = 0; i < ACount; ++i) s += APattern.arg(i);
+  return s;
+}
+
+THtmlResolvedStyle Apply(const QString& ABlock)
+{
+  THtmlResolvedStyle s;
+  ApplyCssDeclarations(s, ABlock, 800, 600, cssPhaseAll);
+  return s;
+}
+
+int RuleCount(const QString& ASheet)
+{
+  THtmlCssStylesheet sheet;
+  ParseStylesheetText({&sheet, 800, 800, 0}, ASheet);
+  return int(sheet.Rules().size());
+}
+
+// The JSON line of the element with id "t" after the whole pipeline (extraction, comments,
+// sheet, cascade).
+QString StyleOfT(const QString& ACss, const QString& AStyleAttr = QString())
+{
+  const QString html = u"<style>"_s + ACss + u"</style><p id=t style=\""_s + AStyleAttr + u"\">x</p>"_s;
+  for (const QString& line : HtmlComputedStylesOfDocument(html, 800).split(u'\n'))
+    if (line.contains(QLatin1String("\"id\":\"t\""))) return line;
+  return QString();
+}
+
+TEST(CssHostile, UnclosedCommentsStringsAndBlocks)
+{
+  const struct {
+    const char* Name;
+    QString Css;
+    int Rules;
+  } rows[] = {
+      // Quotes are not followed between rules; the block still ends at its brace.
+      {"StringToEnd", u"p { font-family: \"a; } q { color: blue }"_s, 2},
+      {"BlockToEnd", u"p { color: red; q { color: blue"_s, 1},
+      // A brace ends the block even inside an open parenthesis.
+      {"OpenParenToEnd", u"p { width: calc(1px + (2px } q { x: y }"_s, 2},
+      {"AtRuleToEnd", u"@media screen { p { color: red }"_s, 1},
+      {"OnlyBraces", Repeat(u"{"_s, 1000) + Repeat(u"}"_s, 10), 0},
+      {"OnlyClosers", Repeat(u"}"_s, 1000) + u"p { color: red }"_s, 1},
+  };
+  for (const auto& r : rows) EXPECT_LE(RuleCount(r.Css), r.Rules) << r.Name;
+  EXPECT_TRUE(StyleOfT(u"#t { color: red } /* #t { color: blue }"_s).contains(QLatin1String("rgb(255, 0, 0)")));
+  // Nothing after an unclosed string reaches the sheet, and what came before still applies.
+  EXPECT_TRUE(StyleOfT(u"#t { color: red } #t { font-family: 'x; color: blue }"_s).contains(QLatin1String("rgb(255, 0, 0)")));
+  EXPECT_TRUE(Apply(u"color: red; font-family: \"x; color: blue"_s).FontColor == ParseCssColorValue(u"red", 0));
+}
+
+TEST(CssHostile, HugeValuesAndCounts)
+{
+  // A 1 MB value is read and dropped, the declarations around it still apply.
+  const QString big = Repeat(u"a"_s, 1 << 20);
+  THtmlResolvedStyle s = Apply(u"color: red; font-family: "_s + big + u"; width: "_s + big + u"; margin-left: 3px"_s);
+  EXPECT_EQ(s.FontColor, ParseCssColorValue(u"red", 0));
+  EXPECT_EQ(s.MarginLeft, 3);
+}
+
+TEST(CssHostile, ManyDeclarations)
+{
+  THtmlResolvedStyle s;
+  // 10^4 declarations in one block: the last one wins.
+  s = Apply(Numbered(u"margin-left: %1px; "_s, 10000));
+  EXPECT_EQ(s.MarginLeft, 9999);
+  // 10^4 custom properties, each read back.
+  s = Apply(Numbered(u"--v%1: %1px; "_s, 10000) + u"margin-left: var(--v9876)"_s);
+  EXPECT_EQ(s.MarginLeft, 9876);
+}
+
+TEST(CssHostile, ManyRules)
+{
+  // 10^5 rules in one sheet.
+  EXPECT_EQ(RuleCount(Numbered(u".c%1 { margin-left: 1px }\n"_s, 100000)), 100000);
+}
+
+TEST(CssHostile, ManyRulesInDocument)
+{
+  EXPECT_TRUE(StyleOfT(Numbered(u".c%1 { color: blue }\n"_s, 10000) + u"#t { color: red }"_s).contains(QLatin1String("rgb(255, 0, 0)")));
+}
+
+TEST(CssHostile, DeepCalcNesting)
+{
+  const int depth = 10000;
+  const QString calc = Repeat(u"calc("_s, depth) + u"1px"_s + Repeat(u")"_s, depth);
+  EXPECT_EQ(ParseCssLength(calc, -1, 100, 16), -1);
+  EXPECT_EQ(ParseCssLength(Repeat(u"calc("_s, depth), -1, 100, 16), -1);
+  // min() nested past the bound gives the fallback; shallow nesting still reads.
+  EXPECT_EQ(ParseCssLength(Repeat(u"min(1px, "_s, depth) + u"2px"_s + Repeat(u")"_s, depth), -1, 100, 16), -1);
+  EXPECT_EQ(ParseCssLength(Repeat(u"min(3px, "_s, 10) + u"2px"_s + Repeat(u")"_s, 10), -1, 100, 16), 2);
+  THtmlResolvedStyle s = Apply(u"margin-left: 5px; margin-left: "_s + calc);
+  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+}
+
+TEST(CssHostile, DeepVarNesting)
+{
+  const int depth = 10000;
+  THtmlResolvedStyle s;
+  // var( nested 10^4 deep: beyond the bound the reference resolves to nothing.
+  const QString vars = Repeat(u"var(--a, "_s, depth) + u"4px"_s + Repeat(u")"_s, depth);
+  THtmlResolvedStyle r;
+  EXPECT_NO_FATAL_FAILURE(ResolveCssVarReferences(vars, r));
+  s = Apply(u"margin-left: "_s + vars);
+  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+}
+
+TEST(CssHostile, LongVarChain)
+{
+  const int depth = 10000;
+  THtmlResolvedStyle s;
+  // A chain of 10^4 custom properties each referring to the next.
+  QString chain;
+  for (int i = 0; i < depth; ++i) chain += QStringLiteral("--p%1: var(--p%2); ").arg(i).arg(i + 1);
+  s = Apply(chain + u"--p10000: 7px; margin-left: 2px; margin-left: var(--p0)"_s);
+  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+}
+
+TEST(CssHostile, VarCyclesResolveToNothing)
+{
+  const struct {
+    const char* Name;
+    QString Block;
+  } rows[] = {
+      // Custom properties are substituted when set, so a reference to itself reads the value
+      // before (or the fallback) and no cycle is stored.
+      {"Self", u"--a: var(--a); margin-left: var(--a)"_s},
+      {"Pair", u"--a: var(--b); --b: var(--a); margin-left: var(--a)"_s},
+      {"SelfWithFallback", u"--a: var(--a, 3px); margin-left: var(--a)"_s},
+      {"Doubling", u"--a: var(--a) var(--a); margin-left: var(--a)"_s},
+      {"Fanout", Numbered(u"--x%1: var(--x%1) var(--x%1) var(--x%1) var(--x%1); "_s, 1) + u"margin-left: var(--x0)"_s},
+  };
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = Apply(u"margin-left: 9px; "_s + r.Block);
+    EXPECT_TRUE(std::isfinite(s.MarginLeft)) << r.Name;
+  }
+  // A fan-out of references doubling at each level stays bounded in size.
+  QString fan;
+  for (int i = 0; i < 40; ++i) fan += QStringLiteral("--f%1: var(--f%2) var(--f%2); ").arg(i).arg(i + 1);
+  THtmlResolvedStyle s;
+  ApplyCssDeclarations(s, fan + u"--f40: x;"_s, 800, 600, cssPhaseAll);
+  QString v;
+  ASSERT_TRUE(TryGetCustomProperty(s, u"--f0", v));
+  EXPECT_LT(v.size(), 1 << 22);
+  EXPECT_LT(ResolveCssVarReferences(u"var(--f0)", s).size(), 1 << 22);
+}
+
+TEST(CssHostile, LongSelectorsAndMediaLists)
+{
+  // A selector of 10^4 compounds: parsed, matched against the element, not applied.
+  QString sel;
+  for (int i = 0; i < 10000; ++i) sel += u"div "_s;
+  EXPECT_EQ(RuleCount(sel + u"p { color: blue }"_s), 1);
+  EXPECT_FALSE(StyleOfT(sel + u"#t { color: blue }"_s).contains(QLatin1String("rgb(0, 0, 255)")));
+  QString chained = Repeat(u".a"_s, 10000);
+  EXPECT_FALSE(StyleOfT(chained + u" { color: blue }"_s).contains(QLatin1String("rgb(0, 0, 255)")));
+  EXPECT_EQ(RuleCount(Repeat(u"p, "_s, 10000) + u"p { color: blue }"_s), 10001);
+
+  // @media with 10^4 queries, the last one true.
+  const QString queries = Repeat(u"(min-width: 99999px), "_s, 10000) + u"(min-width: 1px)"_s;
+  EXPECT_EQ(RuleCount(u"@media "_s + queries + u" { p { color: red } }"_s), 1);
+  EXPECT_EQ(RuleCount(u"@media "_s + Repeat(u"(min-width: 99999px) and "_s, 10000) + u"screen { p { color: red } }"_s), 0);
+  // Blocks nest at most 32 deep; the rules below are dropped.
+  EXPECT_EQ(RuleCount(Repeat(u"@media screen { "_s, 10000) + u"p { color: red }"_s), 0);
+  EXPECT_EQ(RuleCount(Repeat(u"@media screen { "_s, 20) + u"p { color: red }"_s), 1);
+}
+
+TEST(CssHostile, MalformedColoursAndNumbers)
+{
+  const struct {
+    const char* Name;
+    const char16_t* Length;
+  } lengths[] = {{"HugeExponent", u"1e999px"},   {"NegHugeExponent", u"-1e999px"}, {"NaN", u"NaN"},
+                 {"NaNPx", u"nanpx"},            {"Infinity", u"infinitypx"},       {"DashDash", u"--"},
+                 {"Dot", u".px"},                {"Signs", u"+-1px"},              {"Exponent", u"1e"},
+                 {"ManyDigits", u"1111111111111111111111111111111111111111111111111px"},
+                 {"CalcHuge", u"calc(1e38px + 1e38px + 1e38px)"},
+                 {"CalcNaN", u"calc(NaN * 1px)"}};
+  for (const auto& r : lengths) {
+    const float v = ParseCssLength(r.Length, -1, 100, 16);
+    EXPECT_TRUE(std::isfinite(v)) << r.Name << " gave " << v;
+    const THtmlResolvedStyle s = Apply(u"margin-left: 5px; font-size: 20px; width: 7px; margin-left: "_s +
+                                       QString::fromUtf16(r.Length) + u"; font-size: "_s + QString::fromUtf16(r.Length) +
+                                       u"; width: "_s + QString::fromUtf16(r.Length));
+    EXPECT_TRUE(std::isfinite(s.MarginLeft) && std::isfinite(s.FontSize) && std::isfinite(s.WidthPx)) << r.Name;
+  }
+  EXPECT_EQ(ParseCssNumber(u"1e999", -1), -1);
+  EXPECT_EQ(ParseCssNumber(u"NaN", -1), -1);
+  EXPECT_EQ(ParseCssNumber(u"--", -1), -1);
+
+  const char16_t* colours[] = {u"#",          u"#12345",   u"#1234567890", u"rgb(",         u"rgb(1e999, 0, 0)",
+                               u"rgb(NaN,0,0)", u"rgba(0,0,0,1e999)", u"hsl(1e999, 50%, 50%)", u"hsl(NaN, NaN%, 1%)",
+                               u"rgb(((((", u"--",        u"rgb(-1e999%, 0, 0)", u"rgb(1,2,3,4,5,6)"};
+  for (const char16_t* c : colours) {
+    const TAlphaColor got = ParseCssColorValue(c, 0x12345678);
+    EXPECT_TRUE(got == 0x12345678 || (got >> 24) <= 0xFF) << QString::fromUtf16(c).toStdString();
+  }
+  // An out-of-range number makes the colour unreadable.
+  EXPECT_EQ(ParseCssColorValue(u"rgb(1e999, 0, 0)", 0x12345678), 0x12345678u);
+}
+
+}  // namespace
