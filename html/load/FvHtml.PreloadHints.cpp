@@ -20,9 +20,14 @@ QString FirstGroup(const QString& AText, const TFvRegexMatch& AMatch, size_t AFi
   return QString();
 }
 
-bool SameUrl(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+// The hints found so far, with a key per URL (case folded) and kind so that a page with many
+// references is not scanned once per reference.
+struct THintCollector {
+  std::vector<THtmlBrowserPreloadHint> Hints;
+  QSet<QString> Seen;
+};
 
-void AddPreloadHint(std::vector<THtmlBrowserPreloadHint>& AHints, const QString& ABase, const QString& ARaw,
+void AddPreloadHint(THintCollector& AHints, const QString& ABase, const QString& ARaw,
                     THtmlBrowserPreloadKind AKind, const QString& AMedia = QString(), const QString& AType = QString())
 {
   // Attribute rules: a legacy name such as "&copy" before "=" in a query stays as written.
@@ -36,12 +41,13 @@ void AddPreloadHint(std::vector<THtmlBrowserPreloadHint>& AHints, const QString&
     }
     if (U.isEmpty()) return;
   }
-  for (const THtmlBrowserPreloadHint& H : AHints)
-    if (H.Kind == AKind && SameUrl(H.Url, U)) return;
-  AHints.push_back({U, AKind, TrimControlText(AMedia), TrimControlText(AType)});
+  const QString Key = QString::number(int(AKind)) + u'|' + U.toLower();
+  if (AHints.Seen.contains(Key)) return;
+  AHints.Seen.insert(Key);
+  AHints.Hints.push_back({U, AKind, TrimControlText(AMedia), TrimControlText(AType)});
 }
 
-void AddSrcsetPreloadHints(std::vector<THtmlBrowserPreloadHint>& AHints, const QString& ABase, const QString& ASrcset)
+void AddSrcsetPreloadHints(THintCollector& AHints, const QString& ABase, const QString& ASrcset)
 {
   for (const QString& Candidate : ASrcset.split(u',')) {
     const QStringList Parts = TrimControlText(Candidate).split(u' ', Qt::SkipEmptyParts);
@@ -55,7 +61,7 @@ const QString& CssUrlPattern()
   return S;
 }
 
-void DiscoverCssPreloadHints(std::vector<THtmlBrowserPreloadHint>& AHints, const QString& ACss, const QString& ABase)
+void DiscoverCssPreloadHints(THintCollector& AHints, const QString& ACss, const QString& ABase)
 {
   QSet<QString> Imports, Fonts;
   const auto Usable = [](const QString& AUrl) { return !AUrl.isEmpty() && !AUrl.startsWith(u'#'); };
@@ -184,8 +190,8 @@ bool IsSameDocumentUrl(const QString& A, const QString& B)
 
 std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, const QString& ABaseUrl)
 {
-  std::vector<THtmlBrowserPreloadHint> Hints;
-  if (TrimControlText(AHtml).isEmpty()) return Hints;
+  THintCollector Hints;
+  if (TrimControlText(AHtml).isEmpty()) return {};
 
   for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)<link\\b[^>]*>"))) {
     const QString Tag = AHtml.mid(M.Start, M.Length);
@@ -212,5 +218,5 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, 
   for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)<style\\b[^>]*>(.*?)</style>")))
     DiscoverCssPreloadHints(Hints, M.Group(AHtml, 1), ABaseUrl);
   DiscoverCssPreloadHints(Hints, AHtml, ABaseUrl);
-  return Hints;
+  return std::move(Hints.Hints);
 }

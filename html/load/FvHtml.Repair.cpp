@@ -246,14 +246,22 @@ QString RepairTableStructure(const QString& AHtml)
   QString Out;
   Out.reserve(AHtml.size());
   TStack Stack;
+  // Kept beside the stack so each token costs no walk over it: the positions of table elements,
+  // and per entry the number of entries up to it that are not inline formatting.
+  std::vector<int> Tables, NotInline;
+  const auto Sync = [&] {
+    while (!Tables.empty() && Tables.back() >= int(Stack.size())) Tables.pop_back();
+    if (NotInline.size() > Stack.size()) NotInline.resize(Stack.size());
+    for (size_t J = NotInline.size(); J < Stack.size(); ++J) {
+      NotInline.push_back((J ? NotInline[J - 1] : 0) + (IsInlineFormatting(Stack[J].TagName) ? 0 : 1));
+      if (IsTableTag(Stack[J].TagName)) Tables.push_back(int(J));
+    }
+  };
   for (const TRepairToken& T : TokenizeForRepair(AHtml)) {
-    int TableAt = -1;
-    for (int J = int(Stack.size()) - 1; J >= 0 && TableAt < 0; --J)
-      if (IsTableTag(Stack[size_t(J)].TagName)) TableAt = J;
+    Sync();
+    const int TableAt = Tables.empty() ? -1 : Tables.back();
     const QString Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : QString();
-    bool OnlyInlineAbove = true;
-    for (int J = TableAt + 1; J < int(Stack.size()); ++J)
-      OnlyInlineAbove = OnlyInlineAbove && IsInlineFormatting(Stack[size_t(J)].TagName);
+    const bool OnlyInlineAbove = TableAt < 0 || Stack.empty() || NotInline.back() == NotInline[size_t(TableAt)];
 
     if (!T.IsTag) {
       const bool InCell = !Stack.empty() && In(Stack.back().TagName, {u"td", u"th"});
@@ -270,6 +278,7 @@ QString RepairTableStructure(const QString& AHtml)
       Stack.resize(size_t(Found));
       if (!Removed.SyntheticSuffix.isEmpty()) Out += Removed.SyntheticSuffix;
       for (int K = 0; K < Removed.SyntheticWrapperCount && !Stack.empty(); ++K) Stack.pop_back();
+      Sync();
       continue;
     }
     const bool Void = T.SelfClosing || IsVoid(T.Name);
@@ -281,6 +290,7 @@ QString RepairTableStructure(const QString& AHtml)
     else if (Context == u"colgroup") {
       Out += QLatin1String("</colgroup>");
       Stack.resize(size_t(TableAt));
+      Sync();
       Plain();
     } else if (Context == u"table") Plain();
     else if (Void) Out += WrapStrayTableContent(T.Text, Context);
