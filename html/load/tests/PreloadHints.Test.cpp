@@ -4,7 +4,13 @@
 
 #include "html/load/FvHtml.PreloadHints.h"
 
+#include "html/dom/FvHtml.RegexPool.h"
 #include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QUrl>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,4 +161,64 @@ TEST(PreloadHints, DiscoveryOverEverySource)
   EXPECT_TRUE(DiscoverPreloadHints(QStringLiteral("  "), QString()).empty());
   // Without a base the URLs stay as written (decoded and trimmed).
   EXPECT_EQ(U(DiscoverPreloadHints(QStringLiteral("<img src=' a&amp;b.png '>"), QString()).at(0).Url), "a&b.png");
+}
+
+// Every URL that Chromium requests when it loads the page from a loopback server (the log of
+// Python's http.server) is among the hints: style sheets, @import, fonts, backgrounds, scripts,
+// the srcset candidate it picks and lazy images.
+TEST(PreloadHints, HintsCoverWhatChromiumRequests)
+{
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("python3");
+  const QString dir = FvTestTempDir() + QStringLiteral("/hint-site");
+  QDir().mkpath(dir + QStringLiteral("/img"));
+  const QByteArray png = QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  for (const char* f : {"img/a.png", "img/b.png", "img/c1.png", "img/c2.png", "img/bg.png", "img/poster.png"})
+    FvTestWriteFile(dir + u'/' + QString::fromLatin1(f), png);
+  FvTestWriteFile(dir + QStringLiteral("/main.css"), "p { margin: 0 }");
+  FvTestWriteFile(dir + QStringLiteral("/imported.css"), "b { color: red }");
+  FvTestWriteFile(dir + QStringLiteral("/app.js"), "window.x = 1;");
+  FvTestWriteFile(dir + QStringLiteral("/f.woff2"), "not a font");
+  FvTestWriteFile(dir + QStringLiteral("/index.html"),
+                  "<!doctype html><html><head><meta charset=utf-8>"
+                  "<link rel=stylesheet href=\"main.css\">"
+                  "<style>@import url('imported.css'); @font-face { font-family: F; src: url(f.woff2) format('woff2') }"
+                  " body { font-family: F; background: url(img/bg.png) }</style>"
+                  "<script src=\"app.js\"></script></head><body><p>Text</p>"
+                  "<img src=\"img/a.png\" width=10 height=10>"
+                  "<img srcset=\"img/c1.png 1x, img/c2.png 2x\" src=\"img/b.png\">"
+                  "<div style=\"background-image:url('img/poster.png');width:5px;height:5px\"></div>"
+                  "</body></html>");
+
+  QProcess server;
+  server.setWorkingDirectory(dir);
+  server.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                          QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+  ASSERT_TRUE(server.waitForStarted());
+  QString banner;
+  while (!banner.contains(QLatin1String("port ")) && server.waitForReadyRead(30000)) banner += QString::fromUtf8(server.readAllStandardOutput());
+  const QString port = banner.section(QLatin1String("port "), 1).section(u' ', 0, 0);
+  ASSERT_FALSE(port.isEmpty()) << U(banner);
+  const QString base = QStringLiteral("http://127.0.0.1:%1/index.html").arg(port);
+
+  const TFvToolResult chrome = FvTestRunTool(
+      QStringLiteral("chromium"),
+      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+       QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/hint-profile"), QStringLiteral("--dump-dom"), base});
+  server.terminate();
+  server.waitForFinished(10000);
+  ASSERT_EQ(chrome.ExitCode, 0) << chrome.Stderr.toStdString();
+
+  QSet<QString> requested;
+  for (const TFvRegexMatch& m : CachedRegExMatches(QString::fromUtf8(server.readAllStandardError()), QStringLiteral("\"GET (\\S+) HTTP")))
+    requested.insert(m.Texts.size() > 1 ? m.Texts[1] : QString());
+  requested.remove(QStringLiteral("/index.html"));
+  requested.remove(QStringLiteral("/favicon.ico"));
+  EXPECT_GE(requested.size(), 6) << "Chromium fetched too little for the comparison to mean anything";
+
+  QSet<QString> hinted;
+  for (const THtmlBrowserPreloadHint& h : DiscoverPreloadHints(QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/index.html"))), base))
+    hinted.insert(QUrl(h.Url).path());
+  for (const QString& r : requested) EXPECT_TRUE(hinted.contains(r)) << U(r) << " requested but not hinted";
 }
