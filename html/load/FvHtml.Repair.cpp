@@ -5,6 +5,7 @@
 #include "html/dom/FvHtml.Tokenizer.h"
 #include "html/load/FvHtml.PrepareText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <vector>
@@ -23,7 +24,36 @@ struct TSuspendedFormattingBoundary {
   std::vector<TOpenRepairTag> Tags;
 };
 
-using TStack = std::vector<TOpenRepairTag>;
+// An open-element stack that counts its entries per name, so that asking for an element that is
+// not open costs nothing (deep unclosed soup asks for "p" at every block).
+class TStack {
+public:
+  size_t size() const { return FItems.size(); }
+  bool empty() const { return FItems.empty(); }
+  const TOpenRepairTag& operator[](size_t I) const { return FItems[I]; }
+  const TOpenRepairTag& back() const { return FItems.back(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+  void push_back(const TOpenRepairTag& AEntry)
+  {
+    ++FCounts[AEntry.TagName.toLower()];
+    FItems.push_back(AEntry);
+  }
+  void pop_back()
+  {
+    --FCounts[FItems.back().TagName.toLower()];
+    FItems.pop_back();
+  }
+  void resize(size_t ASize)
+  {
+    while (FItems.size() > ASize) pop_back();
+  }
+  bool Holds(const QString& AName) const { return FCounts.value(AName.toLower()) > 0; }
+
+private:
+  std::vector<TOpenRepairTag> FItems;
+  QHash<QString, int> FCounts;
+};
 
 constexpr int kMaxStrayBlockRounds = 16;
 
@@ -119,6 +149,7 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
 
 int FindOpenRepairTag(const TStack& AStack, const QString& AName)
 {
+  if (!AStack.Holds(AName)) return -1;
   for (int I = int(AStack.size()) - 1; I >= 0; --I)
     if (FastSameText(AStack[size_t(I)].TagName, AName)) return I;
   return -1;
