@@ -105,9 +105,10 @@ if [[ "${1:-}" == "--test" ]]; then
   done
   # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
   # HTML engine's selector matcher; http-cache-semantics, tough-cookie and content-disposition
-  # the HTML loader's cache, cookie and download-name decisions.
+  # the HTML loader's cache, cookie and download-name decisions; whatwg-url the preparation's
+  # URL resolution.
   for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0 \
-             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4; do
+             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4 whatwg-url@14.2.0; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

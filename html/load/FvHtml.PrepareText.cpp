@@ -1,0 +1,252 @@
+#include "html/load/FvHtml.PrepareText.h"
+
+#include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Serializer.h"
+#include "html/dom/FvHtml.Text.h"
+
+#include <QStringList>
+
+namespace {
+
+bool IsHigh(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
+bool IsLow(char16_t U) { return U >= 0xDC00 && U <= 0xDFFF; }
+
+const QString& FlowingHead()
+{
+  static const QString S = QStringLiteral(
+      "<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:Segoe UI, Arial, "
+      "sans-serif; font-size:14px; margin:16px;\">");
+  return S;
+}
+
+QString Replace(const QString& AText, const QString& APattern, const QString& AWith, TRegExOptions AOptions = roNotEmpty)
+{
+  return CachedRegExReplace(AText, APattern, AWith, AOptions);
+}
+
+// The decoder runs twice: mail bodies often arrive with their entities escaped once more.
+QString DecodeTwice(const QString& AText) { return HtmlDecodeCharRefs(HtmlDecodeCharRefs(AText)); }
+
+}  // namespace
+
+QString SanitizeUtf16Text(const QString& AText)
+{
+  const qsizetype N = AText.size();
+  const QChar* D = AText.constData();
+  qsizetype First = -1;
+  for (qsizetype I = 0; I < N; ++I) {
+    const char16_t U = D[I].unicode();
+    if (IsHigh(U)) {
+      if (I + 1 < N && IsLow(D[I + 1].unicode())) { ++I; continue; }
+      First = I;
+      break;
+    }
+    if (IsLow(U)) { First = I; break; }
+  }
+  if (First < 0) return AText;
+  QString R = AText;
+  QChar* W = R.data();
+  for (qsizetype I = First; I < N; ++I) {
+    const char16_t U = W[I].unicode();
+    if (IsHigh(U)) {
+      if (I + 1 < N && IsLow(W[I + 1].unicode())) { ++I; continue; }
+      W[I] = u'?';
+    } else if (IsLow(U)) {
+      W[I] = u'?';
+    }
+  }
+  return R;
+}
+
+QString HtmlEscapeText(const QString& AText) { return EscapeHtmlText(SanitizeUtf16Text(AText)); }
+
+QString EscapeTextExpandingTabs(const QString& AText)
+{
+  QString T = AText;
+  T.replace(u'\t', QLatin1String("    "));
+  return HtmlEscapeText(T);
+}
+
+QString TrimControlText(const QString& AText)
+{
+  qsizetype B = 0, E = AText.size();
+  while (B < E && AText[B].unicode() <= 0x20) ++B;
+  while (E > B && AText[E - 1].unicode() <= 0x20) --E;
+  if (B == 0 && E == AText.size()) return AText;
+  return AText.mid(B, E - B);
+}
+
+QString PlainTextToHtmlDocument(const QString& AText)
+{
+  QString Body = HtmlEscapeText(AText);
+  Body.replace(QLatin1String("\r\n"), QLatin1String("<br/>"));
+  Body.replace(QLatin1String("\n"), QLatin1String("<br/>"));
+  return FlowingHead() + Body + QLatin1String("</body></html>");
+}
+
+QString PlainTextToMailHtmlDocument(const QString& AText)
+{
+  QString T = SanitizeUtf16Text(AText);
+  T.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  T.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+  T.replace(u'\r', u'\n');
+  QStringList Lines = T.split(u'\n');
+  if (!Lines.isEmpty() && T.endsWith(u'\n')) Lines.removeLast();
+
+  QString Out;
+  Out.reserve(AText.size() + 512);
+  Out += QLatin1String("<html><head><meta charset=\"utf-8\"></head>");
+  Out += QLatin1String("<body style=\"margin:10px; background:#ffffff; color:#000000; ");
+  Out += QLatin1String("font-family:Calibri, 'Segoe UI', Arial, sans-serif; font-size:11pt; line-height:1.35;\">");
+  int Empty = 0;
+  for (const QString& Line : Lines) {
+    if (!TrimControlText(Line).isEmpty()) {
+      Empty = 0;
+      Out += QLatin1String("<div style=\"margin:0; white-space:pre-wrap; overflow-wrap:break-word;\">");
+      Out += EscapeTextExpandingTabs(Line);
+      Out += QLatin1String("</div>");
+    } else if (++Empty <= 2) {
+      Out += QLatin1String("<div style=\"min-height:1.35em;\">&#160;</div>");
+    }
+  }
+  Out += QLatin1String("</body></html>");
+  return Out;
+}
+
+int CountHtmlTags(const QString& AText)
+{
+  return int(CachedRegExMatches(TrimControlText(AText), QStringLiteral("<[a-z!/][^>]*>"), roIgnoreCase).size());
+}
+
+bool IsPlainText(const QString& AText)
+{
+  const QString T = TrimControlText(SanitizeUtf16Text(AText));
+  return !T.isEmpty() && CountHtmlTags(T) == 0;
+}
+
+bool IsFlattenedTextFragment(const QString& AHtml)
+{
+  const QString T = TrimControlText(AHtml);
+  if (T.isEmpty()) return false;
+  if (CachedRegExIsMatch(T, QStringLiteral("(?is)<a\\b[^>]*\\bhref\\s*="))) return false;
+  if (CountHtmlTags(T) > 2) return false;
+  return FastContainsText(T, u"{behavior:url(#default#VML)}") || T.contains(QLatin1String("&#43;"))
+         || FastContainsText(T, u"http://") || FastContainsText(T, u"https://");
+}
+
+QString ReflowFlattenedText(const QString& AHtml)
+{
+  const TRegExOptions Ci = roIgnoreCase;
+  const TRegExOptions CiS = roIgnoreCase | roSingleLine;
+  QString T = TrimControlText(SanitizeUtf16Text(AHtml));
+  T = Replace(T, QStringLiteral("^\\s*(?:[a-z\\\\\\.\\#\\:\\*\\s,_-]+\\{(?=[^{}]*:)[^{}]*\\}\\s*)+"), QString(), CiS);
+  T = Replace(T, QStringLiteral("<[^>]+>"), QStringLiteral(" "), CiS);
+  T = DecodeTwice(T);
+  T.replace(QLatin1String(" -- "), QLatin1String("\r\n\r\n"));
+
+  struct TBreak {
+    const char16_t* Pattern;
+    const char16_t* With;
+    TRegExOptions Options;
+  };
+  static const TBreak Breaks[] = {
+      {u"\\.\\s+([A-ZÄÖÜ][a-zäöüß]{3,})", u".\r\n\r\n$1", roNotEmpty},
+      {u":\\s+([A-ZÄÖÜ][^:]{8,40}\\s+:)", u":\r\n$1", roIgnoreCase},
+      {u"\\s+(https?://\\S+)", u"\r\n$1", roIgnoreCase},
+      {u"\\s+([A-Z][a-z]+(?:\\s+[A-Z][a-z]+){0,3}\\s*/\\s*[A-Z][a-z]+)", u"\r\n$1", roNone},
+      {u"\\s+(E-Mail:\\s*)", u"\r\n$1", roIgnoreCase},
+      {u"\\s+(Tel\\.:\\s*)", u"\r\n$1", roIgnoreCase},
+      {u"\\s+(P\\.S\\.:)", u"\r\n\r\n$1", roIgnoreCase},
+      {u"\\s+(Sie möchten keine Mails mehr erhalten\\?)", u"\r\n\r\n$1", roIgnoreCase},
+      {u"\\s+(Vier Gründe,\\s+warum.*?:)", u"\r\n\r\n$1", roIgnoreCase},
+      {u"\\s+((?:Kundenvertrauen stärken|Top-Talente gewinnen|Wettbewerbsdifferenzierung|Digitale Sichtbarkeit "
+       u"erhöhen)\\s*:)",
+       u"\r\n$1", roIgnoreCase},
+      {u"\\s+(Sehr geehrte [^,]+,)", u"$1\r\n\r\n", roIgnoreCase},
+  };
+  for (const TBreak& B : Breaks)
+    T = Replace(T, QString::fromUtf16(B.Pattern), QString::fromUtf16(B.With), B.Options);
+
+  T = Replace(T, QStringLiteral("[ \\t]{2,}"), QStringLiteral(" "));
+  T = Replace(T, QStringLiteral("(\r\n\\s*){3,}"), QStringLiteral("\r\n\r\n"), Ci);
+  return TrimControlText(T);
+}
+
+QString BuildFallbackTextDocument(const QString& AHtml)
+{
+  QString T = SanitizeUtf16Text(AHtml);
+  if (IsPlainText(T)) return PlainTextToMailHtmlDocument(T);
+
+  if (FastContainsText(T, u"<body")) {
+    const std::vector<TFvRegexMatch> Bodies = CachedRegExMatches(T, QStringLiteral("(?is)<body\\b[^>]*>(.*?)</body>"));
+    if (!Bodies.empty()) {
+      QStringList Parts;
+      for (const TFvRegexMatch& M : Bodies) Parts << M.Group(T, 1);
+      T = Parts.join(QLatin1String("\r\n\r\n"));
+    }
+  }
+  static const char16_t* const Dropped[] = {
+      u"(?is)<style\\b[^>]*>.*?</style>",
+      u"(?is)<script\\b[^>]*>.*?</script>",
+      u"(?is)<noscript\\b[^>]*>.*?</noscript>",
+      u"(?is)<head\\b[^>]*>.*?</head>",
+      u"(?is)<!--.*?-->",
+      u"(?is)<([a-z][\\w:-]*)\\b[^>]*aria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
+  };
+  for (const char16_t* P : Dropped) T = Replace(T, QString::fromUtf16(P), QStringLiteral(" "));
+  T = Replace(T, QStringLiteral("(?is)<br\\s*/?>"), QStringLiteral("\r\n"));
+  T = Replace(T, QStringLiteral("(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>"), QStringLiteral("\r\n"));
+  T = Replace(T, QStringLiteral("(?is)<[^>]+>"), QStringLiteral(" "));
+  T = DecodeTwice(T);
+  T = Replace(T, QStringLiteral("[ \\t]{2,}"), QStringLiteral(" "));
+  T = Replace(T, QStringLiteral("(\\r?\\n\\s*){2,}"), QStringLiteral("\r\n"));
+  T = TrimControlText(T);
+  if (T.isEmpty()) T = QStringLiteral("HTML-Inhalt konnte nicht direkt dargestellt werden.");
+  return PlainTextToHtmlDocument(T);
+}
+
+QString ExtractStyleBlocks(const QString& AHtml)
+{
+  const QString T = SanitizeUtf16Text(AHtml);
+  QString Out;
+  for (const TFvRegexMatch& M : CachedRegExMatches(T, QStringLiteral("(?is)<style\\b[^>]*>.*?</style>")))
+    Out += QStringView(T).mid(M.Start, M.Length), Out += QLatin1String("\r\n");
+  return Out;
+}
+
+QString StripOfficeHtml(const QString& AHtml)
+{
+  static const std::pair<const char16_t*, const char16_t*> Steps[] = {
+      {u"(?is)<!--.*?-->", u" "},
+      {u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" "},
+      {u"(?is)<\\?xml\\b.*?\\?>", u" "},
+      {u"(?is)<xml\\b[^>]*>.*?</xml>", u" "},
+      {u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1"},
+      {u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" "},
+      {u"(?is)</?v:[^>]+>", u" "},
+      {u"(?is)</?w:[^>]+>", u" "},
+      {u"(?is)\\s{2,}", u" "},
+  };
+  QString T = SanitizeUtf16Text(AHtml);
+  for (const auto& [Pattern, With] : Steps) T = Replace(T, QString::fromUtf16(Pattern), QString::fromUtf16(With));
+  return T;
+}
+
+QString HeadHtmlWithCharset(const QString& AHtml)
+{
+  const TFvRegexMatch M = CachedRegExMatch(AHtml, QStringLiteral("(?is)<head\\b[^>]*>.*?</head>"));
+  if (M.Start >= 0) return AHtml.mid(M.Start, M.Length);
+  return QLatin1String("<head><meta charset=\"utf-8\">") + ExtractStyleBlocks(AHtml) + QLatin1String("</head>");
+}
+
+QString ExtractBodyInnerHtml(const QString& AHtml)
+{
+  const int Body = FastPosText(u"<body", AHtml, 1);
+  if (Body == 0) return AHtml;
+  const qsizetype Gt = AHtml.indexOf(u'>', Body - 1);
+  if (Gt < 0) return AHtml;
+  const int End = FastPosText(u"</body>", AHtml, int(Gt) + 2);
+  if (End == 0) return AHtml.mid(Gt + 1);
+  return AHtml.mid(Gt + 1, End - 1 - (Gt + 1));
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The text-level steps of document preparation: safe UTF-16, escaping, plain text wrapped into
+// whole HTML documents (a flowing one and a mail-like one), telling plain text from HTML, the
+// reflow of flattened text fragments, the text fallback document, and the office and mail
+// clean-ups that work on the text without parsing it. Pure functions: any thread.
+//
+// Every pattern runs through the HTML engine's regex pool; tags are never scanned by hand here.
+
+#include <QString>
+
+// Every unpaired surrogate becomes "?"; without one the input itself comes back (no copy).
+QString SanitizeUtf16Text(const QString& AText);
+// SanitizeUtf16Text, then "&", "<" and ">" escaped (quotes stay as they are).
+QString HtmlEscapeText(const QString& AText);
+// Tabs become four spaces, then HtmlEscapeText.
+QString EscapeTextExpandingTabs(const QString& AText);
+// Removes every character up to U+0020 from both ends.
+QString TrimControlText(const QString& AText);
+
+QString PlainTextToHtmlDocument(const QString& AText);
+QString PlainTextToMailHtmlDocument(const QString& AText);
+
+int CountHtmlTags(const QString& AText);
+bool IsPlainText(const QString& AText);
+bool IsFlattenedTextFragment(const QString& AHtml);
+QString ReflowFlattenedText(const QString& AHtml);
+// The document shown when a text cannot be prepared: its readable text as a flowing document.
+QString BuildFallbackTextDocument(const QString& AHtml);
+
+// The style elements of a document, each followed by CR LF.
+QString ExtractStyleBlocks(const QString& AHtml);
+// Comments, noscript, XML islands and the o:, v: and w: tags of office and mail clients removed.
+QString StripOfficeHtml(const QString& AHtml);
+// The document's own head element, or a built one with a UTF-8 declaration and its styles.
+QString HeadHtmlWithCharset(const QString& AHtml);
+// The text between the body start tag and "</body>", found by plain search.
+QString ExtractBodyInnerHtml(const QString& AHtml);

@@ -1,0 +1,549 @@
+#include "html/load/FvHtml.Repair.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Text.h"
+#include "html/dom/FvHtml.Tokenizer.h"
+#include "html/load/FvHtml.PrepareText.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+struct TOpenRepairTag {
+  QString TagName;
+  QString StartToken;
+  QString SyntheticSuffix;
+  int SyntheticWrapperCount = 0;
+};
+
+struct TSuspendedFormattingBoundary {
+  QString BoundaryTag;
+  std::vector<TOpenRepairTag> Tags;
+};
+
+// An open-element stack that counts its entries per name, so that asking for an element that is
+// not open costs nothing (deep unclosed soup asks for "p" at every block).
+class TStack {
+public:
+  size_t size() const { return FItems.size(); }
+  bool empty() const { return FItems.empty(); }
+  const TOpenRepairTag& operator[](size_t I) const { return FItems[I]; }
+  const TOpenRepairTag& back() const { return FItems.back(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+  void push_back(const TOpenRepairTag& AEntry)
+  {
+    ++FCounts[AEntry.TagName.toLower()];
+    FItems.push_back(AEntry);
+  }
+  void pop_back()
+  {
+    --FCounts[FItems.back().TagName.toLower()];
+    FItems.pop_back();
+  }
+  void resize(size_t ASize)
+  {
+    while (FItems.size() > ASize) pop_back();
+  }
+  bool Holds(const QString& AName) const { return FCounts.value(AName.toLower()) > 0; }
+
+private:
+  std::vector<TOpenRepairTag> FItems;
+  QHash<QString, int> FCounts;
+};
+
+constexpr int kMaxStrayBlockRounds = 16;
+
+struct TRepairToken {
+  bool IsTag = false;
+  bool IsEnd = false;
+  bool SelfClosing = false;
+  QString Name;  // empty for text, comments and doctypes
+  QString Text;  // as written in the source
+};
+
+bool In(const QString& AName, TFastWords AWords) { return FastMatchText(AName, AWords); }
+
+bool IsVoid(const QString& N)
+{
+  return In(N, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
+                u"source", u"track", u"wbr"});
+}
+bool IsInlineFormatting(const QString& N)
+{
+  return In(N, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"label", u"nobr", u"s", u"small", u"span",
+                u"strike", u"strong", u"sub", u"sup", u"tt", u"u"});
+}
+bool IsReopenable(const QString& N)
+{
+  return IsInlineFormatting(N)
+         || In(N, {u"blockquote", u"center", u"div", u"section", u"article", u"p", u"li", u"dd", u"dt", u"ul", u"ol",
+                   u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+}
+bool IsBlock(const QString& N)
+{
+  return In(N, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl", u"fieldset",
+                u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header",
+                u"hr", u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table", u"tbody", u"thead",
+                u"tfoot", u"tr", u"td", u"th", u"ul", u"caption", u"colgroup", u"li", u"dd", u"dt"});
+}
+bool IsTableTag(const QString& N) { return In(N, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"}); }
+bool IsStructuredContainer(const QString& N)
+{
+  return In(N, {u"table", u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul", u"ol",
+                u"li", u"dl", u"dd", u"dt", u"select", u"datalist", u"optgroup", u"option"});
+}
+
+bool IsAllowedTableChild(const QString& AParent, const QString& AChild)
+{
+  if (AParent == u"table") return In(AChild, {u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr"});
+  if (AParent == u"colgroup") return AChild == u"col";
+  if (In(AParent, {u"tbody", u"thead", u"tfoot"})) return AChild == u"tr";
+  if (AParent == u"tr") return In(AChild, {u"td", u"th"});
+  return true;
+}
+
+bool IsBlank(QStringView AText)
+{
+  for (QChar C : AText)
+    if (C != u' ' && C != u'\t' && C != u'\n' && C != u'\r') return false;
+  return true;
+}
+
+// Tags come from the engine's tokenizer; text keeps its source form (references undecoded).
+// Comments, doctypes and processing instructions pass as nameless tags, written unchanged.
+std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
+{
+  std::vector<TRepairToken> Out;
+  THtmlTokenizer* Self = nullptr;
+  THtmlTokenizer Tokenizer(AHtml, [&](THtmlToken& T) {
+    if (T.Type == htEof) return;
+    const QString Source = AHtml.mid(T.Start, T.End - T.Start);
+    if (T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull) {
+      if (!Out.empty() && !Out.back().IsTag) Out.back().Text += Source;
+      else Out.push_back({false, false, false, QString(), Source});
+      return;
+    }
+    TRepairToken R;
+    R.IsTag = true;
+    R.Text = Source;
+    if (T.Type == htStartTag || T.Type == htEndTag) {
+      R.Name = T.Name;
+      R.IsEnd = T.Type == htEndTag;
+      R.SelfClosing = TrimControlText(Source).endsWith(QLatin1String("/>"));
+      // Style text is never read as tags.
+      if (T.Type == htStartTag && T.Name == u"style") {
+        Self->SetState(htsRawText);
+        Self->SetLastStartTag(T.Name);
+      }
+    }
+    Out.push_back(std::move(R));
+  });
+  Self = &Tokenizer;
+  Tokenizer.Run();
+  return Out;
+}
+
+int FindOpenRepairTag(const TStack& AStack, const QString& AName)
+{
+  if (!AStack.Holds(AName)) return -1;
+  for (int I = int(AStack.size()) - 1; I >= 0; --I)
+    if (FastSameText(AStack[size_t(I)].TagName, AName)) return I;
+  return -1;
+}
+
+void CloseOpenTagsTo(QString& AOut, TStack& AStack, int AIndex, bool AReopenAll)
+{
+  if (AIndex < 0 || AIndex >= int(AStack.size())) return;
+  std::vector<TOpenRepairTag> Reopen;
+  for (int I = int(AStack.size()) - 1; I > AIndex; --I) {
+    const TOpenRepairTag& E = AStack[size_t(I)];
+    AOut += QLatin1String("</") + E.TagName + u'>';
+    if (AReopenAll || IsReopenable(E.TagName)) Reopen.insert(Reopen.begin(), E);
+  }
+  AOut += QLatin1String("</") + AStack[size_t(AIndex)].TagName + u'>';
+  AStack.resize(size_t(AIndex));
+  for (const TOpenRepairTag& E : Reopen) {
+    AOut += E.StartToken;
+    AStack.push_back(E);
+  }
+}
+
+std::vector<TOpenRepairTag> SuspendFormattingTags(QString& AOut, TStack& AStack)
+{
+  size_t From = AStack.size();
+  while (From > 0 && IsInlineFormatting(AStack[From - 1].TagName) && AStack[From - 1].TagName != u"a") --From;
+  std::vector<TOpenRepairTag> Run(AStack.begin() + qsizetype(From), AStack.end());
+  // Closed from the innermost outward so the output stays nested.
+  for (auto It = Run.rbegin(); It != Run.rend(); ++It) AOut += QLatin1String("</") + It->TagName + u'>';
+  AStack.resize(From);
+  return Run;
+}
+
+void ReopenFormattingTags(QString& AOut, TStack& AStack, const std::vector<TOpenRepairTag>& ATags)
+{
+  for (const TOpenRepairTag& T : ATags) {
+    AOut += T.StartToken;
+    AStack.push_back(T);
+  }
+}
+
+void PopRepairStackTo(TStack& AStack, const QString& AName, bool AKeepAnchor)
+{
+  const int Found = FindOpenRepairTag(AStack, AName);
+  if (Found < 0) return;
+  const int Anchor = FindOpenRepairTag(AStack, QStringLiteral("a"));
+  if (AKeepAnchor && Anchor > Found) {
+    const TOpenRepairTag A = AStack[size_t(Anchor)];
+    AStack.resize(size_t(Found));
+    AStack.push_back(A);
+    return;
+  }
+  AStack.resize(size_t(Found));
+}
+
+bool IsTableEndName(const QString& N) { return In(N, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"}); }
+
+// After the anchor's end tag: table end tags (white space between allowed) and then a new table.
+bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
+{
+  int Ends = 0;
+  for (size_t I = AFrom; I < ATokens.size(); ++I) {
+    const TRepairToken& T = ATokens[I];
+    if (!T.IsTag) {
+      if (IsBlank(T.Text)) continue;
+      return false;
+    }
+    if (T.IsEnd && IsTableEndName(T.Name)) { ++Ends; continue; }
+    return Ends > 0 && !T.IsEnd && T.Name == u"table";
+  }
+  return false;
+}
+
+QString CarryAnchorsAcrossTables(const QString& AHtml)
+{
+  const std::vector<TRepairToken> Tokens = TokenizeForRepair(AHtml);
+  QString Out;
+  Out.reserve(AHtml.size());
+  TStack Stack;
+  bool Carrying = false;
+  int Depth = 0;
+  for (size_t I = 0; I < Tokens.size(); ++I) {
+    const TRepairToken& T = Tokens[I];
+    if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
+    if (!T.IsEnd) {
+      Out += T.Text;
+      if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text, {}, 0});
+      if (Carrying && T.Name == u"table") ++Depth;
+      continue;
+    }
+    if (T.Name == u"a" && !Carrying) {
+      const int Anchor = FindOpenRepairTag(Stack, T.Name);
+      bool Cell = false, Table = false;
+      for (int J = 0; J < Anchor; ++J) {
+        const QString& N = Stack[size_t(J)].TagName;
+        Cell = Cell || N == u"td" || N == u"th";
+        Table = Table || In(N, {u"table", u"tbody", u"thead", u"tfoot", u"tr"});
+      }
+      if (Anchor >= 0 && Cell && Table && TableFollows(Tokens, I + 1)) {
+        Carrying = true;
+        continue;
+      }
+    }
+    Out += T.Text;
+    PopRepairStackTo(Stack, T.Name, Carrying && IsTableEndName(T.Name));
+    if (Carrying && T.Name == u"table" && Depth >= 1 && --Depth == 0) {
+      Out += QLatin1String("</a>");
+      PopRepairStackTo(Stack, QStringLiteral("a"), false);
+      Carrying = false;
+    }
+  }
+  if (Carrying && FindOpenRepairTag(Stack, QStringLiteral("a")) >= 0) Out += QLatin1String("</a>");
+  return Out;
+}
+
+QString WrapStrayTableContent(const QString& AContent, const QString& AContext)
+{
+  if (AContext == u"tr") return QLatin1String("<td>") + AContent + QLatin1String("</td>");
+  if (In(AContext, {u"tbody", u"thead", u"tfoot"})) return QLatin1String("<tr><td>") + AContent + QLatin1String("</td></tr>");
+  return AContent;
+}
+
+QString RepairTableStructure(const QString& AHtml)
+{
+  QString Out;
+  Out.reserve(AHtml.size());
+  TStack Stack;
+  // Kept beside the stack so each token costs no walk over it: the positions of table elements,
+  // and per entry the number of entries up to it that are not inline formatting.
+  std::vector<int> Tables, NotInline;
+  const auto Sync = [&] {
+    while (!Tables.empty() && Tables.back() >= int(Stack.size())) Tables.pop_back();
+    if (NotInline.size() > Stack.size()) NotInline.resize(Stack.size());
+    for (size_t J = NotInline.size(); J < Stack.size(); ++J) {
+      NotInline.push_back((J ? NotInline[J - 1] : 0) + (IsInlineFormatting(Stack[J].TagName) ? 0 : 1));
+      if (IsTableTag(Stack[J].TagName)) Tables.push_back(int(J));
+    }
+  };
+  for (const TRepairToken& T : TokenizeForRepair(AHtml)) {
+    Sync();
+    const int TableAt = Tables.empty() ? -1 : Tables.back();
+    const QString Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : QString();
+    const bool OnlyInlineAbove = TableAt < 0 || Stack.empty() || NotInline.back() == NotInline[size_t(TableAt)];
+
+    if (!T.IsTag) {
+      const bool InCell = !Stack.empty() && In(Stack.back().TagName, {u"td", u"th"});
+      if (!Context.isEmpty() && !IsBlank(T.Text) && OnlyInlineAbove && !InCell) Out += WrapStrayTableContent(T.Text, Context);
+      else Out += T.Text;
+      continue;
+    }
+    if (T.Name.isEmpty()) { Out += T.Text; continue; }
+    if (T.IsEnd) {
+      const int Found = FindOpenRepairTag(Stack, T.Name);
+      if (Found < 0) continue;
+      Out += T.Text;
+      const TOpenRepairTag Removed = Stack[size_t(Found)];
+      Stack.resize(size_t(Found));
+      if (!Removed.SyntheticSuffix.isEmpty()) Out += Removed.SyntheticSuffix;
+      for (int K = 0; K < Removed.SyntheticWrapperCount && !Stack.empty(); ++K) Stack.pop_back();
+      Sync();
+      continue;
+    }
+    const bool Void = T.SelfClosing || IsVoid(T.Name);
+    const auto Plain = [&] {
+      Out += T.Text;
+      if (!Void) Stack.push_back({T.Name, T.Text, {}, 0});
+    };
+    if (Context.isEmpty() || !OnlyInlineAbove || IsAllowedTableChild(Context, T.Name)) Plain();
+    else if (Context == u"colgroup") {
+      Out += QLatin1String("</colgroup>");
+      Stack.resize(size_t(TableAt));
+      Sync();
+      Plain();
+    } else if (Context == u"table") Plain();
+    else if (Void) Out += WrapStrayTableContent(T.Text, Context);
+    else if (Context == u"tr") {
+      Out += QLatin1String("<td>") + T.Text;
+      Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
+      Stack.push_back({T.Name, T.Text, QStringLiteral("</td>"), 1});
+    } else if (In(Context, {u"tbody", u"thead", u"tfoot"})) {
+      Out += QLatin1String("<tr><td>") + T.Text;
+      Stack.push_back({QStringLiteral("tr"), QStringLiteral("<tr>"), {}, 0});
+      Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
+      Stack.push_back({T.Name, T.Text, QStringLiteral("</td></tr>"), 2});
+    } else Plain();
+  }
+  return Out;
+}
+
+QString BalanceRepairTags(const QString& AHtml)
+{
+  QString Out;
+  Out.reserve(AHtml.size() + 64);
+  TStack Stack;
+  std::vector<TSuspendedFormattingBoundary> Boundaries;
+  for (const TRepairToken& T : TokenizeForRepair(AHtml)) {
+    if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
+    if (T.IsEnd) {
+      const int Found = FindOpenRepairTag(Stack, T.Name);
+      if (Found < 0) continue;
+      if (IsInlineFormatting(T.Name)) CloseOpenTagsTo(Out, Stack, Found, false);
+      else {
+        for (int J = int(Stack.size()) - 1; J >= Found; --J) Out += QLatin1String("</") + Stack[size_t(J)].TagName + u'>';
+        Stack.resize(size_t(Found));
+      }
+      if (IsStructuredContainer(T.Name) && !Boundaries.empty() && FastSameText(Boundaries.back().BoundaryTag, T.Name)) {
+        const std::vector<TOpenRepairTag> Tags = std::move(Boundaries.back().Tags);
+        Boundaries.pop_back();
+        ReopenFormattingTags(Out, Stack, Tags);
+      }
+      continue;
+    }
+    if (IsBlock(T.Name)) {
+      const int P = FindOpenRepairTag(Stack, QStringLiteral("p"));
+      if (P >= 0) CloseOpenTagsTo(Out, Stack, P, false);
+    }
+    if (T.Name == u"a") {
+      const int A = FindOpenRepairTag(Stack, QStringLiteral("a"));
+      bool ContainerAbove = false;
+      for (int J = A + 1; A >= 0 && J < int(Stack.size()); ++J)
+        ContainerAbove = ContainerAbove || IsStructuredContainer(Stack[size_t(J)].TagName);
+      if (A >= 0 && !ContainerAbove) CloseOpenTagsTo(Out, Stack, A, true);
+    }
+    if (IsStructuredContainer(T.Name)) {
+      std::vector<TOpenRepairTag> Closed = SuspendFormattingTags(Out, Stack);
+      if (!Closed.empty()) Boundaries.push_back({T.Name, std::move(Closed)});
+    }
+    Out += T.Text;
+    if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text, {}, 0});
+  }
+  for (int J = int(Stack.size()) - 1; J >= 0; --J) Out += QLatin1String("</") + Stack[size_t(J)].TagName + u'>';
+  return Out;
+}
+
+// Attribute names and values of a start tag; false for end tags, comments and declarations.
+bool ParseRepairStartTag(const QString& AToken, QString& AName, QStringList& ANames, QStringList& AValues, bool& ASelfClosing)
+{
+  const QString T = TrimControlText(AToken);
+  if (!T.startsWith(u'<') || T.startsWith(QLatin1String("</")) || T.startsWith(QLatin1String("<!"))
+      || T.startsWith(QLatin1String("<?")))
+    return false;
+  ASelfClosing = T.endsWith(QLatin1String("/>"));
+  const auto Ws = [](QChar C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; };
+  qsizetype I = 1;
+  while (I < T.size() && Ws(T[I])) ++I;
+  const qsizetype NameStart = I;
+  while (I < T.size() && !Ws(T[I]) && T[I] != u'/' && T[I] != u'>') ++I;
+  AName = T.mid(NameStart, I - NameStart).toLower();
+  if (AName.isEmpty()) return false;
+  while (I < T.size() && T[I] != u'>') {
+    while (I < T.size() && (Ws(T[I]) || T[I] == u'/')) ++I;
+    const qsizetype S = I;
+    while (I < T.size() && !Ws(T[I]) && T[I] != u'/' && T[I] != u'=' && T[I] != u'>') ++I;
+    const QString Name = TrimControlText(T.mid(S, I - S)).toLower();
+    if (Name.isEmpty()) break;
+    while (I < T.size() && Ws(T[I])) ++I;
+    QString Value;
+    if (I < T.size() && T[I] == u'=') {
+      ++I;
+      while (I < T.size() && Ws(T[I])) ++I;
+      if (I < T.size() && (T[I] == u'"' || T[I] == u'\'')) {
+        const QChar Q = T[I++];
+        const qsizetype V = I;
+        while (I < T.size() && T[I] != Q) ++I;
+        Value = T.mid(V, I - V);
+        if (I < T.size()) ++I;
+      } else {
+        const qsizetype V = I;
+        while (I < T.size() && !Ws(T[I]) && T[I] != u'>') ++I;
+        Value = T.mid(V, I - V);
+      }
+    }
+    const qsizetype Known = ANames.indexOf(Name);
+    if (Value.isEmpty()) {
+      if (Known >= 0) ANames.removeAt(Known), AValues.removeAt(Known);
+    } else if (Known >= 0) AValues[Known] = Value;
+    else ANames << Name, AValues << Value;
+  }
+  return true;
+}
+
+QString CenterAlignTagsById(const QString& AHtml, const QString& ATagName, const QStringList& AIds)
+{
+  const std::vector<TFvRegexMatch> Matches =
+      CachedRegExMatches(AHtml, QStringLiteral("(?is)<") + QRegularExpression::escape(ATagName) + QStringLiteral("\\b[^>]*>"));
+  if (Matches.empty()) return AHtml;
+  QString Out;
+  Out.reserve(AHtml.size() + 64);
+  qsizetype At = 0;
+  for (const TFvRegexMatch& M : Matches) {
+    Out += QStringView(AHtml).mid(At, M.Start - At);
+    At = M.Start + M.Length;
+    QString Tag = AHtml.mid(M.Start, M.Length);
+    QString Name;
+    QStringList Names, Values;
+    bool SelfClosing = false;
+    const bool Parsed = ParseRepairStartTag(Tag, Name, Names, Values, SelfClosing);
+    const qsizetype Id = Names.indexOf(QStringLiteral("id"));
+    bool Wanted = false;
+    if (Parsed && Name == ATagName.toLower() && !Names.contains(QStringLiteral("align")) && Id >= 0)
+      for (const QString& W : AIds) Wanted = Wanted || FastSameText(Values[Id], W);
+    if (Wanted) {
+      qsizetype Insert = Tag.size() - 1;
+      if (SelfClosing) {
+        Insert = Tag.lastIndexOf(u'/');
+        while (Insert > 0 && Tag[Insert - 1].unicode() <= 0x20) --Insert;
+      }
+      Tag.insert(Insert, QLatin1String(" align=\"center\""));
+    }
+    Out += Tag;
+  }
+  Out += QStringView(AHtml).mid(At);
+  return Out;
+}
+
+QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith = u" ")
+{
+  return CachedRegExReplace(AText, QString::fromUtf16(APattern), QString::fromUtf16(AWith));
+}
+
+}  // namespace
+
+QString RepairHtml(const QString& AHtml, bool AKeepForms)
+{
+  QString H = TrimControlText(AHtml);
+  if (H.isEmpty()) return QString();
+
+  H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
+  H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+  H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+
+  H = R(H, u"(?is)<\\?xml\\b.*?\\?>");
+  H = R(H, u"(?is)<\\?xml:namespace\\b.*?\\?>");
+  H = R(H, u"(?is)<xml\\b[^>]*>.*?</xml>");
+  H = R(H, u"(?is)<script\\b[^>]*>.*?</script>");
+  H = R(H, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
+  H = R(H, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
+  H = R(H, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
+  H = R(H, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
+  H = R(H, u"(?is)<!--(?!\\[if).*?-->");
+  H = R(H, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
+  H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
+  H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
+  H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+
+  H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
+  H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
+  H = R(H, u"(?is)<head\\b[^>]*>.*?</head>");
+  H = R(H, u"(?is)<title\\b[^>]*>.*?</title>");
+  H = R(H, u"(?is)<meta\\b[^>]*>");
+  H = R(H, u"(?is)<link\\b[^>]*>");
+  H = R(H, u"(?is)<base\\b[^>]*>");
+  if (!AKeepForms) {
+    H = R(H, u"(?is)<form\\b[^>]*>");
+    H = R(H, u"(?is)</form>");
+    H = R(H, u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
+    H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
+  }
+  H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
+
+  H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
+
+  H = R(H, u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
+           u"(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
+           u"(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>");
+  H = R(H, u"(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
+           u"[^\"']*[\"'][^>]*>");
+
+  H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
+  H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
+  H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
+
+  H = CarryAnchorsAcrossTables(H);
+
+  H = R(H, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?", u"$1line-height:1.25em;");
+  H = R(H, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
+  H = R(H, u"(?is)<map\\b[^>]*>.*?</map>");
+  H = R(H, u"(?is)<area\\b[^>]*>");
+  H = CenterAlignTagsById(H, QStringLiteral("table"),
+                          {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
+  H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
+  H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
+  // Wrapping can feed itself (an anchor after a nested row is found again inside the new cell), so
+  // the repetition is bounded.
+  for (int Round = 0; Round < kMaxStrayBlockRounds; ++Round) {
+    const QString Next = R(H, u"(?is)(<tbody\\b[^>]*>\\s*(?:<tr\\b[\\s\\S]*?</tr>\\s*)*)(<(?:a|img|div|center|section|article|map)\\b"
+                              u"[\\s\\S]*?)(?=\\s*</tbody>)",
+                           u"$1<tr><td>$2</td></tr>");
+    const bool Same = Next.compare(H, Qt::CaseInsensitive) == 0;
+    H = Next;
+    if (Same) break;
+  }
+  H = RepairTableStructure(H);
+  H = BalanceRepairTags(H);
+  return R(H, u"(?is)\\s{2,}");
+}

@@ -1,0 +1,224 @@
+// Preload hints and URL resolution: the hint scan on fixtures of every source (links, src
+// attributes, srcset, style blocks, fonts, style attributes), and ResolveBrowserUrl against npm
+// whatwg-url on a table of bases and references.
+
+#include "html/load/FvHtml.PreloadHints.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QUrl>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string U(const QString& AText) { return AText.toStdString(); }
+
+QStringList Listed(const std::vector<THtmlBrowserPreloadHint>& AHints)
+{
+  QStringList Out;
+  for (const THtmlBrowserPreloadHint& H : AHints) Out << QStringLiteral("%1 %2").arg(int(H.Kind)).arg(H.Url);
+  return Out;
+}
+
+}  // namespace
+
+TEST(PreloadHints, ResolveBrowserUrlCases)
+{
+  const QString base = QStringLiteral("http://example.com/docs/guide/page.html?x=1#top");
+  struct {
+    const char* Name;
+    QString Ref, Out;
+  } rows[] = {
+      {"fragment keeps the query", "#part", "http://example.com/docs/guide/page.html?x=1#part"},
+      {"network path takes the scheme", "//cdn.example.org/a.css", "http://cdn.example.org/a.css"},
+      {"query drops the fragment", "?y=2", "http://example.com/docs/guide/page.html?y=2"},
+      {"parent folder", "../img/a.png", "http://example.com/docs/img/a.png"},
+      {"absolute path", "/root.css", "http://example.com/root.css"},
+      {"mailto stays", "  mailto:a@b.de ", "mailto:a@b.de"},
+      {"data stays", "data:image/png;base64,AAAA", "data:image/png;base64,AAAA"},
+      {"scheme stays", "ftp://x/y", "ftp://x/y"},
+      {"empty", "  ", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(ResolveBrowserUrl(base, r.Ref)), U(r.Out)) << r.Name;
+  EXPECT_EQ(U(ResolveBrowserUrl(QString(), QStringLiteral(" a.png "))), "a.png");
+  EXPECT_THROW(ResolveBrowserUrl(QStringLiteral("no scheme here"), QStringLiteral("a.png")), EHtmlUriError);
+}
+
+TEST(PreloadHints, ResolveBrowserUrlAgreesWithWhatwgUrl)
+{
+  FV_REQUIRE_TOOL("node");
+  const QStringList bases = {
+      QStringLiteral("http://example.com/docs/guide/page.html?x=1#top"),
+      QStringLiteral("https://Example.COM:443/a/b/"),
+      QStringLiteral("http://example.com"),
+      QStringLiteral("http://example.com:8080/dir/file?q"),
+      QStringLiteral("file:///usr/share/doc/index.html"),
+  };
+  const QStringList refs = {
+      QStringLiteral("#frag"), QStringLiteral("?q=2"), QStringLiteral("//other.org/x"), QStringLiteral("../up.png"),
+      QStringLiteral("./same.css"), QStringLiteral("/abs/path.js"), QStringLiteral("sub/dir/f.woff2"),
+      QStringLiteral("a%20b.png"), QStringLiteral("../../../../too/high.png"), QStringLiteral("img.png?v=3#x"),
+      QStringLiteral("https://elsewhere.net/z"), QStringLiteral("."), QStringLiteral(".."),
+  };
+  QJsonArray cases;
+  QStringList ours;
+  for (const QString& b : bases)
+    for (const QString& r : refs) {
+      cases.append(QJsonArray{b, r});
+      ours << ResolveBrowserUrl(b, r);
+    }
+  qputenv("NODE_PATH", FvTestNpmRoot().toLocal8Bit());
+  const TFvToolResult res = FvTestRunTool(
+      QStringLiteral("node"),
+      {QStringLiteral("-e"), QStringLiteral("const {URL} = require('whatwg-url'); let s = '';"
+                                            "process.stdin.on('data', d => s += d).on('end', () => {"
+                                            "const out = JSON.parse(s).map(([b, r]) => new URL(r, b).href);"
+                                            "process.stdout.write(JSON.stringify(out)); });")},
+      QJsonDocument(cases).toJson(QJsonDocument::Compact));
+  ASSERT_EQ(res.ExitCode, 0) << "npm whatwg-url missing (scripts/install-deps.sh --test): " << res.Stderr.toStdString();
+  const QJsonArray theirs = QJsonDocument::fromJson(res.Stdout).array();
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (int i = 0; i < ours.size(); ++i)
+    EXPECT_EQ(U(ours[i]), U(theirs[i].toString())) << U(cases[i].toArray()[0].toString()) << " + "
+                                                   << U(cases[i].toArray()[1].toString());
+}
+
+TEST(PreloadHints, SameDocumentUrls)
+{
+  struct {
+    const char* Name;
+    QString A, B;
+    bool Same;
+  } rows[] = {
+      {"scheme and host case", "HTTP://Example.com/a?b", "http://example.COM/a?b", true},
+      {"default port", "http://example.com:80/a", "http://example.com/a", true},
+      {"fragments differ", "http://x.org/p#one", "http://x.org/p#two", true},
+      {"path case", "http://x.org/A", "http://x.org/a", false},
+      {"query case", "http://x.org/p?Q", "http://x.org/p?q", false},
+      {"other port", "https://x.org:8443/p", "https://x.org/p", false},
+      {"blank", " ", "http://x.org/", false},
+      {"unparsable compared as text", "no scheme#a", "no scheme#b", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(IsSameDocumentUrl(r.A, r.B), r.Same) << r.Name;
+}
+
+TEST(PreloadHints, KindsFromAsAndUrl)
+{
+  EXPECT_EQ(PreloadKindFromAs(QStringLiteral(" Style ")), hbpkStylesheet);
+  EXPECT_EQ(PreloadKindFromAs(QStringLiteral("imagesrcset")), hbpkImage);
+  EXPECT_EQ(PreloadKindFromAs(QStringLiteral("fetch")), hbpkUnknown);
+  EXPECT_EQ(PreloadKindFromUrl(QStringLiteral("A.CSS")), hbpkStylesheet);
+  EXPECT_EQ(PreloadKindFromUrl(QStringLiteral("f.woff2")), hbpkFont);
+  EXPECT_EQ(PreloadKindFromUrl(QStringLiteral("data:image/gif;base64,R0")), hbpkImage);
+  EXPECT_EQ(PreloadKindFromUrl(QStringLiteral("a.png?v=1")), hbpkUnknown);
+  EXPECT_EQ(U(GetTagAttributeValue(QStringLiteral("<link data-rel='x' href=a.css>"), QStringLiteral("rel"))), "x");
+  EXPECT_EQ(U(GetTagAttributeValue(QStringLiteral("<link href=a.css>"), QStringLiteral("href"))), "a.css");
+}
+
+TEST(PreloadHints, DiscoveryOverEverySource)
+{
+  const QString html = QStringLiteral(
+      "<html><head>"
+      "<link rel=\"stylesheet\" href=\" main.css \" media=\"screen\" type=\"text/css\">"
+      "<link rel=preload as=font href=\"/f/a.woff2\">"
+      "<link rel=\"preload\" as=\"image\" imagesrcset=\"hero-1x.jpg 1x, hero-2x.jpg 2x\">"
+      "<style>@import url('print.css'); @font-face { font-family: X; src: url(\"/f/b.woff\") }"
+      " body { background: url(bg.png) } .i { background-image: url(/f/b.woff) }</style>"
+      "<script src=\"app.js?v=1&amp;x=2\"></script></head><body>"
+      "<img src=\"HERO-1X.JPG\" srcset=\"s.png 1x, m.png 2x\"><iframe src=\"frame.html\"></iframe>"
+      "<div style=\"background:url('tile.gif')\" data-src=lazy.webp></div>"
+      "<a href=\"#top\">top</a></body></html>");
+  const auto hints = DiscoverPreloadHints(html, QStringLiteral("http://example.com/site/"));
+  const QStringList expected = {
+      "1 http://example.com/site/main.css",
+      "4 http://example.com/f/a.woff2",
+      "2 http://example.com/site/hero-1x.jpg",
+      "2 http://example.com/site/hero-2x.jpg",
+      // Every src attribute is an image hint, script and iframe too.
+      "2 http://example.com/site/app.js?v=1&x=2",
+      "2 http://example.com/site/frame.html",
+      "2 http://example.com/site/lazy.webp",
+      "2 http://example.com/site/s.png",
+      "2 http://example.com/site/m.png",
+      "1 http://example.com/site/print.css",
+      "4 http://example.com/f/b.woff",
+      "2 http://example.com/site/bg.png",
+      "2 http://example.com/site/tile.gif",
+  };
+  EXPECT_EQ(U(Listed(hints).join(u'\n')), U(expected.join(u'\n')));
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(U(hints[0].Media), "screen");
+  EXPECT_EQ(U(hints[0].MimeType), "text/css");
+  EXPECT_TRUE(DiscoverPreloadHints(QStringLiteral("  "), QString()).empty());
+  // Without a base the URLs stay as written (decoded and trimmed).
+  EXPECT_EQ(U(DiscoverPreloadHints(QStringLiteral("<img src=' a&amp;b.png '>"), QString()).at(0).Url), "a&b.png");
+}
+
+// Every URL that Chromium requests when it loads the page from a loopback server (the log of
+// Python's http.server) is among the hints: style sheets, @import, fonts, backgrounds, scripts,
+// the srcset candidate it picks and lazy images.
+TEST(PreloadHints, HintsCoverWhatChromiumRequests)
+{
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("python3");
+  const QString dir = FvTestTempDir() + QStringLiteral("/hint-site");
+  QDir().mkpath(dir + QStringLiteral("/img"));
+  const QByteArray png = QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  for (const char* f : {"img/a.png", "img/b.png", "img/c1.png", "img/c2.png", "img/bg.png", "img/poster.png"})
+    FvTestWriteFile(dir + u'/' + QString::fromLatin1(f), png);
+  FvTestWriteFile(dir + QStringLiteral("/main.css"), "p { margin: 0 }");
+  FvTestWriteFile(dir + QStringLiteral("/imported.css"), "b { color: red }");
+  FvTestWriteFile(dir + QStringLiteral("/app.js"), "window.x = 1;");
+  FvTestWriteFile(dir + QStringLiteral("/f.woff2"), "not a font");
+  FvTestWriteFile(dir + QStringLiteral("/index.html"),
+                  "<!doctype html><html><head><meta charset=utf-8>"
+                  "<link rel=stylesheet href=\"main.css\">"
+                  "<style>@import url('imported.css'); @font-face { font-family: F; src: url(f.woff2) format('woff2') }"
+                  " body { font-family: F; background: url(img/bg.png) }</style>"
+                  "<script src=\"app.js\"></script></head><body><p>Text</p>"
+                  "<img src=\"img/a.png\" width=10 height=10>"
+                  "<img srcset=\"img/c1.png 1x, img/c2.png 2x\" src=\"img/b.png\">"
+                  "<div style=\"background-image:url('img/poster.png');width:5px;height:5px\"></div>"
+                  "</body></html>");
+
+  QProcess server;
+  server.setWorkingDirectory(dir);
+  server.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                          QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+  ASSERT_TRUE(server.waitForStarted());
+  QString banner;
+  while (!banner.contains(QLatin1String("port ")) && server.waitForReadyRead(30000)) banner += QString::fromUtf8(server.readAllStandardOutput());
+  const QString port = banner.section(QLatin1String("port "), 1).section(u' ', 0, 0);
+  ASSERT_FALSE(port.isEmpty()) << U(banner);
+  const QString base = QStringLiteral("http://127.0.0.1:%1/index.html").arg(port);
+
+  const TFvToolResult chrome = FvTestRunTool(
+      QStringLiteral("chromium"),
+      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+       QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/hint-profile"), QStringLiteral("--dump-dom"), base});
+  server.terminate();
+  server.waitForFinished(10000);
+  ASSERT_EQ(chrome.ExitCode, 0) << chrome.Stderr.toStdString();
+
+  QSet<QString> requested;
+  for (const TFvRegexMatch& m : CachedRegExMatches(QString::fromUtf8(server.readAllStandardError()), QStringLiteral("\"GET (\\S+) HTTP")))
+    requested.insert(m.Texts.size() > 1 ? m.Texts[1] : QString());
+  requested.remove(QStringLiteral("/index.html"));
+  requested.remove(QStringLiteral("/favicon.ico"));
+  EXPECT_GE(requested.size(), 6) << "Chromium fetched too little for the comparison to mean anything";
+
+  QSet<QString> hinted;
+  for (const THtmlBrowserPreloadHint& h : DiscoverPreloadHints(QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/index.html"))), base))
+    hinted.insert(QUrl(h.Url).path());
+  for (const QString& r : requested) EXPECT_TRUE(hinted.contains(r)) << U(r) << " requested but not hinted";
+}

@@ -1,0 +1,229 @@
+// The text steps of preparation: escaping, the plain-text documents, plain-text detection, the
+// reflow of flattened fragments, the fallback document and the office clean-ups; the plain-text
+// documents judged by what headless Chromium shows of them.
+
+#include "html/load/FvHtml.PrepareText.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+// Texts compared as UTF-8 so that a failure shows them readably.
+std::string U(const QString& AText) { return AText.toStdString(); }
+
+const QString kFlowHead = QStringLiteral(
+    "<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:Segoe UI, Arial, sans-serif; "
+    "font-size:14px; margin:16px;\">");
+const QString kFlowTail = QStringLiteral("</body></html>");
+const QString kEmptyLine = QStringLiteral("<div style=\"min-height:1.35em;\">&#160;</div>");
+const QString kFallbackMessage = QStringLiteral("HTML-Inhalt konnte nicht direkt dargestellt werden.");
+
+QString S(const char16_t* A) { return QString::fromUtf16(A); }
+
+int Count(const QString& AText, const QString& ASub) { return int(AText.count(ASub)); }
+
+}  // namespace
+
+TEST(PrepareText, SanitizeReplacesOnlyUnpairedSurrogates)
+{
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"lone low", S(u"a\xDC00" "b"), "a?b"},
+      {"high at end", S(u"ab\xD83D"), "ab?"},
+      {"high before letter", S(u"\xD83Dx"), "?x"},
+      {"valid pair", S(u"x\xD83D\xDE00y"), S(u"x\xD83D\xDE00y")},
+      {"pair after lone high", S(u"\xD83D\xD83D\xDE00"), S(u"?\xD83D\xDE00")},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(SanitizeUtf16Text(r.In)), U(r.Out)) << r.Name;
+  const QString clean = QStringLiteral("nothing to mend");
+  EXPECT_EQ(SanitizeUtf16Text(clean).constData(), clean.constData()) << "a clean text is not copied";
+}
+
+TEST(PrepareText, EscapingAndFlowingDocument)
+{
+  EXPECT_EQ(U(HtmlEscapeText(QStringLiteral("<b> & \"q\" 'a' &lt;"))), U(QStringLiteral("&lt;b&gt; &amp; \"q\" 'a' &amp;lt;")));
+  EXPECT_EQ(U(EscapeTextExpandingTabs(QStringLiteral("a\t<"))), U(QStringLiteral("a    &lt;")));
+  EXPECT_EQ(U(PlainTextToHtmlDocument(QString())), U(kFlowHead + kFlowTail));
+  EXPECT_EQ(U(PlainTextToHtmlDocument(QStringLiteral("a\r\nb\nc\rd"))), U(kFlowHead + QStringLiteral("a<br/>b<br/>c\rd") + kFlowTail));
+}
+
+TEST(PrepareText, MailDocumentLines)
+{
+  const QString doc = PlainTextToMailHtmlDocument(QStringLiteral("one\n\n\n\n\n\ntwo\n   \nthree\tx\n"));
+  EXPECT_TRUE(doc.startsWith(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body style=\"margin:10px; "
+                                            "background:#ffffff; color:#000000; font-family:Calibri, 'Segoe UI', "
+                                            "Arial, sans-serif; font-size:11pt; line-height:1.35;\">")));
+  EXPECT_TRUE(doc.endsWith(QStringLiteral("</div></body></html>")));
+  // Five empty lines give two blocks, the line of spaces one more; the final break adds none.
+  EXPECT_EQ(Count(doc, kEmptyLine), 3);
+  EXPECT_TRUE(doc.contains(QStringLiteral(">three    x</div>")));
+  EXPECT_EQ(Count(doc, QStringLiteral("white-space:pre-wrap")), 3);
+  // CR LF, LF CR and a lone CR all end a line.
+  EXPECT_EQ(Count(PlainTextToMailHtmlDocument(QStringLiteral("a\r\nb\n\rc\rd")), QStringLiteral("pre-wrap")), 4);
+}
+
+TEST(PrepareText, PlainTextAndTagCount)
+{
+  struct {
+    const char* Name;
+    QString In;
+    bool Plain;
+  } rows[] = {
+      {"empty", "", false},
+      {"blanks", " \r\n\t", false},
+      {"ampersand", "Tom & Jerry", true},
+      {"comparison", "if x < y then", true},
+      {"bold", "a <b>bold</b> word", false},
+      {"comment", "<!-- note -->", false},
+      {"closing tag", "text</p>", false},
+      {"digit after less-than", "a <3 b>", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(IsPlainText(r.In), r.Plain) << r.Name;
+  EXPECT_EQ(CountHtmlTags(QStringLiteral("  <P>x</p><BR/>  ")), 3);
+}
+
+TEST(PrepareText, FlattenedFragmentTest)
+{
+  struct {
+    const char* Name;
+    QString In;
+    bool Flat;
+  } rows[] = {
+      {"url in text", "Read more at https://example.org today", true},
+      {"plus entity", "1 &#43; 1", true},
+      {"vml rule", "v\\:* {BEHAVIOR:URL(#default#VML)} text", true},
+      {"two tags and url", "<span>see http://x.org</span>", true},
+      {"three tags", "<p><span>http://x.org</span></p>", false},
+      {"link with href", "<a href=\"http://x.org\">x</a>", false},
+      {"no marker", "just words", false},
+      {"empty", "  ", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(IsFlattenedTextFragment(r.In), r.Flat) << r.Name;
+}
+
+TEST(PrepareText, ReflowOfFlattenedText)
+{
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"leading style rules go", "p.x, .y { color: red } Hello there", "Hello there"},
+      {"brace group without colon stays", "a { b } rest", "a { b } rest"},
+      {"long capitalised word starts a paragraph", "End here. Danach geht es weiter",
+       "End here.\r\n\r\nDanach geht es weiter"},
+      {"short capitalised word stays", "End here. Die Zeit", "End here. Die Zeit"},
+      {"url on its own line", "Mehr unter https://x.org/a heute", "Mehr unter\r\nhttps://x.org/a heute"},
+      {"tags and double-escaped entities", "a<br>b &amp;lt;c&amp;gt; 1&#43;1", "a b <c> 1+1"},
+      {"dashes make paragraphs", "eins -- zwei", "eins\r\n\r\nzwei"},
+      {"salutation line", "Hallo Sehr geehrte Frau Muster, wir", "HalloSehr geehrte Frau Muster,\r\n\r\n wir"},
+      {"blank runs shrink", "a  \t b", "a b"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(ReflowFlattenedText(r.In)), U(r.Out)) << r.Name;
+}
+
+TEST(PrepareText, FallbackDocument)
+{
+  const QString message = kFlowHead + kFallbackMessage + kFlowTail;
+  EXPECT_EQ(U(BuildFallbackTextDocument(QStringLiteral(" \r\n "))), U(message));
+  EXPECT_EQ(U(BuildFallbackTextDocument(QStringLiteral("<html><body><script>x()</script></body></html>"))), U(message));
+  // Plain text takes the mail-like form.
+  EXPECT_EQ(U(BuildFallbackTextDocument(QStringLiteral("a & b"))), U(PlainTextToMailHtmlDocument(QStringLiteral("a & b"))));
+
+  struct {
+    const char* Name;
+    QString In, Body;
+  } rows[] = {
+      {"two bodies", "<body>one</body><body>two</body>", "one<br/>two"},
+      {"hidden in capitals goes", "<div aria-hidden=\"TRUE\">x</div><p>kept</p>", "kept"},
+      {"hidden false stays", "<span aria-hidden='false'>seen</span>", "seen"},
+      {"head, style and comment go", "<head><title>t</title></head><style>p{}</style><!-- c --><p>a &amp;amp; b</p>",
+       "a &amp; b"},
+      {"breaks and blocks", "<p>one</p><p>two<br>three</p>", "one<br/> two<br/>three"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(BuildFallbackTextDocument(r.In)), U(kFlowHead + r.Body + kFlowTail)) << r.Name;
+}
+
+TEST(PrepareText, StyleBlocksHeadAndBody)
+{
+  EXPECT_EQ(U(ExtractStyleBlocks(QStringLiteral("<style>a{}</style>x<STYLE media=print>b{}</STYLE><style>open"))),
+            U(QStringLiteral("<style>a{}</style>\r\n<STYLE media=print>b{}</STYLE>\r\n")));
+  EXPECT_EQ(U(HeadHtmlWithCharset(QStringLiteral("<HTML><HEAD><title>T</title></HEAD><body>"))),
+            U(QStringLiteral("<HEAD><title>T</title></HEAD>")));
+  EXPECT_EQ(U(HeadHtmlWithCharset(QStringLiteral("<body><style>p{}</style>"))),
+            U(QStringLiteral("<head><meta charset=\"utf-8\"><style>p{}</style>\r\n</head>")));
+
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"no body", "<p>x</p>", "<p>x</p>"},
+      {"attributes", "<BODY class=a>in</Body>", "in"},
+      {"greater-than in attribute cuts early", "<body title=\"a>b\">in</body>", "b\">in"},
+      {"bodyguard counts", "<bodyguard>x</body>", "x"},
+      {"unclosed", "<body>rest", "rest"},
+      {"no closing bracket", "<body", "<body"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(ExtractBodyInnerHtml(r.In)), U(r.Out)) << r.Name;
+}
+
+TEST(PrepareText, OfficeCleanUp)
+{
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"conditional comment", "a<!--[if mso]>x<![endif]-->b", "a b"},
+      {"paragraph content stays", "<o:p>kept</o:p>", "kept"},
+      {"empty paragraph goes", "x<o:p></o:p>y", "xy"},
+      {"other office element goes", "x<o:shapelayout>y</o:shapelayout>z", "x z"},
+      {"shape tags go, text stays", "<v:shape id=1>in</v:shape>", " in "},
+      {"word tags", "<w:wrap/>t", " t"},
+      {"xml island and declaration", "<?xml version=\"1.0\"?><xml><w:x/></xml>k", " k"},
+      {"noscript", "<noscript>n</noscript>s", " s"},
+      {"pre loses line breaks", "<pre>a\n\n  b</pre>", "<pre>a b</pre>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(StripOfficeHtml(r.In)), U(r.Out)) << r.Name;
+}
+
+// What Chromium shows of both plain-text documents: the flowing one keeps every line break and
+// collapses blanks as HTML does, the mail one keeps blanks too (tabs as four spaces) and shows
+// at most two empty lines in a row.
+TEST(PrepareText, PlainTextDocumentsShowTheInputInChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const QStringList inputs = {
+      // Four empty lines: the mail form shows two.
+      QStringLiteral("Hallo <b>Welt</b> & \"Freunde\"\r\nZeile 2\n\tEingerückt  mit  Lücken\n\n\n\n\nEnde"),
+      QStringLiteral("x < y && y > z\n&lt;kein Tag&gt;\n\U0001F600 ä"),
+  };
+  QString body;
+  for (const QString& in : inputs) {
+    for (const QString& doc : {PlainTextToHtmlDocument(in), PlainTextToMailHtmlDocument(in)}) {
+      const QString style = doc.section(QStringLiteral("<body style=\""), 1).section(u'"', 0, 0);
+      body += QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>").arg(style, ExtractBodyInnerHtml(doc));
+    }
+  }
+  const QStringList shown =
+      FvTestChromiumRun(body, QStringLiteral("for (const d of document.querySelectorAll('div.t')) fvOut.push(d.innerText);"));
+  ASSERT_EQ(shown.size(), 2 * inputs.size());
+  for (int i = 0; i < inputs.size(); ++i) {
+    QString flowing = inputs[i];
+    flowing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = flowing.split(u'\n');
+    for (QString& l : lines) l = l.simplified();
+    EXPECT_EQ(U(shown[2 * i]), U(lines.join(u'\n'))) << "flowing " << i;
+
+    QString mail = inputs[i];
+    mail.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\t', QLatin1String("    "));
+    mail.replace(QLatin1String("\n\n\n\n\n"), QStringLiteral("\n\u00A0\n\u00A0\n"));
+    EXPECT_EQ(U(shown[2 * i + 1].trimmed()), U(mail)) << "mail " << i;
+  }
+}

@@ -1,0 +1,143 @@
+// The repair of tag soup: its decisions on a table of small cases, and over tag-soup fixtures the
+// judgement of two peers: tidy reports no error on the output, and headless Chromium shows the
+// same text for input and output (white space normalised), except what the repair removes on
+// purpose (named per fixture).
+
+#include "html/load/FvHtml.Repair.h"
+
+#include "platform/testing/FvTestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string U(const QString& AText) { return AText.toStdString(); }
+
+}  // namespace
+
+TEST(Repair, Decisions)
+{
+  struct {
+    const char* Name;
+    QString In, Out;
+    bool KeepForms = false;
+  } rows[] = {
+      {"blank gives empty", " \r\n ", ""},
+      {"bold across a paragraph end", "<b><p>x</b>y", "<b><p>x</p></b><p>y</p>"},
+      {"second anchor closes the first and re-opens", "<a href=1>a<b>b<a href=2>c",
+       "<a href=1>a<b>b</b></a><b><a href=2>c</a></b>"},
+      {"div in tbody gets a row and a cell", "<table><tbody><div>x</div></tbody></table>",
+       "<table><tbody><tr><td><div>x</div></td></tr></tbody></table>"},
+      {"span in tbody gets a row and a cell", "<table><tbody><span>x</span></tbody></table>",
+       "<table><tbody><tr><td><span>x</span></td></tr></tbody></table>"},
+      {"text in a row gets a cell", "<table><tr>text</tr></table>", "<table><tr><td>text</td></tr></table>"},
+      {"text in a table stays", "<table>text<tr><td>x</td></tr></table>", "<table>text<tr><td>x</td></tr></table>"},
+      {"stray end tag dropped, open one closed", "</i>x<b>y", "x<b>y</b>"},
+      {"forms dropped for mail", "<form action=x><input name=a>t<select><option>o</option></select></form>", " t o "},
+      {"forms kept for generic", "<form><input name=a></form>", "<form><input name=a></form>", true},
+      {"tracking pixel goes", "a<img src=\"//t.example.com/pixel.gif\" width=\"1\" height=\"1px\">b", "a b"},
+      {"two pixels wide stays", "<img src=\"//t.example.com/pixel.gif\" width=\"2\" height=\"1\">",
+       "<img src=\"//t.example.com/pixel.gif\" width=\"2\" height=\"1\">"},
+      {"template table centred", "<table id=\"contentTableOuter\"><tr><td id=contentCell>x</td></tr></table>",
+       "<table id=\"contentTableOuter\" align=\"center\"><tr><td id=contentCell align=\"center\">x</td></tr></table>"},
+      {"own align kept", "<table id=templateTable align=left></table>", "<table id=templateTable align=left></table>"},
+      {"white space runs collapse, in pre too", "<pre>a\n\n  b\nc</pre>", "<pre>a b\nc</pre>"},
+      {"quoted tag name becomes span", "<p\"\">x</p\">", "<span>x</span>"},
+      {"office markup", "<p>a<o:p>&nbsp;</o:p></p><v:shape><v:fill/>i</v:shape>", "<p>a&nbsp;</p> "},
+      {"conditional comment for vml", "a<!--[if gte mso 9]><xml>x</xml><![endif]-->b<![if !vml]>c<![endif]>",
+       "a bc"},
+      {"document level", "<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>", " x "},
+      {"image map", "<img src=a.png usemap=\"#m\"><map name=m><area href=x></map>", "<img src=a.png> "},
+      {"zero line height", "<p style=\"line-height:0px;color:red\">x</p>", "<p style=\"line-height:1.25em;color:red\">x</p>"},
+      // The carried anchor is closed again by the balancing at the cell's end.
+      {"anchor before a table",
+       "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>",
+       "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, r.KeepForms)), U(r.Out)) << r.Name;
+}
+
+namespace {
+
+struct TSoup {
+  const char* Name;
+  QString Html;
+  // Text that the repair removes on purpose and that is therefore left out of the comparison.
+  QStringList Removed;
+  // Chromium moves stray table content in front of the table; the repair keeps it where it was
+  // written, in a made-up cell. Then only the words are compared, not their order.
+  bool Reordered = false;
+};
+
+const TSoup kSoups[] = {
+    {"mail body", "<html><head><title>Newsletter</title><style>p{color:red}</style></head><body>"
+                  "<p>Hallo <b>Anna,<p>hier die <i>News</b> der Woche</i><br>Gruß"
+                  "<img src=\"https://t.example.com/track/open.gif\" width=1 height=1></body></html>",
+     {"Newsletter"}},
+    {"truncated", "<div><p>Erster Absatz<ul><li>eins<li>zwei<table><tr><td>Zelle", {}},
+    {"mis-nested", "<b>fett <i>beides</b> kursiv</i> normal <u><s>x</u>y</s>", {}},
+    {"office", "<p class=MsoNormal>Text<o:p></o:p></p><!--[if gte mso 9]><xml><o:OfficeDocumentSettings>"
+               "</o:OfficeDocumentSettings></xml><![endif]--><p class=MsoNormal><span lang=DE>Mehr</span><o:p>&nbsp;</o:p></p>",
+     {}},
+    {"stray anchors and table content",
+     "<table><tbody><a href=x>Link</a><tr><td>Zelle</td></tr><div>Block</div></tbody></table>"
+     "<table><tr>lose Zeile<td>c</td></tr></table></a>Ende",
+     {},
+     true},
+    {"image map", "<img src=m.png usemap=\"#karte\"><map name=karte><area shape=rect coords=0,0,1,1 href=a></map>Nach", {}},
+    {"second document", "<html><body><p>Erstes</p></body></html><html><body><p>Zweites</p></body></html>", {}},
+};
+
+QString Normalised(const QString& AText, const TSoup& ASoup)
+{
+  QString T = AText;
+  for (const QString& R : ASoup.Removed) T.replace(R, QString());
+  T = T.simplified();
+  if (!ASoup.Reordered) return T;
+  QStringList Words = T.split(u' ');
+  Words.sort();
+  return Words.join(u' ');
+}
+
+// The innerText of each document, each loaded in its own frame so one's soup cannot leak into
+// the next.
+QStringList ChromiumTexts(const QStringList& ADocs)
+{
+  QString body;
+  for (const QString& d : ADocs)
+    body += QStringLiteral("<iframe srcdoc=\"%1\"></iframe>").arg(d.toHtmlEscaped());
+  return FvTestChromiumRun(
+      body, QStringLiteral("addEventListener('load', () => {"
+                           " for (const f of document.querySelectorAll('iframe'))"
+                           "  fvOut.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                           " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"));
+}
+
+}  // namespace
+
+TEST(Repair, TidyAcceptsTheOutput)
+{
+  FV_REQUIRE_TOOL("tidy");
+  for (const TSoup& s : kSoups) {
+    const QString out = RepairHtml(s.Html, false);
+    const QString doc = QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body>%1</body></html>").arg(out);
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e")}, doc.toUtf8());
+    EXPECT_LT(r.ExitCode, 2) << s.Name << ": " << r.Stderr.toStdString() << "\n" << U(out);
+    EXPECT_FALSE(r.Stderr.contains("Error:")) << s.Name << ": " << r.Stderr.toStdString();
+  }
+}
+
+TEST(Repair, ChromiumShowsTheSameText)
+{
+  FV_REQUIRE_TOOL("chromium");
+  QStringList docs;
+  for (const TSoup& s : kSoups) docs << s.Html << RepairHtml(s.Html, false);
+  const QStringList shown = ChromiumTexts(docs);
+  ASSERT_EQ(shown.size(), docs.size());
+  for (size_t i = 0; i < std::size(kSoups); ++i)
+    EXPECT_EQ(U(Normalised(shown[int(2 * i)], kSoups[i])), U(Normalised(shown[int(2 * i + 1)], kSoups[i])))
+        << kSoups[i].Name << "\n" << U(docs[int(2 * i + 1)]);
+}
