@@ -55,17 +55,17 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   EXPECT_EQ(thumbs->ShownVersion(), doc->Version());
   ASSERT_EQ(layers->List()->count(), 2);
 
-  // Unticking a layer: the engine's source records it, one undo step, panels follow.
+  // Unticking a layer hides it in the view only: no undo step, the file unchanged, panels follow.
   QListWidgetItem* red = layers->List()->item(1);
   ASSERT_EQ(red->flags() & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
   red->setCheckState(Qt::Unchecked);
   EXPECT_FALSE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
-  EXPECT_EQ(doc->UndoCount(), 1);
-  form.ExecuteCommand("edit.undo");
+  EXPECT_EQ(doc->UndoCount(), 0);
+  EXPECT_FALSE(doc->Modified());
+  red->setCheckState(Qt::Checked);
   EXPECT_TRUE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
   EXPECT_EQ(layers->ShownVersion(), doc->Version());
 
-  FvScriptAnswer({"nein"});  // changed: do not save
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);
