@@ -4,6 +4,8 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
+#include "pdf/core/Folvane.Objects.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "pdf/script/Folvane.Script.Form.h"
 #include "pdf/text/Folvane.Text.h"
 #include "platform/rtl/FvRtl.Exception.h"
@@ -83,7 +85,29 @@ void FailSpill(QTemporaryFile& AFile)
                           {AFile.errorString()}));
 }
 
+// Object numbers of the catalog's OCGs list in order; -1 where an entry is no reference.
+std::vector<int32_t> GroupNumbers(TpdfDocument* ADocument)
+{
+  std::vector<int32_t> nums;
+  if (!ADocument) return nums;
+  TpdfDict* props = PdfDictDict(*ADocument, ADocument->Catalog(), u"OCProperties");
+  if (TpdfArray* groups = PdfDictArray(*ADocument, props, u"OCGs"))
+    for (int32_t i = 0; i < groups->Count(); ++i) {
+      auto r = PdfAs<TpdfRef>(groups->GetItem(i));
+      nums.push_back(r ? r->Num() : -1);
+    }
+  return nums;
+}
+
 }  // namespace
+
+void FvApplyLayerView(TpdfRenderer& ARenderer, TpdfDocument& ADocument, const TfvLayerView& AView)
+{
+  const std::vector<int32_t> nums = GroupNumbers(&ADocument);
+  for (const auto& [at, visible] : AView)
+    if (at >= 0 && size_t(at) < nums.size() && nums[size_t(at)] >= 0)
+      ARenderer.SetLayerVisible(ADocument.GetObject(nums[size_t(at)]), visible);
+}
 
 bool FvLooksLikePdf(const QByteArray& AData)
 {
@@ -129,7 +153,13 @@ TfvDocument::~TfvDocument()
 void TfvDocument::ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes)
 {
   DropCaches();
+  // The layers shown stay as they were: carried over by position, as saving may renumber.
+  const TfvLayerView view = LayerView();
   FPdf = std::move(APdf);
+  FLayerView.clear();
+  const std::vector<int32_t> nums = GroupNumbers(FPdf.get());
+  for (const auto& [at, visible] : view)
+    if (size_t(at) < nums.size() && nums[size_t(at)] >= 0) FLayerView[nums[size_t(at)]] = visible;
   FClean = AFromBytes;
   ++FVersion;
   try {
@@ -158,6 +188,7 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
   std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(AData, APassword);
   if (AWholePageList) pdf->PageCount();  // the page list is built now, not while a view paints
   ReplacePdf(std::move(pdf), true);
+  FLayerView.clear();
   if (FXfaKind == TpdfXfaKind::xkStatic) {
     try {
       PdfXfaDataToFields(*FPdf);
@@ -178,6 +209,7 @@ void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, con
 void TfvDocument::LoadConverted(const QString& ATitle, const QByteArray& APdf)
 {
   ReplacePdf(TpdfDocument::LoadFromBytes(APdf, QString()), true);
+  FLayerView.clear();
   FHasFileBase = true;
   FPassword.clear();
   FFileName.clear();
@@ -192,6 +224,7 @@ void TfvDocument::NewEmpty()
   auto pdf = std::make_unique<TpdfDocument>();
   pdf->InsertPage(0, TpdfRect::Create(0, 0, 595.28, 841.89));
   ReplacePdf(std::move(pdf), false);
+  FLayerView.clear();
   FHasFileBase = false;
   FPassword.clear();
   FFileName.clear();
@@ -475,6 +508,42 @@ TpdfPageText* TfvDocument::PageText(int32_t APageIndex)
     FTextsRecent.pop_front();
   }
   return result;
+}
+
+// --- Layers shown in the view --------------------------------------------------------------------
+
+void TfvDocument::SetLayerVisible(int32_t ANum, bool AVisible)
+{
+  if (!FPdf || LayerVisible(ANum) == AVisible) return;
+  FLayerView[ANum] = AVisible;
+  Changed();
+}
+
+bool TfvDocument::LayerVisible(int32_t ANum)
+{
+  if (const auto it = FLayerView.find(ANum); it != FLayerView.end()) return it->second;
+  if (!FPdf) return true;
+  TpdfRenderer renderer(FPdf.get());
+  return renderer.LayerVisible(FPdf->GetObject(ANum));
+}
+
+TfvLayerView TfvDocument::LayerView()
+{
+  TfvLayerView view;
+  if (FLayerView.empty()) return view;
+  const std::vector<int32_t> nums = GroupNumbers(FPdf.get());
+  for (size_t i = 0; i < nums.size(); ++i)
+    if (const auto it = FLayerView.find(nums[i]); nums[i] >= 0 && it != FLayerView.end())
+      view.emplace_back(int32_t(i), it->second);
+  return view;
+}
+
+std::unique_ptr<TpdfRenderer> TfvDocument::NewRenderer()
+{
+  if (!FPdf) return {};
+  auto renderer = std::make_unique<TpdfRenderer>(FPdf.get());
+  FvApplyLayerView(*renderer, *FPdf, LayerView());
+  return renderer;
 }
 
 // --- Output preview ------------------------------------------------------------------------------

@@ -44,15 +44,26 @@
 #include <map>
 #include <memory>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 class QObject;
 class QTemporaryFile;
 class TpdfPageText;
+class TpdfRenderer;
 class TpdfTextExtractor;
 class TeiValidationResult;
 
 // Whether "%PDF-" lies wholly within the first 1024 bytes (or the shorter data).
 bool FvLooksLikePdf(const QByteArray& AData);
+
+// View visibilities of layers by position in the catalog's list of optional-content groups:
+// positions survive a full save, which numbers the objects anew.
+using TfvLayerView = std::vector<std::pair<int32_t, bool>>;
+
+// Applies a layer view to a renderer over ADocument (a copy of the document it came from or the
+// document itself); positions past the document's list are ignored.
+void FvApplyLayerView(TpdfRenderer& ARenderer, TpdfDocument& ADocument, const TfvLayerView& AView);
 
 enum TfvDocumentKind {
   dkPdf,         // a PDF file, a conversion or a new empty document
@@ -216,6 +227,18 @@ public:
   double InkLimit() const { return FInkLimit; }
   void SetInkLimit(double ALimit);
 
+  // --- Layers shown in the view -------------------------------------------------------------
+  // The view visibility of an optional-content group (by object number): what was set, else
+  // the default of the file's configuration. Setting it raises Version and notifies OnChanged,
+  // but leaves the file, Modified and the undo lists alone; it survives saving, undo and redo
+  // and is dropped when another file is loaded.
+  void SetLayerVisible(int32_t ANum, bool AVisible);
+  bool LayerVisible(int32_t ANum);
+  // The visibilities set, for renderers over a copy of the document.
+  TfvLayerView LayerView();
+  // A renderer over Pdf() drawing the layers as the view shows them; owned by the caller.
+  std::unique_ptr<TpdfRenderer> NewRenderer();
+
 private:
   // Drops the caches, takes the new PDF (the old one is freed), increments Version.
   void ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes);
@@ -255,6 +278,7 @@ private:
   // Receiver of queued notifications; lives on the main thread and goes with the document,
   // taking a still queued call with it.
   std::unique_ptr<QObject> FNotifier;
+  std::map<int32_t, bool> FLayerView;  // view visibility by object number of the group
   bool FPreview = false;
   QSet<QString> FHiddenInks;
   double FInkLimit = 0;

@@ -45,12 +45,13 @@ TfvPageRenderWorker::~TfvPageRenderWorker()
   FThread.join();
 }
 
-void TfvPageRenderWorker::SetSource(int32_t AVersion, TfvDocumentOpener AOpener)
+void TfvPageRenderWorker::SetSource(int32_t AVersion, TfvDocumentOpener AOpener, TfvLayerView ALayers)
 {
   {
     std::scoped_lock lock(FLock);
     FPending.reset();
     FOpener = std::move(AOpener);
+    FLayers = std::move(ALayers);
     FSourceVersion = AVersion;
     ++FGeneration;
   }
@@ -87,6 +88,7 @@ void TfvPageRenderWorker::Run()
   for (;;) {
     TfvRenderRequest request;
     TfvDocumentOpener opener;
+    TfvLayerView layers;
     int32_t sourceVersion = -1;
     uint64_t generation = 0;
     {
@@ -99,7 +101,10 @@ void TfvPageRenderWorker::Run()
       FRunning = true;
       generation = FGeneration;
       sourceVersion = FSourceVersion;
-      if (FOpener) opener = std::exchange(FOpener, {});
+      if (FOpener) {
+        opener = std::exchange(FOpener, {});
+        layers = std::exchange(FLayers, {});
+      }
     }
     if (opener) {
       renderer.reset();
@@ -109,6 +114,7 @@ void TfvPageRenderWorker::Run()
         doc = opener();
         if (doc) {
           renderer = std::make_unique<TpdfRenderer>(doc.get());
+          FvApplyLayerView(*renderer, *doc, layers);
           renderer->SetImageDecoder(&PdfImageToBitmapReduced);
           if (const int64_t limit = FImageLimit; limit > 0) renderer->SetImageCacheLimit(limit);
         }
@@ -143,6 +149,7 @@ QImage FvRenderOutputPreview(TfvDocument& ADocument, int32_t APage, const TpdfRe
   if (!pdf) return {};
   PdfSkiaInstall();
   TpdfRenderer renderer(pdf);
+  FvApplyLayerView(renderer, *pdf, ADocument.LayerView());
   renderer.SetImageDecoder(&PdfImageToBitmapReduced);
   std::vector<TpdfInk> inks = PdfCollectInks(*pdf);
   if (inks.size() > size_t(kPdfInkMaxPlates)) inks.resize(size_t(kPdfInkMaxPlates));

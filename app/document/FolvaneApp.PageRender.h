@@ -10,6 +10,7 @@
 // Threads: every method is for the owning (UI) thread; the callback runs on the worker thread
 // and must queue its result to the UI thread itself.
 
+#include "app/document/FolvaneApp.Document.h"
 #include "pdf/core/Folvane.Document.h"
 
 #include <QImage>
@@ -62,8 +63,9 @@ public:
   TfvPageRenderWorker(const TfvPageRenderWorker&) = delete;
   TfvPageRenderWorker& operator=(const TfvPageRenderWorker&) = delete;
 
-  // The document that requests of AVersion render from; drops pending work.
-  void SetSource(int32_t AVersion, TfvDocumentOpener AOpener);
+  // The document that requests of AVersion render from, with the layers its view shows; drops
+  // pending work.
+  void SetSource(int32_t AVersion, TfvDocumentOpener AOpener, TfvLayerView ALayers = {});
   // Replaces any request not yet started.
   void Request(const TfvRenderRequest& ARequest);
   // Drops the pending request and abandons the running one.
@@ -85,6 +87,7 @@ private:
   bool FStop = false;
   int32_t FSourceVersion = -1;
   TfvDocumentOpener FOpener;   // the next source, taken by the worker
+  TfvLayerView FLayers;        // the layers the next source shows
   std::atomic<int64_t> FImageLimit{0};
   std::atomic<uint64_t> FGeneration{0};  // raised by every abort; results of older ones are dropped
   std::thread FThread;

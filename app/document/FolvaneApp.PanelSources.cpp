@@ -196,23 +196,12 @@ std::vector<TfvLayer> TfvDefaultLayerSource::Layers(TfvDocument& ADocument)
 
 bool TfvDefaultLayerSource::LayerVisible(TfvDocument& ADocument, int32_t ANum)
 {
-  if (!ADocument.Pdf()) return true;
-  for (const TpdfLayer& l : PdfReadLayers(*ADocument.Pdf()))
-    if (!l.IsLabel && l.Num == ANum) return l.DefaultVisible;
-  return true;
+  return ADocument.LayerVisible(ANum);
 }
 
 void TfvDefaultLayerSource::SetLayerVisible(TfvDocument& ADocument, int32_t ANum, bool AVisible)
 {
-  if (!ADocument.Pdf() || LayerVisible(ADocument, ANum) == AVisible) return;
-  ADocument.BeginChange();
-  try {
-    PdfSaveLayerVisibility(*ADocument.Pdf(), ANum, AVisible);
-  } catch (...) {
-    ADocument.EndChange();
-    throw;
-  }
-  ADocument.EndChange();
+  ADocument.SetLayerVisible(ANum, AVisible);
 }
 
 // --- Search ------------------------------------------------------------------------------------

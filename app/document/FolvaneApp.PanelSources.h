@@ -158,8 +158,8 @@ public:
                                        const TfvSearchOptions& AOptions) override;
 };
 
-// The engines' sources: layers read from and saved to the document's optional content (hiding
-// or showing a layer is one undoable change); search over the page text, comments, bookmarks,
+// The engines' sources: layers read from the document's optional content and shown or hidden in
+// its view only (the file and its undo history stay as they are); search over the page text, comments, bookmarks,
 // attachments and properties, and in folders through the folder's word index when it can be
 // read (a damaged index is left alone and the files are read instead).
 class TfvDefaultLayerSource : public IfvLayerSource {

@@ -143,7 +143,7 @@ void TfvThumbPanel::NewSource(TfvDocument* ADoc)
   ++FSource;
   if (!FRenderer && ADoc && ADoc->Pdf()) {
     try {
-      FWorker->SetSource(FSource, FvDocumentOpener(*ADoc));
+      FWorker->SetSource(FSource, FvDocumentOpener(*ADoc), ADoc->LayerView());
     } catch (const Exception&) {
       // A version that cannot be saved for the worker keeps white thumbnails.
       FWorker->SetSource(FSource, [] { return std::unique_ptr<TpdfDocument>(); });

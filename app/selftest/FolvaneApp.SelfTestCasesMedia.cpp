@@ -10,7 +10,6 @@
 #include "app/commands/FolvaneApp.Export.h"
 #include "app/commands/FolvaneApp.Media.h"
 #include "app/document/FolvaneApp.Document.h"
-#include "app/document/FolvaneApp.PanelSources.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "einvoice/model/ombEInvoice.Model.h"
@@ -143,16 +142,15 @@ void FvCaseDocumentModel2(TfvCaseContext& CC)
   T.Check(list.size() == 1 && list[0].Name == u"Selbsttest-Ebene", QStringLiteral("eine Ebene gelesen"));
   if (list.size() == 1) {
     T.Progress(QStringLiteral("    · Ebenen: gezeichnet"));
-    IfvLayerSource& source = *FvPanelSources().Layers;
     const int32_t n = list[0].Num;
-    T.Check(source.LayerVisible(*d, n) && CenterIsRed(*d), QStringLiteral("Ebene sichtbar und gezeichnet"));
+    T.Check(d->LayerVisible(n) && CenterIsRed(*d), QStringLiteral("Ebene sichtbar und gezeichnet"));
     const int32_t v = d->Version();
-    source.SetLayerVisible(*d, n, false);
-    T.Check(!source.LayerVisible(*d, n) && d->Version() > v, QStringLiteral("Ebene ausgeblendet (Ansicht wird neu gezeichnet)"));
+    d->SetLayerVisible(n, false);
+    T.Check(!d->LayerVisible(n) && d->Version() > v, QStringLiteral("Ebene ausgeblendet (Ansicht wird neu gezeichnet)"));
     T.Check(!CenterIsRed(*d), QStringLiteral("ausgeblendete Ebene wird nicht gezeichnet"));
     T.Check(!d->Modified() && !d->CanUndo(), QStringLiteral("nur Anzeige: Datei unverändert"));
-    source.SetLayerVisible(*d, n, true);
-    T.Check(source.LayerVisible(*d, n) && CenterIsRed(*d), QStringLiteral("wieder eingeblendet"));
+    d->SetLayerVisible(n, true);
+    T.Check(d->LayerVisible(n) && CenterIsRed(*d), QStringLiteral("wieder eingeblendet"));
   }
 
   T.Progress(QStringLiteral("    · Vorschau-Zustand"));

@@ -262,11 +262,11 @@ QByteArray XfaTestPdf()
 bool CenterIsRed(TfvDocument& ADoc)
 {
   if (!ADoc.Pdf()) return false;
-  TpdfRenderer renderer(ADoc.Pdf());
+  const std::unique_ptr<TpdfRenderer> renderer = ADoc.NewRenderer();
   TpdfRenderOptions options;
   options.Scale = 1;
   options.Annotations = false;
-  const QImage image = PdfSkiaRenderPage(renderer, 0, options);
+  const QImage image = PdfSkiaRenderPage(*renderer, 0, options);
   const QByteArray px = PdfSkiaImagePixels(image);
   const qsizetype at = (qsizetype(image.height() / 2) * image.width() + image.width() / 2) * 4;
   if (image.isNull() || at + 3 >= px.size()) return false;

@@ -177,11 +177,8 @@ void TfvMainForm::CmdLayers(const QString& AAction)
     std::vector<int32_t> hidden;
     for (const TpdfLayer& l : layers)
       if (isGroup(l) && !source->LayerVisible(doc, l.Num)) hidden.push_back(l.Num);
-    // The shown state is the file's default here: showing all is one undo step.
-    if (!hidden.empty())
-      FvInChange(doc, [&] {
-        for (int32_t num : hidden) source->SetLayerVisible(doc, num, true);
-      });
+    // Only the view changes; the file keeps its defaults until "layers.default".
+    for (int32_t num : hidden) source->SetLayerVisible(doc, num, true);
   } else {
     FvInChange(doc, [&] {
       for (const TpdfLayer& l : layers)

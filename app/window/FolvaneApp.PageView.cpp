@@ -427,7 +427,7 @@ void TfvPageView::EnsureWorkerSource()
   } catch (const std::exception&) {
     opener = [] { return std::unique_ptr<TpdfDocument>(); };
   }
-  FWorker->SetSource(FDoc->Version(), std::move(opener));
+  FWorker->SetSource(FDoc->Version(), std::move(opener), FDoc->LayerView());
   FInFlight.reset();
   FWorkerVersion = FDoc->Version();
   FWorkerPdf = FDoc->Pdf();
@@ -502,7 +502,7 @@ void TfvPageView::RenderVisibleNow()
   const int32_t version = FDoc->Version();
   if (!FOwnRenderer || FOwnRendererPdf != FDoc->Pdf() || FOwnRendererVersion != version) {
     PdfSkiaInstall();
-    FOwnRenderer = std::make_unique<TpdfRenderer>(FDoc->Pdf());
+    FOwnRenderer = FDoc->NewRenderer();
     FOwnRenderer->SetImageDecoder(&PdfImageToBitmapReduced);
     FOwnRendererPdf = FDoc->Pdf();
     FOwnRendererVersion = version;

@@ -2,9 +2,11 @@
 // eviction rule, the render hold on a test clock and the render worker.
 #include "app/document/FolvaneApp.PageLayout.h"
 #include "app/document/FolvaneApp.PageRender.h"
+#include "app/document/FolvaneApp.Document.h"
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +286,43 @@ TEST(PageRenderWorker, RendersFromItsOwnCopy)
   second.SetSource(1, [] { return TpdfDocument::LoadFromBytes(QByteArray("not a pdf")); });
   second.Request(TfvRenderRequest{0, 1, 0, 1});
   EXPECT_TRUE(broken.get_future().get().Image.isNull());
+}
+
+// The worker draws the layers the document's view shows, also from a copy saved anew (whose
+// objects are numbered differently).
+TEST(PageRenderWorker, DrawsTheViewsLayersFromARenumberedCopy)
+{
+  const QString path = FvTestCorpusDir() + QStringLiteral("/pdfjs-test-pdfs/issue15716.pdf");
+  const QByteArray bytes = FvTestReadFile(path);
+  if (bytes.isEmpty()) FV_TEST_MISSING("corpus missing");
+  TfvDocument doc;
+  doc.LoadPdf(path, bytes, QString());
+  doc.BeginChange();
+  doc.Pdf()->InsertPage(doc.Pdf()->PageCount(), TpdfRect::Create(0, 0, 200, 200));
+  doc.EndChange();
+  ASSERT_GT(doc.Pdf()->EditCount(), 0);
+  const auto render = [&](TfvDocument& ADoc) {
+    std::promise<TfvRenderResult> done;
+    std::atomic<int> calls{0};
+    TfvPageRenderWorker worker([&](TfvRenderResult R) {
+      if (calls++ == 0) done.set_value(std::move(R));
+    });
+    worker.SetSource(ADoc.Version(), FvDocumentOpener(ADoc), ADoc.LayerView());
+    worker.Request(TfvRenderRequest{0, 0.5, 0, ADoc.Version()});
+    return done.get_future().get().Image.convertToFormat(QImage::Format_RGB32);
+  };
+  const auto own = [&] {
+    TpdfRenderOptions options = TpdfRenderOptions::Default();
+    options.Scale = 0.5;
+    return PdfSkiaRenderPage(*doc.NewRenderer(), 0, options).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage shown = render(doc);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown, own());
+  doc.SetLayerVisible(1001, false);
+  const QImage hidden = render(doc);
+  EXPECT_NE(hidden, shown);
+  EXPECT_EQ(hidden, own());
 }
 
 }  // namespace

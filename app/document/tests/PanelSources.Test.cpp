@@ -1,9 +1,12 @@
 // The panels' default sources over the engines: layers against qpdf's view of the optional
-// content (hiding is one undoable change that lands in /OFF), and the document and folder search
+// content (hiding is for the view only: the file, its undo history and a saved copy keep the
+// layer's state, while the document's renderers leave it out), and the document and folder search
 // against pdftotext's page texts, with the folder's index and a damaged index left alone.
 #include "app/document/FolvaneApp.PanelSources.h"
 
 #include "app/document/FolvaneApp.Document.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -43,7 +46,31 @@ QJsonObject Value(const QJsonObject& AObjects, const QString& ARef)
   return AObjects.value(QStringLiteral("obj:") + ARef).toObject().value(QStringLiteral("value")).toObject();
 }
 
-TEST(DefaultLayerSource, LayersMatchQpdfAndHidingIsOneUndoableChange)
+// The group names in /D's OFF of a qpdf object list (a full save numbers objects anew, so groups
+// are compared by name).
+QStringList OffNames(const QJsonObject& AObjects)
+{
+  QJsonObject props;
+  for (const QString& key : AObjects.keys()) {
+    const QJsonObject v = AObjects.value(key).toObject().value(QStringLiteral("value")).toObject();
+    if (v.contains(QStringLiteral("/OCProperties"))) props = v.value(QStringLiteral("/OCProperties")).toObject();
+  }
+  QStringList off;
+  for (const QJsonValue& ref : props.value(QStringLiteral("/D")).toObject().value(QStringLiteral("/OFF")).toArray())
+    off << Value(AObjects, ref.toString()).value(QStringLiteral("/Name")).toString().remove(QStringLiteral("u:"));
+  return off;
+}
+
+QImage RenderFirstPage(TfvDocument& ADoc)
+{
+  PdfSkiaInstall();
+  const std::unique_ptr<TpdfRenderer> renderer = ADoc.NewRenderer();
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = 0.5;
+  return PdfSkiaRenderPage(*renderer, 0, options);
+}
+
+TEST(DefaultLayerSource, LayersMatchQpdfAndHidingIsForTheViewOnly)
 {
   FV_REQUIRE_TOOL("qpdf");
   const QString path = Corpus("issue15716.pdf");
@@ -56,38 +83,51 @@ TEST(DefaultLayerSource, LayersMatchQpdfAndHidingIsOneUndoableChange)
   for (const QJsonValue& ref : props.value(QStringLiteral("/D")).toObject().value(QStringLiteral("/Order")).toArray())
     expected << Value(objs, ref.toString()).value(QStringLiteral("/Name")).toString().remove(QStringLiteral("u:"));
   ASSERT_EQ(expected.size(), 2);
+  const QStringList fileOff = OffNames(objs);
 
   TfvDefaultLayerSource source;
   QStringList names;
   for (const TfvLayer& l : source.Layers(*doc)) names << l.Name;
   EXPECT_EQ(names, expected);
   EXPECT_TRUE(source.LayerVisible(*doc, 1001));
+  const QImage shown = RenderFirstPage(*doc);
 
   const int32_t version = doc->Version();
   source.SetLayerVisible(*doc, 1001, false);
   EXPECT_FALSE(source.LayerVisible(*doc, 1001));
-  EXPECT_EQ(doc->UndoCount(), 1);
+  EXPECT_FALSE(doc->LayerVisible(1001));
   EXPECT_GT(doc->Version(), version);
-  EXPECT_TRUE(doc->Modified());
-  const QString saved = FvTestTempDir() + QStringLiteral("/layer-hidden.pdf");
-  ASSERT_TRUE(FvTestWriteFile(saved, doc->SaveToBytes()));
-  QStringList off;
-  // A full save numbers objects anew: the hidden group is found by its name.
-  const QJsonObject savedObjs = QpdfObjects(saved);
-  QJsonObject savedProps;
-  for (const QString& key : savedObjs.keys()) {
-    const QJsonObject v = savedObjs.value(key).toObject().value(QStringLiteral("value")).toObject();
-    if (v.contains(QStringLiteral("/OCProperties"))) savedProps = v.value(QStringLiteral("/OCProperties")).toObject();
-  }
-  for (const QJsonValue& ref : savedProps.value(QStringLiteral("/D")).toObject().value(QStringLiteral("/OFF")).toArray())
-    off << Value(savedObjs, ref.toString()).value(QStringLiteral("/Name")).toString().remove(QStringLiteral("u:"));
-  EXPECT_EQ(off, QStringList{expected[1]});
+  EXPECT_EQ(doc->UndoCount(), 0);
+  EXPECT_FALSE(doc->Modified());
+  const QImage hidden = RenderFirstPage(*doc);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(hidden.size(), shown.size());
+  EXPECT_NE(hidden, shown);
 
-  // Setting the same state again is no change.
-  source.SetLayerVisible(*doc, 1001, false);
-  EXPECT_EQ(doc->UndoCount(), 1);
-  doc->Undo();
-  EXPECT_TRUE(source.LayerVisible(*doc, 1001));
+  // Saved, the file keeps the layer's own state; the view still hides it afterwards (the save
+  // renumbers the objects).
+  const QString saved = FvTestTempDir() + QStringLiteral("/layer-hidden.pdf");
+  doc->SaveTo(saved, false);
+  EXPECT_EQ(OffNames(QpdfObjects(saved)), fileOff);
+  int32_t red = -1;
+  for (const TfvLayer& l : source.Layers(*doc))
+    if (l.Name == expected[1]) red = l.Num;
+  EXPECT_FALSE(doc->LayerVisible(red));
+  EXPECT_EQ(RenderFirstPage(*doc), hidden);
+
+  // Setting the same state again is no change; showing again draws as before.
+  const int32_t before = doc->Version();
+  source.SetLayerVisible(*doc, red, false);
+  EXPECT_EQ(doc->Version(), before);
+  source.SetLayerVisible(*doc, red, true);
+  EXPECT_EQ(RenderFirstPage(*doc), shown);
+
+  // Another file starts from its own defaults.
+  source.SetLayerVisible(*doc, red, false);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  doc->LoadPdf(path, f.readAll(), QString());
+  EXPECT_TRUE(doc->LayerVisible(1001));
 }
 
 // pdftotext's pages, split at form feeds.

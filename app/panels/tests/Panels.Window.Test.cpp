@@ -1,5 +1,5 @@
 // The side panels inside the main window: installed through the window's installer, they
-// follow the active document and hide a layer through the engine source as one undoable change.
+// follow the active document and hide a layer in the view only, leaving the file unchanged.
 #include "app/panels/FolvaneApp.Panels.h"
 
 #include "app/commands/FolvaneApp.Annotate.h"
@@ -57,17 +57,21 @@ TEST_F(PanelsInWindow, RealPanelsFollowTheActiveDocument)
   EXPECT_EQ(thumbs->ShownVersion(), doc->Version());
   ASSERT_EQ(layers->List()->count(), 2);
 
-  // Unticking a layer: the engine's source records it, one undo step, panels follow.
+  // Unticking a layer hides it in the view only: no undo step, the file unchanged, panels follow.
   QListWidgetItem* red = layers->List()->item(1);
   ASSERT_EQ(red->flags() & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
   red->setCheckState(Qt::Unchecked);
   EXPECT_FALSE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
-  EXPECT_EQ(doc->UndoCount(), 1);
-  form.ExecuteCommand("edit.undo");
+  EXPECT_EQ(doc->UndoCount(), 0);
+  EXPECT_FALSE(doc->Modified());
+  // The window refreshes the panels on the document's change: take the row anew.
+  ASSERT_EQ(layers->List()->count(), 2);
+  red = layers->List()->item(1);
+  EXPECT_EQ(red->checkState(), Qt::Unchecked);
+  red->setCheckState(Qt::Checked);
   EXPECT_TRUE(FvPanelSources().Layers->LayerVisible(*doc, 1001));
   EXPECT_EQ(layers->ShownVersion(), doc->Version());
 
-  FvScriptAnswer({"nein"});  // changed: do not save
   form.ExecuteCommand("file.close");
   ASSERT_EQ(form.TabCount(), 0);
   EXPECT_EQ(thumbs->ShownVersion(), -1);

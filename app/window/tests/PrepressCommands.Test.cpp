@@ -12,6 +12,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/crypto/Folvane.CryptoPubSec.h"
 #include "pdf/forms/Folvane.FormDesign.h"
+#include "pdf/navigate/Folvane.Layers.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -287,7 +288,7 @@ TEST_F(PrepressCommands, CmykAndTextPathsOnADocumentWithoutColoursOrText)
 
 // --- Layers ----------------------------------------------------------------------------------
 
-TEST_F(PrepressCommands, ShowAllMakesHiddenLayersVisibleAndDefaultIsOneUndoStep)
+TEST_F(PrepressCommands, ShowAllChangesTheViewOnlyAndDefaultIsOneUndoStep)
 {
   TfvMainForm form;
   TfvDocument* doc = Open(form, CopyOf("issue15716.pdf", QStringLiteral("layers.pdf")));
@@ -302,13 +303,20 @@ TEST_F(PrepressCommands, ShowAllMakesHiddenLayersVisibleAndDefaultIsOneUndoStep)
   EXPECT_EQ(doc->UndoCount(), 0);
   source.SetLayerVisible(*doc, groups[0], false);
   source.SetLayerVisible(*doc, groups[1], false);
-  ASSERT_EQ(doc->UndoCount(), 2);
+  ASSERT_EQ(doc->UndoCount(), 0);
   form.ExecuteCommand(QStringLiteral("layers.showall"));
   EXPECT_TRUE(source.LayerVisible(*doc, groups[0]));
   EXPECT_TRUE(source.LayerVisible(*doc, groups[1]));
-  EXPECT_EQ(doc->UndoCount(), 3);
+  EXPECT_EQ(doc->UndoCount(), 0);
+  EXPECT_FALSE(doc->Modified());
+  // The view's state goes into the file as one step.
+  source.SetLayerVisible(*doc, groups[1], false);
   form.ExecuteCommand(QStringLiteral("layers.default"));
-  EXPECT_EQ(doc->UndoCount(), 4);
+  EXPECT_EQ(doc->UndoCount(), 1);
+  bool off = false;
+  for (const TpdfLayer& l : PdfReadLayers(*doc->Pdf()))
+    if (l.Num == groups[1]) off = !l.DefaultVisible;
+  EXPECT_TRUE(off);
   EXPECT_TRUE(form.LastError().isEmpty());
 }
 
