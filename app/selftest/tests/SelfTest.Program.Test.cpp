@@ -156,7 +156,7 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
         << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
   }
   // A case that has not landed yet says so, and the run goes on past it.
-  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Vorlesen: Sprachausgabe des Systems\"]/failure/@message)")),
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Hilfe (F1, Themen, Fenster)\"]/failure/@message)")),
             u"noch nicht gebaut");
   // The progress file shows each case as it runs; the fixtures of the first cases exist.
   const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
