@@ -66,12 +66,12 @@ QString Tail(const std::vector<TOmbHelpHit>& AHits)
 void FvCasePrint(TfvCaseContext& C)
 {
   TfvSelfTest& T = *C.Self;
-  TfvMainForm& F = *T.Form();
-  const bool opened = F.TabCount() == 0;
-  if (opened) {
-    if (!QFile::exists(C.LPdf)) FvWriteSelfTestPdf(C.LPdf);
-    T.Exec(QStringLiteral("file.openpath:") + C.LPdf);
-  }
+  // A fresh copy of the test PDF: earlier cases leave other documents open and change the test
+  // PDF itself, and the printed sheets are judged page by page.
+  const QString source = T.OutFile(QStringLiteral("druck-quelle.pdf"));
+  FvWriteSelfTestPdf(source);
+  T.Exec(QStringLiteral("file.openpath:") + source);
+  const bool opened = true;
   TfvDocument& doc = T.Doc();
   TpdfDocument& pdf = *doc.Pdf();
   const int p = pdf.PageCount();

@@ -626,7 +626,13 @@ void TfvMainForm::OpenBytes(const QString& AName, const QByteArray& AData, const
               // every kid of the root, which in a flat tree is every page.
               d->LoadPdf(name, data, password, false);
               const int32_t claimed = d->Pdf()->ClaimedPageCount();
-              for (int32_t i = 0; i < std::min(claimed, kFvEstimateKnownPages); ++i) d->Pdf()->GetPage(i);
+              // What is read here is the whole of opening: its progress ends at 100 %.
+              const int32_t known = std::min(claimed, kFvEstimateKnownPages);
+              for (int32_t i = 0; i < known; ++i) {
+                d->Pdf()->GetPage(i);
+                FvBusyStep(i + 1, known, FvTr("Datei wird gelesen …"));
+              }
+              if (known == 0) FvBusyStep(1, 1, FvTr("Datei wird gelesen …"));
               return;
             }
             FvBusyStep(0, 0, FvTr("Wird in PDF umgewandelt …"));
