@@ -93,8 +93,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # minisearch is the help chat's retrieval peer; csv-spectrum's cases judge the CSV reader;
   # entities is the source of tools/gen-html-entities.py (the HTML named references), parse5
   # judges the HTML parser's trees on real pages, css-color-names is the source of
-  # tools/gen-css-colors.py (the CSS named colours).
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1; do
+  # tools/gen-css-colors.py (the CSS named colours); mdn-data and @webref/css judge the style
+  # engine's property data (inheritance, initial values, property names).
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1 \
+             mdn-data@2.39.0 @webref/css@8.7.8; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
