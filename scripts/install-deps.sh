@@ -94,8 +94,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # entities is the source of tools/gen-html-entities.py (the HTML named references), parse5
   # judges the HTML parser's trees on real pages, css-color-names is the source of
   # tools/gen-css-colors.py (the CSS named colours); linebreak (UAX #14, 1.x loads through
-  # require()) judges the break opportunities of the HTML line layout.
-  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1 linebreak@1.1.0; do
+  # require()) judges the break opportunities of the HTML line layout; mdn-data and @webref/css
+  # judge the style engine's property data (inheritance, initial values, property names).
+  for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1 \
+             linebreak@1.1.0 mdn-data@2.39.0 @webref/css@8.7.8; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

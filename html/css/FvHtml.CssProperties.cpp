@@ -255,3 +255,10 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, QStringView AName)
   const THtmlResolvedStyle initial = DefaultResolvedStyle();
   it.value()(AStyle, initial);
 }
+
+QStringList CssResettablePropertyNames()
+{
+  QStringList out = ResetTable().keys();
+  out.sort();
+  return out;
+}

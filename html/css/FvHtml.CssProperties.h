@@ -4,6 +4,7 @@
 
 #include "html/css/FvHtml.CssStyle.h"
 
+#include <QStringList>
 #include <QStringView>
 
 // One of the 19 inherited properties (ASCII case ignored).
@@ -11,3 +12,5 @@ bool IsInheritedCssProperty(QStringView AName);
 // Copies the fields of the property named AName (lower case) from the initial style into
 // AStyle; other fields and unknown names stay as they are.
 void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, QStringView AName);
+// The names ResetCssPropertyToInitial knows, sorted.
+QStringList CssResettablePropertyNames();
