@@ -1,6 +1,7 @@
 #include "html/load/FvHtml.BrowserResources.h"
 
 #include "platform/rtl/FvRtl.DateTime.h"
+#include "platform/rtl/FvRtl.Files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -207,10 +207,12 @@ bool THtmlBrowserResourceLoader::SaveCookieFile(bool AForce)
   const QFileInfo info(FCookieStoragePath);
   if (!QDir().mkpath(info.absolutePath())) return false;
   // The file holds session secrets: owner only, replaced atomically.
-  QSaveFile file(FCookieStoragePath);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(kBom + state) != kBom.size() + state.size() || !file.commit()) return false;
+  const bool written = FvTryWriteFileAtomic(FCookieStoragePath, [&](QIODevice& ADevice) {
+    if (auto* f = qobject_cast<QFileDevice*>(&ADevice)) f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = kBom + state;
+    return ADevice.write(bytes) == bytes.size();
+  });
+  if (!written) return false;
   QFile::setPermissions(FCookieStoragePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   bool exists = false;
   if (ReadCookieText(FCookieStoragePath, exists) != state || !exists) return false;
