@@ -9,6 +9,9 @@ set(FV_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" CACHE PATH "Public test
 set(FV_TIMEOUT_UNIT 60)
 set(FV_TIMEOUT_LONG 600)
 set(FV_LONG_TESTS "Corpus|X11|Xvfb|Oracle|Ocr")
+# Tests that keep several cores busy (text recognition, browsers): CTest counts each as four
+# jobs, so a parallel run does not starve them into their own time-outs.
+set(FV_HEAVY_TESTS "Ocr|OCR|Tesseract|Chromium|RealPages")
 
 # fv_set_timeout(<test> ... [LONG])
 #   Gives tests added with add_test their hang guard.
@@ -76,6 +79,9 @@ function(fv_add_tests name)
     "foreach(t IN LISTS fv_${name}_tests_TESTS)\n"
     "  if(t MATCHES [==[${long}]==])\n"
     "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${FV_TIMEOUT_LONG})\n"
+    "  endif()\n"
+    "  if(t MATCHES [==[${FV_HEAVY_TESTS}]==])\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS 4)\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
