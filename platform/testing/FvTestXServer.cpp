@@ -36,21 +36,28 @@ bool TFvTestXServer::Start(const QSize& AScreen, QString& AError)
   }
   FDisplay = ":" + QString::fromLatin1(number.trimmed());
   FWm.setProcessEnvironment(Environment());
-  FWm.start("openbox", {});
-  if (!FWm.waitForStarted()) {
-    AError = "openbox did not start";
-    return false;
+  // openbox now and then gives up at once on a loaded machine; it is started again a few times.
+  QString wmErrors;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    FWm.start("openbox", {});
+    if (!FWm.waitForStarted()) {
+      AError = "openbox did not start";
+      return false;
+    }
+    // A window mapped before openbox manages the screen stays undecorated and unmanaged: wait
+    // for the window manager's announcement on the root window.
+    const QDeadlineTimer wmGuard(20000);  // hang guard only
+    while (!wmGuard.hasExpired()) {
+      const TFvToolResult root = FvTestRunTool("xprop", {"-display", FDisplay, "-root", "_NET_SUPPORTING_WM_CHECK"});
+      if (root.ExitCode == 0 && root.Stdout.contains("window id")) return true;
+      if (FWm.state() != QProcess::Running) break;
+      FWm.waitForFinished(50);
+    }
+    if (FWm.state() == QProcess::Running) break;
+    wmErrors += QString::fromLocal8Bit(FWm.readAllStandardError());
   }
-  // A window mapped before openbox manages the screen stays undecorated and unmanaged: wait for
-  // the window manager's announcement on the root window.
-  const QDeadlineTimer wmGuard(20000);  // hang guard only
-  while (!wmGuard.hasExpired()) {
-    const TFvToolResult root = FvTestRunTool("xprop", {"-display", FDisplay, "-root", "_NET_SUPPORTING_WM_CHECK"});
-    if (root.ExitCode == 0 && root.Stdout.contains("window id")) return true;
-    if (FWm.state() != QProcess::Running) break;
-    FWm.waitForFinished(50);
-  }
-  AError = "openbox did not take the screen";
+  if (!wmErrors.isEmpty()) AError = "openbox did not take the screen: " + wmErrors.trimmed();
+  else AError = "openbox did not take the screen";
   return false;
 }
 
