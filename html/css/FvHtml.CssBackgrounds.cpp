@@ -12,38 +12,31 @@ using namespace FvCss;
 
 namespace {
 
-bool IsPcreSpace(QChar AChar)
-{
-  const char16_t c = AChar.unicode();
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool IsLineBreak(QChar AChar) { return AChar == u'\n' || AChar == u'\r'; }
 
 // Whether AText from AAt reads ['"]?\s*\) .
-bool UrlCloses(QStringView AText, qsizetype AAt)
+// The shortest run from AStart up to a closing "['"]?\s*)", no line break inside. It ends
+// before the first ")" (less the white space and one quote in front of it). On failure AStop is
+// where every later attempt before it fails too: the line break, or the end.
+bool UrlCapture(QStringView AText, qsizetype AStart, QStringView& ACapture, qsizetype& AStop)
 {
-  if (AAt < AText.size() && (AText[AAt] == u'\'' || AText[AAt] == u'"')) {
-    qsizetype i = AAt + 1;
-    while (i < AText.size() && IsPcreSpace(AText[i])) ++i;
-    if (i < AText.size() && AText[i] == u')') return true;
+  const qsizetype close = AText.indexOf(u')', AStart);
+  qsizetype end = close < 0 ? AText.size() : close;
+  if (close >= 0) {
+    while (end > AStart && IsPatternSpace(AText[end - 1])) --end;
+    if (end > AStart && (AText[end - 1] == u'\'' || AText[end - 1] == u'"')) --end;
   }
-  qsizetype i = AAt;
-  while (i < AText.size() && IsPcreSpace(AText[i])) ++i;
-  return i < AText.size() && AText[i] == u')';
-}
-
-// The shortest run from AStart up to a closing "['"]?\s*)", no line break inside.
-bool UrlCapture(QStringView AText, qsizetype AStart, QStringView& ACapture)
-{
-  for (qsizetype k = AStart; k <= AText.size(); ++k) {
-    if (UrlCloses(AText, k)) {
-      ACapture = AText.sliced(AStart, k - AStart);
-      return true;
+  for (qsizetype k = AStart; k < end; ++k)
+    if (IsLineBreak(AText[k])) {
+      AStop = k;
+      return false;
     }
-    if (k < AText.size() && IsLineBreak(AText[k])) return false;
+  if (close < 0) {
+    AStop = AText.size();
+    return false;
   }
-  return false;
+  ACapture = AText.sliced(AStart, end - AStart);
+  return true;
 }
 
 QStringList SplitAtWhite(QStringView AText)
@@ -66,14 +59,17 @@ QStringList SplitAtWhite(QStringView AText)
 
 QString ExtractCssUrl(QStringView AText)
 {
-  for (qsizetype p = PosText(u"url(", AText); p >= 0; p = PosText(u"url(", AText, p + 1)) {
+  for (qsizetype p = PosText(u"url(", AText); p >= 0;) {
     qsizetype i = p + 4;
-    while (i < AText.size() && IsPcreSpace(AText[i])) ++i;
+    while (i < AText.size() && IsPatternSpace(AText[i])) ++i;
     QStringView capture;
+    qsizetype stop = 0;
     // With the optional quote taken first, then without it, as the expression backtracks.
-    if (i < AText.size() && (AText[i] == u'\'' || AText[i] == u'"') && UrlCapture(AText, i + 1, capture))
+    if (i < AText.size() && (AText[i] == u'\'' || AText[i] == u'"') && UrlCapture(AText, i + 1, capture, stop))
       return Trim(capture).toString();
-    if (UrlCapture(AText, i, capture)) return Trim(capture).toString();
+    if (UrlCapture(AText, i, capture, stop)) return Trim(capture).toString();
+    // Every "url(" before the stop fails the same way: search on behind it.
+    p = PosText(u"url(", AText, std::max(p + 1, stop));
   }
   return {};
 }

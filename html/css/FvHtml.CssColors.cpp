@@ -36,7 +36,6 @@ TAlphaColor Argb(uint32_t A, uint32_t R, uint32_t G, uint32_t B) { return (A << 
 
 bool IsHexDigit(char16_t C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
 int HexValue(char16_t C) { return C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10; }
-bool IsPcreSpace(char16_t C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' || C == '\v'; }
 
 uint32_t RoundChannel(double AValue) { return uint32_t(std::clamp(FvRoundHalfEven(AValue), 0.0, 255.0)); }
 
@@ -233,9 +232,10 @@ QStringView FindColorFunction(QStringView AText, QStringView AName)
   for (qsizetype p = AText.indexOf(AName); p >= 0; p = AText.indexOf(AName, p + 1)) {
     qsizetype i = p + AName.size();
     if (i < AText.size() && AText[i] == u'a') ++i;
-    while (i < AText.size() && IsPcreSpace(AText[i].unicode())) ++i;
+    while (i < AText.size() && IsPatternSpace(AText[i])) ++i;
     if (i >= AText.size() || AText[i] != u'(') continue;
     const qsizetype close = AText.indexOf(u')', i + 1);
+    if (close < 0) return {};  // no later one closes either
     if (close > i + 1) return AText.sliced(p, close - p + 1);
   }
   return {};
@@ -246,16 +246,16 @@ bool HasTransparentRgba(QStringView AText)
 {
   for (qsizetype p = AText.indexOf(u"rgba"); p >= 0; p = AText.indexOf(u"rgba", p + 1)) {
     qsizetype i = p + 4;
-    while (i < AText.size() && IsPcreSpace(AText[i].unicode())) ++i;
+    while (i < AText.size() && IsPatternSpace(AText[i])) ++i;
     if (i >= AText.size() || AText[i] != u'(') continue;
     const qsizetype close = AText.indexOf(u')', i + 1);
-    if (close < 0) continue;
+    if (close < 0) return false;  // no later one closes either
     const QStringView inner = AText.sliced(i + 1, close - i - 1);
     const qsizetype comma = inner.lastIndexOf(u',');
     if (comma < 0) continue;
     QStringView rest = inner.sliced(comma + 1);
-    while (!rest.isEmpty() && IsPcreSpace(rest.front().unicode())) rest = rest.sliced(1);
-    while (!rest.isEmpty() && IsPcreSpace(rest.back().unicode())) rest.chop(1);
+    while (!rest.isEmpty() && IsPatternSpace(rest.front().unicode())) rest = rest.sliced(1);
+    while (!rest.isEmpty() && IsPatternSpace(rest.back().unicode())) rest.chop(1);
     if (rest.isEmpty() || rest[0] != u'0') continue;
     rest = rest.sliced(1);
     if (rest.isEmpty()) return true;

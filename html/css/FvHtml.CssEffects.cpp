@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-bool IsPcreSpace(QChar AChar)
-{
-  const char16_t c = AChar.unicode();
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 QString Clean(QStringView AValue) { return Lower(Trim(NormalizeCssValue(AValue))); }
 float Length(QStringView AText) { return ParseCssLength(AText, 0, 0, 0); }
 float Number(QStringView AText, float AFallback) { return ParseCssLengthNoBase(AText, AFallback); }
@@ -47,10 +41,10 @@ std::vector<TFunction> FindFunctions(QStringView AText, const std::vector<TFunct
         const QString name = QString::fromUtf16(n.Base) + QString::fromUtf16(suffix);
         if (!AText.sliced(i).startsWith(name)) continue;
         qsizetype k = i + name.size();
-        while (k < AText.size() && IsPcreSpace(AText[k])) ++k;
+        while (k < AText.size() && IsPatternSpace(AText[k])) ++k;
         if (k >= AText.size() || AText[k] != u'(') continue;
         const qsizetype close = AText.indexOf(u')', k + 1);
-        if (close < 0) continue;
+        if (close < 0) return found;  // nothing later closes either
         found.push_back({name, AText.sliced(k + 1, close - k - 1).toString()});
         i = close + 1;
         matched = true;

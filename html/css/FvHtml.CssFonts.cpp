@@ -25,8 +25,6 @@ bool IsSizeKeyword(QStringView AText)
 }
 
 // [-+]?(\d+([.,]\d+)?|[.,]\d+) followed by exactly one of the size units, nothing else.
-bool IsAsciiDigit(QChar AChar) { return AChar.unicode() >= '0' && AChar.unicode() <= '9'; }
-
 bool IsNumberWithSizeUnit(QStringView AText)
 {
   qsizetype i = 0;

@@ -11,12 +11,6 @@ using namespace FvCss;
 
 namespace {
 
-bool IsPcreSpace(QChar AChar)
-{
-  const char16_t c = AChar.unicode();
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-bool IsAsciiDigit(QChar AChar) { return AChar.unicode() >= '0' && AChar.unicode() <= '9'; }
 bool IsAsciiLetter(QChar AChar) { return (AChar.unicode() | 0x20) >= 'a' && (AChar.unicode() | 0x20) <= 'z'; }
 bool IsHexDigit(QChar AChar) { return IsAsciiDigit(AChar) || ((AChar.unicode() | 0x20) >= 'a' && (AChar.unicode() | 0x20) <= 'f'); }
 
@@ -34,7 +28,7 @@ qsizetype LeadingColorLength(QStringView AText)
     if (!AText.startsWith(QStringView(f))) continue;
     qsizetype i = 3;
     if (i < AText.size() && AText[i] == u'a') ++i;
-    while (i < AText.size() && IsPcreSpace(AText[i])) ++i;
+    while (i < AText.size() && IsPatternSpace(AText[i])) ++i;
     if (i < AText.size() && AText[i] == u'(') {
       const qsizetype close = AText.indexOf(u')', i + 1);
       if (close > i + 1) return close + 1;
@@ -60,13 +54,14 @@ QString FirstPercentNumber(QStringView AText)
     }
     if (digits == 0) continue;
     const qsizetype numEnd = i;
-    while (i < AText.size() && IsPcreSpace(AText[i])) ++i;
+    while (i < AText.size() && IsPatternSpace(AText[i])) ++i;
     if (i < AText.size() && AText[i] == u'%') {
       QString n = AText.sliced(s, numEnd - s).toString();
       n.replace(u',', u'.');
       return n;
     }
-    (void)numStart;
+    // A start inside the same number ends at the same place: go on behind it.
+    if (numEnd > numStart) s = numEnd - 1;
   }
   return {};
 }
@@ -79,7 +74,7 @@ bool ParseGradientColorStop(QStringView AText, THtmlLinearGradientStop& AStop, b
   AHasOffset = false;
   const QStringView t = Trim(AText);
   qsizetype lead = 0;
-  while (lead < t.size() && IsPcreSpace(t[lead])) ++lead;
+  while (lead < t.size() && IsPatternSpace(t[lead])) ++lead;
   const qsizetype len = LeadingColorLength(t.sliced(lead));
   if (len == 0) return false;
   TAlphaColor c = 0;

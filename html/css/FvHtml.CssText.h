@@ -10,6 +10,13 @@
 namespace FvCss {
 
 inline bool IsSpace(char16_t AChar) { return AChar <= 32; }
+// The white space of the patterns the style code scans by hand: \s of PCRE.
+inline bool IsPatternSpace(QChar AChar)
+{
+  const char16_t c = AChar.unicode();
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+inline bool IsAsciiDigit(QChar AChar) { return AChar.unicode() >= '0' && AChar.unicode() <= '9'; }
 inline char16_t LowerAscii(char16_t AChar) { return AChar >= 'A' && AChar <= 'Z' ? char16_t(AChar + 32) : AChar; }
 
 inline QStringView Trim(QStringView AText)

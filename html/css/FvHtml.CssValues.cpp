@@ -13,8 +13,6 @@ using namespace FvCss;
 
 namespace {
 
-bool IsDigit(QChar AChar) { return AChar.unicode() >= '0' && AChar.unicode() <= '9'; }
-
 // The length of the number at the start of AText: [-+]?(\d+([.,]\d+)?|[.,]\d+); 0 when none.
 qsizetype NumberPrefixLength(QStringView AText)
 {
@@ -22,26 +20,20 @@ qsizetype NumberPrefixLength(QStringView AText)
   const qsizetype n = AText.size();
   if (i < n && (AText[i] == u'-' || AText[i] == u'+')) ++i;
   const qsizetype digitsStart = i;
-  while (i < n && IsDigit(AText[i])) ++i;
+  while (i < n && IsAsciiDigit(AText[i])) ++i;
   if (i > digitsStart) {
-    if (i + 1 < n && (AText[i] == u'.' || AText[i] == u',') && IsDigit(AText[i + 1])) {
+    if (i + 1 < n && (AText[i] == u'.' || AText[i] == u',') && IsAsciiDigit(AText[i + 1])) {
       ++i;
-      while (i < n && IsDigit(AText[i])) ++i;
+      while (i < n && IsAsciiDigit(AText[i])) ++i;
     }
     return i;
   }
-  if (i + 1 < n && (AText[i] == u'.' || AText[i] == u',') && IsDigit(AText[i + 1])) {
+  if (i + 1 < n && (AText[i] == u'.' || AText[i] == u',') && IsAsciiDigit(AText[i + 1])) {
     ++i;
-    while (i < n && IsDigit(AText[i])) ++i;
+    while (i < n && IsAsciiDigit(AText[i])) ++i;
     return i;
   }
   return 0;
-}
-
-bool IsRegexSpace(QChar AChar)
-{
-  const char16_t c = AChar.unicode();
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 float ToSingle(double AValue) { return static_cast<float>(AValue); }
@@ -94,7 +86,7 @@ QString ExtractCssNumberText(QStringView AText)
 {
   const QString t = NormalizeCssValue(AText);
   qsizetype lead = 0;
-  while (lead < t.size() && IsRegexSpace(t[lead])) ++lead;
+  while (lead < t.size() && IsPatternSpace(t[lead])) ++lead;
   const qsizetype n = NumberPrefixLength(QStringView(t).sliced(lead));
   if (n == 0) return {};
   QString s = Trim(QStringView(t).sliced(lead, n)).toString();
@@ -348,8 +340,13 @@ namespace {
 
 // A reference nested deeper than this (a value that keeps naming itself) resolves to nothing.
 constexpr int kMaxVarDepth = 32;
+// Values whose references hold further references multiply at every level: a whole resolution
+// makes at most this many substitutions and grows to at most this size; past either, the
+// remaining references resolve to nothing.
+constexpr int kMaxVarSubstitutions = 4096;
+constexpr qsizetype kMaxVarResultLength = 1 << 20;
 
-QString ResolveVars(QStringView AText, const THtmlResolvedStyle& AStyle, int ADepth)
+QString ResolveVars(QStringView AText, const THtmlResolvedStyle& AStyle, int ADepth, int& ABudget)
 {
   QString s = AText.toString();
   for (int pass = 0; pass < 8; ++pass) {
@@ -362,14 +359,17 @@ QString ResolveVars(QStringView AText, const THtmlResolvedStyle& AStyle, int ADe
       else if (s[i] == u')' && --depth == 0) break;
     }
     if (i >= s.size()) break;
-    const QStringView inner = Trim(QStringView(s).sliced(p + 4, i - p - 4));
-    const int comma = FindTopLevelComma(inner);
-    const QStringView name = comma == 0 ? inner : Trim(inner.first(comma - 1));
-    const QStringView fallback = comma == 0 ? QStringView() : Trim(inner.sliced(comma));
     QString replacement;
-    if (!TryGetCustomProperty(AStyle, name, replacement)) replacement = fallback.toString();
-    if (PosText(u"var(", replacement) >= 0)
-      replacement = ADepth >= kMaxVarDepth ? QString() : ResolveVars(replacement, AStyle, ADepth + 1);
+    if (ABudget > 0 && s.size() <= kMaxVarResultLength) {
+      --ABudget;
+      const QStringView inner = Trim(QStringView(s).sliced(p + 4, i - p - 4));
+      const int comma = FindTopLevelComma(inner);
+      const QStringView name = comma == 0 ? inner : Trim(inner.first(comma - 1));
+      const QStringView fallback = comma == 0 ? QStringView() : Trim(inner.sliced(comma));
+      if (!TryGetCustomProperty(AStyle, name, replacement)) replacement = fallback.toString();
+      if (PosText(u"var(", replacement) >= 0)
+        replacement = ADepth >= kMaxVarDepth ? QString() : ResolveVars(replacement, AStyle, ADepth + 1, ABudget);
+    }
     s = s.first(p) + replacement + s.sliced(i + 1);
   }
   return s;
@@ -379,7 +379,8 @@ QString ResolveVars(QStringView AText, const THtmlResolvedStyle& AStyle, int ADe
 
 QString ResolveCssVarReferences(QStringView AText, const THtmlResolvedStyle& AStyle)
 {
-  return ResolveVars(AText, AStyle, 0);
+  int budget = kMaxVarSubstitutions;
+  return ResolveVars(AText, AStyle, 0, budget);
 }
 
 void SetHtmlScreenSize(QSizeF ASize)

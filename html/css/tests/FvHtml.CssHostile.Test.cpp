@@ -1,9 +1,12 @@
 // Hostile style input: unclosed constructs, huge values and counts, deep nesting, var() cycles
 // and malformed numbers. Each must give the readers' fallback and return.
+#include "html/css/FvHtml.CssBackgrounds.h"
 #include "html/css/FvHtml.CssColors.h"
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssEffects.h"
+#include "html/css/FvHtml.CssGradients.h"
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/css/FvHtml.CssValues.h"
 
@@ -226,6 +229,37 @@ TEST(CssHostile, MalformedColoursAndNumbers)
   }
   // An out-of-range number makes the colour unreadable.
   EXPECT_EQ(ParseCssColorValue(u"rgb(1e999, 0, 0)", 0x12345678), 0x12345678u);
+}
+
+// Many openings that never close, and references that multiply at every level: work stays
+// linear in the input, and a resolution stays bounded in size.
+TEST(CssHostile, UnclosedOpeningsAndMultiplyingReferences)
+{
+  const QString urls = QString("url(").repeated(200000);
+  EXPECT_EQ(ExtractCssUrl(urls), "");
+  EXPECT_EQ(ExtractCssUrl(urls + "\nurl(x)"), "x");
+  EXPECT_EQ(ExtractCssUrl("url(" + QString(" ").repeated(400000)), "");
+  TAlphaColor c = 0;
+  EXPECT_FALSE(FindColorInValue(QString("rgb(").repeated(200000), 7, c));
+  EXPECT_EQ(c, 7u);
+  EXPECT_EQ(ParseCssColorValue("linear-gradient(" + QString("rgba(").repeated(200000), 7), 7u);
+  THtmlTransformSummary t;
+  EXPECT_FALSE(TryParseTransform(QString("translate(").repeated(100000), t));
+  float angle = 0;
+  QList<THtmlLinearGradientStop> stops;
+  EXPECT_TRUE(ParseCssLinearGradient("linear-gradient(red " + QString("1").repeated(200000) + "x, blue)", angle, stops));
+
+  // Each value names the next one twelve times; the last four are kept as text when stored.
+  THtmlResolvedStyle s;
+  const QString twelve = [] {
+    QString r;
+    for (int i = 0; i < 12; ++i) r += "var(--v) ";
+    return r;
+  }();
+  s.CustomPropertyNames << "--v";
+  s.CustomPropertyValues << twelve;
+  const QString resolved = ResolveCssVarReferences(twelve, s);
+  EXPECT_LE(resolved.size(), 2 * (1 << 20));
 }
 
 }  // namespace
