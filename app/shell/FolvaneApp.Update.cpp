@@ -166,11 +166,22 @@ QString TfvUpdateInstaller::UpdatesFolder()
   return QDir::tempPath() + QStringLiteral("/Ombrel Software GmbH/Folvane/Updates");
 }
 
-bool TfvUpdateInstaller::DownloadAndVerify(const TOmbRegUpdateInfo& AInfo, QString& AInstallerFileName, QString& AErrorText)
+namespace {
+TfvUpdateFetchHop& FetchHop()
+{
+  static TfvUpdateFetchHop fetch;
+  return fetch;
+}
+}  // namespace
+
+void FvUpdateSetFetchHop(TfvUpdateFetchHop AFetch) { FetchHop() = std::move(AFetch); }
+
+bool TfvUpdateInstaller::DownloadAndVerify(const TOmbRegUpdateInfo& AInfo, QString& AInstallerFileName, QString& AErrorText,
+                                           bool ASkipPlatform)
 {
   AInstallerFileName.clear();
   AErrorText.clear();
-  if (!ValidateUpdateInfo(AInfo, AErrorText)) return false;
+  if (!Validate(AInfo, ASkipPlatform, AErrorText)) return false;
   QDir().mkpath(UpdatesFolder());
   const QString setup = UpdatesFolder() + u'/' + AInfo.FileName;
   const QString part = setup + QStringLiteral(".part");
@@ -189,7 +200,7 @@ bool TfvUpdateInstaller::DownloadAndVerify(const TOmbRegUpdateInfo& AInfo, QStri
     for (int request = 1;; ++request) {
       file.resize(0);
       file.seek(0);
-      const TfvHttpDownloadResult r = FvHttpDownload(url, file, options);
+      const TfvHttpDownloadResult r = FetchHop() ? FetchHop()(url, file, options) : FvHttpDownload(url, file, options);
       if (r.Aborted) break;
       if (r.Status >= 200 && r.Status <= 299) break;
       if (r.Status != 301 && r.Status != 302 && r.Status != 303 && r.Status != 307 && r.Status != 308)

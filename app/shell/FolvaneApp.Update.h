@@ -15,6 +15,8 @@
 // Threads: the class routines are pure and any thread may call them; DownloadAndVerify runs on
 // its caller's thread with its callbacks. Nothing raises except BuildInstallerParameters.
 
+#include "pdf/crypto/Folvane.Certs.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -68,7 +70,10 @@ public:
 
   static bool ValidateUpdateInfo(const TOmbRegUpdateInfo& AInfo, QString& AErrorText);
   static bool VerifyManifestSignature(const QString& AManifestText, const QString& ASignatureBase64);
-  bool DownloadAndVerify(const TOmbRegUpdateInfo& AInfo, QString& AInstallerFileName, QString& AErrorText);
+  // ASkipPlatform, for tests only, passes over the platform check as an offer for showing
+  // does, so that the download path also runs where nothing installs itself.
+  bool DownloadAndVerify(const TOmbRegUpdateInfo& AInfo, QString& AInstallerFileName, QString& AErrorText,
+                         bool ASkipPlatform = false);
   // Raises EArgumentError "Der Installationspfad enthält ungültige Zeichen."
   static QString BuildInstallerParameters(const QString& AApplicationFileName);
   static bool LaunchInstaller(const QString& AInstallerFileName, const QString& AApplicationFileName, QString& AErrorText);
@@ -80,6 +85,12 @@ private:
   TfvUpdateProgress FProgress;
   TfvUpdateCancelled FCancelled;
 };
+
+// Test seam: fetches one hop of the setup download in place of FvHttpDownload (same contract);
+// empty (the default): FvHttpDownload.
+using TfvUpdateFetchHop =
+    std::function<TfvHttpDownloadResult(const QString& AUrl, QIODevice& ATarget, const TfvHttpDownloadOptions& AOptions)>;
+void FvUpdateSetFetchHop(TfvUpdateFetchHop AFetch);
 
 // An offer as shown to the user: the checks of ValidateUpdateInfo (their order and texts),
 // where only "Die automatische Installation …" is passed over on this platform, then a version

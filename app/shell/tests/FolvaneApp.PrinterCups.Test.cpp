@@ -31,15 +31,16 @@ namespace {
 
 const char* const kInnerVariable = "FV_PRINTER_CUPS_NAMESPACE";
 
-// Waiting for the scheduler and the job is the one wait here: up to about a minute.
-template <typename F>
-bool WaitFor(F ACondition)
+// Waiting for the scheduler and its backend is the one wait here: the outside daemon is polled
+// until the condition holds or AGiveUp says it never will; no clock decides.
+template <typename F, typename G>
+bool WaitFor(F ACondition, G AGiveUp)
 {
-  for (int i = 0; i < 600; ++i) {
+  for (;;) {
     if (ACondition()) return true;
+    if (AGiveUp()) return ACondition();
     QThread::msleep(100);
   }
-  return false;
 }
 
 bool BindMount(const QString& AFrom, const QString& ATo)
@@ -101,7 +102,8 @@ TEST(FvPrinterCups, InvoiceJobReachesTheProgram)
                QStringLiteral("--gtest_also_run_disabled_tests"),
                QStringLiteral("--gtest_filter=FvPrinterCups.DISABLED_InNamespace")});
   ASSERT_TRUE(inner.waitForStarted());
-  ASSERT_TRUE(inner.waitForFinished(300000));
+  // The inner test ends on its own; ctest's guard stands above both.
+  ASSERT_TRUE(inner.waitForFinished(-1));
   const QByteArray output = inner.readAll();
   EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
@@ -161,12 +163,16 @@ TEST(FvPrinterCups, DISABLED_InNamespace)
   } stop{scheduler};
   const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
   qputenv("CUPS_SERVER", server.toUtf8());
-  ASSERT_TRUE(WaitFor([] { return FvTestRunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).ExitCode == 0; }))
+  const auto schedulerGone = [&] { return scheduler.state() == QProcess::NotRunning; };
+  ASSERT_TRUE(WaitFor([] { return FvTestRunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).ExitCode == 0; },
+                      schedulerGone))
       << FvTestReadFile(cups + QStringLiteral("/log/error_log")).toStdString();
 
-  // The queues exactly as a user's machine gets them.
+  // The queues exactly as a user's machine gets them; the program sees them only afterwards.
+  EXPECT_FALSE(FvPrinterCupsInstalled());
   const TFvToolResult queues = FvTestRunTool(QStringLiteral("bash"), {QStringLiteral(FV_SOURCE_DIR "/scripts/printer-queues.sh")});
   ASSERT_EQ(queues.ExitCode, 0) << (queues.Stdout + queues.Stderr).toStdString();
+  EXPECT_TRUE(FvPrinterCupsInstalled());
 
   // The watcher's spool folder for this user is where the queue's configuration writes.
   qputenv("HOME", QFile::encodeName(home));
@@ -184,11 +190,25 @@ TEST(FvPrinterCups, DISABLED_InNamespace)
   options.SpoolDir = spool;
   options.HandoverDir = root + QStringLiteral("/handover");
   options.Program = QStringLiteral("folvane");
+  // The job is over for CUPS once it is listed as completed (done, aborted or cancelled) or the
+  // queue stopped on a backend failure. After that the file is finished, so one more look at a
+  // moment past the quiet second settles it without waiting out that second.
+  const auto jobOver = [&] {
+    const QString queue = FvPrinterQueueName(true);
+    const QByteArray done =
+        FvTestRunTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue}).Stdout;
+    const QByteArray state = FvTestRunTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), queue}).Stdout;
+    return !done.trimmed().isEmpty() || state.contains("disabled") || schedulerGone();
+  };
   QStringList started;
-  ASSERT_TRUE(WaitFor([&] {
-    started = FvPrinterPoll(options, QDateTime::currentDateTime());
-    return !started.isEmpty();
-  })) << "no job taken; cups log:\n"
+  bool over = false;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        started = FvPrinterPoll(options, over ? QDateTime::currentDateTime().addSecs(2) : QDateTime::currentDateTime());
+        return !started.isEmpty();
+      },
+      [&] { return over = jobOver(); }))
+      << "no job taken; cups log:\n"
       << FvTestReadFile(cups + QStringLiteral("/log/error_log")).toStdString();
   ASSERT_EQ(started.size(), 1);
 

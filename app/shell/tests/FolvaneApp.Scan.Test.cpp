@@ -122,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(
         TStatusCase{"OtherStatusInSanesWords", "SANE_STATUS_NO_MEM", nullptr}),
     [](const auto& I) { return std::string(I.param.Name); });
 
+// A device sending another number of lines than it announced (the stand-in backend "fvlines",
+// which announces 2 lines of 4 gray pixels): never more lines than announced, a short frame
+// as far as it goes, none at all a clear message.
+struct TLinesCase {
+  const char* Name;
+  const char* Sent;
+  int Height;  // 0: no image
+};
+
+class FvScanLinesTest : public FvScanTest, public testing::WithParamInterface<TLinesCase> {};
+
+TEST_P(FvScanLinesTest, PageHasAtMostTheAnnouncedLines)
+{
+  const QByteArray oldPath = qgetenv("LD_LIBRARY_PATH");
+  qputenv("LD_LIBRARY_PATH", FV_TEST_SANE_DIR);
+  qputenv("FV_TEST_SANE_LINES", GetParam().Sent);
+  struct TRestore {
+    QByteArray Path;
+    ~TRestore()
+    {
+      if (Path.isEmpty()) qunsetenv("LD_LIBRARY_PATH");
+      else qputenv("LD_LIBRARY_PATH", Path);
+      qunsetenv("FV_TEST_SANE_LINES");
+    }
+  } restore{oldPath};
+  Configure("fvlines\n", "Default");
+  ASSERT_TRUE(FvScanAvailable()) << "the stand-in backend was not loaded from " FV_TEST_SANE_DIR;
+  QByteArray page;
+  QString message;
+  const bool ok = FvScanPages(1, 50, page, message);
+  ASSERT_EQ(ok, GetParam().Height > 0) << message.toStdString();
+  if (!ok) {
+    EXPECT_EQ(message, "Der Scanner hat kein lesbares Bild geliefert.");
+    return;
+  }
+  const QImage image = QImage::fromData(page, "PNG");
+  ASSERT_EQ(image.width(), 4);
+  ASSERT_EQ(image.height(), GetParam().Height);
+  for (int y = 0; y < image.height(); ++y) EXPECT_EQ(qGray(image.pixel(3, y)), 0x20 * (y + 1)) << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sane, FvScanLinesTest,
+                         testing::Values(TLinesCase{"AsAnnounced", "2", 2}, TLinesCase{"FiveOfTwo", "5", 2},
+                                         TLinesCase{"OneOfTwo", "1", 1}, TLinesCase{"NoneOfTwo", "0", 0}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // Frames as a device may send them, sound and broken.
 struct TFrameCase {
   const char* Name;

@@ -2,6 +2,7 @@
 // here) verifies; each refusal comes with its message in its order; an older or equal version
 // is never shown; the installer's parameters and its refusals on this platform.
 #include "app/shell/FolvaneApp.MakerServices.h"
+#include "app/shell/FolvaneApp.Settings.h"
 #include "app/shell/FolvaneApp.Update.h"
 #include "app/shell/FolvaneApp.WhatsNew.h"
 #include "platform/rtl/FvRtl.Json.h"
@@ -11,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -70,21 +72,23 @@ public:
     return QString::fromLatin1(RawOfDer(r.Stdout).toBase64());
   }
 
-  static TOmbRegUpdateInfo Offer(const QString& AVersion = QStringLiteral("2.0.0.1"))
+  // An offer of a setup file of AFileSize bytes with digest AChecksum (hex), signed.
+  static TOmbRegUpdateInfo Offer(const QString& AVersion = QStringLiteral("2.0.0.1"), int64_t AFileSize = 123456,
+                                 const QString& AChecksum = QString(64, u'a'))
   {
     TOmbRegUpdateInfo i;
     i.UpdateAvailable = true;
     i.LatestVersion = AVersion;
     i.ReleaseChannel = "stable";
     i.DownloadPageUrl = "https://" + kHost + "/folvane/Folvane-Setup.exe";
-    i.ChecksumSha256 = QString(64, u'a');
+    i.ChecksumSha256 = AChecksum;
     i.SignatureAlgorithm = "ecdsa-p256-sha256";
     i.SigningKeyId = kKeyId;
     i.ArtifactType = "setup";
     i.PlatformOs = "windows";
     i.CpuArch = "x64";
     i.FileName = "Folvane-Setup.exe";
-    i.FileSize = 123456;
+    i.FileSize = AFileSize;
     TFvJsonValue m = TFvJsonValue::Object();
     m.Add("schema_version", TFvJsonValue::Number(int64_t(2)));
     m.Add("application_guid", TFvJsonValue::String(kGuid));
@@ -94,7 +98,7 @@ public:
     m.Add("platform_os", TFvJsonValue::String("windows"));
     m.Add("cpu_arch", TFvJsonValue::String("x64"));
     m.Add("file_name", TFvJsonValue::String(i.FileName));
-    m.Add("file_size_bytes", TFvJsonValue::Number(int64_t(123456)));
+    m.Add("file_size_bytes", TFvJsonValue::Number(AFileSize));
     m.Add("checksum_sha256", TFvJsonValue::String(i.ChecksumSha256));
     m.Add("signature_algorithm", TFvJsonValue::String(i.SignatureAlgorithm));
     m.Add("signing_key_id", TFvJsonValue::String(kKeyId));
@@ -199,6 +203,173 @@ TEST_F(FolvaneUpdate, InstallerParametersAndRefusals)
   EXPECT_EQ(error, "Die automatische Installation ist nur unter Windows und macOS verfügbar.");
   EXPECT_TRUE(setup.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(TfvUpdateInstaller::UpdatesFolder() + "/Folvane-Setup.exe.part"));
+}
+
+// A setup file as small as the format check allows: the MZ head pointing at a PE head for
+// i386, which is what setup programs are built for.
+QByteArray SetupFile()
+{
+  QByteArray file(512, '\x5a');
+  file.replace(0, 2, "MZ");
+  file.replace(60, 4, QByteArray("\x80\0\0\0", 4));
+  file.replace(0x80, 6, QByteArray("PE\0\0\x4C\x01", 6));
+  return file;
+}
+
+QString Sha256Hex(const QByteArray& AData)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray Raw(const QByteArray& AData) { return R"({"raw_base64":")" + AData.toBase64() + "\"}"; }
+
+// The setup download against the fake service. The installer sees the update host on port
+// 443; each hop is carried to the service on 127.0.0.1 and its redirect target carried back,
+// so every address check runs on the addresses an offer names.
+TEST_F(FolvaneUpdate, DownloadKeepsOnlyAVerifiedSetup)
+{
+  TFakeService service;
+  const int port = QUrl(service.Url()).port();
+  QStringList hops;
+  FvUpdateSetFetchHop([&](const QString& AUrl, QIODevice& ATarget, const TfvHttpDownloadOptions& AOptions) {
+    hops << AUrl;
+    QUrl url(AUrl);
+    EXPECT_EQ(url.host(), kHost) << "fetched off the update host: " << AUrl.toStdString();
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    TfvHttpDownloadResult r = FvHttpDownload(url.toString(), ATarget, AOptions);
+    QUrl target(r.Location);
+    if (target.host() == u"127.0.0.1" && target.port() == port) {
+      target.setHost(kHost);
+      target.setPort(-1);
+      r.Location = target.toString();
+    }
+    return r;
+  });
+  struct TResetHop {
+    ~TResetHop() { FvUpdateSetFetchHop({}); }
+  } resetHop;
+  const QString temp = FvTestTempDir();
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temp));
+  struct TResetTemp {
+    QByteArray Old;
+    ~TResetTemp()
+    {
+      if (Old.isEmpty()) qunsetenv("TMPDIR");
+      else qputenv("TMPDIR", Old);
+    }
+  } resetTemp{oldTemp};
+  ASSERT_TRUE(TfvUpdateInstaller::UpdatesFolder().startsWith(temp + u'/'));
+
+  const QByteArray setup = SetupFile();
+  QByteArray changed = setup;
+  changed[300] = 'X';
+  const QByteArray text(512, 'x');
+  QByteArray noPe = setup;
+  noPe.replace(0x80, 2, "NE");
+  // Each row asks its own address, "/folvane/<row>": the service takes its answers in turn by
+  // the last part of the path, across rows.
+  const auto redirects = [&](const char* ARow, int ACount) {
+    QByteArray answers;
+    const char* statuses[] = {"301", "302", "307", "308"};
+    for (int i = 0; i < ACount; ++i)
+      answers += R"({"redirect":"https://)" + kHost.toLatin1() + "/folvane/" + ARow + R"(","status":)" + statuses[i % 4] + "},";
+    return answers + Raw(setup);
+  };
+  struct TRow {
+    const char* Name;
+    QByteArray Announced;  // the file the signed offer describes
+    QByteArray Answers;    // the service's answers to the row's address, in turn
+    int Hops;
+    const char* Error;     // empty: accepted
+    bool Cancel = false;
+    QByteArray More = {};        // answers to further addresses, as members of the script
+    const char* LastHop = nullptr;  // path of the last address asked; none: the row's own
+  };
+  const TRow rows[] = {
+      {"Sound", setup, Raw(setup), 1, ""},
+      {"OneByteMore", setup, Raw(setup + "Z"), 1, "Die heruntergeladene Dateigröße stimmt nicht mit dem Manifest überein."},
+      {"OneByteLess", setup, Raw(setup.chopped(1)), 1, "Die heruntergeladene Dateigröße stimmt nicht mit dem Manifest überein."},
+      {"OneByteChanged", setup, Raw(changed), 1, "Die SHA-256-Prüfsumme des Downloads ist ungültig."},
+      {"PlainText", text, Raw(text), 1, "Die heruntergeladene Datei ist kein gültiges Windows-Setup."},
+      {"MzWithoutPe", noPe, Raw(noPe), 1, "Die heruntergeladene Datei ist kein gültiges Windows-Setup."},
+      {"NotFound", setup, R"({"raw_base64":"","status":404})", 1, "Der Update-Server antwortete mit HTTP 404."},
+      {"RedirectOnTheSameHost", setup, R"({"redirect":"/spiegel/Folvane-Setup-2.exe","status":302})", 2, "", false,
+       R"("Folvane-Setup-2.exe":[)" + Raw(setup) + "]", "/spiegel/Folvane-Setup-2.exe"},
+      {"ThreeRedirects", setup, redirects("ThreeRedirects", 3), 4, ""},
+      {"FourRedirects", setup, redirects("FourRedirects", 4), 4, "Der Update-Download enthält zu viele Weiterleitungen."},
+      {"RedirectToAnotherHost", setup, R"({"redirect":"https://anderer-server.test/Folvane-Setup.exe","status":302})", 1,
+       "Der Update-Download wurde auf einen nicht freigegebenen Server umgeleitet."},
+      {"RedirectToAnotherPort", setup,
+       R"({"redirect":"https://)" + kHost.toLatin1() + R"(:8443/Folvane-Setup.exe","status":307})", 1,
+       "Der Update-Download wurde auf einen nicht freigegebenen Server umgeleitet."},
+      {"RedirectToHttp", setup, R"({"redirect":"http://)" + kHost.toLatin1() + R"(/Folvane-Setup.exe","status":301})", 1,
+       "Der Update-Download wurde auf einen nicht freigegebenen Server umgeleitet."},
+      {"Cancelled", setup, Raw(setup), 1, "Der Update-Download wurde abgebrochen.", true},
+  };
+  const QString kept = TfvUpdateInstaller::UpdatesFolder() + "/Folvane-Setup.exe";
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    hops.clear();
+    service.Script("{\"" + QByteArray(row.Name) + "\":[" + row.Answers + "]" + (row.More.isEmpty() ? "" : "," + row.More) +
+                   "}");
+    // A part file left by an earlier attempt never survives, and a setup kept from earlier is
+    // replaced only by a verified one.
+    ASSERT_TRUE(QDir().mkpath(TfvUpdateInstaller::UpdatesFolder()));
+    FvTestWriteFile(kept + ".part", "alt");
+    FvTestWriteFile(kept, "alt");
+    int64_t received = -1, total = -1;
+    TfvUpdateInstaller installer([&](int64_t AReceived, int64_t ATotal) { received = AReceived, total = ATotal; },
+                                 [&] { return row.Cancel; });
+    QString file, error;
+    TOmbRegUpdateInfo offer = Offer("2.0.0.1", row.Announced.size(), Sha256Hex(row.Announced));
+    offer.DownloadPageUrl = "https://" + kHost + "/folvane/" + row.Name;
+    const bool ok = installer.DownloadAndVerify(offer, file, error, true);
+    EXPECT_EQ(error.toStdString(), std::string(row.Error));
+    EXPECT_EQ(ok, *row.Error == 0);
+    EXPECT_EQ(hops.size(), row.Hops) << hops.join(u' ').toStdString();
+    EXPECT_EQ(hops.value(hops.size() - 1),
+              "https://" + kHost + (row.LastHop ? QString::fromLatin1(row.LastHop) : "/folvane/" + QString::fromLatin1(row.Name)));
+    EXPECT_FALSE(QFileInfo::exists(kept + ".part"));
+    if (ok) {
+      EXPECT_EQ(file, kept);
+      EXPECT_EQ(FvTestReadFile(kept), setup);
+      EXPECT_EQ(received, setup.size());
+      EXPECT_EQ(total, setup.size());
+    } else {
+      EXPECT_TRUE(file.isEmpty());
+      EXPECT_EQ(FvTestReadFile(kept), "alt");
+    }
+  }
+}
+
+// A check is due when none was made or the last is a day back; the clock is the caller's.
+TEST_F(FolvaneUpdate, CheckIsDueOnceADay)
+{
+  const QString saved = FvSettings().GetString("update.geprueft", QString());
+  struct TRestore {
+    QString Saved;
+    ~TRestore() { FvSettings().SetString("update.geprueft", Saved); }
+  } restore{saved};
+  const QDateTime now = QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+  struct TRow {
+    const char* Name;
+    QString Last;
+    bool Due;
+  };
+  const TRow rows[] = {
+      {"NeverChecked", QString(), true},
+      {"Unreadable", "gestern", true},
+      {"23HoursAgo", now.addSecs(-23 * 3600).toString(Qt::ISODateWithMs), false},
+      {"JustUnderADay", now.addSecs(-24 * 3600 + 1).toString(Qt::ISODateWithMs), false},
+      {"ADayAgo", now.addSecs(-24 * 3600).toString(Qt::ISODateWithMs), true},
+      {"25HoursAgo", now.addSecs(-25 * 3600).toString(Qt::ISODateWithMs), true},
+  };
+  for (const TRow& row : rows) {
+    FvSettings().SetString("update.geprueft", row.Last);
+    EXPECT_EQ(FvUpdateCheckDue(now), row.Due) << row.Name;
+  }
 }
 
 TEST_F(FolvaneUpdate, WithoutConfigurationNoOfferIsShown)

@@ -4,7 +4,9 @@ test made. Every POST body is stored as <dir>/requests/NNNN-<operation>.json; th
 from <dir>/script.json, read at each request: {"<operation>": [answer, ...]} where the answers
 are used in turn and the last one repeats. An answer is {"result": {...}} (success envelope),
 {"error": {"code": ..., "message": ...}}, {"raw_base64": "..."} (the body as given),
-{"raw_size": N} (N bytes of a JSON string), or {"redirect": "url", "status": 302}.
+{"raw_size": N} (N bytes of a JSON string), or {"redirect": "url", "status": 302}; "status" with
+a raw answer sets its HTTP status. A GET is answered the same way, its operation being the last
+part of the path, and is stored with an empty body.
 The chosen port is printed on the first line once the server listens."""
 import base64
 import http.server
@@ -23,9 +25,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        self.answer(b"")
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length)
+        self.answer(self.rfile.read(length))
+
+    def answer(self, body):
         op = self.path.rstrip("/").split("/")[-1]
         with lock:
             counter["n"] += 1
@@ -52,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = json.dumps({"ok": False, "error": answer["error"]}).encode()
         else:
             data = json.dumps({"ok": True, "result": answer.get("result", {})}).encode()
-        self.send_response(200)
+        self.send_response(answer.get("status", 200))
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
