@@ -166,6 +166,18 @@ TEST(FvRunCli, LearningRowsTalkToTheServiceAndPrintItsReportOracle)
   TfvMakerConfig config;
   config.LearnServiceUrl = service.Url();
   FvSetMakerConfig(config);
+  // Put back on every way out, so that a failed check here cannot leave sharing on for the
+  // tests after it.
+  struct TRestore {
+    QString Share = FvSettings().GetString("lernen.teilen", QString());
+    QString Active = FvSettings().GetString("lernen.aktiv", QString());
+    ~TRestore()
+    {
+      FvSettings().SetString("lernen.teilen", Share);
+      FvSettings().SetString("lernen.aktiv", Active);
+      FvSetMakerConfig(TfvMakerConfig{});
+    }
+  } restore;
   const QString dir = FvTestTempDir();
   FvSetArguments({"--config=" + dir});
   FvSettings().SetString("lernen.teilen", "1");
@@ -191,8 +203,6 @@ TEST(FvRunCli, LearningRowsTalkToTheServiceAndPrintItsReportOracle)
   EXPECT_GT(service.Requests().size(), asked);
   for (const QString& op : service.Operations().mid(asked))
     EXPECT_TRUE(op == "model" || op == "base-model") << op.toStdString();
-  FvSettings().SetString("lernen.teilen", QString());
-  FvSetMakerConfig(TfvMakerConfig{});
 }
 
 TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)
