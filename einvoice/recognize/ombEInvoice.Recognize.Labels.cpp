@@ -228,13 +228,18 @@ bool TRecognizer::MatchLabelWords(const QStringList& AWords, const QString& ALab
 
 bool TRecognizer::ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AText, TeiRect& ARect,
                              const TeiTextLine*& ANextLine) const {
+  if (ASegment < 0 || size_t(ASegment) >= ALine.Segments.size()) return false;
+  return ValueBelowRect(ALine, ALine.Segments[size_t(ASegment)].R, AText, ARect, ANextLine);
+}
+
+bool TRecognizer::ValueBelowRect(const TeiTextLine& ALine, const TeiRect& ALabel, QString& AText, TeiRect& ARect,
+                                 const TeiTextLine*& ANextLine) const {
   const TeiPageLayout& page = PageOf(ALine);
   const size_t next = size_t(ALine.Index) + 1;
-  if (ALine.Index < 0 || next >= page.Lines().size() || ASegment < 0 || size_t(ASegment) >= ALine.Segments.size())
-    return false;
+  if (ALine.Index < 0 || next >= page.Lines().size()) return false;
   const TeiTextLine& below = *page.Lines()[next];
   const double h = LineHeight(ALine);
-  const TeiRect r = ALine.Segments[size_t(ASegment)].R;
+  const TeiRect r = ALabel;
   if (r.Bottom - below.R.Top > 2.4 * h) return false;
   for (const TeiSegment& seg : below.Segments) {
     if (seg.R.OverlapX(r) > 0.3 * std::min(seg.R.Width(), r.Width()) || std::abs(seg.R.Left - r.Left) < 1.5 * h) {
@@ -245,6 +250,111 @@ bool TRecognizer::ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AT
     }
   }
   return false;
+}
+
+namespace {
+
+// The label that the most leading words of AWords form; nil when they form none.
+const TeiLabel* LongestLabel(const QStringList& AWords, int& ACount) {
+  TWordPrefixes prefixes(AWords);
+  const TeiLabel* label = nullptr;
+  ACount = 0;
+  for (const TeiLabel& l : EiFieldLabels()) {
+    int k = 0;
+    if (!prefixes.Match(l.Text, k)) continue;
+    if (!label || k > ACount || (k == ACount && l.Weight > label->Weight)) {
+      label = &l;
+      ACount = k;
+    }
+  }
+  return label;
+}
+
+}  // namespace
+
+int TRecognizer::LabelBaseScore(const TeiLabel& ALabel, const TeiTextLine& ALine, bool AFirst) const {
+  int base = ALabel.Weight * 20;
+  if (AFirst) base += 5;
+  if (ALine.Repeated && !RepeatsHarmlessly(ALabel.Key)) base -= 15;
+  if (IsTableRowLine(&ALine)) base -= 30;
+  return base;
+}
+
+void TRecognizer::AddLabelRowCandidates(const TeiTextLine& ALine, int ASegment,
+                                        std::array<std::vector<TCandidate>, kEiFieldKeyCount>& ALists) {
+  const TeiSegment& seg = ALine.Segments[size_t(ASegment)];
+  const QStringList words = EiWords(seg.Text);
+  // The line word each word of the segment comes from, for the place of each label.
+  std::vector<int> owner;
+  for (int w = seg.FirstWord; w <= seg.LastWord && w < int(ALine.Words.size()); ++w)
+    for (qsizetype k = EiWords(ALine.Words[size_t(w)].Text).size(); k > 0; --k) owner.push_back(w);
+  if (owner.size() != size_t(words.size())) return;
+  struct TRun {
+    const TeiLabel* Label;
+    int From;
+    int Count;
+  };
+  std::vector<TRun> runs;
+  for (int p = 0; p < words.size();) {
+    int n = 0;
+    const TeiLabel* label = LongestLabel(words.mid(p), n);
+    if (!label) break;
+    runs.push_back({label, p, n});
+    p += n;
+  }
+  if (runs.empty()) return;
+  if (runs.size() == 1) {
+    // One label: its value is inline, unless the text after it is another cell's and no value.
+    int k = runs.front().From + runs.front().Count;
+    while (k < words.size() && words[k] == u":"_s) ++k;
+    QString value;
+    if (k >= words.size() || ParseFieldValue(runs.front().Label->Key, words.mid(k).join(u' '), value)) return;
+  }
+  for (size_t q = 0; q < runs.size(); ++q) {
+    const TRun& run = runs[q];
+    TeiRect place = ALine.Words[size_t(owner[size_t(run.From)])].R;
+    for (int k = run.From + 1; k < run.From + run.Count; ++k) place = place.Union(ALine.Words[size_t(owner[size_t(k)])].R);
+    QString below;
+    TeiRect belowRect;
+    const TeiTextLine* next = nullptr;
+    if (!ValueBelowRect(ALine, place, below, belowRect, next)) continue;
+    const TeiFieldKey key = run.Label->Key;
+    const int b = IsDateOrIdentifierKey(key) ? 22 : 12;
+    AddCandidate(key, ALists[key], below, LabelBaseScore(*run.Label, ALine, ASegment == 0 && q == 0) + b, *next,
+                 belowRect, u"label-below:"_s + run.Label->Text);
+  }
+}
+
+void TRecognizer::AddBrokenLabelCandidate(const TeiTextLine& ALine, int ASegment,
+                                          std::array<std::vector<TCandidate>, kEiFieldKeyCount>& ALists) {
+  const TeiSegment& seg = ALine.Segments[size_t(ASegment)];
+  if (seg.Text.isEmpty() || !seg.Text.back().isLetter() || !seg.Text.back().isLower()) return;
+  const TeiPageLayout& page = PageOf(ALine);
+  const double h = LineHeight(ALine);
+  for (size_t n = size_t(ALine.Index) + 1; n < page.Lines().size(); ++n) {
+    const TeiTextLine& other = *page.Lines()[n];
+    const double drop = seg.R.Top - other.R.Top;
+    if (drop > 1.6 * h) break;
+    if (drop < 0.5 * h) continue;
+    for (const TeiSegment& rest : other.Segments) {
+      if (std::abs(rest.R.Left - seg.R.Left) > 0.2 * h || rest.Text.size() > 6 || !rest.Text.front().isLower() ||
+          !std::all_of(rest.Text.begin(), rest.Text.end(), [](QChar C) { return C.isLetter(); }))
+        continue;
+      const QStringList words = EiWords(seg.Text + rest.Text);
+      int count = 0;
+      const TeiLabel* label = LongestLabel(words, count);
+      if (!label || count != words.size()) return;
+      QString below;
+      TeiRect belowRect;
+      const TeiTextLine* next = nullptr;
+      if (!ValueBelowRect(other, seg.R.Union(rest.R), below, belowRect, next)) return;
+      const TeiFieldKey key = label->Key;
+      const int b = IsDateOrIdentifierKey(key) ? 22 : 12;
+      AddCandidate(key, ALists[key], below, LabelBaseScore(*label, ALine, ASegment == 0) + b, *next, belowRect,
+                   u"label-below:"_s + label->Text);
+      return;
+    }
+  }
 }
 
 void TRecognizer::AddCandidate(TeiFieldKey AKey, std::vector<TCandidate>& AList, const QString& AText, int AScore,
@@ -297,6 +407,8 @@ void TRecognizer::RecognizeLabels() {
     for (int i = 0; i < segCount; ++i) {
       const TeiSegment& seg = line->Segments[size_t(i)];
       const QStringList parts = SplitBy(RePartSeparator(), EiFirstLabelHalf(EiJoinSpacedLetters(seg.Text)));
+      const bool whole = parts.size() == 1 && parts.front() == seg.Text;
+      if (whole) AddLabelRowCandidates(*line, i, lists);
       for (int j = 0; j < parts.size(); ++j) {
         const QStringList words = EiWords(parts[j]);
         if (words.isEmpty()) continue;
@@ -311,7 +423,10 @@ void TRecognizer::RecognizeLabels() {
             n = k;
           }
         }
-        if (!label) continue;
+        if (!label) {
+          if (whole) AddBrokenLabelCandidate(*line, i, lists);
+          continue;
+        }
         const TeiFieldKey key = label->Key;
         int k = n;
         while (k < words.size() && words[k] == u":"_s) ++k;

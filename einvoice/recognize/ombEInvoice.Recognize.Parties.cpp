@@ -39,6 +39,8 @@ FV_REGEX(ReIdentifierLine, u"(?i)^(globale\\s+nummer|nummer|nr\\.?|no\\.?|gln|gt
 FV_REGEX(ReLongDigits, u"\\d{5,}"_s)
 FV_REGEX(RePhone, u"(?i)\\b(Tel|Telefon|Phone|Fon)\\.?:?\\s*([+(]?\\d[\\d\\s/().\\-]{5,})"_s)
 
+// The start of a place line, whatever the city's form: "12345 ...", "D-12345 ...".
+FV_REGEX(RePostCodeStart, u"^(?:[A-Z]{1,3}-)?\\d{4,5}\\s+\\S"_s)
 FV_REGEX(RePostThreeDigits, u"^(\\d{3})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$"_s)
 
 QString Normal(const QString& AText) { return EiNormalizeLabel(AText, false); }
@@ -268,6 +270,18 @@ TeiLearnBlock TRecognizer::LearnBlockOf(const TBlock& ABlock) {
   return b;
 }
 
+namespace {
+
+// A block under its own party heading with a name, an address line and a place line that
+// starts with a post code: the heading names the party even when the city does not parse.
+bool HeadedAddress(const QStringList& ATexts) {
+  const QString heading = PartyLabel(ATexts.value(0));
+  if (!(IsBuyerWord(heading) || IsSellerWord(heading)) || ATexts.size() < 4) return false;
+  return std::any_of(ATexts.begin() + 2, ATexts.end(), [](const QString& T) { return RePostCodeStart().Contains(T); });
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Parties
 
@@ -431,9 +445,12 @@ namespace {
 
 // A letterhead printed as one line at the top of the first page, its parts parted by dots,
 // dashes or bars: "Au bon moulin SARL - 1242 chemin de l'olive - 84340 Malaucène - France".
-const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, QStringList& AParts) {
-  for (const auto& holder : APage.Lines()) {
-    const TeiTextLine* line = holder.get();
+// A return address in small print right above the buyer's heading is the seller's too when
+// only its post code is plain.
+const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, double AMedianFontSize, QStringList& AParts) {
+  const auto& lines = APage.Lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TeiTextLine* line = lines[i].get();
     if (line->R.Top <= 0.75 * APage.Height || line->Segments.size() != 1) continue;
     const QString& text = line->Text;
     if (!ReCombinedChars().Contains(text) && !ReDashedTwice().Contains(text)) continue;
@@ -447,7 +464,13 @@ const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, QStringList& APart
       place = place || EiParsePostCodeCity(p, postCode, city);
       street = street || EiLooksLikeStreet(p);
     }
-    if (!place || !street) continue;
+    const auto returnAddress = [&]() {
+      if (line->FontSize >= AMedianFontSize || i + 1 >= lines.size()) return false;
+      const TeiTextLine& next = *lines[i + 1];
+      return !next.Segments.empty() && IsBuyerWord(PartyLabel(next.Segments.front().Text)) &&
+             std::any_of(parts.begin() + 1, parts.end(), [](const QString& P) { return RePostCodeStart().Contains(P); });
+    };
+    if (!(place && street) && !returnAddress()) continue;
     AParts = parts;
     return line;
   }
@@ -468,7 +491,7 @@ void TRecognizer::RecognizeParties() {
   FOwnIsBuyer = false;
   for (int i = 0; i < blockCount; ++i) {
     const TBlock& block = FBlocks[size_t(i)];
-    if (block.Score < 3) continue;
+    if (block.Score < 3 && !(block.Score >= 0 && HeadedAddress(block.Texts))) continue;
     const auto test = [&](const QString& AText) {
       if (IsBuyerWord(AText) && FBuyerBlock < 0) {
         FBuyerBlock = i;
@@ -491,7 +514,7 @@ void TRecognizer::RecognizeParties() {
 
   // A one-line letterhead at the top names the seller before any block does.
   QStringList letterParts;
-  const TeiTextLine* letterhead = FSellerBlock < 0 ? LetterheadLine(*pages[0], letterParts) : nullptr;
+  const TeiTextLine* letterhead = FSellerBlock < 0 ? LetterheadLine(*pages[0], FLayout->MedianFontSize(), letterParts) : nullptr;
 
   // The own company: in the address window it is the buyer, elsewhere it issued the invoice.
   if (FBuyerBlock < 0 || FSellerBlock < 0) {

@@ -157,6 +157,19 @@ protected:
   // The segment of the next line of the page that stands under segment ASegment.
   bool ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AText, TeiRect& ARect,
                   const TeiTextLine*& ANextLine) const;
+  // The segment of the next line of the page that stands under the place ALabel of ALine.
+  bool ValueBelowRect(const TeiTextLine& ALine, const TeiRect& ALabel, QString& AText, TeiRect& ARect,
+                      const TeiTextLine*& ANextLine) const;
+  // A label's score before the value's place is added.
+  int LabelBaseScore(const TeiLabel& ALabel, const TeiTextLine& ALine, bool AFirst) const;
+  // Labels printed in a row within one segment ("Invoice number Invoice date"), or one label
+  // followed by text that is not its value, each with the value under its own words.
+  void AddLabelRowCandidates(const TeiTextLine& ALine, int ASegment,
+                             std::array<std::vector<TCandidate>, kEiFieldKeyCount>& ALists);
+  // A label broken inside its last word at the edge of a narrow cell ("Rechnungsdatu" over "m"),
+  // with the value under the broken-off rest.
+  void AddBrokenLabelCandidate(const TeiTextLine& ALine, int ASegment,
+                               std::array<std::vector<TCandidate>, kEiFieldKeyCount>& ALists);
   // Appends a candidate when the text parses for the key and is no label itself.
   void AddCandidate(TeiFieldKey AKey, std::vector<TCandidate>& AList, const QString& AText, int AScore,
                     const TeiTextLine& ALine, const TeiRect& ARect, const QString& ARule);

@@ -318,6 +318,50 @@ TEST(RecognizeLabels, HyphenatedCompoundLabels) {
   EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2013-08-06"_s);
 }
 
+// Labels whose value stands under their own words although the segment holds more: labels
+// printed in a row, a label followed by another cell's text, a label broken at a cell's edge.
+struct TLabelPlaceCase {
+  const char* Name;
+  std::vector<std::pair<double, std::vector<TLayoutKit::TSeg>>> Lines;  // top, segments
+  const char* IssueDate;  // expected, "" for none
+  const char* DueDate;
+  const char* Rule;  // of the issue date
+};
+
+class LabelPlace : public testing::TestWithParam<TLabelPlaceCase> {};
+
+const TLabelPlaceCase kLabelPlaceCases[] = {
+    // "Invoice" 50..85, "number" 88..118, "Invoice" 121..156, "date" 159..179, "Due" 182..197
+    {"LabelsInARow", {{780, {{"Invoice number Invoice date Due date", 50}}},
+                      {767, {{"R-4711", 50}, {"18.01.2016", 121}, {"01.02.2016", 182}}}},
+     "2016-01-18", "2016-02-01", "label-below:invoice date"},
+    {"LabelBeforeAnotherCell", {{780, {{"Invoice date 04011000-12346-", 50}}}, {767, {{"21.06.2016", 50}}}},
+     "2016-06-21", "", "label-below:invoice date"},
+    {"InlineValueStaysInline", {{780, {{"Invoice date 21.06.2016", 50}}}, {767, {{"22.06.2016", 50}}}},
+     "2016-06-21", "", "label-inline:invoice date"},
+    {"BrokenLabel", {{780, {{"Rechnungsdatu", 150}}}, {768, {{"m", 150}}}, {756, {{"21.06.2016", 150}}}},
+     "2016-06-21", "", "label-below:rechnungsdatum"},
+    {"BrokenOffRestElsewhere", {{780, {{"Rechnungsdatu", 150}}}, {768, {{"m", 170}}}, {756, {{"21.06.2016", 150}}}},
+     "", "", ""},
+    {"RestCompletesNoLabel", {{780, {{"Rechnungsdat", 150}}}, {768, {{"x", 150}}}, {756, {{"21.06.2016", 150}}}},
+     "", "", ""},
+};
+
+TEST_P(LabelPlace, ValueUnderTheLabelsWords) {
+  const TLabelPlaceCase& c = GetParam();
+  TLayoutKit k;
+  for (const auto& [top, segs] : c.Lines)
+    for (const TLayoutKit::TSeg& seg : segs) k.Line(0, top, {seg});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Get(fkIssueDate), QString::fromUtf8(c.IssueDate));
+  EXPECT_EQ(r.Inv().Get(fkDueDate), QString::fromUtf8(c.DueDate));
+  EXPECT_EQ(r.Inv().Fields[fkIssueDate].Rule, QString::fromUtf8(c.Rule));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabelPlace, testing::ValuesIn(kLabelPlaceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // ------------------------------------------------------------------------------ language
 
 TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {

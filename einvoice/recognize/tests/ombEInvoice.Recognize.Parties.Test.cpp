@@ -202,6 +202,32 @@ TEST_P(LetterheadLineTest, LetterheadIsTheSeller) {
 INSTANTIATE_TEST_SUITE_P(Parties, LetterheadLineTest, testing::ValuesIn(kLetterheadCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// The placeholders of the XRechnung test suite parse as no city; the heading and the small
+// return address above it still name the parties.
+TEST(Parties, HeadingAndReturnAddressNameThePartiesOfUnparsedPlaces) {
+  const QStringList buyer{"Rechnungsempfänger", "[Buyer name]", "[Buyer address line 1]", "12345 [Buyer city]"};
+  for (const double returnSize : {8.0, 10.0}) {
+    const auto layout = LayoutOfPieces(
+        Join({{{0, "[Seller name] · [Seller address line 1] · 12345 [Seller city]", 57, 800, returnSize}},
+              Address(57, 788, buyer), kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkBuyerName), "[Buyer name]") << returnSize;
+    EXPECT_EQ(r.Field(fkBuyerName).Confidence, 85) << returnSize;
+    EXPECT_FALSE(r.Field(fkBuyerCity).IsSet()) << returnSize;
+    // Only in small print is the line a return address; in body size it is no seller.
+    EXPECT_EQ(r.Field(fkSellerName).Rule == "letterhead-line", returnSize < 10) << returnSize;
+    if (returnSize < 10) {
+      EXPECT_EQ(r.Value(fkSellerName), "[Seller name]");
+    }
+  }
+  // Without its heading the block is no party: nothing in it parses as an address.
+  const auto bare = LayoutOfPieces(Join({Address(57, 788, buyer.mid(1)), kBody}));
+  TStepRecognizer r(*bare);
+  r.RecognizeParties();
+  EXPECT_FALSE(r.Field(fkBuyerName).IsSet());
+}
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),
