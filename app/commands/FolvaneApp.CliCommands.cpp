@@ -192,14 +192,19 @@ int FvCliConvert()
   }
   QStringList notes;
   const QByteArray xml = FvConvertInvoice(*doc->Invoice(), profile, &notes);
-  FvWriteFileAtomic(FvCliArg(2), xml);
-  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + EiProfileInfo(profile).Name +
-           QStringLiteral(")"));
-  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
+  return FvCliWriteConverted(FvCliArg(2), EiProfileInfo(profile).Name, xml, notes);
+}
+
+int FvCliWriteConverted(const QString& AFileName, const QString& AProfileName, const QByteArray& AXml,
+                        const QStringList& ANotes)
+{
+  FvWriteFileAtomic(AFileName, AXml);
+  FvCliOut(QStringLiteral("geschrieben: ") + AFileName + QStringLiteral(" (") + AProfileName + QStringLiteral(")"));
+  if (!ANotes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(ANotes.join(QStringLiteral("\r\n"))));
   // The written file stays for inspection; a schema fault of our own output is a failure.
-  const QString schemaReport = FvSchemaCheckOfWritten(xml);
+  const QString schemaReport = FvSchemaCheckOfWritten(AXml);
   if (!schemaReport.isEmpty()) {
-    FvCliOut(FvTrFmt("Die geschriebene Datei verletzt ihr XML-Schema: %s", {FvCliArg(2)}));
+    FvCliOut(FvTrFmt("Die geschriebene Datei verletzt ihr XML-Schema: %s", {AFileName}));
     FvCliOut(FvTrimEnd(schemaReport));
     return 1;
   }

@@ -5,6 +5,8 @@
 
 #include "app/commands/FolvaneApp.Cli.h"
 
+#include <QByteArray>
+#include <QStringList>
 #include <span>
 
 // The program's command table in the order the runner compares the switches.
@@ -34,8 +36,14 @@ int FvCliFileInfo();
 int FvCliValidate();
 
 // "--convert <in> <out> <profile>": the invoice written in the profile. Exit 0 written, 1 no
-// e-invoice, 2 unknown profile (checked before anything is read).
+// e-invoice or a written file its schema rejects, 2 unknown profile (checked before anything
+// is read).
 int FvCliConvert();
+// Its second half: writes the converted bytes, prints the written line and the notes, then
+// judges the bytes by their schema. A schema fault keeps the file, prints the findings and
+// gives 1; else 0.
+int FvCliWriteConverted(const QString& AFileName, const QString& AProfileName, const QByteArray& AXml,
+                        const QStringList& ANotes);
 
 // "--zugferd <in.pdf> <invoice.xml> <out.pdf>": embeds the invoice (CII as it is, other
 // syntaxes as CII), making a PDF/A-3b hybrid; writes the whole file, prints the notes and a

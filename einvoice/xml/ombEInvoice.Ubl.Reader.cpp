@@ -193,9 +193,11 @@ void ReadPaymentMeans(const TeiXmlNode* ARoot, TeiInvoice& AInv)
 {
   TeiPayment& pay = AInv.Payment;
   for (const TeiXmlNode* m : CacAll(ARoot, QStringLiteral("PaymentMeans"))) {
+    // The text stands once (UBL-SR-46), not necessarily on the last payment means.
     if (const TeiXmlNode* code = Cbc(m, QStringLiteral("PaymentMeansCode"))) {
       pay.MeansCode = code->Text();
-      pay.MeansText = code->Attr(QStringLiteral("name"));
+      const QString text = code->Attr(QStringLiteral("name"));
+      if (!text.isEmpty()) pay.MeansText = text;
     }
     if (AInv.DueDate == 0) AInv.DueDate = CbcDate(m, QStringLiteral("PaymentDueDate"));
     const QString remittance = CbcText(m, QStringLiteral("PaymentID"));

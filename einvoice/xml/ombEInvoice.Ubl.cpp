@@ -203,11 +203,11 @@ void TUblWriter::WriteAllowanceCharge(TeiXmlNode* AParent, const TeiAllowanceCha
 void TUblWriter::WritePaymentMeans(TeiXmlNode* ARoot, const TeiCreditTransfer* AAccount)
 {
   const TeiPayment& pay = FInv->Payment;
+  const bool first = !ARoot->Find(EiNsUblCac, QStringLiteral("PaymentMeans"));
   TeiXmlNode* m = AddAggregate(ARoot, QStringLiteral("PaymentMeans"));
   TeiXmlNode* code = AddBasic(m, QStringLiteral("PaymentMeansCode"), pay.MeansCode);
-  // The text is given on every payment means: each of them carries the same code, and a
-  // reader takes code and text from the last one.
-  if (code && !pay.MeansText.isEmpty()) code->SetAttr(QStringLiteral("name"), pay.MeansText);
+  // The text stands once, on the first payment means (UBL-SR-46).
+  if (code && first && !pay.MeansText.isEmpty()) code->SetAttr(QStringLiteral("name"), pay.MeansText);
   if (FCredit) AddDate(m, QStringLiteral("PaymentDueDate"), FInv->DueDate);
   AddBasic(m, QStringLiteral("PaymentID"), pay.RemittanceInfo);
   if (!pay.CardPan.isEmpty()) {

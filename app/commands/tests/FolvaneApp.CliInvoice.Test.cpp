@@ -1,9 +1,10 @@
 // The e-invoice commands --validate, --convert and --rechnungen, and the invoice line of
 // --info, run through the built program; converted files are judged by our validator and by
-// the official XSLT under Saxon.
+// the official rule sets under Saxon.
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
+#include "einvoice/xml/tests/ombEInvoice.OfficialRules.TestUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +24,6 @@ QString Corpus(const char* APath) { return FvTestCorpusDir() + u'/' + QLatin1Str
 const char* kCiiExample = "en16931-cen/cii/examples/CII_example1.xml";
 const char* kUblExample = "en16931-cen/ubl/examples/ubl-tc434-example1.xml";
 const char* kHybrid = "zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_Einfach.pdf";
-
-// The official validation XSLT of the syntax over the file: the ids of its failed fatal asserts.
-QStringList SaxonFatalIds(const QString& AFile, bool ACii)
-{
-  const QString xslt = Corpus(ACii ? "en16931-cen/cii/xslt/EN16931-CII-validation.xslt"
-                                   : "en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt");
-  const TFvToolResult r = FvTestRunTool(QStringLiteral("java"), {QStringLiteral("-cp"), QStringLiteral("/usr/share/java/Saxon-HE.jar"),
-                                                                 QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + AFile,
-                                                                 QStringLiteral("-xsl:") + xslt});
-  QStringList ids;
-  static const QRegularExpression failed(QStringLiteral("<svrl:failed-assert[^>]*flag=\"fatal\"[^>]*id=\"([^\"]+)\"|"
-                                                        "<svrl:failed-assert[^>]*id=\"([^\"]+)\"[^>]*flag=\"fatal\""));
-  auto it = failed.globalMatch(QString::fromUtf8(r.Stdout));
-  while (it.hasNext()) {
-    const auto m = it.next();
-    ids << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
-  }
-  if (r.ExitCode != 0) ids << QStringLiteral("saxon exit ") + QString::number(r.ExitCode);
-  return ids;
-}
 
 }  // namespace
 
@@ -102,20 +83,35 @@ TEST(FolvaneConvert, UnknownProfileTouchesNothing)
 }
 
 // Every profile with a writer: the output reads back and our validator accepts it under the
-// profile's rules; CII and UBL outputs are also judged by the official XSLT.
+// profile's rules; CII and UBL outputs are also judged by the official rule sets: the CEN XSLT,
+// the XRechnung XSLT for the XRechnung outputs and the Peppol rules for the Peppol output, one
+// Saxon run per rule set.
 TEST(FolvaneConvert, EveryWritableProfileGivesAValidInvoice)
 {
-  const bool saxon = QFile::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) && FvTestHaveTool(QStringLiteral("java"));
+  const bool saxon = QFile::exists(kEiTestSaxonJar) && FvTestHaveTool(QStringLiteral("java"));
   if (!saxon) FV_TEST_MISSING("Saxon (libsaxonhe-java) missing");
   FvRegisterInvoiceFormats();
   const QString dir = FvTestTempDir();
   QStringList bad;
+  struct TRuleSet {
+    const char* Label;
+    QString Xslt;
+    QList<QPair<QString, QByteArray>> Outputs;
+  };
+  TRuleSet cenUbl{"CEN XSLT", Corpus("en16931-cen/ubl/xslt/EN16931-UBL-validation.xslt"), {}};
+  TRuleSet cenCii{"CEN XSLT", Corpus("en16931-cen/cii/xslt/EN16931-CII-validation.xslt"), {}};
+  TRuleSet xrUbl{"XRechnung XSLT", Corpus("xrechnung-schematron/compiled/XRechnung-UBL-validation.xsl"), {}};
+  TRuleSet xrCii{"XRechnung XSLT", Corpus("xrechnung-schematron/compiled/XRechnung-CII-validation.xsl"), {}};
+  TRuleSet peppol{"Peppol rules", EiTestPeppolXslt(false), {}};
+  ASSERT_FALSE(peppol.Xslt.isEmpty()) << "the Peppol rules do not compile";
   // The names the command takes (profile values without "ep"), each with a source invoice
   // that holds what the profile's own rules ask for. National writers come with their formats.
   const std::pair<const char*, const char*> cases[] = {
       {"EN16931Ubl", "en16931-cen/cii/examples/CII_example2.xml"},
       {"EN16931Cii", "en16931-cen/ubl/examples/ubl-tc434-example2.xml"},
       {"XRechnungUbl", "xrechnung-testsuite/src/test/business-cases/standard/01.01a-INVOICE_uncefact.xml"},
+      // Two accounts and a payment means text, which UBL holds once.
+      {"XRechnungUbl", "xrechnung-testsuite/src/test/business-cases/standard/03.07a-INVOICE_uncefact.xml"},
       {"XRechnungCii", "xrechnung-testsuite/src/test/business-cases/standard/01.01a-INVOICE_ubl.xml"},
       {"Peppol", "peppol-bis-invoice-3/rules/examples/base-example.xml"},
       {"FacturXMinimum", "en16931-cen/cii/examples/CII_example2.xml"},
@@ -129,14 +125,14 @@ TEST(FolvaneConvert, EveryWritableProfileGivesAValidInvoice)
       {"CiusHR", "en16931-cen/cii/examples/CII_example2.xml"},
       {"Oioubl3", "en16931-cen/cii/examples/CII_example2.xml"},
   };
+  int row = 0;
   for (const auto& [nameText, source] : cases) {
-    const QString name = QLatin1StringView(nameText);
     TeiProfile profile;
-    ASSERT_TRUE(EiProfileOfName(name, profile)) << nameText;
+    ASSERT_TRUE(EiProfileOfName(QLatin1StringView(nameText), profile)) << nameText;
     const TeiProfileInfo info = EiProfileInfo(profile);
-    const int p = int(profile);
-    const QString out = QDir(dir).filePath(QStringLiteral("p%1.xml").arg(p));
-    const TFvToolResult r = RunFolvane({"--convert", Corpus(source), out, name});
+    const QString name = QStringLiteral("%1-%2").arg(QLatin1StringView(nameText)).arg(++row);
+    const QString out = QDir(dir).filePath(name + QStringLiteral(".xml"));
+    const TFvToolResult r = RunFolvane({"--convert", Corpus(source), out, QLatin1StringView(nameText)});
     if (r.ExitCode != 0) {
       bad << name + QStringLiteral(": exit ") + QString::number(r.ExitCode) + u' ' + QString::fromUtf8(r.Stdout);
       continue;
@@ -144,10 +140,30 @@ TEST(FolvaneConvert, EveryWritableProfileGivesAValidInvoice)
     TfvDocument doc;
     doc.LoadInvoiceXml(out, FvTestReadFile(out));
     if (!doc.Validation()->IsValid()) bad << name + QStringLiteral(": ") + doc.Validation()->Report();
+    const QPair<QString, QByteArray> output{name, FvTestReadFile(out)};
+    if (profile == epXRechnungUbl) xrUbl.Outputs << output;
+    if (profile == epXRechnungCii) xrCii.Outputs << output;
+    if (profile == epPeppol) peppol.Outputs << output;
     // MINIMUM and BASIC WL are no complete EN 16931 invoices: the CEN rules do not apply.
     if (profile == epFacturXMinimum || profile == epFacturXBasicWL) continue;
-    const QStringList ids = SaxonFatalIds(out, info.Syntax == esCii);
-    if (!ids.isEmpty()) bad << name + QStringLiteral(": CEN XSLT ") + ids.join(u' ');
+    (info.Syntax == esCii ? cenCii : cenUbl).Outputs << output;
+  }
+  EXPECT_EQ(xrUbl.Outputs.size() + xrCii.Outputs.size() + peppol.Outputs.size(), 4);
+  int run = 0;
+  for (const TRuleSet* set : {&cenUbl, &cenCii, &xrUbl, &xrCii, &peppol}) {
+    if (set->Outputs.isEmpty()) continue;
+    QHash<QString, QStringList> failures;
+    QByteArray error;
+    if (!EiTestOfficialFailures(set->Xslt, dir + QStringLiteral("/saxon%1").arg(++run), set->Outputs, failures, error)) {
+      bad << QLatin1StringView(set->Label) + QStringLiteral(": ") + QString::fromUtf8(error);
+      continue;
+    }
+    for (const auto& [name, xml] : set->Outputs) {
+      // Fatal and error asserts only; warnings and information carry a suffix.
+      QStringList ids = failures.value(name);
+      ids.removeIf([](const QString& AId) { return AId.contains(u':'); });
+      if (!ids.isEmpty()) bad << name + QStringLiteral(": ") + QLatin1StringView(set->Label) + u' ' + ids.join(u' ');
+    }
   }
   EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
 }

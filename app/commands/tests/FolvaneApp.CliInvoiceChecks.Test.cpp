@@ -1,6 +1,7 @@
 // --validate and --convert on what the official validators catch: the container checks of
 // hybrid PDFs (files crafted here with qpdf from a corpus hybrid), the conversion faults that
 // used to exit 0, and hostile XML.
+#include "app/commands/FolvaneApp.CliCommands.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -177,9 +178,55 @@ TEST(FolvaneConvertChecks, Zugferd1HybridsGiveSchemaValidUbl)
   for (auto e = errors.cbegin(); e != errors.cend(); ++e) ADD_FAILURE() << e.key().toStdString() << ": " << e.value().toStdString();
 }
 
+// Output of our own that its schema rejects: the file stays for inspection, the findings are
+// printed and the exit code is 1. No real input makes the writers break their schema, so the
+// bytes are a corpus invoice with two elements swapped; xmllint confirms that they are invalid.
+TEST(FolvaneConvertChecks, OwnOutputItsSchemaRejectsIsKeptAndFails)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QByteArray good = FvTestReadFile(Corpus("en16931-cen/ubl/examples/ubl-tc434-example1.xml"));
+  if (good.isEmpty()) FV_TEST_MISSING("corpus");
+  const QByteArray issue = "<cbc:IssueDate>2015-01-09</cbc:IssueDate>", due = "<cbc:DueDate>2015-01-09</cbc:DueDate>";
+  QByteArray bad = good;
+  ASSERT_TRUE(bad.contains(issue) && bad.contains(due));
+  bad.replace(issue, "@@").replace(due, issue).replace("@@", due);
+  const QString dir = FvTestTempDir();
+  const QString goodFile = QDir(dir).filePath(QStringLiteral("gut.xml")), badFile = QDir(dir).filePath(QStringLiteral("eigen.xml"));
+  FvTestWriteFile(goodFile, good);
+  FvTestWriteFile(badFile, bad);
+  const QHash<QString, QString> lint = FvTestXmlSchemaErrors(
+      QStringLiteral(FV_SOURCE_DIR "/einvoice/xml/schemas/ubl/maindoc/UBL-Invoice-2.1.xsd"), {goodFile, badFile});
+  EXPECT_FALSE(lint.contains(goodFile)) << lint.value(goodFile).toStdString();
+  EXPECT_TRUE(lint.contains(badFile));
+  QFile::remove(goodFile);
+  QFile::remove(badFile);
+
+  const auto write = [](const QString& AFile, const QByteArray& AXml, int& ACode) {
+    testing::internal::CaptureStdout();
+    ACode = FvCliWriteConverted(AFile, QStringLiteral("EN 16931 (UBL)"), AXml, {QStringLiteral("eine Notiz")});
+    return QString::fromStdString(testing::internal::GetCapturedStdout());
+  };
+  int code = -1;
+  QString printed = write(goodFile, good, code);
+  EXPECT_EQ(code, 0) << printed.toStdString();
+  EXPECT_EQ(printed, QStringLiteral("geschrieben: ") + goodFile + QStringLiteral(" (EN 16931 (UBL))\nHinweise:\neine Notiz\n"));
+
+  printed = write(badFile, bad, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(FvTestReadFile(badFile), bad);
+  EXPECT_TRUE(printed.startsWith(QStringLiteral("geschrieben: ") + badFile)) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("\nDie geschriebene Datei verletzt ihr XML-Schema: ") + badFile + u'\n'))
+      << printed.toStdString();
+  EXPECT_TRUE(printed.contains(u"[XSD] Fehler")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(u"IssueDate")) << printed.toStdString();
+}
+
 // Hostile documents end in a clear error, never in expansion, a file's content or a hang.
+// Memory is bounded: each run gets a generous 2 GiB of address space, and since an allocation
+// that hits the cap would also end in "Fehler:", every case must name its own reason.
 TEST(FolvaneHostileInput, RefusedWithAnError)
 {
+  FV_REQUIRE_TOOL("prlimit");
   const QString dir = FvTestTempDir();
   const QString secret = QDir(dir).filePath(QStringLiteral("geheim.txt"));
   FvTestWriteFile(secret, "GEHEIMNIS-4711");
@@ -199,15 +246,23 @@ TEST(FolvaneHostileInput, RefusedWithAnError)
   QByteArray big = FvTestReadFile(Corpus("en16931-cen/ubl/examples/ubl-tc434-example1.xml"));
   if (big.isEmpty()) FV_TEST_MISSING("corpus");
   big.replace("<cbc:DocumentCurrencyCode>", "<cbc:Note>" + QByteArray(100 << 20, 'x') + "</cbc:Note><cbc:DocumentCurrencyCode>");
-  const std::pair<const char*, QByteArray*> cases[] = {
-      {"bomb.xml", &bomb}, {"xxe.xml", &xxe}, {"deep.xml", &deep}, {"big.xml", &big}};
-  for (const auto& [name, data] : cases) {
+  const struct {
+    const char* Name;
+    QByteArray* Data;
+    const char* Reason;
+  } cases[] = {{"bomb.xml", &bomb, "unbekannte Entität &j;"},
+               {"xxe.xml", &xxe, "unbekannte Entität &x;"},
+               {"deep.xml", &deep, "zu tief verschachtelt"},
+               {"big.xml", &big, "zu groß"}};
+  for (const auto& [name, data, reason] : cases) {
     const QString file = QDir(dir).filePath(QLatin1StringView(name));
     FvTestWriteFile(file, *data);
     const QString report = QDir(dir).filePath(QStringLiteral("report.html"));
-    const TFvToolResult r = RunFolvane({"--validate", file, "--report=" + report});
-    EXPECT_EQ(r.ExitCode, 1) << name;
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("prlimit"), {QStringLiteral("--as=%1").arg(2LL << 30), QStringLiteral("--"),
+                                                                      kProgram, "--validate", file, "--report=" + report});
+    EXPECT_EQ(r.ExitCode, 1) << name << ": " << r.Stderr.left(300).constData();
     EXPECT_TRUE(r.Stdout.startsWith("Fehler: ")) << name << ": " << r.Stdout.left(300).constData();
+    EXPECT_TRUE(r.Stdout.contains(reason)) << name << ": " << r.Stdout.left(300).constData();
     EXPECT_FALSE(r.Stdout.contains("GEHEIMNIS") || r.Stderr.contains("GEHEIMNIS")) << name;
     EXPECT_FALSE(FvTestReadFile(report).contains("GEHEIMNIS")) << name;
     EXPECT_LT(r.Stdout.size(), 4096) << name;

@@ -436,15 +436,20 @@ TEST(EiUblWriter, CreditNoteOrderDiffersFromInvoiceOrder)
                                      "AdditionalDocumentReference", "OriginatorDocumentReference"}));
 }
 
-TEST(EiUblWriter, EveryPaymentMeansCarriesTheText)
+// Every account its payment means, each with the code; the text at most once (UBL-SR-46), and
+// it still reads back.
+TEST(EiUblWriter, PaymentMeansTextStandsOnce)
 {
   TeiInvoice inv;
   inv.Payment.MeansCode = QStringLiteral("58");
   inv.Payment.MeansText = QStringLiteral("SEPA");
   inv.Payment.CreditTransfers = {TeiCreditTransfer{QStringLiteral("A"), {}, {}}, TeiCreditTransfer{QStringLiteral("B"), {}, {}}};
   const auto doc = EiWriteUbl(inv);
-  for (const char* p : {"cac:PaymentMeans[1]/cbc:PaymentMeansCode", "cac:PaymentMeans[2]/cbc:PaymentMeansCode"})
-    EXPECT_EQ(At(doc->Root(), QString::fromLatin1(p))->Attr(QStringLiteral("name")), u"SEPA") << p;
+  const TeiXmlNode* first = At(doc->Root(), QStringLiteral("cac:PaymentMeans[1]/cbc:PaymentMeansCode"));
+  const TeiXmlNode* second = At(doc->Root(), QStringLiteral("cac:PaymentMeans[2]/cbc:PaymentMeansCode"));
+  EXPECT_EQ(first->Attr(QStringLiteral("name")), u"SEPA");
+  EXPECT_EQ(second->Text(), u"58");
+  EXPECT_FALSE(second->HasAttr(QStringLiteral("name")));
   EXPECT_EQ(EiReadUbl(*doc)->Payment.MeansText, u"SEPA");
 }
 
@@ -490,10 +495,10 @@ const TReadCase kReadCases[] = {
      UblXml("<cbc:DueDate>2024-03-01</cbc:DueDate><cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode>"
             "<cbc:PaymentDueDate>2024-04-01</cbc:PaymentDueDate></cac:PaymentMeans>"),
      [](const TeiInvoice& I) { return Dates(I.DueDate); }, "2024-03-01"},
-    {"LastMeansCodeSetsText",
-     UblXml("<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Ueberweisung\">58</cbc:PaymentMeansCode></cac:PaymentMeans>"
+    {"LastMeansCodeSetsCodeTextFromWhereItStands",
+     UblXml("<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Ueberweisung\">30</cbc:PaymentMeansCode></cac:PaymentMeans>"
             "<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode></cac:PaymentMeans>"),
-     [](const TeiInvoice& I) { return I.Payment.MeansCode + "|" + I.Payment.MeansText; }, "58|"},
+     [](const TeiInvoice& I) { return I.Payment.MeansCode + "|" + I.Payment.MeansText; }, "58|Ueberweisung"},
     {"EveryAccountATransfer",
      UblXml("<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode><cac:PayeeFinancialAccount><cbc:ID>A</cbc:ID>"
             "<cac:FinancialInstitutionBranch><cbc:ID>BIC</cbc:ID></cac:FinancialInstitutionBranch></cac:PayeeFinancialAccount></cac:PaymentMeans>"
