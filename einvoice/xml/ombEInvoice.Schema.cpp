@@ -16,6 +16,7 @@
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlschemastypes.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -163,32 +164,40 @@ struct TShift {
 
 bool IsXmlSpace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
 
-int Base64Value(char AChar)
-{
-  if (AChar >= 'A' && AChar <= 'Z') return AChar - 'A';
-  if (AChar >= 'a' && AChar <= 'z') return AChar - 'a' + 26;
-  if (AChar >= '0' && AChar <= '9') return AChar - '0' + 52;
-  if (AChar == '+') return 62;
-  if (AChar == '/') return 63;
-  return -1;
-}
+// Per byte: its base64 digit value (0 to 63), or one of these. A table, since the digits of an
+// attachment are megabytes of letters in no order, which range tests mispredict.
+constexpr signed char kB64Bad = -1, kB64Space = 64, kB64Pad = 65;
+constexpr std::array<signed char, 256> kB64 = [] {
+  std::array<signed char, 256> t{};
+  t.fill(kB64Bad);
+  for (int i = 0; i < 26; ++i) {
+    t['A' + i] = static_cast<signed char>(i);
+    t['a' + i] = static_cast<signed char>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(52 + i);
+  t['+'] = 62;
+  t['/'] = 63;
+  t['='] = kB64Pad;
+  for (const char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] = kB64Space;
+  return t;
+}();
 
 // True for xs:base64Binary text that any validator accepts: the alphabet and white space only,
 // whole quanta, "=" padding only at the end with zero bits before it. Anything else (even what
 // a lenient validator might let pass) is left for the validator to judge.
 bool PlainBase64(const char* ABegin, const char* AEnd)
 {
-  int digits = 0, pad = 0, last = 0;
+  qsizetype digits = 0;
+  int pad = 0, last = 0;
   for (const char* p = ABegin; p < AEnd; ++p) {
-    if (IsXmlSpace(*p)) continue;
-    if (*p == '=') {
+    const int v = kB64[static_cast<unsigned char>(*p)];
+    if (v < kB64Space) {
+      if (v < 0 || pad > 0) return false;
+      last = v;
+      ++digits;
+    } else if (v == kB64Pad) {
       ++pad;
-      continue;
     }
-    const int v = Base64Value(*p);
-    if (v < 0 || pad > 0) return false;
-    last = v;
-    ++digits;
   }
   if (digits == 0 || pad > 2 || (digits + pad) % 4 != 0) return false;
   if (pad == 1) return (last & 0x03) == 0;

@@ -229,6 +229,11 @@ struct TAttachmentCase {
 };
 
 QByteArray Base64Run(int ALength) { return QByteArray(ALength, 'Q'); }
+// Every digit of the alphabet, ATimes over (64 characters each).
+QByteArray Base64Alphabet(int ATimes)
+{
+  return QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").repeated(ATimes);
+}
 
 std::vector<TeiSchemaError> WithAttachment(const QByteArray& AContent)
 {
@@ -252,6 +257,7 @@ TEST(EiSchemaStage, ErrorsBehindLongAttachmentsKeepTheirPlace)
       {"CrLf", Base64Run(100) + "\r\n" + Base64Run(76) + "\r\n" + Base64Run(40),
        Base64Run(300) + "\r\n" + Base64Run(76) + "\r\n" + Base64Run(40), 0},
       {"Padded", Base64Run(198) + "==", Base64Run(398) + "==", 200},
+      {"WholeAlphabet", Base64Alphabet(2), Base64Alphabet(8), 384},
   };
   for (const TAttachmentCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -268,7 +274,8 @@ TEST(EiSchemaStage, ErrorsBehindLongAttachmentsKeepTheirPlace)
 TEST(EiSchemaStage, LongInvalidAttachmentIsStillJudged)
 {
   if (FvTestReadFile(Corpus(kUbl)).isEmpty()) FV_TEST_MISSING("corpus file " << kUbl);
-  for (const QByteArray& content : {Base64Run(401), Base64Run(396) + "=QQQ", Base64Run(398) + "R="}) {
+  // Not whole quanta, padding inside, bits under the padding, the URL-safe alphabet.
+  for (const QByteArray& content : {Base64Run(401), Base64Run(396) + "=QQQ", Base64Run(398) + "R=", Base64Run(396) + "-_QQ"}) {
     const std::vector<TeiSchemaError> errors = WithAttachment(content);
     ASSERT_EQ(errors.size(), 2u) << content.right(8).toStdString();
     EXPECT_TRUE(errors[0].Message.contains(u"EmbeddedDocumentBinaryObject") && errors[0].Message.contains(u"atomic type"))
