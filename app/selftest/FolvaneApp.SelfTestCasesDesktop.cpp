@@ -262,6 +262,32 @@ void FvCaseBrandFont(TfvCaseContext& C)
     T.Log() << QString::asprintf("  Breite Ombrel Sans %.1f, unbekannte Schrift %.1f", w1, w2);
     T.Check(std::abs(w1 - w2) > 1,
             QString::asprintf("Textlayout zeichnet Ombrel Sans (%.1f) statt Ersatz (%.1f)", w1, w2));
+  } else if (FindBrandFontFolder(QString()) == OmbRibbonBrandFontDirectory() &&
+             !QFileInfo::exists(QDir(OmbRibbonBrandFontDirectory()).filePath(OmbRibbonBrandFontFiles().first()))) {
+    // Linux: the brand faces are an outside asset the maker supplies; without them the
+    // platform's font stays and the registration refuses unreadable faces.
+    T.Log() << QStringLiteral("  Hausschrift mitgeliefert: ") + YesNo(false);
+    T.Check(OmbRibbonBrandFontDirectory() == QDir::cleanPath(QCoreApplication::applicationDirPath()),
+            QStringLiteral("ohne Hausschrift: gesucht im Programmordner ") + OmbRibbonBrandFontDirectory());
+    const QStringList before = QApplication::font().families();
+    T.Check(before.isEmpty() || before.first().compare(QLatin1String("Ombrel Sans"), Qt::CaseInsensitive) != 0,
+            QStringLiteral("ohne Hausschrift: Standardschrift des Systems ") + before.join(QStringLiteral(", ")));
+    const QString text = QStringLiteral("Willkommen bei Folvane – Rechnung 0123456789");
+    const double w1 = LayoutWidth(QStringLiteral("Ombrel Sans"), text);
+    const double w2 = LayoutWidth(QStringLiteral("Gibt Es Nicht Sans"), text);
+    T.Log() << QString::asprintf("  Breite Ombrel Sans %.1f, unbekannte Schrift %.1f", w1, w2);
+    T.Check(w1 > 1 && std::abs(w1 - w2) <= 1,
+            QString::asprintf("ohne Hausschrift: Ersatzschrift zeichnet (%.1f wie %.1f)", w1, w2));
+    const QString broken = T.OutFile(QStringLiteral("hausschrift-kaputt"));
+    QDir().mkpath(broken + QStringLiteral("/Fonts/OmbrelSans"));
+    for (const QString& name : OmbRibbonBrandFontFiles()) {
+      QFile f(broken + QStringLiteral("/Fonts/OmbrelSans/") + name);
+      if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("keine Schrift");
+    }
+    const bool taken = OmbRibbonRegisterBrandFonts(broken);
+    T.Check(!taken && QApplication::font().families() == before,
+            QStringLiteral("unlesbare Schriftdateien nicht angemeldet, Standardschrift unverändert"));
+    OmbRibbonRegisterBrandFonts(QString());
   } else {
     const QString dir = OmbRibbonBrandFontDirectory();
     QString s = QStringLiteral("Verzeichnis ") + dir;

@@ -38,6 +38,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/crypto/Folvane.CryptoPkcs12.h"
 #include "pdf/crypto/Folvane.CryptoPubSec.h"
+#include "pdf/crypto/Folvane.CryptoX509.h"
 #include "pdf/pdfa/Folvane.PdfA.h"
 #include "pdf/prepress/Folvane.PrintMarks.h"
 #include "pdf/prepress/Folvane.XVersion.h"
@@ -458,6 +459,18 @@ void SecondHalf(TfvSelfTest& T, TfvDocument& D2, const TfvIdFile& AId)
     PdfClearRecipientDecryptors();
     T.Check(opened, QStringLiteral("mit Zertifikat verschlüsselt und geöffnet"));
     k2.FreeCertificates();
+  }
+  // A recipient certificate that came with the test data gets a copy of its own: whoever
+  // holds its key (never this run) opens it with an outside tool.
+  QFile recipient(T.Data().isEmpty() ? QString() : QDir(T.Data()).filePath(QStringLiteral("empfaenger.cer")));
+  if (recipient.open(QIODevice::ReadOnly)) {
+    const std::vector<std::unique_ptr<TpdfCertificate>> certs = PdfReadCertificates(recipient.readAll());
+    T.Check(!certs.empty(), QStringLiteral("Empfängerzertifikat der Testdaten lesbar"));
+    if (!certs.empty()) {
+      const QByteArray c = FvEncryptForRecipients(D2, {certs.front().get()}, {ppPrint});
+      FvWriteFileAtomic(P(QStringLiteral("empfaenger-testdaten.pdf")), c);
+      T.Check(!c.isEmpty(), QStringLiteral("für das Zertifikat der Testdaten verschlüsselt"));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/selftest/FolvaneApp.SelfTestCases.h"
 #include "app/selftest/FolvaneApp.SelfTestFixtures.h"
+#include "app/selftest/FolvaneApp.SelfTestKeys.h"
 
 #include "app/shell/FolvaneApp.Feedback.h"
 #include "app/shell/FolvaneApp.I18n.h"
@@ -14,9 +15,6 @@
 #include "app/window/FolvaneApp.FeedbackForm.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.UpdateForm.h"
-#include "pdf/core/Folvane.Random.h"
-#include "pdf/crypto/Folvane.CryptoBig.h"
-#include "pdf/crypto/Folvane.CryptoPk.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,57 +27,10 @@
 
 namespace {
 
-// A throwaway P-256 key pair of one run: the private scalar and the public point X‖Y.
-struct TfvTestReleaseKey {
-  TpdfBig D;
-  QByteArray Point;  // 64 bytes
-};
-
-TfvTestReleaseKey MakeReleaseKey()
+QString SignManifest(const TfvTestKeyPair& AKey, const QString& AText)
 {
-  const TCurve c = CurveParams(ecP256);
-  TfvTestReleaseKey key;
-  do {
-    key.D = TpdfBig::FromBytes(PdfRandomBytes(32)) % c.N;
-  } while (key.D.IsZero());
-  TpdfBig x, y;
-  PointToAffine(c, PointMul(c, key.D, PointFromAffine(c.Gx, c.Gy)), x, y);
-  key.Point = x.ToBytes(32) + y.ToBytes(32);
-  return key;
+  return QString::fromLatin1(AKey.SignRaw(AText.toUtf8()).toBase64());
 }
-
-// Raw r‖s of a DER ECDSA signature.
-QByteArray RawOfDer(const QByteArray& ADer)
-{
-  QByteArray raw;
-  int pos = 2;
-  for (int i = 0; i < 2 && pos + 2 <= ADer.size(); ++i) {
-    const int len = uchar(ADer[pos + 1]);
-    QByteArray v = ADer.mid(pos + 2, len);
-    while (v.size() > 32 && v[0] == '\0') v.remove(0, 1);
-    raw += QByteArray(32 - v.size(), '\0') + v;
-    pos += 2 + len;
-  }
-  return raw;
-}
-
-QString SignManifest(const TfvTestReleaseKey& AKey, const QString& AText)
-{
-  const QByteArray der = EcdsaSign(ecP256, AKey.D, haSha256, PdfHash(haSha256, AText.toUtf8()));
-  return QString::fromLatin1(RawOfDer(der).toBase64());
-}
-
-// The maker configuration replaced for the case and put back when it ends.
-class TfvConfigScope {
-public:
-  explicit TfvConfigScope(const TfvMakerConfig& AConfig) : FSaved(FvMakerConfig()) { FvSetMakerConfig(AConfig); }
-  ~TfvConfigScope() { FvSetMakerConfig(FSaved); }
-  TfvConfigScope(const TfvConfigScope&) = delete;
-  TfvConfigScope& operator=(const TfvConfigScope&) = delete;
-
-private:
-  TfvMakerConfig FSaved;
-};
 
 }  // namespace
 
@@ -142,14 +93,14 @@ void FvCaseUpdate(TfvCaseContext& C)
   TfvSelfTest& T = *C.Self;
   const TfvMakerConfig built = FvMakerConfigBuilt();
   // The case signs with a key pair of its own; the program ships no private key.
-  const TfvTestReleaseKey key = MakeReleaseKey();
+  const TfvTestKeyPair key = FvMakeTestKeyPair();
   TfvMakerConfig config = FvMakerConfig();
   config.ReleaseKeyId = built.ReleaseKeyId.isEmpty() ? QStringLiteral("folvane-release-selbsttest") : built.ReleaseKeyId;
   config.ReleaseKey = QString::fromLatin1(key.Point.toHex());
   config.UpdateHost = built.UpdateHost.isEmpty() ? QStringLiteral("updates.folvane.test") : built.UpdateHost;
   config.ApplicationGuid =
       built.ApplicationGuid.isEmpty() ? QStringLiteral("6c1f0e3a-2b4d-4e5f-9a8b-7c6d5e4f3a2b") : built.ApplicationGuid;
-  const TfvConfigScope scope(config);
+  const TfvMakerConfigScope scope(config);
   const QString keyId = config.ReleaseKeyId;
   // The public key for outside checks of the manifests.
   {

@@ -6,6 +6,7 @@
 #include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/selftest/FolvaneApp.SelfTestCases.h"
 #include "app/selftest/FolvaneApp.SelfTestFixtures.h"
+#include "app/selftest/FolvaneApp.SelfTestKeys.h"
 #include "app/selftest/FolvaneApp.SelfTestServer.h"
 
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
@@ -19,10 +20,12 @@
 #include "app/shell/FolvaneApp.LearnFetch.h"
 #include "app/shell/FolvaneApp.LearnShare.h"
 #include "app/shell/FolvaneApp.MakerServices.h"
+#include "app/shell/FolvaneApp.Modules.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "einvoice/model/ombEInvoice.Extract.h"
 #include "einvoice/pdf/ombEInvoice.Visual.h"
+#include "pdf/crypto/Folvane.CryptoPk.h"
 #include "platform/learn/ombLearn.Model.h"
 #include "platform/rtl/FvRtl.Json.h"
 
@@ -82,6 +85,30 @@ TFvJsonValue Artifact(const QString& AKeyId, const QString& AFeatureVersion = {}
   return a;
 }
 
+// An artifact as the learning service hands it out, signed with the case's own key.
+TFvJsonValue SignedArtifact(const TfvTestKeyPair& AKey, const QString& AKeyId, const QByteArray& ABytes,
+                            const QString& AFeatureVersion = {})
+{
+  TFvJsonValue a = TFvJsonValue::Object();
+  a.Add(QStringLiteral("key_id"), TFvJsonValue::String(AKeyId));
+  a.Add(QStringLiteral("signature_algorithm"), TFvJsonValue::String(QStringLiteral("ecdsa-p256-sha256-der")));
+  a.Add(QStringLiteral("artifact_base64"), TFvJsonValue::String(QString::fromLatin1(ABytes.toBase64())));
+  a.Add(QStringLiteral("size"), TFvJsonValue::Number(int64_t(ABytes.size())));
+  a.Add(QStringLiteral("sha256"), TFvJsonValue::String(QString::fromLatin1(PdfHash(haSha256, ABytes).toHex())));
+  a.Add(QStringLiteral("signature"), TFvJsonValue::String(QString::fromLatin1(AKey.SignDer(ABytes).toBase64())));
+  if (!AFeatureVersion.isEmpty()) a.Add(QStringLiteral("feature_version"), TFvJsonValue::String(AFeatureVersion));
+  return a;
+}
+
+// The model JSON as a named base model of that version.
+QString AsBaseModel(const QString& AJson, const QString& AName, const QString& AVersion)
+{
+  QJsonObject o = QJsonDocument::fromJson(AJson.toUtf8()).object();
+  o.insert(QStringLiteral("name"), AName);
+  o.insert(QStringLiteral("version"), AVersion);
+  return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 QString KeyIdOr(const QString& AId, const char* AFallback)
 {
   return AId.isEmpty() ? QString::fromLatin1(AFallback) : AId;
@@ -99,7 +126,15 @@ void FvCaseLearnShare(TfvCaseContext& C)
   T.Check(FvSupplierStorage() != nullptr, QStringLiteral("Lieferanten-Gedächtnis in der verschlüsselten Ablage"));
   const QString b = FvLearnBaseJson(QStringLiteral("parteien"));
   const QString m = FvLearnModelJson(QStringLiteral("parteien"));
-  T.Check(b.contains(QLatin1String("\"hidden\"")), QStringLiteral("Grundmodell parteien aus der Ressource"));
+  // Linux: the build ships base models only when the maker supplied them; without them the
+  // model starts empty and the delta is taken over the current model.
+  if (b.isEmpty() && FvResourceText(QStringLiteral("LERN_PARTEIEN")).isEmpty()) {
+    T.Log() << QStringLiteral("  Grundmodelle mitgeliefert: False");
+    T.Check(FvLearnBuiltinId(QStringLiteral("parteien")).isEmpty(), QStringLiteral("ohne mitgeliefertes Grundmodell: keine Kennung"));
+  } else {
+    T.Check(b.contains(QLatin1String("\"hidden\"")), QStringLiteral("Grundmodell parteien aus der Ressource"));
+  }
+  const QString d = b.isEmpty() ? m : b;
   T.Check(m.contains(QLatin1String("\"hidden\"")), QStringLiteral("aktuelles Modell parteien als JSON"));
   T.Check(FvLearnBaseJson(QStringLiteral("gibtesnicht")).isEmpty(), QStringLiteral("kein Grundmodell für unbekannten Namen"));
   QString indices, values;
@@ -107,7 +142,7 @@ void FvCaseLearnShare(TfvCaseContext& C)
   double norm = 0;
   bool built = true;
   try {
-    built = OlBuildDelta(b, b, 1000, 9.9, indices, values, count, norm);
+    built = OlBuildDelta(d, d, 1000, 9.9, indices, values, count, norm);
   } catch (const Exception&) {
     built = false;
   }
@@ -183,9 +218,17 @@ void FvCaseLearnModels(TfvCaseContext& C)
   }
   FvHelpTalkReset();
 
-  const TfvMakerConfig config = FvMakerConfig();
+  // Base and shared models are signed with key pairs of the case, installed for its duration.
+  const TfvTestKeyPair sharedPair = FvMakeTestKeyPair();
+  const TfvTestKeyPair basePair = FvMakeTestKeyPair();
+  TfvMakerConfig config = FvMakerConfig();
   const QString sharedKey = KeyIdOr(config.SharedModelKeyId, "folvane-gemeinsam-selbsttest");
   const QString baseKey = KeyIdOr(config.BaseModelKeyId, "folvane-grundmodell-selbsttest");
+  config.SharedModelKeyId = sharedKey;
+  config.SharedModelKey = sharedPair.SpkiBase64();
+  config.BaseModelKeyId = baseKey;
+  config.BaseModelKey = basePair.SpkiBase64();
+  const TfvMakerConfigScope scope(config);
   QString msg;
   TFvJsonValue art = Artifact(sharedKey);
   bool ok = FvLearnApplyArtifact(QStringLiteral("parteien"), &art, msg);
@@ -202,7 +245,9 @@ void FvCaseLearnModels(TfvCaseContext& C)
   T.Check(!ok && !msg.isEmpty(), QStringLiteral("Grundmodell mit Delta-Schlüssel abgelehnt: ") + msg);
   T.Check(FvLearnOmbAiVersion(QStringLiteral("felder")) == v, QStringLiteral("abgelehntes Grundmodell nicht übernommen"));
 
-  const QString s = FvLearnBuiltinJson(QStringLiteral("spalten"));
+  QString s = FvLearnBuiltinJson(QStringLiteral("spalten"));
+  // Linux: without a shipped base model the current (empty) model stands for it.
+  if (s.isEmpty()) s = FvLearnModelJson(QStringLiteral("spalten"));
   ok = FvLearnAdoptBaseModel(QStringLiteral("spalten"), s, QStringLiteral("felder/1/falsch"), msg);
   T.Check(!ok, QStringLiteral("Kennung eines anderen Modells abgelehnt: ") + msg);
   msg.clear();
@@ -214,6 +259,26 @@ void FvCaseLearnModels(TfvCaseContext& C)
   FvLearnSetOmbAiSha(QStringLiteral("spalten"), QStringLiteral("ABCDEF"));
   T.Check(FvLearnOmbAiSha(QStringLiteral("spalten")) == u"abcdef", QStringLiteral("SHA-256 des Grundmodells gemerkt (klein)"));
 
+  if (FvLearnBuiltinJson(QStringLiteral("parteien")).isEmpty()) {
+    // Linux: no base model shipped; the case's own signed base model stands for it and comes
+    // in as the service hands base models out.
+    QString empty = FvLearnModelJson(QStringLiteral("parteien"));
+    try {
+      // The party classes the capture learns, with no weights yet.
+      TolClassifier classifier(65536, 0);
+      classifier.LoadFromJson(empty);
+      for (const char* name : {"verkaeufer", "kaeufer", "sonst"}) classifier.AddClass(QString::fromLatin1(name));
+      empty = classifier.ToJson();
+    } catch (const Exception& e) {
+      T.Log() << QStringLiteral("  Klassifikator: ") + e.Message();
+    }
+    const QByteArray bytes =
+        AsBaseModel(empty, QStringLiteral("parteien"), QStringLiteral("parteien/1/selbsttest")).toUtf8();
+    art = SignedArtifact(basePair, baseKey, bytes, QStringLiteral("parteien/1/selbsttest"));
+    msg.clear();
+    ok = FvLearnApplyBaseModelArtifact(QStringLiteral("parteien"), &art, msg);
+    T.Check(ok, QStringLiteral("signiertes Grundmodell parteien übernommen: ") + msg);
+  }
   const QString p = FvLearnBuiltinJson(QStringLiteral("parteien"));
   const QString builtinId = FvLearnBuiltinId(QStringLiteral("parteien"));
   T.Check(builtinId.startsWith(QLatin1String("parteien/")), QStringLiteral("Kennung des Grundmodells"));
@@ -273,6 +338,35 @@ void FvCaseLearnModels(TfvCaseContext& C)
   msg.clear();
   ok = FvLearnAdoptShared(QStringLiteral("parteien"), p, 0, msg);
   T.Check(ok && FvLearnSharedVersion(QStringLiteral("parteien")) == 0, QStringLiteral("zurück zum mitgelieferten Grundmodell"));
+
+  // The same delta as the service's signed shared model: a changed payload under the old
+  // signature is refused, the signed one adopted.
+  QJsonObject delta{{QStringLiteral("schema"), QStringLiteral("ombreg-learning-delta/1")},
+                    {QStringLiteral("encoding"), QStringLiteral("sparse-f16-base64")},
+                    {QStringLiteral("model"), QStringLiteral("parteien")},
+                    {QStringLiteral("feature_version"), builtinId},
+                    {QStringLiteral("version"), 1},
+                    {QStringLiteral("base_version"), 0},
+                    {QStringLiteral("contributors"), 1},
+                    {QStringLiteral("indices"), indices},
+                    {QStringLiteral("values"), values}};
+  const QByteArray signedDelta = QJsonDocument(delta).toJson(QJsonDocument::Compact);
+  art = SignedArtifact(sharedPair, sharedKey, signedDelta);
+  delta.insert(QStringLiteral("contributors"), 2);
+  const QByteArray changed = QJsonDocument(delta).toJson(QJsonDocument::Compact);
+  TFvJsonValue forged = SignedArtifact(sharedPair, sharedKey, changed);
+  forged.RemoveFirst(QStringLiteral("signature"));
+  forged.Add(QStringLiteral("signature"), TFvJsonValue::String(QString::fromLatin1(sharedPair.SignDer(signedDelta).toBase64())));
+  msg.clear();
+  ok = FvLearnApplyArtifact(QStringLiteral("parteien"), &forged, msg);
+  T.Check(!ok && !msg.isEmpty() && FvLearnSharedVersion(QStringLiteral("parteien")) == 0,
+          QStringLiteral("verändertes Gesamtmodell unter alter Signatur abgelehnt: ") + msg);
+  msg.clear();
+  ok = FvLearnApplyArtifact(QStringLiteral("parteien"), &art, msg);
+  T.Check(ok && FvLearnSharedVersion(QStringLiteral("parteien")) == 1, QStringLiteral("signiertes Gesamtmodell übernommen: ") + msg);
+  msg.clear();
+  ok = FvLearnAdoptShared(QStringLiteral("parteien"), p, 0, msg);
+  T.Check(ok && FvLearnSharedVersion(QStringLiteral("parteien")) == 0, QStringLiteral("wieder beim Grundmodell: ") + msg);
 }
 
 void FvCaseLearnStore(TfvCaseContext& C)

@@ -1,6 +1,7 @@
 // What one German self-test run leaves behind, read by outside tools: the desktop entry and
 // association of the default-program case (inside the run's own folders only), the settings
 // file, the converted copies, the action files and the signed files.
+#include "app/selftest/tests/SelfTestFormData.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QHash>
 
 #include <algorithm>
 #include <tuple>
@@ -74,13 +77,24 @@ protected:
     QDir().mkpath(UserConfigHome());
     QDir().mkpath(UserDataHome());
     *UserBefore = Fingerprint(UserDesktopFiles());
+    // The test data: the form, and a recipient certificate whose key only this test holds.
+    const QString data = *Base + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+    FvTestWriteFile(data + QStringLiteral("/form.pdf"), SelfTestFormPdf());
+    const TFvToolResult req = FvTestRunTool(
+        QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Empfaenger der Testdaten",
+         "-keyout", *Base + QStringLiteral("/empfaenger.key"), "-out",
+         data + QStringLiteral("/empfaenger.cer")});
+    EXPECT_EQ(req.ExitCode, 0) << req.Stderr.constData();
     const TFvToolResult r = FvTestRunTool(
         QStringLiteral("env"),
         {QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY"),
          QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_CONFIG_HOME=") + UserConfigHome(),
          QStringLiteral("XDG_DATA_HOME=") + UserDataHome(), kProgram, QStringLiteral("--selftest=") + Dir(),
          QStringLiteral("--config=") + *Base + QStringLiteral("/cfg"),
-         QStringLiteral("--junit=") + *Base + QStringLiteral("/run.xml")},
+         QStringLiteral("--junit=") + *Base + QStringLiteral("/run.xml"), QStringLiteral("--data=") + data},
         {}, 900000);
     ExitCode = r.ExitCode;
     FvTestWriteFile(stampFile, build + '\n' + *UserBefore + '\n' + QByteArray::number(ExitCode));
@@ -304,6 +318,7 @@ TEST_F(SelfTestRunOutputs, PdfACopiesClaimTheirFlavourWithFontsEmbeddedOracle)
 TEST_F(SelfTestRunOutputs, RedactionFormAndSignatureOracle)
 {
   FV_REQUIRE_TOOL("pdftotext");
+  FV_REQUIRE_TOOL("qpdf");
   FV_REQUIRE_TOOL("pdftk");
   FV_REQUIRE_TOOL("pdfsig");
   ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
@@ -317,6 +332,37 @@ TEST_F(SelfTestRunOutputs, RedactionFormAndSignatureOracle)
   EXPECT_FALSE(page("geschwaerzt.pdf", 1).contains("Zweite Zeile"));
   EXPECT_TRUE(page("geschwaerzt.pdf", 1).contains("Folvane Selbsttest Seite 1"));
   EXPECT_TRUE(page("geschwaerzt.pdf", 2).contains("Zweite Zeile"));
+  // Nor is it in page 1's content streams: the line encoded through the font's ToUnicode map
+  // occurs on page 2 only.
+  const QString qdf = *Base + QStringLiteral("/geschwaerzt-qdf.pdf");
+  const TFvToolResult q = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                                                Dir() + QStringLiteral("/geschwaerzt.pdf"), qdf});
+  ASSERT_EQ(q.ExitCode, 0) << q.Stderr.constData();
+  const QByteArray text = FvTestReadFile(qdf);
+  QHash<char16_t, QByteArray> code;
+  static const QRegularExpression pair(QStringLiteral("<([0-9A-Fa-f]{4})> <([0-9A-Fa-f]{4})>"));
+  for (qsizetype at = text.indexOf("beginbfchar"); at >= 0; at = text.indexOf("beginbfchar", at + 1)) {
+    const QString block = QString::fromLatin1(text.mid(at, text.indexOf("endbfchar", at) - at));
+    for (auto m = pair.globalMatch(block); m.hasNext();) {
+      const auto one = m.next();
+      code.insert(char16_t(one.captured(2).toUShort(nullptr, 16)), one.captured(1).toLower().toLatin1());
+    }
+  }
+  QByteArray zweite;
+  for (QChar c : QStringLiteral("Zweite Zeile")) {
+    ASSERT_TRUE(code.contains(c.unicode())) << "no code for " << c.toLatin1();
+    zweite += code.value(c.unicode());
+  }
+  auto contents = [&text](int APage) {
+    QByteArray all;
+    const QByteArray mark = "%% Contents for page " + QByteArray::number(APage) + '\n';
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+      all += text.mid(at, text.indexOf("endstream", at) - at).toLower();
+    return all;
+  };
+  ASSERT_FALSE(contents(1).isEmpty());
+  EXPECT_TRUE(contents(2).contains(zweite)) << "the encoding found is not the page's";
+  EXPECT_FALSE(contents(1).contains(zweite)) << "redacted text left in the content stream";
   const TFvToolResult fields =
       FvTestRunTool(QStringLiteral("pdftk"), {Dir() + QStringLiteral("/formular.pdf"), QStringLiteral("dump_data_fields_utf8")});
   EXPECT_TRUE(fields.Stdout.contains("FieldName: Selbsttest\n")) << fields.Stdout.constData();
@@ -454,6 +500,29 @@ TEST_F(SelfTestRunOutputs, RecipientEnvelopeNamesTheCertificateOracle)
   }
   EXPECT_TRUE(cms.Stdout.contains("Selbsttest Unterzeichner")) << cms.Stdout.constData();
   EXPECT_TRUE(cms.Stdout.contains("serialNumber: " + decimal + '\n')) << decimal.constData();
+}
+
+// The copy encrypted for the test data's recipient certificate opens with that recipient's key
+// in openssl cms: the envelope holds the 20-byte seed and the 4 bytes of permissions.
+TEST_F(SelfTestRunOutputs, RecipientCopyOpensWithOpensslCmsDecryptOracle)
+{
+  FV_REQUIRE_TOOL("openssl");
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  const QByteArray pdf = FvTestReadFile(Dir() + QStringLiteral("/empfaenger-testdaten.pdf"));
+  const qsizetype at = pdf.indexOf("/Recipients");
+  ASSERT_GE(at, 0);
+  const qsizetype lt = pdf.indexOf('<', at), gt = pdf.indexOf('>', lt);
+  const QString envelope = *Base + QStringLiteral("/empfaenger-testdaten.der");
+  const QString plain = *Base + QStringLiteral("/empfaenger-testdaten.bin");
+  ASSERT_TRUE(FvTestWriteFile(envelope, QByteArray::fromHex(pdf.mid(lt + 1, gt - lt - 1))));
+  QFile::remove(plain);
+  const TFvToolResult cms = FvTestRunTool(
+      QStringLiteral("openssl"),
+      {QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-binary"), QStringLiteral("-inform"),
+       QStringLiteral("DER"), QStringLiteral("-in"), envelope, QStringLiteral("-inkey"), *Base + QStringLiteral("/empfaenger.key"),
+       QStringLiteral("-recip"), *Base + QStringLiteral("/data/empfaenger.cer"), QStringLiteral("-out"), plain});
+  ASSERT_EQ(cms.ExitCode, 0) << cms.Stderr.constData();
+  EXPECT_EQ(FvTestReadFile(plain).size(), 24);
 }
 
 TEST_F(SelfTestRunOutputs, InvoicesPassTheCenRulesAndShowAsAttachmentsOracle)
