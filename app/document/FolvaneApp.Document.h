@@ -176,6 +176,10 @@ public:
   // one undoable change. A refused value changes nothing, leaves no undo entry and returns
   // false with the scripts' message, or "Der Wert wurde vom Formular abgelehnt." without one.
   bool SetTextFieldValue(const QString& AName, const QString& AValue, QString& AMessage);
+  // Lays a dynamic XFA form out into ordinary pages and fields as one undoable change and gives
+  // the number of pages made; the XFA kind becomes xkNone. Without a dynamic form nothing
+  // changes and 0 comes back; a layout that raises closes the change like any failed one.
+  int32_t RenderDynamicXfa();
 
   // --- Saving --------------------------------------------------------------------------------
   // A full save of the PDF with default options (after the XFA write-back).
@@ -243,6 +247,8 @@ private:
   // Drops the caches, takes the new PDF (the old one is freed), increments Version.
   void ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes);
   void WriteXfaData();
+  // Closes a change that left the PDF untouched without an undo entry.
+  void AbandonChange(bool AOuter, bool AWasClean);
   void DropCaches();
   TfvSnapshot TakeSnapshot();
   void RestoreSnapshot(TfvSnapshot& ASnapshot, std::unique_ptr<TpdfDocument> AOpened);
