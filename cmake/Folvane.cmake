@@ -10,8 +10,9 @@ set(FV_TIMEOUT_UNIT 60)
 set(FV_TIMEOUT_LONG 600)
 set(FV_LONG_TESTS "Corpus|X11|Xvfb|Oracle|Ocr")
 # Tests that keep several cores busy (text recognition, browsers): CTest counts each as four
-# jobs, so a parallel run does not starve them into their own time-outs.
-set(FV_HEAVY_TESTS "Ocr|OCR|Tesseract|Chromium|RealPages")
+# jobs, so a parallel run does not starve them into their own time-outs. The whole self-test
+# runs recognise a page too.
+set(FV_HEAVY_TESTS "Ocr|OCR|Tesseract|Chromium|RealPages|GermanRun|RunOutputs|CaseFiles")
 
 # fv_set_timeout(<test> ... [LONG])
 #   Gives tests added with add_test their hang guard.

@@ -96,6 +96,13 @@ void FvCaseAnnotations(TfvCaseContext& C)
   T.Check(T.AnnotCount(T.Doc()) == n1, QStringLiteral("Rückgängig stellt sie wieder her"));
   T.Exec(QStringLiteral("edit.redo"));
   T.Check(T.AnnotCount(T.Doc()) == n1 - 1, QStringLiteral("Wiederholen löscht wieder"));
+  // A reply to the first entry, so that the saved file carries one for outside readers.
+  list->Refresh(true);
+  list->WaitFilled();
+  list->SelectIndex(0);
+  FvScriptAnswer({QStringLiteral("Antwort aus dem Selbsttest")});
+  T.Exec(QStringLiteral("annot.reply"));
+  T.Check(T.AnnotCount(T.Doc()) == n1, QStringLiteral("Antwort angelegt"));
   T.Exec(QStringLiteral("color:blau"));
   T.Check(std::abs(F.AnnotStyle().Color.B - 0.64) <= 0.01, QStringLiteral("Farbe gewählt"));
   T.Exec(QStringLiteral("tool:hand"));

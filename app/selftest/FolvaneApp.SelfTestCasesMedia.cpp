@@ -239,8 +239,24 @@ void FvCaseDocumentModel2(TfvCaseContext& CC)
   WriteAll(xfa, XfaTestPdf());
   LoadFile(*d, xfa);
   T.Check(d->XfaKind() == TpdfXfaKind::xkDynamic, QStringLiteral("dynamisches XFA erkannt"));
-  // Laying out dynamic XFA forms into pages is not part of the program yet.
-  T.Check(false, QStringLiteral("XFA-Umsetzung in Seiten noch nicht gebaut"));
+  const int32_t n = d->RenderDynamicXfa();
+  T.Check(n >= 1 && d->XfaKind() == TpdfXfaKind::xkNone, QStringLiteral("XFA in %1 Seite(n) umgesetzt").arg(n));
+  T.Check(d->Modified() && d->CanUndo(), QStringLiteral("als Änderung, rückgängig machbar"));
+  bool customer = false;
+  for (const TpdfField& field : PdfReadFields(*d->Pdf()))
+    customer = customer || (field.FullName.contains(QStringLiteral("Kunde")) && field.Value == u"Beispiel AG");
+  T.Check(customer, QStringLiteral("Feld „Kunde“ mit den XFA-Daten"));
+  const QString heading = d->Pdf()->PageCount() >= 1 ? PageTextOf(*d, 0) : QString();
+  T.Check(heading.contains(QStringLiteral("Selbsttest-Formular")),
+          QStringLiteral("Kopfzeile der Seitenvorlage: ") + heading.left(80));
+  // The laid-out form for outside readers.
+  WriteAll(T.OutFile(QStringLiteral("xfa-umgesetzt.pdf")), d->SaveToBytes());
+  d->Undo();
+  T.Check(d->XfaKind() == TpdfXfaKind::xkDynamic, QStringLiteral("Rückgängig: wieder dynamisches XFA"));
+  const QString plain = T.OutFile(QStringLiteral("ohne-xfa.pdf"));
+  FvWriteSelfTestPdf(plain);
+  LoadFile(*d, plain);
+  T.Check(d->RenderDynamicXfa() == 0, QStringLiteral("ohne XFA: nichts umgesetzt"));
 }
 
 void FvCaseMedia(TfvCaseContext& CC)

@@ -97,6 +97,31 @@ void FvCaseOwnPageView(TfvCaseContext& CC)
   const QPointF a = v.PdfToView(0, TpdfPoint{0, 0});
   const QPointF b = v.PdfToView(0, TpdfPoint{595, 841});
   T.Check(b.x() > a.x() && a.y() > b.y(), QStringLiteral("PDF-Koordinaten: x nach rechts, y nach oben"));
+  // A target at a word of page 3: the view puts the word's top 8 px below its upper edge, and
+  // its box is logged for outside readers.
+  const TpdfSearchHit* target = nullptr;
+  const std::vector<TpdfSearchHit> hits =
+      PdfSearchDocument(*c.Doc->Pdf(), QStringLiteral("Zweite"), TpdfSearchOptions(), QString());
+  for (const TpdfSearchHit& h : hits)
+    if (h.PageIndex == 2 && !h.Quads.empty() && !target) target = &h;
+  T.Check(target != nullptr, QStringLiteral("Ziel auf Seite 3 gefunden"));
+  if (target) {
+    const TpdfRect box = target->Quads.front().Bounds();
+    v.GoToDestination(TpdfDestination::ToPage(2, box.Top));
+    T.Wait(60);
+    const QPointF top = v.PdfToView(2, TpdfPoint{box.Left, box.Top});
+    const QPointF low = v.PdfToView(2, TpdfPoint{box.Left, box.Bottom});
+    // Pixels per point, to judge the position in points.
+    const double scale = box.Top > box.Bottom ? (low.y() - top.y()) / (box.Top - box.Bottom) : 0;
+    const double off = scale > 0 ? (top.y() - 8) / scale : 1e9;
+    T.Log() << QStringLiteral("  Ziel Seite 3: %1 %2 %3 %4")
+                   .arg(box.Left, 0, 'f', 2)
+                   .arg(box.Bottom, 0, 'f', 2)
+                   .arg(box.Right, 0, 'f', 2)
+                   .arg(box.Top, 0, 'f', 2);
+    T.Check(v.CurrentPage() == 2 && std::abs(off) <= 1,
+            QStringLiteral("Ziel oben in der Ansicht (Seite %1, %2 pt daneben)").arg(v.CurrentPage() + 1).arg(off, 0, 'f', 2));
+  }
 }
 
 void FvCaseHitsTwoPages(TfvCaseContext& CC)

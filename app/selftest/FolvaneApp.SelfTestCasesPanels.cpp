@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -281,6 +282,18 @@ void FvCaseAnalysisPanels(TfvCaseContext& CC)
     T.Check(tags->Tree() && tags->Tree()->Existed && tags->ItemCount() > 0,
             QStringLiteral("Strukturbaum gelistet (%1 Einträge)").arg(tags->ItemCount()));
     T.Check(tags->SelectedElement() == nullptr, QStringLiteral("nichts ausgewählt"));
+    // The listed tree in order, each element as depth:type, for outside readers.
+    if (tags->Tree()) {
+      QStringList listed;
+      std::function<void(const TfvStructElement&, int)> walk = [&](const TfvStructElement& AElement, int ADepth) {
+        for (const auto& kid : AElement.Kids) {
+          listed << QStringLiteral("%1:%2").arg(ADepth).arg(kid->StructType);
+          walk(*kid, ADepth + 1);
+        }
+      };
+      walk(tags->Tree()->Root, 0);
+      T.Log() << QStringLiteral("  Strukturbaum: ") + listed.join(u' ');
+    }
     if (tags->Tree() && !tags->Tree()->Root.Kids.empty()) {
       const TfvStructElement* e = tags->Tree()->Root.Kids.front().get();
       tags->SelectElement(e);

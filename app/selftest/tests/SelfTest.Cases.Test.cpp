@@ -63,6 +63,19 @@ public:
     }
     return list;
   }
+  // The annotation dictionaries by object ("12 0 R"), as qpdf's JSON shows them.
+  static QJsonObject AnnotationsByObject(const QString& AFile)
+  {
+    const QJsonDocument json = QJsonDocument::fromJson(
+        FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=qpdf"), AFile}).Stdout);
+    QJsonObject byObject;
+    const QJsonObject objects = json.object().value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+      const QJsonObject value = it.value().toObject().value(QStringLiteral("value")).toObject();
+      if (value.value(QStringLiteral("/Type")).toString() == u"/Annot") byObject.insert(it.key().mid(4), value);
+    }
+    return byObject;
+  }
   static QJsonObject First(const QJsonArray& AList, const QString& ASubtype)
   {
     for (const QJsonValue& v : AList)
@@ -129,6 +142,21 @@ struct SelfTestCaseChecks : SelfTestCases {
     EXPECT_NEAR(square.value(QStringLiteral("/C")).toArray().at(0).toDouble(), 0.85, 0.01);
     EXPECT_EQ(square.value(QStringLiteral("/T")).toString(), u"u:Selbsttest");
     EXPECT_EQ(First(annots, QStringLiteral("/FreeText")).value(QStringLiteral("/T")).toString(), u"u:Selbsttest");
+    // The one reply points at the note whose text was changed.
+    const QJsonObject byObject = AnnotationsByObject(F("gespeichert.pdf"));
+    QStringList replies;
+    for (auto it = byObject.begin(); it != byObject.end(); ++it) {
+      const QJsonObject reply = it.value().toObject();
+      if (!reply.contains(QStringLiteral("/IRT"))) continue;
+      replies << it.key();
+      const QJsonObject parent = byObject.value(reply.value(QStringLiteral("/IRT")).toString()).toObject();
+      EXPECT_EQ(reply.value(QStringLiteral("/Subtype")).toString(), u"/Text");
+      EXPECT_EQ(reply.value(QStringLiteral("/RT")).toString(), u"/R");
+      EXPECT_EQ(reply.value(QStringLiteral("/Contents")).toString(), u"u:Antwort aus dem Selbsttest");
+      EXPECT_EQ(parent.value(QStringLiteral("/Subtype")).toString(), u"/Text") << "the reply's parent is in the file";
+      EXPECT_EQ(parent.value(QStringLiteral("/Contents")).toString(), u"u:Geänderter Text");
+    }
+    EXPECT_EQ(replies.size(), 1) << replies.join(u' ').toStdString();
     // Drawn: the square's left edge at x 100 between y 150 and 250 is red on the rendered page.
     const QString png = Base + QStringLiteral("/seite1");
     ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {"-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile",
@@ -334,6 +362,23 @@ struct SelfTestCaseChecks : SelfTestCases {
     EXPECT_TRUE(Near(First(Annotations(F("ziehen.pdf")), QStringLiteral("/Stamp")).value(QStringLiteral("/Rect")).toArray(), stamp));
   }
 
+  static void TheOwnViewsTargetIsWherePdftotextFindsTheWordOracle()
+  {
+    FV_REQUIRE_TOOL("pdftotext");
+    const std::vector<double> target = LogNumbers(QStringLiteral("Ziel Seite 3: "));
+    ASSERT_EQ(target.size(), 4u);
+    const QString bbox = Tool(QStringLiteral("pdftotext"), {"-bbox", "-f", "3", "-l", "3", F("ansicht.pdf"), "-"});
+    const QRegularExpressionMatch page = QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"")).match(bbox);
+    const QRegularExpressionMatch word =
+        QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">Zweite<")).match(bbox);
+    ASSERT_TRUE(page.hasMatch() && word.hasMatch()) << bbox.toStdString();
+    const double height = page.captured(2).toDouble();
+    EXPECT_NEAR(target[0], word.captured(1).toDouble(), 1);
+    EXPECT_NEAR(target[2], word.captured(3).toDouble(), 1);
+    EXPECT_NEAR(target[3], height - word.captured(2).toDouble(), 1);
+    EXPECT_NEAR(target[1], height - word.captured(4).toDouble(), 1);
+  }
+
   static void TheShownHitIsWherePdftotextFindsTheWordOracle()
   {
     FV_REQUIRE_TOOL("pdftotext");
@@ -368,8 +413,20 @@ struct SelfTestCaseChecks : SelfTestCases {
         << attached.toStdString();
     EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {F("panels-inhalt.pdf")}).contains(QRegularExpression(QStringLiteral("Author:\\s+Panel-Autor\\n"))));
     EXPECT_EQ(Annotations(F("panels-inhalt.pdf")).size() - 1, 1) << "the note beside the test PDF's link";
-    // The tags panel listed a tree: poppler sees one too, and none in the untagged copy.
-    EXPECT_FALSE(Tool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), F("tags-ua.pdf")}).trimmed().isEmpty());
+    // The tags panel listed the tree poppler reads, element by element with its depth (object
+    // references are no elements), and none in the untagged copy.
+    QStringList poppler;
+    for (const QString& line : Tool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), F("tags-ua.pdf")}).split(u'\n')) {
+      const QString item = line.trimmed();
+      if (item.isEmpty() || item.startsWith(QStringLiteral("Object ")) || item.startsWith(u'/')) continue;
+      // Two blanks of indent per level.
+      poppler << QStringLiteral("%1:%2").arg(line.indexOf(item) / 2).arg(item.section(u' ', 0, 0));
+    }
+    const QString log = QString::fromUtf8(FvTestReadFile(Out + QStringLiteral("/selftest.txt")));
+    const QRegularExpressionMatch listed = QRegularExpression(QStringLiteral("Strukturbaum: ([^\\n]*)")).match(log);
+    ASSERT_TRUE(listed.hasMatch());
+    EXPECT_FALSE(poppler.isEmpty());
+    EXPECT_EQ(listed.captured(1).trimmed().split(u' ', Qt::SkipEmptyParts), poppler);
     EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {QStringLiteral("-struct"), F("ohne-tags.pdf")}).trimmed().isEmpty());
     // The folder search found four hits: two in each file.
     for (const char* file : {"suchordner/a.pdf", "suchordner/b.pdf"})
@@ -387,6 +444,58 @@ struct SelfTestCaseChecks : SelfTestCases {
     const QString text = Tool(QStringLiteral("pdftotext"), {F("ocr-erkannt.pdf"), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Selbsttest"), Qt::CaseInsensitive)) << text.toStdString();
     EXPECT_TRUE(Tool(QStringLiteral("pdftotext"), {F("ocr-vorlage.pdf"), QStringLiteral("-")}).contains(QStringLiteral("Selbsttest")));
+  }
+
+  static void LayerAndDynamicXfaFilesInQpdfOracle()
+  {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("pdftotext");
+    auto json = [](const QString& AFile, const char* AKey) {
+      return QJsonDocument::fromJson(
+                 FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=") + QLatin1String(AKey), AFile})
+                     .Stdout)
+          .object()
+          .value(QString::fromLatin1(AKey));
+    };
+    auto trailerRoot = [](const QJsonObject& AObjects) {
+      const QString root = AObjects.value(QStringLiteral("trailer")).toObject().value(QStringLiteral("value")).toObject()
+                               .value(QStringLiteral("/Root")).toString();
+      return AObjects.value(QStringLiteral("obj:") + root).toObject().value(QStringLiteral("value")).toObject();
+    };
+    auto resolved = [](const QJsonObject& AObjects, const QJsonValue& AValue) {
+      return AValue.isString() ? AObjects.value(QStringLiteral("obj:") + AValue.toString()).toObject().value(QStringLiteral("value"))
+                               : AValue;
+    };
+    for (const char* file : {"ebenen.pdf", "xfa-dynamisch.pdf", "xfa-umgesetzt.pdf"})
+      EXPECT_EQ(FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F(file)}).ExitCode, 0) << file;
+
+    // The one layer the case read, named as it said and on by default.
+    const QJsonObject layers = json(F("ebenen.pdf"), "qpdf").toArray().at(1).toObject();
+    const QJsonObject properties = resolved(layers, trailerRoot(layers).value(QStringLiteral("/OCProperties"))).toObject();
+    const QJsonArray groups = properties.value(QStringLiteral("/OCGs")).toArray();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(resolved(layers, groups.at(0)).toObject().value(QStringLiteral("/Name")).toString(), u"u:Selbsttest-Ebene");
+    const QJsonObject defaults = resolved(layers, properties.value(QStringLiteral("/D"))).toObject();
+    EXPECT_TRUE(defaults.value(QStringLiteral("/ON")).toArray().contains(groups.at(0))) << "visible by default";
+    EXPECT_FALSE(defaults.value(QStringLiteral("/OFF")).toArray().contains(groups.at(0)));
+
+    // The dynamic form before: an XFA stream and no fields; after: pages with the field and its data.
+    const QJsonObject before = json(F("xfa-dynamisch.pdf"), "qpdf").toArray().at(1).toObject();
+    const QJsonObject formBefore = resolved(before, trailerRoot(before).value(QStringLiteral("/AcroForm"))).toObject();
+    EXPECT_TRUE(formBefore.contains(QStringLiteral("/XFA")));
+    EXPECT_TRUE(trailerRoot(before).value(QStringLiteral("/NeedsRendering")).toBool());
+    const QJsonObject after = json(F("xfa-umgesetzt.pdf"), "qpdf").toArray().at(1).toObject();
+    const QJsonObject formAfter = resolved(after, trailerRoot(after).value(QStringLiteral("/AcroForm"))).toObject();
+    EXPECT_FALSE(formAfter.contains(QStringLiteral("/XFA")));
+    EXPECT_FALSE(trailerRoot(after).contains(QStringLiteral("/NeedsRendering")));
+    const QJsonArray fields = json(F("xfa-umgesetzt.pdf"), "acroform").toObject().value(QStringLiteral("fields")).toArray();
+    bool customer = false;
+    for (const QJsonValue& f : fields)
+      customer = customer || (f.toObject().value(QStringLiteral("fullname")).toString().contains(QStringLiteral("Kunde")) &&
+                              f.toObject().value(QStringLiteral("value")).toString() == u"u:Beispiel AG");
+    EXPECT_TRUE(customer) << QJsonDocument(fields).toJson().toStdString();
+    EXPECT_GE(json(F("xfa-umgesetzt.pdf"), "pages").toArray().size(), 1);
+    EXPECT_TRUE(Tool(QStringLiteral("pdftotext"), {F("xfa-umgesetzt.pdf"), QStringLiteral("-")}).contains(QStringLiteral("Selbsttest-Formular")));
   }
 
   static void NoPlayerWasStarted()
@@ -451,6 +560,10 @@ TEST_F(SelfTestCases, ModelViewPanelAndMediaCaseFilesOracle)
     SelfTestCaseChecks::GesturesLeaveTheRectanglesTheCasesExpectOracle();
   }
   {
+    SCOPED_TRACE("TheOwnViewsTargetIsWherePdftotextFindsTheWordOracle");
+    SelfTestCaseChecks::TheOwnViewsTargetIsWherePdftotextFindsTheWordOracle();
+  }
+  {
     SCOPED_TRACE("TheShownHitIsWherePdftotextFindsTheWordOracle");
     SelfTestCaseChecks::TheShownHitIsWherePdftotextFindsTheWordOracle();
   }
@@ -461,6 +574,10 @@ TEST_F(SelfTestCases, ModelViewPanelAndMediaCaseFilesOracle)
   {
     SCOPED_TRACE("TheRecognisedPageIsSearchableOracle");
     SelfTestCaseChecks::TheRecognisedPageIsSearchableOracle();
+  }
+  {
+    SCOPED_TRACE("LayerAndDynamicXfaFilesInQpdfOracle");
+    SelfTestCaseChecks::LayerAndDynamicXfaFilesInQpdfOracle();
   }
   {
     SCOPED_TRACE("NoPlayerWasStarted");

@@ -62,10 +62,13 @@ const char* const kLandedCases[] = {
     "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
     "Seitenfenster: eigene Instanzen über die Host-Schnittstelle",
     "Texterkennung (OCR)",
+    "Dokumentmodell: Umwandeln, Ebenen, Ausgabevorschau, dynamisches XFA",
     "Medien: Formate (ohne Wiedergabe)",
     "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
     "Seitenfenster: Tags, Erweiterte Suche, Ausgabevorschau, Ebenen, Symbole",
     "Rückmeldungen: Fehler melden, Idee, Wunsch, Absturzdialog (ohne Senden)",
+    "Lumio: Lieferanten-Gedächtnis, Gelerntes teilen, Modell-Delta",
+    "Lumio: Gespräch über sich (Themen, Anschluss, Vorschläge), gemeinsames Modell prüfen und übernehmen",
     "Lumio: Sprachpaket, Smalltalk, Anschlussfragen, Lernablage, Vorlagen, eigene Firma",
     "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
     "Drucken (Druckliste, kein Papier)",
@@ -78,6 +81,7 @@ const char* const kLandedCases[] = {
     "Virtueller Drucker: Ausgabedatei und Druckerwächter",
     "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
     "Vorlesen: Sprachausgabe des Systems",
+    "Hausschrift Ombrel Sans (angemeldet, gezeichnet)",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
