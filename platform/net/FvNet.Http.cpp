@@ -1,18 +1,78 @@
 #include "platform/net/FvNet.Http.h"
 
+#include <QLibrary>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace {
 
-void CurlGlobalInit()
+// libcurl is loaded at the first request, not with the program: it and the protocol libraries
+// it pulls in (LDAP, RTMP, SSH, HTTP/2, PSL) would cost every start, most of which fetch nothing.
+struct TCurl {
+  decltype(&curl_global_init) GlobalInit = nullptr;
+  decltype(&curl_easy_init) EasyInit = nullptr;
+  decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&curl_easy_setopt) SetOpt = nullptr;
+  decltype(&curl_easy_perform) Perform = nullptr;
+  decltype(&curl_easy_getinfo) GetInfo = nullptr;
+  decltype(&curl_easy_strerror) StrError = nullptr;
+  decltype(&curl_slist_append) SlistAppend = nullptr;
+  decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+  decltype(&curl_share_init) ShareInit = nullptr;
+  decltype(&curl_share_setopt) ShareSetOpt = nullptr;
+  decltype(&curl_share_cleanup) ShareCleanup = nullptr;
+};
+
+// libcurl's entry points, loaded and initialised once. Raises "HTTP-Client nicht verfügbar: ..."
+// naming the library and the loader's reason when it or one of its entry points is missing.
+const TCurl& Curl()
 {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  struct TLoaded {
+    TCurl Entries;
+    QString Error;
+  };
+  static const TLoaded loaded = [] {
+    TLoaded l;
+    static QLibrary library(QStringLiteral("curl"), 4);
+    if (!library.load()) {
+      l.Error = QStringLiteral("HTTP-Client nicht verfügbar: libcurl.so.4 lässt sich nicht laden (%1).")
+                    .arg(library.errorString());
+      return l;
+    }
+    QStringList missing;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(library.resolve(AName));
+      if (!AEntry) missing.append(QString::fromLatin1(AName));
+    };
+    TCurl& c = l.Entries;
+    bind(c.GlobalInit, "curl_global_init");
+    bind(c.EasyInit, "curl_easy_init");
+    bind(c.EasyCleanup, "curl_easy_cleanup");
+    bind(c.SetOpt, "curl_easy_setopt");
+    bind(c.Perform, "curl_easy_perform");
+    bind(c.GetInfo, "curl_easy_getinfo");
+    bind(c.StrError, "curl_easy_strerror");
+    bind(c.SlistAppend, "curl_slist_append");
+    bind(c.SlistFreeAll, "curl_slist_free_all");
+    bind(c.ShareInit, "curl_share_init");
+    bind(c.ShareSetOpt, "curl_share_setopt");
+    bind(c.ShareCleanup, "curl_share_cleanup");
+    if (!missing.isEmpty()) {
+      l.Error = QStringLiteral("HTTP-Client nicht verfügbar: %1 fehlt in %2.")
+                    .arg(missing.join(QStringLiteral(", ")), library.fileName());
+      return l;
+    }
+    if (c.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      l.Error = QStringLiteral("HTTP-Client nicht verfügbar: libcurl lässt sich nicht einrichten.");
+    return l;
+  }();
+  if (!loaded.Error.isEmpty()) throw EfvNetError(loaded.Error);
+  return loaded.Entries;
 }
 
 QByteArray TrimmedBytes(QByteArrayView AValue)
@@ -43,6 +103,7 @@ bool SchemeAllowed(const QString& AUrl, const QString& AProtocols)
 
 // State of one hop, reached from libcurl's callbacks.
 struct THop {
+  const TCurl* Lib = nullptr;
   CURL* Curl = nullptr;
   const TfvNetRequest* Request = nullptr;
   TfvNetResponse* Response = nullptr;
@@ -83,7 +144,7 @@ size_t OnBody(char* APtr, size_t ASize, size_t ACount, void* AUser)
   if (!h->Decided) {
     h->Decided = true;
     long status = 0;
-    curl_easy_getinfo(h->Curl, CURLINFO_RESPONSE_CODE, &status);
+    h->Lib->GetInfo(h->Curl, CURLINFO_RESPONSE_CODE, &status);
     h->Discard = h->Request->FollowRedirects && IsRedirectStatus(status) &&
                  !FvNetHeaderValue(h->Response->Headers, "location").isEmpty();
   }
@@ -97,7 +158,7 @@ size_t OnBody(char* APtr, size_t ASize, size_t ACount, void* AUser)
   if (h->Request->Sink) {
     try {
       curl_off_t announced = -1;
-      curl_easy_getinfo(h->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      h->Lib->GetInfo(h->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (!h->Request->Sink(APtr, int64_t(n), int64_t(announced))) {
         h->Response->Cancelled = true;
         return 0;
@@ -144,24 +205,26 @@ QString FvNetResolveUrl(const QString& ABase, const QString& ARelative)
 // ---- TfvNetClient ----
 
 struct TfvNetClient::TImpl {
+  const TCurl* Lib = nullptr;
   CURL* Curl = nullptr;
   bool CookieEngine = false;
 };
 
 TfvNetClient::TfvNetClient() : FImpl(std::make_unique<TImpl>())
 {
-  CurlGlobalInit();
-  FImpl->Curl = curl_easy_init();
+  FImpl->Lib = &Curl();
+  FImpl->Curl = FImpl->Lib->EasyInit();
   if (!FImpl->Curl) throw EfvNetError(QStringLiteral("HTTP-Client nicht verfügbar."));
 }
 
 TfvNetClient::~TfvNetClient()
 {
-  if (FImpl->Curl) curl_easy_cleanup(FImpl->Curl);
+  if (FImpl->Curl) FImpl->Lib->EasyCleanup(FImpl->Curl);
 }
 
 TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
 {
+  const TCurl& L = *FImpl->Lib;
   TfvNetResponse response;
   QString url = ARequest.Url.trimmed();
   QByteArray method = ARequest.Method.trimmed().toUpper();
@@ -169,11 +232,11 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
   const QByteArray protocols = ARequest.Protocols.toLatin1();
   const QByteArray agent = ARequest.UserAgent;
   const QByteArray caFile = qgetenv("SSL_CERT_FILE");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, L.SlistFreeAll);
   std::vector<QByteArray> headerLines;
   for (const auto& [name, value] : ARequest.Headers) headerLines.push_back(name + ": " + value);
   headerLines.push_back("Expect:");  // no 100-continue round trip for bodies
-  for (const QByteArray& line : headerLines) headers.reset(curl_slist_append(headers.release(), line.constData()));
+  for (const QByteArray& line : headerLines) headers.reset(L.SlistAppend(headers.release(), line.constData()));
 
   for (int32_t hop = 0;; ++hop) {
     if (!SchemeAllowed(url, ARequest.Protocols)) throw EfvNetError(QStringLiteral("%1: Adresse nicht erlaubt.").arg(url));
@@ -190,67 +253,68 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
     response.ContentLength = -1;
     response.FinalUrl = url;
     THop h;
+    h.Lib = &L;
     h.Curl = c;
     h.Request = &ARequest;
     h.Response = &response;
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.constData());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(ARequest.ConnectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(0, ARequest.TotalTimeoutMs)));
+    L.SetOpt(c, CURLOPT_URL, urlBytes.constData());
+    L.SetOpt(c, CURLOPT_PROTOCOLS_STR, protocols.constData());
+    L.SetOpt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    L.SetOpt(c, CURLOPT_CONNECTTIMEOUT_MS, long(ARequest.ConnectTimeoutMs));
+    L.SetOpt(c, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(0, ARequest.TotalTimeoutMs)));
     const bool stall = ARequest.StallTimeoutMs > 0;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, stall ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall ? long(std::max<int64_t>(1, ARequest.StallTimeoutMs / 1000)) : 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &h);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(c, CURLOPT_SHARE, ARequest.Cookies ? ARequest.Cookies->ShareHandle() : nullptr);
+    L.SetOpt(c, CURLOPT_LOW_SPEED_LIMIT, stall ? 1L : 0L);
+    L.SetOpt(c, CURLOPT_LOW_SPEED_TIME, stall ? long(std::max<int64_t>(1, ARequest.StallTimeoutMs / 1000)) : 0L);
+    L.SetOpt(c, CURLOPT_NOSIGNAL, 1L);
+    L.SetOpt(c, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
+    L.SetOpt(c, CURLOPT_HTTPHEADER, headers.get());
+    L.SetOpt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+    L.SetOpt(c, CURLOPT_HEADERDATA, &h);
+    L.SetOpt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+    L.SetOpt(c, CURLOPT_WRITEDATA, &h);
+    L.SetOpt(c, CURLOPT_NOPROGRESS, 0L);
+    L.SetOpt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    L.SetOpt(c, CURLOPT_XFERINFODATA, &h);
+    L.SetOpt(c, CURLOPT_ERRORBUFFER, error);
+    if (!caFile.isEmpty()) L.SetOpt(c, CURLOPT_CAINFO, caFile.constData());
+    L.SetOpt(c, CURLOPT_SHARE, ARequest.Cookies ? ARequest.Cookies->ShareHandle() : nullptr);
     // An empty cookie file name switches the cookie engine on; once per handle, as every
     // setting of it is kept in a list until the handle ends.
     if (ARequest.Cookies && !FImpl->CookieEngine) {
-      curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+      L.SetOpt(c, CURLOPT_COOKIEFILE, "");
       FImpl->CookieEngine = true;
     }
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    L.SetOpt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     if (method == "GET") {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+      L.SetOpt(c, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+      L.SetOpt(c, CURLOPT_HTTPGET, 1L);
+      L.SetOpt(c, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(c, CURLOPT_POST, 1L);
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, ARequest.Body.constData());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
-      if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+      L.SetOpt(c, CURLOPT_POST, 1L);
+      L.SetOpt(c, CURLOPT_POSTFIELDS, ARequest.Body.constData());
+      L.SetOpt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
+      if (method != "POST") L.SetOpt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
-    const CURLcode rc = curl_easy_perform(c);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    const CURLcode rc = L.Perform(c);
+    L.SetOpt(c, CURLOPT_ERRORBUFFER, nullptr);
     // Detached between requests, so that the jar may end before an idle client.
-    curl_easy_setopt(c, CURLOPT_SHARE, nullptr);
+    L.SetOpt(c, CURLOPT_SHARE, nullptr);
     if (h.Error) std::rethrow_exception(h.Error);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) response.ContentLength = length;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+    if (L.GetInfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) response.ContentLength = length;
+    L.GetInfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
     if (response.TooLarge || response.Cancelled) return response;
     if (h.HeadersTooLarge) throw EfvNetError(QStringLiteral("%1: Antwortkopf zu groß.").arg(url));
     if (rc != CURLE_OK) {
-      const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+      const QString why = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(L.StrError(rc));
       throw EfvNetError(QStringLiteral("%1: %2").arg(url, why));
     }
     if (!IsRedirectStatus(response.Status) || response.Header("location").isEmpty()) return response;
     char* location = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) return response;
+    if (L.GetInfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) return response;
     const QString target = QString::fromUtf8(location);
     if (!ARequest.FollowRedirects) {
       response.RedirectUrl = target;
@@ -268,6 +332,7 @@ TfvNetResponse TfvNetClient::Perform(const TfvNetRequest& ARequest)
 // ---- TfvNetCookieJar ----
 
 struct TfvNetCookieJar::TImpl {
+  const TCurl* Lib = nullptr;
   CURLSH* Share = nullptr;
   CURL* Easy = nullptr;  // the jar's own handle for listing and adding
   std::array<std::mutex, CURL_LOCK_DATA_LAST> Locks;
@@ -294,22 +359,23 @@ QString Field(const QByteArray& AValue) { return QString::fromUtf8(AValue); }
 
 TfvNetCookieJar::TfvNetCookieJar() : FImpl(std::make_unique<TImpl>())
 {
-  CurlGlobalInit();
-  FImpl->Share = curl_share_init();
+  FImpl->Lib = &Curl();
+  const TCurl& L = *FImpl->Lib;
+  FImpl->Share = L.ShareInit();
   if (!FImpl->Share) throw EfvNetError(QStringLiteral("HTTP-Client nicht verfügbar."));
-  curl_share_setopt(FImpl->Share, CURLSHOPT_LOCKFUNC, &ShareLock);
-  curl_share_setopt(FImpl->Share, CURLSHOPT_UNLOCKFUNC, &ShareUnlock);
-  curl_share_setopt(FImpl->Share, CURLSHOPT_USERDATA, &FImpl->Locks);
-  curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  FImpl->Easy = curl_easy_init();
+  L.ShareSetOpt(FImpl->Share, CURLSHOPT_LOCKFUNC, &ShareLock);
+  L.ShareSetOpt(FImpl->Share, CURLSHOPT_UNLOCKFUNC, &ShareUnlock);
+  L.ShareSetOpt(FImpl->Share, CURLSHOPT_USERDATA, &FImpl->Locks);
+  L.ShareSetOpt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  FImpl->Easy = L.EasyInit();
   if (!FImpl->Easy) throw EfvNetError(QStringLiteral("HTTP-Client nicht verfügbar."));
-  curl_easy_setopt(FImpl->Easy, CURLOPT_SHARE, FImpl->Share);
+  L.SetOpt(FImpl->Easy, CURLOPT_SHARE, FImpl->Share);
 }
 
 TfvNetCookieJar::~TfvNetCookieJar()
 {
-  if (FImpl->Easy) curl_easy_cleanup(FImpl->Easy);
-  if (FImpl->Share) curl_share_cleanup(FImpl->Share);
+  if (FImpl->Easy) FImpl->Lib->EasyCleanup(FImpl->Easy);
+  if (FImpl->Share) FImpl->Lib->ShareCleanup(FImpl->Share);
 }
 
 void* TfvNetCookieJar::ShareHandle() const { return FImpl->Share; }
@@ -317,7 +383,7 @@ void* TfvNetCookieJar::ShareHandle() const { return FImpl->Share; }
 void TfvNetCookieJar::Clear()
 {
   std::scoped_lock lock(FImpl->EasyLock);
-  curl_easy_setopt(FImpl->Easy, CURLOPT_COOKIELIST, "ALL");
+  FImpl->Lib->SetOpt(FImpl->Easy, CURLOPT_COOKIELIST, "ALL");
 }
 
 std::vector<TfvNetCookie> TfvNetCookieJar::List() const
@@ -325,7 +391,7 @@ std::vector<TfvNetCookie> TfvNetCookieJar::List() const
   std::vector<TfvNetCookie> result;
   std::scoped_lock lock(FImpl->EasyLock);
   curl_slist* list = nullptr;
-  if (curl_easy_getinfo(FImpl->Easy, CURLINFO_COOKIELIST, &list) != CURLE_OK) return result;
+  if (FImpl->Lib->GetInfo(FImpl->Easy, CURLINFO_COOKIELIST, &list) != CURLE_OK) return result;
   for (curl_slist* item = list; item; item = item->next) {
     QByteArray line(item->data);
     TfvNetCookie cookie;
@@ -346,7 +412,7 @@ std::vector<TfvNetCookie> TfvNetCookieJar::List() const
     cookie.Value = Field(parts.mid(6).join('\t'));
     result.push_back(std::move(cookie));
   }
-  curl_slist_free_all(list);
+  FImpl->Lib->SlistFreeAll(list);
   return result;
 }
 
@@ -359,7 +425,7 @@ void TfvNetCookieJar::Add(const TfvNetCookie& ACookie)
           '\t' + (ACookie.Secure ? "TRUE" : "FALSE") + '\t' + QByteArray::number(qlonglong(ACookie.Expires)) + '\t' +
           ACookie.Name.toUtf8() + '\t' + ACookie.Value.toUtf8();
   std::scoped_lock lock(FImpl->EasyLock);
-  curl_easy_setopt(FImpl->Easy, CURLOPT_COOKIELIST, line.constData());
+  FImpl->Lib->SetOpt(FImpl->Easy, CURLOPT_COOKIELIST, line.constData());
 }
 
 QString TfvNetCookieJar::CookieHeaderFor(const QString& AUrl, int64_t AUnixNow) const

@@ -73,7 +73,8 @@ struct TfvNetResponse {
   QByteArray Header(QByteArrayView AName) const { return FvNetHeaderValue(Headers, AName); }
 };
 
-// A reusable client. Not for two threads at once.
+// A reusable client. Not for two threads at once. Creating the first client or jar loads
+// libcurl; EfvNetError "HTTP-Client nicht verfügbar: ..." says why when that fails.
 class TfvNetClient {
 public:
   TfvNetClient();
