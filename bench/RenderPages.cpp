@@ -1,8 +1,8 @@
 // deps: fv_pdf_render fv_pdf_core
 // Renders every page of a PDF file at a resolution, the way the page view and the export do,
-// and writes each page as a binary PPM into a folder, as pdftoppm and mutool draw do.
-// Prints the number of pages and the warnings.
-// Usage: RenderPages <file.pdf> <dpi> [out-folder]
+// and writes each page as a binary PPM (or, with "png", as the program's PNG) into a folder, as
+// pdftoppm and mutool draw do. Prints the number of pages and the warnings.
+// Usage: RenderPages <file.pdf> <dpi> [out-folder [png]]
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv)
 {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: RenderPages <file.pdf> <dpi> [out-folder]\n");
+  const bool png = argc == 5 && QByteArray(argv[4]) == "png";
+  if (argc < 3 || argc > 5 || (argc == 5 && !png)) {
+    std::fprintf(stderr, "usage: RenderPages <file.pdf> <dpi> [out-folder [png]]\n");
     return 2;
   }
   try {
@@ -26,7 +27,9 @@ int main(int argc, char** argv)
     const int32_t pages = doc->PageCount();
     for (int32_t i = 0; i < pages; ++i) {
       const QImage image = PdfSkiaRenderPage(renderer, i, options);
-      if (argc == 4) {
+      if (png) {
+        PdfSkiaSaveImage(image, QString::fromLocal8Bit(argv[3]) + QStringLiteral("/page-%1.png").arg(i + 1));
+      } else if (argc == 4) {
         QFile out(QString::fromLocal8Bit(argv[3]) + QStringLiteral("/page-%1.ppm").arg(i + 1));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
         out.write(QByteArray("P6\n") + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) +

@@ -14,6 +14,12 @@
 #   bench_ref_<name>     each tool's command; ours runs once and a line per tool is printed
 # or, where the reference tool only reports a rate (openssl speed), instead of the last two:
 #   bench_line           prints "ours_s ref_s ratio" itself
+# and optionally:
+#   bench_note           prints a further figure (an output size, say) on an indented line after
+#                        the case's ratios
+#
+# FV_BENCH_BUILD names the build folder (default build); FV_BENCH_TARGETS, when set, builds only
+# those targets there instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -40,6 +46,23 @@ source2e_pdf() {
       *.gz) gunzip -c "$src" > "$out" ;;
       *) cp "$src" "$out" ;;
     esac
+  fi
+  echo "$out"
+}
+# source2e_pages <n>: the first n pages of source2e.pdf, or the file repeated to n pages when it
+# has fewer (qpdf --empty --pages), as $BENCH_OUT/source2e-pages/p<n>.pdf; prints its path.
+source2e_pages() {
+  need_pkg qpdf
+  local src n=$1 have i list out="$BENCH_OUT/source2e-pages/p$1.pdf"
+  src="$(source2e_pdf)"
+  if [[ ! -s "$out" ]]; then
+    mkdir -p "$BENCH_OUT/source2e-pages"
+    have=$(qpdf --show-npages "$src")
+    list=()
+    for ((i = 0; i + have <= n; i += have)); do list+=("$src"); done
+    (( i < n )) && list+=("$src" "1-$((n - i))")
+    qpdf --empty --pages "${list[@]}" -- "$out.tmp"
+    mv "$out.tmp" "$out"
   fi
   echo "$out"
 }
@@ -83,9 +106,11 @@ sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (w * 24, h * 24) + b"".join(rows) 
 need_pkg time
 
 bash scripts/install-deps.sh --test
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j8 >/dev/null
-export BENCH_BIN=$ROOT/build/bench
+BENCH_BUILD=${FV_BENCH_BUILD:-build}
+cmake -S . -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$BENCH_BUILD" -j8 ${FV_BENCH_TARGETS:+--target $FV_BENCH_TARGETS} >/dev/null
+export BENCH_BIN=$ROOT/$BENCH_BUILD/bench
 
 # measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"; "FAILED" when any
 # run exits non-zero (a crash must not pass for a fast time).
@@ -113,8 +138,10 @@ for c in bench/cases/*.sh; do
   if ! (
     source "$c"
     bench_setup
+    note() { if declare -F bench_note >/dev/null; then printf '  %-46s %s\n' "$BENCH_NAME" "$(bench_note)"; fi; }
     if declare -F bench_line >/dev/null; then
       printf '%-48s %s\n' "$BENCH_NAME" "$(bench_line)"
+      note
       exit 0
     fi
     refs=("")
@@ -137,6 +164,7 @@ for c in bench/cases/*.sh; do
       printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$name" "$os" "$rs" "$ratio" \
         "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
     done
+    note
     exit "$status"
   ); then
     failed=1

@@ -16,3 +16,9 @@ bench_ours() { "$BENCH_BIN/../folvane" --pfade "$PFADE_PDF" "$BENCH_OUT/text-200
 bench_ref() {
   gs -q -dNOPAUSE -dBATCH -dSAFER -dNoOutputFonts -sDEVICE=pdfwrite -sOutputFile="$BENCH_OUT/text-200-gs.pdf" "$PFADE_PDF"
 }
+
+# The file each side wrote (from the last run).
+bench_note() {
+  awk -v o="$(stat -c %s "$BENCH_OUT/text-200-pfade.pdf")" -v r="$(stat -c %s "$BENCH_OUT/text-200-gs.pdf")" \
+    'BEGIN{ printf "output %.1f MB vs %.1f MB (%.2f x)", o / 1048576, r / 1048576, o / r }'
+}

@@ -7,19 +7,10 @@ BENCH_NAME="scaling: source2e 100/1k/10k pages (exponent)"
 
 bench_setup() {
   need_pkg qpdf poppler-utils mupdf-tools
-  local src n list i
-  src="$(source2e_pdf)"
   export BENCH_SCALE_DIR="$BENCH_OUT/scaling"
   mkdir -p "$BENCH_SCALE_DIR"
-  [[ -s "$BENCH_SCALE_DIR/p100.pdf" ]] || qpdf --empty --pages "$src" 1-100 -- "$BENCH_SCALE_DIR/p100.pdf"
-  [[ -s "$BENCH_SCALE_DIR/p1000.pdf" ]] || qpdf --empty --pages "$src" 1-1000 -- "$BENCH_SCALE_DIR/p1000.pdf"
-  if [[ ! -s "$BENCH_SCALE_DIR/p10000.pdf" ]]; then
-    n=$(qpdf --show-npages "$src")
-    list=()
-    for ((i = 0; i + n <= 10000; i += n)); do list+=("$src"); done
-    list+=("$src" "1-$((10000 - i))")
-    qpdf --empty --pages "${list[@]}" -- "$BENCH_SCALE_DIR/p10000.pdf"
-  fi
+  local n
+  for n in 100 1000 10000; do source2e_pages "$n" >/dev/null; done
 }
 
 # scale_time <cmd…>: best wall seconds of two runs ("FAILED" when one exits non-zero).
@@ -50,7 +41,7 @@ scale_exponent() {
 scale_job() {
   local name=$1 peer=$2 ours=$3 ref=$4 n f o ot=() rt=() oe re ratio
   for n in 100 1000 10000; do
-    f="$BENCH_SCALE_DIR/p$n.pdf"
+    f="$BENCH_OUT/source2e-pages/p$n.pdf"
     o="$BENCH_SCALE_DIR/out-$n"
     # shellcheck disable=SC2206
     local oc=(${ours//\{\}/$f}) rc=(${ref//\{\}/$f})
@@ -68,7 +59,7 @@ scale_job() {
 }
 
 bench_line() {
-  local fv="$ROOT/build/folvane" b="$BENCH_BIN" failed=0
+  local fv="$BENCH_BIN/../folvane" b="$BENCH_BIN" failed=0
   printf 'sizes 100 / 1,000 / 10,000 pages'
   scale_job "open (all objects)" "qpdf" "$b/OpenLoad {}" "qpdf --check {}" || failed=1
   scale_job "--info" "pdfinfo" "$fv --info {}" "pdfinfo {}" || failed=1
