@@ -25,7 +25,7 @@ TEST_PKGS=(
   xvfb openbox xdotool x11-xkb-utils x11-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
-  python3-sqlparse sqlite3 uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin python3.11-doc
+  python3-sqlparse sqlite3 miller uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin python3.11-doc
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
@@ -95,9 +95,12 @@ if [[ "${1:-}" == "--test" ]]; then
   # judges the HTML parser's trees on real pages, css-color-names is the source of
   # tools/gen-css-colors.py (the CSS named colours); linebreak (UAX #14, 1.x loads through
   # require()) judges the break opportunities of the HTML line layout; mdn-data and @webref/css
-  # judge the style engine's property data (inheritance, initial values, property names).
+  # judge the style engine's property data (inheritance, initial values, property names);
+  # css-mediaquery its @media decisions, postcss on the style texts of postcss-parser-tests its
+  # sheet reading, and css-tree's lexer whether the style tests' declarations are valid CSS.
   for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1 \
-             linebreak@1.1.0 mdn-data@2.39.0 @webref/css@8.7.8; do
+             linebreak@1.1.0 mdn-data@2.39.0 @webref/css@8.7.8 css-mediaquery@0.1.2 postcss@8.5.33 \
+             postcss-parser-tests@8.10.0 css-tree@3.2.1; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

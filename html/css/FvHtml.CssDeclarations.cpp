@@ -526,7 +526,8 @@ const QHash<QString, THandler>& Handlers()
     on({"right"}, [offset](TDecl& D) { offset(D.S.HasPositionRight, D.S.PositionRightPx, D, D.W); });
     on({"top"}, [offset](TDecl& D) { offset(D.S.HasPositionTop, D.S.PositionTopPx, D, D.H); });
     on({"bottom"}, [offset](TDecl& D) { offset(D.S.HasPositionBottom, D.S.PositionBottomPx, D, D.H); });
-    on({"z-index"}, [](TDecl& D) { D.S.ZIndex = WholeNumberOr(D.Value, D.S.ZIndex); });
+    // auto is the record's 0, so a later "auto" undoes an earlier number.
+    on({"z-index"}, [](TDecl& D) { D.S.ZIndex = SameText(Trim(D.Value), u"auto") ? 0 : WholeNumberOr(D.Value, D.S.ZIndex); });
     // Borders
     on({"border"}, [](TDecl& D) {
       auto& S = D.S;

@@ -29,10 +29,53 @@ TParsedSheetCache& ParsedSheets()
 
 thread_local const THtmlComputedStyleMap* GThreadMap = nullptr;
 
+// Comments and HTML comment marks become a space; inside strings, escapes and an unquoted url(
+// they are text.
 QString WithoutComments(const QString& AText)
 {
-  return CachedRegExReplace(CachedRegExReplace(AText, QStringLiteral("(?is)/\\*.*?\\*/"), QStringLiteral(" ")),
-                            QStringLiteral("(?is)<!--|-->"), QStringLiteral(" "));
+  QString out;
+  out.reserve(AText.size());
+  const qsizetype n = AText.size();
+  char16_t quote = 0;
+  bool url = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = AText[i].unicode();
+    if (c == u'\\' && i + 1 < n) {
+      out += AText[i];
+      out += AText[++i];
+      continue;
+    }
+    if (quote != 0 || url) {
+      // A string also ends at a line break, as an unclosed one does in CSS.
+      if (c == quote || (quote != 0 && c == u'\n') || (url && quote == 0 && c == u')')) quote = 0, url = false;
+      out += AText[i];
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && AText[i + 1] == u'*') {
+      const qsizetype end = AText.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 1;
+      out += u' ';
+      continue;
+    }
+    if (QStringView(AText).sliced(i).startsWith(QLatin1String("<!--"))) {
+      i += 3;
+      out += u' ';
+      continue;
+    }
+    if (QStringView(AText).sliced(i).startsWith(QLatin1String("-->"))) {
+      i += 2;
+      out += u' ';
+      continue;
+    }
+    if (c == u'"' || c == u'\'') quote = c;
+    else if ((c == u'(') && i >= 3 && QStringView(AText).sliced(i - 3, 3).compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
+      qsizetype j = i + 1;
+      while (j < n && AText[j].unicode() <= 32) ++j;
+      url = j >= n || (AText[j] != u'"' && AText[j] != u'\'');
+    }
+    out += AText[i];
+  }
+  return out;
 }
 
 QString Hundredths(float AValue) { return QString::number(qint64(FvRoundHalfEven(double(AValue) * 100.0))); }

@@ -12,7 +12,8 @@ namespace {
 
 float LayoutHeight(const THtmlCssBuildContext& C) { return C.DeviceHeight > 0 ? C.DeviceHeight : 768.0f; }
 
-float MediaLength(QStringView AText, float ABase) { return ParseCssLength(AText, -1, ABase, 0); }
+// em and rem in a media query are the initial font size, whatever the sheet sets.
+float MediaLength(QStringView AText, float ABase) { return ParseCssLength(AText, -1, ABase, 16); }
 
 bool IsOneOf(QStringView AText, std::initializer_list<const char16_t*> AWords)
 {

@@ -367,6 +367,45 @@ namespace {
 // @media and @supports blocks nested deeper than any real sheet goes are dropped, not recursed.
 constexpr int kMaxBlockDepth = 32;
 
+// Position of the first character at or after AFrom that is one of AStops outside strings,
+// escapes and (when AParens) parentheses; n when none. Braces inside parentheses or strings
+// open no block.
+qsizetype FindOutside(QStringView AText, qsizetype AFrom, QStringView AStops, bool AParens)
+{
+  const qsizetype n = AText.size();
+  char16_t quote = 0;
+  int depth = 0;
+  for (qsizetype k = AFrom; k < n; ++k) {
+    const char16_t c = AText[k].unicode();
+    if (c == u'\\') {
+      ++k;
+    } else if (quote != 0) {
+      if (c == quote || c == u'\n') quote = 0;
+    } else if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (AParens && c == u'(') {
+      ++depth;
+    } else if (AParens && c == u')' && depth > 0) {
+      --depth;
+    } else if (depth == 0 && AStops.contains(QChar(c))) {
+      return k;
+    }
+  }
+  return n;
+}
+
+// Position of the brace closing the block opened just before AFrom; n when unclosed.
+qsizetype FindBlockClose(QStringView AText, qsizetype AFrom)
+{
+  const qsizetype n = AText.size();
+  int depth = 1;
+  for (qsizetype k = FindOutside(AText, AFrom, u"{}", false); k < n; k = FindOutside(AText, k + 1, u"{}", false)) {
+    if (AText[k] == u'{') ++depth;
+    else if (--depth == 0) return k;
+  }
+  return n;
+}
+
 void ParseSheet(const THtmlCssBuildContext& AContext, QStringView AText, int ADepth)
 {
   qsizetype i = 0;
@@ -375,41 +414,15 @@ void ParseSheet(const THtmlCssBuildContext& AContext, QStringView AText, int ADe
     while (i < n && (AText[i] == u' ' || AText[i] == u'\t' || AText[i] == u'\n' || AText[i] == u'\r')) ++i;
     if (i >= n) return;
     const qsizetype start = i;
-    if (AText[i] == u'@') {
-      char16_t quote = 0;
-      int depth = 0;
-      qsizetype k = i;
-      bool skipped = false;
-      for (; k < n; ++k) {
-        const char16_t c = AText[k].unicode();
-        if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (c == u'\'' || c == u'"') {
-          quote = c;
-        } else if (c == u'(') {
-          ++depth;
-        } else if (c == u')' && depth > 0) {
-          --depth;
-        } else if (depth == 0 && c == u';') {
-          skipped = true;
-          break;
-        } else if (depth == 0 && c == u'{') {
-          break;
-        }
-      }
-      if (skipped) {
-        i = k + 1;
-        continue;
-      }
+    const bool atRule = AText[i] == u'@';
+    const qsizetype open = atRule ? FindOutside(AText, i, u";{", true) : FindOutside(AText, i, u"{", false);
+    if (open >= n) return;
+    if (AText[open] == u';') {
+      i = open + 1;
+      continue;
     }
-    const qsizetype open = AText.indexOf(u'{', i);
-    if (open < 0) return;
     const QStringView prelude = Trim(AText.sliced(start, open - start));
-    qsizetype close = open + 1;
-    for (int depth = 1; close < n; ++close) {
-      if (AText[close] == u'{') ++depth;
-      else if (AText[close] == u'}' && --depth == 0) break;
-    }
+    const qsizetype close = FindBlockClose(AText, open + 1);
     const QStringView body = Trim(AText.sliced(open + 1, std::min(close, n) - open - 1));
     i = std::min(close + 1, n);
     if (prelude.isEmpty() || body.isEmpty()) continue;
@@ -417,7 +430,7 @@ void ParseSheet(const THtmlCssBuildContext& AContext, QStringView AText, int ADe
       if (ADepth < kMaxBlockDepth && EvaluateMediaPrelude(AContext, prelude)) ParseSheet(AContext, body, ADepth + 1);
     } else if (StartsText(u"@supports", prelude)) {
       if (ADepth < kMaxBlockDepth) ParseSheet(AContext, body, ADepth + 1);
-    } else if (!prelude.startsWith(u'@')) {
+    } else if (!atRule) {
       AddRulesFromSelectorList(AContext, prelude, body);
     }
   }

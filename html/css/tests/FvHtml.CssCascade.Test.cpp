@@ -127,7 +127,7 @@ TEST(CssMedia, QueriesAtViewport800)
               {u"@media only screen", true},
               {u"@media not all and (monochrome)", true},
               {u"@media (min-width: 600px) or (orientation: portrait)", false},
-              {u"@media (min-width: 30em)", false},
+              {u"@media (min-width: 30em)", true},
               {u"@media (min-width: 30rem)", true},
               {u"@media (400px < width <= 900px)", true},
               {u"@media (900px < width)", false},
