@@ -2,6 +2,7 @@
 
 #include "app/window/FolvaneApp.CmdInvoice.h"
 #include "app/window/FolvaneApp.InvoiceCaptureForm.h"
+#include "app/window/FolvaneApp.ScreenSize.h"
 
 #include "app/shell/FolvaneApp.Branding.h"
 #include "app/shell/FolvaneApp.Busy.h"
@@ -98,6 +99,8 @@ int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)
   FvLanguageInit();
   FvBusyInstallWindow();
   FvThemeInstallDesktopProbe();
+  // HTML pages decide device-width media queries by the primary screen.
+  FvInstallHtmlScreenSize();
   // The invoice commands open the capture form of this program.
   FvSetCaptureFormOpener([](TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
                             const TfvCaptureOpenProc& AOpen) { FvShowInvoiceCapture(ADoc, ABytes, APassword, AOpen, true); });
