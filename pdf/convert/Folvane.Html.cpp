@@ -4,6 +4,7 @@
 #include "html/css/FvHtml.CssColors.h"
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.StyleText.h"
 #include "html/dom/FvHtml.Tokenizer.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/rtl/FvRtl.Codepage.h"
@@ -188,8 +189,9 @@ bool THtmlReader::NextToken(THtmlTok& ATok) {
 
 void THtmlReader::ApplyInlineStyle(const QString& AStyle, TpdfFlowStyle& AFlowStyle, int32_t& AAlign,
                                    std::vector<double>& ABackground) {
-  for (const QString& decl : AStyle.split(u';')) {
-    const qsizetype colon = decl.indexOf(u':');
+  // The shared splitter keeps ";" and ":" inside quotes and url(...) part of the value.
+  for (const QString& decl : SplitStyleTextPieces(AStyle, u';')) {
+    const qsizetype colon = FindStyleTextColon(decl);
     if (colon < 0) continue;
     const QString prop = decl.left(colon).trimmed().toLower();
     QString value = decl.mid(colon + 1).trimmed();

@@ -180,6 +180,10 @@ TEST(HtmlStyle, InlineDeclarations) {
   r.ApplyInlineStyle(u"font-weight: 700; font-family: Monospace; text-align: justify; font-style: oblique"_s, s, align, bg);
   EXPECT_TRUE(s.Bold && s.Monospace && s.Italic);
   EXPECT_EQ(align, 3);
+  // ";" and ":" inside quotes and url(...) stay part of their value.
+  r.ApplyInlineStyle(u"font-family: \"A;B: C\", serif; color: #00f; background-image: url(x;color:red)"_s, s, align, bg);
+  EXPECT_EQ(s.Font, u"A;B: C"_s);
+  EXPECT_EQ(s.Color, (std::vector<double>{0, 0, 1}));
 }
 
 QStringList Describe(const std::vector<std::unique_ptr<TpdfFlowBlock>>& ABlocks) {
