@@ -212,7 +212,7 @@ bool CanFetchBrowserUrl(const QString& AUrl, THtmlBrowserResourceKind AKind);
 bool LocalPathForUrl(const QString& AUrl, QString& APath);
 QString MimeTypeForFileName(const QString& AName);
 
-// ---- Text helpers shared by the Parts of the loader ----
+// ---- Text helpers shared by the units of the loader ----
 QString HtmlLoadTrim(const QString& AText);  // removes every character up to U+0020 at both ends
 // Percent-decoding of file: paths and names from URLs; raises EhtmlLoadError on a bad escape
 // and EhtmlEncodingError on bytes that are not UTF-8.

@@ -115,7 +115,7 @@ TEST(CsvSource, HeaderAndSplitting)
   EXPECT_EQ(ZrSplitCsvLine("a;", u';'), (QStringList{"a", ""}));
 }
 
-TEST(CsvSource, ErrorsInThePartsWords)
+TEST(CsvSource, ErrorsNameLineAndCounts)
 {
   EXPECT_EQ(DataError([] { TzrCsvDataSource::FromText("T", " \r\n\n"); }), "CSV ohne Kopfzeile.");
   EXPECT_EQ(DataError([] { TzrCsvDataSource::FromText("T", "a;b\n1;2\n\n3;4"); }), "CSV Zeile 3: 1 Werte, erwartet 2.");
@@ -260,7 +260,7 @@ TEST(MemorySource, RefusalsLeaveTheSourceUnchanged)
   EXPECT_EQ(s.GetValue(0).I, 5);
 }
 
-TEST(SqlParams, NamesAsThePartSaysAndCommentsSkipped)
+TEST(SqlParams, NamesSkipQuotesCommentsAndCasts)
 {
   EXPECT_EQ(ZrSqlParamNames("select * from t where id = :id and x = ':no' and c::text = :Id or y = :id"),
             (QStringList{"id", "Id"}));

@@ -231,7 +231,7 @@ TEST(Html5libCorpus, Tokenizer)
 TEST(Html5libCorpus, FvhtmlCommandPrintsTheTree)
 {
   const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
-  if (!QFile::exists(Tool)) GTEST_SKIP() << "fvhtml not built";
+  if (!QFile::exists(Tool)) FV_TEST_MISSING("fvhtml not built at " << Tool.toStdString());
   struct TRun { QStringList Args; QByteArray Input; QByteArray Expected; };
   const TRun Runs[] = {
       {{QStringLiteral("tree")}, "<p>a<b>b</p>c",
@@ -258,7 +258,7 @@ namespace {
 TEST(FvhtmlCommand, SelectPrintsPaths)
 {
   const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
-  if (!QFile::exists(Tool)) GTEST_SKIP() << "fvhtml not built";
+  if (!QFile::exists(Tool)) FV_TEST_MISSING("fvhtml not built at " << Tool.toStdString());
   const QString Path = FvTestTempDir() + QStringLiteral("/select.html");
   QFile F(Path);
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
@@ -267,6 +267,7 @@ TEST(FvhtmlCommand, SelectPrintsPaths)
   QProcess P;
   P.start(Tool, {QStringLiteral("select"), QStringLiteral(".x"), Path});
   ASSERT_TRUE(P.waitForFinished());
+  EXPECT_EQ(P.exitCode(), 0);
   EXPECT_EQ(P.readAllStandardOutput(), QByteArray("/html[1]/body[2]/ul[1]/li[2]\n/html[1]/body[2]/p[2]\n"));
 }
 
