@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -31,6 +32,13 @@ const QString kProductFolder = QStringLiteral("Folvane");
 const QString kFileName = QStringLiteral("settings.json");
 const QString kKeyVersion = QStringLiteral("version");
 const QString kKeyRecent = QStringLiteral("recent");
+
+std::atomic<TfvSettingsWriteWatch> GWriteWatch{nullptr};
+
+void Watch(const QString& AKey)
+{
+  if (const TfvSettingsWriteWatch watch = GWriteWatch.load()) watch(AKey);
+}
 
 QString ConfigRoot()
 {
@@ -119,6 +127,7 @@ void TfvSettings::Load()
 bool TfvSettings::Save() noexcept
 {
   try {
+    Watch(QString());
     if (!QDir().mkpath(FDir)) return false;
     FData.Put(kKeyVersion, TFvJsonValue::Number(int64_t(1)));
     const QByteArray bom("\xEF\xBB\xBF", 3);
@@ -136,6 +145,7 @@ QString TfvSettings::GetString(const QString& AKey, const QString& ADefault) con
 
 void TfvSettings::SetString(const QString& AKey, const QString& AValue)
 {
+  Watch(AKey);
   FData.Put(AKey, TFvJsonValue::String(AValue));
 }
 
@@ -148,6 +158,7 @@ int32_t TfvSettings::GetInt(const QString& AKey, int32_t ADefault) const
 
 void TfvSettings::SetInt(const QString& AKey, int32_t AValue)
 {
+  Watch(AKey);
   FData.Put(AKey, TFvJsonValue::Number(int64_t(AValue)));
 }
 
@@ -170,7 +181,13 @@ void TfvSettings::AddRecent(const QString& AFileName)
   }
   TFvJsonValue a = TFvJsonValue::Array();
   for (const QString& f : list) a.Append(TFvJsonValue::String(f));
+  Watch(kKeyRecent);
   FData.Put(kKeyRecent, std::move(a));
+}
+
+void FvSettingsSetWriteWatch(TfvSettingsWriteWatch AWatch)
+{
+  GWriteWatch.store(AWatch);
 }
 
 TfvSettings& FvSettings()

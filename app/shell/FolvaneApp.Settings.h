@@ -63,6 +63,12 @@ private:
 // The one settings object, created and loaded on first use; owned by this unit.
 TfvSettings& FvSettings();
 
+// Called with the key of every change to a settings store (empty for Save), on the thread that
+// makes it, so a test can tell that background runs hand their writes to the UI thread. Null
+// removes it; it must not raise.
+using TfvSettingsWriteWatch = void (*)(const QString& AKey);
+void FvSettingsSetWriteWatch(TfvSettingsWriteWatch AWatch);
+
 // Milliseconds since the process started (monotonic).
 int64_t FvElapsedMs();
 

@@ -21,6 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,15 @@ QByteArray SharedBytes(const QString& AModel, const QString& ABase, const QStrin
 
 QString GKeys;
 TKey GBaseKey, GSharedKey, GOtherKey;
+
+// Every settings write while a test watches, with the thread that made it.
+std::mutex GWritesLock;
+std::vector<std::pair<QString, QThread*>> GWrites;
+void RecordWrite(const QString& AKey)
+{
+  const std::lock_guard<std::mutex> lock(GWritesLock);
+  GWrites.emplace_back(AKey, QThread::currentThread());
+}
 
 class FolvaneLearnShare : public testing::Test {
 protected:
@@ -427,6 +440,8 @@ TEST_F(FolvaneLearnShare, AnExportSharesInTheBackgroundOnlyWhenOnAndDue)
   FvLearnShareAfterExport();
   EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "2");
   FvSettings().SetString("lernen.teilen", "1");
+  GWrites.clear();
+  FvSettingsSetWriteWatch(RecordWrite);
   FvLearnShareAfterExport();
   EXPECT_EQ(FvSettings().GetString("lernen.teilen.belege", ""), "3");
   // The run reads and writes the settings through this thread's event loop.
@@ -434,7 +449,16 @@ TEST_F(FolvaneLearnShare, AnExportSharesInTheBackgroundOnlyWhenOnAndDue)
   guard.start();
   while ((FvSettings().GetString("lernen.teilen.zuletzt", "") == old || FvLearnShareBusy()) && !guard.hasExpired(60000))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  FvSettingsSetWriteWatch(nullptr);
   FvLearnShareSetAfterExportDelay(5000);
+  {
+    const std::lock_guard<std::mutex> lock(GWritesLock);
+    EXPECT_TRUE(std::any_of(GWrites.begin(), GWrites.end(), [](const auto& W) { return W.first == "lernen.teilen.zuletzt"; }))
+        << "the run's own write was seen";
+    for (const auto& [key, thread] : GWrites)
+      EXPECT_EQ(thread, QCoreApplication::instance()->thread())
+          << "written off the UI thread: " << (key.isEmpty() ? "Save" : key.toStdString());
+  }
   const QDateTime shared = QDateTime::fromString(FvSettings().GetString("lernen.teilen.zuletzt", ""), Qt::ISODateWithMs);
   ASSERT_TRUE(shared.isValid());
   EXPECT_GT(shared, QDateTime::fromString(old, Qt::ISODateWithMs));

@@ -60,6 +60,12 @@ std::unique_ptr<TeiInvoice> Truth()
   return EiInvoiceFromPdf(*doc, info);
 }
 
+// Confirmed exports since the last share.
+int ExportCount()
+{
+  return FvSettings().GetString(QStringLiteral("lernen.teilen.belege"), QStringLiteral("0")).toInt();
+}
+
 void SavePng(QWidget& AWidget, const char* AName)
 {
   const QString dir = FvTestTempDir() + QStringLiteral("/png");
@@ -169,8 +175,11 @@ TEST_F(CaptureFormTest, RecognisesCorrectsAndExportsAHybrid)
 
   FvScriptAnswer({QStringLiteral("ja")});  // the confirmation question
   FvScriptAnswer({});                      // a possible information box about the visible invoice
+  FvSettings().SetString(QStringLiteral("lernen.teilen"), QStringLiteral("0"));  // counted, never sent
+  const int exported = ExportCount();
   FForm->ExportInvoice();
   ASSERT_FALSE(FForm->LastExport().isEmpty());
+  EXPECT_EQ(ExportCount(), exported + 1) << "the confirmed export counts for the learning exchange";
   EXPECT_TRUE(FForm->StatusText().startsWith(QStringLiteral("Gespeichert: Rechnung_42_ZUGFeRD")));
   EXPECT_TRUE(X().Confirmed);
   ASSERT_EQ(FOpened, QStringList{FForm->LastExport()});
@@ -196,6 +205,7 @@ TEST_F(CaptureFormTest, RecognisesCorrectsAndExportsAHybrid)
 
 TEST_F(CaptureFormTest, ExportWithErrorsOrWithoutConfirmationWritesNothing)
 {
+  const int exported = ExportCount();
   FForm->TestSetField(fkNumber, QString());
   ASSERT_GT(FForm->TestIssueCount(true), 0);
   EXPECT_TRUE(FForm->InReview(fkNumber));
@@ -213,6 +223,7 @@ TEST_F(CaptureFormTest, ExportWithErrorsOrWithoutConfirmationWritesNothing)
     EXPECT_TRUE(FForm->LastExport().isEmpty());
     EXPECT_FALSE(X().Confirmed);
   }
+  EXPECT_EQ(ExportCount(), exported) << "a refused export is not counted";
 }
 
 struct TTypedCase {
