@@ -1,9 +1,11 @@
 // Hostile input for the text steps of preparation: huge and deeply unbalanced tag soup, nested
 // conditional comments and megabyte attribute and style texts finish with an answer.
 
+#include "html/load/FvHtml.PrepareMail.h"
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrepareText.h"
 #include "html/load/FvHtml.Repair.h"
+#include "html/load/FvHtml.VisibilityFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,27 @@ TEST(PrepareHostile, NestedConditionalComments)
   for (int i = 0; i < 10000; ++i) soup += QStringLiteral("<![endif]-->");
   EXPECT_FALSE(RepairHtml(soup, false).contains(QStringLiteral("[if mso]")));
   EXPECT_FALSE(StripOfficeHtml(soup).contains(QStringLiteral("kern")));
+  // The mail preparation removes the outermost block with all it holds; the closers left over are
+  // plain text.
+  THtmlViewerJavaScriptResult r;
+  const QString mail = PrepareMailHtml(soup, TMailViewerMessageDto(), DefaultHtmlViewerPrepareOptions(800), r);
+  EXPECT_FALSE(mail.contains(QStringLiteral("kern")));
+  EXPECT_FALSE(mail.contains(QStringLiteral("[if mso]")));
+}
+
+TEST(PrepareHostile, FiftyMegabyteInlineImage)
+{
+  TMailViewerAttachmentDto a;
+  a.ContentId = QStringLiteral("<big@x>");
+  a.MimeType = QStringLiteral("image/png");
+  a.ContentBase64 = QString(50 << 20, u'A');
+  TMailViewerMessageDto m;
+  m.Attachments = {a};
+  THtmlViewerJavaScriptResult r;
+  const QString out = PrepareMailHtml(QStringLiteral("<p>a=3D =E2=80=93</p><img src=\"cid:big@x\">"), m,
+                                      DefaultHtmlViewerPrepareOptions(800), r);
+  EXPECT_TRUE(out.contains(QStringLiteral("data:image/png;base64,AAAA")));
+  EXPECT_GE(out.size(), 50 << 20);
 }
 
 TEST(PrepareHostile, MegabyteSrcsetAndStyleForTheHintScan)
@@ -46,4 +69,20 @@ TEST(PrepareHostile, MegabyteSrcsetAndStyleForTheHintScan)
   const QString html = QStringLiteral("<img srcset=\"%1\"><style>%2</style>").arg(srcset, style);
   const auto hints = DiscoverPreloadHints(html, QStringLiteral("http://example.com/"));
   EXPECT_GT(hints.size(), 10000u);
+}
+
+TEST(PrepareHostile, VisibilityFilterOverDeepAndWideDocuments)
+{
+  QString deep = QStringLiteral("<style>.h{display:none}</style><body>");
+  for (int i = 0; i < 10000; ++i) deep += QStringLiteral("<div class=d%1>").arg(i % 7);
+  deep += QStringLiteral("kern<span class=h>weg</span>");
+  const QString deepOut = ApplyViewportVisibilityFilter(deep, 800);
+  EXPECT_TRUE(deepOut.contains(QStringLiteral("kern")));
+  EXPECT_FALSE(deepOut.contains(QStringLiteral("weg")));
+
+  QString wide = QStringLiteral("<style>.h{display:none}</style><body>");
+  for (int i = 0; i < 100000; ++i) wide += QStringLiteral("<p class=%1>%2</p>").arg(i % 2 ? "h" : "v").arg(i);
+  const QString wideOut = ApplyViewportVisibilityFilter(wide, 800);
+  EXPECT_TRUE(wideOut.contains(QStringLiteral(">99998</p>")));
+  EXPECT_FALSE(wideOut.contains(QStringLiteral(">99999</p>")));
 }

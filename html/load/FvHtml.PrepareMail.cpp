@@ -1,0 +1,258 @@
+#include "html/load/FvHtml.PrepareMail.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Text.h"
+#include "html/load/FvHtml.PrepareText.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// ASCII case-insensitive search from a 0-based offset; -1 when absent.
+qsizetype FindText(const QString& AText, QStringView ASub, qsizetype AFrom = 0)
+{
+  if (AFrom < 0) AFrom = 0;
+  const int P = FastPosText(ASub, AText, int(AFrom) + 1);
+  return P > 0 ? qsizetype(P) - 1 : -1;
+}
+
+bool EndsText(const QString& AText, QStringView ASuffix) { return FastEndsText(ASuffix, AText); }
+
+// Code points of Windows-1252 bytes 0x80 to 0x9F; 0xFFFD where the code page defines none.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+bool IsLineBreak(QChar C) { return C == u'\r' || C == u'\n'; }
+
+// The length of the "=" + two hex digits group at AAt, or of a soft line break ("=" and its run
+// of CR and LF) there; 0 for neither. ABreak tells which.
+qsizetype EscapeAt(const QString& AText, qsizetype AAt, bool& ABreak)
+{
+  ABreak = false;
+  const qsizetype N = AText.size();
+  if (AAt >= N || AText[AAt] != u'=') return 0;
+  if (AAt + 1 < N && IsLineBreak(AText[AAt + 1])) {
+    qsizetype E = AAt + 1;
+    while (E < N && IsLineBreak(AText[E])) ++E;
+    ABreak = true;
+    return E - AAt;
+  }
+  if (AAt + 2 < N && IsHexDigitChar(AText[AAt + 1]) && IsHexDigitChar(AText[AAt + 2])) return 3;
+  return 0;
+}
+
+}  // namespace
+
+bool IsHexDigitChar(QChar AChar)
+{
+  const char16_t C = AChar.unicode();
+  return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
+}
+
+bool IsAttributeNameChar(QChar AChar)
+{
+  const char16_t C = AChar.unicode();
+  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'-' ||
+         C == u':' || C == u'_';
+}
+
+QString DecodeMailBytes(const QByteArray& ABytes)
+{
+  if (ABytes.isEmpty()) return QString();
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString R = Utf8.decode(ABytes);
+  if (Utf8.hasError()) R = QString(QChar(0xFFFD));
+  if (!R.contains(QChar(0xFFFD))) return R;
+  R.clear();
+  R.reserve(ABytes.size());
+  for (const char B : ABytes) {
+    const unsigned char U = static_cast<unsigned char>(B);
+    R += U >= 0x80 && U <= 0x9F ? QChar(kCp1252High[U - 0x80]) : QChar(U);
+  }
+  return R;
+}
+
+QString CutAtSecondDoctype(const QString& AHtml)
+{
+  const qsizetype First = FindText(AHtml, u"<!doctype");
+  if (First < 0) return AHtml;
+  const qsizetype Second = FindText(AHtml, u"<!doctype", First + 9);
+  if (Second < 0) return AHtml;
+  int Breaks = 0;
+  for (qsizetype P = FindText(AHtml, u"<br"); P >= 0 && P < Second; P = FindText(AHtml, u"<br", P + 3)) ++Breaks;
+  if (Breaks < 16) return AHtml;
+
+  QString T = AHtml.left(Second);
+  static const char16_t* const kTrailing[] = {u"<br>", u"<br/>", u"<br />", u"</br>"};
+  for (bool Changed = true; Changed;) {
+    Changed = false;
+    while (!T.isEmpty() && T.back().unicode() < 33) T.chop(1), Changed = true;
+    for (const char16_t* Tail : kTrailing) {
+      if (EndsText(T, Tail)) {
+        T.chop(QStringView(Tail).size());
+        Changed = true;
+        break;
+      }
+    }
+  }
+  if (FindText(T, u"<body") >= 0 && FindText(T, u"</body") < 0) T += QLatin1String("</body>");
+  if (FindText(T, u"<html") >= 0 && FindText(T, u"</html") < 0) T += QLatin1String("</html>");
+  return T;
+}
+
+QString ResolveCidReferences(const QString& AHtml, const QVector<TMailViewerAttachmentDto>& AAttachments)
+{
+  QString T = AHtml;
+  for (const TMailViewerAttachmentDto& A : AAttachments) {
+    QString Id = TrimControlText(A.ContentId);
+    if (Id.isEmpty()) continue;
+    Id.remove(u'<').remove(u'>');
+    QString With;
+    const QString Content = TrimControlText(A.ContentBase64);
+    if (!Content.isEmpty())
+      With = QLatin1String("data:") + TrimControlText(A.MimeType) + QLatin1String(";base64,") + Content;
+    else if (!TrimControlText(A.FilePath).isEmpty())
+      With = TrimControlText(A.FilePath);
+    else
+      continue;
+    T.replace(QLatin1String("cid:") + Id, With, Qt::CaseInsensitive);
+    T.replace(QLatin1String("cid:<") + Id + u'>', With, Qt::CaseInsensitive);
+  }
+  return T;
+}
+
+bool HasQuotedPrintableArtefacts(const QString& AHtml)
+{
+  static const QString kMarkers[] = {QStringLiteral("=3D"), QStringLiteral("3D&quot;"), QStringLiteral("=E2=80"),
+                                     QStringLiteral("?=\"\""), QStringLiteral("=C2=")};
+  int Found = 0;
+  for (const QString& M : kMarkers)
+    if (AHtml.contains(M) && ++Found >= 2) return true;
+  return false;
+}
+
+QString RepairQuotedPrintableArtefacts(const QString& AHtml)
+{
+  if (!HasQuotedPrintableArtefacts(AHtml)) return AHtml;
+  const qsizetype N = AHtml.size();
+  QString Out;
+  Out.reserve(N);
+  bool InTag = false;
+  for (qsizetype I = 0; I < N;) {
+    if (AHtml[I] != u'=') {
+      // Up to the next "=" in one piece; the tag flag follows the last bracket in it.
+      qsizetype E = AHtml.indexOf(u'=', I);
+      if (E < 0) E = N;
+      const QStringView Piece = QStringView(AHtml).mid(I, E - I);
+      const qsizetype Open = Piece.lastIndexOf(u'<'), Close = Piece.lastIndexOf(u'>');
+      if (Open != Close) InTag = Open > Close;
+      Out += Piece;
+      I = E;
+      continue;
+    }
+    bool Break = false;
+    const qsizetype L = EscapeAt(AHtml, I, Break);
+    if (Break) {
+      I += L;
+      continue;
+    }
+    if (!(InTag && I > 0 && IsAttributeNameChar(AHtml[I - 1]))) {
+      // A run of escaped bytes; soft line breaks inside it are dropped too, so that a
+      // character whose bytes the encoder wrapped across lines stays whole.
+      QByteArray Bytes;
+      qsizetype E = I;
+      for (;;) {
+        const qsizetype G = EscapeAt(AHtml, E, Break);
+        if (G == 0) break;
+        if (Break) {
+          bool Next = false;
+          if (EscapeAt(AHtml, E + G, Next) != 3 || Next) break;
+        } else {
+          Bytes += QByteArray::fromPercentEncoding(AHtml.mid(E, 3).toLatin1(), '=');
+        }
+        E += G;
+      }
+      if (!Bytes.isEmpty()) {
+        Out += DecodeMailBytes(Bytes);
+        I = E;
+        continue;
+      }
+    }
+    Out += u'=';
+    ++I;
+  }
+
+  const TRegExOptions Ci = roIgnoreCase | roSingleLine | roNotEmpty;
+  Out = CachedRegExReplace(Out, QStringLiteral("=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?"), QStringLiteral("=\"$1\""), Ci);
+  Out = CachedRegExReplace(Out, QStringLiteral("\\b([a-z_:][a-z0-9_:-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;"),
+                           QStringLiteral("$1=\"$2\""), Ci);
+  Out = CachedRegExReplace(Out, QStringLiteral("\\?=\"\""), QString(), Ci);
+  Out = CachedRegExReplace(Out, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
+  return Out;
+}
+
+QString RestoreUtf32Placeholders(const QString& AHtml)
+{
+  static const QString kMarker = QStringLiteral("__OMBMAIL_UTF32_");
+  if (!AHtml.contains(kMarker)) return AHtml;
+  QString Out;
+  Out.reserve(AHtml.size());
+  qsizetype I = 0;
+  for (qsizetype P = AHtml.indexOf(kMarker); P >= 0; P = AHtml.indexOf(kMarker, I)) {
+    Out += QStringView(AHtml).mid(I, P - I);
+    const qsizetype D = P + kMarker.size();
+    bool Valid = D + 8 <= AHtml.size() && AHtml.mid(D + 6, 2) == QLatin1String("__");
+    uint Value = 0;
+    for (qsizetype K = D; Valid && K < D + 6; ++K) Valid = IsHexDigitChar(AHtml[K]);
+    if (Valid) Value = AHtml.mid(D, 6).toUInt(nullptr, 16);
+    Valid = Valid && Value <= 0x10FFFF && !(Value >= 0xD800 && Value <= 0xDFFF);
+    if (Valid) {
+      const char32_t Cp = Value;
+      Out += QString::fromUcs4(&Cp, 1);
+      I = P + 24;
+    } else {
+      Out += kMarker;
+      I = D;
+    }
+  }
+  Out += QStringView(AHtml).mid(I);
+  return Out;
+}
+
+QString RemoveConditionalComments(const QString& AHtml)
+{
+  static const char16_t* const kPatterns[] = {
+      u"(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->",
+      u"(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)",
+      u"(?is)<!--\\s*<!\\[endif\\]\\s*-->",
+      u"(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>",
+      u"(?is)<!\\[\\s*endif\\s*\\]>",
+  };
+  QString T = AHtml;
+  for (const char16_t* P : kPatterns) T = CachedRegExReplace(T, QString::fromUtf16(P), QString());
+  return T;
+}
+
+QString PreprocessMailHtml(const QString& AHtml, const TMailViewerMessageDto& AMessage)
+{
+  QString T = CutAtSecondDoctype(AHtml);
+  T = SanitizeUtf16Text(T);
+  T = ResolveCidReferences(T, AMessage.Attachments);
+  T = RepairQuotedPrintableArtefacts(T);
+  T = RestoreUtf32Placeholders(T);
+  T = RemoveConditionalComments(T);
+  return SanitizeUtf16Text(T);
+}
+
+QString PrepareMailHtml(const QString& AHtml, const TMailViewerMessageDto& AMessage,
+                        const THtmlViewerPrepareOptions& AOptions, THtmlViewerJavaScriptResult& AResult)
+{
+  return PrepareGenericHtml(PreprocessMailHtml(AHtml, AMessage), AOptions, AResult);
+}
+
+QString PrepareMailHtmlLenient(const QString& AHtml, const TMailViewerMessageDto& AMessage)
+{
+  return PrepareGenericHtmlLenient(PreprocessMailHtml(AHtml, AMessage), false);
+}

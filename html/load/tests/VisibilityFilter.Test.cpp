@@ -1,0 +1,191 @@
+// The viewport visibility filter: its decisions on a table of small documents, and at widths 320
+// and 1024 the judgement of Chromium: every element it computes as display none (media queries
+// included) is gone from our output, every other element is still there, and the text it shows
+// of input and output is the same.
+
+#include "html/load/FvHtml.VisibilityFilter.h"
+
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string U(const QString& AText) { return AText.toStdString(); }
+
+// The output without the source-id comments in front of text runs.
+QString WithoutMarkers(const QString& AHtml)
+{
+  return CachedRegExReplace(AHtml, QStringLiteral("<!--ombmail-layout-text-source-id=\\d+-->"), QString());
+}
+
+}  // namespace
+
+TEST(VisibilityFilter, Decisions)
+{
+  const QString head = QStringLiteral("<head><meta charset=\"utf-8\"></head>");
+  const QString narrowOnly = QStringLiteral("<style>@media (max-width:500px){.w{display:none}}</style>");
+  struct {
+    const char* Name;
+    QString In;
+    float Width;
+    QString Out;
+  } rows[] = {
+      {"blank comes back unparsed", "  \r\n", 800, "  \r\n"},
+      {"no body element: unchanged", "<html><frameset><frame src=a></frameset></html>", 800,
+       "<html><frameset><frame src=a></frameset></html>"},
+      {"hidden body gives an empty one", "<html><head><style>body{display:none}</style></head><body class=b><p>x</p></body></html>",
+       800, "<html><head><style>body{display:none}</style></head><body class=\"b\"></body></html>"},
+      {"no html element: plain frame, built head", "<body><p>x</p></body>", 800, "<html>" + head + "<body><p>x</p></body></html>"},
+      {"narrow rule removes at 320", "<html>" + narrowOnly + "<body><p class=w>a</p><p>b</p></body></html>", 320,
+       "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p>b</p></body></html>"},
+      {"and keeps at 1024", "<html>" + narrowOnly + "<body><p class=w>a</p><p>b</p></body></html>", 1024,
+       "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p class=\"w\">a</p><p>b</p></body></html>"},
+      {"inline display none with its subtree", "<body><div style=\"display:none\"><p>x</p></div>y</body>", 800,
+       "<html>" + head + "<body>y</body></html>"},
+      {"first body of two", "<html><body id=a>one</body><body id=b>two</body></html>", 800,
+       "<html>" + head + "<body id=\"a\">onetwo</body></html>"},
+      {"doctype and comments dropped, attributes escaped, voids unclosed",
+       "<!DOCTYPE html><html lang=de><!--c--><body><img src=\"a&amp;b\" alt='&quot;'><br>x</body></html>", 800,
+       "<html lang=\"de\">" + head + "<body><img src=\"a&b\" alt=\"&quot;\"><br>x</body></html>"},
+  };
+  for (const auto& r : rows) {
+    const QString out = ApplyViewportVisibilityFilter(r.In, r.Width);
+    EXPECT_EQ(U(CachedRegExReplace(WithoutMarkers(out), QStringLiteral(" data-omb-layout-source-id=\"\\d+\""), QString())), U(r.Out))
+        << r.Name << "\n" << U(out);
+  }
+}
+
+TEST(VisibilityFilter, SourceIdsAndTagSearch)
+{
+  const QString in = QStringLiteral("<body><p>eins</p><img src=x></body>");
+  const QString out = ApplyViewportVisibilityFilter(in, 800);
+  // Text runs and atomic elements keep the position they had in the filtered document.
+  const TFvRegexMatch text = CachedRegExMatch(out, QStringLiteral("<!--ombmail-layout-text-source-id=(\\d+)-->eins"));
+  const TFvRegexMatch img = CachedRegExMatch(out, QStringLiteral("<img src=\"x\" data-omb-layout-source-id=\"(\\d+)\">"));
+  ASSERT_GE(text.Start, 0) << U(out);
+  ASSERT_GE(img.Start, 0) << U(out);
+  const std::unique_ptr<THtmlNode> root = ParseHtmlTree(in);
+  const THtmlNode* p = FindElementByTag(root.get(), u"P");
+  ASSERT_TRUE(p && !p->Children.empty());
+  EXPECT_EQ(text.Group(out, 1).toULongLong(), p->Children[0]->NodeId);
+  EXPECT_EQ(img.Group(out, 1).toULongLong(), FindElementByTag(root.get(), u"img")->NodeId);
+  // A second filtering keeps the ids the first one wrote.
+  EXPECT_EQ(U(ApplyViewportVisibilityFilter(out, 800)), U(out));
+  EXPECT_EQ(FindElementByTag(nullptr, u"p"), nullptr);
+  EXPECT_EQ(FindElementByTag(root.get(), u"table"), nullptr);
+}
+
+namespace {
+
+// Documents whose elements all carry an id, with rules for narrow and wide viewports.
+const char* const kPages[] = {
+    "<html><head><style>"
+    ".mobile{display:none} @media (max-width:480px){.mobile{display:block}.desktop{display:none}}"
+    "@media screen and (min-width:800px){#s3{display:none}} @media print{#s4{display:none}}"
+    "#s5 > span{display:none} .gone{display:none !important}"
+    "</style></head><body id=b>"
+    "<div id=s1 class=desktop>Breite Ansicht <b id=s1b>fett</b></div>"
+    "<div id=s2 class=mobile>Schmale Ansicht</div>"
+    "<p id=s3>Nur unter 800</p><p id=s4>Nicht gedruckt</p>"
+    "<p id=s5>Sichtbar <span id=s5a>versteckt</span> ja</p>"
+    "<p id=s6 class=gone style=\"display:block\">wichtig weg</p>"
+    "<table id=t1><tr id=t2><td id=t3>Zelle</td><td id=t4 style=\"display:none\">weg</td></tr></table>"
+    "<ul id=l1><li id=l2>eins</li><li id=l3 hidden>zwei</li></ul>"
+    "</body></html>",
+    "<html><head><style>@media (min-width:321px) and (max-width:1023px){#m1{display:none}}"
+    "@media (max-width:320px){#m2{display:none}} @media not all and (min-width:600px){#m3{display:none}}"
+    "div.box{display:none} div.box.show{display:block}</style></head>"
+    "<body id=b2><div id=m1>Mitte</div><div id=m2>Nicht schmal</div><div id=m3>Breit</div>"
+    "<div id=m4 class=box>Kasten</div><div id=m5 class=\"box show\">Gezeigt <i id=m5a>innen</i></div>"
+    "<p id=m6 style=\"DISPLAY: NONE\">gross geschrieben</p><p id=m7>Ende</p>"
+    "<p id=m8><b id=m8a>zwei</b> <i id=m8b>Wörter</i>&nbsp;&amp; <span id=m8c>mehr</span></p></body></html>",
+};
+
+// Per document at one width: Chromium's innerText of input and output, the ids of the input's
+// elements whose computed display is none, and of those that or one of whose ancestors is.
+struct TShown {
+  QString InText, OutText;
+  QSet<QString> Hidden, Gone;
+};
+
+std::vector<TShown> ChromiumAtWidth(const QStringList& AInputs, const QStringList& AOutputs, int AWidth)
+{
+  QString body;
+  for (int i = 0; i < AInputs.size(); ++i)
+    body += QStringLiteral("<iframe style=\"width:%1px;height:400px;border:0\" srcdoc=\"%2\"></iframe>"
+                           "<iframe style=\"width:%1px;height:400px;border:0\" srcdoc=\"%3\"></iframe>")
+                .arg(AWidth)
+                .arg(AInputs[i].toHtmlEscaped(), AOutputs[i].toHtmlEscaped());
+  const QStringList raw = FvTestChromiumRun(
+      body, QStringLiteral("addEventListener('load', () => {"
+                           " for (const f of document.querySelectorAll('iframe')) {"
+                           "  const d = f.contentDocument;"
+                           "  const none = e => d.defaultView.getComputedStyle(e).display === 'none';"
+                           "  const all = [...d.querySelectorAll('[id]')];"
+                           "  const hidden = all.filter(none).map(e => e.id);"
+                           "  const gone = all.filter(e => { for (; e; e = e.parentElement) if (none(e)) return true;"
+                           "    return false; }).map(e => e.id);"
+                           "  fvOut.push(JSON.stringify({text: d.body.innerText, hidden, gone})); }"
+                           " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+      AWidth + 100);
+  std::vector<TShown> out;
+  for (int i = 0; i + 1 < raw.size(); i += 2) {
+    const QJsonObject in = QJsonDocument::fromJson(raw[i].toUtf8()).object();
+    const QJsonObject o = QJsonDocument::fromJson(raw[i + 1].toUtf8()).object();
+    TShown s{in["text"].toString(), o["text"].toString(), {}, {}};
+    for (const QJsonValue v : in["hidden"].toArray()) s.Hidden << v.toString();
+    for (const QJsonValue v : in["gone"].toArray()) s.Gone << v.toString();
+    out.push_back(s);
+  }
+  return out;
+}
+
+QSet<QString> Ids(const QString& AHtml)
+{
+  QSet<QString> ids;
+  for (const TFvRegexMatch& m : CachedRegExMatches(AHtml, QStringLiteral("<[a-z0-9]+\\b[^>]*?\\sid=(?:\"([^\"]+)\"|([^\\s>\"]+))")))
+    ids << m.Group(AHtml, 1) + m.Group(AHtml, 2);
+  return ids;
+}
+
+}  // namespace
+
+TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
+{
+  FV_REQUIRE_TOOL("chromium");
+  for (const int width : {320, 1024}) {
+    QStringList ins, outs;
+    for (const char* p : kPages) {
+      ins << QString::fromUtf8(p);
+      outs << ApplyViewportVisibilityFilter(ins.back(), float(width));
+    }
+    const std::vector<TShown> shown = ChromiumAtWidth(ins, outs, width);
+    ASSERT_EQ(shown.size(), std::size(kPages)) << width;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const QSet<QString> all = Ids(ins[int(i)]), kept = Ids(outs[int(i)]);
+      EXPECT_FALSE(shown[i].Hidden.isEmpty()) << "page " << i << " at " << width << " hides something";
+      EXPECT_GE(all.size(), 10) << "page " << i;
+      for (const QString& id : all) {
+        // The cascade gives the hidden attribute no style of its own; the element stays, and
+        // Chromium, which hides it by its user-agent sheet, shows the output the same.
+        if (id == QLatin1String("l3")) continue;
+        if (shown[i].Hidden.contains(id))
+          EXPECT_FALSE(kept.contains(id)) << "page " << i << " at " << width << ": " << U(id) << " is not displayed";
+      }
+      // Nothing Chromium displays is lost.
+      for (const QString& id : all)
+        if (!shown[i].Gone.contains(id) && !kept.contains(id))
+          EXPECT_TRUE(false) << "page " << i << " at " << width << ": " << U(id) << " displayed but removed\n"
+                             << U(outs[int(i)]);
+      EXPECT_EQ(U(shown[i].OutText.simplified()), U(shown[i].InText.simplified())) << "page " << i << " at " << width;
+    }
+  }
+}
