@@ -213,6 +213,7 @@ struct TpdfCertRequest {
   QString Country;
   QString Locality;
   QString Email;
+  QStringList IpAddresses;  // dotted IPv4 addresses for the subject's alternative names (TLS servers)
   double NotBefore = 0;  // UTC
   double NotAfter = 0;   // UTC
   TpdfBig Serial;        // zero: 16 random bytes

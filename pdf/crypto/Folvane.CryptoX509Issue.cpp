@@ -100,7 +100,14 @@ std::unique_ptr<TpdfCertificate> PdfIssueCertificate(const TpdfCertRequest& AReq
     for (const QString& o : AReq.ExtKeyUsage) oids.append(DerOid(o));
     exts.append(Extension("2.5.29.37", AReq.ExtKeyUsage.front() == QLatin1String(kOidEkuTimeStamping), DerSequence(oids)));
   }
-  if (!AReq.Email.isEmpty()) exts.append(Extension("2.5.29.17", false, DerSequence({DerTlv(0x81, FvStringToAnsi(AReq.Email))})));
+  QList<QByteArray> altNames;
+  if (!AReq.Email.isEmpty()) altNames.append(DerTlv(0x81, FvStringToAnsi(AReq.Email)));
+  for (const QString& ip : AReq.IpAddresses) {
+    QByteArray octets;
+    for (const QString& part : ip.split(u'.')) octets.append(char(part.toInt() & 0xFF));
+    if (octets.size() == 4) altNames.append(DerTlv(0x87, octets));
+  }
+  if (!altNames.isEmpty()) exts.append(Extension("2.5.29.17", false, DerSequence(altNames)));
   if (!AReq.OcspUrl.isEmpty() || !AReq.CaIssuerUrl.isEmpty()) {
     QList<QByteArray> ads;
     if (!AReq.OcspUrl.isEmpty()) ads.append(DerSequence({DerOid(QStringLiteral("1.3.6.1.5.5.7.48.1")), Uri(AReq.OcspUrl)}));
