@@ -139,6 +139,12 @@ int FvSelfTestPrepare(const QStringList& AArgs)
   if (!o.Wanted) return 0;
   try {
     if (!o.Config.isEmpty()) FvSelfTestCheckConfig(FvSettingsFolder(AArgs, FvStartDir(), QString()));
+    // The mapping is written at the end; its folder is checked before anything is emptied.
+    if (!o.Mapping.isEmpty()) {
+      const QString folder = QFileInfo(o.Mapping).absolutePath();
+      if (QDir::cleanPath(folder) != QDir::cleanPath(o.Dir) && !QFileInfo(folder).isDir())
+        throw EfvSelfTestSetup(FvTrFmt("Zuordnung nicht geschrieben: %s", {FvTrFmt("Ordner „%s“ nicht gefunden.", {folder})}));
+    }
     FvSelfTestPrepareDir(o.Dir);
   } catch (const Exception& e) {
     std::fputs((e.Message() + u'\n').toUtf8().constData(), stderr);

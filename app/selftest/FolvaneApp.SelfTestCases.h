@@ -3,6 +3,8 @@
 // main window through the driver; checks are counted by the driver, an exception ends the
 // case. UI thread only.
 
+#include "app/selftest/FolvaneApp.SelfTestServer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -148,6 +150,9 @@ void FvCaseLegal(TfvCaseContext& C);
 
 // The learning cases: sharing learning data, the assistant and shared models, the learning store.
 void FvCaseLearnShare(TfvCaseContext& C);
+// The answers of the run's stand-in learning service (reached over HTTPS on 127.0.0.1); empty
+// puts the stand-in's own back. Tests answer garbage through it.
+void FvSelfTestSetServiceReplies(TfvHttpReplyHandler AReplies);
 void FvCaseLearnModels(TfvCaseContext& C);
 void FvCaseLearnStore(TfvCaseContext& C);
 

@@ -27,6 +27,7 @@
 #include "einvoice/pdf/ombEInvoice.Visual.h"
 #include "pdf/crypto/Folvane.CryptoPk.h"
 #include "platform/learn/ombLearn.Model.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Json.h"
 
 #include <QDate>
@@ -36,28 +37,71 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-// The service addresses point at a local server of the run while a case runs, and back
-// afterwards: nothing goes to the network. Every request the server gets is kept in the
-// output folder for outside checks.
+std::mutex GRepliesLock;
+TfvHttpReplyHandler GReplies;
+
+TfvHttpReply Envelope(const QByteArray& AResult)
+{
+  TfvHttpReply r;
+  r.ContentType = "application/json";
+  r.Body = "{\"ok\":true,\"result\":" + AResult + '}';
+  return r;
+}
+
+// The stand-in of the maker's learning service: it takes part, accepts contributions and has
+// no shared or base model to hand out.
+TfvHttpReply StandInReply(const QString& APath)
+{
+  const QString op = APath.section(u'/', -1);
+  if (op == u"status") return Envelope("{\"accepting\":true,\"templates_version\":0,\"models\":[]}");
+  if (op == u"contributions" || op == u"templates") return Envelope("{\"contribution_status\":\"angenommen\"}");
+  if (op == u"model") return Envelope("{\"version\":0,\"available\":false}");
+  TfvHttpReply r;
+  r.ContentType = "application/json";
+  r.Body = "{\"ok\":false,\"error\":{\"code\":\"client.not_found\",\"message\":\"unbekannt\"}}";
+  return r;
+}
+
+// The service addresses point at a local HTTPS server of the run while a case runs, and back
+// afterwards: nothing goes to the network. The server's certificate is made by the run and
+// trusted through SSL_CERT_FILE for the case's duration, so the program's https-only service
+// transport reaches it unchanged. Every request the server gets is kept in the output folder
+// for outside checks.
 class TfvLocalServices {
 public:
   TfvLocalServices(TfvSelfTest& ATest, const QString& AName) : FSaved(FvMakerConfig())
   {
     const QString dir = ATest.OutFile(AName);
     QDir().mkpath(dir);
-    auto count = std::make_shared<std::atomic<int>>(0);
-    FServer = std::make_unique<TfvLocalHttp>([dir, count](const QString& APath, const QByteArray& ABody) {
-      const int n = ++*count;
-      QFile f(QDir(dir).filePath(QStringLiteral("anfrage-%1.json").arg(n, 3, 10, QChar(u'0'))));
-      if (f.open(QIODevice::WriteOnly)) f.write(ABody);
-      Q_UNUSED(APath);
-      return QByteArray();  // 404: the service answers nothing the case relies on
-    });
+    const TfvTlsIdentity identity = FvMakeLocalTlsIdentity();
+    const QString ca = QDir(dir).filePath(QStringLiteral("testserver.pem"));
+    FvWriteFileAtomic(ca, identity.CertificatePem);
+    FTrust = std::make_unique<TfvCaFileScope>(ca);
+    auto count = FCount;
+    FServer = std::make_unique<TfvLocalHttp>(
+        [dir, count](const QString& APath, const QByteArray& ABody) {
+          const int n = ++*count;
+          // Named by arrival and operation: anfrage-001-status.json.
+          QString op = APath.section(u'/', -1).section(u'?', 0, 0);
+          if (op.isEmpty() || !QRegularExpression(QStringLiteral("^[a-z_-]{1,40}$")).match(op).hasMatch()) op = QStringLiteral("x");
+          QFile f(QDir(dir).filePath(QStringLiteral("anfrage-%1-%2.json").arg(n, 3, 10, QChar(u'0')).arg(op)));
+          if (f.open(QIODevice::WriteOnly)) f.write(ABody);
+          TfvHttpReplyHandler replies;
+          {
+            std::scoped_lock lock(GRepliesLock);
+            replies = GReplies;
+          }
+          return replies ? replies(APath, ABody) : StandInReply(APath);
+        },
+        &identity);
     TfvMakerConfig config = FSaved;
     config.LearnServiceUrl = FServer->Url(QStringLiteral("/lernen"));
     config.SupportServiceUrl = FServer->Url(QStringLiteral("/support"));
@@ -67,8 +111,12 @@ public:
   TfvLocalServices(const TfvLocalServices&) = delete;
   TfvLocalServices& operator=(const TfvLocalServices&) = delete;
 
+  int Requests() const { return FCount->load(); }
+
 private:
   TfvMakerConfig FSaved;
+  std::shared_ptr<std::atomic<int>> FCount = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<TfvCaFileScope> FTrust;
   std::unique_ptr<TfvLocalHttp> FServer;
 };
 
@@ -117,6 +165,12 @@ QString KeyIdOr(const QString& AId, const char* AFallback)
 QString Head(const QString& AText, int AChars) { return AText.left(AChars); }
 
 }  // namespace
+
+void FvSelfTestSetServiceReplies(TfvHttpReplyHandler AReplies)
+{
+  std::scoped_lock lock(GRepliesLock);
+  GReplies = std::move(AReplies);
+}
 
 void FvCaseLearnShare(TfvCaseContext& C)
 {
@@ -170,6 +224,10 @@ void FvCaseLearnShare(TfvCaseContext& C)
   const QString report = FvLearnShareRun();
   T.Log() << QStringLiteral("  Teilen: ") + QString(report).replace(QLatin1String("\r\n"), QLatin1String(" | "));
   T.Check(report.contains(QLatin1String("ombReg")), QStringLiteral("Teilen liefert einen Bericht: ") + Head(report, 120));
+  // The stand-in takes part and accepts: a report without that line never reached it.
+  T.Check(report.contains(QStringLiteral("ombReg: Teilnahme an, nimmt Beiträge an: True")),
+          QStringLiteral("Lerndatendienst erreicht: ") + Head(report, 200));
+  T.Check(services.Requests() > 0, QStringLiteral("Anfragen beim lokalen Lerndatendienst: %1").arg(services.Requests()));
   S.SetString(QStringLiteral("lernen.teilen.zuletzt"), QString());
   const QString base = FvLearnFetchBaseModels();
   T.Check(base.contains(QLatin1String("parteien:")) && base.contains(QLatin1String("spalten:")) &&

@@ -124,9 +124,9 @@ QByteArray TfvSelfTest::MappingJson() const
 
 void TfvSelfTest::WriteMapping(const QString& APath) const
 {
+  // A mistyped path must not leave new folders behind: the folder has to exist.
   const QString folder = QFileInfo(APath).absolutePath();
-  if (!QDir().mkpath(folder))
-    throw EfvSelfTestSetup(FvTrFmt("Der Ordner „%s“ lässt sich nicht anlegen.", {folder}));
+  if (!QFileInfo(folder).isDir()) throw EfvSelfTestSetup(FvTrFmt("Ordner „%s“ nicht gefunden.", {folder}));
   FvWriteFileAtomic<EfvSelfTestSetup>(APath, MappingJson());
 }
 

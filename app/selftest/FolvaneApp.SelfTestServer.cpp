@@ -1,7 +1,17 @@
 #include "app/selftest/FolvaneApp.SelfTestServer.h"
 
+#include "app/selftest/FolvaneApp.SelfTestKeys.h"
+#include "pdf/crypto/Folvane.CryptoX509.h"
+#include "platform/rtl/FvRtl.DateTime.h"
+
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -9,20 +19,93 @@
 
 namespace {
 
-QByteArray Answer(int AStatus, const QByteArray& ABody)
+QByteArray Answer(int AStatus, const QByteArray& ABody, const QByteArray& AContentType = "application/octet-stream",
+                  const QByteArray& ALocation = {})
 {
   static const QHash<int, QByteArray> kReasons = {{200, "OK"},
+                                                  {302, "Found"},
                                                   {400, "Bad Request"},
                                                   {404, "Not Found"},
                                                   {413, "Content Too Large"},
-                                                  {431, "Request Header Fields Too Large"}};
+                                                  {431, "Request Header Fields Too Large"},
+                                                  {500, "Internal Server Error"}};
   QByteArray out = "HTTP/1.1 " + QByteArray::number(AStatus) + ' ' + kReasons.value(AStatus, "Error") + "\r\n";
-  if (AStatus == 200) out += "Content-Type: application/octet-stream\r\n";
+  if (!ABody.isEmpty() && !AContentType.isEmpty()) out += "Content-Type: " + AContentType + "\r\n";
+  if (!ALocation.isEmpty()) out += "Location: " + ALocation + "\r\n";
   out += "Content-Length: " + QByteArray::number(ABody.size()) + "\r\nConnection: close\r\n\r\n";
   return out + ABody;
 }
 
+QByteArray Pem(const char* ALabel, const QByteArray& ADer)
+{
+  QByteArray out = QByteArray("-----BEGIN ") + ALabel + "-----\n";
+  const QByteArray b64 = ADer.toBase64();
+  for (qsizetype i = 0; i < b64.size(); i += 64) out += b64.mid(i, 64) + '\n';
+  return out + "-----END " + ALabel + "-----\n";
+}
+
+// Hands every accepted connection over as a TLS socket whose server handshake has begun.
+class TTlsServer : public QTcpServer {
+public:
+  explicit TTlsServer(const QSslConfiguration& AConfig) : FConfig(AConfig) {}
+
+protected:
+  void incomingConnection(qintptr ADescriptor) override
+  {
+    auto* socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(ADescriptor)) {
+      delete socket;
+      return;
+    }
+    socket->setSslConfiguration(FConfig);
+    socket->startServerEncryption();
+    addPendingConnection(socket);
+  }
+
+private:
+  QSslConfiguration FConfig;
+};
+
 }  // namespace
+
+TfvTlsIdentity FvMakeLocalTlsIdentity()
+{
+  const TfvTestKeyPair pair = FvMakeTestKeyPair();
+  TpdfPrivateKey key;
+  key.KeyType = pkEc;
+  key.D = pair.D;
+  key.Pub.KeyType = pkEc;
+  key.Pub.Curve = ecP256;
+  key.Pub.X = TpdfBig::FromBytes(pair.Point.left(32));
+  key.Pub.Y = TpdfBig::FromBytes(pair.Point.mid(32));
+  // Its own trust anchor, as a self-signed server certificate made with openssl req -x509 is.
+  TpdfCertRequest request;
+  request.CommonName = QStringLiteral("127.0.0.1");
+  request.Organization = QStringLiteral("Folvane Selbsttest");
+  request.IpAddresses = {QStringLiteral("127.0.0.1")};
+  request.IsCA = true;
+  request.KeyUsage = kKuDigitalSignature | kKuKeyCertSign;
+  request.ExtKeyUsage = {QStringLiteral("1.3.6.1.5.5.7.3.1")};
+  const double now = FvDateTimeFromQt(QDateTime::currentDateTimeUtc());
+  request.NotBefore = now - 1;
+  request.NotAfter = now + 1;
+  const std::unique_ptr<TpdfCertificate> cert = PdfIssueCertificate(request, key.Pub, nullptr, key);
+  return {Pem("CERTIFICATE", cert->Raw()), Pem("PRIVATE KEY", key.ToPkcs8())};
+}
+
+TfvCaFileScope::TfvCaFileScope(const QString& AFile)
+    : FSaved(qgetenv("SSL_CERT_FILE")), FHadValue(qEnvironmentVariableIsSet("SSL_CERT_FILE"))
+{
+  qputenv("SSL_CERT_FILE", QFile::encodeName(AFile));
+}
+
+TfvCaFileScope::~TfvCaFileScope()
+{
+  if (FHadValue)
+    qputenv("SSL_CERT_FILE", FSaved);
+  else
+    qunsetenv("SSL_CERT_FILE");
+}
 
 TfvLocalHttp::TParse TfvLocalHttp::Parse(const QByteArray& AData, bool AContinueSent)
 {
@@ -78,13 +161,43 @@ TfvLocalHttp::TParse TfvLocalHttp::Parse(const QByteArray& AData, bool AContinue
   return p;
 }
 
-TfvLocalHttp::TfvLocalHttp(TfvHttpHandler AHandler, int AIdleTimeoutMs)
+TfvLocalHttp::TfvLocalHttp(TfvHttpHandler AHandler, int AIdleTimeoutMs) : FIdleTimeoutMs(AIdleTimeoutMs)
+{
+  if (AHandler)
+    FHandler = [handler = std::move(AHandler)](const QString& APath, const QByteArray& ABody) {
+      TfvHttpReply reply;
+      reply.Body = handler(APath, ABody);
+      if (reply.Body.isEmpty()) reply.Status = 404;
+      return reply;
+    };
+  Start(nullptr);
+}
+
+TfvLocalHttp::TfvLocalHttp(TfvHttpReplyHandler AHandler, const TfvTlsIdentity* ATls, int AIdleTimeoutMs)
     : FHandler(std::move(AHandler)), FIdleTimeoutMs(AIdleTimeoutMs)
 {
+  Start(ATls);
+}
+
+void TfvLocalHttp::Start(const TfvTlsIdentity* ATls)
+{
+  QSslConfiguration tls;
+  if (ATls) {
+    const QSslKey key(ATls->KeyPem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(ATls->CertificatePem, QSsl::Pem);
+    if (!QSslSocket::supportsSsl() || key.isNull() || certs.isEmpty())
+      throw Exception(QStringLiteral("Lokaler Testserver: TLS nicht verfügbar"));
+    tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certs.front());
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    FTls = true;
+  }
   std::promise<uint16_t> port;
   std::future<uint16_t> ready = port.get_future();
-  FThread = std::thread([this, &port] {
-    QTcpServer server;
+  FThread = std::thread([this, &port, tls] {
+    std::unique_ptr<QTcpServer> owned = FTls ? std::make_unique<TTlsServer>(tls) : std::make_unique<QTcpServer>();
+    QTcpServer& server = *owned;
     uint16_t found = 0;
     for (uint16_t p = kFirstPort; p <= kLastPort && !found; ++p)
       if (server.listen(QHostAddress::LocalHost, p)) found = p;
@@ -121,7 +234,7 @@ TfvLocalHttp::~TfvLocalHttp()
 
 QString TfvLocalHttp::Url(const QString& APath) const
 {
-  return QStringLiteral("http://127.0.0.1:") + QString::number(FPort) + APath;
+  return (FTls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(FPort) + APath;
 }
 
 QString TfvLocalHttp::LastPath() const
@@ -143,6 +256,15 @@ void TfvLocalHttp::HandleConnection(QTcpSocket& ASocket)
   QElapsedTimer idle;
   idle.start();
   TParse p;
+  if (FTls) {
+    // A client that does not finish the handshake in time is dropped like a stalled one.
+    auto* tls = static_cast<QSslSocket*>(&ASocket);
+    if (!tls->isEncrypted() && !tls->waitForEncrypted(FIdleTimeoutMs)) {
+      ++FRefused;
+      return;
+    }
+    idle.restart();
+  }
   for (;;) {
     if (FStop.load()) return;
     const int left = FIdleTimeoutMs - int(idle.elapsed());
@@ -183,13 +305,15 @@ void TfvLocalHttp::HandleConnection(QTcpSocket& ASocket)
     if (!p.ContentType.isEmpty()) FLastContentType = p.ContentType;
   }
   ++FRequests;
-  QByteArray result;
+  TfvHttpReply reply;
+  reply.Status = 404;
   try {
-    if (FHandler) result = FHandler(p.Target, body);
+    if (FHandler) reply = FHandler(p.Target, body);
   } catch (...) {
-    result.clear();
+    reply = TfvHttpReply();
+    reply.Status = 404;
   }
-  ASocket.write(result.isEmpty() ? Answer(404, {}) : Answer(200, result));
+  ASocket.write(Answer(reply.Status, reply.Body, reply.ContentType, reply.Location));
   ASocket.waitForBytesWritten(5000);
   ASocket.disconnectFromHost();
   if (ASocket.state() != QAbstractSocket::UnconnectedState) ASocket.waitForDisconnected(1000);

@@ -1,12 +1,17 @@
 #pragma once
 // TfvLocalHttp: the self-test's tiny HTTP/1.1 server on 127.0.0.1. Every request goes to the
 // case's handler with its target and body; a non-empty result is answered with 200 and those
-// bytes, an empty one (or a handler that raised) with 404. Requests are served one after the
+// bytes, an empty one (or a handler that raised) with 404; a handler of full replies chooses
+// status, Location and body itself (hostile answers included). Requests are served one after the
 // other on a thread of the server's own; every answer closes the connection.
 //
 // Hostile clients are refused, never trusted: a header that does not end within 64 KiB, a
 // Content-Length that is not a non-negative number, a body above the cap (16 MiB) get 400,
 // 431 or 413; a client that stalls is dropped after the idle timeout.
+//
+// With a TLS identity the server speaks HTTPS only: every connection must finish its handshake
+// within the idle timeout, else it is dropped; clients trust the run's certificate through
+// SSL_CERT_FILE (TfvCaFileScope), as the program's https-only service transport requires.
 //
 // Ownership: the case owns the server; destruction stops the thread and waits for it.
 // Threads: the handler runs on the server thread and must not touch window objects. The
@@ -27,6 +32,36 @@ class QTcpSocket;
 
 using TfvHttpHandler = std::function<QByteArray(const QString& APath, const QByteArray& ABody)>;
 
+// A full answer: any status, an optional Location (redirects) and the body as given.
+struct TfvHttpReply {
+  int Status = 200;
+  QByteArray ContentType = "application/octet-stream";
+  QByteArray Location;
+  QByteArray Body;
+};
+using TfvHttpReplyHandler = std::function<TfvHttpReply(const QString& APath, const QByteArray& ABody)>;
+
+// A certificate and its private key, both PEM, for a server on 127.0.0.1.
+struct TfvTlsIdentity {
+  QByteArray CertificatePem;
+  QByteArray KeyPem;
+};
+// A throwaway self-signed P-256 certificate for 127.0.0.1 (name and address), valid for a day.
+TfvTlsIdentity FvMakeLocalTlsIdentity();
+
+// SSL_CERT_FILE set to one file for the scope's lifetime and restored afterwards.
+class TfvCaFileScope {
+public:
+  explicit TfvCaFileScope(const QString& AFile);
+  ~TfvCaFileScope();
+  TfvCaFileScope(const TfvCaFileScope&) = delete;
+  TfvCaFileScope& operator=(const TfvCaFileScope&) = delete;
+
+private:
+  QByteArray FSaved;
+  bool FHadValue = false;
+};
+
 class TfvLocalHttp {
 public:
   static constexpr uint16_t kFirstPort = 47311;
@@ -37,6 +72,9 @@ public:
   // Listens on the first free port of 47311..47350 and starts serving. Raises
   // "Lokaler Testserver: kein freier Port" when none is free.
   explicit TfvLocalHttp(TfvHttpHandler AHandler, int AIdleTimeoutMs = 5000);
+  // The same with full answers, over TLS when ATls is given. Raises "Lokaler Testserver: TLS
+  // nicht verfügbar" when the TLS back-end cannot load the identity.
+  TfvLocalHttp(TfvHttpReplyHandler AHandler, const TfvTlsIdentity* ATls, int AIdleTimeoutMs = 5000);
   ~TfvLocalHttp();
   TfvLocalHttp(const TfvLocalHttp&) = delete;
   TfvLocalHttp& operator=(const TfvLocalHttp&) = delete;
@@ -67,10 +105,11 @@ public:
   static TParse Parse(const QByteArray& AData, bool AContinueSent);
 
 private:
-  void Execute();
+  void Start(const TfvTlsIdentity* ATls);
   void HandleConnection(QTcpSocket& ASocket);
 
-  TfvHttpHandler FHandler;
+  TfvHttpReplyHandler FHandler;
+  bool FTls = false;
   int FIdleTimeoutMs;
   uint16_t FPort = 0;
   std::atomic<bool> FStop{false};

@@ -1,18 +1,25 @@
 // The document and invoice cases once more on damaged fixtures (a truncated test PDF, a
 // cross-reference table pointing into the void, an encrypted copy without its password, an
 // invoice XML with a billion-laughs entity): every case ends with its checks, the run goes on
-// to the next one, nothing crashes and the JUnit report stays well-formed.
+// to the next one, nothing crashes and the JUnit report stays well-formed. And the learning
+// case against a learning service that answers garbage: the case fails with a message saying
+// so, the run goes on, and the learning store is left as it was.
 #include "app/selftest/FolvaneApp.SelfTest.h"
 #include "app/selftest/FolvaneApp.SelfTestCases.h"
 #include "app/selftest/FolvaneApp.SelfTestFixtures.h"
 #include "app/selftest/tests/SelfTestFormData.h"
 
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "app/shell/FolvaneApp.Learn.h"
+#include "app/shell/FolvaneApp.Settings.h"
+#include "einvoice/recognize/ombLearn.Client.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -142,4 +149,109 @@ TEST(SelfTestHostile, EveryCaseEndsWithItsChecksAndTheReportStaysWellFormedOracl
     SCOPED_TRACE(row.Name);
     RunOnDamagedFixture(row);
   }
+}
+
+namespace {
+
+TfvHttpReply Reply(int AStatus, const QByteArray& ABody, const QByteArray& ALocation = {})
+{
+  TfvHttpReply r;
+  r.Status = AStatus;
+  r.ContentType = "application/json";
+  r.Body = ABody;
+  r.Location = ALocation;
+  return r;
+}
+
+struct THostileService {
+  const char* Name;
+  TfvHttpReply (*Answer)();
+};
+
+const THostileService kServices[] = {
+    {"TruncatedJson", [] { return Reply(200, "{\"ok\":true,\"result\":{\"accepting\":tr"); }},
+    {"Http500", [] { return Reply(500, "Interner Fehler"); }},
+    {"TenMegabyteBody", [] { return Reply(200, '"' + QByteArray(10 * 1024 * 1024, 'a') + '"'); }},
+    {"RedirectToAnotherHost", [] { return Reply(302, {}, "https://lernen.example.invalid/lernen/status"); }},
+    {"EnvelopeWithoutOk", [] { return Reply(200, "{\"result\":{\"accepting\":true}}"); }},
+};
+
+QByteArray Digest(const QString& AFile)
+{
+  QFile f(AFile);
+  if (!f.open(QIODevice::ReadOnly)) return "fehlt";
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+}  // namespace
+
+class SelfTestServiceHostileTest : public testing::TestWithParam<THostileService> {};
+TEST_P(SelfTestServiceHostileTest, TheLearningCaseFailsClearlyTheRunGoesOnTheStoreStays)
+{
+  FV_REQUIRE_TOOL("xmllint");
+  const QString dir = FvTestTempDir() + QStringLiteral("/out-") + QString::fromLatin1(GetParam().Name);
+  FvSelfTestPrepareDir(dir);
+  TfvSelfTestOptions o;
+  o.Dir = dir;
+  o.Config = FvTestTempDir();
+  o.JUnit = dir + QStringLiteral(".xml");
+  TfvMainForm form;
+  auto driver = std::make_unique<TfvSelfTest>(&form, o);
+  driver->StartTimer()->stop();
+  TfvCaseContext c;
+  c.Self = driver.get();
+  // The store exists before the case, so that its digest can show any change.
+  OlSetLibraryPath(QStringLiteral(FV_BINARY_DIR "/libombLearn.so"));
+  ASSERT_TRUE(FvLearner(QStringLiteral("parteien"))) << FvLearnLastError().toStdString();
+  const QString store = FvLearnFile();
+  ASSERT_TRUE(QFile::exists(store)) << store.toStdString();
+  const QByteArray before = Digest(store);
+  const auto answer = GetParam().Answer;
+  FvSelfTestSetServiceReplies([answer](const QString&, const QByteArray&) { return answer(); });
+  driver->RunCase(QStringLiteral("Lumio: Gelerntes teilen"), {}, [&c] { FvCaseLearnShare(c); },
+                  QStringLiteral("Folvane-Endtest"));
+  FvSelfTestSetServiceReplies({});
+  driver->RunCase(QStringLiteral("Update-Routine"), {}, [&c] { FvCaseUpdate(c); }, QStringLiteral("Folvane-Endtest"));
+  ASSERT_EQ(driver->Cases().size(), 2u);
+  const TfvCase& share = driver->Cases()[0];
+  const QString failures = share.Failures.join(u'|');
+  EXPECT_TRUE(failures.contains(QLatin1String("Lerndatendienst erreicht: ombReg: Lerndatendienst nicht erreichbar ("))) << failures.toStdString();
+  for (const QString& failure : share.Failures) EXPECT_FALSE(failure.trimmed().isEmpty());
+  // The server saw the requests: the garbage came from it, not from a refused transport.
+  EXPECT_FALSE(QDir(dir + QStringLiteral("/lernen-teilen")).entryList({QStringLiteral("anfrage-*.json")}).isEmpty());
+  EXPECT_EQ(Digest(store), before);
+  EXPECT_TRUE(qgetenv("SSL_CERT_FILE").isEmpty() || !qgetenv("SSL_CERT_FILE").startsWith(dir.toUtf8()));
+  driver->WriteReports();
+  EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), o.JUnit}).ExitCode, 0);
+  EXPECT_EQ(QString::fromUtf8(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
+                                                                        QStringLiteral("string(/testsuite/@tests)"), o.JUnit})
+                                  .Stdout)
+                .trimmed(),
+            u"2");
+  FvSettings().SetString(QStringLiteral("lernen.teilen"), QString());
+  FvScriptResetForTests();
+}
+INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestServiceHostileTest, testing::ValuesIn(kServices),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The same case against the run's own stand-in reaches it over HTTPS and passes.
+TEST(SelfTestServiceHostile, TheStandInServiceIsReachedOverHttps)
+{
+  const QString dir = FvTestTempDir() + QStringLiteral("/out-standin");
+  FvSelfTestPrepareDir(dir);
+  TfvSelfTestOptions o;
+  o.Dir = dir;
+  o.Config = FvTestTempDir();
+  TfvMainForm form;
+  auto driver = std::make_unique<TfvSelfTest>(&form, o);
+  driver->StartTimer()->stop();
+  TfvCaseContext c;
+  c.Self = driver.get();
+  OlSetLibraryPath(QStringLiteral(FV_BINARY_DIR "/libombLearn.so"));
+  driver->RunCase(QStringLiteral("Lumio: Gelerntes teilen"), {}, [&c] { FvCaseLearnShare(c); },
+                  QStringLiteral("Folvane-Endtest"));
+  ASSERT_EQ(driver->Cases().size(), 1u);
+  EXPECT_TRUE(driver->Cases()[0].Failures.isEmpty()) << driver->Cases()[0].Failures.join(u'|').toStdString();
+  FvSettings().SetString(QStringLiteral("lernen.teilen"), QString());
+  FvScriptResetForTests();
 }

@@ -138,6 +138,44 @@ TEST_F(SelfTestOutputs, FeedbackContextIsJsonWithoutPathsOrArgumentsOracle)
   EXPECT_FALSE(commands.contains(u':')) << commands.toStdString();
 }
 
+// What the learning case sent to the run's HTTPS stand-in of the learning service, one file
+// per request named by its operation: JSON objects of the product with only the fields of the
+// learning exchange, the participation as the user chose it, known model names, and neither a
+// file path, a file name nor a remembered command with its argument.
+TEST_F(SelfTestOutputs, LearningShareRequestsAreJsonWithoutPathsOrArgumentsOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  const QString dir = GOut + QStringLiteral("/lernen-teilen");
+  const QStringList files = QDir(dir).entryList({QStringLiteral("anfrage-*.json")}, QDir::Files, QDir::Name);
+  ASSERT_GE(files.size(), 3) << dir.toStdString();
+  QStringList all, status, model;
+  for (const QString& f : files) {
+    all << dir + u'/' + f;
+    if (f.endsWith(QLatin1String("-status.json"))) status << all.back();
+    if (f.endsWith(QLatin1String("-model.json"))) model << all.back();
+  }
+  ASSERT_FALSE(status.isEmpty());
+  ASSERT_FALSE(model.isEmpty());
+  auto jq = [](const QString& AExpr, const QStringList& AFiles) {
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("jq"), QStringList{"-s", "-c", AExpr} + AFiles);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    return r.Stdout.trimmed().toStdString();
+  };
+  EXPECT_EQ(jq(QStringLiteral("[(map(type) | unique), (map(.product) | unique)]"), all), "[[\"object\"],[\"folvane\"]]");
+  const QString allowed = QStringLiteral("[\"base_version\",\"confirmed_documents\",\"contribution_id\",\"delta\","
+                                         "\"feature_version\",\"have_feature_version\",\"have_version\",\"model\",\"opt_in\",\"product\","
+                                         "\"samples\",\"schema\",\"templates\"]");
+  EXPECT_EQ(jq(QStringLiteral("[.[] | keys[]] | unique - ") + allowed, all), "[]");
+  EXPECT_EQ(jq(QStringLiteral("[.[] | .. | strings | select(test(\"(^|[ =])/[^ ]+/\") or test(\"\\\\.(pdf|xml|json)$\") or "
+                              "test(\"^[a-z]+\\\\.[a-z]+:\"))]"),
+               all),
+            "[]");
+  // The share ran with the user's consent: some status request says so.
+  EXPECT_EQ(jq(QStringLiteral("[(map(.opt_in | type) | unique), any(.[]; .opt_in == true)]"), status), "[[\"boolean\"],true]");
+  EXPECT_EQ(jq(QStringLiteral("map(.model) | unique - [\"felder\",\"kalibrierung\",\"parteien\",\"spalten\"]"), model), "[]");
+  for (const QString& f : all) EXPECT_EQ(FvTestReadFile(f).indexOf(GOut.toUtf8()), -1) << f.toStdString();
+}
+
 TEST_F(SelfTestOutputs, UpdateManifestsVerifyWithOpensslAndNoSetupStartedOracle)
 {
   FV_REQUIRE_TOOL("openssl");

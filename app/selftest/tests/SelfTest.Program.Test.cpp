@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -109,7 +110,7 @@ QString Jq(const QString& AFile, const QString& AExpr)
 TEST(SelfTestProgram, MappingWithoutDisplayListsEveryCaseOracle)
 {
   FV_REQUIRE_TOOL("jq");
-  const QString file = FvTestTempDir() + QStringLiteral("/fehlt/noch/m.json");
+  const QString file = FvTestTempDir() + QStringLiteral("/m.json");
   const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + file}, false);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.constData();
   EXPECT_EQ(Jq(file, QStringLiteral(".schema")), u"ombtest-mapping/1");
@@ -175,7 +176,9 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
 
 struct THostileCase {
   const char* Name;
-  const char* Setup;  // what the row prepares: "userfiles", "badsettings", "mappingunderfile", "readonly"
+  // what the row prepares: "userfiles", "badsettings", "mappingunderfile", "mappingmissing",
+  // "runmappingmissing", "readonly"
+  const char* Setup;
 };
 class SelfTestProgramHostileTest : public testing::TestWithParam<THostileCase> {};
 TEST_P(SelfTestProgramHostileTest, ClearMessageExitTwoNothingDeleted)
@@ -199,6 +202,19 @@ TEST_P(SelfTestProgramHostileTest, ClearMessageExitTwoNothingDeleted)
     EXPECT_TRUE(r.Stderr.contains("Zuordnung nicht geschrieben")) << r.Stderr.constData();
     EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/datei")), "x");
     return;
+  } else if (setup == u"mappingmissing") {
+    const TFvToolResult r = RunProgram({QStringLiteral("--mapping=") + base + QStringLiteral("/fehlt/noch/m.json")}, false);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Stderr.contains("Zuordnung nicht geschrieben: Ordner „" + base.toUtf8() + "/fehlt/noch“ nicht gefunden."))
+        << r.Stderr.constData();
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/fehlt")));
+    return;
+  } else if (setup == u"runmappingmissing") {
+    // An earlier run's folder, which a run would empty: the refusal comes first.
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(FvTestWriteFile(out + QStringLiteral("/.folvane-selftest"), "Folvane --selftest\n"));
+    ASSERT_TRUE(FvTestWriteFile(out + QStringLiteral("/selftest.txt"), "vorher"));
+    args << QStringLiteral("--mapping=") + base + QStringLiteral("/fehlt/m.json");
   } else if (setup == u"readonly") {
     out = QStringLiteral("/proc/folvane-selbsttest");  // a file system that takes no folders
   }
@@ -208,6 +224,11 @@ TEST_P(SelfTestProgramHostileTest, ClearMessageExitTwoNothingDeleted)
   if (setup == u"userfiles") {
     EXPECT_EQ(FvTestReadFile(out + QStringLiteral("/brief.txt")), "wichtig");
   }
+  if (setup == u"runmappingmissing") {
+    EXPECT_TRUE(r.Stderr.contains("Zuordnung nicht geschrieben")) << r.Stderr.constData();
+    EXPECT_EQ(FvTestReadFile(out + QStringLiteral("/selftest.txt")), "vorher");
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/fehlt")));
+  }
   if (setup == u"badsettings") {
     EXPECT_EQ(FvTestReadFile(base + QStringLiteral("/cfg/settings.json")), "{\"recent\": [\"a");
   }
@@ -216,6 +237,8 @@ const THostileCase kHostileCases[] = {
     {"FolderWithUserFiles", "userfiles"},
     {"DamagedSettings", "badsettings"},
     {"MappingBelowAFile", "mappingunderfile"},
+    {"MappingInAMissingFolder", "mappingmissing"},
+    {"RunWithMappingInAMissingFolder", "runmappingmissing"},
     {"FolderThatCannotBeMade", "readonly"},
 };
 INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestProgramHostileTest, testing::ValuesIn(kHostileCases),

@@ -92,7 +92,7 @@ TEST(SelfTestReports, MappingListsCasesWithIdsAndTheFixedEntriesOracle)
   FV_REQUIRE_TOOL("jq");
   TFilled f;
   TfvSelfTest* t = f.T.get();
-  const QString file = FvTestTempDir() + QStringLiteral("/neu/m.json");
+  const QString file = FvTestTempDir() + QStringLiteral("/m.json");
   t->WriteMapping(file);
   const QByteArray bytes = FvTestReadFile(file);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF{\n  \"schema\": \"ombtest-mapping/1\",\n  \"generatedBy\""));

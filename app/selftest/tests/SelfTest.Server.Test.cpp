@@ -1,9 +1,11 @@
 // The local test server, answered by curl and by raw sockets that misbehave.
 #include "app/selftest/FolvaneApp.SelfTestServer.h"
+#include "app/shell/FolvaneApp.MakerServices.h"
 
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -229,4 +231,57 @@ TEST(SelfTestServer, ATimeStampHandlerAnswersWhatOpensslVerifiesOracle)
                                   path("tsa.crt"), "-untrusted", path("tsa.crt")});
   EXPECT_EQ(verify.ExitCode, 0) << verify.Stdout.constData() << verify.Stderr.constData();
   EXPECT_TRUE(verify.Stdout.contains("Verification: OK"));
+}
+
+// The TLS mode: curl trusting only the run's certificate is answered, curl without it refuses
+// the peer, and the program's own https-only service transport reaches the server once the
+// certificate is trusted through SSL_CERT_FILE.
+TEST(SelfTestServer, TlsModeIsReachedByCurlAndTheServiceTransportOracle)
+{
+  FV_REQUIRE_TOOL("curl");
+  FV_REQUIRE_TOOL("openssl");
+  const QString dir = FvTestTempDir() + QStringLiteral("/tls");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const TfvTlsIdentity identity = FvMakeLocalTlsIdentity();
+  const QString ca = dir + QStringLiteral("/ca.pem");
+  ASSERT_TRUE(FvTestWriteFile(ca, identity.CertificatePem));
+  const TFvToolResult x509 = FvTestRunTool(QStringLiteral("openssl"), {"x509", "-in", ca, "-noout", "-ext", "subjectAltName"});
+  EXPECT_TRUE(x509.Stdout.contains("IP Address:127.0.0.1")) << x509.Stdout.constData() << x509.Stderr.constData();
+  QByteArray lastBody;
+  TfvLocalHttp server(
+      [&lastBody](const QString& APath, const QByteArray& ABody) {
+        lastBody = ABody;
+        TfvHttpReply r;
+        r.ContentType = "application/json";
+        r.Body = APath.endsWith(QLatin1String("/status")) ? QByteArray("{\"ok\":true,\"result\":{\"echo\":1}}") : QByteArray();
+        if (r.Body.isEmpty()) r.Status = 500;
+        return r;
+      },
+      &identity);
+  EXPECT_TRUE(server.Url(QStringLiteral("/x")).startsWith(QStringLiteral("https://127.0.0.1:47")));
+  QByteArray a = Curl({QStringLiteral("--cacert"), ca, server.Url(QStringLiteral("/lernen/status"))});
+  EXPECT_TRUE(a.startsWith("HTTP/1.1 200 OK\r\n")) << a.constData();
+  EXPECT_TRUE(a.contains("Content-Type: application/json\r\n"));
+  EXPECT_TRUE(a.endsWith("{\"ok\":true,\"result\":{\"echo\":1}}"));
+  const TFvToolResult untrusted = FvTestRunTool(QStringLiteral("curl"), {"-s", "-o", "/dev/null", "--cacert", "/dev/null",
+                                                                        server.Url(QStringLiteral("/lernen/status"))});
+  EXPECT_NE(untrusted.ExitCode, 0);
+  // Plain HTTP on the TLS port gets no answer, and the server goes on.
+  EXPECT_FALSE(Raw(server.Port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true).startsWith("HTTP/1.1"));
+  const int before = server.Requests();
+  {
+    const TfvCaFileScope trust(ca);
+    const TfvServiceAnswer answer = FvServiceCall(server.Url(QStringLiteral("/lernen")), QStringLiteral("status"), "{\"x\":1}");
+    EXPECT_TRUE(answer.Success) << answer.Message.toStdString();
+    EXPECT_EQ(answer.Text, "{\"echo\":1}");
+    EXPECT_EQ(lastBody, "{\"x\":1}");
+    const TfvServiceAnswer failed = FvServiceCall(server.Url(QStringLiteral("/lernen")), QStringLiteral("anders"), "{}");
+    EXPECT_FALSE(failed.Success);
+    EXPECT_TRUE(failed.Message.contains(QLatin1String("HTTP 500"))) << failed.Message.toStdString();
+  }
+  EXPECT_EQ(server.Requests(), before + 2);
+  EXPECT_TRUE(qgetenv("SSL_CERT_FILE") != QFile::encodeName(ca));
+  // Without the trust the transport refuses the peer.
+  const TfvServiceAnswer refused = FvServiceCall(server.Url(QStringLiteral("/lernen")), QStringLiteral("status"), "{}");
+  EXPECT_FALSE(refused.Success);
 }
