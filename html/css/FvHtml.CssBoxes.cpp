@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 using namespace FvCss;
 
@@ -51,10 +53,30 @@ void ApplyCssMarginShorthand(QStringView AValue, THtmlResolvedStyle& S)
   const QStringList parts = SplitAtSpaces(NormalizeCssValue(AValue));
   if (parts.isEmpty()) return;
   const std::array<QString, 4> side = BoxSides(parts);
-  S.MarginTop = SameText(Trim(side[0]), u"auto") ? 0 : ParseCssLengthEm16(side[0], S.MarginTop);
-  S.MarginBottom = SameText(Trim(side[2]), u"auto") ? 0 : ParseCssLengthEm16(side[2], S.MarginBottom);
-  ParseAutoMarginSide(side[1], S.MarginRightAuto, S.MarginRight);
-  ParseAutoMarginSide(side[3], S.MarginLeftAuto, S.MarginLeft);
+  ApplyCssMarginSide(side[0], nullptr, S.MarginTop, S.MarginTopPercent);
+  ApplyCssMarginSide(side[1], &S.MarginRightAuto, S.MarginRight, S.MarginRightPercent);
+  ApplyCssMarginSide(side[2], nullptr, S.MarginBottom, S.MarginBottomPercent);
+  ApplyCssMarginSide(side[3], &S.MarginLeftAuto, S.MarginLeft, S.MarginLeftPercent);
+}
+
+void ApplyCssMarginSide(QStringView AValue, bool* AIsAuto, float& ALength, float& APercent)
+{
+  const QString t = Lower(Trim(NormalizeCssValue(AValue)));
+  float px = 0, percent = 0;
+  const bool isAuto = t == u"auto";
+  if (isAuto) {
+    // Top and bottom auto margins are 0.
+  } else if (t.endsWith(u'%')) {
+    // A plain percentage stays one: the containing block's width is known only to the layout.
+    percent = ParseCssNumber(QStringView(t).chopped(1), std::numeric_limits<float>::quiet_NaN());
+    if (!std::isfinite(percent)) return;
+  } else {
+    px = ParseCssLengthEm16(t, std::numeric_limits<float>::quiet_NaN());
+    if (!std::isfinite(px)) return;
+  }
+  if (AIsAuto) *AIsAuto = isAuto;
+  ALength = px;
+  APercent = percent;
 }
 
 void ApplyCssPaddingShorthand(QStringView AValue, THtmlResolvedStyle& S)
@@ -94,6 +116,7 @@ void ResetTableRowBox(const THtmlNode* ANode, THtmlResolvedStyle& S)
   if (!ANode || S.Display != mdTableRow) return;
   S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
   S.MarginLeftAuto = S.MarginRightAuto = false;
+  S.MarginTopPercent = S.MarginRightPercent = S.MarginBottomPercent = S.MarginLeftPercent = 0;
   S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
   S.PaddingLeftPercent = S.PaddingTopPercent = S.PaddingRightPercent = S.PaddingBottomPercent = 0;
   S.MinWidthPx = S.MinWidthPercent = S.WidthPx = S.WidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
@@ -382,17 +405,6 @@ void SplitLogicalPair(QStringView AValue, QString& AFirst, QString& ASecond)
   if (t.isEmpty()) return;
   AFirst = Trim(t[0]).toString();
   ASecond = t.size() >= 2 ? Trim(t[1]).toString() : AFirst;
-}
-
-void ParseAutoMarginSide(QStringView AValue, bool& AIsAuto, float& ALength)
-{
-  if (SameText(Trim(AValue), u"auto")) {
-    AIsAuto = true;
-    ALength = 0;
-  } else {
-    AIsAuto = false;
-    ALength = ParseCssLengthEm16(AValue, ALength);
-  }
 }
 
 void ParseInsetSide(QStringView AValue, bool& AHas, float& ALength)

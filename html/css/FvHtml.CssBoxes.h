@@ -14,6 +14,9 @@ float ParseCssLengthEm16(QStringView AText, float AFallback);
 
 void ApplyCssMarginShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);
 void ApplyCssPaddingShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);
+// One margin side: a length or a percentage, the other 0; an invalid value changes nothing.
+// AIsAuto (left and right only) takes auto; on top and bottom auto is 0.
+void ApplyCssMarginSide(QStringView AValue, bool* AIsAuto, float& ALength, float& APercent);
 // One padding side: either pixels or a percentage, the other 0; never negative.
 void ApplyCssPaddingSide(QStringView AValue, float& APixels, float& APercent);
 // A table, tr, td or th element keeps its table role unless it is hidden.
@@ -39,7 +42,6 @@ void ApplyGridTemplate(QStringView AValue, THtmlResolvedStyle& AStyle);
 // The text with every quoted part removed, normalised, double spaces folded.
 QString TextOutsideQuotes(QStringView AText);
 void SplitLogicalPair(QStringView AValue, QString& AFirst, QString& ASecond);
-void ParseAutoMarginSide(QStringView AValue, bool& AIsAuto, float& ALength);
 void ParseInsetSide(QStringView AValue, bool& AHas, float& ALength);
 void ApplyInsetShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);
 bool TryParseAspectRatio(QStringView AValue, float& AWidth, float& AHeight);

@@ -76,7 +76,8 @@ QStringList HtmlComputedStyleProperties()
 
 QStringList HtmlComputedStyleValues(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
-  auto padding = [](float APx, float APercent) { return APercent > 0 ? QString::number(APercent) + u'%' : Px(APx); };
+  // A percentage waits for the containing block's width, which only the layout knows.
+  auto boxSide = [](float APx, float APercent) { return APercent != 0 ? QString::number(APercent) + u'%' : Px(APx); };
   const QString textAlign = S.TextAlign == mtaLeft     ? QStringLiteral("left")
                             : S.TextAlign == mtaCenter ? QStringLiteral("center")
                             : S.TextAlign == mtaRight  ? QStringLiteral("right")
@@ -98,14 +99,14 @@ QStringList HtmlComputedStyleValues(const THtmlNode* ANode, const THtmlResolvedS
           textAlign,
           WhiteSpace(S),
           decoration,
-          Px(S.MarginTop),
-          S.MarginRightAuto ? QStringLiteral("auto") : Px(S.MarginRight),
-          Px(S.MarginBottom),
-          S.MarginLeftAuto ? QStringLiteral("auto") : Px(S.MarginLeft),
-          padding(S.PaddingTop, S.PaddingTopPercent),
-          padding(S.PaddingRight, S.PaddingRightPercent),
-          padding(S.PaddingBottom, S.PaddingBottomPercent),
-          padding(S.PaddingLeft, S.PaddingLeftPercent),
+          boxSide(S.MarginTop, S.MarginTopPercent),
+          S.MarginRightAuto ? QStringLiteral("auto") : boxSide(S.MarginRight, S.MarginRightPercent),
+          boxSide(S.MarginBottom, S.MarginBottomPercent),
+          S.MarginLeftAuto ? QStringLiteral("auto") : boxSide(S.MarginLeft, S.MarginLeftPercent),
+          boxSide(S.PaddingTop, S.PaddingTopPercent),
+          boxSide(S.PaddingRight, S.PaddingRightPercent),
+          boxSide(S.PaddingBottom, S.PaddingBottomPercent),
+          boxSide(S.PaddingLeft, S.PaddingLeftPercent),
           BorderWidth(S, hbeTop),
           BorderWidth(S, hbeRight),
           BorderWidth(S, hbeBottom),

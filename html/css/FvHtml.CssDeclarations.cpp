@@ -85,23 +85,49 @@ int BorderSide(QStringView AName)
   return -1;
 }
 
-bool HasBorderStyleWord(const TDecl& D) { return D.Has("solid") || D.Has("dashed") || D.Has("dotted"); }
+// A border shorthand's parts; what it leaves out takes its initial value (medium, none,
+// currentcolor), so a shorthand without a style removes the border.
+struct TBorderParts {
+  float Width = 3;
+  bool Shown = false;
+  bool Dashed = false;
+  TAlphaColor Color = 0;
+};
 
-// The width and colour a border shorthand names (width 1 and the text colour when absent).
-float BorderWidthOf(TDecl& D)
+// False when the value is not a width, a style and a colour, each at most once, in any order.
+bool TryParseBorderParts(const TDecl& D, TBorderParts& AParts)
 {
-  float w = 1;
-  if (!FindBorderWidthInValue(D.Value, 1, w)) w = 1;
-  D.S.BorderWidth = std::max(D.S.BorderWidth, w);
-  return w;
-}
-
-TAlphaColor BorderColorOf(const TDecl& D)
-{
-  TAlphaColor c = D.S.FontColor;
-  TAlphaColor found = 0;
-  if (FindColorInValue(D.Value, D.S.FontColor, found)) c = found;
-  return c;
+  const QStringList tokens = SplitCssValueTokens(D.Value, false);
+  if (tokens.isEmpty() || tokens.size() > 3) return false;
+  AParts = TBorderParts();
+  AParts.Color = D.S.FontColor;
+  bool width = false, style = false, color = false;
+  for (const QString& token : tokens) {
+    const QString t = Lower(token);
+    const bool isStyle = t == u"none" || t == u"hidden" || t == u"dotted" || t == u"dashed" || t == u"solid" || t == u"double" ||
+                         t == u"groove" || t == u"ridge" || t == u"inset" || t == u"outset";
+    if (isStyle) {
+      if (style) return false;
+      style = true;
+      AParts.Shown = t != u"none" && t != u"hidden";
+      AParts.Dashed = t == u"dotted" || t == u"dashed";
+      continue;
+    }
+    const char16_t first = t.front().unicode();
+    const bool lengthLike = (first >= '0' && first <= '9') || first == '.' || first == '+' || first == '-' || t.startsWith(QLatin1String("calc("));
+    float w = 0;
+    if ((t == u"thin" || t == u"medium" || t == u"thick" || (lengthLike && !t.contains(u'%'))) && FindBorderWidthInValue(t, 0, w)) {
+      if (width || w < 0) return false;
+      width = true;
+      AParts.Width = w;
+      continue;
+    }
+    TAlphaColor c = 0;
+    if (color || !TryParseColorOrCurrentColor(t, D.S.FontColor, c)) return false;
+    color = true;
+    AParts.Color = c;
+  }
+  return true;
 }
 
 const QHash<QString, THandler>& Handlers()
@@ -348,39 +374,23 @@ const QHash<QString, THandler>& Handlers()
       ApplyCssPaddingSide(a, D.S.PaddingTop, D.S.PaddingTopPercent);
       ApplyCssPaddingSide(b, D.S.PaddingBottom, D.S.PaddingBottomPercent);
     });
-    on({"margin-top", "margin-block-start"}, [](TDecl& D) { D.S.MarginTop = ParseCssLengthEm16(D.Value, D.S.MarginTop); });
-    on({"margin-bottom", "margin-block-end"}, [](TDecl& D) { D.S.MarginBottom = ParseCssLengthEm16(D.Value, D.S.MarginBottom); });
-    on({"margin-left"}, [](TDecl& D) {
-      if (SameText(Trim(D.Value), u"auto")) {
-        D.S.MarginLeftAuto = true;
-      } else {
-        D.S.MarginLeftAuto = false;
-        D.S.MarginLeft = ParseCssLengthEm16(D.Value, D.S.MarginLeft);
-      }
-    });
-    on({"margin-right"}, [](TDecl& D) {
-      if (SameText(Trim(D.Value), u"auto")) {
-        D.S.MarginRightAuto = true;
-      } else {
-        D.S.MarginRightAuto = false;
-        D.S.MarginRight = ParseCssLengthEm16(D.Value, D.S.MarginRight);
-      }
-    });
+    on({"margin-top", "margin-block-start"}, [](TDecl& D) { ApplyCssMarginSide(D.Value, nullptr, D.S.MarginTop, D.S.MarginTopPercent); });
+    on({"margin-bottom", "margin-block-end"}, [](TDecl& D) { ApplyCssMarginSide(D.Value, nullptr, D.S.MarginBottom, D.S.MarginBottomPercent); });
+    on({"margin-left", "margin-inline-start"}, [](TDecl& D) { ApplyCssMarginSide(D.Value, &D.S.MarginLeftAuto, D.S.MarginLeft, D.S.MarginLeftPercent); });
+    on({"margin-right", "margin-inline-end"}, [](TDecl& D) { ApplyCssMarginSide(D.Value, &D.S.MarginRightAuto, D.S.MarginRight, D.S.MarginRightPercent); });
     on({"margin"}, [](TDecl& D) { ApplyCssMarginShorthand(D.Value, D.S); });
     on({"margin-inline"}, [](TDecl& D) {
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
-      ParseAutoMarginSide(a, D.S.MarginLeftAuto, D.S.MarginLeft);
-      ParseAutoMarginSide(b, D.S.MarginRightAuto, D.S.MarginRight);
+      ApplyCssMarginSide(a, &D.S.MarginLeftAuto, D.S.MarginLeft, D.S.MarginLeftPercent);
+      ApplyCssMarginSide(b, &D.S.MarginRightAuto, D.S.MarginRight, D.S.MarginRightPercent);
     });
     on({"margin-block"}, [](TDecl& D) {
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
-      D.S.MarginTop = ParseCssLengthEm16(a, D.S.MarginTop);
-      D.S.MarginBottom = ParseCssLengthEm16(b, D.S.MarginBottom);
+      ApplyCssMarginSide(a, nullptr, D.S.MarginTop, D.S.MarginTopPercent);
+      ApplyCssMarginSide(b, nullptr, D.S.MarginBottom, D.S.MarginBottomPercent);
     });
-    on({"margin-inline-start"}, [](TDecl& D) { ParseAutoMarginSide(D.Value, D.S.MarginLeftAuto, D.S.MarginLeft); });
-    on({"margin-inline-end"}, [](TDecl& D) { ParseAutoMarginSide(D.Value, D.S.MarginRightAuto, D.S.MarginRight); });
     // Sizes
     on({"width"}, [](TDecl& D) { SetSize(D, D.S.WidthIntrinsicSize, D.S.WidthPercent, D.S.WidthPx, D.Is(u"auto")); });
     on({"min-width"}, [](TDecl& D) {
@@ -531,21 +541,16 @@ const QHash<QString, THandler>& Handlers()
     // Borders
     on({"border"}, [](TDecl& D) {
       auto& S = D.S;
-      const QStringView t = Trim(D.Value);
-      if (SameText(t, u"none") || t == u"0") {
-        S.BorderWidth = 0;
-        S.BorderDashed = false;
-        S.BorderEdges = THtmlBorderEdges();
-        S.BorderSideWidths = {};
-        S.BorderSideColors = {};
-        return;
-      }
-      if (!HasBorderStyleWord(D)) return;
-      S.BorderDashed = D.Has("dashed") || D.Has("dotted");
-      const float w = BorderWidthOf(D);
-      S.BorderEdges.Bits = 0x0F;
-      const TAlphaColor c = BorderColorOf(D);
-      S.BorderColor = c;
+      TBorderParts p;
+      if (!TryParseBorderParts(D, p)) return;
+      // A border that does not show keeps neither widths nor colours.
+      const bool shown = p.Shown && p.Width > 0;
+      const float w = shown ? p.Width : 0;
+      const TAlphaColor c = shown ? p.Color : 0;
+      S.BorderWidth = w;
+      S.BorderDashed = shown && p.Dashed;
+      S.BorderEdges.Bits = shown ? 0x0F : 0;
+      if (shown) S.BorderColor = c;
       S.BorderSideWidths = {w, w, w, w};
       S.BorderSideColors = {c, c, c, c};
     });
@@ -553,21 +558,21 @@ const QHash<QString, THandler>& Handlers()
       const int s = BorderSide(QString::fromLatin1(side));
       t.insert(QLatin1String(side), [s](TDecl& D) {
         auto& S = D.S;
-        const QStringView v = Trim(D.Value);
+        TBorderParts p;
+        if (!TryParseBorderParts(D, p)) return;
         const auto edge = THtmlBorderEdge(s);
-        if (SameText(v, u"none") || v == u"0") {
-          S.BorderSideWidths[s] = 0;
-          S.BorderSideColors[s] = 0;
+        const bool shown = p.Shown && p.Width > 0;
+        const float w = shown ? p.Width : 0;
+        S.BorderSideWidths[s] = w;
+        S.BorderSideColors[s] = shown ? p.Color : 0;
+        if (!shown) {
           S.BorderEdges.Exclude(edge);
           return;
         }
-        if (!HasBorderStyleWord(D)) return;
-        S.BorderDashed = S.BorderDashed || D.Has("dashed") || D.Has("dotted");
-        const float w = BorderWidthOf(D);
+        S.BorderDashed = S.BorderDashed || p.Dashed;
+        S.BorderWidth = std::max(S.BorderWidth, w);
         S.BorderEdges.Include(edge);
-        S.BorderColor = BorderColorOf(D);
-        S.BorderSideWidths[s] = w;
-        S.BorderSideColors[s] = S.BorderColor;
+        S.BorderColor = p.Color;
       });
     }
     on({"border-color"}, [](TDecl& D) {

@@ -174,10 +174,10 @@ const QHash<QString, TReset>& ResetTable()
                      {"margin", "margin-right", "margin-inline", "margin-inline-end"},
                      {"margin", "margin-bottom", "margin-block", "margin-block-end"},
                      [](THtmlResolvedStyle& S, const THtmlResolvedStyle& D, int ASide) {
-                       if (ASide == 0) { FV_COPY(MarginLeft); FV_COPY(MarginLeftAuto); }
-                       if (ASide == 1) FV_COPY(MarginTop);
-                       if (ASide == 2) { FV_COPY(MarginRight); FV_COPY(MarginRightAuto); }
-                       if (ASide == 3) FV_COPY(MarginBottom);
+                       if (ASide == 0) { FV_COPY(MarginLeft); FV_COPY(MarginLeftAuto); FV_COPY(MarginLeftPercent); }
+                       if (ASide == 1) { FV_COPY(MarginTop); FV_COPY(MarginTopPercent); }
+                       if (ASide == 2) { FV_COPY(MarginRight); FV_COPY(MarginRightAuto); FV_COPY(MarginRightPercent); }
+                       if (ASide == 3) { FV_COPY(MarginBottom); FV_COPY(MarginBottomPercent); }
                      },
                      QLatin1String(n)));
     add({"text-indent"}, [](auto& S, const auto& D) { FV_COPY(TextIndent); });

@@ -235,7 +235,8 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.StrikeThrough); Put(S.Monospace); Put(S.PreserveWhitespace); Put(S.PreserveLineBreaks);
   Put(S.NoWrapText); Put(S.LetterSpacing); Put(S.HeadingLevel); Put(S.LineHeight); Put(S.LineHeightIsUnitless);
   Put(S.LineHeightMultiplier); Put(S.MarginTop); Put(S.MarginBottom); Put(S.MarginLeft); Put(S.MarginRight);
-  Put(S.MarginLeftAuto); Put(S.MarginRightAuto); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
+  Put(S.MarginLeftAuto); Put(S.MarginRightAuto); Put(S.MarginTopPercent); Put(S.MarginRightPercent);
+  Put(S.MarginBottomPercent); Put(S.MarginLeftPercent); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
   Put(S.PaddingBottom); Put(S.PaddingLeftPercent); Put(S.PaddingTopPercent); Put(S.PaddingRightPercent);
   Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges);
   Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
@@ -347,11 +348,44 @@ bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKin
   return true;
 }
 
+namespace {
+
+// The selectors of a list: cut at commas outside strings, escapes, parentheses and brackets,
+// so that :is(a, b), :not(a, b) and [title="a,b"] stay whole.
+QList<QStringView> SplitTopLevelSelectors(QStringView AList)
+{
+  QList<QStringView> pieces;
+  qsizetype start = 0;
+  char16_t quote = 0;
+  int depth = 0;
+  for (qsizetype k = 0; k < AList.size(); ++k) {
+    const char16_t c = AList[k].unicode();
+    if (c == u'\\') {
+      ++k;
+    } else if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (c == u'(' || c == u'[') {
+      ++depth;
+    } else if ((c == u')' || c == u']') && depth > 0) {
+      --depth;
+    } else if (c == u',' && depth == 0) {
+      pieces << AList.sliced(start, k - start);
+      start = k + 1;
+    }
+  }
+  pieces << AList.sliced(std::min(start, AList.size()));
+  return pieces;
+}
+
+}  // namespace
+
 void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText)
 {
   if (!AContext.Sheet) return;
   const QString styleText = Trim(AStyleText).toString();
-  for (const QStringView piece : ASelectorList.split(u',')) {
+  for (const QStringView piece : SplitTopLevelSelectors(ASelectorList)) {
     THtmlCssRule rule;
     rule.Selector = Trim(piece).toString();
     rule.StyleText = styleText;

@@ -106,6 +106,11 @@ struct THtmlResolvedStyle {
   float MarginRight = 0;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
+  // Of the containing block's width; margins may be negative, so any non-zero value wins.
+  float MarginTopPercent = 0;
+  float MarginRightPercent = 0;
+  float MarginBottomPercent = 0;
+  float MarginLeftPercent = 0;
   float PaddingLeft = 0;
   float PaddingTop = 0;
   float PaddingRight = 0;

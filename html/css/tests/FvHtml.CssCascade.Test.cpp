@@ -75,6 +75,27 @@ TEST(CssSheet, ClassifiesAndIndexesSelectors)
   EXPECT_EQ(sheet.Rules()[3].TagName + "|" + sheet.Rules()[3].ClassName, "p|note");
   EXPECT_EQ(sheet.Rules()[5].SelectorKind, mskComplex);
   EXPECT_EQ(sheet.Rules()[6].StyleText, "g: h") << "an unclosed block keeps its text";
+
+  // A list is cut only at its top-level commas.
+  const struct {
+    const char16_t* List;
+    QStringList Selectors;
+  } lists[] = {
+      {u":is(h1, h2) a, p", {":is(h1, h2) a", "p"}},
+      {u"p:not(.a, .b)", {"p:not(.a, .b)"}},
+      {u":where(ul, ol) > li, :is(td,th)", {":where(ul, ol) > li", ":is(td,th)"}},
+      {u"a[title=\"x,y\"], b[title='(,']", {"a[title=\"x,y\"]", "b[title='(,']"}},
+      {u"a[data-x=\\,], b", {"a[data-x=\\,]", "b"}},
+      {u":is(a, :not(b, c)), d", {":is(a, :not(b, c))", "d"}},
+  };
+  for (const auto& l : lists) {
+    THtmlCssStylesheet one;
+    const THtmlCssBuildContext oc{&one, 800, 800, 0};
+    ParseStylesheetText(oc, QString::fromUtf16(l.List) + QStringLiteral(" { color: red }"));
+    QStringList got;
+    for (const THtmlCssRule& r : one.Rules()) got << r.Selector;
+    EXPECT_EQ(got, l.Selectors) << QString::fromUtf16(l.List).toStdString();
+  }
 }
 
 TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
@@ -233,6 +254,43 @@ TEST(CssDeclarations, PhasesVarsFontsAndBoxes)
   EXPECT_TRUE(b.BorderEdges.IsEmpty());
   EXPECT_EQ(b.BorderSideWidths, THtmlBorderSideWidths{});
   EXPECT_EQ(b.BorderSideColors, THtmlBorderSideColors{});
+  // Border shorthands reset what they leave out: width to medium, style to none (no border).
+  struct TBorder {
+    const char16_t* Declarations;
+    uint8_t Edges;
+    THtmlBorderSideWidths Widths;
+    float Width;
+    bool Dashed;
+  };
+  for (const TBorder& r : {
+           TBorder{u"border: 2px solid red; border: 1px #ccc", 0, {}, 0, false},
+           TBorder{u"border: solid", 0x0F, {3, 3, 3, 3}, 3, false},
+           TBorder{u"border: thick double blue", 0x0F, {5, 5, 5, 5}, 5, false},
+           TBorder{u"border: 5px solid; border: 1px dotted", 0x0F, {1, 1, 1, 1}, 1, true},
+           TBorder{u"border: 2px solid red; border-top: 1px blue", 0x0E, {0, 2, 2, 2}, 2, false},
+           TBorder{u"border-left: groove; border-bottom: 4px outset", 0x0C, {0, 0, 4, 3}, 4, false},
+           TBorder{u"border: 4px solid; border: 1px solid red green", 0x0F, {4, 4, 4, 4}, 4, false},
+           TBorder{u"border: 4px solid; border: 1px 2px solid", 0x0F, {4, 4, 4, 4}, 4, false},
+           TBorder{u"border: 4px solid; border: 10% solid", 0x0F, {4, 4, 4, 4}, 4, false},
+           TBorder{u"border: 4px solid; border-right: hidden 2px", 0x0D, {4, 0, 4, 4}, 4, false},
+       }) {
+    THtmlResolvedStyle e;
+    ApplyCssDeclarations(e, r.Declarations, 0, 0, -1);
+    const std::string what = QString::fromUtf16(r.Declarations).toStdString();
+    EXPECT_EQ(e.BorderEdges.Bits, r.Edges) << what;
+    EXPECT_EQ(e.BorderSideWidths, r.Widths) << what;
+    EXPECT_EQ(e.BorderWidth, r.Width) << what;
+    EXPECT_EQ(e.BorderDashed, r.Dashed) << what;
+  }
+
+  THtmlResolvedStyle m;
+  ApplyCssDeclarations(m, u"margin: 8px; margin-top: 50%; margin-left: -5%; margin-inline-end: 10%", 0, 0, -1);
+  EXPECT_EQ(std::vector<float>({m.MarginTop, m.MarginRight, m.MarginBottom, m.MarginLeft}), std::vector<float>({0, 0, 8, 0}));
+  EXPECT_EQ(std::vector<float>({m.MarginTopPercent, m.MarginRightPercent, m.MarginBottomPercent, m.MarginLeftPercent}),
+            std::vector<float>({50, 10, 0, -5}));
+  ApplyCssDeclarations(m, u"margin-top: 3px; margin-left: auto", 0, 0, -1);
+  EXPECT_EQ(std::vector<float>({m.MarginTop, m.MarginTopPercent, m.MarginLeftPercent}), std::vector<float>({3, 0, 0}));
+  EXPECT_TRUE(m.MarginLeftAuto);
 
   THtmlResolvedStyle g;
   ApplyCssDeclarations(g, u"background: url(a.png) no-repeat; overflow: visible; overflow-x: hidden; overflow-y: visible", 0, 0, -1);

@@ -54,6 +54,17 @@ const TPage kPages[] = {
       <div id=p7 style="border-left: 2px dotted blue; margin-left: auto; margin-right: auto; width: 50px">x</div>
       <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>)HTML",
      {800}},
+    {"BordersAndSelectorLists", R"HTML(<style>
+      .bd { border: 4px solid red }
+      :is(.l1,.l2) { color: rgb(5, 5, 5) } :where(.l3,.nope), .l9 { font-size: 19px }
+      p:is(.l4,.l5) span, .l6 { font-style: italic } [title="a,b"], .l7 { color: rgb(6, 6, 6) }
+      </style>
+      <div id=b1 class=bd style="border: 1px #ccc">x</div><div id=b2 style="border: solid">x</div>
+      <div id=b3 class=bd style="border-top: 2px blue">x</div><div id=b4 style="border: thick double">x</div>
+      <div id=b5 class=bd style="border: 1px solid red green">x</div><div id=b6 style="border-left: 3px dashed; border-right: groove">x</div>
+      <p id=l1 class=l1>x</p><p id=l2 class=l2>x</p><div id=l3 class=l3>x</div><p id=l4 class=l4><span id=l4s>x</span></p>
+      <p id=l6 class=l6>x</p><p id=l7 title="a,b">x</p><p id=l8 class=l7>x</p>)HTML",
+     {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }
       @media (min-width: 600px) { .m { color: rgb(2, 2, 2) } }

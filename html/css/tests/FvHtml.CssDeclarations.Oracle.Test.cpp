@@ -102,8 +102,6 @@ const std::map<QString, const char*> kDiffers = {
     {"color: inherit", kFromParent},
     {"color: unset", kFromParent},
     {"overflow-y: visible", "the record has one clipping flag for both axes: a visible axis keeps the other axis's clipping"},
-    {"margin-top: 50%", "not read yet: margins are kept in pixels, and a percentage needs the containing block's width"},
-    {"border: 1px #ccc", "not read yet: a border shorthand without a style is ignored, where CSS sets the style to none and so removes the border"},
 };
 
 TEST(CssDeclarationsOracle, TestDeclarationsAreReadAsCssTreeJudgesThem)

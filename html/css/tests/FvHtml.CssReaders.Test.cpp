@@ -273,8 +273,26 @@ TEST(CssBoxes, MarginsPaddingsAndTableRows)
   EXPECT_EQ(s.MarginTop, 16);
   EXPECT_FLOAT_EQ(s.MarginLeft, 2.6666667f);
   s.MarginTop = s.MarginRight = s.MarginBottom = s.MarginLeft = 8;
-  ApplyCssMarginShorthand(u"5%", s);
-  EXPECT_EQ(std::vector<float>({s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), std::vector<float>({8, 8, 8, 8}));
+  ApplyCssMarginShorthand(u"5% -2.5% 150% auto", s);
+  EXPECT_EQ(std::vector<float>({s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), std::vector<float>({0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<float>({s.MarginTopPercent, s.MarginRightPercent, s.MarginBottomPercent, s.MarginLeftPercent}),
+            std::vector<float>({5, -2.5f, 150, 0}));
+  EXPECT_TRUE(s.MarginLeftAuto);
+  // One margin side: a length replaces a percentage and the other way round; junk changes nothing.
+  struct TSide {
+    const char16_t* Value;
+    float Px, Percent;
+    bool Auto;
+  };
+  for (const TSide& r : {TSide{u"50%", 0, 50, false}, TSide{u"12px", 12, 0, false}, TSide{u"-10%", 0, -10, false},
+                         TSide{u"auto", 0, 0, true}, TSide{u"5%px", 7, 3, true}, TSide{u"%", 7, 3, true}, TSide{u"x", 7, 3, true}}) {
+    bool isAuto = true;
+    float px = 7, percent = 3;
+    ApplyCssMarginSide(r.Value, &isAuto, px, percent);
+    EXPECT_EQ(std::vector<float>({px, percent, float(isAuto)}), std::vector<float>({r.Px, r.Percent, float(r.Auto)}))
+        << QString::fromUtf16(r.Value).toStdString();
+  }
+  s.MarginLeftAuto = false;
   ApplyCssMarginShorthand(u"10px\t20px", s);
   EXPECT_EQ(s.MarginRight, 10);
   ApplyCssPaddingShorthand(u"10% 5px", s);
@@ -312,7 +330,7 @@ TEST(CssBoxes, MarginsPaddingsAndTableRows)
   EXPECT_EQ(t.Display, mdHidden);
   THtmlResolvedStyle r;
   r.Display = mdTableRow;
-  ApplyCssMarginShorthand(u"10px", r);
+  ApplyCssMarginShorthand(u"10px 5%", r);
   ApplyCssPaddingShorthand(u"5px", r);
   r.WidthPercent = 50;
   r.FloatKind = mfLeft;
