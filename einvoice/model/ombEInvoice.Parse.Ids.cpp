@@ -264,11 +264,15 @@ const QHash<QString, QString>& CountryNames()
 
 FV_REGEX(RePostPrefix, u"^([A-Z]{1,3})[- ](\\d{4,5})\\s+\\S")
 FV_REGEX(ReEircode, u"^(?:([\\p{L}][\\p{L} .\\-]{1,40}?(?:\\s\\d{1,2})?)[,]?\\s+)?((?:[AC-FHKNPRTV-Y]\\d{2}|D6W)\\s?[0-9AC-FHKNPRTV-Y]{4})$")
-FV_REGEX(RePostLettered, u"^(\\d{4}\\s?[A-Z]{2}|\\d{2}-\\d{3}|\\d{4}-\\d{3}|\\d{3}\\s\\d{2})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
+// A Dutch city may open with "'s-" ("'s-Hertogenbosch"); a Czech one ends with its district
+// number ("Praha 13").
+FV_REGEX(RePostLettered, u"^(\\d{4}\\s?[A-Z]{2}|\\d{2}-\\d{3}|\\d{4}-\\d{3}|\\d{3}\\s\\d{2})\\s+"
+                        u"((?:['\\x{2019}][sS]-)?[\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60}(?:\\s\\d{1,2})?)$")
 FV_REGEX(RePostUs, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60}),?\\s+([A-Z]{2})\\s+(\\d{5}(?:-\\d{4})?)$")
 FV_REGEX(ReDialPrefix, u"\\(\\+\\d{1,3}\\)")
 FV_REGEX(ReCityFirst, u"^([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})\\s+(\\d{4,5})$")
-FV_REGEX(RePostContinental, u"^(?:[A-Z]{1,3}(?:-\\s?|\\s))?(\\d{4,5})\\s+([\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60})$")
+FV_REGEX(RePostContinental, u"^(?:[A-Z]{1,3}(?:-\\s?|\\s))?(\\d{4,5})\\s+"
+                           u"((?:['\\x{2019}][sS]-)?[\\p{L}][\\p{L} .\\-/()\\x{2019}']{1,60}(?:\\s\\d{1,2})?)$")
 FV_REGEX(RePostBritish, u"^([\\p{L}][\\p{L} .\\-]{1,40}?)[,]?\\s+([A-Z]{1,2}\\d[A-Z\\d]?\\s*\\d[A-Z]{2})$")
 FV_REGEX(RePostBritishAlone, u"^()([A-Z]{1,2}\\d[A-Z\\d]?\\s\\d[A-Z]{2})$")
 FV_REGEX(RePostInText, u"(?:^|[,;\u00B7\u2022|]\\s*|\\s-\\s|\\s)(?:[A-Z]{1,3}[- ])?(\\d{4,5})\\s+"

@@ -657,6 +657,32 @@ bool ParsePeriod(const QString& AText, bool AUsDates, QString& AValue) {
 
 }  // namespace
 
+namespace {
+
+FV_REGEX(ReNorwegianVatId, u"\\bNO\\s?(\\d{3})\\s?(\\d{3})\\s?(\\d{3})\\s?MVA\\b")
+
+bool FindNorwegianVatId(const QString& AText, QString& AValue) {
+  TFvRegexMatch m;
+  if (!ReNorwegianVatId().Match(AText, &m)) return false;
+  AValue = u"NO"_s + m.Captured(1) + m.Captured(2) + m.Captured(3) + u"MVA"_s;
+  return true;
+}
+
+FV_REGEX(ReDutchB, u"(?<=\\d)[ .\\-]?B[ .\\-]?(?=\\d{2}\\b)")
+
+QString WithoutDutchBSeparators(const QString& AText) {
+  QString out;
+  qsizetype at = 0;
+  for (const TFvRegexMatch& m : ReDutchB().MatchAll(AText)) {
+    out += QStringView(AText).mid(at, m.Start - at);
+    out += u'B';
+    at = m.Start + m.Length;
+  }
+  return out + AText.mid(at);
+}
+
+}  // namespace
+
 bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QString& AValue) {
   AValue.clear();
   QString t = AText.trimmed();
@@ -697,7 +723,10 @@ bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QStrin
       return EiFindBic(t, AValue);
     case fkSellerVatId:
     case fkBuyerVatId:
-      return EiFindVatId(t, AValue);
+      if (EiFindVatId(t, AValue)) return true;
+      // Under a VAT label the Norwegian form too ("NO 123 456 789 MVA"), and the Dutch one with
+      // points around its B ("NL8200.98.395.B.01").
+      return FindNorwegianVatId(t, AValue) || EiFindVatId(WithoutDutchBSeparators(t), AValue);
     case fkSellerTaxNumber:
       return EiFindTaxNumber(t, AValue);
     case fkSellerEmail:

@@ -23,14 +23,17 @@ FV_REGEX(ReSplittable, u",\\s|\\s-\\s|[·•●|]"_s)
 FV_REGEX(ReCommaBlank, u",\\s+"_s)
 FV_REGEX(ReItemSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s*"_s)
 FV_REGEX(ReFooterSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
-FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\\b"_s)
-FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o)\\s*"_s)
+FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o|dhr|mevr)\\b"_s)
+FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o|Dhr\\.?|Mevr\\.?)\\s*"_s)
 FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen|gem(ä|ae|a)(ß|ss))\\b"_s)
 FV_REGEX(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
                    u"abbuchung von|abgebucht von|eingezogen von|your (account|iban|bank account)|from your|"
                    u"direct debit from|debited from|creditor id)"_s)
 FV_REGEX(ReBicWord, u"\\b(BIC|SWIFT)\\b"_s)
-FV_REGEX(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client)"_s)
+FV_REGEX(ReCustomerWord, u"(ihre|kunde|kunden|customer|your|buyer|client|(?<!ver)kaeufer)"_s)
+// A VAT label naming the buyer: "USt-IdNr. Käufer", "Buyer VAT".
+FV_REGEX(ReBuyerVatLine, u"\\b(kunde|kunden|customer|buyer|client|kaeufer)\\b.*\\b(ust|mwst|vat|tva|idnr|id)\\b|"
+                         u"\\b(ust|mwst|vat|tva|idnr)\\b.*\\b(kunde|kunden|customer|buyer|client|kaeufer)\\b"_s)
 FV_REGEX(ReTaxNumber, u"(?i)(Steuernummer|Steuer-Nr|St\\.?-Nr|StNr|Tax (number|no))\\.?:?\\s*(\\d[\\d/ ]{7,})"_s)
 // A line that names an identifier rather than the party: "GLN 4333741000005 Lief-Nr: 549910",
 // "Globale Nummer: 4000001123452 (GTIN)", "Nummer : GE2020211".
@@ -115,6 +118,20 @@ bool EiIsBuyerBankLine(const QString& AText) { return ReBuyerBank().Contains(Nor
 // ---------------------------------------------------------------------------------------------
 // Blocks
 
+namespace {
+
+// A street line, also when a comma parts the street from its building: "Anystreet, Building 1".
+bool StreetLine(const QString& AText) {
+  if (EiLooksLikeStreet(AText) || EiLooksLikeStreetNumber(AText)) return true;
+  if (!AText.contains(u',')) return false;
+  const QStringList parts = AText.split(u',', Qt::SkipEmptyParts);
+  return parts.size() > 1 && std::any_of(parts.begin(), parts.end(), [](const QString& P) {
+           return EiLooksLikeStreet(P.trimmed()) || EiLooksLikeStreetNumber(P.trimmed());
+         });
+}
+
+}  // namespace
+
 void TRecognizer::BuildBlocks() {
   FBlocks.clear();
   const double median = FLayout->MedianFontSize();
@@ -129,9 +146,11 @@ void TRecognizer::BuildBlocks() {
       for (const TeiSegment& s : line->Segments) {
         bool taken = false;
         // A party's heading ends the block above it and opens its own: "Käufer:" right under
-        // the seller's lines would otherwise join both parties into one block.
+        // the seller's lines would otherwise join both parties into one block. So does a
+        // delivery address's heading ("Lieferanschrift").
         const QString label = PartyLabel(s.Text);
-        const bool heading = IsBuyerWord(label) || IsSellerWord(label);
+        const bool heading = IsBuyerWord(label) || IsSellerWord(label) ||
+                             DeliveryWords().contains(Normal(s.Text), Qt::CaseInsensitive);
         for (size_t i = 0; i < open.size(); ++i) {
           TBlock& block = open[i];
           const double d = block.R.Bottom - s.R.Top;
@@ -206,7 +225,7 @@ void TRecognizer::BuildBlocks() {
       const bool found = EiParsePostCodeCity(t, postCode, city) ||
                          (t.contains(u',') && EiFindPostCodeCity(t, postCode, city)) ||
                          ShortPostCodeCity(t, streetAbove, postCode, city);
-      streetAbove = streetAbove || EiLooksLikeStreet(t) || EiLooksLikeStreetNumber(t);
+      streetAbove = streetAbove || StreetLine(t);
       return found;
     });
     block.HasStreet = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
@@ -278,6 +297,20 @@ bool HeadedAddress(const QStringList& ATexts) {
   const QString heading = PartyLabel(ATexts.value(0));
   if (!(IsBuyerWord(heading) || IsSellerWord(heading)) || ATexts.size() < 4) return false;
   return std::any_of(ATexts.begin() + 2, ATexts.end(), [](const QString& T) { return RePostCodeStart().Contains(T); });
+}
+
+// A block under its own party heading with a name and then a country line and no address:
+// "Lieferant / SellerCompany / DK". The heading's line holds headings only ("Supplier  Customer"),
+// not a name whose first word is one ("Lieferant  GmbH" as OCR parts it).
+bool HeadedNameAndCountry(const QStringList& ATexts, const TeiTextLine* AHeadingLine) {
+  const auto heading = [](const QString& T) {
+    const QString label = PartyLabel(T);
+    return IsBuyerWord(label) || IsSellerWord(label);
+  };
+  if (!AHeadingLine || !heading(ATexts.value(0)) || ATexts.size() < 3) return false;
+  for (const TeiSegment& s : AHeadingLine->Segments)
+    if (!heading(s.Text)) return false;
+  return EiCountryCodeOfName(ATexts[1]).isEmpty() && !EiCountryCodeOfName(ATexts[2]).isEmpty();
 }
 
 }  // namespace
@@ -387,7 +420,15 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
       break;
     }
     if (streetAt >= 0) continue;
-    if (EiLooksLikeStreet(item.Text) || (ABlock.HasPostCode && EiLooksLikeStreetNumber(item.Text))) {
+    // "ODIN 59" over "POSTBUS 367" over the place: the upper of two street-number lines is the
+    // name, also with a contact person between them.
+    QString pc, c;
+    size_t next = k + 1;
+    if (next < items.size() && ReSalutationNormal().Contains(Normal(items[next].Text))) ++next;
+    const bool nameAboveStreet = name.isEmpty() && !EiLooksLikeStreet(item.Text) && next + 1 < items.size() &&
+                                 StreetLine(items[next].Text) && EiParsePostCodeCity(items[next + 1].Text, pc, c);
+    if (!nameAboveStreet &&
+        (EiLooksLikeStreet(item.Text) || (ABlock.HasPostCode && EiLooksLikeStreetNumber(item.Text)))) {
       street = item.Text;
       streetAt = item.Index;
       continue;
@@ -402,7 +443,10 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     }
     QString candidate = item.Text;
     if (n.startsWith(u"firma "_s)) candidate = candidate.mid(5).trimmed();
-    const bool sentence = (EiWords(candidate).size() > 5 && candidate.endsWith(u'.')) || ReSentenceWord().Contains(n);
+    // A sentence ends on a word; a legal form ends on an abbreviation: "ABC AGD sp. z o. o.".
+    const QStringList words = EiWords(candidate);
+    const bool sentence = (words.size() > 5 && candidate.endsWith(u'.') && words.back().size() > 2) ||
+                          ReSentenceWord().Contains(n);
     if (sentence) continue;
     if (ReIdentifierLine().Contains(candidate) || (ReLongDigits().Contains(candidate) && candidate.contains(u':'))) continue;
     if (IsBuyerWord(n) || IsSellerWord(n)) continue;
@@ -491,7 +535,10 @@ void TRecognizer::RecognizeParties() {
   FOwnIsBuyer = false;
   for (int i = 0; i < blockCount; ++i) {
     const TBlock& block = FBlocks[size_t(i)];
-    if (block.Score < 3 && !(block.Score >= 0 && HeadedAddress(block.Texts))) continue;
+    const TeiTextLine* first = block.Lines.empty() ? nullptr : block.Lines.front();
+    if (block.Score < 3 &&
+        !(block.Score >= 0 && (HeadedAddress(block.Texts) || HeadedNameAndCountry(block.Texts, first))))
+      continue;
     const auto test = [&](const QString& AText) {
       if (IsBuyerWord(AText) && FBuyerBlock < 0) {
         FBuyerBlock = i;
@@ -661,9 +708,14 @@ void TRecognizer::RecognizeParties() {
     ReadPartyBlock(head, true, 70, u"letterhead-line"_s);
   }
 
-  // The same name on both sides: the seller's address was the buyer's.
+  // The same name on both sides: the seller's address was the buyer's, unless each side stands
+  // under its own heading ("Supplier" and "Customer").
   const TeiField& sellerName = FInv->Fields[fkSellerName];
-  if (sellerName.IsSet() && sellerName.Value == FInv->Fields[fkBuyerName].Value && !IsLocked(fkSellerName)) {
+  const bool bothHeaded = FSellerBlock >= 0 && FBuyerBlock >= 0 && FSellerBlock != FBuyerBlock &&
+                          IsSellerWord(BlockIntroWord(FBlocks[size_t(FSellerBlock)])) &&
+                          IsBuyerWord(BlockIntroWord(FBlocks[size_t(FBuyerBlock)]));
+  if (sellerName.IsSet() && sellerName.Value == FInv->Fields[fkBuyerName].Value && !IsLocked(fkSellerName) &&
+      !bothHeaded) {
     for (TeiFieldKey key : {fkSellerName, fkSellerStreet, fkSellerPostCode, fkSellerCity, fkSellerCountry})
       if (!IsLocked(key)) FInv->Fields[key] = TeiField::Unset();
   }
@@ -778,18 +830,34 @@ void TRecognizer::RecognizeIdentifiers() {
     }
   }
 
+  // A VAT id printed in the buyer's block, away from the seller's, is the buyer's, whatever
+  // label it stands under ("VAT No." in both columns).
+  const TBlock* sellerBlock = FSellerBlock >= 0 ? &FBlocks[size_t(FSellerBlock)] : nullptr;
+  const auto onlyInBuyer = [&](const TeiFieldSource& ASource) {
+    return buyer && ASource.HasValue() && ASource.Page == buyer->Page && ASource.R.Intersects(buyer->R) &&
+           !(sellerBlock && sellerBlock->Page == ASource.Page && ASource.R.Intersects(sellerBlock->R));
+  };
+  const TeiField& sellerVat = FInv->Fields[fkSellerVatId];
+  if (sellerVat.IsSet() && !IsLocked(fkSellerVatId) && onlyInBuyer(sellerVat.Source)) {
+    if (IsUnset(fkBuyerVatId) && !IsLocked(fkBuyerVatId)) FInv->Fields[fkBuyerVatId] = sellerVat;
+    FInv->Fields[fkSellerVatId] = TeiField::Unset();
+  }
+
   QString seller = FInv->Get(fkSellerVatId);
   for (const TeiTextLine* line : lines) {
     QString id;
     if (!EiFindVatId(line->Text, id)) continue;
-    if (seller.isEmpty()) {
+    if (seller.isEmpty() && id == FInv->Get(fkBuyerVatId)) continue;
+    const bool customerLine = ReCustomerWord().Contains(Normal(line->Text));
+    // "USt-IdNr. Käufer DE..." names the buyer's id even before the seller's is known.
+    if (seller.isEmpty() && !(customerLine && ReBuyerVatLine().Contains(Normal(line->Text)))) {
       seller = id;
       SetField(fkSellerVatId, id, line, line->R, u"pattern"_s, 70);
       continue;
     }
     if (id == seller || FInv->Fields[fkBuyerVatId].IsSet()) continue;
     const bool inBuyer = buyer && std::find(buyer->Lines.begin(), buyer->Lines.end(), line) != buyer->Lines.end();
-    if (inBuyer || ReCustomerWord().Contains(Normal(line->Text)))
+    if (inBuyer || customerLine)
       SetField(fkBuyerVatId, id, line, line->R, u"pattern"_s, 65);
   }
 

@@ -15,8 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The currency codes are those the amount parser strips.
 const TFvRegex& ReInlineAmount() {
-  thread_local const TFvRegex re(u"^(.*\\S)\\s+([-−]?\\d[\\d.,]*[.,]\\d{1,2}\\s*(€|EUR|USD|GBP|CHF|\\$|£)?)\\s*$"_s);
+  thread_local const TFvRegex re(u"^(.*\\S)\\s+([-−]?\\d[\\d.,]*[.,]\\d{1,2}\\s*"
+                                 u"(€|EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK|\\$|£)?)\\s*$"_s);
   return re;
 }
 

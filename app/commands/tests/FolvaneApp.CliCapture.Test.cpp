@@ -95,7 +95,8 @@ QString TruthOf(const TeiInvoice& T, TeiFieldKey AKey)
     case fkDueDate: return Iso(T.DueDate);
     case fkCurrency: return T.CurrencyCode;
     case fkSellerName: return T.Seller.Name;
-    case fkSellerVatId: return QString(T.Seller.VatId).remove(u' ');
+    // A VAT id is compared compact: "NL8200.98.395.B.01" is NL820098395B01.
+    case fkSellerVatId: return QString(T.Seller.VatId).remove(u' ').remove(u'.').remove(u'-');
     case fkSellerCity: return T.Seller.Address.City;
     case fkSellerPostCode: return T.Seller.Address.PostCode;
     case fkBuyerName: return T.Buyer.Name;

@@ -323,6 +323,7 @@ TEST(Parties, ThreeDigitPostCodeBelowAStreet) {
     const char* City;
   } cases[] = {{{"The Buyercompany", "Anystreet 8", "101 Anytown"}, "101", "Anytown"},
                {{"The Buyercompany", "Anystreet 8", "Back door", "101 Anytown", "Iceland"}, "101", "Anytown"},
+               {{"The Buyercompany", "Anystreet, Building 1", "101 Anytown"}, "101", "Anytown"},
                {{"The Buyercompany", "Anystreet 8", "250 Meter"}, "", ""},
                {{"The Buyercompany", "John Doe", "101 Anytown"}, "", ""}};
   for (const auto& c : cases) {
@@ -336,6 +337,69 @@ TEST(Parties, ThreeDigitPostCodeBelowAStreet) {
     if (*c.PostCode) {
       EXPECT_EQ(r.Value(fkBuyerName), "The Buyercompany");
     }
+  }
+}
+
+// Party blocks of the untuned renderings: a name of the street-number form, a legal form ending
+// in abbreviations, headed blocks without an address, the same name under both headings.
+TEST(Parties, NamesOfUnusualForms) {
+  {
+    for (const QStringList& buyer : {QStringList{"ODIN 59", "POSTBUS 367", "1960 AJ HEEMSKERK"},
+                                     QStringList{"ODIN 59", "Dhr. J BLOKKER", "POSTBUS 367", "1960 AJ HEEMSKERK"}}) {
+      const auto layout = Letter(kMuster, buyer);
+      TStepRecognizer r(*layout);
+      r.RecognizeParties();
+      EXPECT_EQ(r.Value(fkBuyerName), "ODIN 59");
+      EXPECT_EQ(r.Value(fkBuyerStreet), "POSTBUS 367");
+    }
+  }
+  {
+    const auto layout = Letter({"ABC AGD sp. z o. o.", "ul. Kwiatowa 1 m. 2", "00-001 Warszawa"}, kBeispiel);
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkSellerName), "ABC AGD sp. z o. o.");
+  }
+  {
+    const auto layout = LayoutOfPieces(Join({Address(57, 760, {"Lieferant", "SellerCompany", "DK"}),
+                                             Address(57, 700, {"Kunde", "Buyercompany ltd", "DK"}), kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkSellerName), "SellerCompany");
+    EXPECT_EQ(r.Value(fkBuyerName), "Buyercompany ltd");
+  }
+  {
+    const QStringList place{"XXX AG", "Storkower Straße 207", "10369 Berlin"};
+    const auto layout = LayoutOfPieces(
+        Join({Address(57, 760, QStringList{"Supplier"} + place), Address(57, 690, QStringList{"Customer"} + place), kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkSellerName), "XXX AG");
+    EXPECT_EQ(r.Value(fkSellerCity), "Berlin");
+    EXPECT_EQ(r.Value(fkBuyerName), "XXX AG");
+  }
+}
+
+// The VAT id a label found in the block under the buyer's heading is the buyer's; a line naming
+// the buyer's id gives no seller's.
+TEST(Parties, VatIdInTheBuyersBlockIsTheBuyers) {
+  {
+    const auto layout =
+        Letter(kMuster, {"Kunde", "Beispiel AG", "Bahnhofstr. 12", "80331 München", "USt-IdNr.: DE136695976"});
+    TStepRecognizer r(*layout);
+    r.Preset(fkSellerVatId, "DE136695976", "label-inline:ust idnr", 95, LineWith(*layout, "USt-IdNr"));
+    r.RecognizeParties();
+    r.RecognizeIdentifiers();
+    EXPECT_FALSE(r.Field(fkSellerVatId).IsSet()) << r.Value(fkSellerVatId).toStdString();
+    EXPECT_EQ(r.Value(fkBuyerVatId), "DE136695976");
+  }
+  {
+    const std::vector<TTextPiece> buyerId{{0, "USt-IdNr. Käufer", 380, 640}, {0, "DE136695976", 480, 640}};
+    const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster), Address(57, 700, kBeispiel), buyerId, kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    r.RecognizeIdentifiers();
+    EXPECT_FALSE(r.Field(fkSellerVatId).IsSet()) << r.Value(fkSellerVatId).toStdString();
+    EXPECT_EQ(r.Value(fkBuyerVatId), "DE136695976");
   }
 }
 

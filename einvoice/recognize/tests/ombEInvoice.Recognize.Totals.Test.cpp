@@ -165,6 +165,18 @@ TEST(TotalsLines, TotalBesideAPaymentRowIsRead) {
   EXPECT_EQ(r.Value(fkPayable), "383.75");
 }
 
+// Label and amount in one run, the amount followed by a currency code the amount parser knows.
+TEST(TotalsLines, InlineAmountWithCurrencyCode) {
+  const auto layout = LayoutOfPieces({{0, "Summe netto 1700,00 DKK", 380, 414},
+                                      {0, "MwSt. gesamt 305,00 DKK", 380, 400},
+                                      {0, "Gesamtbetrag 2005,00 DKK", 380, 386}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkNetTotal), "1700");
+  EXPECT_EQ(r.Value(fkTaxTotal), "305");
+  EXPECT_EQ(r.Value(fkGrossTotal), "2005");
+}
+
 // Totals under a row of labels: one row per tax rate closed by their sum, or a single row.
 struct TLabelRowCase {
   const char* Name;
