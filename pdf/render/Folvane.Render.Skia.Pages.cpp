@@ -2,6 +2,7 @@
 // platform decoder of encoded images that image decoding uses for JPEG.
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/image/Folvane.Png.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "pdf/render/Folvane.Renderer.h"
@@ -21,33 +22,41 @@
 
 namespace {
 
-
-// True when the image has an alpha channel that is 255 everywhere (every rendered page).
-bool AllOpaque(const QImage& AImage)
+// PNG through the project's writer: grey or RGB where every pixel is opaque (a page image),
+// RGB with alpha otherwise. The formats a page comes in are read in place, without a copy.
+bool WritePng(const QImage& AImage, QIODevice& ADevice)
 {
-  if (AImage.format() != QImage::Format_ARGB32_Premultiplied && AImage.format() != QImage::Format_ARGB32) return false;
-  for (int y = 0; y < AImage.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
-    for (int x = 0; x < AImage.width(); ++x)
-      if (qAlpha(row[x]) != 255) return false;
+  QImage source = AImage;
+  const QImage::Format format = AImage.format();
+  if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_RGB32)
+    source = AImage.convertToFormat(AImage.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  TpdfPngPixels pixels;
+  pixels.Bits = source.constBits();
+  pixels.Width = source.width();
+  pixels.Height = source.height();
+  pixels.BytesPerLine = source.bytesPerLine();
+  pixels.IgnoreAlpha = source.format() == QImage::Format_RGB32;
+  pixels.DotsPerMeterX = source.dotsPerMeterX();
+  pixels.DotsPerMeterY = source.dotsPerMeterY();
+  const TpdfPngColour colour = PdfPngColourOf(pixels);
+  // PNG keeps alpha apart from the colour: see-through premultiplied pixels are undone first
+  // (an opaque premultiplied pixel is already the plain one).
+  if (colour == TpdfPngColour::Rgba && source.format() == QImage::Format_ARGB32_Premultiplied) {
+    source = source.convertToFormat(QImage::Format_ARGB32);
+    pixels.Bits = source.constBits();
+    pixels.BytesPerLine = source.bytesPerLine();
   }
-  return true;
+  return PdfPngWrite(pixels, colour, ADevice);
 }
 
 bool WriteImage(const QImage& AImage, QIODevice& ADevice, bool AJpeg, int AQuality)
 {
-  // An opaque image is written as RGB: the same pixels with a quarter less to compress. The
-  // view shares the pixels (opaque premultiplied and RGB32 are the same bytes), no copy.
-  if (!AJpeg && AllOpaque(AImage)) {
-    const QImage rgb(AImage.constBits(), AImage.width(), AImage.height(), AImage.bytesPerLine(),
-                     QImage::Format_RGB32);
-    return WriteImage(rgb, ADevice, false, AQuality);
-  }
-  QImageWriter writer(&ADevice, AJpeg ? "jpeg" : "png");
-  // The PNG writer reads its quality as a compression level; 80 favours speed.
-  writer.setQuality(AJpeg ? std::clamp(AQuality, 1, 100) : 80);
+  if (!AJpeg) return WritePng(AImage, ADevice);
+  QImageWriter writer(&ADevice, "jpeg");
+  writer.setQuality(std::clamp(AQuality, 1, 100));
   // JPEG has no alpha: a page image is opaque, anything else goes onto white.
-  if (AJpeg && AImage.hasAlphaChannel()) {
+  if (AImage.hasAlphaChannel()) {
     QImage flat(AImage.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     for (int y = 0; y < AImage.height(); ++y) {

@@ -154,7 +154,8 @@ QByteArray PdfSkiaImagePixels(const QImage& AImage);
 void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t ABandBytes,
                       const std::function<void(int AWidth, int AHeight)>& ASize,
                       const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand);
-// PNG (AJpeg false; AQuality ignored) or JPEG at AQuality 1..100; empty for a null image.
+// PNG (AJpeg false; AQuality ignored) or JPEG at AQuality 1..100; empty for a null image. The
+// PNG is grey or RGB where every pixel is opaque, RGB with alpha otherwise.
 QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality);
 // Writes the image as a PNG file, replacing it atomically; nothing for a null image. Raises
 // EpdfError when the file cannot be written.

@@ -363,25 +363,49 @@ TEST(RenderSkiaPages, EncodingIgnoresPngQualityAndWritesJpeg)
   EXPECT_FALSE(PdfSkiaDecodeEncoded(QByteArray(), back));
 }
 
-// PNG colour type (byte 25 of the file): 2 for RGB, 6 for RGB with alpha. Opaque page images
-// are written as RGB, anything with a see-through pixel keeps its alpha; the pixels read back
-// are the same either way.
-TEST(RenderSkiaPages, OpaqueImagesAreWrittenAsRgbWithTheSamePixels)
+// PNG colour type (byte 25 of the file): 0 for grey, 2 for RGB, 6 for RGB with alpha. Opaque
+// page images are written as grey or RGB, anything with a see-through pixel keeps its alpha;
+// the file is what pngcheck calls valid and of that type, and the pixels read back are the
+// same either way.
+TEST(RenderSkiaPages, OpaqueImagesAreWrittenAsRgbOrGreyWithTheSamePixels)
 {
   auto doc = RedSquarePdf(0);
   const QImage page = PdfSkiaPageImage(*doc, 0, 1);
+  // Grey ink with edges between pixels: shades of grey only.
+  auto greyDoc = std::make_unique<TpdfDocument>();
+  greyDoc->InsertPage(0, TpdfRect::Create(0, 0, 200, 100))->SetContentData("0.3 g 10.5 10.5 20.3 20.3 re f\n", false);
+  const QImage greyPage = PdfSkiaPageImage(*greyDoc, 0, 1);
   QImage seeThrough = page.copy();
   seeThrough.setPixel(3, 5, qRgba(0, 0, 0, 0));
+  QImage halfThrough = page.copy();
+  for (int x = 0; x < 40; ++x) halfThrough.setPixel(x, 50, qPremultiply(qRgba(200, 100, x * 6, x * 6)));
+  QImage greyPixels(30, 20, QImage::Format_Grayscale8);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) greyPixels.scanLine(y)[x] = uchar(x * 8 + y);
   struct TRow {
     const char* Name;
     QImage Image;
     char ColourType;
+    const char* PngcheckKind;
   };
-  for (const TRow& row : {TRow{"opaque page", page, 2}, TRow{"one clear pixel", seeThrough, 6}}) {
+  const bool pngcheck = FvTestHaveTool(QStringLiteral("pngcheck"));
+  for (const TRow& row : {TRow{"opaque page", page, 2, "24-bit RGB"}, TRow{"grey page", greyPage, 0, "8-bit grayscale"},
+                          TRow{"grey bytes", greyPixels, 0, "8-bit grayscale"},
+                          TRow{"one clear pixel", seeThrough, 6, "32-bit RGB+alpha"},
+                          TRow{"half see-through row", halfThrough, 6, "32-bit RGB+alpha"}}) {
     SCOPED_TRACE(row.Name);
     const QByteArray png = PdfSkiaEncodeImage(row.Image, false, 80);
     ASSERT_GT(png.size(), 26);
     EXPECT_EQ(png[25], row.ColourType);
+    // The file the command line writes: the same bytes.
+    const QString file = FvTestTempDir() + "/" + QString::fromLatin1(row.Name).replace(' ', '_') + ".png";
+    PdfSkiaSaveImage(row.Image, file);
+    EXPECT_EQ(FvTestReadFile(file), png);
+    if (pngcheck) {
+      const TFvToolResult r = FvTestRunTool(QStringLiteral("pngcheck"), {file});
+      EXPECT_EQ(r.ExitCode, 0) << r.Stdout.constData();
+      EXPECT_TRUE(r.Stdout.contains(row.PngcheckKind)) << r.Stdout.constData();
+    }
     const QImage back = QImage::fromData(png, "png");
     EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied),
               row.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied));

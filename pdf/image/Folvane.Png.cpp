@@ -1,0 +1,194 @@
+#include "pdf/image/Folvane.Png.h"
+
+#include <QBuffer>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Level 2 with these filters is about as small as the adaptive filters at level 1 and far
+// faster; the levels above it double the time for a sixth less.
+constexpr int kDeflateLevel = 2;
+constexpr size_t kIdatBytes = 64 * 1024;
+
+void PutBE32(uint8_t* AOut, uint32_t AValue)
+{
+  AOut[0] = uint8_t(AValue >> 24);
+  AOut[1] = uint8_t(AValue >> 16);
+  AOut[2] = uint8_t(AValue >> 8);
+  AOut[3] = uint8_t(AValue);
+}
+
+bool WriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AData, size_t ASize)
+{
+  uint8_t head[8];
+  PutBE32(head, uint32_t(ASize));
+  std::memcpy(head + 4, AType, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (ASize > 0) crc = crc32(crc, AData, uInt(ASize));
+  uint8_t tail[4];
+  PutBE32(tail, uint32_t(crc));
+  return ADevice.write(reinterpret_cast<const char*>(head), 8) == 8 &&
+         (ASize == 0 || ADevice.write(reinterpret_cast<const char*>(AData), qint64(ASize)) == qint64(ASize)) &&
+         ADevice.write(reinterpret_cast<const char*>(tail), 4) == 4;
+}
+
+bool Describes(const TpdfPngPixels& APixels)
+{
+  return APixels.Bits && APixels.Width > 0 && APixels.Height > 0 &&
+         APixels.BytesPerLine >= int64_t(APixels.Width) * 4;
+}
+
+// One source row as the colour type's bytes.
+void ConvertRow(const uint32_t* AIn, int32_t AWidth, TpdfPngColour AColour, uint8_t* AOut)
+{
+  switch (AColour) {
+    case TpdfPngColour::Gray:
+      for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t(AIn[x]);
+      break;
+    case TpdfPngColour::Rgb:
+      for (int32_t x = 0; x < AWidth; ++x, AOut += 3) {
+        const uint32_t p = AIn[x];
+        AOut[0] = uint8_t(p >> 16), AOut[1] = uint8_t(p >> 8), AOut[2] = uint8_t(p);
+      }
+      break;
+    case TpdfPngColour::Rgba:
+      for (int32_t x = 0; x < AWidth; ++x, AOut += 4) {
+        const uint32_t p = AIn[x];
+        AOut[0] = uint8_t(p >> 16), AOut[1] = uint8_t(p >> 8), AOut[2] = uint8_t(p), AOut[3] = uint8_t(p >> 24);
+      }
+      break;
+  }
+}
+
+// Deflates rows into IDAT chunks of kIdatBytes as the output fills.
+class TIdatWriter {
+ public:
+  explicit TIdatWriter(QIODevice& ADevice) : FDevice(ADevice), FOut(kIdatBytes)
+  {
+    FOk = deflateInit(&FStream, kDeflateLevel) == Z_OK;
+  }
+  ~TIdatWriter() { deflateEnd(&FStream); }
+  TIdatWriter(const TIdatWriter&) = delete;
+  TIdatWriter& operator=(const TIdatWriter&) = delete;
+
+  bool Add(const uint8_t* AData, size_t ASize) { return Run(AData, ASize, Z_NO_FLUSH); }
+  bool Finish() { return Run(nullptr, 0, Z_FINISH); }
+
+ private:
+  bool Run(const uint8_t* AData, size_t ASize, int AFlush)
+  {
+    while (FOk) {
+      // avail_in is 32 bits wide: a huge row goes in pieces.
+      const size_t piece = std::min<size_t>(ASize, size_t(1) << 30);
+      FStream.next_in = const_cast<Bytef*>(AData);
+      FStream.avail_in = uInt(piece);
+      const int flush = piece == ASize ? AFlush : Z_NO_FLUSH;
+      int r = Z_OK;
+      do {
+        FStream.next_out = FOut.data() + FUsed;
+        FStream.avail_out = uInt(FOut.size() - FUsed);
+        r = deflate(&FStream, flush);
+        FUsed = FOut.size() - FStream.avail_out;
+        if (r == Z_STREAM_ERROR || (FUsed == FOut.size() && !Flush())) return FOk = false;
+      } while (FStream.avail_in > 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+      AData += piece;
+      ASize -= piece;
+      if (ASize == 0) return flush != Z_FINISH || Flush();
+    }
+    return false;
+  }
+  bool Flush()
+  {
+    if (FUsed > 0 && !WriteChunk(FDevice, "IDAT", FOut.data(), FUsed)) return false;
+    FUsed = 0;
+    return true;
+  }
+
+  QIODevice& FDevice;
+  z_stream FStream{};
+  std::vector<uint8_t> FOut;
+  size_t FUsed = 0;
+  bool FOk = false;
+};
+
+}  // namespace
+
+TpdfPngColour PdfPngColourOf(const TpdfPngPixels& APixels)
+{
+  if (!Describes(APixels)) return TpdfPngColour::Rgba;
+  bool grey = true;
+  for (int32_t y = 0; y < APixels.Height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(APixels.Bits + y * APixels.BytesPerLine);
+    // Branch-free over the row: the AND keeps an alpha byte of 255 only if every pixel has
+    // it; the XOR of a word with itself shifted is zero in its low 16 bits where R = G = B.
+    uint32_t all = ~0u, spread = 0;
+    for (int32_t x = 0; x < APixels.Width; ++x) {
+      const uint32_t p = row[x];
+      all &= p;
+      spread |= (p ^ (p >> 8)) & 0xFFFFu;
+    }
+    if (!APixels.IgnoreAlpha && (all >> 24) != 0xFFu) return TpdfPngColour::Rgba;
+    if (spread != 0) {
+      if (APixels.IgnoreAlpha) return TpdfPngColour::Rgb;
+      grey = false;
+    }
+  }
+  return grey ? TpdfPngColour::Gray : TpdfPngColour::Rgb;
+}
+
+bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice& ADevice)
+{
+  if (!Describes(APixels)) return false;
+  static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
+  if (ADevice.write(kSignature, 8) != 8) return false;
+  uint8_t header[13];
+  PutBE32(header, uint32_t(APixels.Width));
+  PutBE32(header + 4, uint32_t(APixels.Height));
+  header[8] = 8;  // bits per sample
+  header[9] = uint8_t(AColour);
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  if (!WriteChunk(ADevice, "IHDR", header, sizeof header)) return false;
+  if (APixels.DotsPerMeterX > 0 && APixels.DotsPerMeterY > 0) {
+    uint8_t phys[9];
+    PutBE32(phys, uint32_t(APixels.DotsPerMeterX));
+    PutBE32(phys + 4, uint32_t(APixels.DotsPerMeterY));
+    phys[8] = 1;  // metres
+    if (!WriteChunk(ADevice, "pHYs", phys, sizeof phys)) return false;
+  }
+  const size_t samples = AColour == TpdfPngColour::Gray ? 1 : AColour == TpdfPngColour::Rgb ? 3 : 4;
+  const size_t rowBytes = size_t(APixels.Width) * samples;
+  // Filter byte plus samples, for this row and the one above.
+  std::vector<uint8_t> row(rowBytes + 1), above(rowBytes + 1), zeros;
+  TIdatWriter idat(ADevice);
+  for (int32_t y = 0; y < APixels.Height; ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(APixels.Bits + y * APixels.BytesPerLine);
+    ConvertRow(in, APixels.Width, AColour, row.data() + 1);
+    // A repeated row (white space, the sides of a frame) is Up-filtered to zeros, which
+    // deflate takes as one long run; anything else goes unfiltered, which on page images is
+    // smaller than the predicting filters at fast levels.
+    if (y > 0 && std::memcmp(row.data() + 1, above.data() + 1, rowBytes) == 0) {
+      if (zeros.empty()) zeros.assign(rowBytes + 1, 0), zeros[0] = 2;
+      if (!idat.Add(zeros.data(), zeros.size())) return false;
+      continue;
+    }
+    row[0] = 0;
+    if (!idat.Add(row.data(), row.size())) return false;
+    std::swap(row, above);
+  }
+  return idat.Finish() && WriteChunk(ADevice, "IEND", nullptr, 0);
+}
+
+QByteArray PdfPngEncode(const TpdfPngPixels& APixels)
+{
+  if (!Describes(APixels)) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!PdfPngWrite(APixels, PdfPngColourOf(APixels), buffer)) return {};
+  return bytes;
+}
