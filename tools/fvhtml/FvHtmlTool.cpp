@@ -4,6 +4,8 @@
 //   fvhtml style --width W FILE                       every element's computed style, a JSON line each
 //     (a path names each element from the root with its position among its element
 //     siblings: /html[1]/body[2]/p[3])
+//   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
+//     text, marker, href, nestedHtml, cells)
 //   fvhtml bidi                                       for each line of BidiCharacterTest.txt's
 //     format on standard input, "level;levels;order": paragraph level, the level of every code
 //     point, the visual order as code-point indexes, one token per code point
@@ -12,6 +14,7 @@
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/kernel/FvHtml.Kernel.Bidi.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/dom/FvHtml.Selectors.h"
 
 #include <QFile>
@@ -27,6 +30,7 @@ int Usage()
   std::fputs("usage: fvhtml tree [--lean] [--fragment CONTEXT] [FILE]\n"
              "       fvhtml select SELECTOR FILE\n"
              "       fvhtml style --width W FILE\n"
+             "       fvhtml blocks --width W FILE\n"
              "       fvhtml bidi < BidiCharacterTest.txt\n", stderr);
   return 2;
 }
@@ -101,6 +105,48 @@ int Select(const QStringList& AArgs)
   }
   const QByteArray Bytes = Out.toUtf8();
   std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
+  return 0;
+}
+
+// Reads "--width W FILE" (FILE may be absent: standard input); false when the call is wrong.
+bool WidthAndInput(const QStringList& AArgs, float& AWidth, QString& AHtml, int& AExit)
+{
+  AWidth = 0;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
+      bool Ok = false;
+      AWidth = AArgs[++I].toFloat(&Ok);
+      if (!Ok || AWidth <= 0) AWidth = 0;
+    } else if (AArgs[I].startsWith(u"--")) {
+      AWidth = 0;
+      break;
+    } else {
+      Path = AArgs[I];
+    }
+  }
+  if (AWidth <= 0) {
+    AExit = Usage();
+    return false;
+  }
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path.isEmpty() ? QStringLiteral("standard input") : Path));
+    AExit = 1;
+    return false;
+  }
+  AHtml = QString::fromUtf8(Data);
+  return true;
+}
+
+int Blocks(const QStringList& AArgs)
+{
+  float Width = 0;
+  QString Html;
+  int Exit = 0;
+  if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
+  const QByteArray Out = HtmlLayoutBlocksJson(BuildHtmlLayout(Html, Width, 0, QString())).toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
   return 0;
 }
 
@@ -185,6 +231,7 @@ int main(int argc, char** argv)
   if (Command == u"tree") return Tree(Args);
   if (Command == u"select") return Select(Args);
   if (Command == u"style") return Style(Args);
+  if (Command == u"blocks") return Blocks(Args);
   if (Command == u"bidi") return Bidi(Args);
   return Usage();
 }

@@ -1,0 +1,23 @@
+#pragma once
+// The one URL an image run or block loads: srcset candidates with width or density
+// descriptors, sizes slots, picture source children and the attributes lazy-loading scripts
+// use instead of src. The target is the width the image is shown at (0 or less: unknown).
+// Pure functions of the element's attributes; any thread.
+
+#include <QString>
+#include <QStringView>
+
+class THtmlNode;
+
+// The leading run of digits and full stops.
+QString NumericPrefix(QStringView AText);
+// Trimmed, CR/LF/TAB removed, one pair of matching outer quotes dropped.
+QString CleanImageUrl(const QString& AText);
+// The last entry of a sizes list in px (vw and % against max(320, viewport)); 0 when unread.
+float SizesSlotWidth(const QString& ASizes, float AViewport);
+// The smallest width candidate at least the target (else the widest), or without a target the
+// candidate nearest 1x; empty when none is usable.
+QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
+// The first source child of a picture that yields a URL; media and type are not read.
+QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);
+QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget);

@@ -1,0 +1,1601 @@
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.FormControls.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.StyleText.h"
+#include "html/dom/FvHtml.Text.h"
+#include "html/layout/FvHtml.ImageCandidates.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <QJsonArray>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <future>
+
+namespace {
+
+const IHtmlTextMeasurer* GMeasurer = nullptr;
+THtmlLayoutSheetBuilder GSheetBuilder;
+
+std::unique_ptr<THtmlCssStylesheet> BuildSheet(const QString& ASource, float AWidth)
+{
+  return GSheetBuilder ? GSheetBuilder(ASource, AWidth) : BuildDocumentStylesheet(ASource, AWidth);
+}
+
+// The style sheet of a long document, built on the pool. The caller takes the task back when
+// no pool thread has started it yet, so a build that itself runs on a full pool cannot wait
+// for a task queued behind it.
+class TSheetTask : public QRunnable {
+public:
+  TSheetTask(QString ASource, float AWidth) : FSource(std::move(ASource)), FWidth(AWidth) { setAutoDelete(false); }
+  void run() override
+  {
+    try {
+      FSheet = BuildSheet(FSource, FWidth);
+    } catch (const Exception& E) {
+      FError = QString::fromLatin1(E.ClassName()) + QStringLiteral(": ") + E.Message();
+    } catch (const std::exception& E) {
+      FError = QStringLiteral("std::exception: ") + QString::fromUtf8(E.what());
+    } catch (...) {
+      FError = QStringLiteral("unknown: ");
+    }
+    FDone.set_value();
+  }
+  // Waits for the task (no time limit: it runs), or runs it here when it has not started.
+  std::unique_ptr<THtmlCssStylesheet> Take(QThreadPool* APool)
+  {
+    if (APool->tryTake(this)) run();
+    FDone.get_future().wait();
+    if (!FError.isEmpty()) throw EHtmlLayoutError(QStringLiteral("parallel CSS parse failed: ") + FError);
+    return std::move(FSheet);
+  }
+
+private:
+  QString FSource;
+  float FWidth;
+  std::unique_ptr<THtmlCssStylesheet> FSheet;
+  QString FError;
+  std::promise<void> FDone;
+};
+std::array<THtmlLayoutHook, lhpCount>& Hooks()
+{
+  static std::array<THtmlLayoutHook, lhpCount> hooks;
+  return hooks;
+}
+
+bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+             const THtmlResolvedStyle& AParent, int AHint, THtmlLayoutSectionKind ASection)
+{
+  const THtmlLayoutHook& hook = Hooks()[APoint];
+  if (!hook) return false;
+  THtmlLayoutHookCall call{AContext, ANode, AStyle, AParent, AHint, ASection};
+  return hook(call);
+}
+
+QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
+bool IsTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+QString LowerAttr(const THtmlNode* ANode, QStringView AName) { return ANode->Attr(AName).toLower(); }
+
+// Blank: nothing left after removing characters up to U+0020 at both ends.
+bool IsBlank(QStringView AText)
+{
+  for (const QChar c : AText)
+    if (c.unicode() > 0x20) return false;
+  return true;
+}
+
+bool IsBidiControl(char16_t AChar)
+{
+  return AChar == 0x200E || AChar == 0x200F || AChar == 0x061C || (AChar >= 0x202A && AChar <= 0x202E) || (AChar >= 0x2066 && AChar <= 0x2069);
+}
+
+bool IsEditableAtomNode(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  if (IsTag(ANode, {u"br", u"hr", u"picture"})) return true;
+  return IsTag(ANode, {u"img"}) && !IsTag(ANode->Parent, {u"picture"});
+}
+
+THtmlResolvedStyle StyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+{
+  return ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
+}
+
+int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit)
+{
+  int count = 0;
+  std::vector<const THtmlNode*> stack;
+  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty() && count < ALimit) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && HtmlSameText(n->TagName, ATag)) ++count;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return count;
+}
+
+bool HasSurface(const THtmlResolvedStyle& S)
+{
+  return S.BackgroundColor != 0 || !IsBlank(S.BackgroundImageUrl) || S.BorderWidth > 0 || S.BorderRadius > 0 || S.HasShadow ||
+         S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+}
+
+// ---- Block finishing ----
+
+bool EstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  if (S.Display == mdBlock || S.Display == mdListItem || S.Display == mdTable || S.Display == mdTableRow || S.IsFlexContainer ||
+      S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute)
+    return true;
+  if (S.OverflowHidden || S.IsolationIsolate || S.HasTransform || S.HasFilter) return true;
+  return IsTag(ANode, {u"html", u"body", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
+}
+
+QString NearestElementAncestorPath(const THtmlNode* ANode)
+{
+  for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent)
+    if (p->Kind == hnElement) return NodePath(p);
+  return {};
+}
+
+void DetectCenteredPosition(THtmlLayoutBlock& ABlock, const THtmlNode* ANode)
+{
+  if (!ANode || ABlock.PositionKind != mpAbsolute) return;
+  const QString st = ANode->Attr(u"style").toLower();
+  auto m = [&](const char* APattern) { return CachedRegExIsMatch(st, QString::fromLatin1(APattern)); };
+  ABlock.PositionCenterX = m("(?:^|;)\\s*left\\s*:\\s*50(?:\\.0+)?%") &&
+                           (m("transform\\s*:[^;]*translate(?:3d)?\\s*\\(\\s*-50(?:\\.0+)?%") || m("transform\\s*:[^;]*translatex\\s*\\(\\s*-50(?:\\.0+)?%"));
+  ABlock.PositionCenterY = m("(?:^|;)\\s*top\\s*:\\s*50(?:\\.0+)?%") &&
+                           (m("transform\\s*:[^;]*translate(?:3d)?\\s*\\([^,]+,\\s*-50(?:\\.0+)?%") || m("transform\\s*:[^;]*translatey\\s*\\(\\s*-50(?:\\.0+)?%"));
+}
+
+void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  const THtmlNode* source = ANode && IsEditableAtomNode(ANode->Parent) ? ANode->Parent : ANode;
+  ABlock.SourceNodeId = NodeSourceId(source);
+  ABlock.LinkHref = S.LinkHref.trimmed();
+  ABlock.SourceNodePath = ANode && ANode->Kind == hnElement ? NodePath(ANode) : QString();
+  ABlock.ParentNodePath = NearestElementAncestorPath(ANode);
+  ABlock.AllowAdjacentParagraphMarginCollapse = false;
+  if (ANode && (IsTag(ANode, {u"p"}) || (IsTag(ANode, {u"a"}) && (S.Display == mdBlock || S.Display == mdButton)))) {
+    const QString t = (ANode->Attr(u"class") + u' ' + ANode->Attr(u"style")).toLower();
+    ABlock.AllowAdjacentParagraphMarginCollapse = !t.contains(u"msonormal") && !t.contains(u"mso-");
+  }
+  ABlock.EstablishesFormattingContext = EstablishesFormattingContext(ANode, S);
+  ABlock.FormattingContextPath = ABlock.EstablishesFormattingContext ? ABlock.SourceNodePath : ABlock.ParentNodePath;
+  ABlock.IsFlexContainer = S.IsFlexContainer;
+  ABlock.FlexDirection = S.FlexDirection;
+  ABlock.FlexWrap = S.FlexWrap;
+  ABlock.FlexGap = S.FlexGap;
+  ABlock.FlexJustify = S.FlexJustify;
+  ABlock.FlexAlignItems = S.FlexAlignItems;
+  ABlock.FlexGrow = S.FlexGrow;
+  ABlock.FlexShrink = S.FlexShrink;
+  ABlock.FlexBasisIntrinsicSize = S.FlexBasisIntrinsicSize;
+  ABlock.FlexBasisPx = S.FlexBasisPx;
+  ABlock.FlexBasisPercent = S.FlexBasisPercent;
+  ABlock.FlexOrder = S.FlexOrder;
+  ABlock.HasFlexAlignSelf = S.HasFlexAlignSelf;
+  ABlock.FlexAlignSelf = S.FlexAlignSelf;
+  ABlock.IsGridContainer = S.IsGridContainer;
+  ABlock.GridAlignContent = S.GridAlignContent;
+  ABlock.GridJustifyItems = S.GridJustifyItems;
+  ABlock.GridAutoFlow = S.GridAutoFlow;
+  ABlock.GridAutoFlowDense = S.GridAutoFlowDense;
+  ABlock.GridColumnGap = S.GridColumnGap;
+  ABlock.GridRowGap = S.GridRowGap;
+  ABlock.GridTemplateColumnsText = S.GridTemplateColumnsText;
+  ABlock.GridTemplateRowsText = S.GridTemplateRowsText;
+  ABlock.GridTemplateAreasText = S.GridTemplateAreasText;
+  ABlock.GridAutoColumnsText = S.GridAutoColumnsText;
+  ABlock.GridAutoRowsText = S.GridAutoRowsText;
+  ABlock.GridAreaName = S.GridAreaName;
+  ABlock.GridColumnStart = S.GridColumnStart;
+  ABlock.GridColumnEnd = S.GridColumnEnd;
+  ABlock.GridColumnEndIsSpan = S.GridColumnEndIsSpan;
+  ABlock.GridColumnSpan = S.GridColumnSpan;
+  ABlock.GridRowStart = S.GridRowStart;
+  ABlock.GridRowEnd = S.GridRowEnd;
+  ABlock.GridRowEndIsSpan = S.GridRowEndIsSpan;
+  ABlock.GridRowSpan = S.GridRowSpan;
+  ABlock.HasGridJustifySelf = S.HasGridJustifySelf;
+  ABlock.GridJustifySelf = S.GridJustifySelf;
+}
+
+void AppendStandaloneBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, const QString& AMetaText, const QString& AMetaUrl,
+                           const THtmlResolvedStyle& S, THtmlLayoutSectionKind ASection, const THtmlNode* ANode, float AMetaWidth,
+                           float AMetaHeight)
+{
+  FlushPendingParagraph(C);
+  THtmlLayoutBlock b;
+  CopyStyleToBlock(S, b);
+  b.Kind = AKind;
+  b.Level = C.PendingLevel;
+  b.MetaText = AMetaText.trimmed();
+  b.MetaUrl = AMetaUrl.trimmed();
+  b.MetaWidth = AMetaWidth;
+  b.MetaHeight = AMetaHeight;
+  b.SectionKind = ASection;
+  b.BackgroundLayerSpansTable = false;
+  b.TableLayoutFixed = false;
+  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  if (AMetaWidth > 0) {
+    if (b.WidthPx <= 0 && b.WidthPercent <= 0 && b.WidthIntrinsicSize.Kind == misNone) b.WidthPx = AMetaWidth;
+    if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone) b.MaxWidthPx = AMetaWidth;
+  }
+  DetectCenteredPosition(b, ANode);
+  FinishLayoutBlock(b, ANode, S);
+  C.Blocks.append(b);
+}
+
+void AppendFormControlBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  const THtmlViewerFormControlKind kind = FormControlKindOf(ANode);
+  if (kind == hfckNone || kind == hfckHidden) return;
+  // A list box shows its first option; FormControlDisplayText already answers that for selects.
+  AppendStandaloneBlock(C, mlbButton, FormControlDisplayText(ANode), QString(), S, mlsNone, ANode, 0, 0);
+  THtmlLayoutBlock& b = C.Blocks.last();
+  b.FormControlKind = kind;
+  if (b.BoxSizingKind == mbxBorderBox) {
+    const float v = std::max(0.0f, b.PaddingTop) + std::max(0.0f, b.PaddingBottom) + 2 * std::max(0.0f, b.BorderWidth);
+    if (b.HeightPx > 0) b.HeightPx = std::max(0.0f, b.HeightPx - v);
+    if (b.MinHeightPx > 0) b.MinHeightPx = std::max(0.0f, b.MinHeightPx - v);
+    if (b.HasMaxHeightPx && b.MaxHeightPx > 0) b.MaxHeightPx = std::max(0.0f, b.MaxHeightPx - v);
+  }
+}
+
+// ---- Runs ----
+
+void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, int ALevel, const THtmlResolvedStyle& S,
+                      THtmlLayoutSectionKind ASection, const THtmlNode* ANode)
+{
+  FlushPendingParagraph(C);
+  C.PendingKind = AKind;
+  C.PendingLevel = ALevel;
+  C.PendingStyleApplied = true;
+  THtmlLayoutBlock b;
+  CopyStyleToBlock(S, b);
+  b.Kind = AKind;
+  b.Level = ALevel;
+  b.SectionKind = ASection;
+  b.ReplacedIsBlock = false;
+  b.TableLayoutFixed = false;
+  b.VerticalAlign = mvaTop;
+  b.TextTransform = mttNone;
+  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, S.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  DetectCenteredPosition(b, ANode);
+  FinishLayoutBlock(b, ANode, S);
+  C.PendingBlock = b;
+}
+
+void ApplyPendingTextStyle(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S, const THtmlNode* ANode)
+{
+  if (C.PendingStyleApplied) return;
+  C.PendingStyleApplied = true;
+  THtmlLayoutBlock& b = C.PendingBlock;
+  b.FontSize = S.FontSize;
+  b.FontFamily = S.FontFamily;
+  b.FontColor = S.FontColor;
+  b.Bold = S.Bold;
+  b.Italic = S.Italic;
+  b.Underline = S.Underline;
+  b.StrikeThrough = S.StrikeThrough;
+  b.TextAlign = S.TextAlign;
+  b.TextDirection = S.TextDirection;
+  b.UnicodeBidiKind = S.UnicodeBidiKind;
+  b.LineHeight = S.LineHeight;
+  b.LetterSpacing = S.LetterSpacing;
+  b.PreserveWhitespace = S.PreserveWhitespace;
+  b.PreserveLineBreaks = S.PreserveLineBreaks;
+  b.NoWrapText = S.NoWrapText;
+  b.WordBreakKind = S.WordBreakKind;
+  b.OverflowWrapKind = S.OverflowWrapKind;
+  b.TextTransform = S.TextTransform;
+  b.TextIndent = S.TextIndent;
+  FinishLayoutBlock(b, ANode, S);
+}
+
+bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
+{
+  if (A.Kind != mlrText || A.IsStructuralBreak || B.IsStructuralBreak || A.IsTabStop || B.IsTabStop) return false;
+  if (A.IsEditorPlaceholder != B.IsEditorPlaceholder) return false;
+  if (A.FontSize != B.FontSize || !HtmlSameText(A.FontFamily, B.FontFamily) || A.FontColor != B.FontColor ||
+      A.BackgroundColor != B.BackgroundColor || A.Bold != B.Bold || A.Italic != B.Italic || A.Underline != B.Underline ||
+      A.StrikeThrough != B.StrikeThrough)
+    return false;
+  if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f) return false;
+  if (A.PreserveWhitespace != B.PreserveWhitespace || A.PreserveLineBreaks != B.PreserveLineBreaks || A.NoWrapText != B.NoWrapText ||
+      A.WordBreakKind != B.WordBreakKind || A.OverflowWrapKind != B.OverflowWrapKind || A.TextDirection != B.TextDirection ||
+      A.UnicodeBidiKind != B.UnicodeBidiKind || !HtmlSameText(A.LinkHref, B.LinkHref))
+    return false;
+  if (A.SourceNodeId == 0 && B.SourceNodeId == 0) return true;
+  return A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset + A.SourceTextLength == B.SourceTextOffset;
+}
+
+void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S, const THtmlNode* ANode)
+{
+  THtmlEditorTab tab;
+  const bool isTab = EditorTabInfo(ANode, tab);
+  const bool placeholder = IsEditorPlaceholderNode(ANode);
+  QString t = ApplyTextTransform(NormalizeWhitespace(DecodeHtmlTwice(AText), S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
+  if (isTab) t = QStringLiteral("\t");
+  if (!isTab && !placeholder) {
+    QString stripped;
+    bool onlyControls = !t.isEmpty();
+    for (const QChar c : t) {
+      if (!IsBidiControl(c.unicode())) {
+        stripped += c;
+        onlyControls = false;
+      }
+    }
+    if (IsBlank(stripped) && !onlyControls) {
+      if (C.PendingRuns.isEmpty()) return;
+      const THtmlLayoutRun& last = C.PendingRuns.last();
+      if (last.Kind == mlrText) {
+        // White space between two inline elements still separates their words, as browsers
+        // show it; pre keeps it as written, and a break or space before it makes it redundant.
+        if (last.IsStructuralBreak || last.Text.isEmpty() || last.Text.back().unicode() <= 0x20) return;
+        if (!S.PreserveWhitespace) t = QStringLiteral(" ");
+      } else {
+        t = QStringLiteral(" ");
+      }
+    }
+  }
+  ApplyPendingTextStyle(C, S, ANode);
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.Kind = mlrText;
+  r.Text = t;
+  r.IsTabStop = isTab;
+  r.IsEditorPlaceholder = placeholder;
+  if (isTab) {
+    r.PreserveWhitespace = true;
+    r.TabIntervalPx = tab.IntervalPx;
+    r.TabPositionPx = tab.PositionPx;
+    r.TabAlignment = tab.Alignment;
+    r.TabLeader = tab.Leader;
+  }
+  if (ANode && IsTag(ANode, {u"br"})) {
+    r.IsStructuralBreak = true;
+    r.SourceNodeId = NodeSourceId(ANode);
+    r.SourceTextLength = 1;
+  } else if (ANode && ANode->Kind == hnText && NodeSourceId(ANode) != 0) {
+    const QString decoded = DecodeHtmlTwice(ANode->Text);
+    if (decoded == t) {
+      r.SourceNodeId = NodeSourceId(ANode);
+      r.SourceTextLength = int(decoded.size());
+    }
+  }
+  if (!C.PendingRuns.isEmpty() && CanMerge(C.PendingRuns.last(), r)) {
+    C.PendingRuns.last().Text += r.Text;
+    C.PendingRuns.last().SourceTextLength += r.SourceTextLength;
+    return;
+  }
+  C.PendingRuns.append(r);
+}
+
+
+void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const THtmlResolvedStyle& S)
+{
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.Kind = mlrImage;
+  r.PreserveWhitespace = true;
+  r.NoWrapText = true;
+  r.SourceNodeId = NodeSourceId(IsEditableAtomNode(AImage->Parent) ? AImage->Parent : AImage);
+  r.ImageUrl = ChooseImageSourceUrl(AImage, std::max(ParseLengthPx(AImage->Attr(u"width"), 0), S.WidthPx));
+  r.ImageAlt = AImage->Attr(u"alt");
+  r.ImageWidth = ParseLengthPx(AImage->Attr(u"width"), S.WidthPx);
+  r.ImageHeight = DeclaredHeightPx(AImage, S);
+  r.ImageWidthPercent = S.WidthPercent;
+  r.ImageMaxWidthPercent = S.MaxWidthPercent;
+  r.ImageMaxWidthPx = S.MaxWidthPx;
+  r.ImageMaxHeightPx = S.HasMaxHeightPx ? S.MaxHeightPx : 0;
+  r.ImageBorderRadius = std::max(0.0f, S.BorderRadius);
+  r.ImageOffsetX = S.MarginLeft;
+  r.ImageOffsetY = S.MarginTop;
+  if (IsBlank(r.ImageUrl)) return;
+  ApplyPendingTextStyle(C, S, AImage);
+  C.PendingRuns.append(r);
+}
+
+void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S)
+{
+  const THtmlViewerFormControlKind k = FormControlKindOf(AElement);
+  if (k == hfckNone || k == hfckHidden) return;
+  ApplyPendingTextStyle(C, S, AElement);
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.Kind = mlrFormControl;
+  r.PreserveWhitespace = true;
+  r.NoWrapText = true;
+  r.LetterSpacing = 0;
+  r.PreserveLineBreaks = false;
+  r.LinkHref.clear();
+  r.SourceNodeId = NodeSourceId(AElement);
+  r.FormControlKind = k;
+  r.FormControlKey = AElement->Attr(u"id").isEmpty() ? AElement->Attr(u"name") : AElement->Attr(u"id");
+  r.FormControlMarginLeft = std::max(0.0f, S.MarginLeft);
+  r.FormControlMarginTop = std::max(0.0f, S.MarginTop);
+  r.FormControlMarginRight = std::max(0.0f, S.MarginRight);
+  r.FormControlMarginBottom = std::max(0.0f, S.MarginBottom);
+  r.FormControlBorderColor = S.BorderColor;
+  r.FormControlBorderWidth = std::max(0.0f, S.BorderWidth);
+  r.FormControlBorderRadius = std::max(0.0f, S.BorderRadius);
+  r.FormControlHasLinearGradient = S.HasLinearGradient;
+  r.FormControlLinearGradientAngleDeg = S.LinearGradientAngleDeg;
+  r.FormControlLinearGradientStops = S.LinearGradientStops;
+  r.FormControlHasShadow = S.HasShadow;
+  r.FormControlPaddingLeft = std::max(0.0f, S.PaddingLeft);
+  r.FormControlPaddingTop = std::max(0.0f, S.PaddingTop);
+  r.FormControlPaddingRight = std::max(0.0f, S.PaddingRight);
+  r.FormControlPaddingBottom = std::max(0.0f, S.PaddingBottom);
+  r.FormControlTextAlign = S.TextAlign;
+  const float h = BoxInsetExtent(S.PaddingLeft, S.PaddingRight, S.BorderWidth);
+  const float v = BoxInsetExtent(S.PaddingTop, S.PaddingBottom, S.BorderWidth);
+  float w = S.WidthPx, ht = S.HeightPx;
+  if (S.BoxSizingKind == mbxContentBox) {
+    if (w > 0) w += h;
+    if (ht > 0) ht += v;
+  }
+  if (w <= 0) {
+    const QString d = FormControlDisplayText(AElement);
+    if ((k == hfckSubmit || k == hfckReset || k == hfckButton) && GMeasurer)
+      w = std::max(24.0f, GMeasurer->MeasureTextWidth(d, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing) + h);
+    else
+      w = std::max(24.0f, float(d.size()) * std::max(5.0f, S.FontSize * 0.55f) + h + 12);
+  }
+  if (ht <= 0) {
+    const float l = S.LineHeight > 0 ? S.LineHeight : float(std::nearbyint(S.FontSize * 1.15f));
+    ht = std::max(21.0f, l + v);
+  }
+  r.FormControlWidth = std::max(1.0f, w);
+  r.FormControlHeight = std::max(1.0f, ht);
+  C.PendingRuns.append(r);
+}
+
+void AppendLineBreakRun(THtmlLayoutBuildContext& C, const THtmlNode* ABr, const THtmlResolvedStyle& S)
+{
+  ApplyPendingTextStyle(C, S, ABr);
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.PreserveLineBreaks = true;
+  r.Text = QStringLiteral("\r\n");
+  r.IsStructuralBreak = true;
+  r.SourceNodeId = NodeSourceId(ABr);
+  r.SourceTextLength = 1;
+  C.PendingRuns.append(r);
+}
+
+void AppendSpaceRun(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S)
+{
+  ApplyPendingTextStyle(C, S, nullptr);
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.PreserveWhitespace = true;
+  r.UnicodeBidiKind = mubNormal;
+  r.Text = QStringLiteral(" ");
+  C.PendingRuns.append(r);
+}
+
+void AppendIndentRun(THtmlLayoutBuildContext& C, float AWidth, const THtmlResolvedStyle& S)
+{
+  if (AWidth <= 0.1f) return;
+  const float e = std::max(1.0f, S.FontSize);
+  float r = AWidth;
+  QString t;
+  while (r >= 0.8f * e) {
+    t += QChar(0x2003);
+    r -= e;
+  }
+  while (r >= 0.12f * e) {
+    t += QChar(0x2009);
+    r -= 0.2f * e;
+  }
+  if (t.isEmpty()) t = QChar(0x200A);
+  THtmlResolvedStyle plain = S;
+  plain.LinkHref.clear();
+  plain.Underline = plain.StrikeThrough = false;
+  AppendTextRun(C, t, plain, nullptr);
+}
+
+bool IsVisuallyEmptyNode(THtmlLayoutBuildContext& C, const THtmlNode* ANode)
+{
+  bool text = false, box = false;
+  std::function<void(const THtmlNode*, const THtmlResolvedStyle&, bool)> walk = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, bool below) {
+    if (text || box) return;
+    if (n->Kind == hnText) {
+      QString t = DecodeHtmlTwice(n->Text);
+      for (const char16_t* r : {u"&nbsp;", u"&#160;", u"&#xa0;"}) t.replace(QString::fromUtf16(r), QStringLiteral(" "), Qt::CaseInsensitive);
+      for (const char16_t c : {char16_t(0xA0), char16_t(0x200B), char16_t(0xFEFF)}) t.replace(QChar(c), u' ');
+      if (!IsBlank(t)) text = true;
+      return;
+    }
+    if (n->Kind == hnElement) {
+      if (IsTag(n, {u"br"})) return;
+      const THtmlResolvedStyle s = StyleOf(C, n, parent);
+      if (s.Display == mdHidden) return;
+      if (below && (s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTable || s.Display == mdTableRow ||
+                    s.Display == mdTableCell || s.Display == mdButton || s.Display == mdRule)) {
+        box = true;
+        return;
+      }
+      if (IsTag(n, {u"img", u"picture", u"svg", u"canvas", u"video", u"hr"})) {
+        box = true;
+        return;
+      }
+      for (const auto& c : n->Children) walk(c.get(), s, true);
+      return;
+    }
+    for (const auto& c : n->Children) walk(c.get(), parent, below);
+  };
+  walk(ANode, DefaultResolvedStyle(), false);
+  return !text && !box;
+}
+
+// ---- Lists ----
+
+void ApplyListContainerInsets(THtmlLayoutBuildContext& C, const THtmlNode* AItem, const THtmlResolvedStyle& AList)
+{
+  if (!IsTag(AItem->Parent, {u"ul", u"ol", u"menu", u"dir"})) return;
+  auto z = [](float v) { return std::max(0.0f, v); };
+  C.PendingBlock.MarginLeft += z(AList.MarginLeft);
+  C.PendingBlock.MarginRight += z(AList.MarginRight) + z(AList.BorderWidth) + z(AList.PaddingRight);
+  C.PendingBlock.ListContentInset = std::max(C.PendingBlock.ListContentInset, z(AList.BorderWidth) + z(AList.PaddingLeft));
+}
+
+bool ReadInteger(const QString& AText, int& AValue)
+{
+  bool ok = false;
+  const int v = AText.trimmed().toInt(&ok);
+  if (ok) AValue = v;
+  return ok;
+}
+
+// ---- The walk ----
+
+bool HasTextOutsideLinks(const THtmlNode* ANode)
+{
+  if (ANode->Kind == hnText) {
+    QString t = ANode->Text;
+    t.replace(QChar(0xA0), u' ').replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
+    return !t.trimmed().isEmpty();
+  }
+  if (ANode->Kind != hnElement || IsTag(ANode, {u"a", u"style", u"script"})) return false;
+  for (const auto& c : ANode->Children)
+    if (HasTextOutsideLinks(c.get())) return true;
+  return false;
+}
+
+bool IsEmptyLink(const THtmlNode* ANode)
+{
+  if (!IsTag(ANode, {u"a"}) || IsBlank(ANode->Attr(u"href"))) return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind != hnText || !IsBlank(DecodeHtmlTwice(c->Text).replace(QChar(0xA0), u' '))) return false;
+  return true;
+}
+
+bool IsBlockLevelDisplay(THtmlDisplayKind AKind)
+{
+  return AKind == mdBlock || AKind == mdListItem || AKind == mdTable || AKind == mdTableRow || AKind == mdTableCell ||
+         AKind == mdButton || AKind == mdRule;
+}
+
+QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  if (!ANode) return {};
+  if (ANode->Kind == hnText) return NormalizeWhitespace(ANode->Text, P.PreserveWhitespace, P.PreserveLineBreaks);
+  const THtmlResolvedStyle s = ANode->Kind == hnElement ? StyleOf(C, ANode, P) : P;
+  if (ANode->Kind == hnElement) {
+    if (s.Display == mdHidden) return {};
+    if (IsTag(ANode, {u"br"})) return QStringLiteral("\r\n");
+  }
+  QString out;
+  for (const auto& c : ANode->Children) out += InlinePlainText(C, c.get(), s);
+  return out;
+}
+
+bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  if (ANode->Kind == hnText) return false;
+  const THtmlResolvedStyle s = ANode->Kind == hnElement ? StyleOf(C, ANode, P) : P;
+  if (ANode->Kind == hnElement) {
+    if (s.Display == mdHidden) return false;
+    if (IsTag(ANode, {u"img"}) || s.Display == mdImage) {
+      const float w = ParseLengthPx(ANode->Attr(u"width"), s.WidthPx);
+      const float h = DeclaredHeightPx(ANode, s);
+      const QString url = ChooseImageSourceUrl(ANode, std::max(w, s.WidthPx));
+      return !IsBlank(url) && !IsTrackingPixelSource(w, h, url, ANode->Attr(u"alt"));
+    }
+    if (IsBlockLevelDisplay(s.Display)) return false;
+  }
+  for (const auto& c : ANode->Children)
+    if (HasVisibleImage(C, c.get(), s)) return true;
+  return false;
+}
+
+// Whether an element shares its line with other inline content, looking out through inline
+// wrappers (a link or span around a lone image) until something is found.
+bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P)
+{
+  if (!AElement || AElement->Kind != hnElement || AElement->Attr(u"style").toLower().contains(u"display:block")) return false;
+  for (const THtmlNode* cur = AElement;;) {
+    const THtmlNode* parent = cur->Parent;
+    if (!parent || parent->Kind != hnElement) return false;
+    for (const auto& c : parent->Children) {
+      if (c.get() == cur) continue;
+      if (c->Kind == hnText) {
+        if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
+      } else if (c->Kind == hnElement) {
+        const THtmlResolvedStyle cs = StyleOf(C, c.get(), P);
+        if (cs.Display == mdHidden) continue;
+        if (IsTag(c.get(), {u"br"}) || HasVisibleImage(C, c.get(), P)) return true;
+        if (IsBlockLevelDisplay(cs.Display)) continue;
+        if (!IsBlank(InlinePlainText(C, c.get(), P))) return true;
+      }
+    }
+    if (!IsTag(parent, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u", u"small", u"label"}) ||
+        parent->Attr(u"style").toLower().remove(u' ').contains(u"display:block"))
+      return false;
+    cur = parent;
+  }
+}
+
+bool IsEmptyParagraph(const THtmlNode* ANode)
+{
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnComment) continue;
+    if (c->Kind != hnText) return false;
+    for (const QChar ch : c->Text)
+      if (!ch.isSpace() || ch.unicode() == 0xA0) return false;
+  }
+  return true;
+}
+
+int CountNonScriptElementChildren(const THtmlNode* ANode)
+{
+  int n = 0;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !IsTag(c.get(), {u"style", u"script"})) ++n;
+  return n;
+}
+
+bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (CountDescendantTags(ANode, u"table", 1) > 0 || HasSurface(S) || S.FlexGap > 0) return false;
+  int visible = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(DecodeHtmlTwice(c->Text).replace(QChar(0xA0), u' '))) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    if (cs.Display == mdHidden) continue;
+    if (!(cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTableRow || cs.Display == mdImage ||
+          cs.Display == mdButton || cs.Display == mdRule || cs.IsFlexContainer))
+      return false;
+    ++visible;
+  }
+  return visible >= 2;
+}
+
+void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, int AHint)
+{
+  for (const auto& c : ANode->Children) WalkLayoutNode(C, c.get(), S, AHint);
+}
+
+void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
+               THtmlLayoutSectionKind ASection)
+{
+  const float widthAttr = ParseLengthPx(ANode->Attr(u"width"), 0);
+  const QString url = ChooseImageSourceUrl(ANode, std::max(widthAttr, S.WidthPx));
+  if (!IsBlank(url)) {
+    if (HasInlineSiblingContent(C, ANode, P)) {
+      AppendImageRun(C, ANode, S);
+      return;
+    }
+    const bool button = LowerAttr(ANode, u"class").contains(u"button");
+    AppendStandaloneBlock(C, button ? mlbButton : mlbImage, ANode->Attr(u"alt"), url, S, button ? mlsCta : ASection, ANode, widthAttr,
+                          DeclaredHeightPx(ANode, S));
+    return;
+  }
+  if (!IsBlank(ANode->Attr(u"alt"))) AppendTextRun(C, ANode->Attr(u"alt"), S, ANode);
+}
+
+void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
+                  THtmlLayoutSectionKind ASection)
+{
+  BeginStyledBlock(C, mlbListItem, 1, S, ASection, ANode);
+  ApplyListContainerInsets(C, ANode, P);
+  const QString marker = ListMarkerText(ANode, S);
+  C.PendingBlock.ListMarkerText = marker;
+  if (!marker.isEmpty()) AppendTextRun(C, marker, S, nullptr);
+  VisitChildren(C, ANode, S, 0);
+  FlushPendingParagraph(C);
+}
+
+void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P, int AHint,
+                   THtmlLayoutSectionKind ASection)
+{
+  const bool isP = IsTag(ANode, {u"p"});
+  const QString cls = LowerAttr(ANode, u"class"), st = LowerAttr(ANode, u"style");
+  const bool office = cls.contains(u"msonormal") || st.contains(u"mso-");
+  if (isP && !office && IsEmptyParagraph(ANode) && S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
+      S.PaddingRight <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl))
+    return;
+  for (const THtmlLayoutHookPoint point : {lhpSideMarginWrapper, lhpNestedContainer, lhpLargePaddedWrapper})
+    if (TryHook(point, C, ANode, S, P, AHint, ASection)) return;
+  if (isP && IsTag(ANode->Parent, {u"li"}) && C.PendingKind == mlbListItem && !C.PendingRuns.isEmpty()) {
+    THtmlLayoutBlock& b = C.PendingBlock;
+    b.MarginTop = std::max(b.MarginTop, S.MarginTop);
+    b.MarginBottom = std::max(b.MarginBottom, S.MarginBottom);
+    if (S.LineHeight > 0) b.LineHeight = S.LineHeight;
+    else if (b.LineHeight <= 0 && S.FontSize > 0) b.LineHeight = S.FontSize * 1.0625f;
+    THtmlLayoutRun& first = C.PendingRuns.first();
+    if (first.Text == b.ListMarkerText && first.LineHeight <= 0) first.LineHeight = b.LineHeight;
+    VisitChildren(C, ANode, S, 0);
+    return;
+  }
+  if (TryHook(lhpPassThroughWrapper, C, ANode, S, P, AHint, ASection)) return;
+  const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
+                                  : IsTag(ANode, {u"blockquote"}) ? mlbQuote
+                                  : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
+  BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection, ANode);
+  VisitChildren(C, ANode, S, 0);
+  if (C.PendingRuns.isEmpty() && kind == mlbParagraph && IsVisuallyEmptyNode(C, ANode)) AppendSpaceRun(C, S);
+  FlushPendingParagraph(C);
+}
+
+// ---- Tables ----
+
+int ClampGridSpan(int AValue) { return std::clamp(AValue, 1, 96); }
+int ClampRowSpan(int AValue) { return std::clamp(AValue, 1, 128); }
+
+const THtmlNode* RowOwnerTable(const THtmlNode* ARow)
+{
+  for (const THtmlNode* p = ARow->Parent; p; p = p->Parent) {
+    if (IsTag(p, {u"td", u"th"})) return nullptr;
+    if (IsTag(p, {u"table"})) return p;
+  }
+  return nullptr;
+}
+
+bool IsPresentationTable(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  const QString role = LowerAttr(ANode, u"role");
+  if (role == u"presentation" || role == u"none") return true;
+  if (!IsTag(ANode, {u"table"})) return false;
+  return ContainsAnyFragment(LowerAttr(ANode, u"class"), {"stylingblock-content-wrapper", "camarker-inner", "responsive-td", "socialshare-wrapper",
+                                                          "socialshare-innertable", "tableblock", "container", "wrapper", "content_padding",
+                                                          "buttonblock"}) ||
+         LowerAttr(ANode, u"id").contains(u"section");
+}
+
+float TableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& S)
+{
+  if (S.BorderCollapse) return 0;
+  if (S.BorderSpacing > 0) return S.BorderSpacing;
+  QString t = ATable->Attr(u"cellspacing");
+  if (t.isEmpty()) return 2;
+  const qsizetype px = t.indexOf(u"px", 0, Qt::CaseInsensitive);
+  if (px >= 0) t.remove(px, 2);
+  if (t.contains(u'%')) return 0;
+  double v = 0;
+  return TryParseCssFloatText(t.trimmed(), v) ? float(std::max(0.0, v)) : 0.0f;
+}
+
+bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& S)
+{
+  if (!ATable) return false;
+  const QString st = LowerAttr(ATable, u"style");
+  return S.TableLayoutFixed || st.contains(u"table-layout:fixed") || st.contains(u"table-layout: fixed");
+}
+
+// The rows of a table in order, through its row groups but not into nested tables.
+void CollectTableRows(const THtmlNode* ANode, std::vector<const THtmlNode*>& ARows)
+{
+  for (const auto& c : ANode->Children) {
+    if (IsTag(c.get(), {u"tr"})) ARows.push_back(c.get());
+    else if (IsTag(c.get(), {u"thead", u"tbody", u"tfoot"})) CollectTableRows(c.get(), ARows);
+  }
+}
+
+int RowsLeftInGroup(const THtmlNode* ACell)
+{
+  const THtmlNode* row = ACell->Parent;
+  if (!IsTag(row, {u"tr"}) || !row->Parent) return 1;
+  int count = 0;
+  bool from = false;
+  for (const auto& c : row->Parent->Children) {
+    if (c.get() == row) from = true;
+    if (from && IsTag(c.get(), {u"tr"}) && ++count >= 128) break;
+  }
+  return ClampRowSpan(count);
+}
+
+int EffectiveRowSpan(const THtmlNode* ACell)
+{
+  bool ok = false;
+  const int span = ACell->Attr(u"rowspan").toInt(&ok);
+  if (!ok || span < 0) return 1;
+  return span == 0 ? RowsLeftInGroup(ACell) : std::min(ClampRowSpan(span), RowsLeftInGroup(ACell));
+}
+
+void AppendRowCell(THtmlLayoutBuildContext& C, const THtmlLayoutCell& ACell)
+{
+  C.PendingBlock.Cells.append(ACell.Text);
+  C.PendingBlock.CellItems.append(ACell);
+}
+
+QString RunsText(const QList<THtmlLayoutRun>& ARuns)
+{
+  QString t;
+  for (const THtmlLayoutRun& r : ARuns)
+    if (r.Kind == mlrText) t += r.Text;
+  return t.trimmed();
+}
+
+// The cell's content as runs: the walk of its children into a context of its own, blocks set
+// apart by line breaks. Nested HTML for rich cells is left to the cell recognisers.
+QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
+{
+  THtmlLayoutBuildContext inner;
+  inner.DocumentRoot = C.DocumentRoot;
+  inner.ViewportWidth = C.ViewportWidth;
+  inner.Stylesheet = C.Stylesheet;
+  inner.StyleMap = C.StyleMap;
+  inner.RootStyle = C.RootStyle;
+  inner.HasDoctype = C.HasDoctype;
+  ResetPendingParagraph(inner);
+  inner.PendingStyleApplied = true;
+  VisitChildren(inner, ACell, S, 0);
+  FlushPendingParagraph(inner);
+  QList<THtmlLayoutRun> runs;
+  for (const THtmlLayoutBlock& b : inner.Blocks) {
+    QList<THtmlLayoutRun> part = b.Runs;
+    for (const THtmlLayoutCell& cell : b.CellItems) {
+      if (!part.isEmpty() && !cell.Runs.isEmpty()) {
+        THtmlLayoutRun tab;
+        CopyTextStyleToRun(S, tab);
+        tab.Text = QStringLiteral(" ");
+        part.append(tab);
+      }
+      part += cell.Runs;
+    }
+    if (b.Kind == mlbImage && !b.MetaUrl.isEmpty()) {
+      THtmlLayoutRun image;
+      CopyTextStyleToRun(S, image);
+      image.Kind = mlrImage;
+      image.ImageUrl = b.MetaUrl;
+      image.ImageAlt = b.MetaText;
+      image.SourceNodeId = b.SourceNodeId;
+      part.append(image);
+    }
+    if (part.isEmpty()) continue;
+    if (!runs.isEmpty()) {
+      THtmlLayoutRun br;
+      CopyTextStyleToRun(S, br);
+      br.Text = QStringLiteral("\r\n");
+      br.IsStructuralBreak = true;
+      br.PreserveLineBreaks = true;
+      runs.append(br);
+    }
+    runs += part;
+  }
+  return runs;
+}
+
+void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
+{
+  THtmlLayoutCell cell;
+  CopyStyleToCell(S, cell);
+  cell.Runs = CollectCellRuns(C, ACellNode, S);
+  cell.Text = RunsText(cell.Runs);
+  cell.SectionKind = DetectSectionKind(ACellNode, S);
+  cell.ColumnIndex = AColumn;
+  bool ok = false;
+  const int colspan = ACellNode->Attr(u"colspan").toInt(&ok);
+  cell.ColSpan = ClampGridSpan(ok ? colspan : 1);
+  cell.RowSpan = EffectiveRowSpan(ACellNode);
+  cell.Align = S.TextAlign;
+  cell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
+  AddBoxInsetToWidths(cell.MinWidthPx, cell.WidthPx, cell.MaxWidthPx, cell.PaddingLeft, cell.PaddingRight, cell.BorderWidth,
+                      cell.BoxSizingKind == mbxBorderBox);
+  // A cell that shows one image and no text is drawn as that image.
+  int images = 0;
+  const THtmlLayoutRun* image = nullptr;
+  for (const THtmlLayoutRun& r : cell.Runs)
+    if (r.Kind == mlrImage) {
+      ++images;
+      image = &r;
+    }
+  if (images == 1 && cell.Text.isEmpty()) {
+    cell.ImageUrl = image->ImageUrl;
+    cell.ImageAlt = image->ImageAlt;
+    cell.ImageSourceNodeId = image->SourceNodeId;
+    cell.ImageWidth = image->ImageWidth;
+    cell.ImageHeight = image->ImageHeight;
+    if (cell.LinkHref.isEmpty()) cell.LinkHref = image->LinkHref;
+    cell.Runs.clear();
+  }
+  if (AColumn >= 96) return;
+  AppendRowCell(C, cell);
+  if (cell.RowSpan > 1) {
+    TPendingRowSpan span;
+    span.ColumnIndex = std::clamp(AColumn, 0, 95);
+    span.RemainingRows = cell.RowSpan - 1;
+    span.Cell = cell;
+    span.Cell.Text.clear();
+    span.Cell.Runs.clear();
+    span.Cell.ContentHtml.clear();
+    span.Cell.NestedHtml.clear();
+    span.Cell.ImageUrl.clear();
+    span.Cell.ImageAlt.clear();
+    span.Cell.ImageWidth = span.Cell.ImageHeight = span.Cell.ImageWidthPercent = span.Cell.ImageMaxWidthPercent = 0;
+    span.Cell.ImageMaxWidthPx = span.Cell.ImageMaxHeightPx = 0;
+    span.Cell.HeightPx = 0;
+    span.Cell.IsSpanContinuation = true;
+    span.Cell.RowSpan = 1;
+    ASpans.append(span);
+  }
+}
+
+void PlaceRowSpans(THtmlLayoutBuildContext& C, QList<TPendingRowSpan>& ASpans, int& AColumn)
+{
+  for (bool placed = true; placed;) {
+    placed = false;
+    QList<TPendingRowSpan> kept;
+    for (TPendingRowSpan& span : ASpans) {
+      if (AColumn >= 96) break;
+      if (span.ColumnIndex == AColumn) {
+        AppendRowCell(C, span.Cell);
+        AColumn += ClampGridSpan(span.Cell.ColSpan);
+        --span.RemainingRows;
+        placed = true;
+      }
+      if (span.RemainingRows > 0) kept.append(span);
+    }
+    ASpans = kept;
+  }
+}
+
+void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
+                  THtmlLayoutSectionKind ASection)
+{
+  const THtmlNode* table = RowOwnerTable(ARow);
+  if (!table) return;
+  if (S.BackgroundColor == 0) {
+    TAlphaColor color = 0;
+    QString v;
+    const QString st = ARow->Attr(u"style");
+    if (TryParseStyleColor(ARow->Attr(u"bgcolor"), color) ||
+        (StyleDeclarationValue(st, QStringLiteral("background-color"), v) && TryParseStyleColor(v, color)) ||
+        (StyleDeclarationValue(st, QStringLiteral("background"), v) && TryParseStyleColor(v, color)))
+      S.BackgroundColor = color;
+  }
+  BeginStyledBlock(C, mlbTableRow, 0, S, ASection, ARow);
+  THtmlLayoutBlock& b = C.PendingBlock;
+  b.TableSectionKind = mtsBody;
+  const THtmlNode* group = table;
+  if (IsTag(ARow->Parent, {u"thead"})) {
+    b.TableSectionKind = mtsHead;
+    group = ARow->Parent;
+  } else if (IsTag(ARow->Parent, {u"tfoot"})) {
+    b.TableSectionKind = mtsFoot;
+    group = ARow->Parent;
+  } else if (IsTag(ARow->Parent, {u"tbody"})) {
+    group = ARow->Parent;
+  }
+  THtmlResolvedStyle rowStyle = S;
+  for (THtmlResolvedStyle* target : {&rowStyle}) {
+    if (AHint == 2) {
+      target->MarginLeftAuto = target->MarginRightAuto = true;
+      target->FloatKind = mfNone;
+    } else if (AHint == 3) {
+      target->MarginLeftAuto = true;
+      target->MarginRightAuto = false;
+      target->FloatKind = mfNone;
+    }
+  }
+  if (AHint == 2 || AHint == 3) {
+    b.MarginLeftAuto = true;
+    b.MarginRightAuto = AHint == 2;
+    b.FloatKind = mfNone;
+  }
+  b.Cells.clear();
+  b.CellItems.clear();
+  const THtmlResolvedStyle tstyle = ResolveNodeStyle(table, P, C.Stylesheet);
+  b.TableKey = NodePath(table);
+  if (b.BackgroundColor == 0 && tstyle.BackgroundColor != 0) {
+    b.BackgroundColor = tstyle.BackgroundColor;
+    if (b.BorderRadius <= 0) b.BorderRadius = tstyle.BorderRadius;
+  }
+  if (rowStyle.BackgroundColor == 0 && tstyle.BackgroundColor != 0) {
+    rowStyle.BackgroundColor = tstyle.BackgroundColor;
+    if (rowStyle.BorderRadius <= 0) rowStyle.BorderRadius = tstyle.BorderRadius;
+  }
+  if (!b.HasLinearGradient && tstyle.HasLinearGradient) {
+    b.HasLinearGradient = true;
+    b.LinearGradientAngleDeg = tstyle.LinearGradientAngleDeg;
+    b.LinearGradientStops = tstyle.LinearGradientStops;
+  }
+  if (IsBlank(b.BackgroundImageUrl) && !IsBlank(tstyle.BackgroundImageUrl)) {
+    b.BackgroundImageUrl = tstyle.BackgroundImageUrl;
+    b.BackgroundSize = tstyle.BackgroundSize;
+    b.BackgroundRepeat = tstyle.BackgroundRepeat;
+    b.BackgroundLayerSpansTable = true;
+  }
+  b.TableCellSpacing = TableCellSpacing(table, tstyle);
+  b.TablePaddingLeft = tstyle.PaddingLeft;
+  b.TablePaddingTop = tstyle.PaddingTop;
+  b.TablePaddingRight = tstyle.PaddingRight;
+  b.TablePaddingBottom = tstyle.PaddingBottom;
+  std::vector<const THtmlNode*> rows;
+  CollectTableRows(table, rows);
+  if (!rows.empty() && rows.front() == ARow) b.MarginTop += tstyle.MarginTop;
+  if (!rows.empty() && rows.back() == ARow) b.MarginBottom += tstyle.MarginBottom;
+  b.TableBackgroundColor = tstyle.BackgroundColor;
+  b.TableBorderRadius = tstyle.BorderRadius;
+  b.TableHeightPx = tstyle.HeightPx;
+  b.TableMinHeightPx = tstyle.MinHeightPx;
+  b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);
+  b.TableIsPresentation = IsPresentationTable(table);
+  b.TableBorderCollapse = tstyle.BorderCollapse;
+  QList<TPendingRowSpan> spans = C.PendingRowSpans.value(group);
+  int column = 0;
+  for (const auto& child : ARow->Children) {
+    if (!IsTag(child.get(), {u"td", u"th"})) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(child.get(), rowStyle, C.Stylesheet);
+    if (cs.Display == mdHidden) continue;
+    PlaceRowSpans(C, spans, column);
+    const int before = int(C.PendingBlock.CellItems.size());
+    AddRowCell(C, child.get(), cs, column, spans);
+    if (C.PendingBlock.CellItems.size() > before) column += ClampGridSpan(C.PendingBlock.CellItems.last().ColSpan);
+    else break;
+    if (column > 95) break;
+  }
+  PlaceRowSpans(C, spans, column);
+  C.PendingBlock.TableColumnCount = ClampGridSpan(std::max(column, C.PendingBlock.TableColumnCount));
+  C.PendingRowSpans.insert(group, spans);
+  FlushPendingParagraph(C);
+}
+
+void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
+{
+  struct TActiveSpanRef {
+    bool Active = false;
+    int RemainingRows = 0, OriginRowIndex = 0, OriginColumnIndex = 0, OriginCellIndex = 0;
+  };
+  qsizetype i = 0;
+  while (i < ABlocks.size()) {
+    if (ABlocks[i].Kind != mlbTableRow || ABlocks[i].TableKey.trimmed().isEmpty()) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && HtmlSameText(ABlocks[end].TableKey, ABlocks[i].TableKey)) ++end;
+    int cols = 1;
+    for (qsizetype r = i; r < end; ++r) {
+      cols = ClampGridSpan(std::max(cols, ABlocks[r].TableColumnCount));
+      for (const THtmlLayoutCell& c : ABlocks[r].CellItems)
+        cols = ClampGridSpan(std::max(cols, ClampGridSpan(c.ColSpan) + std::max(0, c.ColumnIndex)));
+    }
+    std::vector<TActiveSpanRef> active(static_cast<size_t>(cols));
+    for (qsizetype r = i; r < end; ++r) {
+      const int rowIndex = int(r - i);
+      QList<THtmlLayoutTableGridSlot> gridSlots(cols);
+      std::vector<bool> covered(size_t(cols), false);
+      std::vector<TActiveSpanRef> next(static_cast<size_t>(cols));
+      for (int g = 0; g < cols; ++g) {
+        const TActiveSpanRef& a = active[size_t(g)];
+        if (a.Active && a.RemainingRows > 0) {
+          gridSlots[g].Occupied = true;
+          gridSlots[g].OriginRowIndex = a.OriginRowIndex;
+          gridSlots[g].OriginColumnIndex = a.OriginColumnIndex;
+          gridSlots[g].OriginCellIndex = a.OriginCellIndex;
+          covered[size_t(g)] = true;
+        }
+      }
+      THtmlLayoutBlock& row = ABlocks[r];
+      for (qsizetype k = 0; k < row.CellItems.size(); ++k) {
+        const THtmlLayoutCell& c = row.CellItems[k];
+        if (c.IsSpanContinuation) continue;
+        const int start = std::clamp(c.ColumnIndex, 0, cols - 1);
+        const int span = ClampGridSpan(c.ColSpan);
+        for (int g = start; g < start + span && g < cols; ++g) {
+          gridSlots[g] = THtmlLayoutTableGridSlot{true, g == start, rowIndex, start, int(k)};
+          if (c.RowSpan > 1) next[size_t(g)] = TActiveSpanRef{true, c.RowSpan - 1, rowIndex, start, int(k)};
+        }
+      }
+      row.TableRowIndex = rowIndex;
+      row.TableRowCount = int(end - i);
+      row.TableColumnCount = ClampGridSpan(std::max(row.TableColumnCount, cols));
+      row.TableGridSlots = gridSlots;
+      for (int g = 0; g < cols; ++g) {
+        TActiveSpanRef& a = active[size_t(g)];
+        if (covered[size_t(g)] && --a.RemainingRows < 1) a.Active = false;
+        if (next[size_t(g)].Active) a = next[size_t(g)];
+      }
+    }
+    i = end;
+  }
+}
+
+void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
+{
+  THtmlResolvedStyle S = StyleOf(C, ANode, P);
+  if (S.Display == mdHidden) return;
+  const QString styleAttr = ANode->Attr(u"style");
+  if (S.BackgroundColor == 0) {
+    QString v;
+    TAlphaColor color = 0;
+    if ((StyleDeclarationValue(styleAttr, QStringLiteral("background-color"), v) && TryParseStyleColor(v, color)) ||
+        (StyleDeclarationValue(styleAttr, QStringLiteral("background"), v) && TryParseStyleColor(v, color)))
+      S.BackgroundColor = color;
+  }
+  if (IsEmptyLink(ANode)) return;
+  const THtmlLayoutSectionKind section = DetectSectionKind(ANode, S);
+  const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);
+  const QString tag = Tag(ANode);
+  if (tag == u"body") {
+    C.BodyStyle = S;
+    C.HasBodyStyle = true;
+    S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
+    S.MarginLeftAuto = S.MarginRightAuto = false;
+    S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
+  }
+  if (tag == u"table" && AHint == 2) {
+    S.MarginLeftAuto = S.MarginRightAuto = true;
+    S.FloatKind = mfNone;
+  } else if (tag == u"table" && AHint == 3) {
+    S.MarginLeftAuto = true;
+    S.MarginRightAuto = false;
+  }
+  if (TryHook(lhpInheritScope, C, ANode, S, P, AHint, section)) return;
+  if (formKind != hfckNone) {
+    if (S.Display == mdBlock) AppendFormControlBlock(C, ANode, S);
+    else AppendFormControlRun(C, ANode, S);
+    return;
+  }
+  if (TryHook(lhpPromotedSingleCellTable, C, ANode, S, P, AHint, section)) return;
+  if (S.Display == mdRule) {
+    AppendStandaloneBlock(C, mlbRule, QString(), QString(), S, section, ANode, 0, 0);
+    return;
+  }
+  if (S.Display == mdImage || tag == u"img") {
+    WalkImage(C, ANode, S, P, section);
+    return;
+  }
+  if (S.Display == mdButton) {
+    if (TryHook(lhpButtonExtraction, C, ANode, S, P, AHint, section)) return;
+    AppendStandaloneBlock(C, mlbButton, StyledDisplayText(NodePlainText(ANode), S), ANode->Attr(u"href"), S, section, ANode, 0, 0);
+    return;
+  }
+  if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
+    const QString text = StyledDisplayText(NodePlainText(ANode), S);
+    if (!text.isEmpty() && HasSurface(S)) {
+      AppendStandaloneBlock(C, mlbButton, text, ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
+      return;
+    }
+  }
+  for (const THtmlLayoutHookPoint point : {lhpBlockQuoteContainer, lhpBlockLinkContainer, lhpHeroSection, lhpHeroCell, lhpBuilderCell,
+                                           lhpDecoratedCell})
+    if (TryHook(point, C, ANode, S, P, AHint, section)) return;
+  if (S.IsFlexContainer) {
+    if (IsSimpleFlexShell(C, ANode, S)) {
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section, ANode, 0, 0);
+      VisitChildren(C, ANode, S, 0);
+      return;
+    }
+    if (TryHook(lhpFlexFallback, C, ANode, S, P, AHint, section)) return;
+    if (CountNonScriptElementChildren(ANode) == 1) {
+      int hint = AHint;
+      if (S.FlexDirection == mfdRow) {
+        if (S.FlexJustify == mfjCenter || S.FlexJustify == mfjSpaceAround || S.FlexJustify == mfjSpaceEvenly) hint = 2;
+        else if (S.FlexJustify == mfjEnd) hint = 3;
+      }
+      VisitChildren(C, ANode, S, hint);
+      return;
+    }
+  }
+  for (const THtmlLayoutHookPoint point : {lhpDecoratedBlockLink, lhpInlineBlockRow, lhpUnwrappableCellTable, lhpSingleColumnWrapper,
+                                           lhpSectionContainer, lhpCenteringTable})
+    if (TryHook(point, C, ANode, S, P, AHint, section)) return;
+  switch (S.Display) {
+    case mdBlock:
+      WalkTextBlock(C, ANode, S, P, AHint, section);
+      return;
+    case mdListItem:
+      WalkListItem(C, ANode, S, P, section);
+      return;
+    case mdTable:
+      if (tag != u"table" && TryHook(lhpCssTableFallback, C, ANode, S, P, AHint, section)) return;
+      VisitChildren(C, ANode, S, tag == u"table" ? AHint : 0);
+      return;
+    case mdTableRow:
+      WalkTableRow(C, ANode, S, P, AHint, section);
+      return;
+    case mdTableCell:
+      if (IsTag(ANode, {u"td", u"th"}) && !C.PendingRuns.isEmpty()) AppendTextRun(C, QStringLiteral(" | "), S, nullptr);
+      VisitChildren(C, ANode, S, 0);
+      return;
+    default:
+      break;
+  }
+  if (tag == u"br") {
+    AppendLineBreakRun(C, ANode, S);
+    return;
+  }
+  if (S.Display == mdInline && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  VisitChildren(C, ANode, S, AHint);
+  if (S.Display == mdInline && S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
+}
+
+void ApplyBodyInsets(THtmlLayoutBuildContext& C)
+{
+  if (!C.HasBodyStyle || C.Blocks.isEmpty()) return;
+  const THtmlResolvedStyle& B = C.BodyStyle;
+  auto z = [](float v) { return std::max(0.0f, v); };
+  const float W = C.ViewportWidth;
+  const float border = z(B.BorderWidth);
+  float width = std::max(0.0f, W - z(B.MarginLeft) - z(B.MarginRight));
+  if (B.WidthPercent > 0) width = W * B.WidthPercent / 100;
+  else if (B.WidthPx > 0) width = B.WidthPx;
+  if (B.MaxWidthPercent > 0) width = std::min(width, W * B.MaxWidthPercent / 100);
+  if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
+  if (B.MinWidthPercent > 0) width = std::max(width, W * B.MinWidthPercent / 100);
+  if (B.MinWidthPx > 0) width = std::max(width, B.MinWidthPx);
+  float outer = width;
+  if (B.BoxSizingKind != mbxBorderBox) outer += z(B.PaddingLeft) + z(B.PaddingRight) + 2 * border;
+  float extraLeft = 0, extraRight = 0;
+  if (B.MarginLeftAuto && B.MarginRightAuto) extraLeft = extraRight = std::max(0.0f, (W - outer) * 0.5f);
+  else if (B.MarginLeftAuto) extraLeft = std::max(0.0f, W - outer - z(B.MarginRight));
+  else if (B.MarginRightAuto) extraRight = std::max(0.0f, W - outer - z(B.MarginLeft));
+  const float insetLeft = z(B.MarginLeft) + extraLeft + z(B.PaddingLeft) + border;
+  const float insetRight = z(B.MarginRight) + extraRight + z(B.PaddingRight) + border;
+  QSet<QString> earlier;
+  for (THtmlLayoutBlock& b : C.Blocks) {
+    bool nested = false;
+    for (QString p = b.ParentNodePath; !p.isEmpty() && !nested;) {
+      nested = earlier.contains(p);
+      const qsizetype cut = p.lastIndexOf(u'/');
+      p = cut < 0 ? QString() : p.left(cut);
+    }
+    if (!nested) {
+      b.MarginLeft += insetLeft;
+      b.MarginRight += insetRight;
+    }
+    if (!b.SourceNodePath.isEmpty()) earlier.insert(b.SourceNodePath);
+  }
+  THtmlLayoutBlock& first = C.Blocks.first();
+  if (z(B.PaddingTop) > 0 || border > 0) first.MarginTop += z(B.MarginTop) + z(B.PaddingTop);
+  else if (!C.HasDoctype && first.Kind == mlbParagraph && first.FontSize > 0 && std::fabs(first.MarginTop - first.FontSize) < 0.1f)
+    first.MarginTop = z(B.MarginTop);
+  else
+    first.MarginTop = std::max(z(first.MarginTop), z(B.MarginTop));
+  C.Blocks.last().MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
+}
+
+QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget)
+{
+  if (!ANode || ABudget <= 0) return {};
+  if (ANode->Kind == hnText) {
+    QString t = ANode->Text.trimmed();
+    if (t.size() > ABudget) t.truncate(ABudget);
+    ABudget -= int(t.size());
+    return t;
+  }
+  if (ANode->Kind == hnElement) {
+    if (IsTag(ANode, {u"style", u"script", u"meta", u"link", u"head"}) || (ADepth > 0 && IsTag(ANode, {u"table"}))) return {};
+    ++ADepth;
+  }
+  QStringList parts;
+  for (const auto& c : ANode->Children) {
+    if (ABudget <= 0) break;
+    parts << SectionProbeText(c.get(), ADepth, ABudget);
+  }
+  return parts.join(u' ').trimmed();
+}
+
+}  // namespace
+
+void SetHtmlTextMeasurer(const IHtmlTextMeasurer* AMeasurer) { GMeasurer = AMeasurer; }
+void SetHtmlLayoutSheetBuilder(THtmlLayoutSheetBuilder ABuilder) { GSheetBuilder = std::move(ABuilder); }
+const IHtmlTextMeasurer* HtmlTextMeasurer() { return GMeasurer; }
+void SetHtmlLayoutHook(THtmlLayoutHookPoint APoint, THtmlLayoutHook AHook)
+{
+  if (APoint >= 0 && APoint < lhpCount) Hooks()[APoint] = std::move(AHook);
+}
+
+void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
+{
+  AContext.PendingStyleApplied = false;
+  AContext.PendingKind = mlbParagraph;
+  AContext.PendingLevel = 0;
+  AContext.PendingBlock = THtmlLayoutBlock();
+  AContext.PendingBlock.FontColor = 0xFF000000u;
+  AContext.PendingBlock.Opacity = 1;
+  AContext.PendingBlock.TransformScaleX = 1;
+  AContext.PendingBlock.TransformScaleY = 1;
+  AContext.PendingBlock.FilterBrightness = 1;
+}
+
+void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
+{
+  if (!AContext.PendingRuns.isEmpty() || !AContext.PendingBlock.Cells.isEmpty() || !AContext.PendingBlock.CellItems.isEmpty()) {
+    AContext.PendingBlock.Kind = AContext.PendingKind;
+    AContext.PendingBlock.Level = AContext.PendingLevel;
+    AContext.PendingBlock.Runs = AContext.PendingRuns;
+    AContext.Blocks.append(AContext.PendingBlock);
+    AContext.PendingRuns.clear();
+  }
+  ResetPendingParagraph(AContext);
+}
+
+void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, int AAlignmentHint)
+{
+  if (!ANode) return;
+  if (ANode->Kind == hnText) {
+    AppendTextRun(AContext, ANode->Text, AParentStyle, ANode);
+    return;
+  }
+  if (ANode->Kind != hnElement) {
+    if (ANode->Kind == hnDocument) VisitChildren(AContext, ANode, AParentStyle, AAlignmentHint);
+    return;
+  }
+  WalkElement(AContext, ANode, AParentStyle, AAlignmentHint);
+}
+
+QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
+{
+  if (AHtml.isEmpty()) return {};
+  THtmlLayoutBuildContext C;
+  ResetPendingParagraph(C);
+  C.ViewportWidth = AViewportWidth;
+  C.HasDoctype = CachedRegExIsMatch(AHtml, QStringLiteral("<!doctype\\s+html(?:\\s+[^>]*)?>"), roIgnoreCase | roSingleLine | roNotEmpty);
+  DefaultResolvedStyle(C.RootStyle);
+  if (AViewportWidth > 0) C.RootStyle.WidthPx = AViewportWidth;
+  const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
+  const QString source = AExtraStyle.trimmed().isEmpty() ? AHtml : AExtraStyle + AHtml;
+  std::unique_ptr<THtmlCssStylesheet> sheet;
+  std::unique_ptr<THtmlNode> root;
+  if (source.size() < kParallelStylesheetThreshold || !AExtraStyle.trimmed().isEmpty()) {
+    sheet = BuildSheet(source, cssWidth);
+    root = ParseHtmlTree(AHtml);
+  } else {
+    TSheetTask task(source, cssWidth);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->start(&task);
+    try {
+      root = ParseHtmlTree(AHtml);
+    } catch (...) {
+      task.Take(pool);
+      throw;
+    }
+    sheet = task.Take(pool);
+  }
+  C.DocumentRoot = root.get();
+  C.Stylesheet = sheet.get();
+  THtmlComputedStyleMap map;
+  map.Build(root.get(), C.RootStyle, sheet.get());
+  C.StyleMap = &map;
+  struct TUninstall {
+    ~TUninstall() { SetThreadComputedStyleMap(nullptr); }
+  } uninstall;
+  SetThreadComputedStyleMap(&map);
+  WalkLayoutNode(C, root.get(), C.RootStyle, 0);
+  FlushPendingParagraph(C);
+  ApplyBodyInsets(C);
+  BuildTableGridMetadata(C.Blocks);
+  return C.Blocks;
+}
+
+QString NodePath(const THtmlNode* ANode)
+{
+  QString path;
+  for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
+    const QString step = (n->Kind == hnElement ? n->TagName.toLower() : QString()) + u'[' + QString::number(n->Parent->IndexOfChild(n)) + u']';
+    path = path.isEmpty() ? step : step + u'/' + path;
+  }
+  return path;
+}
+
+uint64_t NodeSourceId(const THtmlNode* ANode)
+{
+  if (!ANode) return 0;
+  if (ANode->Kind == hnText && ANode->Parent) {
+    const int i = ANode->Parent->IndexOfChild(ANode);
+    if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
+      const QString t = ANode->Parent->Children[size_t(i - 1)]->Text.trimmed();
+      static const QString kPrefix = QStringLiteral("ombmail-layout-text-source-id=");
+      if (FastStartsText(kPrefix, t)) {
+        bool ok = false;
+        const uint64_t id = t.mid(kPrefix.size()).trimmed().toULongLong(&ok);
+        if (ok && id != 0) return id;
+      }
+    }
+  }
+  uint64_t id = ANode->NodeId;
+  if (ANode->Kind == hnElement) {
+    bool ok = false;
+    const uint64_t attr = ANode->Attr(u"data-omb-layout-source-id").toULongLong(&ok);
+    if (ok && attr != 0) id = attr;
+  }
+  return id;
+}
+
+QString NodePlainText(const THtmlNode* ANode)
+{
+  if (!ANode) return {};
+  if (ANode->Kind == hnText) return DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ');
+  QString out;
+  for (const auto& c : ANode->Children) out += u' ' + NodePlainText(c.get());
+  return out.trimmed();
+}
+
+QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle)
+{
+  QString t = NormalizeWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  t.replace(QChar(0xA0), u' ').replace(QChar(0x202F), u' ').remove(QChar(0x2060));
+  t = ApplyTextTransform(t, AStyle.TextTransform).trimmed();
+  auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c.unicode() == 0x2028 || c.unicode() == 0x2029; };
+  while (!t.isEmpty() && isBreak(t.front())) t.remove(0, 1);
+  while (!t.isEmpty() && isBreak(t.back())) t.chop(1);
+  return t.trimmed();
+}
+
+THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
+{
+  const QString M = QStringList{AElement->TagName.trimmed(), AElement->Attr(u"id"), AElement->Attr(u"class"), AElement->Attr(u"data-widget-type")}
+                        .join(u' ').toLower();
+  int budget = 256;
+  const QString A = M + u' ' + SectionProbeText(AElement, 0, budget).toLower();
+  if (ContainsAnyFragment(A, {"unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube"})) return mlsFooter;
+  // No person names: a name in a word list would tag strangers' text as a speaker card.
+  if (ContainsAnyFragment(A, {"speaker", "team", "euc architect"})) return mlsSpeaker;
+  if (ContainsAnyFragment(A, {"cta", "register now", "register", "submit your questions", "webinar"}) &&
+      (!IsBlank(AElement->Attr(u"href")) || M.contains(u"button") || M.contains(u"cta")))
+    return mlsCta;
+  if (ContainsAnyFragment(M, {"hero", "banner", "linked_image", "hs-image-widget"})) return mlsHero;
+  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) &&
+      ContainsAnyFragment(M, {"card", "panel", "contenttableouter", "body_table", "top_border_style"}))
+    return mlsCard;
+  if (!AStyle.BackgroundImageUrl.isEmpty()) return mlsHero;
+  if (AStyle.WidthPx >= 600 && ContainsAnyFragment(M, {"templatetable", "contenttableinner"})) return mlsHero;
+  return mlsNone;
+}
+
+int ListItemNumber(const THtmlNode* AList, const THtmlNode* AItem)
+{
+  if (!AList) return 1;
+  int count = 0;
+  for (const auto& c : AList->Children)
+    if (IsTag(c.get(), {u"li"})) ++count;
+  const bool reversed = AList->FindAttribute(u"reversed") != nullptr;
+  int value = reversed ? count : 1;
+  ReadInteger(AList->Attr(u"start"), value);
+  const int step = reversed ? -1 : 1;
+  for (const auto& c : AList->Children) {
+    if (!IsTag(c.get(), {u"li"})) continue;
+    ReadInteger(c->Attr(u"value"), value);
+    if (c.get() == AItem) return value;
+    value += step;
+  }
+  return 1;
+}
+
+QString AlphaListNumber(int AValue, bool AUpper)
+{
+  if (AValue <= 0) return QString::number(AValue);
+  QString out;
+  for (int n = AValue; n > 0; n = (n - 1) / 26) out.prepend(QChar((AUpper ? u'A' : u'a') + (n - 1) % 26));
+  return out;
+}
+
+QString RomanListNumber(int AValue, bool AUpper)
+{
+  if (AValue <= 0 || AValue >= 4000) return QString::number(AValue);
+  static const std::pair<int, const char*> kSteps[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+                                                       {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+  QString out;
+  int n = AValue;
+  for (const auto& [v, s] : kSteps)
+    for (; n >= v; n -= v) out += QLatin1String(s);
+  return AUpper ? out : out.toLower();
+}
+
+QString ListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle)
+{
+  if (!AItem || !AItem->Parent) return {};
+  auto n = [&] { return ListItemNumber(AItem->Parent, AItem); };
+  switch (AStyle.ListStyleType) {
+    case mlstDisc: return QStringLiteral("\u2022 ");
+    case mlstCircle: return QStringLiteral("\u25E6 ");
+    case mlstSquare: return QStringLiteral("\u25AA ");
+    case mlstNone: return {};
+    case mlstDecimal: return QString::number(n()) + QStringLiteral(". ");
+    case mlstDecimalLeadingZero: {
+      const int v = n();
+      const QString t = v >= 0 && v <= 9 ? QStringLiteral("0%1").arg(v) : v >= -9 && v <= -1 ? QStringLiteral("-0%1").arg(-v) : QString::number(v);
+      return t + QStringLiteral(". ");
+    }
+    case mlstLowerAlpha: return AlphaListNumber(n(), false) + QStringLiteral(". ");
+    case mlstUpperAlpha: return AlphaListNumber(n(), true) + QStringLiteral(". ");
+    case mlstLowerRoman: return RomanListNumber(n(), false) + QStringLiteral(". ");
+    case mlstUpperRoman: return RomanListNumber(n(), true) + QStringLiteral(". ");
+  }
+  return {};
+}
+
+QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock)
+{
+  QString t;
+  for (const THtmlLayoutRun& r : ABlock.Runs)
+    if (r.Kind == mlrText) t += r.Text;
+  return t;
+}
+
+QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
+{
+  QJsonArray out;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    QJsonObject o;
+    o.insert(QStringLiteral("kind"), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)));
+    o.insert(QStringLiteral("text"), HtmlLayoutBlockText(b));
+    if (b.Kind == mlbListItem) o.insert(QStringLiteral("marker"), b.ListMarkerText);
+    QJsonArray hrefs;
+    QSet<QString> seen;
+    auto addHref = [&](const QString& h) {
+      if (!h.isEmpty() && !seen.contains(h)) {
+        seen.insert(h);
+        hrefs.append(h);
+      }
+    };
+    for (const THtmlLayoutRun& r : b.Runs) addHref(r.LinkHref);
+    if (b.Kind == mlbButton) addHref(b.MetaUrl);
+    o.insert(QStringLiteral("href"), hrefs);
+    if (!b.NestedHtml.isEmpty()) o.insert(QStringLiteral("nestedHtml"), b.NestedHtml);
+    if (b.Kind == mlbImage || b.Kind == mlbButton) {
+      o.insert(QStringLiteral("metaText"), b.MetaText);
+      o.insert(QStringLiteral("metaUrl"), b.MetaUrl);
+    }
+    if (b.Kind == mlbTableRow) {
+      QJsonArray cells;
+      for (const THtmlLayoutCell& c : b.CellItems) {
+        QJsonObject co;
+        co.insert(QStringLiteral("text"), c.Text);
+        co.insert(QStringLiteral("colSpan"), c.ColSpan);
+        co.insert(QStringLiteral("rowSpan"), c.RowSpan);
+        co.insert(QStringLiteral("image"), c.ImageUrl);
+        co.insert(QStringLiteral("href"), c.LinkHref);
+        if (!c.ContentHtml.isEmpty()) co.insert(QStringLiteral("html"), c.ContentHtml);
+        if (c.IsSpanContinuation) co.insert(QStringLiteral("spanContinuation"), true);
+        cells.append(co);
+      }
+      o.insert(QStringLiteral("cells"), cells);
+    }
+    out.append(o);
+  }
+  return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+}

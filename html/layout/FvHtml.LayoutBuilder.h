@@ -1,0 +1,124 @@
+#pragma once
+// The front door of layout: BuildHtmlLayout parses an HTML text, builds its style sheet and
+// computed styles, walks the tree and returns the ordered layout blocks. Also the seams that
+// later layers fill in: the text measurer (the kernel's text services install theirs at
+// start-up) and the table of recogniser hooks for newsletter markup, which answer "declined"
+// until something installs them.
+//
+// A build runs on its caller's thread and keeps its state in its own context; only the style
+// sheet of a long document is built on the global thread pool meanwhile. The measurer and the
+// hook table are read without a lock and are meant to be installed before any build runs.
+// BuildHtmlLayout raises EHtmlLayoutError when that pooled sheet build failed, and passes on
+// what the parsers raise on the calling thread (nothing for ordinary input).
+
+#include "html/css/FvHtml.CssStyle.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class THtmlNode;
+class THtmlCssStylesheet;
+class THtmlComputedStyleMap;
+
+FV_DECLARE_EXCEPTION(EHtmlLayoutError, Exception);
+
+// Documents of at least this many characters (without extra style text) build their style
+// sheet on the thread pool while the tree is parsed.
+inline constexpr int kParallelStylesheetThreshold = 32768;
+
+// Width in px of one unwrapped line of text in the given font.
+class IHtmlTextMeasurer {
+public:
+  virtual ~IHtmlTextMeasurer() = default;
+  virtual float MeasureTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic, const QString& AFamily,
+                                 float ALetterSpacing) const = 0;
+};
+// Borrowed; null uninstalls. Without a measurer, button widths use the character estimate.
+void SetHtmlTextMeasurer(const IHtmlTextMeasurer* AMeasurer);
+const IHtmlTextMeasurer* HtmlTextMeasurer();
+
+// A cell of an earlier row that still covers rows below.
+struct TPendingRowSpan {
+  int32_t ColumnIndex = 0;
+  int32_t RemainingRows = 0;
+  THtmlLayoutCell Cell;
+};
+
+struct THtmlLayoutBuildContext {
+  THtmlNode* DocumentRoot = nullptr;
+  float ViewportWidth = 0;
+  THtmlCssStylesheet* Stylesheet = nullptr;
+  const THtmlComputedStyleMap* StyleMap = nullptr;
+  THtmlResolvedStyle RootStyle;
+  THtmlResolvedStyle BodyStyle;
+  bool HasBodyStyle = false;
+  bool HasDoctype = false;
+  QList<THtmlLayoutBlock> Blocks;
+  THtmlLayoutBlock PendingBlock;
+  QList<THtmlLayoutRun> PendingRuns;
+  THtmlLayoutBlockKind PendingKind = mlbParagraph;
+  int32_t PendingLevel = 0;
+  bool PendingStyleApplied = false;
+  QHash<const THtmlNode*, QList<TPendingRowSpan>> PendingRowSpans;
+};
+
+// The points of the walk where a newsletter recogniser may take an element over.
+enum THtmlLayoutHookPoint : int {
+  lhpBlockQuoteContainer, lhpBlockLinkContainer, lhpHeroSection, lhpHeroCell, lhpBuilderCell, lhpDecoratedCell,
+  lhpFlexFallback, lhpDecoratedBlockLink, lhpInlineBlockRow, lhpUnwrappableCellTable, lhpSingleColumnWrapper,
+  lhpSectionContainer, lhpCenteringTable, lhpSideMarginWrapper, lhpNestedContainer, lhpLargePaddedWrapper,
+  lhpPassThroughWrapper, lhpCssTableFallback, lhpButtonExtraction, lhpPromotedSingleCellTable, lhpInheritScope,
+  lhpCount
+};
+
+struct THtmlLayoutHookCall {
+  THtmlLayoutBuildContext& Context;
+  const THtmlNode* Node;
+  const THtmlResolvedStyle& Style;        // the element's style as the walk holds it
+  const THtmlResolvedStyle& ParentStyle;
+  int AlignmentHint;                      // 0 none, 2 centre, 3 right
+  THtmlLayoutSectionKind SectionKind;
+};
+// True: the hook handled the element (blocks appended, children visited as it chose); the
+// walk's visit of the element ends. False: declined, the walk takes its ordinary road.
+using THtmlLayoutHook = std::function<bool(THtmlLayoutHookCall&)>;
+void SetHtmlLayoutHook(THtmlLayoutHookPoint APoint, THtmlLayoutHook AHook);
+
+// Visits ANode and its subtree into the context (public for the recognisers, which walk the
+// parts of an element they keep).
+void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                    int AAlignmentHint);
+void ResetPendingParagraph(THtmlLayoutBuildContext& AContext);
+void FlushPendingParagraph(THtmlLayoutBuildContext& AContext);
+
+// AMediaWidth <= 0 means the viewport width; AExtraStyle is HTML holding style elements placed
+// before the document's own and never entering the tree.
+QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle);
+
+// The style-sheet builder a layout uses (BuildDocumentStylesheet unless replaced; tests replace
+// it to see failures and which thread ran it). Null restores the default.
+using THtmlLayoutSheetBuilder = std::function<std::unique_ptr<THtmlCssStylesheet>(const QString& ASource, float AViewportWidth)>;
+void SetHtmlLayoutSheetBuilder(THtmlLayoutSheetBuilder ABuilder);
+
+// Text helpers of the walk, shared with the recognisers.
+QString NodePath(const THtmlNode* ANode);
+uint64_t NodeSourceId(const THtmlNode* ANode);
+QString NodePlainText(const THtmlNode* ANode);
+QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle);
+THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
+QString ListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle);
+int ListItemNumber(const THtmlNode* AList, const THtmlNode* AItem);
+QString AlphaListNumber(int AValue, bool AUpper);
+QString RomanListNumber(int AValue, bool AUpper);
+
+// The blocks as the developer command prints them: a JSON array, one object per block with
+// kind, text, marker, href, nestedHtml and, for table rows, cells.
+QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks);
+// A block's runs' text in order (markers included).
+QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock);

@@ -1,0 +1,204 @@
+#include "html/layout/FvHtml.LayoutCache.h"
+
+#include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <list>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString Md5Hex(const QString& AText)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString Rounded(float AValue) { return QString::number(qint64(std::nearbyint(double(AValue)))); }
+
+int64_t StringBytes(const QString& AText) { return int64_t(AText.size()) * 2; }
+
+int64_t RunBytes(const THtmlLayoutRun& ARun)
+{
+  return int64_t(sizeof(THtmlLayoutRun)) + StringBytes(ARun.Text) + StringBytes(ARun.FontFamily) + StringBytes(ARun.LinkHref) +
+         StringBytes(ARun.ImageUrl) + StringBytes(ARun.ImageAlt) + StringBytes(ARun.FormControlKey);
+}
+
+class TLayoutCache {
+public:
+  TLayoutCache()
+  {
+    WriteBootstrapTrace(QStringLiteral("initialization-start"));
+    WriteBootstrapTrace(QStringLiteral("initialization-done"));
+  }
+
+  THtmlLayoutBlocksPtr Find(const QString& AKey)
+  {
+    std::scoped_lock lock(FLock);
+    const auto it = FEntries.find(AKey);
+    if (it == FEntries.end()) return nullptr;
+    FRecency.splice(FRecency.end(), FRecency, it->Position);
+    return it->Blocks;
+  }
+
+  // The stored array: the one already there when another thread was first.
+  THtmlLayoutBlocksPtr Insert(const QString& AKey, THtmlLayoutBlocksPtr ABlocks)
+  {
+    const int64_t bytes = EstimateLayoutBlocksBytes(*ABlocks) + StringBytes(AKey);
+    std::scoped_lock lock(FLock);
+    const auto it = FEntries.find(AKey);
+    if (it != FEntries.end()) return it->Blocks;
+    FRecency.push_back(AKey);
+    FEntries.insert(AKey, TEntry{ABlocks, bytes, std::prev(FRecency.end())});
+    FBytes += bytes;
+    Trim();
+    return ABlocks;
+  }
+
+  THtmlLayoutCacheStats Stats()
+  {
+    std::scoped_lock lock(FLock);
+    return {int(FEntries.size()), FBytes};
+  }
+  bool Contains(const QString& AKey)
+  {
+    std::scoped_lock lock(FLock);
+    return FEntries.contains(AKey);
+  }
+  void Clear()
+  {
+    std::scoped_lock lock(FLock);
+    FEntries.clear();
+    FRecency.clear();
+    FBytes = 0;
+  }
+  void SetBounds(int AMaxEntries, int64_t AMaxBytes)
+  {
+    std::scoped_lock lock(FLock);
+    FMaxEntries = AMaxEntries > 0 ? AMaxEntries : kLayoutCacheMaxEntries;
+    FMaxBytes = AMaxBytes > 0 ? AMaxBytes : kLayoutCacheMaxBytes;
+    Trim();
+  }
+
+private:
+  struct TEntry {
+    THtmlLayoutBlocksPtr Blocks;
+    int64_t Bytes = 0;
+    std::list<QString>::iterator Position;
+  };
+
+  // Oldest first, until both bounds hold; the newest entry stays even when it alone is larger.
+  void Trim()
+  {
+    while (FRecency.size() > 1 && (int(FRecency.size()) > FMaxEntries || FBytes > FMaxBytes)) {
+      const auto it = FEntries.find(FRecency.front());
+      FBytes -= it->Bytes;
+      FEntries.erase(it);
+      FRecency.pop_front();
+    }
+  }
+
+  std::mutex FLock;
+  QHash<QString, TEntry> FEntries;
+  std::list<QString> FRecency;
+  int64_t FBytes = 0;
+  int FMaxEntries = kLayoutCacheMaxEntries;
+  int64_t FMaxBytes = kLayoutCacheMaxBytes;
+};
+
+TLayoutCache& Cache()
+{
+  static TLayoutCache cache;
+  return cache;
+}
+
+}  // namespace
+
+QString LayoutCacheKey(const QString& AHtml, const QString& AExtraStyle, float AViewportWidth, float AMediaWidth)
+{
+  return Md5Hex(AHtml) + QStringLiteral("|style=") + Md5Hex(AExtraStyle) + u'|' + Rounded(AViewportWidth) + u'|' + Rounded(AMediaWidth) +
+         QStringLiteral("|dev=") + Rounded(ResolveDeviceWidth(AMediaWidth)) + u'x' + Rounded(ResolveDeviceHeight(0));
+}
+
+int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks)
+{
+  int64_t total = 0;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    total += int64_t(sizeof(THtmlLayoutBlock)) + StringBytes(b.LinkHref) + StringBytes(b.TableKey) + StringBytes(b.MetaText) +
+             StringBytes(b.MetaUrl) + StringBytes(b.NestedHtml) + StringBytes(b.BackgroundImageUrl) + StringBytes(b.FontFamily) +
+             StringBytes(b.ListMarkerText) + StringBytes(b.SourceNodePath) + StringBytes(b.ParentNodePath) +
+             StringBytes(b.FormattingContextPath) + int64_t(b.TableGridSlots.size()) * int64_t(sizeof(THtmlLayoutTableGridSlot));
+    for (const THtmlLayoutRun& r : b.Runs) total += RunBytes(r);
+    for (const QString& c : b.Cells) total += StringBytes(c);
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      total += int64_t(sizeof(THtmlLayoutCell)) + StringBytes(c.Text) + StringBytes(c.ContentHtml) + StringBytes(c.NestedHtml) +
+               StringBytes(c.ImageUrl) + StringBytes(c.ImageAlt) + StringBytes(c.BackgroundImageUrl) + StringBytes(c.FontFamily) +
+               StringBytes(c.LinkHref);
+      for (const THtmlLayoutRun& r : c.Runs) total += RunBytes(r);
+    }
+  }
+  return total;
+}
+
+THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
+{
+  const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
+  const QString key = LayoutCacheKey(AHtml, AExtraStyle, AViewportWidth, cssWidth);
+  const QString prefix = key.left(12);
+  if (THtmlLayoutBlocksPtr hit = Cache().Find(key)) {
+    if (ComponentLogEnabled())
+      ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("layout-cache hit key=%1 width=%2 css=%3 blocks=%4")
+                                                   .arg(prefix, Rounded(AViewportWidth), Rounded(cssWidth)).arg(hit->size()));
+    return hit;
+  }
+  QElapsedTimer timer;
+  timer.start();
+  auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle));
+  const qint64 elapsed = timer.elapsed();
+  THtmlLayoutBlocksPtr stored = Cache().Insert(key, std::move(built));
+  if (ComponentLogEnabled())
+    ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("layout-cache miss key=%1 width=%2 css=%3 blocks=%4 parse_ms=%5")
+                                                 .arg(prefix, Rounded(AViewportWidth), Rounded(cssWidth))
+                                                 .arg(stored->size())
+                                                 .arg(elapsed));
+  return stored;
+}
+
+THtmlLayoutCacheStats HtmlLayoutCacheStats() { return Cache().Stats(); }
+bool HtmlLayoutCacheContains(const QString& AKey) { return Cache().Contains(AKey); }
+void ClearHtmlLayoutCache() { Cache().Clear(); }
+void SetHtmlLayoutCacheBounds(int AMaxEntries, int64_t AMaxBytes) { Cache().SetBounds(AMaxEntries, AMaxBytes); }
+
+QString BootstrapTracePath()
+{
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) return {};
+  return dir + QStringLiteral("/ombbrowser-unit-bootstrap.log");
+}
+
+void WriteBootstrapTrace(const QString& AMessage)
+{
+  if (qEnvironmentVariable("OMBBROWSER_BOOTSTRAP_TRACE").trimmed().isEmpty()) return;
+  const QString path = BootstrapTracePath();
+  if (path.isEmpty()) return;
+  // The runtime folder belongs to the user alone; O_NOFOLLOW refuses a planted link.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                           QStringLiteral("  uHtmlViewerLayout  ") + AMessage + QStringLiteral("\r\n"))
+                              .toUtf8();
+  const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+  (void)written;
+  ::close(fd);
+}

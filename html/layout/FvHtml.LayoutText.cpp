@@ -1,0 +1,239 @@
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include "html/css/FvHtml.CssColors.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.StyleText.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString UnifyLineBreaks(const QString& AText)
+{
+  QString out;
+  out.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText[i];
+    if (c == u'\r' || c == u'\n') {
+      // CR LF and LF CR each count as one break.
+      if (i + 1 < AText.size() && (AText[i + 1] == u'\r' || AText[i + 1] == u'\n') && AText[i + 1] != c) ++i;
+      out += kCrLf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool ReadInvariantNumber(const QString& AText, double& AValue) { return TryParseCssFloatText(AText.trimmed(), AValue); }
+
+}  // namespace
+
+QString DecodeHtmlTwice(const QString& AText)
+{
+  if (!AText.contains(u'&')) return AText;
+  const QString once = HtmlDecodeCharRefs(AText);
+  return once.contains(u'&') ? HtmlDecodeCharRefs(once) : once;
+}
+
+QString CollapseSpaces(const QString& AText)
+{
+  QString out;
+  out.reserve(AText.size());
+  for (const QChar c : AText)
+    if (c != u' ' || !out.endsWith(u' ')) out += c;
+  return out;
+}
+
+QString TrimSpaces(const QString& AText)
+{
+  qsizetype b = 0, e = AText.size();
+  while (b < e && AText[b] == u' ') ++b;
+  while (e > b && AText[e - 1] == u' ') --e;
+  return AText.mid(b, e - b);
+}
+
+QString NormalizeWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks)
+{
+  QString t = DecodeHtmlTwice(AText);
+  if (t.contains(u'&')) t.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)), Qt::CaseInsensitive);
+  t = UnifyLineBreaks(t);
+  if (APreserveWhitespace) return t;
+  t.replace(u'\t', u' ');
+  if (APreserveLineBreaks) {
+    QStringList lines = t.split(kCrLf);
+    for (QString& l : lines) l = TrimSpaces(CollapseSpaces(l));
+    return lines.join(kCrLf);
+  }
+  t.replace(kCrLf, QStringLiteral(" "));
+  return CollapseSpaces(t);
+}
+
+QString ApplyTextTransform(const QString& AText, THtmlTextTransformKind AKind)
+{
+  if (AKind != mttUppercase && AKind != mttLowercase && AKind != mttCapitalize) return AText;
+  QString out = AText;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    if (AKind == mttUppercase) {
+      if (u >= u'a' && u <= u'z') c = QChar(u - 32);
+    } else if (u >= u'A' && u <= u'Z') {
+      c = QChar(u + 32);
+    }
+  }
+  if (AKind != mttCapitalize) return out;
+  bool atWordStart = true;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    const QChar::Category cat = c.category();
+    const bool letterOrDigit = cat == QChar::Letter_Lowercase || cat == QChar::Letter_Modifier || cat == QChar::Letter_Other ||
+                               cat == QChar::Letter_Titlecase || cat == QChar::Letter_Uppercase || cat == QChar::Number_DecimalDigit;
+    if (letterOrDigit) {
+      if (atWordStart && u >= u'a' && u <= u'z') c = QChar(u - 32);
+      atWordStart = false;
+    } else if (u <= 0xFF) {
+      atWordStart = u == u'\t' || u == u'\n' || u == u'\r' || u == u' ' || u == u'(' || u == u'-' || u == u'/' || u == u'[';
+    } else {
+      atWordStart = false;
+    }
+  }
+  return out;
+}
+
+bool EditorTabInfo(const THtmlNode* ANode, THtmlEditorTab& ATab)
+{
+  ATab = THtmlEditorTab();
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n->Kind != hnElement || !HtmlSameText(n->Attr(u"data-omb-editor-tab"), u"1")) continue;
+    double v = 0;
+    if (ReadInvariantNumber(n->Attr(u"data-omb-tab-interval-px"), v) && v >= 8) ATab.IntervalPx = float(v);
+    if (ReadInvariantNumber(n->Attr(u"data-omb-tab-position-px"), v) && v >= 8) ATab.PositionPx = float(std::min(v, 100000.0));
+    const QString align = n->Attr(u"data-omb-tab-alignment").toLower();
+    ATab.Alignment = align == u"center" ? hetaCenter : align == u"right" ? hetaRight : align == u"decimal" ? hetaDecimal : hetaLeft;
+    const QString leader = n->Attr(u"data-omb-tab-leader").toLower();
+    ATab.Leader = leader == u"dots" ? hetlDots : leader == u"dashes" ? hetlDashes : leader == u"underline" ? hetlUnderline
+                : leader == u"middle-dot" ? hetlMiddleDot : hetlNone;
+    return true;
+  }
+  return false;
+}
+
+bool IsEditorPlaceholderNode(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n->Kind == hnElement && HtmlSameText(n->Attr(u"data-omb-editor-placeholder"), u"1")) return true;
+  return false;
+}
+
+float ParseLengthPx(const QString& AText, float ADefault)
+{
+  QString t = AText.trimmed();
+  if (t.isEmpty()) return ADefault;
+  const QString lower = t.toLower();
+  for (const char16_t* k : {u"auto", u"none", u"inherit", u"initial", u"unset", u"revert"})
+    if (lower == QStringView(k)) return 0;
+  const qsizetype px = lower.indexOf(u"px");
+  if (px >= 0) t.remove(px, 2);
+  if (t.contains(u'%')) return ADefault;
+  // The engine's one length reader: a bare number counts as pixels, absolute units convert.
+  double v = 0;
+  if (!ParseCssLengthPx(t.trimmed(), v)) return 0;
+  return float(std::clamp(v, 1.0, 32768.0));
+}
+
+float DeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+  if (!ANode) return 0;
+  QString value;
+  bool found = false;
+  for (const QString& piece : ANode->Attr(u"style").split(u';')) {
+    const qsizetype colon = piece.indexOf(u':');
+    if (colon < 0 || piece.left(colon).trimmed().toLower() != u"height") continue;
+    value = piece.mid(colon + 1).trimmed().toLower();
+    const qsizetype imp = value.indexOf(u"!important");
+    if (imp >= 0) value.remove(imp, 10);
+    value = value.trimmed();
+    found = true;
+  }
+  if (found) {
+    for (const char16_t* k : {u"auto", u"none", u"inherit", u"initial", u"unset", u"revert", u"revert-layer"})
+      if (value == QStringView(k)) return 0;
+    return std::max(0.0f, AStyle.HeightPx);
+  }
+  const QString attr = ANode->Attr(u"height");
+  return attr.isEmpty() ? 0 : ParseLengthPx(attr, 0);
+}
+
+bool IsTrackingPixelSource(float AWidth, float AHeight, const QString& ASource, const QString& AAlt)
+{
+  const QString s = ASource.trimmed().toLower();
+  if (s.isEmpty() || (AWidth > 1 && AHeight > 1)) return false;
+  if (!s.contains(u"track") && !s.contains(u"/q/") && !s.contains(u"open")) return false;
+  return AAlt.trimmed().isEmpty();
+}
+
+bool ContainsAnyFragment(const QString& AText, const QStringList& AFragments)
+{
+  const QString lower = AText.toLower();
+  for (const QString& f : AFragments)
+    if (lower.contains(f.toLower())) return true;
+  return false;
+}
+
+int HtmlLengthWithoutComments(const QString& AHtml)
+{
+  if (!AHtml.contains(u"<!--")) return int(AHtml.size());
+  return int(CachedRegExReplace(AHtml, QStringLiteral("<!--.*?-->"), QString(), roIgnoreCase | roSingleLine | roNotEmpty).size());
+}
+
+bool StyleDeclarationValue(const QString& AStyleText, const QString& AProperty, QString& AValue)
+{
+  AValue.clear();
+  if (AStyleText.trimmed().isEmpty() || AProperty.trimmed().isEmpty()) return false;
+  if (!GetStyleDeclaration(AStyleText, AProperty.trimmed(), AValue)) return false;
+  AValue = AValue.trimmed();
+  return !AValue.isEmpty();
+}
+
+QString GradientFallbackColorText(const QString& AText)
+{
+  const QString l = AText.trimmed().toLower();
+  if (!l.startsWith(u"linear-gradient") || l.contains(u"transparent")) return {};
+  if (CachedRegExIsMatch(l, QStringLiteral("rgba\\s*\\([^)]*,\\s*0(?:\\.0+)?\\s*\\)"))) return {};
+  for (const char* pattern : {"#[0-9a-f]{3,8}", "rgba?\\s*\\([^\\)]+\\)"}) {
+    const TFvRegexMatch m = CachedRegExMatch(l, QString::fromLatin1(pattern));
+    if (m.Start >= 0) return l.mid(m.Start, m.Length);
+  }
+  for (const char16_t* name : {u"white", u"black", u"red", u"green", u"blue", u"gray", u"grey", u"silver", u"maroon", u"navy",
+                               u"teal", u"purple", u"orange", u"yellow", u"lime", u"aqua", u"fuchsia"})
+    if (l.contains(QStringView(name))) return QString::fromUtf16(name);
+  return {};
+}
+
+bool TryParseStyleColor(const QString& AText, TAlphaColor& AColor)
+{
+  AColor = 0;
+  QString t = AText.trimmed().toLower();
+  if (t.isEmpty()) return false;
+  if (t.startsWith(u"linear-gradient")) {
+    t = GradientFallbackColorText(t);
+    if (t.isEmpty()) return false;
+  }
+  if (t.startsWith(u'#')) {
+    const qsizetype n = t.size() - 1;
+    if (n != 3 && n != 6) return false;
+    // A non-hex digit gives opaque black, not "no colour".
+    AColor = ParseCssColorValue(t, 0xFF000000u) | 0xFF000000u;
+    return true;
+  }
+  const TFvRegexMatch m = CachedRegExMatch(t, QStringLiteral("rgb\\s*\\(\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*\\)"));
+  if (m.Start < 0) return false;
+  AColor = ParseCssColorValue(t.mid(m.Start, m.Length), 0xFF000000u) | 0xFF000000u;
+  return true;
+}

@@ -1,0 +1,150 @@
+// The URL an image loads: srcset candidates, sizes slots, picture sources and lazy-loading
+// attributes; and, where Chromium's choice at device pixel ratio 1 is the same rule, Chromium's
+// currentSrc.
+#include "html/dom/FvHtml.Parser.h"
+#include "html/layout/FvHtml.ImageCandidates.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TSrcsetCase {
+  const char* Name;
+  const char* Srcset;
+  float Target;
+  const char* Expected;
+};
+const TSrcsetCase kSrcsets[] = {
+    {"SmallestWideEnough", "a.png 300w, b.png 600w, c.png 1200w", 500, "b.png"},
+    {"WidestWhenAllSmaller", "a.png 300w, b.png 600w, c.png 1200w", 1500, "c.png"},
+    {"NarrowestWithoutTarget", "a.png 300w, b.png 600w, c.png 1200w", 0, "a.png"},
+    {"OneXWins", "a.png 2x, b.png 1x", 0, "b.png"},
+    {"EqualScoresKeepFirst", "a.png 0.5x, b.png 1.5x", 0, "a.png"},
+    {"NoDescriptorIsOneX", "a.png, b.png 2x", 0, "a.png"},
+    {"DensityBeatsWidthWithoutTarget", "w.png 100w, d.png 1x", 0, "d.png"},
+    {"QuotedUrl", "\"q.png\" 1x", 0, "q.png"},
+    {"LineBreakInUrl", "l\nong.png 1x", 0, "long.png"},
+    {"Empty", " , ,", 0, ""},
+};
+class SrcsetTest : public testing::TestWithParam<TSrcsetCase> {};
+TEST_P(SrcsetTest, Choice)
+{
+  EXPECT_EQ(ChooseSrcsetCandidate(QString::fromUtf8(GetParam().Srcset), GetParam().Target), QString::fromUtf8(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, SrcsetTest, testing::ValuesIn(kSrcsets), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(ImageCandidates, SizesSlots)
+{
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("(max-width: 600px) 100vw, 50vw"), 600), 300);
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("calc(100vw - 20px)"), 600), 0);
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("480px"), 600), 480);
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("small"), 600), 0);
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("50vw"), 100), 160);
+  EXPECT_FLOAT_EQ(SizesSlotWidth(QStringLiteral("  "), 600), 0);
+  EXPECT_EQ(NumericPrefix(u"1.5x"), QStringLiteral("1.5"));
+  EXPECT_EQ(NumericPrefix(u"100vw"), QStringLiteral("100"));
+}
+
+const THtmlNode* Find(const THtmlNode* ANode, QStringView ATag)
+{
+  if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = Find(c.get(), ATag)) return f;
+  return nullptr;
+}
+
+struct TElementCase {
+  const char* Name;
+  const char* Html;
+  const char16_t* Tag;
+  const char* Expected;
+};
+const TElementCase kElements[] = {
+    {"DataSrcOnly", "<img data-src='lazy.png'>", u"img", "lazy.png"},
+    {"DataSrcBeforeSrc", "<img data-src='lazy.png' src='x.png'>", u"img", "lazy.png"},
+    {"BlankSrcsetFallsToSrc", "<img srcset=' ' src='x.png'>", u"img", "x.png"},
+    {"SizesGiveTheTarget", "<img sizes='300px' srcset='a.png 200w, b.png 400w'>", u"img", "b.png"},
+    {"PictureSourceWins", "<picture><source srcset='s.png 1x'><img src='i.png'></picture>", u"img", "s.png"},
+    {"PictureWithoutSourcesUsesItsOwn", "<picture><source media='print'><img src='i.png'></picture>", u"picture", ""},
+    {"PictureTargetFromImgWidth", "<picture><source srcset='a.png 100w, b.png 500w'><img width=300></picture>", u"picture", "b.png"},
+};
+class ImageElementTest : public testing::TestWithParam<TElementCase> {};
+TEST_P(ImageElementTest, Url)
+{
+  const auto root = ParseHtmlTree(QString::fromUtf8(GetParam().Html));
+  EXPECT_EQ(ChooseImageSourceUrl(Find(root.get(), GetParam().Tag), 0), QString::fromUtf8(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, ImageElementTest, testing::ValuesIn(kElements), [](const auto& I) { return std::string(I.param.Name); });
+
+// Cases where both choose by the same rule: every image alone in its div, widths fixed so the
+// slot is the target. Chromium resolves the URLs against the page; only the names compare.
+const char* const kChromiumImages = R"HTML(
+  <div><img id=i1 width=500 srcset="a1.png 300w, b1.png 600w, c1.png 1200w" sizes="500px"></div>
+  <div><img id=i2 width=1500 srcset="a2.png 300w, b2.png 600w, c2.png 1200w" sizes="1500px"></div>
+  <div><img id=i3 srcset="a3.png 2x, b3.png 1x"></div>
+  <div><img id=i4 srcset="a4.png 2x" src="b4.png"></div>
+  <div><picture><source srcset="s5.png 1x, t5.png 2x"><img id=i5 src="i5.png"></picture></div>
+  <div><img id=i6 width=300 srcset="a6.png 200w, b6.png 320w" sizes="300px"></div>)HTML";
+
+TEST(ImageCandidatesChromium, CurrentSrcAtDensityOne)
+{
+  FV_REQUIRE_TOOL("chromium");
+  // currentSrc is chosen after the script of the page has run, so the answer is written when
+  // the page has loaded (the images fail to load, which ends their part of loading too).
+  const QString dir = FvTestTempDir();
+  const QString page = dir + QStringLiteral("/images.html");
+  ASSERT_TRUE(FvTestWriteFile(page, (QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") +
+                                     QString::fromUtf8(kChromiumImages) +
+                                     QStringLiteral("<script>addEventListener('load', () => { const p = document.createElement('pre'); p.id = 'fvout';"
+                                                    " p.textContent = [...document.images].map(i => i.id + '|' + i.currentSrc.split('/').pop()).join(' ');"
+                                                    " document.body.appendChild(p); });</script></body></html>"))
+                                        .toUtf8()));
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("chromium"),
+                                        {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                         QStringLiteral("--force-device-scale-factor=1"), QStringLiteral("--window-size=800,900"),
+                                         QStringLiteral("--user-data-dir=") + dir + QStringLiteral("/chromium-profile"),
+                                         QStringLiteral("--dump-dom"), QUrl::fromLocalFile(page).toString()});
+  const QString dom = QString::fromUtf8(r.Stdout);
+  const qsizetype open = dom.indexOf(QStringLiteral("<pre id=\"fvout\">"));
+  ASSERT_GE(open, 0) << r.Stderr.toStdString();
+  const QStringList chromium = dom.mid(open + 16, dom.indexOf(QStringLiteral("</pre>"), open) - open - 16).split(u' ', Qt::SkipEmptyParts);
+  const auto root = ParseHtmlTree(QString::fromUtf8(kChromiumImages));
+  ASSERT_EQ(chromium.size(), 6);
+  for (const QString& line : chromium) {
+    const QString id = line.section(u'|', 0, 0);
+    const THtmlNode* img = nullptr;
+    std::function<void(const THtmlNode*)> find = [&](const THtmlNode* n) {
+      if (n->Kind == hnElement && n->Attr(u"id") == id) img = n;
+      for (const auto& c : n->Children) find(c.get());
+    };
+    find(root.get());
+    ASSERT_TRUE(img) << id.toStdString();
+    bool ok = false;
+    const float width = img->Attr(u"width").toFloat(&ok);
+    const std::string ours = ChooseImageSourceUrl(img, ok ? width : 0).toStdString();
+    const std::string theirs = line.section(u'|', 1).toStdString();
+    if (id == u"i4") {
+      // Intended: src joins the candidates in browsers as 1x; here it is only the fallback when
+      // the lists offer nothing, as mail HTML puts a low-resolution placeholder there.
+      EXPECT_EQ(ours, "a4.png");
+      EXPECT_EQ(theirs, "b4.png");
+      continue;
+    }
+    EXPECT_EQ(ours, theirs) << id.toStdString();
+  }
+}
+
+TEST(ImageCandidates, WalkerUsesTheChoice)
+{
+  const auto blocks = BuildHtmlLayout(QStringLiteral("<div><img width=500 srcset='a.png 300w, b.png 600w'></div>"), 800, 0, QString());
+  ASSERT_EQ(blocks.size(), 1);
+  EXPECT_EQ(blocks[0].Kind, mlbImage);
+  EXPECT_EQ(blocks[0].MetaUrl, QStringLiteral("b.png"));
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The document walk: which elements become which blocks, the runs they carry, list markers,
+// standalone blocks, the body's insets, the recogniser hooks and the measuring seam.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include "html/dom/FvHtml.Parser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QList<THtmlLayoutBlock> Build(const QString& ABody, float AWidth = 800)
+{
+  return BuildHtmlLayout("<!doctype html><html><body>" + ABody + "</body></html>", AWidth, 0, QString());
+}
+
+QString Kinds(const QList<THtmlLayoutBlock>& ABlocks)
+{
+  QStringList out;
+  for (const THtmlLayoutBlock& b : ABlocks) out << QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)) + u':' + HtmlLayoutBlockText(b);
+  return out.join(u" / ");
+}
+
+struct TWalkCase {
+  const char* Name;
+  const char* Body;
+  const char16_t* Expected;  // kind:text of every block, joined by " / "
+};
+const TWalkCase kWalks[] = {
+    {"HeadingsAndParagraphs", "<h2>Title</h2><p>One <b>two</b></p>", u"heading:Title / paragraph:One two"},
+    {"HiddenSubtree", "<p>a</p><div style='display:none'><p>b</p></div>", u"paragraph:a"},
+    {"EmptyLinkSkipped", "<p>x<a href='/y'>  </a></p>", u"paragraph:x"},
+    {"QuoteAndPre", "<blockquote>q</blockquote><pre>a\n\tb</pre>", u"quote:q / preformatted:a\r\n\tb"},
+    {"RuleAndBreak", "<p>a<br>b</p><hr>", u"paragraph:a\r\nb / rule:"},
+    {"LooseInlineContent", "x <i>y</i><div>z</div>w", u"paragraph:x y / paragraph:z / paragraph:w"},
+    {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"listItem:\u2022 ab"},
+    {"EmptyParagraphSkipped", "<p> </p><p>x</p>", u"paragraph:x"},
+    {"OfficeEmptyParagraphKept", "<p class=MsoNormal>&nbsp;</p>", u"paragraph:\u00A0"},
+    {"ImageAloneIsBlock", "<div><img src='a.png' alt='A'></div>", u"image:"},
+    {"ImageWithTextIsRun", "<p>see <img src='a.png'> here</p>", u"paragraph:see  here"},
+    {"ImageWithoutSourceGivesAlt", "<p><img alt='Logo'></p>", u"paragraph:Logo"},
+    {"ImageButtonClass", "<div><img class='big-button' src='b.png'></div>", u"button:"},
+    {"LinkButtonWithSurface", "<p><a href='/go' style='display:inline-block;padding:8px;background:#f00'>Go</a></p>", u"button:"},
+    {"LinkWithoutSurfaceIsText", "<p><a href='/go' style='display:inline-block'>Go</a></p>", u"paragraph:Go"},
+    {"TextTransformUpper", "<p style='text-transform:uppercase'>abc</p>", u"paragraph:ABC"},
+    {"SimpleFlexShell", "<div style='display:flex'><div>a</div><div>b</div></div>", u"container: / paragraph:a / paragraph:b"},
+};
+class LayoutWalkTest : public testing::TestWithParam<TWalkCase> {};
+TEST_P(LayoutWalkTest, Blocks)
+{
+  EXPECT_EQ(Kinds(Build(QString::fromUtf8(GetParam().Body))), QString::fromUtf16(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutWalkTest, testing::ValuesIn(kWalks), [](const auto& I) { return std::string(I.param.Name); });
+
+struct TMarkerCase {
+  const char* Name;
+  const char* List;
+  const char16_t* Expected;
+};
+const TMarkerCase kMarkers[] = {
+    {"Reversed", "<ol reversed><li>a<li>b<li>c</ol>", u"3. |2. |1. "},
+    {"ReversedStart", "<ol reversed start=10><li>a<li>b<li>c</ol>", u"10. |9. |8. "},
+    {"ValueRestarts", "<ol><li>a<li value=7>b<li>c<li>d</ol>", u"1. |7. |8. |9. "},
+    {"ValueRestartsReversed", "<ol reversed><li>a<li value=7>b<li>c</ol>", u"3. |7. |6. "},
+    {"AlphaType", "<ol type=a start=26><li>a<li>b</ol>", u"z. |aa. "},
+    {"RomanStyle", "<ol style='list-style-type: upper-roman' start=3999><li>a<li>b</ol>", u"MMMCMXCIX. |4000. "},
+    {"LeadingZero", "<ol style='list-style-type: decimal-leading-zero' start=-3><li>a<li>b</ol>", u"-03. |-02. "},
+    {"Bullets", "<ul><li>a</ul><ul style='list-style-type:square'><li>b</ul><ul style='list-style-type:none'><li>c</ul>", u"\u2022 |\u25AA |"},
+    {"ItemInDiv", "<div><li>a</li></div>", u"\u2022 "},
+};
+class ListMarkerTest : public testing::TestWithParam<TMarkerCase> {};
+TEST_P(ListMarkerTest, Markers)
+{
+  QStringList markers;
+  for (const THtmlLayoutBlock& b : Build(QString::fromUtf8(GetParam().List)))
+    if (b.Kind == mlbListItem) markers << b.ListMarkerText;
+  EXPECT_EQ(markers.join(u'|'), QString::fromUtf16(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, ListMarkerTest, testing::ValuesIn(kMarkers), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutLists, NumberWordsAndInsets)
+{
+  EXPECT_EQ(AlphaListNumber(1, false), QStringLiteral("a"));
+  EXPECT_EQ(AlphaListNumber(702, false), QStringLiteral("zz"));
+  EXPECT_EQ(AlphaListNumber(703, true), QStringLiteral("AAA"));
+  EXPECT_EQ(AlphaListNumber(0, true), QStringLiteral("0"));
+  EXPECT_EQ(RomanListNumber(1994, false), QStringLiteral("mcmxciv"));
+  EXPECT_EQ(RomanListNumber(-2, true), QStringLiteral("-2"));
+  const auto blocks = Build("<ul style='padding-left:40px;border:1px solid;margin:0 5px'><li>a</li></ul><div><li>b</li></div>");
+  ASSERT_EQ(blocks.size(), 2);
+  EXPECT_FLOAT_EQ(blocks[0].ListContentInset, 41);
+  EXPECT_EQ(blocks[0].Runs.first().Text, QStringLiteral("\u2022 "));
+  EXPECT_EQ(blocks[0].Runs.first().SourceNodeId, 0u);
+  EXPECT_FLOAT_EQ(blocks[1].ListContentInset, 0);
+  // The list's side margins, border and right padding reach the item; the body's 8 px too.
+  EXPECT_FLOAT_EQ(blocks[0].MarginLeft, 5 + 8);
+  EXPECT_FLOAT_EQ(blocks[0].MarginRight, 5 + 1 + 8);
+}
+
+TEST(LayoutRuns, SourceMappingAndMerging)
+{
+  const auto blocks = Build("<p>&amp;amp;</p><p>a  b<i>c</i></p>");
+  ASSERT_EQ(blocks.size(), 2);
+  ASSERT_EQ(blocks[0].Runs.size(), 1);
+  EXPECT_EQ(blocks[0].Runs[0].Text, QStringLiteral("&"));
+  EXPECT_NE(blocks[0].Runs[0].SourceNodeId, 0u);
+  EXPECT_EQ(blocks[0].Runs[0].SourceTextLength, 1);
+  // Collapsed text loses its mapping; the italic piece keeps its own run.
+  ASSERT_EQ(blocks[1].Runs.size(), 2);
+  EXPECT_EQ(blocks[1].Runs[0].SourceNodeId, 0u);
+  EXPECT_TRUE(blocks[1].Runs[1].Italic);
+  EXPECT_FALSE(blocks[1].Runs[0].Italic);
+}
+
+TEST(LayoutRuns, IndentRunsFromInlineMargins)
+{
+  const auto blocks = Build("<p style='font-size:16px'>a<span style='margin-left:40px;margin-right:1px'>b</span></p>");
+  ASSERT_EQ(blocks.size(), 1);
+  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("a\u2003\u2003\u2009\u2009b\u200A"));
+}
+
+TEST(LayoutRuns, SpaceAfterImageOnly)
+{
+  const auto blocks = Build("<p>x<img src='i.png'> <b>y</b></p>");
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_EQ(blocks[0].Runs.size(), 4);
+  EXPECT_EQ(blocks[0].Runs[1].Kind, mlrImage);
+  EXPECT_EQ(blocks[0].Runs[2].Text, QStringLiteral(" "));
+}
+
+class TFixedAdvance : public IHtmlTextMeasurer {
+public:
+  float MeasureTextWidth(const QString& AText, float, bool, bool, const QString&, float) const override { return 10.0f * float(AText.size()); }
+};
+
+TEST(LayoutRuns, FormControlsMeasuredThroughTheSeam)
+{
+  const QString body = QStringLiteral("<p><input type=submit value=Send style='padding:0 4px;border:1px solid;font-size:16px'> "
+                                      "<input type=text style='width:100px;height:20px;padding:2px;border:0'><input type=hidden value=z></p>");
+  auto controls = [&] {
+    QList<THtmlLayoutRun> out;
+    for (const THtmlLayoutBlock& b : Build(body))
+      for (const THtmlLayoutRun& r : b.Runs)
+        if (r.Kind == mlrFormControl) out << r;
+    return out;
+  };
+  const QList<THtmlLayoutRun> estimated = controls();
+  TFixedAdvance measurer;
+  SetHtmlTextMeasurer(&measurer);
+  const QList<THtmlLayoutRun> measured = controls();
+  SetHtmlTextMeasurer(nullptr);
+  ASSERT_EQ(measured.size(), 2);
+  ASSERT_EQ(estimated.size(), 2);
+  const THtmlLayoutRun& send = measured[0];
+  const float inset = send.FormControlPaddingLeft + send.FormControlPaddingRight + 2 * send.FormControlBorderWidth;
+  EXPECT_EQ(send.FormControlKind, hfckSubmit);
+  EXPECT_FLOAT_EQ(send.FormControlWidth, 40 + inset);
+  EXPECT_FLOAT_EQ(estimated[0].FormControlWidth, 4 * 16 * 0.55f + inset + 12);
+  EXPECT_EQ(measured[1].FormControlKind, hfckText);
+  EXPECT_FLOAT_EQ(measured[1].FormControlWidth, 104);
+  EXPECT_FLOAT_EQ(measured[1].FormControlHeight, 24);
+}
+
+TEST(LayoutBlocks, StandaloneImageWidths)
+{
+  const auto blocks = Build("<div><img src='a.png' width=300></div><div><img src='a.png' width=300 style='width:min-content'></div>"
+                            "<div><img class=button src='a.png' width=300></div>");
+  ASSERT_EQ(blocks.size(), 3);
+  EXPECT_EQ(blocks[0].Kind, mlbImage);
+  EXPECT_FLOAT_EQ(blocks[0].WidthPx, 300);
+  EXPECT_FLOAT_EQ(blocks[0].MaxWidthPx, 0);
+  EXPECT_EQ(blocks[0].MetaUrl, QStringLiteral("a.png"));
+  EXPECT_FLOAT_EQ(blocks[1].WidthPx, 0);
+  EXPECT_EQ(blocks[2].Kind, mlbButton);
+  EXPECT_EQ(blocks[2].SectionKind, mlsCta);
+  EXPECT_FLOAT_EQ(blocks[2].MaxWidthPx, 300);
+}
+
+TEST(LayoutBlocks, FinishingFlagsAndPaths)
+{
+  const auto blocks = Build("<p>a</p><p class=MsoNormal>b</p><div>c</div>"
+                            "<div style='position:absolute;left:50%;transform:translate(-50%,-50%)'>d</div>"
+                            "<div style='position:absolute;left:50%;top:50%;transform:translate(-50%,-50%)'>e</div>");
+  ASSERT_EQ(blocks.size(), 5);
+  EXPECT_TRUE(blocks[0].AllowAdjacentParagraphMarginCollapse);
+  EXPECT_FALSE(blocks[1].AllowAdjacentParagraphMarginCollapse);
+  EXPECT_FALSE(blocks[2].AllowAdjacentParagraphMarginCollapse);
+  EXPECT_TRUE(blocks[3].PositionCenterX);
+  EXPECT_FALSE(blocks[3].PositionCenterY);
+  EXPECT_TRUE(blocks[4].PositionCenterX && blocks[4].PositionCenterY);
+  // The lean tree keeps no doctype; the implied head comes before the body.
+  EXPECT_EQ(blocks[0].SourceNodePath, QStringLiteral("html[0]/body[1]/p[0]"));
+  EXPECT_EQ(blocks[0].ParentNodePath, QStringLiteral("html[0]/body[1]"));
+  EXPECT_EQ(blocks[0].FormattingContextPath, blocks[0].SourceNodePath);
+}
+
+TEST(LayoutBody, InsetsFoldIntoBlocks)
+{
+  const QString p = QStringLiteral("<p style='margin:16px 0;font-size:16px'>x</p>");
+  const auto quirks = BuildHtmlLayout("<html><body>" + p + "</body></html>", 800, 0, QString());
+  const auto standards = BuildHtmlLayout("<!doctype html><html><body>" + p + "</body></html>", 800, 0, QString());
+  ASSERT_EQ(quirks.size(), 1);
+  EXPECT_FLOAT_EQ(quirks[0].MarginTop, 8);
+  EXPECT_FLOAT_EQ(standards[0].MarginTop, 16);
+  EXPECT_FLOAT_EQ(standards[0].MarginLeft, 8);
+  EXPECT_FLOAT_EQ(standards[0].MarginBottom, 16 + 8);
+  const auto centred = BuildHtmlLayout("<!doctype html><body style='margin:0 auto;width:600px'><p>a</p><div><p>b</p></div></body>",
+                                       1000, 0, QString());
+  ASSERT_EQ(centred.size(), 2);
+  EXPECT_FLOAT_EQ(centred[0].MarginLeft, 200);
+  EXPECT_FLOAT_EQ(centred[0].MarginRight, 200);
+  EXPECT_TRUE(BuildHtmlLayout(QString(), 800, 0, QString()).isEmpty());
+}
+
+TEST(LayoutHooks, DeclinedByDefaultAndTakenWhenInstalled)
+{
+  const QString body = QStringLiteral("<blockquote><p>a</p></blockquote>");
+  EXPECT_EQ(Kinds(Build(body)), QStringLiteral("paragraph:a"));
+  int calls = 0;
+  SetHtmlLayoutHook(lhpBlockQuoteContainer, [&](THtmlLayoutHookCall& ACall) {
+    ++calls;
+    if (!ACall.Node->IsElement(u"blockquote")) return false;
+    THtmlLayoutBlock b;
+    b.Kind = mlbContainer;
+    b.NestedHtml = QStringLiteral("<p>a</p>");
+    ACall.Context.Blocks.append(b);
+    return true;
+  });
+  const auto blocks = Build(body);
+  SetHtmlLayoutHook(lhpBlockQuoteContainer, nullptr);
+  EXPECT_GE(calls, 1);
+  ASSERT_EQ(blocks.size(), 1);
+  EXPECT_EQ(blocks[0].Kind, mlbContainer);
+  const QJsonArray json = QJsonDocument::fromJson(HtmlLayoutBlocksJson(blocks).toUtf8()).array();
+  EXPECT_EQ(json[0].toObject().value("nestedHtml").toString(), QStringLiteral("<p>a</p>"));
+}
+
+TEST(LayoutJson, KindsTextMarkersAndLinks)
+{
+  const QJsonArray json = QJsonDocument::fromJson(HtmlLayoutBlocksJson(Build("<ol start=4><li><a href='/a'>x</a> <a href='/b'>y</a></li></ol>"
+                                                                             "<p><a href='/c' style='display:inline-block;padding:2px'>Go</a></p>"))
+                                                      .toUtf8())
+                              .array();
+  ASSERT_EQ(json.size(), 2);
+  const QJsonObject item = json[0].toObject();
+  EXPECT_EQ(item.value("kind").toString(), QStringLiteral("listItem"));
+  EXPECT_EQ(item.value("marker").toString(), QStringLiteral("4. "));
+  EXPECT_EQ(item.value("text").toString(), QStringLiteral("4. x y"));
+  EXPECT_EQ(item.value("href").toArray(), (QJsonArray{"/a", "/b"}));
+  EXPECT_EQ(json[1].toObject().value("kind").toString(), QStringLiteral("button"));
+  EXPECT_EQ(json[1].toObject().value("href").toArray(), (QJsonArray{"/c"}));
+}
+
+// Follows a node path ("tag[index]/...") from the root; null when a step does not fit.
+const THtmlNode* ResolvePath(const THtmlNode* ARoot, const QString& APath)
+{
+  const THtmlNode* n = ARoot;
+  for (const QString& step : APath.split(u'/')) {
+    const qsizetype open = step.indexOf(u'[');
+    const int index = step.mid(open + 1, step.size() - open - 2).toInt();
+    if (!n || index < 0 || size_t(index) >= n->Children.size()) return nullptr;
+    n = n->Children[size_t(index)].get();
+    if (n->Kind == hnElement ? n->TagName.toLower() != step.left(open) : !step.left(open).isEmpty()) return nullptr;
+  }
+  return n;
+}
+
+TEST(LayoutPaths, EveryBlockResolvesInTheTreeOfTheSameText)
+{
+  const QString html = QStringLiteral("<!doctype html><body><h1>T</h1><ul><li>a<ol><li>b</li></ol></li></ul><table><tr><td>c</td></tr></table>"
+                                      "<div><p>d <b>e</b></p><img src=x.png></div><hr><pre>f</pre></body>");
+  const auto blocks = BuildHtmlLayout(html, 800, 0, QString());
+  const auto root = ParseHtmlTree(html);
+  ASSERT_EQ(blocks.size(), 8);
+  for (const THtmlLayoutBlock& b : blocks) {
+    const THtmlNode* node = ResolvePath(root.get(), b.SourceNodePath);
+    ASSERT_TRUE(node) << b.SourceNodePath.toStdString();
+    EXPECT_EQ(b.SourceNodeId, NodeSourceId(node)) << b.SourceNodePath.toStdString();
+    EXPECT_NE(b.SourceNodeId, 0u);
+    EXPECT_EQ(ResolvePath(root.get(), b.ParentNodePath), node->Parent);
+    for (const THtmlLayoutRun& r : b.Runs) {
+      if (r.SourceNodeId == 0) continue;
+      bool found = false;
+      std::function<void(const THtmlNode*)> walk = [&](const THtmlNode* n) {
+        found = found || NodeSourceId(n) == r.SourceNodeId;
+        for (const auto& c : n->Children) walk(c.get());
+      };
+      walk(root.get());
+      EXPECT_TRUE(found) << r.Text.toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The layout cache (key, sharing, count and byte bounds, recency), the pooled style-sheet
+// build of long documents (failure text, taking the task back on a full pool) and the start-up
+// trace file.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRunnable>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class LayoutCacheTest : public testing::Test {
+protected:
+  void SetUp() override { ClearHtmlLayoutCache(); }
+  void TearDown() override
+  {
+    SetHtmlLayoutCacheBounds(0, 0);
+    ClearHtmlLayoutCache();
+    SetHtmlLayoutSheetBuilder(nullptr);
+  }
+};
+
+TEST_F(LayoutCacheTest, KeyNamesTextsWidthsAndDevice)
+{
+  const QString md5 = QString::fromLatin1(QCryptographicHash::hash("<p>x</p>", QCryptographicHash::Md5).toHex());
+  const QString empty = QString::fromLatin1(QCryptographicHash::hash("", QCryptographicHash::Md5).toHex());
+  // Halves go to the even neighbour; without a screen the device size is the media width by 0.
+  EXPECT_EQ(LayoutCacheKey(QStringLiteral("<p>x</p>"), QString(), 600.5f, 601.5f),
+            md5 + "|style=" + empty + "|600|602|dev=602x0");
+  EXPECT_NE(LayoutCacheKey(QStringLiteral("<p>x</p>"), QStringLiteral("<style></style>"), 600, 600),
+            LayoutCacheKey(QStringLiteral("<p>x</p>"), QString(), 600, 600));
+}
+
+TEST_F(LayoutCacheTest, HitsShareTheArrayAndWidthsSplitEntries)
+{
+  const QString html = QStringLiteral("<p>shared</p>");
+  const THtmlLayoutBlocksPtr a = BuildCachedHtmlLayout(html, 600, 0, QString());
+  const THtmlLayoutBlocksPtr b = BuildCachedHtmlLayout(html, 600, 0, QString());
+  EXPECT_EQ(a.get(), b.get());
+  ASSERT_EQ(a->size(), 1);
+  EXPECT_NE(BuildCachedHtmlLayout(html, 601, 0, QString()).get(), a.get());
+  EXPECT_NE(BuildCachedHtmlLayout(html, 600, 0, QStringLiteral("<style>p{color:red}</style>")).get(), a.get());
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, 3);
+}
+
+TEST_F(LayoutCacheTest, CountBoundEvictsLeastRecentlyUsed)
+{
+  auto html = [](int I) { return QStringLiteral("<p>%1</p>").arg(I); };
+  for (int i = 0; i < kLayoutCacheMaxEntries; ++i) BuildCachedHtmlLayout(html(i), 100, 0, QString());
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, kLayoutCacheMaxEntries);
+  BuildCachedHtmlLayout(html(0), 100, 0, QString());  // refreshes the oldest
+  BuildCachedHtmlLayout(html(kLayoutCacheMaxEntries), 100, 0, QString());
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, kLayoutCacheMaxEntries);
+  EXPECT_TRUE(HtmlLayoutCacheContains(LayoutCacheKey(html(0), QString(), 100, 100)));
+  EXPECT_FALSE(HtmlLayoutCacheContains(LayoutCacheKey(html(1), QString(), 100, 100)));
+  EXPECT_TRUE(HtmlLayoutCacheContains(LayoutCacheKey(html(2), QString(), 100, 100)));
+}
+
+TEST_F(LayoutCacheTest, ByteBoundEvictsLikewise)
+{
+  const QString big = "<p>" + QString(20000, u'x') + "</p>";
+  const int64_t one = EstimateLayoutBlocksBytes(BuildHtmlLayout(big + "0", 100, 0, QString()));
+  EXPECT_GT(one, 40000);
+  SetHtmlLayoutCacheBounds(0, one * 5 / 2);
+  for (int i = 0; i < 3; ++i) BuildCachedHtmlLayout(big + QString::number(i), 100, 0, QString());
+  const THtmlLayoutCacheStats stats = HtmlLayoutCacheStats();
+  EXPECT_EQ(stats.Entries, 2);
+  EXPECT_LE(stats.Bytes, one * 5 / 2);
+  EXPECT_FALSE(HtmlLayoutCacheContains(LayoutCacheKey(big + "0", QString(), 100, 100)));
+  EXPECT_TRUE(HtmlLayoutCacheContains(LayoutCacheKey(big + "2", QString(), 100, 100)));
+}
+
+TEST_F(LayoutCacheTest, PooledSheetFailureIsReportedAndNotCached)
+{
+  SetHtmlLayoutSheetBuilder([](const QString&, float) -> std::unique_ptr<THtmlCssStylesheet> { throw EHtmlLayoutError(QStringLiteral("boom")); });
+  const QString longDoc = "<p>" + QString(kParallelStylesheetThreshold, u'a') + "</p>";
+  const QString shortDoc = QStringLiteral("<p>a</p>");
+  try {
+    BuildCachedHtmlLayout(longDoc, 600, 0, QString());
+    ADD_FAILURE() << "no exception";
+  } catch (const EHtmlLayoutError& E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("parallel CSS parse failed: EHtmlLayoutError: boom"));
+  }
+  try {
+    BuildHtmlLayout(shortDoc, 600, 0, QString());
+    ADD_FAILURE() << "no exception";
+  } catch (const EHtmlLayoutError& E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("boom"));
+  }
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, 0);
+}
+
+TEST_F(LayoutCacheTest, LongDocumentOnAFullPoolTakesItsTaskBack)
+{
+  std::atomic<int> calls{0};
+  SetHtmlLayoutSheetBuilder([&](const QString& ASource, float AWidth) {
+    ++calls;
+    return BuildDocumentStylesheet(ASource, AWidth);
+  });
+  const QString longDoc = "<style>p{color:red}</style><p>" + QString(kParallelStylesheetThreshold, u'a') + "</p>";
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  int blocks = -1;
+  // The build itself holds the pool's only thread, so its sheet task can only run if taken back.
+  QRunnable* job = QRunnable::create([&] { blocks = int(BuildHtmlLayout(longDoc, 600, 0, QString()).size()); });
+  pool->start(job);
+  pool->waitForDone();
+  pool->setMaxThreadCount(threads);
+  EXPECT_EQ(blocks, 1);
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(LayoutTrace, WrittenInTheRuntimeFolderNeverThroughALink)
+{
+  const QString dir = FvTestTempDir() + QStringLiteral("/runtime");
+  ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0700), 0);
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+  qputenv("OMBBROWSER_BOOTSTRAP_TRACE", "1");
+  const QString path = BootstrapTracePath();
+  EXPECT_EQ(path, dir + QStringLiteral("/ombbrowser-unit-bootstrap.log"));
+  WriteBootstrapTrace(QStringLiteral("first"));
+  WriteBootstrapTrace(QStringLiteral("second"));
+  const QByteArray text = FvTestReadFile(path);
+  EXPECT_TRUE(text.contains("  uHtmlViewerLayout  first\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("  uHtmlViewerLayout  second\r\n"));
+  // A planted link is not followed.
+  const QString target = FvTestTempDir() + QStringLiteral("/victim");
+  ASSERT_TRUE(FvTestWriteFile(target, "keep"));
+  QFile::remove(path);
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+  WriteBootstrapTrace(QStringLiteral("third"));
+  EXPECT_EQ(FvTestReadFile(target), QByteArray("keep"));
+  qunsetenv("OMBBROWSER_BOOTSTRAP_TRACE");
+  WriteBootstrapTrace(QStringLiteral("off"));
+  if (oldRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+  else qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Table rows: one block per row with its cells, row and column spans with their clamps, the
+// pending spans of the rows below, and the occupancy grid of each table run.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<THtmlLayoutBlock> Rows(const QString& ABody)
+{
+  QList<THtmlLayoutBlock> rows;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout("<!doctype html><body>" + ABody + "</body>", 800, 0, QString()))
+    if (b.Kind == mlbTableRow) rows << b;
+  return rows;
+}
+
+// Each row as "column:text/colSpan/rowSpan" per cell, "~" marking a span continuation.
+QString Cells(const QList<THtmlLayoutBlock>& ARows)
+{
+  QStringList rows;
+  for (const THtmlLayoutBlock& r : ARows) {
+    QStringList cells;
+    for (const THtmlLayoutCell& c : r.CellItems)
+      cells << QStringLiteral("%1:%2%3/%4/%5").arg(c.ColumnIndex).arg(c.IsSpanContinuation ? "~" : "").arg(c.Text).arg(c.ColSpan).arg(c.RowSpan);
+    rows << cells.join(u' ');
+  }
+  return rows.join(QStringLiteral(" | "));
+}
+
+struct TTableCase {
+  const char* Name;
+  const char* Body;
+  const char* Expected;
+};
+const TTableCase kTables[] = {
+    {"Plain", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", "0:a/1/1 1:b/1/1 | 0:c/1/1 1:d/1/1"},
+    {"RowSpanContinues", "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "0:a/1/2 1:b/1/1 | 0:~/1/1 1:c/1/1"},
+    {"RowSpanZeroToGroupEnd", "<table><tbody><tr><td>x</td></tr><tr><td rowspan=0>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></tbody></table>",
+     "0:x/1/1 | 0:a/1/4 | 0:~/1/1 1:b/1/1 | 0:~/1/1 1:c/1/1 | 0:~/1/1 1:d/1/1"},
+    {"RowSpanCutToGroup", "<table><tbody><tr><td rowspan=9>a</td><td>b</td></tr><tr><td>c</td></tr></tbody><tbody><tr><td>d</td></tr></tbody></table>",
+     "0:a/1/2 1:b/1/1 | 0:~/1/1 1:c/1/1 | 0:d/1/1"},
+    {"ColSpanClamped", "<table><tr><td colspan=200>a</td><td>lost</td></tr><tr><td colspan=x>b</td></tr></table>", "0:a/96/1 | 0:b/1/1"},
+    {"HiddenCellTakesNoColumn", "<table><tr><td style='display:none'>h</td><td>a</td></tr></table>", "0:a/1/1"},
+    {"SpanBeyondRowWaits", "<table><tr><td>a</td><td>b</td><td rowspan=3>s</td></tr><tr><td colspan=3>w</td></tr><tr><td>c</td><td>d</td></tr></table>",
+     "0:a/1/1 1:b/1/1 2:s/1/3 | 0:w/3/1 | 0:c/1/1 1:d/1/1 2:~/1/1"},
+    {"CellContent", "<table><tr><td><p>one</p><p>two <b>bold</b></p></td><td><a href='/i'><img src='i.png'></a></td></tr></table>",
+     "0:one\r\ntwo bold/1/1 1:/1/1"},
+};
+class LayoutTableTest : public testing::TestWithParam<TTableCase> {};
+TEST_P(LayoutTableTest, Cells)
+{
+  EXPECT_EQ(Cells(Rows(QString::fromUtf8(GetParam().Body))), QString::fromUtf8(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutTableTest, testing::ValuesIn(kTables), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutTables, RowOutsideATableIsDropped)
+{
+  const auto blocks = BuildHtmlLayout(QStringLiteral("<div style='display:table-row'>gone</div><p>kept</p>"), 800, 0, QString());
+  ASSERT_EQ(blocks.size(), 1);
+  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("kept"));
+}
+
+TEST(LayoutTables, GridMetadataPerTableRun)
+{
+  const auto blocks = BuildHtmlLayout(QStringLiteral("<table><thead><tr><th>h</th><th>i</th></tr></thead><tr><td rowspan=2>a</td><td>b</td></tr>"
+                                                     "<tr><td>c</td></tr></table><p>between</p><table><tr><td>z</td></tr></table>"),
+                                      800, 0, QString());
+  ASSERT_EQ(blocks.size(), 5);
+  EXPECT_EQ(blocks[0].TableSectionKind, mtsHead);
+  EXPECT_EQ(blocks[1].TableSectionKind, mtsBody);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(blocks[r].TableRowIndex, r);
+    EXPECT_EQ(blocks[r].TableRowCount, 3);
+    EXPECT_EQ(blocks[r].TableColumnCount, 2);
+    EXPECT_EQ(blocks[r].TableGridSlots.size(), 2);
+  }
+  const THtmlLayoutTableGridSlot covered = blocks[2].TableGridSlots[0];
+  EXPECT_TRUE(covered.Occupied);
+  EXPECT_FALSE(covered.IsOrigin);
+  EXPECT_EQ(covered.OriginRowIndex, 1);
+  EXPECT_EQ(covered.OriginCellIndex, 0);
+  EXPECT_TRUE(blocks[2].TableGridSlots[1].IsOrigin);
+  EXPECT_EQ(blocks[2].TableGridSlots[1].OriginCellIndex, 1);  // after the continuation
+  EXPECT_EQ(blocks[4].TableRowIndex, 0);
+  EXPECT_EQ(blocks[4].TableRowCount, 1);
+  EXPECT_NE(blocks[4].TableKey, blocks[0].TableKey);
+  EXPECT_EQ(blocks[0].Cells, (QList<QString>{"h", "i"}));
+}
+
+TEST(LayoutTables, TableBoxFoldsIntoItsRows)
+{
+  const auto rows = Rows(QStringLiteral("<table cellspacing=4 style='margin:10px 0 20px;padding:3px;background:#123456'>"
+                                        "<tr><td>a</td></tr><tr><td>b</td></tr></table>"
+                                        "<table role=presentation style='border-collapse:collapse'><tr><td>c</td></tr></table>"));
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_FLOAT_EQ(rows[0].TableCellSpacing, 4);
+  EXPECT_FLOAT_EQ(rows[0].TablePaddingLeft, 3);
+  EXPECT_EQ(rows[0].TableBackgroundColor, 0xFF123456u);
+  EXPECT_EQ(rows[0].BackgroundColor, 0xFF123456u);
+  EXPECT_GE(rows[0].MarginTop, 10);
+  EXPECT_FLOAT_EQ(rows[0].MarginBottom, 0);
+  EXPECT_FLOAT_EQ(rows[1].MarginBottom, 20);
+  EXPECT_FALSE(rows[0].TableIsPresentation);
+  EXPECT_TRUE(rows[2].TableIsPresentation);
+  EXPECT_FLOAT_EQ(rows[2].TableCellSpacing, 0);
+  EXPECT_TRUE(rows[2].TableBorderCollapse);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The shared text, length, transform and style-attribute routines of the layout builder, and
+// the box-inset helpers of the block records.
+#include "html/dom/FvHtml.Parser.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TWhitespaceCase {
+  const char* Name;
+  const char16_t* Input;
+  bool Pre;
+  bool PreLine;
+  const char16_t* Expected;
+};
+const TWhitespaceCase kWhitespace[] = {
+    {"NormalCollapses", u"a \r\n  b\tc", false, false, u"a b c"},
+    {"PreLineKeepsLines", u"a \r\n  b\tc", false, true, u"a\r\nb c"},
+    {"PreKeepsAll", u"a\n\tb", true, false, u"a\r\n\tb"},
+    {"BreaksPreservedPre", u"\r\n\r\n", true, false, u"\r\n\r\n"},
+    {"BreaksPreservedPreLine", u"\r\n\r\n", false, true, u"\r\n\r\n"},
+    {"LfCrIsOneBreak", u"a\n\rb", false, true, u"a\r\nb"},
+    {"NotTrimmed", u"  a  ", false, false, u" a "},
+    {"NbspKept", u"a\u00A0\u00A0b", false, false, u"a\u00A0\u00A0b"},
+    {"DecodedTwice", u"&amp;amp; &amp;lt;", false, false, u"& <"},
+    {"LeftoverNbspEntity", u"a&amp;NBSP;b", false, false, u"a\u00A0b"},
+};
+class NormalizeWhitespaceTest : public testing::TestWithParam<TWhitespaceCase> {};
+TEST_P(NormalizeWhitespaceTest, Text)
+{
+  const auto& c = GetParam();
+  EXPECT_EQ(NormalizeWhitespace(QString::fromUtf16(c.Input), c.Pre, c.PreLine), QString::fromUtf16(c.Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, NormalizeWhitespaceTest, testing::ValuesIn(kWhitespace), [](const auto& I) { return std::string(I.param.Name); });
+
+struct TTransformCase {
+  const char* Name;
+  const char16_t* Input;
+  THtmlTextTransformKind Kind;
+  const char16_t* Expected;
+};
+const TTransformCase kTransforms[] = {
+    {"CapitalizeWordStarts", u"rock-and-roll (live)/demo", mttCapitalize, u"Rock-And-Roll (Live)/Demo"},
+    {"CapitalizeApostrophe", u"o'neil", mttCapitalize, u"O'neil"},
+    {"CapitalizeDot", u"a.b", mttCapitalize, u"A.b"},
+    {"CapitalizeDigitStartsWord", u"3d model", mttCapitalize, u"3d Model"},
+    {"CapitalizeLowersRest", u"hELLO", mttCapitalize, u"Hello"},
+    {"CapitalizeNotAfterNbsp", u"a\u00A0b", mttCapitalize, u"A\u00A0b"},
+    {"CapitalizeNotAfterQuoteOrComma", u"\"x,y", mttCapitalize, u"\"x,y"},
+    {"CapitalizeAccentedStays", u"\u00E9lan vital", mttCapitalize, u"\u00E9lan Vital"},
+    {"UppercaseAsciiOnly", u"stra\u00DFe \u00E4", mttUppercase, u"STRA\u00DFE \u00E4"},
+    {"Lowercase", u"AbC \u00C4", mttLowercase, u"abc \u00C4"},
+    {"None", u"AbC", mttNone, u"AbC"},
+    {"Empty", u"", mttCapitalize, u""},
+};
+class TextTransformTest : public testing::TestWithParam<TTransformCase> {};
+TEST_P(TextTransformTest, Text)
+{
+  const auto& c = GetParam();
+  const QString out = ApplyTextTransform(QString::fromUtf16(c.Input), c.Kind);
+  EXPECT_EQ(out, QString::fromUtf16(c.Expected));
+  EXPECT_EQ(out.size(), QString::fromUtf16(c.Input).size());
+}
+INSTANTIATE_TEST_SUITE_P(Layout, TextTransformTest, testing::ValuesIn(kTransforms), [](const auto& I) { return std::string(I.param.Name); });
+
+struct TLengthCase {
+  const char* Name;
+  const char* Input;
+  float Default;
+  float Expected;
+};
+const TLengthCase kLengths[] = {
+    {"Px", "120px", 7, 120},  {"PxUpper", "120PX", 7, 120}, {"Bare", " 120 ", 7, 120},     {"ZeroClampsToOne", "0", 7, 1},
+    {"Percent", "50%", 7, 7}, {"Empty", "  ", 7, 7},        {"NotANumber", "abc", 7, 0}, {"Huge", "99999", 7, 32768},
+    {"Auto", "AUTO", 7, 0},   {"Inherit", "inherit", 7, 0}, {"Fraction", "12.5", 0, 12.5f},
+};
+class ParseLengthPxTest : public testing::TestWithParam<TLengthCase> {};
+TEST_P(ParseLengthPxTest, Value)
+{
+  const auto& c = GetParam();
+  EXPECT_FLOAT_EQ(ParseLengthPx(QString::fromLatin1(c.Input), c.Default), c.Expected);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, ParseLengthPxTest, testing::ValuesIn(kLengths), [](const auto& I) { return std::string(I.param.Name); });
+
+const THtmlNode* FirstElement(const THtmlNode* ANode, QStringView ATag)
+{
+  if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = FirstElement(c.get(), ATag)) return f;
+  return nullptr;
+}
+
+TEST(LayoutText, DeclaredHeight)
+{
+  THtmlResolvedStyle s;
+  s.HeightPx = 33;
+  struct TCase {
+    const char* Html;
+    float Expected;
+  } cases[] = {
+      {"<img height=40 style='height: auto !important'>", 0},
+      {"<img height=40 style='height: 10px; HEIGHT: 20px'>", 33},
+      {"<img height=40>", 40},
+      {"<img>", 0},
+      {"<img height=40 style='height: revert-layer'>", 0},
+  };
+  for (const auto& c : cases) {
+    const auto root = ParseHtmlTree(QString::fromLatin1(c.Html));
+    EXPECT_FLOAT_EQ(DeclaredHeightPx(FirstElement(root.get(), u"img"), s), c.Expected) << c.Html;
+  }
+}
+
+TEST(LayoutText, EditorAttributes)
+{
+  const auto root = ParseHtmlTree(QStringLiteral(
+      "<span data-omb-editor-tab=1 data-omb-tab-interval-px=4 data-omb-tab-position-px=250000 data-omb-tab-alignment=DECIMAL "
+      "data-omb-tab-leader=middle-dot><b>x</b></span><i data-omb-editor-placeholder=1><u>p</u></i><s>n</s>"));
+  THtmlEditorTab tab;
+  ASSERT_TRUE(EditorTabInfo(FirstElement(root.get(), u"b"), tab));
+  EXPECT_FLOAT_EQ(tab.IntervalPx, 48);
+  EXPECT_FLOAT_EQ(tab.PositionPx, 100000);
+  EXPECT_EQ(tab.Alignment, hetaDecimal);
+  EXPECT_EQ(tab.Leader, hetlMiddleDot);
+  EXPECT_FALSE(EditorTabInfo(FirstElement(root.get(), u"s"), tab));
+  EXPECT_FLOAT_EQ(tab.IntervalPx, 48);
+  EXPECT_TRUE(IsEditorPlaceholderNode(FirstElement(root.get(), u"u")));
+  EXPECT_FALSE(IsEditorPlaceholderNode(FirstElement(root.get(), u"s")));
+}
+
+TEST(LayoutText, TrackingPixelsAndFragments)
+{
+  EXPECT_TRUE(IsTrackingPixelSource(1, 1, QStringLiteral("https://x/open.gif"), QString()));
+  EXPECT_FALSE(IsTrackingPixelSource(1, 1, QStringLiteral("https://x/open.gif"), QStringLiteral("logo")));
+  EXPECT_TRUE(IsTrackingPixelSource(0, 0, QStringLiteral("https://x/TRACK?id=1"), QStringLiteral("  ")));
+  EXPECT_FALSE(IsTrackingPixelSource(300, 200, QStringLiteral("https://x/track"), QString()));
+  EXPECT_FALSE(IsTrackingPixelSource(1, 1, QStringLiteral("https://x/logo.png"), QString()));
+  EXPECT_TRUE(ContainsAnyFragment(QStringLiteral("Footer-Links"), {QStringLiteral("FOOTER")}));
+  EXPECT_FALSE(ContainsAnyFragment(QStringLiteral("x"), {}));
+  EXPECT_EQ(HtmlLengthWithoutComments(QStringLiteral("ab<!-- x\n -->cd<!--y-->")), 4);
+}
+
+TEST(LayoutText, StyleDeclarations)
+{
+  QString v;
+  EXPECT_TRUE(StyleDeclarationValue(QStringLiteral("color:red; COLOR : Blue"), QStringLiteral("color"), v));
+  EXPECT_EQ(v, QStringLiteral("Blue"));
+  EXPECT_FALSE(StyleDeclarationValue(QStringLiteral("padding:0"), QStringLiteral("width"), v));
+  EXPECT_FALSE(StyleDeclarationValue(QStringLiteral("max-width: 10px"), QStringLiteral("width"), v));
+  EXPECT_FALSE(StyleDeclarationValue(QStringLiteral(";"), QStringLiteral("color"), v));
+  EXPECT_FALSE(StyleDeclarationValue(QStringLiteral("color: ;"), QStringLiteral("color"), v));
+  EXPECT_TRUE(StyleDeclarationValue(QStringLiteral("width: 5px !important"), QStringLiteral(" width "), v));
+  EXPECT_EQ(v, QStringLiteral("5px !important"));
+}
+
+struct TColorCase {
+  const char* Name;
+  const char* Input;
+  bool Ok;
+  TAlphaColor Expected;
+};
+const TColorCase kColors[] = {
+    {"Short", "#FFF", true, 0xFFFFFFFF},
+    {"Long", "#1a2b3c", true, 0xFF1A2B3C},
+    {"FiveDigits", "#12345", false, 0},
+    {"EightDigits", "#11223344", false, 0},
+    {"NotHexIsBlack", "#ggg", true, 0xFF000000},
+    {"RgbClamped", "rgb(300, 0, 10)", true, 0xFFFF000A},
+    {"Rgba", "rgba(1, 2, 3, 0.5)", false, 0},
+    {"Name", "red", false, 0},
+    {"GradientHex", "linear-gradient(#ff0000, #0000ff)", true, 0xFFFF0000},
+    {"GradientNameOnly", "linear-gradient(to right, navy, white)", false, 0},
+    {"GradientTransparent", "linear-gradient(transparent, #fff)", false, 0},
+    {"Empty", "  ", false, 0},
+};
+class StyleColorTest : public testing::TestWithParam<TColorCase> {};
+TEST_P(StyleColorTest, Color)
+{
+  const auto& c = GetParam();
+  TAlphaColor color = 1;
+  EXPECT_EQ(TryParseStyleColor(QString::fromLatin1(c.Input), color), c.Ok);
+  EXPECT_EQ(color, c.Expected);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, StyleColorTest, testing::ValuesIn(kColors), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutText, GradientFallbackText)
+{
+  EXPECT_EQ(GradientFallbackColorText(QStringLiteral("linear-gradient(to right, navy, white)")), QStringLiteral("white"));
+  EXPECT_EQ(GradientFallbackColorText(QStringLiteral("linear-gradient(rgba(0,0,0,0), #fff)")), QString());
+  EXPECT_EQ(GradientFallbackColorText(QStringLiteral("linear-gradient(rgb(10, 20, 30), #0000ff)")), QStringLiteral("#0000ff"));
+  EXPECT_EQ(GradientFallbackColorText(QStringLiteral("linear-gradient(rgb(10, 20, 30), red)")), QStringLiteral("rgb(10, 20, 30)"));
+  EXPECT_EQ(GradientFallbackColorText(QStringLiteral("#fff")), QString());
+}
+
+TEST(LayoutModel, BoxInsets)
+{
+  float mn = 0, w = 200, mx = 0;
+  AddBoxInsetToWidths(mn, w, mx, 10, 20, 2, false);
+  EXPECT_FLOAT_EQ(w, 234);
+  EXPECT_FLOAT_EQ(mn, 0);
+  EXPECT_FLOAT_EQ(mx, 0);
+  w = 200;
+  AddBoxInsetToWidths(mn, w, mx, 10, 20, 2, true);
+  EXPECT_FLOAT_EQ(w, 200);
+  EXPECT_FLOAT_EQ(BoxInsetExtent(-5, 3, -1), 3);
+  THtmlLayoutCell cell;
+  cell.PaddingLeft = 4;
+  cell.PaddingLeftPercent = 5;
+  cell.PaddingTopPercent = 10;
+  ResolveCellPaddingPercents(cell, 300);
+  EXPECT_FLOAT_EQ(cell.PaddingLeft, 19);
+  EXPECT_FLOAT_EQ(cell.PaddingTop, 30);
+  EXPECT_FLOAT_EQ(cell.PaddingLeftPercent, 0);
+  ResolveCellPaddingPercents(cell, 300);
+  EXPECT_FLOAT_EQ(cell.PaddingLeft, 19);
+  THtmlLayoutBlock block;
+  block.PaddingRightPercent = 50;
+  ResolveBlockPaddingPercents(block, -100);
+  EXPECT_FLOAT_EQ(block.PaddingRight, 0);
+}
+
+}  // namespace
