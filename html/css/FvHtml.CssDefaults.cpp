@@ -286,6 +286,15 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   } else if (tag == u"blockquote") {
     S.Display = mdBlock;
     S.MarginLeft = S.MarginRight = 40;
+  } else if (tag == u"dl") {
+    // Definition lists are blocks in every browser; inline, their terms ran into one line.
+    S.Display = mdBlock;
+    S.MarginTop = S.MarginBottom = S.FontSize;
+  } else if (tag == u"dt") {
+    S.Display = mdBlock;
+  } else if (tag == u"dd") {
+    S.Display = mdBlock;
+    S.MarginLeft = 40;
   } else if (tag == u"pre") {
     S.Display = mdBlock;
     S.Monospace = S.PreserveWhitespace = S.PreserveLineBreaks = S.NoWrapText = true;
@@ -406,6 +415,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   if (classText.contains(QLatin1String("expander")) || classText.contains(QLatin1String("hidden_module")) ||
       classText.contains(QLatin1String("hiddenimg")))
     S.Display = mdHidden;
+  // The hidden attribute hides the element, as the browsers' own style sheet says.
+  if (ANode->FindAttribute(u"hidden")) S.Display = mdHidden;
   const QString styleText = Lower(styleAttribute);
   if (IsHiddenContentStyle(tag, styleText, S)) S.Display = mdHidden;
   if (S.Display == mdInline && styleText.contains(QLatin1String("inline-block"))) {

@@ -54,6 +54,9 @@ const TPage kPages[] = {
       <div id=p7 style="border-left: 2px dotted blue; margin-left: auto; margin-right: auto; width: 50px">x</div>
       <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>)HTML",
      {800}},
+    {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
+      <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
+     {800}},
     {"BordersAndSelectorLists", R"HTML(<style>
       .bd { border: 4px solid red }
       :is(.l1,.l2) { color: rgb(5, 5, 5) } :where(.l3,.nope), .l9 { font-size: 19px }
