@@ -53,29 +53,60 @@ bool ContainsAscii(QStringView AText, QStringView ASub)
   return false;
 }
 
-// A ">", "+" or "~" not beginning "~=".
-bool HasCombinatorChar(const QString& S)
+// Index of the quote closing the one at AOpen; S.size() when there is none.
+qsizetype QuoteEnd(QStringView S, qsizetype AOpen)
 {
-  for (qsizetype I = 0; I < S.size(); ++I) {
-    const QChar C = S[I];
-    if (C == u' ' || C == u'>' || C == u'+') return true;
-    if (C == u'~' && !(I + 1 < S.size() && S[I + 1] == u'=')) return true;
-  }
-  return false;
+  const qsizetype E = S.indexOf(S[AOpen], AOpen + 1);
+  return E < 0 ? S.size() : E;
 }
 
+bool IsSelectorSpace(QChar C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f'; }
+
+// Walks S calling AVisit(I) only for characters outside (), [] and quotes; AVisit returning
+// true stops the walk.
+template <typename F> void ForTopLevel(QStringView S, F AVisit)
+{
+  int Depth = 0;
+  for (qsizetype I = 0; I < S.size(); ++I) {
+    const QChar C = S[I];
+    if (C == u'\'' || C == u'"') I = QuoteEnd(S, I);
+    else if (C == u'(' || C == u'[') ++Depth;
+    else if (C == u')' || C == u']') { if (Depth > 0) --Depth; }
+    else if (Depth == 0 && AVisit(I)) return;
+  }
+}
+
+// A space, ">", "+" or "~" (not beginning "~=") outside (), [] and quotes.
+bool IsTopCombinator(QStringView S, qsizetype I)
+{
+  const QChar C = S[I];
+  return IsSelectorSpace(C) || C == u'>' || C == u'+' || (C == u'~' && !(I + 1 < S.size() && S[I + 1] == u'='));
+}
+
+bool HasCombinatorChar(const QString& S)
+{
+  bool Found = false;
+  ForTopLevel(S, [&](qsizetype I) { return Found = IsTopCombinator(S, I); });
+  return Found;
+}
+
+// Compounds and combinators; combinators count only outside (), [] and quotes.
 QStringList Tokenize(const QString& ASelector)
 {
-  QString S = ASelector;
-  S.replace(u'>', QLatin1String(" > "));
-  S.replace(u'+', QLatin1String(" + "));
-  QString T;
-  T.reserve(S.size());
-  for (qsizetype I = 0; I < S.size(); ++I) {
-    if (S[I] == u'~' && !(I + 1 < S.size() && S[I + 1] == u'=')) T += QLatin1String(" ~ ");
-    else T += S[I];
-  }
-  return NormalizeSelectorWhitespace(T).split(u' ', Qt::SkipEmptyParts);
+  QStringList Out;
+  qsizetype Start = 0;
+  auto Flush = [&](qsizetype AEnd) {
+    if (AEnd > Start) Out << ASelector.mid(Start, AEnd - Start);
+  };
+  ForTopLevel(ASelector, [&](qsizetype I) {
+    if (!IsTopCombinator(ASelector, I)) return false;
+    Flush(I);
+    if (!IsSelectorSpace(ASelector[I])) Out << QString(ASelector[I]);
+    Start = I + 1;
+    return false;
+  });
+  Flush(ASelector.size());
+  return Out;
 }
 
 bool IsCombinator(const QString& T) { return T == u">" || T == u"+" || T == u"~"; }
@@ -145,7 +176,8 @@ qsizetype NextSimpleStart(const QString& S, qsizetype AFrom, bool ARespectParens
   int Depth = 0;
   for (qsizetype I = AFrom; I < S.size(); ++I) {
     const QChar C = S[I];
-    if (ARespectParens && C == u'(') ++Depth;
+    if (ARespectParens && Depth > 0 && (C == u'\'' || C == u'"')) I = QuoteEnd(S, I);
+    else if (ARespectParens && C == u'(') ++Depth;
     else if (ARespectParens && C == u')') { if (Depth > 0) --Depth; }
     else if (Depth == 0 && (C == u'#' || C == u'.' || C == u':' || C == u'[')) return I;
   }
@@ -181,20 +213,22 @@ TCompound ParseCompound(const QString& ACompound)
       else C.Classes << Name;
       I = E;
     } else if (Ch == u'[') {
-      const qsizetype Close = S.indexOf(u']', I + 1);
-      if (Close < 0) { C.Valid = false; break; }
+      qsizetype Close = I + 1;
+      while (Close < S.size() && S[Close] != u']') {
+        if (S[Close] == u'\'' || S[Close] == u'"') Close = QuoteEnd(S, Close);
+        ++Close;
+      }
+      if (Close >= S.size()) { C.Valid = false; break; }
       const QString Cond = TrimControls(QStringView(S).mid(I + 1, Close - I - 1));
       I = Close + 1;
       if (Cond.isEmpty()) { C.Valid = false; break; }
       TAttrCond A;
-      static const char16_t* const kOps[] = {u"~=", u"|=", u"^=", u"$=", u"*=", u"="};
-      for (const char16_t* Op : kOps) {
-        const qsizetype At = Cond.indexOf(QStringView(Op));
-        if (At < 0) continue;
-        A.Op = QString::fromUtf16(Op);
+      // The first "=" ends the operator; the value may hold any of them.
+      if (qsizetype Eq = Cond.indexOf(u'='); Eq >= 0) {
+        const qsizetype At = Eq > 0 && QStringView(u"~|^$*").contains(Cond[Eq - 1]) ? Eq - 1 : Eq;
+        A.Op = Cond.mid(At, Eq + 1 - At);
         A.Name = LowerAscii(TrimControls(QStringView(Cond).left(At)));
-        A.Value = UnquoteSelectorValue(Cond.mid(At + A.Op.size()));
-        break;
+        A.Value = UnquoteSelectorValue(Cond.mid(Eq + 1));
       }
       if (A.Op.isEmpty()) A.Name = LowerAscii(Cond);
       if (A.Name.isEmpty()) { C.Valid = false; break; }
@@ -261,8 +295,11 @@ bool MatchesPseudo(const QString& P, const THtmlNode* N)
   if (Name == u"not(") {
     if (!P.endsWith(u')')) return false;
     const QString Arg = TrimControls(QStringView(P).mid(Open + 1, P.size() - Open - 2));
-    if (Arg.isEmpty() || HasCombinatorChar(Arg)) return false;
-    return !MatchesCompoundSelector(Arg, N);
+    const QStringList Pieces = SplitSelectorList(Arg);
+    if (Pieces.isEmpty()) return false;
+    for (const QString& Piece : Pieces)
+      if (HasCombinatorChar(Piece) || MatchesCompoundSelector(Piece, N)) return false;
+    return true;
   }
   const TPosition Pos = PositionOf(N);
   if (Pos.Index == 0) return false;
@@ -363,7 +400,8 @@ void ScanSpecificity(const QString& AToken, int& AIds, int& AClasses, int& AType
   auto MatchingParen = [&](qsizetype AOpen) {
     int Depth = 0;
     for (qsizetype J = AOpen; J < S.size(); ++J) {
-      if (S[J] == u'(') ++Depth;
+      if (S[J] == u'\'' || S[J] == u'"') J = QuoteEnd(S, J);
+      else if (S[J] == u'(') ++Depth;
       else if (S[J] == u')' && --Depth == 0) return J;
     }
     return S.size();
@@ -374,8 +412,12 @@ void ScanSpecificity(const QString& AToken, int& AIds, int& AClasses, int& AType
     if (C == u'.') { ++AClasses; I = NextSimpleStart(S, I + 1, false); continue; }
     if (C == u'[') {
       ++AClasses;
-      const qsizetype Close = S.indexOf(u']', I);
-      I = Close < 0 ? S.size() : Close + 1;
+      qsizetype Close = I + 1;
+      while (Close < S.size() && S[Close] != u']') {
+        if (S[Close] == u'\'' || S[Close] == u'"') Close = QuoteEnd(S, Close);
+        ++Close;
+      }
+      I = Close + 1;
       continue;
     }
     if (C == u':') {
@@ -385,9 +427,8 @@ void ScanSpecificity(const QString& AToken, int& AIds, int& AClasses, int& AType
         const qsizetype Open = I + QStringView(Fn).size();
         const qsizetype Close = MatchingParen(Open);
         const QString Arg = TrimControls(QStringView(S).mid(Open + 1, Close - Open - 1));
-        if (Fn[0] == u'n') {
-          if (!Arg.isEmpty()) ScanSpecificity(Arg, AIds, AClasses, ATypes);
-        } else if (Fn[0] == u'i') {
+        // :is() and :not() count their most specific piece; :where() nothing.
+        if (Fn[0] != u'w') {
           int Best = 0;
           for (const QString& Piece : SplitSelectorList(Arg)) Best = std::max(Best, CalculateSelectorSpecificity(Piece));
           AIds += Best / 10000;
@@ -427,18 +468,15 @@ QString NormalizeSelectorWhitespace(const QString& AText)
 QStringList SplitSelectorList(const QString& AText)
 {
   QStringList Out;
-  int Depth = 0;
   qsizetype Start = 0;
   auto Add = [&](qsizetype AEnd) {
     const QString P = TrimControls(QStringView(AText).mid(Start, AEnd - Start));
     if (!P.isEmpty()) Out << P;
   };
-  for (qsizetype I = 0; I < AText.size(); ++I) {
-    const QChar C = AText[I];
-    if (C == u'(') ++Depth;
-    else if (C == u')') { if (Depth > 0) --Depth; }
-    else if (C == u',' && Depth == 0) { Add(I); Start = I + 1; }
-  }
+  ForTopLevel(AText, [&](qsizetype I) {
+    if (AText[I] == u',') { Add(I); Start = I + 1; }
+    return false;
+  });
   Add(AText.size());
   return Out;
 }

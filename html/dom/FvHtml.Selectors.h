@@ -18,7 +18,7 @@ int CalculateSelectorSpecificity(const QString& ASelector);
 QString SelectorSubjectCompound(const QString& ASelector);
 
 QString NormalizeSelectorWhitespace(const QString& AText);
-// Cuts at commas outside parentheses; pieces trimmed, empty ones dropped.
+// Cuts at commas outside (), [] and quotes; pieces trimmed, empty ones dropped.
 QStringList SplitSelectorList(const QString& AText);
 bool MatchesCompoundSelector(const QString& ACompound, const THtmlNode* ANode);
 bool HasClassToken(const QString& AClassValue, const QString& AClass);

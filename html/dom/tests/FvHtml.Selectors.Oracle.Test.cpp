@@ -23,6 +23,8 @@ const char* const kSelectors[] = {
     ":is(h1,strong)", "p:is(.b,.x)", ":where(em,strong)", "section > a > b i", "a > b i", "a b > i",
     "section b + b i", "td.a", "tr:first-child td:last-child", "table td", "ul > li.item.odd",
     "#s em + em", "form input + input", "span:empty", "p a[title]",
+    ":is(h1, strong)", "p:is(.b, .x)", ":where(em, strong) + em", "li:not([lang], .item)", "li:not(.odd, :first-child)",
+    "[data-k='a b c']", "ul > li[data-k=\"a b c\"]", "li[lang='en-GB'] ~ li[data-k*='b c']",
 };
 
 // Intended differences (see the engine's selector rules): values and classes compare with ASCII

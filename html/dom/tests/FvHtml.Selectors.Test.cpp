@@ -9,7 +9,7 @@ namespace {
 
 const char16_t* const kPage =
     u"<div id=main class='x note'><ul><li>1</li><li lang=en>2</li><li lang=en-GB>3</li><li lang=eng>4</li></ul>"
-    u"<p class=a>pa</p><p class='a b'>pab</p><p>plain</p><a href=A.PDF title='x y'>pdf</a><span></span>"
+    u"<p class=a>pa</p><p class='a b'>pab</p><p>plain</p><a href=A.PDF title='x y'>pdf</a><span title='a, b]'></span>"
     u"<h1>h</h1></div>"
     u"<section><a><b><c id=deep></c></b></a><b><c id=shallow></c></b></section>"
     u"<a><b id=outer><b><c id=target></c></b></b></a>";
@@ -52,13 +52,24 @@ const TMatchCase kMatchCases[] = {
     {"EndsCaseFolded", u"[href$=.pdf]", u"a:pdf"},
     {"EmptyQuotedEquals", u"a[title='']", u"a a"},
     {"EmptyContains", u"[title*='']", u""},
-    {"SpaceInValueSplits", u"a[title='x y']", u""},
+    // Spaces, commas and brackets inside quotes or parentheses are no combinators or list cuts.
+    {"SpaceInQuotedValue", u"a[title='x y']", u"a:pdf"},
+    {"SpaceInContainsValue", u"[title*=\"x y\"]", u"a:pdf"},
+    {"CommaAndBracketInValue", u"span[title='a, b]']", u"span"},
+    {"QuotedValuesThenCombinator", u"a[title=\"x y\"] ~ span[title='a, b]']", u"span"},
     {"Siblings", u"ul > li + li", u"li:2 li:3 li:4"},
     {"LeadingChild", u"> h1", u"h1:h"},
     {"LeadingSibling", u"+ h1", u""},
     {"Empty pseudo", u"span:empty", u"span"},
     {"IsList", u"p:is(.b,h1)", u"p:pab"},
-    {"SpaceInArgumentSplits", u"p:is(.b, h1)", u""},
+    {"SpaceInArgument", u"p:is(.b, h1)", u"p:pab"},
+    {"IsListOfTypes", u":is( h1 , span )", u"span h1:h"},
+    {"WhereList", u"p:where(.x, .b)", u"p:pab"},
+    {"IsArgumentThenCombinator", u"div > :is(.b, h1)", u"p:pab h1:h"},
+    {"IsComplexPieceUnsupported", u"p:is(div .b)", u""},
+    {"NotList", u"p:not(.b, h1)", u"p:pa p:plain"},
+    {"NotListBothClasses", u"p:not(.a, .b)", u"p:plain"},
+    {"NotListComplexPieceUnsupported", u"p:not(.b, div .a)", u""},
     {"Unsupported", u"a:hover", u""},
     // CSS backtracks: the nearest b ancestor of #target has no a parent, a farther one has.
     {"BacktracksDescendant", u"a > b c", u"#deep #target"},
@@ -96,6 +107,7 @@ TEST(HtmlSelector, Specificity)
   const TSpecificityCase Cases[] = {
       {u"#a .b c", 10101}, {u"a:is(#x,.y)", 10001}, {u"p:where(#x)", 1}, {u"a:not(.b)", 101},
       {u"::before", 200},  {u"*", 0},              {u"ul > li + li", 3}, {u"", 0},
+      {u"p:not(.a, #b)", 10001}, {u":is(.a, .b c)", 101}, {u":where(.a, #b)", 0}, {u"[title='a b'] i", 101},
   };
   for (const TSpecificityCase& C : Cases)
     EXPECT_EQ(CalculateSelectorSpecificity(QString::fromUtf16(C.Selector)), C.Expected) << QString::fromUtf16(C.Selector).toStdString();
