@@ -372,16 +372,6 @@ void FvCaseLearnModels(TfvCaseContext& C)
     error = e.Message();
   }
   T.Check(applyOk && !n.isEmpty(), QStringLiteral("Delta angewendet: ") + error);
-  // The delta and the adopted model for outside checks.
-  {
-    QFile f(T.OutFile(QStringLiteral("delta-parteien.json")));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      f.write(QJsonDocument(QJsonObject{{QStringLiteral("indices"), indices}, {QStringLiteral("values"), values}}).toJson());
-    QFile g(T.OutFile(QStringLiteral("modell-parteien-gemeinsam.json")));
-    if (g.open(QIODevice::WriteOnly | QIODevice::Truncate)) g.write(n.toUtf8());
-    QFile h(T.OutFile(QStringLiteral("modell-parteien-grund.json")));
-    if (h.open(QIODevice::WriteOnly | QIODevice::Truncate)) h.write(p.toUtf8());
-  }
   const int32_t e = FvLearnExampleCount(QStringLiteral("parteien"));
   msg.clear();
   ok = FvLearnAdoptShared(QStringLiteral("parteien"), n, 1, msg);
@@ -422,6 +412,12 @@ void FvCaseLearnModels(TfvCaseContext& C)
   msg.clear();
   ok = FvLearnApplyArtifact(QStringLiteral("parteien"), &art, msg);
   T.Check(ok && FvLearnSharedVersion(QStringLiteral("parteien")) == 1, QStringLiteral("signiertes Gesamtmodell übernommen: ") + msg);
+  // For outside checks: the base model, the signed delta artifact and the model the program
+  // adopted from it, as its store holds it.
+  FvWriteFileAtomic(T.OutFile(QStringLiteral("modell-parteien-grund.json")), p.toUtf8());
+  FvWriteFileAtomic(T.OutFile(QStringLiteral("delta-parteien-artefakt.json")), FvJsonWrite(art));
+  FvWriteFileAtomic(T.OutFile(QStringLiteral("modell-parteien-gemeinsam.json")),
+                    FvLearnBaseJson(QStringLiteral("parteien")).toUtf8());
   msg.clear();
   ok = FvLearnAdoptShared(QStringLiteral("parteien"), p, 0, msg);
   T.Check(ok && FvLearnSharedVersion(QStringLiteral("parteien")) == 0, QStringLiteral("wieder beim Grundmodell: ") + msg);

@@ -365,6 +365,74 @@ TEST_F(SelfTestOutputs, NupAndBookletSheetsMatchPdfjamOracle)
   }
 }
 
+// The shared model the models case adopted from its signed delta artifact: model JSON of the
+// base model's shape and classes under the shared version (jq), and every weight it changed
+// changed by the artifact's decoded half-precision delta, nothing else (numpy).
+TEST_F(SelfTestOutputs, AdoptedSharedModelIsTheBasePlusTheDecodedDeltaOracle)
+{
+  FV_REQUIRE_TOOL("jq");
+  FV_REQUIRE_TOOL("python3");
+  const QString base = GOut + QStringLiteral("/modell-parteien-grund.json");
+  const QString artifact = GOut + QStringLiteral("/delta-parteien-artefakt.json");
+  const QString adopted = GOut + QStringLiteral("/modell-parteien-gemeinsam.json");
+  for (const QString& f : {base, artifact, adopted}) ASSERT_TRUE(QFile::exists(f)) << f.toStdString();
+  auto jq = [&](const QString& AExpr) {
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("jq"), {"-n", "-c", "--slurpfile", "g", base, "--slurpfile", "a",
+                                                                 artifact, "--slurpfile", "m", adopted, AExpr});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
+    return r.Stdout.trimmed().toStdString();
+  };
+  EXPECT_EQ(jq(QStringLiteral(
+                "$m[0] as $m | $g[0] as $g | [$m.format, $m.name, ($m.version == $g.version + \"+ombreg/1\"), "
+                "($m.classes == $g.classes and ($m.classes | length) > 0), "
+                "([$m.dimension, $m.hidden] == [$g.dimension, $g.hidden]), "
+                "($m.weights | type), ([$m.weights | keys[]] - $m.classes), ([$m.weights[][] | type] | unique)]")),
+            R"(["ombLearn/1","parteien",true,true,true,"object",[],["number"]])");
+  EXPECT_EQ(jq(QStringLiteral("$a[0] | [.signature_algorithm, (.artifact_base64 | @base64d | fromjson | "
+                              ".schema, .encoding, .model, .version, .base_version)]")),
+            R"(["ecdsa-p256-sha256-der","ombreg-learning-delta/1","sparse-f16-base64","parteien",1,0])");
+  // Index space of the delta: hidden-layer weights, their biases, then one row per class of
+  // the base model (hidden + 1 or dimension + 1 long).
+  const TFvToolResult numpy = FvTestRunTool(QStringLiteral("/usr/bin/python3"), {"-c", R"(
+import base64, hashlib, json, sys
+import numpy as np
+base, artifact, adopted = (json.load(open(f)) for f in sys.argv[1:4])
+raw = base64.b64decode(artifact["artifact_base64"])
+assert hashlib.sha256(raw).hexdigest() == artifact["sha256"] and len(raw) == artifact["size"], "payload is the signed one"
+d = json.loads(raw)
+i = np.frombuffer(base64.b64decode(d["indices"]), "<u4").astype(np.int64)
+v = np.frombuffer(base64.b64decode(d["values"]), "<f2").astype(np.float64)
+assert len(i) == len(v) > 0 and np.all(np.diff(i) > 0), "indices ascending, one value each"
+dim, h, classes = base["dimension"], base["hidden"], base["classes"]
+s = h + 1 if h > 0 else dim + 1
+def flat(m):
+    w = np.zeros(dim * h + h + len(classes) * s)
+    if h > 0:
+        for r, row in m.get("w1", {}).items():
+            w[int(r) * h:(int(r) + 1) * h] = row
+        w[dim * h:dim * h + h] = m["b1"]
+    for c, name in enumerate(classes):
+        for j, x in m["weights"].get(name, {}).items():
+            w[dim * h + h + c * s + int(j)] = x
+    return w
+change = flat(adopted) - flat(base)
+expected = np.zeros_like(change)
+expected[i] = v
+# The hidden layer is written to five decimals, the class rows to 15 digits: that tight, a
+# change not rounded to half precision is off too.
+tol = np.full(change.size, 1e-9)
+tol[:dim * h + h] = 2e-5
+bad = np.flatnonzero(np.abs(change - expected) > tol)
+assert bad.size == 0, ("weights off the delta", bad[:5].tolist(), change[bad[:5]].tolist(), expected[bad[:5]].tolist())
+print(len(i), np.count_nonzero(np.abs(change) > 2e-5))
+)", base, artifact, adopted});
+  EXPECT_EQ(numpy.ExitCode, 0) << numpy.Stderr.constData();
+  const QStringList counts = QString::fromUtf8(numpy.Stdout).trimmed().split(u' ');
+  ASSERT_EQ(counts.size(), 2) << numpy.Stdout.constData();
+  EXPECT_GT(counts[0].toInt(), 0);
+  EXPECT_EQ(counts[1].toInt(), counts[0].toInt()) << "every delta entry changes the model";
+}
+
 // The learning store as the learning case left it before its reset, opened in this process
 // (not the run's) through the store's own reader: the examples learned from the confirmed
 // capture and the supplier template are there.
