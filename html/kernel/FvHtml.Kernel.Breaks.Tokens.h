@@ -5,6 +5,7 @@
 // Plain value types: any thread.
 
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/layout/FvHtml.LayoutModel.h"
 
 #include <QRectF>
 #include <QString>
@@ -12,9 +13,6 @@
 
 #include <cstdint>
 #include <vector>
-
-enum THtmlLayoutRunKind : uint8_t { mlrText, mlrImage, mlrFormControl };
-enum THtmlEditorTabAlignment : uint8_t { hetaLeft, hetaCenter, hetaRight, hetaDecimal };
 
 // Font style flags, one bit each.
 enum THtmlFontStyle : uint8_t { hfsBold = 1, hfsItalic = 2, hfsUnderline = 4 };
