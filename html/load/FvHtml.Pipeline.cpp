@@ -1,0 +1,336 @@
+#include "html/load/FvHtml.Pipeline.h"
+
+#include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+#include "html/load/FvHtml.PrepareMail.h"
+#include "html/load/FvHtml.PrepareText.h"
+#include "html/load/FvHtml.VisibilityFilter.h"
+#include "platform/rtl/FvRtl.Math.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <list>
+#include <mutex>
+#include <semaphore>
+
+namespace {
+
+const QString kLog = QStringLiteral("MAILHTML");
+
+QString Md5Hex(const QString& AText)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString Rounded(float AValue) { return QString::number(qint64(FvRoundHalfEven(double(AValue)))); }
+
+struct TPreparedCache {
+  std::mutex Lock;
+  QHash<QString, THtmlPreparedDocument> Entries;
+  std::list<QString> Order;  // least recently used first
+};
+
+TPreparedCache& Cache()
+{
+  static TPreparedCache cache;
+  return cache;
+}
+
+void Touch(TPreparedCache& ACache, const QString& AKey)
+{
+  ACache.Order.remove(AKey);
+  ACache.Order.push_back(AKey);
+}
+
+bool TryGetCachedPreparedDocument(const QString& AKey, THtmlPreparedDocument& ADocument)
+{
+  {
+    TPreparedCache& C = Cache();
+    std::lock_guard Guard(C.Lock);
+    const auto It = C.Entries.constFind(AKey);
+    if (It == C.Entries.constEnd()) return false;
+    Touch(C, AKey);
+    ADocument = *It;
+  }
+  ADocument.PrepareElapsedMs = ADocument.LayoutElapsedMs = ADocument.TotalElapsedMs = 0;
+  return true;
+}
+
+// The first store of a key wins; a second only refreshes its place.
+void StorePreparedDocument(const QString& AKey, const THtmlPreparedDocument& ADocument)
+{
+  TPreparedCache& C = Cache();
+  std::lock_guard Guard(C.Lock);
+  if (!C.Entries.contains(AKey)) {
+    C.Entries.insert(AKey, ADocument);
+    C.Order.push_back(AKey);
+    while (C.Order.size() > size_t(kPreparedDocumentCacheCapacity)) {
+      C.Entries.remove(C.Order.front());
+      C.Order.pop_front();
+    }
+  } else {
+    Touch(C, AKey);
+  }
+}
+
+void CheckHtmlPreparationCancelled(const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+  if (AShouldCancel && AShouldCancel()) throw EHtmlPreparationCancelled(QStringLiteral("HTML preparation cancelled."));
+}
+
+QString ExceptionText(const std::exception& AError)
+{
+  if (const auto* E = dynamic_cast<const Exception*>(&AError))
+    return QString::fromLatin1(E->ClassName()) + QStringLiteral(": ") + E->Message();
+  return QStringLiteral("std::exception: ") + QString::fromUtf8(AError.what());
+}
+
+QString MessageOf(const std::exception& AError)
+{
+  if (const auto* E = dynamic_cast<const Exception*>(&AError)) return E->Message();
+  return QString::fromUtf8(AError.what());
+}
+
+// The hint scan of a large document; runs once, on a pool thread or on the caller's.
+class THintScanTask : public QRunnable {
+public:
+  THintScanTask(const QString& AHtml, const QString& ABaseUrl, const THtmlViewerPrepareCancelQuery& AShouldCancel)
+      : FHtml(AHtml), FBaseUrl(ABaseUrl), FShouldCancel(AShouldCancel)
+  {
+    setAutoDelete(false);
+  }
+  void run() override
+  {
+    try {
+      if (!(FShouldCancel && FShouldCancel())) Hints = DiscoverPreloadHints(FHtml, FBaseUrl);
+    } catch (const std::exception& E) {
+      Error = ExceptionText(E);
+    } catch (...) {
+      Error = QStringLiteral("unknown exception");
+    }
+    Done.release();
+  }
+  std::vector<THtmlBrowserPreloadHint> Hints;
+  QString Error;
+  std::binary_semaphore Done{0};
+
+private:
+  const QString FHtml, FBaseUrl;
+  const THtmlViewerPrepareCancelQuery FShouldCancel;
+};
+
+// Takes the task back when no pool thread has started it (and runs it here), otherwise waits
+// for the running task, which ends on its own.
+void FinishHintScan(THintScanTask& ATask)
+{
+  if (QThreadPool::globalInstance()->tryTake(&ATask)) ATask.run();
+  ATask.Done.acquire();
+}
+
+int64_t MonotonicMs()
+{
+  static QElapsedTimer Timer = [] {
+    QElapsedTimer T;
+    T.start();
+    return T;
+  }();
+  return Timer.elapsed();
+}
+
+std::mutex GStepsLock;
+THtmlPipelineSteps GSteps;
+
+THtmlPipelineSteps CurrentSteps()
+{
+  THtmlPipelineSteps S;
+  {
+    std::lock_guard Guard(GStepsLock);
+    S = GSteps;
+  }
+  if (!S.Strict)
+    S.Strict = [](const QString& AHtml, const THtmlViewerPrepareOptions& AOptions, THtmlViewerJavaScriptResult& AResult) {
+      if (AOptions.ContentProfile == hvcpGeneric) return PrepareGenericHtml(AHtml, AOptions, AResult);
+      return PrepareMailHtml(AHtml, TMailViewerMessageDto(), AOptions, AResult);
+    };
+  if (!S.Lenient)
+    S.Lenient = [](const QString& AHtml, const THtmlViewerPrepareOptions& AOptions) {
+      if (AOptions.ContentProfile == hvcpGeneric) return PrepareGenericHtmlLenient(AHtml, true);
+      return PrepareMailHtmlLenient(AHtml, TMailViewerMessageDto());
+    };
+  if (!S.Layout) S.Layout = &BuildLayoutAndDiscoverResources;
+  if (!S.ClockMs) S.ClockMs = &MonotonicMs;
+  return S;
+}
+
+}  // namespace
+
+void SetHtmlPipelineSteps(THtmlPipelineSteps ASteps)
+{
+  std::lock_guard Guard(GStepsLock);
+  GSteps = std::move(ASteps);
+}
+
+bool IsCodePageSensitiveError(const QString& AMessage)
+{
+  const QString M = AMessage.toLower();
+  return M.contains(u"multibyte-zielcodeseite") || M.contains(u"multibyte target code page") ||
+         (M.contains(u"unicode") && M.contains(u"code page"));
+}
+
+QString BuildFallbackHtmlDocument(const QString& AHtml) { return BuildFallbackTextDocument(AHtml); }
+
+QString BuildPreparedDocumentCacheKey(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions)
+{
+  const QString Width = Rounded(AOptions.ViewportWidth), Height = Rounded(AOptions.ViewportHeight);
+  return Md5Hex(AHtml) + QStringLiteral("|profile=") + QString::number(AOptions.ContentProfile == hvcpGeneric ? 1 : 0) +
+         QStringLiteral("|viewport=") + Width + u'x' + Height + QStringLiteral("|dev=") +
+         Rounded(ResolveDeviceWidth(AOptions.ViewportWidth)) + u'x' + Rounded(ResolveDeviceHeight(AOptions.ViewportHeight)) +
+         QStringLiteral("|base=") + Md5Hex(AOptions.BaseUrl) + QStringLiteral("|js=") +
+         QString::number(AOptions.EnableJavaScriptEngine ? 1 : 0) + u':' + QString::number(int(AOptions.JavaScriptEngine)) + u':' +
+         QString::number(AOptions.JavaScriptDelayMs) + QStringLiteral("|jsroot=") + Md5Hex(AOptions.JavaScriptUserDataRoot);
+}
+
+bool PreparedDocumentCacheContains(const QString& AKey)
+{
+  TPreparedCache& C = Cache();
+  std::lock_guard Guard(C.Lock);
+  return C.Entries.contains(AKey);
+}
+
+int PreparedDocumentCacheSize()
+{
+  TPreparedCache& C = Cache();
+  std::lock_guard Guard(C.Lock);
+  return int(C.Entries.size());
+}
+
+void ClearPreparedDocumentCache()
+{
+  TPreparedCache& C = Cache();
+  std::lock_guard Guard(C.Lock);
+  C.Entries.clear();
+  C.Order.clear();
+}
+
+void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewportWidth, const QString& ABaseUrl,
+                                     QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
+                                     const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+  ABlocks.clear();
+  AHints.clear();
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  if (APreparedHtml.size() >= kParallelHintScanMinLength) {
+    THintScanTask Task(APreparedHtml, ABaseUrl, AShouldCancel);
+    QThreadPool::globalInstance()->start(&Task);
+    try {
+      ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString());
+    } catch (...) {
+      FinishHintScan(Task);
+      throw;
+    }
+    FinishHintScan(Task);
+    CheckHtmlPreparationCancelled(AShouldCancel);
+    if (!Task.Error.isEmpty())
+      throw EHtmlPreparationError(QStringLiteral("parallel resource scan failed: ") + Task.Error);
+    AHints = QList<THtmlBrowserPreloadHint>(Task.Hints.begin(), Task.Hints.end());
+    return;
+  }
+  ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString());
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  const std::vector<THtmlBrowserPreloadHint> Hints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
+  AHints = QList<THtmlBrowserPreloadHint>(Hints.begin(), Hints.end());
+  CheckHtmlPreparationCancelled(AShouldCancel);
+}
+
+THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions,
+                                          const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  const QString Html = SanitizeUtf16Text(AHtml);
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  const QString Key = BuildPreparedDocumentCacheKey(Html, AOptions);
+  THtmlPreparedDocument D;
+  if (TryGetCachedPreparedDocument(Key, D)) {
+    ComponentLog(kLog, QStringLiteral("prepared-document cache hit key=") + Key.left(12));
+    return D;
+  }
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  const THtmlPipelineSteps Steps = CurrentSteps();
+  D.SourceHtml = Html;
+  D.ViewportWidth = AOptions.ViewportWidth;
+  const int64_t TotalStart = Steps.ClockMs();
+  const int64_t PrepareStart = TotalStart;
+
+  bool LenientUsed = false;
+  try {
+    THtmlViewerJavaScriptResult Script;
+    D.PreparedHtml = Steps.Strict(D.SourceHtml, AOptions, Script);
+    D.JavaScriptApplied = Script.Applied;
+    D.JavaScriptEngineName = Script.EngineName;
+    D.JavaScriptDiagnostic = Script.DiagnosticText;
+  } catch (const EHtmlPreparationCancelled&) {
+    throw;
+  } catch (const std::exception& E) {
+    if (!IsCodePageSensitiveError(MessageOf(E))) throw;
+    ComponentLog(kLog, QStringLiteral("pipeline prepare hit codepage-sensitive path, retrying lenient prepare"));
+    D.PreparedHtml = Steps.Lenient(D.SourceHtml, AOptions);
+    D.JavaScriptApplied = false;
+    D.JavaScriptEngineName.clear();
+    D.JavaScriptDiagnostic = QStringLiteral("prepare fallback after JS path: ") + MessageOf(E);
+    LenientUsed = true;
+  }
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  D.PreparedHtml = ApplyViewportVisibilityFilter(D.PreparedHtml, D.ViewportWidth);
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  D.PrepareElapsedMs = Steps.ClockMs() - PrepareStart;
+
+  int64_t LayoutStart = Steps.ClockMs();
+  const auto PlainFallback = [&] {
+    ComponentLog(kLog, QStringLiteral("pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure"));
+    D.PreparedHtml = BuildFallbackHtmlDocument(D.SourceHtml);
+    D.UsedFallback = true;
+    D.Blocks.clear();
+    D.PreloadHints.clear();
+  };
+  const auto Layout = [&] { Steps.Layout(D.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks, D.PreloadHints, AShouldCancel); };
+  try {
+    Layout();
+  } catch (const EHtmlPreparationCancelled&) {
+    throw;
+  } catch (const std::exception& E) {
+    if (!IsCodePageSensitiveError(MessageOf(E))) throw;
+    if (LenientUsed) {
+      PlainFallback();
+    } else {
+      ComponentLog(kLog, QStringLiteral("pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare"));
+      D.PreparedHtml = ApplyViewportVisibilityFilter(Steps.Lenient(D.SourceHtml, AOptions), D.ViewportWidth);
+      try {
+        Layout();
+      } catch (const EHtmlPreparationCancelled&) {
+        throw;
+      } catch (const std::exception& E2) {
+        if (!IsCodePageSensitiveError(MessageOf(E2))) throw;
+        PlainFallback();
+      }
+    }
+  }
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  D.LayoutElapsedMs = Steps.ClockMs() - LayoutStart;
+  if (D.Blocks.isEmpty()) {
+    ComponentLog(kLog, QStringLiteral("pipeline produced 0 blocks, switching to fallback document"));
+    D.PreparedHtml = BuildFallbackHtmlDocument(D.SourceHtml);
+    D.UsedFallback = true;
+    LayoutStart = Steps.ClockMs();
+    Layout();
+    D.LayoutElapsedMs += Steps.ClockMs() - LayoutStart;
+  }
+  D.TotalElapsedMs = Steps.ClockMs() - TotalStart;
+  CheckHtmlPreparationCancelled(AShouldCancel);
+  StorePreparedDocument(Key, D);
+  return D;
+}
