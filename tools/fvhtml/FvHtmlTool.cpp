@@ -6,18 +6,26 @@
 //     siblings: /html[1]/body[2]/p[3])
 //   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
 //     text, marker, href, nestedHtml, cells)
+//   fvhtml prepare [--mail] [--width W] FILE          the prepared HTML of the viewer's pipeline
+//     (generic profile unless --mail; width 800 unless given)
 //   fvhtml bidi                                       for each line of BidiCharacterTest.txt's
 //     format on standard input, "level;levels;order": paragraph level, the level of every code
 //     point, the visual order as code-point indexes, one token per code point
+//   fvhtml measure                                    for each line "family<TAB>px<TAB>ltr|rtl|auto<TAB>
+//     styles<TAB>letter spacing px<TAB>text" on standard input (styles: "-", "b", "i" or "bi"), "width<TAB>family used":
+//     the engine's measured width in CSS px and the installed family it measured with
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/kernel/FvHtml.Kernel.Bidi.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/load/FvHtml.Pipeline.h"
 #include "html/dom/FvHtml.Selectors.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +39,9 @@ int Usage()
              "       fvhtml select SELECTOR FILE\n"
              "       fvhtml style --width W FILE\n"
              "       fvhtml blocks --width W FILE\n"
-             "       fvhtml bidi < BidiCharacterTest.txt\n", stderr);
+             "       fvhtml prepare [--mail] [--width W] FILE\n"
+             "       fvhtml bidi < BidiCharacterTest.txt\n"
+             "       fvhtml measure < LINES\n", stderr);
   return 2;
 }
 
@@ -186,6 +196,40 @@ QByteArray JoinInts(const std::vector<int>& AValues)
   return Out;
 }
 
+int Prepare(const QStringList& AArgs)
+{
+  THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(800);
+  Options.ContentProfile = hvcpGeneric;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--mail") {
+      Options.ContentProfile = hvcpEmail;
+    } else if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
+      bool Ok = false;
+      Options.ViewportWidth = AArgs[++I].toFloat(&Ok);
+      if (!Ok || Options.ViewportWidth <= 0) return Usage();
+    } else if (AArgs[I].startsWith(u"--") || !Path.isEmpty()) {
+      return Usage();
+    } else {
+      Path = AArgs[I];
+    }
+  }
+  if (Path.isEmpty()) return Usage();
+  QByteArray Data;
+  if (!ReadInput(Path, Data)) {
+    std::fprintf(stderr, "fvhtml: cannot read %s\n", qPrintable(Path));
+    return 1;
+  }
+  try {
+    const QByteArray Out = PrepareHtmlDocument(QString::fromUtf8(Data), Options).PreparedHtml.toUtf8();
+    std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "fvhtml: %s: %s\n", E.ClassName(), E.what());
+    return 1;
+  }
+  return 0;
+}
+
 // Comment and empty lines are skipped; a line that cannot be read prints "error".
 int Bidi(const QStringList& AArgs)
 {
@@ -220,10 +264,34 @@ int Bidi(const QStringList& AArgs)
   return 0;
 }
 
+int Measure(const QStringList& AArgs)
+{
+  if (!AArgs.isEmpty()) return Usage();
+  QByteArray Data;
+  if (!ReadInput(QString(), Data)) return 1;
+  for (const QByteArray& Raw : Data.split('\n')) {
+    const QStringList F = QString::fromUtf8(Raw).split(u'\t');
+    if (F.size() < 6) continue;
+    const THtmlTextDirectionKind Dir = F[2] == u"rtl" ? mtdRtl : F[2] == u"ltr" ? mtdLtr : mtdAuto;
+    const bool Bold = F[3].contains(u'b'), Italic = F[3].contains(u'i');
+    const QString Text = F.mid(5).join(u'\t');
+    const THtmlFontStyles Styles = THtmlFontStyles((Bold ? hfsBold : 0) | (Italic ? hfsItalic : 0));
+    const float W = HtmlTextMeasure().MeasureShapedTextWidth(Text, F[1].toFloat(), Styles, F[0], F[4].toFloat(), Dir);
+    const QString Used = HtmlResolvedMeasureFamily(F[0], Bold, Italic);
+    const QByteArray Out = QByteArray::number(W, 'f', 3) + '\t' + Used.toUtf8() + '\n';
+    std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  // Text is measured with the program's fonts; no window is ever shown.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication App(argc, argv);
+  InstallHtmlTextServices();
   QStringList Args;
   for (int I = 1; I < argc; ++I) Args << QString::fromLocal8Bit(argv[I]);
   if (Args.isEmpty()) return Usage();
@@ -232,6 +300,8 @@ int main(int argc, char** argv)
   if (Command == u"select") return Select(Args);
   if (Command == u"style") return Style(Args);
   if (Command == u"blocks") return Blocks(Args);
+  if (Command == u"prepare") return Prepare(Args);
   if (Command == u"bidi") return Bidi(Args);
+  if (Command == u"measure") return Measure(Args);
   return Usage();
 }
