@@ -25,7 +25,7 @@ TEST_PKGS=(
   xvfb openbox xdotool x11-xkb-utils x11-utils desktop-file-utils stress-ng
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
-  python3-sqlparse sqlite3 miller uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin python3.11-doc
+  python3-sqlparse sqlite3 miller uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin libharfbuzz-bin python3.11-doc
   pdfgrep texlive-latex-base texlive-latex-base-doc texlive-latex-extra
   texlive-latex-recommended texlive-pictures
   libgs-common texlive-plain-generic
@@ -111,9 +111,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
   # HTML engine's selector matcher; http-cache-semantics, tough-cookie and content-disposition
   # the HTML loader's cache, cookie and download-name decisions; whatwg-url the preparation's
-  # URL resolution.
+  # URL resolution; parse-srcset the layout's srcset candidate lists.
   for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0 \
-             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4 whatwg-url@14.2.0; do
+             http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4 whatwg-url@14.2.0 \
+             parse-srcset@1.0.2; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

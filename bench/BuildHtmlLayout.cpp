@@ -1,0 +1,93 @@
+// deps: fv_html_layout fv_html_css fv_html_dom Qt6::Gui
+// The layout blocks of the pages named on the command line (their linked sheets put inline, as
+// the builder reads style elements only): cold (BuildHtmlLayout at a width no pass has used, so
+// no parsed sheet is reused) and through the layout cache (after a filling pass), against
+// QTextDocument::setHtml followed by its layout (documentLayout()->documentSize()) on the same page texts at the
+// same width, in this program. Prints "cold cached qtextdocument blocks entries" in seconds,
+// best of three.
+
+#include "bench/FvBench.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+QString SheetText(const QString& APath, int ADepth = 0)
+{
+  QString text = QString::fromUtf8(FvBenchReadFile(APath.toLocal8Bit().constData()));
+  if (ADepth > 8) return text;
+  static const QRegularExpression importRule(QStringLiteral(R"(@import\s+url\(["']?([^"')]+)["']?\)\s*;)"));
+  QRegularExpressionMatch m;
+  while ((m = importRule.match(text)).hasMatch())
+    text.replace(m.capturedStart(), m.capturedLength(), SheetText(QFileInfo(APath).dir().filePath(m.captured(1)), ADepth + 1));
+  return text;
+}
+
+QString InlineSheets(const QString& AHtml, const QString& AFolder)
+{
+  static const QRegularExpression link(QStringLiteral(R"(<link rel="stylesheet"[^>]*href="([^"?]+)[^"]*"[^>]*>)"));
+  QString out = AHtml;
+  QRegularExpressionMatch m;
+  while ((m = link.match(out)).hasMatch())
+    out.replace(m.capturedStart(), m.capturedLength(),
+                QStringLiteral("<style>") + SheetText(QDir(AFolder).filePath(m.captured(1))) + QStringLiteral("</style>"));
+  return out;
+}
+
+template <class F> double BestOfThree(F AWork)
+{
+  double best = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    AWork(k);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  std::vector<QString> pages;
+  for (int i = 1; i < argc; ++i)
+    pages.push_back(InlineSheets(QString::fromUtf8(FvBenchReadFile(argv[i])), QFileInfo(QString::fromLocal8Bit(argv[i])).path()));
+  if (pages.empty()) {
+    std::fprintf(stderr, "usage: BuildHtmlLayout FILE...\n");
+    return 2;
+  }
+  size_t sink = 0;
+  // A throw-away pass so both sides start with code and allocator warm.
+  for (const QString& p : pages) sink += size_t(BuildHtmlLayout(p, 1024, 0, QString()).size());
+  const double cold = BestOfThree([&](int k) {
+    for (size_t i = 0; i < pages.size(); ++i) sink += size_t(BuildHtmlLayout(pages[i], float(2000 + 10000 * k + int(i)), 0, QString()).size());
+  });
+  ClearHtmlLayoutCache();
+  for (const QString& p : pages) sink += size_t(BuildCachedHtmlLayout(p, 1024, 0, QString())->size());  // fills the cache
+  const double cached = BestOfThree([&](int) {
+    for (const QString& p : pages) sink += size_t(BuildCachedHtmlLayout(p, 1024, 0, QString())->size());
+  });
+  const int entries = HtmlLayoutCacheStats().Entries;
+  const double qt = BestOfThree([&](int) {
+    for (const QString& p : pages) {
+      QTextDocument doc;
+      doc.setTextWidth(1024);
+      doc.setHtml(p);
+      sink += size_t(doc.documentLayout()->documentSize().height());
+    }
+  });
+  std::printf("%.4f %.4f %.4f %zu %d\n", cold, cached, qt, sink, entries);
+  return 0;
+}

@@ -1,0 +1,212 @@
+// The layout blocks on real pages judged by headless Chromium: for every page of Debian's
+// python3.11-doc, the blocks' text in order against the body's innerText, white space
+// normalised, list markers aside. The builder reads a document's style elements only, so the
+// linked sheets (and their @import chains) are put inline into both sides' page first.
+// Known causes of difference: the lean parser drops white-space-only text inside inline
+// elements, and noscript text (scripts are off in both). The number of agreeing pages is
+// printed and may only rise; the differing pages are listed with their first difference.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <vector>
+
+namespace {
+
+const char* const kDocs = "/usr/share/doc/python3.11/html";
+
+// Pages whose texts agree in full, as measured; may only rise. The second floor sets aside the
+// heading links' pilcrow, which the docs' sheet hides with visibility: hidden (a fault of the
+// builder, which keeps hidden text), to see the differences behind it.
+const int kAgreeingPagesFloor = 36;
+const int kAgreeingWithoutPilcrowFloor = 143;
+
+struct TRealPage {
+  QString Name;
+  QString Html;  // linked sheets inline
+};
+
+QString SheetText(const QString& APath, int ADepth = 0)
+{
+  QString text = QString::fromUtf8(FvTestReadFile(APath));
+  if (ADepth > 8) return text;
+  static const QRegularExpression importRule(QStringLiteral(R"(@import\s+url\(["']?([^"')]+)["']?\)\s*;)"));
+  QRegularExpressionMatch m;
+  while ((m = importRule.match(text)).hasMatch())
+    text.replace(m.capturedStart(), m.capturedLength(), SheetText(QFileInfo(APath).dir().filePath(m.captured(1)), ADepth + 1));
+  return text;
+}
+
+QString InlineSheets(const QString& AHtml, const QString& AFolder)
+{
+  static const QRegularExpression link(QStringLiteral(R"(<link rel="stylesheet"[^>]*href="([^"?]+)[^"]*"[^>]*>)"));
+  QString out = AHtml;
+  QRegularExpressionMatch m;
+  while ((m = link.match(out)).hasMatch())
+    out.replace(m.capturedStart(), m.capturedLength(),
+                QStringLiteral("<style>") + SheetText(QDir(AFolder).filePath(m.captured(1))) + QStringLiteral("</style>"));
+  return out;
+}
+
+std::vector<TRealPage> RealPages()
+{
+  QStringList files;
+  QDirIterator it(QString::fromLatin1(kDocs), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  std::vector<TRealPage> out;
+  for (const QString& f : files)
+    out.push_back({QDir(QString::fromLatin1(kDocs)).relativeFilePath(f), InlineSheets(QString::fromUtf8(FvTestReadFile(f)), QFileInfo(f).path())});
+  return out;
+}
+
+QString Normalised(const QString& AText)
+{
+  QString out;
+  out.reserve(AText.size());
+  for (const QChar c : AText) {
+    if (c.isSpace()) {
+      if (!out.isEmpty() && !out.endsWith(u' ')) out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  return out.trimmed();
+}
+
+QString OurText(const QString& AHtml)
+{
+  QString text;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 1024, 0, QString())) {
+    QString t = HtmlLayoutBlockText(b);
+    if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    text += t + u' ';
+    for (const THtmlLayoutCell& c : b.CellItems)
+      if (!c.IsSpanContinuation) text += c.Text + u' ';
+  }
+  return Normalised(text);
+}
+
+// innerText of each page's body, one browser for the whole batch: the pages load as sandboxed
+// srcdoc frames (no scripts run in them, as in the builder).
+QStringList ChromiumTexts(std::vector<const TRealPage*> APages, int ASlot)
+{
+  QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">");
+  for (const TRealPage* p : APages)
+    html += QStringLiteral("<iframe sandbox=\"allow-same-origin\" style=\"display:block;border:0;width:1024px;height:900px\" srcdoc=\"%1\"></iframe>")
+                .arg(p->Html.toHtmlEscaped());
+  html += QStringLiteral("<script>window.onload = () => { const out = [];"
+                         " for (const f of document.querySelectorAll('iframe')) out.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                         " const pre = document.createElement('pre'); pre.id = 'fvout'; pre.textContent = JSON.stringify(out);"
+                         " document.body.appendChild(pre); };</script></body></html>");
+  const QString dir = FvTestTempDir();
+  const QString file = dir + QStringLiteral("/layout-pages-%1.html").arg(ASlot);
+  FvTestWriteFile(file, html.toUtf8());
+  const TFvToolResult r = FvTestRunTool(
+      QStringLiteral("chromium"),
+      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+       QStringLiteral("--user-data-dir=") + dir + QStringLiteral("/chromium-profile-%1").arg(ASlot), QStringLiteral("--virtual-time-budget=60000"),
+       QStringLiteral("--dump-dom"), QUrl::fromLocalFile(file).toString()},
+      {}, 600000);
+  const QString dom = QString::fromUtf8(r.Stdout);
+  const qsizetype open = dom.indexOf(QLatin1String("<pre id=\"fvout\">"));
+  const qsizetype close = dom.indexOf(QLatin1String("</pre>"), open);
+  QStringList out;
+  if (open < 0 || close < 0) return out;
+  QString json = dom.mid(open + 16, close - open - 16);
+  json.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&nbsp;"), QString(QChar(0xA0))).replace(QLatin1String("&amp;"), QLatin1String("&"));
+  for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array()) out << v.toString();
+  return out;
+}
+
+// Words of A also in B, counted with multiplicity.
+long SharedWords(const QStringList& A, const QStringList& B)
+{
+  std::map<QString, long> count;
+  for (const QString& w : B) ++count[w];
+  long shared = 0;
+  for (const QString& w : A) {
+    long& c = count[w];
+    if (c > 0) {
+      --c;
+      ++shared;
+    }
+  }
+  return shared;
+}
+
+TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
+{
+  if (!QDir(QString::fromLatin1(kDocs)).exists()) {
+    if (FvTestStrict()) FAIL() << "needs Debian python3.11-doc";
+    GTEST_SKIP() << "needs Debian python3.11-doc";
+  }
+  FV_REQUIRE_TOOL("chromium");
+  const std::vector<TRealPage> pages = RealPages();
+  ASSERT_GT(pages.size(), 300u);
+  // Four browsers at a time, each with a batch of pages and a profile of its own.
+  const size_t batch = 30;
+  std::vector<std::vector<const TRealPage*>> groups;
+  for (size_t from = 0; from < pages.size(); from += batch) {
+    groups.emplace_back();
+    for (size_t i = from; i < std::min(pages.size(), from + batch); ++i) groups.back().push_back(&pages[i]);
+  }
+  std::vector<std::future<QStringList>> answers(groups.size());
+  for (size_t g = 0; g < groups.size() && g < 4; ++g) answers[g] = std::async(std::launch::async, ChromiumTexts, groups[g], int(g));
+  int agreeing = 0, agreeingWithoutPilcrow = 0, compared = 0;
+  long sharedWords = 0, allWords = 0;
+  QStringList differing;
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    const std::vector<const TRealPage*>& group = groups[gi];
+    const QStringList theirs = answers[gi].get();
+    if (gi + 4 < groups.size()) answers[gi + 4] = std::async(std::launch::async, ChromiumTexts, groups[gi + 4], int((gi + 4) % 4));
+    ASSERT_EQ(size_t(theirs.size()), group.size()) << "chromium gave no answer for pages from " << group.front()->Name.toStdString();
+    for (size_t g = 0; g < group.size(); ++g) {
+      const QString ours = OurText(group[g]->Html);
+      const QString chromium = Normalised(theirs[qsizetype(g)]);
+      ASSERT_FALSE(chromium.isEmpty()) << group[g]->Name.toStdString();
+      ++compared;
+      const QStringList a = ours.split(u' ', Qt::SkipEmptyParts), b = chromium.split(u' ', Qt::SkipEmptyParts);
+      sharedWords += SharedWords(a, b);
+      allWords += std::max(a.size(), b.size());
+      if (ours == chromium) {
+        ++agreeing;
+        ++agreeingWithoutPilcrow;
+        continue;
+      }
+      const QString mended = Normalised(QString(ours).remove(QChar(0xB6)));
+      if (mended == chromium) {
+        ++agreeingWithoutPilcrow;
+        continue;
+      }
+      qsizetype at = 0;
+      while (at < mended.size() && at < chromium.size() && mended[at] == chromium[at]) ++at;
+      const qsizetype from = std::max<qsizetype>(0, at - 30);
+      differing << QStringLiteral("  %1 at %2:\n    ours     …%3\n    chromium …%4")
+                       .arg(group[g]->Name)
+                       .arg(at)
+                       .arg(mended.mid(from, 80), chromium.mid(from, 80));
+    }
+  }
+  std::printf("layout text against chromium innerText over %d python3.11-doc pages: %d agree in full (%.1f%%), words shared %.2f%%\n",
+              compared, agreeing, 100.0 * agreeing / std::max(1, compared), 100.0 * double(sharedWords) / double(std::max(1L, allWords)));
+  std::printf("with the hidden pilcrows set aside: %d agree in full\n", agreeingWithoutPilcrow);
+  std::printf("pages that differ beyond the pilcrows (%lld), first difference without them:\n%s\n", static_cast<long long>(differing.size()), qPrintable(differing.join(u'\n')));
+  EXPECT_EQ(compared, int(pages.size()));
+  EXPECT_GE(agreeing, kAgreeingPagesFloor);
+  EXPECT_GE(agreeingWithoutPilcrow, kAgreeingWithoutPilcrowFloor);
+}
+
+}  // namespace
