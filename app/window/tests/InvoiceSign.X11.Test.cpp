@@ -31,7 +31,7 @@ namespace {
 
 QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/invoicesign-x11-%1.png").arg(AName); }
 
-bool Shot(const char* AName) { return RunPumping("import", {"-window", "root", ShotPath(AName)}); }
+bool Shot(const char* AName) { return !ShootScreen(ShotPath(AName)).isNull(); }
 
 }  // namespace
 

@@ -44,8 +44,7 @@ QString ShotPath(const QString& AName) { return QString(FV_BINARY_DIR "/shell-x1
 // The screen in device pixels; widget rectangles are mapped with the screen's scale.
 QImage Shot(const QString& AName)
 {
-  RunPumping("import", {"-window", "root", ShotPath(AName)});
-  return QImage(ShotPath(AName)).convertToFormat(QImage::Format_RGB32);
+  return ShootScreen(ShotPath(AName)).convertToFormat(QImage::Format_RGB32);
 }
 
 QRect OnScreen(const QWidget* AWidget, const QRect& ALocal)

@@ -35,8 +35,7 @@ QString ShotPath(const char* AName) { return QString(FV_BINARY_DIR "/mainwindow-
 
 QImage Shot(const char* AName)
 {
-  RunPumping("import", {"-window", "root", ShotPath(AName)});
-  return QImage(ShotPath(AName));
+  return ShootScreen(ShotPath(AName));
 }
 
 // Fraction of pixels in the rectangle darker than mid-grey.
@@ -115,9 +114,9 @@ TEST(MainWindowX11, RealWindowUnderAWindowManager)
   QThread::msleep(3000);  // lets the panels render and the start-up screen go; only for the picture
   QProcess shot;
   shot.setProcessEnvironment(env);
-  shot.start("import", {"-window", "root", ShotPath("program")});
+  shot.start("import", {"-window", "root", OwnShotPath(ShotPath("program"))});
   shot.waitForFinished(30000);
-  EXPECT_FALSE(QImage(ShotPath("program")).isNull());
+  EXPECT_FALSE(PlaceShot(ShotPath("program")).isNull());
   first.terminate();
   first.waitForFinished(10000);
 

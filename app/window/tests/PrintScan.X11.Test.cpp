@@ -46,8 +46,7 @@ QString ShotPath(const QString& AName) { return QString(FV_BINARY_DIR "/printsca
 
 QImage Shot(const QString& AName)
 {
-  RunPumping("import", {"-window", "root", ShotPath(AName)});
-  return QImage(ShotPath(AName));
+  return ShootScreen(ShotPath(AName));
 }
 
 // A real click in the middle of the widget, through the X server.
@@ -198,9 +197,9 @@ TEST(PrintScanX11, DialogsDrivenOnARealDisplay)
   QThread::msleep(1500);  // the preview is drawn after a short pause; only for the picture
   QProcess shot;
   shot.setProcessEnvironment(programEnv);
-  shot.start("import", {"-window", "root", ShotPath("program-restart")});
+  shot.start("import", {"-window", "root", OwnShotPath(ShotPath("program-restart"))});
   shot.waitForFinished(30000);
-  EXPECT_FALSE(QImage(ShotPath("program-restart")).isNull());
+  EXPECT_FALSE(PlaceShot(ShotPath("program-restart")).isNull());
   program.terminate();
   program.waitForFinished(10000);
 

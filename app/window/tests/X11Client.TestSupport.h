@@ -5,13 +5,17 @@
 #include "app/shell/FolvaneApp.DialogScript.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 
@@ -27,6 +31,27 @@ inline bool RunPumping(const QString& AProgram, const QStringList& AArgs)
     p.waitForFinished(10);
   }
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Screenshots go to fixed names in the build folder for a person to look at, but the
+// whole-program runs start several copies of a test program at once. Each copy writes under a
+// name of its own, reads that, and renames it into place, so no copy reads another's half file.
+inline QString OwnShotPath(const QString& APath)
+{
+  return APath + u'.' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".png");
+}
+inline QImage PlaceShot(const QString& APath)
+{
+  const QString own = OwnShotPath(APath);
+  const QImage image(own);
+  std::rename(QFile::encodeName(own).constData(), QFile::encodeName(APath).constData());
+  return image;
+}
+// The whole screen into APath, taken while the client keeps handling its events.
+inline QImage ShootScreen(const QString& APath)
+{
+  if (!RunPumping("import", {"-window", "root", OwnShotPath(APath)})) return QImage();
+  return PlaceShot(APath);
 }
 
 // Handles events until the condition holds.
