@@ -160,7 +160,8 @@ class Handler(BaseHTTPRequestHandler):
             headers = [("Set-Cookie", "c%d=v%d; Path=/" % (i, i)) for i in range(int(one("n", "10")))]
             self.reply(200, b"cookies", headers, ctype="text/plain")
         elif url.path == "/gzip":
-            body = gzip.compress(b"\0" * int(one("n", "1000")))
+            # No time stamp in the header, so two fetches of one URL give the same bytes.
+            body = gzip.compress(b"\0" * int(one("n", "1000")), mtime=0)
             self.reply(200, body, [("Content-Encoding", "gzip")], ctype="text/plain")
         else:
             self.reply(404, b"not found", ctype="text/plain")
