@@ -1,10 +1,11 @@
 // deps: fv_einvoice_xml
 // What the schema stage costs a folder check: every XML invoice under the folder is parsed,
-// read and judged by the syntax rules and the rules alone, then by its schema as well (the
-// check --rechnungen makes, here on one thread). The schemas compile once per process, as in
-// the program, so the time with the stage is that of compiling the schemas the folder needs plus
-// the best of three passes. Prints a summary on stderr and "with_s without_s ratio" on stdout,
-// without_s being the best of three passes without the stage.
+// read and judged by the syntax rules and the rules alone, then by its schema as well, the way
+// --rechnungen does it: the schemas the files' first bytes name start compiling on workers at
+// once, each file's schema verdict runs on a worker while this thread runs the rules. The pass
+// with the stage runs once, in a process where no schema is compiled yet, so its time includes
+// compiling. Prints a summary on stderr and "with_s without_s ratio" on stdout, without_s being
+// the best of three passes without the stage.
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Schema.h"
@@ -13,9 +14,14 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,17 +38,59 @@ double Seconds(clockid_t AClock)
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One pass over all invoices; AErrors counts the errors found, so that no work is left out.
-TTimes Pass(const std::vector<QByteArray>& AFiles, bool ASchema, long& AErrors)
+// One pass over all invoices by the rules alone; AErrors counts the errors found, so that no
+// work is left out.
+TTimes RulesPass(const std::vector<QByteArray>& AFiles, long& AErrors)
 {
   const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
   AErrors = 0;
   for (const QByteArray& data : AFiles) {
     const auto xml = TeiXmlDocument::Parse(data);
     const auto invoice = EiReadInvoice(*xml);
-    const auto result = ASchema ? EiValidateDocument(data, *xml, *invoice) : EiValidateRules(*xml, *invoice);
-    AErrors += result->ErrorCount();
+    AErrors += EiValidateRules(*xml, *invoice)->ErrorCount();
   }
+  return {Seconds(CLOCK_MONOTONIC) - wall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+}
+
+// The pass with the schema stage, laid out as the folder check lays it out.
+TTimes SchemaPass(const std::vector<QByteArray>& AFiles, long& AErrors, QStringList& ASchemas)
+{
+  const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  AErrors = 0;
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+  QSet<QString> guessed;
+  for (const QByteArray& data : AFiles) {
+    const QString schema = EiSchemaGuess(data.left(4096));
+    if (schema.isEmpty() || guessed.contains(schema)) continue;
+    guessed.insert(schema);
+    ASchemas << schema;
+    pool.start([schema] {
+      try {
+        EiSchemaPrepare(schema);
+      } catch (const Exception&) {
+        // The first verdict that needs the schema reports it.
+      }
+    });
+  }
+  struct TPending {
+    std::future<TeiSchemaVerdict> Verdict;
+    std::unique_ptr<TeiValidationResult> Rules;
+  };
+  std::vector<TPending> pending;
+  pending.reserve(AFiles.size());
+  for (const QByteArray& data : AFiles) {
+    const auto xml = TeiXmlDocument::Parse(data);
+    const auto invoice = EiReadInvoice(*xml);
+    auto task = std::make_shared<std::packaged_task<TeiSchemaVerdict()>>(
+        [data, schema = EiSchemaFor(*xml)] { return EiSchemaVerdict(data, schema); });
+    TPending entry;
+    entry.Verdict = task->get_future();
+    pool.start([task] { (*task)(); });
+    entry.Rules = EiValidateRules(*xml, *invoice);
+    pending.push_back(std::move(entry));
+  }
+  for (TPending& entry : pending) AErrors += EiJoinVerdict(entry.Verdict.get(), *entry.Rules)->ErrorCount();
   return {Seconds(CLOCK_MONOTONIC) - wall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }
 
@@ -74,29 +122,21 @@ int main(int argc, char** argv)
       if (EiDetectSyntax(TeiXmlDocument::Parse(data).get()) != esUnknown) files.push_back(std::move(data));
     }
     long plainErrors = 0, schemaErrors = 0;
-    Pass(files, false, plainErrors);  // the rules' own first-use work, outside the measure
-    TTimes plain = Pass(files, false, plainErrors);
-    for (int i = 0; i < 2; ++i) plain = Best(plain, Pass(files, false, plainErrors));
-    // The schemas the folder needs, compiled one after the other as the first files need them.
-    const double compileWall = Seconds(CLOCK_MONOTONIC), compileCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    RulesPass(files, plainErrors);  // the rules' own first-use work, outside the measure
+    TTimes plain = RulesPass(files, plainErrors);
+    for (int i = 0; i < 2; ++i) plain = Best(plain, RulesPass(files, plainErrors));
     QStringList schemas;
-    for (const QByteArray& data : files) {
-      const QString schema = EiSchemaFor(*TeiXmlDocument::Parse(data));
-      if (schema.isEmpty() || schemas.contains(schema)) continue;
-      schemas << schema;
-      EiSchemaPrepare(schema);
-    }
-    const TTimes compile{Seconds(CLOCK_MONOTONIC) - compileWall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - compileCpu};
-    TTimes checked = Pass(files, true, schemaErrors);
-    for (int i = 0; i < 2; ++i) checked = Best(checked, Pass(files, true, schemaErrors));
-    const TTimes with{compile.Wall + checked.Wall, compile.Cpu + checked.Cpu};
+    const TTimes with = SchemaPass(files, schemaErrors, schemas);
+    // Compiled now: what a pass costs once the schemas are there.
+    QStringList again;
+    const TTimes compiled = SchemaPass(files, schemaErrors, again);
     std::fprintf(stderr,
-                 "%zu invoices; without the schema stage %.3f s (cpu %.3f s, %ld errors); with it %.3f s (cpu %.3f s, "
-                 "%ld errors) plus %.3f s (cpu %.3f s) compiling %lld schemas (%s)\n"
-                 "ratio with/without: %.2f (cpu %.2f); compiled schemas only: %.2f (cpu %.2f)\n",
-                 files.size(), plain.Wall, plain.Cpu, plainErrors, checked.Wall, checked.Cpu, schemaErrors, compile.Wall,
-                 compile.Cpu, qlonglong(schemas.size()), qPrintable(schemas.join(u' ')), with.Wall / plain.Wall,
-                 with.Cpu / plain.Cpu, checked.Wall / plain.Wall, checked.Cpu / plain.Cpu);
+                 "%zu invoices; without the schema stage %.3f s (cpu %.3f s, %ld errors); with it, compiling %lld "
+                 "schemas (%s) included, %.3f s (cpu %.3f s, %ld errors)\n"
+                 "ratio with/without: %.2f (cpu %.2f); schemas already compiled: %.2f (cpu %.2f)\n",
+                 files.size(), plain.Wall, plain.Cpu, plainErrors, qlonglong(schemas.size()),
+                 qPrintable(schemas.join(u' ')), with.Wall, with.Cpu, schemaErrors, with.Wall / plain.Wall,
+                 with.Cpu / plain.Cpu, compiled.Wall / plain.Wall, compiled.Cpu / plain.Cpu);
     std::printf("%.3f %.3f %.2f\n", with.Wall, plain.Wall, with.Wall / plain.Wall);
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
