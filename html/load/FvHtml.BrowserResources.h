@@ -151,9 +151,12 @@ public:
   // ---- Fetches ----
   // ARequesterBaseUrl is the base of the document asking; local files and file: URLs are
   // served only when it is local (a file: URL or a path) or empty (the application itself).
+  // AStatus, when given, receives the HTTP status the body stands for (a revalidated entry its
+  // stored status, local files and data URLs 200), 0 when no response came.
   bool FetchBytes(const QString& AUrl, QByteArray& ABytes, QString& AFinalUrl, QString& AMimeType,
                   THtmlBrowserResourceKind AKind, const QString& AAcceptHeader = {},
-                  const THtmlBrowserCancelQuery& AShouldCancel = {}, const QString& ARequesterBaseUrl = {});
+                  const THtmlBrowserCancelQuery& AShouldCancel = {}, const QString& ARequesterBaseUrl = {},
+                  int32_t* AStatus = nullptr);
   bool FetchText(const QString& AUrl, QString& AText, THtmlBrowserResourceKind AKind,
                  const THtmlBrowserCancelQuery& AShouldCancel = {}, const QString& ARequesterBaseUrl = {});
   bool FetchDocument(const QString& AUrl, QString& AText, QString& AFinalUrl,

@@ -159,11 +159,15 @@ bool LocalPathForUrl(const QString& AUrl, QString& APath)
 
 bool THtmlBrowserResourceLoader::FetchBytes(const QString& AUrl, QByteArray& ABytes, QString& AFinalUrl, QString& AMimeType,
                                             THtmlBrowserResourceKind AKind, const QString& AAcceptHeader,
-                                            const THtmlBrowserCancelQuery& AShouldCancel, const QString& ARequesterBaseUrl)
+                                            const THtmlBrowserCancelQuery& AShouldCancel, const QString& ARequesterBaseUrl,
+                                            int32_t* AStatus)
 {
   ABytes.clear();
   AFinalUrl.clear();
   AMimeType.clear();
+  int32_t statusSink = 0;
+  int32_t& status = AStatus ? *AStatus : statusSink;
+  status = 0;
   const auto stop = [&] { return AShouldCancel && AShouldCancel(); };
   if (stop()) return false;
   const QString url = HtmlLoadTrim(AUrl);
@@ -171,6 +175,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(const QString& AUrl, QByteArray& ABy
   const int64_t cap = BrowserResourceMaxBytes(AKind);
   if (url.startsWith(u"data:", Qt::CaseInsensitive)) {
     if (!DecodeDataUrl(url, cap, ABytes, AMimeType)) return false;
+    status = 200;
     AFinalUrl = url;
     return !ABytes.isEmpty();
   }
@@ -187,6 +192,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(const QString& AUrl, QByteArray& ABy
     ABytes = cached.Bytes;
     AFinalUrl = cached.FinalUrl;
     AMimeType = cached.MimeType;
+    status = cached.IsLocal || cached.StatusCode == 0 ? 200 : cached.StatusCode;
     return !ABytes.isEmpty();
   }
   QString path;
@@ -203,6 +209,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(const QString& AUrl, QByteArray& ABy
     entry.MimeType = MimeTypeForFileName(path);
     entry.IsLocal = true;
     StoreCachedResource(key, entry);
+    status = 200;
     ABytes = entry.Bytes;
     AFinalUrl = entry.FinalUrl;
     AMimeType = entry.MimeType;
@@ -228,9 +235,11 @@ bool THtmlBrowserResourceLoader::FetchBytes(const QString& AUrl, QByteArray& ABy
   SaveCookiesAfterResponse(response);
   if (response.TooLarge) tracker.SetResponseTooLarge();
   if (stop() || response.Cancelled || response.TooLarge || response.Status == 0) return false;
+  status = int32_t(response.Status);
   const QString finalUrl = HtmlLoadTrim(tracker.FinalUrl());
   if (response.Status == 304) {
     if (!haveCandidate || cached.Bytes.isEmpty()) return false;
+    if (cached.StatusCode != 0) status = cached.StatusCode;
     THtmlBrowserBinaryResource copy = cached;
     if (!finalUrl.isEmpty()) copy.FinalUrl = finalUrl;
     const QString mime = ResponseText(response, "Content-Type");
