@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -83,7 +84,18 @@ int main(int argc, char** argv)
         const QByteArray bits = PdfJbig2ToBits(img);
         if (r + 1 < repeat) continue;
         // Counted once, outside the measured work as far as possible: zero bits are black.
-        for (const char b : bits) black += 8 - std::popcount(uint32_t(uint8_t(b)));
+        // Eight bytes at a time, without the popcount instruction the baseline target lacks.
+        qsizetype i = 0;
+        for (; i + 8 <= bits.size(); i += 8) {
+          uint64_t v;
+          std::memcpy(&v, bits.constData() + i, 8);
+          v = ~v;
+          v = v - ((v >> 1) & 0x5555555555555555ull);
+          v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+          v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+          black += int64_t((v * 0x0101010101010101ull) >> 56);
+        }
+        for (; i < bits.size(); ++i) black += 8 - std::popcount(uint32_t(uint8_t(bits[i])));
       }
     }
   } catch (const EpdfJbig2Error& e) {

@@ -3,8 +3,13 @@
 #include "pdf/image/Folvane.Jbig2.Internal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void Jbig2Fail(const char* AMessage)
 {
@@ -478,6 +483,21 @@ bool PdfTryDecodeJbig2(const QByteArray& AData, const QByteArray& AGlobals, Tpdf
   }
 }
 
+namespace {
+
+// Byte → the byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+    t[size_t(i)] = uint8_t(r);
+  }
+  return t;
+}();
+
+}  // namespace
+
 QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
 {
   const int64_t w = std::max(AImage.Width, 0);
@@ -491,6 +511,16 @@ QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
     const uint8_t* s = src + y * w;
     uint8_t* d = dst + y * stride;
     int64_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels a step: the mask of the bytes equal to 1 has pixel i in bit i.
+    const __m128i one = _mm_set1_epi8(1);
+    for (; x + 16 <= w; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      const uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, one)));
+      d[x >> 3] = uint8_t(~kReversedBits[m & 0xFF]);
+      d[(x >> 3) + 1] = uint8_t(~kReversedBits[m >> 8]);
+    }
+#endif
     for (; x + 8 <= w; x += 8) {
       uint64_t v;
       std::memcpy(&v, s + x, 8);

@@ -30,17 +30,22 @@ struct TJpegComponent {
   int32_t DcTable = 0, AcTable = 0;
 };
 
-// Writes the image: one call of EmitBand per MCU row, in any order.
+// Writes the image: one call of EmitBand per MCU row, in any order, or in order to a row sink.
 class TJpegOutput {
 public:
   // The image of AWidth × AHeight pixels with one sample per component; ATransform converts
-  // YCbCr to RGB (three components) or YCCK to CMYK (four).
+  // YCbCr to RGB (three components) or YCCK to CMYK (four). With ASink (borrowed) the rows go
+  // there band by band and only one band is kept; otherwise into the image Take returns.
   TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight, int32_t AHMax,
-              int32_t AVMax, bool ATransform);
+              int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink = nullptr);
 
   // MCU row AMcuRow: ACoefs[i] points to the first block of the row of component i (V rows of
-  // BlocksPerLineMcu blocks), AQuant[i] to its quantisation table in natural order.
-  void EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant);
+  // BlocksPerLineMcu blocks), AQuant[i] to its quantisation table in natural order. False when
+  // the sink stops.
+  bool EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant);
+  // After the last band: tells a sink that has had no band (an image without rows) the size.
+  // False when it stops.
+  bool Finish();
 
   // The image; the output is empty afterwards.
   TpdfJpegImage Take() { return std::move(FImage); }
@@ -56,5 +61,8 @@ private:
   std::vector<TBand> FBands;
   int32_t FHMax, FVMax;
   bool FTransform;
-  TpdfJpegImage FImage;
+  const TpdfJpegRowSink* FSink;
+  bool FBegun = false;
+  std::vector<uint8_t> FRows;  // the band's pixel rows, for the sink
+  TpdfJpegImage FImage;        // Samples stay empty with a sink
 };

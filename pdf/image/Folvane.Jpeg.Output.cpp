@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 // The hot loops are built twice on x86-64, for AVX2 and for the baseline; the better one is
 // chosen at run time.
@@ -158,12 +161,54 @@ inline void YccPixel(int32_t AY, int32_t ACb, int32_t ACr, int32_t& R, int32_t& 
   B = std::clamp(AY + ((kFixCbB * ACb + kHalf) >> 16), 0, 255);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FV_JPEG_AVX2 1
+// YCbCr → RGB as below, eight pixels a step in AVX2; returns the pixels done (a multiple of
+// eight, leaving at least two pixels for the caller: the stores reach 4 bytes past their 24).
+__attribute__((target("avx2"))) int32_t ConvertYccAvx2(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr,
+                                                       uint8_t* AOut, int32_t AWidth)
+{
+  const __m256i c128 = _mm256_set1_epi32(128), half = _mm256_set1_epi32(kHalf);
+  const __m256i crR = _mm256_set1_epi32(kFixCrR), cbB = _mm256_set1_epi32(kFixCbB);
+  const __m256i cbG = _mm256_set1_epi32(-kFixCbG), crG = _mm256_set1_epi32(-kFixCrG);
+  const __m256i zero = _mm256_setzero_si256(), max = _mm256_set1_epi32(255);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 10 <= AWidth; x += 8) {
+    const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(AY + x)));
+    const __m256i cb = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ACb + x))), c128);
+    const __m256i cr = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ACr + x))), c128);
+    __m256i r = _mm256_add_epi32(y, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cr, crR), half), 16));
+    __m256i g = _mm256_add_epi32(
+        y, _mm256_srai_epi32(
+               _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cb, cbG), _mm256_mullo_epi32(cr, crG)), half), 16));
+    __m256i b = _mm256_add_epi32(y, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cb, cbB), half), 16));
+    r = _mm256_max_epi32(_mm256_min_epi32(r, max), zero);
+    g = _mm256_max_epi32(_mm256_min_epi32(g, max), zero);
+    b = _mm256_max_epi32(_mm256_min_epi32(b, max), zero);
+    const __m256i w = _mm256_shuffle_epi8(
+        _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16))), pack);
+    uint8_t* o = AOut + int64_t(x) * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(w, 1));
+  }
+  return x;
+}
+#endif
+
 FV_JPEG_CLONES
 void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK, uint8_t* AOut,
                 int32_t AWidth)
 {
   const int step = AK ? 4 : 3;
   int32_t x = 0;
+#if defined(FV_JPEG_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!AK && avx2) x = ConvertYccAvx2(AY, ACb, ACr, AOut, AWidth);
+#endif
   const TI8 lo = TI8{}, hi = TI8{} + 255;
   // Eight pixels at a time. The loop stops before the row's last pixel without K: each pixel
   // is written as four bytes, the fourth overwritten by the next pixel.
@@ -228,14 +273,17 @@ void Widen2(const uint8_t* ASrc, uint8_t* ADst, int32_t AWidth)
 }  // namespace
 
 TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight,
-                         int32_t AHMax, int32_t AVMax, bool ATransform)
-    : FHMax(AHMax), FVMax(AVMax), FTransform(ATransform && AComps.size() >= 3)
+                         int32_t AHMax, int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink)
+    : FHMax(AHMax), FVMax(AVMax), FTransform(ATransform && AComps.size() >= 3), FSink(ASink)
 {
   const int32_t nc = int32_t(AComps.size());
   FImage.Width = AWidth;
   FImage.Height = AHeight;
   FImage.Components = nc;
-  FImage.Samples.resize(qsizetype(int64_t(AWidth) * AHeight * nc));
+  if (FSink)
+    FRows.resize(size_t(int64_t(AWidth) * nc * 8 * AVMax));
+  else
+    FImage.Samples.resize(qsizetype(int64_t(AWidth) * AHeight * nc));
   FBands.resize(size_t(nc));
   for (int32_t i = 0; i < nc; ++i) {
     const TJpegComponent& c = AComps[size_t(i)];
@@ -253,9 +301,23 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
   }
 }
 
-void TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
+bool TJpegOutput::Finish()
+{
+  if (!FSink || FBegun) return true;
+  FBegun = true;
+  return !FSink->Begin || FSink->Begin(FImage.Width, FImage.Height, FImage.Components);
+}
+
+bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
 {
   const int32_t nc = FImage.Components, width = FImage.Width;
+  const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
+  const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FImage.Height);
+  if (FSink && !FBegun) {
+    FBegun = true;
+    if (FSink->Begin && !FSink->Begin(width, FImage.Height, nc)) return false;
+  }
+  if (y1 <= y0) return true;
   for (int32_t i = 0; i < nc; ++i) {
     TBand& b = FBands[size_t(i)];
     for (int32_t v = 0; v < b.V; ++v) {
@@ -267,10 +329,9 @@ void TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
   }
   // The band's pixel rows: a component's sample at (x, y) is its plane's at column
   // x × H div Hmax and row y × V div Vmax.
-  uint8_t* dst = reinterpret_cast<uint8_t*>(FImage.Samples.data());
   const int64_t rowBytes = int64_t(width) * nc;
-  const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
-  const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FImage.Height);
+  // With a sink the band's rows start at the band buffer.
+  uint8_t* dst = FSink ? FRows.data() : reinterpret_cast<uint8_t*>(FImage.Samples.data()) + y0 * rowBytes;
   const uint8_t* src[4] = {};
   for (int64_t y = y0; y < y1; ++y) {
     for (int32_t i = 0; i < nc; ++i) {
@@ -290,7 +351,7 @@ void TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
       }
       src[i] = wide;
     }
-    uint8_t* out = dst + y * rowBytes;
+    uint8_t* out = dst + (y - y0) * rowBytes;
     if (FTransform) {
       ConvertYcc(src[0], src[1], src[2], nc == 4 ? src[3] : nullptr, out, width);
     } else if (nc == 1) {
@@ -301,4 +362,5 @@ void TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
       }
     }
   }
+  return !FSink || !FSink->Rows || FSink->Rows(int32_t(y0), int32_t(y1 - y0), FRows.data(), rowBytes);
 }

@@ -24,6 +24,9 @@ constexpr int64_t kScanWorkPerBlock = 64;
 
 // ---------------------------------------------------------------- Huffman table
 
+// Bits looked at in one step of Huffman decoding.
+constexpr int kLookBits = 10;
+
 struct THuffTable {
   bool Defined = false;
   int32_t MaxCode[18] = {};  // lengths 1..17
@@ -31,11 +34,14 @@ struct THuffTable {
   int32_t MinCode[17] = {};
   int32_t Count = 0;              // values held
   std::array<uint8_t, 16 * 255> Values{};
-  std::array<uint16_t, 512> Look{};  // next 9 bits → length × 256 + value
-  // For AC tables: next 9 bits → a code of a non-zero coefficient together with its extra
-  // bits, when both fit: value × 65536 + run × 256 + code length × 16 + total length; 0
+  // Next kLookBits bits → length × 256 + value of the code they start with, 0 when it is
+  // longer. Made by running the bit-by-bit decoding on every pattern, so damaged tables
+  // decode the same either way.
+  std::array<uint16_t, 1 << kLookBits> Look{};
+  // For AC tables: next kLookBits bits → a code of a non-zero coefficient together with its
+  // extra bits, when both fit: value × 65536 + run × 256 + code length × 16 + total length; 0
   // otherwise.
-  std::array<int32_t, 512> Fast{};
+  std::array<int32_t, 1 << kLookBits> Fast{};
 
   void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount)
   {
@@ -51,27 +57,47 @@ struct THuffTable {
       code = (code + n) * 2;
     }
     MaxCode[17] = std::numeric_limits<int32_t>::max();
-    Look.fill(0);
-    for (int len = 1; len <= 9; ++len) {
-      for (int32_t j = 0; j < ACounts[len - 1]; ++j) {
-        const int32_t c = MinCode[len] + j;
-        const int32_t v = ValPtr[len] + j;
-        // Over-subscribed counts give codes that cannot start within 9 bits.
-        if (v >= Count || c >= (1 << len)) continue;
-        const int32_t first = c << (9 - len), n = 1 << (9 - len);
-        for (int32_t i = 0; i < n; ++i) Look[size_t(first + i)] = uint16_t(len << 8 | Values[size_t(v)]);
+    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+      int len = 1;
+      int32_t c = i >> (kLookBits - 1);
+      while (len <= kLookBits && c > MaxCode[len]) {
+        ++len;
+        c = i >> (kLookBits - len);
       }
+      Look[size_t(i)] = len > kLookBits ? 0 : uint16_t(len << 8 | ValueAt(len, c));
     }
-    for (int32_t i = 0; i < 512; ++i) {
+    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
       const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
       const int32_t size = rs & 15;
       Fast[size_t(i)] = 0;
-      if (len == 0 || size == 0 || len + size > 9) continue;
-      const int32_t bits = (i >> (9 - len - size)) & ((1 << size) - 1);
+      if (len == 0 || size == 0 || len + size > kLookBits) continue;
+      const int32_t bits = (i >> (kLookBits - len - size)) & ((1 << size) - 1);
       const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
       Fast[size_t(i)] = int32_t(uint32_t(value) << 16) | (rs >> 4) << 8 | len << 4 | (len + size);
     }
     Defined = true;
+  }
+
+  // A code longer than kLookBits from the held bits ABuf (at least 17 of ACount).
+  int32_t DecodeLong(uint64_t& ABuf, int& ACount) const
+  {
+    int len = kLookBits + 1;
+    int32_t code = int32_t(ABuf >> (64 - len));
+    while (len <= 16 && code > MaxCode[len]) {
+      ++len;
+      code = int32_t(ABuf >> (64 - len));
+    }
+    if (len > 16) len = 17;  // no code: 17 bits taken, value 0
+    ABuf <<= len;
+    ACount -= len;
+    return len > 16 ? 0 : ValueAt(len, code);
+  }
+
+  // The value of code ACode of length ALen (≤ MaxCode[ALen]); 0 for codes without one.
+  int32_t ValueAt(int ALen, int32_t ACode) const
+  {
+    const int32_t index = ACode + ValPtr[ALen] - MinCode[ALen];
+    return index >= 0 && index < Count ? Values[size_t(index)] : 0;
   }
 };
 
@@ -81,17 +107,19 @@ enum class TScanKind { Sequential, DcFirst, DcRefine, AcFirst, AcRefine };
 
 class TDecoder {
 public:
-  // AColorTransform: the PDF ColorTransform value, -1 when not given.
-  TDecoder(const QByteArray& AData, int32_t AColorTransform)
+  // AColorTransform: the PDF ColorTransform value, -1 when not given. With ASink (borrowed)
+  // the rows go there instead of into the image.
+  TDecoder(const QByteArray& AData, int32_t AColorTransform, const TpdfJpegRowSink* ASink = nullptr)
       : FData(reinterpret_cast<const uint8_t*>(AData.constData())), FSize(AData.size()),
-        FColorTransform(AColorTransform)
+        FColorTransform(AColorTransform), FSink(ASink)
   {
   }
 
   // Parses the data and decodes its scans; in header-only mode it returns after the first
   // frame header. Raises EJpeg.
   void Run(bool AHeaderOnly);
-  // The image after Run.
+  // The image after Run (empty with a sink, which has then had every row). Raises EJpeg when
+  // the sink stops.
   TpdfJpegImage Output();
 
   bool FrameRead() const { return FFrameRead; }
@@ -137,7 +165,9 @@ private:
     FMarkerHit = true;
     return 0;
   }
-  void Fill()
+  void Fill() { FillInto(FBitBuf, FBitCount); }
+  // Fill on a copy of the bit buffer (ACount below 57: at least one byte goes in).
+  void FillInto(uint64_t& ABuf, int& ACount)
   {
     // Whole bytes at once while no 0xFF is among the next eight.
     if (!FMarkerHit && FPos + 8 <= FSize) {
@@ -146,16 +176,16 @@ private:
       const uint64_t inv = ~v;
       if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
         v = __builtin_bswap64(v);
-        const int bytes = (63 - FBitCount) >> 3;
-        FBitBuf |= (v >> (64 - 8 * bytes)) << (64 - 8 * bytes - FBitCount);
-        FBitCount += 8 * bytes;
+        const int bytes = (63 - ACount) >> 3;
+        ABuf |= (v >> (64 - 8 * bytes)) << (64 - 8 * bytes - ACount);
+        ACount += 8 * bytes;
         FPos += bytes;
         return;
       }
     }
-    while (FBitCount <= 56) {
-      FBitBuf |= uint64_t(NextByte()) << (56 - FBitCount);
-      FBitCount += 8;
+    while (ACount <= 56) {
+      ABuf |= uint64_t(NextByte()) << (56 - ACount);
+      ACount += 8;
     }
   }
   // AN bits (0..16), most significant first.
@@ -183,29 +213,91 @@ private:
   }
   int32_t Decode(const THuffTable& ATable)
   {
-    if (FBitCount < 9) Fill();
-    const uint16_t look = ATable.Look[size_t(FBitBuf >> 55)];
+    if (FBitCount < 17) Fill();
+    return DecodeHeld(ATable);
+  }
+  // Decode with at least 17 bits in the buffer. Codes past 16 bits take 17 and give 0.
+  int32_t DecodeHeld(const THuffTable& ATable)
+  {
+    const uint16_t look = ATable.Look[size_t(FBitBuf >> (64 - kLookBits))];
     if (look != 0) {
-      FBitBuf <<= look >> 8;
-      FBitCount -= look >> 8;
+      Skip(look >> 8);
       return look & 0xFF;
     }
-    int32_t code = int32_t(Bit());
-    int len = 1;
-    while (len <= 16 && code > ATable.MaxCode[len]) {
-      code = code * 2 + int32_t(Bit());
-      ++len;
-    }
-    if (len > 16) return 0;
-    const int32_t index = code + ATable.ValPtr[len] - ATable.MinCode[len];
-    return index >= 0 && index < ATable.Count ? ATable.Values[size_t(index)] : 0;
+    return ATable.DecodeLong(FBitBuf, FBitCount);
+  }
+  void Skip(int AN)
+  {
+    FBitBuf <<= AN;
+    FBitCount -= AN;
   }
 
+  // The bit buffer in locals while one block is decoded, so that it stays in registers; it
+  // goes back to the decoder at the end.
+  struct TCursor {
+    TDecoder& D;
+    uint64_t Buf;
+    int Count;
+    explicit TCursor(TDecoder& AD) : D(AD), Buf(AD.FBitBuf), Count(AD.FBitCount) {}
+    ~TCursor()
+    {
+      D.FBitBuf = Buf;
+      D.FBitCount = Count;
+    }
+    TCursor(const TCursor&) = delete;
+    TCursor& operator=(const TCursor&) = delete;
+    // At least AN (up to 57) bits held.
+    void Need(int AN)
+    {
+      if (Count < AN) D.FillInto(Buf, Count);
+    }
+    void Take(int AN)
+    {
+      Buf <<= AN;
+      Count -= AN;
+    }
+    // A Huffman code from at least 17 held bits.
+    int32_t Huff(const THuffTable& ATable)
+    {
+      const uint16_t look = ATable.Look[size_t(Buf >> (64 - kLookBits))];
+      if (look == 0) return ATable.DecodeLong(Buf, Count);
+      Take(look >> 8);
+      return int32_t(look & 0xFF);
+    }
+    // RECEIVE and EXTEND of AN (1..16) held bits.
+    int32_t Receive(int AN)
+    {
+      const int32_t v = int32_t(Buf >> (64 - AN));
+      Take(AN);
+      return v < (1 << (AN - 1)) ? v - (1 << AN) + 1 : v;
+    }
+    // AN bits (0..16), refilled as needed.
+    uint32_t Bits(int AN)
+    {
+      if (AN == 0) return 0;
+      Need(AN);
+      const uint32_t v = uint32_t(Buf >> (64 - AN));
+      Take(AN);
+      return v;
+    }
+    uint32_t Bit()
+    {
+      Need(1);
+      const uint32_t v = uint32_t(Buf >> 63);
+      Take(1);
+      return v;
+    }
+  };
+
   void DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs);
+  void DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs);
+  void DecodeAcFirst(TJpegComponent& AComp, int16_t* ACoefs);
+  void DecodeAcRefine(TJpegComponent& AComp, int16_t* ACoefs);
 
   const uint8_t* FData;
   int64_t FSize;
   const int32_t FColorTransform;
+  const TpdfJpegRowSink* FSink;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
   THuffTable FDc[4], FAc[4];
@@ -424,7 +516,7 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart) const
 void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus)
 {
   const size_t nc = FComps.size();
-  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform());
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink);
   std::vector<std::vector<int16_t>> bands(nc);
   const int16_t* coefs[4] = {};
   const uint32_t* quant[4] = {};
@@ -442,7 +534,10 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
   // Each block is cleared just before it is decoded, while it is about to be in the cache
   // anyway; blocks never decoded (padding of a non-interleaved scan) stay zero from the start.
   auto decode = [this](TJpegComponent& AComp, int16_t* ABlock) {
-    std::memset(ABlock, 0, 64 * sizeof(int16_t));
+    // Sixteen bytes a store: a 128-byte memset became a slow string instruction here.
+    typedef int16_t TBlockPart __attribute__((vector_size(16)));
+    const TBlockPart zero{};
+    for (int i = 0; i < 8; ++i) std::memcpy(ABlock + 8 * i, &zero, sizeof(zero));
     DecodeBlock(AComp, ABlock);
   };
   for (int32_t my = 0; my < FMcusY; ++my) {
@@ -469,8 +564,9 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
         afterMcu();
       }
     }
-    out.EmitBand(my, coefs, quant);
+    if (!out.EmitBand(my, coefs, quant)) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
   }
+  if (!out.Finish()) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
   FImage = out.Take();
   FStreamed = true;
 }
@@ -514,40 +610,9 @@ int64_t TDecoder::ReadQuantTables(int64_t APos, int64_t AEnd)
 void TDecoder::DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs)
 {
   switch (FKind) {
-    case TScanKind::Sequential: {
-      const THuffTable& ac = FAc[AComp.AcTable];
-      AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(FDc[AComp.DcTable]))));
-      ACoefs[0] = int16_t(AComp.Pred);
-      for (int k = 1; k < 64;) {
-        if (FBitCount < 9) Fill();
-        const int32_t fast = ac.Fast[size_t(FBitBuf >> 55)];
-        if (fast != 0) {  // code and value in one step
-          k += (fast >> 8) & 0xFF;
-          if (k > 63) {
-            Bits((fast >> 4) & 15);  // the code only, as below
-            break;
-          }
-          FBitBuf <<= fast & 15;
-          FBitCount -= fast & 15;
-          ACoefs[kJpegZigZag[k]] = int16_t(fast >> 16);
-          ++k;
-          continue;
-        }
-        const int32_t rs = Decode(ac);
-        const int32_t r = rs >> 4, s = rs & 15;
-        if (s > 0) {
-          k += r;
-          if (k > 63) break;
-          ACoefs[kJpegZigZag[k]] = int16_t(Receive(s));
-          ++k;
-        } else if (rs == 0xF0) {
-          k += 16;
-        } else {
-          break;
-        }
-      }
+    case TScanKind::Sequential:
+      DecodeSequential(AComp, ACoefs);
       break;
-    }
     case TScanKind::DcFirst:
       AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(FDc[AComp.DcTable]))));
       ACoefs[0] = int16_t(uint32_t(AComp.Pred) << FAl);
@@ -555,73 +620,133 @@ void TDecoder::DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs)
     case TScanKind::DcRefine:
       if (Bit()) ACoefs[0] = int16_t(uint16_t(ACoefs[0]) | uint16_t(1u << FAl));
       break;
-    case TScanKind::AcFirst: {
-      if (FEobRun > 0) {
-        --FEobRun;
+    case TScanKind::AcFirst:
+      DecodeAcFirst(AComp, ACoefs);
+      break;
+    case TScanKind::AcRefine:
+      DecodeAcRefine(AComp, ACoefs);
+      break;
+  }
+}
+
+// A block of a first AC scan of a progressive frame: 33 bits hold a code and its extra bits
+// or the bits of an end-of-band run.
+void TDecoder::DecodeAcFirst(TJpegComponent& AComp, int16_t* ACoefs)
+{
+  if (FEobRun > 0) {
+    --FEobRun;
+    return;
+  }
+  TCursor cur(*this);
+  const THuffTable& ac = FAc[AComp.AcTable];
+  for (int k = FSs; k <= FSe;) {
+    cur.Need(33);
+    const int32_t rs = cur.Huff(ac);
+    const int32_t r = rs >> 4, s = rs & 15;
+    if (s > 0) {
+      k += r;
+      if (k > 63) break;
+      ACoefs[kJpegZigZag[k]] = int16_t(uint32_t(cur.Receive(s)) << FAl);
+      ++k;
+    } else if (r < 15) {
+      FEobRun = (1 << r) - 1;
+      if (r > 0) FEobRun += int32_t(cur.Bits(r));
+      break;
+    } else {
+      k += 16;
+    }
+  }
+}
+
+// A block of an AC refinement scan: a correction bit for every coefficient already non-zero
+// on the way.
+void TDecoder::DecodeAcRefine(TJpegComponent& AComp, int16_t* ACoefs)
+{
+  TCursor cur(*this);
+  const int32_t p1 = 1 << FAl, m1 = -(1 << FAl);
+  const THuffTable& ac = FAc[AComp.AcTable];
+  auto refine = [&](int16_t& ACoef) {
+    if (cur.Bit() && (ACoef & p1) == 0) ACoef = int16_t(ACoef >= 0 ? ACoef + p1 : ACoef + m1);
+  };
+  int k = FSs;
+  if (FEobRun <= 0) {
+    while (k <= FSe) {
+      cur.Need(33);
+      const int32_t rs = cur.Huff(ac);
+      int32_t r = rs >> 4;
+      const int32_t s = rs & 15;
+      int32_t value = 0;
+      if (s > 0) {
+        value = cur.Bit() ? p1 : m1;
+      } else if (r < 15) {
+        FEobRun = 1 << r;
+        if (r > 0) FEobRun += int32_t(cur.Bits(r));
         break;
       }
-      const THuffTable& ac = FAc[AComp.AcTable];
-      for (int k = FSs; k <= FSe;) {
-        const int32_t rs = Decode(ac);
-        const int32_t r = rs >> 4, s = rs & 15;
-        if (s > 0) {
-          k += r;
-          if (k > 63) break;
-          ACoefs[kJpegZigZag[k]] = int16_t(uint32_t(Receive(s)) << FAl);
-          ++k;
-        } else if (r < 15) {
-          FEobRun = (1 << r) - 1;
-          if (r > 0) FEobRun += int32_t(Bits(r));
-          break;
-        } else {
-          k += 16;
-        }
-      }
-      break;
-    }
-    case TScanKind::AcRefine: {
-      const int32_t p1 = 1 << FAl, m1 = -(1 << FAl);
-      const THuffTable& ac = FAc[AComp.AcTable];
-      auto refine = [&](int16_t& ACoef) {
-        if (Bit() && (ACoef & p1) == 0) ACoef = int16_t(ACoef >= 0 ? ACoef + p1 : ACoef + m1);
-      };
-      int k = FSs;
-      if (FEobRun <= 0) {
-        while (k <= FSe) {
-          const int32_t rs = Decode(ac);
-          int32_t r = rs >> 4;
-          const int32_t s = rs & 15;
-          int32_t value = 0;
-          if (s > 0) {
-            value = Bit() ? p1 : m1;
-          } else if (r < 15) {
-            FEobRun = 1 << r;
-            if (r > 0) FEobRun += int32_t(Bits(r));
+      while (k <= FSe) {
+        int16_t& z = ACoefs[kJpegZigZag[k]];
+        if (z == 0) {
+          if (r == 0) {
+            if (value != 0) z = int16_t(value);
+            ++k;
             break;
           }
-          while (k <= FSe) {
-            int16_t& z = ACoefs[kJpegZigZag[k]];
-            if (z == 0) {
-              if (r == 0) {
-                if (value != 0) z = int16_t(value);
-                ++k;
-                break;
-              }
-              --r;
-            } else {
-              refine(z);
-            }
-            ++k;
-          }
+          --r;
+        } else {
+          refine(z);
         }
+        ++k;
       }
-      if (FEobRun > 0) {
-        for (; k <= FSe; ++k) {
-          int16_t& z = ACoefs[kJpegZigZag[k]];
-          if (z != 0) refine(z);
-        }
-        --FEobRun;
+    }
+  }
+  if (FEobRun > 0) {
+    for (; k <= FSe; ++k) {
+      int16_t& z = ACoefs[kJpegZigZag[k]];
+      if (z != 0) refine(z);
+    }
+    --FEobRun;
+  }
+}
+
+// A block of a sequential scan: 33 bits hold a code (up to 17) and its extra bits (up to 16).
+void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
+{
+  TCursor cur(*this);
+  cur.Need(33);
+  const int32_t dcSize = cur.Huff(FDc[AComp.DcTable]);
+  int32_t dc = 0;
+  if (dcSize > 16) {  // damaged data only: the bits are taken, the value is 0
+    for (int left = dcSize; left > 0; left -= 16) cur.Bits(std::min(left, 16));
+  } else if (dcSize > 0) {
+    dc = cur.Receive(dcSize);
+  }
+  AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(dc));
+  ACoefs[0] = int16_t(AComp.Pred);
+  const THuffTable& ac = FAc[AComp.AcTable];
+  for (int k = 1; k < 64;) {
+    cur.Need(33);
+    const int32_t fast = ac.Fast[size_t(cur.Buf >> (64 - kLookBits))];
+    if (fast != 0) {  // code and value in one step
+      k += (fast >> 8) & 0xFF;
+      if (k > 63) {
+        cur.Take((fast >> 4) & 15);  // the code only, as below
+        break;
       }
+      cur.Take(fast & 15);
+      ACoefs[kJpegZigZag[k]] = int16_t(fast >> 16);
+      ++k;
+      continue;
+    }
+    const int32_t rs = cur.Huff(ac);
+    const int32_t r = rs >> 4, s = rs & 15;
+    if (s > 0) {
+      k += r;
+      if (k > 63) break;
+      ACoefs[kJpegZigZag[k]] = int16_t(cur.Receive(s));
+      ++k;
+    } else if (rs == 0xF0) {
+      k += 16;
+    } else {
       break;
     }
   }
@@ -743,24 +868,38 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   }
 
   EnsureCoefs();
-  for (int64_t n = 0; n < mcus; ++n) {
-    if (count == 1) {
-      TJpegComponent& c = *comps[0];
-      const int64_t col = n % c.BlocksPerLine, row = n / c.BlocksPerLine;
-      DecodeBlock(c, c.Coefs.data() + (row * c.BlocksPerLineMcu + col) * 64);
-    } else {
-      const int64_t row = n / FMcusX, col = n % FMcusX;
-      for (TJpegComponent* cp : comps) {
-        TJpegComponent& c = *cp;
-        for (int32_t v = 0; v < c.V; ++v) {
-          for (int32_t h = 0; h < c.H; ++h) {
-            const int64_t bc = col * c.H + h, br = row * c.V + v;
-            DecodeBlock(c, c.Coefs.data() + (br * c.BlocksPerLineMcu + bc) * 64);
-          }
-        }
+  // MCUs row by row; a restart interval counted down rather than divided.
+  int64_t n = 0;
+  int32_t untilRestart = FRestart;
+  auto afterMcu = [&] {
+    ++n;
+    if (FRestart > 0 && --untilRestart == 0) {
+      untilRestart = FRestart;
+      if (n < mcus) Restart();
+    }
+  };
+  if (count == 1) {
+    TJpegComponent& c = *comps[0];
+    for (int64_t row = 0; row < c.BlocksPerColumn; ++row) {
+      int16_t* line = c.Coefs.data() + row * c.BlocksPerLineMcu * 64;
+      for (int64_t col = 0; col < c.BlocksPerLine; ++col) {
+        DecodeBlock(c, line + col * 64);
+        afterMcu();
       }
     }
-    if (FRestart > 0 && (n + 1) % FRestart == 0 && n + 1 < mcus) Restart();
+  } else {
+    for (int64_t row = 0; row < FMcusY; ++row) {
+      for (int64_t col = 0; col < FMcusX; ++col) {
+        for (TJpegComponent* cp : comps) {
+          TJpegComponent& c = *cp;
+          for (int32_t v = 0; v < c.V; ++v) {
+            int16_t* line = c.Coefs.data() + (row * c.V + v) * c.BlocksPerLineMcu * 64;
+            for (int32_t h = 0; h < c.H; ++h) DecodeBlock(c, line + (col * c.H + h) * 64);
+          }
+        }
+        afterMcu();
+      }
+    }
   }
   SeekMarkerAfterScan();
 }
@@ -769,7 +908,7 @@ TpdfJpegImage TDecoder::Output()
 {
   if (FStreamed) return std::move(FImage);
   EnsureCoefs();  // a frame without scans decodes from zero coefficients
-  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform());
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink);
   const int16_t* coefs[4] = {};
   const uint32_t* quant[4] = {};
   for (int32_t my = 0; my < FMcusY; ++my) {
@@ -778,8 +917,9 @@ TpdfJpegImage TDecoder::Output()
       coefs[i] = c.Coefs.data() + int64_t(my) * c.V * c.BlocksPerLineMcu * 64;
       quant[i] = FQuant[c.Tq];
     }
-    out.EmitBand(my, coefs, quant);
+    if (!out.EmitBand(my, coefs, quant)) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
   }
+  if (!out.Finish()) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
   for (TJpegComponent& c : FComps) std::vector<int16_t>().swap(c.Coefs);
   return out.Take();
 }
@@ -801,6 +941,18 @@ bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AC
     return true;
   } catch (const EJpeg&) {
     AImage = TpdfJpegImage();
+    return false;
+  }
+}
+
+bool PdfTryDecodeJpegRows(const QByteArray& AData, const TpdfJpegRowSink& ASink, int32_t AColorTransform)
+{
+  try {
+    TDecoder dec(AData, AColorTransform, &ASink);
+    dec.Run(false);
+    dec.Output();
+    return true;
+  } catch (const EJpeg&) {
     return false;
   }
 }

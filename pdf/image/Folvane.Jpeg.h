@@ -8,6 +8,10 @@
 // from the Try form. Damaged entropy-coded data is not refused; missing parts decode from zero
 // bits. Frames larger than kPdfJpegMaxSamples samples are refused.
 //
+// PdfTryDecodeJpegRows hands the same samples to a row sink band by band instead: a
+// sequential frame in one scan is then decoded with the memory of a few rows, a progressive
+// one with its coefficients but without the whole image.
+//
 // The encoder writes baseline JFIF files (4:2:0 colour or grey) with the tables of T.81
 // Annex K scaled by the quality; equal input gives identical bytes.
 //
@@ -19,6 +23,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 
 // The decoder's error; PdfTryDecodeJpeg and PdfJpegInfo turn it into a false result.
 FV_DECLARE_EXCEPTION(EJpeg, EpdfError);
@@ -42,6 +47,21 @@ struct TpdfJpegImage {
 TpdfJpegImage PdfDecodeJpeg(const QByteArray& AData, int32_t AColorTransform = -1);
 // The same without raising for bad data: false, with an empty AImage, when it is refused.
 bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform = -1);
+
+// Receives a decoded image band by band, top to bottom. Both are called on the decoding
+// thread; returning false stops the decoding.
+struct TpdfJpegRowSink {
+  // Once, before the first band (not at all for data refused before it).
+  std::function<bool(int32_t AWidth, int32_t AHeight, int32_t AComponents)> Begin;
+  // ARows rows from row ATop, ARowBytes apart (Width × Components bytes each, as in
+  // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call.
+  std::function<bool(int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes)> Rows;
+};
+
+// Decodes JPEG data into ASink. True when every row was delivered and the data is accepted;
+// false when the sink stopped or the data is refused, which can also happen after some or all
+// rows went out (a damaged segment behind the image): then the caller discards what it got.
+bool PdfTryDecodeJpegRows(const QByteArray& AData, const TpdfJpegRowSink& ASink, int32_t AColorTransform = -1);
 
 // Size and component count from the first frame header; false (all three 0) when there is no
 // usable frame header.

@@ -1,6 +1,7 @@
 // libFuzzer harness of the JPEG decoder and encoder. Decoding either fails with an empty image
-// (the raising form with EJpeg) or gives exactly width × height × components samples; frames beyond a few million samples
-// are skipped to keep the fuzzer fast. Small inputs are also encoded as pixels, and the
+// (the raising form with EJpeg) or gives exactly width × height × components samples, and the
+// row form gives the same; frames beyond a few million samples are skipped to keep the fuzzer
+// fast. Small inputs are also encoded as pixels, and the
 // encoder's file must decode again at the same size.
 #include "pdf/image/Folvane.Jpeg.h"
 
@@ -35,6 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     } else if (img.Width != 0 || img.Height != 0 || img.Components != 0 || !img.Samples.isEmpty()) {
       std::abort();
     }
+    // The row form agrees: the same answer, and when it succeeds the same samples, band by band
+    // from the top.
+    QByteArray rows;
+    int32_t begins = 0;
+    TpdfJpegRowSink sink;
+    sink.Begin = [&](int32_t AWidth, int32_t AHeight, int32_t AComponents) {
+      ++begins;
+      return AWidth == img.Width && AHeight == img.Height && AComponents == img.Components;
+    };
+    sink.Rows = [&](int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes) {
+      if (begins != 1 || ARows < 1 || ARowBytes != int64_t(img.Width) * img.Components ||
+          int64_t(ATop) * ARowBytes != rows.size())
+        std::abort();
+      rows.append(reinterpret_cast<const char*>(ASamples), qsizetype(ARows * ARowBytes));
+      return true;
+    };
+    if (PdfTryDecodeJpegRows(data, sink, transform) != (img.Width != 0) || (img.Width != 0 && rows != img.Samples))
+      std::abort();
     // The raising form agrees, and only its own error leaves it.
     try {
       if (PdfDecodeJpeg(data, transform).Samples != img.Samples || img.Width == 0) std::abort();

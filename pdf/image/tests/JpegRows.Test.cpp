@@ -1,0 +1,160 @@
+// JPEG decoding into a row sink: the bands, put together, are the whole-image decode (itself
+// compared with djpeg in Jpeg.Test.cpp) for every kind of frame, and come top to bottom in
+// MCU rows; a sink that stops and data refused behind the image end the decoding with false.
+#include "pdf/image/tests/Jpeg.TestUtil.h"
+
+#include "pdf/image/Folvane.Jpeg.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+QString TestPpm() { return FvTestCorpusDir() + "/libjpeg-turbo-testimages/testimages/testorig.ppm"; }
+
+// What a sink saw.
+struct TSeen {
+  int32_t Begins = 0, Width = 0, Height = 0, Components = 0;
+  int32_t NextRow = 0;     // rows so far, when they came in order
+  bool InOrder = true;
+  std::vector<int32_t> BandRows;
+  QByteArray Samples;
+};
+
+// A sink recording into ASeen; it stops after AStopAfter bands (never when negative).
+TpdfJpegRowSink RecordingSink(TSeen& ASeen, int32_t AStopAfter = -1)
+{
+  TpdfJpegRowSink sink;
+  sink.Begin = [&ASeen](int32_t AWidth, int32_t AHeight, int32_t AComponents) {
+    ++ASeen.Begins;
+    ASeen.Width = AWidth;
+    ASeen.Height = AHeight;
+    ASeen.Components = AComponents;
+    return true;
+  };
+  sink.Rows = [&ASeen, AStopAfter](int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes) {
+    if (ASeen.Begins != 1 || ATop != ASeen.NextRow || ARowBytes != int64_t(ASeen.Width) * ASeen.Components)
+      ASeen.InOrder = false;
+    ASeen.NextRow = ATop + ARows;
+    ASeen.BandRows.push_back(ARows);
+    ASeen.Samples.append(reinterpret_cast<const char*>(ASamples), qsizetype(ARows * ARowBytes));
+    return AStopAfter < 0 || int32_t(ASeen.BandRows.size()) < AStopAfter;
+  };
+  return sink;
+}
+
+struct TRowsCase {
+  const char* Name;
+  const char* Tool;  // "cjpeg", "jpegtran" (on a baseline file made by cjpeg) or "convert"
+  const char* Args;  // space-separated
+  int32_t BandRows;  // rows of a full band: 8 × the largest vertical sampling factor
+};
+
+const TRowsCase kRowsCases[] = {
+  {"Baseline444", "cjpeg", "-sample 1x1", 8},
+  {"Sampling420", "cjpeg", "-sample 2x2", 16},
+  {"Sampling422", "cjpeg", "-sample 2x1", 8},
+  {"Sampling440", "cjpeg", "-sample 1x2", 16},
+  {"RestartEveryMcu", "cjpeg", "-restart 1B", 16},
+  {"Grey", "cjpeg", "-grayscale", 8},
+  {"Progressive", "cjpeg", "-progressive", 16},
+  {"ProgressiveRestart", "cjpeg", "-progressive -sample 1x1 -restart 2B", 8},
+  {"OddSizeCrop", "jpegtran", "-crop 101x67+17+9", 16},
+  {"CmykAdobe", "convert", "-colorspace CMYK -sampling-factor 2x1", 8},
+};
+
+class PdfJpegRowsTest : public testing::TestWithParam<TRowsCase> {};
+
+// The file a case describes, made from the corpus photo.
+QByteArray MakeJpeg(const TRowsCase& C)
+{
+  const QString dir = FvTestTempDir(), out = dir + "/case.jpg";
+  const QStringList args = QString(C.Args).split(' ', Qt::SkipEmptyParts);
+  TFvToolResult r;
+  if (QString(C.Tool) == "convert") {
+    r = FvTestRunTool("convert", QStringList{TestPpm()} + args + QStringList{out});
+  } else if (QString(C.Tool) == "jpegtran") {
+    const QString base = dir + "/base.jpg";
+    r = FvTestRunTool("cjpeg", {"-outfile", base, TestPpm()});
+    if (r.ExitCode == 0) r = FvTestRunTool("jpegtran", args + QStringList{"-outfile", out, base});
+  } else {
+    r = FvTestRunTool(C.Tool, args + QStringList{"-outfile", out, TestPpm()});
+  }
+  EXPECT_EQ(r.ExitCode, 0) << C.Name << ": " << r.Stderr.toStdString();
+  return FvTestReadFile(out);
+}
+
+TEST_P(PdfJpegRowsTest, BandsMakeTheWholeImage)
+{
+  const TRowsCase& c = GetParam();
+  if (!FvTestHaveTool(c.Tool) || !FvTestHaveTool("cjpeg")) FV_TEST_MISSING(c.Tool << " missing");
+  const QByteArray jpeg = MakeJpeg(c);
+  ASSERT_FALSE(jpeg.isEmpty());
+
+  TpdfJpegImage whole;
+  ASSERT_TRUE(PdfTryDecodeJpeg(jpeg, whole));
+  TSeen seen;
+  ASSERT_TRUE(PdfTryDecodeJpegRows(jpeg, RecordingSink(seen)));
+  EXPECT_EQ(seen.Begins, 1);
+  EXPECT_TRUE(seen.InOrder);
+  EXPECT_EQ(seen.Width, whole.Width);
+  EXPECT_EQ(seen.Height, whole.Height);
+  EXPECT_EQ(seen.Components, whole.Components);
+  EXPECT_EQ(seen.NextRow, whole.Height);
+  ASSERT_FALSE(seen.BandRows.empty());
+  for (size_t i = 0; i + 1 < seen.BandRows.size(); ++i) EXPECT_EQ(seen.BandRows[i], c.BandRows) << "band " << i;
+  EXPECT_TRUE(seen.Samples == whole.Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, PdfJpegRowsTest, testing::ValuesIn(kRowsCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The baseline and progressive test files cut and damaged: the bands still equal the whole
+// decode where that succeeds, and a refusal is a false result in both forms, also when it comes
+// after the rows (a segment cut short behind the image); a sink that stops gets no more bands.
+TEST(PdfJpegRows, DamagedDataAndStoppingSink)
+{
+  FV_REQUIRE_TOOL("cjpeg");
+  QList<QByteArray> files;
+  for (const QStringList& args : {QStringList{}, QStringList{"-progressive"}}) {
+    const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{TestPpm()});
+    ASSERT_EQ(r.ExitCode, 0);
+    files << r.Stdout;
+  }
+  for (const QByteArray& file : files) {
+    // A segment header without its length behind the image: refused after the rows.
+    const QByteArray cutSegment = file.left(file.size() - 2) + QByteArray("\xFF\xE1", 2);
+    TpdfJpegImage whole;
+    EXPECT_FALSE(PdfTryDecodeJpeg(cutSegment, whole));
+    TSeen seen;
+    EXPECT_FALSE(PdfTryDecodeJpegRows(cutSegment, RecordingSink(seen)));
+
+    // Cut within the entropy-coded data, and bytes overwritten: the bands are the whole image.
+    QList<QByteArray> damaged = {file.left(file.size() / 2), file.left(file.size() - 300)};
+    for (int i = 0; i < 3; ++i) {
+      QByteArray bad = file;
+      bad[qsizetype(bad.size() / 3 + 997 * i)] = char(0x5A + i);
+      damaged << bad;
+    }
+    for (const QByteArray& data : damaged) {
+      TpdfJpegImage img;
+      const bool ok = PdfTryDecodeJpeg(data, img);
+      TSeen rows;
+      EXPECT_EQ(PdfTryDecodeJpegRows(data, RecordingSink(rows)), ok);
+      if (ok) {
+        EXPECT_TRUE(rows.Samples == img.Samples);
+        EXPECT_TRUE(rows.InOrder);
+      }
+    }
+
+    TSeen stopped;
+    EXPECT_FALSE(PdfTryDecodeJpegRows(file, RecordingSink(stopped, 2)));
+    EXPECT_EQ(stopped.BandRows.size(), 2u);
+  }
+}
+
+}  // namespace
