@@ -18,7 +18,8 @@ bool IsStrongDirection(THtmlTextDirectionKind D) { return D == mtdLtr || D == mt
 
 THtmlTextDirectionKind TextDirectionOrDefault(QStringView AText, THtmlTextDirectionKind ADefault)
 {
-  const THtmlTextDirectionKind D = FirstStrongTextDirection(StripEmbeddingControls(AText));
+  // FirstStrongTextDirection passes over the embedding controls itself.
+  const THtmlTextDirectionKind D = FirstStrongTextDirection(AText);
   return IsStrongDirection(D) ? D : ADefault;
 }
 
@@ -169,7 +170,10 @@ THtmlTextDirectionKind THtmlBidiStack::ResolveTokenDirection(const THtmlBidiFrag
   }
   if (!FEntries.empty()) return FEntries.back().TextDirection;
   if (IsStrongDirection(AFragment.TextDirection)) return AFragment.TextDirection;
-  if (AText && IsStrongDirection(TextDirectionOrDefault(*AText, mtdAuto))) return TextDirectionOrDefault(*AText, FBase);
+  if (AText) {
+    const THtmlTextDirectionKind D = TextDirectionOrDefault(*AText, mtdAuto);
+    if (IsStrongDirection(D)) return D;
+  }
   if (IsStrongDirection(FragmentTextDirection(AFragment))) return FragmentTextDirection(AFragment);
   return Cur;
 }

@@ -138,6 +138,23 @@ THtmlRunClass RunClassOfCluster(QStringView ACluster)
 QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
 {
   if (AText.isEmpty()) return QString();
+  if (!AFragment.NoWrapText && !CanBreakAnywhere(AFragment)) {
+    // Printable ASCII other than the hyphen, up to white space that no mark follows: one
+    // cluster per unit, one direction and no break inside, so the word is read as it stands.
+    const qsizetype N = AText.size();
+    qsizetype I = 0;
+    while (I < N && I < kMaxLayoutWordLength) {
+      const char16_t U = AText[I].unicode();
+      if (U <= 0x20 || U >= 0x7F || U == u'-') break;
+      ++I;
+    }
+    auto AsciiSpace = [](char16_t U) { return U == 0x20 || (U >= 0x09 && U <= 0x0D); };
+    if (I > 0 && (I == N || (AsciiSpace(AText[I].unicode()) && (I + 1 == N || AText[I + 1].unicode() < 0x0300)))) {
+      const QString W = AText.left(I);
+      AText.remove(0, I);
+      return W;
+    }
+  }
   int Pos = 1;
   const QString C = NextGraphemeCluster(AText, Pos);
   auto Take = [&](int AEnd) {

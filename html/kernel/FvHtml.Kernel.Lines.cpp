@@ -1,0 +1,908 @@
+#include "html/kernel/FvHtml.Kernel.Lines.h"
+
+#include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Bidi.h"
+#include "html/kernel/FvHtml.Kernel.Breaks.h"
+#include "html/kernel/FvHtml.Kernel.Runs.h"
+#include "html/kernel/FvHtml.Kernel.Tabs.h"
+#include "html/kernel/FvHtml.Kernel.TextClasses.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+bool BandOverlapsRect(const QRectF& ARect, float ATop, float AHeight)
+{
+  return ARect.bottom() > ATop && ATop + AHeight > ARect.top();
+}
+
+QRectF ComputeLineBox(const QRectF& ABounds, float ATop, float AHeight, float ATextIndent, bool AFirstLine,
+                      const THtmlTextFlowExclusions& AExclusions)
+{
+  qreal Left = ABounds.left(), Right = ABounds.right();
+  for (const QRectF& R : AExclusions.LeftRects)
+    if (BandOverlapsRect(R, ATop, AHeight)) Left = std::max(Left, R.right());
+  for (const QRectF& R : AExclusions.RightRects)
+    if (BandOverlapsRect(R, ATop, AHeight)) Right = std::min(Right, R.left());
+  if (AFirstLine && ATextIndent != 0)
+    Left = std::min(Right - 12, Left + std::min(std::max(qreal(0), ABounds.width() - 12), qreal(ATextIndent)));
+  return QRectF(QPointF(Left, ATop), QPointF(Right, ATop + AHeight));
+}
+
+bool IsBandBlocked(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions)
+{
+  for (const QRectF& R : AExclusions.LeftRects)
+    if (BandOverlapsRect(R, ATop, AHeight)) return true;
+  for (const QRectF& R : AExclusions.RightRects)
+    if (BandOverlapsRect(R, ATop, AHeight)) return true;
+  return false;
+}
+
+float NextClearTop(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions)
+{
+  bool Found = false;
+  qreal Best = 0;
+  for (const auto* List : {&AExclusions.LeftRects, &AExclusions.RightRects})
+    for (const QRectF& R : *List)
+      if (BandOverlapsRect(R, ATop, AHeight) && (!Found || R.bottom() < Best)) {
+        Best = R.bottom();
+        Found = true;
+      }
+  return Found ? std::max(ATop, float(Best)) : ATop;
+}
+
+float DefaultTextLineHeight(float AFontSize) { return AFontSize <= 0 ? 15.6f : std::max(1.0f, AFontSize * 1.2f); }
+
+float ParagraphGapHeight(float AFontSize) { return std::max(2.0f, DefaultTextLineHeight(std::max(1.0f, AFontSize)) * 0.5f); }
+
+bool CanBreakLongWord(const THtmlParagraphFragment& AFragment)
+{
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
+         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowBreakWord ||
+          AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+namespace {
+
+QStringList CssFamilies(const QString& AFamily)
+{
+  QStringList Out;
+  for (QString Name : AFamily.split(u',', Qt::SkipEmptyParts)) {
+    Name = Name.trimmed();
+    if (Name.size() >= 2 && (Name.front() == u'"' || Name.front() == u'\'') && Name.back() == Name.front())
+      Name = Name.mid(1, Name.size() - 2).trimmed();
+    if (!Name.isEmpty()) Out << Name;
+  }
+  if (Out.isEmpty()) Out << QStringLiteral("sans-serif");
+  return Out;
+}
+
+QFont HeightFont(float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
+{
+  QFont Font;
+  Font.setFamilies(CssFamilies(AFontFamily));
+  Font.setPixelSize(std::max(1, int(std::lround(AFontSize > 0 ? AFontSize : 16.0f))));
+  Font.setBold((AStyles & hfsBold) != 0);
+  Font.setItalic((AStyles & hfsItalic) != 0);
+  Font.setHintingPreference(QFont::PreferNoHinting);
+  return Font;
+}
+
+}  // namespace
+
+float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                            const QString& AFontFamily)
+{
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  const float Width = std::max(40.0f, AWidth);
+  const bool OneLine = Width >= 10000 && !AText.contains(u'\n');
+  if (OneLine) {
+    // One line is as high as its font; remembered per font, which every word of a block shares.
+    struct TKey {
+      QString Family;
+      float Size;
+      THtmlFontStyles Styles;
+      bool operator==(const TKey& O) const { return Size == O.Size && Styles == O.Styles && Family == O.Family; }
+    };
+    struct THash {
+      size_t operator()(const TKey& K) const { return qHash(K.Family) ^ std::hash<float>()(K.Size) ^ K.Styles; }
+    };
+    thread_local std::unordered_map<TKey, float, THash> Cache;
+    const TKey Key{AFontFamily, AFontSize, AStyles};
+    const auto It = Cache.find(Key);
+    if (It != Cache.end()) return It->second;
+    if (Cache.size() > 4096) Cache.clear();
+    const float H = float(QFontMetricsF(HeightFont(AFontSize, AStyles, AFontFamily)).height());
+    Cache.emplace(Key, H);
+    return H;
+  }
+  const QFontMetricsF Fm(HeightFont(AFontSize, AStyles, AFontFamily));
+  return float(Fm.boundingRect(QRectF(0, 0, Width, 1e6), Qt::TextWordWrap, AText).height());
+}
+
+THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
+                                            float ADefaultFontSize, const QString& ADefaultFontFamily,
+                                            const QString& ASampleText)
+{
+  THtmlItemFontMetrics M;
+  if (AFragment.Kind == mlrFormControl) {
+    M.LineHeight = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
+                                      std::max(0.0f, AFragment.FormControlMarginBottom));
+    M.Ascent = M.LineHeight;
+    return M;
+  }
+  if (AFragment.Kind == mlrImage) {
+    float H = AFragment.ImageHeight > 0 ? AFragment.ImageHeight : AFragment.ImageWidth > 0 ? AFragment.ImageWidth : 16;
+    if (AFragment.LineHeight > 0) H = std::max(H, AFragment.LineHeight);
+    M.LineHeight = H;
+    M.Ascent = H;
+    return M;
+  }
+  M.FontSize = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
+  M.FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? ADefaultFontFamily : AFragment.FontFamily;
+  const QString Sample = ASampleText.trimmed().isEmpty() ? QStringLiteral("Mg") : ASampleText;
+  const float Measured = AMetrics ? AMetrics->MeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                  : HtmlMeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily);
+  const QString Resolved = HtmlShapingFontChooser().ResolveFontFamilyForText(M.FontFamily, Sample).trimmed();
+  float N;
+  if (AFragment.LineHeight <= 0 && Resolved.compare(u"Arial", Qt::CaseInsensitive) == 0)
+    N = std::max(1.0f, std::ceil(M.FontSize * 1.125f));
+  else
+    N = std::max(DefaultTextLineHeight(M.FontSize), Measured);
+  if (AFragment.LineHeight > 0) {
+    M.LineHeight = AFragment.LineHeight;
+    M.Ascent = std::clamp(M.FontSize * 0.8f + (M.LineHeight - N) * 0.5f, 0.0f, M.LineHeight);
+  } else {
+    M.LineHeight = N;
+    M.Ascent = std::max(1.0f, M.FontSize * 0.8f);
+  }
+  M.Descent = M.LineHeight - M.Ascent;
+  return M;
+}
+
+
+namespace {
+
+struct TWordKey {
+  QString Word;
+  QString Family;
+  float Size;
+  float LetterSpacing;
+  float LineHeight;
+  THtmlFontStyles Styles;
+  THtmlTextDirectionKind Direction;
+  bool operator==(const TWordKey& O) const
+  {
+    return Size == O.Size && LetterSpacing == O.LetterSpacing && LineHeight == O.LineHeight && Styles == O.Styles &&
+           Direction == O.Direction && Word == O.Word && Family == O.Family;
+  }
+};
+
+struct TWordKeyHash {
+  size_t operator()(const TWordKey& K) const
+  {
+    size_t H = qHash(K.Word, 0x9e37);
+    H ^= qHash(K.Family) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    H ^= std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.LetterSpacing) * 7 + std::hash<float>()(K.LineHeight) +
+         (size_t(K.Styles) << 8) + size_t(K.Direction);
+    return H;
+  }
+};
+
+}  // namespace
+
+// What the layout learns of a word in one font: its width, line metrics, clusters and shaping.
+struct THtmlLineLayoutWordInfo {
+  float Width = 0;
+  THtmlItemFontMetrics Metrics;
+  THtmlTokenShaping Shaping;
+  int ClusterCount = 0;
+  bool HasComplexClusters = false;
+};
+
+// Past this many words the memo starts again (a few hundred bytes each).
+constexpr size_t kMaxMemoWords = 1000000;
+
+struct THtmlLineLayoutMemo::TImpl {
+  const IHtmlShapedTextMeasure* Measure = nullptr;
+  const IHtmlTextLayoutMetrics* Metrics = nullptr;
+  std::unordered_map<TWordKey, THtmlLineLayoutWordInfo, TWordKeyHash> Words;
+};
+
+THtmlLineLayoutMemo::THtmlLineLayoutMemo() : FImpl(std::make_unique<TImpl>()) {}
+THtmlLineLayoutMemo::~THtmlLineLayoutMemo() = default;
+void THtmlLineLayoutMemo::Clear() { FImpl->Words.clear(); }
+size_t THtmlLineLayoutMemo::Size() const { return FImpl->Words.size(); }
+
+namespace {
+
+// Quick answers for the common word of plain text, before the general tests.
+bool HasEmbeddingControl(QStringView AText)
+{
+  for (const QChar C : AText) {
+    const char16_t U = C.unicode();
+    if ((U >= 0x202A && U <= 0x202E) || (U >= 0x2066 && U <= 0x2069)) return true;
+  }
+  return false;
+}
+
+bool WhitespaceOnly(QStringView AText)
+{
+  if (AText.isEmpty()) return false;
+  const char16_t U = AText[0].unicode();
+  if (U > 0x20 && U < 0x7F) return false;
+  if (AText.size() == 1 && U == u' ') return true;
+  return IsWhitespaceOnlyText(AText);
+}
+
+// ASCII letters with neutral or separator punctuation and no digits: one run class only, so
+// the direction split has nothing to cut.
+bool IsPlainLatinWord(QStringView AText)
+{
+  for (const QChar C : AText) {
+    const char16_t U = C.unicode();
+    if ((U >= u'a' && U <= u'z') || (U >= u'A' && U <= u'Z')) continue;
+    switch (U) {
+      case u'.': case u',': case u';': case u':': case u'!': case u'?': case u'\'': case u'"': case u'-': continue;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Text without right-to-left characters (nothing from U+0590 on that is not CJK or Latin
+// presentation): in a left-to-right line it resolves to level 0 as it stands.
+bool MayBeRightToLeft(QStringView AText)
+{
+  for (const QChar C : AText) {
+    const char16_t U = C.unicode();
+    if (U >= 0x0590 && (U <= 0x08FF || (U >= 0x200E && U <= 0x200F) || (U >= 0x202A && U <= 0x202E) ||
+                        (U >= 0x2066 && U <= 0x2069) || (U >= 0xFB1D && U <= 0xFDFF) || (U >= 0xFE70 && U <= 0xFEFF) ||
+                        C.isSurrogate() || U == 0x061C))
+      return true;
+  }
+  return false;
+}
+
+// The next word as NextLayoutWord and the direction split give it. A no-wrap text comes back
+// whole from NextLayoutWord and is then cut after its first white space; reading only that far
+// gives the same word without walking the rest of the text for every word.
+QString NextWord(QString& AText, const THtmlParagraphFragment& AFragment)
+{
+  if (!AFragment.NoWrapText || AText.isEmpty()) return NextLayoutWord(AText, AFragment);
+  int Pos = 1;
+  const QString First = NextGraphemeCluster(AText, Pos);
+  if (First.isEmpty() || IsOnlyBidiControls(First) || IsWhitespaceCluster(First)) return NextLayoutWord(AText, AFragment);
+  while (Pos <= AText.size() && Pos - 1 < kMaxLayoutWordLength) {
+    int Next = Pos;
+    const QString N = NextGraphemeCluster(AText, Next);
+    if (N.isEmpty()) break;
+    Pos = Next;
+    if (IsWhitespaceCluster(N)) break;
+  }
+  const QString W = AText.left(Pos - 1);
+  AText.remove(0, Pos - 1);
+  return W;
+}
+
+THtmlBidiToken BidiTokenOf(const THtmlTextLayoutToken& T)
+{
+  THtmlBidiToken B;
+  B.Text = T.Text;
+  B.IsText = T.Kind == mlrText && !T.IsTabStop && !T.IsStructuralBreak;
+  B.TextDirection = T.TextDirection;
+  B.UnicodeBidiKind = T.UnicodeBidiKind;
+  B.EmbeddingLevelHint = T.EmbeddingLevelHint;
+  B.BidiContextDepth = T.BidiContextDepth;
+  return B;
+}
+
+
+class TLineLayout {
+public:
+  TLineLayout(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams)
+      : FParagraphs(AParagraphs), FP(AParams), FMeasure(AParams.Measure ? *AParams.Measure : HtmlTextMeasure()),
+        FMemo(AParams.Memo ? AParams.Memo->Impl() : FOwnMemo)
+  {
+    if (FMemo.Measure != &FMeasure || FMemo.Metrics != FP.Metrics || FMemo.Words.size() > kMaxMemoWords) {
+      FMemo.Words.clear();
+      FMemo.Measure = &FMeasure;
+      FMemo.Metrics = FP.Metrics;
+    }
+  }
+
+  THtmlLineLayoutResult Run();
+
+private:
+  float LineHeightOrDefault(float H) const
+  {
+    if (H > 0) return H;
+    if (FP.DefaultLineHeight > 0) return FP.DefaultLineHeight;
+    return DefaultTextLineHeight(FP.DefaultFontSize);
+  }
+  void ResetLineState()
+  {
+    FLineDirection = mtdAuto;
+    FLineDirectionScanned = 0;
+    FLine.LineTokens.clear();
+    FLine.LineWidth = 0;
+    FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
+    FHasFirstItem = false;
+    FFirstItem.FragmentTextLength = 0;
+    FFirstItem.TextDirection = mtdAuto;
+    FFirstItem.EmbeddingLevelHint = 0;
+    FFirstItem.BidiContextDepth = 0;
+  }
+  void Refresh(float H)
+  {
+    const QRectF R = ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(H), FP.TextIndent, FFirstLine, FP.Exclusions);
+    FAvailableWidth = std::max(20.0f, float(R.width()));
+  }
+  void DropBelowFloats(float H)
+  {
+    const float Band = LineHeightOrDefault(H);
+    if (FAvailableWidth <= 24 && IsBandBlocked(FY, Band, FP.Exclusions)) {
+      // The pending items move down with the line: dropping them would lose text.
+      FY = NextClearTop(FY, Band, FP.Exclusions) + 2;
+      FFirstLine = false;
+      Refresh(H);
+    }
+  }
+  // An item that starts a line and is wider than the room beside the floats goes down, float
+  // bottom by float bottom, until it fits or no float is beside it, as browsers place it.
+  void MoveBelowFloatsUntilFits(float AAdvance, float H)
+  {
+    const float Band = LineHeightOrDefault(H);
+    while (AAdvance > FAvailableWidth && IsBandBlocked(FY, Band, FP.Exclusions)) {
+      const float Next = NextClearTop(FY, Band, FP.Exclusions);
+      if (Next <= FY) break;
+      FY = Next;
+      Refresh(H);
+    }
+  }
+  // The line's base direction; each token is classed once, the first strong one decides.
+  THtmlTextDirectionKind LineDirection()
+  {
+    if (FBaseDirection == mtdLtr || FBaseDirection == mtdRtl) return FBaseDirection;
+    if (FLineDirection != mtdAuto) return FLineDirection;
+    // The last token again: a merge may have made it strong.
+    for (size_t I = FLineDirectionScanned > 0 ? FLineDirectionScanned - 1 : 0; I < FLine.LineTokens.size(); ++I) {
+      const THtmlBidiTokenClass C = TokenBidiClass(BidiTokenOf(FLine.LineTokens[I]));
+      if (C == hbtcStrongLtr) return FLineDirection = mtdLtr;
+      if (C == hbtcStrongRtl || C == hbtcArabicLetter) return FLineDirection = mtdRtl;
+    }
+    FLineDirectionScanned = FLine.LineTokens.size();
+    return mtdLtr;
+  }
+  // False when the height limit stopped the call.
+  bool BreakBeforeBox(float AAdvance, float ABand)
+  {
+    if (FLine.LineWidth > 0 &&
+        ProjectedLineWidth(FLine, FMeasure, LineDirection(), false, QStringView(), AAdvance, 0, 0, QString(), 0, mtdLtr) >
+            FAvailableWidth) {
+      if (!FlushLine(false)) return false;
+      Refresh(ABand);
+    }
+    if (FLine.LineTokens.empty()) MoveBelowFloatsUntilFits(AAdvance, ABand);
+    return true;
+  }
+  void RecordFirstItem(int AOffset, int ALength, THtmlTextDirectionKind ADirection, int AHint, int ADepth)
+  {
+    if (FHasFirstItem) return;
+    FFirstItem = {FPara, FFrag, AOffset, ALength, ADirection, AHint, ADepth};
+    FHasFirstItem = true;
+  }
+  void Append(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent)
+  {
+    FLine.LineTokens.push_back(std::move(AToken));
+    FLine.LineWidth += AAdvance;
+    FMaxLineHeight = std::max(FMaxLineHeight, AHeight);
+    FMaxAscent = std::max(FMaxAscent, AAscent);
+    FMaxDescent = std::max(FMaxDescent, ADescent);
+  }
+  const THtmlLineLayoutWordInfo& WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily, float ASize,
+                                          const QString& AWord, THtmlTextDirectionKind ADirection);
+  bool LayoutText(const THtmlParagraphFragment& AFragment, int AStartOffset);
+  bool LayoutImage(const THtmlParagraphFragment& AFragment);
+  bool LayoutFormControl(const THtmlParagraphFragment& AFragment);
+  void AddStructuralBreak(const THtmlParagraph& AParagraph);
+  void TrimTrailingLineWhitespace();
+  bool FlushLine(bool AIsParagraphEnd);
+  void Stop()
+  {
+    FResult.Truncated = FHasFirstItem;
+    if (FHasFirstItem) FResult.BreakToken = FFirstItem;
+    FResult.ContentHeight = std::max(0.0f, FY - float(FP.Bounds.top()));
+  }
+
+  const std::vector<THtmlParagraph>& FParagraphs;
+  const THtmlLineLayoutParams& FP;
+  const IHtmlShapedTextMeasure& FMeasure;
+  THtmlLineLayoutMemo::TImpl FOwnMemo;
+  THtmlLineLayoutMemo::TImpl& FMemo;
+  THtmlLineLayoutResult FResult;
+  float FY = 0;
+  bool FFirstLine = true;
+  float FAvailableWidth = 20;
+  THtmlPendingLine FLine;
+  float FMaxLineHeight = 0, FMaxAscent = 0, FMaxDescent = 0;
+  bool FHasFirstItem = false;
+  THtmlTextLayoutBreakToken FFirstItem;
+  THtmlBidiStack FBidi;
+  THtmlTextDirectionKind FBaseDirection = mtdAuto;
+  THtmlTextDirectionKind FLineDirection = mtdAuto;  // cached LineDirection(); mtdAuto: not known yet
+  size_t FLineDirectionScanned = 0;
+  int FPara = 0, FFrag = 0;
+};
+
+THtmlLineLayoutResult TLineLayout::Run()
+{
+  FY = float(FP.Bounds.top());
+  FFirstLine = true;
+  const int RP = FP.Resume ? std::max(0, FP.ResumeToken.ParagraphIndex) : 0;
+  const int RF = FP.Resume ? std::max(0, FP.ResumeToken.FragmentIndex) : 0;
+  const int RO = FP.Resume ? std::max(0, FP.ResumeToken.FragmentTextOffset) : 0;
+  const int Count = int(FParagraphs.size());
+  for (FPara = RP; FPara < Count; ++FPara) {
+    const THtmlParagraph& Para = FParagraphs[size_t(FPara)];
+    ResetLineState();
+    FBaseDirection = Para.Direction;
+    FBidi.Reset(Para.Direction);
+    const bool Last = FPara == Count - 1;
+    if (Para.Fragments.empty() && Para.BreakSourceNodeId == 0) {
+      FY += DefaultTextLineHeight(FP.DefaultFontSize);
+      if (Para.BreakKind == mpbParagraph && !Last) FY += ParagraphGapHeight(FP.DefaultFontSize);
+      continue;
+    }
+    for (FFrag = 0; FFrag < int(Para.Fragments.size()); ++FFrag) {
+      if (FPara == RP && FFrag < RF) continue;
+      const THtmlParagraphFragment& Frag = Para.Fragments[size_t(FFrag)];
+      bool Ok;
+      if (Frag.Kind == mlrFormControl) Ok = LayoutFormControl(Frag);
+      else if (Frag.Kind == mlrImage) Ok = LayoutImage(Frag);
+      else Ok = LayoutText(Frag, FPara == RP && FFrag == RF ? RO : 0);
+      if (!Ok) return std::move(FResult);
+    }
+    if (Para.BreakSourceNodeId != 0) AddStructuralBreak(Para);
+    if (!FlushLine(true)) return std::move(FResult);
+    if (Para.BreakKind == mpbParagraph && !Last) FY += ParagraphGapHeight(FP.DefaultFontSize);
+  }
+  FResult.ContentHeight = std::max(0.0f, FY - float(FP.Bounds.top()));
+  return std::move(FResult);
+}
+
+const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily,
+                                                   float ASize, const QString& AWord, THtmlTextDirectionKind ADirection)
+{
+  TWordKey Key{AWord, AFamily, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles, ADirection};
+  const auto It = FMemo.Words.find(Key);
+  if (It != FMemo.Words.end()) return It->second;
+  THtmlLineLayoutWordInfo Info;
+  Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);
+  Info.Metrics = ResolveItemFontMetrics(FP.Metrics, AFragment, FP.DefaultFontSize, FP.DefaultFontFamily, AWord);
+  Info.Shaping = ResolveTokenShaping(AWord, AFamily, ADirection);
+  Info.ClusterCount = CountGraphemeClusters(AWord);
+  Info.HasComplexClusters = HasComplexClusters(AWord);
+  if (FMemo.Words.size() > kMaxMemoWords) FMemo.Words.clear();
+  return FMemo.Words.emplace(std::move(Key), std::move(Info)).first->second;
+}
+
+bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStartOffset)
+{
+  const THtmlBidiFragment BidiFragment{AFragment.Text, AFragment.TextDirection, AFragment.UnicodeBidiKind};
+  QString Text = AFragment.Text;
+  Text.remove(0, std::min<qsizetype>(AStartOffset, Text.size()));
+  int Offset = int(AFragment.Text.size() - Text.size());
+  const TAlphaColor Colour = (AFragment.FontColor >> 24) == 0 ? FP.DefaultFontColor : AFragment.FontColor;
+  const float FontSize = AFragment.FontSize > 0 ? AFragment.FontSize : FP.DefaultFontSize > 0 ? FP.DefaultFontSize : 13;
+  const QString& FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? FP.DefaultFontFamily : AFragment.FontFamily;
+  while (!Text.isEmpty()) {
+    const qsizetype Before = Text.size();
+    const QString Raw = NextWord(Text, AFragment);
+    QString Word = Raw;
+    int Consumed = int(Before - Text.size());
+    if (Consumed < 1) Consumed = int(Raw.size());
+    if (Consumed < 1) {
+      // Nothing was read: never loop on the same text.
+      Consumed = int(Text.size());
+      Text.clear();
+    }
+    if (Word.isEmpty()) {
+      Offset += Consumed;
+      continue;
+    }
+    const bool Controls = HasEmbeddingControl(Word);
+    if (Controls && IsOnlyEmbeddingControls(Word)) {
+      FBidi.ApplyBidiControl(Word, Text);
+      Offset += Consumed;
+      continue;
+    }
+    if (Controls) Word = StripEmbeddingControls(Word);
+    if (Word.isEmpty()) {
+      Offset += Consumed;
+      continue;
+    }
+    THtmlTextDirectionKind Dir = FBidi.ResolveTokenDirection(BidiFragment, &Word);
+    if (!IsPlainLatinWord(Word) && SplitMixedDirectionWord(Raw, Word, Text, Consumed, Dir)) Dir = FBidi.ResolveTokenDirection(BidiFragment, &Word);
+    // A preserved tab character advances to the next multiple of eight spaces, as in a browser;
+    // it goes alone, the text around it in tokens of their own.
+    float CssTabInterval = 0;
+    if (AFragment.PreserveWhitespace && !AFragment.IsTabStop && Word.contains(u'\t')) {
+      const qsizetype Tab = Word.indexOf(u'\t');
+      const qsizetype Keep = Tab > 0 ? Tab : 1;
+      if (Keep < Word.size()) {
+        Text.prepend(Word.mid(Keep));
+        Word.truncate(Keep);
+        Consumed = int(Keep);
+      }
+      if (Tab == 0) CssTabInterval = 8 * WordInfo(AFragment, FontFamily, FontSize, QStringLiteral(" "), Dir).Width;
+    }
+    const THtmlLineLayoutWordInfo* Info = &WordInfo(AFragment, FontFamily, FontSize, Word, Dir);
+    float W = CssTabInterval > 0 || AFragment.IsTabStop ? 0 : Info->Width;
+    const float H = Info->Metrics.LineHeight;
+    Refresh(H);
+    DropBelowFloats(H);
+    if (CssTabInterval > 0) {
+      W = NextTabStop(FLine.LineWidth, 0, CssTabInterval) - FLine.LineWidth;
+      if (W < CssTabInterval / 16) W += CssTabInterval;  // less than half a space: the stop after
+    }
+    if (AFragment.IsTabStop) {
+      if (!FLine.LineTokens.empty()) RealignTabStops(FLine, FMeasure, LineDirection());
+      const float Interval = AFragment.TabIntervalPx < 8 ? kHtmlDefaultTabIntervalPx : AFragment.TabIntervalPx;
+      W = NextTabStop(FLine.LineWidth, AFragment.TabPositionPx, Interval) - FLine.LineWidth;
+      if (FLine.LineWidth > 0 && FLine.LineWidth + W > FAvailableWidth) {
+        if (!FlushLine(false)) return false;
+        Refresh(H);
+        W = std::min(FAvailableWidth, NextTabStop(0, AFragment.TabPositionPx, Interval));
+      }
+    }
+    const bool WhiteOnly = WhitespaceOnly(Word);
+    if (FLine.LineTokens.empty() && !AFragment.PreserveWhitespace && WhiteOnly) {
+      Offset += Consumed;
+      continue;
+    }
+    auto SplitTo = [&](float ALimit) {
+      QString Head, Tail;
+      if (!SplitWordToWidth(FMeasure, Word, ALimit, FontSize, AFragment.FontStyles, FontFamily,
+                            AFragment.LetterSpacing, Dir, Head, Tail) ||
+          Tail.isEmpty())
+        return false;
+      Word = Head;
+      Text.prepend(Tail);
+      Consumed = int(Head.size());
+      Dir = FBidi.ResolveTokenDirection(BidiFragment, &Word);
+      Info = &WordInfo(AFragment, FontFamily, FontSize, Word, Dir);
+      W = AFragment.IsTabStop ? 0 : Info->Width;
+      return true;
+    };
+    if (!WhiteOnly && CanBreakAnywhere(AFragment) && W > std::max(8.0f, FAvailableWidth - FLine.LineWidth))
+      SplitTo(std::max(8.0f, FAvailableWidth - FLine.LineWidth));
+    auto MakeToken = [&]() {
+      THtmlTextLayoutToken T;
+      T.Kind = mlrText;
+      T.Rect = QRectF(0, 0, W, H);
+      T.Text = Word;
+      T.SourceParagraphIndex = FPara;
+      T.SourceFragmentIndex = FFrag;
+      T.SourceNodeId = AFragment.SourceNodeId;
+      T.SourceTextOffset = AFragment.SourceTextOffset + Offset;
+      T.SourceTextLength = Consumed;
+      T.IsEditorPlaceholder = AFragment.IsEditorPlaceholder;
+      T.IsTabStop = AFragment.IsTabStop;
+      T.TabIntervalPx = AFragment.TabIntervalPx;
+      T.TabPositionPx = AFragment.TabPositionPx;
+      T.TabAlignment = AFragment.TabAlignment;
+      T.TabLeader = AFragment.TabLeader;
+      T.TextDirection = Dir;
+      T.UnicodeBidiKind = FBidi.ResolveTokenUnicodeBidi(BidiFragment);
+      T.EmbeddingLevelHint = FBidi.ResolveEmbeddingLevelHint(BidiFragment, &Word);
+      T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
+      T.PreserveWhitespace = AFragment.PreserveWhitespace;
+      T.IsCollapsibleWhitespace = !AFragment.PreserveWhitespace && WhiteOnly;
+      T.ClusterCount = Info->ClusterCount;
+      T.HasComplexClusters = Info->HasComplexClusters;
+      T.HasBidiControls = Raw.size() != Word.size() && StripBidiControls(Raw) != Raw;
+      const THtmlTokenShaping& S = Info->Shaping;
+      T.PrimaryScript = S.PrimaryScript;
+      T.ShapingFontFamily = S.ShapingFontFamily;
+      T.ShapingRunCount = S.ShapingRunCount;
+      T.ShapingRunSignature = S.ShapingRunSignature;
+      T.NeedsComplexShaping = S.NeedsComplexShaping || S.ShapingRunCount >= 2;
+      T.FontSize = FontSize;
+      T.FontStyles = AFragment.FontStyles;
+      T.FontFamily = FontFamily;
+      T.FontColor = Colour;
+      T.BackgroundColor = AFragment.BackgroundColor;
+      T.StrikeThrough = AFragment.StrikeThrough;
+      T.LineHeight = AFragment.LineHeight;
+      T.LetterSpacing = AFragment.LetterSpacing;
+      T.LinkHref = AFragment.LinkHref;
+      T.BaselineOffset = Info->Metrics.Ascent;
+      return T;
+    };
+    if (!AFragment.NoWrapText && !WhiteOnly && FLine.LineWidth > 0 &&
+        ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W, FontSize, AFragment.FontStyles,
+                           FontFamily, AFragment.LetterSpacing, Dir) > FAvailableWidth) {
+      if (TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth)) {
+        FMaxLineHeight = std::max(FMaxLineHeight, H);
+        Offset += Consumed;
+        continue;
+      }
+      if (!FlushLine(false)) return false;
+      Refresh(H);
+    }
+    if (FLine.LineTokens.empty() && !WhiteOnly && W > FAvailableWidth) {
+      MoveBelowFloatsUntilFits(W, H);
+      if (CanBreakLongWord(AFragment) && W > FAvailableWidth) SplitTo(FAvailableWidth);
+    }
+    THtmlTextLayoutToken T = MakeToken();
+    if (CssTabInterval > 0) {
+      T.IsTabStop = true;
+      T.TabIntervalPx = CssTabInterval;
+    }
+    RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
+    Append(std::move(T), W, H, Info->Metrics.Ascent, Info->Metrics.Descent);
+    Offset += Consumed;
+  }
+  return true;
+}
+
+bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
+{
+  float w = 0, h = 0;
+  if (FP.Metrics) {
+    FP.Metrics->ResolveInlineImageDimensions(AFragment.ImageKey, AFragment.ImageWidth, AFragment.ImageHeight, w, h);
+  } else {
+    // Without metrics the hints stand, a missing side taking the other.
+    w = AFragment.ImageWidth > 0 ? AFragment.ImageWidth : AFragment.ImageHeight > 0 ? AFragment.ImageHeight : 16;
+    h = AFragment.ImageHeight > 0 ? AFragment.ImageHeight : w;
+    w = std::clamp(w, 1.0f, 32768.0f);
+    h = std::clamp(h, 1.0f, 32768.0f);
+  }
+  if (AFragment.ImageMaxHeightPx > 0 && h > AFragment.ImageMaxHeightPx && h > 0) {
+    w = w * AFragment.ImageMaxHeightPx / h;
+    h = AFragment.ImageMaxHeightPx;
+  }
+  Refresh(h);
+  float Limit = FAvailableWidth;
+  if (FP.Metrics && FP.Metrics->GetDocumentViewportWidth() > 0) Limit = std::min(Limit, FP.Metrics->GetDocumentViewportWidth());
+  float Target = w;
+  if (AFragment.ImageWidthPercent > 0) Target = Limit * AFragment.ImageWidthPercent / 100;
+  if (AFragment.ImageMaxWidthPx > 0) Target = std::min(Target, AFragment.ImageMaxWidthPx);
+  if (AFragment.ImageMaxWidthPercent > 0) Target = std::min(Target, Limit * AFragment.ImageMaxWidthPercent / 100);
+  if (Target > 0 && w > 0 && std::fabs(Target - w) > 0.01f) {
+    h = h * Target / w;
+    w = Target;
+  }
+  const float A = w + std::max(0.0f, AFragment.ImageOffsetX);
+  const float B = h + std::fabs(AFragment.ImageOffsetY);
+  const float Ascent = h + std::max(0.0f, -AFragment.ImageOffsetY);
+  const float Descent = std::max(0.0f, AFragment.ImageOffsetY);
+  DropBelowFloats(B);
+  if (!BreakBeforeBox(A, B)) return false;
+  const THtmlBidiFragment BidiFragment{AFragment.Text, AFragment.TextDirection, AFragment.UnicodeBidiKind};
+  THtmlTextLayoutToken T;
+  T.Kind = mlrImage;
+  T.Rect = QRectF(0, 0, w, h);
+  T.SourceParagraphIndex = FPara;
+  T.SourceFragmentIndex = FFrag;
+  T.SourceNodeId = AFragment.SourceNodeId;
+  T.SourceTextLength = AFragment.SourceNodeId != 0 ? 1 : 0;
+  T.TextDirection = FBidi.ResolveTokenDirection(BidiFragment, &AFragment.ImageAlt);
+  T.UnicodeBidiKind = FBidi.ResolveTokenUnicodeBidi(BidiFragment);
+  T.EmbeddingLevelHint = FBidi.ResolveEmbeddingLevelHint(BidiFragment, &AFragment.ImageAlt);
+  T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
+  T.PreserveWhitespace = true;
+  T.ClusterCount = 1;
+  T.PrimaryScript = QStringLiteral("common");
+  T.LinkHref = AFragment.LinkHref;
+  T.ImageKey = AFragment.ImageKey;
+  T.ImageAlt = AFragment.ImageAlt;
+  T.ImageBorderRadius = AFragment.ImageBorderRadius;
+  T.ImageOffsetX = AFragment.ImageOffsetX;
+  T.ImageOffsetY = AFragment.ImageOffsetY;
+  T.BaselineOffset = h;
+  RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
+  Append(std::move(T), A, B, Ascent, Descent);
+  return true;
+}
+
+bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
+{
+  const float W = std::max(1.0f, AFragment.FormControlWidth + std::max(0.0f, AFragment.FormControlMarginLeft) +
+                                     std::max(0.0f, AFragment.FormControlMarginRight));
+  const float H = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
+                                     std::max(0.0f, AFragment.FormControlMarginBottom));
+  const float LineH = std::max(1.0f, AFragment.LineHeight);
+  const float D = std::min(AFragment.FormControlHeight - 1,
+                           std::max(1.0f, std::max(1.0f, AFragment.FontSize * 0.2f) +
+                                              std::max(0.0f, (AFragment.FormControlHeight - LineH) * 0.5f)));
+  const float Ascent = std::max(0.0f, AFragment.FormControlMarginTop) + AFragment.FormControlHeight - D;
+  const float Descent = D + std::max(0.0f, AFragment.FormControlMarginBottom) +
+                        std::min(2.0f, std::max(0.0f, (std::max(LineH, FP.DefaultLineHeight) - AFragment.FormControlHeight) * 0.5f));
+  Refresh(H);
+  DropBelowFloats(H);
+  if (!BreakBeforeBox(W, H)) return false;
+  const THtmlBidiFragment BidiFragment{AFragment.Text, AFragment.TextDirection, AFragment.UnicodeBidiKind};
+  THtmlTextLayoutToken T;
+  T.Kind = mlrFormControl;
+  T.Rect = QRectF(0, 0, W, H);
+  T.SourceParagraphIndex = FPara;
+  T.SourceFragmentIndex = FFrag;
+  T.SourceNodeId = AFragment.SourceNodeId;
+  T.SourceTextLength = AFragment.SourceNodeId != 0 ? 1 : 0;
+  T.TextDirection = FBidi.ResolveTokenDirection(BidiFragment, nullptr);
+  T.UnicodeBidiKind = FBidi.ResolveTokenUnicodeBidi(BidiFragment);
+  T.EmbeddingLevelHint = FBidi.ResolveEmbeddingLevelHint(BidiFragment, nullptr);
+  T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
+  T.PreserveWhitespace = true;
+  T.ClusterCount = 1;
+  T.PrimaryScript = QStringLiteral("common");
+  T.FontSize = AFragment.FontSize;
+  T.FontStyles = AFragment.FontStyles;
+  T.FontFamily = AFragment.FontFamily;
+  T.FontColor = AFragment.FontColor;
+  T.BackgroundColor = AFragment.BackgroundColor;
+  T.StrikeThrough = AFragment.StrikeThrough;
+  T.LineHeight = AFragment.LineHeight;
+  T.FormControlKind = AFragment.FormControlKind;
+  T.FormControlKey = AFragment.FormControlKey;
+  T.FormControlMarginLeft = AFragment.FormControlMarginLeft;
+  T.FormControlMarginTop = AFragment.FormControlMarginTop;
+  T.FormControlMarginRight = AFragment.FormControlMarginRight;
+  T.FormControlMarginBottom = AFragment.FormControlMarginBottom;
+  T.FormControlBorderColor = AFragment.FormControlBorderColor;
+  T.FormControlBorderWidth = AFragment.FormControlBorderWidth;
+  T.FormControlBorderRadius = AFragment.FormControlBorderRadius;
+  T.FormControlHasLinearGradient = AFragment.FormControlHasLinearGradient;
+  T.FormControlLinearGradientAngleDeg = AFragment.FormControlLinearGradientAngleDeg;
+  T.FormControlLinearGradientStops = AFragment.FormControlLinearGradientStops;
+  T.FormControlHasShadow = AFragment.FormControlHasShadow;
+  T.FormControlPaddingLeft = AFragment.FormControlPaddingLeft;
+  T.FormControlPaddingTop = AFragment.FormControlPaddingTop;
+  T.FormControlPaddingRight = AFragment.FormControlPaddingRight;
+  T.FormControlPaddingBottom = AFragment.FormControlPaddingBottom;
+  T.FormControlTextAlign = AFragment.FormControlTextAlign;
+  T.BaselineOffset = Ascent;
+  RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
+  Append(std::move(T), W, H, Ascent, Descent);
+  return true;
+}
+
+void TLineLayout::AddStructuralBreak(const THtmlParagraph& AParagraph)
+{
+  const THtmlParagraphFragment& S = AParagraph.BreakStyle;
+  const THtmlItemFontMetrics M = ResolveItemFontMetrics(FP.Metrics, S, FP.DefaultFontSize, FP.DefaultFontFamily, QStringLiteral("Mg"));
+  THtmlTextLayoutToken T;
+  T.Kind = mlrText;
+  T.Rect = QRectF(0, 0, 0, M.LineHeight);
+  T.SourceParagraphIndex = FPara;
+  T.SourceFragmentIndex = int(AParagraph.Fragments.size());
+  T.SourceNodeId = AParagraph.BreakSourceNodeId;
+  T.SourceTextLength = std::max(1, AParagraph.BreakSourceTextLength);
+  T.IsStructuralBreak = true;
+  T.TextDirection = AParagraph.Direction == mtdLtr || AParagraph.Direction == mtdRtl ? AParagraph.Direction : mtdLtr;
+  T.PrimaryScript = QStringLiteral("common");
+  T.FontSize = M.FontSize;
+  T.FontStyles = S.FontStyles;
+  T.FontFamily = M.FontFamily;
+  T.FontColor = (S.FontColor >> 24) == 0 ? FP.DefaultFontColor : S.FontColor;
+  T.BackgroundColor = S.BackgroundColor;
+  T.StrikeThrough = S.StrikeThrough;
+  T.LineHeight = M.LineHeight;
+  T.LetterSpacing = S.LetterSpacing;
+  T.LinkHref = S.LinkHref;
+  T.BaselineOffset = M.Ascent;
+  if (!FHasFirstItem) {
+    FFirstItem = {FPara, int(AParagraph.Fragments.size()), 0, T.SourceTextLength, T.TextDirection, 0, 0};
+    FHasFirstItem = true;
+  }
+  Append(std::move(T), 0, M.LineHeight, M.Ascent, M.Descent);
+}
+
+void TLineLayout::TrimTrailingLineWhitespace()
+{
+  std::vector<THtmlTextLayoutToken>& Tokens = FLine.LineTokens;
+  while (!Tokens.empty()) {
+    THtmlTextLayoutToken& T = Tokens.back();
+    if (!T.IsCollapsibleWhitespace) return;
+    const float Width = float(T.Rect.width());
+    FLine.LineWidth = std::max(0.0f, FLine.LineWidth - Width);
+    float Collapsed = Width;
+    if (T.Text.size() > 0 && T.Text.size() < T.SourceTextLength) Collapsed = Collapsed * T.SourceTextLength / float(T.Text.size());
+    if (Tokens.size() >= 2) {
+      THtmlTextLayoutToken& P = Tokens[Tokens.size() - 2];
+      if (P.Kind == mlrText && P.SourceNodeId != 0 && P.SourceNodeId == T.SourceNodeId &&
+          P.SourceTextOffset + P.SourceTextLength == T.SourceTextOffset) {
+        P.SourceTextLength += T.SourceTextLength;
+        P.CollapsedTrailingWidth += Collapsed;
+      }
+    }
+    if (Tokens.size() == 1) {
+      T.CollapsedTrailingWidth = std::max(0.0f, Collapsed - Width);
+      return;
+    }
+    Tokens.pop_back();
+  }
+}
+
+bool TLineLayout::FlushLine(bool AIsParagraphEnd)
+{
+  if (FLine.LineTokens.empty()) return true;
+  TrimTrailingLineWhitespace();
+  const THtmlTextDirectionKind Direction = LineDirection();
+  RealignTabStops(FLine, FMeasure, Direction);
+  const QRectF LineRect = ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(FMaxLineHeight), FP.TextIndent, FFirstLine, FP.Exclusions);
+  FAvailableWidth = std::max(20.0f, float(LineRect.width()));
+  const THtmlTextAlign Align = FP.TextAlign != mtaAuto ? FP.TextAlign : Direction == mtdRtl ? mtaRight : mtaLeft;
+  // A left-to-right line of plain text without embeddings is level 0 in logical order.
+  bool Plain = Direction == mtdLtr;
+  for (size_t I = 0; Plain && I < FLine.LineTokens.size(); ++I) {
+    const THtmlTextLayoutToken& T = FLine.LineTokens[I];
+    Plain = T.UnicodeBidiKind == mubNormal && T.EmbeddingLevelHint == 0 && T.BidiContextDepth == 0 &&
+            T.TextDirection != mtdRtl && !MayBeRightToLeft(T.Text);
+  }
+  std::vector<int> Order(FLine.LineTokens.size());
+  if (Plain) {
+    for (size_t I = 0; I < Order.size(); ++I) {
+      Order[I] = int(I);
+      FLine.LineTokens[I].BidiLevel = 0;
+    }
+  } else {
+    std::vector<THtmlBidiToken> Bidi;
+    Bidi.reserve(FLine.LineTokens.size());
+    for (const THtmlTextLayoutToken& T : FLine.LineTokens) Bidi.push_back(BidiTokenOf(T));
+    ResolveLineBidiLevels(Bidi, Direction);
+    for (size_t I = 0; I < Bidi.size(); ++I) FLine.LineTokens[I].BidiLevel = Bidi[I].BidiLevel;
+    Order = BuildVisualOrder(Bidi, Direction);
+  }
+  float Extra = 0;
+  if (Align == mtaJustify && !AIsParagraphEnd) {
+    const int Gaps = CountCollapsibleWhitespaceTokens(FLine.LineTokens);
+    if (Gaps > 0) Extra = std::max(0.0f, FAvailableWidth - FLine.LineWidth) / float(Gaps);
+  }
+  float X = float(LineRect.left());
+  if (Align == mtaCenter) X += std::max(0.0f, (FAvailableWidth - FLine.LineWidth) * 0.5f);
+  else if (Align == mtaRight) X += std::max(0.0f, FAvailableWidth - FLine.LineWidth);
+  const float LineBoxHeight = std::max(LineHeightOrDefault(FMaxLineHeight), FMaxAscent + FMaxDescent);
+  if (FP.MaxHeight > 0 && FY - float(FP.Bounds.top()) + LineBoxHeight > FP.MaxHeight + 0.05f) {
+    Stop();
+    return false;
+  }
+  const float Baseline = FY + std::max(0.0f, (LineBoxHeight - (FMaxAscent + FMaxDescent)) * 0.5f) + FMaxAscent;
+  FResult.LineStarts.push_back(int(FResult.Tokens.size()));
+  for (const int Index : Order) {
+    THtmlTextLayoutToken& T = FLine.LineTokens[size_t(Index)];
+    T.LineOriginX = float(LineRect.left());
+    T.LineAvailableWidth = FAvailableWidth;
+    const qreal W = T.Rect.width(), H = T.Rect.height();
+    T.Rect = QRectF(X, Baseline - T.BaselineOffset, W, H);
+    if (T.Kind == mlrImage) {
+      T.Rect.translate(T.ImageOffsetX, T.ImageOffsetY);
+      X += float(W) + std::max(0.0f, T.ImageOffsetX);
+    } else {
+      X += float(W);
+    }
+    FResult.Tokens.push_back(std::move(T));
+    if (Extra > 0 && T.IsCollapsibleWhitespace) X += Extra;
+  }
+  FY += LineBoxHeight;
+  FFirstLine = false;
+  ResetLineState();
+  return true;
+}
+
+}  // namespace
+
+THtmlLineLayoutResult LayoutParagraphLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams)
+{
+  TLineLayout Layout(AParagraphs, AParams);
+  return Layout.Run();
+}

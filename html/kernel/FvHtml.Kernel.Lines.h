@@ -1,0 +1,113 @@
+#pragma once
+// Paragraph line layout: the paragraphs of one block or cell become positioned tokens (a word,
+// a run of preserved white space, an inline image, a form control or a structural break each),
+// broken into lines against the available width, flowed around floats, with editor tab stops,
+// alignment and justification, bidi levels and visual order, and an optional height limit
+// with a resume point. All state lives in one call; nothing raises; any thread, as far as the
+// metrics and measure given allow.
+
+#include "html/kernel/FvHtml.Kernel.Breaks.Tokens.h"
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Heights, the viewport width and image sizes for the line layout; the viewer implements it
+// over its shared measure cache. Borrowed for one call; must not raise.
+class IHtmlTextLayoutMetrics {
+public:
+  virtual ~IHtmlTextLayoutMetrics() = default;
+  virtual float MeasureTextWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles,
+                                 const QString& AFontFamily, float ALetterSpacing) const = 0;
+  virtual float MeasureTextHeight(const QString& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                                  const QString& AFontFamily) const = 0;
+  // 0 when unknown.
+  virtual float GetDocumentViewportWidth() const = 0;
+  // Completes a size: a missing side follows the natural aspect ratio; both default to 16 and
+  // are clamped to 1..32768.
+  virtual void ResolveInlineImageDimensions(const QString& AImageKey, float AWidthHint, float AHeightHint,
+                                            float& AWidth, float& AHeight) const = 0;
+};
+
+// Float rectangles to flow around, in the coordinates of the text area.
+struct THtmlTextFlowExclusions {
+  std::vector<QRectF> LeftRects;
+  std::vector<QRectF> RightRects;
+};
+
+// Line boxes between floats.
+bool BandOverlapsRect(const QRectF& ARect, float ATop, float AHeight);
+QRectF ComputeLineBox(const QRectF& ABounds, float ATop, float AHeight, float ATextIndent, bool AFirstLine,
+                      const THtmlTextFlowExclusions& AExclusions);
+bool IsBandBlocked(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions);
+float NextClearTop(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions);
+
+float DefaultTextLineHeight(float AFontSize);
+float ParagraphGapHeight(float AFontSize);
+bool CanBreakLongWord(const THtmlParagraphFragment& AFragment);
+
+// Height of a text wrapped at max(40, AWidth) (10000: one line), over the engine's text stack;
+// 0 without a QGuiApplication.
+float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                            const QString& AFontFamily);
+
+struct THtmlItemFontMetrics {
+  float FontSize = 0;
+  QString FontFamily;  // the requested family
+  float LineHeight = 0;
+  float Ascent = 0;
+  float Descent = 0;
+};
+// AMetrics may be null (the engine's own height measure is used).
+THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
+                                            float ADefaultFontSize, const QString& ADefaultFontFamily,
+                                            const QString& ASampleText);
+
+// What line layouts learn of words (widths, line metrics, shaping), kept between the layouts of
+// one document so that a repeated word costs one lookup. Bound to the measure and metrics of
+// the last call (it empties itself when they change); bounded in size. One thread at a time.
+class THtmlLineLayoutMemo {
+public:
+  THtmlLineLayoutMemo();
+  ~THtmlLineLayoutMemo();
+  THtmlLineLayoutMemo(const THtmlLineLayoutMemo&) = delete;
+  THtmlLineLayoutMemo& operator=(const THtmlLineLayoutMemo&) = delete;
+  void Clear();
+  size_t Size() const;
+  struct TImpl;  // opaque; the line layout's own
+  TImpl& Impl() { return *FImpl; }
+
+private:
+  std::unique_ptr<TImpl> FImpl;
+};
+
+struct THtmlLineLayoutParams {
+  const IHtmlTextLayoutMetrics* Metrics = nullptr;  // may be null; images then keep their hints
+  const IHtmlShapedTextMeasure* Measure = nullptr;  // null: the engine's text measure
+  THtmlLineLayoutMemo* Memo = nullptr;              // borrowed; null: one for this call only
+  QRectF Bounds;  // left, top and right edge of the text area
+  float DefaultFontSize = 0;
+  QString DefaultFontFamily;
+  TAlphaColor DefaultFontColor = 0;
+  THtmlTextAlign TextAlign = mtaAuto;
+  float TextIndent = 0;
+  THtmlTextFlowExclusions Exclusions;
+  float DefaultLineHeight = 0;  // 0: DefaultTextLineHeight(DefaultFontSize)
+  float MaxHeight = 0;          // from Bounds.top(); 0 or less: none
+  bool Resume = false;
+  THtmlTextLayoutBreakToken ResumeToken;
+};
+
+struct THtmlLineLayoutResult {
+  std::vector<THtmlTextLayoutToken> Tokens;
+  std::vector<int> LineStarts;  // index in Tokens of each placed line's first token
+  float ContentHeight = 0;
+  bool Truncated = false;
+  THtmlTextLayoutBreakToken BreakToken;  // where to resume after a stop; zero otherwise
+};
+
+THtmlLineLayoutResult LayoutParagraphLines(const std::vector<THtmlParagraph>& AParagraphs,
+                                           const THtmlLineLayoutParams& AParams);

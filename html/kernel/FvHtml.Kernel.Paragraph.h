@@ -1,0 +1,197 @@
+#pragma once
+// The paragraph text model: the inline runs of a block or cell become paragraphs of styled
+// fragments, cut at hard line breaks, with adjacent text of one style and one source merged;
+// and the records the line layout produces from them (laid-out tokens, the resume point).
+// Plain value records; pure functions; nothing raises; any thread.
+
+#include "html/css/FvHtml.CssStyle.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// Font style flags, one bit each.
+enum THtmlFontStyle : uint8_t { hfsBold = 1, hfsItalic = 2, hfsUnderline = 4 };
+using THtmlFontStyles = uint8_t;
+
+enum THtmlParagraphBreakKind : uint8_t { mpbParagraph, mpbLineBreak };
+
+struct THtmlParagraphFragment {
+  THtmlLayoutRunKind Kind = mlrText;
+  QString Text;
+  uint64_t SourceNodeId = 0;
+  int SourceTextOffset = 0;
+  int SourceTextLength = 0;
+  bool IsEditorPlaceholder = false;
+  bool IsTabStop = false;
+  float TabIntervalPx = 0;
+  float TabPositionPx = 0;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  float FontSize = 0;
+  THtmlFontStyles FontStyles = 0;
+  QString FontFamily;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  bool StrikeThrough = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind = mwbNormal;
+  THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+  QString LinkHref;
+  QString ImageKey;
+  QString ImageAlt;
+  float ImageWidth = 0;
+  float ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0;
+  float ImageMaxWidthPx = 0;
+  float ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0;
+  float ImageOffsetY = 0;
+  THtmlViewerFormControlKind FormControlKind{};
+  QString FormControlKey;
+  float FormControlWidth = 0;
+  float FormControlHeight = 0;
+  float FormControlMarginLeft = 0;
+  float FormControlMarginTop = 0;
+  float FormControlMarginRight = 0;
+  float FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0;
+  float FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0;
+  float FormControlPaddingTop = 0;
+  float FormControlPaddingRight = 0;
+  float FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
+struct THtmlParagraph {
+  std::vector<THtmlParagraphFragment> Fragments;
+  THtmlParagraphBreakKind BreakKind = mpbParagraph;
+  uint64_t BreakSourceNodeId = 0;
+  int BreakSourceTextLength = 0;
+  THtmlParagraphFragment BreakStyle;
+  THtmlTextDirectionKind Direction = mtdAuto;
+};
+
+// One laid-out piece of a paragraph. Rect is relative to its line until the line is placed.
+struct THtmlTextLayoutToken {
+  THtmlLayoutRunKind Kind = mlrText;
+  QRectF Rect;
+  QString Text;
+  int SourceParagraphIndex = 0;
+  int SourceFragmentIndex = 0;
+  uint64_t SourceNodeId = 0;
+  int SourceTextOffset = 0;
+  int SourceTextLength = 0;
+  float CollapsedTrailingWidth = 0;
+  bool IsStructuralBreak = false;
+  bool IsEditorPlaceholder = false;
+  bool IsTabStop = false;
+  float TabIntervalPx = 0;
+  float TabPositionPx = 0;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+  int BidiLevel = 0;
+  int EmbeddingLevelHint = 0;
+  int BidiContextDepth = 0;
+  bool PreserveWhitespace = false;
+  bool IsCollapsibleWhitespace = false;
+  int ClusterCount = 0;
+  bool HasComplexClusters = false;
+  bool HasBidiControls = false;
+  QString PrimaryScript;
+  QString ShapingFontFamily;
+  int ShapingRunCount = 0;
+  QString ShapingRunSignature;
+  bool NeedsComplexShaping = false;
+  float FontSize = 0;
+  THtmlFontStyles FontStyles = 0;
+  QString FontFamily;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  bool StrikeThrough = false;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  QString LinkHref;
+  QString ImageKey;
+  QString ImageAlt;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0;
+  float ImageOffsetY = 0;
+  THtmlViewerFormControlKind FormControlKind{};
+  QString FormControlKey;
+  float FormControlMarginLeft = 0;
+  float FormControlMarginTop = 0;
+  float FormControlMarginRight = 0;
+  float FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0;
+  float FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0;
+  float FormControlPaddingTop = 0;
+  float FormControlPaddingRight = 0;
+  float FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+  float BaselineOffset = 0;
+  float LineOriginX = 0;
+  float LineAvailableWidth = 0;
+};
+
+// Where laid-out text was cut, so that a later layout can resume there.
+struct THtmlTextLayoutBreakToken {
+  int ParagraphIndex = 0;
+  int FragmentIndex = 0;
+  int FragmentTextOffset = 0;
+  int FragmentTextLength = 0;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  int EmbeddingLevelHint = 0;
+  int BidiContextDepth = 0;
+};
+
+THtmlFontStyles HtmlRunFontStyles(const THtmlLayoutRun& ARun);
+
+// The runs of a block or cell as paragraphs (runs without text add none).
+std::vector<THtmlParagraph> BuildParagraphsFromRuns(const QList<THtmlLayoutRun>& ARuns);
+std::vector<THtmlParagraph> BuildParagraphsFromRun(const THtmlLayoutRun& ARun);
+// Appends a paragraph holding a copy of AFragments; returns its direction (BreakStyle stays empty).
+THtmlTextDirectionKind AppendParagraph(std::vector<THtmlParagraph>& AParagraphs,
+                                       const std::vector<THtmlParagraphFragment>& AFragments,
+                                       THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId,
+                                       int ABreakSourceTextLength);
+// Resets the paragraph's BreakStyle and fills it with ARun's text style.
+void InitParagraphFragment(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun);
+THtmlTextDirectionKind ParagraphDirectionOf(const std::vector<THtmlParagraphFragment>& AFragments);
+// Appends AText of ARun (at AOffsetInRun of the run's text), merged into the last fragment when
+// both are plain text of one style, one link and one continuous source.
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const QString& AText,
+                        const THtmlLayoutRun& ARun, int AOffsetInRun);
+void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+
+THtmlTextDirectionKind TextFirstStrongDirection(QStringView AText);
+int CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
+void AppendTextLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);

@@ -1,0 +1,367 @@
+// The paragraph line layout over a fixed measure (10 px per cluster, 16 px lines): breaking,
+// alignment and justification, indents and floats, white space, bidi order, images, and the
+// height limit with resuming, which must give the lines of one uninterrupted layout.
+#include "html/kernel/FvHtml.Kernel.Lines.h"
+
+#include "html/dom/FvHtml.Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+class TFixedMeasure : public IHtmlShapedTextMeasure {
+public:
+  float MeasureShapedTextWidth(QStringView AText, float, THtmlFontStyles, const QString&, float ALetterSpacing,
+                               THtmlTextDirectionKind) const override
+  {
+    return float(CountGraphemeClusters(AText)) * (10 + ALetterSpacing);
+  }
+};
+
+class TFixedMetrics : public IHtmlTextLayoutMetrics {
+public:
+  float MeasureTextWidth(const QString& AText, float, THtmlFontStyles, const QString&, float) const override
+  {
+    return float(AText.size()) * 10;
+  }
+  float MeasureTextHeight(const QString&, float, float, THtmlFontStyles, const QString&) const override { return 16; }
+  float GetDocumentViewportWidth() const override { return 1000; }
+  void ResolveInlineImageDimensions(const QString&, float AW, float AH, float& AWidth, float& AHeight) const override
+  {
+    AWidth = AW > 0 ? AW : 16;
+    AHeight = AH > 0 ? AH : 16;
+  }
+};
+
+const TFixedMeasure kMeasure;
+const TFixedMetrics kMetrics;
+
+THtmlParagraphFragment Text(const QString& AText)
+{
+  THtmlParagraphFragment F;
+  F.Text = AText;
+  F.FontSize = 10;  // 16 px lines through the metrics (above 1.2 x 10)
+  F.FontFamily = QStringLiteral("Test Sans");
+  return F;
+}
+
+std::vector<THtmlParagraph> Paragraphs(std::initializer_list<std::vector<THtmlParagraphFragment>> AParas)
+{
+  std::vector<THtmlParagraph> Out;
+  for (const auto& Fragments : AParas) AppendParagraph(Out, Fragments, mpbParagraph, 0, 0);
+  return Out;
+}
+
+THtmlLineLayoutParams Params(float AWidth)
+{
+  THtmlLineLayoutParams P;
+  P.Metrics = &kMetrics;
+  P.Measure = &kMeasure;
+  P.Bounds = QRectF(0, 0, AWidth, 0);
+  P.DefaultFontSize = 10;
+  return P;
+}
+
+// Lines as text: the tokens of a line by "|" with their left edges, lines by " / ".
+std::string LinesOf(const THtmlLineLayoutResult& R)
+{
+  QStringList Lines;
+  for (size_t L = 0; L < R.LineStarts.size(); ++L) {
+    const int End = L + 1 < R.LineStarts.size() ? R.LineStarts[L + 1] : int(R.Tokens.size());
+    QStringList Parts;
+    for (int I = R.LineStarts[L]; I < End; ++I)
+      Parts << QStringLiteral("%1@%2").arg(R.Tokens[size_t(I)].Text).arg(std::round(R.Tokens[size_t(I)].Rect.left()));
+    Lines << Parts.join(u'|');
+  }
+  return Lines.join(QStringLiteral(" / ")).toStdString();
+}
+
+struct TLineCase {
+  const char* Name;
+  std::function<std::vector<THtmlParagraph>()> Make;
+  std::function<void(THtmlLineLayoutParams&)> Setup;
+  const char* Expected;
+};
+
+const TLineCase kLineCases[] = {
+    {"BreaksAndDropsTrailingSpace", [] { return Paragraphs({{Text("aa bb cc dd")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(80); }, "aa@0| @20|bb@30| @50|cc@60 / dd@0"},
+    {"JustifySpreadsSpareOverSpaces", [] { return Paragraphs({{Text("aa aa aa aa")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(100);
+       P.TextAlign = mtaJustify;
+     },
+     "aa@0| @20|aa@40| @60|aa@80 / aa@0"},
+    {"CenterAndRight", [] { return Paragraphs({{Text("ab")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(100);
+       P.TextAlign = mtaCenter;
+     },
+     "ab@40"},
+    {"AutoAlignFollowsRtlLine", [] { return Paragraphs({{Text(u"\u05d0\u05d1 \u05d2"_qs)}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(100); }, "\u05d2@60| @70|\u05d0\u05d1@80"},
+    {"IndentClampedToAreaLess12", [] { return Paragraphs({{Text("ab cd")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(300);
+       P.TextIndent = 500;
+     },
+     "ab@288 / cd@0"},
+    {"NegativeIndentOutdents", [] { return Paragraphs({{Text("ab")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds = QRectF(40, 0, 200, 0);
+       P.TextIndent = -20;
+     },
+     "ab@20"},
+    {"LeftFloatPushesFirstLines", [] { return Paragraphs({{Text("aa bb cc dd ee")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(100);
+       P.Exclusions.LeftRects.push_back(QRectF(0, 0, 50, 20));
+     },
+     "aa@50| @70|bb@80 / cc@50| @70|dd@80 / ee@0"},
+    {"RightFloatShortensLines", [] { return Paragraphs({{Text("aa bb cc")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(100);
+       P.Exclusions.RightRects.push_back(QRectF(40, 0, 60, 20));
+     },
+     "aa@0 / bb@0 / cc@0"},
+    {"NarrowBandDropsBelowFloat", [] { return Paragraphs({{Text("ab")}}); },
+     [](THtmlLineLayoutParams& P) {
+       P.Bounds.setRight(100);
+       P.Exclusions.LeftRects.push_back(QRectF(0, 0, 90, 40));
+     },
+     "ab@0"},
+    {"PreservedSpacesStayOneToken",
+     [] {
+       THtmlParagraphFragment F = Text("a   b");
+       F.PreserveWhitespace = true;
+       return Paragraphs({{F}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(200); }, "a@0|   @10|b@40"},
+    {"CollapsedSpacesEachOneToken", [] { return Paragraphs({{Text("a  b")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(200); }, "a@0| @10| @20|b@30"},
+    {"NoWrapNeverBreaks",
+     [] {
+       THtmlParagraphFragment F = Text("foo bar baz");
+       F.NoWrapText = true;
+       return Paragraphs({{F}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(40); }, "foo @0|bar @40|baz@80"},
+    {"LongWordOverflowsUnlessBreakable", [] { return Paragraphs({{Text("abcdefgh")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(40); }, "abcdefgh@0"},
+    {"BreakAllCutsToWidth",
+     [] {
+       THtmlParagraphFragment F = Text("abcdefgh");
+       F.WordBreakKind = mwbBreakAll;
+       return Paragraphs({{F}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(40); }, "a@0|b@10|c@20|d@30 / e@0|f@10|g@20|h@30"},
+    {"BreakWordSplitsAfterForcedBreak",
+     [] {
+       THtmlParagraphFragment F = Text("ab cdefghij");
+       F.OverflowWrapKind = mowBreakWord;
+       return Paragraphs({{F}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(50); }, "ab@0 / cdefg@0 / hij@0"},
+    {"MixedDirectionVisualOrder", [] { return Paragraphs({{Text(u"ab \u05d0\u05d1 \u05d2\u05d3 cd"_qs)}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(300); },
+     "ab@0| @20|\u05d2\u05d3@30| @50|\u05d0\u05d1@60| @80|cd@90"},
+    {"TabStopsOnIntervals",
+     [] {
+       THtmlParagraphFragment Tab = Text("\t");
+       Tab.IsTabStop = true;
+       Tab.TabIntervalPx = 48;
+       return Paragraphs({{Text("a"), Tab, Text("b"), Tab, Text("cc")}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(300); }, "a@0| @10|b@48| @58|cc@96"},
+    {"InlineImageTakesHalfThe300Line",
+     [] {
+       THtmlParagraphFragment I;
+       I.Kind = mlrImage;
+       I.ImageKey = QStringLiteral("i.png");
+       I.ImageWidth = 100;
+       I.ImageHeight = 50;
+       I.ImageWidthPercent = 50;
+       return Paragraphs({{Text("a "), I}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(300); }, "a@0| @10|@20"},
+};
+
+class KernelLinesTest : public testing::TestWithParam<TLineCase> {};
+
+TEST_P(KernelLinesTest, Lines)
+{
+  THtmlLineLayoutParams P = Params(100);
+  GetParam().Setup(P);
+  EXPECT_EQ(LinesOf(LayoutParagraphLines(GetParam().Make(), P)), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelLinesTest, testing::ValuesIn(kLineCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(KernelLines, EmptyInputAndEmptyParagraphs)
+{
+  const THtmlLineLayoutResult None = LayoutParagraphLines({}, Params(100));
+  EXPECT_TRUE(None.Tokens.empty());
+  EXPECT_EQ(None.ContentHeight, 0);
+  std::vector<THtmlParagraph> Two(2);
+  THtmlLineLayoutParams P = Params(100);
+  P.DefaultFontSize = 0;
+  // 15.6 each, and the gap (its minimum, 2 px) after the first only.
+  EXPECT_NEAR(LayoutParagraphLines(Two, P).ContentHeight, 15.6 * 2 + 2, 1e-4);
+}
+
+TEST(KernelLines, ImageKeepsAspectRatio)
+{
+  THtmlParagraphFragment I;
+  I.Kind = mlrImage;
+  I.ImageKey = QStringLiteral("i.png");
+  I.ImageWidth = 100;
+  I.ImageHeight = 50;
+  I.ImageWidthPercent = 50;
+  const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{I}}), Params(300));
+  ASSERT_EQ(R.Tokens.size(), 1u);
+  EXPECT_NEAR(R.Tokens[0].Rect.width(), 150, 1e-3);
+  EXPECT_NEAR(R.Tokens[0].Rect.height(), 75, 1e-3);
+}
+
+TEST(KernelLines, LimitBelowFirstLineStopsAtOnce)
+{
+  THtmlLineLayoutParams P = Params(100);
+  P.MaxHeight = 5;
+  const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{Text("aa bb")}}), P);
+  EXPECT_TRUE(R.Truncated);
+  EXPECT_TRUE(R.Tokens.empty());
+  EXPECT_EQ(R.BreakToken.ParagraphIndex, 0);
+  EXPECT_EQ(R.BreakToken.FragmentIndex, 0);
+  EXPECT_EQ(R.BreakToken.FragmentTextOffset, 0);
+}
+
+// Cut at every height and resumed from the break token below the cut, the two parts give the
+// tokens of the uninterrupted layout: same texts, positions and levels.
+struct TResumeCase {
+  const char* Name;
+  std::function<std::vector<THtmlParagraph>()> Make;
+  float Width;
+  THtmlTextAlign Align;
+};
+
+std::vector<THtmlParagraph> Prose()
+{
+  THtmlParagraphFragment Bold = Text("bold words here and there");
+  Bold.FontStyles = hfsBold;
+  return Paragraphs({{Text("The first paragraph has a few words "), Bold, Text(" and a tail.")},
+                     {Text("Second one, shorter.")},
+                     {Text(u"Mixed \u05d0\u05d1\u05d2 \u05d3\u05d4 text with 123 numbers and more words"_qs)}});
+}
+
+const TResumeCase kResumeCases[] = {
+    {"ProseLeft", Prose, 120, mtaLeft},
+    {"ProseJustified", Prose, 150, mtaJustify},
+    {"ProseCentered", Prose, 90, mtaCenter},
+    {"RtlParagraphs", [] { return Paragraphs({{Text(u"\u05d0\u05d1 \u05d2\u05d3\u05d4 \u05d5 12 \u05d6\u05d7 abc \u05d8"_qs)}, {Text(u"\u05d9\u05db \u05dc"_qs)}}); }, 60, mtaAuto},
+    {"Tabs",
+     [] {
+       THtmlParagraphFragment Tab = Text("\t");
+       Tab.IsTabStop = true;
+       Tab.TabIntervalPx = 40;
+       return Paragraphs({{Text("a"), Tab, Text("bb cc"), Tab, Text("d e f g h"), Tab, Text("i")}});
+     },
+     70, mtaLeft},
+};
+
+class KernelLinesResumeTest : public testing::TestWithParam<TResumeCase> {};
+
+TEST_P(KernelLinesResumeTest, ResumedEqualsWhole)
+{
+  const std::vector<THtmlParagraph> Paras = GetParam().Make();
+  THtmlLineLayoutParams P = Params(GetParam().Width);
+  P.TextAlign = GetParam().Align;
+  P.Bounds.moveTop(7);
+  const THtmlLineLayoutResult Whole = LayoutParagraphLines(Paras, P);
+  ASSERT_GE(Whole.LineStarts.size(), 4u);
+  int Cuts = 0;
+  for (float Limit = 1; Limit < Whole.ContentHeight; Limit += 1) {
+    THtmlLineLayoutParams Head = P;
+    Head.MaxHeight = Limit;
+    const THtmlLineLayoutResult A = LayoutParagraphLines(Paras, Head);
+    if (!A.Truncated) continue;
+    ++Cuts;
+    THtmlLineLayoutParams Tail = P;
+    Tail.Resume = true;
+    Tail.ResumeToken = A.BreakToken;
+    Tail.Bounds.moveTop(P.Bounds.top() + A.ContentHeight);
+    const THtmlLineLayoutResult B = LayoutParagraphLines(Paras, Tail);
+    ASSERT_EQ(A.Tokens.size() + B.Tokens.size(), Whole.Tokens.size()) << "limit " << Limit;
+    for (size_t I = 0; I < Whole.Tokens.size(); ++I) {
+      const THtmlTextLayoutToken& W = Whole.Tokens[I];
+      const THtmlTextLayoutToken& T = I < A.Tokens.size() ? A.Tokens[I] : B.Tokens[I - A.Tokens.size()];
+      ASSERT_EQ(T.Text, W.Text) << "limit " << Limit << " token " << I;
+      ASSERT_NEAR(T.Rect.left(), W.Rect.left(), 0.01) << "limit " << Limit << " token " << I;
+      ASSERT_NEAR(T.Rect.top(), W.Rect.top(), 0.01) << "limit " << Limit << " token " << I;
+      ASSERT_EQ(T.BidiLevel, W.BidiLevel) << "limit " << Limit << " token " << I;
+    }
+  }
+  EXPECT_GE(Cuts, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelLinesResumeTest, testing::ValuesIn(kResumeCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(KernelLines, FontMetricsOfArialAndExplicitLineHeight)
+{
+  THtmlParagraphFragment F;
+  F.FontFamily = QStringLiteral("Arial");
+  const THtmlItemFontMetrics A = ResolveItemFontMetrics(&kMetrics, F, 0, QString(), QStringLiteral("x"));
+  EXPECT_EQ(A.FontSize, 13);
+  EXPECT_EQ(A.LineHeight, 15);
+  EXPECT_NEAR(A.Ascent, 10.4, 1e-4);
+  EXPECT_NEAR(A.Descent, 4.6, 1e-4);
+  THtmlParagraphFragment G;
+  G.FontSize = 20;
+  G.FontFamily = QStringLiteral("Test Sans");
+  G.LineHeight = 40;
+  const THtmlItemFontMetrics B = ResolveItemFontMetrics(&kMetrics, G, 0, QString(), QStringLiteral("x"));
+  EXPECT_NEAR(B.Ascent, 24, 1e-4);  // 16 + (40 - 24) / 2
+  EXPECT_NEAR(B.Descent, 16, 1e-4);
+}
+
+TEST(KernelLines, LineBoxesAndClearTops)
+{
+  THtmlTextFlowExclusions E;
+  E.LeftRects.push_back(QRectF(0, 0, 100, 120));
+  E.RightRects.push_back(QRectF(200, 0, 100, 180));
+  EXPECT_EQ(NextClearTop(10, 20, E), 120);
+  EXPECT_FALSE(IsBandBlocked(180, 10, E));  // touching the bottom edge is no overlap
+  EXPECT_EQ(ComputeLineBox(QRectF(0, 0, 300, 0), 10, 20, 500, true, E).left(), 188);  // min(200 - 12, 100 + 288)
+}
+
+// Hostile input stays bounded: a 1 MB word without break opportunities, and 10^5 bidi controls.
+TEST(KernelLines, HugeWordAndManyControlsStayBounded)
+{
+  const QString Word(1 << 20, u'x');
+  const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{Text(Word)}}), Params(300));
+  int Total = 0;
+  for (const THtmlTextLayoutToken& T : R.Tokens) Total += int(T.Text.size());
+  EXPECT_EQ(Total, Word.size());
+  QString Controls;
+  for (int I = 0; I < 100000; ++I) Controls += QChar(I % 2 ? 0x202B : 0x2067) + QStringLiteral("a ");
+  const THtmlLineLayoutResult C = LayoutParagraphLines(Paragraphs({{Text(Controls)}}), Params(300));
+  int Letters = 0;
+  for (const THtmlTextLayoutToken& T : C.Tokens) {
+    ASSERT_LE(T.BidiLevel, 126);
+    Letters += T.Text == u"a";
+  }
+  EXPECT_EQ(Letters, 100000);
+  // The same controls in one run without blanks, closed again halfway.
+  QString Run;
+  for (int I = 0; I < 100000; ++I) Run += QChar(I < 50000 ? 0x2067 : 0x2069);
+  Run += QStringLiteral("x");
+  const THtmlLineLayoutResult D = LayoutParagraphLines(Paragraphs({{Text(Run)}}), Params(300));
+  ASSERT_EQ(D.Tokens.size(), 1u);
+  EXPECT_EQ(D.Tokens[0].Text, u"x");
+}
+
+}  // namespace
