@@ -1,5 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QStringList>
@@ -52,9 +54,29 @@ bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplicati
 
 // Qt sizes fonts in whole pixels, so a run is shaped at a multiple of its CSS size and the
 // widths scaled back: unhinted advances scale linearly, and fractional sizes stay exact.
+// Sizes and spacings from style data may be anything: a size that is no positive finite number
+// measures as 16 px, one beyond any screen as 10000 px; a spacing that is not finite as none.
+constexpr float kMaxFontSize = 10000;
+float SaneFontSize(float AFontSize)
+{
+  return std::isfinite(AFontSize) && AFontSize > 0 ? std::min(AFontSize, kMaxFontSize) : 16.0f;
+}
+float SaneSpacing(float ASpacing)
+{
+  return std::isfinite(ASpacing) ? std::clamp(ASpacing, -kMaxFontSize, kMaxFontSize) : 0.0f;
+}
+
 int MeasureScale(float AFontSize)
 {
   return std::clamp(int(4096 / std::max(AFontSize, 1.0f)), 1, 64);
+}
+
+// The family of a CSS family list for a text; Qt reaches its Debian stand-in through the
+// substitutions installed at start.
+QString MeasureFamilyFor(const QString& AFamily, QStringView AText)
+{
+  const QString Resolved = ResolveFontFamilyForText(AFamily, AText);
+  return Resolved.trimmed().isEmpty() ? AFamily : Resolved;
 }
 
 QFont ScaledMeasureFont(const QString& AFamily, float AFontSize, bool ABold, bool AItalic, float ALetterSpacing,
@@ -74,10 +96,10 @@ QFont ScaledMeasureFont(const QString& AFamily, float AFontSize, bool ABold, boo
 
 }  // namespace
 
-QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold, bool AItalic)
+QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold, bool AItalic, QStringView AText)
 {
   if (!HaveGuiApplication()) return QString();
-  QString Family = QFontInfo(ScaledMeasureFont(AFamily, 16, ABold, AItalic, 0, 1)).family();
+  QString Family = QFontInfo(ScaledMeasureFont(MeasureFamilyFor(AFamily, AText), 16, ABold, AItalic, 0, 1)).family();
   // Qt names the foundry when several provide a family ("Nimbus Sans [urw]"); fontconfig does not.
   if (Family.endsWith(u']')) {
     const qsizetype Open = Family.lastIndexOf(u" [");
@@ -93,15 +115,17 @@ float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontS
   if (AText.isEmpty() || !HaveGuiApplication()) return 0;
   const QString Text = WithoutBidiControls(AText);
   if (Text.isEmpty()) return 0;
-  const int Scale = MeasureScale(AFontSize);
-  const QFont Font = ScaledMeasureFont(AFontFamily, AFontSize, (AStyles & hfsBold) != 0, (AStyles & hfsItalic) != 0,
-                                       ALetterSpacing, Scale);
+  const float Size = SaneFontSize(AFontSize);
+  const int Scale = MeasureScale(Size);
+  const QFont Font = ScaledMeasureFont(MeasureFamilyFor(AFontFamily, Text), Size, (AStyles & hfsBold) != 0,
+                                       (AStyles & hfsItalic) != 0, SaneSpacing(ALetterSpacing), Scale);
   QTextOption Option;
   Option.setWrapMode(QTextOption::NoWrap);
   if (ADirection == mtdLtr) Option.setTextDirection(Qt::LeftToRight);
   else if (ADirection == mtdRtl) Option.setTextDirection(Qt::RightToLeft);
   Option.setUseDesignMetrics(true);
-  return float(QFontMetricsF(Font).horizontalAdvance(Text, Option) / Scale);
+  const float Width = float(QFontMetricsF(Font).horizontalAdvance(Text, Option) / Scale);
+  return std::isfinite(Width) ? Width : 0.0f;
 }
 
 float THtmlQtTextMeasure::MeasureTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic,
@@ -117,4 +141,8 @@ const THtmlQtTextMeasure& HtmlTextMeasure()
   return Measure;
 }
 
-void InstallHtmlTextServices() { SetHtmlTextMeasurer(&HtmlTextMeasure()); }
+void InstallHtmlTextServices()
+{
+  InstallHtmlFontServices();
+  SetHtmlTextMeasurer(&HtmlTextMeasure());
+}

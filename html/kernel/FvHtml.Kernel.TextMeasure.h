@@ -8,6 +8,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
 #include <QString>
+#include <QStringView>
 
 class THtmlQtTextMeasure final : public IHtmlShapedTextMeasure, public IHtmlTextMeasurer {
 public:
@@ -18,11 +19,13 @@ public:
                          float ALetterSpacing) const override;
 };
 
-// The installed family a measurement of AFamily (a CSS family list) uses; empty without a
-// QGuiApplication.
-QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold = false, bool AItalic = false);
+// The installed family a measurement of AText in AFamily (a CSS family list) uses; empty
+// without a QGuiApplication.
+QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold = false, bool AItalic = false,
+                                  QStringView AText = {});
 
-// The process-wide measurer; installs it as the layout builder's text measurer. Call once at
-// start-up, after the QGuiApplication exists and before any layout build.
+// The process-wide measurer. InstallHtmlTextServices installs the font choice (the shaping
+// runs' chooser, the family substitutes in Qt) and the measurer as the layout builder's; call once at start-up, after the
+// QGuiApplication exists and before any layout build.
 const THtmlQtTextMeasure& HtmlTextMeasure();
 void InstallHtmlTextServices();

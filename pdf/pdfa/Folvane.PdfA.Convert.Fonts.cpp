@@ -5,7 +5,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Objects.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.TrueType.h"
 
@@ -275,18 +275,18 @@ bool TConverter::SubstituteFont(TpdfDict* AFont)
     if (at >= 0 && (cut < 0 || at < cut)) cut = at;
   }
   const QString family = cut > 0 ? name.left(cut) : name;
-  TpdfFontFace face;
-  if (!PdfSystemFonts().Find(name, bold, italic, face) &&
-      !PdfSystemFonts().FindWithFallback(family, bold, italic, face))
+  TFvFontFace face;
+  if (!FvSystemFonts().Find(name, bold, italic, face) &&
+      !FvSystemFonts().FindWithFallback(family, bold, italic, face))
     return false;
   std::unique_ptr<TpdfTrueType> tt = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
   // The installed faces of the standard fonts have CFF outlines, which a TrueType font cannot
   // carry: a TrueType face of the same kind stands in. The widths stay the document's (the
   // subset takes them as its advances), so the text keeps its metrics.
   if (tt->IsCFF()) {
-    TpdfFontFace standIn;
+    TFvFontFace standIn;
     const QString kind = TrueTypeStandIn(name);
-    if (PdfSystemFonts().Find(kind, bold, italic, standIn) && standIn.FileName != face.FileName) {
+    if (FvSystemFonts().Find(kind, bold, italic, standIn) && standIn.FileName != face.FileName) {
       std::unique_ptr<TpdfTrueType> other = TpdfTrueType::LoadFromFile(standIn.FileName, standIn.Index);
       if (!other->IsCFF()) {
         tt = std::move(other);

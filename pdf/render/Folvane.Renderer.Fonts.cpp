@@ -5,7 +5,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/text/Folvane.Cff.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.FontProgram.h"
@@ -130,10 +130,10 @@ TpdfFontProgram* TpdfRenderer::FontProgram(TpdfFont* AFont)
 
 TpdfFontProgram* TpdfRenderer::SubstituteProgram(TpdfFont* AFont)
 {
-  TpdfSystemFonts& index = FSystemFonts ? *FSystemFonts : PdfSystemFonts();
+  TFvSystemFonts& index = FSystemFonts ? *FSystemFonts : FvSystemFonts();
   const QString name = SubstituteName(AFont);
   const bool bold = AFont->IsBold(), italic = AFont->IsItalic();
-  TpdfFontFace face;
+  TFvFontFace face;
   bool found = index.Find(name, bold, italic, face);
   if (!found)
     if (const QString cjk = CjkFamily(FDocument, AFont); !cjk.isEmpty()) found = index.Find(cjk, bold, italic, face);

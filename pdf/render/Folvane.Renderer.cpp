@@ -4,7 +4,7 @@
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/render/Folvane.AnnotDraw.h"
 #include "pdf/render/Folvane.Run.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/text/Folvane.Cmyk.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.FontProgram.h"

@@ -41,7 +41,7 @@ class TpdfFontProgram;
 class TpdfObject;
 class TpdfPage;
 class TpdfStream;
-class TpdfSystemFonts;
+class TFvSystemFonts;
 class TRun;
 
 // Decodes an image XObject (or an inline image's stream) into a bitmap; AResources names the
@@ -89,8 +89,8 @@ public:
   void SetImageDecoder(TpdfImageToBitmapFunc AFunc) { FDecoder = std::move(AFunc); }
   // Work units one page with its annotations may take (default PdfPageWorkBudget).
   void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
-  // The installed-font index for substitutes (default: PdfSystemFonts()); borrowed.
-  void SetSystemFonts(TpdfSystemFonts* AFonts) { FSystemFonts = AFonts; }
+  // The installed-font index for substitutes (default: FvSystemFonts()); borrowed.
+  void SetSystemFonts(TFvSystemFonts* AFonts) { FSystemFonts = AFonts; }
 
   // BeginPage with the page size and background, RenderContent, EndPage.
   void Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRenderOptions& AOptions);
@@ -188,6 +188,6 @@ private:
   int64_t FImageBytes = 0;
   int64_t FImageLimit = 268435456;
   TpdfImageToBitmapFunc FDecoder;
-  TpdfSystemFonts* FSystemFonts = nullptr;
+  TFvSystemFonts* FSystemFonts = nullptr;
   int64_t FWorkBudget = PdfPageWorkBudget;
 };

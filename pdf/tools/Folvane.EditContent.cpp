@@ -3,7 +3,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Renderer.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.Path.h"
 #include "pdf/write/Folvane.Images.h"
@@ -297,8 +297,8 @@ TpdfFont* BlockFont(TpdfDocument& ADoc, const TpdfPageLayout& ALayout, const Tpd
 
 QString EditFamily(TpdfFont* AFont, const TpdfTextStyle& AStyle)
 {
-  TpdfFontFace face;
-  if (!AStyle.Family.isEmpty() && PdfSystemFonts().Find(AStyle.Family, false, false, face)) return AStyle.Family;
+  TFvFontFace face;
+  if (!AStyle.Family.isEmpty() && FvSystemFonts().Find(AStyle.Family, false, false, face)) return AStyle.Family;
   const QString name = AFont->BaseFont().toLower();
   if (AFont->IsFixedPitch() || name.contains(u"mono") || name.contains(u"courier") || name.contains(u"consol"))
     return QStringLiteral("Courier New");

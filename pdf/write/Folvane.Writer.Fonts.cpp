@@ -5,7 +5,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/write/Folvane.CffSubset.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
@@ -213,7 +213,7 @@ void TpdfWriterFont::Finish()
 
 // ----------------------------------------------------------------------------- TpdfWriterFonts
 
-TpdfWriterFonts::TpdfWriterFonts(TpdfSystemFonts* ASystem) : FSystem(ASystem ? ASystem : &PdfSystemFonts()) {}
+TpdfWriterFonts::TpdfWriterFonts(TFvSystemFonts* ASystem) : FSystem(ASystem ? ASystem : &FvSystemFonts()) {}
 
 TpdfWriterFonts::~TpdfWriterFonts() = default;
 
@@ -248,7 +248,7 @@ TpdfWriterFont* TpdfWriterFonts::FromFile(const QString& AFileName, int AIndex)
 
 TpdfWriterFont* TpdfWriterFonts::System(const QString& AFamily, bool ABold, bool AItalic)
 {
-  TpdfFontFace face;
+  TFvFontFace face;
   if (!FSystem->FindWithFallback(AFamily, ABold, AItalic, face))
     throw EpdfError(FvFormat("Keine Schrift für \"%s\" gefunden.", {AFamily}));
   return FromFile(face.FileName, face.Index);
@@ -260,7 +260,7 @@ TpdfWriterFont* TpdfWriterFonts::FamilyFont(const QString& AFamily, bool ABold, 
   auto it = FByFamily.constFind(key);
   if (it != FByFamily.constEnd()) return it.value();
   TpdfWriterFont* font = nullptr;
-  TpdfFontFace face;
+  TFvFontFace face;
   if (FSystem->Find(AFamily, ABold, AItalic, face)) {
     try {
       font = FromFile(face.FileName, face.Index);
@@ -279,8 +279,8 @@ TpdfWriterFont* TpdfWriterFonts::FallbackFor(TpdfWriterFont* ABase, uint32_t ACo
   TpdfWriterFont* found = nullptr;
   const TpdfTrueType* base = ABase->Font();
   const bool bold = base->IsBold(), italic = base->IsItalic();
-  QStringList families = TpdfSystemFonts::FallbackFamilies(base->Family());
-  families += TpdfSystemFonts::CoverageFamilies();
+  QStringList families = TFvSystemFonts::FallbackFamilies(base->Family());
+  families += TFvSystemFonts::CoverageFamilies();
   for (const QString& family : families) {
     TpdfWriterFont* f = FamilyFont(family, bold, italic);
     if (f && f != ABase && f->HasChar(ACodePoint)) {

@@ -36,7 +36,7 @@
 
 class TpdfDocument;
 class TpdfPage;
-class TpdfSystemFonts;
+class TFvSystemFonts;
 
 class TpdfWriterFont {
 public:
@@ -79,7 +79,7 @@ private:
 class TpdfWriterFonts {
 public:
   // ASystem is the catalogue System and the fallbacks use; the process-wide one when null.
-  explicit TpdfWriterFonts(TpdfSystemFonts* ASystem = nullptr);
+  explicit TpdfWriterFonts(TFvSystemFonts* ASystem = nullptr);
   ~TpdfWriterFonts();
   TpdfWriterFonts(const TpdfWriterFonts&) = delete;
   TpdfWriterFonts& operator=(const TpdfWriterFonts&) = delete;
@@ -102,7 +102,7 @@ public:
 private:
   TpdfWriterFont* FamilyFont(const QString& AFamily, bool ABold, bool AItalic);
 
-  TpdfSystemFonts* FSystem;
+  TFvSystemFonts* FSystem;
   std::vector<std::unique_ptr<TpdfWriterFont>> FFonts;
   QHash<QString, TpdfWriterFont*> FByKey;
   QHash<QString, QByteArray> FFileData;  // font files read, by lower-case name

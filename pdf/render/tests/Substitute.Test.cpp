@@ -1,7 +1,7 @@
 // Installed substitutes for fonts a file does not embed: the family a font is looked up by,
 // sharing of loaded faces, and the width fitting of substituted glyphs.
 
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/render/tests/RenderFixture.h"
 #include "pdf/text/Folvane.Font.h"
 #include "pdf/text/Folvane.FontProgram.h"
@@ -73,11 +73,11 @@ protected:
       if (!QFile::exists(file)) FV_TEST_MISSING(file << " is not installed");
       QFile::link(file, FDir + u'/' + QFileInfo(file).fileName());
     }
-    FIndex = std::make_unique<TpdfSystemFonts>(QStringList{FDir});
+    FIndex = std::make_unique<TFvSystemFonts>(QStringList{FDir});
   }
 
   QString FDir;
-  std::unique_ptr<TpdfSystemFonts> FIndex;
+  std::unique_ptr<TFvSystemFonts> FIndex;
 };
 
 TEST_F(RenderSubstitute, FacesChosenLoadedOnceAndWarned)

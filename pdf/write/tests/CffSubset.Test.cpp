@@ -5,7 +5,7 @@
 #include "pdf/text/Folvane.Cff.h"
 #include "pdf/text/Folvane.Path.h"
 #include "pdf/text/Folvane.TrueType.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/write/tests/Write.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ bool SamePath(const TpdfPath& A, const TpdfPath& B)
 
 TEST(PdfCffSubsetTest, KeptGlyphsDrawAsInTheWholeProgram)
 {
-  TpdfFontFace face;
-  if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) {
+  TFvFontFace face;
+  if (!FvSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) {
     FV_TEST_MISSING("fonts-noto-cjk missing");
   }
   const auto font = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
@@ -56,8 +56,8 @@ TEST(PdfCffSubsetTest, KeptGlyphsDrawAsInTheWholeProgram)
 
 TEST(PdfCffSubsetTest, DamagedProgramsGiveNothingOrAReadableSubset)
 {
-  TpdfFontFace face;
-  if (!PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) FV_TEST_MISSING("fonts-noto-cjk missing");
+  TFvFontFace face;
+  if (!FvSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, face)) FV_TEST_MISSING("fonts-noto-cjk missing");
   const QByteArray cff = TpdfTrueType::LoadFromFile(face.FileName, face.Index)->TableData(QStringLiteral("CFF "));
   const std::vector<uint16_t> glyphs{1, 2, 500, 20000};
   std::vector<QByteArray> inputs;
@@ -83,9 +83,9 @@ TEST(PdfCffSubsetTest, NameKeyedOrDamagedProgramsAreLeftToTheCaller)
 {
   EXPECT_TRUE(PdfSubsetCff(QByteArray(), {1}).isEmpty());
   EXPECT_TRUE(PdfSubsetCff(QByteArray("\x01\x00\x04\x04\x00\x00", 6), {1}).isEmpty());
-  TpdfFontFace face;
+  TFvFontFace face;
   // The URW fonts are name-keyed CFF.
-  if (!PdfSystemFonts().Find(QStringLiteral("Nimbus Sans"), false, false, face) || !face.FileName.endsWith(QStringLiteral(".otf")))
+  if (!FvSystemFonts().Find(QStringLiteral("Nimbus Sans"), false, false, face) || !face.FileName.endsWith(QStringLiteral(".otf")))
     FV_TEST_MISSING("fonts-urw-base35 (name-keyed OpenType) missing");
   const auto font = TpdfTrueType::LoadFromFile(face.FileName, face.Index);
   EXPECT_TRUE(PdfSubsetCff(font->TableData(QStringLiteral("CFF ")), {1, 2}).isEmpty());

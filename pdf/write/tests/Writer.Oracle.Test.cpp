@@ -3,7 +3,7 @@
 #include "pdf/write/Folvane.Writer.h"
 
 #include "pdf/core/Folvane.Document.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/write/tests/Write.TestUtil.h"
 
 #include <QFile>
@@ -75,8 +75,8 @@ protected:
     TpdfDocument doc;
     TpdfWriterFont* sans = fonts.System(QStringLiteral("DejaVu Sans"));
     TpdfWriterFont* serif = fonts.System(QStringLiteral("Times New Roman"));
-    TpdfFontFace cjkFace;
-    HaveCjk = PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, cjkFace);
+    TFvFontFace cjkFace;
+    HaveCjk = FvSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, cjkFace);
 
     // Page 1: text in four scripts, wrapped and justified.
     TpdfPage* page = doc.InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));

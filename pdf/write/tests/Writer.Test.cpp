@@ -3,7 +3,7 @@
 #include "pdf/write/Folvane.Writer.h"
 
 #include "pdf/core/Folvane.Document.h"
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/write/tests/Write.TestUtil.h"
 
 #include <QFile>
@@ -190,8 +190,8 @@ TEST(PdfWriterFontTest, MeasuringOnlyWritesNothing)
 
 TEST(PdfSystemFontsTest, MissingFamiliesFallBackByKind)
 {
-  TpdfSystemFonts system;
-  TpdfFontFace face;
+  TFvSystemFonts system;
+  TFvFontFace face;
   if (!system.Find(QStringLiteral("Liberation Serif"), true, false, face)) FV_TEST_MISSING("fonts-liberation2 missing");
   if (system.Find(QStringLiteral("Times New Roman"), true, false, face)) GTEST_SKIP() << "Times New Roman is installed";
   ASSERT_TRUE(system.FindWithFallback(QStringLiteral("Times New Roman"), true, false, face));
@@ -210,8 +210,8 @@ TEST(PdfSystemFontsTest, MissingFamiliesFallBackByKind)
 
 TEST(PdfSystemFontsTest, EmptyCatalogueFindsNothing)
 {
-  TpdfSystemFonts system({FvTestTempDir()});
-  TpdfFontFace face;
+  TFvSystemFonts system({FvTestTempDir()});
+  TFvFontFace face;
   EXPECT_FALSE(system.FindWithFallback(QStringLiteral("Arial"), false, false, face));
   TpdfWriterFonts fonts(&system);
   EXPECT_THROW(fonts.System(QStringLiteral("Arial")), EpdfError);
@@ -467,9 +467,9 @@ TEST_F(PdfCanvasTest, SecondCharacterOfASharedGlyphKeepsItsText)
   // can give back only one of them.
   std::pair<char16_t, char16_t> pair{0, 0};
   TpdfWriterFont* font = nullptr;
-  TpdfFontFace cjk;
+  TFvFontFace cjk;
   QStringList files{kLiberation, kDejaVu};
-  if (PdfSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, cjk)) files << cjk.FileName;
+  if (FvSystemFonts().Find(QStringLiteral("Noto Sans CJK SC"), false, false, cjk)) files << cjk.FileName;
   for (const QString& file : files) {
     if (!QFile::exists(file)) continue;
     font = Fonts.FromFile(file, file == cjk.FileName ? cjk.Index : 0);

@@ -1,8 +1,9 @@
 // The installed-font index: reading of name, OS/2 and head tables from small built faces,
-// matching and fallbacks, and agreement with fc-scan on a folder of real fonts.
+// matching and fallbacks, agreement with fc-scan on a folder of real fonts, and the substitute
+// table against fc-list.
 
-#include "pdf/render/Folvane.SystemFonts.h"
-#include "pdf/render/tests/RenderFixture.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -102,7 +106,7 @@ struct TFolder {
   void Write(const QString& AName, const QByteArray& AData) { ASSERT_TRUE(FvTestWriteFile(Dir + u'/' + AName, AData)); }
 };
 
-TEST(RenderSystemFonts, CollectionsNamesAndStyles)
+TEST(FvSystemFonts, CollectionsNamesAndStyles)
 {
   TFolder f;
   f.Write("a-pair.ttc", BuildCollection({Face("Pair One"), Face("Pair Two", "Bold")}, 2));
@@ -122,10 +126,10 @@ TEST(RenderSystemFonts, CollectionsNamesAndStyles)
   f.Write("k-short.ttf", QByteArray("\0\1\0\0\0", 5));
   f.Write("l-readme.txt", BuildFace(Face("Ignored"), 0));
 
-  TpdfSystemFonts index({f.Dir});
-  const std::vector<TpdfFontFace>& faces = index.Faces();
+  TFvSystemFonts index({f.Dir});
+  const std::vector<TFvFontFace>& faces = index.Faces();
   QStringList summary;
-  for (const TpdfFontFace& face : faces)
+  for (const TFvFontFace& face : faces)
     summary << QStringLiteral("%1|%2|%3|%4%5|%6")
                    .arg(face.Family, face.LegacyFamily)
                    .arg(face.Index)
@@ -138,7 +142,7 @@ TEST(RenderSystemFonts, CollectionsNamesAndStyles)
   EXPECT_EQ(faces[0].PostScriptName, "PairOne-Regular");
 
   // Found under the typographic family and the legacy one; only the legacy name earns +8.
-  TpdfFontFace found;
+  TFvFontFace found;
   EXPECT_TRUE(index.Find("typo family", false, false, found));
   EXPECT_TRUE(index.Find("ENGLISH", false, false, found));
   EXPECT_TRUE(index.Find("PairOne-Regular", false, false, found));
@@ -148,7 +152,7 @@ TEST(RenderSystemFonts, CollectionsNamesAndStyles)
                                             "Typo Family", "Weighty"}));
 }
 
-TEST(RenderSystemFonts, ScoresPreferStyleLegacyNameAndTtf)
+TEST(FvSystemFonts, ScoresPreferStyleLegacyNameAndTtf)
 {
   TFolder f;
   f.Write("1.otf", BuildFace(Face("Arial"), 0));
@@ -159,49 +163,49 @@ TEST(RenderSystemFonts, ScoresPreferStyleLegacyNameAndTtf)
   f.Write("4.ttf", BuildFace(Face("Arial"), 0));
   TFace typo{{{3, 1033, 1, "Other"}, {3, 1033, 16, "Arial"}}};
   f.Write("5.ttf", BuildFace(typo, 0));
-  TpdfSystemFonts index({f.Dir});
-  TpdfFontFace face;
+  TFvSystemFonts index({f.Dir});
+  TFvFontFace face;
   ASSERT_TRUE(index.Find("Arial", true, false, face));
   EXPECT_TRUE(face.FileName.endsWith("2.ttf"));
   ASSERT_TRUE(index.Find("Arial", false, false, face));
   EXPECT_TRUE(face.FileName.endsWith("3.ttf"));  // .ttf over .otf, the first of equal ones
 }
 
-TEST(RenderSystemFonts, FallbackLists)
+TEST(FvSystemFonts, FallbackLists)
 {
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Helvetica-Bold").front(), "Arial");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("ZapfDingbats").front(), "Segoe UI Symbol");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Times-Roman").front(), "Times New Roman");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Courier").front(), "Courier New");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Monotype Corsiva").front(), "Courier New");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Symbol").front(), "Symbol");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("PT Serif").front(), "Times New Roman");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Calibri").front(), "Carlito");
-  EXPECT_EQ(TpdfSystemFonts::FallbackFamilies("Cambria").front(), "Caladea");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Helvetica-Bold").front(), "Arial");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("ZapfDingbats").front(), "Segoe UI Symbol");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Times-Roman").front(), "Times New Roman");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Courier").front(), "Courier New");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Monotype Corsiva").front(), "Courier New");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Symbol").front(), "Symbol");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("PT Serif").front(), "Times New Roman");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Calibri").front(), "Carlito");
+  EXPECT_EQ(TFvSystemFonts::FallbackFamilies("Cambria").front(), "Caladea");
 
   TFolder f;
   f.Write("z.ttf", BuildFace(Face("Zeta"), 0));
   f.Write("d.ttf", BuildFace(Face("DejaVu Sans"), 0));
-  TpdfSystemFonts index({f.Dir});
-  TpdfFontFace face;
+  TFvSystemFonts index({f.Dir});
+  TFvFontFace face;
   ASSERT_TRUE(index.FindWithFallback("ZapfDingbats", false, false, face));
   EXPECT_EQ(face.Family, "DejaVu Sans");
   ASSERT_TRUE(index.FindWithFallback("Courier", false, false, face));
   EXPECT_EQ(face.Family, "DejaVu Sans");  // nothing of the list: the first face of the index
-  TpdfSystemFonts empty({f.Dir + "/nothing"});
+  TFvSystemFonts empty({f.Dir + "/nothing"});
   EXPECT_FALSE(empty.FindWithFallback("Arial", false, false, face));
 }
 
-TEST(RenderSystemFonts, FirstUseFromManyThreadsScansOnce)
+TEST(FvSystemFonts, FirstUseFromManyThreadsScansOnce)
 {
   TFolder f;
   for (int i = 0; i < 20; ++i) f.Write(QStringLiteral("f%1.ttf").arg(i), BuildFace(Face(QStringLiteral("F%1").arg(i)), 0));
-  TpdfSystemFonts index({f.Dir});
+  TFvSystemFonts index({f.Dir});
   std::vector<std::thread> threads;
   std::atomic<int> found{0};
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
-      TpdfFontFace face;
+      TFvFontFace face;
       if (index.Find("F19", false, false, face)) ++found;
     });
   for (auto& t : threads) t.join();
@@ -211,7 +215,7 @@ TEST(RenderSystemFonts, FirstUseFromManyThreadsScansOnce)
 
 // The index agrees with fc-scan on real fonts of every kind: TrueType, OpenType with CFF,
 // typographic families and a collection.
-TEST(RenderSystemFonts, AgreesWithFcScan)
+TEST(FvSystemFonts, AgreesWithFcScan)
 {
   FV_REQUIRE_TOOL("fc-scan");
   TFolder f;
@@ -237,16 +241,16 @@ TEST(RenderSystemFonts, AgreesWithFcScan)
   QStringList oracle = QString::fromUtf8(r.Stdout).split(u'\n', Qt::SkipEmptyParts);
   oracle.sort();
 
-  TpdfSystemFonts index({f.Dir});
-  std::vector<TpdfFontFace> faces = index.Faces();
-  std::sort(faces.begin(), faces.end(), [](const TpdfFontFace& A, const TpdfFontFace& B) {
+  TFvSystemFonts index({f.Dir});
+  std::vector<TFvFontFace> faces = index.Faces();
+  std::sort(faces.begin(), faces.end(), [](const TFvFontFace& A, const TFvFontFace& B) {
     return std::tie(A.FileName, A.Index) < std::tie(B.FileName, B.Index);
   });
   ASSERT_EQ(int(faces.size()), int(oracle.size()));
   for (size_t i = 0; i < faces.size(); ++i) {
     const QStringList cols = oracle[qsizetype(i)].split(u'\t');
     ASSERT_EQ(cols.size(), 6);
-    const TpdfFontFace& face = faces[i];
+    const TFvFontFace& face = faces[i];
     SCOPED_TRACE(oracle[qsizetype(i)].toStdString());
     EXPECT_EQ(face.FileName, cols[0]);
     EXPECT_EQ(face.Index, cols[1].toInt());
@@ -262,11 +266,66 @@ TEST(RenderSystemFonts, AgreesWithFcScan)
   }
 }
 
-TEST(RenderSystemFonts, FontconfigFoldersAreNamed)
+TEST(FvSystemFonts, FontconfigFoldersAreNamed)
 {
-  const QStringList folders = TpdfSystemFonts::FontFolders();
+  const QStringList folders = TFvSystemFonts::FontFolders();
   EXPECT_FALSE(folders.isEmpty());
   EXPECT_TRUE(folders.contains("/usr/share/fonts")) << folders.join(u' ').toStdString();
+}
+
+// Every family of the substitute table counts as present exactly when fc-list lists it or one
+// of its stand-ins; every stand-in exactly when fc-list lists it.
+TEST(FvSystemFonts, SubstituteTableAgreesWithFcList)
+{
+  FV_REQUIRE_TOOL("fc-list");
+  const TFvToolResult r = FvTestRunTool("fc-list", {"--format", "%{family}\n"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  QSet<QString> listed;
+  for (const QString& line : QString::fromUtf8(r.Stdout).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& family : line.split(u','))
+      listed.insert(family.trimmed().toLower());
+  TFvSystemFonts& index = FvSystemFonts();
+  int rows = 0, present = 0;
+  for (const auto& [family, subs] : TFvSystemFonts::SubstituteTable()) {
+    ASSERT_FALSE(subs.isEmpty()) << family.toStdString();
+    bool any = listed.contains(family.toLower());
+    for (const QString& sub : subs) {
+      EXPECT_EQ(index.HasFamily(sub), listed.contains(sub.toLower())) << sub.toStdString();
+      any = any || listed.contains(sub.toLower());
+    }
+    EXPECT_EQ(index.HasFamily(family), any) << family.toStdString();
+    EXPECT_EQ(TFvSystemFonts::SubstituteFamilies(QStringLiteral(" ") + family.toUpper()), subs) << family.toStdString();
+    ++rows;
+    present += any ? 1 : 0;
+  }
+  // The families the test machine must show through their Debian twins.
+  for (const char* family : {"Arial", "Times New Roman", "Courier New", "Helvetica", "Calibri", "Segoe UI", "Cambria Math",
+                             "Consolas", "Tahoma", "Yu Gothic UI", "Nirmala UI", "Leelawadee UI", "Khmer UI"})
+    EXPECT_TRUE(index.HasFamily(QString::fromLatin1(family))) << family;
+  EXPECT_FALSE(index.HasFamily(QStringLiteral("No Such Family 4711")));
+  EXPECT_TRUE(TFvSystemFonts::SubstituteFamilies(QStringLiteral("No Such Family 4711")).isEmpty());
+  std::printf("substitute table: %d rows, %d present on this machine\n", rows, present);
+}
+
+TEST(FvSystemFonts, FallbackChainsCarryTheSubstitutes)
+{
+  struct TCase {
+    const char* Name;
+    const char* Family;
+    QStringList Starts;
+  };
+  const TCase cases[] = {
+      {"Sans", "Helvetica-Bold", {"Arial", "Liberation Sans", "Arimo", "Helvetica", "Nimbus Sans"}},
+      {"Serif", "Times-Roman", {"Times New Roman", "Liberation Serif", "Tinos", "DejaVu Serif"}},
+      {"Mono", "Courier", {"Courier New", "Liberation Mono", "Cousine", "DejaVu Sans Mono"}},
+      {"Calibri", "Calibri", {"Carlito", "Arial", "Liberation Sans"}},
+      {"Cambria", "Cambria", {"Caladea", "Liberation Serif", "Times New Roman"}},
+  };
+  for (const TCase& c : cases) {
+    const QStringList chain = TFvSystemFonts::FallbackFamilies(QString::fromLatin1(c.Family));
+    EXPECT_EQ(chain.mid(0, c.Starts.size()), c.Starts) << c.Name << ": " << chain.join(u", ").toStdString();
+    EXPECT_EQ(chain.size(), QSet<QString>(chain.begin(), chain.end()).size()) << c.Name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pdf/render/Folvane.SystemFonts.h"
+#include "platform/fonts/FvFonts.SystemFonts.h"
 
 #include <QCollator>
 #include <QDir>
@@ -63,7 +63,7 @@ bool AsciiEqualsNoCase(const QString& A, const QString& B)
 }
 
 void AddFace(QFile& AFile, const QString& AFileName, int64_t AOffset, int AIndex,
-             std::vector<TpdfFontFace>& AFaces)
+             std::vector<TFvFontFace>& AFaces)
 {
   const QByteArray header = ReadAt(AFile, AOffset, 12);
   if (header.isEmpty()) return;
@@ -87,7 +87,7 @@ void AddFace(QFile& AFile, const QString& AFileName, int64_t AOffset, int AIndex
   const QByteArray name = ReadAt(AFile, nameOff, nameLen);
   if (name.isEmpty()) return;
 
-  TpdfFontFace face;
+  TFvFontFace face;
   face.FileName = AFileName;
   face.Index = AIndex;
   QString id1, id2, id6, id16;
@@ -133,11 +133,11 @@ void AddFace(QFile& AFile, const QString& AFileName, int64_t AOffset, int AIndex
 
 }  // namespace
 
-TpdfSystemFonts::TpdfSystemFonts() : FUseFontconfig(true) {}
+TFvSystemFonts::TFvSystemFonts() : FUseFontconfig(true) {}
 
-TpdfSystemFonts::TpdfSystemFonts(QStringList AFolders) : FFolders(std::move(AFolders)) {}
+TFvSystemFonts::TFvSystemFonts(QStringList AFolders) : FFolders(std::move(AFolders)) {}
 
-QStringList TpdfSystemFonts::FontFolders()
+QStringList TFvSystemFonts::FontFolders()
 {
   QStringList result;
   // Reading the configuration only; fontconfig's own font cache is neither built nor used.
@@ -151,7 +151,7 @@ QStringList TpdfSystemFonts::FontFolders()
   return result;
 }
 
-void TpdfSystemFonts::Scan()
+void TFvSystemFonts::Scan()
 {
   std::call_once(FScanOnce, [this] {
     if (FUseFontconfig) FFolders = FontFolders();
@@ -163,7 +163,7 @@ void TpdfSystemFonts::Scan()
   });
 }
 
-void TpdfSystemFonts::ScanFolder(const QString& AFolder, int ADepth)
+void TFvSystemFonts::ScanFolder(const QString& AFolder, int ADepth)
 {
   if (ADepth > kMaxFolderDepth) return;
   QDir dir(AFolder);
@@ -185,7 +185,7 @@ void TpdfSystemFonts::ScanFolder(const QString& AFolder, int ADepth)
   }
 }
 
-void TpdfSystemFonts::AddFile(const QString& AFileName)
+void TFvSystemFonts::AddFile(const QString& AFileName)
 {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
@@ -206,18 +206,18 @@ void TpdfSystemFonts::AddFile(const QString& AFileName)
   }
 }
 
-const std::vector<TpdfFontFace>& TpdfSystemFonts::Faces()
+const std::vector<TFvFontFace>& TFvSystemFonts::Faces()
 {
   Scan();
   return FFaces;
 }
 
-bool TpdfSystemFonts::Find(const QString& AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace)
+bool TFvSystemFonts::Find(const QString& AFamily, bool ABold, bool AItalic, TFvFontFace& AFace)
 {
   Scan();
-  const TpdfFontFace* best = nullptr;
+  const TFvFontFace* best = nullptr;
   int bestScore = -1;
-  for (const TpdfFontFace& f : FFaces) {
+  for (const TFvFontFace& f : FFaces) {
     const bool legacy = AsciiEqualsNoCase(AFamily, f.LegacyFamily);
     if (!legacy && !AsciiEqualsNoCase(AFamily, f.Family) && !AsciiEqualsNoCase(AFamily, f.PostScriptName))
       continue;
@@ -230,32 +230,122 @@ bool TpdfSystemFonts::Find(const QString& AFamily, bool ABold, bool AItalic, Tpd
       best = &f;
     }
   }
-  AFace = best ? *best : TpdfFontFace{};
+  AFace = best ? *best : TFvFontFace{};
   return best != nullptr;
 }
 
-QStringList TpdfSystemFonts::FallbackFamilies(const QString& AFamily)
+namespace {
+
+// Families documents name and the Debian fonts that stand in for them, best first: metric twins
+// where Debian has one (so lines break as in the original), else fontconfig's own choice, or a
+// face of the same kind and script coverage where fontconfig has none.
+const char* const kSubstitutes[][4] = {
+    {"Arial", "Liberation Sans", "Arimo", nullptr},
+    {"Helvetica", "Nimbus Sans", "Liberation Sans", nullptr},
+    {"Arial Narrow", "Nimbus Sans Narrow", "Liberation Sans Narrow", nullptr},
+    {"Times New Roman", "Liberation Serif", "Tinos", nullptr},
+    {"Times", "Nimbus Roman", "Liberation Serif", nullptr},
+    {"Courier New", "Liberation Mono", "Cousine", nullptr},
+    {"Courier", "Nimbus Mono PS", "Liberation Mono", nullptr},
+    {"Calibri", "Carlito", nullptr, nullptr},
+    {"Cambria", "Caladea", "Liberation Serif", nullptr},
+    {"Cambria Math", "STIX Math", "STIX Two Math", "DejaVu Math TeX Gyre"},
+    {"Segoe UI", "Noto Sans", "DejaVu Sans", nullptr},
+    {"Segoe UI Symbol", "Noto Sans Symbols2", "Noto Sans Symbols", "DejaVu Sans"},
+    {"Segoe UI Emoji", "Noto Color Emoji", nullptr, nullptr},
+    {"Tahoma", "Noto Sans", "DejaVu Sans", nullptr},
+    {"Verdana", "Noto Sans", "DejaVu Sans", nullptr},
+    {"Georgia", "Gelasio", "Noto Serif", "DejaVu Serif"},
+    {"Consolas", "DejaVu Sans Mono", "Liberation Mono", nullptr},
+    {"Symbol", "Standard Symbols PS", nullptr, nullptr},
+    {"ZapfDingbats", "D050000L", nullptr, nullptr},
+    {"Palatino Linotype", "P052", nullptr, nullptr},
+    {"Book Antiqua", "P052", nullptr, nullptr},
+    {"Century Gothic", "URW Gothic", nullptr, nullptr},
+    {"Bookman Old Style", "URW Bookman", nullptr, nullptr},
+    {"Century Schoolbook", "C059", nullptr, nullptr},
+    {"Yu Gothic UI", "Noto Sans CJK JP", nullptr, nullptr},
+    {"Microsoft YaHei UI", "Noto Sans CJK SC", nullptr, nullptr},
+    {"Malgun Gothic", "Noto Sans CJK KR", nullptr, nullptr},
+    {"Nirmala UI", "Noto Sans Devanagari", "Noto Sans Bengali", "Noto Sans Tamil"},
+    {"Leelawadee UI", "Noto Sans Thai", "Noto Sans Lao", "Noto Sans Khmer"},
+    {"Lao UI", "Noto Sans Lao", nullptr, nullptr},
+    {"Myanmar Text", "Noto Sans Myanmar", nullptr, nullptr},
+    {"Khmer UI", "Noto Sans Khmer", nullptr, nullptr},
+};
+
+// The families of a kind of font, before their substitutes.
+QStringList KindFamilies(const QString& AFamily)
 {
   const QString n = AFamily.toUpper();
   if (n.contains(u"TIMES") || (n.contains(u"SERIF") && !n.contains(u"SANS")))
-    return {"Times New Roman", "Liberation Serif", "DejaVu Serif", "Noto Serif", "Times"};
+    return {"Times New Roman", "DejaVu Serif", "Noto Serif", "Times"};
   if (n.contains(u"COURIER") || n.contains(u"MONO"))
-    return {"Courier New", "Liberation Mono", "DejaVu Sans Mono", "Noto Sans Mono", "Courier"};
-  if (n.contains(u"SYMBOL")) return {"Symbol", "Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols"};
-  if (n.contains(u"DINGBATS")) return {"Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols2", "Wingdings"};
-  // The Office faces have free twins with the same metrics, so lines break as in the original.
-  if (n.contains(u"CALIBRI")) return {"Carlito", "Arial", "Liberation Sans", "Helvetica", "DejaVu Sans", "Noto Sans"};
-  if (n.contains(u"CAMBRIA")) return {"Caladea", "Times New Roman", "Liberation Serif", "DejaVu Serif", "Noto Serif"};
-  return {"Arial", "Liberation Sans", "Helvetica", "DejaVu Sans", "Noto Sans", "Segoe UI", "FreeSans"};
+    return {"Courier New", "DejaVu Sans Mono", "Noto Sans Mono", "Courier"};
+  if (n.contains(u"SYMBOL")) return {"Symbol", "Segoe UI Symbol"};
+  if (n.contains(u"DINGBATS")) return {"Segoe UI Symbol", "Wingdings"};
+  if (n.contains(u"CALIBRI")) return {"Calibri", "Arial", "Helvetica", "DejaVu Sans", "Noto Sans"};
+  if (n.contains(u"CAMBRIA")) return {"Cambria", "Times New Roman", "DejaVu Serif", "Noto Serif"};
+  return {"Arial", "Helvetica", "DejaVu Sans", "Noto Sans", "Segoe UI", "FreeSans"};
 }
 
-QStringList TpdfSystemFonts::CoverageFamilies()
+}  // namespace
+
+const std::vector<std::pair<QString, QStringList>>& TFvSystemFonts::SubstituteTable()
+{
+  static const std::vector<std::pair<QString, QStringList>> table = [] {
+    std::vector<std::pair<QString, QStringList>> rows;
+    for (const auto& row : kSubstitutes) {
+      QStringList subs;
+      for (int i = 1; i < 4 && row[i]; ++i) subs << QString::fromLatin1(row[i]);
+      rows.emplace_back(QString::fromLatin1(row[0]), subs);
+    }
+    return rows;
+  }();
+  return table;
+}
+
+QStringList TFvSystemFonts::SubstituteFamilies(const QString& AFamily)
+{
+  const QString name = AFamily.trimmed();
+  for (const auto& [family, subs] : SubstituteTable())
+    if (AsciiEqualsNoCase(family, name)) return subs;
+  return {};
+}
+
+QStringList TFvSystemFonts::FallbackFamilies(const QString& AFamily)
+{
+  // The two Office faces with free twins go first, so that their twin is tried before the kind's.
+  QStringList result;
+  for (const QString& family : KindFamilies(AFamily)) {
+    if (family == u"Calibri" || family == u"Cambria") {
+      for (const QString& sub : SubstituteFamilies(family))
+        if (!result.contains(sub)) result << sub;
+      continue;
+    }
+    if (!result.contains(family)) result << family;
+    for (const QString& sub : SubstituteFamilies(family))
+      if (!result.contains(sub)) result << sub;
+  }
+  return result;
+}
+
+QStringList TFvSystemFonts::CoverageFamilies()
 {
   return {"DejaVu Sans",      "Noto Sans CJK SC",   "Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Serif CJK SC",
           "Noto Sans Symbols", "Noto Sans Symbols2", "FreeSans",         "FreeSerif"};
 }
 
-bool TpdfSystemFonts::FindWithFallback(const QString& AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace)
+bool TFvSystemFonts::HasFamily(const QString& AFamily)
+{
+  TFvFontFace face;
+  if (Find(AFamily.trimmed(), false, false, face)) return true;
+  for (const QString& sub : SubstituteFamilies(AFamily))
+    if (Find(sub, false, false, face)) return true;
+  return false;
+}
+
+bool TFvSystemFonts::FindWithFallback(const QString& AFamily, bool ABold, bool AItalic, TFvFontFace& AFace)
 {
   if (Find(AFamily, ABold, AItalic, AFace)) return true;
   for (const QString& family : FallbackFamilies(AFamily))
@@ -265,13 +355,13 @@ bool TpdfSystemFonts::FindWithFallback(const QString& AFamily, bool ABold, bool 
   return true;
 }
 
-QStringList TpdfSystemFonts::Families()
+QStringList TFvSystemFonts::Families()
 {
   Scan();
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   QStringList all;
-  for (const TpdfFontFace& f : FFaces) all << f.Family;
+  for (const TFvFontFace& f : FFaces) all << f.Family;
   std::sort(all.begin(), all.end(), [&](const QString& A, const QString& B) { return collator.compare(A, B) < 0; });
   QStringList result;
   for (const QString& f : all)
@@ -279,8 +369,8 @@ QStringList TpdfSystemFonts::Families()
   return result;
 }
 
-TpdfSystemFonts& PdfSystemFonts()
+TFvSystemFonts& FvSystemFonts()
 {
-  static TpdfSystemFonts instance;
+  static TFvSystemFonts instance;
   return instance;
 }
