@@ -1,0 +1,452 @@
+#include "html/kernel/FvHtml.Kernel.TableConstraints.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Presentation mode (a layout table in automatic layout) trusts stated widths a little less
+// the more columns there are.
+struct TMode {
+  bool Presentation = false;
+  float Floor = 24;
+  float PercentScale = 1;
+  float PixelScale = 1;
+  float TableWidth = 0;
+  float MeasureWidth = 0;
+
+  float ScalePercent(float P) const { return Presentation && P > 0 ? P * PercentScale : P; }
+  float ScalePixels(float W, int32_t ASpan) const
+  {
+    if (!Presentation || W <= 0) return W;
+    return ASpan <= 1 ? std::max(Floor, W) : std::max(Floor, W * PixelScale);
+  }
+  float ClampToMeasure(float W) const { return W > 0 ? std::min(MeasureWidth, W) : W; }
+};
+
+TMode ModeOf(bool APresentation, bool ALayoutFixed, int32_t AColumns, float ATableWidth, float AMeasureWidth)
+{
+  TMode m;
+  m.Presentation = APresentation && !ALayoutFixed;
+  m.TableWidth = ATableWidth;
+  m.MeasureWidth = AMeasureWidth;
+  if (m.Presentation) {
+    m.Floor = 1;
+    m.PercentScale = AColumns == 1 ? 0.96f : AColumns == 2 ? 0.94f : 0.9f;
+    m.PixelScale = AColumns == 1 ? 0.96f : AColumns == 2 ? 0.95f : 0.92f;
+  }
+  return m;
+}
+
+// Columns with an explicit width of their own (presentation mode, single-column cells).
+struct TExplicitTracker {
+  QList<float> Entries;
+  int32_t Count = 0;
+  double Total = 0;
+
+  void Offer(const THtmlLayoutCell& ACell, qsizetype AColumn, float ATableWidth)
+  {
+    float w = 0;
+    if (ACell.WidthPx > 0) w = std::min(ATableWidth, ACell.WidthPx);
+    else if (ACell.WidthPercent > 0 && ATableWidth > 0) w = std::min(ATableWidth, ATableWidth * ACell.WidthPercent / 100);
+    if (!(w > 0) || w <= Entries[AColumn]) return;
+    if (Entries[AColumn] == 0) ++Count;
+    else Total -= Entries[AColumn];
+    Entries[AColumn] = w;
+    Total += w;
+  }
+};
+
+void PromoteExplicitSpanWidths(THtmlColumnConstraints& AColumns, const TExplicitTracker& ATracker, const TMode& AMode)
+{
+  const qsizetype n = AColumns.size();
+  const float tw = AMode.TableWidth;
+  if (!AMode.Presentation || ATracker.Count != n || !(ATracker.Total > 0) || !(tw > 0)) return;
+  if (!(ATracker.Total >= tw * 0.94 || std::abs(ATracker.Total - tw) <= std::max(12.0f, tw * 0.04f))) return;
+  ComponentLog(QStringLiteral("MAILHTML"), QString::asprintf("table explicit-span promote target=%.2f total=%.2f cols=%d",
+                                                              double(tw), ATracker.Total, int(n)));
+  for (qsizetype i = 0; i < n; ++i) {
+    const float e = ATracker.Entries[i];
+    if (e <= 0) continue;
+    AColumns[i].SpecifiedWidth = std::max(AColumns[i].SpecifiedWidth, e);
+    AColumns[i].MaxContentWidth = std::max(AColumns[i].MaxContentWidth, e);
+    AColumns[i].Seeded = true;
+  }
+}
+
+void DistributeCellFragments(IHtmlTableIntrinsicContext& AContext, THtmlColumnConstraints& AColumns, int32_t AColumn,
+                             int32_t ASpan, const THtmlLayoutCell& ACell, int ATier, bool AUsePreferred, float AMeasureWidth)
+{
+  if (ASpan <= 1 || AColumns.isEmpty()) return;
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AMeasureWidth);
+  const auto widthOf = [AUsePreferred](const THtmlCellIntrinsicFragment& F) { return AUsePreferred ? F.PreferredWidth : F.MinWidth; };
+  qsizetype widest = -1;
+  for (qsizetype i = 0; i < fragments.size(); ++i)
+    if (widthOf(fragments[i]) > 0 && (widest < 0 || widthOf(fragments[i]) > widthOf(fragments[widest]))) widest = i;
+  for (qsizetype i = 0; i < fragments.size(); ++i) {
+    const float w = widthOf(fragments[i]);
+    if (w > 0) DistributeSpanWidth(AColumns, AColumn, ASpan, i == widest ? w + CellHorizontalChrome(ACell) : w, ATier);
+  }
+}
+
+bool IsWideCompactActionCell(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& C, float AMin, float APreferred,
+                             const TMode& AMode)
+{
+  if (!AMode.Presentation) return false;
+  if (C.WidthPx > 0 || C.WidthPercent > 0 || C.MinWidthPx > 0 || C.MinWidthPercent > 0 || C.MaxWidthPx > 0 || C.MaxWidthPercent > 0)
+    return false;
+  if (!AContext.IsCompactActionCell(C) && !AContext.HasCompactActionLinkChrome(C)) return false;
+  return APreferred - AMin > 12;
+}
+
+float BlockHorizontalChrome(const THtmlLayoutBlock& ABlock) { return ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth; }
+
+bool HasCellContent(const THtmlTableModelCell& ACell)
+{
+  const THtmlLayoutCell& c = ACell.Cell;
+  return !c.Runs.isEmpty() || !ACell.CellText.trimmed().isEmpty() || !c.ImageUrl.trimmed().isEmpty() ||
+         !c.ContentHtml.trimmed().isEmpty() || !c.NestedHtml.trimmed().isEmpty();
+}
+
+}  // namespace
+
+float ToBorderBoxWidth(float AWidth, float AChrome, THtmlBoxSizingKind ABoxSizing)
+{
+  if (ABoxSizing == mbxBorderBox) return AWidth;
+  return AWidth > 0 ? AWidth + std::max(0.0f, AChrome) : AWidth;
+}
+
+bool HasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth)
+{
+  if (ACell.ImageWidth > AWidth + 0.5f && ACell.ImageWidthPercent <= 0) return true;
+  for (const THtmlLayoutRun& run : ACell.Runs)
+    if (run.Kind == mlrImage && run.ImageWidth > AWidth + 0.5f && run.ImageWidthPercent <= 0) return true;
+  return false;
+}
+
+QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)
+{
+  QList<int32_t> order;
+  for (int32_t i = 0; i < AModel.Cells.size(); ++i) order.append(i);
+  const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell.ColSpan < 2 ? 1 : AModel.Cells[I].Cell.ColSpan; };
+  std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return spanOf(A) < spanOf(B); });
+  return order;
+}
+
+THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                              const QList<float>& AMinHints, const QList<float>& AMinPercentHints,
+                                              const QList<float>& AHints, const QList<float>& APercentHints, bool ALayoutFixed,
+                                              bool APresentation, float ATableWidth, float AMeasureWidth)
+{
+  const int32_t n = ResolveTableColumnCount(AModel, 0);
+  THtmlColumnConstraints cols(n);
+  const TMode mode = ModeOf(APresentation, ALayoutFixed, n, ATableWidth, AMeasureWidth);
+  const float tw = ATableWidth;
+  QList<bool> covered(n, false);
+  for (THtmlTableColumnConstraint& c : cols) c.LayoutMinWidthFloor = mode.Floor;
+
+  for (int32_t i = 0; i < n; ++i) {
+    THtmlTableColumnConstraint& c = cols[i];
+    if (i < AMinHints.size()) c.MinWidth = std::max(c.MinWidth, mode.Presentation ? AMinHints[i] * 0.82f : AMinHints[i]);
+    if (i < AMinPercentHints.size()) c.MinWidth = std::max(c.MinWidth, tw * mode.ScalePercent(AMinPercentHints[i]) / 100);
+    if (i < AHints.size()) {
+      const float h = AHints[i];
+      if (h > 0) {
+        c.MaxContentWidth = mode.Presentation ? std::max(c.MaxContentWidth, std::max(c.MinWidth, std::min(tw, h * 0.9f)))
+                                              : std::max(c.MaxContentWidth, h);
+        if (ALayoutFixed) {
+          c.SpecifiedWidth = std::max(c.SpecifiedWidth, h);
+          c.MinWidth = std::max(c.MinWidth, h);
+          c.FixedWidth = std::max(c.FixedWidth, h);
+          c.HasFixedWidth = true;
+        }
+        c.Seeded = true;
+      }
+      // Percentages count only for columns that have a width hint.
+      if (i < APercentHints.size()) {
+        const float p = mode.ScalePercent(APercentHints[i]);
+        c.PercentWidth = std::max(c.PercentWidth, p);
+        if (tw > 0) c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, tw * p / 100);
+      }
+    }
+    const auto positive = [i](const QList<float>& AHintsOf) { return i < AHintsOf.size() && AHintsOf[i] > 0; };
+    covered[i] = positive(AMinHints) || positive(AMinPercentHints) || positive(AHints) || positive(APercentHints);
+  }
+
+  TExplicitTracker tracker;
+  tracker.Entries = QList<float>(n, 0);
+  const int32_t referenceRow = ReferenceRowIndex(AModel);
+  for (int32_t index : OrderCellsBySpan(AModel)) {
+    const THtmlTableModelCell& modelCell = AModel.Cells[index];
+    if (ALayoutFixed && modelCell.RowIndex != referenceRow) continue;
+    const THtmlLayoutCell& cell = modelCell.Cell;
+    const int32_t span = std::clamp(std::max(1, cell.ColSpan), 1, 96);
+    const int32_t col = std::clamp(modelCell.ColumnIndex, 0, n - 1);
+    covered[col] = true;
+    const float chrome = CellHorizontalChrome(cell);
+    const THtmlBoxSizingKind sizing = cell.BoxSizingKind;
+    if (span == 1 && mode.Presentation) tracker.Offer(cell, col, tw);
+    if (cell.MinWidthPercent > 0) {
+      const float p = mode.ScalePercent(cell.MinWidthPercent);
+      DistributeSpanPercent(cols, col, span, p, tw);
+      if (sizing == mbxContentBox) DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * p / 100, chrome, sizing), 1);
+    }
+    if (ALayoutFixed) {
+      if (cell.WidthPercent > 0) {
+        DistributeSpanPercent(cols, col, span, cell.WidthPercent, tw);
+        if (sizing == mbxContentBox)
+          DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * cell.WidthPercent / 100, chrome, sizing), 1);
+        cols[col].Seeded = true;
+      }
+      if (cell.WidthPx > 0) {
+        const float w = std::min(tw, cell.WidthPx);
+        DistributeSpanFixedWidth(cols, col, span, w, false, span == 1);
+        DistributeSpanFixedWidth(cols, col, span, w, true, span == 1);
+        if (span == 1) {
+          cols[col].FixedWidth = std::max(cols[col].FixedWidth, w);
+          cols[col].SpecifiedWidth = std::max(cols[col].SpecifiedWidth, w);
+          cols[col].HasFixedWidth = true;
+        }
+        cols[col].Seeded = true;
+      }
+      continue;
+    }
+    float minW = 0, prefW = 0, pref2 = 0;
+    const bool large = cell.ContentHtml.trimmed().size() >= 256 || cell.NestedHtml.trimmed().size() >= 256;
+    if (mode.Presentation && span == 1 && large && (cell.WidthPx > 0 || cell.WidthPercent > 0)) {
+      // Large content with a stated width is taken at its word.
+      const float w = cell.WidthPx > 0 ? std::min(tw, mode.ScalePixels(cell.WidthPx, span))
+                                       : tw * mode.ScalePercent(cell.WidthPercent) / 100;
+      minW = std::max(mode.Floor, std::min(w, std::max(mode.Floor, cell.MinWidthPx)));
+      prefW = pref2 = w;
+    } else {
+      minW = ResolveCellMinContentWidth(AContext, cell, AMeasureWidth);
+      prefW = ResolveCellPreferredWidth(AContext, cell, AMeasureWidth);
+      pref2 = std::max(prefW, ResolveCellFragmentPreferredWidth(AContext, cell, AMeasureWidth));
+    }
+    if (cell.MinWidthPx > 0) minW = std::max(minW, std::min(tw, cell.MinWidthPx));
+    bool isExplicit = false;
+    float p = 0, b = 0;
+    if (cell.WidthPercent > 0) {
+      p = mode.ScalePercent(cell.WidthPercent);
+      isExplicit = true;
+      DistributeSpanPercent(cols, col, span, p, tw);
+      if (sizing == mbxContentBox) DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * p / 100, chrome, sizing), 1);
+    }
+    if (cell.WidthPx > 0) {
+      b = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
+      isExplicit = true;
+      prefW = std::max(prefW, b);
+      pref2 = std::max(pref2, b);
+    }
+    if (mode.Presentation && span == 1) {
+      if (b > 0) {
+        if (!HasImageWiderThan(cell, b)) minW = std::min(minW, std::max(mode.Floor, b));
+      } else if (p > 0 && !cell.NoWrapText) {
+        minW = std::min(minW, std::max(mode.Floor, ToBorderBoxWidth(tw * p / 100, chrome, sizing)));
+      }
+    }
+    if (span == 1) {
+      DistributeSpanWidth(cols, col, 1, minW, 0);
+      DistributeSpanWidth(cols, col, 1, pref2, 3);
+    } else {
+      if (!(isExplicit && mode.Presentation)) {
+        DistributeCellFragments(AContext, cols, col, span, cell, 0, false, AMeasureWidth);
+        if (cell.MinWidthPercent > 0 || p > 0) DistributeCellFragments(AContext, cols, col, span, cell, 1, false, AMeasureWidth);
+      }
+      DistributeCellFragments(AContext, cols, col, span, cell, 3, true, AMeasureWidth);
+      if (cell.MinWidthPx > 0) DistributeSpanWidth(cols, col, span, minW, 0);
+    }
+    if (cell.WidthPercent > 0)
+      DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * cell.WidthPercent / 100, chrome, sizing), 1);
+    if (cell.WidthPx > 0) {
+      const float b2 = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
+      if (span == 1) DistributeSpanWidth(cols, col, 1, b2, 2);
+      DistributeSpanWidth(cols, col, span, b2, 3);
+    }
+    if (span == 1 && cell.WidthPx > 0) {
+      const float b3 = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, 1));
+      cols[col].SpecifiedWidth = std::max(cols[col].SpecifiedWidth, b3);
+      cols[col].MaxContentWidth = std::max(cols[col].MaxContentWidth, b3);
+      cols[col].Seeded = true;
+    }
+    if (span == 1 && IsWideCompactActionCell(AContext, cell, minW, prefW, mode)) {
+      cols[col].SpecifiedWidth = std::max(cols[col].SpecifiedWidth, prefW);
+      cols[col].MaxContentWidth = std::max(cols[col].MaxContentWidth, prefW);
+      cols[col].Seeded = true;
+    }
+  }
+
+  PromoteExplicitSpanWidths(cols, tracker, mode);
+
+  // A column reached only inside spans takes no width of its own.
+  const bool someCovered = std::find(covered.begin(), covered.end(), true) != covered.end();
+  const bool allCovered = std::find(covered.begin(), covered.end(), false) == covered.end();
+  if (!ALayoutFixed && someCovered && !allCovered)
+    for (int32_t i = 0; i < n; ++i)
+      if (!covered[i]) {
+        cols[i].IsPhantom = true;
+        cols[i].LayoutMinWidthFloor = 0;
+      }
+
+  for (THtmlTableColumnConstraint& c : cols) {
+    if (c.IsPhantom) {
+      c.MinWidth = std::max(0.0f, c.MinWidth);
+      c.MaxContentWidth = std::max(c.MinWidth, c.SpecifiedWidth);
+      continue;
+    }
+    c.MinWidth = std::max(mode.Floor, c.MinWidth);
+    c.IntrinsicPercentWidth = std::max(c.MinWidth, c.IntrinsicPercentWidth);
+    c.SpecifiedWidth = std::max(c.MinWidth, c.SpecifiedWidth);
+    c.MaxContentWidth = std::max({c.MinWidth, c.SpecifiedWidth, c.MaxContentWidth});
+    if (c.HasFixedWidth) {
+      c.SpecifiedWidth = std::max(c.SpecifiedWidth, c.FixedWidth);
+      c.MaxContentWidth = std::max(c.MaxContentWidth, c.FixedWidth);
+    }
+    if (!c.Seeded) {
+      c.MinWidth = std::max(c.MinWidth, mode.Floor);
+      if (ALayoutFixed) c.MaxContentWidth = std::max(c.MaxContentWidth, std::max(mode.Floor, tw / float(std::max(1, n))));
+    }
+  }
+  return cols;
+}
+
+float SumWidthsWithSpacing(const THtmlColumnWidths& AWidths, float ACellSpacing)
+{
+  float s = SumPositiveWidths(AWidths);
+  if (AWidths.size() >= 2) s += float(AWidths.size() - 1) * std::max(0.0f, ACellSpacing);
+  return s;
+}
+
+bool IsStackedPresentationTable(const THtmlTableModel& AModel)
+{
+  if (AModel.Rows.size() < 2 || AModel.ColumnCount < 2) return false;
+  QList<bool> rowHasContent(AModel.Rows.size(), false);
+  int rowsWithContent = 0;
+  bool fullWidth = false, mixed = false;
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    const THtmlLayoutCell& c = mc.Cell;
+    if (HasCellContent(mc) && mc.RowIndex >= 0 && mc.RowIndex < rowHasContent.size() && !rowHasContent[mc.RowIndex]) {
+      rowHasContent[mc.RowIndex] = true;
+      ++rowsWithContent;
+    }
+    const bool text = !mc.CellText.trimmed().isEmpty() || !c.Runs.isEmpty();
+    const bool media = !c.ImageUrl.trimmed().isEmpty() || !c.ContentHtml.trimmed().isEmpty();
+    if (std::max(1, c.ColSpan) >= AModel.ColumnCount &&
+        (!mc.CellText.trimmed().isEmpty() || c.Runs.size() > 1 || media || !c.NestedHtml.trimmed().isEmpty()))
+      fullWidth = true;
+    if (text && media) mixed = true;
+  }
+  int multiCellRows = 0;
+  for (int32_t r = 0; r < AModel.Rows.size(); ++r)
+    if (RowOriginCellIndexes(AModel, r).size() > 1) ++multiCellRows;
+  return fullWidth && (rowsWithContent > 1 || mixed || multiCellRows > 0);
+}
+
+THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                                const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMeasureWidth)
+{
+  const float a = AAvailableWidth;
+  const bool pres = ABlock.TableIsPresentation, fixed = ABlock.TableLayoutFixed;
+  const float chrome = BlockHorizontalChrome(ABlock);
+  const THtmlBoxSizingKind sizing = ABlock.BoxSizingKind;
+  float cap = std::max(pres ? 80.0f : 120.0f, a);
+  if (ABlock.MaxWidthPx > 0) cap = std::min(cap, ABlock.MaxWidthPx);
+  if (ABlock.MaxWidthPercent > 0) {
+    const float v = ToBorderBoxWidth(a * ABlock.MaxWidthPercent / 100, chrome, sizing);
+    if (v > 0) cap = std::min(cap, v);
+  }
+  THtmlColumnConstraints cols =
+      BuildColumnConstraints(AContext, AModel, ABlock.TableColumnMinHints, ABlock.TableColumnMinPercentHints,
+                             ABlock.TableColumnHints, ABlock.TableColumnPercentHints, fixed, pres, cap, AMeasureWidth);
+  if (!fixed) NormalizeColumnPercents(cols, cap);
+  double pctSum = 0;
+  for (const THtmlTableColumnConstraint& c : cols) pctSum += c.PercentWidth;
+  const float pct = float(std::clamp(pctSum / 100, 0.0, 1.0));
+  const bool stacked = pres && !fixed && ABlock.WidthPx <= 0 && ABlock.WidthPercent <= 0 && IsStackedPresentationTable(AModel);
+  const bool wide95 = pres && (ABlock.WidthPercent >= 95 || pct >= 0.95f);
+  const bool wide80 = pres && (wide95 || ABlock.WidthPercent >= 80 || pct >= 0.8f);
+
+  THtmlColumnWidths g0, g1, g2, g5, preferred, g3;
+  BuildColumnSizingGuesses(cols, cap, fixed, g0, g1, g2, g5);
+  BuildPreferredGuess(cols, g0, preferred);
+  BuildPartialGrowthGuess(cols, g0, g1, g2, g3);
+  const float spacing = ABlock.TableCellSpacing;
+  THtmlTableWidthMetrics m;
+  m.GridMinWidth = SumWidthsWithSpacing(g0, spacing);
+  m.GridMaxWidth = SumWidthsWithSpacing(g5, spacing);
+  m.IntrinsicPreferredWidth = std::min(SumWidthsWithSpacing(preferred, spacing), cap);
+  m.SoftPreferredWidth = std::min(SumWidthsWithSpacing(g2, spacing), cap);
+  m.ContentPreferredWidth = std::min(SumWidthsWithSpacing(g3, spacing), cap);
+  m.MinimumWidth = m.GridMinWidth;
+  if (ABlock.MinWidthPercent > 0) m.MinimumWidth = std::max(m.MinimumWidth, ToBorderBoxWidth(a * ABlock.MinWidthPercent / 100, chrome, sizing));
+  if (ABlock.MinWidthPx > 0) m.MinimumWidth = std::max(m.MinimumWidth, ABlock.MinWidthPx);
+
+  float target = 0;
+  if (ABlock.WidthPercent > 0) target = ToBorderBoxWidth(a * ABlock.WidthPercent / 100, chrome, sizing);
+  else if (ABlock.WidthPx > 0) target = ABlock.WidthPx;
+  if (target > 0) {
+    m.UsedWidth = std::max(target, m.MinimumWidth);
+  } else if (fixed) {
+    m.UsedWidth = std::max(std::min(m.GridMaxWidth, a), m.MinimumWidth);
+  } else {
+    const float base = std::max(m.SoftPreferredWidth, m.IntrinsicPreferredWidth);
+    int k = 0;
+    for (const THtmlTableColumnConstraint& c : cols)
+      if (!c.HasFixedWidth && c.SpecifiedWidth <= 0 && c.PercentWidth <= 0 && c.IntrinsicPercentWidth <= 0) ++k;
+    const int total = std::max(1, int(cols.size()));
+    float pref = base + (m.ContentPreferredWidth - base) * (float(k) / float(total) * 0.75f + 0.25f);
+    if (pres && pct > 0) pref = std::max(pref, cap * (pct * 0.18f + 0.78f));
+    if (wide80) pref = std::max(pref, cap * (pct * 0.08f + 0.9f));
+    if (wide95) pref = std::max(pref, cap);
+    if (stacked && base < m.ContentPreferredWidth) pref = std::max(pref, base + (m.ContentPreferredWidth - base) * 0.9f);
+    m.UsedWidth = std::max(m.MinimumWidth, std::min(a, std::max(base, pref)));
+  }
+  if (ABlock.MaxWidthPx > 0) m.UsedWidth = std::min(m.UsedWidth, ABlock.MaxWidthPx);
+  if (ABlock.MaxWidthPercent > 0) m.UsedWidth = std::min(m.UsedWidth, ToBorderBoxWidth(a * ABlock.MaxWidthPercent / 100, chrome, sizing));
+  m.UsedWidth = std::clamp(m.UsedWidth, m.MinimumWidth, std::max(m.MinimumWidth, a));
+  if (wide80) m.UsedWidth = std::max(m.UsedWidth, std::min(a, cap * (pct * 0.06f + 0.92f)));
+  if (wide95) m.UsedWidth = std::max(m.UsedWidth, std::min(a, cap));
+  m.ColumnBudget = std::max(80.0f, m.UsedWidth - float(std::max<qsizetype>(0, cols.size() - 1)) * std::max(0.0f, spacing));
+  return m;
+}
+
+THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                           float AAvailableWidth, int32_t AMinimumColumns, const QList<float>& ASeedWidths,
+                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth)
+{
+  const float a = AAvailableWidth;
+  const int32_t n = std::max(ResolveTableColumnCount(AModel, AMinimumColumns), int32_t(ASeedWidths.size()));
+  bool usable = n >= 1 && a > 0 && ASeedWidths.size() >= n;
+  double sum = 0;
+  for (int32_t i = 0; usable && i < n; ++i) {
+    if (!(ASeedWidths[i] > 0)) usable = false;
+    sum += ASeedWidths[i];
+  }
+  const double content = std::max(0.0, double(a) - double(std::max(0, n - 1)) * std::max(0.0f, ACellSpacing));
+  const double tolerance = std::max(4.0, content * 0.04);
+  if (usable && sum > 0 && std::abs(sum - content) <= tolerance) {
+    THtmlColumnWidths out(n);
+    for (int32_t i = 0; i < n; ++i) out[i] = std::max(1.0f, float(ASeedWidths[i] * content / sum));
+    return out;
+  }
+  THtmlLayoutBlock block;
+  block.TableColumnMinHints = AModel.ColumnMinHints;
+  block.TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
+  block.TableColumnPercentHints = AModel.ColumnPercentHints;
+  block.TableColumnHints = ASeedWidths;
+  block.TableCellSpacing = ACellSpacing;
+  block.TableLayoutFixed = ALayoutFixed;
+  block.TableIsPresentation = APresentation;
+  const THtmlTableWidthMetrics metrics = ComputeTableWidthMetrics(AContext, AModel, block, a, AMeasureWidth);
+  QList<float> hints(n, 0);
+  for (int32_t i = 0; i < n && i < ASeedWidths.size(); ++i) hints[i] = ASeedWidths[i];
+  float used = std::min(a, metrics.ColumnBudget);
+  if (used <= 0) used = std::max(0.0f, metrics.ColumnBudget);
+  const THtmlColumnConstraints cols =
+      BuildColumnConstraints(AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints,
+                             AModel.ColumnPercentHints, ALayoutFixed, APresentation, used, AMeasureWidth);
+  return SolveTableColumnWidths(cols, used, ALayoutFixed);
+}

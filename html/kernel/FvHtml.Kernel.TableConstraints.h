@@ -1,0 +1,37 @@
+#pragma once
+// Column constraints of a table and its width metrics. The table model and the column hints
+// become one constraint per column (minimum, max-content, fixed, percent, specified widths,
+// floors, flags); the metrics say how wide the table wants to be at an available width, and the
+// column resolution gives the width of each column, reusing seed widths that already fit.
+// Cells with explicit widths are trusted, presentation tables scale percentages and pixels down
+// a little, large stated-width cells are not measured, columns reached only by spans collapse.
+#include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
+#include "html/kernel/FvHtml.Kernel.TableSolver.h"
+
+struct THtmlTableWidthMetrics {
+  float GridMinWidth = 0;
+  float GridMaxWidth = 0;
+  float IntrinsicPreferredWidth = 0;
+  float SoftPreferredWidth = 0;
+  float ContentPreferredWidth = 0;
+  float MinimumWidth = 0;
+  float UsedWidth = 0;
+  float ColumnBudget = 0;
+};
+
+THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                              const QList<float>& AMinHints, const QList<float>& AMinPercentHints,
+                                              const QList<float>& AHints, const QList<float>& APercentHints, bool ALayoutFixed,
+                                              bool APresentation, float ATableWidth, float AMeasureWidth);
+// Model cells: those with a span below 2 in model order, then the others by ascending span.
+QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel);
+bool HasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth);
+float ToBorderBoxWidth(float AWidth, float AChrome, THtmlBoxSizingKind ABoxSizing);
+
+THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                                const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMeasureWidth);
+THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                           float AAvailableWidth, int32_t AMinimumColumns, const QList<float>& ASeedWidths,
+                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth);
+float SumWidthsWithSpacing(const THtmlColumnWidths& AWidths, float ACellSpacing);
+bool IsStackedPresentationTable(const THtmlTableModel& AModel);

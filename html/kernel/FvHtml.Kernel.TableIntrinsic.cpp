@@ -1,0 +1,258 @@
+#include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Allowances and defaults, normal tables against presentation tables.
+struct TIntrinsicConstants {
+  float TextMin, TextPreferred;
+  float PercentImageMin, PercentImagePreferred;
+  float NestedMin, NestedPreferred, NestedFloor;
+  float CompactMin, CompactPreferred;
+  float MinClamp, PreferredClamp;
+};
+
+constexpr TIntrinsicConstants kNormal{12, 16, 48, 120, 96, 180, 80, 12, 16, 36, 48};
+constexpr TIntrinsicConstants kPresentation{0, 0, 24, 72, 40, 72, 40, 4, 6, 0, 0};
+
+const TIntrinsicConstants& ConstantsOf(const THtmlLayoutCell& ACell) { return ACell.TableIsPresentation ? kPresentation : kNormal; }
+
+// Below the lower bound gives the lower bound; otherwise above the upper bound the upper one.
+float ClampWidth(float AValue, float ALow, float AHigh)
+{
+  if (AValue < ALow) return ALow;
+  if (AValue > AHigh) return AHigh;
+  return AValue;
+}
+
+bool IsSpace(QChar AChar) { return AChar == u' ' || AChar == u'\t' || AChar == u'\n' || AChar == u'\r'; }
+
+bool IsSized(const THtmlLayoutCell& C)
+{
+  return C.WidthPx > 0 || C.WidthPercent > 0 || C.MinWidthPx > 0 || C.MinWidthPercent > 0 || C.MaxWidthPx > 0 ||
+         C.MaxWidthPercent > 0 || C.ImageWidth > 0 || C.ImageWidthPercent > 0 || C.ImageMaxWidthPx > 0 ||
+         C.ImageMaxWidthPercent > 0;
+}
+
+}  // namespace
+
+float CellHorizontalChrome(const THtmlLayoutCell& ACell) { return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth; }
+
+THtmlFontStyles CellFontStyles(const THtmlLayoutCell& ACell)
+{
+  return THtmlFontStyles((ACell.Bold ? hfsBold : 0) | (ACell.Italic ? hfsItalic : 0) | (ACell.Underline ? hfsUnderline : 0));
+}
+
+float MeasureTextByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const QString& AText, float AFontSize,
+                                  THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing)
+{
+  double sum = 0;
+  for (qsizetype at = 0; at < AText.size();) {
+    const bool space = IsSpace(AText[at]);
+    qsizetype end = at + 1;
+    while (end < AText.size() && IsSpace(AText[end]) == space) ++end;
+    sum += AContext.MeasureTextWidth(AText.mid(at, end - at), AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    at = end;
+  }
+  return float(sum);
+}
+
+float ExtractExplicitTableWidth(const QString& AHtml)
+{
+  float result = 0;
+  for (const TFvRegexMatch& tag : CachedRegExMatches(AHtml, QStringLiteral("(?is)<table\\b[^>]*>"))) {
+    const QString text = tag.Group(AHtml, 0);
+    for (const QString& pattern :
+         {QStringLiteral("(?is)\\bwidth\\s*=\\s*[\"']?\\s*([0-9]+(?:\\.[0-9]+)?)(?![0-9.]|\\s*%)"),
+          QStringLiteral("(?is)(?:^|;)\\s*width\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)px(?:\\s*!important)?")})
+      for (const TFvRegexMatch& m : CachedRegExMatches(text, pattern)) {
+        bool ok = false;
+        const float v = m.Group(text, 1).toFloat(&ok);
+        if (ok && std::isfinite(v)) result = std::max(result, v);
+      }
+  }
+  return result;
+}
+
+QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
+                                                               const THtmlLayoutCell& ACell, float AAvailableWidth)
+{
+  const float w = AAvailableWidth;
+  const TIntrinsicConstants& k = ConstantsOf(ACell);
+  QList<THtmlCellIntrinsicFragment> out;
+  const QString html = AContext.GetCellStructuredHtml(ACell);
+  if (!AContext.ShouldPreferStructuredCellOnly(ACell, html)) {
+    const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(ACell.Runs);
+    if (paragraphs.empty()) {
+      const QString text = ACell.Text.trimmed();
+      if (!text.isEmpty()) {
+        const float size = std::max(10.0f, ACell.FontSize);
+        const THtmlFontStyles styles = CellFontStyles(ACell);
+        out.append({mcfText, text, AContext.MeasureLongestTokenWidth(text, size, styles, ACell.FontFamily, 0) + k.TextMin,
+                    std::min(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0) + k.TextPreferred)});
+      }
+    } else {
+      for (const THtmlParagraph& paragraph : paragraphs) {
+        QString text;
+        double m = 0, s = 0;
+        for (const THtmlParagraphFragment& f : paragraph.Fragments) {
+          if (f.Kind == mlrFormControl) {
+            const double fw = std::max(1.0f, f.FormControlWidth + std::max(0.0f, f.FormControlMarginLeft) +
+                                                 std::max(0.0f, f.FormControlMarginRight));
+            m = std::max(m, fw);
+            s += fw;
+          } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
+            m = std::max<double>(m, k.PercentImageMin);
+            s += k.PercentImagePreferred;
+          } else if (f.Kind == mlrImage) {
+            float iw = 0, ih = 0;
+            AContext.ResolveInlineImageDimensions(f.ImageKey, f.ImageWidth, f.ImageHeight, iw, ih);
+            if (f.ImageMaxHeightPx > 0 && ih > f.ImageMaxHeightPx && ih > 0) iw = iw * f.ImageMaxHeightPx / ih;
+            m = std::max<double>(m, iw);
+            s += iw;
+          } else {
+            text += f.Text;
+            const float size = std::max(10.0f, f.FontSize);
+            m = std::max<double>(m, AContext.MeasureLongestTokenWidth(f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing));
+            s += MeasureTextByWhitespaceRuns(AContext, f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing);
+          }
+        }
+        if (!text.isEmpty() || s > 0)
+          out.append({mcfText, text, float(m) + k.TextMin, std::min(w, float(s) + k.TextPreferred)});
+      }
+    }
+    if (!ACell.ImageUrl.trimmed().isEmpty()) {
+      float iw = 0, ih = 0;
+      const bool percent = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPercent > 0;
+      if (!percent) AContext.ResolveInlineImageDimensions(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight, iw, ih);
+      THtmlCellIntrinsicFragment image{mcfImage, QString(), 0, 0};
+      const bool unknown16 = std::abs(iw - 16) <= 0.01f && std::abs(ih - 16) <= 0.01f;
+      if ((ACell.ImageWidth > 0 && ACell.ImageWidthPercent <= 0) || (iw > 0 && ih > 0 && !unknown16)) {
+        image.MinWidth = image.PreferredWidth = std::min(w, std::max(1.0f, iw > 0 ? iw : ACell.ImageWidth));
+      } else if (ACell.ImageHeight > 0 && ACell.ImageHeight <= 24) {
+        image.MinWidth = 24;
+        image.PreferredWidth = 40;
+      } else {
+        image.MinWidth = k.PercentImageMin;
+        image.PreferredWidth = std::max(k.PercentImagePreferred, image.MinWidth);
+      }
+      out.append(image);
+    }
+  }
+  if (!html.trimmed().isEmpty()) {
+    const QString nested = AContext.PrepareNestedHtmlWithEmbeddedStyles(AContext.BuildCellInheritedNestedHtml(ACell, html));
+    float mn = 0, pf = 0;
+    AContext.ExtractNestedHtmlIntrinsicWidths(nested, mn, pf);
+    const float t = ExtractExplicitTableWidth(html);
+    if (t > 0) {
+      mn = std::max(mn, std::min(w, t));
+      pf = std::max(pf, std::min(w, t));
+    }
+    if (!AContext.HtmlHasComplexIntrinsicLayoutStructure(html)) {
+      QString text;
+      float imn = 0, ipf = 0;
+      AContext.ExtractIntrinsicInlineHtmlMetrics(nested, text, imn, ipf);
+      if (!text.isEmpty()) {
+        mn = std::max(mn, imn + k.TextMin);
+        pf = std::max(pf, std::min(w, ipf + k.TextPreferred));
+      }
+    }
+    THtmlCellIntrinsicFragment fragment{mcfNestedHtml, nested, k.NestedMin, k.NestedPreferred};
+    if (pf > 0) {
+      fragment.MinWidth = std::min(w, std::max(k.NestedFloor, mn));
+      fragment.PreferredWidth = std::min(w, std::max(fragment.MinWidth, pf));
+    }
+    out.append(fragment);
+  }
+  return out;
+}
+
+void CombineIntrinsicFragments(const QList<THtmlCellIntrinsicFragment>& AFragments, float& AMinWidth, float& APreferredWidth)
+{
+  AMinWidth = 0;
+  APreferredWidth = 0;
+  for (const THtmlCellIntrinsicFragment& f : AFragments) {
+    AMinWidth = std::max(AMinWidth, f.MinWidth);
+    APreferredWidth = std::max(APreferredWidth, f.PreferredWidth);
+  }
+  APreferredWidth = std::max(APreferredWidth, AMinWidth);
+}
+
+void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth,
+                                float& AMinWidth, float& APreferredWidth)
+{
+  const float w = AAvailableWidth;
+  const TIntrinsicConstants& k = ConstantsOf(ACell);
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, w);
+  float mn = 0, pref = 0;
+  CombineIntrinsicFragments(fragments, mn, pref);
+  bool hasText = false, hasImage = false, hasNested = false;
+  for (const THtmlCellIntrinsicFragment& f : fragments) {
+    hasText |= f.Kind == mcfText;
+    hasImage |= f.Kind == mcfImage;
+    hasNested |= f.Kind == mcfNestedHtml;
+  }
+  const QString html = AContext.GetCellStructuredHtml(ACell).trimmed();
+  const bool compact = AContext.IsCompactActionCell(ACell);
+  const bool chrome = AContext.HasCompactActionLinkChrome(ACell);
+  const bool preserve = chrome || AContext.ShouldPreserveCompactPreferredWidth(ACell, html);
+  if (ACell.TableIsPresentation && pref > mn && !compact && !preserve &&
+      (!hasNested || html.isEmpty() || AContext.HtmlHasComplexIntrinsicLayoutStructure(html))) {
+    const float factor = hasNested || IsSized(ACell) || hasImage ? 0.9f : hasText && fragments.size() > 1 ? 0.72f : 0.8f;
+    pref = mn + (pref - mn) * factor;
+  }
+  if (compact || chrome) {
+    QString text = AContext.BuildCellPlainText(ACell);
+    text.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+    text = text.trimmed();
+    if (!text.isEmpty()) {
+      float size = ACell.FontSize > 0 ? ACell.FontSize : 13;
+      QString family = ACell.FontFamily;
+      THtmlFontStyles styles = CellFontStyles(ACell);
+      float spacing = ACell.LetterSpacing;
+      for (const THtmlLayoutRun& run : ACell.Runs) {
+        if (run.Kind != mlrText || !AContext.HasMeaningfulWhitespaceNormalizedText(run.Text)) continue;
+        if (run.FontSize > 0) size = run.FontSize;
+        if (!run.FontFamily.trimmed().isEmpty()) family = run.FontFamily;
+        styles = THtmlFontStyles((run.Bold ? hfsBold : 0) | (run.Italic ? hfsItalic : 0) | (run.Underline ? hfsUnderline : 0));
+        spacing = run.LetterSpacing;
+        break;
+      }
+      family = ResolveFontFamilyForText(family, text);
+      mn = std::max(mn, AContext.MeasureLongestTokenWidth(text, std::max(10.0f, size), styles, family, spacing) + k.CompactMin);
+      pref = std::max(pref, std::min(w, std::max(mn, MeasureTextByWhitespaceRuns(AContext, text, std::max(10.0f, size), styles,
+                                                                                   family, spacing) +
+                                                         k.CompactPreferred)));
+    }
+  }
+  if (ACell.NoWrapText) mn = std::max(mn, pref);
+  AMinWidth = mn;
+  APreferredWidth = std::max(pref, mn);
+}
+
+float ResolveCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
+{
+  float mn = 0, pref = 0;
+  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
+  return ClampWidth(mn + CellHorizontalChrome(ACell), ConstantsOf(ACell).MinClamp, 960);
+}
+
+float ResolveCellPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
+{
+  float mn = 0, pref = 0;
+  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+}
+
+float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                        float AAvailableWidth)
+{
+  float mn = 0, pref = 0;
+  CombineIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+}

@@ -1,0 +1,274 @@
+// Cell intrinsic widths, column constraints and table width metrics, with a context that
+// measures ten pixels per character and knows no image or nested layout.
+
+#include "html/kernel/FvHtml.Kernel.TableConstraints.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TCharContext : public IHtmlTableIntrinsicContext {
+public:
+  void ResolveInlineImageDimensions(const QString&, float AWidthHint, float AHeightHint, float& AW, float& AH) override
+  {
+    // Without a declared width the natural size is unknown: 16 x 16.
+    AW = AWidthHint > 0 ? AWidthHint : 16;
+    AH = AWidthHint > 0 && AHeightHint > 0 ? AHeightHint : 16;
+  }
+  float MeasureLongestTokenWidth(const QString& AText, float, THtmlFontStyles, const QString&, float) override
+  {
+    qsizetype longest = 0;
+    for (const QString& word : AText.split(u' ', Qt::SkipEmptyParts)) longest = std::max(longest, word.size());
+    return 10.0f * float(longest);
+  }
+  float MeasureTextWidth(const QString& AText, float, THtmlFontStyles, const QString&, float) override
+  {
+    return 10.0f * float(AText.size());
+  }
+  QString GetCellStructuredHtml(const THtmlLayoutCell& ACell) override { return ACell.NestedHtml; }
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell&, const QString&) override { return false; }
+  QString BuildCellInheritedNestedHtml(const THtmlLayoutCell&, const QString& AHtml) override { return AHtml; }
+  QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AHtml) override { return AHtml; }
+  void ExtractNestedHtmlIntrinsicWidths(const QString&, float& AMin, float& APref) override { AMin = APref = 0; }
+  bool HtmlHasComplexIntrinsicLayoutStructure(const QString&) override { return true; }
+  void ExtractIntrinsicInlineHtmlMetrics(const QString&, QString& AText, float& AMin, float& APref) override
+  {
+    AText.clear();
+    AMin = APref = 0;
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const QString& AText) override { return !AText.trimmed().isEmpty(); }
+  QString BuildCellPlainText(const THtmlLayoutCell& ACell) override { return ACell.Text; }
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell&) override { return false; }
+  bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell&, const QString&) override { return false; }
+  bool IsCompactActionCell(const THtmlLayoutCell&) override { return false; }
+};
+
+THtmlLayoutCell TextCell(const char* AText, bool APresentation, int32_t AColumn = 0, int32_t AColSpan = 1)
+{
+  THtmlLayoutCell c;
+  THtmlLayoutRun run;
+  run.Kind = mlrText;
+  run.Text = QString::fromLatin1(AText);
+  run.PreserveLineBreaks = true;
+  c.Runs = {run};
+  c.TableIsPresentation = APresentation;
+  c.ColumnIndex = AColumn;
+  c.ColSpan = AColSpan;
+  c.RowSpan = 1;
+  return c;
+}
+
+THtmlLayoutBlock Row(QList<THtmlLayoutCell> ACells, THtmlLayoutTableSectionKind ASection = mtsBody)
+{
+  THtmlLayoutBlock b;
+  b.Kind = mlbTableRow;
+  b.TableSectionKind = ASection;
+  b.TableColumnCount = int32_t(ACells.size());
+  b.CellItems = std::move(ACells);
+  return b;
+}
+
+TEST(TableIntrinsic, PresentationDampingOfTwoParagraphs)
+{
+  TCharContext ctx;
+  float mn = 0, pref = 0;
+  // "aaaa" and six words of four letters: longest word 40, widest line 290.
+  ComputeCellIntrinsicWidths(ctx, TextCell("aaaa\nbbbb bbbb bbbb bbbb bbbb bbbb", true), 1200, mn, pref);
+  EXPECT_FLOAT_EQ(mn, 40);
+  EXPECT_FLOAT_EQ(pref, 40 + 250 * 0.72f);
+  ComputeCellIntrinsicWidths(ctx, TextCell("aaaa\nbbbb bbbb bbbb bbbb bbbb bbbb", false), 1200, mn, pref);
+  EXPECT_FLOAT_EQ(mn, 52);
+  EXPECT_FLOAT_EQ(pref, 306);
+}
+
+struct TImageCase {
+  const char* Name;
+  bool Presentation;
+  float DeclaredHeight;
+  float Min, Preferred;
+};
+
+const TImageCase kImages[] = {
+    {"UnknownSize", false, 0, 48, 120},
+    {"UnknownSizePresentation", true, 0, 24, 72},
+    {"SmallDeclaredHeight", false, 20, 24, 40},
+};
+
+class TableIntrinsicImage : public testing::TestWithParam<TImageCase> {};
+
+TEST_P(TableIntrinsicImage, Widths)
+{
+  TCharContext ctx;
+  THtmlLayoutCell c;
+  c.ImageUrl = QStringLiteral("x.png");
+  c.ImageHeight = GetParam().DeclaredHeight;
+  c.TableIsPresentation = GetParam().Presentation;
+  const QList<THtmlCellIntrinsicFragment> f = BuildCellIntrinsicFragments(ctx, c, 600);
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_FLOAT_EQ(f[0].MinWidth, GetParam().Min);
+  EXPECT_FLOAT_EQ(f[0].PreferredWidth, GetParam().Preferred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TableIntrinsicImage, testing::ValuesIn(kImages),
+                         [](const testing::TestParamInfo<TImageCase>& I) { return std::string(I.param.Name); });
+
+TEST(TableIntrinsic, NestedDefaultsClampsAndTableWidths)
+{
+  TCharContext ctx;
+  THtmlLayoutCell nested;
+  nested.NestedHtml = QStringLiteral("<div>x</div>");
+  QList<THtmlCellIntrinsicFragment> f = BuildCellIntrinsicFragments(ctx, nested, 600);
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_EQ(f[0].Kind, mcfNestedHtml);
+  EXPECT_FLOAT_EQ(f[0].MinWidth, 96);
+  EXPECT_FLOAT_EQ(f[0].PreferredWidth, 180);
+  nested.TableIsPresentation = true;
+  f = BuildCellIntrinsicFragments(ctx, nested, 600);
+  EXPECT_FLOAT_EQ(f[0].MinWidth, 40);
+  EXPECT_FLOAT_EQ(f[0].PreferredWidth, 72);
+  nested.NestedHtml = QStringLiteral("<table width=\"600\"><tr><td>x</td></tr></table>");
+  f = BuildCellIntrinsicFragments(ctx, nested, 500);
+  EXPECT_FLOAT_EQ(f[0].PreferredWidth, 500);
+
+  EXPECT_FLOAT_EQ(ExtractExplicitTableWidth(QStringLiteral("<table width=\"100%\">")), 0);
+  EXPECT_FLOAT_EQ(ExtractExplicitTableWidth(QStringLiteral("<TABLE style=\"border:0;width: 320px\"><table width=250>")), 320);
+
+  THtmlLayoutCell wide = TextCell(QByteArray(200, 'w').constData(), false);
+  EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, wide, 3000), 960);
+  // Width plus chrome 40 against an available width of 30: the lower bound wins.
+  THtmlLayoutCell small = TextCell("ab", false);
+  small.PaddingLeft = 1;
+  small.PaddingRight = 3;
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, small, 30), 48);
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell("abcdefghij", false), 30), 30);
+}
+
+TEST(TableConstraints, PresentationPercentagesScaled)
+{
+  TCharContext ctx;
+  THtmlLayoutCell a = TextCell("a", true, 0), b = TextCell("b", true, 1);
+  a.WidthPercent = 60;
+  b.WidthPercent = 40;
+  const THtmlTableModel model = BuildTableModel({Row({a, b})});
+  const THtmlColumnConstraints c = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, true, 600, 1200);
+  ASSERT_EQ(c.size(), 2);
+  EXPECT_NEAR(c[0].PercentWidth, 56.4, 1e-3);
+  EXPECT_NEAR(c[1].PercentWidth, 37.6, 1e-3);
+  EXPECT_NEAR(c[0].IntrinsicPercentWidth, 360, 1e-2);
+  EXPECT_NEAR(c[1].IntrinsicPercentWidth, 240, 1e-2);
+}
+
+TEST(TableConstraints, ExplicitWidthsPromotedWithALogLine)
+{
+  QStringList log;
+  SetComponentLogHook([&log](const QString& ACategory, const QString& AText) { log << ACategory + u' ' + AText; },
+                      [] { return true; });
+  TCharContext ctx;
+  QList<THtmlLayoutCell> cells;
+  for (int i = 0; i < 3; ++i) {
+    cells << TextCell("x", true, i);
+    cells.back().WidthPx = 200;
+  }
+  const THtmlColumnConstraints c =
+      BuildColumnConstraints(ctx, BuildTableModel({Row(cells)}), {}, {}, {}, {}, false, true, 600, 1200);
+  SetComponentLogHook({}, {});
+  EXPECT_TRUE(log.contains(QStringLiteral("MAILHTML table explicit-span promote target=600.00 total=600.00 cols=3"))) << log.join(u'\n').toStdString();
+  for (const THtmlTableColumnConstraint& col : c) {
+    EXPECT_TRUE(col.Seeded);
+    EXPECT_GE(col.SpecifiedWidth, 200);
+  }
+}
+
+TEST(TableConstraints, ColumnsOnlyInsideSpansArePhantom)
+{
+  TCharContext ctx;
+  THtmlLayoutBlock header = Row({TextCell("head", false, 0, 3)});
+  header.TableColumnCount = 3;
+  THtmlLayoutBlock body = Row({TextCell("a", false, 0), TextCell("c", false, 2)});
+  body.TableColumnCount = 3;
+  const THtmlTableModel model = BuildTableModel({header, body});
+  const THtmlColumnConstraints c = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, false, 600, 1200);
+  ASSERT_EQ(c.size(), 3);
+  EXPECT_FALSE(c[0].IsPhantom);
+  EXPECT_TRUE(c[1].IsPhantom);
+  EXPECT_FLOAT_EQ(c[1].LayoutMinWidthFloor, 0);
+  EXPECT_FLOAT_EQ(c[0].LayoutMinWidthFloor, 24);
+  // Nothing covered at all: no column is phantom.
+  THtmlTableModel bare = model;
+  bare.Cells.clear();
+  for (const THtmlTableColumnConstraint& col : BuildColumnConstraints(ctx, bare, {}, {}, {}, {}, false, false, 600, 1200)) {
+    EXPECT_FALSE(col.IsPhantom);
+    EXPECT_FLOAT_EQ(col.MinWidth, 24);
+  }
+}
+
+TEST(TableConstraints, FixedLayoutReadsTheHeadRowOnly)
+{
+  TCharContext ctx;
+  THtmlLayoutCell h = TextCell("h", false, 0), late = TextCell("b", false, 0);
+  h.WidthPx = 120;
+  late.WidthPx = 300;
+  const THtmlTableModel model = BuildTableModel({Row({h}, mtsHead), Row({TextCell("a", false, 0)}), Row({late})});
+  const THtmlColumnConstraints c = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, true, false, 600, 1200);
+  EXPECT_TRUE(c[0].HasFixedWidth);
+  EXPECT_FLOAT_EQ(c[0].FixedWidth, 120);
+}
+
+TEST(TableConstraints, LargeStatedCellIsNotMeasured)
+{
+  TCharContext ctx;
+  THtmlLayoutCell c;
+  c.TableIsPresentation = true;
+  c.NestedHtml = QString(300, u'x');
+  c.WidthPx = 250;
+  THtmlLayoutCell other = TextCell("o", true, 1);
+  const THtmlColumnConstraints cols =
+      BuildColumnConstraints(ctx, BuildTableModel({Row({c, other})}), {}, {}, {}, {}, false, true, 600, 1200);
+  EXPECT_FLOAT_EQ(cols[0].MinWidth, 1);
+  EXPECT_FLOAT_EQ(cols[0].MaxContentWidth, 250);
+}
+
+TEST(TableColumnResolution, SeedsThatFitAreKept)
+{
+  TCharContext ctx;
+  const THtmlTableModel model = BuildTableModel({Row({TextCell("a", false, 0), TextCell("b", false, 1), TextCell("c", false, 2)})});
+  THtmlColumnWidths w = ResolveTableColumnWidths(ctx, model, 600, 0, {200, 200, 196}, 2, false, false, 1200);
+  EXPECT_EQ(w, THtmlColumnWidths({200, 200, 196}));
+  w = ResolveTableColumnWidths(ctx, model, 600, 0, {220, 220, 216}, 2, false, false, 1200);
+  EXPECT_NE(w, THtmlColumnWidths({220, 220, 216}));
+  EXPECT_LE(SumPositiveWidths(w), 600);
+  w = ResolveTableColumnWidths(ctx, model, 600, 0, {300, 0, 296}, 2, false, false, 1200);
+  EXPECT_NE(w, THtmlColumnWidths({300, 0, 296}));
+}
+
+TEST(TableWidthMetrics, OwnWidthsLimitsAndBudget)
+{
+  TCharContext ctx;
+  const THtmlTableModel model = BuildTableModel({Row({TextCell("a", false, 0), TextCell("b", false, 1)})});
+  THtmlLayoutBlock table;
+  table.WidthPercent = 100;
+  table.PaddingLeft = table.PaddingRight = 10;
+  EXPECT_FLOAT_EQ(ComputeTableWidthMetrics(ctx, model, table, 500, 1200).UsedWidth, 500);
+  table.MaxWidthPx = 480;
+  EXPECT_FLOAT_EQ(ComputeTableWidthMetrics(ctx, model, table, 500, 1200).UsedWidth, 480);
+
+  THtmlLayoutBlock fixed;
+  fixed.TableLayoutFixed = true;
+  const THtmlTableWidthMetrics f = ComputeTableWidthMetrics(ctx, model, fixed, 500, 1200);
+  EXPECT_FLOAT_EQ(f.UsedWidth, std::max(std::min(f.GridMaxWidth, 500.0f), f.MinimumWidth));
+
+  THtmlLayoutBlock squeezed;
+  squeezed.TableCellSpacing = 4;
+  EXPECT_FLOAT_EQ(ComputeTableWidthMetrics(ctx, model, squeezed, 20, 1200).ColumnBudget, 80);
+
+  THtmlLayoutCell l = TextCell("l", true, 0), r = TextCell("r", true, 1);
+  l.WidthPercent = r.WidthPercent = 50;
+  THtmlLayoutBlock presentation;
+  presentation.TableIsPresentation = true;
+  const float used = ComputeTableWidthMetrics(ctx, BuildTableModel({Row({l, r})}), presentation, 600, 1200).UsedWidth;
+  EXPECT_GE(used, 600 * 0.9764f - 0.01f);
+}
+
+}  // namespace
