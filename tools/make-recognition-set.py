@@ -6,7 +6,9 @@ Two sets, each with its truth:
   is the XML embedded in each PDF.
 - printed: the XRechnung test-suite invoices (UBL) filled into a few HTML layouts (labels
   beside, above and inline; German and English labels; comma and point decimals; day-first,
-  US and ISO dates) and printed to PDF by LibreOffice; the truth is the XML file.
+  US and ISO dates) and printed to PDF by LibreOffice. The suite writes placeholders for names
+  and addresses ("[Seller name]", "12345 [Seller city]"); a copy of each XML (OUTDIR/truth) has
+  real-looking parties and towns instead, and is the truth of its pages.
 
 OUTDIR/manifest.tsv lists name, set, PDF path and truth path (for the corpus the PDF itself).
 The set is rebuilt only when this script or its inputs change; a lock keeps parallel test
@@ -21,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -41,6 +44,76 @@ def corpus_hybrids():
 def printed_sources():
     base = CORPUS / "xrechnung-testsuite" / "src" / "test" / "business-cases" / "standard"
     return sorted(base.glob("*_ubl.xml"))
+
+
+# Real-looking parties for the suite's placeholders: companies, streets and real post codes with
+# their towns; each invoice takes its own combination.
+SELLERS = ["Bergmann Haustechnik GmbH", "Weber & Söhne KG", "Nordlicht Software AG", "Hofmann Elektro GmbH",
+           "Krause Bürobedarf e.K.", "Sonnenfeld Energie GmbH", "Lehmann Logistik GmbH", "Schreinerei Vogel GmbH",
+           "Brandt Medizintechnik GmbH", "Keller Druck & Medien GmbH", "Albrecht Gebäudereinigung GmbH"]
+BUYERS = ["Landratsamt Oberland", "Klinikum Rosenheim", "Bäckerei Sommer GmbH", "Fischer Maschinenbau GmbH",
+          "Stadtwerke Lindau GmbH", "Autohaus Wagner GmbH", "Zahnarztpraxis Dr. Keller", "Gemeinde Bergheim",
+          "Hotel Seeblick GmbH", "Richter Bau AG", "Universität Passau"]
+STREETS = ["Lindenstraße 12", "Hauptstraße 5", "Bahnhofstraße 23a", "Am Markt 3", "Goethestraße 41",
+           "Industriestraße 7", "Schillerplatz 2", "Gartenweg 18", "Mühlenweg 9", "Kirchplatz 4", "Berliner Allee 60"]
+EXTRA_LINES = ["Hinterhaus", "Eingang Süd", "Gebäude C", "Zimmer 214"]
+TOWNS = [("80331", "München"), ("50667", "Köln"), ("20095", "Hamburg"), ("70173", "Stuttgart"), ("04109", "Leipzig"),
+         ("90402", "Nürnberg"), ("01067", "Dresden"), ("28195", "Bremen"), ("30159", "Hannover"), ("45127", "Essen"),
+         ("44135", "Dortmund"), ("60311", "Frankfurt am Main"), ("53111", "Bonn"), ("24103", "Kiel"),
+         ("93047", "Regensburg"), ("97070", "Würzburg"), ("79098", "Freiburg im Breisgau")]
+PEOPLE = ["Anna Schmidt", "Jonas Becker", "Petra Wolf", "Markus Braun", "Sabine Neumann", "Thomas Koch"]
+
+
+def is_placeholder(node):
+    value = (node.text or "").strip()
+    return value.startswith("[") and value.endswith("]")
+
+
+def fill_placeholders(root, index):
+    """Replaces the placeholders of the seller and buyer by the parties of invoice `index`; one
+    seller VAT id stays one company."""
+    for side, names, offset in (("cac:AccountingSupplierParty", SELLERS, 0), ("cac:AccountingCustomerParty", BUYERS, 5)):
+        p = root.find(side + "/cac:Party", NS)
+        if p is None:
+            continue
+        vat = "".join(text(t, "cbc:CompanyID") for t in p.findall("cac:PartyTaxScheme", NS)
+                      if text(t, "cac:TaxScheme/cbc:ID") == "VAT")
+        k = (zlib.crc32(vat.encode()) if vat and offset == 0 else index) + offset
+        company = names[k % len(names)]
+        postcode, city = TOWNS[(3 * k + offset) % len(TOWNS)]
+        street = STREETS[(k + offset) % len(STREETS)]
+        for path in ("cac:PartyLegalEntity/cbc:RegistrationName", "cac:PartyName/cbc:Name"):
+            for node in p.findall(path, NS):
+                if is_placeholder(node):
+                    node.text = company
+        for node in p.findall("cac:Contact/cbc:Name", NS):
+            if is_placeholder(node):
+                node.text = PEOPLE[k % len(PEOPLE)]
+        address = p.find("cac:PostalAddress", NS)
+        if address is None:
+            continue
+        city_node = address.find("cbc:CityName", NS)
+        if city_node is not None and is_placeholder(city_node):
+            city_node.text = city
+            zone = address.find("cbc:PostalZone", NS)
+            if zone is not None:
+                zone.text = postcode
+        for path, value in (("cbc:StreetName", street), ("cbc:AdditionalStreetName", EXTRA_LINES[k % len(EXTRA_LINES)]),
+                            ("cac:AddressLine/cbc:Line", EXTRA_LINES[(k + 1) % len(EXTRA_LINES)])):
+            for node in address.findall(path, NS):
+                if is_placeholder(node):
+                    node.text = value
+
+
+def real_looking_truth(src, index, out_dir):
+    """Writes a copy of the UBL file `src` with real-looking parties into out_dir; its path."""
+    for _, (prefix, uri) in ET.iterparse(src, events=("start-ns",)):
+        ET.register_namespace(prefix, uri)
+    tree = ET.parse(src)
+    fill_placeholders(tree.getroot(), index)
+    out = out_dir / src.name
+    tree.write(out, encoding="UTF-8", xml_declaration=True)
+    return out
 
 
 def text(node, path):
@@ -278,6 +351,8 @@ def render(inv, layout):
         foot.append(f"{lab['phone']} {s['phone']}")
     if s.get("email"):
         foot.append(f"{lab['email']} {s['email']}")
+    contact = " · ".join(esc(f) for f in foot if f)
+    foot = []
     if s.get("vat"):
         foot.append(f"{lab['vat']} {s['vat']}")
     if s.get("taxno"):
@@ -286,7 +361,8 @@ def render(inv, layout):
         foot.append(f"IBAN {inv['iban']}")
     if inv["bic"]:
         foot.append(f"BIC {inv['bic']}")
-    parts.append("<hr><p style='font-size:8pt'>" + " · ".join(esc(f) for f in foot if f) + "</p>")
+    # Contact and bank in two lines, so that no identifier is broken at the end of a line.
+    parts.append("<hr><p style='font-size:8pt'>" + contact + "<br>" + " · ".join(esc(f) for f in foot if f) + "</p>")
     parts.append("</body></html>")
     return "\n".join(parts)
 
@@ -312,8 +388,12 @@ def build(out):
     html_dir = out / "html"
     shutil.rmtree(html_dir, ignore_errors=True)
     html_dir.mkdir()
+    truth_dir = out / "truth"
+    shutil.rmtree(truth_dir, ignore_errors=True)
+    truth_dir.mkdir()
     rows = [(p.stem, "corpus", str(p), str(p)) for p in hybrids]
     for i, src in enumerate(sources):
+        src = real_looking_truth(src, i, truth_dir)
         inv = read_ubl(src)
         for layout in (LAYOUTS[i % len(LAYOUTS)], LAYOUTS[(i + 2) % len(LAYOUTS)]):
             stem = f"{src.stem.replace('-INVOICE_ubl', '')}-{layout[0]}"

@@ -140,7 +140,9 @@ std::unique_ptr<TeiExtractedInvoice> FvCaptureInvoice(TpdfDocument& ADocument, c
 std::unique_ptr<TeiDocumentLayout> FvCaptureOcrLayout(TpdfDocument& ADocument, const QString& ALanguage)
 {
   if (!FvOcrAvailable()) return nullptr;
-  return EiLayoutOfOcr(&ADocument, FvOcrEngine(), FvOcrRaster(ADocument), ALanguage, 300, true);
+  constexpr int32_t kDpi = 300;
+  return EiLayoutOfOcr(&ADocument, FvOcrEngine(kFvOcrTimeoutMs, kFvOcrMaxImageDimension, kDpi), FvOcrRaster(ADocument),
+                       ALanguage, kDpi, true);
 }
 
 QString FvSaveTemplate(TeiExtractedInvoice& AInvoice, const TeiDocumentLayout& ALayout, const QString& AName)

@@ -185,6 +185,25 @@ bool EiIsBoldFontName(const QString& AFontName)
 
 namespace {
 
+// Tesseract's word boxes hold only the ink: a word of small letters is half as high as one
+// with capitals and descenders. The font size is the box height over the share of the em its
+// letters reach (capitals, digits and ascenders 0.66, small letters 0.48, descenders 0.21 more),
+// the baseline sits above the descenders. Zero for a word without letters or digits.
+void OcrWordMetrics(const QString& AText, const TeiRect& AR, double& AFontSize, double& ABaseline)
+{
+  static const QString kTall = QStringLiteral("bdfhklit\u00DF"), kLow = QStringLiteral("gjpqy");
+  bool tall = false, low = false, any = false;
+  for (const QChar c : AText) {
+    if (!c.isLetterOrNumber()) continue;
+    any = true;
+    tall = tall || c.isUpper() || c.isDigit() || kTall.contains(c) || !c.decomposition().isEmpty();
+    low = low || kLow.contains(c);
+  }
+  const double share = (tall ? 0.66 : 0.48) + (low ? 0.21 : 0);
+  AFontSize = any ? AR.Height() / share : 0;
+  ABaseline = AR.Bottom + (low ? 0.21 * AFontSize : 0);
+}
+
 struct TRun {
   bool Started = false;
   QString Text;
@@ -287,6 +306,7 @@ std::unique_ptr<TeiDocumentLayout> EiLayoutOfOcr(TpdfDocument* ADocument, const 
   std::unique_ptr<TeiDocumentLayout> layout = EiEmptyLayout(ADocument);
   std::vector<TeiTextItem> items;
   long ocrWords = 0, goodWords = 0;
+  std::vector<double> sizes;  // of the recognised words of the page being read
   const int pageCount = int(layout->Pages().size());
   for (int i = 0; i < pageCount; ++i) {
     if (AProgress) AProgress(i, pageCount);
@@ -309,6 +329,8 @@ std::unique_ptr<TeiDocumentLayout> EiLayoutOfOcr(TpdfDocument* ADocument, const 
     // Pixels run from the top left of the page as displayed; layout points from its bottom left.
     const double perPixel = 72.0 / ADpi, viewHeight = layout->Pages()[size_t(i)]->Height;
     const auto toLayout = [&](double X, double Y) { return TpdfPoint{X * perPixel, viewHeight - Y * perPixel}; };
+    const size_t pageFirst = items.size();
+    sizes.clear();
     for (const TpdfOcrWord& word : result.Words) {
       const QString text = word.Text.trimmed();
       if (text.isEmpty()) continue;
@@ -316,8 +338,15 @@ std::unique_ptr<TeiDocumentLayout> EiLayoutOfOcr(TpdfDocument* ADocument, const 
       goodWords += EiIsWellFormedOcrWord(text) ? 1 : 0;
       const TpdfPoint p1 = toLayout(word.Left * sx, word.Bottom * sy), p2 = toLayout(word.Right * sx, word.Top * sy);
       const TeiRect r = TeiRect::Create(p1.X, p1.Y, p2.X, p2.Y);
-      items.push_back({i, EiFixOcrDigits(text), r, r.Bottom, std::max(4.0, 0.8 * r.Height()), false});
+      double size = 0, baseline = r.Bottom;
+      OcrWordMetrics(text, r, size, baseline);
+      if (size > 0) sizes.push_back(size);
+      items.push_back({i, EiFixOcrDigits(text), r, baseline, size, false});
     }
+    // Punctuation alone ("-", ":") takes the page's usual size.
+    std::sort(sizes.begin(), sizes.end());
+    const double usual = sizes.empty() ? 10 : sizes[sizes.size() / 2];
+    for (size_t k = pageFirst; k < items.size(); ++k) items[k].FontSize = std::max(4.0, items[k].FontSize > 0 ? items[k].FontSize : usual);
   }
   if (AProgress) AProgress(pageCount, pageCount);
   layout->Build(items);

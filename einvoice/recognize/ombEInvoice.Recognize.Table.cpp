@@ -37,6 +37,9 @@ FV_REGEX(ReUnitAndRate, u"^(?:\\S+\\s+)?\\d{1,2}(?:[.,]\\d{1,2})?\\s*%")
 // A unit the description names: in brackets, or after "pro", "per", "je".
 FV_REGEX(ReDescriptionUnit, u"\\((\\p{L}{1,12})\\)|\\b(?:pro|per|je)\\s+(\\p{L}{1,12})\\b")
 FV_REGEX(ReUnitMonths, u"\\b(monate|monat|months?)\\b")
+// The parts of a number grouped by blanks: "1" | "273,00", "12" | "345" | "678.00".
+FV_REGEX(ReGroupHead, u"^[-\u2212]?\\d{1,3}$")
+FV_REGEX(ReGroupTail, u"^\\d{3}([.,]\\d{1,4})?$")
 
 
 void Trace(const QString& ALine) {
@@ -574,8 +577,10 @@ double TRecognizer::NumberColumnEnd(const THeaderCell& ACell, const THeaderCell&
     ++taken;
     for (const TeiTextWord& w : line.Words) {
       const TValueKind kind = ValueKindOf(w.Text);
+      // An amount or rate that starts right of the label's end is set flush left under the next label.
       if ((kind == vkAmount || kind == vkInteger || kind == vkPercent) && w.R.Left >= ACell.R.Left - h &&
-          w.R.Left < AMiddle && w.R.Right > end && w.R.Right < ANext.R.Left)
+          w.R.Left < AMiddle && (kind == vkInteger || w.R.Left < ACell.R.Right + h) && w.R.Right > end &&
+          w.R.Right < ANext.R.Left)
         end = w.R.Right;
     }
   }
@@ -640,7 +645,12 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
   for (const TeiSegment& seg : ALine->Segments) {
     const int a = ColumnAt(seg.R.Left + 1);
     const int b = ColumnAt(seg.R.Right - 1);
-    if (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription) {
+    // A position number and a short description both under the position heading: "0010 Montage".
+    const bool positionAndText = a >= 0 && a == b && FColumns[size_t(a)].Role == crPosition && seg.LastWord > seg.FirstWord &&
+                                 seg.LastWord < int(ALine->Words.size()) && EiHasDigit(ALine->Words[size_t(seg.FirstWord)].Text) &&
+                                 std::any_of(ALine->Words.begin() + seg.FirstWord + 1, ALine->Words.begin() + seg.LastWord + 1,
+                                             [](const TeiTextWord& W) { return !EiHasDigit(W.Text); });
+    if (!positionAndText && (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription)) {
       const int centre = ColumnAt(seg.R.CenterX());
       TeiColumnRole role = centre >= 0 ? FColumns[size_t(centre)].Role : HeaderRoleAt(seg.R.CenterX());
       const int left = ColumnAt(seg.R.Left);
@@ -649,15 +659,92 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
       AppendCell(ARow, role, seg.Text, seg.R);
       continue;
     }
-    for (int w = seg.FirstWord; w <= seg.LastWord && w < int(ALine->Words.size()); ++w) {
+    const int from = seg.FirstWord, to = std::min(seg.LastWord, int(ALine->Words.size()) - 1);
+    std::vector<TeiColumnRole> roles;
+    for (int w = from; w <= to; ++w) {
       const TeiTextWord& word = ALine->Words[size_t(w)];
       const int c = ColumnAt(word.R.CenterX());
       TeiColumnRole role = c >= 0 ? FColumns[size_t(c)].Role : HeaderRoleAt(word.R.CenterX());
-      if (role == crNone) role = crDescription;
-      AppendCell(ARow, role, word.Text, word.R);
+      roles.push_back(role == crNone ? crDescription : role);
+    }
+    KeepGroupedNumbers(*ALine, from, roles, ARow);
+    KeepDescriptionRun(*ALine, from, roles);
+    for (int w = from; w <= to; ++w) {
+      const TeiTextWord& word = ALine->Words[size_t(w)];
+      AppendCell(ARow, roles[size_t(w - from)], word.Text, word.R);
     }
   }
   ARow.Lines.push_back(ALine);
+}
+
+// A number grouped by blanks ("1 273,00") is one value in the column of its middle, when its
+// first part would be a second value of its own column; else the parts are two values ("19 100,00"
+// of a rate and an amount set close).
+void TRecognizer::KeepGroupedNumbers(const TeiTextLine& ALine, int AFirst, std::vector<TeiColumnRole>& ARoles,
+                                     const TRow& ARow) const {
+  const int n = int(ARoles.size());
+  const double h = LineHeight(ALine);
+  for (int i = 0; i + 1 < n;) {
+    int j = i;
+    while (j + 1 < n && ReGroupHead().Contains(ALine.Words[size_t(AFirst + i)].Text) &&
+           ReGroupTail().Contains(ALine.Words[size_t(AFirst + j + 1)].Text) &&
+           ALine.Words[size_t(AFirst + j + 1)].R.Left - ALine.Words[size_t(AFirst + j)].R.Right < 0.4 * h &&
+           (j == i || (!ALine.Words[size_t(AFirst + j)].Text.contains(u',') && !ALine.Words[size_t(AFirst + j)].Text.contains(u'.'))))
+      ++j;
+    if (j > i) {
+      const double centre = (ALine.Words[size_t(AFirst + i)].R.Left + ALine.Words[size_t(AFirst + j)].R.Right) / 2;
+      const int c = ColumnAt(centre);
+      const TeiColumnRole role = c >= 0 ? FColumns[size_t(c)].Role : HeaderRoleAt(centre);
+      if (role != crNone && !ARow.Cells[ARoles[size_t(i)]].isEmpty())
+        std::fill(ARoles.begin() + i, ARoles.begin() + j + 1, role);
+    }
+    i = j + 1;
+  }
+}
+
+// Centred headings put the column edges at their midpoints, so a left-set description starts
+// under the position heading and a long one ends under the quantity: "0010 Paketierung der
+// Anwendung ... Geräte". Inside one segment the description is one run of words: the words
+// between its first and last word, the words before it but a leading position number, and the
+// words of letters after it that are no unit.
+void TRecognizer::KeepDescriptionRun(const TeiTextLine& ALine, int AFirst, std::vector<TeiColumnRole>& ARoles) {
+  const int n = int(ARoles.size());
+  int first = -1, last = -1;
+  for (int i = 0; i < n; ++i)
+    if (ARoles[size_t(i)] == crDescription) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  const auto text = [&](int I) -> const QString& { return ALine.Words[size_t(AFirst + I)].Text; };
+  const auto letters = [&](int I) {
+    const QString& t = text(I);
+    return std::any_of(t.begin(), t.end(), [](QChar C) { return C.isLetter(); }) && !EiHasDigit(t);
+  };
+  // All under the position heading: the number and a short description ("0020 MX Master").
+  if (first < 0 && n >= 2 && EiHasDigit(text(0)) &&
+      std::all_of(ARoles.begin(), ARoles.end(), [](TeiColumnRole R) { return R == crPosition; })) {
+    bool anyText = false;
+    for (int i = 1; i < n; ++i) anyText = anyText || letters(i);
+    if (anyText) std::fill(ARoles.begin() + 1, ARoles.end(), crDescription);
+    return;
+  }
+  if (first < 0) return;
+  for (int i = first + 1; i < last; ++i) ARoles[size_t(i)] = crDescription;
+  for (int i = first - 1; i >= 0; --i) {
+    const TeiColumnRole r = ARoles[size_t(i)];
+    const bool leading = i == 0 && (EiHasDigit(text(i)) || (text(i).size() <= 2 && !letters(i)));
+    if (leading || (r != crPosition && r != crArticle && !letters(i))) break;
+    ARoles[size_t(i)] = crDescription;
+  }
+  for (int i = last + 1; i < n; ++i) {
+    const TeiColumnRole r = ARoles[size_t(i)];
+    // "laut N2": a word that starts with a letter; "3m" is a quantity with its unit.
+    const bool word = letters(i) || (text(i).front().isLetter() && std::none_of(text(i).begin(), text(i).end(), [](QChar C) {
+                                       return C == u'.' || C == u',';
+                                     }));
+    if (!word || (r == crUnit && !EiUnitCode(text(i)).isEmpty()) || ReCurrencyCell().Contains(text(i))) break;
+    ARoles[size_t(i)] = crDescription;
+  }
 }
 
 QString TRecognizer::LeadingAmount(const QString& AText) {
@@ -714,6 +801,46 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TRow> rows;
   TeiTextLine* last = FTableHeader;
   bool done = false, openDescription = false;
+  // Lines of text alone under a header, kept until the next row shows where they belong: a
+  // row whose number line holds no description has its description set around it (cells set
+  // centred upright), so the lines nearer to it than to the row before are its own.
+  std::vector<TeiTextLine*> pending;
+  TeiTextLine* lastNumberLine = nullptr;
+  bool lastRowBare = false;  // the number line of the last row holds no description
+  const auto flushPending = [&] {
+    for (TeiTextLine* p : pending)
+      if (!rows.empty()) AddLineToRow(p, rows.back());
+      else FRowLines.erase(std::remove(FRowLines.begin(), FRowLines.end(), p), FRowLines.end());
+    pending.clear();
+  };
+  const auto pushRow = [&](TeiTextLine* ALine, TRow&& ARow) {
+    std::vector<TeiTextLine*> own;
+    const bool previousBare = lastRowBare;
+    lastRowBare = ARow.Cells[crDescription].trimmed().isEmpty();
+    if (!pending.empty() && lastRowBare) {
+      const auto centre = [](const TeiTextLine* L) { return (L->R.Top + L->R.Bottom) / 2; };
+      std::vector<TeiTextLine*> before;
+      for (TeiTextLine* p : pending) {
+        // Half way between, a line goes to the row without any description of its own.
+        const double toNew = std::abs(centre(p) - centre(ALine));
+        const double toLast = lastNumberLine ? std::abs(centre(p) - centre(lastNumberLine)) : 0;
+        const bool near = p->Page == ALine->Page &&
+                          (!lastNumberLine || lastNumberLine->Page != p->Page || toNew < toLast ||
+                           (!previousBare && toNew <= toLast));
+        (near ? own : before).push_back(p);
+      }
+      pending = std::move(before);
+    }
+    flushPending();
+    if (!own.empty()) {
+      TRow row;
+      for (TeiTextLine* p : own) AddLineToRow(p, row);
+      AddLineToRow(ALine, row);
+      ARow = std::move(row);
+    }
+    rows.push_back(std::move(ARow));
+    lastNumberLine = ALine;
+  };
   const auto& pages = FLayout->Pages();
   for (size_t p = size_t(FTableHeader->Page); p < pages.size() && !done; ++p) {
     const TeiPageLayout& page = *pages[p];
@@ -741,7 +868,12 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         headerMode = true;
         continue;
       }
-      const bool total = IsTotalLine(*line);
+      bool total = IsTotalLine(*line);
+      // The rest of a centred description can start with a total's word ("Umsatzsteuer auf
+      // Altteil"); a total without an amount right under such a row does not end the table.
+      if (total && lastRowBare && !EiHasDigit(line->Text) && line->Page == last->Page &&
+          last->R.Bottom - line->R.Top < 1.5 * LineHeight(*line))
+        total = false;
       if (rows.empty() && total && !EiHasDigit(line->Text)) {
         FHeaderLines.push_back(line);
         continue;
@@ -765,8 +897,9 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       const bool anyNumber = hasAmount || hasPrice || hasQty;
       const double h = LineHeight(*line);
       const double gap = last->R.Bottom - line->R.Top;
-      const bool continues = !rows.empty() && !anyNumber && !row.Cells[crDescription].isEmpty() &&
-                             line->Page == last->Page && gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
+      const bool textOnly = !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
+                            gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
+      const bool continues = !rows.empty() && textOnly;
       // On a later page without a header, lines without numbers are passed over, except the
       // description of a row right above that printed only its numbers ("2  5,50  50 Stk  275,00"
       // over "Joghurt").
@@ -777,25 +910,32 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
           EiParseAmount(LeadingAmount(row.Cells[crAmount]), FStyle, v) &&
           (v.Round(2) == SumOfRowAmounts(rows).Round(2) || v.Round(2) == SumOfItemRows(rows).Round(2))) {
         Trace(QStringLiteral("  Zwischensumme übersprungen: Zeile %1").arg(line->Index));
+        flushPending();
         FRowLines.push_back(line);
         continue;
       }
       if (hasAmount || (hasPrice && hasQty)) {
         openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
-        rows.push_back(std::move(row));
+        pushRow(line, std::move(row));
+        last = line;
+        FRowLines.push_back(line);
+      } else if (textOnly && headerMode && (!rows.empty() || pending.size() < 3)) {
+        pending.push_back(line);
         last = line;
         FRowLines.push_back(line);
       } else if (continues) {
+        flushPending();
         AddLineToRow(line, rows.back());
         last = line;
         FRowLines.push_back(line);
       } else if (anyNumber) {
         openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
-        rows.push_back(std::move(row));
+        pushRow(line, std::move(row));
         last = line;
         FRowLines.push_back(line);
       } else if (!rows.empty() && line->Page == last->Page && gap < 2.2 * h && OnlyPositionText(row)) {
         // Article numbers under a row's position ("ZS997", "(GTIN)") keep the table going.
+        flushPending();
         last = line;
         FRowLines.push_back(line);
       } else if (!rows.empty() && gap > 3 * h) {
@@ -804,6 +944,7 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       }
     }
   }
+  flushPending();
   return rows;
 }
 

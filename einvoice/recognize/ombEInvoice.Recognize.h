@@ -225,6 +225,10 @@ protected:
   TeiColumnRole HeaderRoleAt(double X) const;
   static void AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect);
   void AddLineToRow(TeiTextLine* ALine, TRow& ARow) const;
+  // The words of one segment around its description words that belong to the description
+  // although they stand under a neighbouring heading; ARoles holds one role per word from AFirst.
+  static void KeepDescriptionRun(const TeiTextLine& ALine, int AFirst, std::vector<TeiColumnRole>& ARoles);
+  void KeepGroupedNumbers(const TeiTextLine& ALine, int AFirst, std::vector<TeiColumnRole>& ARoles, const TRow& ARow) const;
   static QString LeadingAmount(const QString& AText);
   static QString UnitOfWords(const QString& AText, QString& AWord);
   TeiDecimal SumOfRowAmounts(const std::vector<TRow>& ARows) const;

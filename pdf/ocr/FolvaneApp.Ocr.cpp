@@ -22,11 +22,11 @@ TpdfOcrRaster FvOcrRaster(TpdfDocument& ADocument)
   };
 }
 
-TpdfOcrRecognizer FvOcrEngine(int32_t ATimeoutMs, int32_t AMaxDimension)
+TpdfOcrRecognizer FvOcrEngine(int32_t ATimeoutMs, int32_t AMaxDimension, int32_t ADpi)
 {
-  return [ATimeoutMs, AMaxDimension](const QByteArray& APixels, int32_t AWidth, int32_t AHeight,
-                                     const QString& ALanguage) {
-    const TFvOcrWords words = FvOcrRecognizePixels(APixels, AWidth, AHeight, ALanguage, ATimeoutMs, AMaxDimension);
+  return [ATimeoutMs, AMaxDimension, ADpi](const QByteArray& APixels, int32_t AWidth, int32_t AHeight,
+                                           const QString& ALanguage) {
+    const TFvOcrWords words = FvOcrRecognizePixels(APixels, AWidth, AHeight, ALanguage, ATimeoutMs, AMaxDimension, ADpi);
     TpdfOcrResult result;
     result.Width = words.Width;
     result.Height = words.Height;

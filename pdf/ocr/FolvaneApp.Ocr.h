@@ -16,5 +16,7 @@
 class TpdfDocument;
 
 TpdfOcrRaster FvOcrRaster(TpdfDocument& ADocument);
-// The recogniser; ATimeoutMs and AMaxDimension are the platform unit's limits (tests lower them).
-TpdfOcrRecognizer FvOcrEngine(int32_t ATimeoutMs = kFvOcrTimeoutMs, int32_t AMaxDimension = kFvOcrMaxImageDimension);
+// The recogniser; ATimeoutMs and AMaxDimension are the platform unit's limits (tests lower them);
+// ADpi the resolution of the images it is given (0: unknown).
+TpdfOcrRecognizer FvOcrEngine(int32_t ATimeoutMs = kFvOcrTimeoutMs, int32_t AMaxDimension = kFvOcrMaxImageDimension,
+                              int32_t ADpi = 0);

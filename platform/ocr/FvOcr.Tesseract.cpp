@@ -8,6 +8,8 @@
 #include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -25,6 +27,7 @@ struct TTesseract {
   decltype(&TessBaseAPISetVariable) SetVariable = nullptr;
   decltype(&TessBaseAPISetPageSegMode) SetPageSegMode = nullptr;
   decltype(&TessBaseAPISetImage) SetImage = nullptr;
+  decltype(&TessBaseAPISetSourceResolution) SetSourceResolution = nullptr;
   decltype(&TessBaseAPIRecognize) Recognize = nullptr;
   decltype(&TessBaseAPIGetIterator) GetIterator = nullptr;
   decltype(&TessBaseAPIGetAvailableLanguagesAsVector) AvailableLanguages = nullptr;
@@ -57,6 +60,7 @@ const TTesseract* Tesseract()
     bind(t.SetVariable, "TessBaseAPISetVariable");
     bind(t.SetPageSegMode, "TessBaseAPISetPageSegMode");
     bind(t.SetImage, "TessBaseAPISetImage");
+    bind(t.SetSourceResolution, "TessBaseAPISetSourceResolution");
     bind(t.Recognize, "TessBaseAPIRecognize");
     bind(t.GetIterator, "TessBaseAPIGetIterator");
     bind(t.AvailableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
@@ -250,7 +254,7 @@ QString FvOcrEngineName()
 }
 
 TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int32_t AHeight, const QString& ALanguage,
-                                 int32_t ATimeoutMs, int32_t AMaxDimension)
+                                 int32_t ATimeoutMs, int32_t AMaxDimension, int32_t ADpi)
 {
   TFvOcrWords result;
   const TEngine api = CreateEngine(ALanguage);
@@ -276,6 +280,9 @@ TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int3
     }
   }
   t->SetImage(api.get(), reinterpret_cast<const unsigned char*>(rgb.constData()), w, h, 3, w * 3);
+  // Without it the engine guesses the resolution from the image, and at a wrong guess it splits
+  // words after their first letter ("N ummer").
+  if (ADpi > 0) t->SetSourceResolution(api.get(), std::max(1, int(std::lround(double(ADpi) * w / AWidth))));
   // The deadline makes the engine stop its own work: a recognition that takes too long is
   // cancelled, never left running behind the error.
   tesseract::ETEXT_DESC monitor;

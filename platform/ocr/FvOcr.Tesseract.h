@@ -51,5 +51,7 @@ void FvOcrFitSize(int32_t AWidth, int32_t AHeight, int32_t AMax, int32_t& ATarge
 // The words of an image of AWidth x AHeight pixels, 4 bytes each (colour channels first, the
 // fourth ignored), rows from the top, in ALanguage (else the first installed of the user's
 // languages). Larger images are shrunk to AMaxDimension; after ATimeoutMs the engine stops.
+// ADpi is the image's resolution (0: unknown, the engine estimates it).
 TFvOcrWords FvOcrRecognizePixels(const QByteArray& APixels, int32_t AWidth, int32_t AHeight, const QString& ALanguage,
-                                 int32_t ATimeoutMs = kFvOcrTimeoutMs, int32_t AMaxDimension = kFvOcrMaxImageDimension);
+                                 int32_t ATimeoutMs = kFvOcrTimeoutMs, int32_t AMaxDimension = kFvOcrMaxImageDimension,
+                                 int32_t ADpi = 0);

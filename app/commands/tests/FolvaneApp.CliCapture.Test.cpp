@@ -179,15 +179,23 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
                    open.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no"));
     if (!open.isEmpty()) corrections << QStringLiteral("  %1 (%2): %3").arg(h.Name).arg(open.size()).arg(open.mid(0, 3).join(QStringLiteral(" | ")));
     const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {h.Plain, QStringLiteral("-")}).Stdout);
+    QStringList off;
     for (const TeiFieldKey key : kCompared) {
       const QString truth = TruthOf(*h.Truth, key), found = draft.Get(key);
       hits.Add(EiFieldKeyName(key), h.Name, truth, found, SameValue);
-      if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
+      if (!truth.trimmed().isEmpty() && !SameValue(truth, found)) {
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
+        off << EiFieldKeyName(key);
+      }
     }
+    // Exportable as the user wants it: no open error and every compared field as in the XML.
+    exportable.Add(QStringLiteral("everyFieldRight"), h.Name, QStringLiteral("yes"),
+                   open.isEmpty() && off.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (open.isEmpty() && !off.isEmpty()) corrections << QStringLiteral("  %1: no error, but %2").arg(h.Name, off.join(u' '));
   }
-  std::printf("%s%d of %zu captures without an error for ZUGFeRD; the others need:\n%s\n%s", qPrintable(hits.Text()),
-              withoutErrors, hybrids.size(), qPrintable(corrections.join(u'\n')), qPrintable(causes.Text()));
+  std::printf("%s%d of %zu captures without an error for ZUGFeRD; the others need:\n%s\n%s%s", qPrintable(hits.Text()),
+              withoutErrors, hybrids.size(), qPrintable(corrections.join(u'\n')), qPrintable(causes.Text()),
+              qPrintable(exportable.Text()));
   int misses = 0;
   for (const auto& row : hits.Rows()) misses += row.Wrong + row.Missing;
   EXPECT_EQ(causes.Count(), misses);
@@ -325,8 +333,9 @@ TEST(FolvaneCaptureCorpus, CorrectedCapturesExportFilesOutsideToolsAccept)
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
-// Pages rasterised by pdftoppm and joined by img2pdf into an image-only PDF: the capture reads
-// them through Tesseract; the fields are compared with the text road's.
+// Every page rasterised by pdftoppm and joined by img2pdf into an image-only PDF: the capture
+// reads them through Tesseract. Its fields are compared with the text road's and, beside the text
+// road on the same files, with the removed XML.
 TEST(FolvaneCaptureCorpus, ImageOnlyPagesAreCapturedThroughTesseract)
 {
   FV_REQUIRE_TOOL("qpdf");
@@ -337,14 +346,14 @@ TEST(FolvaneCaptureCorpus, ImageOnlyPagesAreCapturedThroughTesseract)
   QDir().mkpath(dir);
   std::vector<THybrid> hybrids = PlainHybrids(dir);
   if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
-  TeiHitTable hits(QStringLiteral("capture-ocr"));
+  TeiHitTable hits(QStringLiteral("capture-ocr")), ocrTruth(QStringLiteral("capture-ocr-truth")),
+      textTruth(QStringLiteral("capture-ocr-text-truth"));
   int n = 0;
   for (const THybrid& h : hybrids) {
     if (!h.Name.startsWith(QStringLiteral("zugferd_2p0_"))) continue;
-    if (++n > 4) break;
+    if (++n > 8) break;
     const QString stem = dir + u'/' + h.Name;
-    ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), h.Plain, stem}).ExitCode, 0);
+    ASSERT_EQ(FvTestRunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), h.Plain, stem}).ExitCode, 0);
     QStringList pngs = QDir(dir).entryList({h.Name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(pngs.isEmpty());
     for (QString& p : pngs) p = dir + u'/' + p;
@@ -365,11 +374,28 @@ TEST(FolvaneCaptureCorpus, ImageOnlyPagesAreCapturedThroughTesseract)
     EXPECT_TRUE(ocrLayout->FromOcr);
     const auto byOcr = FvRecognizeLayout(*ocrLayout, scan, note);
     EXPECT_FALSE(byOcr->NeedsOcr);
-    for (const TeiFieldKey key : kCompared)
-      hits.Add(EiFieldKeyName(key), h.Name, byText->Get(key), byOcr->Get(key), SameValue);
+    for (const TeiFieldKey key : kCompared) {
+      // The agreement of both roads is kept over the first four files, as it was first measured.
+      if (n <= 4) hits.Add(EiFieldKeyName(key), h.Name, byText->Get(key), byOcr->Get(key), SameValue);
+      ocrTruth.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), byOcr->Get(key), SameValue);
+      textTruth.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), byText->Get(key), SameValue);
+    }
   }
-  std::printf("%s", qPrintable(hits.Text()));
+  const auto share = [](const TeiHitTable& T) {
+    int right = 0, cases = 0;
+    for (const auto& row : T.Rows()) {
+      right += row.Right;
+      cases += row.Cases;
+    }
+    return cases ? 100.0 * right / cases : 0.0;
+  };
+  std::printf("%s%s%sright against the XML: OCR road %.1f %%, text road %.1f %%\n", qPrintable(hits.Text()),
+              qPrintable(ocrTruth.Text()), qPrintable(textTruth.Text()), share(ocrTruth), share(textTruth));
+  // The OCR road stays within five points of the text road.
+  EXPECT_GE(share(ocrTruth), share(textTruth) - 5);
   hits.CheckBaseline();
+  ocrTruth.CheckBaseline();
+  textTruth.CheckBaseline();
 }
 
 // While another process holds the learning store, --erfassen says so, and the store is left as
@@ -606,7 +632,7 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
       {}, 900000);
   ASSERT_EQ(printed.ExitCode, 0) << printed.Stderr.toStdString();
 
-  TeiHitTable hits(QStringLiteral("capture-untuned"));
+  TeiHitTable hits(QStringLiteral("capture-untuned")), lineHits(QStringLiteral("line-items-untuned"));
   TeiMissCauses causes;
   int captured = 0;
   for (const TCase& c : cases) {
@@ -623,10 +649,13 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
       if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
     }
+    EiAddLineHits(lineHits, c.Name, *c.Truth, *draft);
   }
-  std::printf("%s%d of %zu renderings captured\n%s", qPrintable(hits.Text()), captured, cases.size(), qPrintable(causes.Text()));
+  std::printf("%s%d of %zu renderings captured\n%s%s", qPrintable(hits.Text()), captured, cases.size(), qPrintable(causes.Text()),
+              qPrintable(lineHits.Text()));
   EXPECT_GE(captured, int(cases.size()) * 9 / 10);
   hits.CheckBaseline();
+  lineHits.CheckBaseline();
 }
 
 }  // namespace

@@ -118,3 +118,82 @@ TEST(EiPdfExtractOcr, OnlyWhereNeededSkipsPagesWithText)
   EXPECT_DOUBLE_EQ(layout->OcrQuality, 1.0);
   EXPECT_EQ(layout->LineCount(), EiLayoutOfDocument(doc.get())->LineCount());
 }
+
+namespace {
+
+// The first page of APdf at ADpi: a PNG (which carries its resolution) for the tesseract
+// command and the same pixels as RGBA for the recogniser.
+bool RenderedPage(const QString& APdf, int ADpi, QString& APng, QByteArray& ARgba, int32_t& AWidth, int32_t& AHeight)
+{
+  const QString stem = FvTestTempDir() + QStringLiteral("/page-") + QString::number(ADpi);
+  const QStringList range = {QStringLiteral("-r"), QString::number(ADpi), QStringLiteral("-f"), QStringLiteral("1"),
+                             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile")};
+  if (FvTestRunTool(QStringLiteral("pdftoppm"), range + QStringList{QStringLiteral("-png"), APdf, stem}).ExitCode != 0 ||
+      FvTestRunTool(QStringLiteral("pdftoppm"), range + QStringList{APdf, stem}).ExitCode != 0)
+    return false;
+  APng = stem + QStringLiteral(".png");
+  const QByteArray ppm = FvTestReadFile(stem + QStringLiteral(".ppm"));
+  const QList<QByteArray> head = ppm.left(64).simplified().split(' ');
+  if (head.size() < 4 || head[0] != "P6") return false;
+  AWidth = head[1].toInt();
+  AHeight = head[2].toInt();
+  const qsizetype start = ppm.size() - qsizetype(AWidth) * AHeight * 3;
+  if (AWidth <= 0 || start <= 0) return false;
+  ARgba.clear();
+  for (qsizetype i = start; i + 2 < ppm.size(); i += 3) ARgba.append(ppm.mid(i, 3)).append(char(255));
+  return true;
+}
+
+}  // namespace
+
+// Told the resolution, the recogniser reads the words tesseract reads from a PNG that carries
+// it; left to guess, it splits words after their first letter ("N ummer", "K undenstraße").
+// The layout sizes the words from their boxes, so a line's words make the segments the text
+// layer of the same page has.
+TEST(EiPdfExtractOcr, KnownResolutionGivesTheWordsAndSegmentsOfTheTextLayer)
+{
+  FV_REQUIRE_TOOL("tesseract");
+  FV_REQUIRE_TOOL("pdftoppm");
+  if (!FvOcrLanguages().contains(QStringLiteral("de"))) FV_TEST_MISSING("German recognition data missing");
+  const QString pdf = FvTestCorpusDir() + QStringLiteral("/zugferd-corpus/ZUGFeRDv2/correct/intarsys/EN16931/zugferd_2p0_EN16931_Einfach.pdf");
+  if (!QFile::exists(pdf)) FV_TEST_MISSING("corpus invoice missing");
+  constexpr int kDpi = 300;
+  QString png;
+  QByteArray rgba;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(RenderedPage(pdf, kDpi, png, rgba, width, height));
+  auto doc = TpdfDocument::LoadFromFile(pdf);
+  const TpdfOcrRaster raster = [&](int32_t APage, double, int32_t& AWidth, int32_t& AHeight) {
+    AWidth = APage == 0 ? width : 0;
+    AHeight = APage == 0 ? height : 0;
+    return APage == 0 ? rgba : QByteArray();
+  };
+  const auto layout = EiLayoutOfOcr(doc.get(), FvOcrEngine(kFvOcrTimeoutMs, kFvOcrMaxImageDimension, kDpi), raster,
+                                    QStringLiteral("de"), kDpi, false);
+  QStringList words;
+  for (const auto& line : layout->Pages()[0]->Lines())
+    for (const TeiTextWord& w : line->Words) words << w.Text;
+  const std::vector<TTsvWord> tsv = TesseractWords(png);
+  ASSERT_GE(tsv.size(), 50u);
+  int same = 0;
+  for (const TTsvWord& t : tsv) same += words.contains(EiFixOcrDigits(t.Text)) ? 1 : 0;
+  std::printf("%d of %zu tesseract words read alike\n", same, tsv.size());
+  EXPECT_GE(same * 100, int(tsv.size()) * 97);
+  for (const char* whole : {"Nummer", "Kundenstraße"}) EXPECT_TRUE(words.contains(QString::fromUtf8(whole))) << whole;
+
+  // Segments of several words of the text layer, found as segments of the OCR layout.
+  QStringList ocrSegments;
+  for (const auto& line : layout->Pages()[0]->Lines())
+    for (const TeiSegment& s : line->Segments) ocrSegments << s.Text;
+  int segments = 0, found = 0;
+  const auto text = EiLayoutOfDocument(doc.get());
+  for (const auto& line : text->Pages()[0]->Lines())
+    for (const TeiSegment& s : line->Segments) {
+      if (s.FirstWord == s.LastWord) continue;
+      ++segments;
+      found += ocrSegments.contains(s.Text) ? 1 : 0;
+    }
+  std::printf("%d of %d text-layer segments of several words found alike\n", found, segments);
+  ASSERT_GE(segments, 10);
+  EXPECT_GE(found * 10, segments * 6);
+}

@@ -434,6 +434,84 @@ TEST(RecognizeTable, RightAlignedNumbersUnderLeftAlignedHeaders) {
       << trace.join(u'\n').toStdString();
 }
 
+// Headings set centred over their cells, as office programs print tables: the column edges at the
+// midpoints of the headings cut through left-set descriptions, and a cell set centred upright puts
+// the row's numbers beside the middle of its description.
+const std::vector<TCell> kCentredHeader = {{55, "Pos."},          {150, "Bezeichnung"}, {290, "Menge"}, {330, "Einheit"},
+                                           {380, "Einzelpreis"}, {450, "MwSt"},        {500, "Betrag"}};
+
+std::vector<TCell> Numbers(const QString& APos, const QString& AText, const QString& AQty, const QString& AAmount) {
+  std::vector<TCell> cells = {{52, AText.isEmpty() ? APos : APos + u' ' + AText}};
+  for (const TCell& c : std::vector<TCell>{{315, AQty, true}, {330, "Stk"}, {435, AAmount, true}, {450, "19 %"}, {530, AAmount, true}})
+    cells.push_back(c);
+  return cells;
+}
+
+struct TCentredCase {
+  const char* Name;
+  std::vector<std::vector<TCell>> Rows;  // 14 points apart, below the header at 600
+  QStringList Expected;
+};
+
+class RecognizeCentredTable : public testing::TestWithParam<TCentredCase> {};
+
+TEST_P(RecognizeCentredTable, KeepsEachDescriptionWhole) {
+  TLayoutBuilder b;
+  b.Line(0, 600, kCentredHeader);
+  double y = 586;
+  for (const auto& row : GetParam().Rows) {
+    b.Line(0, y, row);
+    y -= 14;
+  }
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), GetParam().Expected) << trace.join(u'\n').toStdString();
+}
+
+const TCentredCase kCentredCases[] = {
+    // The first word stands under "Pos.", the last one under "Menge".
+    {"DescriptionRunsUnderTheNeighbouringHeadings",
+     {Numbers("0010", "Paketierung der Anwendung Kofax für 180 Geräte", "1", "6.048,00")},
+     {"Paketierung der Anwendung Kofax für 180 Geräte|1|C62|6048|6048|19"}},
+    {"ShortDescriptionBesideThePosition",
+     {Numbers("0010", "Produkt 1", "2", "5,00"), Numbers("0020", "MX Master", "1", "8,00")},
+     {"Produkt 1|2|C62|5|5|19", "MX Master|1|C62|8|8|19"}},
+    // Digits under the position heading after the position stay there: an article number.
+    {"ArticleNumberInThePositionCellStays",
+     {Numbers("1", "Kunstrasen", "3", "4,00"), {{52, "4012345001235 breit"}}},
+     {"Kunstrasen breit|3|C62|4|4|19"}},
+    // Lines above a row whose number line holds no text are its own when nearer to it.
+    {"DescriptionAroundTheNumberLine",
+     {Numbers("0010", "Neumotor", "1", "1.000,00"), {{80, "Zentrale Administrationslösung"}},
+      Numbers("0020", "", "12", "2.374,68"), {{80, "Werkzeugen zur Betreuung"}}, Numbers("0030", "Montage", "1", "500,00")},
+     {"Neumotor|1|C62|1000|1000|19", "Zentrale Administrationslösung Werkzeugen zur Betreuung|12|C62|2374.68|2374.68|19",
+      "Montage|1|C62|500|500|19"}},
+    {"DescriptionAroundTheFirstNumberLine",
+     {{{80, "Korrektur der Bemessungsgrundlage"}}, Numbers("3", "", "-1", "-100,00"), {{80, "Umsatzsteuer auf Altteil"}},
+      Numbers("4", "Montage", "1", "500,00")},
+     {"Korrektur der Bemessungsgrundlage Umsatzsteuer auf Altteil|-1|C62|-100|-100|19", "Montage|1|C62|500|500|19"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeCentredTable, testing::ValuesIn(kCentredCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Labels set flush right over numbers set flush left, as an office program prints a table whose
+// number cells lost their alignment; a blank groups the thousands.
+TEST(RecognizeTable, LeftSetNumbersUnderRightSetLabelsAndBlankGroups) {
+  TLayoutBuilder b;
+  b.Line(0, 600, {{52, "Item"}, {145, "Qty"}, {242, "Price"}, {350, "VAT"}, {460, "Total"}})
+      .Line(0, 586, {{52, "Laptop"}, {125, "1"}, {184, "1 273,00"}, {325, "25 %"}, {399, "1 273,00"}})
+      .Line(0, 572, {{52, "Kabel"}, {125, "2"}, {184, "625743,54"}, {325, "25 %"}, {399, "1251487,08"}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Laptop|1|C62|1273|1273|25", "Kabel|2|C62|625743.54|1251487.08|25"}))
+      << trace.join(u'\n').toStdString();
+}
+
 // Tables that print the count of items first, under "Amount" or under a sign no label table
 // knows, and the line total under "Total"/"Summe": the first column counts, the last one sums.
 struct TCountFirstCase {

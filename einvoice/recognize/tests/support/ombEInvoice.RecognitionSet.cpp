@@ -1,5 +1,6 @@
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 
+#include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
@@ -76,6 +77,54 @@ const std::vector<TeiRecognitionCase>& EiRecognitionSet(QStringList& AProblems) 
   return cases;
 }
 
+namespace {
+
+bool SameDecimal(const QString& AExpected, const QString& AFound) {
+  const TeiDecimal a = EiDecimalOf(AExpected), b = EiDecimalOf(AFound);
+  return a.HasValue() && b.HasValue() && a == b;
+}
+
+// The printed description may carry more than the item name (an article number, a note).
+bool HoldsName(const QString& AExpected, const QString& AFound) {
+  const QString e = TeiHitTable::Normalized(AExpected);
+  return !e.isEmpty() && TeiHitTable::Normalized(AFound).contains(e);
+}
+
+// One count of pieces is written C62, H87, XPP or EA, and a page prints them all as "Stk" or "pcs".
+bool SameUnit(const QString& AExpected, const QString& AFound) {
+  static const QStringList kPieces = {QStringLiteral("C62"), QStringLiteral("H87"), QStringLiteral("XPP"), QStringLiteral("EA")};
+  return AExpected == AFound || (kPieces.contains(AExpected) && kPieces.contains(AFound));
+}
+
+}  // namespace
+
+void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound) {
+  const auto& truth = ATruth.Lines();
+  const auto& lines = AFound.Lines();
+  std::vector<bool> used(lines.size(), false);
+  for (size_t i = 0; i < truth.size(); ++i) {
+    const TeiInvoiceLine& t = *truth[i];
+    int match = -1;
+    for (size_t j = 0; j < lines.size() && match < 0; ++j)
+      if (!used[j] && HoldsName(t.ItemName, lines[j]->Description())) match = int(j);
+    if (match < 0 && i < lines.size() && !used[i]) match = int(i);
+    const TeiExtractedLine* line = match >= 0 ? lines[size_t(match)].get() : nullptr;
+    if (line) used[size_t(match)] = true;
+    const QString name = ACase + u'#' + QString::number(i + 1);
+    const auto value = [&](TeiLineKey AKey) { return line ? line->Fields[AKey].Value : QString(); };
+    const auto addDecimal = [&](const char* AField, const TeiDecimal& AExpected, TeiLineKey AKey) {
+      ATable.Add(QString::fromLatin1(AField), name, AExpected.HasValue() ? AExpected.ToString() : QString(), value(AKey),
+                 SameDecimal);
+    };
+    ATable.Add(QStringLiteral("description"), name, t.ItemName, value(lkDescription), HoldsName);
+    addDecimal("quantity", t.Quantity, lkQuantity);
+    ATable.Add(QStringLiteral("unit"), name, t.UnitCode, value(lkUnit), SameUnit);
+    addDecimal("net-price", t.NetPrice, lkUnitPrice);
+    addDecimal("line-amount", t.NetAmount, lkNetAmount);
+    addDecimal("vat-rate", t.VatRate, lkVatRate);
+  }
+}
+
 QString TeiHitTable::Normalized(const QString& AText) {
   QString r = AText.toCaseFolded();
   r.remove(u' ');
@@ -95,6 +144,7 @@ void TeiHitTable::Add(const QString& AField, const QString& ACase, const QString
   ++row.Cases;
   if (AFound.trimmed().isEmpty()) {
     ++row.Missing;
+    if (row.MissingSamples.size() < 3) row.MissingSamples << ACase + QStringLiteral(": ") + AExpected;
   } else if (AEqual(AExpected, AFound)) {
     ++row.Right;
   } else {
@@ -114,6 +164,7 @@ QString TeiHitTable::Text() const {
     s << QStringLiteral("%1 %2 %3 %4 %5 %6%\n").arg(it.key(), -22).arg(row.Cases, 6).arg(row.Right, 6).arg(row.Wrong, 6)
              .arg(row.Missing, 6).arg(row.Cases ? 100.0 * row.Right / row.Cases : 0.0, 5, 'f', 0);
     for (const QString& sample : row.WrongSamples) s << QStringLiteral("    wrong: ") << sample << '\n';
+    for (const QString& sample : row.MissingSamples) s << QStringLiteral("    missing: ") << sample << '\n';
   }
   return r;
 }

@@ -5,6 +5,7 @@
 // hybrids, whose truth is their embedded XML, and the XRechnung test-suite invoices printed by
 // LibreOffice in a few layouts, whose truth is their XML file. Test-only.
 
+#include "einvoice/model/ombEInvoice.Extract.h"
 #include "einvoice/model/ombEInvoice.Layout.h"
 #include "einvoice/model/ombEInvoice.Model.h"
 
@@ -39,7 +40,8 @@ public:
     int Right = 0;
     int Wrong = 0;
     int Missing = 0;
-    QStringList WrongSamples;  // the first few "case: expected | found"
+    QStringList WrongSamples;    // the first few "case: expected | found"
+    QStringList MissingSamples;  // the first few "case: expected"
   };
 
   explicit TeiHitTable(const QString& AName) : FName(AName) {}
@@ -62,6 +64,12 @@ private:
   QString FName;
   QMap<QString, TRow> FRows;
 };
+
+// Adds the line items of AFound to ATable, judged against the lines of ATruth: each true line is
+// paired with the recognised line whose description holds its name, else with the one at its own
+// position; rows per field (description, quantity, unit, net-price, line-amount, vat-rate), one
+// case per true line ("<case>#<n>"). A unit of pieces is right as any of C62, H87, XPP and EA.
+void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound);
 
 // The misses of a hit table sorted by their cause, judged from the page text: a truth that
 // is not on the page at all, a missing value whose truth is there (label not found), day and
