@@ -99,11 +99,26 @@ std::vector<TFvRegexMatch> CachedRegExMatches(const QString& AInput, const QStri
   return AcquireCachedRegEx(APattern, AOptions)->MatchAll(AInput);
 }
 
+namespace {
+thread_local int tLimitHits = 0;
+}
+
+int CachedRegExLimitHits()
+{
+  return tLimitHits;
+}
+
 QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement, TRegExOptions AOptions)
 {
-  const std::vector<TFvRegexMatch> Matches = CachedRegExMatches(AInput, APattern, AOptions);
+  bool LimitReached = false;
+  const std::vector<TFvRegexMatch> Matches = AcquireCachedRegEx(APattern, AOptions)->MatchSpans(AInput, &LimitReached);
+  if (LimitReached) {
+    ++tLimitHits;
+    return AInput;
+  }
   if (Matches.empty()) return AInput;
   QString Out;
+  Out.reserve(AInput.size());
   qsizetype At = 0;
   for (const TFvRegexMatch& M : Matches) {
     Out += QStringView(AInput).mid(At, M.Start - At);
@@ -121,7 +136,8 @@ QString CachedRegExReplace(const QString& AInput, const QString& APattern, const
           ++J;
         }
         if (Group >= 0 && (!Braced || (J < R.size() && R[J] == u'}'))) {
-          if (size_t(Group) < M.Texts.size()) Out += M.Texts[size_t(Group)];
+          if (size_t(Group) < M.Groups.size() && M.Groups[size_t(Group)].first >= 0)
+            Out += QStringView(AInput).mid(M.Groups[size_t(Group)].first, M.Groups[size_t(Group)].second);
           I = Braced ? J : J - 1;
           continue;
         }

@@ -57,9 +57,12 @@ bool CachedRegExIsMatch(const QString& AInput, const QString& APattern, TRegExOp
 TFvRegexMatch CachedRegExMatch(const QString& AInput, const QString& APattern, TRegExOptions AOptions = roNotEmpty);
 std::vector<TFvRegexMatch> CachedRegExMatches(const QString& AInput, const QString& APattern, TRegExOptions AOptions = roNotEmpty);
 // Every match replaced; the replacement may name groups as $1, ${1} or \1, and "$$" is "$".
+// A pattern that reaches a limit leaves the whole text unchanged (counted below).
 QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement,
                            TRegExOptions AOptions = roNotEmpty);
 QStringList CachedRegExSplit(const QString& AInput, const QString& APattern);
+// How many replace passes of this thread left their text unchanged because a limit was reached.
+int CachedRegExLimitHits();
 
 using TComponentLogProc = std::function<void(const QString& ACategory, const QString& AText)>;
 using TComponentLogEnabledFunc = std::function<bool()>;

@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/load/FvHtml.PrepareText.h"
+#include "html/load/FvHtml.PrimaryContent.h"
 #include "html/load/FvHtml.Repair.h"
 
 #include <mutex>
@@ -129,8 +130,8 @@ QString PrepareGenericHtmlLenient(const QString& AHtml, bool AKeepForms)
   const QString T = RepairHtml(Input, AKeepForms);
   const QString Styles = ExtractStyleBlocks(T);
   QString Content = SanitizeUtf16Text(ExtractBodyInnerHtml(T));
-  // The primary-content reduction joins here once the extraction exists; until then the whole
-  // repaired body is kept.
+  const QString Primary = SanitizeUtf16Text(ExtractPrimaryContent(T));
+  if (!TrimControlText(Primary).isEmpty()) Content = Primary;
   if (TrimControlText(Content).isEmpty()) Content = T;
   return Frame(Styles, Attributes, Content);
 }

@@ -60,9 +60,15 @@ TFvRegex::~TFvRegex()
 
 bool TFvRegex::Match(const QString& ASubject, qsizetype AStart, TFvRegexMatch& AMatch) const
 {
+  return MatchView(QStringView(ASubject), AStart, AMatch);
+}
+
+// Works on the caller's text in place: a finder never copies its subject.
+bool TFvRegex::MatchView(QStringView ASubject, qsizetype AStart, TFvRegexMatch& AMatch) const
+{
   if (AStart < 0 || AStart > ASubject.size()) return false;
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(F->Code, nullptr);
-  const int rc = pcre2_match(F->Code, reinterpret_cast<PCRE2_SPTR>(ASubject.utf16()), PCRE2_SIZE(ASubject.size()),
+  const int rc = pcre2_match(F->Code, reinterpret_cast<PCRE2_SPTR>(ASubject.utf16() ? ASubject.utf16() : u""), PCRE2_SIZE(ASubject.size()),
                              PCRE2_SIZE(AStart), F->MatchOptions, md, F->Context);
   if (rc == PCRE2_ERROR_NOMATCH) {
     pcre2_match_data_free(md);
@@ -90,12 +96,11 @@ bool TFvRegex::Match(const QString& ASubject, qsizetype AStart, TFvRegexMatch& A
 bool TFvRegex::Match(QStringView AText, TFvRegexMatch* AMatch, qsizetype AStart) const noexcept
 {
   try {
-    const QString subject = AText.toString();
     TFvRegexMatch m;
-    if (!Match(subject, AStart, m)) return false;
+    if (!MatchView(AText, AStart, m)) return false;
     if (AMatch) {
       m.Texts.reserve(m.Groups.size());
-      for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : subject.mid(g.first, g.second));
+      for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : AText.mid(g.first, g.second).toString());
       *AMatch = std::move(m);
     }
     return true;
@@ -106,19 +111,26 @@ bool TFvRegex::Match(QStringView AText, TFvRegexMatch* AMatch, qsizetype AStart)
 
 std::vector<TFvRegexMatch> TFvRegex::MatchAll(QStringView AText) const
 {
+  std::vector<TFvRegexMatch> all = MatchSpans(AText);
+  for (TFvRegexMatch& m : all)
+    for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : AText.mid(g.first, g.second).toString());
+  return all;
+}
+
+std::vector<TFvRegexMatch> TFvRegex::MatchSpans(QStringView AText, bool* ALimitReached) const
+{
   std::vector<TFvRegexMatch> all;
-  const QString subject = AText.toString();
+  if (ALimitReached) *ALimitReached = false;
   qsizetype at = 0;
   try {
     TFvRegexMatch m;
-    while (at <= subject.size() && Match(subject, at, m)) {
-      m.Texts.clear();
-      for (const auto& g : m.Groups) m.Texts.push_back(g.first < 0 ? QString() : subject.mid(g.first, g.second));
+    while (at <= AText.size() && MatchView(AText, at, m)) {
       at = m.Length > 0 ? m.Start + m.Length : m.Start + m.Length + 1;
       all.push_back(m);
     }
   } catch (const EFvRegexError&) {
     // A limit reached ends the search with what was found.
+    if (ALimitReached) *ALimitReached = true;
   }
   return all;
 }

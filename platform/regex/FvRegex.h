@@ -54,6 +54,10 @@ public:
   bool Contains(QStringView AText) const noexcept { return Match(AText); }
   // Every non-overlapping match from the start, in order (an empty match advances by one).
   std::vector<TFvRegexMatch> MatchAll(QStringView AText) const;
+  // The same matches with their groups' spans only (Texts stay empty). A limit reached ends
+  // the search; ALimitReached (when given) then says so, and the matches found so far are
+  // returned, so a caller that must not act on part of a text can leave it unchanged.
+  std::vector<TFvRegexMatch> MatchSpans(QStringView AText, bool* ALimitReached = nullptr) const;
   int CountAll(QStringView AText) const;
 
   int GroupCount() const;
@@ -65,6 +69,7 @@ public:
   static constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 
 private:
+  bool MatchView(QStringView ASubject, qsizetype AStart, TFvRegexMatch& AMatch) const;
   struct TImpl;
   std::unique_ptr<TImpl> F;
 };

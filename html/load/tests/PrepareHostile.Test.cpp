@@ -1,6 +1,7 @@
 // Hostile input for the text steps of preparation: huge and deeply unbalanced tag soup, nested
 // conditional comments and megabyte attribute and style texts finish with an answer.
 
+#include "html/dom/FvHtml.RegexPool.h"
 #include "html/load/FvHtml.PrepareMail.h"
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrepareText.h"
@@ -44,6 +45,18 @@ TEST(PrepareHostile, NestedConditionalComments)
   const QString mail = PrepareMailHtml(soup, TMailViewerMessageDto(), DefaultHtmlViewerPrepareOptions(800), r);
   EXPECT_FALSE(mail.contains(QStringLiteral("kern")));
   EXPECT_FALSE(mail.contains(QStringLiteral("[if mso]")));
+}
+
+TEST(PrepareHostile, PatternAtItsMatchLimitLeavesItsPassUnchanged)
+{
+  // "ac" matches first; the run of a's after it makes the pattern backtrack past its limit.
+  const QString Text = QStringLiteral("ac ") + QString(40, u'a') + QStringLiteral("b");
+  const int Before = CachedRegExLimitHits();
+  EXPECT_EQ(CachedRegExReplace(Text, QStringLiteral("(a+)+(c|\\z)"), QStringLiteral("X")).toStdString(), Text.toStdString());
+  EXPECT_EQ(CachedRegExLimitHits(), Before + 1);
+  EXPECT_EQ(CachedRegExReplace(Text, QStringLiteral("a(c)"), QStringLiteral("<$1>")).toStdString(),
+            "<c> " + std::string(40, 'a') + "b");
+  EXPECT_EQ(CachedRegExLimitHits(), Before + 1);
 }
 
 TEST(PrepareHostile, FiftyMegabyteInlineImage)

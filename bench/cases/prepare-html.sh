@@ -1,0 +1,44 @@
+# Every HTML page of Debian's python3.11-doc: the viewer's preparation (PrepareHtmlDocument,
+# mail profile, cold: the prepared-document cache cleared before each page) against `tidy -q`
+# of the same files, in the same run (best of three each). The cache-hit time of the same pages
+# and our primary-content extraction against Mozilla's Readability over jsdom in Node (one
+# process, all pages, parse and extraction timed in the script) are printed beside.
+BENCH_NAME="prepare HTML (cold) vs tidy -q"
+
+bench_setup() {
+  need_pkg python3.11-doc tidy
+  mapfile -t BENCH_PAGES < <(find /usr/share/doc/python3.11/html -name '*.html' | LC_ALL=C sort)
+}
+
+bench_tidy() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$( { /usr/bin/time -f %e bash -c 'for f; do tidy -q -o /dev/null "$f" 2>/dev/null || true; done' _ "${BENCH_PAGES[@]}"; } 2>&1 | tail -1)
+    if [[ -z $best ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  echo "$best"
+}
+
+bench_readability() {
+  printf '%s\n' "${BENCH_PAGES[@]}" | NODE_PATH=$(npm root -g) node -e '
+    const {JSDOM, VirtualConsole} = require("jsdom");
+    const {Readability} = require("@mozilla/readability");
+    const fs = require("fs");
+    const quiet = new VirtualConsole();
+    const pages = fs.readFileSync(0, "utf8").split("\n").filter(Boolean).map(p => fs.readFileSync(p, "utf8"));
+    let best = Infinity;
+    for (let i = 0; i < 3; i++) {
+      const t = process.hrtime.bigint();
+      for (const p of pages) new Readability(new JSDOM(p, {virtualConsole: quiet}).window.document).parse();
+      best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e9);
+    }
+    console.log(best.toFixed(3));'
+}
+
+bench_line() {
+  local cold hit extract tidy readability
+  read -r cold hit extract _ < <("$BENCH_BIN/PrepareHtml" "${BENCH_PAGES[@]}")
+  tidy=$(bench_tidy)
+  readability=$(bench_readability)
+  awk "BEGIN{printf \"%9s %9s %7.2f   (cache hits %ss; extraction %ss vs Readability %ss, %.2f x)\n\", \"$cold\", \"$tidy\", $cold / $tidy, \"$hit\", \"$extract\", \"$readability\", $extract / $readability}"
+}

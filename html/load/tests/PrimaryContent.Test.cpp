@@ -1,0 +1,605 @@
+// Primary-content extraction and what it judges elements by: token texts, statistics, block
+// roles, layout kinds, width classes, paths, scores and story runs on tables of small pages; the
+// extraction on built pages; and, against Mozilla's Readability over jsdom, the text it keeps of
+// the Python documentation pages and of generated article pages.
+
+#include "html/load/FvHtml.Content.h"
+#include "html/load/FvHtml.PrimaryContent.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/load/FvHtml.VisibilityFilter.h"
+#include "platform/rtl/FvRtl.Exception.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::string U(const QString& AText) { return AText.toStdString(); }
+
+// A parsed page with its sheet and a context whose main node is the element with id "main"
+// (when there is one).
+struct TPage {
+  std::unique_ptr<THtmlNode> Tree;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  THtmlContentExtractionContext C;
+
+  explicit TPage(const QString& ABody, const QString& AStyle = QString())
+  {
+    const QString Html = QStringLiteral("<html><head><style>") + AStyle + QStringLiteral("</style></head><body>") + ABody +
+                         QStringLiteral("</body></html>");
+    Tree = ParseHtmlTree(Html);
+    Sheet = BuildDocumentStylesheet(Html, 0);
+    C.Stylesheet = Sheet.get();
+    C.BodyNode = FindElementByTag(Tree.get(), u"body");
+    C.BodyStyle = ResolveNodeStyle(C.BodyNode, DefaultResolvedStyle(), Sheet.get());
+    if (const THtmlNode* M = ById(u"main")) {
+      C.MainNode = M;
+      C.SignatureTokens = AncestorSignatureTokens(M);
+      for (const THtmlNode* N = M; N && N != C.BodyNode; N = N->Parent) C.PathNodes.push_back(N);
+    }
+  }
+  const THtmlNode* ById(QStringView AId) const
+  {
+    std::vector<const THtmlNode*> Todo{Tree.get()};
+    while (!Todo.empty()) {
+      const THtmlNode* N = Todo.back();
+      Todo.pop_back();
+      if (N->Kind == hnElement && N->Attr(u"id") == AId) return N;
+      for (const auto& Ch : N->Children) Todo.push_back(Ch.get());
+    }
+    return nullptr;
+  }
+  THtmlResolvedStyle StyleOf(const THtmlNode* N) const
+  {
+    std::vector<const THtmlNode*> Chain;
+    for (const THtmlNode* X = N; X; X = X->Parent)
+      if (X->Kind == hnElement) Chain.insert(Chain.begin(), X);
+    THtmlResolvedStyle S = DefaultResolvedStyle();
+    for (const THtmlNode* X : Chain) S = ResolveNodeStyle(X, S, Sheet.get());
+    return S;
+  }
+};
+
+QString Words(int ACount, const char* AWord = "word")
+{
+  QStringList L;
+  for (int I = 0; I < ACount; ++I) L << QString::fromLatin1(AWord);
+  return L.join(u' ');
+}
+
+}  // namespace
+
+TEST(PrimaryContentTokens, TokenTexts)
+{
+  struct {
+    const char* Name;
+    QString Element;
+    QString Tokens;
+    QStringList Significant;
+  } rows[] = {
+      {"CamelAndDashes", QStringLiteral("<div class=\"articleBody main-content\">"), QStringLiteral("article body main content"),
+       {QStringLiteral("article"), QStringLiteral("body"), QStringLiteral("main"), QStringLiteral("content")}},
+      {"DigitsAndShortForms", QStringLiteral("<div class=\"h2o abc123 2024 x1\">"), QStringLiteral("h2o abc123 2024 x1"),
+       {QStringLiteral("h2o"), QStringLiteral("abc123"), QStringLiteral("abc")}},
+      {"NoiseWordsDropped", QStringLiteral("<div class=\"wrapper row col ab story\">"), QStringLiteral("wrapper row col ab story"),
+       {QStringLiteral("story")}},
+      {"AllAttributesInOrder",
+       QStringLiteral("<div itemtype=\"https://schema.org/NewsArticle?x=1\" itemprop=\"mainEntity\" aria-label=\"Lead_Box\" "
+                      "role=\"Main\" id=\"top\" class=\"c\">"),
+       QStringLiteral("c top main lead box main entity news article"),
+       {QStringLiteral("top"), QStringLiteral("main"), QStringLiteral("lead"), QStringLiteral("box"), QStringLiteral("entity"),
+        QStringLiteral("news"), QStringLiteral("article")}},
+      {"DuplicatesOnce", QStringLiteral("<div class=\"post post post2\">"), QStringLiteral("post post post2"),
+       {QStringLiteral("post"), QStringLiteral("post2")}},
+  };
+  for (const auto& R : rows) {
+    TPage P(R.Element + QStringLiteral("x</div>"));
+    const THtmlNode* E = P.C.BodyNode->Children.front().get();
+    EXPECT_EQ(U(NodeTokenText(E)), U(R.Tokens)) << R.Name;
+    EXPECT_EQ(SignificantTokens(NodeTokenText(E)), R.Significant) << R.Name;
+  }
+  EXPECT_EQ(U(NormalizeItemTypeTokens(QStringLiteral(" http://schema.org/NewsArticle  a:b#Web "))), "NewsArticle Web");
+  EXPECT_EQ(SignatureMatchBonus(0), 0);
+  EXPECT_EQ(SignatureMatchBonus(1), 110);
+  EXPECT_EQ(SignatureMatchBonus(3), 470);
+  EXPECT_EQ(SharedTokenCount(QStringLiteral("alpha beta gamma delta epsilon"), QStringLiteral("epsilon delta gamma beta alpha")), 4);
+}
+
+TEST(PrimaryContentTokens, StatisticsAndRoles)
+{
+  const QString P69 = QString(69, u'a'), P70 = QString(70, u'a');
+  TPage P(QStringLiteral("<div id=\"a\"><p>") + P69 + QStringLiteral("</p><p>") + P70 +
+          QStringLiteral("</p><a href=x><img src=i></a><a href=y></a><span style=\"display:none\">hidden text.</span>"
+                         "<script>var x = 1;</script>Hi! ok? <h2>Title</h2></div>"
+                         "<div id=\"nav\" class=\"site-nav\"><a href=1>one</a></div>"
+                         "<div id=\"meta\"><a href=1>aaaa</a> <a href=2>bbbb</a> <a href=3>cccc</a> <a href=4>dddd</a></div>"
+                         "<div id=\"fig\"><img src=a></div><h3 id=\"h\">Heading</h3>"));
+  const THtmlContentStats S = NodeTextStats(P.C, P.ById(u"a"));
+  EXPECT_EQ(S.TextLength, 69 + 70 + 7 + 5);
+  EXPECT_EQ(S.LinkTextLength, 0);
+  EXPECT_EQ(S.ParagraphCount, 1);
+  EXPECT_EQ(S.PunctuationCount, 2);
+  EXPECT_EQ(S.HeadingCount, 1);
+  EXPECT_EQ(S.ImageCount, 1);
+  EXPECT_EQ(S.LinkCount, 2) << "the image link and the image inside it; the empty link counts nothing";
+  EXPECT_EQ(S.ElementCount, 8) << "the hidden span and the script are counted as children, and the linked image";
+  struct {
+    const char* Id;
+    THtmlContentBlockRole Role;
+  } roles[] = {{"nav", hbrMeta}, {"meta", hbrMeta}, {"fig", hbrMedia}, {"h", hbrHeading}};
+  for (const auto& R : roles) {
+    const THtmlNode* E = P.ById(QString::fromLatin1(R.Id));
+    EXPECT_EQ(BlockRoleName(BlockRoleOf(P.C, E, NodeTextStats(P.C, E))), BlockRoleName(R.Role)) << R.Id;
+  }
+}
+
+TEST(PrimaryContentTokens, LayoutKindsAndWidthClasses)
+{
+  TPage P(QStringLiteral("<table><tbody id=\"rows\"><tr><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></tbody></table>"
+                         "<div id=\"floats\"><div class=l>a</div><div class=l>b</div></div>"
+                         "<div id=\"one\"><div class=l>a</div></div>"
+                         "<div id=\"flex\" style=\"display:flex\"><div>a</div></div>"
+                         "<div id=\"col\" style=\"display:flex;flex-direction:column\"><div>a</div></div>"
+                         "<div id=\"cols\"><div style=\"width:30%\">a</div><div style=\"width:60%\">b</div></div>"),
+          QStringLiteral(".l{float:left}"));
+  struct {
+    const char* Id;
+    const char* Kind;
+  } rows[] = {{"rows", "tablesection"}, {"floats", "implicitrow"}, {"one", "flow"},
+              {"flex", "row"},          {"col", "column"},          {"cols", "implicitrow"}};
+  for (const auto& R : rows) {
+    const THtmlNode* E = P.ById(QString::fromLatin1(R.Id));
+    EXPECT_EQ(U(LayoutKindName(ContainerLayoutKind(P.C, E, P.StyleOf(E)))), R.Kind) << R.Id;
+  }
+  EXPECT_EQ(U(LayoutKindName(THtmlContainerLayoutKind(9))), "flow");
+
+  struct {
+    const char* Name;
+    float Percent, MaxPx, Px;
+    const char* Class;
+  } widths[] = {{"Percent40", 40, 0, 0, "main"}, {"Percent30", 30, 0, 0, "narrow"}, {"Nothing", 0, 0, 0, ""},
+                {"Percent90", 90, 0, 0, "full"}, {"MaxPx700", 0, 700, 0, "wide"},   {"Px200", 0, 0, 200, "narrow"}};
+  for (const auto& W : widths) {
+    THtmlResolvedStyle S;
+    S.WidthPercent = W.Percent, S.MaxWidthPx = W.MaxPx, S.WidthPx = W.Px;
+    EXPECT_EQ(U(WidthClassOf(S)), W.Class) << W.Name;
+  }
+  EXPECT_TRUE(WidthClassesCompatible(u"full", u"main"));
+  EXPECT_FALSE(WidthClassesCompatible(u"main", u"full"));
+  EXPECT_TRUE(WidthClassesCompatible(u"", u"narrow"));
+  EXPECT_FALSE(WidthClassesCompatible(u"narrow", u"wide"));
+}
+
+TEST(PrimaryContentTokens, TableRowOfCells)
+{
+  // A tbody that holds cells directly is written by script, not by the parser.
+  TPage P(QStringLiteral("<div id=\"x\"></div>"));
+  auto Tbody = std::make_unique<THtmlNode>(hnElement);
+  Tbody->TagName = QStringLiteral("tbody");
+  for (int I = 0; I < 4; ++I) {
+    auto Td = std::make_unique<THtmlNode>(hnElement);
+    Td->TagName = QStringLiteral("td");
+    Tbody->AppendChild(std::move(Td));
+  }
+  const THtmlNode* T = const_cast<THtmlNode*>(P.ById(u"x"))->AppendChild(std::move(Tbody));
+  EXPECT_EQ(U(LayoutKindName(ContainerLayoutKind(P.C, T, P.StyleOf(T)))), "tablerow");
+}
+
+TEST(PrimaryContentPaths, SignaturesWindowsAndCounts)
+{
+  const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  EXPECT_EQ(OrderedCommonCount(abc, {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c")}), 2);
+  EXPECT_EQ(OrderedCommonCount({QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}), 0);
+  EXPECT_EQ(CommonPrefixLength(abc, {QStringLiteral("A"), QStringLiteral("b")}), 2);
+  EXPECT_EQ(CommonSuffixLength(abc, {QStringLiteral("x"), QStringLiteral("C")}), 1);
+
+  QString Seven;
+  for (int I = 1; I <= 7; ++I)
+    Seven += QStringLiteral("<section id=\"s%1\" class=\"item%1\"><h2>Head %1</h2>").arg(I) + Words(30) +
+             QStringLiteral("</section>");
+  TPage P(QStringLiteral("<article id=\"art\"><div id=\"plain\">x</div><div id=\"centred\" class=c>x</div><p id=p1>") +
+              Words(20) + QStringLiteral("</p><p id=p2>") + Words(20) + QStringLiteral("</p></article><main>") + Seven +
+              QStringLiteral("</main>"),
+          QStringLiteral(".c{margin:0 auto}"));
+  const THtmlNode* Plain = P.ById(u"plain");
+  const THtmlNode* Centred = P.ById(u"centred");
+  EXPECT_EQ(U(LayoutSignature(P.C, Plain, P.StyleOf(Plain))), "");
+  EXPECT_EQ(U(LayoutSignature(P.C, Centred, P.StyleOf(Centred))), "div|flow|center");
+  EXPECT_EQ(U(NodeRoleSignature(P.ById(u"art"))), "article|");
+  EXPECT_EQ(U(StructuralNodeSignature(P.ById(u"s1"))), "section|");
+  EXPECT_EQ(StructuralPathSignatures(P.C, P.ById(u"p1")), (QStringList{QStringLiteral("article|"), QStringLiteral("p|")}));
+  EXPECT_GE(StructuralPathSimilarity(P.C, P.ById(u"p1"), P.ById(u"p2")), 75);
+  // No structural ancestor (a detached div): empty paths, and no path score.
+  THtmlNode Loose(hnElement);
+  Loose.TagName = QStringLiteral("div");
+  EXPECT_EQ(FindStructuralAncestor(P.C, &Loose), nullptr);
+  EXPECT_TRUE(StructuralPathSignatures(P.C, &Loose).isEmpty());
+  EXPECT_TRUE(SiblingBlockRoleWindow(P.C, &Loose).isEmpty());
+  EXPECT_EQ(StructuralPathSimilarity(P.C, &Loose, P.ById(u"p1")), 0);
+
+  // The window of the fourth of seven block children holds children two to six.
+  const QStringList Window = SiblingBlockRoleWindow(P.C, P.ById(u"s4"));
+  ASSERT_EQ(Window.size(), 1) << "equal neighbours are written once";
+  EXPECT_EQ(U(Window[0]), U(BlockRoleSignature(P.C, P.ById(u"s2"))));
+  const QStringList LayoutWin = SiblingLayoutWindow(P.C, P.ById(u"s1"));
+  EXPECT_TRUE(LayoutWin.isEmpty()) << "plain sections have no layout signature";
+}
+
+TEST(PrimaryContentScores, CandidateScores)
+{
+  THtmlContentStats Article;
+  Article.TextLength = 100;
+  EXPECT_DOUBLE_EQ(CandidateScore(nullptr, u"article", Article), 100 + 1800 - 850);
+  struct {
+    const char* Name;
+    QString Element;
+    double TokenWeight;
+    double TagWeight;
+  } rows[] = {
+      {"PostBody", QStringLiteral("<div class=\"post-body\">"), 360, 450},
+      {"NavMenu", QStringLiteral("<div class=\"nav-menu\">"), -520, 450},
+      {"NavigationRole", QStringLiteral("<section role=\"navigation\">"), -260, 900 - 2200},
+      {"MainRole", QStringLiteral("<td role=main>"), 180, 180 + 1400},
+  };
+  for (const auto& R : rows) {
+    TPage P(QStringLiteral("<table><tr>") + R.Element + QStringLiteral("x</table>"));
+    const THtmlNode* E = FindElementByTag(P.C.BodyNode, R.Element.mid(1, R.Element.indexOf(u' ') - 1));
+    if (!E) E = FindElementByTag(P.C.BodyNode, u"td");
+    ASSERT_TRUE(E) << R.Name;
+    EXPECT_EQ(CandidateTokenWeight(E), R.TokenWeight) << R.Name;
+    EXPECT_EQ(CandidateTagWeight(LowerTagName(E), E->Attr(u"role")), R.TagWeight) << R.Name;
+  }
+  THtmlContentStats Links;
+  Links.TextLength = 1000, Links.LinkTextLength = 700, Links.ParagraphCount = 2;
+  EXPECT_DOUBLE_EQ(CandidateScore(nullptr, u"div", Links), 300 + 360 + 450 - 1800 * 0.7);
+  Links.LinkTextLength = 500;
+  EXPECT_DOUBLE_EQ(CandidateScore(nullptr, u"div", Links), 500 + 360 + 450 - 900 * 0.5);
+
+  // A main element with 300 plain characters and one heading.
+  THtmlContentStats M;
+  M.TextLength = 300, M.HeadingCount = 1;
+  TPage P(QStringLiteral("<main id=m>x</main>"));
+  EXPECT_DOUBLE_EQ(ContainerScore(P.C, P.ById(u"m"), P.StyleOf(P.ById(u"m")), M), 900);
+  THtmlContentStats AllLinks;
+  AllLinks.TextLength = 200, AllLinks.LinkTextLength = 200, AllLinks.LinkCount = 10;
+  TPage Q(QStringLiteral("<span id=s>x</span>"));
+  EXPECT_DOUBLE_EQ(ContainerScore(Q.C, Q.ById(u"s"), Q.StyleOf(Q.ById(u"s")), AllLinks), -260 - 180);
+}
+
+TEST(PrimaryContentScores, PairsAndRuns)
+{
+  // Two body blocks with identical statistics (too long to be heroes).
+  const QString Body = QStringLiteral("<div class=content><h2>T</h2><p>") + Words(60) + QStringLiteral("</p><p>") + Words(60) +
+                       QStringLiteral("</p><img src=a></div>");
+  TPage P(QStringLiteral("<div id=a") + Body.mid(4) + QStringLiteral("<div id=b") + Body.mid(4) +
+          QStringLiteral("<aside id=side class=x>") + Words(10) + QStringLiteral("</aside>"));
+  EXPECT_DOUBLE_EQ(BlockPairSimilarity(P.C, P.ById(u"a"), P.ById(u"b")), 240 + 95 + 90 + 85 + 60 + 45 + 60);
+  THtmlResolvedStyle Wide, Narrow;
+  Wide.WidthPercent = 70;
+  Narrow.WidthPercent = 25;
+  EXPECT_LE(SiblingPairScore(P.C, P.ById(u"a"), Wide, P.ById(u"side"), Narrow, hlkImplicitRow), -580);
+
+  struct {
+    const char* Name;
+    THtmlStoryRun Run, Other, Result;
+  } merges[] = {
+      {"Disjoint", {true, 2, 3}, {true, 5, 6}, {true, 2, 3}},
+      {"Touching", {true, 2, 3}, {true, 4, 6}, {true, 2, 6}},
+      {"IntoEmpty", {}, {true, 1, 1}, {true, 1, 1}},
+      {"NotFound", {true, 2, 3}, {false, 0, 9}, {true, 2, 3}},
+  };
+  for (const auto& R : merges) {
+    THtmlStoryRun Run = R.Run;
+    MergeRunRange(Run, R.Other);
+    EXPECT_TRUE(Run.Found == R.Result.Found && Run.First == R.Result.First && Run.Last == R.Result.Last) << R.Name;
+  }
+
+  int First = 0, Last = 0;
+  EXPECT_FALSE(ExtendSimilarRun(P.C, {THtmlResolvedStyle(), THtmlResolvedStyle()}, {1, 2}, {1}, hlkFlow, 0, First, Last));
+  EXPECT_EQ(First, -1);
+  EXPECT_EQ(Last, -1);
+  const std::vector<THtmlResolvedStyle> Styles(4);
+  EXPECT_TRUE(ExtendSimilarRun(P.C, Styles, {100, 100, 10, 100}, {200, 200, 0, 200}, hlkFlow, 1, First, Last));
+  EXPECT_EQ(First, 0);
+  EXPECT_EQ(Last, 1) << "a sibling below both minimums ends the run";
+  EXPECT_FALSE(ExtendSimilarRun(P.C, Styles, {100, 10, 10, 10}, {100, 0, 0, 0}, hlkFlow, 0, First, Last));
+}
+
+TEST(PrimaryContentRuns, BoilerplateAndContainers)
+{
+  TPage P(QStringLiteral("<div id=wrap><nav id=nav>") + Words(5) + QStringLiteral("</nav><nav id=bignav>") +
+          QString(950, u'x') + QStringLiteral("</nav><script id=sc>x</script><article id=main><p>") + Words(40) +
+          QStringLiteral("</p></article><div id=two><p>a</p><p>b</p></div></div>"));
+  const THtmlResolvedStyle WS = P.StyleOf(P.ById(u"wrap"));
+  EXPECT_TRUE(IsBoilerplateElement(P.C, P.ById(u"nav"), WS));
+  EXPECT_FALSE(IsBoilerplateElement(P.C, P.ById(u"bignav"), WS)) << "900 characters of own text keep a nav";
+  EXPECT_TRUE(IsBoilerplateElement(P.C, P.ById(u"sc"), WS));
+  EXPECT_FALSE(IsBoilerplateElement(P.C, P.ById(u"main"), WS)) << "on the content path";
+  EXPECT_FALSE(ContainerStoryRun(P.C, P.ById(u"two"), WS).Found) << "fewer than three children";
+  EXPECT_TRUE(StoryClassesCompatible(u"story-card", u"story-main"));
+  EXPECT_FALSE(StoryClassesCompatible(u"meta", u"story-main"));
+  EXPECT_TRUE(StoryClassesCompatible(u"meta", u"META"));
+  EXPECT_FALSE(StoryClassesCompatible(u"", u""));
+  EXPECT_EQ(FindStoryCounterpart(P.C, nullptr, WS, P.ById(u"main")), nullptr);
+}
+
+namespace {
+
+QString NewsPage()
+{
+  return QStringLiteral(
+             "<html><head><style>.hide{display:none}</style></head><body>"
+             "<nav class=\"site-nav\"><a href=/>Home</a> <a href=/world>World</a> <a href=/sport>Sport</a> "
+             "<a href=/tech>Technology</a></nav>"
+             "<div class=\"share-bar\"><a href=#f>Facebook</a> <a href=#t>Twitter</a> <a href=#m>Mail this</a></div>"
+             "<main><article class=\"story\"><h1>River town rebuilds</h1><p class=\"lead\">") +
+         Words(30, "lead") + QStringLiteral("</p><figure><img src=a.jpg><figcaption>The bridge at dawn</figcaption></figure><p>") +
+         Words(60, "body") + QStringLiteral("</p><!-- c --><script>x()</script><p class=hide>secret words</p><p>") +
+         Words(60, "more") +
+         QStringLiteral("</p></article></main>"
+                        "<aside class=\"related\"><h3>Related</h3><a href=/a>Teaser one</a> <a href=/b>Teaser two</a></aside>"
+                        "<footer><a href=/about>About us</a> <a href=/legal>Legal notice</a></footer></body></html>");
+}
+
+}  // namespace
+
+TEST(PrimaryContent, KeepsTheStoryAndDropsTheRest)
+{
+  const QString Out = ExtractPrimaryContent(NewsPage());
+  for (const char* Kept : {"River town rebuilds", "lead lead", "The bridge at dawn", "body body", "more more"})
+    EXPECT_TRUE(Out.contains(QString::fromLatin1(Kept))) << Kept << "\n" << U(Out);
+  for (const char* Dropped : {"Home", "Facebook", "Teaser one", "Legal notice", "secret", "x()", "<!--"})
+    EXPECT_FALSE(Out.contains(QString::fromLatin1(Dropped))) << Dropped << "\n" << U(Out);
+  EXPECT_TRUE(Out.startsWith(u"<main>")) << U(Out);
+}
+
+TEST(PrimaryContent, CandidatesPathsAndFallbacks)
+{
+  // An article of 100 characters without paragraphs is chosen; a div needs 160 characters.
+  EXPECT_EQ(U(ExtractPrimaryContent(QStringLiteral("<body><div>x</div><article>") + QString(100, u'a') +
+                                    QStringLiteral("</article></body>"))),
+            U(QStringLiteral("<article>") + QString(100, u'a') + QStringLiteral("</article>")));
+  EXPECT_EQ(U(ExtractPrimaryContent(QStringLiteral("<body><div>") + QString(150, u'a') + QStringLiteral("</div></body>"))), "");
+  const QString Cell = QStringLiteral("<body><table><tr><td>menu</td><td class=content><p>") + Words(40) + QStringLiteral("</p><p>") +
+                       Words(40) + QStringLiteral("</p></td></tr></table></body>");
+  const QString CellOut = ExtractPrimaryContent(Cell);
+  EXPECT_TRUE(CellOut.startsWith(u"<table><tbody><tr>")) << U(CellOut);
+  EXPECT_TRUE(CellOut.contains(u"<td class=\"content\"><p>word")) << U(CellOut);
+
+  // A failing DOM route logs one line and takes the first main, else the first article.
+  QStringList Log;
+  SetComponentLogHook([&](const QString& ACat, const QString& AText) { Log << ACat + u' ' + AText; }, [] { return true; });
+  SetPrimaryContentDomProbe([] { throw Exception(QStringLiteral("probe")); });
+  EXPECT_EQ(U(ExtractPrimaryContent(QStringLiteral("<body><article> a </article><main> m </main></body>"))), "m");
+  EXPECT_EQ(U(ExtractPrimaryContent(QStringLiteral("<body><article> a </article></body>"))), "a");
+  EXPECT_EQ(U(ExtractPrimaryContent(QStringLiteral("<body><div>d</div></body>"))), "");
+  SetPrimaryContentDomProbe(nullptr);
+  SetComponentLogHook(nullptr, nullptr);
+  ASSERT_EQ(Log.size(), 3);
+  EXPECT_EQ(U(Log[0]), "MAILHTML lenient DOM primary-content extraction skipped: probe");
+}
+
+TEST(PrimaryContent, HostileShapes)
+{
+  // At the parser's depth cap and over 100,000 siblings: an answer, no crash.
+  QString Deep = QStringLiteral("<body>");
+  for (int I = 0; I < 2000; ++I) Deep += QStringLiteral("<div>");
+  Deep += QStringLiteral("<article>") + Words(50) + QStringLiteral("</article>");
+  EXPECT_TRUE(ExtractPrimaryContent(Deep).contains(u"word word"));
+  QString Wide = QStringLiteral("<body><main>");
+  for (int I = 0; I < 100000; ++I) Wide += QStringLiteral("<p>x</p>");
+  Wide += QStringLiteral("</main>");
+  // Past the scoring budget the extraction takes the pattern route: the main element's content.
+  QStringList Log;
+  SetComponentLogHook([&](const QString& ACat, const QString& AText) { Log << ACat + u' ' + AText; }, [] { return true; });
+  const QString Out = ExtractPrimaryContent(Wide);
+  SetComponentLogHook(nullptr, nullptr);
+  EXPECT_TRUE(Out.startsWith(u"<p>x</p><p>x</p>")) << U(Out.left(80));
+  EXPECT_EQ(Out.count(u"<p>x</p>"), 100000);
+  ASSERT_EQ(Log.size(), 1);
+  EXPECT_TRUE(Log[0].contains(u"work budget")) << U(Log[0]);
+}
+
+namespace {
+
+// Readability's article text of each page and jsdom's text of our fragment, compared in Node:
+// the share of Readability's words we keep (as a multiset) and the navigation and footer link
+// texts Readability drops that we keep.
+const char* const kReadabilityScript = R"JS(
+const {JSDOM, VirtualConsole} = require('jsdom');
+const {Readability} = require('@mozilla/readability');
+const fs = require('fs');
+const quiet = new VirtualConsole();
+const words = t => (t.toLowerCase().match(/[\p{L}\p{N}]+/gu) || []);
+const norm = t => t.replace(/\s+/g, ' ').trim();
+const cases = JSON.parse(fs.readFileSync(0, 'utf8'));
+const out = cases.map(c => {
+  const page = fs.readFileSync(c.page, 'utf8');
+  const ours = fs.readFileSync(c.ours, 'utf8');
+  const dom = new JSDOM(page, {virtualConsole: quiet});
+  const sel = 'nav a, footer a, [role=navigation] a, [role=contentinfo] a, .footer a, .related a, .sphinxsidebar a';
+  const chrome = [...dom.window.document.querySelectorAll(sel)].map(a => norm(a.textContent)).filter(t => t.length >= 4);
+  const art = new Readability(dom.window.document).parse();
+  const theirText = norm(art ? art.textContent : '');
+  const ourText = norm(new JSDOM('<body>' + ours + '</body>', {virtualConsole: quiet}).window.document.body.textContent);
+  const have = new Map();
+  for (const w of words(ourText)) have.set(w, (have.get(w) || 0) + 1);
+  let total = 0, kept = 0;
+  for (const w of words(theirText)) { total++; const n = have.get(w) || 0; if (n > 0) { kept++; have.set(w, n - 1); } }
+  // Readability moves the page heading into its title: a link naming the page (a breadcrumb's
+  // last entry) counts as kept by it.
+  const withTitle = norm((art ? art.title : '') + ' ' + theirText);
+  const extra = [...new Set(chrome.filter(t => !withTitle.includes(t) && ourText.includes(t)))];
+  return {name: c.name, total, kept, extra};
+});
+process.stdout.write(JSON.stringify(out));
+)JS";
+
+struct TOracleRow {
+  QString Name;
+  int Total = 0, Kept = 0;
+  QStringList Extra;
+  double Share() const { return Total == 0 ? 1.0 : double(Kept) / Total; }
+};
+
+std::vector<TOracleRow> RunReadability(const std::vector<std::pair<QString, QString>>& APages)
+{
+  std::vector<TOracleRow> Rows;
+  const QString Dir = FvTestTempDir();
+  QJsonArray Cases;
+  for (size_t I = 0; I < APages.size(); ++I)
+    Cases.append(QJsonObject{{QStringLiteral("name"), APages[I].first},
+                             {QStringLiteral("page"), APages[I].second},
+                             {QStringLiteral("ours"), Dir + QStringLiteral("/ours-%1.html").arg(I)}});
+  // Our extractions on four threads (the routine keeps no shared state).
+  std::atomic<size_t> Next{0};
+  std::vector<std::thread> Workers;
+  for (int W = 0; W < 4; ++W)
+    Workers.emplace_back([&] {
+      for (size_t I; (I = Next++) < APages.size();)
+        FvTestWriteFile(Dir + QStringLiteral("/ours-%1.html").arg(I),
+                        ExtractPrimaryContent(QString::fromUtf8(FvTestReadFile(APages[I].second))).toUtf8());
+    });
+  for (std::thread& W : Workers) W.join();
+  qputenv("NODE_PATH", FvTestNpmRoot().toLocal8Bit());
+  // Four Node processes, each on every fourth page.
+  constexpr int kProcesses = 4;
+  TFvToolResult Results[kProcesses];
+  std::vector<std::thread> Runs;
+  for (int P = 0; P < kProcesses; ++P)
+    Runs.emplace_back([&, P] {
+      QJsonArray Part;
+      for (qsizetype I = P; I < Cases.size(); I += kProcesses) Part.append(Cases[I]);
+      Results[P] = FvTestRunTool(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kReadabilityScript)},
+                                 QJsonDocument(Part).toJson(QJsonDocument::Compact), 1800000);
+    });
+  for (std::thread& T : Runs) T.join();
+  QJsonArray All;
+  std::vector<QJsonArray> Parts;
+  for (const TFvToolResult& R : Results) {
+    EXPECT_EQ(R.ExitCode, 0) << "npm @mozilla/readability and jsdom (scripts/install-deps.sh --test): " << R.Stderr.toStdString();
+    Parts.push_back(QJsonDocument::fromJson(R.Stdout).array());
+  }
+  for (qsizetype I = 0; I < Cases.size(); ++I)
+    if (I / kProcesses < Parts[size_t(I % kProcesses)].size()) All.append(Parts[size_t(I % kProcesses)][I / kProcesses]);
+  for (const QJsonValue V : All) {
+    const QJsonObject O = V.toObject();
+    TOracleRow Row;
+    Row.Name = O[QStringLiteral("name")].toString();
+    Row.Total = O[QStringLiteral("total")].toInt();
+    Row.Kept = O[QStringLiteral("kept")].toInt();
+    for (const QJsonValue E : O[QStringLiteral("extra")].toArray()) Row.Extra << E.toString();
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+}  // namespace
+
+TEST(PrimaryContentOracle, ReadabilityOnGeneratedPages)
+{
+  FV_REQUIRE_TOOL("node");
+  const QString Dir = FvTestTempDir();
+  std::vector<std::pair<QString, QString>> Pages;
+  FvTestWriteFile(Dir + QStringLiteral("/news.html"), NewsPage().toUtf8());
+  Pages.push_back({QStringLiteral("news"), Dir + QStringLiteral("/news.html")});
+  QString Blog = QStringLiteral("<html><body><header class=\"masthead\"><a href=/>Blog</a><nav><a href=/archive>Archive</a> "
+                                "<a href=/tags>All tags</a></nav></header><div class=\"layout\"><div class=\"post-content\">"
+                                "<h1>Notes on gardening</h1>");
+  for (int I = 0; I < 6; ++I)
+    Blog += QStringLiteral("<p>Paragraph %1 about soil, seeds, water and patience in the garden; ").arg(I) + Words(20, "green") +
+            QStringLiteral(".</p>");
+  Blog += QStringLiteral("<div class=\"share social\"><a href=#1>Share on Mastodon</a> <a href=#2>Share by mail</a></div></div>"
+                         "<div class=\"sidebar\"><h4>Popular</h4><ul><li><a href=/p1>Popular post one</a></li><li><a href=/p2>"
+                         "Popular post two</a></li><li><a href=/p3>Popular post three</a></li></ul></div></div>"
+                         "<footer><p><a href=/imprint>Imprint page</a> <a href=/privacy>Privacy policy</a></p></footer></body></html>");
+  FvTestWriteFile(Dir + QStringLiteral("/blog.html"), Blog.toUtf8());
+  Pages.push_back({QStringLiteral("blog"), Dir + QStringLiteral("/blog.html")});
+  for (const TOracleRow& R : RunReadability(Pages)) {
+    EXPECT_GE(R.Share(), 0.9) << U(R.Name) << ": " << R.Kept << " of " << R.Total;
+    EXPECT_TRUE(R.Extra.isEmpty()) << U(R.Name) << ": " << U(R.Extra.join(u" | "));
+  }
+}
+
+TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
+{
+  FV_REQUIRE_TOOL("node");
+  const QString Root = QStringLiteral("/usr/share/doc/python3.11/html");
+  if (!QDir(Root).exists()) FV_TEST_MISSING("python3.11-doc missing (scripts/install-deps.sh)");
+  std::vector<std::pair<QString, QString>> Pages;
+  QDirIterator It(Root, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+  QStringList Paths;
+  while (It.hasNext()) Paths << It.next();
+  Paths.sort();
+  for (const QString& P : Paths)
+    if (!P.contains(u"/_") && QFileInfo(P).size() < 200000) Pages.push_back({P.mid(Root.size() + 1), P});
+  const std::vector<TOracleRow> Rows = RunReadability(Pages);
+  ASSERT_EQ(Rows.size(), Pages.size());
+  // Pages that must agree: tutorial, reference, FAQ, library, how-to and legal pages.
+  const QStringList Fixed = {
+      QStringLiteral("tutorial/classes.html"),       QStringLiteral("tutorial/errors.html"),
+      QStringLiteral("tutorial/modules.html"),       QStringLiteral("tutorial/introduction.html"),
+      QStringLiteral("reference/simple_stmts.html"), QStringLiteral("reference/executionmodel.html"),
+      QStringLiteral("faq/design.html"),             QStringLiteral("faq/general.html"),
+      QStringLiteral("library/heapq.html"),          QStringLiteral("library/uuid.html"),
+      QStringLiteral("library/pdb.html"),            QStringLiteral("library/socketserver.html"),
+      QStringLiteral("howto/sorting.html"),          QStringLiteral("license.html"),
+  };
+  int Agree = 0, Differ = 0;
+  for (const TOracleRow& R : Rows) {
+    const bool Ok = R.Share() >= 0.9 && R.Extra.isEmpty();
+    Agree += Ok;
+    // The first twenty that differ are named.
+    if (!Ok && ++Differ <= 20)
+      std::printf("  differs: %s %d of %d words%s%s\n", qPrintable(R.Name), R.Kept, R.Total, R.Extra.isEmpty() ? "" : ", keeps: ",
+                  qPrintable(R.Extra.mid(0, 3).join(u" | ")));
+    if (Fixed.contains(R.Name)) {
+      EXPECT_GE(R.Share(), 0.9) << U(R.Name) << ": " << R.Kept << " of " << R.Total;
+      EXPECT_TRUE(R.Extra.isEmpty()) << U(R.Name) << ": " << U(R.Extra.mid(0, 8).join(u" | "));
+    }
+  }
+  std::printf("primary content vs Readability: %d of %zu Python documentation pages agree (90 %% of its words, none of "
+              "the navigation it drops)\n",
+              Agree, Rows.size());
+}
+
+// The developer command's --extract prints what the routine keeps, --hints the preload hints
+// resolved against the file, and --profile names the profile --mail sets.
+TEST(FvhtmlPrepareCommand, HintsExtractAndProfile)
+{
+  const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
+  if (!QFile::exists(Tool)) FV_TEST_MISSING("fvhtml not built at " << Tool.toStdString());
+  const QString Path = FvTestTempDir() + QStringLiteral("/page.html");
+  const QString Html = NewsPage().replace(QStringLiteral("<head>"), QStringLiteral("<head><link rel=stylesheet href=\"s.css\">"));
+  ASSERT_TRUE(FvTestWriteFile(Path, Html.toUtf8()));
+  const TFvToolResult Extract = FvTestRunTool(Tool, {QStringLiteral("prepare"), QStringLiteral("--extract"), Path});
+  ASSERT_EQ(Extract.ExitCode, 0) << Extract.Stderr.toStdString();
+  EXPECT_EQ(U(QString::fromUtf8(Extract.Stdout)), U(ExtractPrimaryContent(Html)));
+  const TFvToolResult Hints = FvTestRunTool(Tool, {QStringLiteral("prepare"), QStringLiteral("--hints"), Path});
+  ASSERT_EQ(Hints.ExitCode, 0) << Hints.Stderr.toStdString();
+  const QString Dir = QUrl::fromLocalFile(QFileInfo(Path).absolutePath()).toString();
+  EXPECT_EQ(U(QString::fromUtf8(Hints.Stdout)),
+            U(QStringLiteral("stylesheet %1/s.css\nimage %1/a.jpg\n").arg(Dir)));
+  const TFvToolResult Mail = FvTestRunTool(Tool, {QStringLiteral("prepare"), QStringLiteral("--mail"), Path});
+  const TFvToolResult Profile = FvTestRunTool(Tool, {QStringLiteral("prepare"), QStringLiteral("--profile"), QStringLiteral("mail"), Path});
+  EXPECT_EQ(Mail.ExitCode, 0);
+  EXPECT_EQ(Mail.Stdout, Profile.Stdout);
+  EXPECT_EQ(FvTestRunTool(Tool, {QStringLiteral("prepare"), QStringLiteral("--profile"), QStringLiteral("web"), Path}).ExitCode, 2);
+}
