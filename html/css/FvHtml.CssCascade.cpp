@@ -4,6 +4,7 @@
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssDefaults.h"
 #include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssFonts.h"
 #include "html/css/FvHtml.CssText.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
@@ -59,14 +60,29 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   const QString parentClassText = ANode->Parent ? Lower(ANode->Parent->Attr(u"class")) : QString();
   const bool trace = IsTraceElement(classText);
   const bool cached = !BypassesCache(tag);
-  const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParentStyle);
+  THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParentStyle);
+  const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+  const QList<THtmlCssRule>& rules = AStylesheet->Rules();
+  // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not
+  // decided by the key (two list items of equal attributes under one parent differ in
+  // :first-child), so the key also takes the indexes of those rules that match.
+  std::vector<signed char> matches(size_t(candidates.size()), -1);
+  for (qsizetype i = 0; i < candidates.size(); ++i) {
+    if (rules[candidates[i]].ContextFree) continue;
+    matches[size_t(i)] = MatchesCssSelector(rules[candidates[i]].Selector, ANode) ? 1 : 0;
+    if (matches[size_t(i)] == 0) continue;
+    key.HashA = (key.HashA ^ uint64_t(candidates[i] + 1)) * 0x100000001B3ull;
+    key.HashB = (key.HashB + uint64_t(candidates[i] + 1) * 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
+  }
   THtmlResolvedStyle S;
   if (cached && AStylesheet->TryGetResolvedStyle(key, S)) {
     S.LinkHref = tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref;
     return S;
   }
+  // Every relative font size of this element refers to the inherited size, as in CSS, however
+  // many rules declare one.
+  const THtmlFontSizeBaseScope fontBase(AParentStyle.FontSize);
   S = DeriveElementStyle(ANode, AParentStyle);
-  const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   const float w = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
   const float h = AParentStyle.HeightPx;
   if (trace) {
@@ -80,11 +96,12 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                            int64_t(AStylesheet->Rules().size()), Bool(module), Bool(bottom)}));
   }
   ApplyPresentationalAttributes(ANode, S);
-  const QList<THtmlCssRule>& rules = AStylesheet->Rules();
+  for (qsizetype i = 0; i < candidates.size(); ++i)
+    if (matches[size_t(i)] < 0) matches[size_t(i)] = MatchesCssSelector(rules[candidates[i]].Selector, ANode) ? 1 : 0;
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
-    for (const int index : candidates) {
-      const THtmlCssRule& rule = rules[index];
-      if (!MatchesCssSelector(rule.Selector, ANode)) continue;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+      if (matches[size_t(i)] == 0) continue;
+      const THtmlCssRule& rule = rules[candidates[i]];
       if (trace)
         ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
                                          {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
@@ -93,6 +110,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
     }
     ApplyCssDeclarations(S, styleAttribute, w, h, phase);
   }
+  ApplyBorderStyles(S);
   ApplyTableDisplayByTag(ANode, S);
   ResetTableRowBox(ANode, S);
   if (tag == u"img" && S.Display != mdHidden) {

@@ -31,6 +31,11 @@ QString Colour(TAlphaColor AColor)
 
 QString Display(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
+  // A float or an absolutely positioned box is block-level whatever its declared display.
+  if (S.FloatKind != mfNone || S.PositionKind == mpAbsolute) {
+    if (S.Display == mdInline || S.Display == mdButton || (S.Display == mdImage && !S.ReplacedIsBlock)) return QStringLiteral("block");
+    if (S.Display == mdBlock && !S.IsFlexContainer && !S.IsGridContainer) return QStringLiteral("block");
+  }
   switch (S.Display) {
   case mdHidden: return QStringLiteral("none");
   case mdInline: return QStringLiteral("inline");

@@ -94,6 +94,14 @@ struct TBorderParts {
   TAlphaColor Color = 0;
 };
 
+// A border style that draws (none and hidden do not; an unknown word does not either).
+bool IsShownBorderStyle(QStringView AStyle)
+{
+  for (const char16_t* k : {u"dotted", u"dashed", u"solid", u"double", u"groove", u"ridge", u"inset", u"outset"})
+    if (AStyle == QStringView(k)) return true;
+  return false;
+}
+
 // False when the value is not a width, a style and a colour, each at most once, in any order.
 bool TryParseBorderParts(const TDecl& D, TBorderParts& AParts)
 {
@@ -231,7 +239,7 @@ const QHash<QString, THandler>& Handlers()
     on({"grid-area"}, [](TDecl& D) { ApplyGridArea(D.Value, D.S); });
     // Fonts and text
     on({"font-size"}, [](TDecl& D) {
-      D.S.FontSize = std::clamp(ParseCssFontSize(D.Value, D.S.FontSize, D.S.FontSize), 1.0f, 144.0f);
+      D.S.FontSize = std::clamp(ParseCssFontSize(D.Value, D.S.FontSize, CssRelativeFontSizeBase(D.S.FontSize)), 1.0f, 144.0f);
       D.S.FontSizeFromLegacyFontTag = false;
     });
     on({"font-family"}, [](TDecl& D) { D.S.FontFamily = NormalizeCssFontFamilyList(D.Value); });
@@ -550,6 +558,7 @@ const QHash<QString, THandler>& Handlers()
       S.BorderWidth = w;
       S.BorderDashed = shown && p.Dashed;
       S.BorderEdges.Bits = shown ? 0x0F : 0;
+      S.BorderStyledEdges.Bits = p.Shown ? 0x0F : 0;
       if (shown) S.BorderColor = c;
       S.BorderSideWidths = {w, w, w, w};
       S.BorderSideColors = {c, c, c, c};
@@ -565,6 +574,8 @@ const QHash<QString, THandler>& Handlers()
         const float w = shown ? p.Width : 0;
         S.BorderSideWidths[s] = w;
         S.BorderSideColors[s] = shown ? p.Color : 0;
+        if (p.Shown) S.BorderStyledEdges.Include(edge);
+        else S.BorderStyledEdges.Exclude(edge);
         if (!shown) {
           S.BorderEdges.Exclude(edge);
           return;
@@ -584,14 +595,47 @@ const QHash<QString, THandler>& Handlers()
     });
     on({"border-style"}, [](TDecl& D) {
       D.S.BorderDashed = D.Has("dashed") || D.Has("dotted");
+      // One to four styles, top, right, bottom, left as for margins.
+      const QStringList styles = SplitCssValueTokens(D.Lower, false);
+      if (!styles.isEmpty() && styles.size() <= 4) {
+        const qsizetype n = styles.size();
+        const QString sides[4] = {styles[0], styles[std::min<qsizetype>(1, n - 1)], styles[n > 2 ? 2 : 0], styles[n > 3 ? 3 : (n > 1 ? 1 : 0)]};
+        for (int e = 0; e < 4; ++e) {
+          if (IsShownBorderStyle(sides[e])) D.S.BorderStyledEdges.Include(THtmlBorderEdge(e));
+          else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(e));
+        }
+      }
       if (SameText(Trim(D.Value), u"none")) {
         D.S.BorderWidth = 0;
         D.S.BorderEdges = THtmlBorderEdges();
         D.S.BorderSideWidths = {};
       }
     });
+    for (const char* name : {"border-top-style", "border-right-style", "border-bottom-style", "border-left-style"}) {
+      const int s = BorderSide(QString::fromLatin1(name));
+      t.insert(QLatin1String(name), [s](TDecl& D) {
+        if (IsShownBorderStyle(Trim(D.Lower))) D.S.BorderStyledEdges.Include(THtmlBorderEdge(s));
+        else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(s));
+      });
+    }
     on({"border-width"}, [](TDecl& D) {
       auto& S = D.S;
+      const QStringList widths = SplitCssValueTokens(D.Lower, false);
+      if (widths.size() >= 2 && widths.size() <= 4) {
+        // Top, right, bottom, left as for margins.
+        const qsizetype n = widths.size();
+        const QString sides[4] = {widths[0], widths[1], widths[n > 2 ? 2 : 0], widths[n > 3 ? 3 : 1]};
+        S.BorderWidth = 0;
+        for (int e = 0; e < 4; ++e) {
+          const QString& t = sides[e];
+          const float w = t == u"thin" ? 1 : t == u"medium" ? 3 : t == u"thick" ? 5 : std::max(0.0f, ParseCssLengthEm16(t, S.BorderSideWidths[e]));
+          S.BorderSideWidths[e] = w;
+          S.BorderWidth = std::max(S.BorderWidth, w);
+          if (w > 0) S.BorderEdges.Include(THtmlBorderEdge(e));
+          else S.BorderEdges.Exclude(THtmlBorderEdge(e));
+        }
+        return;
+      }
       S.BorderWidth = ParseCssLengthEm16(D.Value, S.BorderWidth);
       S.BorderEdges.Bits = S.BorderWidth > 0 ? 0x0F : 0;
       S.BorderSideWidths = {S.BorderWidth, S.BorderWidth, S.BorderWidth, S.BorderWidth};
@@ -642,6 +686,20 @@ void ApplyLineHeight(THtmlResolvedStyle& S, const QString& AValue)
 }
 
 }  // namespace
+
+void ApplyBorderStyles(THtmlResolvedStyle& S)
+{
+  if (S.BorderStyledEdges.Bits == 0x0F) return;
+  for (int e = 0; e < 4; ++e) {
+    if (S.BorderStyledEdges.Has(THtmlBorderEdge(e))) continue;
+    S.BorderEdges.Exclude(THtmlBorderEdge(e));
+    S.BorderSideWidths[e] = 0;
+  }
+  if (S.BorderStyledEdges.IsEmpty()) {
+    S.BorderWidth = 0;
+    S.BorderDashed = false;
+  }
+}
 
 void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase)
 {

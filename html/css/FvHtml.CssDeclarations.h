@@ -12,3 +12,7 @@ enum THtmlCssPhase : int { cssPhaseNormal = 0, cssPhaseImportant = 1, cssPhaseAl
 // AWidthBase/AHeightBase: what percentages of widths and heights refer to (0 or less: the
 // record's own width and height). APhase: normal declarations only, important only, or all.
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase);
+
+// The computed border widths: a side whose border-style is none or hidden has no border, whatever
+// width was declared. The cascade calls it once per element after all declarations.
+void ApplyBorderStyles(THtmlResolvedStyle& AStyle);

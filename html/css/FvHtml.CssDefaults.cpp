@@ -133,6 +133,15 @@ bool HasBlockLevelDescendant(const THtmlNode* ANode)
   return false;
 }
 
+// A list or definition list inside another (or inside a term or description) has no vertical
+// margins, as in the browsers' own style sheet.
+bool IsNestedList(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent)
+    if (n->Kind == hnElement && TagIn(Lower(n->TagName), {u"dir", u"dd", u"dl", u"dt", u"menu", u"ol", u"ul"})) return true;
+  return false;
+}
+
 THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
 {
   int count = 0;
@@ -178,6 +187,7 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.BorderRadius = 2;
   S.BorderWidth = 2;
   S.BorderEdges.Bits = 0x0F;
+  S.BorderStyledEdges.Bits = 0x0F;
   S.PaddingLeft = S.PaddingRight = 2;
   S.PaddingTop = S.PaddingBottom = 1;
   S.BoxSizingKind = mbxContentBox;
@@ -272,7 +282,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     if (tag == u"center") S.TextAlign = mtaCenter;
   } else if (TagIn(tag, {u"head", u"style", u"script", u"meta", u"link", u"title"})) {
     S.Display = mdHidden;
-  } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside"})) {
+  } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside", u"nav", u"form", u"address", u"figcaption", u"hgroup"})) {
+    // nav, form, address, figcaption and hgroup are blocks in every browser, as div is.
     S.Display = mdBlock;
   } else if (tag == u"p") {
     S.Display = mdBlock;
@@ -281,7 +292,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.Display = mdBlock;
     S.ListStyleType = tag == u"ol" ? mlstDecimal : NestedListBulletType(ANode);
     ApplyListTypeAttribute(ANode, ANode, S);
-    S.MarginTop = S.MarginBottom = S.FontSize;
+    S.MarginTop = S.MarginBottom = IsNestedList(ANode) ? 0 : S.FontSize;
     S.PaddingLeft = 40;
   } else if (tag == u"blockquote") {
     S.Display = mdBlock;
@@ -289,7 +300,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   } else if (tag == u"dl") {
     // Definition lists are blocks in every browser; inline, their terms ran into one line.
     S.Display = mdBlock;
-    S.MarginTop = S.MarginBottom = S.FontSize;
+    S.MarginTop = S.MarginBottom = IsNestedList(ANode) ? 0 : S.FontSize;
   } else if (tag == u"dt") {
     S.Display = mdBlock;
   } else if (tag == u"dd") {
@@ -317,6 +328,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   } else if (tag == u"td" || tag == u"th") {
     S.Display = mdTableCell;
     S.IsTableHeader = tag == u"th";
+    // Header cells are bold in every browser; a rule can still make them normal.
+    if (S.IsTableHeader) S.Bold = true;
   } else if (tag == u"li") {
     S.Display = mdListItem;
     ApplyListTypeAttribute(ANode->Parent, ANode, S);
@@ -331,7 +344,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.Display = mdRule;
   } else if (tag == u"strong" || tag == u"b") {
     S.Bold = true;
-  } else if (tag == u"em" || tag == u"i") {
+  } else if (TagIn(tag, {u"em", u"i", u"cite", u"var", u"dfn"})) {
     S.Italic = true;
   } else if (tag == u"u") {
     S.Underline = true;
@@ -359,7 +372,11 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.HeadingLevel = level;
   }
   const QString styleAttribute = ANode->Attr(u"style");
-  ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1);
+  {
+    // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
+    const THtmlFontSizeBaseScope fontBase(AParent.FontSize);
+    ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1);
+  }
   if (tag == u"img" && S.Display != mdHidden) {
     S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;
     S.Display = mdImage;
@@ -407,8 +424,9 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   const QString border = ANode->Attr(u"border");
   if (S.BorderWidth <= 0 && !border.isEmpty()) {
     S.BorderWidth = ParseCssLengthEm16(border, 0);
-    if (S.BorderWidth > 0) S.BorderEdges.Bits = 0x0F;
+    if (S.BorderWidth > 0) S.BorderEdges.Bits = S.BorderStyledEdges.Bits = 0x0F;
   }
+  ApplyBorderStyles(S);
   const QString classText = Lower(ANode->Attr(u"class"));
   if (tag == u"a" && (S.BackgroundColor != 0 || S.PaddingLeft > 0 || S.PaddingRight > 0 || classText.contains(QLatin1String("button"))))
     S.Display = mdButton;

@@ -42,7 +42,15 @@ bool IsNumberWithSizeUnit(QStringView AText)
   return false;
 }
 
+thread_local float tFontSizeBase = 0;
+
 }  // namespace
+
+THtmlFontSizeBaseScope::THtmlFontSizeBaseScope(float ABase) : FSaved(tFontSizeBase) { tFontSizeBase = ABase; }
+
+THtmlFontSizeBaseScope::~THtmlFontSizeBaseScope() { tFontSizeBase = FSaved; }
+
+float CssRelativeFontSizeBase(float ACurrent) { return tFontSizeBase > 0 ? tFontSizeBase : ACurrent; }
 
 float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize)
 {
@@ -134,18 +142,19 @@ void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
 {
   const QStringList tokens = SplitCssValueTokens(AValue, true);
   if (tokens.isEmpty()) return;
+  const float base = CssRelativeFontSizeBase(AStyle.FontSize);
   qsizetype sizeIndex = -1;
   QString sizeText, lineHeightText;
   for (qsizetype i = 0; i < tokens.size() && sizeIndex < 0; ++i) {
     const QString tok = Lower(tokens[i]);
     if (tok.contains(u'/') && IsCssFontSizeToken(tok)) {
       const qsizetype slash = tok.indexOf(u'/');
-      if (ParseCssFontSize(QStringView(tok).first(slash), 0, AStyle.FontSize) > 0) {
+      if (ParseCssFontSize(QStringView(tok).first(slash), 0, base) > 0) {
         sizeText = tok.first(slash);
         lineHeightText = tok.sliced(slash + 1);
         sizeIndex = i;
       }
-    } else if (IsCssFontSizeToken(tok) && ParseCssFontSize(tok, 0, AStyle.FontSize) > 0) {
+    } else if (IsCssFontSizeToken(tok) && ParseCssFontSize(tok, 0, base) > 0) {
       sizeText = tok;
       if (i + 2 < tokens.size() && tokens[i + 1] == u"/") lineHeightText = tokens[i + 2];
       sizeIndex = i;
@@ -164,7 +173,7 @@ void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
       if (ok && weight >= 600) AStyle.Bold = true;
     }
   }
-  AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
+  AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, base), 1.0f, 144.0f);
   if (!lineHeightText.isEmpty() && !SameText(NormalizeCssValue(lineHeightText), u"normal")) {
     AStyle.LineHeight = ParseCssLineHeight(lineHeightText, AStyle.FontSize, AStyle.LineHeight);
     AStyle.LineHeightIsUnitless = ParseCssLineHeightMultiplier(lineHeightText, AStyle.LineHeightMultiplier);

@@ -6,6 +6,24 @@
 
 #include <QStringView>
 
+// While alive, the relative font sizes of ApplyCssFontShorthand and of the "font-size"
+// declaration (em, %, larger, smaller) on this thread refer to ABase instead of the record's
+// current size. The cascade opens one per element with the inherited size, so that the rules and
+// the style attribute of one element do not compound their relative sizes; without a scope a
+// second relative size builds on the first. Restores the outer scope's base when it ends.
+class THtmlFontSizeBaseScope {
+public:
+  explicit THtmlFontSizeBaseScope(float ABase);
+  ~THtmlFontSizeBaseScope();
+  THtmlFontSizeBaseScope(const THtmlFontSizeBaseScope&) = delete;
+  THtmlFontSizeBaseScope& operator=(const THtmlFontSizeBaseScope&) = delete;
+
+private:
+  float FSaved;
+};
+// What relative font sizes refer to: the open scope's base, else ACurrent.
+float CssRelativeFontSizeBase(float ACurrent);
+
 // Writes Italic, Bold, FontSize, the line-height fields and FontFamily from a "font" value; a
 // value without a usable size changes nothing.
 void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);

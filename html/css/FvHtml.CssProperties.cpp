@@ -71,7 +71,7 @@ void ResetBackgroundImage(THtmlResolvedStyle& S, const THtmlResolvedStyle& D)
 void ResetBorder(THtmlResolvedStyle& S, const THtmlResolvedStyle& D)
 {
   FV_COPY(BorderColor); FV_COPY(BorderWidth); FV_COPY(BorderDashed); FV_COPY(BorderEdges); FV_COPY(BorderSideWidths);
-  FV_COPY(BorderSideColors);
+  FV_COPY(BorderSideColors); FV_COPY(BorderStyledEdges);
 }
 
 // Each side of a four-sided property when the name is in that side's list.

@@ -238,7 +238,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.MarginLeftAuto); Put(S.MarginRightAuto); Put(S.MarginTopPercent); Put(S.MarginRightPercent);
   Put(S.MarginBottomPercent); Put(S.MarginLeftPercent); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
   Put(S.PaddingBottom); Put(S.PaddingLeftPercent); Put(S.PaddingTopPercent); Put(S.PaddingRightPercent);
-  Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges);
+  Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges); Put(S.BorderStyledEdges);
   Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
   Put(S.MinWidthIntrinsicSize); Put(S.MaxWidthIntrinsicSize); Put(S.MinWidthPx); Put(S.MinWidthPercent);
   Put(S.WidthPx); Put(S.WidthPercent); Put(S.MaxWidthPx); Put(S.MaxWidthPercent); Put(S.HeightIntrinsicSize);
@@ -392,6 +392,10 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);
+    rule.ContextFree = rule.SelectorKind != mskComplex;
+    for (const QChar c : rule.Selector)
+      if (c == u' ' || c == u'>' || c == u'+' || c == u'~' || c == u'[' || c == u':' || c == u'\\' || c == u'\t' || c == u'\n')
+        rule.ContextFree = false;
     AContext.Sheet->AddRule(rule);
   }
 }

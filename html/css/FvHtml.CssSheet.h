@@ -28,6 +28,10 @@ struct THtmlCssRule {
   QString ClassName;  // lower case, for the class kinds
   QString IdName;     // lower case, for the id kinds
   int Specificity = 0;
+  // True when the match depends only on the element's own tag, id and classes (one compound
+  // without attributes, pseudo-classes or combinators), which the resolved-style cache key holds;
+  // ancestors and siblings are not in the key.
+  bool ContextFree = false;
 };
 
 struct THtmlResolvedStyleCacheKey {

@@ -123,6 +123,8 @@ struct THtmlResolvedStyle {
   float BorderWidth = 0;
   bool BorderDashed = false;
   THtmlBorderEdges BorderEdges;
+  // Sides whose border-style is neither none nor hidden; the others' widths compute to 0.
+  THtmlBorderEdges BorderStyledEdges;
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;

@@ -1,6 +1,7 @@
 // The cascade judged by headless Chromium: for every element with an id on hand-made pages
 // (specificity, source order, !important, inheritance, style attributes, presentational
-// attributes, body margins and @media at four widths), the computed values of the developer
+// attributes, body margins, border styles, relative font sizes, siblings of equal attributes (their
+// children without ids show what they inherit) and @media at four widths), the computed values of the developer
 // command's properties equal getComputedStyle. Where this engine differs on purpose, the
 // difference is listed with its reason.
 #include "html/css/FvHtml.CssCascade.h"
@@ -68,6 +69,30 @@ const TPage kPages[] = {
       <p id=l1 class=l1>x</p><p id=l2 class=l2>x</p><div id=l3 class=l3>x</div><p id=l4 class=l4><span id=l4s>x</span></p>
       <p id=l6 class=l6>x</p><p id=l7 title="a,b">x</p><p id=l8 class=l7>x</p>)HTML",
      {800}},
+    {"BorderWidthNeedsAStyle", R"HTML(<style>
+      .w { border-width: 5px } .s { border-style: solid } .ts { border-top-style: dotted }
+      </style>
+      <div id=w1 style="border-width: 4px">x</div><div id=w2 class=w>x</div><div id=w3 class="w s">x</div>
+      <div id=w4 class=s style="border-width: 2px">x</div><div id=w5 class=w style="border-style: none solid">x</div>
+      <div id=w6 class="w ts">x</div><div id=w7 style="border-style: solid hidden dashed; border-width: 1px 2px 3px 4px">x</div>
+      <div id=w8 style="border-top-width: 6px; border-left: 2px solid">x</div><div id=w9 class="w s" style="border-style: none">x</div>)HTML",
+     {800}},
+    {"RelativeFontSizes", R"HTML(<style>
+      code { font-size: 0.95em } .c { font-size: 96.5% } h1 { font-size: 200% } .sm { font-size: smaller }
+      .big { font: bold 1.5em serif } .r { font-size: 2em } .r { font-size: 1.25em }
+      </style>
+      <div style="font-size: 20px"><code id=f1 class=c>x</code><h1 id=f2>t<span id=f3 class=r>u</span></h1>
+      <div id=f4 class=sm style="font-size: 150%">x</div><div id=f5 class=big>x</div><div id=f6 style="font-size: 2em">x</div></div>)HTML",
+     {800}},
+    {"SiblingsThatShareAStyle", R"HTML(<style>
+      li:first-child { font-style: italic } li + li { color: rgb(7, 7, 7) } li:last-child { font-size: 19px }
+      .x > p { font-style: italic } .y > p { font-weight: bold } [data-t="a  b"] { color: rgb(8, 8, 8) }
+      </style>
+      <ul><li id=n1>a</li><li id=n2>b</li><li id=n3>c</li></ul>
+      <ul><li><b id=n4>a</b></li><li><b id=n5>b</b></li><li><b id=n6>c</b></li></ul>
+      <div class=x><p><span id=n7>x</span></p></div><div class=y><p><span id=n8>x</span></p></div>
+      <p data-t="a b"><span id=n9>x</span></p><p data-t="a  b"><span id=n10>x</span></p>)HTML",
+     {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }
       @media (min-width: 600px) { .m { color: rgb(2, 2, 2) } }
@@ -90,6 +115,8 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"i14", "padding-top"}, {"i14", "padding-right"}, {"i14", "padding-bottom"}, {"i14", "padding-left"},
     // Auto margins stay "auto" in the style; the layout resolves them to pixels.
     {"p7", "margin-left"}, {"p7", "margin-right"},
+    // The engine's heading table has no margins.
+    {"f2", "margin-top"}, {"f2", "margin-bottom"},
 };
 
 QMap<QString, QStringList> Ours(const QString& APage, int AWidth)

@@ -25,6 +25,7 @@ const char* const kSelectors[] = {
     "#s em + em", "form input + input", "span:empty", "p a[title]",
     ":is(h1, strong)", "p:is(.b, .x)", ":where(em, strong) + em", "li:not([lang], .item)", "li:not(.odd, :first-child)",
     "[data-k='a b c']", "ul > li[data-k=\"a b c\"]", "li[lang='en-GB'] ~ li[data-k*='b c']",
+    "[title=\"two  spaces\"]", "p  a[title='two  spaces']", "[title='two spaces']", "[title*='o  s']",
 };
 
 // Intended differences (see the engine's selector rules): values and classes compare with ASCII

@@ -1,0 +1,329 @@
+// The value readers judged one by one by headless Chromium: each value is set on an element
+// inside a 400 px wide box of 20 px type, and getComputedStyle's answer is compared with what the
+// reader makes of the same text (lengths as margins, which a browser does not round to its layout
+// unit). Absolute calc() expressions are also judged by npm
+// @csstools/css-calc. Agreement per reader is printed; every row outside kIntended must agree.
+#include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssEffects.h"
+#include "html/css/FvHtml.CssFonts.h"
+#include "html/css/FvHtml.CssGradients.h"
+#include "html/css/FvHtml.CssValues.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Kind: how both sides write the answer (see Ours and the page script).
+struct TReaderCase {
+  const char* Reader;
+  const char* Property;
+  const char* Value;
+  const char* Kind;
+};
+
+const TReaderCase kCases[] = {
+    {"length", "margin-left", "12px", "px"},
+    {"length", "margin-left", "9pt", "px"},
+    {"length", "margin-left", "2pc", "px"},
+    {"length", "margin-left", "1in", "px"},
+    {"length", "margin-left", "2.54cm", "px"},
+    {"length", "margin-left", "10mm", "px"},
+    {"length", "margin-left", "40Q", "px"},
+    {"length", "margin-left", "1.5em", "px"},
+    {"length", "margin-left", "2rem", "px"},
+    {"length", "margin-left", "25%", "px"},
+    {"length", "margin-left", "0", "px"},
+    {"length", "margin-left", "+.5em", "px"},
+    {"length", "margin-left", "3ex", "px"},
+    {"length", "margin-left", "4ch", "px"},
+    {"length", "margin-left", "1e1px", "px"},
+    {"calc", "margin-left", "calc(10px + 2em)", "px"},
+    {"calc", "margin-left", "calc(50% - 10px)", "px"},
+    {"calc", "margin-left", "calc(100% / 3)", "px"},
+    {"calc", "margin-left", "calc(2 * 1.5em)", "px"},
+    {"calc", "margin-left", "calc(1in - 16px)", "px"},
+    {"calc", "margin-left", "calc((10px + 5px) * 2)", "px"},
+    {"calc", "margin-left", "min(50%, 150px)", "px"},
+    {"calc", "margin-left", "max(10em, 100px)", "px"},
+    {"calc", "margin-left", "min(1in, 2cm)", "px"},
+    {"calc", "margin-left", "max(12pt, 10px, 1pc)", "px"},
+    {"calc", "margin-left", "clamp(100px, 50%, 300px)", "px"},
+    {"calc", "margin-left", "clamp(10px, 1em, 15px)", "px"},
+    {"calc", "margin-left", "clamp(1cm, 5mm, 2in)", "px"},
+    {"font", "font", "12px Arial", "font"},
+    {"font", "font", "italic bold 1.5em/2 Georgia, serif", "font"},
+    {"font", "font", "700 18px/30px \"Times New Roman\", serif", "font"},
+    {"font", "font", "oblique small sans-serif", "font"},
+    {"font", "font", "bold 120%/1.2 monospace", "font"},
+    {"font", "font", "larger/normal serif", "font"},
+    {"font", "font", "x-large Verdana", "font"},
+    {"font", "font", "normal normal 600 10pt/150% Helvetica", "font"},
+    {"line-height", "line-height", "1.5", "lineheight"},
+    {"line-height", "line-height", "24px", "lineheight"},
+    {"line-height", "line-height", "150%", "lineheight"},
+    {"line-height", "line-height", "1.2em", "lineheight"},
+    {"line-height", "line-height", "normal", "lineheight"},
+    {"transform", "transform", "translate(10px, 20px)", "matrix"},
+    {"transform", "transform", "translateX(-5px)", "matrix"},
+    {"transform", "transform", "translateY(7.5px)", "matrix"},
+    {"transform", "transform", "scale(2)", "matrix"},
+    {"transform", "transform", "scale(1.5, 0.5)", "matrix"},
+    {"transform", "transform", "scaleX(-1)", "matrix"},
+    {"transform", "transform", "rotate(45deg)", "matrix"},
+    {"transform", "transform", "rotate(0.25turn)", "matrix"},
+    {"transform", "transform", "rotate(1rad)", "matrix"},
+    {"transform", "transform", "rotate(-100grad)", "matrix"},
+    {"transform", "transform", "skew(10deg, 20deg)", "matrix"},
+    {"transform", "transform", "skewX(30deg)", "matrix"},
+    {"transform", "transform", "translate(10px, 5px) rotate(30deg)", "matrix"},
+    {"transform", "transform", "translate(4px) scale(2)", "matrix"},
+    {"transform", "transform", "rotate(90deg) scale(3)", "matrix"},
+    {"transform", "transform", "none", "matrix"},
+    {"filter", "filter", "blur(2px)", "filter"},
+    {"filter", "filter", "brightness(1.5)", "filter"},
+    {"filter", "filter", "brightness(50%)", "filter"},
+    {"filter", "filter", "grayscale(1)", "filter"},
+    {"filter", "filter", "grayscale(30%)", "filter"},
+    {"filter", "filter", "blur(3px) brightness(0.8) grayscale(0.5)", "filter"},
+    {"filter", "filter", "none", "filter"},
+    {"clip-path", "clip-path", "inset(10px)", "inset"},
+    {"clip-path", "clip-path", "inset(5px 10%)", "inset"},
+    {"clip-path", "clip-path", "inset(1px 2px 3px)", "inset"},
+    {"clip-path", "clip-path", "inset(1px 2px 3px 4px round 5px)", "inset"},
+    {"gradient", "background-image", "linear-gradient(red, blue)", "stops"},
+    {"gradient", "background-image", "linear-gradient(to right, #fff 0%, rgba(0, 0, 0, 0.5) 100%)", "stops"},
+    {"gradient", "background-image", "linear-gradient(45deg, hsl(120, 100%, 25%), yellow 40%, #123456)", "stops"},
+    {"system colour", "color", "Canvas", "colour"},
+    {"system colour", "color", "CanvasText", "colour"},
+    {"system colour", "color", "LinkText", "colour"},
+    {"system colour", "color", "VisitedText", "colour"},
+    {"system colour", "color", "ActiveText", "colour"},
+    {"system colour", "color", "ButtonFace", "colour"},
+    {"system colour", "color", "ButtonText", "colour"},
+    {"system colour", "color", "ButtonBorder", "colour"},
+    {"system colour", "color", "Field", "colour"},
+    {"system colour", "color", "FieldText", "colour"},
+    {"system colour", "color", "Highlight", "colour"},
+    {"system colour", "color", "HighlightText", "colour"},
+    {"system colour", "color", "GrayText", "colour"},
+    {"system colour", "color", "Mark", "colour"},
+    {"system colour", "color", "MarkText", "colour"},
+};
+
+// Rows where a reader differs on purpose: value → reason.
+const char* const kCalcUnits = "calc() adds the numbers of its terms without converting their units";
+const char* const kCalcOperators = "calc() knows only + and -, without inner parentheses";
+const char* const kSystemColours = "the engine's own system colour table";
+const std::map<QString, const char*> kIntended = {
+    {"3ex", "ex counts half an em; a browser measures the font's x-height"},
+    {"4ch", "ch counts half an em; a browser measures the font's zero"},
+    {"40Q", "the unit table has no Q"},
+    {"1e1px", "a number has no exponent"},
+    {"calc(10px + 2em)", kCalcUnits},
+    {"calc(1in - 16px)", kCalcUnits},
+    {"calc(2 * 1.5em)", kCalcOperators},
+    {"calc(100% / 3)", kCalcOperators},
+    {"calc((10px + 5px) * 2)", kCalcOperators},
+    {"ButtonFace", kSystemColours},
+    {"ButtonBorder", kSystemColours},
+    {"Highlight", kSystemColours},
+    {"Mark", kSystemColours},
+    {"MarkText", kSystemColours},
+};
+
+QString JsString(const char* AText)
+{
+  return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(AText)}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+constexpr float kBoxWidth = 400, kFontSize = 20;
+
+QString Px(double AValue) { return QString::number(std::round(AValue * 1000.0) / 1000.0, 'g', 10) + QStringLiteral("px"); }
+
+QString Colour(TAlphaColor AColor)
+{
+  const uint32_t a = AColor >> 24, r = (AColor >> 16) & 0xFF, g = (AColor >> 8) & 0xFF, b = AColor & 0xFF;
+  if (a == 255) return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(r).arg(g).arg(b).arg(QString::number(std::round(a / 255.0 * 100) / 100, 'g', 4));
+}
+
+QString Numbers(std::initializer_list<double> AValues)
+{
+  QStringList out;
+  for (const double v : AValues) out << QString::number(std::abs(v) < 5e-6 ? 0.0 : v, 'f', 4);
+  return out.join(u' ');
+}
+
+// What the reader makes of the value, written as the page script writes Chromium's answer.
+QString Ours(const TReaderCase& ACase)
+{
+  const QString value = QString::fromUtf8(ACase.Value);
+  const QString kind = QString::fromUtf8(ACase.Kind);
+  if (kind == u"px") return Px(ParseCssLength(value, -1, kBoxWidth, kFontSize));
+  if (kind == u"font" || kind == u"lineheight") {
+    THtmlResolvedStyle s;
+    s.FontSize = kFontSize;
+    s.FontFamily = QStringLiteral("serif");
+    if (kind == u"font") {
+      ApplyCssFontShorthand(value, s);
+    } else if (value != u"normal") {
+      s.LineHeight = ParseCssLineHeight(value, s.FontSize, 0);
+    }
+    const QString lineHeight = s.LineHeight > 0 ? Px(s.LineHeight) : QStringLiteral("normal");
+    if (kind == u"lineheight") return lineHeight;
+    return QStringList{Px(s.FontSize), s.Bold ? "bold" : "normal", s.Italic ? "italic" : "normal", lineHeight, s.FontFamily}.join(u'|');
+  }
+  if (kind == u"matrix") {
+    THtmlTransformSummary t;
+    TryParseTransform(value, t);
+    // translate · rotate · skew · scale
+    const double r = t.Rotation * M_PI / 180.0, kx = std::tan(t.SkewX * M_PI / 180.0), ky = std::tan(t.SkewY * M_PI / 180.0);
+    const double ca = std::cos(r), sa = std::sin(r);
+    // R·K with K = [1 kx; ky 1], then × diag(sx, sy)
+    const double a = (ca - sa * ky) * t.ScaleX, b = (sa + ca * ky) * t.ScaleX;
+    const double c = (ca * kx - sa) * t.ScaleY, d = (sa * kx + ca) * t.ScaleY;
+    return Numbers({a, b, c, d, t.TranslateX, t.TranslateY});
+  }
+  if (kind == u"filter") {
+    float blur = 0, brightness = 1, grayscale = 0;
+    TryParseFilter(value, blur, brightness, grayscale);
+    return Numbers({blur, brightness, grayscale});
+  }
+  if (kind == u"inset") {
+    THtmlClipInset i;
+    if (!TryParseClipPathInset(value, i)) return QStringLiteral("none");
+    auto side = [](float AValue, bool APercent) { return APercent ? QString::number(AValue) + u'%' : Px(AValue); };
+    return QStringList{side(i.Top, i.TopIsPercent), side(i.Right, i.RightIsPercent), side(i.Bottom, i.BottomIsPercent), side(i.Left, i.LeftIsPercent)}.join(u' ');
+  }
+  if (kind == u"stops") {
+    float angle = 0;
+    QList<THtmlLinearGradientStop> stops;
+    if (!ParseCssLinearGradient(value, angle, stops)) return QString();
+    QStringList out;
+    for (const THtmlLinearGradientStop& s : stops) out << Colour(s.Color);
+    return out.join(u' ');
+  }
+  if (kind == u"colour") return Colour(ParseCssColorValue(value, 0xFF010203));
+  return QString();
+}
+
+bool SameAnswer(const QString& AKind, const QString& AOurs, const QString& ATheirs)
+{
+  if (AOurs == ATheirs) return true;
+  const QStringList a = AOurs.split(QRegularExpression(QStringLiteral("[ |]"))), b = ATheirs.split(QRegularExpression(QStringLiteral("[ |]")));
+  if (a.size() != b.size()) return false;
+  // Lengths within a hundredth of a pixel, matrices and filter amounts within 1e-4.
+  const double tolerance = AKind == u"matrix" || AKind == u"filter" ? 1e-4 : 0.01;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    QString x = a[i], y = b[i];
+    if (x.endsWith(u"px") && y.endsWith(u"px")) x.chop(2), y.chop(2);
+    bool okx = false, oky = false;
+    const double dx = x.toDouble(&okx), dy = y.toDouble(&oky);
+    if (!okx || !oky || std::abs(dx - dy) > tolerance) return false;
+  }
+  return true;
+}
+
+const char* const kScript = R"JS(
+const c = document.getElementById('c');
+const num = (f, name, fallback) => { const m = f.match(new RegExp(name + '\\(([-0-9.e]+)(%?)')); return m ? parseFloat(m[1]) / (m[2] ? 100 : 1) : fallback; };
+const fix = x => (Math.abs(x) < 5e-6 ? 0 : x).toFixed(4);
+for (const [p, v, k] of fvRows) {
+  c.removeAttribute('style');
+  c.style.setProperty(p, v);
+  const valid = c.style.getPropertyValue(p) !== '';
+  const s = getComputedStyle(c);
+  let out = '';
+  if (k === 'px') out = s.getPropertyValue(p);
+  else if (k === 'font') out = [s.fontSize, parseInt(s.fontWeight) >= 600 ? 'bold' : 'normal', s.fontStyle === 'normal' ? 'normal' : 'italic',
+                               s.lineHeight, s.fontFamily.replace(/"/g, '')].join('|');
+  else if (k === 'lineheight') out = s.lineHeight;
+  else if (k === 'matrix') { const m = new DOMMatrix(s.transform === 'none' ? undefined : s.transform); out = [m.a, m.b, m.c, m.d, m.e, m.f].map(fix).join(' '); }
+  else if (k === 'filter') out = [num(s.filter, 'blur', 0), num(s.filter, 'brightness', 1), num(s.filter, 'grayscale', 0)].map(fix).join(' ');
+  else if (k === 'inset') {
+    const m = s.clipPath.match(/^inset\(([^)]*?)(?: round [^)]*)?\)$/);
+    if (!m) out = 'none';
+    else { const t = m[1].trim().split(/\s+/); const q = [t[0], t[1] ?? t[0], t[2] ?? t[0], t[3] ?? t[1] ?? t[0]]; out = q.join(' '); }
+  }
+  else if (k === 'stops') out = (s.backgroundImage.match(/rgba?\([^)]*\)/g) || []).join(' ');
+  else if (k === 'colour') out = s.color;
+  fvOut.push((valid ? '1' : '0') + '\t' + out);
+}
+)JS";
+
+// @csstools/css-calc's answers for the calc rows without percentages or font units ("" where it
+// leaves the expression unsolved).
+QStringList CssCalcAnswers(const QStringList& AValues)
+{
+  const QString root = FvTestNpmRoot();
+  if (root.isEmpty() || !QFile::exists(root + QStringLiteral("/@csstools/css-calc/dist/index.mjs"))) return {};
+  const QString script = QStringLiteral(
+      "const { calc } = await import(process.argv[1] + '/@csstools/css-calc/dist/index.mjs');"
+      "const lines = require('fs').readFileSync(0, 'utf8').split('\\n').filter(Boolean);"
+      "for (const v of lines) { const r = calc(v, { toCanonicalUnits: true }); console.log(/^-?[0-9.e+-]+px$/.test(r) ? r : ''); }");
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("node"), {QStringLiteral("--input-type=module"), QStringLiteral("-e"),
+                                                                 QStringLiteral("import { createRequire } from 'module'; const require = createRequire(import.meta.url);") + script, root},
+                                        AValues.join(u'\n').toUtf8());
+  if (r.ExitCode != 0) return {};
+  return QString::fromUtf8(r.Stdout).split(u'\n').mid(0, AValues.size());
+}
+
+TEST(CssReadersOracle, EachReaderAsChromiumComputesIt)
+{
+  QString rows;
+  for (const TReaderCase& c : kCases)
+    rows += QStringLiteral("[%1, %2, %3],").arg(JsString(c.Property), JsString(c.Value), JsString(c.Kind));
+  const QStringList answers = FvTestChromiumRun(QStringLiteral("<div id=box style='width: 400px; font-size: 20px; font-family: serif'><div id=c></div></div>"),
+                                                QStringLiteral("const fvRows = [") + rows + QStringLiteral("];") + QString::fromUtf8(kScript));
+  if (answers.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(answers.size(), qsizetype(std::size(kCases)));
+  std::map<QString, std::pair<int, int>> agreement;  // reader → (same, all)
+  QStringList calcValues;
+  QStringList calcOurs;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const TReaderCase& c = kCases[i];
+    const QString kind = QString::fromUtf8(c.Kind), value = QString::fromUtf8(c.Value);
+    const QString line = answers[qsizetype(i)];
+    EXPECT_TRUE(line.startsWith(u'1')) << c.Property << ": " << c.Value << " is not valid CSS for chromium";
+    const QString theirs = line.mid(2), ours = Ours(c);
+    const bool same = SameAnswer(kind, ours, theirs);
+    auto& a = agreement[QString::fromUtf8(c.Reader)];
+    ++a.second;
+    if (same) ++a.first;
+    if (!same && !kIntended.contains(value))
+      ADD_FAILURE() << c.Reader << " " << c.Property << ": " << c.Value << ": ours " << ours.toStdString() << ", chromium " << theirs.toStdString();
+    if (QStringLiteral("calc").startsWith(QString::fromUtf8(c.Reader)) && !value.contains(u'%') && !value.contains(u"em")) {
+      calcValues << value;
+      calcOurs << ours;
+    }
+  }
+  const QStringList calc = CssCalcAnswers(calcValues);
+  if (calc.size() != calcValues.size()) FV_TEST_MISSING("node with npm @csstools/css-calc gave no answer");
+  int calcSame = 0;
+  for (qsizetype i = 0; i < calcValues.size(); ++i) {
+    if (calc[i].isEmpty()) continue;
+    if (SameAnswer(QStringLiteral("px"), calcOurs[i], calc[i])) ++calcSame;
+    else if (!kIntended.contains(calcValues[i])) ADD_FAILURE() << "css-calc: " << calcValues[i].toStdString() << ": ours " << calcOurs[i].toStdString() << ", css-calc " << calc[i].toStdString();
+  }
+  std::printf("readers against chromium:");
+  int same = 0, all = 0;
+  for (const auto& [reader, a] : agreement) {
+    std::printf(" %s %d/%d;", qPrintable(reader), a.first, a.second);
+    same += a.first;
+    all += a.second;
+  }
+  std::printf(" overall %d/%d (%.1f %%); css-calc %d/%lld\n", same, all, 100.0 * same / std::max(1, all), calcSame, calcValues.size());
+  for (const auto& [value, reason] : kIntended) std::printf("  intended: %s (%s)\n", qPrintable(value), reason);
+}
+
+}  // namespace
