@@ -17,9 +17,9 @@ endif()
 
 # Named: the first backticked folder of each list line.
 set(named "")
-string(REGEX MATCHALL "\n *- `[a-z0-9_/]+/`" items "${section}")
+string(REGEX MATCHALL "\n *- `[A-Za-z0-9_/]+/`" items "${section}")
 foreach(item IN LISTS items)
-  string(REGEX REPLACE "^\n *- `([a-z0-9_/]+)/`$" "\\1" folder "${item}")
+  string(REGEX REPLACE "^\n *- `([A-Za-z0-9_/]+)/`$" "\\1" folder "${item}")
   list(APPEND named ${folder})
 endforeach()
 
