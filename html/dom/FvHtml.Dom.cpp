@@ -31,10 +31,12 @@ bool IsHtmlWhitespace(QChar AChar)
 
 bool IsVoidElement(QStringView ATagName)
 {
-  static const char16_t* const kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
-                                          u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
-  for (const char16_t* W : kVoid)
-    if (HtmlSameText(ATagName, QStringView(W))) return true;
+  // Lengths known once, so most names are ruled out by their length alone.
+  static const QStringView kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                      u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+  if (ATagName.size() < 2 || ATagName.size() > 6) return false;
+  for (QStringView W : kVoid)
+    if (HtmlSameText(ATagName, W)) return true;
   return false;
 }
 
@@ -90,6 +92,9 @@ QString THtmlNode::Attr(QStringView AName) const
 THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)
 {
   AChild->Parent = this;
+  // Room for a few children at once: a parent of up to four children then costs one
+  // allocation instead of three.
+  if (Children.capacity() == 0) Children.reserve(4);
   Children.push_back(std::move(AChild));
   return Children.back().get();
 }

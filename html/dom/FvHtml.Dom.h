@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,7 +64,12 @@ public:
   // The attribute entry named AName (ASCII case ignored), or null.
   const THtmlAttribute* FindAttribute(QStringView AName) const;
   THtmlAttribute* FindAttribute(QStringView AName);
-  bool IsElement(QStringView ATag) const { return Kind == hnElement && Namespace == hnsHtml && TagName == ATag; }
+  bool IsElement(QStringView ATag) const
+  {
+    // Inline, as the parser and the style engine ask this for nearly every node.
+    return Kind == hnElement && Namespace == hnsHtml && TagName.size() == ATag.size() &&
+           std::memcmp(TagName.utf16(), ATag.utf16(), size_t(ATag.size()) * sizeof(char16_t)) == 0;
+  }
 
   // Appends AChild (taking ownership) and sets its parent.
   THtmlNode* AppendChild(std::unique_ptr<THtmlNode> AChild);

@@ -7,9 +7,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <unordered_map>
 
 namespace {
 
@@ -17,15 +17,30 @@ namespace {
 // view through a run-time length count at every comparison).
 constexpr QStringView operator""_v(const char16_t* AText, size_t ALength) { return QStringView(AText, qsizetype(ALength)); }
 
-// The tag-start table of the parse running on this thread.
+// The tag-start table of the parse running on this thread, and where the last look-up ended
+// (the parser asks in source order, so most look-ups step a little forward from there).
 thread_local const std::vector<qsizetype>* tTagStarts = nullptr;
+thread_local size_t tTagCursor = 0;
 
 using TNames = std::initializer_list<QStringView>;
+
+// Tag names are short: comparing length and first unit inline rules out nearly every entry
+// without a library call.
+inline bool SameName(QStringView A, QStringView B)
+{
+  const qsizetype N = A.size();
+  if (N != B.size()) return false;
+  if (N == 0) return true;
+  const char16_t* P = A.utf16();
+  const char16_t* Q = B.utf16();
+  if (P[0] != Q[0]) return false;
+  return std::memcmp(P, Q, size_t(N) * sizeof(char16_t)) == 0;
+}
 
 bool In(QStringView AName, TNames ASet)
 {
   for (QStringView S : ASet)
-    if (S == AName) return true;
+    if (SameName(S, AName)) return true;
   return false;
 }
 
@@ -173,7 +188,7 @@ THtmlQuirksMode DoctypeQuirks(const THtmlToken& T)
 {
   const QString Pub = T.PublicId.toLower();
   const QString Sys = T.SystemId.toLower();
-  if (T.ForceQuirks || T.Name != u"html"_v) return hqQuirks;
+  if (T.ForceQuirks || !SameName(T.Name, u"html"_v)) return hqQuirks;
   if (T.HasPublicId) {
     if (Pub == u"-//w3o//dtd w3 html strict 3.0//en//"_v || Pub == u"-/w3c/dtd html 4.0 transitional/en"_v || Pub == u"html"_v)
       return hqQuirks;
@@ -206,12 +221,6 @@ struct TFormatEntry {
   QString SourceToken;  // the start tag as written, for the copies reconstruction makes
 };
 
-struct TNameHash {
-  using is_transparent = void;
-  size_t operator()(std::u16string_view S) const { return std::hash<std::u16string_view>{}(S); }
-};
-
-std::u16string_view ViewOf(QStringView S) { return std::u16string_view(S.utf16(), size_t(S.size())); }
 
 
 class THtmlTreeBuilder {
@@ -279,15 +288,23 @@ private:
   void Count(const THtmlNode* N, int ADelta)
   {
     if (N->Namespace != hnsHtml) return;
-    const std::u16string_view V = ViewOf(N->TagName);
-    auto It = FOpenCount.find(V);
-    if (It == FOpenCount.end()) It = FOpenCount.emplace(std::u16string(V), 0).first;
-    It->second += ADelta;
+    for (size_t I = 0; I < FOpenCount.size(); ++I) {
+      if (!SameName(FOpenCount[I].Name, N->TagName)) continue;
+      FOpenCount[I].Count += ADelta;
+      // Names no longer open go, so the list never holds more names than open elements.
+      if (FOpenCount[I].Count <= 0) {
+        FOpenCount[I] = std::move(FOpenCount.back());
+        FOpenCount.pop_back();
+      }
+      return;
+    }
+    if (ADelta > 0) FOpenCount.push_back(TOpenName{N->TagName, ADelta});
   }
   bool AnyOpen(QStringView AName) const
   {
-    auto It = FOpenCount.find(ViewOf(AName));
-    return It != FOpenCount.end() && It->second > 0;
+    for (const TOpenName& E : FOpenCount)
+      if (SameName(E.Name, AName)) return true;
+    return false;
   }
   void EraseOpen(size_t I)
   {
@@ -371,6 +388,7 @@ private:
   }
 
   QString Slice(qsizetype AStart, qsizetype AEnd) const { return FSrc.mid(AStart, AEnd - AStart); }
+  QString SharedSlice(qsizetype AStart, qsizetype AEnd) { return FTokenizer.Shared(QStringView(FSrc).mid(AStart, AEnd - AStart)); }
 
   const QString& FSrc;
   bool FTrack;
@@ -383,7 +401,11 @@ private:
   std::vector<TMode> FTemplateModes;
   std::vector<THtmlNode*> FOpen;
   // How many HTML elements of each name are open: scope checks for names not open end at once.
-  std::unordered_map<std::u16string, int, TNameHash, std::equal_to<>> FOpenCount;
+  struct TOpenName {
+    QString Name;
+    int Count = 0;
+  };
+  std::vector<TOpenName> FOpenCount;
   std::vector<TFormatEntry> FFormatting;
   THtmlNode* FHead = nullptr;
   THtmlNode* FForm = nullptr;
@@ -393,14 +415,14 @@ private:
   bool FInherit = false;
   bool FSkipNextLf = false;
   bool FStopped = false;
+  bool FHasSelectedContent = false;
   THtmlQuirksMode FQuirks = hqNoQuirks;
   std::vector<THtmlToken> FPendingTableText;
   // The text node most recently written to and where its source ended (most text goes to it
-  // again); text nodes whose text is not one stretch of the source; in lean mode every text node.
+  // again); text nodes whose text is not one stretch of the source.
   THtmlNode* FLastTextNode = nullptr;
   qsizetype FLastTextEnd = -1;
   std::vector<THtmlNode*> FBrokenTexts;
-  std::vector<THtmlNode*> FTextNodes;
   // Nodes out of the tree that the parse still refers to (a body a frameset replaced).
   std::vector<std::unique_ptr<THtmlNode>> FDetached;
 };
@@ -421,7 +443,7 @@ bool THtmlTreeBuilder::IsMathMlTextIntegrationPoint(const THtmlNode* N)
 
 bool THtmlTreeBuilder::IsHtmlIntegrationPoint(const THtmlNode* N)
 {
-  if (N->Namespace == hnsMathMl && N->TagName == u"annotation-xml"_v) {
+  if (N->Namespace == hnsMathMl && SameName(N->TagName, u"annotation-xml"_v)) {
     const THtmlAttribute* A = N->FindAttribute(u"encoding"_v);
     return A && (AsciiCaseEqual(A->Value, u"text/html"_v) || AsciiCaseEqual(A->Value, u"application/xhtml+xml"_v));
   }
@@ -435,7 +457,7 @@ bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
     if (In(N->TagName, {u"applet"_v, u"caption"_v, u"html"_v, u"table"_v, u"td"_v, u"th"_v, u"marquee"_v, u"object"_v, u"select"_v, u"template"_v}))
       return true;
     if (AScope == scListItem && In(N->TagName, {u"ol"_v, u"ul"_v})) return true;
-    if (AScope == scButton && N->TagName == u"button"_v) return true;
+    if (AScope == scButton && SameName(N->TagName, u"button"_v)) return true;
     return false;
   }
   if (AScope == scTable) return false;
@@ -496,7 +518,7 @@ void THtmlTreeBuilder::Pop()
 
 void THtmlTreeBuilder::SetCloseToken(THtmlNode* N, const THtmlToken* T)
 {
-  if (FTrack && T && T->Type == htEndTag && N->SourceCloseToken.isEmpty()) N->SourceCloseToken = Slice(T->Start, T->End);
+  if (FTrack && T && T->Type == htEndTag && N->SourceCloseToken.isEmpty()) N->SourceCloseToken = SharedSlice(T->Start, T->End);
 }
 
 void THtmlTreeBuilder::PopUntil(QStringView AName, const THtmlToken* AEnd)
@@ -591,9 +613,10 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(const THtmlToken& T, 
   N->Attributes = T.Attributes;
   if (T.Start >= 0 && T.Type == htStartTag) {
     N->NodeId = SourceNodeId(T.Start + 1, hnElement);
-    if (FTrack) N->SourceOpenToken = Slice(T.Start, T.End);
+    if (FTrack) N->SourceOpenToken = SharedSlice(T.Start, T.End);
   }
-  if (ANs == hnsHtml && T.Name == u"template"_v) N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+  if (ANs == hnsHtml && SameName(T.Name, u"template"_v)) N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+  if (ANs == hnsHtml && SameName(T.Name, u"selectedcontent"_v)) FHasSelectedContent = true;
   return N;
 }
 
@@ -665,6 +688,13 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     Prev = P.Parent->Children.back().get();
   }
   if (Prev && (Prev->Kind == hnText || Prev->Kind == hnRawText)) {
+    // A lean tree keeps the text as written and no source text.
+    if (!FTrack) {
+      Prev->Text.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
+      FLastTextNode = Prev;
+      FLastTextEnd = AEnd;
+      return;
+    }
     Prev->Text.append(AData);
     // Text joins an older node only through foster parenting: that node is then taken as not
     // one stretch of the source.
@@ -675,17 +705,22 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     return;
   }
   const bool Raw = P.Parent->Kind == hnElement && P.Parent->Namespace == hnsHtml &&
-                   (P.Parent->TagName == u"script"_v || P.Parent->TagName == u"style"_v);
+                   (SameName(P.Parent->TagName, u"script"_v) || SameName(P.Parent->TagName, u"style"_v));
+  // A lean tree drops the content of script, style and head: such text is not made at all.
+  if (!FTrack && (Raw || (FHead && (P.Parent == FHead || P.Parent->Parent == FHead)))) return;
   auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
-  N->Text = AData;
   N->NodeId = SourceNodeId(AStart + 1, N->Kind);
-  // Text as written (no references, no carriage returns) shares its string with the source text.
   const QStringView Source = QStringView(FSrc).mid(AStart, AEnd - AStart);
-  if (Source == QStringView(AData)) N->SourceText = N->Text;
-  else N->SourceText = Source.toString();
+  if (!FTrack) {
+    N->Text = FTokenizer.Shared(Source);
+  } else {
+    N->Text = FTokenizer.Shared(AData);
+    // Text as written (no references, no carriage returns) shares its string with the source text.
+    if (Source == QStringView(AData)) N->SourceText = N->Text;
+    else N->SourceText = FTokenizer.Shared(Source);
+  }
   FLastTextNode = N.get();
   FLastTextEnd = AEnd;
-  if (!FTrack) FTextNodes.push_back(N.get());
   P.Parent->InsertChild(std::move(N), P.Before);
 }
 
@@ -882,17 +917,17 @@ void THtmlTreeBuilder::ResetInsertionMode()
       continue;
     }
     const QString& Name = N->TagName;
-    if ((Name == u"td"_v || Name == u"th"_v) && !Last) { FMode = imInCell; return; }
-    if (Name == u"tr"_v) { FMode = imInRow; return; }
-    if (Name == u"tbody"_v || Name == u"thead"_v || Name == u"tfoot"_v) { FMode = imInTableBody; return; }
-    if (Name == u"caption"_v) { FMode = imInCaption; return; }
-    if (Name == u"colgroup"_v) { FMode = imInColumnGroup; return; }
-    if (Name == u"table"_v) { FMode = imInTable; return; }
-    if (Name == u"template"_v) { FMode = FTemplateModes.empty() ? imInBody : FTemplateModes.back(); return; }
-    if (Name == u"head"_v && !Last) { FMode = imInHead; return; }
-    if (Name == u"body"_v) { FMode = imInBody; return; }
-    if (Name == u"frameset"_v) { FMode = imInFrameset; return; }
-    if (Name == u"html"_v) { FMode = FHead ? imAfterHead : imBeforeHead; return; }
+    if ((SameName(Name, u"td"_v) || SameName(Name, u"th"_v)) && !Last) { FMode = imInCell; return; }
+    if (SameName(Name, u"tr"_v)) { FMode = imInRow; return; }
+    if (SameName(Name, u"tbody"_v) || SameName(Name, u"thead"_v) || SameName(Name, u"tfoot"_v)) { FMode = imInTableBody; return; }
+    if (SameName(Name, u"caption"_v)) { FMode = imInCaption; return; }
+    if (SameName(Name, u"colgroup"_v)) { FMode = imInColumnGroup; return; }
+    if (SameName(Name, u"table"_v)) { FMode = imInTable; return; }
+    if (SameName(Name, u"template"_v)) { FMode = FTemplateModes.empty() ? imInBody : FTemplateModes.back(); return; }
+    if (SameName(Name, u"head"_v) && !Last) { FMode = imInHead; return; }
+    if (SameName(Name, u"body"_v)) { FMode = imInBody; return; }
+    if (SameName(Name, u"frameset"_v)) { FMode = imInFrameset; return; }
+    if (SameName(Name, u"html"_v)) { FMode = FHead ? imAfterHead : imBeforeHead; return; }
     if (Last) { FMode = imInBody; return; }
   }
   FMode = imInBody;
@@ -901,7 +936,7 @@ void THtmlTreeBuilder::ResetInsertionMode()
 void THtmlTreeBuilder::AdjustForeignAttributes(THtmlToken& T, THtmlNamespace ANs)
 {
   for (THtmlAttribute& A : T.Attributes) {
-    if (ANs == hnsMathMl && A.Name == u"definitionurl"_v) A.Name = QStringLiteral("definitionURL");
+    if (ANs == hnsMathMl && SameName(A.Name, u"definitionurl"_v)) A.Name = QStringLiteral("definitionURL");
     if (ANs == hnsSvg) {
       auto It = SvgAttrMap().constFind(A.Name);
       if (It != SvgAttrMap().constEnd()) A.Name = *It;
@@ -932,9 +967,9 @@ void THtmlTreeBuilder::Dispatch(THtmlToken& T)
   const THtmlNode* A = AdjustedCurrent();
   const bool Chars = T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull;
   if (!A || A->Namespace == hnsHtml || T.Type == htEof ||
-      (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && T.Name != u"mglyph"_v && T.Name != u"malignmark"_v) ||
+      (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && !SameName(T.Name, u"mglyph"_v) && !SameName(T.Name, u"malignmark"_v)) ||
       (IsMathMlTextIntegrationPoint(A) && Chars) ||
-      (A->Namespace == hnsMathMl && A->TagName == u"annotation-xml"_v && T.Type == htStartTag && T.Name == u"svg"_v) ||
+      (A->Namespace == hnsMathMl && SameName(A->TagName, u"annotation-xml"_v) && T.Type == htStartTag && SameName(T.Name, u"svg"_v)) ||
       (IsHtmlIntegrationPoint(A) && (T.Type == htStartTag || Chars))) {
     Process(FMode, T);
     return;
@@ -991,10 +1026,10 @@ void THtmlTreeBuilder::ForeignContent(THtmlToken& T)
                     u"hr"_v, u"i"_v, u"img"_v, u"li"_v, u"listing"_v, u"menu"_v, u"meta"_v, u"nobr"_v, u"ol"_v, u"p"_v,
                     u"pre"_v, u"ruby"_v, u"s"_v, u"small"_v, u"span"_v, u"strong"_v, u"strike"_v, u"sub"_v, u"sup"_v,
                     u"table"_v, u"tt"_v, u"u"_v, u"ul"_v, u"var"_v}) ||
-        (T.Name == u"font"_v && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const THtmlAttribute& A) {
-           return A.Name == u"color"_v || A.Name == u"face"_v || A.Name == u"size"_v;
+        (SameName(T.Name, u"font"_v) && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const THtmlAttribute& A) {
+           return SameName(A.Name, u"color"_v) || SameName(A.Name, u"face"_v) || SameName(A.Name, u"size"_v);
          })))) ||
-      (T.Type == htEndTag && (T.Name == u"br"_v || T.Name == u"p"_v));
+      (T.Type == htEndTag && (SameName(T.Name, u"br"_v) || SameName(T.Name, u"p"_v)));
   if (Breakout) {
     while (FOpen.size() > 1 && !(Current()->Namespace == hnsHtml || IsMathMlTextIntegrationPoint(Current()) ||
                                  IsHtmlIntegrationPoint(Current())))
@@ -1063,7 +1098,7 @@ void THtmlTreeBuilder::BeforeHtml(THtmlToken& T)
 {
   if (T.Type == htDoctype || T.Type == htWhitespace) return;
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htStartTag && T.Name == u"html"_v) {
+  if (T.Type == htStartTag && SameName(T.Name, u"html"_v)) {
     THtmlNode* N = FRoot->AppendChild(CreateElement(T, hnsHtml));
     PushOpen(N);
     FMode = imBeforeHead;
@@ -1083,8 +1118,8 @@ void THtmlTreeBuilder::BeforeHead(THtmlToken& T)
 {
   if (T.Type == htWhitespace || T.Type == htDoctype) return;
   if (T.Type == htComment) { InsertComment(T); return; }
-  if (T.Type == htStartTag && T.Name == u"html"_v) { InBody(T); return; }
-  if (T.Type == htStartTag && T.Name == u"head"_v) {
+  if (T.Type == htStartTag && SameName(T.Name, u"html"_v)) { InBody(T); return; }
+  if (T.Type == htStartTag && SameName(T.Name, u"head"_v)) {
     FHead = InsertElement(T);
     FMode = imInHead;
     return;
@@ -1102,17 +1137,17 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
     if (In(T.Name, {u"base"_v, u"basefont"_v, u"bgsound"_v, u"link"_v, u"meta"_v})) {
       InsertElement(T);
       Pop();
       return;
     }
-    if (T.Name == u"title"_v) { GenericText(T, htsRcData); return; }
-    if (T.Name == u"noscript"_v) { InsertElement(T); FMode = imInHeadNoscript; return; }
-    if (T.Name == u"noframes"_v || T.Name == u"style"_v) { GenericText(T, htsRawText); return; }
-    if (T.Name == u"script"_v) { GenericText(T, htsScriptData); return; }
-    if (T.Name == u"template"_v) {
+    if (SameName(T.Name, u"title"_v)) { GenericText(T, htsRcData); return; }
+    if (SameName(T.Name, u"noscript"_v)) { InsertElement(T); FMode = imInHeadNoscript; return; }
+    if (SameName(T.Name, u"noframes"_v) || SameName(T.Name, u"style"_v)) { GenericText(T, htsRawText); return; }
+    if (SameName(T.Name, u"script"_v)) { GenericText(T, htsScriptData); return; }
+    if (SameName(T.Name, u"template"_v)) {
       InsertElement(T);
       PushMarker();
       FFramesetOk = false;
@@ -1120,16 +1155,16 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
       FTemplateModes.push_back(imInTemplate);
       return;
     }
-    if (T.Name == u"head"_v) return;
+    if (SameName(T.Name, u"head"_v)) return;
     break;
   case htEndTag:
-    if (T.Name == u"head"_v) {
+    if (SameName(T.Name, u"head"_v)) {
       SetCloseToken(Current(), &T);
       Pop();
       FMode = imAfterHead;
       return;
     }
-    if (T.Name == u"template"_v) {
+    if (SameName(T.Name, u"template"_v)) {
       if (!TemplateOpen()) return;
       GenerateImpliedEndTagsThoroughly();
       PopUntil(u"template"_v, &T);
@@ -1150,8 +1185,8 @@ void THtmlTreeBuilder::InHead(THtmlToken& T)
 void THtmlTreeBuilder::InHeadNoscript(THtmlToken& T)
 {
   if (T.Type == htDoctype) return;
-  if (T.Type == htStartTag && T.Name == u"html"_v) { InBody(T); return; }
-  if (T.Type == htEndTag && T.Name == u"noscript"_v) {
+  if (T.Type == htStartTag && SameName(T.Name, u"html"_v)) { InBody(T); return; }
+  if (T.Type == htEndTag && SameName(T.Name, u"noscript"_v)) {
     SetCloseToken(Current(), &T);
     Pop();
     FMode = imInHead;
@@ -1162,8 +1197,8 @@ void THtmlTreeBuilder::InHeadNoscript(THtmlToken& T)
     InHead(T);
     return;
   }
-  if (T.Type == htStartTag && (T.Name == u"head"_v || T.Name == u"noscript"_v)) return;
-  if (T.Type == htEndTag && T.Name != u"br"_v) return;
+  if (T.Type == htStartTag && (SameName(T.Name, u"head"_v) || SameName(T.Name, u"noscript"_v))) return;
+  if (T.Type == htEndTag && !SameName(T.Name, u"br"_v)) return;
   Pop();
   FMode = imInHead;
   Dispatch(T);
@@ -1176,14 +1211,14 @@ void THtmlTreeBuilder::AfterHead(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
-    if (T.Name == u"body"_v) {
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
+    if (SameName(T.Name, u"body"_v)) {
       InsertElement(T);
       FFramesetOk = false;
       FMode = imInBody;
       return;
     }
-    if (T.Name == u"frameset"_v) {
+    if (SameName(T.Name, u"frameset"_v)) {
       InsertElement(T);
       FMode = imInFrameset;
       return;
@@ -1196,10 +1231,10 @@ void THtmlTreeBuilder::AfterHead(THtmlToken& T)
       RemoveFromOpen(FHead);
       return;
     }
-    if (T.Name == u"head"_v) return;
+    if (SameName(T.Name, u"head"_v)) return;
     break;
   case htEndTag:
-    if (T.Name == u"template"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"template"_v)) { InHead(T); return; }
     if (!In(T.Name, {u"body"_v, u"html"_v, u"br"_v})) return;
     break;
   default: break;
@@ -1226,10 +1261,28 @@ void THtmlTreeBuilder::InBody(THtmlToken& T)
   }
 }
 
+// Tags the in-body rules give no handling of their own (start or end), and that pages use often.
+bool IsOrdinaryInBodyStart(QStringView AName)
+{
+  return In(AName, {u"span"_v, u"abbr"_v, u"cite"_v, u"kbd"_v, u"samp"_v, u"var"_v, u"dfn"_v, u"sub"_v, u"sup"_v,
+                    u"label"_v, u"del"_v, u"ins"_v, u"mark"_v, u"q"_v, u"time"_v, u"bdi"_v, u"bdo"_v, u"data"_v});
+}
+
 void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
 {
   const QString& Name = T.Name;
-  if (Name == u"html"_v) {
+  if (IsOrdinaryInBodyStart(Name)) {
+    ReconstructFormatting();
+    InsertElement(T);
+    return;
+  }
+  // Formatting elements other than "a" and "nobr": no earlier rule names them.
+  if (In(Name, {u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v})) {
+    ReconstructFormatting();
+    PushFormatting(InsertElement(T), T);
+    return;
+  }
+  if (SameName(Name, u"html"_v)) {
     if (TemplateOpen()) return;
     for (const THtmlAttribute& A : T.Attributes)
       if (!FOpen[0]->FindAttribute(A.Name)) FOpen[0]->Attributes.push_back(A);
@@ -1240,14 +1293,14 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     InHead(T);
     return;
   }
-  if (Name == u"body"_v) {
+  if (SameName(Name, u"body"_v)) {
     if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body"_v) || TemplateOpen()) return;
     FFramesetOk = false;
     for (const THtmlAttribute& A : T.Attributes)
       if (!FOpen[1]->FindAttribute(A.Name)) FOpen[1]->Attributes.push_back(A);
     return;
   }
-  if (Name == u"frameset"_v) {
+  if (SameName(Name, u"frameset"_v)) {
     if (FOpen.size() < 2 || !FOpen[1]->IsElement(u"body"_v) || !FFramesetOk) return;
     THtmlNode* Body = FOpen[1];
     if (Body->Parent) FDetached.push_back(Body->Parent->RemoveChild(Body));
@@ -1269,25 +1322,25 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     InsertElement(T);
     return;
   }
-  if (Name == u"pre"_v || Name == u"listing"_v) {
+  if (SameName(Name, u"pre"_v) || SameName(Name, u"listing"_v)) {
     if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FSkipNextLf = true;
     FFramesetOk = false;
     return;
   }
-  if (Name == u"form"_v) {
+  if (SameName(Name, u"form"_v)) {
     if (FForm && !TemplateOpen()) return;
     if (InScope(u"p"_v, scButton)) ClosePElement();
     THtmlNode* N = InsertElement(T);
     if (!TemplateOpen()) FForm = N;
     return;
   }
-  if (Name == u"li"_v || Name == u"dd"_v || Name == u"dt"_v) {
+  if (SameName(Name, u"li"_v) || SameName(Name, u"dd"_v) || SameName(Name, u"dt"_v)) {
     FFramesetOk = false;
     for (size_t I = FOpen.size(); I-- > 0;) {
       THtmlNode* N = FOpen[I];
-      const bool Match = Name == u"li"_v ? N->IsElement(u"li"_v) : (N->IsElement(u"dd"_v) || N->IsElement(u"dt"_v));
+      const bool Match = SameName(Name, u"li"_v) ? N->IsElement(u"li"_v) : (N->IsElement(u"dd"_v) || N->IsElement(u"dt"_v));
       if (Match) {
         GenerateImpliedEndTags(N->TagName);
         PopUntil(N->TagName);
@@ -1299,13 +1352,13 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     InsertElement(T);
     return;
   }
-  if (Name == u"plaintext"_v) {
+  if (SameName(Name, u"plaintext"_v)) {
     if (InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FTokenizer.SetState(htsPlainText);
     return;
   }
-  if (Name == u"button"_v) {
+  if (SameName(Name, u"button"_v)) {
     if (InScope(u"button"_v)) {
       GenerateImpliedEndTags();
       PopUntil(u"button"_v);
@@ -1315,7 +1368,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"a"_v) {
+  if (SameName(Name, u"a"_v)) {
     for (size_t I = FFormatting.size(); I-- > 0;) {
       if (!FFormatting[I].Node) break;
       if (FFormatting[I].Name == u"a"_v) {
@@ -1335,12 +1388,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     PushFormatting(InsertElement(T), T);
     return;
   }
-  if (In(Name, {u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v})) {
-    ReconstructFormatting();
-    PushFormatting(InsertElement(T), T);
-    return;
-  }
-  if (Name == u"nobr"_v) {
+  if (SameName(Name, u"nobr"_v)) {
     ReconstructFormatting();
     if (InScope(u"nobr"_v)) {
       THtmlToken End;
@@ -1360,7 +1408,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"table"_v) {
+  if (SameName(Name, u"table"_v)) {
     if (FQuirks != hqQuirks && InScope(u"p"_v, scButton)) ClosePElement();
     InsertElement(T);
     FFramesetOk = false;
@@ -1374,7 +1422,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"input"_v) {
+  if (SameName(Name, u"input"_v)) {
     if (FContext && FContext->IsElement(u"select"_v)) return;
     if (InScope(u"select"_v)) PopUntil(u"select"_v);
     ReconstructFormatting();
@@ -1382,7 +1430,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     Pop();
     const THtmlAttribute* Type = nullptr;
     for (const THtmlAttribute& A : T.Attributes)
-      if (A.Name == u"type"_v) Type = &A;
+      if (SameName(A.Name, u"type"_v)) Type = &A;
     if (!Type || !AsciiCaseEqual(Type->Value, u"hidden"_v)) FFramesetOk = false;
     return;
   }
@@ -1391,7 +1439,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     Pop();
     return;
   }
-  if (Name == u"hr"_v) {
+  if (SameName(Name, u"hr"_v)) {
     if (InScope(u"p"_v, scButton)) ClosePElement();
     if (InScope(u"select"_v)) GenerateImpliedEndTags();
     InsertElement(T);
@@ -1399,12 +1447,12 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"image"_v) {
+  if (SameName(Name, u"image"_v)) {
     T.Name = QStringLiteral("img");
     Dispatch(T);
     return;
   }
-  if (Name == u"textarea"_v) {
+  if (SameName(Name, u"textarea"_v)) {
     InsertElement(T);
     FSkipNextLf = true;
     FTokenizer.SetState(htsRcData);
@@ -1413,25 +1461,25 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FMode = imText;
     return;
   }
-  if (Name == u"xmp"_v) {
+  if (SameName(Name, u"xmp"_v)) {
     if (InScope(u"p"_v, scButton)) ClosePElement();
     ReconstructFormatting();
     FFramesetOk = false;
     GenericText(T, htsRawText);
     return;
   }
-  if (Name == u"iframe"_v) {
+  if (SameName(Name, u"iframe"_v)) {
     FFramesetOk = false;
     GenericText(T, htsRawText);
     return;
   }
-  if (Name == u"noembed"_v) {
+  if (SameName(Name, u"noembed"_v)) {
     GenericText(T, htsRawText);
     return;
   }
   // Select content is parsed as in body (the relaxed select parsing): a nested select or an
   // input closes the open one.
-  if (Name == u"select"_v) {
+  if (SameName(Name, u"select"_v)) {
     if (FContext && FContext->IsElement(u"select"_v)) return;
     if (InScope(u"select"_v)) {
       PopUntil(u"select"_v);
@@ -1442,9 +1490,9 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     FFramesetOk = false;
     return;
   }
-  if (Name == u"option"_v || Name == u"optgroup"_v) {
+  if (SameName(Name, u"option"_v) || SameName(Name, u"optgroup"_v)) {
     if (InScope(u"select"_v)) {
-      GenerateImpliedEndTags(Name == u"option"_v ? u"optgroup"_v : QStringView());
+      GenerateImpliedEndTags(SameName(Name, u"option"_v) ? u"optgroup"_v : QStringView());
     } else if (CurrentIs(u"option"_v)) {
       Pop();
     }
@@ -1452,19 +1500,19 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     InsertElement(T);
     return;
   }
-  if (Name == u"rb"_v || Name == u"rtc"_v) {
+  if (SameName(Name, u"rb"_v) || SameName(Name, u"rtc"_v)) {
     if (InScope(u"ruby"_v)) GenerateImpliedEndTags();
     InsertElement(T);
     return;
   }
-  if (Name == u"rp"_v || Name == u"rt"_v) {
+  if (SameName(Name, u"rp"_v) || SameName(Name, u"rt"_v)) {
     if (InScope(u"ruby"_v)) GenerateImpliedEndTags(u"rtc"_v);
     InsertElement(T);
     return;
   }
-  if (Name == u"math"_v || Name == u"svg"_v) {
+  if (SameName(Name, u"math"_v) || SameName(Name, u"svg"_v)) {
     ReconstructFormatting();
-    const THtmlNamespace Ns = Name == u"math"_v ? hnsMathMl : hnsSvg;
+    const THtmlNamespace Ns = SameName(Name, u"math"_v) ? hnsMathMl : hnsSvg;
     AdjustForeignAttributes(T, Ns);
     InsertElement(T, Ns);
     if (T.SelfClosing) Pop();
@@ -1479,13 +1527,22 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
 void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
 {
   const QString& Name = T.Name;
-  if (Name == u"template"_v) { InHead(T); return; }
-  if (Name == u"body"_v || Name == u"html"_v) {
+  if (IsOrdinaryInBodyStart(Name)) {
+    AnyOtherEndTag(T);
+    return;
+  }
+  // No earlier rule names a formatting element.
+  if (In(Name, kFormatting)) {
+    if (!AdoptionAgency(T)) AnyOtherEndTag(T);
+    return;
+  }
+  if (SameName(Name, u"template"_v)) { InHead(T); return; }
+  if (SameName(Name, u"body"_v) || SameName(Name, u"html"_v)) {
     if (!InScope(u"body"_v)) return;
-    if (FOpen.size() > 1 && FOpen[1]->IsElement(u"body"_v)) SetCloseToken(FOpen[1], Name == u"body"_v ? &T : nullptr);
-    if (Name == u"html"_v) SetCloseToken(FOpen[0], &T);
+    if (FOpen.size() > 1 && FOpen[1]->IsElement(u"body"_v)) SetCloseToken(FOpen[1], SameName(Name, u"body"_v) ? &T : nullptr);
+    if (SameName(Name, u"html"_v)) SetCloseToken(FOpen[0], &T);
     FMode = imAfterBody;
-    if (Name == u"html"_v) Dispatch(T);
+    if (SameName(Name, u"html"_v)) Dispatch(T);
     return;
   }
   if (In(Name, {u"address"_v, u"article"_v, u"aside"_v, u"blockquote"_v, u"button"_v, u"center"_v, u"details"_v, u"dialog"_v,
@@ -1496,12 +1553,12 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     PopUntil(Name, &T);
     return;
   }
-  if (Name == u"select"_v) {
+  if (SameName(Name, u"select"_v)) {
     if (!InScope(u"select"_v)) return;
     PopUntil(u"select"_v, &T);
     return;
   }
-  if (Name == u"form"_v) {
+  if (SameName(Name, u"form"_v)) {
     if (!TemplateOpen()) {
       THtmlNode* N = FForm;
       FForm = nullptr;
@@ -1516,18 +1573,18 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     PopUntil(u"form"_v, &T);
     return;
   }
-  if (Name == u"p"_v) {
+  if (SameName(Name, u"p"_v)) {
     if (!InScope(u"p"_v, scButton)) InsertImplied(u"p"_v);
     ClosePElement(&T);
     return;
   }
-  if (Name == u"li"_v) {
+  if (SameName(Name, u"li"_v)) {
     if (!InScope(u"li"_v, scListItem)) return;
     GenerateImpliedEndTags(u"li"_v);
     PopUntil(u"li"_v, &T);
     return;
   }
-  if (Name == u"dd"_v || Name == u"dt"_v) {
+  if (SameName(Name, u"dd"_v) || SameName(Name, u"dt"_v)) {
     if (!InScope(Name)) return;
     GenerateImpliedEndTags(Name);
     PopUntil(Name, &T);
@@ -1539,10 +1596,6 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     PopUntilOneOf(kHeadings, &T);
     return;
   }
-  if (In(Name, kFormatting)) {
-    if (!AdoptionAgency(T)) AnyOtherEndTag(T);
-    return;
-  }
   if (In(Name, {u"applet"_v, u"marquee"_v, u"object"_v})) {
     if (!InScope(Name)) return;
     GenerateImpliedEndTags();
@@ -1550,7 +1603,7 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     ClearFormattingToMarker();
     return;
   }
-  if (Name == u"br"_v) {
+  if (SameName(Name, u"br"_v)) {
     THtmlToken Br;
     Br.Type = htStartTag;
     Br.Name = QStringLiteral("br");
@@ -1601,20 +1654,20 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
   case htDoctype: return;
   case htStartTag: {
     const QString& Name = T.Name;
-    if (Name == u"caption"_v) {
+    if (SameName(Name, u"caption"_v)) {
       ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       PushMarker();
       InsertElement(T);
       FMode = imInCaption;
       return;
     }
-    if (Name == u"colgroup"_v) {
+    if (SameName(Name, u"colgroup"_v)) {
       ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       InsertElement(T);
       FMode = imInColumnGroup;
       return;
     }
-    if (Name == u"col"_v) {
+    if (SameName(Name, u"col"_v)) {
       ClearToTableContext({u"table"_v, u"template"_v, u"html"_v});
       InsertImplied(u"colgroup"_v);
       FMode = imInColumnGroup;
@@ -1634,7 +1687,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
       Dispatch(T);
       return;
     }
-    if (Name == u"table"_v) {
+    if (SameName(Name, u"table"_v)) {
       if (!InScope(u"table"_v, scTable)) return;
       PopUntil(u"table"_v);
       ResetInsertionMode();
@@ -1642,10 +1695,10 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
       return;
     }
     if (In(Name, {u"style"_v, u"script"_v, u"template"_v})) { InHead(T); return; }
-    if (Name == u"input"_v) {
+    if (SameName(Name, u"input"_v)) {
       const THtmlAttribute* Type = nullptr;
       for (const THtmlAttribute& A : T.Attributes)
-        if (A.Name == u"type"_v) Type = &A;
+        if (SameName(A.Name, u"type"_v)) Type = &A;
       if (Type && AsciiCaseEqual(Type->Value, u"hidden"_v)) {
         InsertElement(T);
         Pop();
@@ -1653,7 +1706,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
       }
       break;
     }
-    if (Name == u"form"_v) {
+    if (SameName(Name, u"form"_v)) {
       if (TemplateOpen() || FForm) return;
       FForm = InsertElement(T);
       Pop();
@@ -1662,7 +1715,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
     break;
   }
   case htEndTag:
-    if (T.Name == u"table"_v) {
+    if (SameName(T.Name, u"table"_v)) {
       if (!InScope(u"table"_v, scTable)) return;
       PopUntil(u"table"_v, &T);
       ResetInsertionMode();
@@ -1670,7 +1723,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
     }
     if (In(T.Name, {u"body"_v, u"caption"_v, u"col"_v, u"colgroup"_v, u"html"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v}))
       return;
-    if (T.Name == u"template"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"template"_v)) { InHead(T); return; }
     break;
   case htEof: InBody(T); return;
   }
@@ -1707,11 +1760,11 @@ void THtmlTreeBuilder::InCaption(THtmlToken& T)
 {
   const bool Closing =
       (T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v})) ||
-      (T.Type == htEndTag && T.Name == u"table"_v);
-  if ((T.Type == htEndTag && T.Name == u"caption"_v) || Closing) {
+      (T.Type == htEndTag && SameName(T.Name, u"table"_v));
+  if ((T.Type == htEndTag && SameName(T.Name, u"caption"_v)) || Closing) {
     if (!InScope(u"caption"_v, scTable)) return;
     GenerateImpliedEndTags();
-    PopUntil(u"caption"_v, T.Name == u"caption"_v ? &T : nullptr);
+    PopUntil(u"caption"_v, SameName(T.Name, u"caption"_v) ? &T : nullptr);
     ClearFormattingToMarker();
     FMode = imInTable;
     if (Closing) Dispatch(T);
@@ -1729,20 +1782,20 @@ void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
   case htComment: InsertComment(T); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
-    if (T.Name == u"col"_v) { InsertElement(T); Pop(); return; }
-    if (T.Name == u"template"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
+    if (SameName(T.Name, u"col"_v)) { InsertElement(T); Pop(); return; }
+    if (SameName(T.Name, u"template"_v)) { InHead(T); return; }
     break;
   case htEndTag:
-    if (T.Name == u"colgroup"_v) {
+    if (SameName(T.Name, u"colgroup"_v)) {
       if (!CurrentIs(u"colgroup"_v)) return;
       SetCloseToken(Current(), &T);
       Pop();
       FMode = imInTable;
       return;
     }
-    if (T.Name == u"col"_v) return;
-    if (T.Name == u"template"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"col"_v)) return;
+    if (SameName(T.Name, u"template"_v)) { InHead(T); return; }
     break;
   case htEof: InBody(T); return;
   default: break;
@@ -1756,13 +1809,13 @@ void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
 void THtmlTreeBuilder::InTableBody(THtmlToken& T)
 {
   const TNames Ctx = {u"tbody"_v, u"tfoot"_v, u"thead"_v, u"template"_v, u"html"_v};
-  if (T.Type == htStartTag && T.Name == u"tr"_v) {
+  if (T.Type == htStartTag && SameName(T.Name, u"tr"_v)) {
     ClearToTableContext(Ctx);
     InsertElement(T);
     FMode = imInRow;
     return;
   }
-  if (T.Type == htStartTag && (T.Name == u"th"_v || T.Name == u"td"_v)) {
+  if (T.Type == htStartTag && (SameName(T.Name, u"th"_v) || SameName(T.Name, u"td"_v))) {
     ClearToTableContext(Ctx);
     InsertImplied(u"tr"_v);
     FMode = imInRow;
@@ -1778,7 +1831,7 @@ void THtmlTreeBuilder::InTableBody(THtmlToken& T)
     return;
   }
   if ((T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v})) ||
-      (T.Type == htEndTag && T.Name == u"table"_v)) {
+      (T.Type == htEndTag && SameName(T.Name, u"table"_v))) {
     if (!InScopeAny({u"tbody"_v, u"thead"_v, u"tfoot"_v}, scTable)) return;
     ClearToTableContext(Ctx);
     Pop();
@@ -1793,14 +1846,14 @@ void THtmlTreeBuilder::InTableBody(THtmlToken& T)
 void THtmlTreeBuilder::InRow(THtmlToken& T)
 {
   const TNames Ctx = {u"tr"_v, u"template"_v, u"html"_v};
-  if (T.Type == htStartTag && (T.Name == u"th"_v || T.Name == u"td"_v)) {
+  if (T.Type == htStartTag && (SameName(T.Name, u"th"_v) || SameName(T.Name, u"td"_v))) {
     ClearToTableContext(Ctx);
     InsertElement(T);
     FMode = imInCell;
     PushMarker();
     return;
   }
-  if (T.Type == htEndTag && T.Name == u"tr"_v) {
+  if (T.Type == htEndTag && SameName(T.Name, u"tr"_v)) {
     if (!InScope(u"tr"_v, scTable)) return;
     ClearToTableContext(Ctx);
     SetCloseToken(Current(), &T);
@@ -1809,7 +1862,7 @@ void THtmlTreeBuilder::InRow(THtmlToken& T)
     return;
   }
   if ((T.Type == htStartTag && In(T.Name, {u"caption"_v, u"col"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) ||
-      (T.Type == htEndTag && T.Name == u"table"_v)) {
+      (T.Type == htEndTag && SameName(T.Name, u"table"_v))) {
     if (!InScope(u"tr"_v, scTable)) return;
     ClearToTableContext(Ctx);
     Pop();
@@ -1831,7 +1884,7 @@ void THtmlTreeBuilder::InRow(THtmlToken& T)
 
 void THtmlTreeBuilder::InCell(THtmlToken& T)
 {
-  if (T.Type == htEndTag && (T.Name == u"td"_v || T.Name == u"th"_v)) {
+  if (T.Type == htEndTag && (SameName(T.Name, u"td"_v) || SameName(T.Name, u"th"_v))) {
     if (!InScope(T.Name, scTable)) return;
     GenerateImpliedEndTags();
     PopUntil(T.Name, &T);
@@ -1871,9 +1924,9 @@ void THtmlTreeBuilder::InTemplate(THtmlToken& T)
     }
     TMode Next = imInBody;
     if (In(T.Name, {u"caption"_v, u"colgroup"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v})) Next = imInTable;
-    else if (T.Name == u"col"_v) Next = imInColumnGroup;
-    else if (T.Name == u"tr"_v) Next = imInTableBody;
-    else if (T.Name == u"td"_v || T.Name == u"th"_v) Next = imInRow;
+    else if (SameName(T.Name, u"col"_v)) Next = imInColumnGroup;
+    else if (SameName(T.Name, u"tr"_v)) Next = imInTableBody;
+    else if (SameName(T.Name, u"td"_v) || SameName(T.Name, u"th"_v)) Next = imInRow;
     if (!FTemplateModes.empty()) FTemplateModes.pop_back();
     FTemplateModes.push_back(Next);
     FMode = Next;
@@ -1881,7 +1934,7 @@ void THtmlTreeBuilder::InTemplate(THtmlToken& T)
     return;
   }
   case htEndTag:
-    if (T.Name == u"template"_v) InHead(T);
+    if (SameName(T.Name, u"template"_v)) InHead(T);
     return;
   case htEof:
     if (!TemplateOpen()) { FStopped = true; return; }
@@ -1901,10 +1954,10 @@ void THtmlTreeBuilder::AfterBody(THtmlToken& T)
   case htComment: InsertComment(T, FOpen[0]); return;
   case htDoctype: return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
     break;
   case htEndTag:
-    if (T.Name == u"html"_v) {
+    if (SameName(T.Name, u"html"_v)) {
       if (FContext) return;
       SetCloseToken(FOpen[0], &T);
       FMode = imAfterAfterBody;
@@ -1939,13 +1992,13 @@ void THtmlTreeBuilder::InFrameset(THtmlToken& T)
   case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
-    if (T.Name == u"frameset"_v) { InsertElement(T); return; }
-    if (T.Name == u"frame"_v) { InsertElement(T); Pop(); return; }
-    if (T.Name == u"noframes"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
+    if (SameName(T.Name, u"frameset"_v)) { InsertElement(T); return; }
+    if (SameName(T.Name, u"frame"_v)) { InsertElement(T); Pop(); return; }
+    if (SameName(T.Name, u"noframes"_v)) { InHead(T); return; }
     return;
   case htEndTag:
-    if (T.Name == u"frameset"_v) {
+    if (SameName(T.Name, u"frameset"_v)) {
       if (FOpen.size() == 1) return;
       SetCloseToken(Current(), &T);
       Pop();
@@ -1964,11 +2017,11 @@ void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
   case htCharacters: InsertWhitespaceOf(T, [this](THtmlToken& W) { InsertCharacters(W); }); return;
   case htComment: InsertComment(T); return;
   case htStartTag:
-    if (T.Name == u"html"_v) { InBody(T); return; }
-    if (T.Name == u"noframes"_v) { InHead(T); return; }
+    if (SameName(T.Name, u"html"_v)) { InBody(T); return; }
+    if (SameName(T.Name, u"noframes"_v)) { InHead(T); return; }
     return;
   case htEndTag:
-    if (T.Name == u"html"_v) FMode = imAfterAfterFrameset;
+    if (SameName(T.Name, u"html"_v)) FMode = imAfterAfterFrameset;
     return;
   case htEof: FStopped = true; return;
   default: return;
@@ -1978,7 +2031,7 @@ void THtmlTreeBuilder::AfterFrameset(THtmlToken& T)
 void THtmlTreeBuilder::AfterAfterBody(THtmlToken& T)
 {
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html"_v)) {
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && SameName(T.Name, u"html"_v))) {
     InBody(T);
     return;
   }
@@ -1990,12 +2043,12 @@ void THtmlTreeBuilder::AfterAfterBody(THtmlToken& T)
 void THtmlTreeBuilder::AfterAfterFrameset(THtmlToken& T)
 {
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
-  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && T.Name == u"html"_v)) {
+  if (T.Type == htDoctype || T.Type == htWhitespace || (T.Type == htStartTag && SameName(T.Name, u"html"_v))) {
     InBody(T);
     return;
   }
   if (T.Type == htEof) { FStopped = true; return; }
-  if (T.Type == htStartTag && T.Name == u"noframes"_v) InHead(T);
+  if (T.Type == htStartTag && SameName(T.Name, u"noframes"_v)) InHead(T);
 }
 
 // --- end of parse ---------------------------------------------------------------------------
@@ -2051,16 +2104,11 @@ void FillSelectedContent(THtmlNode* ARoot)
 void THtmlTreeBuilder::Finish()
 {
   FRoot->QuirksMode = FQuirks;
-  // Lean trees keep the text as written; a document keeps a source text only where the node's
-  // text came from one stretch of the source.
-  for (THtmlNode* N : FTextNodes) {
-    N->Text = N->SourceText;
-    N->SourceText.clear();
-  }
+  // A document keeps a source text only where the node's text came from one stretch of the source.
   for (THtmlNode* N : FBrokenTexts) N->SourceText.clear();
-  FTextNodes.clear();
   FBrokenTexts.clear();
-  FillSelectedContent(FRoot.get());
+  // Only a page with a selectedcontent element needs the walk.
+  if (FHasSelectedContent) FillSelectedContent(FRoot.get());
 }
 
 std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AContext)
@@ -2069,17 +2117,17 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AConte
   FContext = std::make_unique<THtmlNode>(hnElement);
   if (Space > 0) {
     const QString Ns = AContext.left(Space);
-    FContext->Namespace = Ns == u"svg"_v ? hnsSvg : Ns == u"math"_v ? hnsMathMl : hnsHtml;
+    FContext->Namespace = SameName(Ns, u"svg"_v) ? hnsSvg : SameName(Ns, u"math"_v) ? hnsMathMl : hnsHtml;
     FContext->TagName = AContext.mid(Space + 1);
   } else {
     FContext->TagName = AContext;
   }
   if (FContext->Namespace == hnsHtml) {
     const QString& C = FContext->TagName;
-    if (C == u"title"_v || C == u"textarea"_v) FTokenizer.SetState(htsRcData);
+    if (SameName(C, u"title"_v) || SameName(C, u"textarea"_v)) FTokenizer.SetState(htsRcData);
     else if (In(C, {u"style"_v, u"xmp"_v, u"iframe"_v, u"noembed"_v, u"noframes"_v})) FTokenizer.SetState(htsRawText);
-    else if (C == u"script"_v) FTokenizer.SetState(htsScriptData);
-    else if (C == u"plaintext"_v) FTokenizer.SetState(htsPlainText);
+    else if (SameName(C, u"script"_v)) FTokenizer.SetState(htsScriptData);
+    else if (SameName(C, u"plaintext"_v)) FTokenizer.SetState(htsPlainText);
   }
   THtmlToken Html;
   Html.Type = htStartTag;
@@ -2104,38 +2152,65 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AConte
 
 // --- the tag-start table --------------------------------------------------------------------
 
-std::vector<qsizetype> TagStarts(const QString& AHtml)
-{
-  std::vector<qsizetype> Starts;
-  Starts.reserve(size_t(std::min<qsizetype>(AHtml.size(), std::max<qsizetype>(16, AHtml.size() / 8))));
-  const char16_t* P = reinterpret_cast<const char16_t*>(AHtml.constData());
-  for (qsizetype I = 0; I < AHtml.size(); ++I)
-    if (P[I] == u'<') Starts.push_back(I + 1);
-  Starts.shrink_to_fit();
-  return Starts;
-}
-
-class TSlotGuard {
+// The tag-start table of a parse. Its buffer is kept for the next parse on the thread (one
+// per nesting level, so a parse started from inside a parse has its own), which spares every
+// page a large allocation; a buffer that grew past a large page is given back.
+class TTagStarts {
 public:
-  explicit TSlotGuard(const std::vector<qsizetype>* ATable) : FSaved(tTagStarts) { tTagStarts = ATable; }
-  ~TSlotGuard() { tTagStarts = FSaved; }
+  explicit TTagStarts(const QString& AHtml) : FLevel(tLevel++)
+  {
+    if (tBuffers.size() <= FLevel) tBuffers.push_back(std::make_unique<std::vector<qsizetype>>());
+    std::vector<qsizetype>& Starts = *tBuffers[FLevel];
+    Starts.clear();
+    const QStringView V(AHtml);
+    for (qsizetype I = V.indexOf(u'<'); I >= 0; I = V.indexOf(u'<', I + 1)) Starts.push_back(I + 1);
+    FSaved = tTagStarts;
+    FSavedCursor = tTagCursor;
+    tTagStarts = &Starts;
+    tTagCursor = 0;
+  }
+  ~TTagStarts()
+  {
+    tTagStarts = FSaved;
+    tTagCursor = FSavedCursor;
+    std::vector<qsizetype>& Starts = *tBuffers[FLevel];
+    if (Starts.capacity() > kKeptEntries) std::vector<qsizetype>().swap(Starts);
+    --tLevel;
+  }
+  TTagStarts(const TTagStarts&) = delete;
+  TTagStarts& operator=(const TTagStarts&) = delete;
 
 private:
+  static constexpr size_t kKeptEntries = size_t(1) << 16;
+  static thread_local std::vector<std::unique_ptr<std::vector<qsizetype>>> tBuffers;
+  static thread_local size_t tLevel;
+  size_t FLevel;
   const std::vector<qsizetype>* FSaved;
+  size_t FSavedCursor;
 };
+
+thread_local std::vector<std::unique_ptr<std::vector<qsizetype>>> TTagStarts::tBuffers;
+thread_local size_t TTagStarts::tLevel = 0;
 
 // Lean mode: what the layout side never reads goes.
 bool IsStyleSheetText(const QString& ARun)
 {
-  const QString L = ARun.trimmed().toLower();
-  if (L.contains(u"@media"_v) || L.contains(u"@font-face"_v) || L.contains(u"font-family:"_v) || L.contains(u"#outlook"_v))
-    return true;
+  // Most runs hold neither a brace nor an "@", "#" or ":": they are answered without a search.
+  const QStringView L = QStringView(ARun).trimmed();
+  bool Marks = false;
+  for (QChar C : L) {
+    const char16_t U = C.unicode();
+    if (U == u'{' || U == u'}' || U == u'@' || U == u'#' || U == u':') { Marks = true; break; }
+  }
+  if (!Marks) return false;
+  const auto Has = [&](QStringView W) { return L.contains(W, Qt::CaseInsensitive); };
+  if (Has(u"@media"_v) || Has(u"@font-face"_v) || Has(u"font-family:"_v) || Has(u"#outlook"_v)) return true;
   return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':');
 }
 
 QString StripLeadingStyleRules(const QString& ARun)
 {
-  if (ARun.trimmed().isEmpty()) return ARun;
+  if (QStringView(ARun).trimmed().isEmpty()) return ARun;
   qsizetype Cut = 0;
   while (Cut < ARun.size() && IsHtmlWhitespace(ARun[Cut])) ++Cut;
   qsizetype Start = Cut;
@@ -2176,9 +2251,32 @@ bool KeepsWhitespace(const THtmlNode* AParent)
                                u"center"_v, u"body"_v, u"ul"_v, u"ol"_v, u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v});
 }
 
+// Elements that flow inside a line: white space in them or between two of them is a space a
+// browser shows ("<b>x</b><i> </i><b>y</b>" reads "x y"), whatever block holds them.
+bool IsInlineElement(const THtmlNode* N)
+{
+  return N->Kind == hnElement && N->Namespace == hnsHtml &&
+         In(N->TagName, {u"a"_v, u"abbr"_v, u"acronym"_v, u"b"_v, u"bdi"_v, u"bdo"_v, u"big"_v, u"cite"_v, u"code"_v,
+                         u"data"_v, u"del"_v, u"dfn"_v, u"em"_v, u"font"_v, u"i"_v, u"img"_v, u"ins"_v, u"kbd"_v,
+                         u"label"_v, u"mark"_v, u"nobr"_v, u"q"_v, u"s"_v, u"samp"_v, u"small"_v, u"span"_v,
+                         u"strike"_v, u"strong"_v, u"sub"_v, u"sup"_v, u"time"_v, u"tt"_v, u"u"_v, u"var"_v});
+}
+
+bool IsBlank(const THtmlNode* N)
+{
+  return QStringView(N->Text).trimmed().isEmpty();
+}
+
+// Text or an inline element: content a line is made of.
+bool IsInlineContent(const THtmlNode* N)
+{
+  return (N->Kind == hnText && !IsBlank(N)) || IsInlineElement(N);
+}
+
 void MakeLean(THtmlNode* ARoot)
 {
   std::vector<THtmlNode*> Stack{ARoot};
+  std::vector<char> Keep;
   while (!Stack.empty()) {
     THtmlNode* N = Stack.back();
     Stack.pop_back();
@@ -2187,22 +2285,38 @@ void MakeLean(THtmlNode* ARoot)
       continue;
     }
     N->TemplateContent.reset();
-    auto Drop = [&](const std::unique_ptr<THtmlNode>& C) {
-      bool Keep = true;
-      if (C->Kind == hnDoctype) Keep = false;
+    auto& Children = N->Children;
+    Keep.assign(Children.size(), 1);
+    bool Any = false;
+    int ParentKeeps = -1;  // asked once, when the first blank run needs it
+    for (size_t I = 0; I < Children.size(); ++I) {
+      THtmlNode* C = Children[I].get();
+      if (C->Kind == hnDoctype) Keep[I] = 0;
       else if (C->Kind == hnComment)
-        Keep = C->Text.trimmed().startsWith(u"ombmail-layout-text-source-id="_v, Qt::CaseInsensitive);
+        Keep[I] = QStringView(C->Text).trimmed().startsWith(u"ombmail-layout-text-source-id="_v, Qt::CaseInsensitive);
       else if (C->Kind == hnText) {
-        C->Text = StripLeadingStyleRules(C->Text);
-        const bool Blank = C->Text.trimmed().isEmpty();
-        if (C->Text.isEmpty()) Keep = false;
-        else if (!Blank && IsStyleSheetText(C->Text)) Keep = false;
-        else if (Blank) Keep = KeepsWhitespace(N);
+        if (C->Text.isEmpty()) Keep[I] = 0;
+        else if (!IsBlank(C)) {
+          C->Text = StripLeadingStyleRules(C->Text);
+          Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
+        } else {
+          if (ParentKeeps < 0) ParentKeeps = KeepsWhitespace(N) || IsInlineElement(N);
+          Keep[I] = ParentKeeps || (I > 0 && I + 1 < Children.size() && IsInlineContent(Children[I - 1].get()) &&
+                                    IsInlineContent(Children[I + 1].get()));
+        }
       }
-      return !Keep;
-    };
-    N->Children.erase(std::remove_if(N->Children.begin(), N->Children.end(), Drop), N->Children.end());
-    for (auto& C : N->Children) Stack.push_back(C.get());
+      Any |= !Keep[I];
+    }
+    if (Any) {
+      size_t Out = 0;
+      for (size_t I = 0; I < Children.size(); ++I)
+        if (Keep[I]) {
+          if (Out != I) Children[Out] = std::move(Children[I]);
+          ++Out;
+        }
+      Children.resize(Out);
+    }
+    for (auto& C : Children) Stack.push_back(C.get());
   }
 }
 
@@ -2211,15 +2325,24 @@ void MakeLean(THtmlNode* ARoot)
 uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind)
 {
   if (APosition <= 0 || !tTagStarts) return 0;
-  const auto It = std::upper_bound(tTagStarts->begin(), tTagStarts->end(), APosition);
-  const uint64_t N = uint64_t(It - tTagStarts->begin());
-  return N * 8 + uint64_t(AKind) + 1;
+  // N is the number of tag starts at or before APosition.
+  const std::vector<qsizetype>& S = *tTagStarts;
+  size_t N = tTagCursor;
+  if (N <= S.size() && (N == 0 || S[N - 1] <= APosition)) {
+    int Steps = 0;
+    while (N < S.size() && S[N] <= APosition && ++Steps <= 8) ++N;
+    if (N < S.size() && S[N] <= APosition)
+      N = size_t(std::upper_bound(S.begin() + qsizetype(N), S.end(), APosition) - S.begin());
+  } else {
+    N = size_t(std::upper_bound(S.begin(), S.end(), APosition) - S.begin());
+  }
+  tTagCursor = N;
+  return uint64_t(N) * 8 + uint64_t(AKind) + 1;
 }
 
 std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource)
 {
-  const std::vector<qsizetype> Starts = TagStarts(AHtml);
-  TSlotGuard Guard(&Starts);
+  const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
   if (!ATrackSource) MakeLean(Root.get());
@@ -2233,8 +2356,7 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml)
 
 std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString& AContext, bool ATrackSource)
 {
-  const std::vector<qsizetype> Starts = TagStarts(AHtml);
-  TSlotGuard Guard(&Starts);
+  const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseFragment(AContext);
   if (!ATrackSource) MakeLean(Root.get());

@@ -1,6 +1,9 @@
 #include "html/dom/FvHtml.Selectors.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -453,15 +456,24 @@ void ScanSpecificity(const QString& AToken, int& AIds, int& AClasses, int& AType
 
 QString NormalizeSelectorWhitespace(const QString& AText)
 {
-  QString S = AText;
-  S.replace(u'\t', u' ');
-  S.replace(u'\r', u' ');
-  S = TrimControls(S);
-  S.replace(u'\n', u' ');
+  const QString S = TrimControls(AText);
+  // White space collapses to one space outside quoted strings only: [title="a  b"] keeps its value.
   QString Out;
   Out.reserve(S.size());
-  for (const QChar C : S)
-    if (!(C == u' ' && Out.endsWith(u' '))) Out += C;
+  QChar Quote;
+  for (qsizetype I = 0; I < S.size(); ++I) {
+    const QChar C = S[I];
+    if (!Quote.isNull()) {
+      Out += C;
+      if (C == u'\\' && I + 1 < S.size()) Out += S[++I];
+      else if (C == Quote) Quote = QChar();
+      continue;
+    }
+    if (C == u'"' || C == u'\'') Quote = C;
+    const bool Space = C == u' ' || C == u'\t' || C == u'\r' || C == u'\n';
+    if (!Space) Out += C;
+    else if (!Out.endsWith(u' ')) Out += u' ';
+  }
   return Out;
 }
 
@@ -504,10 +516,31 @@ bool MatchesCompoundSelector(const QString& ACompound, const THtmlNode* ANode)
   return MatchesParsed(ParseCompound(ACompound), ANode);
 }
 
+namespace {
+
+// The parsed form of a selector. A cascade asks the same few hundred selectors of every element,
+// and parsing was most of a match's work: each thread keeps the parsed selectors it met, up to a
+// bound (long selectors are parsed anew each time).
+std::shared_ptr<const TComplex> ParsedComplex(const QString& ASelector)
+{
+  constexpr qsizetype kMaxCachedLength = 1024;
+  constexpr qsizetype kMaxCached = 4096;
+  if (ASelector.size() > kMaxCachedLength) return std::make_shared<const TComplex>(ParseComplex(ASelector));
+  thread_local QHash<QString, std::shared_ptr<const TComplex>> Cache;
+  if (const auto It = Cache.constFind(ASelector); It != Cache.cend()) return It.value();
+  auto X = std::make_shared<const TComplex>(ParseComplex(ASelector));
+  if (Cache.size() >= kMaxCached) Cache.clear();
+  Cache.insert(ASelector, X);
+  return X;
+}
+
+}  // namespace
+
 bool MatchesCssSelector(const QString& ASelector, const THtmlNode* ANode)
 {
   if (!ANode) return false;
-  const TComplex X = ParseComplex(ASelector);
+  const std::shared_ptr<const TComplex> Parsed = ParsedComplex(ASelector);
+  const TComplex& X = *Parsed;
   if (!X.Valid || X.Compounds.empty() || X.Compounds.size() > kMaxCompounds) return false;
   int Budget = kSelectorWorkBound;
   return MatchUpTo(X, X.Compounds.size() - 1, ANode, Budget);

@@ -16,9 +16,9 @@ struct TWriter {
 bool IsRawTextParent(const THtmlNode* P)
 {
   if (!P || P->Kind != hnElement || P->Namespace != hnsHtml) return false;
-  static const char16_t* const kRaw[] = {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"};
-  for (const char16_t* R : kRaw)
-    if (P->TagName == QStringView(R)) return true;
+  static const QStringView kRaw[] = {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"};
+  for (QStringView R : kRaw)
+    if (P->TagName == R) return true;
   return false;
 }
 

@@ -3,6 +3,9 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Entities.h"
 
+#include <cstring>
+#include <initializer_list>
+
 namespace {
 
 constexpr int kEof = -1;
@@ -12,21 +15,56 @@ bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
 char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
 
-// The names most pages use, as shared strings: a tag name costs no allocation.
+// Names most pages use, as shared strings: such a tag or attribute name costs no allocation.
+// Found by length and first letter, so a look-up compares one or two entries at most.
+class TNameTable {
+public:
+  explicit TNameTable(std::initializer_list<const char16_t*> ANames)
+  {
+    for (const char16_t* N : ANames) {
+      const QString S = QString::fromUtf16(N);
+      FBuckets[Key(S)].push_back(S);
+    }
+  }
+  QString Find(QStringView AName) const
+  {
+    if (AName.size() < kMaxLength && AName[0] >= u'a' && AName[0] <= u'z') {
+      for (const QString& N : FBuckets[Key(AName)])
+        if (std::memcmp(N.utf16(), AName.utf16(), size_t(AName.size()) * sizeof(char16_t)) == 0) return N;
+    }
+    return AName.toString();
+  }
+
+private:
+  static constexpr qsizetype kMaxLength = 16;
+  static size_t Key(QStringView S) { return size_t(S.size()) * 26 + size_t(S[0].unicode() - u'a'); }
+  std::vector<QString> FBuckets[kMaxLength * 26];
+};
+
 QString InternedTagName(QStringView AName)
 {
-  static const QString kNames[] = {
-      QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("br"), QStringLiteral("body"), QStringLiteral("code"),
-      QStringLiteral("dd"), QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("em"),
-      QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("head"), QStringLiteral("html"),
-      QStringLiteral("i"), QStringLiteral("img"), QStringLiteral("input"), QStringLiteral("li"), QStringLiteral("link"),
-      QStringLiteral("meta"), QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("script"),
-      QStringLiteral("section"), QStringLiteral("span"), QStringLiteral("strong"), QStringLiteral("style"),
-      QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("title"),
-      QStringLiteral("tr"), QStringLiteral("u"), QStringLiteral("ul")};
-  for (const QString& N : kNames)
-    if (N.size() == AName.size() && N == AName) return N;
-  return AName.toString();
+  static const TNameTable kNames{
+      u"a", u"abbr", u"address", u"area", u"article", u"aside", u"audio", u"b", u"base", u"big", u"blockquote",
+      u"body", u"br", u"button", u"canvas", u"caption", u"center", u"cite", u"code", u"col", u"colgroup", u"dd",
+      u"del", u"details", u"dfn", u"div", u"dl", u"dt", u"em", u"embed", u"figcaption", u"figure", u"font",
+      u"footer", u"form", u"g", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head", u"header", u"hr", u"html", u"i",
+      u"iframe", u"img", u"input", u"ins", u"kbd", u"label", u"li", u"link", u"main", u"mark", u"math", u"meta",
+      u"nav", u"nobr", u"noscript", u"object", u"ol", u"option", u"p", u"param", u"path", u"picture", u"pre", u"q",
+      u"s", u"samp", u"script", u"section", u"select", u"small", u"source", u"span", u"strike", u"strong", u"style",
+      u"sub", u"summary", u"sup", u"svg", u"table", u"tbody", u"td", u"template", u"textarea", u"tfoot", u"th",
+      u"thead", u"time", u"title", u"tr", u"tt", u"u", u"ul", u"var", u"video", u"wbr"};
+  return kNames.Find(AName);
+}
+
+QString InternedAttributeName(QStringView AName)
+{
+  static const TNameTable kNames{
+      u"accesskey", u"action", u"align", u"alt", u"aria-hidden", u"aria-label", u"async", u"border", u"cellpadding",
+      u"cellspacing", u"charset", u"checked", u"class", u"colspan", u"content", u"crossorigin", u"defer", u"dir",
+      u"disabled", u"for", u"height", u"hidden", u"href", u"http-equiv", u"id", u"lang", u"media", u"method",
+      u"name", u"placeholder", u"property", u"rel", u"role", u"rowspan", u"selected", u"size", u"span", u"src",
+      u"start", u"style", u"summary", u"tabindex", u"target", u"title", u"type", u"valign", u"value", u"width"};
+  return kNames.Find(AName);
 }
 
 THtmlTokenType ClassOf(char16_t C)
@@ -36,6 +74,22 @@ THtmlTokenType ClassOf(char16_t C)
 }
 
 }  // namespace
+
+QString THtmlShortStrings::Get(QStringView AText)
+{
+  if (AText.isEmpty()) return QString();
+  if (AText.size() > kMaxLength) return AText.toString();
+  QString& Slot = FSlots[qHash(AText) % std::size(FSlots)];
+  if (Slot.size() != AText.size() || QStringView(Slot) != AText) Slot = AText.toString();
+  return Slot;
+}
+
+QString THtmlShortStrings::Get(const QString& AText)
+{
+  if (AText.isEmpty()) return QString();
+  if (AText.size() > kMaxLength) return AText;
+  return Get(QStringView(AText));
+}
 
 THtmlTokenizer::THtmlTokenizer(QStringView ASource, TSink ASink) : FSrc(ASource), FSink(std::move(ASink)) {}
 
@@ -72,7 +126,7 @@ void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
   if (!FHaveChars) {
     FHaveChars = true;
     FChars.Type = T;
-    FChars.Data.clear();
+    FChars.Data.resize(0);  // keeps its buffer when no node shares it
     FChars.Start = AStart;
   }
   FChars.Data.append(QChar(C));
@@ -89,7 +143,7 @@ void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype A
   if (!FHaveChars) {
     FHaveChars = true;
     FChars.Type = T;
-    FChars.Data.clear();
+    FChars.Data.resize(0);  // keeps its buffer when no node shares it
     FChars.Start = AStart;
   }
   FChars.Data.append(AText);
@@ -138,7 +192,7 @@ void THtmlTokenizer::StartTag(THtmlTokenType AType)
 void THtmlTokenizer::StartAttribute()
 {
   FAttrName.clear();
-  FAttrValue.clear();
+  FAttrValue.resize(0);  // keeps its buffer: values reach the token as shared copies
   FAttrDuplicate = false;
   FTok.Attributes.push_back(THtmlAttribute{});
 }
@@ -477,12 +531,23 @@ void THtmlTokenizer::Run()
       break;
     }
     case htsAttributeName: {
-      while (FPos < FSrc.size()) {
-        const char16_t C = FSrc[FPos].unicode();
-        if (IsWs(C) || C == '/' || C == '>' || C == '=' || C == 0 || C == '\r' || C == '"' || C == '\'' || C == '<')
-          break;
-        FAttrName.append(QChar(Lower(C)));
-        ++FPos;
+      {
+        const qsizetype B = FPos;
+        bool Upper = false;
+        while (FPos < FSrc.size()) {
+          const char16_t C = FSrc[FPos].unicode();
+          if (IsWs(C) || C == '/' || C == '>' || C == '=' || C == 0 || C == '\r' || C == '"' || C == '\'' || C == '<')
+            break;
+          Upper |= IsUpper(C);
+          ++FPos;
+        }
+        if (FPos > B) {
+          if (FAttrName.isEmpty() && !Upper) {
+            FAttrName = InternedAttributeName(FSrc.mid(B, FPos - B));
+          } else {
+            for (qsizetype I = B; I < FPos; ++I) FAttrName.append(QChar(Lower(FSrc[I].unicode())));
+          }
+        }
       }
       const int C = Consume();
       if (IsWs(C) || C == '/' || C == '>' || C == kEof) {
@@ -541,17 +606,17 @@ void THtmlTokenizer::Run()
       if (C == '&') { CharRef(true); break; }
       if (C == 0) { FAttrValue.append(QChar(0xFFFD)); break; }
       if (!Unquoted && C == Quote) {
-        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FShort.Get(FAttrValue);
         FState = htsAfterAttributeValueQuoted;
         break;
       }
       if (Unquoted && IsWs(C)) {
-        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FShort.Get(FAttrValue);
         FState = htsBeforeAttributeName;
         break;
       }
       if (Unquoted && C == '>') {
-        if (!FAttrDuplicate) FTok.Attributes.back().Value = FAttrValue;
+        if (!FAttrDuplicate) FTok.Attributes.back().Value = FShort.Get(FAttrValue);
         FState = htsData;
         EmitCurrent();
         break;

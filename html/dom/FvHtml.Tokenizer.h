@@ -54,6 +54,19 @@ struct THtmlToken {
   qsizetype Start = 0, End = 0;
 };
 
+// Short strings a page repeats ("</p>", "<li>", "\n", class="n"), handed out as one shared
+// string instead of a new copy each time. A fixed table: a colliding string replaces the entry.
+class THtmlShortStrings {
+public:
+  QString Get(QStringView AText);
+  // A long AText is handed back itself.
+  QString Get(const QString& AText);
+
+private:
+  static constexpr qsizetype kMaxLength = 32;
+  QString FSlots[512];
+};
+
 class THtmlTokenizer {
 public:
   using TSink = std::function<void(THtmlToken&)>;
@@ -67,6 +80,9 @@ public:
   void SetLastStartTag(const QString& AName) { FLastStartTag = AName; }
   // The tree builder's answer: is the adjusted current node outside the HTML namespace?
   void SetAllowCData(bool AAllow) { FAllowCData = AAllow; }
+  // AText as a string shared with earlier equal short strings of this source.
+  QString Shared(QStringView AText) { return FShort.Get(AText); }
+  QString Shared(const QString& AText) { return FShort.Get(AText); }
 
 private:
   int Consume();
@@ -106,4 +122,6 @@ private:
   // Pending character run.
   THtmlToken FChars;
   bool FHaveChars = false;
+
+  THtmlShortStrings FShort;
 };

@@ -189,6 +189,52 @@ TEST(HtmlParser, LeanModeStripsLeakedStyleRules)
   EXPECT_EQ(P->Children[0]->Text, QStringLiteral("Hello"));
 }
 
+// White-space-only text in lean mode: kept where a browser shows a space (inside or between
+// inline elements, in white-space keeping blocks), dropped between blocks and in table structure.
+struct TLeanSpaceCase {
+  const char* Name;
+  const char* Body;
+  const char* Text;  // the body's text in document order
+  bool AsDocument;   // every space kept: the lean text is the document's
+};
+
+const TLeanSpaceCase kLeanSpaceCases[] = {
+    {"InsideInlineElement", "<b>x</b><i> </i><b>y</b>", "x y", true},
+    {"InsideNestedInlines", "<span>x<em> <code>\n</code></em>y</span>", "x \ny", true},
+    {"BetweenInlinesInDefinition", "<dl><dt><b>x</b> <a href=\"#\">y</a></dt></dl>", "x y", true},
+    {"BetweenTextAndInline", "<dl><dd>x <i>y</i></dd></dl>", "x y", true},
+    {"InKeepingBlock", "<p> </p><div>\t</div>", " \t", true},
+    {"BetweenBlocksDropped", "<dl> <dt>a</dt> <dd>b</dd> </dl>", "ab", false},
+    {"BeforeBlockDropped", "<dl><dt><b>a</b> <div>b</div></dt></dl>", "ab", false},
+    {"InTableDropped", "<table> <tr> <td>a</td> </tr> </table>", "a", false},
+};
+
+class HtmlLeanSpaceTest : public testing::TestWithParam<TLeanSpaceCase> {};
+
+QString BodyText(const THtmlNode& ARoot)
+{
+  QString Out;
+  for (const THtmlNode* N : Nodes(ARoot))
+    if (N->Kind == hnText) Out += N->Text;
+  return Out;
+}
+
+TEST_P(HtmlLeanSpaceTest, KeepsWhatBrowsersShow)
+{
+  const QString Html = QStringLiteral("<!doctype html><html><head><title>t</title></head><body>") +
+                       QString::fromUtf8(GetParam().Body) + QStringLiteral("</body></html>");
+  const auto Lean = ParseHtmlTree(Html);
+  EXPECT_EQ(BodyText(*Lean), QString::fromUtf8(GetParam().Text));
+  // The document keeps every space.
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  const QString DocText = BodyText(*FindTag(*Doc->Root(), u"body"));
+  if (GetParam().AsDocument) EXPECT_EQ(BodyText(*Lean), DocText);
+  else EXPECT_NE(BodyText(*Lean), DocText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lean, HtmlLeanSpaceTest, testing::ValuesIn(kLeanSpaceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(HtmlParser, InheritFlagKeepsContentInsideTables)
 {
   const QString Html = QStringLiteral("<div data-htmlviewer-inherit=\"1\"><table><tr><span>s</span><td>c</td></tr></table></div>");
