@@ -3,8 +3,11 @@
 // the builder reads style elements only): cold (BuildHtmlLayout at a width no pass has used, so
 // no parsed sheet is reused) and through the layout cache (after a filling pass), against
 // QTextDocument::setHtml followed by its layout (documentLayout()->documentSize()) on the same page texts at the
-// same width, in this program. Prints "cold cached qtextdocument blocks entries" in seconds,
-// best of three.
+// same width, in this program. The cache holds what its bounds allow (64 MiB of block arrays,
+// far less than the set's), so a pass in page order over all pages finds none of them: the
+// pages it still holds after the filling pass are timed apart, cold and cached. Prints
+// "cold cached qtextdocument blocks entries held-cold held-cached MiB-of-all-arrays", times in
+// seconds, best of three.
 
 #include "bench/FvBench.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -69,8 +72,13 @@ int main(int argc, char** argv)
     return 2;
   }
   size_t sink = 0;
+  int64_t allBytes = 0;
   // A throw-away pass so both sides start with code and allocator warm.
-  for (const QString& p : pages) sink += size_t(BuildHtmlLayout(p, 1024, 0, QString()).size());
+  for (const QString& p : pages) {
+    const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(p, 1024, 0, QString());
+    sink += size_t(blocks.size());
+    allBytes += EstimateLayoutBlocksBytes(blocks);
+  }
   const double cold = BestOfThree([&](int k) {
     for (size_t i = 0; i < pages.size(); ++i) sink += size_t(BuildHtmlLayout(pages[i], float(2000 + 10000 * k + int(i)), 0, QString()).size());
   });
@@ -80,6 +88,15 @@ int main(int argc, char** argv)
     for (const QString& p : pages) sink += size_t(BuildCachedHtmlLayout(p, 1024, 0, QString())->size());
   });
   const int entries = HtmlLayoutCacheStats().Entries;
+  std::vector<const QString*> held;
+  for (const QString& p : pages)
+    if (HtmlLayoutCacheContains(LayoutCacheKey(p, QString(), 1024, 1024))) held.push_back(&p);
+  const double heldCold = BestOfThree([&](int k) {
+    for (size_t i = 0; i < held.size(); ++i) sink += size_t(BuildHtmlLayout(*held[i], float(3000 + 10000 * k + int(i)), 0, QString()).size());
+  });
+  const double heldCached = BestOfThree([&](int) {
+    for (const QString* p : held) sink += size_t(BuildCachedHtmlLayout(*p, 1024, 0, QString())->size());
+  });
   const double qt = BestOfThree([&](int) {
     for (const QString& p : pages) {
       QTextDocument doc;
@@ -88,6 +105,6 @@ int main(int argc, char** argv)
       sink += size_t(doc.documentLayout()->documentSize().height());
     }
   });
-  std::printf("%.4f %.4f %.4f %zu %d\n", cold, cached, qt, sink, entries);
+  std::printf("%.4f %.4f %.4f %zu %d %.4f %.4f %.1f\n", cold, cached, qt, sink, entries, heldCold, heldCached, double(allBytes) / 1048576.0);
   return 0;
 }

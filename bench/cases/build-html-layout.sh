@@ -2,8 +2,9 @@
 # blocks, cold (no parsed sheet reused) and through the layout cache, against
 # QTextDocument::setHtml plus documentSize() of the same page texts at the same width, in the
 # same program (best of three each). The ratio is cold against QTextDocument; the cached time
-# is printed beside, with how many pages the cache holds at the end (its bounds may hold fewer
-# than all, and then a pass in page order finds none).
+# is printed beside, with how many pages the cache holds at the end: its 64 MiB bound holds a
+# few dozen of them (all pages' block arrays take about 600 MiB), so a pass in page order finds
+# none, and the pages it holds are timed apart, cold and cached.
 BENCH_NAME="layout blocks (cold) vs QTextDocument::setHtml+documentSize"
 
 bench_setup() {
@@ -12,7 +13,7 @@ bench_setup() {
 }
 
 bench_line() {
-  local cold cached qt entries
-  read -r cold cached qt _ entries < <("$BENCH_BIN/BuildHtmlLayout" "${BENCH_PAGES[@]}")
-  awk "BEGIN{printf \"%9s %9s %7.2f   (cached %ss, %.3f x; %s of ${#BENCH_PAGES[@]} pages held)\n\", \"$cold\", \"$qt\", $cold / $qt, \"$cached\", $cached / $qt, \"$entries\"}"
+  local cold cached qt entries heldcold heldcached mib
+  read -r cold cached qt _ entries heldcold heldcached mib < <("$BENCH_BIN/BuildHtmlLayout" "${BENCH_PAGES[@]}")
+  awk "BEGIN{printf \"%9s %9s %7.2f   (cached %ss, %.3f x; %s of ${#BENCH_PAGES[@]} pages held, %s MiB for all; held pages %ss cold, %ss cached)\n\", \"$cold\", \"$qt\", $cold / $qt, \"$cached\", $cached / $qt, \"$entries\", \"$mib\", \"$heldcold\", \"$heldcached\"}"
 }

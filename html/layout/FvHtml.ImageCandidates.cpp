@@ -70,29 +70,69 @@ float SizesSlotWidth(const QString& ASizes, float AViewport)
   return 0;
 }
 
+namespace {
+
+bool IsSrcsetSpace(QChar AChar) { return AChar == u' ' || AChar == u'\t' || AChar == u'\f'; }
+
+// The candidates of a srcset text in the browsers' reading: a URL runs to white space and may
+// hold commas (data URLs), only commas that end it are dropped; descriptors are separated by
+// white space and end at a comma outside parentheses. Line breaks are removed first, as
+// lazy-loading markup wraps long URLs. Calls AVisit(url, first descriptor) per candidate.
+template <typename F>
+void ForEachSrcsetCandidate(const QString& ASrcset, F&& AVisit)
+{
+  QString text = ASrcset;
+  text.remove(u'\r').remove(u'\n');
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    while (i < n && (IsSrcsetSpace(text[i]) || text[i] == u',')) ++i;
+    if (i >= n) break;
+    const qsizetype urlStart = i;
+    while (i < n && !IsSrcsetSpace(text[i])) ++i;
+    qsizetype urlEnd = i;
+    QStringView descriptor;
+    if (text[urlEnd - 1] == u',') {
+      while (urlEnd > urlStart && text[urlEnd - 1] == u',') --urlEnd;
+    } else {
+      bool inParens = false, ended = false;
+      qsizetype tokenStart = -1;
+      for (; i < n && !ended; ++i) {
+        const QChar c = text[i];
+        if (inParens) {
+          if (c == u')') inParens = false;
+          continue;
+        }
+        if (IsSrcsetSpace(c) || c == u',') {
+          if (tokenStart >= 0 && descriptor.isEmpty()) descriptor = QStringView(text).mid(tokenStart, i - tokenStart);
+          tokenStart = -1;
+          ended = c == u',';
+          continue;
+        }
+        if (tokenStart < 0) tokenStart = i;
+        if (c == u'(') inParens = true;
+      }
+      if (!ended && tokenStart >= 0 && descriptor.isEmpty()) descriptor = QStringView(text).mid(tokenStart, n - tokenStart);
+    }
+    AVisit(QStringView(text).mid(urlStart, urlEnd - urlStart), descriptor);
+  }
+}
+
+}  // namespace
+
 QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget)
 {
   QString best;
   double bestScore = 1e30;
-  for (const QString& entry : ASrcset.split(u',')) {
-    const QString e = CleanImageUrl(entry);
-    if (e.isEmpty()) continue;
-    QString url, descriptor;
-    for (const QString& piece : e.split(u' ')) {
-      if (piece.trimmed().isEmpty()) continue;
-      if (url.isEmpty()) url = CleanImageUrl(piece);
-      else if (descriptor.isEmpty()) {
-        descriptor = piece.trimmed();
-        break;
-      }
-    }
-    if (url.isEmpty()) continue;
+  ForEachSrcsetCandidate(ASrcset, [&](QStringView ARawUrl, QStringView ADescriptor) {
+    const QString url = CleanImageUrl(ARawUrl.toString());
+    if (url.isEmpty()) return;
     double density = 1, width = 0;
-    const QString n = NumericPrefix(descriptor);
-    if (!descriptor.isEmpty() && !n.isEmpty()) {
+    const QString n = NumericPrefix(ADescriptor);
+    if (!ADescriptor.isEmpty() && !n.isEmpty()) {
       double v = 0;
-      if (descriptor.endsWith(u'x', Qt::CaseInsensitive)) density = std::max(0.1, ReadNumber(n, v) ? v : 1.0);
-      else if (descriptor.endsWith(u'w', Qt::CaseInsensitive)) width = std::max(1.0, ReadNumber(n, v) ? v : 0.0);
+      if (ADescriptor.endsWith(u'x', Qt::CaseInsensitive)) density = std::max(0.1, ReadNumber(n, v) ? v : 1.0);
+      else if (ADescriptor.endsWith(u'w', Qt::CaseInsensitive)) width = std::max(1.0, ReadNumber(n, v) ? v : 0.0);
     }
     double score;
     if (width > 0) {
@@ -106,7 +146,7 @@ QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget)
       bestScore = score;
       best = url;
     }
-  }
+  });
   return best;
 }
 

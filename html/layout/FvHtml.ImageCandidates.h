@@ -16,7 +16,8 @@ QString CleanImageUrl(const QString& AText);
 // The last entry of a sizes list in px (vw and % against max(320, viewport)); 0 when unread.
 float SizesSlotWidth(const QString& ASizes, float AViewport);
 // The smallest width candidate at least the target (else the widest), or without a target the
-// candidate nearest 1x; empty when none is usable.
+// candidate nearest 1x; empty when none is usable. Candidates are read as browsers split them
+// (URLs may hold commas, any white space separates descriptors); the first descriptor counts.
 QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
 // The first source child of a picture that yields a URL; media and type are not read.
 QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);

@@ -22,11 +22,48 @@
 #include <array>
 #include <cmath>
 #include <future>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 const IHtmlTextMeasurer* GMeasurer = nullptr;
 THtmlLayoutSheetBuilder GSheetBuilder;
+
+// Child positions and element paths of the tree a build walks, so that a path costs its own
+// length and the children of a parent are counted once, however many siblings ask (every
+// block asks for two paths), and the facts every row of a table asks of it. Installed for the
+// duration of one build on its thread; each entry is checked against the node it describes
+// (parent and position, rows, child count) before use.
+struct TNodePathCache {
+  struct TPath {
+    const THtmlNode* Parent;
+    int Index;
+    QString Path;
+  };
+  QHash<const THtmlNode*, int> Index;
+  QHash<const THtmlNode*, TPath> Paths;  // of nodes with children only: leaves are asked once
+  // The first and last row of a table (through its row groups), asked by every row.
+  QHash<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>> TableEnds;
+  // The column width hints of a table, with the child count they were read from.
+  struct THints {
+    size_t Children;
+    QList<float> Min, MinPercent, Width, Percent;
+  };
+  QHash<const THtmlNode*, THints> ColumnHints;
+};
+thread_local TNodePathCache* tPathCache = nullptr;
+
+int ChildIndex(const THtmlNode* ANode)
+{
+  const THtmlNode* parent = ANode->Parent;
+  if (!tPathCache) return parent->IndexOfChild(ANode);
+  const auto it = tPathCache->Index.constFind(ANode);
+  if (it != tPathCache->Index.constEnd() && *it >= 0 && size_t(*it) < parent->Children.size() && parent->Children[size_t(*it)].get() == ANode)
+    return *it;
+  for (size_t i = 0; i < parent->Children.size(); ++i) tPathCache->Index.insert(parent->Children[i].get(), int(i));
+  return tPathCache->Index.value(ANode, -1);
+}
 
 std::unique_ptr<THtmlCssStylesheet> BuildSheet(const QString& ASource, float AWidth)
 {
@@ -331,6 +368,8 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
   return A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset + A.SourceTextLength == B.SourceTextOffset;
 }
 
+void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S);
+
 void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S, const THtmlNode* ANode)
 {
   THtmlEditorTab tab;
@@ -359,6 +398,10 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
         t = QStringLiteral(" ");
       }
     }
+  }
+  if (S.VisibilityHidden && !isTab && !placeholder && !IsBlank(t)) {
+    AppendHiddenTextRoom(C, t, S);
+    return;
   }
   ApplyPendingTextStyle(C, S, ANode);
   THtmlLayoutRun r;
@@ -516,6 +559,17 @@ void AppendIndentRun(THtmlLayoutBuildContext& C, float AWidth, const THtmlResolv
   plain.LinkHref.clear();
   plain.Underline = plain.StrikeThrough = false;
   AppendTextRun(C, t, plain, nullptr);
+}
+
+// Text under visibility: hidden keeps its room and shows nothing, as browsers draw it (and as
+// their innerText leaves it out): spacing of about its width, without link or decoration.
+void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S)
+{
+  const float width = GMeasurer ? GMeasurer->MeasureTextWidth(AText, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
+                                : float(AText.size()) * std::max(1.0f, S.FontSize) * 0.55f;
+  THtmlResolvedStyle shown = S;
+  shown.VisibilityHidden = false;
+  AppendIndentRun(C, width, shown);
 }
 
 bool IsVisuallyEmptyNode(THtmlLayoutBuildContext& C, const THtmlNode* ANode)
@@ -753,6 +807,9 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     else if (b.LineHeight <= 0 && S.FontSize > 0) b.LineHeight = S.FontSize * 1.0625f;
     THtmlLayoutRun& first = C.PendingRuns.first();
     if (first.Text == b.ListMarkerText && first.LineHeight <= 0) first.LineHeight = b.LineHeight;
+    // The paragraph starts a line of its own inside the item, as browsers show it; without the
+    // break its first word would run into the item's last.
+    if (C.PendingRuns.size() > 1 || first.Text != b.ListMarkerText) AppendLineBreakRun(C, nullptr, S);
     VisitChildren(C, ANode, S, 0);
     return;
   }
@@ -821,16 +878,96 @@ void CollectTableRows(const THtmlNode* ANode, std::vector<const THtmlNode*>& ARo
   }
 }
 
+std::pair<const THtmlNode*, const THtmlNode*> TableEndRows(const THtmlNode* ATable)
+{
+  auto owned = [ATable](const THtmlNode* ARow) { return !ARow || ARow->Parent == ATable || (ARow->Parent && ARow->Parent->Parent == ATable); };
+  if (tPathCache) {
+    const auto it = tPathCache->TableEnds.constFind(ATable);
+    if (it != tPathCache->TableEnds.constEnd() && owned(it->first) && owned(it->second)) return *it;
+  }
+  std::vector<const THtmlNode*> rows;
+  CollectTableRows(ATable, rows);
+  const std::pair<const THtmlNode*, const THtmlNode*> ends = rows.empty() ? std::pair<const THtmlNode*, const THtmlNode*>{}
+                                                                          : std::pair{rows.front(), rows.back()};
+  if (tPathCache) tPathCache->TableEnds.insert(ATable, ends);
+  return ends;
+}
+
+// Widths that col and colgroup children of the table declare, one entry per column slot.
+TNodePathCache::THints BuildColumnWidthHints(THtmlLayoutBuildContext& C, const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle)
+{
+  TNodePathCache::THints hints{ATable->Children.size(), {}, {}, {}, {}};
+  auto span = [](const THtmlNode* AElement) {
+    bool ok = false;
+    const int v = AElement->Attr(u"span").trimmed().toInt(&ok);
+    return std::clamp(ok && v >= 1 ? v : 1, 1, 96);
+  };
+  auto cols = [](const THtmlNode* AGroup) {
+    std::vector<const THtmlNode*> out;
+    for (const auto& c : AGroup->Children)
+      if (IsTag(c.get(), {u"col"})) out.push_back(c.get());
+    return out;
+  };
+  int count = 0;
+  for (const auto& c : ATable->Children) {
+    if (IsTag(c.get(), {u"col"})) count += span(c.get());
+    else if (IsTag(c.get(), {u"colgroup"})) {
+      const auto inner = cols(c.get());
+      if (inner.empty()) count += span(c.get());
+      for (const THtmlNode* col : inner) count += span(col);
+    }
+    if (count >= 96) {
+      count = 96;
+      break;
+    }
+  }
+  if (count <= 0) return hints;
+  for (QList<float>* list : {&hints.Min, &hints.MinPercent, &hints.Width, &hints.Percent}) list->fill(0, count);
+  int slot = 0;
+  auto add = [&](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
+    if (slot >= count) return;
+    const THtmlResolvedStyle s = StyleOf(C, AElement, AParent);
+    float width = s.WidthPx > 0 ? s.WidthPx : s.MaxWidthPx > 0 ? s.MaxWidthPx : 0;
+    if (width <= 0 && !AElement->Attr(u"width").isEmpty()) width = ParseLengthPx(AElement->Attr(u"width"), 0);
+    const float percent = s.WidthPercent > 0 ? s.WidthPercent : s.MaxWidthPercent > 0 ? s.MaxWidthPercent : 0;
+    for (int k = span(AElement); k > 0 && slot < count; --k, ++slot) {
+      if (s.MinWidthPx > 0) hints.Min[slot] = s.MinWidthPx;
+      if (s.MinWidthPercent > 0) hints.MinPercent[slot] = s.MinWidthPercent;
+      hints.Width[slot] = std::max(0.0f, width);
+      hints.Percent[slot] = std::max(0.0f, percent);
+    }
+  };
+  for (const auto& c : ATable->Children) {
+    if (IsTag(c.get(), {u"col"})) add(c.get(), ATableStyle);
+    else if (IsTag(c.get(), {u"colgroup"})) {
+      const auto inner = cols(c.get());
+      if (inner.empty()) add(c.get(), ATableStyle);
+      else {
+        const THtmlResolvedStyle groupStyle = StyleOf(C, c.get(), ATableStyle);
+        for (const THtmlNode* col : inner) add(col, groupStyle);
+      }
+    }
+  }
+  return hints;
+}
+
+const TNodePathCache::THints& TableColumnHints(THtmlLayoutBuildContext& C, const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle)
+{
+  static thread_local TNodePathCache::THints uncached;
+  if (!tPathCache) return uncached = BuildColumnWidthHints(C, ATable, ATableStyle);
+  const auto it = tPathCache->ColumnHints.constFind(ATable);
+  if (it != tPathCache->ColumnHints.constEnd() && it->Children == ATable->Children.size()) return *it;
+  return *tPathCache->ColumnHints.insert(ATable, BuildColumnWidthHints(C, ATable, ATableStyle));
+}
+
 int RowsLeftInGroup(const THtmlNode* ACell)
 {
   const THtmlNode* row = ACell->Parent;
   if (!IsTag(row, {u"tr"}) || !row->Parent) return 1;
+  const auto& siblings = row->Parent->Children;
   int count = 0;
-  bool from = false;
-  for (const auto& c : row->Parent->Children) {
-    if (c.get() == row) from = true;
-    if (from && IsTag(c.get(), {u"tr"}) && ++count >= 128) break;
-  }
+  for (size_t i = size_t(std::max(0, ChildIndex(row))); i < siblings.size(); ++i)
+    if (IsTag(siblings[i].get(), {u"tr"}) && ++count >= 128) break;
   return ClampRowSpan(count);
 }
 
@@ -919,6 +1056,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   cell.ColSpan = ClampGridSpan(ok ? colspan : 1);
   cell.RowSpan = EffectiveRowSpan(ACellNode);
   cell.Align = S.TextAlign;
+  cell.Bold = S.Bold || S.IsTableHeader;
   cell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
   AddBoxInsetToWidths(cell.MinWidthPx, cell.WidthPx, cell.MaxWidthPx, cell.PaddingLeft, cell.PaddingRight, cell.BorderWidth,
                       cell.BoxSizingKind == mbxBorderBox);
@@ -961,23 +1099,37 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   }
 }
 
+// Places the continuations that start at the current column, again and again while one fits;
+// exhausted spans leave the list, and once the row is full the spans not yet looked at in that
+// pass are dropped. The list is compacted once at the end instead of copied per pass.
 void PlaceRowSpans(THtmlLayoutBuildContext& C, QList<TPendingRowSpan>& ASpans, int& AColumn)
 {
+  std::vector<bool> gone(size_t(ASpans.size()), false);
   for (bool placed = true; placed;) {
     placed = false;
-    QList<TPendingRowSpan> kept;
-    for (TPendingRowSpan& span : ASpans) {
-      if (AColumn >= 96) break;
+    for (qsizetype i = 0; i < ASpans.size(); ++i) {
+      if (gone[size_t(i)]) continue;
+      if (AColumn >= 96) {
+        for (qsizetype k = i; k < ASpans.size(); ++k) gone[size_t(k)] = true;
+        break;
+      }
+      TPendingRowSpan& span = ASpans[i];
       if (span.ColumnIndex == AColumn) {
         AppendRowCell(C, span.Cell);
         AColumn += ClampGridSpan(span.Cell.ColSpan);
         --span.RemainingRows;
         placed = true;
       }
-      if (span.RemainingRows > 0) kept.append(span);
+      if (span.RemainingRows <= 0) gone[size_t(i)] = true;
     }
-    ASpans = kept;
   }
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < ASpans.size(); ++i)
+    if (!gone[size_t(i)]) {
+      if (kept != i) ASpans[kept] = std::move(ASpans[i]);
+      ++kept;
+    }
+  ASpans.resize(kept);
 }
 
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
@@ -1046,15 +1198,19 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     b.BackgroundRepeat = tstyle.BackgroundRepeat;
     b.BackgroundLayerSpansTable = true;
   }
+  const TNodePathCache::THints& hints = TableColumnHints(C, table, tstyle);
+  b.TableColumnMinHints = hints.Min;
+  b.TableColumnMinPercentHints = hints.MinPercent;
+  b.TableColumnHints = hints.Width;
+  b.TableColumnPercentHints = hints.Percent;
   b.TableCellSpacing = TableCellSpacing(table, tstyle);
   b.TablePaddingLeft = tstyle.PaddingLeft;
   b.TablePaddingTop = tstyle.PaddingTop;
   b.TablePaddingRight = tstyle.PaddingRight;
   b.TablePaddingBottom = tstyle.PaddingBottom;
-  std::vector<const THtmlNode*> rows;
-  CollectTableRows(table, rows);
-  if (!rows.empty() && rows.front() == ARow) b.MarginTop += tstyle.MarginTop;
-  if (!rows.empty() && rows.back() == ARow) b.MarginBottom += tstyle.MarginBottom;
+  const auto [firstRow, lastRow] = TableEndRows(table);
+  if (firstRow == ARow) b.MarginTop += tstyle.MarginTop;
+  if (lastRow == ARow) b.MarginBottom += tstyle.MarginBottom;
   b.TableBackgroundColor = tstyle.BackgroundColor;
   b.TableBorderRadius = tstyle.BorderRadius;
   b.TableHeightPx = tstyle.HeightPx;
@@ -1062,7 +1218,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);
   b.TableIsPresentation = IsPresentationTable(table);
   b.TableBorderCollapse = tstyle.BorderCollapse;
-  QList<TPendingRowSpan> spans = C.PendingRowSpans.value(group);
+  QList<TPendingRowSpan> spans = C.PendingRowSpans.take(group);
   int column = 0;
   for (const auto& child : ARow->Children) {
     if (!IsTag(child.get(), {u"td", u"th"})) continue;
@@ -1077,7 +1233,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   }
   PlaceRowSpans(C, spans, column);
   C.PendingBlock.TableColumnCount = ClampGridSpan(std::max(column, C.PendingBlock.TableColumnCount));
-  C.PendingRowSpans.insert(group, spans);
+  C.PendingRowSpans.insert(group, std::move(spans));
   FlushPendingParagraph(C);
 }
 
@@ -1274,19 +1430,69 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   else if (B.MarginRightAuto) extraRight = std::max(0.0f, W - outer - z(B.MarginLeft));
   const float insetLeft = z(B.MarginLeft) + extraLeft + z(B.PaddingLeft) + border;
   const float insetRight = z(B.MarginRight) + extraRight + z(B.PaddingRight) + border;
-  QSet<QString> earlier;
-  for (THtmlLayoutBlock& b : C.Blocks) {
-    bool nested = false;
-    for (QString p = b.ParentNodePath; !p.isEmpty() && !nested;) {
-      nested = earlier.contains(p);
-      const qsizetype cut = p.lastIndexOf(u'/');
-      p = cut < 0 ? QString() : p.left(cut);
+  // A block nested in an earlier block's element has the insets already: some earlier source
+  // path is its parent path or a prefix of it ending before a "/". Prefixes are looked up by a
+  // running hash, so a block costs the length of its path, not its square.
+  auto key = [](uint64_t AHash, qsizetype ALength) { return AHash ^ (uint64_t(ALength) * 0x9E3779B97F4A7C15ull); };
+  auto step = [](uint64_t AHash, QChar AChar) { return AHash * 1099511628211ull + AChar.unicode() + 1; };
+  std::unordered_multimap<uint64_t, qsizetype> earlier;
+  // Most prefixes are no earlier path: a bit per key hash answers those without the map.
+  std::vector<uint64_t> seen(size_t(1) << 14, 0);
+  auto bit = [](uint64_t AKey) { return size_t((AKey * 0xD6E8FEB86659FD93ull) >> 44); };
+  // Siblings share one parent path: after the first of them only the block just before needs
+  // a look.
+  const QChar* lastParentData = nullptr;
+  qsizetype lastParentSize = -1;
+  bool lastNested = false, lastHashed = false;
+  uint64_t lastHash = 0;
+  auto boundaryPrefix = [](QStringView APath, QStringView APrefix) {
+    return !APrefix.isEmpty() && APrefix.size() <= APath.size() && APath.startsWith(APrefix) &&
+           (APrefix.size() == APath.size() || APath[APrefix.size()] == u'/');
+  };
+  for (qsizetype i = 0; i < C.Blocks.size(); ++i) {
+    THtmlLayoutBlock& b = C.Blocks[i];
+    const QString& parent = b.ParentNodePath;
+    bool nested = false, hashed = false;
+    uint64_t h = 1469598103934665603ull;
+    if (i > 0 && !parent.isEmpty() && parent.constData() == lastParentData && parent.size() == lastParentSize) {
+      nested = lastNested || boundaryPrefix(parent, C.Blocks[i - 1].SourceNodePath);
+      hashed = lastHashed;
+      h = lastHash;
+    } else {
+      qsizetype k = 0;
+      for (; k < parent.size() && !nested; ++k) {
+        h = step(h, parent[k]);
+        if (k + 1 < parent.size() && parent[k + 1] != u'/') continue;
+        const uint64_t probe = key(h, k + 1);
+        if (!(seen[bit(probe) >> 6] >> (bit(probe) & 63) & 1)) continue;
+        const auto [from, to] = earlier.equal_range(probe);
+        for (auto it = from; it != to && !nested; ++it) nested = QStringView(parent).left(k + 1) == QStringView(C.Blocks[it->second].SourceNodePath);
+      }
+      hashed = k == parent.size();
     }
+    lastParentData = parent.constData();
+    lastParentSize = parent.size();
+    lastNested = nested;
+    lastHashed = hashed;
+    lastHash = h;
     if (!nested) {
       b.MarginLeft += insetLeft;
       b.MarginRight += insetRight;
     }
-    if (!b.SourceNodePath.isEmpty()) earlier.insert(b.SourceNodePath);
+    const QString& source = b.SourceNodePath;
+    if (!source.isEmpty()) {
+      // A block's own path mostly continues its parent's, whose hash is at hand.
+      qsizetype from = 0;
+      uint64_t sh = 1469598103934665603ull;
+      if (hashed && !parent.isEmpty() && source.size() > parent.size() && source[parent.size()] == u'/' && source.startsWith(parent)) {
+        from = parent.size();
+        sh = h;
+      }
+      for (qsizetype k = from; k < source.size(); ++k) sh = step(sh, source[k]);
+      const uint64_t k = key(sh, source.size());
+      earlier.emplace(k, i);
+      seen[bit(k) >> 6] |= uint64_t(1) << (bit(k) & 63);
+    }
   }
   THtmlLayoutBlock& first = C.Blocks.first();
   if (z(B.PaddingTop) > 0 || border > 0) first.MarginTop += z(B.MarginTop) + z(B.PaddingTop);
@@ -1297,9 +1503,12 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   C.Blocks.last().MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
 }
 
-QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget)
+// At most ABudget characters of text, from at most AVisits nodes (a subtree of empty elements
+// would otherwise be walked whole for every element above it).
+QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget, int& AVisits)
 {
-  if (!ANode || ABudget <= 0) return {};
+  if (!ANode || ABudget <= 0 || AVisits <= 0) return {};
+  --AVisits;
   if (ANode->Kind == hnText) {
     QString t = ANode->Text.trimmed();
     if (t.size() > ABudget) t.truncate(ABudget);
@@ -1312,8 +1521,8 @@ QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget)
   }
   QStringList parts;
   for (const auto& c : ANode->Children) {
-    if (ABudget <= 0) break;
-    parts << SectionProbeText(c.get(), ADepth, ABudget);
+    if (ABudget <= 0 || AVisits <= 0) break;
+    parts << SectionProbeText(c.get(), ADepth, ABudget, AVisits);
   }
   return parts.join(u' ').trimmed();
 }
@@ -1400,9 +1609,16 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   THtmlComputedStyleMap map;
   map.Build(root.get(), C.RootStyle, sheet.get());
   C.StyleMap = &map;
+  TNodePathCache paths;
   struct TUninstall {
-    ~TUninstall() { SetThreadComputedStyleMap(nullptr); }
-  } uninstall;
+    TNodePathCache* Saved;
+    ~TUninstall()
+    {
+      SetThreadComputedStyleMap(nullptr);
+      tPathCache = Saved;
+    }
+  } uninstall{tPathCache};
+  tPathCache = &paths;
   SetThreadComputedStyleMap(&map);
   WalkLayoutNode(C, root.get(), C.RootStyle, 0);
   FlushPendingParagraph(C);
@@ -1413,10 +1629,35 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
 
 QString NodePath(const THtmlNode* ANode)
 {
+  if (!ANode || !ANode->Parent) return {};
+  auto cached = [](const THtmlNode* n) -> const QString* {
+    if (!tPathCache) return nullptr;
+    const auto it = tPathCache->Paths.constFind(n);
+    if (it == tPathCache->Paths.constEnd() || it->Parent != n->Parent || it->Index < 0 || size_t(it->Index) >= n->Parent->Children.size() ||
+        n->Parent->Children[size_t(it->Index)].get() != n)
+      return nullptr;
+    return &it->Path;
+  };
+  if (const QString* p = cached(ANode)) return *p;
+  std::vector<const THtmlNode*> chain;
   QString path;
   for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
-    const QString step = (n->Kind == hnElement ? n->TagName.toLower() : QString()) + u'[' + QString::number(n->Parent->IndexOfChild(n)) + u']';
-    path = path.isEmpty() ? step : step + u'/' + path;
+    if (n != ANode)
+      if (const QString* p = cached(n)) {
+        path = *p;
+        break;
+      }
+    chain.push_back(n);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const THtmlNode* n = *it;
+    const int index = ChildIndex(n);
+    if (!path.isEmpty()) path += u'/';
+    if (n->Kind == hnElement) path += n->TagName.toLower();
+    path += u'[';
+    path += QString::number(index);
+    path += u']';
+    if (tPathCache && !n->Children.empty()) tPathCache->Paths.insert(n, TNodePathCache::TPath{n->Parent, index, path});
   }
   return path;
 }
@@ -1425,7 +1666,7 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
 {
   if (!ANode) return 0;
   if (ANode->Kind == hnText && ANode->Parent) {
-    const int i = ANode->Parent->IndexOfChild(ANode);
+    const int i = ChildIndex(ANode);
     if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
       const QString t = ANode->Parent->Children[size_t(i - 1)]->Text.trimmed();
       static const QString kPrefix = QStringLiteral("ombmail-layout-text-source-id=");
@@ -1469,20 +1710,28 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
 {
   const QString M = QStringList{AElement->TagName.trimmed(), AElement->Attr(u"id"), AElement->Attr(u"class"), AElement->Attr(u"data-widget-type")}
                         .join(u' ').toLower();
-  int budget = 256;
-  const QString A = M + u' ' + SectionProbeText(AElement, 0, budget).toLower();
-  if (ContainsAnyFragment(A, {"unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube"})) return mlsFooter;
+  int budget = 256, visits = 512;
+  const QString A = M + u' ' + SectionProbeText(AElement, 0, budget, visits).toLower();
+  // Both texts are lower case already, as are the words: asked for every element and cell.
+  auto any = [](const QString& AText, const QStringList& AWords) {
+    for (const QString& w : AWords)
+      if (AText.contains(w)) return true;
+    return false;
+  };
+  static const QStringList kFooter{"unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube"};
   // No person names: a name in a word list would tag strangers' text as a speaker card.
-  if (ContainsAnyFragment(A, {"speaker", "team", "euc architect"})) return mlsSpeaker;
-  if (ContainsAnyFragment(A, {"cta", "register now", "register", "submit your questions", "webinar"}) &&
-      (!IsBlank(AElement->Attr(u"href")) || M.contains(u"button") || M.contains(u"cta")))
-    return mlsCta;
-  if (ContainsAnyFragment(M, {"hero", "banner", "linked_image", "hs-image-widget"})) return mlsHero;
-  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) &&
-      ContainsAnyFragment(M, {"card", "panel", "contenttableouter", "body_table", "top_border_style"}))
-    return mlsCard;
+  static const QStringList kSpeaker{"speaker", "team", "euc architect"};
+  static const QStringList kCta{"cta", "register now", "register", "submit your questions", "webinar"};
+  static const QStringList kHero{"hero", "banner", "linked_image", "hs-image-widget"};
+  static const QStringList kCard{"card", "panel", "contenttableouter", "body_table", "top_border_style"};
+  static const QStringList kTemplate{"templatetable", "contenttableinner"};
+  if (any(A, kFooter)) return mlsFooter;
+  if (any(A, kSpeaker)) return mlsSpeaker;
+  if (any(A, kCta) && (!IsBlank(AElement->Attr(u"href")) || M.contains(u"button") || M.contains(u"cta"))) return mlsCta;
+  if (any(M, kHero)) return mlsHero;
+  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) && any(M, kCard)) return mlsCard;
   if (!AStyle.BackgroundImageUrl.isEmpty()) return mlsHero;
-  if (AStyle.WidthPx >= 600 && ContainsAnyFragment(M, {"templatetable", "contenttableinner"})) return mlsHero;
+  if (AStyle.WidthPx >= 600 && any(M, kTemplate)) return mlsHero;
   return mlsNone;
 }
 

@@ -5,8 +5,9 @@
 // start-up) and the table of recogniser hooks for newsletter markup, which answer "declined"
 // until something installs them.
 //
-// A build runs on its caller's thread and keeps its state in its own context; only the style
-// sheet of a long document is built on the global thread pool meanwhile. The measurer and the
+// A build runs on its caller's thread and keeps its state in its own context (and, for node
+// paths and table facts, in a cache installed on that thread for the build's duration); only
+// the style sheet of a long document is built on the global thread pool meanwhile. The measurer and the
 // hook table are read without a lock and are meant to be installed before any build runs.
 // BuildHtmlLayout raises EHtmlLayoutError when that pooled sheet build failed, and passes on
 // what the parsers raise on the calling thread (nothing for ordinary input).
@@ -106,7 +107,8 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
 using THtmlLayoutSheetBuilder = std::function<std::unique_ptr<THtmlCssStylesheet>(const QString& ASource, float AViewportWidth)>;
 void SetHtmlLayoutSheetBuilder(THtmlLayoutSheetBuilder ABuilder);
 
-// Text helpers of the walk, shared with the recognisers.
+// Text helpers of the walk, shared with the recognisers. During a build NodePath costs the
+// length of the path (ancestors' paths and child positions are kept); outside one it walks up.
 QString NodePath(const THtmlNode* ANode);
 uint64_t NodeSourceId(const THtmlNode* ANode);
 QString NodePlainText(const THtmlNode* ANode);

@@ -30,6 +30,11 @@ const TSrcsetCase kSrcsets[] = {
     {"QuotedUrl", "\"q.png\" 1x", 0, "q.png"},
     {"LineBreakInUrl", "l\nong.png 1x", 0, "long.png"},
     {"Empty", " , ,", 0, ""},
+    {"CommaInsideUrl", "a,b.png 1x, c.png 2x", 0, "a,b.png"},
+    {"DataUrlKeepsItsComma", "data:image/png;base64,QUJD 2x, data:image/gif;base64,R0lG 1x", 0, "data:image/gif;base64,R0lG"},
+    {"TabBeforeDescriptor", "a.png\t2x, b.png\t1x", 0, "b.png"},
+    {"TrailingCommasEndUrl", "a.png,,, b.png 2x", 0, "a.png"},
+    {"CommaInParenthesesStaysInDescriptor", "a.png 100w (x, y), b.png 200w", 150, "b.png"},
 };
 class SrcsetTest : public testing::TestWithParam<TSrcsetCase> {};
 TEST_P(SrcsetTest, Choice)

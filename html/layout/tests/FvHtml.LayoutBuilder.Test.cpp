@@ -37,7 +37,8 @@ const TWalkCase kWalks[] = {
     {"QuoteAndPre", "<blockquote>q</blockquote><pre>a\n\tb</pre>", u"quote:q / preformatted:a\r\n\tb"},
     {"RuleAndBreak", "<p>a<br>b</p><hr>", u"paragraph:a\r\nb / rule:"},
     {"LooseInlineContent", "x <i>y</i><div>z</div>w", u"paragraph:x y / paragraph:z / paragraph:w"},
-    {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"listItem:\u2022 ab"},
+    {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"listItem:\u2022 a\r\nb"},
+    {"ParagraphAfterTextInListItem", "<ul><li>a<p>b</p></li></ul>", u"listItem:\u2022 a\r\nb"},
     {"EmptyParagraphSkipped", "<p> </p><p>x</p>", u"paragraph:x"},
     {"OfficeEmptyParagraphKept", "<p class=MsoNormal>&nbsp;</p>", u"paragraph:\u00A0"},
     {"ImageAloneIsBlock", "<div><img src='a.png' alt='A'></div>", u"image:"},
@@ -164,6 +165,37 @@ TEST(LayoutRuns, FormControlsMeasuredThroughTheSeam)
   EXPECT_FLOAT_EQ(measured[1].FormControlWidth, 104);
   EXPECT_FLOAT_EQ(measured[1].FormControlHeight, 24);
 }
+
+// Text under visibility: hidden leaves room of its measured width and nothing to see or
+// follow; a visible child of a hidden element shows.
+struct THiddenCase {
+  const char* Name;
+  const char* Body;
+  const char16_t* Expected;  // the block's text
+  int Links;                 // runs with a link
+};
+const THiddenCase kHidden[] = {
+    {"HiddenHeadingLink", "<h2 style='font-size:20px'>Title<a href='#t' style='visibility:hidden'>\u00B6</a></h2>", u"Title\u2009\u2009", 0},
+    {"VisibleChildShows", "<p style='font-size:16px'>a <span style='visibility:hidden'>secret <b style='visibility:visible'>shown</b></span> b</p>",
+     u"a \u2003\u2003\u2003\u2003\u2009\u2009shown b", 0},
+    {"CollapseIsHiddenToo", "<p style='font-size:10px'><a href='/x' style='visibility:collapse'>ab</a>c</p>", u"\u2003\u2003c", 0},
+    {"HiddenListItemAndMarker", "<ul style='font-size:16px'><li style='visibility:hidden'>x</li></ul>", u"\u2003\u2009\u2009\u2009\u2009", 0},
+    {"VisibleLinkKept", "<p><a href='/x'>ab</a></p>", u"ab", 1},
+};
+class LayoutHiddenTextTest : public testing::TestWithParam<THiddenCase> {};
+TEST_P(LayoutHiddenTextTest, RoomWithoutText)
+{
+  TFixedAdvance measurer;
+  SetHtmlTextMeasurer(&measurer);
+  const auto blocks = Build(QString::fromUtf8(GetParam().Body));
+  SetHtmlTextMeasurer(nullptr);
+  ASSERT_EQ(blocks.size(), 1);
+  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QString::fromUtf16(GetParam().Expected));
+  int links = 0;
+  for (const THtmlLayoutRun& r : blocks[0].Runs) links += r.LinkHref.isEmpty() ? 0 : 1;
+  EXPECT_EQ(links, GetParam().Links);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutHiddenTextTest, testing::ValuesIn(kHidden), [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(LayoutBlocks, StandaloneImageWidths)
 {

@@ -25,8 +25,7 @@ const TPage kPages[] = {
         <a href="/o">other</a></p><p>&amp; &lt;tag&gt; caf&eacute;&nbsp;bar</p>)HTML"},
     {"Lists", R"HTML(<ul><li>one</li><li>two<ul><li>two a</li><li>two b<ol><li>deep</li></ol></li></ul></li><li>three</li></ul>
       <ol start="4"><li>four</li><li>five</li></ol>)HTML"},
-    {"DefinitionLists", R"HTML(<dl><dt>Term</dt><dd>Definition</dd><dt>Other</dt><dd>More</dd></dl>)HTML",
-     "the style engine gives dl, dt and dd display inline, so their words run together"},
+    {"DefinitionLists", R"HTML(<dl><dt>Term</dt><dd>Definition</dd><dt>Other</dt><dd>More</dd></dl>)HTML"},
     {"QuotesPreBreaks", R"HTML(<blockquote>Quoted words</blockquote><blockquote><p>Para in quote</p></blockquote>
       <pre>line one
 	tabbed	line</pre><p>a<br>b<br><br>c</p><hr><p>after rule</p>)HTML"},
@@ -35,14 +34,20 @@ const TPage kPages[] = {
       <p style="white-space: pre-line">kept
       lines   here</p><p style="white-space: nowrap">no   wrap</p>
       <div style="white-space: pre-wrap">wrap   kept</div>)HTML"},
-    {"SpacesBetweenInlineElements", R"HTML(<p><code><span>x</span> <span>y</span></code> and <em><b>p</b> <i>q</i></em></p>)HTML",
-     "the lean parser drops white-space-only text whose parent is an inline element"},
+    {"SpacesBetweenInlineElements", R"HTML(<p><code><span>x</span> <span>y</span></code> and <em><b>p</b> <i>q</i></em></p>)HTML"},
     {"Tables", R"HTML(<p>before</p><table border="1"><caption>Cap</caption><thead><tr><th>H1</th><th colspan="2">H2</th></tr></thead>
       <tbody><tr><td rowspan="2">a1</td><td>b1</td><td>c1</td></tr><tr><td colspan="2">bc2</td></tr>
       <tr><td><p>p one</p><p>p two</p></td><td>b3</td><td><div>in <b>cell</b></div> tail</td></tr></tbody></table><p>after</p>)HTML"},
     {"ImagesAndHidden", R"HTML(<p>before</p><div><img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="20" height="20"></div>
       <p>text <img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="20" height="20"> more</p>
       <div style="display:none">hidden</div><p>end</p>)HTML"},
+    {"ParagraphsInListItems", R"HTML(<ul><li><p>first para</p><p>second para</p></li><li>loose text<p>then para</p></li></ul>
+      <ol><li><p>one</p>
+      <p>two</p></li></ol>)HTML"},
+    {"VisibilityHidden", R"HTML(<style>a.headerlink { visibility: hidden }</style>
+      <h2>Title<a class="headerlink" href="#t">&para;</a></h2>
+      <p>a <span style="visibility:hidden">secret <b style="visibility:visible">shown</b></span> b</p>
+      <ul><li style="visibility:hidden">gone</li><li>kept</li></ul>)HTML"},
 };
 
 QString Normalised(const QString& AText)
@@ -168,6 +173,235 @@ TEST(LayoutChromium, CellColumnsEqualChromium)
     }
   EXPECT_EQ(compared, int(theirs.size()));
   EXPECT_EQ(compared, 27);
+}
+
+// The style of each run equals Chromium's computed style of the element around its text: size,
+// weight, slant, colour, decoration (the line kinds of the element and its ancestors, as
+// decorations propagate) and the link. Every word is unique, so each is looked up on both sides.
+const char* const kRunStyles = R"HTML(
+  <p>w01 <b>w02</b> <i>w03</i> <span style="color:#c00">w04</span> <a href="/l">w05</a> <u>w06</u> <s>w07</s></p>
+  <p style="font-size:20px">w08 <small>w09</small> <big>w10</big> <span style="font-size:150%">w11</span> <span style="font-size:0.5em">w12</span></p>
+  <p><strong><em>w13</em></strong> <span style="font-weight:600">w14</span> <span style="font-weight:300">w15</span> <em style="font-style:normal">w16</em></p>
+  <h1>w17</h1><h3>w18 <i>w19</i></h3>
+  <p><code>w20</code> <tt>w21</tt> <kbd>w22</kbd> <span style="font-family:Arial, sans-serif">w23</span></p>
+  <p style="color:rgb(10,120,30)">w24 <a href="/x" style="color:inherit;text-decoration:none">w25</a> <del>w26</del> <ins>w27</ins></p>
+  <p><a href="/y"><span>w28</span></a> <span style="text-decoration:underline line-through">w29</span></p>
+  <blockquote>w30 <font color="#0000ff" size="5">w31</font> <font face="Courier New">w32</font></blockquote>
+  <table><tr><td>w33 <b>w34</b></td><th>w35</th></tr></table>
+  <ul><li>w36 <a href="/z">w37</a></li></ul>
+  <p style="font: italic bold 13px serif">w38 <span style="font-weight:normal">w39</span></p>)HTML";
+
+// Words whose style differs on purpose (the viewer's built-in look for mail) or by a known fault
+// of the style engine; a difference that goes away fails until its reason is dropped.
+const std::pair<const char*, const char*> kRunStyleDifferences[] = {
+    {"w05", "links are royal blue (#4169E1) in the built-in look, Chromium's #0000EE"},
+    {"w28", "links are royal blue in the built-in look"},
+    {"w37", "links are royal blue in the built-in look"},
+    {"w09", "the built-in look gives small no size of its own"},
+    {"w10", "the built-in look gives big no size of its own"},
+    {"w17", "headings h1 to h6 are 22, 18, 16, 15, 14 and 13 px whatever the enclosing size"},
+    {"w18", "headings have sizes of their own"},
+    {"w19", "headings have sizes of their own"},
+    {"w20", "monospace elements keep the enclosing size (Chromium's monospace default is 13 px)"},
+    {"w21", "monospace elements keep the enclosing size"},
+    {"w22", "monospace elements keep the enclosing size"},
+    {"w25", "style engine: color: inherit on a link keeps the link colour"},
+    {"w27", "the built-in look does not underline ins"},
+};
+
+struct TRunStyle {
+  float Size = 0;
+  bool Bold = false, Italic = false, Underline = false, Strike = false;
+  TAlphaColor Color = 0;
+  QString Href;
+};
+
+QString RunStyleText(const TRunStyle& S)
+{
+  return QStringLiteral("size %1 bold %2 italic %3 colour %4 underline %5 strike %6 href '%7'")
+      .arg(S.Size, 0, 'f', 1)
+      .arg(S.Bold)
+      .arg(S.Italic)
+      .arg(S.Color & 0xFFFFFFu, 6, 16, QChar(u'0'))
+      .arg(S.Underline)
+      .arg(S.Strike)
+      .arg(S.Href);
+}
+
+TEST(LayoutChromium, RunStylesEqualComputedStyles)
+{
+  const QString script = QStringLiteral(
+      "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+      "for (let n; (n = walker.nextNode());) { const el = n.parentElement; if (!el || el.closest('script')) continue;"
+      " for (const w of n.textContent.split(/\\s+/)) { if (!/^w\\d+$/.test(w)) continue; const cs = getComputedStyle(el);"
+      "  let deco = ''; for (let e = el; e && e !== document.documentElement; e = e.parentElement) deco += ' ' + getComputedStyle(e).textDecorationLine;"
+      "  const a = el.closest('a[href]');"
+      "  fvOut.push([w, cs.fontSize, cs.fontWeight, cs.fontStyle, cs.color, deco, a ? a.getAttribute('href') : ''].join('|')); } }");
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(kRunStyles), script, 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  QHash<QString, TRunStyle> theirs;
+  static const QRegularExpression rgb(QStringLiteral("rgba?\\((\\d+), (\\d+), (\\d+)"));
+  for (const QString& line : chromium) {
+    const QStringList f = line.split(u'|');
+    ASSERT_EQ(f.size(), 7) << line.toStdString();
+    TRunStyle s;
+    s.Size = f[1].chopped(2).toFloat();
+    s.Bold = f[2].toInt() >= 600;
+    s.Italic = f[3] != u"normal";
+    const QRegularExpressionMatch m = rgb.match(f[4]);
+    s.Color = 0xFF000000u | (m.captured(1).toUInt() << 16) | (m.captured(2).toUInt() << 8) | m.captured(3).toUInt();
+    s.Underline = f[5].contains(u"underline");
+    s.Strike = f[5].contains(u"line-through");
+    s.Href = f[6];
+    theirs.insert(f[0], s);
+  }
+  const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(kRunStyles) + "</body></html>";
+  int compared = 0;
+  // A cell's own weight (header cells) applies to its runs.
+  auto compare = [&](const QList<THtmlLayoutRun>& ARuns, bool ACellBold) {
+    for (const THtmlLayoutRun& r : ARuns) {
+      if (r.Kind != mlrText) continue;
+      for (const QString& w : r.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!theirs.contains(w)) continue;
+        TRunStyle ours;
+        ours.Size = r.FontSize;
+        ours.Bold = r.Bold || ACellBold;
+        ours.Italic = r.Italic;
+        ours.Color = r.FontColor | 0xFF000000u;
+        ours.Underline = r.Underline;
+        ours.Strike = r.StrikeThrough;
+        ours.Href = r.LinkHref;
+        const std::string a = RunStyleText(ours).toStdString(), b = RunStyleText(theirs.value(w)).toStdString();
+        const char* reason = nullptr;
+        for (const auto& [word, why] : kRunStyleDifferences)
+          if (w == QLatin1String(word)) reason = why;
+        if (!reason) EXPECT_EQ(a, b) << w.toStdString();
+        else if (a == b) ADD_FAILURE() << w.toStdString() << " now agrees with Chromium: drop its reason";
+        else std::printf("intended or known difference, %s (%s):\n  ours     %s\n  chromium %s\n", qPrintable(w), reason, a.c_str(), b.c_str());
+        ++compared;
+      }
+    }
+  };
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
+    compare(b.Runs, false);
+    for (const THtmlLayoutCell& c : b.CellItems) compare(c.Runs, c.Bold);
+  }
+  EXPECT_EQ(compared, int(theirs.size()));
+}
+
+// Block boxes: the words Chromium puts in one block box (an element's box, or the anonymous box
+// between two of its block children) are the words of one of our blocks or cells, and the
+// other way round; the kind follows the element; a box that is the element's own has its left
+// and right edges where our block's margins (list items: with the marker column) put it,
+// within 1 px, with the body's margin, border and padding folded in (for the body's children;
+// nested blocks are placed by the kernel).
+const char* const kBoxes = R"HTML(
+  <h1>w01 <em>w02</em></h1><p>w03 <b>w04</b> w05</p>
+  <div>w06 <span>w07</span><p>w08</p>w09</div>
+  <blockquote>w10<p>w11</p></blockquote>
+  <pre>w12
+w13</pre><hr>
+  <ul><li>w14 <i>w15</i></li><li>w16<p>w17</p></li></ul>
+  <table><tr><td>w18 <b>w19</b></td><td>w20</td></tr></table>
+  <p style="margin-left:25px;margin-right:15px">w21</p><h3>w22</h3>)HTML";
+
+struct TBodyCase {
+  const char* Name;
+  const char* Style;  // the body's style rule
+};
+const TBodyCase kBodies[] = {
+    {"DefaultBody", ""},
+    {"MarginBorderPadding", "body { margin: 12px 30px; padding: 4px 6px; border: 2px solid }"},
+    {"FixedWidthCentred", "body { width: 500px; margin: 0 auto; padding: 10px }"},
+};
+
+// Words that share a box in Chromium but not a block here, on purpose.
+const std::pair<const char*, const char*> kBoxDifferences[] = {
+    {"w17", "a paragraph inside a list item that already has text continues the item's block on a line of its own"},
+};
+
+TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
+{
+  const QString script = QStringLiteral(
+      "const inl = d => d === 'inline' || d === 'inline-block' || d === 'contents';"
+      "const all = [...document.body.querySelectorAll('*')];"
+      "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+      "for (let n; (n = walker.nextNode());) { if (!n.parentElement || n.parentElement.closest('script')) continue;"
+      " let b = n.parentElement, child = n; while (b !== document.body && inl(getComputedStyle(b).display)) { child = b; b = b.parentElement; }"
+      " while (child.parentElement && child.parentElement !== b) child = child.parentElement;"
+      " let seg = 0; for (let s = child.previousElementSibling; s; s = s.previousElementSibling) if (!inl(getComputedStyle(s).display)) ++seg;"
+      " const r = b.getBoundingClientRect(), own = seg === 0 && b.parentElement === document.body;"
+      " for (const w of n.textContent.split(/\\s+/)) if (/^w\\d+$/.test(w))"
+      "  fvOut.push([w, all.indexOf(b) + '.' + seg, b.tagName.toLowerCase(), own ? r.left : '', own ? innerWidth - r.right : ''].join('|')); }");
+  auto kindOf = [](const QString& ATag) -> QString {
+    if (ATag.size() == 2 && ATag[0] == u'h' && ATag[1].isDigit()) return QStringLiteral("heading");
+    if (ATag == u"blockquote") return QStringLiteral("quote");
+    if (ATag == u"pre") return QStringLiteral("preformatted");
+    if (ATag == u"li") return QStringLiteral("listItem");
+    if (ATag == u"td" || ATag == u"th") return QStringLiteral("cell");
+    return QStringLiteral("paragraph");
+  };
+  for (const TBodyCase& body : kBodies) {
+    const QString content = QStringLiteral("<style>%1</style>").arg(QString::fromUtf8(body.Style)) + QString::fromUtf8(kBoxes);
+    const QStringList chromium = FvTestChromiumRun(content, script, 800);
+    if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    struct TTheirs {
+      QString Box, Kind, Left, Right;
+    };
+    QHash<QString, TTheirs> theirs;
+    for (const QString& line : chromium) {
+      const QStringList f = line.split(u'|');
+      ASSERT_EQ(f.size(), 5) << line.toStdString();
+      theirs.insert(f[0], {f[1], kindOf(f[2]), f[3], f[4]});
+    }
+    struct TOurs {
+      QString Unit, Kind;
+      float Left = 0, Right = 0;
+    };
+    QHash<QString, TOurs> ours;
+    const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + content + "</body></html>";
+    const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, 800, 0, QString());
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+      const THtmlLayoutBlock& b = blocks[i];
+      const float left = b.MarginLeft + (b.Kind == mlbListItem ? b.ListContentInset : 0);
+      for (const QString& w : HtmlLayoutBlockText(b).split(space, Qt::SkipEmptyParts))
+        ours.insert(w, {QString::number(i), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)), left, b.MarginRight});
+      for (qsizetype k = 0; k < b.CellItems.size(); ++k)
+        for (const QString& w : b.CellItems[k].Text.split(space, Qt::SkipEmptyParts))
+          ours.insert(w, {QStringLiteral("%1.%2").arg(i).arg(k), QStringLiteral("cell"), b.MarginLeft, b.MarginRight});
+    }
+    // One box, one unit: the first word seen of each side's box names the other side's.
+    QHash<QString, QString> unitOfBox, boxOfUnit;
+    QStringList words = theirs.keys();
+    words.sort();  // in page order, so each box is named by its first word
+    for (const QString& w : words) {
+      const TTheirs* it = &theirs.constFind(w).value();
+      const char* reason = nullptr;
+      for (const auto& [word, why] : kBoxDifferences)
+        if (w == QLatin1String(word)) reason = why;
+      if (reason) {
+        // Run together with the word before it, or in another block than Chromium's box.
+        const bool agrees = ours.contains(w) && unitOfBox.value(it->Box, ours.value(w).Unit) == ours.value(w).Unit &&
+                            boxOfUnit.value(ours.value(w).Unit, it->Box) == it->Box;
+        EXPECT_FALSE(agrees) << w.toStdString() << " now sits where Chromium puts it: drop its reason";
+        if (ours.contains(w)) std::printf("intended difference, %s: %s\n", qPrintable(w), reason);
+        continue;
+      }
+      ASSERT_TRUE(ours.contains(w)) << body.Name << " " << w.toStdString();
+      const TOurs& o = ours.value(w);
+      const bool sameBox = unitOfBox.value(it->Box, o.Unit) == o.Unit && boxOfUnit.value(o.Unit, it->Box) == it->Box;
+      unitOfBox.insert(it->Box, o.Unit);
+      boxOfUnit.insert(o.Unit, it->Box);
+      EXPECT_TRUE(sameBox) << body.Name << " " << w.toStdString() << ": Chromium's box " << it->Box.toStdString() << ", our unit "
+                           << o.Unit.toStdString();
+      EXPECT_EQ(o.Kind.toStdString(), it->Kind.toStdString()) << body.Name << " " << w.toStdString();
+      if (!it->Left.isEmpty()) {
+        EXPECT_NEAR(o.Left, it->Left.toFloat(), 1.0f) << body.Name << " left edge of " << w.toStdString();
+        EXPECT_NEAR(o.Right, it->Right.toFloat(), 1.0f) << body.Name << " right edge of " << w.toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // python3.11-doc, the blocks' text in order against the body's innerText, white space
 // normalised, list markers aside. The builder reads a document's style elements only, so the
 // linked sheets (and their @import chains) are put inline into both sides' page first.
-// Known causes of difference: the lean parser drops white-space-only text inside inline
-// elements, and noscript text (scripts are off in both). The number of agreeing pages is
-// printed and may only rise; the differing pages are listed with their first difference.
+// Known causes of difference: the lean parser drops brace groups with a colon at the start of a
+// text, and text is decoded twice. The number of agreeing pages is printed and may only rise;
+// the differing pages are listed with their first difference.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -26,11 +26,11 @@ namespace {
 
 const char* const kDocs = "/usr/share/doc/python3.11/html";
 
-// Pages whose texts agree in full, as measured; may only rise. The second floor sets aside the
-// heading links' pilcrow, which the docs' sheet hides with visibility: hidden (a fault of the
-// builder, which keeps hidden text), to see the differences behind it.
-const int kAgreeingPagesFloor = 36;
-const int kAgreeingWithoutPilcrowFloor = 143;
+// Pages whose texts agree in full and the share of words both sides have, as measured; may
+// only rise. What is left is code text in braces with a colon, which the lean parser takes for
+// leaked style rules, and references written escaped ("&amp;gt;"), which are decoded twice.
+const int kAgreeingPagesFloor = 473;
+const double kSharedWordsFloor = 99.9;
 
 struct TRealPage {
   QString Name;
@@ -85,6 +85,23 @@ QString Normalised(const QString& AText)
   return out.trimmed();
 }
 
+// A cell's text with the markers of the list items inside it set aside: a marker is synthetic
+// text (no source node) that opens a line of the cell.
+QString CellTextWithoutMarkers(const THtmlLayoutCell& ACell)
+{
+  static const QRegularExpression marker(QStringLiteral("^(?:[\u2022\u25E6\u25AA]|\\d+\\.) "));
+  QString text;
+  bool lineStart = true;
+  for (const THtmlLayoutRun& r : ACell.Runs) {
+    if (r.Kind != mlrText) continue;
+    QString t = r.Text;
+    if (lineStart && r.SourceNodeId == 0 && !r.IsStructuralBreak) t.remove(marker);
+    text += t;
+    lineStart = r.IsStructuralBreak;
+  }
+  return ACell.Runs.isEmpty() ? ACell.Text : text;
+}
+
 QString OurText(const QString& AHtml)
 {
   QString text;
@@ -93,7 +110,7 @@ QString OurText(const QString& AHtml)
     if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
     text += t + u' ';
     for (const THtmlLayoutCell& c : b.CellItems)
-      if (!c.IsSpanContinuation) text += c.Text + u' ';
+      if (!c.IsSpanContinuation) text += CellTextWithoutMarkers(c) + u' ';
   }
   return Normalised(text);
 }
@@ -165,7 +182,7 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
   }
   std::vector<std::future<QStringList>> answers(groups.size());
   for (size_t g = 0; g < groups.size() && g < 4; ++g) answers[g] = std::async(std::launch::async, ChromiumTexts, groups[g], int(g));
-  int agreeing = 0, agreeingWithoutPilcrow = 0, compared = 0;
+  int agreeing = 0, compared = 0;
   long sharedWords = 0, allWords = 0;
   QStringList differing;
   for (size_t gi = 0; gi < groups.size(); ++gi) {
@@ -183,30 +200,24 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
       allWords += std::max(a.size(), b.size());
       if (ours == chromium) {
         ++agreeing;
-        ++agreeingWithoutPilcrow;
-        continue;
-      }
-      const QString mended = Normalised(QString(ours).remove(QChar(0xB6)));
-      if (mended == chromium) {
-        ++agreeingWithoutPilcrow;
         continue;
       }
       qsizetype at = 0;
-      while (at < mended.size() && at < chromium.size() && mended[at] == chromium[at]) ++at;
+      while (at < ours.size() && at < chromium.size() && ours[at] == chromium[at]) ++at;
       const qsizetype from = std::max<qsizetype>(0, at - 30);
       differing << QStringLiteral("  %1 at %2:\n    ours     …%3\n    chromium …%4")
                        .arg(group[g]->Name)
                        .arg(at)
-                       .arg(mended.mid(from, 80), chromium.mid(from, 80));
+                       .arg(ours.mid(from, 80), chromium.mid(from, 80));
     }
   }
+  const double shared = 100.0 * double(sharedWords) / double(std::max(1L, allWords));
   std::printf("layout text against chromium innerText over %d python3.11-doc pages: %d agree in full (%.1f%%), words shared %.2f%%\n",
-              compared, agreeing, 100.0 * agreeing / std::max(1, compared), 100.0 * double(sharedWords) / double(std::max(1L, allWords)));
-  std::printf("with the hidden pilcrows set aside: %d agree in full\n", agreeingWithoutPilcrow);
-  std::printf("pages that differ beyond the pilcrows (%lld), first difference without them:\n%s\n", static_cast<long long>(differing.size()), qPrintable(differing.join(u'\n')));
+              compared, agreeing, 100.0 * agreeing / std::max(1, compared), shared);
+  std::printf("pages that differ (%lld), first difference:\n%s\n", static_cast<long long>(differing.size()), qPrintable(differing.join(u'\n')));
   EXPECT_EQ(compared, int(pages.size()));
   EXPECT_GE(agreeing, kAgreeingPagesFloor);
-  EXPECT_GE(agreeingWithoutPilcrow, kAgreeingWithoutPilcrowFloor);
+  EXPECT_GE(shared, kSharedWordsFloor);
 }
 
 }  // namespace

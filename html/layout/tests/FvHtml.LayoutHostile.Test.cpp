@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 int64_t CellCount(const QList<THtmlLayoutBlock>& ABlocks)
@@ -29,11 +31,25 @@ TEST(LayoutHostile, DeepNestingAtTheParserCap)
   }
 }
 
+// Far past the cap the parser puts the deeper start tags side by side at its depth, so the
+// walk meets 10^5 elements: its cost per element may not grow with their number.
+TEST(LayoutHostile, NestingFarPastTheParserCap)
+{
+  const int n = 100000;
+  const auto divs = BuildHtmlLayout(QStringLiteral("<div>").repeated(n) + "deep", 800, 0, QString());
+  ASSERT_FALSE(divs.isEmpty());
+  EXPECT_LE(divs.size(), n);
+  EXPECT_EQ(HtmlLayoutBlockText(divs.last()), QStringLiteral("deep"));
+  const auto lists = BuildHtmlLayout(QStringLiteral("<ul><li>x").repeated(n / 10), 800, 0, QString());
+  EXPECT_LE(lists.size(), 2 * (n / 10));  // at most one block per element
+  EXPECT_EQ(std::count_if(lists.begin(), lists.end(), [](const THtmlLayoutBlock& b) { return b.Kind == mlbListItem; }), n / 10);
+}
+
 TEST(LayoutHostile, ManySiblingsAndLongText)
 {
   QString siblings;
-  for (int i = 0; i < 20000; ++i) siblings += "<p>a</p>";
-  EXPECT_EQ(BuildHtmlLayout(siblings, 800, 0, QString()).size(), 20000);
+  for (int i = 0; i < 100000; ++i) siblings += "<p>a</p>";
+  EXPECT_EQ(BuildHtmlLayout(siblings, 800, 0, QString()).size(), 100000);
   const QString word(1 << 20, u'x');
   const auto text = BuildHtmlLayout("<p>" + word + "</p>", 800, 0, QString());
   ASSERT_EQ(text.size(), 1);
@@ -58,6 +74,22 @@ TEST(LayoutHostile, HugeSpansStayWithinTheGridClamps)
     EXPECT_LE(row.TableGridSlots.size(), 96);
   }
   EXPECT_LE(CellCount(out), int64_t(200) * (96 + 96 + 20));
+}
+
+TEST(LayoutHostile, WideTableAndHugeSrcset)
+{
+  // 10^3 rows: at 10^4 the style records of its 2 x 10^6 nodes alone take gigabytes.
+  const int rows = 1000, cols = 100;
+  const QString row = "<tr>" + QStringLiteral("<td>x</td>").repeated(cols) + "</tr>";
+  const auto out = BuildHtmlLayout("<table>" + row.repeated(rows) + "</table>", 800, 0, QString());
+  ASSERT_EQ(out.size(), rows);
+  EXPECT_EQ(out.last().CellItems.size(), 96);  // the column clamp
+  EXPECT_EQ(out.last().TableRowCount, rows);
+  QString srcset;
+  for (int i = 0; i < 100000; ++i) srcset += QStringLiteral("i%1.png %2w, ").arg(i).arg(i + 1);
+  const auto image = BuildHtmlLayout("<div><img width=500 srcset=\"" + srcset + "\"></div>", 800, 0, QString());
+  ASSERT_EQ(image.size(), 1);
+  EXPECT_EQ(image[0].MetaUrl, QStringLiteral("i499.png"));
 }
 
 }  // namespace

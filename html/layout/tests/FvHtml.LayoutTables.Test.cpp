@@ -106,4 +106,40 @@ TEST(LayoutTables, TableBoxFoldsIntoItsRows)
   EXPECT_TRUE(rows[2].TableBorderCollapse);
 }
 
+// Column width hints from the table's own col and colgroup children, one entry per column
+// slot, as "min/min%/width/width%" per slot; every row of the table carries them.
+struct THintCase {
+  const char* Name;
+  const char* Table;
+  const char* Expected;
+};
+const THintCase kHints[] = {
+    {"None", "<table><tr><td>a</td></tr></table>", ""},
+    {"ColWidths", "<table><col width=120><col style='width:30%'><col style='min-width:40px;max-width:90px'><tr><td>a</td></tr></table>",
+     "0/0/120/0 0/0/0/30 40/0/90/0"},
+    {"ColSpanFillsSlots", "<table><col span=2 style='width:50px'><col span=x width=10><tr><td>a</td></tr></table>", "0/0/50/0 0/0/50/0 0/0/10/0"},
+    {"ColgroupWithCols", "<table><colgroup style='width:99px'><col><col style='width:20px'></colgroup><tr><td>a</td></tr></table>",
+     "0/0/0/0 0/0/20/0"},
+    {"ColgroupWithoutCols", "<table><colgroup span=2 style='width:25%'></colgroup><col width=7><tr><td>a</td></tr></table>",
+     "0/0/0/25 0/0/0/25 0/0/7/0"},
+    {"SpanCappedAt96", "<table><col span=90 width=1><col span=50 width=2><tr><td>a</td></tr></table>", "96 slots, last 0/0/2/0"},
+};
+class LayoutColumnHintTest : public testing::TestWithParam<THintCase> {};
+TEST_P(LayoutColumnHintTest, Slots)
+{
+  const QList<THtmlLayoutBlock> rows = Rows(QString::fromUtf8(GetParam().Table) + "<table><tr><td>other</td></tr></table>");
+  ASSERT_EQ(rows.size(), 2);
+  const THtmlLayoutBlock& r = rows[0];
+  ASSERT_EQ(r.TableColumnMinHints.size(), r.TableColumnHints.size());
+  ASSERT_EQ(r.TableColumnMinPercentHints.size(), r.TableColumnHints.size());
+  ASSERT_EQ(r.TableColumnPercentHints.size(), r.TableColumnHints.size());
+  QStringList entries;
+  for (qsizetype k = 0; k < r.TableColumnHints.size(); ++k)
+    entries << QStringLiteral("%1/%2/%3/%4").arg(r.TableColumnMinHints[k]).arg(r.TableColumnMinPercentHints[k]).arg(r.TableColumnHints[k]).arg(r.TableColumnPercentHints[k]);
+  const QString got = entries.size() > 8 ? QStringLiteral("%1 slots, last %2").arg(entries.size()).arg(entries.last()) : entries.join(u' ');
+  EXPECT_EQ(got, QString::fromUtf8(GetParam().Expected));
+  EXPECT_TRUE(rows[1].TableColumnHints.isEmpty());  // the next table has none of them
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutColumnHintTest, testing::ValuesIn(kHints), [](const auto& I) { return std::string(I.param.Name); });
+
 }  // namespace

@@ -280,14 +280,14 @@ TEST_F(PipelineTest, ParallelHintScanAndHostileRows)
     std::atomic<int> Calls = 0;
     EXPECT_THROW(BuildLayoutAndDiscoverResources(H, 800, Base, Blocks, Hints, [&] { return ++Calls > 1; }), EHtmlPreparationCancelled);
   }
-  // Hostile: 1 MB srcset and style texts, and 10^4 unclosed paragraphs, through the whole pipeline.
+  // Hostile: 1 MB srcset and style texts, and 10^5 unclosed paragraphs, through the whole pipeline.
   QString Srcset = QStringLiteral("<img srcset=\"");
   while (Srcset.size() < 1 << 20) Srcset += QStringLiteral("i.png 1x, ");
   Srcset += QStringLiteral("\">");
   QString Style = QStringLiteral("<style>");
   while (Style.size() < 1 << 20) Style += QStringLiteral("p{background:url(u.png)}");
   Style += QStringLiteral("</style><p>styled</p>");
-  const QString Unclosed = QStringLiteral("<p>x").repeated(10000);
+  const QString Unclosed = QStringLiteral("<p>x").repeated(100000);
   for (const QString& H : {Srcset, Style, Unclosed}) {
     THtmlViewerPrepareOptions O = Opts(800, hvcpEmail);
     O.BaseUrl = Base;
