@@ -8,9 +8,9 @@ BUILD_PKGS=(
   qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libcairo2-dev libssl-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfontconfig-dev libp11-kit-dev p11-kit-modules libfribidi-dev
+  libfontconfig-dev libp11-kit-dev p11-kit-modules libfribidi-dev libharfbuzz-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core fonts-noto-cjk
-  fonts-crosextra-carlito qt6-image-formats-plugins
+  fonts-crosextra-carlito qt6-image-formats-plugins fonts-stix libwoff-dev fonts-noto-color-emoji
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   poppler-data iso-codes
   python3 xdg-utils libx11-dev libespeak-ng-dev libsane-dev libcups2-dev
@@ -34,7 +34,7 @@ TEST_PKGS=(
   espeak-ng pulseaudio sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
-  pngcheck curl binutils
+  pngcheck curl binutils woff-tools woff2
   chromium
 )
 
@@ -97,10 +97,12 @@ if [[ "${1:-}" == "--test" ]]; then
   # require()) judges the break opportunities of the HTML line layout; mdn-data and @webref/css
   # judge the style engine's property data (inheritance, initial values, property names);
   # css-mediaquery its @media decisions, postcss on the style texts of postcss-parser-tests its
-  # sheet reading, and css-tree's lexer whether the style tests' declarations are valid CSS.
+  # sheet reading, and css-tree's lexer whether the style tests' declarations are valid CSS;
+  # @csstools/css-calc (with its two peers) judges the style engine's calc(), min(), max() and clamp().
   for pkg in ibantools@4.5.4 jsvat@2.5.4 minisearch@7.2.0 csv-spectrum@1.0.0 entities@6.0.1 parse5@8.1.1 css-color-names@1.0.1 \
              linebreak@1.1.0 mdn-data@2.39.0 @webref/css@8.7.8 css-mediaquery@0.1.2 postcss@8.5.33 \
-             postcss-parser-tests@8.10.0 css-tree@3.2.1; do
+             postcss-parser-tests@8.10.0 css-tree@3.2.1 @csstools/css-tokenizer@4.0.3 \
+             @csstools/css-parser-algorithms@4.0.3 @csstools/css-calc@3.4.4; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -111,10 +113,11 @@ if [[ "${1:-}" == "--test" ]]; then
   # css-select (on parse5's trees through the htmlparser2 adapter) and specificity judge the
   # HTML engine's selector matcher; http-cache-semantics, tough-cookie and content-disposition
   # the HTML loader's cache, cookie and download-name decisions; whatwg-url the preparation's
-  # URL resolution; parse-srcset the layout's srcset candidate lists.
+  # URL resolution; parse-srcset the layout's srcset candidate lists; @mozilla/readability over
+  # jsdom the preparation's primary-content extraction.
   for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0 \
              http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4 whatwg-url@14.2.0 \
-             parse-srcset@1.0.2; do
+             parse-srcset@1.0.2 @mozilla/readability@0.6.0 jsdom@26.1.0; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -122,4 +125,12 @@ if [[ "${1:-}" == "--test" ]]; then
       $SUDO npm install -g --silent "$pkg" >/dev/null
     fi
   done
+  # yoga-layout judges the HTML layout kernel's flex item boxes.
+  YOGA=yoga-layout@3.2.1
+  if [[ ! -d "$(npm root -g 2>/dev/null)/yoga-layout" ]]; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    echo "install-deps: installing $YOGA"
+    $SUDO npm install -g --silent "$YOGA" >/dev/null
+  fi
 fi

@@ -6,26 +6,46 @@
 //     siblings: /html[1]/body[2]/p[3])
 //   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
 //     text, marker, href, nestedHtml, cells)
-//   fvhtml prepare [--mail] [--width W] FILE          the prepared HTML of the viewer's pipeline
-//     (generic profile unless --mail; width 800 unless given)
+//   fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract] FILE
+//     the prepared HTML of the viewer's pipeline (generic profile unless mail; width 800 unless
+//     given); --hints: the preload hints, "kind URL" a line (relative to the file); --extract:
+//     the primary content the lenient preparation keeps
 //   fvhtml bidi                                       for each line of BidiCharacterTest.txt's
 //     format on standard input, "level;levels;order": paragraph level, the level of every code
 //     point, the visual order as code-point indexes, one token per code point
 //   fvhtml measure                                    for each line "family<TAB>px<TAB>ltr|rtl|auto<TAB>
 //     styles<TAB>letter spacing px<TAB>text" on standard input (styles: "-", "b", "i" or "bi"), "width<TAB>family used":
 //     the engine's measured width in CSS px and the installed family it measured with
+//   fvhtml kernel --width W FILE                      the layout kernel's fragment tree as JSON: constraint
+//     spaces, and per fragment kind, id (of the block's element), x, y, w, h (border box), parent, block
+//   fvhtml lines --width W FILE                       every text block's laid-out tokens, a JSON line
+//     each: "block", "line", "text", "x", "y", "w", "h", "level"
+//   fvhtml fetch [--kind K] URL                       the body through the viewer's resource loader on
+//     standard output, {"status", "finalUrl", "mime"} on standard error (K: document, image, font,
+//     stylesheet or text; document unless given)
+//   fvhtml browse URL                                 the page as the browser loads it: sheets and
+//     imports inlined, URLs absolute, a base element
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/kernel/FvHtml.Kernel.Bidi.h"
+#include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/load/FvHtml.BrowserDocument.h"
 #include "html/load/FvHtml.Pipeline.h"
+#include "html/scene/FvHtml.Scene.BlockLines.h"
+#include "html/load/FvHtml.PreloadHints.h"
+#include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -39,9 +59,13 @@ int Usage()
              "       fvhtml select SELECTOR FILE\n"
              "       fvhtml style --width W FILE\n"
              "       fvhtml blocks --width W FILE\n"
-             "       fvhtml prepare [--mail] [--width W] FILE\n"
+             "       fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract] FILE\n"
              "       fvhtml bidi < BidiCharacterTest.txt\n"
-             "       fvhtml measure < LINES\n", stderr);
+             "       fvhtml measure < LINES\n"
+             "       fvhtml lines --width W FILE\n"
+             "       fvhtml kernel --width W FILE\n"
+             "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
+             "       fvhtml browse URL\n", stderr);
   return 2;
 }
 
@@ -160,6 +184,30 @@ int Blocks(const QStringList& AArgs)
   return 0;
 }
 
+int Kernel(const QStringList& AArgs)
+{
+  float Width = 0;
+  QString Html;
+  int Exit = 0;
+  if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
+  const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(Html, Width, 0, QString());
+  QByteArray Out = HtmlLayoutKernelJson(RunLayoutKernel(Blocks, Width), HtmlLayoutBlockIds(Html, Blocks));
+  Out += '\n';
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
+int Lines(const QStringList& AArgs)
+{
+  float Width = 0;
+  QString Html;
+  int Exit = 0;
+  if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
+  const QByteArray Out = HtmlBlockLinesJson(LayoutBlockLines(BuildHtmlLayout(Html, Width, 0, QString()), Width));
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
 int Style(const QStringList& AArgs)
 {
   float Width = 0;
@@ -201,9 +249,18 @@ int Prepare(const QStringList& AArgs)
   THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(800);
   Options.ContentProfile = hvcpGeneric;
   QString Path;
+  enum { pmPrepare, pmHints, pmExtract } Mode = pmPrepare;
   for (qsizetype I = 0; I < AArgs.size(); ++I) {
     if (AArgs[I] == u"--mail") {
       Options.ContentProfile = hvcpEmail;
+    } else if (AArgs[I] == u"--profile" && I + 1 < AArgs.size()) {
+      const QString P = AArgs[++I];
+      if (P != u"mail" && P != u"generic") return Usage();
+      Options.ContentProfile = P == u"mail" ? hvcpEmail : hvcpGeneric;
+    } else if (AArgs[I] == u"--hints") {
+      Mode = pmHints;
+    } else if (AArgs[I] == u"--extract") {
+      Mode = pmExtract;
     } else if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
       bool Ok = false;
       Options.ViewportWidth = AArgs[++I].toFloat(&Ok);
@@ -221,7 +278,18 @@ int Prepare(const QStringList& AArgs)
     return 1;
   }
   try {
-    const QByteArray Out = PrepareHtmlDocument(QString::fromUtf8(Data), Options).PreparedHtml.toUtf8();
+    const QString Text = QString::fromUtf8(Data);
+    QByteArray Out;
+    if (Mode == pmHints) {
+      static const char* const kKinds[] = {"unknown", "stylesheet", "image", "script", "font"};
+      const QString Base = Path == u"-" ? QString() : QUrl::fromLocalFile(QFileInfo(Path).absoluteFilePath()).toString();
+      for (const THtmlBrowserPreloadHint& H : DiscoverPreloadHints(Text, Base))
+        Out += QByteArray(kKinds[H.Kind]) + ' ' + H.Url.toUtf8() + '\n';
+    } else if (Mode == pmExtract) {
+      Out = ExtractPrimaryContent(Text).toUtf8();
+    } else {
+      Out = PrepareHtmlDocument(Text, Options).PreparedHtml.toUtf8();
+    }
     std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
   } catch (const Exception& E) {
     std::fprintf(stderr, "fvhtml: %s: %s\n", E.ClassName(), E.what());
@@ -277,10 +345,64 @@ int Measure(const QStringList& AArgs)
     const QString Text = F.mid(5).join(u'\t');
     const THtmlFontStyles Styles = THtmlFontStyles((Bold ? hfsBold : 0) | (Italic ? hfsItalic : 0));
     const float W = HtmlTextMeasure().MeasureShapedTextWidth(Text, F[1].toFloat(), Styles, F[0], F[4].toFloat(), Dir);
-    const QString Used = HtmlResolvedMeasureFamily(F[0], Bold, Italic);
+    const QString Used = HtmlResolvedMeasureFamily(F[0], Bold, Italic, Text);
     const QByteArray Out = QByteArray::number(W, 'f', 3) + '\t' + Used.toUtf8() + '\n';
     std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
   }
+  return 0;
+}
+
+int Fetch(const QStringList& AArgs)
+{
+  THtmlBrowserResourceKind Kind = hbrkDocument;
+  QString Url;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--kind" && I + 1 < AArgs.size()) {
+      const QString K = AArgs[++I];
+      if (K == u"document") Kind = hbrkDocument;
+      else if (K == u"image") Kind = hbrkImage;
+      else if (K == u"font") Kind = hbrkBinary;
+      else if (K == u"stylesheet") Kind = hbrkStylesheet;
+      else if (K == u"text") Kind = hbrkText;
+      else return Usage();
+    } else if (AArgs[I].startsWith(u"--") || !Url.isEmpty()) {
+      return Usage();
+    } else {
+      Url = AArgs[I];
+    }
+  }
+  if (Url.isEmpty()) return Usage();
+  QByteArray Body;
+  QString FinalUrl, Mime;
+  int32_t Status = 0;
+  bool Ok = false;
+  try {
+    Ok = SharedBrowserResourceLoader().FetchBytes(Url, Body, FinalUrl, Mime, Kind, {}, {}, {}, &Status);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "fvhtml: %s\n", qPrintable(E.Message()));
+    return 1;
+  }
+  std::fwrite(Body.constData(), 1, size_t(Body.size()), stdout);
+  const QJsonObject Info{{QStringLiteral("status"), Status}, {QStringLiteral("finalUrl"), FinalUrl}, {QStringLiteral("mime"), Mime}};
+  std::fprintf(stderr, "%s\n", QJsonDocument(Info).toJson(QJsonDocument::Compact).constData());
+  return Ok ? 0 : 1;
+}
+
+int Browse(const QStringList& AArgs)
+{
+  if (AArgs.size() != 1 || AArgs[0].startsWith(u"--")) return Usage();
+  THtmlBrowserDocumentLoadResult Result;
+  try {
+    if (!LoadBrowserDocumentUrl(AArgs[0], Result)) {
+      std::fprintf(stderr, "fvhtml: %s could not be loaded\n", qPrintable(AArgs[0]));
+      return 1;
+    }
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "fvhtml: %s\n", qPrintable(E.Message()));
+    return 1;
+  }
+  const QByteArray Html = Result.Html.toUtf8();
+  std::fwrite(Html.constData(), 1, size_t(Html.size()), stdout);
   return 0;
 }
 
@@ -303,5 +425,9 @@ int main(int argc, char** argv)
   if (Command == u"prepare") return Prepare(Args);
   if (Command == u"bidi") return Bidi(Args);
   if (Command == u"measure") return Measure(Args);
+  if (Command == u"lines") return Lines(Args);
+  if (Command == u"kernel") return Kernel(Args);
+  if (Command == u"fetch") return Fetch(Args);
+  if (Command == u"browse") return Browse(Args);
   return Usage();
 }
