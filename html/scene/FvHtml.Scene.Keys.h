@@ -1,0 +1,29 @@
+#pragma once
+// Keys of the viewer's cached results. No cached scene is ever invalidated because its content
+// changed: every key names all inputs that decide the result (a digest of the HTML, the widths,
+// the screen size, the image state it depends on, the build's switches), so a changed input is
+// a new key and old entries leave only by eviction.
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+
+#include <QList>
+#include <QString>
+
+// The 32 lower-case hex digits of the MD5 of the text's UTF-8 bytes, untrimmed.
+QString HtmlMd5Hex(const QString& AText);
+// A value in hundredths, rounded half to even (12.3456 gives 1235).
+qint64 HtmlHundredths(float AValue);
+
+QString BuildImageSceneCacheKey(const QString& AHtml, float AWidth, bool ARemoteImagesAllowed, int64_t AImageRevision,
+                                bool AFastLayoutPass);
+QString BuildNestedSceneCacheKey(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,
+                                 int64_t AImageGeneration);
+// Nested HTML without images keeps its key, and its cached scene, when images arrive.
+int64_t NestedImageGeneration(const QString& AHtml, const THtmlViewportImageState* AViewer);
+QString NestedSceneKeyFor(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,
+                          const THtmlViewportImageState* AViewer);
+QString NestedSourceKey(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,
+                        const THtmlViewportImageState* AViewer);
+QString HtmlContentKey(const QString& AHtml);
+// An img, picture, svg, video, canvas, object or embed element; answered once per HTML digest.
+bool HtmlHasIntrinsicImageContent(const QString& AHtml);
+QString FloatListKey(const QList<float>& AValues);
