@@ -106,9 +106,9 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
         ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
                                          {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
                                           classText.left(120), rule.Selector.left(160), Lower(rule.StyleText).left(180)}));
-      ApplyCssDeclarations(S, rule.StyleText, w, h, phase);
+      ApplyCssDeclarations(S, rule.StyleText, w, h, phase, &AParentStyle);
     }
-    ApplyCssDeclarations(S, styleAttribute, w, h, phase);
+    ApplyCssDeclarations(S, styleAttribute, w, h, phase, &AParentStyle);
   }
   ApplyBorderStyles(S);
   ApplyTableDisplayByTag(ANode, S);

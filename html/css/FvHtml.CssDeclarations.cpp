@@ -701,7 +701,8 @@ void ApplyBorderStyles(THtmlResolvedStyle& S)
   }
 }
 
-void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase)
+void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
+                          const THtmlResolvedStyle* AParent)
 {
   const float w = AWidthBase > 0 ? AWidthBase : std::max(S.WidthPx, S.MaxWidthPx);
   const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
@@ -721,9 +722,13 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
     }
     value = ResolveCssVarReferences(value, S);
     const QString lower = Lower(value);
-    if (lower == u"inherit") continue;
-    if (lower == u"unset") {
-      if (!IsInheritedCssProperty(name)) ResetCssPropertyToInitial(S, name);
+    // For the color property itself, currentcolor is the inherited colour.
+    if (lower == u"inherit" || lower == u"unset" || (name == u"color" && lower == u"currentcolor")) {
+      if (IsInheritedCssProperty(name)) {
+        if (AParent) CopyCssPropertyFrom(S, *AParent, name);
+      } else if (lower == u"unset") {
+        ResetCssPropertyToInitial(S, name);
+      }
       continue;
     }
     if (lower == u"initial" || lower == u"revert") {

@@ -11,7 +11,11 @@ enum THtmlCssPhase : int { cssPhaseNormal = 0, cssPhaseImportant = 1, cssPhaseAl
 
 // AWidthBase/AHeightBase: what percentages of widths and heights refer to (0 or less: the
 // record's own width and height). APhase: normal declarations only, important only, or all.
-void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase);
+// AParent: the parent's computed style, which "inherit" (and "unset", color: currentcolor) of an
+// inherited property copies, since a tag default such as the link colour may have replaced it;
+// without one those keep what the record holds.
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
+                          const THtmlResolvedStyle* AParent = nullptr);
 
 // The computed border widths: a side whose border-style is none or hidden has no border, whatever
 // width was declared. The cascade calls it once per element after all declarations.

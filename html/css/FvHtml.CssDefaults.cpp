@@ -375,7 +375,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
     const THtmlFontSizeBaseScope fontBase(AParent.FontSize);
-    ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1);
+    ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1, &AParent);
   }
   if (tag == u"img" && S.Display != mdHidden) {
     S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;

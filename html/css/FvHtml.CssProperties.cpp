@@ -256,6 +256,12 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, QStringView AName)
   it.value()(AStyle, initial);
 }
 
+void CopyCssPropertyFrom(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& ASource, QStringView AName)
+{
+  const auto it = ResetTable().constFind(AName.toString());
+  if (it != ResetTable().cend()) it.value()(AStyle, ASource);
+}
+
 QStringList CssResettablePropertyNames()
 {
   QStringList out = ResetTable().keys();

@@ -12,5 +12,7 @@ bool IsInheritedCssProperty(QStringView AName);
 // Copies the fields of the property named AName (lower case) from the initial style into
 // AStyle; other fields and unknown names stay as they are.
 void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, QStringView AName);
+// The same fields copied from ASource (the parent's style, for "inherit").
+void CopyCssPropertyFrom(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& ASource, QStringView AName);
 // The names ResetCssPropertyToInitial knows, sorted.
 QStringList CssResettablePropertyNames();

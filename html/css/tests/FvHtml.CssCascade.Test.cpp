@@ -378,6 +378,40 @@ TEST(CssDefaults, InheritanceTagsAndAttributes)
   EXPECT_TRUE(text.PreserveWhitespace && text.Monospace);
 }
 
+// A link's own colour is a tag default; inherit (and its equivalents for color) must still reach
+// the parent's colour, from the style attribute and from sheet rules alike.
+TEST(CssCascade, LinkColorInheritReachesTheParent)
+{
+  const QString html =
+      "<style>a.rule { color: inherit } a.ruled { text-decoration: inherit } a.beaten { color: inherit }</style>"
+      "<p style='color: green'>"
+      "<a id=attr href=# style='color: inherit'>x</a><a id=rule class=rule href=#>x</a>"
+      "<a id=current href=# style='color: currentcolor'>x</a><a id=unset href=# style='color: unset'>x</a>"
+      "<a id=initial href=# style='color: initial'>x</a><a id=plain href=#>x</a>"
+      "<a id=later href=# style='color: red; color: InHeRiT'>x</a>"
+      "<a id=beaten class=beaten href=# style='color: red'>x</a>"
+      "<a id=ruled class=ruled href=#>x</a>"
+      "<span style='color: blue'><a id=nested href=# style='color: inherit'>x</a></span>"
+      "<span style='color: inherit'><a id=deep href=# style='color: inherit'>x</a></span>"
+      "</p>";
+  const struct {
+    const char* Id;
+    TAlphaColor Color;
+    bool Underline;
+  } rows[] = {{"attr", 0xFF008000, true},    {"rule", 0xFF008000, true},    {"current", 0xFF008000, true},
+              {"unset", 0xFF008000, true},   {"initial", 0xFF000000, true}, {"plain", 0xFF4169E1, true},
+              {"later", 0xFF008000, true},   {"beaten", 0xFFFF0000, true},  {"ruled", 0xFF4169E1, false},
+              {"nested", 0xFF0000FF, true},  {"deep", 0xFF008000, true}};
+  for (const bool sheet : {true, false}) {
+    for (const auto& r : rows) {
+      if (!sheet && (QString(r.Id) == u"rule" || QString(r.Id) == u"ruled" || QString(r.Id) == u"beaten")) continue;
+      const THtmlResolvedStyle s = StyleOf(html, r.Id, 800, sheet);
+      EXPECT_EQ(s.FontColor, r.Color) << r.Id << " sheet=" << sheet;
+      EXPECT_EQ(s.Underline, r.Underline) << r.Id << " sheet=" << sheet;
+    }
+  }
+}
+
 TEST(CssCascade, PrecedenceFixUpsAndCaching)
 {
   const QString rules = "<style>.r { color: red !important } .g { color: green } p { color: yellow } "

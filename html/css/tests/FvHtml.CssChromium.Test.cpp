@@ -93,6 +93,12 @@ const TPage kPages[] = {
       <div class=x><p><span id=n7>x</span></p></div><div class=y><p><span id=n8>x</span></p></div>
       <p data-t="a b"><span id=n9>x</span></p><p data-t="a  b"><span id=n10>x</span></p>)HTML",
      {800}},
+    {"LinkColors", R"HTML(<style>a.rule { color: inherit } a.ruled { text-decoration: inherit }</style>
+      <p style="color: rgb(0, 128, 0)"><a id=k1 href="#" style="color: inherit">x</a><a id=k2 class=rule href="#">x</a>
+      <a id=k3 href="#" style="color: currentcolor">x</a><a id=k4 href="#" style="color: unset">x</a>
+      <a id=k5 href="#" style="color: initial">x</a><a id=k6 href="#">x</a><a id=k7 class=ruled href="#">x</a>
+      <span style="color: rgb(0, 0, 255)"><a id=k8 href="#" style="color: inherit">x</a></span></p>)HTML",
+     {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }
       @media (min-width: 600px) { .m { color: rgb(2, 2, 2) } }
@@ -117,6 +123,8 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"p7", "margin-left"}, {"p7", "margin-right"},
     // The engine's heading table has no margins.
     {"f2", "margin-top"}, {"f2", "margin-bottom"},
+    // The engine's own link colour (royal blue), not the browser's.
+    {"k6", "color"}, {"k7", "color"},
 };
 
 QMap<QString, QStringList> Ours(const QString& APage, int AWidth)

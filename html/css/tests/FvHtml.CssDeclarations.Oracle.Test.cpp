@@ -97,10 +97,14 @@ bool Accepted(const QString& ADeclaration)
 }
 
 // Declarations read differently from css-tree on purpose.
-const char* const kFromParent = "a record starts as its parent's inherited values, so inherit and unset of an inherited property leave it as it is";
+const char* const kFromParent = "inherit and unset of an inherited property (and color: currentcolor) take the parent's value, and this "
+                                "record has no parent, so they leave it as it is";
 const std::map<QString, const char*> kDiffers = {
     {"color: inherit", kFromParent},
+    {"color: InHeRiT", kFromParent},
     {"color: unset", kFromParent},
+    {"color: currentcolor", kFromParent},
+    {"text-decoration: inherit", kFromParent},
     {"overflow-y: visible", "the record has one clipping flag for both axes: a visible axis keeps the other axis's clipping"},
 };
 

@@ -205,7 +205,6 @@ const std::pair<const char*, const char*> kRunStyleDifferences[] = {
     {"w20", "monospace elements keep the enclosing size (Chromium's monospace default is 13 px)"},
     {"w21", "monospace elements keep the enclosing size"},
     {"w22", "monospace elements keep the enclosing size"},
-    {"w25", "style engine: color: inherit on a link keeps the link colour"},
     {"w27", "the built-in look does not underline ins"},
 };
 
