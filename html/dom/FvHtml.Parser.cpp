@@ -2193,6 +2193,46 @@ thread_local std::vector<std::unique_ptr<std::vector<qsizetype>>> TTagStarts::tB
 thread_local size_t TTagStarts::tLevel = 0;
 
 // Lean mode: what the layout side never reads goes.
+
+// A "property: value" declaration right after a "{" or ";": "{ color: red" is one, while
+// "{'a': 1}", "{\"a\": 1}" and "{:#010x}" (code and JSON) are not.
+bool HasDeclaration(QStringView AText)
+{
+  const auto IsSpace = [](QChar C) { return IsHtmlWhitespace(C); };
+  const auto IsNameChar = [](QChar C) { return C.isLetter() || C == u'-'; };
+  const qsizetype N = AText.size();
+  for (qsizetype I = 0; I < N; ++I) {
+    if (AText[I] != u'{' && AText[I] != u';') continue;
+    qsizetype J = I + 1;
+    while (J < N && IsSpace(AText[J])) ++J;
+    const qsizetype NameStart = J;
+    while (J < N && IsNameChar(AText[J])) ++J;
+    if (J == NameStart) continue;
+    while (J < N && IsSpace(AText[J])) ++J;
+    if (J >= N || AText[J] != u':') continue;
+    ++J;
+    while (J < N && IsSpace(AText[J])) ++J;
+    if (J < N && AText[J] != u'}' && AText[J] != u';' && AText[J] != u'{') return true;
+  }
+  return false;
+}
+
+// What may stand before a rule's "{": selectors or an at-rule prelude (".x, p > a:hover",
+// "@media (max-width: 600px)", "v\\:*", comments). Quotes and "=" only inside attribute
+// brackets: code such as "'{:#010x}'" or "d = {" is not a selector.
+bool IsSelectorPrelude(QStringView AText)
+{
+  int Bracket = 0;
+  for (QChar C : AText) {
+    if (C == u'[') ++Bracket;
+    else if (C == u']') { if (--Bracket < 0) return false; }
+    else if (Bracket > 0) continue;
+    else if (C.isLetterOrNumber() || IsHtmlWhitespace(C)) continue;
+    else if (!QStringView(u"-_.#*,>+~:()%@\\|/").contains(C)) return false;
+  }
+  return Bracket == 0;
+}
+
 bool IsStyleSheetText(const QString& ARun)
 {
   // Most runs hold neither a brace nor an "@", "#" or ":": they are answered without a search.
@@ -2205,7 +2245,8 @@ bool IsStyleSheetText(const QString& ARun)
   if (!Marks) return false;
   const auto Has = [&](QStringView W) { return L.contains(W, Qt::CaseInsensitive); };
   if (Has(u"@media"_v) || Has(u"@font-face"_v) || Has(u"font-family:"_v) || Has(u"#outlook"_v)) return true;
-  return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':');
+  // Braces and colons alone are also JSON or code: a sheet has a "property: value" somewhere.
+  return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':') && HasDeclaration(L);
 }
 
 QString StripLeadingStyleRules(const QString& ARun)
@@ -2222,7 +2263,7 @@ QString StripLeadingStyleRules(const QString& ARun)
       if (C == u'\r' || C == u'\n' || C == u'<') break;
       if (C == u'{') { Brace = I; break; }
     }
-    if (Brace < 0) break;
+    if (Brace < 0 || !IsSelectorPrelude(QStringView(ARun).mid(Start, Brace - Start))) break;
     int Depth = 0;
     bool Opened = false, Decl = false, Ended = false;
     qsizetype End = Brace;
@@ -2234,7 +2275,7 @@ QString StripLeadingStyleRules(const QString& ARun)
         if (Opened && Depth < 1) { Ended = true; End = I; break; }
       } else if (C == u':' && Depth > 0) Decl = true;
     }
-    if (!Ended || !Decl) break;
+    if (!Ended || !Decl || !HasDeclaration(QStringView(ARun).mid(Brace, End - Brace))) break;
     Cut = End + 1;
     while (Cut < ARun.size() && IsHtmlWhitespace(ARun[Cut])) ++Cut;
     Start = Cut;
@@ -2275,15 +2316,18 @@ bool IsInlineContent(const THtmlNode* N)
 
 void MakeLean(THtmlNode* ARoot)
 {
-  std::vector<THtmlNode*> Stack{ARoot};
+  // Each node with whether it is inside code or typed text, where braces are content.
+  std::vector<std::pair<THtmlNode*, bool>> Stack{{ARoot, false}};
   std::vector<char> Keep;
   while (!Stack.empty()) {
-    THtmlNode* N = Stack.back();
+    auto [N, InCode] = Stack.back();
     Stack.pop_back();
     if (N->Kind == hnElement && N->Namespace == hnsHtml && In(N->TagName, {u"script"_v, u"style"_v, u"head"_v})) {
       N->Children.clear();
       continue;
     }
+    InCode = InCode || (N->Kind == hnElement && N->Namespace == hnsHtml &&
+                        In(N->TagName, {u"pre"_v, u"code"_v, u"textarea"_v, u"samp"_v, u"kbd"_v, u"xmp"_v, u"listing"_v}));
     N->TemplateContent.reset();
     auto& Children = N->Children;
     Keep.assign(Children.size(), 1);
@@ -2297,8 +2341,10 @@ void MakeLean(THtmlNode* ARoot)
       else if (C->Kind == hnText) {
         if (C->Text.isEmpty()) Keep[I] = 0;
         else if (!IsBlank(C)) {
-          C->Text = StripLeadingStyleRules(C->Text);
-          Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
+          if (!InCode) {
+            C->Text = StripLeadingStyleRules(C->Text);
+            Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
+          }
         } else {
           if (ParentKeeps < 0) ParentKeeps = KeepsWhitespace(N) || IsInlineElement(N);
           Keep[I] = ParentKeeps || (I > 0 && I + 1 < Children.size() && IsInlineContent(Children[I - 1].get()) &&
@@ -2316,7 +2362,7 @@ void MakeLean(THtmlNode* ARoot)
         }
       Children.resize(Out);
     }
-    for (auto& C : Children) Stack.push_back(C.get());
+    for (auto& C : Children) Stack.push_back({C.get(), InCode});
   }
 }
 

@@ -189,6 +189,44 @@ TEST(HtmlParser, LeanModeStripsLeakedStyleRules)
   EXPECT_EQ(P->Children[0]->Text, QStringLiteral("Hello"));
 }
 
+// Braces in text: rule text that leaked out of a broken style element goes; code, dict
+// literals and JSON, which only look like it, stay whole.
+struct TLeanBraceCase {
+  const char* Name;
+  const char* Body;
+  const char* Text;  // the body's text in document order
+};
+
+const TLeanBraceCase kLeanBraceCases[] = {
+    {"FormatBracesInCode", "<pre>'{:#010x}'.format(x)</pre>", "'{:#010x}'.format(x)"},
+    {"FormatBracesInInlineCode", "<p>Use <code>'{:#010x}'</code> here</p>", "Use '{:#010x}' here"},
+    {"FormatBracesInText", "<p>'{:>10}'.format(s)</p>", "'{:>10}'.format(s)"},
+    {"DictLiteral", "<p>{'a': 1}</p>", "{'a': 1}"},
+    {"DictLiteralInCode", "<pre>d = {'a': 1, 'b': {'c': 2}}</pre>", "d = {'a': 1, 'b': {'c': 2}}"},
+    {"JsonText", "<p>{\"a\": {\"b\": 1}, \"c\": {}}</p>", "{\"a\": {\"b\": 1}, \"c\": {}}"},
+    {"CssInCode", "<pre>p { color: red }</pre>", "p { color: red }"},
+    {"LeakedRuleAfterBrokenStyle", "<stlye>p { color: red }</stlye>Hello", "Hello"},
+    {"LeakedRulesInText", "<p>.x, a:hover { color: red } @media (max-width: 600px) { p { margin: 0 } } Hi</p>", "Hi"},
+    {"LeakedVmlRule", "<p>/* vml */ v\\:* { behavior: url(#default#VML); } Hi</p>", "Hi"},
+    {"LeakedSheetDropped", "<div>@import url('x.css'); a { color: red } b { margin: 0; padding: 1px }</div><p>x</p>", "x"},
+};
+
+class HtmlLeanBraceTest : public testing::TestWithParam<TLeanBraceCase> {};
+
+TEST_P(HtmlLeanBraceTest, StripsOnlyStyleRules)
+{
+  const QString Html = QStringLiteral("<!doctype html><html><head><title>t</title></head><body>") +
+                       QString::fromUtf8(GetParam().Body) + QStringLiteral("</body></html>");
+  const auto Lean = ParseHtmlTree(Html);
+  QString Text;
+  for (const THtmlNode* N : Nodes(*FindTag(*Lean, u"body")))
+    if (N->Kind == hnText) Text += N->Text;
+  EXPECT_EQ(Text, QString::fromUtf8(GetParam().Text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lean, HtmlLeanBraceTest, testing::ValuesIn(kLeanBraceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // White-space-only text in lean mode: kept where a browser shows a space (inside or between
 // inline elements, in white-space keeping blocks), dropped between blocks and in table structure.
 struct TLeanSpaceCase {

@@ -2,9 +2,8 @@
 // python3.11-doc, the blocks' text in order against the body's innerText, white space
 // normalised, list markers aside. The builder reads a document's style elements only, so the
 // linked sheets (and their @import chains) are put inline into both sides' page first.
-// Known causes of difference: the lean parser drops brace groups with a colon at the start of a
-// text, and text is decoded twice. The number of agreeing pages is printed and may only rise;
-// the differing pages are listed with their first difference.
+// Known cause of difference: text is decoded twice. The number of agreeing pages is printed
+// and may only rise; the differing pages are listed with their first difference.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -27,10 +26,9 @@ namespace {
 const char* const kDocs = "/usr/share/doc/python3.11/html";
 
 // Pages whose texts agree in full and the share of words both sides have, as measured; may
-// only rise. What is left is code text in braces with a colon, which the lean parser takes for
-// leaked style rules, and references written escaped ("&amp;gt;"), which are decoded twice.
-const int kAgreeingPagesFloor = 473;
-const double kSharedWordsFloor = 99.9;
+// only rise. What is left is references written escaped ("&amp;gt;"), which are decoded twice.
+const int kAgreeingPagesFloor = 523;
+const double kSharedWordsFloor = 99.99;
 
 struct TRealPage {
   QString Name;
