@@ -1,5 +1,7 @@
 #include "html/dom/FvHtml.Text.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 namespace {
@@ -218,3 +220,8 @@ std::vector<TEmojiTextRun> SplitEmojiTextRuns(QStringView AText)
 }
 
 float EmojiAdvanceWidth(float AFontSize) { return std::max(AFontSize, 1.0f); }
+
+QString HtmlMd5Hex(QStringView AText)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
+}

@@ -43,3 +43,7 @@ bool IsEmojiCluster(QStringView ACluster);
 QStringList EmojiAssetKeyCandidates(QStringView ACluster);
 std::vector<TEmojiTextRun> SplitEmojiTextRuns(QStringView AText);
 float EmojiAdvanceWidth(float AFontSize);
+
+// The 32 lower-case hex digits of the MD5 of the text's UTF-8 bytes, untrimmed: the digest the
+// engine's cache keys and signatures carry in place of whole texts.
+QString HtmlMd5Hex(QStringView AText);

@@ -3,8 +3,6 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 
-#include <QCryptographicHash>
-
 #include <atomic>
 
 namespace {
@@ -24,11 +22,6 @@ std::atomic<const IHtmlShapingFontChooser*> GChooser{nullptr};
 bool IsStrong(THtmlTextDirectionKind D) { return D == mtdLtr || D == mtdRtl; }
 
 bool SameText(QStringView A, QStringView B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
-
-QString Md5Hex(const QString& AText)
-{
-  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 }  // namespace
 
@@ -158,11 +151,11 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
   QString D = QStringLiteral("base=%1|count=%2").arg(B).arg(ARuns.size());
   for (const THtmlTextShapingRun& R : ARuns)
     D += QStringLiteral("|r=%1:%2:%3:%4:%5:%6")
-             .arg(Md5Hex(R.Text), R.ScriptTag.trimmed().toLower(), R.FontFamily.trimmed().toLower())
+             .arg(HtmlMd5Hex(R.Text), R.ScriptTag.trimmed().toLower(), R.FontFamily.trimmed().toLower())
              .arg(int(R.TextDirection))
              .arg(R.ClusterCount)
              .arg(R.NeedsComplexShaping ? 1 : 0);
-  return Md5Hex(D);
+  return HtmlMd5Hex(D);
 }
 
 bool HasComplexClusters(QStringView AText)

@@ -2,9 +2,9 @@
 
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString Md5Hex(const QString& AText)
-{
-  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 QString Rounded(float AValue) { return QString::number(qint64(std::nearbyint(double(AValue)))); }
 
@@ -127,7 +122,7 @@ TLayoutCache& Cache()
 
 QString LayoutCacheKey(const QString& AHtml, const QString& AExtraStyle, float AViewportWidth, float AMediaWidth)
 {
-  return Md5Hex(AHtml) + QStringLiteral("|style=") + Md5Hex(AExtraStyle) + u'|' + Rounded(AViewportWidth) + u'|' + Rounded(AMediaWidth) +
+  return HtmlMd5Hex(AHtml) + QStringLiteral("|style=") + HtmlMd5Hex(AExtraStyle) + u'|' + Rounded(AViewportWidth) + u'|' + Rounded(AMediaWidth) +
          QStringLiteral("|dev=") + Rounded(ResolveDeviceWidth(AMediaWidth)) + u'x' + Rounded(ResolveDeviceHeight(0));
 }
 

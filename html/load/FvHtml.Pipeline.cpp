@@ -2,13 +2,13 @@
 
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.PrepareMail.h"
 #include "html/load/FvHtml.PrepareText.h"
 #include "html/load/FvHtml.VisibilityFilter.h"
 #include "platform/rtl/FvRtl.Math.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRunnable>
@@ -21,11 +21,6 @@
 namespace {
 
 const QString kLog = QStringLiteral("MAILHTML");
-
-QString Md5Hex(const QString& AText)
-{
-  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 QString Rounded(float AValue) { return QString::number(qint64(FvRoundHalfEven(double(AValue)))); }
 
@@ -187,12 +182,12 @@ QString BuildFallbackHtmlDocument(const QString& AHtml) { return BuildFallbackTe
 QString BuildPreparedDocumentCacheKey(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions)
 {
   const QString Width = Rounded(AOptions.ViewportWidth), Height = Rounded(AOptions.ViewportHeight);
-  return Md5Hex(AHtml) + QStringLiteral("|profile=") + QString::number(AOptions.ContentProfile == hvcpGeneric ? 1 : 0) +
+  return HtmlMd5Hex(AHtml) + QStringLiteral("|profile=") + QString::number(AOptions.ContentProfile == hvcpGeneric ? 1 : 0) +
          QStringLiteral("|viewport=") + Width + u'x' + Height + QStringLiteral("|dev=") +
          Rounded(ResolveDeviceWidth(AOptions.ViewportWidth)) + u'x' + Rounded(ResolveDeviceHeight(AOptions.ViewportHeight)) +
-         QStringLiteral("|base=") + Md5Hex(AOptions.BaseUrl) + QStringLiteral("|js=") +
+         QStringLiteral("|base=") + HtmlMd5Hex(AOptions.BaseUrl) + QStringLiteral("|js=") +
          QString::number(AOptions.EnableJavaScriptEngine ? 1 : 0) + u':' + QString::number(int(AOptions.JavaScriptEngine)) + u':' +
-         QString::number(AOptions.JavaScriptDelayMs) + QStringLiteral("|jsroot=") + Md5Hex(AOptions.JavaScriptUserDataRoot);
+         QString::number(AOptions.JavaScriptDelayMs) + QStringLiteral("|jsroot=") + HtmlMd5Hex(AOptions.JavaScriptUserDataRoot);
 }
 
 bool PreparedDocumentCacheContains(const QString& AKey)

@@ -3,7 +3,6 @@
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.RegexPool.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 #include <cmath>
@@ -33,11 +32,6 @@ TIntrinsicCache& IntrinsicCache()
 constexpr qsizetype kIntrinsicCacheMax = 4096;
 
 }  // namespace
-
-QString HtmlMd5Hex(const QString& AText)
-{
-  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 qint64 HtmlHundredths(float AValue) { return RoundedEven(double(AValue) * 100.0); }
 

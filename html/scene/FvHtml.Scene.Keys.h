@@ -3,13 +3,12 @@
 // changed: every key names all inputs that decide the result (a digest of the HTML, the widths,
 // the screen size, the image state it depends on, the build's switches), so a changed input is
 // a new key and old entries leave only by eviction.
+#include "html/dom/FvHtml.Text.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 
 #include <QList>
 #include <QString>
 
-// The 32 lower-case hex digits of the MD5 of the text's UTF-8 bytes, untrimmed.
-QString HtmlMd5Hex(const QString& AText);
 // A value in hundredths, rounded half to even (12.3456 gives 1235).
 qint64 HtmlHundredths(float AValue);
 
