@@ -74,8 +74,17 @@ std::optional<QString> TryResolve(const QString& ABaseUrl, const QString& ARefer
   }
 }
 
+// Three levels of imports can multiply: a sheet importing itself a thousand times would inline a
+// billion copies. One sheet's imports are therefore inlined until a count and a size are spent;
+// the rules past them stay as they are.
+struct TImportBudget {
+  int Imports = 256;
+  qsizetype Chars = 8 * 1024 * 1024;  // 16 MiB of UTF-16, the style sheet cap
+};
+
 QString InlineCssImportsFrom(const QString& ACss, const QString& ABaseUrl, int ADepth,
-                             const THtmlBrowserCancelQuery& AShouldCancel, const QString& ARequesterBase)
+                             const THtmlBrowserCancelQuery& AShouldCancel, const QString& ARequesterBase,
+                             TImportBudget& ABudget)
 {
   if (ADepth >= 3) return ACss;
   bool stopped = false;
@@ -84,11 +93,15 @@ QString InlineCssImportsFrom(const QString& ACss, const QString& ABaseUrl, int A
       stopped = true;
       return std::nullopt;
     }
+    if (ABudget.Imports <= 0 || ABudget.Chars <= 0) return std::nullopt;
     const std::optional<QString> url = TryResolve(ABaseUrl, m.Group(ACss, 1));
     if (!url) return std::nullopt;
     QString sheet;
+    --ABudget.Imports;
     if (!FetchStylesheetText(*url, ARequesterBase, AShouldCancel, sheet)) return std::nullopt;
-    sheet = InlineCssImportsFrom(sheet, *url, ADepth + 1, AShouldCancel, ARequesterBase);
+    if (sheet.size() > ABudget.Chars) return std::nullopt;
+    ABudget.Chars -= sheet.size();
+    sheet = InlineCssImportsFrom(sheet, *url, ADepth + 1, AShouldCancel, ARequesterBase, ABudget);
     sheet = AbsolutizeCssUrls(sheet, *url);
     return WrapInMedia(sheet, TrimControlText(m.Group(ACss, 2)));
   });
@@ -113,7 +126,8 @@ QString AbsolutizeCssUrls(const QString& ACss, const QString& ABaseUrl)
 QString InlineCssImports(const QString& ACss, const QString& ABaseUrl, int ADepth,
                          const THtmlBrowserCancelQuery& AShouldCancel)
 {
-  return InlineCssImportsFrom(ACss, ABaseUrl, ADepth, AShouldCancel, ABaseUrl);
+  TImportBudget budget;
+  return InlineCssImportsFrom(ACss, ABaseUrl, ADepth, AShouldCancel, ABaseUrl, budget);
 }
 
 QString InlineLinkedStylesheets(const QString& AHtml, const QString& ABaseUrl, const THtmlBrowserCancelQuery& AShouldCancel)
@@ -138,7 +152,8 @@ QString InlineLinkedStylesheets(const QString& AHtml, const QString& ABaseUrl, c
         const TFvRegexMatch charset =
             CachedRegExMatch(sheet, QStringLiteral("(?is)^\\s*@charset\\s+[\"'][^\"']+[\"']\\s*;"));
         if (charset.Start >= 0) sheet.remove(charset.Start, charset.Length);
-        sheet = InlineCssImportsFrom(sheet, *url, 0, AShouldCancel, ABaseUrl);
+        TImportBudget budget;
+        sheet = InlineCssImportsFrom(sheet, *url, 0, AShouldCancel, ABaseUrl, budget);
         sheet = AbsolutizeCssUrls(sheet, *url);
         sheet = WrapInMedia(sheet, TrimControlText(GetTagAttributeValue(tag, QStringLiteral("media"))));
         return QStringLiteral("<style>") + sheet + QStringLiteral("</style>");

@@ -1,5 +1,7 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 
+#include "html/load/FvHtml.BrowserResources.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -15,15 +17,6 @@ QString AsciiLower(const QString& AText)
   for (QChar& c : out)
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
   return out;
-}
-
-// Blanks and control characters, as a URL attribute's value is trimmed.
-QString TrimUrl(const QString& AText)
-{
-  qsizetype start = 0, end = AText.size();
-  while (start < end && AText[start].unicode() <= 0x20) ++start;
-  while (end > start && AText[end - 1].unicode() <= 0x20) --end;
-  return AText.mid(start, end - start);
 }
 
 struct TCacheEntry {
@@ -75,7 +68,7 @@ void RemoveBitmap(TImageTables& T, const QString& AKey)
 
 QString NormalizeImageUrl(const QString& AUrl)
 {
-  QString url = TrimUrl(AUrl);
+  QString url = HtmlLoadTrim(AUrl);
   url.remove(u'\r').remove(u'\n').remove(u'\t');
   if (url.size() >= 2 && ((url.startsWith(u'"') && url.endsWith(u'"')) || (url.startsWith(u'\'') && url.endsWith(u'\''))))
     url = url.mid(1, url.size() - 2);
@@ -93,7 +86,7 @@ QString NormalizeImageUrl(const QString& AUrl)
 
 bool IsRemoteImageUrl(const QString& AUrl)
 {
-  const QString u = AsciiLower(TrimUrl(AUrl));
+  const QString u = AsciiLower(HtmlLoadTrim(AUrl));
   return u.startsWith(QStringLiteral("http://")) || u.startsWith(QStringLiteral("https://")) || u.startsWith(QStringLiteral("//"));
 }
 
@@ -101,7 +94,7 @@ bool SameImageUrl(const QString& A, const QString& B) { return AsciiLower(ImageC
 
 bool TextMentionsImageUrl(const QString& AText, const QString& AUrl)
 {
-  const QString text = AsciiLower(TrimUrl(AText)), url = AsciiLower(TrimUrl(AUrl));
+  const QString text = AsciiLower(HtmlLoadTrim(AText)), url = AsciiLower(HtmlLoadTrim(AUrl));
   return !text.isEmpty() && !url.isEmpty() && text.contains(url);
 }
 

@@ -147,6 +147,21 @@ TEST_F(BrowserDocumentSite, ImportCycleStopsAtThreeLevels)
   EXPECT_TRUE(html.contains(Url(QStringLiteral("css/img/b.png")))) << U(html);
 }
 
+TEST_F(BrowserDocumentSite, SelfImportsStayBounded)
+{
+  QByteArray sheet;
+  for (int i = 0; i < 50; ++i) sheet += "@import url(self.css);\n";
+  sheet += ".s { color: red }";
+  FvTestWriteFile(*FDir + QStringLiteral("/css/self.css"), sheet);
+  // Three levels of fifty imports would inline 127,550 sheets; the budget stops at 256.
+  const QString html =
+      InlineLinkedStylesheets(QStringLiteral("<link rel=stylesheet href=\"css/self.css\">"), Url(QStringLiteral("index.html")));
+  const qsizetype copies = html.count(QStringLiteral(".s { color: red }"));
+  EXPECT_GE(copies, 2);
+  EXPECT_LE(copies, 257);
+  EXPECT_TRUE(html.contains(QStringLiteral("@import url(")));  // the rules past the budget stay
+}
+
 TEST_F(BrowserDocumentSite, WhichLinksAreInlined)
 {
   const QString base = Url(QStringLiteral("index.html"));
