@@ -559,6 +559,7 @@ const QHash<QString, THandler>& Handlers()
       S.BorderDashed = shown && p.Dashed;
       S.BorderEdges.Bits = shown ? 0x0F : 0;
       S.BorderStyledEdges.Bits = p.Shown ? 0x0F : 0;
+      if (p.Shown) S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = S.BorderColorDeclaredEdges.Bits = 0x0F;
       if (shown) S.BorderColor = c;
       S.BorderSideWidths = {w, w, w, w};
       S.BorderSideColors = {c, c, c, c};
@@ -576,6 +577,11 @@ const QHash<QString, THandler>& Handlers()
         S.BorderSideColors[s] = shown ? p.Color : 0;
         if (p.Shown) S.BorderStyledEdges.Include(edge);
         else S.BorderStyledEdges.Exclude(edge);
+        if (p.Shown) {
+          S.BorderStyleDeclaredEdges.Include(edge);
+          S.BorderWidthDeclaredEdges.Include(edge);
+          S.BorderColorDeclaredEdges.Include(edge);
+        }
         if (!shown) {
           S.BorderEdges.Exclude(edge);
           return;
@@ -591,6 +597,7 @@ const QHash<QString, THandler>& Handlers()
       if (TryParseBorderColorList(D.Value, D.S.FontColor, c)) {
         D.S.BorderSideColors = c;
         D.S.BorderColor = c[hbeTop];
+        D.S.BorderColorDeclaredEdges.Bits = 0x0F;
       }
     });
     on({"border-style"}, [](TDecl& D) {
@@ -604,6 +611,7 @@ const QHash<QString, THandler>& Handlers()
           if (IsShownBorderStyle(sides[e])) D.S.BorderStyledEdges.Include(THtmlBorderEdge(e));
           else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(e));
         }
+        D.S.BorderStyleDeclaredEdges.Bits = 0x0F;
       }
       if (SameText(Trim(D.Value), u"none")) {
         D.S.BorderWidth = 0;
@@ -616,10 +624,12 @@ const QHash<QString, THandler>& Handlers()
       t.insert(QLatin1String(name), [s](TDecl& D) {
         if (IsShownBorderStyle(Trim(D.Lower))) D.S.BorderStyledEdges.Include(THtmlBorderEdge(s));
         else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(s));
+        D.S.BorderStyleDeclaredEdges.Include(THtmlBorderEdge(s));
       });
     }
     on({"border-width"}, [](TDecl& D) {
       auto& S = D.S;
+      S.BorderWidthDeclaredEdges.Bits = 0x0F;
       const QStringList widths = SplitCssValueTokens(D.Lower, false);
       if (widths.size() >= 2 && widths.size() <= 4) {
         // Top, right, bottom, left as for margins.
@@ -646,6 +656,7 @@ const QHash<QString, THandler>& Handlers()
         auto& S = D.S;
         const float w = ParseCssLengthEm16(D.Value, S.BorderSideWidths[s]);
         S.BorderSideWidths[s] = std::max(0.0f, w);
+        S.BorderWidthDeclaredEdges.Include(THtmlBorderEdge(s));
         S.BorderWidth = std::max(S.BorderWidth, w);
         if (w > 0) S.BorderEdges.Include(THtmlBorderEdge(s));
         else S.BorderEdges.Exclude(THtmlBorderEdge(s));
@@ -657,6 +668,7 @@ const QHash<QString, THandler>& Handlers()
         const TAlphaColor c = D.Is(u"currentcolor") ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BorderSideColors[s]);
         D.S.BorderSideColors[s] = c;
         D.S.BorderColor = c;
+        D.S.BorderColorDeclaredEdges.Include(THtmlBorderEdge(s));
       });
     }
     // Lists
@@ -689,6 +701,19 @@ void ApplyLineHeight(THtmlResolvedStyle& S, const QString& AValue)
 
 void ApplyBorderStyles(THtmlResolvedStyle& S)
 {
+  for (int e = 0; e < 4; ++e) {
+    const auto edge = THtmlBorderEdge(e);
+    if (!S.BorderStyleDeclaredEdges.Has(edge) || !S.BorderStyledEdges.Has(edge) || S.BorderWidthDeclaredEdges.Has(edge) ||
+        S.BorderSideWidths[e] > 0)
+      continue;
+    S.BorderSideWidths[e] = 3;
+    S.BorderWidth = std::max(S.BorderWidth, 3.0f);
+    S.BorderEdges.Include(edge);
+    if (!S.BorderColorDeclaredEdges.Has(edge)) {
+      S.BorderSideColors[e] = S.FontColor;
+      if (S.BorderColorDeclaredEdges.IsEmpty()) S.BorderColor = S.FontColor;
+    }
+  }
   if (S.BorderStyledEdges.Bits == 0x0F) return;
   for (int e = 0; e < 4; ++e) {
     if (S.BorderStyledEdges.Has(THtmlBorderEdge(e))) continue;

@@ -18,5 +18,6 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float 
                           const THtmlResolvedStyle* AParent = nullptr);
 
 // The computed border widths: a side whose border-style is none or hidden has no border, whatever
-// width was declared. The cascade calls it once per element after all declarations.
+// width was declared, and a side given only a drawing style gets the medium width (3 px) in the
+// text colour. The cascade calls it once per element after all declarations.
 void ApplyBorderStyles(THtmlResolvedStyle& AStyle);

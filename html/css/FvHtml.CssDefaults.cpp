@@ -348,6 +348,9 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.Italic = true;
   } else if (tag == u"u") {
     S.Underline = true;
+  } else if ((tag == u"abbr" || tag == u"acronym") && FormElementHasAttribute(ANode, u"title")) {
+    // Browsers mark an abbreviation that explains itself on hover.
+    S.Underline = true;
   } else if (TagIn(tag, {u"s", u"strike", u"del"})) {
     S.StrikeThrough = true;
   } else if (tag == u"a") {

@@ -125,6 +125,11 @@ struct THtmlResolvedStyle {
   THtmlBorderEdges BorderEdges;
   // Sides whose border-style is neither none nor hidden; the others' widths compute to 0.
   THtmlBorderEdges BorderStyledEdges;
+  // Sides whose style, width or colour a declaration named: a style alone then draws the
+  // initial medium width in the text colour, as CSS has it. Never read through the parent.
+  THtmlBorderEdges BorderStyleDeclaredEdges;
+  THtmlBorderEdges BorderWidthDeclaredEdges;
+  THtmlBorderEdges BorderColorDeclaredEdges;
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;

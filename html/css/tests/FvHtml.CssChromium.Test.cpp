@@ -75,7 +75,9 @@ const TPage kPages[] = {
       <div id=w1 style="border-width: 4px">x</div><div id=w2 class=w>x</div><div id=w3 class="w s">x</div>
       <div id=w4 class=s style="border-width: 2px">x</div><div id=w5 class=w style="border-style: none solid">x</div>
       <div id=w6 class="w ts">x</div><div id=w7 style="border-style: solid hidden dashed; border-width: 1px 2px 3px 4px">x</div>
-      <div id=w8 style="border-top-width: 6px; border-left: 2px solid">x</div><div id=w9 class="w s" style="border-style: none">x</div>)HTML",
+      <div id=w8 style="border-top-width: 6px; border-left: 2px solid">x</div><div id=w9 class="w s" style="border-style: none">x</div>
+      <div id=w10 style="border-style: solid">x</div><div id=w11 style="border-top-style: dashed; color: rgb(1, 2, 3)">x</div>
+      <div id=w12 style="border-width: 0; border-style: solid">x</div><div id=w13 style="border-style: solid; border-left-width: 1px">x</div>)HTML",
      {800}},
     {"RelativeFontSizes", R"HTML(<style>
       code { font-size: 0.95em } .c { font-size: 96.5% } h1 { font-size: 200% } .sm { font-size: smaller }
@@ -97,7 +99,8 @@ const TPage kPages[] = {
       <p style="color: rgb(0, 128, 0)"><a id=k1 href="#" style="color: inherit">x</a><a id=k2 class=rule href="#">x</a>
       <a id=k3 href="#" style="color: currentcolor">x</a><a id=k4 href="#" style="color: unset">x</a>
       <a id=k5 href="#" style="color: initial">x</a><a id=k6 href="#">x</a><a id=k7 class=ruled href="#">x</a>
-      <span style="color: rgb(0, 0, 255)"><a id=k8 href="#" style="color: inherit">x</a></span></p>)HTML",
+      <span style="color: rgb(0, 0, 255)"><a id=k8 href="#" style="color: inherit">x</a></span></p>
+      <p><abbr id=ab1 title="HyperText Markup Language">HTML</abbr> <abbr id=ab2>CSS</abbr></p>)HTML",
      {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }
