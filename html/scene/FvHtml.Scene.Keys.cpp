@@ -2,34 +2,26 @@
 
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/scene/FvHtml.Scene.ImageRefs.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 
-#include <QHash>
-
+#include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
-qint64 RoundedEven(double AValue) { return std::isfinite(AValue) ? qint64(std::nearbyint(AValue)) : 0; }
+// Half to even; NaN and infinities give 0, finite values beyond the 64-bit range are clamped.
+qint64 RoundedEven(double AValue)
+{
+  if (!std::isfinite(AValue)) return 0;
+  constexpr double kLimit = 9.2e18;
+  return qint64(std::nearbyint(std::clamp(AValue, -kLimit, kLimit)));
+}
 
 QString Rounded(float AValue) { return QString::number(RoundedEven(AValue)); }
 
 QString Bit(bool AValue) { return AValue ? QStringLiteral("1") : QStringLiteral("0"); }
-
-// The answers of the intrinsic-image test by HTML digest; bounded, since every nested key and
-// cell signature asks it and mail bodies are many.
-struct TIntrinsicCache {
-  std::mutex Lock;
-  QHash<QString, bool> Values;
-};
-
-TIntrinsicCache& IntrinsicCache()
-{
-  static TIntrinsicCache* cache = new TIntrinsicCache;
-  return *cache;
-}
-
-constexpr qsizetype kIntrinsicCacheMax = 4096;
 
 }  // namespace
 
@@ -75,16 +67,10 @@ bool HtmlHasIntrinsicImageContent(const QString& AHtml)
 {
   if (AHtml.trimmed().isEmpty()) return false;
   const QString key = QStringLiteral("img-intrinsic-html|") + HtmlMd5Hex(AHtml);
-  TIntrinsicCache& cache = IntrinsicCache();
-  {
-    std::scoped_lock lock(cache.Lock);
-    const auto it = cache.Values.constFind(key);
-    if (it != cache.Values.constEnd()) return *it;
-  }
+  float stored = 0;
+  if (TryGetSharedMeasureValue(key, stored)) return stored > 0;
   const bool found = CachedRegExIsMatch(AHtml, QStringLiteral("(?is)<(?:img|picture|svg|video|canvas|object|embed)\\b"));
-  std::scoped_lock lock(cache.Lock);
-  if (cache.Values.size() >= kIntrinsicCacheMax) cache.Values.clear();
-  cache.Values.insert(key, found);  // a key already present keeps its value: both are the same answer
+  StoreSharedMeasureValue(key, found ? 1 : 0);
   return found;
 }
 
@@ -94,4 +80,35 @@ QString FloatListKey(const QList<float>& AValues)
   parts.reserve(AValues.size());
   for (float v : AValues) parts << QString::number(HtmlHundredths(v));
   return parts.join(u',');
+}
+
+namespace {
+
+QString CellImageSuffix(const THtmlLayoutCell& ACell)
+{
+  return CellHasImageContent(ACell) ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration()) : QString();
+}
+
+QString CellWidthPart(const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
+{
+  return CellMeasureSignature(ACell, AText) + QStringLiteral("|w=") + QString::number(HtmlHundredths(AWidth));
+}
+
+}  // namespace
+
+QString CellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth)
+{
+  return QStringLiteral("cell-paragraphs|") + CellWidthPart(ACell, QString(), AWidth) + CellImageSuffix(ACell);
+}
+
+QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth)
+{
+  return QStringLiteral("cell-height|") + CellWidthPart(ACell, ACell.Text, AWidth) + CellImageSuffix(ACell);
+}
+
+QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap)
+{
+  if (ABitmap == nullptr || ABitmap->isNull()) return CellHeightKey(ACell, AWidth) + CellImageSuffix(ACell);
+  return QStringLiteral("cell-height-bmp|") + CellWidthPart(ACell, ACell.Text, AWidth) + QStringLiteral("|bmp=") +
+         QString::number(ABitmap->width()) + u'x' + QString::number(ABitmap->height()) + CellImageSuffix(ACell);
 }

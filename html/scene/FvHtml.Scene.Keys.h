@@ -4,8 +4,10 @@
 // the screen size, the image state it depends on, the build's switches), so a changed input is
 // a new key and old entries leave only by eviction.
 #include "html/dom/FvHtml.Text.h"
+#include "html/layout/FvHtml.LayoutModel.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -26,3 +28,11 @@ QString HtmlContentKey(const QString& AHtml);
 // An img, picture, svg, video, canvas, object or embed element; answered once per HTML digest.
 bool HtmlHasIntrinsicImageContent(const QString& AHtml);
 QString FloatListKey(const QList<float>& AValues);
+
+// Keys of a cell's measured paragraphs and heights: the cell's measure signature and the width in
+// hundredths, then "|img=" and this thread's image generation when the cell has image content.
+QString CellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth);
+QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth);
+// Without a bitmap (nullptr or a null image) the cell height key, image part included, followed
+// by the image part once more, so the two keys of a cell with images stay apart.
+QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap);

@@ -4,9 +4,13 @@
 #include "html/scene/FvHtml.Scene.Keys.h"
 
 #include "html/css/FvHtml.CssValues.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -61,6 +65,72 @@ TEST_F(SceneKeys, FloatLists)
   EXPECT_EQ(HtmlHundredths(120.004f), 12000);
   EXPECT_EQ(HtmlHundredths(12.3456f), 1235);
   EXPECT_EQ(HtmlHundredths(0.5f), 50);
+  // Hostile values stay defined: NaN and infinities 0, huge values clamped.
+  EXPECT_EQ(HtmlHundredths(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(HtmlHundredths(std::numeric_limits<float>::infinity()), 0);
+  EXPECT_EQ(HtmlHundredths(3e38f), 9200000000000000000LL);
+  EXPECT_EQ(HtmlHundredths(-3e38f), -9200000000000000000LL);
+}
+
+// Cell keys: the measure signature, the width in hundredths, and the image part only for cells
+// with image content (written twice by the bitmap key without a bitmap).
+struct TCellKeyCase {
+  const char* Name;
+  bool WithImage;
+  int BitmapWidth;  // 0: no bitmap
+  const char* Family;
+  const char* Text;  // the measured text, {sig} for the signature
+  const char* Expected;
+};
+
+const TCellKeyCase kCellKeyCases[] = {
+    {"ParagraphsPlain", false, -1, "cell-paragraphs|", "", "{sig}|w=12000"},
+    {"HeightPlain", false, 0, "cell-height|", "Cell", "{sig}|w=12000"},
+    {"HeightWithImage", true, 0, "cell-height|", "Cell", "{sig}|w=12000|img=7"},
+    {"ParagraphsWithImage", true, -1, "cell-paragraphs|", "", "{sig}|w=12000|img=7"},
+    {"BitmapMissingPlain", false, -2, "cell-height|", "Cell", "{sig}|w=12000"},
+    {"BitmapMissingWithImage", true, -2, "cell-height|", "Cell", "{sig}|w=12000|img=7|img=7"},
+    {"BitmapWithImage", true, 30, "cell-height-bmp|", "Cell", "{sig}|w=12000|bmp=30x20|img=7"},
+};
+
+class CellKeys : public testing::TestWithParam<TCellKeyCase> {};
+
+TEST_P(CellKeys, GoldenText)
+{
+  const TCellKeyCase& c = GetParam();
+  THtmlLayoutCell cell;
+  cell.Text = QStringLiteral("Cell");
+  if (c.WithImage) cell.ImageUrl = QStringLiteral("https://example.org/a.png");
+  THtmlThreadImageScope images(nullptr, true, 7, nullptr);
+  const float width = 120.004f;
+  QString key;
+  if (c.BitmapWidth == -1) key = CellParagraphsKey(cell, width);
+  else if (c.BitmapWidth == 0) key = CellHeightKey(cell, width);
+  else if (c.BitmapWidth == -2) key = CellHeightWithBitmapKey(cell, width, nullptr);
+  else {
+    const QImage bitmap(c.BitmapWidth, 20, QImage::Format_ARGB32_Premultiplied);
+    key = CellHeightWithBitmapKey(cell, width, &bitmap);
+  }
+  const QString expected = QString::fromUtf8(c.Family) +
+                           QString::fromUtf8(c.Expected)
+                               .replace(QStringLiteral("{sig}"), CellMeasureSignature(cell, QString::fromUtf8(c.Text)));
+  EXPECT_EQ(key.toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, CellKeys, testing::ValuesIn(kCellKeyCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(SceneKeys, IntrinsicImageAnswerIsSharedMeasureValue)
+{
+  const QString html = QStringLiteral("<p>cached <IMG src=y></p>");
+  EXPECT_TRUE(HtmlHasIntrinsicImageContent(html));
+  float stored = -1;
+  ASSERT_TRUE(TryGetSharedMeasureValue(QStringLiteral("img-intrinsic-html|") + HtmlMd5Hex(html), stored));
+  EXPECT_EQ(stored, 1.0f);
+  // The first stored answer stands, whatever the text says.
+  const QString planted = QStringLiteral("<img src=planted>");
+  StoreSharedMeasureValue(QStringLiteral("img-intrinsic-html|") + HtmlMd5Hex(planted), 0);
+  EXPECT_FALSE(HtmlHasIntrinsicImageContent(planted));
 }
 
 }  // namespace

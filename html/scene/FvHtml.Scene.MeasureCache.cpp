@@ -1,0 +1,244 @@
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+
+#include "html/dom/FvHtml.Text.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+struct TMeasureTable {
+  std::mutex Lock;
+  QHash<QString, float> Values;
+  std::deque<QString> Order;  // insertion order; a key leaves only from the front
+};
+
+TMeasureTable& MeasureTable()
+{
+  static TMeasureTable* table = new TMeasureTable;  // kept for the process, never destroyed
+  return *table;
+}
+
+struct TNestedTables {
+  std::recursive_mutex SceneLock;
+  std::recursive_mutex NestedLock;
+  QHash<QString, QString> Aliases;
+  QStringList AliasOrder;  // least recently stored first
+  std::mutex HookLock;
+  std::vector<std::function<void()>> DocumentResets;
+  std::vector<std::function<void()>> NestedResets;
+};
+
+TNestedTables& NestedTables()
+{
+  static TNestedTables* tables = new TNestedTables;
+  return *tables;
+}
+
+thread_local QString GEmbeddedStyles;
+thread_local float GCssWidth = 0;
+thread_local const IHtmlSceneViewport* GViewport = nullptr;
+thread_local QString GEmbeddedStylesKeyText;
+thread_local QString GEmbeddedStylesKey;
+thread_local bool GEmbeddedStylesKeyValid = false;
+thread_local int GDepths[2] = {0, 0};
+thread_local QString GActiveSceneKeys;
+thread_local QString GActiveIntrinsicKeys;
+
+bool GuardActive(const QString& ASet, const QString& AKey) { return ASet.contains(GuardToken(AKey)); }
+
+void GuardLeave(QString& ASet, const QString& AKey)
+{
+  const QString token = GuardToken(AKey);
+  if (ASet.endsWith(token)) {
+    ASet.chop(token.size());
+    return;
+  }
+  const qsizetype at = ASet.indexOf(token);
+  if (at >= 0) ASet.remove(at, token.size());
+}
+
+QString& GuardSet(THtmlNestedGuardKind AKind) { return AKind == hngkScene ? GActiveSceneKeys : GActiveIntrinsicKeys; }
+
+}  // namespace
+
+// ---- Shared measure table ----
+
+bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  const auto it = t.Values.constFind(AKey);
+  if (it == t.Values.constEnd()) return false;
+  AValue = *it;
+  return true;
+}
+
+void StoreSharedMeasureValue(const QString& AKey, float AValue)
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  if (t.Values.contains(AKey)) return;
+  t.Values.insert(AKey, AValue);
+  t.Order.push_back(AKey);
+  while (t.Order.size() > size_t(kHtmlMeasureCacheMaxKeys)) {
+    t.Values.remove(t.Order.front());
+    t.Order.pop_front();
+  }
+}
+
+int SharedMeasureValueCount()
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  return int(t.Values.size());
+}
+
+bool TViewerTextMeasureCache::TryGetValue(const QString& AKey, float& AValue) const
+{
+  return TryGetSharedMeasureValue(AKey, AValue);
+}
+
+void TViewerTextMeasureCache::StoreValue(const QString& AKey, float AValue) { StoreSharedMeasureValue(AKey, AValue); }
+
+IHtmlTextMeasureCache& SharedTextMeasureCache()
+{
+  static TViewerTextMeasureCache* cache = new TViewerTextMeasureCache;  // thread-safe first use
+  return *cache;
+}
+
+// ---- Locks, aliases, reset ----
+
+std::recursive_mutex& HtmlSceneCacheLock() { return NestedTables().SceneLock; }
+std::recursive_mutex& HtmlNestedSceneLock() { return NestedTables().NestedLock; }
+
+void StoreNestedSourceAlias(const QString& ASourceKey, const QString& ASceneKey)
+{
+  if (ASourceKey.isEmpty() || ASceneKey.isEmpty()) return;
+  TNestedTables& t = NestedTables();
+  t.Aliases.insert(ASourceKey, ASceneKey);
+  t.AliasOrder.removeOne(ASourceKey);
+  t.AliasOrder.append(ASourceKey);
+  while (t.AliasOrder.size() > kHtmlNestedSourceAliasMax) t.Aliases.remove(t.AliasOrder.takeFirst());
+}
+
+bool TryGetNestedSourceAlias(const QString& ASourceKey, QString& ASceneKey)
+{
+  const TNestedTables& t = NestedTables();
+  const auto it = t.Aliases.constFind(ASourceKey);
+  if (it == t.Aliases.constEnd()) return false;
+  ASceneKey = *it;
+  return true;
+}
+
+int NestedSourceAliasCount()
+{
+  TNestedTables& t = NestedTables();
+  std::scoped_lock lock(t.NestedLock);
+  return int(t.Aliases.size());
+}
+
+void RegisterSceneCacheReset(THtmlSceneCacheLockKind ALock, std::function<void()> AReset)
+{
+  if (!AReset) return;
+  TNestedTables& t = NestedTables();
+  std::scoped_lock lock(t.HookLock);
+  (ALock == hsclDocumentScenes ? t.DocumentResets : t.NestedResets).push_back(std::move(AReset));
+}
+
+void ClearSceneCaches()
+{
+  TNestedTables& t = NestedTables();
+  std::vector<std::function<void()>> documentResets, nestedResets;
+  {
+    std::scoped_lock lock(t.HookLock);
+    documentResets = t.DocumentResets;
+    nestedResets = t.NestedResets;
+  }
+  {
+    std::scoped_lock lock(t.SceneLock);
+    for (const auto& reset : documentResets) reset();
+  }
+  std::scoped_lock lock(t.NestedLock);
+  for (const auto& reset : nestedResets) reset();
+  t.Aliases.clear();
+  t.AliasOrder.clear();
+}
+
+// ---- Per-thread nesting context ----
+
+QString ThreadEmbeddedStyles() { return GEmbeddedStyles; }
+float ThreadCssWidth() { return GCssWidth; }
+const IHtmlSceneViewport* ThreadViewport() { return GViewport; }
+
+QString EmbeddedStylesKey()
+{
+  if (!GEmbeddedStylesKeyValid || GEmbeddedStylesKeyText != GEmbeddedStyles) {
+    GEmbeddedStylesKeyText = GEmbeddedStyles;
+    GEmbeddedStylesKey = HtmlMd5Hex(GEmbeddedStyles);
+    GEmbeddedStylesKeyValid = true;
+  }
+  return GEmbeddedStylesKey;
+}
+
+THtmlNestingContextScope::THtmlNestingContextScope(const QString& AEmbeddedStyles, float ACssWidth,
+                                                   const IHtmlSceneViewport* AViewport)
+    : FEmbeddedStyles(GEmbeddedStyles), FCssWidth(GCssWidth), FViewport(GViewport)
+{
+  GEmbeddedStyles = AEmbeddedStyles;
+  GCssWidth = ACssWidth;
+  GViewport = AViewport;
+}
+
+THtmlNestingContextScope::~THtmlNestingContextScope()
+{
+  GEmbeddedStyles = std::move(FEmbeddedStyles);
+  GCssWidth = FCssWidth;
+  GViewport = FViewport;
+}
+
+// ---- Depths ----
+
+int ThreadNestedDepth(THtmlNestedDepthKind AKind) { return GDepths[AKind == hndkDraw ? 1 : 0]; }
+
+THtmlNestedDepthScope::THtmlNestedDepthScope(THtmlNestedDepthKind AKind)
+    : FKind(AKind), FDepth(++GDepths[AKind == hndkDraw ? 1 : 0])
+{
+}
+
+THtmlNestedDepthScope::~THtmlNestedDepthScope() { --GDepths[FKind == hndkDraw ? 1 : 0]; }
+
+// ---- Guards ----
+
+QString GuardToken(const QString& AKey) { return u'|' + AKey + u'|'; }
+
+bool IsNestedSceneActive(const QString& AKey) { return GuardActive(GActiveSceneKeys, AKey); }
+void EnterNestedScene(const QString& AKey) { GActiveSceneKeys += GuardToken(AKey); }
+void LeaveNestedScene(const QString& AKey) { GuardLeave(GActiveSceneKeys, AKey); }
+bool IsNestedIntrinsicActive(const QString& AKey) { return GuardActive(GActiveIntrinsicKeys, AKey); }
+void EnterNestedIntrinsic(const QString& AKey) { GActiveIntrinsicKeys += GuardToken(AKey); }
+void LeaveNestedIntrinsic(const QString& AKey) { GuardLeave(GActiveIntrinsicKeys, AKey); }
+
+THtmlNestedGuard::THtmlNestedGuard(THtmlNestedGuardKind AKind, const QString& AKey) : FKind(AKind), FKey(AKey)
+{
+  GuardSet(FKind) += GuardToken(FKey);
+}
+
+THtmlNestedGuard::~THtmlNestedGuard() { GuardLeave(GuardSet(FKind), FKey); }
+
+void ResetMeasureCacheForTests()
+{
+  {
+    TMeasureTable& t = MeasureTable();
+    std::scoped_lock lock(t.Lock);
+    t.Values.clear();
+    t.Order.clear();
+  }
+  TNestedTables& t = NestedTables();
+  std::scoped_lock lock(t.NestedLock);
+  t.Aliases.clear();
+  t.AliasOrder.clear();
+}

@@ -1,0 +1,398 @@
+#include "html/scene/FvHtml.Scene.Signatures.h"
+
+#include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Runs.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsTrimmed(QChar AChar) { return AChar.unicode() <= 0x20 || (AChar.unicode() >= 0x7F && AChar.unicode() <= 0x9F); }
+
+QString Trimmed(const QString& AText) { return HtmlTrimBlanks(AText); }
+QString Lowered(const QString& AText) { return HtmlLowerTrimmed(AText); }
+
+QString Hex8(TAlphaColor AColor) { return QStringLiteral("%1").arg(uint(AColor), 8, 16, QChar(u'0')).toUpper(); }
+
+// One section: fields joined by ":".
+class TFields {
+public:
+  explicit TFields(QString& AOut) : FOut(AOut) {}
+  TFields& Text(const QString& AText)
+  {
+    Sep();
+    FOut += AText;
+    return *this;
+  }
+  TFields& Int(qint64 AValue) { return Text(QString::number(AValue)); }
+  TFields& UInt(quint64 AValue) { return Text(QString::number(AValue)); }
+  TFields& Bool(bool AValue) { return Text(AValue ? QStringLiteral("1") : QStringLiteral("0")); }
+  TFields& Hund(float AValue) { return Int(HtmlHundredths(AValue)); }
+  TFields& Color(TAlphaColor AValue) { return Text(Hex8(AValue)); }
+  TFields& Md5(const QString& AText) { return Text(HtmlMd5Hex(AText)); }
+  // Several flags as one field of digits.
+  TFields& Flags(std::initializer_list<bool> AFlags)
+  {
+    Sep();
+    for (bool f : AFlags) FOut += f ? u'1' : u'0';
+    return *this;
+  }
+
+private:
+  void Sep()
+  {
+    if (FAny) FOut += u':';
+    FAny = true;
+  }
+  QString& FOut;
+  bool FAny = false;
+};
+
+// Opens a section with its literal; the fields follow joined by ":".
+TFields Section(QString& AOut, QStringView ALiteral)
+{
+  AOut += ALiteral;
+  return TFields(AOut);
+}
+
+QString ShapingKeyOf(const THtmlLayoutRun& ARun)
+{
+  if (ARun.Kind != mlrText || Trimmed(ARun.Text).isEmpty()) return QString();
+  const auto runs = BuildTextShapingRuns(ARun.Text, ARun.FontFamily, ARun.TextDirection);
+  return Lowered(ShapingRunsCacheKey(runs, ARun.TextDirection));
+}
+
+}  // namespace
+
+QString HtmlTrimBlanks(const QString& AText)
+{
+  qsizetype start = 0, end = AText.size();
+  while (start < end && IsTrimmed(AText[start])) ++start;
+  while (end > start && IsTrimmed(AText[end - 1])) --end;
+  return start == 0 && end == AText.size() ? AText : AText.mid(start, end - start);
+}
+
+QString HtmlLowerTrimmed(const QString& AText)
+{
+  QString r = HtmlTrimBlanks(AText);
+  for (QChar& c : r)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  return r;
+}
+
+QString LayoutRunSignature(const THtmlLayoutRun& R)
+{
+  QString s;
+  s.reserve(256);
+  TFields(s)
+      .Int(R.Kind)
+      .Md5(Trimmed(R.Text))
+      .Text(Lowered(R.FontFamily))
+      .Hund(R.FontSize)
+      .Flags({R.Bold, R.Italic, R.Underline, R.StrikeThrough})
+      .Hund(R.LineHeight)
+      .Hund(R.LetterSpacing)
+      .Flags({R.PreserveWhitespace, R.PreserveLineBreaks, R.NoWrapText})
+      .Bool(R.IsStructuralBreak)
+      .Bool(R.IsTabStop)
+      .Hund(R.TabIntervalPx)
+      .Hund(R.TabPositionPx)
+      .Int(R.TabAlignment)
+      .Int(R.TabLeader)
+      .Int(R.TextDirection)
+      .Int(R.UnicodeBidiKind)
+      .Text(ShapingKeyOf(R))
+      .Int(R.WordBreakKind)
+      .Int(R.OverflowWrapKind)
+      .Md5(Lowered(R.ImageUrl) + u'|' + Trimmed(R.ImageAlt))
+      .Hund(R.ImageWidth)
+      .Hund(R.ImageHeight)
+      .Hund(R.ImageWidthPercent)
+      .Hund(R.ImageMaxWidthPercent)
+      .Hund(R.ImageMaxWidthPx)
+      .Hund(R.ImageMaxHeightPx)
+      .Hund(R.ImageBorderRadius)
+      .Int(R.FormControlKind)
+      .Text(Lowered(R.FormControlKey))
+      .Hund(R.FormControlWidth)
+      .Hund(R.FormControlHeight)
+      .Hund(R.FormControlMarginLeft)
+      .Hund(R.FormControlMarginTop)
+      .Hund(R.FormControlMarginRight)
+      .Hund(R.FormControlMarginBottom);
+  return s;
+}
+
+QString TextTokenSignature(const THtmlTextLayoutToken& T)
+{
+  QString s;
+  s.reserve(512);
+  Section(s, u"k=").Int(T.Kind);
+  Section(s, u"|src=")
+      .Int(T.SourceParagraphIndex)
+      .Int(T.SourceFragmentIndex)
+      .UInt(T.SourceNodeId)
+      .Int(T.SourceTextOffset)
+      .Int(T.SourceTextLength);
+  Section(s, u"|txt=").Md5(T.Text);
+  Section(s, u"|collapsed=").Hund(T.CollapsedTrailingWidth);
+  Section(s, u"|dir=")
+      .Int(T.TextDirection)
+      .Int(T.UnicodeBidiKind)
+      .Int(T.BidiLevel)
+      .Int(T.EmbeddingLevelHint)
+      .Int(T.BidiContextDepth);
+  Section(s, u"|shape=")
+      .Int(T.ClusterCount)
+      .Bool(T.HasComplexClusters)
+      .Bool(T.HasBidiControls)
+      .Text(Lowered(T.PrimaryScript))
+      .Text(Lowered(T.ShapingFontFamily))
+      .Int(T.ShapingRunCount)
+      .Text(Lowered(T.ShapingRunSignature))
+      .Bool(T.NeedsComplexShaping);
+  Section(s, u"|style=")
+      .Text(Lowered(T.FontFamily))
+      .Hund(T.FontSize)
+      .Int(T.FontStyles)
+      .Color(T.FontColor)
+      .Color(T.BackgroundColor)
+      .Hund(T.LineHeight)
+      .Hund(T.LetterSpacing)
+      .Hund(T.BaselineOffset);
+  Section(s, u"|flags=")
+      .Bool(T.PreserveWhitespace)
+      .Bool(T.IsCollapsibleWhitespace)
+      .Bool(T.StrikeThrough)
+      .Bool(T.IsStructuralBreak)
+      .Bool(T.IsTabStop)
+      .Hund(T.TabIntervalPx)
+      .Hund(T.TabPositionPx)
+      .Int(T.TabAlignment)
+      .Int(T.TabLeader);
+  Section(s, u"|url=").Md5(Lowered(T.LinkHref));
+  Section(s, u"|image=").Md5(Lowered(T.ImageKey)).Hund(T.ImageBorderRadius);
+  Section(s, u"|control=")
+      .Int(T.FormControlKind)
+      .Text(Lowered(T.FormControlKey))
+      .Hund(T.FormControlMarginLeft)
+      .Hund(T.FormControlMarginTop)
+      .Hund(T.FormControlMarginRight)
+      .Hund(T.FormControlMarginBottom);
+  return HtmlMd5Hex(s);
+}
+
+QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  QString s;
+  s.reserve(1024);
+  Section(s, u"txt=").Md5(Trimmed(AText) + u'|' + Trimmed(C.Text));
+  Section(s, u"|runs=").Int(C.Runs.size());
+  for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|r") + LayoutRunSignature(run);
+  const QString content = Trimmed(C.ContentHtml), nested = Trimmed(C.NestedHtml);
+  Section(s, u"|html=").Md5(content + u'|' + nested);
+  if (!content.isEmpty() || !nested.isEmpty()) {
+    Section(s, u"|css=").Text(EmbeddedStylesKey());
+    if (HtmlHasIntrinsicImageContent(content + nested)) Section(s, u"|igen=").Int(ThreadImageGeneration());
+  }
+  Section(s, u"|img=").Md5(Lowered(C.ImageUrl) + u'|' + Trimmed(C.ImageAlt) + u'|' + Lowered(C.BackgroundImageUrl));
+  Section(s, u"|w=").Hund(C.WidthPx).Hund(C.WidthPercent);
+  Section(s, u"|mw=").Hund(C.MinWidthPx).Hund(C.MinWidthPercent);
+  Section(s, u"|xw=").Hund(C.MaxWidthPx).Hund(C.MaxWidthPercent);
+  Section(s, u"|ih=")
+      .Hund(C.ImageWidth)
+      .Hund(C.ImageHeight)
+      .Hund(C.ImageWidthPercent)
+      .Hund(C.ImageMaxWidthPercent)
+      .Hund(C.ImageMaxWidthPx)
+      .Hund(C.ImageMaxHeightPx)
+      .Hund(C.ImageBorderRadius);
+  Section(s, u"|pad=")
+      .Hund(C.PaddingLeft)
+      .Hund(C.PaddingTop)
+      .Hund(C.PaddingRight)
+      .Hund(C.PaddingBottom)
+      .Hund(C.PaddingLeftPercent)
+      .Hund(C.PaddingTopPercent)
+      .Hund(C.PaddingRightPercent)
+      .Hund(C.PaddingBottomPercent);
+  Section(s, u"|chrome=")
+      .Bool(C.HasInlineChrome)
+      .Hund(C.InlineChromeWidthPx)
+      .Hund(C.InlineChromeWidthPercent)
+      .Bool(C.InlineChromeWidthAuto)
+      .Int(C.InlineChromeAlign)
+      .Bool(C.InlineChromeUsesCellSurface)
+      .Hund(C.InlineChromePaddingLeft)
+      .Hund(C.InlineChromePaddingTop)
+      .Hund(C.InlineChromePaddingRight)
+      .Hund(C.InlineChromePaddingBottom)
+      .Hund(C.InlineChromeOuterInsetLeft)
+      .Hund(C.InlineChromeOuterInsetTop)
+      .Hund(C.InlineChromeOuterInsetRight)
+      .Hund(C.InlineChromeOuterInsetBottom);
+  Section(s, u"|font=").Text(Lowered(C.FontFamily)).Hund(C.FontSize).Hund(C.LineHeight).Hund(C.LetterSpacing);
+  Section(s, u"|flags=")
+      .Flags({C.Bold, C.Italic, C.Underline, C.StrikeThrough, C.PreserveWhitespace, C.PreserveLineBreaks, C.NoWrapText,
+              C.OverflowHidden, C.VisibilityHidden, C.TableIsPresentation, C.IsSpanContinuation, C.IsDivider});
+  Section(s, u"|layout=")
+      .Int(C.Align)
+      .Int(C.VerticalAlign)
+      .Int(C.WordBreakKind)
+      .Int(C.OverflowWrapKind)
+      .Int(C.TextTransform)
+      .Int(C.BoxSizingKind);
+  Section(s, u"|span=").Int(C.ColumnIndex).Int(C.ColSpan).Int(C.RowSpan);
+  Section(s, u"|paint=")
+      .Color(C.BackgroundColor)
+      .Color(C.FontColor)
+      .Color(C.BorderColor)
+      .Hund(C.BorderWidth)
+      .Hund(C.BorderRadius)
+      .Bool(C.HasShadow)
+      .Hund(C.HeightPx);
+  return HtmlMd5Hex(s);
+}
+
+QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  QString s;
+  s.reserve(1024);
+  Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
+  Section(s, u"|link=").Md5(Lowered(C.LinkHref));
+  for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|rl") + HtmlMd5Hex(Lowered(run.LinkHref));
+  Section(s, u"|dir=").Int(C.TextDirection).Int(C.UnicodeBidiKind);
+  Section(s, u"|pos=")
+      .Int(C.PositionKind)
+      .Int(C.ZIndex)
+      .Bool(C.HasPositionLeft)
+      .Hund(C.PositionLeftPx)
+      .Bool(C.HasPositionTop)
+      .Hund(C.PositionTopPx)
+      .Bool(C.HasPositionRight)
+      .Hund(C.PositionRightPx)
+      .Bool(C.HasPositionBottom)
+      .Hund(C.PositionBottomPx);
+  Section(s, u"|flow=")
+      .Int(C.FloatKind)
+      .Int(C.ClearKind)
+      .Int(C.SectionKind)
+      .Hund(C.TextIndent)
+      .Bool(C.MarginLeftAuto)
+      .Bool(C.MarginRightAuto);
+  Section(s, u"|fx=")
+      .Hund(std::clamp(C.Opacity, 0.0f, 1.0f))
+      .Bool(C.IsolationIsolate)
+      .Bool(C.HasTransform)
+      .Hund(C.TransformTranslateX)
+      .Hund(C.TransformTranslateY)
+      .Hund(C.TransformScaleX)
+      .Hund(C.TransformScaleY)
+      .Hund(C.TransformRotationDeg)
+      .Hund(C.TransformOriginX)
+      .Hund(C.TransformOriginY)
+      .Bool(C.TransformOriginXIsPercent)
+      .Bool(C.TransformOriginYIsPercent)
+      .Hund(C.TransformSkewXDeg)
+      .Hund(C.TransformSkewYDeg)
+      .Bool(C.HasFilter)
+      .Hund(C.FilterBlurPx)
+      .Hund(C.FilterBrightness)
+      .Hund(C.FilterGrayscale);
+  Section(s, u"|clip=")
+      .Bool(C.HasClipPathInset)
+      .Hund(C.ClipPathInsetTop)
+      .Hund(C.ClipPathInsetRight)
+      .Hund(C.ClipPathInsetBottom)
+      .Hund(C.ClipPathInsetLeft)
+      .Bool(C.ClipPathInsetTopIsPercent)
+      .Bool(C.ClipPathInsetRightIsPercent)
+      .Bool(C.ClipPathInsetBottomIsPercent)
+      .Bool(C.ClipPathInsetLeftIsPercent);
+  Section(s, u"|bg=")
+      .Int(C.BackgroundSize)
+      .Int(C.BackgroundRepeat)
+      .Int(C.BackgroundPositionX)
+      .Int(C.BackgroundPositionY)
+      .Bool(C.HasBackgroundWidthPercent)
+      .Hund(C.BackgroundWidthPercent)
+      .Bool(C.HasBackgroundHeightPercent)
+      .Hund(C.BackgroundHeightPercent)
+      .Hund(C.BackgroundWidthPx)
+      .Hund(C.BackgroundHeightPx)
+      .Bool(C.HasBackgroundPositionXPercent)
+      .Hund(C.BackgroundPositionXPercent)
+      .Bool(C.HasBackgroundPositionYPercent)
+      .Hund(C.BackgroundPositionYPercent)
+      .Bool(C.HasBackgroundPositionXPx)
+      .Hund(C.BackgroundPositionXPx)
+      .Bool(C.HasBackgroundPositionYPx)
+      .Hund(C.BackgroundPositionYPx);
+  return HtmlMd5Hex(s);
+}
+
+QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& B)
+{
+  if (!AHasToken) return QStringLiteral("none");
+  QString s;
+  TFields(s)
+      .Int(B.ParagraphIndex)
+      .Int(B.FragmentIndex)
+      .Int(B.FragmentTextOffset)
+      .Int(B.FragmentTextLength)
+      .Int(B.TextDirection)
+      .Int(B.EmbeddingLevelHint)
+      .Int(B.BidiContextDepth);
+  return s;
+}
+
+QString PaintItemSignature(const THtmlPaintItem& P)
+{
+  QString s;
+  s.reserve(256 + 40 * qsizetype(P.TextTokens.size() + P.TableCells.size()));
+  Section(s, u"k=").Int(P.Kind);
+  Section(s, u"|control=").Int(P.FormControlKind).Text(Lowered(P.FormControlKey));
+  Section(s, u"|sb=").Int(P.SourceBlockIndex).Int(P.SourceBlockCount);
+  Section(s, u"|txt=").Md5(Trimmed(P.Text));
+  Section(s, u"|nested=").Md5(Trimmed(P.NestedHtml));
+  Section(s, u"|pad=").Hund(P.PaddingLeft).Hund(P.PaddingTop).Hund(P.PaddingRight).Hund(P.PaddingBottom);
+  Section(s, u"|img=").Md5(Lowered(P.ImageKey) + u'|' + Lowered(P.BackgroundImageKey));
+  Section(s, u"|imgfit=")
+      .Int(P.ObjectFit)
+      .Int(P.ObjectPositionX)
+      .Int(P.ObjectPositionY)
+      .Bool(P.HasObjectPositionXPercent)
+      .Hund(P.ObjectPositionXPercent)
+      .Bool(P.HasObjectPositionYPercent)
+      .Hund(P.ObjectPositionYPercent)
+      .Bool(P.HasObjectPositionXPx)
+      .Hund(P.ObjectPositionXPx)
+      .Bool(P.HasObjectPositionYPx)
+      .Hund(P.ObjectPositionYPx)
+      .Hund(P.ImageWidthHint)
+      .Hund(P.ImageHeightHint);
+  Section(s, u"|url=").Md5(Lowered(P.Url));
+  Section(s, u"|bt=").Text(BreakTokenSignature(P.HasTextBreakToken, P.TextBreakToken));
+  Section(s, u"|tok=").Int(qint64(P.TextTokens.size()));
+  for (const THtmlTextLayoutToken& token : P.TextTokens) s += QStringLiteral("|t") + TextTokenSignature(token);
+  Section(s, u"|rows=").Int(P.TableRowRects.size());
+  Section(s, u"|cells=").Int(P.TableCells.size());
+  for (const THtmlPaintTableCellMeta& c : P.TableCells) {
+    s += QStringLiteral("|c");
+    TFields(s)
+        .Int(c.RowIndex)
+        .Int(c.LastRowIndex)
+        .Int(c.ColumnIndex)
+        .Int(c.CellIndex)
+        .Int(c.ColSpan)
+        .Int(c.RowSpan)
+        .Bool(c.IsSpanContinuation)
+        .Bool(c.HasClippedText)
+        .Text(c.ContentResumeSignature)
+        .Text(BreakTokenSignature(c.HasTextBreakToken, c.TextBreakToken));
+  }
+  return HtmlMd5Hex(s);
+}

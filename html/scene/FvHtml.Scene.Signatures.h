@@ -1,0 +1,30 @@
+#pragma once
+// Signatures: short texts that change whenever anything that decides the size or the look of one
+// piece of the scene changes, and stay equal otherwise, so pieces are compared and cached by
+// text. Every input field enters in a fixed order; all but the layout run and break token
+// signatures are reduced to 32 lower-case hex digits of MD5. Pure functions of their arguments,
+// except that the cell measure signature (and the cell paint signature through it) reads this
+// thread's embedded styles and image generation and the shared measure table; any thread; nothing
+// raises.
+#include "html/scene/FvHtml.Scene.Model.h"
+
+#include <QString>
+
+// The text without blanks and control characters at either end (NBSP stays), and that text with
+// its ASCII letters lower-cased: the two normal forms the signatures and keys write.
+QString HtmlTrimBlanks(const QString& AText);
+QString HtmlLowerTrimmed(const QString& AText);
+
+// Not digested; the run's colours, background, link, tab and image offsets and the form
+// control's chrome are left out.
+QString LayoutRunSignature(const THtmlLayoutRun& ARun);
+// Leaves out the rectangle, the editor-placeholder flag, alt text, image offsets and the line box.
+QString TextTokenSignature(const THtmlTextLayoutToken& AToken);
+// AText is what the caller measures (often the cell's own Text, or empty).
+QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
+QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// "none" without a token, else seven integers joined by ":".
+QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& AToken);
+// Geometry, colours, fonts, borders, effects and z-index are left out: text is covered through
+// its tokens, table cells through their resume signatures.
+QString PaintItemSignature(const THtmlPaintItem& AItem);

@@ -1,0 +1,280 @@
+// Layout and paint signatures: each case writes the signature's text by hand, with «md5:…» for
+// every digest inside it; md5sum resolves the digests (innermost first) and digests the whole
+// text where the signature is digested, so our MD5 and field order are judged from outside.
+
+#include "html/scene/FvHtml.Scene.Signatures.h"
+
+#include "html/kernel/FvHtml.Kernel.Runs.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString Md5sum(const QString& AText)
+{
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("md5sum"), {}, AText.toUtf8());
+  EXPECT_EQ(r.ExitCode, 0);
+  return QString::fromLatin1(r.Stdout.left(32));
+}
+
+QString Expand(QString AText)
+{
+  const QString open = QStringLiteral("«md5:");
+  for (qsizetype at = AText.lastIndexOf(open); at >= 0; at = AText.lastIndexOf(open)) {
+    const qsizetype end = AText.indexOf(u'»', at);
+    if (end < 0) break;
+    const QString inner = AText.mid(at + open.size(), end - at - open.size());
+    AText.replace(at, end - at + 1, Md5sum(inner));
+  }
+  return AText;
+}
+
+THtmlLayoutRun ImageRun()
+{
+  THtmlLayoutRun r;
+  r.Kind = mlrImage;
+  r.FontFamily = QStringLiteral(" Arial ");
+  r.FontSize = 16;
+  r.Bold = true;
+  r.Underline = true;
+  r.LineHeight = 18.5f;
+  r.ImageUrl = QStringLiteral("HTTP://X/A.PNG ");
+  r.ImageAlt = QStringLiteral(" Logo ");
+  r.ImageWidth = 120.004f;
+  r.FontColor = 0xFFFF0000;
+  return r;
+}
+const char* const kImageRunText =
+    "1:«md5:»:arial:1600:1010:1850:0:000:0:0:0:0:0:0:0:0::0:0:«md5:http://x/a.png|Logo»:12000:0:0:0:0:0:0:0::0:0:0:0:0:0";
+
+THtmlTextLayoutToken Token()
+{
+  THtmlTextLayoutToken t;
+  t.SourceParagraphIndex = 1;
+  t.SourceFragmentIndex = 2;
+  t.SourceNodeId = UINT64_MAX;
+  t.SourceTextOffset = 3;
+  t.SourceTextLength = 4;
+  t.Text = QStringLiteral(" Hi ");
+  t.CollapsedTrailingWidth = 2.5f;
+  t.TextDirection = mtdRtl;
+  t.BidiLevel = 1;
+  t.ClusterCount = 2;
+  t.PrimaryScript = QStringLiteral("Latin");
+  t.ShapingFontFamily = QStringLiteral("Arial");
+  t.ShapingRunCount = 1;
+  t.ShapingRunSignature = QStringLiteral("ABC");
+  t.FontFamily = QStringLiteral("Arial");
+  t.FontSize = 16;
+  t.FontStyles = 5;
+  t.FontColor = 0xFF336699;
+  t.LineHeight = 18.5f;
+  t.LetterSpacing = -0.5f;
+  t.BaselineOffset = 12;
+  t.IsCollapsibleWhitespace = true;
+  t.LinkHref = QStringLiteral(" HTTP://A/ ");
+  t.Rect = QRectF(1, 2, 3, 4);
+  return t;
+}
+const char* const kTokenText =
+    "k=0|src=1:2:18446744073709551615:3:4|txt=«md5: Hi »|collapsed=250|dir=2:0:1:0:0|shape=2:0:0:latin:arial:1:abc:0"
+    "|style=arial:1600:5:FF336699:00000000:1850:-50:1200|flags=0:1:0:0:0:0:0:0:0|url=«md5:http://a/»|image=«md5:»:0"
+    "|control=0::0:0:0:0";
+
+THtmlLayoutCell Cell()
+{
+  THtmlLayoutCell c;
+  c.Text = QStringLiteral(" Total ");
+  c.Runs = {THtmlLayoutRun{}};
+  c.Runs[0].Kind = mlrImage;
+  c.NestedHtml = QStringLiteral("<img src=a>");
+  c.BackgroundImageUrl = QStringLiteral("BG.png");
+  c.WidthPx = 120.004f;
+  c.WidthPercent = 50;
+  c.FontFamily = QStringLiteral("Verdana");
+  c.FontSize = 13;
+  c.Bold = true;
+  c.TableIsPresentation = true;
+  c.IsDivider = true;
+  c.Align = mtaCenter;
+  c.ColSpan = 2;
+  c.RowSpan = 1;
+  c.BackgroundColor = 0xFF336699;
+  c.HeightPx = 20.5f;
+  c.LinkHref = QStringLiteral("HTTP://L/");
+  c.TextDirection = mtdRtl;
+  c.Opacity = 1.7f;
+  return c;
+}
+const char* const kCellMeasureText =
+    "txt=«md5:Total|Total»|runs=1|r1:«md5:»::0:0000:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0"
+    "|html=«md5:|<img src=a>»|css=«md5:body.x»|igen=7|img=«md5:||bg.png»|w=12000:5000|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
+    "|pad=0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=verdana:1300:0:0|flags=100000000101|layout=2:0:0:0:0:0"
+    "|span=0:2:1|paint=FF336699:00000000:00000000:0:0:0:2050";
+const char* const kCellPaintTail =
+    "|link=«md5:http://l/»|rl«md5:»|dir=2:0|pos=0:0:0:0:0:0:0:0:0:0|flow=0:0:0:0:0:0"
+    "|fx=100:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0|clip=0:0:0:0:0:0:0:0:0|bg=0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0";
+
+THtmlPaintItem Item()
+{
+  THtmlPaintItem p;
+  p.Kind = mpiImage;
+  p.SourceBlockIndex = 3;
+  p.SourceBlockCount = 1;
+  p.PaddingLeft = 1;
+  p.ImageKey = QStringLiteral("A.png");
+  p.TextTokens = {Token()};
+  p.TableRowRects = {QRectF(), QRectF()};
+  THtmlPaintTableCellMeta meta;
+  meta.RowIndex = 0;
+  meta.LastRowIndex = 1;
+  meta.ColumnIndex = 2;
+  meta.CellIndex = 3;
+  meta.ColSpan = 1;
+  meta.RowSpan = 2;
+  meta.IsSpanContinuation = true;
+  meta.ContentResumeSignature = QStringLiteral("Abc");
+  meta.HasTextBreakToken = true;
+  meta.TextBreakToken = {3, 1, 10, 5, mtdRtl, 2, 1};
+  p.TableCells = {meta};
+  p.Rect = QRectF(5, 5, 50, 50);
+  p.FontColor = 0xFF000000;
+  return p;
+}
+
+struct TSignatureCase {
+  const char* Name;
+  std::function<QString()> Signature;
+  // The text before digesting; «md5:…» marks a digest; a leading "=" means not digested.
+  std::function<QString()> Text;
+};
+
+QString Scoped(const std::function<QString()>& AWork)
+{
+  THtmlNestingContextScope context(QStringLiteral("body.x"), 0, nullptr);
+  THtmlThreadImageScope images(nullptr, true, 7, nullptr);
+  return AWork();
+}
+
+const TSignatureCase kSignatureCases[] = {
+    {"BreakTokenNone", [] { return BreakTokenSignature(false, {3, 1, 10, 5, mtdRtl, 2, 1}); },
+     [] { return QStringLiteral("=none"); }},
+    {"BreakToken", [] { return BreakTokenSignature(true, {3, 1, 10, 5, mtdRtl, 2, 1}); },
+     [] { return QStringLiteral("=3:1:10:5:2:2:1"); }},
+    {"ImageRunHasEmptyShapingKey", [] { return LayoutRunSignature(ImageRun()); },
+     [] { return u'=' + QString::fromUtf8(kImageRunText); }},
+    {"TextRunCarriesShapingKey",
+     [] {
+       THtmlLayoutRun r;
+       r.Text = QStringLiteral(" ab ");
+       r.FontFamily = QStringLiteral("Serif");
+       return LayoutRunSignature(r);
+     },
+     [] {
+       const QString shaping =
+           ShapingRunsCacheKey(BuildTextShapingRuns(QStringLiteral(" ab "), QStringLiteral("Serif"), mtdAuto), mtdAuto).toLower();
+       return QStringLiteral("=0:«md5:ab»:serif:0:0000:0:0:000:0:0:0:0:0:0:0:0:") + shaping +
+              QStringLiteral(":0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0");
+     }},
+    {"TextToken", [] { return TextTokenSignature(Token()); }, [] { return QString::fromUtf8(kTokenText); }},
+    {"CellMeasure", [] { return Scoped([] { return CellMeasureSignature(Cell(), QStringLiteral("Total ")); }); },
+     [] { return QString::fromUtf8(kCellMeasureText); }},
+    {"CellWithoutHtmlHasNoCssNorIgen",
+     [] {
+       THtmlLayoutCell c = Cell();
+       c.NestedHtml.clear();
+       return Scoped([&] { return CellMeasureSignature(c, QStringLiteral("Total ")); });
+     },
+     [] {
+       QString t = QString::fromUtf8(kCellMeasureText);
+       return t.replace(QStringLiteral("«md5:|<img src=a>»|css=«md5:body.x»|igen=7"), QStringLiteral("«md5:|»"));
+     }},
+    {"CellWithoutImagesHasCssOnly",
+     [] {
+       THtmlLayoutCell c = Cell();
+       c.NestedHtml = QStringLiteral("<p>x</p>");
+       return Scoped([&] { return CellMeasureSignature(c, QStringLiteral("Total ")); });
+     },
+     [] {
+       QString t = QString::fromUtf8(kCellMeasureText);
+       return t.replace(QStringLiteral("«md5:|<img src=a>»|css=«md5:body.x»|igen=7"),
+                        QStringLiteral("«md5:|<p>x</p>»|css=«md5:body.x»"));
+     }},
+    {"CellPaintClampsOpacity", [] { return Scoped([] { return CellPaintSignature(Cell(), QStringLiteral("Total ")); }); },
+     [] { return QStringLiteral("measure=«md5:") + QString::fromUtf8(kCellMeasureText) + u'»' + QString::fromUtf8(kCellPaintTail); }},
+    {"CellPaintNegativeOpacity",
+     [] {
+       THtmlLayoutCell c = Cell();
+       c.Opacity = -0.2f;
+       return Scoped([&] { return CellPaintSignature(c, QStringLiteral("Total ")); });
+     },
+     [] {
+       return QStringLiteral("measure=«md5:") + QString::fromUtf8(kCellMeasureText) + u'»' +
+              QString::fromUtf8(kCellPaintTail).replace(QStringLiteral("|fx=100:"), QStringLiteral("|fx=0:"));
+     }},
+    {"PaintItem", [] { return PaintItemSignature(Item()); },
+     [] {
+       return QStringLiteral("k=2|control=0:|sb=3:1|txt=«md5:»|nested=«md5:»|pad=100:0:0:0|img=«md5:a.png|»"
+                             "|imgfit=0:0:0:0:0:0:0:0:0:0:0:0:0|url=«md5:»|bt=none|tok=1|t«md5:") +
+              QString::fromUtf8(kTokenText) + QStringLiteral("»|rows=2|cells=1|c0:1:2:3:1:2:1:0:Abc:3:1:10:5:2:2:1");
+     }},
+};
+
+class SignatureGolden : public testing::TestWithParam<TSignatureCase> {};
+
+TEST_P(SignatureGolden, MatchesHandWrittenText)
+{
+  FV_REQUIRE_TOOL("md5sum");
+  const TSignatureCase& c = GetParam();
+  QString text = Expand(c.Text());
+  const QString expected = text.startsWith(u'=') ? text.mid(1) : Md5sum(text);
+  EXPECT_EQ(c.Signature().toStdString(), expected.toStdString()) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, SignatureGolden, testing::ValuesIn(kSignatureCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// What a signature must ignore, and what it must not.
+TEST(SignatureSensitivity, ColoursAndGeometry)
+{
+  THtmlLayoutRun run = ImageRun();
+  const QString runSig = LayoutRunSignature(run);
+  run.FontColor = 0xFF00FF00;
+  run.BackgroundColor = 0xFF0000FF;
+  EXPECT_EQ(LayoutRunSignature(run), runSig);
+
+  const THtmlTextLayoutToken token = Token();
+  THtmlTextLayoutToken other = token;
+  other.IsEditorPlaceholder = true;
+  other.Rect = QRectF(9, 9, 9, 9);
+  EXPECT_EQ(TextTokenSignature(other), TextTokenSignature(token));
+  other.FontColor = 0x00000000;
+  EXPECT_NE(TextTokenSignature(other), TextTokenSignature(token));
+
+  THtmlPaintItem item = Item();
+  const QString itemSig = PaintItemSignature(item);
+  item.Rect = QRectF(0, 0, 1, 1);
+  item.FillColor = 0xFFFFFFFF;
+  item.ZIndex = 9;
+  EXPECT_EQ(PaintItemSignature(item), itemSig);
+  item.TableCells[0].ContentResumeSignature = QStringLiteral("abc");
+  EXPECT_NE(PaintItemSignature(item), itemSig);
+
+  // The measure signature follows the thread's embedded styles.
+  THtmlLayoutCell cell = Cell();
+  const QString a = CellMeasureSignature(cell, QString());
+  QString b;
+  {
+    THtmlNestingContextScope context(QStringLiteral("p{}"), 0, nullptr);
+    b = CellMeasureSignature(cell, QString());
+  }
+  EXPECT_NE(a, b);
+  EXPECT_EQ(CellMeasureSignature(cell, QString()), a);
+}
+
+}  // namespace
