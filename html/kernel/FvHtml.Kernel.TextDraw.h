@@ -1,0 +1,37 @@
+#pragma once
+// Drawing of a list of laid-out tokens: text backgrounds, tab leaders, inline images with
+// rounded corners and the text itself (FvHtml.Kernel.TextPaint.h). The viewer's services come
+// through IHtmlTextTokenDrawContext. A null canvas draws nothing; nothing raises; the thread
+// that owns the canvas calls.
+
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+// What token drawing asks of the viewer. Borrowed for one call; must not raise.
+class IHtmlTextTokenDrawContext {
+public:
+  virtual ~IHtmlTextTokenDrawContext() = default;
+  // False only for rectangles wholly outside the area being painted.
+  virtual bool IsRectVisible(const QRectF& ARect) const = 0;
+  // A decoded bitmap for the image key when the viewer holds one (an implicitly shared copy).
+  virtual bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const = 0;
+  // Asks for the image; the area is repainted when it arrives.
+  virtual void QueueImageLoad(const QString& AUrl) = 0;
+};
+
+// AContext may be null: everything is then visible and images are skipped.
+void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
+                    const std::vector<THtmlTextLayoutToken>& ATokens);
+void DrawTabLeader(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
+// The leader pattern repeated to fill AWidth without passing it; empty for hetlNone or AWidth < 1.
+QString BuildTabLeaderText(THtmlEditorTabLeader ALeader, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+                           const QString& AFontFamily);
+// ABitmap stretched into ADest with its corners cut hard at ARadius (clamped to half the side).
+void DrawRoundedBitmap(QPainter* ACanvas, const QImage& ABitmap, const QRectF& ADest, float ARadius);

@@ -1,0 +1,438 @@
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
+
+#include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Emoji.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool NearlyEqual(float A, float B) { return std::fabs(A - B) <= 0.05f; }
+
+bool SameTextNoCase(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+// A CSS family list ("Segoe UI", Arial, sans-serif) as Qt's family list and style hint, as the
+// text measure reads it.
+void ApplyCssFamilies(QFont& AFont, const QString& AFamily)
+{
+  QStringList Families;
+  for (QString Name : AFamily.split(u',', Qt::SkipEmptyParts)) {
+    Name = UnquoteFontFamily(Name);
+    if (Name.isEmpty()) continue;
+    const QString Lower = Name.toLower();
+    if (Lower == u"serif") AFont.setStyleHint(QFont::Serif);
+    else if (Lower == u"sans-serif" || Lower == u"system-ui") AFont.setStyleHint(QFont::SansSerif);
+    else if (Lower == u"monospace") AFont.setStyleHint(QFont::Monospace);
+    Families << (Lower == u"system-ui" ? QStringLiteral("sans-serif") : Name);
+  }
+  if (Families.isEmpty()) Families << QStringLiteral("sans-serif");
+  AFont.setFamilies(Families);
+}
+
+float SaneFontSize(float ASize) { return std::isfinite(ASize) && ASize > 0 ? std::min(ASize, 10000.0f) : 16.0f; }
+
+QString CanvasFamilyFor(const QString& AFamily, QStringView AText)
+{
+  if (AFamily.trimmed().isEmpty()) return AFamily;
+  const QString Resolved = ResolveFontFamilyForText(AFamily, AText);
+  return Resolved.trimmed().isEmpty() ? AFamily : Resolved;
+}
+
+THtmlTextDirectionKind ConcreteDirection(THtmlTextDirectionKind ADirection, QStringView AText)
+{
+  if (ADirection != mtdAuto) return ADirection;
+  const THtmlTextDirectionKind D = TextFirstStrongDirection(AText);
+  return D == mtdRtl ? mtdRtl : mtdLtr;
+}
+
+// One canvas text call: AText on one line in ABox with the canvas font, at the box's top,
+// leading or trailing, shaped in ADirection.
+void CanvasText(QPainter* ACanvas, const QRectF& ABox, const QString& AText, bool ATrailing,
+                THtmlTextDirectionKind ADirection)
+{
+  if (AText.isEmpty()) return;
+  QTextOption Option(Qt::Alignment(ATrailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  Option.setWrapMode(QTextOption::NoWrap);
+  Option.setTextDirection(ConcreteDirection(ADirection, AText) == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
+  // Design advances, as the measure's: glyphs land where the line layout put them.
+  Option.setUseDesignMetrics(true);
+  QTextLayout Layout(AText, ACanvas->font(), ACanvas->device());
+  Layout.setTextOption(Option);
+  Layout.beginLayout();
+  QTextLine Line = Layout.createLine();
+  if (!Line.isValid()) {
+    Layout.endLayout();
+    return;
+  }
+  Line.setLineWidth(std::max(0.0, ABox.width()));
+  Line.setPosition(QPointF(0, 0));
+  Layout.endLayout();
+  // The baseline lies the canvas font's ascent below the top, snapped to the pixel row above, as
+  // browsers' whole-pixel font metrics put it; fallback fonts of the line share it.
+  const double Baseline = std::floor(ABox.top() + QFontMetricsF(ACanvas->font(), ACanvas->device()).ascent() + 0.01);
+  Layout.draw(ACanvas, QPointF(ABox.left(), Baseline - Line.ascent()));
+}
+
+float MeasureWidth(QStringView AText, float ASize, THtmlFontStyles AStyles, const QString& AFamily, float ALetterSpacing,
+                   THtmlTextDirectionKind ADirection)
+{
+  return HtmlTextMeasure().MeasureShapedTextWidth(AText, ASize, AStyles, AFamily, ALetterSpacing, ADirection);
+}
+
+float MeasurePlainWidth(const QString& AText, float ASize, THtmlFontStyles AStyles, const QString& AFamily,
+                        float ALetterSpacing)
+{
+  return HtmlTextMeasure().MeasureTextWidth(AText, ASize, (AStyles & hfsBold) != 0, (AStyles & hfsItalic) != 0, AFamily,
+                                            ALetterSpacing);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Merging
+
+bool CanMergeTextPaintTokens(const THtmlTextLayoutToken& APrevious, const THtmlTextLayoutToken& ANext)
+{
+  const THtmlTextLayoutToken& P = APrevious;
+  const THtmlTextLayoutToken& N = ANext;
+  if (P.Kind != mlrText || N.Kind != mlrText || P.Text.isEmpty() || N.Text.isEmpty()) return false;
+  if (!NearlyEqual(P.FontSize, N.FontSize) || !NearlyEqual(P.LineHeight, N.LineHeight) ||
+      !NearlyEqual(P.LetterSpacing, N.LetterSpacing))
+    return false;
+  if (P.FontStyles != N.FontStyles || P.FontColor != N.FontColor || P.StrikeThrough != N.StrikeThrough ||
+      P.TextDirection != N.TextDirection || P.UnicodeBidiKind != N.UnicodeBidiKind || P.BidiLevel != N.BidiLevel ||
+      P.EmbeddingLevelHint != N.EmbeddingLevelHint || P.BidiContextDepth != N.BidiContextDepth ||
+      P.PreserveWhitespace != N.PreserveWhitespace || P.HasBidiControls != N.HasBidiControls ||
+      P.NeedsComplexShaping != N.NeedsComplexShaping)
+    return false;
+  // The shaping-run signatures are not compared: each names its token's own run texts, so two
+  // different words never share one and requiring it would merge nothing.
+  if (!SameTextNoCase(P.FontFamily, N.FontFamily) || !SameTextNoCase(P.PrimaryScript, N.PrimaryScript) ||
+      !SameTextNoCase(P.ShapingFontFamily, N.ShapingFontFamily) || !SameTextNoCase(P.LinkHref, N.LinkHref))
+    return false;
+  if (P.IsCollapsibleWhitespace || N.IsCollapsibleWhitespace || P.IsTabStop || N.IsTabStop) return false;
+  if (P.SourceNodeId != N.SourceNodeId) return false;
+  if (P.SourceNodeId != 0 && P.SourceTextOffset + P.SourceTextLength != N.SourceTextOffset) return false;
+  if (std::fabs(P.Rect.top() - N.Rect.top()) > 0.5 || std::fabs(P.Rect.bottom() - N.Rect.bottom()) > 0.5) return false;
+  const double Gap = N.Rect.left() - P.Rect.right();
+  const double MaxGap = std::max(6.0, 0.75 * std::max(P.FontSize, N.FontSize));
+  return Gap >= -0.5 && Gap <= MaxGap;
+}
+
+std::vector<THtmlTextLayoutToken> MergeTextPaintTokens(const std::vector<THtmlTextLayoutToken>& ATokens)
+{
+  std::vector<THtmlTextLayoutToken> Out;
+  Out.reserve(ATokens.size());
+  for (const THtmlTextLayoutToken& T : ATokens) {
+    if (Out.empty() || !CanMergeTextPaintTokens(Out.back(), T)) {
+      Out.push_back(T);
+      continue;
+    }
+    THtmlTextLayoutToken& M = Out.back();
+    M.Text += T.Text;
+    M.SourceTextLength += T.SourceTextLength;
+    M.ClusterCount += T.ClusterCount;
+    M.ShapingRunCount += T.ShapingRunCount;
+    M.Rect.setRight(std::max(M.Rect.right(), T.Rect.right()));
+    M.Rect.setBottom(std::max(M.Rect.bottom(), T.Rect.bottom()));
+    M.HasComplexClusters = M.HasComplexClusters || T.HasComplexClusters;
+    M.NeedsComplexShaping = M.NeedsComplexShaping || T.NeedsComplexShaping;
+    M.ShapingRunSignature = HtmlMd5Hex(M.ShapingRunSignature + u'|' + T.ShapingRunSignature);
+  }
+  return Out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table cells
+
+float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight)
+{
+  return ACell.OverflowHidden && AHeight > 0 ? AHeight : 0;
+}
+
+std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
+                                                            const THtmlLayoutCell& ACell, const QRectF& ARect,
+                                                            float& ATotalHeight)
+{
+  ATotalHeight = 0;
+  const std::vector<THtmlParagraph> Paragraphs = BuildParagraphsFromRuns(ACell.Runs);
+  if (Paragraphs.empty()) return {};
+  THtmlLineLayoutParams P;
+  P.Metrics = AMetrics;
+  P.Bounds = ARect;
+  P.DefaultFontSize = ACell.FontSize > 0 ? ACell.FontSize : 13;
+  P.DefaultFontFamily = ACell.FontFamily;
+  P.DefaultFontColor = ACell.FontColor;
+  P.TextAlign = ACell.Align;
+  P.TextIndent = 0;
+  P.DefaultLineHeight = ACell.LineHeight;
+  // A clipping cell stops at its height; the resume point and the cut are not needed here.
+  P.MaxHeight = CellOverflowClipHeight(ACell, float(ARect.height()));
+  THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs, P);
+  ATotalHeight = R.ContentHeight;
+  return std::move(R.Tokens);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+QRectF ComputeTextDrawRect(const THtmlTextLayoutToken& AToken)
+{
+  QRectF R = AToken.Rect;
+  if (AToken.Kind != mlrText || AToken.Text.isEmpty() || !(AToken.FontSize > 0) || !(R.height() > 0)) return R;
+  const float H = HtmlMeasureTextHeight(AToken.Text, 10000, AToken.FontSize, AToken.FontStyles,
+                                        ResolveFontFamilyForText(AToken.FontFamily, AToken.Text));
+  const double Height = R.height();
+  if (Height > H + 0.05 || H > Height + 0.05) {
+    // Centred on one line's height, inwards or outwards alike.
+    const double D = (Height - H) / 2;
+    R.setTop(R.top() + D);
+    R.setBottom(R.bottom() - D);
+  }
+  if (AToken.FontStyles & hfsItalic) {
+    const double Widen = std::max(2.0, 0.18 * AToken.FontSize);
+    if (AToken.TextDirection == mtdRtl) R.setLeft(R.left() - Widen);
+    else R.setRight(R.right() + Widen);
+  }
+  return R;
+}
+
+std::vector<int> VisualRunOrder(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection)
+{
+  const int Count = int(ARuns.size());
+  std::vector<int> Order(static_cast<size_t>(Count));
+  for (int I = 0; I < Count; ++I) Order[size_t(I)] = I;
+  if (Count == 0) return Order;
+  const auto RunDirection = [&](int I) {
+    const THtmlTextDirectionKind D = ARuns[size_t(I)].TextDirection;
+    if (D != mtdAuto) return D;
+    return ABaseDirection != mtdAuto ? ABaseDirection : mtdLtr;
+  };
+  const THtmlTextDirectionKind Base = ABaseDirection != mtdAuto ? ABaseDirection : RunDirection(0);
+  const int RtlBase = Base == mtdRtl ? 1 : 0;
+  std::vector<int> Levels(static_cast<size_t>(Count));
+  int Highest = RtlBase;
+  int LowestOdd = -1;
+  for (int I = 0; I < Count; ++I) {
+    const THtmlTextDirectionKind D = RunDirection(I);
+    const bool Embedded = (RtlBase == 1 && D == mtdLtr) || (RtlBase == 0 && D == mtdRtl);
+    const int L = Embedded ? RtlBase + 1 : RtlBase;
+    Levels[size_t(I)] = L;
+    Highest = std::max(Highest, L);
+    if ((L & 1) != 0 && (LowestOdd < 0 || L < LowestOdd)) LowestOdd = L;
+  }
+  if (LowestOdd < 0 || RtlBase == 1) LowestOdd = 1;
+  for (int Level = Highest; Level >= LowestOdd; --Level) {
+    for (int I = 0; I < Count;) {
+      if (Levels[size_t(Order[size_t(I)])] < Level) {
+        ++I;
+        continue;
+      }
+      int J = I;
+      while (J < Count && Levels[size_t(Order[size_t(J)])] >= Level) ++J;
+      std::reverse(Order.begin() + I, Order.begin() + J);
+      I = J;
+    }
+  }
+  return Order;
+}
+
+std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THtmlFontStyles AStyles,
+                                         const QString& AFontFamily, float ALetterSpacing,
+                                         THtmlTextDirectionKind ADirection)
+{
+  std::vector<float> Offsets;
+  if (BuildTextShapingRuns(AText, AFontFamily, ADirection).empty()) return Offsets;
+  const QStringList Clusters = SplitGraphemeClusters(AText);
+  Offsets.reserve(size_t(Clusters.size()));
+  // Prefix widths keep kerning and shaping across clusters; beyond a word's length each cluster
+  // is measured alone, so the work stays linear.
+  constexpr int kPrefixLimit = 256;
+  const bool Prefixes = Clusters.size() <= kPrefixLimit;
+  qsizetype End = 0;
+  float Sum = 0;
+  for (const QString& C : Clusters) {
+    End += C.size();
+    if (Prefixes) {
+      Offsets.push_back(MeasureWidth(AText.first(End), AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection));
+    } else {
+      Sum += MeasureWidth(C, AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+      Offsets.push_back(Sum);
+    }
+  }
+  return Offsets;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                       TAlphaColor AColor)
+{
+  if (!ACanvas) return;
+  QFont Font;
+  ApplyCssFamilies(Font, AFontFamily);
+  // Fractional CSS pixel sizes through a point size on the device's resolution.
+  const int Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
+  Font.setPointSizeF(double(SaneFontSize(AFontSize)) * 72.0 / Dpi);
+  Font.setBold((AStyles & hfsBold) != 0);
+  Font.setItalic((AStyles & hfsItalic) != 0);
+  Font.setUnderline((AStyles & hfsUnderline) != 0);
+  Font.setHintingPreference(QFont::PreferNoHinting);
+  Font.setStyleStrategy(QFont::PreferOutline);
+  ACanvas->setFont(Font);
+  // Alpha 0 is a colour that was never set: the text's default black.
+  ACanvas->setPen(QColor::fromRgba((AColor >> 24) == 0 ? 0xFF000000u : AColor));
+}
+
+void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, float AFontSize)
+{
+  if (!ACanvas || !(ABox.width() > 0) || !(ABox.height() > 0)) return;
+  ACanvas->save();
+  QPen Pen(QColor::fromRgba(AColor));
+  Pen.setWidthF(std::max(1.0, double(AFontSize) / 14.0));
+  Pen.setCapStyle(Qt::FlatCap);
+  ACanvas->setPen(Pen);
+  const double Y = ABox.top() + 0.55 * ABox.height();
+  ACanvas->drawLine(QPointF(ABox.left(), Y), QPointF(ABox.right(), Y));
+  ACanvas->restore();
+}
+
+bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
+                       THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
+                       THtmlTextDirectionKind ADirection)
+{
+  if (!ACanvas) return false;
+  // Every emoji cluster holds a code unit from U+00A9 on: plain texts are not split at all.
+  if (std::all_of(AText.begin(), AText.end(), [](QChar C) { return C.unicode() < 0xA9; })) return false;
+  const std::vector<TEmojiTextRun> Runs = SplitEmojiTextRuns(AText);
+  if (std::none_of(Runs.begin(), Runs.end(), [](const TEmojiTextRun& R) { return R.Kind == etrEmoji; })) return false;
+  const QString Family = EffectiveFontFamily(AFontFamily);
+  SetCanvasTextFont(ACanvas, AFontSize, AStyles, Family, AColor);
+  const double Advance = EmojiAdvanceWidth(AFontSize);
+  const double M = std::min(std::max(1.0, Advance), std::max(1.0, ABox.height()));
+  const double EmojiTop = ABox.top() + std::max(0.0, (ABox.height() - M) / 2);
+  const bool Rtl = ADirection == mtdRtl;
+  double X = Rtl ? ABox.right() : ABox.left();
+  // Runs in reading order: from the left edge rightwards, or from the right edge leftwards.
+  for (const TEmojiTextRun& R : Runs) {
+    if (Rtl ? X <= ABox.left() : X >= ABox.right()) break;
+    // A text run's measured width already holds the spacing after each of its characters.
+    const bool Emoji = R.Kind == etrEmoji;
+    const double W = Emoji ? Advance : MeasurePlainWidth(R.Text, AFontSize, AStyles, Family, ALetterSpacing);
+    const double Step = Emoji ? W + ALetterSpacing : W;
+    const QRectF Cell = Rtl ? QRectF(X - W, ABox.top(), W, ABox.height()) : QRectF(X, ABox.top(), W, ABox.height());
+    bool Drawn = false;
+    if (Emoji) {
+      const double Inset = std::max(0.0, (W - M) / 2);
+      Drawn = DrawEmojiBitmap(ACanvas, R.Text, QRectF(Cell.left() + Inset, EmojiTop, Cell.width() - 2 * Inset, M), 1.0);
+    }
+    if (!Drawn) CanvasText(ACanvas, Cell, R.Text, Rtl, ADirection);
+    X += Rtl ? -Step : Step;
+  }
+  return true;
+}
+
+void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
+                 THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
+                 bool AStrikeThrough, THtmlTextDirectionKind ADirection)
+{
+  if (!ACanvas || AText.isEmpty()) return;
+  const QString Family = CanvasFamilyFor(AFontFamily, AText);
+  SetCanvasTextFont(ACanvas, AFontSize, AStyles, Family, AColor);
+  if (DrawTextWithEmoji(ACanvas, ABox, AText, AFontSize, AStyles, Family, ALetterSpacing, AColor, ADirection)) {
+    if (AStrikeThrough) DrawStrikeLine(ACanvas, ABox, AColor, AFontSize);
+    return;
+  }
+  const bool Rtl = ADirection == mtdRtl;
+  if (ALetterSpacing != 0 && CountGraphemeClusters(AText) > 1) {
+    const QStringList Clusters = SplitGraphemeClusters(AText);
+    const std::vector<float> Offsets =
+        MeasureClusterOffsets(AText, AFontSize, AStyles, Family, ALetterSpacing, ADirection);
+    if (!Clusters.isEmpty() && size_t(Clusters.size()) == Offsets.size()) {
+      // Cluster by cluster in reading order, each at its measured advance (spacing included).
+      double X = Rtl ? ABox.right() : ABox.left();
+      double Left = X, Right = X;
+      for (qsizetype I = 0; I < Clusters.size(); ++I) {
+        if (Rtl ? X <= ABox.left() : X >= ABox.right()) break;
+        const double W = Offsets[size_t(I)] - (I > 0 ? Offsets[size_t(I - 1)] : 0.0f);
+        // The spacing follows each glyph on its right, in either direction, as browsers add it to
+        // the glyph's advance.
+        const QRectF Cell = Rtl ? QRectF(X - W - 2, ABox.top(), W + 2 - ALetterSpacing, ABox.height())
+                                : QRectF(X, ABox.top(), W + 2, ABox.height());
+        CanvasText(ACanvas, Cell, Clusters[I], Rtl, ADirection);
+        Left = std::min(Left, Cell.left());
+        Right = std::max(Right, Cell.right());
+        X += Rtl ? -W : W;
+      }
+      if (AStrikeThrough && Right > Left)
+        DrawStrikeLine(ACanvas, QRectF(Left, ABox.top(), Right - Left, ABox.height()), AColor, AFontSize);
+      return;
+    }
+  }
+  CanvasText(ACanvas, ABox, AText, Rtl, ADirection);
+  if (AStrikeThrough) DrawStrikeLine(ACanvas, ABox, AColor, AFontSize);
+}
+
+void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
+{
+  if (!ACanvas || AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.isEmpty()) return;
+  const QRectF Box = ComputeTextDrawRect(AToken);
+  std::vector<THtmlTextShapingRun> Runs;
+  if (AToken.NeedsComplexShaping || AToken.ShapingRunCount >= 2)
+    Runs = BuildTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);
+  if (Runs.empty()) {
+    DrawTextRun(ACanvas, Box, AToken.Text, AToken.FontSize, AToken.FontStyles, AToken.FontFamily, AToken.LetterSpacing,
+                AToken.FontColor, AToken.StrikeThrough, AToken.TextDirection);
+    return;
+  }
+  const bool Rtl = AToken.TextDirection == mtdRtl;
+  const std::vector<int> Order = VisualRunOrder(Runs, AToken.TextDirection);
+  double X = Rtl ? Box.right() : Box.left();
+  double Left = X, Right = X;
+  bool Any = false;
+  // The visual order runs left to right; a right-to-left token is filled from its right edge,
+  // so it takes the order from its end.
+  for (size_t K = 0; K < Order.size(); ++K) {
+    const THtmlTextShapingRun& R = Runs[size_t(Order[Rtl ? Order.size() - 1 - K : K])];
+    if (R.Text.isEmpty()) continue;
+    if (Rtl ? X <= Box.left() : X >= Box.right()) break;
+    const QString Family = !EffectiveFontFamily(R.FontFamily).trimmed().isEmpty()
+                               ? EffectiveFontFamily(R.FontFamily)
+                               : CanvasFamilyFor(AToken.FontFamily, R.Text);
+    SetCanvasTextFont(ACanvas, AToken.FontSize, AToken.FontStyles, Family, AToken.FontColor);
+    const float Spacing = R.NeedsComplexShaping ? 0.0f : AToken.LetterSpacing;
+    const double W = MeasureWidth(R.Text, AToken.FontSize, AToken.FontStyles, Family, Spacing, R.TextDirection);
+    const QRectF RunBox = Rtl ? QRectF(X - W - 2, Box.top(), W + 2, Box.height()) : QRectF(X, Box.top(), W + 2, Box.height());
+    const bool Trailing = R.TextDirection == mtdRtl;
+    if (R.ScriptTag.compare(u"emoji", Qt::CaseInsensitive) == 0) {
+      if (!DrawTextWithEmoji(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, 0, AToken.FontColor,
+                             R.TextDirection))
+        CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection);
+    } else if (R.NeedsComplexShaping) {
+      CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection);
+    } else {
+      DrawTextRun(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, AToken.LetterSpacing,
+                  AToken.FontColor, false, R.TextDirection);
+    }
+    Left = Any ? std::min(Left, RunBox.left()) : RunBox.left();
+    Right = Any ? std::max(Right, RunBox.right()) : RunBox.right();
+    Any = true;
+    // The 2 px of slack only keep overhanging glyphs whole; the pen moves by the measured width.
+    X += Rtl ? -W : W;
+  }
+  if (AToken.StrikeThrough && Any)
+    DrawStrikeLine(ACanvas, QRectF(Left, Box.top(), Right - Left, Box.height()), AToken.FontColor, AToken.FontSize);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Painting of laid-out text: one token of the line layout drawn on a QPainter (mixed scripts as
+// shaping runs in visual order, letter-spaced text cluster by cluster, emoji as images, italic
+// overhang, strike-through), the merge of adjacent compatible tokens into longer ones for text
+// export, and the line layout of a table cell's runs.
+//
+// Drawing goes through the same font set-up as the text measure (FvHtml.Kernel.TextMeasure.h):
+// unhinted design advances at fractional sizes, so painted glyphs sit where the line layout
+// measured them. A null canvas draws nothing. Nothing raises. Threads: one canvas per thread;
+// the functions themselves keep no state (emoji images come from the locked emoji cache).
+
+#include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
+#include "html/kernel/FvHtml.Kernel.Runs.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+
+#include <QRectF>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+class QPainter;
+
+// Adjacent tokens that continue one another (same style, same source, same line, small gap)
+// joined into one; for export and probes, never for painting.
+bool CanMergeTextPaintTokens(const THtmlTextLayoutToken& APrevious, const THtmlTextLayoutToken& ANext);
+std::vector<THtmlTextLayoutToken> MergeTextPaintTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
+
+// The cell's height limit: AHeight when the cell clips its overflow and AHeight > 0, else 0.
+float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight);
+// The cell's runs laid out into ARect (a height limit when the cell clips); ATotalHeight gets the
+// content height (0 without paragraphs). AMetrics is borrowed and may be null.
+std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
+                                                            const THtmlLayoutCell& ACell, const QRectF& ARect,
+                                                            float& ATotalHeight);
+
+// The rectangle a token's glyphs cover: its Rect centred on one line's height, widened on the
+// trailing side for italic overhang.
+QRectF ComputeTextDrawRect(const THtmlTextLayoutToken& AToken);
+// The indexes of ARuns in visual order for ABaseDirection (mtdAuto: the first run's direction).
+std::vector<int> VisualRunOrder(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection);
+
+// The end offset of every grapheme cluster of AText from its start, as one line in ADirection;
+// empty when the text has no shaping runs or there is no QGuiApplication.
+std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THtmlFontStyles AStyles,
+                                         const QString& AFontFamily, float ALetterSpacing,
+                                         THtmlTextDirectionKind ADirection);
+
+void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
+// One text on one line into ABox, aligned leading (mtdRtl: trailing) and at its top.
+void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
+                 THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
+                 bool AStrikeThrough, THtmlTextDirectionKind ADirection);
+// True when AText held an emoji cluster and was drawn (emoji as images, the rest as text);
+// false, with nothing drawn, otherwise.
+bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
+                       THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
+                       THtmlTextDirectionKind ADirection);
+// A line max(1, AFontSize/14) thick at 55 % of ABox's height.
+void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, float AFontSize);
+
+// The canvas font and pen for a text: what every draw above sets first (exposed for the
+// token drawing of FvHtml.Kernel.TextDraw.h).
+void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                       TAlphaColor AColor);

@@ -1,0 +1,186 @@
+#include "html/kernel/FvHtml.Kernel.TextDraw.h"
+
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Transparent(int AWidth, int AHeight)
+{
+  QImage I(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+  I.fill(Qt::transparent);
+  return I;
+}
+
+struct TLeaderCase {
+  const char* Name;
+  THtmlEditorTabLeader Leader;
+  float Width;
+  const char* Pattern;  // empty: no leader
+};
+
+const TLeaderCase kLeaderCases[] = {
+    {"Dots", hetlDots, 100, ". "},
+    {"Dashes", hetlDashes, 100, "-"},
+    {"Underline", hetlUnderline, 73.3f, "_"},
+    {"MiddleDots", hetlMiddleDot, 100, "\u00B7 "},
+    {"NarrowerThanOnePattern", hetlDots, 2, ""},
+    {"BelowOnePixel", hetlDots, 0.9f, ""},
+    {"None", hetlNone, 100, ""},
+};
+
+class KernelTabLeader : public testing::TestWithParam<TLeaderCase> {};
+
+// The leader repeats its pattern floor(width / pattern) times, then drops patterns from its end
+// until it fits within 0.05 px.
+TEST_P(KernelTabLeader, RepeatsThenDropsToFit)
+{
+  const TLeaderCase& C = GetParam();
+  const QString Family = QStringLiteral("Arial");
+  const QString Leader = BuildTabLeaderText(C.Leader, C.Width, 13, 0, Family);
+  const QString Pattern = QString::fromUtf8(C.Pattern);
+  if (Pattern.isEmpty()) {
+    EXPECT_TRUE(Leader.isEmpty()) << Leader.toStdString();
+    return;
+  }
+  const auto Width = [&](const QString& AText) {
+    return HtmlTextMeasure().MeasureShapedTextWidth(AText, 13, 0, Family, 0, mtdLtr);
+  };
+  const int Most = int(C.Width / Width(Pattern));
+  ASSERT_GT(Most, 0);
+  ASSERT_EQ(Leader.size() % Pattern.size(), 0);
+  const int N = int(Leader.size() / Pattern.size());
+  EXPECT_EQ(Leader, Pattern.repeated(N));
+  EXPECT_LE(N, Most);
+  EXPECT_LE(Width(Leader), C.Width + 0.05f);
+  // Only patterns that did not fit were dropped.
+  if (N < Most) {
+    EXPECT_GT(Width(Pattern.repeated(N + 1)), C.Width + 0.05f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTabLeader, testing::ValuesIn(kLeaderCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(KernelTextDraw, TabLeaderStaysInsideItsToken)
+{
+  THtmlTextLayoutToken T;
+  T.IsTabStop = true;
+  T.TabLeader = hetlDots;
+  T.Rect = QRectF(20, 10, 100, 20);
+  T.FontSize = 16;
+  T.FontFamily = QStringLiteral("Arial");
+  T.FontColor = 0xFF000000;
+  QImage Image = Transparent(160, 40);
+  QPainter P(&Image);
+  DrawTextTokens(nullptr, &P, {T});
+  P.end();
+  int Ink = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (qAlpha(Image.pixel(X, Y)) > 0) {
+        ++Ink;
+        EXPECT_TRUE(T.Rect.contains(X + 0.5, Y + 0.5)) << X << "," << Y;
+      }
+  EXPECT_GT(Ink, 16) << "dots drawn";
+}
+
+struct TCornerCase {
+  const char* Name;
+  float Radius;
+  std::vector<std::pair<int, int>> Cut;   // pixels made transparent
+  std::vector<std::pair<int, int>> Kept;  // pixels left opaque
+};
+
+const TCornerCase kCornerCases[] = {
+    // Radius 30 on a 40 px square is clamped to 20.
+    {"ClampedToHalfTheSide", 30, {{0, 0}, {5, 5}, {39, 0}, {34, 34}, {0, 39}}, {{6, 6}, {0, 19}, {20, 0}, {33, 33}, {20, 20}}},
+    {"Radius8", 8, {{0, 0}, {1, 1}, {38, 38}}, {{2, 2}, {0, 8}, {37, 37}}},
+    {"AlmostZeroIsUnclipped", 0.005f, {}, {{0, 0}, {39, 39}, {0, 39}}},
+};
+
+class KernelRoundedBitmap : public testing::TestWithParam<TCornerCase> {};
+
+TEST_P(KernelRoundedBitmap, CornersCutHard)
+{
+  QImage Source(10, 10, QImage::Format_ARGB32);
+  Source.fill(QColor(200, 30, 40));
+  QImage Image = Transparent(40, 40);
+  QPainter P(&Image);
+  DrawRoundedBitmap(&P, Source, QRectF(0, 0, 40, 40), GetParam().Radius);
+  P.end();
+  for (const auto& [X, Y] : GetParam().Cut) EXPECT_EQ(qAlpha(Image.pixel(X, Y)), 0) << X << "," << Y;
+  for (const auto& [X, Y] : GetParam().Kept) {
+    EXPECT_EQ(qAlpha(Image.pixel(X, Y)), 255) << X << "," << Y;
+    EXPECT_EQ(qRed(Image.pixel(X, Y)), 200) << X << "," << Y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelRoundedBitmap, testing::ValuesIn(kCornerCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Records what token drawing asks for; one image key has a bitmap, one rectangle is off-screen.
+class TRecordingContext : public IHtmlTextTokenDrawContext {
+public:
+  bool IsRectVisible(const QRectF& ARect) const override { return ARect.left() < 1000; }
+  bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override
+  {
+    if (AUrl != u"have.png") return false;
+    ABitmap = QImage(4, 4, QImage::Format_ARGB32);
+    ABitmap.fill(QColor(0, 0, 255));
+    return true;
+  }
+  void QueueImageLoad(const QString& AUrl) override { Queued << AUrl; }
+  QStringList Queued;
+};
+
+THtmlTextLayoutToken Box(THtmlLayoutRunKind AKind, double ALeft, TAlphaColor ABackground = 0)
+{
+  THtmlTextLayoutToken T;
+  T.Kind = AKind;
+  T.Rect = QRectF(ALeft, 0, 10, 10);
+  T.BackgroundColor = ABackground;
+  T.Text = QStringLiteral(" ");
+  T.IsCollapsibleWhitespace = true;
+  return T;
+}
+
+TEST(KernelTextDraw, BackgroundsImagesAndSkippedTokens)
+{
+  THtmlTextLayoutToken Have = Box(mlrImage, 40), Missing = Box(mlrImage, 60), Hidden = Box(mlrImage, 2000);
+  Have.ImageKey = QStringLiteral("have.png");
+  Missing.ImageKey = QStringLiteral("missing.png");
+  Hidden.ImageKey = QStringLiteral("hidden.png");
+  THtmlTextLayoutToken Placeholder = Box(mlrText, 80, 0xFF00FF00);
+  Placeholder.IsEditorPlaceholder = true;
+  THtmlTextLayoutToken Control = Box(mlrFormControl, 100, 0xFF00FF00);
+  const std::vector<THtmlTextLayoutToken> Tokens = {
+      Box(mlrText, 0, 0x00FF0000),  // transparent: no fill
+      Box(mlrText, 20, 0x80FF0000), // any alpha: filled, also behind a blank
+      Have, Missing, Hidden, Placeholder, Control};
+  TRecordingContext Context;
+  QImage Image = Transparent(120, 10);
+  QPainter P(&Image);
+  DrawTextTokens(&Context, &P, Tokens);
+  P.end();
+  EXPECT_EQ(qAlpha(Image.pixel(5, 5)), 0);
+  EXPECT_EQ(qAlpha(Image.pixel(25, 5)), 128);
+  EXPECT_EQ(Image.pixel(45, 5), qRgb(0, 0, 255));
+  EXPECT_EQ(qAlpha(Image.pixel(65, 5)), 0);
+  EXPECT_EQ(qAlpha(Image.pixel(85, 5)), 0) << "placeholder skipped";
+  EXPECT_EQ(qAlpha(Image.pixel(105, 5)), 0) << "form control skipped";
+  EXPECT_EQ(Context.Queued, QStringList{QStringLiteral("missing.png")});
+  // Without a context images are skipped and nothing is queued.
+  QImage Bare = Transparent(120, 10);
+  QPainter B(&Bare);
+  DrawTextTokens(nullptr, &B, Tokens);
+  B.end();
+  EXPECT_EQ(qAlpha(Bare.pixel(45, 5)), 0);
+  EXPECT_EQ(qAlpha(Bare.pixel(25, 5)), 128);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
+
+#include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Emoji.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// "foo" then "bar" of one text node, 13 px, side by side on one line.
+THtmlTextLayoutToken Word(const QString& AText, double ALeft, int AOffset, const QString& ASignature)
+{
+  THtmlTextLayoutToken T;
+  T.Text = AText;
+  T.Rect = QRectF(ALeft, 10, 20, 16);
+  T.SourceNodeId = 7;
+  T.SourceTextOffset = AOffset;
+  T.SourceTextLength = int(AText.size());
+  T.FontSize = 13;
+  T.FontFamily = QStringLiteral("Arial");
+  T.FontColor = 0xFF000000;
+  T.PrimaryScript = QStringLiteral("latin");
+  T.ClusterCount = int(AText.size());
+  T.ShapingRunCount = 1;
+  T.ShapingRunSignature = ASignature;
+  T.TextDirection = mtdLtr;
+  return T;
+}
+
+struct TMergeCase {
+  const char* Name;
+  void (*Edit)(THtmlTextLayoutToken& APrevious, THtmlTextLayoutToken& ANext);
+  bool Merges;
+};
+
+const TMergeCase kMergeCases[] = {
+    {"Adjacent", [](THtmlTextLayoutToken&, THtmlTextLayoutToken&) {}, true},
+    {"GapAtLimitOf13px", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.moveLeft(20 + 9.75); }, true},
+    {"GapOf12px", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.moveLeft(20 + 12); }, false},
+    {"GapOf6pxAtSmallSize",
+     [](THtmlTextLayoutToken& P, THtmlTextLayoutToken& N) { P.FontSize = N.FontSize = 4; N.Rect.moveLeft(26); }, true},
+    {"OverlapHalfPixel", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.moveLeft(19.5); }, true},
+    {"OverlapMore", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.moveLeft(19.4); }, false},
+    {"TabStop", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.IsTabStop = true; }, false},
+    {"TabStopBefore", [](THtmlTextLayoutToken& P, THtmlTextLayoutToken&) { P.IsTabStop = true; }, false},
+    {"CollapsibleSpace", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.IsCollapsibleWhitespace = true; }, false},
+    {"SourceNotContinued", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.SourceTextOffset = 4; }, false},
+    {"OtherNode", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.SourceNodeId = 8; }, false},
+    {"NoSourceAnyOffset",
+     [](THtmlTextLayoutToken& P, THtmlTextLayoutToken& N) { P.SourceNodeId = N.SourceNodeId = 0; N.SourceTextOffset = 40; }, true},
+    {"FamilyInOtherCase", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontFamily = QStringLiteral("ARIAL"); }, true},
+    {"LinkInOtherCase",
+     [](THtmlTextLayoutToken& P, THtmlTextLayoutToken& N) { P.LinkHref = QStringLiteral("a.html"); N.LinkHref = QStringLiteral("A.HTML"); }, true},
+    {"OtherLink", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.LinkHref = QStringLiteral("b.html"); }, false},
+    {"SizeWithin005", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontSize = 13.04f; }, true},
+    {"SizeBeyond005", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontSize = 13.1f; }, false},
+    {"OtherColour", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontColor = 0xFF0000FF; }, false},
+    {"OtherBackground", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.BackgroundColor = 0xFFFFFF00; }, true},
+    {"Bold", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontStyles = hfsBold; }, false},
+    {"OtherLevel", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.BidiLevel = 2; }, false},
+    {"OtherScript", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.PrimaryScript = QStringLiteral("greek"); }, false},
+    {"TopShifted", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.translate(0, 0.6); }, false},
+    {"Image", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Kind = mlrImage; }, false},
+    {"EmptyText", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Text.clear(); }, false},
+};
+
+class KernelTextPaintMerge : public testing::TestWithParam<TMergeCase> {};
+
+TEST_P(KernelTextPaintMerge, Rule)
+{
+  THtmlTextLayoutToken P = Word(QStringLiteral("foo"), 0, 0, QStringLiteral("a"));
+  THtmlTextLayoutToken N = Word(QStringLiteral("bar"), 20, 3, QStringLiteral("b"));
+  GetParam().Edit(P, N);
+  EXPECT_EQ(CanMergeTextPaintTokens(P, N), GetParam().Merges);
+  EXPECT_EQ(MergeTextPaintTokens({P, N}).size(), GetParam().Merges ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTextPaintMerge, testing::ValuesIn(kMergeCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(KernelTextPaint, MergedTokenCombinesFieldsAndSignatures)
+{
+  THtmlTextLayoutToken P = Word(QStringLiteral("foo"), 0, 0, QStringLiteral("a"));
+  THtmlTextLayoutToken N = Word(QStringLiteral("bar"), 22, 3, QStringLiteral("b"));
+  N.Rect.setBottom(N.Rect.bottom() + 0.4);
+  N.HasComplexClusters = true;
+  N.ShapingRunCount = 2;
+  const std::vector<THtmlTextLayoutToken> M = MergeTextPaintTokens({P, N});
+  ASSERT_EQ(M.size(), 1u);
+  EXPECT_EQ(M[0].Text, QStringLiteral("foobar"));
+  EXPECT_EQ(M[0].SourceTextLength, 6);
+  EXPECT_EQ(M[0].ClusterCount, 6);
+  EXPECT_EQ(M[0].ShapingRunCount, 3);
+  EXPECT_TRUE(M[0].HasComplexClusters);
+  EXPECT_EQ(M[0].Rect, QRectF(QPointF(0, 10), QPointF(42, N.Rect.bottom())));
+  // The signature is the MD5 of "a|b", as md5sum computes it.
+  if (FvTestHaveTool(QStringLiteral("md5sum"))) {
+    const TFvToolResult R = FvTestRunTool(QStringLiteral("md5sum"), {}, QByteArray("a|b"));
+    ASSERT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(M[0].ShapingRunSignature, QString::fromLatin1(R.Stdout.left(32)));
+  }
+}
+
+struct TOrderCase {
+  const char* Name;
+  const char* Directions;  // one run each: L, R or A (automatic)
+  THtmlTextDirectionKind Base;
+  std::vector<int> Order;
+};
+
+const TOrderCase kOrderCases[] = {
+    {"AllLtr", "LLL", mtdLtr, {0, 1, 2}},
+    {"AllRtl", "RRR", mtdRtl, {2, 1, 0}},
+    {"LtrRunInsideRtl", "RLR", mtdRtl, {2, 1, 0}},
+    {"TwoLtrRunsInsideRtl", "RLLR", mtdRtl, {3, 1, 2, 0}},
+    {"RtlRunsInsideLtr", "LRRL", mtdLtr, {0, 2, 1, 3}},
+    {"BaseFromFirstRun", "RL", mtdAuto, {1, 0}},
+    {"AutomaticRunsTakeTheBase", "RAR", mtdRtl, {2, 1, 0}},
+    {"AllAutomatic", "AAA", mtdAuto, {0, 1, 2}},
+    {"None", "", mtdRtl, {}},
+};
+
+class KernelTextPaintVisualOrder : public testing::TestWithParam<TOrderCase> {};
+
+TEST_P(KernelTextPaintVisualOrder, Runs)
+{
+  std::vector<THtmlTextShapingRun> Runs;
+  for (const char* C = GetParam().Directions; *C; ++C) {
+    THtmlTextShapingRun R;
+    R.Text = QStringLiteral("x");
+    R.TextDirection = *C == 'L' ? mtdLtr : *C == 'R' ? mtdRtl : mtdAuto;
+    Runs.push_back(R);
+  }
+  EXPECT_EQ(VisualRunOrder(Runs, GetParam().Base), GetParam().Order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTextPaintVisualOrder, testing::ValuesIn(kOrderCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(KernelTextPaint, DrawRectCentresOnOneLineAndWidensItalic)
+{
+  struct TCase {
+    float Size;
+    THtmlFontStyles Styles;
+    THtmlTextDirectionKind Direction;
+    double Left, Right;  // widening on each side
+  };
+  const TCase Cases[] = {
+      {20, hfsItalic, mtdLtr, 0, 3.6}, {10, hfsItalic, mtdLtr, 0, 2}, {20, hfsItalic, mtdRtl, 3.6, 0}, {20, 0, mtdLtr, 0, 0}};
+  for (const TCase& C : Cases) {
+    THtmlTextLayoutToken T = Word(QStringLiteral("Word"), 50, 0, QString());
+    T.FontSize = C.Size;
+    T.FontStyles = C.Styles;
+    T.TextDirection = C.Direction;
+    T.Rect = QRectF(50, 100, 40, 60);
+    const QRectF D = ComputeTextDrawRect(T);
+    const double H = HtmlMeasureTextHeight(T.Text, 10000, C.Size, C.Styles, ResolveFontFamilyForText(T.FontFamily, T.Text));
+    ASSERT_GT(H, 5);
+    EXPECT_NEAR(D.left(), 50 - C.Left, 1e-4) << C.Size;
+    EXPECT_NEAR(D.right(), 90 + C.Right, 1e-4) << C.Size;
+    EXPECT_NEAR(D.height(), H, 1e-3);
+    EXPECT_NEAR(D.center().y(), 130, 1e-3);
+  }
+  THtmlTextLayoutToken Image = Word(QStringLiteral("x"), 0, 0, QString());
+  Image.Kind = mlrImage;
+  Image.FontStyles = hfsItalic;
+  EXPECT_EQ(ComputeTextDrawRect(Image), Image.Rect);
+}
+
+// The ink of one column: its summed coverage and the coverage-weighted centre row.
+void ColumnInk(const QImage& AImage, int AX, double& ASum, double& ACentre)
+{
+  ASum = 0;
+  double Moment = 0;
+  for (int Y = 0; Y < AImage.height(); ++Y) {
+    const double A = qAlpha(AImage.pixel(AX, Y)) / 255.0;
+    ASum += A;
+    Moment += A * (Y + 0.5);
+  }
+  ACentre = ASum > 0 ? Moment / ASum : 0;
+}
+
+TEST(KernelTextPaint, StrikeLineThicknessAndPositionOnPixels)
+{
+  struct TCase {
+    float FontSize;
+    double Thickness;
+  };
+  for (const TCase C : {TCase{28, 2}, TCase{42, 3}, TCase{14, 1}, TCase{7, 1}}) {
+    QImage Image(120, 80, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    P.setRenderHint(QPainter::Antialiasing);
+    DrawStrikeLine(&P, QRectF(10, 20, 100, 40), 0xFF000000, C.FontSize);
+    P.end();
+    double Sum = 0, Centre = 0;
+    ColumnInk(Image, 60, Sum, Centre);
+    EXPECT_NEAR(Sum, C.Thickness, 0.05) << C.FontSize;
+    EXPECT_NEAR(Centre, 20 + 0.55 * 40, 0.05) << C.FontSize;
+    ColumnInk(Image, 5, Sum, Centre);
+    EXPECT_EQ(Sum, 0) << "nothing left of the box";
+  }
+}
+
+TEST(KernelTextPaint, ClusterOffsetsEndAtTheSpacedWidth)
+{
+  const QString Text = QStringLiteral("abc");
+  const std::vector<float> Offsets = MeasureClusterOffsets(Text, 16, 0, QStringLiteral("Arial"), 2, mtdLtr);
+  ASSERT_EQ(Offsets.size(), 3u);
+  EXPECT_LT(Offsets[0], Offsets[1]);
+  EXPECT_LT(Offsets[1], Offsets[2]);
+  EXPECT_NEAR(Offsets[2], HtmlTextMeasure().MeasureShapedTextWidth(Text, 16, 0, QStringLiteral("Arial"), 2, mtdLtr), 0.01);
+  // Each step holds the spacing: wider than the unspaced step by 2.
+  const std::vector<float> Plain = MeasureClusterOffsets(Text, 16, 0, QStringLiteral("Arial"), 0, mtdLtr);
+  ASSERT_EQ(Plain.size(), 3u);
+  EXPECT_NEAR(Offsets[0] - Plain[0], 2, 0.05);
+  EXPECT_NEAR(Offsets[2] - Plain[2], 6, 0.05);
+}
+
+// Colourful pixels (emoji art, not grey text): their bounding box.
+QRect ColourBox(const QImage& AImage)
+{
+  QRect Box;
+  for (int Y = 0; Y < AImage.height(); ++Y)
+    for (int X = 0; X < AImage.width(); ++X) {
+      const QColor C = QColor::fromRgba(AImage.pixel(X, Y));
+      if (C.alpha() > 128 && C.hsvSaturation() > 100) Box |= QRect(X, Y, 1, 1);
+    }
+  return Box;
+}
+
+class KernelTextPaintEmoji : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    qputenv("OMBMAIL_EMOJI_ASSETS", QByteArray(FV_SOURCE_DIR "/Assets/Emojis/ombmail-emojis.zip"));
+    ResetEmojiAssets();
+  }
+  void TearDown() override
+  {
+    qunsetenv("OMBMAIL_EMOJI_ASSETS");
+    ResetEmojiAssets();
+  }
+  static QImage Draw(const QString& AText, const QRectF& ABox, bool& ADrawn)
+  {
+    QImage Image(240, 60, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    ADrawn = DrawTextWithEmoji(&P, ABox, AText, 16, 0, QStringLiteral("Arial"), 0, 0xFF000000, mtdLtr);
+    P.end();
+    return Image;
+  }
+};
+
+TEST_F(KernelTextPaintEmoji, BitmapSizedAndCentredAfterTheText)
+{
+  const QString Text = QStringLiteral("ab \U0001F600");
+  const double Lead = HtmlTextMeasure().MeasureTextWidth(QStringLiteral("ab "), 16, false, false, QStringLiteral("Arial"), 0);
+  struct TCase {
+    double BoxHeight, Size;
+  };
+  for (const TCase C : {TCase{30, 16}, TCase{10, 10}}) {
+    bool Drawn = false;
+    const QImage Image = Draw(Text, QRectF(20, 10, 200, C.BoxHeight), Drawn);
+    EXPECT_TRUE(Drawn);
+    const QRect Box = ColourBox(Image);
+    ASSERT_FALSE(Box.isEmpty()) << "no emoji image at box height " << C.BoxHeight;
+    const double Top = 10 + (C.BoxHeight - C.Size) / 2;
+    const double Left = 20 + Lead + (16 - C.Size) / 2;
+    EXPECT_NEAR(Box.top(), Top, 1.5) << C.BoxHeight;
+    EXPECT_NEAR(Box.bottom() + 1, Top + C.Size, 1.5) << C.BoxHeight;
+    EXPECT_NEAR(Box.left(), Left, 1.5) << C.BoxHeight;
+    EXPECT_NEAR(Box.right() + 1, Left + C.Size, 1.5) << C.BoxHeight;
+  }
+}
+
+TEST_F(KernelTextPaintEmoji, WithoutEmojiNothingIsDrawn)
+{
+  bool Drawn = true;
+  const QImage Image = Draw(QStringLiteral("plain text"), QRectF(0, 0, 200, 30), Drawn);
+  EXPECT_FALSE(Drawn);
+  EXPECT_EQ(Image, [] { QImage I(240, 60, QImage::Format_ARGB32_Premultiplied); I.fill(Qt::transparent); return I; }());
+}
+
+TEST_F(KernelTextPaintEmoji, MissingImageDrawsTheClusterAsText)
+{
+  qputenv("OMBMAIL_EMOJI_ASSETS", FvTestTempDir().toLocal8Bit());
+  ResetEmojiAssets();
+  bool Drawn = false;
+  const QImage Image = Draw(QStringLiteral("\U0001F600"), QRectF(20, 10, 200, 30), Drawn);
+  EXPECT_TRUE(Drawn);
+  int Ink = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (qAlpha(Image.pixel(X, Y)) > 0) {
+        ++Ink;
+        EXPECT_GE(X, 19) << "ink left of the cell";
+        EXPECT_LE(X, 20 + 16 + 2) << "ink right of the cell";
+      }
+  EXPECT_GT(Ink, 20);
+}
+
+}  // namespace
+
+namespace {
+
+THtmlLayoutCell TextCell(bool AOverflowHidden)
+{
+  THtmlLayoutCell Cell;
+  THtmlLayoutRun Run;
+  Run.Kind = mlrText;
+  Run.Text = QStringLiteral("one two three four five six seven eight nine ten");
+  Run.SourceNodeId = 5;
+  Run.SourceTextLength = int(Run.Text.size());
+  Cell.Runs = {Run};
+  Cell.FontFamily = QStringLiteral("Arial");
+  Cell.LineHeight = 16;
+  Cell.OverflowHidden = AOverflowHidden;
+  return Cell;
+}
+
+TEST(KernelTextPaint, CellParagraphsStopAtAClippingCellsHeight)
+{
+  EXPECT_EQ(CellOverflowClipHeight(TextCell(true), 40), 40);
+  EXPECT_EQ(CellOverflowClipHeight(TextCell(true), 0), 0);
+  EXPECT_EQ(CellOverflowClipHeight(TextCell(false), 40), 0);
+  const QRectF Rect(10, 20, 70, 40);
+  float Open = 0, Clipped = 0, None = -1;
+  const std::vector<THtmlTextLayoutToken> All = LayoutCellParagraphTokens(nullptr, TextCell(false), Rect, Open);
+  const std::vector<THtmlTextLayoutToken> Cut = LayoutCellParagraphTokens(nullptr, TextCell(true), Rect, Clipped);
+  EXPECT_TRUE(LayoutCellParagraphTokens(nullptr, THtmlLayoutCell(), Rect, None).empty());
+  EXPECT_EQ(None, 0);
+  ASSERT_FALSE(All.empty());
+  EXPECT_GT(Open, 40) << "the text needs more than the cell's height";
+  EXPECT_LT(Cut.size(), All.size());
+  EXPECT_LE(Clipped, 40.5f);
+  for (const THtmlTextLayoutToken& T : All) {
+    EXPECT_GE(T.Rect.left(), 10 - 0.01);
+    EXPECT_GE(T.Rect.top(), 20 - 0.01);
+    EXPECT_EQ(T.FontSize, 13) << "a cell without a size lays out at 13 px";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "html/scene/FvHtml.Scene.TextItem.h"
+
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
+#include "html/scene/FvHtml.Scene.BoxPaint.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far glyphs may reach out of a clipping text item, above and below.
+constexpr double kClipOverhang = 3;
+
+QRectF TextItemClipRect(const THtmlPaintItem& AItem)
+{
+  const QRectF& R = AItem.Rect;
+  double Top = R.top(), Bottom = R.bottom();
+  for (const THtmlTextLayoutToken& T : AItem.TextTokens) {
+    if (T.Kind != mlrText) continue;
+    const QRectF D = ComputeTextDrawRect(T);
+    Top = std::min(Top, D.top());
+    Bottom = std::max(Bottom, D.bottom());
+  }
+  Top = std::max(Top, R.top() - kClipOverhang);
+  Bottom = std::min(Bottom, R.bottom() + kClipOverhang);
+  return QRectF(R.left(), Top, R.width(), Bottom - Top);
+}
+
+double ProbeArea(const QRectF& ARect) { return ARect.width() * ARect.height(); }
+
+}  // namespace
+
+void PaintTextItemTokens(IHtmlTextPaintItemDrawContext* AContext, QPainter* ACanvas, const THtmlPaintItem& AItem)
+{
+  if (!AContext || !ACanvas || AItem.VisibilityHidden) return;
+  const QRectF& Rect = AItem.Rect;
+  ACanvas->save();
+  const float Radius = float(std::min(std::max(0.0, double(AItem.CornerRadius)),
+                                      std::max(0.0, std::min(Rect.width(), Rect.height()) / 2)));
+  if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, Rect, Radius);
+  PaintBoxBackground(ACanvas, Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+                     AItem.LinearGradientStops, Radius);
+  const QString& Key = AItem.BackgroundImageKey;
+  if (!Key.trimmed().isEmpty() && (!AContext->IsRemoteUrl(Key) || AContext->AllowRemoteImages())) {
+    QImage Bitmap;
+    if (AContext->TryGetCachedBitmap(Key, Bitmap) && !Bitmap.isNull()) {
+      const QRectF Fitted = AContext->FitBitmapRect(
+          float(Bitmap.width()), float(Bitmap.height()), Rect, AItem.BackgroundSize, AItem.HasBackgroundWidthPercent,
+          AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent, AItem.BackgroundHeightPercent,
+          AItem.BackgroundWidthPx, AItem.BackgroundHeightPx, AItem.BackgroundPositionX, AItem.BackgroundPositionY,
+          AItem.HasBackgroundPositionXPercent, AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx,
+          AItem.HasBackgroundPositionYPx, AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent,
+          AItem.BackgroundPositionXPx, AItem.BackgroundPositionYPx);
+      AContext->DrawBackgroundBitmapClipped(ACanvas, Bitmap, Rect, Fitted, AItem.BackgroundRepeat);
+    } else {
+      AContext->QueueImageLoad(Key);
+    }
+  }
+  if (AItem.StrokeThickness > 0)
+    PaintBoxBorder(ACanvas, Rect, AItem.StrokeColor, AItem.StrokeThickness, Radius, AItem.StrokeEdges,
+                   AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
+  if (AItem.OverflowHidden) ACanvas->setClipRect(TextItemClipRect(AItem), Qt::IntersectClip);
+  if (AItem.TextTokens.empty()) {
+    QRectF Box = Rect;
+    if (AItem.TextIndent != 0) {
+      const double Left = Rect.left() + AItem.TextIndent;
+      Box.setLeft(AItem.TextIndent > 0 ? std::max(Rect.left(), std::min(Left, Rect.right() - 12)) : Left);
+    }
+    DrawTextRun(ACanvas, Box, AItem.Text, AItem.FontSize, AItem.FontStyles, AItem.FontFamily, 0, AItem.FontColor, false,
+                mtdAuto);
+    if (AItem.StrikeThrough) DrawStrikeLine(ACanvas, Box, AItem.FontColor, AItem.FontSize);
+  } else {
+    DrawTextTokens(AContext, ACanvas, AItem.TextTokens);
+  }
+  ACanvas->restore();
+}
+
+bool HasVisibleProbeText(const QString& AText)
+{
+  for (const QChar C : AText) {
+    const char16_t U = C.unicode();
+    if (U == 0xA0 || U == u'\r' || U == u'\n' || U == u'\t') continue;
+    if (!C.isSpace()) return true;
+  }
+  return false;
+}
+
+void AddTextProbe(QList<THtmlSceneProbe>& AProbes, const QString& AText, const QString& AUrl, const QRectF& ARect)
+{
+  if (!HasVisibleProbeText(AText) || !(ProbeArea(ARect) > 0.05)) return;
+  THtmlSceneProbe P;
+  P.Rect = ARect;
+  P.Text = AText;
+  P.Url = AUrl;
+  AProbes.append(P);
+}
+
+void AddSceneProbe(QList<THtmlSceneProbe>& AProbes, const QString& AImageAlt, const QString& AImageCaption,
+                   const QString& AImageKey, const QString& AUrl, const QRectF& ARect)
+{
+  const QString Joined = AImageAlt + u' ' + AImageCaption + u' ' + AImageKey + u' ' + AUrl;
+  if (Joined.trimmed().isEmpty() || !(ProbeArea(ARect) > 0.05)) return;
+  THtmlSceneProbe P;
+  P.Rect = ARect;
+  P.ImageAlt = AImageAlt;
+  P.ImageCaption = AImageCaption;
+  P.ImageKey = AImageKey;
+  P.Url = AUrl;
+  AProbes.append(P);
+}
+
+void CollectTextItemProbes(const THtmlPaintItem& AItem, QList<THtmlSceneProbe>& ATextProbes,
+                           QList<THtmlSceneProbe>& AImageProbes)
+{
+  if (AItem.TextTokens.empty()) {
+    AddTextProbe(ATextProbes, AItem.Text, AItem.Url, AItem.Rect);
+    return;
+  }
+  for (const THtmlTextLayoutToken& T : MergeTextPaintTokens(AItem.TextTokens)) {
+    if (T.Kind == mlrImage) AddSceneProbe(AImageProbes, T.ImageAlt, QString(), T.ImageKey, T.LinkHref, T.Rect);
+    else AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+  }
+}
