@@ -4,6 +4,7 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 
 #include <QColor>
+#include <QPainter>
 
 #include <atomic>
 #include <thread>
@@ -162,26 +163,43 @@ TEST_F(ImageTables, RetriesWaitFifteenSeconds)
 
 TEST_F(ImageTables, SixteenThreadsStayWithinTheLimits)
 {
+  // 16 x 60 keys of up to 1024 x 1024 px (4 MiB): far more than 256 bitmaps and 192 MiB, so both
+  // limits evict all the time while every thread draws the copies it was handed.
   std::atomic<int64_t> drawn{0};
-  std::atomic<bool> overLimit{false};
+  std::atomic<bool> overLimit{false}, wrong{false};  // a wrong pixel or size
   std::vector<std::thread> threads;
   for (int t = 0; t < 16; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 200; ++i) {
-        const QString url = Url(t * 1000 + i % 40);
-        StoreDecodedImage(url, Bitmap(300 + i, 200), (i % 7) == 0);
-        QImage b;
-        if (TryGetCachedBitmap(Url(((t + 1) % 16) * 1000 + i % 40), b)) drawn += b.pixel(0, 0) != 0;
-        {
-          std::scoped_lock lock(HtmlImageCacheLock());
-          TrimBitmapCache();
+      QImage canvas(16, 16, QImage::Format_ARGB32_Premultiplied);
+      for (int i = 0; i < 240; ++i) {
+        const int side = (i % 5 == 0) ? 1024 : 64 + 4 * (i % 30);
+        StoreDecodedImage(Url(t * 1000 + i % 60), Bitmap(side, side), (i % 7) == 0);
+        for (int other : {t, (t + 1) % 16, (t + 7) % 16}) {
+          QImage b;
+          if (!TryGetCachedBitmap(Url(other * 1000 + (i * 13) % 60), b)) continue;
+          if ((i + other) % 3 == 0) {
+            std::scoped_lock lock(HtmlImageCacheLock());
+            TrimBitmapCache();
+          }
+          QSizeF source;
+          if (TryGetBitmapSourceSize(b, source) && source.width() < b.width()) wrong = true;
+          canvas.fill(Qt::transparent);
+          QPainter painter(&canvas);
+          painter.drawImage(QRectF(0, 0, 16, 16), b);
+          painter.end();
+          if (canvas.pixel(8, 8) != QColor(10, 20, 30).rgba()) wrong = true;
+          ++drawn;
         }
         if (CachedBitmapCount() > kHtmlBitmapCacheMaxCount || CachedBitmapBytes() > kHtmlBitmapCacheMaxBytes) overLimit = true;
       }
     });
   for (std::thread& th : threads) th.join();
   EXPECT_FALSE(overLimit);
+  EXPECT_FALSE(wrong);
   EXPECT_GT(drawn.load(), 0);
+  EXPECT_LE(CachedBitmapCount(), kHtmlBitmapCacheMaxCount);
+  EXPECT_LE(CachedBitmapBytes(), kHtmlBitmapCacheMaxBytes);
+  EXPECT_GT(CachedBitmapBytes(), kHtmlBitmapCacheMaxBytes / 2);  // the limits were really reached
 }
 
 }  // namespace
