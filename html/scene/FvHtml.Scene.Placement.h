@@ -1,0 +1,47 @@
+#pragma once
+// The horizontal geometry of a layout block inside a container of known left edge and width:
+// its left edge, border-box width and content width, from the block's margins, widths and
+// alignment, the floors mail HTML needs, and the block's kernel fragment when there is one.
+// Scene preparation and the table solvers place blocks with it. Pure; nothing raises; any
+// thread (the optional context is the caller's and used only during the call).
+#include "html/kernel/FvHtml.Kernel.Fragments.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+
+// What placement measures through the viewer; a null context measures list markers with the
+// engine's text measurer and knows no nested HTML widths.
+class IHtmlBlockPlacementContext {
+public:
+  virtual ~IHtmlBlockPlacementContext() = default;
+  virtual float MeasureMarkerTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic, bool AUnderline,
+                                       const QString& AFontFamily, float ALetterSpacing) = 0;
+  // The minimum intrinsic width of the block's nested HTML wrapped with its inherited styles;
+  // 0 when unknown.
+  virtual float NestedHtmlMinimumWidth(const THtmlLayoutBlock& ABlock) = 0;
+};
+
+// False when the block index lies outside BlockToFragmentIndexes or its fragment index outside
+// Fragments; AFragment is cleared first.
+bool TryGetBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlNgFragment& AFragment);
+// The border rectangle is BorderBox when that has a positive width or height, else Bounds; the
+// content rectangle is ContentBox cut to the border rectangle.
+bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, TRectF& ABorderRect,
+                              TRectF& AContentRect);
+bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, QRectF& ABorderRect,
+                              QRectF& AContentRect);
+
+bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock);
+// The value itself for border-box sizing or a value of 0 or less; else value plus positive chrome.
+float BorderBoxWidth(float AValue, float AChrome, THtmlBoxSizingKind ABoxSizing);
+// The room a list item's content keeps beside its marker: the content inset less the marker's
+// width, not below 0; 0 for other blocks.
+float ListMarkerInset(const THtmlLayoutBlock& ABlock, IHtmlBlockPlacementContext* AContext = nullptr);
+
+// AKernel may be empty (no fragments); then only the first placement applies.
+void ResolveBlockInlinePlacement(const THtmlLayoutBlock& ABlock, float AContainerX, float AContainerWidth,
+                                 const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, float& AX, float& AWidth,
+                                 float& AContentWidth, IHtmlBlockPlacementContext* AContext = nullptr);
