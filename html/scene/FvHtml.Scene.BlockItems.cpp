@@ -1,0 +1,595 @@
+#include "html/scene/FvHtml.Scene.BlockItems.h"
+
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/scene/FvHtml.Scene.Adapters.h"
+#include "html/scene/FvHtml.Scene.BlockParagraphs.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+std::atomic<const IHtmlTextLayoutMetrics*> GSharedMetrics{nullptr};
+thread_local THtmlLineLayoutMemo* TThreadMemo = nullptr;
+
+// Geometry of hostile blocks (NaN, infinities, enormous values) is kept finite here so that
+// every rectangle that leaves the builders can be compared and summed.
+float Finite(float AValue, float AFallback = 0)
+{
+  if (!std::isfinite(AValue)) return AFallback;
+  return std::clamp(AValue, -1.0e7f, 1.0e7f);
+}
+
+float Pos(float AValue) { return std::max(0.0f, Finite(AValue)); }
+
+THtmlPaintItem EmptyItem()
+{
+  THtmlPaintItem Item;
+  Item.Opacity = 1;
+  return Item;
+}
+
+void CopyEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.IsolationIsolate = B.IsolationIsolate;
+  AItem.HasTransform = B.HasTransform;
+  AItem.TransformTranslateX = B.TransformTranslateX;
+  AItem.TransformTranslateY = B.TransformTranslateY;
+  AItem.TransformScaleX = B.TransformScaleX;
+  AItem.TransformScaleY = B.TransformScaleY;
+  AItem.TransformRotationDeg = B.TransformRotationDeg;
+  AItem.TransformOriginX = B.TransformOriginX;
+  AItem.TransformOriginY = B.TransformOriginY;
+  AItem.TransformOriginXIsPercent = B.TransformOriginXIsPercent;
+  AItem.TransformOriginYIsPercent = B.TransformOriginYIsPercent;
+  AItem.TransformSkewXDeg = B.TransformSkewXDeg;
+  AItem.TransformSkewYDeg = B.TransformSkewYDeg;
+  AItem.HasFilter = B.HasFilter;
+  AItem.FilterBlurPx = B.FilterBlurPx;
+  AItem.FilterBrightness = B.FilterBrightness;
+  AItem.FilterGrayscale = B.FilterGrayscale;
+}
+
+void CopyBackground(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.BackgroundSize = B.BackgroundSize;
+  AItem.BackgroundRepeat = B.BackgroundRepeat;
+  AItem.HasBackgroundWidthPercent = B.HasBackgroundWidthPercent;
+  AItem.HasBackgroundHeightPercent = B.HasBackgroundHeightPercent;
+  AItem.BackgroundWidthPercent = B.BackgroundWidthPercent;
+  AItem.BackgroundHeightPercent = B.BackgroundHeightPercent;
+  AItem.BackgroundWidthPx = B.BackgroundWidthPx;
+  AItem.BackgroundHeightPx = B.BackgroundHeightPx;
+  AItem.BackgroundPositionX = B.BackgroundPositionX;
+  AItem.BackgroundPositionY = B.BackgroundPositionY;
+  AItem.HasBackgroundPositionXPercent = B.HasBackgroundPositionXPercent;
+  AItem.HasBackgroundPositionYPercent = B.HasBackgroundPositionYPercent;
+  AItem.HasBackgroundPositionXPx = B.HasBackgroundPositionXPx;
+  AItem.HasBackgroundPositionYPx = B.HasBackgroundPositionYPx;
+  AItem.BackgroundPositionXPercent = B.BackgroundPositionXPercent;
+  AItem.BackgroundPositionYPercent = B.BackgroundPositionYPercent;
+  AItem.BackgroundPositionXPx = B.BackgroundPositionXPx;
+  AItem.BackgroundPositionYPx = B.BackgroundPositionYPx;
+}
+
+void CopyFill(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.FillColor = B.BackgroundColor;
+  AItem.HasLinearGradient = B.HasLinearGradient;
+  AItem.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
+  AItem.LinearGradientStops = B.LinearGradientStops;
+  AItem.BackgroundImageKey = B.BackgroundImageUrl;
+}
+
+void CopyStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.StrokeColor = B.BorderColor;
+  AItem.StrokeThickness = B.BorderWidth;
+  AItem.StrokeDashed = B.BorderDashed;
+  AItem.StrokeEdges = B.BorderEdges;
+  AItem.StrokeSideWidths = B.BorderSideWidths;
+  AItem.StrokeSideColors = B.BorderSideColors;
+}
+
+void CopyPadding(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.PaddingLeft = B.PaddingLeft;
+  AItem.PaddingTop = B.PaddingTop;
+  AItem.PaddingRight = B.PaddingRight;
+  AItem.PaddingBottom = B.PaddingBottom;
+}
+
+void ApplyClip(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.HasLocalClipRect = TryResolveClipPathInsetRect(
+      AItem.Rect, B.HasClipPathInset, B.ClipPathInsetTop, B.ClipPathInsetRight, B.ClipPathInsetBottom,
+      B.ClipPathInsetLeft, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent, B.ClipPathInsetBottomIsPercent,
+      B.ClipPathInsetLeftIsPercent, AItem.LocalClipRect);
+}
+
+void CopyBoxState(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
+{
+  AItem.OverflowHidden = B.OverflowHidden;
+  AItem.VisibilityHidden = B.VisibilityHidden;
+  AItem.Opacity = B.Opacity;
+}
+
+bool IsPresentation(const THtmlLayoutBlock& B) { return B.TableIsPresentation; }
+
+THtmlFontStyles BlockFontStyles(const THtmlLayoutBlock& B)
+{
+  THtmlFontStyles S = 0;
+  if (B.Bold) S |= hfsBold;
+  if (B.Italic) S |= hfsItalic;
+  if (B.Underline) S |= hfsUnderline;
+  return S;
+}
+
+QRectF RectFromEdges(float ALeft, float ATop, float ARight, float ABottom)
+{
+  return QRectF(QPointF(ALeft, ATop), QPointF(std::max(ALeft, ARight), std::max(ATop, ABottom)));
+}
+
+// A text run of the block's own style holding AText (the label of a button).
+THtmlLayoutRun PlainBlockTextRun(const THtmlLayoutBlock& B, const QString& AText, float AFontSize)
+{
+  THtmlLayoutRun R;
+  R.Kind = mlrText;
+  R.Text = AText;
+  R.SourceNodeId = B.SourceNodeId;
+  R.SourceTextLength = int32_t(AText.size());
+  R.TextDirection = B.TextDirection;
+  R.UnicodeBidiKind = B.UnicodeBidiKind;
+  R.FontSize = AFontSize;
+  R.FontFamily = B.FontFamily;
+  R.FontColor = B.FontColor;
+  R.Bold = B.Bold;
+  R.Italic = B.Italic;
+  R.Underline = B.Underline;
+  R.StrikeThrough = B.StrikeThrough;
+  R.LineHeight = B.LineHeight;
+  R.LetterSpacing = B.LetterSpacing;
+  R.PreserveWhitespace = B.PreserveWhitespace;
+  R.PreserveLineBreaks = B.PreserveLineBreaks;
+  R.NoWrapText = B.NoWrapText;
+  R.WordBreakKind = B.WordBreakKind;
+  R.OverflowWrapKind = B.OverflowWrapKind;
+  R.LinkHref = B.LinkHref;
+  return R;
+}
+
+// Lays out the paragraphs inside the content rectangle's left, top and right edge with an
+// optional height limit; fills the item's tokens and break token and returns the text height.
+float LayoutInto(THtmlPaintItem& AItem, const std::vector<THtmlParagraph>& AParagraphs, const QRectF& AContent,
+                 float AFontSize, const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AIndent,
+                 const THtmlTextFlowExclusions& AExclusions, float ALimit)
+{
+  THtmlLineLayoutParams P;
+  P.Bounds = AContent;
+  P.DefaultFontSize = AFontSize;
+  P.DefaultFontFamily = B.FontFamily;
+  P.DefaultFontColor = B.FontColor;
+  P.TextAlign = AAlign;
+  P.TextIndent = Finite(AIndent);
+  P.Exclusions = AExclusions;
+  P.DefaultLineHeight = Pos(B.LineHeight);
+  P.MaxHeight = ALimit;
+  THtmlLineLayoutResult R = LayoutParagraphLinesWithSharedMetrics(AParagraphs, std::move(P));
+  AItem.TextTokens = std::move(R.Tokens);
+  if (ALimit > 0) {
+    AItem.HasTextBreakToken = R.Truncated;
+    if (R.Truncated) AItem.TextBreakToken = R.BreakToken;
+  }
+  return Pos(R.ContentHeight);
+}
+
+float MeasureLabelWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFamily)
+{
+  return Pos(HtmlTextMeasure().MeasureTextWidth(AText, AFontSize, (AStyles & hfsBold) != 0, (AStyles & hfsItalic) != 0,
+                                                AFamily, 0));
+}
+
+bool KernelRect(const THtmlLayoutKernel& AKernel, int AIndex, QRectF& ABorder)
+{
+  QRectF Content;
+  if (!TryGetBlockFragmentRects(AKernel, AIndex, ABorder, Content)) return false;
+  if (!std::isfinite(ABorder.left()) || !std::isfinite(ABorder.top()) || !std::isfinite(ABorder.width()) ||
+      !std::isfinite(ABorder.height()))
+    return false;
+  return true;
+}
+
+void Place(const THtmlLayoutBlock& B, float ALeft, float AWidth, const THtmlLayoutKernel& AKernel, int AIndex,
+           float& AX, float& AW, float& ACW)
+{
+  ResolveBlockInlinePlacement(B, Finite(ALeft), Pos(AWidth), AKernel, AIndex, AX, AW, ACW);
+  AX = Finite(AX);
+  AW = Pos(AW);
+  ACW = Pos(ACW);
+}
+
+}  // namespace
+
+void SetSharedTextLayoutMetrics(const IHtmlTextLayoutMetrics* AMetrics) { GSharedMetrics.store(AMetrics); }
+
+const IHtmlTextLayoutMetrics* SharedSceneTextLayoutMetrics()
+{
+  const IHtmlTextLayoutMetrics* set = GSharedMetrics.load();
+  return set ? set : &SharedTextLayoutMetrics();
+}
+
+THtmlSceneTextMemoScope::THtmlSceneTextMemoScope() : FPrevious(std::exchange(TThreadMemo, &FMemo)) {}
+
+THtmlSceneTextMemoScope::~THtmlSceneTextMemoScope() { TThreadMemo = FPrevious; }
+
+THtmlLineLayoutResult LayoutParagraphLinesWithSharedMetrics(const std::vector<THtmlParagraph>& AParagraphs,
+                                                            THtmlLineLayoutParams AParams)
+{
+  AParams.Metrics = SharedSceneTextLayoutMetrics();
+  if (!AParams.Memo) AParams.Memo = TThreadMemo;
+  return LayoutParagraphLines(AParagraphs, AParams);
+}
+
+bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop, float ARight, float ABottom,
+                                 float ALeft, bool ATopIsPercent, bool ARightIsPercent, bool ABottomIsPercent,
+                                 bool ALeftIsPercent, QRectF& AClipRect)
+{
+  AClipRect = QRectF();
+  if (!AHasInset) return false;
+  const float W = std::max(0.0f, float(ARect.width()));
+  const float H = std::max(0.0f, float(ARect.height()));
+  auto Inset = [](float AValue, bool APercent, float ARef) { return APercent ? ARef * AValue * 0.01f : AValue; };
+  const double L = ARect.left() + Inset(ALeft, ALeftIsPercent, W);
+  const double T = ARect.top() + Inset(ATop, ATopIsPercent, H);
+  const double R = ARect.right() - Inset(ARight, ARightIsPercent, W);
+  const double Bo = ARect.bottom() - Inset(ABottom, ABottomIsPercent, H);
+  if (!(R - L > 0) || !(Bo - T > 0)) return false;
+  AClipRect = QRectF(QPointF(L, T), QPointF(R, Bo));
+  return true;
+}
+
+void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AX, float AY, float AWidth,
+                        const THtmlTextFlowExclusions& AExclusions)
+{
+  AItem = EmptyItem();
+  AX = Finite(AX);
+  AY = Finite(AY);
+  AWidth = Pos(AWidth);
+  const std::vector<THtmlParagraph> Paragraphs = BuildBlockParagraphs(B);
+  const float F = DefaultBlockFontSize(B);
+  const float PL = Pos(B.PaddingLeft), PT = Pos(B.PaddingTop), PR = Pos(B.PaddingRight), PB = Pos(B.PaddingBottom);
+  const QRectF Content = RectFromEdges(AX + PL, AY + PT, AX + AWidth - PR, AY + PT);
+  float Limit = 0;
+  if (B.FormControlKind != hfckNone && B.HeightPx > 0)
+    Limit = Pos(B.HeightPx);
+  else if (B.HeightPx > 0)
+    Limit = Pos(B.HeightPx - PT - PB);
+  else if (B.HasMaxHeightPx && B.MaxHeightPx > 0)
+    Limit = Pos(B.MaxHeightPx - PT - PB);
+  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent, AExclusions, Limit);
+  float Bottom = AY + T + PT + PB;
+  if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
+  AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);
+
+  AItem.Kind = mpiText;
+  if (B.FormControlKind != hfckNone) AItem.SourceNodeId = B.SourceNodeId;
+  AItem.FormControlKind = B.FormControlKind;
+  AItem.FontSize = F;
+  AItem.FontFamily = B.FontFamily;
+  AItem.FontColor = B.FontColor;
+  AItem.StrikeThrough = B.StrikeThrough;
+  CopyFill(AItem, B);
+  if (B.BorderWidth > 0) CopyStroke(AItem, B);
+  AItem.TextAlign = B.TextAlign;
+  AItem.CornerRadius = B.BorderRadius;
+  AItem.HasShadow = B.HasShadow || B.SectionKind == mlsCard;
+  AItem.TextIndent = B.TextIndent;
+  CopyBoxState(AItem, B);
+  CopyEffects(AItem, B);
+  CopyBackground(AItem, B);
+  AItem.FloatKind = B.FloatKind;
+  AItem.PositionKind = B.PositionKind;
+  AItem.ZIndex = B.ZIndex;
+  AItem.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
+  AItem.EscapingPositiveZIndex = B.EscapingPositiveZIndex;
+  ApplyClip(AItem, B);
+}
+
+void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
+                        bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
+{
+  AItem = EmptyItem();
+  ATop = Finite(ATop);
+  float X = 0, W = 0, CW = 0;
+  Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
+  const float O = ARootScene ? 8 : 4;
+  AItem.Kind = mpiRule;
+  AItem.SourceNodeId = B.SourceNodeId;
+  AItem.Rect = QRectF(X, ATop + O, W, 0);
+  AItem.StrokeColor = 0xFFD7DDE4u;
+  AItem.StrokeThickness = 1;
+  AItem.PositionKind = B.PositionKind;
+  AItem.ZIndex = B.ZIndex;
+  CopyEffects(AItem, B);
+  ApplyClip(AItem, B);
+  AFlowBottom = ATop + (ARootScene ? 14 : 10);
+}
+
+void BuildButtonPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
+                          bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
+{
+  Q_UNUSED(ARootScene);
+  AItem = EmptyItem();
+  ATop = Finite(ATop);
+  const float F = B.FontSize > 0 ? Finite(B.FontSize, 16) : 16;
+  const THtmlFontStyles Styles = BlockFontStyles(B);
+  const THtmlTextAlign Align = B.TextAlign == mtaAuto ? mtaCenter : B.TextAlign;
+  const float PL = Pos(B.PaddingLeft), PT = Pos(B.PaddingTop), PR = Pos(B.PaddingRight), PB = Pos(B.PaddingBottom);
+  const QString Label = B.MetaText.trimmed();
+
+  float X = 0, W = 0, CW = 0;
+  Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
+  QRectF BR;
+  const bool HasKernel = KernelRect(AKernel, ABlockIndex, BR);
+  float BX = X, BW = W;
+  if (!HasKernel && (IsPresentation(B) || (B.MinWidthPx <= 0 && B.MinWidthPercent <= 0 && B.WidthPx <= 0 && B.WidthPercent <= 0))) {
+    const float T = MeasureLabelWidth(Label, F, Styles, B.FontFamily);
+    const float Pad = (PL > 0 || PR > 0) ? 8 : 24;
+    const float Need = T + PL + PR + Pad;
+    if (Need > 0 && Need < W - 20) {
+      BW = std::max(72.0f, std::min(W, Need));
+      if (B.MarginLeftAuto && B.MarginRightAuto)
+        BX = X + std::max(0.0f, (W - BW) * 0.5f);
+      else if (B.MarginLeftAuto)
+        BX = X + std::max(0.0f, W - BW);
+      else if (Align == mtaCenter)
+        BX = X + std::max(0.0f, (W - BW) * 0.5f);
+      else if (Align == mtaRight)
+        BX = X + std::max(0.0f, W - BW);
+    }
+  }
+  const QRectF Content = RectFromEdges(BX + PL, ATop + PT, BX + BW - PR, ATop + PT);
+  const std::vector<THtmlParagraph> Paragraphs = BuildParagraphsFromRun(PlainBlockTextRun(B, Label, F));
+  float Limit = 0;
+  if (B.HeightPx > 0)
+    Limit = Pos(B.HeightPx - PT - PB);
+  else if (B.HasMaxHeightPx && B.MaxHeightPx > 0)
+    Limit = Pos(B.MaxHeightPx - PT - PB);
+  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, Align, 0, THtmlTextFlowExclusions(), Limit);
+
+  const float KernelHeight = HasKernel ? float(BR.height()) : 0;
+  float H = 0;
+  if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 && T <= B.LineHeight + 0.5f)
+    H = Pos(B.LineHeight) + PT + PB + std::max(0.0f, 2 * Finite(B.BorderWidth));
+  else if (B.FormControlKind != hfckNone && KernelHeight > 0)
+    H = KernelHeight;
+  else
+    H = IsPresentation(B) ? std::max(20.0f, T + PT + PB + 1) : std::max(32.0f, T + PT + PB + 4);
+  if (KernelHeight > 0) H = std::max(H, KernelHeight);
+  float Bottom = ATop + H;
+  if (B.HeightPx > 0) Bottom = std::max(Bottom, ATop + Pos(B.HeightPx));
+  AItem.Rect = RectFromEdges(BX, ATop, BX + BW, Bottom);
+
+  AItem.Kind = mpiText;
+  if (B.FormControlKind != hfckNone) AItem.SourceNodeId = B.SourceNodeId;
+  AItem.FormControlKind = B.FormControlKind;
+  AItem.Text = Label;
+  AItem.FontSize = F;
+  AItem.FontStyles = Styles;
+  AItem.FontFamily = B.FontFamily;
+  AItem.FontColor = B.FontColor;
+  AItem.StrikeThrough = B.StrikeThrough;
+  CopyFill(AItem, B);
+  CopyPadding(AItem, B);
+  CopyStroke(AItem, B);
+  AItem.TextAlign = Align;
+  AItem.Url = B.MetaUrl;
+  if (B.FormControlKind == hfckNone)
+    AItem.CornerRadius = B.BorderRadius > 0 ? B.BorderRadius : 8;
+  else
+    AItem.CornerRadius = std::max(0.0f, B.BorderRadius);
+  AItem.HasShadow = B.HasShadow || B.SectionKind == mlsCard;
+  CopyBoxState(AItem, B);
+  CopyEffects(AItem, B);
+  CopyBackground(AItem, B);
+  AItem.FloatKind = B.FloatKind;
+  AItem.PositionKind = B.PositionKind;
+  AItem.ZIndex = B.ZIndex;
+  ApplyClip(AItem, B);
+  AFlowBottom = float(AItem.Rect.bottom());
+}
+
+void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
+                             bool ARootScene, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                             int ABlockIndex, float& AFlowBottom)
+{
+  AItem = EmptyItem();
+  ATop = Finite(ATop);
+  const bool P = IsPresentation(B);
+  float X = 0, W = 0, CW = 0;
+  Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
+  QRectF BR;
+  const bool HasKernel = KernelRect(AKernel, ABlockIndex, BR);
+  // Nested HTML is carried for the later nested-scene build; until then it counts as an
+  // empty scene of height 0 whose meaning is unknown, so the container falls back to its
+  // chrome and minimum heights.
+  const QString Nested = B.NestedHtml;
+  const bool Meaningful = false;
+  const bool ExplicitHeight = false;
+  float Hn = 0;
+  const float Trailing = 0;
+
+  // The viewport does not tell its page colour yet: a background equal to it counts as chrome.
+  Q_UNUSED(AViewport);
+  const bool SameAsPage = false;
+  const bool CardSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
+  const bool HasChrome = B.HasLinearGradient || (B.BackgroundColor != 0 && !SameAsPage) ||
+                         !B.BackgroundImageUrl.trimmed().isEmpty() || B.BorderWidth > 0 || B.HasShadow || CardSection;
+  const bool IsCard = B.HasShadow || CardSection;
+  if (!HasChrome && !Meaningful && !ExplicitHeight && B.HeightPx <= 0) Hn = 0;
+  const bool Placeholder = !B.BackgroundImageUrl.trimmed().isEmpty() ||
+                           ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !Meaningful && Hn <= 0);
+  const float PT = Pos(B.PaddingTop), PB = Pos(B.PaddingBottom);
+  const float Ch = PT + PB + 2 * Pos(B.BorderWidth);
+  float M0 = 0;
+  if (HasChrome) {
+    if (P && B.SectionKind == mlsNone && !Placeholder)
+      M0 = Ch;
+    else if (Placeholder)
+      M0 = ARootScene ? 120 : 88;
+    else if (Hn > 0 && P)
+      M0 = ARootScene ? 48 : 32;
+    else
+      M0 = Ch;
+  }
+  if (B.HeightPx > 0) M0 = std::max(M0, Pos(B.HeightPx));
+  const float Extra = (!P && IsCard) ? 2 : 0;
+  float H = std::max(M0, Hn + PT + PB + Extra);
+  if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
+  if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
+  AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);
+  AItem.NestedHtml = Nested;
+  AItem.NestedVisualHeight = Hn;
+  AItem.NestedContentOffsetY = Finite(B.NestedLeadingMarginAdjustment);
+
+  AItem.Kind = mpiContainer;
+  AItem.SourceNodeId = B.SourceNodeId;
+  CopyFill(AItem, B);
+  CopyPadding(AItem, B);
+  CopyStroke(AItem, B);
+  AItem.VerticalAlign = B.VerticalAlign;
+  AItem.Url = B.LinkHref;
+  AItem.CornerRadius = B.BorderRadius;
+  AItem.HasShadow = B.HasShadow || (!P && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
+  CopyBoxState(AItem, B);
+  CopyEffects(AItem, B);
+  CopyBackground(AItem, B);
+  AItem.PositionKind = B.PositionKind;
+  AItem.ZIndex = B.ZIndex;
+  AItem.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
+  AItem.EscapingPositiveZIndex = B.EscapingPositiveZIndex;
+  ApplyClip(AItem, B);
+  const float Tail = (!P && HasChrome && IsCard) ? (ARootScene ? 6 : 4) : 0;
+  AFlowBottom = float(AItem.Rect.bottom()) + Tail + std::max(0.0f, Trailing - std::max(0.0f, B.MarginBottom));
+}
+
+void BuildPlainImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
+                              bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
+{
+  Q_UNUSED(ARootScene);
+  AItem = EmptyItem();
+  ATop = Finite(ATop);
+  float X = 0, W = 0, CW = 0;
+  Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
+  QRectF BR;
+  if (KernelRect(AKernel, ABlockIndex, BR) && BR.width() > 0 && BR.height() > 0) {
+    // The kernel sized the replaced box; its vertical place is the flow's.
+    AItem.Rect = QRectF(BR.left(), ATop, BR.width(), BR.height());
+  } else {
+    const float IW = B.MetaWidth > 0 ? std::min(W, Pos(B.MetaWidth)) : W;
+    float IH = Pos(B.MetaHeight);
+    if (B.MetaWidth > 0 && B.MetaHeight > 0 && IW < B.MetaWidth) IH = IH * IW / std::max(1.0f, Pos(B.MetaWidth));
+    if (IH <= 0) IH = std::min(IW, 90.0f);
+    AItem.Rect = QRectF(X, ATop, IW, IH);
+  }
+  AItem.Kind = mpiImage;
+  AItem.SourceNodeId = B.SourceNodeId;
+  AItem.ImageKey = B.MetaUrl;
+  AItem.ImageWidthHint = B.MetaWidth;
+  AItem.ImageHeightHint = B.MetaHeight;
+  AItem.ImageAlt = B.MetaText;
+  AItem.Url = B.LinkHref;
+  AItem.CornerRadius = B.BorderRadius;
+  AItem.ObjectFit = B.ObjectFit;
+  CopyFill(AItem, B);
+  CopyPadding(AItem, B);
+  if (B.BorderWidth > 0) CopyStroke(AItem, B);
+  CopyBoxState(AItem, B);
+  CopyEffects(AItem, B);
+  AItem.FloatKind = B.FloatKind;
+  AItem.PositionKind = B.PositionKind;
+  AItem.ZIndex = B.ZIndex;
+  ApplyClip(AItem, B);
+  AFlowBottom = float(AItem.Rect.bottom());
+}
+
+bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
+                         float ADocumentWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                         THtmlPaintItem& AItem, int& ALastIndex, float& AFlowBottom)
+{
+  Q_UNUSED(ADocumentWidth);
+  Q_UNUSED(AViewport);
+  AItem = EmptyItem();
+  ALastIndex = AIndex;
+  if (AIndex < 0 || AIndex >= ABlocks.size() || ABlocks[AIndex].Kind != mlbTableRow) return false;
+  const THtmlLayoutBlock& First = ABlocks[AIndex];
+  ATop = Finite(ATop);
+  const QString Key = First.TableKey;
+  int Last = AIndex;
+  while (Last + 1 < ABlocks.size() && ABlocks[Last + 1].Kind == mlbTableRow && ABlocks[Last + 1].TableKey == Key &&
+         !Key.isEmpty())
+    ++Last;
+  ALastIndex = Last;
+
+  // The kernel rectangles of the rows give the table's extent; rows without one count a line.
+  QRectF Union;
+  float EstimatedHeight = 0;
+  for (int I = AIndex; I <= Last; ++I) {
+    const THtmlLayoutBlock& Row = ABlocks[I];
+    for (const QString& C : Row.Cells) AItem.Cells.append(C);
+    QRectF BR;
+    if (KernelRect(AKernel, I, BR) && (BR.width() > 0 || BR.height() > 0)) {
+      Union = Union.isNull() ? BR : Union.united(BR);
+    } else {
+      const float F = Row.FontSize > 0 ? Finite(Row.FontSize, 16) : 16;
+      EstimatedHeight += std::max(18.0f, 1.2f * F + Pos(Row.PaddingTop) + Pos(Row.PaddingBottom) + 4);
+    }
+  }
+  float X = 0, W = 0, CW = 0;
+  Place(First, ALeft, AWidth, AKernel, AIndex, X, W, CW);
+  if (!Union.isNull()) {
+    AItem.Rect = QRectF(Union.left(), ATop, Union.width(), Union.height() + EstimatedHeight);
+  } else {
+    AItem.Rect = QRectF(X, ATop, W, EstimatedHeight);
+  }
+  AItem.Kind = mpiTableGroup;
+  AItem.SourceNodeId = First.SourceNodeId;
+  AItem.TableKey = Key;
+  AItem.TableCellSpacing = First.TableCellSpacing;
+  AItem.TableBorderCollapse = First.TableBorderCollapse;
+  AItem.FillColor = First.TableBackgroundColor;
+  AItem.CornerRadius = First.TableBorderRadius;
+  CopyBoxState(AItem, First);
+  CopyEffects(AItem, First);
+  AItem.FloatKind = First.FloatKind;
+  AItem.PositionKind = First.PositionKind;
+  AItem.ZIndex = First.ZIndex;
+  AFlowBottom = float(AItem.Rect.bottom());
+  return true;
+}
+
+bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth, bool ARootScene,
+                         const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int ABlockIndex,
+                         THtmlPaintItem& AItem, float& AFlowBottom)
+{
+  AFlowBottom = Finite(ATop);
+  switch (ABlock.Kind) {
+    case mlbImage:
+      BuildPlainImagePaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AKernel, ABlockIndex, AFlowBottom);
+      return true;
+    case mlbRule:
+      BuildRulePaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AKernel, ABlockIndex, AFlowBottom);
+      return true;
+    case mlbButton:
+      BuildButtonPaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AKernel, ABlockIndex, AFlowBottom);
+      return true;
+    case mlbContainer:
+      BuildContainerPaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AViewport, AKernel, ABlockIndex,
+                              AFlowBottom);
+      return true;
+    default: AItem = EmptyItem(); return false;
+  }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The paint item of one layout block: a dispatcher by block kind and the builders of text,
+// rule, button and container items, each starting from an empty item with opacity 1, placing
+// the block inside the span it is offered, filling geometry and copying the visual fields, and
+// reporting a flow bottom (where the next block may start). Text goes through the block
+// paragraphs and the line layout. Images become a plain image item with their rectangle and
+// key, and a run of table rows one table-group item with the kernel's rectangle and the cells'
+// texts; nested HTML of containers is carried, not laid out (its height counts 0). Nothing
+// raises; any thread as far as the text measure allows. The viewport may be null.
+
+#include "html/kernel/FvHtml.Kernel.Fragments.h"
+#include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+#include "html/scene/FvHtml.Scene.Model.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <vector>
+
+class IHtmlSceneViewport;
+
+// False for text kinds and table rows (AItem then stays empty).
+bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth, bool ARootScene,
+                         const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int ABlockIndex,
+                         THtmlPaintItem& AItem, float& AFlowBottom);
+
+// AX, AWidth: the text block's border box inside the flow; AExclusions in flow coordinates.
+void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
+                        const THtmlTextFlowExclusions& AExclusions);
+
+void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth,
+                        bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom);
+void BuildButtonPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth,
+                          bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom);
+void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth,
+                             bool ARootScene, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                             int ABlockIndex, float& AFlowBottom);
+
+// Seam until images get their own builder: a plain mpiImage item with the placed rectangle
+// (the kernel's when it has one) and the image key.
+void BuildPlainImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float ATop, float ALeft,
+                              float AWidth, bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex,
+                              float& AFlowBottom);
+// Seam until tables get their own builder: the run of table rows of ABlocks[AIndex]'s
+// TableKey from AIndex on becomes one mpiTableGroup item, its rectangle the union of the rows'
+// kernel rectangles (or a text estimate without them), Cells the rows' cell texts in order.
+// False when ABlocks[AIndex] is no table row. ALastIndex: the last row of the run.
+bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
+                         float ADocumentWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                         THtmlPaintItem& AItem, int& ALastIndex, float& AFlowBottom);
+
+bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop, float ARight, float ABottom,
+                                 float ALeft, bool ATopIsPercent, bool ARightIsPercent, bool ABottomIsPercent,
+                                 bool ALeftIsPercent, QRectF& AClipRect);
+
+// The text layout metrics every scene text layout goes through: the shared metrics adapter
+// unless another was set (null restores it).
+void SetSharedTextLayoutMetrics(const IHtmlTextLayoutMetrics* AMetrics);
+const IHtmlTextLayoutMetrics* SharedSceneTextLayoutMetrics();
+// While one lives, every scene text layout of its thread shares its word memo (one scene build
+// measures a repeated word once). Nests; the previous memo is restored on every exit.
+class THtmlSceneTextMemoScope {
+public:
+  THtmlSceneTextMemoScope();
+  ~THtmlSceneTextMemoScope();
+  THtmlSceneTextMemoScope(const THtmlSceneTextMemoScope&) = delete;
+  THtmlSceneTextMemoScope& operator=(const THtmlSceneTextMemoScope&) = delete;
+
+private:
+  THtmlLineLayoutMemo FMemo;
+  THtmlLineLayoutMemo* FPrevious;
+};
+
+// LayoutParagraphLines with AParams.Metrics := the shared metrics (and the thread's scene memo
+// when the caller gave none).
+THtmlLineLayoutResult LayoutParagraphLinesWithSharedMetrics(const std::vector<THtmlParagraph>& AParagraphs,
+                                                            THtmlLineLayoutParams AParams);

@@ -1,0 +1,403 @@
+// Scene geometry judged by headless Chromium: on help-like pages (headings, paragraphs, nested
+// lists, quotes, pre, rules, buttons, floats with text around them, clearance, relative and
+// absolute boxes, transforms, borders and backgrounds, several scripts) every paint item whose
+// source element has an id must lie within 2 px of that element's getBoundingClientRect (the
+// union of the items of one id; transformed items by their transformed bounds). The pages of
+// the fixed list must match fully; the others' misses are printed with their distance, the
+// ids where the scene deliberately differs from CSS are printed as intended differences with
+// the reason, and the figure over all pages and over the python3.11-doc pages without tables
+// is printed.
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <vector>
+
+namespace {
+
+// Help pages bring their own sheet; so do these, in the sizes and margins of a browser's
+// defaults, so that the builder's mail-oriented defaults do not decide the comparison.
+const char* const kStyle =
+    "<style>body{margin:8px;font-family:'Liberation Sans';font-size:16px;line-height:20px}"
+    " h1{font-size:32px;line-height:40px;margin:20px 0} h2{font-size:24px;line-height:30px;margin:16px 0}"
+    " h3{font-size:19px;line-height:24px;margin:16px 0} p{margin:16px 0} ul,ol{margin:16px 0;padding-left:40px}"
+    " ul ul{margin:0} li{margin:0} blockquote{margin:16px 40px} pre{margin:16px 0;font-family:'Liberation Mono';font-size:13px;line-height:20px}"
+    " hr{margin:8px 0}</style>";
+
+struct TGeoPage {
+  const char* Name;
+  const char* Body;
+  bool Fixed;  // every id'd item within 2 px
+};
+
+// Where the scene follows its own rule instead of CSS: reported, not failed.
+struct TIntended {
+  const char* Page;
+  const char* Id;
+  const char* Reason;
+};
+
+const TGeoPage kPages[] = {
+    {"HeadingsAndParagraphs",
+     R"(<h1 id="h1">Getting started</h1><p id="p1">Folvane opens PDF files and electronic invoices. This page explains the
+     first steps: opening a document, moving through its pages and finding text in it.</p>
+     <h2 id="h2">Opening a document</h2><p id="p2">Choose <b>Open</b> in the file menu or drop a file on the window.</p>
+     <h3 id="h3">Recent files</h3><p id="p3">The start page lists the files opened last.</p>)",
+     true},
+    {"Lists",
+     R"(<p id="intro">Steps:</p><ul id="ul1"><li id="li1">Open the invoice</li><li id="li2">Check the totals</li>
+     <li id="li3">Export it</li></ul><p id="mid">Then:</p><ol><li id="o1">First</li><li id="o2">Second item with a longer text that wraps onto a
+     second line when the column is narrow enough, as it is here in this help page.</li></ol><p id="outro">Done.</p>)",
+     true},
+    {"NestedLists",
+     R"(<ul><li id="n1">Check the totals<ul><li id="n11">Net amount</li><li id="n12">Tax amount</li></ul></li>
+     <li id="n2">Export it</li></ul>)",
+     false},
+    {"QuotesAndPre",
+     R"(<blockquote id="q1">A quoted remark from the manual that spans a little more than one line of text at this width of the page.</blockquote>
+     <pre id="pre1">folvane --open invoice.xml
+folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
+     true},
+    {"Rules", R"(<p id="a">Above the rule.</p><hr id="r1"><p id="b">Below the rule.</p>)", true},
+    {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
+    {"LinkButton",
+     R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>
+     <p id="lb2">After the link button.</p>)",
+     false},
+    {"Images",
+     R"(<p id="im0">Picture:</p><img id="im1" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="display:block;width:200px;height:100px">
+     <p id="im2">Caption below.</p>)",
+     true},
+    {"FlexShell",
+     R"(<div id="fx" style="display:flex;gap:10px;background:#eee"><div id="fx1" style="width:100px;height:40px;background:#ccc"></div>
+     <div id="fx2" style="width:150px;height:30px;background:#aaa"></div></div><p id="fx3">After the row.</p>)",
+     false},
+    {"FloatAfterParagraph",
+     R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
+     <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends
+     and the lines take the full width of the page again. More words follow so that the paragraph reaches below the float.</p>
+     <p id="t3">Another paragraph.</p>)",
+     true},
+    {"FloatFirst",
+     R"(<div id="f1" style="float:left;width:120px;height:80px;background:#eef"></div><p id="t2">Text beside a float that
+     opens the page.</p>)",
+     true},
+    {"FloatRightAndClear",
+     R"(<p id="t4">Lead.</p><div id="f2" style="float:right;width:150px;height:60px;background:#fee"></div>
+     <p id="t5" style="margin-top:0">Short text beside a right float.</p><p id="cl" style="clear:both">Cleared paragraph below
+     the float.</p>)",
+     true},
+    {"RelativeAndAbsolute",
+     R"(<p id="r0">First paragraph.</p><p id="rel" style="position:relative;left:20px;top:10px">Moved paragraph.</p>
+     <p id="r2">Next paragraph.</p><div id="abs" style="position:absolute;left:300px;top:40px;width:120px;height:50px;background:#cfc"></div>)",
+     true},
+    {"Transforms",
+     R"x(<div id="tr1" style="width:200px;height:40px;background:#ccf;transform:translate(30px,10px)"></div>
+     <div id="tr2" style="width:100px;height:60px;margin-top:30px;background:#fcc;transform:scale(1.5)"></div>
+     <div id="tr3" style="width:120px;height:30px;margin-top:40px;background:#cfc;transform:rotate(45deg)"></div>)x",
+     true},
+    {"Backgrounds",
+     R"(<div id="bg1" style="background:#ffd;height:40px"></div><p id="bg2" style="background:#eee;padding:6px 10px">Shaded
+     paragraph with padding.</p><div id="bg3" style="background:linear-gradient(#fff,#ccc);height:20px;margin:10px 40px"></div>)",
+     true},
+    {"BorderedBox", R"(<div id="bx1" style="border:3px solid #333;padding:10px;background:#ffd;height:40px"></div>)", true},
+    {"BorderedParagraph", R"(<p id="bp" style="border:2px dashed red;padding:6px;background:#eee">Bordered paragraph.</p>)", true},
+    {"BorderSides", R"(<div id="bx2" style="border-top:4px solid blue;border-bottom:1px solid blue;height:20px;margin:10px 40px"></div>)",
+     true},
+    {"Scripts",
+     "<p id=\"s1\">Latin, \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac, \u0420\u0443\u0441\u0441\u043a\u0438\u0439 in one line.</p>"
+     "<p id=\"s2\" dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d6\u05d4\u05d5 \u05de\u05e9\u05e4\u05d8.</p>"
+     "<p id=\"s3\">\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 and Latin.</p>"
+     "<p id=\"s4\">\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3068 English words.</p>",
+     true},
+    {"HelpPage",
+     R"(<h1 id="hp1">Exporting invoices</h1><p id="hp2">An invoice can be exported as PDF, as XRechnung or as ZUGFeRD.</p>
+     <h2 id="hp3">Steps</h2><ol id="hp4"><li id="hp5">Open the invoice.</li><li id="hp6">Choose <i>Export</i>.</li></ol>
+     <blockquote id="hp7">Note: the export keeps the original file.</blockquote><p id="hp9">See also the chapter on
+     printing.</p><hr id="hp8">)",
+     true},
+    {"WideBox",
+     R"(<div id="wb" style="width:1200px;height:30px;background:#ddd"></div><p id="wp">After a box wider than the page.</p>)",
+     true},
+    {"InlineMarkup",
+     R"(<h2 id="im1">A second-level heading long enough to wrap onto a second line at this page width, as long titles do</h2>
+     <p id="im2">Text with <code>inline code</code>, <a href="#x">a link</a>, <b>bold</b> and <i>italic</i> words, <small>small
+     print</small> and <sup>raised</sup> text that runs over several lines of the page so that the line breaks matter here
+     as well as the heights of the lines that hold them.</p><blockquote id="im3"><p id="im4">A quoted paragraph.</p>
+     <p id="im5">And a second one.</p></blockquote><p id="im6">After the quote.</p>)",
+     false},
+    {"NarrowColumn",
+     R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
+     three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
+     false},
+};
+
+const char* const kRuleStep = "a rule is a zero-height line 8 px below its top and the flow goes on 14 px below its top, "
+                              "its margins adding to the neighbours'";
+const char* const kMarker = "a list item's box begins at its marker, which stands inside the item";
+const char* const kFloatMargin = "a float takes the flow position before the next block's top margin, and margins beside "
+                                 "an active float add instead of collapsing";
+const char* const kPaddedMargin = "after a block with vertical padding, border or clipping, margins add instead of "
+                                  "collapsing";
+const char* const kTextBorder = "a text block's height counts its paddings but not its border, and a fixed height is "
+                                "its whole box";
+
+const TIntended kIntended[] = {
+    {"Rules", "r1", kRuleStep},
+    {"Rules", "b", kRuleStep},
+    {"HelpPage", "hp8", kRuleStep},
+    {"Lists", "li1", kMarker},
+    {"Lists", "li2", kMarker},
+    {"Lists", "li3", kMarker},
+    {"Lists", "o1", kMarker},
+    {"Lists", "o2", kMarker},
+    {"HelpPage", "hp5", kMarker},
+    {"HelpPage", "hp6", kMarker},
+    {"FloatFirst", "f1", kFloatMargin},
+    {"FloatFirst", "t2", kFloatMargin},
+    {"FloatAfterParagraph", "t3", kFloatMargin},
+    {"Backgrounds", "bg3", kPaddedMargin},
+    {"BorderedBox", "bx1", kTextBorder},
+    {"BorderedParagraph", "bp", kTextBorder},
+    {"BorderSides", "bx2", kTextBorder},
+};
+
+const char* IntendedReason(const char* APage, const QString& AId)
+{
+  for (const TIntended& I : kIntended)
+    if (qstrcmp(I.Page, APage) == 0 && AId == QLatin1String(I.Id)) return I.Reason;
+  return nullptr;
+}
+
+QString Document(const QString& ABody)
+{
+  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + QString::fromLatin1(kStyle) +
+         QStringLiteral("</head><body>") + ABody + QStringLiteral("</body></html>");
+}
+
+struct TBox {
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+
+double Distance(const TBox& A, const TBox& B)
+{
+  return std::max({std::fabs(A.X - B.X), std::fabs(A.Y - B.Y), std::fabs(A.W - B.W), std::fabs(A.H - B.H)});
+}
+
+// Our rectangles by id: the union of the (transformed) rects of the items of each id.
+QHash<QString, TBox> OurBoxes(const QString& AHtml, float AWidth, QSet<QString>* ABlockIds = nullptr)
+{
+  QList<QString> Ids;
+  const THtmlPaintScene Scene = BuildHtmlPaintScene(AHtml, AWidth, &Ids);
+  // A form control's own item stands for its element, not the line block around it.
+  QSet<QString> Controls;
+  for (const THtmlPaintItem& I : Scene.Items)
+    if (I.FormControlKind != hfckNone && I.SourceBlockIndex >= 0 && I.SourceBlockIndex < Ids.size())
+      Controls.insert(Ids[I.SourceBlockIndex]);
+  QHash<QString, QRectF> Union;
+  for (const THtmlPaintItem& I : Scene.Items) {
+    if (I.SourceBlockIndex < 0 || I.SourceBlockIndex >= Ids.size()) continue;
+    const QString& Id = Ids[I.SourceBlockIndex];
+    if (Id.isEmpty() || (Controls.contains(Id) && I.FormControlKind == hfckNone)) continue;
+    QRectF R = I.Rect;
+    if (I.HasTransform) R = MatrixRectBounds(R, BuildItemTransformMatrix(R, I));
+    Union[Id] = Union.contains(Id) ? Union[Id].united(R) : R;
+  }
+  if (ABlockIds)
+    for (const QString& Id : Ids)
+      if (!Id.isEmpty()) ABlockIds->insert(Id);
+  QHash<QString, TBox> Out;
+  for (auto It = Union.cbegin(); It != Union.cend(); ++It)
+    Out.insert(It.key(), TBox{It->left(), It->top(), It->width(), It->height()});
+  return Out;
+}
+
+// Chromium's boxes of every id'd element of each document, one browser per batch: the
+// documents load as sandboxed srcdoc frames 800 px wide (no scripts run in them).
+std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<QString>& ADocs, int ASlot)
+{
+  QString Html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">");
+  for (const QString& D : ADocs)
+    Html += QStringLiteral("<iframe sandbox=\"allow-same-origin\" style=\"display:block;border:0;width:800px;height:600px\" "
+                           "srcdoc=\"%1\"></iframe>")
+                .arg(D.toHtmlEscaped());
+  Html += QStringLiteral(
+      "<script>window.onload = () => { const out = [];"
+      " for (const f of document.querySelectorAll('iframe')) { const d = f.contentDocument; const m = {};"
+      "  if (d && d.body) for (const e of d.querySelectorAll('body [id]')) { const r = e.getBoundingClientRect();"
+      "   m[e.id] = [r.left, r.top, r.width, r.height]; }"
+      "  out.push(m); }"
+      " const pre = document.createElement('pre'); pre.id = 'fvout'; pre.textContent = JSON.stringify(out);"
+      " document.body.appendChild(pre); };</script></body></html>");
+  const QString Dir = FvTestTempDir();
+  const QString File = Dir + QStringLiteral("/scene-geometry-%1.html").arg(ASlot);
+  FvTestWriteFile(File, Html.toUtf8());
+  const TFvToolResult R = FvTestRunTool(
+      QStringLiteral("chromium"),
+      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+       QStringLiteral("--hide-scrollbars"),
+       QStringLiteral("--user-data-dir=") + Dir + QStringLiteral("/chromium-profile-geometry-%1").arg(ASlot),
+       QStringLiteral("--virtual-time-budget=60000"), QStringLiteral("--dump-dom"), QUrl::fromLocalFile(File).toString()},
+      {}, 600000);
+  const QString Dom = QString::fromUtf8(R.Stdout);
+  const qsizetype Open = Dom.indexOf(QLatin1String("<pre id=\"fvout\">"));
+  const qsizetype Close = Dom.indexOf(QLatin1String("</pre>"), Open);
+  std::vector<QHash<QString, TBox>> Out;
+  if (Open < 0 || Close < 0) return Out;
+  QString Json = Dom.mid(Open + 16, Close - Open - 16);
+  Json.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&amp;"), QLatin1String("&"));
+  for (const QJsonValue V : QJsonDocument::fromJson(Json.toUtf8()).array()) {
+    QHash<QString, TBox> M;
+    const QJsonObject O = V.toObject();
+    for (auto It = O.begin(); It != O.end(); ++It) {
+      const QJsonArray A = It.value().toArray();
+      M.insert(It.key(), TBox{A[0].toDouble(), A[1].toDouble(), A[2].toDouble(), A[3].toDouble()});
+    }
+    Out.push_back(M);
+  }
+  return Out;
+}
+
+QString BoxText(const TBox& B) { return QStringLiteral("%1,%2 %3x%4").arg(B.X, 0, 'f', 1).arg(B.Y, 0, 'f', 1).arg(B.W, 0, 'f', 1).arg(B.H, 0, 'f', 1); }
+
+TEST(SceneGeometryOracle, HelpLikePagesWithinTwoPixelsOfChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  std::vector<QString> Docs;
+  for (const TGeoPage& P : kPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 0);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  int Total = 0, Within = 0, Listed = 0, ListedWithin = 0;
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    const TGeoPage& Page = kPages[P];
+    QSet<QString> BlockIds;
+    const QHash<QString, TBox> Ours = OurBoxes(Docs[P], 800, &BlockIds);
+    for (auto It = Ours.cbegin(); It != Ours.cend(); ++It) {
+      ASSERT_TRUE(Theirs[P].contains(It.key())) << Page.Name << " #" << It.key().toStdString();
+      const TBox C = Theirs[P].value(It.key());
+      const double D = Distance(*It, C);
+      const char* Reason = IntendedReason(Page.Name, It.key());
+      ++Total;
+      Within += D <= 2;
+      if (Reason) {
+        if (D > 2)
+          std::printf("intended difference on %s #%s (%s): chromium %s, ours %s, %.1f px\n", Page.Name,
+                      qPrintable(It.key()), Reason, qPrintable(BoxText(C)), qPrintable(BoxText(*It)), D);
+        continue;
+      }
+      if (Page.Fixed) {
+        ++Listed;
+        ListedWithin += D <= 2;
+        EXPECT_LE(D, 2) << Page.Name << " #" << It.key().toStdString() << ": chromium " << BoxText(C).toStdString()
+                        << ", ours " << BoxText(*It).toStdString();
+      } else if (D > 2) {
+        std::printf("  %s #%s: chromium %s, ours %s, %.1f px\n", Page.Name, qPrintable(It.key()), qPrintable(BoxText(C)),
+                    qPrintable(BoxText(*It)), D);
+      }
+    }
+    // Every block built from an id'd element has an item.
+    for (const QString& Id : BlockIds) EXPECT_TRUE(Ours.contains(Id)) << Page.Name << ": no item for #" << Id.toStdString();
+  }
+  std::printf("scene geometry against chromium: %d of %d id'd items within 2 px (%.1f %%); fixed list %d of %d\n", Within,
+              Total, Total ? 100.0 * Within / Total : 0.0, ListedWithin, Listed);
+  EXPECT_GE(Listed, 30);
+}
+
+const char* const kDocs = "/usr/share/doc/python3.11/html";
+
+QString SheetText(const QString& APath, int ADepth = 0)
+{
+  QString Text = QString::fromUtf8(FvTestReadFile(APath));
+  if (ADepth > 8) return Text;
+  static const QRegularExpression Import(QStringLiteral(R"(@import\s+url\(["']?([^"')]+)["']?\)\s*;)"));
+  QRegularExpressionMatch M;
+  while ((M = Import.match(Text)).hasMatch())
+    Text.replace(M.capturedStart(), M.capturedLength(), SheetText(QFileInfo(APath).dir().filePath(M.captured(1)), ADepth + 1));
+  return Text;
+}
+
+// The builder reads style elements only, so linked sheets go inline on both sides.
+QString InlineSheets(const QString& AHtml, const QString& AFolder)
+{
+  static const QRegularExpression Link(QStringLiteral(R"(<link rel="stylesheet"[^>]*href="([^"?]+)[^"]*"[^>]*>)"));
+  QString Out = AHtml;
+  QRegularExpressionMatch M;
+  while ((M = Link.match(Out)).hasMatch())
+    Out.replace(M.capturedStart(), M.capturedLength(),
+                QStringLiteral("<style>") + SheetText(QDir(AFolder).filePath(M.captured(1))) + QStringLiteral("</style>"));
+  return Out;
+}
+
+TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
+{
+  if (!QDir(QString::fromLatin1(kDocs)).exists()) {
+    if (FvTestStrict()) FAIL() << "needs Debian python3.11-doc";
+    GTEST_SKIP() << "needs Debian python3.11-doc";
+  }
+  FV_REQUIRE_TOOL("chromium");
+  QStringList Files;
+  QDirIterator It(QString::fromLatin1(kDocs), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+  while (It.hasNext()) Files << It.next();
+  Files.sort();
+  std::vector<QString> Docs;
+  for (const QString& F : Files) {
+    const QString Html = QString::fromUtf8(FvTestReadFile(F));
+    if (Html.contains(QLatin1String("<table"), Qt::CaseInsensitive)) continue;
+    Docs.push_back(InlineSheets(Html, QFileInfo(F).path()));
+  }
+  ASSERT_GT(Docs.size(), 100u);
+  // Four browsers at a time, each with a batch of pages and a profile of its own.
+  const size_t Batch = 30;
+  std::vector<std::vector<QString>> Groups;
+  for (size_t From = 0; From < Docs.size(); From += Batch)
+    Groups.emplace_back(Docs.begin() + long(From), Docs.begin() + long(std::min(Docs.size(), From + Batch)));
+  std::vector<std::future<std::vector<QHash<QString, TBox>>>> Answers(Groups.size());
+  for (size_t G = 0; G < Groups.size() && G < 4; ++G)
+    Answers[G] = std::async(std::launch::async, ChromiumBoxes, Groups[G], int(G) + 1);
+  long Total = 0, Within = 0, ShapeWithin = 0;
+  int Pages = 0;
+  for (size_t G = 0; G < Groups.size(); ++G) {
+    const std::vector<QHash<QString, TBox>> Theirs = Answers[G].get();
+    if (G + 4 < Groups.size())
+      Answers[G + 4] = std::async(std::launch::async, ChromiumBoxes, Groups[G + 4], int((G + 4) % 4) + 1);
+    ASSERT_EQ(Theirs.size(), Groups[G].size()) << "chromium gave no answer for a batch";
+    for (size_t D = 0; D < Groups[G].size(); ++D) {
+      const QHash<QString, TBox> Ours = OurBoxes(Groups[G][D], 800);
+      ++Pages;
+      for (auto O = Ours.cbegin(); O != Ours.cend(); ++O) {
+        if (!Theirs[D].contains(O.key())) continue;
+        const TBox C = Theirs[D].value(O.key());
+        ++Total;
+        Within += Distance(*O, C) <= 2;
+        // Without the vertical place: the drift of the text heights above an item shows apart
+        // from the item's own geometry.
+        ShapeWithin += std::max({std::fabs(O->X - C.X), std::fabs(O->W - C.W), std::fabs(O->H - C.H)}) <= 2;
+      }
+    }
+  }
+  std::printf("scene geometry against chromium over %d python3.11-doc pages without tables: %ld of %ld id'd items within "
+              "2 px (%.1f %%); left edge, width and height alone within 2 px: %ld (%.1f %%)\n",
+              Pages, Within, Total, Total ? 100.0 * double(Within) / double(Total) : 0.0, ShapeWithin,
+              Total ? 100.0 * double(ShapeWithin) / double(Total) : 0.0);
+  EXPECT_GT(Total, 0);
+}
+
+}  // namespace

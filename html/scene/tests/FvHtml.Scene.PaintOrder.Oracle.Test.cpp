@@ -1,0 +1,229 @@
+// Paint order judged by headless Chromium: pages of overlapping relative, absolute, floated and
+// in-flow boxes with ids and z-indexes. At the centre of every box and of every overlap of two
+// boxes, Chromium's elementsFromPoint gives the topmost id; ours is the last scene item covering
+// the point, the items taken in scene paint order grouped by the stacking phase of their chunk.
+// Probes where the two engines put different boxes under the point are geometry questions (the
+// geometry oracle judges those) and are printed, not counted.
+// Pages where the flat scene order follows CSS must match at every probe; the others are the
+// scene's intended differences (a flat order has no nested stacking contexts), printed.
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
+#include "html/scene/FvHtml.Scene.Offsets.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TOrderPage {
+  const char* Name;
+  const char* Body;
+  const char* Difference = nullptr;  // set where the flat order knowingly differs from CSS
+};
+
+#define BOX(ID, STYLE) "<div id=\"" ID "\" style=\"" STYLE "\"></div>"
+
+const TOrderPage kPages[] = {
+    {"AbsoluteSiblingsByZ",
+     BOX("a", "position:absolute;left:20px;top:20px;width:200px;height:100px;background:#f00;z-index:3")
+     BOX("b", "position:absolute;left:100px;top:60px;width:200px;height:100px;background:#0f0;z-index:1")
+     BOX("c", "position:absolute;left:160px;top:40px;width:200px;height:100px;background:#00f;z-index:2")},
+    {"AutoAndZeroInTreeOrder",
+     BOX("a", "position:absolute;left:20px;top:20px;width:200px;height:100px;background:#f00;z-index:0")
+     BOX("b", "position:absolute;left:100px;top:60px;width:200px;height:100px;background:#0f0")
+     BOX("c", "position:relative;left:150px;top:30px;width:200px;height:100px;background:#00f;z-index:0"),
+     "absolute boxes are placed after the flow and paint after in-flow boxes of the same z-index"},
+    {"AbsoluteAfterFlowInTreeOrder",
+     BOX("rel", "position:relative;left:40px;top:10px;width:200px;height:100px;background:#f00")
+     BOX("a", "position:absolute;left:20px;top:20px;width:200px;height:100px;background:#0f0")
+     BOX("b", "position:absolute;left:100px;top:60px;width:200px;height:100px;background:#00f;z-index:0")},
+    {"RelativeNegativeBelowStatic",
+     BOX("s1", "width:300px;height:60px;background:#eee")
+     BOX("rn", "position:relative;top:-40px;left:30px;z-index:-1;width:200px;height:80px;background:#f00")
+     BOX("s2", "margin-top:-50px;width:250px;height:60px;background:#0f0")},
+    {"PositiveOverFloat",
+     BOX("fl", "float:right;width:200px;height:120px;background:#f00")
+     BOX("p", "position:absolute;right:100px;top:30px;width:200px;height:60px;background:#0f0;z-index:4")},
+    {"NegativeBelowFlow",
+     BOX("flow", "width:300px;height:120px;background:#eee")
+     BOX("neg", "position:absolute;left:100px;top:50px;width:200px;height:150px;background:#f00;z-index:-1")
+     BOX("neg2", "position:absolute;left:250px;top:80px;width:100px;height:100px;background:#0f0;z-index:-2")},
+    {"RelativeAboveLaterStatic",
+     BOX("rel", "position:relative;top:40px;width:300px;height:60px;background:#f00")
+     BOX("stat", "width:300px;height:60px;background:#0f0")},
+    {"PositiveAboveAuto",
+     BOX("pos", "position:relative;z-index:1;width:200px;height:80px;background:#f00")
+     BOX("auto", "position:relative;top:-40px;left:50px;width:200px;height:80px;background:#0f0")
+     BOX("abs", "position:absolute;left:30px;top:20px;width:100px;height:100px;background:#00f;z-index:2")},
+    {"EqualPositiveZInTreeOrder",
+     BOX("a", "position:absolute;left:20px;top:20px;width:150px;height:100px;background:#f00;z-index:1")
+     BOX("b", "position:absolute;left:80px;top:50px;width:150px;height:100px;background:#0f0;z-index:1")
+     BOX("c", "position:absolute;left:140px;top:80px;width:150px;height:100px;background:#00f;z-index:1")
+     BOX("d", "position:absolute;left:60px;top:110px;width:150px;height:100px;background:#ff0;z-index:1")},
+    {"NegativeOrderAmongThemselves",
+     BOX("m1", "position:absolute;left:20px;top:20px;width:150px;height:100px;background:#f00;z-index:-1")
+     BOX("m3", "position:absolute;left:80px;top:50px;width:150px;height:100px;background:#0f0;z-index:-3")
+     BOX("m2", "position:absolute;left:140px;top:30px;width:150px;height:100px;background:#00f;z-index:-2")
+     BOX("z0", "position:absolute;left:200px;top:60px;width:150px;height:100px;background:#ff0")},
+    {"AutoParentPositiveChild",
+     "<div id=\"parent\" style=\"position:relative;width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:50px;top:50px;width:150px;height:80px;background:#f00;z-index:5") "</div>"
+     BOX("sib", "position:absolute;left:100px;top:40px;width:200px;height:80px;background:#0f0;z-index:2")},
+    {"AutoParentNegativeChild",
+     "<div id=\"parent\" style=\"position:relative;width:300px;height:150px;background:#eee\">"
+     BOX("neg", "position:absolute;left:200px;top:50px;width:150px;height:80px;background:#f00;z-index:-1") "</div>"},
+    {"FloatUnderPositioned",
+     BOX("fl", "float:left;width:150px;height:100px;background:#f00")
+     BOX("abs", "position:absolute;left:100px;top:30px;width:150px;height:60px;background:#0f0")
+     BOX("neg", "position:absolute;left:50px;top:60px;width:80px;height:100px;background:#00f;z-index:-1")},
+    {"PositiveEarlierOverZeroLater",
+     BOX("rel", "position:relative;z-index:1;left:60px;width:200px;height:100px;background:#f00")
+     BOX("abs", "position:absolute;left:20px;top:40px;width:200px;height:100px;background:#0f0;z-index:0")
+     BOX("abs2", "position:absolute;left:180px;top:20px;width:150px;height:60px;background:#00f")},
+    {"AllLayersAtOnePoint",
+     BOX("flow", "width:400px;height:200px;background:#eee")
+     BOX("neg", "position:absolute;left:50px;top:50px;width:300px;height:100px;background:#f00;z-index:-1")
+     BOX("rel", "position:relative;top:-150px;left:100px;width:250px;height:80px;background:#0f0")
+     BOX("abs1", "position:absolute;left:150px;top:80px;width:100px;height:100px;background:#00f;z-index:1")
+     BOX("abs2", "position:absolute;left:200px;top:30px;width:100px;height:100px;background:#ff0;z-index:2")},
+    {"FloatOverLaterBlock",
+     BOX("fl", "float:left;width:150px;height:100px;background:#f00")
+     BOX("blk", "width:300px;height:50px;background:#0f0")},
+    {"StackingParentTrapsChild",
+     "<div id=\"parent\" style=\"position:relative;z-index:1;width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:50px;top:50px;width:150px;height:80px;background:#f00;z-index:10") "</div>"
+     BOX("sib", "position:absolute;left:100px;top:40px;width:200px;height:80px;background:#0f0;z-index:2"),
+     "z-index on a positioned parent does not confine its children"},
+    {"StaticZIndexIgnored",
+     BOX("a", "z-index:5;width:300px;height:60px;background:#f00")
+     BOX("b", "position:relative;top:-30px;width:300px;height:60px;background:#0f0"),
+     "z-index on a static box still orders it"},
+    {"InFlowChildOfAutoParent",
+     "<div id=\"parent\" style=\"position:relative;width:300px;padding:10px;background:#eee\">"
+     BOX("inner", "width:200px;height:60px;background:#f00") "</div>",
+     "in-flow children of a positioned box paint in the normal flow, below it"},
+};
+
+#undef BOX
+
+// "x|y|ids topmost first|c or o" at box centres (c) and at the centres of overlaps of two boxes (o).
+const char* const kProbeScript =
+    "const els = [...document.querySelectorAll('[id]')];"
+    "const rs = els.map(e => e.getBoundingClientRect()); const pts = [];"
+    "for (let i = 0; i < rs.length; ++i) { const a = rs[i]; if (a.width < 2 || a.height < 2) continue;"
+    "  pts.push([a.left + a.width / 2, a.top + a.height / 2, 'c']);"
+    "  for (let j = i + 1; j < rs.length; ++j) { const b = rs[j];"
+    "    const l = Math.max(a.left, b.left), t = Math.max(a.top, b.top), r = Math.min(a.right, b.right),"
+    "          bo = Math.min(a.bottom, b.bottom);"
+    "    if (r - l >= 2 && bo - t >= 2) pts.push([(l + r) / 2, (t + bo) / 2, 'o']); } }"
+    "for (const [x, y, kind] of pts) fvOut.push([x + scrollX, y + scrollY,"
+    "  document.elementsFromPoint(x, y).filter(e => e.id).map(e => e.id).join(','), kind].join('|'));";
+
+QString Page(const char* ABody)
+{
+  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + QString::fromUtf8(ABody) +
+         QStringLiteral("</body></html>");
+}
+
+struct TOurScene {
+  QList<THtmlPaintItem> Painted;  // first painted first
+  QList<QString> Ids;             // by item, empty where the source element has none
+};
+
+TOurScene OurScene(const char* ABody, float AWidth)
+{
+  QList<QString> blockIds;
+  THtmlPaintScene scene = BuildHtmlPaintScene(Page(ABody), AWidth, &blockIds);
+  PrepareScenePaintOrder(scene);
+  // The viewer paints chunk phases in order, the scene order inside each phase.
+  const auto phaseOf = [](const THtmlPaintItem& AItem) {
+    THtmlPaintChunk c;
+    c.Kind = PaintChunkKindOf(AItem);
+    c.ZIndex = AItem.ZIndex;
+    c.PositionKind = AItem.PositionKind;
+    return StackingPhaseOf(c);
+  };
+  std::stable_sort(scene.Items.begin(), scene.Items.end(),
+                   [&](const THtmlPaintItem& A, const THtmlPaintItem& B) { return phaseOf(A) < phaseOf(B); });
+  TOurScene out;
+  out.Painted = scene.Items;
+  for (const THtmlPaintItem& item : scene.Items) {
+    const int32_t b = item.SourceBlockIndex;
+    out.Ids.append(b >= 0 && b < blockIds.size() ? blockIds[b] : QString());
+  }
+  return out;
+}
+
+// Ids of the items covering the point, topmost first, each once.
+QStringList OurStack(const TOurScene& AScene, qreal AX, qreal AY)
+{
+  QStringList out;
+  for (qsizetype i = AScene.Painted.size() - 1; i >= 0; --i) {
+    const QRectF& r = AScene.Painted[i].Rect;
+    // Half-open like the browser's hit test: the left and top edges belong to the box.
+    if (AScene.Ids[i].isEmpty() || !(AX >= r.left() && AX < r.right() && AY >= r.top() && AY < r.bottom())) continue;
+    if (!out.contains(AScene.Ids[i])) out.append(AScene.Ids[i]);
+  }
+  return out;
+}
+
+TEST(ScenePaintOrderOracle, TopmostMatchesChromiumElementFromPoint)
+{
+  FV_REQUIRE_TOOL("chromium");
+  int total = 0, geometry = 0, probes = 0, agree = 0, overlaps = 0, overlapsAgree = 0, listed = 0, listedAgree = 0, stacksAgree = 0;
+  for (const TOrderPage& page : kPages) {
+    const QStringList theirs = FvTestChromiumRun(QString::fromUtf8(page.Body), QString::fromLatin1(kProbeScript), 800);
+    ASSERT_FALSE(theirs.isEmpty()) << page.Name << ": chromium gave no answer";
+    const TOurScene ours = OurScene(page.Body, 800);
+    for (const QString& line : theirs) {
+      const QStringList f = line.split(u'|');
+      ASSERT_EQ(f.size(), 4) << line.toStdString();
+      const bool overlap = f[3] == u'o';
+      const qreal x = f[0].toDouble(), y = f[1].toDouble();
+      const QStringList stack = f[2].isEmpty() ? QStringList() : f[2].split(u',');
+      const QString top = stack.value(0);
+      const QStringList mine = OurStack(ours, x, y);
+      // Chromium lists ancestors too; compare the stack over the ids we painted.
+      QStringList theirPainted;
+      for (const QString& id : stack)
+        if (ours.Ids.contains(id)) theirPainted.append(id);
+      ++total;
+      QStringList a = mine, b = theirPainted;
+      a.sort();
+      b.sort();
+      // A box missing or placed elsewhere is a geometry question, judged by the geometry oracle.
+      if ((!top.isEmpty() && !ours.Ids.contains(top)) || a != b) {
+        ++geometry;
+        std::printf("geometry differs on %s at %.1f,%.1f: chromium %s, ours %s\n", page.Name, x, y, qPrintable(f[2]),
+                    qPrintable(mine.join(u',')));
+        continue;
+      }
+      const bool same = mine.value(0) == top;
+      ++probes;
+      agree += same;
+      overlaps += overlap;
+      overlapsAgree += overlap && same;
+      stacksAgree += mine == theirPainted;
+      if (!page.Difference) {
+        ++listed;
+        listedAgree += same;
+        EXPECT_TRUE(same) << page.Name << " at " << x << ',' << y << ": chromium " << qPrintable(f[2]) << ", ours "
+                          << qPrintable(mine.join(u','));
+      } else if (!same) {
+        std::printf("intended difference on %s (%s) at %.1f,%.1f: chromium %s, ours %s\n", page.Name, page.Difference, x, y,
+                    qPrintable(f[2]), qPrintable(mine.join(u',')));
+      }
+    }
+  }
+  std::printf("paint order against chromium: topmost agrees at %d of %d probes (%.1f %%; at overlaps %d of %d), whole stacks at %d; "
+              "fixed list %d of %d; %d of %d probes left out where the boxes under the point differ\n",
+              agree, probes, probes ? 100.0 * agree / probes : 0.0, overlapsAgree, overlaps, stacksAgree, listedAgree, listed,
+              geometry, total);
+  EXPECT_GT(overlaps, 30);
+  EXPECT_GT(listed, 30);
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// Scene preparation on hand-made block lists without kernel fragments: margin collapsing of
+// empty and collapsible blocks, floats, clearance, relative and absolute boxes, the emit
+// routine's container split and form-control items, cancellation; the block item builders
+// (rule, button, text height limit, clip inset) and the float band search with its estimates.
+#include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.FloatSearch.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+THtmlLayoutBlock Para(const QString& AText, float AMarginTop = 0, float AMarginBottom = 0)
+{
+  THtmlLayoutBlock B;
+  B.Kind = mlbParagraph;
+  B.Opacity = 1;
+  B.FontSize = 16;
+  B.LineHeight = 20;
+  B.FontFamily = QStringLiteral("Liberation Sans");
+  B.MarginTop = AMarginTop;
+  B.MarginBottom = AMarginBottom;
+  if (!AText.isEmpty()) {
+    THtmlLayoutRun R;
+    R.Kind = mlrText;
+    R.Text = AText;
+    R.SourceTextLength = int32_t(AText.size());
+    R.FontSize = 16;
+    R.LineHeight = 20;
+    R.FontFamily = B.FontFamily;
+    B.Runs.append(R);
+  }
+  return B;
+}
+
+THtmlLayoutBlock Box(THtmlLayoutBlockKind AKind, float AHeight)
+{
+  THtmlLayoutBlock B;
+  B.Kind = AKind;
+  B.Opacity = 1;
+  B.HeightPx = AHeight;
+  B.BackgroundColor = 0xFFEEEEEEu;
+  return B;
+}
+
+struct TScene {
+  QList<THtmlPaintItem> Items;
+  float Height = 0;
+};
+
+TScene Build(const QList<THtmlLayoutBlock>& ABlocks, float AWidth = 800, bool ARoot = true)
+{
+  TScene S;
+  S.Height = BuildSceneItems(ABlocks, AWidth, ARoot, nullptr, THtmlLayoutKernel(), S.Items);
+  return S;
+}
+
+const THtmlPaintItem* ItemOf(const TScene& S, int ABlock)
+{
+  for (const THtmlPaintItem& I : S.Items)
+    if (I.SourceBlockIndex == ABlock && I.FormControlKind == hfckNone) return &I;
+  return nullptr;
+}
+
+TEST(ScenePrepare, EmptyListGivesNothing)
+{
+  const TScene S = Build({});
+  EXPECT_EQ(S.Height, 0);
+  EXPECT_TRUE(S.Items.isEmpty());
+}
+
+TEST(ScenePrepare, MarginRulesOfEmptyAndCollapsibleBlocks)
+{
+  struct TCase {
+    const char* Name;
+    QList<THtmlLayoutBlock> Blocks;
+    float Gap;  // from the first item's bottom to the last item's top
+  };
+  const TCase Cases[] = {
+      {"three empty paragraphs collapse to the largest margin",
+       {Para(QStringLiteral("One"), 0, 8), Para({}, 10, 20), Para({}, 5, 5), Para({}, 30, 0), Para(QStringLiteral("Two"))},
+       30},
+      {"a negative top margin of an empty block collapses with the pending margin",
+       {Para(QStringLiteral("One"), 0, 20), Para({}, -8, 0), Para(QStringLiteral("Two"))},
+       12},
+      {"a non-empty block takes the larger of pending and top margin",
+       {Para(QStringLiteral("One"), 0, 20), Para(QStringLiteral("Two"), -8, 0)},
+       20},
+  };
+  for (const TCase& C : Cases) {
+    const TScene S = Build(C.Blocks);
+    ASSERT_EQ(S.Items.size(), 2) << C.Name;
+    EXPECT_NEAR(S.Items[1].Rect.top() - S.Items[0].Rect.bottom(), C.Gap, 0.01) << C.Name;
+    EXPECT_EQ(S.Items[1].PaintOrder, 1) << C.Name;
+  }
+}
+
+TEST(ScenePrepare, FloatsClearanceAndFloatedTextWidths)
+{
+  THtmlLayoutBlock Float = Para(QStringLiteral("Floated text"));
+  Float.FloatKind = mfLeft;
+  THtmlLayoutBlock Beside = Para(QStringLiteral("Beside the float"), 10, 0);
+  THtmlLayoutBlock Cleared = Para(QStringLiteral("Cleared"));
+  Cleared.ClearKind = mcBoth;
+  const TScene S = Build({Float, Beside, Cleared});
+  ASSERT_EQ(S.Items.size(), 3);
+  EXPECT_EQ(S.Items[0].Rect.width(), std::max(180.0f, 800 * 0.48f));
+  EXPECT_EQ(S.Items[0].Rect.left(), 0);
+  // The float does not advance the flow; the next paragraph starts beside it.
+  EXPECT_EQ(S.Items[1].Rect.top(), 10);
+  EXPECT_GE(S.Items[2].Rect.top(), S.Items[0].Rect.bottom() + 2);
+
+  THtmlLayoutBlock Right = Para(QStringLiteral("Right"));
+  Right.FloatKind = mfRight;
+  Right.MarginRight = 12;
+  const TScene R = Build({Right}, 300);
+  ASSERT_EQ(R.Items.size(), 1);
+  EXPECT_EQ(R.Items[0].Rect.width(), 180);
+  EXPECT_EQ(R.Items[0].Rect.left(), 300 - 12 - 180);
+}
+
+TEST(ScenePrepare, ClearBothBelowAFloatEndingAt100)
+{
+  THtmlLayoutBlock Float = Box(mlbContainer, 100);
+  Float.FloatKind = mfLeft;
+  Float.WidthPx = 100;
+  THtmlLayoutBlock Cleared = Para(QStringLiteral("Below"));
+  Cleared.ClearKind = mcBoth;
+  const TScene S = Build({Float, Cleared});
+  ASSERT_EQ(S.Items.size(), 2);
+  EXPECT_EQ(S.Items[0].Rect.bottom(), 100);
+  EXPECT_GE(S.Items[1].Rect.top(), 102);
+}
+
+TEST(ScenePrepare, RelativeMovesOnlyTheItemAbsoluteFollowsTheFlow)
+{
+  THtmlLayoutBlock Rel = Para(QStringLiteral("Moved"));
+  Rel.PositionKind = mpRelative;
+  Rel.HasPositionLeft = true;
+  Rel.PositionLeftPx = 20;
+  Rel.HasPositionTop = true;
+  Rel.PositionTopPx = 10;
+  THtmlLayoutBlock Abs = Box(mlbContainer, 50);
+  Abs.PositionKind = mpAbsolute;
+  Abs.HasPositionLeft = true;
+  Abs.PositionLeftPx = 300;
+  Abs.HasPositionTop = true;
+  Abs.PositionTopPx = 400;
+  Abs.WidthPx = 120;
+  const TScene S = Build({Para(QStringLiteral("First")), Abs, Rel, Para(QStringLiteral("Next"))});
+  ASSERT_EQ(S.Items.size(), 4);
+  const THtmlPaintItem* First = ItemOf(S, 0);
+  const THtmlPaintItem* Moved = ItemOf(S, 2);
+  const THtmlPaintItem* Next = ItemOf(S, 3);
+  ASSERT_TRUE(First && Moved && Next);
+  EXPECT_EQ(Moved->Rect.left(), 20);
+  EXPECT_EQ(Moved->Rect.top(), First->Rect.bottom() + 10);
+  EXPECT_EQ(Next->Rect.top(), Moved->Rect.bottom() - 10);
+  // The absolute box comes last, placed against the finished flow, and the height covers it.
+  EXPECT_EQ(S.Items.last().SourceBlockIndex, 1);
+  EXPECT_EQ(S.Items.last().PaintOrder, 3);
+  EXPECT_EQ(S.Items.last().Rect.top(), 400);
+  EXPECT_EQ(S.Items.last().Rect.left(), 300);
+  EXPECT_GE(S.Height, 450);
+}
+
+TEST(ScenePrepare, EscapingContainerIsEmittedTwice)
+{
+  THtmlLayoutBlock C = Box(mlbContainer, 40);
+  C.HasEscapingPositiveZIndex = true;
+  C.EscapingPositiveZIndex = 3;
+  C.NestedHtml = QStringLiteral("<p>inner</p>");
+  C.BorderWidth = 2;
+  C.HasShadow = true;
+  const TScene S = Build({C});
+  ASSERT_EQ(S.Items.size(), 2);
+  EXPECT_TRUE(S.Items[0].NestedHtml.isEmpty());
+  EXPECT_FALSE(S.Items[0].HasEscapingPositiveZIndex);
+  EXPECT_EQ(S.Items[0].FillColor, 0xFFEEEEEEu);
+  EXPECT_EQ(S.Items[1].NestedHtml, C.NestedHtml);
+  EXPECT_TRUE(S.Items[1].HasEscapingPositiveZIndex);
+  EXPECT_EQ(S.Items[1].FillColor, 0u);
+  EXPECT_EQ(S.Items[1].StrokeThickness, 0);
+  EXPECT_FALSE(S.Items[1].HasShadow);
+  EXPECT_EQ(S.Items[1].PaintOrder, 1);
+}
+
+TEST(ScenePrepare, FormControlTokenBecomesItsOwnItem)
+{
+  THtmlLayoutBlock B = Para(QStringLiteral("Name: "));
+  THtmlLayoutRun Input;
+  Input.Kind = mlrFormControl;
+  Input.FormControlKind = hfckText;
+  Input.SourceNodeId = 42;
+  Input.FormControlWidth = 120;
+  Input.FormControlHeight = 24;
+  Input.FormControlMarginLeft = 2;
+  Input.FormControlMarginTop = 1;
+  Input.FormControlMarginRight = 2;
+  Input.FormControlMarginBottom = 1;
+  Input.FormControlBorderWidth = 1;
+  B.Runs.append(Input);
+  THtmlLayoutRun Hidden = Input;
+  Hidden.SourceNodeId = 0;
+  B.Runs.append(Hidden);
+  const TScene S = Build({B});
+  ASSERT_EQ(S.Items.size(), 2);
+  const THtmlPaintItem& F = S.Items[1];
+  EXPECT_EQ(F.SourceNodeId, 42u);
+  EXPECT_EQ(F.FormControlKind, hfckText);
+  EXPECT_EQ(F.SourceBlockIndex, 0);
+  EXPECT_TRUE(F.StrokeEdges.Has(hbeLeft) && F.StrokeEdges.Has(hbeBottom));
+  const THtmlTextLayoutToken* Token = nullptr;
+  for (const THtmlTextLayoutToken& T : S.Items[0].TextTokens)
+    if (T.Kind == mlrFormControl && T.SourceNodeId == 42) Token = &T;
+  ASSERT_TRUE(Token);
+  EXPECT_EQ(F.Rect, Token->Rect.adjusted(2, 1, -2, -1));
+}
+
+TEST(ScenePrepare, CancelBetweenBlocksAbortsSilently)
+{
+  const QList<THtmlLayoutBlock> Blocks = {Para(QStringLiteral("a")), Para(QStringLiteral("b")), Para(QStringLiteral("c"))};
+  const TScene Reference = Build(Blocks);
+  int Asked = 0;
+  THtmlSceneCancelScope Scope([&] { return ++Asked > 2; });
+  QList<THtmlPaintItem> Items;
+  try {
+    BuildSceneItems(Blocks, 800, true, nullptr, THtmlLayoutKernel(), Items);
+    FAIL() << "not cancelled";
+  } catch (const EHtmlPreparationCancelled& E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("HTML scene preparation cancelled."));
+  }
+  EXPECT_EQ(Asked, 3);  // asked before every block, the first included
+  EXPECT_TRUE(Items.isEmpty());
+  // A nested scope restores the outer query when it ends; without one nothing is cancelled.
+  {
+    THtmlSceneCancelScope Inner([] { return false; });
+    // Nothing of the cancelled build is left behind: the next build is the uncancelled one.
+    const TScene Again = Build(Blocks);
+    ASSERT_EQ(Again.Items.size(), Reference.Items.size());
+    for (int I = 0; I < Again.Items.size(); ++I) EXPECT_EQ(Again.Items[I].Rect, Reference.Items[I].Rect);
+    EXPECT_EQ(Again.Height, Reference.Height);
+  }
+  EXPECT_THROW(Build(Blocks), EHtmlSceneCancelled);
+}
+
+TEST(ScenePrepare, BlockLogLinesOnlyForTheRootScene)
+{
+  QStringList Lines;
+  SetComponentLogHook([&](const QString& ACategory, const QString& AText) { Lines << ACategory + u' ' + AText; },
+                      [] { return true; });
+  THtmlLayoutBlock Abs = Box(mlbContainer, 20);
+  Abs.PositionKind = mpAbsolute;
+  const QList<THtmlLayoutBlock> Blocks = {Para(QStringLiteral("a")), Para({}, 4, 4), Abs};
+  Build(Blocks, 800, false);
+  // A nested scene logs only the absolute pass.
+  ASSERT_EQ(Lines.size(), 1);
+  EXPECT_TRUE(Lines[0].startsWith(QStringLiteral("MAILHTML absolute-final mode=0 block=2 "))) << Lines[0].toStdString();
+  Lines.clear();
+  Build(Blocks, 800, true);
+  SetComponentLogHook(nullptr, nullptr);
+  ASSERT_EQ(Lines.size(), 6) << Lines.join(u'\n').toStdString();
+  EXPECT_TRUE(Lines[0].startsWith(QStringLiteral("MAILHTML scene-block idx=0 kind=0 rows=0 cells=0 nestedLen=0 tableKey= start")));
+  EXPECT_TRUE(Lines[1].contains(QStringLiteral(" text-fallback")));
+  EXPECT_EQ(Lines[2], QStringLiteral("MAILHTML scene-block idx=1 empty-margin-collapse pending=4.0"));
+  EXPECT_TRUE(Lines[4].contains(QStringLiteral(" abs-item")));
+  EXPECT_TRUE(Lines[5].startsWith(QStringLiteral("MAILHTML absolute-final mode=1 block=2 ")));
+}
+
+TEST(ScenePrepare, TableRunsAndImagesBecomePlainItems)
+{
+  const QString Html = QStringLiteral(
+      "<!doctype html><html><body><p>Before</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
+      "<img src=\"pic.png\" style=\"display:block;width:120px;height:60px\"><p>After</p></body></html>");
+  const THtmlPaintScene S = BuildHtmlPaintScene(Html, 600);
+  const THtmlPaintItem* Table = nullptr;
+  const THtmlPaintItem* Image = nullptr;
+  for (const THtmlPaintItem& I : S.Items) {
+    if (I.Kind == mpiTableGroup) {
+      EXPECT_EQ(Table, nullptr) << "one item for the run of rows";
+      Table = &I;
+    }
+    if (I.Kind == mpiImage) Image = &I;
+  }
+  ASSERT_TRUE(Table && Image);
+  EXPECT_EQ(Table->SourceBlockCount, 2);
+  EXPECT_EQ(Table->Cells, (QList<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+  QRectF First, Last, Content;
+  ASSERT_TRUE(TryGetBlockFragmentRects(S.Kernel, Table->SourceBlockIndex, First, Content));
+  ASSERT_TRUE(TryGetBlockFragmentRects(S.Kernel, Table->SourceBlockIndex + 1, Last, Content));
+  EXPECT_EQ(Table->Rect.height(), First.united(Last).height());
+  EXPECT_EQ(Table->Rect.width(), First.united(Last).width());
+  EXPECT_EQ(Image->ImageKey, QStringLiteral("pic.png"));
+  EXPECT_EQ(Image->Rect.size(), QSizeF(120, 60));
+  EXPECT_GE(Image->Rect.top(), Table->Rect.bottom());
+}
+
+TEST(SceneBlockItems, RuleOffsetsInRootAndNestedScenes)
+{
+  const THtmlLayoutBlock Rule = Box(mlbRule, 0);
+  for (const bool Root : {true, false}) {
+    THtmlPaintItem Item;
+    float FlowBottom = 0;
+    ASSERT_TRUE(BuildBlockPaintItem(Rule, 100, 0, 600, Root, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+    EXPECT_EQ(Item.Kind, mpiRule);
+    EXPECT_EQ(Item.Rect.top(), Root ? 108 : 104);
+    EXPECT_EQ(Item.Rect.height(), 0);
+    EXPECT_EQ(FlowBottom, Root ? 114 : 110);
+    EXPECT_EQ(Item.StrokeColor, 0xFFD7DDE4u);
+  }
+}
+
+TEST(SceneBlockItems, ButtonShrinksToItsLabelUnlessSized)
+{
+  THtmlLayoutBlock B = Box(mlbButton, 0);
+  B.BackgroundColor = 0;
+  B.MetaText = QStringLiteral("  OK ");
+  THtmlPaintItem Item;
+  float FlowBottom = 0;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 0, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_EQ(Item.Text, QStringLiteral("OK"));
+  EXPECT_EQ(Item.Rect.width(), 72);
+  EXPECT_EQ(Item.Rect.left(), (600 - 72) / 2);
+  EXPECT_EQ(Item.Rect.height(), 32 + 0 * 0);  // no line, no padding: the 32 px floor
+  EXPECT_EQ(Item.CornerRadius, 8);
+  EXPECT_EQ(Item.TextAlign, mtaCenter);
+
+  B.WidthPx = 300;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 0, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_GT(Item.Rect.width(), 72);
+
+  THtmlLayoutBlock Inline = Box(mlbButton, 0);
+  Inline.MetaText = QStringLiteral("Go");
+  Inline.IsInlineBlock = true;
+  Inline.LineHeight = 40;
+  Inline.PaddingTop = 3;
+  Inline.PaddingBottom = 5;
+  Inline.BorderWidth = 1;
+  ASSERT_TRUE(BuildBlockPaintItem(Inline, 0, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_EQ(Item.Rect.height(), 40 + 3 + 5 + 2);
+}
+
+TEST(SceneBlockItems, PlainContainerAroundNothingHasNoHeightHeroHasItsFloor)
+{
+  THtmlLayoutBlock Plain = Box(mlbContainer, 0);
+  Plain.BackgroundColor = 0;
+  Plain.NestedHtml = QStringLiteral("<span></span>");
+  THtmlPaintItem Item;
+  float FlowBottom = 0;
+  ASSERT_TRUE(BuildBlockPaintItem(Plain, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_EQ(Item.Rect.height(), 0);
+  EXPECT_EQ(Item.NestedVisualHeight, 0);
+  THtmlLayoutBlock Hero = Plain;
+  Hero.SectionKind = mlsHero;
+  for (const bool Root : {true, false}) {
+    ASSERT_TRUE(BuildBlockPaintItem(Hero, 10, 0, 600, Root, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+    EXPECT_EQ(Item.Rect.height(), Root ? 120 : 88);
+    EXPECT_TRUE(Item.HasShadow);
+  }
+}
+
+TEST(SceneBlockItems, TextHeightLimitCutsAndRecordsTheBreak)
+{
+  QString Long;
+  for (int I = 0; I < 60; ++I) Long += QStringLiteral("word%1 ").arg(I);
+  THtmlLayoutBlock B = Para(Long);
+  B.HeightPx = 50;
+  B.PaddingTop = 5;
+  B.PaddingBottom = 5;
+  THtmlPaintItem Item;
+  BuildTextPaintItem(Item, B, 0, 0, 200, THtmlTextFlowExclusions());
+  EXPECT_TRUE(Item.HasTextBreakToken);
+  EXPECT_EQ(Item.Rect.height(), 50);
+  for (const THtmlTextLayoutToken& T : Item.TextTokens) EXPECT_LE(T.Rect.bottom(), 45.01);
+}
+
+TEST(SceneBlockItems, ClipPathInsets)
+{
+  QRectF Clip;
+  ASSERT_TRUE(TryResolveClipPathInsetRect(QRectF(0, 0, 200, 100), true, 10, 10, 10, 10, true, true, true, true, Clip));
+  EXPECT_EQ(Clip, QRectF(QPointF(20, 10), QPointF(180, 90)));
+  EXPECT_FALSE(TryResolveClipPathInsetRect(QRectF(0, 0, 200, 100), true, 60, 0, 60, 0, false, false, false, false, Clip));
+  EXPECT_FALSE(TryResolveClipPathInsetRect(QRectF(0, 0, 200, 100), false, 1, 1, 1, 1, false, false, false, false, Clip));
+}
+
+TEST(SceneFloatSearch, BandsAndEstimates)
+{
+  THtmlTextFlowExclusions Floats;
+  Floats.LeftRects.push_back(QRectF(0, 0, 200, 100));
+  const THtmlLayoutBlock B = Para(QStringLiteral("x"));
+  for (const float Need : {700.0f, 900.0f}) {
+    float Y = 0, X = 0, W = 0;
+    FindFloatFreeBand(B, 0, 800, 30, Need, Floats, Y, X, W);
+    EXPECT_EQ(Y, 102) << Need;
+    EXPECT_EQ(X, 0) << Need;
+    EXPECT_EQ(W, 800) << Need;
+  }
+  float Y = 0, X = 0, W = 0;
+  FindFloatFreeBand(B, 0, 800, 30, 500, Floats, Y, X, W);
+  EXPECT_EQ(Y, 0);
+  EXPECT_EQ(X, 200);
+  EXPECT_EQ(W, 600);
+
+  THtmlLayoutBlock Rule = Box(mlbRule, 0);
+  Rule.HasMaxHeightPx = true;
+  Rule.MaxHeightPx = 5;
+  EXPECT_EQ(EstimateFloatBlockHeight(Rule, 800, nullptr, THtmlLayoutKernel(), 0), 12);
+  THtmlLayoutBlock Short = Para(QStringLiteral("x"));
+  Short.HasMaxHeightPx = true;
+  Short.MaxHeightPx = 5;
+  EXPECT_EQ(EstimateFloatBlockHeight(Short, 800, nullptr, THtmlLayoutKernel(), 0), 5);
+  THtmlLayoutBlock Unsized = Para(QStringLiteral("x"));
+  Unsized.FontSize = 0;
+  Unsized.LineHeight = 0;
+  EXPECT_EQ(EstimateFloatBlockHeight(Unsized, 800, nullptr, THtmlLayoutKernel(), 0), std::max(24.0f, 13 * 1.5f + 8));
+  THtmlLayoutBlock Empty = Box(mlbContainer, 0);
+  EXPECT_EQ(EstimateFloatBlockHeight(Empty, 800, nullptr, THtmlLayoutKernel(), 0), 80);
+  Empty.TableIsPresentation = true;
+  EXPECT_EQ(EstimateFloatBlockHeight(Empty, 800, nullptr, THtmlLayoutKernel(), 0), 18);
+}
+
+}  // namespace
