@@ -20,6 +20,8 @@
 //     spaces, and per fragment kind, id (of the block's element), x, y, w, h (border box), parent, block
 //   fvhtml lines --width W FILE                       every text block's laid-out tokens, a JSON line
 //     each: "block", "line", "text", "x", "y", "w", "h", "level"
+//   fvhtml scene [--rects] --width W FILE             the paint scene as JSON; --rects: one JSON line per
+//     item: "kind", "id" (of the item's source element, or empty), "x", "y", "w", "h" (document px)
 //   fvhtml fetch [--kind K] URL                       the body through the viewer's resource loader on
 //     standard output, {"status", "finalUrl", "mime"} on standard error (K: document, image, font,
 //     stylesheet or text; document unless given)
@@ -36,6 +38,8 @@
 #include "html/load/FvHtml.BrowserDocument.h"
 #include "html/load/FvHtml.Pipeline.h"
 #include "html/scene/FvHtml.Scene.BlockLines.h"
+#include "html/scene/FvHtml.Scene.Json.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
@@ -64,6 +68,7 @@ int Usage()
              "       fvhtml measure < LINES\n"
              "       fvhtml lines --width W FILE\n"
              "       fvhtml kernel --width W FILE\n"
+             "       fvhtml scene [--rects] --width W FILE\n"
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
              "       fvhtml browse URL\n", stderr);
   return 2;
@@ -204,6 +209,26 @@ int Lines(const QStringList& AArgs)
   int Exit = 0;
   if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
   const QByteArray Out = HtmlBlockLinesJson(LayoutBlockLines(BuildHtmlLayout(Html, Width, 0, QString()), Width));
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
+int Scene(QStringList AArgs)
+{
+  const bool Rects = AArgs.removeAll(QStringLiteral("--rects")) > 0;
+  float Width = 0;
+  QString Html;
+  int Exit = 0;
+  if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
+  QByteArray Out;
+  try {
+    QList<QString> BlockIds;
+    const THtmlPaintScene S = BuildHtmlPaintScene(Html, Width, &BlockIds);
+    Out = Rects ? PaintSceneRectsJsonLines(S, HtmlElementIdsByNodeId(Html), BlockIds) : PaintSceneJsonText(S) + '\n';
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "fvhtml: %s\n", qPrintable(E.Message()));
+    return 1;
+  }
   std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
   return 0;
 }
@@ -427,6 +452,7 @@ int main(int argc, char** argv)
   if (Command == u"measure") return Measure(Args);
   if (Command == u"lines") return Lines(Args);
   if (Command == u"kernel") return Kernel(Args);
+  if (Command == u"scene") return Scene(Args);
   if (Command == u"fetch") return Fetch(Args);
   if (Command == u"browse") return Browse(Args);
   return Usage();
