@@ -1,0 +1,61 @@
+#include "html/kernel/FvHtml.Kernel.PreparedCell.h"
+
+#include <algorithm>
+
+bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell, const QString& ACellText,
+                       const QRectF& ACellRect, const QImage* ABitmap, THtmlPreparedTableCellContent& APrepared)
+{
+  APrepared = {};
+  double Top = ACell.PaddingTop, Bottom = ACell.PaddingBottom;
+  const bool HasContent = AContext.HasMeaningfulWhitespaceNormalizedText(ACellText) ||
+                          AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) ||
+                          AContext.HasMeaningfulCellRuns(ACell.Runs) ||
+                          !AContext.GetCellStructuredHtml(ACell).trimmed().isEmpty();
+  if (HasContent) {
+    // Paddings give way so that one line of text still fits.
+    double Line = std::max(18.0, double(ACell.FontSize) * 1.5);
+    if (ACell.SectionKind == mlsCta) Line = std::max(Line, double(ACell.FontSize) * 1.8);
+    if (ACell.LineHeight > 0) Line = std::max(Line, double(ACell.LineHeight));
+    const double Room = std::max(0.0, ACellRect.height() - Line);
+    if (Top + Bottom > Room) {
+      if (Top + Bottom > 0) {
+        const double NewTop = Room * Top / (Top + Bottom);
+        Bottom = Room - NewTop;
+        Top = NewTop;
+      } else {
+        Top = Bottom = 0;
+      }
+    }
+  }
+  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + ACell.PaddingLeft, ACellRect.top() + Top),
+                               QPointF(ACellRect.right() - ACell.PaddingRight, ACellRect.bottom() - Bottom));
+  if (!(APrepared.InnerRect.width() > 0) || !(APrepared.InnerRect.height() > 0)) return false;
+  APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
+  if (!(APrepared.TextRect.width() > 0) || !(APrepared.TextRect.height() > 0)) return false;
+  APrepared.FlowFragments =
+      BuildCellFlowFragments(AContext, ACell, ACellText, float(APrepared.TextRect.width()), ABitmap);
+  APrepared.Fragments = PlaceCellContentFragments(AContext, ACell, APrepared.TextRect, APrepared.FlowFragments);
+  return true;
+}
+
+QRectF ResolveCellTextRect(const THtmlLayoutCell& ACell, const QRectF& AInnerRect)
+{
+  const double W = ResolveCellFlowContentWidth(ACell, float(AInnerRect.width()));
+  double Left = AInnerRect.left();
+  if (ACell.Align == mtaCenter)
+    Left += std::max(0.0, (AInnerRect.width() - W) * 0.5);
+  else if (ACell.Align == mtaRight)
+    Left = std::max(AInnerRect.left(), AInnerRect.right() - W);
+  if (ACell.TextIndent > 0) Left = std::max(Left, std::min(Left + ACell.TextIndent, AInnerRect.right() - 20));
+  return QRectF(QPointF(Left, AInnerRect.top()), QPointF(std::min(AInnerRect.right(), Left + W), AInnerRect.bottom()));
+}
+
+QRectF AlignCellContentRect(THtmlTextAlign AAlign, const QRectF& ARect, float AWidth, float AHeight)
+{
+  double Left = ARect.left();
+  if (AAlign == mtaCenter)
+    Left += std::max(0.0, (ARect.width() - AWidth) * 0.5);
+  else if (AAlign == mtaRight)
+    Left = ARect.right() - AWidth;
+  return QRectF(Left, ARect.top(), AWidth, AHeight);
+}

@@ -1,0 +1,146 @@
+#include "html/scene/FvHtml.Scene.CellPaint.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/scene/FvHtml.Scene.BoxPaint.h"
+#include "html/scene/FvHtml.Scene.TextItem.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+namespace {
+
+bool IsBlank(const QString& AText)
+{
+  return AText.trimmed().isEmpty();
+}
+
+void PaintCellBackgroundImage(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, const THtmlLayoutCell& C,
+                              const QRectF& ARect)
+{
+  const QString& Url = C.BackgroundImageUrl;
+  if (IsBlank(Url) || (AContext.IsRemoteUrl(Url) && !AContext.AllowRemoteImages())) return;
+  QImage Bitmap;
+  if (!AContext.TryGetCachedBitmap(Url, Bitmap) || Bitmap.isNull()) {
+    AContext.QueueImageLoad(Url);
+    return;
+  }
+  const QRectF Fitted = AContext.FitBitmapRect(
+      float(Bitmap.width()), float(Bitmap.height()), ARect, C.BackgroundSize, C.HasBackgroundWidthPercent,
+      C.HasBackgroundHeightPercent, C.BackgroundWidthPercent, C.BackgroundHeightPercent, C.BackgroundWidthPx,
+      C.BackgroundHeightPx, C.BackgroundPositionX, C.BackgroundPositionY, C.HasBackgroundPositionXPercent,
+      C.HasBackgroundPositionYPercent, C.HasBackgroundPositionXPx, C.HasBackgroundPositionYPx,
+      C.BackgroundPositionXPercent, C.BackgroundPositionYPercent, C.BackgroundPositionXPx, C.BackgroundPositionYPx);
+  AContext.DrawBackgroundBitmapClipped(ACanvas, Bitmap, ARect, Fitted, C.BackgroundRepeat);
+}
+
+void PaintCellChrome(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, const THtmlLayoutCell& C, bool ACollapse,
+                     const THtmlPaintTableCellMeta& AMeta, const QRectF& ARect)
+{
+  const float Radius =
+      std::min(std::max(0.0f, C.BorderRadius), float(std::max(0.0, std::min(ARect.width(), ARect.height()) / 2)));
+  if (C.BackgroundColor != 0 || C.HasLinearGradient) {
+    if (ComponentLogEnabled() && C.HeightPx > 0 && C.HeightPx <= 4.5f && ARect.height() > C.HeightPx + 4)
+      ComponentLog(QStringLiteral("MAILHTML"),
+                   QString::asprintf("thin-bg-cell paint rect=%.2fx%.2f cellH=%.2f row=%d col=%d span=%d bg=%.8x "
+                                     "text=\"%s\" nested=%d content=%d runs=%d",
+                                     ARect.width(), ARect.height(), double(C.HeightPx), AMeta.RowIndex, AMeta.ColumnIndex,
+                                     std::max(1, AMeta.ColSpan), unsigned(C.BackgroundColor),
+                                     C.Text.trimmed().left(40).toUtf8().constData(), int(C.NestedHtml.trimmed().size()),
+                                     int(C.ContentHtml.trimmed().size()), int(C.Runs.size())));
+    // Only a box with a fill casts a shadow.
+    if (C.HasShadow) AContext.DrawSoftShadow(ACanvas, ARect, Radius);
+    PaintBoxBackground(ACanvas, ARect, C.BackgroundColor, C.HasLinearGradient, C.LinearGradientAngleDeg,
+                       C.LinearGradientStops, Radius);
+  }
+  PaintCellBackgroundImage(AContext, ACanvas, C, ARect);
+  if (C.BorderWidth > 0 && !BorderMatchesBackground(C)) {
+    // Collapsed borders are shared with the neighbour: each side draws half.
+    const float Thickness = ACollapse ? std::max(0.5f, C.BorderWidth / 2) : C.BorderWidth;
+    if (C.IsDivider) {
+      ACanvas->save();
+      QPen Pen(QColor::fromRgba(C.BorderColor));
+      Pen.setWidthF(Thickness);
+      Pen.setCapStyle(Qt::FlatCap);
+      ACanvas->setPen(Pen);
+      const double Y = ARect.top() + Thickness / 2.0;
+      ACanvas->drawLine(QPointF(ARect.left(), Y), QPointF(ARect.right(), Y));
+      ACanvas->restore();
+    } else {
+      PaintBoxBorder(ACanvas, ARect, C.BorderColor, Thickness, Radius, C.BorderEdges, C.BorderSideWidths,
+                     C.BorderSideColors, C.BorderDashed);
+    }
+  }
+}
+
+}  // namespace
+
+void PaintTableCell(IHtmlTableCellRenderContext* AContext, QPainter* ACanvas, const QRectF& ACellRect,
+                    const QString& ACellText, const THtmlLayoutCell& ACell, bool ABorderCollapse,
+                    const THtmlPaintTableCellMeta& AMeta, int32_t ACellIndex, const QList<QRectF>& AAllRects,
+                    const QList<THtmlPaintTableCellMeta>& AAllMetas, const QList<THtmlLayoutCell>& AAllCells)
+{
+  if (!AContext || !ACanvas || ACell.VisibilityHidden) return;
+  ACanvas->save();
+  THtmlLayoutCell Cell = ACell;
+  const THtmlCellPaintPlan Plan =
+      PlanTableCellPaint(*AContext, ACellRect, ACellText, Cell, AMeta, ACellIndex, AAllRects, AAllMetas, AAllCells);
+  PaintCellChrome(*AContext, ACanvas, Cell, ABorderCollapse, AMeta, Plan.PaintRect);
+  if (!Cell.IsSpanContinuation) {
+    if (Cell.OverflowHidden) ACanvas->setClipRect(Plan.PaintRect, Qt::IntersectClip);
+    PaintTableCellContent(*AContext, ACanvas, Cell, Plan, ACellRect);
+  }
+  ACanvas->restore();
+}
+
+void CollectTableCellProbes(IHtmlTableCellRenderContext* AContext, const THtmlPaintItem& AItem,
+                            QList<THtmlSceneProbe>& ATextProbes, QList<THtmlSceneProbe>& AImageProbes, int ADepth)
+{
+  if (!AContext) return;
+  const qsizetype Count = std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
+  for (qsizetype I = 0; I < Count; ++I) {
+    THtmlLayoutCell Cell = AItem.CellItems[I];
+    if (Cell.VisibilityHidden || Cell.IsSpanContinuation) continue;
+    const QString CellText = I < AItem.Cells.size() ? AItem.Cells[I] : Cell.Text;
+    const THtmlCellPaintPlan Plan = PlanTableCellPaint(*AContext, AItem.CellRects[I], CellText, Cell, AItem.TableCells[I],
+                                                       int32_t(I), AItem.CellRects, AItem.TableCells, AItem.CellItems);
+    QImage Bitmap;
+    const bool HaveBitmap =
+        !IsBlank(Cell.ImageUrl) && AContext->TryGetCachedBitmap(Cell.ImageUrl, Bitmap) && !Bitmap.isNull();
+    const QImage* BitmapOrNull = HaveBitmap ? &Bitmap : nullptr;
+    THtmlPreparedTableCellContent Prepared;
+    if (!LayoutCellContent(*AContext, Cell, Plan.DisplayText, Plan.PaintRect, BitmapOrNull, Prepared)) continue;
+    if (Plan.IsCompactButton && AContext->HasMeaningfulWhitespaceNormalizedText(Plan.DisplayText)) {
+      AddTextProbe(ATextProbes, Plan.DisplayText.trimmed(), Cell.LinkHref, Prepared.InnerRect);
+      continue;
+    }
+    const bool RunsMeaningful = AContext->HasMeaningfulCellRuns(Cell.Runs);
+    for (const THtmlCellContentFragment& F : Prepared.Fragments) {
+      if (!(F.Rect.width() > 0) || !(F.Rect.height() > 0)) continue;
+      if (F.Kind == mcfImage) {
+        AddSceneProbe(AImageProbes, Cell.ImageAlt, QString(), Cell.ImageUrl, Cell.LinkHref,
+                      ResolveCellImageRect(*AContext, Cell, F.Rect, BitmapOrNull));
+      } else if (F.Kind == mcfNestedHtml) {
+        if (!IsBlank(F.Text)) AContext->CollectNestedSceneProbes(F.Text, F.Rect, ATextProbes, AImageProbes, ADepth + 1);
+      } else if (RunsMeaningful || AContext->HasMeaningfulWhitespaceNormalizedText(F.Text)) {
+        const THtmlLayoutCell Source = RunsMeaningful ? Cell : CellWithPlainTextRun(*AContext, Cell, F.Text);
+        float Total = 0;
+        const std::vector<THtmlTextLayoutToken> Tokens =
+            AContext->BuildExportTextTokens(AContext->BuildCellParagraphTokens(Source, F.Rect, Total));
+        if (Tokens.empty()) {
+          AddTextProbe(ATextProbes, CellPlainTextForProbe(*AContext, Cell, F.Text), Cell.LinkHref, F.Rect);
+          continue;
+        }
+        for (const THtmlTextLayoutToken& T : Tokens) {
+          if (T.Kind == mlrImage)
+            AddSceneProbe(AImageProbes, T.ImageAlt, QString(), T.ImageKey, T.LinkHref, T.Rect);
+          else
+            AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+        }
+      } else {
+        AddTextProbe(ATextProbes, CellPlainTextForProbe(*AContext, Cell, F.Text), Cell.LinkHref, F.Rect);
+      }
+    }
+  }
+}
