@@ -9,56 +9,15 @@
 // "cold cached qtextdocument blocks entries held-cold held-cached MiB-of-all-arrays", times in
 // seconds, best of three.
 
-#include "bench/FvBench.h"
+#include "bench/FvBenchHtml.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QTextDocument>
 
-#include <chrono>
 #include <vector>
-
-namespace {
-
-QString SheetText(const QString& APath, int ADepth = 0)
-{
-  QString text = QString::fromUtf8(FvBenchReadFile(APath.toLocal8Bit().constData()));
-  if (ADepth > 8) return text;
-  static const QRegularExpression importRule(QStringLiteral(R"(@import\s+url\(["']?([^"')]+)["']?\)\s*;)"));
-  QRegularExpressionMatch m;
-  while ((m = importRule.match(text)).hasMatch())
-    text.replace(m.capturedStart(), m.capturedLength(), SheetText(QFileInfo(APath).dir().filePath(m.captured(1)), ADepth + 1));
-  return text;
-}
-
-QString InlineSheets(const QString& AHtml, const QString& AFolder)
-{
-  static const QRegularExpression link(QStringLiteral(R"(<link rel="stylesheet"[^>]*href="([^"?]+)[^"]*"[^>]*>)"));
-  QString out = AHtml;
-  QRegularExpressionMatch m;
-  while ((m = link.match(out)).hasMatch())
-    out.replace(m.capturedStart(), m.capturedLength(),
-                QStringLiteral("<style>") + SheetText(QDir(AFolder).filePath(m.captured(1))) + QStringLiteral("</style>"));
-  return out;
-}
-
-template <class F> double BestOfThree(F AWork)
-{
-  double best = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    AWork(k);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -66,7 +25,7 @@ int main(int argc, char** argv)
   QGuiApplication app(argc, argv);
   std::vector<QString> pages;
   for (int i = 1; i < argc; ++i)
-    pages.push_back(InlineSheets(QString::fromUtf8(FvBenchReadFile(argv[i])), QFileInfo(QString::fromLocal8Bit(argv[i])).path()));
+    pages.push_back(FvBenchReadPage(argv[i]));
   if (pages.empty()) {
     std::fprintf(stderr, "usage: BuildHtmlLayout FILE...\n");
     return 2;
@@ -79,25 +38,25 @@ int main(int argc, char** argv)
     sink += size_t(blocks.size());
     allBytes += EstimateLayoutBlocksBytes(blocks);
   }
-  const double cold = BestOfThree([&](int k) {
+  const double cold = FvBenchBestOfThree([&](int k) {
     for (size_t i = 0; i < pages.size(); ++i) sink += size_t(BuildHtmlLayout(pages[i], float(2000 + 10000 * k + int(i)), 0, QString()).size());
   });
   ClearHtmlLayoutCache();
   for (const QString& p : pages) sink += size_t(BuildCachedHtmlLayout(p, 1024, 0, QString())->size());  // fills the cache
-  const double cached = BestOfThree([&](int) {
+  const double cached = FvBenchBestOfThree([&](int) {
     for (const QString& p : pages) sink += size_t(BuildCachedHtmlLayout(p, 1024, 0, QString())->size());
   });
   const int entries = HtmlLayoutCacheStats().Entries;
   std::vector<const QString*> held;
   for (const QString& p : pages)
     if (HtmlLayoutCacheContains(LayoutCacheKey(p, QString(), 1024, 1024))) held.push_back(&p);
-  const double heldCold = BestOfThree([&](int k) {
+  const double heldCold = FvBenchBestOfThree([&](int k) {
     for (size_t i = 0; i < held.size(); ++i) sink += size_t(BuildHtmlLayout(*held[i], float(3000 + 10000 * k + int(i)), 0, QString()).size());
   });
-  const double heldCached = BestOfThree([&](int) {
+  const double heldCached = FvBenchBestOfThree([&](int) {
     for (const QString* p : held) sink += size_t(BuildCachedHtmlLayout(*p, 1024, 0, QString())->size());
   });
-  const double qt = BestOfThree([&](int) {
+  const double qt = FvBenchBestOfThree([&](int) {
     for (const QString& p : pages) {
       QTextDocument doc;
       doc.setTextWidth(1024);
