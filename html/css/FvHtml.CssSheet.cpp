@@ -5,9 +5,11 @@
 #include "html/dom/FvHtml.Selectors.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <QHash>
 #include <QSet>
 
 using namespace FvCss;
@@ -184,7 +186,7 @@ struct TKeyHasher {
     const uint32_t u = uint32_t(AValue);
     for (int i = 0; i < 4; ++i) Byte(uint8_t(u >> (8 * i)));
   }
-  void Put(const QString& AText)
+  void Put(QStringView AText)
   {
     Int(int32_t(AText.size()));
     for (const QChar c : AText) {
@@ -192,6 +194,7 @@ struct TKeyHasher {
       Byte(uint8_t(c.unicode() >> 8));
     }
   }
+  void Put(const QString& AText) { Put(QStringView(AText)); }
   void Put(const QStringList& AList)
   {
     Int(int32_t(AList.size()));
@@ -277,19 +280,59 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.IsTableHeader);
 }
 
+// The attributes whose values enter the resolved-style key, in key order.
+constexpr const char16_t* kKeyAttributes[] = {
+    u"id",          u"class",       u"style",      u"align",       u"dir",        u"bgcolor",
+    u"color",       u"width",       u"min-width",  u"max-width",   u"height",     u"min-height",
+    u"max-height",  u"border",      u"background", u"background-image", u"data-bg", u"data-background",
+    u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
+    u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
+
+// The key slot of an attribute name (compared without regard to case), or -1.
+int KeyAttributeSlot(const QString& AName)
+{
+  static const QHash<QString, int> byName = [] {
+    QHash<QString, int> h;
+    for (int i = 0; i < int(std::size(kKeyAttributes)); ++i) h.insert(QString::fromUtf16(kKeyAttributes[i]), i);
+    return h;
+  }();
+  const auto it = byName.constFind(AName);
+  if (it != byName.cend()) return it.value();
+  // Names compare with ASCII letters folded only, as everywhere in the DOM.
+  if (std::none_of(AName.begin(), AName.end(), [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; })) return -1;
+  QString folded = AName;
+  for (QChar& c : folded)
+    if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+  return byName.value(folded, -1);
+}
+
 }  // namespace
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
   TKeyHasher h;
-  h.Put(ANode ? Lower(ANode->TagName) : QString());
-  static const char16_t* const kAttributes[] = {
-      u"id",          u"class",       u"style",      u"align",       u"dir",        u"bgcolor",
-      u"color",       u"width",       u"min-width",  u"max-width",   u"height",     u"min-height",
-      u"max-height",  u"border",      u"background", u"background-image", u"data-bg", u"data-background",
-      u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
-      u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
-  for (const char16_t* a : kAttributes) h.Put(ANode ? ANode->Attr(a) : QString());
+  // The element's part: its lower-cased tag name, then the values of the key attributes in
+  // their order, trimmed as THtmlNode::Attr trims them. Read in one pass over the attributes and
+  // without copies: this runs for every element of every cascade.
+  if (ANode && std::all_of(ANode->TagName.begin(), ANode->TagName.end(),
+                           [](QChar c) { return c.unicode() < 0x80 && !(c.unicode() >= 'A' && c.unicode() <= 'Z'); }))
+    h.Put(ANode->TagName);
+  else
+    h.Put(ANode ? Lower(ANode->TagName) : QString());
+  std::array<QStringView, std::size(kKeyAttributes)> values{};
+  std::array<bool, std::size(kKeyAttributes)> found{};
+  if (ANode) {
+    for (const THtmlAttribute& attribute : ANode->Attributes) {
+      const int slot = KeyAttributeSlot(attribute.Name);
+      if (slot < 0 || found[size_t(slot)]) continue;  // the first of equal names counts, as for Attr
+      found[size_t(slot)] = true;
+      QStringView v(attribute.Value);
+      while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+      while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+      values[size_t(slot)] = v;
+    }
+  }
+  for (const QStringView v : values) h.Put(v);
   for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
                            &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
     h.Put(*s);

@@ -131,6 +131,40 @@ TEST(CssSheet, ResolvedCacheKeepsFirstAndEvictsOldest)
   EXPECT_NE(ComputeResolvedStyleCacheKey(Find(*doc, "x"), p1), ComputeResolvedStyleCacheKey(Find(*doc, "x"), p2));
 }
 
+// The key reads an element as THtmlNode::Attr does: names without regard to ASCII case, the
+// first of equal names, values trimmed; the tag name lower-cased; other attributes ignored.
+TEST(CssSheet, ResolvedKeyReadsAttributesAsAttrDoes)
+{
+  const auto node = [](const QString& ATag, std::initializer_list<std::pair<const char*, const char*>> AAttributes) {
+    auto n = std::make_unique<THtmlNode>(hnElement);
+    n->TagName = ATag;
+    for (const auto& [name, value] : AAttributes) n->Attributes.push_back({QString::fromUtf8(name), QString::fromUtf8(value)});
+    return n;
+  };
+  const THtmlResolvedStyle parent;
+  const auto key = [&](const std::unique_ptr<THtmlNode>& ANode) { return ComputeResolvedStyleCacheKey(ANode.get(), parent); };
+  const auto plain = node("div", {{"id", "a"}, {"class", "k"}});
+  struct TCase {
+    const char* Name;
+    std::unique_ptr<THtmlNode> Node;
+    bool Same;
+  };
+  TCase cases[] = {
+      {"upper-case names", node("div", {{"ID", "a"}, {"Class", "k"}}), true},
+      {"upper-case tag", node("DIV", {{"id", "a"}, {"class", "k"}}), true},
+      {"blanks around values", node("div", {{"id", " a\t"}, {"class", "\nk "}}), true},
+      {"other order", node("div", {{"class", "k"}, {"id", "a"}}), true},
+      {"an attribute outside the key", node("div", {{"id", "a"}, {"data-x", "1"}, {"class", "k"}}), true},
+      {"a later duplicate", node("div", {{"id", "a"}, {"id", "b"}, {"class", "k"}}), true},
+      {"an earlier duplicate", node("div", {{"id", "b"}, {"id", "a"}, {"class", "k"}}), false},
+      {"another value", node("div", {{"id", "a"}, {"class", "m"}}), false},
+      {"another tag", node("p", {{"id", "a"}, {"class", "k"}}), false},
+      {"a non-ASCII capital is no case twin", node("div", {{"\u0130d", "a"}, {"class", "k"}}), false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(key(c.Node) == key(plain), c.Same) << c.Name;
+  EXPECT_EQ(key(node("div", {{"\u0130d", "a"}, {"class", "k"}})), key(node("div", {{"class", "k"}})));
+}
+
 TEST(CssMedia, QueriesAtViewport800)
 {
   const THtmlCssBuildContext c{nullptr, 800, 800, 0};
