@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -43,9 +44,26 @@ bool Describes(const TpdfPngPixels& APixels)
          APixels.BytesPerLine >= int64_t(APixels.Width) * 4;
 }
 
-// One source row as the colour type's bytes.
-void ConvertRow(const uint32_t* AIn, int32_t AWidth, TpdfPngColour AColour, uint8_t* AOut)
+// A pixel of the RGBA byte layout as the word 0xAARRGGBB.
+inline uint32_t RgbaWord(const uint32_t* AIn, int32_t AX)
 {
+  const auto* p = reinterpret_cast<const uint8_t*>(AIn + AX);
+  return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// One source row as the colour type's bytes.
+void ConvertRow(const uint32_t* AIn, int32_t AWidth, TpdfPngColour AColour, bool ARgbaBytes, uint8_t* AOut)
+{
+  if (ARgbaBytes) {
+    const auto* in = reinterpret_cast<const uint8_t*>(AIn);
+    const int32_t step = AColour == TpdfPngColour::Rgba ? 4 : 3;
+    if (AColour == TpdfPngColour::Gray) {
+      for (int32_t x = 0; x < AWidth; ++x) AOut[x] = in[x * 4];
+    } else {
+      for (int32_t x = 0; x < AWidth; ++x, AOut += step) std::memcpy(AOut, in + x * 4, size_t(step));
+    }
+    return;
+  }
   switch (AColour) {
     case TpdfPngColour::Gray:
       for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t(AIn[x]);
@@ -128,7 +146,10 @@ TpdfPngColour PdfPngColourOf(const TpdfPngPixels& APixels)
     // it; the XOR of a word with itself shifted is zero in its low 16 bits where R = G = B.
     uint32_t all = ~0u, spread = 0;
     for (int32_t x = 0; x < APixels.Width; ++x) {
-      const uint32_t p = row[x];
+      uint32_t p = row[x];
+      // On a little-endian machine the RGBA bytes read as 0xAABBGGRR, which tests the same.
+      if constexpr (std::endian::native == std::endian::big)
+        if (APixels.RgbaBytes) p = RgbaWord(row, x);
       all &= p;
       spread |= (p ^ (p >> 8)) & 0xFFFFu;
     }
@@ -167,7 +188,7 @@ bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice&
   TIdatWriter idat(ADevice);
   for (int32_t y = 0; y < APixels.Height; ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(APixels.Bits + y * APixels.BytesPerLine);
-    ConvertRow(in, APixels.Width, AColour, row.data() + 1);
+    ConvertRow(in, APixels.Width, AColour, APixels.RgbaBytes, row.data() + 1);
     // A repeated row (white space, the sides of a frame) is Up-filtered to zeros, which
     // deflate takes as one long run; anything else goes unfiltered, which on page images is
     // smaller than the predicting filters at fast levels.

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 // Pixels as 32-bit words 0xAARRGGBB in the machine's byte order (QImage's ARGB32 and RGB32),
+// or with RgbaBytes as the bytes R, G, B, A (QImage's RGBA8888, the renderer's bitmaps);
 // alpha not premultiplied; with IgnoreAlpha every pixel counts as opaque. Borrowed: the bits
 // must live while the call runs.
 struct TpdfPngPixels {
@@ -23,6 +24,7 @@ struct TpdfPngPixels {
   int32_t Height = 0;
   int64_t BytesPerLine = 0;
   bool IgnoreAlpha = false;
+  bool RgbaBytes = false;
   // Written as a pHYs chunk when both are above 0.
   int32_t DotsPerMeterX = 0;
   int32_t DotsPerMeterY = 0;

@@ -2,10 +2,10 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
+#include "pdf/image/Folvane.Png.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,25 +68,6 @@ void Unfilter(int AFilter, uint8_t* ARow, const uint8_t* APrev, int64_t ALength,
     default:
       break;
   }
-}
-
-void PutChunk(QByteArray& AOut, const char* AType, const QByteArray& AData)
-{
-  const uint32_t len = uint32_t(AData.size());
-  const char head[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-  AOut.append(head, 4);
-  const int32_t typeAt = int32_t(AOut.size());
-  AOut.append(AType, 4);
-  AOut.append(AData);
-  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(AOut.constData() + typeAt), uInt(4 + len));
-  const char tail[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
-  AOut.append(tail, 4);
-}
-
-void Put32(QByteArray& AOut, uint32_t V)
-{
-  const char b[4] = {char(V >> 24), char(V >> 16), char(V >> 8), char(V)};
-  AOut.append(b, 4);
 }
 
 }  // namespace
@@ -338,36 +319,12 @@ QByteArray PdfEncodePng(int32_t AWidth, int32_t AHeight, const QByteArray& APixe
   const int64_t pixels = int64_t(std::max(AWidth, 0)) * std::max(AHeight, 0);
   if (APixels.size() < pixels * 4)
     throw EpdfError(QStringLiteral("PNG schreiben: zu wenige Bildpunkte."));
-  const uint8_t* px = Bytes(APixels);
-  bool opaque = true;
-  for (int64_t i = 0; i < pixels && opaque; ++i) opaque = px[i * 4 + 3] == 255;
-  const int bpp = opaque ? 3 : 4;
-  QByteArray rows;
-  rows.reserve(qsizetype(pixels * bpp + AHeight));
-  for (int64_t y = 0; y < AHeight; ++y) {
-    rows.append('\0');
-    const uint8_t* line = px + y * AWidth * 4;
-    if (opaque) {
-      for (int64_t x = 0; x < AWidth; ++x) rows.append(reinterpret_cast<const char*>(line + x * 4), 3);
-    } else {
-      rows.append(reinterpret_cast<const char*>(line), qsizetype(AWidth) * 4);
-    }
-  }
-  QByteArray out("\x89PNG\r\n\x1a\n", 8);
-  QByteArray ihdr;
-  Put32(ihdr, uint32_t(AWidth));
-  Put32(ihdr, uint32_t(AHeight));
-  ihdr.append(char(8)).append(char(opaque ? 2 : 6)).append(3, '\0');
-  PutChunk(out, "IHDR", ihdr);
-  if (ADpi > 0) {
-    const uint32_t ppm = uint32_t(FvRoundHalfEven(ADpi / 0.0254));
-    QByteArray phys;
-    Put32(phys, ppm);
-    Put32(phys, ppm);
-    phys.append(char(1));
-    PutChunk(out, "pHYs", phys);
-  }
-  PutChunk(out, "IDAT", PdfDeflate(rows, 6));
-  PutChunk(out, "IEND", QByteArray());
-  return out;
+  TpdfPngPixels px;
+  px.Bits = Bytes(APixels);
+  px.Width = AWidth;
+  px.Height = AHeight;
+  px.BytesPerLine = int64_t(std::max(AWidth, 0)) * 4;
+  px.RgbaBytes = true;
+  if (ADpi > 0) px.DotsPerMeterX = px.DotsPerMeterY = int32_t(FvRoundHalfEven(ADpi / 0.0254));
+  return PdfPngEncode(px);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Images for new content: the header of a JPEG file (embedded unchanged with DCTDecode), PNG
-// files decoded to 8-bit samples, image XObjects made from either, and a small PNG encoder.
+// files decoded to 8-bit samples, image XObjects made from either, and PNG encoding of pixels.
 //
 // Ownership: TpdfImage is a value; its byte arrays are implicitly shared. PdfAddImageXObject
 // adds new objects to the document, which owns them.
@@ -45,5 +45,6 @@ bool PdfDecodePng(const QByteArray& AData, TpdfImage& AImage);
 TpdfImage PdfLoadImage(const QByteArray& AData);
 // Adds the image (and its soft mask) as new objects; returns the image's object number.
 int32_t PdfAddImageXObject(TpdfDocument& ADocument, const TpdfImage& AImage);
-// A PNG file of 8-bit RGBA pixels (RGB when all are opaque); pHYs only when ADpi > 0.
+// A PNG file of 8-bit RGBA pixels through the page-image writer (grey or RGB when all are
+// opaque); pHYs only when ADpi > 0. Empty for a size below 1.
 QByteArray PdfEncodePng(int32_t AWidth, int32_t AHeight, const QByteArray& APixels, double ADpi);

@@ -103,6 +103,14 @@ TEST(PdfPng, ColourTypeByPngcheckAndPixelsReadBack)
       EXPECT_TRUE(r.Stdout.contains(QByteArray::number(c.Image.width()) + " x " + QByteArray::number(c.Image.height())))
           << r.Stdout.constData();
     }
+    // The same pixels laid out as RGBA bytes give the same file.
+    if (c.Image.format() == QImage::Format_ARGB32) {
+      const QImage rgba = c.Image.convertToFormat(QImage::Format_RGBA8888);
+      TpdfPngPixels bytes = PixelsOf(rgba);
+      bytes.RgbaBytes = true;
+      EXPECT_EQ(PdfPngColourOf(bytes), c.Colour);
+      EXPECT_EQ(PdfPngEncode(bytes), png);
+    }
     const QImage back = QImage::fromData(png, "png");
     ASSERT_EQ(back.size(), c.Image.size());
     const QImage::Format compare = c.Colour == TpdfPngColour::Rgba ? QImage::Format_ARGB32 : QImage::Format_RGB32;
