@@ -115,7 +115,7 @@ void TfvPageRenderWorker::Run()
         if (doc) {
           renderer = std::make_unique<TpdfRenderer>(doc.get());
           FvApplyLayerView(*renderer, *doc, layers);
-          renderer->SetImageDecoder(&PdfImageToBitmapReduced);
+          renderer->SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
           if (const int64_t limit = FImageLimit; limit > 0) renderer->SetImageCacheLimit(limit);
         }
       } catch (const std::exception&) {

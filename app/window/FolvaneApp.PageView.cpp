@@ -503,7 +503,7 @@ void TfvPageView::RenderVisibleNow()
   if (!FOwnRenderer || FOwnRendererPdf != FDoc->Pdf() || FOwnRendererVersion != version) {
     PdfSkiaInstall();
     FOwnRenderer = FDoc->NewRenderer();
-    FOwnRenderer->SetImageDecoder(&PdfImageToBitmapReduced);
+    FOwnRenderer->SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
     FOwnRendererPdf = FDoc->Pdf();
     FOwnRendererVersion = version;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the JPEG decoder shared by its source files: the frame components and the
-// output stage (inverse DCT, upsampling by replication, colour conversion) that turns the
+// output stage (inverse DCT, upsampling, colour conversion) that turns the
 // coefficients of one MCU row at a time into samples. Not for use outside the decoder; the
 // entry points are in Folvane.Jpeg.h. Everything here serves one decoding on one thread.
 
@@ -51,16 +51,27 @@ public:
   TpdfJpegImage Take() { return std::move(FImage); }
 
 private:
+  // How a component's rows become image rows: replicated, or interpolated across (H2V1),
+  // down (H1V2) or both (H2V2) where its samples are halved that way.
+  enum TUpsample { usReplicate, usH2V1, usH1V2, usH2V2 };
   struct TBand {
     int32_t H = 1, V = 1, BlocksPerLineMcu = 0;
     std::vector<uint8_t> Plane;  // samples of one MCU row
     int64_t Stride = 0;
     std::vector<int32_t> Cols;   // source column per pixel, when subsampled horizontally
     std::vector<uint8_t> Wide;   // a plane row widened to the image width
+    TUpsample Upsample = usReplicate;
+    int32_t SampledWidth = 0, SampledHeight = 0;  // the component's own samples in the image
+    std::vector<uint8_t> Last;   // the previous band's last plane row (interpolation down)
+    std::vector<int16_t> Sums;   // 3 × nearer + further row, for H2V2
   };
+  // One image row from a plane row per component (ANear) and, for interpolation down, the
+  // further row (AFar) on the side AUpper says.
+  void MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut);
   std::vector<TBand> FBands;
   int32_t FHMax, FVMax;
   bool FTransform;
+  bool FDown = false;  // some component interpolates down: the bands lag one row
   const TpdfJpegRowSink* FSink;
   bool FBegun = false;
   std::vector<uint8_t> FRows;  // the band's pixel rows, for the sink

@@ -1,5 +1,5 @@
-// JPEG output stage: integer inverse DCT, upsampling by replication and colour conversion in
-// fixed point, one MCU row at a time.
+// JPEG output stage: integer inverse DCT, upsampling (replicated, or interpolated for a sink
+// that asks) and colour conversion in fixed point, one MCU row at a time.
 #include "pdf/image/Folvane.Jpeg.Internal.h"
 
 #include <algorithm>
@@ -270,6 +270,55 @@ void Widen2(const uint8_t* ASrc, uint8_t* ADst, int32_t AWidth)
   for (; x < AWidth; ++x) ADst[x] = ASrc[x >> 1];
 }
 
+// Interpolated upsampling of the IJG library ("fancy"): each output sample is 3/4 of the
+// nearer input sample and 1/4 of the next one, rounded with the library's alternating biases,
+// so that rows come out as djpeg gives them by default.
+
+// Across: each of AN values gives two outputs, 3/4 of it and 1/4 of its left or right
+// neighbour (itself at the ends), plus the bias of that side, shifted down by KShift.
+template <int KShift, int KLeftBias, int KRightBias, typename T>
+void InterpolateAcross(const T* AIn, int32_t AN, uint8_t* AOut)
+{
+  auto pair = [&](int32_t I, int32_t ALeft, int32_t ARight) {
+    const int32_t v = int32_t(AIn[I]) * 3;
+    AOut[2 * I] = uint8_t((v + ALeft + KLeftBias) >> KShift);
+    AOut[2 * I + 1] = uint8_t((v + ARight + KRightBias) >> KShift);
+  };
+  pair(0, AIn[0], AIn[AN > 1 ? 1 : 0]);
+  int32_t i = 1;
+#if defined(__SSE2__)
+  // Eight inner samples a step in 16-bit lanes (at most 4 × 1020 + 8), the two outputs of
+  // each interleaved and packed to bytes.
+  const __m128i zero = _mm_setzero_si128(), left = _mm_set1_epi16(KLeftBias), right = _mm_set1_epi16(KRightBias);
+  auto load = [&](int32_t AAt) {
+    if constexpr (sizeof(T) == 1)
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(AIn + AAt)), zero);
+    else
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + AAt));
+  };
+  for (; i + 9 <= AN; i += 8) {
+    const __m128i cur = load(i), v = _mm_add_epi16(cur, _mm_add_epi16(cur, cur));
+    const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(v, load(i - 1)), left), KShift);
+    const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(v, load(i + 1)), right), KShift);
+    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + 2 * i), bytes);
+  }
+#endif
+  for (; i + 1 < AN; ++i) {
+    const int32_t v = int32_t(AIn[i]) * 3;
+    AOut[2 * i] = uint8_t((v + int32_t(AIn[i - 1]) + KLeftBias) >> KShift);
+    AOut[2 * i + 1] = uint8_t((v + int32_t(AIn[i + 1]) + KRightBias) >> KShift);
+  }
+  if (AN > 1) pair(AN - 1, AIn[AN - 2], AIn[AN - 1]);
+}
+
+// Down: one output row between the nearer row and the further one (above when AUpper).
+void InterpolateDown(const uint8_t* ANear, const uint8_t* AFar, bool AUpper, int32_t AWidth, uint8_t* AOut)
+{
+  const int32_t bias = AUpper ? 1 : 2;
+  for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t((ANear[x] * 3 + AFar[x] + bias) >> 2);
+}
+
 }  // namespace
 
 TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight,
@@ -280,8 +329,10 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
   FImage.Width = AWidth;
   FImage.Height = AHeight;
   FImage.Components = nc;
+  const bool smooth = FSink && FSink->SmoothChroma;
+  // Interpolating down, the last band carries the row the band before it held back.
   if (FSink)
-    FRows.resize(size_t(int64_t(AWidth) * nc * 8 * AVMax));
+    FRows.resize(size_t(int64_t(AWidth) * nc * (8 * AVMax + (smooth ? 1 : 0))));
   else
     FImage.Samples.resize(qsizetype(int64_t(AWidth) * AHeight * nc));
   FBands.resize(size_t(nc));
@@ -293,12 +344,25 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
     b.BlocksPerLineMcu = c.BlocksPerLineMcu;
     b.Stride = int64_t(c.BlocksPerLineMcu) * 8;
     b.Plane.resize(size_t(b.Stride) * size_t(c.V) * 8);
-    if (c.H != FHMax) {
+    b.SampledWidth = int32_t((int64_t(AWidth) * c.H + FHMax - 1) / FHMax);
+    b.SampledHeight = int32_t((int64_t(AHeight) * c.V + FVMax - 1) / FVMax);
+    // The library's choice: across only with more than two samples a row.
+    const bool across = 2 * c.H == FHMax, down = 2 * c.V == FVMax;
+    if (smooth && across && c.V == FVMax && b.SampledWidth > 2) b.Upsample = usH2V1;
+    if (smooth && c.H == FHMax && down) b.Upsample = usH1V2;
+    if (smooth && across && down && b.SampledWidth > 2) b.Upsample = usH2V2;
+    if (b.Upsample == usH1V2 || b.Upsample == usH2V2) FDown = true;
+    if (b.Upsample == usH2V2) b.Sums.resize(size_t(b.SampledWidth));
+    if (b.Upsample != usReplicate) {
+      b.Wide.resize(size_t(std::max(AWidth, 2 * b.SampledWidth)));
+    } else if (c.H != FHMax) {
       b.Cols.resize(size_t(AWidth));
       for (int32_t x = 0; x < AWidth; ++x) b.Cols[size_t(x)] = int32_t(int64_t(x) * c.H / FHMax);
       b.Wide.resize(size_t(AWidth));
     }
   }
+  if (FDown)
+    for (TBand& b : FBands) b.Last.resize(size_t(b.Stride));
 }
 
 bool TJpegOutput::Finish()
@@ -308,14 +372,59 @@ bool TJpegOutput::Finish()
   return !FSink->Begin || FSink->Begin(FImage.Width, FImage.Height, FImage.Components);
 }
 
-bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
+void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut)
 {
   const int32_t nc = FImage.Components, width = FImage.Width;
+  const uint8_t* src[4] = {};
+  for (int32_t i = 0; i < nc; ++i) {
+    TBand& b = FBands[size_t(i)];
+    uint8_t* wide = b.Wide.data();
+    switch (b.Upsample) {
+      case usH2V1:
+        InterpolateAcross<2, 1, 2>(ANear[i], b.SampledWidth, wide);
+        break;
+      case usH1V2:
+        InterpolateDown(ANear[i], AFar[i], AUpper, width, wide);
+        break;
+      case usH2V2: {
+        // The column sums 3 × nearer + further row, then across them in sixteenths.
+        int16_t* sums = b.Sums.data();
+        for (int32_t x = 0; x < b.SampledWidth; ++x) sums[x] = int16_t(ANear[i][x] * 3 + AFar[i][x]);
+        InterpolateAcross<4, 8, 7>(sums, b.SampledWidth, wide);
+        break;
+      }
+      case usReplicate:
+        if (b.Cols.empty()) {
+          wide = const_cast<uint8_t*>(ANear[i]);
+        } else if (2 * b.H == FHMax) {
+          Widen2(ANear[i], wide, width);
+        } else {
+          const int32_t* cols = b.Cols.data();
+          for (int32_t x = 0; x < width; ++x) wide[x] = ANear[i][cols[x]];
+        }
+        break;
+    }
+    src[i] = wide;
+  }
+  if (FTransform) {
+    ConvertYcc(src[0], src[1], src[2], nc == 4 ? src[3] : nullptr, AOut, width);
+  } else if (nc == 1) {
+    std::memcpy(AOut, src[0], size_t(width));
+  } else {
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t i = 0; i < nc; ++i) *AOut++ = src[i][x];
+    }
+  }
+}
+
+bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
+{
+  const int32_t nc = FImage.Components;
   const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
   const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FImage.Height);
   if (FSink && !FBegun) {
     FBegun = true;
-    if (FSink->Begin && !FSink->Begin(width, FImage.Height, nc)) return false;
+    if (FSink->Begin && !FSink->Begin(FImage.Width, FImage.Height, nc)) return false;
   }
   if (y1 <= y0) return true;
   for (int32_t i = 0; i < nc; ++i) {
@@ -328,39 +437,40 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
     }
   }
   // The band's pixel rows: a component's sample at (x, y) is its plane's at column
-  // x × H div Hmax and row y × V div Vmax.
-  const int64_t rowBytes = int64_t(width) * nc;
+  // x × H div Hmax and row y × V div Vmax, or between it and its neighbours where interpolated.
+  // Interpolating down needs the next band's first row for the band's last one: that row goes
+  // out with the next band, from the plane rows kept in Last.
+  const int64_t rowBytes = int64_t(FImage.Width) * nc;
   // With a sink the band's rows start at the band buffer.
   uint8_t* dst = FSink ? FRows.data() : reinterpret_cast<uint8_t*>(FImage.Samples.data()) + y0 * rowBytes;
-  const uint8_t* src[4] = {};
-  for (int64_t y = y0; y < y1; ++y) {
+  const bool lagging = FDown && y1 < FImage.Height;
+  const int64_t top = FDown && AMcuRow > 0 ? y0 - 1 : y0, end = lagging ? y1 - 1 : y1;
+  const uint8_t* nearRows[4] = {};
+  const uint8_t* farRows[4] = {};
+  for (int64_t y = top; y < end; ++y) {
+    const int64_t local = y - y0;  // -1: the previous band's last row
+    const bool upper = (local & 1) == 0;
     for (int32_t i = 0; i < nc; ++i) {
       TBand& b = FBands[size_t(i)];
-      const int64_t row = y * b.V / FVMax - int64_t(AMcuRow) * 8 * b.V;
-      const uint8_t* plane = b.Plane.data() + row * b.Stride;
-      if (b.Cols.empty()) {
-        src[i] = plane;
-        continue;
-      }
-      uint8_t* wide = b.Wide.data();
-      if (2 * b.H == FHMax) {
-        Widen2(plane, wide, width);
+      const uint8_t* plane = b.Plane.data();
+      if (local < 0) {
+        nearRows[i] = b.Last.data();
+        farRows[i] = plane;
+      } else if (b.Upsample == usH1V2 || b.Upsample == usH2V2) {
+        const int64_t r = local / 2;
+        nearRows[i] = plane + r * b.Stride;
+        if (upper)
+          farRows[i] = r > 0 ? nearRows[i] - b.Stride : AMcuRow > 0 ? b.Last.data() : nearRows[i];
+        else
+          farRows[i] = r + 1 < 8 * b.V && int64_t(AMcuRow) * 8 * b.V + r + 1 < b.SampledHeight ? nearRows[i] + b.Stride
+                                                                                             : nearRows[i];
       } else {
-        const int32_t* cols = b.Cols.data();
-        for (int32_t x = 0; x < width; ++x) wide[x] = plane[cols[x]];
-      }
-      src[i] = wide;
-    }
-    uint8_t* out = dst + (y - y0) * rowBytes;
-    if (FTransform) {
-      ConvertYcc(src[0], src[1], src[2], nc == 4 ? src[3] : nullptr, out, width);
-    } else if (nc == 1) {
-      std::memcpy(out, src[0], size_t(width));
-    } else {
-      for (int32_t x = 0; x < width; ++x) {
-        for (int32_t i = 0; i < nc; ++i) *out++ = src[i][x];
+        nearRows[i] = plane + (local * b.V / FVMax) * b.Stride;
       }
     }
+    MakeRow(nearRows, farRows, upper, dst + (y - top) * rowBytes);
   }
-  return !FSink || !FSink->Rows || FSink->Rows(int32_t(y0), int32_t(y1 - y0), FRows.data(), rowBytes);
+  if (lagging)
+    for (TBand& b : FBands) std::memcpy(b.Last.data(), b.Plane.data() + (8 * b.V - 1) * b.Stride, size_t(b.Stride));
+  return !FSink || !FSink->Rows || FSink->Rows(int32_t(top), int32_t(end - top), FRows.data(), rowBytes);
 }

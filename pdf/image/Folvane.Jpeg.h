@@ -8,9 +8,10 @@
 // from the Try form. Damaged entropy-coded data is not refused; missing parts decode from zero
 // bits. Frames larger than kPdfJpegMaxSamples samples are refused.
 //
-// PdfTryDecodeJpegRows hands the same samples to a row sink band by band instead: a
-// sequential frame in one scan is then decoded with the memory of a few rows, a progressive
-// one with its coefficients but without the whole image.
+// PdfTryDecodeJpegRows hands the same samples to a row sink band by band instead (or, when
+// the sink asks, with chroma interpolated as djpeg does by default): a sequential frame in one
+// scan is then decoded with the memory of a few rows, a progressive one with its coefficients
+// but without the whole image.
 //
 // The encoder writes baseline JFIF files (4:2:0 colour or grey) with the tables of T.81
 // Annex K scaled by the quality; equal input gives identical bytes.
@@ -56,6 +57,10 @@ struct TpdfJpegRowSink {
   // ARows rows from row ATop, ARowBytes apart (Width × Components bytes each, as in
   // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call.
   std::function<bool(int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes)> Rows;
+  // Chroma halved across and/or down is interpolated (3/4 of the nearer sample, 1/4 of the
+  // next) as djpeg and the platform's libjpeg do by default, instead of replicated; the
+  // bands then lag one row behind the MCU rows where the height is halved.
+  bool SmoothChroma = false;
 };
 
 // Decodes JPEG data into ASink. True when every row was delivered and the data is accepted;

@@ -208,6 +208,17 @@ void TpdfDevice::UnwindTo(int ADepth)
   }
 }
 
+void TpdfDevice::ImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const
+{
+  ALevelX = ALevelY = 0;
+  if (AWidth > 0 && AHeight > 0) DoImageLevels(AWidth, AHeight, AMatrix, ALevelX, ALevelY);
+}
+
+void TpdfDevice::DoImageLevels(int, int, const TpdfMatrix&, int& ALevelX, int& ALevelY) const
+{
+  ALevelX = ALevelY = 0;
+}
+
 TpdfRect TpdfDevice::DoClipBounds() const
 {
   return TpdfRect{-100000, -100000, 100000, 100000};

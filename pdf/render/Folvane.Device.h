@@ -85,6 +85,10 @@ struct TpdfBitmap {
   bool IsStencil = false;
   bool Placeholder = false;  // stands in for an image that failed to decode or was too large
   int64_t Id = 0;            // identity for device-side caches; 0: none
+  // A bitmap decoded at a mip level: the image's own size and the halvings (2 x 2 box
+  // averages, as TpdfDevice::ImageLevels counts them) already made. 0: it is the own size.
+  int FullWidth = 0, FullHeight = 0;
+  int LevelX = 0, LevelY = 0;
 
   bool IsEmpty() const
   {
@@ -141,6 +145,11 @@ public:
                  double AAlpha, bool AInterpolate, const QString& ABlend);
   void FillGradient(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfGradient& AGradient,
                     double AAlpha, const QString& ABlend);
+  // The halvings of width and height (a mip level) this device samples an image of AWidth x
+  // AHeight from when DrawImage draws it with AMatrix; a bitmap handed in already halved so
+  // far (FullWidth, LevelX, ...) draws as the full-size one would. 0, 0 for a device that
+  // takes every bitmap at its own size.
+  void ImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const;
   // A transparency group: a layer that starts transparent, composited at EndGroup.
   void BeginGroup(double AAlpha, const QString& ABlend, bool AKnockout);
   void EndGroup();
@@ -195,6 +204,8 @@ protected:
   virtual void DoEndGroup() = 0;
   // Base: -100000..100000 on both axes.
   virtual TpdfRect DoClipBounds() const;
+  // Base: 0, 0.
+  virtual void DoImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const;
   // Base: False, and the three mask hooks below do nothing (EndSoftMask gives nullptr).
   virtual bool DoSupportsSoftMask() const;
   virtual void DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop);

@@ -16,9 +16,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <zlib.h>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -118,6 +123,33 @@ private:
   int32_t FBits;
   int64_t FBit = 0;
 };
+
+// A row of RGB samples as opaque RGBA pixels.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four pixels a step: sixteen bytes read (the last four for the next step), shuffled apart.
+__attribute__((target("ssse3"))) int32_t RgbRowToRgbaSsse3(const uint8_t* AIn, uint8_t* AOut, int32_t AWidth)
+{
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t x = 0;
+  for (; x + 6 <= AWidth; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + int64_t(x) * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + int64_t(x) * 4), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+  }
+  return x;
+}
+#endif
+
+void RgbRowToRgba(const uint8_t* AIn, uint8_t* AOut, int32_t AWidth)
+{
+  int32_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) x = RgbRowToRgbaSsse3(AIn, AOut, AWidth);
+#endif
+  for (; x < AWidth; ++x)
+    AOut[x * 4] = AIn[x * 3], AOut[x * 4 + 1] = AIn[x * 3 + 1], AOut[x * 4 + 2] = AIn[x * 3 + 2], AOut[x * 4 + 3] = 255;
+}
 
 int32_t ValidBits(int32_t ABits)
 {
@@ -312,7 +344,179 @@ QByteArray ReducePlane(const QByteArray& APlane, int32_t& AWidth, int32_t& AHeig
   return r;
 }
 
+// Halves rows of four-byte pixels as they come, top to bottom, through the steps of a mip
+// chain (step i halves the width while i < the level in x, the height while i < the level in
+// y), keeping one row a step: the pixels the device's halving of the whole bitmap gives.
+class THalvingChain {
+public:
+  THalvingChain(int32_t AWidth, int32_t AHeight, int ALevelX, int ALevelY)
+  {
+    int32_t w = AWidth, h = AHeight;
+    for (int i = 0; i < std::max(ALevelX, ALevelY); ++i) {
+      TStep& s = FSteps.emplace_back();
+      s.Width = w;
+      s.HalveX = i < ALevelX;
+      // A height of one stays one row, averaged with itself.
+      s.PairRows = i < ALevelY && h > 1;
+      s.PairedRows = s.PairRows ? h / 2 * 2 : h;
+      if (s.PairRows) s.Held.resize(size_t(w));
+      w = s.HalveX ? std::max(1, w / 2) : w;
+      h = i < ALevelY ? std::max(1, h / 2) : h;
+      s.Out.resize(size_t(w));
+    }
+    FOut.Width = w;
+    FOut.Height = h;
+    FOut.Pixels = QByteArray(qsizetype(int64_t(w) * h * 4), Qt::Uninitialized);
+  }
+  void AddRow(const uint32_t* ARow) { Feed(0, ARow); }
+  bool Complete() const { return FOutRows == FOut.Height; }
+  TpdfBitmap Take() { return std::move(FOut); }
+
+private:
+  struct TStep {
+    int32_t Width = 0, Rows = 0, PairedRows = 0;
+    bool HalveX = false, PairRows = false;
+    std::vector<uint32_t> Held, Out;  // the upper row of a pair; the step's output row
+  };
+  void Feed(size_t AStep, const uint32_t* ARow)
+  {
+    if (AStep == FSteps.size()) {
+      if (FOutRows < FOut.Height)
+        std::memcpy(FOut.Pixels.data() + int64_t(FOutRows++) * FOut.Width * 4, ARow, size_t(FOut.Width) * 4);
+      return;
+    }
+    TStep& s = FSteps[AStep];
+    const int32_t row = s.Rows++;
+    if (row >= s.PairedRows) return;  // the odd last row of a halved height
+    if (s.PairRows && row % 2 == 0) {
+      std::memcpy(s.Held.data(), ARow, size_t(s.Width) * 4);
+      return;
+    }
+    PdfHalveRow(s.PairRows ? s.Held.data() : ARow, ARow, s.Width, s.HalveX, s.Out.data());
+    Feed(AStep + 1, s.Out.data());
+  }
+
+  std::vector<TStep> FSteps;
+  TpdfBitmap FOut;
+  int32_t FOutRows = 0;
+};
+
+// Whether the last filter of the stream is the JPEG one.
+bool EndsWithDct(TpdfDocument* ADocument, TpdfDict* ADict)
+{
+  auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
+  TpdfObject* filter = resolve(PdfDictEntry(ADict, "Filter", "F"));
+  if (auto* list = PdfAs<TpdfArray>(filter)) filter = list->Count() > 0 ? resolve(list->GetItem(list->Count() - 1)) : nullptr;
+  const auto* name = PdfAs<TpdfName>(filter);
+  return name && (name->Value() == u"DCTDecode" || name->Value() == u"DCT");
+}
+
+// PdfImageToBitmapHalved's band path; false where it does not apply or the data is refused.
+bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int ALevelX, int ALevelY,
+                TpdfBitmap& AResult)
+{
+  if (!AImage || (ALevelX < 1 && ALevelY < 1)) return false;
+  TpdfDict* dict = AImage->Dict();
+  const int32_t w = RoundedInt(ADocument, PdfDictEntry(dict, "Width", "W"), 0);
+  const int32_t h = RoundedInt(ADocument, PdfDictEntry(dict, "Height", "H"), 0);
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kPdfImageMaxPixels) return false;
+  // Masks and a colour key make pixels see-through, which the halving would average.
+  TpdfObject* imageMask = PdfDictEntry(dict, "ImageMask", "IM");
+  if (const TpdfBool* im = PdfAs<TpdfBool>(ADocument ? ADocument->Resolve(imageMask) : imageMask); im && im->Value())
+    return false;
+  if (dict->Get("Mask") || dict->Get("SMask") || !EndsWithDct(ADocument, dict)) return false;
+  std::unique_ptr<TpdfColorSpace> space =
+    TpdfColorSpace::Load(ADocument, PdfDictEntry(dict, "ColorSpace", "CS"), AResources);
+  TpdfArray* decode = ArrayEntry(ADocument, dict, "Decode", "D");
+  const TpdfDecodeResult d = ADocument ? ADocument->DecodeStream(AImage) : PdfDecodeFilters(AImage);
+  if (d.ImageFilter != QLatin1StringView("DCTDecode") && d.ImageFilter != QLatin1StringView("DCT")) return false;
+  std::optional<THalvingChain> chain;
+  const int32_t colorTransform = int32_t(IntParam(ADocument, d.ImageParams, "ColorTransform", -1));
+  TpdfJpegRowSink sink;
+  // Chroma smoothed where the full-size path takes the platform decoder's pixels (the same
+  // condition as there), replicated where it takes the own decoder's.
+  int32_t iw = 0, ih = 0, ic = 0;
+  sink.SmoothChroma = colorTransform < 0 && PdfJpegHook() && PdfJpegInfo(d.Data, iw, ih, ic) && (ic == 1 || ic == 3);
+  sink.Begin = [&](int32_t AWidth, int32_t AHeight, int32_t AComponents) {
+    if (AWidth != w || AHeight != h || AComponents == 2) return false;
+    // Samples of another count than the colour space's read as grey, RGB or CMYK, as above.
+    if (AComponents != space->Components())
+      space = AComponents == 1 ? TpdfColorSpace::Gray() : AComponents == 4 ? TpdfColorSpace::CMYK() : TpdfColorSpace::RGB();
+    chain.emplace(w, h, ALevelX, ALevelY);
+    return true;
+  };
+  TpdfBitmap band;
+  sink.Rows = [&](int32_t, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes) {
+    // A row at a time, so that the converted row is still in the cache when it is halved.
+    for (int32_t y = 0; y < ARows; ++y) {
+      const QByteArray samples =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(ASamples + y * ARowBytes), qsizetype(ARowBytes));
+      PdfSamplesToRgba(band, w, 1, samples, 8, *space, decode, nullptr);
+      chain->AddRow(reinterpret_cast<const uint32_t*>(band.Pixels.constData()));
+    }
+    return true;
+  };
+  if (!PdfTryDecodeJpegRows(d.Data, sink, colorTransform) || !chain || !chain->Complete()) return false;
+  AResult = chain->Take();
+  AResult.FullWidth = w;
+  AResult.FullHeight = h;
+  AResult.LevelX = ALevelX;
+  AResult.LevelY = ALevelY;
+  return true;
+}
+
 }  // namespace
+
+void PdfHalveRow(const uint32_t* ARow0, const uint32_t* ARow1, int32_t ASrcWidth, bool AHalveX, uint32_t* AOut)
+{
+  const int32_t step = AHalveX && ASrcWidth > 1 ? 2 : 1;
+  const int32_t outWidth = AHalveX ? std::max(1, ASrcWidth / 2) : ASrcWidth;
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Four output pixels a step; each byte lane on its own in 16 bits, so the rounding is the
+  // same as below ((a + b + 1) / 2 where only the rows are averaged).
+  if (step == 2) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    auto rows = [&](int32_t AAt, bool AHigh) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow0 + AAt));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow1 + AAt));
+      return AHigh ? _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))
+                   : _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    };
+    for (; x + 4 <= outWidth; x += 4) {
+      const __m128i s0 = rows(2 * x, false), s1 = rows(2 * x, true), s2 = rows(2 * x + 4, false),
+                    s3 = rows(2 * x + 4, true);
+      const __m128i t0 = _mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1));
+      const __m128i t1 = _mm_add_epi16(_mm_unpacklo_epi64(s2, s3), _mm_unpackhi_epi64(s2, s3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + x),
+                       _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(t0, two), 2),
+                                        _mm_srli_epi16(_mm_add_epi16(t1, two), 2)));
+    }
+  } else {
+    for (; x + 4 <= outWidth; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + x),
+                       _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow0 + x)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow1 + x))));
+  }
+#endif
+  // Four pixels summed two byte lanes at a time in 16-bit halves of a word.
+  for (; x < outWidth; ++x) {
+    const int32_t x0 = x * step, x1 = x0 + step - 1;
+    const uint32_t a = ARow0[x0], b = ARow0[x1], c = ARow1[x0], d = ARow1[x1];
+    const uint32_t lo = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu) + 0x00020002u;
+    const uint32_t hi = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) + ((c >> 8) & 0x00FF00FFu) +
+                        ((d >> 8) & 0x00FF00FFu) + 0x00020002u;
+    AOut[x] = ((lo >> 2) & 0x00FF00FFu) | (((hi >> 2) & 0x00FF00FFu) << 8);
+  }
+}
+
+TpdfBitmap PdfImageToBitmapHalved(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int ALevelX,
+                                  int ALevelY)
+{
+  TpdfBitmap r;
+  if (HalvedJpeg(ADocument, AImage, AResources, ALevelX, ALevelY, r)) return r;
+  return PdfImageToBitmapReduced(ADocument, AImage, AResources);
+}
 
 void PdfSetJpegHook(TpdfJpegHookFunc AHook)
 {
@@ -389,7 +593,9 @@ void PdfSamplesToRgba(TpdfBitmap& ABitmap, int32_t AWidth, int32_t AHeight, cons
   const int64_t count = int64_t(AWidth) * AHeight;
   ABitmap.Width = AWidth;
   ABitmap.Height = AHeight;
-  ABitmap.Pixels = QByteArray(qsizetype(count * 4), '\0');
+  // Every path below writes every byte; a bitmap of the same size is reused (band by band).
+  if (ABitmap.Pixels.size() != count * 4 || !ABitmap.Pixels.isDetached())
+    ABitmap.Pixels = QByteArray(qsizetype(count * 4), Qt::Uninitialized);
   const int32_t n = std::max(1, ASpace.Components());
   const int32_t bits = ValidBits(ABits);
 
@@ -420,19 +626,28 @@ void PdfSamplesToRgba(TpdfBitmap& ABitmap, int32_t AWidth, int32_t AHeight, cons
       const int64_t rowStart = int64_t(y) * stride;
       uint8_t* out = dst + int64_t(y) * AWidth * 4;
       uint16_t* raw = ARaw ? ARaw->data() + int64_t(y) * AWidth * n : nullptr;
-      if (rgb) {
+      if (rgb && !raw && rowStart + int64_t(AWidth) * 3 <= srcSize) {
+        RgbRowToRgba(src + rowStart, out, AWidth);  // a whole row of data: no checks per pixel
+      } else if (rgb) {
         for (int32_t x = 0; x < AWidth; ++x) {
           const int64_t p = rowStart + int64_t(x) * 3;
-          if (p + 2 < srcSize) {
-            out[x * 4] = src[p];
-            out[x * 4 + 1] = src[p + 1];
-            out[x * 4 + 2] = src[p + 2];
-            if (raw) {
-              raw[x * 3] = src[p];
-              raw[x * 3 + 1] = src[p + 1];
-              raw[x * 3 + 2] = src[p + 2];
-            }
+          const bool have = p + 2 < srcSize;
+          // Past the data the samples read as 0.
+          out[x * 4] = have ? src[p] : 0;
+          out[x * 4 + 1] = have ? src[p + 1] : 0;
+          out[x * 4 + 2] = have ? src[p + 2] : 0;
+          if (raw && have) {
+            raw[x * 3] = src[p];
+            raw[x * 3 + 1] = src[p + 1];
+            raw[x * 3 + 2] = src[p + 2];
           }
+          out[x * 4 + 3] = 255;
+        }
+      } else if (!raw && rowStart + AWidth <= srcSize) {
+        const uint8_t* in = src + rowStart;
+        for (int32_t x = 0; x < AWidth; ++x) {
+          const uint8_t v = in[x];
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = v;
           out[x * 4 + 3] = 255;
         }
       } else {

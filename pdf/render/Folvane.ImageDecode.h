@@ -61,6 +61,22 @@ TpdfBitmap PdfImageToBitmap(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDic
 // pixels back into a file keep PdfImageToBitmap, which never lowers the resolution.
 TpdfBitmap PdfImageToBitmapReduced(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources);
 
+// The same for drawing at a mip level of the device (ALevelX, ALevelY halvings, as
+// TpdfDevice::ImageLevels counts them): an opaque JPEG image (DCT, no mask, soft mask or
+// colour key) is decoded a band of rows at a time and halved on the way, so that neither its
+// samples nor its full-size bitmap are ever whole in memory. The result has the size of that
+// level, FullWidth/FullHeight and LevelX/LevelY set, and the pixels the device's own halving
+// of the full-size bitmap gives. Any other image, and data the band decoder refuses, come as
+// PdfImageToBitmapReduced gives them (levels 0).
+TpdfBitmap PdfImageToBitmapHalved(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int ALevelX,
+                                  int ALevelY);
+
+// One step of a mip chain over a row pair: 2 x 2 box averages (rounded, each byte lane
+// apart) of ASrcWidth pixels of the rows ARow0 and ARow1 (the same row when the height is
+// not halved) into AOut; with AHalveX the width halves (at least 1 pixel remains), else only
+// the rows are averaged. Works on any four-byte pixel layout.
+void PdfHalveRow(const uint32_t* ARow0, const uint32_t* ARow1, int32_t ASrcWidth, bool AHalveX, uint32_t* AOut);
+
 // One byte a pixel, rows top to bottom, for masks: with AMask the coverage of an image mask
 // (255 painted), else the first component scaled to 0..255. Empty when the size is not
 // positive or over the pixel limit; 255 everywhere when the data cannot be decoded.

@@ -165,7 +165,7 @@ void PdfSkiaInstall()
   static std::once_flag once;
   std::call_once(once, [] {
     PdfSetJpegHook(&PdfSkiaDecodeEncoded);
-    PdfSetImageToBitmap(&PdfImageToBitmapReduced);
+    PdfSetImageToBitmap(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   });
 }
 
@@ -182,7 +182,7 @@ QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStri
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
-  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
   QImage image = PdfSkiaRenderPage(renderer, APage, options);
@@ -196,7 +196,7 @@ void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
-  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
   TpdfPage* page = ADocument.GetPage(APage);
@@ -231,7 +231,7 @@ TpdfPlateRaster PdfSkiaPlateRaster(TpdfDocument& ADocument, const QByteArray& AP
         reverse = std::make_unique<TpdfIccReverse>(std::move(profile));
     }
     TpdfRenderer renderer(doc);
-    renderer.SetImageDecoder(&PdfImageToBitmapReduced);
+    renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
     TpdfRenderOptions options = TpdfRenderOptions::Default();
     options.Scale = ADpi / 72;
     options.ForPrint = true;

@@ -1,6 +1,7 @@
 #include "pdf/render/Folvane.Render.Skia.h"
 
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/render/Folvane.ImageDecode.h"
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <QColor>
@@ -155,20 +156,11 @@ QImage HalveImage(const QImage& AImage, bool AX, bool AY)
     }
     return out;
   }
-  // Four premultiplied pixels summed two channels at a time in 16-bit lanes.
+  // Premultiplied pixels: each channel is averaged on its own, as the decoder's halving does.
   for (int y = 0; y < nh; ++y) {
     const auto* r0 = reinterpret_cast<const uint32_t*>(AImage.constScanLine(std::min(h - 1, y * (fy + 1))));
     const auto* r1 = reinterpret_cast<const uint32_t*>(AImage.constScanLine(std::min(h - 1, y * (fy + 1) + fy)));
-    auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
-    for (int x = 0; x < nw; ++x) {
-      const int x0 = std::min(w - 1, x * (fx + 1)), x1 = std::min(w - 1, x * (fx + 1) + fx);
-      const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
-      const uint64_t lo = uint64_t(a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF) +
-                          0x00020002;
-      const uint64_t hi = uint64_t((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
-                          ((d >> 8) & 0x00FF00FF) + 0x00020002;
-      o[x] = uint32_t(((lo >> 2) & 0x00FF00FF) | (((hi >> 2) & 0x00FF00FF) << 8));
-    }
+    PdfHalveRow(r0, r1, w, AX, reinterpret_cast<uint32_t*>(out.scanLine(y)));
   }
   return out;
 }
@@ -299,6 +291,24 @@ QImage BitmapImage(const TpdfBitmap& ABitmap, int ALevelX, int ALevelY)
   }
   if (cached && !img.isNull()) ImageCache().Add(CacheKey(ABitmap.Id, ALevelX, ALevelY), img);
   return img;
+}
+
+// How a bitmap of AWidth x AHeight (its own size) is sampled when drawn with AFull: shrinking
+// uses a mip level (each halving taken while the level stays at least as large as the drawn
+// size) and bilinear filtering; moderate enlargement bilinear; enlargement by four or more
+// stays crisp unless asked.
+cairo_filter_t ImageSampling(int AWidth, int AHeight, const TpdfMatrix& AFull, bool AInterpolate, int& ALevelX,
+                             int& ALevelY)
+{
+  const double sx = std::hypot(AFull.A, AFull.B), sy = std::hypot(AFull.C, AFull.D);
+  const int w = AWidth, h = AHeight;
+  ALevelX = ALevelY = 0;
+  if (w > sx || h > sy) {
+    while (ALevelX < 30 && (w >> (ALevelX + 1)) >= std::max(1.0, sx)) ++ALevelX;
+    while (ALevelY < 30 && (h >> (ALevelY + 1)) >= std::max(1.0, sy)) ++ALevelY;
+    return CAIRO_FILTER_BILINEAR;
+  }
+  return AInterpolate || (4.0 * w > sx && 4.0 * h > sy) ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST;
 }
 
 cairo_surface_t* SurfaceOf(QImage& AImage)
@@ -673,21 +683,13 @@ void TpdfSkiaDevice::DoDrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AM
   if (!Invertible(full)) return;
   const double alpha = Clamp01(AAlpha);
   if (alpha <= 0) return;
-  // The drawn size in pixels decides the sampling: shrinking uses a mip level (each halving
-  // taken while the level stays at least as large as the drawn size) and bilinear filtering;
-  // moderate enlargement bilinear; enlargement by four or more stays crisp unless asked.
-  const double sx = std::hypot(full.A, full.B), sy = std::hypot(full.C, full.D);
-  const int w = ABitmap.Width, h = ABitmap.Height;
+  // The drawn size decides the sampling, from the image's own size: a bitmap decoded at a mip
+  // level already takes only the halvings left.
+  const int w = ABitmap.FullWidth > 0 ? ABitmap.FullWidth : ABitmap.Width;
+  const int h = ABitmap.FullHeight > 0 ? ABitmap.FullHeight : ABitmap.Height;
   int levelX = 0, levelY = 0;
-  cairo_filter_t filter = CAIRO_FILTER_NEAREST;
-  if (w > sx || h > sy) {
-    filter = CAIRO_FILTER_BILINEAR;
-    while (levelX < 30 && (w >> (levelX + 1)) >= std::max(1.0, sx)) ++levelX;
-    while (levelY < 30 && (h >> (levelY + 1)) >= std::max(1.0, sy)) ++levelY;
-  } else if (AInterpolate || (4.0 * w > sx && 4.0 * h > sy)) {
-    filter = CAIRO_FILTER_BILINEAR;
-  }
-  QImage img = BitmapImage(ABitmap, levelX, levelY);
+  const cairo_filter_t filter = ImageSampling(w, h, full, AInterpolate, levelX, levelY);
+  QImage img = BitmapImage(ABitmap, std::max(0, levelX - ABitmap.LevelX), std::max(0, levelY - ABitmap.LevelY));
   if (img.isNull()) return;
 
   cairo_t* cr = Cr();
@@ -845,6 +847,12 @@ void TpdfSkiaDevice::DoFillTiles(TpdfDevice& ATile, const TpdfMatrix& ATileMatri
   cairo_restore(cr);
   cairo_pattern_destroy(pattern);
   cairo_surface_destroy(surface);
+}
+
+void TpdfSkiaDevice::DoImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX,
+                                   int& ALevelY) const
+{
+  ImageSampling(AWidth, AHeight, AMatrix.Multiply(Canvas().Base), false, ALevelX, ALevelY);
 }
 
 TpdfRect TpdfSkiaDevice::DoClipBounds() const

@@ -75,6 +75,7 @@ protected:
   void DoBeginGroup(double AAlpha, const QString& ABlend, bool AKnockout) override;
   void DoEndGroup() override;
   TpdfRect DoClipBounds() const override;
+  void DoImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const override;
   bool DoSupportsSoftMask() const override;
   void DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) override;
   TpdfSoftMaskRef DoEndSoftMask(const QByteArray& ATransfer) override;

@@ -21,6 +21,7 @@ namespace {
 std::atomic<int64_t> GBitmapIds{0};
 std::mutex GDecoderLock;
 TpdfImageToBitmapFunc GDecoder;
+TpdfImageHalvedFunc GHalved;
 
 // Annotation flags.
 constexpr int64_t kAnnotHidden = 2;
@@ -57,10 +58,11 @@ int PixelEdge(double AValue)
 
 }  // namespace
 
-void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc)
+void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc, TpdfImageHalvedFunc AHalved)
 {
   std::scoped_lock lock(GDecoderLock);
   GDecoder = std::move(AFunc);
+  GHalved = std::move(AHalved);
 }
 
 int64_t PdfNextBitmapId()
@@ -74,6 +76,7 @@ TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
   {
     std::scoped_lock lock(GDecoderLock);
     FDecoder = GDecoder;
+    FHalved = GHalved;
   }
   ReadOCProperties();
 }
@@ -265,22 +268,30 @@ bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDi
 
 // --- Images -------------------------------------------------------------------------------
 
-TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum)
+TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum,
+                                     int ALevelX, int ALevelY)
 {
+  const bool halved = FHalved && (ALevelX > 0 || ALevelY > 0);
   auto decode = [&]() -> TpdfBitmap {
-    if (!FDecoder || !AImage) return {};
-    return FDecoder(FDocument, AImage, AResources);
+    if (!AImage) return {};
+    if (halved) return FHalved(FDocument, AImage, AResources, ALevelX, ALevelY);
+    return FDecoder ? FDecoder(FDocument, AImage, AResources) : TpdfBitmap();
   };
   if (!ACacheable || PdfPlateActive() || FImageLimit < 1 || !AImage) return decode();
   if (ANum < 1) ANum = FDocument->ObjectNumber(AImage);
   if (ANum < 1) return decode();  // a direct stream has no stable identity
-  const TImageKey key{ANum, FDocument->EditCount()};
-  if (auto it = FImageCache.find(key); it != FImageCache.end()) {
-    FImageOrder.splice(FImageOrder.end(), FImageOrder, it->second.Order);
-    return it->second.Bitmap;
+  const uint64_t edit = FDocument->EditCount();
+  // The entry at the level asked for, else a full-size one, which the device halves itself.
+  for (const TImageKey& key : {TImageKey{ANum, edit, halved ? ALevelX : 0, halved ? ALevelY : 0},
+                               TImageKey{ANum, edit, 0, 0}}) {
+    if (auto it = FImageCache.find(key); it != FImageCache.end()) {
+      FImageOrder.splice(FImageOrder.end(), FImageOrder, it->second.Order);
+      return it->second.Bitmap;
+    }
   }
   TpdfBitmap bitmap = decode();
   if (bitmap.IsEmpty()) return bitmap;
+  const TImageKey key{ANum, edit, bitmap.LevelX, bitmap.LevelY};
   const int64_t size = bitmap.Pixels.size();
   if (size > FImageLimit) return bitmap;
   bitmap.Id = PdfNextBitmapId();

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -47,9 +48,14 @@ class TRun;
 // Decodes an image XObject (or an inline image's stream) into a bitmap; AResources names the
 // colour spaces. An empty bitmap draws nothing.
 using TpdfImageToBitmapFunc = std::function<TpdfBitmap(TpdfDocument*, TpdfStream*, TpdfDict*)>;
-// The decoder every new renderer starts with; set once at program start by the unit that
-// decodes images for rendering. Without one, images draw nothing.
-void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc);
+// The same for an image the device samples at a mip level above 0 (TpdfDevice::ImageLevels):
+// it may come halved to exactly that level, and then says so in its LevelX/LevelY. When set,
+// it decodes every image drawn at such a level, halved or not.
+using TpdfImageHalvedFunc = std::function<TpdfBitmap(TpdfDocument*, TpdfStream*, TpdfDict*, int ALevelX, int ALevelY)>;
+// The decoders every new renderer starts with; set once at program start by the unit that
+// decodes images for rendering. Without one, images draw nothing; without AHalved every
+// image is decoded at its own size.
+void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc, TpdfImageHalvedFunc AHalved = {});
 
 // The next process-wide bitmap identity (the first is 1); any thread.
 int64_t PdfNextBitmapId();
@@ -86,7 +92,12 @@ public:
   void AddWarning(const QString& AText);
   int64_t ImageCacheLimit() const { return FImageLimit; }
   void SetImageCacheLimit(int64_t ALimit) { FImageLimit = ALimit; }
-  void SetImageDecoder(TpdfImageToBitmapFunc AFunc) { FDecoder = std::move(AFunc); }
+  // AHalved may be empty: then images are decoded at their own size whatever is drawn.
+  void SetImageDecoder(TpdfImageToBitmapFunc AFunc, TpdfImageHalvedFunc AHalved = {})
+  {
+    FDecoder = std::move(AFunc);
+    FHalved = std::move(AHalved);
+  }
   // Work units one page with its annotations may take (default PdfPageWorkBudget).
   void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
   // The installed-font index for substitutes (default: FvSystemFonts()); borrowed.
@@ -108,8 +119,10 @@ public:
 
   // An image through the cache. ANum is the image's object number when the caller knows it
   // (-1: looked up). Entries are keyed by object number and the document's edit count, so an
-  // edited document never shows a stale image.
-  TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum = -1);
+  // edited document never shows a stale image. ALevelX, ALevelY: the mip level the device
+  // draws it at, which the halving decoder may decode it at; a full-size entry serves any level.
+  TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum = -1,
+                         int ALevelX = 0, int ALevelY = 0);
   void ClearImageCache();
   int ImageCacheCount() const { return int(FImageCache.size()); }
 
@@ -164,7 +177,8 @@ private:
   struct TImageKey {
     int32_t Num;
     uint64_t Edit;
-    bool operator<(const TImageKey& O) const { return Num != O.Num ? Num < O.Num : Edit < O.Edit; }
+    int LevelX = 0, LevelY = 0;
+    auto operator<=>(const TImageKey&) const = default;
   };
   struct TImageEntry {
     TpdfBitmap Bitmap;
@@ -188,6 +202,7 @@ private:
   int64_t FImageBytes = 0;
   int64_t FImageLimit = 268435456;
   TpdfImageToBitmapFunc FDecoder;
+  TpdfImageHalvedFunc FHalved;
   TFvSystemFonts* FSystemFonts = nullptr;
   int64_t FWorkBudget = PdfPageWorkBudget;
 };

@@ -382,10 +382,21 @@ void TRun::PaintImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable,
 {
   if (FHiddenDepth > 0) return;
   Charge(16);
-  const TpdfBitmap bitmap = FR->DecodeImage(AImage, AResources, ACacheable, ANum);
+  TpdfDict* dict = AImage->Dict();
+  // The mip level the device will sample from, so that a large image drawn small can be
+  // decoded small.
+  int levelX = 0, levelY = 0;
+  if (FR->FHalved) {
+    auto size = [&](const char16_t* AKey, const char16_t* AShort) {
+      TpdfObject* o = PdfDictGet(*FDoc, dict, AKey);
+      const double v = PdfResolveNumber(*FDoc, o ? o : PdfDictGet(*FDoc, dict, AShort), 0);
+      return v >= 0.5 && v < double(INT32_MAX) ? int(std::nearbyint(v)) : 0;  // rounded as the decoder does
+    };
+    FDev->ImageLevels(size(u"Width", u"W"), size(u"Height", u"H"), FState.CTM, levelX, levelY);
+  }
+  const TpdfBitmap bitmap = FR->DecodeImage(AImage, AResources, ACacheable, ANum, levelX, levelY);
   if (bitmap.IsEmpty()) return;
   if (bitmap.Placeholder) FR->AddWarning(QStringLiteral("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter."));
-  TpdfDict* dict = AImage->Dict();
   TpdfObject* interp = PdfDictGet(*FDoc, dict, u"Interpolate");
   if (!interp) interp = PdfDictGet(*FDoc, dict, u"I");  // inline images abbreviate it
   const auto* b = PdfAs<TpdfBool>(interp);

@@ -1,6 +1,7 @@
 // JPEG decoding into a row sink: the bands, put together, are the whole-image decode (itself
 // compared with djpeg in Jpeg.Test.cpp) for every kind of frame, and come top to bottom in
-// MCU rows; a sink that stops and data refused behind the image end the decoding with false.
+// MCU rows; with interpolated chroma they are djpeg's default output. A sink that stops and
+// data refused behind the image end the decoding with false.
 #include "pdf/image/tests/Jpeg.TestUtil.h"
 
 #include "pdf/image/Folvane.Jpeg.h"
@@ -64,6 +65,8 @@ const TRowsCase kRowsCases[] = {
   {"Progressive", "cjpeg", "-progressive", 16},
   {"ProgressiveRestart", "cjpeg", "-progressive -sample 1x1 -restart 2B", 8},
   {"OddSizeCrop", "jpegtran", "-crop 101x67+17+9", 16},
+  // A height of whole MCU rows: the last band also carries the row held back before it.
+  {"WholeBandsCrop", "jpegtran", "-crop 96x64+16+16", 16},
   {"CmykAdobe", "convert", "-colorspace CMYK -sampling-factor 2x1", 8},
 };
 
@@ -108,6 +111,20 @@ TEST_P(PdfJpegRowsTest, BandsMakeTheWholeImage)
   ASSERT_FALSE(seen.BandRows.empty());
   for (size_t i = 0; i + 1 < seen.BandRows.size(); ++i) EXPECT_EQ(seen.BandRows[i], c.BandRows) << "band " << i;
   EXPECT_TRUE(seen.Samples == whole.Samples);
+
+  // Interpolated chroma: djpeg's default decoding, sample for sample (djpeg writes no CMYK).
+  if (whole.Components == 4) return;
+  FV_REQUIRE_TOOL("djpeg");
+  TSeen smooth;
+  TpdfJpegRowSink sink = RecordingSink(smooth);
+  sink.SmoothChroma = true;
+  ASSERT_TRUE(PdfTryDecodeJpegRows(jpeg, sink));
+  EXPECT_TRUE(smooth.InOrder);
+  EXPECT_EQ(smooth.NextRow, whole.Height);
+  const TFvToolResult r = FvTestRunTool("djpeg", {"-pnm"}, jpeg);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+  const TTestDiff d = TestCompare(smooth.Samples, TestReadPnm(r.Stdout).Pixels);
+  EXPECT_EQ(d.MaxDiff, 0) << "PSNR " << d.Psnr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, PdfJpegRowsTest, testing::ValuesIn(kRowsCases),

@@ -7,6 +7,7 @@
 #include "pdf/image/tests/Jbig2.TestEncoder.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "pdf/render/tests/PageCompare.h"
 #include "pdf/text/Folvane.Cmyk.h"
 #include "platform/testing/FvTestUtil.h"
@@ -636,6 +637,116 @@ TEST(RenderImageLimits, PageWithImageOverTheLimitMatchesPdftoppm)
   const double psnr = FvPsnr(FvShrink4(ours), FvShrink4(theirs));
   EXPECT_GE(psnr, 30) << "PSNR " << psnr;
 }
+
+// --- Decoding at the drawn size -------------------------------------------------------------
+
+// A JPEG photo drawn smaller than its size is decoded band by band and halved on the way; the
+// page must come out pixel for pixel as from the full-size bitmap (the platform decoder's) that
+// the device halves itself.
+enum THalvedExtra { heNone, heDecode, heSoftMask };
+
+struct THalvedCase {
+  const char* Name;
+  // "grey", "420" (our encoder), "444" (cjpeg, no subsampling), "cmyk" (ImageMagick, 4:2:0)
+  const char* Kind;
+  int Width, Height;      // of the image
+  double DrawnW, DrawnH;  // page and drawn size in points (= pixels at 72 dpi)
+  int LevelX, LevelY;     // the device's mip level for that
+  THalvedExtra Extra;
+  bool Halved;            // decoded halved (else at full size)
+};
+
+const THalvedCase kHalvedCases[] = {
+  {"GreyQuarterOddSides", "grey", 301, 203, 70, 47, 2, 2, heNone, true},
+  {"GreyMoreAcrossThanDown", "grey", 301, 203, 33, 90, 3, 1, heNone, true},
+  {"GreyHeightOnly", "grey", 64, 129, 64, 60, 0, 1, heNone, true},
+  {"Colour444InvertedDecode", "444", 157, 96, 38, 23, 2, 2, heDecode, true},
+  {"Colour444Tenth", "444", 157, 96, 15, 9, 3, 3, heNone, true},
+  {"Colour420WholeBands", "420", 200, 128, 50, 32, 2, 2, heNone, true},
+  {"Colour420OddSides", "420", 203, 121, 101, 30, 1, 2, heNone, true},
+  {"Cmyk420", "cmyk", 130, 90, 30, 20, 2, 2, heNone, true},
+  {"SoftMaskKeepsTheFullSize", "grey", 64, 64, 16, 16, 2, 2, heSoftMask, false},
+  {"DrawnLarger", "grey", 40, 30, 80, 60, 0, 0, heNone, false},
+};
+
+class RenderImageHalved : public testing::TestWithParam<THalvedCase> {};
+
+TEST_P(RenderImageHalved, PageMatchesTheFullSizeBitmap)
+{
+  const THalvedCase& c = GetParam();
+  const QByteArray kind(c.Kind);
+  const QByteArray rgb = Photo(c.Width, c.Height);
+  QByteArray jpeg;
+  if (kind == "444" || kind == "cmyk") {
+    const QString dir = FvTestTempDir();
+    FvTestWriteFile(dir + "/halved.ppm",
+                    "P6\n" + QByteArray::number(c.Width) + " " + QByteArray::number(c.Height) + "\n255\n" + rgb);
+    if (kind == "444") {
+      REQUIRE_TOOL("cjpeg");
+      ASSERT_EQ(FvTestRunTool("cjpeg", {"-sample", "1x1", "-quality", "90", "-outfile", dir + "/halved.jpg",
+                                        dir + "/halved.ppm"}).ExitCode, 0);
+    } else {
+      REQUIRE_TOOL("convert");
+      ASSERT_EQ(FvTestRunTool("convert", {dir + "/halved.ppm", "-colorspace", "CMYK", "-sampling-factor", "2x2",
+                                          dir + "/halved.jpg"}).ExitCode, 0);
+    }
+    jpeg = FvTestReadFile(dir + "/halved.jpg");
+  } else if (kind == "grey") {
+    QByteArray grey(c.Width * c.Height, '\0');
+    for (int i = 0; i < grey.size(); ++i) grey[i] = rgb[i * 3 + (i / c.Width) % 3];
+    jpeg = PdfEncodeJpeg(grey, c.Width, c.Height, 1, 90);
+  } else {
+    jpeg = PdfEncodeJpeg(rgb, c.Width, c.Height, 3, 90);
+  }
+  ASSERT_FALSE(jpeg.isEmpty());
+
+  auto doc = std::make_unique<TpdfDocument>();
+  const int32_t mask =
+    doc->AddObject(Image(2, 2, 8, QByteArray("\x80\xff\x40\x20", 4), [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }));
+  const int32_t object = doc->AddObject(Image(c.Width, c.Height, 8, jpeg, [&](TpdfDict& d) {
+    d.PutName("ColorSpace", kind == "grey" ? "DeviceGray" : kind == "cmyk" ? "DeviceCMYK" : "DeviceRGB");
+    d.PutName("Filter", "DCTDecode");
+    if (c.Extra == heDecode) d.Put("Decode", TpdfArray::FromNumbers({1, 0, 1, 0, 1, 0}));
+    if (c.Extra == heSoftMask) d.PutRef("SMask", mask, 0);
+  }));
+  TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, c.DrawnW, c.DrawnH));
+  auto xo = std::make_unique<TpdfDict>();
+  xo->PutRef("Im0", object, 0);
+  page->ResourcesForWrite()->Put("XObject", std::move(xo));
+  page->SetContentData("q " + QByteArray::number(c.DrawnW) + " 0 0 " + QByteArray::number(c.DrawnH) +
+                         " 0 0 cm /Im0 Do Q\n", false);
+
+  // The level the device samples from, which the renderer asks the decoder for.
+  TpdfSkiaDevice device;
+  device.BeginPage(1, 1, TpdfRGBA{1, 1, 1, 1});
+  int lx = -1, ly = -1;
+  device.ImageLevels(c.Width, c.Height, TpdfMatrix::Create(c.DrawnW, 0, 0, c.DrawnH, 0, 0), lx, ly);
+  device.EndPage();
+  EXPECT_EQ(lx, c.LevelX);
+  EXPECT_EQ(ly, c.LevelY);
+
+  PdfSkiaInstall();
+  TpdfRenderer full(doc.get()), halved(doc.get());
+  full.SetImageDecoder(&PdfImageToBitmapReduced);
+  halved.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
+  TpdfStream* stream = PdfResolveStream(*doc, doc->GetObject(object));
+  const TpdfBitmap bitmap = halved.DecodeImage(stream, nullptr, false, object, c.LevelX, c.LevelY);
+  EXPECT_EQ(bitmap.LevelX > 0 || bitmap.LevelY > 0, c.Halved);
+  EXPECT_EQ(bitmap.Width, c.Halved ? std::max(1, c.Width >> c.LevelX) : c.Width);
+  EXPECT_EQ(bitmap.Height, c.Halved ? std::max(1, c.Height >> c.LevelY) : c.Height);
+  if (c.Halved) {
+    EXPECT_EQ(bitmap.FullWidth, c.Width);
+  }
+
+  const TpdfRenderOptions options = TpdfRenderOptions::Default();
+  const QImage want = PdfSkiaRenderPage(full, 0, options);
+  const QImage got = PdfSkiaRenderPage(halved, 0, options);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderImageHalved, testing::ValuesIn(kHalvedCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(RenderImageColour, CmykGoesThroughTheColourSpace)
 {

@@ -1,7 +1,7 @@
 // libFuzzer harness of the JPEG decoder and encoder. Decoding either fails with an empty image
 // (the raising form with EJpeg) or gives exactly width × height × components samples, and the
-// row form gives the same; frames beyond a few million samples are skipped to keep the fuzzer
-// fast. Small inputs are also encoded as pixels, and the
+// row form gives the same (with interpolated chroma as many); frames beyond a few million
+// samples are skipped to keep the fuzzer fast. Small inputs are also encoded as pixels, and the
 // encoder's file must decode again at the same size.
 #include "pdf/image/Folvane.Jpeg.h"
 
@@ -53,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       return true;
     };
     if (PdfTryDecodeJpegRows(data, sink, transform) != (img.Width != 0) || (img.Width != 0 && rows != img.Samples))
+      std::abort();
+    // With interpolated chroma: the same answer and every row once, from the top.
+    rows.clear();
+    begins = 0;
+    sink.SmoothChroma = true;
+    if (PdfTryDecodeJpegRows(data, sink, transform) != (img.Width != 0) ||
+        (img.Width != 0 && rows.size() != img.Samples.size()))
       std::abort();
     // The raising form agrees, and only its own error leaves it.
     try {
