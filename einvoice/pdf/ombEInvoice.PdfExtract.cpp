@@ -256,6 +256,15 @@ std::unique_ptr<TeiDocumentLayout> EiExtractLayout(TpdfDocument* ADocument, std:
         endRun();
         continue;
       }
+      // Letters set upright along a margin ("ZUGFeRD Beispielrechnung ... 2014" down the page)
+      // belong to no line; among the lines they become stray words inside the rows. Text that
+      // only the page's /Rotate turns upright stays: its runs are whole words.
+      const TpdfPoint from = view.Apply(c.Origin.X, c.Origin.Y), to = view.Apply(c.Advance.X, c.Advance.Y);
+      const bool upright = std::abs(c.Advance.Y - c.Origin.Y) > std::abs(c.Advance.X - c.Origin.X);
+      if (upright && std::abs(to.Y - from.Y) > std::abs(to.X - from.X)) {
+        endRun();
+        continue;
+      }
       const TpdfRect b = c.Quad.Bounds();
       if (run.Started) {
         const double fs = std::max(run.FontSize, 4.0);

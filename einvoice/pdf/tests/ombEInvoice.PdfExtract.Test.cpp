@@ -257,4 +257,15 @@ TEST_P(EiRotatedPageTest, WordBoxMatchesPdftotext)
 
 INSTANTIATE_TEST_SUITE_P(Rows, EiRotatedPageTest, testing::Values(0, 90, 180, 270));
 
+// Letters set upright down a margin of an unturned page are left out of the lines; the text
+// across the page stays whole.
+TEST(EiUprightText, MarginLettersAreNoWordsOfTheLines)
+{
+  auto doc = TpdfDocument::LoadFromBytes(
+      MiniPdf("BT /H 12 Tf 50 200 Td (Rechnung 4711) Tj ET BT /H 12 Tf 0 1 -1 0 20 40 Tm (Beispielrechnung) Tj ET"));
+  const auto layout = EiLayoutOfDocument(doc.get());
+  ASSERT_EQ(layout->LineCount(), 1);
+  EXPECT_EQ(layout->Pages()[0]->Lines()[0]->Text, "Rechnung 4711");
+}
+
 }  // namespace
