@@ -16,7 +16,8 @@ const QString kDateAfterNumber =
 
 FV_REGEX(ReDateOnNextLine, u"(?i)^\\s*(?:vom|from|dated|du|del)\\s*(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2})\\s*$"_s)
 FV_REGEX(ReIsolatedDate, u"(?<![\\d./-])(\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}|\\d{4}-\\d{2}-\\d{2})(?![\\d./-])"_s)
-FV_REGEX(RePaymentLine, u"(zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \\d+|"
+// "Please remit until 2019-07-01." asks for payment too.
+FV_REGEX(RePaymentLine, u"(zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|remit|net \\d+|"
                      u"lastschrift|kreditkarte|belast|abbuch|einzieh|charge|debit)"_s)
 FV_REGEX(ReTermDate, u"(\\d{1,2}[./]\\s?\\d{1,2}[./]\\s?\\d{2,4}|\\d{4}-\\d{2}-\\d{2}|\\d{1,2}\\.?\\s?\\p{L}+\\s?\\d{4})"_s)
 FV_REGEX(ReDayCount, u"(?:^|\\D)(\\d{1,3})\\s*(tage|tagen|days|day|tg|jours|dias|giorni|dagen|dni)\\b"_s)

@@ -7,6 +7,7 @@
 #include "platform/regex/FvRegex.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,20 @@ QString WithoutTrailingPunctuation(QString AText) {
   while (!AText.isEmpty() && (AText.endsWith(u':') || AText.endsWith(u'.') || AText.endsWith(u',')))
     AText.chop(1);
   return AText;
+}
+
+// Whether an inline label's value follows words of a sentence: the three words before it are
+// lower-case words of letters ("Rechnung werden die nachgelieferten 4 kg Steaks").
+bool InRunningText(const TeiField& ANumber) {
+  if (!ANumber.Rule.startsWith(u"label-inline:"_s)) return false;
+  const QStringList words = EiWords(ANumber.SourceText);
+  const auto sentenceWord = [](const QString& W) {
+    return W.size() >= 3 && W.front().isLower() && std::all_of(W.begin(), W.end(), [](QChar C) { return C.isLetter(); });
+  };
+  for (qsizetype i = 3; i < words.size(); ++i)
+    if (WithoutTrailingPunctuation(words[i]) == ANumber.Value)
+      return sentenceWord(words[i - 1]) && sentenceWord(words[i - 2]) && sentenceWord(words[i - 3]);
+  return false;
 }
 
 }  // namespace
@@ -130,6 +145,12 @@ void TRecognizer::RecognizeDocumentType() {
       // "Rechnung Nr. 471102" in the heading itself.
       FInv->SetRecognized(fkNumber, inHeading, EiSource(winner->Page, winner->R), winner->Text, u"heading-number"_s, 72);
     }
+  } else if (number.State == fsRecognized && number.Confidence < 60 && invoiceLike && !IsLocked(fkNumber) &&
+             number.SourceText != winner->Text && InRunningText(number)) {
+    // A doubtful number read out of running text ("Rechnung werden die nachgelieferten 4 kg")
+    // loses to the one the title names: "Handelsrechnung Nr. 471113 vom 13.06.2018".
+    if (const QString inHeading = HeadingWordsNumber(*winner); !inHeading.isEmpty() && inHeading != number.Value)
+      FInv->SetRecognized(fkNumber, inHeading, EiSource(winner->Page, winner->R), winner->Text, u"heading-number"_s, 72);
   }
 }
 

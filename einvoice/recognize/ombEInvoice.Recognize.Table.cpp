@@ -3,6 +3,7 @@
 #include "einvoice/recognize/ombEInvoice.Recognize.h"
 
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "platform/regex/FvRegex.h"
 
 #include <algorithm>
@@ -90,6 +91,15 @@ void GiveDescription(std::vector<TRecognizer::THeaderCell>& ACells) {
 
 const TeiTextLine& LineOfPage(const TeiPageLayout& APage, int AIndex) { return *APage.Lines()[size_t(AIndex)]; }
 
+// A unit word, or a unit printed as its UN/ECE code in capitals ("1 NAR", "2 KWT"), as the
+// readable invoice view prints units the word lists do not know.
+QString UnitCodeOfWord(const QString& AWord) {
+  const QString code = EiUnitCode(AWord);
+  if (!code.isEmpty()) return code;
+  const QString w = AWord.trimmed();
+  return w.size() >= 2 && w.size() <= 3 && w == w.toUpper() && EiInCodeList(clUnit, w) ? w : QString();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -97,6 +107,7 @@ const TeiTextLine& LineOfPage(const TeiPageLayout& APage, int AIndex) { return *
 
 void TRecognizer::RecognizeTable() {
   FTableFound = false;
+  FHeaderLineBelow = false;
   TeiTextLine* header = nullptr;
   std::vector<THeaderCell> cells;
   for (TeiTextLine* line : FLayout->AllLines()) {
@@ -111,9 +122,27 @@ void TRecognizer::RecognizeTable() {
     Trace(QStringLiteral("Tabelle: kein Kopf gefunden"));
     return;
   }
+  // A header of two lines whose upper line passes alone ("Unsere  Menge  Meng.-  Preis/" over
+  // "Pos Art.Nr.  Artikelbeschreibung  einheit  Einheit  Betrag  USt. %"): the lower line that
+  // names more columns is the header, and takes the upper one in.
+  if (const TeiPageLayout& page = PageOf(*header); size_t(header->Index) + 1 < page.Lines().size()) {
+    TeiTextLine* next = page.Lines()[size_t(header->Index + 1)].get();
+    std::vector<THeaderCell> c;
+    const auto named = [](const std::vector<THeaderCell>& ACells) {
+      return std::count_if(ACells.begin(), ACells.end(),
+                           [](const THeaderCell& C) { return C.Role != crNone && C.Role != crIgnore; });
+    };
+    if (next->Page == header->Page && !EiHasDigit(next->Text) &&
+        header->R.Bottom - next->R.Top < 1.5 * LineHeight(*header) && IsHeaderLine(*next, c) && named(c) > named(cells)) {
+      header = next;
+      cells = std::move(c);
+    }
+  }
   FHeaderLines.push_back(header);
   if (MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
   AddStackedAmountCell(*header, cells);
+  FHeaderLineBelow = DescriptionLabelBelow(*header, cells);
+  if (FHeaderLineBelow) FHeaderLines.push_back(PageOf(*header).Lines()[size_t(header->Index + 1)].get());
   FTableHeader = header;
   FTableCells = cells;
   if (EiTableTrace) {
@@ -533,6 +562,34 @@ void TRecognizer::AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<T
   FHeaderLines.insert(FHeaderLines.end(), used.begin(), used.end());
 }
 
+// A header that names no description gives it to its first free cell; a second header line
+// right under it may name it: "GTIN  Art-Nr-Lieferant  Menge ..." over "Art-Nr-Kunde
+// Artikelbezeichnung". The description then is the column of that label, when the first line
+// left it free.
+bool TRecognizer::DescriptionLabelBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const {
+  const auto given =
+      std::find_if(ACells.begin(), ACells.end(), [](const THeaderCell& C) { return C.Role == crDescription; });
+  if (given == ACells.end() || ColumnRolesOfLabel(given->Text).test(crDescription)) return false;
+  const TeiPageLayout& page = PageOf(AHeader);
+  if (size_t(AHeader.Index) + 1 >= page.Lines().size()) return false;
+  const TeiTextLine& below = LineOfPage(page, AHeader.Index + 1);
+  const double h = LineHeight(AHeader);
+  if (below.Repeated || below.Segments.empty() || below.Words.size() > 8 || EiHasDigit(below.Text) ||
+      AHeader.R.Bottom - below.R.Top > 1.5 * h || std::abs(below.FontSize - AHeader.FontSize) > 2)
+    return false;
+  for (const TeiSegment& s : below.Segments) {
+    if (PrimaryColumnRole(s.Text) != crDescription) continue;
+    for (THeaderCell& cell : ACells) {
+      if (cell.Role != crNone || !(cell.R.OverlapX(s.R) > 0 || std::abs(cell.R.Left - s.R.Left) < 1.5 * h)) continue;
+      given->Role = crNone;
+      cell.Role = crDescription;
+      Trace(QStringLiteral("  Bezeichnung unter dem Kopf: ") + s.Text);
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Columns and rows
 
@@ -575,12 +632,18 @@ double TRecognizer::NumberColumnEnd(const THeaderCell& ACell, const THeaderCell&
     const TeiTextLine& line = LineOfPage(page, i);
     if (line.Repeated || !EiHasDigit(line.Text)) continue;
     ++taken;
+    double ownEnd = -1;  // the end of a number of this column already seen on the line
     for (const TeiTextWord& w : line.Words) {
       const TValueKind kind = ValueKindOf(w.Text);
+      if (!(kind == vkAmount || kind == vkInteger || kind == vkPercent) || w.R.Left < ACell.R.Left - h ||
+          w.R.Left >= AMiddle)
+        continue;
+      // An amount apart from a number that stands under this label already is the next column's,
+      // set flush left: "2   9,95" under "Qté   Prix unitaire".
+      const bool second = kind == vkAmount && ownEnd >= 0 && w.R.Left - ownEnd > 0.4 * h;
+      ownEnd = w.R.Right;
       // An amount or rate that starts right of the label's end is set flush left under the next label.
-      if ((kind == vkAmount || kind == vkInteger || kind == vkPercent) && w.R.Left >= ACell.R.Left - h &&
-          w.R.Left < AMiddle && (kind == vkInteger || w.R.Left < ACell.R.Right + h) && w.R.Right > end &&
-          w.R.Right < ANext.R.Left)
+      if (!second && (kind == vkInteger || w.R.Left < ACell.R.Right + h) && w.R.Right > end && w.R.Right < ANext.R.Left)
         end = w.R.Right;
     }
   }
@@ -669,6 +732,12 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
     }
     KeepGroupedNumbers(*ALine, from, roles, ARow);
     KeepDescriptionRun(*ALine, from, roles);
+    // The unit set with its quantity reaches under a column that is read for nothing: "10000,0000
+    // KWh" under "Menge  VKE/Geb".
+    for (int w = from + 1; w <= to; ++w)
+      if (roles[size_t(w - from)] == crIgnore && roles[size_t(w - from - 1)] == crQuantity &&
+          !EiUnitCode(ALine->Words[size_t(w)].Text).isEmpty())
+        roles[size_t(w - from)] = crQuantity;
     for (int w = from; w <= to; ++w) {
       const TeiTextWord& word = ALine->Words[size_t(w)];
       AppendCell(ARow, roles[size_t(w - from)], word.Text, word.R);
@@ -847,7 +916,7 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
     int start = 0;
     bool headerMode = false;
     if (int(p) == FTableHeader->Page) {
-      start = FTableHeader->Index + 1;
+      start = FTableHeader->Index + (FHeaderLineBelow ? 2 : 1);
       headerMode = true;
     } else {
       for (size_t i = 0; i < page.Lines().size(); ++i) {
@@ -981,7 +1050,7 @@ void TRecognizer::RemoveGroupHeaderRows(std::vector<TRow>& ARows) const {
 // none for a size.
 QString TRecognizer::UnitOfWords(const QString& AText, QString& AWord) {
   AWord = AText.trimmed();
-  QString code = EiUnitCode(AWord);
+  QString code = UnitCodeOfWord(AWord);
   if (!code.isEmpty()) return code;
   const QStringList words = AWord.split(u' ', Qt::SkipEmptyParts);
   if (words.size() >= 2 && (words[1] == u"x" || words[1] == u"\u00D7")) return {};  // a size: "300 cm x 100 cm"
@@ -989,7 +1058,7 @@ QString TRecognizer::UnitOfWords(const QString& AText, QString& AWord) {
   QString stem = AWord;
   for (const char* plural : {"(s)", "(e)", "(n)", "(en)"})
     if (stem.endsWith(QLatin1StringView(plural), Qt::CaseInsensitive)) stem.chop(qsizetype(qstrlen(plural)));
-  return EiUnitCode(stem);
+  return UnitCodeOfWord(stem);
 }
 
 void TRecognizer::AddRowAsLine(const TRow& ARow) {
@@ -1039,7 +1108,7 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
     }
   }
   if (!cell(crUnit).isEmpty()) {
-    const QString code = EiUnitCode(cell(crUnit));
+    const QString code = UnitCodeOfWord(cell(crUnit));
     // A unit column that took the quantity beside it: "20 Stk.".
     const QStringList words = cell(crUnit).split(u' ', Qt::SkipEmptyParts);
     QString word, codeAfter;

@@ -219,6 +219,7 @@ protected:
   static TeiColumnRole ColumnRoleOfClass(const QString& AName);
   bool MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells);
   void AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
+  bool DescriptionLabelBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
   bool IsRepeatedHeader(const TeiTextLine& ALine) const;
   bool IsTotalLine(const TeiTextLine& ALine) const;
   int ColumnAt(double X) const;
@@ -289,6 +290,7 @@ protected:
   std::shared_ptr<IolLearner> FColumnLearner;
   TeiTextLine* FTableHeader = nullptr;
   std::vector<THeaderCell> FTableCells;
+  bool FHeaderLineBelow = false;  // the line under the header names the description
   double FLearnedSeller = 0;
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;

@@ -140,6 +140,22 @@ bool SameValue(const QString& A, const QString& B)
   return TeiHitTable::Normalized(A) == TeiHitTable::Normalized(B);
 }
 
+// One compared field of a capture into its row; names compare as printed, with a legal form the
+// XML leaves out, and an account id that is no IBAN is right when no IBAN is reported ("noIban").
+// False when the field needs a correction.
+bool AddCompared(TeiHitTable& ATable, TeiFieldKey AKey, const QString& ACase, const QString& ATruth,
+                 const QString& AFound)
+{
+  if (AKey == fkIban && !ATruth.isEmpty() && !TeiHitTable::IsIban(ATruth)) {
+    ATable.Add(QStringLiteral("noIban"), ACase, QStringLiteral("none"),
+               AFound.isEmpty() ? QStringLiteral("none") : AFound);
+    return AFound.isEmpty();
+  }
+  const bool name = AKey == fkSellerName || AKey == fkBuyerName;
+  ATable.Add(EiFieldKeyName(AKey), ACase, ATruth, AFound, name ? TeiHitTable::SameName : SameValue);
+  return ATruth.trimmed().isEmpty() || (name ? TeiHitTable::SameName(ATruth, AFound) : SameValue(ATruth, AFound));
+}
+
 TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemovedXml)
 {
   FV_REQUIRE_TOOL("qpdf");
@@ -182,8 +198,7 @@ TEST(FolvaneCaptureCorpus, DraftsReportTheirOpenErrorsAndAreComparedWithTheRemov
     QStringList off;
     for (const TeiFieldKey key : kCompared) {
       const QString truth = TruthOf(*h.Truth, key), found = draft.Get(key);
-      hits.Add(EiFieldKeyName(key), h.Name, truth, found, SameValue);
-      if (!truth.trimmed().isEmpty() && !SameValue(truth, found)) {
+      if (!AddCompared(hits, key, h.Name, truth, found)) {
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
         off << EiFieldKeyName(key);
       }
@@ -377,8 +392,8 @@ TEST(FolvaneCaptureCorpus, ImageOnlyPagesAreCapturedThroughTesseract)
     for (const TeiFieldKey key : kCompared) {
       // The agreement of both roads is kept over the first four files, as it was first measured.
       if (n <= 4) hits.Add(EiFieldKeyName(key), h.Name, byText->Get(key), byOcr->Get(key), SameValue);
-      ocrTruth.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), byOcr->Get(key), SameValue);
-      textTruth.Add(EiFieldKeyName(key), h.Name, TruthOf(*h.Truth, key), byText->Get(key), SameValue);
+      AddCompared(ocrTruth, key, h.Name, TruthOf(*h.Truth, key), byOcr->Get(key));
+      AddCompared(textTruth, key, h.Name, TruthOf(*h.Truth, key), byText->Get(key));
     }
   }
   const auto share = [](const TeiHitTable& T) {
@@ -470,10 +485,11 @@ QString UntunedLabel(const char* ALang, const char* AKey)
   return labels.value(QString::fromLatin1(AKey)).value(at);
 }
 
-QString UntunedAmount(const TeiDecimal& A, const TUntunedLayout& L)
+// AAllDecimals: a unit price as invoices print it, with every decimal it has ("0,1212").
+QString UntunedAmount(const TeiDecimal& A, const TUntunedLayout& L, bool AAllDecimals = false)
 {
   if (!A.HasValue()) return {};
-  QString plain = A.Round(2).WithScale(2).ToString(2);
+  QString plain = AAllDecimals ? A.ToString(2) : A.Round(2).WithScale(2).ToString(2);
   const bool negative = plain.startsWith(u'-');
   if (negative) plain.remove(0, 1);
   QString whole = plain.section(u'.', 0, 0);
@@ -531,7 +547,7 @@ QString UntunedHtml(const TeiInvoice& T, const TUntunedLayout& L)
        QStringLiteral("</th></tr>");
   for (const auto& l : T.Lines())
     h += QStringLiteral("<tr><td>%1</td><td class='num'>%2</td><td class='num'>%3</td><td class='num'>%4 %</td><td class='num'>%5</td></tr>")
-             .arg(Esc(l->ItemName), Esc(l->Quantity.ToString()), UntunedAmount(l->NetPrice, L), Esc(l->VatRate.ToString()),
+             .arg(Esc(l->ItemName), Esc(l->Quantity.ToString()), UntunedAmount(l->NetPrice, L, true), Esc(l->VatRate.ToString()),
                   UntunedAmount(l->NetAmount, L));
   h += QStringLiteral("</table><br><table align='right'>");
   const QList<std::pair<QString, TeiDecimal>> totals = {{lab("net"), T.TaxExclusiveAmount},
@@ -645,8 +661,7 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
     const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {c.Pdf, QStringLiteral("-")}).Stdout);
     for (const TeiFieldKey key : kCompared) {
       const QString truth = TruthOf(*c.Truth, key), found = draft->Get(key);
-      hits.Add(EiFieldKeyName(key), c.Name, truth, found, SameValue);
-      if (!truth.trimmed().isEmpty() && !SameValue(truth, found))
+      if (!AddCompared(hits, key, c.Name, truth, found))
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
     }
     EiAddLineHits(lineHits, c.Name, *c.Truth, *draft);

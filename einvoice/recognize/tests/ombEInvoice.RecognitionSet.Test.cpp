@@ -63,3 +63,40 @@ TEST_P(MissCauseTest, SortsTheMiss) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MissCauseTest, testing::ValuesIn(kCauseCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// How the hit tables compare: a name with a legal form the XML leaves out is the same name, one
+// without the XML's legal form is not; only account ids that are IBANs are IBAN cases.
+struct TMeasureCase {
+  const char* Name;
+  const char* Expected;
+  const char* Found;
+  bool Same;
+};
+
+class HitMeasureNameTest : public testing::TestWithParam<TMeasureCase> {};
+
+const TMeasureCase kMeasureCases[] = {
+    {"LegalFormPrinted", "Au bon moulin", "Au bon moulin SARL", true},
+    {"LegalFormAfterComma", "ACME", "ACME, Ltd.", true},
+    {"LineBreakOfTheXml", "Kunden AG\nMitte", "Kunden AG Mitte", true},
+    {"LegalFormMissing", "Lieferant GmbH", "Lieferant", false},
+    {"OtherWordAfter", "Au bon moulin", "Au bon moulin Nord", false},
+    {"WordGoesOn", "Bei Spiel", "Bei Spielwaren GmbH", false},
+};
+
+TEST_P(HitMeasureNameTest, ComparesNames) {
+  const TMeasureCase& c = GetParam();
+  EXPECT_EQ(TeiHitTable::SameName(QString::fromUtf8(c.Expected), QString::fromUtf8(c.Found)), c.Same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HitMeasureNameTest, testing::ValuesIn(kMeasureCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(HitMeasure, OnlyIbansAreIbanCases) {
+  EXPECT_TRUE(TeiHitTable::IsIban(QStringLiteral("DE88 2008 0000 0970 3757 00")));
+  EXPECT_TRUE(TeiHitTable::IsIban(QStringLiteral("NO9386011117947")));
+  EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("DE12123456781234567890")));  // check digits fail
+  EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("DK1212341234123412")));
+  EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("1234567891234")));
+  EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("IBAN")));
+}

@@ -111,6 +111,35 @@ TEST_P(BareNumberLabelTest, HeadingNumberWins) {
 INSTANTIATE_TEST_SUITE_P(Headings, BareNumberLabelTest, testing::ValuesIn(kBareLabelCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A doubtful number an inline label found in a sentence loses to the title's; one right after
+// its label keeps its place.
+struct TRunningTextCase {
+  const char* Name;
+  const char* Line;
+  const char* Found;
+  const char* Number;
+};
+
+class RunningTextNumberTest : public testing::TestWithParam<TRunningTextCase> {};
+
+const TRunningTextCase kRunningTextCases[] = {
+    {"Sentence", "Rechnung werden die nachgelieferten 4 kg Steaks", "4", "471113"},
+    {"LabelledValue", "Rechnung Nr. : 4711", "4711", "4711"},
+};
+
+TEST_P(RunningTextNumberTest, TitleNumberWins) {
+  const TRunningTextCase& c = GetParam();
+  const auto layout =
+      LayoutOfPieces({{0, "Handelsrechnung Nr. 471113 vom 13.06.2018", 50, 700, 16, true}, {0, c.Line, 50, 400}, kBody});
+  TStepRecognizer r(*layout);
+  r.Preset(fkNumber, c.Found, "label-inline:rechnung", 51, LineWith(*layout, c.Line));
+  r.RecognizeDocumentType();
+  EXPECT_EQ(r.Value(fkNumber), QString::fromUtf8(c.Number));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, RunningTextNumberTest, testing::ValuesIn(kRunningTextCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(DocumentType, CreditNoteNumberLabelWithoutTitle) {
   const auto layout = LayoutOfPieces({kBody});
   TStepRecognizer r(*layout);

@@ -47,8 +47,11 @@ void AddHits(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtr
   const auto addId = [&](const char* AField, const QString& AExpected, TeiFieldKey AKey) {
     ATable.Add(QString::fromLatin1(AField), n, AExpected, AFound.Get(AKey), SameDigitsAndLetters);
   };
+  const auto addName = [&](const char* AField, const QString& AExpected, TeiFieldKey AKey) {
+    ATable.Add(QString::fromLatin1(AField), n, AExpected, AFound.Get(AKey), TeiHitTable::SameName);
+  };
   add("document-type", t.TypeCode, fkDocumentType);
-  add("seller-name", t.Seller.Name, fkSellerName);
+  addName("seller-name", t.Seller.Name, fkSellerName);
   add("seller-street", t.Seller.Address.Line1, fkSellerStreet);
   add("seller-postcode", t.Seller.Address.PostCode, fkSellerPostCode);
   add("seller-city", t.Seller.Address.City, fkSellerCity);
@@ -57,14 +60,19 @@ void AddHits(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtr
   add("seller-email", t.Seller.Contact.Email, fkSellerEmail);
   addId("seller-vat-id", t.Seller.VatId, fkSellerVatId);
   addId("seller-tax-number", t.Seller.TaxRegistrationId, fkSellerTaxNumber);
-  add("buyer-name", t.Buyer.Name, fkBuyerName);
+  addName("buyer-name", t.Buyer.Name, fkBuyerName);
   add("buyer-street", t.Buyer.Address.Line1, fkBuyerStreet);
   add("buyer-postcode", t.Buyer.Address.PostCode, fkBuyerPostCode);
   add("buyer-city", t.Buyer.Address.City, fkBuyerCity);
   add("buyer-country", t.Buyer.Address.CountryCode, fkBuyerCountry);
   addId("buyer-vat-id", t.Buyer.VatId, fkBuyerVatId);
   if (!t.Payment.CreditTransfers.empty()) {
-    addId("iban", t.Payment.CreditTransfers.front().AccountId, fkIban);
+    const QString account = t.Payment.CreditTransfers.front().AccountId;
+    if (TeiHitTable::IsIban(account))
+      addId("iban", account, fkIban);
+    else
+      ATable.Add(QStringLiteral("no-iban"), n, QStringLiteral("none"),
+                 AFound.Get(fkIban).isEmpty() ? QStringLiteral("none") : AFound.Get(fkIban));
     addId("bic", t.Payment.CreditTransfers.front().ServiceProviderId, fkBic);
   }
   add("currency", t.CurrencyCode, fkCurrency);

@@ -310,7 +310,7 @@ TEST(RecognizeTable, UnitsOfATableWithoutUnitColumn) {
   QStringList trace;
   const auto inv = r.RunTable(trace);
   EXPECT_EQ(Summary(*inv), QStringList({"Gestaltung (Stunde)|1|HUR|160|160|-", "Heiße Luft pro Liter|200|LTR|0.1|20|-",
-                                        "Luftballon|400|C62|0.79|316|-", "Grundpreis|1||29.51|29.51|-"}))
+                                        "Luftballon|400|C62|0.79|316|-", "Grundpreis|1|ANN|29.51|29.51|-"}))
       << trace.join(u'\n').toStdString();
   EXPECT_EQ(inv->Lines()[0]->Fields[lkUnit].Rule, "description-unit");
   EXPECT_EQ(inv->Lines()[2]->Fields[lkUnit].Rule, "no-unit");
@@ -613,5 +613,68 @@ TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   EXPECT_EQ(roles, QStringList({"1", "2", "3", "5", "7", "8"})) << trace.join(u'\n').toStdString();
   EXPECT_EQ(inv->Lines().size(), 3u);
 }
+
+// ----- header and column layouts of printed invoices
+
+struct TLayoutLine {
+  double Y;
+  std::vector<TCell> Cells;
+};
+
+struct TTableLayoutCase {
+  const char* Name;
+  std::vector<TLayoutLine> Lines;
+  QStringList Expected;  // Summary()
+};
+
+class RecognizeTableLayout : public testing::TestWithParam<TTableLayoutCase> {};
+
+TEST_P(RecognizeTableLayout, GivesTheLinesAsPrinted) {
+  const TTableLayoutCase& c = GetParam();
+  TLayoutBuilder b;
+  for (const TLayoutLine& line : c.Lines) b.Line(0, line.Y, line.Cells);
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), c.Expected) << trace.join(u'\n').toStdString();
+}
+
+const TTableLayoutCase kTableLayoutCases[] = {
+    // Left-set cells under centred labels: the price starts left of its label, close to the
+    // quantity label's end, and is no second quantity.
+    {"PriceLeftOfItsCentredLabel",
+     {{600, {{50, "Désignation"}, {285, "Qté"}, {330, "Prix unitaire"}, {416, "TVA"}, {469, "Montant HT"}}},
+      {586, {{50, "PATAT FRITES"}, {278, "2"}, {306, "9,95"}, {407, "6 %"}, {449, "19,90"}}}},
+     {"PATAT FRITES|2|C62|9.95|19.9|6"}},
+    // The first header line names no description; the second names it under its own label.
+    {"DescriptionNamedOnTheSecondHeaderLine",
+     {{600, {{40, "GTIN"}, {112, "Art-Nr-Lieferant"}, {242, "Menge"}, {347, "Nettopreis"}, {525, "Nettowert"}}},
+      {591, {{40, "Art-Nr-Kunde"}, {112, "Artikelbezeichnung"}}},
+      {570, {{40, "4123456000014"}, {112, "ZS997"}, {295, "100,0000 Stk.", true}, {391, "1,0000", true}, {568, "100,00", true}}},
+      {561, {{112, "Zitronensäure 100ml"}}}},
+     {"4123456000014 ZS997 Zitronensäure 100ml|100|C62|1|100|-"}},
+    // A header of two lines whose upper one passes alone: the lower one names more columns.
+    {"LowerHeaderLineNamesMore",
+     {{610, {{60, "Unsere"}, {306, "Menge"}, {335, "Meng.-"}, {424, "Preis/"}}},
+      {600, {{46, "Pos"}, {66, "Art.Nr."}, {187, "Artikelbeschreibung"}, {335, "einheit"}, {421, "Einheit"}, {522, "Betrag"}, {552, "USt. %"}}},
+      {586, {{52, "1"}, {66, "TB100A4"}, {187, "Trennblätter A4"}, {312, "20"}, {335, "Stk."}, {442, "9,90", true}, {542, "198,00", true}, {573, "19", true}}}},
+     {"Trennblätter A4 (TB100A4)|20|C62|9.9|198|19"}},
+    // The unit set with its quantity reaches under a column read for nothing ("VKE/Geb").
+    {"UnitUnderAnIgnoredColumn",
+     {{600, {{80, "Bezeichnung"}, {242, "Menge"}, {290, "VKE/Geb"}, {347, "Nettopreis"}, {525, "Nettowert"}}},
+      {586, {{80, "Wirkarbeit"}, {291, "10000,0000 KWh", true}, {314, "1"}, {391, "0,0520", true}, {568, "520,00", true}}}},
+     {"Wirkarbeit|10000|KWH|0.052|520|-"}},
+    // A unit printed as its UN/ECE code, as the readable view prints it; capitals that are no
+    // code are no unit.
+    {"UnitPrintedAsItsCode",
+     {{600, {{80, "Bezeichnung"}, {290, "Menge"}, {380, "Einzelpreis"}, {500, "Betrag"}}},
+      {586, {{80, "Laptop"}, {315, "1 NAR", true}, {435, "1.273,00", true}, {530, "1.273,00", true}}},
+      {572, {{80, "Kabel"}, {315, "2 QQQ", true}, {435, "5,00", true}, {530, "10,00", true}}}},
+     {"Laptop|1|NAR|1273|1273|-", "Kabel|2||5|10|-"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableLayout, testing::ValuesIn(kTableLayoutCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/model/ombEInvoice.Parse.h"
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
+#include "einvoice/recognize/ombEInvoice.Features.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -102,14 +105,24 @@ void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& 
   const auto& truth = ATruth.Lines();
   const auto& lines = AFound.Lines();
   std::vector<bool> used(lines.size(), false);
+  // By name first, for all true lines; then by position, so a true line without a name of its
+  // own does not take the row another one names.
+  std::vector<int> matches(truth.size(), -1);
+  for (size_t i = 0; i < truth.size(); ++i)
+    for (size_t j = 0; j < lines.size() && matches[i] < 0; ++j)
+      if (!used[j] && HoldsName(truth[i]->ItemName, lines[j]->Description())) {
+        matches[i] = int(j);
+        used[j] = true;
+      }
+  for (size_t i = 0; i < truth.size(); ++i)
+    if (matches[i] < 0 && i < lines.size() && !used[i]) {
+      matches[i] = int(i);
+      used[i] = true;
+    }
   for (size_t i = 0; i < truth.size(); ++i) {
     const TeiInvoiceLine& t = *truth[i];
-    int match = -1;
-    for (size_t j = 0; j < lines.size() && match < 0; ++j)
-      if (!used[j] && HoldsName(t.ItemName, lines[j]->Description())) match = int(j);
-    if (match < 0 && i < lines.size() && !used[i]) match = int(i);
+    const int match = matches[i];
     const TeiExtractedLine* line = match >= 0 ? lines[size_t(match)].get() : nullptr;
-    if (line) used[size_t(match)] = true;
     const QString name = ACase + u'#' + QString::number(i + 1);
     const auto value = [&](TeiLineKey AKey) { return line ? line->Fields[AKey].Value : QString(); };
     const auto addDecimal = [&](const char* AField, const TeiDecimal& AExpected, TeiLineKey AKey) {
@@ -126,10 +139,34 @@ void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& 
 }
 
 QString TeiHitTable::Normalized(const QString& AText) {
-  QString r = AText.toCaseFolded();
-  r.remove(u' ');
-  r.remove(u'\u00A0');
+  // Every blank, a line break of the XML's text too ("GTIN ...\nTrennblätter A4" is printed as one line).
+  QString r;
+  for (const QChar c : AText.toCaseFolded())
+    if (!c.isSpace()) r += c;
   return r;
+}
+
+bool TeiHitTable::SameName(const QString& AExpected, const QString& AFound) {
+  const QString expected = Normalized(AExpected), found = Normalized(AFound);
+  if (expected == found) return true;
+  if (expected.isEmpty() || !found.startsWith(expected)) return false;
+  // The rest of the found name, from the word after the XML's name on.
+  qsizetype at = 0, matched = 0;
+  for (; at < AFound.size() && matched < expected.size(); ++at) {
+    if (AFound[at].isSpace()) continue;
+    matched += QString(AFound[at]).toCaseFolded().size();
+  }
+  if (at < AFound.size() && AFound[at].isLetterOrNumber()) return false;
+  const QStringList rest = AFound.mid(at).split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  return !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](const QString& W) {
+    return EiHasLegalForm(W) || W == QStringLiteral("&") || W.compare(QStringLiteral("Co."), Qt::CaseInsensitive) == 0;
+  });
+}
+
+bool TeiHitTable::IsIban(const QString& AAccountId) {
+  const QString compact = QString(AAccountId).remove(u' ').toUpper();
+  return QRegularExpression(QStringLiteral("^[A-Z]{2}\\d{2}[A-Z0-9]{11,30}$")).match(compact).hasMatch() &&
+         EiIbanCheckOk(compact);
 }
 
 void TeiHitTable::Add(const QString& AField, const QString& ACase, const QString& AExpected, const QString& AFound) {

@@ -59,6 +59,13 @@ public:
   void CheckBaseline() const;
 
   static QString Normalized(const QString& AText);
+  // Names as the page prints them: the XML's name followed by a legal form the XML leaves out
+  // ("Au bon moulin SARL" for "Au bon moulin") is the same party's name; a found name that lacks
+  // the XML's legal form is not.
+  static bool SameName(const QString& AExpected, const QString& AFound);
+  // An account id of the XML that is an IBAN (shape and check digits). Only those are IBAN cases:
+  // a proprietary account id or a placeholder that fails the check must not be reported as IBAN.
+  static bool IsIban(const QString& AAccountId);
 
 private:
   QString FName;
@@ -67,8 +74,9 @@ private:
 
 // Adds the line items of AFound to ATable, judged against the lines of ATruth: each true line is
 // paired with the recognised line whose description holds its name, else with the one at its own
-// position; rows per field (description, quantity, unit, net-price, line-amount, vat-rate), one
-// case per true line ("<case>#<n>"). A unit of pieces is right as any of C62, H87, XPP and EA.
+// position that no true line holds by name; rows per field (description, quantity, unit,
+// net-price, line-amount, vat-rate), one case per true line ("<case>#<n>"). A unit of pieces is
+// right as any of C62, H87, XPP and EA.
 void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound);
 
 // The misses of a hit table sorted by their cause, judged from the page text: a truth that
