@@ -361,7 +361,11 @@ int FvCliTextToPaths()
   if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   const QString summary = FvConvertTextToPaths(*doc, {});
-  FvWriteFileAtomic(FvCliArg(2), doc->SaveToBytes());
+  // Outlines make large files: written as they are made, not built in memory first.
+  FvWriteFileAtomic(FvCliArg(2), [&](QIODevice& ADevice) {
+    doc->SaveToStream(ADevice);
+    return true;
+  });
   FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
   FvCliOut(summary);
   return 0;

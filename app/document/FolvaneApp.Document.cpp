@@ -251,6 +251,13 @@ QByteArray TfvDocument::SaveToBytes()
   return FPdf->SaveToBytes();
 }
 
+void TfvDocument::SaveToStream(QIODevice& ADevice)
+{
+  if (!FPdf) throw Exception(FvTr(QStringLiteral("Kein Dokument geöffnet.")));
+  WriteXfaData();
+  FPdf->SaveToStream(ADevice);
+}
+
 void TfvDocument::WriteXfaData()
 {
   if (FXfaKind != TpdfXfaKind::xkStatic) return;

@@ -184,6 +184,8 @@ public:
   // --- Saving --------------------------------------------------------------------------------
   // A full save of the PDF with default options (after the XFA write-back).
   QByteArray SaveToBytes();
+  // The same save written to ADevice as it is made, so a large result is never held whole.
+  void SaveToStream(QIODevice& ADevice);
   // Writes the file atomically (a failure leaves the old file and raises). Incremental when
   // the document has its file bytes and either AIncremental is set for its own file (names
   // compared as the system does: case matters) or it holds a signed signature field;

@@ -16,10 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -76,15 +80,48 @@ QString StateKey(const TTState& S, uint8_t AFields)
   return k;
 }
 
+constexpr double kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
 double RoundAway(double V, int32_t D)
 {
-  const double f = std::pow(10.0, D);
+  const double f = D >= 0 && D <= 6 ? kPow10[D] : std::pow(10.0, D);
   return std::copysign(std::floor(std::fabs(V) * f + 0.5), V) / f;
 }
 
-// A coordinate rounded half away from zero to AD decimals, without trailing zeros.
+// A coordinate rounded half away from zero to AD decimals, without trailing zeros. Glyph
+// outlines write millions of these, so the usual range is printed from the rounded integer
+// (the digits printf gives for that value); the rest goes through printf.
 void AppendCoord(QByteArray& AOut, double V, int32_t AD)
 {
+  if (AD >= 0 && AD <= 6) {
+    const double k = std::floor(std::fabs(V) * kPow10[AD] + 0.5);
+    if (k < 1e15) {
+      uint64_t n = uint64_t(k);
+      char buf[24];
+      char* e = buf + sizeof buf;
+      char* p = e;
+      int32_t d = AD;
+      // Fraction digits, trailing zeros left out.
+      while (d > 0 && n % 10 == 0) {
+        n /= 10;
+        --d;
+      }
+      if (d > 0) {
+        for (; d > 0; --d) {
+          *--p = char('0' + n % 10);
+          n /= 10;
+        }
+        *--p = '.';
+      }
+      do {
+        *--p = char('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      if (V < 0 && k != 0) *--p = '-';
+      AOut.append(p, e - p);
+      return;
+    }
+  }
   char buf[48];
   int n = std::snprintf(buf, sizeof buf, "%.*f", int(AD), RoundAway(V, AD));
   if (n <= 0 || n >= int(sizeof buf)) {
@@ -159,6 +196,128 @@ QByteArray StripGlyphHeader(const QByteArray& AData)
   return out;
 }
 
+// Compresses new page contents on worker threads while the next pages are rewritten: deflate
+// costs more than the rewriting. Results reach their streams on the owner's thread, in the
+// order given; at most a few contents wait uncompressed at any time. The owner's thread alone
+// calls Add and Finish; the destructor finishes.
+class TDeflateQueue {
+public:
+  TDeflateQueue()
+  {
+    const unsigned hw = std::thread::hardware_concurrency();
+    const unsigned workers = hw > 1 ? std::min(hw - 1, 4u) : 0;
+    for (unsigned i = 0; i < workers; ++i) FWorkers.emplace_back([this] { Work(); });
+  }
+  TDeflateQueue(const TDeflateQueue&) = delete;
+  TDeflateQueue& operator=(const TDeflateQueue&) = delete;
+  ~TDeflateQueue()
+  {
+    try {
+      Finish();
+    } catch (...) {
+      // Only memory can fail here; a stream left without data is better than a crash.
+    }
+    {
+      std::scoped_lock lock(FMutex);
+      FStop = true;
+      FWake.notify_all();
+    }
+    for (std::thread& t : FWorkers) t.join();
+  }
+
+  // AStream (owned by the document) gets AData Flate-compressed by the next Finish at the latest.
+  void Add(TpdfStream* AStream, QByteArray AData)
+  {
+    if (FWorkers.empty()) {
+      PdfSetStreamData(AStream, AData, true);
+      return;
+    }
+    std::unique_lock lock(FMutex);
+    FJobs.push_back(TJob{AStream, std::move(AData), QByteArray(), false, false});
+    FWake.notify_one();
+    ApplyDone(lock, FWorkers.size() * 2);
+  }
+
+  // Waits for every content given so far and puts it into its stream.
+  void Finish()
+  {
+    std::unique_lock lock(FMutex);
+    ApplyDone(lock, 0);
+  }
+
+private:
+  struct TJob {
+    TpdfStream* Stream;
+    QByteArray Data;
+    QByteArray Out;
+    bool Taken;
+    bool Done;
+  };
+
+  // Applies finished jobs from the front; waits while more than AKeep are left.
+  void ApplyDone(std::unique_lock<std::mutex>& ALock, size_t AKeep)
+  {
+    for (;;) {
+      while (!FJobs.empty() && FJobs.front().Done) {
+        TJob job = std::move(FJobs.front());
+        FJobs.pop_front();
+        ALock.unlock();
+        Apply(job);
+        ALock.lock();
+      }
+      if (FJobs.size() <= AKeep) return;
+      FDone.wait(ALock, [&] { return FJobs.front().Done; });
+    }
+  }
+
+  // The same entries as PdfSetStreamData with compression, from bytes compressed elsewhere.
+  static void Apply(TJob& AJob)
+  {
+    if (AJob.Out.isNull()) {
+      PdfSetStreamData(AJob.Stream, AJob.Data, true);
+      return;
+    }
+    TpdfDict* dict = AJob.Stream->Dict();
+    dict->Remove(u"Filter");
+    dict->Remove(u"DecodeParms");
+    dict->Remove(u"DL");
+    AJob.Stream->SetData(std::move(AJob.Out));
+    dict->PutName(QStringLiteral("Filter"), QStringLiteral("FlateDecode"));
+    dict->PutInt(QStringLiteral("Length"), AJob.Stream->Data().size());
+  }
+
+  void Work()
+  {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      FWake.wait(lock, [&] { return FStop || std::any_of(FJobs.begin(), FJobs.end(), [](const TJob& J) { return !J.Taken; }); });
+      const auto it = std::find_if(FJobs.begin(), FJobs.end(), [](const TJob& J) { return !J.Taken; });
+      if (it == FJobs.end()) return;  // stopping with nothing left
+      it->Taken = true;
+      TJob* job = &*it;  // deque elements stay put while others are added at the back
+      const QByteArray data = job->Data;
+      lock.unlock();
+      QByteArray out;
+      try {
+        out = PdfDeflate(data, 6);
+      } catch (...) {
+        out = QByteArray();  // the owner's thread compresses it then and reports any error
+      }
+      lock.lock();
+      job->Out = std::move(out);
+      job->Done = true;
+      FDone.notify_all();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDone;
+  std::deque<TJob> FJobs;
+  std::vector<std::thread> FWorkers;
+  bool FStop = false;
+};
+
 class TConverter {
 public:
   explicit TConverter(TpdfDocument* ADoc) : FDoc(ADoc), FR(std::make_unique<TpdfRenderer>(ADoc)) {}
@@ -188,9 +347,10 @@ public:
     TpdfDict* res = APage->Resources();
     if (!res) res = APage->ResourcesForWrite();
     bool changed = false;
-    const TResult r = ConvertContent(APage->ContentData(), res, TTState(), 0);
+    TResult r = ConvertContent(APage->ContentData(), res, TTState(), 0);
     if (r.Changed) {
-      APage->SetContentData(r.Data, false);
+      APage->SetContentData(QByteArray(), false);
+      FDeflate.Add(APage->ContentStreams().front(), std::move(r.Data));
       changed = true;
     }
     TpdfArray* annots = PdfDictArray(*FDoc, APage->Dict(), u"Annots");
@@ -236,6 +396,9 @@ public:
       if (d && d->Count() == 0) res->Remove(u"Font");
     }
   }
+
+  // Every page content rewritten so far is in its stream.
+  void FinishContents() { FDeflate.Finish(); }
 
   TpdfTextToPathsReport& Report() { return FReport; }
   std::set<QString, bool (*)(const QString&, const QString&)>& Notes() { return FNotes; }
@@ -291,6 +454,7 @@ private:
   std::unordered_set<TpdfDict*> FExtrasDone;
   std::unordered_set<TpdfDict*> FProtected;
   int32_t FNameNo = 0;
+  TDeflateQueue FDeflate;  // last: finishes before the other members go
 };
 
 TResult TConverter::ConvertContent(const QByteArray& ASrc, TpdfDict* ARes, const TTState& AState, int32_t ADepth)
@@ -676,6 +840,7 @@ TpdfTextToPathsReport PdfConvertTextToPaths(TpdfDocument& ADocument, const std::
     ++report.Pages;
     if (conv.ConvertPage(ADocument.GetPage(i))) ++report.PagesChanged;
   }
+  conv.FinishContents();
   PdfProgress(count, count);
   conv.RemoveUnusedFonts();
   if (fields > 0)

@@ -6,7 +6,8 @@
 //
 // Errors: none of its own; errors of the document model end the call with the changes made so
 // far kept.
-// Threads: one thread at a time per document.
+// Threads: one thread at a time per document. New page contents are compressed on worker
+// threads of the call's own, which touch no document object and end before it returns.
 
 #include <QString>
 #include <QStringList>

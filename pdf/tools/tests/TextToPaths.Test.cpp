@@ -141,3 +141,37 @@ TEST(PdfTextToPathsTest, InvisibleTextIsRemovedAndCounted)
   EXPECT_EQ(PdfConvertTextToPaths(*other, {5}).Pages, 0);
   EXPECT_TRUE(other->GetPage(0)->ContentData().contains("Tj"));
 }
+
+TEST(PdfTextToPathsTest, EveryPageGetsItsOwnCompressedOutlines)
+{
+  // More pages than contents may wait for compression at once; page i shows i + 1 letters H,
+  // one closed contour each, so a page given another page's outlines shows in the count.
+  FV_REQUIRE_TOOL("qpdf");
+  constexpr int32_t kPages = 20;
+  auto doc = std::make_unique<TpdfDocument>();
+  {
+    TpdfWriterFonts fonts;
+    for (int32_t i = 0; i < kPages; ++i) {
+      doc->InsertPage(i, TpdfRect{0, 0, 595, 842});
+      TpdfCanvas canvas(&fonts, doc->GetPage(i));
+      canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
+      canvas.Text(72, 700, QString(i + 1, u'H'));
+      canvas.Finish();
+    }
+    fonts.Finish();
+  }
+  auto loaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*loaded, {});
+  EXPECT_EQ(r.PagesChanged, kPages);
+  EXPECT_EQ(r.Glyphs, kPages * (kPages + 1) / 2);
+  for (int32_t i = 0; i < kPages; ++i) {
+    TpdfPage* page = loaded->GetPage(i);
+    const std::vector<TpdfStream*> streams = page->ContentStreams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode")) << "page " << i;
+    EXPECT_EQ(page->ContentData().count("h f"), i + 1) << "page " << i;
+  }
+  const QString out = Write(*loaded, QStringLiteral("pages.pdf"));
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.constData();
+}
