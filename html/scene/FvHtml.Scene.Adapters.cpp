@@ -2,10 +2,16 @@
 
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
+#include "html/scene/FvHtml.Scene.ImageItems.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
 
 #include <QSizeF>
 
@@ -56,6 +62,16 @@ private:
 TSharedAdapter<TViewerTextLayoutMetrics> GTextMetrics;
 TSharedAdapter<TViewerTableCellChromeContext> GChrome;
 TSharedAdapter<TViewerTableIntrinsicContext> GIntrinsic;
+TSharedAdapter<TViewerTableCellFlowContext> GFlow;
+TSharedAdapter<TViewerBlockPlacementContext> GPlacement;
+
+// Heights measured during the viewport's fast first pass must not serve the exact pass.
+QString WithDeferredSuffix(QString AKey)
+{
+  const IHtmlSceneViewport* viewport = ThreadViewport();
+  if (viewport && viewport->FastLayoutPassActive()) AKey += QStringLiteral("|deferred=1");
+  return AKey;
+}
 
 bool SkipsCollapsibleMargin(const THtmlLayoutBlock& B)
 {
@@ -199,9 +215,21 @@ int CountHtmlMarker(const QString& AHtml, const QString& AMarker, int AStopAfter
 {
   if (AHtml.isEmpty() || AMarker.isEmpty() || AStopAfter <= 0) return 0;
   const QString marker = AMarker.toLower();
+  const QChar* h = AHtml.constData();
+  const QChar* m = marker.constData();
+  const qsizetype n = AHtml.size(), k = marker.size();
+  const auto fold = [](QChar C) { return C >= u'A' && C <= u'Z' ? QChar(C.unicode() + 32) : C; };
   int count = 0;
-  for (qsizetype at = AHtml.indexOf(marker); at >= 0 && count < AStopAfter; at = AHtml.indexOf(marker, at + marker.size()))
-    ++count;
+  for (qsizetype i = 0; i + k <= n && count < AStopAfter;) {
+    qsizetype j = 0;
+    while (j < k && fold(h[i + j]) == m[j]) ++j;
+    if (j == k) {
+      ++count;
+      i += k;
+    } else {
+      ++i;
+    }
+  }
   return count;
 }
 
@@ -270,9 +298,11 @@ bool TViewerTableCellChromeContext::HasMeaningfulWhitespaceNormalizedText(const 
   return ::HasMeaningfulWhitespaceNormalizedText(AText);
 }
 
-// The call-to-action heuristics come with the table cell work; until then every cell is plain.
-bool TViewerTableCellChromeContext::IsCompactActionCell(const THtmlLayoutCell&) { return false; }
-bool TViewerTableCellChromeContext::HasCompactActionLinkChrome(const THtmlLayoutCell&) { return false; }
+bool TViewerTableCellChromeContext::IsCompactActionCell(const THtmlLayoutCell& ACell) { return ::IsCompactActionCell(ACell); }
+bool TViewerTableCellChromeContext::HasCompactActionLinkChrome(const THtmlLayoutCell& ACell)
+{
+  return ::HasCompactActionLinkChrome(ACell);
+}
 
 float TViewerTableCellChromeContext::MeasureTextWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles,
                                                       const QString& AFontFamily, float ALetterSpacing)
@@ -298,11 +328,11 @@ float TViewerTableIntrinsicContext::MeasureTextWidth(const QString& AText, float
   return MeasureTextWidthForViewer(AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
 }
 
-// The cell HTML heuristics and the nested intrinsic widths come with the table cell work; until
-// then a cell has no structured HTML and nested HTML adds no width, so the kernel measures the
-// cell's text and image only.
-QString TViewerTableIntrinsicContext::GetCellStructuredHtml(const THtmlLayoutCell&) { return {}; }
-bool TViewerTableIntrinsicContext::ShouldPreferStructuredCellOnly(const THtmlLayoutCell&, const QString&) { return false; }
+QString TViewerTableIntrinsicContext::GetCellStructuredHtml(const THtmlLayoutCell& ACell) { return ::GetCellStructuredHtml(ACell); }
+bool TViewerTableIntrinsicContext::ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml)
+{
+  return ::ShouldPreferStructuredCellOnly(ACell, AStructuredHtml);
+}
 
 QString TViewerTableIntrinsicContext::BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml)
 {
@@ -314,20 +344,21 @@ QString TViewerTableIntrinsicContext::PrepareNestedHtmlWithEmbeddedStyles(const 
   return ::PrepareNestedHtmlWithEmbeddedStyles(AHtml);
 }
 
-void TViewerTableIntrinsicContext::ExtractNestedHtmlIntrinsicWidths(const QString&, float& AMinWidth, float& APreferredWidth)
+void TViewerTableIntrinsicContext::ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth,
+                                                                    float& APreferredWidth)
 {
-  AMinWidth = 0;
-  APreferredWidth = 0;
+  ::ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
 }
 
-bool TViewerTableIntrinsicContext::HtmlHasComplexIntrinsicLayoutStructure(const QString&) { return false; }
+bool TViewerTableIntrinsicContext::HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml)
+{
+  return ::HtmlHasComplexIntrinsicLayoutStructure(AHtml);
+}
 
-void TViewerTableIntrinsicContext::ExtractIntrinsicInlineHtmlMetrics(const QString&, QString& AText, float& AMinWidth,
+void TViewerTableIntrinsicContext::ExtractIntrinsicInlineHtmlMetrics(const QString& AHtml, QString& AText, float& AMinWidth,
                                                                      float& APreferredWidth)
 {
-  AText.clear();
-  AMinWidth = 0;
-  APreferredWidth = 0;
+  ::ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
 }
 
 bool TViewerTableIntrinsicContext::HasMeaningfulWhitespaceNormalizedText(const QString& AText)
@@ -336,19 +367,46 @@ bool TViewerTableIntrinsicContext::HasMeaningfulWhitespaceNormalizedText(const Q
 }
 
 QString TViewerTableIntrinsicContext::BuildCellPlainText(const THtmlLayoutCell& ACell) { return ::BuildCellPlainText(ACell); }
-bool TViewerTableIntrinsicContext::HasCompactActionLinkChrome(const THtmlLayoutCell&) { return false; }
-bool TViewerTableIntrinsicContext::ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell&, const QString&) { return false; }
-bool TViewerTableIntrinsicContext::IsCompactActionCell(const THtmlLayoutCell&) { return false; }
+bool TViewerTableIntrinsicContext::HasCompactActionLinkChrome(const THtmlLayoutCell& ACell)
+{
+  return ::HasCompactActionLinkChrome(ACell);
+}
+bool TViewerTableIntrinsicContext::ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell,
+                                                                       const QString& AStructuredHtml)
+{
+  return ::ShouldPreserveCompactPreferredWidth(ACell, AStructuredHtml);
+}
+bool TViewerTableIntrinsicContext::IsCompactActionCell(const THtmlLayoutCell& ACell) { return ::IsCompactActionCell(ACell); }
+
+float TViewerBlockPlacementContext::MeasureMarkerTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic,
+                                                           bool AUnderline, const QString& AFontFamily, float ALetterSpacing)
+{
+  const THtmlFontStyles styles =
+      THtmlFontStyles((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0) | (AUnderline ? hfsUnderline : 0));
+  return MeasureTextWidthForViewer(AText, AFontSize, styles, AFontFamily, ALetterSpacing);
+}
+
+float TViewerBlockPlacementContext::NestedHtmlMinimumWidth(const THtmlLayoutBlock& ABlock)
+{
+  if (ABlock.NestedHtml.trimmed().isEmpty()) return 0;
+  float minWidth = 0, preferredWidth = 0;
+  ExtractNestedHtmlIntrinsicWidths(BuildBlockNestedHtml(ABlock), minWidth, preferredWidth);
+  return std::max(0.0f, minWidth);
+}
 
 IHtmlTextLayoutMetrics& SharedTextLayoutMetrics() { return GTextMetrics.Get(); }
+IHtmlTableCellFlowContext& SharedTableCellFlowContext() { return GFlow.Get(); }
 IHtmlTableCellChromeContext& SharedTableCellChromeContext() { return GChrome.Get(); }
 IHtmlTableIntrinsicContext& SharedTableIntrinsicContext() { return GIntrinsic.Get(); }
+IHtmlBlockPlacementContext& SharedBlockPlacementContext() { return GPlacement.Get(); }
 
 void ReleaseSharedSceneAdapters()
 {
   GTextMetrics.Release();
+  GFlow.Release();
   GChrome.Release();
   GIntrinsic.Release();
+  GPlacement.Release();
 }
 
 // ---- Per-viewport adapters ----
@@ -375,66 +433,274 @@ bool THtmlViewportImageAccess::AllowRemoteImages() const { return FViewer && FVi
 
 bool THtmlViewportImageAccess::IsRemoteUrl(const QString& AUrl) { return IsRemoteImageUrl(AUrl); }
 
-// The cell content flow that measures a cell comes with the table cell work; until then a cell is
-// as high as it declares, or as its image is drawn at the span width when that is taller.
-namespace {
-float DeclaredCellHeight(const THtmlLayoutCell& ACell, const QImage& ABitmap, float ASpanWidth)
-{
-  float h = std::max(0.0f, ACell.HeightPx);
-  if (!ACell.ImageUrl.trimmed().isEmpty())
-    h = std::max(h, ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, ACell.ImageWidth, ACell.ImageHeight, ASpanWidth, true));
-  return h;
-}
-}  // namespace
-
 float TViewerTableCellHeightMeasure::MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth)
 {
   QImage bitmap;
-  FAccess.TryGetCachedBitmap(ACell.ImageUrl, bitmap);
-  return DeclaredCellHeight(ACell, bitmap, ASpanWidth);
+  if (!ACell.ImageUrl.trimmed().isEmpty() && FAccess.TryGetCachedBitmap(ACell.ImageUrl, bitmap) && !bitmap.isNull())
+    return MeasureCellFlowHeightWithBitmaps(SharedTableCellFlowContext(), ACell, ASpanWidth, &bitmap);
+  return MeasureCellFlowHeight(SharedTableCellFlowContext(), ACell, ASpanWidth);
 }
 
 float TMeasuredTableCellHeightMeasure::MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth)
 {
-  return DeclaredCellHeight(ACell, QImage(), ASpanWidth);
+  return MeasureCellFlowHeight(SharedTableCellFlowContext(), ACell, ASpanWidth);
 }
 
-bool TViewerTextPaintItemDrawContext::IsRectVisible(const QRectF& ARect) const { return FAccess.IsRectVisible(ARect); }
+template <typename TBase>
+bool TViewerImagePaintServices<TBase>::AllowRemoteImages() const
+{
+  return FAccess.AllowRemoteImages();
+}
 
-bool TViewerTextPaintItemDrawContext::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
+template <typename TBase>
+bool TViewerImagePaintServices<TBase>::IsRemoteUrl(const QString& AUrl) const
+{
+  return THtmlViewportImageAccess::IsRemoteUrl(AUrl);
+}
+
+template <typename TBase>
+bool TViewerImagePaintServices<TBase>::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
 {
   return FAccess.TryGetCachedBitmap(AUrl, ABitmap);
 }
 
-void TViewerTextPaintItemDrawContext::QueueImageLoad(const QString& AUrl) { FAccess.QueueImageLoad(AUrl); }
-bool TViewerTextPaintItemDrawContext::AllowRemoteImages() const { return FAccess.AllowRemoteImages(); }
-bool TViewerTextPaintItemDrawContext::IsRemoteUrl(const QString& AUrl) const { return THtmlViewportImageAccess::IsRemoteUrl(AUrl); }
+template <typename TBase>
+void TViewerImagePaintServices<TBase>::QueueImageLoad(const QString& AUrl)
+{
+  FAccess.QueueImageLoad(AUrl);
+}
 
-QRectF TViewerTextPaintItemDrawContext::FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const QRectF& ATargetRect,
-                                                      THtmlBackgroundSizeKind ASize, bool AHasSizeWPct, bool AHasSizeHPct,
-                                                      float ASizeWPct, float ASizeHPct, float ASizeWPx, float ASizeHPx,
-                                                      THtmlBackgroundPositionKind APosX, THtmlBackgroundPositionKind APosY,
-                                                      bool AHasPosXPct, bool AHasPosYPct, bool AHasPosXPx, bool AHasPosYPx,
-                                                      float APosXPct, float APosYPct, float APosXPx, float APosYPx) const
+template <typename TBase>
+QRectF TViewerImagePaintServices<TBase>::FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const QRectF& ATargetRect,
+                                                       THtmlBackgroundSizeKind ASize, bool AHasSizeWPct, bool AHasSizeHPct,
+                                                       float ASizeWPct, float ASizeHPct, float ASizeWPx, float ASizeHPx,
+                                                       THtmlBackgroundPositionKind APosX, THtmlBackgroundPositionKind APosY,
+                                                       bool AHasPosXPct, bool AHasPosYPct, bool AHasPosXPx, bool AHasPosYPx,
+                                                       float APosXPct, float APosYPct, float APosXPx, float APosYPx) const
 {
   return ::FitBitmapRect(ABitmapWidth, ABitmapHeight, ATargetRect, ASize, AHasSizeWPct, AHasSizeHPct, ASizeWPct, ASizeHPct,
                          ASizeWPx, ASizeHPx, APosX, APosY, AHasPosXPct, AHasPosYPct, AHasPosXPx, AHasPosYPx, APosXPct, APosYPct,
                          APosXPx, APosYPx);
 }
 
-void TViewerTextPaintItemDrawContext::DrawBackgroundBitmapClipped(QPainter* ACanvas, const QImage& ABitmap,
-                                                                  const QRectF& AClipRect, const QRectF& ABaseRect,
-                                                                  THtmlBackgroundRepeatKind ARepeat)
+template <typename TBase>
+void TViewerImagePaintServices<TBase>::DrawBackgroundBitmapClipped(QPainter* ACanvas, const QImage& ABitmap,
+                                                                   const QRectF& AClipRect, const QRectF& ABaseRect,
+                                                                   THtmlBackgroundRepeatKind ARepeat)
 {
   ::DrawBackgroundBitmapClipped(ACanvas, ABitmap, AClipRect, ABaseRect, ARepeat);
 }
 
-void TViewerTextPaintItemDrawContext::DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius)
+template <typename TBase>
+void TViewerImagePaintServices<TBase>::DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius)
 {
   ::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
 }
 
+template class TViewerImagePaintServices<IHtmlTextPaintItemDrawContext>;
+template class TViewerImagePaintServices<IHtmlTableRowPaintContext>;
+template class TViewerImagePaintServices<IHtmlTableCellRenderContext>;
+
+template <typename TBase>
+QString TViewerCellFlowServices<TBase>::MakeCellHeightKey(const THtmlLayoutCell& ACell, float AWidth)
+{
+  return WithDeferredSuffix(CellHeightKey(ACell, AWidth));
+}
+
+template <typename TBase>
+QString TViewerCellFlowServices<TBase>::MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth,
+                                                                const QImage* ABitmap)
+{
+  return WithDeferredSuffix(CellHeightWithBitmapKey(ACell, AWidth, ABitmap));
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::TryGetMeasureCacheValue(const QString& AKey, float& AValue)
+{
+  return TryGetSharedMeasureValue(AKey, AValue);
+}
+
+template <typename TBase>
+void TViewerCellFlowServices<TBase>::StoreMeasureCacheValue(const QString& AKey, float AValue)
+{
+  StoreSharedMeasureValue(AKey, AValue);
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::IsExplicitSpacerCell(const THtmlLayoutCell& ACell) { return ::IsExplicitSpacerCell(ACell); }
+template <typename TBase>
+QString TViewerCellFlowServices<TBase>::GetCellStructuredHtml(const THtmlLayoutCell& ACell)
+{
+  return ::GetCellStructuredHtml(ACell);
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml)
+{
+  return ::ShouldPreferStructuredCellOnly(ACell, AStructuredHtml);
+}
+
+template <typename TBase>
+int TViewerCellFlowServices<TBase>::CountHtmlMarker(const QString& AHtml, const QString& AMarker, int AStopAfter)
+{
+  return ::CountHtmlMarker(AHtml, AMarker, AStopAfter);
+}
+
+template <typename TBase>
+float TViewerCellFlowServices<TBase>::ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AContentWidth)
+{
+  return ::ResolveCellImageWidthHint(ACell, AContentWidth);
+}
+
+template <typename TBase>
+float TViewerCellFlowServices<TBase>::ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AContentWidth)
+{
+  return ::ResolveCellImageContentWidth(ACell, AContentWidth);
+}
+
+template <typename TBase>
+float TViewerCellFlowServices<TBase>::ComputeRenderedImageHeight(const QString& AImageKey, const QImage* ABitmap,
+                                                              float AKnownWidth, float AKnownHeight, float AContentWidth,
+                                                              bool AConstrainToContent)
+{
+  return ::ComputeRenderedImageHeight(AImageKey, ABitmap ? *ABitmap : QImage(), AKnownWidth, AKnownHeight, AContentWidth,
+                                      AConstrainToContent);
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::HasMeaningfulWhitespaceNormalizedText(const QString& AText)
+{
+  return ::HasMeaningfulWhitespaceNormalizedText(AText);
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::HasMeaningfulCellRuns(const QList<THtmlLayoutRun>& ARuns)
+{
+  return ::HasMeaningfulCellRuns(ARuns);
+}
+
+template <typename TBase>
+float TViewerCellFlowServices<TBase>::MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
+{
+  return ::MeasureCellParagraphsHeight(ACell, AWidth);
+}
+
+template <typename TBase>
+THtmlLayoutRun TViewerCellFlowServices<TBase>::BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const QString& AText)
+{
+  return ::BuildPlainCellTextRun(ACell, AText);
+}
+
+template <typename TBase>
+QString TViewerCellFlowServices<TBase>::BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml)
+{
+  return ::BuildCellInheritedNestedHtml(ACell, AHtml);
+}
+
+template <typename TBase>
+float TViewerCellFlowServices<TBase>::MeasureNestedHtmlLayoutHeight(const QString& AHtml, float AWidth)
+{
+  if (const IHtmlSceneViewport* viewport = ThreadViewport()) return viewport->MeasureNestedHtmlHeight(AHtml, AWidth);
+  return ::MeasureNestedHtmlHeight(AHtml, AWidth);
+}
+
+template class TViewerCellFlowServices<IHtmlTableCellFlowContext>;
+template class TViewerCellFlowServices<TViewerImagePaintServices<IHtmlTableCellRenderContext>>;
+
+
+bool TViewerTextPaintItemDrawContext::IsRectVisible(const QRectF& ARect) const { return FAccess.IsRectVisible(ARect); }
+
 std::unique_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext(const IHtmlSceneViewport* AViewport)
 {
   return std::make_unique<TViewerTextPaintItemDrawContext>(AViewport);
+}
+
+// ---- Table row and cell painting ----
+
+TViewerTableCellRenderContext::TViewerTableCellRenderContext(const IHtmlSceneViewport* AViewer)
+    : TViewerCellFlowServices(AViewer), FChrome(SharedTableCellChromeContext())
+{
+}
+
+bool TViewerTableCellRenderContext::IsRectVisible(const QRectF& ARect) const { return FAccess.IsRectVisible(ARect); }
+
+bool TViewerTableCellRenderContext::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
+{
+  return TViewerImagePaintServices::TryGetCachedBitmap(AUrl, ABitmap);
+}
+
+void TViewerTableCellRenderContext::QueueImageLoad(const QString& AUrl) { TViewerImagePaintServices::QueueImageLoad(AUrl); }
+
+void TViewerTableCellRenderContext::DrawImagePlaceholder(QPainter* ACanvas, const QRectF& ARect, const QString& AMessage)
+{
+  ::DrawImagePlaceholder(ACanvas, ARect, AMessage);
+}
+
+void TViewerTableCellRenderContext::DrawBrowserImageFallback(QPainter* ACanvas, const QRectF& ARect, const QString& AAltText,
+                                                             TAlphaColor AFontColor, float AFontSize,
+                                                             const QString& AFontFamily)
+{
+  ::DrawBrowserImageFallback(ACanvas, ARect, AAltText, AFontColor, AFontSize, AFontFamily);
+}
+
+void TViewerTableCellRenderContext::DrawMissingImageIcon(QPainter* ACanvas, const QRectF& ARect)
+{
+  ::DrawMissingImageIcon(ACanvas, ARect);
+}
+
+void TViewerTableCellRenderContext::DrawNestedHtml(QPainter* ACanvas, const QRectF& ARect, const QString& AHtml)
+{
+  if (ACanvas && FAccess.Viewer()) FAccess.Viewer()->DrawNestedHtml(*ACanvas, ARect, AHtml);
+}
+
+void TViewerTableCellRenderContext::CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect,
+                                                             QList<THtmlSceneProbe>& ATextProbes,
+                                                             QList<THtmlSceneProbe>& AImageProbes, int ADepth)
+{
+  if (!FAccess.Viewer() || AHtml.trimmed().isEmpty() || !(ARect.width() > 0)) return;
+  FAccess.Viewer()->CollectNestedSceneProbes(AHtml, ARect, ATextProbes, AImageProbes, ADepth);
+}
+
+void TViewerTableCellRenderContext::ComputeRenderedImageDimensions(const QImage* ABitmap, float AKnownWidth,
+                                                                   float AKnownHeight, float AContentWidth,
+                                                                   bool AConstrainToContent, float& AWidth, float& AHeight)
+{
+  ComputeBitmapImageDimensions(ABitmap ? *ABitmap : QImage(), AKnownWidth, AKnownHeight, AContentWidth, AConstrainToContent,
+                               AWidth, AHeight);
+}
+
+std::vector<THtmlTextLayoutToken> TViewerTableCellRenderContext::BuildCellParagraphTokens(const THtmlLayoutCell& ACell,
+                                                                                         const QRectF& ARect,
+                                                                                         float& ATotalHeight)
+{
+  return LayoutCellParagraphTokens(&SharedTextLayoutMetrics(), ACell, ARect, ATotalHeight);
+}
+
+std::vector<THtmlTextLayoutToken> TViewerTableCellRenderContext::BuildExportTextTokens(
+    const std::vector<THtmlTextLayoutToken>& ATokens)
+{
+  return MergeTextPaintTokens(ATokens);
+}
+
+QString TViewerTableCellRenderContext::BuildCellPlainText(const THtmlLayoutCell& ACell) { return FChrome.BuildCellPlainText(ACell); }
+bool TViewerTableCellRenderContext::IsCompactActionCell(const THtmlLayoutCell& ACell) { return FChrome.IsCompactActionCell(ACell); }
+bool TViewerTableCellRenderContext::HasCompactActionLinkChrome(const THtmlLayoutCell& ACell)
+{
+  return FChrome.HasCompactActionLinkChrome(ACell);
+}
+
+float TViewerTableCellRenderContext::MeasureTextWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles,
+                                                      const QString& AFontFamily, float ALetterSpacing)
+{
+  return FChrome.MeasureTextWidth(AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+}
+
+std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(const IHtmlSceneViewport* AViewport)
+{
+  return std::make_unique<TViewerTableRowPaintContext>(AViewport);
+}
+
+std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(const IHtmlSceneViewport* AViewport)
+{
+  return std::make_unique<TViewerTableCellRenderContext>(AViewport);
 }

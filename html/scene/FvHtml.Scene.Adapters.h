@@ -9,13 +9,16 @@
 // them any more. Per-viewport adapters are made for one call by the painter or measurer that
 // needs them and borrow their viewport (null: "without a viewport", see
 // FvHtml.Scene.Viewport.h). Nothing here raises on its own; failures of the routines forwarded
-// to pass through. The table-cell flow, cell render and row paint contexts join when the kernel
-// declares their interfaces.
+// to pass through.
+#include "html/kernel/FvHtml.Kernel.CellFlow.h"
+#include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/kernel/FvHtml.Kernel.RowChrome.h"
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 #include "html/kernel/FvHtml.Kernel.TableRows.h"
 #include "html/layout/FvHtml.LayoutModel.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.TextItem.h"
 #include "html/scene/FvHtml.Scene.Viewport.h"
 
@@ -57,8 +60,8 @@ float ComputeRenderedImageHeight(const QString& AImageKey, const QImage& ABitmap
 
 // A visible character once no-break spaces, tabs and line breaks count as blanks.
 bool HasMeaningfulWhitespaceNormalizedText(const QString& AText);
-// Non-overlapping occurrences of the lower-cased marker in AHtml (case-sensitive: callers pass
-// lower-cased HTML), counting stops at AStopAfter; 0 for empty arguments or AStopAfter <= 0.
+// Non-overlapping occurrences of the marker in AHtml, ASCII letters compared without case,
+// counting stops at AStopAfter; 0 for empty arguments or AStopAfter <= 0.
 int CountHtmlMarker(const QString& AHtml, const QString& AMarker, int AStopAfter);
 
 // The collapsible margin at the start (end) of a nested document: the first (last) block that
@@ -115,10 +118,52 @@ public:
   bool IsCompactActionCell(const THtmlLayoutCell& ACell) override;
 };
 
+// The cell flow's services over the scene's cell routines, for any interface that extends the
+// flow interface (the flow context itself and the cell render context). Cell height keys end in
+// "|deferred=1" while the thread's viewport runs its fast first layout pass, so heights measured
+// then are never reused by the exact pass.
+template <typename TBase>
+class TViewerCellFlowServices : public TBase {
+public:
+  using TBase::TBase;
+  QString MakeCellHeightKey(const THtmlLayoutCell& ACell, float AWidth) override;
+  QString MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap) override;
+  bool TryGetMeasureCacheValue(const QString& AKey, float& AValue) override;
+  void StoreMeasureCacheValue(const QString& AKey, float AValue) override;
+  bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override;
+  QString GetCellStructuredHtml(const THtmlLayoutCell& ACell) override;
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml) override;
+  int CountHtmlMarker(const QString& AHtml, const QString& AMarker, int AStopAfter) override;
+  float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AContentWidth) override;
+  float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AContentWidth) override;
+  float ComputeRenderedImageHeight(const QString& AImageKey, const QImage* ABitmap, float AKnownWidth, float AKnownHeight,
+                                   float AContentWidth, bool AConstrainToContent) override;
+  bool HasMeaningfulWhitespaceNormalizedText(const QString& AText) override;
+  bool HasMeaningfulCellRuns(const QList<THtmlLayoutRun>& ARuns) override;
+  float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth) override;
+  THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const QString& AText) override;
+  QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml) override;
+  // Through the thread's viewport when it has one, else measured without.
+  float MeasureNestedHtmlLayoutHeight(const QString& AHtml, float AWidth) override;
+};
+
+class TViewerTableCellFlowContext final : public TViewerCellFlowServices<IHtmlTableCellFlowContext> {};
+
+// List markers and nested-HTML widths for block placement.
+class TViewerBlockPlacementContext final : public IHtmlBlockPlacementContext {
+public:
+  float MeasureMarkerTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic, bool AUnderline,
+                               const QString& AFontFamily, float ALetterSpacing) override;
+  // The nested HTML's minimum intrinsic width; 0 for a block without nested HTML.
+  float NestedHtmlMinimumWidth(const THtmlLayoutBlock& ABlock) override;
+};
+
 // Borrowed references to the process-wide instances.
 IHtmlTextLayoutMetrics& SharedTextLayoutMetrics();
+IHtmlTableCellFlowContext& SharedTableCellFlowContext();
 IHtmlTableCellChromeContext& SharedTableCellChromeContext();
 IHtmlTableIntrinsicContext& SharedTableIntrinsicContext();
+IHtmlBlockPlacementContext& SharedBlockPlacementContext();
 // Program end only: frees the shared instances (a later call creates them anew).
 void ReleaseSharedSceneAdapters();
 
@@ -160,16 +205,17 @@ public:
   float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override;
 };
 
-// A text item's painting services for one viewport; images and drawing forward to the scene's
-// image fitting and drawing routines.
-class TViewerTextPaintItemDrawContext final : public IHtmlTextPaintItemDrawContext {
+// The image and drawing services every painting interface declares alike (TBase declares
+// them): remote-image switch, bitmaps and loads through the viewport, fitting and drawing
+// through the scene's image routines. Instantiated for the three painting interfaces below.
+template <typename TBase>
+class TViewerImagePaintServices : public TBase {
 public:
-  explicit TViewerTextPaintItemDrawContext(const IHtmlSceneViewport* AViewer) : FAccess(AViewer) {}
-  bool IsRectVisible(const QRectF& ARect) const override;
-  bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
-  void QueueImageLoad(const QString& AUrl) override;
+  explicit TViewerImagePaintServices(const IHtmlSceneViewport* AViewer) : FAccess(AViewer) {}
   bool AllowRemoteImages() const override;
   bool IsRemoteUrl(const QString& AUrl) const override;
+  bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
+  void QueueImageLoad(const QString& AUrl) override;
   QRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const QRectF& ATargetRect, THtmlBackgroundSizeKind ASize,
                        bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct, float ASizeHPct, float ASizeWPx, float ASizeHPx,
                        THtmlBackgroundPositionKind APosX, THtmlBackgroundPositionKind APosY, bool AHasPosXPct,
@@ -179,9 +225,63 @@ public:
                                    THtmlBackgroundRepeatKind ARepeat) override;
   void DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius) override;
 
-private:
+protected:
   THtmlViewportImageAccess FAccess;
+};
+
+// A text item's painting services for one viewport.
+class TViewerTextPaintItemDrawContext final : public TViewerImagePaintServices<IHtmlTextPaintItemDrawContext> {
+public:
+  using TViewerImagePaintServices::TViewerImagePaintServices;
+  bool IsRectVisible(const QRectF& ARect) const override;
+};
+
+// A table row's painting services for one viewport.
+class TViewerTableRowPaintContext final : public TViewerImagePaintServices<IHtmlTableRowPaintContext> {
+public:
+  using TViewerImagePaintServices::TViewerImagePaintServices;
+};
+
+// A table cell's painting services for one viewport: the flow questions answered as the shared
+// flow context answers them, the plain-text and compact-button questions by the shared chrome
+// context; it is also the cell's token draw context. Nested HTML is drawn and probed through
+// the viewport.
+class TViewerTableCellRenderContext final
+    : public TViewerCellFlowServices<TViewerImagePaintServices<IHtmlTableCellRenderContext>>,
+      public IHtmlTextTokenDrawContext {
+public:
+  explicit TViewerTableCellRenderContext(const IHtmlSceneViewport* AViewer);
+
+  // Token drawing shares the bitmaps and loads of the cell.
+  bool IsRectVisible(const QRectF& ARect) const override;
+  bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
+  void QueueImageLoad(const QString& AUrl) override;
+  void DrawImagePlaceholder(QPainter* ACanvas, const QRectF& ARect, const QString& AMessage) override;
+  void DrawBrowserImageFallback(QPainter* ACanvas, const QRectF& ARect, const QString& AAltText, TAlphaColor AFontColor,
+                                float AFontSize, const QString& AFontFamily) override;
+  void DrawMissingImageIcon(QPainter* ACanvas, const QRectF& ARect) override;
+  // Without a viewport nothing is drawn or collected.
+  void DrawNestedHtml(QPainter* ACanvas, const QRectF& ARect, const QString& AHtml) override;
+  void CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect, QList<THtmlSceneProbe>& ATextProbes,
+                                QList<THtmlSceneProbe>& AImageProbes, int ADepth) override;
+  void ComputeRenderedImageDimensions(const QImage* ABitmap, float AKnownWidth, float AKnownHeight, float AContentWidth,
+                                      bool AConstrainToContent, float& AWidth, float& AHeight) override;
+  std::vector<THtmlTextLayoutToken> BuildCellParagraphTokens(const THtmlLayoutCell& ACell, const QRectF& ARect,
+                                                             float& ATotalHeight) override;
+  std::vector<THtmlTextLayoutToken> BuildExportTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens) override;
+  QString BuildCellPlainText(const THtmlLayoutCell& ACell) override;
+  bool IsCompactActionCell(const THtmlLayoutCell& ACell) override;
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override;
+  float MeasureTextWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                         float ALetterSpacing) override;
+  IHtmlTextTokenDrawContext* TokenDrawContext() override { return this; }
+  IHtmlTableCellChromeContext* ChromeContext() override { return &FChrome; }
+
+private:
+  IHtmlTableCellChromeContext& FChrome;  // shared
 };
 
 // Owned by the caller, for one paint call; AViewport may be null.
 std::unique_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext(const IHtmlSceneViewport* AViewport);
+std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(const IHtmlSceneViewport* AViewport);
+std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(const IHtmlSceneViewport* AViewport);

@@ -3,6 +3,9 @@
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
+#include "html/scene/FvHtml.Scene.ImageItems.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 
 #include <algorithm>
@@ -413,14 +416,18 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
   QRectF BR;
   const bool HasKernel = KernelRect(AKernel, ABlockIndex, BR);
-  // Nested HTML is carried for the later nested-scene build; until then it counts as an
-  // empty scene of height 0 whose meaning is unknown, so the container falls back to its
-  // chrome and minimum heights.
-  const QString Nested = B.NestedHtml;
-  const bool Meaningful = false;
-  const bool ExplicitHeight = false;
-  float Hn = 0;
-  const float Trailing = 0;
+  const QString Nested = BuildBlockNestedHtml(B);
+  const bool Meaningful = IsMeaningfulHtml(Nested);
+  const bool ExplicitHeight = HasExplicitHeightHtml(Nested);
+  const THtmlSceneCacheEntry S = ResolveNestedScene(Nested, std::max(24.0f, std::min(AWidth, CW)), AViewport);
+  float Hn = std::max(0.0f, S.Height + Finite(B.NestedLeadingMarginAdjustment));
+  float Trailing = 0;
+  // The nested scene's bottom margin collapses through a container without bottom chrome.
+  if (S.HasTrailingCollapsibleMargin && S.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
+      !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0) {
+    Hn = std::max(0.0f, Hn - S.TrailingCollapsibleMargin);
+    Trailing = S.TrailingCollapsibleMargin;
+  }
 
   // The viewport does not tell its page colour yet: a background equal to it counts as chrome.
   Q_UNUSED(AViewport);
@@ -476,100 +483,11 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   AFlowBottom = float(AItem.Rect.bottom()) + Tail + std::max(0.0f, Trailing - std::max(0.0f, B.MarginBottom));
 }
 
-void BuildPlainImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
-                              bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
-{
-  Q_UNUSED(ARootScene);
-  AItem = EmptyItem();
-  ATop = Finite(ATop);
-  float X = 0, W = 0, CW = 0;
-  Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
-  QRectF BR;
-  if (KernelRect(AKernel, ABlockIndex, BR) && BR.width() > 0 && BR.height() > 0) {
-    // The kernel sized the replaced box; its vertical place is the flow's.
-    AItem.Rect = QRectF(BR.left(), ATop, BR.width(), BR.height());
-  } else {
-    const float IW = B.MetaWidth > 0 ? std::min(W, Pos(B.MetaWidth)) : W;
-    float IH = Pos(B.MetaHeight);
-    if (B.MetaWidth > 0 && B.MetaHeight > 0 && IW < B.MetaWidth) IH = IH * IW / std::max(1.0f, Pos(B.MetaWidth));
-    if (IH <= 0) IH = std::min(IW, 90.0f);
-    AItem.Rect = QRectF(X, ATop, IW, IH);
-  }
-  AItem.Kind = mpiImage;
-  AItem.SourceNodeId = B.SourceNodeId;
-  AItem.ImageKey = B.MetaUrl;
-  AItem.ImageWidthHint = B.MetaWidth;
-  AItem.ImageHeightHint = B.MetaHeight;
-  AItem.ImageAlt = B.MetaText;
-  AItem.Url = B.LinkHref;
-  AItem.CornerRadius = B.BorderRadius;
-  AItem.ObjectFit = B.ObjectFit;
-  CopyFill(AItem, B);
-  CopyPadding(AItem, B);
-  if (B.BorderWidth > 0) CopyStroke(AItem, B);
-  CopyBoxState(AItem, B);
-  CopyEffects(AItem, B);
-  AItem.FloatKind = B.FloatKind;
-  AItem.PositionKind = B.PositionKind;
-  AItem.ZIndex = B.ZIndex;
-  ApplyClip(AItem, B);
-  AFlowBottom = float(AItem.Rect.bottom());
-}
+void CopyBlockEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { CopyEffects(AItem, ABlock); }
 
-bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
-                         float ADocumentWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
-                         THtmlPaintItem& AItem, int& ALastIndex, float& AFlowBottom)
-{
-  Q_UNUSED(ADocumentWidth);
-  Q_UNUSED(AViewport);
-  AItem = EmptyItem();
-  ALastIndex = AIndex;
-  if (AIndex < 0 || AIndex >= ABlocks.size() || ABlocks[AIndex].Kind != mlbTableRow) return false;
-  const THtmlLayoutBlock& First = ABlocks[AIndex];
-  ATop = Finite(ATop);
-  const QString Key = First.TableKey;
-  int Last = AIndex;
-  while (Last + 1 < ABlocks.size() && ABlocks[Last + 1].Kind == mlbTableRow && ABlocks[Last + 1].TableKey == Key &&
-         !Key.isEmpty())
-    ++Last;
-  ALastIndex = Last;
+void CopyBlockBackground(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { CopyBackground(AItem, ABlock); }
 
-  // The kernel rectangles of the rows give the table's extent; rows without one count a line.
-  QRectF Union;
-  float EstimatedHeight = 0;
-  for (int I = AIndex; I <= Last; ++I) {
-    const THtmlLayoutBlock& Row = ABlocks[I];
-    for (const QString& C : Row.Cells) AItem.Cells.append(C);
-    QRectF BR;
-    if (KernelRect(AKernel, I, BR) && (BR.width() > 0 || BR.height() > 0)) {
-      Union = Union.isNull() ? BR : Union.united(BR);
-    } else {
-      const float F = Row.FontSize > 0 ? Finite(Row.FontSize, 16) : 16;
-      EstimatedHeight += std::max(18.0f, 1.2f * F + Pos(Row.PaddingTop) + Pos(Row.PaddingBottom) + 4);
-    }
-  }
-  float X = 0, W = 0, CW = 0;
-  Place(First, ALeft, AWidth, AKernel, AIndex, X, W, CW);
-  if (!Union.isNull()) {
-    AItem.Rect = QRectF(Union.left(), ATop, Union.width(), Union.height() + EstimatedHeight);
-  } else {
-    AItem.Rect = QRectF(X, ATop, W, EstimatedHeight);
-  }
-  AItem.Kind = mpiTableGroup;
-  AItem.SourceNodeId = First.SourceNodeId;
-  AItem.TableKey = Key;
-  AItem.TableCellSpacing = First.TableCellSpacing;
-  AItem.TableBorderCollapse = First.TableBorderCollapse;
-  AItem.FillColor = First.TableBackgroundColor;
-  AItem.CornerRadius = First.TableBorderRadius;
-  CopyBoxState(AItem, First);
-  CopyEffects(AItem, First);
-  AItem.FloatKind = First.FloatKind;
-  AItem.PositionKind = First.PositionKind;
-  AItem.ZIndex = First.ZIndex;
-  AFlowBottom = float(AItem.Rect.bottom());
-  return true;
-}
+void ApplyBlockClipPath(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { ApplyClip(AItem, ABlock); }
 
 bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth, bool ARootScene,
                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int ABlockIndex,
@@ -578,7 +496,7 @@ bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft
   AFlowBottom = Finite(ATop);
   switch (ABlock.Kind) {
     case mlbImage:
-      BuildPlainImagePaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AKernel, ABlockIndex, AFlowBottom);
+      BuildImagePaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AViewport, AKernel, ABlockIndex, AFlowBottom);
       return true;
     case mlbRule:
       BuildRulePaintItem(AItem, ABlock, ATop, ALeft, AWidth, ARootScene, AKernel, ABlockIndex, AFlowBottom);

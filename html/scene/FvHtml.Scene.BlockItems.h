@@ -3,10 +3,10 @@
 // rule, button and container items, each starting from an empty item with opacity 1, placing
 // the block inside the span it is offered, filling geometry and copying the visual fields, and
 // reporting a flow bottom (where the next block may start). Text goes through the block
-// paragraphs and the line layout. Images become a plain image item with their rectangle and
-// key, and a run of table rows one table-group item with the kernel's rectangle and the cells'
-// texts; nested HTML of containers is carried, not laid out (its height counts 0). Nothing
-// raises; any thread as far as the text measure allows. The viewport may be null.
+// paragraphs and the line layout. Images and runs of table rows go to their own builders
+// (FvHtml.Scene.ImageItems.h, FvHtml.Scene.TableItems.h); nested HTML of containers is
+// carried, not laid out (its height counts 0). Nothing raises; any thread as far as the text
+// measure allows. The viewport may be null.
 
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
 #include "html/kernel/FvHtml.Kernel.Lines.h"
@@ -37,19 +37,12 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlo
                              bool ARootScene, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
                              int ABlockIndex, float& AFlowBottom);
 
-// Seam until images get their own builder: a plain mpiImage item with the placed rectangle
-// (the kernel's when it has one) and the image key.
-void BuildPlainImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float ATop, float ALeft,
-                              float AWidth, bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex,
-                              float& AFlowBottom);
-// Seam until tables get their own builder: the run of table rows of ABlocks[AIndex]'s
-// TableKey from AIndex on becomes one mpiTableGroup item, its rectangle the union of the rows'
-// kernel rectangles (or a text estimate without them), Cells the rows' cell texts in order.
-// False when ABlocks[AIndex] is no table row. ALastIndex: the last row of the run.
-bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
-                         float ADocumentWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
-                         THtmlPaintItem& AItem, int& ALastIndex, float& AFlowBottom);
-
+// The field groups every block builder copies, for the image and table builders
+// (FvHtml.Scene.ImageItems.h, FvHtml.Scene.TableItems.h): effects, background, and the block's
+// clip-path inset resolved over AItem.Rect.
+void CopyBlockEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
+void CopyBlockBackground(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
+void ApplyBlockClipPath(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
 bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop, float ARight, float ABottom,
                                  float ALeft, bool ATopIsPercent, bool ARightIsPercent, bool ABottomIsPercent,
                                  bool ALeftIsPercent, QRectF& AClipRect);

@@ -1,6 +1,7 @@
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
 
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
@@ -58,11 +59,9 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, float AWidth, const IH
     H = P ? std::max(18.0f, 1.2f * F + PT + PB + 4) : std::max(60.0f, 2 * F + PT + PB + 12);
   } else if (B.Kind == mlbImage) {
     const float A = P ? std::max(24.0f, CW - 16) : std::max(80.0f, CW - 16);
-    float Ih = 0;
-    if (B.MetaWidth > 0 && B.MetaHeight > 0)
-      Ih = Pos(B.MetaHeight) * std::min(1.0f, A / Pos(B.MetaWidth));
-    else if (B.MetaHeight > 0)
-      Ih = Pos(B.MetaHeight);
+    const bool Constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+    // Without a bitmap: the registered natural size or the HTML's size hints.
+    const float Ih = Pos(ComputeRenderedImageHeight(B.MetaUrl, QImage(), B.MetaWidth, B.MetaHeight, A, Constrained));
     H = P ? std::max(24.0f, Ih) : std::max(90.0f, Ih);
   } else if (B.Kind == mlbButton) {
     const float F = B.FontSize > 0 ? Pos(B.FontSize) : 16;

@@ -3,16 +3,22 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Offsets.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.TableItems.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,13 +44,23 @@ struct TDeferred {
   THtmlLayoutBlock Block;
 };
 
-// Nested HTML of containers is not laid out in this build, so no leading margin of a nested
-// scene is known and the container keeps its own top margin.
-void ApplyNestedLeadingMarginCollapse(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport)
+// A plain container without top padding or border lets the leading margin of its nested scene
+// collapse with its own; the nested content is then drawn that much higher.
+void ApplyNestedLeadingMarginCollapse(THtmlLayoutBlock& B, float AWidth, const IHtmlSceneViewport* AViewport)
 {
-  Q_UNUSED(ABlock);
-  Q_UNUSED(AWidth);
-  Q_UNUSED(AViewport);
+  if (B.Kind != mlbContainer || B.TableIsPresentation || B.IsFlexContainer || B.IsGridContainer) return;
+  if (B.FloatKind == mfLeft || B.FloatKind == mfRight || B.PositionKind == mpAbsolute || B.OverflowHidden) return;
+  if (B.PaddingTop > 0.01f) return;
+  if (B.BorderWidth > 0.01f && (B.BorderEdges.IsEmpty() || B.BorderEdges.Has(hbeTop))) return;
+  const QString H = BuildBlockNestedHtml(B);
+  if (H.trimmed().isEmpty()) return;
+  const float Chrome = B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth;
+  float A = std::max(24.0f, AWidth - B.MarginLeft - B.MarginRight - Chrome);
+  if (B.MaxWidthPx > 0) A = std::min(A, std::max(24.0f, B.MaxWidthPx - Chrome));
+  const THtmlSceneCacheEntry S = ResolveNestedScene(H, A, AViewport);
+  if (!S.HasLeadingCollapsibleMargin) return;
+  B.MarginTop = CollapseMargins(B.MarginTop, S.LeadingCollapsibleMargin);
+  B.NestedLeadingMarginAdjustment = -S.LeadingCollapsibleMargin;
 }
 
 // Hostile numbers (NaN, infinities, values beyond any page) in the copied block's geometry
@@ -213,7 +229,6 @@ void AppendFormControlItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& 
 
 void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, const IHtmlSceneViewport* AViewport)
 {
-  Q_UNUSED(AViewport);
   if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
     THtmlPaintItem Box = AItem;
     Box.NestedHtml.clear();
@@ -236,8 +251,19 @@ void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, c
   if (AItem.FormControlKind == hfckNone)
     for (const THtmlTextLayoutToken& T : AItem.TextTokens)
       AppendFormControlItem(AItems, AItem, T, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
-  // Form controls inside table cells need the cells laid out, which the table builder does;
-  // the plain table item of this build carries no cell tokens, so none are added here.
+  if ((AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) && AItem.FormControlKind == hfckNone) {
+    const qsizetype N = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+    std::unique_ptr<IHtmlTableCellRenderContext> Cells;
+    for (qsizetype C = 0; C < N; ++C) {
+      const THtmlLayoutCell& Cell = AItem.CellItems[C];
+      if (Cell.VisibilityHidden || !CellHasFormControl(Cell)) continue;
+      if (!Cells) Cells = CreateTableCellRenderContext(AViewport);
+      if (!Cells) break;
+      float Height = 0;
+      for (const THtmlTextLayoutToken& T : Cells->BuildCellParagraphTokens(Cell, AItem.CellRects[C], Height))
+        AppendFormControlItem(AItems, AItem, T, Cell.Opacity, Cell.VisibilityHidden, Cell.PositionKind, Cell.ZIndex);
+    }
+  }
 }
 
 float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool ARootScene,
@@ -250,6 +276,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
   QList<THtmlPaintItem> Out;
   Out.reserve(ABlocks.size());
   QList<TDeferred> Deferred;
+  // Rows of one TableKey share the group metrics of this call.
+  const THtmlTableGroupMetricsMap TableMetrics;
   THtmlBlockFlowContext C;
   InitBlockFlowContext(C);
   float MaxBottom = 0;
@@ -314,7 +342,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         Left = B.HasPositionLeft ? Finite(B.PositionLeftPx) : 0;
         W = std::max(80.0f, Width - Left);
         if (B.HasPositionRight) W = std::max(80.0f, W - Finite(B.PositionRightPx));
-        // Intrinsic shrinking of absolute boxes arrives with the intrinsic-width routines.
+        W = ShrinkToIntrinsicWidth(B, W);
       }
       THtmlPaintItem Item;
       float FlowBottom = 0;
@@ -325,7 +353,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         Deferred.append({std::move(Item), B});
         ++I;
         Tail(QStringLiteral(" done ms=%1 abs-item"));
-      } else if (BuildTableGroupItem(ABlocks, I, Top, Left, W, Width, AViewport, AKernel, Item, Last, FlowBottom)) {
+      } else if (BuildTableGroupItem(ABlocks, I, Top, Left, W, 0, Width, &TableMetrics, AViewport, AKernel, Item, Last,
+                                     FlowBottom)) {
         Item.ZIndex = B.ZIndex;
         Item.PositionKind = B.PositionKind;
         Item.SourceBlockIndex = I;
@@ -404,7 +433,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Finish(Item, B, S);
       ++I;
       Tail(QStringLiteral(" done ms=%1 block-item"));
-    } else if (BuildTableGroupItem(ABlocks, I, Y, X, W, Width, AViewport, AKernel, Item, Last, FlowBottom)) {
+    } else if (BuildTableGroupItem(ABlocks, I, Y, X, W, 0, Width, &TableMetrics, AViewport, AKernel, Item, Last,
+                                   FlowBottom)) {
       Item.ZIndex = B.ZIndex;
       Item.PositionKind = B.PositionKind;
       Item.SourceBlockIndex = I;

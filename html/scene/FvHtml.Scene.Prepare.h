@@ -5,7 +5,8 @@
 // floats from block to block; absolutely positioned blocks are set aside and placed after the
 // flow. Each block becomes at most one item (a run of table rows one table item); the items pass
 // through one emit routine that may split a container in two and adds items for form controls.
-// Tables keep the kernel's rectangle and the cells' texts; nested HTML is not laid out here.
+// Table runs are solved by the table builder; nested HTML of containers becomes nested scenes
+// (FvHtml.Scene.NestedScene.h), one nesting level deeper.
 // Runs on any thread; keeps nothing between calls. The viewport may be null everywhere.
 
 #include "html/kernel/FvHtml.Kernel.Fragments.h"

@@ -22,6 +22,9 @@
 //     each: "block", "line", "text", "x", "y", "w", "h", "level"
 //   fvhtml scene [--rects] --width W FILE             the paint scene as JSON; --rects: one JSON line per
 //     item: "kind", "id" (of the item's source element, or empty), "x", "y", "w", "h" (document px)
+//     --cells: one JSON line per table (nested ones too): "depth", "key", its rectangle, "columns"
+//     (widths), "rows" (heights) and "cells" ("id" of the cell's element or empty, "row", "col",
+//     "rowSpan", "colSpan", "x", "y", "w", "h" in document px)
 //   fvhtml fetch [--kind K] URL                       the body through the viewer's resource loader on
 //     standard output, {"status", "finalUrl", "mime"} on standard error (K: document, image, font,
 //     stylesheet or text; document unless given)
@@ -40,6 +43,7 @@
 #include "html/scene/FvHtml.Scene.BlockLines.h"
 #include "html/scene/FvHtml.Scene.Json.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.TableItems.h"
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
@@ -68,7 +72,7 @@ int Usage()
              "       fvhtml measure < LINES\n"
              "       fvhtml lines --width W FILE\n"
              "       fvhtml kernel --width W FILE\n"
-             "       fvhtml scene [--rects] --width W FILE\n"
+             "       fvhtml scene [--rects | --cells] --width W FILE\n"
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
              "       fvhtml browse URL\n", stderr);
   return 2;
@@ -216,12 +220,19 @@ int Lines(const QStringList& AArgs)
 int Scene(QStringList AArgs)
 {
   const bool Rects = AArgs.removeAll(QStringLiteral("--rects")) > 0;
+  const bool Cells = AArgs.removeAll(QStringLiteral("--cells")) > 0;
+  if (Rects && Cells) return Usage();
   float Width = 0;
   QString Html;
   int Exit = 0;
   if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
   QByteArray Out;
   try {
+    if (Cells) {
+      Out = HtmlTableCellsJsonLines(Html, Width);
+      std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+      return 0;
+    }
     QList<QString> BlockIds;
     const THtmlPaintScene S = BuildHtmlPaintScene(Html, Width, &BlockIds);
     Out = Rects ? PaintSceneRectsJsonLines(S, HtmlElementIdsByNodeId(Html), BlockIds) : PaintSceneJsonText(S) + '\n';

@@ -1,14 +1,19 @@
 // The engine adapters: text measuring as the engine's own measure gives it, image sizes from the
 // natural-size table, the kernel's line layout and table routines driven through the shared
-// adapters, the per-viewport answers with and without a viewport, and the shared instances
-// created once for many threads.
+// adapters, the per-viewport answers with and without a viewport (text items, table rows and
+// cells), cell height keys in the fast pass, and the shared instances created once for many
+// threads.
 #include "html/scene/FvHtml.Scene.Adapters.h"
 
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.Model.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
 
 #include <QColor>
 #include <QHash>
@@ -55,11 +60,17 @@ public:
   float DocumentViewportWidth() const override { return Width; }
   bool FastLayoutPassActive() const override { return FastPass; }
   const THtmlViewportImageState* ImageState() const override { return nullptr; }
-  void DrawNestedHtml(QPainter&, const QRectF&, const QString&) const override {}
-  float MeasureNestedHtmlHeight(const QString&, float) const override { return 0; }
-  void CollectNestedSceneProbes(const QString&, const QRectF&, QList<THtmlSceneProbe>&, QList<THtmlSceneProbe>&,
+  float NestedHeight = 0;
+  mutable QList<QString> NestedCalls;  // "draw:" / "probe:" + HTML
+  void DrawNestedHtml(QPainter&, const QRectF&, const QString& AHtml) const override
+  {
+    NestedCalls.append(QStringLiteral("draw:") + AHtml);
+  }
+  float MeasureNestedHtmlHeight(const QString&, float) const override { return NestedHeight; }
+  void CollectNestedSceneProbes(const QString& AHtml, const QRectF&, QList<THtmlSceneProbe>&, QList<THtmlSceneProbe>&,
                                 int) const override
   {
+    NestedCalls.append(QStringLiteral("probe:") + AHtml);
   }
 };
 
@@ -234,7 +245,7 @@ TEST(AdapterHtmlMarker, CountsUpToTheStop)
   };
   const TCase cases[] = {
       {"<td>a</td><td>b</td><td>", "<TD", 10, 3}, {"<td><td><td>", "<td", 1, 1}, {"aaaa", "aa", 9, 2},
-      {"<TD><TD>", "<td", 9, 0},  // the search itself keeps case
+      {"<TD><Td>", "<td", 9, 2},  // ASCII letters of the text fold to lower case
       {"", "<td", 9, 0},          {"<td>", "", 9, 0}, {"<td>", "<td", 0, 0},
   };
   for (const TCase& c : cases)
@@ -456,15 +467,23 @@ TEST(AdapterTextItemPaint, ImagesThroughTheViewport)
 TEST_F(Adapters, CellHeightsUseTheViewportsBitmapOnlyWhenAsked)
 {
   TFakeViewport viewport;
-  viewport.Bitmaps.insert(QStringLiteral("cell.png"), Bitmap(200, 100));
-  THtmlLayoutCell cell;
-  cell.ImageUrl = QStringLiteral("cell.png");
-  // With the bitmap: 100 wide in the span, so 50 high; without anything known: the 24 px placeholder.
-  EXPECT_FLOAT_EQ(TViewerTableCellHeightMeasure(&viewport).MeasureCellHeight(cell, 100), 50);
-  EXPECT_FLOAT_EQ(TMeasuredTableCellHeightMeasure().MeasureCellHeight(cell, 100), 24);
-  EXPECT_FLOAT_EQ(TViewerTableCellHeightMeasure(nullptr).MeasureCellHeight(cell, 100), 24);
-  cell.HeightPx = 80;
-  EXPECT_FLOAT_EQ(TViewerTableCellHeightMeasure(&viewport).MeasureCellHeight(cell, 100), 80);
+  const QImage bitmap = Bitmap(200, 100);
+  viewport.Bitmaps.insert(QStringLiteral("cell.png"), bitmap);
+  IHtmlTableCellFlowContext& flow = SharedTableCellFlowContext();
+  for (const float declared : {0.0f, 80.0f, 300.0f}) {
+    THtmlLayoutCell cell;
+    cell.ImageUrl = QStringLiteral("cell.png");
+    cell.HeightPx = declared;
+    const float withBitmap = MeasureCellFlowHeightWithBitmaps(flow, cell, 100, &bitmap);
+    const float without = MeasureCellFlowHeight(flow, cell, 100);
+    EXPECT_FLOAT_EQ(TViewerTableCellHeightMeasure(&viewport).MeasureCellHeight(cell, 100), withBitmap) << declared;
+    EXPECT_FLOAT_EQ(TMeasuredTableCellHeightMeasure().MeasureCellHeight(cell, 100), without) << declared;
+    EXPECT_FLOAT_EQ(TViewerTableCellHeightMeasure(nullptr).MeasureCellHeight(cell, 100), without) << declared;
+    EXPECT_GE(without, declared);
+    if (declared == 0) {
+      EXPECT_GT(withBitmap, without) << "the loaded image is taller than its placeholder";
+    }
+  }
 }
 
 // ---- Shared instances ----
@@ -479,13 +498,188 @@ TEST(AdapterShared, OneInstanceForEveryThread)
       const void* metrics = &SharedTextLayoutMetrics();
       const void* chrome = &SharedTableCellChromeContext();
       const void* intrinsic = &SharedTableIntrinsicContext();
-      seen[t] = (metrics && chrome && intrinsic) ? metrics : nullptr;
+      const void* flow = &SharedTableCellFlowContext();
+      const void* placement = &SharedBlockPlacementContext();
+      seen[t] = (metrics && chrome && intrinsic && flow && placement) ? metrics : nullptr;
     });
   for (std::thread& th : threads) th.join();
   for (const void* p : seen) EXPECT_EQ(p, seen[0]);
   EXPECT_EQ(seen[0], &SharedTextLayoutMetrics());
   ReleaseSharedSceneAdapters();
   EXPECT_GT(SharedTextLayoutMetrics().MeasureTextWidth(QStringLiteral("again"), 12, 0, QString(), 0), 0);
+  EXPECT_EQ(SharedTableCellFlowContext().CountHtmlMarker(QStringLiteral("<td><td>"), QStringLiteral("<TD"), 5), 2);
+}
+
+// ---- Table cell flow, cell render and row paint contexts ----
+
+THtmlLayoutCell ImageCell()
+{
+  THtmlLayoutCell cell;
+  cell.ImageUrl = QStringLiteral("cell.png");
+  cell.Text = QStringLiteral("Caption");
+  return cell;
+}
+
+TEST(AdapterCellFlow, HeightKeysDeferredOnlyInTheFastPass)
+{
+  struct TCase {
+    const char* Name;
+    bool HasViewport;
+    bool FastPass;
+    bool Deferred;
+  };
+  const TCase cases[] = {
+      {"NoViewport", false, false, false},
+      {"ExactPass", true, false, false},
+      {"FastPass", true, true, true},
+  };
+  const THtmlLayoutCell cell = ImageCell();
+  const QImage bitmap = Bitmap(20, 10);
+  IHtmlTableCellFlowContext& flow = SharedTableCellFlowContext();
+  for (const TCase& c : cases) {
+    TFakeViewport viewport;
+    viewport.FastPass = c.FastPass;
+    const THtmlNestingContextScope scope(QString(), 0, c.HasViewport ? &viewport : nullptr);
+    const QString suffix = c.Deferred ? QStringLiteral("|deferred=1") : QString();
+    EXPECT_EQ(flow.MakeCellHeightKey(cell, 120.5f), CellHeightKey(cell, 120.5f) + suffix) << c.Name;
+    EXPECT_EQ(flow.MakeCellHeightWithBitmapKey(cell, 80, &bitmap), CellHeightWithBitmapKey(cell, 80, &bitmap) + suffix)
+        << c.Name;
+    EXPECT_EQ(flow.MakeCellHeightWithBitmapKey(cell, 80, nullptr), CellHeightWithBitmapKey(cell, 80, nullptr) + suffix)
+        << c.Name;
+  }
+}
+
+TEST(AdapterCellFlow, NestedHeightsThroughTheThreadsViewport)
+{
+  TFakeViewport viewport;
+  viewport.NestedHeight = 77;
+  IHtmlTableCellFlowContext& flow = SharedTableCellFlowContext();
+  const QString html = QStringLiteral("<p>x</p>");
+  {
+    const THtmlNestingContextScope scope(QString(), 0, &viewport);
+    EXPECT_FLOAT_EQ(flow.MeasureNestedHtmlLayoutHeight(html, 300), 77);
+  }
+  EXPECT_FLOAT_EQ(flow.MeasureNestedHtmlLayoutHeight(html, 300), MeasureNestedHtmlHeight(html, 300));
+  EXPECT_FLOAT_EQ(flow.MeasureNestedHtmlLayoutHeight(QStringLiteral("  "), 300), 0);
+}
+
+TEST(AdapterCellFlow, MeasureCacheIsTheSharedTable)
+{
+  IHtmlTableCellFlowContext& flow = SharedTableCellFlowContext();
+  const QString key = QStringLiteral("adapter-test|cell-flow-store");
+  flow.StoreMeasureCacheValue(key, 12.5f);
+  flow.StoreMeasureCacheValue(key, 99);  // the first value wins
+  float value = 0;
+  EXPECT_TRUE(TryGetSharedMeasureValue(key, value));
+  EXPECT_FLOAT_EQ(value, 12.5f);
+  EXPECT_TRUE(flow.TryGetMeasureCacheValue(key, value));
+  EXPECT_FLOAT_EQ(value, 12.5f);
+}
+
+TEST(AdapterCellRender, ViewportServicesWithAndWithoutAViewport)
+{
+  struct TCase {
+    const char* Name;
+    bool HasViewport;
+    const char16_t* Html;
+    float RectWidth;
+    QList<QString> NestedCalls;
+  };
+  const TCase cases[] = {
+      {"WithViewport", true, u"<b>n</b>", 50, {QStringLiteral("draw:<b>n</b>"), QStringLiteral("probe:<b>n</b>")}},
+      {"BlankHtmlNotProbed", true, u" ", 50, {QStringLiteral("draw: ")}},
+      {"ZeroWidthNotProbed", true, u"<b>n</b>", 0, {QStringLiteral("draw:<b>n</b>")}},
+      {"WithoutViewport", false, u"<b>n</b>", 50, {}},
+  };
+  for (const TCase& c : cases) {
+    TFakeViewport viewport;
+    viewport.Remote = true;
+    viewport.Bitmaps.insert(QStringLiteral("cell.png"), Bitmap(6, 3));
+    const IHtmlSceneViewport* v = c.HasViewport ? &viewport : nullptr;
+    const std::unique_ptr<IHtmlTableCellRenderContext> cell = CreateTableCellRenderContext(v);
+    const std::unique_ptr<IHtmlTableRowPaintContext> row = CreateTableRowPaintContext(v);
+    QImage a, b;
+    EXPECT_EQ(cell->TryGetCachedBitmap(QStringLiteral("cell.png"), a), c.HasViewport) << c.Name;
+    EXPECT_EQ(row->TryGetCachedBitmap(QStringLiteral("cell.png"), b), c.HasViewport) << c.Name;
+    EXPECT_EQ(a.size(), c.HasViewport ? QSize(6, 3) : QSize(0, 0)) << c.Name;
+    EXPECT_EQ(cell->AllowRemoteImages(), c.HasViewport) << c.Name;
+    EXPECT_EQ(row->AllowRemoteImages(), c.HasViewport) << c.Name;
+    EXPECT_TRUE(row->IsRemoteUrl(QStringLiteral("https://h/x.png")) && cell->IsRemoteUrl(QStringLiteral("//h/x.png")));
+    cell->QueueImageLoad(QStringLiteral("c.png"));
+    row->QueueImageLoad(QStringLiteral("r.png"));
+    EXPECT_EQ(viewport.Queued.size(), c.HasViewport ? 2 : 0) << c.Name;
+    // Far below the visible area: visible only without a viewport.
+    EXPECT_EQ(cell->TokenDrawContext()->IsRectVisible(QRectF(0, 5000, 10, 10)), !c.HasViewport) << c.Name;
+    QImage canvas(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    QList<THtmlSceneProbe> texts, images;
+    cell->DrawNestedHtml(&painter, QRectF(0, 0, c.RectWidth, 10), QString::fromUtf16(c.Html));
+    cell->DrawNestedHtml(nullptr, QRectF(0, 0, c.RectWidth, 10), QStringLiteral("no canvas"));
+    cell->CollectNestedSceneProbes(QString::fromUtf16(c.Html), QRectF(0, 0, c.RectWidth, 10), texts, images, 1);
+    EXPECT_EQ(viewport.NestedCalls, c.NestedCalls) << c.Name;
+  }
+}
+
+TEST(AdapterCellRender, AnswersLikeTheSharedContexts)
+{
+  const std::unique_ptr<IHtmlTableCellRenderContext> cell = CreateTableCellRenderContext(nullptr);
+  IHtmlTableCellFlowContext& flow = SharedTableCellFlowContext();
+  IHtmlTableCellChromeContext& chrome = SharedTableCellChromeContext();
+  THtmlLayoutCell c = ImageCell();
+  c.ImageWidth = 40;
+  c.HeightPx = 12;
+  EXPECT_EQ(cell->ChromeContext(), &chrome);
+  EXPECT_EQ(cell->MakeCellHeightKey(c, 90), flow.MakeCellHeightKey(c, 90));
+  EXPECT_EQ(cell->IsExplicitSpacerCell(c), flow.IsExplicitSpacerCell(c));
+  EXPECT_EQ(cell->GetCellStructuredHtml(c), flow.GetCellStructuredHtml(c));
+  EXPECT_FLOAT_EQ(cell->ResolveCellImageWidthHint(c, 300), flow.ResolveCellImageWidthHint(c, 300));
+  EXPECT_FLOAT_EQ(cell->ComputeRenderedImageHeight(c.ImageUrl, nullptr, 40, 0, 300, true),
+                  flow.ComputeRenderedImageHeight(c.ImageUrl, nullptr, 40, 0, 300, true));
+  EXPECT_EQ(cell->BuildPlainCellTextRun(c, QStringLiteral("t")).Text, QStringLiteral("t"));
+  EXPECT_EQ(cell->BuildCellPlainText(c), chrome.BuildCellPlainText(c));
+  EXPECT_FLOAT_EQ(cell->MeasureTextWidth(QStringLiteral("Caption"), 14, hfsBold, QString(), 0),
+                  MeasureTextWidthForViewer(QStringLiteral("Caption"), 14, hfsBold, QString(), 0));
+  // A bitmap of 200 x 100 drawn 100 wide inside the content is 50 high.
+  const QImage bitmap = Bitmap(200, 100);
+  float w = 0, h = 0;
+  cell->ComputeRenderedImageDimensions(&bitmap, 0, 0, 100, true, w, h);
+  EXPECT_FLOAT_EQ(w, 100);
+  EXPECT_FLOAT_EQ(h, 50);
+  float total = 0;
+  const QRectF rect(0, 0, 200, 100);
+  const std::vector<THtmlTextLayoutToken> tokens = cell->BuildCellParagraphTokens(c, rect, total);
+  float expected = 0;
+  EXPECT_EQ(tokens.size(), LayoutCellParagraphTokens(&SharedTextLayoutMetrics(), c, rect, expected).size());
+  EXPECT_FLOAT_EQ(total, expected);
+  EXPECT_EQ(cell->BuildExportTextTokens(tokens).size(), MergeTextPaintTokens(tokens).size());
+}
+
+TEST(AdapterRowPaint, BackgroundImageFromTheViewport)
+{
+  TFakeViewport viewport;
+  viewport.Bitmaps.insert(QStringLiteral("row.png"), Bitmap(4, 4));
+  THtmlPaintTableRow row;
+  row.BackgroundImageKey = QStringLiteral("row.png");
+  for (const bool withViewport : {true, false}) {
+    QImage canvas(40, 20, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+      QPainter painter(&canvas);
+      const std::unique_ptr<IHtmlTableRowPaintContext> context =
+          CreateTableRowPaintContext(withViewport ? &viewport : nullptr);
+      PaintTableRowChrome(context.get(), &painter, QRectF(0, 0, 40, 20), row, QRectF());
+    }
+    EXPECT_EQ(canvas.pixel(10, 10) == QColor(200, 10, 10).rgba(), withViewport) << withViewport;
+  }
+}
+
+TEST(AdapterPlacement, MarkersMeasuredWithTheirStyles)
+{
+  IHtmlBlockPlacementContext& placement = SharedBlockPlacementContext();
+  EXPECT_FLOAT_EQ(placement.MeasureMarkerTextWidth(QStringLiteral("10."), 16, true, true, false, QString(), 0.5f),
+                  MeasureTextWidthForViewer(QStringLiteral("10."), 16, hfsBold | hfsItalic, QString(), 0.5f));
+  THtmlLayoutBlock block;
+  EXPECT_FLOAT_EQ(placement.NestedHtmlMinimumWidth(block), 0);
 }
 
 }  // namespace

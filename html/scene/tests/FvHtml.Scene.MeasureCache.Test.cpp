@@ -97,9 +97,11 @@ TEST_F(MeasureCache, NestedSourceAliases)
   EXPECT_EQ(scene, QStringLiteral("s2"));
   EXPECT_FALSE(TryGetNestedSourceAlias(Key(1, 1), scene));
 
-  int documentResets = 0, nestedResets = 0;
-  RegisterSceneCacheReset(hsclDocumentScenes, [&] { ++documentResets; });
-  RegisterSceneCacheReset(hsclNestedScenes, [&] { ++nestedResets; });
+  // The hooks stay registered for the process: they count into statics, never into this frame.
+  static int documentResets, nestedResets;
+  documentResets = nestedResets = 0;
+  RegisterSceneCacheReset(hsclDocumentScenes, [] { ++documentResets; });
+  RegisterSceneCacheReset(hsclNestedScenes, [] { ++nestedResets; });
   StoreSharedMeasureValue(QStringLiteral("kept"), 1);
   ClearSceneCaches();
   EXPECT_EQ(NestedSourceAliasCount(), 0);

@@ -5,6 +5,7 @@
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
@@ -182,7 +183,7 @@ TEST(ScenePrepare, EscapingContainerIsEmittedTwice)
   EXPECT_TRUE(S.Items[0].NestedHtml.isEmpty());
   EXPECT_FALSE(S.Items[0].HasEscapingPositiveZIndex);
   EXPECT_EQ(S.Items[0].FillColor, 0xFFEEEEEEu);
-  EXPECT_EQ(S.Items[1].NestedHtml, C.NestedHtml);
+  EXPECT_EQ(S.Items[1].NestedHtml, BuildBlockNestedHtml(C));
   EXPECT_TRUE(S.Items[1].HasEscapingPositiveZIndex);
   EXPECT_EQ(S.Items[1].FillColor, 0u);
   EXPECT_EQ(S.Items[1].StrokeThickness, 0);
@@ -272,7 +273,7 @@ TEST(ScenePrepare, BlockLogLinesOnlyForTheRootScene)
   EXPECT_TRUE(Lines[5].startsWith(QStringLiteral("MAILHTML absolute-final mode=1 block=2 ")));
 }
 
-TEST(ScenePrepare, TableRunsAndImagesBecomePlainItems)
+TEST(ScenePrepare, TableRunsAndImagesBecomeItems)
 {
   const QString Html = QStringLiteral(
       "<!doctype html><html><body><p>Before</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
@@ -290,11 +291,9 @@ TEST(ScenePrepare, TableRunsAndImagesBecomePlainItems)
   ASSERT_TRUE(Table && Image);
   EXPECT_EQ(Table->SourceBlockCount, 2);
   EXPECT_EQ(Table->Cells, (QList<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
-  QRectF First, Last, Content;
-  ASSERT_TRUE(TryGetBlockFragmentRects(S.Kernel, Table->SourceBlockIndex, First, Content));
-  ASSERT_TRUE(TryGetBlockFragmentRects(S.Kernel, Table->SourceBlockIndex + 1, Last, Content));
-  EXPECT_EQ(Table->Rect.height(), First.united(Last).height());
-  EXPECT_EQ(Table->Rect.width(), First.united(Last).width());
+  // The solved table covers its two rows.
+  ASSERT_EQ(Table->TableRowRects.size(), 2);
+  EXPECT_TRUE(Table->Rect.contains(Table->TableRowRects[0].united(Table->TableRowRects[1])));
   EXPECT_EQ(Image->ImageKey, QStringLiteral("pic.png"));
   EXPECT_EQ(Image->Rect.size(), QSizeF(120, 60));
   EXPECT_GE(Image->Rect.top(), Table->Rect.bottom());
@@ -357,6 +356,12 @@ TEST(SceneBlockItems, PlainContainerAroundNothingHasNoHeightHeroHasItsFloor)
   EXPECT_EQ(Item.NestedVisualHeight, 0);
   THtmlLayoutBlock Hero = Plain;
   Hero.SectionKind = mlsHero;
+  // A hero keeps the height of its nested scene, even one without meaningful content ...
+  ASSERT_TRUE(BuildBlockPaintItem(Hero, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_GT(Item.NestedVisualHeight, 0);
+  EXPECT_FLOAT_EQ(Item.Rect.height(), Item.NestedVisualHeight + 2);  // a card's 2 px
+  // ... and takes its placeholder floor without one.
+  Hero.NestedHtml.clear();
   for (const bool Root : {true, false}) {
     ASSERT_TRUE(BuildBlockPaintItem(Hero, 10, 0, 600, Root, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
     EXPECT_EQ(Item.Rect.height(), Root ? 120 : 88);

@@ -1,0 +1,518 @@
+#include "html/scene/FvHtml.Scene.TableMetrics.h"
+
+#include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.TableCells.h"
+#include "html/scene/FvHtml.Scene.Adapters.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.ImageRefs.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
+#include "html/scene/FvHtml.Scene.TableSolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Hostile values (NaN, infinities) count as 0 in every comparison below.
+float Fin(float V) { return std::isfinite(V) ? V : 0.0f; }
+float Pos(float V) { return std::max(0.0f, Fin(V)); }
+
+QString H(float V) { return QString::number(HtmlHundredths(Fin(V))); }
+QChar Bit(bool V) { return V ? u'1' : u'0'; }
+
+struct TMetricsCache {
+  std::mutex Lock;
+  QHash<QString, THtmlTableGroupMetrics> Entries;
+  std::deque<QString> Order;
+};
+
+TMetricsCache& Cache()
+{
+  static TMetricsCache* C = new TMetricsCache;  // lives to program end: background builds may still use it
+  return *C;
+}
+
+float MaxOf(float A, float B, float C) { return std::max(A, std::max(B, C)); }
+
+// ---- Per-thread text memo of the width routines ----
+
+struct TMeasureKey {
+  QString Text;
+  QString Family;
+  float Size;
+  float Spacing;
+  THtmlFontStyles Styles;
+  bool Longest;
+  bool operator==(const TMeasureKey& O) const
+  {
+    return Longest == O.Longest && Styles == O.Styles && Size == O.Size && Spacing == O.Spacing && Text == O.Text &&
+           Family == O.Family;
+  }
+};
+
+size_t qHash(const TMeasureKey& K, size_t ASeed = 0)
+{
+  return qHashMulti(ASeed, K.Text, K.Family, K.Size, K.Spacing, int(K.Styles), K.Longest);
+}
+
+constexpr int kMeasureMemoLimit = 65536;
+thread_local QHash<TMeasureKey, float>* GMeasureMemo = nullptr;
+
+// The shared intrinsic context with the thread's memo in front of its two text measures.
+class TMemoIntrinsicContext final : public IHtmlTableIntrinsicContext {
+public:
+  explicit TMemoIntrinsicContext(IHtmlTableIntrinsicContext& AInner) : FInner(AInner) {}
+  void ResolveInlineImageDimensions(const QString& AImageKey, float AWidthHint, float AHeightHint, float& AWidth,
+                                    float& AHeight) override
+  {
+    FInner.ResolveInlineImageDimensions(AImageKey, AWidthHint, AHeightHint, AWidth, AHeight);
+  }
+  float MeasureLongestTokenWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                                 float ALetterSpacing) override
+  {
+    return Memo(true, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+  }
+  float MeasureTextWidth(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                         float ALetterSpacing) override
+  {
+    return Memo(false, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+  }
+  QString GetCellStructuredHtml(const THtmlLayoutCell& ACell) override { return FInner.GetCellStructuredHtml(ACell); }
+  bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AHtml) override
+  {
+    return FInner.ShouldPreferStructuredCellOnly(ACell, AHtml);
+  }
+  QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml) override
+  {
+    return FInner.BuildCellInheritedNestedHtml(ACell, AHtml);
+  }
+  QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AHtml) override
+  {
+    return FInner.PrepareNestedHtmlWithEmbeddedStyles(AHtml);
+  }
+  void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, float& APreferredWidth) override
+  {
+    FInner.ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
+  }
+  bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml) override
+  {
+    return FInner.HtmlHasComplexIntrinsicLayoutStructure(AHtml);
+  }
+  void ExtractIntrinsicInlineHtmlMetrics(const QString& AHtml, QString& AText, float& AMinWidth,
+                                         float& APreferredWidth) override
+  {
+    FInner.ExtractIntrinsicInlineHtmlMetrics(AHtml, AText, AMinWidth, APreferredWidth);
+  }
+  bool HasMeaningfulWhitespaceNormalizedText(const QString& AText) override
+  {
+    return FInner.HasMeaningfulWhitespaceNormalizedText(AText);
+  }
+  QString BuildCellPlainText(const THtmlLayoutCell& ACell) override { return FInner.BuildCellPlainText(ACell); }
+  bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell) override { return FInner.HasCompactActionLinkChrome(ACell); }
+  bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell, const QString& AHtml) override
+  {
+    return FInner.ShouldPreserveCompactPreferredWidth(ACell, AHtml);
+  }
+  bool IsCompactActionCell(const THtmlLayoutCell& ACell) override { return FInner.IsCompactActionCell(ACell); }
+
+private:
+  float Memo(bool ALongest, const QString& AText, float ASize, THtmlFontStyles AStyles, const QString& AFamily,
+             float ASpacing)
+  {
+    if (!GMeasureMemo) {
+      return ALongest ? FInner.MeasureLongestTokenWidth(AText, ASize, AStyles, AFamily, ASpacing)
+                      : FInner.MeasureTextWidth(AText, ASize, AStyles, AFamily, ASpacing);
+    }
+    TMeasureKey K{AText, AFamily, ASize, ASpacing, AStyles, ALongest};
+    const auto It = GMeasureMemo->constFind(K);
+    if (It != GMeasureMemo->constEnd()) return It.value();
+    const float V = ALongest ? FInner.MeasureLongestTokenWidth(AText, ASize, AStyles, AFamily, ASpacing)
+                             : FInner.MeasureTextWidth(AText, ASize, AStyles, AFamily, ASpacing);
+    if (GMeasureMemo->size() >= kMeasureMemoLimit) GMeasureMemo->clear();
+    GMeasureMemo->insert(std::move(K), V);
+    return V;
+  }
+
+  IHtmlTableIntrinsicContext& FInner;
+};
+
+// Made per call: it only borrows the shared context.
+TMemoIntrinsicContext WidthContext() { return TMemoIntrinsicContext(SharedTableIntrinsicContext()); }
+
+}  // namespace
+
+THtmlTableMeasureScope::THtmlTableMeasureScope() : FOwner(GMeasureMemo == nullptr)
+{
+  if (FOwner) GMeasureMemo = new QHash<TMeasureKey, float>;
+}
+
+THtmlTableMeasureScope::~THtmlTableMeasureScope()
+{
+  if (FOwner) {
+    delete GMeasureMemo;
+    GMeasureMemo = nullptr;
+  }
+}
+
+// ---- Key and cache ----
+
+QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ARows.isEmpty()) return {};
+  const THtmlLayoutBlock& B = ARows.first();
+  QString S;
+  S.reserve(256 + ARows.size() * 48);
+  S += QStringLiteral("key=") + HtmlTrimBlanks(B.TableKey);
+  S += QStringLiteral("|rows=") + QString::number(ARows.size());
+  S += QStringLiteral("|spacing=") + H(B.TableCellSpacing);
+  S += QStringLiteral("|tablepad=") + H(B.TablePaddingLeft) + u'/' + H(B.TablePaddingTop) + u'/' + H(B.TablePaddingRight) +
+       u'/' + H(B.TablePaddingBottom);
+  S += QStringLiteral("|height=") + H(B.TableHeightPx);
+  S += QStringLiteral("|minheight=") + H(B.TableMinHeightPx);
+  S += QStringLiteral("|fixed=") + Bit(B.TableLayoutFixed);
+  S += QStringLiteral("|present=") + Bit(B.TableIsPresentation);
+  S += QStringLiteral("|collapse=") + Bit(B.TableBorderCollapse);
+  S += QStringLiteral("|mins=") + FloatListKey(B.TableColumnMinHints);
+  S += QStringLiteral("|minpct=") + FloatListKey(B.TableColumnMinPercentHints);
+  S += QStringLiteral("|hints=") + FloatListKey(B.TableColumnHints);
+  S += QStringLiteral("|hintpct=") + FloatListKey(B.TableColumnPercentHints);
+  for (int I = 0; I < ARows.size(); ++I) {
+    const THtmlLayoutBlock& R = ARows[I];
+    S += QStringLiteral("|r") + QString::number(I) + u':' + QString::number(R.TableColumnCount) + u':' +
+         QString::number(R.TableRowIndex) + u':' + QString::number(int(R.TableSectionKind));
+    for (int J = 0; J < R.CellItems.size(); ++J)
+      S += QStringLiteral("|c") + CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());
+  }
+  return S;
+}
+
+QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ARows.isEmpty()) return {};
+  return HtmlMd5Hex(TableMetricsSignatureText(ARows));
+}
+
+QString TableMetricsKey(const QList<THtmlLayoutBlock>& ARows, float AAvailableWidth)
+{
+  QString K = QStringLiteral("table-metrics|") + TableMetricsSignature(ARows) + QStringLiteral("|w=") + H(AAvailableWidth);
+  if (BlocksHaveImageContent(ARows)) K += QStringLiteral("|img=") + QString::number(ThreadImageGeneration());
+  return K;
+}
+
+bool TryGetTableGroupMetrics(const QString& AKey, THtmlTableGroupMetrics& AMetrics)
+{
+  TMetricsCache& C = Cache();
+  std::scoped_lock Guard(C.Lock);
+  const auto It = C.Entries.constFind(AKey);
+  if (It == C.Entries.constEnd()) return false;
+  AMetrics = It.value();
+  return true;
+}
+
+void StoreTableGroupMetrics(const QString& AKey, const THtmlTableGroupMetrics& AMetrics)
+{
+  TMetricsCache& C = Cache();
+  std::scoped_lock Guard(C.Lock);
+  if (C.Entries.contains(AKey)) return;
+  C.Entries.insert(AKey, AMetrics);
+  C.Order.push_back(AKey);
+  while (C.Order.size() > size_t(kHtmlTableMetricsCacheLimit)) {
+    C.Entries.remove(C.Order.front());
+    C.Order.pop_front();
+  }
+}
+
+int TableGroupMetricsCacheCount()
+{
+  TMetricsCache& C = Cache();
+  std::scoped_lock Guard(C.Lock);
+  return int(C.Entries.size());
+}
+
+void ClearTableGroupMetricsCache()
+{
+  TMetricsCache& C = Cache();
+  std::scoped_lock Guard(C.Lock);
+  C.Entries.clear();
+  C.Order.clear();
+}
+
+// ---- Entries into the kernel's width code ----
+
+THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock,
+                                                      float AAvailableWidth)
+{
+  TMemoIntrinsicContext C = WidthContext();
+  return ComputeTableWidthMetrics(C, AModel, ABlock, AAvailableWidth, kHtmlTableMeasureWidth);
+}
+
+QList<float> ResolveViewerTableColumnWidths(const THtmlTableModel& AModel, float AAvailableWidth, int32_t AMinimumColumns,
+                                            const QList<float>& ASeedWidths, float ACellSpacing, bool ALayoutFixed,
+                                            bool APresentation)
+{
+  TMemoIntrinsicContext C = WidthContext();
+  return ResolveTableColumnWidths(C, AModel, AAvailableWidth, AMinimumColumns, ASeedWidths,
+                                  ACellSpacing, ALayoutFixed, APresentation, kHtmlTableMeasureWidth);
+}
+
+float CellMinContentWidth(const THtmlLayoutCell& ACell)
+{
+  TMemoIntrinsicContext C = WidthContext();
+  return ResolveCellMinContentWidth(C, ACell, kHtmlTableMeasureWidth);
+}
+
+float CellPreferredWidth(const THtmlLayoutCell& ACell)
+{
+  TMemoIntrinsicContext C = WidthContext();
+  return ResolveCellPreferredWidth(C, ACell, kHtmlTableMeasureWidth);
+}
+
+QList<THtmlPaintTableRow> BuildViewerPaintTableRows(const QList<THtmlLayoutBlock>& ARows) { return BuildPaintTableRows(ARows); }
+
+QRectF OffsetRowRect(const QRectF& ARect, const THtmlLayoutBlock& ARowBlock) { return OffsetRelativeRect(ARect, ARowBlock); }
+
+// ---- Column-width arrays ----
+
+int32_t RowCellsColumnCount(const QList<THtmlLayoutCell>& ACells, int32_t ACount)
+{
+  int64_t N = std::min<int64_t>(ACount, kMaxKernelTableColumns);
+  for (const THtmlLayoutCell& C : ACells) {
+    const int64_t Reach = std::max<int64_t>(0, C.ColumnIndex) + (C.ColSpan > 0 ? int64_t(C.ColSpan) : 1);
+    N = std::max(N, std::min<int64_t>(Reach, kMaxKernelTableColumns));
+  }
+  return ClampTableColumnCount(int32_t(N));
+}
+
+void MaxColumnWidthsInto(QList<float>& ATarget, const QList<float>& ASource)
+{
+  if (ASource.isEmpty()) return;
+  while (ATarget.size() < ASource.size()) ATarget.append(0.0f);
+  for (int I = 0; I < ASource.size(); ++I) ATarget[I] = std::max(ATarget[I], ASource[I]);
+}
+
+QList<float> ScaleColumnWidths(const QList<float>& AWidths, float ATotal)
+{
+  QList<float> R = AWidths;
+  if (R.isEmpty() || !(ATotal > 0)) return R;
+  const float S = SumPositiveWidths(R);
+  if (!(S > 0)) return R;
+  for (float& W : R) W = std::max(1.0f, W * ATotal / S);
+  return R;
+}
+
+QList<float> BlendColumnWidths(const QList<float>& A, const QList<float>& B, float AT)
+{
+  QList<float> R = A;
+  if (A.isEmpty() || B.isEmpty() || A.size() != B.size()) return R;
+  const float T = std::clamp(Fin(AT), 0.0f, 1.0f);
+  for (int I = 0; I < R.size(); ++I) R[I] = std::max(1.0f, A[I] * (1 - T) + B[I] * T);
+  return R;
+}
+
+QString ColumnWidthsText(const QList<float>& AWidths)
+{
+  QStringList Parts;
+  Parts.reserve(AWidths.size());
+  for (float W : AWidths) Parts.append(QString::asprintf("%.2f", double(W)));
+  return Parts.join(u',');
+}
+
+// ---- Width tests ----
+
+bool IsSeededGroupMetrics(const THtmlTableGroupMetrics& AMetrics)
+{
+  return AMetrics.PreferredWidth > 0 || AMetrics.SoftPreferredWidth > 0 || AMetrics.ContentPreferredWidth > 0 ||
+         !AMetrics.ColumnWidths.isEmpty();
+}
+
+float TablePreferredWidth(const THtmlTableWidthMetrics& M, const THtmlTableGroupMetrics& G, bool AAllowGroup)
+{
+  float V = MaxOf(M.IntrinsicPreferredWidth, M.SoftPreferredWidth, M.ContentPreferredWidth);
+  if (!(V > 0)) V = M.UsedWidth;
+  if (!(V > 0) && AAllowGroup) {
+    V = MaxOf(G.IntrinsicPreferredWidth, G.SoftPreferredWidth, G.ContentPreferredWidth);
+    if (!(V > 0)) V = G.PreferredWidth;
+  }
+  return V;
+}
+
+float TablePercentCoverage(const THtmlLayoutBlock& ABlock)
+{
+  double Sum = 0;
+  for (float P : ABlock.TableColumnPercentHints) Sum += Fin(P);
+  for (float P : ABlock.TableColumnMinPercentHints) Sum = std::max(Sum, double(Fin(P)));
+  return float(std::clamp(Sum / 100.0, 0.0, 1.0));
+}
+
+bool IsAutoWidthPresentationTable(const THtmlLayoutBlock& B, float ACoverage)
+{
+  return B.TableIsPresentation && B.FloatKind == mfNone && !B.TableLayoutFixed && !(B.WidthPx > 0) &&
+         !(B.WidthPercent > 0) && !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) && ACoverage <= 0.35f;
+}
+
+// ---- Automatic group metrics ----
+
+int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock)
+{
+  const int32_t FromCells = RowCellsColumnCount(ABlock.CellItems, int32_t(std::min<qsizetype>(ABlock.Cells.size(), 1 << 20)));
+  return ClampTableColumnCount(std::max(ABlock.TableColumnCount, FromCells));
+}
+
+THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock)
+{
+  THtmlLayoutBlock R = ABlock;
+  R.WidthPx = 0;
+  R.WidthPercent = 0;
+  R.MaxWidthPx = 0;
+  R.MaxWidthPercent = 0;
+  return R;
+}
+
+float ClampTablePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMinimumWidth,
+                               float AContentWidth)
+{
+  const float Floor = std::max(ABlock.TableIsPresentation ? 24.0f : 80.0f, Fin(AMinimumWidth));
+  if (!(AAvailableWidth > 0)) return Floor;
+  return std::max(Floor, std::min(Fin(AAvailableWidth), std::max(Floor, Fin(AContentWidth))));
+}
+
+float ComputeTablePreferredWidth(const THtmlLayoutBlock& B, const THtmlTableWidthMetrics& M, const THtmlTableGroupMetrics& G,
+                                 bool S, float AAvailableWidth)
+{
+  const float A = Fin(AAvailableWidth);
+  const float Pct = TablePercentCoverage(B);
+  const bool Shrink = IsAutoWidthPresentationTable(B, Pct);
+
+  float Lo = std::max(M.SoftPreferredWidth, M.IntrinsicPreferredWidth);
+  float C = M.ContentPreferredWidth > 0 ? M.ContentPreferredWidth : M.UsedWidth;
+  C = std::max(Lo, C);
+  if (Shrink) C = std::max(C, M.GridMaxWidth + std::max(4.0f, 0.06f * M.GridMaxWidth));
+
+  float P = std::max(Lo, std::min(M.UsedWidth, C));
+  if (Shrink && C > Lo) P = std::max(P, C);
+
+  if (S) {
+    Lo = MaxOf(Lo, G.SoftPreferredWidth, G.IntrinsicPreferredWidth);
+    const float Y = G.ContentPreferredWidth > 0 ? G.ContentPreferredWidth : G.PreferredWidth;
+    if (Y > 0) C = std::max(C, Y);
+    if (G.PreferredWidth > 0) {
+      if (Shrink)
+        P = std::max(P, C);
+      else
+        P = std::max(Lo, std::min(C, 0.7f * P + 0.3f * G.PreferredWidth));
+    }
+  }
+
+  if (B.WidthIntrinsicSize.Kind == misFitContent) {
+    const float T = std::max(MaxOf(M.MinimumWidth, M.GridMinWidth, M.GridMaxWidth), C);
+    return std::min(A, T + std::max(4.0f, 0.06f * T));
+  }
+
+  if ((B.FloatKind == mfLeft || B.FloatKind == mfRight) && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !B.TableLayoutFixed) {
+    const float V = TablePreferredWidth(M, G, S);
+    return ClampTablePreferredWidth(B, A, std::max(M.MinimumWidth, M.GridMinWidth), V);
+  }
+
+  float Cw;
+  if (B.WidthPx > 0 || B.WidthPercent > 0 || B.TableLayoutFixed) {
+    Cw = std::max(M.MinimumWidth, A);
+  } else {
+    float D = Lo + 0.82f * (C - Lo);
+    if (B.TableIsPresentation) {
+      if (Shrink && C > Lo) D = std::max(D, C);
+      D = std::max(D, M.UsedWidth * (0.88f + 0.08f * Pct));
+      if (S && G.PreferredWidth > 0) D = std::max(D, std::min(A, 0.7f * M.UsedWidth + 0.3f * G.PreferredWidth));
+    }
+    Cw = std::max(Lo, std::min(P, D));
+  }
+
+  if (B.TableIsPresentation) {
+    if (B.WidthPercent >= 60 || Pct >= 0.6f) Cw = std::max(Cw, std::min(A, 0.92f * M.UsedWidth));
+    if (B.WidthPercent >= 80 || Pct >= 0.8f) Cw = std::max(Cw, std::min(A, 0.96f * M.UsedWidth));
+    if (B.WidthPercent >= 95 || Pct >= 0.95f) Cw = std::max(Cw, std::min(A, M.UsedWidth));
+  }
+
+  const float Low = MaxOf(80.0f, M.MinimumWidth, Lo);
+  const float High = MaxOf(M.MinimumWidth, Lo, std::min(A, std::max(C, Cw)));
+  if (Cw < Low) return Low;
+  if (Cw > High) return High;
+  return Cw;
+}
+
+void AccumulateTableGroupMetrics(THtmlTableGroupMetrics& G, const QList<THtmlLayoutBlock>& ARows,
+                                 const THtmlTableModel& AModel, const THtmlLayoutBlock& B, float AAvailableWidth)
+{
+  const float A = Fin(AAvailableWidth);
+  G.ColumnCount = std::max({G.ColumnCount, AModel.ColumnCount, EffectiveTableColumnCount(B)});
+  if (B.TableLayoutFixed && IsSeededGroupMetrics(G) && B.TableRowIndex > 0) return;
+
+  const THtmlTableWidthMetrics U = ComputeViewerTableWidthMetrics(AModel, CopyBlockWithoutWidthLimits(B), A);
+  const THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(AModel, B, A);
+  G.GridMinWidth = std::max(G.GridMinWidth, std::min(kHtmlTableMeasureWidth, U.GridMinWidth));
+  G.IntrinsicPreferredWidth = std::max(G.IntrinsicPreferredWidth, std::min(kHtmlTableMeasureWidth, U.IntrinsicPreferredWidth));
+  G.SoftPreferredWidth = std::max(G.SoftPreferredWidth, std::min(A, M.SoftPreferredWidth));
+  G.ContentPreferredWidth = std::max(G.ContentPreferredWidth, std::min(A, M.ContentPreferredWidth));
+
+  const float P = ComputeTablePreferredWidth(B, M, G, IsSeededGroupMetrics(G), A);
+  G.PreferredWidth = std::max(G.PreferredWidth, std::min(A, P));
+
+  const QList<float> Cols = ResolveViewerTableColumnWidths(AModel, std::min(A, std::max(80.0f, P)), G.ColumnCount,
+                                                           B.TableColumnHints, B.TableCellSpacing, B.TableLayoutFixed,
+                                                           B.TableIsPresentation);
+  MaxColumnWidthsInto(G.ColumnWidths, Cols);
+
+  double Sum = 0;
+  for (const THtmlLayoutBlock& R : ARows) {
+    float Hr = Pos(R.HeightPx);
+    Hr = std::max(Hr, Fin(R.PaddingTop) + Fin(R.PaddingBottom));
+    for (const THtmlLayoutCell& Cell : R.CellItems) {
+      float Hc = Pos(Cell.HeightPx);
+      Hc = std::max(Hc, Fin(Cell.PaddingTop) + Fin(Cell.PaddingBottom));
+      if (Cell.ImageHeight > 0) Hc = std::max(Hc, Fin(Cell.ImageHeight) + Fin(Cell.PaddingTop) + Fin(Cell.PaddingBottom));
+      Hr = std::max(Hr, Hc);
+    }
+    Sum += Hr;
+  }
+  if (Sum > 0 && ARows.size() > 1) Sum += double(ARows.size() - 1) * Fin(B.TableCellSpacing);
+  const float Ht = std::max(float(Sum), std::max(Fin(B.TableHeightPx), Fin(B.TableMinHeightPx)));
+  if (Ht > 0) G.PreferredHeight = std::max(G.PreferredHeight, Ht);
+}
+
+THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& ABlocks, float AAvailableWidth, bool AForce,
+                                                 IHtmlTableCellFlowContext* ACellFlow)
+{
+  const THtmlTableMeasureScope Memo;
+  THtmlTableGroupMetricsMap Map;
+  int I = 0;
+  while (I < ABlocks.size()) {
+    const THtmlLayoutBlock& First = ABlocks[I];
+    if (First.Kind != mlbTableRow || HtmlTrimBlanks(First.TableKey).isEmpty()) {
+      ++I;
+      continue;
+    }
+    int End = I + 1;
+    while (End < ABlocks.size() && ABlocks[End].Kind == mlbTableRow &&
+           ABlocks[End].TableKey.compare(First.TableKey, Qt::CaseInsensitive) == 0)
+      ++End;
+    const QList<THtmlLayoutBlock> Rows = ABlocks.mid(I, End - I);
+    I = End;
+
+    const QString Key = TableMetricsKey(Rows, AAvailableWidth);
+    THtmlTableGroupMetrics Cached;
+    if (TryGetTableGroupMetrics(Key, Cached)) {
+      Map.insert(First.TableKey, Cached);
+      continue;
+    }
+    const THtmlTableModel Model = BuildTableModel(Rows);
+    if (!AForce && IsSingleColumnStackTable(First, Model, ACellFlow)) continue;
+    THtmlTableGroupMetrics G = Map.value(First.TableKey);
+    G.Model = Model;
+    AccumulateTableGroupMetrics(G, Rows, Model, First, AAvailableWidth);
+    StoreTableGroupMetrics(Key, G);
+    Map.insert(First.TableKey, G);
+  }
+  return Map;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// What the viewer knows about a table before it solves it: the group metrics of every run of one
+// TableKey (widths and height all runs need), their process-wide cache under a key that digests
+// the table's rows and the width, and the small routines around the kernel's width code (the
+// kernel's model, constraints and solver are the only width algorithm; these only call it with
+// the viewer's shared intrinsic context and the 1200 px measure width).
+//
+// The cache keeps 256 entries (oldest inserted out, first value wins) under its own lock, held
+// for one look-up or one store; any thread may use everything here. Nothing raises for ordinary
+// input; hostile sizes are clamped (96 columns at most, see ClampTableColumnCount).
+#include "html/kernel/FvHtml.Kernel.CellFlow.h"
+#include "html/kernel/FvHtml.Kernel.TableChrome.h"
+#include "html/kernel/FvHtml.Kernel.TableConstraints.h"
+#include "html/kernel/FvHtml.Kernel.TableModel.h"
+#include "html/layout/FvHtml.LayoutModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+struct THtmlTableGroupMetrics {
+  float GridMinWidth = 0;
+  float IntrinsicPreferredWidth = 0;
+  float SoftPreferredWidth = 0;
+  float ContentPreferredWidth = 0;
+  float PreferredWidth = 0;
+  float PreferredHeight = 0;
+  int32_t ColumnCount = 0;
+  QList<float> ColumnWidths;
+  THtmlTableModel Model;
+};
+
+// TableKey of a run's first row (exact) to its group metrics; owned by the caller.
+using THtmlTableGroupMetricsMap = QHash<QString, THtmlTableGroupMetrics>;
+
+// The measure width of table and nested-HTML measurements.
+inline constexpr float kHtmlTableMeasureWidth = 1200;
+inline constexpr int kHtmlTableMetricsCacheLimit = 256;
+
+// ---- Key and cache ----
+
+// 32 lower-case hex digits of MD5 over the rows' text signature; empty for no rows. ARows are the
+// consecutive row blocks of one table, the first carrying the table's fields.
+QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows);
+// "table-metrics|<signature>|w=<width x100>" and, when the rows may show images,
+// "|img=<this thread's image generation>".
+QString TableMetricsKey(const QList<THtmlLayoutBlock>& ARows, float AAvailableWidth);
+// The text that TableMetricsSignature digests (for tests and diagnostics).
+QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows);
+
+bool TryGetTableGroupMetrics(const QString& AKey, THtmlTableGroupMetrics& AMetrics);
+// An existing key keeps its first value; past 256 keys the oldest inserted leaves.
+void StoreTableGroupMetrics(const QString& AKey, const THtmlTableGroupMetrics& AMetrics);
+int TableGroupMetricsCacheCount();
+void ClearTableGroupMetricsCache();
+
+// ---- Entries into the kernel's width code ----
+
+// While one lives on a thread, the width routines below measure each distinct text (font, size,
+// styles, letter spacing) once: the kernel builds a table's column constraints several times per
+// solve. Nests (the outermost scope's memo is shared); at most 65,536 texts are kept, then the
+// memo starts over. A scene build holds one for the whole build; every solve holds one itself.
+class THtmlTableMeasureScope {
+public:
+  THtmlTableMeasureScope();
+  ~THtmlTableMeasureScope();
+  THtmlTableMeasureScope(const THtmlTableMeasureScope&) = delete;
+  THtmlTableMeasureScope& operator=(const THtmlTableMeasureScope&) = delete;
+
+private:
+  bool FOwner;
+};
+
+THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock,
+                                                      float AAvailableWidth);
+QList<float> ResolveViewerTableColumnWidths(const THtmlTableModel& AModel, float AAvailableWidth, int32_t AMinimumColumns,
+                                            const QList<float>& ASeedWidths, float ACellSpacing, bool ALayoutFixed,
+                                            bool APresentation);
+float CellMinContentWidth(const THtmlLayoutCell& ACell);
+float CellPreferredWidth(const THtmlLayoutCell& ACell);
+QList<THtmlPaintTableRow> BuildViewerPaintTableRows(const QList<THtmlLayoutBlock>& ARows);
+QRectF OffsetRowRect(const QRectF& ARect, const THtmlLayoutBlock& ARowBlock);
+
+// ---- Column-width arrays ----
+
+// ACount raised to what every cell reaches (max(0, ColumnIndex) + max(1, ColSpan)), in 1..96.
+int32_t RowCellsColumnCount(const QList<THtmlLayoutCell>& ACells, int32_t ACount);
+void MaxColumnWidthsInto(QList<float>& ATarget, const QList<float>& ASource);
+QList<float> ScaleColumnWidths(const QList<float>& AWidths, float ATotal);
+QList<float> BlendColumnWidths(const QList<float>& A, const QList<float>& B, float AT);
+QString ColumnWidthsText(const QList<float>& AWidths);
+
+// ---- Width tests ----
+
+bool IsSeededGroupMetrics(const THtmlTableGroupMetrics& AMetrics);
+float TablePreferredWidth(const THtmlTableWidthMetrics& AWidthMetrics, const THtmlTableGroupMetrics& AGroupMetrics,
+                          bool AAllowGroup);
+float TablePercentCoverage(const THtmlLayoutBlock& ABlock);
+bool IsAutoWidthPresentationTable(const THtmlLayoutBlock& ABlock, float ACoverage);
+
+// ---- Automatic group metrics ----
+
+// Group metrics of every table key of the blocks at an available width. With AForce false a run
+// that the single-column fast path solves gets no entry (ACellFlow, borrowed, may be null: see
+// IsSingleColumnStackTable). Reads and fills the shared cache.
+THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& ABlocks, float AAvailableWidth,
+                                                 bool AForce, IHtmlTableCellFlowContext* ACellFlow = nullptr);
+// Folds one run (its rows, model and first row) into a group's metrics; fields only grow.
+void AccumulateTableGroupMetrics(THtmlTableGroupMetrics& AMetrics, const QList<THtmlLayoutBlock>& ARows,
+                                 const THtmlTableModel& AModel, const THtmlLayoutBlock& AFirstRow, float AAvailableWidth);
+float ComputeTablePreferredWidth(const THtmlLayoutBlock& AFirstRow, const THtmlTableWidthMetrics& AWidthMetrics,
+                                 const THtmlTableGroupMetrics& ASeed, bool AHasSeed, float AAvailableWidth);
+float ClampTablePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMinimumWidth,
+                               float AContentWidth);
+// In 1..96.
+int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock);
+THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock);

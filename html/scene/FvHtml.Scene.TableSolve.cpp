@@ -1,0 +1,598 @@
+#include "html/scene/FvHtml.Scene.TableSolve.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
+#include "html/kernel/FvHtml.Kernel.TableRows.h"
+#include "html/scene/FvHtml.Scene.Adapters.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float Fin(float V) { return std::isfinite(V) ? V : 0.0f; }
+float Pos(float V) { return std::max(0.0f, Fin(V)); }
+// Cells and rows of hostile input may declare infinite or absurd sizes; heights and widths that
+// reach the geometry stay finite and below this.
+constexpr float kMaxTableExtent = 1e7f;
+float Extent(float V) { return std::min(Pos(V), kMaxTableExtent); }
+void SanitizeExtents(QList<float>& AValues)
+{
+  for (float& V : AValues) V = Extent(V);
+}
+
+bool Blank(const QString& S) { return HtmlTrimBlanks(S).isEmpty(); }
+bool Floats(const THtmlLayoutBlock& B) { return B.FloatKind == mfLeft || B.FloatKind == mfRight; }
+
+// The cell heuristics come from the caller's flow context, else the shared one.
+IHtmlTableCellFlowContext& Flow(IHtmlTableCellFlowContext* F) { return F ? *F : SharedTableCellFlowContext(); }
+
+// Cell heights for the row solver: the kernel's cell content flow when a flow context is given
+// (with the viewport's cached bitmap of the cell's image), else the viewer's height adapters.
+class TSolveCellHeightMeasure final : public IHtmlTableCellHeightMeasure {
+public:
+  TSolveCellHeightMeasure(const IHtmlSceneViewport* AViewport, IHtmlTableCellFlowContext* AFlow)
+      : FAccess(AViewport), FFlow(AFlow), FViewer(AViewport), FViewerMeasure(AViewport)
+  {
+  }
+  float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override
+  {
+    if (FFlow) {
+      QImage Bitmap;
+      if (!ACell.ImageUrl.isEmpty() && FAccess.TryGetCachedBitmap(ACell.ImageUrl, Bitmap) && !Bitmap.isNull())
+        return Extent(MeasureCellFlowHeightWithBitmaps(*FFlow, ACell, ASpanWidth, &Bitmap));
+      return Extent(MeasureCellFlowHeight(*FFlow, ACell, ASpanWidth));
+    }
+    if (!FViewer) return Extent(FPlain.MeasureCellHeight(ACell, ASpanWidth));
+    return Extent(FViewerMeasure.MeasureCellHeight(ACell, ASpanWidth));
+  }
+
+private:
+  THtmlViewportImageAccess FAccess;
+  IHtmlTableCellFlowContext* FFlow;
+  const IHtmlSceneViewport* FViewer;
+  TViewerTableCellHeightMeasure FViewerMeasure;
+  TMeasuredTableCellHeightMeasure FPlain;
+};
+
+// Solves the rows at the columns: heights per row and the span adjustments.
+void SolveRowHeights(const IHtmlSceneViewport* AViewport, IHtmlTableCellFlowContext* AFlow,
+                     const QList<THtmlLayoutBlock>& ARows, const QList<float>& AColumns, float ASpacing,
+                     QList<float>& AHeights, QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
+{
+  TSolveCellHeightMeasure Measure(AViewport, AFlow);
+  SolveTableRowHeights(Measure, ARows, AColumns, ASpacing, AHeights, AAdjustments);
+  while (AHeights.size() < ARows.size()) AHeights.append(0.0f);
+  SanitizeExtents(AHeights);
+}
+
+float TableHeightFloor(const THtmlLayoutBlock& B) { return Extent(std::max(Fin(B.TableHeightPx), Fin(B.TableMinHeightPx))); }
+
+struct TChrome {
+  float Hc = 0, Vc = 0, ContentLeft = 0;
+};
+
+TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
+{
+  const float Sp = Extent(B.TableCellSpacing);
+  TChrome C;
+  C.Hc = Extent(B.TablePaddingLeft) + Extent(B.TablePaddingRight) + 2 * Sp;
+  C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sp;
+  C.ContentLeft = ALeft + Extent(B.TablePaddingLeft) + Sp;
+  return C;
+}
+
+// Row rectangles from the table's top; every row as wide as AWidth from AContentLeft.
+QList<QRectF> BuildRowRects(const QList<THtmlLayoutBlock>& ARows, const QList<float>& AHeights, float AContentLeft,
+                            float AWidth, float AY)
+{
+  const THtmlLayoutBlock& B = ARows.first();
+  const float Sp = Extent(B.TableCellSpacing);
+  QList<QRectF> Rects;
+  Rects.reserve(ARows.size());
+  double Top = double(AY) + Extent(B.TablePaddingTop) + Sp;
+  for (int J = 0; J < ARows.size(); ++J) {
+    const float Hj = J < AHeights.size() ? AHeights[J] : 0.0f;
+    Rects.append(OffsetRowRect(QRectF(AContentLeft, Top, AWidth, Hj), ARows[J]));
+    Top += double(Hj) + Sp;
+  }
+  return Rects;
+}
+
+float SumRows(const QList<float>& AHeights, float ASpacing)
+{
+  double S = 0;
+  for (float H : AHeights) S += H;
+  if (AHeights.size() > 1) S += double(AHeights.size() - 1) * ASpacing;
+  return float(S);
+}
+
+void LogAutoTable(const THtmlLayoutBlock& B, const THtmlTableModel& AModel, const THtmlTableWidthMetrics& M, float U,
+                  const QList<float>& AColumns)
+{
+  const QByteArray Key = B.TableKey.left(160).toUtf8();
+  ComponentLog(QStringLiteral("MAILHTML"),
+               QString::asprintf("auto-table metrics key=%s cols=%d min=%.2f intrinsic=%.2f soft=%.2f content=%.2f used=%.2f "
+                                 "pref=%.2f solved=%s",
+                                 Key.constData(), AModel.ColumnCount, double(M.GridMinWidth), double(M.IntrinsicPreferredWidth),
+                                 double(M.SoftPreferredWidth), double(M.ContentPreferredWidth), double(M.UsedWidth),
+                                 double(U), ColumnWidthsText(AColumns).toUtf8().constData()));
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    const THtmlLayoutCell& C = MC.Cell;
+    ComponentLog(QStringLiteral("MAILHTML"),
+                 QString::asprintf("auto-table cell key=%s row=%d col=%d span=%d min=%.2f pref=%.2f widthPx=%.2f pct=%.2f "
+                                   "text=\"%s\"",
+                                   Key.constData(), MC.RowIndex, MC.ColumnIndex, C.ColSpan, double(CellMinContentWidth(C)),
+                                   double(CellPreferredWidth(C)), double(C.WidthPx), double(C.WidthPercent),
+                                   CellTextPreview(C).toUtf8().constData()));
+  }
+}
+
+}  // namespace
+
+// ---- Automatic solve ----
+
+bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTableModel& AModel,
+                                      const THtmlTableWidthMetrics& M, float AF)
+{
+  if (!B.TableIsPresentation || B.TableLayoutFixed || Floats(B) || B.WidthPx > 0 || B.WidthPercent > 0) return false;
+  if (AModel.ColumnCount < 2 || AModel.ColumnCount > 4 || !(AF > 0) || !(M.UsedWidth < 0.85f * AF)) return false;
+  bool Wide = false, Padded = false;
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    const THtmlLayoutCell& C = MC.Cell;
+    if (C.IsSpanContinuation) continue;
+    if (C.WidthPx >= 0.3f * AF || C.MinWidthPx >= 0.3f * AF) Wide = true;
+    if (!(C.WidthPx > 0) && !(C.WidthPercent > 0) && C.PaddingLeft + C.PaddingRight >= 32 &&
+        (!Blank(C.ContentHtml) || !Blank(C.NestedHtml)))
+      Padded = true;
+  }
+  return Wide && Padded;
+}
+
+void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
+                          float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
+                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                          IHtmlTableCellFlowContext* ACellFlow, bool ATryFastPath)
+{
+  const THtmlTableMeasureScope Memo;
+  ALayout = THtmlSolvedTableLayout();
+  if (ARows.isEmpty()) return;
+  AX = Fin(AX);
+  AY = Fin(AY);
+  const float W = Extent(AWidth);
+  AOuterWidth = Extent(AOuterWidth);
+  if (ATryFastPath &&
+      TrySolveSingleColumnTable(ARows, AX, AY, W, AOuterLeft, AOuterWidth, AViewport, AKernel, ABlockIndex, ALayout, ACellFlow))
+    return;
+
+  const THtmlLayoutBlock& B = ARows.first();
+  ALayout.TableRows = ARows;
+  ALayout.TableModel = BuildTableModel(ARows);
+  ALayout.TableCellSpacing = B.TableCellSpacing;
+  ALayout.TableBorderCollapse = B.TableBorderCollapse;
+  ALayout.TableKey = B.TableKey;
+
+  float PlaceW = W;
+  if (Floats(B) && (B.WidthPercent > 0 || B.MinWidthPercent > 0 || B.MaxWidthPercent > 0)) PlaceW = std::max(W, Fin(AOuterWidth));
+  float PX = 0, PW = 0, PCW = 0;
+  ResolveBlockInlinePlacement(B, AX, PlaceW, AKernel, ABlockIndex, PX, PW, PCW);
+  PX = Fin(PX);
+  PW = Extent(PW);
+
+  const bool Fit = B.WidthIntrinsicSize.Kind == misFitContent;
+  float F = Fit ? std::max(80.0f, W) : std::max(80.0f, PW);
+  THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, B, F);
+
+  THtmlTableGroupMetrics G;
+  bool HasGroup = false;
+  if (!Blank(B.TableKey) && AGroupMetrics) {
+    const auto It = AGroupMetrics->constFind(B.TableKey);
+    if (It != AGroupMetrics->constEnd()) {
+      G = It.value();
+      HasGroup = true;
+      if (!G.Model.Rows.isEmpty()) {
+        ALayout.TableModel = G.Model;
+        M = ComputeViewerTableWidthMetrics(ALayout.TableModel, B, F);
+      }
+    }
+  }
+  if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
+
+  const THtmlTableModel& Model = ALayout.TableModel;
+  const float Pct = TablePercentCoverage(B);
+  const bool LogOn = IsAutoWidthPresentationTable(B, Pct) && Model.ColumnCount >= 2 && Model.ColumnCount <= 6 &&
+                     M.ContentPreferredWidth - M.GridMinWidth > 8;
+
+  float P = ComputeTablePreferredWidth(B, M, G, HasGroup, F);
+  if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
+  if (HasGroup && !(P > 0) && G.PreferredWidth > 0) P = G.PreferredWidth;
+  if (B.TableIsPresentation) P = std::max(P, std::min(F, 0.96f * M.UsedWidth));
+  const float U = std::min(F, std::max(80.0f, Fin(P)));
+
+  float T;
+  if (B.FloatKind == mfRight)
+    T = AX + std::max(0.0f, W - Fin(B.MarginRight) - U);
+  else if (B.FloatKind == mfLeft)
+    T = PX;
+  else if (B.MarginLeftAuto && B.MarginRightAuto && Fit)
+    T = AX + std::max(0.0f, (W - U) * 0.5f);
+  else if (B.MarginLeftAuto && B.MarginRightAuto && U > PW + 0.5f)
+    T = AX + std::max(0.0f, (W - U) * 0.5f);
+  else if (B.MarginLeftAuto && B.MarginRightAuto)
+    T = PX + std::max(0.0f, (PW - U) * 0.5f);
+  else if (B.MarginLeftAuto)
+    T = PX + std::max(0.0f, PW - U);
+  else
+    T = PX;
+
+  const float Sp = Pos(B.TableCellSpacing);
+  const TChrome Ch = ChromeOf(B, T);
+  const float I = std::max(1.0f, U - Ch.Hc);
+
+  QString Source = QStringLiteral("computed");
+  const int32_t N = std::max(Model.ColumnCount, EffectiveTableColumnCount(B));
+  QList<float> Columns, Seed;
+  if (HasGroup && !G.ColumnWidths.isEmpty()) {
+    const float S = SumPositiveWidths(G.ColumnWidths);
+    const int K = int(G.ColumnWidths.size());
+    const float Bu = std::max(1.0f, I - float(std::max(0, K - 1)) * Sp);
+    const float Rel = std::fabs(S - Bu) / Bu;
+    if (K == N && std::fabs(S - Bu) <= (B.TableIsPresentation ? 2.5f : 1.5f)) {
+      Columns = G.ColumnWidths;
+      Source = QStringLiteral("metrics-cached");
+    } else if (K == N && S > 0 && Rel <= (B.TableIsPresentation ? 0.3f : 0.2f)) {
+      Seed = ScaleColumnWidths(G.ColumnWidths, Bu);
+      Source = QStringLiteral("metrics-seeded");
+    }
+  }
+  if (Columns.isEmpty()) {
+    Columns = ResolveViewerTableColumnWidths(Model, I, N, B.TableColumnHints, B.TableCellSpacing, B.TableLayoutFixed,
+                                             B.TableIsPresentation);
+    if (!Seed.isEmpty() && Seed.size() == Columns.size()) {
+      Columns = BlendColumnWidths(Columns, Seed, 0.25f);
+      Source = QStringLiteral("computed+seed");
+    }
+  }
+  SanitizeExtents(Columns);
+  if (LogOn && ComponentLogEnabled()) LogAutoTable(B, Model, M, U, Columns);
+
+  QList<float> Heights;
+  QList<THtmlPaintTableRowSpanAdjustment> Adjustments;
+  SolveRowHeights(AViewport, ACellFlow, ARows, Columns, B.TableCellSpacing, Heights, Adjustments);
+  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), B.TableCellSpacing, Heights);
+  SanitizeExtents(Heights);
+
+  const float Ht = std::max(SumRows(Heights, B.TableCellSpacing) + Ch.Vc, TableHeightFloor(B));
+  ALayout.Rect = QRectF(QPointF(T, AY), QPointF(T + U, AY + Ht));
+  ALayout.TableColumnWidths = Columns;
+  ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, I, AY);
+  for (const QRectF& R : ALayout.TableRowRects) ALayout.Rect = ALayout.Rect.united(R);
+
+  BuildSolvedTableCells(ALayout, ACellFlow);
+
+  THtmlPaintTableSolverTrace& Tr = ALayout.SolverTrace;
+  Tr.TableKey = B.TableKey;
+  Tr.WidthSource = Source;
+  Tr.AvailableWidth = W;
+  Tr.EffectiveBlockWidth = PW;
+  Tr.TableAvailableWidth = F;
+  Tr.PreferredWidth = U;
+  Tr.GridMinWidth = M.GridMinWidth;
+  Tr.IntrinsicPreferredWidth = M.IntrinsicPreferredWidth;
+  Tr.SoftPreferredWidth = M.SoftPreferredWidth;
+  Tr.ContentPreferredWidth = M.ContentPreferredWidth;
+  Tr.UsedWidth = SumPositiveWidths(Columns);
+  Tr.UsedMeasuredHeights = AViewport == nullptr;
+  Tr.RowHeights = Heights;
+  Tr.RowSpanAdjustments = Adjustments;
+
+  for (const QRectF& R : ALayout.CellRects) ALayout.Rect = ALayout.Rect.united(R);
+}
+
+void ApplySolvedTableToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout)
+{
+  if (AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup) return;
+  AItem.Rect = ALayout.Rect;
+  AItem.TableRows = BuildViewerPaintTableRows(ALayout.TableRows);
+  AItem.TableRowRects = ALayout.TableRowRects;
+  AItem.TableColumnWidths = ALayout.TableColumnWidths;
+  AItem.TableCellSpacing = ALayout.TableCellSpacing;
+  AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
+  AItem.TableKey = ALayout.TableKey;
+  AItem.Cells = ALayout.Cells;
+  AItem.CellItems = ALayout.CellItems;
+  AItem.CellRects = ALayout.CellRects;
+  AItem.TableCells = ALayout.TableCells;
+  AItem.TableSolverTrace = ALayout.SolverTrace;
+}
+
+// ---- Single-column fast path ----
+
+bool IsImageOnlyCell(const THtmlLayoutCell& C, IHtmlTableCellFlowContext* ACellFlow)
+{
+  return !Blank(C.ImageUrl) && Blank(C.LinkHref) && Blank(C.ContentHtml) && Blank(C.NestedHtml) &&
+         Blank(C.BackgroundImageUrl) && C.BackgroundColor == 0 && !(C.BorderWidth > 0) && !(C.BorderRadius > 0) &&
+         !C.HasShadow && !C.OverflowHidden && !C.VisibilityHidden && C.SectionKind == mlsNone &&
+         !Flow(ACellFlow).HasMeaningfulCellRuns(C.Runs) && !HasMeaningfulWhitespaceNormalizedText(C.Text);
+}
+
+bool IsSingleColumnStackTable(const THtmlLayoutBlock& B, const THtmlTableModel& AModel, IHtmlTableCellFlowContext* ACellFlow)
+{
+  if (AModel.ColumnCount != 1 || AModel.Rows.isEmpty() || AModel.Cells.isEmpty()) return false;
+  if (!Blank(B.BackgroundImageUrl) || B.HasShadow || B.SectionKind != mlsNone || B.OverflowHidden || B.VisibilityHidden)
+    return false;
+  if (!(B.TableIsPresentation || B.WidthPx > 0 || B.WidthPercent >= 90 || (B.MarginLeftAuto && B.MarginRightAuto)))
+    return false;
+  const bool Sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+  QList<int> PerRow(AModel.Rows.size(), 0);
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    const THtmlLayoutCell& C = MC.Cell;
+    if (MC.ColumnIndex != 0 || C.ColSpan > 1 || C.RowSpan > 1 || C.IsSpanContinuation || MC.LastRowIndex != MC.RowIndex ||
+        MC.RowIndex < 0 || MC.RowIndex >= AModel.Rows.size())
+      return false;
+    if (!Sized) {
+      if (!Blank(Flow(ACellFlow).GetCellStructuredHtml(C)) || !Blank(C.ContentHtml) || !Blank(C.NestedHtml) ||
+          !Blank(C.BackgroundImageUrl))
+        return false;
+      const bool Spacer = Flow(ACellFlow).IsExplicitSpacerCell(C);
+      if (!Spacer && !IsImageOnlyCell(C, ACellFlow)) return false;
+    }
+    ++PerRow[MC.RowIndex];
+  }
+  for (int Count : PerRow)
+    if (Count != 1) return false;
+  return true;
+}
+
+float MaxNaturalImageCellWidth(const THtmlTableModel& AModel)
+{
+  float Best = 0;
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    const THtmlLayoutCell& C = MC.Cell;
+    if (Blank(C.ImageUrl) || C.ImageWidth > 0 || C.ImageWidthPercent > 0 || C.ImageMaxWidthPx > 0 ||
+        C.ImageMaxWidthPercent > 0 || C.OverflowHidden)
+      continue;
+    float Wn = 0, Hn = 0;
+    ResolveInlineImageDimensions(C.ImageUrl, C.ImageWidth, C.ImageHeight, Wn, Hn);
+    if (!(Wn > 0) || !(Hn > 0)) continue;
+    if (std::fabs(Wn - 16) <= 0.01f && std::fabs(Hn - 16) <= 0.01f) continue;
+    Best = std::max(Best, std::min(kHtmlTableMeasureWidth, Wn + Fin(C.PaddingLeft) + Fin(C.PaddingRight) + 2 * Fin(C.BorderWidth)));
+  }
+  return Best;
+}
+
+bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowContext* ACellFlow)
+{
+  static const QString kMarkers[] = {QStringLiteral("width=\"100%\""), QStringLiteral("width='100%'"),
+                                     QStringLiteral("width=100%"), QStringLiteral("width:100%")};
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    QString Html = Flow(ACellFlow).GetCellStructuredHtml(MC.Cell).toLower();
+    if (Html.isEmpty()) continue;
+    Html.remove(u' ');
+    Html.remove(u'\t');
+    Html.remove(u'\n');
+    Html.remove(u'\r');
+    for (const QString& M : kMarkers)
+      if (Html.contains(M)) return true;
+  }
+  return false;
+}
+
+bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
+                               float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                               int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow)
+{
+  ALayout = THtmlSolvedTableLayout();
+  if (ARows.isEmpty()) return false;
+  AX = Fin(AX);
+  AY = Fin(AY);
+  const float W = Extent(AWidth);
+  AOuterWidth = Extent(AOuterWidth);
+  const THtmlLayoutBlock& B = ARows.first();
+  ALayout.TableRows = ARows;
+  ALayout.TableModel = BuildTableModel(ARows);
+  if (!IsSingleColumnStackTable(B, ALayout.TableModel, ACellFlow)) {
+    ALayout = THtmlSolvedTableLayout();
+    return false;
+  }
+  const THtmlTableModel& Model = ALayout.TableModel;
+
+  float PX = 0, PW = 0, PCW = 0;
+  ResolveBlockInlinePlacement(B, AX, W, AKernel, ABlockIndex, PX, PW, PCW);
+  PX = Fin(PX);
+  PW = Extent(PW);
+
+  const float Fl = std::max(B.TableIsPresentation ? 24.0f : 80.0f, PW);
+  float Wt = Fl, Iw = 0;
+  const float Mi = MaxNaturalImageCellWidth(Model);
+  if (Wt < Mi) {
+    Wt = Mi;
+    Iw = Mi;
+  }
+  const bool SomeAuto = B.MarginLeftAuto || B.MarginRightAuto;
+  if (B.TableIsPresentation && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && (SomeAuto || Floats(B)) &&
+      ((!(B.MaxWidthPx > 0) && !(B.MaxWidthPercent > 0)) ||
+       (TablePercentCoverage(B) < 0.6f && !HasFullWidthCellHtml(Model, ACellFlow)))) {
+    const THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(Model, B, std::max(Fl, W));
+    Iw = ComputeTablePreferredWidth(B, M, THtmlTableGroupMetrics(), false, Fl);
+    if (M.GridMaxWidth > 0) Iw = std::min(Iw, std::max(M.MinimumWidth, M.GridMaxWidth));
+    if (Iw > 0) {
+      const float Low = std::max(24.0f, M.MinimumWidth);
+      const float High = std::max({24.0f, M.MinimumWidth, Fl});
+      Wt = Iw < Low ? Low : (Iw > High ? High : Iw);
+    }
+  }
+
+  float BX = AX, BW = W, BR = Fin(B.MarginRight);
+  if (Wt > W + 0.5f) {
+    BX = Fin(AOuterLeft) + Pos(B.MarginLeft);
+    BW = std::max(W, Fin(AOuterWidth) - Pos(B.MarginLeft) - Pos(B.MarginRight));
+    BR = 0;
+  }
+  const bool Aligned = B.TableIsPresentation && !Floats(B) && !B.MarginLeftAuto && !B.MarginRightAuto &&
+                       (B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0 ||
+                        B.MaxWidthPx > 0 || B.MaxWidthPercent > 0);
+  float T;
+  if (B.FloatKind == mfRight)
+    T = BX + std::max(0.0f, BW - BR - Wt);
+  else if (B.FloatKind == mfLeft)
+    T = PX;
+  else if (B.MarginLeftAuto && B.MarginRightAuto)
+    T = BX + std::max(0.0f, (BW - Wt) * 0.5f);
+  else if (B.MarginLeftAuto)
+    T = BX + std::max(0.0f, BW - BR - Wt);
+  else if (Aligned && B.TextAlign == mtaCenter)
+    T = BX + std::max(0.0f, (BW - Wt) * 0.5f);
+  else if (Aligned && B.TextAlign == mtaRight)
+    T = BX + std::max(0.0f, BW - Wt);
+  else
+    T = PX;
+
+  const TChrome Ch = ChromeOf(B, T);
+  const float C = std::max(1.0f, Wt - Ch.Hc);
+  ALayout.TableCellSpacing = B.TableCellSpacing;
+  ALayout.TableBorderCollapse = B.TableBorderCollapse;
+  ALayout.TableKey = B.TableKey;
+  ALayout.TableColumnWidths = {C};
+
+  QList<float> Heights(ARows.size(), 0.0f);
+  TSolveCellHeightMeasure Measure(AViewport, ACellFlow);
+  for (const THtmlTableModelCell& MC : Model.Cells) {
+    if (MC.RowIndex < 0 || MC.RowIndex >= Heights.size()) continue;
+    Heights[MC.RowIndex] = std::max(Heights[MC.RowIndex], Fin(Measure.MeasureCellHeight(MC.Cell, C)));
+  }
+  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), B.TableCellSpacing, Heights);
+  SanitizeExtents(Heights);
+  const float Ht = std::max(SumRows(Heights, B.TableCellSpacing) + Ch.Vc, TableHeightFloor(B));
+  ALayout.Rect = QRectF(QPointF(T, AY), QPointF(T + Wt, AY + Ht));
+  ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, C, AY);
+
+  BuildSolvedTableCells(ALayout, ACellFlow);
+
+  THtmlPaintTableSolverTrace& Tr = ALayout.SolverTrace;
+  Tr.TableKey = B.TableKey;
+  Tr.WidthSource = Iw > Fl + 8 ? QStringLiteral("single-column-fast-path-intrinsic") : QStringLiteral("single-column-fast-path");
+  Tr.AvailableWidth = W;
+  Tr.EffectiveBlockWidth = PW;
+  Tr.TableAvailableWidth = std::max(Fl, Wt);
+  Tr.PreferredWidth = Tr.GridMinWidth = Tr.IntrinsicPreferredWidth = Tr.SoftPreferredWidth = Tr.ContentPreferredWidth =
+      Tr.UsedWidth = Wt;
+  Tr.UsedMeasuredHeights = AViewport == nullptr;
+  Tr.RowHeights = Heights;
+  return true;
+}
+
+// ---- Solved cells ----
+
+QRectF OffsetRelativeCellRect(const QRectF& ARect, const THtmlLayoutCell& C)
+{
+  if (C.PositionKind != mpRelative) return ARect;
+  const float Dx = C.HasPositionLeft ? Fin(C.PositionLeftPx) : (C.HasPositionRight ? -Fin(C.PositionRightPx) : 0.0f);
+  const float Dy = C.HasPositionTop ? Fin(C.PositionTopPx) : (C.HasPositionBottom ? -Fin(C.PositionBottomPx) : 0.0f);
+  return ARect.translated(Dx, Dy);
+}
+
+bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const QRectF& ARect, bool& AClipped,
+                         THtmlTextLayoutBreakToken& ABreakToken, IHtmlTableCellFlowContext* ACellFlow)
+{
+  AClipped = false;
+  ABreakToken = THtmlTextLayoutBreakToken();
+  if (!(ARect.width() > 0) || !(ARect.height() > 0) || !Blank(C.ImageUrl) || !Blank(C.NestedHtml) || !Blank(C.ContentHtml))
+    return false;
+  // Only a fixed height or a hidden overflow can clip: decide that before building paragraphs.
+  float Limit = 0;
+  if (C.HeightPx > 0)
+    Limit = std::max(0.0f, Fin(C.HeightPx) - Fin(C.PaddingTop) - Fin(C.PaddingBottom));
+  else if (C.OverflowHidden)
+    Limit = std::max(0.0f, float(ARect.height()) - Fin(C.PaddingTop) - Fin(C.PaddingBottom));
+  if (!(Limit > 0)) return false;
+  const QRectF Box(QPointF(ARect.left() + Fin(C.PaddingLeft), ARect.top() + Fin(C.PaddingTop)),
+                   QPointF(ARect.right() - Fin(C.PaddingRight), ARect.top() + Fin(C.PaddingTop) + 10000));
+  if (!(Box.width() > 0)) return false;
+
+  std::vector<THtmlParagraph> Paragraphs;
+  if (Flow(ACellFlow).HasMeaningfulCellRuns(C.Runs)) {
+    Paragraphs = BuildParagraphsFromRuns(C.Runs);
+  } else {
+    const QString Text = HtmlTrimBlanks(AText);
+    if (!HasMeaningfulWhitespaceNormalizedText(Text)) return false;
+    Paragraphs = BuildParagraphsFromRun(Flow(ACellFlow).BuildPlainCellTextRun(C, Text));
+  }
+  if (Paragraphs.empty()) return false;
+
+  THtmlLineLayoutParams P;
+  P.Bounds = Box;
+  P.DefaultFontSize = C.FontSize > 0 ? C.FontSize : 13;
+  P.DefaultFontFamily = C.FontFamily;
+  P.DefaultFontColor = C.FontColor;
+  P.TextAlign = C.Align;
+  P.TextIndent = Fin(C.TextIndent);
+  P.DefaultLineHeight = Pos(C.LineHeight);
+  P.MaxHeight = Limit;
+  const THtmlLineLayoutResult R = LayoutParagraphLinesWithSharedMetrics(Paragraphs, P);
+  AClipped = R.Truncated;
+  if (AClipped) ABreakToken = R.BreakToken;
+  return AClipped;
+}
+
+void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow)
+{
+  L.Cells.clear();
+  L.CellItems.clear();
+  L.CellRects.clear();
+  L.TableCells.clear();
+  if (L.TableRows.isEmpty() || L.TableRowRects.isEmpty() || L.TableColumnWidths.isEmpty()) return;
+  const qsizetype N = L.TableModel.Cells.size();
+  L.Cells.reserve(N);
+  L.CellItems.reserve(N);
+  L.CellRects.reserve(N);
+  L.TableCells.reserve(N);
+  const float Sp = L.TableCellSpacing;
+  const QList<float>& Cols = L.TableColumnWidths;
+  // Left edges of the columns relative to a row's left edge (width plus spacing each).
+  QList<double> ColLeft(Cols.size() + 1, 0.0);
+  for (int I = 0; I < Cols.size(); ++I) ColLeft[I + 1] = ColLeft[I] + double(Cols[I]) + Sp;
+  const int LastRow = int(L.TableRows.size()) - 1;
+  const int LastRect = int(L.TableRowRects.size()) - 1;
+  for (const THtmlTableModelCell& MC : L.TableModel.Cells) {
+    if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
+        MC.LastRowIndex < MC.RowIndex)
+      continue;
+    const int32_t Span = std::max<int32_t>(1, MC.Cell.ColSpan);
+    const float SpanW = SpanColumnsWidth(Cols, MC.ColumnIndex, Span, Sp);
+    const QRectF& RowRect = L.TableRowRects[MC.RowIndex];
+    const double Left = RowRect.left() + ColLeft[std::clamp<qsizetype>(MC.ColumnIndex, 0, Cols.size())];
+    THtmlLayoutCell Cell = MC.Cell;
+    ResolveCellPaddingPercents(Cell, SpanW);
+    const QRectF Rect = OffsetRelativeCellRect(
+        QRectF(QPointF(Left, RowRect.top()), QPointF(Left + SpanW, L.TableRowRects[MC.LastRowIndex].bottom())), Cell);
+
+    THtmlPaintTableCellMeta Meta;
+    Meta.RowIndex = MC.RowIndex;
+    Meta.LastRowIndex = MC.LastRowIndex;
+    Meta.ColumnIndex = MC.ColumnIndex;
+    Meta.CellIndex = MC.CellIndex;
+    Meta.ColSpan = Span;
+    Meta.RowSpan = std::max<int32_t>(1, Cell.RowSpan);
+    Meta.Rect = Rect;
+    Meta.TextSnippet = HtmlTrimBlanks(MC.CellText).left(160);
+    Meta.NestedHtmlLength = int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
+    Meta.ImageUrl = Cell.ImageUrl;
+    Meta.IsSpanContinuation = Cell.IsSpanContinuation;
+    bool Clipped = false;
+    MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
+    Meta.HasTextBreakToken = Clipped;
+    Meta.HasClippedText = Clipped;
+    Meta.ContentResumeSignature = CellPaintSignature(Cell, MC.CellText);
+
+    L.Cells.append(MC.CellText);
+    L.CellItems.append(std::move(Cell));
+    L.CellRects.append(Rect);
+    L.TableCells.append(std::move(Meta));
+  }
+}

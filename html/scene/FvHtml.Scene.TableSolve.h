@@ -1,0 +1,73 @@
+#pragma once
+// The complete geometry of one table run: outer rectangle, column widths, row heights and
+// rectangles, and every cell's rectangle and paint metadata. One-column stacks take a direct
+// path; every other table goes through the kernel's width metrics and column solver together
+// with the group metrics of FvHtml.Scene.TableMetrics.h. Row heights come from the kernel's row
+// solver with the cell content flow of FvHtml.Kernel.CellFlow.h as measure when a flow context
+// is given (else the viewer's cell height adapters).
+//
+// The viewport, kernel and flow context are borrowed for the call and may be null or empty.
+// Hostile sizes are clamped: at most 96 columns, spans limited by the model. Nothing raises for
+// ordinary input; any thread that builds scenes may call.
+#include "html/kernel/FvHtml.Kernel.CellFlow.h"
+#include "html/kernel/FvHtml.Kernel.Fragments.h"
+#include "html/scene/FvHtml.Scene.Model.h"
+#include "html/scene/FvHtml.Scene.TableMetrics.h"
+#include "html/scene/FvHtml.Scene.Viewport.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+struct THtmlSolvedTableLayout {
+  QRectF Rect;
+  QList<THtmlLayoutBlock> TableRows;
+  THtmlTableModel TableModel;
+  QList<QRectF> TableRowRects;
+  QList<float> TableColumnWidths;
+  float TableCellSpacing = 0;
+  bool TableBorderCollapse = false;
+  QString TableKey;
+  QList<QString> Cells;
+  QList<THtmlLayoutCell> CellItems;
+  QList<QRectF> CellRects;
+  QList<THtmlPaintTableCellMeta> TableCells;
+  THtmlPaintTableSolverTrace SolverTrace;
+};
+
+// AX, AY: the corner offered to the table, AWidth the width there; AOuterLeft/AOuterWidth the
+// wider box used when the table does not fit (scene builder: 0 and the document width).
+// AGroupMetrics from BuildTableGroupMetrics or null. Empty rows leave the layout all zero.
+// ATryFastPath false sends one-column stacks through the full solve too (for comparisons).
+void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
+                          float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
+                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                          IHtmlTableCellFlowContext* ACellFlow = nullptr, bool ATryFastPath = true);
+bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel,
+                                      const THtmlTableWidthMetrics& AWidthMetrics, float AAvailableWidth);
+// For items of kind mpiTableRow or mpiTableGroup: rectangle, rows, columns, cells and trace.
+void ApplySolvedTableToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout);
+
+// ---- Single-column fast path ----
+
+// True when it solved the table (arguments as SolveAutoTableLayout).
+bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
+                               float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                               int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout,
+                               IHtmlTableCellFlowContext* ACellFlow = nullptr);
+bool IsSingleColumnStackTable(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel,
+                              IHtmlTableCellFlowContext* ACellFlow = nullptr);
+bool IsImageOnlyCell(const THtmlLayoutCell& ACell, IHtmlTableCellFlowContext* ACellFlow = nullptr);
+float MaxNaturalImageCellWidth(const THtmlTableModel& AModel);
+bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowContext* ACellFlow = nullptr);
+
+// ---- Solved cells ----
+
+// Needs TableRows, TableRowRects, TableColumnWidths, TableCellSpacing and TableModel; fills Cells,
+// CellItems, CellRects and TableCells (cells outside the rows are left out).
+void BuildSolvedTableCells(THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow = nullptr);
+QRectF OffsetRelativeCellRect(const QRectF& ARect, const THtmlLayoutCell& ACell);
+// Whether the cell's text overflows a fixed cell height (or its hidden overflow) inside ARect,
+// and where it stops.
+bool MeasureCellTextClip(const THtmlLayoutCell& ACell, const QString& AText, const QRectF& ARect, bool& AClipped,
+                         THtmlTextLayoutBreakToken& ABreakToken, IHtmlTableCellFlowContext* ACellFlow = nullptr);

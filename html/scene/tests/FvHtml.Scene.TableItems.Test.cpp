@@ -1,0 +1,144 @@
+// Table paint items: which rows one item covers (table keys compared without case, a blank key
+// a single row), the item kind, the first row's table fields, and the cell report of a built
+// scene (column widths, row heights, cells with the ids of their elements).
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.TableItems.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+THtmlLayoutBlock Row(const QString& AKey, const QString& AText, int32_t ARowIndex)
+{
+  THtmlLayoutBlock B;
+  B.Kind = mlbTableRow;
+  B.Opacity = 1;
+  B.FontSize = 16;
+  B.FontFamily = QStringLiteral("Liberation Sans");
+  B.TableKey = AKey;
+  B.TableRowIndex = ARowIndex;
+  B.TableColumnCount = 1;
+  B.TableBackgroundColor = 0xFFEEDDCCu;
+  B.TableBorderRadius = 3;
+  THtmlLayoutCell C;
+  C.Text = AText;
+  C.FontSize = 16;
+  C.FontFamily = B.FontFamily;
+  C.ColSpan = 1;
+  C.RowSpan = 1;
+  C.Opacity = 1;
+  B.CellItems.append(C);
+  B.Cells.append(AText);
+  return B;
+}
+
+struct TRunCase {
+  const char* Name;
+  QList<const char*> Keys;
+  int Start;
+  int Last;
+  THtmlPaintItemKind Kind;
+};
+
+const TRunCase kRunCases[] = {
+    {"KeysIgnoreCase", {"t1", "T1", "t2"}, 0, 1, mpiTableGroup},
+    {"NextKeyStartsNewItem", {"t1", "T1", "t2"}, 2, 2, mpiTableRow},
+    {"BlankKeyIsOneRow", {"", "", ""}, 0, 0, mpiTableRow},
+    {"SingleKeyedRow", {"k"}, 0, 0, mpiTableRow},
+};
+
+class TableRunTest : public testing::TestWithParam<TRunCase> {};
+
+TEST_P(TableRunTest, CoversRun)
+{
+  const TRunCase& C = GetParam();
+  QList<THtmlLayoutBlock> Blocks;
+  for (int I = 0; I < C.Keys.size(); ++I)
+    Blocks.append(Row(QString::fromLatin1(C.Keys[I]), QStringLiteral("cell %1").arg(I), I));
+  THtmlPaintItem Item;
+  int Last = -1;
+  float Flow = 0;
+  ASSERT_TRUE(BuildTableGroupItem(Blocks, C.Start, 20, 0, 500, 0, 500, nullptr, nullptr, THtmlLayoutKernel(), Item, Last,
+                                  Flow));
+  EXPECT_EQ(Last, C.Last);
+  EXPECT_EQ(Item.Kind, C.Kind);
+  EXPECT_EQ(Item.TableRowRects.size(), C.Last - C.Start + 1);
+  EXPECT_EQ(Item.FillColor, 0xFFEEDDCCu);
+  EXPECT_FLOAT_EQ(Item.CornerRadius, 3);
+  EXPECT_NEAR(Item.Rect.top(), 20, 0.01);
+  EXPECT_GT(Item.Rect.height(), 0);
+  EXPECT_FLOAT_EQ(Flow, float(Item.Rect.bottom()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, TableRunTest, testing::ValuesIn(kRunCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(TableItem, NoTableRowGivesNoItem)
+{
+  THtmlLayoutBlock P;
+  P.Kind = mlbParagraph;
+  THtmlPaintItem Item;
+  int Last = -1;
+  float Flow = 0;
+  EXPECT_FALSE(BuildTableGroupItem({P}, 0, 0, 0, 500, 0, 500, nullptr, nullptr, THtmlLayoutKernel(), Item, Last, Flow));
+  EXPECT_FALSE(BuildTableGroupItem({P}, 3, 0, 0, 500, 0, 500, nullptr, nullptr, THtmlLayoutKernel(), Item, Last, Flow));
+  EXPECT_EQ(Last, 3);
+}
+
+TEST(TableItem, OpacityOfFirstRowIsClamped)
+{
+  THtmlLayoutBlock B = Row(QStringLiteral("o"), QStringLiteral("x"), 0);
+  B.Opacity = 7;
+  THtmlPaintItem Item;
+  int Last = -1;
+  float Flow = 0;
+  ASSERT_TRUE(BuildTableGroupItem({B}, 0, 0, 0, 500, 0, 500, nullptr, nullptr, THtmlLayoutKernel(), Item, Last, Flow));
+  EXPECT_FLOAT_EQ(Item.Opacity, 1);
+}
+
+TEST(TableReport, CellsCarryIdsRowsAndColumns)
+{
+  const QString Html = QStringLiteral(
+      "<!doctype html><body style='margin:0;font-family:Liberation Sans'><table id='t'>"
+      "<tr><td id='a'>one</td><td id='b'>two</td></tr><tr><td id='c' colspan='2'>three</td></tr>"
+      "<tr><td>no id</td><td id='d'>four</td></tr></table></body>");
+  const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 400);
+  const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+  ASSERT_EQ(Tables.size(), 1);
+  const THtmlTableReport& T = Tables[0];
+  EXPECT_EQ(T.ColumnWidths.size(), 2);
+  EXPECT_EQ(T.RowHeights.size(), 3);
+  QStringList Ids;
+  for (const THtmlTableCellReport& C : T.Cells) Ids << (C.Id.isEmpty() ? QStringLiteral("-") : C.Id);
+  EXPECT_EQ(Ids.join(u','), u"a,b,c,-,d");
+  ASSERT_EQ(T.Cells.size(), 5);
+  EXPECT_EQ(T.Cells[2].ColSpan, 2);
+  EXPECT_NEAR(T.Cells[2].Rect.left(), T.Cells[0].Rect.left(), 0.01);
+  EXPECT_NEAR(T.Cells[2].Rect.right(), T.Cells[1].Rect.right(), 0.01);
+  EXPECT_GE(T.Cells[3].Rect.top(), T.Cells[2].Rect.bottom() - 0.01);
+  EXPECT_TRUE(T.Rect.contains(T.Cells[4].Rect.center()));
+}
+
+}  // namespace
+
+namespace {
+
+// A form control in a cell becomes an item of its own, inside its cell.
+TEST(TableItem, FormControlInCellGetsItsItem)
+{
+  const QString Html = QStringLiteral(
+      "<!doctype html><body style='margin:0;font-family:Liberation Sans'><table><tr><td>Name</td>"
+      "<td><input type='text' name='n' value='x'></td></tr></table></body>");
+  const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 400);
+  const THtmlPaintItem* Table = nullptr;
+  const THtmlPaintItem* Control = nullptr;
+  for (const THtmlPaintItem& I : Scene.Items) {
+    if (I.Kind == mpiTableRow || I.Kind == mpiTableGroup) Table = &I;
+    if (I.FormControlKind != hfckNone) Control = &I;
+  }
+  ASSERT_TRUE(Table && Control);
+  ASSERT_EQ(Table->CellRects.size(), 2);
+  EXPECT_TRUE(Table->CellRects[1].adjusted(-0.5, -0.5, 0.5, 0.5).contains(Control->Rect)) << "control inside its cell";
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Table metrics keys (digests judged by md5sum), the group metrics cache with eviction, the
+// width arrays and the preferred-width rules of automatic tables.
+
+#include "html/scene/FvHtml.Scene.TableMetrics.h"
+
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Md5sum(const QString& AText)
+{
+  const TFvToolResult R = FvTestRunTool(QStringLiteral("md5sum"), {}, AText.toUtf8());
+  EXPECT_EQ(R.ExitCode, 0);
+  return QString::fromLatin1(R.Stdout.left(32));
+}
+
+THtmlLayoutCell TextCell(const QString& AText, int32_t AColumn)
+{
+  THtmlLayoutCell C;
+  C.Text = AText;
+  C.ColumnIndex = AColumn;
+  C.ColSpan = 1;
+  C.RowSpan = 1;
+  C.FontSize = 14;
+  return C;
+}
+
+THtmlLayoutBlock Row(const QString& AKey, int32_t AIndex, const QStringList& ATexts)
+{
+  THtmlLayoutBlock B;
+  B.Kind = mlbTableRow;
+  B.TableKey = AKey;
+  B.TableRowIndex = AIndex;
+  B.TableColumnCount = int32_t(ATexts.size());
+  for (int I = 0; I < ATexts.size(); ++I) {
+    B.CellItems.append(TextCell(ATexts[I], I));
+    B.Cells.append(ATexts[I]);
+  }
+  return B;
+}
+
+QList<THtmlLayoutBlock> TwoByTwo(const QString& AKey = QStringLiteral("t1"), const QString& ALast = QStringLiteral("d"))
+{
+  QList<THtmlLayoutBlock> Rows{Row(AKey, 0, {QStringLiteral("a"), QStringLiteral("b")}),
+                               Row(AKey, 1, {QStringLiteral("c"), ALast})};
+  Rows[0].TableCellSpacing = 2;
+  Rows[0].TablePaddingLeft = 1.5f;
+  Rows[0].TableIsPresentation = true;
+  Rows[0].TableColumnHints = {300, 0.125f};
+  Rows[1].TableSectionKind = mtsFoot;
+  return Rows;
+}
+
+void ExpectSameMetrics(const THtmlTableGroupMetrics& A, const THtmlTableGroupMetrics& B)
+{
+  EXPECT_EQ(A.GridMinWidth, B.GridMinWidth);
+  EXPECT_EQ(A.IntrinsicPreferredWidth, B.IntrinsicPreferredWidth);
+  EXPECT_EQ(A.SoftPreferredWidth, B.SoftPreferredWidth);
+  EXPECT_EQ(A.ContentPreferredWidth, B.ContentPreferredWidth);
+  EXPECT_EQ(A.PreferredWidth, B.PreferredWidth);
+  EXPECT_EQ(A.PreferredHeight, B.PreferredHeight);
+  EXPECT_EQ(A.ColumnCount, B.ColumnCount);
+  EXPECT_EQ(A.ColumnWidths, B.ColumnWidths);
+  EXPECT_EQ(A.Model.Cells.size(), B.Model.Cells.size());
+}
+
+}  // namespace
+
+TEST(HtmlTableMetrics, SignatureTextAndDigestMatchGoldenAndMd5sum)
+{
+  const QList<THtmlLayoutBlock> Rows = TwoByTwo(QStringLiteral("  t1 "));
+  QString Expected = QStringLiteral("key=t1|rows=2|spacing=200|tablepad=150/0/0/0|height=0|minheight=0|fixed=0|present=1|"
+                                    "collapse=0|mins=|minpct=|hints=30000,12|hintpct=|r0:2:0:0");
+  Expected += QStringLiteral("|c") + CellMeasureSignature(Rows[0].CellItems[0], QStringLiteral("a"));
+  Expected += QStringLiteral("|c") + CellMeasureSignature(Rows[0].CellItems[1], QStringLiteral("b"));
+  Expected += QStringLiteral("|r1:2:1:2");
+  Expected += QStringLiteral("|c") + CellMeasureSignature(Rows[1].CellItems[0], QStringLiteral("c"));
+  Expected += QStringLiteral("|c") + CellMeasureSignature(Rows[1].CellItems[1], QStringLiteral("d"));
+  EXPECT_EQ(TableMetricsSignatureText(Rows), Expected);
+  const QString Digest = Md5sum(Expected);
+  EXPECT_EQ(TableMetricsSignature(Rows), Digest);
+  EXPECT_EQ(TableMetricsKey(Rows, 600), QStringLiteral("table-metrics|") + Digest + QStringLiteral("|w=60000"));
+  EXPECT_TRUE(TableMetricsSignature({}).isEmpty());
+}
+
+TEST(HtmlTableMetrics, KeyWidthRoundingContentAndImages)
+{
+  const QList<THtmlLayoutBlock> Rows = TwoByTwo();
+  EXPECT_EQ(TableMetricsKey(Rows, 600), TableMetricsKey(Rows, 600.004f));
+  EXPECT_NE(TableMetricsKey(Rows, 600), TableMetricsKey(Rows, 600.01f));
+  EXPECT_NE(TableMetricsKey(Rows, 600), TableMetricsKey(TwoByTwo(QStringLiteral("t1"), QStringLiteral("e")), 600));
+  EXPECT_FALSE(TableMetricsKey(Rows, 600).contains(QStringLiteral("|img=")));
+  QList<THtmlLayoutBlock> WithImage = Rows;
+  WithImage[1].CellItems[0].ImageUrl = QStringLiteral("https://example.com/a.png");
+  EXPECT_TRUE(TableMetricsKey(WithImage, 600).contains(QStringLiteral("|img=")));
+}
+
+TEST(HtmlTableMetrics, CacheKeepsFirstValueAndEvictsOldest)
+{
+  ClearTableGroupMetricsCache();
+  THtmlTableGroupMetrics A, B, Out;
+  A.PreferredWidth = 10;
+  B.PreferredWidth = 20;
+  StoreTableGroupMetrics(QStringLiteral("k0"), A);
+  StoreTableGroupMetrics(QStringLiteral("k0"), B);
+  ASSERT_TRUE(TryGetTableGroupMetrics(QStringLiteral("k0"), Out));
+  EXPECT_EQ(Out.PreferredWidth, 10);
+  for (int I = 1; I < kHtmlTableMetricsCacheLimit; ++I) StoreTableGroupMetrics(QStringLiteral("k%1").arg(I), B);
+  EXPECT_EQ(TableGroupMetricsCacheCount(), kHtmlTableMetricsCacheLimit);
+  EXPECT_TRUE(TryGetTableGroupMetrics(QStringLiteral("k0"), Out));
+  StoreTableGroupMetrics(QStringLiteral("k256"), B);
+  EXPECT_FALSE(TryGetTableGroupMetrics(QStringLiteral("k0"), Out));
+  EXPECT_TRUE(TryGetTableGroupMetrics(QStringLiteral("k1"), Out));
+  EXPECT_EQ(TableGroupMetricsCacheCount(), kHtmlTableMetricsCacheLimit);
+  ClearTableGroupMetricsCache();
+}
+
+TEST(HtmlTableMetrics, GroupMetricsAfterEvictionEqualAFreshSolve)
+{
+  const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(
+      QStringLiteral("<table role=presentation><tr><td>Invoice number</td><td style='padding:0 20px'>Amount due in full</td>"
+                     "</tr><tr><td>2026-0042</td><td>1.234,56 EUR</td></tr></table>"),
+      640, 0, QString());
+  ClearTableGroupMetricsCache();
+  const THtmlTableGroupMetricsMap Fresh = BuildTableGroupMetrics(Blocks, 640, false);
+  ASSERT_EQ(Fresh.size(), 1);
+  const THtmlTableGroupMetrics G = Fresh.begin().value();
+  EXPECT_GT(G.PreferredWidth, 0);
+  EXPECT_EQ(G.ColumnCount, 2);
+  EXPECT_EQ(TableGroupMetricsCacheCount(), 1);
+  ExpectSameMetrics(BuildTableGroupMetrics(Blocks, 640, false).begin().value(), G);  // served from the cache
+  QList<THtmlLayoutBlock> Rows;
+  for (const THtmlLayoutBlock& B : Blocks)
+    if (B.Kind == mlbTableRow) Rows.append(B);
+  ASSERT_EQ(Rows.size(), 2);
+  THtmlTableGroupMetrics Out;
+  EXPECT_TRUE(TryGetTableGroupMetrics(TableMetricsKey(Rows, 640), Out));
+  THtmlTableGroupMetrics Filler;
+  for (int I = 0; I < kHtmlTableMetricsCacheLimit; ++I) StoreTableGroupMetrics(QStringLiteral("filler%1").arg(I), Filler);
+  EXPECT_TRUE(TryGetTableGroupMetrics(QStringLiteral("filler255"), Out));
+  EXPECT_FALSE(TryGetTableGroupMetrics(TableMetricsKey(Rows, 640), Out));
+  ExpectSameMetrics(BuildTableGroupMetrics(Blocks, 640, false).begin().value(), G);
+  ClearTableGroupMetricsCache();
+}
+
+TEST(HtmlTableMetrics, GroupPassRunsKeysAndForce)
+{
+  ClearTableGroupMetricsCache();
+  QList<THtmlLayoutBlock> Blocks = TwoByTwo(QStringLiteral("g"));
+  THtmlLayoutBlock Para;
+  Para.Kind = mlbParagraph;
+  Blocks.append(Para);
+  QList<THtmlLayoutBlock> Second = TwoByTwo(QStringLiteral("G"), QStringLiteral("a much longer last cell text here"));
+  Second[0].TableRowIndex = 2;
+  Second[0].TableKey = QStringLiteral("g");
+  Blocks += Second;
+  THtmlLayoutBlock Blank = Row(QStringLiteral("  "), 0, {QStringLiteral("x")});
+  Blocks.append(Blank);
+  const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(Blocks, 600, false);
+  ASSERT_EQ(Map.size(), 1);
+  const THtmlTableGroupMetricsMap FirstOnly = BuildTableGroupMetrics(TwoByTwo(QStringLiteral("g")), 600, false);
+  const THtmlTableGroupMetrics& All = Map.value(QStringLiteral("g"));
+  const THtmlTableGroupMetrics& One = FirstOnly.value(QStringLiteral("g"));
+  EXPECT_GE(All.PreferredWidth, One.PreferredWidth);
+  EXPECT_GE(All.ContentPreferredWidth, One.ContentPreferredWidth);
+  EXPECT_GE(All.PreferredHeight, One.PreferredHeight);
+  EXPECT_TRUE(BuildTableGroupMetrics({Para, Blank}, 600, false).isEmpty());
+
+  // A sized one-column stack is left to the fast path unless forced.
+  QList<THtmlLayoutBlock> Stack{Row(QStringLiteral("s"), 0, {QStringLiteral("hello")}),
+                                Row(QStringLiteral("s"), 1, {QStringLiteral("world")})};
+  Stack[0].WidthPx = 600;
+  EXPECT_TRUE(BuildTableGroupMetrics(Stack, 600, false).isEmpty());
+  EXPECT_EQ(BuildTableGroupMetrics(Stack, 600, true).size(), 1);
+  ClearTableGroupMetricsCache();
+}
+
+TEST(HtmlTableMetrics, WidthArrays)
+{
+  EXPECT_EQ(ScaleColumnWidths({100, 100, 0}, 300), QList<float>({150, 150, 1}));
+  EXPECT_EQ(ScaleColumnWidths({100, 100}, 0), QList<float>({100, 100}));
+  EXPECT_EQ(BlendColumnWidths({10, 20}, {30}, 0.5f), QList<float>({10, 20}));
+  EXPECT_EQ(BlendColumnWidths({100, 200}, {200, 0}, 0.25f), QList<float>({125, 150}));
+  QList<float> T{5};
+  MaxColumnWidthsInto(T, {3, 7});
+  EXPECT_EQ(T, QList<float>({5, 7}));
+  MaxColumnWidthsInto(T, {});
+  EXPECT_EQ(T, QList<float>({5, 7}));
+  EXPECT_EQ(ColumnWidthsText({1, 2.345f}), QStringLiteral("1.00,2.35"));
+  THtmlLayoutCell Far;
+  Far.ColumnIndex = 2147483647;
+  Far.ColSpan = 65535;
+  EXPECT_EQ(RowCellsColumnCount({Far}, 1), 96);
+  THtmlLayoutCell Two;
+  Two.ColumnIndex = 1;
+  Two.ColSpan = 2;
+  EXPECT_EQ(RowCellsColumnCount({Two}, 1), 3);
+  EXPECT_EQ(RowCellsColumnCount({}, -5), 1);
+}
+
+TEST(HtmlTableMetrics, PresentationCoverageAndAutoWidth)
+{
+  THtmlLayoutBlock B;
+  B.Kind = mlbTableRow;
+  B.TableIsPresentation = true;
+  B.TableColumnPercentHints = {20, 10};
+  EXPECT_FLOAT_EQ(TablePercentCoverage(B), 0.3f);
+  EXPECT_TRUE(IsAutoWidthPresentationTable(B, TablePercentCoverage(B)));
+  B.TableColumnPercentHints = {20, 20};
+  EXPECT_FALSE(IsAutoWidthPresentationTable(B, TablePercentCoverage(B)));
+  B.TableColumnPercentHints = {80, 70};
+  EXPECT_FLOAT_EQ(TablePercentCoverage(B), 1.0f);
+  B.TableColumnPercentHints = {10};
+  B.TableColumnMinPercentHints = {50};
+  EXPECT_FLOAT_EQ(TablePercentCoverage(B), 0.5f);
+}
+
+TEST(HtmlTableMetrics, PreferredWidthRules)
+{
+  THtmlTableWidthMetrics M;
+  M.GridMinWidth = 100;
+  M.GridMaxWidth = 300;
+  M.MinimumWidth = 120;
+  M.ContentPreferredWidth = 280;
+  M.UsedWidth = 500;
+  THtmlTableGroupMetrics None;
+
+  THtmlLayoutBlock Fit;
+  Fit.WidthIntrinsicSize.Kind = misFitContent;
+  EXPECT_FLOAT_EQ(ComputeTablePreferredWidth(Fit, M, None, false, 600), 300 + 18);
+  EXPECT_FLOAT_EQ(ComputeTablePreferredWidth(Fit, M, None, false, 200), 200);
+
+  THtmlLayoutBlock Float;
+  Float.FloatKind = mfLeft;
+  Float.TableIsPresentation = true;
+  EXPECT_FLOAT_EQ(ComputeTablePreferredWidth(Float, M, None, false, 250), 250);
+  EXPECT_FLOAT_EQ(ClampTablePreferredWidth(Float, 600, 0, 10), 24);
+  Float.TableIsPresentation = false;
+  EXPECT_FLOAT_EQ(ClampTablePreferredWidth(Float, 600, 0, 10), 80);
+  EXPECT_FLOAT_EQ(ClampTablePreferredWidth(Float, 0, 90, 500), 90);
+
+  THtmlLayoutBlock Wide;
+  Wide.TableIsPresentation = true;
+  Wide.WidthPercent = 95;
+  EXPECT_GE(ComputeTablePreferredWidth(Wide, M, None, false, 600), 500);
+
+  THtmlLayoutBlock Plain;
+  const float P = ComputeTablePreferredWidth(Plain, M, None, false, 600);
+  EXPECT_GE(P, 120);
+  EXPECT_LE(P, 600);
+
+  THtmlTableWidthMetrics Zero;
+  EXPECT_FLOAT_EQ(TablePreferredWidth(Zero, None, true), 0);
+  THtmlTableGroupMetrics G;
+  G.PreferredWidth = 77;
+  EXPECT_FLOAT_EQ(TablePreferredWidth(Zero, G, true), 77);
+  EXPECT_FLOAT_EQ(TablePreferredWidth(Zero, G, false), 0);
+  EXPECT_TRUE(IsSeededGroupMetrics(G));
+  EXPECT_FALSE(IsSeededGroupMetrics(None));
+}

@@ -1,0 +1,352 @@
+// The automatic table solve: the one-column fast path against the full solve, column sources
+// from group metrics, placement, cell rectangles and metadata, text clipping, and hostile sizes.
+
+#include "html/scene/FvHtml.Scene.TableSolve.h"
+
+#include "html/kernel/FvHtml.Kernel.Driver.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+THtmlLayoutCell TextCell(const QString& AText, int32_t AColumn, int32_t ASpan = 1)
+{
+  THtmlLayoutCell C;
+  C.Text = AText;
+  C.ColumnIndex = AColumn;
+  C.ColSpan = ASpan;
+  C.RowSpan = 1;
+  C.FontSize = 14;
+  return C;
+}
+
+THtmlLayoutBlock Row(const QString& AKey, int32_t AIndex, const QList<THtmlLayoutCell>& ACells)
+{
+  THtmlLayoutBlock B;
+  B.Kind = mlbTableRow;
+  B.TableKey = AKey;
+  B.TableRowIndex = AIndex;
+  int32_t Count = 0;
+  for (const THtmlLayoutCell& C : ACells) {
+    B.CellItems.append(C);
+    B.Cells.append(C.Text);
+    Count = std::max(Count, C.ColumnIndex + std::max(1, C.ColSpan));
+  }
+  B.TableColumnCount = Count;
+  return B;
+}
+
+void ExpectNear(const QRectF& A, const QRectF& B, const std::string& AWhat)
+{
+  EXPECT_NEAR(A.left(), B.left(), 0.01) << AWhat;
+  EXPECT_NEAR(A.top(), B.top(), 0.01) << AWhat;
+  EXPECT_NEAR(A.right(), B.right(), 0.01) << AWhat;
+  EXPECT_NEAR(A.bottom(), B.bottom(), 0.01) << AWhat;
+}
+
+bool AllFinite(const THtmlSolvedTableLayout& L)
+{
+  auto Ok = [](const QRectF& R) {
+    return std::isfinite(R.left()) && std::isfinite(R.top()) && std::isfinite(R.right()) && std::isfinite(R.bottom());
+  };
+  if (!Ok(L.Rect)) return false;
+  for (const QRectF& R : L.TableRowRects)
+    if (!Ok(R)) return false;
+  for (const QRectF& R : L.CellRects)
+    if (!Ok(R)) return false;
+  return true;
+}
+
+
+}  // namespace
+
+// The fast path must agree with the full column solve wherever it applies.
+void ExpectFastPathMatchesFullSolve(const QList<THtmlLayoutBlock>& ARows, float AWidth, const std::string& AName)
+{
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout Fast, Full;
+  ASSERT_TRUE(TrySolveSingleColumnTable(ARows, 0, 10, AWidth, 0, AWidth, nullptr, Empty, -1, Fast)) << AName;
+  SolveAutoTableLayout(Full, ARows, 0, 10, AWidth, 0, AWidth, nullptr, nullptr, Empty, -1, nullptr, false);
+  EXPECT_EQ(Full.SolverTrace.WidthSource, QStringLiteral("computed")) << AName;
+  ASSERT_EQ(Fast.CellRects.size(), Full.CellRects.size()) << AName;
+  ASSERT_FALSE(Fast.CellRects.isEmpty()) << AName;
+  for (int I = 0; I < Fast.CellRects.size(); ++I) ExpectNear(Fast.CellRects[I], Full.CellRects[I], AName + " cell " + std::to_string(I));
+  for (int I = 0; I < Fast.TableRowRects.size(); ++I)
+    ExpectNear(Fast.TableRowRects[I], Full.TableRowRects[I], AName + " row " + std::to_string(I));
+  // The fast path does not widen its rectangle over relatively moved rows; the full solve does.
+  QRectF Covered = Fast.Rect;
+  for (const QRectF& R : Fast.TableRowRects) Covered = Covered.united(R);
+  for (const QRectF& R : Fast.CellRects) Covered = Covered.united(R);
+  ExpectNear(Covered, Full.Rect, AName + " table");
+}
+
+// One-column stacks whose column is as wide as the table's content box (a stated table width
+// with its cell width, or images that fill it): the cases mail builders emit. An auto-width text
+// column is the solver's to narrow and is left out.
+TEST(HtmlTableSolve, FastPathEqualsFullSolveForOneColumnStacks)
+{
+  const QList<THtmlLayoutBlock> Base{Row(QStringLiteral("t"), 0, {TextCell(QStringLiteral("Hello world, a newsletter section"), 0)}),
+                                     Row(QStringLiteral("t"), 1, {TextCell(QStringLiteral("Second row"), 0)}),
+                                     Row(QStringLiteral("t"), 2, {TextCell(QStringLiteral("third"), 0)})};
+  QList<THtmlLayoutBlock> Px = Base;
+  Px[0].WidthPx = 600;
+  Px[0].TableColumnHints = {600};
+  ExpectFastPathMatchesFullSolve(Px, 640, "width 600");
+
+  QList<THtmlLayoutBlock> Pct = Base;
+  Pct[0].WidthPercent = 100;
+  Pct[0].TableCellSpacing = 3;
+  Pct[0].TablePaddingLeft = Pct[0].TablePaddingTop = 7;
+  Pct[0].TableColumnHints = {640 - 7 - 6};
+  ExpectFastPathMatchesFullSolve(Pct, 640, "width 100% with chrome");
+
+  QList<THtmlLayoutBlock> Tall = Base;
+  Tall[0].WidthPx = 500;
+  Tall[0].TableHeightPx = 400;
+  Tall[0].TableColumnHints = {500};
+  Tall[1].CellItems[0].PaddingTop = 12;
+  Tall[1].CellItems[0].HeightPx = 60;
+  Tall[2].PositionKind = mpRelative;
+  Tall[2].HasPositionTop = true;
+  Tall[2].PositionTopPx = 5;
+  ExpectFastPathMatchesFullSolve(Tall, 640, "fixed height, relative row");
+
+  QList<THtmlLayoutBlock> Images;
+  for (int I = 0; I < 3; ++I) {
+    THtmlLayoutCell C = TextCell(QString(), 0);
+    C.ImageUrl = QStringLiteral("https://example.com/banner%1.png").arg(I);
+    C.ImageWidth = 600;
+    C.ImageHeight = float(40 + 30 * I);
+    Images.append(Row(QStringLiteral("img"), I, {C}));
+  }
+  Images[0].TableIsPresentation = true;
+  Images[0].TableColumnHints = {600};
+  Images[0].WidthPx = 600;
+  ExpectFastPathMatchesFullSolve(Images, 600, "image stack");
+  Images[0].TableCellSpacing = 4;
+  Images[0].TableColumnHints = {592};
+  ExpectFastPathMatchesFullSolve(Images, 600, "image stack with spacing");
+}
+
+TEST(HtmlTableSolve, QualifyingOneColumnStacks)
+{
+  QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("s"), 0, {TextCell(QStringLiteral("any text"), 0)}),
+                               Row(QStringLiteral("s"), 1, {TextCell(QStringLiteral("more"), 0)})};
+  const auto Qualifies = [](const QList<THtmlLayoutBlock>& R) { return IsSingleColumnStackTable(R[0], BuildTableModel(R)); };
+  EXPECT_FALSE(Qualifies(Rows));  // no width, text cells
+  Rows[0].WidthPx = 600;
+  EXPECT_TRUE(Qualifies(Rows));
+  QList<THtmlLayoutBlock> Two = Rows;
+  Two[1] = Row(QStringLiteral("s"), 1, {TextCell(QStringLiteral("x"), 0), TextCell(QStringLiteral("y"), 1)});
+  EXPECT_FALSE(Qualifies(Two));
+  QList<THtmlLayoutBlock> Spanning = Rows;
+  Spanning[0].CellItems[0].RowSpan = 2;
+  EXPECT_FALSE(Qualifies(Spanning));
+
+  // Unsized: image-only cells qualify.
+  THtmlLayoutCell Img = TextCell(QString(), 0);
+  Img.ImageUrl = QStringLiteral("https://example.com/banner.png");
+  QList<THtmlLayoutBlock> Images{Row(QStringLiteral("i"), 0, {Img})};
+  Images[0].TableIsPresentation = true;
+  EXPECT_TRUE(Qualifies(Images));
+  Images[0].CellItems[0].BackgroundColor = 0xFFFF0000u;
+  EXPECT_FALSE(Qualifies(Images));
+}
+
+TEST(HtmlTableSolve, NarrowTableWidenedToEighty)
+{
+  QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("n"), 0, {TextCell(QStringLiteral("x"), 0)})};
+  Rows[0].WidthPx = 40;
+  THtmlSolvedTableLayout L;
+  ASSERT_TRUE(TrySolveSingleColumnTable(Rows, 0, 0, 600, 0, 600, nullptr, THtmlLayoutKernel(), -1, L));
+  EXPECT_NEAR(L.Rect.width(), 80, 0.01);
+}
+
+TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
+{
+  QList<THtmlLayoutBlock> Rows{
+      Row(QStringLiteral("g"), 0, {TextCell(QStringLiteral("alpha"), 0), TextCell(QStringLiteral("beta gamma"), 1)}),
+      Row(QStringLiteral("g"), 1, {TextCell(QStringLiteral("one"), 0), TextCell(QStringLiteral("two"), 1)})};
+  Rows[0].WidthPx = 400;
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout Plain;
+  SolveAutoTableLayout(Plain, Rows, 0, 0, 400, 0, 400, nullptr, nullptr, Empty, -1);
+  ASSERT_EQ(Plain.TableColumnWidths.size(), 2);
+  EXPECT_EQ(Plain.SolverTrace.WidthSource, QStringLiteral("computed"));
+  const float Inner = float(Plain.TableRowRects[0].width());
+
+  THtmlTableGroupMetricsMap Map;
+  THtmlTableGroupMetrics G;
+  G.ColumnWidths = {Inner * 0.25f + 0.5f, Inner * 0.75f};  // 0.5 px off: reused unchanged
+  Map.insert(QStringLiteral("g"), G);
+  THtmlSolvedTableLayout Cached;
+  SolveAutoTableLayout(Cached, Rows, 0, 0, 400, 0, 400, &Map, nullptr, Empty, -1);
+  EXPECT_EQ(Cached.SolverTrace.WidthSource, QStringLiteral("metrics-cached"));
+  EXPECT_EQ(Cached.TableColumnWidths, G.ColumnWidths);
+
+  Map[QStringLiteral("g")].ColumnWidths = {Inner * 0.6f, Inner * 0.5f};  // 10 % off: a seed
+  THtmlSolvedTableLayout Seeded;
+  SolveAutoTableLayout(Seeded, Rows, 0, 0, 400, 0, 400, &Map, nullptr, Empty, -1);
+  EXPECT_EQ(Seeded.SolverTrace.WidthSource, QStringLiteral("computed+seed"));
+  const QList<float> Seed = ScaleColumnWidths(Map[QStringLiteral("g")].ColumnWidths, Inner);
+  const QList<float> Resolved = ResolveViewerTableColumnWidths(Seeded.TableModel, Inner, 2, {}, 0, false, false);
+  ASSERT_EQ(Seeded.TableColumnWidths.size(), 2);
+  for (int I = 0; I < 2; ++I) EXPECT_NEAR(Seeded.TableColumnWidths[I], 0.75f * Resolved[I] + 0.25f * Seed[I], 0.01);
+
+  Map[QStringLiteral("g")].ColumnWidths = {Inner * 2, Inner};  // far off: computed
+  THtmlSolvedTableLayout Far;
+  SolveAutoTableLayout(Far, Rows, 0, 0, 400, 0, 400, &Map, nullptr, Empty, -1);
+  EXPECT_EQ(Far.SolverTrace.WidthSource, QStringLiteral("computed"));
+}
+
+TEST(HtmlTableSolve, PlacementOfFloatsAndCentredTables)
+{
+  QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("p"), 0, {TextCell(QStringLiteral("a"), 0), TextCell(QStringLiteral("b"), 1)})};
+  Rows[0].WidthPx = 200;
+  Rows[0].FloatKind = mfRight;
+  Rows[0].MarginRight = 10;
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout L;
+  SolveAutoTableLayout(L, Rows, 50, 0, 500, 0, 500, nullptr, nullptr, Empty, -1);
+  EXPECT_NEAR(L.Rect.right(), 50 + 500 - 10, 0.01);
+  EXPECT_GE(L.Rect.left(), 50);
+
+  Rows[0].FloatKind = mfNone;
+  Rows[0].MarginRight = 0;
+  Rows[0].MarginLeftAuto = Rows[0].MarginRightAuto = true;
+  SolveAutoTableLayout(L, Rows, 0, 0, 600, 0, 600, nullptr, nullptr, Empty, -1);
+  EXPECT_NEAR(L.Rect.left() + L.Rect.width() / 2, 300, 0.5);
+
+  Rows[0].TableHeightPx = 300;
+  SolveAutoTableLayout(L, Rows, 0, 0, 600, 0, 600, nullptr, nullptr, Empty, -1);
+  EXPECT_NEAR(L.Rect.height(), 300, 0.01);
+  EXPECT_NEAR(L.TableRowRects[0].height(), 300, 0.01);
+}
+
+TEST(HtmlTableSolve, SolvedCellsSpansOffsetsAndSnippets)
+{
+  THtmlSolvedTableLayout L;
+  QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("c"), 0, {TextCell(QString(300, u'x'), 0, 3)}),
+                               Row(QStringLiteral("c"), 1, {TextCell(QStringLiteral("a"), 0), TextCell(QStringLiteral("b"), 1),
+                                                            TextCell(QStringLiteral("c"), 2)})};
+  Rows[0].CellItems[0].RowSpan = 1;
+  Rows[1].CellItems[0].RowSpan = 2;
+  Rows.append(Row(QStringLiteral("c"), 2, {TextCell(QStringLiteral("e"), 1)}));
+  Rows[2].CellItems[0].PositionKind = mpRelative;
+  Rows[2].CellItems[0].HasPositionLeft = Rows[2].CellItems[0].HasPositionRight = true;
+  Rows[2].CellItems[0].PositionLeftPx = 10;
+  Rows[2].CellItems[0].PositionRightPx = 5;
+  L.TableRows = Rows;
+  L.TableModel = BuildTableModel(Rows);
+  L.TableColumnWidths = {100, 50, 70};
+  L.TableCellSpacing = 4;
+  L.TableRowRects = {QRectF(10, 0, 228, 20), QRectF(10, 24, 228, 30), QRectF(10, 58, 228, 40)};
+  BuildSolvedTableCells(L);
+  ASSERT_EQ(L.CellRects.size(), L.TableModel.Cells.size());
+  ASSERT_EQ(L.CellRects.size(), 5);
+  ExpectNear(L.CellRects[0], QRectF(10, 0, 100 + 50 + 70 + 2 * 4, 20), "three columns");
+  ExpectNear(L.CellRects[1], QRectF(10, 24, 100, 58 + 40 - 24), "two rows");
+  ExpectNear(L.CellRects[4], QRectF(10 + 104 + 10, 58, 50, 40), "relative");
+  EXPECT_EQ(L.Cells[0].size(), 300);
+  EXPECT_EQ(L.TableCells[0].TextSnippet.size(), 160);
+  EXPECT_EQ(L.TableCells[0].ColSpan, 3);
+  EXPECT_EQ(L.TableCells[1].RowSpan, 2);
+  EXPECT_EQ(L.TableCells[2].ContentResumeSignature, CellPaintSignature(L.CellItems[2], QStringLiteral("b")));
+  EXPECT_EQ(OffsetRelativeCellRect(QRectF(0, 0, 1, 1), [] {
+              THtmlLayoutCell C;
+              C.PositionKind = mpRelative;
+              C.HasPositionBottom = true;
+              C.PositionBottomPx = 4;
+              return C;
+            }()),
+            QRectF(0, -4, 1, 1));
+
+  // A malformed model cell beyond the rows is left out.
+  L.TableRowRects.removeLast();
+  L.TableRows.removeLast();
+  BuildSolvedTableCells(L);
+  EXPECT_LT(L.CellRects.size(), L.TableModel.Cells.size());
+}
+
+TEST(HtmlTableSolve, TextClipAtFixedCellHeight)
+{
+  THtmlLayoutCell C = TextCell(QString(), 0);
+  C.FontSize = 16;
+  C.HeightPx = 40;
+  C.PaddingTop = C.PaddingBottom = 10;
+  const QString Text = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix");
+  THtmlLayoutRun R;
+  R.Kind = mlrText;
+  R.Text = Text;
+  R.FontSize = 16;
+  C.Runs = {R};
+  bool Clipped = false;
+  THtmlTextLayoutBreakToken Token;
+  EXPECT_TRUE(MeasureCellTextClip(C, Text, QRectF(0, 0, 200, 40), Clipped, Token));
+  EXPECT_TRUE(Clipped);
+  EXPECT_GT(Token.ParagraphIndex + Token.FragmentIndex + Token.FragmentTextOffset + Token.FragmentTextLength, 0);
+  C.HeightPx = 0;
+  EXPECT_FALSE(MeasureCellTextClip(C, Text, QRectF(0, 0, 200, 40), Clipped, Token));
+  EXPECT_FALSE(Clipped);
+}
+
+// Hostile sizes end with clamped, finite geometry.
+TEST(HtmlTableSolve, HostileTablesStayBounded)
+{
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout L;
+
+  QList<THtmlLayoutCell> Many;
+  for (int I = 0; I < 10000; ++I) Many.append(TextCell(QStringLiteral("c"), I));
+  SolveAutoTableLayout(L, {Row(QStringLiteral("wide"), 0, Many)}, 0, 0, 800, 0, 800, nullptr, nullptr, Empty, -1);
+  EXPECT_LE(L.TableColumnWidths.size(), 96);
+  EXPECT_TRUE(AllFinite(L));
+}
+
+TEST(HtmlTableSolve, HostileSpans)
+{
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout L;
+  THtmlLayoutCell Span = TextCell(QStringLiteral("span"), 0, 65535);
+  Span.RowSpan = 65535;
+  SolveAutoTableLayout(L, {Row(QStringLiteral("span"), 0, {Span}), Row(QStringLiteral("span"), 1, {TextCell(QStringLiteral("x"), 0)})}, 0, 0,
+                       800, 0, 800, nullptr, nullptr, Empty, -1);
+  EXPECT_LE(L.TableColumnWidths.size(), 96);
+  EXPECT_TRUE(AllFinite(L));
+}
+
+TEST(HtmlTableSolve, HostileRowCount)
+{
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout L;
+  QList<THtmlLayoutBlock> Long;
+  for (int I = 0; I < 100000; ++I)
+    Long.append(Row(QStringLiteral("long"), I, {TextCell(QStringLiteral("r"), 0), TextCell(QStringLiteral("s"), 1)}));
+  const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(Long, 800, false);
+  SolveAutoTableLayout(L, Long, 0, 0, 800, 0, 800, &Map, nullptr, Empty, -1);
+  EXPECT_EQ(L.TableRowRects.size(), 100000);
+  EXPECT_EQ(L.CellRects.size(), 200000);
+  EXPECT_TRUE(AllFinite(L));
+  ClearTableGroupMetricsCache();
+}
+
+TEST(HtmlTableSolve, HostileUnbreakableText)
+{
+  const THtmlLayoutKernel Empty;
+  THtmlSolvedTableLayout L;
+  THtmlLayoutCell Huge = TextCell(QString(1 << 20, u'w'), 0);
+  Huge.HeightPx = 30;
+  SolveAutoTableLayout(L, {Row(QStringLiteral("huge"), 0, {Huge, TextCell(QStringLiteral("y"), 1)})}, 0, 0, 800, 0, 800, nullptr, nullptr,
+                       Empty, -1);
+  EXPECT_TRUE(AllFinite(L));
+  EXPECT_EQ(L.CellRects.size(), 2);
+  ClearTableGroupMetricsCache();
+}
