@@ -1,0 +1,135 @@
+// deps: fv_html_scene fv_html_layout fv_html_kernel Qt6::Gui
+// Solving tables: every table run of the pages named on the command line (their sheets put
+// inline) and of 100 generated data tables (4 to 9 columns, 10 to 60 rows, header, numbers,
+// wrapped text, a few spans), from their layout blocks at 640 px: the group pass and the
+// automatic solve of every run, cold (metrics cache emptied, a width no pass has used) and with
+// the metrics cache filled; against Chromium's forced layout of the same pages and tables in
+// 640 px frames, timed in the page (best of three per frame, summed; 0 without chromium). Each
+// document is solved under one table text memo, as one scene build is.
+// Prints "pagesCold pagesCached generatedCold generatedCached chromiumPages chromiumGenerated
+// tables" (seconds, then the number of runs solved per pass).
+
+#include "bench/FvBenchHtml.h"
+#include "html/kernel/FvHtml.Kernel.Fragments.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.TableSolve.h"
+
+#include <QGuiApplication>
+
+#include <vector>
+
+namespace {
+
+struct TDoc {
+  QList<THtmlLayoutBlock> Blocks;
+  std::vector<std::pair<int, int>> Runs;  // first block, count
+};
+
+TDoc MakeDoc(const QString& AHtml)
+{
+  TDoc D;
+  D.Blocks = BuildHtmlLayout(AHtml, 640, 0, QString());
+  for (int I = 0; I < D.Blocks.size();) {
+    if (D.Blocks[I].Kind != mlbTableRow || D.Blocks[I].TableKey.trimmed().isEmpty()) {
+      ++I;
+      continue;
+    }
+    int End = I + 1;
+    while (End < D.Blocks.size() && D.Blocks[End].Kind == mlbTableRow &&
+           D.Blocks[End].TableKey.compare(D.Blocks[I].TableKey, Qt::CaseInsensitive) == 0)
+      ++End;
+    D.Runs.emplace_back(I, End - I);
+    I = End;
+  }
+  return D;
+}
+
+QString GeneratedTable(int ASeed)
+{
+  const char* kWords[] = {"Invoice", "shipment", "Lieferung", "net", "amount", "Rechnungsnummer", "due", "paid", "open",
+                          "customer", "order", "quantity", "unit", "price", "discount", "tax", "total", "Bemerkung"};
+  uint32_t S = 2654435761u * uint32_t(ASeed + 1);
+  auto Next = [&S] { S = S * 1664525u + 1013904223u; return S >> 8; };
+  const int Cols = 4 + int(Next() % 6), Rows = 10 + int(Next() % 51);
+  QString H = QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 style='border-collapse:collapse'><tr>");
+  for (int C = 0; C < Cols; ++C) H += QStringLiteral("<th>%1 %2</th>").arg(QLatin1String(kWords[Next() % 18])).arg(C);
+  H += QStringLiteral("</tr>");
+  for (int R = 0; R < Rows; ++R) {
+    H += QStringLiteral("<tr>");
+    for (int C = 0; C < Cols; ++C) {
+      if (C == 0 && R % 17 == 5 && Cols > 4) {
+        H += QStringLiteral("<td colspan=2>%1 %2</td>").arg(QLatin1String(kWords[Next() % 18])).arg(R);
+        ++C;
+        continue;
+      }
+      if (Next() % 3 == 0) {
+        QString Text;
+        for (int W = int(Next() % 7); W >= 0; --W) Text += QLatin1String(kWords[Next() % 18]) + u' ';
+        H += QStringLiteral("<td>") + Text + QStringLiteral("</td>");
+      } else {
+        H += QStringLiteral("<td style='text-align:right'>%1,%2</td>").arg(Next() % 100000).arg(Next() % 100, 2, 10, QChar(u'0'));
+      }
+    }
+    H += QStringLiteral("</tr>");
+  }
+  return QStringLiteral("<!doctype html><html><body>") + H + QStringLiteral("</table></body></html>");
+}
+
+size_t SolveAll(const std::vector<TDoc>& ADocs, float AWidth)
+{
+  const THtmlLayoutKernel Empty;
+  size_t Solved = 0;
+  for (const TDoc& D : ADocs) {
+    const THtmlTableMeasureScope Memo;  // one scene build's text memo, as the viewer holds it
+    const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(D.Blocks, AWidth, false);
+    for (const auto& [First, Count] : D.Runs) {
+      THtmlSolvedTableLayout L;
+      SolveAutoTableLayout(L, D.Blocks.mid(First, Count), 0, 0, AWidth, 0, AWidth, &Map, nullptr, Empty, First);
+      Solved += L.CellRects.isEmpty() ? 0 : 1;
+    }
+  }
+  return Solved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  std::vector<QString> pages, generated;
+  for (int i = 1; i < argc; ++i) pages.push_back(FvBenchReadPage(argv[i]));
+  for (int i = 0; i < 100; ++i) generated.push_back(GeneratedTable(i));
+  std::vector<TDoc> pageDocs, genDocs;
+  size_t runs = 0;
+  for (const QString& p : pages) runs += (pageDocs.emplace_back(MakeDoc(p))).Runs.size();
+  for (const QString& g : generated) runs += (genDocs.emplace_back(MakeDoc(g))).Runs.size();
+
+  size_t sink = 0;
+  // Widths a hundredth of a pixel apart are new metrics keys and solve alike.
+  const auto Cold = [&](const std::vector<TDoc>& ADocs) {
+    return FvBenchBestOfThree([&](int k) {
+      ClearTableGroupMetricsCache();
+      sink += SolveAll(ADocs, 640.01f + 0.01f * float(k));
+    });
+  };
+  const auto Cached = [&](const std::vector<TDoc>& ADocs) {
+    ClearTableGroupMetricsCache();
+    sink += SolveAll(ADocs, 640);  // fills the metrics cache
+    return FvBenchBestOfThree([&](int) { sink += SolveAll(ADocs, 640); });
+  };
+  const double pagesCold = Cold(pageDocs), pagesCached = Cached(pageDocs);
+  const double genCold = Cold(genDocs), genCached = Cached(genDocs);
+
+  const QString frameScript =
+      QStringLiteral("d.body.offsetHeight; let best = 1e30;"
+                     " for (let k = 0; k < 3; ++k) { d.documentElement.style.width = (639 - k) + 'px'; d.body.offsetHeight;"
+                     "  d.documentElement.style.width = ''; const t0 = performance.now(); let n = d.body.offsetHeight;"
+                     "  best = Math.min(best, performance.now() - t0); }"
+                     " total += best / 1000;");
+  const double chromiumPages = pages.empty() ? 0 : FvBenchChromiumSeconds(pages, 640, frameScript);
+  const double chromiumGen = FvBenchChromiumSeconds(generated, 640, frameScript);
+  std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %zu\n", pagesCold, pagesCached, genCold, genCached, chromiumPages, chromiumGen,
+              runs + (sink & 0));
+  return 0;
+}
