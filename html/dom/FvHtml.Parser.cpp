@@ -207,6 +207,20 @@ THtmlQuirksMode DoctypeQuirks(const THtmlToken& T)
   return hqNoQuirks;
 }
 
+// Whether the text holds data-htmlviewer-inherit="1" (name in any case). The value part has
+// no case, so one pass finds its rare places and only those compare the name.
+bool HasInheritFlag(QStringView AText)
+{
+  constexpr QStringView kName = u"data-htmlviewer-inherit"_v;
+  const char16_t* P = AText.utf16();
+  const qsizetype N = AText.size();
+  for (qsizetype I = AText.indexOf(u'1', kName.size() + 2); I >= 0 && I + 1 < N; I = AText.indexOf(u'1', I + 1)) {
+    if (P[I - 1] != u'"' || P[I - 2] != u'=' || P[I + 1] != u'"') continue;
+    if (HtmlSameText(AText.mid(I - 2 - kName.size(), kName.size()), kName)) return true;
+  }
+  return false;
+}
+
 enum TMode : uint8_t {
   imInitial, imBeforeHtml, imBeforeHead, imInHead, imInHeadNoscript, imAfterHead, imInBody, imText,
   imInTable, imInTableText, imInCaption, imInColumnGroup, imInTableBody, imInRow, imInCell,
@@ -230,7 +244,7 @@ public:
         FTokenizer(ASource, [this](THtmlToken& T) { Token(T); })
   {
     FRoot = std::make_unique<THtmlNode>(hnDocument);
-    FInherit = ASource.contains(QLatin1String("data-htmlviewer-inherit=\"1\""), Qt::CaseInsensitive);
+    FInherit = HasInheritFlag(ASource);
   }
 
   std::unique_ptr<THtmlNode> ParseDocument()

@@ -79,7 +79,11 @@ QString THtmlShortStrings::Get(QStringView AText)
 {
   if (AText.isEmpty()) return QString();
   if (AText.size() > kMaxLength) return AText.toString();
-  QString& Slot = FSlots[qHash(AText) % std::size(FSlots)];
+  // FNV-1a over the units: these strings are short, and a library hash costs more than the
+  // look-up saves.
+  uint32_t H = 2166136261u;
+  for (const QChar C : AText) H = (H ^ C.unicode()) * 16777619u;
+  QString& Slot = FSlots[H % std::size(FSlots)];
   if (Slot.size() != AText.size() || QStringView(Slot) != AText) Slot = AText.toString();
   return Slot;
 }
