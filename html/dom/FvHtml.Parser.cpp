@@ -2176,8 +2176,10 @@ public:
     if (tBuffers.size() <= FLevel) tBuffers.push_back(std::make_unique<std::vector<qsizetype>>());
     std::vector<qsizetype>& Starts = *tBuffers[FLevel];
     Starts.clear();
-    const QStringView V(AHtml);
-    for (qsizetype I = V.indexOf(u'<'); I >= 0; I = V.indexOf(u'<', I + 1)) Starts.push_back(I + 1);
+    const char16_t* P = QStringView(AHtml).utf16();
+    const qsizetype N = AHtml.size();
+    for (qsizetype I = HtmlFindAnyOf(P, 0, N, u'<', u'<', u'<', u'<'); I < N; I = HtmlFindAnyOf(P, I + 1, N, u'<', u'<', u'<', u'<'))
+      Starts.push_back(I + 1);
     FSaved = tTagStarts;
     FSavedCursor = tTagCursor;
     tTagStarts = &Starts;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kEof = -1;
@@ -74,6 +78,28 @@ THtmlTokenType ClassOf(char16_t C)
 }
 
 }  // namespace
+
+qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
+                        char16_t D)
+{
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B));
+  const __m128i VC = _mm_set1_epi16(short(C)), VD = _mm_set1_epi16(short(D));
+  for (; I + 8 <= AEnd; I += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + I));
+    const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(X, VC), _mm_cmpeq_epi16(X, VD)));
+    const int Mask = _mm_movemask_epi8(Hit);
+    if (Mask) return I + __builtin_ctz(unsigned(Mask)) / 2;
+  }
+#endif
+  for (; I < AEnd; ++I) {
+    const char16_t U = AText[I];
+    if (U == A || U == B || U == C || U == D) return I;
+  }
+  return AEnd;
+}
 
 QString THtmlShortStrings::Get(QStringView AText)
 {
@@ -273,6 +299,8 @@ void THtmlTokenizer::Run()
         // White space that no text precedes is a run of its own (the tree builder treats it
         // apart); white space after text stays in the text's run.
         const bool WsOnly = IsWs(FSrc[E].unicode()) && !(FHaveChars && FChars.Type == htCharacters);
+        if (!WsOnly)
+          E = HtmlFindAnyOf(FSrc.utf16(), E, FSrc.size(), u'\r', char16_t(0), Tags ? u'<' : u'\r', Refs ? u'&' : u'\r');
         while (E < FSrc.size()) {
           const char16_t C = FSrc[E].unicode();
           if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || (WsOnly && !IsWs(C))) break;
