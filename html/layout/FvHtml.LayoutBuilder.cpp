@@ -258,6 +258,33 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
   ABlock.GridJustifySelf = S.GridJustifySelf;
 }
 
+// Appends a finished block with the sides of the block-less elements around it that no
+// enclosing block carries already (a block nested in an earlier one has them through it).
+void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
+{
+  const QString& path = B.SourceNodePath;
+  auto encloses = [&](const QString& A) { return !A.isEmpty() && path.size() > A.size() && path[A.size()] == u'/' && path.startsWith(A); };
+  while (!C.OpenBlocks.empty() && !encloses(C.OpenBlocks.back().second)) C.OpenBlocks.pop_back();
+  const qsizetype owner = C.OpenBlocks.empty() ? -1 : C.OpenBlocks.back().first;
+  float left = 0, right = 0, cap = 0;
+  for (auto it = C.InsetFrames.rbegin(); it != C.InsetFrames.rend() && it->Start > owner; ++it) {
+    if (it->MaxWidth > 0) cap = cap > 0 ? std::min(cap, it->MaxWidth - left - right) : it->MaxWidth - left - right;
+    left += it->Left;
+    right += it->Right;
+  }
+  if (cap > 0 && B.PositionKind != mpAbsolute) {
+    const float own = std::max(0.0f, cap - std::max(0.0f, B.MarginLeft) - std::max(0.0f, B.MarginRight));
+    if (B.MaxWidthPx <= 0 || B.MaxWidthPx > own) B.MaxWidthPx = own;
+  }
+  B.MarginLeft += left;
+  B.MarginRight += right;
+  B.MarginTop = std::max(B.MarginTop, C.CarriedMarginTop);
+  C.CarriedMarginTop = 0;
+  C.Blocks.append(std::move(B));
+  const QString& appended = C.Blocks.last().SourceNodePath;
+  if (!appended.isEmpty()) C.OpenBlocks.emplace_back(C.Blocks.size() - 1, appended);
+}
+
 void AppendStandaloneBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, const QString& AMetaText, const QString& AMetaUrl,
                            const THtmlResolvedStyle& S, THtmlLayoutSectionKind ASection, const THtmlNode* ANode, float AMetaWidth,
                            float AMetaHeight)
@@ -281,7 +308,7 @@ void AppendStandaloneBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKin
   }
   DetectCenteredPosition(b, ANode);
   FinishLayoutBlock(b, ANode, S);
-  C.Blocks.append(b);
+  AppendLayoutBlock(C, std::move(b));
 }
 
 void AppendFormControlBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
@@ -753,6 +780,13 @@ bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const
   return visible >= 2;
 }
 
+bool HasBlockLevelChild(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && (IsBlockLevelDisplay(StyleOf(C, c.get(), S).Display) || IsTag(c.get(), {u"img"}))) return true;
+  return false;
+}
+
 void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, int AHint)
 {
   for (const auto& c : ANode->Children) WalkLayoutNode(C, c.get(), S, AHint);
@@ -788,6 +822,66 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   FlushPendingParagraph(C);
 }
 
+// Whether an element's content is blocks only, with no text or inline content of its own
+// beside them: it never gets a block of its own. Lists pass their sides to their items and
+// the body folds into the blocks already; floats and positioned boxes take their own roads.
+bool HoldsBlocksOnly(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (IsTag(ANode, {u"ul", u"ol", u"menu", u"dir", u"html", u"body"}) || S.FloatKind != mfNone || S.PositionKind == mpAbsolute) return false;
+  bool block = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(NormalizeWhitespace(c->Text, S.PreserveWhitespace, S.PreserveLineBreaks).replace(QChar(0xA0), u' '))) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    if (cs.Display == mdHidden || IsTag(c.get(), {u"style", u"script"})) continue;
+    if (IsBlockLevelDisplay(cs.Display) && FormControlKindOf(c.get()) == hfckNone && !IsTag(c.get(), {u"img"})) {
+      block = true;
+      continue;
+    }
+    if (IsTag(c.get(), {u"br", u"img"}) || FormControlKindOf(c.get()) != hfckNone || HasVisibleImage(C, c.get(), S) ||
+        !IsBlank(InlinePlainText(C, c.get(), S)))
+      return false;
+  }
+  return block;
+}
+
+// The children of a blocks-only element, with its horizontal sides and width reaching the
+// blocks inside it and its vertical sides their first and last, as its box would hold them.
+void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  auto z = [](float v) { return std::max(0.0f, v); };
+  const float border = z(S.BorderWidth);
+  THtmlLayoutInsetFrame f;
+  f.Start = C.Blocks.size();
+  f.Left = z(S.MarginLeft) + z(S.PaddingLeft) + border;
+  f.Right = z(S.MarginRight) + z(S.PaddingRight) + border;
+  if (S.WidthPx > 0 && S.WidthPercent <= 0)
+    f.MaxWidth = S.BoxSizingKind == mbxBorderBox ? std::max(1.0f, S.WidthPx - z(S.PaddingLeft) - z(S.PaddingRight) - 2 * border) : S.WidthPx;
+  C.InsetFrames.push_back(f);
+  VisitChildren(C, ANode, S, 0);
+  FlushPendingParagraph(C);
+  C.InsetFrames.pop_back();
+  if (C.Blocks.size() <= f.Start) return;
+  // The element's own margins collapse with its neighbours' as a box without padding or border
+  // would: the top one goes to the block before it (unless that block encloses it), the bottom
+  // one to the block after it; its padding and border stay inside, on its first and last block.
+  THtmlLayoutBlock& first = C.Blocks[f.Start];
+  const QString path = NodePath(ANode);
+  THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
+  if (before && (before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
+                 (path.startsWith(before->SourceNodePath) && path.size() > before->SourceNodePath.size() &&
+                  path[before->SourceNodePath.size()] == u'/')))
+    before = nullptr;
+  if (before) before->MarginBottom = std::max(before->MarginBottom, z(S.MarginTop));
+  else first.MarginTop = std::max(first.MarginTop, z(S.MarginTop));
+  first.MarginTop += z(S.PaddingTop) + border;
+  C.Blocks.last().MarginBottom += z(S.PaddingBottom) + border;
+  C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
+}
+
 void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P, int AHint,
                    THtmlLayoutSectionKind ASection)
 {
@@ -814,10 +908,24 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     return;
   }
   if (TryHook(lhpPassThroughWrapper, C, ANode, S, P, AHint, ASection)) return;
+  // An absolutely or fixed positioned box whose content breaks into blocks: without a block of
+  // its own its descendants would fall into the flow and push everything after them down.
+  if (S.PositionKind == mpAbsolute && HasBlockLevelChild(C, ANode, S)) {
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+    const qsizetype first = C.Blocks.size();
+    VisitChildren(C, ANode, S, 0);
+    FlushPendingParagraph(C);
+    for (qsizetype i = first; i < C.Blocks.size(); ++i) C.Blocks[i].PositionKind = mpAbsolute;
+    return;
+  }
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
                                   : IsTag(ANode, {u"blockquote"}) ? mlbQuote
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection, ANode);
+  if (HoldsBlocksOnly(C, ANode, S)) {
+    WalkBlockOnlyContainer(C, ANode, S);
+    return;
+  }
   VisitChildren(C, ANode, S, 0);
   if (C.PendingRuns.isEmpty() && kind == mlbParagraph && IsVisuallyEmptyNode(C, ANode)) AppendSpaceRun(C, S);
   FlushPendingParagraph(C);
@@ -1556,7 +1664,7 @@ void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
     AContext.PendingBlock.Kind = AContext.PendingKind;
     AContext.PendingBlock.Level = AContext.PendingLevel;
     AContext.PendingBlock.Runs = AContext.PendingRuns;
-    AContext.Blocks.append(AContext.PendingBlock);
+    AppendLayoutBlock(AContext, AContext.PendingBlock);
     AContext.PendingRuns.clear();
   }
   ResetPendingParagraph(AContext);

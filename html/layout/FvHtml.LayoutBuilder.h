@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class THtmlNode;
 class THtmlCssStylesheet;
@@ -51,6 +53,14 @@ struct TPendingRowSpan {
   THtmlLayoutCell Cell;
 };
 
+// The sides of an element whose content breaks into blocks without a block of its own: they
+// reach the blocks inside it, which would otherwise sit at its parent's edges.
+struct THtmlLayoutInsetFrame {
+  qsizetype Start = 0;  // Blocks.size() when the element was entered
+  float Left = 0, Right = 0;
+  float MaxWidth = 0;   // the element's border-box width in px, 0 for none
+};
+
 struct THtmlLayoutBuildContext {
   THtmlNode* DocumentRoot = nullptr;
   float ViewportWidth = 0;
@@ -67,6 +77,11 @@ struct THtmlLayoutBuildContext {
   int32_t PendingLevel = 0;
   bool PendingStyleApplied = false;
   QHash<const THtmlNode*, QList<TPendingRowSpan>> PendingRowSpans;
+  std::vector<THtmlLayoutInsetFrame> InsetFrames;  // innermost last
+  // The appended blocks enclosing the walk's place (index, source path), innermost last: a
+  // block nested in one of them gets its insets through it.
+  std::vector<std::pair<qsizetype, QString>> OpenBlocks;
+  float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
 };
 
 // The points of the walk where a newsletter recogniser may take an element over.

@@ -248,6 +248,51 @@ TEST(LayoutBody, InsetsFoldIntoBlocks)
   EXPECT_TRUE(BuildHtmlLayout(QString(), 800, 0, QString()).isEmpty());
 }
 
+// An element holding blocks only has no block of its own: its sides reach the blocks inside.
+TEST(LayoutBlockOnlyContainers, SidesReachTheBlocksInside)
+{
+  const auto blocks = BuildHtmlLayout(
+      "<!doctype html><body style='margin:0'><p style='margin:0 0 10px'>a</p>"
+      "<div style='margin:30px 20px 30px 0;padding:4px 10px 6px;border:2px solid'><p style='margin:5px 0'>b</p>"
+      "<p style='margin:5px 0'>c</p></div><p style='margin:0'>d</p>"
+      "<div style='width:300px'><p style='margin:0 0 0 20px'>e</p></div></body>",
+      800, 0, QString());
+  ASSERT_EQ(Kinds(blocks), QStringLiteral("paragraph:a / paragraph:b / paragraph:c / paragraph:d / paragraph:e"));
+  // The element's margins collapse with its neighbours'; its padding and border stay inside.
+  EXPECT_FLOAT_EQ(blocks[0].MarginBottom, 30);
+  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 5 + 4 + 2);
+  EXPECT_FLOAT_EQ(blocks[2].MarginBottom, 5 + 6 + 2);
+  EXPECT_FLOAT_EQ(blocks[3].MarginTop, 30);
+  for (int i : {1, 2}) {
+    EXPECT_FLOAT_EQ(blocks[i].MarginLeft, 0 + 10 + 2);
+    EXPECT_FLOAT_EQ(blocks[i].MarginRight, 20 + 10 + 2);
+  }
+  EXPECT_FLOAT_EQ(blocks[3].MarginLeft, 0);
+  // A width reaches the blocks inside as a bound of their boxes.
+  EXPECT_FLOAT_EQ(blocks[4].MarginLeft, 20);
+  EXPECT_FLOAT_EQ(blocks[4].MaxWidthPx, 300 - 20);
+}
+
+TEST(LayoutBlockOnlyContainers, NestedBlocksAreNotInsetTwice)
+{
+  // The item has a block of its own; the list inside it is placed within that block.
+  const auto blocks = Build("<div style='margin-left:30px'><ul><li>a<ul><li>b</li></ul></li></ul></div>");
+  ASSERT_EQ(blocks.size(), 2);
+  EXPECT_FLOAT_EQ(blocks[0].MarginLeft, 8 + 30);
+  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 0);
+}
+
+TEST(LayoutBlockOnlyContainers, PositionedBoxKeepsItsBlocksOutOfTheFlow)
+{
+  const auto blocks =
+      Build("<div style='position:fixed;top:0;left:-310px;width:300px'><h3>Menu</h3><p>one</p></div><p>body text</p>");
+  ASSERT_EQ(Kinds(blocks), QStringLiteral("container: / heading:Menu / paragraph:one / paragraph:body text"));
+  for (int i : {0, 1, 2}) EXPECT_EQ(blocks[i].PositionKind, mpAbsolute) << i;
+  EXPECT_EQ(blocks[3].PositionKind, mpStatic);
+  EXPECT_TRUE(blocks[0].HasPositionLeft);
+  EXPECT_FLOAT_EQ(blocks[0].PositionLeftPx, -310);
+}
+
 TEST(LayoutHooks, DeclinedByDefaultAndTakenWhenInstalled)
 {
   const QString body = QStringLiteral("<blockquote><p>a</p></blockquote>");

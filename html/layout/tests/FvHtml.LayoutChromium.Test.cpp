@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct TPage {
@@ -401,6 +403,46 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
       }
     }
   }
+}
+
+// Blocks inside elements that hold blocks only (boxes with sides, quotes, definitions, a
+// fixed width, a list inside a box): each block's left and right edges equal Chromium's.
+TEST(LayoutChromium, NestedBlockEdgesEqualChromium)
+{
+  const QString content = QStringLiteral(
+      "<div style=\"margin:0 20px;padding:4px 10px;border:2px solid #000\"><p id=\"a1\">a1</p><p id=\"a2\">a2</p></div>"
+      "<blockquote><p id=\"q1\">q1</p><blockquote><p id=\"q2\">q2</p></blockquote></blockquote>"
+      "<dl><dt id=\"t1\">t1</dt><dd><p id=\"d1\">d1</p><p id=\"d2\">d2</p></dd></dl>"
+      "<div style=\"width:300px\"><p id=\"w1\">w1</p><div style=\"padding-left:30px\"><p id=\"w2\">w2</p></div></div>"
+      "<div style=\"margin-left:50px\"><ul><li id=\"l1\">l1</li></ul></div>"
+      "<div style=\"margin-left:25px\"><p id=\"m1\" style=\"margin-left:5px\">m1</p></div>");
+  const QStringList chromium = FvTestChromiumRun(
+      content,
+      QStringLiteral("for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
+                     " fvOut.push([e.id, r.left, innerWidth - r.right].join('|')); }"),
+      800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  const QList<THtmlLayoutBlock> blocks =
+      BuildHtmlLayout("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + content + "</body></html>", 800, 0, QString());
+  int compared = 0;
+  for (const QString& line : chromium) {
+    const QStringList f = line.split(u'|');
+    ASSERT_EQ(f.size(), 3) << line.toStdString();
+    const THtmlLayoutBlock* b = nullptr;
+    for (const THtmlLayoutBlock& x : blocks) {
+      QString t = HtmlLayoutBlockText(x);
+      if (x.Kind == mlbListItem) t.remove(0, x.ListMarkerText.size());
+      if (t.trimmed() == f[0]) b = &x;
+    }
+    ASSERT_NE(b, nullptr) << f[0].toStdString();
+    const float left = b->MarginLeft + (b->Kind == mlbListItem ? b->ListContentInset : 0);
+    float width = 800 - b->MarginLeft - b->MarginRight;
+    if (b->MaxWidthPx > 0) width = std::min(width, b->MaxWidthPx);
+    EXPECT_NEAR(left, f[1].toFloat(), 1.0f) << "left edge of " << f[0].toStdString();
+    EXPECT_NEAR(800 - b->MarginLeft - width, f[2].toFloat(), 1.0f) << "right edge of " << f[0].toStdString();
+    ++compared;
+  }
+  EXPECT_EQ(compared, 11);
 }
 
 }  // namespace
