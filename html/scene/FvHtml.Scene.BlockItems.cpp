@@ -3,6 +3,7 @@
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageItems.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -136,30 +137,15 @@ QRectF RectFromEdges(float ALeft, float ATop, float ARight, float ABottom)
   return QRectF(QPointF(ALeft, ATop), QPointF(std::max(ALeft, ARight), std::max(ATop, ABottom)));
 }
 
-// A text run of the block's own style holding AText (the label of a button).
+// The block's plain text run, as a button label: at the label's size, from the block's node,
+// with the block's own link and no text background (the box paints it).
 THtmlLayoutRun PlainBlockTextRun(const THtmlLayoutBlock& B, const QString& AText, float AFontSize)
 {
-  THtmlLayoutRun R;
-  R.Kind = mlrText;
-  R.Text = AText;
+  THtmlLayoutRun R = BuildPlainBlockTextRun(B, AText);
   R.SourceNodeId = B.SourceNodeId;
   R.SourceTextLength = int32_t(AText.size());
-  R.TextDirection = B.TextDirection;
-  R.UnicodeBidiKind = B.UnicodeBidiKind;
   R.FontSize = AFontSize;
-  R.FontFamily = B.FontFamily;
-  R.FontColor = B.FontColor;
-  R.Bold = B.Bold;
-  R.Italic = B.Italic;
-  R.Underline = B.Underline;
-  R.StrikeThrough = B.StrikeThrough;
-  R.LineHeight = B.LineHeight;
-  R.LetterSpacing = B.LetterSpacing;
-  R.PreserveWhitespace = B.PreserveWhitespace;
-  R.PreserveLineBreaks = B.PreserveLineBreaks;
-  R.NoWrapText = B.NoWrapText;
-  R.WordBreakKind = B.WordBreakKind;
-  R.OverflowWrapKind = B.OverflowWrapKind;
+  R.BackgroundColor = 0;
   R.LinkHref = B.LinkHref;
   return R;
 }
