@@ -141,7 +141,7 @@ endfunction()
 
 # fv_check_widget_free()
 #   Fails the configuration when a library or program of the project other than the window's
-#   (fv_app_window, fv_app_panels, fv_app_selftest, fv_controls_*) links Qt Widgets, directly or through another fv_ target:
+#   (fv_app_window, fv_app_panels, fv_app_selftest, fv_controls_*, fv_html_viewer) links Qt Widgets, directly or through another fv_ target:
 #   engines and headless layers must run without a display. Call once, after every folder.
 #   A window library that declares itself widget-free (target property FV_WIDGET_FREE ON, e.g.
 #   the dock layout model) may be linked by headless targets and is itself checked.
@@ -160,7 +160,7 @@ function(fv_check_widget_free)
       continue()
     endif()
     get_target_property(free ${target} FV_WIDGET_FREE)
-    if(target MATCHES "^fv_(app_window|app_panels|app_selftest|controls_)" AND NOT free)
+    if(target MATCHES "^fv_(app_window|app_panels|app_selftest|controls_|html_viewer(_tests)?$)" AND NOT free)
       continue()
     endif()
     set(walk ${target})
@@ -180,7 +180,7 @@ function(fv_check_widget_free)
         if(TARGET ${lib})
           get_target_property(lib_free ${lib} FV_WIDGET_FREE)
         endif()
-        if(lib STREQUAL "Qt6::Widgets" OR (lib MATCHES "^fv_(app_window|app_panels|app_selftest|controls_)" AND NOT lib_free))
+        if(lib STREQUAL "Qt6::Widgets" OR (lib MATCHES "^fv_(app_window|app_panels|app_selftest|controls_|html_viewer$)" AND NOT lib_free))
           message(FATAL_ERROR "${target} links ${lib} (through ${current}): only the window may link Qt Widgets")
         endif()
         if(lib MATCHES "^fv_")
