@@ -19,6 +19,10 @@
 // and EpdfJpxError stay outside.
 namespace FvJpx {
 
+// Samples of all components together. The planes hold four bytes a sample and the image one
+// more, so a decode stays under about 1.6 GB; a 10,000 px square RGB image still fits.
+inline constexpr int64_t kJpxMaxTotalSamples = 320000000;
+
 struct TJp2Info {
   QByteArray Codestream;
   int32_t EnumCs = 0;

@@ -17,10 +17,6 @@ namespace FvJpx {
 
 namespace {
 
-constexpr int64_t kMaxComponentSamples = 400000000;
-// Total over all components, so that many large components cannot exhaust memory; three
-// components of the largest size (an RGB image) still fit.
-constexpr int64_t kMaxTotalSamples = 3 * kMaxComponentSamples;
 // Precincts of the whole image: each is a handful of allocations, and the packet walk visits
 // each once per layer.
 constexpr int64_t kMaxImagePrecincts = int64_t(1) << 22;
@@ -384,7 +380,7 @@ void TJpxDecoder::Decode()
     const int64_t w = JpxCeilDiv(FXsiz, FComps[c].Dx) - JpxCeilDiv(FXO, FComps[c].Dx);
     const int64_t h = JpxCeilDiv(FYsiz, FComps[c].Dy) - JpxCeilDiv(FYO, FComps[c].Dy);
     total += w * h;
-    if (w * h > kMaxComponentSamples || total > kMaxTotalSamples)
+    if (w * h > kJpxMaxTotalSamples || total > kJpxMaxTotalSamples)
       throw EpdfJpxError("JPEG 2000: Bild zu groß");
     FOutW[c] = int32_t(w);
     FOutH[c] = int32_t(h);

@@ -28,7 +28,7 @@ void DecodeJpxImage(const QByteArray& AData, TpdfJpxImage& AImage)
   const int32_t W = dec->FXsiz - dec->FXO, H = dec->FYsiz - dec->FYO;
   const size_t np = size_t(W) * size_t(H);
   // Sub-sampled components are replicated to the full grid: cap that as well.
-  if (double(np) * double(std::max<size_t>(dec->FComps.size(), 1)) > 3.0 * 400000000.0)
+  if (double(np) * double(std::max<size_t>(dec->FComps.size(), 1)) > double(FvJpx::kJpxMaxTotalSamples))
     throw EpdfJpxError("JPEG 2000: Bild zu groß");
   std::vector<TChannel> ch(dec->FComps.size());
   for (size_t c = 0; c < ch.size(); ++c) {
