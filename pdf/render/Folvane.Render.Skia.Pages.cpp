@@ -9,10 +9,10 @@
 #include "pdf/text/Folvane.Cmyk.h"
 #include "pdf/text/Folvane.Icc.h"
 #include "pdf/text/Folvane.IccTransform.h"
+#include "platform/os/FvOs.ImageDecode.h"
 #include "platform/rtl/FvRtl.Files.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -108,26 +108,16 @@ bool PdfSkiaDecodeEncoded(const QByteArray& AData, TpdfBitmap& ABitmap)
 {
   ABitmap = TpdfBitmap();
   if (AData.isEmpty()) return false;
-  QBuffer buffer;
-  buffer.setData(AData);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
   // Full quality: the exact inverse DCT and smooth chroma upsampling, as PDF viewers decode.
-  reader.setQuality(100);
   // An image over the pixel limit (a large page scanned finely) is decoded at a reduced size,
-  // which the JPEG decoder does while it decodes; the caller fits the bitmap to its cells.
-  // Qt refuses a decoded image above its allocation limit, so the reduced one stays below that.
-  const QSize size = reader.size();
-  if (size.isValid() && int64_t(size.width()) * size.height() > kPdfImageMaxPixels) {
-    const int64_t qtLimit = int64_t(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
-    const int64_t maxReduced = qtLimit > 0 ? std::min(kPdfImageMaxPixels, qtLimit * 9 / 10) : kPdfImageMaxPixels;
-    int k = 2;
-    while (k <= 64 && int64_t((size.width() + k - 1) / k) * ((size.height() + k - 1) / k) > maxReduced) ++k;
-    if (k > 64) return false;
-    reader.setScaledSize(QSize((size.width() + k - 1) / k, (size.height() + k - 1) / k));
-  }
+  // by the whole factors the JPEG decoder reduces by while it decodes; the caller fits the
+  // bitmap to its cells.
+  TfvImageDecodeLimits limits;
+  limits.MaxPixels = kPdfImageMaxPixels;
+  limits.WholeFactors = true;
+  limits.Quality = 100;
   QImage image;
-  if (!reader.read(&image)) return false;
+  if (!FvDecodeImageLimited(AData, limits, image)) return false;
   QByteArray pixels;
   if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8) {
     // The common JPEG results straight into the bitmap's bytes, without a converted copy.
