@@ -291,6 +291,34 @@ void StoreDecodedImage(const QString& AUrl, QImage AImage, bool AReplace)
   if (AReplace && t.Bitmaps.contains(key)) ++t.Generation;
 }
 
+bool StoreLoadedImage(const QString& AUrl, QImage AImage, const QSizeF& ANaturalSize, bool AReplace)
+{
+  const QString key = ImageCacheKey(AUrl);
+  if (key.isEmpty()) return false;
+  // Without a natural size the bitmap's own size before the downscale stands for it.
+  const QSizeF natural = ANaturalSize.width() > 0 && ANaturalSize.height() > 0 ? ANaturalSize : QSizeF(AImage.size());
+  const bool hasNatural = natural.width() > 0 && natural.height() > 0;
+  DownscaleLargeBitmap(AImage);
+  TImageTables& t = Tables();
+  std::scoped_lock lock(t.Lock);
+  if (AImage.isNull()) return t.Bitmaps.contains(key);
+  bool changed = false;
+  if (hasNatural) RegisterImageNaturalSize(key, natural, changed);
+  if (t.Bitmaps.contains(key)) {
+    if (!AReplace) return true;
+    RemoveBitmap(t, key);
+  }
+  t.Bitmaps.insert(key, {AImage});
+  t.Bytes += BitmapByteSize(AImage);
+  if (hasNatural) t.SourceSizes.insert(AImage.cacheKey(), natural);
+  t.RetryAfter.remove(key);
+  TouchCachedBitmap(key);
+  TrimBitmapCache();
+  const bool cached = t.Bitmaps.contains(key);
+  if (AReplace && cached) ++t.Generation;
+  return cached;
+}
+
 bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap)
 {
   const QString key = ImageCacheKey(AUrl);

@@ -93,6 +93,10 @@ void DeferImageRetry(const QString& AKey);
 // natural size, touched and trimmed. A loader stores only uncached keys; a local registration
 // replaces the bitmap and advances the generation.
 void StoreDecodedImage(const QString& AUrl, QImage AImage, bool AReplace);
+// The same for a bitmap decoded at a reduced size: ANaturalSize (the image's size before any
+// scaling) is its natural size. Without AReplace a key that already has a bitmap keeps it. True
+// when the key holds a bitmap afterwards (this one, or one stored meanwhile).
+bool StoreLoadedImage(const QString& AUrl, QImage AImage, const QSizeF& ANaturalSize, bool AReplace);
 // A copy of the cached bitmap (touched as used); false when there is none.
 bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap);
 int CachedBitmapCount();

@@ -229,7 +229,9 @@ THtmlNestedGuard::THtmlNestedGuard(THtmlNestedGuardKind AKind, const QString& AK
 
 THtmlNestedGuard::~THtmlNestedGuard() { GuardLeave(GuardSet(FKind), FKey); }
 
-void ResetMeasureCacheForTests()
+void ResetMeasureCacheForTests() { ReleaseSharedMeasureCache(); }
+
+void ReleaseSharedMeasureCache()
 {
   {
     TMeasureTable& t = MeasureTable();

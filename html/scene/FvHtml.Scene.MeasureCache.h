@@ -125,5 +125,7 @@ private:
   QString FKey;
 };
 
+// Program end (the viewer's shared-state shutdown): empties the measure table and the aliases.
+void ReleaseSharedMeasureCache();
 // Empties the measure table and the aliases (tests only; the program keeps them for its life).
 void ResetMeasureCacheForTests();

@@ -1,0 +1,192 @@
+#include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
+
+#include "html/load/FvHtml.BrowserResources.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/images/FvHtml.Viewer.SharedState.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+struct TLiveViewports {
+  std::mutex Lock;  // never held together with the image lock
+  std::vector<IHtmlLiveViewport*> List;
+  QSet<QString> LoadedImageKeys;
+  bool LoadedImageRefreshQueued = false;
+};
+
+TLiveViewports& Live()
+{
+  static TLiveViewports* live = new TLiveViewports;  // for the process's life
+  return *live;
+}
+
+void RunLoadedImageRefresh()
+{
+  QStringList keys;
+  {
+    TLiveViewports& l = Live();
+    std::scoped_lock lock(l.Lock);
+    keys = QStringList(l.LoadedImageKeys.cbegin(), l.LoadedImageKeys.cend());
+    l.LoadedImageKeys.clear();
+    l.LoadedImageRefreshQueued = false;
+  }
+  keys.sort();  // a fixed order, whatever the set's
+  RefreshLiveViewersForLoadedImages(keys);
+}
+
+bool Usable(const IHtmlLiveViewport* AViewport) { return AViewport && IsLiveViewport(AViewport) && !AViewport->IsBeingDestroyed(); }
+
+constexpr THtmlDocumentDirtyFlags kRelayoutFlags =
+    THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
+constexpr THtmlDocumentDirtyFlags kRepaintFlags = THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfPaint) | HtmlDirtyFlag(hddfComposite));
+
+}  // namespace
+
+void RegisterLiveViewport(IHtmlLiveViewport* AViewport)
+{
+  if (!AViewport) return;
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  if (std::find(l.List.begin(), l.List.end(), AViewport) == l.List.end()) l.List.push_back(AViewport);
+}
+
+void UnregisterLiveViewport(IHtmlLiveViewport* AViewport)
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  l.List.erase(std::remove(l.List.begin(), l.List.end(), AViewport), l.List.end());
+}
+
+std::vector<IHtmlLiveViewport*> LiveViewportsSnapshot()
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  return l.List;
+}
+
+bool IsLiveViewport(const IHtmlLiveViewport* AViewport)
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  return std::find(l.List.begin(), l.List.end(), AViewport) != l.List.end();
+}
+
+int LiveViewportCount()
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  return int(l.List.size());
+}
+
+THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewport, const QString& AUrl)
+{
+  if (AViewport.ShowsDocumentSkeleton() || AViewport.DocumentHtml().isEmpty() || HtmlLoadTrim(AUrl).isEmpty()) return hidNone;
+  THtmlImageDependency kind = hidNone;
+  for (const THtmlPaintItem& item : AViewport.SceneItems()) {
+    kind = MaxImageDependency(kind, PaintItemImageState(item, AUrl));
+    if (kind == hidRelayout) return kind;
+  }
+  // Images the scene does not show yet; a remote one only where remote images are allowed.
+  if (!IsRemoteImageUrl(AUrl) || AViewport.AllowRemoteImages())
+    kind = MaxImageDependency(kind, HtmlImageDependency(AViewport.DocumentHtml(), AUrl));
+  return kind;
+}
+
+void RefreshLiveViewersForLoadedImages(const QStringList& AUrls)
+{
+  if (AUrls.isEmpty()) return;
+  std::vector<IHtmlLiveViewport*> relayout, repaint;
+  bool layoutChanged = false;
+  for (IHtmlLiveViewport* viewport : LiveViewportsSnapshot()) {
+    if (!Usable(viewport) || viewport->DocumentHtml().isEmpty()) continue;
+    THtmlImageDependency kind = hidNone;
+    for (const QString& url : AUrls) {
+      kind = MaxImageDependency(kind, ImageRefreshKindForViewer(*viewport, url));
+      if (kind == hidRelayout) break;
+    }
+    if (kind == hidNone) continue;
+    if (kind == hidRelayout) {
+      viewport->RaiseImageSceneWarmGeneration();
+      viewport->SetPendingImageLayoutRefresh();
+      layoutChanged = true;
+      viewport->InvalidateItemsForLoadedImages(AUrls);
+      viewport->AddDocumentDirtyFlags(kRelayoutFlags);
+    } else {
+      viewport->InvalidateItemsForLoadedImages(AUrls);
+      viewport->AddDocumentDirtyFlags(kRepaintFlags);
+    }
+    // A suspended or hidden viewport keeps its dirty state for its next lifecycle run.
+    if (viewport->SuspendAsyncRefresh() || !viewport->IsControlShowing()) continue;
+    (kind == hidRelayout ? relayout : repaint).push_back(viewport);
+  }
+  if (layoutChanged) AdvanceGlobalImageGeneration();
+  for (IHtmlLiveViewport* viewport : relayout) {
+    if (!Usable(viewport)) continue;
+    if (!viewport->HasImageLayoutRefreshTimer())
+      viewport->RunDocumentLifecycleNow();
+    else if (!viewport->ImageLayoutRefreshTimerActive())
+      viewport->StartImageLayoutRefreshTimer();  // a running timer coalesces bursts of images
+  }
+  for (IHtmlLiveViewport* viewport : repaint)
+    if (Usable(viewport)) viewport->RunDocumentLifecycleNow();
+}
+
+void RebuildLiveViewers()
+{
+  ClearSceneCaches();
+  for (IHtmlLiveViewport* viewport : LiveViewportsSnapshot()) {
+    if (!Usable(viewport) || viewport->DocumentHtml().isEmpty()) continue;
+    viewport->AddDocumentDirtyFlags(kRelayoutFlags);
+    viewport->RunDocumentLifecycleNow();
+  }
+}
+
+void RepaintLiveViewers()
+{
+  for (IHtmlLiveViewport* viewport : LiveViewportsSnapshot()) {
+    if (!Usable(viewport) || viewport->DocumentHtml().isEmpty() || !viewport->IsControlShowing()) continue;
+    viewport->RepaintViewportControl();
+  }
+}
+
+void NoteLoadedImageForRefresh(const QString& AKey)
+{
+  bool queue = false;
+  {
+    TLiveViewports& l = Live();
+    std::scoped_lock lock(l.Lock);
+    l.LoadedImageKeys.insert(AKey);
+    if (!l.LoadedImageRefreshQueued) {
+      l.LoadedImageRefreshQueued = true;
+      queue = true;
+    }
+  }
+  if (!queue) return;
+  // Always a later turn, also on the UI thread: one refresh serves the keys cached meanwhile.
+  if (!RunOnViewerUiThread(RunLoadedImageRefresh, true)) {
+    TLiveViewports& l = Live();
+    std::scoped_lock lock(l.Lock);
+    l.LoadedImageRefreshQueued = false;
+  }
+}
+
+int PendingLoadedImageRefreshCount()
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  return int(l.LoadedImageKeys.size());
+}
+
+void ClearLoadedImageRefreshes()
+{
+  TLiveViewports& l = Live();
+  std::scoped_lock lock(l.Lock);
+  l.LoadedImageKeys.clear();
+  l.LoadedImageRefreshQueued = false;
+}
