@@ -1,0 +1,641 @@
+// The viewport: construction, destruction, geometry, the document entry points and the mode and
+// remote-image switches. The lifecycle is in FvHtml.Viewer.ViewportLifecycle.cpp, the repaint
+// requests in FvHtml.Viewer.Repaint.cpp.
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+#include "html/load/FvHtml.PreloadHints.h"
+#include "html/scene/FvHtml.Scene.MailBackground.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
+#include "html/viewer/control/FvHtml.Viewer.Canvas.h"
+#include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/images/FvHtml.Viewer.SharedState.h"
+#include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "html/viewer/paint/FvHtml.Viewer.ItemPainter.h"
+#include "html/viewer/paint/FvHtml.Viewer.LayerPainter.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr THtmlDocumentDirtyFlags kFreshLoadDirty = THtmlDocumentDirtyFlags(
+    HtmlDirtyFlag(hddfStyle) | HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
+constexpr THtmlDocumentDirtyFlags kRelayoutDirty =
+    THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
+
+}  // namespace
+
+// ---- Construction and destruction ----
+
+THtmlViewerViewport::THtmlViewerViewport(QWidget* AParent, THtmlViewerClock* AClock)
+    : QAbstractScrollArea(AParent), FClock(AClock ? AClock : &DefaultHtmlViewerClock())
+{
+  EnsureSharedViewerState();
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+  FResizeLayoutTimer = FClock->CreateTimer(kHtmlViewerResizeLayoutMs, [this] {
+    // The resize relayout comes with the canvas input; until then the timer only stops.
+    FResizeLayoutTimer->Stop();
+    FResizeLayoutPending = false;
+  });
+  FImageLayoutRefreshTimer = FClock->CreateTimer(kHtmlViewerImageRefreshMs, [this] { ImageLayoutRefreshTimerTick(); });
+  FDeferredExactRefineTimer = FClock->CreateTimer(kHtmlViewerExactRefineMs, [this] { DeferredExactRefineTimerFired(); });
+  FCaretBlinkTimer = FClock->CreateTimer(kHtmlViewerCaretBlinkMs, [this] { FCaretBlinkTimer->Stop(); });
+
+  EnsureCanvas();
+  RegisterLiveViewport(this);
+}
+
+THtmlViewerViewport::~THtmlViewerViewport()
+{
+  // Off the live list first: image results and queued work arriving from now on skip it.
+  FDestroying = true;
+  UnregisterLiveViewport(this);
+  FCaretBlinkTimer->Stop();
+  ResetRemoteImageLoad();
+  ++FImageSceneWarmGeneration;
+  FResizeLayoutPending = false;
+  StopRefreshTimers();
+  FResizeLayoutTimer->Stop();
+  ClearPaintStructures(FScene);
+  if (FCanvas) FCanvas->DetachViewport();
+  FRemoteImageDemandKeys.ReleaseAllRemoteImageDemands();
+}
+
+// ---- Geometry ----
+
+float THtmlViewerViewport::DocumentViewportWidth() const
+{
+  return std::max(kHtmlViewerMinDocumentWidth, float(width()) - 2 * kHtmlViewerPadding);
+}
+
+float THtmlViewerViewport::EditableContentHeight(float AHeight) const
+{
+  float Result = std::max(1.0f, AHeight);
+  if (FEditable) Result = std::max(Result, std::max(1.0f, float(viewport()->height()) - 2 * kHtmlViewerPadding));
+  return Result;
+}
+
+void THtmlViewerViewport::EnsureCanvas()
+{
+  if (FCanvas) return;
+  FCanvas = new THtmlViewerCanvas(this, viewport());
+  FCanvas->resize(int(std::ceil(std::max(kHtmlViewerMinDocumentWidth, DocumentViewportWidth()))), 40);
+  PlaceCanvas();
+  UpdateScrollRange();
+  FCanvas->show();
+}
+
+float THtmlViewerViewport::GetDocumentHeight() const { return FCanvas ? float(FCanvas->height()) : 0.0f; }
+
+float THtmlViewerViewport::ScrollPositionY() const { return float(verticalScrollBar()->value()); }
+
+void THtmlViewerViewport::SetScrollPositionY(float AValue) { verticalScrollBar()->setValue(int(std::lround(AValue))); }
+
+float THtmlViewerViewport::ViewportControlHeight() const { return float(viewport()->height()); }
+
+void THtmlViewerViewport::SetCanvasSize(float AWidth, float AHeight)
+{
+  EnsureCanvas();
+  const bool Suppress = FSuppressResizeRebuild;
+  FSuppressResizeRebuild = true;
+  FCanvas->resize(std::max(1, int(std::ceil(AWidth))), std::max(1, int(std::ceil(AHeight))));
+  FSuppressResizeRebuild = Suppress;
+  UpdateScrollRange();
+  PlaceCanvas();
+}
+
+void THtmlViewerViewport::UpdateScrollRange()
+{
+  const int Content = (FCanvas ? FCanvas->height() : 0) + int(2 * kHtmlViewerPadding);
+  QScrollBar* Bar = verticalScrollBar();
+  Bar->setRange(0, std::max(0, Content - viewport()->height()));
+  Bar->setPageStep(std::max(1, viewport()->height()));
+  Bar->setSingleStep(20);
+}
+
+void THtmlViewerViewport::PlaceCanvas()
+{
+  if (FCanvas) FCanvas->move(int(kHtmlViewerPadding), int(kHtmlViewerPadding) - verticalScrollBar()->value());
+}
+
+void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
+{
+  QAbstractScrollArea::resizeEvent(AEvent);
+  UpdateScrollRange();
+  PlaceCanvas();
+}
+
+void THtmlViewerViewport::scrollContentsBy(int, int)
+{
+  PlaceCanvas();
+}
+
+QRectF THtmlViewerViewport::PaintVisibleRect(float AMargin) const
+{
+  if (FHasPaintVisibleRectOverride) return FPaintVisibleRectOverride;
+  const float Top = ScrollPositionY() - kHtmlViewerPadding;
+  const float Width = FCanvas ? float(FCanvas->width()) : DocumentViewportWidth();
+  return QRectF(0, Top, Width, float(viewport()->height())).adjusted(-AMargin, -AMargin, AMargin, AMargin);
+}
+
+void THtmlViewerViewport::SetPaintVisibleRectOverride(bool AHas, const QRectF& ARect)
+{
+  FHasPaintVisibleRectOverride = AHas;
+  FPaintVisibleRectOverride = AHas ? ARect : QRectF();
+}
+
+// ---- Switches ----
+
+void THtmlViewerViewport::SetEditable(bool AValue)
+{
+  if (FEditable == AValue) return;
+  FEditable = AValue;
+  if (AValue && FCanvas) {
+    SetCanvasSize(float(FCanvas->width()), EditableContentHeight(float(FCanvas->height())));
+    RepaintCanvas();
+  }
+}
+
+void THtmlViewerViewport::SetCaptureSnapshotMode(bool AValue)
+{
+  if (FCaptureSnapshotMode == AValue) return;
+  FCaptureSnapshotMode = AValue;
+  if (!AValue || FScene.Html.isEmpty()) return;
+  const bool Pending = FSceneUsesDeferredContentPlaceholders || FPendingImageLayoutRefresh;
+  if (!Pending && FScene.DocumentDirtyFlags == 0) return;
+  FDeferredExactRefineTimer->Stop();
+  FImageLayoutRefreshTimer->Stop();
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  if (Pending) AddDocumentDirtyFlags(kRelayoutDirty);
+  RunDocumentLifecycle(false);
+}
+
+void THtmlViewerViewport::SetSuspendAsyncRefresh(bool AValue)
+{
+  if (FSuspendAsyncRefresh == AValue) return;
+  FSuspendAsyncRefresh = AValue;
+  if (AValue || FScene.Html.isEmpty()) return;
+  if (FPendingImageLayoutRefresh) {
+    AddDocumentDirtyFlags(kRelayoutDirty);
+    RunDocumentLifecycle(false);
+  } else if (FScene.DocumentDirtyFlags != 0) {
+    RunDocumentLifecycle(false);
+  }
+}
+
+// ---- Content ----
+
+void THtmlViewerViewport::StopRefreshTimers()
+{
+  FResizeLayoutTimer->Stop();
+  FDeferredExactRefineTimer->Stop();
+  FImageLayoutRefreshTimer->Stop();
+}
+
+void THtmlViewerViewport::CommonReset()
+{
+  ResetRemoteImageLoad();
+  FResizeLayoutPending = false;
+  StopRefreshTimers();
+  // Pointer feedback and selection come with the canvas input; an empty selection is all there
+  // is, so only the notification remains.
+  InvalidateSelectionTokens();
+  if (OnSelectionChanged) OnSelectionChanged(this);
+}
+
+void THtmlViewerViewport::ResetLifecycle()
+{
+  ::ResetDocumentLifecycle(FScene);
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+}
+
+void THtmlViewerViewport::AddDocumentDirtyFlags(THtmlDocumentDirtyFlags AFlags) { ::AddDocumentDirtyFlags(FScene, AFlags); }
+
+void THtmlViewerViewport::SetPhase(THtmlDocumentLifecyclePhase APhase) { SetDocumentLifecyclePhase(FScene, APhase); }
+
+void THtmlViewerViewport::ShowLoading(const QString& AText)
+{
+  CommonReset();
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  SetScrollPositionY(0);
+  FScene.Html.clear();
+  FScene.Blocks.clear();
+  FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
+  FEmbeddedStylesText.clear();
+  FDocumentPreloadHints.clear();
+  ResetLifecycle();
+  ClearPaintStructures(FScene);
+  EnsureCanvas();
+  FLoadingText = AText;
+  FScene.Items.clear();
+  FSceneUsesDeferredContentPlaceholders = false;
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+  FScene.LayoutKernel = THtmlLayoutKernel();
+  SetCanvasSize(float(FCanvas->width()), EditableContentHeight(80));
+  RepaintCanvas();
+}
+
+void THtmlViewerViewport::Clear()
+{
+  CommonReset();
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  SetScrollPositionY(0);
+  FScene.Html.clear();
+  FScene.Blocks.clear();
+  FScene.LayoutKernel = THtmlLayoutKernel();
+  FScene.Items.clear();
+  ClearPaintStructures(FScene);
+  FLoadingText.clear();
+  FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
+  FEmbeddedStylesText.clear();
+  FSceneUsesDeferredContentPlaceholders = false;
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+  FDocumentPreloadHints.clear();
+  ResetLifecycle();
+  EnsureCanvas();
+  SetCanvasSize(float(FCanvas->width()), EditableContentHeight(40));
+  RepaintCanvas();
+}
+
+void THtmlViewerViewport::SetDocumentPreloadHints(std::vector<THtmlBrowserPreloadHint> AHints)
+{
+  FDocumentPreloadHints = std::move(AHints);
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+}
+
+void THtmlViewerViewport::LoadHtml(const QString& AHtml)
+{
+  std::vector<THtmlBrowserPreloadHint> Hints = DiscoverPreloadHints(AHtml, QString());
+  const float Width = DocumentViewportWidth();
+  QList<THtmlLayoutBlock> Blocks;
+  if (FEditable) {
+    // Edits always lay out fresh, never from the cache.
+    Blocks = BuildHtmlLayout(AHtml, Width, 0, QString());
+  } else if (const THtmlLayoutBlocksPtr Cached = BuildCachedHtmlLayout(AHtml, Width, 0, QString())) {
+    Blocks = *Cached;
+  }
+  SetDocumentPreloadHints(std::move(Hints));
+  LoadPreparedHtml(AHtml, Blocks, QString());
+}
+
+void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
+                                           const QString& AScriptSourceHtml)
+{
+  // The form state that would load AScriptSourceHtml comes with the form controls.
+  Q_UNUSED(AScriptSourceHtml);
+  CommonReset();
+  QElapsedTimer Watch;
+  Watch.start();
+  SetScrollPositionY(0);
+  const int64_t Origin = Watch.elapsed();
+
+  FLoadingText.clear();
+  FScene.Html = AHtml;
+  FEditableSceneDetached = false;
+  FScene.Blocks = ABlocks;
+  const int64_t Assign = Watch.elapsed();
+
+  QElapsedTimer Scan;
+  Scan.start();
+  FDocumentBackgroundColor = DetectDocumentBackgroundColor(AHtml);
+  FLastBackgroundScanMs = Scan.restart();
+  FEmbeddedStylesText = ExtractEmbeddedStyleBlock(AHtml);
+  FLastEmbeddedStyleScanMs = Scan.elapsed();
+  ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("load-prepared preflight background=%1ms styles=%2ms html=%3 blocks=%4")
+                                               .arg(FLastBackgroundScanMs)
+                                               .arg(FLastEmbeddedStyleScanMs)
+                                               .arg(AHtml.size())
+                                               .arg(ABlocks.size()));
+
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+  FLastLayoutUsedPartialUpdate = false;
+  ResetLifecycle();
+  SetPhase(hdlpDomReady);
+  AddDocumentDirtyFlags(kFreshLoadDirty);
+
+  const bool Deferred = ShouldUseFastFirstPass(AHtml, ABlocks) && !IsExactSceneCached();
+  const int64_t Reset = Watch.elapsed();
+
+  if (!Deferred) {
+    RunDocumentLifecycle(false);
+    if (FAllowRemoteImages) QueueDocumentImageLoads();
+    // The load's line replaces the whole trace, the phases the run appended included.
+    FLastLoadTrace = QStringLiteral("origin=%1 assign=%2 reset=%3 lifecycle=%4 deferred=False")
+                         .arg(Origin)
+                         .arg(Assign)
+                         .arg(Reset)
+                         .arg(Watch.elapsed());
+    return;
+  }
+
+  ClearPaintStructures(FScene);
+  EnsureCanvas();
+  const int64_t Cleared = Watch.elapsed();
+  FLoadingText = QString::fromUtf8(kHtmlViewerDeferredLoadingText);
+  FScene.Items.clear();
+  FScene.LayoutKernel = THtmlLayoutKernel();
+  FSceneUsesDeferredContentPlaceholders = true;
+  SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), EditableContentHeight(80));
+  const int64_t Sized = Watch.elapsed();
+  RepaintCanvas();
+  const int64_t Repainted = Watch.elapsed();
+  ScheduleDeferredRefine();
+  FLastLoadTrace = QStringLiteral("origin=%1 assign=%2 reset=%3 clear=%4 size=%5 repaint=%6 schedule=%7 deferred=True")
+                       .arg(Origin)
+                       .arg(Assign)
+                       .arg(Reset)
+                       .arg(Cleared)
+                       .arg(Sized)
+                       .arg(Repainted)
+                       .arg(Watch.elapsed());
+}
+
+// ---- Remote images ----
+
+void THtmlViewerViewport::ResetRemoteImageLoad()
+{
+  FRemoteImageDemandKeys.ReleaseAllRemoteImageDemands();
+  FRemoteImageLoadActive = false;
+}
+
+void THtmlViewerViewport::CompleteRemoteImagesLoad(bool ASuccess)
+{
+  FRemoteImageLoadActive = false;
+  if (OnRemoteImagesLoadComplete) OnRemoteImagesLoadComplete(this, ASuccess);
+}
+
+THtmlImageRequestModes THtmlViewerViewport::ImageRequestModes() const
+{
+  THtmlImageRequestModes Modes;
+  Modes.CaptureSnapshotMode = FCaptureSnapshotMode;
+  Modes.SuspendAsyncRefresh = FSuspendAsyncRefresh;
+  return Modes;
+}
+
+void THtmlViewerViewport::QueueDocumentImageLoads()
+{
+  ::QueueDocumentImageLoads(FRemoteImageDemandKeys, FScene.Blocks, FDocumentPreloadHints, FAllowRemoteImages,
+                            ImageRequestModes());
+}
+
+void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)
+{
+  if (!AValue) ResetRemoteImageLoad();
+  if (FAllowRemoteImages == AValue) return;
+  ++FImageSceneWarmGeneration;
+  FAllowRemoteImages = AValue;
+  if (FScene.Html.isEmpty()) {
+    RepaintCanvas();
+    return;
+  }
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  if (AValue) {
+    FPendingImageLayoutRefresh = true;
+    if (!FSceneUsesDeferredContentPlaceholders) QueueDocumentImageLoads();
+    FImageLayoutRefreshTimer->Start();
+  } else {
+    FPendingImageLayoutRefresh = false;
+    RunDocumentLifecycle(false);
+  }
+}
+
+void THtmlViewerViewport::LoadRemoteImages()
+{
+  ResetRemoteImageLoad();
+  if (FScene.Html.trimmed().isEmpty()) return;
+  // The tracker of one explicit request counts the document's remote loads; until it exists the
+  // request is done when no load of the process is pending.
+  FRemoteImageLoadActive = true;
+  if (FAllowRemoteImages)
+    QueueDocumentImageLoads();
+  else
+    SetAllowRemoteImages(true);
+  if (FRemoteImageLoadActive && GetPendingImageLoadCount() == 0) CompleteRemoteImagesLoad(true);
+}
+
+void THtmlViewerViewport::CancelRemoteImagesLoad() { ResetRemoteImageLoad(); }
+
+int THtmlViewerViewport::GetPendingImageLoadCount() const { return ::GetPendingImageLoadCount(); }
+
+void THtmlViewerViewport::HandleRemoteImageLoadResult(const QString& AKey, bool ASucceeded)
+{
+  Q_UNUSED(ASucceeded);
+  FRemoteImageDemandKeys.ReleaseRemoteImageDemand(AKey);
+  if (FRemoteImageLoadActive && ::GetPendingImageLoadCount() == 0) CompleteRemoteImagesLoad(true);
+}
+
+// ---- IHtmlSceneViewport ----
+
+bool THtmlViewerViewport::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
+{
+  return ::TryGetCachedBitmap(ImageCacheKey(AUrl), ABitmap);
+}
+
+void THtmlViewerViewport::QueueImageLoad(const QString& AUrl, bool AForce) const
+{
+  // Only an explicit request to load the remote images tracks its loads (a forced one then also
+  // loads a cached remote key again).
+  ::QueueImageLoad(FRemoteImageDemandKeys, AUrl, AForce && FRemoteImageLoadActive, ImageRequestModes());
+}
+
+void THtmlViewerViewport::DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const
+{
+  THtmlViewerNestedDrawFlags Flags;
+  Flags.SceneUsesDeferredContentPlaceholders = FSceneUsesDeferredContentPlaceholders;
+  Flags.CaptureSnapshotMode = FCaptureSnapshotMode;
+  Flags.EmbeddedStylesText = FEmbeddedStylesText;
+  DrawViewerNestedHtml(this, Flags, &ACanvas, ARect, AHtml);
+}
+
+float THtmlViewerViewport::MeasureNestedHtmlHeight(const QString& AHtml, float AWidth) const
+{
+  return MeasureNestedHtmlHeightInViewport(*this, AHtml, AWidth);
+}
+
+void THtmlViewerViewport::CollectNestedSceneProbes(const QString&, const QRectF&, QList<THtmlSceneProbe>&,
+                                                   QList<THtmlSceneProbe>&, int) const
+{
+  // The scene lookups across nested documents come with selection and links.
+}
+
+// ---- IHtmlLiveViewport ----
+
+void THtmlViewerViewport::InvalidateItemsForLoadedImages(const QStringList& AKeys)
+{
+  ::InvalidateItemsForLoadedImages(FScene, QList<QString>(AKeys.begin(), AKeys.end()));
+}
+
+bool THtmlViewerViewport::ImageLayoutRefreshTimerActive() const { return FImageLayoutRefreshTimer->Active(); }
+
+void THtmlViewerViewport::StartImageLayoutRefreshTimer()
+{
+  if (!FImageLayoutRefreshTimer->Active()) FImageLayoutRefreshTimer->Start();
+}
+
+void THtmlViewerViewport::RepaintViewportControl()
+{
+  // The canvas is a child of the viewport widget: its paint comes with the viewport's.
+  viewport()->update();
+}
+
+// ---- Painting ----
+
+void THtmlViewerViewport::PaintSceneItem(QPainter* ACanvas, const THtmlPaintItem& AItem) { ::PaintSceneItem(this, ACanvas, AItem); }
+
+void THtmlViewerViewport::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset)
+{
+  if (!ACanvas) return;
+  THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
+  THtmlLayerPainter Painter(FScene, *this);
+  Painter.PaintLayersToCanvas(ACanvas, AVisible, AOffset);
+}
+
+namespace {
+
+QColor AlphaColorToQColor(TAlphaColor AColor) { return QColor::fromRgba(QRgb(AColor)); }
+
+constexpr TAlphaColor kLoadingTextColor = 0xFF5C6670u;
+
+}  // namespace
+
+void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect)
+{
+  const float Margin = FEditable ? 32.0f : 200.0f;
+  const float Top = ScrollPositionY() - kHtmlViewerPadding;
+  const float BandTop = Top - Margin;
+  const float BandBottom = Top + float(viewport()->height()) + Margin;
+  const QRectF Fill(QPointF(0, std::max(0.0f, BandTop)),
+                    QPointF(ACanvasRect.width(), std::min(float(ACanvasRect.height()), BandBottom)));
+  if (Fill.width() > 0 && Fill.height() > 0) APainter.fillRect(Fill, AlphaColorToQColor(FDocumentBackgroundColor));
+  if (!FLoadingText.isEmpty()) {
+    const QRectF TextRect(QPointF(16, 16),
+                          QPointF(std::max<qreal>(ACanvasRect.width(), viewport()->width()) - 16,
+                                  std::max<qreal>(ACanvasRect.height(), viewport()->height()) - 16));
+    APainter.setPen(AlphaColorToQColor(kLoadingTextColor));
+    APainter.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FLoadingText);
+    return;
+  }
+  PaintLayersToCanvas(&APainter, QRectF(QPointF(-100000, BandTop), QPointF(100000, BandBottom)), QPointF(0, 0));
+}
+
+void THtmlViewerViewport::PaintSceneToCanvas(QPainter* ACanvas, const QRectF& ADestRect)
+{
+  if (!ACanvas) return;
+  FlushPendingImageLayoutRefresh();
+  ACanvas->fillRect(ADestRect, AlphaColorToQColor(FDocumentBackgroundColor));
+  if (!FLoadingText.isEmpty()) {
+    ACanvas->save();
+    ACanvas->setPen(AlphaColorToQColor(kLoadingTextColor));
+    ACanvas->drawText(ADestRect, Qt::AlignLeft | Qt::AlignTop, FLoadingText);
+    ACanvas->restore();
+    return;
+  }
+  const float Y = ScrollPositionY();
+  const QRectF Band(QPointF(-100000, Y - 200), QPointF(100000, Y + ADestRect.height() + 200));
+  const QPointF Offset(ADestRect.left(), ADestRect.top() - Y);
+  ACanvas->save();
+  struct TRestore {
+    QPainter* P;
+    ~TRestore() { P->restore(); }
+  } Restore{ACanvas};
+  ACanvas->setClipRect(ADestRect, Qt::IntersectClip);
+  PaintLayersToCanvas(ACanvas, Band, Offset);
+}
+
+QImage THtmlViewerViewport::RenderDocumentImage(int64_t AMaxPixels)
+{
+  FlushPendingImageLayoutRefresh();
+  if (FScene.DocumentDirtyFlags != 0 && !FScene.Html.trimmed().isEmpty()) RunDocumentLifecycle(false);
+  const int W = FCanvas ? FCanvas->width() : 0;
+  const int H = FCanvas ? FCanvas->height() : 0;
+  if (W <= 0 || H <= 0 || int64_t(W) * int64_t(H) > AMaxPixels) return QImage();
+  QImage Image(W, H, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(AlphaColorToQColor(FDocumentBackgroundColor));
+  QPainter Painter(&Image);
+  Painter.setRenderHint(QPainter::Antialiasing, true);
+  Painter.setRenderHint(QPainter::TextAntialiasing, true);
+  if (!FLoadingText.isEmpty()) {
+    Painter.setPen(AlphaColorToQColor(kLoadingTextColor));
+    Painter.drawText(QRectF(16, 16, std::max(1, W - 32), std::max(1, H - 32)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     FLoadingText);
+    return Image;
+  }
+  // The whole document is the visible area of this paint.
+  const bool HadOverride = FHasPaintVisibleRectOverride;
+  const QRectF OldOverride = FPaintVisibleRectOverride;
+  SetPaintVisibleRectOverride(true, QRectF(0, 0, W, H));
+  struct TRestore {
+    THtmlViewerViewport* V;
+    bool Had;
+    QRectF Old;
+    ~TRestore() { V->SetPaintVisibleRectOverride(Had, Old); }
+  } Restore{this, HadOverride, OldOverride};
+  PaintLayersToCanvas(&Painter, QRectF(QPointF(-100000, 0), QPointF(100000, H)), QPointF(0, 0));
+  Painter.end();
+  return Image;
+}
+
+bool THtmlViewerViewport::SettleDocumentImages(int AMaxRounds)
+{
+  if (FScene.Html.trimmed().isEmpty()) return true;
+  for (int Round = 0; Round < AMaxRounds; ++Round) {
+    QueueDocumentImageLoads();
+    // A paint asks for what the scene draws (cell and nested images the blocks do not name).
+    QImage Probe(std::max(1, FCanvas ? FCanvas->width() : 1), 1, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter Painter(&Probe);
+      const int H = FCanvas ? FCanvas->height() : 1;
+      const bool HadOverride = FHasPaintVisibleRectOverride;
+      const QRectF OldOverride = FPaintVisibleRectOverride;
+      SetPaintVisibleRectOverride(true, QRectF(0, 0, Probe.width(), H));
+      PaintLayersToCanvas(&Painter, QRectF(QPointF(-100000, 0), QPointF(100000, H)), QPointF(0, 0));
+      SetPaintVisibleRectOverride(HadOverride, OldOverride);
+    }
+    const bool Loading = ::GetPendingImageLoadCount() > 0;
+    WaitForImageLoadsIdle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const bool Refresh = FPendingImageLayoutRefresh || FScene.DocumentDirtyFlags != 0 || FDeferredRefineQueued ||
+                         FDeferredExactRefineQueued || FSceneUsesDeferredContentPlaceholders;
+    if (Refresh) {
+      FImageLayoutRefreshTimer->Stop();
+      FDeferredExactRefineTimer->Stop();
+      FDeferredRefineQueued = false;
+      FDeferredExactRefineQueued = false;
+      FLoadingText.clear();
+      AddDocumentDirtyFlags(kRelayoutDirty);
+      RunDocumentLifecycle(false);
+    }
+    if (!Loading && !Refresh) return true;
+  }
+  return ::GetPendingImageLoadCount() == 0 && !FPendingImageLayoutRefresh;
+}

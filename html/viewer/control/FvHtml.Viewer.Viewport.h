@@ -1,0 +1,339 @@
+#pragma once
+// The document viewport of the HTML viewer: a vertical scroll area whose viewport widget holds
+// one canvas sized to the laid-out document. It owns the current document (HTML, layout blocks,
+// kernel result, paint items and the paint structures derived from them, in FScene), its
+// timers and its canvas; the image tables, scene cache and live viewport list are process-wide.
+//
+// A load resets the viewport and runs the document lifecycle (style, layout, pre-paint, paint,
+// composite; FvHtml.Viewer.ViewportLifecycle.cpp). A heavy document first shows the loading
+// text, gets a fast pass with placeholders on a later turn of the event loop and the exact pass
+// 75 ms after that, through the viewport's clock. Every load, clear and loading text counts a
+// new document generation: queued work of an older generation does nothing.
+//
+// Events are std::function members with the viewport as sender, raised on the UI thread only
+// when assigned. Everything here runs on the UI thread, except the IHtmlSceneViewport methods
+// marked "any thread" there. A failed scene build shows the build error text instead of raising;
+// only LoadHtml passes on what the layout builder raises (the viewport is then unchanged).
+// Queued work goes through RunOnViewerUiThread; the viewport's timers run on its clock.
+
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
+#include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintHost.h"
+#include "html/viewer/paint/FvHtml.Viewer.SceneState.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class THtmlViewerCanvas;
+class THtmlViewerClock;
+class THtmlViewerTimer;
+
+// ---- Events (the sender is the viewport) ----
+using THtmlViewerNotifyEvent = std::function<void(QObject* ASender)>;
+using THtmlViewerLinkClickEvent = std::function<void(QObject* ASender, const QString& AHref)>;
+using THtmlViewerRemoteImagesLoadCompleteEvent = std::function<void(QObject* ASender, bool ASuccess)>;
+
+// The text shown while a heavy document waits for its first pass, and when its scene cannot be
+// built.
+inline constexpr const char* kHtmlViewerDeferredLoadingText = "Nachricht wird dargestellt ...";
+inline constexpr const char* kHtmlViewerBuildErrorText = "HTML konnte nicht dargestellt werden.";
+inline constexpr float kHtmlViewerPadding = 12;
+inline constexpr float kHtmlViewerMinDocumentWidth = 120;
+inline constexpr int kHtmlViewerResizeLayoutMs = 32;
+inline constexpr int kHtmlViewerImageRefreshMs = 48;
+inline constexpr int kHtmlViewerExactRefineMs = 75;
+inline constexpr int kHtmlViewerCaretBlinkMs = 530;
+
+class THtmlViewerViewport : public QAbstractScrollArea,
+                            public IHtmlSceneViewport,
+                            public IHtmlViewerPaintHost,
+                            public IHtmlLiveViewport {
+public:
+  // AClock (borrowed, must outlive the viewport) drives the timers; null: the default clock.
+  explicit THtmlViewerViewport(QWidget* AParent = nullptr, THtmlViewerClock* AClock = nullptr);
+  ~THtmlViewerViewport() override;
+
+  // ---- Geometry ----
+  // The control's width less the left and right padding, at least 120. Any thread.
+  float DocumentViewportWidth() const override;
+  // max(1, AHeight); an editable document is at least as high as the visible area.
+  float EditableContentHeight(float AHeight) const;
+  void EnsureCanvas();
+  // The canvas height (the scroll content's without a canvas).
+  float GetDocumentHeight() const;
+  // The scroll position: the document y at the top of the visible area.
+  float ScrollPositionY() const;
+  void SetScrollPositionY(float AValue);
+  THtmlViewerCanvas* Canvas() const { return FCanvas; }
+
+  // ---- Switches ----
+  void SetEditable(bool AValue);
+  bool Editable() const override { return FEditable; }
+  void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
+  void SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiveCanvasRepaint = AValue; }
+  bool SuspendLiveCanvasRepaint() const { return FSuspendLiveCanvasRepaint; }
+  // On: the document is made final at once (no deferred passes, no pending image refresh).
+  void SetCaptureSnapshotMode(bool AValue);
+  bool CaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
+  void SetSuspendAsyncRefresh(bool AValue);
+  bool SuspendAsyncRefresh() const override { return FSuspendAsyncRefresh; }
+
+  // ---- Content ----
+  // Lays AHtml out at DocumentViewportWidth (fresh when editable, else through the layout
+  // cache) and loads it.
+  void LoadHtml(const QString& AHtml);
+  // Loads prepared HTML with its layout blocks; AScriptSourceHtml feeds the form state.
+  void LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
+                        const QString& AScriptSourceHtml = QString());
+  void ShowLoading(const QString& AText);
+  void Clear();
+  // The resources the document will need (its images count in the scene key's image revision).
+  void SetDocumentPreloadHints(std::vector<THtmlBrowserPreloadHint> AHints);
+
+  // ---- Remote images ----
+  void SetAllowRemoteImages(bool AValue);
+  bool AllowRemoteImages() const override { return FAllowRemoteImages; }
+  void LoadRemoteImages();
+  void CancelRemoteImagesLoad();
+  // The pending loads of the process-wide image loader (all viewports).
+  int GetPendingImageLoadCount() const;
+
+  // ---- Lifecycle (FvHtml.Viewer.ViewportLifecycle.cpp) ----
+  // Runs the dirty phases; only the deferred first paint asks for a fast pass.
+  void RunDocumentLifecycle(bool AFast);
+  bool ShouldUseFastFirstPass(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks) const;
+  // The scene cache holds the exact scene of the current HTML at the current width, remote
+  // switch and image revision.
+  bool IsExactSceneCached() const;
+  void ScheduleDeferredRefine();
+  void FlushPendingImageLayoutRefresh();
+  void InvalidateSelectionTokens();
+  // Called before every scene build that misses the cache, with the fast flag; a hook that
+  // raises makes the build fail (tests inject faults this way).
+  void SetSceneBuildHook(std::function<void(bool AFast)> AHook) { FSceneBuildHook = std::move(AHook); }
+
+  // ---- Repaint (FvHtml.Viewer.Repaint.cpp) ----
+  // Schedules a canvas paint unless live repaint is suspended.
+  void RepaintCanvas();
+  // Repaints every live viewport that shows a document and is on screen.
+  static void RepaintLiveViewers();
+  // The control and all its parents are visible, and so is its window.
+  static bool IsControlShowing(const QWidget* AControl);
+  static bool IsLiveViewport(const THtmlViewerViewport* AViewport);
+
+  // ---- Painting ----
+  // The current document at the current scroll position into any painter: ADestRect filled with
+  // the document background, then the loading text or the layers (a band of ADestRect's height
+  // plus 200 px above and below). Nothing for a null painter.
+  void PaintSceneToCanvas(QPainter* ACanvas, const QRectF& ADestRect);
+  // The whole document (DocumentViewportWidth x GetDocumentHeight) as one image, painted
+  // through the layers; pending work is run first. A null image when the document is empty or
+  // larger than the pixel cap (AMaxPixels, default 2^28).
+  QImage RenderDocumentImage(int64_t AMaxPixels = int64_t(1) << 28);
+  // For offscreen rendering: queues the document's images (local ones too), paints once so that
+  // the scene asks for what it draws, waits for the loads (no time-out), delivers their results
+  // and lays the document out again, up to AMaxRounds times. True when nothing is pending at the
+  // end. Blocks the UI thread; never in a live window.
+  bool SettleDocumentImages(int AMaxRounds = 8);
+  // What the canvas paints (used by its paintEvent): background band, loading text or layers.
+  void PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect);
+
+  // ---- Read-only state for the scene dump and tests ----
+  const THtmlViewerSceneState& Scene() const { return FScene; }
+  const QString& LoadingText() const { return FLoadingText; }
+  TAlphaColor DocumentBackgroundColor() const { return FDocumentBackgroundColor; }
+  QString EmbeddedStylesText() const override { return FEmbeddedStylesText; }
+  const QString& LastSceneKey() const { return FLastSceneKey; }
+  const QString& LastLoadTrace() const { return FLastLoadTrace; }
+  int32_t DocumentGeneration() const { return FDocumentGeneration; }
+  int32_t ImageSceneWarmGeneration() const { return FImageSceneWarmGeneration; }
+  bool SceneUsesDeferredContentPlaceholders() const { return FSceneUsesDeferredContentPlaceholders; }
+  bool DeferredRefineQueued() const { return FDeferredRefineQueued; }
+  bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
+  bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
+  bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
+  const QString& LastPartialLayoutRejectReason() const { return FLastPartialLayoutRejectReason; }
+  bool BuildSceneBusy() const { return FImageState.BuildSceneBusy; }
+  int64_t LastBuiltImageGeneration() const { return FImageState.LastBuiltImageGeneration; }
+  int64_t ActiveBuildImageGeneration() const { return FImageState.ActiveBuildImageGeneration; }
+  int64_t LastBackgroundScanMs() const { return FLastBackgroundScanMs; }
+  int64_t LastEmbeddedStyleScanMs() const { return FLastEmbeddedStyleScanMs; }
+  int64_t LastSceneKernelMs() const { return FLastSceneKernelMs; }
+  int64_t LastSceneItemsMs() const { return FLastSceneItemsMs; }
+  int64_t LastPrePaintMs() const { return FLastPrePaintMs; }
+  int64_t LastPrepareItemsMs() const { return FLastPrepareItemsMs; }
+  int64_t LastBuildPaintLayersMs() const { return FLastBuildPaintLayersMs; }
+  int64_t LastLivePaintElapsedUs() const { return FLastLivePaintElapsedUs; }
+  int64_t LastLivePaintCompletedTicks() const { return FLastLivePaintCompletedTicks; }
+  int32_t LivePaintCount() const { return FLivePaintCount; }
+  int64_t LivePaintTotalUs() const { return FLivePaintTotalUs; }
+  void ResetLivePaintMetrics();
+  // Called by the canvas after each of its paints.
+  void RecordLivePaint(int64_t AElapsedUs);
+  const std::vector<THtmlBrowserPreloadHint>& DocumentPreloadHints() const { return FDocumentPreloadHints; }
+  bool DocumentPreloadsQueued() const { return FDocumentPreloadsQueued; }
+  bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
+  THtmlViewerClock& Clock() const { return *FClock; }
+
+  // ---- Events ----
+  THtmlViewerLinkClickEvent OnLinkClick;
+  THtmlViewerLinkClickEvent OnLinkHover;
+  THtmlViewerNotifyEvent OnSelectionChanged;
+  THtmlViewerRemoteImagesLoadCompleteEvent OnRemoteImagesLoadComplete;
+
+  // ---- IHtmlSceneViewport ----
+  bool IsPaintingLayerBitmap() const override { return FPaintingLayerBitmap; }
+  QRectF PaintVisibleRect(float AMargin) const override;
+  bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
+  void QueueImageLoad(const QString& AUrl, bool AForce) const override;
+  bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
+  const THtmlViewportImageState* ImageState() const override { return &FImageState; }
+  void DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const override;
+  float MeasureNestedHtmlHeight(const QString& AHtml, float AWidth) const override;
+  void CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect, QList<THtmlSceneProbe>& ATextProbes,
+                                QList<THtmlSceneProbe>& AImageProbes, int ADepth) const override;
+
+  // ---- IHtmlViewerPaintHost ----
+  float ViewportControlHeight() const override;
+  const IHtmlSceneViewport* SceneViewport() const override { return this; }
+  bool PaintingLayerBitmap() const override { return FPaintingLayerBitmap; }
+  void SetPaintingLayerBitmap(bool AValue) override { FPaintingLayerBitmap = AValue; }
+  bool HasPaintVisibleRectOverride() const override { return FHasPaintVisibleRectOverride; }
+  QRectF PaintVisibleRectOverride() const override { return FPaintVisibleRectOverride; }
+  void SetPaintVisibleRectOverride(bool AHas, const QRectF& ARect) override;
+  void PaintSceneItem(QPainter* ACanvas, const THtmlPaintItem& AItem) override;
+
+  // ---- IHtmlLiveViewport ----
+  bool IsBeingDestroyed() const override { return FDestroying; }
+  const QString& DocumentHtml() const override { return FScene.Html; }
+  bool ShowsDocumentSkeleton() const override { return false; }
+  const QList<THtmlPaintItem>& SceneItems() const override { return FScene.Items; }
+  bool IsControlShowing() const override { return IsControlShowing(this); }
+  void RaiseImageSceneWarmGeneration() override { ++FImageSceneWarmGeneration; }
+  void SetPendingImageLayoutRefresh() override { FPendingImageLayoutRefresh = true; }
+  void InvalidateItemsForLoadedImages(const QStringList& AKeys) override;
+  void AddDocumentDirtyFlags(THtmlDocumentDirtyFlags AFlags) override;
+  bool HasImageLayoutRefreshTimer() const override { return FImageLayoutRefreshTimer != nullptr; }
+  bool ImageLayoutRefreshTimerActive() const override;
+  void StartImageLayoutRefreshTimer() override;
+  void RunDocumentLifecycleNow() override { RunDocumentLifecycle(false); }
+  void RepaintViewportControl() override;
+  void HandleRemoteImageLoadResult(const QString& AKey, bool ASucceeded) override;
+
+  // Paints the layers (or, without layers, the items) of the visible rectangle (document
+  // coordinates) at AOffset.
+  void PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset);
+
+protected:
+  void resizeEvent(QResizeEvent* AEvent) override;
+  void scrollContentsBy(int ADx, int ADy) override;
+
+private:
+  // Loading.
+  void CommonReset();
+  void ResetRemoteImageLoad();
+  void CompleteRemoteImagesLoad(bool ASuccess);
+  void QueueDocumentImageLoads();
+  THtmlImageRequestModes ImageRequestModes() const;
+  void ResetLifecycle();
+  void SetPhase(THtmlDocumentLifecyclePhase APhase);
+  void SetCanvasSize(float AWidth, float AHeight);
+  void UpdateScrollRange();
+  void PlaceCanvas();
+  void StopRefreshTimers();
+
+  // Lifecycle.
+  void RunPreloadScanPhase();
+  void RunLayoutPhase(bool AFast);
+  void RunPrePaintPhase();
+  void RunPaintPhase();
+  void RunCompositePhase();
+  void QueueDocumentPreloads();
+  void BuildScene(bool AFast);
+  void ShowSceneBuildError(const QString& AContext, const char* AClassName, const QString& AMessage);
+  void DeferredRefineStep(int32_t AGeneration, bool AExactSceneCached);
+  void DeferredExactRefineTimerFired();
+  void ImageLayoutRefreshTimerTick();
+  void StartImageSceneWarm();
+  int64_t CollectImageRevision(THtmlImageNaturalSizes* ASizes) const;
+  QString SceneKeyFor(float AWidth, int64_t ARevision, bool AFast) const;
+
+  THtmlViewerClock* FClock = nullptr;
+  THtmlViewerSceneState FScene;
+  THtmlViewerCanvas* FCanvas = nullptr;  // child of viewport(); Qt owns it
+  bool FDestroying = false;
+
+  // Editing (the editable caches stay empty until in-place editing exists).
+  bool FEditable = false;
+  bool FEditableSceneDetached = false;
+  bool FLastLayoutUsedPartialUpdate = false;
+  QString FLastPartialLayoutRejectReason;
+  bool FSelectionTokensValid = false;
+
+  // Loading and diagnostics.
+  QString FLastSceneKey;
+  QString FLoadingText;
+  TAlphaColor FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
+  QString FEmbeddedStylesText;
+  int64_t FLastBackgroundScanMs = 0;
+  int64_t FLastEmbeddedStyleScanMs = 0;
+  QString FLastLoadTrace;
+
+  // Remote images and modes.
+  bool FAllowRemoteImages = false;
+  bool FRemoteImageLoadActive = false;  // one explicit request to load the remote images
+  mutable THtmlRemoteImageDemandKeys FRemoteImageDemandKeys;
+  bool FCaptureSnapshotMode = false;
+  bool FSuspendAsyncRefresh = false;
+  bool FSuspendLiveCanvasRepaint = false;
+
+  // Scene building, deferred paint and lifecycle.
+  THtmlViewportImageState FImageState;  // BuildSceneBusy, active and last built image revision
+  bool FPendingImageLayoutRefresh = false;
+  bool FBuildScenePending = false;
+  bool FSuppressResizeRebuild = false;
+  bool FResizeLayoutPending = false;
+  std::unique_ptr<THtmlViewerTimer> FResizeLayoutTimer;
+  std::unique_ptr<THtmlViewerTimer> FImageLayoutRefreshTimer;
+  std::unique_ptr<THtmlViewerTimer> FDeferredExactRefineTimer;
+  std::unique_ptr<THtmlViewerTimer> FCaretBlinkTimer;
+  int32_t FImageSceneWarmGeneration = 0;
+  bool FPreferDeferredFirstPaint = false;
+  int32_t FDeferredExactRefineGeneration = 0;
+  bool FFastLayoutPassActive = false;
+  bool FPaintingLayerBitmap = false;
+  bool FHasPaintVisibleRectOverride = false;
+  QRectF FPaintVisibleRectOverride;
+  bool FSceneUsesDeferredContentPlaceholders = false;
+  bool FDeferredRefineQueued = false;
+  bool FDeferredExactRefineQueued = false;
+  int32_t FDocumentGeneration = 0;
+  std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
+  bool FDocumentPreloadsQueued = false;
+  bool FDocumentPreloadsCompleted = true;
+  std::function<void(bool)> FSceneBuildHook;
+
+  // Timings.
+  int64_t FLastLivePaintElapsedUs = 0;
+  int64_t FLastLivePaintCompletedTicks = 0;
+  int64_t FLastSceneKernelMs = 0;
+  int64_t FLastSceneItemsMs = 0;
+  int64_t FLastPrePaintMs = 0;
+  int64_t FLastPrepareItemsMs = 0;
+  int64_t FLastBuildPaintLayersMs = 0;
+  int32_t FLivePaintCount = 0;
+  int64_t FLivePaintTotalUs = 0;
+};

@@ -1,0 +1,415 @@
+// The document lifecycle of the viewport: the phases and their runner, the fast first pass
+// decision, the scene build through the process-wide scene cache with its error fallback, and
+// the deferred refinement (fast pass on a later turn, exact pass on the 75 ms timer).
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.Lifecycle.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/viewer/control/FvHtml.Viewer.Canvas.h"
+#include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.SharedState.h"
+#include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "html/viewer/paint/FvHtml.Viewer.LayerPainter.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+constexpr THtmlDocumentDirtyFlags kRelayoutDirty =
+    THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
+
+const QString& LogCategory()
+{
+  static const QString Category = QStringLiteral("MAILHTML");
+  return Category;
+}
+
+QString BoolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+void RemoveDirty(THtmlViewerSceneState& AState, THtmlDocumentDirtyFlag AFlag)
+{
+  AState.DocumentDirtyFlags = THtmlDocumentDirtyFlags(AState.DocumentDirtyFlags & ~HtmlDirtyFlag(AFlag));
+}
+
+bool IsDirty(const THtmlViewerSceneState& AState, THtmlDocumentDirtyFlag AFlag)
+{
+  return (AState.DocumentDirtyFlags & HtmlDirtyFlag(AFlag)) != 0;
+}
+
+// Stable: stacking layer, then z-index, then the build order.
+void SortSceneItemsForPaint(QList<THtmlPaintItem>& AItems)
+{
+  QList<int32_t> Order;
+  Order.reserve(AItems.size());
+  for (int32_t I = 0; I < int32_t(AItems.size()); ++I) Order.append(I);
+  SortByPaintOrder(AItems, Order);
+  bool Changed = false;
+  for (int32_t I = 0; I < int32_t(Order.size()) && !Changed; ++I) Changed = Order[I] != I;
+  if (!Changed) return;
+  QList<THtmlPaintItem> Sorted;
+  Sorted.reserve(AItems.size());
+  for (const int32_t Index : Order) Sorted.append(AItems[Index]);
+  AItems = std::move(Sorted);
+}
+
+}  // namespace
+
+// ---- Runner ----
+
+void THtmlViewerViewport::RunDocumentLifecycle(bool AFast)
+{
+  if (FDestroying || FScene.Html.trimmed().isEmpty()) return;
+  RunPreloadScanPhase();
+
+  if (IsDirty(FScene, hddfStyle)) {
+    SetPhase(hdlpStyle);
+    // Style work happens inside the layout.
+    RemoveDirty(FScene, hddfStyle);
+  }
+
+  QElapsedTimer Watch;
+  int64_t LayoutMs = 0, PrePaintMs = 0, PaintMs = 0, CompositeMs = 0;
+  Watch.start();
+  RunLayoutPhase(AFast);
+  LayoutMs = Watch.restart();
+  RunPrePaintPhase();
+  PrePaintMs = Watch.restart();
+  RunPaintPhase();
+  PaintMs = Watch.restart();
+  RunCompositePhase();
+  CompositeMs = Watch.elapsed();
+  FLastLoadTrace += QStringLiteral(" phases(layout=%1ms prepaint=%2ms paint=%3ms composite=%4ms)")
+                        .arg(LayoutMs)
+                        .arg(PrePaintMs)
+                        .arg(PaintMs)
+                        .arg(CompositeMs);
+}
+
+void THtmlViewerViewport::RunPreloadScanPhase()
+{
+  if (FScene.LifecyclePhase >= hdlpPreloadScan || FDocumentPreloadsCompleted) return;
+  SetPhase(hdlpPreloadScan);
+  QueueDocumentPreloads();
+}
+
+void THtmlViewerViewport::QueueDocumentPreloads()
+{
+  if (FDocumentPreloadsQueued || FCaptureSnapshotMode || FSuspendAsyncRefresh) return;
+  // The preload fetch only warms the resource cache; until it exists there is nothing to wait for.
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = true;
+}
+
+void THtmlViewerViewport::RunLayoutPhase(bool AFast)
+{
+  if (!IsDirty(FScene, hddfLayout)) return;
+  SetPhase(hdlpLayout);
+  {
+    THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
+    // The incremental relayout comes with editing; every layout is a full build for now.
+    FLastLayoutUsedPartialUpdate = false;
+    BuildScene(AFast);
+  }
+  if (FScene.LifecyclePhase == hdlpIdle) return;
+  RemoveDirty(FScene, hddfLayout);
+  AddDocumentDirtyFlags(kHtmlAllPaintDirtyFlags);
+}
+
+void THtmlViewerViewport::RunPrePaintPhase()
+{
+  if (!IsDirty(FScene, hddfPrePaint)) return;
+  QElapsedTimer Watch;
+  Watch.start();
+  SetPhase(hdlpPrePaint);
+  if (CanUsePaintOnlyUpdate(FScene)) {
+    PropagateFragmentDirtyFlags(FScene);
+  } else {
+    QElapsedTimer Step;
+    Step.start();
+    SortSceneItemsForPaint(FScene.Items);
+    FLastPrepareItemsMs = Step.restart();
+    BuildPaintLayers(FScene, false);
+    FLastBuildPaintLayersMs = Step.elapsed();
+  }
+  RemoveDirty(FScene, hddfPrePaint);
+  AddDocumentDirtyFlags(THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfPaint) | HtmlDirtyFlag(hddfComposite)));
+  FLastPrePaintMs = Watch.elapsed();
+}
+
+void THtmlViewerViewport::RunPaintPhase()
+{
+  if (!IsDirty(FScene, hddfPaint)) return;
+  SetPhase(hdlpPaint);
+  if (CanUsePaintOnlyUpdate(FScene)) {
+    PropagateFragmentDirtyFlags(FScene);
+    THtmlLayerPainter Painter(FScene, *this);
+    RefreshDirtyLayerBitmaps(
+        FScene, [&Painter](int32_t ALayer) { return Painter.LayerUsesBitmap(ALayer); },
+        [this, &Painter](int32_t ALayer) {
+          THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
+          Painter.RenderLayerBitmap(ALayer);
+        });
+  }
+  RemoveDirty(FScene, hddfPaint);
+  AddDocumentDirtyFlags(HtmlDirtyFlag(hddfComposite));
+}
+
+void THtmlViewerViewport::RunCompositePhase()
+{
+  if (IsDirty(FScene, hddfComposite)) {
+    SetPhase(hdlpComposite);
+    RepaintCanvas();
+    RemoveDirty(FScene, hddfComposite);
+    ClearFragmentDirtyFlags(FScene);
+    ClearDerivedDirtyFlags(FScene);
+    SetPhase(hdlpComplete);
+  } else if (FScene.LifecyclePhase != hdlpIdle && FScene.LifecyclePhase != hdlpComplete) {
+    ClearFragmentDirtyFlags(FScene);
+    SetPhase(hdlpComplete);
+  }
+}
+
+// ---- Fast pass decision and the scene cache ----
+
+bool THtmlViewerViewport::ShouldUseFastFirstPass(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks) const
+{
+  if (FEditable || FCaptureSnapshotMode || FSuspendAsyncRefresh) return false;
+  if (AHtml.trimmed().isEmpty() || ABlocks.isEmpty()) return false;
+  if (FPreferDeferredFirstPaint) return true;
+  if (AHtml.size() >= 4096) return true;
+  int Containers = 0, TableRows = 0, Nested = 0, Richness = 0;
+  for (const THtmlLayoutBlock& Block : ABlocks) {
+    if (Block.Kind == mlbContainer) ++Containers;
+    if (Block.Kind == mlbTableRow) ++TableRows;
+    if (!Block.NestedHtml.trimmed().isEmpty()) ++Nested;
+    if (Block.CellItems.size() >= 3) ++Richness;
+    if (!Block.BackgroundImageUrl.trimmed().isEmpty() || Block.HasShadow || Block.SectionKind == mlsHero ||
+        Block.SectionKind == mlsCta || Block.SectionKind == mlsCard)
+      ++Richness;
+    if (Nested >= 2 || TableRows >= 8 || Containers >= 4 || Richness >= 6) return true;
+  }
+  return false;
+}
+
+int64_t THtmlViewerViewport::CollectImageRevision(THtmlImageNaturalSizes* ASizes) const
+{
+  THtmlImageNaturalSizes Local;
+  return CollectPreloadImageSizes(FDocumentPreloadHints, FAllowRemoteImages, ASizes ? *ASizes : Local);
+}
+
+QString THtmlViewerViewport::SceneKeyFor(float AWidth, int64_t ARevision, bool AFast) const
+{
+  return BuildImageSceneCacheKey(FScene.Html, AWidth, FAllowRemoteImages, ARevision, AFast);
+}
+
+bool THtmlViewerViewport::IsExactSceneCached() const
+{
+  return DocumentSceneCached(SceneKeyFor(DocumentViewportWidth(), CollectImageRevision(nullptr), false));
+}
+
+void THtmlViewerViewport::InvalidateSelectionTokens() { FSelectionTokensValid = false; }
+
+// ---- Scene build ----
+
+void THtmlViewerViewport::BuildScene(bool AFast)
+{
+  if (FImageState.BuildSceneBusy) {
+    FBuildScenePending = true;
+    return;
+  }
+  if (!AFast) FLoadingText.clear();
+  FImageState.BuildSceneBusy = true;
+  struct TBusyGuard {
+    THtmlViewerViewport* V;
+    ~TBusyGuard()
+    {
+      V->FFastLayoutPassActive = false;
+      V->FImageState.BuildSceneBusy = false;
+    }
+  } Guard{this};
+  EnsureCanvas();
+  do {
+    FBuildScenePending = false;
+    InvalidateSelectionTokens();
+    const float Width = DocumentViewportWidth();
+    // A document loaded from inside this build (a handler, a nested call) makes its result stale.
+    const int32_t Generation = FDocumentGeneration;
+    try {
+      const bool FastPass = AFast && ShouldUseFastFirstPass(FScene.Html, FScene.Blocks);
+      FFastLayoutPassActive = FastPass;
+      THtmlImageNaturalSizes Sizes;
+      const int64_t Revision = CollectImageRevision(&Sizes);
+      FImageState.ActiveBuildImageGeneration = Revision;
+      THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
+      const QString Key = SceneKeyFor(Width, Revision, FastPass);
+      FLastSceneKey = Key;
+
+      float Height = 0;
+      if (THtmlSceneCacheEntryRef Hit = FindDocumentScene(Key, true)) {
+        FScene.LayoutKernel = Hit->LayoutKernel;
+        Height = FastPass ? Hit->Height : ExtendContentHeight(Hit->Height, Hit->Items, this, 8);
+        FScene.Items = Hit->Items;
+        ComponentLog(LogCategory(), QStringLiteral("scene-cache hit key=%1 items=%2").arg(Key.left(18)).arg(FScene.Items.size()));
+      } else {
+        QElapsedTimer Total;
+        Total.start();
+        auto Entry = std::make_shared<THtmlSceneCacheEntry>();
+        THtmlLayoutKernel KernelBefore;
+        {
+          THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
+          if (FSceneBuildHook) FSceneBuildHook(FastPass);
+          if (Generation != FDocumentGeneration) {
+            ComponentLog(LogCategory(), QStringLiteral("scene-build dropped: document replaced during the build"));
+            FFastLayoutPassActive = false;
+            continue;
+          }
+          KernelBefore = FScene.LayoutKernel;
+          ComponentLog(LogCategory(), QStringLiteral("scene-build kernel start width=%1 blocks=%2 fast=%3")
+                                          .arg(double(Width), 0, 'f', 2)
+                                          .arg(FScene.Blocks.size())
+                                          .arg(BoolText(AFast)));
+          QElapsedTimer Step;
+          Step.start();
+          RebuildLayoutKernel(FScene, Width);
+          FLastSceneKernelMs = Step.restart();
+          ComponentLog(LogCategory(), QStringLiteral("scene-build kernel done fragments=%1").arg(FScene.LayoutKernel.Fragments.size()));
+          ComponentLog(LogCategory(), QStringLiteral("scene-build items start"));
+          Height = BuildSceneItems(FScene.Blocks, Width, true, this, FScene.LayoutKernel, Entry->Items);
+          FLastSceneItemsMs = Step.elapsed();
+          ComponentLog(LogCategory(), QStringLiteral("scene-build items done items=%1 height=%2")
+                                          .arg(Entry->Items.size())
+                                          .arg(double(Height), 0, 'f', 2));
+          if (!FastPass) Height = ExtendContentHeight(Height, Entry->Items, this, 8);
+        }
+        if (Generation != FDocumentGeneration) {
+          ComponentLog(LogCategory(), QStringLiteral("scene-build dropped: document replaced during the build"));
+          FScene.LayoutKernel = KernelBefore;
+          FFastLayoutPassActive = false;
+          continue;
+        }
+        Entry->LayoutKernel = FScene.LayoutKernel;
+        Entry->Height = Height;
+        FScene.Items = Entry->Items;
+        StoreDocumentScene(Key, Entry, false);
+        ComponentLog(LogCategory(), QStringLiteral("scene-cache miss key=%1 items=%2 render_ms=%3")
+                                        .arg(Key.left(18))
+                                        .arg(FScene.Items.size())
+                                        .arg(Total.elapsed()));
+      }
+      SetCanvasSize(Width, EditableContentHeight(Height));
+      FImageState.LastBuiltImageGeneration = Revision;
+      FPendingImageLayoutRefresh = false;
+      FSceneUsesDeferredContentPlaceholders = FastPass;
+    } catch (const Exception& E) {
+      ShowSceneBuildError(QStringLiteral("BuildScene"), E.ClassName(), E.Message());
+    }
+    FFastLayoutPassActive = false;
+  } while (FBuildScenePending && !FDestroying);
+}
+
+void THtmlViewerViewport::ShowSceneBuildError(const QString& AContext, const char* AClassName, const QString& AMessage)
+{
+  ComponentLog(LogCategory(), QStringLiteral("%1 exception: %2: %3").arg(AContext, QString::fromLatin1(AClassName), AMessage));
+  FLoadingText = QString::fromUtf8(kHtmlViewerBuildErrorText);
+  InvalidateSelectionTokens();
+  FScene.Items.clear();
+  FScene.LayoutKernel = THtmlLayoutKernel();
+  ClearPaintStructures(FScene);
+  FSceneUsesDeferredContentPlaceholders = false;
+  FPendingImageLayoutRefresh = false;
+  ResetLifecycle();
+  FDocumentPreloadHints.clear();
+  FDocumentPreloadsCompleted = true;
+  EnsureCanvas();
+  SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), EditableContentHeight(80));
+  RepaintCanvas();
+}
+
+// ---- Deferred refinement ----
+
+void THtmlViewerViewport::ScheduleDeferredRefine()
+{
+  if (FDeferredRefineQueued || !FSceneUsesDeferredContentPlaceholders) return;
+  FDeferredRefineQueued = true;
+  const int32_t Generation = FDocumentGeneration;
+  const bool ExactSceneCached = IsExactSceneCached();
+  // QPointer: a viewport destroyed meanwhile (or a new one at the same address) is never touched.
+  RunOnViewerUiThread(
+      [Self = QPointer<THtmlViewerViewport>(this), Generation, ExactSceneCached] {
+        if (!Self || !IsLiveViewport(Self.data())) return;
+        Self->DeferredRefineStep(Generation, ExactSceneCached);
+      },
+      true);
+}
+
+void THtmlViewerViewport::DeferredRefineStep(int32_t AGeneration, bool AExactSceneCached)
+{
+  if (FDestroying || AGeneration != FDocumentGeneration) return;
+  FDeferredRefineQueued = false;
+  FLoadingText.clear();
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  if (AExactSceneCached) {
+    RunDocumentLifecycle(false);
+    if (FAllowRemoteImages) QueueDocumentImageLoads();
+    return;
+  }
+  RunDocumentLifecycle(true);
+  if (FAllowRemoteImages) QueueDocumentImageLoads();
+  if (!FDeferredExactRefineQueued) {
+    FDeferredExactRefineQueued = true;
+    FDeferredExactRefineGeneration = AGeneration;
+    FDeferredExactRefineTimer->Start();
+  }
+}
+
+void THtmlViewerViewport::DeferredExactRefineTimerFired()
+{
+  FDeferredExactRefineTimer->Stop();
+  if (!FDeferredExactRefineQueued) return;
+  FDeferredExactRefineQueued = false;
+  if (FDestroying || FDeferredExactRefineGeneration != FDocumentGeneration) return;
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  RunDocumentLifecycle(false);
+  if (FAllowRemoteImages) QueueDocumentImageLoads();
+}
+
+// ---- Image refresh ----
+
+void THtmlViewerViewport::ImageLayoutRefreshTimerTick()
+{
+  FImageLayoutRefreshTimer->Stop();
+  if (FDestroying || !FPendingImageLayoutRefresh) return;
+  if (FImageState.BuildSceneBusy) {
+    FImageLayoutRefreshTimer->Start();
+    return;
+  }
+  StartImageSceneWarm();
+}
+
+void THtmlViewerViewport::StartImageSceneWarm()
+{
+  // Without the background warm-up the scene is rebuilt here, on the UI thread.
+  if (FDestroying || FScene.Html.trimmed().isEmpty()) return;
+  if (FSuspendAsyncRefresh) return;
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  RunDocumentLifecycle(false);
+}
+
+void THtmlViewerViewport::FlushPendingImageLayoutRefresh()
+{
+  if (FScene.Html.isEmpty() || FImageState.BuildSceneBusy || !FPendingImageLayoutRefresh) return;
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  if (FCaptureSnapshotMode)
+    RunDocumentLifecycle(false);
+  else
+    StartImageSceneWarm();
+}
