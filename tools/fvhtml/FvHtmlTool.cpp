@@ -30,6 +30,9 @@
 //     stylesheet or text; document unless given)
 //   fvhtml browse URL                                 the page as the browser loads it: sheets and
 //     imports inlined, URLs absolute, a base element
+//   fvhtml render --width W FILE OUT.png              the page as the viewer paints it, whole, W px wide
+//     (images from data URIs and local files loaded first)
+//   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
@@ -47,11 +50,13 @@
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -74,7 +79,9 @@ int Usage()
              "       fvhtml kernel --width W FILE\n"
              "       fvhtml scene [--rects | --cells] --width W FILE\n"
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
-             "       fvhtml browse URL\n", stderr);
+             "       fvhtml browse URL\n"
+             "       fvhtml render --width W FILE OUT.png\n"
+             "       fvhtml dump --width W FILE\n", stderr);
   return 2;
 }
 
@@ -442,13 +449,88 @@ int Browse(const QStringList& AArgs)
   return 0;
 }
 
+// ---- render, dump: the page in a viewer ----
+
+// Loads FILE (the one positional argument of AArgs) into AViewer at --width and runs it to
+// completion: the lifecycle, the image loads that layout and painting ask for and the
+// refreshes they cause (a bounded number of rounds, so a load that never ends cannot hang the
+// command), then capture snapshot mode. False (with AExit set) when the call is wrong.
+bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AExit)
+{
+  float Width = 0;
+  QString Html;
+  if (!WidthAndInput(AArgs, Width, Html, AExit)) return false;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width") ++I;
+    else Path = AArgs[I];
+  }
+  if (!Path.isEmpty()) {
+    const QFileInfo Info(Path);
+    AViewer.SetJavaScriptBaseUrl(QUrl::fromLocalFile(Info.absoluteFilePath()).toString());
+    // Bare relative image paths are read from the page's folder.
+    QDir::setCurrent(Info.absolutePath());
+  }
+  AViewer.resize(int(std::lround(Width)), 800);
+  AViewer.show();
+  THtmlViewerViewport* V = AViewer.Viewport();
+  AViewer.LoadHtml(Html);
+  // Capture mode queues no image loads, so the images are settled first; switching it on then
+  // makes the document final.
+  constexpr int kMaxImageRounds = 16;
+  V->SettleDocumentImages(kMaxImageRounds);
+  V->SetCaptureSnapshotMode(true);
+  return true;
+}
+
+int Render(QStringList AArgs)
+{
+  // Exactly FILE and OUT.png besides the width: a forgotten OUT must not overwrite FILE.
+  qsizetype Positional = 0;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width") ++I;
+    else if (!AArgs[I].startsWith(u"--")) ++Positional;
+  }
+  if (Positional != 2 || AArgs.last().startsWith(u"--")) return Usage();
+  const QString Out = QFileInfo(AArgs.takeLast()).absoluteFilePath();
+  THtmlViewer Viewer;
+  int Exit = 0;
+  if (!LoadPageIntoViewer(Viewer, AArgs, Exit)) return Exit;
+  const QImage Image = Viewer.Viewport()->RenderDocumentImage();
+  if (Image.isNull()) {
+    std::fprintf(stderr, "fvhtml: the page could not be painted\n");
+    return 1;
+  }
+  if (!Image.save(Out, "PNG")) {
+    std::fprintf(stderr, "fvhtml: cannot write %s\n", qPrintable(Out));
+    return 1;
+  }
+  return 0;
+}
+
+int Dump(const QStringList& AArgs)
+{
+  THtmlViewer Viewer;
+  int Exit = 0;
+  if (!LoadPageIntoViewer(Viewer, AArgs, Exit)) return Exit;
+  QByteArray Out;
+  try {
+    Out = FvJsonWrite(Viewer.BuildSceneDumpJson(), TFvJsonWriteOptions{1, false}) + '\n';
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "fvhtml: %s\n", qPrintable(E.Message()));
+    return 1;
+  }
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   // Text is measured with the program's fonts; no window is ever shown.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication App(argc, argv);
+  QApplication App(argc, argv);
   InstallHtmlTextServices();
   QStringList Args;
   for (int I = 1; I < argc; ++I) Args << QString::fromLocal8Bit(argv[I]);
@@ -466,5 +548,7 @@ int main(int argc, char** argv)
   if (Command == u"scene") return Scene(Args);
   if (Command == u"fetch") return Fetch(Args);
   if (Command == u"browse") return Browse(Args);
+  if (Command == u"render") return Render(Args);
+  if (Command == u"dump") return Dump(Args);
   return Usage();
 }

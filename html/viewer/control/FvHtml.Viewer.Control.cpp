@@ -1,0 +1,335 @@
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
+
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+#include "html/load/FvHtml.Pipeline.h"
+#include "html/scene/FvHtml.Scene.TableMetrics.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QResizeEvent>
+
+#include <cmath>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex& UnitLock()
+{
+  static std::mutex Lock;
+  return Lock;
+}
+int GUnitNesting = 0;
+
+// What travels with the viewer, not with the viewport, in an exchange.
+struct TViewerHandlers {
+  THtmlViewerLinkClickEvent LinkClick, LinkHover;
+  THtmlViewerNotifyEvent SelectionChanged;
+  bool Editable = false;
+};
+
+TViewerHandlers ReadHandlers(const THtmlViewerViewport& AViewport)
+{
+  return TViewerHandlers{AViewport.OnLinkClick, AViewport.OnLinkHover, AViewport.OnSelectionChanged, AViewport.Editable()};
+}
+
+}  // namespace
+
+// ---- Start-up trace and unit ----
+
+void WriteViewerBootstrapTrace(const QString& AText)
+{
+  try {
+    if (qEnvironmentVariable("OMBBROWSER_BOOTSTRAP_TRACE").trimmed().isEmpty()) return;
+    // The layout builder writes to the same file; one path for both.
+    const QString Path = BootstrapTracePath();
+    if (Path.isEmpty()) return;
+    // The runtime folder belongs to the user alone; O_NOFOLLOW refuses a planted link.
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Fd < 0) return;
+    const QByteArray Line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                             QStringLiteral("  uHtmlViewer  ") + AText + QStringLiteral("\r\n"))
+                                .toUtf8();
+    const ssize_t Written = ::write(Fd, Line.constData(), size_t(Line.size()));
+    (void)Written;
+    ::close(Fd);
+  } catch (...) {
+    // A trace never disturbs the program.
+  }
+}
+
+void InitializeHtmlViewerUnit()
+{
+  std::scoped_lock Lock(UnitLock());
+  if (GUnitNesting++ > 0) return;
+  WriteViewerBootstrapTrace(QStringLiteral("initialization-start"));
+  // The table-group metrics cache is created on first use by the scene; nothing else to set up.
+  WriteViewerBootstrapTrace(QStringLiteral("initialization-done"));
+}
+
+void FinalizeHtmlViewerUnit()
+{
+  std::scoped_lock Lock(UnitLock());
+  if (GUnitNesting == 0 || --GUnitNesting > 0) return;
+  // The shared adapters and the measure cache go with the shared viewer state, after its workers
+  // have stopped.
+  ClearTableGroupMetricsCache();
+}
+
+int HtmlViewerUnitNesting()
+{
+  std::scoped_lock Lock(UnitLock());
+  return GUnitNesting;
+}
+
+// ---- THtmlViewer ----
+
+THtmlViewer::THtmlViewer(QWidget* AParent) : QWidget(AParent)
+{
+  static const bool kUnitStarted = [] {
+    InitializeHtmlViewerUnit();
+    qAddPostRoutine(FinalizeHtmlViewerUnit);
+    return true;
+  }();
+  (void)kUnitStarted;
+  FViewport = new THtmlViewerViewport(this);
+  WireViewport(FViewport);
+  PlaceViewport();
+}
+
+// The viewport shown now is a Qt child and goes with the viewer; after an exchange that is the
+// one the other viewer created, so every viewport is destroyed exactly once. It goes first, while
+// the handler it holds may still call this viewer.
+THtmlViewer::~THtmlViewer()
+{
+  if (!FViewport) return;
+  FViewport->OnRemoteImagesLoadComplete = nullptr;
+  delete FViewport;
+  FViewport = nullptr;
+}
+
+void THtmlViewer::WireViewport(THtmlViewerViewport* AViewport)
+{
+  AViewport->OnRemoteImagesLoadComplete = [this](QObject*, bool ASucceeded) { DoRemoteImagesLoadComplete(ASucceeded); };
+}
+
+void THtmlViewer::PlaceViewport()
+{
+  // The viewport keeps its own padding of kHtmlViewerPadding around the document; placed that
+  // much larger than the viewer (children are clipped to it), the document gets the content
+  // padding instead.
+  if (!FViewport) return;
+  const int Grow = int(std::lround(kHtmlViewerPadding - FContentPadding));
+  FViewport->setGeometry(rect().adjusted(-Grow, -Grow, Grow, Grow));
+}
+
+void THtmlViewer::resizeEvent(QResizeEvent* AEvent)
+{
+  QWidget::resizeEvent(AEvent);
+  PlaceViewport();
+}
+
+bool THtmlViewer::ScriptEventsWanted() const
+{
+  return FViewport && !FViewport->Editable() && FEnableJavaScriptEngine && FJavaScriptEngine == hjseInternal;
+}
+
+void THtmlViewer::ApplyScriptSwitch()
+{
+  // The form state with its script events comes with forms in the viewer; until then the switch
+  // is only computed (ScriptEventsWanted).
+}
+
+void THtmlViewer::LoadHtml(const QString& AHtml)
+{
+  if (!FViewport) return;
+  ApplyScriptSwitch();
+  if (FViewport->Editable()) {
+    FViewport->LoadHtml(AHtml);
+    return;
+  }
+  THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(FViewport->DocumentViewportWidth());
+  if (FViewport->height() > 0) Options.ViewportHeight = float(FViewport->height());
+  Options.BaseUrl = FJavaScriptBaseUrl;
+  Options.EnableJavaScriptEngine = FEnableJavaScriptEngine;
+  Options.JavaScriptEngine = FJavaScriptEngine;
+  Options.JavaScriptDelayMs = FJavaScriptDelayMs;
+  const THtmlPreparedDocument Prepared = PrepareHtmlDocument(AHtml, Options);
+  LoadPreparedHtml(Prepared.PreparedHtml, Prepared.Blocks,
+                   std::vector<THtmlBrowserPreloadHint>(Prepared.PreloadHints.begin(), Prepared.PreloadHints.end()),
+                   Prepared.SourceHtml);
+}
+
+void THtmlViewer::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks)
+{
+  if (!FViewport) return;
+  ApplyScriptSwitch();
+  QElapsedTimer Watch;
+  Watch.start();
+  FViewport->SetDocumentPreloadHints(DiscoverPreloadHints(AHtml, FJavaScriptBaseUrl));
+  ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("load-prepared preload-hints=%1ms html=%2")
+                                               .arg(Watch.elapsed())
+                                               .arg(AHtml.size()));
+  FViewport->LoadPreparedHtml(AHtml, ABlocks, QString());
+}
+
+void THtmlViewer::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
+                                   const std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+                                   const QString& AScriptSourceHtml)
+{
+  if (!FViewport) return;
+  ApplyScriptSwitch();
+  FViewport->SetDocumentPreloadHints(APreloadHints);
+  FViewport->LoadPreparedHtml(AHtml, ABlocks, AScriptSourceHtml);
+}
+
+void THtmlViewer::ShowLoading(const QString& AText)
+{
+  if (FViewport) FViewport->ShowLoading(AText);
+}
+
+void THtmlViewer::Clear()
+{
+  if (FViewport) FViewport->Clear();
+}
+
+QString THtmlViewer::Html() const { return FViewport ? FViewport->Scene().Html : QString(); }
+bool THtmlViewer::AllowRemoteImages() const { return FViewport && FViewport->AllowRemoteImages(); }
+
+void THtmlViewer::SetAllowRemoteImages(bool AValue)
+{
+  if (FViewport) FViewport->SetAllowRemoteImages(AValue);
+}
+
+void THtmlViewer::LoadRemoteImages()
+{
+  if (FViewport) FViewport->LoadRemoteImages();
+}
+
+void THtmlViewer::CancelRemoteImagesLoad()
+{
+  if (FViewport) FViewport->CancelRemoteImagesLoad();
+}
+
+int THtmlViewer::GetPendingImageLoadCount() const { return FViewport ? FViewport->GetPendingImageLoadCount() : 0; }
+bool THtmlViewer::Editable() const { return FViewport && FViewport->Editable(); }
+
+void THtmlViewer::SetEditable(bool AValue)
+{
+  if (FViewport) FViewport->SetEditable(AValue);
+}
+
+void THtmlViewer::SetPreferDeferredFirstPaint(bool AValue)
+{
+  FPreferDeferredFirstPaint = AValue;
+  if (FViewport) FViewport->SetPreferDeferredFirstPaint(AValue);
+}
+
+void THtmlViewer::SetContentPadding(float AValue)
+{
+  const float Value = std::max(0.0f, AValue);
+  if (std::fabs(Value - FContentPadding) < 0.01f) return;
+  FContentPadding = Value;
+  if (!FViewport) return;
+  const float OldWidth = FViewport->DocumentViewportWidth();
+  PlaceViewport();
+  if (!FViewport->Scene().Html.isEmpty() && std::fabs(FViewport->DocumentViewportWidth() - OldWidth) > 0.5f)
+    RelayoutViewport(FViewport);
+  else FViewport->RepaintCanvas();
+}
+
+void THtmlViewer::RelayoutViewport(THtmlViewerViewport* AViewport)
+{
+  // A normal pass at the new width: the document is shown again with its blocks, which the
+  // scene lays out at the viewport's current width.
+  const THtmlViewerSceneState& S = AViewport->Scene();
+  AViewport->LoadPreparedHtml(QString(S.Html), QList<THtmlLayoutBlock>(S.Blocks), QString());
+}
+
+TFvJsonValue THtmlViewer::BuildSceneDumpJson()
+{
+  return FViewport ? BuildViewportSceneDumpJson(*FViewport) : TFvJsonValue::Object();
+}
+
+THtmlViewerLinkClickEvent THtmlViewer::OnLinkClick() const { return FViewport ? FViewport->OnLinkClick : nullptr; }
+void THtmlViewer::SetOnLinkClick(THtmlViewerLinkClickEvent AHandler)
+{
+  if (FViewport) FViewport->OnLinkClick = std::move(AHandler);
+}
+THtmlViewerLinkClickEvent THtmlViewer::OnLinkHover() const { return FViewport ? FViewport->OnLinkHover : nullptr; }
+void THtmlViewer::SetOnLinkHover(THtmlViewerLinkClickEvent AHandler)
+{
+  if (FViewport) FViewport->OnLinkHover = std::move(AHandler);
+}
+THtmlViewerNotifyEvent THtmlViewer::OnSelectionChanged() const
+{
+  return FViewport ? FViewport->OnSelectionChanged : nullptr;
+}
+void THtmlViewer::SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler)
+{
+  if (FViewport) FViewport->OnSelectionChanged = std::move(AHandler);
+}
+
+void THtmlViewer::DoCopySelectionToClipboard(const QString& ASelectedText, bool& AHandled)
+{
+  (void)ASelectedText;
+  AHandled = false;  // the rich copy comes with the clipboard export; the viewport copies plain text
+}
+
+void THtmlViewer::DoPasteFromClipboard(bool& AHandled) { AHandled = false; }
+
+void THtmlViewer::DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId)
+{
+  (void)ASourceNodeId;
+  AObjectNodeId = 0;
+}
+
+void THtmlViewer::DoRemoteImagesLoadComplete(bool ASucceeded)
+{
+  if (FOnRemoteImagesLoadComplete) FOnRemoteImagesLoadComplete(this, ASucceeded);
+}
+
+void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
+{
+  if (!AOther || AOther == this || !FViewport || !AOther->FViewport) return;
+  THtmlViewerViewport* Mine = FViewport;
+  THtmlViewerViewport* Theirs = AOther->FViewport;
+  const float MineWidth = Mine->DocumentViewportWidth();
+  const float TheirsWidth = Theirs->DocumentViewportWidth();
+  const TViewerHandlers MyHandlers = ReadHandlers(*Mine);
+  const TViewerHandlers TheirHandlers = ReadHandlers(*Theirs);
+
+  // A relayout runs below, and only where the width really changed.
+  std::swap(FViewport, AOther->FViewport);
+  FViewport->setParent(this);
+  AOther->FViewport->setParent(AOther);
+  std::swap(FPreferDeferredFirstPaint, AOther->FPreferDeferredFirstPaint);
+  for (THtmlViewer* V : {this, AOther}) {
+    const TViewerHandlers& H = V == this ? MyHandlers : TheirHandlers;
+    THtmlViewerViewport* P = V->FViewport;
+    P->OnLinkClick = H.LinkClick;
+    P->OnLinkHover = H.LinkHover;
+    P->OnSelectionChanged = H.SelectionChanged;
+    V->WireViewport(P);
+    P->SetEditable(H.Editable);
+    V->PlaceViewport();
+    P->show();
+  }
+
+  // Theirs is now mine and was TheirsWidth wide in the other viewer.
+  const struct {
+    THtmlViewerViewport* Viewport;
+    float OldWidth;
+  } Moved[] = {{FViewport, TheirsWidth}, {AOther->FViewport, MineWidth}};
+  for (const auto& M : Moved)
+    if (!M.Viewport->Scene().Html.isEmpty() && std::fabs(M.Viewport->DocumentViewportWidth() - M.OldWidth) > 0.5f)
+      RelayoutViewport(M.Viewport);
+  FViewport->RepaintCanvas();
+  AOther->FViewport->RepaintCanvas();
+}

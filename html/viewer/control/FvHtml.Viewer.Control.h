@@ -1,0 +1,130 @@
+#pragma once
+// The public HTML control: a thin widget that owns one document viewport, fills itself with it
+// (less its content padding), keeps the script settings documents are prepared with, and
+// forwards the document API to the viewport. Two viewers can exchange their viewports, so a
+// document prepared off screen becomes visible in one step: documents, scenes and image state
+// travel with the viewports, handlers and the editable flag stay with the viewers.
+//
+// Events are the viewport's (std::function members, the viewport as sender); the viewer's event
+// accessors read and write them, so a handler set on the viewer is the one the viewport fires.
+// Only the remote-images completion is stored in the viewer itself and reaches its handler
+// through the overridable DoRemoteImagesLoadComplete, with the viewer as sender.
+//
+// Also the viewer's start-up trace and its unit start-up and shutdown. UI thread only; nothing
+// raises (preparation falls back to a plain document by itself).
+#include "html/layout/FvHtml.LayoutModel.h"
+#include "html/load/FvHtml.PrepareCore.h"
+#include "html/load/FvHtml.PreloadHints.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "platform/rtl/FvRtl.Json.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class THtmlViewer : public QWidget {
+public:
+  explicit THtmlViewer(QWidget* AParent = nullptr);
+  ~THtmlViewer() override;
+
+  // The viewport shown now (after an exchange possibly one another viewer created). Borrowed.
+  THtmlViewerViewport* Viewport() const { return FViewport; }
+
+  // ---- Loading ----
+  // Prepares AHtml (the viewer's default options, the document width, the script settings and
+  // the base URL) and shows it; an editable viewer hands the text to the viewport unprepared.
+  void LoadHtml(const QString& AHtml);
+  // An already laid-out document; its preload hints are discovered here.
+  void LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks);
+  // An already prepared document with the hints and the script source its preparation gave.
+  void LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
+                        const std::vector<THtmlBrowserPreloadHint>& APreloadHints, const QString& AScriptSourceHtml);
+  void ShowLoading(const QString& AText);
+  void Clear();
+  // Nothing for null, for this viewer, or when a viewer has no viewport.
+  void ExchangeViewportWith(THtmlViewer* AOther);
+
+  // ---- Properties ----
+  QString Html() const;
+  bool AllowRemoteImages() const;
+  void SetAllowRemoteImages(bool AValue);
+  void LoadRemoteImages();
+  void CancelRemoteImagesLoad();
+  int GetPendingImageLoadCount() const;
+  int PendingImageLoadCount() const { return GetPendingImageLoadCount(); }
+  bool Editable() const;
+  void SetEditable(bool AValue);
+  bool PreferDeferredFirstPaint() const { return FPreferDeferredFirstPaint; }
+  void SetPreferDeferredFirstPaint(bool AValue);
+  bool EnableJavaScriptEngine() const { return FEnableJavaScriptEngine; }
+  void SetEnableJavaScriptEngine(bool AValue) { FEnableJavaScriptEngine = AValue; }
+  THtmlViewerJavaScriptEngine JavaScriptEngine() const { return FJavaScriptEngine; }
+  void SetJavaScriptEngine(THtmlViewerJavaScriptEngine AValue) { FJavaScriptEngine = AValue; }
+  int JavaScriptDelayMs() const { return FJavaScriptDelayMs; }
+  void SetJavaScriptDelayMs(int AValue) { FJavaScriptDelayMs = AValue; }
+  const QString& JavaScriptBaseUrl() const { return FJavaScriptBaseUrl; }
+  void SetJavaScriptBaseUrl(const QString& AValue) { FJavaScriptBaseUrl = AValue; }
+  // Padding on all four sides of the viewport; at least 0, changes below 0.01 are ignored.
+  float ContentPadding() const { return FContentPadding; }
+  void SetContentPadding(float AValue);
+  // Whether a load switches the viewport's script events on: not editable, the engine enabled
+  // and internal.
+  bool ScriptEventsWanted() const;
+
+  // The scene dump of the viewport (a new value, owned by the caller).
+  TFvJsonValue BuildSceneDumpJson();
+
+  // ---- Events (stored in the viewport) ----
+  THtmlViewerLinkClickEvent OnLinkClick() const;
+  void SetOnLinkClick(THtmlViewerLinkClickEvent AHandler);
+  THtmlViewerLinkClickEvent OnLinkHover() const;
+  void SetOnLinkHover(THtmlViewerLinkClickEvent AHandler);
+  THtmlViewerNotifyEvent OnSelectionChanged() const;
+  void SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler);
+  // Stored in the viewer; the sender is the viewer.
+  const THtmlViewerRemoteImagesLoadCompleteEvent& OnRemoteImagesLoadComplete() const { return FOnRemoteImagesLoadComplete; }
+  void SetOnRemoteImagesLoadComplete(THtmlViewerRemoteImagesLoadCompleteEvent AHandler)
+  {
+    FOnRemoteImagesLoadComplete = std::move(AHandler);
+  }
+
+protected:
+  // Extension points the viewport reaches through its owner. Copy, paste and the editing
+  // decisions come with selection and editing; until then the viewer leaves them to the viewport.
+  virtual void DoCopySelectionToClipboard(const QString& ASelectedText, bool& AHandled);
+  virtual void DoPasteFromClipboard(bool& AHandled);
+  virtual void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
+  // Fires OnRemoteImagesLoadComplete with the viewer as sender when assigned.
+  virtual void DoRemoteImagesLoadComplete(bool ASucceeded);
+
+  void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+  void ApplyScriptSwitch();
+  void WireViewport(THtmlViewerViewport* AViewport);
+  void PlaceViewport();
+  void RelayoutViewport(THtmlViewerViewport* AViewport);
+
+  float FContentPadding = 0;
+  THtmlViewerViewport* FViewport = nullptr;  // shown now; a Qt child, destroyed with the viewer
+  bool FEnableJavaScriptEngine = false;
+  QString FJavaScriptBaseUrl;
+  int FJavaScriptDelayMs = 1200;
+  THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
+  bool FPreferDeferredFirstPaint = false;
+  THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+};
+
+// ---- Start-up trace and unit start-up ----
+// Appends "yyyy-MM-dd hh:mm:ss.zzz  uHtmlViewer  TEXT" CR LF (UTF-8) when OMBBROWSER_BOOTSTRAP_TRACE
+// is set and not blank: to "ombbrowser-unit-bootstrap.log" in the per-user runtime folder, opened
+// without following a link. Every failure is swallowed.
+void WriteViewerBootstrapTrace(const QString& AText);
+// Counted: the first call traces "initialization-start" and "initialization-done"; the call
+// that brings the count back to 0 empties the table-group metrics cache. The first viewer
+// starts the unit; the shared viewer state (workers, caches) belongs to the viewport class.
+void InitializeHtmlViewerUnit();
+void FinalizeHtmlViewerUnit();
+int HtmlViewerUnitNesting();
