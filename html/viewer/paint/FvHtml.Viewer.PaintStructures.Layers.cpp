@@ -1,6 +1,7 @@
 // The property trees, the stacking contexts and the layer tree: the last two phases of the
 // layer build, and the whole build.
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.Internal.h"
 
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
@@ -16,19 +17,7 @@
 
 namespace {
 
-template <typename T>
-bool ValidIndex(const QList<T>& AList, int32_t AIndex)
-{
-  return AIndex >= 0 && AIndex < AList.size();
-}
-
-// Non-finite style values count as the neutral value.
-float ClampFinite(float AValue, float ALow, float AHigh, float ANeutral)
-{
-  return std::isfinite(AValue) ? std::clamp(AValue, ALow, AHigh) : ANeutral;
-}
-float AtLeastZero(float AValue) { return std::isfinite(AValue) ? std::max(AValue, 0.0f) : 0.0f; }
-float FiniteOr(float AValue, float ANeutral) { return std::isfinite(AValue) ? AValue : ANeutral; }
+using namespace FvPaintStructures;
 
 bool HasPositiveArea(const QRectF& R) { return R.width() > 0 && R.height() > 0; }
 

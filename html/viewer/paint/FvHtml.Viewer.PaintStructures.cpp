@@ -1,4 +1,5 @@
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.Internal.h"
 
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
@@ -12,19 +13,7 @@
 
 namespace {
 
-template <typename T>
-bool ValidIndex(const QList<T>& AList, int32_t AIndex)
-{
-  return AIndex >= 0 && AIndex < AList.size();
-}
-
-// Non-finite style values count as the neutral value.
-float ClampFinite(float AValue, float ALow, float AHigh, float ANeutral)
-{
-  return std::isfinite(AValue) ? std::clamp(AValue, ALow, AHigh) : ANeutral;
-}
-float AtLeastZero(float AValue) { return std::isfinite(AValue) ? std::max(AValue, 0.0f) : 0.0f; }
-float FiniteOr(float AValue, float ANeutral) { return std::isfinite(AValue) ? AValue : ANeutral; }
+using namespace FvPaintStructures;
 
 QRectF ToQRectF(const TRectF& R) { return QRectF(QPointF(R.Left, R.Top), QPointF(R.Right, R.Bottom)); }
 // The clamps every fragment gets when appended and every overlay applies.
