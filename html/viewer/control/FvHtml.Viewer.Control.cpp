@@ -121,12 +121,10 @@ void THtmlViewer::WireViewport(THtmlViewerViewport* AViewport)
 
 void THtmlViewer::PlaceViewport()
 {
-  // The viewport keeps its own padding of kHtmlViewerPadding around the document; placed that
-  // much larger than the viewer (children are clipped to it), the document gets the content
-  // padding instead.
+  // The viewport fills the viewer; the content padding is the viewport's own padding.
   if (!FViewport) return;
-  const int Grow = int(std::lround(kHtmlViewerPadding - FContentPadding));
-  FViewport->setGeometry(rect().adjusted(-Grow, -Grow, Grow, Grow));
+  FViewport->SetContentPadding(QMarginsF(FContentPadding, FContentPadding, FContentPadding, FContentPadding));
+  FViewport->setGeometry(rect());
 }
 
 void THtmlViewer::resizeEvent(QResizeEvent* AEvent)
@@ -150,6 +148,7 @@ void THtmlViewer::LoadHtml(const QString& AHtml)
 {
   if (!FViewport) return;
   ApplyScriptSwitch();
+  FViewport->SetDocumentBaseUrl(FJavaScriptBaseUrl);
   if (FViewport->Editable()) {
     FViewport->LoadHtml(AHtml);
     return;
@@ -170,6 +169,7 @@ void THtmlViewer::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayout
 {
   if (!FViewport) return;
   ApplyScriptSwitch();
+  FViewport->SetDocumentBaseUrl(FJavaScriptBaseUrl);
   QElapsedTimer Watch;
   Watch.start();
   FViewport->SetDocumentPreloadHints(DiscoverPreloadHints(AHtml, FJavaScriptBaseUrl));
@@ -185,6 +185,7 @@ void THtmlViewer::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayout
 {
   if (!FViewport) return;
   ApplyScriptSwitch();
+  FViewport->SetDocumentBaseUrl(FJavaScriptBaseUrl);
   FViewport->SetDocumentPreloadHints(APreloadHints);
   FViewport->LoadPreparedHtml(AHtml, ABlocks, AScriptSourceHtml);
 }
@@ -237,19 +238,18 @@ void THtmlViewer::SetContentPadding(float AValue)
   if (std::fabs(Value - FContentPadding) < 0.01f) return;
   FContentPadding = Value;
   if (!FViewport) return;
-  const float OldWidth = FViewport->DocumentViewportWidth();
   PlaceViewport();
-  if (!FViewport->Scene().Html.isEmpty() && std::fabs(FViewport->DocumentViewportWidth() - OldWidth) > 0.5f)
+  if (!FViewport->Scene().Html.isEmpty())
     RelayoutViewport(FViewport);
-  else FViewport->RepaintCanvas();
+  else
+    FViewport->RepaintCanvas();
 }
 
 void THtmlViewer::RelayoutViewport(THtmlViewerViewport* AViewport)
 {
-  // A normal pass at the new width: the document is shown again with its blocks, which the
-  // scene lays out at the viewport's current width.
-  const THtmlViewerSceneState& S = AViewport->Scene();
-  AViewport->LoadPreparedHtml(QString(S.Html), QList<THtmlLayoutBlock>(S.Blocks), QString());
+  // A normal pass at the viewport's current width; the document, its scroll position and
+  // selection stay.
+  AViewport->RelayoutDocument();
 }
 
 TFvJsonValue THtmlViewer::BuildSceneDumpJson()

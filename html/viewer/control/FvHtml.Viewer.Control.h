@@ -1,6 +1,6 @@
 #pragma once
 // The public HTML control: a thin widget that owns one document viewport, fills itself with it
-// (less its content padding), keeps the script settings documents are prepared with, and
+// (the content padding is the viewport's padding), keeps the script settings documents are prepared with, and
 // forwards the document API to the viewport. Two viewers can exchange their viewports, so a
 // document prepared off screen becomes visible in one step: documents, scenes and image state
 // travel with the viewports, handlers and the editable flag stay with the viewers.

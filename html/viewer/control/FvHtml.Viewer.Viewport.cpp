@@ -13,16 +13,20 @@
 #include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
 #include "html/viewer/paint/FvHtml.Viewer.ItemPainter.h"
 #include "html/viewer/paint/FvHtml.Viewer.LayerPainter.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+#include "platform/rtl/FvRtl.Exception.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -79,13 +83,14 @@ THtmlViewerViewport::~THtmlViewerViewport()
 
 float THtmlViewerViewport::DocumentViewportWidth() const
 {
-  return std::max(kHtmlViewerMinDocumentWidth, float(width()) - 2 * kHtmlViewerPadding);
+  return std::max(kHtmlViewerMinDocumentWidth, float(width() - FContentPadding.left() - FContentPadding.right()));
 }
 
 float THtmlViewerViewport::EditableContentHeight(float AHeight) const
 {
   float Result = std::max(1.0f, AHeight);
-  if (FEditable) Result = std::max(Result, std::max(1.0f, float(viewport()->height()) - 2 * kHtmlViewerPadding));
+  if (FEditable)
+    Result = std::max(Result, std::max(1.0f, float(viewport()->height() - FContentPadding.top() - FContentPadding.bottom())));
   return Result;
 }
 
@@ -120,7 +125,8 @@ void THtmlViewerViewport::SetCanvasSize(float AWidth, float AHeight)
 
 void THtmlViewerViewport::UpdateScrollRange()
 {
-  const int Content = (FCanvas ? FCanvas->height() : 0) + int(2 * kHtmlViewerPadding);
+  const int Content =
+      (FCanvas ? FCanvas->height() : 0) + int(std::lround(FContentPadding.top() + FContentPadding.bottom()));
   QScrollBar* Bar = verticalScrollBar();
   Bar->setRange(0, std::max(0, Content - viewport()->height()));
   Bar->setPageStep(std::max(1, viewport()->height()));
@@ -129,7 +135,20 @@ void THtmlViewerViewport::UpdateScrollRange()
 
 void THtmlViewerViewport::PlaceCanvas()
 {
-  if (FCanvas) FCanvas->move(int(kHtmlViewerPadding), int(kHtmlViewerPadding) - verticalScrollBar()->value());
+  if (FCanvas)
+    FCanvas->move(int(std::lround(FContentPadding.left())),
+                  int(std::lround(FContentPadding.top())) - verticalScrollBar()->value());
+}
+
+void THtmlViewerViewport::SetContentPadding(const QMarginsF& APadding)
+{
+  const QMarginsF Value(std::max<qreal>(0, APadding.left()), std::max<qreal>(0, APadding.top()),
+                        std::max<qreal>(0, APadding.right()), std::max<qreal>(0, APadding.bottom()));
+  if (Value == FContentPadding) return;
+  FContentPadding = Value;
+  UpdateScrollRange();
+  PlaceCanvas();
+  RepaintCanvas();
 }
 
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
@@ -147,7 +166,7 @@ void THtmlViewerViewport::scrollContentsBy(int, int)
 QRectF THtmlViewerViewport::PaintVisibleRect(float AMargin) const
 {
   if (FHasPaintVisibleRectOverride) return FPaintVisibleRectOverride;
-  const float Top = ScrollPositionY() - kHtmlViewerPadding;
+  const float Top = ScrollPositionY() - float(FContentPadding.top());
   const float Width = FCanvas ? float(FCanvas->width()) : DocumentViewportWidth();
   return QRectF(0, Top, Width, float(viewport()->height())).adjusted(-AMargin, -AMargin, AMargin, AMargin);
 }
@@ -236,6 +255,8 @@ void THtmlViewerViewport::ShowLoading(const QString& AText)
   ++FImageSceneWarmGeneration;
   SetScrollPositionY(0);
   FScene.Html.clear();
+  FDocumentImageKeys.clear();
+  FResolvedImageKeys.clear();
   FScene.Blocks.clear();
   FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
   FEmbeddedStylesText.clear();
@@ -261,6 +282,8 @@ void THtmlViewerViewport::Clear()
   ++FImageSceneWarmGeneration;
   SetScrollPositionY(0);
   FScene.Html.clear();
+  FDocumentImageKeys.clear();
+  FResolvedImageKeys.clear();
   FScene.Blocks.clear();
   FScene.LayoutKernel = THtmlLayoutKernel();
   FScene.Items.clear();
@@ -314,6 +337,15 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
 
   FLoadingText.clear();
   FScene.Html = AHtml;
+  FDocumentImageKeys.clear();
+  FDocumentBaseUrl = FPendingDocumentBaseUrl;
+  FResolvedImageKeys.clear();
+  for (THtmlBrowserPreloadHint& Hint : DiscoverPreloadHints(AHtml, QString())) {
+    if (Hint.Kind != hbpkImage) continue;
+    const QString Resolved = ResolveImageKey(Hint.Url);
+    if (Resolved != Hint.Url) FResolvedImageKeys.insert(ImageCacheKey(Resolved), Hint.Url);
+    FDocumentImageKeys.push_back(std::move(Hint));
+  }
   FEditableSceneDetached = false;
   FScene.Blocks = ABlocks;
   const int64_t Assign = Watch.elapsed();
@@ -375,6 +407,74 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
                        .arg(Sized)
                        .arg(Repainted)
                        .arg(Watch.elapsed());
+}
+
+void THtmlViewerViewport::RelayoutDocument()
+{
+  if (FScene.Html.trimmed().isEmpty()) {
+    RepaintCanvas();
+    return;
+  }
+  const float Scroll = ScrollPositionY();
+  // This pass is exact: queued fast or exact passes of the same document have nothing left to do.
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FDeferredExactRefineTimer->Stop();
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  RunDocumentLifecycle(false);
+  SetScrollPositionY(Scroll);
+  PlaceCanvas();
+}
+
+// ---- Document base ----
+
+void THtmlViewerViewport::SetDocumentBaseUrl(const QString& AUrl)
+{
+  const QString Trimmed = AUrl.trimmed();
+  const QUrl Url(Trimmed);
+  if (Url.isLocalFile())
+    FPendingDocumentBaseUrl = Url.toString(QUrl::FullyEncoded);
+  else if (QDir::isAbsolutePath(Trimmed) && Url.scheme().isEmpty())
+    FPendingDocumentBaseUrl = QUrl::fromLocalFile(Trimmed).toString(QUrl::FullyEncoded);
+  else
+    FPendingDocumentBaseUrl.clear();
+}
+
+namespace {
+
+// A relative path: no scheme, not rooted, not a fragment or query of the document itself.
+bool IsRelativeImagePath(const QString& AKey)
+{
+  if (AKey.isEmpty() || AKey.startsWith(u'/') || AKey.startsWith(u'\\') || AKey.startsWith(u'#') || AKey.startsWith(u'?'))
+    return false;
+  const qsizetype Colon = AKey.indexOf(u':');
+  if (Colon <= 0) return true;
+  if (!AKey[0].isLetter()) return true;
+  for (qsizetype I = 1; I < Colon; ++I) {
+    const QChar C = AKey[I];
+    if (!(C.isLetterOrNumber() || C == u'+' || C == u'.' || C == u'-')) return true;
+  }
+  return false;  // a scheme
+}
+
+}  // namespace
+
+QString THtmlViewerViewport::ResolveImageKey(const QString& AUrl) const
+{
+  if (FDocumentBaseUrl.isEmpty()) return AUrl;
+  const QString Key = AUrl.trimmed();
+  if (!IsRelativeImagePath(Key)) return AUrl;
+  try {
+    // The same resolution the document's preload hints get, so both name one cache entry.
+    return ResolveBrowserUrl(FDocumentBaseUrl, Key);
+  } catch (const Exception&) {
+    return AUrl;
+  }
+}
+
+QString THtmlViewerViewport::DocumentImageKeyFor(const QString& ALoadedKey) const
+{
+  return FResolvedImageKeys.value(ImageCacheKey(ALoadedKey));
 }
 
 // ---- Remote images ----
@@ -457,14 +557,14 @@ void THtmlViewerViewport::HandleRemoteImageLoadResult(const QString& AKey, bool 
 
 bool THtmlViewerViewport::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
 {
-  return ::TryGetCachedBitmap(ImageCacheKey(AUrl), ABitmap);
+  return ::TryGetCachedBitmap(ImageCacheKey(ResolveImageKey(AUrl)), ABitmap);
 }
 
 void THtmlViewerViewport::QueueImageLoad(const QString& AUrl, bool AForce) const
 {
   // Only an explicit request to load the remote images tracks its loads (a forced one then also
   // loads a cached remote key again).
-  ::QueueImageLoad(FRemoteImageDemandKeys, AUrl, AForce && FRemoteImageLoadActive, ImageRequestModes());
+  ::QueueImageLoad(FRemoteImageDemandKeys, ResolveImageKey(AUrl), AForce && FRemoteImageLoadActive, ImageRequestModes());
 }
 
 void THtmlViewerViewport::DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const
@@ -481,17 +581,26 @@ float THtmlViewerViewport::MeasureNestedHtmlHeight(const QString& AHtml, float A
   return MeasureNestedHtmlHeightInViewport(*this, AHtml, AWidth);
 }
 
-void THtmlViewerViewport::CollectNestedSceneProbes(const QString&, const QRectF&, QList<THtmlSceneProbe>&,
-                                                   QList<THtmlSceneProbe>&, int) const
+void THtmlViewerViewport::CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect,
+                                                   QList<THtmlSceneProbe>& ATextProbes,
+                                                   QList<THtmlSceneProbe>& AImageProbes, int ADepth) const
 {
-  // The scene lookups across nested documents come with selection and links.
+  if (ADepth > kHtmlSceneProbeMaxDepth || AHtml.trimmed().isEmpty() || !(ARect.width() > 0)) return;
+  THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
+  const THtmlSceneCacheEntry Nested = ResolveNestedScene(AHtml, float(ARect.width()), this);
+  CollectSceneProbes(this, Nested.Items, ARect.topLeft(), ATextProbes, AImageProbes, ADepth);
 }
 
 // ---- IHtmlLiveViewport ----
 
 void THtmlViewerViewport::InvalidateItemsForLoadedImages(const QStringList& AKeys)
 {
-  ::InvalidateItemsForLoadedImages(FScene, QList<QString>(AKeys.begin(), AKeys.end()));
+  QList<QString> Keys(AKeys.begin(), AKeys.end());
+  for (const QString& Key : AKeys) {
+    const QString Own = DocumentImageKeyFor(Key);
+    if (!Own.isEmpty()) Keys.append(Own);
+  }
+  ::InvalidateItemsForLoadedImages(FScene, Keys);
 }
 
 bool THtmlViewerViewport::ImageLayoutRefreshTimerActive() const { return FImageLayoutRefreshTimer->Active(); }
@@ -530,7 +639,7 @@ constexpr TAlphaColor kLoadingTextColor = 0xFF5C6670u;
 void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect)
 {
   const float Margin = FEditable ? 32.0f : 200.0f;
-  const float Top = ScrollPositionY() - kHtmlViewerPadding;
+  const float Top = ScrollPositionY() - float(FContentPadding.top());
   const float BandTop = Top - Margin;
   const float BandBottom = Top + float(viewport()->height()) + Margin;
   const QRectF Fill(QPointF(0, std::max(0.0f, BandTop)),

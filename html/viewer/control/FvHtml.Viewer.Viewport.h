@@ -24,8 +24,10 @@
 #include "html/viewer/paint/FvHtml.Viewer.SceneState.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -50,6 +52,7 @@ using THtmlViewerRemoteImagesLoadCompleteEvent = std::function<void(QObject* ASe
 // built.
 inline constexpr const char* kHtmlViewerDeferredLoadingText = "Nachricht wird dargestellt ...";
 inline constexpr const char* kHtmlViewerBuildErrorText = "HTML konnte nicht dargestellt werden.";
+// The viewport's own padding on each side until SetContentPadding replaces it.
 inline constexpr float kHtmlViewerPadding = 12;
 inline constexpr float kHtmlViewerMinDocumentWidth = 120;
 inline constexpr int kHtmlViewerResizeLayoutMs = 32;
@@ -69,6 +72,11 @@ public:
   // ---- Geometry ----
   // The control's width less the left and right padding, at least 120. Any thread.
   float DocumentViewportWidth() const override;
+  // The space between the control's edges and the document, each side at least 0 (12 each until
+  // set). Setting it places the canvas and the scroll range again; the document is not laid out
+  // anew here (RelayoutDocument does that).
+  QMarginsF ContentPadding() const { return FContentPadding; }
+  void SetContentPadding(const QMarginsF& APadding);
   // max(1, AHeight); an editable document is at least as high as the visible area.
   float EditableContentHeight(float AHeight) const;
   void EnsureCanvas();
@@ -98,10 +106,22 @@ public:
   // Loads prepared HTML with its layout blocks; AScriptSourceHtml feeds the form state.
   void LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
                         const QString& AScriptSourceHtml = QString());
+  // Lays the current document out again at the current document width with a normal pass,
+  // keeping the document, its generation, scroll position and selection; pending deferred
+  // passes are dropped (this one is exact). Without a document only a repaint.
+  void RelayoutDocument();
   void ShowLoading(const QString& AText);
   void Clear();
   // The resources the document will need (its images count in the scene key's image revision).
   void SetDocumentPreloadHints(std::vector<THtmlBrowserPreloadHint> AHints);
+
+  // The base the document's relative image paths resolve against: a local file URL (or an
+  // absolute path) makes them files beside the document, whatever the current folder; any other
+  // base, or none, leaves them as they are. Takes effect with the next load.
+  void SetDocumentBaseUrl(const QString& AUrl);
+  // The key an image of the document is loaded and cached under (a relative path resolved as
+  // above, otherwise AUrl itself).
+  QString ResolveImageKey(const QString& AUrl) const;
 
   // ---- Remote images ----
   void SetAllowRemoteImages(bool AValue);
@@ -232,6 +252,7 @@ public:
   void RunDocumentLifecycleNow() override { RunDocumentLifecycle(false); }
   void RepaintViewportControl() override;
   void HandleRemoteImageLoadResult(const QString& AKey, bool ASucceeded) override;
+  QString DocumentImageKeyFor(const QString& ALoadedKey) const override;
 
   // Paints the layers (or, without layers, the items) of the visible rectangle (document
   // coordinates) at AOffset.
@@ -274,6 +295,8 @@ private:
   THtmlViewerClock* FClock = nullptr;
   THtmlViewerSceneState FScene;
   THtmlViewerCanvas* FCanvas = nullptr;  // child of viewport(); Qt owns it
+  // Written on the UI thread only; DocumentViewportWidth reads it like the control's width.
+  QMarginsF FContentPadding{kHtmlViewerPadding, kHtmlViewerPadding, kHtmlViewerPadding, kHtmlViewerPadding};
   bool FDestroying = false;
 
   // Editing (the editable caches stay empty until in-place editing exists).
@@ -322,6 +345,14 @@ private:
   bool FDeferredExactRefineQueued = false;
   int32_t FDocumentGeneration = 0;
   std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
+  // The images the document text names, as its items key them (no base applied): their natural
+  // sizes decide the scene, so they count in its image revision.
+  std::vector<THtmlBrowserPreloadHint> FDocumentImageKeys;
+  // The local base of the next load, the one of the current document (file URL) and its
+  // resolved relative image keys (resolved key -> the document's own key). Set on loads only.
+  QString FPendingDocumentBaseUrl;
+  QString FDocumentBaseUrl;
+  QHash<QString, QString> FResolvedImageKeys;
   bool FDocumentPreloadsQueued = false;
   bool FDocumentPreloadsCompleted = true;
   std::function<void(bool)> FSceneBuildHook;

@@ -2,6 +2,7 @@
 // decision, the scene build through the process-wide scene cache with its error fallback, and
 // the deferred refinement (fast pass on a later turn, exact pass on the 75 ms timer).
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.Lifecycle.h"
@@ -202,8 +203,33 @@ bool THtmlViewerViewport::ShouldUseFastFirstPass(const QString& AHtml, const QLi
 
 int64_t THtmlViewerViewport::CollectImageRevision(THtmlImageNaturalSizes* ASizes) const
 {
+  // The hints are resolved against the document's base; the document's own keys and those of
+  // the current items are what layout looks up, so a loaded image changes the revision (and the
+  // scene key) and its size reaches the build.
+  // A relative key is loaded under its resolved one; layout looks the document's own key up.
+  std::vector<THtmlBrowserPreloadHint> Keys = FDocumentPreloadHints;
+  QList<QPair<QString, QString>> Resolved;  // own key, loaded key
+  const auto Add = [&](const QString& AKey) {
+    if (AKey.isEmpty()) return;
+    Keys.push_back(THtmlBrowserPreloadHint{AKey, hbpkImage, QString(), QString()});
+    const QString Loaded = ResolveImageKey(AKey);
+    if (Loaded == AKey) return;
+    Keys.push_back(THtmlBrowserPreloadHint{Loaded, hbpkImage, QString(), QString()});
+    Resolved.append({ImageCacheKey(AKey), ImageCacheKey(Loaded)});
+  };
+  for (const THtmlBrowserPreloadHint& Hint : FDocumentImageKeys) Add(Hint.Url);
+  for (const THtmlPaintItem& Item : FScene.Items) {
+    Add(Item.ImageKey);
+    Add(Item.BackgroundImageKey);
+  }
   THtmlImageNaturalSizes Local;
-  return CollectPreloadImageSizes(FDocumentPreloadHints, FAllowRemoteImages, ASizes ? *ASizes : Local);
+  THtmlImageNaturalSizes& Sizes = ASizes ? *ASizes : Local;
+  const int64_t Revision = CollectPreloadImageSizes(Keys, FAllowRemoteImages, Sizes);
+  for (const auto& [Own, Loaded] : Resolved) {
+    const auto It = Sizes.constFind(Loaded);
+    if (It != Sizes.constEnd() && !Sizes.contains(Own)) Sizes.insert(Own, *It);
+  }
+  return Revision;
 }
 
 QString THtmlViewerViewport::SceneKeyFor(float AWidth, int64_t ARevision, bool AFast) const
@@ -353,7 +379,8 @@ void THtmlViewerViewport::ScheduleDeferredRefine()
 
 void THtmlViewerViewport::DeferredRefineStep(int32_t AGeneration, bool AExactSceneCached)
 {
-  if (FDestroying || AGeneration != FDocumentGeneration) return;
+  // Not queued any more: a relayout of the same document already ran the exact pass.
+  if (FDestroying || AGeneration != FDocumentGeneration || !FDeferredRefineQueued) return;
   FDeferredRefineQueued = false;
   FLoadingText.clear();
   AddDocumentDirtyFlags(kRelayoutDirty);

@@ -84,9 +84,10 @@ int LiveViewportCount()
   return int(l.List.size());
 }
 
-THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewport, const QString& AUrl)
+namespace {
+
+THtmlImageDependency RefreshKindForKey(const IHtmlLiveViewport& AViewport, const QString& AUrl)
 {
-  if (AViewport.ShowsDocumentSkeleton() || AViewport.DocumentHtml().isEmpty() || HtmlLoadTrim(AUrl).isEmpty()) return hidNone;
   THtmlImageDependency kind = hidNone;
   for (const THtmlPaintItem& item : AViewport.SceneItems()) {
     kind = MaxImageDependency(kind, PaintItemImageState(item, AUrl));
@@ -96,6 +97,17 @@ THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewpor
   if (!IsRemoteImageUrl(AUrl) || AViewport.AllowRemoteImages())
     kind = MaxImageDependency(kind, HtmlImageDependency(AViewport.DocumentHtml(), AUrl));
   return kind;
+}
+
+}  // namespace
+
+THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewport, const QString& AUrl)
+{
+  if (AViewport.ShowsDocumentSkeleton() || AViewport.DocumentHtml().isEmpty() || HtmlLoadTrim(AUrl).isEmpty()) return hidNone;
+  const THtmlImageDependency kind = RefreshKindForKey(AViewport, AUrl);
+  if (kind == hidRelayout) return kind;
+  const QString own = AViewport.DocumentImageKeyFor(AUrl);
+  return own.isEmpty() ? kind : MaxImageDependency(kind, RefreshKindForKey(AViewport, own));
 }
 
 void RefreshLiveViewersForLoadedImages(const QStringList& AUrls)

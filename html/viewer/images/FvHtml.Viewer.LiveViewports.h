@@ -54,6 +54,14 @@ public:
   // The control's ordinary repaint (schedules a paint).
   virtual void RepaintViewportControl() = 0;
 
+  // The document's own key of a loaded key where the viewport resolved it (a relative path
+  // against the document's base); empty otherwise.
+  virtual QString DocumentImageKeyFor(const QString& ALoadedKey) const
+  {
+    (void)ALoadedKey;
+    return QString();
+  }
+
   // One key's load outcome, for every key of every viewport: the viewport releases its demand of
   // the key and tells its remote-image tracker.
   virtual void HandleRemoteImageLoadResult(const QString& AKey, bool ASucceeded) = 0;
@@ -69,7 +77,8 @@ int LiveViewportCount();
 
 // ---- Refresh for loaded images (UI thread) ----
 // 0 nothing, 1 repaint, 2 relayout: the scene's items first, then (for a local key, or when
-// remote images are allowed) the document text for images the scene does not show yet.
+// remote images are allowed) the document text for images the scene does not show yet. A key
+// the viewport resolved counts under the document's own key as well.
 THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewport, const QString& AUrl);
 // Every live viewport that shows one of the keys gets its dirty flags; the showing, unsuspended
 // ones repaint now or start their image-layout timer (without a timer they relayout now).

@@ -4,6 +4,7 @@
 // event with the viewer as sender, and the start-up trace in the per-user runtime folder that
 // never follows a planted link.
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,59 @@ TEST(HtmlViewer, PaddingChangeRelaysOutAShownDocument)
   Viewer.SetContentPadding(50);
   EXPECT_EQ(Viewer.Viewport()->Scene().LayoutKernel.ViewportWidth, 500);
   EXPECT_EQ(Viewer.Viewport()->Scene().LifecyclePhase, hdlpComplete);
-  EXPECT_GT(Viewer.Viewport()->DocumentGeneration(), Generation);
+  // Laid out again, not loaded again.
+  EXPECT_EQ(Viewer.Viewport()->DocumentGeneration(), Generation);
+}
+
+// The viewport fills the viewer, so its scroll bar lies wholly inside; the padding is the
+// viewport's own, around the canvas.
+TEST(HtmlViewer, ViewportFillsTheViewerAndCarriesThePadding)
+{
+  THtmlViewer Viewer;
+  Show(Viewer, 600, 300);
+  Viewer.SetContentPadding(20);
+  Viewer.Viewport()->SetCaptureSnapshotMode(true);
+  QString Long;
+  for (int I = 0; I < 60; ++I) Long += QStringLiteral("<p>Zeile %1 mit etwas Text</p>").arg(I);
+  Viewer.LoadHtml(Long);
+  THtmlViewerViewport* V = Viewer.Viewport();
+  EXPECT_EQ(V->geometry(), Viewer.rect());
+  EXPECT_EQ(V->ContentPadding(), QMarginsF(20, 20, 20, 20));
+  EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), 560);
+  QScrollBar* Bar = V->verticalScrollBar();
+  ASSERT_GT(Bar->maximum(), 0);
+  const QRect BarInViewer(Bar->mapTo(&Viewer, QPoint(0, 0)), Bar->size());
+  EXPECT_TRUE(Viewer.rect().contains(BarInViewer)) << BarInViewer.x() << "," << BarInViewer.y() << " "
+                                                   << BarInViewer.width() << "x" << BarInViewer.height();
+  // The last document line can be scrolled to, with the bottom padding below it.
+  EXPECT_EQ(Bar->maximum(), int(V->GetDocumentHeight()) + 40 - V->viewport()->height());
+  ASSERT_NE(V->Canvas(), nullptr);
+  EXPECT_EQ(V->Canvas()->pos(), QPoint(20, 20));
+}
+
+// A relayout at a new width keeps the document, its scroll position and its generation.
+TEST(HtmlViewer, PaddingRelayoutKeepsScrollPosition)
+{
+  THtmlViewer Viewer;
+  Show(Viewer, 600, 300);
+  Viewer.Viewport()->SetCaptureSnapshotMode(true);
+  QString Long;
+  for (int I = 0; I < 80; ++I) Long += QStringLiteral("<p>Zeile %1 mit etwas mehr Text, der bei schmaler Breite umbricht</p>").arg(I);
+  Viewer.LoadHtml(Long);
+  THtmlViewerViewport* V = Viewer.Viewport();
+  const int32_t Generation = V->DocumentGeneration();
+  const float HeightBefore = V->GetDocumentHeight();
+  V->SetScrollPositionY(500);
+  ASSERT_EQ(V->ScrollPositionY(), 500);
+  int Selections = 0;
+  Viewer.SetOnSelectionChanged([&](QObject*) { ++Selections; });
+  Viewer.SetContentPadding(150);
+  EXPECT_EQ(V->Scene().LayoutKernel.ViewportWidth, 300);
+  EXPECT_GT(V->GetDocumentHeight(), HeightBefore);
+  EXPECT_EQ(V->ScrollPositionY(), 500);
+  EXPECT_EQ(V->DocumentGeneration(), Generation);
+  EXPECT_EQ(Selections, 0);
+  EXPECT_EQ(V->Canvas()->pos(), QPoint(150, 150 - 500));
 }
 
 struct TScriptCase {
@@ -224,8 +278,11 @@ TEST_P(HtmlViewerExchangeWidthTest, RelayoutOnlyWhereTheWidthChanged)
   A.LoadHtml(kPage);
   THtmlViewerViewport* const Moving = A.Viewport();
   const int32_t Generation = Moving->DocumentGeneration();
+  const QString Key = Moving->LastSceneKey();
   A.ExchangeViewportWith(&B);
-  EXPECT_EQ(Moving->DocumentGeneration() != Generation, GetParam().Relayout);
+  // A relayout builds the scene at the new width; the document is never loaded again.
+  EXPECT_EQ(Moving->LastSceneKey() != Key, GetParam().Relayout);
+  EXPECT_EQ(Moving->DocumentGeneration(), Generation);
   EXPECT_FLOAT_EQ(Moving->Scene().LayoutKernel.ViewportWidth, float(GetParam().WidthOfB));
   EXPECT_EQ(Moving->Scene().LifecyclePhase, hdlpComplete);
 }

@@ -98,6 +98,47 @@ TEST_F(LifecycleTest, FastFirstPassThenExactPassAfter75Ms)
   EXPECT_TRUE(V->LastLoadTrace().endsWith(QStringLiteral("deferred=False"))) << V->LastLoadTrace().toStdString();
 }
 
+// A relayout while the fast pass is still queued runs the exact pass at once; the queued passes
+// then have nothing to do, and the document is not loaded again.
+TEST_F(LifecycleTest, RelayoutDuringDeferredPassesIsExactAndFinal)
+{
+  const QString Html = HeavyHtml(QStringLiteral("umbau"));
+  V->LoadHtml(Html);
+  ASSERT_TRUE(V->DeferredRefineQueued());
+  const int32_t Generation = V->DocumentGeneration();
+  V->RelayoutDocument();
+  EXPECT_TRUE(V->LoadingText().isEmpty());
+  EXPECT_FALSE(V->SceneUsesDeferredContentPlaceholders());
+  EXPECT_EQ(V->LastSceneKey(), ExactKey(Html));
+  EXPECT_EQ(V->DocumentGeneration(), Generation);
+  RunQueuedWork();
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  EXPECT_FALSE(V->SceneUsesDeferredContentPlaceholders());
+  EXPECT_EQ(V->LastSceneKey(), ExactKey(Html));
+  EXPECT_EQ(Clock.ActiveTimerCount(), 0);
+  EXPECT_EQ(V->Scene().LifecyclePhase, hdlpComplete);
+}
+
+// At a new width (the padding changed) the relayout lays the same document out at that width.
+TEST_F(LifecycleTest, RelayoutFollowsTheNewDocumentWidth)
+{
+  V->SetCaptureSnapshotMode(true);
+  V->LoadHtml(QStringLiteral("<p>Ein Absatz, der bei schmaler Breite in mehrere Zeilen umbrechen muss, weil er lang ist.</p>"));
+  const float Wide = V->GetDocumentHeight();
+  const int32_t Generation = V->DocumentGeneration();
+  V->SetContentPadding(QMarginsF(200, 12, 200, 12));
+  EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), 224);
+  V->RelayoutDocument();
+  EXPECT_EQ(V->Scene().LayoutKernel.ViewportWidth, 224);
+  EXPECT_GT(V->GetDocumentHeight(), Wide);
+  EXPECT_EQ(V->DocumentGeneration(), Generation);
+  // Without a document it only repaints.
+  V->Clear();
+  V->RelayoutDocument();
+  EXPECT_TRUE(V->Scene().Items.isEmpty());
+  EXPECT_EQ(V->Scene().LifecyclePhase, hdlpIdle);
+}
+
 TEST_F(LifecycleTest, ReloadDropsTheQueuedRefinementOfTheOldDocument)
 {
   const QString A = HeavyHtml(QStringLiteral("alt"));

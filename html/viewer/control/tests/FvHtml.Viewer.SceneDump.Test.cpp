@@ -3,6 +3,7 @@
 // documents, and a dump that python's json.tool reads.
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "platform/testing/FvTestUtil.h"
@@ -239,6 +240,97 @@ TEST(SceneDump, NestedProbesMoveWithTheirContainer)
   Box.VisibilityHidden = false;
   CollectSceneProbes(nullptr, {Box}, QPointF(), Text, Images, kHtmlSceneProbeMaxDepth + 1);
   EXPECT_TRUE(Text.isEmpty());
+}
+
+// The viewport resolves nested HTML at the rectangle's width and moves its probes there.
+TEST(SceneDump, ViewportCollectsNestedProbesAtTheRectangle)
+{
+  ClearSceneCaches();
+  THtmlViewer Viewer;
+  Viewer.resize(500, 300);
+  THtmlViewerViewport& V = *Viewer.Viewport();
+  const QString Html = QStringLiteral("<p style='margin:0'>eins zwei</p><img alt='Bild' src='missing.png' width='20' height='10'>");
+  const QRectF Rect(40, 60, 200, 80);
+  QList<THtmlSceneProbe> Text, Images;
+  V.CollectNestedSceneProbes(Html, Rect, Text, Images, 1);
+  ASSERT_FALSE(Text.isEmpty());
+  QStringList Words;
+  for (const THtmlSceneProbe& P : Text) {
+    Words << P.Text;
+    EXPECT_GE(P.Rect.left(), Rect.left() - 0.5);
+    EXPECT_GE(P.Rect.top(), Rect.top() - 0.5);
+    EXPECT_LE(P.Rect.right(), Rect.right() + 0.5);
+  }
+  EXPECT_EQ(Words.join(u' ').simplified().toStdString(), "eins zwei");
+  ASSERT_EQ(Images.size(), 1);
+  EXPECT_EQ(Images[0].ImageAlt.toStdString(), "Bild");
+  EXPECT_GE(Images[0].Rect.top(), Text[0].Rect.bottom() - 0.5);
+  EXPECT_GE(Images[0].Rect.left(), Rect.left() - 0.5);
+
+  // Blank HTML, an empty rectangle and depths past the limit give nothing.
+  const struct {
+    const char* Name;
+    QString Html;
+    QRectF Rect;
+    int Depth;
+  } kNothing[] = {{"Blank", QStringLiteral("  "), Rect, 1},
+                  {"ZeroWidth", Html, QRectF(40, 60, 0, 80), 1},
+                  {"TooDeep", Html, Rect, kHtmlSceneProbeMaxDepth + 1}};
+  for (const auto& C : kNothing) {
+    QList<THtmlSceneProbe> T, I;
+    V.CollectNestedSceneProbes(C.Html, C.Rect, T, I, C.Depth);
+    EXPECT_TRUE(T.isEmpty() && I.isEmpty()) << C.Name;
+  }
+}
+
+// Nested HTML inside a table cell reaches the dump's probes through the viewport.
+class TCountingViewport : public THtmlViewerViewport {
+public:
+  using THtmlViewerViewport::THtmlViewerViewport;
+  void CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect, QList<THtmlSceneProbe>& ATextProbes,
+                                QList<THtmlSceneProbe>& AImageProbes, int ADepth) const override
+  {
+    ++Calls;
+    THtmlViewerViewport::CollectNestedSceneProbes(AHtml, ARect, ATextProbes, AImageProbes, ADepth);
+  }
+  mutable int Calls = 0;
+};
+
+TEST(SceneDump, ProbesOfNestedHtmlInCellsComeThroughTheViewport)
+{
+  ClearSceneCaches();
+  TCountingViewport V;
+  V.resize(624, 400);
+  V.LoadHtml(QStringLiteral("<p>Seite</p>"));
+  // A table row whose second cell holds nested HTML, 300 px down the page.
+  THtmlLayoutCell Plain, Nested;
+  Plain.Text = QStringLiteral("daneben");
+  Nested.NestedHtml = QStringLiteral("<table><tr><td>Kirschbaum</td><td>Pflaumenbaum</td></tr></table>");
+  THtmlPaintItem Row;
+  Row.Kind = mpiTableRow;
+  Row.Rect = QRectF(0, 300, 600, 60);
+  Row.CellItems = {Plain, Nested};
+  Row.Cells = {Plain.Text, QString()};
+  Row.CellRects = {QRectF(0, 300, 200, 60), QRectF(200, 300, 400, 60)};
+  for (int I = 0; I < 2; ++I) {
+    THtmlPaintTableCellMeta M;
+    M.CellIndex = I;
+    Row.TableCells << M;
+  }
+  QList<THtmlSceneProbe> Text, Images;
+  CollectSceneProbes(&V, {Row}, QPointF(0, 0), Text, Images, 0);
+  EXPECT_GT(V.Calls, 0);
+  QStringList Seen;
+  for (const THtmlSceneProbe& P : Text) {
+    Seen << P.Text;
+    if (P.Text == u"Kirschbaum" || P.Text == u"Pflaumenbaum") {
+      EXPECT_GE(P.Rect.left(), 200 - 0.5) << P.Text.toStdString();
+      EXPECT_GE(P.Rect.top(), 300 - 0.5) << P.Text.toStdString();
+      EXPECT_LE(P.Rect.bottom(), 360 + 0.5) << P.Text.toStdString();
+    }
+  }
+  for (const char* Word : {"Kirschbaum", "Pflaumenbaum", "daneben"})
+    EXPECT_TRUE(Seen.contains(QString::fromLatin1(Word))) << Word << " in " << Seen.join(u'|').toStdString();
 }
 
 TEST(SceneDump, ViewerDumpOfLoadedDocumentParsesInPython)

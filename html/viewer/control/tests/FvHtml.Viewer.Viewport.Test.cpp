@@ -13,9 +13,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -70,6 +72,43 @@ TEST_F(ViewportTest, DocumentWidthIsControlWidthLessPaddingAtLeast120)
     EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), C.Expected) << C.Width;
   }
 }
+
+// The padding decides the document width, where the canvas sits and how far it scrolls.
+struct TViewportPaddingCase {
+  const char* Name;
+  QMarginsF Set, Expected;
+  float DocumentWidth;
+};
+const TViewportPaddingCase kViewportPaddingCases[] = {
+    {"Zero", QMarginsF(0, 0, 0, 0), QMarginsF(0, 0, 0, 0), 400},
+    {"Uneven", QMarginsF(10, 5, 30, 25), QMarginsF(10, 5, 30, 25), 360},
+    {"NegativeIsZero", QMarginsF(-4, -1, 8, -9), QMarginsF(0, 0, 8, 0), 392},
+    {"WiderThanTheControl", QMarginsF(200, 0, 200, 0), QMarginsF(200, 0, 200, 0), 120},
+};
+class ViewportPaddingTest : public testing::TestWithParam<TViewportPaddingCase> {};
+TEST_P(ViewportPaddingTest, PlacesCanvasAndScrollRange)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(400, 200);
+  V.SetCaptureSnapshotMode(true);
+  V.SetContentPadding(GetParam().Set);
+  EXPECT_EQ(V.ContentPadding(), GetParam().Expected);
+  EXPECT_FLOAT_EQ(V.DocumentViewportWidth(), GetParam().DocumentWidth);
+  QString Long;
+  for (int I = 0; I < 30; ++I) Long += QStringLiteral("<p>Zeile %1</p>").arg(I);
+  V.LoadHtml(Long);
+  const QMarginsF P = GetParam().Expected;
+  EXPECT_EQ(V.Canvas()->pos(), QPoint(int(P.left()), int(P.top())));
+  EXPECT_EQ(V.verticalScrollBar()->maximum(),
+            std::max(0, V.Canvas()->height() + int(P.top() + P.bottom()) - V.viewport()->height()));
+  V.SetScrollPositionY(30);
+  EXPECT_EQ(V.Canvas()->pos(), QPoint(int(P.left()), int(P.top()) - 30));
+  // The visible rectangle in document coordinates starts above the canvas by the top padding.
+  EXPECT_FLOAT_EQ(float(V.PaintVisibleRect(0).top()), 30 - float(P.top()));
+}
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewportPaddingTest, testing::ValuesIn(kViewportPaddingCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST_F(ViewportTest, EditableCanvasFillsTheVisibleAreaReadOnlyMayBeOnePixel)
 {

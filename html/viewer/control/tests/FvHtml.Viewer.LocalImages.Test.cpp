@@ -1,0 +1,215 @@
+// Local image files beside a document: relative paths resolve against the document's base, and
+// after their load the live viewport and `fvhtml render` give them the size the file declares
+// (ImageMagick makes and measures the files).
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
+#include "html/viewer/control/tests/FvHtml.Viewer.Oracle.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Makes a solid image with ImageMagick and answers the size `identify` reads from it.
+QSize MakeImage(const QString& APath, const char* AGeometry, const char* AColor)
+{
+  const TFvToolResult Made = FvTestRunTool(QStringLiteral("convert"),
+                                           {QStringLiteral("-size"), QString::fromLatin1(AGeometry),
+                                            QStringLiteral("xc:") + QString::fromLatin1(AColor), APath});
+  if (Made.ExitCode != 0) return QSize();
+  const TFvToolResult Id = FvTestRunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), APath});
+  const QList<QByteArray> Parts = Id.Stdout.trimmed().split(' ');
+  if (Id.ExitCode != 0 || Parts.size() != 2) return QSize();
+  return QSize(Parts[0].toInt(), Parts[1].toInt());
+}
+
+QRectF FirstImageRect(const THtmlViewerViewport& AViewport)
+{
+  for (const THtmlPaintItem& Item : AViewport.Scene().Items)
+    if (Item.Kind == mpiImage) return Item.Rect;
+  return QRectF();
+}
+
+void DeliverPosted()
+{
+  for (int I = 0; I < 4; ++I) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+// Which keys resolve against which base.
+struct TResolveCase {
+  const char* Name;
+  const char* Base;
+  const char* Key;
+  const char* Expected;
+};
+const TResolveCase kResolveCases[] = {
+    {"RelativeBesideTheFile", "file:///srv/doc/page.html", "img/blue.png", "file:///srv/doc/img/blue.png"},
+    {"DotDot", "file:///srv/doc/page.html", "../blue.png", "file:///srv/blue.png"},
+    {"SpaceEncoded", "file:///srv/doc/page.html", "a b.png", "file:///srv/doc/a%20b.png"},
+    {"PlainPathBase", "/srv/doc/page.html", "blue.png", "file:///srv/doc/blue.png"},
+    {"AbsolutePathStays", "file:///srv/doc/page.html", "/etc/blue.png", "/etc/blue.png"},
+    {"DataUrlStays", "file:///srv/doc/page.html", "data:image/png;base64,AAAA", "data:image/png;base64,AAAA"},
+    {"RemoteUrlStays", "file:///srv/doc/page.html", "https://example.org/a.png", "https://example.org/a.png"},
+    {"RemoteBaseLeavesRelative", "https://example.org/page.html", "blue.png", "blue.png"},
+    {"NoBase", "", "blue.png", "blue.png"},
+};
+class ResolveImageKeyTest : public testing::TestWithParam<TResolveCase> {};
+TEST_P(ResolveImageKeyTest, AgainstTheDocumentBase)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.SetDocumentBaseUrl(QString::fromLatin1(GetParam().Base));
+  const QString Key = QString::fromLatin1(GetParam().Key);
+  V.LoadHtml(QStringLiteral("<img src=\"%1\">").arg(Key));
+  const QString Resolved = V.ResolveImageKey(Key);
+  EXPECT_EQ(Resolved.toStdString(), GetParam().Expected);
+  // A loaded resolved key leads back to the document's own key.
+  EXPECT_EQ(V.DocumentImageKeyFor(Resolved).toStdString(), Resolved == Key ? "" : GetParam().Key);
+}
+INSTANTIATE_TEST_SUITE_P(Viewer, ResolveImageKeyTest, testing::ValuesIn(kResolveCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+struct TLocalImageCase {
+  const char* Name;
+  const char* Src;  // %1: the folder's absolute path
+  const char* Geometry;
+};
+
+const TLocalImageCase kLocalImageCases[] = {
+    {"BareRelative", "blue.png", "90x40"},
+    {"DotRelative", "./blue.png", "90x40"},
+    {"AbsolutePath", "%1/blue.png", "70x52"},
+    {"FileUrl", "file://%1/blue.png", "33x61"},
+};
+
+class LocalImageTest : public testing::TestWithParam<TLocalImageCase> {
+protected:
+  void SetUp() override
+  {
+    FV_REQUIRE_TOOL("convert");
+    FV_REQUIRE_TOOL("identify");
+    ClearSceneCaches();
+    ResetImageCacheForTests();
+    Dir = FvTestTempDir() + QStringLiteral("/") + QString::fromLatin1(GetParam().Name);
+    ASSERT_TRUE(QDir().mkpath(Dir));
+    Natural = MakeImage(Dir + QStringLiteral("/blue.png"), GetParam().Geometry, "blue");
+    ASSERT_TRUE(Natural.isValid());
+    OldCurrent = QDir::currentPath();
+    // Bare paths are read from the document's folder, as `fvhtml render` sets it.
+    QDir::setCurrent(Dir);
+  }
+  void TearDown() override
+  {
+    if (!OldCurrent.isEmpty()) QDir::setCurrent(OldCurrent);
+    ResetImageCacheForTests();
+    ClearSceneCaches();
+  }
+  QString Html() const
+  {
+    const QString Src = QString::fromLatin1(GetParam().Src).arg(Dir);
+    return QStringLiteral("<body style=\"margin:0\"><img src=\"%1\"><p>Text danach</p></body>").arg(Src);
+  }
+  QString Dir, OldCurrent;
+  QSize Natural;
+};
+
+// The live road: a paint asks for the image, a worker loads it, the refresh marks the viewport
+// for relayout and the 48 ms image timer lays it out again.
+TEST_P(LocalImageTest, LiveViewportTakesTheNaturalSizeAfterTheLoad)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(424, 300);
+  V.show();
+  V.LoadHtml(Html());
+  ASSERT_FALSE(FirstImageRect(V).isEmpty());
+  const float TextTopBefore = [&] {
+    for (const THtmlPaintItem& Item : V.Scene().Items)
+      if (Item.Kind == mpiText) return float(Item.Rect.top());
+    return -1.0f;
+  }();
+  // A paint of the visible area asks for what it draws.
+  QImage Target(424, 300, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 424, 300));
+  }
+  WaitForImageLoadsIdle();
+  DeliverPosted();
+  QImage Bitmap;
+  ASSERT_TRUE(V.TryGetCachedBitmap(QString::fromLatin1(GetParam().Src).arg(Dir), Bitmap));
+  EXPECT_EQ(Bitmap.size(), Natural);
+  Clock.Advance(kHtmlViewerImageRefreshMs);
+  DeliverPosted();
+  EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
+  EXPECT_FALSE(V.PendingImageLayoutRefresh());
+  // The text below moved with the image's height.
+  for (const THtmlPaintItem& Item : V.Scene().Items)
+    if (Item.Kind == mpiText) {
+      EXPECT_GE(Item.Rect.top(), Natural.height());
+      EXPECT_NE(float(Item.Rect.top()), TextTopBefore);
+      break;
+    }
+}
+
+// The developer command: the rendered page shows the image at its natural size (its blue
+// pixels counted by ImageMagick).
+TEST_P(LocalImageTest, RenderCommandPaintsTheNaturalSize)
+{
+  const QString Page = Dir + QStringLiteral("/page.html");
+  ASSERT_TRUE(FvTestWriteFile(Page, Html().toUtf8()));
+  const QString Out = Dir + QStringLiteral("/page.png");
+  const TFvToolResult Run =
+      FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("300"), Page, Out});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const TFvToolResult Blue = FvTestRunTool(
+      QStringLiteral("convert"),
+      {Out, QStringLiteral("-fill"), QStringLiteral("white"), QStringLiteral("+opaque"), QStringLiteral("blue"),
+       QStringLiteral("-bordercolor"), QStringLiteral("white"), QStringLiteral("-border"), QStringLiteral("1"), QStringLiteral("-trim"), QStringLiteral("-format"), QStringLiteral("%w %h"), QStringLiteral("info:")});
+  ASSERT_EQ(Blue.ExitCode, 0) << Blue.Stderr.toStdString();
+  EXPECT_EQ(Blue.Stdout.trimmed().toStdString(), QStringLiteral("%1 %2").arg(Natural.width()).arg(Natural.height()).toStdString());
+}
+
+// The control: its base is the document's file, the current folder is elsewhere. Relative paths
+// are read beside the document, and the hints (resolved against the base to file: URLs) and the
+// items' own keys name the same image.
+TEST_P(LocalImageTest, ViewerWithDocumentBaseTakesTheNaturalSize)
+{
+  QDir::setCurrent(FvTestTempDir());
+  THtmlViewer Viewer;
+  Viewer.SetJavaScriptBaseUrl(QUrl::fromLocalFile(Dir + QStringLiteral("/page.html")).toString());
+  Viewer.resize(424, 300);
+  Viewer.show();
+  Viewer.LoadHtml(Html());
+  THtmlViewerViewport& V = *Viewer.Viewport();
+  ASSERT_FALSE(FirstImageRect(V).isEmpty());
+  QImage Target(424, 300, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 424, 300));
+  }
+  WaitForImageLoadsIdle();
+  DeliverPosted();
+  // The load marked the document for relayout; the next paint runs it (the timer's work).
+  EXPECT_TRUE(V.PendingImageLayoutRefresh());
+  V.FlushPendingImageLayoutRefresh();
+  EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, LocalImageTest, testing::ValuesIn(kLocalImageCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
