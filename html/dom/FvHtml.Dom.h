@@ -110,6 +110,10 @@ public:
   bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength);
 
 private:
+  // The editor's text edit (FvHtml.EditorRoutines) changes text without dirtying the id index.
+  friend void SetNodeText(THtmlDomDocument& ADoc, THtmlNode* ANode, const QString& AText);
+  // Puts a failed edit's document back as it was (FvHtml.EditorRoutines).
+  friend class THtmlEditRollback;
   void MarkTextModified();
   void RebuildNodeIndex();
 
