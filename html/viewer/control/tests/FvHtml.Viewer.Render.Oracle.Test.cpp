@@ -1,0 +1,216 @@
+// Whole pages judged by headless Chromium: `fvhtml render --width W` of help-like fixtures
+// (headings, lists, quotes, code, tables, data-URI images, floats, buttons, backgrounds,
+// borders, rounded corners, shadows, transforms), the program's help pages, the newsletter
+// fixtures and Debian's python3.11-doc pages (one in four) against Chromium's screenshot of the same file at
+// the same width, both scaled down 4x, by ImageMagick's PSNR. The pages of the fixed list must
+// reach 30 dB and are kept as PNGs in the build tree (html-viewer-pictures/render); pages that
+// fall short have floors that may only rise; the share of all pages above 25 dB is printed.
+#include "html/viewer/control/tests/FvHtml.Viewer.Oracle.h"
+
+#include <QDirIterator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kFactor = 4;
+constexpr double kPass = 30, kGood = 25;
+// Long pages are compared over their top part: enough for every kind of block they hold.
+constexpr int kMaxHeight = 3000;
+
+const char* const kDocs = "/usr/share/doc/python3.11/html";
+// One page in so many, which keeps the run within the long tests' time.
+constexpr int kPythonStep = 4;
+
+struct TRenderPage {
+  QString Name;  // as printed and as named in the lists below
+  QString File;  // the file both renderers read
+  int Width = 800;
+};
+
+// Must reach kPass.
+const char* const kFixed[] = {
+    "help-headings.html@800",
+};
+
+// Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
+// whose floor reaches kPass joins the fixed list. What keeps them short is layout more than
+// painting: list and quote margins, margins that do not collapse around pre, float margins,
+// buttons and inline blocks, table column widths, presentation tables that do not fill their
+// width.
+const std::map<QString, double> kFloors = {
+    {"help-background.html@800", 20.5}, {"help-boxes.html@800", 11.5},     {"help-code.html@800", 20.5},
+    {"help-float.html@800", 16.5},      {"help-images.html@800", 21},      {"help-picture.html@800", 27},
+    {"help-quote.html@800", 19},        {"help-table.html@800", 20},       {"help-text.html@800", 20.5},
+    {"help-transforms.html@800", 16},   {"mjml-newsletter.html@600", 17.5}, {"mjml-newsletter.html@800", 19},
+    {"inky-newsletter.html@600", 17},   {"inky-newsletter.html@800", 17.5},
+    // Besides the above: white-space inside pre is collapsed where spans begin a line, the
+    // narrow-screen header of the theme differs, and long code lines run past their box.
+    {"python/about.html@800", 20},    {"python/tutorial/index.html@800", 19},
+    {"python/tutorial/controlflow.html@800", 17.5}, {"python/library/functional.html@800", 23.5},
+};
+
+QString FixtureDir()
+{
+  return QStringLiteral(FV_SOURCE_DIR "/html/viewer/control/tests/fixtures/");
+}
+
+std::vector<TRenderPage> OwnPages()
+{
+  std::vector<TRenderPage> out;
+  for (const QString& f : QDir(FixtureDir()).entryList({QStringLiteral("help-*.html")}, QDir::Files, QDir::Name))
+    out.push_back({f + QStringLiteral("@800"), FixtureDir() + f, 800});
+  const QString news = QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/");
+  for (const char* n : {"mjml-newsletter.html", "inky-newsletter.html"})
+    for (int w : {600, 800})
+      out.push_back({QString::fromLatin1(n) + QStringLiteral("@%1").arg(w), news + QString::fromLatin1(n), w});
+  const QString help = QStringLiteral(FV_SOURCE_DIR "/langpack/help/en/");
+  for (const QString& f : QDir(help).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+    out.push_back({QStringLiteral("help/en/") + f + QStringLiteral("@800"), help + f, 800});
+  return out;
+}
+
+// Every fourth python docs page (in name order, so always the same ones), its sheets inline,
+// written to ADir; a base element keeps its pictures where they are.
+std::vector<TRenderPage> PythonPages(const QString& ADir)
+{
+  std::vector<TRenderPage> out;
+  QStringList files;
+  QDirIterator it(QString::fromLatin1(kDocs), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  for (qsizetype i = 0; i < files.size(); i += kPythonStep) {
+    const QString& f = files[i];
+    const QString rel = QDir(QString::fromLatin1(kDocs)).relativeFilePath(f);
+    QString html = FvViewerInlineSheets(QString::fromUtf8(FvTestReadFile(f)), QFileInfo(f).path());
+    const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
+    if (head >= 0)
+      html.insert(head + 6, QStringLiteral("<base href=\"%1/\">").arg(QUrl::fromLocalFile(QFileInfo(f).path()).toString()));
+    const QString copy = ADir + QLatin1Char('/') + QString(rel).replace(u'/', u'_');
+    if (FvTestWriteFile(copy, html.toUtf8())) out.push_back({QStringLiteral("python/") + rel + QStringLiteral("@800"), copy, 800});
+  }
+  return out;
+}
+
+bool IsFixed(const QString& AName)
+{
+  for (const char* f : kFixed)
+    if (AName == QLatin1String(f)) return true;
+  return false;
+}
+
+struct TRenderFigures {
+  int Pages = 0, Good = 0, Failed = 0;
+  QSet<QString> Names;
+};
+
+// Every page of the fixed list and of the floors that belongs to this run (by its name's
+// prefix) was compared: a renamed page must not drop out of its check unseen.
+void ExpectListedPagesSeen(const TRenderFigures& AFigures, bool APython)
+{
+  QStringList listed;
+  for (const char* f : kFixed) listed << QString::fromLatin1(f);
+  for (const auto& [name, floor] : kFloors) listed << name;
+  for (const QString& name : listed)
+    if (name.startsWith(QLatin1String("python/")) == APython) {
+      EXPECT_TRUE(AFigures.Names.contains(name)) << qPrintable(name) << " is listed but was not compared";
+    }
+}
+
+// Compares the pages, four at a time; the fixed list and the floors are checked here.
+TRenderFigures ComparePages(const std::vector<TRenderPage>& APages, const QString& AKeep, const QString& AScratch)
+{
+  TRenderFigures figures;
+  std::vector<std::future<TFvViewerPicture>> running(APages.size());
+  auto stem = [&](size_t I) {
+    QString name = APages[I].Name;
+    name.replace(u'/', u'_').replace(u'@', u'-');
+    return (IsFixed(APages[I].Name) || kFloors.count(APages[I].Name) ? AKeep : AScratch) + QLatin1Char('/') + name;
+  };
+  auto start = [&](size_t I) {
+    running[I] = std::async(std::launch::async, FvViewerComparePage, APages[I].File, APages[I].Width, kFactor, kMaxHeight, stem(I));
+  };
+  const size_t ahead = 4;
+  for (size_t i = 0; i < APages.size() && i < ahead; ++i) start(i);
+  for (size_t i = 0; i < APages.size(); ++i) {
+    const TFvViewerPicture p = running[i].get();
+    if (i + ahead < APages.size()) start(i + ahead);
+    const TRenderPage& page = APages[i];
+    const bool fixed = IsFixed(page.Name);
+    const auto floor = kFloors.find(page.Name);
+    ++figures.Pages;
+    figures.Names.insert(page.Name);
+    if (!p.Error.isEmpty()) {
+      ++figures.Failed;
+      std::printf("  %-48s  failed: %s\n", qPrintable(page.Name), qPrintable(p.Error));
+      EXPECT_FALSE(fixed || floor != kFloors.end()) << qPrintable(page.Name) << ": " << qPrintable(p.Error);
+      continue;
+    }
+    figures.Good += p.Psnr >= kGood;
+    std::printf("  %-48s %6.2f dB  height ours %d, chromium content to %d%s\n", qPrintable(page.Name), p.Psnr, p.OurHeight,
+                p.TheirHeight, fixed ? "  (fixed list)" : floor != kFloors.end() ? "  (floor)" : "");
+    if (fixed) {
+      EXPECT_GE(p.Psnr, kPass) << qPrintable(page.Name) << ": see " << qPrintable(stem(i)) << "-ours.png and -chromium.png";
+    }
+    if (floor != kFloors.end()) {
+      EXPECT_GE(p.Psnr, floor->second) << qPrintable(page.Name) << " fell below its floor";
+    }
+    if (!fixed && floor == kFloors.end()) {
+      QFile::remove(stem(i) + QStringLiteral("-ours.png"));
+      QFile::remove(stem(i) + QStringLiteral("-chromium.png"));
+    }
+  }
+  std::fflush(stdout);
+  return figures;
+}
+
+bool ToolsReady()
+{
+  if (!QFileInfo::exists(FvViewerOracleTool())) return false;
+  return FvTestToolOnPath(QStringLiteral("chromium")) && FvTestToolOnPath(QStringLiteral("convert")) &&
+         FvTestToolOnPath(QStringLiteral("compare"));
+}
+
+TEST(ViewerRenderOracle, HelpPagesAndNewslettersLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("convert");
+  FV_REQUIRE_TOOL("compare");
+  if (!ToolsReady()) FV_TEST_MISSING("fvhtml not built at " << FvViewerOracleTool().toStdString());
+  const std::vector<TRenderPage> pages = OwnPages();
+  ASSERT_GE(pages.size(), 9u);
+  std::printf("whole pages against chromium (PSNR after %dx down-scaling, top %d px at most):\n", kFactor, kMaxHeight);
+  const TRenderFigures f = ComparePages(pages, FvViewerOraclePictureDir(QStringLiteral("render")), FvTestTempDir());
+  std::printf("help pages and newsletters: %d of %d above %.0f dB (%.1f %%), %d failed to render\n", f.Good, f.Pages, kGood,
+              f.Pages ? 100.0 * f.Good / f.Pages : 0.0, f.Failed);
+  ExpectListedPagesSeen(f, false);
+}
+
+TEST(ViewerRenderOracle, PythonDocsPagesLikeChromium)
+{
+  if (!QDir(QString::fromLatin1(kDocs)).exists()) {
+    if (FvTestStrict()) FAIL() << "needs Debian python3.11-doc";
+    GTEST_SKIP() << "needs Debian python3.11-doc";
+  }
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("convert");
+  FV_REQUIRE_TOOL("compare");
+  if (!ToolsReady()) FV_TEST_MISSING("fvhtml not built at " << FvViewerOracleTool().toStdString());
+  const QString scratch = FvTestTempDir() + QStringLiteral("/python");
+  QDir().mkpath(scratch);
+  const std::vector<TRenderPage> pages = PythonPages(scratch);
+  ASSERT_GT(pages.size(), 100u);
+  std::printf("python3.11-doc pages against chromium (PSNR after %dx down-scaling, top %d px at most):\n", kFactor, kMaxHeight);
+  const TRenderFigures f = ComparePages(pages, FvViewerOraclePictureDir(QStringLiteral("render")), scratch);
+  std::printf("python3.11-doc: %d of %d pages above %.0f dB (%.1f %%), %d failed to render\n", f.Good, f.Pages, kGood,
+              f.Pages ? 100.0 * f.Good / f.Pages : 0.0, f.Failed);
+  ExpectListedPagesSeen(f, true);
+}
+
+}  // namespace
