@@ -217,6 +217,12 @@ THtmlPaintItem OffsetPaintItem(const THtmlPaintItem& AItem, const QPointF& AOffs
 
 QRectF ComputePaintItemBounds(const THtmlPaintItem& AItem)
 {
+  const QRectF b = ComputePaintItemLocalBounds(AItem);
+  return AItem.HasTransform ? MatrixRectBounds(b, BuildItemTransformMatrix(b, AItem)) : b;
+}
+
+QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem)
+{
   QRectF b = AItem.Rect;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) b = UnionNonEmptyRects(b, t.Rect);
   for (const QRectF& r : AItem.CellRects) b = UnionNonEmptyRects(b, r);
@@ -227,7 +233,6 @@ QRectF ComputePaintItemBounds(const THtmlPaintItem& AItem)
   if (AItem.StrokeThickness > 0) a = std::max(a, std::max(1.0f, AItem.StrokeThickness));
   if (AItem.HasFilter && AItem.FilterBlurPx > 0 && std::isfinite(AItem.FilterBlurPx)) a = std::max(a, 2 * AItem.FilterBlurPx);
   if (a > 0 && std::isfinite(a)) b.adjust(-a, -a, a, a);
-  if (AItem.HasTransform) b = MatrixRectBounds(b, BuildItemTransformMatrix(b, AItem));
   return b;
 }
 

@@ -55,6 +55,9 @@ void DrawBitmapVisiblePart(QPainter* ACanvas, const QImage* ABitmap, const QRect
 THtmlPaintItem OffsetPaintItem(const THtmlPaintItem& AItem, const QPointF& AOffset);
 // Tokens, cells, rows, nested overflow, shadow, stroke, blur and transform.
 QRectF ComputePaintItemBounds(const THtmlPaintItem& AItem);
+// The same before the item's own transform: what the fragment, chunk and layer that carry the
+// transform cover (the layer applies it when it composites, so it must not be counted twice).
+QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem);
 QRectF PaintItemContentRect(const THtmlPaintItem& AItem);
 void AppendIndex(QList<int32_t>& AIndexes, int32_t AIndex);
 

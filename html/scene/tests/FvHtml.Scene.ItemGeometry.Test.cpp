@@ -176,6 +176,18 @@ TEST_P(ItemBounds, Covers)
 INSTANTIATE_TEST_SUITE_P(Scene, ItemBounds, testing::ValuesIn(kBoundsCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+TEST(ItemBounds, LocalBoundsLeaveTheOwnTransformToTheLayer)
+{
+  // A layer carries the item's transform and applies it when it composites: the area it covers
+  // is the item before its transform (once more through the transform would scale it twice).
+  THtmlPaintItem item;
+  item.Rect = R(260, 40, 420, 140);
+  item.HasTransform = true;
+  item.TransformScaleX = item.TransformScaleY = 0.7f;
+  ExpectRectNear(ComputePaintItemLocalBounds(item), item.Rect);
+  ExpectRectNear(ComputePaintItemBounds(item), R(284, 55, 396, 125));
+}
+
 TEST(ItemMoves, OffsetCopiesAndContentRect)
 {
   THtmlPaintItem item;

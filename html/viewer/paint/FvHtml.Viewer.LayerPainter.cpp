@@ -667,7 +667,7 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
     if (!layer.IsGroupLayer)
       for (const int32_t item : layer.ItemIndexes) {
         if (item < 0 || item >= FState.Items.size()) continue;
-        const QRectF b = ComputePaintItemBounds(FState.Items[item]);
+        const QRectF b = ComputePaintItemLocalBounds(FState.Items[item]);
         if (!RectContainsRect(layer.Bounds, b, 0.5f)) {
           layer.Bounds = UnionNonEmptyRects(layer.Bounds, b);
           layer.Dirty = true;

@@ -101,7 +101,7 @@ void ApplyItemStyleToFragment(const THtmlViewerSceneState& S, THtmlLayoutFragmen
   const THtmlPaintItem& I = S.Items[AItem];
   F.Kind = LayoutFragmentKindOf(I);
   F.ItemIndex = AItem;
-  F.Bounds = UnionNonEmptyRects(F.Bounds, ComputePaintItemBounds(I));
+  F.Bounds = UnionNonEmptyRects(F.Bounds, ComputePaintItemLocalBounds(I));
   F.SourceParagraphIndex = -1;
   F.SourceFragmentIndex = -1;
   F.SourceTextOffset = 0;
@@ -235,7 +235,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
       const int32_t k = blockToKernel[I.SourceBlockIndex];
       if (ValidIndex(kernelToFragment, k)) parent = kernelToFragment[k];
     }
-    THtmlLayoutFragment F = NeutralFragment(LayoutFragmentKindOf(I), parent, i, ComputePaintItemBounds(I));
+    THtmlLayoutFragment F = NeutralFragment(LayoutFragmentKindOf(I), parent, i, ComputePaintItemLocalBounds(I));
     CopyItemEffects(F, I);
     F.HasLocalClipRect = I.HasLocalClipRect;
     F.LocalClipRect = I.LocalClipRect;
@@ -426,7 +426,7 @@ void BuildPaintChunks(THtmlViewerSceneState& AState)
       chunk.OverflowHidden = O.OverflowHidden;
       chunk.IsStackingContext = needsLayer;
       chunk.ContextIndex = -1;
-      chunk.Bounds = ComputePaintItemBounds(I);
+      chunk.Bounds = ComputePaintItemLocalBounds(I);
       chunk.ItemIndexes.reserve(16);
       chunk.ItemIndexes.append(i);
       if (r >= 0) {
@@ -439,7 +439,7 @@ void BuildPaintChunks(THtmlViewerSceneState& AState)
     } else {
       chunk.ItemIndexes.append(i);
       if (r >= 0) chunk.FragmentIndexes.append(r);
-      chunk.Bounds = UnionNonEmptyRects(chunk.Bounds, ComputePaintItemBounds(I));
+      chunk.Bounds = UnionNonEmptyRects(chunk.Bounds, ComputePaintItemLocalBounds(I));
     }
   }
   close();

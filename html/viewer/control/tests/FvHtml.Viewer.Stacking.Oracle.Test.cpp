@@ -26,11 +26,10 @@ struct TEffectPage {
   double Floor;  // 0: in the fixed list (kPass); else the figure it must keep while short of it
 };
 
-// Short of kPass today: the rounded overflow clip is not applied (the clip stays square) and a
-// scale inside a transform list is applied twice; a blurred, rotated box keeps hard edges.
+// Short of kPass today: the rounded overflow clip is not applied (the clip stays square).
 const TEffectPage kEffects[] = {
     {"stack-opacity.html", 0},        {"stack-zindex.html", 0},          {"stack-nested.html", 0},
-    {"stack-clip-radius.html", 18}, {"stack-transform-blur.html", 21.5}, {"stack-filters.html", 0},
+    {"stack-clip-radius.html", 18}, {"stack-transform-blur.html", 0}, {"stack-filters.html", 0},
 };
 
 QString Fixture(const char* AName)
