@@ -175,6 +175,20 @@ bool HasSurface(const THtmlResolvedStyle& S)
          S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
+// Whether a box draws something of its own or changes how its content is drawn.
+bool HasVisualBox(const THtmlResolvedStyle& S)
+{
+  return S.BackgroundColor != 0 || !IsBlank(S.BackgroundImageUrl) || S.HasLinearGradient || S.BorderWidth > 0 || S.HasShadow ||
+         (S.Opacity >= 0 && S.Opacity < 1) || S.HasFilter || S.HasTransform || S.HasClipPathInset ||
+         std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+}
+
+// Whether a box changes how its content is drawn (a layer of its own in a browser).
+bool HasLayerEffect(const THtmlResolvedStyle& S)
+{
+  return (S.Opacity >= 0 && S.Opacity < 1) || S.HasFilter || S.HasTransform || S.HasClipPathInset;
+}
+
 // ---- Block finishing ----
 
 bool EstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& S)
@@ -798,8 +812,33 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
   const float widthAttr = ParseLengthPx(ANode->Attr(u"width"), 0);
   const QString url = ChooseImageSourceUrl(ANode, std::max(widthAttr, S.WidthPx));
   if (!IsBlank(url)) {
-    if (HasInlineSiblingContent(C, ANode, P)) {
+    const bool inlineSiblings = HasInlineSiblingContent(C, ANode, P);
+    if (inlineSiblings && S.FloatKind == mfNone) {
       AppendImageRun(C, ANode, S);
+      return;
+    }
+    if (inlineSiblings) {
+      // A floated picture among text is a float block of its own; the paragraph around it goes
+      // on after it, its text flowing beside the picture.
+      const THtmlLayoutBlock pending = C.PendingBlock;
+      const THtmlLayoutBlockKind pendingKind = C.PendingKind;
+      const int32_t pendingLevel = C.PendingLevel;
+      const bool pendingStyled = C.PendingStyleApplied, split = !C.PendingRuns.isEmpty();
+      if (split) C.PendingBlock.MarginBottom = 0;
+      FlushPendingParagraph(C);
+      AppendStandaloneBlock(C, mlbImage, ANode->Attr(u"alt"), url, S, ASection, ANode, widthAttr, DeclaredHeightPx(ANode, S));
+      if (!split) {
+        // The float starts at the paragraph's top, below the margin the paragraph brings.
+        C.Blocks.last().LeadingFlowMargin = std::max(0.0f, pending.MarginTop);
+      }
+      // The paragraph's clearance moves the float down with it; its text is then free of it.
+      if (C.Blocks.last().ClearKind == mcNone) C.Blocks.last().ClearKind = pending.ClearKind;
+      C.PendingBlock = pending;
+      C.PendingBlock.MarginTop = 0;
+      C.PendingBlock.ClearKind = mcNone;
+      C.PendingKind = pendingKind;
+      C.PendingLevel = pendingLevel;
+      C.PendingStyleApplied = pendingStyled;
       return;
     }
     const bool button = LowerAttr(ANode, u"class").contains(u"button");
@@ -923,6 +962,15 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection, ANode);
   if (HoldsBlocksOnly(C, ANode, S)) {
+    // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
+    // a fixed height keeps a container block of its own; the blocks inside follow it and sit in
+    // its content box. A plain colour or border alone still folds into the blocks inside.
+    if (HasLayerEffect(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl)) {
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+      VisitChildren(C, ANode, S, 0);
+      FlushPendingParagraph(C);
+      return;
+    }
     WalkBlockOnlyContainer(C, ANode, S);
     return;
   }
@@ -1473,7 +1521,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       return;
     }
     if (TryHook(lhpFlexFallback, C, ANode, S, P, AHint, section)) return;
-    if (CountNonScriptElementChildren(ANode) == 1) {
+    // A single child takes the box's place, unless the box has sides or paints.
+    if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S)) {
       int hint = AHint;
       if (S.FlexDirection == mfdRow) {
         if (S.FlexJustify == mfjCenter || S.FlexJustify == mfjSpaceAround || S.FlexJustify == mfjSpaceEvenly) hint = 2;
@@ -1608,7 +1657,19 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
     first.MarginTop = z(B.MarginTop);
   else
     first.MarginTop = std::max(z(first.MarginTop), z(B.MarginTop));
-  C.Blocks.last().MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
+  // The body's bottom side follows its last block in the flow: past positioned blocks, and
+  // after the container blocks that hold that block.
+  qsizetype last = C.Blocks.size() - 1;
+  while (last > 0 && C.Blocks[last].PositionKind == mpAbsolute) --last;
+  if (C.Blocks[last].PositionKind == mpAbsolute) last = C.Blocks.size() - 1;
+  for (qsizetype j = last - 1; j >= 0; --j) {
+    const THtmlLayoutBlock& box = C.Blocks[j];
+    const THtmlLayoutBlock& in = C.Blocks[last];
+    if (box.Kind != mlbContainer || box.SourceNodePath.isEmpty()) continue;
+    const QString& inner = in.SourceNodePath.isEmpty() ? in.ParentNodePath : in.SourceNodePath;
+    if (inner == box.SourceNodePath || boundaryPrefix(inner, box.SourceNodePath)) last = j;
+  }
+  C.Blocks[last].MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
 }
 
 // At most ABudget characters of text, from at most AVisits nodes (a subtree of empty elements

@@ -320,6 +320,9 @@ struct THtmlLayoutBlock {
   float MarginRight{};
   bool MarginLeftAuto{};
   bool MarginRightAuto{};
+  // The top margin of the paragraph a float was lifted out of: it collapses with the margin
+  // before the float, which then starts where the paragraph's text does.
+  float LeadingFlowMargin{};
   float LineHeight{};
   float LetterSpacing{};
   bool PreserveWhitespace{};

@@ -72,12 +72,69 @@ void SanitizeBlockGeometry(THtmlLayoutBlock& B)
                    &B.HeightPx, &B.MinHeightPx, &B.MaxHeightPx, &B.WidthPercent, &B.MinWidthPercent,
                    &B.MaxWidthPercent, &B.LineHeight, &B.TextIndent, &B.FontSize, &B.PositionLeftPx, &B.PositionTopPx,
                    &B.PositionRightPx, &B.PositionBottomPx, &B.MetaWidth, &B.MetaHeight, &B.ListContentInset,
-                   &B.NestedLeadingMarginAdjustment, &B.BorderRadius})
+                   &B.NestedLeadingMarginAdjustment, &B.BorderRadius, &B.LeadingFlowMargin})
     *V = Finite(*V);
   for (float& V : B.BorderSideWidths) V = Finite(V);
 }
 
 bool HasItem(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.height() > 0; }
+
+bool EnclosesPath(const QString& AOuter, const QString& AInner)
+{
+  return !AOuter.isEmpty() && AInner.size() > AOuter.size() && AInner[AOuter.size()] == u'/' && AInner.startsWith(AOuter);
+}
+
+// A container without nested HTML whose next blocks lie inside its element is a box around
+// them: its item is drawn first and grows to hold them. Returns the index past them, or -1.
+int BoxedBlocksEnd(const QList<THtmlLayoutBlock>& ABlocks, int AIndex)
+{
+  const THtmlLayoutBlock& B = ABlocks[AIndex];
+  if (B.Kind != mlbContainer || !B.NestedHtml.trimmed().isEmpty() || IsFloated(B) || B.PositionKind == mpAbsolute) return -1;
+  // A flex shell without effects keeps its older road.
+  if ((B.IsFlexContainer || B.IsGridContainer) && !(B.Opacity >= 0 && B.Opacity < 1) && !B.HasFilter && !B.HasTransform) return -1;
+  // A block of loose text has no element of its own: its parent's tells where it lies.
+  auto inside = [&](const THtmlLayoutBlock& X) {
+    if (!X.SourceNodePath.isEmpty()) return EnclosesPath(B.SourceNodePath, X.SourceNodePath);
+    return !B.SourceNodePath.isEmpty() && (X.ParentNodePath == B.SourceNodePath || EnclosesPath(B.SourceNodePath, X.ParentNodePath));
+  };
+  int End = AIndex + 1;
+  while (End < ABlocks.size() && inside(ABlocks[End])) ++End;
+  return End > AIndex + 1 ? End : -1;
+}
+
+float BoxTopChrome(const THtmlLayoutBlock& B)
+{
+  const bool Edge = B.BorderEdges.IsEmpty() || B.BorderEdges.Has(hbeTop);
+  return std::max(0.0f, B.PaddingTop) + (Edge ? std::max(0.0f, B.BorderWidth) : 0.0f);
+}
+
+float BoxBottomChrome(const THtmlLayoutBlock& B)
+{
+  const bool Edge = B.BorderEdges.IsEmpty() || B.BorderEdges.Has(hbeBottom);
+  return std::max(0.0f, B.PaddingBottom) + (Edge ? std::max(0.0f, B.BorderWidth) : 0.0f);
+}
+
+struct TOpenBox {
+  THtmlLayoutBlock Block;
+  int End = 0;                  // blocks before this index lie inside
+  qsizetype FirstItem = 0;      // its items in the output
+  qsizetype LastItem = 0;
+  float Top = 0;
+  float Dy = 0;                 // its relative offset
+  float FlowTop = 0;            // its border box's top in this flow, before any offset
+  bool Arranged = false;        // flex or grid: the kernel places the blocks inside
+  float KernelTop = 0;
+  float ContentBottom = 0;
+  bool TopFromContent = false;  // no top chrome: the first item inside sets the top
+};
+
+// The boxes around an item move it with their relative offsets; their opacity, filters and
+// transforms reach it through the paint layers, which group it under them.
+void ApplyBoxOffsets(THtmlPaintItem& AItem, const std::vector<TOpenBox>& ABoxes)
+{
+  for (const TOpenBox& O : ABoxes)
+    if (O.Block.PositionKind == mpRelative) ApplyRelativeOffset(AItem, O.Block);
+}
 
 }  // namespace
 
@@ -284,17 +341,73 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
   const bool Log = ARootScene && ComponentLogEnabled();
   const THtmlTextFlowExclusions NoExclusions;
 
+  std::vector<TOpenBox> Boxes;  // innermost last
+  struct TAbsBox {
+    QString Path;
+    qsizetype DeferredIndex = 0;
+    float Cursor = 0;         // the bottom of its last block so far
+    float PendingMargin = 0;  // that block's bottom margin
+    float BottomChrome = 0;
+    float MinHeight = 0;  // border box
+    bool GrowsWithContent = true;
+  };
+  std::vector<TAbsBox> AbsBoxes;  // innermost last
   auto Finish = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& B, const QRectF& S) {
     if (B.PositionKind == mpRelative) ApplyRelativeOffset(AItem, B);
+    for (TOpenBox& O : Boxes)
+      if (O.TopFromContent) {
+        O.Top = float(S.top());
+        O.TopFromContent = false;
+      }
+    ApplyBoxOffsets(AItem, Boxes);
     const float Bottom = float(AItem.Rect.bottom());
     EmitSceneItem(Out, AItem, AViewport);
     if (std::isfinite(Bottom)) MaxBottom = std::max(MaxBottom, Bottom);
     if (IsFloated(B)) RegisterFloatRect(C, B.FloatKind, S);
   };
+  // Ends the box: its bottom chrome and height after the content, its margin to what follows.
+  auto CloseBox = [&]() {
+    TOpenBox O = std::move(Boxes.back());
+    Boxes.pop_back();
+    const THtmlLayoutBlock& B = O.Block;
+    const float Chrome = BoxBottomChrome(B);
+    if (O.Arranged) {
+      C.TopPos = std::max(O.Top + BoxTopChrome(B), O.ContentBottom);
+      C.PendingBottomMargin = 0;
+    }
+    float Bottom = C.TopPos;
+    if (O.TopFromContent) O.Top = Bottom;
+    if (Chrome > 0) {
+      Bottom += std::max(0.0f, C.PendingBottomMargin) + Chrome;
+      C.PendingBottomMargin = 0;
+    }
+    const float Inner = BoxTopChrome(B) + Chrome;
+    const float Fixed = B.BoxSizingKind == mbxBorderBox ? 0.0f : Inner;
+    if (B.HeightPx > 0) Bottom = O.Top + B.HeightPx + Fixed;
+    if (B.MinHeightPx > 0) Bottom = std::max(Bottom, O.Top + B.MinHeightPx + Fixed);
+    if (B.HasMaxHeightPx && B.MaxHeightPx > 0) Bottom = std::min(Bottom, O.Top + B.MaxHeightPx + Fixed);
+    Bottom = std::max(Bottom, O.Top + Inner);
+    const float Dy = O.Dy;
+    for (qsizetype K = O.FirstItem; K < O.LastItem && K < Out.size(); ++K) {
+      QRectF& R = Out[K].Rect;
+      R = QRectF(QPointF(R.left(), O.Top + Dy), QPointF(R.right(), Bottom + Dy));
+      ApplyBlockClipPath(Out[K], B);
+    }
+    if (Bottom > C.TopPos) {
+      C.TopPos = Bottom;
+      C.PendingBottomMargin = Chrome > 0 || B.HeightPx > 0 ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
+    } else {
+      C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
+    }
+    C.PreviousCollapsible = true;
+    if (std::isfinite(Bottom + Dy)) MaxBottom = std::max(MaxBottom, Bottom + Dy);
+  };
 
   int I = 0;
   const int Count = int(ABlocks.size());
-  while (I < Count) {
+  while (I < Count || !Boxes.empty()) {
+    while (!Boxes.empty() && Boxes.back().End <= I) CloseBox();
+    if (I >= Count) break;
     CheckSceneCancelled();
     THtmlLayoutBlock B = ABlocks[I];
     ResolveBlockPaddingPercents(B, std::max(0.0f, Width));
@@ -344,6 +457,21 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         if (B.HasPositionRight) W = std::max(80.0f, W - Finite(B.PositionRightPx));
         W = ShrinkToIntrinsicWidth(B, W);
       }
+      // The kernel places it in its positioned box; that box sits where this flow put it.
+      if (HasKernel)
+        for (auto It = Boxes.rbegin(); It != Boxes.rend(); ++It)
+          if (It->Block.PositionKind == mpRelative) {
+            Top += It->FlowTop - It->KernelTop;
+            break;
+          }
+      // The blocks of an absolutely positioned box follow one another inside it.
+      while (!AbsBoxes.empty() && !EnclosesPath(AbsBoxes.back().Path, B.SourceNodePath)) AbsBoxes.pop_back();
+      const qsizetype Owner = AbsBoxes.empty() ? -1 : qsizetype(AbsBoxes.size()) - 1;
+      const bool Stacked = Owner >= 0 && HasKernel && !B.HasPositionTop && !B.HasPositionBottom && !B.PositionCenterY;
+      if (Stacked) Top = AbsBoxes[Owner].Cursor + CollapseMargins(AbsBoxes[Owner].PendingMargin, B.MarginTop);
+      const qsizetype DeferredBefore = Deferred.size();
+      const bool OpensAbsBox = B.Kind == mlbContainer && B.NestedHtml.trimmed().isEmpty() && I + 1 < Count &&
+                               EnclosesPath(B.SourceNodePath, ABlocks[I + 1].SourceNodePath);
       THtmlPaintItem Item;
       float FlowBottom = 0;
       int Last = I;
@@ -365,7 +493,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       } else {
         float X = 0, TW = 0, CW = 0;
         ResolveBlockInlinePlacement(B, Left, W, AKernel, I, X, TW, CW);
-        BuildTextPaintItem(Item, B, X, HasKernel ? float(BR.top()) : 0.0f, TW, NoExclusions);
+        BuildTextPaintItem(Item, B, X, HasKernel ? Top : 0.0f, TW, NoExclusions);
         if (HasItem(Item)) {
           Item.SourceBlockIndex = I;
           Item.SourceBlockCount = 1;
@@ -374,12 +502,57 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         ++I;
         Tail(QStringLiteral(" done ms=%1 abs-text"));
       }
+      if (Stacked && Deferred.size() > DeferredBefore) {
+        TAbsBox& O = AbsBoxes[Owner];
+        O.Cursor = std::max(O.Cursor, float(Deferred.last().Item.Rect.bottom()));
+        O.PendingMargin = B.MarginBottom;
+        // The box is as tall as its blocks, unless its height is its own.
+        if (O.GrowsWithContent && O.DeferredIndex < Deferred.size()) {
+          QRectF& R = Deferred[O.DeferredIndex].Item.Rect;
+          R.setBottom(std::max(O.Cursor + std::max(0.0f, O.PendingMargin) + O.BottomChrome, float(R.top()) + O.MinHeight));
+        }
+      }
+      if (OpensAbsBox && Deferred.size() > DeferredBefore && HasKernel) {
+        TAbsBox O;
+        O.Path = B.SourceNodePath;
+        O.DeferredIndex = DeferredBefore;
+        O.Cursor = float(Deferred[DeferredBefore].Item.Rect.top()) + BoxTopChrome(B);
+        O.BottomChrome = BoxBottomChrome(B);
+        O.GrowsWithContent = !(B.HeightPx > 0) && !(B.HasMaxHeightPx && B.MaxHeightPx > 0);
+        O.MinHeight = B.MinHeightPx > 0 ? B.MinHeightPx + (B.BoxSizingKind == mbxBorderBox ? 0 : BoxTopChrome(B) + O.BottomChrome)
+                                        : BoxTopChrome(B) + O.BottomChrome;
+        AbsBoxes.push_back(std::move(O));
+      }
+      continue;
+    }
+
+    // Inside a flex or grid box the kernel arranges the blocks; they keep its offsets from the box.
+    if (!Boxes.empty() && Boxes.back().Arranged && HasKernel && B.Kind != mlbTableRow) {
+      TOpenBox& O = Boxes.back();
+      const float Y = O.Top + float(BR.top()) - O.KernelTop, X = float(BR.left()), W = std::max(1.0f, float(BR.width()));
+      THtmlPaintItem Item;
+      float FlowBottom = 0;
+      if (!BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom)) {
+        Item = THtmlPaintItem();
+        BuildTextPaintItem(Item, B, X, Y, W, NoExclusions);
+      }
+      if (HasItem(Item)) {
+        Item.SourceBlockIndex = I;
+        Item.SourceBlockCount = 1;
+        const QRectF S = Item.Rect;
+        O.ContentBottom = std::max(O.ContentBottom, float(S.bottom()) + std::max(0.0f, B.MarginBottom));
+        Finish(Item, B, S);
+      }
+      ++I;
+      Tail(QStringLiteral(" done ms=%1 arranged"));
       continue;
     }
 
     const bool Collapsible = CanCollapseWhenEmpty(B);
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
+    if (B.LeadingFlowMargin > 0) C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.LeadingFlowMargin);
+    const float TopBefore = C.TopPos, PendingBefore = C.PendingBottomMargin;
     if (Collapsible && C.PreviousCollapsible && C.FloatBandTop < 0)
       C.TopPos += std::max(C.PendingBottomMargin, B.MarginTop);
     else
@@ -417,6 +590,41 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     THtmlPaintItem Item;
     float FlowBottom = 0;
     int Last = I;
+    if (const int BoxEnd = BoxedBlocksEnd(ABlocks, I); BoxEnd > I) {
+      // Sibling margins collapse with the box's own, whatever chrome either has.
+      if (B.ClearKind == mcNone && C.FloatBandTop < 0) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
+      BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom);
+      Item.SourceBlockIndex = I;
+      Item.SourceBlockCount = 1;
+      TOpenBox O;
+      O.Block = B;
+      O.End = BoxEnd;
+      O.Top = O.FlowTop = Y;
+      if (B.PositionKind == mpRelative) ApplyRelativeOffset(Item, B);
+      O.Dy = float(Item.Rect.top()) - Y;
+      ApplyBoxOffsets(Item, Boxes);
+      O.FirstItem = Out.size();
+      EmitSceneItem(Out, Item, AViewport);
+      O.LastItem = Out.size();
+      O.Arranged = (B.IsFlexContainer || B.IsGridContainer) && HasKernel;
+      O.KernelTop = HasKernel ? float(BR.top()) : 0.0f;
+      O.ContentBottom = Y + BoxTopChrome(B);
+      const float Chrome = BoxTopChrome(B);
+      if (Chrome > 0 || B.HeightPx > 0 || B.OverflowHidden || O.Arranged) {
+        C.TopPos = Y + Chrome;
+        C.PendingBottomMargin = 0;
+      } else {
+        // Without top chrome the first block's margin collapses through the box's.
+        C.TopPos = TopBefore;
+        C.PendingBottomMargin = CollapseMargins(PendingBefore, B.MarginTop);
+        O.TopFromContent = true;
+      }
+      C.PreviousCollapsible = false;
+      Boxes.push_back(std::move(O));
+      ++I;
+      Tail(QStringLiteral(" done ms=%1 box"));
+      continue;
+    }
     if (BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom)) {
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = 1;

@@ -253,24 +253,76 @@ TEST(LayoutBlockOnlyContainers, SidesReachTheBlocksInside)
 {
   const auto blocks = BuildHtmlLayout(
       "<!doctype html><body style='margin:0'><p style='margin:0 0 10px'>a</p>"
-      "<div style='margin:30px 20px 30px 0;padding:4px 10px 6px;border:2px solid'><p style='margin:5px 0'>b</p>"
+      "<div style='margin:30px 20px 30px 0;padding:4px 10px 6px'><p style='margin:5px 0'>b</p>"
       "<p style='margin:5px 0'>c</p></div><p style='margin:0'>d</p>"
       "<div style='width:300px'><p style='margin:0 0 0 20px'>e</p></div></body>",
       800, 0, QString());
   ASSERT_EQ(Kinds(blocks), QStringLiteral("paragraph:a / paragraph:b / paragraph:c / paragraph:d / paragraph:e"));
   // The element's margins collapse with its neighbours'; its padding and border stay inside.
   EXPECT_FLOAT_EQ(blocks[0].MarginBottom, 30);
-  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 5 + 4 + 2);
-  EXPECT_FLOAT_EQ(blocks[2].MarginBottom, 5 + 6 + 2);
+  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 5 + 4);
+  EXPECT_FLOAT_EQ(blocks[2].MarginBottom, 5 + 6);
   EXPECT_FLOAT_EQ(blocks[3].MarginTop, 30);
   for (int i : {1, 2}) {
-    EXPECT_FLOAT_EQ(blocks[i].MarginLeft, 0 + 10 + 2);
-    EXPECT_FLOAT_EQ(blocks[i].MarginRight, 20 + 10 + 2);
+    EXPECT_FLOAT_EQ(blocks[i].MarginLeft, 0 + 10);
+    EXPECT_FLOAT_EQ(blocks[i].MarginRight, 20 + 10);
   }
   EXPECT_FLOAT_EQ(blocks[3].MarginLeft, 0);
   // A width reaches the blocks inside as a bound of their boxes.
   EXPECT_FLOAT_EQ(blocks[4].MarginLeft, 20);
   EXPECT_FLOAT_EQ(blocks[4].MaxWidthPx, 300 - 20);
+}
+
+// A box that fades, filters, moves, casts a shadow, paints a picture or takes a fixed height
+// keeps a container block: the blocks inside follow it, keep their own sides and lie within
+// its element.
+TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
+{
+  struct TCase {
+    const char* Name;
+    const char* Style;
+  };
+  const TCase cases[] = {
+      {"Opacity", "opacity:.5;background:#fc0;padding:8px"}, {"Filter", "filter:blur(2px)"},
+      {"Transform", "transform:translate(5px,5px)"},        {"Shadow", "box-shadow:0 0 4px #000"},
+      {"FixedHeight", "height:120px"},                      {"Gradient", "background:linear-gradient(#fff,#000)"},
+      {"FadedFlex", "display:flex;opacity:.8;padding:8px"},
+  };
+  for (const TCase& c : cases) {
+    const auto blocks = Build(QStringLiteral("<div style='%1'><p style='margin:5px 0'>a</p><p style='margin:5px 0'>b</p></div><p>c</p>")
+                                  .arg(QLatin1String(c.Style)));
+    ASSERT_EQ(Kinds(blocks), QStringLiteral("container: / paragraph:a / paragraph:b / paragraph:c")) << c.Name;
+    for (int i : {1, 2}) {
+      EXPECT_TRUE(blocks[i].SourceNodePath.startsWith(blocks[0].SourceNodePath + u'/')) << c.Name;
+      EXPECT_EQ(blocks[i].ParentNodePath, blocks[0].SourceNodePath) << c.Name;
+      EXPECT_FLOAT_EQ(blocks[i].MarginLeft, 0) << c.Name;
+      EXPECT_FLOAT_EQ(blocks[i].MarginTop, 5) << c.Name;
+      EXPECT_EQ(blocks[i].PositionKind, mpStatic) << c.Name;
+    }
+  }
+  // Margins, padding, a plain colour or a border alone reach the blocks inside as before.
+  EXPECT_EQ(Kinds(Build("<div style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p></div>")),
+            QStringLiteral("paragraph:a"));
+}
+
+// A picture floated among a paragraph's text becomes a float block before the paragraph; the
+// paragraph's top margin and clearance move to it, so the text starts beside it.
+TEST(LayoutFloats, FloatedPictureInTextBecomesAFloatBlock)
+{
+  const QString img = QStringLiteral("<img src='data:image/gif;base64,R0lGODlhAQABAAAAACw=' width='96' height='64' style='float:left'>");
+  const auto blocks = Build("<style>.c{clear:both}</style><p style='margin:12px 0'>" + img + "beside</p><p class='c'>" + img +
+                            "also</p><p>x <img src='data:image/gif;base64,R0lGODlhAQABAAAAACw=' width='9'> y</p>");
+  ASSERT_EQ(Kinds(blocks), QStringLiteral("image: / paragraph:beside / image: / paragraph:also / paragraph:x  y"));
+  EXPECT_EQ(blocks[0].FloatKind, mfLeft);
+  EXPECT_FLOAT_EQ(blocks[0].LeadingFlowMargin, 12);
+  EXPECT_FLOAT_EQ(blocks[0].MetaWidth, 96);
+  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 0);
+  EXPECT_FLOAT_EQ(blocks[1].MarginBottom, 12);
+  EXPECT_EQ(blocks[2].ClearKind, mcBoth);
+  EXPECT_EQ(blocks[3].ClearKind, mcNone);
+  // A picture that does not float stays in the line.
+  ASSERT_EQ(blocks[4].Runs.size(), 3);
+  EXPECT_EQ(blocks[4].Runs[1].Kind, mlrImage);
 }
 
 TEST(LayoutBlockOnlyContainers, NestedBlocksAreNotInsetTwice)

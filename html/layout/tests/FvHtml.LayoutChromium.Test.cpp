@@ -435,11 +435,18 @@ TEST(LayoutChromium, NestedBlockEdgesEqualChromium)
       if (t.trimmed() == f[0]) b = &x;
     }
     ASSERT_NE(b, nullptr) << f[0].toStdString();
-    const float left = b->MarginLeft + (b->Kind == mlbListItem ? b->ListContentInset : 0);
-    float width = 800 - b->MarginLeft - b->MarginRight;
+    // A container block around it (a box that paints) holds it in its content box.
+    float outerLeft = 0, outerRight = 0;
+    for (const THtmlLayoutBlock& x : blocks)
+      if (x.Kind == mlbContainer && !x.SourceNodePath.isEmpty() && b->SourceNodePath.startsWith(x.SourceNodePath + u'/')) {
+        outerLeft += x.MarginLeft + x.BorderWidth + x.PaddingLeft;
+        outerRight += x.MarginRight + x.BorderWidth + x.PaddingRight;
+      }
+    const float left = outerLeft + b->MarginLeft + (b->Kind == mlbListItem ? b->ListContentInset : 0);
+    float width = 800 - outerLeft - outerRight - b->MarginLeft - b->MarginRight;
     if (b->MaxWidthPx > 0) width = std::min(width, b->MaxWidthPx);
     EXPECT_NEAR(left, f[1].toFloat(), 1.0f) << "left edge of " << f[0].toStdString();
-    EXPECT_NEAR(800 - b->MarginLeft - width, f[2].toFloat(), 1.0f) << "right edge of " << f[0].toStdString();
+    EXPECT_NEAR(800 - outerLeft - b->MarginLeft - width, f[2].toFloat(), 1.0f) << "right edge of " << f[0].toStdString();
     ++compared;
   }
   EXPECT_EQ(compared, 11);

@@ -321,6 +321,66 @@ TEST(SceneGeometryOracle, HelpLikePagesWithinTwoPixelsOfChromium)
   EXPECT_GE(Listed, 30);
 }
 
+// Boxes that hold only blocks yet fade, cast a shadow or take a fixed height, and pictures floated
+// inside a paragraph: each keeps an item of its own where Chromium has its box, and so do the
+// blocks inside, beside and after it.
+struct TWrapperPage {
+  const char* Name;
+  const char* Body;
+  const char* WrapperId;  // must have an item
+};
+
+const TWrapperPage kWrapperPages[] = {
+    {"FadedPaddedWrapper",
+     R"(<p id="w0">Before.</p><div id="w1" style="opacity:.5;background:#fc0;padding:8px"><p id="w2">a</p><p id="w3">b</p></div>
+     <p id="w4">After.</p>)",
+     "w1"},
+    {"ShadowedWrapper",
+     R"(<div id="b1" style="box-shadow:0 0 4px #333;margin:10px 20px;padding:6px"><p id="b2">first</p><h2 id="b3">second</h2></div><p id="b4">After.</p>)",
+     "b1"},
+    {"FlexWrapper",
+     R"(<div id="f1" style="display:flex;opacity:.8;background:#eef;padding:8px"><p id="f2" style="width:100px">a</p><p id="f3" style="width:150px">b</p></div><p id="f4">After.</p>)",
+     "f1"},
+    {"RelativeFixedHeight",
+     R"(<div id="r1" style="position:relative;height:120px"><div id="r2" style="position:absolute;top:10px;left:30px;width:100px;height:20px;background:#cfc"></div></div>
+     <p id="r3">After.</p>)",
+     "r3"},
+    {"RelativeBoxAfterWrappers",
+     R"(<div id="k1" style="opacity:.5;background:#fc0;padding:8px"><p>a</p><p>b</p></div><div id="k2" style="display:flex;opacity:.9;padding:8px;border:2px solid"><p
+     style="width:100px">c</p></div><div id="k3" style="position:relative;height:80px;border:1px solid"><div id="k4"
+     style="position:absolute;top:10px;left:30px;width:100px;height:20px;background:#f9c"></div></div><p id="k5">After.</p>)",
+     "k4"},
+    {"AbsoluteBoxBlocks",
+     R"(<p id="a0">Flow.</p><div id="a1" style="position:absolute;top:50px;left:50px;width:200px;padding:8px;background:#fc0"><p id="a2">a</p>
+     <p id="a3">b</p></div>)",
+     "a1"},
+    {"FloatedPicturesInText",
+     R"(<h2 id="p0">Pictures</h2><p id="p1"><img id="p2" style="float:left" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="96"
+     height="64">Text that runs beside the picture floated on the left of its paragraph.</p><p id="p3" style="clear:both"><img
+     id="p4" style="float:right" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="48" height="32">Text beside a picture on the right.</p>)",
+     "p2"},
+};
+
+TEST(SceneGeometryOracle, BlockOnlyWrappersKeepTheirBoxes)
+{
+  FV_REQUIRE_TOOL("chromium");
+  std::vector<QString> Docs;
+  for (const TWrapperPage& P : kWrapperPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 5);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    const TWrapperPage& Page = kWrapperPages[P];
+    const QHash<QString, TBox> Ours = OurBoxes(Docs[P], 800);
+    EXPECT_TRUE(Ours.contains(QString::fromLatin1(Page.WrapperId))) << Page.Name << ": no item for #" << Page.WrapperId;
+    for (auto It = Ours.cbegin(); It != Ours.cend(); ++It) {
+      ASSERT_TRUE(Theirs[P].contains(It.key())) << Page.Name << " #" << It.key().toStdString();
+      const TBox C = Theirs[P].value(It.key());
+      EXPECT_LE(Distance(*It, C), 2) << Page.Name << " #" << It.key().toStdString() << ": chromium "
+                                     << BoxText(C).toStdString() << ", ours " << BoxText(*It).toStdString();
+    }
+  }
+}
+
 const char* const kDocs = "/usr/share/doc/python3.11/html";
 
 QString SheetText(const QString& APath, int ADepth = 0)
