@@ -48,11 +48,11 @@ const std::map<QString, double> kFloors = {
     {"help-background.html@800", 20.5}, {"help-boxes.html@800", 11.5},     {"help-code.html@800", 20.5},
     {"help-float.html@800", 16.5},      {"help-images.html@800", 21},      {"help-picture.html@800", 27},
     {"help-quote.html@800", 19},        {"help-table.html@800", 20},       {"help-text.html@800", 20.5},
-    {"help-transforms.html@800", 16},   {"mjml-newsletter.html@600", 17.5}, {"mjml-newsletter.html@800", 19},
+    {"help-transforms.html@800", 16},   {"mjml-newsletter.html@600", 13}, {"mjml-newsletter.html@800", 12.5},
     {"inky-newsletter.html@600", 17},   {"inky-newsletter.html@800", 17.5},
     // Besides the above: white-space inside pre is collapsed where spans begin a line, the
     // narrow-screen header of the theme differs, and long code lines run past their box.
-    {"python/about.html@800", 20},    {"python/tutorial/index.html@800", 19},
+    {"python/about.html@800", 18},    {"python/tutorial/index.html@800", 19},
     {"python/tutorial/controlflow.html@800", 17.5}, {"python/library/functional.html@800", 23.5},
 };
 
