@@ -74,8 +74,8 @@ void SetCellSpanAttribute(THtmlNode* ACell, QStringView AName, int ASpan);
 bool RowIsFullyCovered(THtmlNode* ARow);
 // Makes sure grid column AColumn (0..999) has a "col" of its own and returns it in ACol: a new
 // colgroup with cols up to AColumn (Kind 0), a "col" split into one per column (Kind 1), or a
-// colgroup given one "col" per column (Kind 2). False, with nothing changed, when the spec does
-// not fit the column.
+// colgroup given one "col" per column (Kind 2). False, with nothing changed, when the column
+// spec does not fit the column.
 bool ExpandColumnSpec(THtmlDomDocument& ADoc, THtmlNode* ATable, const TTableColumnSpec& ASpec, int AColumn,
                       THtmlNode*& ACol);
 // Moves ASource's children to the end of ATarget, after removing both cells' direct placeholder

@@ -214,7 +214,7 @@ struct TColumnSpecCase {
   const char* Name;
   const char* Html;
   uint8_t Kind;
-  const char* Node;  // EdLocate name of the spec's node, "" for none
+  const char* Node;  // EdLocate name of the column spec's node, "" for none
   int Span, Start, Covered, Column;
   const char* Table;  // the table's inner HTML afterwards (implied tags are not written), nullptr when refused
   int ColIndex;       // which "col" of the document is returned
