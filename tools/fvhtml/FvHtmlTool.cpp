@@ -467,9 +467,8 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
   }
   if (!Path.isEmpty()) {
     const QFileInfo Info(Path);
+    // Relative image paths resolve against the page's own address.
     AViewer.SetJavaScriptBaseUrl(QUrl::fromLocalFile(Info.absoluteFilePath()).toString());
-    // Bare relative image paths are read from the page's folder.
-    QDir::setCurrent(Info.absolutePath());
   }
   AViewer.resize(int(std::lround(Width)), 800);
   AViewer.show();

@@ -502,7 +502,7 @@ THtmlImageRequestModes THtmlViewerViewport::ImageRequestModes() const
 void THtmlViewerViewport::QueueDocumentImageLoads()
 {
   ::QueueDocumentImageLoads(FRemoteImageDemandKeys, FScene.Blocks, FDocumentPreloadHints, FAllowRemoteImages,
-                            ImageRequestModes());
+                            ImageRequestModes(), {}, [this](const QString& AUrl) { return ResolveImageKey(AUrl); });
 }
 
 void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)

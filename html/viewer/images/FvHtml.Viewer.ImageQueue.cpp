@@ -329,11 +329,12 @@ struct TDocumentImageScan {
   bool AllowRemote;
   THtmlImageRequestModes Modes;
   const THtmlTrackImageProc& Track;
+  const THtmlResolveImageKeyProc& Resolve;
   QSet<QByteArray> VisitedDigests;
 
   void Request(const QString& AUrl)
   {
-    const QString trimmed = HtmlLoadTrim(AUrl);
+    const QString trimmed = HtmlLoadTrim(Resolve ? Resolve(AUrl) : AUrl);
     if (trimmed.isEmpty()) return;
     const QString key = ImageCacheKey(trimmed);
     const bool remote = IsRemoteImageUrl(key);
@@ -368,9 +369,10 @@ struct TDocumentImageScan {
 
 void QueueDocumentImageLoads(THtmlRemoteImageDemandKeys& ADemand, const QList<THtmlLayoutBlock>& ABlocks,
                              const std::vector<THtmlBrowserPreloadHint>& ADocumentHints, bool AAllowRemoteImages,
-                             THtmlImageRequestModes AModes, const THtmlTrackImageProc& ATrack)
+                             THtmlImageRequestModes AModes, const THtmlTrackImageProc& ATrack,
+                             const THtmlResolveImageKeyProc& AResolve)
 {
-  TDocumentImageScan scan{ADemand, AAllowRemoteImages, AModes, ATrack, {}};
+  TDocumentImageScan scan{ADemand, AAllowRemoteImages, AModes, ATrack, AResolve, {}};
   try {
     for (const THtmlLayoutBlock& block : ABlocks) {
       scan.Request(block.MetaUrl);

@@ -123,12 +123,16 @@ void QueueImageLoad(THtmlRemoteImageDemandKeys& ADemand, const QString& AUrl, bo
 // A remote key the viewport's remote-image tracker expects: registers it there and answers true
 // (the request is then tracked). Empty: every request untracked.
 using THtmlTrackImageProc = std::function<bool(const QString& AKey)>;
+// The address an image of the document is loaded under (a relative one resolved against the
+// document's base); empty: as written.
+using THtmlResolveImageKeyProc = std::function<QString(const QString& AUrl)>;
 // Every image the document names: block images and backgrounds, image runs, cells, images named
 // inside nested HTML (each distinct text scanned once per call) and the document's image hints.
 // Remote URLs only when AAllowRemoteImages.
 void QueueDocumentImageLoads(THtmlRemoteImageDemandKeys& ADemand, const QList<THtmlLayoutBlock>& ABlocks,
                              const std::vector<THtmlBrowserPreloadHint>& ADocumentHints, bool AAllowRemoteImages,
-                             THtmlImageRequestModes AModes = {}, const THtmlTrackImageProc& ATrack = {});
+                             THtmlImageRequestModes AModes = {}, const THtmlTrackImageProc& ATrack = {},
+                             const THtmlResolveImageKeyProc& AResolve = {});
 // The images an HTML text names, before or without laying it out; untracked.
 void PreloadImagesFromHtml(THtmlRemoteImageDemandKeys& ADemand, const QString& AHtml, THtmlImageRequestModes AModes = {});
 
