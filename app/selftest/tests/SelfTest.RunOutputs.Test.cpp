@@ -212,6 +212,16 @@ bool LastSignature(const QByteArray& AFile, QByteArray& ASigned, QByteArray& ACo
   return true;
 }
 
+// The failure texts the run's junit file gives for one case, so a failing check here says why.
+QByteArray CaseFailures(const QString& AJunit, const QByteArray& ACaseName)
+{
+  const QByteArray xml = FvTestReadFile(AJunit);
+  const qsizetype at = xml.indexOf("name=\"" + ACaseName);
+  if (at < 0) return "case not in the run";
+  const qsizetype end = xml.indexOf("</testcase>", at);
+  return xml.mid(at, end < 0 ? -1 : end - at);
+}
+
 QByteArray CertPem(const QString& AFile, const char* AForm)
 {
   return FvTestRunTool(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-inform"),
@@ -229,6 +239,7 @@ TEST_F(SelfTestRunOutputs, SignedFilesPassOutsideToolsOracle)
   FV_REQUIRE_TOOL("pkcs11-tool");
   FV_REQUIRE_TOOL("jq");
   ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  SCOPED_TRACE(CaseFailures(*Base + QStringLiteral("/run.xml"), "Signaturen:").constData());
   for (const char* name : {"signatur-endtest.pdf", "signatur-token.pdf", "signatur-ltv.pdf", "signatur-zeitstempel.pdf"}) {
     const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfsig"), {Dir() + u'/' + QString::fromLatin1(name)});
     EXPECT_TRUE(r.Stdout.contains("Signature #1:\n") && r.Stdout.contains("Signature is Valid."))
