@@ -114,10 +114,11 @@ if [[ "${1:-}" == "--test" ]]; then
   # HTML engine's selector matcher; http-cache-semantics, tough-cookie and content-disposition
   # the HTML loader's cache, cookie and download-name decisions; whatwg-url the preparation's
   # URL resolution; parse-srcset the layout's srcset candidate lists; @mozilla/readability over
-  # jsdom the preparation's primary-content extraction.
+  # jsdom the preparation's primary-content extraction; dompurify over jsdom the editor's paste sanitiser.
+  # playwright-core drives Debian's chromium with a real mouse for the HTML viewer's selection tests.
   for pkg in css-select@7.0.0 parse5-htmlparser2-tree-adapter@8.0.2 specificity@1.0.0 \
              http-cache-semantics@4.1.1 tough-cookie@4.1.4 content-disposition@0.5.4 whatwg-url@14.2.0 \
-             parse-srcset@1.0.2 @mozilla/readability@0.6.0 jsdom@26.1.0; do
+             parse-srcset@1.0.2 @mozilla/readability@0.6.0 jsdom@26.1.0 dompurify@3.5.1 playwright-core@1.65.1; do
     if [[ ! -d "$(npm root -g 2>/dev/null)/${pkg%@*}" ]]; then
       SUDO=""
       if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi

@@ -33,6 +33,8 @@
 //   fvhtml render --width W FILE OUT.png              the page as the viewer paints it, whole, W px wide
 //     (images from data URIs and local files loaded first)
 //   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
+//   fvhtml edit FILE OPS.json                        ToHtml after a JSON list of editing operations
+//     (FvHtmlEdit.cpp)
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
@@ -51,6 +53,7 @@
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "tools/fvhtml/FvHtmlEdit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +84,8 @@ int Usage()
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
              "       fvhtml browse URL\n"
              "       fvhtml render --width W FILE OUT.png\n"
-             "       fvhtml dump --width W FILE\n", stderr);
+             "       fvhtml dump --width W FILE\n"
+             "       fvhtml edit FILE OPS.json\n", stderr);
   return 2;
 }
 
@@ -549,5 +553,6 @@ int main(int argc, char** argv)
   if (Command == u"browse") return Browse(Args);
   if (Command == u"render") return Render(Args);
   if (Command == u"dump") return Dump(Args);
+  if (Command == u"edit") return FvHtmlEditCommand(Args);
   return Usage();
 }
