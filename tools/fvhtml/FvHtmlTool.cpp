@@ -33,6 +33,8 @@
 //   fvhtml render --width W FILE OUT.png              the page as the viewer paints it, whole, W px wide
 //     (images from data URIs and local files loaded first)
 //   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
+//   fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE   the selection a drag between two
+//                                                     document points (or select-all) makes: {"text", "html"}
 //   fvhtml edit FILE OPS.json                        ToHtml after a JSON list of editing operations
 //     (FvHtmlEdit.cpp)
 // Input from FILE (UTF-8) or standard input.
@@ -53,7 +55,10 @@
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/dom/FvHtml.EditorFragments.h"
 #include "tools/fvhtml/FvHtmlEdit.h"
+#include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +90,7 @@ int Usage()
              "       fvhtml browse URL\n"
              "       fvhtml render --width W FILE OUT.png\n"
              "       fvhtml dump --width W FILE\n"
+             "       fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE\n"
              "       fvhtml edit FILE OPS.json\n", stderr);
   return 2;
 }
@@ -527,6 +533,56 @@ int Dump(const QStringList& AArgs)
   return 0;
 }
 
+// The selection a pointer drag between two document points (or select-all) makes, as the
+// clipboard gets it: {"text": plain text without object characters, "html": the DOM fragment of
+// the selected range, empty when the range does not map onto the document's nodes}.
+int Copy(QStringList AArgs)
+{
+  bool All = false, HaveFrom = false, HaveTo = false;
+  QPointF From, To;
+  const auto ReadPoint = [](const QString& AText, QPointF& APoint) {
+    const QStringList Parts = AText.split(u',');
+    bool OkX = false, OkY = false;
+    if (Parts.size() == 2) APoint = QPointF(Parts[0].toDouble(&OkX), Parts[1].toDouble(&OkY));
+    return OkX && OkY;
+  };
+  QStringList Rest;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--all") All = true;
+    else if (AArgs[I] == u"--from" && I + 1 < AArgs.size()) HaveFrom = ReadPoint(AArgs[++I], From);
+    else if (AArgs[I] == u"--to" && I + 1 < AArgs.size()) HaveTo = ReadPoint(AArgs[++I], To);
+    else Rest << AArgs[I];
+  }
+  if (All == (HaveFrom || HaveTo) || (!All && !(HaveFrom && HaveTo))) return Usage();
+  THtmlViewer Viewer;
+  int Exit = 0;
+  if (!LoadPageIntoViewer(Viewer, Rest, Exit)) return Exit;
+  THtmlViewerViewport* V = Viewer.Viewport();
+  if (All) V->SelectAll();
+  else V->SelectDragBetween(From, To);
+  // The layout's node ids belong to the document it parsed; the range is found again in a parse
+  // of the document's own text by the selected text.
+  QString Html;
+  const QString Text = SelectionClipboardText(V->GetSelectedText());
+  if (!Text.isEmpty()) {
+    try {
+      THtmlTextSourceRange Range;
+      std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(V->DocumentHtml());
+      if (Doc && TryFindClipboardTextRange(Doc.get(), Text, Range))
+        SerializeEditorRangeFragmentById(*Doc, Range.StartNodeId, Range.StartTextOffset, Range.EndNodeId,
+                                         Range.EndTextOffset, Html, false);
+    } catch (const std::exception&) {
+      Html.clear();
+    }
+  }
+  TFvJsonValue O = TFvJsonValue::Object();
+  O.Add(QStringLiteral("text"), TFvJsonValue::String(Text));
+  O.Add(QStringLiteral("html"), TFvJsonValue::String(Html));
+  const QByteArray Out = FvJsonWrite(O) + '\n';
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -553,6 +609,7 @@ int main(int argc, char** argv)
   if (Command == u"browse") return Browse(Args);
   if (Command == u"render") return Render(Args);
   if (Command == u"dump") return Dump(Args);
+  if (Command == u"copy") return Copy(Args);
   if (Command == u"edit") return FvHtmlEditCommand(Args);
   return Usage();
 }

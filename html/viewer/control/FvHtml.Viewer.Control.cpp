@@ -30,13 +30,15 @@ int GUnitNesting = 0;
 // What travels with the viewer, not with the viewport, in an exchange.
 struct TViewerHandlers {
   THtmlViewerLinkClickEvent LinkClick, LinkHover;
+  THtmlViewerLinkActivateEvent LinkActivate;
   THtmlViewerNotifyEvent SelectionChanged;
   bool Editable = false;
 };
 
 TViewerHandlers ReadHandlers(const THtmlViewerViewport& AViewport)
 {
-  return TViewerHandlers{AViewport.OnLinkClick, AViewport.OnLinkHover, AViewport.OnSelectionChanged, AViewport.Editable()};
+  return TViewerHandlers{AViewport.OnLinkClick, AViewport.OnLinkHover, AViewport.OnLinkActivate, AViewport.OnSelectionChanged,
+                         AViewport.Editable()};
 }
 
 }  // namespace
@@ -195,9 +197,50 @@ void THtmlViewer::ShowLoading(const QString& AText)
   if (FViewport) FViewport->ShowLoading(AText);
 }
 
+void THtmlViewer::ShowDocumentSkeleton(int AImagePlaceholderCount)
+{
+  if (FViewport) FViewport->ShowDocumentSkeleton(AImagePlaceholderCount);
+}
+
 void THtmlViewer::Clear()
 {
   if (FViewport) FViewport->Clear();
+}
+
+bool THtmlViewer::TryGetLinkActivationAt(const QPointF& APoint, THtmlViewerLinkActivation& ALink)
+{
+  if (FViewport) return FViewport->TryGetLinkActivationAt(APoint, ALink);
+  ALink = THtmlViewerLinkActivation();
+  return false;
+}
+
+bool THtmlViewer::TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, QPointF& APoint)
+{
+  if (FViewport) return FViewport->TryGetFirstLinkActivation(ALink, APoint);
+  ALink = THtmlViewerLinkActivation();
+  APoint = QPointF(0, 0);
+  return false;
+}
+
+void THtmlViewer::SelectAll()
+{
+  if (FViewport) FViewport->SelectAll();
+}
+
+bool THtmlViewer::ScrollToHtmlFragment(const QString& AFragment)
+{
+  return FViewport && FViewport->ScrollToHtmlFragment(AFragment);
+}
+
+void THtmlViewer::DragOver(const QMimeData* AData, const QPointF& APoint, bool& AAccept)
+{
+  AAccept = false;
+  if (OnDragOver) OnDragOver(this, AData, APoint, AAccept);
+}
+
+void THtmlViewer::DragDrop(const QMimeData* AData, const QPointF& APoint)
+{
+  if (OnDragDrop) OnDragDrop(this, AData, APoint);
 }
 
 QString THtmlViewer::Html() const { return FViewport ? FViewport->Scene().Html : QString(); }
@@ -262,6 +305,14 @@ void THtmlViewer::SetOnLinkClick(THtmlViewerLinkClickEvent AHandler)
 {
   if (FViewport) FViewport->OnLinkClick = std::move(AHandler);
 }
+THtmlViewerLinkActivateEvent THtmlViewer::OnLinkActivate() const
+{
+  return FViewport ? FViewport->OnLinkActivate : nullptr;
+}
+void THtmlViewer::SetOnLinkActivate(THtmlViewerLinkActivateEvent AHandler)
+{
+  if (FViewport) FViewport->OnLinkActivate = std::move(AHandler);
+}
 THtmlViewerLinkClickEvent THtmlViewer::OnLinkHover() const { return FViewport ? FViewport->OnLinkHover : nullptr; }
 void THtmlViewer::SetOnLinkHover(THtmlViewerLinkClickEvent AHandler)
 {
@@ -315,6 +366,7 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
     THtmlViewerViewport* P = V->FViewport;
     P->OnLinkClick = H.LinkClick;
     P->OnLinkHover = H.LinkHover;
+    P->OnLinkActivate = H.LinkActivate;
     P->OnSelectionChanged = H.SelectionChanged;
     V->WireViewport(P);
     P->SetEditable(H.Editable);

@@ -19,10 +19,20 @@
 #include "platform/rtl/FvRtl.Json.h"
 
 #include <QList>
+#include <QMenu>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <vector>
+
+class QMimeData;
+
+// Drags over the document, in the viewer's coordinates; the data is borrowed for the call.
+using THtmlViewerDragOverEvent =
+    std::function<void(QObject* ASender, const QMimeData* AData, const QPointF& APoint, bool& AAccept)>;
+using THtmlViewerDragDropEvent = std::function<void(QObject* ASender, const QMimeData* AData, const QPointF& APoint)>;
 
 class THtmlViewer : public QWidget {
 public:
@@ -42,6 +52,7 @@ public:
   void LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
                         const std::vector<THtmlBrowserPreloadHint>& APreloadHints, const QString& AScriptSourceHtml);
   void ShowLoading(const QString& AText);
+  void ShowDocumentSkeleton(int AImagePlaceholderCount);
   void Clear();
   // Nothing for null, for this viewer, or when a viewer has no viewport.
   void ExchangeViewportWith(THtmlViewer* AOther);
@@ -73,12 +84,33 @@ public:
   // and internal.
   bool ScriptEventsWanted() const;
 
+  // Selects the whole document (the canvas's Ctrl+A).
+  virtual void SelectAll();
+
+  // ---- Links (document coordinates) ----
+  bool TryGetLinkActivationAt(const QPointF& APoint, THtmlViewerLinkActivation& ALink);
+  bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, QPointF& APoint);
+  bool ScrollToHtmlFragment(const QString& AFragment);
+
+  // The menu the canvas opens on a context-menu request; borrowed (null: none).
+  QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
+
+  // Drags over the document arrive here from the viewport (the sender is the viewer). Without a
+  // handler a drag is refused.
+  virtual void DragOver(const QMimeData* AData, const QPointF& APoint, bool& AAccept);
+  virtual void DragDrop(const QMimeData* AData, const QPointF& APoint);
+  THtmlViewerDragOverEvent OnDragOver;
+  THtmlViewerDragDropEvent OnDragDrop;
+
   // The scene dump of the viewport (a new value, owned by the caller).
   TFvJsonValue BuildSceneDumpJson();
 
   // ---- Events (stored in the viewport) ----
   THtmlViewerLinkClickEvent OnLinkClick() const;
   void SetOnLinkClick(THtmlViewerLinkClickEvent AHandler);
+  THtmlViewerLinkActivateEvent OnLinkActivate() const;
+  void SetOnLinkActivate(THtmlViewerLinkActivateEvent AHandler);
   THtmlViewerLinkClickEvent OnLinkHover() const;
   void SetOnLinkHover(THtmlViewerLinkClickEvent AHandler);
   THtmlViewerNotifyEvent OnSelectionChanged() const;
@@ -115,6 +147,7 @@ private:
   THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
   bool FPreferDeferredFirstPaint = false;
   THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+  QPointer<QMenu> FPopupMenu;
 };
 
 // ---- Start-up trace and unit start-up ----

@@ -4,6 +4,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCache.h"
@@ -50,14 +51,13 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AParent, THtmlViewerClock* ACl
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-  FResizeLayoutTimer = FClock->CreateTimer(kHtmlViewerResizeLayoutMs, [this] {
-    // The resize relayout comes with the canvas input; until then the timer only stops.
-    FResizeLayoutTimer->Stop();
-    FResizeLayoutPending = false;
-  });
+  FResizeLayoutTimer = FClock->CreateTimer(kHtmlViewerResizeLayoutMs, [this] { ResizeLayoutTimerFired(); });
   FImageLayoutRefreshTimer = FClock->CreateTimer(kHtmlViewerImageRefreshMs, [this] { ImageLayoutRefreshTimerTick(); });
   FDeferredExactRefineTimer = FClock->CreateTimer(kHtmlViewerExactRefineMs, [this] { DeferredExactRefineTimerFired(); });
-  FCaretBlinkTimer = FClock->CreateTimer(kHtmlViewerCaretBlinkMs, [this] { FCaretBlinkTimer->Stop(); });
+  FCaretBlinkTimer = FClock->CreateTimer(kHtmlViewerCaretBlinkMs, [this] { CaretBlinkTimerFired(); });
+  // Drops on the document reach the owning viewer's drag events.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
 
   EnsureCanvas();
   RegisterLiveViewport(this);
@@ -156,6 +156,32 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
   QAbstractScrollArea::resizeEvent(AEvent);
   UpdateScrollRange();
   PlaceCanvas();
+  if (FSuppressResizeRebuild || FDestroying) return;
+  if (FEditable && FCanvas) {
+    const float Height = EditableContentHeight(float(FCanvas->height()));
+    if (Height > float(FCanvas->height())) SetCanvasSize(float(FCanvas->width()), Height);
+  }
+  if (FShowDocumentSkeleton) {
+    EnsureCanvas();
+    SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), std::max(480.0f, float(viewport()->height())));
+    RepaintCanvas();
+    return;
+  }
+  if (FScene.Blocks.isEmpty()) {
+    // Nothing to lay out: the loading text or the empty canvas still spans the control.
+    if (FCanvas && FCanvas->width() != int(std::ceil(DocumentViewportWidth())))
+      SetCanvasSize(DocumentViewportWidth(), float(FCanvas->height()));
+    return;
+  }
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  if (FCaptureSnapshotMode) {
+    RunDocumentLifecycle(false);
+    return;
+  }
+  // One relayout per series of resizes: a running timer is not restarted.
+  FResizeLayoutPending = true;
+  if (!FResizeLayoutTimer->Active()) FResizeLayoutTimer->Start();
+  RepaintCanvas();
 }
 
 void THtmlViewerViewport::scrollContentsBy(int, int)
@@ -229,12 +255,37 @@ void THtmlViewerViewport::StopRefreshTimers()
 void THtmlViewerViewport::CommonReset()
 {
   ResetRemoteImageLoad();
+  FShowDocumentSkeleton = false;
+  FSkeletonImagePlaceholderCount = 0;
+  FDocumentSourceHtml.clear();
   FResizeLayoutPending = false;
   StopRefreshTimers();
-  // Pointer feedback and selection come with the canvas input; an empty selection is all there
-  // is, so only the notification remains.
+  ResetPointerFeedback();
+  FLinkDocument.reset();
+  ResetSelectionState();
   InvalidateSelectionTokens();
-  if (OnSelectionChanged) OnSelectionChanged(this);
+  NotifySelectionChanged();
+}
+
+void THtmlViewerViewport::ShowDocumentSkeleton(int AImagePlaceholderCount)
+{
+  CommonReset();
+  FLoadingText.clear();
+  FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
+  FShowDocumentSkeleton = true;
+  FSkeletonImagePlaceholderCount = std::clamp(AImagePlaceholderCount, 0, 4);
+  FSceneUsesDeferredContentPlaceholders = false;
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+  FDocumentPreloadHints.clear();
+  ResetLifecycle();
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  SetScrollPositionY(0);
+  EnsureCanvas();
+  SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), std::max(480.0f, float(viewport()->height())));
+  RepaintCanvas();
 }
 
 void THtmlViewerViewport::ResetLifecycle()
@@ -328,8 +379,9 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
                                            const QString& AScriptSourceHtml)
 {
   // The form state that would load AScriptSourceHtml comes with the form controls.
-  Q_UNUSED(AScriptSourceHtml);
   CommonReset();
+  // The source keeps what the preparation dropped (hidden elements a fragment may name).
+  FDocumentSourceHtml = AScriptSourceHtml.trimmed().isEmpty() ? QString() : AScriptSourceHtml;
   QElapsedTimer Watch;
   Watch.start();
   SetScrollPositionY(0);
@@ -411,7 +463,7 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
 
 void THtmlViewerViewport::RelayoutDocument()
 {
-  if (FScene.Html.trimmed().isEmpty()) {
+  if (FShowDocumentSkeleton || FScene.Html.trimmed().isEmpty()) {
     RepaintCanvas();
     return;
   }
@@ -645,6 +697,10 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
   const QRectF Fill(QPointF(0, std::max(0.0f, BandTop)),
                     QPointF(ACanvasRect.width(), std::min(float(ACanvasRect.height()), BandBottom)));
   if (Fill.width() > 0 && Fill.height() > 0) APainter.fillRect(Fill, AlphaColorToQColor(FDocumentBackgroundColor));
+  if (FShowDocumentSkeleton) {
+    PaintDocumentSkeleton(&APainter);
+    return;
+  }
   if (!FLoadingText.isEmpty()) {
     const QRectF TextRect(QPointF(16, 16),
                           QPointF(std::max<qreal>(ACanvasRect.width(), viewport()->width()) - 16,
@@ -654,6 +710,7 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
     return;
   }
   PaintLayersToCanvas(&APainter, QRectF(QPointF(-100000, BandTop), QPointF(100000, BandBottom)), QPointF(0, 0));
+  PaintSelectionOverlay(APainter);
 }
 
 void THtmlViewerViewport::PaintSceneToCanvas(QPainter* ACanvas, const QRectF& ADestRect)

@@ -19,6 +19,8 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
+#include "html/viewer/control/FvHtml.Viewer.Links.h"
+#include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintHost.h"
 #include "html/viewer/paint/FvHtml.Viewer.SceneState.h"
@@ -38,7 +40,9 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
 class QPainter;
+class THtmlDomDocument;
 class THtmlViewerCanvas;
 class THtmlViewerClock;
 class THtmlViewerTimer;
@@ -111,6 +115,14 @@ public:
   // passes are dropped (this one is exact). Without a document only a repaint.
   void RelayoutDocument();
   void ShowLoading(const QString& AText);
+  // Grey bars and image tiles instead of content while a document is prepared; the document
+  // stays loaded but is not shown (and takes no pointer input) until the next load or clear.
+  // The count is clamped to 0..4.
+  void ShowDocumentSkeleton(int AImagePlaceholderCount);
+  bool DocumentSkeletonShown() const { return FShowDocumentSkeleton; }
+  int SkeletonImagePlaceholderCount() const { return FSkeletonImagePlaceholderCount; }
+  // Paints the skeleton onto ACanvas in canvas coordinates (FvHtml.Viewer.Skeleton.cpp).
+  void PaintDocumentSkeleton(QPainter* ACanvas) const;
   void Clear();
   // The resources the document will need (its images count in the scene key's image revision).
   void SetDocumentPreloadHints(std::vector<THtmlBrowserPreloadHint> AHints);
@@ -208,8 +220,89 @@ public:
   bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
   THtmlViewerClock& Clock() const { return *FClock; }
 
+  // ---- Links and fragment navigation (FvHtml.Viewer.Links.cpp); points in document coordinates ----
+  // The trimmed link target under the point; empty when none or while no document is shown.
+  QString LinkHrefAt(const QPointF& APoint) const;
+  bool TryGetLinkActivationAt(const QPointF& APoint, THtmlViewerLinkActivation& ALink);
+  bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, QPointF& APoint);
+  // OnLinkActivate, then OnLinkClick, for the link under the point; nothing without one.
+  void ActivateLinkAt(const QPointF& APoint);
+  // Scrolls the target of "#id" (or an "a name") to the top; a hidden target falls back to its
+  // parent, then to the content after it. Empty and "top" (without such an element) scroll to
+  // the top. False, without scrolling, when nothing matches.
+  bool ScrollToHtmlFragment(const QString& AFragment);
+  // The pointer's hint for a link: its anchor's title, else the target.
+  QString LinkHintFor(const QString& AHref, uint64_t ANodeId);
+
+  // ---- Pointer feedback, resize, drags and caret (FvHtml.Viewer.Pointer.cpp) ----
+  // Cursor, hint and hovered link for a canvas point (document coordinates).
+  void UpdatePointerFeedback(const QPointF& APoint);
+  // Default cursors, no hint; a hovered link is cleared with OnLinkHover("").
+  void ResetPointerFeedback();
+  const QString& HoveredLink() const { return FHoveredLink; }
+  // Caret restarted visible, then OnSelectionChanged.
+  void NotifySelectionChanged();
+  void RestartCaretBlink();
+  void StopCaretBlink();
+  bool CaretVisible() const { return FCaretVisible; }
+  bool CaretWanted() const;
+  // A valid collapsed selection: where the caret is.
+  bool HasCollapsedCaretSelection() const;
+  bool ResizeLayoutPending() const { return FResizeLayoutPending; }
+  // Asks the canvas to paint, whatever the live-repaint switch says.
+  void RequestLiveCanvasRepaint();
+  // The drag is handed to the owning viewer's drag events (point in the viewer's coordinates).
+  // The data is never read here. False when no viewer owns the viewport or it refuses.
+  bool ForwardDragOver(const QMimeData* AData, const QPointF& APointInViewport);
+  bool ForwardDragDrop(const QMimeData* AData, const QPointF& APointInViewport);
+
+  // ---- Selection (FvHtml.Viewer.Selection.cpp, FvHtml.Viewer.SelectionQueries.cpp) ----
+  // Points in document coordinates. The token list is built on demand, once per scene.
+  void EnsureSelectionTokens();
+  const THtmlSelectableTextTokens& SelectionTokens() const { return FSelectionState.Tokens; }
+  bool SelectionTokensValid() const { return FSelectionTokensValid; }
+  uint64_t SelectionTokenBuildCount() const { return FSelectionState.TokenBuildCount; }
+  const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }
+  bool SelectionDragActive() const { return FSelectionState.Active; }
+  bool TryGetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
+  bool IsWholeDocumentSelected();
+  // Primary-button press, move and release.
+  void BeginPointerSelection(const QPointF& APoint, bool AExtend);
+  void ExtendPointerSelection(const QPointF& APoint);
+  void EndPointerSelection(const QPointF& APoint);
+  // Press at AFrom, move to ATo, release there: the selection a drag makes, without a window.
+  void SelectDragBetween(const QPointF& AFrom, const QPointF& ATo);
+  // Moves or (AExtend) extends the active point; the goal x is kept across vertical moves and
+  // a page is the visible height. False when nothing moved.
+  bool MoveSelection(THtmlCaretMovement AMovement, bool AExtend);
+  // Highlight or caret after the scene, in canvas coordinates.
+  void PaintSelectionOverlay(QPainter& ACanvas);
+  void ClearSelection();
+  void SelectAll();
+  // No rebuild: empty while the token list waits for its rebuild.
+  QString GetSelectedText() const;
+  bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange) const;
+  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange);  // takes the focus
+  bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange);
+  bool TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset, int32_t& AEndNodeIndex,
+                                       int32_t& AEndTextOffset);
+  bool SetSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+                                    int32_t AEndTextOffset);
+  bool RestoreSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+                                        int32_t AEndTextOffset);
+  bool TryGetSelectedImage(uint64_t& ANodeId, QRectF& ABounds) const;
+  bool TryGetCaretBounds(QRectF& ABounds);
+  bool TryGetCaretLinePosition(float& APosition);
+  bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, QList<float>& AColumnWidths);
+  bool TryGetSelectionInlineFormatState(THtmlEditorInlineFormat AFormat, bool& AAnyFormatted, bool& AAllFormatted);
+  bool TryGetSelectionFontFamilyState(QString& AFontFamily, bool& AMixed);
+  bool TryGetSelectionFontSizeState(float& AFontSize, bool& AMixed);
+  bool TryGetSelectionFontColorState(TAlphaColor& AFontColor, bool& AMixed);
+  bool TryGetSelectionBackgroundColorState(TAlphaColor& ABackgroundColor, bool& AMixed);
+
   // ---- Events ----
   THtmlViewerLinkClickEvent OnLinkClick;
+  THtmlViewerLinkActivateEvent OnLinkActivate;
   THtmlViewerLinkClickEvent OnLinkHover;
   THtmlViewerNotifyEvent OnSelectionChanged;
   THtmlViewerRemoteImagesLoadCompleteEvent OnRemoteImagesLoadComplete;
@@ -239,7 +332,7 @@ public:
   // ---- IHtmlLiveViewport ----
   bool IsBeingDestroyed() const override { return FDestroying; }
   const QString& DocumentHtml() const override { return FScene.Html; }
-  bool ShowsDocumentSkeleton() const override { return false; }
+  bool ShowsDocumentSkeleton() const override { return FShowDocumentSkeleton; }
   const QList<THtmlPaintItem>& SceneItems() const override { return FScene.Items; }
   bool IsControlShowing() const override { return IsControlShowing(this); }
   void RaiseImageSceneWarmGeneration() override { ++FImageSceneWarmGeneration; }
@@ -261,6 +354,9 @@ public:
 protected:
   void resizeEvent(QResizeEvent* AEvent) override;
   void scrollContentsBy(int ADx, int ADy) override;
+  void dragEnterEvent(QDragEnterEvent* AEvent) override;
+  void dragMoveEvent(QDragMoveEvent* AEvent) override;
+  void dropEvent(QDropEvent* AEvent) override;
 
 private:
   // Loading.
@@ -275,6 +371,11 @@ private:
   void UpdateScrollRange();
   void PlaceCanvas();
   void StopRefreshTimers();
+  void ResizeLayoutTimerFired();
+  void CaretBlinkTimerFired();
+  // The parsed document behind the links of the current one (parsed on first use).
+  THtmlDomDocument* LinkDocument();
+  bool FindSceneLinkAt(const QPointF& APoint, QString& AHref, uint64_t& ANodeId) const;
 
   // Lifecycle.
   void RunPreloadScanPhase();
@@ -305,6 +406,13 @@ private:
   bool FLastLayoutUsedPartialUpdate = false;
   QString FLastPartialLayoutRejectReason;
   bool FSelectionTokensValid = false;
+  THtmlViewerSelectionState FSelectionState;  // FvHtml.Viewer.Selection.cpp
+  void ResetSelectionState();
+  void AfterSelectionChange();
+  void ScrollSelectionCaretIntoView();
+  bool ApplySelectionSourceRange(const THtmlTextSourceRange& ARange, bool AFocus);
+  bool ApplySelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+                                      int32_t AEndTextOffset, bool AFocus);
 
   // Loading and diagnostics.
   QString FLastSceneKey;
@@ -356,6 +464,16 @@ private:
   bool FDocumentPreloadsQueued = false;
   bool FDocumentPreloadsCompleted = true;
   std::function<void(bool)> FSceneBuildHook;
+
+  // Skeleton, pointer feedback, caret and links.
+  bool FShowDocumentSkeleton = false;
+  int FSkeletonImagePlaceholderCount = 0;
+  QString FHoveredLink;
+  bool FCaretVisible = false;
+  QString FDocumentSourceHtml;  // the text the prepared document came from; empty: the document itself
+  std::unique_ptr<THtmlDomDocument> FLinkDocument;
+  int32_t FLinkDocumentGeneration = -1;
+  qsizetype FLinkDocumentHtmlSize = -1;
 
   // Timings.
   int64_t FLastLivePaintElapsedUs = 0;

@@ -1,0 +1,265 @@
+#include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
+
+#include "html/dom/FvHtml.EditorPositions.h"
+#include "html/load/FvHtml.PrepareText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+bool TagIn(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
+{
+  if (ANode->Kind != hnElement) return false;
+  return std::ranges::any_of(ATags, [&](QStringView T) { return ANode->TagName.compare(T, Qt::CaseInsensitive) == 0; });
+}
+
+bool IsClipboardBlock(const THtmlNode* ANode)
+{
+  return TagIn(ANode, {u"address", u"article", u"aside", u"blockquote", u"dd", u"div", u"dl", u"dt", u"fieldset",
+                       u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6",
+                       u"header", u"hgroup", u"hr", u"li", u"main", u"nav", u"ol", u"p", u"pre", u"section",
+                       u"table", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr", u"ul"});
+}
+
+bool IsHeadOnly(const THtmlNode* ANode)
+{
+  return TagIn(ANode, {u"head", u"style", u"script", u"title", u"meta", u"link", u"base", u"template", u"noscript"});
+}
+
+struct TBuilder {
+  QString& Text;
+  std::vector<THtmlClipboardSourceCharacter>& Chars;
+  bool PendingBreak = false;
+  uint64_t LastNode = 0;
+  int32_t LastCount = 0;
+
+  void MarkBreak()
+  {
+    if (!Text.isEmpty()) PendingBreak = true;
+  }
+  void Flush(uint64_t ANextNode)
+  {
+    if (!PendingBreak || Text.isEmpty()) return;
+    for (QChar C : {QChar(u'\r'), QChar(u'\n')}) {
+      Text.append(C);
+      Chars.push_back({LastNode, LastCount, ANextNode, 0});
+    }
+    PendingBreak = false;
+  }
+};
+
+bool IsWhite(QChar AChar) { return AChar.isSpace(); }
+
+}  // namespace
+
+bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
+                              std::vector<THtmlClipboardSourceCharacter>& ACharacters)
+{
+  AText.clear();
+  ACharacters.clear();
+  if (!ADocument || !ADocument->Root()) return false;
+  TBuilder B{AText, ACharacters};
+  // Iterative, for trees of any depth: a frame is a node and the text length when it was entered.
+  struct TFrame {
+    const THtmlNode* Node;
+    qsizetype Entered;
+    bool Leaving;
+  };
+  std::vector<TFrame> Stack{{ADocument->Root(), 0, false}};
+  while (!Stack.empty()) {
+    const TFrame F = Stack.back();
+    Stack.pop_back();
+    const THtmlNode* N = F.Node;
+    if (F.Leaving) {
+      if (AText.size() > F.Entered) B.MarkBreak();
+      continue;
+    }
+    if (N->Kind == hnText) {
+      if (N->Text.isEmpty()) continue;
+      B.Flush(N->NodeId);
+      for (qsizetype I = 0; I < N->Text.size(); ++I)
+        ACharacters.push_back({N->NodeId, int32_t(I), N->NodeId, int32_t(I + 1)});
+      AText.append(N->Text);
+      B.LastNode = N->NodeId;
+      B.LastCount = int32_t(N->Text.size());
+      continue;
+    }
+    if (N->Kind == hnComment || N->Kind == hnDoctype || N->Kind == hnRawText) continue;
+    if (N->Kind == hnElement && IsHeadOnly(N)) {
+      B.MarkBreak();
+      continue;
+    }
+    if (N->Kind == hnElement && IsEditableAtomNode(N)) {
+      if (TagIn(N, {u"br", u"hr"})) {
+        B.MarkBreak();
+        continue;
+      }
+      B.Flush(N->NodeId);
+      AText.append(kHtmlObjectReplacementChar);
+      ACharacters.push_back({N->NodeId, 0, N->NodeId, 1});
+      B.LastNode = N->NodeId;
+      B.LastCount = 1;
+      continue;
+    }
+    const bool block = N->Kind == hnElement && IsClipboardBlock(N);
+    if (block) {
+      B.MarkBreak();
+      Stack.push_back({N, AText.size(), true});
+    }
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back({N->Children[I].get(), 0, false});
+  }
+  return true;
+}
+
+QString NormalizeClipboardTextWithMap(const QString& AText, std::vector<int32_t>& AMap)
+{
+  AMap.clear();
+  QString Out;
+  Out.reserve(AText.size());
+  qsizetype I = 0;
+  while (I < AText.size() && IsWhite(AText[I])) ++I;
+  while (I < AText.size()) {
+    if (IsWhite(AText[I])) {
+      const qsizetype RunStart = I;
+      while (I < AText.size() && IsWhite(AText[I])) ++I;
+      if (I == AText.size()) break;  // trailing white space
+      Out.append(u' ');
+      AMap.push_back(int32_t(RunStart));
+      continue;
+    }
+    Out.append(AText[I]);
+    AMap.push_back(int32_t(I));
+    ++I;
+  }
+  return Out;
+}
+
+QString NormalizeClipboardText(const QString& AText)
+{
+  std::vector<int32_t> Map;
+  return NormalizeClipboardTextWithMap(AText, Map);
+}
+
+bool ClipboardFragmentMatchesText(const QString& AFragmentHtml, const QString& ASelectedText)
+{
+  const std::unique_ptr<THtmlDomDocument> Doc = ParseHtmlDocument(AFragmentHtml);
+  if (!Doc) return false;
+  QString Text;
+  std::vector<THtmlClipboardSourceCharacter> Chars;
+  if (!BuildClipboardSourceText(Doc.get(), Text, Chars)) return false;
+  return NormalizeClipboardText(Text) == NormalizeClipboardText(ASelectedText);
+}
+
+bool TryFindClipboardTextRange(const THtmlDomDocument* ADocument, const QString& ASelectedText,
+                               THtmlTextSourceRange& ARange)
+{
+  ARange = {};
+  QString Text;
+  std::vector<THtmlClipboardSourceCharacter> Chars;
+  if (!BuildClipboardSourceText(ADocument, Text, Chars) || qsizetype(Chars.size()) != Text.size()) return false;
+  qsizetype First = -1;
+  qsizetype Last = -1;
+  if (!ASelectedText.isEmpty()) {
+    const qsizetype At = Text.indexOf(ASelectedText, 0, Qt::CaseSensitive);
+    if (At >= 0) {
+      First = At;
+      Last = At + ASelectedText.size() - 1;
+    }
+  }
+  if (First < 0) {
+    std::vector<int32_t> Map;
+    const QString Normal = NormalizeClipboardTextWithMap(Text, Map);
+    const QString Wanted = NormalizeClipboardText(ASelectedText);
+    if (Wanted.isEmpty()) return false;
+    const qsizetype At = Normal.indexOf(Wanted, 0, Qt::CaseSensitive);
+    if (At < 0) return false;
+    First = Map[size_t(At)];
+    Last = Map[size_t(At + Wanted.size() - 1)];
+  }
+  if (First < 0 || First > Last || Last > qsizetype(Chars.size()) - 1) return false;
+  const THtmlClipboardSourceCharacter& A = Chars[size_t(First)];
+  const THtmlClipboardSourceCharacter& Z = Chars[size_t(Last)];
+  ARange = {A.StartNodeId, A.StartOffset, Z.EndNodeId, Z.EndOffset};
+  if (ARange.StartNodeId == 0 || ARange.EndNodeId == 0) {
+    ARange = {};
+    return false;
+  }
+  return true;
+}
+
+QString BuildCfHtmlHeader(int32_t AStartHtml, int32_t AEndHtml, int32_t AStartFragment, int32_t AEndFragment)
+{
+  return QStringLiteral("Version:1.0\r\n") + QString::asprintf("StartHTML:%.10d\r\n", AStartHtml) +
+         QString::asprintf("EndHTML:%.10d\r\n", AEndHtml) + QString::asprintf("StartFragment:%.10d\r\n", AStartFragment) +
+         QString::asprintf("EndFragment:%.10d\r\n", AEndFragment);
+}
+
+QByteArray BuildCfHtmlPayload(const QString& AFragmentHtml, const QString& ASourceHtml)
+{
+  const QByteArray Prefix = (QStringLiteral("<html><head>") + ExtractStyleBlocks(ASourceHtml) +
+                             QStringLiteral("</head><body><!--StartFragment-->"))
+                                .toUtf8();
+  const QByteArray Fragment = AFragmentHtml.toUtf8();
+  const QByteArray Document = Prefix + Fragment + QByteArrayLiteral("<!--EndFragment--></body></html>");
+  const auto H = int32_t(BuildCfHtmlHeader(0, 0, 0, 0).toUtf8().size());
+  const auto P = int32_t(Prefix.size());
+  const auto L = int32_t(Fragment.size());
+  const auto D = int32_t(Document.size());
+  return BuildCfHtmlHeader(H, H + D, H + P, H + P + L).toUtf8() + Document;
+}
+
+QByteArray CfHtmlDocumentOf(const QByteArray& APayload)
+{
+  const qsizetype At = APayload.indexOf("StartHTML:");
+  if (At < 0) return {};
+  bool Ok = false;
+  const qsizetype Start = APayload.mid(At + 10, 10).toLongLong(&Ok);
+  return Ok && Start >= 0 && Start <= APayload.size() ? APayload.mid(Start) : QByteArray();
+}
+
+QString PngDataUrl(const QByteArray& APngData)
+{
+  const QByteArray B64 = APngData.toBase64();
+  QByteArray Lines;
+  for (qsizetype I = 0; I < B64.size(); I += 76) {
+    if (I > 0) Lines += "\r\n";
+    Lines += B64.mid(I, 76);
+  }
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(Lines);
+}
+
+namespace {
+
+QClipboard* SystemClipboard()
+{
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+}  // namespace
+
+bool WriteHtmlToClipboard(const QString& AFragmentHtml, const QString& APlainText, const QString& ASourceHtml)
+{
+  QClipboard* Clipboard = SystemClipboard();
+  if (!Clipboard) return false;
+  auto* Data = new QMimeData;
+  Data->setText(APlainText);
+  Data->setData(QStringLiteral("text/html"), CfHtmlDocumentOf(BuildCfHtmlPayload(AFragmentHtml, ASourceHtml)));
+  Clipboard->setMimeData(Data);
+  return true;
+}
+
+bool WriteImageToClipboard(const QString& AFragmentHtml, const QString& ASourceHtml, const QByteArray& APngData)
+{
+  QClipboard* Clipboard = SystemClipboard();
+  if (!Clipboard || APngData.isEmpty()) return false;
+  auto* Data = new QMimeData;
+  Data->setText(QString());
+  Data->setData(QStringLiteral("text/html"), CfHtmlDocumentOf(BuildCfHtmlPayload(AFragmentHtml, ASourceHtml)));
+  Data->setData(QStringLiteral("image/png"), APngData);
+  Clipboard->setMimeData(Data);
+  return true;
+}
