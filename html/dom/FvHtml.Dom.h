@@ -36,6 +36,9 @@ public:
   const THtmlNodeKind Kind;
   THtmlNamespace Namespace = hnsHtml;
   bool SyntaxModified = false;
+  // Text only: a paragraph break turned the text's leading blanks into one U+00A0, which typing
+  // in front of it turns back into a space.
+  bool EditorLeadingSpace = false;
   // Document root only: the quirks mode the parser determined.
   THtmlQuirksMode QuirksMode = hqNoQuirks;
   // Doctype only: which identifiers the declaration had (an empty one counts as given).

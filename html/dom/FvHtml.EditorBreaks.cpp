@@ -73,14 +73,6 @@ void KeepCaretOutOfEmptyPlaceholder(THtmlNode* ACaret, THtmlNode* AContainer)
   P->SyntaxModified = true;
 }
 
-// Flags a text whose leading blanks became one U+00A0, where the node type has the flag
-// (THtmlNode::EditorLeadingSpace); typing turns the U+00A0 back.
-template <typename TNode>
-void SetEditorLeadingSpace(TNode* ANode)
-{
-  if constexpr (requires { ANode->EditorLeadingSpace = true; }) ANode->EditorLeadingSpace = true;
-}
-
 // Leading U+0020 of the caret text become one U+00A0, so that the new block still shows them.
 void PrepareCaretLeadingSpace(THtmlDomDocument& ADoc, THtmlNode* ACaret)
 {
@@ -88,7 +80,7 @@ void PrepareCaretLeadingSpace(THtmlDomDocument& ADoc, THtmlNode* ACaret)
   qsizetype N = 0;
   while (N < ACaret->Text.size() && ACaret->Text[N] == u' ') ++N;
   SetNodeText(ADoc, ACaret, QString(QChar(0x00A0)) + ACaret->Text.mid(N));
-  SetEditorLeadingSpace(ACaret);
+  ACaret->EditorLeadingSpace = true;  // typing turns the U+00A0 back
 }
 
 // An empty caret text gives way to a placeholder, whose text becomes the caret.
@@ -187,6 +179,14 @@ bool LeaveList(THtmlDomDocument& ADoc, THtmlNode* AItem, THtmlNode* ACaret, int 
   return true;
 }
 
+// A caret inside a tab span leaves it before a split of AContainer; an element so marked that is
+// AContainer or above it (a marked cell or block) is no tab span and would take the caret out.
+void MoveCaretOutOfTabSpanBelow(const THtmlNode* AContainer, THtmlNode*& N, int& K)
+{
+  THtmlNode* Tab = FindTabSpan(N);
+  if (Tab && ChildOnPathTo(AContainer, Tab)) MoveCaretOutOfTabSpan(N, K);
+}
+
 // The break at a caret (node, offset) that needs no deletion; every refusal comes before the
 // first change.
 bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNode*& ACaretNode, int& ACaretOffset)
@@ -195,7 +195,7 @@ bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNod
   if (!B) {
     THtmlNode* E = FindEnclosingCell(N);
     if (!CellHasOnlyInlineContent(E)) return false;
-    MoveCaretOutOfTabSpan(N, K);
+    MoveCaretOutOfTabSpanBelow(E, N, K);
     THtmlNode* Caret = nullptr;
     std::unique_ptr<THtmlNode> D = SplitBranchAt(ADoc, E, N, K, Caret);
     if (!Caret) return false;
@@ -231,7 +231,7 @@ bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNod
     }
     return LeaveList(ADoc, B, N, K, ACaretNode, ACaretOffset);
   }
-  MoveCaretOutOfTabSpan(N, K);
+  MoveCaretOutOfTabSpanBelow(B, N, K);
   THtmlNode* Caret = nullptr;
   std::unique_ptr<THtmlNode> D = SplitBranchAt(ADoc, B, N, K, Caret);
   if (!Caret) return false;

@@ -337,10 +337,13 @@ bool DeleteAtById(THtmlDomDocument& ADoc, uint64_t ANodeId, int ATextOffset, boo
   THtmlNode* NB = FindParagraphBlock(Neighbour);
   if (NB == Block) {
     if (THtmlNode* Tab = FindTabSpan(Neighbour); Tab && Tab->Parent && IsBelow(Tab, Block)) {
-      if (!RemoveTabSpan(Tab, ACaretNode, ACaretOffset)) {
+      // A caret text inside that span (a placeholder nested in it) goes with it.
+      const bool CaretGoes = ChildOnPathTo(Tab, T) != nullptr;
+      if (!RemoveTabSpan(Tab, ACaretNode, ACaretOffset) && !CaretGoes) {
         ACaretNode = T;
         ACaretOffset = InPlaceholder ? 0 : ATextOffset;
       }
+      CaretOrPlaceholder(Block, ACaretNode, ACaretOffset);
       Finish(ADoc, Block);
       return true;
     }

@@ -12,29 +12,6 @@
 
 namespace {
 
-// The flag a paragraph break sets on a text whose leading blanks became one U+00A0; written
-// through a template so this file builds whether or not the node type carries the flag yet.
-template <typename TNode>
-bool TakeEditorLeadingSpace(TNode* ANode)
-{
-  if constexpr (requires { ANode->EditorLeadingSpace; }) {
-    const bool Was = ANode->EditorLeadingSpace;
-    ANode->EditorLeadingSpace = false;
-    return Was;
-  } else {
-    return false;
-  }
-}
-
-template <typename TNode>
-bool HasEditorLeadingSpace(const TNode* ANode)
-{
-  if constexpr (requires { ANode->EditorLeadingSpace; })
-    return ANode->EditorLeadingSpace;
-  else
-    return false;
-}
-
 struct TInsertion {
   THtmlDomDocument& Doc;
   const THtmlEditorCharacterStyle& Style;
@@ -66,12 +43,13 @@ bool InsertPiece(TInsertion& AIns, THtmlNode* AStart, int AStartOffset, THtmlNod
     return true;
   }
   THtmlNode* C = AIns.Caret;
-  if (C && C->Kind == hnText && HasEditorLeadingSpace(C) && AIns.CaretOffset < int(C->Text.size()) &&
+  // The U+00A0 a paragraph break left for leading blanks becomes a space again once typed before.
+  if (C && C->Kind == hnText && C->EditorLeadingSpace && AIns.CaretOffset < int(C->Text.size()) &&
       C->Text[AIns.CaretOffset] == QChar(0x00A0)) {
     QString T = C->Text;
     T[AIns.CaretOffset] = u' ';
     SetNodeText(Doc, C, T);
-    TakeEditorLeadingSpace(C);
+    C->EditorLeadingSpace = false;
   }
   if (!AIns.Style.IsEmpty() && !AIns.StyleApplied) {
     const int From = AIns.CaretOffset - int(APiece.size());

@@ -163,6 +163,17 @@ void TakePlaceholderPlace(THtmlDomDocument& ADoc, THtmlNode* AText, const QStrin
   ADoc.MarkModified();
 }
 
+// A range that ends at the end of a placeholder's text takes that text along: the emptied span
+// goes too, or it would stay behind as an invisible caret place holding nothing.
+void RemoveEmptiedEndPlaceholder(const THtmlNode* AStart, THtmlNode* AEnd)
+{
+  THtmlNode* Span = AEnd == AStart ? nullptr : FindPlaceholderSpan(AEnd);
+  if (!Span || !Span->Parent || ChildOnPathTo(Span, const_cast<THtmlNode*>(AStart)) || HasVisibleText(Span)) return;
+  THtmlNode* P = Span->Parent;
+  P->RemoveChild(Span).reset();
+  P->SyntaxModified = true;
+}
+
 enum TJoinKind { jkNone, jkSiblingBlocks, jkBlocksInContainers, jkTwoCells };
 
 struct TJoin {
@@ -492,6 +503,7 @@ bool ReplaceEditorRangeById(THtmlDomDocument& ADoc, uint64_t AStartNodeId, int A
     break;
   }
 
+  RemoveEmptiedEndPlaceholder(ST, ET);
   ACaretNode = ST;
   ACaretOffset = STO + int(AReplacement.size());
   if (InPlaceholder) TakePlaceholderPlace(ADoc, ST, AReplacement, ACaretOffset);

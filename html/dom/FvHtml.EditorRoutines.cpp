@@ -354,8 +354,10 @@ THtmlNode* FindPlaceholderSpan(THtmlNode* ANode)
 
 THtmlNode* FindTabSpan(THtmlNode* ANode)
 {
+  // Only a span is a tab span: the mark on a block, a cell or the root is no tab (taking the
+  // "span" out as one unit would take the caret's block with it).
   return FindAncestor(ANode, [](const THtmlNode* N) {
-    return N->Kind == hnElement && N->Attr(u"data-omb-editor-tab") == u"1";
+    return N->Kind == hnElement && N->TagName == u"span" && N->Attr(u"data-omb-editor-tab") == u"1";
   });
 }
 
@@ -377,6 +379,7 @@ std::unique_ptr<THtmlNode> CloneHtmlSubtree(const THtmlNode* ANode)
     auto D = std::make_unique<THtmlNode>(S.Kind);
     D->Namespace = S.Namespace;
     D->SyntaxModified = S.SyntaxModified;
+    D->EditorLeadingSpace = S.EditorLeadingSpace;
     D->QuirksMode = S.QuirksMode;
     D->HasPublicId = S.HasPublicId;
     D->HasSystemId = S.HasSystemId;

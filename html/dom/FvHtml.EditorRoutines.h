@@ -95,7 +95,7 @@ void ClearScaffoldAttributes(THtmlNode* ANode);
 // Nearest ancestor-or-self element whose tag is one of ATags (ASCII case ignored).
 THtmlNode* FindAncestorByTag(THtmlNode* ANode, TFastWords ATags);
 // Nearest ancestor-or-self element marked as placeholder span ("data-omb-editor-placeholder")
-// or as tab span ("data-omb-editor-tab").
+// or "span" marked as tab span ("data-omb-editor-tab").
 THtmlNode* FindPlaceholderSpan(THtmlNode* ANode);
 THtmlNode* FindTabSpan(THtmlNode* ANode);
 // The first (last) text node at or below ANode that is not blank and not inside a placeholder

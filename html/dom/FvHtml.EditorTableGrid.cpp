@@ -319,39 +319,62 @@ bool ExpandColumnSpec(THtmlDomDocument& ADoc, THtmlNode* ATable, const TTableCol
 
 void MergeCellContent(THtmlDomDocument& ADoc, THtmlNode* ATarget, THtmlNode* ASource)
 {
-  if (!ATarget || !ASource || ATarget->Kind != hnElement || ASource->Kind != hnElement) return;
-  for (const THtmlNode* N = ATarget; N; N = N->Parent)
-    if (N == ASource) return;  // moving ASource's children into its own subtree would cut it loose
+  MergeCellContents(ADoc, ATarget, {ASource});
+}
+
+void MergeCellContents(THtmlDomDocument& ADoc, THtmlNode* ATarget, const std::vector<THtmlNode*>& ASources)
+{
+  if (!ATarget || ATarget->Kind != hnElement) return;
   RemoveDirectPlaceholders(ATarget);
-  RemoveDirectPlaceholders(ASource);
-  const THtmlNode* Last = nullptr;
-  for (size_t I = ATarget->Children.size(); I-- > 0 && !Last;)
-    if (CountsForMerge(ATarget->Children[I].get())) Last = ATarget->Children[I].get();
-  const THtmlNode* First = nullptr;
-  for (size_t I = 0; I < ASource->Children.size() && !First; ++I)
-    if (CountsForMerge(ASource->Children[I].get())) First = ASource->Children[I].get();
-  if (Last && First && !IsMergeBlockElement(Last) && !IsMergeBlockElement(First) && !IsTag(Last, {u"br"}) &&
-      !IsTag(First, {u"br"})) {
-    auto Br = std::make_unique<THtmlNode>(hnElement);
-    Br->TagName = QStringLiteral("br");
-    Br->SyntaxModified = true;
-    ADoc.AssignNodeIds(ATarget->AppendChild(std::move(Br)));
+  // The target's last content child is carried along, never searched for again in the growing
+  // target: merging a whole table into one cell stays linear.
+  auto LastCounting = [](const THtmlNode* N) -> const THtmlNode* {
+    for (size_t I = N->Children.size(); I-- > 0;)
+      if (CountsForMerge(N->Children[I].get())) return N->Children[I].get();
+    return nullptr;
+  };
+  const THtmlNode* Last = LastCounting(ATarget);
+  for (THtmlNode* S : ASources) {
+    if (!S || S->Kind != hnElement) continue;
+    bool Inside = false;
+    for (const THtmlNode* N = ATarget; N && !Inside; N = N->Parent) Inside = N == S;
+    if (Inside) continue;  // moving S's children into its own subtree would cut it loose
+    RemoveDirectPlaceholders(S);
+    const THtmlNode* First = nullptr;
+    for (size_t I = 0; I < S->Children.size() && !First; ++I)
+      if (CountsForMerge(S->Children[I].get())) First = S->Children[I].get();
+    if (Last && First && !IsMergeBlockElement(Last) && !IsMergeBlockElement(First) && !IsTag(Last, {u"br"}) &&
+        !IsTag(First, {u"br"})) {
+      auto Br = std::make_unique<THtmlNode>(hnElement);
+      Br->TagName = QStringLiteral("br");
+      Br->SyntaxModified = true;
+      ADoc.AssignNodeIds(ATarget->AppendChild(std::move(Br)));
+    }
+    if (const THtmlNode* L = LastCounting(S)) Last = L;
+    for (auto& C : S->Children) {
+      C->Parent = ATarget;
+      ATarget->Children.push_back(std::move(C));
+    }
+    S->Children.clear();
   }
-  for (auto& C : ASource->Children) {
-    C->Parent = ATarget;
-    ATarget->Children.push_back(std::move(C));
-  }
-  ASource->Children.clear();
 }
 
 int RowInsertIndexForColumn(const TTableLogicalGrid& AGrid, int ARow, int AColumn)
 {
   if (ARow < 0 || ARow >= int(AGrid.Rows.size())) return -1;
   THtmlNode* Row = AGrid.Rows[size_t(ARow)];
-  const TTableLogicalCell* Next = nullptr;
-  for (const TTableLogicalCell& C : AGrid.Cells)
-    if (C.OriginRow == ARow && C.OriginColumn > AColumn && (!Next || C.OriginColumn < Next->OriginColumn)) Next = &C;
-  if (Next && Next->Node->Parent == Row) return Row->IndexOfChild(Next->Node);
+  // The row's slots give the next cell that starts in this row, linear in the table's width.
+  if (size_t(ARow) < AGrid.Slots.size()) {
+    const std::vector<int>& Slots = AGrid.Slots[size_t(ARow)];
+    for (int C = std::max(AColumn + 1, 0); C < int(Slots.size()); ++C) {
+      const int K = Slots[size_t(C)] - 1;
+      if (K < 0 || size_t(K) >= AGrid.Cells.size()) continue;
+      const TTableLogicalCell& X = AGrid.Cells[size_t(K)];
+      if (X.OriginRow != ARow || X.OriginColumn != C) continue;
+      if (X.Node->Parent == Row) return Row->IndexOfChild(X.Node);
+      break;
+    }
+  }
   for (size_t I = Row->Children.size(); I-- > 0;)
     if (IsCell(Row->Children[I].get())) return int(I) + 1;
   return 0;
@@ -360,11 +383,19 @@ int RowInsertIndexForColumn(const TTableLogicalGrid& AGrid, int ARow, int AColum
 THtmlNode* CaretNodeAfterTableEdit(THtmlDomDocument& ADoc, THtmlNode* ANode)
 {
   if (!ANode || !ADoc.IsAttachedNode(ANode)) return nullptr;
-  if (THtmlNode* T = FirstContentTextNode(ANode)) return T;
   std::vector<THtmlNode*> Texts;
   CollectTextNodes(ANode, Texts);
+  // A cell's own texts only: a caret in a table nested in it would leave the edited grid.
+  std::erase_if(Texts, [ANode](THtmlNode* T) {
+    return T->Kind != hnText || (IsCell(ANode) && FindAncestorByTag(T, {u"td", u"th"}) != ANode);
+  });
+  for (THtmlNode* T : Texts) {
+    bool Blank = true;
+    for (QChar C : T->Text) Blank = Blank && C.unicode() <= 0x20;
+    if (!Blank && !FindPlaceholderSpan(T)) return T;
+  }
   for (THtmlNode* T : Texts)
-    if (T->Kind == hnText && (FindPlaceholderSpan(T) || FindTabSpan(T))) return T;
+    if (FindPlaceholderSpan(T) || FindTabSpan(T)) return T;
   if (ANode->Kind != hnElement || IsVoidElement(ANode->TagName)) return nullptr;
   THtmlNode* T = AppendPlaceholder(ANode);
   ADoc.AssignNodeIds(T->Parent);

@@ -82,7 +82,11 @@ bool ExpandColumnSpec(THtmlDomDocument& ADoc, THtmlNode* ATable, const TTableCol
 // children; a "br" keeps two inline runs on separate lines. Neither cell is flagged. Nothing
 // when either is null or ATarget lies inside ASource.
 void MergeCellContent(THtmlDomDocument& ADoc, THtmlNode* ATarget, THtmlNode* ASource);
-// Child index in row ARow at which a new cell for AColumn goes; -1 for a row outside the grid.
+// MergeCellContent for each source in turn (those ATarget lies inside are skipped), in time
+// linear in what moves.
+void MergeCellContents(THtmlDomDocument& ADoc, THtmlNode* ATarget, const std::vector<THtmlNode*>& ASources);
+// Child index in row ARow at which a new cell for AColumn goes (before the next cell that starts
+// in that row, read off the row's slots); -1 for a row outside the grid.
 int RowInsertIndexForColumn(const TTableLogicalGrid& AGrid, int ARow, int AColumn);
 // The text node for the caret inside ANode after a table edit: its first content text, else its
 // first placeholder or tab text, else a new placeholder appended to it. Null when ANode is not

@@ -22,11 +22,6 @@ bool IsTag(const THtmlNode* N, TFastWords ATags)
   return N && N->Kind == hnElement && FastMatchText(N->TagName, ATags);
 }
 
-bool IsCellElement(const THtmlNode* N)
-{
-  return IsTag(N, {u"td", u"th"});
-}
-
 bool IsPlaceholderElement(const THtmlNode* N)
 {
   return N && N->Kind == hnElement && FastSameText(N->Attr(u"data-omb-editor-placeholder"), u"1");
@@ -100,23 +95,6 @@ bool LocateReference(THtmlDomDocument& ADoc, uint64_t ANodeId, TTableContext& AC
 {
   THtmlNode* N = AttachedNode(ADoc, ANodeId);
   return N && LocateCellInTable(N, AContext.Table, AContext.Grid, AContext.CellIndex);
-}
-
-// RowInsertIndexForColumn read off the row's slots: linear in the width of the table instead
-// of in its number of cells, so that edits touching every row stay linear in the table.
-int InsertIndexForColumn(const TTableLogicalGrid& AGrid, int ARow, int AColumn)
-{
-  THtmlNode* Row = AGrid.Rows[size_t(ARow)];
-  const std::vector<int>& Slots = AGrid.Slots[size_t(ARow)];
-  for (int C = std::max(AColumn + 1, 0); C < AGrid.ColumnCount; ++C) {
-    const TTableLogicalCell& X = AGrid.Cells[size_t(Slots[size_t(C)] - 1)];
-    if (X.OriginRow != ARow || X.OriginColumn != C) continue;
-    if (X.Node->Parent == Row) return Row->IndexOfChild(X.Node);
-    break;
-  }
-  for (size_t I = Row->Children.size(); I-- > 0;)
-    if (IsCellElement(Row->Children[I].get())) return int(I) + 1;
-  return 0;
 }
 
 // A copy of ACell for a new slot: no id, the given spans (written in place), a placeholder as
@@ -318,61 +296,6 @@ bool PrepareCellMerge(THtmlDomDocument& ADoc, uint64_t AStartNodeId, uint64_t AE
   for (int K : APlan.Covered)
     if (K != APlan.Anchor && !G.Cells[size_t(K)].Node->Parent) return false;
   return true;
-}
-
-bool IsMergeBlockElement(const THtmlNode* N)
-{
-  return IsTag(N, {u"address", u"article", u"aside", u"blockquote", u"center", u"dd", u"details", u"dialog", u"div",
-                   u"dl", u"dt", u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4",
-                   u"h5", u"h6", u"header", u"hr", u"li", u"main", u"nav", u"ol", u"p", u"pre", u"section", u"table",
-                   u"ul"});
-}
-
-bool CountsForMerge(const THtmlNode* N)
-{
-  if (IsPlaceholderElement(N) || N->Kind == hnComment || N->Kind == hnDoctype) return false;
-  if (N->Kind == hnText)
-    return std::any_of(N->Text.cbegin(), N->Text.cend(), [](QChar C) { return C.unicode() > 0x20; });
-  return true;
-}
-
-void RemoveDirectPlaceholders(THtmlNode* ANode)
-{
-  std::erase_if(ANode->Children, [](const std::unique_ptr<THtmlNode>& X) { return IsPlaceholderElement(X.get()); });
-}
-
-const THtmlNode* LastCounting(const THtmlNode* ANode)
-{
-  for (size_t I = ANode->Children.size(); I-- > 0;)
-    if (CountsForMerge(ANode->Children[I].get())) return ANode->Children[I].get();
-  return nullptr;
-}
-
-// MergeCellContent(ATarget, S) for each source in turn, keeping the target's last content child
-// instead of searching the growing target again, so that merging a whole large table into one
-// cell stays linear.
-void MergeCellsInto(THtmlNode* ATarget, const std::vector<THtmlNode*>& ASources)
-{
-  RemoveDirectPlaceholders(ATarget);
-  const THtmlNode* Last = LastCounting(ATarget);
-  for (THtmlNode* S : ASources) {
-    RemoveDirectPlaceholders(S);
-    const THtmlNode* First = nullptr;
-    for (const auto& C : S->Children)
-      if (CountsForMerge(C.get())) {
-        First = C.get();
-        break;
-      }
-    if (Last && First && !IsMergeBlockElement(Last) && !IsMergeBlockElement(First) && !IsTag(Last, {u"br"}) &&
-        !IsTag(First, {u"br"}))
-      ATarget->AppendChild(NewElement(QStringLiteral("br")));
-    if (const THtmlNode* L = LastCounting(S)) Last = L;
-    for (auto& C : S->Children) {
-      C->Parent = ATarget;
-      ATarget->Children.push_back(std::move(C));
-    }
-    S->Children.clear();
-  }
 }
 
 // --- Table insertion ----------------------------------------------------------------------
@@ -700,7 +623,7 @@ bool DeleteTableRowById(THtmlDomDocument& ADoc, uint64_t AReferenceNodeId, THtml
     THtmlNode* Next = G.Rows[size_t(I + 1)];
     std::unique_ptr<THtmlNode> Moved = Row->RemoveChild(Cell.Node);
     if (!Moved) continue;
-    InsertChildAt(Next, InsertIndexForColumn(G, I + 1, Cell.OriginColumn), std::move(Moved));
+    InsertChildAt(Next, RowInsertIndexForColumn(G, I + 1, Cell.OriginColumn), std::move(Moved));
     Next->SyntaxModified = true;
   }
   THtmlNode* CaretCell = G.Cells[size_t(Plan.CaretCell)].Node;
@@ -749,7 +672,7 @@ bool InsertTableColumnById(THtmlDomDocument& ADoc, uint64_t AReferenceNodeId, bo
     if (CellCoversColumn(Cell, Q)) SetCellSpanAttribute(Cell.Node, u"colspan", Cell.ColumnSpan + 1);
   for (TCopy& C : Copies) {
     THtmlNode* Row = G.Rows[size_t(C.Row)];
-    InsertChildAt(Row, InsertIndexForColumn(G, C.Row, Q - 1), std::move(C.Cell));
+    InsertChildAt(Row, RowInsertIndexForColumn(G, C.Row, Q - 1), std::move(C.Cell));
     Row->SyntaxModified = true;
   }
   InsertColumnSpec(Plan.Spec, ABefore);
@@ -814,7 +737,7 @@ bool MergeTableCellsById(THtmlDomDocument& ADoc, uint64_t AStartNodeId, uint64_t
     Gone.insert(Cell);
     if (Rows.empty() || Rows.back() != Cell->Parent) Rows.push_back(Cell->Parent);
   }
-  MergeCellsInto(Anchor.Node, Sources);
+  MergeCellContents(ADoc, Anchor.Node, Sources);
   std::sort(Rows.begin(), Rows.end());
   Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
   // One pass per row: removing cells one by one would cost the row's length each time.
@@ -842,7 +765,7 @@ bool SplitTableCellById(THtmlDomDocument& ADoc, uint64_t AReferenceNodeId, THtml
     if (FirstColumn > LastColumn) continue;
     // Every slot of the row goes in front of the same next cell: one insertion per row.
     THtmlNode* Row = X.Grid.Rows[size_t(R)];
-    const int At = InsertIndexForColumn(X.Grid, R, FirstColumn);
+    const int At = RowInsertIndexForColumn(X.Grid, R, FirstColumn);
     std::vector<std::unique_ptr<THtmlNode>> New;
     for (int Col = FirstColumn; Col <= LastColumn; ++Col) {
       New.push_back(EmptyCellLike(C.Node, 1, 1));

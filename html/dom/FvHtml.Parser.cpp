@@ -428,6 +428,9 @@ private:
   // The viewer's own nested fragments: nothing leaves table structure.
   bool FInherit = false;
   bool FSkipNextLf = false;
+  // The line feed dropped after <pre> came from a character reference: the text made from the
+  // rest of that token is not a stretch of the source.
+  bool FSkippedLfWasReference = false;
   bool FStopped = false;
   bool FHasSelectedContent = false;
   THtmlQuirksMode FQuirks = hqNoQuirks;
@@ -712,7 +715,7 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     Prev->Text.append(AData);
     // Text joins an older node only through foster parenting: that node is then taken as not
     // one stretch of the source.
-    if (Prev != FLastTextNode || FLastTextEnd != AStart) FBrokenTexts.push_back(Prev);
+    if (Prev != FLastTextNode || FLastTextEnd != AStart || FSkippedLfWasReference) FBrokenTexts.push_back(Prev);
     FLastTextNode = Prev;
     FLastTextEnd = AEnd;
     Prev->SourceText.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
@@ -733,6 +736,7 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     if (Source == QStringView(AData)) N->SourceText = N->Text;
     else N->SourceText = FTokenizer.Shared(Source);
   }
+  if (FTrack && FSkippedLfWasReference) FBrokenTexts.push_back(N.get());
   FLastTextNode = N.get();
   FLastTextEnd = AEnd;
   P.Parent->InsertChild(std::move(N), P.Before);
@@ -967,11 +971,18 @@ void THtmlTreeBuilder::Token(THtmlToken& T)
     FSkipNextLf = false;
     if (T.Type == htWhitespace && T.Data.startsWith(u'\n')) {
       T.Data.remove(0, 1);
-      T.Start += (FSrc[T.Start] == u'\r' && T.Start + 1 < FSrc.size() && FSrc[T.Start + 1] == u'\n') ? 2 : 1;
-      if (T.Data.isEmpty()) return;
+      if (FSrc[T.Start] == u'\n' || FSrc[T.Start] == u'\r')
+        T.Start += (FSrc[T.Start] == u'\r' && T.Start + 1 < FSrc.size() && FSrc[T.Start + 1] == u'\n') ? 2 : 1;
+      else
+        FSkippedLfWasReference = true;
+      if (T.Data.isEmpty()) {
+        FSkippedLfWasReference = false;
+        return;
+      }
     }
   }
   Dispatch(T);
+  FSkippedLfWasReference = false;
   const THtmlNode* A = AdjustedCurrent();
   FTokenizer.SetAllowCData(A && A->Namespace != hnsHtml);
 }

@@ -2,6 +2,8 @@
 
 #include "html/dom/FvHtml.Parser.h"
 
+#include <vector>
+
 namespace {
 
 struct TWriter {
@@ -47,58 +49,74 @@ bool Rebuilt(const THtmlNode& N)
   return N.Kind == hnElement ? N.SourceOpenToken.isEmpty() : N.SourceText.isEmpty();
 }
 
-void Write(TWriter& W, const THtmlNode& N)
+// An element the parser implied writes no start tag in the plain form while unchanged.
+bool ImpliedInPlainForm(const TWriter& W, const THtmlNode& N)
 {
-  switch (N.Kind) {
-  case hnDocument:
-    for (const auto& C : N.Children) Write(W, *C);
-    return;
-  case hnElement: {
-    const bool Export = W.ForExport || W.ForDocumentExport;
-    if (Export && (N.Attr(u"data-omb-editor-placeholder") == u"1" || N.Attr(u"data-omb-editor-scaffold") == u"1"))
-      return;
-    // An element the parser implied writes no start tag in the plain form while unchanged.
-    const bool Implied = !Export && !N.SyntaxModified && N.SourceOpenToken.isEmpty();
-    const bool RebuildStart = Rebuilt(N) || (Export && N.FindAttribute(u"data-omb-editor-list-source-tag"));
-    if (Implied) {
-    } else if (RebuildStart) {
-      W.Out += u'<';
-      W.Out += N.TagName;
-      for (const THtmlAttribute& A : N.Attributes) {
-        if (A.Name.isEmpty()) continue;
-        if (Export && HtmlSameText(A.Name, u"data-omb-editor-list-source-tag")) continue;
-        if (W.ForExport && !W.ForDocumentExport && A.Name.startsWith(QLatin1String("data-omb-object-"), Qt::CaseInsensitive))
-          continue;
-        W.Out += u' ';
-        W.Out += A.Name;
-        if (!A.Value.isEmpty()) {
-          W.Out += QLatin1String("=\"");
-          W.Out += EscapeHtmlAttribute(A.Value);
-          W.Out += u'"';
-        }
+  return !(W.ForExport || W.ForDocumentExport) && !N.SyntaxModified && N.SourceOpenToken.isEmpty();
+}
+
+// The parser drops a line feed right after the start tag of these, so a text that starts with
+// one needs another in front (as browsers serialise it).
+bool DropsLeadingLineFeed(const THtmlNode& N)
+{
+  if (N.Namespace != hnsHtml || N.Children.empty()) return false;
+  const THtmlNode& First = *N.Children.front();
+  return First.Kind == hnText && First.Text.startsWith(u'\n') &&
+         (N.TagName == u"pre" || N.TagName == u"textarea" || N.TagName == u"listing");
+}
+
+// Writes an element's start tag; false when the element is left out with its content.
+bool WriteStart(TWriter& W, const THtmlNode& N)
+{
+  const bool Export = W.ForExport || W.ForDocumentExport;
+  if (Export && (N.Attr(u"data-omb-editor-placeholder") == u"1" || N.Attr(u"data-omb-editor-scaffold") == u"1"))
+    return false;
+  const bool Implied = ImpliedInPlainForm(W, N);
+  const bool RebuildStart = Rebuilt(N) || (Export && N.FindAttribute(u"data-omb-editor-list-source-tag"));
+  if (Implied) {
+  } else if (RebuildStart) {
+    W.Out += u'<';
+    W.Out += N.TagName;
+    for (const THtmlAttribute& A : N.Attributes) {
+      if (A.Name.isEmpty()) continue;
+      if (Export && HtmlSameText(A.Name, u"data-omb-editor-list-source-tag")) continue;
+      if (W.ForExport && !W.ForDocumentExport && A.Name.startsWith(QLatin1String("data-omb-object-"), Qt::CaseInsensitive))
+        continue;
+      W.Out += u' ';
+      W.Out += A.Name;
+      if (!A.Value.isEmpty()) {
+        W.Out += QLatin1String("=\"");
+        W.Out += EscapeHtmlAttribute(A.Value);
+        W.Out += u'"';
       }
-      W.Out += u'>';
-    } else {
-      W.Out += N.SourceOpenToken;
     }
-    if (N.Namespace == hnsHtml && IsVoidElement(N.TagName)) return;
-    if (N.TemplateContent)
-      for (const auto& C : N.TemplateContent->Children) Write(W, *C);
-    for (const auto& C : N.Children) Write(W, *C);
-    if (Implied) {
-      // An end tag the source wrote for an implied element ("</p>" with no paragraph open).
-      W.Out += N.SourceCloseToken;
-      return;
-    }
-    if (N.SyntaxModified || N.SourceCloseToken.isEmpty()) {
-      W.Out += QLatin1String("</");
-      W.Out += N.TagName;
-      W.Out += u'>';
-    } else {
-      W.Out += N.SourceCloseToken;
-    }
+    W.Out += u'>';
+  } else {
+    W.Out += N.SourceOpenToken;
+  }
+  if (!Implied && DropsLeadingLineFeed(N)) W.Out += u'\n';
+  return true;
+}
+
+void WriteEnd(TWriter& W, const THtmlNode& N)
+{
+  if (ImpliedInPlainForm(W, N)) {
+    // An end tag the source wrote for an implied element ("</p>" with no paragraph open).
+    W.Out += N.SourceCloseToken;
     return;
   }
+  if (N.SyntaxModified || N.SourceCloseToken.isEmpty()) {
+    W.Out += QLatin1String("</");
+    W.Out += N.TagName;
+    W.Out += u'>';
+  } else {
+    W.Out += N.SourceCloseToken;
+  }
+}
+
+void WriteLeaf(TWriter& W, const THtmlNode& N)
+{
+  switch (N.Kind) {
   case hnText: {
     const qsizetype Start = W.Out.size();
     if (!Rebuilt(N)) W.Out += N.SourceText;
@@ -122,6 +140,40 @@ void Write(TWriter& W, const THtmlNode& N)
     if (!Rebuilt(N)) W.Out += N.SourceText;
     else W.Out += N.Parent ? BreakEndTags(N.Text, N.Parent->TagName) : N.Text;
     return;
+  default: return;
+  }
+}
+
+// Iterative, so that trees deeper than the parser builds (edits can nest without limit) cannot
+// exhaust the stack.
+void Write(TWriter& W, const THtmlNode& ARoot)
+{
+  struct TStep {
+    const THtmlNode* Node;
+    bool Close;
+  };
+  std::vector<TStep> Stack{{&ARoot, false}};
+  while (!Stack.empty()) {
+    const TStep Step = Stack.back();
+    Stack.pop_back();
+    const THtmlNode& N = *Step.Node;
+    if (Step.Close) {
+      WriteEnd(W, N);
+      continue;
+    }
+    if (N.Kind != hnDocument && N.Kind != hnElement) {
+      WriteLeaf(W, N);
+      continue;
+    }
+    if (N.Kind == hnElement) {
+      if (!WriteStart(W, N)) continue;
+      if (N.Namespace == hnsHtml && IsVoidElement(N.TagName)) continue;
+      Stack.push_back({&N, true});
+    }
+    for (size_t I = N.Children.size(); I-- > 0;) Stack.push_back({N.Children[I].get(), false});
+    if (N.Kind == hnElement && N.TemplateContent)
+      for (size_t I = N.TemplateContent->Children.size(); I-- > 0;)
+        Stack.push_back({N.TemplateContent->Children[I].get(), false});
   }
 }
 

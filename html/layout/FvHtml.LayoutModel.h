@@ -6,6 +6,7 @@
 // pixels, colours 0xAARRGGBB with 0 meaning none. Pure functions; any thread.
 
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/dom/FvHtml.EditorTabs.h"
 #include "html/dom/FvHtml.FormControls.h"
 
 #include <QList>
@@ -19,8 +20,6 @@ enum THtmlLayoutBlockKind : uint8_t {
 enum THtmlLayoutRunKind : uint8_t { mlrText, mlrImage, mlrFormControl };
 enum THtmlLayoutSectionKind : uint8_t { mlsNone, mlsHero, mlsCta, mlsFooter, mlsSpeaker, mlsCard };
 enum THtmlLayoutTableSectionKind : uint8_t { mtsBody, mtsHead, mtsFoot };
-enum THtmlEditorTabAlignment : uint8_t { hetaLeft, hetaCenter, hetaRight, hetaDecimal };
-enum THtmlEditorTabLeader : uint8_t { hetlNone, hetlDots, hetlDashes, hetlUnderline, hetlMiddleDot };
 
 // One column of one row of a table's occupancy grid.
 struct THtmlLayoutTableGridSlot {

@@ -403,6 +403,48 @@ TEST(HtmlSerializer, RawTextFromFieldsCannotBreakOut)
   EXPECT_EQ(FindTag(*Again->Root(), u"script")->Children.size(), 1u);
 }
 
+// The parser drops a line feed right after <pre>, <textarea> and <listing>; a text that starts
+// with one gets another in front, whether the tags are written from the source or rebuilt.
+TEST(HtmlSerializer, LeadingLineFeedOfPreSurvivesReparse)
+{
+  for (const char* Source : {"<pre>\n\nx</pre>", "<textarea>\n\ny</textarea>", "<listing>\n\nz</listing>",
+                             "<pre>&#10;&#10;x</pre>", "<pre>\n<b>b</b></pre>", "<pre><b>\nb</b></pre>"}) {
+    SCOPED_TRACE(Source);
+    for (bool Rebuild : {false, true}) {
+      const auto Doc = THtmlDomDocument::Parse(QString::fromUtf8(Source));
+      if (Rebuild)
+        for (const THtmlNode* N : Nodes(*Doc->Root())) const_cast<THtmlNode*>(N)->SyntaxModified = true;
+      Doc->MarkModified();
+      const QString Html = Doc->ToHtml();
+      const auto Again = THtmlDomDocument::Parse(Html);
+      EXPECT_EQ(HtmlTreeToTestFormat(*Again->Root()), HtmlTreeToTestFormat(*Doc->Root())) << qPrintable(Html);
+    }
+  }
+}
+
+// A tree deeper than the parser nests (edits can build one) is written without recursion, and
+// the same way as a shallow one.
+TEST(HtmlSerializer, DeepTreeWritesIteratively)
+{
+  const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<p>x</p>"));
+  THtmlNode* At = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"p"));
+  const int kDepth = 100000;
+  for (int I = 0; I < kDepth; ++I) {
+    auto Span = std::make_unique<THtmlNode>(hnElement);
+    Span->TagName = I % 2 ? QStringLiteral("span") : QStringLiteral("b");
+    Span->SyntaxModified = true;
+    At = At->AppendChild(std::move(Span));
+  }
+  At->AppendChild(std::make_unique<THtmlNode>(hnText))->Text = QStringLiteral("deep");
+  Doc->MarkModified();
+  const QString Html = Doc->ToHtml();
+  QString Expected;
+  for (int I = 0; I < kDepth; ++I) Expected += I % 2 ? QStringLiteral("<span>") : QStringLiteral("<b>");
+  Expected += QStringLiteral("deep");
+  for (int I = kDepth; I-- > 0;) Expected += I % 2 ? QStringLiteral("</span>") : QStringLiteral("</b>");
+  EXPECT_EQ(Html, QStringLiteral("<p>x") + Expected + QStringLiteral("</p>"));
+}
+
 // --- hostile input --------------------------------------------------------------------------
 
 struct THostileCase {

@@ -154,6 +154,10 @@ const TBreakCase kCases[] = {
      "<h1>a</h1><h1>{ph}{tab}b</h1>", "\u00A0"},
     {"InsideLoneTabSpan", false, "<p><i>{tab}</i></p>", "t:\t", 1, nullptr, 0, true,
      "<p><i>{tab}</i>{ph}</p><p><i>{ph}</i></p>", "\u00A0"},
+    {"CellMarkedAsTabSplitsInside", false, "<table><tr><td data-omb-editor-tab=1>ab</td></tr></table>", "t:ab", 1,
+     nullptr, 0, true, "<table><tr><td data-omb-editor-tab=1><p>a</p><p>b</p></td></tr></table>", "b"},
+    {"BlockMarkedAsTabSplitsItself", false, "<p data-omb-editor-tab=1>ab</p>", "t:ab", 1, nullptr, 0, true,
+     "<p data-omb-editor-tab=1>a</p><p data-omb-editor-tab=\"1\">b</p>", "b"},
     {"LineBreakAfterTabSpan", true, "<p>a{tab}b</p>", "t:\t", 1, nullptr, 0, true, "<p>a{tab}<br>b</p>", "b"},
     {"LineBreakMiddle", true, "<p>abcd</p>", "t:abcd", 2, nullptr, 0, true, "<p>ab<br>cd</p>", "cd"},
     {"LineBreakEnd", true, "<p>ab</p>", "t:ab", 2, nullptr, 0, true, "<p>ab<br>{ph}</p>", "\u00A0"},
@@ -188,6 +192,7 @@ TEST_P(EditorBreakTest, Break)
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     EXPECT_TRUE(Caret == nullptr && Offset == 0);
+    ExpectWholeTree(*Doc);
     return;
   }
   EXPECT_EQ(Doc->ToHtml().toStdString(), Html(C.Expected).toStdString());
@@ -202,16 +207,6 @@ TEST_P(EditorBreakTest, Break)
 INSTANTIATE_TEST_SUITE_P(HtmlDom, EditorBreakTest, testing::ValuesIn(kCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// The node's leading-space flag where the node type has one; true otherwise.
-template <typename TNode>
-bool LeadingSpaceFlagOr(const TNode* ANode, bool AOtherwise)
-{
-  if constexpr (requires { ANode->EditorLeadingSpace; })
-    return ANode->EditorLeadingSpace;
-  else
-    return AOtherwise;
-}
-
 // Blanks that start the second block become one U+00A0 and the text is flagged for typing,
 // which turns it back; a text that already starts visibly is left unflagged.
 TEST(EditorBreaks, LeadingBlanksFlagged)
@@ -222,14 +217,24 @@ TEST(EditorBreaks, LeadingBlanksFlagged)
   ASSERT_TRUE(InsertParagraphBreakById(*Doc, EdText(*Doc, u"ab   cd")->NodeId, 2, EdText(*Doc, u"ab   cd")->NodeId, 2,
                                        Caret, Offset));
   EXPECT_EQ(Caret->Text, QStringLiteral(" cd"));
-  EXPECT_TRUE(LeadingSpaceFlagOr(Caret, true));
+  EXPECT_TRUE(Caret->EditorLeadingSpace);
+  {
+    // A rolled-back edit puts back a copy of the tree: the copy keeps the flag.
+    const uint64_t Id = Caret->NodeId;
+    THtmlEditRollback Rollback(*Doc);
+    SetNodeText(*Doc, Caret, QStringLiteral("x"));
+    Rollback.Restore();
+    ASSERT_TRUE(Doc->FindNodeById(Id));
+    EXPECT_TRUE(Doc->FindNodeById(Id)->EditorLeadingSpace);
+    Caret = Doc->FindNodeById(Id);
+  }
   ASSERT_TRUE(InsertParagraphBreakById(*Doc, EdText(*Doc, u"ef gh")->NodeId, 2, EdText(*Doc, u"ef gh")->NodeId, 2,
                                        Caret, Offset));
   EXPECT_EQ(Caret->Text, QStringLiteral(" gh"));
   ASSERT_TRUE(InsertParagraphBreakById(*Doc, EdText(*Doc, u"ef")->NodeId, 1, EdText(*Doc, u"ef")->NodeId, 1, Caret,
                                        Offset));
   EXPECT_EQ(Caret->Text, QStringLiteral("f"));
-  EXPECT_FALSE(LeadingSpaceFlagOr(Caret, false));
+  EXPECT_FALSE(Caret->EditorLeadingSpace);
 }
 
 // A selection is deleted first; when the break is then refused, the deletion is undone too.

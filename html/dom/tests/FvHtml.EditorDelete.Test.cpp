@@ -66,6 +66,8 @@ const TDeleteCase kCases[] = {
      2},
     {"TabSpanNeighbourCaretStays", "<p><b>ab</b><span data-omb-editor-tab=1>\t</span><i>cd</i></p>", "t:cd", 0, true,
      "<p><b>ab</b><i>cd</i></p>", "cd", 0},
+    {"TabSpanNeighbourHoldingTheCaret", "<div>i<span data-omb-editor-tab=1>\t%P</span></div>", "t:\xC2\xA0", 0, true,
+     "<div>i</div>", "i", 1},
     {"AcrossInlineBack", "<p>ab<b>cd</b></p>", "t:cd", 0, true, "<p>a<b>cd</b></p>", "a", 1},
     {"AcrossInlineForward", "<p><b>ab</b>cd</p>", "t:ab", 2, false, "<p><b>ab</b>d</p>", "ab", 2},
     {"BlankTextInCell", "<table><tr><td><b>ab</b> </td></tr></table>", "t: ", 1, true,

@@ -103,21 +103,8 @@ TEST_P(EditorPlainTextTest, Insert)
 INSTANTIATE_TEST_SUITE_P(HtmlDom, EditorPlainTextTest, testing::ValuesIn(kCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// The leading-space flag of a text node, where the node type has it.
-template <typename TNode>
-bool LeadingSpaceFlag(const TNode* ANode, bool& AHasFlag)
-{
-  if constexpr (requires { ANode->EditorLeadingSpace; }) {
-    AHasFlag = true;
-    return ANode->EditorLeadingSpace;
-  } else {
-    AHasFlag = false;
-    return false;
-  }
-}
-
 // A paragraph break before blanks leaves one U+00A0 flagged as a leading space; typing in front
-// of it turns it back into a plain space (where the node type carries the flag).
+// of it turns it back into a plain space and clears the flag.
 TEST(EditorPlainText, TypingBeforeLeadingSpace)
 {
   const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<p>a  b</p>"));
@@ -128,10 +115,8 @@ TEST(EditorPlainText, TypingBeforeLeadingSpace)
                                                   Caret, Offset));
   ASSERT_TRUE(Caret);
   EXPECT_EQ(Offset, 1);
-  bool HasFlag = false;
-  const bool Flag = LeadingSpaceFlag(Caret, HasFlag);
-  EXPECT_EQ(Caret->Text, HasFlag ? QStringLiteral("X b") : QStringLiteral("X\u00A0b"));
-  EXPECT_FALSE(Flag);
+  EXPECT_EQ(Caret->Text, QStringLiteral("X b"));
+  EXPECT_FALSE(Caret->EditorLeadingSpace);
 }
 
 TEST(EditorPlainText, SplitLines)

@@ -320,6 +320,8 @@ TEST(EditorRoutines, PathsClonesAndTexts)
   EXPECT_EQ(FindPlaceholderSpan(EdText(*Doc, kNbsp)), EdElement(*Doc, u"span"));
   EXPECT_EQ(FindTabSpan(EdText(*Doc, u"\t")), EdElement(*Doc, u"span", 1));
   EXPECT_EQ(FindTabSpan(B), nullptr);
+  const auto Marked = THtmlDomDocument::Parse(QStringLiteral("<p data-omb-editor-tab=1>m</p>"));
+  EXPECT_EQ(FindTabSpan(EdText(*Marked, u"m")), nullptr) << "only a span is a tab span";
   EXPECT_TRUE(IsParagraphBlockNode(Div));
   EXPECT_FALSE(IsParagraphBlockNode(EdElement(*Doc, u"b")));
 }

@@ -357,6 +357,8 @@ const TCaretCase kCaretCases[] = {
     {"TabText", "<span data-omb-editor-tab=\"1\">\t</span>", "\t", false},
     {"EmptyCellGetsPlaceholder", "", "\xC2\xA0", true},
     {"BlankCellGetsPlaceholder", "<b> </b>", "\xC2\xA0", true},
+    {"OwnTextAfterNestedTable", "<table><tr><td>x</td></tr></table>y", "y", false},
+    {"NestedTableTextsAreNotTheCells", "<table><tr><td>x" FV_PH "</td></tr></table>", "\xC2\xA0", true},
 };
 
 class EditorTableCaretTest : public testing::TestWithParam<TCaretCase> {};

@@ -110,6 +110,20 @@ QString MarkedHtml(THtmlDomDocument& ADoc, uint64_t AStart, int AStartOffset, ui
   return Out;
 }
 
+// Whether nothing shows before ACaret in its block: no text other than blanks or placeholders,
+// no line break, no atom (what the next typed text would follow).
+bool StartsItsBlock(THtmlNode* ACaret)
+{
+  THtmlNode* Block = FindParagraphOrCell(ACaret);
+  if (!Block) return false;
+  for (THtmlNode* N : EdAllNodes(Block)) {
+    if (N == ACaret) return true;
+    if (N->Kind == hnText && !FindPlaceholderSpan(N) && !N->Text.trimmed().isEmpty()) return false;
+    if (N->Kind == hnElement && (N->TagName == u"br" || N->TagName == u"img")) return false;
+  }
+  return false;
+}
+
 struct TTypingRun {
   QJsonArray Cases;
   int Changed = 0;
@@ -121,6 +135,7 @@ void RunSequence(const QString& AHtml, unsigned ASeed, int ASteps, TTypingRun& A
                                         "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "e\xCC\x81", "\xE4\xB8\xAD",
                                         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", ""};
   static const char* const kPlain[] = {"ab\ncd", "x\r\n", "\ny\xF0\x9F\x98\x80", "1\xE2\x80\xA9" "2", "k"};
+  SCOPED_TRACE(testing::Message() << "seed " << ASeed);
   std::mt19937 Rng(ASeed);
   auto Pick = [&](int N) { return int(Rng() % unsigned(N)); };
   const auto Doc = THtmlDomDocument::Parse(AHtml);
@@ -128,7 +143,7 @@ void RunSequence(const QString& AHtml, unsigned ASeed, int ASteps, TTypingRun& A
     std::vector<THtmlNode*> Texts;
     for (THtmlNode* N : EditableTextNodes(*Doc))
       if (!N->Text.isEmpty()) Texts.push_back(N);
-    ASSERT_FALSE(Texts.empty());
+    ASSERT_FALSE(Texts.empty()) << "step " << Step << ": " << Doc->ToHtml().toStdString();
     const int Op = Pick(9);
     // The caret never stands inside a tab span: the span is one unit. Deletions may start there.
     std::vector<THtmlNode*> Candidates;
@@ -199,6 +214,10 @@ void RunSequence(const QString& AHtml, unsigned ASeed, int ASteps, TTypingRun& A
     } else {
       ++ARun.Changed;
       ASSERT_TRUE(Caret && Doc->IsAttachedNode(Caret)) << Kind.toStdString();
+      if (Op == 2) {
+        EXPECT_TRUE(StartsItsBlock(Caret)) << "step " << Step << " para of " << Marked.toStdString() << "\n  after: "
+                                           << After.toStdString();
+      }
     }
     for (const THtmlNode* N : EdAllNodes(Doc->Root())) {
       ASSERT_NE(N->NodeId, 0u) << Kind.toStdString();
@@ -234,9 +253,10 @@ TEST(EditorTypingOracle, InnerTextAgainstChromium)
                         "<blockquote><p>q1</p><p>q2\xE2\x9D\xA4\xEF\xB8\x8F</p></blockquote><p>end</p>"),
   };
   TTypingRun Run;
-  unsigned Seed = 20261219;
-  for (const QString& Html : kDocs)
-    for (int Round = 0; Round < 16; ++Round) RunSequence(Html, Seed++, 40, Run);
+  // A few starting seeds, each found to catch a different fault once.
+  for (unsigned Seed : {20261219u, 4242u, 123456u})
+    for (const QString& Html : kDocs)
+      for (int Round = 0; Round < 16; ++Round) RunSequence(Html, Seed++, 40, Run);
   ASSERT_GT(Run.Changed, Run.Cases.size() / 2) << "most steps must do something";
 
   const QString Script =

@@ -4,6 +4,7 @@
 
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.Serializer.h"
 #include "html/dom/FvHtml.Tokenizer.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -102,6 +103,44 @@ TEST(Html5libCorpus, TreeConstruction)
   std::printf("html5lib tree-construction: %d of %d cases (%.2f %%)\n", Passed, Total, Rate);
   for (const QString& M : Misses) std::printf("  miss %s\n", qPrintable(M));
   EXPECT_GE(Rate, 99.0);
+}
+
+// Every tree-construction case whose pre, textarea or listing starts with a line feed (which the
+// parser drops once after the start tag) writes HTML that parses back to the expected tree, both
+// from the source it keeps and rebuilt from the fields.
+TEST(Html5libCorpus, LeadingLineFeedOfPreRoundTrips)
+{
+  const QDir Dir(FvTestCorpusDir() + QStringLiteral("/html5lib-tests/tree-construction"));
+  int Total = 0;
+  for (const QString& Name : Dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
+    for (const TTreeCase& C : ReadDat(Dir.filePath(Name))) {
+      if (C.ScriptOn || !C.Fragment.isEmpty()) continue;
+      const std::unique_ptr<THtmlNode> Root = ParseHtmlNodes(C.Data, true);
+      if (HtmlTreeToTestFormat(*Root) != C.Expected) continue;
+      bool Leading = false;
+      std::vector<THtmlNode*> All, Stack{Root.get()};
+      while (!Stack.empty()) {
+        THtmlNode* N = Stack.back();
+        Stack.pop_back();
+        All.push_back(N);
+        if (N->Kind == hnElement && N->Namespace == hnsHtml &&
+            (N->TagName == u"pre" || N->TagName == u"textarea" || N->TagName == u"listing") && !N->Children.empty() &&
+            N->Children[0]->Kind == hnText && N->Children[0]->Text.startsWith(u'\n'))
+          Leading = true;
+        for (const auto& Child : N->Children) Stack.push_back(Child.get());
+      }
+      if (!Leading) continue;
+      ++Total;
+      const QString Kept = NodeToHtml(Root.get());
+      EXPECT_EQ(HtmlTreeToTestFormat(*ParseHtmlNodes(Kept, true)), C.Expected) << C.File.toStdString() << ":" << C.Line
+                                                                               << " " << Kept.toStdString();
+      for (THtmlNode* N : All) N->SyntaxModified = true;
+      const QString Rebuilt = NodeToHtml(Root.get());
+      EXPECT_EQ(HtmlTreeToTestFormat(*ParseHtmlNodes(Rebuilt, true)), C.Expected) << C.File.toStdString() << ":"
+                                                                                  << C.Line << " " << Rebuilt.toStdString();
+    }
+  }
+  EXPECT_GE(Total, 3) << "the corpus has such cases";
 }
 
 // --- tokenizer ------------------------------------------------------------------------------
