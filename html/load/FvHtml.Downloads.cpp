@@ -344,6 +344,8 @@ bool DecodeDataUrl(const QString& AUrl, int64_t AMaxBytes, QByteArray& ABytes, Q
     i = end;
   }
   if (base64) {
+    // Pages and mail parts wrap long Base64 lines; ASCII white space carries no data.
+    bytes.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; });
     auto decoded = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return false;
     bytes = *decoded;

@@ -55,4 +55,6 @@ QString PrepareDownloadFolder(const QString& AFolder);
 // raises EhtmlLoadError "Unsafe download target path" for a target outside the folder and
 // "No unused download target name available" after 10,000 names.
 QString MoveToUniqueDownloadTarget(const QString& ASource, const QString& AFolder, const QString& AName);
+// The one data: URL decoder of the program (loader, downloads, viewer images): false for a
+// malformed URL or more than AMaxBytes bytes. ASCII white space inside Base64 is skipped.
 bool DecodeDataUrl(const QString& AUrl, int64_t AMaxBytes, QByteArray& ABytes, QString& AMimeType);

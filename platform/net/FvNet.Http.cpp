@@ -446,7 +446,14 @@ QString TfvNetCookieJar::CookieHeaderFor(const QString& AUrl, int64_t AUnixNow) 
     const QString domain = c.Domain.toLower();
     const bool domainOk = host == domain || (!c.HostOnly && host.endsWith(u'.' + domain));
     if (!domainOk) continue;
-    const bool pathOk = path == c.Path || (path.startsWith(c.Path) && (c.Path.endsWith(u'/') || path.at(c.Path.size()) == u'/'));
+    // The list keeps the path as the server wrote it; the engine matches a cleaned form of it.
+    QString cookiePath = c.Path;
+    if (cookiePath.startsWith(u'"')) cookiePath.remove(0, 1);
+    if (cookiePath.endsWith(u'"')) cookiePath.chop(1);
+    if (!cookiePath.startsWith(u'/')) cookiePath = QStringLiteral("/");
+    if (cookiePath.size() > 1 && cookiePath.endsWith(u'/')) cookiePath.chop(1);
+    const bool pathOk = cookiePath.size() == 1 || path == cookiePath ||
+                        (path.startsWith(cookiePath) && path.at(cookiePath.size()) == u'/');
     if (!pathOk) continue;
     sent.push_back(&c);
   }

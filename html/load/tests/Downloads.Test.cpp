@@ -88,6 +88,12 @@ const TDataCase kDataCases[] = {
     {"OverMax", "data:,abcdef", 5, false, {}, ""},
     {"NoComma", "data:text/plain", 100, false, {}, ""},
     {"BadBase64", "data:;base64,@@@@", 100, false, {}, ""},
+    {"Base64WrappedLines", "data:image/png;base64,AA\r\n EC\tAw==", 100, true, QByteArray("\x00\x01\x02\x03", 4), "image/png"},
+    {"Base64Unpadded", "data:;base64,AAECAw", 100, true, QByteArray("\x00\x01\x02\x03", 4), "text/plain"},
+    {"Base64EscapedPadding", "data:;base64,AAECAw%3D%3D", 100, true, QByteArray("\x00\x01\x02\x03", 4), "text/plain"},
+    {"Base64OverMax", "data:;base64,AAECAw==", 3, false, {}, ""},
+    {"PlainUtf8Run", "data:text/plain;charset=utf-8,\xE2\x82\xAC%21", 100, true, "\xE2\x82\xAC!", "text/plain"},
+    {"MimeCaseKept", "data:Image/PNG;BASE64,AA==", 100, true, QByteArray("\x00", 1), "Image/PNG"},
 };
 
 class HtmlDataUrlTest : public testing::TestWithParam<TDataCase> {};
@@ -97,7 +103,7 @@ TEST_P(HtmlDataUrlTest, Decodes)
   const TDataCase& c = GetParam();
   QByteArray bytes;
   QString mime;
-  EXPECT_EQ(DecodeDataUrl(QString::fromLatin1(c.Url), c.Max, bytes, mime), c.Ok);
+  EXPECT_EQ(DecodeDataUrl(QString::fromUtf8(c.Url), c.Max, bytes, mime), c.Ok);
   EXPECT_EQ(bytes, c.Bytes);
   EXPECT_EQ(mime, QString::fromLatin1(c.Mime));
 }

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -65,6 +68,25 @@ TEST(HtmlLoadOracle, CacheDecisionsEqualHttpCacheSemantics)
       QJsonObject{{"name", "VaryCookie"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "Cookie"}}}},
       QJsonObject{{"name", "VaryAccept"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "Accept, Accept-Encoding"}}}},
       QJsonObject{{"name", "VaryStar"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "*"}}}},
+      QJsonObject{{"name", "QuotedMaxAge"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=\"600\""}}}},
+      QJsonObject{{"name", "MaxAgeBeatsExpires"}, {"status", 200},
+                  {"headers", QJsonObject{{"cache-control", "max-age=60"}, {"date", "Sun, 06 Nov 2044 08:49:37 GMT"},
+                                          {"expires", "Sun, 06 Nov 2044 09:49:37 GMT"}}}},
+      QJsonObject{{"name", "ExpiresInPast"}, {"status", 200},
+                  {"headers", QJsonObject{{"date", "Sun, 06 Nov 2044 08:49:37 GMT"}, {"expires", "Sun, 06 Nov 2044 07:49:37 GMT"}}}},
+      QJsonObject{{"name", "HeuristicWithAge"}, {"status", 200},
+                  {"headers", QJsonObject{{"date", "Wed, 16 Nov 2044 08:49:37 GMT"}, {"last-modified", "Sun, 06 Nov 2044 08:49:37 GMT"},
+                                          {"age", "3600"}}}},
+      QJsonObject{{"name", "Heuristic203"}, {"status", 203},
+                  {"headers", QJsonObject{{"date", "Wed, 16 Nov 2044 08:49:37 GMT"}, {"last-modified", "Sun, 06 Nov 2044 08:49:37 GMT"}}}},
+      QJsonObject{{"name", "SharedMaxAgeIgnored"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "s-maxage=600"}}}},
+      QJsonObject{{"name", "NoCacheFieldList"}, {"status", 200},
+                  {"headers", QJsonObject{{"cache-control", "no-cache=\"Set-Cookie\", max-age=600"}}}},
+      QJsonObject{{"name", "PrivateMaxAge"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "private, max-age=600"}}}},
+      QJsonObject{{"name", "VaryUserAgent"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "User-Agent"}}}},
+      QJsonObject{{"name", "VaryUnknownHeader"}, {"status", 200}, {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "X-Other"}}}},
+      QJsonObject{{"name", "VaryCookieAndAccept"}, {"status", 200},
+                  {"headers", QJsonObject{{"cache-control", "max-age=600"}, {"vary", "accept, COOKIE"}}}},
   };
   const QJsonArray peer = Node(kCacheScript, cases).toArray();
   ASSERT_EQ(peer.size(), cases.size());
@@ -132,17 +154,29 @@ TEST(HtmlLoadOracle, CookiesSentEqualToughCookie)
       "deep=7; Path=/docs/a",
       "old=8; Expires=Thu, 01 Jan 1970 00:00:01 GMT",
       "http=9; HttpOnly",
+      "rel=10; Path=docs",
+      "neg=11; Max-Age=-5",
+      "future=12; Expires=Fri, 01 Jan 2100 00:00:00 GMT",
+      "plain=13; Path=/docs",
+      "ip=14; Domain=127.0.0.1",
+      "foreign=15; Domain=example.org",
+      "spaced = 16 ; Path = /docs ",
+      "slash=17; Path=/docs/",
   };
+  // Cookies of the other loopback name stay with it.
+  const QStringList otherHostCookies{"other=20", "otherdom=21; Domain=localhost", "stolen=22; Domain=127.0.0.1"};
   THtmlBrowserResourceLoader loader(0, 0);
   QJsonArray set;
-  for (const QString& c : setCookies) {
-    const QString url = server.Url("/r?body=x&h=Set-Cookie:" + QString::fromLatin1(QUrl::toPercentEncoding(c)));
+  for (const QString& c : setCookies + otherHostCookies) {
+    const QString query = "/r?body=x&h=Set-Cookie:" + QString::fromLatin1(QUrl::toPercentEncoding(c));
+    const QString url = otherHostCookies.contains(c) ? server.OtherHostUrl(query) : server.Url(query);
     QByteArray bytes;
     QString finalUrl, mime;
     ASSERT_TRUE(loader.FetchBytes(url, bytes, finalUrl, mime, hbrkText));
     set.append(QJsonObject{{"cookie", c}, {"url", url}});
   }
-  const QStringList ask{server.Url("/echo"), server.Url("/docs/echo"), server.Url("/docs/a/echo"), server.Url("/docsx/echo")};
+  const QStringList ask{server.Url("/echo"), server.Url("/docs/echo"), server.Url("/docs/a/echo"), server.Url("/docsx/echo"),
+                       server.OtherHostUrl("/echo"), server.OtherHostUrl("/docs/echo")};
   const QJsonArray expected = Node(kCookieScript, QJsonObject{{"set", set}, {"ask", QJsonArray::fromStringList(ask)}}).toArray();
   ASSERT_EQ(expected.size(), ask.size());
   for (qsizetype i = 0; i < ask.size(); ++i) {
@@ -208,5 +242,79 @@ TEST(HtmlLoadOracle, DispositionNamesStartFromContentDispositionParse)
     EXPECT_NE(safe.section(u'.', 0, 0).toUpper(), "CON");
   }
 }
+
+// A Content-Disposition served by the loopback server, downloaded: the parse against the peer's,
+// then the placed name. Divergent rows are the safe-name rules refusing what the peer accepts.
+struct TDownloadNameCase {
+  const char* Name;
+  const char* Header;  // UTF-8; the server sends it as Latin-1 bytes
+  bool PeerAgrees;
+  const char* Expected;  // the saved file's name, UTF-8
+};
+
+const TDownloadNameCase kDownloadNameCases[] = {
+    {"QuotedTraversal", "attachment; filename=\"../../.bashrc\"", true, "_bashrc"},
+    {"ExtendedTraversal", "attachment; filename*=UTF-8''..%2F..%2Fetc%2Fpasswd", true, "passwd"},
+    // The peer refuses a backslash in a token; the name is still reduced to its last segment.
+    {"BackslashToken", "attachment; filename=..\\..\\win.ini", false, "win.ini"},
+    // An escaped backslash is a path separator to the safe-name rules.
+    {"EscapesInQuotes", "attachment; filename=\"a\\\\b\\\".txt\"", true, "b_.txt"},
+    {"ReservedDevice", "attachment; filename=\"NUL.txt\"", true, "_NUL.txt"},
+    {"ReservedBare", "attachment; filename=com1", true, "_com1"},
+    {"ReservedMultiDot", "attachment; filename=\"aux.tar.gz\"", true, "_aux.tar.gz"},
+    {"NotReserved", "attachment; filename=\"COM10.txt\"", true, "COM10.txt"},
+    {"BidiOverride", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe", true, "invoice_fdp.exe"},
+    {"LineBreak", "attachment; filename*=UTF-8''a%0Ab.txt", true, "a_b.txt"},
+    {"OnlyDots", "attachment; filename=\"...\"", true, "r"},
+    // Malformed UTF-8 in the extended form: the peer keeps U+FFFD, we take the plain form.
+    {"BadUtf8FallsBackToPlain", "attachment; filename*=UTF-8''%FF%FE.pdf; filename=\"plain.pdf\"", false, "plain.pdf"},
+    {"BadUtf8Alone", "attachment; filename*=UTF-8''caf%E9.pdf", false, "r"},
+    {"Latin1Charset", "attachment; filename*=ISO-8859-1''%A3.pdf; filename=\"pound.pdf\"", false, "pound.pdf"},
+    // The same text parses alike, but on the wire its Latin-1 bytes are not UTF-8: each becomes
+    // U+FFFD, never a raw byte on disk.
+    {"RawLatin1Bytes", "attachment; filename=\"\xC3\xA9t\xC3\xA9.pdf\"", true, "\xEF\xBF\xBDt\xEF\xBF\xBD.pdf"},
+};
+
+class HtmlDownloadNameOracleTest : public testing::TestWithParam<TDownloadNameCase> {
+protected:
+  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+  static inline TfvLoopbackServer* FServer = nullptr;
+};
+
+TEST_P(HtmlDownloadNameOracleTest, PlacedNameIsSafe)
+{
+  const TDownloadNameCase& c = GetParam();
+  const QString header = QString::fromUtf8(c.Header);
+  const QJsonArray peer = Node(kDispositionScript, QJsonArray{header}).toArray();
+  ASSERT_EQ(peer.size(), 1);
+  QString ours;
+  ContentDispositionFileName(header, ours);
+  if (c.PeerAgrees)
+    EXPECT_EQ(ours, peer[0].toString());
+  else
+    EXPECT_NE(ours, peer[0].toString());
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(FServer->Running());
+  THtmlBrowserResourceLoader loader(0, 0);
+  THtmlBrowserDownloadResult r;
+  const QString url = FServer->Url("/r?body=payload&h=" + QString::fromLatin1(QUrl::toPercentEncoding("Content-Disposition:" + header)));
+  ASSERT_TRUE(loader.DownloadToDirectory(url, dir.filePath("dl"), r, 1000, "", {}));
+  EXPECT_EQ(r.FileName, QString::fromUtf8(c.Expected));
+  // Exactly one file, directly in the folder, nothing beside or above it.
+  QStringList files;
+  QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(dir.path()).relativeFilePath(it.next());
+  EXPECT_EQ(files, QStringList{"dl/" + QString::fromUtf8(c.Expected)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlDownloadNameOracleTest, testing::ValuesIn(kDownloadNameCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "html/viewer/images/FvHtml.Viewer.ImageDecode.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/load/FvHtml.Downloads.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "platform/os/FvOs.ImageDecode.h"
 
@@ -488,19 +489,11 @@ QImage FetchAndDecodeImage(const QString& AKey, bool AAllowLocal, QSizeF& ANatur
   };
 
   if (low.startsWith(u"data:image/")) {
-    const qsizetype comma = url.indexOf(u',');
-    if (comma < 0) return {};
-    const QString header = url.left(comma).toLower();
-    QString payload = url.mid(comma + 1);
+    // The loader's one data: URL decoder, with the image size cap of fetched images.
     QByteArray bytes;
-    if (!header.contains(u";base64")) {
-      bytes = QString::fromUtf8(QByteArray::fromPercentEncoding(payload.toUtf8())).toUtf8();
-    } else {
-      payload.remove(u'\r').remove(u'\n').remove(u'\t').remove(u' ');
-      bytes = QByteArray::fromBase64(payload.toLatin1());
-    }
-    if (bytes.isEmpty()) return {};
-    if (header.contains(u"image/svg+xml")) {
+    QString mime;
+    if (!DecodeDataUrl(url, BrowserResourceMaxBytes(hbrkImage), bytes, mime) || bytes.isEmpty()) return {};
+    if (mime.compare(u"image/svg+xml", Qt::CaseInsensitive) == 0) {
       QImage bitmap = RasterizeSvgImage(bytes);
       if (bitmap.isNull()) {
         outcome = hifoFailed;
