@@ -9,7 +9,13 @@
 #include "html/dom/FvHtml.StyleText.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.ImageCandidates.h"
+#include "html/layout/FvHtml.LayoutCellContent.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutContainers.h"
 #include "html/layout/FvHtml.LayoutText.h"
+#include "html/layout/FvHtml.LayoutRewrites.h"
+#include "html/layout/FvHtml.LayoutCellHtml.h"
+#include "html/layout/FvHtml.LayoutWrappers.h"
 
 #include <QJsonArray>
 #include <QRunnable>
@@ -115,7 +121,7 @@ bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, con
              const THtmlResolvedStyle& AParent, int AHint, THtmlLayoutSectionKind ASection)
 {
   const THtmlLayoutHook& hook = Hooks()[APoint];
-  if (!hook) return false;
+  if (!hook || AContext.CollectingCellRuns) return false;
   THtmlLayoutHookCall call{AContext, ANode, AStyle, AParent, AHint, ASection};
   return hook(call);
 }
@@ -153,20 +159,6 @@ bool IsEditableAtomNode(const THtmlNode* ANode)
 THtmlResolvedStyle StyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
 {
   return ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
-}
-
-int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit)
-{
-  int count = 0;
-  std::vector<const THtmlNode*> stack;
-  for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty() && count < ALimit) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind == hnElement && HtmlSameText(n->TagName, ATag)) ++count;
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-  }
-  return count;
 }
 
 bool HasSurface(const THtmlResolvedStyle& S)
@@ -993,18 +985,6 @@ const THtmlNode* RowOwnerTable(const THtmlNode* ARow)
   return nullptr;
 }
 
-bool IsPresentationTable(const THtmlNode* ANode)
-{
-  if (!ANode || ANode->Kind != hnElement) return false;
-  const QString role = LowerAttr(ANode, u"role");
-  if (role == u"presentation" || role == u"none") return true;
-  if (!IsTag(ANode, {u"table"})) return false;
-  return ContainsAnyFragment(LowerAttr(ANode, u"class"), {"stylingblock-content-wrapper", "camarker-inner", "responsive-td", "socialshare-wrapper",
-                                                          "socialshare-innertable", "tableblock", "container", "wrapper", "content_padding",
-                                                          "buttonblock"}) ||
-         LowerAttr(ANode, u"id").contains(u"section");
-}
-
 float TableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& S)
 {
   if (S.BorderCollapse) return 0;
@@ -1160,6 +1140,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   inner.StyleMap = C.StyleMap;
   inner.RootStyle = C.RootStyle;
   inner.HasDoctype = C.HasDoctype;
+  inner.CollectingCellRuns = true;
   ResetPendingParagraph(inner);
   inner.PendingStyleApplied = true;
   VisitChildren(inner, ACell, S, 0);
@@ -1183,6 +1164,9 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       image.ImageUrl = b.MetaUrl;
       image.ImageAlt = b.MetaText;
       image.SourceNodeId = b.SourceNodeId;
+      image.LinkHref = b.LinkHref;
+      image.ImageWidth = b.MetaWidth;
+      image.ImageHeight = b.MetaHeight;
       part.append(image);
     }
     if (part.isEmpty()) continue;
@@ -1199,40 +1183,663 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   return runs;
 }
 
+// ---- Cells ----
+
+std::array<THtmlLayoutCellHtmlHook, lchCount>& CellHtmlHooks()
+{
+  static std::array<THtmlLayoutCellHtmlHook, lchCount> hooks;
+  return hooks;
+}
+THtmlLayoutButtonHook& ButtonHook()
+{
+  static THtmlLayoutButtonHook hook;
+  return hook;
+}
+
+QString CellHtml(THtmlLayoutCellHtmlKind AKind, THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
+{
+  const THtmlLayoutCellHtmlHook& hook = CellHtmlHooks()[AKind];
+  return hook ? hook(C, ACell, S) : QString();
+}
+
+QString Collapse(const QString& AText) { return NormalizeWhitespace(AText, false, false).trimmed(); }
+
+bool CellRunsHaveContent(const QList<THtmlLayoutRun>& ARuns)
+{
+  for (const THtmlLayoutRun& r : ARuns) {
+    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsBlank(r.ImageUrl))) return true;
+    if (r.Kind == mlrText && !r.IsStructuralBreak && !IsBlank(r.Text)) return true;
+  }
+  return false;
+}
+bool CellRunsHaveImage(const QList<THtmlLayoutRun>& ARuns)
+{
+  return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !IsBlank(r.ImageUrl); });
+}
+
+// Line breaks and blank text at both ends of the cell's runs draw nothing.
+void TrimCellRunEdges(QList<THtmlLayoutRun>& ARuns)
+{
+  auto blank = [](const THtmlLayoutRun& r) { return r.Kind == mlrText && !r.IsEditorPlaceholder && !r.IsTabStop && IsBlank(r.Text); };
+  while (!ARuns.isEmpty() && blank(ARuns.front())) ARuns.removeFirst();
+  while (!ARuns.isEmpty() && blank(ARuns.back())) ARuns.removeLast();
+}
+
+void AppendCellTextRun(QList<THtmlLayoutRun>& ARuns, const QString& AText, const THtmlResolvedStyle& S)
+{
+  const QString t = S.PreserveWhitespace || S.PreserveLineBreaks ? NormalizeWhitespace(AText, S.PreserveWhitespace, S.PreserveLineBreaks)
+                                                                 : Collapse(AText);
+  if (t.isEmpty()) return;
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.Text = ApplyTextTransform(t, S.TextTransform);
+  ARuns.append(r);
+}
+
+// A cell of tiny font size takes the font of its runs when all its text runs agree.
+void AdoptUniformRunFont(THtmlLayoutCell& ACell)
+{
+  if (ACell.FontSize > 1) return;
+  const THtmlLayoutRun* first = nullptr;
+  for (const THtmlLayoutRun& r : ACell.Runs) {
+    if (r.Kind != mlrText || r.IsStructuralBreak) continue;
+    if (!first) first = &r;
+    else if (r.FontSize != first->FontSize || r.FontFamily != first->FontFamily) return;
+  }
+  if (!first || first->FontSize <= 1) return;
+  ACell.FontSize = first->FontSize;
+  ACell.FontFamily = first->FontFamily;
+}
+
+THtmlTextAlign AlignAttribute(const THtmlNode* ANode)
+{
+  const QString v = ANode->Attr(u"align").trimmed().toLower();
+  return v == u"center" ? mtaCenter : v == u"right" ? mtaRight : v == u"justify" ? mtaJustify : v == u"left" ? mtaLeft : mtaAuto;
+}
+THtmlVerticalAlign VAlignAttribute(const THtmlNode* ANode, THtmlVerticalAlign ACurrent)
+{
+  const QString v = ANode->Attr(u"valign").trimmed().toLower();
+  return v == u"middle" || v == u"center" ? mvaMiddle : v == u"bottom" ? mvaBottom : ACurrent;
+}
+
+const THtmlNode* EnclosingTable(const THtmlNode* ANode)
+{
+  for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent)
+    if (IsTag(p, {u"table"})) return p;
+  return nullptr;
+}
+
+// ACell is the only cell of its table (nested tables aside).
+bool IsSoleTableCell(const THtmlNode* ATable, const THtmlNode* ACell)
+{
+  std::vector<const THtmlNode*> rows;
+  CollectTableRows(ATable, rows);
+  int cells = 0;
+  bool found = false;
+  for (const THtmlNode* row : rows)
+    for (const auto& c : row->Children)
+      if (IsTag(c.get(), {u"td", u"th"})) {
+        found = found || c.get() == ACell;
+        if (++cells > 1) return false;
+      }
+  return found && cells == 1;
+}
+
+bool HasBackground(const THtmlResolvedStyle& S) { return S.BackgroundColor != 0 || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl); }
+
+// The cell's content: runs, nested HTML, tables or nothing (then the image decides). Runs are
+// dropped only when the HTML or the tables carry the cell.
+struct TCellFacts {
+  bool IconStrip = false, FlowText = false, ButtonCell = false, BuilderColumn = false;
+  float SpacerHeight = 0, SpaceAbove = 0, SpaceBelow = 0;
+  int TextLength = 0, SourceImages = 0, Tables = 0;
+  QString FullText;
+};
+
+void LogBool(QString& AOut, bool AValue) { AOut += AValue ? QLatin1String("True") : QLatin1String("False"); }
+
+bool IsImageOverTableCell(const THtmlNode* ACell);
+
+void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, const TCellFacts& F,
+                       THtmlLayoutCell& ACell, bool& ANestedOnly)
+{
+  THtmlCssStylesheet* sheet = C.Stylesheet;
+  auto dropRuns = [&ACell] {
+    ACell.Runs.clear();
+    ACell.Text.clear();
+  };
+  const bool hasTable = ContainsTableDescendant(ACellNode);
+  ACell.NestedHtml = CellHtml(lchStyledTables, C, ACellNode, S);
+  int nestedImages = 0;
+  if (!ACell.NestedHtml.isEmpty())
+    nestedImages = CachedRegExMatches(ACell.NestedHtml, QStringLiteral("(?is)<(?:img|picture)\\b")).size();
+  if (IsImageOverTableCell(ACellNode)) ACell.NestedHtml = CellHtml(lchOuterTables, C, ACellNode, S);
+  QString fallback = CellHtml(lchFlexFallback, C, ACellNode, S);
+  if (fallback.isEmpty()) fallback = CellHtml(lchInlineBlockFallback, C, ACellNode, S);
+  QString aligned = CellHtml(lchAlignedTablesRow, C, ACellNode, S);
+  auto serialized = [&] { return !fallback.isEmpty() ? fallback : CellHtml(lchChildrenRejoiningLinks, C, ACellNode, S); };
+  const QString classText = ACellNode->Attr(u"class").trimmed().toLower();
+
+  if (!IsBlank(fallback)) {
+    ACell.ContentHtml = fallback;
+    dropRuns();
+    ACell.NestedHtml.clear();
+  } else if (F.IconStrip && CellRunsHaveContent(ACell.Runs)) {
+    ACell.ContentHtml.clear();
+    ACell.NestedHtml.clear();
+  } else if (F.BuilderColumn) {
+    const bool topLevel = HasContentBesideTables(ACellNode, S, sheet);
+    const bool topExcept = HasNonImageContent(ACellNode, S, sheet);
+    // A lone visible child rewritten as inline blocks stands for the cell.
+    bool synthetic = false;
+    {
+      const THtmlNode* only = nullptr;
+      THtmlResolvedStyle onlyStyle;
+      int counted = 0;
+      bool text = false;
+      for (const auto& c : ACellNode->Children) {
+        if (c->Kind == hnText && !IsBlank(c->Text)) {
+          text = true;
+          break;
+        }
+        if (c->Kind != hnElement || IsTag(c.get(), {u"style", u"script"})) continue;
+        const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+        if (cs.Display == mdHidden) continue;
+        if (++counted > 1) break;
+        only = c.get();
+        onlyStyle = cs;
+      }
+      if (!text && counted == 1) {
+        fallback = CellHtml(lchInlineBlockFallback, C, only, onlyStyle);
+        synthetic = !IsBlank(fallback);
+      }
+    }
+    if (!synthetic) fallback = CellHtml(lchChildrenRejoiningLinks, C, ACellNode, S);
+    ACell.ContentHtml = fallback;
+    if (!IsBlank(ACell.ContentHtml)) dropRuns();
+    if (ComponentLogEnabled()) {
+      QString line = QStringLiteral("builder-cell tables=%1 text=%2 nestedLen=%3 fullLen=%4 alignedLen=%5 contentLen=%6 synthetic=")
+                         .arg(F.Tables).arg(F.TextLength).arg(ACell.NestedHtml.size()).arg(fallback.size()).arg(aligned.size())
+                         .arg(ACell.ContentHtml.size());
+      LogBool(line, synthetic);
+      line += QLatin1String(" topLevel=");
+      LogBool(line, topLevel);
+      line += QLatin1String(" topLevelExcept=");
+      LogBool(line, topExcept);
+      ComponentLog(QStringLiteral("MAILHTML"), line + QLatin1String(" class=") + classText.left(120));
+    }
+  } else if (!IsBlank(aligned)) {
+    ACell.ContentHtml = aligned;
+    dropRuns();
+    if (aligned.toLower().contains(QLatin1String("data-htmlviewer-aligned-percent-pair=\"1\""))) ACell.NestedHtml.clear();
+  } else if (hasTable) {
+    const bool topLevel = HasContentBesideTables(ACellNode, S, sheet);
+    const bool topExcept = HasNonImageContent(ACellNode, S, sheet);
+    if (ComponentLogEnabled()) {
+      QString line = QStringLiteral("mixed-table-content sourceImages=%1 nestedImages=%2 top=").arg(F.SourceImages).arg(nestedImages);
+      LogBool(line, topLevel);
+      line += QLatin1String(" topExcept=");
+      LogBool(line, topExcept);
+      ComponentLog(QStringLiteral("MAILHTML"),
+                   line + QStringLiteral(" nestedLen=%1 class=").arg(ACell.NestedHtml.size()) + classText.left(100));
+    }
+    if (topLevel && nestedImages < F.SourceImages) {
+      ACell.ContentHtml = serialized();
+      if (!IsBlank(ACell.ContentHtml)) dropRuns();
+    } else if (IsBlank(ACell.NestedHtml) || topExcept) {
+      if (!IsBlank(ACell.Text) && !IsBlank(ACell.NestedHtml) && !topLevel) {
+        ACell.ContentHtml = ACell.NestedHtml;
+        dropRuns();
+        ANestedOnly = true;
+      } else {
+        ACell.ContentHtml = serialized();
+      }
+    } else {
+      ACell.ContentHtml.clear();
+      dropRuns();
+      ANestedOnly = !topLevel;
+    }
+  } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
+             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode)) {
+    ACell.ContentHtml.clear();
+  } else {
+    ACell.ContentHtml = serialized();
+    if (!IsBlank(ACell.ContentHtml)) {
+      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml);
+      const bool formatting = HasTextFormattingMarkup(ACell.ContentHtml);
+      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
+        bool keepRuns = F.FlowText || undecorated;
+        if (formatting && !F.FlowText) keepRuns = false;
+        if (Collapse(ACell.Text).size() + 12 < Collapse(F.FullText).size()) keepRuns = false;
+        if (keepRuns) ACell.ContentHtml.clear();
+        else dropRuns();
+      } else {
+        dropRuns();
+      }
+    }
+  }
+
+  // Nested content past these sizes is laid out as HTML only.
+  if (!IsBlank(ACell.ContentHtml) &&
+      (ACell.ContentHtml.size() > 12287 || CountDescendantTags(ACellNode, u"table", 8) > 3 || CountDescendantTags(ACellNode, u"tr", 20) > 13 ||
+       (CountDescendantTags(ACellNode, u"table", 8) > 2 && CountDescendantElements(ACellNode, 200) > 79)))
+    dropRuns();
+}
+
+// One image wrapper followed by a table, nothing but blank text around them.
+bool IsImageOverTableCell(const THtmlNode* ACell)
+{
+  std::vector<const THtmlNode*> elements;
+  for (const auto& c : ACell->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(c->Text)) return false;
+    } else if (c->Kind == hnElement && !IsTag(c.get(), {u"style", u"script"})) {
+      elements.push_back(c.get());
+    }
+  }
+  if (elements.size() != 2 || !IsTag(elements[1], {u"table"})) return false;
+  const THtmlNode* wrapper = elements[0];
+  if (IsTag(wrapper, {u"img", u"picture"})) return true;
+  return CountDescendantTags(wrapper, u"img", 2) == 1 && !ContainsTableDescendant(wrapper) && NodePlainText(wrapper).trimmed().isEmpty();
+}
+
+void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, const TCellFacts& F,
+                         THtmlTextAlign AImageAlign, const QString& AImageLink, THtmlLayoutCell& ACell)
+{
+  THtmlCssStylesheet* sheet = C.Stylesheet;
+  const THtmlResolvedStyle defaults = DefaultResolvedStyle();
+  const THtmlNode* row = IsTag(ACellNode->Parent, {u"tr"}) ? ACellNode->Parent : nullptr;
+  const THtmlNode* table = EnclosingTable(ACellNode);
+  const THtmlResolvedStyle cellOwn = ResolveNodeStyle(ACellNode, defaults, sheet);
+  THtmlResolvedStyle rowStyle, rowOwn, tableStyle, tableOwn;
+  if (row) {
+    rowStyle = ResolveNodeStyle(row, S, sheet);
+    rowOwn = ResolveNodeStyle(row, defaults, sheet);
+  }
+  if (table) {
+    tableStyle = ResolveNodeStyle(table, S, sheet);
+    tableOwn = ResolveNodeStyle(table, defaults, sheet);
+  }
+
+  // 1. From the cell's style (CopyStyleToCell did the rest).
+  ACell.Bold = S.Bold || S.IsTableHeader;
+  ACell.HeightPx = S.HeightPx;
+  if (ACell.HeightPx <= 0 && !IsBlank(ACellNode->Attr(u"height"))) ACell.HeightPx = ParseLengthPx(ACellNode->Attr(u"height"), 0);
+  if (F.SpacerHeight > 0) ACell.HeightPx = std::max(ACell.HeightPx, F.SpacerHeight);
+  ACell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
+  ACell.IsSpanContinuation = false;
+  ACell.LinkHref = S.LinkHref;
+  AdoptUniformRunFont(ACell);
+
+  // 2. Horizontal alignment: the cell's own, its image, the row's, the table's, its text blocks.
+  THtmlTextAlign align = S.TextAlign;
+  bool ownAlign = false, rowAlign = false;
+  if (cellOwn.TextAlign != mtaAuto) {
+    align = cellOwn.TextAlign;
+    ownAlign = true;
+  } else if (const THtmlTextAlign a = AlignAttribute(ACellNode); a != mtaAuto) {
+    align = a;
+    ownAlign = true;
+  }
+  if (align == mtaAuto && AImageAlign != mtaAuto) align = AImageAlign;
+  if (F.IconStrip) align = mtaCenter;
+  if (S.IsTableHeader && align == mtaAuto) align = mtaLeft;
+  if (row && !ownAlign) {
+    const THtmlTextAlign a = rowOwn.TextAlign != mtaAuto ? rowOwn.TextAlign : AlignAttribute(row);
+    if (a != mtaAuto) {
+      align = a;
+      rowAlign = true;
+    }
+    if (align == mtaAuto) align = rowStyle.TextAlign;
+    if (align == mtaAuto) align = AlignAttribute(row);
+  }
+  if (table) {
+    if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) align = tableOwn.TextAlign;
+    if (align == mtaAuto) align = tableStyle.TextAlign;
+  }
+  if (THtmlTextAlign uniform = mtaAuto; UniformBlockAlignment(ACellNode, S, sheet, uniform)) align = uniform;
+  ACell.Align = align;
+
+  // 3. Vertical alignment, z-index and heights fall back to the row and the table.
+  if (ACell.VerticalAlign == mvaTop && row) ACell.VerticalAlign = rowStyle.VerticalAlign;
+  if (ACell.VerticalAlign == mvaTop && row) ACell.VerticalAlign = VAlignAttribute(row, mvaTop);
+  if (ACell.VerticalAlign == mvaTop && table) ACell.VerticalAlign = tableStyle.VerticalAlign;
+  if (ACell.VerticalAlign == mvaTop && table) ACell.VerticalAlign = VAlignAttribute(table, mvaTop);
+  if (ACell.ZIndex == 0 && row) ACell.ZIndex = rowStyle.ZIndex;
+  if (ACell.ZIndex == 0 && table) ACell.ZIndex = tableStyle.ZIndex;
+  if (ACell.HeightPx <= 0 && row && rowStyle.HeightPx > 0) ACell.HeightPx = rowStyle.HeightPx;
+  if (ACell.MinHeightPx <= 0 && row && rowStyle.MinHeightPx > 0) ACell.MinHeightPx = rowStyle.MinHeightPx;
+
+  // 4. A header cell keeps its declared width unless a percentage layout table sizes it.
+  const THtmlLayoutBlock& b = C.PendingBlock;
+  if (S.IsTableHeader && ACell.WidthPx > 0 &&
+      !(b.TableIsPresentation && !b.TableLayoutFixed && b.WidthPercent > 0 && (b.MinWidthPercent > 0 || b.MaxWidthPercent > 0)))
+    ACell.MinWidthPx = std::max(ACell.MinWidthPx, ACell.WidthPx);
+
+  // 5. An empty cell drawing only a top border is a divider line.
+  const QString st = ACellNode->Attr(u"style");
+  ACell.IsDivider = IsBlank(ACell.Text) && IsBlank(ACell.ImageUrl) && ACell.BorderWidth > 0 && st.toLower().contains(u"border-top");
+
+  // 6. Background: attributes and inline declarations, then the row's and the table's.
+  if (ACell.BackgroundColor == 0) {
+    TAlphaColor color = 0;
+    QString v;
+    if (TryParseStyleColor(ACellNode->Attr(u"bgcolor"), color) ||
+        (StyleDeclarationValue(st, QStringLiteral("background-color"), v) && TryParseStyleColor(v, color)) ||
+        (StyleDeclarationValue(st, QStringLiteral("background"), v) && TryParseStyleColor(v, color)))
+      ACell.BackgroundColor = color;
+  }
+  if (ACell.BorderRadius <= 0) {
+    QString v;
+    double radius = 0;
+    if (StyleDeclarationValue(st, QStringLiteral("border-radius"), v) &&
+        TryParseCssFloatText(v.remove(QStringLiteral("px"), Qt::CaseInsensitive).trimmed(), radius))
+      ACell.BorderRadius = float(std::clamp(radius, 0.0, 256.0));
+  }
+  auto takeRadius = [&ACell](float ARadius) {
+    if (ACell.BorderRadius <= 0) ACell.BorderRadius = ARadius;
+  };
+  if (row && ACell.BackgroundColor == 0 && rowStyle.BackgroundColor != 0 && !rowStyle.HasLinearGradient && IsBlank(rowStyle.BackgroundImageUrl)) {
+    ACell.BackgroundColor = rowStyle.BackgroundColor;
+    takeRadius(rowStyle.BorderRadius);
+  }
+  if (table) {
+    const bool cellPlain = ACell.BackgroundColor == 0 && !ACell.HasLinearGradient && IsBlank(ACell.BackgroundImageUrl);
+    const bool rowPlain = !row || !HasBackground(rowStyle);
+    if (cellPlain && rowPlain && (tableStyle.HasLinearGradient || !IsBlank(tableStyle.BackgroundImageUrl)) && IsSoleTableCell(table, ACellNode)) {
+      THtmlLayoutCell background;
+      CopyStyleToCell(tableStyle, background);
+      ACell.BackgroundColor = tableStyle.BackgroundColor;
+      ACell.BackgroundImageUrl = tableStyle.BackgroundImageUrl;
+      ACell.HasLinearGradient = tableStyle.HasLinearGradient;
+      ACell.LinearGradientAngleDeg = tableStyle.LinearGradientAngleDeg;
+      ACell.LinearGradientStops = tableStyle.LinearGradientStops;
+      ACell.BackgroundSize = background.BackgroundSize;
+      ACell.BackgroundRepeat = background.BackgroundRepeat;
+      ACell.HasBackgroundWidthPercent = background.HasBackgroundWidthPercent;
+      ACell.HasBackgroundHeightPercent = background.HasBackgroundHeightPercent;
+      ACell.BackgroundWidthPercent = background.BackgroundWidthPercent;
+      ACell.BackgroundHeightPercent = background.BackgroundHeightPercent;
+      ACell.BackgroundWidthPx = background.BackgroundWidthPx;
+      ACell.BackgroundHeightPx = background.BackgroundHeightPx;
+      ACell.BackgroundPositionX = background.BackgroundPositionX;
+      ACell.BackgroundPositionY = background.BackgroundPositionY;
+      ACell.HasBackgroundPositionXPercent = background.HasBackgroundPositionXPercent;
+      ACell.HasBackgroundPositionYPercent = background.HasBackgroundPositionYPercent;
+      ACell.HasBackgroundPositionXPx = background.HasBackgroundPositionXPx;
+      ACell.HasBackgroundPositionYPx = background.HasBackgroundPositionYPx;
+      ACell.BackgroundPositionXPercent = background.BackgroundPositionXPercent;
+      ACell.BackgroundPositionYPercent = background.BackgroundPositionYPercent;
+      ACell.BackgroundPositionXPx = background.BackgroundPositionXPx;
+      ACell.BackgroundPositionYPx = background.BackgroundPositionYPx;
+      takeRadius(tableStyle.BorderRadius);
+    }
+    if (ACell.BackgroundColor == 0 && tableStyle.BackgroundColor != 0 && !tableStyle.HasLinearGradient && IsBlank(tableStyle.BackgroundImageUrl)) {
+      ACell.BackgroundColor = tableStyle.BackgroundColor;
+      takeRadius(tableStyle.BorderRadius);
+    }
+  }
+
+  // 7. Link: the image's, else the first run's of a cell without images.
+  if (ACell.LinkHref.isEmpty()) {
+    if (!IsBlank(ACell.ImageUrl)) {
+      if (!IsBlank(AImageLink)) ACell.LinkHref = AImageLink;
+    } else if (F.SourceImages == 0 && !ACell.Runs.isEmpty()) {
+      ACell.LinkHref = ACell.Runs.front().LinkHref;
+    }
+  }
+
+  // 8. Button chrome.
+  THtmlLayoutButton button;
+  if (F.ButtonCell && ButtonHook() && ButtonHook()(C, ACellNode, S, button)) {
+    const THtmlResolvedStyle& B = button.Style;
+    ACell.InlineChromeAlign = ACell.Align;
+    ACell.HasInlineChrome = true;
+    const bool fillsCell = table && tableStyle.WidthPercent >= 95 && ACell.BackgroundColor != 0 && ACell.BackgroundColor == B.BackgroundColor;
+    ACell.InlineChromeUsesCellSurface =
+        ACell.BackgroundColor != 0 && (fillsCell || (!LinkHasOwnSurface(ACellNode, button.Href, sheet) && !button.ShrinksToContent));
+    ACell.InlineChromeOuterInsetLeft = ACell.PaddingLeft;
+    ACell.InlineChromeOuterInsetTop = ACell.PaddingTop + F.SpaceAbove;
+    ACell.InlineChromeOuterInsetRight = ACell.PaddingRight;
+    ACell.InlineChromeOuterInsetBottom = ACell.PaddingBottom + F.SpaceBelow;
+    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c.unicode() == 0x2028 || c.unicode() == 0x2029; };
+    QString label = button.Label.trimmed();
+    while (!label.isEmpty() && isBreak(label.front())) label.remove(0, 1);
+    while (!label.isEmpty() && isBreak(label.back())) label.chop(1);
+    ACell.Text = label.trimmed();
+    ACell.LinkHref = button.Href.trimmed();
+    ACell.NoWrapText = true;
+    ACell.SectionKind = mlsCta;
+    if (B.BackgroundColor != 0) ACell.BackgroundColor = B.BackgroundColor;
+    if (B.HasLinearGradient) {
+      ACell.HasLinearGradient = true;
+      ACell.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
+      ACell.LinearGradientStops = B.LinearGradientStops;
+    }
+    if (!IsBlank(B.BackgroundImageUrl)) ACell.BackgroundImageUrl = B.BackgroundImageUrl;
+    if (B.FontColor != 0) ACell.FontColor = B.FontColor;
+    if (!IsBlank(B.FontFamily)) ACell.FontFamily = B.FontFamily;
+    if (B.FontSize > 0) ACell.FontSize = B.FontSize;
+    if (B.LineHeight > 0) ACell.LineHeight = B.LineHeight;
+    if (std::abs(B.LetterSpacing) > 0.01f) ACell.LetterSpacing = B.LetterSpacing;
+    if (B.WordBreakKind != 0) ACell.WordBreakKind = B.WordBreakKind;
+    if (B.OverflowWrapKind != 0) ACell.OverflowWrapKind = B.OverflowWrapKind;
+    if (B.TextTransform != 0) ACell.TextTransform = B.TextTransform;
+    if (B.TextDirection != 0) ACell.TextDirection = B.TextDirection;
+    if (B.UnicodeBidiKind != 0) ACell.UnicodeBidiKind = B.UnicodeBidiKind;
+    if (B.TextAlign != mtaAuto) ACell.Align = B.TextAlign;
+    if (B.BorderRadius > 0) ACell.BorderRadius = B.BorderRadius;
+    if (B.BorderWidth > 0) {
+      ACell.BorderColor = B.BorderColor;
+      ACell.BorderWidth = B.BorderWidth;
+      ACell.BorderDashed = B.BorderDashed;
+      ACell.BorderEdges = B.BorderEdges;
+      ACell.BorderSideWidths = B.BorderSideWidths;
+      ACell.BorderSideColors = B.BorderSideColors;
+    }
+    if (B.WidthPx > 0) ACell.WidthPx = B.WidthPx;
+    if (B.WidthPercent > 0) ACell.WidthPercent = B.WidthPercent;
+    if (B.MinWidthPx > 0) ACell.MinWidthPx = B.MinWidthPx;
+    if (B.MinWidthPercent > 0) ACell.MinWidthPercent = B.MinWidthPercent;
+    if (B.MaxWidthPx > 0) ACell.MaxWidthPx = B.MaxWidthPx;
+    if (B.MaxWidthPercent > 0) ACell.MaxWidthPercent = B.MaxWidthPercent;
+    ACell.PreserveWhitespace = ACell.PreserveWhitespace || B.PreserveWhitespace;
+    ACell.PreserveLineBreaks = ACell.PreserveLineBreaks || B.PreserveLineBreaks;
+    ACell.NoWrapText = ACell.NoWrapText || B.NoWrapText;
+    ACell.Bold = ACell.Bold || B.Bold;
+    ACell.Italic = ACell.Italic || B.Italic;
+    ACell.Underline = ACell.Underline || B.Underline;
+    ACell.StrikeThrough = ACell.StrikeThrough || B.StrikeThrough;
+    ACell.HasShadow = ACell.HasShadow || B.HasShadow;
+    if (B.HeightPx > 0) ACell.HeightPx = std::max(ACell.HeightPx, B.HeightPx);
+    ACell.PaddingLeft = ACell.InlineChromeOuterInsetLeft;
+    ACell.PaddingTop = ACell.InlineChromeOuterInsetTop;
+    ACell.PaddingRight = ACell.InlineChromeOuterInsetRight;
+    ACell.PaddingBottom = ACell.InlineChromeOuterInsetBottom;
+    ACell.InlineChromeWidthPx = B.WidthPx;
+    if (B.WidthPx > 0 && B.BoxSizingKind == mbxContentBox)
+      ACell.InlineChromeWidthPx += B.PaddingLeft + B.PaddingRight + BorderSideWidth(B, hbeLeft) + BorderSideWidth(B, hbeRight);
+    ACell.InlineChromeWidthPercent = B.WidthPercent;
+    ACell.InlineChromeWidthAuto = !(ACell.InlineChromeWidthPx > 0) && !(ACell.InlineChromeWidthPercent > 0);
+    ACell.InlineChromePaddingLeft = B.PaddingLeft;
+    ACell.InlineChromePaddingTop = B.PaddingTop;
+    ACell.InlineChromePaddingRight = B.PaddingRight;
+    ACell.InlineChromePaddingBottom = B.PaddingBottom;
+    if (button.ShrinksToContent) {
+      ACell.InlineChromeWidthPx = ACell.InlineChromeWidthPercent = 0;
+      ACell.InlineChromeWidthAuto = true;
+    }
+    ACell.IsDivider = false;
+    ACell.ContentHtml.clear();
+    ACell.NestedHtml.clear();
+    ACell.Runs.clear();
+  }
+
+  // 9. Final sizes (border-box widths).
+  if (ACell.MinHeightPx > 0) ACell.HeightPx = std::max(ACell.HeightPx, ACell.MinHeightPx);
+  AddBoxInsetToWidths(ACell.MinWidthPx, ACell.WidthPx, ACell.MaxWidthPx, ACell.PaddingLeft, ACell.PaddingRight, ACell.BorderWidth,
+                      ACell.BoxSizingKind == mbxBorderBox);
+  if (ACell.WidthPx > 0 && ACell.MaxWidthPx > 0) ACell.WidthPx = std::min(ACell.WidthPx, ACell.MaxWidthPx);
+}
+
+// Tables nested inside each other below ANode, counted up to ALimit.
+int TableNestingBelow(const THtmlNode* ANode, int ALimit)
+{
+  int deepest = 0;
+  std::vector<std::pair<const THtmlNode*, int>> stack{{ANode, 0}};
+  while (!stack.empty() && deepest < ALimit) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      const int d = depth + (IsTag(c.get(), {u"table"}) ? 1 : 0);
+      deepest = std::max(deepest, d);
+      stack.push_back({c.get(), d});
+    }
+  }
+  return deepest;
+}
+
+// Past this many tables nested in one cell, every level would be one more nested document; the
+// cell is drawn from its runs, which hold all of its text.
+constexpr int kCellNestedTableDepthLimit = 16;
+
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
+  THtmlCssStylesheet* sheet = C.Stylesheet;
+  TCellFacts F;
+  F.IconStrip = IsImageLinkStrip(ACellNode);
+  SpacerCellHeight(ACellNode, S, sheet, F.SpacerHeight);
+  F.ButtonCell = IsButtonCell(ACellNode, S, sheet, F.SpaceAbove, F.SpaceBelow);
+  F.BuilderColumn = HasBuilderColumnClass(ACellNode);
+  F.TextLength = int(NodePlainText(ACellNode).trimmed().size());
+  F.SourceImages = CountDescendantTags(ACellNode, u"img", 8) + CountDescendantTags(ACellNode, u"picture", 4);
+  F.Tables = CountDescendantTags(ACellNode, u"table", 8);
+  for (const auto& c : ACellNode->Children) F.FullText += InlinePlainText(C, c.get(), S);
+  if (IsBlank(F.FullText)) F.FullText = NodePlainText(ACellNode);
+
   THtmlLayoutCell cell;
   CopyStyleToCell(S, cell);
+
+  // 1. Runs.
   cell.Runs = CollectCellRuns(C, ACellNode, S);
+  TrimCellRunEdges(cell.Runs);
+  QList<THtmlLayoutRun> placeholderRuns;
+  const bool placeholder = std::any_of(cell.Runs.begin(), cell.Runs.end(), [](const THtmlLayoutRun& r) { return r.IsEditorPlaceholder; });
+  if (placeholder) placeholderRuns = cell.Runs;
+  if (!CellRunsHaveContent(cell.Runs)) cell.Runs.clear();
   cell.Text = RunsText(cell.Runs);
+  if (IsBlank(cell.Text) && cell.Runs.isEmpty() && !ContainsTableDescendant(ACellNode) && !IsBlank(F.FullText)) {
+    AppendCellTextRun(cell.Runs, F.FullText, S);
+    cell.Text = RunsText(cell.Runs);
+  }
+  if (!cell.Runs.isEmpty()) {
+    const QString a = Collapse(F.FullText), b = Collapse(cell.Text);
+    if (!a.isEmpty() && !b.isEmpty()) {
+      if (b.size() + 12 < a.size() && a.startsWith(b)) {
+        const QString rest = a.mid(b.size());
+        if (!IsBlank(rest)) {
+          AppendCellTextRun(cell.Runs, rest, S);
+          cell.Text = RunsText(cell.Runs);
+        }
+      } else if (b.size() + 24 < a.size() && !a.contains(b)) {
+        cell.Runs.clear();
+        AppendCellTextRun(cell.Runs, F.FullText, S);
+        cell.Text = RunsText(cell.Runs);
+      }
+    }
+  }
+  const QList<THtmlLayoutRun> ownRuns = cell.Runs;
+
+  // 2.-4. Nested HTML.
+  bool nestedOnly = false;
+  if (F.Tables == 0 || TableNestingBelow(ACellNode, kCellNestedTableDepthLimit) < kCellNestedTableDepthLimit)
+    DecideCellContent(C, ACellNode, S, F, cell, nestedOnly);
+
+  // 5. Short header cells stay text.
+  if (IsTag(ACellNode, {u"th"}) && F.Tables == 0 && F.SourceImages == 0 && F.TextLength >= 1 && F.TextLength <= 256 &&
+      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText)) {
+    cell.Runs.clear();
+    AppendCellTextRun(cell.Runs, F.FullText, S);
+    cell.Text = RunsText(cell.Runs);
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+  }
+  // 6. Editor placeholders.
+  if (placeholder) {
+    cell.Runs = placeholderRuns;
+    cell.Text = RunsText(cell.Runs);
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+  }
+
+  // 7. The single image: a cell whose only visible content is one image run.
+  cell.BackgroundImageUrl = S.BackgroundImageUrl;
   cell.SectionKind = DetectSectionKind(ACellNode, S);
+  cell.BoxSizingKind = S.BoxSizingKind;
+  QString imageLink;
+  THtmlTextAlign imageAlign = mtaAuto;
+  auto clearImage = [&cell] {
+    cell.ImageUrl.clear();
+    cell.ImageAlt.clear();
+    cell.ImageSourceNodeId = 0;
+    cell.ImageWidth = cell.ImageHeight = cell.ImageWidthPercent = cell.ImageMaxWidthPercent = 0;
+    cell.ImageMaxWidthPx = cell.ImageMaxHeightPx = cell.ImageBorderRadius = 0;
+  };
+  {
+    const THtmlLayoutRun* image = nullptr;
+    int images = 0;
+    for (const THtmlLayoutRun& r : ownRuns)
+      if (r.Kind == mlrImage && !IsBlank(r.ImageUrl)) {
+        ++images;
+        image = &r;
+      }
+    if (images == 1 && IsBlank(RunsText(ownRuns)) && !F.IconStrip) {
+      cell.ImageUrl = image->ImageUrl;
+      cell.ImageAlt = image->ImageAlt;
+      cell.ImageSourceNodeId = image->SourceNodeId;
+      cell.ImageWidth = image->ImageWidth;
+      cell.ImageHeight = image->ImageHeight;
+      cell.ImageWidthPercent = image->ImageWidthPercent;
+      cell.ImageMaxWidthPercent = image->ImageMaxWidthPercent;
+      cell.ImageMaxWidthPx = image->ImageMaxWidthPx;
+      cell.ImageMaxHeightPx = image->ImageMaxHeightPx;
+      cell.ImageBorderRadius = image->ImageBorderRadius;
+      imageLink = image->LinkHref;
+      // The image stands for the cell instead of its one run.
+      if (cell.Runs.size() == 1 && cell.Runs.front().Kind == mlrImage) cell.Runs.clear();
+    }
+  }
+  if (CellRunsHaveImage(cell.Runs)) clearImage();
+  const bool imageCell = !IsBlank(cell.ImageUrl) && (IsLoneImageBlock(ACellNode) || IsImageOverTableCell(ACellNode));
+  if (nestedOnly && !imageCell) clearImage();
+  if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && imageCell && !IsUndecoratedTextMarkup(cell.ContentHtml)) cell.ContentHtml.clear();
+  if (!IsBlank(cell.ContentHtml)) clearImage();
+  if (IsBlank(cell.Text) && cell.Runs.isEmpty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && IsBlank(cell.ImageUrl)) {
+    // Nothing carries the cell (its HTML producers declined): its own runs, else its text.
+    if (CellRunsHaveContent(ownRuns)) cell.Runs = ownRuns;
+    else if (!Collapse(F.FullText).isEmpty()) AppendCellTextRun(cell.Runs, F.FullText, S);
+    cell.Text = RunsText(cell.Runs);
+  }
+  if (F.SpacerHeight > 0) {
+    cell.Runs.clear();
+    cell.Text.clear();
+    cell.ContentHtml.clear();
+    cell.NestedHtml.clear();
+    clearImage();
+    cell.BackgroundImageUrl.clear();
+  }
+
+  // 8. Box and text properties.
+  ApplyCellProperties(C, ACellNode, S, F, imageAlign, imageLink, cell);
+
+  // 9. Appending.
   cell.ColumnIndex = AColumn;
   bool ok = false;
-  const int colspan = ACellNode->Attr(u"colspan").toInt(&ok);
+  const int colspan = ACellNode->Attr(u"colspan").trimmed().toInt(&ok);
   cell.ColSpan = ClampGridSpan(ok ? colspan : 1);
   cell.RowSpan = EffectiveRowSpan(ACellNode);
-  cell.Align = S.TextAlign;
-  cell.Bold = S.Bold || S.IsTableHeader;
-  cell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
-  AddBoxInsetToWidths(cell.MinWidthPx, cell.WidthPx, cell.MaxWidthPx, cell.PaddingLeft, cell.PaddingRight, cell.BorderWidth,
-                      cell.BoxSizingKind == mbxBorderBox);
-  // A cell that shows one image and no text is drawn as that image.
-  int images = 0;
-  const THtmlLayoutRun* image = nullptr;
-  for (const THtmlLayoutRun& r : cell.Runs)
-    if (r.Kind == mlrImage) {
-      ++images;
-      image = &r;
-    }
-  if (images == 1 && cell.Text.isEmpty()) {
-    cell.ImageUrl = image->ImageUrl;
-    cell.ImageAlt = image->ImageAlt;
-    cell.ImageSourceNodeId = image->SourceNodeId;
-    cell.ImageWidth = image->ImageWidth;
-    cell.ImageHeight = image->ImageHeight;
-    if (cell.LinkHref.isEmpty()) cell.LinkHref = image->LinkHref;
-    cell.Runs.clear();
-  }
+  cell.IsSpanContinuation = false;
   if (AColumn >= 96) return;
   AppendRowCell(C, cell);
   if (cell.RowSpan > 1) {
@@ -1701,6 +2308,14 @@ QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget, int& 
 void SetHtmlTextMeasurer(const IHtmlTextMeasurer* AMeasurer) { GMeasurer = AMeasurer; }
 void SetHtmlLayoutSheetBuilder(THtmlLayoutSheetBuilder ABuilder) { GSheetBuilder = std::move(ABuilder); }
 const IHtmlTextMeasurer* HtmlTextMeasurer() { return GMeasurer; }
+THtmlLayoutCellHtmlHook SetHtmlLayoutCellHtmlHook(THtmlLayoutCellHtmlKind AKind, THtmlLayoutCellHtmlHook AHook)
+{
+  if (AKind < 0 || AKind >= lchCount) return {};
+  return std::exchange(CellHtmlHooks()[AKind], std::move(AHook));
+}
+
+THtmlLayoutButtonHook SetHtmlLayoutButtonHook(THtmlLayoutButtonHook AHook) { return std::exchange(ButtonHook(), std::move(AHook)); }
+
 void SetHtmlLayoutHook(THtmlLayoutHookPoint APoint, THtmlLayoutHook AHook)
 {
   if (APoint >= 0 && APoint < lhpCount) Hooks()[APoint] = std::move(AHook);
@@ -1717,6 +2332,14 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   AContext.PendingBlock.TransformScaleX = 1;
   AContext.PendingBlock.TransformScaleY = 1;
   AContext.PendingBlock.FilterBrightness = 1;
+}
+
+void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock ABlock, const THtmlNode* ANode,
+                               const THtmlResolvedStyle& AStyle)
+{
+  DetectCenteredPosition(ABlock, ANode);
+  FinishLayoutBlock(ABlock, ANode, AStyle);
+  AppendLayoutBlock(AContext, std::move(ABlock));
 }
 
 void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
@@ -1748,6 +2371,12 @@ void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
 {
   if (AHtml.isEmpty()) return {};
+  // The container hook waits for the promotion and card rules: alone it turns the painted boxes
+  // of ordinary pages into nested documents, which loses their paint layers and geometry.
+  static const bool rewriteHooks = (InstallHtmlLayoutRewriteHooks(), true);
+  (void)rewriteHooks;
+  InstallWrapperLayoutHooks();
+  InstallCellHtmlHooks();
   THtmlLayoutBuildContext C;
   ResetPendingParagraph(C);
   C.ViewportWidth = AViewportWidth;
@@ -1999,6 +2628,8 @@ QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
       o.insert(QStringLiteral("metaUrl"), b.MetaUrl);
     }
     if (b.Kind == mlbTableRow) {
+      o.insert(QStringLiteral("table"), b.TableKey);
+      o.insert(QStringLiteral("presentation"), b.TableIsPresentation);
       QJsonArray cells;
       for (const THtmlLayoutCell& c : b.CellItems) {
         QJsonObject co;

@@ -82,6 +82,9 @@ struct THtmlLayoutBuildContext {
   // block nested in one of them gets its insets through it.
   std::vector<std::pair<qsizetype, QString>> OpenBlocks;
   float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
+  // The walk collects a table cell's inline runs: the newsletter recognisers stay out (what
+  // they would carry as nested HTML is the cell's own content decision).
+  bool CollectingCellRuns = false;
 };
 
 // The points of the walk where a newsletter recogniser may take an element over.
@@ -106,12 +109,42 @@ struct THtmlLayoutHookCall {
 using THtmlLayoutHook = std::function<bool(THtmlLayoutHookCall&)>;
 void SetHtmlLayoutHook(THtmlLayoutHookPoint APoint, THtmlLayoutHook AHook);
 
+// The HTML producers a table cell's content decision consults: the cell's styled tables, its
+// outer tables (an image over a table), its visible children with split links rejoined, and the
+// flex, inline-block and aligned-tables rewrites. Each answers empty ("declined") until
+// installed; a cell whose producers all decline is drawn from its runs. The setters return the
+// hook they replace.
+enum THtmlLayoutCellHtmlKind : int {
+  lchStyledTables, lchOuterTables, lchChildrenRejoiningLinks, lchFlexFallback, lchInlineBlockFallback, lchAlignedTablesRow,
+  lchCount
+};
+using THtmlLayoutCellHtmlHook =
+    std::function<QString(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle)>;
+THtmlLayoutCellHtmlHook SetHtmlLayoutCellHtmlHook(THtmlLayoutCellHtmlKind AKind, THtmlLayoutCellHtmlHook AHook);
+
+// A call-to-action button found in an element: its label, target and surface style, and whether
+// it shrinks to its label.
+struct THtmlLayoutButton {
+  QString Label;
+  QString Href;
+  THtmlResolvedStyle Style;
+  bool ShrinksToContent = false;
+};
+// False: no button (the answer until a button extractor is installed).
+using THtmlLayoutButtonHook = std::function<bool(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+                                                 const THtmlResolvedStyle& AParentStyle, THtmlLayoutButton& AButton)>;
+THtmlLayoutButtonHook SetHtmlLayoutButtonHook(THtmlLayoutButtonHook AHook);
+
 // Visits ANode and its subtree into the context (public for the recognisers, which walk the
 // parts of an element they keep).
 void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                     int AAlignmentHint);
 void ResetPendingParagraph(THtmlLayoutBuildContext& AContext);
 void FlushPendingParagraph(THtmlLayoutBuildContext& AContext);
+// Finishes ABlock for ANode (source, paths, formatting context, centring) and appends it with the
+// sides of the block-less elements around it.
+void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock ABlock, const THtmlNode* ANode,
+                               const THtmlResolvedStyle& AStyle);
 
 // AMediaWidth <= 0 means the viewport width; AExtraStyle is HTML holding style elements placed
 // before the document's own and never entering the tree.
@@ -135,7 +168,8 @@ QString AlphaListNumber(int AValue, bool AUpper);
 QString RomanListNumber(int AValue, bool AUpper);
 
 // The blocks as the developer command prints them: a JSON array, one object per block with
-// kind, text, marker, href, nestedHtml and, for table rows, cells.
+// kind, text, marker, href, nestedHtml and, for table rows, the table key, whether it is a
+// layout table ("presentation") and the cells.
 QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks);
 // A block's runs' text in order (markers included).
 QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock);

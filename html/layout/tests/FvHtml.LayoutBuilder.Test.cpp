@@ -249,12 +249,13 @@ TEST(LayoutBody, InsetsFoldIntoBlocks)
 }
 
 // An element holding blocks only has no block of its own: its sides reach the blocks inside.
+// (Asides here: a padded or painted div is a newsletter container, laid out from its HTML.)
 TEST(LayoutBlockOnlyContainers, SidesReachTheBlocksInside)
 {
   const auto blocks = BuildHtmlLayout(
       "<!doctype html><body style='margin:0'><p style='margin:0 0 10px'>a</p>"
-      "<div style='margin:30px 20px 30px 0;padding:4px 10px 6px'><p style='margin:5px 0'>b</p>"
-      "<p style='margin:5px 0'>c</p></div><p style='margin:0'>d</p>"
+      "<aside style='margin:30px 20px 30px 0;padding:4px 10px 6px'><p style='margin:5px 0'>b</p>"
+      "<p style='margin:5px 0'>c</p></aside><p style='margin:0'>d</p>"
       "<div style='width:300px'><p style='margin:0 0 0 20px'>e</p></div></body>",
       800, 0, QString());
   ASSERT_EQ(Kinds(blocks), QStringLiteral("paragraph:a / paragraph:b / paragraph:c / paragraph:d / paragraph:e"));
@@ -289,7 +290,7 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
       {"FadedFlex", "display:flex;opacity:.8;padding:8px"},
   };
   for (const TCase& c : cases) {
-    const auto blocks = Build(QStringLiteral("<div style='%1'><p style='margin:5px 0'>a</p><p style='margin:5px 0'>b</p></div><p>c</p>")
+    const auto blocks = Build(QStringLiteral("<aside style='%1'><p style='margin:5px 0'>a</p><p style='margin:5px 0'>b</p></aside><p>c</p>")
                                   .arg(QLatin1String(c.Style)));
     ASSERT_EQ(Kinds(blocks), QStringLiteral("container: / paragraph:a / paragraph:b / paragraph:c")) << c.Name;
     for (int i : {1, 2}) {
@@ -301,7 +302,7 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
     }
   }
   // Margins, padding, a plain colour or a border alone reach the blocks inside as before.
-  EXPECT_EQ(Kinds(Build("<div style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p></div>")),
+  EXPECT_EQ(Kinds(Build("<aside style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p></aside>")),
             QStringLiteral("paragraph:a"));
 }
 

@@ -409,11 +409,12 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
 // fixed width, a list inside a box): each block's left and right edges equal Chromium's.
 TEST(LayoutChromium, NestedBlockEdgesEqualChromium)
 {
+  // Asides for the padded boxes: a padded div is a newsletter container, laid out from its HTML.
   const QString content = QStringLiteral(
-      "<div style=\"margin:0 20px;padding:4px 10px;border:2px solid #000\"><p id=\"a1\">a1</p><p id=\"a2\">a2</p></div>"
+      "<aside style=\"margin:0 20px;padding:4px 10px;border:2px solid #000\"><p id=\"a1\">a1</p><p id=\"a2\">a2</p></aside>"
       "<blockquote><p id=\"q1\">q1</p><blockquote><p id=\"q2\">q2</p></blockquote></blockquote>"
       "<dl><dt id=\"t1\">t1</dt><dd><p id=\"d1\">d1</p><p id=\"d2\">d2</p></dd></dl>"
-      "<div style=\"width:300px\"><p id=\"w1\">w1</p><div style=\"padding-left:30px\"><p id=\"w2\">w2</p></div></div>"
+      "<div style=\"width:300px\"><p id=\"w1\">w1</p><aside style=\"padding-left:30px\"><p id=\"w2\">w2</p></aside></div>"
       "<div style=\"margin-left:50px\"><ul><li id=\"l1\">l1</li></ul></div>"
       "<div style=\"margin-left:25px\"><p id=\"m1\" style=\"margin-left:5px\">m1</p></div>");
   const QStringList chromium = FvTestChromiumRun(

@@ -100,15 +100,32 @@ QString CellTextWithoutMarkers(const THtmlLayoutCell& ACell)
   return ACell.Runs.isEmpty() ? ACell.Text : text;
 }
 
-QString OurText(const QString& AHtml)
+// A container block's (and a nested-HTML cell's) text is that of its nested HTML, laid out with
+// the page's style elements as the scene lays it out.
+QString OurText(const QString& AHtml, const QString& AStyles = QString(), int ADepth = 0)
 {
+  QString styles = AStyles;
+  if (ADepth == 0) {
+    static const QRegularExpression kStyle(QStringLiteral("<style\\b.*?</style\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = kStyle.globalMatch(AHtml); it.hasNext();) styles += it.next().captured(0);
+  }
   QString text;
-  for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 1024, 0, QString())) {
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 1024, 0, ADepth == 0 ? QString() : styles)) {
+    if (b.Kind == mlbContainer && !b.NestedHtml.isEmpty() && ADepth < 8) {
+      text += OurText(b.NestedHtml, styles, ADepth + 1) + u' ';
+      continue;
+    }
     QString t = HtmlLayoutBlockText(b);
     if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
     text += t + u' ';
-    for (const THtmlLayoutCell& c : b.CellItems)
-      if (!c.IsSpanContinuation) text += CellTextWithoutMarkers(c) + u' ';
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      if (c.IsSpanContinuation) continue;
+      // A cell that lays its content out as a nested document shows that document's text.
+      if (c.Runs.isEmpty() && c.Text.isEmpty() && !c.ContentHtml.isEmpty() && ADepth < 8)
+        text += OurText(c.ContentHtml, styles, ADepth + 1) + u' ';
+      else text += CellTextWithoutMarkers(c) + u' ';
+    }
   }
   return Normalised(text);
 }

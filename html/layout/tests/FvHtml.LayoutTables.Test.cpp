@@ -90,7 +90,7 @@ TEST(LayoutTables, GridMetadataPerTableRun)
 TEST(LayoutTables, TableBoxFoldsIntoItsRows)
 {
   const auto rows = Rows(QStringLiteral("<table cellspacing=4 style='margin:10px 0 20px;padding:3px;background:#123456'>"
-                                        "<tr><td>a</td></tr><tr><td>b</td></tr></table>"
+                                        "<tr><th>a</th></tr><tr><td>b</td></tr></table>"  // a header cell: a data table
                                         "<table role=presentation style='border-collapse:collapse'><tr><td>c</td></tr></table>"));
   ASSERT_EQ(rows.size(), 3);
   EXPECT_FLOAT_EQ(rows[0].TableCellSpacing, 4);

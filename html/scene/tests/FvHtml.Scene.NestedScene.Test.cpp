@@ -321,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Scene, NestedDepthTest, testing::ValuesIn(kDepths),
 TEST_F(NestedSceneTest, FragmentInsideItselfIsEmptyAndUncached)
 {
   TLogCapture Log;
-  const QString Html = QStringLiteral("<div><p>Self</p>") + kTable + QStringLiteral("</div>");
+  // An aside: a div around a table would be a container of its own, a second nested fragment.
+  const QString Html = QStringLiteral("<aside><p>Self</p>") + kTable + QStringLiteral("</aside>");
   const QString P = PrepareNestedHtmlWithEmbeddedStyles(Html);
   {
     // The fragment is being built further up this thread.

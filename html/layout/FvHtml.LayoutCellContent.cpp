@@ -1,0 +1,427 @@
+#include "html/layout/FvHtml.LayoutCellContent.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+bool IsElement(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement; }
+
+bool IsTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!IsElement(ANode)) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+
+bool IsBlank(QStringView AText)
+{
+  for (const QChar c : AText)
+    if (c.unicode() > 0x20) return false;
+  return true;
+}
+
+bool IsStructureOrHead(const THtmlNode* ANode)
+{
+  return IsTag(ANode, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"script", u"style",
+                       u"meta", u"link", u"head"});
+}
+
+QString PlainText(const THtmlNode* ANode) { return NodePlainText(ANode).trimmed(); }
+
+QString ClassIdText(const THtmlNode* ANode)
+{
+  return ANode->Attr(u"class").trimmed().toLower() + u' ' + ANode->Attr(u"id").trimmed().toLower();
+}
+
+bool HasNoBreakSpace(const QString& ALowerText)
+{
+  return ALowerText.contains(QChar(0xA0)) || ALowerText.contains(u"&nbsp;") || ALowerText.contains(u"&#160;") ||
+         ALowerText.contains(u"&#xa0;");
+}
+
+float LineHeightOf(const THtmlResolvedStyle& S) { return S.LineHeight > 0 ? S.LineHeight : std::max(1.0f, S.FontSize * 1.2f); }
+
+int ColSpanOf(const THtmlNode* ACell)
+{
+  bool ok = false;
+  const int v = ACell->Attr(u"colspan").trimmed().toInt(&ok);
+  return ok && v >= 1 ? v : 1;
+}
+
+const THtmlNode* EnclosingTableOf(const THtmlNode* ANode)
+{
+  for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent)
+    if (IsTag(p, {u"table"})) return p;
+  return nullptr;
+}
+
+// The rows of a table reached without entering nested tables or cells.
+void TableRows(const THtmlNode* ANode, std::vector<const THtmlNode*>& ARows)
+{
+  for (const auto& c : ANode->Children) {
+    if (IsTag(c.get(), {u"tr"})) ARows.push_back(c.get());
+    else if (IsElement(c.get()) && !IsTag(c.get(), {u"table", u"td", u"th"})) TableRows(c.get(), ARows);
+  }
+}
+
+// A child element with content of its own, as the alignment walk counts it.
+bool HasDirectContent(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, int ADepth);
+
+bool HasDirectContentChild(const THtmlNode* AChild, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, int ADepth)
+{
+  if (AChild->Kind == hnText) return !IsBlank(AChild->Text);
+  if (!IsElement(AChild)) return false;
+  const THtmlResolvedStyle cs = ResolveNodeStyle(AChild, AParent, ASheet);
+  if (cs.Display == mdHidden) return false;
+  if (IsTag(AChild, {u"br", u"img", u"button", u"input"})) return true;
+  return cs.Display == mdInline && HasDirectContent(AChild, cs, ASheet, ADepth + 1);
+}
+
+bool HasDirectContent(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, int ADepth)
+{
+  if (ADepth > 64) return false;
+  for (const auto& c : ANode->Children)
+    if (HasDirectContentChild(c.get(), S, ASheet, ADepth)) return true;
+  return false;
+}
+
+// Non-blank text below ANode outside tables and hidden elements.
+bool HasVisibleTextOutsideTables(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(c->Text)) return true;
+      continue;
+    }
+    if (!IsElement(c.get()) || IsTag(c.get(), {u"table"})) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
+    if (cs.Display != mdHidden && HasVisibleTextOutsideTables(c.get(), cs, ASheet)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasImageDescendant(const THtmlNode* ANode)
+{
+  return ANode && (CountDescendantTags(ANode, u"img", 1) > 0 || CountDescendantTags(ANode, u"picture", 1) > 0);
+}
+
+bool HasContentBesideTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ACell) return false;
+  for (const auto& c : ACell->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(c->Text)) return true;
+      continue;
+    }
+    if (!IsElement(c.get()) || IsStructureOrHead(c.get())) continue;
+    if (ResolveNodeStyle(c.get(), AStyle, ASheet).Display == mdHidden) continue;
+    if (IsTag(c.get(), {u"img", u"picture"}) || HasImageDescendant(c.get()) || !PlainText(c.get()).isEmpty()) return true;
+  }
+  return false;
+}
+
+bool HasNonImageContent(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ACell) return false;
+  for (const auto& c : ACell->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(c->Text)) return true;
+      continue;
+    }
+    if (!IsElement(c.get()) || IsStructureOrHead(c.get())) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), AStyle, ASheet);
+    if (cs.Display == mdHidden || cs.Display == mdImage || IsImageOnlyContent(c.get(), cs, ASheet)) continue;
+    if (!PlainText(c.get()).isEmpty() || HasImageDescendant(c.get()) || IsSpacerBox(c.get(), cs, ASheet)) return true;
+  }
+  return false;
+}
+
+bool IsSingleImageTable(const THtmlNode* ATable)
+{
+  if (!IsTag(ATable, {u"table"})) return false;
+  auto count = [ATable](const char16_t* ATag, int ALimit) { return CountDescendantTags(ATable, ATag, ALimit); };
+  if (count(u"img", 3) != 1) return false;
+  if (count(u"p", 3) + count(u"ul", 2) + count(u"ol", 2) + count(u"li", 4) > 0) return false;
+  for (const char16_t* h : {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})
+    if (count(h, 2) > 0) return false;
+  if (count(u"br", 6) > 1 || count(u"a", 4) > 2) return false;
+  if (PlainText(ATable).size() > 24) return false;
+  return count(u"td", 4) + count(u"th", 4) <= 1 && count(u"tr", 4) <= 1;
+}
+
+bool IsImageOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!IsElement(ANode) || !PlainText(ANode).isEmpty()) return false;
+  if (AStyle.Display == mdHidden) return false;
+  if (AStyle.Display == mdImage) return true;
+  if (IsTag(ANode, {u"table"})) return IsSingleImageTable(ANode);
+  if (!IsTag(ANode, {u"a", u"div", u"span", u"center", u"picture"})) return false;
+  bool tested = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(c->Text)) return false;
+      continue;
+    }
+    if (!IsElement(c.get())) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), AStyle, ASheet);
+    if (cs.Display == mdHidden) continue;
+    if (!IsImageOnlyContent(c.get(), cs, ASheet)) return false;
+    tested = true;
+  }
+  return tested;
+}
+
+bool IsSpacerBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet*)
+{
+  if (!IsElement(ANode)) return false;
+  const QString st = ANode->Attr(u"style").trimmed().toLower();
+  if (AStyle.Display == mdRule || AStyle.BorderWidth > 0 || AStyle.BorderRadius > 0 || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0 ||
+      AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0 || AStyle.HeightPx > 0 || AStyle.BackgroundColor != 0 ||
+      !IsBlank(AStyle.BackgroundImageUrl))
+    return true;
+  for (const char* f : {"min-height", "height:", "background", "border", "padding"})
+    if (st.contains(QLatin1String(f))) return true;
+  if (!IsTag(ANode, {u"div", u"p", u"center"})) return false;
+  // What its serialised HTML would show: a no-break space in any text (as a character or a
+  // reference) or a line-break element.
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText && HasNoBreakSpace(n->Text.toLower())) return true;
+    if (n != ANode && IsTag(n, {u"br"})) return true;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return false;
+}
+
+// ---- Builder cell tests ----
+
+bool CollectLinkTarget(const THtmlNode* ANode, THtmlCssStylesheet* ASheet, int& ACount, bool& AHasPercentWidth)
+{
+  ACount = 0;
+  AHasPercentWidth = false;
+  if (!ANode) return false;
+  QString first;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (IsTag(n, {u"a"})) {
+      const QString href = n->Attr(u"href").trimmed();
+      if (!IsBlank(href)) {
+        ++ACount;
+        if (ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet).WidthPercent > 0) AHasPercentWidth = true;
+        if (ACount == 1) first = href;
+        else if (href.compare(first, Qt::CaseInsensitive) != 0) return false;
+      }
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return ACount > 0;
+}
+
+QString TextOutsideLinks(const THtmlNode* ANode)
+{
+  if (!ANode) return {};
+  if (ANode->Kind == hnText) return ANode->Text;
+  if (IsTag(ANode, {u"a"})) return {};
+  QString out;
+  for (const auto& c : ANode->Children) out += TextOutsideLinks(c.get());
+  return out;
+}
+
+void MeasureSpacerLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, bool& AAfterLink,
+                        float& ASpaceAbove, float& ASpaceBelow)
+{
+  auto measure = [&](const THtmlResolvedStyle& S) {
+    float& target = AAfterLink ? ASpaceBelow : ASpaceAbove;
+    target = std::max(target, LineHeightOf(S));
+  };
+  for (const auto& c : ANode->Children) {
+    const THtmlNode* n = c.get();
+    if (IsTag(n, {u"a"})) {
+      AAfterLink = true;
+      continue;
+    }
+    if (n->Kind == hnText) {
+      if (HasNoBreakSpace(n->Text.toLower())) measure(AStyle);
+      continue;
+    }
+    if (!IsElement(n)) continue;
+    const THtmlResolvedStyle s = ResolveNodeStyle(n, AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (IsTag(n, {u"br"})) measure(AStyle);
+    else MeasureSpacerLines(n, s, ASheet, AAfterLink, ASpaceAbove, ASpaceBelow);
+  }
+}
+
+bool InButtonContainer(const THtmlNode* ANode)
+{
+  int seen = 0;
+  for (const THtmlNode* n = ANode; n && seen < 12; n = n->Parent, ++seen) {
+    if (!IsElement(n)) continue;
+    const QString t = ClassIdText(n);
+    if (t.contains(u"cta-button-container") || t.contains(u"button-container") || t.contains(u"button-wrapper")) return true;
+  }
+  return false;
+}
+
+bool SpansFullWidthChain(const THtmlNode* ACell)
+{
+  if (!IsTag(ACell, {u"td", u"th"})) return false;
+  const THtmlNode* cell = ACell;
+  for (int i = 0; i < 16; ++i) {
+    const THtmlNode* table = EnclosingTableOf(cell);
+    if (!cell || !table) return true;
+    std::vector<const THtmlNode*> rows;
+    TableRows(table, rows);
+    int widest = 0;
+    for (const THtmlNode* row : rows) {
+      int width = 0;
+      for (const auto& c : row->Children)
+        if (IsTag(c.get(), {u"td", u"th"})) width += ColSpanOf(c.get());
+      widest = std::max(widest, width);
+    }
+    if (widest > 1 && ColSpanOf(cell) < widest) return false;
+    cell = nullptr;
+    for (const THtmlNode* p = table->Parent; p; p = p->Parent)
+      if (IsTag(p, {u"td", u"th"})) {
+        cell = p;
+        break;
+      }
+    if (!cell) return true;
+  }
+  return true;
+}
+
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet, float& ASpaceAbove,
+                  float& ASpaceBelow)
+{
+  ASpaceAbove = ASpaceBelow = 0;
+  if (!IsElement(ACell)) return false;
+  const int tables = CountDescendantTags(ACell, u"table", 3);
+  const int rows = CountDescendantTags(ACell, u"tr", 4);
+  const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
+  const int images = CountDescendantTags(ACell, u"img", 2);
+  int links = 0;
+  bool percent = false;
+  const bool sameTarget = CollectLinkTarget(ACell, ASheet, links, percent);
+  const qsizetype label = StyledDisplayText(NodePlainText(ACell), ACellStyle).size();
+  bool afterLink = false;
+  MeasureSpacerLines(ACell, ACellStyle, ASheet, afterLink, ASpaceAbove, ASpaceBelow);
+  const qsizetype outside = StyledDisplayText(TextOutsideLinks(ACell), ACellStyle).size();
+  if (rows > 2 || cells > 2 || images != 0 || !sameTarget || label > 64 || outside != 0) return false;
+  if (tables <= 1 && links == 1) return true;
+  return tables == 2 && links == 2 && percent && InButtonContainer(ACell) && SpansFullWidthChain(ACell);
+}
+
+bool HasBuilderColumnClass(const THtmlNode* ANode)
+{
+  if (!IsElement(ANode)) return false;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    const QString t = ClassIdText(n);
+    for (const char* f : {"mj-column-per-", "mj-outlook-group-fix", "u-row-container", "u-row ", " u-col"})
+      if (t.contains(QLatin1String(f))) return true;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
+      if (IsElement(it->get())) stack.push_back(it->get());
+  }
+  return false;
+}
+
+bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
+                           THtmlTextAlign& AAlign)
+{
+  AAlign = mtaAuto;
+  if (!IsElement(ACell)) return false;
+  bool set = false;
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+  };
+  std::vector<TItem> stack;
+  auto pushChildren = [&](const THtmlNode* ANode, const THtmlResolvedStyle& S) {
+    for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it)
+      if (IsElement(it->get())) stack.push_back({it->get(), S});
+  };
+  pushChildren(ACell, ACellStyle);
+  while (!stack.empty()) {
+    const TItem item = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Style, ASheet);
+    if (s.Display == mdHidden || IsTag(item.Node, {u"table"})) continue;
+    if (IsTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
+      const bool considered = HasDirectContent(item.Node, s, ASheet, 0) ||
+                              (IsTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));
+      if (considered && s.TextAlign != mtaAuto) {
+        if (!set) {
+          AAlign = s.TextAlign;
+          set = true;
+        } else if (s.TextAlign != AAlign) {
+          AAlign = mtaAuto;
+          return false;
+        }
+      }
+    }
+    pushChildren(item.Node, s);
+  }
+  return set;
+}
+
+bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return false;
+  if (IsTag(ANode, {u"a"}) && (IsBlank(AHref) || ANode->Attr(u"href").trimmed().compare(AHref.trimmed(), Qt::CaseInsensitive) == 0)) {
+    const THtmlResolvedStyle s = ResolveNodeStyle(ANode, DefaultResolvedStyle(), ASheet);
+    return s.BackgroundColor != 0 || s.HasLinearGradient || !IsBlank(s.BackgroundImageUrl);
+  }
+  for (const auto& c : ANode->Children)
+    if (LinkHasOwnSurface(c.get(), AHref, ASheet)) return true;
+  return false;
+}
+
+bool SpacerCellHeight(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet, float& AHeight)
+{
+  AHeight = 0;
+  if (!IsElement(ACell)) return false;
+  if (!(u' ' + ACell->Attr(u"class").trimmed().toLower() + u' ').contains(u" rio-spacer ")) return false;
+  if (HasImageDescendant(ACell) || CountDescendantTags(ACell, u"table", 1) > 0) return false;
+  if (!NormalizeWhitespace(NodePlainText(ACell).replace(QChar(0xA0), u' '), false, false).trimmed().isEmpty()) return false;
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Parent;
+  };
+  std::vector<TItem> stack;
+  for (auto it = ACell->Children.rbegin(); it != ACell->Children.rend(); ++it)
+    if (IsElement(it->get())) stack.push_back({it->get(), ACellStyle});
+  while (!stack.empty()) {
+    const TItem item = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Parent, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (s.HeightPx > 0) AHeight = std::max(AHeight, s.HeightPx);
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
+      if (IsElement(it->get())) stack.push_back({it->get(), s});
+  }
+  return AHeight > 0;
+}
+
+float BorderSideWidth(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge)
+{
+  if (!AStyle.BorderEdges.Has(AEdge)) return 0;
+  const float own = std::max(0.0f, AStyle.BorderSideWidths[AEdge]);
+  return own > 0 ? own : std::max(0.0f, AStyle.BorderWidth);
+}

@@ -1,0 +1,303 @@
+#include "html/layout/FvHtml.LayoutCellHtml.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutSerialize.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool IsElementNamed(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+
+// Trimming removes the characters up to U+0020 (a no-break space stays).
+QStringView TrimLow(QStringView AText)
+{
+  qsizetype b = 0, e = AText.size();
+  while (b < e && AText[b].unicode() <= 0x20) ++b;
+  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
+  return AText.mid(b, e - b);
+}
+QString TrimmedLow(const QString& AText) { return TrimLow(AText).toString(); }
+bool IsBlank(QStringView AText) { return TrimLow(AText).isEmpty(); }
+
+bool IsBlankTextNode(const THtmlNode* ANode) { return ANode && ANode->Kind == hnText && IsBlank(ANode->Text); }
+
+// A link whose parsed content went missing: a non-blank href and only blank text inside.
+bool IsEmptyLink(const THtmlNode* ANode)
+{
+  if (!IsElementNamed(ANode, {u"a"}) || IsBlank(ANode->Attr(u"href"))) return false;
+  for (const auto& c : ANode->Children)
+    if (!IsBlankTextNode(c.get())) return false;
+  return true;
+}
+
+bool ContainsBlockStructure(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (IsElementNamed(n, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"div",
+                           u"picture"}))
+      return true;
+    for (const auto& c : n->Children)
+      if (c->Kind == hnElement) stack.push_back(c.get());
+  }
+  return false;
+}
+
+bool SameOpenTag(const THtmlNode* A, const THtmlNode* B)
+{
+  return A && B && NodeOpenTagHtml(A).compare(NodeOpenTagHtml(B), Qt::CaseInsensitive) == 0;
+}
+
+bool IsHiddenChild(const THtmlNode* AChild, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet)
+{
+  return AChild->Kind == hnElement && ResolveNodeStyle(AChild, AParentStyle, ASheet).Display == mdHidden;
+}
+
+size_t NextSignificantSibling(const THtmlNode* AParent, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, size_t AStart)
+{
+  for (size_t i = AStart; i < AParent->Children.size(); ++i) {
+    const THtmlNode* c = AParent->Children[i].get();
+    if (!IsBlankTextNode(c) && !IsHiddenChild(c, AParentStyle, ASheet)) return i;
+  }
+  return AParent->Children.size();
+}
+
+// Which decorations make a table part count as layout: the two tests differ in their lists.
+struct TDecoration {
+  std::initializer_list<const char*> StyleWords;
+  std::initializer_list<const char16_t*> Attributes;  // decorated when not blank
+  bool PositiveBorder;                                // the border attribute as an integer above 0
+};
+
+const TDecoration kDataTableDecoration{{"background", "padding", "margin", "border", "width", "height", "text-align", "align", "valign",
+                                        "max-width", "min-width", "border-radius"},
+                                       {u"bgcolor", u"background", u"align", u"valign", u"width", u"height", u"cellpadding",
+                                        u"cellspacing", u"border"},
+                                       false};
+const TDecoration kTextColumnDecoration{{"background", "border", "box-shadow", "position", "float", "clear", "display:none",
+                                         "display: none", "overflow", "transform", "opacity"},
+                                        {u"bgcolor", u"background"},
+                                        true};
+
+bool IsDecoratedPart(const THtmlNode* AElement, const TDecoration& ADecoration)
+{
+  if (!IsElementNamed(AElement, {u"table", u"tr", u"td", u"th"})) return false;
+  const QString style = AElement->Attr(u"style").toLower();
+  for (const char* w : ADecoration.StyleWords)
+    if (style.contains(QLatin1String(w))) return true;
+  for (const char16_t* a : ADecoration.Attributes)
+    if (!IsBlank(AElement->Attr(QStringView(a)))) return true;
+  if (ADecoration.PositiveBorder) {
+    bool ok = false;
+    const int border = AElement->Attr(u"border").toInt(&ok);
+    if (ok && border > 0) return true;
+  }
+  return false;
+}
+
+// A pre-order walk from the table itself over at most 160 elements.
+bool HasDecoratedPart(const THtmlNode* ATable, const TDecoration& ADecoration)
+{
+  int budget = 160;
+  std::vector<const THtmlNode*> stack{ATable};
+  while (!stack.empty() && budget > 0) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    --budget;
+    if (IsDecoratedPart(n, ADecoration)) return true;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
+      if ((*it)->Kind == hnElement) stack.push_back(it->get());
+  }
+  return false;
+}
+
+// The texts of the text nodes below ANode joined and trimmed have at least four characters.
+bool HasJoinedTextOfFour(const THtmlNode* ANode)
+{
+  QString joined;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) joined += n->Text;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return TrimLow(joined).size() >= 4;
+}
+
+}  // namespace
+
+QString SerializeChildrenRejoiningLinks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return {};
+  QString out;
+  const size_t count = ANode->Children.size();
+  size_t i = 0;
+  while (i < count) {
+    const THtmlNode* x = ANode->Children[i].get();
+    if (IsHiddenChild(x, ANodeStyle, ASheet)) {
+      ++i;
+      continue;
+    }
+    if (IsEmptyLink(x)) {
+      const size_t j = NextSignificantSibling(ANode, ANodeStyle, ASheet, i + 1);
+      if (j < count && ContainsBlockStructure(ANode->Children[j].get())) {
+        const size_t k = NextSignificantSibling(ANode, ANodeStyle, ASheet, j + 1);
+        out += NodeOpenTagHtml(x);
+        AppendVisibleNodeHtml(ANode->Children[j].get(), ANodeStyle, ASheet, out);
+        out += NodeCloseTagHtml(x);
+        // NextSignificantSibling never answers a hidden child, so the second link is visible.
+        const THtmlNode* second = k < count ? ANode->Children[k].get() : nullptr;
+        i = second && IsEmptyLink(second) && SameOpenTag(x, second) ? k + 1 : j + 1;
+        continue;
+      }
+    }
+    AppendVisibleNodeHtml(x, ANodeStyle, ASheet, out);
+    ++i;
+  }
+  return TrimmedLow(out);
+}
+
+QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return {};
+  QString out;
+  // (element, its parent's style), visited in document order.
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
+  auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {
+    for (auto it = AParent->Children.rbegin(); it != AParent->Children.rend(); ++it)
+      if ((*it)->Kind == hnElement) stack.emplace_back(it->get(), AStyle);
+  };
+  pushChildren(ANode, ANodeStyle);
+  while (!stack.empty()) {
+    const auto [e, parentStyle] = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
+    if (own.Display == mdHidden) continue;
+    if (!IsElementNamed(e, {u"table"})) {
+      pushChildren(e, own);
+    } else if (!IsPlainDataTable(e)) {
+      AppendVisibleNodeHtml(e, parentStyle, ASheet, out);
+    }
+  }
+  return TrimmedLow(out);
+}
+
+bool IsPlainDataTable(const THtmlNode* ATable)
+{
+  if (!IsElementNamed(ATable, {u"table"})) return false;
+  if (CountDescendantTags(ATable, u"table", 2) > 1 || CountDescendantTags(ATable, u"img", 4) > 0 ||
+      CountDescendantTags(ATable, u"picture", 4) > 0)
+    return false;
+  if (HasDecoratedPart(ATable, kDataTableDecoration)) return false;
+  if (CountDescendantTags(ATable, u"tr", 1) < 1 || CountDescendantTags(ATable, u"td", 1) + CountDescendantTags(ATable, u"th", 1) < 1)
+    return false;
+  if (CountDescendantElements(ATable, 200) > 120) return false;
+  return HasJoinedTextOfFour(ATable);
+}
+
+bool IsPlainTextColumnTable(const THtmlNode* ATable)
+{
+  if (!IsElementNamed(ATable, {u"table"})) return false;
+  if (CountDescendantTags(ATable, u"table", 2) > 1 || CountDescendantTags(ATable, u"img", 2) > 0 ||
+      CountDescendantTags(ATable, u"picture", 2) > 0)
+    return false;
+  if (HasDecoratedPart(ATable, kTextColumnDecoration)) return false;
+  const int rows = CountDescendantTags(ATable, u"tr", 8);
+  if (rows < 1 || rows > 6) return false;
+  const int cells = CountDescendantTags(ATable, u"td", 12) + CountDescendantTags(ATable, u"th", 12);
+  if (cells < 1 || cells > 10) return false;
+  if (CountDescendantElements(ATable, 160) > 120) return false;
+  // The widest row, over the rows reached through element children (not below a row).
+  std::vector<const THtmlNode*> stack{ATable};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      if (!IsElementNamed(c.get(), {u"tr"})) {
+        stack.push_back(c.get());
+        continue;
+      }
+      int rowCells = 0;
+      for (const auto& cell : c->Children)
+        if (IsElementNamed(cell.get(), {u"td", u"th"})) ++rowCells;
+      if (rowCells > 1) return false;
+    }
+  }
+  return HasJoinedTextOfFour(ATable);
+}
+
+QString SerializeOuterTablesHtml(const THtmlNode* ANode)
+{
+  if (!ANode) return {};
+  QString out;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (IsElementNamed(n, {u"table"})) {
+      // Without a sheet nothing but the elements' own defaults apply: the whole table.
+      AppendVisibleNodeHtml(n, DefaultResolvedStyle(), nullptr, out);
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return TrimmedLow(out);
+}
+
+QString SerializeInheritScopeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+{
+  const QString inner = SerializeChildrenRejoiningLinks(ANode, ANodeStyle, ASheet);
+  if (!ANode || ANode->Kind != hnElement || inner.isEmpty()) return inner;
+  QString out = u'<' + ANode->TagName;
+  for (const THtmlAttribute& a : ANode->Attributes) {
+    if (HtmlSameText(a.Name, u"style") || HtmlSameText(a.Name, u"data-htmlviewer-inherit") ||
+        HtmlSameText(a.Name, u"data-htmlviewer-scope"))
+      continue;
+    QString value = a.Value;
+    value.replace(u'"', QLatin1String("&quot;"));
+    out += u' ' + a.Name + QLatin1String("=\"") + value + u'"';
+  }
+  out += QLatin1String(" data-htmlviewer-scope=\"1\" style=\"") + QString::fromUtf16(kInheritScopeBoxReset) + QLatin1String("\">");
+  return out + inner + QLatin1String("</") + ANode->TagName + u'>';
+}
+
+void InstallCellHtmlHooks()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetHtmlLayoutCellHtmlHook(lchStyledTables, [](THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S) {
+      return SerializeStyledTablesHtml(ACell, S, C.Stylesheet);
+    });
+    SetHtmlLayoutCellHtmlHook(lchOuterTables, [](THtmlLayoutBuildContext&, const THtmlNode* ACell, const THtmlResolvedStyle&) {
+      return SerializeOuterTablesHtml(ACell);
+    });
+    SetHtmlLayoutCellHtmlHook(lchChildrenRejoiningLinks,
+                              [](THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S) {
+                                return SerializeChildrenRejoiningLinks(ACell, S, C.Stylesheet);
+                              });
+  });
+}
+
+namespace {
+// Installed while the program starts, so that a hook set later (a test's own) is not replaced by
+// the first build; BuildHtmlLayout's call keeps this unit linked.
+const bool kHooksInstalled = (InstallCellHtmlHooks(), true);
+}  // namespace

@@ -1,0 +1,678 @@
+#include "html/layout/FvHtml.LayoutContainers.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.StyleText.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutText.h"
+#include "html/load/FvHtml.VisibilityFilter.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool IsElem(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement; }
+bool TagIs(const THtmlNode* ANode, QStringView ATag) { return IsElem(ANode) && HtmlSameText(ANode->TagName, ATag); }
+bool TagIn(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!IsElem(ANode)) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+bool IsDivLike(const THtmlNode* ANode) { return TagIn(ANode, {u"div", u"center", u"section", u"article"}); }
+QString StyleText(const THtmlNode* ANode) { return ANode->Attr(u"style").toLower(); }
+QString ClassIdKey(const THtmlNode* ANode) { return ANode->Attr(u"class").toLower() + u' ' + ANode->Attr(u"id").toLower(); }
+bool ContainsAny(const QString& AText, std::initializer_list<const char*> AParts)
+{
+  for (const char* p : AParts)
+    if (AText.contains(QLatin1String(p))) return true;
+  return false;
+}
+bool IsBlankText(QStringView AText)
+{
+  for (const QChar c : AText)
+    if (c.unicode() > 0x20) return false;
+  return true;
+}
+
+enum TVisit { vContinue, vSkip, vStop };
+// Pre-order over the descendants of ANode (ANode itself not visited), without recursion.
+template <class F>
+void ForEachDescendant(const THtmlNode* ANode, F&& AVisit)
+{
+  if (!ANode) return;
+  std::vector<std::pair<const THtmlNode*, size_t>> stack{{ANode, 0}};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back().first;
+    const size_t i = stack.back().second++;
+    if (i >= n->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = n->Children[i].get();
+    const TVisit r = AVisit(c);
+    if (r == vStop) return;
+    if (r == vContinue && !c->Children.empty()) stack.emplace_back(c, 0);
+  }
+}
+
+int CountTags(const THtmlNode* ANode, std::initializer_list<std::pair<const char16_t*, int>> ATags)
+{
+  int sum = 0;
+  for (const auto& [tag, limit] : ATags) sum += CountDescendantTags(ANode, QStringView(tag), limit);
+  return sum;
+}
+
+const THtmlNode* EnclosingTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (TagIn(n, ATags)) return n;
+  return nullptr;
+}
+
+bool HasBoxDecoration(const THtmlResolvedStyle& S)
+{
+  return !IsBlankText(S.BackgroundImageUrl) || S.BackgroundColor != 0 || S.BorderRadius > 0 || S.HasShadow || S.BorderWidth > 0 ||
+         S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+}
+
+bool IsInheritOne(const THtmlNode* ANode) { return ANode->Attr(u"data-htmlviewer-inherit") == u"1"; }
+
+QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+}  // namespace
+
+// ---- Section and nested-container tests ----
+
+bool ContainsTableSelfOrDescendant(const THtmlNode* ANode) { return TagIs(ANode, u"table") || ContainsTableDescendant(ANode); }
+
+bool IsSectionLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (!IsElem(ANode) || IsInheritOne(ANode)) return false;
+  const QString cls = ANode->Attr(u"class").toLower(), id = ANode->Attr(u"id").toLower();
+  const bool children = !ANode->Children.empty();
+  const bool builder = ContainsAny(cls, {"mcesection", "mcewrapperinner", "mcelayoutcontainer"}) || id.contains(u"section_");
+  const bool positioned = S.OverflowHidden || S.ZIndex != 0 || S.PositionKind == mpAbsolute || S.HasMaxHeightPx;
+  if (S.PositionKind == mpRelative && children) return true;
+  if (!children || !builder) return false;
+  if (HasBoxDecoration(S) || positioned) return true;
+  if (HtmlSameText(ANode->Attr(u"align"), u"center")) return true;
+  return ContainsTableSelfOrDescendant(ANode);
+}
+
+bool HasStructuredContent(const THtmlNode* ANode)
+{
+  if (!IsElem(ANode)) return false;
+  // One census walk with every count saturating at its limit; it ends as soon as a count that
+  // decides alone has been seen.
+  struct TCount {
+    int N = 0, Limit;
+    void Add() { N = std::min(N + 1, Limit); }
+  };
+  TCount headings[6] = {{0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}};
+  TCount p{0, 8}, quote{0, 4}, div{0, 16}, center{0, 8}, section{0, 8}, article{0, 8}, images{0, 8}, breaks{0, 24};
+  static const std::pair<const char*, int> kMarkers[] = {
+      {"stylingblock-content-wrapper", 24}, {"camarker-inner", 24}, {"responsive-td", 16}, {"socialshare-wrapper", 8},
+      {"socialshare-innertable", 12}, {"mj-column-per-", 24}, {"mj-outlook-group-fix", 24}, {"u-row-container", 8}, {"u-row ", 12},
+      {" u-col", 16}};
+  int markerCounts[std::size(kMarkers)] = {};
+  bool decided = false;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return vContinue;
+    const QString& t = n->TagName;
+    if (t.size() == 2 && (t[0] == u'h' || t[0] == u'H') && t[1] >= u'1' && t[1] <= u'6') headings[t[1].unicode() - u'1'].Add();
+    else if (HtmlSameText(t, u"p")) p.Add();
+    else if (HtmlSameText(t, u"blockquote")) quote.Add();
+    else if (HtmlSameText(t, u"div")) div.Add();
+    else if (HtmlSameText(t, u"center")) center.Add();
+    else if (HtmlSameText(t, u"section")) section.Add();
+    else if (HtmlSameText(t, u"article")) article.Add();
+    else if (HtmlSameText(t, u"img")) images.Add();
+    else if (HtmlSameText(t, u"br")) breaks.Add();
+    if (TagIn(n, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"table"})) decided = true;
+    if (!n->Attr(u"class").isEmpty() || !n->Attr(u"id").isEmpty()) {
+      const QString key = ClassIdKey(n);
+      if (key.contains(QLatin1String("buttonblock"))) decided = true;
+      for (size_t i = 0; i < std::size(kMarkers); ++i)
+        if (markerCounts[i] < kMarkers[i].second && key.contains(QLatin1String(kMarkers[i].first))) ++markerCounts[i];
+    }
+    return decided ? vStop : vContinue;
+  });
+  if (decided) return true;  // a heading, list, table or button block
+  int markers = 0;
+  for (const int m : markerCounts) markers += m;
+  const int textBlocks = p.N + quote.N, wrappers = div.N + center.N + section.N + article.N;
+  if (markers >= 2 || (markers >= 1 && images.N > 0)) return true;
+  if (textBlocks > 0 && wrappers > 0) return true;
+  if (wrappers < 2 && images.N == 0) return false;
+  // The text is asked only when the counts leave the answer open.
+  const int textLength = int(NodePlainText(ANode).size());
+  if (wrappers >= 2 && textLength >= 24) return true;
+  return images.N > 0 && (textBlocks > 0 || wrappers > 0 || breaks.N >= 2 || textLength >= 24);
+}
+
+bool StyleDeclaresVisibleValue(const THtmlNode* ANode, const QString& AProperty)
+{
+  if (!IsElem(ANode)) return false;
+  QString value;
+  if (!GetStyleDeclaration(ANode->Attr(u"style"), AProperty, value)) return false;
+  value = value.trimmed().toLower();
+  if (value.isEmpty()) return false;
+  for (const char* k : {"initial", "inherit", "unset", "revert", "revert-layer", "none", "transparent"})
+    if (value == QLatin1String(k)) return false;
+  return true;
+}
+
+int CountClassedElements(const THtmlNode* ANode, int ALimit)
+{
+  if (!IsElem(ANode) || ALimit <= 0) return 0;
+  auto classed = [](const THtmlNode* n) { return !n->Attr(u"class").isEmpty() || !n->Attr(u"id").isEmpty(); };
+  int count = classed(ANode) ? 1 : 0;
+  if (count >= ALimit) return count;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return vSkip;
+    if (classed(n) && ++count >= ALimit) return vStop;
+    return vContinue;
+  });
+  return count;
+}
+
+int CountVisibleChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return 0;
+  int count = 0;
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (!IsElem(c) || TagIn(c, {u"style", u"script"})) continue;
+    if (ResolveNodeStyle(c, AStyle, ASheet).Display != mdHidden) ++count;
+  }
+  return count;
+}
+
+bool HasSingleVisibleTableChild(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return false;
+  const THtmlNode* only = nullptr;
+  int count = 0;
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (!IsElem(c) || TagIn(c, {u"style", u"script"})) continue;
+    if (ResolveNodeStyle(c, AStyle, ASheet).Display == mdHidden) continue;
+    if (++count > 1) return false;
+    only = c;
+  }
+  return count == 1 && TagIs(only, u"table");
+}
+
+bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if (!IsDivLike(ANode) || IsInheritOne(ANode)) return false;
+  const QString st = StyleText(ANode);
+  if (ContainsAny(st, {"display:inline-block", "display: inline-block"})) return false;
+  const bool decorated = HasBoxDecoration(S) || !ANode->Attr(u"background").isEmpty() || !ANode->Attr(u"bgcolor").isEmpty() ||
+                         StyleDeclaresVisibleValue(ANode, QStringLiteral("background-image")) ||
+                         StyleDeclaresVisibleValue(ANode, QStringLiteral("background-color")) ||
+                         StyleDeclaresVisibleValue(ANode, QStringLiteral("background")) || ContainsAny(st, {"border", "padding"});
+  const bool sized = S.WidthPx > 0 || S.WidthPercent > 0 || S.MinWidthPx > 0 || S.MinWidthPercent > 0 || S.MaxWidthPx > 0 ||
+                     S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto ||
+                     ContainsAny(st, {"width", "margin-left:auto", "margin-right:auto"});
+  const bool singleTable = HasSingleVisibleTableChild(ANode, S, ASheet);
+  const bool insetTable = singleTable && (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= 160 &&
+                          S.MarginRight >= 0 && S.MarginRight <= 160;
+  const bool constrained = S.MaxWidthPx > 0 || S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto || insetTable ||
+                           ContainsAny(st, {"max-width", "margin-left:auto", "margin-right:auto"});
+  if (!decorated && !HasStructuredContent(ANode)) return false;
+  const int elements = CountDescendantElements(ANode, 96);
+  const int wrappers = CountTags(ANode, {{u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
+  const int tables = CountDescendantTags(ANode, u"table", 6), rows = CountDescendantTags(ANode, u"tr", 32);
+  const int images = CountDescendantTags(ANode, u"img", 16), links = CountDescendantTags(ANode, u"a", 8);
+  const int paragraphs = CountDescendantTags(ANode, u"p", 16);
+  const int classed = CountClassedElements(ANode, 8);
+  const bool decoratedMedia = decorated && (images > 0 || tables > 0);
+  if (tables == 0 && (elements >= 32 || wrappers >= 10) && !decorated && !sized) return false;
+  if (tables == 0 && classed >= 3 && wrappers >= 2 && !decorated && !sized) return false;
+  if (tables == 0 && !decorated && classed <= 1 && images <= 1 && links <= 2) return false;
+  if (!decorated && !sized && tables <= 1 && paragraphs >= 3) return false;
+  const bool directText = HasDirectText(ANode);
+  if (singleTable && !directText && !decoratedMedia && !insetTable) return false;
+  if (ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
+  if (((tables >= 2 && rows >= 8) || (rows >= 10 && images >= 4) || (tables >= 3 && images >= 2)) && !decoratedMedia && !constrained)
+    return false;
+  const bool hasTableBelow = ContainsTableDescendant(ANode);
+  if (CountVisibleChildren(ANode, S, ASheet) == 0 && directText && tables == 0 && images == 0 && links <= 1 && !hasTableBelow) return false;
+  const bool centred = HtmlSameText(ANode->Attr(u"align"), u"center") || S.TextAlign == mtaCenter || S.TextAlign == mtaJustify ||
+                       !IsBlankText(S.BackgroundImageUrl) || S.BackgroundColor != 0 || S.MarginLeftAuto || S.MarginRightAuto ||
+                       ContainsAny(st, {"text-align:center", "text-align:justify", "margin-left:auto", "margin-right:auto"});
+  return !directText || decoratedMedia || centred || hasTableBelow;
+}
+
+// ---- Container acceptance ----
+
+bool IsContainerTraceFocus(const THtmlNode* ANode)
+{
+  if (!IsElem(ANode)) return false;
+  if (ContainsAny(ClassIdKey(ANode), {"u-row-container", "hero", "banner", "mj-column-per-", "mj-outlook-group-fix"})) return true;
+  if (!ANode->Attr(u"background").isEmpty() || !ANode->Attr(u"bgcolor").isEmpty()) return true;
+  return ContainsAny(StyleText(ANode), {"background:", "background-color:", "background-image:"});
+}
+
+bool HasBalancedAnchors(const QString& AHtml)
+{
+  if (!AHtml.contains(QLatin1String("<a"), Qt::CaseInsensitive)) return true;
+  return CachedRegExMatches(AHtml, QStringLiteral("(?is)<a\\b")).size() == CachedRegExMatches(AHtml, QStringLiteral("(?is)</a\\s*>")).size();
+}
+
+int CountClassOrIdCarriers(const THtmlNode* ANode, int ALimit)
+{
+  int count = 0;
+  if (ALimit <= 0) return 0;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return vSkip;
+    if ((!n->Attr(u"class").isEmpty() || !n->Attr(u"id").isEmpty()) && ++count >= ALimit) return vStop;
+    return vContinue;
+  });
+  return count;
+}
+
+int CountStyleCarriers(const THtmlNode* ANode, int ALimit)
+{
+  int count = 0;
+  if (ALimit <= 0) return 0;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return vSkip;
+    if (!n->Attr(u"style").isEmpty() && ++count >= ALimit) return vStop;
+    return vContinue;
+  });
+  return count;
+}
+
+const THtmlNode* EnclosingStyledColumnTable(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (TagIs(n, u"table") && IsSingleColumnTable(n) && (IsBandedTable(n) || IsStyledArticleTable(n))) return n;
+  return nullptr;
+}
+
+bool IsSoleCellOfRow(const THtmlNode* ANode)
+{
+  if (!TagIn(ANode, {u"td", u"th"}) || !TagIs(ANode->Parent, u"tr")) return false;
+  int cells = 0;
+  for (const auto& c : ANode->Parent->Children)
+    if (TagIn(c.get(), {u"td", u"th"})) ++cells;
+  return cells == 1;
+}
+
+bool HasLayoutTableAttributes(const THtmlNode* ATable)
+{
+  if (!TagIs(ATable, u"table")) return false;
+  const QString role = ATable->Attr(u"role").toLower();
+  if (role == u"presentation" || role == u"none") return true;
+  if (!ATable->Attr(u"cellpadding").isEmpty() || !ATable->Attr(u"cellspacing").isEmpty() || !ATable->Attr(u"align").isEmpty()) return true;
+  if (ATable->Attr(u"width").isEmpty()) return false;
+  bool ok = false;
+  const int border = ATable->Attr(u"border").toInt(&ok);
+  return (ok ? border : 0) == 0;
+}
+
+const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode)
+{
+  const THtmlNode* found = nullptr;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (TagIs(n, u"table")) {
+      found = n;
+      return vStop;
+    }
+    return vContinue;
+  });
+  return found;
+}
+
+bool IsFlowTextContainer(const THtmlNode* ANode)
+{
+  if (!ANode) return false;
+  int textLength = 0, paragraphs = 0, headings = 0, blocks = 0, breaks = 0, links = 0;
+  bool disqualified = false;
+  ForEachDescendant(ANode, [&](const THtmlNode* n) {
+    if (n->Kind == hnText) {
+      QString t = HtmlDecodeCharRefs(HtmlDecodeCharRefs(n->Text));
+      for (QChar& c : t)
+        if (c == QChar(0xA0) || c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+      textLength += int(t.trimmed().size());
+      return vContinue;
+    }
+    if (n->Kind != hnElement) return vContinue;
+    const QString tag = n->TagName.toLower();
+    const QString st = StyleText(n);
+    if (tag == u"p" || tag == u"blockquote") ++paragraphs;
+    else if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') ++headings;
+    else if (tag == u"ul" || tag == u"ol" || tag == u"li") disqualified = true;
+    else if (tag == u"div" || tag == u"center" || tag == u"section" || tag == u"article") ++blocks;
+    else if (tag == u"br") ++breaks;
+    else if (tag == u"a") ++links;
+    else if (tag == u"table" || tag == u"img" || tag == u"picture" || tag == u"svg" || tag == u"canvas" || tag == u"video" ||
+             tag == u"form" || tag == u"input" || tag == u"button" || tag == u"select" || tag == u"textarea")
+      disqualified = true;
+    if (ContainsAny(ClassIdKey(n), {"buttonwrapper", "buttonclass"}) ||
+        (tag == u"a" && ContainsAny(st, {"display:inline-block", "display: inline-block"}) && ContainsAny(st, {"background-color", "padding"})))
+      disqualified = true;
+    if (IsDivLike(n) && st.contains(u"height:") &&
+        ContainsAny(st, {"background:", "background-color:", "border:", "border-top:", "border-bottom:"}))
+      disqualified = true;
+    // Once the answer is false no later node can change it.
+    if (disqualified || paragraphs > 10 || headings > 2 || blocks > 12 || breaks > 24 || links > 24) {
+      disqualified = true;
+      return vStop;
+    }
+    return vContinue;
+  });
+  if (disqualified || textLength < 12) return false;
+  if (paragraphs >= 2 && breaks >= 2) return false;
+  if (paragraphs >= 3 && textLength >= 96) return false;
+  if (headings >= 2 && paragraphs >= 1) return false;
+  if (headings >= 1 && paragraphs >= 2) return false;
+  return true;
+}
+
+bool CreatesStackingContext(const THtmlResolvedStyle& S)
+{
+  return (S.PositionKind != mpStatic && S.ZIndex != 0) || S.Opacity < 0.999f || S.HasTransform || S.HasFilter || S.IsolationIsolate;
+}
+
+int MaxEscapingZIndex(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode || CreatesStackingContext(AStyle)) return 0;
+  int result = 0;
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, AStyle, 0});
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = f.Node->Children[f.Next++].get();
+    if (!IsElem(c)) continue;
+    THtmlResolvedStyle cs = ResolveNodeStyle(c, f.Style, ASheet);
+    if (cs.Display == mdHidden) continue;
+    if (cs.PositionKind != mpStatic) result = std::max(result, int(cs.ZIndex));
+    if (!CreatesStackingContext(cs) && !c->Children.empty()) stack.push_back({c, std::move(cs), 0});
+  }
+  return result;
+}
+
+bool TryAddContainerBlock(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S, THtmlLayoutSectionKind ASection, const QString& AHtml,
+                          const THtmlNode* ANode, bool AForce)
+{
+  const bool trace = IsContainerTraceFocus(ANode);
+  QString desc;
+  if (ANode) desc = ANode->TagName.trimmed().toLower() + QStringLiteral(" class=") + ANode->Attr(u"class").left(80).toLower();
+  auto reject = [&](const QString& ALine) {
+    if (trace) ComponentLog(QStringLiteral("MAILHTML"), ALine);
+    return false;
+  };
+  auto rejectWith = [&](const char* ALiteral) { return reject(QLatin1String(ALiteral) + desc); };
+
+  // 1-3: the cheap text tests.
+  const QString html = AHtml.trimmed();
+  if (html.isEmpty()) return rejectWith("container reject empty ");
+  if (!HasBalancedAnchors(AHtml)) return rejectWith("container reject unbalanced-anchor-fragment ");
+  const int effective = HtmlLengthWithoutComments(AHtml);
+  if (effective > 24576)
+    return reject(QString::asprintf("container reject oversized len=%d effective=%d %s", int(AHtml.size()), effective, qPrintable(desc)));
+
+  int tables = 0, rows = 0, elems = 0, divs = 0, images = 0, markers = 0;
+  bool hero = false, sized = false;
+  if (ANode) {
+    // 5-7
+    const QString st = StyleText(ANode);
+    const bool centredMax = S.MaxWidthPx >= 120 && S.MaxWidthPx <= 1200 && S.MarginLeftAuto && S.MarginRightAuto;
+    const bool sideMarginTable = (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= 160 &&
+                                 S.MarginRight >= 0 && S.MarginRight <= 160 && AHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive);
+    const bool hasBackground = !S.BackgroundImageUrl.isEmpty() || S.BackgroundColor != 0 ||
+                               ContainsAny(st, {"background-image", "background-color", "background:"}) ||
+                               !ANode->Attr(u"background").isEmpty() || !ANode->Attr(u"bgcolor").isEmpty();
+    const bool excused = hasBackground || centredMax || sideMarginTable;
+    if (!AForce && !excused && IsBandedTable(ANode) && !(TagIs(ANode, u"table") && IsSingleColumnTable(ANode)))
+      return rejectWith("container reject styled-rows ");
+    if (!AForce && !excused && ContainsMultiColumnLayoutTable(ANode)) return rejectWith("container reject compact-multicol ");
+    // 8
+    tables = CountDescendantTags(ANode, u"table", 10);
+    rows = CountDescendantTags(ANode, u"tr", 40);
+    elems = CountDescendantElements(ANode, 260);
+    divs = CountDescendantTags(ANode, u"div", 40);
+    images = CountDescendantTags(ANode, u"img", 24);
+    const int classCarriers = CountClassOrIdCarriers(ANode, 96);
+    const int styleCarriers = CountStyleCarriers(ANode, 96);
+    const QString tag = ANode->TagName.toLower();
+    const bool divLike = tag == u"div" || tag == u"center" || tag == u"section" || tag == u"article";
+    // 9: wrappers inside a styled column table belong to that table.
+    if (!AForce) {
+      if ((tag == u"td" || tag == u"th") && !hasBackground && EnclosingStyledColumnTable(ANode))
+        return rejectWith("container reject styled-wrapper-cell ");
+      if (divLike && S.BackgroundImageUrl.isEmpty() && S.BackgroundColor == 0 && S.BorderWidth <= 0 && !S.HasShadow && tables == 0 &&
+          rows == 0 && !hasBackground) {
+        const THtmlNode* cell = EnclosingTag(ANode->Parent, {u"td", u"th"});
+        if (cell && EnclosingStyledColumnTable(cell)) return rejectWith("container reject neutral-wrapper-in-cell ");
+      }
+    }
+    // 10
+    markers = CountClassOrIdMatches(ANode, QStringLiteral("u-row-container"), 8) + CountClassOrIdMatches(ANode, QStringLiteral("u-row "), 12) +
+              CountClassOrIdMatches(ANode, QStringLiteral(" u-col"), 16) + CountClassOrIdMatches(ANode, QStringLiteral("mj-column-per-"), 24) +
+              CountClassOrIdMatches(ANode, QStringLiteral("mj-outlook-group-fix"), 24) + CountClassOrIdMatches(ANode, QStringLiteral("v-button"), 8);
+    const bool decorated = !S.BackgroundImageUrl.isEmpty() || S.BackgroundColor != 0 || markers >= 1;
+    const bool framed = decorated || S.BorderWidth > 0 || S.BorderRadius > 0 || S.HasShadow;
+    const bool padded = framed || S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+    const int budget = framed && S.BackgroundColor != 0 ? 420 : 220;
+    hero = hasBackground && (images > 0 || tables > 0 || markers > 0);
+    sized = S.WidthPx > 0 || S.WidthPercent > 0 || S.MinWidthPx > 0 || S.MinWidthPercent > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0 ||
+            S.MarginLeftAuto || S.MarginRightAuto || ContainsAny(st, {"width", "max-width", "min-width", "margin-left:auto", "margin-right:auto"});
+    const bool small = elems <= 120 && divs <= 48 && images <= 8;
+    const bool centredColumn = tables == 0 && S.MaxWidthPx >= 240 && S.MaxWidthPx <= 960 && S.MarginLeftAuto && S.MarginRightAuto && small;
+    const float maxPad = std::max({S.PaddingLeft, S.PaddingTop, S.PaddingRight, S.PaddingBottom});
+    const bool paddedBox = tables == 0 && maxPad > 0 && maxPad <= 160 && small;
+    if (!AForce) {
+      // 12
+      if (tables == 0 && images > 0 && divs >= 4 && elems >= 12 && markers == 0 && !centredColumn && !paddedBox &&
+          !(framed && sized && elems <= 64 && divs <= 16 && images <= 4))
+        return reject(QString::asprintf("container reject div-media elems=%d divs=%d images=%d %s", elems, divs, images, qPrintable(desc)));
+      // 13
+      const bool large = tables >= 6 || rows >= 24 || elems >= 180 || (tables >= 4 && rows >= 16) || (tables >= 3 && divs >= 12) ||
+                         (tables == 0 && (elems >= 32 || divs >= 10));
+      if (large && !(hero || centredColumn || paddedBox) && !(decorated && tables <= 8 && rows <= 32 && elems <= budget))
+        return reject(QString::asprintf("container reject marketing-tree tables=%d rows=%d elems=%d markers=%d hero=%s %s", tables, rows, elems,
+                                        markers, qPrintable(Bool(hero)), qPrintable(desc)));
+      const bool boxed = centredColumn || paddedBox || framed;
+      // 14, 15: classed lists and sparsely styled trees, silently.
+      if (markers == 0 && tables == 0 && classCarriers >= 4 && styleCarriers <= 1 && elems >= 6 && !boxed) return false;
+      if (classCarriers >= 6 && styleCarriers <= std::max(2, classCarriers / 3) && tables <= 2 && markers == 0 && !boxed) return false;
+      // 16
+      if ((tag == u"table" || tag == u"td" || tag == u"th") &&
+          ((rows >= 8 && tables >= 2) || (rows >= 10 && images >= 2) || (tables >= 3 && images >= 1) || (rows >= 6 && images >= 4) ||
+           (rows >= 12 && elems >= 80)) &&
+          !hero)
+        return rejectWith("container reject table-heavy ");
+      // 17
+      if (markers <= 1 && divLike && tables >= 2 && (rows >= 8 || images >= 4) && !hero)
+        return reject(QString::asprintf("container reject div-table-heavy markers=%d rows=%d images=%d %s", markers, rows, images, qPrintable(desc)));
+      // 18
+      if (markers == 0 && classCarriers >= 10 && styleCarriers <= std::max(3, classCarriers / 4) && (tables >= 3 || rows >= 12 || images >= 4) &&
+          !boxed)
+        return false;
+      // 19
+      if (!hero && !(padded && elems <= 48 && divs <= 12 && tables <= 2) && IsFlowTextContainer(ANode))
+        return rejectWith("container reject flow-text ");
+    }
+  }
+
+  // 20: the block.
+  FlushPendingParagraph(C);
+  THtmlLayoutBlock b;
+  CopyStyleToBlock(S, b);
+  b.Kind = mlbContainer;
+  const THtmlNode* enclosing = ANode ? EnclosingTag(ANode, {u"table"}) : nullptr;
+  b.TableIsPresentation = HasLayoutTableAttributes(enclosing);
+  b.PreserveNestedTableMinContent = enclosing || ((S.WidthPx > 0 || S.WidthPercent > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0) &&
+                                                  AHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive));
+  b.IsInlineBlock = S.IsInlineBlock;
+  b.Level = 0;
+  b.NestedHtml = html;
+  b.SectionKind = ASection;
+  b.BackgroundLayerSpansTable = false;
+  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  b.ZIndex = S.ZIndex;
+  b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, S, C.Stylesheet);
+  b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
+
+  // 21: a sized container takes the width of its first inner table where it has none.
+  if (sized)
+    if (const THtmlNode* inner = FindFirstDescendantTable(ANode)) {
+      if (!AForce && !hero && IsBandedTable(inner)) return rejectWith("container reject desc-styled-rows ");
+      const THtmlResolvedStyle ts = ResolveNodeStyle(inner, S, C.Stylesheet);
+      float widthPx = ts.WidthPx, maxWidthPx = ts.MaxWidthPx;
+      if (ts.BoxSizingKind == mbxContentBox) {
+        const float inset = BoxInsetExtent(ts.PaddingLeft, ts.PaddingRight, ts.BorderWidth);
+        if (widthPx > 0) widthPx += inset;
+        if (maxWidthPx > 0) maxWidthPx += inset;
+      }
+      if (b.WidthPx <= 0 && b.WidthPercent <= 0 && widthPx > 0) b.WidthPx = widthPx;
+      if (b.WidthPercent <= 0 && b.WidthPx <= 0 && ts.WidthPercent > 0) b.WidthPercent = ts.WidthPercent;
+      if (b.MaxWidthPx <= 0 && b.MaxWidthPercent <= 0 && maxWidthPx > 0) b.MaxWidthPx = maxWidthPx;
+      if (b.MaxWidthPercent <= 0 && b.MaxWidthPx <= 0 && ts.MaxWidthPercent > 0) b.MaxWidthPercent = ts.MaxWidthPercent;
+      if (b.TextAlign == mtaAuto && ts.TextAlign != mtaAuto && !ts.MarginLeftAuto && !ts.MarginRightAuto) b.TextAlign = ts.TextAlign;
+      b.MarginLeftAuto = b.MarginLeftAuto || ts.MarginLeftAuto;
+      b.MarginRightAuto = b.MarginRightAuto || ts.MarginRightAuto;
+      if (AForce && b.TextAlign == mtaCenter && b.WidthPx > 0) b.MarginLeftAuto = b.MarginRightAuto = true;
+      if (b.WidthPx > 0 && b.MaxWidthPx > 0) b.WidthPx = std::min(b.WidthPx, b.MaxWidthPx);
+    }
+
+  // 22, 23
+  const int nestedLength = int(b.NestedHtml.size());
+  const bool hasImage = !b.BackgroundImageUrl.trimmed().isEmpty();
+  const uint32_t color = b.BackgroundColor;
+  AppendFinishedLayoutBlock(C, std::move(b), ANode, S);
+  if (trace)
+    ComponentLog(QStringLiteral("MAILHTML"), QString::asprintf("container add nestedLen=%d bg=%s bgColor=%.8x tables=%d rows=%d %s", nestedLength,
+                                                               qPrintable(Bool(hasImage)), unsigned(color), tables, rows, qPrintable(desc)));
+  return true;
+}
+
+// ---- Banded tables ----
+
+int CountClassOrIdMatches(const THtmlNode* ANode, const QString& AFragment, int ALimit)
+{
+  return CountClassIdDescendants(ANode, AFragment, ALimit);
+}
+
+bool TryGetDeclaredHeight(const THtmlNode* ANode, float& AHeight)
+{
+  AHeight = 0;
+  if (!IsElem(ANode)) return false;
+  const QString attr = ANode->Attr(u"height");
+  if (!attr.isEmpty()) AHeight = ParseLengthPx(attr, 0);
+  if (AHeight <= 0) {
+    const QString style = ANode->Attr(u"style");
+    const QString pattern = QStringLiteral("(?i)(?:^|;)\\s*height\\s*:\\s*([^;]+)");
+    if (CachedRegExIsMatch(style, pattern)) AHeight = ParseLengthPx(CachedRegExMatch(style, pattern).Group(style, 1).trimmed(), 0);
+  }
+  return AHeight > 0;
+}
+
+bool IsThinRuleRow(const THtmlNode* ANode)
+{
+  if (!TagIn(ANode, {u"tr", u"td", u"th"})) return false;
+  float height = 0;
+  if (!TryGetDeclaredHeight(ANode, height) || height > 4.5f) return false;
+  return !ANode->Attr(u"bgcolor").isEmpty() ||
+         ContainsAny(StyleText(ANode), {"background-color", "background:", "border-top", "border-bottom", "border:"});
+}
+
+bool IsBandedTable(const THtmlNode* ANode)
+{
+  if (!ANode) return false;
+  int rows = 0, decoratedRows = 0, decoratedCells = 0, rules = 0;
+  auto count = [&](const THtmlNode* n) {
+    if (TagIs(n, u"tr")) {
+      ++rows;
+      if (IsDecoratedRowOrCell(n)) ++decoratedRows;
+      if (IsThinRuleRow(n)) ++rules;
+    } else if (TagIn(n, {u"td", u"th"})) {
+      if (IsDecoratedRowOrCell(n)) ++decoratedCells;
+      if (IsThinRuleRow(n)) ++rules;
+    }
+    return decoratedRows >= 2 || decoratedCells >= 3 || rules >= 1;
+  };
+  if (!count(ANode))
+    ForEachDescendant(ANode, [&](const THtmlNode* n) {
+      if (n->Kind != hnElement) return n->Kind == hnText ? vSkip : vContinue;
+      return count(n) ? vStop : vContinue;
+    });
+  return rows >= 3 && (decoratedRows >= 2 || decoratedCells >= 3 || rules >= 1);
+}
+
+// ---- Walker hooks ----
+
+namespace {
+
+// Whether the visible HTML of ANode's children, without comments, surely exceeds ALimit: a
+// lower bound of its length (trimmed texts and bare opening tags of the elements shown) that
+// stops counting at the limit, so that boxes far too long for one container are not written
+// out at every level of a deep tree.
+bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, int ALimit)
+{
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, AStyle, 0});
+  qsizetype length = 0;
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = f.Node->Children[f.Next++].get();
+    if (c->Kind == hnText) {
+      length += QStringView(c->Text).trimmed().size();
+    } else if (c->Kind == hnElement) {
+      THtmlResolvedStyle cs = ResolveNodeStyle(c, f.Style, ASheet);
+      if (cs.Display == mdHidden) continue;
+      length += 2 + c->TagName.size();
+      if (!c->Children.empty()) stack.push_back({c, std::move(cs), 0});
+    }
+    if (length > ALimit) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InstallContainerLayoutHooks()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetHtmlLayoutHook(lhpNestedContainer, [](THtmlLayoutHookCall& A) {
+      if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
+      // Acceptance would reject it as oversized; traced boxes go on to write that line.
+      if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) return false;
+      const QString html = SerializeVisibleChildrenHtml(A.Node, A.Style, A.Context.Stylesheet);
+      return TryAddContainerBlock(A.Context, A.Style, A.SectionKind, html, A.Node, false);
+    });
+  });
+}

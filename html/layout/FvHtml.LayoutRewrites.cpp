@@ -1,0 +1,884 @@
+#include "html/layout/FvHtml.LayoutRewrites.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Serializer.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutSerialize.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
+{
+  return ANode && ANode->Kind == hnElement && HtmlSameText(ANode->TagName, ATag);
+}
+
+// Blank once references are decoded (text nodes keep them) and no-break spaces count as spaces.
+bool IsNbspBlank(const QString& AText)
+{
+  QString t = AText.contains(u'&') ? DecodeHtmlTwice(AText) : AText;
+  t.replace(QChar(0x00A0), u' ');
+  return t.trimmed().isEmpty();
+}
+
+// The texts of all descendant text nodes joined without separator.
+QString RawText(const THtmlNode* ANode)
+{
+  QString out;
+  std::vector<const THtmlNode*> todo{ANode};
+  while (!todo.empty()) {
+    const THtmlNode* n = todo.back();
+    todo.pop_back();
+    if (n->Kind == hnText) out += n->Text;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back(it->get());
+  }
+  return out;
+}
+
+// "0.##" (ADecimals 2) or "0.###" (3), "." whatever the locale.
+QString Number(float AValue, int ADecimals)
+{
+  QString s = QString::number(double(AValue), 'f', ADecimals);
+  if (s.contains(u'.')) {
+    while (s.endsWith(u'0')) s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
+  }
+  if (s == u"-0") s = QStringLiteral("0");
+  return s;
+}
+// Rounded to the nearest integer, halves to even.
+QString Whole(float AValue) { return QString::number(static_cast<long long>(std::nearbyint(double(AValue)))); }
+
+QString VerticalAlignDeclaration(THtmlVerticalAlign AAlign)
+{
+  if (AAlign == mvaMiddle) return QStringLiteral("vertical-align:middle;");
+  if (AAlign == mvaBottom) return QStringLiteral("vertical-align:bottom;");
+  return QStringLiteral("vertical-align:top;");
+}
+
+QString VisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  return SerializeVisibleChildrenHtml(ANode, AStyle, ASheet);
+}
+
+bool HasDisplayWord(const THtmlNode* ANode)
+{
+  const QString style = ANode->Attr(u"style").toLower();
+  for (const char* w : {"display:inline-block", "display: inline-block", "display:inline-table", "display: inline-table"})
+    if (style.contains(QLatin1String(w))) return true;
+  return false;
+}
+
+bool IsShortInlineTextWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  bool named = false;
+  for (const char16_t* t : {u"span", u"font", u"b", u"strong", u"em", u"i"}) named = named || HtmlSameText(ANode->TagName, t);
+  if (!named || AStyle.Display != mdInline || AStyle.IsInlineBlock) return false;
+  QString text;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnElement) return false;
+    if (c->Kind == hnText) text += c->Text;
+  }
+  text.replace(QChar(0x00A0), u' ');
+  text = CachedRegExReplace(text, QStringLiteral("&nbsp;"), QStringLiteral(" "), roIgnoreCase | roNotEmpty).trimmed();
+  return text.size() >= 1 && text.size() <= 3;
+}
+
+bool IsPlainInlineBlockWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, bool AFlag)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  if (!HasDisplayWord(ANode) && !(AFlag && AStyle.IsInlineBlock)) return false;
+  if (!AStyle.BackgroundImageUrl.isEmpty() || AStyle.BackgroundColor != 0 || AStyle.BorderWidth > 0 || AStyle.BorderRadius > 0 ||
+      AStyle.HasShadow)
+    return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnText && !c->Text.trimmed().isEmpty()) return false;
+  return true;
+}
+
+// Padding and vertical margin declarations dropped from the first tag only.
+QString StripOpenTagSpacing(const QString& AHtml)
+{
+  const qsizetype end = AHtml.indexOf(u'>');
+  if (end < 0) return AHtml;
+  const QString head = CachedRegExReplace(
+      AHtml.left(end + 1),
+      QStringLiteral("(?i)(?<=[\"';\\s])(?:padding(?:-(?:left|right|top|bottom))?|margin-(?:top|bottom))\\s*:[^;\"']*;?"), QString());
+  return head + AHtml.mid(end + 1);
+}
+
+float EffectivePercent(const THtmlResolvedStyle& AStyle)
+{
+  float p = AStyle.WidthPercent;
+  if (AStyle.MaxWidthPercent > 0 && (p <= 0 || p > AStyle.MaxWidthPercent)) p = AStyle.MaxWidthPercent;
+  return p;
+}
+
+void InlineBlockLog(bool AOn, const QString& AText)
+{
+  if (AOn) ComponentLog(QStringLiteral("MAILHTML"), AText);
+}
+
+// The parsed rewrites stay alive until the next build on this thread: the walk keeps node
+// pointers (paths, table ends) for the rest of its build.
+struct TRewriteTrees {
+  const THtmlNode* Root = nullptr;
+  std::vector<std::unique_ptr<THtmlNode>> Trees;
+};
+thread_local TRewriteTrees tTrees;
+
+// Parses AHtml and walks its table marked AMarker in the element's place.
+bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView AMarker, const THtmlResolvedStyle& AParentStyle)
+{
+  if (AHtml.trimmed().isEmpty()) return false;
+  std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
+  const THtmlNode* table = nullptr;
+  std::vector<const THtmlNode*> todo{tree.get()};
+  while (!todo.empty() && !table) {
+    const THtmlNode* n = todo.back();
+    todo.pop_back();
+    if (IsElementNamed(n, u"table") && n->FindAttribute(AMarker)) table = n;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back(it->get());
+  }
+  if (!table) return false;
+  // Hung below the element it replaces (not one of its children): the rewrite's node paths
+  // lie under the element's path and differ from every other rewrite's.
+  tree->Parent = const_cast<THtmlNode*>(ACall.Node);
+  if (tTrees.Root != ACall.Context.DocumentRoot) {
+    tTrees.Trees.clear();
+    tTrees.Root = ACall.Context.DocumentRoot;
+  }
+  tTrees.Trees.push_back(std::move(tree));
+  WalkLayoutNode(ACall.Context, table, AParentStyle, 0);
+  return true;
+}
+
+}  // namespace
+
+QString SerializeVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return QString();
+  QString out;
+  AppendVisibleNodeHtml(ANode, AParentStyle, ASheet, out);
+  return out;
+}
+
+// ---- CSS table ----
+
+QString BuildCssTableFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode || ANode->Kind != hnElement || AStyle.Display != mdTable || HtmlSameText(ANode->TagName, u"table")) return QString();
+  int cells = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsNbspBlank(c->Text)) return QString();
+    } else if (c->Kind == hnElement) {
+      const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), AStyle, ASheet);
+      if (cs.Display == mdHidden) continue;
+      if (cs.Display != mdTableCell || ++cells > 32) return QString();
+    }
+  }
+  if (cells < 2) return QString();
+  float maxWidth = 0;
+  bool centred = false;
+  const THtmlResolvedStyle base = DefaultResolvedStyle();
+  for (const THtmlNode* p = ANode->Parent; p; p = p->Parent) {
+    if (p->Kind != hnElement) continue;
+    const THtmlResolvedStyle ps = ResolveNodeStyle(p, base, ASheet);
+    if (ps.MaxWidthPx > 0 && (maxWidth <= 0 || ps.MaxWidthPx < maxWidth)) maxWidth = ps.MaxWidthPx;
+    centred = centred || (ps.MarginLeftAuto && ps.MarginRightAuto);
+    if (HtmlSameText(p->TagName, u"body") || HtmlSameText(p->TagName, u"html")) break;
+  }
+  QString out;
+  out.reserve(1024);
+  out += QStringLiteral("<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;");
+  if (maxWidth > 0) out += QStringLiteral("max-width:") + Number(maxWidth, 2) + QStringLiteral("px;");
+  if (centred) out += QStringLiteral("margin-left:auto;margin-right:auto;");
+  if (AStyle.TableLayoutFixed) out += QStringLiteral("table-layout:fixed;");
+  out += AStyle.BorderCollapse ? QStringLiteral("border-collapse:collapse;") : QStringLiteral("border-collapse:separate;");
+  out += QStringLiteral("\"><tbody><tr>");
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), AStyle, ASheet);
+    if (cs.Display == mdHidden) continue;
+    const QString inner = VisibleChildrenHtml(c.get(), cs, ASheet);
+    out += QStringLiteral("<td");
+    for (const THtmlAttribute& a : c->Attributes)
+      if (!HtmlSameText(a.Name, u"style")) out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+    QString style = c->Attr(u"style");
+    if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
+    style += QStringLiteral("display:table-cell;");
+    if (cs.WidthPercent > 0) style += QStringLiteral("width:") + Number(cs.WidthPercent, 2) + QStringLiteral("%;");
+    else if (cs.WidthPx > 0) style += QStringLiteral("width:") + Number(cs.WidthPx, 2) + QStringLiteral("px;");
+    style += VerticalAlignDeclaration(cs.VerticalAlign);
+    out += QStringLiteral(" style=\"") + EscapeHtmlAttribute(style) + QStringLiteral("\">") + inner + QStringLiteral("</td>");
+  }
+  out += QStringLiteral("</tr></tbody></table>");
+  return out;
+}
+
+// ---- Inline-block row ----
+
+QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, bool ADiagnostics,
+                                float AAvailableWidth)
+{
+  if (!AContainer || AContainer->Kind != hnElement) return QString();
+  const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
+  const bool log = ADiagnostics && ComponentLogEnabled() &&
+                   (classId.contains(QLatin1String("mj-column-per-")) || classId.contains(QLatin1String("mj-outlook-group-fix")));
+  float cw = 0;
+  if (S.WidthPx > 0) cw = S.WidthPx - S.PaddingLeft - S.PaddingRight;
+  else if (S.MaxWidthPx > 0) cw = S.MaxWidthPx - S.PaddingLeft - S.PaddingRight;
+  else if (AAvailableWidth > 0) cw = AAvailableWidth - S.PaddingLeft - S.PaddingRight;
+
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+  };
+  std::vector<TItem> items;
+  int visible = 0, inlineBlocks = 0, shortTexts = 0;
+  bool explicitWidth = false;
+  for (const auto& c : AContainer->Children) {
+    if (c->Kind == hnText) {
+      if (!IsNbspBlank(c->Text)) return QString();
+      continue;
+    }
+    if (c->Kind != hnElement || HtmlSameText(c->TagName, u"style") || HtmlSameText(c->TagName, u"script")) continue;
+    THtmlResolvedStyle is = ResolveNodeStyle(c.get(), S, ASheet);
+    if (is.Display == mdHidden) continue;
+    // Counting stops past the limit: the row is refused anyway.
+    if (++visible > 48) break;
+    if (is.IsInlineBlock || HasDisplayWord(c.get())) {
+      ++inlineBlocks;
+      explicitWidth = explicitWidth || is.WidthPercent > 0 || is.WidthPx > 0 || is.MaxWidthPx > 0 || is.MaxWidthPercent > 0;
+    } else if (IsShortInlineTextWrapper(c.get(), is)) {
+      ++shortTexts;
+    }
+    items.push_back({c.get(), std::move(is)});
+  }
+  const QString tag = AContainer->TagName.trimmed().toLower();
+  const QString cls = AContainer->Attr(u"class").toLower().left(120);
+  if (visible < 2 || visible > 48) {
+    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip visible=%1 tag=%2 class=%3").arg(visible).arg(tag, cls));
+    return QString();
+  }
+  if (inlineBlocks < 2) {
+    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip inline=%1 visible=%2 tag=%3 class=%4").arg(inlineBlocks).arg(visible).arg(tag, cls));
+    return QString();
+  }
+  if (inlineBlocks + shortTexts != visible) {
+    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip mismatch inline=%1 visible=%2 tag=%3 class=%4")
+                            .arg(inlineBlocks)
+                            .arg(visible)
+                            .arg(tag, cls));
+    return QString();
+  }
+  bool allPercent = shortTexts == 0;
+  for (const TItem& it : items)
+    if (allPercent && (EffectivePercent(it.Style) <= 0 || (it.Style.MaxWidthPx > 0 && it.Style.MaxWidthPercent <= 0))) allPercent = false;
+
+  QString out;
+  if (explicitWidth) {
+    out += QStringLiteral("<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" style=\"width:100%;");
+    if (allPercent) out += QStringLiteral("table-layout:fixed;");
+    out += QStringLiteral("border-collapse:collapse;border-spacing:0;\"><tr>");
+  } else {
+    out += QStringLiteral("<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\"");
+    if (S.TextAlign == mtaCenter) out += QStringLiteral(" align=\"center\"");
+    else if (S.TextAlign == mtaRight) out += QStringLiteral(" align=\"right\"");
+    out += QStringLiteral(" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>");
+  }
+  float percentSum = 0, pixelSum = 0;
+  for (const TItem& it : items) {
+    const THtmlResolvedStyle& is = it.Style;
+    const float p = EffectivePercent(is);
+    if (p > 0 && is.MaxWidthPx <= 0 && percentSum > 0 && percentSum + p > 100.5f) {
+      out += QStringLiteral("</tr><tr>");
+      percentSum = pixelSum = 0;
+    }
+    float baseWidth = 0;
+    if (is.MaxWidthPx > 0 && (is.WidthPercent > 0 || is.WidthPx <= 0 || is.WidthPx > is.MaxWidthPx)) baseWidth = is.MaxWidthPx;
+    else if (is.WidthPx > 0 && is.WidthPercent <= 0) baseWidth = is.WidthPx;
+    if (baseWidth > 0) {
+      float w = baseWidth + std::max(0.f, is.MarginLeft) + std::max(0.f, is.MarginRight);
+      if (is.BoxSizingKind != mbxBorderBox)
+        w += std::max(0.f, is.PaddingLeft) + std::max(0.f, is.PaddingRight) + std::max(0.f, 2 * is.BorderWidth);
+      if (cw > 0 && pixelSum > 0 && pixelSum + w > cw + 0.5f) {
+        out += QStringLiteral("</tr><tr>");
+        percentSum = pixelSum = 0;
+      }
+      pixelSum += w;
+    }
+    const bool plain = IsPlainInlineBlockWrapper(it.Node, is, allPercent);
+    QString h;
+    if (plain) {
+      h = VisibleChildrenHtml(it.Node, is, ASheet);
+      if (IsElementNamed(it.Node, u"table"))
+        h = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">") + h +
+            QStringLiteral("</table>");
+    } else {
+      h = SerializeVisibleNodeHtml(it.Node, S, ASheet);
+    }
+    if (h.trimmed().isEmpty()) h = SerializeVisibleNodeHtml(it.Node, S, ASheet);
+    if (h.trimmed().isEmpty()) continue;
+    QString t = VerticalAlignDeclaration(is.VerticalAlign);
+    if (is.WidthPercent > 0 && is.MaxWidthPx > 0) {
+      t += QStringLiteral("width:") + Whole(is.MaxWidthPx) + QStringLiteral("px;");
+    } else if (p > 0) {
+      t += QStringLiteral("width:") + Number(p, 3) + QStringLiteral("%;");
+      percentSum += p;
+    }
+    if (is.WidthPx > 0 && is.WidthPercent <= 0) t += QStringLiteral("width:") + Whole(is.WidthPx) + QStringLiteral("px;");
+    if (is.BoxSizingKind == mbxBorderBox) t += QStringLiteral("box-sizing:border-box;");
+    if (is.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
+    if (!explicitWidth && !plain) h = StripOpenTagSpacing(h);
+    if (!explicitWidth && RawText(it.Node).trimmed().size() <= 40) t += QStringLiteral("white-space:nowrap;");
+    const float padTop = is.PaddingTop + std::max(0.f, is.MarginTop);
+    const float padBottom = is.PaddingBottom + std::max(0.f, is.MarginBottom);
+    if (is.PaddingLeft > 0) t += QStringLiteral("padding-left:") + Number(is.PaddingLeft, 3) + QStringLiteral("px;");
+    if (is.PaddingRight > 0) t += QStringLiteral("padding-right:") + Number(is.PaddingRight, 3) + QStringLiteral("px;");
+    if (padTop > 0) t += QStringLiteral("padding-top:") + Number(padTop, 3) + QStringLiteral("px;");
+    if (padBottom > 0) t += QStringLiteral("padding-bottom:") + Number(padBottom, 3) + QStringLiteral("px;");
+    if (is.PaddingLeft > 0 || is.PaddingRight > 0 || is.PaddingTop > 0 || is.PaddingBottom > 0 || is.MarginTop > 0 || is.MarginBottom > 0)
+      t += QStringLiteral("box-sizing:border-box;");
+    out += QStringLiteral("<td style=\"") + t + QStringLiteral("\">") + h + QStringLiteral("</td>");
+  }
+  out += QStringLiteral("</tr></table>");
+  InlineBlockLog(log, QStringLiteral("inlineblock fallback build inline=%1 visible=%2 len=%3 tag=%4 class=%5")
+                          .arg(inlineBlocks)
+                          .arg(visible)
+                          .arg(out.size())
+                          .arg(tag, cls));
+  return out;
+}
+
+namespace {
+
+bool IsSignificantChild(const THtmlNode* ANode)
+{
+  if (ANode->Kind == hnText) return !IsNbspBlank(ANode->Text);
+  if (ANode->Kind != hnElement) return false;
+  for (const char16_t* t : {u"head", u"style", u"script", u"meta", u"link", u"title"})
+    if (HtmlSameText(ANode->TagName, t)) return false;
+  if (ANode->FindAttribute(u"hidden")) return false;
+  return !ANode->Attr(u"style").remove(u' ').toLower().contains(QLatin1String("display:none"));
+}
+
+// No ancestor of ANode holds a second significant child.
+bool IsSoleContent(const THtmlNode* ANode)
+{
+  for (const THtmlNode* p = ANode->Parent; p; p = p->Parent) {
+    int count = 0;
+    for (const auto& c : p->Children)
+      if (IsSignificantChild(c.get()) && ++count > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TryInlineBlockFallbackFragment(const QString& AHtml, float AWidth, const QString& AStyleText, QString& AResult)
+{
+  AResult.clear();
+  if (AHtml.trimmed().isEmpty()) return false;
+  const float width = AWidth > 0 ? AWidth : 800;
+  const QString source = AStyleText.trimmed().isEmpty() ? AHtml : AStyleText + AHtml;
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(source, width);
+  const std::unique_ptr<THtmlNode> root = ParseHtmlTree(AHtml);
+  if (!root) return false;
+  THtmlResolvedStyle rootStyle = DefaultResolvedStyle();
+  rootStyle.WidthPx = width;
+  // Depth-first, parents first; each entry carries the style its node resolves against.
+  std::vector<std::pair<const THtmlNode*, std::shared_ptr<const THtmlResolvedStyle>>> todo;
+  todo.push_back({root.get(), std::make_shared<const THtmlResolvedStyle>(rootStyle)});
+  while (!todo.empty()) {
+    auto [n, parentStyle] = todo.back();
+    todo.pop_back();
+    std::shared_ptr<const THtmlResolvedStyle> childStyle = parentStyle;
+    if (n->Kind == hnElement) {
+      auto own = std::make_shared<const THtmlResolvedStyle>(ResolveNodeStyle(n, *parentStyle, sheet.get()));
+      if (own->Display == mdHidden) continue;
+      const QString f = InlineBlockFallbackHtml(n, *own, sheet.get(), false, width);
+      if (!f.trimmed().isEmpty() && IsSoleContent(n)) {
+        AResult = f;
+        return true;
+      }
+      childStyle = std::move(own);
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back({it->get(), childStyle});
+  }
+  return false;
+}
+
+// ---- Aligned tables ----
+
+QString FormatHexColor(TAlphaColor AColor)
+{
+  return u'#' + QStringLiteral("%1").arg(uint(AColor) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+bool TryParsePercentText(const QString& AText, float& AValue)
+{
+  const QString t = AText.trimmed();
+  if (!t.endsWith(u'%')) return false;
+  bool ok = false;
+  const double v = QString(t).remove(u'%').trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  AValue = float(std::max(0.0, v));
+  return true;
+}
+
+bool TryParsePixelText(const QString& AText, float& AValue)
+{
+  QString t = AText.trimmed().toLower();
+  if (t.endsWith(u'%')) return false;
+  if (t.endsWith(QLatin1String("px"))) t.chop(2);
+  bool ok = false;
+  const double v = t.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v) || v <= 0) return false;
+  AValue = float(v);
+  return true;
+}
+
+bool TablePixelWidth(const THtmlNode* ATable, const THtmlResolvedStyle& AContainerStyle, THtmlCssStylesheet* ASheet, float& AValue)
+{
+  AValue = 0;
+  if (!ATable) return false;
+  const THtmlResolvedStyle ts = ResolveNodeStyle(ATable, AContainerStyle, ASheet);
+  if (ts.WidthPx > 0) {
+    AValue = ts.WidthPx;
+    return true;
+  }
+  if (TryParsePixelText(ATable->Attr(u"width"), AValue)) return true;
+  std::vector<std::pair<const THtmlNode*, int>> todo;
+  for (auto it = ATable->Children.rbegin(); it != ATable->Children.rend(); ++it) todo.push_back({it->get(), 1});
+  while (!todo.empty()) {
+    const auto [n, depth] = todo.back();
+    todo.pop_back();
+    if (depth > 6) continue;
+    if (IsElementNamed(n, u"td") || IsElementNamed(n, u"th")) {
+      const THtmlResolvedStyle cs = ResolveNodeStyle(n, AContainerStyle, ASheet);
+      if (cs.WidthPx > 0) {
+        AValue = cs.WidthPx;
+        return true;
+      }
+      if (TryParsePixelText(n->Attr(u"width"), AValue)) return true;
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back({it->get(), depth + 1});
+  }
+  AValue = 0;
+  return false;
+}
+
+QString SerializeFullWidthNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AContainerStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return QString();
+  if (ANode->Kind != hnElement) return SerializeVisibleNodeHtml(ANode, AContainerStyle, ASheet);
+  const THtmlResolvedStyle own = ResolveNodeStyle(ANode, AContainerStyle, ASheet);
+  if (own.Display == mdHidden) return QString();
+  const THtmlAttribute* oldStyle = ANode->FindAttribute(u"style");
+  QString style = CachedRegExReplace(oldStyle ? oldStyle->Value : QString(), QStringLiteral("(?i)(^|;)\\s*width\\s*:[^;]*(?=;|$)"),
+                                     QStringLiteral("$1"), roNone)
+                      .trimmed();
+  if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
+  style += QStringLiteral("width:100%;");
+  // The changed open tag is written from a copy, so the tree is never touched.
+  THtmlNode copy(hnElement);
+  copy.TagName = ANode->TagName;
+  copy.Attributes = ANode->Attributes;
+  auto set = [&copy](QStringView AName, const QString& AValue) {
+    if (THtmlAttribute* a = copy.FindAttribute(AName)) a->Value = AValue;
+    else copy.Attributes.push_back({AName.toString(), AValue});
+  };
+  set(u"width", QStringLiteral("100%"));
+  set(u"style", style);
+  return NodeOpenTagHtml(&copy) + SerializeVisibleChildrenHtml(ANode, own, ASheet) + NodeCloseTagHtml(ANode);
+}
+
+QString BuildAlignedTablesRowHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if (!AContainer) return QString();
+  std::vector<const THtmlNode*> tables;
+  bool hasAligned = false, fullWidth = false;
+  QString otherText;
+  for (const auto& c : AContainer->Children) {
+    const THtmlNode* n = c.get();
+    if (n->Kind == hnText) {
+      if (IsNbspBlank(n->Text)) continue;
+    } else if (n->Kind != hnElement) {
+      continue;
+    }
+    if (IsElementNamed(n, u"br")) continue;
+    if ((IsElementNamed(n, u"p") || IsElementNamed(n, u"div") || IsElementNamed(n, u"span")) && IsNbspBlank(RawText(n))) continue;
+    if (!IsElementNamed(n, u"table")) {
+      otherText = (otherText + u' ' + RawText(n)).trimmed();
+      continue;
+    }
+    const THtmlResolvedStyle is = ResolveNodeStyle(n, S, ASheet);
+    if (is.Display == mdHidden) continue;
+    const QString align = n->Attr(u"align").toLower();
+    hasAligned = hasAligned || align == u"left" || align == u"right" || align == u"center";
+    float pct = 0;
+    if (TryParsePercentText(n->Attr(u"width"), pct) ? pct >= 99.5f : is.WidthPercent >= 99.5f) fullWidth = true;
+    // More than three already refuses; the rest need not be looked at.
+    if (tables.size() > 3) break;
+    tables.push_back(n);
+  }
+  if (tables.size() < 2 || tables.size() > 3 || !hasAligned || fullWidth || !otherText.isEmpty()) return QString();
+  const QString background =
+      S.BackgroundColor != 0 ? QStringLiteral("background-color:") + FormatHexColor(S.BackgroundColor) + u';' : QString();
+  int left = -1, right = -1;
+  float leftPercent = 0, rightPercent = 0, leftPixels = 0, rightPixels = 0;
+  for (int i = 0; i < int(tables.size()); ++i) {
+    const QString align = tables[size_t(i)]->Attr(u"align").toLower();
+    float v = 0;
+    if (TryParsePercentText(tables[size_t(i)]->Attr(u"width"), v)) {
+      if (align == u"right") right = i, rightPercent = v;
+      else if (align == u"left") left = i, leftPercent = v;
+    }
+    if (align == u"right") right = i, TablePixelWidth(tables[size_t(i)], S, ASheet, rightPixels);
+    else if (align == u"left") left = i, TablePixelWidth(tables[size_t(i)], S, ASheet, leftPixels);
+  }
+  const QString head = QStringLiteral("<table width=\"100%\" role=\"presentation\" style=\"width:100%;border-collapse:collapse;") + background +
+                       QStringLiteral("\"><tbody><tr>");
+  const QString pairHead = QStringLiteral("<table data-htmlviewer-aligned-percent-pair=\"1\" ") + head.mid(7);
+  const QString end = QStringLiteral("</tr></tbody></table>");
+  const bool pair = tables.size() == 2 && left >= 0 && right >= 0 && left != right;
+  if (pair && leftPercent > 0 && rightPercent > 0 && leftPercent + rightPercent < 99.5f) {
+    const QString l = Number(leftPercent, 3), g = Number(std::max(0.f, 100 - leftPercent - rightPercent), 3), r = Number(rightPercent, 3);
+    auto cell = [](const QString& W, const QString& AHtml) {
+      return QStringLiteral("<td valign=\"top\" width=\"") + W + QStringLiteral("%\" style=\"width:") + W + QStringLiteral("%;\">") + AHtml +
+             QStringLiteral("</td>");
+    };
+    return pairHead + cell(l, SerializeFullWidthNodeHtml(tables[size_t(left)], S, ASheet)) + cell(g, QString()) +
+           cell(r, SerializeFullWidthNodeHtml(tables[size_t(right)], S, ASheet)) + end;
+  }
+  if (pair && leftPixels > 0 && rightPixels > 0) {
+    auto cell = [](const QString& W, const QString& AHtml) {
+      return QStringLiteral("<td valign=\"top\" width=\"") + W + QStringLiteral("\" style=\"width:") + W + QStringLiteral("px;\">") + AHtml +
+             QStringLiteral("</td>");
+    };
+    return pairHead + cell(Whole(leftPixels), SerializeFullWidthNodeHtml(tables[size_t(left)], S, ASheet)) +
+           QStringLiteral("<td valign=\"top\"></td>") + cell(Whole(rightPixels), SerializeFullWidthNodeHtml(tables[size_t(right)], S, ASheet)) +
+           end;
+  }
+  QString out = head;
+  for (const THtmlNode* t : tables) {
+    const THtmlResolvedStyle is = ResolveNodeStyle(t, S, ASheet);
+    QString w = t->Attr(u"width");
+    if (w.isEmpty()) {
+      if (is.WidthPercent > 0) w = Number(is.WidthPercent, 3) + u'%';
+      else if (is.WidthPx > 0) w = Whole(is.WidthPx);
+      else w = Whole(100.f / float(tables.size())) + u'%';
+    }
+    out += QStringLiteral("<td valign=\"top\" width=\"") + EscapeHtmlAttribute(w) + QStringLiteral("\" style=\"width:") + EscapeHtmlAttribute(w) +
+           QStringLiteral(";\">") + SerializeFullWidthNodeHtml(t, S, ASheet) + QStringLiteral("</td>");
+  }
+  return out + end;
+}
+
+// ---- Flex row or column ----
+
+namespace {
+
+QString HexColor(TAlphaColor AColor) { return FormatHexColor(AColor).mid(1); }
+
+float MeasureText(const QString& AText, const THtmlResolvedStyle& S)
+{
+  if (const IHtmlTextMeasurer* m = HtmlTextMeasurer()) return m->MeasureTextWidth(AText, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing);
+  return float(AText.size()) * std::max(1.0f, S.FontSize) * 0.55f;
+}
+
+bool IsEllipsisItem(const THtmlResolvedStyle& S) { return S.FlexShrink > 0 && S.OverflowHidden && S.NoWrapText; }
+
+const QString kFillerCell = QStringLiteral("<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>");
+const QString kEndFiller = QStringLiteral("<td style=\"font-size:0;line-height:0;\">&nbsp;</td>");
+
+QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow)
+{
+  QString t;
+  if (ARow) {
+    t = QStringLiteral("vertical-align:") +
+        QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "middle" : AContainer.FlexAlignItems == mfaEnd ? "bottom" : "top") + u';';
+  } else {
+    t = QStringLiteral("text-align:") +
+        QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "center" : AContainer.FlexAlignItems == mfaEnd ? "right" : "left") +
+        QStringLiteral(";vertical-align:top;");
+  }
+  if (S.WidthPx > 0) t += QStringLiteral("width:") + Whole(FlexItemBorderBoxWidth(S)) + QStringLiteral("px;");
+  else if (S.WidthPercent > 0) t += QStringLiteral("width:") + Number(S.WidthPercent, 2) + QStringLiteral("%;");
+  if (S.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
+  else if (S.TextAlign == mtaRight) t += QStringLiteral("text-align:right;");
+  if (S.HeightPx > 0) t += QStringLiteral("height:") + Whole(S.HeightPx) + QStringLiteral("px;");
+  if (S.BackgroundColor != 0) t += QStringLiteral("background-color:#") + HexColor(S.BackgroundColor) + u';';
+  if (S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)
+    t += QStringLiteral("border:") + Number(S.BorderWidth, 3) + QStringLiteral("px solid #") + HexColor(S.BorderColor) + u';';
+  if (S.BorderRadius > 0) t += QStringLiteral("border-radius:") + Whole(S.BorderRadius) + QStringLiteral("px;");
+  if (S.OverflowHidden) t += QStringLiteral("overflow:hidden;");
+  if (S.NoWrapText) t += QStringLiteral("white-space:nowrap;overflow:hidden;text-overflow:ellipsis;");
+  return t;
+}
+
+}  // namespace
+
+float FlexItemBorderBoxWidth(const THtmlResolvedStyle& S)
+{
+  return S.BoxSizingKind == mbxBorderBox ? S.WidthPx : S.WidthPx + S.PaddingLeft + S.PaddingRight + 2 * S.BorderWidth;
+}
+
+float FlexItemOuterWidth(const THtmlResolvedStyle& S)
+{
+  float w = S.WidthPx + S.MarginLeft + S.MarginRight;
+  if (S.BoxSizingKind != mbxBorderBox) w += S.PaddingLeft + S.PaddingRight + 2 * S.BorderWidth;
+  return w;
+}
+
+float MeasureFlexItemWidth(const THtmlNode* AItem, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if (!AItem) return 0;
+  if (S.WidthPx > 0) return FlexItemOuterWidth(S);
+  if (IsElementNamed(AItem, u"img")) {
+    float w = ParseLengthPx(AItem->Attr(u"width"), 0);
+    if (w <= 0) w = S.MaxWidthPx;
+    return std::max(0.f, w) + S.MarginLeft + S.MarginRight;
+  }
+  // Depth-first with an explicit stack: each element's width is known once its children are.
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next = 0;
+    float Sum = 0;
+    float Own = 0;
+  };
+  auto own = [](const THtmlNode* N, const THtmlResolvedStyle& St) {
+    const QString t = CachedRegExReplace(NodePlainText(N), QStringLiteral("\\s+"), QStringLiteral(" ")).trimmed();
+    return t.isEmpty() ? 0.f : MeasureText(t, St);
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({AItem, S, 0, 0, own(AItem, S)});
+  float result = 0;
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next < f.Node->Children.size()) {
+      const THtmlNode* c = f.Node->Children[f.Next++].get();
+      if (c->Kind != hnElement) continue;
+      THtmlResolvedStyle cs = ResolveNodeStyle(c, f.Style, ASheet);
+      if (cs.Display == mdHidden) continue;
+      float cw = -1;
+      if (cs.WidthPx > 0) cw = FlexItemOuterWidth(cs);
+      else if (IsElementNamed(c, u"img")) {
+        float w = ParseLengthPx(c->Attr(u"width"), 0);
+        if (w <= 0) w = cs.MaxWidthPx;
+        cw = std::max(0.f, w) + cs.MarginLeft + cs.MarginRight;
+      }
+      if (cw >= 0) {
+        if (f.Style.IsFlexContainer && f.Style.FlexDirection == mfdRow) f.Sum += (f.Sum > 0 ? std::max(0.f, f.Style.FlexGap) : 0.f) + cw;
+        else f.Sum = std::max(f.Sum, cw);
+        continue;
+      }
+      const float o = own(c, cs);
+      stack.push_back({c, std::move(cs), 0, 0, o});
+      continue;
+    }
+    const float w = std::max(f.Own, f.Sum) + f.Style.PaddingLeft + f.Style.PaddingRight + f.Style.MarginLeft + f.Style.MarginRight;
+    stack.pop_back();
+    if (stack.empty()) {
+      result = w;
+      break;
+    }
+    TFrame& p = stack.back();
+    if (p.Style.IsFlexContainer && p.Style.FlexDirection == mfdRow) p.Sum += (p.Sum > 0 ? std::max(0.f, p.Style.FlexGap) : 0.f) + w;
+    else p.Sum = std::max(p.Sum, w);
+  }
+  return result;
+}
+
+QString SpacerCellHtml(float AWidth)
+{
+  if (AWidth <= 0) return QString();
+  return QStringLiteral("<td style=\"width:") + QString::number(std::max(1LL, static_cast<long long>(std::nearbyint(double(AWidth))))) +
+         QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
+}
+
+QString AppendToFirstTagStyle(const QString& AHtml, const QString& ADeclarations)
+{
+  if (AHtml.trimmed().isEmpty() || ADeclarations.trimmed().isEmpty()) return AHtml;
+  const qsizetype end = AHtml.indexOf(u'>');
+  if (end < 0) return AHtml;
+  const QString head = AHtml.left(end + 1);
+  const qsizetype at = head.toLower().indexOf(QLatin1String(" style=\""));
+  if (at < 0) return AHtml.left(end) + QStringLiteral(" style=\"") + ADeclarations + u'"' + AHtml.mid(end);
+  const qsizetype quote = head.indexOf(u'"', at + 8);
+  if (quote < 0) return AHtml;
+  const QString value = head.mid(at + 8, quote - at - 8);
+  const QString join = !value.isEmpty() && !value.endsWith(u';') ? QStringLiteral(";") : QString();
+  return AHtml.left(quote) + join + ADeclarations + AHtml.mid(quote);
+}
+
+QString SetTableAlignAttribute(const THtmlNode* AItem, const QString& AHtml, const QString& AAlign)
+{
+  if (!IsElementNamed(AItem, u"table") || AHtml.trimmed().isEmpty()) return AHtml;
+  const qsizetype end = AHtml.indexOf(u'>');
+  if (end < 0) return AHtml;
+  QString head = AHtml.left(end + 1);
+  const QString pattern = QStringLiteral("(?i)\\salign\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s>]+)");
+  const QString attr = QStringLiteral(" align=\"") + AAlign + u'"';
+  if (CachedRegExIsMatch(head, pattern)) head = CachedRegExReplace(head, pattern, attr);
+  else head.insert(head.size() - 1, attr);
+  return head + AHtml.mid(end + 1);
+}
+
+QString AddImageSizeStyle(const QString& AHtml, const THtmlNode* AItem, const THtmlResolvedStyle& S)
+{
+  if (!IsElementNamed(AItem, u"img")) return AHtml;
+  QString d = QStringLiteral("vertical-align:middle;");
+  if (S.WidthPx > 0) d += QStringLiteral("width:") + Whole(S.WidthPx) + QStringLiteral("px;");
+  else if (S.WidthPercent > 0) d += QStringLiteral("width:") + Number(S.WidthPercent, 2) + QStringLiteral("%;");
+  if (S.HeightPx > 0) d += QStringLiteral("height:") + Whole(S.HeightPx) + QStringLiteral("px;");
+  if (S.MaxWidthPx > 0) d += QStringLiteral("max-width:") + Whole(S.MaxWidthPx) + QStringLiteral("px;");
+  else if (S.MaxWidthPercent > 0) d += QStringLiteral("max-width:") + Number(S.MaxWidthPercent, 2) + QStringLiteral("%;");
+  return AppendToFirstTagStyle(AHtml, d);
+}
+
+QString WrapCenteredImageTable(const QString& AHtml, const THtmlNode* AItem, const THtmlResolvedStyle& S)
+{
+  if (!IsElementNamed(AItem, u"img") || S.WidthPx <= 0 || AHtml.trimmed().isEmpty()) return AHtml;
+  const QString w = QString::number(std::max(1LL, static_cast<long long>(std::nearbyint(double(S.WidthPx)))));
+  return QStringLiteral("<table role=\"presentation\" align=\"center\" width=\"") + w + QStringLiteral("\" style=\"width:") + w +
+         QStringLiteral("px;margin-left:auto;margin-right:auto;border-collapse:collapse;border-spacing:0;\"><tr><td align=\"center\" "
+                        "style=\"padding:0;text-align:center;\">") +
+         AHtml + QStringLiteral("</td></tr></table>");
+}
+
+QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth)
+{
+  if (!AContainer || !CS.IsFlexContainer) return QString();
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    QString Html;
+  };
+  std::vector<TItem> items;
+  for (const auto& c : AContainer->Children) {
+    if (c->Kind != hnElement || HtmlSameText(c->TagName, u"style") || HtmlSameText(c->TagName, u"script")) continue;
+    // A seventh item refuses the row; the rest is not looked at.
+    if (items.size() == 6) return QString();
+    items.push_back({c.get(), ResolveNodeStyle(c.get(), CS, ASheet), QString()});
+  }
+  if (items.empty()) return QString();
+  const bool row = CS.FlexDirection == mfdRow;
+  const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
+  bool keepOnLine = false, allSized = false, ellipsis = false;
+  if (row && CS.FlexWrap == mfwNoWrap && AViewportWidth > 0) {
+    float total = 0;
+    for (const TItem& it : items) {
+      total += MeasureFlexItemWidth(it.Node, it.Style, ASheet);
+      ellipsis = ellipsis || IsEllipsisItem(it.Style);
+    }
+    total += float(std::max<qsizetype>(qsizetype(items.size()) - 1, 0)) * float(gap);
+    const float available = std::max(1.f, AViewportWidth - CS.PaddingLeft - CS.PaddingRight - 2 * CS.BorderWidth);
+    keepOnLine = available + 0.5f >= total || ellipsis;
+    allSized = keepOnLine;
+    for (const TItem& it : items)
+      if (it.Style.WidthPx <= 0) allSized = false;
+  }
+  QString leading, between, trailing;
+  switch (CS.FlexJustify) {
+    case mfjCenter: leading = trailing = kFillerCell; break;
+    case mfjEnd: leading = kFillerCell; break;
+    case mfjSpaceBetween: between = kFillerCell; break;
+    case mfjSpaceAround:
+    case mfjSpaceEvenly: leading = between = trailing = kFillerCell; break;
+    default: break;
+  }
+  if (allSized && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty()) trailing = kEndFiller;
+  for (TItem& it : items) it.Html = AddImageSizeStyle(SerializeVisibleNodeHtml(it.Node, CS, ASheet), it.Node, it.Style);
+  const QString gapCell = QStringLiteral("<td style=\"width:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
+  const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td></tr>");
+  const QString rowHead = QStringLiteral("<table role=\"presentation\" style=\"width:100%;") + (ellipsis ? QStringLiteral("table-layout:fixed;") : QString()) +
+                          QStringLiteral("border-collapse:collapse;border-spacing:0;\"><tr>");
+  const QString margins = QStringLiteral("margin-left:0;margin-right:0;");
+  if (row && items.size() == 1) {
+    TItem& it = items.front();
+    if (it.Html.trimmed().isEmpty()) return QString();
+    const THtmlResolvedStyle& is = it.Style;
+    if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
+    QString style = FlexItemCellStyle(CS, is, true);
+    const QString autoMargins = QStringLiteral("margin-left:auto;margin-right:auto;");
+    if (CS.FlexJustify == mfjEnd) {
+      style += QStringLiteral("text-align:right;");
+    } else if (CS.FlexJustify == mfjCenter || CS.FlexJustify == mfjSpaceAround || CS.FlexJustify == mfjSpaceEvenly) {
+      style += QStringLiteral("text-align:center;");
+      if (IsElementNamed(it.Node, u"img")) it.Html = WrapCenteredImageTable(AppendToFirstTagStyle(it.Html, autoMargins), it.Node, is);
+      else if (IsElementNamed(it.Node, u"table")) it.Html = SetTableAlignAttribute(it.Node, AppendToFirstTagStyle(it.Html, autoMargins), QStringLiteral("center"));
+    } else {
+      style += QStringLiteral("text-align:left;");
+    }
+    return rowHead + SpacerCellHtml(is.MarginLeft) + QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + it.Html +
+           QStringLiteral("</td>") + SpacerCellHtml(is.MarginRight) + QStringLiteral("</tr></table>");
+  }
+  const qsizetype last = qsizetype(items.size()) - 1;
+  QString out;
+  if (row) {
+    out = rowHead + leading;
+    for (qsizetype k = 0; k <= last; ++k) {
+      TItem& it = items[size_t(k)];
+      if (it.Html.trimmed().isEmpty()) continue;
+      const THtmlResolvedStyle& is = it.Style;
+      if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
+      QString style = FlexItemCellStyle(CS, is, true);
+      if (keepOnLine) style += QStringLiteral("white-space:nowrap;");
+      if (ellipsis && !IsEllipsisItem(is)) {
+        const float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);
+        style += QStringLiteral("width:") + QString::number(std::max(1LL, static_cast<long long>(std::ceil(double(w))))) + QStringLiteral("px;");
+      }
+      out += SpacerCellHtml(is.MarginLeft) + QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + it.Html + QStringLiteral("</td>") +
+             SpacerCellHtml(is.MarginRight);
+      if (k != last) {
+        if (gap > 0) out += gapCell;
+        out += between;
+      }
+    }
+    return out + trailing + QStringLiteral("</tr></table>");
+  }
+  out = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">");
+  if (!leading.isEmpty()) out += QStringLiteral("<tr>") + leading + QStringLiteral("</tr>");
+  for (qsizetype k = 0; k <= last; ++k) {
+    const TItem& it = items[size_t(k)];
+    if (it.Html.trimmed().isEmpty()) continue;
+    out += QStringLiteral("<tr><td style=\"") + FlexItemCellStyle(CS, it.Style, false) + QStringLiteral("\">") + it.Html + QStringLiteral("</td></tr>");
+    if (k != last) {
+      if (gap > 0) out += gapRow;
+      if (!between.isEmpty()) out += QStringLiteral("<tr>") + between + QStringLiteral("</tr>");
+    }
+  }
+  if (!trailing.isEmpty()) out += QStringLiteral("<tr>") + trailing + QStringLiteral("</tr>");
+  return out + QStringLiteral("</table>");
+}
+
+// ---- Hooks ----
+
+void InstallHtmlLayoutRewriteHooks()
+{
+  SetHtmlLayoutHook(lhpCssTableFallback, [](THtmlLayoutHookCall& ACall) {
+    return WalkRewrite(ACall, BuildCssTableFallback(ACall.Node, ACall.Style, ACall.Context.Stylesheet), kCssTableFallbackMarker,
+                       ACall.ParentStyle);
+  });
+  SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
+    const QString html =
+        InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
+    return WalkRewrite(ACall, html, kInlineBlockFallbackMarker, ACall.Style);
+  });
+  // The flex table is no walk of its own: container acceptance takes it as a container's nested
+  // HTML, so lhpFlexFallback stays with the container rules.
+}

@@ -1,0 +1,144 @@
+#include "html/layout/FvHtml.LayoutSerialize.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Serializer.h"
+#include "html/dom/FvHtml.Text.h"
+
+#include <vector>
+
+namespace {
+
+// Without the characters up to U+0020 at both ends.
+QString TrimControl(const QString& AText)
+{
+  qsizetype B = 0, E = AText.size();
+  while (B < E && AText[B].unicode() <= 0x20) ++B;
+  while (E > B && AText[E - 1].unicode() <= 0x20) --E;
+  if (B == 0 && E == AText.size()) return AText;
+  return AText.mid(B, E - B);
+}
+
+constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
+constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
+
+bool ParseId(const QString& AText, uint64_t& AId)
+{
+  bool Ok = false;
+  const qulonglong V = TrimControl(AText).toULongLong(&Ok);
+  if (!Ok || V == 0) return false;
+  AId = V;
+  return true;
+}
+
+// The id a text run or element traces back to: a marker comment right before a text node, an
+// element's own source-id attribute, else the parser's node id.
+uint64_t SerializedSourceId(const THtmlNode* ANode)
+{
+  if (!ANode) return 0;
+  if (ANode->Kind == hnText && ANode->Parent) {
+    const int I = ANode->Parent->IndexOfChild(ANode);
+    if (I > 0) {
+      const THtmlNode* Before = ANode->Parent->Children[size_t(I - 1)].get();
+      const QString C = TrimControl(Before->Text);
+      uint64_t Id = 0;
+      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.mid(kSourceIdPrefix.size()), Id))
+        return Id;
+    }
+  }
+  uint64_t Id = ANode->NodeId;
+  if (ANode->Kind == hnElement) ParseId(ANode->Attr(kSourceIdAttribute), Id);
+  return Id;
+}
+
+bool IsAtomicElement(const THtmlNode* ANode)
+{
+  if (ANode->Kind != hnElement) return false;
+  if (FastMatchText(ANode->TagName, {u"br", u"hr", u"picture"})) return true;
+  return HtmlSameText(ANode->TagName, u"img") &&
+         !(ANode->Parent && ANode->Parent->Kind == hnElement && HtmlSameText(ANode->Parent->TagName, u"picture"));
+}
+
+void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut)
+{
+  if (!IsAtomicElement(ANode) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
+  AOut += QLatin1String(" data-omb-layout-source-id=\"") + QString::number(ANode->NodeId) + u'"';
+}
+
+}  // namespace
+
+// An explicit stack, so no tree depth can exhaust the call stack.
+void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                           THtmlCssStylesheet* ASheet, QString& AOut)
+{
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next = 0;
+    bool Element = false;
+  };
+  std::vector<TFrame> Stack;
+  auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent) {
+    if (N->Kind == hnText) {
+      const uint64_t Id = SerializedSourceId(N);
+      if (Id != 0) AOut += QLatin1String("<!--"), AOut += kSourceIdPrefix, AOut += QString::number(Id), AOut += QLatin1String("-->");
+      AOut += N->Text;
+      return;
+    }
+    if (N->Kind == hnElement) {
+      THtmlResolvedStyle Style = ResolveNodeStyle(N, Parent, ASheet);
+      if (Style.Display == mdHidden) return;
+      AOut += u'<';
+      AOut += N->TagName;
+      for (const THtmlAttribute& A : N->Attributes) {
+        QString V = A.Value;
+        V.replace(u'"', QLatin1String("&quot;"));
+        AOut += u' ' + A.Name + QLatin1String("=\"") + V + u'"';
+      }
+      AppendGeneratedSourceId(N, AOut);
+      AOut += u'>';
+      if (IsVoidElement(N->TagName)) return;
+      Stack.push_back({N, std::move(Style), 0, true});
+      return;
+    }
+    if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false});
+    // Comments, doctypes and raw text are never written.
+  };
+  Enter(ANode, AParentStyle);
+  while (!Stack.empty()) {
+    TFrame& F = Stack.back();
+    if (F.Next < F.Node->Children.size()) {
+      const THtmlNode* Child = F.Node->Children[F.Next++].get();
+      // Enter reads the parent style before it may grow the stack.
+      Enter(Child, F.Style);
+      continue;
+    }
+    if (F.Element) AOut += QLatin1String("</") + F.Node->TagName + u'>';
+    Stack.pop_back();
+  }
+}
+
+QString NodeOpenTagHtml(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return QString();
+  QString Out = u'<' + ANode->TagName;
+  for (const THtmlAttribute& A : ANode->Attributes)
+    Out += u' ' + A.Name + QLatin1String("=\"") + EscapeHtmlAttribute(A.Value) + u'"';
+  return Out + u'>';
+}
+
+QString NodeCloseTagHtml(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return QString();
+  return QLatin1String("</") + ANode->TagName + u'>';
+}
+
+QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
+                                     THtmlCssStylesheet* AStylesheet)
+{
+  if (!ANode) return QString();
+  QString Out;
+  Out.reserve(1024);
+  for (const auto& Child : ANode->Children) AppendVisibleNodeHtml(Child.get(), ANodeStyle, AStylesheet, Out);
+  return TrimControl(Out);
+}

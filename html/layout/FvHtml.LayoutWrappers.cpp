@@ -1,0 +1,401 @@
+#include "html/layout/FvHtml.LayoutWrappers.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCellContent.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutContainers.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+bool IsElementNamed(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+
+QStringView TrimLow(QStringView AText)
+{
+  qsizetype b = 0, e = AText.size();
+  while (b < e && AText[b].unicode() <= 0x20) ++b;
+  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
+  return AText.mid(b, e - b);
+}
+bool IsBlank(QStringView AText) { return TrimLow(AText).isEmpty(); }
+// Attribute values are read trimmed and lower-cased.
+QString LowerAttr(const THtmlNode* ANode, QStringView AName) { return ANode ? ANode->Attr(AName).toLower() : QString(); }
+bool ContainsAny(const QString& AText, std::initializer_list<const char*> AWords)
+{
+  for (const char* w : AWords)
+    if (AText.contains(QLatin1String(w))) return true;
+  return false;
+}
+
+int CountNonScriptElementChildren(const THtmlNode* ANode)
+{
+  int n = 0;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !IsElementNamed(c.get(), {u"style", u"script"})) ++n;
+  return n;
+}
+
+// Draws nothing of its own: no border, radius, shadow, padding or background image.
+bool IsPlainBox(const THtmlResolvedStyle& S)
+{
+  return S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 &&
+         S.PaddingBottom <= 0 && IsBlank(S.BackgroundImageUrl);
+}
+
+bool DeclaresCenteredText(const THtmlNode* ANode)
+{
+  const QString st = LowerAttr(ANode, u"style");
+  return st.contains(QLatin1String("text-align:center")) || st.contains(QLatin1String("text-align: center"));
+}
+
+}  // namespace
+
+void MergeWrapperStyle(THtmlResolvedStyle& AOut, const THtmlResolvedStyle& AOuter, const THtmlResolvedStyle& AInner)
+{
+  AOut = AInner;
+  const THtmlResolvedStyle& O = AOuter;
+  THtmlResolvedStyle& R = AOut;
+  if (R.FloatKind == mfNone) R.FloatKind = O.FloatKind;
+  if (R.ClearKind == mcNone) R.ClearKind = O.ClearKind;
+  if (R.PositionKind == mpStatic && O.PositionKind != mpStatic) {
+    R.PositionKind = O.PositionKind;
+    R.PositionLeftPx = O.PositionLeftPx;
+    R.PositionTopPx = O.PositionTopPx;
+    R.PositionRightPx = O.PositionRightPx;
+    R.PositionBottomPx = O.PositionBottomPx;
+    R.HasPositionLeft = O.HasPositionLeft;
+    R.HasPositionTop = O.HasPositionTop;
+    R.HasPositionRight = O.HasPositionRight;
+    R.HasPositionBottom = O.HasPositionBottom;
+    R.ZIndex = O.ZIndex;
+  }
+  if (R.BackgroundColor == 0) R.BackgroundColor = O.BackgroundColor;
+  if (!R.HasLinearGradient && O.HasLinearGradient) {
+    R.HasLinearGradient = true;
+    R.LinearGradientAngleDeg = O.LinearGradientAngleDeg;
+    R.LinearGradientStops = O.LinearGradientStops;
+  }
+  if (R.BackgroundImageUrl.isEmpty() && !O.BackgroundImageUrl.isEmpty()) {
+    R.BackgroundImageUrl = O.BackgroundImageUrl;
+    R.BackgroundSize = O.BackgroundSize;
+    R.BackgroundRepeat = O.BackgroundRepeat;
+    R.HasBackgroundWidthPercent = O.HasBackgroundWidthPercent;
+    R.HasBackgroundHeightPercent = O.HasBackgroundHeightPercent;
+    R.BackgroundWidthPercent = O.BackgroundWidthPercent;
+    R.BackgroundHeightPercent = O.BackgroundHeightPercent;
+    R.BackgroundWidthPx = O.BackgroundWidthPx;
+    R.BackgroundHeightPx = O.BackgroundHeightPx;
+    R.BackgroundPositionX = O.BackgroundPositionX;
+    R.BackgroundPositionY = O.BackgroundPositionY;
+    R.HasBackgroundPositionXPercent = O.HasBackgroundPositionXPercent;
+    R.HasBackgroundPositionYPercent = O.HasBackgroundPositionYPercent;
+    R.HasBackgroundPositionXPx = O.HasBackgroundPositionXPx;
+    R.HasBackgroundPositionYPx = O.HasBackgroundPositionYPx;
+    R.BackgroundPositionXPercent = O.BackgroundPositionXPercent;
+    R.BackgroundPositionYPercent = O.BackgroundPositionYPercent;
+    R.BackgroundPositionXPx = O.BackgroundPositionXPx;
+    R.BackgroundPositionYPx = O.BackgroundPositionYPx;
+  }
+  if (R.BorderWidth <= 0 && O.BorderWidth > 0) {
+    R.BorderWidth = O.BorderWidth;
+    R.BorderColor = O.BorderColor;
+    R.BorderDashed = O.BorderDashed;
+    R.BorderEdges = O.BorderEdges;
+    R.BorderSideWidths = O.BorderSideWidths;
+    R.BorderSideColors = O.BorderSideColors;
+  }
+  R.BorderRadius = std::max(R.BorderRadius, O.BorderRadius);
+  R.HasShadow = R.HasShadow || O.HasShadow;
+  R.MarginLeftAuto = R.MarginLeftAuto || O.MarginLeftAuto;
+  R.MarginRightAuto = R.MarginRightAuto || O.MarginRightAuto;
+  R.OverflowHidden = R.OverflowHidden || O.OverflowHidden;
+  R.VisibilityHidden = R.VisibilityHidden || O.VisibilityHidden;
+  R.HasTransform = R.HasTransform || O.HasTransform;
+  R.HasFilter = R.HasFilter || O.HasFilter;
+  R.IsolationIsolate = R.IsolationIsolate || O.IsolationIsolate;
+  R.HasClipPathInset = R.HasClipPathInset || O.HasClipPathInset;
+  if (R.TextAlign == mtaAuto) R.TextAlign = O.TextAlign;
+  if (TrimLow(R.FontFamily).isEmpty()) R.FontFamily = O.FontFamily;
+  if (R.FontSize <= 0) R.FontSize = O.FontSize;
+  R.Opacity *= O.Opacity;
+  R.TransformScaleX *= O.TransformScaleX;
+  R.TransformScaleY *= O.TransformScaleY;
+  R.FilterBrightness *= O.FilterBrightness;
+  R.TransformTranslateX += O.TransformTranslateX;
+  R.TransformTranslateY += O.TransformTranslateY;
+  R.TransformRotationDeg += O.TransformRotationDeg;
+  R.TransformSkewXDeg += O.TransformSkewXDeg;
+  R.TransformSkewYDeg += O.TransformSkewYDeg;
+  R.FilterBlurPx += O.FilterBlurPx;
+  R.TransformOriginX = O.TransformOriginX;
+  R.TransformOriginY = O.TransformOriginY;
+  R.TransformOriginXIsPercent = O.TransformOriginXIsPercent;
+  R.TransformOriginYIsPercent = O.TransformOriginYIsPercent;
+  if (O.HasClipPathInset) {
+    R.ClipPathInsetTop = O.ClipPathInsetTop;
+    R.ClipPathInsetRight = O.ClipPathInsetRight;
+    R.ClipPathInsetBottom = O.ClipPathInsetBottom;
+    R.ClipPathInsetLeft = O.ClipPathInsetLeft;
+    R.ClipPathInsetTopIsPercent = O.ClipPathInsetTopIsPercent;
+    R.ClipPathInsetRightIsPercent = O.ClipPathInsetRightIsPercent;
+    R.ClipPathInsetBottomIsPercent = O.ClipPathInsetBottomIsPercent;
+    R.ClipPathInsetLeftIsPercent = O.ClipPathInsetLeftIsPercent;
+  }
+  R.FilterGrayscale = std::clamp(R.FilterGrayscale + O.FilterGrayscale, 0.0f, 1.0f);
+  R.MarginTop += O.MarginTop;
+  R.MarginBottom += O.MarginBottom;
+  R.MarginLeft += O.MarginLeft;
+  R.MarginRight += O.MarginRight;
+  for (auto field : {&THtmlResolvedStyle::MinWidthPx, &THtmlResolvedStyle::MinWidthPercent, &THtmlResolvedStyle::MaxWidthPx,
+                     &THtmlResolvedStyle::MaxWidthPercent, &THtmlResolvedStyle::PaddingLeft, &THtmlResolvedStyle::PaddingTop,
+                     &THtmlResolvedStyle::PaddingRight, &THtmlResolvedStyle::PaddingBottom})
+    if (R.*field <= 0) R.*field = O.*field;
+  // The wrapper's width already includes the content's padding.
+  for (auto field : {&THtmlResolvedStyle::WidthPx, &THtmlResolvedStyle::WidthPercent})
+    if (R.*field <= 0) {
+      R.*field = O.*field;
+      if (R.*field > 0) R.BoxSizingKind = mbxBorderBox;
+    }
+}
+
+TAlphaColor InheritedBackdropColor(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return 0;
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent)
+    if (n->Kind == hnElement) chain.push_back(n);
+  TAlphaColor result = 0;
+  THtmlResolvedStyle parent = DefaultResolvedStyle();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    THtmlResolvedStyle own = ResolveNodeStyle(*it, parent, ASheet);
+    if (own.BackgroundColor != 0 && IsElementNamed(*it, {u"body", u"center", u"section", u"article", u"div", u"table", u"tbody", u"thead",
+                                                         u"tfoot", u"tr", u"td", u"th"}))
+      result = own.BorderRadius > 0 ? 0 : own.BackgroundColor;
+    parent = std::move(own);
+  }
+  return result;
+}
+
+bool HasInheritScopeAncestor(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    if (TrimLow(n->Attr(u"data-htmlviewer-inherit")) == u"1" || TrimLow(n->Attr(u"data-htmlviewer-scope")) == u"1") return true;
+    if (IsElementNamed(n, {u"body", u"html"})) return false;
+  }
+  return false;
+}
+
+int CountContentChildren(const THtmlNode* ANode)
+{
+  if (!ANode) return 0;
+  int n = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !IsBlank(c->Text)) ++n;
+    else if (c->Kind == hnElement && !IsElementNamed(c.get(), {u"script", u"style", u"meta", u"link"}) && ++n > 1)
+      return n;
+  }
+  return n;
+}
+
+bool IsBodyLevelTable(const THtmlNode* ATable)
+{
+  if (!IsElementNamed(ATable, {u"table"})) return false;
+  int wrappers = 0;
+  for (const THtmlNode* n = ATable->Parent; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    if (IsElementNamed(n, {u"body", u"html"})) return true;
+    const bool wrapper =
+        IsElementNamed(n, {u"center"}) || (IsElementNamed(n, {u"div", u"section", u"article", u"font"}) && CountContentChildren(n) == 1);
+    if (!wrapper || ++wrappers > 4) return false;
+  }
+  return false;
+}
+
+bool IsTableOnlyWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return false;
+  const THtmlNode* visible = nullptr;
+  int count = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !IsBlank(c->Text)) return false;
+    if (c->Kind != hnElement || IsElementNamed(c.get(), {u"style", u"script", u"meta", u"link"})) continue;
+    if (ResolveNodeStyle(c.get(), AStyle, ASheet).Display == mdHidden) continue;
+    if (++count > 1) return false;
+    visible = c.get();
+  }
+  return count == 1 && IsElementNamed(visible, {u"table"});
+}
+
+bool IsUnwrappableCellTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
+                            const THtmlNode*& ACell, THtmlResolvedStyle& ACellStyle)
+{
+  ACell = nullptr;
+  DefaultResolvedStyle(ACellStyle);
+  if (ATableStyle.Display != mdTable || !TrySingleCellTable(ATable, ACell)) return false;
+  if (ContainsMultiColumnLayoutTable(ATable) || ContainsMultiColumnLayoutTable(ACell)) return false;
+  const QString tableClass = LowerAttr(ATable, u"class"), cellClass = LowerAttr(ACell, u"class");
+  if (tableClass.contains(QLatin1String("button"))) return false;
+  ACellStyle = ResolveNodeStyle(ACell, ATableStyle, ASheet);
+  if (ACellStyle.Display == mdHidden) return false;
+  if (ContainsTableDescendant(ACell) || tableClass.contains(QLatin1String("stylingblock-content-wrapper")) ||
+      ContainsAny(cellClass, {"stylingblock-content-wrapper", "responsive-td", "camarker-inner"}) ||
+      ContainsAny(tableClass, {"mj-column-per-", "mj-outlook-group-fix", "socialshare-wrapper"}) ||
+      ContainsAny(cellClass, {"mj-column-per-", "mj-outlook-group-fix"}))
+    return true;
+  return IsPresentationTable(ATable);
+}
+
+bool IsCenteredMediaCardTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!IsElementNamed(ATable, {u"table"}) || !IsPresentationTable(ATable) || !IsSingleColumnTable(ATable) ||
+      ContainsMultiColumnLayoutTable(ATable))
+    return false;
+  const THtmlNode* cell = nullptr;
+  const THtmlResolvedStyle cellStyle = TrySingleCellTable(ATable, cell) ? ResolveNodeStyle(cell, ATableStyle, ASheet) : DefaultResolvedStyle();
+  const float width = std::max({ParseLengthPx(ATable->Attr(u"width"), 0), ATableStyle.WidthPx, ATableStyle.MaxWidthPx, cellStyle.WidthPx,
+                                cellStyle.MaxWidthPx});
+  const int rows = CountDescendantTags(ATable, u"tr", 8), tables = CountDescendantTags(ATable, u"table", 4);
+  const int media = CountDescendantTags(ATable, u"img", 6) + CountDescendantTags(ATable, u"picture", 4);
+  const int links = CountDescendantTags(ATable, u"a", 8), paragraphs = CountDescendantTags(ATable, u"p", 6);
+  int headings = 0;
+  for (const char16_t* h : {u"h1", u"h2", u"h3", u"h4"}) headings += CountDescendantTags(ATable, QStringView(h), 2);
+  const qsizetype textLength = TrimLow(NodePlainText(ATable).replace(QChar(0xA0), u' ')).size();
+  const QString tableStyleAttr = LowerAttr(ATable, u"style"), cellStyleAttr = LowerAttr(cell, u"style");
+  const bool sized = width >= 240 || tableStyleAttr.contains(QLatin1String("width")) || cellStyleAttr.contains(QLatin1String("width"));
+  const bool centred = LowerAttr(ATable, u"align") == u"center" || LowerAttr(cell, u"align") == u"center" || ATableStyle.MarginLeftAuto ||
+                       ATableStyle.MarginRightAuto || cellStyle.MarginLeftAuto || cellStyle.MarginRightAuto ||
+                       ATableStyle.TextAlign == mtaCenter || cellStyle.TextAlign == mtaCenter || DeclaresCenteredText(ATable) ||
+                       DeclaresCenteredText(cell);
+  const bool rowsFit = rows >= 1 && rows <= 4;
+  const bool mediaCard =
+      media >= 1 && links <= 2 && paragraphs == 0 && headings == 0 && textLength <= 64 && tables <= 1 && rowsFit;
+  const bool linkCard = media == 0 && links >= 1 && links <= 4 && tables >= 1 && tables <= 2 && paragraphs == 0 && headings == 0 &&
+                        textLength <= 48 && rowsFit;
+  return centred && sized && (mediaCard || linkCard);
+}
+
+bool IsSingleColumnWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet)
+{
+  if (ATableStyle.Display != mdTable || !IsSingleColumnTable(ATable)) return false;
+  const QString cls = LowerAttr(ATable, u"class");
+  if (ContainsMultiColumnLayoutTable(ATable) || cls.contains(QLatin1String("button")) || IsStyledArticleTable(ATable)) return false;
+  if (CountDescendantTags(ATable, u"table", 7) > 6 || CountDescendantTags(ATable, u"tr", 25) > 24) return false;
+  if (IsBandedTable(ATable) && !(HasInheritScopeAncestor(ATable) && IsCenteredMediaCardTable(ATable, ATableStyle, ASheet))) return false;
+  return IsPresentationTable(ATable) ||
+         ContainsAny(cls, {"stylingblock-content-wrapper", "socialshare-wrapper", "mj-column-per-", "mj-outlook-group-fix", "tableblock",
+                           "container", "wrapper", "content"}) ||
+         LowerAttr(ATable, u"id").contains(QLatin1String("section")) || ContainsTableDescendant(ATable);
+}
+
+bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
+                             const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle)
+{
+  DefaultResolvedStyle(AMergedStyle);
+  ACell = nullptr;
+  const THtmlNode* cell = nullptr;
+  if (!IsElementNamed(ATable, {u"table"}) || !TrySingleCellTable(ATable, cell)) return false;
+  ACell = cell;
+  if (!IsPresentationTable(ATable) || TrimLow(LowerAttr(ATable, u"class")).contains(QLatin1String("button"))) return false;
+  const THtmlResolvedStyle cellStyle = ResolveNodeStyle(cell, ATableStyle, ASheet);
+  if (cellStyle.Display == mdHidden) return false;
+  // Every condition must hold, so the cheap ones go first: whole-subtree walks (the text, the
+  // multi-column and builder-class tests) run only for a table that passes the rest, which
+  // keeps deeply nested wrappers from costing a walk of everything below them at each level.
+  const bool bodyLevel = IsBodyLevelTable(ATable);
+  const QString tableStyleAttr = LowerAttr(ATable, u"style");
+  const bool fullWidth = ATableStyle.WidthPercent >= 95 || LowerAttr(ATable, u"width") == u"100%" || LowerAttr(ATable, u"height") == u"100%" ||
+                         ContainsAny(tableStyleAttr, {"width:100%", "width: 100%", "height:100%", "height: 100%"});
+  const bool sized = ATableStyle.WidthPx > 0 || ATableStyle.MaxWidthPx > 0 || cellStyle.WidthPx > 0 || cellStyle.MaxWidthPx > 0;
+  const bool centred = LowerAttr(ATable, u"align") == u"center" || LowerAttr(cell, u"align") == u"center" || ATableStyle.MarginLeftAuto ||
+                       ATableStyle.MarginRightAuto || cellStyle.MarginLeftAuto || cellStyle.MarginRightAuto || DeclaresCenteredText(cell);
+  if (!centred || !(fullWidth || sized)) return false;
+  if (!IsPlainBox(ATableStyle) || !IsPlainBox(cellStyle) || (cellStyle.BackgroundColor != 0 && !bodyLevel)) return false;
+
+  const int tables = CountDescendantTags(cell, u"table", 8), elements = CountDescendantElements(cell, 260);
+  const int media = CountDescendantTags(cell, u"img", 4) + CountDescendantTags(cell, u"picture", 2);
+  const int links = CountDescendantTags(cell, u"a", 6);
+  const bool mayBeMediaCard = media >= 1 && tables == 0 && links <= 4;
+  const bool mayBeLinkCard = media == 0 && links >= 1 && links <= 4 && tables >= 1 && tables <= 2;
+  const bool tableOnly = bodyLevel && IsTableOnlyWrapper(cell, cellStyle, ASheet);
+  if (tables < 1 && !mayBeMediaCard) return false;
+  // The text is read only when a rule still depends on it.
+  qsizetype textLength = -1;
+  auto text = [&] {
+    if (textLength < 0) textLength = TrimLow(NodePlainText(cell)).size();
+    return textLength;
+  };
+  const bool mediaCard = mayBeMediaCard && text() <= 64;
+  const bool linkCard = mayBeLinkCard && text() <= 80;
+  if (tables < 1 && !mediaCard) return false;
+  if (!(mediaCard || linkCard || tableOnly || (elements >= 24 && text() >= 120))) return false;
+  if (!fullWidth && !(sized && (mediaCard || linkCard))) return false;
+
+  // A coloured band is only looked through when it is white on white: its colour would be lost.
+  if (fullWidth && bodyLevel && ATableStyle.BackgroundColor != 0) {
+    if (ATableStyle.BackgroundColor != 0xFFFFFFFFu) return false;
+    const TAlphaColor backdrop = InheritedBackdropColor(ATable, ASheet);
+    if (backdrop != 0 && backdrop != 0xFFFFFFFFu) return false;
+  }
+  // A grid of columns inside stays a table, unless a builder marks it as columns or the table
+  // stands right below the body.
+  if (!bodyLevel && (ContainsMultiColumnLayoutTable(ATable) || ContainsMultiColumnLayoutTable(cell)) && !HasBuilderColumnClass(ATable) &&
+      !HasBuilderColumnClass(cell))
+    return false;
+
+  MergeWrapperStyle(AMergedStyle, ATableStyle, cellStyle);
+  // The outer table's centring does not spill into the text of the content.
+  if (bodyLevel && !mediaCard) AMergedStyle.TextAlign = mtaAuto;
+  return true;
+}
+
+bool IsPassThroughSectionWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+  if (!IsElementNamed(ANode, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode) || !ContainsTableDescendant(ANode))
+    return false;
+  if (IsElementNamed(ANode, {u"div"}) && (AStyle.Display == mdTable || AStyle.Display == mdTableCell) &&
+      CountNonScriptElementChildren(ANode) <= 1 && ContainsAny(LowerAttr(ANode, u"class"), {"u-row", "u-col", "column", "container"}))
+    return true;
+  const THtmlResolvedStyle& S = AStyle;
+  return S.BackgroundColor == 0 && S.BackgroundImageUrl.isEmpty() && S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow &&
+         !S.OverflowHidden && S.ZIndex == 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 && S.PaddingBottom <= 0 &&
+         S.MarginLeft <= 0 && S.MarginTop <= 0 && S.MarginRight <= 0 && S.MarginBottom <= 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 &&
+         S.MinWidthPx <= 0 && S.MinWidthPercent <= 0 && S.MaxWidthPx <= 0 && S.MaxWidthPercent <= 0 && !S.HasMaxHeightPx;
+}
+
+void InstallWrapperLayoutHooks()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetHtmlLayoutHook(lhpCenteringTable, [](THtmlLayoutHookCall& ACall) {
+      const THtmlNode* cell = nullptr;
+      THtmlResolvedStyle merged;
+      if (!TryUnwrapCenteringTable(ACall.Node, ACall.Style, ACall.Context.Stylesheet, cell, merged)) return false;
+      for (const auto& c : cell->Children) WalkLayoutNode(ACall.Context, c.get(), merged, ACall.AlignmentHint);
+      return true;
+    });
+    SetHtmlLayoutHook(lhpPassThroughWrapper, [](THtmlLayoutHookCall& ACall) {
+      if (!IsPassThroughSectionWrapper(ACall.Node, ACall.Style)) return false;
+      for (const auto& c : ACall.Node->Children) WalkLayoutNode(ACall.Context, c.get(), ACall.Style, 0);
+      return true;
+    });
+  });
+}
+
+namespace {
+// Installed while the program starts, so that a hook set later (a test's own) is not replaced by
+// the first build; BuildHtmlLayout's call keeps this unit linked.
+const bool kHooksInstalled = (InstallWrapperLayoutHooks(), true);
+}  // namespace

@@ -1,0 +1,228 @@
+// How a table cell reaches the layout: what carries its content (runs, one image, nested HTML,
+// button chrome or a spacer) and the box properties it takes from itself, its row and its table.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+// The cells of the first table row of the body.
+QList<THtmlLayoutCell> FirstRowCells(const QString& ABody)
+{
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout("<!doctype html><html><head></head><body>" + ABody + "</body></html>", 800, 0, QString()))
+    if (b.Kind == mlbTableRow) return b.CellItems;
+  return {};
+}
+
+THtmlLayoutCell FirstCell(const QString& ABody)
+{
+  const QList<THtmlLayoutCell> cells = FirstRowCells(ABody);
+  return cells.isEmpty() ? THtmlLayoutCell() : cells.first();
+}
+
+struct TAlignCase {
+  const char* Name;
+  const char* Body;
+  THtmlTextAlign Align;
+};
+const TAlignCase kAligns[] = {
+    {"RowAttribute", "<table><tr align=center><td>a</td></tr></table>", mtaCenter},
+    {"OwnStyleBeatsRow", "<table><tr align=center><td style='text-align:right'>a</td></tr></table>", mtaRight},
+    {"OwnAttributeBeatsRow", "<table><tr align=center><td align=left>a</td></tr></table>", mtaLeft},
+    {"HeaderCellLeft", "<table><tr><th>a</th></tr></table>", mtaLeft},
+    {"TableStyle", "<table style='text-align:right'><tr><td>a</td></tr></table>", mtaRight},
+    {"UniformBlocks", "<table><tr><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td></tr></table>", mtaCenter},
+    {"NothingSet", "<table><tr><td>a</td></tr></table>", mtaAuto},
+};
+class LayoutCellAlignTest : public testing::TestWithParam<TAlignCase> {};
+TEST_P(LayoutCellAlignTest, Align) { EXPECT_EQ(FirstCell(QString::fromUtf8(GetParam().Body)).Align, GetParam().Align); }
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellAlignTest, testing::ValuesIn(kAligns), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutCells, PlainWordIsDrawnFromRuns)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><td>word</td></tr></table>"));
+  EXPECT_EQ(c.Text, QStringLiteral("word"));
+  ASSERT_EQ(c.Runs.size(), 1);
+  EXPECT_EQ(c.Runs.first().Text, QStringLiteral("word"));
+  EXPECT_TRUE(c.ContentHtml.isEmpty());
+  EXPECT_TRUE(c.NestedHtml.isEmpty());
+  EXPECT_TRUE(c.ImageUrl.isEmpty());
+}
+
+TEST(LayoutCells, HeaderCellIsBoldAndKeepsItsWidth)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><th style='width:120px'>Head</th></tr></table>"));
+  EXPECT_TRUE(c.Bold);
+  EXPECT_GE(c.MinWidthPx, 120);
+}
+
+TEST(LayoutCells, LoneLinkedImageIsTheCellsImage)
+{
+  const THtmlLayoutCell c =
+      FirstCell(QStringLiteral("<table><tr><td><a href='https://x.test/go'><img src='https://x.test/a.png' width=120 height=40 alt='Logo'></a></td></tr></table>"));
+  EXPECT_EQ(c.ImageUrl, QStringLiteral("https://x.test/a.png"));
+  EXPECT_EQ(c.ImageAlt, QStringLiteral("Logo"));
+  EXPECT_EQ(c.LinkHref, QStringLiteral("https://x.test/go"));
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_TRUE(c.Text.isEmpty());
+}
+
+TEST(LayoutCells, SpacerCellKeepsOnlyItsHeight)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral(
+      "<table><tr><td class='rio-spacer' style='background-image:url(x.png)'><div style='height:20px'>&nbsp;</div></td></tr></table>"));
+  EXPECT_TRUE(c.Text.isEmpty());
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_TRUE(c.ImageUrl.isEmpty());
+  EXPECT_TRUE(c.BackgroundImageUrl.isEmpty());
+  EXPECT_GE(c.HeightPx, 20);
+}
+
+struct TBoxCase {
+  const char* Name;
+  const char* Body;
+  TAlphaColor Background;
+  float Radius;
+  bool Divider;
+};
+const TBoxCase kBoxes[] = {
+    {"TableColourReachesPlainCell", "<table style='background-color:#808080'><tr><td>a</td></tr></table>", 0xFF808080u, 0, false},
+    {"RowColourReachesCell", "<table><tr style='background-color:#102030'><td>a</td></tr></table>", 0xFF102030u, 0, false},
+    {"BgcolorAttribute", "<table><tr><td bgcolor='#abcdef'>a</td></tr></table>", 0xFFABCDEFu, 0, false},
+    {"RadiusUpperCaseUnit", "<table><tr><td style='border-radius:12PX'>a</td></tr></table>", 0, 12, false},
+    {"TopBorderDivider", "<table><tr><td style='border-top:1px solid #ccc'></td></tr></table>", 0, 0, true},
+    {"TopBorderWithTextIsNoDivider", "<table><tr><td style='border-top:1px solid #ccc'>a</td></tr></table>", 0, 0, false},
+};
+class LayoutCellBoxTest : public testing::TestWithParam<TBoxCase> {};
+TEST_P(LayoutCellBoxTest, Box)
+{
+  const THtmlLayoutCell c = FirstCell(QString::fromUtf8(GetParam().Body));
+  EXPECT_EQ(c.BackgroundColor, GetParam().Background);
+  EXPECT_FLOAT_EQ(c.BorderRadius, GetParam().Radius);
+  EXPECT_EQ(c.IsDivider, GetParam().Divider);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellBoxTest, testing::ValuesIn(kBoxes), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutCells, ContentBoxWidthBecomesBorderBox)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><td style='width:200px;padding:0 10px 0 20px;border:2px solid #000'>a</td></tr></table>"));
+  EXPECT_FLOAT_EQ(c.WidthPx, 234);
+}
+
+TEST(LayoutCells, RowSpanLeavesAContinuation)
+{
+  QList<THtmlLayoutBlock> rows;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(QStringLiteral("<table><tr><td>a</td><td>b</td><td rowspan=3><p>s</p></td></tr>"
+                                                                   "<tr><td>c</td><td>d</td></tr><tr><td>e</td><td>f</td></tr></table>"),
+                                                   800, 0, QString()))
+    if (b.Kind == mlbTableRow) rows << b;
+  ASSERT_EQ(rows.size(), 3);
+  for (int r : {1, 2}) {
+    ASSERT_EQ(rows[r].CellItems.size(), 3);
+    const THtmlLayoutCell& span = rows[r].CellItems[2];
+    EXPECT_TRUE(span.IsSpanContinuation);
+    EXPECT_EQ(span.ColumnIndex, 2);
+    EXPECT_EQ(span.RowSpan, 1);
+    EXPECT_TRUE(span.Text.isEmpty() && span.Runs.isEmpty() && span.ContentHtml.isEmpty());
+  }
+}
+
+// The HTML producers and the button extractor are seams: a cell is carried by what they
+// answer. Each test starts with all of them declining and gives back the program's afterwards.
+class LayoutCellSeams : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (int k = 0; k < lchCount; ++k) FSaved[size_t(k)] = SetHtmlLayoutCellHtmlHook(THtmlLayoutCellHtmlKind(k), nullptr);
+    FSavedButton = SetHtmlLayoutButtonHook(nullptr);
+  }
+  void TearDown() override
+  {
+    for (int k = 0; k < lchCount; ++k) SetHtmlLayoutCellHtmlHook(THtmlLayoutCellHtmlKind(k), FSaved[size_t(k)]);
+    SetHtmlLayoutButtonHook(FSavedButton);
+  }
+
+private:
+  std::array<THtmlLayoutCellHtmlHook, lchCount> FSaved;
+  THtmlLayoutButtonHook FSavedButton;
+};
+
+TEST_F(LayoutCellSeams, LoneNestedTableIsDrawnFromItsTables)
+{
+  SetHtmlLayoutCellHtmlHook(lchStyledTables, [](THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&) {
+    return QStringLiteral("<table><tr><td>inner</td></tr></table>");
+  });
+  const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table>"));
+  EXPECT_EQ(c.NestedHtml, QStringLiteral("<table><tr><td>inner</td></tr></table>"));
+  EXPECT_TRUE(c.ContentHtml.isEmpty());
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_TRUE(c.Text.isEmpty());
+}
+
+TEST_F(LayoutCellSeams, ImageBesideNestedTableTakesTheWholeCell)
+{
+  SetHtmlLayoutCellHtmlHook(lchStyledTables, [](THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&) {
+    return QStringLiteral("<table><tr><td>inner</td></tr></table>");
+  });
+  SetHtmlLayoutCellHtmlHook(lchChildrenRejoiningLinks, [](THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&) {
+    return QStringLiteral("<img src=\"a.png\"><table><tr><td>inner</td></tr></table>");
+  });
+  const THtmlLayoutCell c =
+      FirstCell(QStringLiteral("<table><tr><td><img src='https://x.test/a.png'><table><tr><td>inner</td></tr></table></td></tr></table>"));
+  EXPECT_EQ(c.ContentHtml, QStringLiteral("<img src=\"a.png\"><table><tr><td>inner</td></tr></table>"));
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_TRUE(c.ImageUrl.isEmpty());
+}
+
+TEST_F(LayoutCellSeams, LongNestedHtmlDropsTheRuns)
+{
+  static QString html;
+  SetHtmlLayoutCellHtmlHook(lchChildrenRejoiningLinks, [](THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&) { return html; });
+  const QString body = QStringLiteral("<table><tr><td><div style='background:#eee;padding:4px'><p>one</p><p>two</p></div><h2>Head</h2></td></tr></table>");
+  html = QStringLiteral("<div>") + QString(12278, u'x') + QStringLiteral("</div>");
+  ASSERT_EQ(html.size(), 12289);
+  const THtmlLayoutCell c = FirstCell(body);
+  EXPECT_EQ(c.ContentHtml.size(), 12289);
+  EXPECT_TRUE(c.Runs.isEmpty());
+}
+
+TEST_F(LayoutCellSeams, DeclinedProducersLeaveTheRuns)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><td><div style='background:#eee'><p>one</p></div><h2>Head</h2></td></tr></table>"));
+  EXPECT_TRUE(c.ContentHtml.isEmpty());
+  EXPECT_EQ(c.Text, QStringLiteral("one\r\nHead"));
+}
+
+TEST_F(LayoutCellSeams, ButtonCellTakesTheButtonsChrome)
+{
+  SetHtmlLayoutButtonHook([](THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&, THtmlLayoutButton& AButton) {
+    AButton.Label = QStringLiteral("\nBuy\u2029");
+    AButton.Href = QStringLiteral(" https://x.test/buy ");
+    AButton.Style = DefaultResolvedStyle();
+    AButton.Style.WidthPx = 100;
+    AButton.Style.PaddingLeft = AButton.Style.PaddingRight = 20;
+    AButton.Style.BorderWidth = 2;
+    AButton.Style.BorderEdges.Include(hbeLeft);
+    AButton.Style.BorderEdges.Include(hbeRight);
+    AButton.Style.BackgroundColor = 0xFF0A66C2u;
+    return true;
+  });
+  const THtmlLayoutCell c =
+      FirstCell(QStringLiteral("<table><tr><td style='padding:5px'>&nbsp;<br><a href='https://x.test/buy'>Buy</a></td></tr></table>"));
+  EXPECT_TRUE(c.HasInlineChrome);
+  EXPECT_FLOAT_EQ(c.InlineChromeWidthPx, 144);
+  EXPECT_FALSE(c.InlineChromeWidthAuto);
+  EXPECT_EQ(c.Text, QStringLiteral("Buy"));
+  EXPECT_EQ(c.LinkHref, QStringLiteral("https://x.test/buy"));
+  EXPECT_EQ(c.SectionKind, mlsCta);
+  EXPECT_EQ(c.BackgroundColor, 0xFF0A66C2u);
+  EXPECT_TRUE(c.NoWrapText);
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_FLOAT_EQ(c.InlineChromeOuterInsetLeft, 5);
+  EXPECT_GT(c.InlineChromeOuterInsetTop, 5);  // the blank line above the link
+  EXPECT_FLOAT_EQ(c.PaddingTop, c.InlineChromeOuterInsetTop);
+}
+
+}  // namespace

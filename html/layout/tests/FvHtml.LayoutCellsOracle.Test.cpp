@@ -1,0 +1,185 @@
+// The table cells of mail-style pages judged by headless Chromium: every cell the builder emits
+// shows the text and the images Chromium renders in that cell (whatever carries it: runs, one
+// image, button chrome or nested HTML), and over the whole page no word and no image is lost
+// or doubled. Hand-made mail tables and the committed generated newsletters.
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutText.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+#define FV_GIF "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=="
+
+const char* const kMailTables = R"HTML(
+  <table role="presentation" width="100%"><tr><td align="center" bgcolor="#0a66c2" style="border-radius:4px;padding:12px 24px">
+    <a href="https://example.com/buy" style="color:#ffffff;text-decoration:none">Buy now</a></td></tr></table>
+  <table role="presentation"><tr><td><a href="https://example.com/"><img src=")HTML" FV_GIF R"HTML(" width="120" height="40" alt="Logo"></a></td>
+    <td style="font-size:20px">Headline of the issue</td></tr></table>
+  <table role="presentation" width="600"><tr><td class="rio-spacer"><div style="height:20px">&nbsp;</div></td></tr>
+    <tr><td>After the spacer</td></tr></table>
+  <table role="presentation"><tr><td><table><tr><td>inner one</td><td>inner two</td></tr></table></td><td>outer cell</td></tr></table>
+  <table role="presentation"><tr><td><img src=")HTML" FV_GIF R"HTML(" width="80" height="80" alt=""> Caption text <b>bold part</b></td>
+    <td><p>First paragraph</p><p>Second <a href="https://example.com/more">paragraph</a></p></td></tr></table>
+  <table><tr><th><p style="font-weight:normal">Price</p></th><th>Amount</th></tr><tr><td>Widget</td><td>3</td></tr>
+    <tr><td colspan="2" style="border-top:1px solid #cccccc"></td></tr></table>
+  <table role="presentation"><tr><td style="padding:8px"><ul><li>list one</li><li>list two</li></ul></td>
+    <td><div style="text-align:center"><img src=")HTML" FV_GIF R"HTML(" width="60" height="60" alt="Icon"></div></td></tr></table>
+  <table role="presentation"><tr><td><span style="display:none">preheader hidden</span>Visible words</td></tr></table>
+)HTML";
+
+QString Normalised(const QString& AText)
+{
+  QString out;
+  for (const QChar c : AText) {
+    if (c.isSpace() || c.unicode() == 0xA0) {
+      if (!out.isEmpty() && !out.endsWith(u' ')) out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  return out.trimmed();
+}
+
+QStringList SortedWords(const QString& AText)
+{
+  QStringList words = Normalised(AText).split(u' ', Qt::SkipEmptyParts);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+int ImagesInHtml(const QString& AHtml)
+{
+  static const QRegularExpression kImg(QStringLiteral("<img\\b"), QRegularExpression::CaseInsensitiveOption);
+  return int(AHtml.count(kImg));
+}
+
+QString TextOfHtml(const QString& AHtml)
+{
+  QString t = AHtml;
+  t.remove(QRegularExpression(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption));
+  t.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
+  return DecodeHtmlTwice(t);
+}
+
+int ImagesInRuns(const QList<THtmlLayoutRun>& ARuns)
+{
+  return int(std::count_if(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !r.ImageUrl.isEmpty(); }));
+}
+
+// What the cell shows: its images and its text, from whichever field carries it.
+QString CellKey(const THtmlLayoutCell& ACell)
+{
+  QString text;
+  int images = ImagesInRuns(ACell.Runs) + (ACell.ImageUrl.isEmpty() ? 0 : 1);
+  if (!ACell.ContentHtml.isEmpty()) {
+    text = TextOfHtml(ACell.ContentHtml);
+    images += ImagesInHtml(ACell.ContentHtml);
+  } else if (!ACell.NestedHtml.isEmpty() && ACell.Runs.isEmpty()) {
+    text = TextOfHtml(ACell.NestedHtml);
+    images += ImagesInHtml(ACell.NestedHtml);
+  } else {
+    // List markers are the builder's own text; innerText leaves them out.
+    static const QRegularExpression kMarker(QStringLiteral("^\\s*(?:[\u2022\u25e6\u25aa]|\\d+\\.|[a-zA-Z]{1,4}\\.)\\s*$"));
+    for (const THtmlLayoutRun& r : ACell.Runs)
+      if (r.Kind == mlrText && !(r.SourceNodeId == 0 && kMarker.match(r.Text).hasMatch())) text += r.Text;
+  }
+  return QString::number(images) + u'|' + Normalised(text);
+}
+
+struct TPageFacts {
+  QString Text;
+  int Images = 0;
+  QList<QString> Cells;
+};
+
+// The page as the viewer shows it: the nested HTML of a container block is laid out again by
+// the same entry with the page's style elements, as the scene does.
+void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, TPageFacts& f)
+{
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 800, 0, ADepth == 0 ? QString() : AStyles)) {
+    QString t = HtmlLayoutBlockText(b);
+    if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    f.Text += t + u' ';
+    f.Images += ImagesInRuns(b.Runs) + (b.Kind == mlbImage && !b.MetaUrl.isEmpty() ? 1 : 0);
+    if (!b.NestedHtml.isEmpty()) {
+      if (ADepth < 8) {
+        CollectOurFacts(b.NestedHtml, AStyles, ADepth + 1, f);
+      } else {
+        f.Text += TextOfHtml(b.NestedHtml) + u' ';
+        f.Images += ImagesInHtml(b.NestedHtml);
+      }
+    }
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      if (c.IsSpanContinuation) continue;
+      const QString key = CellKey(c);
+      f.Cells << key;
+      f.Text += key.section(u'|', 1) + u' ';
+      f.Images += key.section(u'|', 0, 0).toInt();
+    }
+  }
+}
+
+TPageFacts OurFacts(const QString& AHtml)
+{
+  static const QRegularExpression styleElement(QStringLiteral("<style\\b[^>]*>.*?</style>"),
+                                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  QString styles;
+  for (auto it = styleElement.globalMatch(AHtml); it.hasNext();) styles += it.next().captured(0);
+  TPageFacts f;
+  CollectOurFacts(AHtml, styles, 0, f);
+  return f;
+}
+
+const char* const kChromiumScript = R"JS(
+  const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+  const images = r => [...r.querySelectorAll('img')].filter(i => { const b = i.getBoundingClientRect(); return shown(i) && b.width > 1 && b.height > 1; }).length;
+  for (const c of document.querySelectorAll('td,th')) if (shown(c)) fvOut.push('CELL|' + images(c) + '|' + c.innerText);
+  fvOut.push('BODY|' + images(document.body) + '|' + document.body.innerText);
+)JS";
+
+void CompareWithChromium(const char* AName, const QString& ABody, const QString& AHtml)
+{
+  const QStringList chromium = FvTestChromiumRun(ABody, QString::fromUtf8(kChromiumScript), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  QSet<QString> theirCells;
+  TPageFacts theirs;
+  for (const QString& line : chromium) {
+    const QString kind = line.section(u'|', 0, 0);
+    const int images = line.section(u'|', 1, 1).toInt();
+    const QString text = Normalised(line.section(u'|', 2));
+    if (kind == u"CELL") theirCells.insert(QString::number(images) + u'|' + text);
+    else {
+      theirs.Images = images;
+      theirs.Text = text;
+    }
+  }
+  const TPageFacts ours = OurFacts(AHtml);
+  ASSERT_FALSE(ours.Cells.isEmpty()) << AName;
+  for (const QString& cell : ours.Cells)
+    EXPECT_TRUE(theirCells.contains(cell)) << AName << ": our cell \"" << cell.toStdString() << "\" is no cell Chromium shows";
+  EXPECT_EQ(SortedWords(ours.Text).join(u' ').toStdString(), SortedWords(theirs.Text).join(u' ').toStdString()) << AName;
+  EXPECT_EQ(ours.Images, theirs.Images) << AName;
+}
+
+TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
+{
+  const QString body = QString::fromUtf8(kMailTables);
+  CompareWithChromium("mail tables", body,
+                      QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>"));
+}
+
+TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)
+{
+  for (const char* file : {"mjml-newsletter.html", "inky-newsletter.html"}) {
+    const QString html = QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/") + QString::fromLatin1(file)));
+    ASSERT_FALSE(html.isEmpty()) << file;
+    CompareWithChromium(file, html, html);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// The presentation-table rewrites of newsletter shapes: CSS tables made of divs, rows of
+// inline-block boxes and aligned tables side by side. Each case is a small page; the element
+// with id "c" is handed to the rewrite with its style resolved down from the root.
+#include "html/layout/FvHtml.LayoutRewrites.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TPage {
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  std::unique_ptr<THtmlNode> Root;
+  const THtmlNode* Node = nullptr;
+  THtmlResolvedStyle Style;
+};
+
+const THtmlNode* FindId(const THtmlNode* ANode, const QString& AId)
+{
+  if (ANode->Kind == hnElement && ANode->Attr(u"id") == AId) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = FindId(c.get(), AId)) return f;
+  return nullptr;
+}
+
+void LoadPage(TPage& APage, const QString& ABody, float AWidth = 600)
+{
+  const QString html = QStringLiteral("<!doctype html><html><body>") + ABody + QStringLiteral("</body></html>");
+  APage.Sheet = BuildDocumentStylesheet(html, AWidth);
+  APage.Root = ParseHtmlTree(html);
+  APage.Node = FindId(APage.Root.get(), QStringLiteral("c"));
+  ASSERT_NE(APage.Node, nullptr);
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = APage.Node; n; n = n->Parent) chain.insert(chain.begin(), n);
+  THtmlResolvedStyle style = DefaultResolvedStyle();
+  style.WidthPx = AWidth;
+  for (const THtmlNode* n : chain)
+    if (n->Kind == hnElement) style = ResolveNodeStyle(n, style, APage.Sheet.get());
+  APage.Style = style;
+}
+
+// Every fragment in order (separated by "…" for anything between); an empty list: empty result.
+void ExpectPieces(const QString& AOut, const std::vector<const char*>& APieces, const char* AName)
+{
+  if (APieces.empty()) {
+    EXPECT_TRUE(AOut.isEmpty()) << AName << ": " << AOut.toStdString();
+    return;
+  }
+  qsizetype at = 0;
+  for (const char* p : APieces) {
+    const qsizetype i = AOut.indexOf(QString::fromUtf8(p), at);
+    ASSERT_GE(i, 0) << AName << ": missing '" << p << "' after " << at << " in\n" << AOut.toStdString();
+    at = i + qsizetype(strlen(p));
+  }
+}
+
+struct TRewriteCase {
+  const char* Name;
+  const char* Body;
+  std::vector<const char*> Pieces;
+};
+
+// ---- CSS table ----
+
+const TRewriteCase kCssTables[] = {
+    {"TwoCells", "<div id=c style='display:table'><div style='display:table-cell'>a</div><div style='display:table-cell'>b</div></div>",
+     {"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;border-collapse:separate;\">"
+      "<tbody><tr><td style=\"display:table-cell;display:table-cell;vertical-align:top;\">",
+      ">a</td><td style=\"display:table-cell;display:table-cell;vertical-align:top;\">", ">b</td></tr></tbody></table>"}},
+    {"OneCellDeclines", "<div id=c style='display:table'><div style='display:table-cell'>a</div></div>", {}},
+    {"StrayWordDeclines", "<div id=c style='display:table'><div style='display:table-cell'>a</div>word<div style='display:table-cell'>b</div></div>", {}},
+    {"BlockChildDeclines", "<div id=c style='display:table'><div style='display:table-cell'>a</div><div>b</div></div>", {}},
+    {"NoBreakSpaceBetweenIsBlank", "<div id=c style='display:table'><div style='display:table-cell'>a</div>&nbsp;<div style='display:table-cell'>b</div></div>",
+     {"<td", ">a</td><td", ">b</td>"}},
+    {"HiddenChildNeitherCountedNorWritten",
+     "<div id=c style='display:table'><div style='display:table-cell'>a</div><div style='display:none'>h</div><div style='display:table-cell'>b</div></div>",
+     {">a</td><td style=\"display:table-cell;display:table-cell;vertical-align:top;\">", ">b</td></tr>"}},
+    {"TableElementIsNotHandled", "<table id=c><tr><td>a</td><td>b</td></tr></table>", {}},
+    {"AttributesCopiedStyleLast",
+     "<div id=c style='display:table'><div class='k' style='display:table-cell;padding:4px' id='x'>a</div><div style='display:table-cell'>b</div></div>",
+     {"<td class=\"k\" id=\"x\" style=\"display:table-cell;padding:4px;display:table-cell;vertical-align:top;\">"}},
+    {"WidthPercentAndAlign",
+     "<div id=c style='display:table;table-layout:fixed;border-collapse:collapse'><div style='display:table-cell;width:33.333%;vertical-align:middle'>a</div>"
+     "<div style='display:table-cell;width:120px;vertical-align:bottom'>b</div></div>",
+     {"table-layout:fixed;border-collapse:collapse;\">", "width:33.33%;vertical-align:middle;\">", "width:120px;vertical-align:bottom;\">"}},
+    {"AncestorMaxWidthAndCentring",
+     "<div style='max-width:640px'><div style='max-width:600px;margin:0 auto'><div id=c style='display:table'><div style='display:table-cell'>a</div>"
+     "<div style='display:table-cell'>b</div></div></div></div>",
+     {"border-spacing:0;max-width:600px;margin-left:auto;margin-right:auto;border-collapse:separate;"}},
+    {"LeftAutoOnlyDoesNotCentre",
+     "<div style='margin-left:auto'><div id=c style='display:table'><div style='display:table-cell'>a</div><div style='display:table-cell'>b</div></div></div>",
+     {"border-spacing:0;border-collapse:separate;"}},
+};
+
+class CssTableFallbackTest : public testing::TestWithParam<TRewriteCase> {};
+TEST_P(CssTableFallbackTest, Rewrite)
+{
+  TPage page;
+  LoadPage(page, QString::fromUtf8(GetParam().Body));
+  ExpectPieces(BuildCssTableFallback(page.Node, page.Style, page.Sheet.get()), GetParam().Pieces, GetParam().Name);
+}
+INSTANTIATE_TEST_SUITE_P(LayoutRewrites, CssTableFallbackTest, testing::ValuesIn(kCssTables),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutRewrites, CssTableOfThirtyThreeCellsDeclines)
+{
+  for (const int n : {32, 33}) {
+    QString body = QStringLiteral("<div id=c style='display:table'>");
+    for (int i = 0; i < n; ++i) body += QStringLiteral("<div style='display:table-cell'>x</div>");
+    TPage page;
+    LoadPage(page, body + QStringLiteral("</div>"));
+    EXPECT_EQ(BuildCssTableFallback(page.Node, page.Style, page.Sheet.get()).isEmpty(), n == 33) << n;
+  }
+}
+
+// ---- Aligned tables ----
+
+const TRewriteCase kAligned[] = {
+    {"PercentPair", "<div id=c><table align=left width='48%'><tr><td>L</td></tr></table><table align=right width='48%'><tr><td>R</td></tr></table></div>",
+     {"<table data-htmlviewer-aligned-percent-pair=\"1\" width=\"100%\" role=\"presentation\" style=\"width:100%;border-collapse:collapse;\"><tbody><tr>",
+      "<td valign=\"top\" width=\"48%\" style=\"width:48%;\"><table align=\"left\" width=\"100%\" style=\"width:100%;\">", "L",
+      "<td valign=\"top\" width=\"4%\" style=\"width:4%;\"></td>", "<td valign=\"top\" width=\"48%\" style=\"width:48%;\"><table align=\"right\" width=\"100%\"",
+      "R", "</tr></tbody></table>"}},
+    {"LeftComesFirst", "<div id=c><table align=right width='40%'><tr><td>R</td></tr></table><table align=left width='50%'><tr><td>L</td></tr></table></div>",
+     {"width=\"50%\"", "L", "width=\"10%\"", "width=\"40%\"", "R"}},
+    {"PixelPair", "<div id=c><table align=left width=300><tr><td>L</td></tr></table><table align=right width=250><tr><td>R</td></tr></table></div>",
+     {"<table data-htmlviewer-aligned-percent-pair=\"1\" ", "<td valign=\"top\" width=\"300\" style=\"width:300px;\">", "L", "<td valign=\"top\"></td>",
+      "<td valign=\"top\" width=\"250\" style=\"width:250px;\">", "R"}},
+    {"PixelPairFromCellWidth",
+     "<div id=c><table align=left><tr><td style='width:200px'>L</td></tr></table><table align=right><tr><td width=180>R</td></tr></table></div>",
+     {"width=\"200\" style=\"width:200px;\">", "width=\"180\" style=\"width:180px;\">"}},
+    {"FullPercentIsNoPair", "<div id=c><table align=left width='50%'><tr><td>L</td></tr></table><table align=right width='50%'><tr><td>R</td></tr></table></div>",
+     {"<table width=\"100%\" role=\"presentation\"", "<td valign=\"top\" width=\"50%\" style=\"width:50%;\">", "L", "<td valign=\"top\" width=\"50%\"", "R"}},
+    {"FullWidthTableDeclines", "<div id=c><table align=left width='100%'><tr><td>L</td></tr></table><table align=right width='40%'><tr><td>R</td></tr></table></div>", {}},
+    {"HugePercentDeclines", "<div id=c><table align=left width='99999%'><tr><td>L</td></tr></table><table align=right><tr><td>R</td></tr></table></div>", {}},
+    {"TextBesideDeclines", "<div id=c><table align=left><tr><td>L</td></tr></table>words<table align=right><tr><td>R</td></tr></table></div>", {}},
+    {"ParagraphWithTextDeclines", "<div id=c><table align=left><tr><td>L</td></tr></table><p>x</p><table align=right><tr><td>R</td></tr></table></div>", {}},
+    {"OneTableDeclines", "<div id=c><table align=left><tr><td>L</td></tr></table></div>", {}},
+    {"FourTablesDecline",
+     "<div id=c><table align=left><tr><td>1</td></tr></table><table align=left><tr><td>2</td></tr></table><table align=left><tr><td>3</td></tr></table>"
+     "<table align=left><tr><td>4</td></tr></table></div>",
+     {}},
+    {"UnalignedDeclines", "<div id=c><table width=200><tr><td>L</td></tr></table><table width=200><tr><td>R</td></tr></table></div>", {}},
+    {"EmptyParagraphBreakAndImageIgnored",
+     "<div id=c><table align=left width=300><tr><td>L</td></tr></table><p>&nbsp;</p><br><div><img src=x.png></div>"
+     "<table align=right width=250><tr><td>R</td></tr></table></div>",
+     {"aligned-percent-pair", "L", "R", "</tr></tbody></table>"}},
+    {"ThreeTablesShareWidth",
+     "<div id=c><table align=left width=''><tr><td>1</td></tr></table><table align=left style='width:20%'><tr><td>2</td></tr></table>"
+     "<table align=left><tr><td>3</td></tr></table></div>",
+     {"<td valign=\"top\" width=\"33%\" style=\"width:33%;\">", "1", "<td valign=\"top\" width=\"20%\" style=\"width:20%;\">",
+      "<table align=\"left\" style=\"width:100%;\" width=\"100%\">", "2", "<td valign=\"top\" width=\"33%\"", "3"}},
+    {"ContainerBackground",
+     "<div id=c style='background-color:#336699'><table align=left width='45%'><tr><td>L</td></tr></table><table align=right width='45%'><tr><td>R</td></tr></table></div>",
+     {"style=\"width:100%;border-collapse:collapse;background-color:#336699;\">"}},
+    {"OwnWidthDeclarationReplaced",
+     "<div id=c><table align=left style='max-width:300px;width:280px' width=280><tr><td>L</td></tr></table><table align=right width=200><tr><td>R</td></tr></table></div>",
+     {"<table align=\"left\" style=\"max-width:300px;width:100%;\" width=\"100%\">"}},
+};
+
+class AlignedTablesTest : public testing::TestWithParam<TRewriteCase> {};
+TEST_P(AlignedTablesTest, Rewrite)
+{
+  TPage page;
+  LoadPage(page, QString::fromUtf8(GetParam().Body));
+  ExpectPieces(BuildAlignedTablesRowHtml(page.Node, page.Style, page.Sheet.get()), GetParam().Pieces, GetParam().Name);
+}
+INSTANTIATE_TEST_SUITE_P(LayoutRewrites, AlignedTablesTest, testing::ValuesIn(kAligned), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutRewrites, FullWidthSerialisationLeavesTheNodeAsItWas)
+{
+  TPage page;
+  LoadPage(page, QStringLiteral("<table id=c data-x='' style='width:50%'><tr><td>a</td></tr></table>"));
+  const auto before = page.Node->Attributes;
+  const QString html = SerializeFullWidthNodeHtml(page.Node, page.Style, page.Sheet.get());
+  EXPECT_TRUE(html.startsWith(QStringLiteral("<table id=\"c\" data-x=\"\" style=\"width:100%;\" width=\"100%\">"))) << html.toStdString();
+  ASSERT_EQ(page.Node->Attributes.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(page.Node->Attributes[i].Name, before[i].Name);
+    EXPECT_EQ(page.Node->Attributes[i].Value, before[i].Value);
+  }
+}
+
+TEST(LayoutRewrites, NumberReaders)
+{
+  struct TNumberCase {
+    const char* Text;
+    bool Percent;
+    float PercentValue;
+    bool Pixels;
+    float PixelValue;
+  };
+  const TNumberCase cases[] = {
+      {"48%", true, 48, false, 0},  {" 12.5 % ", true, 12.5f, false, 0}, {"-5%", true, 0, false, 0}, {"300", false, 0, true, 300},
+      {"250PX", false, 0, true, 250}, {"0", false, 0, false, 0},          {"abc", false, 0, false, 0}, {"", false, 0, false, 0},
+  };
+  for (const TNumberCase& c : cases) {
+    float p = -1, x = -1;
+    EXPECT_EQ(TryParsePercentText(QString::fromUtf8(c.Text), p), c.Percent) << c.Text;
+    if (c.Percent) EXPECT_FLOAT_EQ(p, c.PercentValue) << c.Text;
+    EXPECT_EQ(TryParsePixelText(QString::fromUtf8(c.Text), x), c.Pixels) << c.Text;
+    if (c.Pixels) EXPECT_FLOAT_EQ(x, c.PixelValue) << c.Text;
+  }
+  EXPECT_EQ(FormatHexColor(0xFF336699u), QStringLiteral("#336699"));
+  EXPECT_EQ(FormatHexColor(0x00FF0000u), QStringLiteral("#FF0000"));
+}
+
+// ---- Inline-block row ----
+
+const TRewriteCase kInlineBlocks[] = {
+    {"TwoHalves", "<div id=c><div style='display:inline-block;width:50%'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
+     {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" style=\"width:100%;table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>",
+      "<td style=\"vertical-align:top;width:50%;\">", "a</div></td><td style=\"vertical-align:top;width:50%;\">", "b</div></td></tr></table>"}},
+    {"PercentWrap",
+     "<div id=c><div style='display:inline-block;width:40%'>a</div><div style='display:inline-block;width:40%'>b</div>"
+     "<div style='display:inline-block;width:40%'>c</div></div>",
+     {"a</div></td><td", "b</div></td></tr><tr><td", "c</div></td></tr></table>"}},
+    {"PercentJustFits",
+     "<div id=c><div style='display:inline-block;width:50.25%'><p>a</p></div><div style='display:inline-block;width:50.25%'><p>b</p></div></div>",
+     {"width:50.25%;\"><p>", "a</p></td><td style=\"vertical-align:top;width:50.25%;\"><p>", "b</p></td></tr></table>"}},
+    {"PixelWrap",
+     "<div id=c style='width:550px'><div style='display:inline-block;width:300px'>a</div><div style='display:inline-block;width:300px'>b</div></div>",
+     {"<td style=\"vertical-align:top;width:300px;\">", "a</div></td></tr><tr><td", "b</div></td></tr></table>"}},
+    {"BorderBoxPaddingDoesNotWrap",
+     "<div id=c style='width:620px'><div style='display:inline-block;width:300px;padding:0 10px;box-sizing:border-box'>a</div>"
+     "<div style='display:inline-block;width:300px;padding:0 10px;box-sizing:border-box'>b</div></div>",
+     {"width:300px;box-sizing:border-box;padding-left:10px;padding-right:10px;box-sizing:border-box;\">", "a</div></td><td", "b</div></td></tr></table>"}},
+    {"ContentBoxPaddingWraps",
+     "<div id=c style='width:620px'><div style='display:inline-block;width:300px;padding:0 10px'>a</div>"
+     "<div style='display:inline-block;width:300px;padding:0 10px'>b</div></div>",
+     {"a</div></td></tr><tr><td", "b</div></td>"}},
+    {"SeparatorSpanAutoWidth",
+     "<div id=c style='text-align:center'><span style='display:inline-block'><a href='/a'>Home</a></span><span>|</span>"
+     "<span style='display:inline-block'><a href='/b'>Shop</a></span></div>",
+     {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" align=\"center\" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>",
+      "white-space:nowrap;\">", "Home", "|", "Shop", "</tr></table>"}},
+    {"OneBoxDeclines", "<div id=c><div style='display:inline-block;width:50%'>a</div></div>", {}},
+    {"DirectTextDeclines", "<div id=c>text<div style='display:inline-block'>a</div><div style='display:inline-block'>b</div></div>", {}},
+    {"MixedInlineContentDeclines",
+     "<div id=c><div style='display:inline-block'>a</div><p>block</p><div style='display:inline-block'>b</div></div>", {}},
+    {"HiddenAndScriptIgnored",
+     "<div id=c><style>.x{}</style><div style='display:inline-block;width:50%'>a</div><div style='display:none'>h</div><script>1</script>"
+     "<div style='display:inline-block;width:50%'>b</div></div>",
+     {"a</div></td><td style=\"vertical-align:top;width:50%;\">", "b</div></td></tr>"}},
+    {"DecoratedBoxKeepsItsTag",
+     "<div id=c><div style='display:inline-block;width:50%;background-color:#eee;padding:5px'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
+     {"<td style=\"vertical-align:top;width:50%;padding-left:5px;padding-right:5px;padding-top:5px;padding-bottom:5px;box-sizing:border-box;\"><div style=",
+      "a</div></td>"}},
+    {"MarginsBecomePadding",
+     "<div id=c><div style='display:inline-block;width:50%;margin:8px 0'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
+     {"padding-top:8px;padding-bottom:8px;box-sizing:border-box;\">"}},
+    {"PercentWithPixelCap",
+     "<div id=c><div style='display:inline-block;width:100%;max-width:300px'>a</div><div style='display:inline-block;width:100%;max-width:300px'>b</div></div>",
+     {"style=\"width:100%;border-collapse:collapse;", "<td style=\"vertical-align:top;width:300px;\">", "a</div></td><td"}},
+};
+
+class InlineBlockFallbackTest : public testing::TestWithParam<TRewriteCase> {};
+TEST_P(InlineBlockFallbackTest, Rewrite)
+{
+  TPage page;
+  LoadPage(page, QString::fromUtf8(GetParam().Body));
+  ExpectPieces(InlineBlockFallbackHtml(page.Node, page.Style, page.Sheet.get(), false, 600), GetParam().Pieces, GetParam().Name);
+}
+INSTANTIATE_TEST_SUITE_P(LayoutRewrites, InlineBlockFallbackTest, testing::ValuesIn(kInlineBlocks),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The refusals of a builder column are diagnostics; a plain container writes none.
+TEST(LayoutRewrites, InlineBlockRefusalsAreLogged)
+{
+  QStringList lines;
+  SetComponentLogHook([&lines](const QString& C, const QString& T) { lines << C + u':' + T; }, [] { return true; });
+  for (const char* body : {"<div id=c class='mj-column-per-50'><div style='display:inline-block'>a</div></div>",
+                           "<div id=c class='mj-column-per-50'><div style='display:inline-block'>a</div><p>x</p><b>yy</b></div>",
+                           "<div id=c class='mj-outlook-group-fix'><div style='display:inline-block'>a</div><p>x</p><div style='display:inline-block'>b</div></div>",
+                           "<div id=c class='mj-column-per-50'><span style='display:inline-block'>a</span><span style='display:inline-block'>b</span></div>",
+                           "<div id=c class='other'><div style='display:inline-block'>a</div></div>"}) {
+    TPage page;
+    LoadPage(page, QString::fromUtf8(body));
+    InlineBlockFallbackHtml(page.Node, page.Style, page.Sheet.get(), true, 600);
+  }
+  SetComponentLogHook(nullptr, nullptr);
+  ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("MAILHTML:inlineblock fallback skip visible=1 tag=div class=mj-column-per-50"));
+  EXPECT_EQ(lines[1], QStringLiteral("MAILHTML:inlineblock fallback skip inline=1 visible=3 tag=div class=mj-column-per-50"));
+  EXPECT_EQ(lines[2], QStringLiteral("MAILHTML:inlineblock fallback skip mismatch inline=2 visible=3 tag=div class=mj-outlook-group-fix"));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("MAILHTML:inlineblock fallback build inline=2 visible=2 len="))) << lines[3].toStdString();
+}
+
+// ---- Flex row or column ----
+
+struct TFlexCase {
+  const char* Name;
+  const char* Body;
+  float Viewport;
+  std::vector<const char*> Pieces;
+  const char* Absent = nullptr;  // must not occur
+};
+
+#define FV_FLEX_CELL "<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>"
+#define FV_END_FILLER "<td style=\"font-size:0;line-height:0;\">&nbsp;</td>"
+#define FV_GAP10 "<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td>"
+
+const TFlexCase kFlex[] = {
+    {"SixItems", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i></div>", 600, {"<table role=\"presentation\"", ">6</i></td>"}},
+    {"SevenItemsDecline", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i><i>7</i></div>", 600, {}},
+    {"TextBetweenDropped", "<div id=c style='display:flex'><i>1</i>loose<i>2</i></div>", 600, {">1</i></td><td", ">2</i></td>"}, "loose"},
+    {"NotFlexDeclines", "<div id=c><i>1</i><i>2</i></div>", 600, {}},
+    {"FitsOnOneLine",
+     "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 620,
+     {"<td style=\"vertical-align:top;width:200px;white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">",
+      ">c</div></td>" FV_END_FILLER "</tr></table>"}},
+    {"TooWideWraps",
+     "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 619,
+     {"<td style=\"vertical-align:top;width:200px;\">", ">c</div></td></tr></table>"}, "nowrap"},
+    {"UnsizedItemEndsWithItsCell",
+     "<div id=c style='display:flex'><div style='width:100px'>a</div><div>b</div></div>", 600, {">b</div></td></tr></table>"}, FV_END_FILLER},
+    {"SpaceBetween",
+     "<div id=c style='display:flex;gap:10px;justify-content:space-between'><div style='width:100px'>a</div><div style='width:100px'>b</div>"
+     "<div style='width:100px'>c</div></div>",
+     600, {"<tr><td style=\"vertical-align:top;", ">a</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">b</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">c</div></td></tr></table>"},
+     FV_END_FILLER},
+    {"CentredImage",
+     "<div id=c style='display:flex;justify-content:center'><img src='a.png' style='width:120px'></div>", 600,
+     {"<td style=\"vertical-align:top;width:120px;text-align:center;\"><table role=\"presentation\" align=\"center\" width=\"120\" style=\"width:120px;",
+      "<img src=\"a.png\" style=\"width:120px;vertical-align:middle;width:120px;margin-left:auto;margin-right:auto;\""}},
+    {"RowMarginsBecomeSpacers",
+     "<div id=c style='display:flex'><div style='margin:0 10px'>a</div><div>b</div></div>", 600,
+     {"<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td><td", "<div style=\"margin:0 10px;margin-left:0;margin-right:0;\">",
+      "</td><td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td><td"}},
+    {"ColumnWithGap",
+     "<div id=c style='display:flex;flex-direction:column;gap:8px;align-items:center'><div style='margin:0 10px'>a</div><div>b</div></div>", 600,
+     {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"text-align:center;vertical-align:top;\">"
+      "<div style=\"margin:0 10px\">",
+      "</td></tr><tr><td style=\"height:8px;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td", ">b</div></td></tr></table>"}},
+    {"HiddenItemCounts", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i><i style='display:none'>7</i></div>", 600, {}},
+    {"LoneHiddenItem", "<div id=c style='display:flex'><i style='display:none'>1</i></div>", 600, {}},
+    {"DecoratedItem",
+     "<div id=c style='display:flex;align-items:flex-end'><div style='background-color:red;border:2px solid rgba(0,0,0,0);border-radius:4px;height:30px'>a</div>"
+     "<div style='border:1px solid #00f;overflow:hidden'>b</div></div>",
+     600,
+     {"<td style=\"vertical-align:bottom;height:30px;background-color:#FF0000;border-radius:4px;white-space:nowrap;\">",
+      "<td style=\"vertical-align:bottom;border:1px solid #0000FF;overflow:hidden;white-space:nowrap;\">"}},
+};
+
+class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
+TEST_P(FlexFallbackTest, Rewrite)
+{
+  TPage page;
+  LoadPage(page, QString::fromUtf8(GetParam().Body), GetParam().Viewport);
+  const QString out = BuildFlexFallbackTable(page.Node, page.Style, page.Sheet.get(), GetParam().Viewport);
+  ExpectPieces(out, GetParam().Pieces, GetParam().Name);
+  if (GetParam().Absent) EXPECT_FALSE(out.contains(QString::fromUtf8(GetParam().Absent))) << GetParam().Name << ": " << out.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(LayoutRewrites, FlexFallbackTest, testing::ValuesIn(kFlex), [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(LayoutRewrites, FirstTagStyleAppends)
+{
+  const struct {
+    const char* Html;
+    const char* Expected;
+  } cases[] = {
+      {"<div style=\"color:red\">x</div>", "<div style=\"color:red;margin:0;\">x</div>"},
+      {"<div style=\"color:red;\">x</div>", "<div style=\"color:red;margin:0;\">x</div>"},
+      {"<div class=\"k\">x</div>", "<div class=\"k\" style=\"margin:0;\">x</div>"},
+      {"<img src=\"a\">", "<img src=\"a\" style=\"margin:0;\">"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AppendToFirstTagStyle(QString::fromUtf8(c.Html), QStringLiteral("margin:0;")).toStdString(), c.Expected) << c.Html;
+  EXPECT_EQ(SpacerCellHtml(0), QString());
+  EXPECT_EQ(SpacerCellHtml(0.4f), QStringLiteral("<td style=\"width:1px;font-size:0;line-height:0;\">&nbsp;</td>"));
+  EXPECT_EQ(SpacerCellHtml(2.5f), QStringLiteral("<td style=\"width:2px;font-size:0;line-height:0;\">&nbsp;</td>"));
+}
+
+TEST(LayoutRewrites, FragmentTakesTheSoleInlineBlockRow)
+{
+  const char* row = "<div><div style='display:inline-block;width:50%'>a</div><div class=k>b</div></div>";
+  const struct {
+    const char* Name;
+    QString Html;
+    float Width;
+    bool Found;
+  } cases[] = {
+      {"SoleRow", QStringLiteral("<div><div>") + QString::fromUtf8(row) + QStringLiteral("</div></div>"), 0, true},
+      {"BesideParagraph", QStringLiteral("<div><p>text</p>") + QString::fromUtf8(row) + QStringLiteral("</div>"), 600, false},
+      {"BesideHiddenParagraph", QStringLiteral("<div><p style='display: none'>text</p>") + QString::fromUtf8(row) + QStringLiteral("</div>"), 600, true},
+      {"Blank", QStringLiteral("  "), 600, false},
+  };
+  for (const auto& c : cases) {
+    QString result = QStringLiteral("stale");
+    EXPECT_EQ(TryInlineBlockFallbackFragment(c.Html, c.Width, QStringLiteral("<style>.k{display:inline-block;width:50%}</style>"), result), c.Found) << c.Name;
+    EXPECT_EQ(result.contains(QStringLiteral("data-htmlviewer-inlineblock-fallback=\"1\"")), c.Found) << c.Name;
+    if (!c.Found) EXPECT_TRUE(result.isEmpty()) << c.Name;
+  }
+}
+
+// ---- Through the walk ----
+
+// The row blocks' cells; the rewrites turn each shape into one row of cells.
+QString RowCells(const QString& ABody, float AWidth = 600)
+{
+  QStringList rows;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(QStringLiteral("<!doctype html><body>") + ABody + QStringLiteral("</body>"), AWidth, 0, QString())) {
+    if (b.Kind != mlbTableRow) continue;
+    QStringList cells;
+    for (const THtmlLayoutCell& c : b.CellItems) cells << c.Text;
+    rows << cells.join(u'|');
+  }
+  return rows.join(QStringLiteral(" / "));
+}
+
+TEST(LayoutRewrites, TheWalkLaysOutTheRewrites)
+{
+  const struct {
+    const char* Name;
+    const char* Body;
+    const char* Rows;
+  } cases[] = {
+      {"CssTable", "<div style='display:table'><div style='display:table-cell'>left</div><div style='display:table-cell'>right</div></div>", "left|right"},
+      {"InlineBlocks", "<div><div style='display:inline-block;width:50%'>one</div><div style='display:inline-block;width:50%'>two</div></div>", "one|two"},
+      {"InlineBlocksWrap",
+       "<div><div style='display:inline-block;width:40%'>a</div><div style='display:inline-block;width:40%'>b</div><div style='display:inline-block;width:40%'>c</div></div>",
+       "a|b / c"},
+      {"DeclinedCssTableWalksChildren", "<div style='display:table'><div style='display:table-cell'>only</div></div>", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowCells(QString::fromUtf8(c.Body)).toStdString(), c.Rows) << c.Name;
+}
+
+// Each rewrite is a table of its own, keyed below the element it replaces.
+TEST(LayoutRewrites, RewritesAreSeparateTables)
+{
+  const QString cssTable = QStringLiteral("<div style='display:table'><div style='display:table-cell'>a</div><div style='display:table-cell'>b</div></div>");
+  QStringList keys;
+  for (const THtmlLayoutBlock& b :
+       BuildHtmlLayout(QStringLiteral("<!doctype html><body>") + cssTable + cssTable + QStringLiteral("</body>"), 600, 0, QString()))
+    if (b.Kind == mlbTableRow) keys << b.TableKey;
+  ASSERT_EQ(keys.size(), 2);
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_TRUE(keys[0].startsWith(QStringLiteral("html[0]/body[1]/div[0]/"))) << keys[0].toStdString();
+}
+
+// Wide and long input: the limits refuse it and the output stays bounded.
+TEST(LayoutRewrites, HostileInputIsRefused)
+{
+  QString row = QStringLiteral("<div id=c>");
+  for (int i = 0; i < 10000; ++i) row += QStringLiteral("<div style='display:inline-block'>x</div>");
+  TPage page;
+  LoadPage(page, row + QStringLiteral("</div>"));
+  EXPECT_TRUE(InlineBlockFallbackHtml(page.Node, page.Style, page.Sheet.get(), false, 600).isEmpty());
+  QString cells = QStringLiteral("<div id=c style='display:table'>");
+  for (int i = 0; i < 10000; ++i) cells += QStringLiteral("<div style='display:table-cell'>x</div>");
+  TPage table;
+  LoadPage(table, cells + QStringLiteral("</div>"));
+  EXPECT_TRUE(BuildCssTableFallback(table.Node, table.Style, table.Sheet.get()).isEmpty());
+  QString tables = QStringLiteral("<div id=c>");
+  for (int i = 0; i < 10000; ++i) tables += QStringLiteral("<table align=left width=10><tr><td>x</td></tr></table>");
+  TPage aligned;
+  LoadPage(aligned, tables + QStringLiteral("</div>"));
+  EXPECT_TRUE(BuildAlignedTablesRowHtml(aligned.Node, aligned.Style, aligned.Sheet.get()).isEmpty());
+  const QString longClass(1 << 20, u'a');
+  TPage wide;
+  LoadPage(wide, QStringLiteral("<div id=c class='mj-column-per-50 ") + longClass +
+                     QStringLiteral("'><div style='display:inline-block;width:50%'>a</div><div style='display:inline-block;width:50%'>b</div></div>"));
+  EXPECT_LT(InlineBlockFallbackHtml(wide.Node, wide.Style, wide.Sheet.get(), true, 600).size(), 1000);
+  QString flex = QStringLiteral("<div id=c style='display:flex'>");
+  for (int i = 0; i < 10000; ++i) flex += QStringLiteral("<div>x</div>");
+  TPage flexPage;
+  LoadPage(flexPage, flex + QStringLiteral("</div>"));
+  EXPECT_TRUE(BuildFlexFallbackTable(flexPage.Node, flexPage.Style, flexPage.Sheet.get(), 600).isEmpty());
+}
+
+}  // namespace
