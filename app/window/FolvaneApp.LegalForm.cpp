@@ -7,12 +7,12 @@
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/window/FolvaneApp.Dialogs.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,9 +24,9 @@ const char* const kStyle =
     ".band b{font-size:18px}"
     ".band span{font-size:13px;color:#D8E6F7}"
     ".tabs{padding:8px 22px 0 22px;border-bottom:1px solid #D0D8E2}"
-    ".tabs a{display:inline-block;padding:6px 14px;margin-right:4px;color:#2B5797;text-decoration:none;"
+    ".tabs a{padding:6px 14px;margin-right:4px;color:#2B5797;text-decoration:none;"
     "font-weight:bold}"
-    ".tabs span{display:inline-block;padding:6px 14px;margin-right:4px;border-bottom:3px solid #2B5797;"
+    ".tabs span{padding:6px 14px;margin-right:4px;border-bottom:3px solid #2B5797;"
     "font-weight:bold}"
     ".doc{padding:6px 24px 16px 24px}"
     "h1{font-size:18px;margin:12px 0 4px 0}"
@@ -52,10 +52,8 @@ TfvLegalForm::TfvLegalForm(bool AAccept, TfvLegalDoc ADoc) : FAccept(AAccept)
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
-  FViewer = new QTextBrowser(this);
-  FViewer->setOpenLinks(false);
-  FViewer->setOpenExternalLinks(false);
-  connect(FViewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& AUrl) { LinkActivate(AUrl.toString()); });
+  FViewer = new THtmlViewer(this);
+  FViewer->SetOnLinkActivate([this](QObject*, const THtmlViewerLinkActivation& ALink) { LinkActivate(ALink.Href); });
   box->addWidget(FViewer, 1);
   FBottom = new QWidget(this);
   FBottom->setFixedHeight(56);
@@ -95,17 +93,19 @@ void TfvLegalForm::ShowDoc(TfvLegalDoc ADoc)
     if (doc == ADoc) page += QStringLiteral("<span>") + label + QStringLiteral("</span>");
     else page += QStringLiteral("<a href=\"legal:") + FvLegalDocKey(doc) + QStringLiteral("\">") + label + QStringLiteral("</a>");
   }
-  const QString table = QStringLiteral("<table width=\"100%\" style=\"border-collapse:collapse\"><tr><td class=\"doc\">");
-  page += QStringLiteral("</div>") + table + FvLegalHtml(ADoc, QString()) + QStringLiteral("</td></tr></table>");
+  // Blocks with padding: the viewer lays them out at the dialog's width.
+  page += QStringLiteral("</div><div class=\"doc\">") + FvLegalHtml(ADoc, QString()) + QStringLiteral("</div>");
   if (FAccept)
-    page += table + QStringLiteral("<div class=\"hinweis\">") +
+    page += QStringLiteral("<div class=\"doc\"><div class=\"hinweis\">") +
             FvTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB gelesen zu "
                  "haben und anzuerkennen. Maßgeblich ist die deutsche Fassung.")
                 .toHtmlEscaped() +
-            QStringLiteral("</div></td></tr></table>");
+            QStringLiteral("</div></div>");
   page += QStringLiteral("</body></html>");
   FLastHtml = page;
-  FViewer->setHtml(page);
+  // The viewer lays the page out at its width: give it the dialog's before the first show.
+  if (layout()) layout()->activate();
+  FViewer->LoadHtml(page);
 }
 
 void TfvLegalForm::LinkActivate(const QString& ALink)

@@ -13,19 +13,19 @@
 #include <functional>
 
 class QPushButton;
-class QTextBrowser;
+class THtmlViewer;
 
 class TfvLegalForm : public QDialog {
 public:
   TfvLegalForm(bool AAccept, TfvLegalDoc ADoc);
   void ShowDoc(TfvLegalDoc ADoc);
-  // A link of the page: the tab links switch the document (queued), https and mailto links
-  // open outside, every other link does nothing.
+  // A link of the page (the viewer's OnLinkActivate): the tab links switch the document
+  // (queued), https and mailto links open outside, every other link does nothing.
   void LinkActivate(const QString& ALink);
 
   TfvLegalDoc Doc() const { return FDoc; }
   const QString& LastHtml() const { return FLastHtml; }
-  QTextBrowser* Viewer() const { return FViewer; }
+  THtmlViewer* Viewer() const { return FViewer; }
   QPushButton* AcceptButton() const { return FAcceptBtn; }
   QPushButton* DeclineButton() const { return FDeclineBtn; }
 
@@ -33,7 +33,7 @@ protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
-  QTextBrowser* FViewer = nullptr;
+  THtmlViewer* FViewer = nullptr;
   QWidget* FBottom = nullptr;
   QPushButton* FAcceptBtn = nullptr;
   QPushButton* FDeclineBtn = nullptr;

@@ -5,7 +5,7 @@
 //     (a path names each element from the root with its position among its element
 //     siblings: /html[1]/body[2]/p[3])
 //   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
-//     text, marker, href, nestedHtml, cells)
+//     text, marker, href, nestedHtml; table rows: table, presentation, cells)
 //   fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract] FILE
 //     the prepared HTML of the viewer's pipeline (generic profile unless mail; width 800 unless
 //     given); --hints: the preload hints, "kind URL" a line (relative to the file); --extract:
@@ -560,21 +560,11 @@ int Copy(QStringList AArgs)
   THtmlViewerViewport* V = Viewer.Viewport();
   if (All) V->SelectAll();
   else V->SelectDragBetween(From, To);
-  // The layout's node ids belong to the document it parsed; the range is found again in a parse
-  // of the document's own text by the selected text.
-  QString Html;
-  const QString Text = SelectionClipboardText(V->GetSelectedText());
-  if (!Text.isEmpty()) {
-    try {
-      THtmlTextSourceRange Range;
-      std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(V->DocumentHtml());
-      if (Doc && TryFindClipboardTextRange(Doc.get(), Text, Range))
-        SerializeEditorRangeFragmentById(*Doc, Range.StartNodeId, Range.StartTextOffset, Range.EndNodeId,
-                                         Range.EndTextOffset, Html, false);
-    } catch (const std::exception&) {
-      Html.clear();
-    }
-  }
+  // The viewer's own copy decides text and fragment (image, whole body or range).
+  THtmlClipboardContent Content;
+  Viewer.TryGetSelectionClipboardContent(Content);
+  const QString& Text = Content.Text;
+  const QString& Html = Content.FragmentHtml;
   TFvJsonValue O = TFvJsonValue::Object();
   O.Add(QStringLiteral("text"), TFvJsonValue::String(Text));
   O.Add(QStringLiteral("html"), TFvJsonValue::String(Html));

@@ -9,6 +9,7 @@
 #include "app/shell/FolvaneApp.ExternalUrl.h"
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.LegalForm.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "controls/ribbon/ombRibbon.Backstage.h"
 #include "controls/ribbon/ombRibbon.BackstageSection.h"
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -112,6 +112,12 @@ TEST_F(StartupDialogs, LegalTermsComeFirstAndTheOtherChecksFollowTheAcceptance)
     EXPECT_TRUE(legal->LastHtml().contains("Mit „Akzeptieren“ bestätigen Sie"));
     EXPECT_TRUE(legal->LastHtml().contains("Text der Lizenz."));
     EXPECT_TRUE(legal->LastHtml().contains("href=\"legal:agb\""));
+    // The page shown is the one built, in the program's own HTML viewer.
+    EXPECT_TRUE(legal->Viewer()->Html().contains("Text der Lizenz."));
+    legal->Viewer()->Viewport()->RunDocumentLifecycle(false);  // what the first paint runs
+    legal->Viewer()->SelectAll();
+    EXPECT_TRUE(legal->Viewer()->Viewport()->GetSelectedText().contains("Text der Lizenz."));
+    legal->Viewer()->Viewport()->ClearSelection();
     Shot(legal, "legal-accept");
     legal->AcceptButton()->click();
   });
@@ -162,7 +168,23 @@ TEST_F(StartupDialogs, ReadModeTabsAndLinks)
   EXPECT_EQ(form.Doc(), ldTerms);
   EXPECT_TRUE(form.LastHtml().contains("Text der AGB."));
   EXPECT_TRUE(form.LastHtml().contains("href=\"legal:lizenzbedingungen\""));
+  EXPECT_TRUE(form.Viewer()->Html().contains("Text der AGB."));
   Shot(&form, "legal-read");
+
+  // The tab link where the viewer laid it out, activated through the viewer, switches back.
+  form.show();
+  QApplication::processEvents();
+  form.Viewer()->Viewport()->RunDocumentLifecycle(false);  // what the first paint runs
+  THtmlViewerLinkActivation link;
+  QPointF at;
+  for (int y = 0; y < 200 && link.Href.isEmpty(); y += 4)
+    for (int x = 0; x < 800 && link.Href.isEmpty(); x += 4)
+      if (form.Viewer()->TryGetLinkActivationAt(QPointF(x, y), link)) at = QPointF(x, y);
+  EXPECT_EQ(link.Href, "legal:lizenzbedingungen");
+  form.Viewer()->Viewport()->ActivateLinkAt(at);
+  QApplication::processEvents();
+  EXPECT_EQ(form.Doc(), ldLicense);
+  form.hide();
   form.LinkActivate("HTTPS://example.com/agb");
   form.LinkActivate("mailto:info@example.com");
   form.LinkActivate("file:///etc/passwd");

@@ -130,6 +130,7 @@ void THtmlViewerCanvas::keyPressEvent(QKeyEvent* AEvent)
     return;
   }
   if (Command && AEvent->key() == Qt::Key_C) {
+    FViewport->CopySelectionToClipboard();
     AEvent->accept();
     return;
   }

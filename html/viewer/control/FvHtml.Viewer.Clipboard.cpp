@@ -1,8 +1,14 @@
 #include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.Selection.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+
+#include "html/dom/FvHtml.EditorFragments.h"
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/load/FvHtml.PrepareText.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -262,4 +268,79 @@ bool WriteImageToClipboard(const QString& AFragmentHtml, const QString& ASourceH
   Data->setData(QStringLiteral("image/png"), APngData);
   Clipboard->setMimeData(Data);
   return true;
+}
+
+QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
+                                   const QString& ASelectedText)
+{
+  try {
+    std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(ADocumentHtml);
+    if (!Doc) return {};
+    QString Fragment;
+    if (ARange.StartNodeId != 0 && ARange.EndNodeId != 0 &&
+        SerializeEditorRangeFragmentById(*Doc, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+                                         ARange.EndTextOffset, Fragment, false) &&
+        ClipboardFragmentMatchesText(Fragment, ASelectedText))
+      return Fragment;
+    THtmlTextSourceRange Found;
+    if (TryFindClipboardTextRange(Doc.get(), ASelectedText, Found) &&
+        SerializeEditorRangeFragmentById(*Doc, Found.StartNodeId, Found.StartTextOffset, Found.EndNodeId,
+                                         Found.EndTextOffset, Fragment, false))
+      return Fragment;
+  } catch (const std::exception&) {
+    // A document the parser refuses has no fragment; the copy stays plain text.
+  }
+  return {};
+}
+
+// ---- Viewport side ----
+
+namespace {
+
+constexpr qsizetype kMaxClipboardPngBytes = 16 * 1024 * 1024;
+
+THtmlViewer* ClipboardOwner(QWidget* AViewport) { return dynamic_cast<THtmlViewer*>(AViewport->parentWidget()); }
+
+}  // namespace
+
+bool THtmlViewerViewport::TryGetSelectedImageClipboardData(QString& ADataUrl, QByteArray& APngData)
+{
+  ADataUrl.clear();
+  APngData.clear();
+  EnsureSelectionTokens();
+  uint64_t NodeId = 0;
+  QRectF Bounds;
+  if (!TryGetSelectedImageToken(FSelectionState.Tokens, FSelectionState.Selection, NodeId, Bounds)) return false;
+  const auto It = std::ranges::find_if(FSelectionState.Tokens, [&](const THtmlSelectableTextToken& T) {
+    return T.IsImage && T.SourceNodeId == NodeId;
+  });
+  if (It == FSelectionState.Tokens.end() || It->ImageUrl.isEmpty()) return false;
+  // Only a decoded image is copied; a copy never starts a load.
+  QImage Bitmap;
+  if (!TryGetCachedBitmap(It->ImageUrl, Bitmap) || Bitmap.isNull()) return false;
+  QByteArray Png;
+  QBuffer Stream(&Png);
+  if (!Stream.open(QIODevice::WriteOnly) || !Bitmap.save(&Stream, "PNG")) return false;
+  if (Png.isEmpty() || Png.size() > kMaxClipboardPngBytes) return false;
+  APngData = Png;
+  ADataUrl = PngDataUrl(Png);
+  return true;
+}
+
+void THtmlViewerViewport::CopySelectionToClipboard()
+{
+  EnsureSelectionTokens();
+  const THtmlTextSelection& S = FSelectionState.Selection;
+  if (!IsSelectionValid(S, qsizetype(FSelectionState.Tokens.size())) || IsSelectionCollapsed(S)) return;
+  const QString Selected = GetSelectedText();
+  if (THtmlViewer* Viewer = ClipboardOwner(this)) {
+    THtmlTextSourceRange Range;
+    if (!TryGetSelectionSourceRange(Range)) Range = THtmlTextSourceRange{};
+    bool Handled = false;
+    Viewer->DoCopySelectionToClipboard(Range, Selected, Handled);
+    if (Handled) return;
+  }
+  const QString Text = SelectionClipboardText(Selected);
+  QClipboard* Clipboard = SystemClipboard();
+  if (!Text.isEmpty() && Clipboard) Clipboard->setText(Text);
 }

@@ -52,3 +52,16 @@ bool WriteHtmlToClipboard(const QString& AFragmentHtml, const QString& APlainTex
 bool WriteImageToClipboard(const QString& AFragmentHtml, const QString& ASourceHtml, const QByteArray& APngData);
 // PNG bytes as a data URL, Base64 in lines of 76 characters separated by CR LF.
 QString PngDataUrl(const QByteArray& APngData);
+
+// What a copy puts on the clipboard: the plain text (no object characters), the HTML fragment
+// and, for a selected image, its PNG.
+struct THtmlClipboardContent {
+  QString Text;
+  QString FragmentHtml;
+  QByteArray PngData;
+};
+// The fragment of ARange in a fresh parse of the document's HTML, accepted when its own text is
+// the selected text; otherwise the selected text is found again in that parse (the layout's node
+// ids need not be the parse's). Empty when neither gives a fragment.
+QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
+                                   const QString& ASelectedText);

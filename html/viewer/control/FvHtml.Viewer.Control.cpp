@@ -3,8 +3,10 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.Pipeline.h"
+#include "html/load/FvHtml.PrepareText.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "html/viewer/control/FvHtml.Viewer.Selection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -149,6 +151,9 @@ void THtmlViewer::ApplyScriptSwitch()
 void THtmlViewer::LoadHtml(const QString& AHtml)
 {
   if (!FViewport) return;
+  // A hidden viewer gets its resize event only when shown: the page is prepared at the width
+  // the viewer has now.
+  PlaceViewport();
   ApplyScriptSwitch();
   FViewport->SetDocumentBaseUrl(FJavaScriptBaseUrl);
   if (FViewport->Editable()) {
@@ -327,10 +332,58 @@ void THtmlViewer::SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler)
   if (FViewport) FViewport->OnSelectionChanged = std::move(AHandler);
 }
 
-void THtmlViewer::DoCopySelectionToClipboard(const QString& ASelectedText, bool& AHandled)
+void THtmlViewer::CopySelectionToClipboard()
 {
-  (void)ASelectedText;
-  AHandled = false;  // the rich copy comes with the clipboard export; the viewport copies plain text
+  if (FViewport) FViewport->CopySelectionToClipboard();
+}
+
+bool THtmlViewer::BuildClipboardContent(const THtmlTextSourceRange& ARange, const QString& ASelectedText,
+                                        THtmlClipboardContent& AContent)
+{
+  AContent = THtmlClipboardContent{};
+  if (!FViewport) return false;
+  const QString& Source = FViewport->DocumentHtml();
+  AContent.Text = SelectionClipboardText(ASelectedText);
+  QString DataUrl;
+  if (FViewport->TryGetSelectedImageClipboardData(DataUrl, AContent.PngData)) {
+    AContent.Text.clear();
+    AContent.FragmentHtml = QStringLiteral("<img src=\"") + DataUrl + QStringLiteral("\" alt=\"Bild\">");
+    return true;
+  }
+  if (FViewport->IsWholeDocumentSelected()) {
+    const QString Body = ExtractBodyInnerHtml(Source);
+    if (!Body.trimmed().isEmpty()) {
+      AContent.FragmentHtml = Body;
+      return true;
+    }
+  }
+  AContent.FragmentHtml = SelectionClipboardFragment(Source, ARange, ASelectedText);
+  return !AContent.FragmentHtml.isEmpty();
+}
+
+bool THtmlViewer::TryGetSelectionClipboardContent(THtmlClipboardContent& AContent)
+{
+  AContent = THtmlClipboardContent{};
+  if (!FViewport) return false;
+  FViewport->EnsureSelectionTokens();
+  const THtmlTextSelection& S = FViewport->Selection();
+  if (!IsSelectionValid(S, qsizetype(FViewport->SelectionTokens().size())) || IsSelectionCollapsed(S)) return false;
+  const QString Selected = FViewport->GetSelectedText();
+  THtmlTextSourceRange Range;
+  if (!FViewport->TryGetSelectionSourceRange(Range)) Range = THtmlTextSourceRange{};
+  if (!BuildClipboardContent(Range, Selected, AContent)) AContent.Text = SelectionClipboardText(Selected);
+  return true;
+}
+
+void THtmlViewer::DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange, const QString& ASelectedText,
+                                             bool& AHandled)
+{
+  AHandled = false;
+  THtmlClipboardContent Content;
+  if (!BuildClipboardContent(ARange, ASelectedText, Content)) return;
+  const QString& Source = FViewport->DocumentHtml();
+  AHandled = Content.PngData.isEmpty() ? WriteHtmlToClipboard(Content.FragmentHtml, Content.Text, Source)
+                                       : WriteImageToClipboard(Content.FragmentHtml, Source, Content.PngData);
 }
 
 void THtmlViewer::DoPasteFromClipboard(bool& AHandled) { AHandled = false; }

@@ -15,6 +15,7 @@
 #include "html/layout/FvHtml.LayoutModel.h"
 #include "html/load/FvHtml.PrepareCore.h"
 #include "html/load/FvHtml.PreloadHints.h"
+#include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "platform/rtl/FvRtl.Json.h"
 
@@ -86,6 +87,12 @@ public:
 
   // Selects the whole document (the canvas's Ctrl+A).
   virtual void SelectAll();
+  // Copies the selection (the canvas's Ctrl+C); forwarded to the viewport.
+  void CopySelectionToClipboard();
+  // What a copy of the current selection would put on the clipboard, without touching it: a
+  // selected decoded image, else the whole body, else the selected range's fragment. False
+  // without a non-empty selection.
+  bool TryGetSelectionClipboardContent(THtmlClipboardContent& AContent);
 
   // ---- Links (document coordinates) ----
   bool TryGetLinkActivationAt(const QPointF& APoint, THtmlViewerLinkActivation& ALink);
@@ -125,7 +132,10 @@ public:
 protected:
   // Extension points the viewport reaches through its owner. Copy, paste and the editing
   // decisions come with selection and editing; until then the viewer leaves them to the viewport.
-  virtual void DoCopySelectionToClipboard(const QString& ASelectedText, bool& AHandled);
+  // The rich copy: image, whole document or range (BuildClipboardContent); AHandled stays
+  // False when the clipboard refuses, so the viewport copies plain text.
+  virtual void DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange, const QString& ASelectedText,
+                                          bool& AHandled);
   virtual void DoPasteFromClipboard(bool& AHandled);
   virtual void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
   // Fires OnRemoteImagesLoadComplete with the viewer as sender when assigned.
@@ -134,6 +144,9 @@ protected:
   void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
+  friend class THtmlViewerViewport;  // reaches the extension points above
+  bool BuildClipboardContent(const THtmlTextSourceRange& ARange, const QString& ASelectedText,
+                             THtmlClipboardContent& AContent);
   void ApplyScriptSwitch();
   void WireViewport(THtmlViewerViewport* AViewport);
   void PlaceViewport();

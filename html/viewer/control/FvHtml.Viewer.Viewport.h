@@ -291,6 +291,11 @@ public:
   bool RestoreSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
                                         int32_t AEndTextOffset);
   bool TryGetSelectedImage(uint64_t& ANodeId, QRectF& ABounds) const;
+  // ---- Copy (FvHtml.Viewer.Clipboard.cpp) ----
+  // Offers the copy to the owning viewer first; without one, or when it declines, plain text.
+  void CopySelectionToClipboard();
+  // The single selected, already decoded image as PNG (at most 16 MiB) and as a data URL.
+  bool TryGetSelectedImageClipboardData(QString& ADataUrl, QByteArray& APngData);
   bool TryGetCaretBounds(QRectF& ABounds);
   bool TryGetCaretLinePosition(float& APosition);
   bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, QList<float>& AColumnWidths);
