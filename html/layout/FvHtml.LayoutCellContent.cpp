@@ -13,24 +13,11 @@ namespace {
 
 bool IsElement(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement; }
 
-bool IsTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
-{
-  if (!IsElement(ANode)) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
-  return false;
-}
 
-bool IsBlank(QStringView AText)
-{
-  for (const QChar c : AText)
-    if (c.unicode() > 0x20) return false;
-  return true;
-}
 
 bool IsStructureOrHead(const THtmlNode* ANode)
 {
-  return IsTag(ANode, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"script", u"style",
+  return IsLayoutTag(ANode, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"script", u"style",
                        u"meta", u"link", u"head"});
 }
 
@@ -59,7 +46,7 @@ int ColSpanOf(const THtmlNode* ACell)
 const THtmlNode* EnclosingTableOf(const THtmlNode* ANode)
 {
   for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent)
-    if (IsTag(p, {u"table"})) return p;
+    if (IsLayoutTag(p, {u"table"})) return p;
   return nullptr;
 }
 
@@ -67,8 +54,8 @@ const THtmlNode* EnclosingTableOf(const THtmlNode* ANode)
 void TableRows(const THtmlNode* ANode, std::vector<const THtmlNode*>& ARows)
 {
   for (const auto& c : ANode->Children) {
-    if (IsTag(c.get(), {u"tr"})) ARows.push_back(c.get());
-    else if (IsElement(c.get()) && !IsTag(c.get(), {u"table", u"td", u"th"})) TableRows(c.get(), ARows);
+    if (IsLayoutTag(c.get(), {u"tr"})) ARows.push_back(c.get());
+    else if (IsElement(c.get()) && !IsLayoutTag(c.get(), {u"table", u"td", u"th"})) TableRows(c.get(), ARows);
   }
 }
 
@@ -77,11 +64,11 @@ bool HasDirectContent(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtml
 
 bool HasDirectContentChild(const THtmlNode* AChild, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, int ADepth)
 {
-  if (AChild->Kind == hnText) return !IsBlank(AChild->Text);
+  if (AChild->Kind == hnText) return !IsLowBlank(AChild->Text);
   if (!IsElement(AChild)) return false;
   const THtmlResolvedStyle cs = ResolveNodeStyle(AChild, AParent, ASheet);
   if (cs.Display == mdHidden) return false;
-  if (IsTag(AChild, {u"br", u"img", u"button", u"input"})) return true;
+  if (IsLayoutTag(AChild, {u"br", u"img", u"button", u"input"})) return true;
   return cs.Display == mdInline && HasDirectContent(AChild, cs, ASheet, ADepth + 1);
 }
 
@@ -98,10 +85,10 @@ bool HasVisibleTextOutsideTables(const THtmlNode* ANode, const THtmlResolvedStyl
 {
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {
-      if (!IsBlank(c->Text)) return true;
+      if (!IsLowBlank(c->Text)) return true;
       continue;
     }
-    if (!IsElement(c.get()) || IsTag(c.get(), {u"table"})) continue;
+    if (!IsElement(c.get()) || IsLayoutTag(c.get(), {u"table"})) continue;
     const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
     if (cs.Display != mdHidden && HasVisibleTextOutsideTables(c.get(), cs, ASheet)) return true;
   }
@@ -120,12 +107,12 @@ bool HasContentBesideTables(const THtmlNode* ACell, const THtmlResolvedStyle& AS
   if (!ACell) return false;
   for (const auto& c : ACell->Children) {
     if (c->Kind == hnText) {
-      if (!IsBlank(c->Text)) return true;
+      if (!IsLowBlank(c->Text)) return true;
       continue;
     }
     if (!IsElement(c.get()) || IsStructureOrHead(c.get())) continue;
     if (ResolveNodeStyle(c.get(), AStyle, ASheet).Display == mdHidden) continue;
-    if (IsTag(c.get(), {u"img", u"picture"}) || HasImageDescendant(c.get()) || !PlainText(c.get()).isEmpty()) return true;
+    if (IsLayoutTag(c.get(), {u"img", u"picture"}) || HasImageDescendant(c.get()) || !PlainText(c.get()).isEmpty()) return true;
   }
   return false;
 }
@@ -135,7 +122,7 @@ bool HasNonImageContent(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle
   if (!ACell) return false;
   for (const auto& c : ACell->Children) {
     if (c->Kind == hnText) {
-      if (!IsBlank(c->Text)) return true;
+      if (!IsLowBlank(c->Text)) return true;
       continue;
     }
     if (!IsElement(c.get()) || IsStructureOrHead(c.get())) continue;
@@ -148,7 +135,7 @@ bool HasNonImageContent(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle
 
 bool IsSingleImageTable(const THtmlNode* ATable)
 {
-  if (!IsTag(ATable, {u"table"})) return false;
+  if (!IsLayoutTag(ATable, {u"table"})) return false;
   auto count = [ATable](const char16_t* ATag, int ALimit) { return CountDescendantTags(ATable, ATag, ALimit); };
   if (count(u"img", 3) != 1) return false;
   if (count(u"p", 3) + count(u"ul", 2) + count(u"ol", 2) + count(u"li", 4) > 0) return false;
@@ -164,12 +151,12 @@ bool IsImageOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
   if (!IsElement(ANode) || !PlainText(ANode).isEmpty()) return false;
   if (AStyle.Display == mdHidden) return false;
   if (AStyle.Display == mdImage) return true;
-  if (IsTag(ANode, {u"table"})) return IsSingleImageTable(ANode);
-  if (!IsTag(ANode, {u"a", u"div", u"span", u"center", u"picture"})) return false;
+  if (IsLayoutTag(ANode, {u"table"})) return IsSingleImageTable(ANode);
+  if (!IsLayoutTag(ANode, {u"a", u"div", u"span", u"center", u"picture"})) return false;
   bool tested = false;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {
-      if (!IsBlank(c->Text)) return false;
+      if (!IsLowBlank(c->Text)) return false;
       continue;
     }
     if (!IsElement(c.get())) continue;
@@ -187,11 +174,11 @@ bool IsSpacerBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtml
   const QString st = ANode->Attr(u"style").trimmed().toLower();
   if (AStyle.Display == mdRule || AStyle.BorderWidth > 0 || AStyle.BorderRadius > 0 || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0 ||
       AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0 || AStyle.HeightPx > 0 || AStyle.BackgroundColor != 0 ||
-      !IsBlank(AStyle.BackgroundImageUrl))
+      !IsLowBlank(AStyle.BackgroundImageUrl))
     return true;
   for (const char* f : {"min-height", "height:", "background", "border", "padding"})
     if (st.contains(QLatin1String(f))) return true;
-  if (!IsTag(ANode, {u"div", u"p", u"center"})) return false;
+  if (!IsLayoutTag(ANode, {u"div", u"p", u"center"})) return false;
   // What its serialised HTML would show: a no-break space in any text (as a character or a
   // reference) or a line-break element.
   std::vector<const THtmlNode*> stack{ANode};
@@ -199,7 +186,7 @@ bool IsSpacerBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtml
     const THtmlNode* n = stack.back();
     stack.pop_back();
     if (n->Kind == hnText && HasNoBreakSpace(n->Text.toLower())) return true;
-    if (n != ANode && IsTag(n, {u"br"})) return true;
+    if (n != ANode && IsLayoutTag(n, {u"br"})) return true;
     for (const auto& c : n->Children) stack.push_back(c.get());
   }
   return false;
@@ -217,9 +204,9 @@ bool CollectLinkTarget(const THtmlNode* ANode, THtmlCssStylesheet* ASheet, int& 
   while (!stack.empty()) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
-    if (IsTag(n, {u"a"})) {
+    if (IsLayoutTag(n, {u"a"})) {
       const QString href = n->Attr(u"href").trimmed();
-      if (!IsBlank(href)) {
+      if (!IsLowBlank(href)) {
         ++ACount;
         if (ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet).WidthPercent > 0) AHasPercentWidth = true;
         if (ACount == 1) first = href;
@@ -235,7 +222,7 @@ QString TextOutsideLinks(const THtmlNode* ANode)
 {
   if (!ANode) return {};
   if (ANode->Kind == hnText) return ANode->Text;
-  if (IsTag(ANode, {u"a"})) return {};
+  if (IsLayoutTag(ANode, {u"a"})) return {};
   QString out;
   for (const auto& c : ANode->Children) out += TextOutsideLinks(c.get());
   return out;
@@ -250,7 +237,7 @@ void MeasureSpacerLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
   };
   for (const auto& c : ANode->Children) {
     const THtmlNode* n = c.get();
-    if (IsTag(n, {u"a"})) {
+    if (IsLayoutTag(n, {u"a"})) {
       AAfterLink = true;
       continue;
     }
@@ -261,7 +248,7 @@ void MeasureSpacerLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
     if (!IsElement(n)) continue;
     const THtmlResolvedStyle s = ResolveNodeStyle(n, AStyle, ASheet);
     if (s.Display == mdHidden) continue;
-    if (IsTag(n, {u"br"})) measure(AStyle);
+    if (IsLayoutTag(n, {u"br"})) measure(AStyle);
     else MeasureSpacerLines(n, s, ASheet, AAfterLink, ASpaceAbove, ASpaceBelow);
   }
 }
@@ -279,7 +266,7 @@ bool InButtonContainer(const THtmlNode* ANode)
 
 bool SpansFullWidthChain(const THtmlNode* ACell)
 {
-  if (!IsTag(ACell, {u"td", u"th"})) return false;
+  if (!IsLayoutTag(ACell, {u"td", u"th"})) return false;
   const THtmlNode* cell = ACell;
   for (int i = 0; i < 16; ++i) {
     const THtmlNode* table = EnclosingTableOf(cell);
@@ -290,13 +277,13 @@ bool SpansFullWidthChain(const THtmlNode* ACell)
     for (const THtmlNode* row : rows) {
       int width = 0;
       for (const auto& c : row->Children)
-        if (IsTag(c.get(), {u"td", u"th"})) width += ColSpanOf(c.get());
+        if (IsLayoutTag(c.get(), {u"td", u"th"})) width += ColSpanOf(c.get());
       widest = std::max(widest, width);
     }
     if (widest > 1 && ColSpanOf(cell) < widest) return false;
     cell = nullptr;
     for (const THtmlNode* p = table->Parent; p; p = p->Parent)
-      if (IsTag(p, {u"td", u"th"})) {
+      if (IsLayoutTag(p, {u"td", u"th"})) {
         cell = p;
         break;
       }
@@ -362,10 +349,10 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
     const TItem item = std::move(stack.back());
     stack.pop_back();
     const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Style, ASheet);
-    if (s.Display == mdHidden || IsTag(item.Node, {u"table"})) continue;
-    if (IsTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
+    if (s.Display == mdHidden || IsLayoutTag(item.Node, {u"table"})) continue;
+    if (IsLayoutTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
       const bool considered = HasDirectContent(item.Node, s, ASheet, 0) ||
-                              (IsTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));
+                              (IsLayoutTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));
       if (considered && s.TextAlign != mtaAuto) {
         if (!set) {
           AAlign = s.TextAlign;
@@ -384,9 +371,9 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
 bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssStylesheet* ASheet)
 {
   if (!ANode) return false;
-  if (IsTag(ANode, {u"a"}) && (IsBlank(AHref) || ANode->Attr(u"href").trimmed().compare(AHref.trimmed(), Qt::CaseInsensitive) == 0)) {
+  if (IsLayoutTag(ANode, {u"a"}) && (IsLowBlank(AHref) || ANode->Attr(u"href").trimmed().compare(AHref.trimmed(), Qt::CaseInsensitive) == 0)) {
     const THtmlResolvedStyle s = ResolveNodeStyle(ANode, DefaultResolvedStyle(), ASheet);
-    return s.BackgroundColor != 0 || s.HasLinearGradient || !IsBlank(s.BackgroundImageUrl);
+    return s.BackgroundColor != 0 || s.HasLinearGradient || !IsLowBlank(s.BackgroundImageUrl);
   }
   for (const auto& c : ANode->Children)
     if (LinkHasOwnSurface(c.get(), AHref, ASheet)) return true;

@@ -1,3 +1,4 @@
+#include "html/layout/FvHtml.LayoutText.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
 
 #include "html/css/FvHtml.CssCascade.h"
@@ -12,31 +13,15 @@
 
 namespace {
 
-bool IsElementNamed(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
-{
-  if (!ANode || ANode->Kind != hnElement) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
-  return false;
-}
 
-// Trimming removes the characters up to U+0020 (a no-break space stays).
-QStringView TrimLow(QStringView AText)
-{
-  qsizetype b = 0, e = AText.size();
-  while (b < e && AText[b].unicode() <= 0x20) ++b;
-  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
-  return AText.mid(b, e - b);
-}
-QString TrimmedLow(const QString& AText) { return TrimLow(AText).toString(); }
-bool IsBlank(QStringView AText) { return TrimLow(AText).isEmpty(); }
+QString TrimmedLow(const QString& AText) { return TrimLowView(AText).toString(); }
 
-bool IsBlankTextNode(const THtmlNode* ANode) { return ANode && ANode->Kind == hnText && IsBlank(ANode->Text); }
+bool IsBlankTextNode(const THtmlNode* ANode) { return ANode && ANode->Kind == hnText && IsLowBlank(ANode->Text); }
 
 // A link whose parsed content went missing: a non-blank href and only blank text inside.
 bool IsEmptyLink(const THtmlNode* ANode)
 {
-  if (!IsElementNamed(ANode, {u"a"}) || IsBlank(ANode->Attr(u"href"))) return false;
+  if (!IsLayoutTag(ANode, {u"a"}) || IsLowBlank(ANode->Attr(u"href"))) return false;
   for (const auto& c : ANode->Children)
     if (!IsBlankTextNode(c.get())) return false;
   return true;
@@ -49,7 +34,7 @@ bool ContainsBlockStructure(const THtmlNode* ANode)
   while (!stack.empty()) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
-    if (IsElementNamed(n, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"div",
+    if (IsLayoutTag(n, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col", u"div",
                            u"picture"}))
       return true;
     for (const auto& c : n->Children)
@@ -96,12 +81,12 @@ const TDecoration kTextColumnDecoration{{"background", "border", "box-shadow", "
 
 bool IsDecoratedPart(const THtmlNode* AElement, const TDecoration& ADecoration)
 {
-  if (!IsElementNamed(AElement, {u"table", u"tr", u"td", u"th"})) return false;
+  if (!IsLayoutTag(AElement, {u"table", u"tr", u"td", u"th"})) return false;
   const QString style = AElement->Attr(u"style").toLower();
   for (const char* w : ADecoration.StyleWords)
     if (style.contains(QLatin1String(w))) return true;
   for (const char16_t* a : ADecoration.Attributes)
-    if (!IsBlank(AElement->Attr(QStringView(a)))) return true;
+    if (!IsLowBlank(AElement->Attr(QStringView(a)))) return true;
   if (ADecoration.PositiveBorder) {
     bool ok = false;
     const int border = AElement->Attr(u"border").toInt(&ok);
@@ -137,7 +122,7 @@ bool HasJoinedTextOfFour(const THtmlNode* ANode)
     if (n->Kind == hnText) joined += n->Text;
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
   }
-  return TrimLow(joined).size() >= 4;
+  return TrimLowView(joined).size() >= 4;
 }
 
 }  // namespace
@@ -189,7 +174,7 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
     stack.pop_back();
     const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
     if (own.Display == mdHidden) continue;
-    if (!IsElementNamed(e, {u"table"})) {
+    if (!IsLayoutTag(e, {u"table"})) {
       pushChildren(e, own);
     } else if (!IsPlainDataTable(e)) {
       AppendVisibleNodeHtml(e, parentStyle, ASheet, out);
@@ -200,7 +185,7 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
 
 bool IsPlainDataTable(const THtmlNode* ATable)
 {
-  if (!IsElementNamed(ATable, {u"table"})) return false;
+  if (!IsLayoutTag(ATable, {u"table"})) return false;
   if (CountDescendantTags(ATable, u"table", 2) > 1 || CountDescendantTags(ATable, u"img", 4) > 0 ||
       CountDescendantTags(ATable, u"picture", 4) > 0)
     return false;
@@ -213,7 +198,7 @@ bool IsPlainDataTable(const THtmlNode* ATable)
 
 bool IsPlainTextColumnTable(const THtmlNode* ATable)
 {
-  if (!IsElementNamed(ATable, {u"table"})) return false;
+  if (!IsLayoutTag(ATable, {u"table"})) return false;
   if (CountDescendantTags(ATable, u"table", 2) > 1 || CountDescendantTags(ATable, u"img", 2) > 0 ||
       CountDescendantTags(ATable, u"picture", 2) > 0)
     return false;
@@ -230,13 +215,13 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
     stack.pop_back();
     for (const auto& c : n->Children) {
       if (c->Kind != hnElement) continue;
-      if (!IsElementNamed(c.get(), {u"tr"})) {
+      if (!IsLayoutTag(c.get(), {u"tr"})) {
         stack.push_back(c.get());
         continue;
       }
       int rowCells = 0;
       for (const auto& cell : c->Children)
-        if (IsElementNamed(cell.get(), {u"td", u"th"})) ++rowCells;
+        if (IsLayoutTag(cell.get(), {u"td", u"th"})) ++rowCells;
       if (rowCells > 1) return false;
     }
   }
@@ -252,7 +237,7 @@ QString SerializeOuterTablesHtml(const THtmlNode* ANode)
     const THtmlNode* n = stack.back();
     stack.pop_back();
     if (n->Kind != hnElement) continue;
-    if (IsElementNamed(n, {u"table"})) {
+    if (IsLayoutTag(n, {u"table"})) {
       // Without a sheet nothing but the elements' own defaults apply: the whole table.
       AppendVisibleNodeHtml(n, DefaultResolvedStyle(), nullptr, out);
       continue;

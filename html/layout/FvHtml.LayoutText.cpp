@@ -237,3 +237,19 @@ bool TryParseStyleColor(const QString& AText, TAlphaColor& AColor)
   AColor = ParseCssColorValue(t.mid(m.Start, m.Length), 0xFF000000u) | 0xFF000000u;
   return true;
 }
+
+bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+{
+  if (!ANode || ANode->Kind != hnElement) return false;
+  for (const char16_t* t : ATags)
+    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  return false;
+}
+
+QStringView TrimLowView(QStringView AText)
+{
+  qsizetype b = 0, e = AText.size();
+  while (b < e && AText[b].unicode() <= 0x20) ++b;
+  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
+  return AText.mid(b, e - b);
+}

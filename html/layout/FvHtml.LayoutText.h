@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <initializer_list>
+
 class THtmlNode;
 
 // HTML references decoded twice, line breaks made CR LF, then: kept as they are (pre), or
@@ -35,6 +37,12 @@ struct THtmlEditorTab {
 // default stop) without one.
 bool EditorTabInfo(const THtmlNode* ANode, THtmlEditorTab& ATab);
 bool IsEditorPlaceholderNode(const THtmlNode* ANode);
+// An element whose tag is one of ATags, ASCII case ignored.
+bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags);
+// AText without the characters up to U+0020 at both ends (a no-break space stays).
+QStringView TrimLowView(QStringView AText);
+// Nothing but characters up to U+0020.
+inline bool IsLowBlank(QStringView AText) { return TrimLowView(AText).isEmpty(); }
 
 // A length attribute in px: ADefault for empty text or a percentage, 0 for keywords and
 // unreadable text, else clamped to 1..32768.

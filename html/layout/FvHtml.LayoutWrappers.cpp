@@ -14,22 +14,7 @@
 
 namespace {
 
-bool IsElementNamed(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
-{
-  if (!ANode || ANode->Kind != hnElement) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
-  return false;
-}
 
-QStringView TrimLow(QStringView AText)
-{
-  qsizetype b = 0, e = AText.size();
-  while (b < e && AText[b].unicode() <= 0x20) ++b;
-  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
-  return AText.mid(b, e - b);
-}
-bool IsBlank(QStringView AText) { return TrimLow(AText).isEmpty(); }
 // Attribute values are read trimmed and lower-cased.
 QString LowerAttr(const THtmlNode* ANode, QStringView AName) { return ANode ? ANode->Attr(AName).toLower() : QString(); }
 bool ContainsAny(const QString& AText, std::initializer_list<const char*> AWords)
@@ -43,7 +28,7 @@ int CountNonScriptElementChildren(const THtmlNode* ANode)
 {
   int n = 0;
   for (const auto& c : ANode->Children)
-    if (c->Kind == hnElement && !IsElementNamed(c.get(), {u"style", u"script"})) ++n;
+    if (c->Kind == hnElement && !IsLayoutTag(c.get(), {u"style", u"script"})) ++n;
   return n;
 }
 
@@ -51,7 +36,7 @@ int CountNonScriptElementChildren(const THtmlNode* ANode)
 bool IsPlainBox(const THtmlResolvedStyle& S)
 {
   return S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 &&
-         S.PaddingBottom <= 0 && IsBlank(S.BackgroundImageUrl);
+         S.PaddingBottom <= 0 && IsLowBlank(S.BackgroundImageUrl);
 }
 
 bool DeclaresCenteredText(const THtmlNode* ANode)
@@ -127,7 +112,7 @@ void MergeWrapperStyle(THtmlResolvedStyle& AOut, const THtmlResolvedStyle& AOute
   R.IsolationIsolate = R.IsolationIsolate || O.IsolationIsolate;
   R.HasClipPathInset = R.HasClipPathInset || O.HasClipPathInset;
   if (R.TextAlign == mtaAuto) R.TextAlign = O.TextAlign;
-  if (TrimLow(R.FontFamily).isEmpty()) R.FontFamily = O.FontFamily;
+  if (TrimLowView(R.FontFamily).isEmpty()) R.FontFamily = O.FontFamily;
   if (R.FontSize <= 0) R.FontSize = O.FontSize;
   R.Opacity *= O.Opacity;
   R.TransformScaleX *= O.TransformScaleX;
@@ -180,7 +165,7 @@ TAlphaColor InheritedBackdropColor(const THtmlNode* ANode, THtmlCssStylesheet* A
   THtmlResolvedStyle parent = DefaultResolvedStyle();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     THtmlResolvedStyle own = ResolveNodeStyle(*it, parent, ASheet);
-    if (own.BackgroundColor != 0 && IsElementNamed(*it, {u"body", u"center", u"section", u"article", u"div", u"table", u"tbody", u"thead",
+    if (own.BackgroundColor != 0 && IsLayoutTag(*it, {u"body", u"center", u"section", u"article", u"div", u"table", u"tbody", u"thead",
                                                          u"tfoot", u"tr", u"td", u"th"}))
       result = own.BorderRadius > 0 ? 0 : own.BackgroundColor;
     parent = std::move(own);
@@ -192,8 +177,8 @@ bool HasInheritScopeAncestor(const THtmlNode* ANode)
 {
   for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n; n = n->Parent) {
     if (n->Kind != hnElement) continue;
-    if (TrimLow(n->Attr(u"data-htmlviewer-inherit")) == u"1" || TrimLow(n->Attr(u"data-htmlviewer-scope")) == u"1") return true;
-    if (IsElementNamed(n, {u"body", u"html"})) return false;
+    if (TrimLowView(n->Attr(u"data-htmlviewer-inherit")) == u"1" || TrimLowView(n->Attr(u"data-htmlviewer-scope")) == u"1") return true;
+    if (IsLayoutTag(n, {u"body", u"html"})) return false;
   }
   return false;
 }
@@ -203,8 +188,8 @@ int CountContentChildren(const THtmlNode* ANode)
   if (!ANode) return 0;
   int n = 0;
   for (const auto& c : ANode->Children) {
-    if (c->Kind == hnText && !IsBlank(c->Text)) ++n;
-    else if (c->Kind == hnElement && !IsElementNamed(c.get(), {u"script", u"style", u"meta", u"link"}) && ++n > 1)
+    if (c->Kind == hnText && !IsLowBlank(c->Text)) ++n;
+    else if (c->Kind == hnElement && !IsLayoutTag(c.get(), {u"script", u"style", u"meta", u"link"}) && ++n > 1)
       return n;
   }
   return n;
@@ -212,13 +197,13 @@ int CountContentChildren(const THtmlNode* ANode)
 
 bool IsBodyLevelTable(const THtmlNode* ATable)
 {
-  if (!IsElementNamed(ATable, {u"table"})) return false;
+  if (!IsLayoutTag(ATable, {u"table"})) return false;
   int wrappers = 0;
   for (const THtmlNode* n = ATable->Parent; n; n = n->Parent) {
     if (n->Kind != hnElement) continue;
-    if (IsElementNamed(n, {u"body", u"html"})) return true;
+    if (IsLayoutTag(n, {u"body", u"html"})) return true;
     const bool wrapper =
-        IsElementNamed(n, {u"center"}) || (IsElementNamed(n, {u"div", u"section", u"article", u"font"}) && CountContentChildren(n) == 1);
+        IsLayoutTag(n, {u"center"}) || (IsLayoutTag(n, {u"div", u"section", u"article", u"font"}) && CountContentChildren(n) == 1);
     if (!wrapper || ++wrappers > 4) return false;
   }
   return false;
@@ -230,13 +215,13 @@ bool IsTableOnlyWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
   const THtmlNode* visible = nullptr;
   int count = 0;
   for (const auto& c : ANode->Children) {
-    if (c->Kind == hnText && !IsBlank(c->Text)) return false;
-    if (c->Kind != hnElement || IsElementNamed(c.get(), {u"style", u"script", u"meta", u"link"})) continue;
+    if (c->Kind == hnText && !IsLowBlank(c->Text)) return false;
+    if (c->Kind != hnElement || IsLayoutTag(c.get(), {u"style", u"script", u"meta", u"link"})) continue;
     if (ResolveNodeStyle(c.get(), AStyle, ASheet).Display == mdHidden) continue;
     if (++count > 1) return false;
     visible = c.get();
   }
-  return count == 1 && IsElementNamed(visible, {u"table"});
+  return count == 1 && IsLayoutTag(visible, {u"table"});
 }
 
 bool IsUnwrappableCellTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
@@ -260,7 +245,7 @@ bool IsUnwrappableCellTable(const THtmlNode* ATable, const THtmlResolvedStyle& A
 
 bool IsCenteredMediaCardTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet)
 {
-  if (!IsElementNamed(ATable, {u"table"}) || !IsPresentationTable(ATable) || !IsSingleColumnTable(ATable) ||
+  if (!IsLayoutTag(ATable, {u"table"}) || !IsPresentationTable(ATable) || !IsSingleColumnTable(ATable) ||
       ContainsMultiColumnLayoutTable(ATable))
     return false;
   const THtmlNode* cell = nullptr;
@@ -272,7 +257,7 @@ bool IsCenteredMediaCardTable(const THtmlNode* ATable, const THtmlResolvedStyle&
   const int links = CountDescendantTags(ATable, u"a", 8), paragraphs = CountDescendantTags(ATable, u"p", 6);
   int headings = 0;
   for (const char16_t* h : {u"h1", u"h2", u"h3", u"h4"}) headings += CountDescendantTags(ATable, QStringView(h), 2);
-  const qsizetype textLength = TrimLow(NodePlainText(ATable).replace(QChar(0xA0), u' ')).size();
+  const qsizetype textLength = TrimLowView(NodePlainText(ATable).replace(QChar(0xA0), u' ')).size();
   const QString tableStyleAttr = LowerAttr(ATable, u"style"), cellStyleAttr = LowerAttr(cell, u"style");
   const bool sized = width >= 240 || tableStyleAttr.contains(QLatin1String("width")) || cellStyleAttr.contains(QLatin1String("width"));
   const bool centred = LowerAttr(ATable, u"align") == u"center" || LowerAttr(cell, u"align") == u"center" || ATableStyle.MarginLeftAuto ||
@@ -306,9 +291,9 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
   DefaultResolvedStyle(AMergedStyle);
   ACell = nullptr;
   const THtmlNode* cell = nullptr;
-  if (!IsElementNamed(ATable, {u"table"}) || !TrySingleCellTable(ATable, cell)) return false;
+  if (!IsLayoutTag(ATable, {u"table"}) || !TrySingleCellTable(ATable, cell)) return false;
   ACell = cell;
-  if (!IsPresentationTable(ATable) || TrimLow(LowerAttr(ATable, u"class")).contains(QLatin1String("button"))) return false;
+  if (!IsPresentationTable(ATable) || TrimLowView(LowerAttr(ATable, u"class")).contains(QLatin1String("button"))) return false;
   const THtmlResolvedStyle cellStyle = ResolveNodeStyle(cell, ATableStyle, ASheet);
   if (cellStyle.Display == mdHidden) return false;
   // Every condition must hold, so the cheap ones go first: whole-subtree walks (the text, the
@@ -334,7 +319,7 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
   // The text is read only when a rule still depends on it.
   qsizetype textLength = -1;
   auto text = [&] {
-    if (textLength < 0) textLength = TrimLow(NodePlainText(cell)).size();
+    if (textLength < 0) textLength = TrimLowView(NodePlainText(cell)).size();
     return textLength;
   };
   const bool mediaCard = mayBeMediaCard && text() <= 64;
@@ -363,9 +348,9 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
 
 bool IsPassThroughSectionWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
-  if (!IsElementNamed(ANode, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode) || !ContainsTableDescendant(ANode))
+  if (!IsLayoutTag(ANode, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode) || !ContainsTableDescendant(ANode))
     return false;
-  if (IsElementNamed(ANode, {u"div"}) && (AStyle.Display == mdTable || AStyle.Display == mdTableCell) &&
+  if (IsLayoutTag(ANode, {u"div"}) && (AStyle.Display == mdTable || AStyle.Display == mdTableCell) &&
       CountNonScriptElementChildren(ANode) <= 1 && ContainsAny(LowerAttr(ANode, u"class"), {"u-row", "u-col", "column", "container"}))
     return true;
   const THtmlResolvedStyle& S = AStyle;
