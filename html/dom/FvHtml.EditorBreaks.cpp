@@ -248,8 +248,8 @@ bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNod
   return true;
 }
 
-// The "br" goes before a placeholder span that holds the caret, never into it: text typed there
-// later would take the span's transparent colour. The placeholder stays the caret.
+// The "br" goes before a bare placeholder span that holds the caret, never into it: text typed
+// there later would take the span's transparent colour. The placeholder stays the caret.
 bool LineBreakBeforePlaceholder(THtmlDomDocument& ADoc, THtmlNode* ASpan, THtmlNode* N, THtmlNode*& ACaretNode,
                                 int& ACaretOffset)
 {
@@ -270,7 +270,7 @@ bool LineBreakBeforePlaceholder(THtmlDomDocument& ADoc, THtmlNode* ASpan, THtmlN
 
 bool LineBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNode*& ACaretNode, int& ACaretOffset)
 {
-  if (THtmlNode* Span = FindPlaceholderSpan(N))
+  if (THtmlNode* Span = BarePlaceholderSpanOf(N))
     return LineBreakBeforePlaceholder(ADoc, Span, N, ACaretNode, ACaretOffset);
   MoveCaretOutOfTabSpan(N, K);
   THtmlNode* P = N->Parent;

@@ -200,14 +200,8 @@ void ClearPlaceholderSpans(THtmlNode* ANode)
           N->Children.erase(N->Children.begin() + std::ptrdiff_t(I));
           continue;
         }
-        std::erase_if(C->Attributes, [](const THtmlAttribute& A) {
-          return HtmlSameText(A.Name, u"data-omb-editor-placeholder") || HtmlSameText(A.Name, u"style");
-        });
         // The placeholder's own U+00A0 would show as a space once the span is ordinary.
-        std::erase_if(C->Children, [](const std::unique_ptr<THtmlNode>& K) {
-          return K->Kind == hnText && K->Text == QStringView(u"\u00A0");
-        });
-        C->SyntaxModified = true;
+        UnmarkPlaceholderSpan(C);
       }
       Stack.push_back(C);
     }
@@ -359,12 +353,17 @@ bool DeleteAtById(THtmlDomDocument& ADoc, uint64_t ANodeId, int ATextOffset, boo
   const int BI = P->IndexOfChild(Block), NI = P->IndexOfChild(NB);
   if (ABackwards ? NI > BI : NI < BI) return false;
   const bool KeepCaret = !ABackwards && !InPlaceholder && !T->Text.isEmpty();
-  ClearPlaceholderSpans(Block);
+  // A caret on the own U+00A0 of a placeholder that came to hold more loses its text to the
+  // clean-up below and moves to the join.
+  const bool CaretCleared = T->Text == QStringView(u"\u00A0") && FindPlaceholderSpan(T->Parent) == T->Parent;
+  ClearPlaceholderSpans(Block);  // may free T
   ClearPlaceholderSpans(NB);
   THtmlNode* From = ABackwards ? Block : NB;
   THtmlNode* Into = ABackwards ? NB : Block;
   if (ABackwards) {
     ContentCaret(NB, true, ACaretNode, ACaretOffset);
+  } else if (KeepCaret && CaretCleared) {
+    ContentCaret(NB, false, ACaretNode, ACaretOffset);
   } else if (KeepCaret) {
     ACaretNode = T;
     ACaretOffset = ATextOffset;

@@ -379,7 +379,11 @@ bool PasteInline(THtmlDomDocument& ADoc, TPasteFragment& AFragment, THtmlNode* A
   int Index = -1;
   bool HasTail = false;
   QString Tail;
-  if (THtmlNode* Span = FindPlaceholderSpan(ACaret)) {
+  // Only a bare placeholder gives way; one that came to hold more keeps its content, unmarked, so
+  // that the pasted content is not hidden in it.
+  THtmlNode* Span = BarePlaceholderSpanOf(ACaret);
+  if (!Span && FindPlaceholderSpan(ACaret)) DissolvePlaceholderSpans(ACaret);
+  if (Span) {
     P = Span->Parent;
     Index = P ? P->IndexOfChild(Span) : -1;
     if (Index < 0) return false;

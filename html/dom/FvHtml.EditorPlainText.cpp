@@ -26,7 +26,10 @@ bool InsertPiece(TInsertion& AIns, THtmlNode* AStart, int AStartOffset, THtmlNod
 {
   THtmlDomDocument& Doc = AIns.Doc;
   const bool Collapsed = AStart == AEnd && AStartOffset == AEndOffset;
-  THtmlNode* Span = Collapsed && AStart->Kind == hnText ? FindPlaceholderSpan(AStart) : nullptr;
+  // Only a placeholder's own U+00A0 is given up for the piece; other text in such a span stays.
+  THtmlNode* Span = Collapsed && AStart->Kind == hnText && AStart->Text == QStringView(u"\u00A0")
+                        ? FindPlaceholderSpan(AStart)
+                        : nullptr;
   if (Collapsed && !APiece.isEmpty() && Span) {
     SetNodeText(Doc, AStart, APiece);
     DissolvePlaceholderSpans(AStart);

@@ -329,13 +329,7 @@ void DissolvePlaceholderSpans(THtmlNode* AText)
       Only->Parent = P;
       P->Children[size_t(I)] = std::move(Only);  // frees the span
     } else {
-      std::erase_if(Span->Attributes, [](const THtmlAttribute& A) {
-        return HtmlSameText(A.Name, u"data-omb-editor-placeholder") || HtmlSameText(A.Name, u"style");
-      });
-      std::erase_if(Span->Children, [AText](const std::unique_ptr<THtmlNode>& K) {
-        return K.get() != AText && K->Kind == hnText && K->Text == QStringView(u"\u00A0");
-      });
-      Span->SyntaxModified = true;
+      UnmarkPlaceholderSpan(Span, AText);
     }
     P->SyntaxModified = true;
   }

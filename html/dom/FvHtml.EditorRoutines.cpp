@@ -319,6 +319,23 @@ THtmlNode* AppendPlaceholder(THtmlNode* AParent)
   return AParent ? InsertPlaceholder(AParent, int(AParent->Children.size())) : nullptr;
 }
 
+THtmlNode* BarePlaceholderSpanOf(THtmlNode* AText)
+{
+  THtmlNode* Span = AText && AText->Kind == hnText && AText->Text == QStringView(u"\u00A0") ? AText->Parent : nullptr;
+  return Span && FindPlaceholderSpan(Span) == Span && Span->Children.size() == 1 ? Span : nullptr;
+}
+
+void UnmarkPlaceholderSpan(THtmlNode* ASpan, const THtmlNode* AKeep)
+{
+  std::erase_if(ASpan->Attributes, [](const THtmlAttribute& A) {
+    return HtmlSameText(A.Name, u"data-omb-editor-placeholder") || HtmlSameText(A.Name, u"style");
+  });
+  std::erase_if(ASpan->Children, [AKeep](const std::unique_ptr<THtmlNode>& K) {
+    return K.get() != AKeep && K->Kind == hnText && K->Text == QStringView(u"\u00A0");
+  });
+  ASpan->SyntaxModified = true;
+}
+
 void RemoveEmptyPlaceholders(THtmlNode* ANode)
 {
   RemovePlaceholderSpansWhere(ANode, [](const THtmlNode* S) { return !HasVisibleText(S); });

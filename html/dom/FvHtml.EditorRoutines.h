@@ -88,6 +88,12 @@ bool HasVisibleText(const THtmlNode* ANode);
 // Inserts a placeholder span at AIndex (clamped to the child list) and returns its text node.
 THtmlNode* InsertPlaceholder(THtmlNode* AParent, int AIndex);
 THtmlNode* AppendPlaceholder(THtmlNode* AParent);
+// The placeholder span whose only child is AText, its own U+00A0; null for a span that came to
+// hold more (its content must not go with it) and outside placeholders.
+THtmlNode* BarePlaceholderSpanOf(THtmlNode* AText);
+// A placeholder span that came to hold more becomes an ordinary span: it loses its marks and its
+// own U+00A0 texts (AKeep, when one of them, stays). Flags ASpan.
+void UnmarkPlaceholderSpan(THtmlNode* ASpan, const THtmlNode* AKeep = nullptr);
 // Removes, below ANode, the placeholder spans without visible text (ANode itself stays).
 void RemoveEmptyPlaceholders(THtmlNode* ANode);
 // Every element from ANode up to the root loses "data-omb-editor-scaffold".
