@@ -325,7 +325,6 @@ void MergeCellContent(THtmlDomDocument& ADoc, THtmlNode* ATarget, THtmlNode* ASo
 void MergeCellContents(THtmlDomDocument& ADoc, THtmlNode* ATarget, const std::vector<THtmlNode*>& ASources)
 {
   if (!ATarget || ATarget->Kind != hnElement) return;
-  RemoveDirectPlaceholders(ATarget);
   // The target's last content child is carried along, never searched for again in the growing
   // target: merging a whole table into one cell stays linear.
   auto LastCounting = [](const THtmlNode* N) -> const THtmlNode* {
@@ -333,12 +332,18 @@ void MergeCellContents(THtmlDomDocument& ADoc, THtmlNode* ATarget, const std::ve
       if (CountsForMerge(N->Children[I].get())) return N->Children[I].get();
     return nullptr;
   };
-  const THtmlNode* Last = LastCounting(ATarget);
+  const THtmlNode* Last = nullptr;
+  bool Started = false;  // the target is touched only once a source really moves
   for (THtmlNode* S : ASources) {
     if (!S || S->Kind != hnElement) continue;
     bool Inside = false;
     for (const THtmlNode* N = ATarget; N && !Inside; N = N->Parent) Inside = N == S;
     if (Inside) continue;  // moving S's children into its own subtree would cut it loose
+    if (!Started) {
+      Started = true;
+      RemoveDirectPlaceholders(ATarget);
+      Last = LastCounting(ATarget);
+    }
     RemoveDirectPlaceholders(S);
     const THtmlNode* First = nullptr;
     for (size_t I = 0; I < S->Children.size() && !First; ++I)

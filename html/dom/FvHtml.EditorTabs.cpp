@@ -5,6 +5,9 @@
 #include "html/dom/FvHtml.EditorTableGrid.h"
 #include "html/dom/FvHtml.Text.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -227,9 +230,10 @@ bool CellTab(THtmlDomDocument& ADoc, THtmlNode* AText, bool ABackwards, THtmlNod
   }
   THtmlNode* W = FindAncestorByTag(X->Parent, {u"tr"});
   if (!W || !W->Parent) return false;
-  std::unique_ptr<THtmlNode> Row = CloneShallow(W);
+  // Without "id": the copies would repeat the ids of the last row.
+  std::unique_ptr<THtmlNode> Row = CloneShallowWithoutId(W);
   for (const auto& C : W->Children)
-    if (IsTag(C.get(), {u"td", u"th"})) Row->AppendChild(CloneShallow(C.get()));
+    if (IsTag(C.get(), {u"td", u"th"})) Row->AppendChild(CloneShallowWithoutId(C.get()));
   if (Row->Children.empty()) return false;
   THtmlNode* Parent = W->Parent;
   THtmlNode* NewRow = InsertAt(Parent, Parent->IndexOfChild(W) + 1, std::move(Row));
@@ -241,9 +245,41 @@ bool CellTab(THtmlDomDocument& ADoc, THtmlNode* AText, bool ABackwards, THtmlNod
   return true;
 }
 
+// RowIsFullyCovered with one grid per table for the whole walk: asked row by row it would build
+// the table's grid once per empty row. A regular grid has no uncovered slot, so the walk adds no
+// cell to its rows and the grid stays true; an irregular table has no covered rows either way.
+class TCoveredRows {
+public:
+  bool Contains(THtmlNode* ARow)
+  {
+    if (!ARow || !CellsOfRow(ARow).empty()) return false;
+    THtmlNode* Table = FindAncestorByTag(ARow->Parent, {u"table"});
+    if (!Table) return false;
+    auto It = FTables.find(Table);
+    if (It == FTables.end()) It = FTables.insert(Table, CoveredRowsOf(Table));
+    return It->contains(ARow);
+  }
+
+private:
+  static QSet<const THtmlNode*> CoveredRowsOf(THtmlNode* ATable)
+  {
+    QSet<const THtmlNode*> Out;
+    TTableLogicalGrid G;
+    if (!BuildTableLogicalGrid(ATable, G)) return Out;
+    for (size_t R = 0; R < G.Rows.size(); ++R) {
+      bool All = true;
+      for (int Slot : G.Slots[R]) All = All && Slot != 0 && G.Cells[size_t(Slot - 1)].OriginRow < int(R);
+      if (All) Out.insert(G.Rows[R]);
+    }
+    return Out;
+  }
+
+  QHash<const THtmlNode*, QSet<const THtmlNode*>> FTables;
+};
+
 // What EnsureEditorCaretAnchors appends to an element without caret content that is not a caret
 // block: the tags of its scaffold chain, empty for none.
-std::vector<QString> ScaffoldChain(THtmlNode* ANode)
+std::vector<QString> ScaffoldChain(THtmlNode* ANode, TCoveredRows& ACoveredRows)
 {
   auto HasElementChild = [](const THtmlNode* N, QStringView ATag) {
     for (const auto& C : N->Children)
@@ -260,7 +296,7 @@ std::vector<QString> ScaffoldChain(THtmlNode* ANode)
   if (IsTag(ANode, {u"thead"})) return {QStringLiteral("tr"), QStringLiteral("th")};
   if (IsTag(ANode, {u"tbody", u"tfoot"})) return {QStringLiteral("tr"), QStringLiteral("td")};
   if (IsTag(ANode, {u"tr"})) {
-    if (RowIsFullyCovered(ANode)) return {};
+    if (ACoveredRows.Contains(ANode)) return {};
     return {QStringLiteral("td")};
   }
   if (IsTag(ANode, {u"body"})) return {QStringLiteral("p")};
@@ -386,6 +422,7 @@ int EnsureEditorCaretAnchors(THtmlDomDocument& ADoc)
     bool ChildContent;  // some child visited so far has caret content
   };
   int Anchors = 0;
+  TCoveredRows CoveredRows;
   std::vector<TFrame> Stack{{ADoc.Root(), 0, false}};
   bool Content = false;  // the result of the frame just finished
   while (!Stack.empty()) {
@@ -407,7 +444,7 @@ int EnsureEditorCaretAnchors(THtmlDomDocument& ADoc)
         AppendPlaceholder(N);
         ++Anchors;
         Has = true;
-      } else if (const std::vector<QString> Chain = ScaffoldChain(N); !Chain.empty()) {
+      } else if (const std::vector<QString> Chain = ScaffoldChain(N, CoveredRows); !Chain.empty()) {
         THtmlNode* At = N;
         for (size_t I = 0; I < Chain.size(); ++I) {
           auto E = NewElement(Chain[I]);

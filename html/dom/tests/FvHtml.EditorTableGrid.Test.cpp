@@ -343,6 +343,15 @@ TEST(EditorTableGrid, MergeIntoOwnSubtreeDoesNothing)
   EXPECT_EQ(TDocState(*Doc), Before);
 }
 
+TEST(EditorTableGrid, MergeIntoOwnSubtreeKeepsTargetPlaceholder)
+{
+  const auto Doc =
+      THtmlDomDocument::Parse(QStringLiteral("<table><tr><td>a<table><tr><td>" FV_PH "</table></table>"));
+  const TDocState Before(*Doc);
+  MergeCellContents(*Doc, EdElement(*Doc, u"td", 1), {EdElement(*Doc, u"td"), nullptr});
+  EXPECT_EQ(TDocState(*Doc), Before);
+}
+
 struct TCaretCase {
   const char* Name;
   const char* Cell;    // inner HTML of the cell

@@ -190,6 +190,11 @@ const TStructuralCase kStructuralCases[] = {
      "<table><tbody><tr><td>ab</td><td id=k class=c>x</td></tr><tr><td>c</td><td colspan=1>d</td></tr>"
      "<tr><td>{ph}</td><td colspan=\"1\"></td></tr></tbody></table>",
      "\u00A0", 0},
+    {"LastCellAddsRowWithoutIds", "<table><tr id=r><td>a</td><td id=k class=c>b</td></tr></table>", "b", 1, false,
+     true, true,
+     "<table><tbody><tr id=r><td>a</td><td id=k class=c>b</td></tr><tr><td>{ph}</td><td class=\"c\"></td></tr>"
+     "</tbody></table>",
+     "\u00A0", 0},
     {"EmptyCellGetsPlaceholder", "<table><tr><td>a</td><td> </td></tr></table>", "a", 0, false, true, true,
      "<table><tr><td>a</td><td> {ph}</td></tr></table>", "\u00A0", 0},
     {"PlaceholderOfCellServesAgain", "<table><tr><td>a</td><td>{ph}</td></tr></table>", "a", 0, false, true, false,
@@ -323,6 +328,24 @@ TEST(EditorTabs, DeepLists)
   EXPECT_EQ(Caret->Parent->Parent->Children.size(), 2u) << "b follows the item i9999";
   EXPECT_EQ(EnsureEditorCaretAnchors(*Doc), 1) << "the empty last item";
   ExpectWholeTree(*Doc);
+}
+
+// Many empty rows: the covered ones of a regular table stay empty, every one of an irregular
+// table gets a cell; one grid per table, not one per empty row.
+TEST(EditorTabs, AnchorsInManyEmptyRows)
+{
+  QString Covered;
+  for (int G = 0; G < 10; ++G)
+    Covered += QStringLiteral("<tbody><tr><td rowspan=1000>x</td></tr>") + QStringLiteral("<tr></tr>").repeated(999) +
+               QStringLiteral("</tbody>");
+  const auto Regular = THtmlDomDocument::Parse(QStringLiteral("<table>") + Covered + QStringLiteral("</table>"));
+  EXPECT_EQ(EnsureEditorCaretAnchors(*Regular), 0);
+  const auto Irregular = THtmlDomDocument::Parse(QStringLiteral("<table><tr><td>a</td></tr>") +
+                                                 QStringLiteral("<tr></tr>").repeated(10000) +
+                                                 QStringLiteral("</table>"));
+  EXPECT_EQ(EnsureEditorCaretAnchors(*Irregular), 10000);
+  ExpectWholeTree(*Irregular);
+  EXPECT_EQ(EnsureEditorCaretAnchors(*Irregular), 0);
 }
 
 // Chromium lays out each list before and after Tab and Shift+Tab on every item: the text reads

@@ -3,10 +3,9 @@
 // replacement, attribute and text edits, placeholders, scaffold clean-up, rolled-back steps,
 // image and object-layout edits, paragraph and line breaks, tabs and caret anchors, table
 // insertion and table edits, lists, range replacement, plain text and deletion, fragment copy
-// and paste) on nodes and
-// offsets the bytes pick. After every edit the tree must be whole (parent links, ids known to the
-// index, new ids unique, revision never going back), and an edit that reports failure must have
-// left the HTML and the revision as they were.
+// and paste) on nodes and offsets the bytes pick. After every edit the tree must be whole
+// (parent links, ids known to the index, new ids unique, revision never going back), and an
+// edit that reports failure must have left the HTML and the revision as they were.
 // Nothing may raise.
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorPositions.h"
@@ -61,6 +60,13 @@ void CheckTree(THtmlDomDocument& ADoc, uint64_t AFirstNewId)
       NewIds.insert(N->NodeId);
     }
   }
+}
+
+// An offset the byte X picks in N: -1 up to one past its end (texts in units, else children).
+int Offset(const THtmlNode* N, unsigned X)
+{
+  const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
+  return int(X % unsigned(Len + 3)) - 1;
 }
 
 const QStringView kNames[] = {u"title", u" ID ", u"data-omb-editor-placeholder", u"data-omb-editor-scaffold",
@@ -135,10 +141,6 @@ bool BreakStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, co
   const std::vector<THtmlNode*>& From = ATexts.empty() ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = AB & 8 ? S : From[AC % From.size()];
-  auto Offset = [](const THtmlNode* N, unsigned X) {
-    const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
-    return int(X % unsigned(Len + 3)) - 1;
-  };
   const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 7u);
   THtmlNode* Caret = nullptr;
   int CaretOffset = 0;
@@ -282,8 +284,6 @@ bool ListStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, con
   }
 }
 
-}  // namespace
-
 // Range replacement, plain-text insertion and deletion at a caret over positions the bytes pick
 // (atoms and elements too, offsets at every unit of surrogate pairs and clusters); true when the
 // step must have changed nothing. A caret handed back must be an attached, numbered position.
@@ -293,10 +293,6 @@ bool TypingStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, c
   const std::vector<THtmlNode*>& From = ATexts.empty() || AB & 64 ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = AB & 8 ? S : From[AC % From.size()];
-  auto Offset = [](const THtmlNode* N, unsigned X) {
-    const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
-    return int(X % unsigned(Len + 3)) - 1;
-  };
   const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 7u);
   static const QStringView kTyped[] = {u"", u"x", u"\U0001F600", u"a\nb", u"\r\n", u"\u00A0 ", u"\u2029z\n"};
   const QString Text = kTyped[(AB >> 5) % std::size(kTyped)].toString();
@@ -338,10 +334,6 @@ bool FragmentStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes,
   const std::vector<THtmlNode*>& From = ATexts.empty() || AB & 64 ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = From[AC % From.size()];
-  auto Offset = [](const THtmlNode* N, unsigned X) {
-    const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
-    return int(X % unsigned(Len + 3)) - 1;
-  };
   const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 5u);
   const QString Before = ADoc.ToHtml();
   const uint64_t Revision = ADoc.Revision();
@@ -362,6 +354,8 @@ bool FragmentStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes,
   return false;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
   if (Size > (1u << 16)) return 0;
@@ -378,10 +372,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       if (N->Kind == hnText) Texts.push_back(N);
     THtmlNode* NodeA = Nodes[A % Nodes.size()];
     THtmlNode* NodeC = Nodes[C % Nodes.size()];
-    auto Offset = [](const THtmlNode* N, uint8_t X) {
-      const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
-      return int(X % unsigned(Len + 3)) - 1;
-    };
     const QString Before = Doc->ToHtml();
     const uint64_t Revision = Doc->Revision();
     bool Failed = false;
