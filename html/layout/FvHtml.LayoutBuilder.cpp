@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct TNodePathCache {
     QList<float> Min, MinPercent, Width, Percent;
   };
   QHash<const THtmlNode*, THints> ColumnHints;
+  // Whether a table is a layout table, with the child count it was read from.
+  QHash<const THtmlNode*, std::pair<size_t, bool>> Presentation;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -687,17 +690,43 @@ bool IsBlockLevelDisplay(THtmlDisplayKind AKind)
          AKind == mdButton || AKind == mdRule;
 }
 
+// An explicit stack: every table cell asks this of its whole subtree.
 QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
   if (!ANode) return {};
-  if (ANode->Kind == hnText) return NormalizeWhitespace(ANode->Text, P.PreserveWhitespace, P.PreserveLineBreaks);
-  const THtmlResolvedStyle s = ANode->Kind == hnElement ? StyleOf(C, ANode, P) : P;
-  if (ANode->Kind == hnElement) {
-    if (s.Display == mdHidden) return {};
-    if (IsTag(ANode, {u"br"})) return QStringLiteral("\r\n");
-  }
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+  };
+  std::vector<TFrame> stack;
   QString out;
-  for (const auto& c : ANode->Children) out += InlinePlainText(C, c.get(), s);
+  // Reads AParent before it may grow the stack (AParent may live in it).
+  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+    if (N->Kind == hnText) {
+      out += NormalizeWhitespace(N->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
+      return;
+    }
+    THtmlResolvedStyle s = N->Kind == hnElement ? StyleOf(C, N, AParent) : AParent;
+    if (N->Kind == hnElement) {
+      if (s.Display == mdHidden) return;
+      if (IsTag(N, {u"br"})) {
+        out += QStringLiteral("\r\n");
+        return;
+      }
+    }
+    if (!N->Children.empty()) stack.push_back({N, std::move(s), 0});
+  };
+  enter(ANode, P);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* child = top.Node->Children[top.Next++].get();
+    enter(child, top.Style);
+  }
   return out;
 }
 
@@ -1096,6 +1125,16 @@ const TNodePathCache::THints& TableColumnHints(THtmlLayoutBuildContext& C, const
   return *tPathCache->ColumnHints.insert(ATable, BuildColumnWidthHints(C, ATable, ATableStyle));
 }
 
+bool TableIsPresentation(const THtmlNode* ATable)
+{
+  if (!tPathCache) return IsPresentationTable(ATable);
+  const auto it = tPathCache->Presentation.constFind(ATable);
+  if (it != tPathCache->Presentation.constEnd() && it->first == ATable->Children.size()) return it->second;
+  const bool presentation = IsPresentationTable(ATable);
+  tPathCache->Presentation.insert(ATable, {ATable->Children.size(), presentation});
+  return presentation;
+}
+
 int RowsLeftInGroup(const THtmlNode* ACell)
 {
   const THtmlNode* row = ACell->Parent;
@@ -1133,7 +1172,9 @@ QString RunsText(const QList<THtmlLayoutRun>& ARuns)
 // apart by line breaks. Nested HTML for rich cells is left to the cell recognisers.
 QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
 {
-  THtmlLayoutBuildContext inner;
+  // On the heap: this frame is on the walk's path once per nested table.
+  const auto innerContext = std::make_unique<THtmlLayoutBuildContext>();
+  THtmlLayoutBuildContext& inner = *innerContext;
   inner.DocumentRoot = C.DocumentRoot;
   inner.ViewportWidth = C.ViewportWidth;
   inner.Stylesheet = C.Stylesheet;
@@ -1141,6 +1182,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   inner.RootStyle = C.RootStyle;
   inner.HasDoctype = C.HasDoctype;
   inner.CollectingCellRuns = true;
+  inner.CellRunNesting = C.CellRunNesting + 1;
   ResetPendingParagraph(inner);
   inner.PendingStyleApplied = true;
   VisitChildren(inner, ACell, S, 0);
@@ -1308,7 +1350,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     ACell.Runs.clear();
     ACell.Text.clear();
   };
-  const bool hasTable = ContainsTableDescendant(ACellNode);
+  const bool hasTable = F.Tables > 0;
   ACell.NestedHtml = CellHtml(lchStyledTables, C, ACellNode, S);
   int nestedImages = 0;
   if (!ACell.NestedHtml.isEmpty())
@@ -1421,8 +1463,8 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
 
   // Nested content past these sizes is laid out as HTML only.
   if (!IsBlank(ACell.ContentHtml) &&
-      (ACell.ContentHtml.size() > 12287 || CountDescendantTags(ACellNode, u"table", 8) > 3 || CountDescendantTags(ACellNode, u"tr", 20) > 13 ||
-       (CountDescendantTags(ACellNode, u"table", 8) > 2 && CountDescendantElements(ACellNode, 200) > 79)))
+      (ACell.ContentHtml.size() > 12287 || F.Tables > 3 || CountDescendantTags(ACellNode, u"tr", 20) > 13 ||
+       (F.Tables > 2 && CountDescendantElements(ACellNode, 200) > 79)))
     dropRuns();
 }
 
@@ -1703,6 +1745,9 @@ int TableNestingBelow(const THtmlNode* ANode, int ALimit)
 // Past this many tables nested in one cell, every level would be one more nested document; the
 // cell is drawn from its runs, which hold all of its text.
 constexpr int kCellNestedTableDepthLimit = 16;
+// Past this many cells nested in each other, a cell's runs are its text: each level of the walk
+// into a nested table holds tens of kilobytes of stack.
+constexpr int kCellRunNestingLimit = 24;
 
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
@@ -1722,14 +1767,15 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   CopyStyleToCell(S, cell);
 
   // 1. Runs.
-  cell.Runs = CollectCellRuns(C, ACellNode, S);
+  if (C.CellRunNesting < kCellRunNestingLimit) cell.Runs = CollectCellRuns(C, ACellNode, S);
+  else AppendCellTextRun(cell.Runs, F.FullText, S);
   TrimCellRunEdges(cell.Runs);
   QList<THtmlLayoutRun> placeholderRuns;
   const bool placeholder = std::any_of(cell.Runs.begin(), cell.Runs.end(), [](const THtmlLayoutRun& r) { return r.IsEditorPlaceholder; });
   if (placeholder) placeholderRuns = cell.Runs;
   if (!CellRunsHaveContent(cell.Runs)) cell.Runs.clear();
   cell.Text = RunsText(cell.Runs);
-  if (IsBlank(cell.Text) && cell.Runs.isEmpty() && !ContainsTableDescendant(ACellNode) && !IsBlank(F.FullText)) {
+  if (IsBlank(cell.Text) && cell.Runs.isEmpty() && F.Tables == 0 && !IsBlank(F.FullText)) {
     AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);
   }
@@ -1979,7 +2025,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableHeightPx = tstyle.HeightPx;
   b.TableMinHeightPx = tstyle.MinHeightPx;
   b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);
-  b.TableIsPresentation = IsPresentationTable(table);
+  b.TableIsPresentation = TableIsPresentation(table);
   b.TableBorderCollapse = tstyle.BorderCollapse;
   QList<TPendingRowSpan> spans = C.PendingRowSpans.take(group);
   int column = 0;

@@ -85,6 +85,7 @@ struct THtmlLayoutBuildContext {
   // The walk collects a table cell's inline runs: the newsletter recognisers stay out (what
   // they would carry as nested HTML is the cell's own content decision).
   bool CollectingCellRuns = false;
+  int CellRunNesting = 0;  // the cells around the walk whose runs it collects
 };
 
 // The points of the walk where a newsletter recogniser may take an element over.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -231,25 +232,39 @@ QString TextOutsideLinks(const THtmlNode* ANode)
 void MeasureSpacerLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, bool& AAfterLink,
                         float& ASpaceAbove, float& ASpaceBelow)
 {
+  if (!ANode) return;
   auto measure = [&](const THtmlResolvedStyle& S) {
     float& target = AAfterLink ? ASpaceBelow : ASpaceAbove;
     target = std::max(target, LineHeightOf(S));
   };
-  for (const auto& c : ANode->Children) {
-    const THtmlNode* n = c.get();
+  // In document order on a stack of its own: no depth of the cell exhausts the call stack.
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, AStyle, 0});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* n = top.Node->Children[top.Next++].get();
     if (IsLayoutTag(n, {u"a"})) {
       AAfterLink = true;
       continue;
     }
     if (n->Kind == hnText) {
-      if (HasNoBreakSpace(n->Text.toLower())) measure(AStyle);
+      if (HasNoBreakSpace(n->Text.toLower())) measure(top.Style);
       continue;
     }
     if (!IsElement(n)) continue;
-    const THtmlResolvedStyle s = ResolveNodeStyle(n, AStyle, ASheet);
+    THtmlResolvedStyle s = ResolveNodeStyle(n, top.Style, ASheet);
     if (s.Display == mdHidden) continue;
-    if (IsLayoutTag(n, {u"br"})) measure(AStyle);
-    else MeasureSpacerLines(n, s, ASheet, AAfterLink, ASpaceAbove, ASpaceBelow);
+    if (IsLayoutTag(n, {u"br"})) measure(top.Style);
+    else stack.push_back({n, std::move(s), 0});  // top is not used past this point
   }
 }
 
@@ -297,18 +312,19 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
 {
   ASpaceAbove = ASpaceBelow = 0;
   if (!IsElement(ACell)) return false;
-  const int tables = CountDescendantTags(ACell, u"table", 3);
+  // Every cell is asked: the counts first, the walks over text and styles only for candidates.
   const int rows = CountDescendantTags(ACell, u"tr", 4);
   const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
   const int images = CountDescendantTags(ACell, u"img", 2);
+  if (rows > 2 || cells > 2 || images != 0) return false;
+  const int tables = CountDescendantTags(ACell, u"table", 3);
   int links = 0;
   bool percent = false;
-  const bool sameTarget = CollectLinkTarget(ACell, ASheet, links, percent);
-  const qsizetype label = StyledDisplayText(NodePlainText(ACell), ACellStyle).size();
+  if (!CollectLinkTarget(ACell, ASheet, links, percent)) return false;
+  if (StyledDisplayText(NodePlainText(ACell), ACellStyle).size() > 64) return false;
+  if (!StyledDisplayText(TextOutsideLinks(ACell), ACellStyle).isEmpty()) return false;
   bool afterLink = false;
   MeasureSpacerLines(ACell, ACellStyle, ASheet, afterLink, ASpaceAbove, ASpaceBelow);
-  const qsizetype outside = StyledDisplayText(TextOutsideLinks(ACell), ACellStyle).size();
-  if (rows > 2 || cells > 2 || images != 0 || !sameTarget || label > 64 || outside != 0) return false;
   if (tables <= 1 && links == 1) return true;
   return tables == 2 && links == 2 && percent && InButtonContainer(ACell) && SpansFullWidthChain(ACell);
 }

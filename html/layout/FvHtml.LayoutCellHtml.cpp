@@ -3,6 +3,7 @@
 
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Serializer.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
@@ -256,9 +257,7 @@ QString SerializeInheritScopeHtml(const THtmlNode* ANode, const THtmlResolvedSty
     if (HtmlSameText(a.Name, u"style") || HtmlSameText(a.Name, u"data-htmlviewer-inherit") ||
         HtmlSameText(a.Name, u"data-htmlviewer-scope"))
       continue;
-    QString value = a.Value;
-    value.replace(u'"', QLatin1String("&quot;"));
-    out += u' ' + a.Name + QLatin1String("=\"") + value + u'"';
+    out += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
   }
   out += QLatin1String(" data-htmlviewer-scope=\"1\" style=\"") + QString::fromUtf16(kInheritScopeBoxReset) + QLatin1String("\">");
   return out + inner + QLatin1String("</") + ANode->TagName + u'>';

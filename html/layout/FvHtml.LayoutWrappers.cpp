@@ -230,7 +230,8 @@ bool IsUnwrappableCellTable(const THtmlNode* ATable, const THtmlResolvedStyle& A
   ACell = nullptr;
   DefaultResolvedStyle(ACellStyle);
   if (ATableStyle.Display != mdTable || !TrySingleCellTable(ATable, ACell)) return false;
-  if (ContainsMultiColumnLayoutTable(ATable) || ContainsMultiColumnLayoutTable(ACell)) return false;
+  // The cell lies below the table: the table's answer covers it.
+  if (ContainsMultiColumnLayoutTable(ATable)) return false;
   const QString tableClass = LowerAttr(ATable, u"class"), cellClass = LowerAttr(ACell, u"class");
   if (tableClass.contains(QLatin1String("button"))) return false;
   ACellStyle = ResolveNodeStyle(ACell, ATableStyle, ASheet);
@@ -285,9 +286,50 @@ bool IsSingleColumnWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyl
          LowerAttr(ATable, u"id").contains(QLatin1String("section")) || ContainsTableDescendant(ATable);
 }
 
-bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
-                             const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle)
+namespace {
+
+// While the centring hook walks the content of a table found free of multi-column layout
+// tables, that table: no table below it can hold one either, so deeply nested centring tables
+// are not each searched to the bottom again.
+thread_local const THtmlNode* tMultiColumnFreeTable = nullptr;
+
+// ANode lies in the original tree below tMultiColumnFreeTable. A parsed rewrite hung below an
+// element (a document node with a parent) is new markup and ends the search.
+bool IsBelowMultiColumnFreeTable(const THtmlNode* ANode)
 {
+  if (!tMultiColumnFreeTable) return false;
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent) {
+    if (n == tMultiColumnFreeTable) return true;
+    if (n->Kind == hnDocument) return false;
+  }
+  return false;
+}
+
+// At least ALimit characters of ANode's plain text survive any trimming (neither white space
+// nor below U+0021): a lower bound of the trimmed NodePlainText length that stops at the limit,
+// so nested wrappers do not each join all the text below them.
+bool HasPlainTextOfAtLeast(const THtmlNode* ANode, qsizetype ALimit)
+{
+  qsizetype count = 0;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      const QString t = n->Text.contains(u'&') ? DecodeHtmlTwice(n->Text) : n->Text;
+      for (const QChar c : t)
+        if (c.unicode() > 0x20 && !c.isSpace() && ++count >= ALimit) return true;
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return false;
+}
+
+bool UnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
+                          const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle, bool& AMultiColumnFree)
+{
+  AMultiColumnFree = false;
   DefaultResolvedStyle(AMergedStyle);
   ACell = nullptr;
   const THtmlNode* cell = nullptr;
@@ -310,8 +352,10 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
   if (!IsPlainBox(ATableStyle) || !IsPlainBox(cellStyle) || (cellStyle.BackgroundColor != 0 && !bodyLevel)) return false;
 
   const int tables = CountDescendantTags(cell, u"table", 8), elements = CountDescendantElements(cell, 260);
-  const int media = CountDescendantTags(cell, u"img", 4) + CountDescendantTags(cell, u"picture", 2);
-  const int links = CountDescendantTags(cell, u"a", 6);
+  // Past two tables neither card applies, and an absent tag would be searched to the bottom.
+  const bool cardTables = tables <= 2;
+  const int media = cardTables ? CountDescendantTags(cell, u"img", 4) + CountDescendantTags(cell, u"picture", 2) : 0;
+  const int links = cardTables ? CountDescendantTags(cell, u"a", 6) : 0;
   const bool mayBeMediaCard = media >= 1 && tables == 0 && links <= 4;
   const bool mayBeLinkCard = media == 0 && links >= 1 && links <= 4 && tables >= 1 && tables <= 2;
   const bool tableOnly = bodyLevel && IsTableOnlyWrapper(cell, cellStyle, ASheet);
@@ -325,8 +369,8 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
   const bool mediaCard = mayBeMediaCard && text() <= 64;
   const bool linkCard = mayBeLinkCard && text() <= 80;
   if (tables < 1 && !mediaCard) return false;
-  if (!(mediaCard || linkCard || tableOnly || (elements >= 24 && text() >= 120))) return false;
   if (!fullWidth && !(sized && (mediaCard || linkCard))) return false;
+  if (!(mediaCard || linkCard || tableOnly || (elements >= 24 && (HasPlainTextOfAtLeast(cell, 120) || text() >= 120)))) return false;
 
   // A coloured band is only looked through when it is white on white: its colour would be lost.
   if (fullWidth && bodyLevel && ATableStyle.BackgroundColor != 0) {
@@ -336,14 +380,25 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
   }
   // A grid of columns inside stays a table, unless a builder marks it as columns or the table
   // stands right below the body.
-  if (!bodyLevel && (ContainsMultiColumnLayoutTable(ATable) || ContainsMultiColumnLayoutTable(cell)) && !HasBuilderColumnClass(ATable) &&
-      !HasBuilderColumnClass(cell))
-    return false;
+  // The cell lies below the table: the table's answer covers it.
+  if (!bodyLevel) {
+    AMultiColumnFree = IsBelowMultiColumnFreeTable(ATable) || !ContainsMultiColumnLayoutTable(ATable);
+    if (!AMultiColumnFree && !HasBuilderColumnClass(ATable) && !HasBuilderColumnClass(cell)) return false;
+  }
 
   MergeWrapperStyle(AMergedStyle, ATableStyle, cellStyle);
   // The outer table's centring does not spill into the text of the content.
   if (bodyLevel && !mediaCard) AMergedStyle.TextAlign = mtaAuto;
   return true;
+}
+
+}  // namespace
+
+bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet,
+                             const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle)
+{
+  bool multiColumnFree = false;
+  return UnwrapCenteringTable(ATable, ATableStyle, ASheet, ACell, AMergedStyle, multiColumnFree);
 }
 
 bool IsPassThroughSectionWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
@@ -367,7 +422,13 @@ void InstallWrapperLayoutHooks()
     SetHtmlLayoutHook(lhpCenteringTable, [](THtmlLayoutHookCall& ACall) {
       const THtmlNode* cell = nullptr;
       THtmlResolvedStyle merged;
-      if (!TryUnwrapCenteringTable(ACall.Node, ACall.Style, ACall.Context.Stylesheet, cell, merged)) return false;
+      bool multiColumnFree = false;
+      if (!UnwrapCenteringTable(ACall.Node, ACall.Style, ACall.Context.Stylesheet, cell, merged, multiColumnFree)) return false;
+      struct TRestore {
+        const THtmlNode* Saved;
+        ~TRestore() { tMultiColumnFreeTable = Saved; }
+      } restore{tMultiColumnFreeTable};
+      if (multiColumnFree) tMultiColumnFreeTable = ACall.Node;
       for (const auto& c : cell->Children) WalkLayoutNode(ACall.Context, c.get(), merged, ACall.AlignmentHint);
       return true;
     });

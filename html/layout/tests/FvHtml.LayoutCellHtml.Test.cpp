@@ -92,6 +92,12 @@ const TSerializeCase kSerializeCases[] = {
      "border-radius:0;box-shadow:none;background:none;background-image:none;width:auto;min-width:0;max-width:none;height:auto;"
      "min-height:0;max-height:none;overflow:visible;position:static;left:auto;top:auto;right:auto;bottom:auto;float:none;clear:none;\">"
      "<p>q</p></div>"},
+    // Values are held decoded: "&copy" written raw would come back as a copyright sign.
+    {"ScopeAmpersandEscaped", sInheritScope, "<div id=t data-u=\"?a=1&amp;copy=2\"><p>q</p></div>",
+     "<div id=\"t\" data-u=\"?a=1&amp;copy=2\" data-htmlviewer-scope=\"1\" style=\"display:block;margin:0;padding:0;border:0;"
+     "border-radius:0;box-shadow:none;background:none;background-image:none;width:auto;min-width:0;max-width:none;height:auto;"
+     "min-height:0;max-height:none;overflow:visible;position:static;left:auto;top:auto;right:auto;bottom:auto;float:none;clear:none;\">"
+     "<p>q</p></div>"},
     {"ScopeOfNothingIsEmpty", sInheritScope, "<div id=t class=\"c\"><span style=\"display:none\">x</span></div>", ""},
 };
 

@@ -3,6 +3,8 @@
 // fixed multiple of the input.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +92,28 @@ TEST(LayoutHostile, WideTableAndHugeSrcset)
   const auto image = BuildHtmlLayout("<div><img width=500 srcset=\"" + srcset + "\"></div>", 800, 0, QString());
   ASSERT_EQ(image.size(), 1);
   EXPECT_EQ(image[0].MetaUrl, QStringLiteral("i499.png"));
+}
+
+// Tables nested in cells as deep as the parser keeps them: each level walked into a cell takes
+// tens of kilobytes of stack, so the deeper cells are read as text. A worker's modest stack
+// holds the build, and the text arrives once.
+TEST(LayoutHostile, DeeplyNestedCellTablesFitAModestStack)
+{
+  const QString open = QStringLiteral("<table><tr><td>");
+  const QString html = open.repeated(3000) + QStringLiteral("deep text") + QStringLiteral("</td></tr></table>").repeated(3000);
+  QList<THtmlLayoutBlock> blocks;
+  QThread* worker = QThread::create([&] { blocks = BuildHtmlLayout(html, 600, 0, QString()); });
+  worker->setStackSize(2u * 1024u * 1024u);
+  worker->start();
+  ASSERT_TRUE(worker->wait());
+  delete worker;
+  int found = 0;
+  for (const THtmlLayoutBlock& b : blocks) {
+    found += HtmlLayoutBlockText(b).count(u"deep text") + b.NestedHtml.count(u"deep text");
+    for (const THtmlLayoutCell& c : b.CellItems)
+      found += !c.Text.isEmpty() ? c.Text.count(u"deep text") : c.NestedHtml.count(u"deep text") + c.ContentHtml.count(u"deep text");
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

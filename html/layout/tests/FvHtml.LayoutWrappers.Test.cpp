@@ -258,6 +258,27 @@ TEST(LayoutWrappers, DeepWrapperTablesAreBounded)
 }
 
 
+// A chain of centring tables, each with text beside the next and no table of columns below:
+// every one but the innermost (which holds no table) is looked through, so each level's text
+// arrives once as a paragraph of its own and the innermost stays a row.
+TEST(LayoutWrappers, NestedCentringChainIsLookedThroughAtEveryLevel)
+{
+  const int n = 40;
+  const QString open = QStringLiteral("<table role=\"presentation\" width=\"100%\" align=\"center\"><tr><td><p>") +
+                       QStringLiteral("<span>level words</span> ").repeated(24) + QStringLiteral("</p>");
+  const QString close = QStringLiteral("</td></tr></table>");
+  const QList<THtmlLayoutBlock> blocks =
+      BuildHtmlLayout(Page(open.repeated(n) + QStringLiteral("<p>inner words</p>") + close.repeated(n)), 600, 0, QString());
+  ASSERT_EQ(blocks.size(), n);
+  for (int i = 0; i + 1 < n; ++i) {
+    EXPECT_EQ(blocks[i].Kind, mlbParagraph) << i;
+    EXPECT_EQ(HtmlLayoutBlockText(blocks[i]).count(QStringLiteral("level words")), 24) << i;
+  }
+  EXPECT_EQ(blocks.back().Kind, mlbTableRow);
+  ASSERT_EQ(blocks.back().CellItems.size(), 1);
+  EXPECT_TRUE(blocks.back().CellItems[0].Text.endsWith(QStringLiteral("inner words")));
+}
+
 // The text the page shows: blocks and cells, and the nested HTML they carry laid out again at
 // the same width, as the scene does.
 QString OurText(const QString& AHtml, int AWidth, int ADepth = 0)
