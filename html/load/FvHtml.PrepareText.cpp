@@ -210,8 +210,26 @@ QString ExtractStyleBlocks(const QString& AHtml)
 {
   const QString T = SanitizeUtf16Text(AHtml);
   QString Out;
-  for (const TFvRegexMatch& M : CachedRegExMatches(T, QStringLiteral("(?is)<style\\b[^>]*>.*?</style>")))
-    Out += QStringView(T).mid(M.Start, M.Length), Out += QLatin1String("\r\n");
+  // A scan, not a lazy pattern: with many unclosed style tags the pattern searched on to the end
+  // from each of them. Once no '>' or no closing tag follows, no later start can match either.
+  int From = 1;
+  for (;;) {
+    const int Start = FastPosText(u"<style", T, From);
+    if (Start == 0) break;
+    const qsizetype NameEnd = Start - 1 + 6;
+    if (NameEnd < T.size() && (T[NameEnd].isLetterOrNumber() || T[NameEnd] == u'_') && T[NameEnd].unicode() < 0x80) {
+      From = Start + 1;  // "<styles…" is another tag
+      continue;
+    }
+    const qsizetype Gt = T.indexOf(u'>', NameEnd);
+    if (Gt < 0) break;
+    const int Close = FastPosText(u"</style>", T, int(Gt) + 2);
+    if (Close == 0) break;
+    const qsizetype Stop = Close - 1 + 8;
+    Out += QStringView(T).mid(Start - 1, Stop - (Start - 1));
+    Out += QLatin1String("\r\n");
+    From = int(Stop) + 1;
+  }
   return Out;
 }
 

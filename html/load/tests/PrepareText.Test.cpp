@@ -155,6 +155,10 @@ TEST(PrepareText, StyleBlocksHeadAndBody)
 {
   EXPECT_EQ(U(ExtractStyleBlocks(QStringLiteral("<style>a{}</style>x<STYLE media=print>b{}</STYLE><style>open"))),
             U(QStringLiteral("<style>a{}</style>\r\n<STYLE media=print>b{}</STYLE>\r\n")));
+  EXPECT_EQ(U(ExtractStyleBlocks(QStringLiteral("<styles>x</style><style\n>c{}</style>"))),
+            U(QStringLiteral("<style\n>c{}</style>\r\n")));
+  // Many unclosed style tags: one pass, nothing found.
+  EXPECT_EQ(ExtractStyleBlocks(QStringLiteral("<style>").repeated(200000)), QString());
   EXPECT_EQ(U(HeadHtmlWithCharset(QStringLiteral("<HTML><HEAD><title>T</title></HEAD><body>"))),
             U(QStringLiteral("<HEAD><title>T</title></HEAD>")));
   EXPECT_EQ(U(HeadHtmlWithCharset(QStringLiteral("<body><style>p{}</style>"))),
