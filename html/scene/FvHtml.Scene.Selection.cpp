@@ -231,16 +231,19 @@ QString SelectionText(const THtmlSelectableTextTokens& ATokens, const THtmlTextS
   return Out;
 }
 
-QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection)
+QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
+                             const QRectF& AWithin)
 {
   QList<QRectF> Out;
   if (!IsSelectionValid(ASelection, qsizetype(ATokens.size())) || IsSelectionCollapsed(ASelection)) return Out;
   THtmlTextSelectionPoint S, E;
   NormalizeSelection(ASelection, S, E);
+  const bool Banded = !AWithin.isNull();
   for (qsizetype I = S.TokenIndex; I <= E.TokenIndex; ++I) {
     const THtmlSelectableTextToken& T = ATokens[size_t(I)];
     const int32_t L = TextLength(T);
     if (L == 0) continue;
+    if (Banded && (T.Rect.bottom() < AWithin.top() || T.Rect.top() > AWithin.bottom())) continue;
     int32_t C = 0, X = 0;
     TokenPart(T, I, S, E, C, X);
     if (C >= X) continue;
@@ -261,7 +264,8 @@ QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THt
 bool SelectionContainsPoint(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
                             const QPointF& APoint)
 {
-  for (const QRectF& R : SelectionRects(ATokens, ASelection))
+  // Only the tokens on the point's height can hold it.
+  for (const QRectF& R : SelectionRects(ATokens, ASelection, QRectF(APoint.x(), APoint.y(), 1, 0)))
     if (R.left() <= APoint.x() && APoint.x() < R.right() && R.top() <= APoint.y() && APoint.y() < R.bottom())
       return true;
   return false;

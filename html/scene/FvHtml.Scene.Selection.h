@@ -96,7 +96,10 @@ bool HitTestSelectionPointOnLine(const THtmlSelectableTextTokens& ATokens, const
 // The plain text: selected parts, CR LF for line breaks, before tokens that start a text block
 // and between tokens on different lines, never doubling a trailing CR LF.
 QString SelectionText(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection);
-QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection);
+// AWithin (null: everything) keeps only tokens whose vertical span meets its own: a paint asks for
+// the rectangles it shows, not those of a whole selected document.
+QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
+                             const QRectF& AWithin = QRectF());
 bool SelectionContainsPoint(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
                             const QPointF& APoint);
 // A 1.5 px wide caret for a valid collapsed selection on a token with text and height.

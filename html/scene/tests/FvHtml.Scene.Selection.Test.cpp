@@ -154,6 +154,11 @@ TEST(SceneSelection, RectsAndCaret)
   EXPECT_TRUE(SelectionContainsPoint(T, Sel(0, 1, 1, 1), QPointF(45, 25)));
   EXPECT_FALSE(SelectionContainsPoint(T, Sel(0, 1, 1, 1), QPointF(15, 5)));
   EXPECT_TRUE(SelectionRects(T, Sel(1, 2, 1, 2)).isEmpty());
+  // A band keeps the lines it meets: a paint highlights only what it shows.
+  const QList<QRectF> Banded = SelectionRects(T, Sel(0, 1, 1, 1), QRectF(-1000, 25, 2000, 100));
+  ASSERT_EQ(Banded.size(), 1);
+  EXPECT_EQ(Banded[0], R[1]);
+  EXPECT_TRUE(SelectionRects(T, Sel(0, 1, 1, 1), QRectF(-1000, 100, 2000, 50)).isEmpty());
 
   QRectF C;
   ASSERT_TRUE(TryGetCaretRect(T, Sel(1, 1, 1, 1), C));

@@ -63,9 +63,7 @@ void THtmlViewerCanvas::mousePressEvent(QMouseEvent* AEvent)
     // A right click inside the selection keeps it for the context menu.
     FViewport->EnsureSelectionTokens();
     const THtmlTextSelection& S = FViewport->Selection();
-    if (!IsSelectionCollapsed(S))
-      for (const QRectF& R : SelectionRects(FViewport->SelectionTokens(), S))
-        if (R.contains(P)) return;
+    if (!IsSelectionCollapsed(S) && SelectionContainsPoint(FViewport->SelectionTokens(), S, P)) return;
     FViewport->BeginPointerSelection(P, false);
     return;
   }

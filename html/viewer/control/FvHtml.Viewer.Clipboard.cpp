@@ -38,7 +38,7 @@ bool IsHeadOnly(const THtmlNode* ANode)
 
 struct TBuilder {
   QString& Text;
-  std::vector<THtmlClipboardSourceCharacter>& Chars;
+  std::vector<THtmlClipboardSourceCharacter>* Chars;  // null: the text alone
   bool PendingBreak = false;
   uint64_t LastNode = 0;
   int32_t LastCount = 0;
@@ -52,7 +52,7 @@ struct TBuilder {
     if (!PendingBreak || Text.isEmpty()) return;
     for (QChar C : {QChar(u'\r'), QChar(u'\n')}) {
       Text.append(C);
-      Chars.push_back({LastNode, LastCount, ANextNode, 0});
+      if (Chars) Chars->push_back({LastNode, LastCount, ANextNode, 0});
     }
     PendingBreak = false;
   }
@@ -60,13 +60,11 @@ struct TBuilder {
 
 bool IsWhite(QChar AChar) { return AChar.isSpace(); }
 
-}  // namespace
-
-bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
-                              std::vector<THtmlClipboardSourceCharacter>& ACharacters)
+bool BuildSourceText(const THtmlDomDocument* ADocument, QString& AText,
+                     std::vector<THtmlClipboardSourceCharacter>* ACharacters)
 {
   AText.clear();
-  ACharacters.clear();
+  if (ACharacters) ACharacters->clear();
   if (!ADocument || !ADocument->Root()) return false;
   TBuilder B{AText, ACharacters};
   // Iterative, for trees of any depth: a frame is a node and the text length when it was entered.
@@ -87,8 +85,9 @@ bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
     if (N->Kind == hnText) {
       if (N->Text.isEmpty()) continue;
       B.Flush(N->NodeId);
-      for (qsizetype I = 0; I < N->Text.size(); ++I)
-        ACharacters.push_back({N->NodeId, int32_t(I), N->NodeId, int32_t(I + 1)});
+      if (ACharacters)
+        for (qsizetype I = 0; I < N->Text.size(); ++I)
+          ACharacters->push_back({N->NodeId, int32_t(I), N->NodeId, int32_t(I + 1)});
       AText.append(N->Text);
       B.LastNode = N->NodeId;
       B.LastCount = int32_t(N->Text.size());
@@ -106,7 +105,7 @@ bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
       }
       B.Flush(N->NodeId);
       AText.append(kHtmlObjectReplacementChar);
-      ACharacters.push_back({N->NodeId, 0, N->NodeId, 1});
+      if (ACharacters) ACharacters->push_back({N->NodeId, 0, N->NodeId, 1});
       B.LastNode = N->NodeId;
       B.LastCount = 1;
       continue;
@@ -119,6 +118,14 @@ bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
     for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back({N->Children[I].get(), 0, false});
   }
   return true;
+}
+
+}  // namespace
+
+bool BuildClipboardSourceText(const THtmlDomDocument* ADocument, QString& AText,
+                              std::vector<THtmlClipboardSourceCharacter>& ACharacters)
+{
+  return BuildSourceText(ADocument, AText, &ACharacters);
 }
 
 QString NormalizeClipboardTextWithMap(const QString& AText, std::vector<int32_t>& AMap)
@@ -154,9 +161,9 @@ bool ClipboardFragmentMatchesText(const QString& AFragmentHtml, const QString& A
 {
   const std::unique_ptr<THtmlDomDocument> Doc = ParseHtmlDocument(AFragmentHtml);
   if (!Doc) return false;
+  // The text alone: a fragment as large as the document needs no position per character.
   QString Text;
-  std::vector<THtmlClipboardSourceCharacter> Chars;
-  if (!BuildClipboardSourceText(Doc.get(), Text, Chars)) return false;
+  if (!BuildSourceText(Doc.get(), Text, nullptr)) return false;
   return NormalizeClipboardText(Text) == NormalizeClipboardText(ASelectedText);
 }
 
@@ -270,27 +277,38 @@ bool WriteImageToClipboard(const QString& AFragmentHtml, const QString& ASourceH
   return true;
 }
 
-QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
+QString SelectionClipboardFragment(THtmlDomDocument* ADocument, const THtmlTextSourceRange& ARange,
                                    const QString& ASelectedText)
 {
+  if (!ADocument) return {};
   try {
-    std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(ADocumentHtml);
-    if (!Doc) return {};
     QString Fragment;
     if (ARange.StartNodeId != 0 && ARange.EndNodeId != 0 &&
-        SerializeEditorRangeFragmentById(*Doc, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+        SerializeEditorRangeFragmentById(*ADocument, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
                                          ARange.EndTextOffset, Fragment, false) &&
         ClipboardFragmentMatchesText(Fragment, ASelectedText))
       return Fragment;
     THtmlTextSourceRange Found;
-    if (TryFindClipboardTextRange(Doc.get(), ASelectedText, Found) &&
-        SerializeEditorRangeFragmentById(*Doc, Found.StartNodeId, Found.StartTextOffset, Found.EndNodeId,
+    if (TryFindClipboardTextRange(ADocument, ASelectedText, Found) &&
+        SerializeEditorRangeFragmentById(*ADocument, Found.StartNodeId, Found.StartTextOffset, Found.EndNodeId,
                                          Found.EndTextOffset, Fragment, false))
       return Fragment;
   } catch (const std::exception&) {
-    // A document the parser refuses has no fragment; the copy stays plain text.
+    // A range the serialiser refuses has no fragment; the copy stays plain text.
   }
   return {};
+}
+
+QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
+                                   const QString& ASelectedText)
+{
+  std::unique_ptr<THtmlDomDocument> Doc;
+  try {
+    Doc = THtmlDomDocument::Parse(ADocumentHtml);
+  } catch (const std::exception&) {
+    // A document the parser refuses has no fragment; the copy stays plain text.
+  }
+  return SelectionClipboardFragment(Doc.get(), ARange, ASelectedText);
 }
 
 // ---- Viewport side ----

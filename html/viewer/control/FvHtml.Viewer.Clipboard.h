@@ -65,3 +65,6 @@ struct THtmlClipboardContent {
 // ids need not be the parse's). Empty when neither gives a fragment.
 QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
                                    const QString& ASelectedText);
+// The same over a parse of that HTML the caller keeps (borrowed, only read; null: empty).
+QString SelectionClipboardFragment(THtmlDomDocument* ADocument, const THtmlTextSourceRange& ARange,
+                                   const QString& ASelectedText);

@@ -357,7 +357,8 @@ bool THtmlViewer::BuildClipboardContent(const THtmlTextSourceRange& ARange, cons
       return true;
     }
   }
-  AContent.FragmentHtml = SelectionClipboardFragment(Source, ARange, ASelectedText);
+  // The parse the links keep: a copy does not parse the whole document again.
+  AContent.FragmentHtml = SelectionClipboardFragment(FViewport->LinkDocument(), ARange, ASelectedText);
   return !AContent.FragmentHtml.isEmpty();
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,11 +163,20 @@ const THtmlNode* FindHtmlFragmentTarget(const THtmlNode* ARoot, const QString& A
 QSet<uint64_t> HtmlNodeScrollIds(const THtmlNode* ANode)
 {
   QSet<uint64_t> Ids;
-  WalkDocumentOrder(ANode, [&](const THtmlNode* N) {
+  if (!ANode) return Ids;
+  // Each node travels with the sibling before it, so no text node searches its parent's
+  // children (quadratic under a parent of many text nodes); only the root's is looked up.
+  const THtmlNode* RootBefore = nullptr;
+  if (ANode->Parent) {
+    const int I = ANode->Parent->IndexOfChild(ANode);
+    if (I > 0) RootBefore = ANode->Parent->Children[size_t(I - 1)].get();
+  }
+  std::vector<std::pair<const THtmlNode*, const THtmlNode*>> Stack{{ANode, RootBefore}};
+  while (!Stack.empty()) {
+    const auto [N, Before] = Stack.back();
+    Stack.pop_back();
     if (N->NodeId != 0) Ids.insert(N->NodeId);
-    if (N->Kind == hnText && N->Parent) {
-      const int I = N->Parent->IndexOfChild(N);
-      const THtmlNode* Before = I > 0 ? N->Parent->Children[size_t(I - 1)].get() : nullptr;
+    if (N->Kind == hnText) {
       if (Before && Before->Kind == hnComment) {
         const QString T = Before->Text.trimmed();
         if (FastStartsText(kTextSourcePrefix, T))
@@ -175,8 +185,9 @@ QSet<uint64_t> HtmlNodeScrollIds(const THtmlNode* ANode)
     } else if (N->Kind == hnElement) {
       if (const uint64_t Id = ParseSourceId(N->Attr(u"data-omb-layout-source-id"))) Ids.insert(Id);
     }
-    return true;
-  });
+    for (size_t I = N->Children.size(); I-- > 0;)
+      Stack.push_back({N->Children[I].get(), I > 0 ? N->Children[I - 1].get() : nullptr});
+  }
   return Ids;
 }
 
@@ -184,10 +195,10 @@ QSet<uint64_t> HtmlNodeScrollIds(const THtmlNode* ANode)
 
 THtmlDomDocument* THtmlViewerViewport::LinkDocument()
 {
-  if (FScene.Html.trimmed().isEmpty()) return nullptr;
   if (FLinkDocument && FLinkDocumentGeneration == FDocumentGeneration && FLinkDocumentHtmlSize == FScene.Html.size())
     return FLinkDocument.get();
   FLinkDocument.reset();
+  if (FScene.Html.trimmed().isEmpty()) return nullptr;
   try {
     FLinkDocument = THtmlDomDocument::Parse(FScene.Html);
   } catch (const std::exception&) {

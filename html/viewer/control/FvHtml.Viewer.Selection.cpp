@@ -411,7 +411,7 @@ bool THtmlViewerViewport::MoveSelection(THtmlCaretMovement AMovement, bool AExte
   return true;
 }
 
-void THtmlViewerViewport::PaintSelectionOverlay(QPainter& ACanvas)
+void THtmlViewerViewport::PaintSelectionOverlay(QPainter& ACanvas, const QRectF& ABand)
 {
   const THtmlViewerSelectionState& S = FSelectionState;
   if (!FSelectionTokensValid || !IsSelectionValid(S.Selection, qsizetype(S.Tokens.size()))) return;
@@ -422,5 +422,5 @@ void THtmlViewerViewport::PaintSelectionOverlay(QPainter& ACanvas)
   }
   if (IsSelectionCollapsed(S.Selection)) return;
   const QColor Highlight = QColor::fromRgba(0x663A86FFu);
-  for (const QRectF& R : SelectionRects(S.Tokens, S.Selection)) ACanvas.fillRect(R, Highlight);
+  for (const QRectF& R : SelectionRects(S.Tokens, S.Selection, ABand)) ACanvas.fillRect(R, Highlight);
 }

@@ -25,8 +25,6 @@ class IHtmlSceneViewport;
 inline constexpr int kHtmlSelectionMaxNestingDepth = 40;
 // The logical text node list is cached only for documents with at least this many text nodes.
 inline constexpr int kHtmlLogicalTextNodeCacheMin = 128;
-// A press and a move this far apart (px) make a real drag, which suppresses link activation.
-inline constexpr float kHtmlSelectionDragThreshold = 6;
 
 // Everything the viewport keeps for selection; reset as a whole by loads and clears.
 struct THtmlViewerSelectionState {

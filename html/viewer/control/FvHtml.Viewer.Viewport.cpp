@@ -709,8 +709,9 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
     APainter.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FLoadingText);
     return;
   }
-  PaintLayersToCanvas(&APainter, QRectF(QPointF(-100000, BandTop), QPointF(100000, BandBottom)), QPointF(0, 0));
-  PaintSelectionOverlay(APainter);
+  const QRectF Band(QPointF(-100000, BandTop), QPointF(100000, BandBottom));
+  PaintLayersToCanvas(&APainter, Band, QPointF(0, 0));
+  PaintSelectionOverlay(APainter, Band);
 }
 
 void THtmlViewerViewport::PaintSceneToCanvas(QPainter* ACanvas, const QRectF& ADestRect)

@@ -275,8 +275,9 @@ public:
   // Moves or (AExtend) extends the active point; the goal x is kept across vertical moves and
   // a page is the visible height. False when nothing moved.
   bool MoveSelection(THtmlCaretMovement AMovement, bool AExtend);
-  // Highlight or caret after the scene, in canvas coordinates.
-  void PaintSelectionOverlay(QPainter& ACanvas);
+  // Highlight or caret after the scene, in canvas coordinates; only what lies in the vertical
+  // span of ABand (null: everything) is highlighted.
+  void PaintSelectionOverlay(QPainter& ACanvas, const QRectF& ABand = QRectF());
   void ClearSelection();
   void SelectAll();
   // No rebuild: empty while the token list waits for its rebuild.
@@ -296,6 +297,9 @@ public:
   void CopySelectionToClipboard();
   // The single selected, already decoded image as PNG (at most 16 MiB) and as a data URL.
   bool TryGetSelectedImageClipboardData(QString& ADataUrl, QByteArray& APngData);
+  // The parse of the document's HTML behind links and copies, made on first use and kept until
+  // the next load; borrowed, null for an empty document or one the parser refuses.
+  THtmlDomDocument* LinkDocument();
   bool TryGetCaretBounds(QRectF& ABounds);
   bool TryGetCaretLinePosition(float& APosition);
   bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, QList<float>& AColumnWidths);
@@ -378,8 +382,6 @@ private:
   void StopRefreshTimers();
   void ResizeLayoutTimerFired();
   void CaretBlinkTimerFired();
-  // The parsed document behind the links of the current one (parsed on first use).
-  THtmlDomDocument* LinkDocument();
   bool FindSceneLinkAt(const QPointF& APoint, QString& AHref, uint64_t& ANodeId) const;
 
   // Lifecycle.
