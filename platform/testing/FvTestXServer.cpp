@@ -44,12 +44,16 @@ bool TFvTestXServer::Start(const QSize& AScreen, QString& AError)
       AError = "openbox did not start";
       return false;
     }
-    // A window mapped before openbox manages the screen stays undecorated and unmanaged: wait
-    // for the window manager's announcement on the root window.
+    // A window mapped before openbox manages the screen stays undecorated and unmanaged, and one
+    // mapped between its announcement and the end of its start-up is never mapped at all: wait
+    // for the client list, which openbox writes once it manages windows.
     const QDeadlineTimer wmGuard(20000);  // hang guard only
     while (!wmGuard.hasExpired()) {
-      const TFvToolResult root = FvTestRunTool("xprop", {"-display", FDisplay, "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (root.ExitCode == 0 && root.Stdout.contains("window id")) return true;
+      const TFvToolResult root =
+          FvTestRunTool("xprop", {"-display", FDisplay, "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"});
+      if (root.ExitCode == 0 && root.Stdout.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") &&
+          root.Stdout.contains("_NET_CLIENT_LIST(WINDOW)"))
+        return true;
       if (FWm.state() != QProcess::Running) break;
       FWm.waitForFinished(50);
     }

@@ -114,7 +114,8 @@ int main(int argc, char** argv)
   Window.show();
 
   int Exit = 0;
-  enum TStage { tsLoading, tsWaiting, tsLoaded, tsDone } Stage = tsLoading;
+  enum TStage { tsLoading, tsWaiting, tsLoaded, tsPainting, tsDone } Stage = tsLoading;
+  int32_t PaintsAtComplete = 0;
   QSocketNotifier* Input = nullptr;
   const auto Load = [&] {
     Stage = tsLoaded;
@@ -139,6 +140,11 @@ int main(int argc, char** argv)
         });
       }
     } else if (Stage == tsLoaded && DocumentComplete(*V)) {
+      // Complete in the model is not yet on screen: one more paint puts it there.
+      Stage = tsPainting;
+      PaintsAtComplete = V->LivePaintCount();
+      if (QWidget* Canvas = V->Canvas()) Canvas->update();
+    } else if (Stage == tsPainting && V->LivePaintCount() > PaintsAtComplete && DocumentComplete(*V)) {
       Stage = tsDone;
       Say(QStringLiteral("complete"));
       if (Grab.isEmpty()) return;
