@@ -1183,6 +1183,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   inner.HasDoctype = C.HasDoctype;
   inner.CollectingCellRuns = true;
   inner.CellRunNesting = C.CellRunNesting + 1;
+  inner.RewriteTrees = C.RewriteTrees;
   ResetPendingParagraph(inner);
   inner.PendingStyleApplied = true;
   VisitChildren(inner, ACell, S, 0);
@@ -2424,6 +2425,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   InstallWrapperLayoutHooks();
   InstallCellHtmlHooks();
   THtmlLayoutBuildContext C;
+  C.RewriteTrees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
   ResetPendingParagraph(C);
   C.ViewportWidth = AViewportWidth;
   C.HasDoctype = CachedRegExIsMatch(AHtml, QStringLiteral("<!doctype\\s+html(?:\\s+[^>]*)?>"), roIgnoreCase | roSingleLine | roNotEmpty);

@@ -86,6 +86,9 @@ struct THtmlLayoutBuildContext {
   // they would carry as nested HTML is the cell's own content decision).
   bool CollectingCellRuns = false;
   int CellRunNesting = 0;  // the cells around the walk whose runs it collects
+  // Parsed rewrites walked in an element's place, shared with the cells' inner walks: the walk
+  // keeps their node pointers until the build ends, and they end with it.
+  std::shared_ptr<std::vector<std::unique_ptr<THtmlNode>>> RewriteTrees;
 };
 
 // The points of the walk where a newsletter recogniser may take an element over.

@@ -128,14 +128,6 @@ void InlineBlockLog(bool AOn, const QString& AText)
   if (AOn) ComponentLog(QStringLiteral("MAILHTML"), AText);
 }
 
-// The parsed rewrites stay alive until the next build on this thread: the walk keeps node
-// pointers (paths, table ends) for the rest of its build.
-struct TRewriteTrees {
-  const THtmlNode* Root = nullptr;
-  std::vector<std::unique_ptr<THtmlNode>> Trees;
-};
-thread_local TRewriteTrees tTrees;
-
 // Parses AHtml and walks its table marked AMarker in the element's place.
 bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView AMarker, const THtmlResolvedStyle& AParentStyle)
 {
@@ -153,11 +145,9 @@ bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView A
   // Hung below the element it replaces (not one of its children): the rewrite's node paths
   // lie under the element's path and differ from every other rewrite's.
   tree->Parent = const_cast<THtmlNode*>(ACall.Node);
-  if (tTrees.Root != ACall.Context.DocumentRoot) {
-    tTrees.Trees.clear();
-    tTrees.Root = ACall.Context.DocumentRoot;
-  }
-  tTrees.Trees.push_back(std::move(tree));
+  auto& trees = ACall.Context.RewriteTrees;
+  if (!trees) trees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
+  trees->push_back(std::move(tree));
   WalkLayoutNode(ACall.Context, table, AParentStyle, 0);
   return true;
 }
