@@ -6,6 +6,13 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int64_t kCopyBlock = 1048576;
@@ -24,14 +31,56 @@ QString RandomShortName()
   return name;
 }
 
-bool PathHasSymbolicLink(const QString& APath)
+bool EntryExists(const QByteArray& APath)
 {
-  QString path = QDir::cleanPath(QFileInfo(APath).absoluteFilePath());
+  struct stat st;
+  return ::lstat(APath.constData(), &st) == 0;
+}
+
+// The deepest existing entry on APath when it is a symbolic link that leads nowhere (or into a
+// loop); empty otherwise. Entries below a dangling link cannot exist, so only that one counts.
+QString DanglingLinkOnPath(const QString& APath)
+{
+  QString path = QDir::cleanPath(APath);
   while (!path.isEmpty() && path != u"/") {
-    if (QFileInfo(path).isSymLink()) return true;
+    if (EntryExists(QFile::encodeName(path))) {
+      const QFileInfo info(path);
+      return info.isSymLink() && !info.exists() ? path : QString();
+    }
     path = QFileInfo(path).path();
   }
-  return false;
+  return {};
+}
+
+enum TPlaceOutcome { poPlaced, poTaken };
+
+// Moves ASource to ATarget without ever replacing or following an entry at ATarget: a file or
+// symbolic link planted there makes the name taken.
+TPlaceOutcome PlaceWithoutReplacing(const QString& ASource, const QString& ATarget)
+{
+  const QByteArray source = QFile::encodeName(ASource);
+  const QByteArray target = QFile::encodeName(ATarget);
+  const auto fail = [&](int AErrno) {
+    return EhtmlLoadError(QStringLiteral("Download konnte nicht abgelegt werden: %1: %2")
+                              .arg(ATarget, QString::fromLocal8Bit(std::strerror(AErrno))));
+  };
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return poPlaced;
+  if (errno == EEXIST) return poTaken;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw fail(errno);
+  // Without no-replace renames a hard link claims the name just as atomically.
+  if (::link(source.constData(), target.constData()) == 0) {
+    if (::unlink(source.constData()) == 0) return poPlaced;
+    const int error = errno;
+    ::unlink(target.constData());
+    throw fail(error);
+  }
+  if (errno == EEXIST) return poTaken;
+  if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) throw fail(errno);
+  // No hard links either (FAT and some network folders): rename(2) may replace an entry that
+  // appears meanwhile, yet it never writes through a link.
+  if (EntryExists(target)) return poTaken;
+  if (::rename(source.constData(), target.constData()) == 0) return poPlaced;
+  throw fail(errno);
 }
 
 int HexValue(QChar AChar)
@@ -280,18 +329,26 @@ QString ChooseDownloadFileName(const QString& ACandidate, const QString& AFallba
 QString PrepareDownloadFolder(const QString& AFolder)
 {
   const QString folder = QFileInfo(HtmlLoadTrim(AFolder)).absoluteFilePath();
-  if (PathHasSymbolicLink(folder)) throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
+  // ~/Downloads is often a link (or lies under one): the folder is resolved here, once, and
+  // everything after works on the resolved path.
+  if (const QString link = DanglingLinkOnPath(folder); !link.isEmpty())
+    throw EhtmlLoadError(QStringLiteral("Download-Ordner führt über eine symbolische Verknüpfung ins Leere: %1").arg(link));
   if (!QDir().mkpath(folder))
     throw EhtmlLoadError(QStringLiteral("Download-Ordner konnte nicht angelegt werden: %1").arg(folder));
-  const QString canonical = QFileInfo(folder).canonicalFilePath();
-  if (canonical.isEmpty()) throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
-  return canonical;
+  const QFileInfo resolved(QFileInfo(folder).canonicalFilePath());
+  if (resolved.filePath().isEmpty() || !resolved.isDir())
+    throw EhtmlLoadError(QStringLiteral("Download-Ordner konnte nicht angelegt werden: %1").arg(folder));
+  return resolved.filePath();
 }
 
 QString MoveToUniqueDownloadTarget(const QString& ASource, const QString& AFolder, const QString& AName)
 {
-  const QString folder = QFileInfo(AFolder).canonicalFilePath();
-  if (folder.isEmpty() || PathHasSymbolicLink(AFolder)) throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
+  // A folder that is no longer its own canonical path had a link planted on it since it was resolved.
+  const QString folder = QDir::cleanPath(AFolder);
+  if (AFolder.isEmpty() || QFileInfo(folder).canonicalFilePath() != folder || !QFileInfo(folder).isDir())
+    throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
+  if (AName.isEmpty() || AName == u"." || AName == u".." || AName.contains(u'/') || AName.contains(QChar(0)))
+    throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
   const qsizetype dot = AName.lastIndexOf(u'.');
   const QString extension = dot > 0 ? AName.mid(dot) : QString();
   const QString stem = dot > 0 ? AName.left(dot) : AName;
@@ -299,13 +356,7 @@ QString MoveToUniqueDownloadTarget(const QString& ASource, const QString& AFolde
     const QString candidate = n == 0 ? AName : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
     const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(candidate));
     if (QFileInfo(path).absolutePath() != folder) throw EhtmlLoadError(QStringLiteral("Unsafe download target path"));
-    const QFileInfo target(path);
-    if (target.exists() || target.isSymLink()) continue;
-    // rename refuses an existing target, so a name another writer took meanwhile is skipped
-    if (QFile::rename(ASource, path)) return path;
-    const QFileInfo after(path);
-    if (after.exists() || after.isSymLink()) continue;
-    throw EhtmlLoadError(QStringLiteral("Download konnte nicht abgelegt werden: %1").arg(path));
+    if (PlaceWithoutReplacing(ASource, path) == poPlaced) return path;
   }
   throw EhtmlLoadError(QStringLiteral("No unused download target name available"));
 }

@@ -3,8 +3,9 @@
 // A response body kept in memory up to a threshold and spilled into a temporary file of the
 // download folder beyond it; file names from Content-Disposition or the URL made safe for the
 // folder; placement under a name not yet taken; data: URL decoding. Temporary files are named
-// ".ombbrowser-XXXXXXXX.XXX.part". A download folder that is (or lies under) a symbolic link
-// is refused, and targets are compared as canonical paths.
+// ".ombbrowser-XXXXXXXX.XXX.part". A download folder reached through symbolic links is resolved
+// once to its canonical path; the files written there never follow a link planted at their name
+// (temporary files are created exclusively, placement never replaces an entry).
 
 #include "html/load/FvHtml.BrowserResources.h"
 
@@ -30,6 +31,8 @@ public:
   void DetachCommittedFile() { FTempPath.clear(); }
   int64_t Size() const;
   bool OnDisk() const { return FFileStream != nullptr; }
+  // The folder as given, and once the body went to disk the resolved folder holding the file.
+  const QString& Directory() const { return FDirectory; }
 
 private:
   QString FDirectory;
@@ -48,12 +51,14 @@ bool ContentDispositionFileName(const QString& AHeader, QString& AName);
 QString FileNameFromUrl(const QString& AUrl);
 QString SanitizeDownloadFileName(const QString& AText);
 QString ChooseDownloadFileName(const QString& ACandidate, const QString& AFallback);
-// The canonical form of a download folder, created when missing; raises EhtmlLoadError
-// "Unsafe download target path" for a folder reached through a symbolic link.
+// The canonical form of a download folder (symbolic links on the way resolved), created when
+// missing; raises EhtmlLoadError when it cannot be created or a link on its path leads nowhere.
 QString PrepareDownloadFolder(const QString& AFolder);
-// Moves ASource into AFolder (a PrepareDownloadFolder result) under AName or "stem (n).ext";
-// raises EhtmlLoadError "Unsafe download target path" for a target outside the folder and
-// "No unused download target name available" after 10,000 names.
+// Moves ASource into AFolder (a PrepareDownloadFolder result) under AName or "stem (n).ext",
+// never replacing an existing entry nor following a link planted at a name; raises
+// EhtmlLoadError "Unsafe download target path" for a name that is not one entry of the folder or
+// a folder that is no longer canonical, and "No unused download target name available" after
+// 10,000 names.
 QString MoveToUniqueDownloadTarget(const QString& ASource, const QString& AFolder, const QString& AName);
 // The one data: URL decoder of the program (loader, downloads, viewer images): false for a
 // malformed URL or more than AMaxBytes bytes. ASCII white space inside Base64 is skipped.

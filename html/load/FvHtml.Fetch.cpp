@@ -396,9 +396,8 @@ bool THtmlBrowserResourceLoader::FetchNavigationRequest(const QString& AUrl, con
   QString name;
   if (!ContentDispositionFileName(disposition, name)) name = urlName;
   name = ChooseDownloadFileName(name, urlName);
-  const QString canonicalFolder = PrepareDownloadFolder(folder);
   const QString temp = capture.PrepareFileForCommit();
-  const QString placed = MoveToUniqueDownloadTarget(temp, canonicalFolder, name);
+  const QString placed = MoveToUniqueDownloadTarget(temp, capture.Directory(), name);
   capture.DetachCommittedFile();
   const QFileInfo info(placed);
   const bool ok = info.exists() && info.size() == expected && !stop();

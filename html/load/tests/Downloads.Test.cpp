@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 struct TNameCase {
@@ -166,13 +168,41 @@ TEST_F(HtmlDownloadFolderTest, DanglingLinkNameIsNotFollowed)
   EXPECT_EQ(QFileInfo(placed).fileName(), "a (1).txt");
 }
 
-TEST_F(HtmlDownloadFolderTest, FolderThroughSymbolicLinkIsRefused)
+TEST_F(HtmlDownloadFolderTest, FolderThroughSymbolicLinkIsResolved)
 {
   QDir().mkpath(Dir.filePath("real"));
   ASSERT_TRUE(QFile::link(Dir.filePath("real"), Dir.filePath("link")));
-  EXPECT_THROW(PrepareDownloadFolder(Dir.filePath("link")), EhtmlLoadError);
-  EXPECT_THROW(PrepareDownloadFolder(Dir.filePath("link/sub")), EhtmlLoadError);
+  const QString real = QFileInfo(Dir.filePath("real")).canonicalFilePath();
+  EXPECT_EQ(PrepareDownloadFolder(Dir.filePath("link")), real);
+  EXPECT_EQ(PrepareDownloadFolder(Dir.filePath("link/sub") + "/"), real + "/sub");
+  EXPECT_TRUE(QFileInfo(real + "/sub").isDir());
+  // placing takes only the resolved folder: one that is not canonical had a link planted since
   EXPECT_THROW(MoveToUniqueDownloadTarget(Touch("src"), Dir.filePath("link"), "a.txt"), EhtmlLoadError);
+}
+
+TEST_F(HtmlDownloadFolderTest, DanglingFolderLinkIsAClearError)
+{
+  ASSERT_TRUE(QFile::link(Dir.filePath("gone"), Dir.filePath("link")));
+  for (const char* folder : {"link", "link/sub"}) {
+    try {
+      PrepareDownloadFolder(Dir.filePath(folder));
+      ADD_FAILURE() << folder;
+    } catch (const EhtmlLoadError& e) {
+      EXPECT_TRUE(e.Message().contains(u"ins Leere")) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().endsWith(Dir.filePath("link"))) << e.Message().toStdString();
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("gone")));
+}
+
+TEST_F(HtmlDownloadFolderTest, NamesThatAreNotOneEntryAreRefused)
+{
+  const QString folder = PrepareDownloadFolder(Dir.filePath("dl"));
+  const QString source = Touch("src");
+  for (const char* name : {"", ".", "..", "../up.txt", "sub/a.txt", "/etc/passwd"})
+    EXPECT_THROW(MoveToUniqueDownloadTarget(source, folder, QString::fromUtf8(name)), EhtmlLoadError) << name;
+  EXPECT_TRUE(QFileInfo::exists(source));
+  EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 TEST_F(HtmlDownloadFolderTest, DataUrlDownload)
@@ -240,14 +270,98 @@ TEST_F(HtmlHttpDownloadTest, OversizedFailedAndCancelledLeaveNoFile)
   EXPECT_TRUE(AllFiles().isEmpty()) << AllFiles().join(", ").toStdString();
 }
 
-TEST_F(HtmlHttpDownloadTest, SymbolicLinkFolderIsRefused)
+// Downloads into folders reached through symbolic links, and links planted where the file goes.
+// Every case starts from real/ (an empty folder) and outside/victim.txt; Links are made first
+// ("name>target" pairs, targets relative to the temporary folder), then the body "payload" is
+// saved into Folder under the server's name, by DownloadToDirectory or by the navigation fetch.
+struct TLinkCase {
+  const char* Name;
+  const char* Links;
+  const char* Folder;
+  const char* Disposition;  // percent-encoded Content-Disposition value
+  bool Navigate;
+  const char* Saved;  // where the body lands, relative to the temporary folder; null: refused
+  const char* Files;  // every file and link afterwards, sorted
+};
+
+const TLinkCase kLinkCases[] = {
+    {"FolderIsLink", "dl>real", "dl", "attachment%3B%20filename%3Da.txt", false, "real/a.txt",
+     "outside/victim.txt, real/a.txt"},
+    {"ParentIsLink", "home>real", "home/Downloads", "attachment%3B%20filename%3Da.txt", false, "real/Downloads/a.txt",
+     "outside/victim.txt, real/Downloads/a.txt"},
+    {"ChainOfLinks", "one>two, two>real", "one/sub", "attachment%3B%20filename%3Da.txt", false, "real/sub/a.txt",
+     "outside/victim.txt, real/sub/a.txt"},
+    {"LinkAtNameNotFollowed", "real/a.txt>outside/victim.txt", "real", "attachment%3B%20filename%3Da.txt", false,
+     "real/a (1).txt", "outside/victim.txt, real/a (1).txt, real/a.txt"},
+    {"DanglingLinkAtNameNotFollowed", "real/a.txt>outside/new.txt", "real", "attachment%3B%20filename%3Da.txt", false,
+     "real/a (1).txt", "outside/victim.txt, real/a (1).txt, real/a.txt"},
+    {"LinkAtNameThroughFolderLink", "dl>real, real/a.txt>outside/victim.txt", "dl", "attachment%3B%20filename%3Da.txt",
+     false, "real/a (1).txt", "outside/victim.txt, real/a (1).txt, real/a.txt"},
+    {"DanglingFolderRefused", "dl>gone", "dl", "attachment%3B%20filename%3Da.txt", false, nullptr,
+     "dl, outside/victim.txt"},
+    {"TraversalQuoted", "", "real", "attachment%3B%20filename%3D%22../../.bashrc%22", false, "real/_bashrc",
+     "outside/victim.txt, real/_bashrc"},
+    {"TraversalExtended", "", "real", "attachment%3B%20filename*%3DUTF-8''..%252F..%252Foutside%252Fvictim.txt", false,
+     "real/victim.txt", "outside/victim.txt, real/victim.txt"},
+    {"TraversalBackslashes", "dl>real", "dl", "attachment%3B%20filename%3D..%5C..%5Cvictim.txt", false, "real/victim.txt",
+     "outside/victim.txt, real/victim.txt"},
+    {"NavigationFolderIsLink", "dl>real", "dl/sub", "attachment%3B%20filename%3Da.txt", true, "real/sub/a.txt",
+     "outside/victim.txt, real/sub/a.txt"},
+    {"NavigationLinkAtName", "real/a.txt>outside/victim.txt", "real", "attachment%3B%20filename%3Da.txt", true,
+     "real/a (1).txt", "outside/victim.txt, real/a (1).txt, real/a.txt"},
+    {"NavigationTraversal", "dl>real", "dl", "attachment%3B%20filename%3D%22../../outside/victim.txt%22", true,
+     "real/victim.txt", "outside/victim.txt, real/victim.txt"},
+};
+
+class HtmlLinkDownloadTest : public HtmlHttpDownloadTest, public testing::WithParamInterface<TLinkCase> {};
+
+TEST_P(HtmlLinkDownloadTest, SavesOnlyIntoTheResolvedFolder)
 {
-  QDir().mkpath(Dir.filePath("real"));
-  ASSERT_TRUE(QFile::link(Dir.filePath("real"), Dir.filePath("link")));
+  const TLinkCase& c = GetParam();
+  ASSERT_TRUE(QDir().mkpath(Dir.filePath("real")) && QDir().mkpath(Dir.filePath("outside")));
+  Touch("outside/victim.txt", "victim");
+  for (const QString& pair : QString::fromUtf8(c.Links).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+    const QStringList parts = pair.split(u'>');
+    ASSERT_EQ(::symlink(QFile::encodeName(Dir.filePath(parts[1])).constData(), QFile::encodeName(Dir.filePath(parts[0])).constData()), 0);
+  }
+  const QString url = FServer->Url("/r?body=payload&type=application/octet-stream&h=Content-Disposition:" +
+                                   QString::fromLatin1(c.Disposition));
+  const QString folder = Dir.filePath(QString::fromUtf8(c.Folder));
   THtmlBrowserResourceLoader loader(10, 1000);
-  THtmlBrowserDownloadResult r;
-  EXPECT_THROW(loader.DownloadToDirectory(FServer->Url("/r?body=x"), Dir.filePath("link"), r, 1000, "", {}), EhtmlLoadError);
-  EXPECT_TRUE(QDir(Dir.filePath("real")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  QString saved;
+  const auto download = [&] {
+    if (c.Navigate) {
+      THtmlBrowserNavigationResourceResult r;
+      EXPECT_TRUE(loader.FetchNavigationOrDownload(url, folder, r, 1000, 1000));
+      EXPECT_EQ(r.Kind, hbnrkDownload);
+      saved = r.Download.FullPath;
+    } else {
+      THtmlBrowserDownloadResult r;
+      EXPECT_TRUE(loader.DownloadToDirectory(url, folder, r, 1000, "", {}));
+      EXPECT_EQ(r.FileName, QFileInfo(r.FullPath).fileName());
+      saved = r.FullPath;
+    }
+  };
+  if (c.Saved) {
+    download();
+    EXPECT_EQ(saved, QFileInfo(Dir.path()).canonicalFilePath() + "/" + QString::fromUtf8(c.Saved));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "payload");
+  } else {
+    EXPECT_THROW(download(), EhtmlLoadError);
+  }
+  QFile victim(Dir.filePath("outside/victim.txt"));
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), "victim");
+  for (const QString& pair : QString::fromUtf8(c.Links).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+    const QStringList parts = pair.split(u'>');
+    EXPECT_EQ(QFileInfo(Dir.filePath(parts[0])).symLinkTarget(), Dir.filePath(parts[1])) << "link replaced: " << pair.toStdString();
+  }
+  EXPECT_EQ(AllFiles().join(", "), QString::fromUtf8(c.Files));
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlLinkDownloadTest, testing::ValuesIn(kLinkCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
