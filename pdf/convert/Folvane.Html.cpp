@@ -53,6 +53,46 @@ int HeadingOf(const QString& N) {
   return N.size() == 2 && N[0] == u'h' && N[1] >= u'1' && N[1] <= u'6' ? N[1].unicode() - '0' : 0;
 }
 
+int HexDigit(QChar C) {
+  const char16_t c = C.unicode();
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A Base64 data: picture decoded as the HTML viewer decodes data: URLs (this library does not
+// link the loader): percent escapes first, a bare "%" refused, ASCII white space of wrapped
+// lines skipped, at most HtmlMaxDataImage bytes. Plain payloads are no pictures here: empty.
+QByteArray DataUrlImageBytes(const QString& ASrc) {
+  const qsizetype comma = ASrc.indexOf(u',', 5);
+  if (!ASrc.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0) return {};
+  const QStringList params = ASrc.mid(5, comma - 5).split(u';');
+  if (std::none_of(params.begin(), params.end(), [](const QString& P) { return P.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0; }))
+    return {};
+  // Base64 text of the largest picture, with room for white space
+  constexpr qsizetype kMaxText = qsizetype(2 * HtmlMaxDataImage + 4);
+  const QStringView payload = QStringView(ASrc).sliced(comma + 1);
+  QByteArray text;
+  text.reserve(std::min(payload.size(), kMaxText));
+  qsizetype produced = 0;
+  for (qsizetype i = 0; i < payload.size(); ++i) {
+    const QChar c = payload[i];
+    int byte = c.unicode() < 128 ? c.unicode() : -1;
+    if (c == u'%') {
+      const int hi = i + 1 < payload.size() ? HexDigit(payload[i + 1]) : -1;
+      const int lo = i + 2 < payload.size() ? HexDigit(payload[i + 2]) : -1;
+      byte = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+      i += 2;
+    }
+    if (byte < 0 || ++produced > kMaxText) return {};
+    if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') text.append(char(byte));
+  }
+  const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || (*decoded).size() > HtmlMaxDataImage) return {};
+  return *decoded;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -230,14 +270,7 @@ void THtmlReader::ApplyInlineStyle(const QString& AStyle, TpdfFlowStyle& AFlowSt
 
 QByteArray THtmlReader::ImageBytes(const QString& ASrc) {
   try {
-    if (ASrc.startsWith(QLatin1String("data:"))) {
-      const qsizetype comma = ASrc.indexOf(u',');
-      if (comma < 0 || !ASrc.left(comma).contains(QLatin1String(";base64"))) return {};
-      QByteArray b64 = ASrc.mid(comma + 1).toLatin1();
-      b64.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
-      const auto r = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-      return r ? *r : QByteArray();
-    }
+    if (ASrc.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return DataUrlImageBytes(ASrc);
     if (ASrc.startsWith(QLatin1String("http:")) || ASrc.startsWith(QLatin1String("https:"))) return {};
     // A local file, read only when it lies below the base folder: an untrusted page must not
     // pull other files of the user into the PDF.

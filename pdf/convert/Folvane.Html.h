@@ -33,6 +33,8 @@ struct THtmlTok {
 
 // Largest local picture file read (larger ones are left out).
 constexpr int64_t HtmlMaxImageFile = int64_t(64) * 1024 * 1024;
+// Largest picture decoded from a data: URL, the HTML viewer's cap for remote pictures.
+constexpr int64_t HtmlMaxDataImage = int64_t(32) * 1024 * 1024;
 
 QString HtmlBytesToString(const QByteArray& AData);
 // The character references of AText decoded as the HTML standard decodes text (html/dom).

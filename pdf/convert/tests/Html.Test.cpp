@@ -269,6 +269,48 @@ TEST(HtmlFlow, LinksOnlyForWebAndMail) {
   }
 }
 
+struct TDataImageCase {
+  const char* Name;
+  QString Src;
+  QByteArray Expected;  // empty: refused
+};
+
+// The same answers as the HTML viewer's data: URL decoder gives for pictures.
+const TDataImageCase kDataImageCases[] = {
+    {"Base64", u"data:image/png;base64,aW5saW5l"_s, "inline"},
+    {"WrappedLines", u"data:image/png;base64,aW5s\r\n aW5l\t"_s, "inline"},
+    {"FormFeed", u"data:image/png;base64,aW5s\faW5l"_s, "inline"},
+    {"EscapedPadding", u"data:image/png;base64,aW4%3D"_s, "in"},
+    {"EscapedLetters", u"data:image/png;base64,%61W5saW5l"_s, "inline"},
+    {"CaseInsensitive", u"DATA:image/png;BASE64,aW5saW5l"_s, "inline"},
+    {"MarkerAmongParameters", u"data:image/png;charset=x;base64;foo=1,aW5saW5l"_s, "inline"},
+    {"BareMarker", u"data:image/png;base64,aW5s%aW5l"_s, {}},
+    {"MarkerAtEnd", u"data:image/png;base64,aW5saW5l%"_s, {}},
+    {"MarkerOneDigit", u"data:image/png;base64,aW5saW5l%4"_s, {}},
+    {"NotAParameter", u"data:image/png;base64x,aW5saW5l"_s, {}},
+    {"NoComma", u"data:image/png;base64"_s, {}},
+    {"NonAscii", u"data:image/png;base64,aW5s\u00e9aW5l"_s, {}},
+};
+
+class HtmlDataImageTest : public testing::TestWithParam<TDataImageCase> {};
+
+TEST_P(HtmlDataImageTest, Decodes) {
+  THtmlReader noBase{QString(), QString()};
+  const QByteArray got = noBase.ImageBytes(GetParam().Src);
+  EXPECT_EQ(got.size(), GetParam().Expected.size());
+  EXPECT_TRUE(got == GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert, HtmlDataImageTest, testing::ValuesIn(kDataImageCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(HtmlDataImage, CappedAt32MiB) {
+  THtmlReader noBase{QString(), QString()};
+  const QByteArray largest(HtmlMaxDataImage, 'x');
+  EXPECT_TRUE(noBase.ImageBytes(u"data:image/png;base64,"_s + QString::fromLatin1(largest.toBase64())) == largest);
+  EXPECT_TRUE(noBase.ImageBytes(u"data:image/png;base64,"_s + QString::fromLatin1((largest + "x").toBase64())).isEmpty());
+}
+
 TEST(HtmlImages, OnlyBelowTheBaseFolder) {
   const QString root = FvTestTempDir();
   const QString base = root + u"/seite"_s;
