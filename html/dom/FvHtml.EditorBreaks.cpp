@@ -96,6 +96,26 @@ void ReplaceEmptyCaretText(THtmlNode*& ACaret)
   ACaret = T;
 }
 
+// The "br" that ends ABlock, with only empty or collapsible white-space text after it; null when
+// text or another atom comes last. Such a "br" makes no line of its own.
+THtmlNode* TrailingLineBreak(THtmlNode* ABlock)
+{
+  std::vector<THtmlNode*> Stack{ABlock};
+  while (!Stack.empty()) {
+    THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->Kind == hnText) {
+      if (std::any_of(N->Text.begin(), N->Text.end(), [](QChar C) { return !IsHtmlWhitespace(C); })) return nullptr;
+      continue;
+    }
+    if (N->Kind != hnElement) continue;
+    if (N->IsElement(u"br")) return N;
+    if (IsEditableAtomNode(N)) return nullptr;
+    for (const auto& C : N->Children) Stack.push_back(C.get());  // the last child comes first
+  }
+  return nullptr;
+}
+
 // The clean-ups after a split into AFirst and ASecond, which leave ACaret as the text that
 // starts the second half. The leading blanks of a cell's second paragraph are kept visible like
 // those of any other block.
@@ -108,7 +128,11 @@ void FinishSplit(THtmlDomDocument& ADoc, THtmlNode* AFirst, THtmlNode* ASecond, 
   RemoveEmptyPlaceholders(ASecond);
   PrepareCaretLeadingSpace(ADoc, ACaret);
   ReplaceEmptyCaretText(ACaret);
-  if (!HasVisibleText(AFirst)) AppendPlaceholder(AFirst);
+  // The empty line a "br" made before the split point stays: a placeholder holds it open.
+  if (THtmlNode* Br = TrailingLineBreak(AFirst))
+    InsertPlaceholder(Br->Parent, Br->Parent->IndexOfChild(Br) + 1);
+  else if (!HasVisibleText(AFirst))
+    AppendPlaceholder(AFirst);
   if (!HasVisibleText(ASecond)) ACaret = AppendPlaceholder(ASecond);
 }
 

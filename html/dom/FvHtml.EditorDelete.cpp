@@ -117,6 +117,56 @@ bool RemoveTabSpan(THtmlNode* ASpan, THtmlNode*& ACaret, int& AOffset)
   return Prev && Next;
 }
 
+// A text node stands directly before or after ANode (RemoveTabSpan then puts the caret there).
+bool HasTextBeside(THtmlNode* ANode)
+{
+  const THtmlNode* Prev = Sibling(ANode, -1);
+  const THtmlNode* Next = Sibling(ANode, 1);
+  return (Prev && Prev->Kind == hnText) || (Next && Next->Kind == hnText);
+}
+
+// The caret for when the tab span ASpan goes without a text beside it (its neighbours are elements
+// or nothing): the end of the last content text before it in ABlock, else the start of the first
+// one after it, else the text of a bare placeholder ABlock already holds, so that no second one
+// is added; none when ABlock has none of these. Texts of nested blocks, of other tab spans and
+// of ASpan itself are passed over. Called before ASpan is taken out.
+void CaretBesideTabSpan(THtmlNode* ABlock, const THtmlNode* ASpan, THtmlNode*& ACaret, int& AOffset)
+{
+  enum TPlace { plText, plBarePlaceholder, plSkip };
+  THtmlNode* Before = nullptr;
+  THtmlNode* After = nullptr;
+  THtmlNode* Placeholder = nullptr;
+  bool Past = false;
+  std::vector<std::pair<THtmlNode*, TPlace>> Stack{{ABlock, plText}};
+  while (!Stack.empty() && !After) {
+    auto [N, Place] = Stack.back();
+    Stack.pop_back();
+    if (N == ASpan) {
+      Past = true;
+      continue;
+    }
+    if (N->Kind == hnText) {
+      if (Place == plBarePlaceholder && !Placeholder && !N->Text.isEmpty()) Placeholder = N;
+      if (Place != plText || IsBlankTrimmed(N->Text)) continue;
+      (Past ? After : Before) = N;
+      continue;
+    }
+    if (N->Kind != hnElement || IsNonEditableContainer(N)) continue;
+    if (N != ABlock && (IsParagraphBlockNode(N) || FindTabSpan(N) == N))
+      Place = plSkip;
+    else if (Place == plText && IsBarePlaceholderSpan(N))
+      Place = plBarePlaceholder;
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back({N->Children[I].get(), Place});
+  }
+  if (Before) {
+    ACaret = Before;
+    AOffset = int(Before->Text.size());
+  } else if (After || Placeholder) {
+    ACaret = After ? After : Placeholder;
+    AOffset = 0;
+  }
+}
+
 // Deletes one cluster of AText's node; the caret is EnsureEditableTextNode of ACaretOf, at
 // AOffsetIfSame when that is the node itself (else at its start).
 bool DeleteCluster(THtmlDomDocument& ADoc, THtmlNode* ANode, int AStart, int AEnd, THtmlNode* ACaretOf,
@@ -273,7 +323,14 @@ bool DeleteAtById(THtmlDomDocument& ADoc, uint64_t ANodeId, int ATextOffset, boo
   // C. Inside a tab span the whole span goes.
   if (THtmlNode* Tab = FindTabSpan(T); Tab && Tab->Parent && IsBelow(Tab, Block) &&
                                         (ABackwards ? ATextOffset > 0 : ATextOffset < int(T->Text.size()))) {
+    THtmlNode* Fallback = nullptr;
+    int FallbackOffset = 0;
+    if (!HasTextBeside(Tab)) CaretBesideTabSpan(Block, Tab, Fallback, FallbackOffset);
     RemoveTabSpan(Tab, ACaretNode, ACaretOffset);
+    if (!ACaretNode) {
+      ACaretNode = Fallback;
+      ACaretOffset = FallbackOffset;
+    }
     CaretOrPlaceholder(Block, ACaretNode, ACaretOffset);
     Finish(ADoc, Block);
     return true;
@@ -333,9 +390,16 @@ bool DeleteAtById(THtmlDomDocument& ADoc, uint64_t ANodeId, int ATextOffset, boo
     if (THtmlNode* Tab = FindTabSpan(Neighbour); Tab && Tab->Parent && IsBelow(Tab, Block)) {
       // A caret text inside that span (a placeholder nested in it) goes with it.
       const bool CaretGoes = ChildOnPathTo(Tab, T) != nullptr;
+      THtmlNode* Fallback = nullptr;
+      int FallbackOffset = 0;
+      if (CaretGoes && !HasTextBeside(Tab)) CaretBesideTabSpan(Block, Tab, Fallback, FallbackOffset);
       if (!RemoveTabSpan(Tab, ACaretNode, ACaretOffset) && !CaretGoes) {
         ACaretNode = T;
         ACaretOffset = InPlaceholder ? 0 : ATextOffset;
+      }
+      if (!ACaretNode) {
+        ACaretNode = Fallback;
+        ACaretOffset = FallbackOffset;
       }
       CaretOrPlaceholder(Block, ACaretNode, ACaretOffset);
       Finish(ADoc, Block);

@@ -86,6 +86,23 @@ void RemoveDirectPlaceholders(THtmlNode* ANode)
           C.end());
 }
 
+// The rows in the order a browser shows them: the rows of the table's first "thead" child on
+// top and those of its first "tfoot" child at the bottom, wherever they stand in the source;
+// every other row group (further header and footer groups too) keeps its place.
+void OrderRowsForDisplay(const THtmlNode* ATable, std::vector<THtmlNode*>& ARows)
+{
+  const THtmlNode* Head = nullptr;
+  const THtmlNode* Foot = nullptr;
+  for (const auto& C : ATable->Children) {
+    if (!Head && IsTag(C.get(), {u"thead"})) Head = C.get();
+    if (!Foot && IsTag(C.get(), {u"tfoot"})) Foot = C.get();
+  }
+  if (!Head && !Foot) return;
+  auto Rank = [&](const THtmlNode* ARow) { return ARow->Parent == Head ? 0 : ARow->Parent == Foot ? 2 : 1; };
+  std::stable_sort(ARows.begin(), ARows.end(),
+                   [&](const THtmlNode* A, const THtmlNode* B) { return Rank(A) < Rank(B); });
+}
+
 }  // namespace
 
 std::vector<THtmlNode*> CollectTableRows(THtmlNode* ATable)
@@ -137,6 +154,7 @@ bool BuildTableLogicalGrid(THtmlNode* ATable, TTableLogicalGrid& AGrid)
   if (!ATable) return false;
   TTableLogicalGrid G;
   G.Rows = CollectTableRows(ATable);
+  OrderRowsForDisplay(ATable, G.Rows);
   const int RowCount = int(G.Rows.size());
   if (RowCount == 0) return false;
   // GroupEnd[i]: one past the last row of the run of rows that share row i's parent.

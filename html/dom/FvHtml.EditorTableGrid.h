@@ -26,7 +26,7 @@ struct TTableLogicalCell {
 };
 
 struct TTableLogicalGrid {
-  std::vector<THtmlNode*> Rows;              // the "tr" elements in document order
+  std::vector<THtmlNode*> Rows;              // the "tr" elements in display order (see BuildTableLogicalGrid)
   std::vector<TTableLogicalCell> Cells;      // in placing order: row by row, child order
   std::vector<std::vector<int>> Slots;       // per row and column: index into Cells + 1, 0 uncovered
   int ColumnCount = 0;
@@ -54,6 +54,8 @@ std::vector<THtmlNode*> CellsOfRow(THtmlNode* ARow);
 // (and a null cell) False.
 bool ReadCellSpan(const THtmlNode* ACell, QStringView AName, int& ASpan);
 // False (AGrid empty) for a null table, a table without rows or cells, and irregular tables.
+// The rows come in the order a browser shows them: document order, except that the rows of the
+// table's first "thead" child come first and those of its first "tfoot" child last.
 bool BuildTableLogicalGrid(THtmlNode* ATable, TTableLogicalGrid& AGrid);
 // Index of the cell record of ACell; -1 if none.
 int CellIndexOfNode(const TTableLogicalGrid& AGrid, const THtmlNode* ACell);

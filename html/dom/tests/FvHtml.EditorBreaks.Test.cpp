@@ -136,6 +136,18 @@ const TBreakCase kCases[] = {
     {"EndOfPlaceholder", false, "<p>{ph}</p>", "t:\u00A0", 1, nullptr, 0, true, "<p>{ph}</p><p>{ph}</p>", "\u00A0"},
     {"EndOfPlaceholderBeforeText", false, "<p>{ph}<b>x</b></p>", "t:\u00A0", 1, nullptr, 0, true,
      "<p>{ph}</p><p>{ph}<b>x</b></p>", "\u00A0"},
+    {"PlaceholderAfterLineBreakKeepsEmptyLine", false, "<p>ab<br>{ph}</p>", "t:\u00A0", 0, nullptr, 0, true,
+     "<p>ab<br>{ph}</p><p>{ph}</p>", "\u00A0"},
+    {"EndOfPlaceholderAfterLineBreak", false, "<p>ab<br>{ph}</p>", "t:\u00A0", 1, nullptr, 0, true,
+     "<p>ab<br>{ph}</p><p>{ph}</p>", "\u00A0"},
+    {"PlaceholderAfterOnlyLineBreak", false, "<h3><br>{ph}</h3>", "t:\u00A0", 0, nullptr, 0, true,
+     "<h3><br>{ph}</h3><h3>{ph}</h3>", "\u00A0"},
+    {"PlaceholderAfterLineBreakInBold", false, "<p><b>ab<br>{ph}</b></p>", "t:\u00A0", 0, nullptr, 0, true,
+     "<p><b>ab<br>{ph}</b></p><p><b>{ph}</b></p>", "\u00A0"},
+    {"StartOfLineAfterLineBreak", false, "<p>ab<br>cd</p>", "t:cd", 0, nullptr, 0, true,
+     "<p>ab<br>{ph}</p><p>cd</p>", "cd"},
+    {"PlaceholderAfterLineBreakInCell", false, "<table><tr><td>ab<br>{ph}</td></tr></table>", "t:\u00A0", 0, nullptr,
+     0, true, "<table><tr><td><p>ab<br>{ph}</p><p>{ph}</p></td></tr></table>", "\u00A0"},
     {"LastEmptyItemLeavesList", false, "<ul><li>a</li><li>b</li><li>{ph}</li></ul><p>z</p>", "t:\u00A0", 0, nullptr, 0,
      true, "<ul><li>a</li><li>b</li></ul><p>{ph}</p><p>z</p>", "\u00A0"},
     {"MiddleEmptyItemSplitsNumberedList", false, "<ol><li>a</li><li>{ph}</li><li>c</li></ol>", "t:\u00A0", 1,
@@ -407,6 +419,63 @@ TEST(EditorBreaksOracle, SplitsAgainstChromium)
                                           << C.value(u"k").toInt() << " offset " << C.value(u"o").toInt()
                                           << (C.value(u"line").toBool() ? " line" : "")
                                           << " ours: " << C.value(u"ours").toString().toStdString();
+  }
+}
+
+// Enter on the empty line a "br" made, or at the start of the line after one: Chromium's own
+// insertParagraph in a contenteditable keeps that line, so the first block must be as tall in
+// our HTML as in Chromium's result, with as many blocks.
+TEST(EditorBreaksOracle, LineAfterBreakStaysAgainstChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  struct TCase {
+    const char* Name;
+    const char* Ours;  // with "{ph}"
+    const char* Caret;
+    int Offset;
+    const char* Chromium;  // the same lines as Chromium writes them
+    const char* ChromiumCaret;  // a path of child indices below the editable element
+    int ChromiumOffset;
+  };
+  const TCase kLineCases[] = {
+      {"PlaceholderLine", "<p>ab<br>{ph}</p>", "t:\u00A0", 0, "<p>ab<br><br></p>", "0", 2},
+      {"EndOfPlaceholderLine", "<p>ab<br>{ph}</p>", "t:\u00A0", 1, "<p>ab<br><br></p>", "0", 2},
+      {"TwoEmptyLines", "<div>ab<br><br>{ph}</div>", "t:\u00A0", 0, "<div>ab<br><br><br></div>", "0", 3},
+      {"StartOfTextLine", "<p>ab<br>cd</p>", "t:cd", 0, "<p>ab<br>cd</p>", "0.2", 0},
+      {"LineInBoldHeading", "<h3><b>ab<br>{ph}</b></h3>", "t:\u00A0", 0, "<h3><b>ab<br><br></b></h3>", "0.0", 2},
+      {"LineInListItem", "<ul><li>ab<br>{ph}</li></ul>", "t:\u00A0", 0, "<ul><li>ab<br><br></li></ul>", "0.0", 2},
+  };
+  QJsonArray Cases;
+  for (const TCase& C : kLineCases) {
+    const auto Doc = THtmlDomDocument::Parse(Html(C.Ours));
+    const THtmlNode* T = Where(*Doc, C.Caret);
+    ASSERT_TRUE(T) << C.Name;
+    THtmlNode* Caret = nullptr;
+    int Offset = 0;
+    ASSERT_TRUE(InsertParagraphBreakById(*Doc, T->NodeId, C.Offset, T->NodeId, C.Offset, Caret, Offset)) << C.Name;
+    Cases.append(QJsonObject{{QStringLiteral("chromium"), QString::fromUtf8(C.Chromium)},
+                             {QStringLiteral("path"), QString::fromUtf8(C.ChromiumCaret)},
+                             {QStringLiteral("offset"), C.ChromiumOffset},
+                             {QStringLiteral("ours"), Doc->ToHtml()}});
+  }
+  const QString Script =
+      QStringLiteral("const cases = ") + QString::fromUtf8(QJsonDocument(Cases).toJson(QJsonDocument::Compact)) +
+      QStringLiteral(
+          ";\nfunction shape(d){const b=d.querySelectorAll('p,div,li,h3');"
+          "return b.length+' blocks, first '+Math.round(b[0].getBoundingClientRect().height)+'px';}\n"
+          "for(const c of cases){const e=document.createElement('div');e.contentEditable='true';"
+          "document.body.appendChild(e);e.innerHTML=c.chromium;let n=e;"
+          "for(const i of c.path.split('.'))n=n.childNodes[+i];e.focus();getSelection().collapse(n,c.offset);"
+          "document.execCommand('insertParagraph');const want=shape(e)+' '+e.innerHTML;e.remove();"
+          "const o=document.createElement('div');document.body.appendChild(o);o.innerHTML=c.ours;"
+          "fvOut.push(want);fvOut.push(shape(o));o.remove();}");
+  const QStringList Out = FvTestChromiumRun(QString(), Script);
+  ASSERT_EQ(Out.size(), Cases.size() * 2) << "no answer from chromium";
+  for (qsizetype I = 0; I < Cases.size(); ++I) {
+    // Chromium's own HTML follows its figures, for the message.
+    EXPECT_TRUE(Out[2 * I].startsWith(Out[2 * I + 1] + u' '))
+        << kLineCases[I].Name << ": chromium " << Out[2 * I].toStdString() << ", ours " << Out[2 * I + 1].toStdString()
+        << " " << Cases[I].toObject().value(u"ours").toString().toStdString();
   }
 }
 

@@ -67,6 +67,14 @@ const TGridCase kGridCases[] = {
     {"RowSpanPushesNextRow", "<table><tr><td rowspan=2>a<td>b<tr><td>c</table>", "0,0,2,1 0,1,1,1 1,1,1,1", 2},
     {"RowSpanZeroToGroupEnd", "<table><tbody><tr><td rowspan=0>a<td>b<tr><td>c<tr><td>d</tbody><tfoot><tr><td>e<td>f</table>",
      "0,0,3,1* 0,1,1,1 1,1,1,1 2,1,1,1 3,0,1,1 3,1,1,1", 2},
+    {"FootBeforeBodyComesLast", "<table><tfoot><tr><td colspan=2>f</tfoot><tbody><tr><td>a<td>b</table>",
+     "0,0,1,1 0,1,1,1 1,0,1,2", 2},
+    {"HeadAfterBodyComesFirst", "<table><tr><td>a<td>b<tbody><tr><td>c<td>d</tbody><thead><tr><th colspan=2>h</table>",
+     "0,0,1,2 1,0,1,1 1,1,1,1 2,0,1,1 2,1,1,1", 2},
+    {"OnlyFirstHeadAndFootMove",
+     "<table><tfoot><tr><td colspan=2>f1</tfoot><tbody><tr><td>a<td>b</tbody><thead><tr><td rowspan=2>h<td>i<tr><td>j"
+     "</thead><tfoot><tr><td>x<td rowspan=0>y<tr><td>z</tfoot><thead><tr><td colspan=2>h2</thead></table>",
+     "0,0,2,1 0,1,1,1 1,1,1,1 2,0,1,1 2,1,1,1 3,0,1,1 3,1,2,1* 4,0,1,1 5,0,1,2 6,0,1,2", 2},
     {"RowSpanAcrossGroups", "<table><thead><tr><td rowspan=3>a</thead><tbody><tr><td>b<tr><td>c</table>", nullptr, 0},
     {"RowSpanPastLastRow", "<table><tr><td rowspan=3>a<tr><td>b</table>", nullptr, 0},
     {"ColSpan1001", "<table><tr><td colspan=1001>a</table>", nullptr, 0},
@@ -473,6 +481,9 @@ TEST(EditorTableGridOracle, OriginColumnsAgainstChromium)
       "<tr><td rowspan=3>a<td colspan=3>b<tr><td rowspan=2>c<td>d<td rowspan=2>e<tr><td>f",
       "<tr><td>a<td colspan=\"\">b<td rowspan=\" 2 \">c<tr><td colspan=2>d",
       "<tr><td>a<table><tr><td>x<td>y<td>z</table><td>b<tr><td colspan=2>c",
+      "<tfoot><tr><td colspan=3>f</tfoot><tbody><tr><td rowspan=2>a<td>b<td>c<tr><td colspan=2>d</tbody>",
+      "<tbody><tr><td>a<td>b</tbody><thead><tr><th rowspan=2>h<th>i<tr><th>j</thead><tfoot><tr><td colspan=2>f"
+      "</tfoot><thead><tr><td>k<td rowspan=0>l<tr><td>m</thead><tfoot><tr><th colspan=2>g</tfoot>",
       // refused
       "<tr><td>a<td>b<tr><td>c",
       "<tr><td>a<tr><td>b<td>c<td>d",
@@ -493,7 +504,7 @@ TEST(EditorTableGridOracle, OriginColumnsAgainstChromium)
   }
   ASSERT_EQ(std::count(Accepted.begin(), Accepted.end(), false), 3);
   // Cells of the outer table only (a nested table's cells have another table above them); rows
-  // from the tops of the rows; columns from the 40 px tracks.
+  // in the order shown, from their tops; columns from the 40 px tracks.
   const QString Script =
       QStringLiteral("const cases = ") + QString::fromUtf8(QJsonDocument(Cases).toJson(QJsonDocument::Compact)) +
       QStringLiteral(
@@ -501,7 +512,9 @@ TEST(EditorTableGridOracle, OriginColumnsAgainstChromium)
           "d.innerHTML=c.html;const t=d.querySelector('#t');"
           "const cg=document.createElement('colgroup');for(let i=0;i<8;i++){const k=document.createElement('col');"
           "k.style.width='40px';cg.appendChild(k);}t.insertBefore(cg,t.firstChild);"
-          "const tl=t.getBoundingClientRect().left;const rows=[...t.rows];const tops=rows.map(r=>r.getBoundingClientRect().top);"
+          "const tl=t.getBoundingClientRect().left;"
+          "const rows=[...t.rows].sort((a,b)=>a.getBoundingClientRect().top-b.getBoundingClientRect().top);"
+          "const tops=rows.map(r=>r.getBoundingClientRect().top);"
           "const bottoms=rows.map(r=>r.getBoundingClientRect().bottom);const cells=[];const cover=new Map();"
           "for(const r of rows)for(const x of r.cells){const b=x.getBoundingClientRect();"
           "const row=tops.findIndex(v=>Math.abs(v-b.top)<0.5);const col=Math.round((b.left-tl)/40);"

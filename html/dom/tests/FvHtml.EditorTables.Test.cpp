@@ -523,6 +523,8 @@ TEST(EditorTablesOracle, EditsAgainstChromium)
       "<table><colgroup span=2></colgroup><colgroup><col></colgroup><tr><td rowspan=2>a</td><td>b</td><td>c</td></tr>"
       "<tr><td>d</td><td>e</td></tr></table>",
       "<table><tr><td rowspan=2>a</td><td rowspan=2>b</td></tr><tr></tr><tr><td>c</td><td>d</td></tr></table>",
+      "<table><tfoot><tr><td colspan=2>f</td><td>g</td></tr></tfoot><tbody><tr><td rowspan=2>a</td><td>b</td><td>c</td>"
+      "</tr><tr><td>d</td><td>e</td></tr></tbody><thead><tr><th>h</th><th colspan=2>i</th></tr></thead></table>",
       // Irregular: ragged, overlapping, past the last row, across row groups, too wide, a hole.
       "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
       "<table><tr><td>a</td><td rowspan=2>b</td></tr><tr><td colspan=2>c</td></tr></table>",
