@@ -3,6 +3,8 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.FormClass.h"
 #include "app/window/FolvaneApp.FeedbackForm.h"
+#include "app/window/FolvaneApp.HelpForm.h"
+#include "app/window/FolvaneApp.HelpChatDialog.h"
 #include "app/window/FolvaneApp.CmdComments.h"
 
 #include "app/commands/FolvaneApp.Signing.h"
@@ -136,7 +138,7 @@ QString FvUnbuiltCommandHint(const QString& ACommand)
 {
   const QString command = ACommand.section(u':', 0, 0);
   if (command == u"help.bug" || command == u"help.idea" || command == u"help.wish") return {};
-  if (command == u"file.help" || command.startsWith(u"help."))
+  if (command.startsWith(u"help.") && command != u"help.chat")
     return FvTr("Die Hilfe ist in dieser Version noch nicht verfügbar.");
   return {};
 }
@@ -274,6 +276,7 @@ TfvMainForm::TfvMainForm(bool ANormalStart)
   FFrame->RefreshWindowState();
   FRibbon->installEventFilter(this);
   qApp->installEventFilter(this);  // the window's keys come before the focused control's
+  FvHelpInstall();
   ArrangeContent();
   setUpdatesEnabled(true);
   StartupLogLine(QStringLiteral("Ausrichtung"));
@@ -319,6 +322,8 @@ TfvMainForm::~TfvMainForm()
   FTabs.clear();
   // Learning runs still going finish and the learning store is closed before the program ends.
   FvLearnShutdown();
+  FvHelpChatShutdown();
+  FvHelpShutdown();
   if (FvMainWindow() == this) FvSetMainWindow(nullptr);
 }
 

@@ -10,6 +10,8 @@
 #include "einvoice/sign/ombEInvoice.Sign.h"
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.FeedbackForm.h"
+#include "app/window/FolvaneApp.HelpForm.h"
+#include "app/window/FolvaneApp.HelpChatDialog.h"
 #include "app/window/FolvaneApp.PrintForm.h"
 #include "platform/rtl/FvRtl.Files.h"
 
@@ -104,7 +106,8 @@ void TfvMainForm::RegisterOwnGroups()
   RegisterCommentGroups();
   RegisterInvoiceGroups();
   // The help window's own commands join this group as they are built.
-  RegisterCommandGroup(QStringLiteral("help"), [](const QString& A, const QString&) {
+  RegisterCommandGroup(QStringLiteral("help"), [this](const QString& A, const QString&) {
+    if (A == u"chat") return FvShowHelpChat(ContextHelpTopic(), CommandProc());
     const TfvFeedbackKind kind = A == u"bug" ? fbBug : A == u"idea" ? fbIdea : fbWish;
     if (A != u"bug" && A != u"idea" && A != u"wish") throw EfvUnhandledCommand(A);
     FvShowFeedbackDialog(kind, QString(), QString(), FvFeedbackContext(), true);
@@ -220,6 +223,8 @@ void TfvMainForm::CmdFile(const QString& AAction, const QString& AArgument)
       if (!name.trimmed().isEmpty()) OpenFile(name.trimmed());
   } else if (AAction == u"openpath") {
     OpenFile(AArgument);
+  } else if (AAction == u"help") {
+    FvShowHelp(QStringLiteral("start"));
   } else if (AAction == u"new") {
     auto doc = std::make_unique<TfvDocument>();
     doc->NewEmpty();

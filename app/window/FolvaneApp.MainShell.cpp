@@ -23,6 +23,7 @@
 #include "app/window/FolvaneApp.About.h"
 #include "app/window/FolvaneApp.DefaultAppForm.h"
 #include "app/window/FolvaneApp.Dialogs.h"
+#include "app/window/FolvaneApp.HelpForm.h"
 #include "app/window/FolvaneApp.LegalForm.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "app/window/FolvaneApp.Startup.h"
@@ -205,6 +206,12 @@ void TfvMainForm::HandleStartArgs(const QStringList& AArgs)
     } else if (StartsWithCi(arg, "--macmenuinfo=")) {
       Delay(4000, [rest] { FvWriteMacMenuInfo(rest); });
       Delay(12000, [rest] { FvWriteMacMenuInfo(FvMacMenuInfoSecondName(rest)); });
+    } else if (arg.compare(QLatin1StringView("--hilfe"), Qt::CaseInsensitive) == 0 || StartsWithCi(arg, "--hilfe=")) {
+      const QString topic = arg.contains(u'=') ? rest : QStringLiteral("start");
+      Delay(500, [topic] {
+        FvStartupHideNow();
+        FvShowHelp(topic);
+      });
     } else if (StartsWithCi(arg, "--befehl=")) {
       Delay(4000, [this, rest] { ExecuteCommand(rest); });
     } else if (!arg.startsWith(QLatin1StringView("--")) && !arg.isEmpty()) {

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TStateCase{"OpenAlways", "file.open", kNone, true},
                     TStateCase{"PanelAlways", "view.panel:thumbs", kNone, true},
                     TStateCase{"ThemeAlways", "view.theme:dunkel", kNone, true},
-                    TStateCase{"HelpNotBuiltYet", "help.chat", kPdf, false},
+                    TStateCase{"HelpChatAlways", "help.chat", kNone, true},
                     TStateCase{"FeedbackAlways", "help.bug", kNone, true},
                     TStateCase{"PrintWithDocument", "file.print", kPdf, true},
                     TStateCase{"PrintNeedsDocument", "file.printadv", kNone, false},
@@ -459,10 +459,7 @@ TEST_F(MainWindowForm, EveryRibbonCommandReachesTheDispatcher)
 // Every command the ribbon (with its menus), the backstage and the key table can send reaches a
 // handler of the running window, with and without an open document: none answers "Unbekannter
 // Befehl" except those listed here, which are not built yet. The list shrinks as they are built.
-const char* const kCommandsWithoutHandler[] = {
-    // Help.
-    "file.help", "help.chat",
-};
+const std::vector<const char*> kCommandsWithoutHandler = {};
 
 TEST_F(MainWindowForm, EveryCommandOfRibbonBackstageAndKeysHasAHandler)
 {
@@ -525,7 +522,7 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   for (auto it = form.Buttons().cbegin(); it != form.Buttons().cend(); ++it)
     if (it.value()->isEnabled()) enabled.append(it.key());
   enabled.sort();
-  QStringList expected = {"file.open", "help.bug", "help.idea", "help.wish", "view.resetlayout", "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
+  QStringList expected = {"file.open", "help.bug", "help.chat", "help.idea", "help.wish", "view.resetlayout", "invoice.new", "invoice.batch", "invoice.sign", "invoice.verifysig",
                           "view.theme:system", "view.theme:hell", "view.theme:dunkel"};
   for (const char* p : {"thumbs", "outline", "attachments", "annotations", "invoice", "properties", "layers", "search",
                         "tags", "preview"})
@@ -535,39 +532,33 @@ TEST_F(MainWindowForm, WithoutDocumentsOnlyTheAlwaysButtonsAreEnabled)
   EXPECT_EQ(form.StatusBar()->LeftText(), "Kein Dokument");
 }
 
-// Help and speech are not built yet: every way to them is disabled and says why, and a
-// key that still names one does nothing instead of raising an error box.
-TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
+// The help window and the help chat are built: every way to them is enabled, and F1 or a
+// command that names them raises no error box.
+TEST_F(MainWindowForm, HelpCommandsAreEnabledAndRaiseNoError)
 {
   TfvMainForm form;
   form.ExecuteCommand("file.new");
   ASSERT_EQ(form.TabCount(), 1);
-  struct TUnbuilt { const char* Command; const char* Hint; };
-  const TUnbuilt cases[] = {{"help.chat", "Die Hilfe ist in dieser Version noch nicht verfügbar."}};
   ASSERT_NE(form.Buttons().value("help.bug"), nullptr);
   EXPECT_TRUE(form.Buttons().value("help.bug")->isEnabled()) << "feedback is built";
-  for (const TUnbuilt& c : cases) {
-    TOmbRibbonButton* b = form.Buttons().value(c.Command);
-    ASSERT_NE(b, nullptr) << c.Command;
-    EXPECT_FALSE(b->isEnabled()) << c.Command;
-    EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.Hint)) << c.Command;
-  }
+  ASSERT_NE(form.Buttons().value("help.chat"), nullptr);
+  EXPECT_TRUE(form.Buttons().value("help.chat")->isEnabled()) << "the help chat is built";
   // Printing is built: the print split button and every entry of its menu are enabled.
   ASSERT_NE(form.PrintButton(), nullptr);
   EXPECT_TRUE(form.PrintButton()->isEnabled());
   for (TOmbRibbonButton* e : ChildrenOf<TOmbRibbonButton>(form.PrintButton()->DropDownControl()))
     EXPECT_TRUE(e->isEnabled()) << e->TagString().toStdString();
-  // Backstage tile: the help tile.
+  // Backstage tile: the help tile opens the help window, which is built.
   int tiles = 0;
   for (TOmbRibbonBackstageAction* a : form.BackstageView()->findChildren<TOmbRibbonBackstageAction*>()) {
     const QString command = a->property("command").toString();
     if (command != "file.help") continue;
     ++tiles;
-    EXPECT_FALSE(a->isEnabled()) << command.toStdString();
-    EXPECT_FALSE(a->toolTip().isEmpty()) << command.toStdString();
+    EXPECT_TRUE(a->isEnabled()) << command.toStdString();
+    EXPECT_NE(a->toolTip(), "Die Hilfe ist in dieser Version noch nicht verfügbar.") << command.toStdString();
   }
   EXPECT_GE(tiles, 1);
-  EXPECT_FALSE(form.Ribbon()->HelpButtonVisible());
+  EXPECT_TRUE(form.Ribbon()->HelpButtonVisible()) << "it opens the help chat";
   // F1 and the commands themselves: no error box (scripted mode would raise without an answer).
   FvScriptAnswer({});
   FvScriptClear();
@@ -580,8 +571,8 @@ TEST_F(MainWindowForm, UnbuiltCommandsAreDisabledWithTheirReason)
   QApplication::sendEvent(form.ActiveTab()->View, &f1);
   EXPECT_EQ(form.LastError(), "");
   EXPECT_TRUE(FvScriptMessages().isEmpty()) << FvScriptMessages().join('|').toStdString();
-  form.UpdateCommandStates();  // the state refresh keeps them disabled
-  EXPECT_FALSE(form.Buttons().value("help.chat")->isEnabled());
+  form.UpdateCommandStates();  // the state refresh keeps the chat enabled
+  EXPECT_TRUE(form.Buttons().value("help.chat")->isEnabled());
 }
 
 TEST_F(MainWindowForm, DockHoldsTheSidePanelsInTheirDefaultPlaces)
@@ -1041,7 +1032,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"UnknownCommentActionNeedsDocument", "annot.gibtsnicht", "Kein Dokument geöffnet."},
         TErrorCase{"EditAnnotationNeedsDocument", "annot.edit", "Kein Dokument geöffnet."},
         TErrorCase{"SearchBarNeedsDocument", "search.next", "Kein Dokument geöffnet."},
-        TErrorCase{"HelpIsNotBuiltAndSaysNothing", "help.chat", ""},
+        TErrorCase{"HelpChatOpensWithoutError", "help.chat", ""},
         TErrorCase{"ColourWordOutsideTheTable", "color:lila", ""}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 

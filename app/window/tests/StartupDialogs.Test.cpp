@@ -287,8 +287,8 @@ TEST_F(StartupDialogs, AboutBoxHandsTheChosenLinkBackAfterItClosed)
     ASSERT_EQ(about->Links().size(), 5u);
     EXPECT_EQ(about->windowTitle(), "Über Folvane");
     Shot(about, "about");
-    EXPECT_FALSE(about->Links()[4]->isEnabled());  // "Hilfe (F1)": help is not built yet
-    EXPECT_EQ(about->Links()[4]->toolTip(), "Die Hilfe ist in dieser Version noch nicht verfügbar.");
+    EXPECT_TRUE(about->Links()[4]->isEnabled());  // "Hilfe (F1)" opens the help window
+    EXPECT_EQ(about->Links()[4]->property("command").toString(), "file.help");
     Click(about->Links()[0]);  // "Lizenzhinweise"
   });
   FvShowAbout(callback);
