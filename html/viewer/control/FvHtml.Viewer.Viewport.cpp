@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
@@ -182,6 +183,18 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
   FResizeLayoutPending = true;
   if (!FResizeLayoutTimer->Active()) FResizeLayoutTimer->Start();
   RepaintCanvas();
+}
+
+void THtmlViewerViewport::keyPressEvent(QKeyEvent* AEvent)
+{
+  // The scroll area holds the focus after window activation or Tab until the canvas is
+  // clicked: select-all and copy are the canvas's keys wherever the focus is.
+  const bool Command = AEvent->modifiers() & Qt::ControlModifier;
+  if (FCanvas && Command && (AEvent->key() == Qt::Key_A || AEvent->key() == Qt::Key_C)) {
+    QCoreApplication::sendEvent(FCanvas, AEvent);
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(AEvent);
 }
 
 void THtmlViewerViewport::scrollContentsBy(int, int)

@@ -363,6 +363,7 @@ public:
 protected:
   void resizeEvent(QResizeEvent* AEvent) override;
   void scrollContentsBy(int ADx, int ADy) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dragMoveEvent(QDragMoveEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;

@@ -1,5 +1,5 @@
 // The viewer control: no padding by default while a bare viewport keeps 12, the content padding
-// rules, the script switch, loading with and without preparation, the exchange of viewports
+// rules, select-all from the scroll area's focus, the script switch, loading with and without preparation, the exchange of viewports
 // (handlers stay, documents travel, relayout only where the width changed), the completion
 // event with the viewer as sender, and the start-up trace in the per-user runtime folder that
 // never follows a planted link.
@@ -12,9 +12,11 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -83,6 +85,23 @@ TEST(HtmlViewer, PaddingChangeRelaysOutAShownDocument)
   EXPECT_EQ(Viewer.Viewport()->Scene().LifecyclePhase, hdlpComplete);
   // Laid out again, not loaded again.
   EXPECT_EQ(Viewer.Viewport()->DocumentGeneration(), Generation);
+}
+
+// Window activation and Tab give the focus to the scroll area, not the canvas: select-all
+// reaches the selection from there too, and other keys stay the scroll area's.
+TEST(HtmlViewer, SelectAllReachesTheCanvasFromTheScrollArea)
+{
+  THtmlViewer Viewer;
+  Show(Viewer, 600, 400);
+  Viewer.Viewport()->SetCaptureSnapshotMode(true);
+  Viewer.LoadHtml(kPage);
+  QKeyEvent Plain(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(Viewer.Viewport(), &Plain);
+  EXPECT_FALSE(Viewer.Viewport()->IsWholeDocumentSelected());
+  QKeyEvent SelectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QCoreApplication::sendEvent(Viewer.Viewport(), &SelectAll);
+  EXPECT_TRUE(SelectAll.isAccepted());
+  EXPECT_TRUE(Viewer.Viewport()->IsWholeDocumentSelected());
 }
 
 // The viewport fills the viewer, so its scroll bar lies wholly inside; the padding is the
