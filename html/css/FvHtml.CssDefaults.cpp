@@ -172,6 +172,52 @@ void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtm
   }
 }
 
+namespace {
+
+// A table's border attribute as browsers read it: a value that is no width (or is empty) still
+// means a border of 1 px; -1 without the attribute.
+float TableBorderAttributeWidth(const THtmlNode* ATable)
+{
+  if (!ATable->FindAttribute(u"border")) return -1;
+  const float w = ParseCssLengthEm16(ATable->Attr(u"border"), -1);
+  return w < 0 ? 1 : w;
+}
+
+// The borders a table's rules and border attributes give its cells, as a presentational
+// style under every rule: 1 px on the sides the rules name, or on all sides of a bordered table.
+void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
+{
+  const THtmlNode* table = FindHtmlCellTable(ACell);
+  if (!table) return;
+  const QString rules = Lower(table->Attr(u"rules"));
+  THtmlBorderEdges edges;
+  if (rules == u"all") edges.Bits = 0x0F;
+  else if (rules == u"rows") edges.Bits = (1u << hbeTop) | (1u << hbeBottom);
+  else if (rules == u"cols") edges.Bits = (1u << hbeLeft) | (1u << hbeRight);
+  else if (rules != u"none" && rules != u"groups" && TableBorderAttributeWidth(table) > 0) edges.Bits = 0x0F;
+  if (edges.IsEmpty()) return;
+  S.BorderWidth = 1;
+  S.BorderDashed = false;
+  S.BorderColor = S.FontColor;
+  S.BorderEdges = S.BorderStyledEdges = edges;
+  S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = S.BorderColorDeclaredEdges.Bits = 0x0F;
+  for (int e = 0; e < 4; ++e) {
+    S.BorderSideWidths[e] = 1;
+    S.BorderSideColors[e] = S.FontColor;
+  }
+}
+
+}  // namespace
+
+const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell)
+{
+  const THtmlNode* row = ACell ? ACell->Parent : nullptr;
+  if (!row || !SameText(row->TagName, u"tr")) return nullptr;
+  const THtmlNode* up = row->Parent;
+  if (up && (SameText(up->TagName, u"tbody") || SameText(up->TagName, u"thead") || SameText(up->TagName, u"tfoot"))) up = up->Parent;
+  return up && up->Kind == hnElement && SameText(up->TagName, u"table") ? up : nullptr;
+}
+
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.Display = mdButton;
@@ -374,6 +420,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.FontSize = kSizes[level - 1];
     S.HeadingLevel = level;
   }
+  if (tag == u"td" || tag == u"th") ApplyTableCellBorderHint(ANode, S);
   const QString styleAttribute = ANode->Attr(u"style");
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
@@ -425,9 +472,17 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     if (S.MinHeightPx <= 0 && S.MinHeightIntrinsicSize.Kind == misNone) S.MinHeightPx = ParseCssLengthEm16(ANode->Attr(u"min-height"), 0);
   }
   const QString border = ANode->Attr(u"border");
-  if (S.BorderWidth <= 0 && !border.isEmpty()) {
-    S.BorderWidth = ParseCssLengthEm16(border, 0);
-    if (S.BorderWidth > 0) S.BorderEdges.Bits = S.BorderStyledEdges.Bits = 0x0F;
+  // Under the element's own declarations: a border style or width it names wins.
+  if (S.BorderWidth <= 0 && S.BorderStyleDeclaredEdges.IsEmpty() && S.BorderWidthDeclaredEdges.IsEmpty() &&
+      (!border.isEmpty() || tag == u"table")) {
+    const float w = tag == u"table" ? TableBorderAttributeWidth(ANode) : ParseCssLengthEm16(border, 0);
+    if (w > 0) {
+      // A rule that names only the style keeps this width.
+      S.BorderWidth = w;
+      S.BorderSideWidths = {w, w, w, w};
+      S.BorderEdges.Bits = S.BorderStyledEdges.Bits = 0x0F;
+      S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = 0x0F;
+    }
   }
   ApplyBorderStyles(S);
   const QString classText = Lower(ANode->Attr(u"class"));

@@ -16,6 +16,9 @@ void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& A
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 THtmlListStyleType NestedListBulletType(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// The table whose rules and border attributes style a cell: its row's parent, or that row
+// group's parent; null for a cell outside a table. Borrowed from the cell's document.
+const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell);
 bool HasBlockLevelDescendant(const THtmlNode* ANode);
 bool IsBlockLevelTag(QStringView ATag);
 // Whether an element that is visibility-hidden also takes no room: pictures and images, or a

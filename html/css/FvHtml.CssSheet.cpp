@@ -1,5 +1,6 @@
 #include "html/css/FvHtml.CssSheet.h"
 
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/css/FvHtml.CssText.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Selectors.h"
@@ -333,6 +334,15 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     }
   }
   for (const QStringView v : values) h.Put(v);
+  // A cell's borders follow its table's attributes, which neither the cell nor its row holds.
+  if (ANode && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {
+    const THtmlNode* table = FindHtmlCellTable(ANode);
+    for (const char16_t* name : {u"border", u"rules"}) {
+      const THtmlAttribute* a = table ? table->FindAttribute(name) : nullptr;
+      h.Int(a ? 1 : 0);
+      h.Put(a ? QStringView(a->Value) : QStringView());
+    }
+  }
   for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
                            &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
     h.Put(*s);

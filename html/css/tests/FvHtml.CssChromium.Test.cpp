@@ -1,6 +1,6 @@
 // The cascade judged by headless Chromium: for every element with an id on hand-made pages
 // (specificity, source order, !important, inheritance, style attributes, presentational
-// attributes, body margins, border styles, relative font sizes, siblings of equal attributes (their
+// attributes, body margins, border styles, the borders tables give their cells, relative font sizes, siblings of equal attributes (their
 // children without ids show what they inherit) and @media at four widths), the computed values of the developer
 // command's properties equal getComputedStyle. Where this engine differs on purpose, the
 // difference is listed with its reason.
@@ -79,6 +79,22 @@ const TPage kPages[] = {
       <div id=w10 style="border-style: solid">x</div><div id=w11 style="border-top-style: dashed; color: rgb(1, 2, 3)">x</div>
       <div id=w12 style="border-width: 0; border-style: solid">x</div><div id=w13 style="border-style: solid; border-left-width: 1px">x</div>)HTML",
      {800}},
+    {"TableBorderAttributes", R"HTML(<style>td { padding: 0 } .cw td { border-width: 3px } .cs td { border-style: dotted }</style>
+      <div id=o1 style="border-color: red">x</div><div id=o2 style="border: 4px hidden red">x</div>
+      <div id=o3 style="border-width: 5px; border-left-style: solid">x</div>
+      <table id=a1 border=1 cellspacing=3><tr><td id=a2>a</td><td id=a3>b</td></tr></table>
+      <table id=a4 border=0><tr><td id=a5>a</td></tr></table><table id=a6 border=""><tbody><tr><td id=a7>a</td></tr></tbody></table>
+      <table id=a8 border=3 class=cw><tr><td id=a9>a</td><td id=a10 style="border-style: none">b</td></tr></table>
+      <table id=a11 border=2 class=cs><tr><td id=a12>a</td><td id=a13 style="border-color: blue">b</td></tr></table>
+      <table id=a14 style="border-width: 4px"><tr><td id=a15 style="border-width: 4px">a</td></tr></table>
+      <table id=a16 border=1 rules=none><tr><td id=a17>a</td></tr></table>
+      <table id=a18 rules=rows><tr><td id=a19>a</td></tr></table><table id=a20 rules=cols><tr><td id=a21>a</td></tr></table>
+      <table id=a22 rules=all border=5><tr><td id=a23>a</td></tr></table>
+      <table id=a24 border=1><tr><td><table><tr><td id=a25>nested</td></tr></table></td></tr></table>
+      <table id=a26 border=2 style="border-style: none"><tr><td id=a27>a</td></tr></table>
+      <table id=a28 border=2 style="border-width: 0"><tr><td id=a29 style="border-width: 0">a</td></tr></table>
+      <img id=a30 border=3 src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">)HTML",
+     {800}},
     {"RelativeFontSizes", R"HTML(<style>
       code { font-size: 0.95em } .c { font-size: 96.5% } h1 { font-size: 200% } .sm { font-size: smaller }
       .big { font: bold 1.5em serif } .r { font-size: 2em } .r { font-size: 1.25em }
@@ -126,6 +142,8 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"p7", "margin-left"}, {"p7", "margin-right"},
     // The engine's heading table has no margins.
     {"f2", "margin-top"}, {"f2", "margin-bottom"},
+    // The engine gives a table's cellspacing to its vertical margins as well.
+    {"a1", "margin-top"}, {"a1", "margin-bottom"},
     // The engine's own link colour (royal blue), not the browser's.
     {"k6", "color"}, {"k7", "color"},
 };
