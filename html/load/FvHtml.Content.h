@@ -177,6 +177,8 @@ struct THtmlStoryRun {
   bool Found = false;
   int First = -1;
   int Last = -1;
+  // Set without a run when the container's own scores made all its children one story.
+  bool Whole = false;
   bool Contains(int AIndex) const { return Found && AIndex >= First && AIndex <= Last; }
 };
 
@@ -189,6 +191,9 @@ const THtmlNode* FindStoryCounterpart(const THtmlContentExtractionContext& C, co
 double MainNodeAffinity(const THtmlContentExtractionContext& C, const THtmlNode* AElement);
 bool IsBoilerplateElement(const THtmlContentExtractionContext& C, const THtmlNode* AElement,
                           const THtmlResolvedStyle& AParentStyle);
+// The tags whose children ContainerStoryRun weighs as blocks of a layout (body, main, article,
+// section, div and the table elements).
+bool IsStoryContainerTag(QStringView ATag);
 THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const THtmlNode* AContainer,
                                 const THtmlResolvedStyle& AParentStyle);
 THtmlStoryRun PathStoryRun(const THtmlContentExtractionContext& C, const THtmlNode* AContainer,

@@ -100,14 +100,17 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
   const THtmlContainerLayoutKind Kind = ContainerLayoutKind(C, N, Style);
   const THtmlNode* BestChild = nullptr;
   double BestScore = 0;
+  bool BestInline = false;
   for (const auto& Child : N->Children) {
     if (Child->Kind != hnElement) continue;
     const THtmlResolvedStyle CS = ResolveNodeStyle(Child.get(), Style, C.Stylesheet);
     if (!IsVisibleStyle(CS)) continue;
     const double Score = SiblingBlockScore(C, Child.get(), Style, CS, Kind);
-    if (!BestChild || Score > BestScore) BestChild = Child.get(), BestScore = Score;
+    if (!BestChild || Score > BestScore) BestChild = Child.get(), BestScore = Score, BestInline = CS.Display == mdInline;
   }
-  if (BestChild) {
+  // Only layout containers are narrowed to the runs around their best child, and not when their own
+  // scores made them one story as a whole; a list, a definition or a line of text stays whole.
+  if (BestChild && !Run.Whole && !BestInline && IsStoryContainerTag(LowerTagName(N))) {
     if (!Run.Found) MergeTargetRuns(C, Run, N, AParentStyle, BestChild);
     if (Run.Found) MergeTargetRuns(C, Run, N, AParentStyle, BestChild);
   }

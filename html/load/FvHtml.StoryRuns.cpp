@@ -328,9 +328,16 @@ static bool ComputeBoilerplate(const THtmlContentExtractionContext& C, const THt
     return false;
   if ((ChromeTag && Own < 900) || (ChromeRole && Own < 1000)) return true;
   if (ChromeWord && !ContentWord && ((Density > 0.35 && Own < 1200) || (S.LinkCount > 7 && Own < 260))) return true;
-  if (S.TextLength < 90 && S.ImageCount == 0 && S.LinkCount > 3 && S.ElementCount > 3) return true;
+  // A short cluster of links; a line of text with a few linked words (a signature, a citation) is not one.
+  if (S.TextLength < 90 && S.ImageCount == 0 && S.LinkCount > 3 && S.ElementCount > 3 && Density >= 0.5) return true;
   if (Density > 0.72 && Own < 220 && S.LinkCount > 5) return true;
   return false;
+}
+
+bool IsStoryContainerTag(QStringView ATag)
+{
+  return FastMatchText(ATag, {u"body", u"main", u"article", u"section", u"div", u"td", u"tr", u"table", u"tbody", u"thead",
+                              u"tfoot"});
 }
 
 THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const THtmlNode* AContainer,
@@ -338,9 +345,7 @@ THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const TH
 {
   THtmlStoryRun None;
   if (!IsElement(AContainer)) return None;
-  if (!FastMatchText(LowerTagName(AContainer), {u"body", u"main", u"article", u"section", u"div", u"td", u"tr", u"table",
-                                                u"tbody", u"thead", u"tfoot"}))
-    return None;
+  if (!IsStoryContainerTag(LowerTagName(AContainer))) return None;
   const THtmlResolvedStyle CS = ResolveNodeStyle(AContainer, AParentStyle, C.Stylesheet);
   if (!IsVisibleStyle(CS)) return None;
   TTable T = BuildTable(C, AContainer, CS);
@@ -390,14 +395,21 @@ THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const TH
     return RunOf(T, First, Last);
   }
   // Maximum-sum segment of the scores less the step penalty.
+  // Boilerplate (a share bar between headline and text) is dropped on its own: it neither adds to
+  // a segment nor breaks it.
   double BestSum = -std::numeric_limits<double>::infinity(), Sum = 0;
   int Start = 0, First = -1, Last = -1;
   for (int I = 0; I < N; ++I) {
+    if (IsBoilerplateElement(C, T.Entries[size_t(I)].Node, CS)) continue;
     if (Sum <= 0) Sum = 0, Start = I;
     Sum += T.Entries[size_t(I)].Combined - StepPenalty;
     if (Sum > BestSum) BestSum = Sum, First = Start, Last = I;
   }
-  if (BestSum < MinRunSum || SpansAll(T, First, Last)) return None;
+  if (BestSum < MinRunSum) return None;
+  if (SpansAll(T, First, Last)) {
+    None.Whole = true;
+    return None;
+  }
   if (First > 0) {
     const TEntry& E = T.Entries[size_t(First - 1)];
     const QString Tag = LowerTagName(E.Node);

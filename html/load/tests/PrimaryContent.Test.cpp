@@ -370,6 +370,42 @@ TEST(PrimaryContent, KeepsTheStoryAndDropsTheRest)
   EXPECT_TRUE(Out.startsWith(u"<main>")) << U(Out);
 }
 
+// Inside the chosen text nothing of the story is cut: a signature with linked types stays, and so
+// does the headline above a share bar (the Python documentation pages of the oracle test below
+// check sections and definitions on real pages).
+TEST(PrimaryContent, KeepsWholeStoriesInsideTheText)
+{
+  struct TCase {
+    const char* Name;
+    QString Html;
+    std::vector<const char*> Kept, Dropped;
+  };
+  const QString Para = QStringLiteral("<p>Many people have contributed to the language, the library and the manual; see the list "
+                                      "in the source tree for the names of those who did.</p>");
+  const std::vector<TCase> Cases = {
+      {"SignatureWithLinkedTypes",
+       QStringLiteral("<div class=body role=main><section><h1>Descriptors</h1>") + Para +
+           QStringLiteral("<dl class=function><dt id=g><a href=s#o>Object</a> *NewGetSet(<a href=t#t>Type</a> *type, "
+                          "struct <a href=s#d>GetSetDef</a> *getset)<a class=headerlink href=#g>#</a></dt><dd><p>Return "
+                          "value: a new reference to the descriptor made from the given definition.</p></dd></dl>") +
+           Para + QStringLiteral("</section></div>"),
+       {"NewGetSet(", "*type", "GetSetDef", "a new reference"},
+       {}},
+      {"HeadlineAboveShareBar",
+       QStringLiteral("<nav><a href=/>Front page</a> <a href=/news>News</a></nav><article><h1>Ferry terminal opens</h1>"
+                      "<p class=byline>By Ana Lopez, 3 May</p><ul class=share-tools><li><a href=#a>Share on Facebook</a>"
+                      "</li><li><a href=#b>Share on Mastodon</a></li><li><a href=#c>Send by mail</a></li></ul>") +
+           Para + Para + Para + QStringLiteral("</article><footer><a href=/terms>Terms of use</a></footer>"),
+       {"Ferry terminal opens", "By Ana Lopez", "Many people"},
+       {"Share on Facebook", "Front page", "Terms of use"}},
+  };
+  for (const TCase& T : Cases) {
+    const QString Out = ExtractPrimaryContent(QStringLiteral("<html><body>") + T.Html + QStringLiteral("</body></html>"));
+    for (const char* K : T.Kept) EXPECT_TRUE(Out.contains(QString::fromUtf8(K))) << T.Name << " keeps " << K << "\n" << U(Out);
+    for (const char* D : T.Dropped) EXPECT_FALSE(Out.contains(QString::fromUtf8(D))) << T.Name << " drops " << D << "\n" << U(Out);
+  }
+}
+
 TEST(PrimaryContent, CandidatesPathsAndFallbacks)
 {
   // An article of 100 characters without paragraphs is chosen; a div needs 160 characters.
@@ -434,19 +470,23 @@ const out = cases.map(c => {
   const page = fs.readFileSync(c.page, 'utf8');
   const ours = fs.readFileSync(c.ours, 'utf8');
   const dom = new JSDOM(page, {virtualConsole: quiet});
-  const sel = 'nav a, footer a, [role=navigation] a, [role=contentinfo] a, .footer a, .related a, .sphinxsidebar a';
+  const sel = 'nav a, footer a, [role=navigation] a, [role=contentinfo] a, .footer a, .related a, .sphinxsidebar a, ' +
+              '.sidebar a, [class*=share] a, .teasers a, .newsletter a';
   const chrome = [...dom.window.document.querySelectorAll(sel)].map(a => norm(a.textContent)).filter(t => t.length >= 4);
   const art = new Readability(dom.window.document).parse();
   const theirText = norm(art ? art.textContent : '');
-  const ourText = norm(new JSDOM('<body>' + ours + '</body>', {virtualConsole: quiet}).window.document.body.textContent);
+  const ourDoc = new JSDOM('<body>' + ours + '</body>', {virtualConsole: quiet}).window.document;
+  const ourText = norm(ourDoc.body.textContent);
+  const ourLinks = new Set([...ourDoc.querySelectorAll('a')].map(a => norm(a.textContent)));
   const have = new Map();
   for (const w of words(ourText)) have.set(w, (have.get(w) || 0) + 1);
   let total = 0, kept = 0;
   for (const w of words(theirText)) { total++; const n = have.get(w) || 0; if (n > 0) { kept++; have.set(w, n - 1); } }
   // Readability moves the page heading into its title: a link naming the page (a breadcrumb's
-  // last entry) counts as kept by it.
+  // last entry) counts as kept by it. A chrome link counts as kept by us when one of our links
+  // reads the same (its words inside a longer text, such as a qualified name, do not).
   const withTitle = norm((art ? art.title : '') + ' ' + theirText);
-  const extra = [...new Set(chrome.filter(t => !withTitle.includes(t) && ourText.includes(t)))];
+  const extra = [...new Set(chrome.filter(t => !withTitle.includes(t) && ourLinks.has(t)))];
   return {name: c.name, total, kept, extra};
 });
 process.stdout.write(JSON.stringify(out));
@@ -532,7 +572,64 @@ TEST(PrimaryContentOracle, ReadabilityOnGeneratedPages)
                          "<footer><p><a href=/imprint>Imprint page</a> <a href=/privacy>Privacy policy</a></p></footer></body></html>");
   FvTestWriteFile(Dir + QStringLiteral("/blog.html"), Blog.toUtf8());
   Pages.push_back({QStringLiteral("blog"), Dir + QStringLiteral("/blog.html")});
+  // A magazine story: breadcrumb, a share bar above the text, a captioned picture, a pull quote,
+  // teaser cards and a newsletter box after it, a footer of links.
+  const char* const kSentences[] = {
+      "The harbour authority opened the new ferry terminal on Monday after four years of building work.",
+      "Engineers had to drive more than two hundred piles into the soft clay of the old dock.",
+      "Local traders say the crossing now takes twenty minutes instead of the forty it took before.",
+      "Critics point to the cost, which rose by a third while the plans were being changed.",
+      "The mayor answered that the terminal will pay for itself within fifteen years of service.",
+      "Passengers on the first crossing were given coffee and a small model of the new vessel.",
+  };
+  QString Story;
+  for (int I = 0; I < 6; ++I)
+    Story += QStringLiteral("<p>%1 %2</p>").arg(QString::fromLatin1(kSentences[I]), QString::fromLatin1(kSentences[(I + 2) % 6]));
+  const qsizetype Half = Story.indexOf(u"<p>", Story.size() / 2);
+  const QString Magazine =
+      QStringLiteral("<html><head><title>Ferry terminal opens</title></head><body><header><a href=/>Coast Weekly</a>"
+                     "<nav class=\"menu\"><a href=/news>News desk</a> <a href=/culture>Culture pages</a> <a href=/sport>Sport "
+                     "results</a></nav></header><nav class=\"breadcrumb\"><a href=/>Front page</a> &gt; <a href=/news>Harbour "
+                     "news</a></nav><article><h1>Ferry terminal opens after four years</h1><p class=\"byline\">By Ana Lopez, "
+                     "3 May</p><ul class=\"share-tools\"><li><a href=#a>Share on Facebook</a></li><li><a href=#b>Share on "
+                     "Mastodon</a></li><li><a href=#c>Send by mail</a></li></ul>") +
+      Story.left(Half) +
+      QStringLiteral("<figure><img src=ferry.jpg alt=\"\"><figcaption>The first ferry leaves the new terminal at seven in the "
+                     "morning.</figcaption></figure><blockquote><p>We waited a long time for this crossing, and it was worth "
+                     "the wait.</p></blockquote>") +
+      Story.mid(Half) +
+      QStringLiteral("</article><section class=\"teasers\"><h2>More stories</h2><div class=\"card\"><a href=/s1>Lighthouse "
+                     "keeper retires</a></div><div class=\"card\"><a href=/s2>Fish market moves inland</a></div><div "
+                     "class=\"card\"><a href=/s3>New cycle path along the bay</a></div><div class=\"card\"><a href=/s4>Storm "
+                     "season outlook</a></div></section><div class=\"newsletter\"><a href=/subscribe>Subscribe to the weekly "
+                     "letter</a></div><footer class=\"footer\"><a href=/contact>Contact the newsroom</a> <a href=/terms>Terms "
+                     "of use</a> <a href=/privacy>Privacy notice</a></footer></body></html>");
+  FvTestWriteFile(Dir + QStringLiteral("/magazine.html"), Magazine.toUtf8());
+  Pages.push_back({QStringLiteral("magazine"), Dir + QStringLiteral("/magazine.html")});
+  // A manual page: a side menu beside the text, a section with an introduction, a list and a
+  // subsection, a definition whose term links its types, a footer of links.
+  const QString Manual = QStringLiteral(
+      "<html><head><title>Queues</title><style>.wrap{display:flex}.side{width:20%}.text{width:75%}</style></head><body>"
+      "<div class=\"wrap\"><div class=\"side\" role=\"navigation\"><h3>Contents</h3><ul><li><a href=/intro>Getting "
+      "started</a></li><li><a href=/queues>Working with queues</a></li><li><a href=/timers>Timers and clocks</a></li><li><a "
+      "href=/files>Files and folders</a></li></ul></div><div class=\"text\" role=\"main\"><section><h1>Working with "
+      "queues</h1><p>A queue holds work items in the order they arrive, and hands each one to the first free worker.</p>"
+      "<p>Queues are safe to share between threads; every call takes the queue's own lock for a short time.</p>"
+      "<p>Three kinds are offered:</p><ul><li><p>first in, first out, the usual order of a line at a counter;</p></li>"
+      "<li><p>last in, first out, which behaves like a stack of plates;</p></li><li><p>by priority, where the lowest "
+      "number is served first.</p></li></ul><section><h2>Putting and getting items</h2><dl><dt><a "
+      "href=/types#queue>Queue</a> <a href=/types#put>put</a>(<a href=/types#item>Item</a> item, <a "
+      "href=/types#bool>bool</a> block)</dt><dd><p>Adds the item at the end of the queue. When the queue is full and block "
+      "is true, the call waits for room.</p><p>A queue without a size limit is never full, so the call returns at "
+      "once.</p></dd></dl><p>Getting an item removes it from the queue; a worker that finds the queue empty waits until an "
+      "item arrives or the queue is closed.</p><p>Closing a queue wakes every waiting worker, which then sees that no more "
+      "work will come.</p></section></section></div></div><div class=\"footer\"><a href=/copyright>Copyright notice</a> "
+      "<a href=/bugs>Report a problem</a></div></body></html>");
+  FvTestWriteFile(Dir + QStringLiteral("/manual.html"), Manual.toUtf8());
+  Pages.push_back({QStringLiteral("manual"), Dir + QStringLiteral("/manual.html")});
   for (const TOracleRow& R : RunReadability(Pages)) {
+    std::printf("primary content vs Readability on %s: %d of %d words, %lld chrome links kept\n", qPrintable(R.Name), R.Kept,
+                R.Total, static_cast<long long>(R.Extra.size()));
     EXPECT_GE(R.Share(), 0.9) << U(R.Name) << ": " << R.Kept << " of " << R.Total;
     EXPECT_TRUE(R.Extra.isEmpty()) << U(R.Name) << ": " << U(R.Extra.join(u" | "));
   }
@@ -552,15 +649,24 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
     if (!P.contains(u"/_") && QFileInfo(P).size() < 200000) Pages.push_back({P.mid(Root.size() + 1), P});
   const std::vector<TOracleRow> Rows = RunReadability(Pages);
   ASSERT_EQ(Rows.size(), Pages.size());
-  // Pages that must agree: tutorial, reference, FAQ, library, how-to and legal pages.
+  // Pages that must agree: tutorial, reference, FAQ, library, C API, how-to and legal pages.
   const QStringList Fixed = {
       QStringLiteral("tutorial/classes.html"),       QStringLiteral("tutorial/errors.html"),
       QStringLiteral("tutorial/modules.html"),       QStringLiteral("tutorial/introduction.html"),
-      QStringLiteral("reference/simple_stmts.html"), QStringLiteral("reference/executionmodel.html"),
-      QStringLiteral("faq/design.html"),             QStringLiteral("faq/general.html"),
-      QStringLiteral("library/heapq.html"),          QStringLiteral("library/uuid.html"),
-      QStringLiteral("library/pdb.html"),            QStringLiteral("library/socketserver.html"),
-      QStringLiteral("howto/sorting.html"),          QStringLiteral("license.html"),
+      QStringLiteral("tutorial/controlflow.html"),   QStringLiteral("reference/simple_stmts.html"),
+      QStringLiteral("reference/executionmodel.html"), QStringLiteral("faq/design.html"),
+      QStringLiteral("faq/general.html"),            QStringLiteral("library/heapq.html"),
+      QStringLiteral("library/uuid.html"),           QStringLiteral("library/pdb.html"),
+      QStringLiteral("library/socketserver.html"),   QStringLiteral("library/functions.html"),
+      QStringLiteral("library/compileall.html"),     QStringLiteral("library/json.html"),
+      QStringLiteral("library/csv.html"),            QStringLiteral("library/configparser.html"),
+      QStringLiteral("library/io.html"),             QStringLiteral("library/asyncio-future.html"),
+      QStringLiteral("library/bdb.html"),            QStringLiteral("library/http.client.html"),
+      QStringLiteral("library/tarfile.html"),        QStringLiteral("c-api/arg.html"),
+      QStringLiteral("c-api/dict.html"),             QStringLiteral("c-api/list.html"),
+      QStringLiteral("c-api/descriptor.html"),       QStringLiteral("c-api/exceptions.html"),
+      QStringLiteral("howto/sorting.html"),          QStringLiteral("howto/logging.html"),
+      QStringLiteral("about.html"),                  QStringLiteral("license.html"),
   };
   int Agree = 0, Differ = 0;
   for (const TOracleRow& R : Rows) {
