@@ -776,6 +776,51 @@ bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AEleme
   }
 }
 
+// The node itself or its nearest ancestor that is a table cell.
+const THtmlNode* EnclosingTableCell(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (IsTag(n, {u"td", u"th"})) return n;
+  return nullptr;
+}
+
+// One level only: another child of the node's parent shows text, a line break or an image.
+// Block-level siblings count here.
+bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  const THtmlNode* parent = ANode ? ANode->Parent : nullptr;
+  if (!parent || parent->Kind != hnElement) return false;
+  for (const auto& c : parent->Children) {
+    if (c.get() == ANode) continue;
+    if (c->Kind == hnText) {
+      if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
+    } else if (c->Kind == hnElement) {
+      if (StyleOf(C, c.get(), P).Display == mdHidden) continue;
+      if (IsTag(c.get(), {u"br"}) || HasVisibleImage(C, c.get(), P) || !IsBlank(InlinePlainText(C, c.get(), P))) return true;
+    }
+  }
+  return false;
+}
+
+// Anything beside the element or one of its ancestors below the enclosing table cell.
+bool HasInlineContentInCell(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P)
+{
+  if (!AElement || AElement->Kind != hnElement) return false;
+  const THtmlNode* cell = EnclosingTableCell(AElement);
+  if (!cell) return false;
+  const THtmlNode* cur = AElement;
+  THtmlResolvedStyle style = P;
+  while (cur != cell) {
+    const THtmlNode* parent = cur->Parent;
+    if (!parent || parent->Kind != hnElement) return false;
+    THtmlResolvedStyle parentStyle = StyleOf(C, parent, style);
+    if (HasSiblingInlineContent(C, cur, parentStyle)) return true;
+    cur = parent;
+    style = std::move(parentStyle);
+  }
+  return false;
+}
+
 bool IsEmptyParagraph(const THtmlNode* ANode)
 {
   for (const auto& c : ANode->Children) {
@@ -1486,8 +1531,89 @@ bool IsImageOverTableCell(const THtmlNode* ACell)
   return CountDescendantTags(wrapper, u"img", 2) == 1 && !ContainsTableDescendant(wrapper) && NodePlainText(wrapper).trimmed().isEmpty();
 }
 
+void ClearCellImage(THtmlLayoutCell& ACell)
+{
+  ACell.ImageUrl.clear();
+  ACell.ImageAlt.clear();
+  ACell.ImageSourceNodeId = 0;
+  ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
+  ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = ACell.ImageBorderRadius = 0;
+}
+
+// The image a cell shows as its own picture: the first one, in document order, that does not
+// share its line, looking into single-cell image tables; ALink is the first link met on the way
+// and AAlign the image's text-align. A tracking pixel is taken and dropped again, so the search
+// goes on past it (its link and alignment stay). ATaken gets the source id and URL of each image
+// taken, dropped pixels included.
+void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, THtmlLayoutCell& ACell,
+                   QString& ALink, THtmlTextAlign& AAlign, QList<QPair<uint64_t, QString>>& ATaken)
+{
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+    const THtmlNode* Only;  // a table frame looks into its one cell alone
+  };
+  std::vector<TFrame> stack;
+  // Each image asks about its siblings: past this many the cell is no single picture's.
+  constexpr int kImageBudget = 64;
+  int images = 0;
+  // Reads AParent before it may grow the stack (AParent may live in it).
+  auto visit = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+    if (!IsBlank(ACell.ImageUrl) || !N || N->Kind != hnElement || images >= kImageBudget) return;
+    THtmlResolvedStyle s = StyleOf(C, N, AParent);
+    if (s.Display == mdHidden) return;
+    if (IsTag(N, {u"table"})) {
+      const THtmlNode* cell = nullptr;
+      if (IsImageCellTable(N) && TrySingleCellTable(N, cell) && cell) stack.push_back({N, std::move(s), 0, cell});
+      return;
+    }
+    if (IsTag(N, {u"a"}) && IsBlank(ALink)) ALink = N->Attr(u"href").trimmed();
+    if (!IsTag(N, {u"img"}) && s.Display != mdImage) {
+      if (!N->Children.empty()) stack.push_back({N, std::move(s), 0, nullptr});
+      return;
+    }
+    ++images;
+    const bool alone = !HasInlineSiblingContent(C, N, AParent) && !HasInlineContentInCell(C, N, AParent);
+    if (!alone) {
+      const THtmlNode* cell = EnclosingTableCell(N);
+      if (!cell || !IsImageOverTableCell(cell)) return;
+    }
+    // A declared width wins over the attribute (the style holds the attribute's when none is declared).
+    ACell.ImageWidth = s.WidthPx > 0 ? s.WidthPx : ParseLengthPx(N->Attr(u"width"), 0);
+    ACell.ImageUrl = ChooseImageSourceUrl(N, std::max(ACell.ImageWidth, s.WidthPx));
+    ACell.ImageAlt = N->Attr(u"alt").trimmed();
+    ACell.ImageSourceNodeId = NodeSourceId(IsEditableAtomNode(N->Parent) ? N->Parent : N);
+    ACell.ImageHeight = DeclaredHeightPx(N, s);
+    ACell.ImageWidthPercent = s.WidthPercent;
+    ACell.ImageMaxWidthPercent = s.MaxWidthPercent;
+    ACell.ImageMaxWidthPx = s.MaxWidthPx;
+    ACell.ImageMaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
+    ACell.ImageBorderRadius = std::max(0.0f, s.BorderRadius);
+    if (s.TextAlign != mtaAuto) AAlign = s.TextAlign;
+    ATaken.append({ACell.ImageSourceNodeId, ACell.ImageUrl});
+    if (IsTrackingPixelSource(ACell.ImageWidth, ACell.ImageHeight, ACell.ImageUrl, ACell.ImageAlt)) ClearCellImage(ACell);
+  };
+  visit(ANode, P);
+  while (!stack.empty() && IsBlank(ACell.ImageUrl) && images < kImageBudget) {
+    TFrame& top = stack.back();
+    if (top.Only) {
+      const THtmlNode* only = std::exchange(top.Only, nullptr);
+      top.Next = top.Node->Children.size();
+      visit(only, top.Style);
+      continue;
+    }
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    visit(top.Node->Children[top.Next++].get(), top.Style);
+  }
+}
+
 void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, const TCellFacts& F,
-                         THtmlTextAlign AImageAlign, const QString& AImageLink, THtmlLayoutCell& ACell)
+                         THtmlTextAlign AImageAlign, const QString& AImageLink, const THtmlCellImageInsets& AInsets,
+                         THtmlLayoutCell& ACell)
 {
   THtmlCssStylesheet* sheet = C.Stylesheet;
   const THtmlResolvedStyle defaults = DefaultResolvedStyle();
@@ -1505,6 +1631,11 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   }
 
   // 1. From the cell's style (CopyStyleToCell did the rest).
+  // The image's own margins and paddings and those of its wrappers keep it off the cell's edges.
+  ACell.PaddingLeft += AInsets.Left;
+  ACell.PaddingTop += AInsets.Top;
+  ACell.PaddingRight += AInsets.Right;
+  ACell.PaddingBottom += AInsets.Bottom;
   ACell.Bold = S.Bold || S.IsTableHeader;
   ACell.HeightPx = S.HeightPx;
   if (ACell.HeightPx <= 0 && !IsBlank(ACellNode->Attr(u"height"))) ACell.HeightPx = ParseLengthPx(ACellNode->Attr(u"height"), 0);
@@ -1720,8 +1851,9 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
 
   // 9. Final sizes (border-box widths).
   if (ACell.MinHeightPx > 0) ACell.HeightPx = std::max(ACell.HeightPx, ACell.MinHeightPx);
-  AddBoxInsetToWidths(ACell.MinWidthPx, ACell.WidthPx, ACell.MaxWidthPx, ACell.PaddingLeft, ACell.PaddingRight, ACell.BorderWidth,
-                      ACell.BoxSizingKind == mbxBorderBox);
+  // The image insets lie inside the cell's content box: a declared width already holds them.
+  AddBoxInsetToWidths(ACell.MinWidthPx, ACell.WidthPx, ACell.MaxWidthPx, ACell.PaddingLeft - AInsets.Left,
+                      ACell.PaddingRight - AInsets.Right, ACell.BorderWidth, ACell.BoxSizingKind == mbxBorderBox);
   if (ACell.WidthPx > 0 && ACell.MaxWidthPx > 0) ACell.WidthPx = std::min(ACell.WidthPx, ACell.MaxWidthPx);
 }
 
@@ -1796,7 +1928,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
       }
     }
   }
-  const QList<THtmlLayoutRun> ownRuns = cell.Runs;
+  QList<THtmlLayoutRun> ownRuns = cell.Runs;
 
   // 2.-4. Nested HTML.
   bool nestedOnly = false;
@@ -1820,47 +1952,45 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
     cell.NestedHtml.clear();
   }
 
-  // 7. The single image: a cell whose only visible content is one image run.
+  // 7. The single image.
   cell.BackgroundImageUrl = S.BackgroundImageUrl;
   cell.SectionKind = DetectSectionKind(ACellNode, S);
   cell.BoxSizingKind = S.BoxSizingKind;
   QString imageLink;
   THtmlTextAlign imageAlign = mtaAuto;
-  auto clearImage = [&cell] {
-    cell.ImageUrl.clear();
-    cell.ImageAlt.clear();
-    cell.ImageSourceNodeId = 0;
-    cell.ImageWidth = cell.ImageHeight = cell.ImageWidthPercent = cell.ImageMaxWidthPercent = 0;
-    cell.ImageMaxWidthPx = cell.ImageMaxHeightPx = cell.ImageBorderRadius = 0;
-  };
-  {
-    const THtmlLayoutRun* image = nullptr;
-    int images = 0;
-    for (const THtmlLayoutRun& r : ownRuns)
-      if (r.Kind == mlrImage && !IsBlank(r.ImageUrl)) {
-        ++images;
-        image = &r;
-      }
-    if (images == 1 && IsBlank(RunsText(ownRuns)) && !F.IconStrip) {
-      cell.ImageUrl = image->ImageUrl;
-      cell.ImageAlt = image->ImageAlt;
-      cell.ImageSourceNodeId = image->SourceNodeId;
-      cell.ImageWidth = image->ImageWidth;
-      cell.ImageHeight = image->ImageHeight;
-      cell.ImageWidthPercent = image->ImageWidthPercent;
-      cell.ImageMaxWidthPercent = image->ImageMaxWidthPercent;
-      cell.ImageMaxWidthPx = image->ImageMaxWidthPx;
-      cell.ImageMaxHeightPx = image->ImageMaxHeightPx;
-      cell.ImageBorderRadius = image->ImageBorderRadius;
-      imageLink = image->LinkHref;
-      // The image stands for the cell instead of its one run.
-      if (cell.Runs.size() == 1 && cell.Runs.front().Kind == mlrImage) cell.Runs.clear();
+  THtmlCellImageInsets insets;
+  auto clearImage = [&cell] { ClearCellImage(cell); };
+  QList<QPair<uint64_t, QString>> taken;
+  FindCellImage(C, ACellNode, S, cell, imageLink, imageAlign, taken);
+  // The walk gave the images taken runs of their own: the cell shows its picture instead (and
+  // drops the pixels) when nothing else in the runs has content; otherwise the runs draw them.
+  auto withoutTaken = [&taken](QList<THtmlLayoutRun>& ARuns) {
+    QList<THtmlLayoutRun> rest;
+    for (const THtmlLayoutRun& r : ARuns) {
+      const bool own = r.Kind == mlrImage && std::any_of(taken.begin(), taken.end(), [&r](const QPair<uint64_t, QString>& t) {
+                         return r.ImageUrl == t.second && (r.SourceNodeId == t.first || r.SourceNodeId == 0);
+                       });
+      if (!own) rest.append(r);
     }
+    if (rest.size() != ARuns.size() && !CellRunsHaveContent(rest)) ARuns.clear();
+  };
+  if (!taken.isEmpty()) {
+    withoutTaken(cell.Runs);
+    withoutTaken(ownRuns);
   }
   if (CellRunsHaveImage(cell.Runs)) clearImage();
-  const bool imageCell = !IsBlank(cell.ImageUrl) && (IsLoneImageBlock(ACellNode) || IsImageOverTableCell(ACellNode));
+  const bool loneImage = IsLoneImageBlock(ACellNode);
+  if (F.SourceImages == 1 && Collapse(NodePlainText(ACellNode)).isEmpty() && (F.Tables == 0 || loneImage)) {
+    insets = FindCellImageInsets(ACellNode, S, sheet);
+    imageAlign = insets.Align;
+  }
+  if (F.IconStrip) clearImage();
+  const bool imageCell = !IsBlank(cell.ImageUrl) && (loneImage || IsImageOverTableCell(ACellNode));
   if (nestedOnly && !imageCell) clearImage();
-  if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && imageCell && !IsUndecoratedTextMarkup(cell.ContentHtml)) cell.ContentHtml.clear();
+  // The image wins over the cell's HTML; above a table only when the nested HTML keeps the table.
+  if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && imageCell && !IsUndecoratedTextMarkup(cell.ContentHtml) &&
+      (loneImage || !IsBlank(cell.NestedHtml)))
+    cell.ContentHtml.clear();
   if (!IsBlank(cell.ContentHtml)) clearImage();
   if (IsBlank(cell.Text) && cell.Runs.isEmpty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && IsBlank(cell.ImageUrl)) {
     // Nothing carries the cell (its HTML producers declined): its own runs, else its text.
@@ -1876,9 +2006,11 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
     clearImage();
     cell.BackgroundImageUrl.clear();
   }
+  // The insets place the cell's own picture; HTML or runs that carry the image hold its wrappers.
+  if (IsBlank(cell.ImageUrl)) insets.Left = insets.Top = insets.Right = insets.Bottom = 0;
 
   // 8. Box and text properties.
-  ApplyCellProperties(C, ACellNode, S, F, imageAlign, imageLink, cell);
+  ApplyCellProperties(C, ACellNode, S, F, imageAlign, imageLink, insets, cell);
 
   // 9. Appending.
   cell.ColumnIndex = AColumn;

@@ -428,3 +428,53 @@ float BorderSideWidth(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge)
   const float own = std::max(0.0f, AStyle.BorderSideWidths[AEdge]);
   return own > 0 ? own : std::max(0.0f, AStyle.BorderWidth);
 }
+
+THtmlCellImageInsets FindCellImageInsets(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet)
+{
+  THtmlCellImageInsets out;
+  if (!IsElement(ACell)) return out;
+  auto addBox = [&out](const THtmlResolvedStyle& s) {
+    out.Left += std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.PaddingLeft);
+    out.Top += std::max(0.0f, s.MarginTop) + std::max(0.0f, s.PaddingTop);
+    out.Right += std::max(0.0f, s.MarginRight) + std::max(0.0f, s.PaddingRight);
+    out.Bottom += std::max(0.0f, s.MarginBottom) + std::max(0.0f, s.PaddingBottom);
+  };
+  // Depth first with an explicit stack; when the image is found the stack holds its wrappers.
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ACell, ACellStyle, 0});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* child = top.Node->Children[top.Next++].get();
+    if (!IsElement(child)) continue;
+    THtmlResolvedStyle s = ResolveNodeStyle(child, top.Style, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (s.Display != mdImage && !IsLayoutTag(child, {u"img"})) {
+      if (!child->Children.empty()) stack.push_back({child, std::move(s), 0});
+      continue;
+    }
+    // A block image is placed by its auto side margins, which text-align does not move.
+    if ((s.Display == mdBlock || (s.Display == mdImage && s.ReplacedIsBlock)) && s.MarginLeftAuto) out.Align = s.MarginRightAuto ? mtaCenter : mtaRight;
+    else if (s.TextAlign != mtaAuto) out.Align = s.TextAlign;
+    addBox(s);
+    // The innermost wrapper's alignment comes before the outer ones'; the cell itself is no wrapper.
+    for (size_t i = stack.size(); i-- > 1;) {
+      const TFrame& w = stack[i];
+      if (!IsLayoutTag(w.Node, {u"a", u"div", u"p", u"center", u"span", u"picture", u"table", u"thead", u"tbody", u"tfoot", u"tr",
+                                u"td", u"th"}))
+        continue;
+      if (out.Align == mtaAuto) out.Align = w.Style.TextAlign;
+      addBox(w.Style);
+    }
+    return out;
+  }
+  return out;
+}

@@ -60,5 +60,14 @@ bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssSty
 // A "rio-spacer" cell without text or media: AHeight is the tallest declared height of its
 // visible descendants; true when above 0.
 bool SpacerCellHeight(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet, float& AHeight);
+// The first image of a text-less cell: its own alignment (a block image's auto side margins, else
+// its text-align), else its innermost wrapper's text-align, and the
+// margins and paddings of the image and of its wrappers (a, div, p, center, span, picture and
+// table structure) that the cell's own padding leaves out. Hidden subtrees hold no image.
+struct THtmlCellImageInsets {
+  THtmlTextAlign Align = mtaAuto;
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+THtmlCellImageInsets FindCellImageInsets(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet);
 // The width of one border edge: 0 when the edge is not set, else its own width or the common one.
 float BorderSideWidth(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge);
