@@ -306,6 +306,35 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
             QStringLiteral("paragraph:a"));
 }
 
+// A coloured rounded box holding paragraphs (a chat bubble) keeps a container block carrying its
+// colour and radius, whether a sheet rule or the style attribute gives them.
+TEST(LayoutBlockOnlyContainers, RoundedColouredBoxKeepsItsPaint)
+{
+  struct TCase {
+    const char* Name;
+    const char* Body;
+    int Container;  // index of the block that paints the box
+    const char16_t* Kinds;
+  };
+  const char* sheet = "<style>.q{background:#2a6fdb;color:#fff;padding:8px;border-radius:12px}</style>";
+  const TCase cases[] = {
+      {"SheetRule", "<div class=q><p>Frage</p></div>", 0, u"container: / paragraph:Frage"},
+      {"StyleAttribute", "<div style='background:#2a6fdb;padding:8px;border-radius:12px'><p>Frage</p></div>", 0,
+       u"container: / paragraph:Frage"},
+      {"NestedInPlainDivs", "<div><div><div class=q><p>a</p><p>b</p></div></div></div>", 0,
+       u"container: / paragraph:a / paragraph:b"},
+      {"NestedDivsInside", "<div class=q><div><div><p>a</p></div></div></div>", 0, u"container: / paragraph:a"},
+  };
+  for (const TCase& c : cases) {
+    const auto blocks = Build(QLatin1String(sheet) + QLatin1String(c.Body));
+    ASSERT_EQ(Kinds(blocks), QString::fromUtf16(c.Kinds)) << c.Name;
+    EXPECT_EQ(blocks[c.Container].BackgroundColor, 0xFF2A6FDBu) << c.Name;
+    EXPECT_FLOAT_EQ(blocks[c.Container].BorderRadius, 12) << c.Name;
+    for (qsizetype i = c.Container + 1; i < blocks.size(); ++i)
+      EXPECT_TRUE(blocks[i].SourceNodePath.startsWith(blocks[c.Container].SourceNodePath + u'/')) << c.Name;
+  }
+}
+
 // A picture floated among a paragraph's text becomes a float block before the paragraph; the
 // paragraph's top margin and clearance move to it, so the text starts beside it.
 TEST(LayoutFloats, FloatedPictureInTextBecomesAFloatBlock)

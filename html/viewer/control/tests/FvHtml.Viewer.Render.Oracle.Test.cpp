@@ -37,6 +37,7 @@ struct TRenderPage {
 // Must reach kPass.
 const char* const kFixed[] = {
     "help-headings.html@800",
+    "help-chat.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
