@@ -22,6 +22,7 @@ const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
 // The cases whose work has landed and which pass on the offscreen platform; the list grows
 // with the cases. When every case has landed, the run's exit code becomes the verdict.
 const char* const kLandedCases[] = {
+    "Oberfläche: Ribbon, Glyphen, Styles",
     "Öffnen, Darstellung, Miniaturen",
     "Navigation, Zoom, Drehen",
     "Fenstergröße ändern (flüssig)",
