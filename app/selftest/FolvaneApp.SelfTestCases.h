@@ -147,6 +147,8 @@ void FvCaseUpdate(TfvCaseContext& C);
 void FvCaseBrand(TfvCaseContext& C);
 void FvCaseStartupScreen(TfvCaseContext& C);
 void FvCaseLegal(TfvCaseContext& C);
+void FvCaseHelp(TfvCaseContext& C);
+void FvCaseHelpComponent(TfvCaseContext& C);
 
 // The learning cases: sharing learning data, the assistant and shared models, the learning store.
 void FvCaseLearnShare(TfvCaseContext& C);

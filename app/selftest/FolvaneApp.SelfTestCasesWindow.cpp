@@ -101,6 +101,8 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[44] = &FvCaseBrand;
   cases[46] = &FvCaseStartupScreen;
   cases[47] = &FvCaseLegal;
+  cases[48] = &FvCaseHelp;
+  cases[49] = &FvCaseHelpComponent;
   cases[56] = &FvCaseSingleInstance;
   cases[60] = &FvCaseVirtualPrinter;
   cases[61] = &FvCaseScanner;

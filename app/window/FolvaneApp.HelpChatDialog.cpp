@@ -34,6 +34,7 @@ TOmbHelpChatFrame::TOmbHelpChatFrame(QWidget* AParent, THtmlViewerClock* AClock)
   box->setSpacing(0);
 
   FViewer = new THtmlViewer(this);
+  FViewer->setObjectName(QStringLiteral("Viewer"));
   auto* viewerBox = new QVBoxLayout;
   viewerBox->setContentsMargins(12, 10, 12, 0);
   viewerBox->addWidget(FViewer);
@@ -45,12 +46,14 @@ TOmbHelpChatFrame::TOmbHelpChatFrame(QWidget* AParent, THtmlViewerClock* AClock)
   bar->setContentsMargins(12, 8, 12, 10);
   bar->setSpacing(0);
   FInputEdit = new QLineEdit(FBottomBar);
+  FInputEdit->setObjectName(QStringLiteral("InputEdit"));
   FInputEdit->setFixedHeight(30);
   FInputEdit->setPlaceholderText(FvTr("Wie mache ich …?"));
   FInputEdit->installEventFilter(this);
   bar->addWidget(FInputEdit, 1);
   bar->addSpacing(8);
   FAskButton = new QPushButton(FvTr("Fragen"), FBottomBar);
+  FAskButton->setObjectName(QStringLiteral("AskButton"));
   FAskButton->setFixedSize(90, 30);
   // Enter belongs to the input; a default button would ask a second time.
   FAskButton->setAutoDefault(false);

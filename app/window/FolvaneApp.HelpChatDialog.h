@@ -74,6 +74,7 @@ public:
   THtmlViewer* Viewer() const { return FViewer; }
   QLineEdit* InputEdit() const { return FInputEdit; }
   QPushButton* AskButton() const { return FAskButton; }
+  bool HasScrollTimer() const { return FScrollTimer != nullptr; }
   int ScrollTicks() const { return FScrollTicks; }
   // Every page loaded into the viewer counts one.
   int RenderCount() const { return FRenderCount; }

@@ -79,6 +79,8 @@ const char* const kLandedCases[] = {
     "Marke, Zusatzbibliotheken, Ressourcen",
     "Ladebildschirm und Ablaufprotokoll",
     "Lizenzbedingungen und AGB (Texte, Zustimmungsdialog)",
+    "Hilfe (F1, Themen, Fenster)",
+    "Lumio: Komponente ombHelp (Fenster aus .fmx, Verweise, Befehle, neues Gespräch)",
     "Einzelinstanz: Selbsttest bleibt eigenständig",
     "Virtueller Drucker: Ausgabedatei und Druckerwächter",
     "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
@@ -162,7 +164,7 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
         << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
   }
   // A case that has not landed yet says so, and the run goes on past it.
-  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Hilfe (F1, Themen, Fenster)\"]/failure/@message)")),
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Schließen, Fenster, Layout\"]/failure/@message)")),
             u"noch nicht gebaut");
   // The progress file shows each case as it runs; the fixtures of the first cases exist.
   const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
