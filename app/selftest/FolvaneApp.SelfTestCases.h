@@ -149,6 +149,8 @@ void FvCaseStartupScreen(TfvCaseContext& C);
 void FvCaseLegal(TfvCaseContext& C);
 void FvCaseHelp(TfvCaseContext& C);
 void FvCaseHelpComponent(TfvCaseContext& C);
+void FvCaseMainWindowKeys(TfvCaseContext& C);
+void FvCaseClosingAndLayout(TfvCaseContext& C);
 
 // The learning cases: sharing learning data, the assistant and shared models, the learning store.
 void FvCaseLearnShare(TfvCaseContext& C);

@@ -103,6 +103,8 @@ std::vector<TfvCaseProc> FvSelfTestMainCases()
   cases[47] = &FvCaseLegal;
   cases[48] = &FvCaseHelp;
   cases[49] = &FvCaseHelpComponent;
+  cases[63] = &FvCaseMainWindowKeys;
+  cases[65] = &FvCaseClosingAndLayout;
   cases[56] = &FvCaseSingleInstance;
   cases[60] = &FvCaseVirtualPrinter;
   cases[61] = &FvCaseScanner;

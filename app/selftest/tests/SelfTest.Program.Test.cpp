@@ -86,6 +86,8 @@ const char* const kLandedCases[] = {
     "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
     "Vorlesen: Sprachausgabe des Systems",
     "Hausschrift Ombrel Sans (angemeldet, gezeichnet)",
+    "Hauptfenster: Tastenkürzel, Schließen-Rückfrage, Öffnen",
+    "Schließen, Fenster, Layout",
 };
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
@@ -163,9 +165,8 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
     EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
         << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
   }
-  // A case that has not landed yet says so, and the run goes on past it.
-  EXPECT_EQ(XPath(junit, QStringLiteral("string(//testcase[@name=\"Schließen, Fenster, Layout\"]/failure/@message)")),
-            u"noch nicht gebaut");
+  // Every case of the run is built.
+  EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase/failure[@message=\"noch nicht gebaut\"])")), u"0");
   // The progress file shows each case as it runs; the fixtures of the first cases exist.
   const QString progress = QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/progress.txt")));
   EXPECT_LT(progress.indexOf(QStringLiteral("Öffnen, Darstellung, Miniaturen\r\n")),
