@@ -2,6 +2,7 @@
 
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/css/FvHtml.CssDocument.h"
+#include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.FormControls.h"
 #include "html/dom/FvHtml.Parser.h"
@@ -60,6 +61,15 @@ struct TNodePathCache {
   QHash<const THtmlNode*, THints> ColumnHints;
   // Whether a table is a layout table, with the child count it was read from.
   QHash<const THtmlNode*, std::pair<size_t, bool>> Presentation;
+  // The children of a parent that show inline content, read under one inherited style and with
+  // the child count they were read from: every image among thousands of siblings asks.
+  struct TInlineBearers {
+    size_t Children;
+    const THtmlNode* First;
+    const THtmlNode* Last;
+    QSet<const THtmlNode*> Nodes;
+  };
+  QHash<std::pair<const THtmlNode*, THtmlResolvedStyleCacheKey>, TInlineBearers> InlineBearers;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -751,23 +761,37 @@ bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
 
 // Whether an element shares its line with other inline content, looking out through inline
 // wrappers (a link or span around a lone image) until something is found.
+bool ShowsInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  if (ANode->Kind == hnText) return !IsBlank(NormalizeWhitespace(ANode->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
+  if (ANode->Kind != hnElement) return false;
+  const THtmlResolvedStyle cs = StyleOf(C, ANode, P);
+  if (cs.Display == mdHidden) return false;
+  if (IsTag(ANode, {u"br"}) || HasVisibleImage(C, ANode, P)) return true;
+  return !IsBlockLevelDisplay(cs.Display) && !IsBlank(InlinePlainText(C, ANode, P));
+}
+
 bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P)
 {
   if (!AElement || AElement->Kind != hnElement || AElement->Attr(u"style").toLower().contains(u"display:block")) return false;
+  const THtmlResolvedStyleCacheKey styleKey = tPathCache ? ComputeResolvedStyleCacheKey(nullptr, P) : THtmlResolvedStyleCacheKey{};
   for (const THtmlNode* cur = AElement;;) {
     const THtmlNode* parent = cur->Parent;
     if (!parent || parent->Kind != hnElement) return false;
-    for (const auto& c : parent->Children) {
-      if (c.get() == cur) continue;
-      if (c->Kind == hnText) {
-        if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
-      } else if (c->Kind == hnElement) {
-        const THtmlResolvedStyle cs = StyleOf(C, c.get(), P);
-        if (cs.Display == mdHidden) continue;
-        if (IsTag(c.get(), {u"br"}) || HasVisibleImage(C, c.get(), P)) return true;
-        if (IsBlockLevelDisplay(cs.Display)) continue;
-        if (!IsBlank(InlinePlainText(C, c.get(), P))) return true;
+    if (tPathCache) {
+      auto it = tPathCache->InlineBearers.find({parent, styleKey});
+      const THtmlNode* first = parent->Children.front().get();
+      const THtmlNode* last = parent->Children.back().get();
+      if (it == tPathCache->InlineBearers.end() || it->Children != parent->Children.size() || it->First != first || it->Last != last) {
+        TNodePathCache::TInlineBearers bearers{parent->Children.size(), first, last, {}};
+        for (const auto& c : parent->Children)
+          if (ShowsInlineContent(C, c.get(), P)) bearers.Nodes.insert(c.get());
+        it = tPathCache->InlineBearers.insert({parent, styleKey}, std::move(bearers));
       }
+      if (it->Nodes.size() > (it->Nodes.contains(cur) ? 1 : 0)) return true;
+    } else {
+      for (const auto& c : parent->Children)
+        if (c.get() != cur && ShowsInlineContent(C, c.get(), P)) return true;
     }
     if (!IsTag(parent, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u", u"small", u"label"}) ||
         parent->Attr(u"style").toLower().remove(u' ').contains(u"display:block"))

@@ -142,6 +142,23 @@ TEST(LayoutCellImage, HtmlCarryingTheImageKeepsItsWrappers)
   EXPECT_FLOAT_EQ(cells[0].PaddingTop, 3);
 }
 
+TEST(LayoutCellImage, ThousandsOfSiblingImagesStayLinear)
+{
+  // Every image asks whether its siblings show content; a cell of mail tracking pixels must not
+  // make that a scan of all siblings per image.
+  QString pixels, spans;
+  for (int i = 0; i < 5000; ++i) {
+    pixels += QStringLiteral("<img src='https://x.test/track/%1.gif' width=1 height=1>").arg(i);
+    spans += QStringLiteral("<span><img src='https://x.test/track/%1.gif' width=1 height=1></span>").arg(i);
+  }
+  const QList<THtmlLayoutCell> cells = RowCells(QStringLiteral("<table><tr><td>") + pixels + QStringLiteral("</td><td>") + spans +
+                                                QStringLiteral("</td><td><img src='https://x.test/a.png' width=80 height=20></td></tr></table>"));
+  ASSERT_EQ(cells.size(), 3);
+  EXPECT_TRUE(cells[0].ImageUrl.isEmpty());
+  EXPECT_TRUE(cells[1].ImageUrl.isEmpty());
+  EXPECT_EQ(cells[2].ImageUrl.toStdString(), "https://x.test/a.png");
+}
+
 // ---- Placement against Chromium ----
 
 // Mail-style cells holding one image. Each case is one table row: the cell and an empty one
