@@ -17,6 +17,7 @@
 #include "html/layout/FvHtml.LayoutRewrites.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
 #include "html/layout/FvHtml.LayoutWrappers.h"
+#include "html/layout/FvHtml.StyledWalk.h"
 
 #include <QJsonArray>
 #include <QRunnable>
@@ -700,43 +701,31 @@ bool IsBlockLevelDisplay(THtmlDisplayKind AKind)
          AKind == mdButton || AKind == mdRule;
 }
 
-// An explicit stack: every table cell asks this of its whole subtree.
+// Every table cell asks this of its whole subtree.
 QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
   if (!ANode) return {};
-  struct TFrame {
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next;
-  };
-  std::vector<TFrame> stack;
   QString out;
-  // Reads AParent before it may grow the stack (AParent may live in it).
-  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
     if (N->Kind == hnText) {
       out += NormalizeWhitespace(N->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
-      return;
+      return hwsSkip;
     }
-    THtmlResolvedStyle s = N->Kind == hnElement ? StyleOf(C, N, AParent) : AParent;
+    AStyle = N->Kind == hnElement ? StyleOf(C, N, AParent) : AParent;
     if (N->Kind == hnElement) {
-      if (s.Display == mdHidden) return;
+      if (AStyle.Display == mdHidden) return hwsSkip;
       if (IsTag(N, {u"br"})) {
         out += QStringLiteral("\r\n");
-        return;
+        return hwsSkip;
       }
     }
-    if (!N->Children.empty()) stack.push_back({N, std::move(s), 0});
+    return hwsDescend;
   };
-  enter(ANode, P);
-  while (!stack.empty()) {
-    TFrame& top = stack.back();
-    if (top.Next >= top.Node->Children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* child = top.Node->Children[top.Next++].get();
-    enter(child, top.Style);
-  }
+  THtmlResolvedStyle rootStyle;
+  if (enter(ANode, P, rootStyle) == hwsDescend)
+    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle, const auto&) {
+      return enter(N, AParent, AStyle);
+    });
   return out;
 }
 

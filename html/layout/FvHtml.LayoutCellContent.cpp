@@ -5,6 +5,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutText.h"
+#include "html/layout/FvHtml.StyledWalk.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -237,35 +238,22 @@ void MeasureSpacerLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
     float& target = AAfterLink ? ASpaceBelow : ASpaceAbove;
     target = std::max(target, LineHeightOf(S));
   };
-  // In document order on a stack of its own: no depth of the cell exhausts the call stack.
-  struct TFrame {
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next;
-  };
-  std::vector<TFrame> stack;
-  stack.push_back({ANode, AStyle, 0});
-  while (!stack.empty()) {
-    TFrame& top = stack.back();
-    if (top.Next >= top.Node->Children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* n = top.Node->Children[top.Next++].get();
+  WalkStyledTree(ANode, AStyle, [&](const THtmlNode* n, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& s, const auto&) {
     if (IsLayoutTag(n, {u"a"})) {
       AAfterLink = true;
-      continue;
+      return hwsSkip;
     }
     if (n->Kind == hnText) {
-      if (HasNoBreakSpace(n->Text.toLower())) measure(top.Style);
-      continue;
+      if (HasNoBreakSpace(n->Text.toLower())) measure(AParent);
+      return hwsSkip;
     }
-    if (!IsElement(n)) continue;
-    THtmlResolvedStyle s = ResolveNodeStyle(n, top.Style, ASheet);
-    if (s.Display == mdHidden) continue;
-    if (IsLayoutTag(n, {u"br"})) measure(top.Style);
-    else stack.push_back({n, std::move(s), 0});  // top is not used past this point
-  }
+    if (!IsElement(n)) return hwsSkip;
+    s = ResolveNodeStyle(n, AParent, ASheet);
+    if (s.Display == mdHidden) return hwsSkip;
+    if (!IsLayoutTag(n, {u"br"})) return hwsDescend;
+    measure(AParent);
+    return hwsSkip;
+  });
 }
 
 bool InButtonContainer(const THtmlNode* ANode)
@@ -439,42 +427,27 @@ THtmlCellImageInsets FindCellImageInsets(const THtmlNode* ACell, const THtmlReso
     out.Right += std::max(0.0f, s.MarginRight) + std::max(0.0f, s.PaddingRight);
     out.Bottom += std::max(0.0f, s.MarginBottom) + std::max(0.0f, s.PaddingBottom);
   };
-  // Depth first with an explicit stack; when the image is found the stack holds its wrappers.
-  struct TFrame {
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next;
-  };
-  std::vector<TFrame> stack;
-  stack.push_back({ACell, ACellStyle, 0});
-  while (!stack.empty()) {
-    TFrame& top = stack.back();
-    if (top.Next >= top.Node->Children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* child = top.Node->Children[top.Next++].get();
-    if (!IsElement(child)) continue;
-    THtmlResolvedStyle s = ResolveNodeStyle(child, top.Style, ASheet);
-    if (s.Display == mdHidden) continue;
-    if (s.Display != mdImage && !IsLayoutTag(child, {u"img"})) {
-      if (!child->Children.empty()) stack.push_back({child, std::move(s), 0});
-      continue;
-    }
+  // When the image is found, the walk's ancestors are its wrappers.
+  WalkStyledTree(ACell, ACellStyle, [&](const THtmlNode* child, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& s,
+                                        const std::vector<THtmlStyledFrame>& stack) {
+    if (!IsElement(child)) return hwsSkip;
+    s = ResolveNodeStyle(child, AParent, ASheet);
+    if (s.Display == mdHidden) return hwsSkip;
+    if (s.Display != mdImage && !IsLayoutTag(child, {u"img"})) return hwsDescend;
     // A block image is placed by its auto side margins, which text-align does not move.
     if ((s.Display == mdBlock || (s.Display == mdImage && s.ReplacedIsBlock)) && s.MarginLeftAuto) out.Align = s.MarginRightAuto ? mtaCenter : mtaRight;
     else if (s.TextAlign != mtaAuto) out.Align = s.TextAlign;
     addBox(s);
     // The innermost wrapper's alignment comes before the outer ones'; the cell itself is no wrapper.
     for (size_t i = stack.size(); i-- > 1;) {
-      const TFrame& w = stack[i];
+      const THtmlStyledFrame& w = stack[i];
       if (!IsLayoutTag(w.Node, {u"a", u"div", u"p", u"center", u"span", u"picture", u"table", u"thead", u"tbody", u"tfoot", u"tr",
                                 u"td", u"th"}))
         continue;
       if (out.Align == mtaAuto) out.Align = w.Style.TextAlign;
       addBox(w.Style);
     }
-    return out;
-  }
+    return hwsStop;
+  });
   return out;
 }

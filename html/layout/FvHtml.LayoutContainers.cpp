@@ -8,6 +8,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutText.h"
+#include "html/layout/FvHtml.StyledWalk.h"
 #include "html/load/FvHtml.VisibilityFilter.h"
 
 #include <algorithm>
@@ -391,26 +392,13 @@ int MaxEscapingZIndex(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
 {
   if (!ANode || CreatesStackingContext(AStyle)) return 0;
   int result = 0;
-  struct TFrame {
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next;
-  };
-  std::vector<TFrame> stack;
-  stack.push_back({ANode, AStyle, 0});
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
-    if (f.Next >= f.Node->Children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* c = f.Node->Children[f.Next++].get();
-    if (!IsElem(c)) continue;
-    THtmlResolvedStyle cs = ResolveNodeStyle(c, f.Style, ASheet);
-    if (cs.Display == mdHidden) continue;
+  WalkStyledTree(ANode, AStyle, [&](const THtmlNode* c, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& cs, const auto&) {
+    if (!IsElem(c)) return hwsSkip;
+    cs = ResolveNodeStyle(c, AParent, ASheet);
+    if (cs.Display == mdHidden) return hwsSkip;
     if (cs.PositionKind != mpStatic) result = std::max(result, int(cs.ZIndex));
-    if (!CreatesStackingContext(cs) && !c->Children.empty()) stack.push_back({c, std::move(cs), 0});
-  }
+    return CreatesStackingContext(cs) ? hwsSkip : hwsDescend;
+  });
   return result;
 }
 
