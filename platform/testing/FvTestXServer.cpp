@@ -2,6 +2,7 @@
 
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 TFvTestXServer::~TFvTestXServer()
@@ -63,6 +64,23 @@ bool TFvTestXServer::Start(const QSize& AScreen, QString& AError)
   if (!wmErrors.isEmpty()) AError = "openbox did not take the screen: " + wmErrors.trimmed();
   else AError = "openbox did not take the screen";
   return false;
+}
+
+TFvTestXServer::TClientRun TFvTestXServer::RunClient(const QProcessEnvironment& AEnvironment, const QString& AFilter)
+{
+  QProcess client;
+  client.setProcessEnvironment(AEnvironment);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + AFilter});
+  TClientRun run;
+  if (!client.waitForStarted()) {
+    run.Output = "the client did not start";
+    return run;
+  }
+  client.waitForFinished(300000);  // hang guard
+  run.Output = QString::fromLocal8Bit(client.readAll());
+  run.ExitCode = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+  return run;
 }
 
 QProcessEnvironment TFvTestXServer::Environment() const

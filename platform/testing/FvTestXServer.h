@@ -22,6 +22,14 @@ public:
   // The system environment with DISPLAY set to the server.
   QProcessEnvironment Environment() const;
 
+  // Runs this test program again with AEnvironment and the gtest filter, for the half of a test
+  // that must live on the server's display; its exit code and merged output.
+  struct TClientRun {
+    int ExitCode = -1;
+    QString Output;
+  };
+  static TClientRun RunClient(const QProcessEnvironment& AEnvironment, const QString& AFilter);
+
 private:
   QProcess FXvfb;
   QProcess FWm;

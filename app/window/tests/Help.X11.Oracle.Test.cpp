@@ -74,15 +74,9 @@ TEST(HelpX11Oracle, F1InDialogsStartArgumentAndKeptWidth)
   QProcessEnvironment clientEnv = env;
   clientEnv.insert(kClientVar, "1");
   clientEnv.insert(kConfigVar, config);
-  QProcess client;
-  client.setProcessEnvironment(clientEnv);
-  client.setProcessChannelMode(QProcess::MergedChannels);
-  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HelpX11Client.*"});
-  ASSERT_TRUE(client.waitForStarted());
-  client.waitForFinished(300000);  // hang guard
-  const QString out = QString::fromLocal8Bit(client.readAll());
-  EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
-  ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  const TFvTestXServer::TClientRun client = TFvTestXServer::RunClient(clientEnv, "HelpX11Client.*");
+  EXPECT_EQ(client.ExitCode, 0) << client.Output.toStdString();
+  ASSERT_TRUE(client.Output.contains("[  PASSED  ] 1 test")) << client.Output.toStdString();
 
   const TFvToolResult jq = FvTestRunTool("jq", {"-r", ".\"hilfe.breite\"", config + "/settings.json"});
   EXPECT_EQ(jq.ExitCode, 0) << jq.Stderr.toStdString();

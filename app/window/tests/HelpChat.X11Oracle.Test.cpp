@@ -69,15 +69,9 @@ TEST(HelpChatX11Oracle, QuestionsTypedSentAndKeptInView)
   env.insert("XDG_RUNTIME_DIR", FvTestTempDir());
   env.insert(kClientVar, "1");
   env.insert(kConfigVar, config);
-  QProcess client;
-  client.setProcessEnvironment(env);
-  client.setProcessChannelMode(QProcess::MergedChannels);
-  client.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HelpChatX11Client.*"});
-  ASSERT_TRUE(client.waitForStarted());
-  client.waitForFinished(300000);  // hang guard
-  const QString out = QString::fromLocal8Bit(client.readAll());
-  EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
-  ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  const TFvTestXServer::TClientRun client = TFvTestXServer::RunClient(env, "HelpChatX11Client.*");
+  EXPECT_EQ(client.ExitCode, 0) << client.Output.toStdString();
+  ASSERT_TRUE(client.Output.contains("[  PASSED  ] 1 test")) << client.Output.toStdString();
 
   const TFvToolResult jq = FvTestRunTool("jq", {"-r", ".\"hilfechat.breite\"", config + "/settings.json"});
   EXPECT_EQ(jq.ExitCode, 0) << jq.Stderr.toStdString();
