@@ -7,6 +7,7 @@
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/report/ombReport.Printing.Cups.h"
 #include "app/selftest/FolvaneApp.SelfTest.h"
+#include "app/selftest/FolvaneApp.Showcase.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Printer.h"
@@ -61,11 +62,16 @@ int main(int argc, char** argv)
     if (FvRunCli(code)) return code;
     // A self-test run checks its output folder and settings before any window exists.
     if (const int setup = FvSelfTestPrepare(args); setup != 0) return setup;
+    // So does the screenshot showcase.
+    if (const int setup = FvShowcasePrepare(args); setup != 0) return setup;
     // A running instance takes over the documents and switches of this start.
     if (FvForwardToRunningInstance()) return 0;
     FvUseSidePanels();
     FvUseSystemScanner();
-    return FvRunWindow(argc, argv, [](TfvMainForm& AForm) { FvSelfTestStart(&AForm); });
+    return FvRunWindow(argc, argv, [](TfvMainForm& AForm) {
+      FvSelfTestStart(&AForm);
+      FvShowcaseStart(&AForm);
+    });
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());
   } catch (const std::exception& e) {

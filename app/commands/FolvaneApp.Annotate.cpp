@@ -28,18 +28,22 @@ int32_t OnPage(TfvDocument& ADoc, int32_t APage, const std::function<int32_t(Tpd
   return FvAnnotate(ADoc, AEdit);
 }
 
-}  // namespace
-
-QString FvDefaultAuthor()
+QString& DefaultAuthor()
 {
   // The login name stands in for the Windows user name.
-  static const QString author = [] {
+  static QString author = [] {
     QString name = qEnvironmentVariable("USERNAME");
     if (name.isEmpty()) name = qEnvironmentVariable("USER");
     return name;
   }();
   return author;
 }
+
+}  // namespace
+
+QString FvDefaultAuthor() { return DefaultAuthor(); }
+
+void FvSetDefaultAuthor(const QString& AAuthor) { DefaultAuthor() = AAuthor; }
 
 int32_t FvAnnotate(TfvDocument& ADoc, const std::function<int32_t(TpdfAnnotator&)>& AEdit)
 {

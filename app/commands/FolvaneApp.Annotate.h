@@ -28,8 +28,9 @@ struct TfvAnnotStyle {
   static TfvAnnotStyle Default() { return {}; }
 };
 
-// The author written into new annotations and replies.
+// The author written into new annotations and replies; callers may replace it (UI thread).
 QString FvDefaultAuthor();
+void FvSetDefaultAuthor(const QString& AAuthor);
 
 // One change bracket around a builder: BeginChange, the edit, the builder's fonts written,
 // EndChange. Returns what AEdit returns.

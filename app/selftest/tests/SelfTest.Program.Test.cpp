@@ -19,77 +19,6 @@ namespace {
 
 const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
 
-// The cases whose work has landed and which pass on the offscreen platform; the list grows
-// with the cases. When every case has landed, the run's exit code becomes the verdict.
-const char* const kLandedCases[] = {
-    "Oberfläche: Ribbon, Glyphen, Styles",
-    "Öffnen, Darstellung, Miniaturen",
-    "Navigation, Zoom, Drehen",
-    "Fenstergröße ändern (flüssig)",
-    "Suche, Auswahl, Kopieren, Link",
-    "Anmerkungen (alle Werkzeuge)",
-    "Seiteninhalt: Text, Bild, Abdecken",
-    "Inhalt bearbeiten: Text direkt auf der Seite schreiben",
-    "Seiten verwalten",
-    "Lesezeichen, Anhänge, Eigenschaften",
-    "Speichern, inkrementell, wieder öffnen",
-    "Kennwortschutz",
-    "PDF/A (alle Varianten wählbar)",
-    "Datei auf das Fenster ziehen",
-    "Neu in Folvane (Aufbau, Inhalt zur Version)",
-    "Über Folvane und Abschnittsdialoge (macOS-Programm-Menü)",
-    "Standard-PDF-Programm (Dialog ohne Anzeige, Einstellung)",
-    "Standard-PDF-Programm: Abfrage, Rückfrage, Startprüfung (ohne Systemänderung)",
-    "Dokumentbefehle: PDF-A und E-Rechnung",
-    "Rückfragen und Dateifilter",
-    "Einstellungen (Testordner)",
-    "Erscheinungsbild: Paletten, Styles, Umfärben",
-    "Fortschrittsdialog bei langen Vorgängen",
-    "Umwandlungen als Kopie (Name_Zusatz.pdf, abschaltbar)",
-    "Aktionen: Vorgaben, JSON, Schritte, Ablage",
-    "Signaturen: Vertrauen, Windows-Speicher, LTV, Zeitstempel (lokaler Dienst)",
-    "Sprachen (Deutsch, Bibliothek, Einstellung)",
-    "Formular ausfüllen",
-    "E-Rechnung: XML öffnen, prüfen, anzeigen, umwandeln",
-    "E-Rechnung: ZUGFeRD erzeugen und lesen",
-    "E-Rechnung: Sichtdarstellung gegen XML prüfen",
-    "E-Rechnung: aus PDF erfassen (Erkennung, Dialog, Export)",
-    "Dokumentmodell: Laden, Speichern, Rückgängig",
-    "Dokumentbefehle: Anmerkungen",
-    "Seitenansicht: Anmerkung in der Größe ändern (Griffe)",
-    "Seitenansicht: Anmerkung ziehen (Hand und Auswahl)",
-    "Seitenansicht: Strg + Ziehen verschiebt die Seite (Erfassen-Dialog)",
-    "Dokumentbefehle: Seiten und Seiteninhalt",
-    "Dokumentbefehle: Metadaten, Anhänge, Lesezeichen, Kennwort, Formular",
-    "Seitenansicht: eigene Instanz, Ziele, Bildlauf, Koordinaten",
-    "Seitenfenster: eigene Instanzen über die Host-Schnittstelle",
-    "Texterkennung (OCR)",
-    "Dokumentmodell: Umwandeln, Ebenen, Ausgabevorschau, dynamisches XFA",
-    "Medien: Formate (ohne Wiedergabe)",
-    "Seitenansicht: Treffer zeigen, zwei Seiten, Deckblatt",
-    "Seitenfenster: Tags, Erweiterte Suche, Ausgabevorschau, Ebenen, Symbole",
-    "Rückmeldungen: Fehler melden, Idee, Wunsch, Absturzdialog (ohne Senden)",
-    "Lumio: Lieferanten-Gedächtnis, Gelerntes teilen, Modell-Delta",
-    "Lumio: Gespräch über sich (Themen, Anschluss, Vorschläge), gemeinsames Modell prüfen und übernehmen",
-    "Lumio: Sprachpaket, Smalltalk, Anschlussfragen, Lernablage, Vorlagen, eigene Firma",
-    "Tastenbelegung: Vorgaben, Belegung je Benutzer, Dialog",
-    "Drucken (Druckliste, kein Papier)",
-    "Update-Routine (Dialog, Signatur, Prüfungen)",
-    "Datei-Menü (Backstage): Windows-Look und Mac-Look",
-    "Marke, Zusatzbibliotheken, Ressourcen",
-    "Ladebildschirm und Ablaufprotokoll",
-    "Lizenzbedingungen und AGB (Texte, Zustimmungsdialog)",
-    "Hilfe (F1, Themen, Fenster)",
-    "Lumio: Komponente ombHelp (Fenster aus .fmx, Verweise, Befehle, neues Gespräch)",
-    "Einzelinstanz: Selbsttest bleibt eigenständig",
-    "Virtueller Drucker: Ausgabedatei und Druckerwächter",
-    "Scanner: Verfügbarkeit und Scandialog (ohne Scan)",
-    "Vorlesen: Sprachausgabe des Systems",
-    "Hausschrift Ombrel Sans (angemeldet, gezeichnet)",
-    "Hauptfenster: Tastenkürzel, Schließen-Rückfrage, Öffnen",
-    "Schließen, Fenster, Layout",
-};
-
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
 {
   // No display at all for the headless rows; the offscreen platform for the window's.
@@ -147,7 +76,8 @@ TEST(SelfTestProgram, WithoutConfigTheRunIsTheEnvironmentCaseOracle)
   EXPECT_TRUE(progress.contains(QStringLiteral(" ms  Application.Terminate\r\n")));
 }
 
-TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
+// The whole German run: its exit code is the verdict, and the report says which case failed.
+TEST(SelfTestProgram, GermanRunPassesEveryCaseOracle)
 {
   FV_REQUIRE_TOOL("xmllint");
   const QString dir = FvTestTempDir() + QStringLiteral("/de");
@@ -156,15 +86,10 @@ TEST(SelfTestProgram, GermanRunPassesTheLandedCasesOracle)
   const TFvToolResult r = RunProgram({QStringLiteral("--selftest=") + dir, QStringLiteral("--config=") + config,
                                       QStringLiteral("--junit=") + junit,
                                       QStringLiteral("--data=") + SelfTestDataDir(QStringLiteral("de-data"))});
-  ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.Stderr.constData();
+  EXPECT_EQ(r.ExitCode, 0) << XPath(junit, QStringLiteral("//testcase[failure]")).toStdString() << r.Stderr.constData();
   EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
   EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
-  for (const char* title : kLandedCases) {
-    const QString t = QString::fromUtf8(title);
-    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"])").arg(t)), u"1") << title;
-    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
-        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
-  }
+  EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase/failure)")), u"0");
   // Every case of the run is built.
   EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase/failure[@message=\"noch nicht gebaut\"])")), u"0");
   // The progress file shows each case as it runs; the fixtures of the first cases exist.
@@ -280,11 +205,8 @@ TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
   ASSERT_TRUE(done);
   EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), junit}).ExitCode, 0);
-  for (const char* title : kLandedCases) {
-    const QString t = QString::fromUtf8(title);
-    EXPECT_EQ(XPath(junit, QStringLiteral("count(//testcase[@name=\"%1\"]/failure)").arg(t)), u"0")
-        << title << ": " << XPath(junit, QStringLiteral("//testcase[@name=\"%1\"]").arg(t)).toStdString();
-  }
+  EXPECT_EQ(run.exitCode(), 0) << XPath(junit, QStringLiteral("//testcase[failure]")).toStdString();
+  EXPECT_EQ(XPath(junit, QStringLiteral("string(/testsuite/@tests)")), u"66");
 }
 
 // The stop on access violations in the program itself: a fault signal sent to the running
