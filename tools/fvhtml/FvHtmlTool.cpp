@@ -35,6 +35,8 @@
 //   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
 //   fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE   the selection a drag between two
 //                                                     document points (or select-all) makes: {"text", "html"}
+//   fvhtml js [FILE]                                  runs a page script; its print(...) lines on
+//     standard output; exit 0 completed, 1 threw or stopped, 2 rejected (error on standard error)
 //   fvhtml edit FILE OPS.json                        ToHtml after a JSON list of editing operations
 //     (FvHtmlEdit.cpp)
 // Input from FILE (UTF-8) or standard input.
@@ -54,6 +56,7 @@
 #include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
+#include "html/script/FvHtml.Script.Run.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/dom/FvHtml.EditorFragments.h"
 #include "tools/fvhtml/FvHtmlEdit.h"
@@ -91,6 +94,7 @@ int Usage()
              "       fvhtml render --width W FILE OUT.png\n"
              "       fvhtml dump --width W FILE\n"
              "       fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE\n"
+             "       fvhtml js [FILE]\n"
              "       fvhtml edit FILE OPS.json\n", stderr);
   return 2;
 }
@@ -573,6 +577,22 @@ int Copy(QStringList AArgs)
   return 0;
 }
 
+int Js(const QStringList& AArgs)
+{
+  if (AArgs.size() > 1 || (!AArgs.isEmpty() && AArgs[0].startsWith(u"--"))) return Usage();
+  QByteArray Data;
+  if (!ReadInput(AArgs.value(0), Data)) return Usage();
+  const TPageScriptResult R = RunPageScript(QString::fromUtf8(Data));
+  for (const QString& Line : R.Printed) std::printf("%s\n", Line.toUtf8().constData());
+  if (R.Outcome == psoCompleted) return 0;
+  QString Error = R.DiagnosticText;
+  if (R.Outcome == psoThrown) Error = R.ErrorName.isEmpty() ? R.ErrorMessage : R.ErrorName + QStringLiteral(": ") + R.ErrorMessage;
+  if (R.Outcome == psoRejected) Error = QStringLiteral("SyntaxError: ") + R.DiagnosticText;
+  if (R.Outcome == psoFailed) Error = QStringLiteral("InternalError: ") + R.DiagnosticText;
+  std::fprintf(stderr, "%s\n", Error.toUtf8().constData());
+  return R.Outcome == psoRejected ? 2 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -600,6 +620,7 @@ int main(int argc, char** argv)
   if (Command == u"render") return Render(Args);
   if (Command == u"dump") return Dump(Args);
   if (Command == u"copy") return Copy(Args);
+  if (Command == u"js") return Js(Args);
   if (Command == u"edit") return FvHtmlEditCommand(Args);
   return Usage();
 }
