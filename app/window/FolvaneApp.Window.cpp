@@ -16,6 +16,7 @@
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.BrandFonts.h"
+#include "html/binding/FvHtml.ScriptPass.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QApplication>
@@ -101,6 +102,8 @@ int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)
   FvThemeInstallDesktopProbe();
   // HTML pages decide device-width media queries by the primary screen.
   FvInstallHtmlScreenSize();
+  // A viewer that switches page scripts on gets the internal engine in its preparation.
+  InstallHtmlViewerScriptRuntime();
   // The invoice commands open the capture form of this program.
   FvSetCaptureFormOpener([](TfvDocument& ADoc, const QByteArray& ABytes, const QString& APassword,
                             const TfvCaptureOpenProc& AOpen) { FvShowInvoiceCapture(ADoc, ABytes, APassword, AOpen, true); });

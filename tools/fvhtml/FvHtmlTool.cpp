@@ -37,6 +37,11 @@
 //                                                     document points (or select-all) makes: {"text", "html"}
 //   fvhtml js [FILE]                                  runs a page script; its print(...) lines on
 //     standard output; exit 0 completed, 1 threw or stopped, 2 rejected (error on standard error)
+//   fvhtml script --width W FILE                    the page after the static script pass (scripts on,
+//     internal engine) on standard output, its diagnostic on standard error
+//   fvhtml event FILE TYPE SELECTOR                 loads the page's scripts into the event runtime and
+//     dispatches TYPE (bubbling, cancelable) at the first element SELECTOR matches ("window" and
+//     "document" name those); the result record as JSON (node ids as numbers, the window as "window")
 //   fvhtml edit FILE OPS.json                        ToHtml after a JSON list of editing operations
 //     (FvHtmlEdit.cpp)
 // Input from FILE (UTF-8) or standard input.
@@ -57,6 +62,9 @@
 #include "html/load/FvHtml.PrimaryContent.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "html/script/FvHtml.Script.Run.h"
+#include "html/binding/FvHtml.ScriptPass.h"
+#include "html/binding/FvHtml.ScriptHost.h"
+#include "html/binding/FvHtml.ScriptQueries.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/dom/FvHtml.EditorFragments.h"
 #include "tools/fvhtml/FvHtmlEdit.h"
@@ -95,6 +103,8 @@ int Usage()
              "       fvhtml dump --width W FILE\n"
              "       fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE\n"
              "       fvhtml js [FILE]\n"
+             "       fvhtml script --width W FILE\n"
+             "       fvhtml event FILE TYPE SELECTOR\n"
              "       fvhtml edit FILE OPS.json\n", stderr);
   return 2;
 }
@@ -593,6 +603,87 @@ int Js(const QStringList& AArgs)
   return R.Outcome == psoRejected ? 2 : 1;
 }
 
+int Script(const QStringList& AArgs)
+{
+  THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(800);
+  Options.EnableJavaScriptEngine = true;
+  Options.JavaScriptEngine = hjseInternal;
+  QString Path;
+  for (qsizetype I = 0; I < AArgs.size(); ++I) {
+    if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
+      bool Ok = false;
+      Options.ViewportWidth = AArgs[++I].toFloat(&Ok);
+      if (!Ok || Options.ViewportWidth <= 0) return Usage();
+    } else if (AArgs[I].startsWith(u"--") || !Path.isEmpty()) {
+      return Usage();
+    } else {
+      Path = AArgs[I];
+    }
+  }
+  QByteArray Data;
+  if (Path.isEmpty() || !ReadInput(Path, Data)) return Usage();
+  InstallHtmlViewerScriptRuntime();
+  THtmlViewerJavaScriptResult R;
+  ApplyHtmlViewerJavaScript(QString::fromUtf8(Data), Options, R);
+  const QByteArray Out = R.OutputHtml.toUtf8();
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  std::fprintf(stderr, "%s\n", R.DiagnosticText.toUtf8().constData());
+  return 0;
+}
+
+TFvJsonValue EventNodeJson(uint64_t ANodeId)
+{
+  return ANodeId == WindowNodeId ? TFvJsonValue::String(QStringLiteral("window"))
+                                 : TFvJsonValue::NumberText(QString::number(ANodeId));
+}
+
+int Event(const QStringList& AArgs)
+{
+  if (AArgs.size() != 3) return Usage();
+  QByteArray Data;
+  if (!ReadInput(AArgs[0], Data)) return Usage();
+  const QString Html = QString::fromUtf8(Data);
+  const std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(Html);
+  THtmlViewerJavaScriptEventRuntime Runtime(&HtmlPageScriptHost());
+  Runtime.LoadDocument(Html, Doc->Root());
+  uint64_t Target = 0;
+  if (AArgs[2] == u"window") Target = WindowNodeId;
+  else if (AArgs[2] == u"document") Target = Doc->Root()->NodeId;
+  else if (const std::vector<THtmlNode*> Nodes = QuerySelectorAllNodes(Doc->Root(), AArgs[2]); !Nodes.empty())
+    Target = Nodes.front()->NodeId;
+  THtmlViewerDomEventResult R;
+  Runtime.DispatchEvent(AArgs[1], Target, true, true, R);
+  static const char* const kPhases[] = {"capturing", "at-target", "bubbling"};
+  TFvJsonValue Invocations = TFvJsonValue::Array();
+  for (const THtmlViewerDomEventInvocation& I : R.Invocations) {
+    TFvJsonValue O = TFvJsonValue::Object();
+    O.Add(QStringLiteral("currentTarget"), EventNodeJson(I.CurrentTargetNodeId));
+    O.Add(QStringLiteral("phase"), TFvJsonValue::String(QString::fromLatin1(kPhases[I.Phase])));
+    O.Add(QStringLiteral("listener"), TFvJsonValue::Number(int64_t(I.ListenerSequence)));
+    O.Add(QStringLiteral("capture"), TFvJsonValue::Bool(I.Capture));
+    Invocations.Append(std::move(O));
+  }
+  TFvJsonValue Validity = TFvJsonValue::Array();
+  for (const THtmlViewerDomCustomValidityChange& C : R.CustomValidityChanges) {
+    TFvJsonValue O = TFvJsonValue::Object();
+    O.Add(QStringLiteral("target"), EventNodeJson(C.TargetNodeId));
+    O.Add(QStringLiteral("message"), TFvJsonValue::String(C.MessageText));
+    Validity.Append(std::move(O));
+  }
+  TFvJsonValue O = TFvJsonValue::Object();
+  O.Add(QStringLiteral("type"), TFvJsonValue::String(R.EventType));
+  O.Add(QStringLiteral("target"), EventNodeJson(R.TargetNodeId));
+  O.Add(QStringLiteral("defaultPrevented"), TFvJsonValue::Bool(R.DefaultPrevented));
+  O.Add(QStringLiteral("propagationStopped"), TFvJsonValue::Bool(R.PropagationStopped));
+  O.Add(QStringLiteral("immediatePropagationStopped"), TFvJsonValue::Bool(R.ImmediatePropagationStopped));
+  O.Add(QStringLiteral("invocations"), std::move(Invocations));
+  O.Add(QStringLiteral("customValidity"), std::move(Validity));
+  O.Add(QStringLiteral("diagnostic"), TFvJsonValue::String(R.DiagnosticText));
+  const QByteArray Out = FvJsonWrite(O) + '\n';
+  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -621,6 +712,8 @@ int main(int argc, char** argv)
   if (Command == u"dump") return Dump(Args);
   if (Command == u"copy") return Copy(Args);
   if (Command == u"js") return Js(Args);
+  if (Command == u"script") return Script(Args);
+  if (Command == u"event") return Event(Args);
   if (Command == u"edit") return FvHtmlEditCommand(Args);
   return Usage();
 }
