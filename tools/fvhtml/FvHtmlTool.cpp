@@ -44,6 +44,9 @@
 //     "document" name those); the result record as JSON (node ids as numbers, the window as "window")
 //   fvhtml edit FILE OPS.json                        ToHtml after a JSON list of editing operations
 //     (FvHtmlEdit.cpp)
+//   fvhtml form FILE [--set SELECTOR=VALUE ...] [--check SELECTOR ...] [--submit N [--submitter SELECTOR]]
+//                                                     the form state's snapshots and submission (JSON)
+//     after the changes (FvHtmlForm.cpp)
 // Input from FILE (UTF-8) or standard input.
 
 #include "html/css/FvHtml.CssComputed.h"
@@ -68,6 +71,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/dom/FvHtml.EditorFragments.h"
 #include "tools/fvhtml/FvHtmlEdit.h"
+#include "tools/fvhtml/FvHtmlForm.h"
 #include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
@@ -105,7 +109,8 @@ int Usage()
              "       fvhtml js [FILE]\n"
              "       fvhtml script --width W FILE\n"
              "       fvhtml event FILE TYPE SELECTOR\n"
-             "       fvhtml edit FILE OPS.json\n", stderr);
+             "       fvhtml edit FILE OPS.json\n"
+             "       fvhtml form FILE [--set SELECTOR=VALUE ...] [--check SELECTOR ...] [--submit N [--submitter SELECTOR]]\n", stderr);
   return 2;
 }
 
@@ -715,5 +720,6 @@ int main(int argc, char** argv)
   if (Command == u"script") return Script(Args);
   if (Command == u"event") return Event(Args);
   if (Command == u"edit") return FvHtmlEditCommand(Args);
+  if (Command == u"form") return FvHtmlFormCommand(Args);
   return Usage();
 }
