@@ -2565,12 +2565,11 @@ void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
 {
   if (AHtml.isEmpty()) return {};
-  // The container hook waits for the promotion and card rules: alone it turns the painted boxes
-  // of ordinary pages into nested documents, which loses their paint layers and geometry.
   static const bool rewriteHooks = (InstallHtmlLayoutRewriteHooks(), true);
   (void)rewriteHooks;
   InstallWrapperLayoutHooks();
   InstallCellHtmlHooks();
+  InstallContainerLayoutHooks();
   THtmlLayoutBuildContext C;
   C.RewriteTrees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
   ResetPendingParagraph(C);

@@ -6,7 +6,9 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.StyleText.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCellHtml.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutPromote.h"
 #include "html/layout/FvHtml.LayoutText.h"
 #include "html/layout/FvHtml.StyledWalk.h"
 #include "html/load/FvHtml.VisibilityFilter.h"
@@ -651,16 +653,29 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
 
 }  // namespace
 
+bool BoxNestedContainer(THtmlLayoutHookCall& A)
+{
+  if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
+  // Acceptance would reject it as oversized; traced boxes go on to write that line.
+  if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) return false;
+  // A painted box keeps its decoration in a scope wrapper around its children.
+  const bool background = !A.Style.BackgroundImageUrl.isEmpty() || A.Style.BackgroundColor != 0 || !A.Node->Attr(u"background").isEmpty() ||
+                          !A.Node->Attr(u"bgcolor").isEmpty();
+  const QString html = background ? SerializeInheritScopeHtml(A.Node, A.Style, A.Context.Stylesheet)
+                                  : SerializeChildrenRejoiningLinks(A.Node, A.Style, A.Context.Stylesheet);
+  return TryAddContainerBlock(A.Context, A.Style, A.SectionKind, html, A.Node, false);
+}
+
 void InstallContainerLayoutHooks()
 {
   static std::once_flag once;
-  std::call_once(once, [] {
-    SetHtmlLayoutHook(lhpNestedContainer, [](THtmlLayoutHookCall& A) {
-      if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
-      // Acceptance would reject it as oversized; traced boxes go on to write that line.
-      if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) return false;
-      const QString html = SerializeVisibleChildrenHtml(A.Node, A.Style, A.Context.Stylesheet);
-      return TryAddContainerBlock(A.Context, A.Style, A.SectionKind, html, A.Node, false);
-    });
-  });
+  // BoxNestedContainer stays out: the builder keeps a painted box as a block of its own with its
+  // content flowing after it (its paint layers, insets and picture floors depend on that).
+  std::call_once(once, [] { InstallPromotedContainerHooks(); });
 }
+
+namespace {
+// Installed while the program starts, so that a hook set later (a test's own) is not replaced by
+// the first build; BuildHtmlLayout's call keeps this unit linked.
+const bool kHooksInstalled = (InstallContainerLayoutHooks(), true);
+}  // namespace

@@ -17,6 +17,7 @@
 class THtmlNode;
 class THtmlCssStylesheet;
 struct THtmlLayoutBuildContext;
+struct THtmlLayoutHookCall;
 
 // ---- Section and nested-container tests ----
 
@@ -82,6 +83,10 @@ bool IsThinRuleRow(const THtmlNode* ANode);
 bool IsBandedTable(const THtmlNode* ANode);
 
 // ---- Walker hooks ----
+
+// The nested-container recogniser: a div-like candidate goes to acceptance with its children's
+// HTML (inside a scope copy when it paints a background). Not installed by the program.
+bool BoxNestedContainer(THtmlLayoutHookCall& ACall);
 
 // Installs the container recognisers at their points of the walk; BuildHtmlLayout calls it once
 // before its first build. Idempotent.

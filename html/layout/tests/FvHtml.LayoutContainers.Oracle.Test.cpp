@@ -4,6 +4,7 @@
 // padding, and its text boxes must sit where the original container's do (within 4 px, same
 // order); the blocks' text, nested HTML included, must equal the page's innerText.
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutPromote.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QJsonArray>
@@ -101,12 +102,8 @@ fvNested.forEach((n, i) => {
 });
 )JS";
 
-class ContainerChromiumOracle : public testing::TestWithParam<TPage> {};
-
-// Waits, like the walk tests, for the container hook to be installed by the program.
-TEST_P(ContainerChromiumOracle, DISABLED_NestedHtmlRendersLikeTheOriginalBox)
+void CheckNestedHtmlRendersLikeTheOriginalBox(const TPage& page)
 {
-  const TPage& page = GetParam();
   const QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + QString::fromUtf8(page.Body) +
                        QStringLiteral("</body></html>");
   const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, 600, 0, QString());
@@ -138,6 +135,34 @@ TEST_P(ContainerChromiumOracle, DISABLED_NestedHtmlRendersLikeTheOriginalBox)
   }
   EXPECT_EQ(Normalised(ours.join(u' ')).toStdString(), Normalised(chromium.first()).toStdString());
 }
+
+class ContainerChromiumOracle : public testing::TestWithParam<TPage> {};
+
+// Waits, like the walk tests, for the nested-container recogniser (and the hero one) to be
+// installed by the program.
+TEST_P(ContainerChromiumOracle, DISABLED_NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Layout, ContainerChromiumOracle, testing::ValuesIn(kPages), [](const auto& I) { return std::string(I.param.Name); });
+
+// Promoted sections: a positioned box around a table.
+const TPage kPromotedPages[] = {
+    {"RelativeSectionWithTable", R"HTML(<p>Before the section.</p>
+      <div data-box="1" style="position:relative"><table style="border-collapse:collapse"><tr><td style="padding:4px">first cell</td></tr>
+        <tr><td style="padding:4px">second <a href="https://x.test/">cell</a> with a longer line of text</td></tr></table></div>
+      <p>After the section.</p>)HTML",
+     1},
+};
+class PromotedContainerChromiumOracle : public testing::TestWithParam<TPage> {};
+// The program leaves the section recogniser out; the test plugs it in for its own duration.
+TEST_P(PromotedContainerChromiumOracle, NestedHtmlRendersLikeTheOriginalBox)
+{
+  BuildHtmlLayout(QStringLiteral("<p>x</p>"), 100, 0, QString());  // the program's own hooks first
+  SetHtmlLayoutHook(lhpSectionContainer, PromoteSectionContainer);
+  struct TUnplug {
+    ~TUnplug() { SetHtmlLayoutHook(lhpSectionContainer, nullptr); }
+  } unplug;
+  CheckNestedHtmlRendersLikeTheOriginalBox(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Layout, PromotedContainerChromiumOracle, testing::ValuesIn(kPromotedPages),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

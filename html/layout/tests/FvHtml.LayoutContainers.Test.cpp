@@ -397,7 +397,8 @@ namespace {
 
 // Through the builder: the walk hands a padded box to acceptance on its own (the program
 // installs the recogniser), and the box's text lives only in its nested HTML.
-// The walk takes containers once the promotion and card rules let the program install the hook.
+// Disabled while the program leaves the nested-container recogniser out: the builder keeps a
+// painted box as a block of its own followed by its content (LayoutBlockOnlyContainers).
 TEST(ContainerWalk, DISABLED_PaddedBoxBecomesOneContainerBlock)
 {
   const auto blocks = BuildHtmlLayout(QStringLiteral("<!doctype html><body><p>before</p><div style=\"padding:10px;background:#eee\">"

@@ -1,0 +1,236 @@
+#include "html/layout/FvHtml.LayoutPromote.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCards.h"
+#include "html/layout/FvHtml.LayoutCellHtml.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutContainers.h"
+#include "html/layout/FvHtml.LayoutSerialize.h"
+#include "html/layout/FvHtml.LayoutText.h"
+#include "html/layout/FvHtml.LayoutWrappers.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool StartsWithTableTag(const QString& AHtml) { return AHtml.startsWith(QLatin1String("<table"), Qt::CaseInsensitive); }
+
+}  // namespace
+
+bool HasTableStructureChild(const THtmlNode* ANode)
+{
+  if (!ANode) return false;
+  for (const auto& c : ANode->Children)
+    if (IsLayoutTag(c.get(), {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup", u"col"})) return true;
+  return false;
+}
+
+bool HasImageWithoutWidth(const THtmlNode* ANode)
+{
+  if (!ANode) return false;
+  std::vector<std::pair<const THtmlNode*, size_t>> stack{{ANode, 0}};
+  while (!stack.empty()) {
+    auto& [n, next] = stack.back();
+    if (next >= n->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = n->Children[next++].get();
+    if (c->Kind != hnElement) continue;
+    if (HtmlSameText(c->TagName, u"img") && c->Attr(u"width").isEmpty() &&
+        !CachedRegExIsMatch(c->Attr(u"style"), QStringLiteral("(?i)(?:^|;)\\s*width\\s*:")))
+      return true;
+    if (!c->Children.empty()) stack.emplace_back(c, 0);
+  }
+  return false;
+}
+
+bool IsPromotableContainer(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode || ANode->Kind != hnElement || ANode->Children.empty()) return false;
+  if (HtmlSameText(ANode->Attr(kPromotedContainerMarker), u"1")) return false;
+  if (HasImageWithoutWidth(ANode)) return false;
+  if (IsPlainTableWrapperCell(ANode, ASheet)) return false;
+  if (IsScopedCardTable(ANode, ASheet) || IsWrappedCardTable(ANode, ASheet)) return false;
+  const int images = CountDescendantTags(ANode, u"img", 24);
+  const QString st = ANode->Attr(u"style").toLower();
+  const bool background = !ANode->Attr(u"background").isEmpty() || !ANode->Attr(u"bgcolor").isEmpty() ||
+                          st.contains(QLatin1String("background-image")) || st.contains(QLatin1String("background-color")) ||
+                          st.contains(QLatin1String("background:"));
+  if (IsBandedTable(ANode) && !background) return false;
+  if (ContainsMultiColumnLayoutTable(ANode) && !(background && images > 0)) return false;
+  const bool hasTable = ContainsTableDescendant(ANode);
+  if (!hasTable && (HasBlockTextStructure(ANode) || HasImageWithText(ANode)) && !IsCenteredCardTable(ANode, ASheet)) return false;
+  int markers = 0;
+  for (const auto& [fragment, limit] : {std::pair{"mj-column-per-", 24}, std::pair{"mj-outlook-group-fix", 24},
+                                        std::pair{"pl-tmpl-section--wrap", 16}, std::pair{"pl-tmpl-col", 24}, std::pair{"mobile-outlook", 16}}) {
+    markers += CountClassOrIdMatches(ANode, QString::fromLatin1(fragment), limit);
+    if (markers >= 2) return false;
+  }
+  const int tables = CountDescendantTags(ANode, u"table", 10), rows = CountDescendantTags(ANode, u"tr", 40);
+  const int elements = CountDescendantElements(ANode, 250);
+  // A box of text that paints itself reads better as the flow's own paragraphs.
+  if (!hasTable && rows <= 4 && images == 0 && !TrimLowView(NodePlainText(ANode).replace(QChar(0xA0), u' ')).isEmpty() &&
+      (!ANode->Attr(u"background").isEmpty() || !ANode->Attr(u"bgcolor").isEmpty() || st.contains(QLatin1String("background")) ||
+       st.contains(QLatin1String("padding"))))
+    return false;
+  if (tables >= 10 || rows >= 40 || elements >= 250) return false;
+  return tables < 6 || (rows < 24 && elements < 160);
+}
+
+QString ForceFullWidthTableTag(const QString& AHtml)
+{
+  const qsizetype end = AHtml.indexOf(u'>');
+  if (!StartsWithTableTag(AHtml) || end < 0) return AHtml;
+  QString tag = AHtml.left(end + 1);
+  const QString rest = AHtml.mid(end + 1);
+  tag = CachedRegExReplace(tag, QStringLiteral("(?i)\\swidth\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"), QStringLiteral(" width=\"100%\""));
+  tag = CachedRegExReplace(tag, QStringLiteral("(?i)(?<=[;\"'\\s])width\\s*:\\s*[^;\"']+;?"), QString());
+  if (!CachedRegExIsMatch(tag, QStringLiteral("(?i)\\swidth="))) tag.insert(6, QStringLiteral(" width=\"100%\""));
+  return tag + rest;
+}
+
+QString BuildPromotedContainerSource(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return QString();
+  if (ANode->Kind != hnElement || (!HtmlSameText(ANode->TagName, u"table") && !HasTableStructureChild(ANode)))
+    return SerializeChildrenRejoiningLinks(ANode, AStyle, ASheet);
+  QString html;
+  html.reserve(512);
+  AppendVisibleNodeHtml(ANode, AStyle, ASheet, html);
+  html = TrimLowView(html).toString();
+  if (!StartsWithTableTag(html)) return html;
+  html.insert(6, QStringLiteral(" data-htmlviewer-promoted-container-source=\"1\""));
+  if (AStyle.WidthPx > 0 || AStyle.WidthPercent > 0) html = ForceFullWidthTableTag(html);
+  return html;
+}
+
+// ---- Walker hooks ----
+
+namespace {
+
+bool IsDivLikeTag(const THtmlNode* ANode) { return IsLayoutTag(ANode, {u"div", u"center", u"section", u"article"}); }
+
+int CountScriptFreeElementChildren(const THtmlNode* ANode)
+{
+  int n = 0;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !IsLayoutTag(c.get(), {u"style", u"script"})) ++n;
+  return n;
+}
+
+// The cell's style with the table folded in, when the table has a sole cell; AStyle otherwise.
+THtmlResolvedStyle MergedWithSoleCell(const THtmlNode* ATable, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, bool& AHasCell)
+{
+  const THtmlNode* cell = nullptr;
+  AHasCell = TrySingleCellTable(ATable, cell) && cell;
+  if (!AHasCell) return AStyle;
+  THtmlResolvedStyle merged;
+  MergeWrapperStyle(merged, AStyle, ResolveNodeStyle(cell, AStyle, ASheet));
+  return merged;
+}
+
+// A promoted table met again in nested HTML: its one cell's content is walked with the cell's
+// text properties, since the container around it already paints the table's box.
+bool WalkPromotedSingleCellTable(THtmlLayoutHookCall& A)
+{
+  if (!IsLayoutTag(A.Node, {u"table"}) || A.Node->Attr(kPromotedContainerMarker) != u"1") return false;
+  const THtmlNode* cell = nullptr;
+  if (!TrySingleCellTable(A.Node, cell) || !cell) return false;
+  const THtmlResolvedStyle cs = ResolveNodeStyle(cell, A.Style, A.Context.Stylesheet);
+  THtmlResolvedStyle s = A.ParentStyle;
+  s.FontSize = cs.FontSize;
+  s.FontFamily = cs.FontFamily;
+  s.FontColor = cs.FontColor;
+  s.Bold = cs.Bold;
+  s.Italic = cs.Italic;
+  s.Underline = cs.Underline;
+  s.StrikeThrough = cs.StrikeThrough;
+  s.Monospace = cs.Monospace;
+  s.PreserveWhitespace = cs.PreserveWhitespace;
+  s.PreserveLineBreaks = cs.PreserveLineBreaks;
+  s.NoWrapText = cs.NoWrapText;
+  s.LetterSpacing = cs.LetterSpacing;
+  s.LineHeight = cs.LineHeight;
+  s.TextAlign = cs.TextAlign;
+  s.TextDirection = cs.TextDirection;
+  s.UnicodeBidiKind = cs.UnicodeBidiKind;
+  s.TextTransform = cs.TextTransform;
+  s.WordBreakKind = cs.WordBreakKind;
+  s.OverflowWrapKind = cs.OverflowWrapKind;
+  for (const auto& c : cell->Children) WalkLayoutNode(A.Context, c.get(), s, 0);
+  return true;
+}
+
+}  // namespace
+
+bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
+{
+  const THtmlNode* cell = nullptr;
+  THtmlResolvedStyle cellStyle;
+  if (!IsUnwrappableCellTable(A.Node, A.Style, A.Context.Stylesheet, cell, cellStyle) || !cell) return false;
+  THtmlResolvedStyle merged;
+  MergeWrapperStyle(merged, A.Style, cellStyle);
+  const THtmlNode* parent = A.Node->Parent;
+  if (parent && parent->Kind == hnElement && parent->Attr(u"data-htmlviewer-inherit") == u"1" &&
+      (A.ParentStyle.TextAlign == mtaCenter || HtmlSameText(parent->Attr(u"data-htmlviewer-box-align"), u"center")))
+    merged.MarginLeftAuto = merged.MarginRightAuto = true;
+  if (!IsPromotableContainer(cell, A.Context.Stylesheet) || IsImageCellTable(A.Node)) return false;
+  return TryAddContainerBlock(A.Context, merged, A.SectionKind, SerializeChildrenRejoiningLinks(cell, merged, A.Context.Stylesheet), cell,
+                              false);
+}
+
+bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& A)
+{
+  THtmlCssStylesheet* sheet = A.Context.Stylesheet;
+  if (!IsSingleColumnWrapperTable(A.Node, A.Style, sheet) || !IsPromotableContainer(A.Node, sheet)) return false;
+  const QString html = BuildPromotedContainerSource(A.Node, A.Style, sheet);
+  bool hasCell = false;
+  return TryAddContainerBlock(A.Context, MergedWithSoleCell(A.Node, A.Style, sheet, hasCell), A.SectionKind, html, A.Node, false);
+}
+
+bool PromoteSectionContainer(THtmlLayoutHookCall& A)
+{
+  THtmlCssStylesheet* sheet = A.Context.Stylesheet;
+  if (!IsSectionLayoutContainer(A.Node, A.Style) || !IsPromotableContainer(A.Node, sheet)) return false;
+  QString html = BuildPromotedContainerSource(A.Node, A.Style, sheet);
+  THtmlResolvedStyle style = A.Style;
+  if (IsLayoutTag(A.Node, {u"table"})) {
+    bool hasCell = false;
+    THtmlResolvedStyle merged = MergedWithSoleCell(A.Node, A.Style, sheet, hasCell);
+    if (hasCell) {
+      style = merged;
+      // The container takes the table's width; the table inside fills it.
+      if (A.Style.WidthPx > 0 || A.Style.WidthPercent > 0) {
+        style.WidthPx = A.Style.WidthPx > 0 ? A.Style.WidthPx : 0;
+        style.WidthPercent = A.Style.WidthPx > 0 ? 0 : A.Style.WidthPercent;
+        style.BoxSizingKind = mbxBorderBox;
+        html = ForceFullWidthTableTag(html);
+      }
+    }
+  }
+  return TryAddContainerBlock(A.Context, style, A.SectionKind, html, A.Node, false);
+}
+
+bool BoxSideMarginWrapper(THtmlLayoutHookCall& A)
+{
+  const THtmlResolvedStyle& S = A.Style;
+  if (!IsDivLikeTag(A.Node) || CountScriptFreeElementChildren(A.Node) != 1 || HasDirectText(A.Node)) return false;
+  if (!(S.MarginLeft > 0 || S.MarginRight > 0) || S.MarginLeft < 0 || S.MarginLeft > 160 || S.MarginRight < 0 || S.MarginRight > 160)
+    return false;
+  return TryAddContainerBlock(A.Context, S, A.SectionKind, SerializeChildrenRejoiningLinks(A.Node, S, A.Context.Stylesheet), A.Node, true);
+}
+
+
+void InstallPromotedContainerHooks()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetHtmlLayoutHook(lhpPromotedSingleCellTable, WalkPromotedSingleCellTable);
+  });
+}
