@@ -183,7 +183,12 @@ void DrawTransformedBitmap(QPainter* ACanvas, const QImage* ABitmap, const QPoin
   if (!IsIdentityMatrix(about)) ACanvas->setTransform(about, true);
   ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
   ACanvas->setOpacity(ACanvas->opacity() * std::clamp(Finite(AOpacity, 1), 0.0f, 1.0f));
-  ACanvas->drawImage(ADest, *ABitmap, QRectF(ABitmap->rect()));
+  // A bitmap made at one pixel per unit with its sides rounded up is drawn unscaled: stretched
+  // over the fractional size, its rows would be resampled and one of them lost.
+  const bool OnePerUnit =
+      ABitmap->width() == int(std::ceil(ADest.width())) && ABitmap->height() == int(std::ceil(ADest.height()));
+  const QRectF Dest = OnePerUnit ? QRectF(ADest.topLeft(), QSizeF(ABitmap->size())) : ADest;
+  ACanvas->drawImage(Dest, *ABitmap, QRectF(ABitmap->rect()));
   ACanvas->restore();
 }
 

@@ -1,11 +1,13 @@
 // fvhtmlview: one HTML viewer in a window, for looking at pages and for the viewer's window tests.
 //
-//   fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] FILE
+//   fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] FILE
 //
 // The window ("fvhtmlview", Ctrl+Q quits) shows the loading text at once and then FILE (UTF-8)
 // W px wide (default 800) and H px high (default 600). --grab writes the window's picture once the
 // document is complete (its images loaded and laid out) and quits. --pause waits for a line on
-// standard input between the loading text and the load.
+// standard input between the loading text and the load. --editable shows the document editable,
+// with the viewer's test host applying the edits; when the window closes (Ctrl+Q) the host's HTML
+// follows the other lines on standard output, after a line "html".
 //
 // Standard output reports, one line each: "loading" once the loading text is on screen,
 // "complete" once the document is, "activate HREF" for an activated link (a "#fragment" link is
@@ -17,6 +19,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/control/tests/FvHtml.Viewer.EditHost.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,13 +33,14 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
 int Usage()
 {
-  std::fputs("usage: fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] FILE\n", stderr);
+  std::fputs("usage: fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] FILE\n", stderr);
   return 2;
 }
 
@@ -61,7 +65,7 @@ int main(int argc, char** argv)
   QApplication App(argc, argv);
   InstallHtmlTextServices();
   int Width = 800, Height = 600;
-  bool Pause = false;
+  bool Pause = false, Editable = false;
   QString Grab, Path;
   const QStringList Args = App.arguments().mid(1);
   for (qsizetype I = 0; I < Args.size(); ++I) {
@@ -70,6 +74,7 @@ int main(int argc, char** argv)
     else if (Args[I] == u"--height" && I + 1 < Args.size()) Height = Args[++I].toInt(&Ok);
     else if (Args[I] == u"--grab" && I + 1 < Args.size()) Grab = QFileInfo(Args[++I]).absoluteFilePath();
     else if (Args[I] == u"--pause") Pause = true;
+    else if (Args[I] == u"--editable") Editable = true;
     else if (Args[I].startsWith(u"--") || !Path.isEmpty()) return Usage();
     else Path = Args[I];
     if (!Ok || Width < 1 || Height < 1 || Width > 16384 || Height > 16384) return Usage();
@@ -92,6 +97,11 @@ int main(int argc, char** argv)
   auto* Quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &Window);
   QObject::connect(Quit, &QShortcut::activated, &App, &QApplication::quit);
   THtmlViewerViewport* V = Viewer->Viewport();
+  std::unique_ptr<THtmlViewerTestEditHost> Host;
+  if (Editable) {
+    Viewer->SetEditable(true);
+    Host = std::make_unique<THtmlViewerTestEditHost>(V);
+  }
 
   Viewer->SetOnLinkActivate([Viewer](QObject*, const THtmlViewerLinkActivation& ALink) {
     Say(QStringLiteral("activate ") + ALink.Href);
@@ -119,7 +129,12 @@ int main(int argc, char** argv)
   QSocketNotifier* Input = nullptr;
   const auto Load = [&] {
     Stage = tsLoaded;
-    Viewer->LoadHtml(Html);
+    if (!Host) {
+      Viewer->LoadHtml(Html);
+      return;
+    }
+    Host->Load(Html);
+    V->ActivateTextInput();
   };
   // The stages move on as the viewer gets there; the tool polls, nothing in it waits.
   QTimer Poll;
@@ -159,5 +174,9 @@ int main(int argc, char** argv)
   });
   Poll.start();
   const int Result = App.exec();
+  if (Host) {
+    Say(QStringLiteral("html"));
+    Say(Host->Html());
+  }
   return Exit ? Exit : Result;
 }

@@ -1,6 +1,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 
 #include "html/scene/FvHtml.Scene.Selection.h"
+#include "html/viewer/control/FvHtml.Viewer.Composition.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
@@ -31,7 +32,11 @@ THtmlViewerCanvas::THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AP
   setFocusPolicy(Qt::StrongFocus);
   // Hover feedback needs moves without a pressed button.
   setMouseTracking(true);
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  FTextInput = std::make_unique<THtmlViewerTextInput>(this);
 }
+
+THtmlViewerCanvas::~THtmlViewerCanvas() = default;
 
 void THtmlViewerCanvas::paintEvent(QPaintEvent* AEvent)
 {
@@ -49,6 +54,7 @@ void THtmlViewerCanvas::paintEvent(QPaintEvent* AEvent)
   Painter.setRenderHint(QPainter::Antialiasing, true);
   Painter.setRenderHint(QPainter::TextAntialiasing, true);
   FViewport->PaintCanvas(Painter, QRectF(0, 0, width(), height()));
+  FTextInput->PaintComposition(Painter);
 }
 
 void THtmlViewerCanvas::mousePressEvent(QMouseEvent* AEvent)
@@ -70,6 +76,8 @@ void THtmlViewerCanvas::mousePressEvent(QMouseEvent* AEvent)
   if (AEvent->button() != Qt::LeftButton) return;
   FLeftPressed = true;
   FSelectionMoved = false;
+  FObjectPointer = FViewport->HandleObjectPointerPress(P, AEvent->modifiers());
+  if (FObjectPointer) return;
   FMouseDownLink = FViewport->LinkHrefAt(P);
   FViewport->BeginPointerSelection(P, AEvent->modifiers() & Qt::ShiftModifier);
 }
@@ -80,10 +88,13 @@ void THtmlViewerCanvas::mouseMoveEvent(QMouseEvent* AEvent)
   if (!FViewport || FViewport->DocumentSkeletonShown()) return;
   const QPointF P = AEvent->position();
   const bool Pressed = FLeftPressed && (AEvent->buttons() & Qt::LeftButton);
+  if (Pressed && FObjectPointer && FViewport->HandleObjectPointerMove(P)) return;
   // Any press that moves far enough is a drag, not a click on a link.
   if (Pressed && !FSelectionMoved && QLineF(FMouseDownPoint, P).length() >= kHtmlViewerDragThreshold) FSelectionMoved = true;
   if (!Pressed || !FViewport->SelectionDragActive()) {
     FViewport->UpdatePointerFeedback(P);
+    Qt::CursorShape Shape;
+    if (FViewport->Editable() && FViewport->TryGetObjectCursorAt(P, Shape)) setCursor(Shape);
     return;
   }
   FViewport->ExtendPointerSelection(P);
@@ -95,6 +106,11 @@ void THtmlViewerCanvas::mouseReleaseEvent(QMouseEvent* AEvent)
   if (!FViewport || AEvent->button() != Qt::LeftButton) return;
   FLeftPressed = false;
   const QPointF P = AEvent->position();
+  if (FObjectPointer) {
+    FObjectPointer = false;
+    FViewport->HandleObjectPointerRelease(P);
+    return;
+  }
   if (FViewport->DocumentSkeletonShown()) {
     FMouseDownLink.clear();
     return;
@@ -132,6 +148,10 @@ void THtmlViewerCanvas::keyPressEvent(QKeyEvent* AEvent)
     AEvent->accept();
     return;
   }
+  if (FViewport->Editable() && FViewport->HandleEditingKey(AEvent->key(), AEvent->modifiers(), AEvent->text())) {
+    AEvent->accept();
+    return;
+  }
   // Everything else goes on to the scroll area (keyboard scrolling).
   AEvent->ignore();
 }
@@ -144,6 +164,7 @@ void THtmlViewerCanvas::focusInEvent(QFocusEvent* AEvent)
 
 void THtmlViewerCanvas::focusOutEvent(QFocusEvent* AEvent)
 {
+  FTextInput->FocusLost();
   if (FViewport) FViewport->StopCaretBlink();
   QWidget::focusOutEvent(AEvent);
 }
@@ -164,4 +185,18 @@ void THtmlViewerCanvas::contextMenuEvent(QContextMenuEvent* AEvent)
     return;
   }
   QWidget::contextMenuEvent(AEvent);
+}
+
+void THtmlViewerCanvas::inputMethodEvent(QInputMethodEvent* AEvent) { FTextInput->HandleInputMethodEvent(AEvent); }
+
+QVariant THtmlViewerCanvas::inputMethodQuery(Qt::InputMethodQuery AQuery) const
+{
+  const QVariant V = FTextInput->InputMethodQuery(AQuery);
+  return V.isValid() ? V : QWidget::inputMethodQuery(AQuery);
+}
+
+bool THtmlViewerCanvas::focusNextPrevChild(bool ANext)
+{
+  if (FViewport && FViewport->Editable()) return false;
+  return QWidget::focusNextPrevChild(ANext);
 }

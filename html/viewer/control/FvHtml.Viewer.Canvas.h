@@ -15,6 +15,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class THtmlViewerTextInput;
 class THtmlViewerViewport;
 
 // A press that moves this far (px) becomes a drag: its release activates no link.
@@ -23,6 +26,7 @@ inline constexpr float kHtmlViewerDragThreshold = 6;
 class THtmlViewerCanvas : public QWidget {
 public:
   THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AParent);
+  ~THtmlViewerCanvas() override;
   THtmlViewerViewport* Viewport() const { return FViewport; }
   // The viewport is going away: paint nothing more.
   void DetachViewport() { FViewport = nullptr; }
@@ -30,6 +34,9 @@ public:
   // The press state, for tests and the selection.
   const QString& MouseDownLink() const { return FMouseDownLink; }
   bool SelectionMoved() const { return FSelectionMoved; }
+  // Typing and input methods of an editable document (FvHtml.Viewer.Composition.h); owned.
+  THtmlViewerTextInput* TextInput() const { return FTextInput.get(); }
+  QVariant inputMethodQuery(Qt::InputMethodQuery AQuery) const override;
 
 protected:
   void paintEvent(QPaintEvent* AEvent) override;
@@ -41,6 +48,9 @@ protected:
   void focusOutEvent(QFocusEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
   void contextMenuEvent(QContextMenuEvent* AEvent) override;
+  void inputMethodEvent(QInputMethodEvent* AEvent) override;
+  // Tab and Shift+Tab are editing keys in an editable document, not focus moves.
+  bool focusNextPrevChild(bool ANext) override;
 
 private:
   THtmlViewerViewport* FViewport;
@@ -48,4 +58,6 @@ private:
   QPointF FMouseDownPoint;
   bool FLeftPressed = false;
   bool FSelectionMoved = false;
+  bool FObjectPointer = false;  // an object resize, move or selection took the press
+  std::unique_ptr<THtmlViewerTextInput> FTextInput;
 };

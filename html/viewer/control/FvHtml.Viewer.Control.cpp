@@ -5,6 +5,7 @@
 #include "html/load/FvHtml.Pipeline.h"
 #include "html/load/FvHtml.PrepareText.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/control/FvHtml.Viewer.Selection.h"
 
@@ -34,13 +35,17 @@ struct TViewerHandlers {
   THtmlViewerLinkClickEvent LinkClick, LinkHover;
   THtmlViewerLinkActivateEvent LinkActivate;
   THtmlViewerNotifyEvent SelectionChanged;
+  THtmlViewerFormSubmitEvent FormSubmit;
+  THtmlViewerFormFileRequestEvent FormFileRequest;
+  THtmlViewerFormInvalidEvent FormInvalid;
   bool Editable = false;
 };
 
 TViewerHandlers ReadHandlers(const THtmlViewerViewport& AViewport)
 {
-  return TViewerHandlers{AViewport.OnLinkClick, AViewport.OnLinkHover, AViewport.OnLinkActivate, AViewport.OnSelectionChanged,
-                         AViewport.Editable()};
+  const THtmlViewerFormControls& Forms = AViewport.FormControls();
+  return TViewerHandlers{AViewport.OnLinkClick,  AViewport.OnLinkHover,  AViewport.OnLinkActivate, AViewport.OnSelectionChanged,
+                         Forms.OnFormSubmit,     Forms.OnFormFileRequest, Forms.OnFormInvalid,    AViewport.Editable()};
 }
 
 }  // namespace
@@ -422,6 +427,9 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
     P->OnLinkHover = H.LinkHover;
     P->OnLinkActivate = H.LinkActivate;
     P->OnSelectionChanged = H.SelectionChanged;
+    P->FormControls().OnFormSubmit = H.FormSubmit;
+    P->FormControls().OnFormFileRequest = H.FormFileRequest;
+    P->FormControls().OnFormInvalid = H.FormInvalid;
     V->WireViewport(P);
     P->SetEditable(H.Editable);
     V->PlaceViewport();

@@ -42,6 +42,9 @@ public:
 
   // The viewport shown now (after an exchange possibly one another viewer created). Borrowed.
   THtmlViewerViewport* Viewport() const { return FViewport; }
+  // The form controls of the shown document: the public form API and the form events (which
+  // stay with the viewer in an exchange). Borrowed from the viewport.
+  THtmlViewerFormControls& FormControls() const { return FViewport->FormControls(); }
 
   // ---- Loading ----
   // Prepares AHtml (the viewer's default options, the document width, the script settings and
@@ -68,6 +71,12 @@ public:
   int PendingImageLoadCount() const { return GetPendingImageLoadCount(); }
   bool Editable() const;
   void SetEditable(bool AValue);
+  // The viewport's in-place text update of an edit the host applied (false: load in full).
+  bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+                                       const QString& AUpdatedHtml, bool ANormalizeLeadingSplitSpace)
+  {
+    return FViewport->TryApplyEditableTextReplacement(ARange, AReplacement, AUpdatedHtml, ANormalizeLeadingSplitSpace);
+  }
   bool PreferDeferredFirstPaint() const { return FPreferDeferredFirstPaint; }
   void SetPreferDeferredFirstPaint(bool AValue);
   bool EnableJavaScriptEngine() const { return FEnableJavaScriptEngine; }

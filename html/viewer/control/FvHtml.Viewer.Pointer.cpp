@@ -5,6 +5,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QCursor>
@@ -64,7 +65,9 @@ bool THtmlViewerViewport::HasCollapsedCaretSelection() const
 
 bool THtmlViewerViewport::CaretWanted() const
 {
-  // A caret blinks only in an editable document with the focus and a collapsed selection.
+  // A caret blinks in an editable document with the focus and a collapsed selection, and in a
+  // focused form control that takes text.
+  if (FFormControls && FFormControls->ActiveFormControlAcceptsText()) return true;
   return FEditable && FCanvas && FCanvas->hasFocus() && HasCollapsedCaretSelection();
 }
 

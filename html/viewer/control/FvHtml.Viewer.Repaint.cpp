@@ -1,14 +1,17 @@
 // Repaint requests of the viewport and the repaint of every live viewport.
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
+#include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
 
 void THtmlViewerViewport::RepaintCanvas()
 {
+  // Controls are painted into the layers from the form state, which changes without the scene:
+  // a document with form controls invalidates every layer (also while live repaint is off).
+  if (FFormControls && FFormControls->HasControls()) InvalidateAllPaintLayers(FScene);
   if (FSuspendLiveCanvasRepaint) return;
-  // A document with form controls invalidates every layer here; form controls come later, so no
-  // document has any yet.
   if (FCanvas) FCanvas->update();
 }
 

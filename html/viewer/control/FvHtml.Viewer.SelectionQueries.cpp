@@ -59,6 +59,7 @@ void THtmlViewerViewport::ClearSelection()
   S.SelectedObjectNodeId = 0;
   S.Selection = THtmlTextSelection{EmptySelectionPoint(), EmptySelectionPoint()};
   S.Active = false;
+  ResetImageResizeState();
   AfterSelectionChange();
 }
 
@@ -112,6 +113,7 @@ bool THtmlViewerViewport::ApplySelectionSourceRange(const THtmlTextSourceRange& 
 {
   THtmlViewerSelectionState& S = FSelectionState;
   S.NavigationGoalXValid = false;
+  ResetImageResizeState();
   EnsureSelectionTokens();
   const bool Ok = TrySelectionFromSourceRange(S.Tokens, ARange, S.Selection);
   S.Active = false;

@@ -14,6 +14,7 @@
 #include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
@@ -61,6 +62,8 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AParent, THtmlViewerClock* ACl
   viewport()->setAcceptDrops(true);
 
   EnsureCanvas();
+  // After the canvas: the form controls watch its pointer and key events.
+  FFormControls = std::make_unique<THtmlViewerFormControls>(*this);
   RegisterLiveViewport(this);
 }
 
@@ -76,6 +79,7 @@ THtmlViewerViewport::~THtmlViewerViewport()
   StopRefreshTimers();
   FResizeLayoutTimer->Stop();
   ClearPaintStructures(FScene);
+  FFormControls.reset();
   if (FCanvas) FCanvas->DetachViewport();
   FRemoteImageDemandKeys.ReleaseAllRemoteImageDemands();
 }
@@ -155,6 +159,7 @@ void THtmlViewerViewport::SetContentPadding(const QMarginsF& APadding)
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
 {
   QAbstractScrollArea::resizeEvent(AEvent);
+  if (FFormControls && FFormControls->IsFormSelectPopupOpen()) FFormControls->CloseFormSelectPopup(false);
   UpdateScrollRange();
   PlaceCanvas();
   if (FSuppressResizeRebuild || FDestroying) return;
@@ -275,7 +280,9 @@ void THtmlViewerViewport::CommonReset()
   StopRefreshTimers();
   ResetPointerFeedback();
   FLinkDocument.reset();
+  if (FFormControls) FFormControls->ClearDocument();
   ResetSelectionState();
+  ResetImageResizeState();
   InvalidateSelectionTokens();
   NotifySelectionChanged();
 }
@@ -391,8 +398,9 @@ void THtmlViewerViewport::LoadHtml(const QString& AHtml)
 void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
                                            const QString& AScriptSourceHtml)
 {
-  // The form state that would load AScriptSourceHtml comes with the form controls.
   CommonReset();
+  // The form state parses the same HTML, so its controls carry the node ids of the scene's items.
+  FFormControls->LoadDocument(AHtml, AScriptSourceHtml);
   // The source keeps what the preparation dropped (hidden elements a fragment may name).
   FDocumentSourceHtml = AScriptSourceHtml.trimmed().isEmpty() ? QString() : AScriptSourceHtml;
   QElapsedTimer Watch;
@@ -412,6 +420,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
     FDocumentImageKeys.push_back(std::move(Hint));
   }
   FEditableSceneDetached = false;
+  FEditableTextCachedNodeId = 0;
+  FEditableTextCachedBlockIndex = FEditableTextCachedCellIndex = FEditableTextCachedRunIndex = -1;
   FScene.Blocks = ABlocks;
   const int64_t Assign = Watch.elapsed();
 
@@ -683,7 +693,15 @@ void THtmlViewerViewport::RepaintViewportControl()
 
 // ---- Painting ----
 
-void THtmlViewerViewport::PaintSceneItem(QPainter* ACanvas, const THtmlPaintItem& AItem) { ::PaintSceneItem(this, ACanvas, AItem); }
+void THtmlViewerViewport::PaintSceneItem(QPainter* ACanvas, const THtmlPaintItem& AItem)
+{
+  // Form controls are drawn from the form state (nothing for a control it does not know).
+  if (AItem.FormControlKind != hfckNone && FFormControls) {
+    FFormControls->PaintFormControlItem(ACanvas, AItem);
+    return;
+  }
+  ::PaintSceneItem(this, ACanvas, AItem);
+}
 
 void THtmlViewerViewport::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset)
 {
@@ -725,6 +743,10 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
   const QRectF Band(QPointF(-100000, BandTop), QPointF(100000, BandBottom));
   PaintLayersToCanvas(&APainter, Band, QPointF(0, 0));
   PaintSelectionOverlay(APainter, Band);
+  PaintObjectOverlay(APainter);
+  // The validation message lies on top of everything.
+  FFormControls->PaintFormControlCaret(&APainter);
+  FFormControls->PaintFormValidationBubble(&APainter);
 }
 
 void THtmlViewerViewport::PaintSceneToCanvas(QPainter* ACanvas, const QRectF& ADestRect)

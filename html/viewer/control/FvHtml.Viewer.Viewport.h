@@ -19,7 +19,9 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
+#include "html/viewer/control/FvHtml.Viewer.Caret.h"
 #include "html/viewer/control/FvHtml.Viewer.Links.h"
+#include "html/viewer/control/FvHtml.Viewer.PartialRelayout.h"
 #include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintHost.h"
@@ -46,6 +48,7 @@ class THtmlDomDocument;
 class THtmlViewerCanvas;
 class THtmlViewerClock;
 class THtmlViewerTimer;
+class THtmlViewerFormControls;
 
 // ---- Events (the sender is the viewport) ----
 using THtmlViewerNotifyEvent = std::function<void(QObject* ASender)>;
@@ -157,6 +160,26 @@ public:
   // raises makes the build fail (tests inject faults this way).
   void SetSceneBuildHook(std::function<void(bool AFast)> AHook) { FSceneBuildHook = std::move(AHook); }
 
+  // ---- In-place editable updates (FvHtml.Viewer.EditableUpdates.cpp) ----
+  // The host changed its document; these patch what the viewport shows and answer false, with
+  // nothing changed, when the edit cannot be shown to be local (the host then loads in full).
+  // Text typed or deleted inside one block or cell (AReplacement without CR or LF); the
+  // selection is not moved.
+  bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+                                       const QString& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
+  // A block that became one or two blocks of its kind (a paragraph split by Enter), or a table
+  // whose edited cell changed inside its rows (a line added in a cell): AUpdatedHtml is the whole
+  // new document, ARange the collapsed edit position in the old one, ACaretRange the caret in
+  // the new one. Only the edited blocks (or the table) are built; the other items move. False
+  // also when applied but the caret cannot be placed.
+  bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const QString& AUpdatedHtml);
+  // The same with the HTML of the edited block alone as AFragmentHtml. The fragment's own node
+  // ids are not the document's, so the whole document decides here: false without it.
+  bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                          const QString& AUpdatedHtml, const QString& AFragmentHtml);
+  const THtmlViewerEditUpdateState& EditUpdateState() const { return FEditUpdate; }
+
   // ---- Repaint (FvHtml.Viewer.Repaint.cpp) ----
   // Schedules a canvas paint unless live repaint is suspended.
   void RepaintCanvas();
@@ -219,6 +242,8 @@ public:
   bool DocumentPreloadsQueued() const { return FDocumentPreloadsQueued; }
   bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
   THtmlViewerClock& Clock() const { return *FClock; }
+  // The form controls of the document and their form state (FvHtml.Viewer.FormControls.h).
+  THtmlViewerFormControls& FormControls() const { return *FFormControls; }
 
   // ---- Links and fragment navigation (FvHtml.Viewer.Links.cpp); points in document coordinates ----
   // The trimmed link target under the point; empty when none or while no document is shown.
@@ -309,7 +334,61 @@ public:
   bool TryGetSelectionFontColorState(TAlphaColor& AFontColor, bool& AMixed);
   bool TryGetSelectionBackgroundColorState(TAlphaColor& ABackgroundColor, bool& AMixed);
 
+  // ---- Editing (FvHtml.Viewer.Caret.cpp): all false unless editable, never touching the document ----
+  // Focuses the canvas (created when missing).
+  bool ActivateTextInput();
+  // A key as the canvas takes it; true when consumed (AKey and AKeyChar are then 0).
+  bool DispatchTextInput(int& AKey, char16_t& AKeyChar, Qt::KeyboardModifiers AShift);
+  // The canvas's editing keys; true when the key was used.
+  bool HandleEditingKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText);
+  // Typed or committed text: heaReplaceText over the selection.
+  bool InsertText(const QString& AText);
+  // The host's acceptance of the action (OnEditCommand, else OnTextEdit for heaReplaceText).
+  bool RaiseEditAction(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const QString& AReplacement);
+  bool InsertParagraphOrLineBreak(bool ALineBreak);
+  bool InsertTab(bool ABackward);
+  bool UndoOrRedo(THtmlViewerEditAction AAction);
+  bool ToggleInlineFormat(THtmlViewerEditAction AAction);
+  // AMovement: a THtmlCaretMovement code; true also when nothing moved.
+  bool MoveCaret(int AMovement, bool AExtend);
+  void ScrollCaretIntoView();
+  bool DeleteBackwardOrForward(bool ABackward);
+  bool DeleteWord(bool ABackward);
+  bool PasteFromClipboard();
+  // Replaces the selection as the input methods set it (no goal x, no object, no drag).
+  void SetTextSelection(const THtmlTextSelection& ASelection);
+
+  // ---- Editable objects (FvHtml.Viewer.EditObjects.cpp); points in document coordinates ----
+  bool TryResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
+  bool TryGetSelectedObjectBounds(uint64_t& ANodeId, QRectF& ABounds);
+  uint64_t SelectedObjectNodeId() const { return FSelectionState.SelectedObjectNodeId; }
+  bool TrySelectEditableObjectAt(const QPointF& APoint, bool AAnywhere);
+  bool TryBeginImageResize(const QPointF& APoint);
+  void UpdateImageResize(const QPointF& APoint);
+  void EndImageResize(const QPointF& APoint);
+  bool TryBeginImageMove(const QPointF& APoint);
+  void UpdateImageMove(const QPointF& APoint);
+  void EndImageMove(const QPointF& APoint);
+  bool TryNudgeSelectedImage(float ADeltaX, float ADeltaY);
+  void ResetImageResizeState();
+  void ResetImageMoveState();
+  const THtmlViewerObjectDragState& ObjectDragState() const { return FObjectDrag; }
+  // The canvas's primary press, move and release in an editable document: true when an object
+  // resize, move or selection took the event.
+  bool HandleObjectPointerPress(const QPointF& APoint, Qt::KeyboardModifiers AModifiers);
+  bool HandleObjectPointerMove(const QPointF& APoint);
+  bool HandleObjectPointerRelease(const QPointF& APoint);
+  // Frame, handles, previews and the drop caret of the selected object (canvas coordinates).
+  void PaintObjectOverlay(QPainter& ACanvas);
+  // The resize cursor over a handle of the selected object; false elsewhere.
+  bool TryGetObjectCursorAt(const QPointF& APoint, Qt::CursorShape& AShape);
+
   // ---- Events ----
+  THtmlViewerEditCommandEvent OnEditCommand;
+  THtmlViewerTextEditEvent OnTextEdit;
+  THtmlViewerImageResizeEvent OnImageResize;
+  THtmlViewerImageMoveEvent OnImageMove;
+  THtmlViewerResolveEditableObjectEvent OnResolveEditableObject;
   THtmlViewerLinkClickEvent OnLinkClick;
   THtmlViewerLinkActivateEvent OnLinkActivate;
   THtmlViewerLinkClickEvent OnLinkHover;
@@ -369,6 +448,20 @@ protected:
   void dropEvent(QDropEvent* AEvent) override;
 
 private:
+  // The partial relayout of the layout phase (FvHtml.Viewer.PartialRelayout.cpp); false: the
+  // caller builds the whole scene.
+  bool TryApplyPartialLayoutUpdate(bool AFast);
+  // The structural updates land their new scene through this (FvHtml.Viewer.EditableUpdates.cpp):
+  // the first AKeptItems items keep their signatures, what follows moved by ADy.
+  bool CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
+                               QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy, const QString& AHtml,
+                               const THtmlTextSourceRange& ACaretRange, const QString& ATrace);
+  bool TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                      const QString& AUpdatedHtml);
+  bool TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
+                              int32_t ACandidateCount, bool AHasFloats, const THtmlLayoutKernel& AKernel,
+                              QList<int32_t>& AShifted);
+
   // Loading.
   void CommonReset();
   void ResetRemoteImageLoad();
@@ -413,8 +506,16 @@ private:
   bool FEditableSceneDetached = false;
   bool FLastLayoutUsedPartialUpdate = false;
   QString FLastPartialLayoutRejectReason;
+  THtmlViewerEditUpdateState FEditUpdate;
+  uint64_t FEditableTextCachedNodeId = 0;
+  int32_t FEditableTextCachedBlockIndex = -1;
+  int32_t FEditableTextCachedCellIndex = -1;
+  int32_t FEditableTextCachedRunIndex = -1;
+  // The content height of the last scene build before its extension (what the flow ended at).
+  float FSceneContentHeight = 0;
   bool FSelectionTokensValid = false;
   THtmlViewerSelectionState FSelectionState;  // FvHtml.Viewer.Selection.cpp
+  THtmlViewerObjectDragState FObjectDrag;  // FvHtml.Viewer.EditObjects.cpp
   void ResetSelectionState();
   void AfterSelectionChange();
   void ScrollSelectionCaretIntoView();
@@ -449,6 +550,7 @@ private:
   std::unique_ptr<THtmlViewerTimer> FImageLayoutRefreshTimer;
   std::unique_ptr<THtmlViewerTimer> FDeferredExactRefineTimer;
   std::unique_ptr<THtmlViewerTimer> FCaretBlinkTimer;
+  std::unique_ptr<THtmlViewerFormControls> FFormControls;  // null only while the viewport is destroyed
   int32_t FImageSceneWarmGeneration = 0;
   bool FPreferDeferredFirstPaint = false;
   int32_t FDeferredExactRefineGeneration = 0;

@@ -116,9 +116,15 @@ void THtmlViewerViewport::RunLayoutPhase(bool AFast)
   SetPhase(hdlpLayout);
   {
     THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
-    // The incremental relayout comes with editing; every layout is a full build for now.
-    FLastLayoutUsedPartialUpdate = false;
-    BuildScene(AFast);
+    FLastLayoutUsedPartialUpdate = TryApplyPartialLayoutUpdate(AFast);
+    if (!FLastLayoutUsedPartialUpdate) {
+      BuildScene(AFast);
+      // The flags and kept signatures named fragments of the old scene: the pre-paint phase
+      // rebuilds everything.
+      ClearFragmentDirtyFlags(FScene);
+      FScene.ReusedRootSignatures.clear();
+      FScene.ReusedTokenSignatures.clear();
+    }
   }
   if (FScene.LifecyclePhase == hdlpIdle) return;
   RemoveDirty(FScene, hddfLayout);
@@ -331,6 +337,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
                                         .arg(FScene.Items.size())
                                         .arg(Total.elapsed()));
       }
+      FSceneContentHeight = Height;
       SetCanvasSize(Width, EditableContentHeight(Height));
       FImageState.LastBuiltImageGeneration = Revision;
       FPendingImageLayoutRefresh = false;

@@ -27,8 +27,8 @@ class QPainter;
 // Dispatches by Kind to the painters below.
 void PaintSceneItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, const THtmlPaintItem& AItem);
 
-// Its tokens through the viewport's text draw context. Form-control items are painted like any
-// other text item for now (their own painter comes with the form controls).
+// Its tokens through the viewport's text draw context. A viewport draws its form-control items
+// itself, from its form state (FvHtml.Viewer.FormPaint.h); here they are painted as text items.
 void PaintTextItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, const THtmlPaintItem& AItem);
 // A line of StrokeColor, at least 1 px thick, along the top edge of Rect.
 void PaintRuleItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, const THtmlPaintItem& AItem);

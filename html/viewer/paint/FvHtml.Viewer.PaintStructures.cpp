@@ -95,6 +95,14 @@ void CopyItemEffects(THtmlLayoutFragment& F, const THtmlPaintItem& I)
   F.Url = I.Url;
 }
 
+// The item's signature, taken from the reuse list when it holds one.
+QString ItemSignatureOf(const THtmlViewerSceneState& S, int32_t AItem)
+{
+  if (ValidIndex(S.ReusedRootSignatures, AItem) && !S.ReusedRootSignatures[AItem].isNull())
+    return S.ReusedRootSignatures[AItem];
+  return PaintItemSignature(S.Items[AItem]);
+}
+
 void ApplyItemStyleToFragment(const THtmlViewerSceneState& S, THtmlLayoutFragment& F, int32_t AItem, bool AFragmentEdit)
 {
   if (!ValidIndex(S.Items, AItem)) return;
@@ -111,7 +119,7 @@ void ApplyItemStyleToFragment(const THtmlViewerSceneState& S, THtmlLayoutFragmen
     F.HasLocalClipRect = true;
     F.LocalClipRect = I.LocalClipRect;
   }
-  F.ResumeSignature = AFragmentEdit ? QString() : PaintItemSignature(I);
+  F.ResumeSignature = AFragmentEdit ? QString() : ItemSignatureOf(S, AItem);
   NormaliseEffects(F);
 }
 
@@ -239,7 +247,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
     CopyItemEffects(F, I);
     F.HasLocalClipRect = I.HasLocalClipRect;
     F.LocalClipRect = I.LocalClipRect;
-    F.ResumeSignature = AFragmentEdit ? QString() : PaintItemSignature(I);
+    F.ResumeSignature = AFragmentEdit ? QString() : ItemSignatureOf(S, i);
     S.ItemRootFragmentIndexes[i] = int32_t(out.size());
     AppendLayoutFragment(out, std::move(F));
   }
@@ -255,6 +263,11 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
       F.PositionKind = I.PositionKind;
       return F;
     };
+    const QList<QString>* reused = ValidIndex(S.ReusedTokenSignatures, i) &&
+                                           S.ReusedTokenSignatures[i].size() == qsizetype(I.TextTokens.size())
+                                       ? &S.ReusedTokenSignatures[i]
+                                       : nullptr;
+    qsizetype token = 0;
     if (emitsTokens(I))
       for (const THtmlTextLayoutToken& T : I.TextTokens) {
         THtmlLayoutFragment F = child(mlfTextToken, T.Rect);
@@ -264,7 +277,8 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
         F.SourceTextLength = T.SourceTextLength;
         F.Text = T.Text;
         F.Url = T.LinkHref;
-        F.ResumeSignature = TextTokenSignature(T);
+        F.ResumeSignature = reused ? (*reused)[token] : TextTokenSignature(T);
+        ++token;
         AppendLayoutFragment(out, std::move(F));
       }
     for (const QRectF& R : I.TableRowRects) AppendLayoutFragment(out, child(mlfTableRow, R));
@@ -298,6 +312,8 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   }
 
   out.squeeze();
+  S.ReusedRootSignatures.clear();
+  S.ReusedTokenSignatures.clear();
   EnsureFragmentDirtyFlags(S);
   ClearFragmentDirtyFlags(S);
   EnsureDerivedDirtyFlags(S);

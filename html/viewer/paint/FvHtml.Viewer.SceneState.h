@@ -60,6 +60,13 @@ struct THtmlViewerSceneState {
   QList<THtmlDocumentDirtyFlags> DirtyContextFlags;
   QList<THtmlDocumentDirtyFlags> DirtyPaintLayerFlags;
 
+  // Signatures the next fragment build takes instead of computing them again (they leave
+  // geometry out, so an item that only moved keeps them): by item index, the root's (null:
+  // compute) and those of its text tokens in order (used when the count matches). Filled by the
+  // partial relayout for the items it kept; emptied by every fragment build and full scene build.
+  QList<QString> ReusedRootSignatures;
+  QList<QList<QString>> ReusedTokenSignatures;
+
   // Diagnostics of the last layer build.
   QString LastPaintLayersTrace;
 };

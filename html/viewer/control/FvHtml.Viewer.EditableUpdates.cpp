@@ -1,0 +1,639 @@
+// In-place updates of an editable viewport: the host changed its document and the viewport
+// patches what it shows. A text replacement patches the runs of the layout model, flags the one
+// paint item that holds them and runs the lifecycle, whose partial relayout lays out only that
+// item again (a full build when it declines). A structural update (a split block, a changed
+// table) lays the new document out into blocks, builds only the edited items and moves the
+// rest. Edits whose result might differ from a load of the host's document (collapsed blanks,
+// changed markup, moved margins) are declined; a false answer changes nothing and the host then
+// loads in full.
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.Driver.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.FloatBands.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
+#include "html/scene/FvHtml.Scene.Offsets.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.TableItems.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QChar kParagraphBreak = QChar(0x2029);
+constexpr QChar kNoBreakSpace = QChar(0x00A0);
+
+constexpr THtmlDocumentDirtyFlags kEditDirty =
+    THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
+
+QString BoolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+int32_t VisibleRunLength(const THtmlLayoutRun& ARun) { return int32_t(ARun.Text.size() - ARun.Text.count(kParagraphBreak)); }
+
+// Where a run sits: a block's own runs (cell -1) or the runs of one of its cells.
+struct TRunPlace {
+  int32_t Block = -1;
+  int32_t Cell = -1;
+  int32_t Run = -1;
+};
+
+const QList<THtmlLayoutRun>* RunsOf(const QList<THtmlLayoutBlock>& ABlocks, int32_t ABlock, int32_t ACell)
+{
+  if (ABlock < 0 || ABlock >= ABlocks.size()) return nullptr;
+  const THtmlLayoutBlock& B = ABlocks[ABlock];
+  if (ACell < 0) return &B.Runs;
+  if (ACell >= B.CellItems.size()) return nullptr;
+  return &B.CellItems[ACell].Runs;
+}
+
+bool IsCollapsible(QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); }
+
+bool MaySplitRun(QChar C)
+{
+  const char16_t U = C.unicode();
+  return C.isSurrogate() || (U >= 0x2000 && U <= 0x2BFF) || U == 0xFE0F || U == 0x20E3 || U == 0x3030 || U == 0x303D ||
+         U == 0x3297 || U == 0x3299;
+}
+
+bool CollapsibleOnly(const QString& AText)
+{
+  return std::all_of(AText.begin(), AText.end(), IsCollapsible);
+}
+
+bool CollapsesWhitespace(const QString& AText)
+{
+  for (qsizetype I = 1; I < AText.size(); ++I)
+    if (IsCollapsible(AText[I]) && IsCollapsible(AText[I - 1])) return true;
+  return AText.contains(QLatin1Char('\t'));
+}
+
+// A run maps one to one onto its node's text, and AOffset lies inside it.
+bool RunHoldsOffset(const THtmlLayoutRun& ARun, int32_t AOffset)
+{
+  return ARun.Kind == mlrText && VisibleRunLength(ARun) == ARun.SourceTextLength && ARun.SourceTextOffset <= AOffset &&
+         AOffset <= ARun.SourceTextOffset + ARun.SourceTextLength;
+}
+
+// Clears the edit state however the lifecycle run ends.
+struct TEditStateGuard {
+  THtmlViewerEditUpdateState& State;
+  ~TEditStateGuard() { State = THtmlViewerEditUpdateState(); }
+};
+
+}  // namespace
+
+bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange,
+                                                          const QString& AReplacement, const QString& AUpdatedHtml,
+                                                          bool ANormalizeLeadingSplitSpace)
+{
+  if (ARange.StartNodeId == 0 || ARange.EndNodeId == 0 || ARange.StartTextOffset < 0) return false;
+  if (FScene.Blocks.isEmpty() || FScene.Items.isEmpty() || FScene.LayoutFragments.isEmpty()) return false;
+  const bool OneNode = ARange.StartNodeId == ARange.EndNodeId;
+  // An edit across nodes may join them: the logical text node list is rebuilt on demand.
+  if (!OneNode) {
+    FSelectionState.LogicalTextNodeIdsValid = false;
+    FSelectionState.LogicalTextNodeIds.clear();
+  }
+  QElapsedTimer Watch;
+  Watch.start();
+
+  // Locate both ends: the cached place of the last edit, else a scan of every run.
+  TRunPlace Start, End;
+  int StartMatches = 0, EndMatches = 0;
+  if (OneNode && FEditableTextCachedNodeId == ARange.StartNodeId && FEditableTextCachedRunIndex >= 0) {
+    const QList<THtmlLayoutRun>* Runs = RunsOf(FScene.Blocks, FEditableTextCachedBlockIndex, FEditableTextCachedCellIndex);
+    if (Runs && FEditableTextCachedRunIndex < Runs->size() &&
+        (*Runs)[FEditableTextCachedRunIndex].SourceNodeId == ARange.StartNodeId) {
+      Start = End = TRunPlace{FEditableTextCachedBlockIndex, FEditableTextCachedCellIndex, FEditableTextCachedRunIndex};
+      StartMatches = EndMatches = 1;
+    }
+  }
+  if (StartMatches == 0) {
+    for (int32_t B = 0; B < FScene.Blocks.size(); ++B) {
+      const THtmlLayoutBlock& Block = FScene.Blocks[B];
+      for (int32_t C = -1; C < Block.CellItems.size(); ++C) {
+        const QList<THtmlLayoutRun>& Runs = C < 0 ? Block.Runs : Block.CellItems[C].Runs;
+        for (int32_t R = 0; R < Runs.size(); ++R) {
+          if (Runs[R].SourceNodeId == ARange.StartNodeId) {
+            ++StartMatches;
+            Start = TRunPlace{B, C, R};
+          }
+          if (Runs[R].SourceNodeId == ARange.EndNodeId) {
+            ++EndMatches;
+            End = TRunPlace{B, C, R};
+          }
+        }
+      }
+    }
+  }
+  if (StartMatches != 1 || EndMatches != 1 || Start.Block != End.Block || Start.Cell != End.Cell || End.Run < Start.Run)
+    return false;
+  if (OneNode) {
+    FEditableTextCachedNodeId = ARange.StartNodeId;
+    FEditableTextCachedBlockIndex = Start.Block;
+    FEditableTextCachedCellIndex = Start.Cell;
+    FEditableTextCachedRunIndex = Start.Run;
+  }
+
+  const QList<THtmlLayoutRun>& Runs = *RunsOf(FScene.Blocks, Start.Block, Start.Cell);
+  const THtmlLayoutRun& S = Runs[Start.Run];
+  const THtmlLayoutRun& E = Runs[End.Run];
+  if (!RunHoldsOffset(S, ARange.StartTextOffset) || !RunHoldsOffset(E, ARange.EndTextOffset)) return false;
+  if (Start.Run == End.Run && ARange.EndTextOffset < ARange.StartTextOffset) return false;
+  for (int32_t R = Start.Run + 1; R < End.Run; ++R)
+    if (Runs[R].Kind != mlrText || Runs[R].SourceNodeId == 0 || VisibleRunLength(Runs[R]) != Runs[R].SourceTextLength)
+      return false;
+
+  // The one paint item of the block (or of the table holding the cell) and its root fragment.
+  int32_t ItemIndex = -1, Qualifying = 0;
+  for (int32_t I = 0; I < FScene.Items.size(); ++I) {
+    const THtmlPaintItem& Item = FScene.Items[I];
+    const bool Holds = Start.Cell < 0 ? Item.SourceBlockIndex == Start.Block && Item.SourceBlockCount == 1
+                                      : (Item.Kind == mpiTableRow || Item.Kind == mpiTableGroup) &&
+                                            Item.SourceBlockIndex <= Start.Block &&
+                                            Start.Block <= Item.SourceBlockIndex + Item.SourceBlockCount - 1;
+    if (!Holds) continue;
+    ++Qualifying;
+    ItemIndex = I;
+  }
+  if (Qualifying != 1 || ItemIndex >= FScene.ItemRootFragmentIndexes.size()) return false;
+  const int32_t Root = FScene.ItemRootFragmentIndexes[ItemIndex];
+  if (Root < 0 || Root >= FScene.LayoutFragments.size()) return false;
+  const int64_t ScanMs = Watch.elapsed();
+
+  // The new texts.
+  const bool Placeholder = S.IsEditorPlaceholder && Start.Run == End.Run && OneNode &&
+                           ARange.StartTextOffset == ARange.EndTextOffset && !AReplacement.isEmpty();
+  // Text typed into a placeholder dissolves the placeholder element in the host's document, so
+  // a load of the new document numbers the nodes after it anew: given that document, it is
+  // loaded in full; without it (the host supplies it later) the run takes the text.
+  if (Placeholder && !AUpdatedHtml.isEmpty()) return false;
+  int32_t P = 0, Q = 0;
+  if (Placeholder) {
+    Q = int32_t(S.Text.size());
+  } else {
+    P = ARange.StartTextOffset - S.SourceTextOffset;
+    Q = ARange.EndTextOffset - (Start.Run == End.Run ? S.SourceTextOffset : E.SourceTextOffset);
+  }
+  if (P < 0 || P > S.Text.size() || Q < 0 || Q > (Start.Run == End.Run ? S : E).Text.size()) return false;
+  QString NewStart, NewEnd;
+  if (Start.Run == End.Run) {
+    NewStart = S.Text.left(P) + AReplacement + S.Text.mid(Q);
+    if (ANormalizeLeadingSplitSpace && P == 0 && Q == 0 && !AReplacement.isEmpty() &&
+        AReplacement.size() < NewStart.size() && NewStart[AReplacement.size()] == kNoBreakSpace)
+      NewStart[AReplacement.size()] = QLatin1Char(' ');
+  } else {
+    NewStart = S.Text.left(P) + AReplacement;
+    NewEnd = E.Text.mid(Q);
+  }
+  if (AReplacement.contains(QLatin1Char('\n')) || AReplacement.contains(QLatin1Char('\r'))) return false;
+  // Emoji and symbols may become runs of their own in a fresh layout.
+  if (std::any_of(AReplacement.begin(), AReplacement.end(), MaySplitRun)) return false;
+  // Text the layout would collapse no longer maps one to one onto its node: blanks side by side,
+  // also across the neighbouring runs, and a blank that starts the block.
+  if (!S.PreserveWhitespace && CollapsesWhitespace(NewStart)) return false;
+  if (Start.Run != End.Run && !E.PreserveWhitespace && CollapsesWhitespace(NewEnd)) return false;
+  {
+    const QString& Last = Start.Run == End.Run ? NewStart : NewEnd;
+    const bool LeadingBlank = !NewStart.isEmpty() && IsCollapsible(NewStart.front());
+    const bool TrailingBlank = !Last.isEmpty() && IsCollapsible(Last.back());
+    if (LeadingBlank && (Start.Run == 0 || Runs[Start.Run - 1].Text.isEmpty() ||
+                         IsCollapsible(Runs[Start.Run - 1].Text.back()) || Runs[Start.Run - 1].Kind != mlrText))
+      return false;
+    if (TrailingBlank && End.Run + 1 < Runs.size() &&
+        (Runs[End.Run + 1].Text.isEmpty() || IsCollapsible(Runs[End.Run + 1].Text.front())))
+      return false;
+  }
+  // The host's document must have changed by the text alone: markup it added or took away
+  // (a placeholder dissolved, a character escaped) is laid out anew.
+  if (!AUpdatedHtml.isEmpty()) {
+    int64_t Removed = 0;
+    if (Start.Run == End.Run) {
+      Removed = Q - P;
+    } else {
+      Removed = S.Text.size() - P + Q;
+      for (int32_t R = Start.Run + 1; R < End.Run; ++R) Removed += Runs[R].Text.size();
+    }
+    if (int64_t(AUpdatedHtml.size()) - int64_t(FScene.Html.size()) != int64_t(AReplacement.size()) - Removed) return false;
+  }
+  QElapsedTimer Prepare;
+  Prepare.start();
+
+  // The layout trims white space at a cell's edges off its runs; such text is laid out anew.
+  if (Start.Cell >= 0) {
+    const auto Blank = [](QChar C) { return C.isSpace(); };
+    if ((Start.Run == 0 && !NewStart.isEmpty() && Blank(NewStart.front())) ||
+        (End.Run == Runs.size() - 1 && Blank((Start.Run == End.Run ? NewStart : NewEnd).isEmpty()
+                                                 ? QChar()
+                                                 : (Start.Run == End.Run ? NewStart : NewEnd).back())))
+      return false;
+  }
+  bool Rebuilt = false;
+  // Text of collapsible blanks only lays out like no text at all.
+  const bool AllEmpty = CollapsibleOnly(NewStart) && (Start.Run == End.Run || CollapsibleOnly(NewEnd));
+  if (AllEmpty) {
+    // The edited text vanishes: the block may change its shape, so the blocks are laid out anew.
+    if (AUpdatedHtml.isEmpty()) return false;
+    const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, DocumentViewportWidth(), 0, QString());
+    if (Blocks.size() != FScene.Blocks.size() || Start.Block >= Blocks.size()) return false;
+    for (qsizetype B = 0; B < Blocks.size(); ++B)
+      if (Blocks[B].Kind != FScene.Blocks[B].Kind) return false;
+    FScene.Blocks = Blocks;
+    Rebuilt = true;
+  } else {
+    THtmlLayoutBlock& Block = FScene.Blocks[Start.Block];
+    QList<THtmlLayoutRun>& Patched = Start.Cell < 0 ? Block.Runs : Block.CellItems[Start.Cell].Runs;
+    THtmlLayoutRun& SR = Patched[Start.Run];
+    SR.Text = NewStart;
+    SR.SourceTextLength = VisibleRunLength(SR);
+    if (Placeholder) {
+      SR.IsEditorPlaceholder = false;
+      SR.FontColor = Start.Cell < 0 ? Block.FontColor : Block.CellItems[Start.Cell].FontColor;
+    }
+    for (int32_t R = Start.Run + 1; R < End.Run; ++R) {
+      Patched[R].Text.clear();
+      Patched[R].SourceTextLength = 0;
+    }
+    if (End.Run != Start.Run) {
+      Patched[End.Run].Text = NewEnd;
+      Patched[End.Run].SourceTextLength = VisibleRunLength(Patched[End.Run]);
+    }
+    if (Start.Cell >= 0) {
+      THtmlLayoutCell& Cell = Block.CellItems[Start.Cell];
+      QString Text;
+      for (const THtmlLayoutRun& Run : Cell.Runs)
+        if (Run.Kind == mlrText) Text += Run.Text;
+      Cell.Text = Text.trimmed();
+      if (Start.Cell < Block.Cells.size()) Block.Cells[Start.Cell] = Cell.Text;
+    }
+  }
+  // The arrays are the viewport's own from here on (shared copies of caches detach on write).
+  FEditableSceneDetached = true;
+  if (!AUpdatedHtml.isEmpty()) FScene.Html = AUpdatedHtml;
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  const int64_t PrepareMs = Prepare.elapsed();
+
+  FEditUpdate.TextUpdateActive = true;
+  FEditUpdate.AuthoritativeBlockUpdateActive = Rebuilt || Placeholder;
+  FEditUpdate.Range = ARange;
+  FEditUpdate.Replacement = AReplacement;
+  QElapsedTimer Lifecycle;
+  Lifecycle.start();
+  {
+    const TEditStateGuard Guard{FEditUpdate};
+    EnsureFragmentDirtyFlags(FScene);
+    if (Rebuilt) {
+      for (const int32_t R : FScene.ItemRootFragmentIndexes)
+        if (R >= 0 && R < FScene.DirtyFragmentFlags.size())
+          FScene.DirtyFragmentFlags[R] = THtmlDocumentDirtyFlags(FScene.DirtyFragmentFlags[R] | kEditDirty);
+    } else {
+      FScene.DirtyFragmentFlags[Root] = THtmlDocumentDirtyFlags(FScene.DirtyFragmentFlags[Root] | kEditDirty);
+    }
+    AddDocumentDirtyFlags(kEditDirty);
+    FLastLoadTrace.clear();
+    RunDocumentLifecycle(false);
+    FLastLoadTrace = QStringLiteral("editable-text scan=%1ms prepare=%2ms lifecycle=%3ms partial=%4 snapshot=%5 %6")
+                         .arg(ScanMs)
+                         .arg(PrepareMs)
+                         .arg(Lifecycle.elapsed())
+                         .arg(BoolText(FLastLayoutUsedPartialUpdate))
+                         .arg(AUpdatedHtml.isEmpty() ? QStringLiteral("deferred") : QStringLiteral("current"))
+                         .arg(FLastLoadTrace);
+  }
+  return true;
+}
+
+// ---- Structural updates ----
+
+namespace {
+
+// The item of a block the whole-document layout gave again with the same runs: its node ids
+// become the new block's, run by run. False when the runs differ or a node id has no run.
+bool RebindRetainedItem(const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& ANew, int32_t AIndex, THtmlPaintItem& AItem)
+{
+  if (AOld.Runs.size() != ANew.Runs.size() || !AItem.CellItems.isEmpty() || !AItem.Cells.isEmpty() ||
+      !AItem.CellRects.isEmpty() || !AItem.TableRowRects.isEmpty())
+    return false;
+  QHash<uint64_t, uint64_t> Ids;
+  for (qsizetype R = 0; R < AOld.Runs.size(); ++R) {
+    const THtmlLayoutRun& A = AOld.Runs[R];
+    const THtmlLayoutRun& B = ANew.Runs[R];
+    if (A.Kind != B.Kind || A.Text != B.Text || A.SourceTextOffset != B.SourceTextOffset ||
+        A.SourceTextLength != B.SourceTextLength)
+      return false;
+    if (A.SourceNodeId != 0) Ids.insert(A.SourceNodeId, B.SourceNodeId);
+  }
+  const auto Map = [&Ids](uint64_t& AId) {
+    if (AId == 0) return true;
+    const auto It = Ids.constFind(AId);
+    if (It == Ids.constEnd()) return false;
+    AId = *It;
+    return true;
+  };
+  for (THtmlTextLayoutToken& T : AItem.TextTokens)
+    if (!Map(T.SourceNodeId)) return false;
+  if (!Map(AItem.SourceNodeId)) return false;
+  AItem.SourceBlockIndex = AIndex;
+  AItem.PaintOrder = AIndex;
+  return true;
+}
+
+}  // namespace
+
+bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange,
+                                                           const THtmlTextSourceRange& ACaretRange,
+                                                           const QString& AUpdatedHtml)
+{
+  if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
+      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
+    return false;
+  if (AUpdatedHtml.trimmed().isEmpty() || !FEmbeddedStylesText.trimmed().isEmpty()) return false;
+  if (FScene.Blocks.isEmpty()) return false;
+  // The edited block: the one block whose own runs hold the node.
+  int32_t EditedBlock = -1, Matches = 0;
+  for (int32_t B = 0; B < FScene.Blocks.size(); ++B)
+    for (const THtmlLayoutRun& R : FScene.Blocks[B].Runs)
+      if (R.SourceNodeId == ARange.StartNodeId) {
+        ++Matches;
+        EditedBlock = B;
+      }
+  // A node inside a table cell: the table-structure update.
+  if (Matches == 0) return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml);
+  if (Matches != 1 || FScene.Items.size() != FScene.Blocks.size()) return false;
+  for (int32_t I = 0; I < FScene.Items.size(); ++I)
+    if (FScene.Items[I].SourceBlockIndex != I || FScene.Items[I].SourceBlockCount != 1) return false;
+  const int32_t b = EditedBlock;
+  const THtmlLayoutBlock& Old = FScene.Blocks[b];
+  const THtmlPaintItem& OldItem = FScene.Items[b];
+  if (OldItem.Kind != mpiText || Old.FloatKind != mfNone || IsAbsolutelyPositioned(Old) ||
+      !Old.NestedHtml.trimmed().isEmpty() || !Old.CellItems.isEmpty())
+    return false;
+  for (const THtmlLayoutBlock& B : FScene.Blocks)
+    if (B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer) return false;
+
+  QElapsedTimer Stage;
+  Stage.start();
+  const float Width = DocumentViewportWidth();
+  const QList<THtmlLayoutBlock> Combined = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  const int64_t FragmentLayoutMs = Stage.restart();
+  const int32_t Delta = int32_t(Combined.size() - FScene.Blocks.size());
+  if (Delta < 0 || Delta > 1 || b + Delta >= Combined.size()) return false;
+  // Every other block keeps its kind; the edited one becomes one or two of its own kind.
+  for (int32_t I = 0; I < FScene.Blocks.size(); ++I) {
+    const int32_t J = I < b ? I : I + Delta;
+    if (I != b && FScene.Blocks[I].Kind != Combined[J].Kind) return false;
+  }
+  for (int32_t K = 0; K <= Delta; ++K)
+    if (Combined[b + K].Kind != Old.Kind) return false;
+
+  const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Combined, Width);
+  const int64_t KernelMs = Stage.restart();
+
+  // The edited blocks are built where the scene flow puts them: the first at the old item's
+  // top, the second after it.
+  QList<THtmlPaintItem> Edited;
+  float Y = float(OldItem.Rect.top());
+  const THtmlTextFlowExclusions NoExclusions;
+  {
+    THtmlImageNaturalSizes Sizes;
+    const int64_t Revision = CollectImageRevision(&Sizes);
+    const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
+    const THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
+    for (int32_t K = 0; K <= Delta; ++K) {
+      const int32_t J = b + K;
+      THtmlLayoutBlock B = Combined[J];
+      if (B.PositionKind != mpStatic || BlockNeedsFloatFreeBand(B) || IsEmptyCollapsibleBlock(B)) return false;
+      ResolveBlockPaddingPercents(B, std::max(0.0f, Width));
+      QRectF R, RC;
+      if (!TryGetBlockFragmentRects(Kernel, J, R, RC)) return false;
+      if (K > 0) {
+        // The margin between the two as the scene flow collapses it.
+        const THtmlLayoutBlock& Above = Combined[J - 1];
+        float Pending = Above.MarginBottom;
+        if (B.LeadingFlowMargin > 0) Pending = CollapseMargins(Pending, B.LeadingFlowMargin);
+        const float Gap = CanCollapseWhenEmpty(B) && CanCollapseWhenEmpty(Above) ? std::max(Pending, B.MarginTop)
+                                                                                  : Pending + B.MarginTop;
+        Y = float(Edited.last().Rect.bottom()) + Gap;
+      }
+      float X = 0, W = 0, CW = 0;
+      ResolveBlockInlinePlacement(B, 0, Width, Kernel, J, X, W, CW);
+      THtmlPaintItem Item;
+      BuildTextPaintItem(Item, B, X, Y, W, NoExclusions);
+      if (Item.TextTokens.empty()) return false;
+      for (const THtmlTextLayoutToken& T : Item.TextTokens)
+        if (T.Kind == mlrFormControl || T.FormControlKind != hfckNone) return false;
+      Item.SourceBlockIndex = J;
+      Item.SourceBlockCount = 1;
+      Item.PaintOrder = J;
+      Edited.append(std::move(Item));
+    }
+  }
+  const int64_t EditedMs = Stage.restart();
+
+  // The other items: those before stay, those after move by the edited blocks' growth.
+  const double Dy = Edited.last().Rect.bottom() - OldItem.Rect.bottom();
+  QList<THtmlPaintItem> Items;
+  Items.reserve(Combined.size());
+  for (int32_t I = 0; I < FScene.Items.size(); ++I) {
+    if (I == b) {
+      for (THtmlPaintItem& E : Edited) Items.append(std::move(E));
+      continue;
+    }
+    const int32_t J = I < b ? I : I + Delta;
+    THtmlPaintItem Item = FScene.Items[I];
+    if (!RebindRetainedItem(FScene.Blocks[I], Combined[J], J, Item)) return false;
+    QRectF A, AC, B, BC;
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, I, A, AC) || !TryGetBlockFragmentRects(Kernel, J, B, BC) ||
+        std::fabs(A.width() - B.width()) > 0.5 || std::fabs(A.height() - B.height()) > 0.5 ||
+        std::fabs(A.left() - B.left()) > 0.01)
+      return false;
+    if (I > b) TranslateSceneGeometry(Item, 0, float(Dy));
+    Items.append(std::move(Item));
+  }
+  const int64_t RetainedMs = Stage.restart();
+
+  FLastSceneItemsMs = FragmentLayoutMs + KernelMs + EditedMs + RetainedMs;
+  const QString Trace = QStringLiteral(
+                            "editable-structure blocks=%1 delta=%2 fragment=False snapshot=current items=%3 "
+                            "fragment_layout=%4ms kernel=%5ms retained=%6ms edited=%7ms")
+                            .arg(Combined.size())
+                            .arg(Delta)
+                            .arg(FLastSceneItemsMs)
+                            .arg(FragmentLayoutMs)
+                            .arg(KernelMs)
+                            .arg(RetainedMs)
+                            .arg(EditedMs);
+  return CommitEditableStructure(Combined, Kernel, std::move(Items), b, Dy, AUpdatedHtml, ACaretRange, Trace);
+}
+
+bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
+                                                  QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy,
+                                                  const QString& AHtml, const THtmlTextSourceRange& ACaretRange,
+                                                  const QString& ATrace)
+{
+  // The items before the edit keep their node ids and so their signatures.
+  KeepSignaturesOfUnchangedItems(FScene, {});
+  FScene.ReusedRootSignatures = FScene.ReusedRootSignatures.mid(0, AKeptItems);
+  FScene.ReusedTokenSignatures = FScene.ReusedTokenSignatures.mid(0, AKeptItems);
+  FScene.Html = AHtml;
+  FScene.Blocks = ABlocks;
+  FScene.LayoutKernel = AKernel;
+  FScene.Items = std::move(AItems);
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  FLastLayoutUsedPartialUpdate = true;
+  FLastPartialLayoutRejectReason.clear();
+  FEditableSceneDetached = true;
+  InvalidateSelectionTokens();
+  FSelectionState.LogicalTextNodeIdsValid = false;
+  FSelectionState.LogicalTextNodeIds.clear();
+  QElapsedTimer Step;
+  Step.start();
+  FLastPrepareItemsMs = 0;
+  BuildPaintLayers(FScene, false);
+  FLastBuildPaintLayersMs = Step.elapsed();
+  FLastPrePaintMs = FLastPrepareItemsMs + FLastBuildPaintLayersMs;
+
+  const float Width = DocumentViewportWidth();
+  FSceneContentHeight += float(ADy);
+  for (const THtmlPaintItem& Item : FScene.Items)
+    if (std::isfinite(Item.Rect.bottom())) FSceneContentHeight = std::max(FSceneContentHeight, float(Item.Rect.bottom()));
+  SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(FSceneContentHeight, FScene.Items, this, 8)));
+  ResetLifecycle();
+  SetPhase(hdlpComplete);
+  FLastLoadTrace = ATrace + QStringLiteral(" layers=%1").arg(FLastBuildPaintLayersMs);
+  RepaintCanvas();
+  return SetSelectionSourceRange(ACaretRange);
+}
+
+bool THtmlViewerViewport::TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange,
+                                                             const THtmlTextSourceRange& ACaretRange,
+                                                             const QString& AUpdatedHtml, const QString& AFragmentHtml)
+{
+  // A scene made of the fragment's blocks would name nodes a load of the document does not
+  // have; the whole document gives the same scene a reload would.
+  if (AFragmentHtml.trimmed().isEmpty() || AUpdatedHtml.trimmed().isEmpty()) return false;
+  return TryApplyEditableStructuralUpdate(ARange, ACaretRange, AUpdatedHtml);
+}
+
+bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange,
+                                                         const THtmlTextSourceRange& ACaretRange,
+                                                         const QString& AUpdatedHtml)
+{
+  if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
+      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
+    return false;
+  if (AUpdatedHtml.trimmed().isEmpty() || !FEmbeddedStylesText.trimmed().isEmpty()) return false;
+  if (FScene.Blocks.isEmpty() || FScene.Items.isEmpty()) return false;
+  // Every block belongs to exactly one item, in order (a table item holds its rows).
+  int32_t Next = 0;
+  for (const THtmlPaintItem& Item : FScene.Items) {
+    if (Item.SourceBlockIndex != Next || Item.SourceBlockCount < 1) return false;
+    Next += Item.SourceBlockCount;
+  }
+  if (Next != FScene.Blocks.size()) return false;
+  for (const THtmlLayoutBlock& B : FScene.Blocks)
+    if (B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer) return false;
+
+  // The edited cell's block and the table item holding it.
+  int32_t EditedBlock = -1, Matches = 0;
+  for (int32_t B = 0; B < FScene.Blocks.size(); ++B)
+    for (const THtmlLayoutCell& C : FScene.Blocks[B].CellItems)
+      for (const THtmlLayoutRun& R : C.Runs)
+        if (R.SourceNodeId == ARange.StartNodeId) {
+          ++Matches;
+          EditedBlock = B;
+        }
+  if (Matches != 1) return false;
+  int32_t T = -1;
+  for (int32_t I = 0; I < FScene.Items.size(); ++I) {
+    const THtmlPaintItem& Item = FScene.Items[I];
+    if (Item.SourceBlockIndex <= EditedBlock && EditedBlock < Item.SourceBlockIndex + Item.SourceBlockCount) T = I;
+  }
+  if (T < 0 || (FScene.Items[T].Kind != mpiTableRow && FScene.Items[T].Kind != mpiTableGroup)) return false;
+  const THtmlPaintItem& OldTable = FScene.Items[T];
+  const int32_t First = OldTable.SourceBlockIndex, Count = OldTable.SourceBlockCount;
+
+  QElapsedTimer Stage;
+  Stage.start();
+  const float Width = DocumentViewportWidth();
+  const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  const int64_t LayoutMs = Stage.restart();
+  // The same blocks of the same kinds; the table's rows the same number of cells each.
+  if (Blocks.size() != FScene.Blocks.size()) return false;
+  for (qsizetype B = 0; B < Blocks.size(); ++B) {
+    if (Blocks[B].Kind != FScene.Blocks[B].Kind) return false;
+    if (B >= First && B < First + Count && Blocks[B].CellItems.size() != FScene.Blocks[B].CellItems.size()) return false;
+  }
+  const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Blocks, Width);
+  const int64_t KernelMs = Stage.restart();
+
+  // The table built again where the flow put it.
+  THtmlPaintItem Table;
+  {
+    THtmlImageNaturalSizes Sizes;
+    const int64_t Revision = CollectImageRevision(&Sizes);
+    const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
+    const THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
+    const THtmlLayoutBlock& B = Blocks[First];
+    if (B.PositionKind != mpStatic) return false;
+    QRectF Outer, Content;
+    if (!TryGetBlockFragmentRects(Kernel, First, Outer, Content)) return false;
+    float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
+    if (B.WidthIntrinsicSize.Kind == misFitContent) X = 0, W = Width;
+    const THtmlTableGroupMetricsMap Metrics;
+    int Last = First;
+    float FlowBottom = 0;
+    if (!BuildTableGroupItem(Blocks, First, float(OldTable.Rect.top()), X, W, 0, Width, &Metrics, this, Kernel, Table,
+                             Last, FlowBottom) ||
+        Last - First + 1 != Count || FlowBottom > Table.Rect.bottom() + 0.01)
+      return false;
+    for (const THtmlLayoutCell& C : Table.CellItems)
+      if (CellHasFormControl(C)) return false;
+    Table.ZIndex = B.ZIndex;
+    Table.PositionKind = B.PositionKind;
+    Table.SourceBlockIndex = First;
+    Table.SourceBlockCount = Count;
+    Table.PaintOrder = T;
+  }
+  const int64_t EditedMs = Stage.restart();
+
+  // The other items keep their shape: their runs are bound to the new node ids and those after
+  // the table move by its growth.
+  const double Dy = Table.Rect.bottom() - OldTable.Rect.bottom();
+  QList<THtmlPaintItem> Items;
+  Items.reserve(FScene.Items.size());
+  for (int32_t I = 0; I < FScene.Items.size(); ++I) {
+    if (I == T) {
+      Items.append(Table);
+      continue;
+    }
+    THtmlPaintItem Item = FScene.Items[I];
+    const int32_t B = Item.SourceBlockIndex;
+    if (Item.SourceBlockCount != 1 || !RebindRetainedItem(FScene.Blocks[B], Blocks[B], B, Item)) return false;
+    Item.PaintOrder = I;
+    QRectF A, AC, K, KC;
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, B, A, AC) || !TryGetBlockFragmentRects(Kernel, B, K, KC) ||
+        std::fabs(A.width() - K.width()) > 0.5 || std::fabs(A.height() - K.height()) > 0.5 ||
+        std::fabs(A.left() - K.left()) > 0.01)
+      return false;
+    if (I > T) TranslateSceneGeometry(Item, 0, float(Dy));
+    Items.append(std::move(Item));
+  }
+  const int64_t RetainedMs = Stage.restart();
+  FLastSceneItemsMs = LayoutMs + KernelMs + EditedMs + RetainedMs;
+  const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True")
+                            .arg(Count)
+                            .arg(FLastSceneItemsMs);
+  return CommitEditableStructure(Blocks, Kernel, std::move(Items), T, Dy, AUpdatedHtml, ACaretRange, Trace);
+}

@@ -1,0 +1,284 @@
+// The partial relayout of the viewport's layout phase: the items named by layout-dirty fragments
+// are rebuilt with the scene's own builders, placed the way the full scene build places them,
+// checked against the items they replace, and written back; in an editable update the blocks
+// after a grown or shrunk item move with it. Anything that cannot be shown to equal the full
+// build rejects the attempt, and the caller builds the whole scene.
+#include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.Driver.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.FloatBands.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
+#include "html/scene/FvHtml.Scene.Offsets.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.TableItems.h"
+#include "html/viewer/control/FvHtml.Viewer.PartialRelayout.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "platform/rtl/FvRtl.Exception.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+template <typename T>
+bool Valid(const QList<T>& AList, int32_t AIndex)
+{
+  return AIndex >= 0 && AIndex < AList.size();
+}
+
+bool Near(double A, double B, double ATolerance = 0.5) { return std::fabs(A - B) <= ATolerance; }
+
+QString BoolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+bool EnclosesPath(const QString& AOuter, const QString& AInner)
+{
+  return !AOuter.isEmpty() && AInner.size() > AOuter.size() && AInner[AOuter.size()] == u'/' && AInner.startsWith(AOuter);
+}
+
+// The scene build draws a container without nested HTML as a box that grows with the blocks
+// inside it and moves them with its own offsets; such blocks are left to the full build.
+bool BlockInsideBox(const QList<THtmlLayoutBlock>& ABlocks, int32_t ABlock)
+{
+  const THtmlLayoutBlock& B = ABlocks[ABlock];
+  for (int32_t J = 0; J < ABlock; ++J) {
+    const THtmlLayoutBlock& O = ABlocks[J];
+    if (O.Kind != mlbContainer || !O.NestedHtml.trimmed().isEmpty()) continue;
+    if (EnclosesPath(O.SourceNodePath, B.SourceNodePath) || O.SourceNodePath == B.ParentNodePath ||
+        EnclosesPath(O.SourceNodePath, B.ParentNodePath))
+      return true;
+  }
+  return false;
+}
+
+// Items the scene build emits beside their owner (form controls of tokens and cells) keep the
+// item array in step with the blocks only when nothing of the kind is there.
+bool ItemEmitsCompanions(const THtmlPaintItem& AItem)
+{
+  for (const THtmlTextLayoutToken& T : AItem.TextTokens)
+    if (T.Kind == mlrFormControl || T.FormControlKind != hfckNone) return true;
+  for (const THtmlLayoutCell& C : AItem.CellItems)
+    if (CellHasFormControl(C)) return true;
+  return false;
+}
+
+bool TextKind(THtmlPaintItemKind AKind) { return AKind == mpiText || AKind == mpiTableRow || AKind == mpiTableGroup; }
+
+}  // namespace
+
+bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld,
+                                                 const THtmlPaintItem& ANew, int32_t ACandidateCount, bool AHasFloats,
+                                                 const THtmlLayoutKernel& AKernel, QList<int32_t>& AShifted)
+{
+  if (!FEditUpdate.TextUpdateActive || AHasFloats || ACandidateCount != 1) return false;
+  if (AOld.Kind != ANew.Kind || !TextKind(AOld.Kind)) return false;
+  if (!Near(AOld.Rect.left(), ANew.Rect.left()) || !Near(AOld.Rect.top(), ANew.Rect.top())) return false;
+  if (AOld.Kind == mpiText && !Near(AOld.Rect.width(), ANew.Rect.width())) return false;
+  for (const THtmlLayoutBlock& B : FScene.Blocks)
+    if (IsAbsolutelyPositioned(B)) return false;
+
+  const THtmlLayoutKernel& Kernel = AKernel;
+  QRectF OldOuter, OldContent, NewOuter, NewContent;
+  if (!TryGetBlockFragmentRects(FScene.LayoutKernel, ABlock, OldOuter, OldContent) ||
+      !TryGetBlockFragmentRects(Kernel, ABlock, NewOuter, NewContent))
+    return false;
+  if (!Near(OldOuter.left(), NewOuter.left()) || !Near(OldOuter.top(), NewOuter.top()) ||
+      !Near(OldOuter.width(), NewOuter.width()))
+    return false;
+  // The scene stacks in-flow blocks by its own flow: what follows moves by the item's growth.
+  const double Dy = ANew.Rect.bottom() - AOld.Rect.bottom();
+  QList<QPointF> Offsets;
+  for (int32_t J = 0; J < FScene.Items.size(); ++J) {
+    if (J == AItem) continue;
+    const int32_t Bj = FScene.Items[J].SourceBlockIndex;
+    if (Bj <= ABlock) continue;
+    QRectF A, AC, B, BC;
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC) || !TryGetBlockFragmentRects(Kernel, Bj, B, BC))
+      return false;
+    if (!Near(A.width(), B.width()) || !Near(A.height(), B.height())) return false;
+    // The kernel must see the same move, or the blocks are not simply stacked.
+    if (!Near(B.top() - A.top(), Dy)) return false;
+    const QPointF Offset(B.left() - A.left(), Dy);
+    if (std::fabs(Offset.x()) <= 0.01 && std::fabs(Offset.y()) <= 0.01) continue;
+    AShifted.append(J);
+    Offsets.append(Offset);
+  }
+  for (qsizetype K = 0; K < AShifted.size(); ++K)
+    TranslateSceneGeometry(FScene.Items[AShifted[K]], float(Offsets[K].x()), float(Offsets[K].y()));
+  return true;
+}
+
+bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
+{
+  QElapsedTimer Watch;
+  Watch.start();
+  FLastPartialLayoutRejectReason.clear();
+  const auto Reject = [this](const QString& AReason) {
+    FLastPartialLayoutRejectReason = AReason;
+    return false;
+  };
+  if (AFast || FSceneUsesDeferredContentPlaceholders) return Reject(QStringLiteral("deferred-scene"));
+  QList<int32_t> Candidates;
+  QString Reason;
+  if (!CollectPartialLayoutCandidates(FScene, Candidates, Reason))
+    return Reject(Reason.isEmpty() ? QStringLiteral("eligibility") : Reason);
+  const bool Editable = FEditUpdate.TextUpdateActive;
+  const int64_t ProbeMs = Watch.elapsed();
+  // The token list is rebuilt on demand from the new items.
+  InvalidateSelectionTokens();
+  const int64_t SelectionMs = Watch.elapsed() - ProbeMs;
+
+  bool HasFloats = false;
+  for (const THtmlLayoutBlock& B : FScene.Blocks)
+    if (B.FloatKind != mfNone) {
+      HasFloats = true;
+      break;
+    }
+
+  const float Width = DocumentViewportWidth();
+  THtmlImageNaturalSizes Sizes;
+  const int64_t Revision = CollectImageRevision(&Sizes);
+  FImageState.ActiveBuildImageGeneration = Revision;
+  const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
+  const THtmlSceneTextMemoScope Memo;
+  const THtmlTextFlowExclusions NoExclusions;
+  // The kernel is a function of the blocks: run anew, it is what the full build would use.
+  const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(FScene.Blocks, Width);
+
+  QList<int32_t> Shifted;
+  double BottomDelta = 0;
+  try {
+    for (const int32_t I : Candidates) {
+      if (!Valid(FScene.Items, I)) return Reject(QStringLiteral("item-index"));
+      const THtmlPaintItem Old = FScene.Items[I];
+      const int32_t BIndex = Old.SourceBlockIndex;
+      if (!Valid(FScene.Blocks, BIndex)) return Reject(QStringLiteral("block-index"));
+      THtmlLayoutBlock B = FScene.Blocks[BIndex];
+      QRectF Outer, Content;
+      if (!TryGetBlockFragmentRects(FScene.LayoutKernel, BIndex, Outer, Content) ||
+          !TryGetBlockFragmentRects(Kernel, BIndex, Outer, Content))
+        return Reject(QStringLiteral("kernel-geometry"));
+      // Placements the full build makes from the flow around the block are left to it.
+      if (B.PositionKind != mpStatic || B.Kind == mlbContainer || IsEmptyCollapsibleBlock(B) ||
+          BlockInsideBox(FScene.Blocks, BIndex) || ItemEmitsCompanions(Old))
+        return false;
+      ResolveBlockPaddingPercents(B, std::max(0.0f, Width));
+      const float Y = float(Old.Rect.top());
+
+      THtmlPaintItem New;
+      float FlowBottom = 0;
+      if (Old.Kind == mpiText) {
+        if (HasFloats) return Reject(QStringLiteral("float-layout"));
+        if (BlockNeedsFloatFreeBand(B)) return false;
+        float X = 0, W = 0, CW = 0;
+        ResolveBlockInlinePlacement(B, 0, Width, Kernel, BIndex, X, W, CW);
+        BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
+        if (New.TextTokens.empty() && !(New.Rect.height() > 0)) return false;
+      } else if (Old.Kind == mpiTableRow || Old.Kind == mpiTableGroup) {
+        if (HasFloats) return false;
+        float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
+        if (B.WidthIntrinsicSize.Kind == misFitContent) X = 0, W = Width;
+        // The full build shares one metrics table per call, filled on demand.
+        const THtmlTableGroupMetricsMap Metrics;
+        int Last = BIndex;
+        if (!BuildTableGroupItem(FScene.Blocks, BIndex, Y, X, W, 0, Width, &Metrics, this, Kernel, New,
+                                 Last, FlowBottom) ||
+            Last - BIndex + 1 != Old.SourceBlockCount)
+          return false;
+        New.ZIndex = B.ZIndex;
+        New.PositionKind = B.PositionKind;
+      } else {
+        float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
+        if (B.Kind == mlbImage && !B.ReplacedIsBlock && (B.TextAlign == mtaCenter || B.TextAlign == mtaRight) &&
+            Outer.width() < Width - 0.01)
+          X = 0, W = Width;
+        if (!BuildBlockPaintItem(B, Y, X, W, true, this, Kernel, BIndex, New, FlowBottom)) return false;
+      }
+      New.SourceBlockIndex = BIndex;
+      New.SourceBlockCount = Old.SourceBlockCount;
+      New.PaintOrder = Old.PaintOrder;
+      if (ItemEmitsCompanions(New)) return false;
+
+      if (!MatchesSceneChildShape(Old, New, Editable)) return Reject(QStringLiteral("scene-child-shape"));
+      QString FragmentReason;
+      if (!MatchesFragmentShape(FScene, I, Old, Editable, FragmentReason))
+        return Reject(FragmentReason.isEmpty() ? QStringLiteral("scene-fragment-shape") : FragmentReason);
+
+      const double Delta = New.Rect.bottom() - Old.Rect.bottom();
+      const bool Same = std::fabs(Delta) <= 0.001 ? SameRectWithin(Old.Rect, New.Rect)
+                                                  : !Editable && SameRectWithin(Old.Rect, New.Rect);
+      if (!Same &&
+          !TryShiftFollowingItems(I, BIndex, Old, New, int32_t(Candidates.size()), HasFloats, Kernel, Shifted)) {
+        if (Editable && Old.Kind == New.Kind && TextKind(Old.Kind) && std::fabs(Delta) <= 0.001 &&
+            Near(Old.Rect.left(), New.Rect.left()) && Near(Old.Rect.top(), New.Rect.top())) {
+          // Same left, top and height: only the width moved, nothing follows from it.
+        } else {
+          return Reject(QString::asprintf(
+              "flow-geometry old=%.2f,%.2f %.2fx%.2f new=%.2f,%.2f %.2fx%.2f kernel=%.2f,%.2f %.2fx%.2f", Old.Rect.left(),
+              Old.Rect.top(), Old.Rect.width(), Old.Rect.height(), New.Rect.left(), New.Rect.top(), New.Rect.width(),
+              New.Rect.height(), Outer.left(), Outer.top(), Outer.width(), Outer.height()));
+        }
+      }
+      BottomDelta += Delta;
+      FScene.Items[I] = std::move(New);
+    }
+  } catch (const Exception&) {
+    // The full build meets the same failure and shows it.
+    return false;
+  }
+  // Every other block must keep its kernel box (the shifted ones were checked when moved).
+  {
+    QSet<int32_t> Moved(Candidates.begin(), Candidates.end());
+    for (const int32_t J : Shifted) Moved.insert(J);
+    for (int32_t J = 0; J < FScene.Items.size(); ++J) {
+      if (Moved.contains(J)) continue;
+      QRectF A, AC, B, BC;
+      const int32_t Bj = FScene.Items[J].SourceBlockIndex;
+      const bool HasOld = TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC);
+      if (HasOld != TryGetBlockFragmentRects(Kernel, Bj, B, BC)) return false;
+      if (HasOld && !SameRectWithin(A, B)) return false;
+    }
+  }
+  FScene.LayoutKernel = Kernel;
+  const int64_t ItemsMs = Watch.elapsed() - ProbeMs - SelectionMs;
+
+  if (std::fabs(BottomDelta) > 0.001) {
+    float Raw = FSceneContentHeight + float(BottomDelta);
+    for (const THtmlPaintItem& Item : FScene.Items)
+      if (std::isfinite(Item.Rect.bottom())) Raw = std::max(Raw, float(Item.Rect.bottom()));
+    FSceneContentHeight = Raw;
+    SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(Raw, FScene.Items, this, 8)));
+  }
+  // The paint structures are rebuilt from the patched items by the pre-paint phase, the same
+  // code the full build runs, so the paint-only path must not take the fragment flags. The
+  // signatures of the items kept (moved or not) stay what they were, so that build takes them.
+  KeepSignaturesOfUnchangedItems(FScene, Candidates);
+  ClearFragmentDirtyFlags(FScene);
+  ClearDerivedDirtyFlags(FScene);
+  const int64_t SyncMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs;
+
+  FImageState.LastBuiltImageGeneration = Revision;
+  FLastSceneKey = SceneKeyFor(Width, Revision, false);
+  FPendingImageLayoutRefresh = false;
+  FLastLoadTrace = QStringLiteral(
+                       "editable-partial candidates=%1 changed=%2 shifted=%3 fast=%4 probe=%5ms selection=%6ms items=%7ms "
+                       "sync=%8ms geometry=%9ms")
+                       .arg(Candidates.size())
+                       .arg(Candidates.size())
+                       .arg(Shifted.size())
+                       .arg(BoolText(false))
+                       .arg(ProbeMs)
+                       .arg(SelectionMs)
+                       .arg(ItemsMs)
+                       .arg(SyncMs)
+                       .arg(0);
+  ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("partial-layout update items=%1 partial-scene=%2")
+                                               .arg(Candidates.size())
+                                               .arg(BoolText(!FScene.PaintLayers.isEmpty())));
+  FLastPartialLayoutRejectReason.clear();
+  return true;
+}

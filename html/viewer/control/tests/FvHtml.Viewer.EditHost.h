@@ -1,0 +1,62 @@
+#pragma once
+// The test host of an editable viewport: it keeps the document's HTML, applies the viewport's
+// edit actions, image resizes and moves with the editing model and loads the result back into
+// the viewport with the caret where the edit left it, and keeps undo and redo states, as a real
+// host would. A log line per request ("<action> ok" or "<action> refused"). UI thread; the
+// viewport is borrowed and must outlive the host.
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class THtmlDomDocument;
+struct THtmlNode;
+
+class THtmlViewerTestEditHost {
+public:
+  explicit THtmlViewerTestEditHost(THtmlViewerViewport* AViewport);
+  ~THtmlViewerTestEditHost();
+  THtmlViewerTestEditHost(const THtmlViewerTestEditHost&) = delete;
+  THtmlViewerTestEditHost& operator=(const THtmlViewerTestEditHost&) = delete;
+
+  // Loads AHtml (with caret anchors where the editing model wants them) and forgets undo/redo.
+  void Load(const QString& AHtml);
+  const QString& Html() const { return FHtml; }
+  const QStringList& Log() const { return FLog; }
+  int AcceptedCount() const { return FAccepted; }
+
+  bool Apply(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const QString& AReplacement);
+  void Resize(uint64_t ANodeId, int AWidthPx, int AHeightPx);
+  void Move(uint64_t ANodeId, const THtmlTextSourceRange& ATarget, float ADeltaX, float ADeltaY, bool ATargetValid);
+
+private:
+  // A place in the document's editable text as one flat offset; -1: none.
+  struct TSpot {
+    int64_t Flat = -1;
+    bool PreferNext = false;
+  };
+  struct TState {
+    QString Html;
+    TSpot Anchor;
+    TSpot Active;
+  };
+
+  static TSpot SpotOf(const THtmlDomDocument& ADoc, const THtmlNode* ANode, int AOffset);
+  static TSpot SpotOf(const THtmlDomDocument& ADoc, uint64_t ANodeId, int AOffset);
+  static bool NodeOfSpot(const THtmlDomDocument& ADoc, const TSpot& ASpot, uint64_t& ANodeId, int& AOffset);
+  TState CurrentState() const;
+  void Show(const TState& AState);
+  void Commit(const THtmlDomDocument& ADoc, const TState& ASelect);
+  void Note(const QString& AWhat, bool AOk);
+
+  THtmlViewerViewport* FViewport;
+  QString FHtml;
+  std::vector<TState> FUndo;
+  std::vector<TState> FRedo;
+  int FReselectImage = -1;
+  QStringList FLog;
+  int FAccepted = 0;
+};

@@ -1,0 +1,386 @@
+// In-place editable updates and the partial relayout behind them: after every step of generated
+// edit sequences (typing at a line end, inside a line, in a table cell, deleting until a block
+// shrinks, typing until it wraps) the patched viewport's scene dump equals, byte for byte, the
+// dump of a viewport that loads the host's new HTML in full; the fast path is really taken; and
+// the edits the in-place path declines leave the viewport as it was.
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
+#include "platform/testing/FvTestUtil.h"
+#include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void RunQueuedWork()
+{
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+class PartialRelayoutTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    ClearSceneCaches();
+    RunQueuedWork();
+  }
+  void TearDown() override { RunQueuedWork(); }
+};
+
+// One generated sequence: the document, the unique text whose node is edited, and the steps.
+struct TEditStep {
+  int Offset;  // in the node's text; -1: its end
+  int Delete;  // characters removed after Offset
+  std::string Insert;
+};
+struct TEditSequence {
+  const char* Name;
+  const char* Html;
+  const char* Node;
+  std::vector<TEditStep> Steps;
+  bool ExpectPartial;  // at least one step takes the partial relayout
+};
+
+const char* const kParagraphs =
+    "<html><body><h1>Titel</h1><p>Erster Absatz mit etwas Text.</p>"
+    "<p>Zweiter Absatz am Ende</p><p>Dritter Absatz darunter.</p><ul><li>Punkt eins</li><li>Punkt zwei</li></ul>"
+    "<p>Letzter Absatz.</p></body></html>";
+const char* const kTable =
+    "<html><body><p>Vor der Tabelle.</p><table border=1><tr><td>Zelle eins</td><td>Zwei</td></tr>"
+    "<tr><td>Drei</td><td>Vier vier</td></tr></table><p>Nach der Tabelle.</p></body></html>";
+
+std::vector<TEditStep> Typed(int AOffset, const char* AText)
+{
+  std::vector<TEditStep> Steps;
+  for (const char* P = AText; *P; ++P) Steps.push_back({AOffset < 0 ? -1 : AOffset++, 0, std::string(1, *P)});
+  return Steps;
+}
+
+std::vector<TEditStep> Deleted(int AOffset, int ACount)
+{
+  std::vector<TEditStep> Steps;
+  for (int I = 0; I < ACount; ++I) Steps.push_back({AOffset, 1, ""});
+  return Steps;
+}
+
+const TEditSequence kSequences[] = {
+    {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true},
+    {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true},
+    {"TypeUntilWrap", kParagraphs, "Dritter Absatz darunter.",
+     Typed(-1, " Und dann noch viel mehr Text, bis die Zeile umbricht und der Absatz waechst, mehrmals hintereinander."),
+     true},
+    {"DeleteUntilShrink", kParagraphs, "Erster Absatz mit etwas Text.", Deleted(3, 20), true},
+    {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true},
+    {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true},
+    {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true},
+};
+
+class EditSequenceTest : public PartialRelayoutTest, public testing::WithParamInterface<TEditSequence> {};
+
+TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
+{
+  const TEditSequence& S = GetParam();
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QString::fromUtf8(S.Html));
+  V.LoadHtml(Host.Html());
+  const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(S.Node));
+  ASSERT_NE(Node, 0u) << "no run holds " << S.Node;
+
+  int Partial = 0;
+  for (size_t K = 0; K < S.Steps.size(); ++K) {
+    const TEditStep& Step = S.Steps[K];
+    const int Offset = Step.Offset < 0 ? Host.NodeTextLength(Node) : Step.Offset;
+    const THtmlTextSourceRange Range{Node, Offset, Node, Offset + Step.Delete};
+    const QString Insert = QString::fromStdString(Step.Insert);
+    ASSERT_TRUE(Host.Replace(Range, Insert)) << "step " << K;
+    const bool Applied = V.TryApplyEditableTextReplacement(Range, Insert, Host.Html(), false);
+    if (!Applied) V.LoadHtml(Host.Html());
+    if (V.LastLayoutUsedPartialUpdate()) ++Partial;
+    ClearSceneCaches();
+    const QByteArray Patched = SceneDumpText(V);
+    const QByteArray Full = FullLoadDumpText(Host.Html(), true);
+    ASSERT_EQ(FirstDifference(Patched, Full), std::string()) << S.Name << " step " << K << " applied=" << Applied
+                                                             << " reason=" << V.LastPartialLayoutRejectReason().toStdString();
+  }
+  if (S.ExpectPartial) {
+    EXPECT_GT(Partial, 0) << "the partial relayout never applied";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, EditSequenceTest, testing::ValuesIn(kSequences),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Edits the in-place path declines: false, and nothing of the scene changed.
+struct TDeclineCase {
+  const char* Name;
+  const char* Html;
+  const char* Node;  // the start node; the end node is the same unless EndNode is given
+  int Start, End;
+  const char* Insert;
+  const char* EndNode;
+};
+const TDeclineCase kDeclines[] = {
+    {"LineFeedInReplacement", kParagraphs, "Zweiter Absatz am Ende", 3, 3, "a\nb", nullptr},
+    {"CarriageReturnInReplacement", kParagraphs, "Zweiter Absatz am Ende", 3, 3, "a\rb", nullptr},
+    {"EndsInDifferentBlocks", kParagraphs, "Erster Absatz mit etwas Text.", 2, 2, "x", "Letzter Absatz."},
+    {"EndsInDifferentCells", kTable, "Zelle eins", 2, 2, "x", "Zwei"},
+    {"OffsetBeyondRun", kParagraphs, "Punkt zwei", 40, 40, "x", nullptr},
+    {"EndBeforeStart", kParagraphs, "Punkt zwei", 4, 2, "x", nullptr},
+};
+
+class DeclineTest : public PartialRelayoutTest, public testing::WithParamInterface<TDeclineCase> {};
+
+TEST_P(DeclineTest, AnswersFalseAndChangesNothing)
+{
+  const TDeclineCase& C = GetParam();
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QString::fromUtf8(C.Html));
+  V.LoadHtml(Host.Html());
+  const uint64_t Start = Host.NodeIdOf(V, QString::fromUtf8(C.Node));
+  const uint64_t End = C.EndNode ? Host.NodeIdOf(V, QString::fromUtf8(C.EndNode)) : Start;
+  ASSERT_NE(Start, 0u);
+  ASSERT_NE(End, 0u);
+  const QByteArray Before = SceneDumpText(V);
+  const int32_t Generation = V.DocumentGeneration();
+  EXPECT_FALSE(V.TryApplyEditableTextReplacement({Start, C.Start, End, C.End}, QString::fromUtf8(C.Insert),
+                                                 Host.Html() + QStringLiteral("<p>x</p>"), false));
+  EXPECT_EQ(V.DocumentGeneration(), Generation);
+  EXPECT_EQ(FirstDifference(SceneDumpText(V), Before), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, DeclineTest, testing::ValuesIn(kDeclines),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(PartialRelayoutTest, TypingAtTheEndIsPatchedAndTraced)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QString::fromUtf8(kParagraphs));
+  V.LoadHtml(Host.Html());
+  const uint64_t Node = Host.NodeIdOf(V, QStringLiteral("Letzter Absatz."));
+  const THtmlTextSourceRange Range{Node, 15, Node, 15};
+  ASSERT_TRUE(Host.Replace(Range, QStringLiteral("!")));
+  ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, QStringLiteral("!"), Host.Html(), false));
+  EXPECT_TRUE(V.LastLayoutUsedPartialUpdate()) << V.LastPartialLayoutRejectReason().toStdString();
+  EXPECT_TRUE(V.LastLoadTrace().startsWith(QStringLiteral("editable-text scan="))) << V.LastLoadTrace().toStdString();
+  EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral("partial=True snapshot=current editable-partial candidates=1")))
+      << V.LastLoadTrace().toStdString();
+  // The edit state lives only while the lifecycle runs.
+  EXPECT_FALSE(V.EditUpdateState().TextUpdateActive);
+  EXPECT_EQ(V.EditUpdateState().Range, THtmlTextSourceRange());
+}
+
+TEST_F(PartialRelayoutTest, PlaceholderTextTakesTheBlockColour)
+{
+  // An empty paragraph of the editing model holds a transparent non-breaking space.
+  const QString Html = QStringLiteral(
+      "<html><body><p style=\"color:#204080\">Oben</p>"
+      "<p style=\"color:#204080\"><span data-omb-editor-placeholder=\"1\" style=\"color:transparent\">&nbsp;</span></p>"
+      "<p>Unten</p></body></html>");
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(Html);
+  V.LoadHtml(Host.Html());
+  uint64_t Node = 0;
+  for (const THtmlLayoutBlock& B : V.Scene().Blocks)
+    for (const THtmlLayoutRun& R : B.Runs)
+      if (R.IsEditorPlaceholder) Node = R.SourceNodeId;
+  ASSERT_NE(Node, 0u) << "no placeholder run";
+  const THtmlTextSourceRange Range{Node, 0, Node, 0};
+  ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, QStringLiteral("x"), QString(), false));
+  bool Found = false;
+  for (const THtmlLayoutBlock& B : V.Scene().Blocks)
+    for (const THtmlLayoutRun& R : B.Runs)
+      if (R.SourceNodeId == Node) {
+        Found = true;
+        EXPECT_EQ(R.Text, QStringLiteral("x"));
+        EXPECT_FALSE(R.IsEditorPlaceholder);
+        EXPECT_EQ(R.FontColor, B.FontColor);
+      }
+  EXPECT_TRUE(Found);
+  // The host's document supplied later: the trace says so.
+  EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" snapshot=deferred "))) << V.LastLoadTrace().toStdString();
+}
+
+// Enter splits a paragraph: the viewport builds the two new blocks and moves the rest; its scene
+// equals a full load of the host's document and the caret is placed in the second block.
+struct TSplitCase {
+  const char* Name;
+  const char* Html;
+  const char* Node;
+  int Offset;  // -1: the end
+  bool ExpectApplied;
+};
+// A table whose cells hold rows of different heights once a line is added.
+const char* const kTableBetween =
+    "<html><body><p>Vor der Tabelle.</p><table border=1><tr><td>Zelle eins</td><td>Zwei</td></tr>"
+    "<tr><td>Drei</td><td>Vier vier</td></tr></table><p>Nach der Tabelle.</p><p>Ganz unten.</p></body></html>";
+const TSplitCase kSplits[] = {
+    {"InsideParagraph", kParagraphs, "Erster Absatz mit etwas Text.", 7, true},
+    {"AtParagraphStart", kParagraphs, "Dritter Absatz darunter.", 0, true},
+    {"InsideListItem", kParagraphs, "Punkt zwei", 5, true},
+    {"LastParagraph", kParagraphs, "Letzter Absatz.", 8, true},
+    {"InsideTableCell", kTableBetween, "Zelle eins", 3, true},
+    {"AtTableCellEnd", kTableBetween, "Vier vier", -1, true},
+    // A paragraph split in a document with a table: the table's item spans two blocks.
+    {"ParagraphBesideTableDeclines", kTableBetween, "Nach der Tabelle.", 4, false},
+};
+
+class SplitTest : public PartialRelayoutTest, public testing::WithParamInterface<TSplitCase> {};
+
+TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
+{
+  const TSplitCase& C = GetParam();
+  const QString Html = QString::fromUtf8(C.Html);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(Html);
+  V.LoadHtml(Host.Html());
+  const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(C.Node));
+  ASSERT_NE(Node, 0u);
+  const int Offset = C.Offset < 0 ? Host.NodeTextLength(Node) : C.Offset;
+  const THtmlTextSourceRange Range{Node, Offset, Node, Offset};
+  THtmlTextSourceRange Caret;
+  ASSERT_TRUE(Host.SplitParagraph(Range, Caret));
+  const QByteArray Before = SceneDumpText(V);
+  const bool Applied = V.TryApplyEditableStructuralUpdate(Range, Caret, Host.Html());
+  EXPECT_EQ(Applied, C.ExpectApplied) << V.LastLoadTrace().toStdString();
+  if (!Applied) {
+    EXPECT_EQ(FirstDifference(SceneDumpText(V), Before), std::string());
+    return;
+  }
+  const QString Expected = QString::fromUtf8(C.Html) == QString::fromUtf8(kTableBetween)
+                               ? QStringLiteral("editable-table-structure blocks=")
+                               : QStringLiteral("editable-structure blocks=");
+  EXPECT_TRUE(V.LastLoadTrace().startsWith(Expected)) << V.LastLoadTrace().toStdString();
+  THtmlTextSourceRange Placed;
+  ASSERT_TRUE(V.TryGetSelectionSourceRange(Placed));
+  EXPECT_EQ(Placed.StartNodeId, Caret.StartNodeId);
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
+  // Typing goes on in place in the new block.
+  const THtmlTextSourceRange Typed{Caret.StartNodeId, Caret.StartTextOffset, Caret.StartNodeId, Caret.StartTextOffset};
+  if (Host.Replace(Typed, QStringLiteral("x")) && V.TryApplyEditableTextReplacement(Typed, QStringLiteral("x"), Host.Html(), false)) {
+    const QByteArray Again = SceneDumpText(V);
+    ClearSceneCaches();
+    EXPECT_EQ(FirstDifference(Again, FullLoadDumpText(Host.Html(), true)), std::string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, SplitTest, testing::ValuesIn(kSplits),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(PartialRelayoutTest, FragmentUpdateNeedsTheDocument)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QString::fromUtf8(kParagraphs));
+  V.LoadHtml(Host.Html());
+  const uint64_t Node = Host.NodeIdOf(V, QStringLiteral("Letzter Absatz."));
+  const THtmlTextSourceRange Range{Node, 3, Node, 3};
+  THtmlTextSourceRange Caret;
+  ASSERT_TRUE(Host.SplitParagraph(Range, Caret));
+  const QString Fragment = QStringLiteral("<p>Let</p><p>zter Absatz.</p>");
+  const int32_t Generation = V.DocumentGeneration();
+  EXPECT_FALSE(V.TryApplyEditableStructuralFragment(Range, Caret, QString(), Fragment));
+  EXPECT_EQ(V.DocumentGeneration(), Generation);
+  ASSERT_TRUE(V.TryApplyEditableStructuralFragment(Range, Caret, Host.Html(), Fragment)) << V.LastLoadTrace().toStdString();
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
+}
+
+// Images arriving in a read-only document: a paint asks for them, the workers load them and the
+// image refresh repaints or relays the document out. An image whose box the document fixes
+// needs only a repaint; one that takes its natural size moves what follows, which a read-only
+// update never patches, so it takes the full path. Either way the scene equals a full load
+// made with the images already known.
+struct TImageCase {
+  const char* Name;
+  const char* Attributes;
+  bool ExpectPartial;
+};
+const TImageCase kImageCases[] = {
+    {"FixedBox", "width=\"90\" height=\"40\"", false},
+    {"NaturalSize", "", false},
+};
+
+class ImageArrivalTest : public PartialRelayoutTest, public testing::WithParamInterface<TImageCase> {
+protected:
+  void SetUp() override
+  {
+    PartialRelayoutTest::SetUp();
+    ResetImageCacheForTests();
+  }
+  void TearDown() override
+  {
+    ResetImageCacheForTests();
+    ClearSceneCaches();
+    PartialRelayoutTest::TearDown();
+  }
+};
+
+TEST_P(ImageArrivalTest, PatchedSceneEqualsFullLoad)
+{
+  const QString Dir = FvTestTempDir() + QStringLiteral("/relayout-") + QString::fromLatin1(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  QImage Pixels(70, 52, QImage::Format_ARGB32);
+  Pixels.fill(Qt::blue);
+  const QString File = Dir + QStringLiteral("/blue.png");
+  ASSERT_TRUE(Pixels.save(File));
+  const QString Html = QStringLiteral("<body><p>Vorher</p><img src=\"%1\" %2><p>Text danach</p><p>Ende</p></body>")
+                           .arg(File, QString::fromLatin1(GetParam().Attributes));
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.show();
+  V.LoadHtml(Html);
+  QImage Target(624, 400, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 624, 400));
+  }
+  WaitForImageLoadsIdle();
+  RunQueuedWork();
+  Clock.Advance(kHtmlViewerImageRefreshMs);
+  RunQueuedWork();
+  ASSERT_FALSE(V.PendingImageLayoutRefresh());
+  EXPECT_EQ(V.LastLayoutUsedPartialUpdate(), GetParam().ExpectPartial) << V.LastPartialLayoutRejectReason().toStdString();
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Html, false, true)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ImageArrivalTest, testing::ValuesIn(kImageCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace

@@ -1,0 +1,148 @@
+#pragma once
+// What the in-place update checks need: a host's document that takes text replacements through
+// the editing model (ReplaceEditorRangeById) and hands the new HTML back, and the scene dump
+// comparisons of "in place equals reload".
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.EditorBreaks.h"
+#include "html/dom/FvHtml.EditorPositions.h"
+#include "html/dom/FvHtml.EditorReplace.h"
+#include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "platform/rtl/FvRtl.Json.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+class TRelayoutHostDocument {
+public:
+  // The document is shown in its serialised form from the start, as after any edit.
+  explicit TRelayoutHostDocument(const QString& AHtml) : FDoc(THtmlDomDocument::Parse(AHtml))
+  {
+    if (FDoc) FDoc->MarkModified();
+  }
+  QString Html() const { return FDoc ? FDoc->ToHtml() : QString(); }
+  // The range in the host's document replaced by AText; false when the model refuses.
+  bool Replace(const THtmlTextSourceRange& ARange, const QString& AText)
+  {
+    if (!FDoc) return false;
+    THtmlNode* Caret = nullptr;
+    int CaretOffset = 0;
+    if (!ReplaceEditorRangeById(*FDoc, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+                                ARange.EndTextOffset, AText, Caret, CaretOffset))
+      return false;
+    Reparse();
+    return true;
+  }
+  // Enter at ARange: the paragraph splits; ACaret is where the caret goes in the document parsed
+  // again.
+  bool SplitParagraph(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaret)
+  {
+    if (!FDoc) return false;
+    THtmlNode* Caret = nullptr;
+    int CaretOffset = 0;
+    if (!InsertParagraphBreakById(*FDoc, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+                                  ARange.EndTextOffset, Caret, CaretOffset))
+      return false;
+    // The caret as an offset into the document's whole text, found again after the parse (at a
+    // node's start it belongs to that node, not to the end of the one before).
+    int64_t Flat = -1, Sum = 0;
+    for (const THtmlNode* N : EditableTextNodes(*FDoc)) {
+      if (N == Caret) Flat = Sum + CaretOffset;
+      Sum += N->Text.size();
+    }
+    if (Flat < 0) return false;
+    Reparse();
+    const std::vector<THtmlNode*> After = EditableTextNodes(*FDoc);
+    for (size_t I = 0; I < After.size(); ++I) {
+      const int64_t Length = After[I]->Text.size();
+      const bool Next = CaretOffset == 0 && Flat == Length && I + 1 < After.size();
+      if (Flat < Length || (Flat == Length && !Next)) {
+        ACaret = THtmlTextSourceRange{After[I]->NodeId, int32_t(Flat), After[I]->NodeId, int32_t(Flat)};
+        return true;
+      }
+      Flat -= Length;
+    }
+    return false;
+  }
+  int NodeTextLength(uint64_t ANodeId) const
+  {
+    const THtmlNode* N = FDoc ? FDoc->FindNodeById(ANodeId) : nullptr;
+    return N ? int(N->Text.size()) : -1;
+  }
+  // The node of the first layout run (a block's or a cell's) whose text is AText; 0 when none.
+  static uint64_t NodeIdOf(const THtmlViewerViewport& AViewport, const QString& AText)
+  {
+    for (const THtmlLayoutBlock& B : AViewport.Scene().Blocks) {
+      for (const THtmlLayoutRun& R : B.Runs)
+        if (R.Text == AText) return R.SourceNodeId;
+      for (const THtmlLayoutCell& C : B.CellItems)
+        for (const THtmlLayoutRun& R : C.Runs)
+          if (R.Text == AText) return R.SourceNodeId;
+    }
+    return 0;
+  }
+
+private:
+  // After an edit the document is parsed again from its HTML, so that its node ids are those a
+  // load of that HTML gives (an edit that changed the structure numbers the nodes anew).
+  void Reparse()
+  {
+    FDoc = THtmlDomDocument::Parse(FDoc->ToHtml());
+    FDoc->MarkModified();
+  }
+
+  std::unique_ptr<THtmlDomDocument> FDoc;
+};
+
+inline QByteArray SceneDumpText(THtmlViewerViewport& AViewport)
+{
+  return FvJsonWrite(BuildViewportSceneDumpJson(AViewport), TFvJsonWriteOptions{1, false});
+}
+
+// The dump of a fresh viewport of the same size that loads AHtml in full.
+// APainted: the visible area is painted once first (its layers are then clean).
+inline QByteArray FullLoadDumpText(const QString& AHtml, bool AEditable, bool APainted = false, int AWidth = 624,
+                                   int AHeight = 400)
+{
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(AWidth, AHeight);
+  V.SetEditable(AEditable);
+  V.LoadHtml(AHtml);
+  if (APainted) {
+    QImage Target(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, AWidth, AHeight));
+  }
+  return SceneDumpText(V);
+}
+
+// Empty when equal; else the first differing line of each, with its number, the top-level key
+// it belongs to and the index of the element of that key.
+inline std::string FirstDifference(const QByteArray& A, const QByteArray& B)
+{
+  if (A == B) return std::string();
+  const QList<QByteArray> LA = A.split('\n'), LB = B.split('\n');
+  for (qsizetype I = 0; I < std::max(LA.size(), LB.size()); ++I) {
+    const QByteArray X = I < LA.size() ? LA[I] : QByteArray("<end>");
+    const QByteArray Y = I < LB.size() ? LB[I] : QByteArray("<end>");
+    if (X == Y) continue;
+    QByteArray Section, Element;
+    for (qsizetype J = std::min(I, LA.size() - 1); J >= 0 && Section.isEmpty(); --J) {
+      if (LA[J].startsWith(" \"")) Section = LA[J].trimmed();
+      else if (Element.isEmpty() && LA[J].startsWith("   \"index\"")) Element = LA[J].trimmed();
+    }
+    const QByteArray Text = Section + ' ' + Element + " line " + QByteArray::number(I + 1) + ": " + X.trimmed() +
+                            " <> " + Y.trimmed();
+    return Text.toStdString();
+  }
+  return "lengths differ";
+}
