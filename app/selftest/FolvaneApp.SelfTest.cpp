@@ -91,30 +91,48 @@ QString FvSelfTestDefaultDir()
          QStringLiteral("/Folvane-selftest");
 }
 
+void FvPrepareMarkedFolder(const QString& ADir, const char* AMarker, const QByteArray& AMarkerText, bool AOwnerOnly,
+                           const std::function<QString(TfvMarkedFolderFault AFault, const QString& AEntry)>& AText)
+{
+  const QFileInfo info(ADir);
+  const QString marker = ADir + u'/' + QLatin1String(AMarker);
+  if (info.exists() && !info.isDir()) throw EfvSelfTestSetup(AText(mffNotFolder, QString()));
+  QDir dir(ADir);
+  if (info.exists()) {
+    const auto filter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    if (!dir.isEmpty(filter) && !QFileInfo::exists(marker)) throw EfvSelfTestSetup(AText(mffNotOurs, QString()));
+    // Only what an earlier run wrote: every entry, the marker last.
+    for (const QFileInfo& e : dir.entryInfoList(filter)) {
+      if (e.fileName() == QLatin1String(AMarker)) continue;
+      const bool ok = e.isDir() && !e.isSymLink() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+      if (!ok) throw EfvSelfTestSetup(AText(mffCannotEmpty, e.fileName()));
+    }
+    if (AOwnerOnly) QFile::setPermissions(ADir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  } else {
+    if (!QDir().mkpath(ADir)) throw EfvSelfTestSetup(AText(mffCannotCreate, QString()));
+    // A folder of its own: nobody else reads what the run writes.
+    QFile::setPermissions(ADir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  QFile file(marker);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(AMarkerText) < 0)
+    throw EfvSelfTestSetup(AText(mffCannotWrite, QString()));
+}
+
 void FvSelfTestPrepareDir(const QString& ADir)
 {
-  QDir dir(ADir);
-  const QString marker = ADir + u'/' + QLatin1String(kFvSelfTestMarker);
-  if (dir.exists()) {
-    const bool empty = dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (!empty && !QFileInfo::exists(marker))
-      throw EfvSelfTestSetup(FvTrFmt("Der Ausgabeordner „%s“ ist nicht leer und stammt nicht aus einem Selbsttest; "
-                                     "er wird nicht geleert. Bitte einen leeren oder neuen Ordner angeben.",
-                                     {ADir}));
-    // Only what an earlier run wrote: every entry, the marker last.
-    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-      if (e.fileName() == QLatin1String(kFvSelfTestMarker)) continue;
-      const bool ok = e.isDir() && !e.isSymLink() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
-      if (!ok)
-        throw EfvSelfTestSetup(FvTrFmt("Der Ausgabeordner „%s“ lässt sich nicht leeren (%s).", {ADir, e.fileName()}));
+  FvPrepareMarkedFolder(ADir, kFvSelfTestMarker, "Folvane --selftest\n", true, [&](TfvMarkedFolderFault AFault, const QString& AEntry) {
+    switch (AFault) {
+    case mffNotOurs:
+      return FvTrFmt("Der Ausgabeordner „%s“ ist nicht leer und stammt nicht aus einem Selbsttest; "
+                     "er wird nicht geleert. Bitte einen leeren oder neuen Ordner angeben.",
+                     {ADir});
+    case mffCannotEmpty: return FvTrFmt("Der Ausgabeordner „%s“ lässt sich nicht leeren (%s).", {ADir, AEntry});
+    case mffCannotWrite: return FvTrFmt("In den Ausgabeordner „%s“ kann nicht geschrieben werden.", {ADir});
+    case mffNotFolder:
+    case mffCannotCreate: break;
     }
-  } else if (!QDir().mkpath(ADir)) {
-    throw EfvSelfTestSetup(FvTrFmt("Der Ausgabeordner „%s“ lässt sich nicht anlegen.", {ADir}));
-  }
-  QFile::setPermissions(ADir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QFile file(marker);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("Folvane --selftest\n") < 0)
-    throw EfvSelfTestSetup(FvTrFmt("In den Ausgabeordner „%s“ kann nicht geschrieben werden.", {ADir}));
+    return FvTrFmt("Der Ausgabeordner „%s“ lässt sich nicht anlegen.", {ADir});
+  });
 }
 
 void FvSelfTestCheckConfig(const QString& AConfigDir)

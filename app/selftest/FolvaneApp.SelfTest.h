@@ -63,6 +63,15 @@ inline constexpr const char* kFvSelfTestMarker = ".folvane-selftest";
 // permissions and writes the marker. Raises EfvSelfTestSetup for a folder that holds other
 // files without the marker, or one that cannot be created or written; nothing is deleted then.
 void FvSelfTestPrepareDir(const QString& ADir);
+
+// One output folder that a run owns by its marker file: a missing folder is made, a folder
+// holding the marker is emptied (the marker last), any other non-empty folder or a file is
+// refused. AText words each refusal (the folder's path is ADir; AEntry the entry that stayed)
+// and the refusal raises EfvSelfTestSetup with it. AOwnerOnly: the folder's permissions are
+// set to its owner alone also when it already existed.
+enum TfvMarkedFolderFault { mffNotFolder, mffNotOurs, mffCannotEmpty, mffCannotCreate, mffCannotWrite };
+void FvPrepareMarkedFolder(const QString& ADir, const char* AMarker, const QByteArray& AMarkerText, bool AOwnerOnly,
+                           const std::function<QString(TfvMarkedFolderFault AFault, const QString& AEntry)>& AText);
 // The settings file of a --config= folder must be readable when it exists: raises
 // EfvSelfTestSetup for one that is not a JSON object.
 void FvSelfTestCheckConfig(const QString& AConfigDir);

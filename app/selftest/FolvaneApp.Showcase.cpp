@@ -100,31 +100,19 @@ QString FvShowcaseDir(const QStringList& AArgs, const QString& AStartDir)
 
 void FvShowcasePrepareDir(const QString& ADir)
 {
-  const QFileInfo info(ADir);
-  const QString marker = ADir + u'/' + QLatin1String(kFvShowcaseMarker);
-  if (info.exists() && !info.isDir())
-    throw EfvSelfTestSetup(FvTrFmt("„%s“ ist eine Datei und kein Ordner für die Bildschirmfotos.", {ADir}));
-  QDir dir(ADir);
-  if (info.exists()) {
-    const auto filter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    if (!dir.isEmpty(filter) && !QFileInfo::exists(marker))
-      throw EfvSelfTestSetup(FvTrFmt("Der Ordner „%s“ ist nicht leer und stammt nicht von den Bildschirmfotos; er wird "
-                                     "nicht geleert. Bitte einen leeren oder neuen Ordner angeben.",
-                                     {ADir}));
-    // Only what an earlier showcase wrote: every entry, the marker last.
-    for (const QFileInfo& e : dir.entryInfoList(filter)) {
-      if (e.fileName() == QLatin1String(kFvShowcaseMarker)) continue;
-      const bool ok = e.isDir() && !e.isSymLink() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
-      if (!ok) throw EfvSelfTestSetup(FvTrFmt("Der Ordner „%s“ lässt sich nicht leeren (%s).", {ADir, e.fileName()}));
+  FvPrepareMarkedFolder(ADir, kFvShowcaseMarker, "Folvane --screenshots\n", false, [&](TfvMarkedFolderFault AFault, const QString& AEntry) {
+    switch (AFault) {
+    case mffNotFolder: return FvTrFmt("„%s“ ist eine Datei und kein Ordner für die Bildschirmfotos.", {ADir});
+    case mffNotOurs:
+      return FvTrFmt("Der Ordner „%s“ ist nicht leer und stammt nicht von den Bildschirmfotos; er wird "
+                     "nicht geleert. Bitte einen leeren oder neuen Ordner angeben.",
+                     {ADir});
+    case mffCannotEmpty: return FvTrFmt("Der Ordner „%s“ lässt sich nicht leeren (%s).", {ADir, AEntry});
+    case mffCannotCreate: return FvTrFmt("Der Ordner „%s“ lässt sich nicht anlegen.", {ADir});
+    case mffCannotWrite: break;
     }
-  } else {
-    if (!QDir().mkpath(ADir)) throw EfvSelfTestSetup(FvTrFmt("Der Ordner „%s“ lässt sich nicht anlegen.", {ADir}));
-    // A folder of its own holds the user's sample documents: nobody else reads it.
-    QFile::setPermissions(ADir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  QFile file(marker);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("Folvane --screenshots\n") < 0)
-    throw EfvSelfTestSetup(FvTrFmt("In den Ordner „%s“ kann nicht geschrieben werden.", {ADir}));
+    return FvTrFmt("In den Ordner „%s“ kann nicht geschrieben werden.", {ADir});
+  });
 }
 
 int FvShowcasePrepare(const QStringList& AArgs)
