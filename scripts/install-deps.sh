@@ -36,6 +36,7 @@ TEST_PKGS=(
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
   pngcheck curl binutils woff-tools woff2 gifsicle
   chromium
+  qt6-declarative-dev
 )
 
 want=("${BUILD_PKGS[@]}")
