@@ -6,6 +6,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Composition.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "platform/rtl/FvRtl.Math.h"
 
@@ -114,16 +115,19 @@ bool THtmlViewerViewport::RaiseEditAction(THtmlViewerEditAction AAction, const T
 {
   THtmlViewer* Viewer = OwningViewer(this);
   if (!FEditable || !(OnEditCommand || OnTextEdit || Viewer)) return false;
-  // The viewer's events are the viewport's: through a viewer they come with it as sender.
-  QObject* Sender = Viewer ? static_cast<QObject*>(Viewer) : static_cast<QObject*>(this);
   bool Accepted = false;
-  if (OnEditCommand) OnEditCommand(Sender, AAction, ARange, AReplacement, Accepted);
-  else if (AAction == heaReplaceText && OnTextEdit) OnTextEdit(Sender, ARange, AReplacement, Accepted);
+  // An owning viewer decides (its overridable hook raises the events with it as sender).
+  if (Viewer) Viewer->DoEditCommand(AAction, ARange, AReplacement, Accepted);
+  else if (OnEditCommand) OnEditCommand(this, AAction, ARange, AReplacement, Accepted);
+  else if (AAction == heaReplaceText && OnTextEdit) OnTextEdit(this, ARange, AReplacement, Accepted);
   return Accepted;
 }
 
 bool THtmlViewerViewport::InsertText(const QString& AText)
 {
+  // An active form control takes the text through its own editing, never the document.
+  bool Taken = false;
+  if (FFormControls && FFormControls->TryInsertActiveControlText(AText, Taken)) return Taken;
   if (!FEditable) return false;
   EnsureSelectionTokens();
   THtmlTextSourceRange Range;

@@ -38,6 +38,8 @@ struct TViewerHandlers {
   THtmlViewerFormSubmitEvent FormSubmit;
   THtmlViewerFormFileRequestEvent FormFileRequest;
   THtmlViewerFormInvalidEvent FormInvalid;
+  THtmlViewerEditCommandEvent EditCommand;
+  THtmlViewerTextEditEvent TextEdit;
   bool Editable = false;
 };
 
@@ -45,7 +47,8 @@ TViewerHandlers ReadHandlers(const THtmlViewerViewport& AViewport)
 {
   const THtmlViewerFormControls& Forms = AViewport.FormControls();
   return TViewerHandlers{AViewport.OnLinkClick,  AViewport.OnLinkHover,  AViewport.OnLinkActivate, AViewport.OnSelectionChanged,
-                         Forms.OnFormSubmit,     Forms.OnFormFileRequest, Forms.OnFormInvalid,    AViewport.Editable()};
+                         Forms.OnFormSubmit,     Forms.OnFormFileRequest, Forms.OnFormInvalid,    AViewport.OnEditCommand,
+                         AViewport.OnTextEdit,   AViewport.Editable()};
 }
 
 }  // namespace
@@ -392,6 +395,34 @@ void THtmlViewer::DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange,
                                        : WriteImageToClipboard(Content.FragmentHtml, Source, Content.PngData);
 }
 
+THtmlViewerEditCommandEvent THtmlViewer::OnEditCommand() const
+{
+  return FViewport ? FViewport->OnEditCommand : nullptr;
+}
+void THtmlViewer::SetOnEditCommand(THtmlViewerEditCommandEvent AHandler)
+{
+  if (FViewport) FViewport->OnEditCommand = std::move(AHandler);
+}
+THtmlViewerTextEditEvent THtmlViewer::OnTextEdit() const { return FViewport ? FViewport->OnTextEdit : nullptr; }
+void THtmlViewer::SetOnTextEdit(THtmlViewerTextEditEvent AHandler)
+{
+  if (FViewport) FViewport->OnTextEdit = std::move(AHandler);
+}
+
+void THtmlViewer::DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                                const QString& AReplacement, bool& AAccepted)
+{
+  AAccepted = false;
+  if (FViewport && FViewport->OnEditCommand) FViewport->OnEditCommand(this, AAction, ARange, AReplacement, AAccepted);
+  else if (AAction == heaReplaceText) DoTextEdit(ARange, AReplacement, AAccepted);
+}
+
+void THtmlViewer::DoTextEdit(const THtmlTextSourceRange& ARange, const QString& AReplacement, bool& AAccepted)
+{
+  AAccepted = false;
+  if (FViewport && FViewport->OnTextEdit) FViewport->OnTextEdit(this, ARange, AReplacement, AAccepted);
+}
+
 void THtmlViewer::DoPasteFromClipboard(bool& AHandled) { AHandled = false; }
 
 void THtmlViewer::DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId)
@@ -430,6 +461,8 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
     P->FormControls().OnFormSubmit = H.FormSubmit;
     P->FormControls().OnFormFileRequest = H.FormFileRequest;
     P->FormControls().OnFormInvalid = H.FormInvalid;
+    P->OnEditCommand = H.EditCommand;
+    P->OnTextEdit = H.TextEdit;
     V->WireViewport(P);
     P->SetEditable(H.Editable);
     V->PlaceViewport();

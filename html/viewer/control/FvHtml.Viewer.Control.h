@@ -119,6 +119,13 @@ public:
   THtmlViewerDragOverEvent OnDragOver;
   THtmlViewerDragDropEvent OnDragDrop;
 
+  // ---- Editing (forwarded to the viewport) ----
+  bool ActivateTextInput() { return FViewport && FViewport->ActivateTextInput(); }
+  bool DispatchTextInput(int& AKey, char16_t& AKeyChar, Qt::KeyboardModifiers AShift)
+  {
+    return FViewport && FViewport->DispatchTextInput(AKey, AKeyChar, AShift);
+  }
+
   // The scene dump of the viewport (a new value, owned by the caller).
   TFvJsonValue BuildSceneDumpJson();
 
@@ -131,6 +138,11 @@ public:
   void SetOnLinkHover(THtmlViewerLinkClickEvent AHandler);
   THtmlViewerNotifyEvent OnSelectionChanged() const;
   void SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler);
+  // Edit actions of an editable document; the sender is the viewer.
+  THtmlViewerEditCommandEvent OnEditCommand() const;
+  void SetOnEditCommand(THtmlViewerEditCommandEvent AHandler);
+  THtmlViewerTextEditEvent OnTextEdit() const;
+  void SetOnTextEdit(THtmlViewerTextEditEvent AHandler);
   // Stored in the viewer; the sender is the viewer.
   const THtmlViewerRemoteImagesLoadCompleteEvent& OnRemoteImagesLoadComplete() const { return FOnRemoteImagesLoadComplete; }
   void SetOnRemoteImagesLoadComplete(THtmlViewerRemoteImagesLoadCompleteEvent AHandler)
@@ -145,6 +157,11 @@ protected:
   // False when the clipboard refuses, so the viewport copies plain text.
   virtual void DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange, const QString& ASelectedText,
                                           bool& AHandled);
+  // Fires OnEditCommand (sender: the viewer) when assigned; else a text replacement goes to
+  // DoTextEdit. AAccepted stays False unless a handler sets it.
+  virtual void DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                             const QString& AReplacement, bool& AAccepted);
+  virtual void DoTextEdit(const THtmlTextSourceRange& ARange, const QString& AReplacement, bool& AAccepted);
   virtual void DoPasteFromClipboard(bool& AHandled);
   virtual void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
   // Fires OnRemoteImagesLoadComplete with the viewer as sender when assigned.

@@ -244,6 +244,19 @@ bool THtmlViewerFormControls::ActiveFormControlAcceptsText() const
   return IsTextKind(Control.Kind) && !Control.Disabled && !Control.ReadOnly;
 }
 
+bool THtmlViewerFormControls::TryInsertActiveControlText(const QString& AText, bool& ATaken)
+{
+  ATaken = false;
+  THtmlViewerFormControlSnapshot Control;
+  if (FActiveFormControlNodeId == 0 || !Snapshot(FActiveFormControlNodeId, Control)) return false;
+  if (!IsTextKind(Control.Kind) || Control.Disabled || Control.ReadOnly) return true;
+  if (Control.Kind == hfckTextarea) FFormState->AppendControlText(Control.NodeId, AText);
+  else ReplaceTextFieldSelection(AText);
+  Repaint();
+  ATaken = true;
+  return true;
+}
+
 // ---- Pointer activation ----
 
 bool THtmlViewerFormControls::ActivateFormControlAtPoint(const QPointF& APoint, Qt::KeyboardModifiers AShift)

@@ -107,6 +107,10 @@ public:
   // The last control item of that node that is not hidden; null when none.
   const THtmlPaintItem* TryGetFormControlPaintItem(uint64_t ANodeId) const;
   bool ActiveFormControlAcceptsText() const;
+  // Typed or committed text while a control is active: a text field or text area that may be
+  // edited takes it. True when the active control is known (the document is then left alone);
+  // ATaken says whether the control took the text.
+  bool TryInsertActiveControlText(const QString& AText, bool& ATaken);
   uint64_t ActiveFormControlNodeId() const { return FActiveFormControlNodeId; }
   uint64_t ReportedFormControlNodeId() const { return FReportedFormControlNodeId; }
   void ClearReportedFormControl();

@@ -341,7 +341,8 @@ public:
   bool DispatchTextInput(int& AKey, char16_t& AKeyChar, Qt::KeyboardModifiers AShift);
   // The canvas's editing keys; true when the key was used.
   bool HandleEditingKey(int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText);
-  // Typed or committed text: heaReplaceText over the selection.
+  // Typed or committed text: into the active form control when one is active, else
+  // heaReplaceText over the selection.
   bool InsertText(const QString& AText);
   // The host's acceptance of the action (OnEditCommand, else OnTextEdit for heaReplaceText).
   bool RaiseEditAction(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const QString& AReplacement);

@@ -87,6 +87,22 @@ inline bool FvEditRunScript(THtmlViewerViewport* AV, const QString& AScript)
   return true;
 }
 
+// A key script cut into its keys, each a script of its own ("a{Left}" gives "a", "{Left}").
+inline QStringList FvEditScriptKeys(const QString& AScript)
+{
+  QStringList Keys;
+  for (qsizetype I = 0; I < AScript.size();) {
+    qsizetype Len = AScript[I].isHighSurrogate() && I + 1 < AScript.size() ? 2 : 1;
+    if (AScript[I] == u'{') {
+      const qsizetype End = AScript.indexOf(u'}', I);
+      Len = End < 0 ? AScript.size() - I : End - I + 1;
+    }
+    Keys.append(AScript.mid(I, Len));
+    I += Len;
+  }
+  return Keys;
+}
+
 // The document's text as the viewer shows it: lines joined by "\n", no-break spaces as spaces,
 // each line's white space collapsed and trimmed, list markers and empty lines dropped.
 inline QString FvEditShownText(THtmlViewerViewport* AV)

@@ -70,7 +70,10 @@ THtmlViewerTestEditHost::~THtmlViewerTestEditHost()
 void THtmlViewerTestEditHost::Load(const QString& AHtml)
 {
   const std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(AHtml);
-  FHtml = EnsureEditorCaretAnchors(*Doc) > 0 ? Doc->ToHtml() : AHtml;
+  // Shown in its serialised form from the start, as after any edit, so that an edit's new HTML
+  // differs from the shown one by the edited text alone.
+  EnsureEditorCaretAnchors(*Doc);
+  FHtml = Doc->ToHtml();
   FUndo.clear();
   FRedo.clear();
   FReselectImage = -1;
@@ -141,6 +144,11 @@ void THtmlViewerTestEditHost::Show(const TState& AState)
 {
   FHtml = AState.Html;
   FViewport->LoadHtml(FHtml);
+  PlaceSelection(AState);
+}
+
+void THtmlViewerTestEditHost::PlaceSelection(const TState& AState)
+{
   FViewport->EnsureSelectionTokens();
   const std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(FHtml);
   if (FReselectImage >= 0) {
@@ -164,6 +172,20 @@ void THtmlViewerTestEditHost::Show(const TState& AState)
   if (NodeOfSpot(*Doc, AState.Anchor, R.StartNodeId, R.StartTextOffset) &&
       NodeOfSpot(*Doc, AState.Active, R.EndNodeId, R.EndTextOffset))
     FViewport->RestoreSelectionSourceRange(R);
+}
+
+bool THtmlViewerTestEditHost::CommitInPlace(const THtmlDomDocument& ADoc, const THtmlTextSourceRange& ARange,
+                                            const QString& AReplacement, const TSpot& ACaret)
+{
+  const TState Before = CurrentState();
+  const QString Html = ADoc.ToHtml();
+  if (!FViewport->TryApplyEditableTextReplacement(ARange, AReplacement, Html, false)) return false;
+  FUndo.push_back(Before);
+  FRedo.clear();
+  FHtml = Html;
+  ++FInPlace;
+  PlaceSelection(TState{Html, ACaret, ACaret});
+  return true;
 }
 
 void THtmlViewerTestEditHost::Commit(const THtmlDomDocument& ADoc, const TState& ASelect)
@@ -248,6 +270,7 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   }
   if (!Ok) return false;
   const TSpot Spot = SpotOf(*Doc, Caret, Offset);
+  if (AAction == heaReplaceText && CommitInPlace(*Doc, R, AReplacement, Spot)) return true;
   Commit(*Doc, TState{QString(), Spot, Spot});
   return true;
 }

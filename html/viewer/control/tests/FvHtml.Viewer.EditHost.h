@@ -2,8 +2,9 @@
 // The test host of an editable viewport: it keeps the document's HTML, applies the viewport's
 // edit actions, image resizes and moves with the editing model and loads the result back into
 // the viewport with the caret where the edit left it, and keeps undo and redo states, as a real
-// host would. A log line per request ("<action> ok" or "<action> refused"). UI thread; the
-// viewport is borrowed and must outlive the host.
+// host would. Replaced text is first offered to the viewport's in-place update; a full load
+// follows only when it declines. A log line per request ("<action> ok" or "<action> refused").
+// UI thread; the viewport is borrowed and must outlive the host.
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ public:
   const QString& Html() const { return FHtml; }
   const QStringList& Log() const { return FLog; }
   int AcceptedCount() const { return FAccepted; }
+  // Edits the viewport applied in place (no full load).
+  int InPlaceCount() const { return FInPlace; }
 
   bool Apply(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const QString& AReplacement);
   void Resize(uint64_t ANodeId, int AWidthPx, int AHeightPx);
@@ -49,6 +52,9 @@ private:
   static bool NodeOfSpot(const THtmlDomDocument& ADoc, const TSpot& ASpot, uint64_t& ANodeId, int& AOffset);
   TState CurrentState() const;
   void Show(const TState& AState);
+  void PlaceSelection(const TState& AState);
+  bool CommitInPlace(const THtmlDomDocument& ADoc, const THtmlTextSourceRange& ARange, const QString& AReplacement,
+                     const TSpot& ACaret);
   void Commit(const THtmlDomDocument& ADoc, const TState& ASelect);
   void Note(const QString& AWhat, bool AOk);
 
@@ -59,4 +65,5 @@ private:
   int FReselectImage = -1;
   QStringList FLog;
   int FAccepted = 0;
+  int FInPlace = 0;
 };

@@ -5,6 +5,11 @@
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
 
 #include "html/dom/FvHtml.Dom.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "platform/rtl/FvRtl.Json.h"
+
+#include <QInputMethodEvent>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,27 @@ TEST_P(ViewerEditKeysTest, ShownText)
   EXPECT_EQ(FvEditShownText(F.V), QString::fromUtf8(C.Expected)) << F.Host->Log().join(u',').toStdString();
   if (C.HtmlContains) {
     EXPECT_TRUE(F.Host->Html().contains(QString::fromUtf8(C.HtmlContains))) << F.Host->Html().toStdString();
+  }
+}
+
+// After every key the viewer, updated in place or loaded anew by the host, shows what a fresh
+// load of the host's HTML shows: the scene dump, byte for byte.
+TEST_P(ViewerEditKeysTest, EveryKeyEqualsAFreshLoad)
+{
+  const TFvEditKeyCase& C = GetParam();
+  TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+  THtmlViewer Fresh;
+  Fresh.resize(400, 300);
+  Fresh.SetContentPadding(0);
+  Fresh.show();
+  Fresh.SetEditable(true);
+  const QStringList Keys = FvEditScriptKeys(QString::fromUtf8(C.Script));
+  for (qsizetype K = 0; K < Keys.size(); ++K) {
+    ASSERT_TRUE(FvEditRunScript(F.V, Keys[K]));
+    Fresh.Viewport()->LoadHtml(F.Host->Html());
+    const QByteArray Ours = FvJsonWrite(BuildViewportSceneDumpJson(*F.V), TFvJsonWriteOptions{1, false});
+    const QByteArray Theirs = FvJsonWrite(BuildViewportSceneDumpJson(*Fresh.Viewport()), TFvJsonWriteOptions{1, false});
+    ASSERT_EQ(Ours.toStdString(), Theirs.toStdString()) << "key " << K << " " << Keys[K].toStdString();
   }
 }
 
@@ -87,6 +113,120 @@ TEST(ViewerEditCommands, CaretScrollsIntoView)
   EXPECT_NEAR(Caret.bottom(), Top + Height - 4, 1.0);
   ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlHome}")));
   EXPECT_EQ(F.V->ScrollPositionY(), 0);
+}
+
+TEST(ViewerEditCommands, TypedTextIsAppliedInPlace)
+{
+  // Text typed inside a paragraph and a cell is patched in place; Enter takes the full load.
+  TFvEditFixture F = FvEditOpen(FvEditDoc("<p>world</p><table><tr><td>ab</td></tr></table>"));
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("Hi {BS}{CtrlEnd}xy{Enter}z")));
+  EXPECT_EQ(FvEditShownText(F.V), QStringLiteral("Hiworld\nabxy\nz"));
+  EXPECT_EQ(F.Host->AcceptedCount(), 8) << F.Host->Log().join(u',').toStdString();
+  EXPECT_GE(F.Host->InPlaceCount(), 5);
+  EXPECT_LT(F.Host->InPlaceCount(), 8);
+}
+
+// Text committed while a form control is active goes to that control's own editing, never into
+// the document; a control that cannot take text takes nothing.
+struct TFvActiveControlCase {
+  const char* Name;
+  const char* Body;
+  THtmlViewerFormControlKind Kind;
+  const char* Expected;  // the control's value afterwards
+};
+
+class ViewerEditActiveControlTest : public testing::TestWithParam<TFvActiveControlCase> {};
+
+TEST_P(ViewerEditActiveControlTest, CommittedTextStaysOutOfTheDocument)
+{
+  const TFvActiveControlCase& C = GetParam();
+  TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+  const QString Before = F.Host->Html();
+  THtmlViewerFormControls& Controls = F.V->FormControls();
+  THtmlViewerFormControlSnapshot Control;
+  for (const THtmlPaintItem& Item : F.V->Scene().Items)
+    if (Item.FormControlKind == C.Kind && Controls.FormState().TryGetControl(Item.SourceNodeId, Control)) break;
+  ASSERT_EQ(Control.Kind, C.Kind);
+  Controls.SetActiveFormControl(Control.NodeId);
+  QInputMethodEvent Commit(QString(), {});
+  Commit.setCommitString(QStringLiteral("xy"));
+  QCoreApplication::sendEvent(F.V->Canvas(), &Commit);
+  ASSERT_TRUE(Controls.FormState().TryGetControl(Control.NodeId, Control));
+  EXPECT_EQ(Control.EditValue, QString::fromUtf8(C.Expected));
+  EXPECT_TRUE(F.Host->Log().isEmpty()) << F.Host->Log().join(u',').toStdString();
+  EXPECT_EQ(F.Host->Html(), Before);
+  const bool Takes = QString::fromUtf8(C.Expected).contains(QStringLiteral("xy"));
+  EXPECT_EQ(F.V->InsertText(QStringLiteral("q")), Takes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ViewerEditActiveControlTest,
+    testing::Values(TFvActiveControlCase{"TextField", "<p>ab</p><input value='cd'>", hfckText, "cdxy"},
+                    TFvActiveControlCase{"Password", "<p>ab</p><input type=password>", hfckPassword, "xy"},
+                    TFvActiveControlCase{"TextAreaAppends", "<p>ab</p><textarea>cd</textarea>", hfckTextarea, "cdxy"},
+                    TFvActiveControlCase{"DisabledField", "<p>ab</p><input value='cd' disabled>", hfckText, "cd"},
+                    TFvActiveControlCase{"ReadOnlyField", "<p>ab</p><input value='cd' readonly>", hfckText, "cd"},
+                    TFvActiveControlCase{"Checkbox", "<p>ab</p><input type=checkbox value='on'>", hfckCheckbox, "on"}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+// A viewer that takes the edit decisions itself, as a subclass of a host would.
+class TDecidingViewer : public THtmlViewer {
+public:
+  QStringList Seen;
+
+protected:
+  void DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange&, const QString& AReplacement,
+                     bool& AAccepted) override
+  {
+    Seen.append(QString::number(int(AAction)) + u':' + AReplacement);
+    AAccepted = AAction == heaReplaceText;
+  }
+};
+
+TEST(ViewerEditCommands, ViewerHooksAndEventsDecide)
+{
+  // An override sees every action before any event.
+  TDecidingViewer D;
+  D.resize(300, 200);
+  D.SetEditable(true);
+  D.SetOnEditCommand([](QObject*, THtmlViewerEditAction, const THtmlTextSourceRange&, const QString&, bool& A) {
+    A = true;
+  });
+  D.LoadHtml(FvEditDoc("<p>ab</p>"));
+  D.SelectAll();
+  int Key = 0;
+  char16_t Char = u'x';
+  EXPECT_TRUE(D.DispatchTextInput(Key, Char, Qt::NoModifier));
+  Key = Qt::Key_Return;
+  EXPECT_FALSE(D.DispatchTextInput(Key, Char, Qt::NoModifier));
+  EXPECT_EQ(D.Seen, (QStringList{QStringLiteral("0:x"), QStringLiteral("1:")}));
+  EXPECT_TRUE(D.ActivateTextInput());
+
+  // Without an override only a text replacement reaches OnTextEdit, with the viewer as sender.
+  THtmlViewer V;
+  V.resize(300, 200);
+  V.SetEditable(true);
+  QObject* Sender = nullptr;
+  QStringList Edits;
+  V.SetOnTextEdit([&](QObject* ASender, const THtmlTextSourceRange&, const QString& AText, bool& A) {
+    Sender = ASender;
+    Edits.append(AText);
+    A = true;
+  });
+  V.LoadHtml(FvEditDoc("<p>ab</p>"));
+  V.SelectAll();
+  Key = 0;
+  Char = u'y';
+  EXPECT_TRUE(V.DispatchTextInput(Key, Char, Qt::NoModifier));
+  EXPECT_EQ(Sender, &V);
+  Key = Qt::Key_Return;
+  EXPECT_FALSE(V.DispatchTextInput(Key, Char, Qt::NoModifier));
+  EXPECT_EQ(Edits, QStringList{QStringLiteral("y")});
+
+  // The edit handlers stay with their viewers in an exchange.
+  V.ExchangeViewportWith(&D);
+  EXPECT_TRUE(V.OnTextEdit() && !V.OnEditCommand());
+  EXPECT_TRUE(D.OnEditCommand() && !D.OnTextEdit());
 }
 
 TEST(ViewerEditCommands, HostNodeIdsAreTheViewersIds)
