@@ -1,6 +1,7 @@
 #include "app/help/FolvaneApp.Help.h"
 
 #include "app/shell/FolvaneApp.I18n.h"
+#include "app/shell/FolvaneApp.Theme.h"
 #include "platform/zip/FvZip.h"
 
 #include <QJsonArray>
@@ -316,7 +317,20 @@ QString FvHelpPrepareHtml(const QString& AHtml)
   html.replace(QStringLiteral("<!--HILFE-CSS-->"), QStringLiteral("<style>") + a.Css + QStringLiteral("</style>"));
   for (const auto& [name, address] : a.Images)
     html.replace(QStringLiteral("src=\"bild:") + name + u'"', QStringLiteral("src=\"") + address + u'"');
+  // After every sheet of the page, so that its ground and text give way to the theme's.
+  if (const QString theme = FvHelpThemeCss(); !theme.isEmpty()) {
+    const qsizetype head = html.indexOf(QLatin1StringView("</head>"), 0, Qt::CaseInsensitive);
+    if (head >= 0) html.insert(head, QStringLiteral("<style>") + theme + QStringLiteral("</style>"));
+  }
   return html;
+}
+
+QString FvHelpThemeCss()
+{
+  if (!FvThemeIstDunkel()) return {};
+  // html too: its ground is the canvas, and a white one would frame the page in a dark window.
+  const TfvPalette p = FvPalette();
+  return QStringLiteral("html,body{background:%1;color:%2}").arg(FvColorHex(p.Inhalt), FvColorHex(p.Text));
 }
 
 QString FvHelpProblems()

@@ -72,6 +72,11 @@ std::vector<TfvHelpPage> FvHelpPages();
 std::vector<TfvHelpTopic> FvHelpTopicsOf(const QString& ALanguage);
 std::vector<TfvHelpPage> FvHelpPagesOf(const QString& ALanguage);
 void FvHelpLoadAssets();
+// The page with the help style sheet and pictures inlined and, in the dark theme, the sheet of
+// FvHelpThemeCss before its head ends.
 QString FvHelpPrepareHtml(const QString& AHtml);
+// The window theme's ground and text colours for the page; empty in the light theme, for which
+// the help style sheet is written.
+QString FvHelpThemeCss();
 // Empty when the packs and assets are complete; otherwise one line per gap, CR LF between.
 QString FvHelpProblems();

@@ -145,6 +145,14 @@ void TOmbHelpChatFrame::Render()
   FScrollTimer->Start();
 }
 
+void TOmbHelpChatFrame::ApplyTheme(const TfvPalette&)
+{
+  if (!FConversation || FLastPageHtml.isEmpty()) return;
+  QString page = ChatPageHtml(FHeadHtml, FCss, FConversation->Turns());
+  if (FOnPrepareHtml) page = FOnPrepareHtml(page);
+  if (page != FLastPageHtml) Render();
+}
+
 bool TOmbHelpChatFrame::HasDocument() const
 {
   const THtmlViewerViewport* port = FViewer ? FViewer->Viewport() : nullptr;

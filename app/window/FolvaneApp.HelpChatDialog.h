@@ -10,6 +10,7 @@
 // what the conversation's product or a command passes through.
 
 #include "app/help/ombHelp.Conversation.h"
+#include "app/shell/FolvaneApp.Theme.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,7 +30,7 @@ using TOmbHelpPrepareHtmlEvent = std::function<QString(const QString& AHtml)>;
 // Runs the command id the user chose in the chat (for example "view.zoomin").
 using TfvHelpCommandProc = std::function<void(const QString& ACommandId)>;
 
-class TOmbHelpChatFrame : public QWidget {
+class TOmbHelpChatFrame : public QWidget, public IfvThemeClient {
 public:
   static constexpr int kScrollIntervalMs = 40;
 
@@ -64,6 +65,8 @@ public:
   void ScrollTimerTimer();
   void StopScrollTimer();
   bool ScrollTimerActive() const;
+  // A loaded page again when its preparation changed with the theme.
+  void ApplyTheme(const TfvPalette& APalette) override;
   // A link of the page: re-rendered when the conversation handled it.
   void ViewerLinkActivate(const QString& AHref);
   // The newest turn is in view (false when nothing is loaded or nothing needs scrolling).

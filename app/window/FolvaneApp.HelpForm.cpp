@@ -224,6 +224,16 @@ void TfvHelpForm::ShowTopic(const QString& AId)
   FFilling = false;
 }
 
+void TfvHelpForm::ApplyTheme(const TfvPalette&)
+{
+  QString page;
+  if (FShownHtml.isEmpty() || !FvHelpFindPage(FCurrent, page)) return;
+  const QString html = FvHelpPrepareHtml(page);
+  if (html == FShownHtml) return;
+  FShownHtml = html;
+  FViewer->LoadHtml(FShownHtml);
+}
+
 void TfvHelpForm::UpdateButtons()
 {
   FBack->setEnabled(FPos > 0);

@@ -9,6 +9,8 @@
 //
 // UI thread only. Nothing raises except what the link opener raises for a link it refuses.
 
+#include "app/shell/FolvaneApp.Theme.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,10 +22,13 @@ class QListWidget;
 class QPushButton;
 class THtmlViewer;
 
-class TfvHelpForm : public QWidget {
+class TfvHelpForm : public QWidget, public IfvThemeClient {
 public:
   TfvHelpForm();
   ~TfvHelpForm() override;
+
+  // The shown page again in the theme's colours.
+  void ApplyTheme(const TfvPalette& APalette) override;
 
   // Shows a topic (or "start" when it has no page) and, when asked, records it in the history
   // (entries after the shown one are dropped; the last entry is not repeated).

@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -680,17 +679,6 @@ bool TfvInvoiceCaptureForm::eventFilter(QObject* AObject, QEvent* AEvent)
     if (key.isValid()) FocusKey(TeiFieldKey(key.toInt()));
   }
   return QDialog::eventFilter(AObject, AEvent);
-}
-
-void TfvInvoiceCaptureForm::keyPressEvent(QKeyEvent* AEvent)
-{
-  if (AEvent->key() == Qt::Key_F1) {
-    // The help topic of this form is "e-rechnung-pruefen"; until the program has help the key
-    // is taken and does nothing.
-    AEvent->accept();
-    return;
-  }
-  QDialog::keyPressEvent(AEvent);
 }
 
 void TfvInvoiceCaptureForm::done(int AResult)

@@ -77,8 +77,8 @@ public:
   TfvPageView* View() const { return FView; }
   TeiTarget Target() const;
 
-  // Services outside the form; defaults: FvShowText, the report shown as text. F1 does nothing
-  // while the program has no help.
+  // Services outside the form; defaults: FvShowText, the report shown as text. F1 opens the
+  // help through the program's key filter (FvHelpInstall), as in every dialog.
   std::function<void(const QString& ATitle, const QString& AText)> OnShowText;
   std::function<void(const TfvCaptureReport& AReport)> OnReport;
 
@@ -134,7 +134,6 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override;
-  void keyPressEvent(QKeyEvent* AEvent) override;
   void done(int AResult) override;
 
 private:

@@ -2,6 +2,7 @@
 // the self-check, and hostile packs that must cost only themselves.
 #include "app/help/FolvaneApp.Help.h"
 #include "app/help/FolvaneApp.HelpProvider.h"
+#include "app/shell/FolvaneApp.Theme.h"
 
 #include "platform/zip/FvZip.h"
 
@@ -152,6 +153,31 @@ TEST_F(HelpPacks, PreparedPageInlinesStyleAndPictures)
   const QString b64 = out.mid(at + 22, out.indexOf(u'"', at) - at - 22);
   EXPECT_EQ(QByteArray::fromBase64(b64.toLatin1()), QByteArray("\x89PNG\r\n\x1a\nabc", 11));
   EXPECT_EQ(FvHelpPrepareHtml(QStringLiteral("<p>ohne</p>")), QStringLiteral("<p>ohne</p>"));
+}
+
+// In the dark theme the page takes the window's ground and text colours after its own sheets;
+// in the light one it stays as written.
+TEST_F(HelpPacks, PreparedPageFollowsTheTheme)
+{
+  const TfvVisualStyle before = FvThemeAktuell();
+  const QString page = QStringLiteral("<html><head><!--HILFE-CSS--></HEAD><body><p>x</p></body></html>");
+  const struct {
+    const char* Name;
+    TfvVisualStyle Style;
+    QString Html, Expected;
+  } rows[] = {
+    {"light", vsHell, page, QStringLiteral("<html><head><style>h1{color:red}</style></HEAD><body><p>x</p></body></html>")},
+    {"dark", vsDunkel, page,
+     QStringLiteral("<html><head><style>h1{color:red}</style><style>html,body{background:%1;color:%2}</style></HEAD>"
+                    "<body><p>x</p></body></html>")
+         .arg(FvColorHex(FvPalette(vsDunkel).Inhalt), FvColorHex(FvPalette(vsDunkel).Text))},
+    {"dark without a head", vsDunkel, QStringLiteral("<p>ohne</p>"), QStringLiteral("<p>ohne</p>")},
+  };
+  for (const auto& r : rows) {
+    FvThemeSetAktuell(r.Style);
+    EXPECT_EQ(FvHelpPrepareHtml(r.Html), r.Expected) << r.Name;
+  }
+  FvThemeSetAktuell(before);
 }
 
 TEST_F(HelpPacks, ProblemsTable)

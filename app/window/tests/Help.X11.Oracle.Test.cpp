@@ -1,7 +1,8 @@
 // The help window on a real display: the test starts Xvfb and openbox and runs itself again
 // as the client. There xdotool presses F1 in five dialogs of the program, each opening the
-// help at its own topic; the start argument opens "start" and "pdfa"; the window is shot at
-// both topics in the light and the dark theme and closed with a real Escape. Back here the
+// help at its own topic; the start argument opens "start", "pdfa" and "drucken"; the window is
+// shot at the three topics in the light and the dark theme (the page turns dark with the
+// window) and closed with a real Escape. Back here the
 // settings file (read with jq) keeps its width, and the program itself, started with --hilfe,
 // shows the help window at that width.
 #include "app/shell/FolvaneApp.I18n.h"
@@ -19,6 +20,7 @@
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "app/window/FolvaneApp.UpdateForm.h"
 #include "app/window/tests/X11Client.TestSupport.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "platform/testing/FvTestUtil.h"
 #include "platform/testing/FvTestXServer.h"
 
@@ -27,6 +29,8 @@
 #include <QProcess>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -203,19 +207,35 @@ TEST(HelpX11Client, F1InDialogsAndTheStartArgument)
   EXPECT_EQ(help->SelectedId(), "pdfa");
   Pump(600);
   const QImage lightPdfa = ShootHelp("pdfa-hell");
+  form.HandleStartArgs({QStringLiteral("--hilfe=drucken")});
+  ASSERT_TRUE(PumpUntil([&] { return help->Current() == u"drucken"; }));
+  Pump(600);
+  const QImage lightPrint = ShootHelp("drucken-hell");
   FvThemeAnwenden(vsDunkel, false);
+  Pump(600);
+  const QImage darkPrint = ShootHelp("drucken-dunkel");
+  help->GoBack();
+  ASSERT_EQ(help->Current(), "pdfa");
   Pump(600);
   const QImage darkPdfa = ShootHelp("pdfa-dunkel");
   help->GoBack();
   Pump(600);
   const QImage darkStart = ShootHelp("start-dunkel");
   FvThemeAnwenden(vsHell, false);
-  for (const QImage* shot : {&lightStart, &lightPdfa, &darkPdfa, &darkStart}) {
+  for (const QImage* shot : {&lightStart, &lightPdfa, &lightPrint, &darkPrint, &darkPdfa, &darkStart}) {
     ASSERT_FALSE(shot->isNull());
     EXPECT_GT(ColourVariety(*shot), 40) << "a page without text";
   }
   EXPECT_NE(lightStart, lightPdfa);
   EXPECT_NE(lightPdfa, darkPdfa);
+  // The page's ground is the window's content colour in either theme: in the dark one it does
+  // not stay white.
+  for (const auto& [name, shot, style] : {std::tuple{"start", &lightStart, vsHell}, std::tuple{"drucken", &lightPrint, vsHell},
+                                          std::tuple{"drucken", &darkPrint, vsDunkel}, std::tuple{"pdfa", &darkPdfa, vsDunkel},
+                                          std::tuple{"start", &darkStart, vsDunkel}}) {
+    EXPECT_GT(ColourShare(*shot, help->Viewer(), FvPalette(style).Inhalt), 0.5)
+        << name << " in the " << (style == vsDunkel ? "dark" : "light") << " theme";
+  }
 
   // A real Escape closes (hides) the window and keeps its bounds in the settings file.
   help->activateWindow();

@@ -135,12 +135,21 @@ TEST(HelpChatX11Client, TypedQuestionsLinksAndHostileInput)
   }
   EXPECT_GE(pinned, 3);
   Pump(200);
-  EXPECT_FALSE(ShootChat("hell").isNull());
+  const QImage light = ShootChat("hell");
   ASSERT_TRUE(FvThemeAnwenden(vsDunkel, false));
+  PumpUntil([&] { return !frame->ScrollTimerActive(); });
   Pump(300);
-  EXPECT_FALSE(ShootChat("dunkel").isNull());
+  const QImage dark = ShootChat("dunkel");
   ASSERT_TRUE(FvThemeAnwenden(vsHell, false));
+  PumpUntil([&] { return !frame->ScrollTimerActive(); });
   Pump(200);
+  // The page's ground around the turns follows the window's theme.
+  ASSERT_FALSE(light.isNull());
+  ASSERT_FALSE(dark.isNull());
+  EXPECT_GT(ColourShare(light, frame->Viewer(), FvPalette(vsHell).Inhalt), 0.1);
+  EXPECT_GT(ColourShare(dark, frame->Viewer(), FvPalette(vsDunkel).Inhalt), 0.1);
+  EXPECT_LT(ColourShare(dark, frame->Viewer(), FvPalette(vsHell).Inhalt), 0.02) << "white ground in the dark theme";
+  EXPECT_TRUE(FvHelpChatAtEnd()) << "the newest turn stays in view after the theme changed";
 
   // The last answer offers its command: a real click runs it through the dispatcher.
   ASSERT_TRUE(frame->LastPageHtml().contains(QStringLiteral("href=\"cmd:tool:highlight\"")));

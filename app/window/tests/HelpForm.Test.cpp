@@ -9,6 +9,7 @@
 #include "app/shell/FolvaneApp.Settings.h"
 #include "app/window/FolvaneApp.HelpForm.h"
 #include "app/window/FolvaneApp.Main.h"
+#include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "platform/testing/FvTestUtil.h"
 #include "platform/zip/FvZip.h"
@@ -304,7 +305,9 @@ TEST_F(HelpWindow, WebAndMailLinksReachTheDesktopOpener)
   EXPECT_TRUE(xdgOpen.Idle());
   EXPECT_EQ(form->Current(), "pdfa");
   // Without a site the online button stays hidden.
-  if (FvHelpOnlineAddress().isEmpty()) EXPECT_TRUE(form->OnlineButton()->isHidden());
+  if (FvHelpOnlineAddress().isEmpty()) {
+    EXPECT_TRUE(form->OnlineButton()->isHidden());
+  }
 }
 
 TEST_F(HelpWindow, PlacementFromTheStoredBounds)
@@ -375,6 +378,23 @@ TEST_F(HelpWindow, BoundsKeptAfterClosingAndTimingReported)
   EXPECT_EQ(FvHelpForm()->geometry(), wanted);
 }
 
+// Switching the theme shows the open page again in the new theme's colours.
+TEST_F(HelpWindow, ThemeSwitchRepaintsThePage)
+{
+  FvShowHelp(QStringLiteral("pdfa"));
+  TfvHelpForm* form = FvHelpForm();
+  ASSERT_NE(form, nullptr);
+  const TfvVisualStyle before = FvThemeAktuell();
+  ASSERT_TRUE(FvThemeAnwenden(vsDunkel, false));
+  EXPECT_TRUE(form->ShownHtml().contains(FvHelpThemeCss())) << form->ShownHtml().toStdString();
+  EXPECT_TRUE(form->ShownHtml().contains(u"<h1>PDF/A</h1>"));
+  ASSERT_TRUE(FvThemeAnwenden(vsHell, false));
+  EXPECT_FALSE(form->ShownHtml().contains(u"html,body{background:"));
+  EXPECT_EQ(form->Current(), "pdfa");
+  EXPECT_EQ(form->History(), QStringList({"pdfa"}));
+  FvThemeAnwenden(before, false);
+}
+
 TEST_F(HelpWindow, F1InADialogOpensItsTopic)
 {
   const struct {
@@ -403,7 +423,9 @@ TEST_F(HelpWindow, F1InADialogOpensItsTopic)
     QKeyEvent press(QEvent::KeyPress, r.Key, Qt::NoModifier, r.Key == Qt::Key_A ? QStringLiteral("a") : QString());
     QApplication::sendEvent(edit, &press);
     EXPECT_EQ(FvHelpForm() ? FvHelpForm()->Current() : QString(), r.Topic) << r.Name;
-    if (r.Key == Qt::Key_A) EXPECT_EQ(edit->text(), "a") << r.Name;
+    if (r.Key == Qt::Key_A) {
+      EXPECT_EQ(edit->text(), "a") << r.Name;
+    }
   }
 }
 

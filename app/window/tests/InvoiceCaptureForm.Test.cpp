@@ -6,8 +6,11 @@
 #include "app/commands/FolvaneApp.InvoiceCapture.h"
 #include "app/document/FolvaneApp.CaptureTexts.h"
 #include "app/document/FolvaneApp.Document.h"
+#include "app/help/FolvaneApp.Help.h"
+#include "app/help/FolvaneApp.HelpCaption.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
 #include "app/shell/FolvaneApp.Settings.h"
+#include "app/window/FolvaneApp.HelpForm.h"
 #include "app/window/FolvaneApp.PageView.h"
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
@@ -15,11 +18,15 @@
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/core/Folvane.Document.h"
 #include "platform/testing/FvTestUtil.h"
+#include "platform/zip/FvZip.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -482,16 +489,42 @@ TEST_F(CaptureFormTest, PickingTakesTheSelectionIntoTheField)
   EXPECT_FALSE(X().Get(fkBuyerReference).contains(u'\n'));
 }
 
-TEST_F(CaptureFormTest, F1IsQuietWithoutHelpAndNarrowSettingsCentre)
+TEST_F(CaptureFormTest, F1OpensItsHelpTopicAndNarrowSettingsCentre)
 {
-  // The program has no help yet: the key is taken, nothing opens and nothing is reported.
+  // F1 in a field of the form goes through the program's one key filter to the form's topic;
+  // nothing else is reported.
+  FvHelpShutdown();
+  FvHelpSetLanguageSource([] { return QStringLiteral("de"); });
+  FvHelpSetLibraryReader([](TfvLibraryKind AKind, const QString& AName, QByteArray& ABytes) {
+    if (AKind != lkLanguages || AName != u"HELP_DE") return false;
+    const QJsonArray index{QJsonObject{{"id", "start"}, {"titel", "Willkommen"}},
+                           QJsonObject{{"id", "erechnung"}, {"titel", "E-Rechnung"}}};
+    ABytes = ZipWrite({"index.json", "start.html", "erechnung.html"},
+                      {QJsonDocument(index).toJson(), "<html><body><h1>Start</h1></body></html>",
+                       "<html><body><h1>E-Rechnung</h1></body></html>"});
+    return true;
+  });
+  FvHelpResetCache();
+  FvHelpInstall();
   FvScriptAnswer({});
   FvScriptClear();
   FvScriptMessages().clear();
+  FForm->show();
+  QLineEdit* field = FForm->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(FForm.get(), &key);
-  EXPECT_TRUE(key.isAccepted());
+  QApplication::sendEvent(field, &key);
+  // The form's caption decides the topic, as in every dialog; without a row it is "start".
+  const QString topic = FvHelpTopicForCaption(FForm->windowTitle());
+  ASSERT_NE(FvHelpForm(), nullptr);
+  EXPECT_TRUE(FvHelpForm()->isVisible());
+  EXPECT_EQ(FvHelpForm()->Current(), topic.isEmpty() ? QStringLiteral("start") : topic) << FForm->windowTitle().toStdString();
   EXPECT_TRUE(FvScriptMessages().isEmpty());
+  FvHelpShutdown();
+  FvHelpSetLibraryReader({});
+  FvHelpSetLanguageSource({});
+  FvHelpResetCache();
+  FForm->hide();
 
   FvSettings().SetInt(QStringLiteral("erfassen.breite"), 800);
   FvSettings().SetInt(QStringLiteral("erfassen.links"), 10);

@@ -54,6 +54,19 @@ inline QImage ShootScreen(const QString& APath)
   return PlaceShot(APath);
 }
 
+// The share (0..1) of AWidget's area in AShot that has exactly the colour AColour; AShot is a
+// shot of AWidget's window with its frame (as cut by frameGeometry).
+inline double ColourShare(const QImage& AShot, const QWidget* AWidget, QRgb AColour)
+{
+  const QWidget* window = AWidget->window();
+  const QPoint client = window->geometry().topLeft() - window->frameGeometry().topLeft();
+  const QRect area = QRect(AWidget->mapTo(window, QPoint(0, 0)) + client, AWidget->size()).intersected(AShot.rect());
+  int hits = 0, all = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2, ++all) hits += (AShot.pixel(x, y) & 0xFFFFFF) == (AColour & 0xFFFFFF);
+  return all ? double(hits) / all : 0;
+}
+
 // Handles events until the condition holds.
 inline bool PumpUntil(const std::function<bool()>& ACondition)
 {
