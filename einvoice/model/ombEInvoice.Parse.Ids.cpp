@@ -441,7 +441,9 @@ const std::array<TUnitList, 24>& UnitLists()
 {
   static const std::array<TUnitList, 24> lists = {{
     {u"C62", {u"stk", u"stck", u"stueck", u"st", u"pcs", u"pc", u"pce", u"piece", u"pieces", u"ea", u"each", u"units",
-              u"unit", u"c62", u"x", u"einheit"}},
+              u"unit", u"c62", u"x", u"einheit",
+              // Pieces in other languages: Polish "szt.", Czech and Slovak "ks", Dutch "stuks".
+              u"szt", u"ks", u"stuks"}},
     {u"HUR", {u"std", u"stunde", u"stunden", u"h", u"hr", u"hrs", u"hour", u"hours", u"hur"}},
     {u"DAY", {u"tag", u"tage", u"day", u"days"}},
     {u"MON", {u"monat", u"monate", u"month", u"months", u"mon"}},

@@ -876,6 +876,7 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TeiTextLine*> pending;
   TeiTextLine* lastNumberLine = nullptr;
   bool lastRowBare = false;  // the number line of the last row holds no description
+  bool lastWasRest = false;  // the last line read was the rest of a description on a headerless page
   const auto flushPending = [&] {
     for (TeiTextLine* p : pending)
       if (!rows.empty()) AddLineToRow(p, rows.back());
@@ -969,6 +970,24 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       const bool textOnly = !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
                             gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
       const bool continues = !rows.empty() && textOnly;
+      // On a later page without a header, the rest of a description wrapped right under its row
+      // ("2  Joghurt ..." over "ARNR2  Banane"): words only, starting where that description
+      // starts, beside an article number under the position. A loose text line has no such number.
+      if (!headerMode && continues && !openDescription && (last == lastNumberLine || lastWasRest) && gap < 1.5 * h) {
+        const TeiRect& above = rows.back().CellRects[crDescription];
+        const TeiRect& own = row.CellRects[crDescription];
+        const bool article = !row.Cells[crPosition].trimmed().isEmpty() || !row.Cells[crArticle].trimmed().isEmpty();
+        if (article && !above.IsEmpty() && std::abs(own.Left - above.Left) < h && !EiHasDigit(row.Cells[crDescription])) {
+          flushPending();
+          AppendCell(rows.back(), crDescription, row.Cells[crDescription].trimmed(), own);
+          rows.back().Lines.push_back(line);
+          last = line;
+          lastWasRest = true;
+          FRowLines.push_back(line);
+          continue;
+        }
+      }
+      lastWasRest = false;
       // On a later page without a header, lines without numbers are passed over, except the
       // description of a row right above that printed only its numbers ("2  5,50  50 Stk  275,00"
       // over "Joghurt").

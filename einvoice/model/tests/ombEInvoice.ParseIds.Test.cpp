@@ -214,6 +214,8 @@ const TTextCase kTextCases[] = {
     {"UnitLumpSum", "unit", u"Lump Sum", u"LS"},
     {"UnitH", "unit", u"h", u"HUR"},
     {"UnitSt", "unit", u"St", u"C62"},
+    {"UnitPolishPieces", "unit", u"szt.", u"C62"},
+    {"UnitCzechPieces", "unit", u"Ks", u"C62"},
     {"UnitUnknown", "unit", u"Kiste", u""},
     {"CurEurWord", "cur", u"Betrag in EUR", u"EUR"},
     {"CurEurSign", "cur", u"12,50 \u20AC", u"EUR"},

@@ -595,6 +595,31 @@ TEST(RecognizeTable, NumbersOnlyRowOnALaterPageTakesItsDescriptionBelow) {
       << trace.join(u'\n').toStdString();
 }
 
+// On a later page without a header, the rest of a wrapped description beside an article number
+// under the position belongs to the row above; the identifier line below it and a loose text
+// line do not.
+TEST(RecognizeTable, WrappedDescriptionBesideItsArticleNumberOnALaterPage) {
+  TLayoutBuilder b(2);
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Artikel A", "1", "Stk", "10,00", "19 %", "10,00"))
+      .Line(1, 760, Row("2", "Joghurt", "50", "Stk", "5,50", "7 %", "275,00"))
+      .Line(1, 746, {{45, "ARNR2"}, {80, "Banane"}})
+      .Line(1, 732, {{45, "4000050986428"}})
+      .Line(1, 718, {{80, "Natur"}})
+      .Line(1, 704, Row("3", "Artikel C", "3", "Stk", "10,00", "19 %", "30,00"))
+      .Line(1, 690, {{80, "lose Zeile"}})
+      .Line(1, 650, {{380, "Nettobetrag"}, {530, "315,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Artikel A|1|C62|10|10|19", "Joghurt Banane|50|C62|5.5|275|7",
+                                        "Artikel C|3|C62|10|30|19"}))
+      << trace.join(u'\n').toStdString();
+  ASSERT_EQ(inv->Lines().size(), 3u);
+  EXPECT_EQ(inv->Lines()[1]->Fields[lkPosition].Value, "2");
+}
+
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {
   // "Einzelpreis" is known, the other headers are not: the values below decide (position
   // numbers counting from 1, text, percentages and amounts).

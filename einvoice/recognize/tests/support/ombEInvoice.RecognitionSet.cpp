@@ -5,6 +5,7 @@
 #include "einvoice/pdf/ombEInvoice.PdfExtract.h"
 #include "einvoice/recognize/ombEInvoice.Features.h"
 #include "einvoice/xml/ombEInvoice.Cii.h"
+#include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Formats.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
@@ -94,9 +95,13 @@ bool HoldsName(const QString& AExpected, const QString& AFound) {
 }
 
 // One count of pieces is written C62, H87, XPP or EA, and a page prints them all as "Stk" or "pcs".
+// A truth unit that is a word and no code ("szt.", "Ks", as national formats carry them over)
+// counts as the code of that word.
 bool SameUnit(const QString& AExpected, const QString& AFound) {
   static const QStringList kPieces = {QStringLiteral("C62"), QStringLiteral("H87"), QStringLiteral("XPP"), QStringLiteral("EA")};
-  return AExpected == AFound || (kPieces.contains(AExpected) && kPieces.contains(AFound));
+  const QString word = EiInCodeList(clUnit, AExpected) ? QString() : EiUnitCode(AExpected);
+  const QString expected = word.isEmpty() ? AExpected : word;
+  return expected == AFound || AExpected == AFound || (kPieces.contains(expected) && kPieces.contains(AFound));
 }
 
 }  // namespace

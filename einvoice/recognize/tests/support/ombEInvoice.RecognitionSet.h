@@ -76,7 +76,7 @@ private:
 // paired with the recognised line whose description holds its name, else with the one at its own
 // position that no true line holds by name; rows per field (description, quantity, unit,
 // net-price, line-amount, vat-rate), one case per true line ("<case>#<n>"). A unit of pieces is
-// right as any of C62, H87, XPP and EA.
+// right as any of C62, H87, XPP and EA; a true unit that is a word ("szt.") counts as its code.
 void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound);
 
 // The misses of a hit table sorted by their cause, judged from the page text: a truth that
