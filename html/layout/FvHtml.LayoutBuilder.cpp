@@ -13,6 +13,7 @@
 #include "html/layout/FvHtml.LayoutCellContent.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutContainers.h"
+#include "html/layout/FvHtml.LayoutTableWidths.h"
 #include "html/layout/FvHtml.LayoutText.h"
 #include "html/layout/FvHtml.LayoutRewrites.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
@@ -1365,12 +1366,16 @@ THtmlVerticalAlign VAlignAttribute(const THtmlNode* ANode, THtmlVerticalAlign AC
   return v == u"middle" || v == u"center" ? mvaMiddle : v == u"bottom" ? mvaBottom : ACurrent;
 }
 
+}  // namespace
+
 const THtmlNode* EnclosingTable(const THtmlNode* ANode)
 {
   for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent)
     if (IsTag(p, {u"table"})) return p;
   return nullptr;
 }
+
+namespace {
 
 // ACell is the only cell of its table (nested tables aside).
 bool IsSoleTableCell(const THtmlNode* ATable, const THtmlNode* ACell)
@@ -2302,6 +2307,12 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   }
   if (S.Display == mdButton) {
     if (TryHook(lhpButtonExtraction, C, ANode, S, P, AHint, section)) return;
+    THtmlLayoutButton button;
+    if (ButtonHook() && ButtonHook()(C, ANode, P, button)) {
+      if (button.ShrinksToContent) button.Style.IsInlineBlock = true;
+      AppendStandaloneBlock(C, mlbButton, button.Label, button.Href, button.Style, mlsCta, ANode, 0, 0);
+      return;
+    }
     AppendStandaloneBlock(C, mlbButton, StyledDisplayText(NodePlainText(ANode), S), ANode->Attr(u"href"), S, section, ANode, 0, 0);
     return;
   }

@@ -76,7 +76,9 @@ QString CellKey(const THtmlLayoutCell& ACell)
 {
   QString text;
   int images = ImagesInRuns(ACell.Runs) + (ACell.ImageUrl.isEmpty() ? 0 : 1);
-  if (!ACell.ContentHtml.isEmpty()) {
+  if (ACell.HasInlineChrome) {
+    text = ACell.Text;
+  } else if (!ACell.ContentHtml.isEmpty()) {
     text = TextOfHtml(ACell.ContentHtml);
     images += ImagesInHtml(ACell.ContentHtml);
   } else if (!ACell.NestedHtml.isEmpty() && ACell.Runs.isEmpty()) {

@@ -1,0 +1,145 @@
+#include "html/layout/FvHtml.LayoutTableWidths.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutText.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A new value above 0 replaces an unset output, else the smaller wins.
+void KeepSmaller(float& AOut, float AValue)
+{
+  if (AValue > 0) AOut = AOut <= 0 ? AValue : std::min(AOut, AValue);
+}
+
+bool IsWrapperTag(const THtmlNode* ANode) { return IsLayoutTag(ANode, {u"div", u"center", u"main", u"article", u"section"}); }
+
+// The only element child; text nodes do not count.
+const THtmlNode* SoleElementChild(const THtmlNode* ANode)
+{
+  const THtmlNode* only = nullptr;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement) continue;
+    if (only) return nullptr;
+    only = child.get();
+  }
+  return only;
+}
+
+QString AlignAttr(const THtmlNode* ANode) { return ANode->Attr(u"align").trimmed().toLower(); }
+
+}  // namespace
+
+bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                  THtmlTableWidthConstraints& AOut)
+{
+  AOut = {};
+  const THtmlNode* T = EnclosingTable(ANode);
+  if (!T) return false;
+  // Innermost first; a shrink-wrap table answers for itself alone. Deep nesting is capped.
+  std::vector<const THtmlNode*> chain{T};
+  if (!IsShrinkWrapTable(T))
+    for (const THtmlNode* t = EnclosingTable(T); t && chain.size() < 64; t = EnclosingTable(t)) chain.push_back(t);
+  THtmlResolvedStyle parent = AParentStyle, own;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const THtmlNode* t = *it;
+    own = ResolveNodeStyle(t, parent, ASheet);
+    KeepSmaller(AOut.WidthPx, own.WidthPx);
+    KeepSmaller(AOut.WidthPercent, own.WidthPercent);
+    KeepSmaller(AOut.MaxWidthPx, own.MaxWidthPx);
+    KeepSmaller(AOut.MaxWidthPercent, own.MaxWidthPercent);
+    AOut.MarginLeftAuto = AOut.MarginLeftAuto || own.MarginLeftAuto;
+    AOut.MarginRightAuto = AOut.MarginRightAuto || own.MarginRightAuto;
+    const QString align = AlignAttr(t);
+    if (align == u"center") {
+      AOut.Align = mtaCenter;
+      AOut.MarginLeftAuto = AOut.MarginRightAuto = true;
+    } else if (align == u"right" || align == u"left") {
+      AOut.Align = align == u"right" ? mtaRight : mtaLeft;
+      if (t == T) AOut.MarginLeftAuto = AOut.MarginRightAuto = false;
+    }
+    parent = own;
+  }
+  // own is T's style now: its own width decides between a width and a limit.
+  if (own.WidthPx > 0 && own.WidthPercent <= 0) {
+    AOut.WidthPx = own.WidthPx;
+    AOut.WidthPercent = 0;
+  } else if (own.WidthPercent > 0 && AOut.WidthPx > 0) {
+    KeepSmaller(AOut.MaxWidthPx, AOut.WidthPx);
+    AOut.WidthPx = 0;
+  }
+  if (AOut.WidthPx <= 0 && AOut.WidthPercent <= 0 && AOut.Align == mtaCenter) {
+    const THtmlNode* cell = nullptr;
+    if (TrySingleCellTable(T, cell) && cell) {
+      const THtmlResolvedStyle cs = ResolveNodeStyle(cell, own, ASheet);
+      if (cs.WidthPx > 0) AOut.WidthPx = cs.WidthPx;
+    }
+  }
+  const bool fixed = AOut.WidthPx > 0 && AOut.WidthPercent <= 0;
+  // A lone wrapper inside the table.
+  const THtmlNode* n = T;
+  for (int i = 0; i < 8; ++i) {
+    n = SoleElementChild(n);
+    if (!n) break;
+    if (IsLayoutTag(n, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
+    if (IsWrapperTag(n)) {
+      const THtmlResolvedStyle ws = ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet);
+      if (!fixed) {
+        KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx);
+        KeepSmaller(AOut.MaxWidthPercent, ws.MaxWidthPercent);
+      }
+      AOut.MarginLeftAuto = AOut.MarginLeftAuto || ws.MarginLeftAuto;
+      AOut.MarginRightAuto = AOut.MarginRightAuto || ws.MarginRightAuto;
+    }
+    break;
+  }
+  // The wrappers around the table, up to the body.
+  for (const THtmlNode* a = T->Parent; a && !IsLayoutTag(a, {u"body", u"html"}); a = a->Parent) {
+    if (!IsWrapperTag(a)) continue;
+    const THtmlResolvedStyle ws = ResolveNodeStyle(a, DefaultResolvedStyle(), ASheet);
+    if (!fixed) {
+      KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx);
+      KeepSmaller(AOut.MaxWidthPx, ws.WidthPx);
+      KeepSmaller(AOut.MaxWidthPercent, ws.MaxWidthPercent);
+    }
+    AOut.MarginLeftAuto = AOut.MarginLeftAuto || ws.MarginLeftAuto;
+    AOut.MarginRightAuto = AOut.MarginRightAuto || ws.MarginRightAuto;
+    if (IsLayoutTag(a, {u"center"}) || AlignAttr(a) == u"center") {
+      AOut.MarginLeftAuto = AOut.MarginRightAuto = true;
+      if (AOut.Align == mtaAuto) AOut.Align = mtaCenter;
+    }
+  }
+  // The alignment of the cell the table sits in.
+  if (AOut.Align == mtaAuto && !AOut.MarginLeftAuto && !AOut.MarginRightAuto) {
+    for (const THtmlNode* a = T->Parent; a; a = a->Parent) {
+      if (a->Kind != hnElement) continue;
+      if (IsLayoutTag(a, {u"table"})) break;
+      if (!IsLayoutTag(a, {u"td", u"th"}) && a->Attr(u"data-htmlviewer-inherit") != u"1") continue;
+      auto apply = [&AOut](THtmlTextAlign A) {
+        if (A == mtaCenter) {
+          AOut.Align = mtaCenter;
+          AOut.MarginLeftAuto = AOut.MarginRightAuto = true;
+        } else if (A == mtaRight) {
+          AOut.Align = mtaRight;
+          AOut.MarginLeftAuto = true;
+        } else if (A == mtaLeft && AOut.Align == mtaAuto) {
+          AOut.Align = mtaLeft;
+        }
+      };
+      auto map = [](const QString& V) { return V == u"center" ? mtaCenter : V == u"right" ? mtaRight : V == u"left" ? mtaLeft : mtaAuto; };
+      const THtmlTextAlign box = map(a->Attr(u"data-htmlviewer-box-align").trimmed().toLower());
+      if (box == mtaCenter || box == mtaRight) apply(box);
+      apply(ResolveNodeStyle(a, own, ASheet).TextAlign);
+      apply(map(AlignAttr(a)));
+      break;
+    }
+  }
+  if (AOut.WidthPx > 0 && AOut.MaxWidthPx > 0) AOut.WidthPx = std::min(AOut.WidthPx, AOut.MaxWidthPx);
+  if (AOut.WidthPercent > 0 && AOut.MaxWidthPercent > 0) AOut.WidthPercent = std::min(AOut.WidthPercent, AOut.MaxWidthPercent);
+  return AOut.WidthPx > 0 || AOut.WidthPercent > 0 || AOut.MaxWidthPx > 0 || AOut.MaxWidthPercent > 0 || AOut.Align != mtaAuto ||
+         AOut.MarginLeftAuto || AOut.MarginRightAuto;
+}
