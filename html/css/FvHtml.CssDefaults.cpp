@@ -12,6 +12,8 @@
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <vector>
 
 using namespace FvCss;
@@ -218,6 +220,15 @@ const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell)
   return up && up->Kind == hnElement && SameText(up->TagName, u"table") ? up : nullptr;
 }
 
+namespace {
+std::atomic<THtmlFormTextMeasure> GFormTextMeasure{nullptr};
+// Border (1 px a side), the painter's text inset (1 px more a side) and its 18 px arrow column.
+constexpr float kSelectTextChrome = 22;
+constexpr qsizetype kMeasuredSelectOptions = 256;
+}  // namespace
+
+void SetFormControlTextMeasure(THtmlFormTextMeasure AMeasure) { GFormTextMeasure.store(AMeasure); }
+
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.Display = mdButton;
@@ -260,7 +271,21 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
     S.BoxSizingKind = mbxBorderBox;
     S.BorderWidth = 1;
     paddings(0);
-    S.WidthPx = std::max(30.0f, RoundHalfEven(SelectLongestOptionText(ANode).size() * 6.4 + 20));
+    const QString longest = SelectLongestOptionText(ANode);
+    const THtmlFormTextMeasure measure = GFormTextMeasure.load();
+    // The character estimate runs narrow on wide letters and cuts the chosen option's text.
+    if (measure && !IsListBoxSelect(ANode)) {
+      // The widest text wins, not the one with most characters; a huge list measures a bounded head.
+      QStringList texts = SelectOptionTexts(ANode, kMeasuredSelectOptions);
+      texts.append(longest);
+      float text = 0;
+      for (const QString& t : texts) {
+        const float w = t.isEmpty() ? 0.0f : measure(t, S.FontSize, S.FontFamily);
+        if (std::isfinite(w)) text = std::max(text, std::min(w, 1.0e6f));
+      }
+      S.WidthPx = std::max(30.0f, std::ceil(text) + kSelectTextChrome);
+    } else
+      S.WidthPx = std::max(30.0f, RoundHalfEven(longest.size() * 6.4 + 20));
     S.HeightPx = IsListBoxSelect(ANode) ? float(SelectVisibleRowCount(ANode) * 17 + 2) : 19.0f;
   } else if (type == u"checkbox" || type == u"radio") {
     S.BoxSizingKind = mbxBorderBox;
@@ -268,6 +293,10 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
     S.BorderWidth = 0;
     paddings(0);
     S.WidthPx = S.HeightPx = 13;
+    // Browsers keep a small outer gap around these boxes; without it a label sits on the box.
+    S.MarginTop = S.MarginRight = 3;
+    S.MarginBottom = type == u"radio" ? 0 : 3;
+    S.MarginLeft = type == u"radio" ? 5 : 4;
   } else if (type == u"range") {
     S.BorderWidth = 0;
     paddings(0);

@@ -14,6 +14,12 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
 // cascade just before the rules.
 void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// The width of a text in a font (size in px, CSS family list). With one installed, a drop-down
+// select is as wide as its longest option measured plus the room its painter keeps around the
+// text; without, the width is estimated from the number of characters. Install once at start-up,
+// before any style is derived (the text services do); null uninstalls.
+using THtmlFormTextMeasure = float (*)(const QString& AText, float AFontSize, const QString& AFamily);
+void SetFormControlTextMeasure(THtmlFormTextMeasure AMeasure);
 THtmlListStyleType NestedListBulletType(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 // The table whose rules and border attributes style a cell: its row's parent, or that row

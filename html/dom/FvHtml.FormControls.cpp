@@ -203,6 +203,22 @@ QString SelectLongestOptionText(const THtmlNode* ANode)
   return longest;
 }
 
+QStringList SelectOptionTexts(const THtmlNode* ANode, qsizetype AMax)
+{
+  QStringList texts;
+  if (!IsTag(ANode, u"select") || AMax <= 0) return texts;
+  WalkBelow(ANode, [&](const THtmlNode* N) {
+    if (texts.size() >= AMax) return false;
+    if (IsTag(N, u"option")) {
+      texts.append(TrimmedText(FormControlTextContent(N)));
+      return false;
+    }
+    if (IsTag(N, u"optgroup")) texts.append(TrimmedText(N->Attr(u"label")));
+    return true;
+  });
+  return texts;
+}
+
 bool IsFormControlDisabled(const THtmlNode* ANode)
 {
   for (const THtmlNode* n = ANode; n; n = n->Parent) {

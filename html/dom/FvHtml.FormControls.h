@@ -5,6 +5,7 @@
 // the form state all call these, so controls are sized and drawn alike. Pure; any thread.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class THtmlNode;
@@ -23,4 +24,7 @@ QString FormControlDisplayText(const THtmlNode* ANode);
 int SelectVisibleRowCount(const THtmlNode* ANode);
 bool IsListBoxSelect(const THtmlNode* ANode);
 QString SelectLongestOptionText(const THtmlNode* ANode);
+// The trimmed option texts and group labels of a select in the order SelectLongestOptionText
+// searches them, at most AMax (the rest are not visited); empty for other nodes.
+QStringList SelectOptionTexts(const THtmlNode* ANode, qsizetype AMax);
 bool IsFormControlDisabled(const THtmlNode* ANode);

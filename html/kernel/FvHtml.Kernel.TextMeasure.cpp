@@ -1,5 +1,6 @@
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 
 #include <QFontInfo>
@@ -145,4 +146,7 @@ void InstallHtmlTextServices()
 {
   InstallHtmlFontServices();
   SetHtmlTextMeasurer(&HtmlTextMeasure());
+  SetFormControlTextMeasure([](const QString& AText, float AFontSize, const QString& AFamily) {
+    return HtmlTextMeasure().MeasureTextWidth(AText, AFontSize, false, false, AFamily, 0);
+  });
 }

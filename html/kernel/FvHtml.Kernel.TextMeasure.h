@@ -25,7 +25,8 @@ QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold = false, bo
                                   QStringView AText = {});
 
 // The process-wide measurer. InstallHtmlTextServices installs the font choice (the shaping
-// runs' chooser, the family substitutes in Qt) and the measurer as the layout builder's; call once at start-up, after the
+// runs' chooser, the family substitutes in Qt) and the measurer as the layout builder's and the form
+// control defaults'; call once at start-up, after the
 // QGuiApplication exists and before any layout build.
 const THtmlQtTextMeasure& HtmlTextMeasure();
 void InstallHtmlTextServices();

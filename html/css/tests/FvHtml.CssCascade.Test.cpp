@@ -361,6 +361,7 @@ TEST(CssDefaults, InheritanceTagsAndAttributes)
       "<ol><li id=alpha type=A>x</li></ol><ul type=circle id=circle><li id=one type=1>x</li></ul>"
       "<a id=blocklink><div>x</div></a><a id=plain href=h>x</a><a id=btn class=btn-button>x</a>"
       "<input id=hid type=HIDDEN><input id=text><textarea id=ta cols=40 rows=3></textarea><textarea id=ta0 cols=0></textarea>"
+      "<input id=cb type=checkbox><input id=rb type=radio><input id=rb0 type=radio style='margin: 0'>"
       "<img id=pct width='50%'><img id=capped width=300 style='max-width: 200px'>"
       "<p id=centre align=center>x</p><p id=own align=center style='text-align: right'>x</p><table id=ctab align=center></table>"
       "<div id=hm class='x hidden_module' style='display: block'>x</div><pre>t</pre></body>";
@@ -400,6 +401,13 @@ TEST(CssDefaults, InheritanceTagsAndAttributes)
   EXPECT_EQ(S("text").WidthPx, 169);
   EXPECT_EQ(std::vector<float>({S("ta").WidthPx, S("ta").HeightPx}), std::vector<float>({308, 45}));
   EXPECT_EQ(S("ta0").WidthPx, 162);
+  auto Margins = [&](const char* AId) {
+    const THtmlResolvedStyle s = S(AId);
+    return std::vector<float>({s.MarginLeft, s.MarginTop, s.MarginRight, s.MarginBottom});
+  };
+  EXPECT_EQ(Margins("cb"), std::vector<float>({4, 3, 3, 3}));
+  EXPECT_EQ(Margins("rb"), std::vector<float>({5, 3, 3, 0}));
+  EXPECT_EQ(Margins("rb0"), std::vector<float>({0, 0, 0, 0}));
   EXPECT_EQ(std::vector<float>({S("pct").WidthPercent, S("pct").WidthPx}), std::vector<float>({50, 0}));
   EXPECT_EQ(S("capped").WidthPx, 200);
   EXPECT_EQ(S("centre").TextAlign, mtaCenter);
@@ -482,6 +490,23 @@ TEST(CssCascade, PrecedenceFixUpsAndCaching)
   const QString areas = "<style>textarea { color: red }</style><textarea id=s cols=10></textarea><textarea id=l cols=50></textarea>";
   const THtmlResolvedStyle small = StyleOf(areas, "s"), large = StyleOf(areas, "l");
   EXPECT_LT(small.WidthPx, large.WidthPx);
+}
+
+TEST(CssDefaults, DropDownSelectIsAsWideAsItsWidestMeasuredOption)
+{
+  // A capital W is twice as wide as other letters: the widest option is not the longest one.
+  SetFormControlTextMeasure([](const QString& AText, float, const QString&) {
+    return float(AText.size() * 10 + AText.count(u'W') * 10);
+  });
+  const QString html = "<select id=drop><option>iiiiii</option><optgroup label=x><option>WWWW</option></optgroup></select>"
+                       "<select id=list size=3><option>iiiiii</option><option>WWWW</option></select>"
+                       "<select id=own style='width: 70px'><option>WWWW</option></select><select id=none></select>";
+  EXPECT_EQ(StyleOf(html, "drop").WidthPx, 80 + 22);
+  EXPECT_EQ(StyleOf(html, "list").WidthPx, 58);  // list boxes keep the character estimate
+  EXPECT_EQ(StyleOf(html, "own").WidthPx, 70);
+  EXPECT_EQ(StyleOf(html, "none").WidthPx, 30);
+  SetFormControlTextMeasure(nullptr);
+  EXPECT_EQ(StyleOf(html, "drop").WidthPx, 58);
 }
 
 TEST(CssCascade, ThreadMapAndTraceLines)

@@ -2,6 +2,7 @@
 // the same width (each control in a block of its own height, so one miss does not move the
 // others): the controls with sizes of their own must agree within 2 px; every other miss is
 // printed.
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
@@ -28,6 +29,8 @@ TEST(ViewerFormControlsOracle, ControlBoxesMatchChromium)
     })"), kWidth);
   if (Chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
 
+  // The viewer program's start-up: buttons are then sized by measured text.
+  InstallHtmlTextServices();
   THtmlViewerViewport V;
   V.SetContentPadding(QMarginsF());
   V.resize(kWidth, 900);
@@ -40,8 +43,10 @@ TEST(ViewerFormControlsOracle, ControlBoxesMatchChromium)
       Ours.insert(S.Name, Item.Rect);
   }
   // The controls whose boxes must agree; the others are reported only.
-  const QStringList Required = {QStringLiteral("sized"), QStringLiteral("fixedselect"), QStringLiteral("fixedarea"),
-                                QStringLiteral("bigbutton")};
+  const QStringList Required = {QStringLiteral("sized"),  QStringLiteral("fixedselect"), QStringLiteral("fixedarea"),
+                                QStringLiteral("bigbutton"), QStringLiteral("check"),     QStringLiteral("radio"),
+                                QStringLiteral("button"), QStringLiteral("submit"),      QStringLiteral("reset"),
+                                QStringLiteral("plain"),  QStringLiteral("select"),      QStringLiteral("wideselect")};
   int Misses = 0;
   for (const QString& Line : Chromium) {
     const QStringList F = Line.split(u' ');
