@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -209,6 +210,9 @@ QString ScriptFallbackFamily(QStringView AScript)
 
 QString ChooseFontFamilyForText(const QString& AFamilyList, QStringView AText)
 {
+  // ASCII has no emoji and only Latin and common characters, which keep the list's choice.
+  if (std::all_of(AText.begin(), AText.end(), [](QChar C) { return C.unicode() < 0x80; }))
+    return SelectFontFamily(AFamilyList, AText);
   const QString R = SelectFontFamily(AFamilyList, AText);
   if (TextHasEmoji(AText) && (R.isEmpty() || (!R.contains(u"emoji", Qt::CaseInsensitive) &&
                                               !R.contains(u"symbol", Qt::CaseInsensitive))))
@@ -249,5 +253,15 @@ void InstallHtmlFontServices()
   std::call_once(Once, [] {
     for (const auto& [Family, Substitutes] : TFvSystemFonts::SubstituteTable())
       QFont::insertSubstitutions(Family, Substitutes);
+    BumpHtmlFontSetGeneration();
   });
 }
+
+namespace {
+
+std::atomic<unsigned> GFontSetGeneration{0};
+
+}  // namespace
+
+unsigned HtmlFontSetGeneration() { return GFontSetGeneration.load(std::memory_order_acquire); }
+void BumpHtmlFontSetGeneration() { GFontSetGeneration.fetch_add(1, std::memory_order_acq_rel); }

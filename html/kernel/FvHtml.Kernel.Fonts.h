@@ -43,3 +43,8 @@ QString ResolveFontFamilyForText(const QString& AFamilyList, QStringView AText);
 // Debian stand-in (only with a QGuiApplication). Call at start-up (InstallHtmlTextServices
 // does). Idempotent.
 void InstallHtmlFontServices();
+
+// A number that changes whenever the fonts Qt may pick from change (substitutes installed, web
+// fonts added to or removed from Qt), so that memos of widths and fonts know when to forget.
+unsigned HtmlFontSetGeneration();
+void BumpHtmlFontSetGeneration();

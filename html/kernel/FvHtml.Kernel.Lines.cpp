@@ -173,6 +173,7 @@ namespace {
 struct TWordKey {
   QString Word;
   QString Family;
+  size_t FamilyHash;  // qHash(Family), reckoned once per family and call
   float Size;
   float LetterSpacing;
   float LineHeight;
@@ -181,7 +182,8 @@ struct TWordKey {
   bool operator==(const TWordKey& O) const
   {
     return Size == O.Size && LetterSpacing == O.LetterSpacing && LineHeight == O.LineHeight && Styles == O.Styles &&
-           Direction == O.Direction && Word == O.Word && Family == O.Family;
+           Direction == O.Direction && FamilyHash == O.FamilyHash && Word == O.Word &&
+           ((Family.constData() == O.Family.constData() && Family.size() == O.Family.size()) || Family == O.Family);
   }
 };
 
@@ -189,7 +191,7 @@ struct TWordKeyHash {
   size_t operator()(const TWordKey& K) const
   {
     size_t H = qHash(K.Word, 0x9e37);
-    H ^= qHash(K.Family) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    H ^= K.FamilyHash + 0x9e3779b9 + (H << 6) + (H >> 2);
     H ^= std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.LetterSpacing) * 7 + std::hash<float>()(K.LineHeight) +
          (size_t(K.Styles) << 8) + size_t(K.Direction);
     return H;
@@ -440,6 +442,10 @@ private:
   THtmlTextDirectionKind FLineDirection = mtdAuto;  // cached LineDirection(); mtdAuto: not known yet
   size_t FLineDirectionScanned = 0;
   int FPara = 0, FFrag = 0;
+  // The family last hashed for the memo; the paragraphs stay unchanged during the call.
+  const QString* FHashedFamily = nullptr;
+  size_t FFamilyHash = 0;
+  unsigned FMemoClears = 0;  // counts the memo's restarts, which drop every entry
 };
 
 THtmlLineLayoutResult TLineLayout::Run()
@@ -481,7 +487,12 @@ THtmlLineLayoutResult TLineLayout::Run()
 const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily,
                                                    float ASize, const QString& AWord, THtmlTextDirectionKind ADirection)
 {
-  TWordKey Key{AWord, AFamily, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles, ADirection};
+  if (&AFamily != FHashedFamily) {
+    FHashedFamily = &AFamily;
+    FFamilyHash = qHash(AFamily);
+  }
+  TWordKey Key{AWord,      AFamily, FFamilyHash, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles,
+               ADirection};
   const auto It = FMemo.Words.find(Key);
   if (It != FMemo.Words.end()) return It->second;
   THtmlLineLayoutWordInfo Info;
@@ -490,7 +501,10 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
   Info.Shaping = ResolveTokenShaping(AWord, AFamily, ADirection);
   Info.ClusterCount = CountGraphemeClusters(AWord);
   Info.HasComplexClusters = HasComplexClusters(AWord);
-  if (FMemo.Words.size() > kMaxMemoWords) FMemo.Words.clear();
+  if (FMemo.Words.size() > kMaxMemoWords) {
+    FMemo.Words.clear();
+    ++FMemoClears;
+  }
   return FMemo.Words.emplace(std::move(Key), std::move(Info)).first->second;
 }
 
@@ -503,6 +517,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
   const TAlphaColor Colour = (AFragment.FontColor >> 24) == 0 ? FP.DefaultFontColor : AFragment.FontColor;
   const float FontSize = AFragment.FontSize > 0 ? AFragment.FontSize : FP.DefaultFontSize > 0 ? FP.DefaultFontSize : 13;
   const QString& FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? FP.DefaultFontFamily : AFragment.FontFamily;
+  const THtmlLineLayoutWordInfo* SpaceInfo[3] = {nullptr, nullptr, nullptr};  // by direction
+  unsigned SpaceClears = 0;
   while (!Text.isEmpty()) {
     const qsizetype Before = Text.size();
     const QString Raw = NextWord(Text, AFragment);
@@ -544,7 +560,18 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       }
       if (Tab == 0) CssTabInterval = 8 * WordInfo(AFragment, FontFamily, FontSize, QStringLiteral(" "), Dir).Width;
     }
-    const THtmlLineLayoutWordInfo* Info = &WordInfo(AFragment, FontFamily, FontSize, Word, Dir);
+    // Every other token is a single space in the fragment's font: looked up once per fragment.
+    const bool Space = Word.size() == 1 && Word[0] == u' ';
+    const THtmlLineLayoutWordInfo* Info;
+    if (Space && SpaceInfo[Dir] && SpaceClears == FMemoClears) {
+      Info = SpaceInfo[Dir];
+    } else {
+      Info = &WordInfo(AFragment, FontFamily, FontSize, Word, Dir);
+      if (Space) {
+        SpaceInfo[Dir] = Info;
+        SpaceClears = FMemoClears;
+      }
+    }
     float W = CssTabInterval > 0 || AFragment.IsTabStop ? 0 : Info->Width;
     const float H = Info->Metrics.LineHeight;
     Refresh(H);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -95,6 +96,87 @@ QFont ScaledMeasureFont(const QString& AFamily, float AFontSize, bool ABold, boo
   return Font;
 }
 
+// Per-thread memos of finished widths and of the fonts built for them. Qt keeps neither the
+// advance of a run nor the font engine of a font built anew, and the line layout, tab and
+// split searches measure the same words again and again. Both forget everything when the set
+// of fonts changes.
+struct TWidthKey {
+  QString Text;
+  QString Family;
+  float Size;
+  float Spacing;
+  THtmlFontStyles Styles;
+  THtmlTextDirectionKind Direction;
+  bool operator==(const TWidthKey& O) const
+  {
+    return Size == O.Size && Spacing == O.Spacing && Styles == O.Styles && Direction == O.Direction &&
+           Text == O.Text && Family == O.Family;
+  }
+};
+
+struct TWidthKeyHash {
+  size_t operator()(const TWidthKey& K) const
+  {
+    size_t H = qHash(K.Text, 0x51ed);
+    H ^= qHash(K.Family) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    return H ^ (std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.Spacing) * 7 + (size_t(K.Styles) << 8) +
+                size_t(K.Direction));
+  }
+};
+
+struct TFontKey {
+  QString Family;
+  float Size;
+  float Spacing;
+  int Scale;
+  bool Bold, Italic;
+  bool operator==(const TFontKey& O) const
+  {
+    return Size == O.Size && Spacing == O.Spacing && Scale == O.Scale && Bold == O.Bold && Italic == O.Italic &&
+           Family == O.Family;
+  }
+};
+
+struct TFontKeyHash {
+  size_t operator()(const TFontKey& K) const
+  {
+    return qHash(K.Family) ^ (std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.Spacing) * 7 + size_t(K.Scale) * 3 +
+                              (K.Bold ? 1 : 0) + (K.Italic ? 2 : 0));
+  }
+};
+
+// Past these sizes a memo starts again (about a hundred bytes a width, a few hundred a font).
+constexpr size_t kMaxMemoWidths = 200000;
+constexpr size_t kMaxMemoFonts = 512;
+
+struct TMeasureMemo {
+  unsigned Generation = 0;
+  std::unordered_map<TWidthKey, float, TWidthKeyHash> Widths;
+  std::unordered_map<TFontKey, QFont, TFontKeyHash> Fonts;
+};
+
+TMeasureMemo& MeasureMemo()
+{
+  thread_local TMeasureMemo Memo;
+  const unsigned Generation = HtmlFontSetGeneration();
+  if (Memo.Generation != Generation) {
+    Memo.Widths.clear();
+    Memo.Fonts.clear();
+    Memo.Generation = Generation;
+  }
+  return Memo;
+}
+
+const QFont& MemoMeasureFont(TMeasureMemo& AMemo, const QString& AFamily, float AFontSize, bool ABold, bool AItalic,
+                             float ALetterSpacing, int AScale)
+{
+  TFontKey Key{AFamily, AFontSize, ALetterSpacing, AScale, ABold, AItalic};
+  if (const auto It = AMemo.Fonts.find(Key); It != AMemo.Fonts.end()) return It->second;
+  if (AMemo.Fonts.size() >= kMaxMemoFonts) AMemo.Fonts.clear();
+  QFont Font = ScaledMeasureFont(AFamily, AFontSize, ABold, AItalic, ALetterSpacing, AScale);
+  return AMemo.Fonts.emplace(std::move(Key), std::move(Font)).first->second;
+}
+
 }  // namespace
 
 QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold, bool AItalic, QStringView AText)
@@ -114,19 +196,30 @@ float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontS
                                                  THtmlTextDirectionKind ADirection) const
 {
   if (AText.isEmpty() || !HaveGuiApplication()) return 0;
+  TMeasureMemo& Memo = MeasureMemo();
+  TWidthKey Key{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection};
+  if (const auto It = Memo.Widths.find(Key); It != Memo.Widths.end()) return It->second;
   const QString Text = WithoutBidiControls(AText);
-  if (Text.isEmpty()) return 0;
-  const float Size = SaneFontSize(AFontSize);
-  const int Scale = MeasureScale(Size);
-  const QFont Font = ScaledMeasureFont(MeasureFamilyFor(AFontFamily, Text), Size, (AStyles & hfsBold) != 0,
-                                       (AStyles & hfsItalic) != 0, SaneSpacing(ALetterSpacing), Scale);
-  QTextOption Option;
-  Option.setWrapMode(QTextOption::NoWrap);
-  if (ADirection == mtdLtr) Option.setTextDirection(Qt::LeftToRight);
-  else if (ADirection == mtdRtl) Option.setTextDirection(Qt::RightToLeft);
-  Option.setUseDesignMetrics(true);
-  const float Width = float(QFontMetricsF(Font).horizontalAdvance(Text, Option) / Scale);
-  return std::isfinite(Width) ? Width : 0.0f;
+  float Width = 0;
+  if (!Text.isEmpty()) {
+    const float Size = SaneFontSize(AFontSize);
+    const int Scale = MeasureScale(Size);
+    const QFont& Font = MemoMeasureFont(Memo, MeasureFamilyFor(AFontFamily, Text), Size, (AStyles & hfsBold) != 0,
+                                        (AStyles & hfsItalic) != 0, SaneSpacing(ALetterSpacing), Scale);
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::NoWrap);
+    if (ADirection == mtdLtr) Option.setTextDirection(Qt::LeftToRight);
+    else if (ADirection == mtdRtl) Option.setTextDirection(Qt::RightToLeft);
+    Option.setUseDesignMetrics(true);
+    Width = float(QFontMetricsF(Font).horizontalAdvance(Text, Option) / Scale);
+    if (!std::isfinite(Width)) Width = 0;
+  }
+  // Web fonts come and go with their documents: their widths are not kept.
+  if (!AFontFamily.contains(u"fvweb", Qt::CaseInsensitive)) {
+    if (Memo.Widths.size() >= kMaxMemoWidths) Memo.Widths.clear();
+    Memo.Widths.emplace(std::move(Key), Width);
+  }
+  return Width;
 }
 
 float THtmlQtTextMeasure::MeasureTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic,

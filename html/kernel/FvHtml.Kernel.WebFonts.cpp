@@ -1,5 +1,6 @@
 #include "html/kernel/FvHtml.Kernel.WebFonts.h"
 
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 #include "platform/fonts/FvFonts.SystemFonts.h"
 
@@ -468,6 +469,7 @@ void RemoveFromQt(const std::vector<int>& AIds)
   std::scoped_lock Guard(QtFontsLock());
   for (const int Id : AIds)
     if (Id >= 0) QFontDatabase::removeApplicationFont(Id);
+  BumpHtmlFontSetGeneration();
 }
 
 // The Qt id of the font, registered under AFamily; -1 when Qt refuses it.
@@ -475,6 +477,7 @@ int AddToQt(const QByteArray& ASfnt, const QString& AFamily)
 {
   std::scoped_lock Guard(QtFontsLock());
   const int Id = QFontDatabase::addApplicationFontFromData(ASfnt);
+  BumpHtmlFontSetGeneration();
   if (Id < 0) return -1;
   if (QFontDatabase::applicationFontFamilies(Id).contains(AFamily)) return Id;
   QFontDatabase::removeApplicationFont(Id);
