@@ -17,6 +17,7 @@
 #include "controls/dock/widgets/ombDockManager.Manager.h"
 #include "controls/ribbon/ombRibbon.BrandFonts.h"
 #include "html/binding/FvHtml.ScriptPass.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)
   FvThemeInstallDesktopProbe();
   // HTML pages decide device-width media queries by the primary screen.
   FvInstallHtmlScreenSize();
+  // HTML layout measures text with the fonts it paints with, not by a character estimate.
+  InstallHtmlTextServices();
   // A viewer that switches page scripts on gets the internal engine in its preparation.
   InstallHtmlViewerScriptRuntime();
   // The invoice commands open the capture form of this program.
