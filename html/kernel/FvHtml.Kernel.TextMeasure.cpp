@@ -147,6 +147,8 @@ struct TFontKeyHash {
 
 // Past these sizes a memo starts again (about a hundred bytes a width, a few hundred a font).
 constexpr size_t kMaxMemoWidths = 200000;
+// Words are kept; longer runs are measured each time, so the memo stays within some tens of MB.
+constexpr qsizetype kMaxMemoTextLength = 64;
 constexpr size_t kMaxMemoFonts = 512;
 
 struct TMeasureMemo {
@@ -197,8 +199,12 @@ float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontS
 {
   if (AText.isEmpty() || !HaveGuiApplication()) return 0;
   TMeasureMemo& Memo = MeasureMemo();
-  TWidthKey Key{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection};
-  if (const auto It = Memo.Widths.find(Key); It != Memo.Widths.end()) return It->second;
+  const bool Keep = AText.size() <= kMaxMemoTextLength && !AFontFamily.contains(u"fvweb", Qt::CaseInsensitive);
+  TWidthKey Key;
+  if (Keep) {
+    Key = TWidthKey{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection};
+    if (const auto It = Memo.Widths.find(Key); It != Memo.Widths.end()) return It->second;
+  }
   const QString Text = WithoutBidiControls(AText);
   float Width = 0;
   if (!Text.isEmpty()) {
@@ -215,7 +221,7 @@ float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontS
     if (!std::isfinite(Width)) Width = 0;
   }
   // Web fonts come and go with their documents: their widths are not kept.
-  if (!AFontFamily.contains(u"fvweb", Qt::CaseInsensitive)) {
+  if (Keep) {
     if (Memo.Widths.size() >= kMaxMemoWidths) Memo.Widths.clear();
     Memo.Widths.emplace(std::move(Key), Width);
   }
