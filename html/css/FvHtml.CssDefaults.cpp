@@ -384,6 +384,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   } else if (tag == u"pre") {
     S.Display = mdBlock;
     S.Monospace = S.PreserveWhitespace = S.PreserveLineBreaks = S.NoWrapText = true;
+    // The flag alone chose no font: code listings came out in the body's proportional face.
+    S.FontFamily = QStringLiteral("monospace");
   } else if (tag == u"table") {
     S.Display = mdTable;
     if (AParent.FontSizeFromLegacyFontTag) {
@@ -421,6 +423,10 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.Bold = true;
   } else if (TagIn(tag, {u"em", u"i", u"cite", u"var", u"dfn"})) {
     S.Italic = true;
+  } else if (TagIn(tag, {u"code", u"kbd", u"samp", u"tt"})) {
+    // Every browser sets code and key names in a monospaced face.
+    S.FontFamily = QStringLiteral("monospace");
+    S.Monospace = true;
   } else if (tag == u"u") {
     S.Underline = true;
   } else if ((tag == u"abbr" || tag == u"acronym") && FormElementHasAttribute(ANode, u"title")) {

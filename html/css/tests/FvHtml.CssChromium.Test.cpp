@@ -210,4 +210,44 @@ TEST(CssChromium, ComputedValuesEqualChromium)
   std::printf("%s\n", qPrintable(summary));
 }
 
+// Code-like elements take a monospaced face as in every browser, and a rule or an inherited
+// family still decides over the tag.
+TEST(CssChromium, MonospaceTagsEqualChromium)
+{
+  const char* const body = R"HTML(<style>.own { font-family: Arial }</style>
+      <pre id=m1>x</pre><p><code id=m2>x</code> <kbd id=m3>x</kbd> <samp id=m4>x</samp> <tt id=m5>x</tt>
+      <span id=m6>x</span> <var id=m7>x</var></p><pre id=m8 class=own>x</pre><code id=m9 style="font-family: serif">x</code>
+      <pre><span id=m10>x</span></pre><div style="font-family: monospace"><span id=m11>x</span></div>)HTML";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=m]')) fvOut.push(e.id + '|' + getComputedStyle(e).fontFamily);"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(body) + "</body></html>";
+  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  int compared = 0;
+  for (const QString& line : chromium) {
+    const QString id = line.section(u'|', 0, 0);
+    const bool theirs = line.section(u'|', 1) == u"monospace";
+    const THtmlNode* node = nullptr;
+    std::vector<const THtmlNode*> stack{doc->Root()};
+    while (!stack.empty() && !node) {
+      const THtmlNode* n = stack.back();
+      stack.pop_back();
+      if (n->Kind == hnElement && n->Attr(u"id") == id) node = n;
+      for (const auto& c : n->Children) stack.push_back(c.get());
+    }
+    ASSERT_NE(node, nullptr) << id.toStdString();
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(map.TryGetStyle(node, base, s));
+    EXPECT_EQ(s.FontFamily == u"monospace", theirs) << id.toStdString() << ": ours " << s.FontFamily.toStdString()
+                                                    << ", chromium " << line.section(u'|', 1).toStdString();
+    ++compared;
+  }
+  EXPECT_EQ(compared, 11);
+}
+
 }  // namespace
