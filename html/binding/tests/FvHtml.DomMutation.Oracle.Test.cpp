@@ -5,10 +5,10 @@
 #include "html/binding/FvHtml.DomMutation.h"
 #include "html/binding/FvHtml.ScriptChains.h"
 #include "html/binding/FvHtml.ScriptQueries.h"
+#include "html/binding/tests/FvHtml.DomOracleUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -135,23 +135,6 @@ const TOracleCase kCases[] = {
      }},
 };
 
-// html5lib-style tree lines of each file as parse5 reads it, the doctype left out (Chromium's
-// dump has none).
-QList<QStringList> Parse5Trees(const QString& ANpm, const QStringList& AFiles)
-{
-  const TFvToolResult r = FvTestRunTool(QStringLiteral("node"),
-                                        QStringList{QStringLiteral(FV_SOURCE_DIR "/html/dom/tests/data/parse5-tree.mjs"), ANpm} + AFiles);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
-  QList<QStringList> out;
-  for (const QString& tree : QString::fromUtf8(r.Stdout).split(QStringLiteral("#end\n"), Qt::SkipEmptyParts)) {
-    QStringList lines = tree.split(u'\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    lines.removeIf([](const QString& L) { return L.startsWith(QLatin1String("| <!DOCTYPE")); });
-    out << lines;
-  }
-  return out;
-}
-
 class DomMutationOracle : public testing::TestWithParam<TOracleCase> {};
 
 TEST_P(DomMutationOracle, ChromiumDomEqualsOurs)
@@ -169,16 +152,8 @@ TEST_P(DomMutationOracle, ChromiumDomEqualsOurs)
   const QString pagePath = dir + u'/' + name + QStringLiteral(".html");
   ASSERT_TRUE(FvTestWriteFile(pagePath, page.toUtf8()));
 
-  const TFvToolResult chromium = FvTestRunTool(
-      QStringLiteral("chromium"),
-      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-       QStringLiteral("--hide-scrollbars"), QStringLiteral("--user-data-dir=") + dir + QStringLiteral("/chromium-") + name,
-       QStringLiteral("--window-size=%1,900").arg(kOracleWidth), QStringLiteral("--dump-dom"),
-       QUrl::fromLocalFile(pagePath).toString()});
-  ASSERT_EQ(chromium.ExitCode, 0) << chromium.Stderr.constData();
   const QString theirsPath = dir + u'/' + name + QStringLiteral(".chromium.html");
-  // The dump ends with a line break of its own, which would read as text of the body.
-  ASSERT_TRUE(FvTestWriteFile(theirsPath, chromium.Stdout.trimmed()));
+  ASSERT_TRUE(FvChromiumDumpDomTo(pagePath, theirsPath, kOracleWidth));
 
   auto doc = THtmlDomDocument::Parse(page);
   {
@@ -189,14 +164,10 @@ TEST_P(DomMutationOracle, ChromiumDomEqualsOurs)
   const QString oursPath = dir + u'/' + name + QStringLiteral(".ours.html");
   ASSERT_TRUE(FvTestWriteFile(oursPath, doc->ToHtml().toUtf8()));
 
-  const QList<QStringList> trees = Parse5Trees(npm, {theirsPath, oursPath});
+  const QList<QStringList> trees = FvParse5Trees(npm, {theirsPath, oursPath});
   ASSERT_EQ(trees.size(), 2);
   ASSERT_GT(trees[0].size(), 8) << "no DOM from chromium";
-  for (qsizetype i = 0; i < std::max(trees[0].size(), trees[1].size()); ++i) {
-    const QString theirs = i < trees[0].size() ? trees[0][i] : QString();
-    const QString ours = i < trees[1].size() ? trees[1][i] : QString();
-    ASSERT_EQ(ours.toStdString(), theirs.toStdString()) << "line " << i << " of the tree";
-  }
+  FvExpectSameTreeLines(trees[0], trees[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Binding, DomMutationOracle, testing::ValuesIn(kCases),

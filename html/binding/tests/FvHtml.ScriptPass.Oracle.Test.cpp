@@ -5,10 +5,10 @@
 // differences each case lists with its reason.
 
 #include "html/binding/FvHtml.ScriptPass.h"
+#include "html/binding/tests/FvHtml.DomOracleUtil.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -110,21 +110,6 @@ const TPassOracleCase kCases[] = {
      {}},
 };
 
-QList<QStringList> Parse5Trees(const QString& ANpm, const QStringList& AFiles)
-{
-  const TFvToolResult r = FvTestRunTool(QStringLiteral("node"),
-                                        QStringList{QStringLiteral(FV_SOURCE_DIR "/html/dom/tests/data/parse5-tree.mjs"), ANpm} + AFiles);
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
-  QList<QStringList> out;
-  for (const QString& tree : QString::fromUtf8(r.Stdout).split(QStringLiteral("#end\n"), Qt::SkipEmptyParts)) {
-    QStringList lines = tree.split(u'\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    lines.removeIf([](const QString& L) { return L.startsWith(QLatin1String("| <!DOCTYPE")); });
-    out << lines;
-  }
-  return out;
-}
-
 void RemoveListed(QStringList& ALines, const std::vector<const char*>& AListed)
 {
   for (const char* line : AListed) {
@@ -150,17 +135,10 @@ TEST_P(ScriptPassOracle, ChromiumDomEqualsOurs)
   const QString pagePath = dir + u'/' + name + QStringLiteral(".html");
   ASSERT_TRUE(FvTestWriteFile(pagePath, page.toUtf8()));
 
-  const TFvToolResult chromium = FvTestRunTool(
-      QStringLiteral("chromium"),
-      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-       QStringLiteral("--hide-scrollbars"), QStringLiteral("--user-data-dir=") + dir + QStringLiteral("/chromium-") + name,
-       QStringLiteral("--window-size=%1,900").arg(kOracleWidth),
-       // Virtual time: timers due within the delay run, later ones never; nothing waits on a clock.
-       QStringLiteral("--virtual-time-budget=%1").arg(kOracleDelayMs), QStringLiteral("--dump-dom"),
-       QUrl::fromLocalFile(pagePath).toString()});
-  ASSERT_EQ(chromium.ExitCode, 0) << chromium.Stderr.constData();
   const QString theirsPath = dir + u'/' + name + QStringLiteral(".chromium.html");
-  ASSERT_TRUE(FvTestWriteFile(theirsPath, chromium.Stdout.trimmed()));
+  // Virtual time: timers due within the delay run, later ones never; nothing waits on a clock.
+  ASSERT_TRUE(FvChromiumDumpDomTo(pagePath, theirsPath, kOracleWidth,
+                                  {QStringLiteral("--virtual-time-budget=%1").arg(kOracleDelayMs)}));
 
   THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(kOracleWidth);
   options.EnableJavaScriptEngine = true;
@@ -170,16 +148,12 @@ TEST_P(ScriptPassOracle, ChromiumDomEqualsOurs)
   const QString oursPath = dir + u'/' + name + QStringLiteral(".ours.html");
   ASSERT_TRUE(FvTestWriteFile(oursPath, ours.toUtf8()));
 
-  QList<QStringList> trees = Parse5Trees(npm, {theirsPath, oursPath});
+  QList<QStringList> trees = FvParse5Trees(npm, {theirsPath, oursPath});
   ASSERT_EQ(trees.size(), 2);
   ASSERT_GT(trees[0].size(), 8) << "no DOM from chromium";
   RemoveListed(trees[0], C.TheirsOnly);
   RemoveListed(trees[1], C.OursOnly);
-  for (qsizetype i = 0; i < std::max(trees[0].size(), trees[1].size()); ++i) {
-    const QString theirs = i < trees[0].size() ? trees[0][i] : QString();
-    const QString ours = i < trees[1].size() ? trees[1][i] : QString();
-    ASSERT_EQ(ours.toStdString(), theirs.toStdString()) << "line " << i << " of the tree";
-  }
+  FvExpectSameTreeLines(trees[0], trees[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Binding, ScriptPassOracle, testing::ValuesIn(kCases),
