@@ -116,6 +116,68 @@ THtmlNode* TrailingLineBreak(THtmlNode* ABlock)
   return nullptr;
 }
 
+// A "br" that ended the block and is all the second half holds (Enter at the end of the text
+// before it): as in Chromium, whose new block holds only its placeholder, the placeholder that
+// holds the new line open takes the "br"'s place.
+void DropLoneTrailingBreak(THtmlNode* ASecond)
+{
+  THtmlNode* Br = TrailingLineBreak(ASecond);
+  if (!Br || HasVisibleText(ASecond)) return;
+  std::vector<const THtmlNode*> Stack{ASecond};
+  while (!Stack.empty()) {
+    const THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N != Br && N->Kind == hnElement && IsEditableAtomNode(N)) return;
+    for (const auto& C : N->Children) Stack.push_back(C.get());
+  }
+  Br->Parent->SyntaxModified = true;
+  Br->Parent->RemoveChild(Br).reset();
+}
+
+// The empty caret text MoveCaretBeforeTrailingBreak put in, so that a break that fails after it
+// can take it back and leave the document as it was.
+struct TPlacedCaretText {
+  THtmlNode* Text = nullptr;
+  bool ParentWasModified = false;
+  void TakeBack()
+  {
+    if (!Text) return;
+    THtmlNode* P = Text->Parent;
+    P->RemoveChild(Text).reset();
+    P->SyntaxModified = ParentWasModified;
+    Text = nullptr;
+  }
+};
+
+// A caret in the collapsible white space after the "br" that ends AContainer stands, as Chromium
+// places it, at the end of the last line: before that "br", in an empty text put there.
+TPlacedCaretText MoveCaretBeforeTrailingBreak(THtmlNode* AContainer, THtmlNode*& N, int& K)
+{
+  if (N->Kind != hnText || !std::all_of(N->Text.begin(), N->Text.end(), IsHtmlWhitespace)) return {};
+  // Where white space is kept, it is a line of its own.
+  for (const THtmlNode* P = N->Parent; P; P = P == AContainer ? nullptr : P->Parent)
+    if (IsTag(P, {u"pre", u"textarea", u"listing", u"xmp", u"plaintext"})) return {};
+  THtmlNode* Br = TrailingLineBreak(AContainer);
+  if (!Br) return {};
+  // Document order: the caret text must come after the "br".
+  std::vector<const THtmlNode*> Stack{AContainer};
+  while (!Stack.empty() && Stack.back() != Br) {
+    const THtmlNode* X = Stack.back();
+    Stack.pop_back();
+    if (X == N) return {};
+    for (size_t I = X->Children.size(); I-- > 0;) Stack.push_back(X->Children[I].get());
+  }
+  if (Stack.empty()) return {};
+  THtmlNode* P = Br->Parent;
+  std::unique_ptr<THtmlNode> Text = CreateTextNode(QString(), P);
+  const TPlacedCaretText Placed{Text.get(), P->SyntaxModified};
+  N = Text.get();
+  K = 0;
+  P->Children.insert(P->Children.begin() + P->IndexOfChild(Br), std::move(Text));
+  P->SyntaxModified = true;
+  return Placed;
+}
+
 // The clean-ups after a split into AFirst and ASecond, which leave ACaret as the text that
 // starts the second half. The leading blanks of a cell's second paragraph are kept visible like
 // those of any other block.
@@ -126,6 +188,7 @@ void FinishSplit(THtmlDomDocument& ADoc, THtmlNode* AFirst, THtmlNode* ASecond, 
   if (ACaret) KeepCaretOutOfEmptyPlaceholder(ACaret, ASecond);
   RemoveEmptyPlaceholders(AFirst);
   RemoveEmptyPlaceholders(ASecond);
+  DropLoneTrailingBreak(ASecond);
   PrepareCaretLeadingSpace(ADoc, ACaret);
   ReplaceEmptyCaretText(ACaret);
   // The empty line a "br" made before the split point stays: a placeholder holds it open.
@@ -220,9 +283,13 @@ bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNod
     THtmlNode* E = FindEnclosingCell(N);
     if (!CellHasOnlyInlineContent(E)) return false;
     MoveCaretOutOfTabSpanBelow(E, N, K);
+    TPlacedCaretText Placed = MoveCaretBeforeTrailingBreak(E, N, K);
     THtmlNode* Caret = nullptr;
     std::unique_ptr<THtmlNode> D = SplitBranchAt(ADoc, E, N, K, Caret);
-    if (!Caret) return false;
+    if (!Caret) {
+      Placed.TakeBack();
+      return false;
+    }
     auto P1 = std::make_unique<THtmlNode>(hnElement);
     P1->TagName = QStringLiteral("p");
     P1->SyntaxModified = true;
@@ -256,9 +323,13 @@ bool ParagraphBreakAtCaret(THtmlDomDocument& ADoc, THtmlNode* N, int K, THtmlNod
     return LeaveList(ADoc, B, N, K, ACaretNode, ACaretOffset);
   }
   MoveCaretOutOfTabSpanBelow(B, N, K);
+  TPlacedCaretText Placed = MoveCaretBeforeTrailingBreak(B, N, K);
   THtmlNode* Caret = nullptr;
   std::unique_ptr<THtmlNode> D = SplitBranchAt(ADoc, B, N, K, Caret);
-  if (!Caret) return false;
+  if (!Caret) {
+    Placed.TakeBack();
+    return false;
+  }
   THtmlNode* Parent = B->Parent;
   D->Parent = Parent;
   THtmlNode* Second = D.get();

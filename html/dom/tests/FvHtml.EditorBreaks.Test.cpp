@@ -146,6 +146,18 @@ const TBreakCase kCases[] = {
      "<p><b>ab<br>{ph}</b></p><p><b>{ph}</b></p>", "\u00A0"},
     {"StartOfLineAfterLineBreak", false, "<p>ab<br>cd</p>", "t:cd", 0, nullptr, 0, true,
      "<p>ab<br>{ph}</p><p>cd</p>", "cd"},
+    {"EndBeforeTrailingBreakDropsIt", false, "<p>ab<br></p>", "t:ab", 2, nullptr, 0, true, "<p>ab</p><p>{ph}</p>",
+     "\u00A0"},
+    {"MiddleBeforeTrailingBreakKeepsIt", false, "<p>ab<br></p>", "t:ab", 1, nullptr, 0, true, "<p>a</p><p>b<br></p>",
+     "b"},
+    {"EndBeforeTwoBreaksKeepsBoth", false, "<p>ab<br><br></p>", "t:ab", 2, nullptr, 0, true,
+     "<p>ab</p><p>{ph}<br><br></p>", "\u00A0"},
+    {"BlankAfterTrailingBreakIsEndOfLine", false, "<p><i>ab</i><br> \n</p>", "t: \n", 1, nullptr, 0, true,
+     "<p><i>ab</i></p><p>{ph} \n</p>", "\u00A0"},
+    {"BlankAfterTrailingBreakInPreIsALine", false, "<pre>ab<br> </pre>", "t: ", 1, nullptr, 0, true,
+     "<pre>ab<br>{ph} </pre><pre>{ph}</pre>", "\u00A0"},
+    {"CellEndBeforeTrailingBreak", false, "<table><tr><td>ab<br></td></tr></table>", "t:ab", 2, nullptr, 0, true,
+     "<table><tr><td><p>ab</p><p>{ph}</p></td></tr></table>", "\u00A0"},
     {"PlaceholderAfterLineBreakInCell", false, "<table><tr><td>ab<br>{ph}</td></tr></table>", "t:\u00A0", 0, nullptr,
      0, true, "<table><tr><td><p>ab<br>{ph}</p><p>{ph}</p></td></tr></table>", "\u00A0"},
     {"LastEmptyItemLeavesList", false, "<ul><li>a</li><li>b</li><li>{ph}</li></ul><p>z</p>", "t:\u00A0", 0, nullptr, 0,
@@ -423,8 +435,8 @@ TEST(EditorBreaksOracle, SplitsAgainstChromium)
 }
 
 // Enter on the empty line a "br" made, or at the start of the line after one: Chromium's own
-// insertParagraph in a contenteditable keeps that line, so the first block must be as tall in
-// our HTML as in Chromium's result, with as many blocks.
+// insertParagraph in a contenteditable keeps that line, so every block must be as tall in our
+// HTML as in Chromium's result, with as many blocks. A "br" that ends a block makes no line.
 TEST(EditorBreaksOracle, LineAfterBreakStaysAgainstChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -444,6 +456,17 @@ TEST(EditorBreaksOracle, LineAfterBreakStaysAgainstChromium)
       {"StartOfTextLine", "<p>ab<br>cd</p>", "t:cd", 0, "<p>ab<br>cd</p>", "0.2", 0},
       {"LineInBoldHeading", "<h3><b>ab<br>{ph}</b></h3>", "t:\u00A0", 0, "<h3><b>ab<br><br></b></h3>", "0.0", 2},
       {"LineInListItem", "<ul><li>ab<br>{ph}</li></ul>", "t:\u00A0", 0, "<ul><li>ab<br><br></li></ul>", "0.0", 2},
+      // A "br" that ends a block makes no line of its own, before the split or after it.
+      {"EndBeforeTrailingBreak", "<p>ab<br></p>", "t:ab", 2, "<p>ab<br></p>", "0.0", 2},
+      {"StartBeforeTrailingBreak", "<p>ab<br></p>", "t:ab", 0, "<p>ab<br></p>", "0.0", 0},
+      {"MiddleBeforeTrailingBreak", "<p>ab<br></p>", "t:ab", 1, "<p>ab<br></p>", "0.0", 1},
+      {"DivEndBeforeTrailingBreak", "<div>ab<br></div>", "t:ab", 2, "<div>ab<br></div>", "0.0", 2},
+      {"ItemEndBeforeTrailingBreak", "<ul><li>ab<br></li></ul>", "t:ab", 2, "<ul><li>ab<br></li></ul>", "0.0.0", 2},
+      {"BoldEndBeforeTrailingBreak", "<p><b>ab</b><br></p>", "t:ab", 2, "<p><b>ab</b><br></p>", "0.0.0", 2},
+      {"WhiteSpaceAfterTrailingBreak", "<p>ab<br>\n</p>", "t:ab", 2, "<p>ab<br>\n</p>", "0.0", 2},
+      {"InWhiteSpaceAfterTrailingBreak", "<p>ab<br>\n</p>", "t:\n", 0, "<p>ab<br>\n</p>", "0.0", 2},
+      {"EndBeforeTwoBreaks", "<p>ab<br><br></p>", "t:ab", 2, "<p>ab<br><br></p>", "0.0", 2},
+      {"LineThenEndBeforeTrailingBreak", "<p>ab<br>cd<br></p>", "t:cd", 2, "<p>ab<br>cd<br></p>", "0.2", 2},
   };
   QJsonArray Cases;
   for (const TCase& C : kLineCases) {
@@ -462,7 +485,11 @@ TEST(EditorBreaksOracle, LineAfterBreakStaysAgainstChromium)
       QStringLiteral("const cases = ") + QString::fromUtf8(QJsonDocument(Cases).toJson(QJsonDocument::Compact)) +
       QStringLiteral(
           ";\nfunction shape(d){const b=d.querySelectorAll('p,div,li,h3');"
-          "return b.length+' blocks, first '+Math.round(b[0].getBoundingClientRect().height)+'px';}\n"
+          "return b.length+' blocks of '+Array.from(b).filter(x=>!x.querySelector('p,div,li,h3')).map(lines).join(', ')"
+          "+' lines';}\n"
+          // Lines of a block: its height over that of a one-line block of the same kind beside it.
+          "function lines(x){const c=x.cloneNode(false);c.textContent='x';x.after(c);"
+          "const h=c.getBoundingClientRect().height;c.remove();return Math.round(x.getBoundingClientRect().height/h);}\n"
           "for(const c of cases){const e=document.createElement('div');e.contentEditable='true';"
           "document.body.appendChild(e);e.innerHTML=c.chromium;let n=e;"
           "for(const i of c.path.split('.'))n=n.childNodes[+i];e.focus();getSelection().collapse(n,c.offset);"
