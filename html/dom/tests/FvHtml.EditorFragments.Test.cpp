@@ -293,7 +293,7 @@ TEST_P(EditorFragmentPasteTest, Paste)
 {
   const TPasteCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(QString::fromUtf8(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   const uint64_t Revision = Doc->Revision(), FirstNew = Doc->NextNodeId();
   QSet<uint64_t> OldIds;
   for (const THtmlNode* N : EdAllNodes(Doc->Root())) OldIds.insert(N->NodeId);
@@ -305,6 +305,7 @@ TEST_P(EditorFragmentPasteTest, Paste)
   ASSERT_EQ(Result, C.Expected != nullptr);
   if (!Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     EXPECT_TRUE(Caret == nullptr && CaretOffset == 0);

@@ -276,7 +276,7 @@ TEST_P(EditorInlineApplyTest, Apply)
   const uint64_t S = IdOf(*Doc, C.Start), E = IdOf(*Doc, C.End);
   ASSERT_TRUE(S || !*C.Start);
   const uint64_t Revision = Doc->Revision(), NextId = Doc->NextNodeId();
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   QHash<uint64_t, QString> TextOfId;
   for (const THtmlNode* N : EdAllNodes(Doc->Root())) TextOfId.insert(N->NodeId, N->Text);
   THtmlNode* OutStart = Doc->Root();
@@ -289,6 +289,7 @@ TEST_P(EditorInlineApplyTest, Apply)
   ExpectTreeWhole(*Doc);
   if (!C.Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_EQ(Doc->NextNodeId(), NextId);
     EXPECT_FALSE(Doc->Modified());

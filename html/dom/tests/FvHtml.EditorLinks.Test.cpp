@@ -164,7 +164,7 @@ TEST_P(EditorLinkEditTest, Edit)
 {
   const TEditCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(QString::fromUtf8(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   const uint64_t Revision = Doc->Revision();
   const uint64_t S = IdOf(*Doc, C.Start), E = IdOf(*Doc, C.End);
   THtmlNode* OutStart = Doc->Root();
@@ -178,6 +178,7 @@ TEST_P(EditorLinkEditTest, Edit)
   ASSERT_EQ(Result, C.Result);
   if (!Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     EXPECT_TRUE(OutStart == nullptr && OutEnd == nullptr && OutStartOffset == 0 && OutEndOffset == 0);

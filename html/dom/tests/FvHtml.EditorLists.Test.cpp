@@ -158,7 +158,7 @@ TEST_P(EditorListEditTest, Edit)
 {
   const TEditCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(QString::fromUtf8(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   const uint64_t Revision = Doc->Revision();
   const uint64_t S = IdOf(*Doc, C.Start), E = IdOf(*Doc, C.End);
   bool Result = false;
@@ -170,6 +170,7 @@ TEST_P(EditorListEditTest, Edit)
   ASSERT_EQ(Result, C.Expected != nullptr);
   if (!Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     return;

@@ -186,11 +186,12 @@ TEST_P(EditorParagraphTest, Apply)
   ASSERT_TRUE(S || !*C.Start);
   ASSERT_TRUE(E);
   const uint64_t SId = S ? S->NodeId : 0, EId = E->NodeId;
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   const uint64_t Revision = Doc->Revision();
   ASSERT_EQ(RunParaOp(*Doc, SId, C.StartOffset, EId, C.EndOffset, C.Run), C.Result);
   if (!C.Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     return;

@@ -266,7 +266,7 @@ TEST_P(EditorTableTest, Edit)
 {
   const TTableCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(QString::fromUtf8(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   const uint64_t Revision = Doc->Revision();
   const THtmlNode* Ref = C.Ref ? EdText(*Doc, QString::fromUtf8(C.Ref)) : nullptr;
   const THtmlNode* Other = C.Other ? EdText(*Doc, QString::fromUtf8(C.Other)) : nullptr;
@@ -280,6 +280,7 @@ TEST_P(EditorTableTest, Edit)
   ASSERT_EQ(Result, C.Result) << Doc->ToHtml().toStdString();
   if (!Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), Revision);
     EXPECT_FALSE(Doc->Modified());
     EXPECT_TRUE(Caret == nullptr && CaretOffset == 0);

@@ -102,7 +102,7 @@ TEST_P(EditorTabInsertTest, Insert)
 {
   const TTabCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(Html(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   THtmlNode* Caret = Doc->Root();
   int Offset = -1;
   const bool Result =
@@ -112,6 +112,7 @@ TEST_P(EditorTabInsertTest, Insert)
   ASSERT_EQ(Result, C.Result);
   if (!Result) {
     EXPECT_EQ(Doc->ToHtml(), Before);
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
     EXPECT_EQ(Doc->Revision(), 0u);
     EXPECT_TRUE(Caret == nullptr && Offset == 0);
     return;
@@ -216,7 +217,7 @@ TEST_P(EditorStructuralTabTest, Tab)
 {
   const TStructuralCase& C = GetParam();
   const auto Doc = THtmlDomDocument::Parse(Html(C.Html));
-  const QString Before = Doc->ToHtml();
+  const QString Before = Doc->ToHtml(), BeforeTree = EdTreeHtml(*Doc);
   THtmlNode* Caret = Doc->Root();
   int Offset = -1;
   bool Changed = true;
@@ -225,6 +226,9 @@ TEST_P(EditorStructuralTabTest, Tab)
   EXPECT_EQ(Changed, C.Changed);
   EXPECT_EQ(Doc->ToHtml().toStdString(), (C.Expected ? Html(C.Expected) : Before).toStdString());
   EXPECT_EQ(Doc->Revision() > 0, C.Changed);
+  if (!C.Changed) {
+    EXPECT_EQ(EdTreeHtml(*Doc), BeforeTree);
+  }
   if (!Result) {
     EXPECT_TRUE(Caret == nullptr && Offset == 0);
     return;

@@ -2,6 +2,7 @@
 // Finding nodes of a parsed test document by text or tag, for the editing tests.
 
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Serializer.h"
 
 #include <QStringList>
 
@@ -53,4 +54,11 @@ inline THtmlNode* EdLocate(const THtmlDomDocument& ADoc, const QString& AWhere)
     return EdElement(ADoc, P[0], P.size() > 1 ? P[1].toInt() : 0);
   }
   return nullptr;
+}
+
+// The document as its tree writes it, whatever its modified flag: ToHtml of a document never
+// changed is its source text, which would hide a change of the tree that was not flagged.
+inline QString EdTreeHtml(const THtmlDomDocument& ADoc)
+{
+  return NodeToHtml(ADoc.Root());
 }

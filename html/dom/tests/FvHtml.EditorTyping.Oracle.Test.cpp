@@ -1,10 +1,10 @@
 // Typing against Chromium: seeded sequences of text insertion, range replacement, paragraph and
-// line breaks, the structural Tab, plain-text insertion and deletion over clusters, on documents
-// with emoji, tab spans, list items, table cells and block boundaries. Before each step the
-// caret (and range end) is marked in a copy of the HTML; Chromium reads the marked text
-// (innerText) and derives the expected text from it and the operation alone (grapheme clusters
-// by Intl.Segmenter), which must equal its innerText of our HTML after the step. After every
-// step the HTML parses back to the same tree.
+// line breaks, the structural Tab and tab spans, plain-text insertion and deletion over
+// clusters, on documents with emoji, tab spans, list items, table cells and block boundaries.
+// Before each step the caret (and range end) is marked in a copy of the HTML; Chromium reads
+// the marked text (innerText) and derives the expected text from it and the operation alone
+// (grapheme clusters by Intl.Segmenter), which must equal its innerText of our HTML after the
+// step. After every step the HTML parses back to the same tree.
 
 #include "html/dom/FvHtml.EditorBreaks.h"
 #include "html/dom/FvHtml.EditorDelete.h"
@@ -193,7 +193,13 @@ void RunSequence(const QString& AHtml, unsigned ASeed, int ASteps, TTypingRun& A
       THtmlNode* Cell = CellOf(Doc->FindNodeById(SId));
       if (Cell && IsLastCell(Cell)) continue;  // would add a row
       bool Changed = false;
-      Result = HandleStructuralTabById(*Doc, SId, SO, Pick(2) == 0, Caret, CaretOffset, Changed);
+      const bool Backwards = Pick(2) == 0;
+      Result = HandleStructuralTabById(*Doc, SId, SO, Backwards, Caret, CaretOffset, Changed);
+      // Tab outside list items and cells is a tab span at the caret, as the viewer makes it.
+      if (!Result && !Backwards) {
+        Kind = QStringLiteral("tabspan");
+        Result = InsertDefaultTabById(*Doc, SId, SO, Caret, CaretOffset);
+      }
       break;
     }
     case 5:
@@ -277,6 +283,7 @@ TEST(EditorTypingOracle, InnerTextAgainstChromium)
           "case 'plain':e=m.slice(0,a)+c.text.replace(/\\r\\n|\\r|\\u2028|\\u2029/g,'\\n')+m.slice(b);break;\n"
           "case 'para':case 'line':e=m.slice(0,a)+'\\n'+m.slice(a);break;\n"
           "case 'tab':break;\n"
+          "case 'tabspan':e=m.slice(0,a)+'\\t'+m.slice(a);break;\n"
           // Placeholders (U+00A0) take no caret step: a deletion looks past them. A line break
           // element shows as U+E002 and its own line feed; other line feeds are block breaks.
           "case 'back':{let p=a;while(p>0&&m[p-1]==='\\u00A0')--p;"

@@ -5,7 +5,7 @@
 // insertion and table edits, lists, range replacement, plain text and deletion, fragment copy
 // and paste) on nodes and offsets the bytes pick. After every edit the tree must be whole
 // (parent links, ids known to the index, new ids unique, revision never going back), and an
-// edit that reports failure must have left the HTML and the revision as they were.
+// edit that reports failure must have left the HTML, the tree and the revision as they were.
 // Nothing may raise.
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorPositions.h"
@@ -19,6 +19,7 @@
 #include "html/dom/FvHtml.EditorDelete.h"
 #include "html/dom/FvHtml.EditorPlainText.h"
 #include "html/dom/FvHtml.EditorFragments.h"
+#include "html/dom/tests/fuzz/HtmlEdit.FuzzCheck.h"
 
 #include <QSet>
 
@@ -28,46 +29,6 @@
 #include <limits>
 
 namespace {
-
-void Check(bool ACondition)
-{
-  if (!ACondition) std::abort();
-}
-
-std::vector<THtmlNode*> AllNodes(THtmlNode* ARoot)
-{
-  std::vector<THtmlNode*> Out;
-  std::vector<THtmlNode*> Stack{ARoot};
-  while (!Stack.empty()) {
-    THtmlNode* N = Stack.back();
-    Stack.pop_back();
-    Out.push_back(N);
-    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
-  }
-  return Out;
-}
-
-void CheckTree(THtmlDomDocument& ADoc, uint64_t AFirstNewId)
-{
-  QSet<uint64_t> NewIds;
-  for (THtmlNode* N : AllNodes(ADoc.Root())) {
-    for (const auto& C : N->Children) Check(C && C->Parent == N);
-    Check(N->NodeId != 0);
-    const THtmlNode* Found = ADoc.FindNodeById(N->NodeId);
-    Check(Found && Found->NodeId == N->NodeId);
-    if (N->NodeId > AFirstNewId) {
-      Check(!NewIds.contains(N->NodeId));
-      NewIds.insert(N->NodeId);
-    }
-  }
-}
-
-// An offset the byte X picks in N: -1 up to one past its end (texts in units, else children).
-int Offset(const THtmlNode* N, unsigned X)
-{
-  const int Len = N->Kind == hnText ? int(N->Text.size()) : int(N->Children.size());
-  return int(X % unsigned(Len + 3)) - 1;
-}
 
 const QStringView kNames[] = {u"title", u" ID ", u"data-omb-editor-placeholder", u"data-omb-editor-scaffold",
                               u"style", u"contenteditable", u"", u"data-omb-editor-tab"};
@@ -141,7 +102,7 @@ bool BreakStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, co
   const std::vector<THtmlNode*>& From = ATexts.empty() ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = AB & 8 ? S : From[AC % From.size()];
-  const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 7u);
+  const int SO = FuzzOffset(S, AC), EO = AB & 16 ? SO : FuzzOffset(E, AC * 7u);
   THtmlNode* Caret = nullptr;
   int CaretOffset = 0;
   bool Changed = true;
@@ -163,11 +124,11 @@ bool BreakStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, co
   case 5: Done = InsertDefaultTabById(ADoc, S->NodeId, SO, Caret, CaretOffset); break;
   }
   if (!Done) {
-    Check(!Caret && CaretOffset == 0);
+    FuzzCheck(!Caret && CaretOffset == 0);
     return true;
   }
-  Check(Caret && Caret->Kind == hnText && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
-  Check(CaretOffset >= 0 && CaretOffset <= int(Caret->Text.size()));
+  FuzzCheck(Caret && Caret->Kind == hnText && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
+  FuzzCheck(CaretOffset >= 0 && CaretOffset <= int(Caret->Text.size()));
   return false;
 }
 
@@ -196,57 +157,57 @@ bool TableStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, co
     const int Cols = AC % 5 == 4 ? 64 : AC % 5, Rows = (AB / 8) % 4;
     Can = CanInsertTableById(ADoc, Id, Offset, Cols, Rows);
     Done = InsertTableById(ADoc, Id, Offset, Cols, Rows, Caret, CaretOffset);
-    Check(!Done || Can);
+    FuzzCheck(!Done || Can);
     break;
   }
   case 1:
     Can = CanInsertTableRowById(ADoc, Id, Before);
     Done = InsertTableRowById(ADoc, Id, Before, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   case 2:
     Can = CanDeleteTableRowById(ADoc, Id);
     Done = DeleteTableRowById(ADoc, Id, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   case 3:
     Can = CanInsertTableColumnById(ADoc, Id, Before);
     Done = InsertTableColumnById(ADoc, Id, Before, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   case 4:
     Can = CanDeleteTableColumnById(ADoc, Id);
     Done = DeleteTableColumnById(ADoc, Id, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   case 5:
     Can = CanMergeTableCellsById(ADoc, Id, Other->NodeId);
     Done = MergeTableCellsById(ADoc, Id, Other->NodeId, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   case 6:
     Can = CanSplitTableCellById(ADoc, Id);
     Done = SplitTableCellById(ADoc, Id, Caret, CaretOffset);
-    Check(Can == Done);
+    FuzzCheck(Can == Done);
     break;
   default: {
     Can = CanSetTableColumnWidthById(ADoc, Id);
     Done = SetTableColumnWidthById(ADoc, Id, int(AC) * 20 - 100);
-    Check(!Done || Can);
+    FuzzCheck(!Done || Can);
     return !Done;
   }
   }
   if (!Done) {
-    Check(!Caret && CaretOffset == 0);
+    FuzzCheck(!Caret && CaretOffset == 0);
     return true;
   }
-  Check(Caret && Caret->Kind == hnText && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
-  Check(CaretOffset == 0);
+  FuzzCheck(Caret && Caret->Kind == hnText && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
+  FuzzCheck(CaretOffset == 0);
   if (AB % 8 != 0) {
     THtmlNode* Table = nullptr;
     TTableLogicalGrid Grid;
     int Cell = -1;
-    Check(LocateCellInTable(Caret, Table, Grid, Cell));
+    FuzzCheck(LocateCellInTable(Caret, Table, Grid, Cell));
   }
   return false;
 }
@@ -293,7 +254,7 @@ bool TypingStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, c
   const std::vector<THtmlNode*>& From = ATexts.empty() || AB & 64 ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = AB & 8 ? S : From[AC % From.size()];
-  const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 7u);
+  const int SO = FuzzOffset(S, AC), EO = AB & 16 ? SO : FuzzOffset(E, AC * 7u);
   static const QStringView kTyped[] = {u"", u"x", u"\U0001F600", u"a\nb", u"\r\n", u"\u00A0 ", u"\u2029z\n"};
   const QString Text = kTyped[(AB >> 5) % std::size(kTyped)].toString();
   THtmlNode* Caret = nullptr;
@@ -318,11 +279,11 @@ bool TypingStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes, c
   }
   }
   if (!Done) {
-    Check(!Caret && CaretOffset == 0);
+    FuzzCheck(!Caret && CaretOffset == 0);
     return true;
   }
-  Check(Caret && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
-  Check(CaretOffset >= 0 && CaretOffset <= (Caret->Kind == hnText ? int(Caret->Text.size()) : 1));
+  FuzzCheck(Caret && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
+  FuzzCheck(CaretOffset >= 0 && CaretOffset <= (Caret->Kind == hnText ? int(Caret->Text.size()) : 1));
   return false;
 }
 
@@ -334,12 +295,12 @@ bool FragmentStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes,
   const std::vector<THtmlNode*>& From = ATexts.empty() || AB & 64 ? ANodes : ATexts;
   THtmlNode* S = From[AA % From.size()];
   THtmlNode* E = From[AC % From.size()];
-  const int SO = Offset(S, AC), EO = AB & 16 ? SO : Offset(E, AC * 5u);
+  const int SO = FuzzOffset(S, AC), EO = AB & 16 ? SO : FuzzOffset(E, AC * 5u);
   const QString Before = ADoc.ToHtml();
   const uint64_t Revision = ADoc.Revision();
   QString Fragment;
   const bool Copied = SerializeEditorRangeFragmentById(ADoc, S->NodeId, SO, E->NodeId, EO, Fragment, AB & 1);
-  Check(Copied == !Fragment.isEmpty() && ADoc.Revision() == Revision && ADoc.ToHtml() == Before);
+  FuzzCheck(Copied == !Fragment.isEmpty() && ADoc.Revision() == Revision && ADoc.ToHtml() == Before);
   if (AB & 2) return true;
   static const QStringView kPasted[] = {u"x", u"<p>a</p>b<p onclick=x>c</p>", u"<li>i</li><script>s</script>",
                                         u"<table><tr><td>t</td></tr></table>", u"</div></body><b>z", u"<!--c--> "};
@@ -347,10 +308,10 @@ bool FragmentStep(THtmlDomDocument& ADoc, const std::vector<THtmlNode*>& ANodes,
   THtmlNode* Caret = nullptr;
   int CaretOffset = 0;
   if (!ReplaceEditorRangeWithHtmlFragmentById(ADoc, S->NodeId, SO, E->NodeId, EO, Html, Caret, CaretOffset)) {
-    Check(!Caret && CaretOffset == 0);
+    FuzzCheck(!Caret && CaretOffset == 0);
     return true;
   }
-  Check(Caret && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
+  FuzzCheck(Caret && ADoc.IsAttachedNode(Caret) && ADoc.FindNodeById(Caret->NodeId) == Caret);
   return false;
 }
 
@@ -366,20 +327,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
   size_t At = Nul ? HtmlSize + 1 : Size;
   for (int Step = 0; Step < 64 && At + 4 <= Size; ++Step, At += 4) {
     const uint8_t Op = Data[At], A = Data[At + 1], B = Data[At + 2], C = Data[At + 3];
-    const std::vector<THtmlNode*> Nodes = AllNodes(Doc->Root());
+    const std::vector<THtmlNode*> Nodes = FuzzAllNodes(Doc->Root());
     std::vector<THtmlNode*> Texts;
     for (THtmlNode* N : Nodes)
       if (N->Kind == hnText) Texts.push_back(N);
     THtmlNode* NodeA = Nodes[A % Nodes.size()];
     THtmlNode* NodeC = Nodes[C % Nodes.size()];
-    const QString Before = Doc->ToHtml();
+    const TFuzzSnapshot Before(*Doc);
     const uint64_t Revision = Doc->Revision();
     bool Failed = false;
     switch (Op % 17) {
     case 0: {
       uint64_t S, E;
       int SO, EO;
-      (void)NormalizeEditorRangeById(*Doc, NodeA->NodeId, Offset(NodeA, B), NodeC->NodeId, Offset(NodeC, B >> 4), S, SO,
+      (void)NormalizeEditorRangeById(*Doc, NodeA->NodeId, FuzzOffset(NodeA, B), NodeC->NodeId, FuzzOffset(NodeC, B >> 4), S, SO,
                                      E, EO);
       Failed = true;  // never changes anything
       break;
@@ -387,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     case 1: {
       THtmlNode* S = Texts.empty() ? NodeA : Texts[A % Texts.size()];
       THtmlNode* E = Texts.empty() ? NodeC : Texts[C % Texts.size()];
-      Failed = !ReplaceTextRangeById(*Doc, S->NodeId, Offset(S, B), E->NodeId, Offset(E, uint8_t(B * 7)),
+      Failed = !ReplaceTextRangeById(*Doc, S->NodeId, FuzzOffset(S, B), E->NodeId, FuzzOffset(E, uint8_t(B * 7)),
                                      kTexts[(Op / 10) % std::size(kTexts)].toString());
       break;
     }
@@ -455,9 +416,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       Failed = FragmentStep(*Doc, Nodes, Texts, A, B, C);
       break;
     }
-    Check(Doc->Revision() >= Revision);
-    if (Failed) Check(Doc->Revision() == Revision && Doc->ToHtml() == Before);
-    CheckTree(*Doc, FirstNewId);
+    FuzzCheck(Doc->Revision() >= Revision);
+    if (Failed) FuzzCheck(Before.Unchanged(*Doc));
+    FuzzCheckTree(*Doc, FirstNewId);
   }
   (void)THtmlDomDocument::Parse(Doc->ToHtml());
   return 0;
