@@ -5,6 +5,7 @@
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/recognize/ombEInvoice.Calibration.h"
 #include "einvoice/recognize/ombEInvoice.Features.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
 #include "einvoice/recognize/ombEInvoice.Recognize.Text.h"
 #include "einvoice/recognize/ombEInvoice.SupplierMemory.h"
 #include "platform/regex/FvRegex.h"
@@ -105,7 +106,7 @@ void TRecognizer::CheckPlausibility() {
   const auto cap = [&](TeiFieldKey AKey, int ALimit) { f[AKey].Confidence = std::min(f[AKey].Confidence, ALimit); };
   const auto recognised = [&](TeiFieldKey AKey) { return f[AKey].State == fsRecognized; };
   for (const TeiFieldKey key : {fkSellerVatId, fkBuyerVatId})
-    if (recognised(key) && !EiVatIdCheckOk(f[key].Value)) cap(key, 45);
+    if (recognised(key) && (!EiVatIdCheckOk(f[key].Value) || EiIsOddVatId(f[key].Value))) cap(key, 45);
   if (recognised(fkIban) && !IsLocked(fkIban) && EiIsBuyerBankLine(f[fkIban].SourceText)) {
     f[fkIban] = TeiField::Unset();
     if (recognised(fkBic) && !IsLocked(fkBic)) f[fkBic] = TeiField::Unset();

@@ -235,24 +235,79 @@ bool TRecognizer::ValueBelow(const TeiTextLine& ALine, int ASegment, QString& AT
 bool TRecognizer::ValueBelowRect(const TeiTextLine& ALine, const TeiRect& ALabel, QString& AText, TeiRect& ARect,
                                  const TeiTextLine*& ANextLine) const {
   const TeiPageLayout& page = PageOf(ALine);
-  const size_t next = size_t(ALine.Index) + 1;
-  if (ALine.Index < 0 || next >= page.Lines().size()) return false;
-  const TeiTextLine& below = *page.Lines()[next];
+  if (ALine.Index < 0) return false;
   const double h = LineHeight(ALine);
   const TeiRect r = ALabel;
-  if (r.Bottom - below.R.Top > 2.4 * h) return false;
-  for (const TeiSegment& seg : below.Segments) {
-    if (seg.R.OverlapX(r) > 0.3 * std::min(seg.R.Width(), r.Width()) || std::abs(seg.R.Left - r.Left) < 1.5 * h) {
-      AText = seg.Text;
-      ARect = seg.R;
-      ANextLine = &below;
-      return true;
+  // The next line holding something under the label: cells of a form row set a little apart
+  // in height ("Rechnungsnummer" of the next column between a label and its value) are passed.
+  for (size_t next = size_t(ALine.Index) + 1; next < page.Lines().size() && next <= size_t(ALine.Index) + 3; ++next) {
+    const TeiTextLine& below = *page.Lines()[next];
+    if (r.Bottom - below.R.Top > 2.4 * h) return false;
+    bool passed = true;
+    for (const TeiSegment& seg : below.Segments) {
+      if (seg.R.OverlapX(r) > 0.3 * std::min(seg.R.Width(), r.Width()) || std::abs(seg.R.Left - r.Left) < 1.5 * h) {
+        AText = seg.Text;
+        ARect = seg.R;
+        ANextLine = &below;
+        return true;
+      }
+      // Only a line lying wholly beside the label's column is passed over.
+      passed = passed && (seg.R.Right < r.Left || seg.R.Left > r.Right);
     }
+    if (!passed || next > size_t(ALine.Index) + 1 || below.R.Top < r.Bottom - 0.5 * h) return false;
   }
   return false;
 }
 
 namespace {
+
+bool IsReferenceKey(TeiFieldKey AKey) {
+  return AKey == fkNumber || AKey == fkBuyerReference || AKey == fkOrderReference || AKey == fkCustomerNumber;
+}
+
+// The rest of an identifier wrapped at its hyphen in a narrow cell ("04011000-12345-" over
+// "03"): one word right under the piece, starting where it starts. Empty when there is none.
+QString WrappedRest(const TeiPageLayout& APage, const TeiTextLine& AFrom, const QString& APiece, TeiRect& APieceRect) {
+  if (!APiece.endsWith(u'-') || APiece.size() < 4 || APiece.contains(u' ')) return {};
+  const double h = std::max(AFrom.FontSize, 4.0);
+  for (size_t n = size_t(AFrom.Index) + 1; n < APage.Lines().size(); ++n) {
+    const TeiTextLine& other = *APage.Lines()[n];
+    const double drop = APieceRect.Top - other.R.Top;
+    if (drop > 2.0 * h) break;
+    if (drop < 0.5 * h) continue;
+    for (const TeiSegment& rest : other.Segments)
+      if (std::abs(rest.R.Left - APieceRect.Left) < 0.5 * h && rest.Text.size() <= 12 &&
+          std::all_of(rest.Text.begin(), rest.Text.end(), [](QChar C) { return C.isLetterOrNumber(); })) {
+        APieceRect = APieceRect.Union(rest.R);
+        return rest.Text;
+      }
+  }
+  return {};
+}
+
+// A label alone on its line beside a value that its cell wrapped over two lines, set around
+// the label's height: the piece above or level with it, right of it, and its rest below.
+bool WrappedValueBeside(const TeiPageLayout& APage, const TeiTextLine& ALine, const TeiRect& ALabel, QString& AValue,
+                        TeiRect& ARect, const TeiTextLine*& AFrom) {
+  const double h = std::max(ALine.FontSize, 4.0);
+  const size_t from = size_t(std::max(ALine.Index - 2, 0));
+  const size_t to = std::min(APage.Lines().size(), size_t(ALine.Index) + 3);
+  for (size_t n = from; n < to; ++n) {
+    const TeiTextLine& other = *APage.Lines()[n];
+    if (&other == &ALine) continue;
+    for (const TeiSegment& piece : other.Segments) {
+      if (piece.R.Left <= ALabel.Right || piece.R.Left - ALabel.Right > 12 * h || piece.R.OverlapY(ALabel) <= 0) continue;
+      TeiRect r = piece.R;
+      const QString rest = WrappedRest(APage, other, piece.Text, r);
+      if (rest.isEmpty()) return false;
+      AValue = piece.Text + rest;
+      ARect = r;
+      AFrom = &other;
+      return true;
+    }
+  }
+  return false;
+}
 
 // The label that the most leading words of AWords form; nil when they form none.
 const TeiLabel* LongestLabel(const QStringList& AWords, int& ACount) {
@@ -320,6 +375,7 @@ void TRecognizer::AddLabelRowCandidates(const TeiTextLine& ALine, int ASegment,
     if (!ValueBelowRect(ALine, place, below, belowRect, next)) continue;
     const TeiFieldKey key = run.Label->Key;
     const int b = IsDateOrIdentifierKey(key) ? 22 : 12;
+    if (IsReferenceKey(key)) below += WrappedRest(PageOf(*next), *next, below.trimmed(), belowRect);
     AddCandidate(key, ALists[key], below, LabelBaseScore(*run.Label, ALine, ASegment == 0 && q == 0) + b, *next,
                  belowRect, u"label-below:"_s + run.Label->Text);
   }
@@ -444,12 +500,19 @@ void TRecognizer::RecognizeLabels() {
           if (i < segCount - 1) {
             const TeiSegment& right = line->Segments[size_t(i + 1)];
             AddCandidate(key, list, right.Text, base + 25, *line, right.R, u"label-right:"_s + label->Text);
+          } else if (IsReferenceKey(key)) {
+            QString beside;
+            TeiRect besideRect;
+            const TeiTextLine* from = nullptr;
+            if (WrappedValueBeside(PageOf(*line), *line, seg.R, beside, besideRect, from))
+              AddCandidate(key, list, beside, base + 20, *from, besideRect, u"label-right:"_s + label->Text);
           }
           QString below;
           TeiRect belowRect;
           const TeiTextLine* next = nullptr;
           if (ValueBelow(*line, i, below, belowRect, next)) {
             const int b = IsDateOrIdentifierKey(key) ? 22 : 12;
+            if (IsReferenceKey(key)) below += WrappedRest(PageOf(*next), *next, below.trimmed(), belowRect);
             AddCandidate(key, list, below, base + b, *next, belowRect, u"label-below:"_s + label->Text);
           }
         }
@@ -670,6 +733,40 @@ bool FindNorwegianVatId(const QString& AText, QString& AValue) {
 
 FV_REGEX(ReDutchB, u"(?<=\\d)[ .\\-]?B[ .\\-]?(?=\\d{2}\\b)")
 
+// Under a VAT label, an id of a VAT country prefix in a shape its country does not use ("ATU"
+// with nine digits, letters among the digits): taken as printed, for the user to correct; the
+// closing checks cap its confidence when its check digits fail.
+FV_REGEX(ReLabelledVatId,
+         u"^((?:AT|BE|BG|CH|CY|CZ|DE|DK|EE|EL|ES|FI|FR|GB|HR|HU|IE|IT|LT|LU|LV|MT|NL|PL|PT|RO|SE|SI|SK|XI)"
+         u"[A-Z0-9]{8,13})(?![A-Za-z0-9])")
+
+FV_REGEX(ReVatLabelBefore, u"(?i:\\b(?:ust|mwst|vat|tva|uid|iva|btw)(?:[-\\s.]*(?:id|ident|identification|reg))?"
+                           u"(?:[-\\s.]*(?:nr|no|number|nummer))?\\.?\\s*:?\\s*)(?=[A-Z]{2}[A-Z0-9])")
+
+bool FindLabelledVatId(const QString& AText, QString& AValue) {
+  TFvRegexMatch m;
+  if (!ReLabelledVatId().Match(AText, &m)) return false;
+  const QString id = m.Captured(1);
+  if (std::count_if(id.begin() + 2, id.end(), [](QChar C) { return C.isDigit(); }) < 5) return false;
+  AValue = id;
+  return true;
+}
+
+}  // namespace
+
+bool EiFindLabelledVatId(const QString& ALine, QString& AId) {
+  for (const TFvRegexMatch& m : ReVatLabelBefore().MatchAll(ALine))
+    if (FindLabelledVatId(ALine.mid(m.Start + m.Length), AId)) return true;
+  return false;
+}
+
+bool EiIsOddVatId(const QString& AId) {
+  QString found;
+  return FindLabelledVatId(AId, found) && found == AId && !(EiFindVatId(AId, found) && found == AId);
+}
+
+namespace {
+
 QString WithoutDutchBSeparators(const QString& AText) {
   QString out;
   qsizetype at = 0;
@@ -726,7 +823,8 @@ bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QStrin
       if (EiFindVatId(t, AValue)) return true;
       // Under a VAT label the Norwegian form too ("NO 123 456 789 MVA"), and the Dutch one with
       // points around its B ("NL8200.98.395.B.01").
-      return FindNorwegianVatId(t, AValue) || EiFindVatId(WithoutDutchBSeparators(t), AValue);
+      return FindNorwegianVatId(t, AValue) || EiFindVatId(WithoutDutchBSeparators(t), AValue) ||
+             FindLabelledVatId(t, AValue);
     case fkSellerTaxNumber:
       return EiFindTaxNumber(t, AValue);
     case fkSellerEmail:

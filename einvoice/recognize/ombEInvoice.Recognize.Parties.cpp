@@ -724,7 +724,9 @@ void TRecognizer::RecognizeParties() {
 
   for (const auto& [country, vat] : {std::pair{fkSellerCountry, fkSellerVatId}, std::pair{fkBuyerCountry, fkBuyerVatId}}) {
     const TeiField& id = FInv->Fields[vat];
-    if (IsUnset(country) && id.IsSet() && id.Value.size() > 1 && !IsLocked(country))
+    // An id in a shape its country does not use (taken under its label as printed) says nothing
+    // sure about the country.
+    if (IsUnset(country) && id.IsSet() && id.Value.size() > 1 && !IsLocked(country) && !EiIsOddVatId(id.Value))
       FInv->SetRecognized(country, id.Value.left(2), id.Source, id.SourceText, u"vat-prefix"_s, 65);
     // Greek VAT ids carry EL, the country code is GR.
     if (FInv->Fields[country].IsSet() && FInv->Fields[country].Value == u"EL"_s)
@@ -741,6 +743,13 @@ void TRecognizer::RecognizeParties() {
       digits(buyerPost) && sellerPost.size() == buyerPost.size()) {
     const TeiField& post = FInv->Fields[fkBuyerPostCode];
     FInv->SetRecognized(fkBuyerCountry, sellerCountry.Value, post.Source, post.SourceText, u"seller-country"_s, 55);
+  }
+  // The same the other way: a letterhead without a country line, of the buyer's post code form.
+  const TeiField& buyerCountry = FInv->Fields[fkBuyerCountry];
+  if (IsUnset(fkSellerCountry) && !IsLocked(fkSellerCountry) && buyerCountry.IsSet() && digits(sellerPost) &&
+      digits(buyerPost) && sellerPost.size() == buyerPost.size()) {
+    const TeiField& post = FInv->Fields[fkSellerPostCode];
+    FInv->SetRecognized(fkSellerCountry, buyerCountry.Value, post.Source, post.SourceText, u"buyer-country"_s, 55);
   }
 }
 
@@ -846,7 +855,7 @@ void TRecognizer::RecognizeIdentifiers() {
   QString seller = FInv->Get(fkSellerVatId);
   for (const TeiTextLine* line : lines) {
     QString id;
-    if (!EiFindVatId(line->Text, id)) continue;
+    if (!EiFindVatId(line->Text, id) && !EiFindLabelledVatId(line->Text, id)) continue;
     if (seller.isEmpty() && id == FInv->Get(fkBuyerVatId)) continue;
     const bool customerLine = ReCustomerWord().Contains(Normal(line->Text));
     // "USt-IdNr. Käufer DE..." names the buyer's id even before the seller's is known.

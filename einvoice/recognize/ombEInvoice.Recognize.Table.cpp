@@ -657,6 +657,13 @@ bool TRecognizer::IsRepeatedHeader(const TeiTextLine& ALine) const {
   return std::count_if(cells.begin(), cells.end(), [](const auto& c) { return c.Role != crNone && c.Role != crIgnore; }) > 1;
 }
 
+bool TRecognizer::IsAllowanceChargeLabel(const QString& AText) {
+  const QString t = Replaced(ReTotalCurrency(), u' ' + EiNormalizeLabel(AText, false) + u' ').trimmed();
+  return std::any_of(EiTotalLabels().begin(), EiTotalLabels().end(), [&](const TeiTotalLabel& L) {
+    return (L.Kind == tkAllowance || L.Kind == tkCharge) && L.Text == t;
+  });
+}
+
 bool TRecognizer::IsTotalLine(const TeiTextLine& ALine) const {
   if (ALine.Segments.empty()) return false;
   const QString first = ALine.Segments.front().Text;
@@ -876,6 +883,36 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
   std::vector<TeiTextLine*> pending;
   TeiTextLine* lastNumberLine = nullptr;
   bool lastRowBare = false;  // the number line of the last row holds no description
+  // A note set between two items ("Bestellt wurden 5 kg ...") is far below the row before; the
+  // next item of the page before any total line (the next position number, a description,
+  // quantity times unit price giving its amount) shows that the table goes on.
+  const auto itemRowFollows = [&](const TeiPageLayout& APage, size_t AFrom) {
+    // Margin letters set upright are no note.
+    const QString note = APage.Lines()[AFrom]->Text;
+    if (rows.empty() || note.size() < 4 || std::none_of(note.begin(), note.end(), [](QChar C) { return C.isLetter(); }))
+      return false;
+    bool numbered = false;
+    const int position = EiFirstWord(rows.back().Cells[crPosition]).toInt(&numbered);
+    if (!numbered) return false;
+    const size_t end = std::min(APage.Lines().size(), AFrom + 60);
+    for (size_t j = AFrom + 1; j < end; ++j) {
+      const TeiTextLine* next = APage.Lines()[j].get();
+      if (next->Repeated || next->Segments.empty()) continue;
+      if (IsTotalLine(*next)) return false;
+      TRow probe;
+      AddLineToRow(const_cast<TeiTextLine*>(next), probe);
+      TeiDecimal qty, price, amount;
+      if (ReKindText().Contains(probe.Cells[crDescription]) && !probe.Cells[crQuantity].isEmpty() &&
+          EiParseAmount(EiFirstWord(probe.Cells[crQuantity]), FStyle, qty) && !probe.Cells[crUnitPrice].isEmpty() &&
+          EiParseAmount(LeadingAmount(probe.Cells[crUnitPrice]), FStyle, price) &&
+          EiParseAmount(probe.Cells[crAmount], FStyle, amount) && !amount.IsZero() &&
+          (qty * price).Round(2) == amount.Round(2)) {
+        bool ok = false;
+        return EiFirstWord(probe.Cells[crPosition]).toInt(&ok) == position + 1 && ok;
+      }
+    }
+    return false;
+  };
   bool lastWasRest = false;  // the last line read was the rest of a description on a headerless page
   const auto flushPending = [&] {
     for (TeiTextLine* p : pending)
@@ -944,6 +981,15 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       if (total && lastRowBare && !EiHasDigit(line->Text) && line->Page == last->Page &&
           last->R.Bottom - line->R.Top < 1.5 * LineHeight(*line))
         total = false;
+      // Shipping or a discount billed as an item, with quantity and unit price ("Versandkosten
+      // 1 Stk  17,94  7  17,94"), is a row; only their lines of a label and an amount are totals.
+      if (total && !rows.empty() && IsAllowanceChargeLabel(line->Segments.front().Text)) {
+        TRow probe;
+        AddLineToRow(line, probe);
+        TeiDecimal v;
+        total = !(!probe.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(probe.Cells[crQuantity]), FStyle, v) &&
+                  !probe.Cells[crUnitPrice].isEmpty() && EiParseAmount(LeadingAmount(probe.Cells[crUnitPrice]), FStyle, v));
+      }
       if (rows.empty() && total && !EiHasDigit(line->Text)) {
         FHeaderLines.push_back(line);
         continue;
@@ -970,6 +1016,17 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
       const bool textOnly = !anyNumber && !row.Cells[crDescription].isEmpty() && line->Page == last->Page &&
                             gap < 2.2 * h && !ReBracketAmount().Contains(line->Text);
       const bool continues = !rows.empty() && textOnly;
+      // Words where the numbers stand and an amount, no description ("Fracht  25,00" in the
+      // totals block under the price column): the table has ended; the totals step reads the line.
+      const bool wordsInNumbers = ReKindText().Contains(row.Cells[crUnitPrice]) ||
+                                  ReKindText().Contains(row.Cells[crQuantity]) ||
+                                  ReKindText().Contains(row.Cells[crVat]);
+      if (!rows.empty() && hasAmount && !hasQty && !hasPrice && row.Cells[crDescription].trimmed().isEmpty() &&
+          pending.empty() && line->Page == last->Page && line->Segments.size() >= 2 && wordsInNumbers) {
+        Trace(QStringLiteral("  Ende: Betrag ohne Bezeichnung, Zeile %1").arg(line->Index));
+        done = true;
+        break;
+      }
       // On a later page without a header, the rest of a description wrapped right under its row
       // ("2  Joghurt ..." over "ARNR2  Banane"): words only, starting where that description
       // starts, beside an article number under the position. A loose text line has no such number.
@@ -977,7 +1034,10 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         const TeiRect& above = rows.back().CellRects[crDescription];
         const TeiRect& own = row.CellRects[crDescription];
         const bool article = !row.Cells[crPosition].trimmed().isEmpty() || !row.Cells[crArticle].trimmed().isEmpty();
-        if (article && !above.IsEmpty() && std::abs(own.Left - above.Left) < h && !EiHasDigit(row.Cells[crDescription])) {
+        // Digits only beside words: a size or pack ("12 x 1,0l PET") is part of the description.
+        const QString rest = row.Cells[crDescription];
+        if (article && !above.IsEmpty() && std::abs(own.Left - above.Left) < h &&
+            (!EiHasDigit(rest) || ReKindText().Contains(rest))) {
           flushPending();
           AppendCell(rows.back(), crDescription, row.Cells[crDescription].trimmed(), own);
           rows.back().Lines.push_back(line);
@@ -1026,7 +1086,7 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         flushPending();
         last = line;
         FRowLines.push_back(line);
-      } else if (!rows.empty() && gap > 3 * h) {
+      } else if (!rows.empty() && gap > 3 * h && !itemRowFollows(page, i)) {
         Trace(QStringLiteral("  Ende: Abstand vor Zeile %1").arg(line->Index));
         done = true;
       }

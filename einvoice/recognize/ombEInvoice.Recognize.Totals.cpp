@@ -683,6 +683,7 @@ void TRecognizer::RecognizeTotals() {
       SetField(fkNetTotal, run.BaseAmount.ToString(), run.BaseLine, run.BaseRect, u"tax-basis"_s, 70);
   }
   ResolveTotals(run);
+  ReconcileAllowanceLines(run, tableEnd);
   // A credit note states what it credits as positive amounts; printed with a minus throughout,
   // the signs come off.
   if (FInv->Get(fkDocumentType) == u"381"_s) {
@@ -743,6 +744,44 @@ void TRecognizer::RecognizeTotals() {
     }
   }
   SetLineVatRates(run);
+}
+
+void TRecognizer::ReconcileAllowanceLines(const TTotalsRun& ARun, const TeiTextLine* ATableEnd) {
+  const TTotalCand& netSlot = ARun.Slots[tkNet];
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  if (!ATableEnd || !netSlot.Line || !net.HasValue() || !FInv->Allowances().empty() || FInv->Lines().empty()) return;
+  const TeiDecimal lines = FInv->ComputedLineTotal();
+  if (!lines.HasValue()) return;
+  struct TFound {
+    const TTotalCand* Cand;
+    bool Negative;
+  };
+  std::vector<TFound> found;
+  TeiDecimal sum = lines;
+  for (const TTotalCand& c : ARun.Cands) {
+    if (c.Kind != -1 || !c.Line || c.Line->Page != netSlot.Line->Page || !LineAfter(*c.Line, *ATableEnd) ||
+        !LineAfter(*netSlot.Line, *c.Line))
+      continue;
+    // A reason in words only, a few of them, no tax line.
+    const QString reason = c.Text.trimmed();
+    if (!ReThreeLetters().Contains(reason) || EiHasDigit(reason) || EiWords(reason).size() > 6 ||
+        EiIsLabelText(reason) || IsTotalLabelText(reason))
+      return;
+    const QString amountText = c.Line->Segments.back().Text.trimmed();
+    const bool negative = c.Value.Sign() < 0 || amountText.startsWith(u'-') || amountText.startsWith(u'\u2212') ||
+                          amountText.endsWith(u'-');
+    found.push_back({&c, negative});
+    sum = sum + (negative ? -c.Value.Abs() : c.Value.Abs());
+  }
+  if (found.empty() || found.size() > 10 || !SameCents(sum, net)) return;
+  for (const TFound& f : found) {
+    TeiExtractedAllowance a;
+    a.IsCharge = !f.Negative;
+    a.Amount = TeiField::Recognized(R2(f.Cand->Value.Abs()).ToString(), EiSource(f.Cand->Line->Page, f.Cand->R),
+                                    f.Cand->Line->Text, u"total-line-sum"_s, 60);
+    a.Reason = f.Cand->Text.trimmed();
+    FInv->Allowances().push_back(a);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

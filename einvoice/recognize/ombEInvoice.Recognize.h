@@ -222,6 +222,8 @@ protected:
   bool DescriptionLabelBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
   bool IsRepeatedHeader(const TeiTextLine& ALine) const;
   bool IsTotalLine(const TeiTextLine& ALine) const;
+  // The first segment's text is exactly an allowance or charge label ("Versandkosten").
+  static bool IsAllowanceChargeLabel(const QString& AText);
   int ColumnAt(double X) const;
   TeiColumnRole HeaderRoleAt(double X) const;
   static void AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect);
@@ -255,6 +257,9 @@ protected:
   // Searches the candidates for a consistent net + VAT = gross when the labelled totals do not
   // give one.
   void ResolveTotals(TTotalsRun& ARun);
+  // Unlabelled amounts between the table and the net total that make the line sum reach it:
+  // allowances (printed negative) and charges whose reason no label table knows.
+  void ReconcileAllowanceLines(const TTotalsRun& ARun, const TeiTextLine* ATableEnd);
   void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
   // Missing totals from the others; true when one was written.
   bool DeriveTotals();

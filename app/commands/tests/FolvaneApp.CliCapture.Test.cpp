@@ -664,7 +664,8 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
       if (!AddCompared(hits, key, c.Name, truth, found))
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
     }
-    EiAddLineHits(lineHits, c.Name, *c.Truth, *draft);
+    // The LibreOffice layouts print no unit column; the program's own view does.
+    EiAddLineHits(lineHits, c.Name, *c.Truth, *draft, c.Name.endsWith(QStringLiteral("-view")));
   }
   std::printf("%s%d of %zu renderings captured\n%s%s", qPrintable(hits.Text()), captured, cases.size(), qPrintable(causes.Text()),
               qPrintable(lineHits.Text()));

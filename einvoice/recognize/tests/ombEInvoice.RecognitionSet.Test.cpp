@@ -100,3 +100,21 @@ TEST(HitMeasure, OnlyIbansAreIbanCases) {
   EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("1234567891234")));
   EXPECT_FALSE(TeiHitTable::IsIban(QStringLiteral("IBAN")));
 }
+
+// A value the page never prints: a guess equal to the truth is right, any other guess or none
+// is counted as not printed and never as wrong or missing.
+TEST(HitMeasure, UnprintedGuessIsNeitherRightNorWrong) {
+  TeiHitTable table(QStringLiteral("units"));
+  const auto same = [](const QString& A, const QString& B) { return A == B; };
+  table.AddUnprinted(QStringLiteral("unit"), QStringLiteral("a"), QStringLiteral("HUR"), QStringLiteral("C62"), same);
+  table.AddUnprinted(QStringLiteral("unit"), QStringLiteral("b"), QStringLiteral("C62"), QStringLiteral("C62"), same);
+  table.AddUnprinted(QStringLiteral("unit"), QStringLiteral("c"), QStringLiteral("HUR"), QString(), same);
+  table.AddUnprinted(QStringLiteral("unit"), QStringLiteral("d"), QString(), QStringLiteral("C62"), same);
+  const TeiHitTable::TRow row = table.Rows().value(QStringLiteral("unit"));
+  EXPECT_EQ(row.Cases, 3);
+  EXPECT_EQ(row.Right, 1);
+  EXPECT_EQ(row.Wrong, 0);
+  EXPECT_EQ(row.Missing, 0);
+  EXPECT_EQ(row.NotPrinted, 2);
+  EXPECT_TRUE(table.Text().contains(QStringLiteral("(2 not printed)")));
+}

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"VatIdNorwegian", fkSellerVatId, u"NO 123 456 789 MVA", true, u"NO123456789MVA"},
         TParseCase{"VatIdDutchWithPoints", fkBuyerVatId, u"NL8200.98.395.B.01", true, u"NL820098395B01"},
         TParseCase{"VatIdNorwegianWithoutMva", fkSellerVatId, u"NO 123 456 789", false, u""},
+        TParseCase{"VatIdAustrianNineDigitsAsPrinted", fkSellerVatId, u"ATU123456789 · Steuernummer 1", true,
+                   u"ATU123456789"},
+        TParseCase{"VatIdLettersAmongDigitsAsPrinted", fkBuyerVatId, u"DE12345ABC", true, u"DE12345ABC"},
+        TParseCase{"VatIdOddTooFewDigits", fkSellerVatId, u"DE1234ABCD", false, u""},
+        TParseCase{"VatIdOddNoCountry", fkSellerVatId, u"QQ123456789", false, u""},
         TParseCase{"Email", fkSellerEmail, u"mail: info@example.com", true, u"info@example.com"},
         TParseCase{"Phone", fkSellerPhone, u"+49 (30) 123 45-6", true, u"+49 (30) 123 45-6"},
         TParseCase{"PhoneWithWords", fkSellerPhone, u"Tel 030 12345", false, u""},
@@ -83,6 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"AmountComma", fkGrossTotal, u"1.234,50 €", true, u"1234.5"},
         TParseCase{"AmountPoint", fkGrossTotal, u"1,234.50", true, u"1234.5", dsPoint},
         TParseCase{"AmountNone", fkNetTotal, u"gesamt", false, u""}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// A VAT id read as printed under its label, in a shape its country does not use: found after a
+// VAT label anywhere in a line, and judged odd (no country from it, its confidence capped).
+struct TOddVatCase {
+  const char* Name;
+  const char16_t* Line;
+  const char16_t* Found;  // empty: none
+  bool Odd;
+};
+
+class OddVatId : public ::testing::TestWithParam<TOddVatCase> {};
+
+TEST_P(OddVatId, Row) {
+  const TOddVatCase& c = GetParam();
+  QString id;
+  const bool found = EiFindLabelledVatId(QString::fromUtf16(c.Line), id);
+  EXPECT_EQ(found ? id : QString(), QString::fromUtf16(c.Found));
+  if (found) {
+    EXPECT_EQ(EiIsOddVatId(id), c.Odd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OddVatId,
+    ::testing::Values(TOddVatCase{"FooterAustrianNineDigits", u"USt-IdNr. ATU123456789 · IBAN DE79", u"ATU123456789", true},
+                      TOddVatCase{"VatIdColon", u"VAT ID: DE12345ABC", u"DE12345ABC", true},
+                      TOddVatCase{"ValidIdIsNotOdd", u"USt-IdNr.: DE123456789", u"DE123456789", false},
+                      TOddVatCase{"NoLabel", u"Kunde ATU123456789", u"", false},
+                      TOddVatCase{"LabelBeforeAnAmount", u"VAT 19 % 123,45", u"", false},
+                      TOddVatCase{"WordAfterLabel", u"USt-IdNr. beantragt", u"", false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ParseFieldValueLimits, BuyerReferenceOf60CharactersWholeOf61Fails) {
@@ -340,6 +376,10 @@ const TLabelPlaceCase kLabelPlaceCases[] = {
      "2016-01-18", "2016-02-01", "label-below:invoice date"},
     {"LabelBeforeAnotherCell", {{780, {{"Invoice date 04011000-12346-", 50}}}, {767, {{"21.06.2016", 50}}}},
      "2016-06-21", "", "label-below:invoice date"},
+    // The next column's label set a little lower lies between the label and its value.
+    {"OffsetCellOfTheNextColumnIsPassed",
+     {{780, {{"Invoice date", 150}}}, {775, {{"Invoice number", 20}}}, {766, {{"21.06.2016", 150}}}},
+     "2016-06-21", "", "label-below:invoice date"},
     {"InlineValueStaysInline", {{780, {{"Invoice date 21.06.2016", 50}}}, {767, {{"22.06.2016", 50}}}},
      "2016-06-21", "", "label-inline:invoice date"},
     {"BrokenLabel", {{780, {{"Rechnungsdatu", 150}}}, {768, {{"m", 150}}}, {756, {{"21.06.2016", 150}}}},
@@ -363,6 +403,36 @@ TEST_P(LabelPlace, ValueUnderTheLabelsWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelPlace, testing::ValuesIn(kLabelPlaceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// A reference its narrow cell wrapped at a hyphen: the rest right under the piece joins it,
+// beside a label set at the cell's middle as under a label above.
+struct TWrappedCase {
+  const char* Name;
+  std::vector<std::pair<double, TLayoutKit::TSeg>> Lines;  // top, segment
+  const char* BuyerReference;
+};
+
+class WrappedReference : public testing::TestWithParam<TWrappedCase> {};
+
+const TWrappedCase kWrappedCases[] = {
+    {"BesideTheLabel", {{693, {"04011000-12345-", 140}}, {688, {"Leitweg-ID", 50}}, {682, {"03", 140}}},
+     "04011000-12345-03"},
+    {"UnderTheLabel", {{780, {"Leitweg-ID", 50}}, {767, {"04011000-12346-", 50}}, {756, {"97", 50}}}, "04011000-12346-97"},
+    {"NoHyphenNoRest", {{780, {"Leitweg-ID", 50}}, {767, {"04011000-12346", 50}}, {756, {"97", 50}}}, "04011000-12346"},
+    {"RestElsewhere", {{780, {"Leitweg-ID", 50}}, {767, {"04011000-12346-", 50}}, {756, {"97", 90}}}, "04011000-12346-"},
+};
+
+TEST_P(WrappedReference, JoinsTheRest) {
+  const TWrappedCase& c = GetParam();
+  TLayoutKit k;
+  for (const auto& [top, seg] : c.Lines) k.Line(0, top, {seg});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Get(fkBuyerReference), QString::fromUtf8(c.BuyerReference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrappedReference, testing::ValuesIn(kWrappedCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 // ------------------------------------------------------------------------------ language

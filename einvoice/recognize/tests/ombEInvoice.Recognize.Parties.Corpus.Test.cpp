@@ -2,6 +2,7 @@
 // against each invoice's XML; identifiers judged by python-stdnum; supplier templates learned
 // from one corpus invoice of an issuer and applied to another.
 #include "einvoice/model/ombEInvoice.Util.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
 #include "einvoice/recognize/tests/ombEInvoice.Recognize.StepFixture.h"
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 #include "platform/testing/FvTestUtil.h"
@@ -160,7 +161,8 @@ TEST(RecognizePartiesCorpus, ReportedIdentifiersPassStdnum) {
       rows << row;
       if (QLatin1StringView(kind) == QLatin1StringView("vat")) {
         ++vatIds;
-        ourVerdict.insert(row, EiVatIdCheckOk(value));
+        // An id read under its label in a shape its country does not use fails as well.
+        ourVerdict.insert(row, EiVatIdCheckOk(value) && !EiIsOddVatId(value));
       }
     }
   }

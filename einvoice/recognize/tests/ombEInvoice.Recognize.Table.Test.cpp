@@ -264,6 +264,12 @@ const TRowsCase kRowsCases[] = {
       Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
      {"Artikel A|1|C62|10|10|-"},
      "  Ende: Abstand vor Zeile 2"},
+    // A note between numbered items, far below the row before: the next item goes on the table.
+    {"NoteBeforeTheNextNumberedItemKeepsTheTableGoing",
+     {Row("1", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Gap(30), {{80, "Hinweis zur Lieferung"}},
+      Row("2", "Artikel B", "2", "Stk", "5,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-", "Artikel B|2|C62|5|10|-"},
+     nullptr},
     {"MiddleDescriptionLineIsPassedOver",
      {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Gap(20), {{80, "Hinweis"}},
       Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
@@ -294,6 +300,22 @@ const TRowsCase kRowsCases[] = {
     {"FreeLine", {Row("", "Zugabe", "", "", "15,00", "", "0,00")}, {"Zugabe|1|C62|0|0|-"}, nullptr},
     {"AmountEqualToPriceImpliesOne", {Row("", "Pauschale", "", "", "50,00", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
     {"AmountOnlyImpliesPrice", {Row("", "Pauschale", "", "", "", "", "50,00")}, {"Pauschale|1||50|50|-"}, nullptr},
+    // Shipping billed as an item, with quantity and unit price, is a row; its label and an
+    // amount alone still end the table.
+    {"ShippingWithQuantityAndPriceIsARow",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Row("", "Versandkosten", "1", "Stk", "4,90", "", "4,90")},
+     {"Artikel A|1|C62|10|10|-", "Versandkosten|1|C62|4.9|4.9|-"},
+     nullptr},
+    {"ShippingLabelAndAmountEndsTheTable",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{80, "Versandkosten"}, {530, "4,90", true}}},
+     {"Artikel A|1|C62|10|10|-"},
+     "  Ende: Summenzeile 2"},
+    // A reason under the price column and an amount, no description: the totals block.
+    {"ReasonUnderThePriceColumnEndsTheTable",
+     {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{395, "Lieferpauschale"}, {530, "25,00", true}},
+      Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
+     {"Artikel A|1|C62|10|10|-"},
+     "  Ende: Betrag ohne Bezeichnung"},
 };
 
 // A table without a unit column: the unit the description names, else pieces for a bare
@@ -618,6 +640,23 @@ TEST(RecognizeTable, WrappedDescriptionBesideItsArticleNumberOnALaterPage) {
       << trace.join(u'\n').toStdString();
   ASSERT_EQ(inv->Lines().size(), 3u);
   EXPECT_EQ(inv->Lines()[1]->Fields[lkPosition].Value, "2");
+}
+
+// There, a size or pack beside the identifier ("12 x 1,0l PET") is still the description's rest.
+TEST(RecognizeTable, WrappedDescriptionWithItsPackOnALaterPage) {
+  TLayoutBuilder b(2);
+  b.Line(0, 600, kHeader)
+      .Line(0, 586, Row("1", "Artikel A", "1", "Stk", "10,00", "19 %", "10,00"))
+      .Line(1, 760, Row("2", "Mineralwasser", "20", "Stk", "5,49", "7 %", "109,80"))
+      .Line(1, 746, {{45, "GTRWA5"}, {80, "Medium"}})
+      .Line(1, 732, {{45, "G17"}, {80, "12 x 1,0l PET"}})
+      .Line(1, 650, {{380, "Nettobetrag"}, {530, "119,80", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  EXPECT_EQ(Summary(*inv), QStringList({"Artikel A|1|C62|10|10|19", "Mineralwasser Medium 12 x 1,0l PET|20|C62|5.49|109.8|7"}))
+      << trace.join(u'\n').toStdString();
 }
 
 TEST(RecognizeTable, UnlabelledColumnsByValueKind) {

@@ -83,6 +83,22 @@ void AddAllowances(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const T
     if (!used[i]) ATable.Add(u"extra-allowance-charge"_qs, ACase.Name, u"none"_qs, u"found"_qs);
 }
 
+// An error of the capture checks that no reading of the page can mend: a buyer reference or a
+// bank account the page does not print (an invoice paid by card or direct debit shows none).
+bool ErrorOnUnprinted(const TeiIssue& AIssue, const TeiRecognitionCase& ACase) {
+  const QString page = TeiHitTable::Normalized(ACase.Layout->Text());
+  const auto printed = [&](const QString& AValue) {
+    return !AValue.trimmed().isEmpty() && page.contains(TeiHitTable::Normalized(AValue));
+  };
+  if (AIssue.Code != u"missing"_qs) return false;
+  if (AIssue.Detail == u"xrBuyerRef"_qs) return !printed(ACase.Truth->BuyerReference);
+  if (AIssue.Detail == u"xrPayment"_qs) {
+    const auto& transfers = ACase.Truth->Payment.CreditTransfers;
+    return std::none_of(transfers.begin(), transfers.end(), [&](const auto& T) { return printed(T.AccountId); });
+  }
+  return false;
+}
+
 TEST(RecognizeTotalsCorpus, HitTablesKeepTheirBaselines) {
   FV_REQUIRE_TOOL("soffice");
   const auto& set = RecognitionSet();
@@ -101,6 +117,16 @@ TEST(RecognizeTotalsCorpus, HitTablesKeepTheirBaselines) {
     const bool ok = !found->HasErrors(etXRechnungCii);
     clean[c.Set] += ok ? 1 : 0;
     table->Add(u"whole-result-no-error"_qs, c.Name, u"yes"_qs, ok ? u"yes"_qs : u"no"_qs);
+    // The same over the invoices whose errors all concern what the page prints.
+    const std::vector<TeiIssue> issues = found->Issues(etXRechnungCii);
+    const bool unprinted = std::any_of(issues.begin(), issues.end(), [&](const TeiIssue& I) {
+      return I.Severity == isError && ErrorOnUnprinted(I, c);
+    });
+    if (unprinted)
+      table->AddUnprinted(u"whole-result-no-error-printed"_qs, c.Name, u"yes"_qs, u"no"_qs,
+                          [](const QString& A, const QString& B) { return A == B; });
+    else
+      table->Add(u"whole-result-no-error-printed"_qs, c.Name, u"yes"_qs, ok ? u"yes"_qs : u"no"_qs);
   }
   for (auto it = tables.begin(); it != tables.end(); ++it) {
     std::printf("%s\n", qPrintable(it.value()->Text()));

@@ -5,6 +5,8 @@
 #include <array>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class TTotalsRecognizer : public TStepRecognizer {
@@ -339,6 +341,41 @@ TEST(TotalsLines, SingleTaxRateGoesToLinesAndAllowances) {
   EXPECT_EQ(a.Reason, QStringLiteral("Rabatt"));
   EXPECT_EQ(a.VatRate.Value, QStringLiteral("19"));
 }
+
+// Amounts between the table and the net total under reasons no label table knows are allowances
+// (printed negative) and charges, but only when they make the line sum reach the net total.
+struct TReconcileCase {
+  const char* Name;
+  const char* Net;
+  QStringList Expected;  // "C|amount|reason" or "A|amount|reason"
+};
+
+class TotalsReconcile : public testing::TestWithParam<TReconcileCase> {};
+
+TEST_P(TotalsReconcile, ReadsUnlabelledAllowancesThatAddUp) {
+  const TReconcileCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, u"Artikel A"_s, 60, 430}, {0, u"100,00"_s, 480, 430}};
+  for (const TTextPiece& p :
+       TotalsLines({{"Lieferpauschale", "25,00"}, {"Sonderrabatt", "-5,00"}, {"Nettobetrag", c.Net}, {"MwSt 19 %", "22,80"}}))
+    pieces.push_back(p);
+  const auto layout = LayoutOfPieces(pieces);
+  TTotalsRecognizer r(*layout);
+  r.RowLines().push_back(const_cast<TeiTextLine*>(LineWith(*layout, u"Artikel A"_s)));
+  r.Inv().AddLine()->Fields[lkNetAmount] = TeiField::Recognized(u"100"_s, EiNoSource(), {}, u"table"_s, 80);
+  r.RecognizeTotals();
+  QStringList found;
+  for (const TeiExtractedAllowance& a : r.Inv().Allowances())
+    found << (a.IsCharge ? u"C|"_s : u"A|"_s) + a.Amount.Value + u'|' + a.Reason;
+  EXPECT_EQ(found, c.Expected);
+}
+
+const TReconcileCase kReconcileCases[] = {
+    {"AddUpToTheNetTotal", "120,00", {u"C|25|Lieferpauschale"_s, u"A|5|Sonderrabatt"_s}},
+    {"DoNotAddUp", "130,00", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TotalsReconcile, testing::ValuesIn(kReconcileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(TotalsLines, RatesOfTwoTaxLinesStayOffTheLines) {
   const auto layout = LayoutOfPieces(TotalsLines({{"MwSt 19 %", "19,00"}, {"MwSt 7 %", "7,00"}}));

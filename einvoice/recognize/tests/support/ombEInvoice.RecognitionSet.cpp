@@ -106,7 +106,8 @@ bool SameUnit(const QString& AExpected, const QString& AFound) {
 
 }  // namespace
 
-void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound) {
+void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound,
+                   bool AUnitsPrinted) {
   const auto& truth = ATruth.Lines();
   const auto& lines = AFound.Lines();
   std::vector<bool> used(lines.size(), false);
@@ -136,7 +137,10 @@ void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& 
     };
     ATable.Add(QStringLiteral("description"), name, t.ItemName, value(lkDescription), HoldsName);
     addDecimal("quantity", t.Quantity, lkQuantity);
-    ATable.Add(QStringLiteral("unit"), name, t.UnitCode, value(lkUnit), SameUnit);
+    if (AUnitsPrinted)
+      ATable.Add(QStringLiteral("unit"), name, t.UnitCode, value(lkUnit), SameUnit);
+    else
+      ATable.AddUnprinted(QStringLiteral("unit"), name, t.UnitCode, value(lkUnit), SameUnit);
     addDecimal("net-price", t.NetPrice, lkUnitPrice);
     addDecimal("line-amount", t.NetAmount, lkNetAmount);
     addDecimal("vat-rate", t.VatRate, lkVatRate);
@@ -195,6 +199,18 @@ void TeiHitTable::Add(const QString& AField, const QString& ACase, const QString
   }
 }
 
+void TeiHitTable::AddUnprinted(const QString& AField, const QString& ACase, const QString& AExpected,
+                               const QString& AFound, const std::function<bool(const QString&, const QString&)>& AEqual) {
+  if (AExpected.trimmed().isEmpty()) return;
+  if (!AFound.trimmed().isEmpty() && AEqual(AExpected, AFound)) {
+    Add(AField, ACase, AExpected, AFound, AEqual);
+    return;
+  }
+  TRow& row = FRows[AField];
+  ++row.Cases;
+  ++row.NotPrinted;
+}
+
 QString TeiHitTable::Text() const {
   QString r;
   QTextStream s(&r);
@@ -203,8 +219,10 @@ QString TeiHitTable::Text() const {
            .arg(QStringLiteral("right"), 6).arg(QStringLiteral("wrong"), 6).arg(QStringLiteral("miss"), 6).arg(QStringLiteral("share"), 6);
   for (auto it = FRows.begin(); it != FRows.end(); ++it) {
     const TRow& row = it.value();
-    s << QStringLiteral("%1 %2 %3 %4 %5 %6%\n").arg(it.key(), -22).arg(row.Cases, 6).arg(row.Right, 6).arg(row.Wrong, 6)
+    s << QStringLiteral("%1 %2 %3 %4 %5 %6%").arg(it.key(), -22).arg(row.Cases, 6).arg(row.Right, 6).arg(row.Wrong, 6)
              .arg(row.Missing, 6).arg(row.Cases ? 100.0 * row.Right / row.Cases : 0.0, 5, 'f', 0);
+    if (row.NotPrinted) s << QStringLiteral("  (%1 not printed)").arg(row.NotPrinted);
+    s << '\n';
     for (const QString& sample : row.WrongSamples) s << QStringLiteral("    wrong: ") << sample << '\n';
     for (const QString& sample : row.MissingSamples) s << QStringLiteral("    missing: ") << sample << '\n';
   }

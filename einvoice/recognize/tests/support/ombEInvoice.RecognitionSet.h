@@ -40,6 +40,7 @@ public:
     int Right = 0;
     int Wrong = 0;
     int Missing = 0;
+    int NotPrinted = 0;  // a case whose page does not print the value and whose guess differs
     QStringList WrongSamples;    // the first few "case: expected | found"
     QStringList MissingSamples;  // the first few "case: expected"
   };
@@ -50,8 +51,13 @@ public:
   void Add(const QString& AField, const QString& ACase, const QString& AExpected, const QString& AFound,
            const std::function<bool(const QString&, const QString&)>& AEqual);
 
+  // A case whose page does not print the value at all: a found value equal to the truth is
+  // right, any other guess is counted as not printed, neither right nor wrong.
+  void AddUnprinted(const QString& AField, const QString& ACase, const QString& AExpected, const QString& AFound,
+                    const std::function<bool(const QString&, const QString&)>& AEqual);
+
   const QMap<QString, TRow>& Rows() const noexcept { return FRows; }
-  // The table as printed: field, cases, right, wrong, missing, share right.
+  // The table as printed: field, cases, right, wrong, missing (not printed), share right.
   QString Text() const;
   // Fails the running test for every field whose right count fell below, or whose wrong count
   // rose above, the committed baseline (tests/baselines/<name>.tsv of this folder). With
@@ -77,7 +83,10 @@ private:
 // position that no true line holds by name; rows per field (description, quantity, unit,
 // net-price, line-amount, vat-rate), one case per true line ("<case>#<n>"). A unit of pieces is
 // right as any of C62, H87, XPP and EA; a true unit that is a word ("szt.") counts as its code.
-void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound);
+// AUnitsPrinted false: the page has no unit column and names no unit, so a unit that differs
+// from the truth is counted as not printed (AddUnprinted).
+void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound,
+                   bool AUnitsPrinted = true);
 
 // The misses of a hit table sorted by their cause, judged from the page text: a truth that
 // is not on the page at all, a missing value whose truth is there (label not found), day and
