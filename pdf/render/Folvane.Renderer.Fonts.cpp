@@ -73,6 +73,22 @@ uint32_t FirstCodePoint(const QString& AText)
   return hi;
 }
 
+// The table family of a standard-14 font named as such ("Helvetica-Bold", "Times-Roman",
+// "Courier"), whose first substitute is the URW face poppler, MuPDF and Ghostscript draw it
+// with (and whose outlines are the more compact); empty for others. Office names (Arial,
+// Times New Roman, Courier New) keep their metric twins.
+QString Base14Family(TpdfFont* AFont)
+{
+  QString key = PdfStripSubsetPrefix(AFont->BaseFont()).toUpper();
+  key.remove(u' ');
+  key.remove(u'-');
+  key.remove(u',');
+  if (key.startsWith(u"HELVETICA")) return QStringLiteral("Helvetica");
+  if (key.startsWith(u"TIMES") && !key.startsWith(u"TIMESNEWROMAN")) return QStringLiteral("Times");
+  if (key.startsWith(u"COURIER") && !key.startsWith(u"COURIERNEW")) return QStringLiteral("Courier");
+  return {};
+}
+
 }  // namespace
 
 QString TpdfRenderer::SubstituteName(TpdfFont* AFont)
@@ -134,7 +150,10 @@ TpdfFontProgram* TpdfRenderer::SubstituteProgram(TpdfFont* AFont)
   const QString name = SubstituteName(AFont);
   const bool bold = AFont->IsBold(), italic = AFont->IsItalic();
   TFvFontFace face;
-  bool found = index.Find(name, bold, italic, face);
+  bool found = false;
+  for (const QString& family : TFvSystemFonts::SubstituteFamilies(Base14Family(AFont)))
+    if ((found = index.Find(family, bold, italic, face))) break;
+  if (!found) found = index.Find(name, bold, italic, face);
   if (!found)
     if (const QString cjk = CjkFamily(FDocument, AFont); !cjk.isEmpty()) found = index.Find(cjk, bold, italic, face);
   if (!found) found = index.FindWithFallback(name, bold, italic, face);

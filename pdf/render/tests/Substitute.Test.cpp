@@ -111,6 +111,56 @@ TEST_F(RenderSubstitute, FacesChosenLoadedOnceAndWarned)
                          "Schrift \"Times-Bold\" nicht eingebettet: Ersatz Liberation Serif."}));
 }
 
+struct TBase14Case {
+  const char* Name;
+  const char* BaseFont;
+  const char* Expected;  // PostScript name of the face drawn
+};
+
+class RenderSubstituteBase14 : public testing::TestWithParam<TBase14Case> {};
+
+// With both the URW faces and the metric twins installed, the standard 14 take the URW face (as
+// poppler, MuPDF and Ghostscript do) and the Office names their twin.
+TEST_P(RenderSubstituteBase14, FaceChosen)
+{
+  const QString dir = FvTestTempDir() + "/base14";
+  QDir().mkpath(dir);
+  for (const char* file : {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                           "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+                           "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                           "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+                           "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf",
+                           "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"}) {
+    if (!QFile::exists(file)) FV_TEST_MISSING(file << " is not installed");
+    QFile::link(file, dir + u'/' + QFileInfo(file).fileName());
+  }
+  TFvSystemFonts index(QStringList{dir});
+  TTestPdf pdf;
+  const int32_t font =
+      pdf.Add(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") + GetParam().BaseFont + " >>");
+  pdf.AddPage("", "<< >>");
+  auto doc = pdf.Load();
+  TpdfRenderer renderer(doc.get());
+  renderer.SetSystemFonts(&index);
+  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(
+      renderer.FontProgram(renderer.Fonts().Get(PdfResolveDict(*doc, doc->GetObject(font)))));
+  ASSERT_NE(tt, nullptr);
+  EXPECT_EQ(tt->Font()->PostScriptName().toStdString(), std::string(GetParam().Expected));
+}
+
+const TBase14Case kBase14Cases[] = {
+    {"Helvetica", "Helvetica", "NimbusSans-Regular"},
+    {"HelveticaSubset", "ABCDEF+Helvetica-Oblique", "NimbusSans-Regular"},
+    {"TimesBold", "Times-Bold", "NimbusRoman-Bold"},
+    {"Courier", "Courier", "NimbusMonoPS-Regular"},
+    {"ArialKeepsItsTwin", "Arial", "LiberationSans"},
+    {"TimesNewRomanKeepsItsTwin", "TimesNewRoman,Bold", "LiberationSerif-Bold"},
+    {"CourierNewKeepsItsTwin", "CourierNewPSMT", "LiberationMono"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderSubstituteBase14, testing::ValuesIn(kBase14Cases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST_F(RenderSubstitute, GlyphsByUnicodeFittedToThePdfWidth)
 {
   TTestPdf pdf;
