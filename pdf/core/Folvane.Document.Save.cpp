@@ -133,6 +133,54 @@ QString ValidVersion(const QString& AVersion)
 
 std::unique_ptr<TpdfString> HexString(const QByteArray& ABytes) { return std::make_unique<TpdfString>(ABytes, true); }
 
+// Passes the writer's many small writes on to the (unbuffered) file in large blocks, so that a
+// save needs neither the whole output in memory nor a system call per token. A random-access
+// device, so that pos() counts every byte written, as the cross-reference offsets need.
+class TBlockSink final : public QIODevice {
+public:
+  explicit TBlockSink(QIODevice& ATarget) : FTarget(ATarget) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  // Writes what is left; false when the file refused bytes.
+  bool Finish() { return Pass(); }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  // After a refused write the rest is dropped: the save runs to its end and the atomic
+  // replacement reports the file's own error (a full disk, say), naming the file.
+  qint64 writeData(const char* AData, qint64 ACount) override
+  {
+    if (ACount >= kBlock) {
+      // A large stream goes on as it is, without a copy.
+      if (Pass()) Put(AData, ACount);
+    } else {
+      FBlock.append(AData, qsizetype(ACount));
+      if (FBlock.size() >= kBlock) Pass();
+    }
+    return ACount;
+  }
+
+private:
+  static constexpr qsizetype kBlock = 1 << 20;
+  bool Pass()
+  {
+    Put(FBlock.constData(), FBlock.size());
+    FBlock.resize(0);  // keeps the capacity for the next block
+    return !FFailed;
+  }
+  void Put(const char* AData, qint64 ACount)
+  {
+    for (qint64 done = 0; done < ACount && !FFailed;) {
+      const qint64 n = FTarget.write(AData + done, ACount - done);
+      if (n <= 0)
+        FFailed = true;
+      else
+        done += n;
+    }
+  }
+  QIODevice& FTarget;
+  QByteArray FBlock;
+  bool FFailed = false;
+};
+
 }  // namespace
 
 // --- Entry points ------------------------------------------------------------------------------
@@ -165,9 +213,11 @@ QByteArray TpdfDocument::SaveToBytes(const TpdfSaveOptions& AOptions)
 
 void TpdfDocument::SaveToFile(const QString& AFileName, const TpdfSaveOptions& AOptions)
 {
-  const QByteArray bytes = SaveToBytes(AOptions);
-  if (bytes.isEmpty()) return;
-  FvWriteFileAtomic<EpdfError>(AFileName, bytes);
+  FvWriteFileAtomic<EpdfError>(AFileName, [&](QIODevice& AFile) {
+    TBlockSink sink(AFile);
+    SaveToStream(sink, AOptions);
+    return sink.Finish();
+  });
 }
 
 void TpdfDocument::SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions)

@@ -108,7 +108,21 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileNam
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EpdfError(FvFormat("Datei \"%s\" lässt sich nicht öffnen.", {AFileName}));
-  const QByteArray data = file.readAll();
+  // A plain file is read to the size it has (readAll would grow its buffer past it); a pipe
+  // has no size and is read to its end.
+  QByteArray data;
+  if (file.isSequential() || file.size() <= 0) {
+    data = file.readAll();
+  } else {
+    data.resize(qsizetype(file.size()));
+    qsizetype got = 0;
+    while (got < data.size()) {
+      const qint64 n = file.read(data.data() + got, data.size() - got);
+      if (n <= 0) break;
+      got += qsizetype(n);
+    }
+    data.resize(got);
+  }
   if (file.error() != QFileDevice::NoError)
     throw EpdfError(FvFormat("Datei \"%s\" lässt sich nicht lesen.", {AFileName}));
   file.close();

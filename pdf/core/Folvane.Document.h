@@ -290,8 +290,9 @@ public:
   // raise; the output is then incomplete.
   void SaveToStream(QIODevice& AStream, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
   QByteArray SaveToBytes(const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
-  // Builds the bytes, then replaces the file atomically; on any error the old file stays as it
-  // was and EpdfError is raised.
+  // Writes the bytes (in blocks, never the whole output in memory) to a temporary file that
+  // then replaces the file atomically; on any error the old file stays as it was and EpdfError
+  // is raised.
   void SaveToFile(const QString& AFileName, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
   // AES-256 encryption for the next saves (always a full save from then on).
   void SetEncryption(const QString& AUserPassword, const QString& AOwnerPassword, TpdfPermissions APermissions);

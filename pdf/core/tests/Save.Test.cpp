@@ -416,6 +416,43 @@ TEST(DocumentSave, SaveToFileOverTheOpenedFile)
   QDir(dir).removeRecursively();
 }
 
+// The file is written in blocks while the document is saved: a large stream between many small
+// objects puts objects on both sides of several block ends, and every offset must still hold.
+TEST(DocumentSave, SaveToFileInBlocksKeepsEveryOffset)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  auto doc = Open(TestBasePdf());
+  QByteArray noise(3 << 20, Qt::Uninitialized);
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  auto big = std::make_unique<TpdfStream>();
+  big->SetData(noise);
+  doc->Catalog()->Put(QStringLiteral("Big"), PdfAddRef(*doc, std::move(big)));
+  auto list = std::make_unique<TpdfArray>();
+  for (int i = 0; i < 40000; ++i) list->Add(PdfAddRef(*doc, TpdfString::FromAscii(QString::number(i))));
+  doc->Catalog()->Put(QStringLiteral("List"), PdfAddRef(*doc, std::move(list)));
+  const QString path = QDir(FvTestTempDir()).filePath(QStringLiteral("blocks.pdf"));
+  doc->SaveToFile(path);
+  const QByteArray out = FvTestReadFile(path);
+  QByteArray messages;
+  EXPECT_EQ(QpdfCheck(out, QString(), &messages), 0) << messages.toStdString();
+  auto again = TpdfDocument::LoadFromFile(path);
+  auto* stream = PdfAs<TpdfStream>(PdfDictGet(*again, again->Catalog(), u"Big"));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(again->StreamData(stream) == noise);
+  auto* read = PdfAs<TpdfArray>(PdfDictGet(*again, again->Catalog(), u"List"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->Count(), 40000);
+  auto* last = PdfAs<TpdfString>(again->Resolve(read->GetItem(39999)));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Bytes(), "39999");
+}
+
 TEST(DocumentSave, FailedSaveLeavesTheOldFile)
 {
   const QString dir = FvTestTempDir();
