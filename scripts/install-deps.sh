@@ -22,7 +22,7 @@ TEST_PKGS=(
   openssl libnss3-tools ca-certificates softhsm2 opensc xmlsec1 libxml2-utils liblcms2-utils fonttools python3-freetype fontconfig
   imagemagick fonts-noto-cjk librsvg2-bin libpaper-utils file tesseract-ocr libimage-exiftool-perl
   libpdfbox2-java libactivation-java libjaxb-api-java libbcprov-java libbcpkix-java
-  xvfb openbox xdotool xclip x11-xkb-utils x11-utils desktop-file-utils stress-ng
+  xvfb openbox xdotool xclip x11-xkb-utils x11-utils desktop-file-utils stress-ng evince
   libsaxonhe-java default-jre-headless python3-lxml pdftk-java argyll icc-profiles-free
   nodejs mujs jq locales-all python3-numpy python3-sklearn python3-dateparser python3-stdnum iso-codes gettext
   python3-sqlparse sqlite3 miller uuid-runtime libqt6sql6-sqlite unicode-data libfribidi-bin libharfbuzz-bin python3.11-doc

@@ -1,0 +1,68 @@
+# Start to the first painted page of source2e.pdf as a user sees it: the program (with its side
+# panels, as a user starts it) against Evince, on the same Xvfb screen (1280 x 1024, openbox),
+# judged by the same watcher (FirstPaintWatch): the time from the start until the page's author
+# names show on the screen. Median of five interleaved runs, each with a fresh settings folder;
+# memory is each viewer's peak at that moment.
+BENCH_NAME="window first page source2e.pdf vs evince"
+
+bench_setup() {
+  need_pkg evince xvfb openbox x11-utils
+  export BENCH_PDF="$(source2e_pdf)"
+  export FV_FIRST_DIR="$BENCH_OUT/window-first-page"
+  mkdir -p "$FV_FIRST_DIR"
+}
+
+# first_paint_run <ours|ref>: one start; prints "ms kib".
+first_paint_run() {
+  local out
+  rm -rf "$FV_FIRST_DIR/config" "$FV_FIRST_DIR/home" "$FV_FIRST_DIR/run"
+  mkdir -p "$FV_FIRST_DIR/config" "$FV_FIRST_DIR/home"
+  mkdir -m 700 "$FV_FIRST_DIR/run"
+  if [[ "$1" == ours ]]; then
+    # A settled user's settings: no question about the default program, what's new already seen.
+    printf '{"pdf.standard.nichtfragen": "1", "whatsnew.version": "%s", "version": 1}\n' \
+      "$(sed -n 's/.*kFvProductVersion = "\(.*\)";.*/\1/p' "$ROOT/app/shell/FolvaneApp.WhatsNew.h")" \
+      > "$FV_FIRST_DIR/config/settings.json"
+    # Maximised, page width: the names stand in this rectangle.
+    out=$(XDG_RUNTIME_DIR="$FV_FIRST_DIR/run" HOME="$FV_FIRST_DIR/home" \
+      "$BENCH_BIN/FirstPaintWatch" 690 610 180 100 490 120 -- \
+      "$BENCH_BIN/../folvane" --config="$FV_FIRST_DIR/config" "$BENCH_PDF" 2>/dev/null) || return 1
+  else
+    # Evince's own window (670 x 610, centred, automatic zoom).
+    out=$(XDG_RUNTIME_DIR="$FV_FIRST_DIR/run" HOME="$FV_FIRST_DIR/home" \
+      "$BENCH_BIN/FirstPaintWatch" 650 440 130 120 280 120 -- evince "$BENCH_PDF" 2>/dev/null) || return 1
+  fi
+  sed -n 's/^first page painted: \([0-9]*\) ms.*peak \([0-9]*\) KiB$/\1 \2/p' <<<"$out"
+}
+
+bench_line() {
+  local disp xvfb wm i o r os=() rs=() okib=0 rkib=0 ms kib
+  rm -f "$FV_FIRST_DIR/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$FV_FIRST_DIR/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 200); do [[ -s "$FV_FIRST_DIR/display" ]] && break; sleep 0.05; done
+  disp=$(cat "$FV_FIRST_DIR/display")
+  [[ -n "$disp" ]] || { echo FAILED; kill "$xvfb"; return 1; }
+  export DISPLAY=":$disp"
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  # The window manager must own the screen before a viewer maps its window.
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  for i in 1 2 3 4 5; do
+    read -r ms kib < <(first_paint_run ours) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    os+=("$ms"); (( kib > okib )) && okib=$kib
+    read -r ms kib < <(first_paint_run ref) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    rs+=("$ms"); (( kib > rkib )) && rkib=$kib
+  done
+  kill "$wm" "$xvfb"
+  wait "$wm" "$xvfb" 2>/dev/null || true
+  o=$(printf '%s\n' "${os[@]}" | sort -n | sed -n 3p)
+  r=$(printf '%s\n' "${rs[@]}" | sort -n | sed -n 3p)
+  awk -v o="$o" -v r="$r" -v a="$okib" -v b="$rkib" -v all="${os[*]} | ${rs[*]}" 'BEGIN{
+    printf "%9.3f %9.3f %7.2f %9.1f %9.1f  (runs ms: %s)", o / 1000, r / 1000, (r > 0 ? o / r : 0), a / 1024, b / 1024, all }'
+}
