@@ -135,4 +135,12 @@ if [[ "${1:-}" == "--test" ]]; then
     echo "install-deps: installing $YOGA"
     $SUDO npm install -g --silent "$YOGA" >/dev/null
   fi
+  # busboy reads the form state's multipart bodies back, beside Chromium's own parser.
+  BUSBOY=busboy@1.6.0
+  if [[ ! -d "$(npm root -g 2>/dev/null)/busboy" ]]; then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    echo "install-deps: installing $BUSBOY"
+    $SUDO npm install -g --silent "$BUSBOY" >/dev/null
+  fi
 fi

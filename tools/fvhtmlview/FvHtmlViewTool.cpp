@@ -1,23 +1,29 @@
 // fvhtmlview: one HTML viewer in a window, for looking at pages and for the viewer's window tests.
 //
-//   fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] FILE
+//   fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] [--page] FILE
 //
 // The window ("fvhtmlview", Ctrl+Q quits) shows the loading text at once and then FILE (UTF-8)
 // W px wide (default 800) and H px high (default 600). --grab writes the window's picture once the
 // document is complete (its images loaded and laid out) and quits. --pause waits for a line on
 // standard input between the loading text and the load. --editable shows the document editable,
 // with the viewer's test host applying the edits; when the window closes (Ctrl+Q) the host's HTML
-// follows the other lines on standard output, after a line "html".
+// follows the other lines on standard output, after a line "html". Without --page FILE is shown
+// as the viewer's LoadHtml shows every page, as mail (forms and their controls removed); --page
+// prepares it as a web page instead, which keeps its forms, and hands it to the viewer prepared.
 //
 // Standard output reports, one line each: "loading" once the loading text is on screen,
 // "complete" once the document is, "activate HREF" for an activated link (a "#fragment" link is
 // then followed: "scrolled Y" or "not-found"), "hover HREF|cursor=SHAPE|hint=TEXT" when the
-// hovered link changes, "grabbed" after --grab. Exit status 0, 2 for a wrong call or an
-// unreadable file, 1 when the picture cannot be written.
+// hovered link changes, "grabbed" after --grab, "submit METHOD ACTION DATA" for a form the
+// viewer submits (DATA the query of a GET, else the body), "invalid NAME" for each control
+// that blocks a submission. Exit status 0, 2 for a wrong call or an unreadable file, 1 when the
+// picture cannot be written.
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/load/FvHtml.Pipeline.h"
 #include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHost.h"
 
@@ -40,7 +46,7 @@ namespace {
 
 int Usage()
 {
-  std::fputs("usage: fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] FILE\n", stderr);
+  std::fputs("usage: fvhtmlview [--width W] [--height H] [--pause] [--grab OUT.png] [--editable] [--page] FILE\n", stderr);
   return 2;
 }
 
@@ -65,7 +71,7 @@ int main(int argc, char** argv)
   QApplication App(argc, argv);
   InstallHtmlTextServices();
   int Width = 800, Height = 600;
-  bool Pause = false, Editable = false;
+  bool Pause = false, Editable = false, Page = false;
   QString Grab, Path;
   const QStringList Args = App.arguments().mid(1);
   for (qsizetype I = 0; I < Args.size(); ++I) {
@@ -75,6 +81,7 @@ int main(int argc, char** argv)
     else if (Args[I] == u"--grab" && I + 1 < Args.size()) Grab = QFileInfo(Args[++I]).absoluteFilePath();
     else if (Args[I] == u"--pause") Pause = true;
     else if (Args[I] == u"--editable") Editable = true;
+    else if (Args[I] == u"--page") Page = true;
     else if (Args[I].startsWith(u"--") || !Path.isEmpty()) return Usage();
     else Path = Args[I];
     if (!Ok || Width < 1 || Height < 1 || Width > 16384 || Height > 16384) return Usage();
@@ -119,6 +126,16 @@ int main(int argc, char** argv)
                  Canvas ? Canvas->toolTip() : QString()));
   });
 
+  static const char* const kMethods[] = {"GET", "POST", "DIALOG"};
+  Viewer->FormControls().OnFormSubmit = [](QObject*, const THtmlViewerFormSubmission& ASubmission) {
+    Say(QStringLiteral("submit %1 %2 %3")
+            .arg(QLatin1String(kMethods[ASubmission.Method]), ASubmission.Action,
+                 ASubmission.Method == hfmGet ? ASubmission.QueryString : QString::fromUtf8(ASubmission.Body)));
+  };
+  Viewer->FormControls().OnFormInvalid = [](QObject*, const THtmlViewerFormControlSnapshot& AControl, bool&) {
+    Say(QStringLiteral("invalid ") + AControl.Name);
+  };
+
   Window.resize(Width, Height);
   Viewer->ShowLoading(QString::fromUtf8(kHtmlViewerDeferredLoadingText));
   Window.show();
@@ -129,6 +146,16 @@ int main(int argc, char** argv)
   QSocketNotifier* Input = nullptr;
   const auto Load = [&] {
     Stage = tsLoaded;
+    if (!Host && Page) {
+      THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(V->DocumentViewportWidth());
+      Options.ContentProfile = hvcpGeneric;
+      Options.BaseUrl = Viewer->JavaScriptBaseUrl();
+      const THtmlPreparedDocument Prepared = PrepareHtmlDocument(Html, Options);
+      Viewer->LoadPreparedHtml(Prepared.PreparedHtml, Prepared.Blocks,
+                               std::vector<THtmlBrowserPreloadHint>(Prepared.PreloadHints.begin(), Prepared.PreloadHints.end()),
+                               Prepared.SourceHtml);
+      return;
+    }
     if (!Host) {
       Viewer->LoadHtml(Html);
       return;

@@ -3,8 +3,11 @@
 // equal Chromium's after the same markup or the same typing; for fixture forms, the entries equal
 // Chromium's FormData with the same submitter, our URL-encoded body equals URLSearchParams over
 // those entries (line breaks as a form submission sends them), and Chromium's own multipart
-// parser reads our multipart body back into the same entries.
+// parser and npm busboy read our multipart body back into the same entries. For forms with invalid controls,
+// the controls our form state lists as invalid, in order, are the ones Chromium's reportValidity()
+// fires "invalid" at, and a submission is refused exactly when Chromium's is.
 
+#include "html/binding/tests/FvHtml.FormInvalidCases.h"
 #include "html/binding/tests/FvHtml.FormTestUtil.h"
 
 #include "platform/testing/FvTestUtil.h"
@@ -215,6 +218,7 @@ struct TOracleAnswer {
   QJsonArray Forms;
   QJsonArray Implicit;
   QJsonArray Submitted;
+  QJsonArray Busboy;
   std::vector<THtmlViewerFormSubmission> Ours;  // our multipart submission of each form probe
 };
 
@@ -247,8 +251,9 @@ const TOracleAnswer& Oracle()
     TOracleAnswer a;
     if (!FvTestHaveTool(QStringLiteral("node")) || !FvTestHaveTool(QStringLiteral("chromium"))) return a;
     const QString root = FvTestNpmRoot();
-    if (root.isEmpty() || !QFileInfo::exists(root + QStringLiteral("/playwright-core"))) {
-      if (FvTestStrict()) ADD_FAILURE() << "npm playwright-core missing";
+    if (root.isEmpty() || !QFileInfo::exists(root + QStringLiteral("/playwright-core")) ||
+        !QFileInfo::exists(root + QStringLiteral("/busboy"))) {
+      if (FvTestStrict()) ADD_FAILURE() << "npm playwright-core or busboy missing";
       return a;
     }
     QJsonArray validity, forms;
@@ -281,6 +286,7 @@ const TOracleAnswer& Oracle()
     a.Forms = o.value("forms").toArray();
     a.Implicit = o.value("implicit").toArray();
     a.Submitted = o.value("submitted").toArray();
+    a.Busboy = o.value("busboy").toArray();
     a.Ran = r.ExitCode == 0;
     return a;
   }();
@@ -339,6 +345,8 @@ TEST(FormOracle, FormDataMatchesChromium)
     EXPECT_EQ(BuildUrlEncodedBody(s.Entries).toStdString(), c.value("urlencoded").toString().toStdString()) << name;
     EXPECT_EQ(EntryLines(s.Entries, true).toStdString(), EntryLines(c.value("parsed").toArray()).toStdString())
         << name << " (multipart read back)";
+    EXPECT_EQ(EntryLines(s.Entries, true).toStdString(), EntryLines(a.Busboy[qsizetype(i)].toArray()).toStdString())
+        << name << " (multipart read by busboy)";
     static const char* const kMethods[] = {"get", "post", "dialog"};
     static const char* const kEncodings[] = {"application/x-www-form-urlencoded", "multipart/form-data", "text/plain"};
     EXPECT_EQ(QString(kMethods[s.Method]), c.value("method").toString()) << name;
@@ -404,5 +412,31 @@ TEST(FormOracle, SubmissionsMatchChromiumRequests)
     }
     EXPECT_EQ(type.toStdString(), theirType.toStdString()) << name;
     EXPECT_EQ(body.toStdString(), theirs.toStdString()) << name;
+  }
+}
+
+TEST(FormOracle, InvalidControlsMatchChromium)
+{
+  const QJsonArray a = FormInvalidOracle();
+  if (a.isEmpty()) {
+    if (FvTestStrict()) FAIL() << "the chromium oracle did not answer";
+    GTEST_SKIP() << "no chromium oracle";
+  }
+  for (size_t i = 0; i < std::size(kFormInvalidCases); ++i) {
+    const TFormInvalidCase& k = kFormInvalidCases[i];
+    const QJsonObject c = a[qsizetype(i)].toObject();
+    TFormFixture f(QString::fromUtf16(k.Html));
+    QStringList invalid;
+    for (const THtmlViewerFormControlSnapshot& s : f.State.GetInvalidControls(f.Id("#f"))) invalid << f.ElementId(s.NodeId);
+    EXPECT_EQ(invalid.join(u' ').toStdString(), FormInvalidIds(c.value("reportEvents"))) << k.Name;
+    EXPECT_EQ(invalid.isEmpty(), c.value("reportResult").toBool()) << k.Name;
+    THtmlViewerFormControlSnapshot first;
+    EXPECT_EQ(f.State.TryGetFirstInvalidControl(f.Id("#f"), first), !invalid.isEmpty()) << k.Name;
+    if (!invalid.isEmpty()) {
+      EXPECT_EQ(f.ElementId(first.NodeId), invalid.front()) << k.Name;
+    }
+    THtmlViewerFormSubmission s;
+    EXPECT_EQ(f.State.BuildSubmission(f.Id(QStringLiteral("#") + k.Submitter), QString(), s), c.value("submitted").toBool())
+        << k.Name;
   }
 }

@@ -29,6 +29,22 @@ public:
     return 0;
   }
 
+  // The id attribute of the element with node id ANodeId; "?" when there is none.
+  QString ElementId(uint64_t ANodeId) const
+  {
+    std::vector<const THtmlNode*> stack{Root.get()};
+    while (!stack.empty()) {
+      const THtmlNode* n = stack.back();
+      stack.pop_back();
+      if (n->NodeId == ANodeId) {
+        const THtmlAttribute* id = n->FindAttribute(u"id");
+        return id ? id->Value : QStringLiteral("?");
+      }
+      for (const auto& c : n->Children) stack.push_back(c.get());
+    }
+    return QStringLiteral("?");
+  }
+
   THtmlViewerFormControlSnapshot Snap(const QString& ASelector) const
   {
     THtmlViewerFormControlSnapshot s;

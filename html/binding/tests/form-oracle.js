@@ -1,17 +1,46 @@
 // Chromium's answers for the form tests, all in one browser run. The job file (argv[2]) holds
 //   validity: [{html, typed}]  the control #c inside a form; typed text goes in through the keyboard
 //   forms:    [{html, submitter, body, contentType}]  a form #f, the submitter's selector (or null),
-//             and our multipart body (base64) with its content type, parsed back by Chromium.
+//             and our multipart body (base64) with its content type, parsed back by Chromium and
+//             by npm busboy (busboy: [[name, value or @filename:type:size]]).
 //   Each form is also submitted for real (requestSubmit with the submitter) from a page served by
 //   a loopback HTTP server, which records the request: submitted {method, url, contentType, body}
 //   with the url as path and query and the body in base64.
 //   implicit: [html]  Enter pressed in #t; the answer is the submitter's id, '' for a submission
 //             without one, null for none.
-// Prints {validity: [{flags, value, willValidate}], forms: [{entries, urlencoded, parsed, method,
-// enctype}], submitted: [{method, url, contentType, body}], implicit: [submitter]}.
+//   invalid:  [{html, submitter}]  the form #f submitted as a click on the submitter does (focus,
+//             then requestSubmit), then form.reportValidity(); an "invalid" listener cancels the
+//             event on elements with data-prevent. The answer: the ids that got "invalid" on
+//             submission (submitEvents) and on reportValidity (reportEvents), whether the form
+//             submitted, reportValidity's result, and the id of the focused element after the
+//             submission ('' for the body).
+// Any list may be left out. Prints {validity: [{flags, value, willValidate}], forms: [{entries,
+// urlencoded, parsed, method, enctype}], busboy: [[[name, value]]], submitted: [{method, url, contentType, body}],
+// implicit: [submitter], invalid: [{submitEvents, submitted, focused, reportEvents, reportResult}]}.
 const fs = require('fs');
 const http = require('http');
 const { chromium } = require('playwright-core');
+
+// The fields and files of a multipart body as busboy reads them, in order.
+function parseWithBusboy(body, contentType) {
+  const busboy = require('busboy');
+  return new Promise((done, fail) => {
+    const out = [];
+    const bb = busboy({ headers: { 'content-type': contentType }, defParamCharset: 'utf8' });
+    bb.on('field', (name, value) => out.push([name, value]));
+    bb.on('file', (name, stream, info) => {
+      const slot = out.length;
+      out.push(null);
+      let size = 0;
+      stream.on('data', (d) => { size += d.length; });
+      // busboy leaves an empty file name out (undefined); the part is still a file.
+      stream.on('end', () => { out[slot] = [name, '@' + (info.filename || '') + ':' + info.mimeType + ':' + size]; });
+    });
+    bb.on('close', () => done(out));
+    bb.on('error', fail);
+    bb.end(body);
+  });
+}
 
 const FLAGS = ['valueMissing', 'typeMismatch', 'patternMismatch', 'tooLong', 'tooShort', 'rangeUnderflow',
                'rangeOverflow', 'stepMismatch', 'badInput', 'customError'];
@@ -23,8 +52,10 @@ function readControl(FLAGS) {
 
 (async () => {
   const jobs = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+  for (const k of ['validity', 'forms', 'implicit', 'invalid']) jobs[k] = jobs[k] || [];
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-  const out = { validity: [], forms: [], implicit: [], submitted: [] };
+  const out = { validity: [], forms: [], implicit: [], submitted: [], invalid: [], busboy: [] };
+  for (const job of jobs.forms) out.busboy.push(await parseWithBusboy(Buffer.from(job.body, 'base64'), job.contentType));
   let record = null;
   const server = http.createServer((req, res) => {
     const page = /^\/page\/(\d+)$/.exec(req.url);
@@ -99,6 +130,32 @@ function readControl(FLAGS) {
       await page.focus('#t');
       await page.keyboard.press('Enter');
       out.implicit.push(await page.evaluate(() => window.fvSubmitter));
+    }
+    await page.setContent('<!doctype html><html><body></body></html>');
+    for (const job of jobs.invalid) {
+      out.invalid.push(await page.evaluate((job) => {
+        document.body.innerHTML = job.html;
+        let events = [];
+        let submitted = false;
+        const onInvalid = (e) => {
+          events.push(e.target.id);
+          if (e.target.hasAttribute('data-prevent')) e.preventDefault();
+        };
+        const onSubmit = (e) => { submitted = true; e.preventDefault(); };
+        document.addEventListener('invalid', onInvalid, true);
+        document.addEventListener('submit', onSubmit, true);
+        const form = document.getElementById('f');
+        const submitter = document.getElementById(job.submitter);
+        submitter.focus();
+        form.requestSubmit(submitter);
+        const submitEvents = events;
+        const focused = document.activeElement && document.activeElement !== document.body ? document.activeElement.id : '';
+        events = [];
+        const reportResult = form.reportValidity();
+        document.removeEventListener('invalid', onInvalid, true);
+        document.removeEventListener('submit', onSubmit, true);
+        return { submitEvents, submitted, focused, reportEvents: events, reportResult };
+      }, job));
     }
   } finally {
     await browser.close();

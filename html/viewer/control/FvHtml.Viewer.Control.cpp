@@ -152,8 +152,8 @@ bool THtmlViewer::ScriptEventsWanted() const
 
 void THtmlViewer::ApplyScriptSwitch()
 {
-  // The form state with its script events comes with forms in the viewer; until then the switch
-  // is only computed (ScriptEventsWanted).
+  // Before every load: the form state loads the page's listeners only with script events on.
+  if (FViewport) FViewport->FormControls().FormState().SetScriptEventsEnabled(ScriptEventsWanted());
 }
 
 void THtmlViewer::LoadHtml(const QString& AHtml)

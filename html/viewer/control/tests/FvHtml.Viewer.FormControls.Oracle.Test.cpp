@@ -1,16 +1,27 @@
 // The boxes of a fixture form's controls against headless Chromium's getBoundingClientRect at
 // the same width (each control in a block of its own height, so one miss does not move the
 // others): the controls with sizes of their own must agree within 2 px; every other miss is
-// printed.
+// printed. And the report of invalid controls against Chromium on the shared forms with invalid
+// controls: a click on the submitter raises "invalid" and OnFormInvalid for the controls, in
+// the order, that Chromium fires "invalid" at; the control focused afterwards and whether the
+// form submitted are Chromium's too.
+#include "html/binding/tests/FvHtml.FormInvalidCases.h"
+#include "html/binding/tests/FvHtml.FormTestUtil.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -65,6 +76,83 @@ TEST(ViewerFormControlsOracle, ControlBoxesMatchChromium)
     else printf("miss %s\n", qPrintable(Text));
   }
   printf("%d of %d control boxes differ from Chromium's by more than 2 px\n", Misses, int(Chromium.size()));
+}
+
+// Records the "invalid" targets and cancels the events of the nodes in Prevent.
+class TInvalidRecorder : public THtmlViewerFormEventDispatcher {
+public:
+  TInvalidRecorder(std::vector<uint64_t>* AInvalid, std::set<uint64_t> APrevent) : FInvalid(AInvalid), FPrevent(std::move(APrevent)) {}
+  bool DispatchEvent(const QString& AEventType, uint64_t ATargetNodeId, bool ABubbles, bool ACancelable,
+                     THtmlViewerDomEventResult& AResult) override
+  {
+    if (AEventType != u"invalid") return true;
+    EXPECT_FALSE(ABubbles);
+    EXPECT_TRUE(ACancelable);
+    FInvalid->push_back(ATargetNodeId);
+    AResult.DefaultPrevented = FPrevent.count(ATargetNodeId) > 0;
+    return true;
+  }
+
+private:
+  std::vector<uint64_t>* FInvalid;
+  std::set<uint64_t> FPrevent;
+};
+
+TEST(ViewerFormControlsOracle, InvalidReportMatchesChromium)
+{
+  const QJsonArray Answers = FormInvalidOracle();
+  if (Answers.isEmpty()) FV_TEST_MISSING("the chromium form oracle gave no answer");
+  InstallHtmlTextServices();
+  for (size_t I = 0; I < std::size(kFormInvalidCases); ++I) {
+    const TFormInvalidCase& Case = kFormInvalidCases[I];
+    const QJsonObject Theirs = Answers[qsizetype(I)].toObject();
+    const QString Html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") +
+                         QString::fromUtf16(Case.Html) + QStringLiteral("</body></html>");
+    const TFormFixture Ids(Html);
+    std::set<uint64_t> Prevent;
+    std::vector<const THtmlNode*> Stack{Ids.Root.get()};
+    while (!Stack.empty()) {
+      const THtmlNode* N = Stack.back();
+      Stack.pop_back();
+      if (N->FindAttribute(u"data-prevent")) Prevent.insert(N->NodeId);
+      for (const auto& C : N->Children) Stack.push_back(C.get());
+    }
+    std::vector<uint64_t> Dispatched;
+    THtmlViewerViewport V;
+    V.SetContentPadding(QMarginsF());
+    V.resize(kWidth, 600);
+    THtmlViewerFormControls& F = V.FormControls();
+    F.FormState().SetEventDispatcher(std::make_unique<TInvalidRecorder>(&Dispatched, Prevent));
+    F.FormState().SetScriptEventsEnabled(true);
+    V.LoadHtml(Html);
+    QStringList Reported;
+    bool Submitted = false;
+    F.OnFormInvalid = [&](QObject*, const THtmlViewerFormControlSnapshot& AControl, bool&) { Reported << Ids.ElementId(AControl.NodeId); };
+    F.OnFormSubmit = [&](QObject*, const THtmlViewerFormSubmission&) { Submitted = true; };
+    const THtmlPaintItem* Item = F.TryGetFormControlPaintItem(Ids.Id(QStringLiteral("#") + Case.Submitter));
+    ASSERT_NE(Item, nullptr) << Case.Name;
+    const QPointF At = Item->Rect.center();
+    QMouseEvent Press(QEvent::MouseButtonPress, At, V.Canvas()->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(V.Canvas(), &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, At, V.Canvas()->mapToGlobal(At), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(V.Canvas(), &Release);
+
+    QStringList Fired;
+    for (const uint64_t Node : Dispatched) Fired << Ids.ElementId(Node);
+    const std::string Expected = FormInvalidIds(Theirs.value("submitEvents"));
+    EXPECT_EQ(Fired.join(u' ').toStdString(), Expected) << Case.Name << ": \"invalid\" events";
+    EXPECT_EQ(Reported.join(u' ').toStdString(), Expected) << Case.Name << ": OnFormInvalid";
+    EXPECT_EQ(Submitted, Theirs.value("submitted").toBool()) << Case.Name;
+    EXPECT_EQ(Ids.ElementId(F.ActiveFormControlNodeId()).toStdString(), Theirs.value("focused").toString().toStdString())
+        << Case.Name << ": focused control";
+    // The message shown is the focused control's, unless nothing was left to report.
+    const uint64_t ReportedNode = F.ReportedFormControlNodeId();
+    if (ReportedNode != 0) {
+      EXPECT_EQ(ReportedNode, F.ActiveFormControlNodeId()) << Case.Name;
+    }
+    EXPECT_EQ(ReportedNode != 0, !Theirs.value("submitted").toBool() && Theirs.value("focused").toString() != QLatin1String(Case.Submitter))
+        << Case.Name << ": validation message";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The form controls of the viewport: focus and Tab order, keys and clicks on every kind, the
 // select popup with its type-ahead, text field editing and clipboard, submission and the report
 // of invalid controls. Real viewports on the offscreen platform, input sent to the canvas.
+#include "html/load/FvHtml.Pipeline.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
@@ -563,6 +564,23 @@ TEST_F(FormControlsTest, InvalidFormIsReportedAndTheFirstControlFocused)
   EXPECT_EQ(Submissions.size(), 1u);
 }
 
+TEST_F(FormControlsTest, InvalidControlOutOfViewIsScrolledTo)
+{
+  Load("<form><button name=go>Go</button><div style='height:1500px'></div><input name=r required>"
+       "<div style='height:600px'></div></form>", 600, 300);
+  Click(Centre("go"));
+  const THtmlPaintItem* Item = F().TryGetFormControlPaintItem(Node("r"));
+  ASSERT_NE(Item, nullptr);
+  ASSERT_GT(Item->Rect.top(), 1000);
+  EXPECT_EQ(F().ReportedFormControlNodeId(), Node("r"));
+  EXPECT_NEAR(V->ScrollPositionY(), Item->Rect.top() - kFormInvalidScrollMargin, 0.5);
+  // A message already in view leaves the scroll position alone.
+  Load("<form><button name=go>Go</button> <input name=r required><div style='height:1500px'></div></form>", 600, 300);
+  Click(Centre("go"));
+  EXPECT_EQ(F().ReportedFormControlNodeId(), Node("r"));
+  EXPECT_EQ(V->ScrollPositionY(), 0);
+}
+
 TEST_F(FormControlsTest, HostCanPreventEveryMessage)
 {
   Load("<form><input name=r required></form>");
@@ -639,6 +657,92 @@ TEST(FormControlsViewer, FormEventsStayWithTheViewerInAnExchange)
   ASSERT_TRUE(A.FormControls().TryGetFirstFormControl({hfckSubmit}, Go, At));
   EXPECT_TRUE(A.FormControls().ActivateFormControlAt(At));
   EXPECT_EQ(Submitted, 1);
+}
+
+// ---- Pages through the viewer ----
+
+// A viewer's LoadHtml shows every page as mail: forms and their controls are gone, their text
+// stays. A host that shows a web page prepares it as a page and hands it over prepared.
+const QString kPageWithForm = QStringLiteral(
+    "<!doctype html><html><body><form action=/go method=post><label>Name <input name=t value=v></label>"
+    "<input type=hidden name=h value=secret><input type=checkbox name=c checked> <button name=go value=1>Go</button>"
+    "</form></body></html>");
+
+void ShowPrepared(THtmlViewer& AViewer, const QString& AHtml)
+{
+  THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(AViewer.Viewport()->DocumentViewportWidth());
+  Options.ContentProfile = hvcpGeneric;
+  Options.EnableJavaScriptEngine = AViewer.EnableJavaScriptEngine();
+  const THtmlPreparedDocument Prepared = PrepareHtmlDocument(AHtml, Options);
+  AViewer.LoadPreparedHtml(Prepared.PreparedHtml, Prepared.Blocks,
+                           std::vector<THtmlBrowserPreloadHint>(Prepared.PreloadHints.begin(), Prepared.PreloadHints.end()),
+                           Prepared.SourceHtml);
+}
+
+TEST(FormControlsViewer, LoadHtmlShowsPagesAsMailWithoutForms)
+{
+  THtmlViewer Viewer;
+  Viewer.resize(600, 400);
+  Viewer.LoadHtml(kPageWithForm);
+  EXPECT_EQ(Viewer.FormControls().FormState().ControlCount(), 0);
+  EXPECT_FALSE(Viewer.Html().contains(QLatin1String("<input"), Qt::CaseInsensitive));
+  EXPECT_TRUE(Viewer.Html().contains(QLatin1String("Name")));
+  THtmlViewerFormControlSnapshot Any;
+  QPointF At;
+  EXPECT_FALSE(Viewer.FormControls().TryGetFirstFormControl({}, Any, At));
+}
+
+TEST(FormControlsViewer, PagePreparedAsAPageKeepsItsFormAndSubmits)
+{
+  THtmlViewer Viewer;
+  Viewer.resize(600, 400);
+  ShowPrepared(Viewer, kPageWithForm);
+  THtmlViewerFormControls& F = Viewer.FormControls();
+  EXPECT_EQ(F.FormState().ControlCount(), 4);
+  std::vector<THtmlViewerFormSubmission> Sent;
+  F.OnFormSubmit = [&](QObject*, const THtmlViewerFormSubmission& ASubmission) { Sent.push_back(ASubmission); };
+  THtmlViewerFormControlSnapshot Go;
+  QPointF At;
+  ASSERT_TRUE(F.TryGetFirstFormControl({hfckSubmit}, Go, At));
+  EXPECT_TRUE(F.ActivateFormControlAt(At));
+  ASSERT_EQ(Sent.size(), 1u);
+  EXPECT_EQ(Sent[0].Action, "/go");
+  EXPECT_EQ(Sent[0].Method, hfmPost);
+  // The preparation leaves the hidden input out of the page shown; the form state takes it from
+  // the page's source and submits it after the controls shown.
+  EXPECT_EQ(QString::fromUtf8(Sent[0].Body).toStdString(), "t=v&c=on&go=1&h=secret");
+}
+
+// The viewer's script switch reaches the form state: a page's "invalid" listener that cancels
+// the event leaves no message on screen, while the host still hears of the control.
+TEST(FormControlsViewer, ScriptSwitchLetsPageListenersHandleInvalidControls)
+{
+  const QString Page = QStringLiteral(
+      "<!doctype html><html><body><form action=/go><input id=a name=a required><button name=go>Go</button></form>"
+      "<script>document.getElementById('a').addEventListener('invalid', function (e) { e.preventDefault(); });</script>"
+      "</body></html>");
+  for (const bool Scripts : {false, true}) {
+    THtmlViewer Viewer;
+    Viewer.resize(600, 400);
+    Viewer.SetEnableJavaScriptEngine(Scripts);
+    ShowPrepared(Viewer, Page);
+    THtmlViewerFormControls& F = Viewer.FormControls();
+    EXPECT_EQ(F.FormState().ScriptEventsEnabled(), Scripts);
+    int Heard = 0;
+    F.OnFormInvalid = [&](QObject*, const THtmlViewerFormControlSnapshot&, bool&) { ++Heard; };
+    THtmlViewerFormControlSnapshot Go;
+    QPointF At;
+    ASSERT_TRUE(F.TryGetFirstFormControl({hfckSubmit}, Go, At));
+    F.ActivateFormControlAt(At);
+    EXPECT_EQ(Heard, 1) << Scripts;
+    EXPECT_EQ(F.ReportedFormControlNodeId() != 0, !Scripts) << "scripts " << Scripts;
+  }
+  // An editable viewer never runs page listeners.
+  THtmlViewer Edit;
+  Edit.SetEnableJavaScriptEngine(true);
+  Edit.SetEditable(true);
+  Edit.LoadHtml(Page);
+  EXPECT_FALSE(Edit.FormControls().FormState().ScriptEventsEnabled());
 }
 
 // ---- Pictures ----

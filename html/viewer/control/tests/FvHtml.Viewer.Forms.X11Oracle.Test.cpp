@@ -1,6 +1,7 @@
-// Form controls on a real screen: the same clicks and keys given by xdotool to a viewport window
-// under the test's own Xvfb and openbox, and by playwright to headless Chromium, then a click on
-// the submit button: both submit the same query. The window half runs as a second copy of this
+// Form controls on a real screen: the same clicks and keys (typing, Backspace, Home and End, Tab
+// and Shift+Tab, copy and paste, Space, Enter, arrows and type-ahead) given by xdotool to a
+// viewport window under the test's own Xvfb and openbox, and by playwright to headless Chromium,
+// then a click on the submit button: both submit the same query. The window half runs as a second copy of this
 // program on the X server.
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
@@ -44,6 +45,10 @@ const TStep kSteps[] = {
     {"key", "Home", nullptr, 0, "Home"},         {"type", "A", nullptr, 0, nullptr},
     {"key", "Tab", nullptr, 0, "Tab"},           {"type", "ab cd", nullptr, 0, nullptr},
     {"key", "ctrl+BackSpace", nullptr, 0, "Control+Backspace"},
+    // Copy the second field, back with Shift+Tab, paste at the end of the first.
+    {"key", "ctrl+a", nullptr, 0, "Control+A"},  {"key", "ctrl+c", nullptr, 0, "Control+C"},
+    {"key", "shift+Tab", nullptr, 0, "Shift+Tab"}, {"key", "End", nullptr, 0, "End"},
+    {"key", "ctrl+v", nullptr, 0, "Control+V"},
     {"click", "check", "check", 0, nullptr},     {"click", "box", "box", 0, nullptr},
     {"key", "space", nullptr, 0, "Space"},       {"click", "box", "box", 0, nullptr},
     {"click", "radio2", "radio", 1, nullptr},    {"click", "area", "area", 0, nullptr},
