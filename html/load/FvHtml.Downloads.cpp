@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,26 @@ QString DanglingLinkOnPath(const QString& APath)
 
 enum TPlaceOutcome { poPlaced, poTaken };
 
+std::atomic<THtmlDownloadPlacementSupport> GPlacementSupport{hdpsFull};
+
+int RenameNoReplace(const QByteArray& ASource, const QByteArray& ATarget)
+{
+  if (GPlacementSupport.load() != hdpsFull) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::renameat2(AT_FDCWD, ASource.constData(), AT_FDCWD, ATarget.constData(), RENAME_NOREPLACE);
+}
+
+int HardLink(const QByteArray& ASource, const QByteArray& ATarget)
+{
+  if (GPlacementSupport.load() == hdpsNoHardLinks) {
+    errno = EPERM;
+    return -1;
+  }
+  return ::link(ASource.constData(), ATarget.constData());
+}
+
 // Moves ASource to ATarget without ever replacing or following an entry at ATarget: a file or
 // symbolic link planted there makes the name taken.
 TPlaceOutcome PlaceWithoutReplacing(const QString& ASource, const QString& ATarget)
@@ -64,11 +85,11 @@ TPlaceOutcome PlaceWithoutReplacing(const QString& ASource, const QString& ATarg
     return EhtmlLoadError(QStringLiteral("Download konnte nicht abgelegt werden: %1: %2")
                               .arg(ATarget, QString::fromLocal8Bit(std::strerror(AErrno))));
   };
-  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return poPlaced;
+  if (RenameNoReplace(source, target) == 0) return poPlaced;
   if (errno == EEXIST) return poTaken;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw fail(errno);
   // Without no-replace renames a hard link claims the name just as atomically.
-  if (::link(source.constData(), target.constData()) == 0) {
+  if (HardLink(source, target) == 0) {
     if (::unlink(source.constData()) == 0) return poPlaced;
     const int error = errno;
     ::unlink(target.constData());
@@ -107,6 +128,8 @@ QString TrimTrailingSpacesAndDots(QString AText)
 }
 
 }  // namespace
+
+void SetDownloadPlacementSupport(THtmlDownloadPlacementSupport ASupport) { GPlacementSupport.store(ASupport); }
 
 // ---- Response capture ----
 

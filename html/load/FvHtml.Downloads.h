@@ -54,6 +54,12 @@ QString ChooseDownloadFileName(const QString& ACandidate, const QString& AFallba
 // The canonical form of a download folder (symbolic links on the way resolved), created when
 // missing; raises EhtmlLoadError when it cannot be created or a link on its path leads nowhere.
 QString PrepareDownloadFolder(const QString& AFolder);
+// What placing may rely on. hdpsFull tries no-replace renames, then hard links, then a plain
+// rename after a check, as the folder's file system allows; the others start further down that
+// list, as on a file system without no-replace renames (or without hard links as well). Tests
+// choose them; the program keeps hdpsFull. Any thread; set it while no download is placed.
+enum THtmlDownloadPlacementSupport { hdpsFull, hdpsNoNoReplaceRename, hdpsNoHardLinks };
+void SetDownloadPlacementSupport(THtmlDownloadPlacementSupport ASupport);
 // Moves ASource into AFolder (a PrepareDownloadFolder result) under AName or "stem (n).ext",
 // never replacing an existing entry nor following a link planted at a name; raises
 // EhtmlLoadError "Unsafe download target path" for a name that is not one entry of the folder or

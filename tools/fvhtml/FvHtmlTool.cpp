@@ -30,8 +30,9 @@
 //     stylesheet or text; document unless given)
 //   fvhtml browse URL                                 the page as the browser loads it: sheets and
 //     imports inlined, URLs absolute, a base element
-//   fvhtml render --width W FILE OUT.png              the page as the viewer paints it, whole, W px wide
-//     (images from data URIs and local files loaded first)
+//   fvhtml render [--remote-images [--image-cache DIR]] --width W FILE OUT.png   the page as the
+//     viewer paints it, whole, W px wide (images from data URIs and local files loaded first;
+//     remote ones too with --remote-images, kept in and served from the disk cache DIR)
 //   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
 //   fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE   the selection a drag between two
 //                                                     document points (or select-all) makes: {"text", "html"}
@@ -74,6 +75,7 @@
 #include "tools/fvhtml/FvHtmlForm.h"
 #include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +105,7 @@ int Usage()
              "       fvhtml scene [--rects | --cells] --width W FILE\n"
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
              "       fvhtml browse URL\n"
-             "       fvhtml render --width W FILE OUT.png\n"
+             "       fvhtml render [--remote-images [--image-cache DIR]] --width W FILE OUT.png\n"
              "       fvhtml dump --width W FILE\n"
              "       fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE\n"
              "       fvhtml js [FILE]\n"
@@ -484,7 +486,7 @@ int Browse(const QStringList& AArgs)
 // completion: the lifecycle, the image loads that layout and painting ask for and the
 // refreshes they cause (a bounded number of rounds, so a load that never ends cannot hang the
 // command), then capture snapshot mode. False (with AExit set) when the call is wrong.
-bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AExit)
+bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AExit, bool AAllowRemoteImages = false)
 {
   float Width = 0;
   QString Html;
@@ -502,6 +504,7 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
   AViewer.resize(int(std::lround(Width)), 800);
   AViewer.show();
   THtmlViewerViewport* V = AViewer.Viewport();
+  if (AAllowRemoteImages) V->SetAllowRemoteImages(true);
   AViewer.LoadHtml(Html);
   // Capture mode queues no image loads, so the images are settled first; switching it on then
   // makes the document final.
@@ -513,6 +516,18 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
 
 int Render(QStringList AArgs)
 {
+  bool RemoteImages = false;
+  for (qsizetype I = 0; I < AArgs.size();) {
+    if (AArgs[I] == u"--remote-images") {
+      RemoteImages = true;
+      AArgs.removeAt(I);
+    } else if (AArgs[I] == u"--image-cache" && I + 1 < AArgs.size()) {
+      SetPersistentImageCacheFolder(AArgs[I + 1]);
+      AArgs.remove(I, 2);
+    } else {
+      ++I;
+    }
+  }
   // Exactly FILE and OUT.png besides the width: a forgotten OUT must not overwrite FILE.
   qsizetype Positional = 0;
   for (qsizetype I = 0; I < AArgs.size(); ++I) {
@@ -523,7 +538,7 @@ int Render(QStringList AArgs)
   const QString Out = QFileInfo(AArgs.takeLast()).absoluteFilePath();
   THtmlViewer Viewer;
   int Exit = 0;
-  if (!LoadPageIntoViewer(Viewer, AArgs, Exit)) return Exit;
+  if (!LoadPageIntoViewer(Viewer, AArgs, Exit, RemoteImages)) return Exit;
   const QImage Image = Viewer.Viewport()->RenderDocumentImage();
   if (Image.isNull()) {
     std::fprintf(stderr, "fvhtml: the page could not be painted\n");

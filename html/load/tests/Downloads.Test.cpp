@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -217,6 +218,67 @@ TEST_F(HtmlDownloadFolderTest, DataUrlDownload)
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "Hello World");
 }
+
+struct TPlacementCase {
+  const char* Name;
+  THtmlDownloadPlacementSupport Support;
+};
+
+const TPlacementCase kPlacementCases[] = {
+    {"NoReplaceRename", hdpsFull},
+    {"HardLinkFallback", hdpsNoNoReplaceRename},
+    {"PlainRenameFallback", hdpsNoHardLinks},
+};
+
+class HtmlPlacementFallbackTest : public HtmlDownloadFolderTest, public testing::WithParamInterface<TPlacementCase> {
+protected:
+  void SetUp() override
+  {
+    HtmlDownloadFolderTest::SetUp();
+    SetDownloadPlacementSupport(GetParam().Support);
+  }
+  void TearDown() override { SetDownloadPlacementSupport(hdpsFull); }
+  QByteArray Read(const QString& APath)
+  {
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+};
+
+// Every way of claiming a name skips a file, a dangling link and a link to a file outside the
+// folder planted at it, and moves the body (one link to it, the source gone).
+TEST_P(HtmlPlacementFallbackTest, TakenNamesAndPlantedLinksAreSkipped)
+{
+  QDir().mkpath(Dir.filePath("dl"));
+  QDir().mkpath(Dir.filePath("outside"));
+  const QString folder = PrepareDownloadFolder(Dir.filePath("dl"));
+  Touch("dl/report.pdf", "old");
+  const QString victim = Touch("outside/victim.pdf", "victim");
+  ASSERT_TRUE(QFile::link(Dir.filePath("outside/none.pdf"), Dir.filePath("dl/report (1).pdf")));
+  ASSERT_TRUE(QFile::link(victim, Dir.filePath("dl/report (2).pdf")));
+  const QString source = Touch("dl/.part", "new body");
+  const QString placed = MoveToUniqueDownloadTarget(source, folder, "report.pdf");
+  EXPECT_EQ(placed, folder + "/report (3).pdf");
+  EXPECT_EQ(Read(placed), "new body");
+  EXPECT_FALSE(QFileInfo::exists(source));
+  struct stat st;
+  ASSERT_EQ(::lstat(QFile::encodeName(placed).constData(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(Read(Dir.filePath("dl/report.pdf")), "old");
+  EXPECT_EQ(Read(victim), "victim");
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("outside/none.pdf")));
+  EXPECT_EQ(QFileInfo(Dir.filePath("dl/report (2).pdf")).symLinkTarget(), victim);
+  // A whole download takes the same road.
+  THtmlBrowserResourceLoader loader(10, 1000);
+  THtmlBrowserDownloadResult r;
+  ASSERT_TRUE(loader.DownloadToDirectory("data:,abc", folder, r, 100, "report.pdf", {}));
+  EXPECT_EQ(r.FileName, "report (4).pdf");
+  EXPECT_EQ(Read(r.FullPath), "abc");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".part").size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, HtmlPlacementFallbackTest, testing::ValuesIn(kPlacementCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 class HtmlHttpDownloadTest : public HtmlDownloadFolderTest {
 protected:

@@ -16,6 +16,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.FormControls.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
 #include "html/viewer/paint/FvHtml.Viewer.ItemPainter.h"
@@ -41,7 +42,17 @@ constexpr THtmlDocumentDirtyFlags kFreshLoadDirty = THtmlDocumentDirtyFlags(
 constexpr THtmlDocumentDirtyFlags kRelayoutDirty =
     THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfLayout) | HtmlDirtyFlag(hddfPrePaint) | HtmlDirtyFlag(hddfPaint));
 
+uint64_t GLastViewportSerial = 0;  // UI thread
+
+QHash<uint64_t, THtmlViewerViewport*>& ViewportsBySerial()
+{
+  static QHash<uint64_t, THtmlViewerViewport*> table;
+  return table;
+}
+
 }  // namespace
+
+THtmlViewerViewport* THtmlViewerViewport::LiveViewportBySerial(uint64_t ASerial) { return ViewportsBySerial().value(ASerial); }
 
 // ---- Construction and destruction ----
 
@@ -65,12 +76,15 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AParent, THtmlViewerClock* ACl
   // After the canvas: the form controls watch its pointer and key events.
   FFormControls = std::make_unique<THtmlViewerFormControls>(*this);
   RegisterLiveViewport(this);
+  FSerial = ++GLastViewportSerial;
+  ViewportsBySerial().insert(FSerial, this);
 }
 
 THtmlViewerViewport::~THtmlViewerViewport()
 {
   // Off the live list first: image results and queued work arriving from now on skip it.
   FDestroying = true;
+  ViewportsBySerial().remove(FSerial);
   UnregisterLiveViewport(this);
   FCaretBlinkTimer->Stop();
   ResetRemoteImageLoad();
@@ -557,12 +571,12 @@ QString THtmlViewerViewport::DocumentImageKeyFor(const QString& ALoadedKey) cons
 void THtmlViewerViewport::ResetRemoteImageLoad()
 {
   FRemoteImageDemandKeys.ReleaseAllRemoteImageDemands();
-  FRemoteImageLoadActive = false;
+  FRemoteImageLoadTracker.Cancel();
 }
 
 void THtmlViewerViewport::CompleteRemoteImagesLoad(bool ASuccess)
 {
-  FRemoteImageLoadActive = false;
+  FRemoteImageLoadTracker.Cancel();
   if (OnRemoteImagesLoadComplete) OnRemoteImagesLoadComplete(this, ASuccess);
 }
 
@@ -576,8 +590,16 @@ THtmlImageRequestModes THtmlViewerViewport::ImageRequestModes() const
 
 void THtmlViewerViewport::QueueDocumentImageLoads()
 {
+  // While a batch runs, every remote image the document names joins it and loads tracked.
+  THtmlTrackImageProc Track;
+  if (FRemoteImageLoadTracker.Active())
+    Track = [this](const QString& AKey) {
+      if (!FRemoteImageLoadTracker.Active()) return false;
+      FRemoteImageLoadTracker.AddExpected(AKey);
+      return true;
+    };
   ::QueueDocumentImageLoads(FRemoteImageDemandKeys, FScene.Blocks, FDocumentPreloadHints, FAllowRemoteImages,
-                            ImageRequestModes(), {}, [this](const QString& AUrl) { return ResolveImageKey(AUrl); });
+                            ImageRequestModes(), Track, [this](const QString& AUrl) { return ResolveImageKey(AUrl); });
 }
 
 void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)
@@ -607,14 +629,12 @@ void THtmlViewerViewport::LoadRemoteImages()
 {
   ResetRemoteImageLoad();
   if (FScene.Html.trimmed().isEmpty()) return;
-  // The tracker of one explicit request counts the document's remote loads; until it exists the
-  // request is done when no load of the process is pending.
-  FRemoteImageLoadActive = true;
+  FRemoteImageLoadTracker.BeginLoad();
   if (FAllowRemoteImages)
     QueueDocumentImageLoads();
   else
     SetAllowRemoteImages(true);
-  if (FRemoteImageLoadActive && GetPendingImageLoadCount() == 0) CompleteRemoteImagesLoad(true);
+  if (FRemoteImageLoadTracker.Active() && FRemoteImageLoadTracker.PendingCount() == 0) CompleteRemoteImagesLoad(true);
 }
 
 void THtmlViewerViewport::CancelRemoteImagesLoad() { ResetRemoteImageLoad(); }
@@ -623,9 +643,9 @@ int THtmlViewerViewport::GetPendingImageLoadCount() const { return ::GetPendingI
 
 void THtmlViewerViewport::HandleRemoteImageLoadResult(const QString& AKey, bool ASucceeded)
 {
-  Q_UNUSED(ASucceeded);
   FRemoteImageDemandKeys.ReleaseRemoteImageDemand(AKey);
-  if (FRemoteImageLoadActive && ::GetPendingImageLoadCount() == 0) CompleteRemoteImagesLoad(true);
+  const THtmlRemoteImageLoadOutcome Outcome = FRemoteImageLoadTracker.ApplyResult(AKey, ASucceeded);
+  if (Outcome != hriloNone) CompleteRemoteImagesLoad(Outcome == hriloSucceeded);
 }
 
 // ---- IHtmlSceneViewport ----
@@ -639,7 +659,7 @@ void THtmlViewerViewport::QueueImageLoad(const QString& AUrl, bool AForce) const
 {
   // Only an explicit request to load the remote images tracks its loads (a forced one then also
   // loads a cached remote key again).
-  ::QueueImageLoad(FRemoteImageDemandKeys, ResolveImageKey(AUrl), AForce && FRemoteImageLoadActive, ImageRequestModes());
+  ::QueueImageLoad(FRemoteImageDemandKeys, ResolveImageKey(AUrl), AForce && FRemoteImageLoadTracker.Active(), ImageRequestModes());
 }
 
 void THtmlViewerViewport::DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const
@@ -824,6 +844,8 @@ bool THtmlViewerViewport::SettleDocumentImages(int AMaxRounds)
     }
     const bool Loading = ::GetPendingImageLoadCount() > 0;
     WaitForImageLoadsIdle();
+    // The document's preloads settle too, so a capture reports them finished.
+    WaitForDocumentPreloadsIdle();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const bool Refresh = FPendingImageLayoutRefresh || FScene.DocumentDirtyFlags != 0 || FDeferredRefineQueued ||

@@ -24,6 +24,7 @@
 #include "html/viewer/control/FvHtml.Viewer.PartialRelayout.h"
 #include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
+#include "html/viewer/images/FvHtml.Viewer.RemoteImageTracker.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintHost.h"
 #include "html/viewer/paint/FvHtml.Viewer.SceneState.h"
 
@@ -141,8 +142,11 @@ public:
   // ---- Remote images ----
   void SetAllowRemoteImages(bool AValue);
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
+  // Allows remote images and loads the document's as one batch; OnRemoteImagesLoadComplete
+  // fires once when its last image was fetched and decoded or failed (true: any succeeded).
   void LoadRemoteImages();
   void CancelRemoteImagesLoad();
+  const THtmlRemoteImageLoadTracker& RemoteImageLoadTracker() const { return FRemoteImageLoadTracker; }
   // The pending loads of the process-wide image loader (all viewports).
   int GetPendingImageLoadCount() const;
 
@@ -188,6 +192,10 @@ public:
   // The control and all its parents are visible, and so is its window.
   static bool IsControlShowing(const QWidget* AControl);
   static bool IsLiveViewport(const THtmlViewerViewport* AViewport);
+  // A number no other viewport of the process ever had: results that outlive their viewport find
+  // it by this, never by an address a new viewport may take. UI thread.
+  uint64_t Serial() const { return FSerial; }
+  static THtmlViewerViewport* LiveViewportBySerial(uint64_t ASerial);
 
   // ---- Painting ----
   // The current document at the current scroll position into any painter: ADestRect filled with
@@ -535,7 +543,7 @@ private:
 
   // Remote images and modes.
   bool FAllowRemoteImages = false;
-  bool FRemoteImageLoadActive = false;  // one explicit request to load the remote images
+  THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;  // the batch of one LoadRemoteImages
   mutable THtmlRemoteImageDemandKeys FRemoteImageDemandKeys;
   bool FCaptureSnapshotMode = false;
   bool FSuspendAsyncRefresh = false;
@@ -563,6 +571,7 @@ private:
   bool FDeferredRefineQueued = false;
   bool FDeferredExactRefineQueued = false;
   int32_t FDocumentGeneration = 0;
+  uint64_t FSerial = 0;
   std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
   // The images the document text names, as its items key them (no base applied): their natural
   // sizes decide the scene, so they count in its image revision.

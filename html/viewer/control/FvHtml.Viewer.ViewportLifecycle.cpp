@@ -2,6 +2,7 @@
 // decision, the scene build through the process-wide scene cache with its error fallback, and
 // the deferred refinement (fast pass on a later turn, exact pass on the 75 ms timer).
 #include "html/dom/FvHtml.RegexPool.h"
+
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
@@ -12,6 +13,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
 #include "html/viewer/paint/FvHtml.Viewer.LayerPainter.h"
@@ -104,10 +106,24 @@ void THtmlViewerViewport::RunPreloadScanPhase()
 
 void THtmlViewerViewport::QueueDocumentPreloads()
 {
-  if (FDocumentPreloadsQueued || FCaptureSnapshotMode || FSuspendAsyncRefresh) return;
-  // The preload fetch only warms the resource cache; until it exists there is nothing to wait for.
-  FDocumentPreloadsQueued = false;
-  FDocumentPreloadsCompleted = true;
+  if (FDocumentPreloadsQueued || FDocumentPreloadsCompleted) return;
+  if (FDocumentPreloadHints.empty() || FCaptureSnapshotMode || FSuspendAsyncRefresh) {
+    // Asked again when the lifecycle starts over from an earlier phase.
+    FDocumentPreloadsQueued = false;
+    FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+    return;
+  }
+  // The completion finds this viewport by its serial and this document by its generation: a
+  // viewport built later at the same address, or the next document, is left alone.
+  const uint64_t Serial = FSerial;
+  const int32_t Generation = FDocumentGeneration;
+  FDocumentPreloadsQueued =
+      StartDocumentPreloads(FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Generation] {
+        THtmlViewerViewport* V = LiveViewportBySerial(Serial);
+        if (!V || V->FDestroying || V->FDocumentGeneration != Generation) return;
+        V->FDocumentPreloadsQueued = false;
+        V->FDocumentPreloadsCompleted = true;
+      });
 }
 
 void THtmlViewerViewport::RunLayoutPhase(bool AFast)

@@ -1,5 +1,7 @@
 #include "html/viewer/images/FvHtml.Viewer.ImageDecode.h"
 
+#include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
+
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/load/FvHtml.Downloads.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
@@ -55,7 +57,11 @@ QImage ToPaintFormat(QImage AImage)
 // ---- Fetch hooks ----
 struct TFetchHooks {
   std::mutex Lock;
-  THtmlImageResourceFetch Remote;
+  // Remote images come through the shared resource loader unless a host installs another fetch.
+  THtmlImageResourceFetch Remote = [](const QString& AUrl, QByteArray& ABytes, QString& AFinalUrl, QString& AMimeType,
+                                      const THtmlBrowserCancelQuery& ACancelQuery) {
+    return SharedBrowserResourceLoader().FetchBytes(AUrl, ABytes, AFinalUrl, AMimeType, hbrkImage, {}, ACancelQuery, {});
+  };
   THtmlImageResourceFetch Override;
 };
 
@@ -520,10 +526,27 @@ QImage FetchAndDecodeImage(const QString& AKey, bool AAllowLocal, QSizeF& ANatur
       return {};
     }
     try {
-      // No persistent image cache yet: remote bytes are never durable.
       QByteArray bytes;
       QString finalUrl, mime;
       QImage bitmap;
+      if (remote && TryLoadPersistentImage(url, bytes, finalUrl, mime)) {
+        // Served from disk; an entry that no longer decodes is dropped and fetched again.
+        try {
+          QSizeF natural;
+          const bool svg = mime.trimmed().compare(u"image/svg+xml", Qt::CaseInsensitive) == 0 || finalUrl.toLower().endsWith(u".svg");
+          QImage decoded = svg ? RasterizeSvgImage(bytes) : DecodeRasterImage(bytes, &natural);
+          if (!decoded.isNull() && decoded.width() >= 1 && decoded.height() >= 1) {
+            ADurable = true;
+            Log(QStringLiteral("image persistent cache hit bytes=%1 url=%2").arg(bytes.size()).arg(Cut(AKey)));
+            return finish(decoded, svg ? QSizeF(decoded.size()) : natural);
+          }
+        } catch (const Exception&) {
+          InvalidatePersistentImage(url);
+        }
+        bytes.clear();
+        finalUrl.clear();
+        mime.clear();
+      }
       if (FetchResource(url, remote, bytes, finalUrl, mime, ACancelQuery) && !bytes.isEmpty()) {
         const QString type = mime.trimmed();
         if (!type.isEmpty() && !type.toLower().startsWith(u"image/"))
@@ -552,6 +575,9 @@ QImage FetchAndDecodeImage(const QString& AKey, bool AAllowLocal, QSizeF& ANatur
       if (bitmap.isNull()) {
         outcome = hifoFailed;
         Log(QStringLiteral("image resource load failed contentType=%1 url=%2").arg(mime, Cut(AKey)));
+      } else if (remote) {
+        // Only bytes that decoded go to disk.
+        ADurable = StorePersistentImage(url, finalUrl, mime, bytes);
       }
       return bitmap;
     } catch (const Exception& E) {

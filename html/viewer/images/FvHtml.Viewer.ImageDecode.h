@@ -41,8 +41,9 @@ using THtmlImageResourceFetch =
     std::function<bool(const QString& AUrl, QByteArray& ABytes, QString& AFinalUrl, QString& AMimeType,
                        const THtmlBrowserCancelQuery& ACancelQuery)>;
 
-// Installs the fetch of remote (http, https) keys; an empty function removes it, and remote keys
-// then stay placeholders (hifoDeferred). Local keys are always read by the shared resource loader.
+// Installs the fetch of remote (http, https) keys, by default the shared resource loader's
+// FetchBytes (image kind); an empty function removes it, and remote keys then stay placeholders
+// (hifoDeferred). Viewers ask for remote keys only while they allow remote images. Local keys are always read by the shared resource loader.
 // Call before the image workers start (not synchronised against running fetches).
 void SetHtmlRemoteImageFetch(THtmlImageResourceFetch AFetch);
 bool HasHtmlRemoteImageFetch();
@@ -54,8 +55,8 @@ void SetHtmlImageResourceFetchForTests(THtmlImageResourceFetch AFetch);
 // The decoded bitmap (at most 2048 px a side) or null. AAllowLocal: false for documents whose
 // own base is remote, whose bare paths and file: URLs then give hifoBlocked. ANaturalSize: the
 // size before the 2048-pixel limit (the rasterised size for SVG), 0 x 0 without a bitmap.
-// ADurable: the bytes came from or went into the persistent image cache (that cache is not
-// built yet, so it stays false). ACancelQuery goes to the fetch unchanged. AOutcome, when
+// ADurable: the bytes came from or went into the persistent image cache (always false while
+// that cache is off; FvHtml.Viewer.PersistentImageCache.h). ACancelQuery goes to the fetch unchanged. AOutcome, when
 // given, says why. Raises for undecodable raster bytes and passes the fetch's exceptions on,
 // each after one log line.
 QImage FetchAndDecodeImage(const QString& AKey, bool AAllowLocal, QSizeF& ANaturalSize, bool& ADurable,

@@ -4,8 +4,10 @@
 #include "html/load/FvHtml.BrowserResources.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageDecode.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
+#include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 
 #include <QCryptographicHash>
@@ -208,6 +210,8 @@ void StartHtmlImageWorkers()
   TWorkers& w = Workers();
   std::scoped_lock lock(w.Lock);
   if (!w.Threads.empty()) return;
+  // Scene warm-ups read the disk-cached images of their document first.
+  SetSceneWarmImageLoader(WarmPersistentHtmlImagesForScene);
   w.Terminate.store(false);
   w.Threads.reserve(kHtmlImageLoadWorkerCount);
   for (int i = 0; i < kHtmlImageLoadWorkerCount; ++i) {
@@ -561,8 +565,8 @@ void ProcessQueuedHtmlImageLoad(const QString& AKey)
       Log(QStringLiteral("image load returned nil: ") + Cut(AKey));
     }
     RemoveQueuedKey(AKey);
-    // A remote image counts only when its bytes are kept durably.
-    const bool succeeded = cached && (durable || !remote);
+    // Fetched and decoded is success; whether a disk cache kept the bytes does not matter.
+    const bool succeeded = cached;
     // The refresh goes out before the result: viewers see the bitmap before the tracker hears.
     if (cached) NoteLoadedImageForRefresh(AKey);
     QueueRemoteImageLoadResult(AKey, succeeded);
@@ -573,4 +577,82 @@ void ProcessQueuedHtmlImageLoad(const QString& AKey)
   } catch (...) {
     FailStep(AKey, ExceptionText("unknown", QString(), AKey));
   }
+}
+
+// ---- Scene warm-up from the persistent image cache ----
+
+bool WarmPersistentImage(const QString& AUrl)
+{
+  const QString key = ImageCacheKey(AUrl);
+  if (key.isEmpty() || !IsRemoteImageUrl(key)) return false;
+  {
+    std::scoped_lock lock(HtmlImageCacheLock());
+    QImage cached;
+    if (TryGetCachedBitmap(key, cached)) return true;
+    // A worker loads it; otherwise the claim keeps the workers off this key meanwhile.
+    if (LoadTables().QueuedKeys.contains(key)) return false;
+    LoadTables().QueuedKeys.insert(key);
+  }
+  QImage bitmap;
+  QSizeF natural;
+  QByteArray bytes;
+  QString finalUrl, mime;
+  if (TryLoadPersistentImage(key, bytes, finalUrl, mime)) {
+    try {
+      if (mime.trimmed().compare(u"image/svg+xml", Qt::CaseInsensitive) == 0 || finalUrl.toLower().endsWith(u".svg")) {
+        bitmap = RasterizeSvgImage(bytes);
+        natural = QSizeF(bitmap.size());
+      } else {
+        bitmap = DecodeRasterImage(bytes, &natural);
+      }
+    } catch (const Exception&) {
+      bitmap = QImage();
+      InvalidatePersistentImage(key);
+    }
+  }
+  const bool ready = !bitmap.isNull() && bitmap.width() >= 1 && bitmap.height() >= 1 &&
+                     StoreLoadedImage(key, std::move(bitmap), natural, false);
+  RemoveQueuedKey(key);
+  return ready;
+}
+
+void WarmPersistentHtmlImagesForScene(const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages)
+{
+  if (!AAllowRemoteImages) return;
+  QStringList urls;
+  QSet<QString> seen;
+  int ready = 0;
+  for (const THtmlBrowserPreloadHint& hint : AHints) {
+    if (hint.Kind != hbpkImage) continue;
+    const QString key = ImageCacheKey(hint.Url);
+    if (key.isEmpty() || !IsRemoteImageUrl(key) || seen.contains(key)) continue;
+    seen.insert(key);
+    QImage cached;
+    bool inMemory = false;
+    {
+      std::scoped_lock lock(HtmlImageCacheLock());
+      inMemory = TryGetCachedBitmap(key, cached);
+    }
+    if (inMemory)
+      ++ready;
+    else
+      urls << key;
+  }
+  const int threadCount = std::min<int>(4, int(urls.size()));
+  std::atomic<int> next{-1};
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threadCount; ++i)
+    threads.emplace_back([&] {
+      for (int index = ++next; index < urls.size(); index = ++next) {
+        try {
+          if (WarmPersistentImage(urls[index])) ++loaded;
+        } catch (...) {
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  ready += loaded;
+  if (ready > 0)
+    Log(QStringLiteral("persistent image scene warmup: %1/%2 cached images ready").arg(ready).arg(seen.size()));
 }

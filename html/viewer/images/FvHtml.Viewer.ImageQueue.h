@@ -154,3 +154,13 @@ void QueueRemoteImageLoadResult(const QString& AKey, bool ASucceeded);
 // The worker step for one key: stale check, fetch and decode, store, refresh and result. Worker
 // threads (tests may run it on the UI thread). Raises nothing.
 void ProcessQueuedHtmlImageLoad(const QString& AKey);
+
+// ---- Scene warm-up ----
+// Loads the document's remote image hints that the persistent image cache holds into the
+// shared tables (up to four threads; no fetch, no refresh: the warm-up's scene build reads
+// them). Blocks until done; any thread but the UI thread. Installed as the scene warm-ups'
+// image loader when the workers start.
+void WarmPersistentHtmlImagesForScene(const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages);
+// One key: true when its bitmap is in the shared tables afterwards (already or from disk); a
+// disk entry that does not decode is deleted.
+bool WarmPersistentImage(const QString& AUrl);

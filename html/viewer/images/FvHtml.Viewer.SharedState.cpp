@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 #include "html/viewer/images/FvHtml.Viewer.LiveViewports.h"
 
@@ -100,6 +101,7 @@ void ReleaseSharedViewerState()
   // Workers first (they post to the receiver), then what they fed, then the caches and adapters
   // the viewers' layouts used. The bitmap tables stay with html/scene for the process.
   StopImageWorkers();
+  StopDocumentPreloads();
   ComponentLog(QStringLiteral("MAILHTML"),
                QStringLiteral("shared viewer state released, image workers running: %1").arg(ImageWorkerCount()));
   DestroyReceiver();

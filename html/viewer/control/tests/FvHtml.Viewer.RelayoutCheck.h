@@ -9,9 +9,11 @@
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "platform/rtl/FvRtl.Json.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QList>
@@ -104,6 +106,9 @@ private:
 
 inline QByteArray SceneDumpText(THtmlViewerViewport& AViewport)
 {
+  // The document's preloads run on their own thread: both sides of a comparison finish them.
+  WaitForDocumentPreloadsIdle();
+  QCoreApplication::sendPostedEvents();
   return FvJsonWrite(BuildViewportSceneDumpJson(AViewport), TFvJsonWriteOptions{1, false});
 }
 

@@ -6,9 +6,11 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageDecode.h"
+#include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
 #include "html/viewer/images/FvHtml.Viewer.SharedState.h"
 #include "html/viewer/images/tests/FvHtml.Viewer.FakeLiveViewport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -212,7 +214,8 @@ const TStepCase kStepCases[] = {
     {"LocalDecoded", "pics/a.png", false, dkImage, true, true, rkSucceeded, false, "image cached: pics/a.png"},
     {"RemoteNobodyWants", "https://example.test/a.png", false, dkImage, false, false, rkNone, false,
      "discarded stale queued image before fetch: https://example.test/a.png"},
-    {"RemoteNotDurable", "https://example.test/b.png", true, dkImage, true, true, rkFailed, false, "image cached: https://example.test/b.png"},
+    // Fetched and decoded succeeds, whether or not a disk cache kept the bytes.
+    {"RemoteNotDurable", "https://example.test/b.png", true, dkImage, true, true, rkSucceeded, false, "image cached: https://example.test/b.png"},
     {"RemoteDurable", "https://example.test/c.png", true, dkDurableImage, true, true, rkSucceeded, false, "image cached: https://example.test/c.png"},
     {"NothingBacksOff", "pics/d.png", false, dkNothing, true, false, rkFailed, true, "image load returned nil: pics/d.png"},
     {"RaiseBacksOff", "pics/e.png", false, dkRaise, true, false, rkFailed, true,
@@ -401,7 +404,7 @@ TEST_F(ImageQueueTest, TwoViewportsShareOneLoadOfARemoteImage)
   DeliverQueuedCalls();
   EXPECT_EQ(FGate->Entered, 2);
   ASSERT_EQ(a.Results.size(), 2);
-  EXPECT_FALSE(a.Results[1].second);  // shown, but not kept durably
+  EXPECT_TRUE(a.Results[1].second);  // fetched and decoded, though no disk cache kept it
 }
 
 TEST_F(ImageQueueTest, DestroyingAViewportWhileItsLoadsRunIsSafe)
@@ -545,6 +548,53 @@ TEST_F(ImageQueueTest, RegisterLocalImageReplacesTheBitmapAndRefreshesViewers)
   ASSERT_TRUE(TryGetCachedBitmap(url, cached));
   EXPECT_EQ(cached.size(), QSize(3, 3));
   EXPECT_EQ(cached.pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// A scene warm-up takes the document's images from the disk cache, without fetching them.
+TEST_F(ImageQueueTest, SceneWarmupLoadsDiskCachedImagesWithoutAFetch)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SetPersistentImageCacheFolder(dir.filePath("cache"));
+  int fetches = 0;
+  SetHtmlRemoteImageFetch([&](const QString&, QByteArray&, QString&, QString&, const THtmlBrowserCancelQuery&) {
+    ++fetches;
+    return false;
+  });
+  QImage image(30, 20, QImage::Format_ARGB32);
+  image.fill(Qt::green);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const QString good = "https://example.test/good.png", broken = "https://example.test/broken.png",
+                absent = "https://example.test/absent.png";
+  ASSERT_TRUE(StorePersistentImage(good, good, "image/png", png));
+  ASSERT_TRUE(StorePersistentImage(broken, broken, "image/png", "not a png"));
+  const auto hint = [](const QString& AUrl, THtmlBrowserPreloadKind AKind = hbpkImage) {
+    THtmlBrowserPreloadHint h;
+    h.Url = AUrl;
+    h.Kind = AKind;
+    return h;
+  };
+  const std::vector<THtmlBrowserPreloadHint> hints{hint(good), hint(good), hint(broken), hint(absent),
+                                                   hint("https://example.test/s.css", hbpkStylesheet)};
+  QImage cached;
+  WarmPersistentHtmlImagesForScene(hints, false);  // remote images not allowed: nothing
+  EXPECT_FALSE(TryGetCachedBitmap(ImageCacheKey(good), cached));
+  WarmPersistentHtmlImagesForScene(hints, true);
+  ASSERT_TRUE(TryGetCachedBitmap(ImageCacheKey(good), cached));
+  EXPECT_EQ(cached.size(), QSize(30, 20));
+  EXPECT_FALSE(TryGetCachedBitmap(ImageCacheKey(broken), cached));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("cache/" + PersistentImageCacheKey(broken) + ".data")));
+  EXPECT_FALSE(TryGetCachedBitmap(ImageCacheKey(absent), cached));
+  EXPECT_EQ(fetches, 0);
+  EXPECT_EQ(GetPendingImageLoadCount(), 0);  // every claim released
+  EXPECT_TRUE(Logged("persistent image scene warmup: 1/3 cached images ready"));
+  // The workers read the same entries: the image loads as durable.
+  EXPECT_TRUE(WarmPersistentImage(good));
+  SetHtmlRemoteImageFetch({});
+  SetPersistentImageCacheFolder({});
 }
 
 }  // namespace
