@@ -9,7 +9,8 @@
 // declined ends the program with exit code 1. Prints "incremental full-load full-relayout
 // ratio-load ratio-relayout partial-edits" (seconds per edit, then the ratios incremental /
 // full and the number of the six edits the partial relayout took); each run's time and the last
-// in-place trace go to standard error.
+// in-place trace go to standard error, with the time the caret placement after an edit takes (it
+// needs the selection tokens). An optional argument sets the number of runs (3).
 #include "bench/FvBenchHtml.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorPositions.h"
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -54,6 +56,7 @@ struct TRun {
   double Incremental = 0;
   double FullLoad = 0;
   double FullRelayout = 0;
+  double Tokens = 0;  // the selection token query after each in-place edit
   int Partial = 0;
   bool Declined = false;
 };
@@ -75,6 +78,8 @@ TRun RunOnce(const QString& AHtml)
     V->SetEditable(true);
     V->LoadHtml(Shown);
   }
+  // The host has placed the caret once before typing starts.
+  Patched.EnsureSelectionTokens();
   for (int I = 0; I < kEdits; ++I) {
     const uint64_t Id = Target->NodeId;
     const int Offset = int(Target->Text.size());
@@ -91,6 +96,11 @@ TRun RunOnce(const QString& AHtml)
     if (!Patched.TryApplyEditableTextReplacement(Range, Key, Html, false)) R.Declined = true;
     R.Incremental += Seconds(T0);
     if (Patched.LastLayoutUsedPartialUpdate()) ++R.Partial;
+    // The host puts the caret after the typed key; that needs the selection tokens, which an
+    // edit leaves to be rebuilt.
+    T0 = std::chrono::steady_clock::now();
+    Patched.RestoreSelectionSourceRange(THtmlTextSourceRange{Id, Offset + 1, Id, Offset + 1});
+    R.Tokens += Seconds(T0);
     T0 = std::chrono::steady_clock::now();
     Full.LoadHtml(Html);
     R.FullLoad += Seconds(T0);
@@ -98,7 +108,11 @@ TRun RunOnce(const QString& AHtml)
     Full.RelayoutDocument();
     R.FullRelayout += Seconds(T0);
   }
-  std::fprintf(stderr, "last in-place trace: %s\n", qPrintable(Patched.LastLoadTrace()));
+  std::fprintf(stderr,
+               "last in-place trace: %s\nlast paint layers: %s\ncaret placement after an edit: %.6f s (token "
+               "list builds: %llu)\n",
+               qPrintable(Patched.LastLoadTrace()), qPrintable(Patched.Scene().LastPaintLayersTrace),
+               R.Tokens / kEdits, (unsigned long long)Patched.SelectionTokenBuildCount());
   R.Incremental /= kEdits;
   R.FullLoad /= kEdits;
   R.FullRelayout /= kEdits;
@@ -114,7 +128,8 @@ int main(int argc, char** argv)
   const QString Html = MakeDocument();
   TRun Best;
   Best.Incremental = Best.FullLoad = Best.FullRelayout = 1e30;
-  for (int K = 0; K < 3; ++K) {
+  const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  for (int K = 0; K < Runs; ++K) {
     const auto T0 = std::chrono::steady_clock::now();
     const TRun R = RunOnce(Html);
     std::fprintf(stderr, "run %d: %.1f s\n", K, Seconds(T0));

@@ -174,7 +174,22 @@ bool THtmlViewerViewport::MoveCaret(int AMovement, bool AExtend)
   EnsureSelectionTokens();
   if (!IsSelectionValid(FSelectionState.Selection, qsizetype(FSelectionState.Tokens.size()))) return false;
   FSelectionState.SelectedObjectNodeId = 0;
-  if (MoveSelection(THtmlCaretMovement(AMovement), AExtend)) ScrollCaretIntoView();
+  if (!MoveSelection(THtmlCaretMovement(AMovement), AExtend)) return true;
+  // A vertical move can land on a list marker, text without a source position where nothing
+  // can be typed: the caret goes on to the start of the item's text on that line.
+  const bool Vertical = AMovement >= hcmLineUp && AMovement <= hcmPageDown;
+  const THtmlSelectableTextTokens& T = FSelectionState.Tokens;
+  THtmlTextSelection& S = FSelectionState.Selection;
+  const int32_t A = S.Active.TokenIndex;
+  if (Vertical && A >= 0 && size_t(A) + 1 < T.size() && T[size_t(A)].SourceNodeId == 0 && !T[size_t(A)].IsObject) {
+    const THtmlSelectableTextToken& Next = T[size_t(A) + 1];
+    if (Next.SourceNodeId != 0 && std::abs(Next.Rect.top() - T[size_t(A)].Rect.top()) <= 0.5) {
+      S.Active = THtmlTextSelectionPoint{A + 1, 0};
+      if (!AExtend) S.Anchor = S.Active;
+      AfterSelectionChange();
+    }
+  }
+  ScrollCaretIntoView();
   return true;
 }
 

@@ -12,16 +12,21 @@
 #include "html/scene/FvHtml.Scene.Offsets.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.SelectionIndex.h"
 #include "html/scene/FvHtml.Scene.TableItems.h"
 #include "html/viewer/control/FvHtml.Viewer.PartialRelayout.h"
+#include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -112,6 +117,54 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
   return true;
 }
 
+bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, const QList<THtmlPaintItem>& AOldItems)
+{
+  if (AItems.size() != AOldItems.size()) return false;
+  // Worked on in place: the list is marked invalid until the end, so a failure leaves it to
+  // the rebuild.
+  THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
+  for (qsizetype K = 0; K < AItems.size(); ++K) {
+    if (!Valid(FScene.Items, AItems[K])) return false;
+    // The item's run, converted as the whole list is, must occur exactly once.
+    const THtmlSelectableTextTokens Old = BuildSelectableTextTokens({AOldItems[K]}, this, FEmbeddedStylesText);
+    if (Old.empty() || Old.size() > Tokens.size()) return false;
+    qsizetype Start = -1;
+    for (size_t P = 0; P + Old.size() <= Tokens.size(); ++P) {
+      bool Match = true;
+      for (size_t J = 0; J < Old.size() && Match; ++J) {
+        const THtmlSelectableTextToken& A = Tokens[P + J];
+        const THtmlSelectableTextToken& B = Old[J];
+        Match = A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset &&
+                Near(A.Rect.left(), B.Rect.left()) && Near(A.Rect.top(), B.Rect.top()) && A.Text == B.Text;
+      }
+      if (!Match) continue;
+      if (Start >= 0) return false;
+      Start = qsizetype(P);
+    }
+    if (Start < 0) return false;
+    THtmlSelectableTextTokens New = BuildSelectableTextTokens({FScene.Items[AItems[K]]}, this, FEmbeddedStylesText);
+    if (New.empty()) return false;
+    const auto At = Tokens.begin() + Start;
+    if (New.size() == Old.size()) {
+      std::move(New.begin(), New.end(), At);
+    } else {
+      const auto After = Tokens.erase(At, At + qsizetype(Old.size()));
+      Tokens.insert(After, std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()));
+    }
+  }
+  THtmlViewerSelectionState& S = FSelectionState;
+  S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
+  S.LogicalTextNodeIdsValid = false;
+  FSelectionTokensValid = true;
+  // The selection keeps its points, clamped to the patched list, as after a rebuild.
+  if (S.Selection.Anchor.TokenIndex >= 0 && S.Selection.Active.TokenIndex >= 0)
+    for (THtmlTextSelectionPoint* P : {&S.Selection.Anchor, &S.Selection.Active}) {
+      P->TokenIndex = std::clamp<int32_t>(P->TokenIndex, 0, int32_t(S.Tokens.size()) - 1);
+      P->TextOffset = std::clamp<int32_t>(P->TextOffset, 0, int32_t(S.Tokens[size_t(P->TokenIndex)].Text.size()));
+    }
+  return true;
+}
+
 bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
 {
   QElapsedTimer Watch;
@@ -128,7 +181,10 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
     return Reject(Reason.isEmpty() ? QStringLiteral("eligibility") : Reason);
   const bool Editable = FEditUpdate.TextUpdateActive;
   const int64_t ProbeMs = Watch.elapsed();
-  // The token list is rebuilt on demand from the new items.
+  // In an editable update a valid token list is patched item by item at the end; otherwise it
+  // is rebuilt on demand from the new items.
+  const bool PatchSelection = Editable && FSelectionTokensValid;
+  QList<THtmlPaintItem> OldCandidates;
   InvalidateSelectionTokens();
   const int64_t SelectionMs = Watch.elapsed() - ProbeMs;
 
@@ -224,6 +280,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         }
       }
       BottomDelta += Delta;
+      if (PatchSelection) OldCandidates.append(Old);
       FScene.Items[I] = std::move(New);
     }
   } catch (const Exception&) {
@@ -243,6 +300,9 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       if (HasOld && !SameRectWithin(A, B)) return false;
     }
   }
+  // Moved items would move their tokens too; the list is then rebuilt on demand.
+  if (PatchSelection && Shifted.isEmpty()) PatchSelectionTokens(Candidates, OldCandidates);
+  const THtmlLayoutKernel OldKernel = FScene.LayoutKernel;
   FScene.LayoutKernel = Kernel;
   const int64_t ItemsMs = Watch.elapsed() - ProbeMs - SelectionMs;
 
@@ -253,13 +313,22 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
     FSceneContentHeight = Raw;
     SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(Raw, FScene.Items, this, 8)));
   }
-  // The paint structures are rebuilt from the patched items by the pre-paint phase, the same
-  // code the full build runs, so the paint-only path must not take the fragment flags. The
-  // signatures of the items kept (moved or not) stay what they were, so that build takes them.
+  // The signatures of the items kept (moved or not) stay what they were; the fragment build
+  // takes them.
   KeepSignaturesOfUnchangedItems(FScene, Candidates);
   ClearFragmentDirtyFlags(FScene);
   ClearDerivedDirtyFlags(FScene);
   const int64_t SyncMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs;
+  // The paint structures are patched in place where that gives what their full build gives;
+  // the repainted items' fragments then carry the paint flags, and the pre-paint phase takes
+  // the paint-only path. Otherwise it rebuilds them from the patched items.
+  if (TryPatchPaintLayers(FScene, OldKernel, Candidates, Shifted)) {
+    const QList<int32_t>& Repaint = FEditable && !FCaptureSnapshotMode ? Candidates : Candidates + Shifted;
+    for (const int32_t I : Repaint)
+      if (Valid(FScene.ItemRootFragmentIndexes, I))
+        SetFragmentSubtreeDirty(FScene, FScene.ItemRootFragmentIndexes[I], kHtmlAllPaintDirtyFlags);
+  }
+  const int64_t GeometryMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs - SyncMs;
 
   FImageState.LastBuiltImageGeneration = Revision;
   FLastSceneKey = SceneKeyFor(Width, Revision, false);
@@ -275,7 +344,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
                        .arg(SelectionMs)
                        .arg(ItemsMs)
                        .arg(SyncMs)
-                       .arg(0);
+                       .arg(GeometryMs);
   ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("partial-layout update items=%1 partial-scene=%2")
                                                .arg(Candidates.size())
                                                .arg(BoolText(!FScene.PaintLayers.isEmpty())));

@@ -697,6 +697,36 @@ void BuildPaintLayerTree(THtmlViewerSceneState& AState)
   BuildContextLayers(AState, trees, 0);
 }
 
+void FvPaintStructures::BuildChunksContextsAndLayers(THtmlViewerSceneState& AState, qint64& AChunksMs,
+                                                     qint64& AContextsMs, qint64& ALayersMs)
+{
+  QElapsedTimer watch;
+  watch.start();
+  AChunksMs = AContextsMs = ALayersMs = 0;
+  for (THtmlPaintLayer& L : AState.PaintLayers) {
+    L.Bitmap = QImage();
+    L.ViewportBitmap = QImage();
+  }
+  AState.PaintLayers.clear();
+  BuildPaintChunks(AState);
+  AChunksMs = watch.restart();
+  // One set of memos serves the contexts and the layers phase: the structures below do not
+  // change between them.
+  ResetPropertyLists(AState);
+  std::unique_ptr<TPropertyTreeBuilder> trees;
+  if (!AState.PaintChunks.isEmpty()) {
+    trees = std::make_unique<TPropertyTreeBuilder>(AState);
+    BuildStackingContextsWith(AState, *trees);
+  }
+  AContextsMs = watch.restart();
+  if (AState.PaintChunks.isEmpty()) return;
+
+  BuildContextLayers(AState, *trees, 0);
+  EnsureDerivedDirtyFlags(AState);
+  ClearDerivedDirtyFlags(AState);
+  ALayersMs = watch.elapsed();
+}
+
 void BuildPaintLayers(THtmlViewerSceneState& AState, bool AFragmentEdit)
 {
   QElapsedTimer watch;
@@ -710,24 +740,9 @@ void BuildPaintLayers(THtmlViewerSceneState& AState, bool AFragmentEdit)
   const qint64 fragmentsMs = watch.restart();
   BuildLayoutObjects(AState);
   const qint64 objectsMs = watch.restart();
-  BuildPaintChunks(AState);
-  const qint64 chunksMs = watch.restart();
-  // One set of memos serves the contexts and the layers phase: the structures below do not
-  // change between them.
-  ResetPropertyLists(AState);
-  std::unique_ptr<TPropertyTreeBuilder> trees;
-  if (!AState.PaintChunks.isEmpty()) {
-    trees = std::make_unique<TPropertyTreeBuilder>(AState);
-    BuildStackingContextsWith(AState, *trees);
-  }
-  const qint64 contextsMs = watch.restart();
+  qint64 chunksMs = 0, contextsMs = 0, layersMs = 0;
+  BuildChunksContextsAndLayers(AState, chunksMs, contextsMs, layersMs);
   if (AState.PaintChunks.isEmpty()) return;
-
-  watch.restart();
-  BuildContextLayers(AState, *trees, 0);
-  EnsureDerivedDirtyFlags(AState);
-  ClearDerivedDirtyFlags(AState);
-  const qint64 layersMs = watch.elapsed();
   AState.LastPaintLayersTrace = QStringLiteral("fragments=%1 objects=%2 chunks=%3 contexts=%4 layers=%5")
                                     .arg(fragmentsMs)
                                     .arg(objectsMs)

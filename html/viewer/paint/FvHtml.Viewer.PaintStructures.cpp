@@ -143,6 +143,93 @@ void AppendLayoutFragment(QList<THtmlLayoutFragment>& AList, THtmlLayoutFragment
 
 }  // namespace
 
+// ---- Single fragments, as the fragment build makes them ----
+
+THtmlLayoutFragment FvPaintStructures::MakeKernelLayoutFragment(const THtmlViewerSceneState& S, int32_t AKernel,
+                                                                int32_t AParent, int32_t AItem, bool AFragmentEdit)
+{
+  const THtmlNgFragment& K = S.LayoutKernel.Fragments[AKernel];
+  THtmlLayoutFragment F = NeutralFragment(FragmentKindOfKernelFragment(K.Kind), AParent, -1, ToQRectF(K.Bounds));
+  if (K.BlockIndex >= 0) {
+    ApplyBlockStyleToFragment(S, F, K.BlockIndex);
+    if (AItem >= 0) ApplyItemStyleToFragment(S, F, AItem, AFragmentEdit);
+  }
+  NormaliseEffects(F);
+  return F;
+}
+
+THtmlLayoutFragment FvPaintStructures::MakeUnanchoredItemFragment(const THtmlViewerSceneState& S, int32_t AItem,
+                                                                  int32_t AParent, bool AFragmentEdit)
+{
+  const THtmlPaintItem& I = S.Items[AItem];
+  THtmlLayoutFragment F = NeutralFragment(LayoutFragmentKindOf(I), AParent, AItem, ComputePaintItemLocalBounds(I));
+  CopyItemEffects(F, I);
+  F.HasLocalClipRect = I.HasLocalClipRect;
+  F.LocalClipRect = I.LocalClipRect;
+  F.ResumeSignature = AFragmentEdit ? QString() : ItemSignatureOf(S, AItem);
+  NormaliseEffects(F);
+  return F;
+}
+
+void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S, int32_t AItem, int32_t ARoot,
+                                                 bool AEmitTokens, QList<THtmlLayoutFragment>& AOut)
+{
+  const THtmlPaintItem& I = S.Items[AItem];
+  const auto child = [&](THtmlLayoutFragmentKind AKind, const QRectF& ABounds) {
+    THtmlLayoutFragment F = NeutralFragment(AKind, ARoot, AItem, ABounds);
+    F.PaintOrder = I.PaintOrder;
+    F.ZIndex = I.ZIndex;
+    F.PositionKind = I.PositionKind;
+    return F;
+  };
+  const QList<QString>* reused = ValidIndex(S.ReusedTokenSignatures, AItem) &&
+                                         S.ReusedTokenSignatures[AItem].size() == qsizetype(I.TextTokens.size())
+                                     ? &S.ReusedTokenSignatures[AItem]
+                                     : nullptr;
+  qsizetype token = 0;
+  if (AEmitTokens)
+    for (const THtmlTextLayoutToken& T : I.TextTokens) {
+      THtmlLayoutFragment F = child(mlfTextToken, T.Rect);
+      F.SourceParagraphIndex = T.SourceParagraphIndex;
+      F.SourceFragmentIndex = T.SourceFragmentIndex;
+      F.SourceTextOffset = T.SourceTextOffset;
+      F.SourceTextLength = T.SourceTextLength;
+      F.Text = T.Text;
+      F.Url = T.LinkHref;
+      F.ResumeSignature = reused ? (*reused)[token] : TextTokenSignature(T);
+      ++token;
+      AppendLayoutFragment(AOut, std::move(F));
+    }
+  for (const QRectF& R : I.TableRowRects) AppendLayoutFragment(AOut, child(mlfTableRow, R));
+  for (int32_t c = 0; c < I.CellRects.size(); ++c) {
+    THtmlLayoutFragment F = child(mlfTableCell, I.CellRects[c]);
+    if (c < I.CellItems.size()) {
+      const THtmlLayoutCell& C = I.CellItems[c];
+      F.OverflowHidden = C.OverflowHidden;
+      F.Opacity = C.Opacity;
+      F.CornerRadius = C.BorderRadius;
+      F.IsolationIsolate = C.IsolationIsolate;
+      CopyTransformFields(F, C);
+      CopyFilterFields(F, C);
+      QRectF clip;
+      F.HasLocalClipRect = TryResolveClipPathInsetRect(
+          F.Bounds, C.HasClipPathInset, C.ClipPathInsetTop, C.ClipPathInsetRight, C.ClipPathInsetBottom,
+          C.ClipPathInsetLeft, C.ClipPathInsetTopIsPercent, C.ClipPathInsetRightIsPercent,
+          C.ClipPathInsetBottomIsPercent, C.ClipPathInsetLeftIsPercent, clip);
+      F.LocalClipRect = F.HasLocalClipRect ? clip : QRectF(0, 0, 0, 0);
+    }
+    if (c < I.TableCells.size()) {
+      const THtmlPaintTableCellMeta& M = I.TableCells[c];
+      if (M.HasTextBreakToken) {
+        F.HasTextBreakToken = true;
+        F.TextBreakToken = M.TextBreakToken;
+      }
+      F.ResumeSignature = M.ContentResumeSignature;
+    }
+    AppendLayoutFragment(AOut, std::move(F));
+  }
+}
+
 // ---- Kernel ----
 
 void RebuildLayoutKernel(THtmlViewerSceneState& AState, float AWidth)
@@ -221,15 +308,10 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   for (int32_t k = 0; k < kernel.size(); ++k) {
     const THtmlNgFragment& K = kernel[k];
     const int32_t parent = ValidIndex(kernel, K.ParentIndex) ? kernelToFragment[K.ParentIndex] : -1;
-    THtmlLayoutFragment F = NeutralFragment(FragmentKindOfKernelFragment(K.Kind), parent, -1, ToQRectF(K.Bounds));
-    int32_t item = -1;
-    if (K.BlockIndex >= 0) {
-      ApplyBlockStyleToFragment(S, F, K.BlockIndex);
-      if (ValidIndex(blockFirstItem, K.BlockIndex)) item = blockFirstItem[K.BlockIndex];
-      if (item >= 0) ApplyItemStyleToFragment(S, F, item, AFragmentEdit);
-    }
+    const int32_t item =
+        K.BlockIndex >= 0 && ValidIndex(blockFirstItem, K.BlockIndex) ? blockFirstItem[K.BlockIndex] : -1;
     const int32_t index = int32_t(out.size());
-    AppendLayoutFragment(out, std::move(F));
+    out.append(MakeKernelLayoutFragment(S, k, parent, item, AFragmentEdit));
     kernelToFragment[k] = index;
     if (item >= 0) S.ItemRootFragmentIndexes[item] = index;
   }
@@ -237,78 +319,20 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   const QList<int32_t>& blockToKernel = S.LayoutKernel.BlockToFragmentIndexes;
   for (int32_t i = 0; i < itemCount; ++i) {
     if (S.ItemRootFragmentIndexes[i] >= 0) continue;
-    const THtmlPaintItem& I = S.Items[i];
     int32_t parent = -1;
-    if (ValidIndex(blockToKernel, I.SourceBlockIndex)) {
-      const int32_t k = blockToKernel[I.SourceBlockIndex];
+    const int32_t block = S.Items[i].SourceBlockIndex;
+    if (ValidIndex(blockToKernel, block)) {
+      const int32_t k = blockToKernel[block];
       if (ValidIndex(kernelToFragment, k)) parent = kernelToFragment[k];
     }
-    THtmlLayoutFragment F = NeutralFragment(LayoutFragmentKindOf(I), parent, i, ComputePaintItemLocalBounds(I));
-    CopyItemEffects(F, I);
-    F.HasLocalClipRect = I.HasLocalClipRect;
-    F.LocalClipRect = I.LocalClipRect;
-    F.ResumeSignature = AFragmentEdit ? QString() : ItemSignatureOf(S, i);
     S.ItemRootFragmentIndexes[i] = int32_t(out.size());
-    AppendLayoutFragment(out, std::move(F));
+    out.append(MakeUnanchoredItemFragment(S, i, parent, AFragmentEdit));
   }
 
   for (int32_t i = 0; i < itemCount; ++i) {
     const int32_t root = S.ItemRootFragmentIndexes[i];
     if (!ValidIndex(out, root)) continue;
-    const THtmlPaintItem& I = S.Items[i];
-    const auto child = [&](THtmlLayoutFragmentKind AKind, const QRectF& ABounds) {
-      THtmlLayoutFragment F = NeutralFragment(AKind, root, i, ABounds);
-      F.PaintOrder = I.PaintOrder;
-      F.ZIndex = I.ZIndex;
-      F.PositionKind = I.PositionKind;
-      return F;
-    };
-    const QList<QString>* reused = ValidIndex(S.ReusedTokenSignatures, i) &&
-                                           S.ReusedTokenSignatures[i].size() == qsizetype(I.TextTokens.size())
-                                       ? &S.ReusedTokenSignatures[i]
-                                       : nullptr;
-    qsizetype token = 0;
-    if (emitsTokens(I))
-      for (const THtmlTextLayoutToken& T : I.TextTokens) {
-        THtmlLayoutFragment F = child(mlfTextToken, T.Rect);
-        F.SourceParagraphIndex = T.SourceParagraphIndex;
-        F.SourceFragmentIndex = T.SourceFragmentIndex;
-        F.SourceTextOffset = T.SourceTextOffset;
-        F.SourceTextLength = T.SourceTextLength;
-        F.Text = T.Text;
-        F.Url = T.LinkHref;
-        F.ResumeSignature = reused ? (*reused)[token] : TextTokenSignature(T);
-        ++token;
-        AppendLayoutFragment(out, std::move(F));
-      }
-    for (const QRectF& R : I.TableRowRects) AppendLayoutFragment(out, child(mlfTableRow, R));
-    for (int32_t c = 0; c < I.CellRects.size(); ++c) {
-      THtmlLayoutFragment F = child(mlfTableCell, I.CellRects[c]);
-      if (c < I.CellItems.size()) {
-        const THtmlLayoutCell& C = I.CellItems[c];
-        F.OverflowHidden = C.OverflowHidden;
-        F.Opacity = C.Opacity;
-        F.CornerRadius = C.BorderRadius;
-        F.IsolationIsolate = C.IsolationIsolate;
-        CopyTransformFields(F, C);
-        CopyFilterFields(F, C);
-        QRectF clip;
-        F.HasLocalClipRect = TryResolveClipPathInsetRect(
-            F.Bounds, C.HasClipPathInset, C.ClipPathInsetTop, C.ClipPathInsetRight, C.ClipPathInsetBottom,
-            C.ClipPathInsetLeft, C.ClipPathInsetTopIsPercent, C.ClipPathInsetRightIsPercent,
-            C.ClipPathInsetBottomIsPercent, C.ClipPathInsetLeftIsPercent, clip);
-        F.LocalClipRect = F.HasLocalClipRect ? clip : QRectF(0, 0, 0, 0);
-      }
-      if (c < I.TableCells.size()) {
-        const THtmlPaintTableCellMeta& M = I.TableCells[c];
-        if (M.HasTextBreakToken) {
-          F.HasTextBreakToken = true;
-          F.TextBreakToken = M.TextBreakToken;
-        }
-        F.ResumeSignature = M.ContentResumeSignature;
-      }
-      AppendLayoutFragment(out, std::move(F));
-    }
+    AppendItemChildFragments(S, i, root, emitsTokens(S.Items[i]), out);
   }
 
   out.squeeze();

@@ -35,6 +35,21 @@ void BuildPaintLayers(THtmlViewerSceneState& AState, bool AFragmentEdit);
 // Drops the layer bitmaps, then empties every derived structure and the six dirty-flag lists.
 void ClearPaintStructures(THtmlViewerSceneState& AState);
 
+// ---- In-place patch after a partial relayout (FvHtml.Viewer.PaintStructures.Patch.cpp) ----
+// After the items AChanged were rebuilt and the items AMoved moved in Items, and LayoutKernel
+// replaced AOldKernel, brings the structures built before up to date: the fragments of those
+// items and of every kernel fragment whose box changed are made again in place, with their
+// layout objects and tree nodes; chunks, contexts, property trees and layers are built anew.
+// The result equals BuildPaintLayers(AState, false) of the same items, taking the reuse lists
+// as that build would. False, with nothing changed, when that cannot hold: the structures are
+// missing, the kernel's tree or an item's child fragment counts changed, the items are not in
+// paint order, or the update is large (below). Never raises.
+// An update of at least this many items that covers at least half the items also declines: the
+// whole build is the cheaper pass then.
+inline constexpr int32_t kHtmlPaintPatchLargeUpdateItems = 128;
+bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel& AOldKernel,
+                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved);
+
 // ---- The five phases, in build order (each on the complete result of the one before) ----
 void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit);
 void BuildLayoutObjects(THtmlViewerSceneState& AState);

@@ -49,7 +49,8 @@ inline const TFvEditKeyCase kFvEditKeyCases[] = {
     {"RightToLeftLeftMovesForward", "<p dir='rtl'>\xD7\x90\xD7\x91\xD7\x92</p>", "{Left}X",
      "\xD7\x90X\xD7\x91\xD7\x92", nullptr},
     {"PlaceholderTakesText", "<p></p>", "xy", "xy", nullptr},
-    // Down from a line start lands on the next item's marker, which has no source: End first.
+    // Down from a line start passes the next item's marker (no source position) to its text.
+    {"DownOntoListItem", "<ul><li>ab</li><li>cd</li></ul>", "{Down}X", "ab\nXcd", nullptr},
     {"TabInListIndents", "<ul><li>a</li><li>b</li></ul>", "{Down}{End}{Tab}X", "a\nbX", "<li>a<ul><li>bX",
      "Chromium's contenteditable leaves Tab to focus navigation"},
     {"ShiftTabOutdents", "<ul><li>a<ul><li>b</li></ul></li></ul>", "{Down}{End}{ShiftTab}X", "a\nbX", "</li><li>bX"},

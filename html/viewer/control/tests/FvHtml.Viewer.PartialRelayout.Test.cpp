@@ -9,6 +9,7 @@
 #include "platform/testing/FvTestUtil.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
+#include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
 
@@ -53,6 +54,7 @@ struct TEditSequence {
   const char* Node;
   std::vector<TEditStep> Steps;
   bool ExpectPartial;  // at least one step takes the partial relayout
+  bool ExpectPatched;  // ... and patches the paint structures in place
 };
 
 const char* const kParagraphs =
@@ -78,16 +80,32 @@ std::vector<TEditStep> Deleted(int AOffset, int ACount)
 }
 
 const TEditSequence kSequences[] = {
-    {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true},
-    {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true},
+    {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true, true},
+    {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true, true},
     {"TypeUntilWrap", kParagraphs, "Dritter Absatz darunter.",
      Typed(-1, " Und dann noch viel mehr Text, bis die Zeile umbricht und der Absatz waechst, mehrmals hintereinander."),
-     true},
-    {"DeleteUntilShrink", kParagraphs, "Erster Absatz mit etwas Text.", Deleted(3, 20), true},
-    {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true},
-    {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true},
-    {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true},
+     true, true},
+    {"DeleteUntilShrink", kParagraphs, "Erster Absatz mit etwas Text.", Deleted(3, 20), true, true},
+    {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true, true},
+    {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true, true},
+    {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true, true},
 };
+
+// Every field of every selection token, one line each.
+std::string SelectionTokensText(const THtmlSelectableTextTokens& ATokens)
+{
+  std::string Out;
+  for (const THtmlSelectableTextToken& T : ATokens)
+    Out += QString::asprintf("%.3f,%.3f,%.3f,%.3f %d %llu %d %d %.3f %.3f %.3f %.3f %u %u %d %d %d %d %d %d %d ",
+                             T.Rect.left(), T.Rect.top(), T.Rect.width(), T.Rect.height(), int(T.Direction),
+                             (unsigned long long)T.SourceNodeId, T.SourceTextOffset, T.SourceTextLength,
+                             T.CollapsedTrailingWidth, T.LineOriginX, T.LineAvailableWidth, T.FontSize,
+                             unsigned(T.FontColor), unsigned(T.BackgroundColor), int(T.FontStyles), T.StrikeThrough,
+                             T.IsObject, T.IsImage, T.IsLineBreak, T.IsEditorPlaceholder, T.StartsTextBlock)
+               .toStdString() +
+           (T.Text + u' ' + T.FontFamily + u' ' + T.ImageUrl).toStdString() + '\n';
+  return Out;
+}
 
 class EditSequenceTest : public PartialRelayoutTest, public testing::WithParamInterface<TEditSequence> {};
 
@@ -103,9 +121,12 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(S.Node));
   ASSERT_NE(Node, 0u) << "no run holds " << S.Node;
 
-  int Partial = 0;
+  int Partial = 0, Patched = 0, TokensPatched = 0;
   for (size_t K = 0; K < S.Steps.size(); ++K) {
     const TEditStep& Step = S.Steps[K];
+    // A valid token list before the edit, so that the update can patch it.
+    V.EnsureSelectionTokens();
+    const uint64_t Builds = V.SelectionTokenBuildCount();
     const int Offset = Step.Offset < 0 ? Host.NodeTextLength(Node) : Step.Offset;
     const THtmlTextSourceRange Range{Node, Offset, Node, Offset + Step.Delete};
     const QString Insert = QString::fromStdString(Step.Insert);
@@ -113,14 +134,29 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
     const bool Applied = V.TryApplyEditableTextReplacement(Range, Insert, Host.Html(), false);
     if (!Applied) V.LoadHtml(Host.Html());
     if (V.LastLayoutUsedPartialUpdate()) ++Partial;
+    // The in-place patch of the paint structures names itself in the layer trace.
+    if (V.LastLayoutUsedPartialUpdate() && V.Scene().LastPaintLayersTrace.startsWith(QStringLiteral("patched=")))
+      ++Patched;
+    if (V.SelectionTokensValid()) {
+      // Patched in place: the list equals the one the new items give.
+      EXPECT_EQ(V.SelectionTokenBuildCount(), Builds);
+      ++TokensPatched;
+      ASSERT_EQ(SelectionTokensText(V.SelectionTokens()),
+                SelectionTokensText(BuildSelectableTextTokens(V.Scene().Items, &V, V.EmbeddedStylesText())))
+          << S.Name << " step " << K;
+    }
     ClearSceneCaches();
-    const QByteArray Patched = SceneDumpText(V);
+    const QByteArray Dump = SceneDumpText(V);
     const QByteArray Full = FullLoadDumpText(Host.Html(), true);
-    ASSERT_EQ(FirstDifference(Patched, Full), std::string()) << S.Name << " step " << K << " applied=" << Applied
+    ASSERT_EQ(FirstDifference(Dump, Full), std::string()) << S.Name << " step " << K << " applied=" << Applied
                                                              << " reason=" << V.LastPartialLayoutRejectReason().toStdString();
   }
   if (S.ExpectPartial) {
     EXPECT_GT(Partial, 0) << "the partial relayout never applied";
+  }
+  if (S.ExpectPatched) {
+    EXPECT_GT(Patched, 0) << "the paint structures were never patched in place";
+    EXPECT_GT(TokensPatched, 0) << "the selection tokens were never patched in place";
   }
 }
 
