@@ -11,11 +11,14 @@
 #include <QPainter>
 #include <QPen>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -57,32 +60,78 @@ THtmlTextDirectionKind ConcreteDirection(THtmlTextDirectionKind ADirection, QStr
   return D == mtdRtl ? mtdRtl : mtdLtr;
 }
 
+// A shaped line, kept: scrolling paints the same texts in the same fonts frame after frame, and
+// shaping them again cost more than drawing them. The key holds everything the shaping reads.
+struct TShapedKey {
+  QString Text;
+  QFont Font;
+  int Dpi = 0;
+  double Width = 0;
+  bool Trailing = false;
+  bool Rtl = false;
+  friend bool operator==(const TShapedKey&, const TShapedKey&) = default;
+};
+
+struct TShapedKeyHash {
+  size_t operator()(const TShapedKey& AKey) const
+  {
+    return qHashMulti(0, AKey.Text, AKey.Font, AKey.Dpi, AKey.Width, AKey.Trailing, AKey.Rtl);
+  }
+};
+
+struct TShapedLine {
+  std::unique_ptr<QTextLayout> Layout;
+  double Ascent = 0;  // of the line
+  bool Valid = false;
+};
+
+// Per thread (a layout is used by the thread that made it); emptied when full.
+constexpr qsizetype kShapedLineCacheEntries = 8192;
+
+const TShapedLine& ShapedLine(const QString& AText, const QFont& AFont, const QPaintDevice* ADevice, double AWidth,
+                              bool ATrailing, bool ARtl)
+{
+  thread_local std::unordered_map<TShapedKey, TShapedLine, TShapedKeyHash> Cache;
+  TShapedKey Key{AText, AFont, ADevice ? ADevice->logicalDpiY() : 0, AWidth, ATrailing, ARtl};
+  const auto Found = Cache.find(Key);
+  if (Found != Cache.end()) return Found->second;
+  if (qsizetype(Cache.size()) >= kShapedLineCacheEntries) Cache.clear();
+  TShapedLine Shaped;
+  QTextOption Option(Qt::Alignment(ATrailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  Option.setWrapMode(QTextOption::NoWrap);
+  Option.setTextDirection(ARtl ? Qt::RightToLeft : Qt::LeftToRight);
+  // Design advances, as the measure's: glyphs land where the line layout put them.
+  Option.setUseDesignMetrics(true);
+  Shaped.Layout = std::make_unique<QTextLayout>(AText, AFont, ADevice);
+  Shaped.Layout->setTextOption(Option);
+  // Without it the layout drops its glyphs at endLayout() and every draw shapes again.
+  Shaped.Layout->setCacheEnabled(true);
+  Shaped.Layout->beginLayout();
+  QTextLine Line = Shaped.Layout->createLine();
+  if (Line.isValid()) {
+    Line.setLineWidth(AWidth);
+    Line.setPosition(QPointF(0, 0));
+    Shaped.Ascent = Line.ascent();
+    Shaped.Valid = true;
+  }
+  Shaped.Layout->endLayout();
+  return Cache.emplace(std::move(Key), std::move(Shaped)).first->second;
+}
+
 // One canvas text call: AText on one line in ABox with the canvas font, at the box's top,
 // leading or trailing, shaped in ADirection.
 void CanvasText(QPainter* ACanvas, const QRectF& ABox, const QString& AText, bool ATrailing,
                 THtmlTextDirectionKind ADirection)
 {
   if (AText.isEmpty()) return;
-  QTextOption Option(Qt::Alignment(ATrailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-  Option.setWrapMode(QTextOption::NoWrap);
-  Option.setTextDirection(ConcreteDirection(ADirection, AText) == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
-  // Design advances, as the measure's: glyphs land where the line layout put them.
-  Option.setUseDesignMetrics(true);
-  QTextLayout Layout(AText, ACanvas->font(), ACanvas->device());
-  Layout.setTextOption(Option);
-  Layout.beginLayout();
-  QTextLine Line = Layout.createLine();
-  if (!Line.isValid()) {
-    Layout.endLayout();
-    return;
-  }
-  Line.setLineWidth(std::max(0.0, ABox.width()));
-  Line.setPosition(QPointF(0, 0));
-  Layout.endLayout();
+  const bool Rtl = ConcreteDirection(ADirection, AText) == mtdRtl;
+  const TShapedLine& Shaped =
+      ShapedLine(AText, ACanvas->font(), ACanvas->device(), std::max(0.0, ABox.width()), ATrailing, Rtl);
+  if (!Shaped.Valid) return;
   // The baseline lies the canvas font's ascent below the top, snapped to the pixel row above, as
   // browsers' whole-pixel font metrics put it; fallback fonts of the line share it.
   const double Baseline = std::floor(ABox.top() + QFontMetricsF(ACanvas->font(), ACanvas->device()).ascent() + 0.01);
-  Layout.draw(ACanvas, QPointF(ABox.left(), Baseline - Line.ascent()));
+  Shaped.Layout->draw(ACanvas, QPointF(ABox.left(), Baseline - Shaped.Ascent));
 }
 
 float MeasureWidth(QStringView AText, float ASize, THtmlFontStyles AStyles, const QString& AFamily, float ALetterSpacing,

@@ -239,26 +239,34 @@ QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THt
   THtmlTextSelectionPoint S, E;
   NormalizeSelection(ASelection, S, E);
   const bool Banded = !AWithin.isNull();
+  QRectF R;
   for (qsizetype I = S.TokenIndex; I <= E.TokenIndex; ++I) {
     const THtmlSelectableTextToken& T = ATokens[size_t(I)];
-    const int32_t L = TextLength(T);
-    if (L == 0) continue;
     if (Banded && (T.Rect.bottom() < AWithin.top() || T.Rect.top() > AWithin.bottom())) continue;
-    int32_t C = 0, X = 0;
-    TokenPart(T, I, S, E, C, X);
-    if (C >= X) continue;
-    const double W = T.Rect.width(), Left = T.Rect.left();
-    double A, B;
-    if (T.Direction == mtdRtl) {
-      A = Left + W * (1.0 - double(X) / L);
-      B = Left + W * (1.0 - double(C) / L);
-    } else {
-      A = Left + W * (double(C) / L);
-      B = Left + W * (double(X) / L);
-    }
-    Out.append(QRectF(QPointF(A, T.Rect.top()), QPointF(B, T.Rect.bottom())));
+    if (TokenSelectionRect(T, I, S, E, R)) Out.append(R);
   }
   return Out;
+}
+
+bool TokenSelectionRect(const THtmlSelectableTextToken& AToken, qsizetype AIndex, const THtmlTextSelectionPoint& AStart,
+                        const THtmlTextSelectionPoint& AEnd, QRectF& ARect)
+{
+  const int32_t L = TextLength(AToken);
+  if (L == 0 || AIndex < AStart.TokenIndex || AIndex > AEnd.TokenIndex) return false;
+  int32_t C = 0, X = 0;
+  TokenPart(AToken, AIndex, AStart, AEnd, C, X);
+  if (C >= X) return false;
+  const double W = AToken.Rect.width(), Left = AToken.Rect.left();
+  double A, B;
+  if (AToken.Direction == mtdRtl) {
+    A = Left + W * (1.0 - double(X) / L);
+    B = Left + W * (1.0 - double(C) / L);
+  } else {
+    A = Left + W * (double(C) / L);
+    B = Left + W * (double(X) / L);
+  }
+  ARect = QRectF(QPointF(A, AToken.Rect.top()), QPointF(B, AToken.Rect.bottom()));
+  return true;
 }
 
 bool SelectionContainsPoint(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,

@@ -100,6 +100,10 @@ QString SelectionText(const THtmlSelectableTextTokens& ATokens, const THtmlTextS
 // the rectangles it shows, not those of a whole selected document.
 QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
                              const QRectF& AWithin = QRectF());
+// The highlight of token AIndex between the ordered points AStart and AEnd; false when no part
+// of it is selected.
+bool TokenSelectionRect(const THtmlSelectableTextToken& AToken, qsizetype AIndex, const THtmlTextSelectionPoint& AStart,
+                        const THtmlTextSelectionPoint& AEnd, QRectF& ARect);
 bool SelectionContainsPoint(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
                             const QPointF& APoint);
 // A 1.5 px wide caret for a valid collapsed selection on a token with text and height.

@@ -350,3 +350,50 @@ TEST(KernelTextPaint, CellParagraphsStopAtAClippingCellsHeight)
 }
 
 }  // namespace
+
+// Texts drawn again (scrolling paints the same lines frame after frame) land on exactly the same
+// pixels as the first time, and a text drawn at another width, size or direction is shaped anew:
+// the right-aligned text moves with its box, the larger one covers more.
+TEST(KernelTextPaint, RepeatedDrawsPaintTheSamePixels)
+{
+  struct TRun {
+    QRectF Box;
+    const char* Text;
+    float Size;
+    THtmlTextDirectionKind Direction;
+  };
+  const TRun Runs[] = {
+      {QRectF(4, 4, 200, 20), "lorem ipsum dolor", 16, mtdLtr},
+      {QRectF(4, 30, 200, 20), "lorem ipsum dolor", 19, mtdLtr},
+      {QRectF(4, 56, 220, 20), "\u05D0\u05D1\u05D2 \u05D3\u05D4", 16, mtdRtl},
+      {QRectF(4, 82, 180, 20), "\u05D0\u05D1\u05D2 \u05D3\u05D4", 16, mtdRtl},
+      {QRectF(4.4, 108.3, 200, 20), "lorem ipsum dolor", 16, mtdLtr},
+  };
+  const auto Paint = [&](bool AReversed) {
+    QImage Image(240, 140, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::white);
+    QPainter P(&Image);
+    for (int K = 0; K < int(std::size(Runs)); ++K) {
+      const TRun& R = Runs[AReversed ? std::size(Runs) - 1 - K : K];
+      DrawTextRun(&P, R.Box, QString::fromUtf8(R.Text), R.Size, 0, QStringLiteral("Liberation Sans"), 0, 0xFF000000,
+                  false, R.Direction);
+    }
+    return Image;
+  };
+  const QImage First = Paint(false);
+  EXPECT_EQ(Paint(false), First);
+  EXPECT_EQ(Paint(true), First);
+  const auto Ink = [&](int ATop) {
+    int Dark = 0, Right = 0;
+    for (int Y = ATop; Y < ATop + 22; ++Y)
+      for (int X = 0; X < First.width(); ++X)
+        if (qGray(First.pixel(X, Y)) < 128) {
+          ++Dark;
+          Right = std::max(Right, X);
+        }
+    return std::pair{Dark, Right};
+  };
+  EXPECT_GT(Ink(30).first, Ink(4).first);             // 19 px covers more than 16 px
+  EXPECT_NEAR(Ink(56).second - Ink(82).second, 40, 2);  // trailing text ends at its box's edge
+  EXPECT_GT(Ink(4).first, 100);
+}

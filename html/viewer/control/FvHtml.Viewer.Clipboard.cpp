@@ -14,6 +14,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -167,6 +168,21 @@ bool ClipboardFragmentMatchesText(const QString& AFragmentHtml, const QString& A
   return NormalizeClipboardText(Text) == NormalizeClipboardText(ASelectedText);
 }
 
+bool ClipboardFragmentHoldsText(const QString& AFragmentHtml, const QString& ASelectedText)
+{
+  const std::unique_ptr<THtmlDomDocument> Doc = ParseHtmlDocument(AFragmentHtml);
+  QString Text;
+  if (!Doc || !BuildSourceText(Doc.get(), Text, nullptr)) return false;
+  const auto Dense = [](const QString& A) {
+    QString Out;
+    Out.reserve(A.size());
+    for (const QChar C : A)
+      if (!IsWhite(C)) Out.append(C);
+    return Out;
+  };
+  return Dense(Text) == Dense(ASelectedText);
+}
+
 bool TryFindClipboardTextRange(const THtmlDomDocument* ADocument, const QString& ASelectedText,
                                THtmlTextSourceRange& ARange)
 {
@@ -201,6 +217,50 @@ bool TryFindClipboardTextRange(const THtmlDomDocument* ADocument, const QString&
     ARange = {};
     return false;
   }
+  return true;
+}
+
+std::unordered_map<uint64_t, uint64_t> BuildLayoutSourceIdMap(const THtmlNode* ARoot)
+{
+  static const QString kTextPrefix = QStringLiteral("ombmail-layout-text-source-id=");
+  std::unordered_map<uint64_t, uint64_t> Named, Own;
+  if (!ARoot) return Named;
+  const auto ParseId = [](QStringView AText) {
+    bool Ok = false;
+    const uint64_t Id = AText.trimmed().toULongLong(&Ok);
+    return Ok ? Id : 0;
+  };
+  // Each node travels with the sibling before it: no parent's children are searched.
+  std::vector<std::pair<const THtmlNode*, const THtmlNode*>> Stack{{ARoot, nullptr}};
+  while (!Stack.empty()) {
+    const auto [N, Before] = Stack.back();
+    Stack.pop_back();
+    uint64_t Id = 0;
+    if (N->Kind == hnText && Before && Before->Kind == hnComment) {
+      const QString T = Before->Text.trimmed();
+      if (T.startsWith(kTextPrefix)) Id = ParseId(QStringView(T).mid(kTextPrefix.size()));
+    } else if (N->Kind == hnElement) {
+      Id = ParseId(N->Attr(u"data-omb-layout-source-id"));
+    }
+    if (Id != 0)
+      Named.emplace(Id, N->NodeId);
+    else if (N->NodeId != 0)
+      Own.emplace(N->NodeId, N->NodeId);
+    for (size_t I = N->Children.size(); I-- > 0;)
+      Stack.push_back({N->Children[I].get(), I > 0 ? N->Children[I - 1].get() : nullptr});
+  }
+  // A named id wins over a node's own id of the same value.
+  Named.merge(Own);
+  return Named;
+}
+
+bool MapLayoutSourceRange(const std::unordered_map<uint64_t, uint64_t>& AMap, const THtmlTextSourceRange& ALayout,
+                          THtmlTextSourceRange& ADocument)
+{
+  ADocument = {};
+  const auto Start = AMap.find(ALayout.StartNodeId), End = AMap.find(ALayout.EndNodeId);
+  if (ALayout.StartNodeId == 0 || ALayout.EndNodeId == 0 || Start == AMap.end() || End == AMap.end()) return false;
+  ADocument = {Start->second, ALayout.StartTextOffset, End->second, ALayout.EndTextOffset};
   return true;
 }
 
@@ -286,7 +346,7 @@ QString SelectionClipboardFragment(THtmlDomDocument* ADocument, const THtmlTextS
     if (ARange.StartNodeId != 0 && ARange.EndNodeId != 0 &&
         SerializeEditorRangeFragmentById(*ADocument, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
                                          ARange.EndTextOffset, Fragment, false) &&
-        ClipboardFragmentMatchesText(Fragment, ASelectedText))
+        ClipboardFragmentHoldsText(Fragment, ASelectedText))
       return Fragment;
     THtmlTextSourceRange Found;
     if (TryFindClipboardTextRange(ADocument, ASelectedText, Found) &&

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 // The DOM positions before and after one character of a clipboard source text.
@@ -32,10 +33,21 @@ QString NormalizeClipboardText(const QString& AText);
 QString NormalizeClipboardTextWithMap(const QString& AText, std::vector<int32_t>& AMap);
 // True when the fragment's own clipboard text equals the selected text, both normalised.
 bool ClipboardFragmentMatchesText(const QString& AFragmentHtml, const QString& ASelectedText);
+// True when they are equal with all white space left out (the selected text puts no separator
+// between the cells of a row, the fragment's own text a line break).
+bool ClipboardFragmentHoldsText(const QString& AFragmentHtml, const QString& ASelectedText);
 // The first occurrence of the selected text in the document's clipboard text, exact or else
 // normalised; ARange is zeroed first.
 bool TryFindClipboardTextRange(const THtmlDomDocument* ADocument, const QString& ASelectedText,
                                THtmlTextSourceRange& ARange);
+// The ids the layout gave the nodes of a parse of the prepared HTML, each mapped to the node's
+// own id in that parse: a text node's is named by the source-id comment before it, an element's
+// by its source-id attribute, any other node keeps its own.
+std::unordered_map<uint64_t, uint64_t> BuildLayoutSourceIdMap(const THtmlNode* ARoot);
+// ALayout with both ends' node ids taken through AMap (offsets unchanged); false, and ADocument
+// zero, when either end has no entry.
+bool MapLayoutSourceRange(const std::unordered_map<uint64_t, uint64_t>& AMap, const THtmlTextSourceRange& ALayout,
+                          THtmlTextSourceRange& ADocument);
 // The description header; 105 bytes while every number has at most ten digits.
 QString BuildCfHtmlHeader(int32_t AStartHtml, int32_t AEndHtml, int32_t AStartFragment, int32_t AEndFragment);
 // Header and document (the source's style blocks in the head, the fragment between the
@@ -60,9 +72,10 @@ struct THtmlClipboardContent {
   QString FragmentHtml;
   QByteArray PngData;
 };
-// The fragment of ARange in a fresh parse of the document's HTML, accepted when its own text is
-// the selected text; otherwise the selected text is found again in that parse (the layout's node
-// ids need not be the parse's). Empty when neither gives a fragment.
+// The fragment of ARange (node ids of that parse: see MapLayoutSourceRange) in a fresh parse of
+// the document's HTML, accepted when it holds the selected text (ClipboardFragmentHoldsText);
+// otherwise, as a last resort, the selected text is found again in that parse. Empty when
+// neither gives a fragment.
 QString SelectionClipboardFragment(const QString& ADocumentHtml, const THtmlTextSourceRange& ARange,
                                    const QString& ASelectedText);
 // The same over a parse of that HTML the caller keeps (borrowed, only read; null: empty).

@@ -365,8 +365,11 @@ bool THtmlViewer::BuildClipboardContent(const THtmlTextSourceRange& ARange, cons
       return true;
     }
   }
-  // The parse the links keep: a copy does not parse the whole document again.
-  AContent.FragmentHtml = SelectionClipboardFragment(FViewport->LinkDocument(), ARange, ASelectedText);
+  // The parse the links keep: a copy does not parse the whole document again. The range's ends
+  // are taken straight to that parse's nodes, so an identical passage elsewhere is never chosen.
+  THtmlTextSourceRange Mapped;
+  if (!FViewport->TryMapToLinkDocument(ARange, Mapped)) Mapped = THtmlTextSourceRange{};
+  AContent.FragmentHtml = SelectionClipboardFragment(FViewport->LinkDocument(), Mapped, ASelectedText);
   return !AContent.FragmentHtml.isEmpty();
 }
 

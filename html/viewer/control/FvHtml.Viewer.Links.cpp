@@ -4,6 +4,7 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Lookups.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
@@ -198,6 +199,7 @@ THtmlDomDocument* THtmlViewerViewport::LinkDocument()
   if (FLinkDocument && FLinkDocumentGeneration == FDocumentGeneration && FLinkDocumentHtmlSize == FScene.Html.size())
     return FLinkDocument.get();
   FLinkDocument.reset();
+  FLinkSourceIds.clear();
   if (FScene.Html.trimmed().isEmpty()) return nullptr;
   try {
     FLinkDocument = THtmlDomDocument::Parse(FScene.Html);
@@ -207,6 +209,15 @@ THtmlDomDocument* THtmlViewerViewport::LinkDocument()
   FLinkDocumentGeneration = FDocumentGeneration;
   FLinkDocumentHtmlSize = FScene.Html.size();
   return FLinkDocument.get();
+}
+
+bool THtmlViewerViewport::TryMapToLinkDocument(const THtmlTextSourceRange& ALayout, THtmlTextSourceRange& ADocument)
+{
+  ADocument = {};
+  const THtmlDomDocument* Doc = LinkDocument();
+  if (!Doc) return false;
+  if (FLinkSourceIds.empty()) FLinkSourceIds = BuildLayoutSourceIdMap(Doc->Root());
+  return MapLayoutSourceRange(FLinkSourceIds, ALayout, ADocument);
 }
 
 bool THtmlViewerViewport::FindSceneLinkAt(const QPointF& APoint, QString& AHref, uint64_t& ANodeId) const

@@ -303,6 +303,7 @@ void THtmlViewerViewport::EnsureSelectionTokens()
   if (FSelectionTokensValid) return;
   THtmlViewerSelectionState& S = FSelectionState;
   S.Tokens = BuildSelectableTextTokens(FScene.Items, this, FEmbeddedStylesText);
+  S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
   FSelectionTokensValid = true;
   ++S.TokenBuildCount;
   // The selection keeps its points, clamped to the new list.
@@ -354,7 +355,7 @@ void THtmlViewerViewport::BeginPointerSelection(const QPointF& APoint, bool AExt
   S.NavigationGoalXValid = false;
   EnsureSelectionTokens();
   THtmlTextSelectionPoint Hit;
-  S.Active = HitTestSelectionPoint(S.Tokens, APoint, Hit);
+  S.Active = HitTestSelectionPoint(S.Tokens, S.TokenIndex, APoint, Hit);
   if (!S.Active) {
     ClearSelection();
     return;
@@ -369,7 +370,7 @@ void THtmlViewerViewport::ExtendPointerSelection(const QPointF& APoint)
   if (!S.Active) return;
   EnsureSelectionTokens();
   THtmlTextSelectionPoint Hit;
-  if (!HitTestSelectionPoint(S.Tokens, APoint, Hit)) return;
+  if (!HitTestSelectionPoint(S.Tokens, S.TokenIndex, APoint, Hit)) return;
   S.Selection.Active = Hit;
   AfterSelectionChange();
 }
@@ -422,5 +423,7 @@ void THtmlViewerViewport::PaintSelectionOverlay(QPainter& ACanvas, const QRectF&
   }
   if (IsSelectionCollapsed(S.Selection)) return;
   const QColor Highlight = QColor::fromRgba(0x663A86FFu);
-  for (const QRectF& R : SelectionRects(S.Tokens, S.Selection, ABand)) ACanvas.fillRect(R, Highlight);
+  const QList<QRectF> Rects =
+      ABand.isNull() ? SelectionRects(S.Tokens, S.Selection) : SelectionRects(S.Tokens, S.TokenIndex, S.Selection, ABand);
+  for (const QRectF& R : Rects) ACanvas.fillRect(R, Highlight);
 }

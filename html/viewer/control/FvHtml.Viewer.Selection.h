@@ -12,6 +12,7 @@
 #include "html/scene/FvHtml.Scene.Caret.h"
 #include "html/scene/FvHtml.Scene.Model.h"
 #include "html/scene/FvHtml.Scene.Selection.h"
+#include "html/scene/FvHtml.Scene.SelectionIndex.h"
 
 #include <QList>
 #include <QPointF>
@@ -29,6 +30,7 @@ inline constexpr int kHtmlLogicalTextNodeCacheMin = 128;
 // Everything the viewport keeps for selection; reset as a whole by loads and clears.
 struct THtmlViewerSelectionState {
   THtmlSelectableTextTokens Tokens;
+  THtmlSelectionTokenIndex TokenIndex;  // of Tokens, rebuilt with them
   THtmlTextSelection Selection{EmptySelectionPoint(), EmptySelectionPoint()};
   bool Active = false;  // a pointer drag extends the selection
   uint64_t TokenBuildCount = 0;

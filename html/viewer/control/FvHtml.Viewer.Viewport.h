@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QMimeData;
@@ -333,6 +334,9 @@ public:
   // The parse of the document's HTML behind links and copies, made on first use and kept until
   // the next load; borrowed, null for an empty document or one the parser refuses.
   THtmlDomDocument* LinkDocument();
+  // ALayout (node ids of the layout) as the same positions in LinkDocument(); false when either
+  // end is not there. The id map is built on first use and kept with that parse.
+  bool TryMapToLinkDocument(const THtmlTextSourceRange& ALayout, THtmlTextSourceRange& ADocument);
   bool TryGetCaretBounds(QRectF& ABounds);
   bool TryGetCaretLinePosition(float& APosition);
   bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, QList<float>& AColumnWidths);
@@ -598,6 +602,7 @@ private:
   std::unique_ptr<THtmlDomDocument> FLinkDocument;
   int32_t FLinkDocumentGeneration = -1;
   qsizetype FLinkDocumentHtmlSize = -1;
+  std::unordered_map<uint64_t, uint64_t> FLinkSourceIds;  // of FLinkDocument; empty: not built
 
   // Timings.
   int64_t FLastLivePaintElapsedUs = 0;

@@ -122,6 +122,11 @@ TEST(ViewerClipboard, CopiedTextIsFoundAgainExactOrNormalised)
   }
   EXPECT_TRUE(ClipboardFragmentMatchesText(QStringLiteral("<b>one</b>\n <i>two</i>"), QStringLiteral("one two")));
   EXPECT_FALSE(ClipboardFragmentMatchesText(QStringLiteral("<b>one</b>"), QStringLiteral("One")));
+  // White space aside: the cells of a row, side by side in the selected text.
+  EXPECT_TRUE(ClipboardFragmentHoldsText(QStringLiteral("<table><tr><td>a a</td><td>b</td></tr></table>"),
+                                         QStringLiteral("a ab")));
+  EXPECT_FALSE(ClipboardFragmentHoldsText(QStringLiteral("<td>a</td><td>b</td>"), QStringLiteral("ab c")));
+  EXPECT_FALSE(ClipboardFragmentHoldsText(QStringLiteral("<b>one</b>"), QStringLiteral("One")));
 }
 
 // The offsets are judged by a script of their own over the payload's bytes.

@@ -1,0 +1,211 @@
+#include "html/scene/FvHtml.Scene.SelectionIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kMinBandHeight = 24;
+// A token meeting more bands than this is looked at by every query instead.
+constexpr qsizetype kMaxBandsPerToken = 64;
+// Candidates of a nearest-token search: within this vertical distance of the nearest one. The
+// plain routine treats distances within 0.01 px as equal, so nothing farther can win.
+constexpr double kNearSlack = 1.0;
+
+bool Finite(const QRectF& ARect)
+{
+  return std::isfinite(ARect.top()) && std::isfinite(ARect.bottom()) && std::isfinite(ARect.left()) &&
+         std::isfinite(ARect.right());
+}
+
+double SpanDistance(double AValue, double ALow, double AHigh)
+{
+  if (AValue < ALow) return ALow - AValue;
+  if (AValue > AHigh) return AValue - AHigh;
+  return 0;
+}
+
+bool IndexFits(const THtmlSelectableTextTokens& ATokens, const THtmlSelectionTokenIndex& AIndex)
+{
+  return AIndex.TokenCount == qsizetype(ATokens.size()) && !ATokens.empty();
+}
+
+// The band of AY, unclamped.
+qsizetype BandOf(const THtmlSelectionTokenIndex& AIndex, double AY)
+{
+  const double B = std::floor((AY - AIndex.Origin) / AIndex.BandHeight);
+  if (!(B > -1e15)) return std::numeric_limits<qsizetype>::min() / 2;
+  if (!(B < 1e15)) return std::numeric_limits<qsizetype>::max() / 2;
+  return qsizetype(B);
+}
+
+void SortUnique(std::vector<int32_t>& AList)
+{
+  std::sort(AList.begin(), AList.end());
+  AList.erase(std::unique(AList.begin(), AList.end()), AList.end());
+}
+
+}  // namespace
+
+THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextTokens& ATokens)
+{
+  THtmlSelectionTokenIndex X;
+  X.TokenCount = qsizetype(ATokens.size());
+  double Top = std::numeric_limits<double>::infinity(), Bottom = -Top;
+  for (const THtmlSelectableTextToken& T : ATokens)
+    if (Finite(T.Rect)) {
+      Top = std::min(Top, T.Rect.top());
+      Bottom = std::max(Bottom, T.Rect.bottom());
+    }
+  if (!(Top <= Bottom)) {
+    for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) X.Always.push_back(I);
+    return X;
+  }
+  X.Origin = Top;
+  // About one band per token at most, so the band table never outgrows the list.
+  X.BandHeight = std::max(kMinBandHeight, (Bottom - Top) / double(std::max<size_t>(1, ATokens.size())));
+  const qsizetype Bands = BandOf(X, Bottom) + 1;
+  std::vector<uint32_t> Counts(size_t(Bands) + 1, 0);
+  const auto Span = [&](const QRectF& R, qsizetype& AFirst, qsizetype& ALast) {
+    AFirst = std::clamp<qsizetype>(BandOf(X, R.top()), 0, Bands - 1);
+    ALast = std::clamp<qsizetype>(BandOf(X, R.bottom()), 0, Bands - 1);
+    return Finite(R) && ALast >= AFirst && ALast - AFirst < kMaxBandsPerToken;
+  };
+  qsizetype First = 0, Last = 0;
+  for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) {
+    if (!Span(ATokens[size_t(I)].Rect, First, Last)) {
+      X.Always.push_back(I);
+      continue;
+    }
+    for (qsizetype B = First; B <= Last; ++B) ++Counts[size_t(B) + 1];
+  }
+  for (size_t B = 1; B < Counts.size(); ++B) Counts[B] += Counts[B - 1];
+  X.BandStarts = Counts;
+  X.Entries.resize(Counts.back());
+  std::vector<uint32_t> Fill(Counts.begin(), Counts.end() - 1);
+  for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) {
+    if (!Span(ATokens[size_t(I)].Rect, First, Last)) continue;
+    for (qsizetype B = First; B <= Last; ++B) X.Entries[Fill[size_t(B)]++] = I;
+  }
+  return X;
+}
+
+bool HitTestSelectionPoint(const THtmlSelectableTextTokens& ATokens, const THtmlSelectionTokenIndex& AIndex,
+                           const QPointF& APoint, THtmlTextSelectionPoint& AResult)
+{
+  if (!IndexFits(ATokens, AIndex) || AIndex.BandCount() == 0 || !std::isfinite(APoint.x()) || !std::isfinite(APoint.y()))
+    return HitTestSelectionPoint(ATokens, APoint, AResult);
+  AResult = EmptySelectionPoint();
+  const double X = APoint.x(), Y = APoint.y();
+  const qsizetype Bands = AIndex.BandCount();
+  const auto Entries = [&](qsizetype B) {
+    return std::pair{AIndex.Entries.begin() + AIndex.BandStarts[size_t(B)],
+                     AIndex.Entries.begin() + AIndex.BandStarts[size_t(B) + 1]};
+  };
+  const auto Contains = [&](int32_t I) {
+    const THtmlSelectableTextToken& T = ATokens[size_t(I)];
+    const QRectF& R = T.Rect;
+    return !T.Text.isEmpty() && R.left() <= X && X < R.right() && R.top() <= Y && Y < R.bottom();
+  };
+  // The first token in list order that holds the point: every such token meets the point's band.
+  int32_t Hit = -1;
+  const qsizetype Own = BandOf(AIndex, Y);
+  if (Own >= 0 && Own < Bands) {
+    const auto [Begin, End] = Entries(Own);
+    const auto It = std::find_if(Begin, End, Contains);
+    if (It != End) Hit = *It;
+  }
+  for (const int32_t I : AIndex.Always)
+    if ((Hit < 0 || I < Hit) && Contains(I)) {
+      Hit = I;
+      break;
+    }
+  if (Hit >= 0) {
+    AResult = THtmlTextSelectionPoint{Hit, TokenOffsetAtX(ATokens[size_t(Hit)], APoint)};
+    return true;
+  }
+  // The nearest: bands outwards from the point's until no unseen token can be near enough.
+  std::vector<int32_t> Seen;
+  double Nearest = std::numeric_limits<double>::infinity();
+  const auto Take = [&](int32_t I) {
+    const THtmlSelectableTextToken& T = ATokens[size_t(I)];
+    if (T.Text.isEmpty()) return;
+    Seen.push_back(I);
+    Nearest = std::min(Nearest, SpanDistance(Y, T.Rect.top(), T.Rect.bottom()));
+  };
+  for (const int32_t I : AIndex.Always) Take(I);
+  qsizetype Lo = std::clamp<qsizetype>(Own, 0, Bands - 1), Hi = Lo;
+  for (auto [Begin, End] = Entries(Lo); Begin != End; ++Begin) Take(*Begin);
+  while (Lo > 0 || Hi < Bands - 1) {
+    // Every unseen token lies wholly above band Lo or wholly below band Hi.
+    const double Above = Lo > 0 ? Y - (AIndex.Origin + double(Lo) * AIndex.BandHeight)
+                                : std::numeric_limits<double>::infinity();
+    const double Below = Hi < Bands - 1 ? AIndex.Origin + double(Hi + 1) * AIndex.BandHeight - Y
+                                        : std::numeric_limits<double>::infinity();
+    if (std::min(Above, Below) > Nearest + kNearSlack) break;
+    if (Lo > 0)
+      for (auto [Begin, End] = Entries(--Lo); Begin != End; ++Begin) Take(*Begin);
+    if (Hi < Bands - 1)
+      for (auto [Begin, End] = Entries(++Hi); Begin != End; ++Begin) Take(*Begin);
+  }
+  SortUnique(Seen);
+  // The plain routine's choice, in list order, over the near candidates.
+  qsizetype Best = -1;
+  double BestV = 0, BestH = 0;
+  for (const int32_t I : Seen) {
+    const QRectF& R = ATokens[size_t(I)].Rect;
+    const double V = SpanDistance(Y, R.top(), R.bottom());
+    if (V > Nearest + kNearSlack) continue;
+    const double H = SpanDistance(X, R.left(), R.right());
+    if (Best < 0 || (std::abs(V - BestV) <= 0.01 ? H < BestH : V < BestV)) {
+      Best = I;
+      BestV = V;
+      BestH = H;
+    }
+  }
+  if (Best < 0) return false;
+  AResult = THtmlTextSelectionPoint{int32_t(Best), TokenOffsetAtX(ATokens[size_t(Best)], APoint)};
+  return true;
+}
+
+std::vector<int32_t> TokensInBand(const THtmlSelectableTextTokens& ATokens, const THtmlSelectionTokenIndex& AIndex,
+                                  double ATop, double ABottom)
+{
+  std::vector<int32_t> Out;
+  const auto Meets = [&](int32_t I) {
+    const QRectF& R = ATokens[size_t(I)].Rect;
+    return !(R.bottom() < ATop || R.top() > ABottom);
+  };
+  if (!IndexFits(ATokens, AIndex)) {
+    for (int32_t I = 0; I < int32_t(ATokens.size()); ++I)
+      if (Meets(I)) Out.push_back(I);
+    return Out;
+  }
+  const qsizetype Bands = AIndex.BandCount();
+  if (Bands > 0 && !(ABottom < ATop)) {
+    const qsizetype First = std::max<qsizetype>(0, BandOf(AIndex, ATop));
+    const qsizetype Last = std::min<qsizetype>(Bands - 1, BandOf(AIndex, ABottom));
+    for (qsizetype B = First; B <= Last; ++B)
+      for (uint32_t E = AIndex.BandStarts[size_t(B)]; E < AIndex.BandStarts[size_t(B) + 1]; ++E)
+        if (Meets(AIndex.Entries[E])) Out.push_back(AIndex.Entries[E]);
+  }
+  for (const int32_t I : AIndex.Always)
+    if (Meets(I)) Out.push_back(I);
+  SortUnique(Out);
+  return Out;
+}
+
+QList<QRectF> SelectionRects(const THtmlSelectableTextTokens& ATokens, const THtmlSelectionTokenIndex& AIndex,
+                             const THtmlTextSelection& ASelection, const QRectF& AWithin)
+{
+  QList<QRectF> Out;
+  if (!IsSelectionValid(ASelection, qsizetype(ATokens.size())) || IsSelectionCollapsed(ASelection)) return Out;
+  if (AWithin.isNull()) return SelectionRects(ATokens, ASelection, AWithin);
+  THtmlTextSelectionPoint S, E;
+  NormalizeSelection(ASelection, S, E);
+  QRectF R;
+  for (const int32_t I : TokensInBand(ATokens, AIndex, AWithin.top(), AWithin.bottom()))
+    if (TokenSelectionRect(ATokens[size_t(I)], I, S, E, R)) Out.append(R);
+  return Out;
+}

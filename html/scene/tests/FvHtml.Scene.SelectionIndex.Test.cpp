@@ -1,0 +1,170 @@
+// The band index over selection tokens gives exactly what the plain routines give over the whole
+// list: the hit token and offset at every point of a grid (inside, between and outside the
+// tokens), the tokens of a band and the highlight rectangles of a band, on named token lists
+// with the shapes a page makes (wrapped lines, cells side by side, tall pictures, empty and
+// zero-height tokens, right-to-left text, a rectangle that is not finite, gaps of blank page).
+#include "html/scene/FvHtml.Scene.SelectionIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+THtmlSelectableTextToken Tok(const QString& AText, const QRectF& ARect, THtmlTextDirectionKind ADir = mtdLtr)
+{
+  THtmlSelectableTextToken T;
+  T.Text = AText;
+  T.Rect = ARect;
+  T.Direction = ADir;
+  T.SourceTextLength = int32_t(AText.size());
+  return T;
+}
+
+// Lines of words, ALines lines from ATop, AWords words of 50 px each.
+void AddLines(THtmlSelectableTextTokens& AOut, double ALeft, double ATop, int ALines, int AWords, double ALineHeight = 20)
+{
+  for (int L = 0; L < ALines; ++L)
+    for (int W = 0; W < AWords; ++W)
+      AOut.push_back(Tok(QStringLiteral("word "), QRectF(ALeft + W * 50, ATop + L * ALineHeight, 48, ALineHeight)));
+}
+
+struct TListCase {
+  const char* Name;
+  THtmlSelectableTextTokens (*Make)();
+};
+
+const TListCase kLists[] = {
+    {"WrappedParagraphs",
+     [] {
+       THtmlSelectableTextTokens T;
+       for (int P = 0; P < 30; ++P) AddLines(T, 8, 8 + P * 70, 3, 8);
+       return T;
+     }},
+    {"CellsSideBySide",
+     [] {
+       // Reading order runs down the first cell, then down the second, beside it.
+       THtmlSelectableTextTokens T;
+       AddLines(T, 0, 0, 12, 3);
+       AddLines(T, 200, 5, 9, 3, 23);
+       AddLines(T, 0, 300, 4, 6);
+       return T;
+     }},
+    {"TallPicturesAndGaps",
+     [] {
+       THtmlSelectableTextTokens T;
+       AddLines(T, 0, 0, 3, 4);
+       T.push_back(Tok(QString(kHtmlObjectReplacementChar), QRectF(0, 70, 300, 5000)));
+       AddLines(T, 320, 70, 2, 2);
+       AddLines(T, 0, 9000, 2, 4);
+       T.push_back(Tok(QString(kHtmlObjectReplacementChar), QRectF(10, 9100, 100, 800)));
+       return T;
+     }},
+    {"EmptyZeroHeightAndOverlapping",
+     [] {
+       THtmlSelectableTextTokens T;
+       AddLines(T, 0, 0, 4, 4);
+       T.push_back(Tok(QString(), QRectF(0, 100, 400, 40)));
+       T.push_back(Tok(QStringLiteral("flat"), QRectF(0, 150, 100, 0)));
+       T.push_back(Tok(QStringLiteral("over"), QRectF(20, 5, 60, 30)));
+       T.push_back(Tok(QStringLiteral("edge"), QRectF(0, 160.005, 80, 20)));
+       T.push_back(Tok(QStringLiteral("edge"), QRectF(90, 160, 80, 20.004)));
+       return T;
+     }},
+    {"RightToLeftAndNotFinite",
+     [] {
+       THtmlSelectableTextTokens T;
+       for (int W = 0; W < 6; ++W)
+         T.push_back(Tok(QStringLiteral("\u05D0\u05D1\u05D2 "), QRectF(350 - W * 60, 0, 55, 20), mtdRtl));
+       AddLines(T, 0, 40, 2, 3);
+       T.push_back(Tok(QStringLiteral("nan"), QRectF(std::nan(""), 60, 10, 10)));
+       T.push_back(Tok(QStringLiteral("inf"), QRectF(0, 80, 10, std::numeric_limits<double>::infinity())));
+       return T;
+     }},
+    {"OneToken", [] { return THtmlSelectableTextTokens{Tok(QStringLiteral("only"), QRectF(10, 10, 40, 20))}; }},
+    {"AllEmpty", [] { return THtmlSelectableTextTokens{Tok(QString(), QRectF(0, 0, 40, 20))}; }},
+};
+
+// Rectangles as text, so a rectangle that is not finite compares equal to itself.
+std::string Text(const QList<QRectF>& ARects)
+{
+  std::string Out;
+  for (const QRectF& R : ARects)
+    Out += QStringLiteral("%1,%2,%3,%4 ").arg(R.left()).arg(R.top()).arg(R.width()).arg(R.height()).toStdString();
+  return Out;
+}
+
+class SelectionIndexTest : public testing::TestWithParam<TListCase> {};
+
+TEST_P(SelectionIndexTest, HitTestsAsThePlainRoutine)
+{
+  const THtmlSelectableTextTokens Tokens = GetParam().Make();
+  const THtmlSelectionTokenIndex Index = BuildSelectionTokenIndex(Tokens);
+  double Bottom = 0;
+  for (const auto& T : Tokens)
+    if (std::isfinite(T.Rect.bottom())) Bottom = std::max(Bottom, T.Rect.bottom());
+  int Points = 0;
+  for (double Y = -45.5; Y < Bottom + 60; Y += Bottom > 3000 ? 13.25 : 3.25)
+    for (double X = -30.5; X < 700; X += 7.75) {
+      THtmlTextSelectionPoint Plain, Fast;
+      const bool PlainOk = HitTestSelectionPoint(Tokens, QPointF(X, Y), Plain);
+      const bool FastOk = HitTestSelectionPoint(Tokens, Index, QPointF(X, Y), Fast);
+      ASSERT_EQ(FastOk, PlainOk) << X << "," << Y;
+      ASSERT_EQ(Fast, Plain) << X << "," << Y << ": token " << Fast.TokenIndex << " instead of " << Plain.TokenIndex;
+      ++Points;
+    }
+  EXPECT_GT(Points, 1000);
+}
+
+TEST_P(SelectionIndexTest, BandsAndHighlightsAsThePlainRoutine)
+{
+  const THtmlSelectableTextTokens Tokens = GetParam().Make();
+  const THtmlSelectionTokenIndex Index = BuildSelectionTokenIndex(Tokens);
+  const int32_t Last = int32_t(Tokens.size()) - 1;
+  const THtmlTextSelection Selections[] = {
+      {{0, 0}, {Last, int32_t(Tokens.back().Text.size())}}, {{Last, 0}, {0, 1}}, {{Last / 3, 2}, {Last / 2, 1}}};
+  for (double Top = -50; Top < 10000; Top += 97) {
+    for (const double Height : {0.0, 19.5, 600.0}) {
+      std::vector<int32_t> Plain;
+      for (int32_t I = 0; I <= Last; ++I)
+        if (!(Tokens[size_t(I)].Rect.bottom() < Top || Tokens[size_t(I)].Rect.top() > Top + Height)) Plain.push_back(I);
+      ASSERT_EQ(TokensInBand(Tokens, Index, Top, Top + Height), Plain) << Top << " +" << Height;
+      const QRectF Band(0, Top, 800, Height > 0 ? Height : 1e-9);
+      for (const THtmlTextSelection& S : Selections)
+        ASSERT_EQ(Text(SelectionRects(Tokens, Index, S, Band)), Text(SelectionRects(Tokens, S, Band))) << Top << " +" << Height;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, SelectionIndexTest, testing::ValuesIn(kLists),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// An index built for another list is never trusted: the answers are the plain routine's.
+TEST(SelectionIndex, IndexOfAnotherListFallsBack)
+{
+  THtmlSelectableTextTokens Tokens;
+  AddLines(Tokens, 0, 0, 5, 5);
+  const THtmlSelectionTokenIndex Stale = BuildSelectionTokenIndex(Tokens);
+  Tokens.push_back(Tok(QStringLiteral("late"), QRectF(0, 500, 40, 20)));
+  THtmlTextSelectionPoint P;
+  ASSERT_TRUE(HitTestSelectionPoint(Tokens, Stale, QPointF(10, 505), P));
+  EXPECT_EQ(P.TokenIndex, int32_t(Tokens.size()) - 1);
+  EXPECT_EQ(TokensInBand(Tokens, Stale, 499, 501), std::vector<int32_t>{int32_t(Tokens.size()) - 1});
+  const THtmlSelectionTokenIndex Empty = BuildSelectionTokenIndex({});
+  EXPECT_FALSE(HitTestSelectionPoint({}, Empty, QPointF(0, 0), P));
+  EXPECT_TRUE(TokensInBand({}, Empty, 0, 100).empty());
+}
+
+// A page of 100,000 tokens: the bands stay about as many as the tokens, each token meets a few.
+TEST(SelectionIndex, SizeStaysProportional)
+{
+  THtmlSelectableTextTokens Tokens;
+  AddLines(Tokens, 0, 0, 10000, 10);
+  const THtmlSelectionTokenIndex Index = BuildSelectionTokenIndex(Tokens);
+  EXPECT_LE(Index.BandCount(), qsizetype(Tokens.size()) + 1);
+  EXPECT_LE(Index.Entries.size(), Tokens.size() * 3);
+  EXPECT_TRUE(Index.Always.empty());
+}
+
+}  // namespace
