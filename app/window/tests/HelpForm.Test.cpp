@@ -11,6 +11,8 @@
 #include "app/window/FolvaneApp.Main.h"
 #include "app/window/FolvaneApp.ThemeWidgets.h"
 #include "app/shell/FolvaneApp.DialogScript.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
+#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "platform/testing/FvTestUtil.h"
 #include "platform/zip/FvZip.h"
 
@@ -447,4 +449,59 @@ TEST_F(HelpWindow, TheMainWindowOpensStartAndFreesTheWindowAtItsEnd)
   }
   EXPECT_EQ(FvHelpForm(), nullptr);
   FvScriptResetForTests();
+}
+
+// Pages no shipped pack holds, as a damaged or planted one could: 10 MB of paragraphs (over the
+// pack's entry limit: refused, the window shows the start page and stays usable), 10,000 nested
+// divs and a page with scripts in every form (shown and laid out to the end with their last
+// words on the page, and no script of the page runs).
+TEST_F(HelpWindow, HostilePagesAreShownAndRunNothing)
+{
+  QString big;
+  big.reserve(10 * 1024 * 1024 + 64);
+  for (int i = 0; big.size() < 10 * 1024 * 1024; ++i) big += QStringLiteral("<p>Absatz %1 mit etwas Text.</p>").arg(i);
+  big += QStringLiteral("<p>Ende-gross</p>");
+  const QString deep = QStringLiteral("<div>").repeated(10000) + QStringLiteral("Ende-tief") + QStringLiteral("</div>").repeated(10000);
+  const QString scripted = QStringLiteral(
+      "<p id=p onclick=\"this.setAttribute('data-lief','1')\">Ende-skript</p>"
+      "<script>document.body.setAttribute('data-lief','1'); document.title = 'lief';</script>"
+      "<img src=x onerror=\"document.body.setAttribute('data-lief','1')\">"
+      "<svg><script>document.body.setAttribute('data-lief','1')</script></svg>");
+  auto page = [](const QString& ABody, const char* AOnload = "") {
+    return (QStringLiteral("<!DOCTYPE html><html><head><title>t</title><!--HILFE-CSS--></head><body") +
+            QString::fromLatin1(AOnload) + u'>' + ABody + QStringLiteral("</body></html>"))
+        .toUtf8();
+  };
+  const QJsonArray index{QJsonObject{{"id", "start"}, {"titel", "Start"}, {"reihenfolge", 1}},
+                         QJsonObject{{"id", "gross"}, {"titel", "Gross"}, {"reihenfolge", 2}},
+                         QJsonObject{{"id", "tief"}, {"titel", "Tief"}, {"reihenfolge", 3}},
+                         QJsonObject{{"id", "skript"}, {"titel", "Skript"}, {"reihenfolge", 4}}};
+  const QByteArray pack =
+      ZipWrite({"index.json", "suche.json", "start.html", "gross.html", "tief.html", "skript.html"},
+               {QJsonDocument(index).toJson(), QByteArray("[]"), page(QStringLiteral("<h1>Start</h1>")), page(big), page(deep),
+                page(scripted, " onload=\"document.body.setAttribute('data-lief','1')\"")});
+  FvHelpSetLibraryReader([pack](TfvLibraryKind AKind, const QString& AName, QByteArray& ABytes) {
+    if (AKind != lkLanguages || AName != u"HELP_DE") return false;
+    ABytes = pack;
+    return true;
+  });
+  FvHelpResetCache();
+  for (const char* topic : {"gross", "tief", "skript"}) {
+    SCOPED_TRACE(topic);
+    FvShowHelp(QString::fromLatin1(topic));
+    TfvHelpForm* form = FvHelpForm();
+    ASSERT_NE(form, nullptr);
+    const bool refused = std::string_view(topic) == "gross";
+    EXPECT_EQ(form->Current(), refused ? QStringLiteral("start") : QString::fromLatin1(topic));
+    THtmlViewerViewport* v = form->Viewer()->Viewport();
+    while (!(v->LoadingText().isEmpty() && v->Scene().LifecyclePhase == hdlpComplete && !v->DeferredRefineQueued() &&
+             !v->DeferredExactRefineQueued() && !v->BuildSceneBusy()))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    v->SelectAll();
+    const QString text = v->GetSelectedText();
+    EXPECT_TRUE(text.contains(refused ? QStringLiteral("Start") : QStringLiteral("Ende-") + QString::fromLatin1(topic)))
+        << text.right(200).toStdString();
+    EXPECT_FALSE(v->DocumentHtml().contains(QStringLiteral("data-lief=\"1\"")));
+    EXPECT_FALSE(text.contains(QStringLiteral("setAttribute"))) << "script text shown as page text";
+  }
 }
