@@ -10,6 +10,7 @@
 #include "html/dom/FvHtml.StyleText.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.ImageCandidates.h"
+#include "html/layout/FvHtml.LayoutButtons.h"
 #include "html/layout/FvHtml.LayoutCellContent.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutContainers.h"
@@ -2313,11 +2314,11 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       AppendStandaloneBlock(C, mlbButton, button.Label, button.Href, button.Style, mlsCta, ANode, 0, 0);
       return;
     }
-    AppendStandaloneBlock(C, mlbButton, StyledDisplayText(NodePlainText(ANode), S), ANode->Attr(u"href"), S, section, ANode, 0, 0);
+    AppendStandaloneBlock(C, mlbButton, ButtonLabelText(ANode, S, C.Stylesheet), ANode->Attr(u"href"), S, section, ANode, 0, 0);
     return;
   }
   if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
-    const QString text = StyledDisplayText(NodePlainText(ANode), S);
+    const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
     if (!text.isEmpty() && HasSurface(S)) {
       AppendStandaloneBlock(C, mlbButton, text, ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
       return;
@@ -2581,6 +2582,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   InstallWrapperLayoutHooks();
   InstallCellHtmlHooks();
   InstallContainerLayoutHooks();
+  InstallButtonLayoutHooks();
   THtmlLayoutBuildContext C;
   C.RewriteTrees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
   ResetPendingParagraph(C);

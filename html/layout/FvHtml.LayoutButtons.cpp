@@ -40,7 +40,46 @@ bool IsPainted(const THtmlResolvedStyle& S)
 bool HasWidth(const THtmlResolvedStyle& S) { return S.WidthPx > 0 || S.WidthPercent > 0; }
 bool HasNoWidthAtAll(const THtmlResolvedStyle& S) { return !HasWidth(S) && S.WidthIntrinsicSize.Kind == misNone; }
 
-QString Label(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) { return StyledDisplayText(NodePlainText(ANode), AStyle); }
+// The label's text as a browser's innerText reads it: inline elements join their texts as they
+// stand (a footnote link's bracket spans read "[1]"), block-level boxes and line breaks part
+// them, hidden elements give nothing.
+void AppendLabelText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, QString& AOut, int ADepth)
+{
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (c->Kind == hnText) {
+      AOut += DecodeHtmlTwice(c->Text).replace(QChar(0xA0), u' ');
+      continue;
+    }
+    if (c->Kind != hnElement || IsLayoutTag(c, {u"style", u"script"})) continue;
+    if (IsLayoutTag(c, {u"br"})) {
+      AOut += u' ';
+      continue;
+    }
+    if (ADepth >= kMaxSearchDepth) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c, AStyle, ASheet);
+    if (cs.Display == mdHidden) continue;
+    const bool parts = cs.Display != mdInline && cs.Display != mdImage && !cs.IsInlineBlock;
+    if (parts) AOut += u' ';
+    AppendLabelText(c, cs, ASheet, AOut, ADepth + 1);
+    if (parts) AOut += u' ';
+  }
+}
+
+}  // namespace
+
+QString ButtonLabelText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return {};
+  QString text;
+  if (ANode->Kind == hnText) text = DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ');
+  else AppendLabelText(ANode, AStyle, ASheet, text, 0);
+  return StyledDisplayText(text, AStyle);
+}
+
+namespace {
+
+QString Label(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) { return ButtonLabelText(ANode, AStyle, ASheet); }
 
 THtmlResolvedStyle Merged(const THtmlResolvedStyle& AOuter, const THtmlResolvedStyle& AInner)
 {
@@ -192,7 +231,7 @@ bool IsButtonTableElement(const THtmlNode* ATable, const THtmlResolvedStyle& S, 
   const THtmlNode* cell = nullptr;
   if (!TrySingleCellTable(ATable, cell) || !cell) return false;
   const THtmlResolvedStyle cellStyle = ResolveNodeStyle(cell, S, ASheet);
-  const QString label = Label(cell, cellStyle);
+  const QString label = Label(cell, cellStyle, ASheet);
   return !label.isEmpty() && label.size() <= kMaxLabelLength && (HasShape(S) || HasShape(cellStyle));
 }
 
@@ -210,7 +249,7 @@ bool Extract(THtmlCssStylesheet* ASheet, const THtmlNode* ANode, const THtmlReso
   if (IsLayoutTag(ANode, {u"table"}) && !IsButtonTableElement(ANode, S, ASheet)) return false;
 
   if (S.Display == mdButton) {
-    AText = Label(ANode, S);
+    AText = Label(ANode, S, ASheet);
     AHref = TrimmedHref(ANode);
     AButton = S;
     ApplyButtonBoxGeometry(ANode, ASheet, AButton);
@@ -220,7 +259,7 @@ bool Extract(THtmlCssStylesheet* ASheet, const THtmlNode* ANode, const THtmlReso
   }
 
   if (IsButtonLink(ANode, S, AParentStyle, ASheet)) {
-    AText = Label(ANode, S);
+    AText = Label(ANode, S, ASheet);
     AHref = TrimmedHref(ANode);
     const bool ownSurface = HasSurface(S);
     const bool chip = ownSurface && S.IsInlineBlock && HasNoWidthAtAll(S);
@@ -309,7 +348,7 @@ bool FindDecoratedLinkCell(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, c
     const bool decorated = HasSurface(ts) || HasSurface(cs);
     const bool hinted = decorated && (HasDecorationHints(T) || HasDecorationHints(X));
     if (!hinted || CountDescendantTags(X, u"a", 8) != 1 || CountDescendantTags(X, u"img", 8) != 0) continue;
-    const qsizetype length = Label(X, cs).size();
+    const qsizetype length = Label(X, cs, ASheet).size();
     if (length < 1 || length > kMaxLabelLength) continue;
     const bool accept = HasShape(ts) || HasShape(cs) ||
                         (IsButtonTable(T) && (cs.TextAlign == mtaCenter || ClassHasButtonOrCta(T)));
@@ -327,7 +366,7 @@ bool FindDecoratedLinkCell(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, c
 bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
                   THtmlCssStylesheet* ASheet)
 {
-  if (!IsA(ALink) || TrimmedHref(ALink).isEmpty() || CountDescendantTags(ALink, u"img", 1) != 0 || Label(ALink, ALinkStyle).isEmpty())
+  if (!IsA(ALink) || TrimmedHref(ALink).isEmpty() || CountDescendantTags(ALink, u"img", 1) != 0 || Label(ALink, ALinkStyle, ASheet).isEmpty())
     return false;
   const THtmlResolvedStyle& L = ALinkStyle;
   if (HasSurface(L) || L.PaddingLeft > 0 || L.PaddingTop > 0 || L.PaddingRight > 0 || L.PaddingBottom > 0) return true;
@@ -374,7 +413,7 @@ bool FindButtonTableInsideLink(const THtmlNode* ALink, THtmlCssStylesheet* AShee
       if (TrySingleCellTable(n, cell) && cell && AllLinksTarget(cell, href)) {
         const THtmlResolvedStyle ts = ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet);
         const THtmlResolvedStyle cs = ResolveNodeStyle(cell, ts, ASheet);
-        const qsizetype length = Label(cell, cs).size();
+        const qsizetype length = Label(cell, cs, ASheet).size();
         if (length >= 1 && length <= kMaxLabelLength && (HasSurface(ts) || HasSurface(cs))) {
           if (++counted == 1) {
             ATable = n;
@@ -429,3 +468,9 @@ void InstallButtonLayoutHooks()
     });
   });
 }
+
+namespace {
+// Installed while the program starts, so that a hook set later (a test's own) is not replaced by
+// the first build; BuildHtmlLayout's call keeps this unit linked.
+const bool kHooksInstalled = (InstallButtonLayoutHooks(), true);
+}  // namespace

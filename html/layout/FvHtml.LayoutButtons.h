@@ -23,6 +23,11 @@ struct THtmlLayoutBuildContext;
 bool TryExtractButton(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, QString& AText,
                       QString& AHref, THtmlResolvedStyle& AButtonStyle, bool& AShrinksToContent);
 
+// A button's label: ANode's text as a browser's innerText reads it (inline elements joined as
+// they stand, block-level boxes and line breaks parting them, hidden elements left out), through
+// StyledDisplayText with AStyle, ANode's own style.
+QString ButtonLabelText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
+
 // The tests and steps the extraction is made of, public for their tests.
 bool HasFullBorder(const THtmlResolvedStyle& AStyle);
 bool IsButtonTable(const THtmlNode* ATable);
@@ -37,5 +42,6 @@ bool FindButtonTableInsideLink(const THtmlNode* ALink, THtmlCssStylesheet* AShee
 bool AllLinksTarget(const THtmlNode* ASubtree, const QString& AHref);
 
 // Installs the extraction for the walker's button elements and the builder's button cells
-// (SetHtmlLayoutButtonHook). Idempotent; install it before any build runs.
+// (SetHtmlLayoutButtonHook); the program does so while it starts and BuildHtmlLayout calls it
+// again. Idempotent.
 void InstallButtonLayoutHooks();

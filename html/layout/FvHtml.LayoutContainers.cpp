@@ -615,6 +615,26 @@ bool IsBandedTable(const THtmlNode* ANode)
 
 // ---- Walker hooks ----
 
+bool HasAbsoluteDescendant(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+{
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack{{ANode, AStyle}};
+  int budget = 256;
+  while (!stack.empty()) {
+    const auto [n, ps] = std::move(stack.back());
+    stack.pop_back();
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      if (--budget < 0) return true;
+      THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), ps, ASheet);
+      if (cs.Display == mdHidden) continue;
+      if (cs.PositionKind == mpAbsolute) return true;
+      if (!c->Children.empty()) stack.emplace_back(c.get(), std::move(cs));
+    }
+  }
+  return false;
+}
+
+
 namespace {
 
 // Whether the visible HTML of ANode's children, without comments, surely exceeds ALimit: a
@@ -656,6 +676,26 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
 bool BoxNestedContainer(THtmlLayoutHookCall& A)
 {
   if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
+  // A box of text blocks keeps the builder's box block with its blocks after it: the paint
+  // layers, insets and the blocks' own margins rest on that (a nested document of paragraphs and
+  // headings loses their margins against the box). Tables and pictures make the nested document.
+  // A wrapper that neither paints nor sizes anything gives a container nothing: its children are
+  // walked in its place and decide for themselves (floats keep flowing around the text).
+  const THtmlResolvedStyle& S = A.Style;
+  const bool boxless = S.BackgroundColor == 0 && IsLowBlank(S.BackgroundImageUrl) && !S.HasLinearGradient && S.BorderWidth <= 0 &&
+                       S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 &&
+                       S.PaddingBottom <= 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.MaxWidthPx <= 0 && S.MaxWidthPercent <= 0 &&
+                       !S.MarginLeftAuto && !S.MarginRightAuto && A.Node->Attr(u"bgcolor").isEmpty() && A.Node->Attr(u"background").isEmpty();
+  if (boxless) return false;
+  // Absolute children stay items of the page placed against this box.
+  if (HasAbsoluteDescendant(A.Node, S, A.Context.Stylesheet)) return false;
+  bool structured = false;
+  ForEachDescendant(A.Node, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return vSkip;
+    structured = TagIn(n, {u"table", u"img"});
+    return structured ? vStop : vContinue;
+  });
+  if (!structured) return false;
   // Acceptance would reject it as oversized; traced boxes go on to write that line.
   if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) return false;
   // A painted box keeps its decoration in a scope wrapper around its children.
@@ -669,9 +709,10 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
 void InstallContainerLayoutHooks()
 {
   static std::once_flag once;
-  // BoxNestedContainer stays out: the builder keeps a painted box as a block of its own with its
-  // content flowing after it (its paint layers, insets and picture floors depend on that).
-  std::call_once(once, [] { InstallPromotedContainerHooks(); });
+  std::call_once(once, [] {
+    InstallPromotedContainerHooks();
+    SetHtmlLayoutHook(lhpNestedContainer, BoxNestedContainer);
+  });
 }
 
 namespace {

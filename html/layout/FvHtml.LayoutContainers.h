@@ -84,8 +84,15 @@ bool IsBandedTable(const THtmlNode* ANode);
 
 // ---- Walker hooks ----
 
-// The nested-container recogniser: a div-like candidate goes to acceptance with its children's
-// HTML (inside a scope copy when it paints a background). Not installed by the program.
+// An absolutely positioned element below ANode (AStyle its resolved style), within a budget of
+// 256 elements beyond which the answer is yes: such a child is placed by its own geometry
+// against the box, which a nested document would lose.
+bool HasAbsoluteDescendant(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
+
+// The nested-container recogniser: a div-like candidate holding a table or a picture goes to
+// acceptance with its children's HTML (inside a scope copy when it paints a background); a box
+// of text blocks, a wrapper that paints and sizes nothing and a box with absolute children are
+// left to the walk.
 bool BoxNestedContainer(THtmlLayoutHookCall& ACall);
 
 // Installs the container recognisers at their points of the walk; BuildHtmlLayout calls it once

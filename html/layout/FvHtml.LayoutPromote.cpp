@@ -5,6 +5,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCards.h"
+#include "html/layout/FvHtml.LayoutCellContent.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutContainers.h"
@@ -167,13 +168,51 @@ bool WalkPromotedSingleCellTable(THtmlLayoutHookCall& A)
   return true;
 }
 
+// One link, no image and no text beside the link: the builder's button cell.
+bool IsSingleTextLinkContent(const THtmlNode* ANode)
+{
+  return CountDescendantTags(ANode, u"a", 8) == 1 && CountDescendantTags(ANode, u"img", 8) == 0 &&
+         TrimLowView(TextOutsideLinks(ANode).replace(QChar(0xA0), u' ')).isEmpty();
+}
+
 }  // namespace
+
+bool HasPromotionEvidence(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet, bool AWrapperClasses)
+{
+  if (!IsLayoutTag(ATable, {u"table"})) return false;
+  const THtmlNode* cell = nullptr;
+  const bool hasCell = TrySingleCellTable(ATable, cell) && cell;
+  auto marked = [AWrapperClasses](const THtmlNode* N) {
+    const QString c = N->Attr(u"class").toLower();
+    for (const char* f : {"stylingblock-content-wrapper", "socialshare-wrapper", "mj-column-per-", "mj-outlook-group-fix", "responsive-td",
+                          "camarker-inner"})
+      if (c.contains(QLatin1String(f))) return true;
+    if (!AWrapperClasses) return false;
+    for (const char* f : {"tableblock", "container", "wrapper", "content"})
+      if (c.contains(QLatin1String(f))) return true;
+    return N->Attr(u"id").toLower().contains(QLatin1String("section"));
+  };
+  if (marked(ATable) || (hasCell && marked(cell))) return true;
+  // Pictures and text of one table are the cells' own decisions (insets, picture floors).
+  if (!ContainsTableDescendant(ATable)) return false;
+  // A full-line width only centres; the box is a width short of the line, paint, border or padding.
+  auto boxed = [](const THtmlNode* N, const THtmlResolvedStyle& S) {
+    return S.WidthPx > 0 || (S.WidthPercent > 0 && S.WidthPercent < 95) || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0 ||
+           S.BackgroundColor != 0 || !IsLowBlank(S.BackgroundImageUrl) || S.HasLinearGradient || S.BorderWidth > 0 || S.BorderRadius > 0 ||
+           S.HasShadow || S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0 ||
+           !N->Attr(u"bgcolor").isEmpty() || !N->Attr(u"background").isEmpty();
+  };
+  if (boxed(ATable, ATableStyle)) return true;
+  return hasCell && boxed(cell, ResolveNodeStyle(cell, ATableStyle, ASheet));
+}
 
 bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
 {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsUnwrappableCellTable(A.Node, A.Style, A.Context.Stylesheet, cell, cellStyle) || !cell) return false;
+  // A lone link is a button cell for the builder; a plain text table stays a table.
+  if (IsSingleTextLinkContent(cell) || !HasPromotionEvidence(A.Node, A.Style, A.Context.Stylesheet, false)) return false;
   THtmlResolvedStyle merged;
   MergeWrapperStyle(merged, A.Style, cellStyle);
   const THtmlNode* parent = A.Node->Parent;
@@ -188,7 +227,8 @@ bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
 bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& A)
 {
   THtmlCssStylesheet* sheet = A.Context.Stylesheet;
-  if (!IsSingleColumnWrapperTable(A.Node, A.Style, sheet) || !IsPromotableContainer(A.Node, sheet)) return false;
+  if (!IsSingleColumnWrapperTable(A.Node, A.Style, sheet) || !HasPromotionEvidence(A.Node, A.Style, sheet, true) || !IsPromotableContainer(A.Node, sheet))
+    return false;
   const QString html = BuildPromotedContainerSource(A.Node, A.Style, sheet);
   bool hasCell = false;
   return TryAddContainerBlock(A.Context, MergedWithSoleCell(A.Node, A.Style, sheet, hasCell), A.SectionKind, html, A.Node, false);
@@ -198,6 +238,8 @@ bool PromoteSectionContainer(THtmlLayoutHookCall& A)
 {
   THtmlCssStylesheet* sheet = A.Context.Stylesheet;
   if (!IsSectionLayoutContainer(A.Node, A.Style) || !IsPromotableContainer(A.Node, sheet)) return false;
+  // Absolute children stay items of the page placed against this box.
+  if (HasAbsoluteDescendant(A.Node, A.Style, sheet)) return false;
   QString html = BuildPromotedContainerSource(A.Node, A.Style, sheet);
   THtmlResolvedStyle style = A.Style;
   if (IsLayoutTag(A.Node, {u"table"})) {
@@ -223,6 +265,8 @@ bool BoxSideMarginWrapper(THtmlLayoutHookCall& A)
   if (!IsDivLikeTag(A.Node) || CountScriptFreeElementChildren(A.Node) != 1 || HasDirectText(A.Node)) return false;
   if (!(S.MarginLeft > 0 || S.MarginRight > 0) || S.MarginLeft < 0 || S.MarginLeft > 160 || S.MarginRight < 0 || S.MarginRight > 160)
     return false;
+  // An indented flow of text or lists keeps its inset blocks; the mail shape is an inset table.
+  if (!ContainsTableDescendant(A.Node)) return false;
   return TryAddContainerBlock(A.Context, S, A.SectionKind, SerializeChildrenRejoiningLinks(A.Node, S, A.Context.Stylesheet), A.Node, true);
 }
 
@@ -232,5 +276,9 @@ void InstallPromotedContainerHooks()
   static std::once_flag once;
   std::call_once(once, [] {
     SetHtmlLayoutHook(lhpPromotedSingleCellTable, WalkPromotedSingleCellTable);
+    SetHtmlLayoutHook(lhpUnwrappableCellTable, PromoteUnwrappableCellTable);
+    SetHtmlLayoutHook(lhpSingleColumnWrapper, PromoteSingleColumnWrapper);
+    SetHtmlLayoutHook(lhpSectionContainer, PromoteSectionContainer);
+    SetHtmlLayoutHook(lhpSideMarginWrapper, BoxSideMarginWrapper);
   });
 }

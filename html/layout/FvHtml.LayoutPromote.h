@@ -35,21 +35,30 @@ bool HasTableStructureChild(const THtmlNode* ANode);
 // An img below ANode with neither a width attribute nor an inline width declaration.
 bool HasImageWithoutWidth(const THtmlNode* ANode);
 
+// Evidence that a wrapper table packs a card or a small layout worth keeping whole: a builder
+// column class on the table or its sole cell (with AWrapperClasses also "container", "wrapper",
+// "content", "tableblock" classes and "section" ids), or a box of its own (a width short of the
+// line, a maximum width, paint, border or padding on the table or that cell) around nested
+// tables. Without it the ordinary walk keeps its rows, cells and centring
+// look-through, which browsers lay out alike. ATableStyle is the table's resolved style.
+bool HasPromotionEvidence(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet, bool AWrapperClasses);
+
 // ---- Walker recognisers ----
 // Each answers true when it took the element over (a container block appended).
 
-// A one-cell table whose promotable cell becomes one container with the table's box folded in.
+// A one-cell table whose promotable cell becomes one container with the table's box folded in
+// (a lone link is left to the builder's button cell).
 bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& ACall);
 // A promotable single-column wrapper table becomes one container carrying its marked source.
 bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& ACall);
 // A promotable positioned box or builder section becomes one container; a one-cell section
-// table gives the container its width and fills it.
+// table gives the container its width and fills it. A box with an absolutely positioned
+// descendant is left to the walk, which places that child against it.
 bool PromoteSectionContainer(THtmlLayoutHookCall& ACall);
-// A div-like box with one element child held off the sides by 0-160 px margins: forced boxing.
+// A div-like box with one element child held off the sides by 0-160 px margins around a table:
+// forced boxing (an indented flow without a table keeps its inset blocks).
 bool BoxSideMarginWrapper(THtmlLayoutHookCall& ACall);
 
-// Installs what the program uses of these: the walk of a promoted one-cell table met again in
-// nested HTML. The four recognisers above stay out: they would turn the plain tables, indented
-// boxes and positioned boxes that the builder keeps as rows, inset blocks and scene items (with
-// their geometry) into nested documents. The container installer calls it. Idempotent.
+// Installs the walk of a promoted one-cell table met again in nested HTML and the four
+// recognisers above. The container installer calls it. Idempotent.
 void InstallPromotedContainerHooks();

@@ -14,7 +14,7 @@ namespace {
 
 // Shapes of the mail builders: a painted inline-block link, a bulletproof cell around a plain
 // link, the MJML button (a painted link in a painted cell), a fixed-width painted cell, and a
-// bordered link.
+// bordered link; labels of inline spans read as they stand, block spans apart, hidden ones not.
 const char* const kButtons = R"HTML(
   <p style="text-align:center"><a data-fv-box href="https://ex.test/sale" style="background-color:#e85d04;color:#ffffff;padding:12px 28px;border-radius:6px;text-decoration:none;display:inline-block;font-family:Arial">Shop the sale</a></p>
   <table role="presentation" width="100%"><tr><td data-fv-box align="center" bgcolor="#0a66c2" style="border-radius:4px;padding:12px 24px">
@@ -25,6 +25,8 @@ const char* const kButtons = R"HTML(
   <table role="presentation" cellpadding="0" cellspacing="0"><tr><td data-fv-box style="background-color:#2b9348;border-radius:8px;width:200px;padding:14px 0;text-align:center">
     <a href="https://ex.test/join" style="color:#ffffff;text-decoration:none;font-family:Arial">Join us</a></td></tr></table>
   <p><a data-fv-box href="https://ex.test/more" style="border:2px solid #333333;border-radius:20px;padding:8px 16px;color:#333333;background-color:#ffffff;display:inline-block;text-decoration:none">Learn more</a></p>
+  <p><a data-fv-box href="https://ex.test/note" style="background-color:#dddddd;padding:4px 8px;display:inline-block"><span>[</span>1<span>]</span></a></p>
+  <p><a data-fv-box href="https://ex.test/two" style="background-color:#123456;color:#ffffff;padding:6px 12px;display:inline-block"><span style="display:block">Two</span><span style="display:block">lines</span><span style="display:none">hidden</span></a></p>
 )HTML";
 
 const char* const kChromiumScript = R"JS(
@@ -32,7 +34,7 @@ const char* const kChromiumScript = R"JS(
     const link = box.matches('a') ? box : box.querySelector('a');
     const s = getComputedStyle(box);
     const r = box.getBoundingClientRect();
-    fvOut.push([link.innerText.trim(), link.getAttribute('href'), s.backgroundColor, parseFloat(s.borderTopLeftRadius),
+    fvOut.push([link.innerText.replace(/\s+/g, ' ').trim(), link.getAttribute('href'), s.backgroundColor, parseFloat(s.borderTopLeftRadius),
                 parseFloat(s.paddingLeft), parseFloat(s.paddingTop), parseFloat(s.paddingRight), parseFloat(s.paddingBottom),
                 r.width, s.width.endsWith('px') && box.style.width ? 1 : 0].join('|'));
   }
@@ -62,21 +64,8 @@ std::vector<TButtonFacts> OurButtons(const QString& AHtml)
   return out;
 }
 
-// The extraction in the builder's button hook for one test; the one before comes back after.
-struct TButtonHookScope {
-  THtmlLayoutButtonHook Old;
-  TButtonHookScope()
-      : Old(SetHtmlLayoutButtonHook([](THtmlLayoutBuildContext& C, const THtmlNode* N, const THtmlResolvedStyle& P, THtmlLayoutButton& B) {
-          return TryExtractButton(C, N, P, B.Label, B.Href, B.Style, B.ShrinksToContent);
-        }))
-  {
-  }
-  ~TButtonHookScope() { SetHtmlLayoutButtonHook(std::move(Old)); }
-};
-
 TEST(LayoutButtonsOracle, NewsletterButtonsCarryChromiumsBox)
 {
-  const TButtonHookScope extraction;
   const QString body = QString::fromUtf8(kButtons);
   const QStringList chromium = FvTestChromiumRun(body, QString::fromUtf8(kChromiumScript), 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");

@@ -110,6 +110,14 @@ const TButtonCase kButtonCases[] = {
      "<table id=t class=button style='display:none'><tr><td><a href=x style='" RED "'>Go</a></td></tr></table>", false, "", "", false,
      0, -1, -1, -1},
     {"ButtonElement", "<form><button id=t style='" RED "'>Send</button></form>", true, "Send", "", false, kRed, -1, -1, -1},
+    {"InlineSpansJoinAsTheyStand",
+     "<table style='border:1px solid #000'><tr><td style='border:1px solid #000'><a id=t href=x><span>[</span>1<span>]</span></a></td>"
+     "</tr></table>",
+     true, "[1]", "x", true, 0, -1, -1, -1},
+    {"BlockSpansPartTheLabel",
+     "<p><a id=t href=x style='" RED "padding:3px'><span style='display:block'>Two</span><span style='display:block'>lines</span>"
+     "<span style='display:none'>hidden</span></a></p>",
+     true, "Two lines", "x", false, kRed, 3, -1, -1},
     {"PlainLinkIsNoButton", "<p><a id=t href=x>Read more</a></p>", false, "", "", false, 0, -1, -1, -1},
     {"CtaClassLink", "<p><a id=t class='cta-main' href=x>Read more</a></p>", true, "Read more", "x", false, 0, -1, -1, -1},
     {"LinkWithImageIsNoButton", "<a id=t href=x style='border:1px solid #000'><img src='a.png' width=10 height=10>Go</a>", false, "", "", false, 0,
@@ -257,23 +265,10 @@ TEST_P(LayoutTableWidthTest, Constraints)
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTableWidthTest, testing::ValuesIn(kWidthCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// The extraction in the builder's button hook for one test; the one before comes back after.
-struct TButtonHookScope {
-  THtmlLayoutButtonHook Old;
-  TButtonHookScope()
-      : Old(SetHtmlLayoutButtonHook([](THtmlLayoutBuildContext& C, const THtmlNode* N, const THtmlResolvedStyle& P, THtmlLayoutButton& B) {
-          return TryExtractButton(C, N, P, B.Label, B.Href, B.Style, B.ShrinksToContent);
-        }))
-  {
-  }
-  ~TButtonHookScope() { SetHtmlLayoutButtonHook(std::move(Old)); }
-};
-
-// With the extraction installed the build reaches it: a link shown as a button becomes a call-to-action
-// block, and a call-to-action cell carries the button's chrome.
+// The program installs the extraction, so the build reaches it: a link shown as a button becomes
+// a call-to-action block, and a call-to-action cell carries the button's chrome.
 TEST(LayoutButtons, WalkerAndCellsUseTheExtraction)
 {
-  const TButtonHookScope extraction;
   const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(
       Page(QStringLiteral("<p><a href=' https://x.test/send ' style='background-color:#ff0000;padding:6px 14px'><span>Send</span> now</a></p>"
                           "<table role=presentation width='100%'><tr><td align=center bgcolor='#0a66c2' "

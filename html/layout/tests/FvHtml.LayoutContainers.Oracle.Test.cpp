@@ -138,13 +138,21 @@ void CheckNestedHtmlRendersLikeTheOriginalBox(const TPage& page)
 
 class ContainerChromiumOracle : public testing::TestWithParam<TPage> {};
 
-// Waits, like the walk tests, for the nested-container recogniser (and the hero one) to be
-// installed by the program.
+// Boxes of headings and paragraphs stay the builder's box blocks (their nested documents lose
+// the blocks' margins against the box, SceneGeometryOracle.BlockOnlyWrappersKeepTheirBoxes), so
+// these pages wait; the boxes the program does nest are judged with the promoted pages below.
 TEST_P(ContainerChromiumOracle, DISABLED_NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Layout, ContainerChromiumOracle, testing::ValuesIn(kPages), [](const auto& I) { return std::string(I.param.Name); });
 
-// Promoted sections: a positioned box around a table.
+// Promoted sections (a positioned box around a table) and nested containers (a painted box
+// around a table).
 const TPage kPromotedPages[] = {
+    {"PaddedBoxWithTable", R"HTML(<p>Before the box.</p>
+      <div data-box="1" style="border:1px solid #999;padding:6px;width:300px;background-color:#ffe">
+        <table style="border-collapse:collapse"><tr><td style="padding:2px">one</td><td style="padding:2px">two</td></tr></table>
+        <p style="margin:4px 0 0">under the table</p></div>
+      <p>After the box.</p>)HTML",
+     1},
     {"RelativeSectionWithTable", R"HTML(<p>Before the section.</p>
       <div data-box="1" style="position:relative"><table style="border-collapse:collapse"><tr><td style="padding:4px">first cell</td></tr>
         <tr><td style="padding:4px">second <a href="https://x.test/">cell</a> with a longer line of text</td></tr></table></div>
@@ -152,16 +160,8 @@ const TPage kPromotedPages[] = {
      1},
 };
 class PromotedContainerChromiumOracle : public testing::TestWithParam<TPage> {};
-// The program leaves the section recogniser out; the test plugs it in for its own duration.
-TEST_P(PromotedContainerChromiumOracle, NestedHtmlRendersLikeTheOriginalBox)
-{
-  BuildHtmlLayout(QStringLiteral("<p>x</p>"), 100, 0, QString());  // the program's own hooks first
-  SetHtmlLayoutHook(lhpSectionContainer, PromoteSectionContainer);
-  struct TUnplug {
-    ~TUnplug() { SetHtmlLayoutHook(lhpSectionContainer, nullptr); }
-  } unplug;
-  CheckNestedHtmlRendersLikeTheOriginalBox(GetParam());
-}
+// The recognisers as the program installs them.
+TEST_P(PromotedContainerChromiumOracle, NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Layout, PromotedContainerChromiumOracle, testing::ValuesIn(kPromotedPages),
                          [](const auto& I) { return std::string(I.param.Name); });
 

@@ -395,14 +395,14 @@ TEST(ContainerAcceptance, HugeClassAttributesAreBounded)
 
 namespace {
 
-// Through the builder: the walk hands a padded box to acceptance on its own (the program
-// installs the recogniser), and the box's text lives only in its nested HTML.
-// Disabled while the program leaves the nested-container recogniser out: the builder keeps a
-// painted box as a block of its own followed by its content (LayoutBlockOnlyContainers).
-TEST(ContainerWalk, DISABLED_PaddedBoxBecomesOneContainerBlock)
+// Through the builder: the walk hands a padded box with a table to acceptance on its own (the
+// program installs the recogniser), and the box's text lives only in its nested HTML; a box of
+// text blocks stays the builder's box block (LayoutBlockOnlyContainers).
+TEST(ContainerWalk, PaddedBoxBecomesOneContainerBlock)
 {
   const auto blocks = BuildHtmlLayout(QStringLiteral("<!doctype html><body><p>before</p><div style=\"padding:10px;background:#eee\">"
-                                                     "<h2>Inside title</h2><p>inside text</p></div><p>after</p></body>"),
+                                                     "<h2>Inside title</h2><table><tr><td>inside text</td><td>more</td></tr></table></div>"
+                                                     "<p>after</p></body>"),
                                       600, 0, QString());
   ASSERT_EQ(blocks.size(), 3) << HtmlLayoutBlocksJson(blocks).toStdString();
   EXPECT_EQ(blocks[1].Kind, mlbContainer);
@@ -414,15 +414,17 @@ TEST(ContainerWalk, DISABLED_PaddedBoxBecomesOneContainerBlock)
 }
 
 // Deeply nested padded boxes and a very wide one: the walk ends, one block per box at most.
-TEST(ContainerWalk, DISABLED_DeepAndWideBoxesAreBounded)
+TEST(ContainerWalk, DeepAndWideBoxesAreBounded)
 {
   const int n = 10000;
-  const QString deep = QStringLiteral("<div style=\"padding:1px\"><h3>t</h3>").repeated(n) + QStringLiteral("end");
+  const QString deep = QStringLiteral("<div style=\"padding:1px\"><h3>t</h3><img src=\"a.png\" width=\"4\" height=\"4\">").repeated(n) +
+                       QStringLiteral("end");
   const auto a = BuildHtmlLayout(deep, 600, 0, QString());
   ASSERT_FALSE(a.isEmpty());
-  EXPECT_LE(a.size(), 2 * n);
+  EXPECT_LE(a.size(), 3 * n);  // a heading, a picture and at most one box per level
   const QString wide = QStringLiteral("<div style=\"padding:1px\">") +
-                       QStringLiteral("<div style=\"padding:1px\"><h3>item</h3><p>text</p></div>").repeated(n) + QStringLiteral("</div>");
+                       QStringLiteral("<div style=\"padding:1px\"><h3>item</h3><table><tr><td>text</td></tr></table></div>").repeated(n) +
+                       QStringLiteral("</div>");
   const auto b = BuildHtmlLayout(wide, 600, 0, QString());
   ASSERT_FALSE(b.isEmpty());
   EXPECT_LE(b.size(), n + 1);  // too long for one box: each item is a box of its own

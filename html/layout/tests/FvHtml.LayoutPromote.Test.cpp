@@ -43,7 +43,7 @@ struct TFixture {
 
 QString Repeat(const char* APiece, int ACount) { return QString::fromUtf8(APiece).repeated(ACount); }
 
-enum TQuestion { qPromotable, qPlainWrapperCell, qCenteredCard, qScopedCard, qWrappedCard };
+enum TQuestion { qPromotable, qPlainWrapperCell, qCenteredCard, qScopedCard, qWrappedCard, qCellEvidence, qWrapperEvidence };
 
 struct TCase {
   const char* Name;
@@ -61,6 +61,8 @@ bool Ask(TQuestion AQuestion, const TFixture& F)
     case qCenteredCard: return IsCenteredCardTable(F.Target, sheet);
     case qScopedCard: return IsScopedCardTable(F.Target, sheet);
     case qWrappedCard: return IsWrappedCardTable(F.Target, sheet);
+    case qCellEvidence: return HasPromotionEvidence(F.Target, F.Style, sheet, false);
+    case qWrapperEvidence: return HasPromotionEvidence(F.Target, F.Style, sheet, true);
   }
   return false;
 }
@@ -202,6 +204,17 @@ const TCase kCases[] = {
      "<table><tr><td><table id=\"t\" role=\"presentation\" width=\"600\"><tr><td><h2>Title</h2></td></tr>"
      "<tr><td><p>Text</p></td></tr></table></td></tr></table>",
      false},
+    // Evidence that a wrapper table is worth keeping whole.
+    {"PlainWordTableHasNoEvidence", qCellEvidence, "<table id=\"t\"><tr><td>word</td></tr></table>", false},
+    {"PaintedTextTableHasNoEvidence", qCellEvidence, "<table id=\"t\" style=\"background:#808080;width:300px\"><tr><td>word</td></tr></table>",
+     false},
+    {"ColumnClassIsEvidence", qCellEvidence, "<table id=\"t\"><tr><td class=\"mj-column-per-100\">word</td></tr></table>", true},
+    {"PlainTableAroundTableHasNoEvidence", qCellEvidence, "<table id=\"t\"><tr><td>" CELL_TABLE "</td></tr></table>", false},
+    {"FullWidthOnlyCentres", qCellEvidence, "<table id=\"t\" width=\"100%\"><tr><td>" CELL_TABLE "</td></tr></table>", false},
+    {"SizedTableAroundTable", qCellEvidence, "<table id=\"t\" style=\"width:500px\"><tr><td>" CELL_TABLE "</td></tr></table>", true},
+    {"PaddedCellAroundTable", qCellEvidence, "<table id=\"t\"><tr><td style=\"padding:10px\">" CELL_TABLE "</td></tr></table>", true},
+    {"WrapperClassOnlyForWrappers", qCellEvidence, "<table id=\"t\" class=\"wrapper\"><tr><td>word</td></tr></table>", false},
+    {"WrapperClassIsWrapperEvidence", qWrapperEvidence, "<table id=\"t\" class=\"wrapper\"><tr><td>word</td></tr></table>", true},
 };
 
 class PromoteCardTest : public testing::TestWithParam<TCase> {};
@@ -309,8 +322,8 @@ TEST(PromoteCard, HugeTreesAreBounded)
   EXPECT_FALSE(IsPromotableContainer(f.Target, f.Sheet.get()));
 }
 
-// Through the builder. The program leaves the promoting recognisers out, so each test plugs the
-// one it judges into its point of the walk for its own duration.
+// Through the builder, with the recognisers the program installs; the side-margin box, which the
+// program leaves out, is plugged into its point of the walk for its own test's duration.
 QList<THtmlLayoutBlock> Build(const QString& ABody, float AWidth = 600)
 {
   return BuildHtmlLayout(QStringLiteral("<!doctype html><html><body>") + ABody + QStringLiteral("</body></html>"), AWidth, 0, QString());
@@ -328,7 +341,6 @@ struct TPluggedHook {
 
 TEST(PromoteWalk, RelativeSectionAroundATableBecomesOneContainer)
 {
-  const TPluggedHook hook(lhpSectionContainer, PromoteSectionContainer);
   const auto blocks = Build(QStringLiteral("<p>before</p><div style=\"position:relative\"><table><tr><td>cell one</td></tr>"
                                            "<tr><td>cell <a href=\"https://x.test/\">two</a></td></tr></table></div><p>after</p>"));
   ASSERT_EQ(blocks.size(), 3) << HtmlLayoutBlocksJson(blocks).toStdString();
@@ -345,9 +357,34 @@ TEST(PromoteWalk, RelativeSectionAroundATableBecomesOneContainer)
   EXPECT_EQ(nested[0].Kind, mlbTableRow);
 }
 
+TEST(PromoteWalk, TablesWithoutEvidenceStayRows)
+{
+  for (const char* body : {"<table><tr><td>word</td></tr></table>", "<table style=\"background:#808080\"><tr><td>word</td></tr></table>",
+                           "<table role=\"presentation\"><tr><td><table><tr><td>inner</td></tr></table></td></tr></table>",
+                           "<table role=\"presentation\" width=\"100%\" align=\"center\"><tr><td><table><tr><td>inner</td></tr></table>"
+                           "</td></tr></table>"}) {
+    const auto blocks = Build(QString::fromUtf8(body));
+    ASSERT_FALSE(blocks.isEmpty()) << body;
+    for (const THtmlLayoutBlock& b : blocks) EXPECT_NE(b.Kind, mlbContainer) << body << "\n" << HtmlLayoutBlocksJson(blocks).toStdString();
+  }
+}
+
+TEST(PromoteWalk, AbsoluteChildKeepsTheSectionInTheWalk)
+{
+  const auto blocks = Build(QStringLiteral("<div style=\"position:relative\"><table><tr><td>cell one</td></tr><tr><td>cell two</td></tr>"
+                                           "</table><div style=\"position:absolute;top:0;right:0\">badge</div></div>"));
+  QString text;
+  for (const THtmlLayoutBlock& b : blocks) {
+    EXPECT_NE(b.Kind, mlbContainer) << HtmlLayoutBlocksJson(blocks).toStdString();
+    text += HtmlLayoutBlockText(b) + u' ';
+    for (const THtmlLayoutCell& c : b.CellItems) text += c.Text + u' ';
+  }
+  EXPECT_TRUE(text.contains(QLatin1String("badge"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("cell two"))) << text.toStdString();
+}
+
 TEST(PromoteWalk, SectionsThatArePlainTextStayInTheFlow)
 {
-  const TPluggedHook hook(lhpSectionContainer, PromoteSectionContainer);
   // Text structure without a table is no promotion: the heading and paragraph flow as blocks.
   const auto blocks = Build(QStringLiteral("<div style=\"position:relative\"><h3>Title</h3><p>text</p></div>"));
   ASSERT_EQ(blocks.size(), 2) << HtmlLayoutBlocksJson(blocks).toStdString();
@@ -357,7 +394,6 @@ TEST(PromoteWalk, SectionsThatArePlainTextStayInTheFlow)
 
 TEST(PromoteWalk, PromotedTableIsNeverPromotedAgainInItsNestedHtml)
 {
-  const TPluggedHook hook(lhpSectionContainer, PromoteSectionContainer);
   const auto blocks = Build(QStringLiteral("<table id=\"section_1\" style=\"width:500px\"><tr><td style=\"font-weight:bold\">cell</td></tr>"
                                            "</table>"));
   ASSERT_EQ(blocks.size(), 1) << HtmlLayoutBlocksJson(blocks).toStdString();
@@ -386,14 +422,12 @@ TEST(PromoteWalk, PromotedTableIsNeverPromotedAgainInItsNestedHtml)
 TEST(PromoteWalk, WrapperTablesAndSideMarginBoxesBecomeContainers)
 {
   {
-    const TPluggedHook hook(lhpSingleColumnWrapper, PromoteSingleColumnWrapper);
     const auto blocks = Build(QStringLiteral("<table class=\"wrapper\"><tr><td><table><tr><td>inner</td></tr></table></td></tr></table>"));
     ASSERT_EQ(blocks.size(), 1) << HtmlLayoutBlocksJson(blocks).toStdString();
     EXPECT_EQ(blocks[0].Kind, mlbContainer);
     EXPECT_TRUE(blocks[0].NestedHtml.startsWith(QLatin1String("<table data-htmlviewer-promoted-container-source=\"1\"")));
   }
   {
-    const TPluggedHook hook(lhpUnwrappableCellTable, PromoteUnwrappableCellTable);
     const auto blocks = Build(QStringLiteral("<table role=\"presentation\" style=\"width:500px\"><tr><td style=\"padding:10px\">Lead text"
                                              "<table><tr><td>inner a</td></tr><tr><td>inner b</td></tr></table></td></tr></table>"));
     ASSERT_EQ(blocks.size(), 1) << HtmlLayoutBlocksJson(blocks).toStdString();
