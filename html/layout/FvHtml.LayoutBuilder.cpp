@@ -183,6 +183,21 @@ bool HasSurface(const THtmlResolvedStyle& S)
          S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
+// A text block inside a table takes the table's width limits, unless it paints a box of its
+// own without a size (that box stays as wide as its content room).
+void InheritTableWidthHints(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+{
+  THtmlLayoutBlock& b = C.PendingBlock;
+  const bool surface = b.BackgroundColor != 0 || !IsBlank(b.BackgroundImageUrl) || b.BorderWidth > 0 || b.BorderRadius > 0 ||
+                       b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 || b.PaddingRight > 0 || b.PaddingBottom > 0;
+  const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 || b.MaxWidthPx > 0 ||
+                     b.MaxWidthPercent > 0 || b.MarginLeftAuto || b.MarginRightAuto;
+  if (surface && !sized) return;
+  THtmlTableWidthConstraints hints;
+  if (!ResolveTableWidthConstraints(ANode, AParent, C.Stylesheet, hints)) return;
+  ApplyTableWidthHints(b, hints, EnclosingTableFloat(ANode, AParent, C.Stylesheet));
+}
+
 // Whether a box draws something of its own or changes how its content is drawn.
 bool HasVisualBox(const THtmlResolvedStyle& S)
 {
@@ -1042,6 +1057,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
                                   : IsTag(ANode, {u"blockquote"}) ? mlbQuote
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection, ANode);
+  InheritTableWidthHints(C, ANode, P);
   if (HoldsBlocksOnly(C, ANode, S)) {
     // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
     // a fixed height keeps a container block of its own; the blocks inside follow it and sit in
@@ -2123,6 +2139,14 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     group = ARow->Parent;
   }
   THtmlResolvedStyle rowStyle = S;
+  // The table's own width and the limits of the tables and wrappers around it: without them a
+  // table of width 100% or 300px shrank to its content.
+  if (THtmlTableWidthConstraints hints; ResolveTableWidthConstraints(ARow, P, C.Stylesheet, hints)) {
+    const THtmlFloatKind tableFloat = EnclosingTableFloat(ARow, P, C.Stylesheet);
+    ApplyTableWidthHints(b, hints, tableFloat);
+    ApplyTableWidthHints(rowStyle, hints, tableFloat);
+    if (b.TextAlign == mtaAuto) b.TextAlign = hints.Align;
+  }
   for (THtmlResolvedStyle* target : {&rowStyle}) {
     if (AHint == 2) {
       target->MarginLeftAuto = target->MarginRightAuto = true;

@@ -143,3 +143,13 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   return AOut.WidthPx > 0 || AOut.WidthPercent > 0 || AOut.MaxWidthPx > 0 || AOut.MaxWidthPercent > 0 || AOut.Align != mtaAuto ||
          AOut.MarginLeftAuto || AOut.MarginRightAuto;
 }
+
+THtmlFloatKind EnclosingTableFloat(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet)
+{
+  const THtmlNode* table = IsLayoutTag(ANode, {u"table"}) ? ANode : EnclosingTable(ANode);
+  if (!table) return mfNone;
+  const THtmlFloatKind own = ResolveNodeStyle(table, AParentStyle, ASheet).FloatKind;
+  if (own != mfNone) return own;
+  const QString align = AlignAttr(table);
+  return align == u"left" ? mfLeft : align == u"right" ? mfRight : mfNone;
+}

@@ -6,6 +6,8 @@
 
 #include "html/css/FvHtml.CssStyle.h"
 
+#include <algorithm>
+
 class THtmlNode;
 class THtmlCssStylesheet;
 
@@ -25,3 +27,29 @@ const THtmlNode* EnclosingTable(const THtmlNode* ANode);
 // all zero when ANode has no enclosing table.
 bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
                                   THtmlTableWidthConstraints& AOut);
+// The float of the table around ANode (ANode itself when it is a table): the table's resolved
+// float, else its "align" attribute "left" or "right"; mfNone without a table.
+THtmlFloatKind EnclosingTableFloat(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
+
+// Gives a record (a block or a style) the width limits the tables around ANode put on it: an
+// unset width or limit takes the hint, a pixel hint also caps a percentage width, a percentage
+// clears the pixel width, the auto margins are or-ed in, and without them the table's float
+// applies. Nothing changes when the tables set no limit.
+template <typename TRecord>
+void ApplyTableWidthHints(TRecord& ARecord, const THtmlTableWidthConstraints& AHints, THtmlFloatKind ATableFloat)
+{
+  auto take = [](float& AField, float AHint) {
+    if (!(AField > 0) && AHint > 0) AField = AHint;
+  };
+  take(ARecord.WidthPx, AHints.WidthPx);
+  take(ARecord.WidthPercent, AHints.WidthPercent);
+  take(ARecord.MaxWidthPx, AHints.MaxWidthPx);
+  take(ARecord.MaxWidthPercent, AHints.MaxWidthPercent);
+  if (AHints.WidthPx > 0 && (ARecord.WidthPercent > 0 || AHints.WidthPercent > 0 || (!(ARecord.MaxWidthPx > 0) && !(ARecord.WidthPx > 0))))
+    ARecord.MaxWidthPx = ARecord.MaxWidthPx > 0 ? std::min(ARecord.MaxWidthPx, AHints.WidthPx) : AHints.WidthPx;
+  if (ARecord.WidthPercent > 0) ARecord.WidthPx = 0;
+  ARecord.MarginLeftAuto = ARecord.MarginLeftAuto || AHints.MarginLeftAuto;
+  ARecord.MarginRightAuto = ARecord.MarginRightAuto || AHints.MarginRightAuto;
+  if (ARecord.FloatKind == mfNone && !AHints.MarginLeftAuto && !AHints.MarginRightAuto && ATableFloat != mfNone)
+    ARecord.FloatKind = ATableFloat;
+}

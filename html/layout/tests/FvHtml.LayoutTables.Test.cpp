@@ -143,3 +143,44 @@ TEST_P(LayoutColumnHintTest, Slots)
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutColumnHintTest, testing::ValuesIn(kHints), [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
+
+// The table's width and the limits around it reach every row block: "WidthPx/WidthPercent/
+// MaxWidthPx/MaxWidthPercent auto-margins float align" of the first row.
+struct TRowWidthCase {
+  const char* Name;
+  const char* Body;
+  const char* Expected;
+};
+const TRowWidthCase kRowWidths[] = {
+    {"NoWidth", "<table><tr><td>a</td></tr></table>", "0/0/0/0 -- none auto"},
+    {"PercentAttribute", "<table width='100%'><tr><td>a</td></tr></table>", "0/100/0/0 -- none auto"},
+    {"PixelStyle", "<table style='width:300px'><tr><td>a</td></tr></table>", "300/0/0/0 -- none auto"},
+    {"PercentStyle", "<table style='width:50%'><tr><td>a</td></tr></table>", "0/50/0/0 -- none auto"},
+    {"PixelAttributeCappedByMaxWidth", "<table width=600 style='max-width:500px'><tr><td>a</td></tr></table>", "500/0/500/0 -- none auto"},
+    {"CentredByAttribute", "<table align=center width=400><tr><td>a</td></tr></table>", "400/0/0/0 LR none center"},
+    {"AlignRightFloats", "<table align=right width=200><tr><td>a</td></tr></table>", "200/0/0/0 -- right right"},
+    {"WrapperLimitsPercentTable", "<div style='max-width:520px'><table width='100%'><tr><td>a</td></tr></table></div>",
+     "0/100/520/0 -- none auto"},
+    {"WrapperDoesNotLimitFixedTable", "<div style='max-width:300px'><table width=450><tr><td>a</td></tr></table></div>",
+     "450/0/0/0 -- none auto"},
+};
+class LayoutRowWidthTest : public testing::TestWithParam<TRowWidthCase> {};
+TEST_P(LayoutRowWidthTest, FirstRow)
+{
+  QList<THtmlLayoutBlock> rows = Rows(QString::fromUtf8(GetParam().Body));
+  ASSERT_FALSE(rows.isEmpty());
+  const THtmlLayoutBlock& r = rows.first();
+  const char* floats[] = {"none", "left", "right"};
+  const char* aligns[] = {"auto", "left", "center", "right", "justify"};
+  const QString got = QStringLiteral("%1/%2/%3/%4 %5%6 %7 %8")
+                          .arg(r.WidthPx)
+                          .arg(r.WidthPercent)
+                          .arg(r.MaxWidthPx)
+                          .arg(r.MaxWidthPercent)
+                          .arg(r.MarginLeftAuto ? "L" : "-")
+                          .arg(r.MarginRightAuto ? "R" : "-")
+                          .arg(floats[r.FloatKind])
+                          .arg(int(r.TextAlign) < 5 ? aligns[r.TextAlign] : "?");
+  EXPECT_EQ(got, QString::fromUtf8(GetParam().Expected));
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutRowWidthTest, testing::ValuesIn(kRowWidths), [](const auto& I) { return std::string(I.param.Name); });
