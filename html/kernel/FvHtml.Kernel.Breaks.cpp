@@ -317,6 +317,7 @@ bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure
     return false;
   if (T.SourceTextOffset + T.SourceTextLength != W.SourceTextOffset) return false;
   if (T.IsCollapsibleWhitespace || W.IsCollapsibleWhitespace) return false;
+  if (T.InlineEndAdvance > 0 || W.InlineStartAdvance > 0 || W.InlineEndAdvance > 0 || !HtmlSameInlineBoxes(T.InlineBoxes, W.InlineBoxes)) return false;
   if (HasWhitespaceCluster(T.Text) || HasWhitespaceCluster(W.Text)) return false;
   const QString Merged = T.Text + W.Text;
   const float MergedWidth = AMeasure.MeasureShapedTextWidth(Merged, T.FontSize, T.FontStyles, T.FontFamily,

@@ -611,8 +611,20 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     };
     if (!WhiteOnly && CanBreakAnywhere(AFragment) && W > std::max(8.0f, FAvailableWidth - FLine.LineWidth))
       SplitTo(std::max(8.0f, FAvailableWidth - FLine.LineWidth));
+    // The sides of inline boxes this word opens or closes advance the line beside it.
+    auto ChromeOf = [&](THtmlInlineBoxes& ABoxes) {
+      ABoxes = HtmlInlineBoxesOfPiece(AFragment.InlineBoxes, Offset, Consumed, int(AFragment.Text.size()));
+      return std::pair{HtmlInlineBoxesStartAdvance(ABoxes), HtmlInlineBoxesEndAdvance(ABoxes)};
+    };
+    auto ChromeWidth = [&]() {
+      if (AFragment.InlineBoxes.isEmpty()) return 0.0f;
+      THtmlInlineBoxes Boxes;
+      const auto [S, E] = ChromeOf(Boxes);
+      return S + E;
+    };
     auto MakeToken = [&]() {
       THtmlTextLayoutToken T;
+      if (!AFragment.InlineBoxes.isEmpty()) std::tie(T.InlineStartAdvance, T.InlineEndAdvance) = ChromeOf(T.InlineBoxes);
       T.Kind = mlrText;
       T.Rect = QRectF(0, 0, W, H);
       T.Text = Word;
@@ -654,8 +666,11 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.BaselineOffset = Info->Metrics.Ascent;
       return T;
     };
-    if (!AFragment.NoWrapText && !WhiteOnly && FLine.LineWidth > 0 &&
-        ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W, FontSize, AFragment.FontStyles,
+    // Text that must not wrap may still move to the next line at a space before it.
+    const bool MayBreakBefore = !AFragment.NoWrapText || (Offset == 0 && !FLine.LineTokens.empty() &&
+                                                         FLine.LineTokens.back().IsCollapsibleWhitespace);
+    if (MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
+        ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize, AFragment.FontStyles,
                            FontFamily, AFragment.LetterSpacing, Dir) > FAvailableWidth) {
       if (TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth)) {
         FMaxLineHeight = std::max(FMaxLineHeight, H);
@@ -675,7 +690,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.TabIntervalPx = CssTabInterval;
     }
     RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
-    Append(std::move(T), W, H, Info->Metrics.Ascent, Info->Metrics.Descent);
+    const float Chrome = T.InlineStartAdvance + T.InlineEndAdvance;
+    Append(std::move(T), W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent);
     Offset += Consumed;
   }
   return true;
@@ -841,7 +857,7 @@ void TLineLayout::TrimTrailingLineWhitespace()
     THtmlTextLayoutToken& T = Tokens.back();
     if (!T.IsCollapsibleWhitespace) return;
     const float Width = float(T.Rect.width());
-    FLine.LineWidth = std::max(0.0f, FLine.LineWidth - Width);
+    FLine.LineWidth = std::max(0.0f, FLine.LineWidth - Width - T.InlineStartAdvance - T.InlineEndAdvance);
     float Collapsed = Width;
     if (T.Text.size() > 0 && T.Text.size() < T.SourceTextLength) Collapsed = Collapsed * T.SourceTextLength / float(T.Text.size());
     if (Tokens.size() >= 2) {
@@ -910,6 +926,11 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     T.LineOriginX = float(LineRect.left());
     T.LineAvailableWidth = FAvailableWidth;
     const qreal W = T.Rect.width(), H = T.Rect.height();
+    // A box opens on the right of its text on a right-to-left line and around right-to-left
+    // text, as browsers place the sides.
+    const bool Rtl = Direction == mtdRtl || (T.BidiLevel & 1) != 0;
+    T.InlineBoxesRtl = Rtl;
+    X += Rtl ? T.InlineEndAdvance : T.InlineStartAdvance;
     T.Rect = QRectF(X, Baseline - T.BaselineOffset, W, H);
     if (T.Kind == mlrImage) {
       T.Rect.translate(T.ImageOffsetX, T.ImageOffsetY);
@@ -917,6 +938,7 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     } else {
       X += float(W);
     }
+    X += Rtl ? T.InlineStartAdvance : T.InlineEndAdvance;
     FResult.Tokens.push_back(std::move(T));
     if (Extra > 0 && T.IsCollapsibleWhitespace) X += Extra;
   }

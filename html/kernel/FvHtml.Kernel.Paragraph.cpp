@@ -101,7 +101,8 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
                           L.FontColor == ARun.FontColor && L.BackgroundColor == ARun.BackgroundColor;
     // Kind, tab stop and link must agree too: a link's text must keep its target, a tab its stop.
     const bool SameSort = L.Kind == mlrText && !L.IsTabStop && !ARun.IsTabStop &&
-                          L.LinkHref.compare(ARun.LinkHref, Qt::CaseInsensitive) == 0;
+                          L.LinkHref.compare(ARun.LinkHref, Qt::CaseInsensitive) == 0 &&
+                          HtmlSameInlineBoxes(L.InlineBoxes, ARun.InlineBoxes);
     THtmlFontStyles Adopted = L.FontStyles;
     if (SameSort && SameFont && L.FontStyles == 0) Adopted = RunStyles;
     const bool Continues =
@@ -115,6 +116,8 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
         L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
         L.OverflowWrapKind == ARun.OverflowWrapKind && Adopted == RunStyles && Continues) {
       L.FontStyles = Adopted;
+      HtmlAppendInlineBoxEnds(L.InlineBoxes, HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()),
+                                                                    int(ARun.Text.size())));
       L.Text += AText;
       L.SourceTextLength += int(AText.size());
       return;
@@ -141,6 +144,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
   F.FontFamily = ARun.FontFamily;
   F.FontColor = ARun.FontColor;
   F.BackgroundColor = ARun.BackgroundColor;
+  F.InlineBoxes = HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()), int(ARun.Text.size()));
   F.StrikeThrough = ARun.StrikeThrough;
   F.LineHeight = ARun.LineHeight;
   F.LetterSpacing = ARun.LetterSpacing;

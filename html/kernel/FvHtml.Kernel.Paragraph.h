@@ -42,6 +42,7 @@ struct THtmlParagraphFragment {
   QString FontFamily;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
+  THtmlInlineBoxes InlineBoxes;
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
@@ -129,6 +130,12 @@ struct THtmlTextLayoutToken {
   QString FontFamily;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
+  // The inline boxes around the token; the advance of the sides it opens and closes lies
+  // outside Rect, before and after the text in logical order.
+  THtmlInlineBoxes InlineBoxes;
+  float InlineStartAdvance = 0;
+  float InlineEndAdvance = 0;
+  bool InlineBoxesRtl = false;  // the boxes open on the right of the text
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;

@@ -44,7 +44,7 @@ float AlignTabs(const THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMe
   for (size_t I = 0; I < ALine.LineTokens.size(); ++I) {
     const THtmlTextLayoutToken& T = ALine.LineTokens[I];
     if (!T.IsTabStop) {
-      Sum += float(T.Rect.width());
+      Sum += float(T.Rect.width()) + T.InlineStartAdvance + T.InlineEndAdvance;
       continue;
     }
     const float Stop = NextTabStop(Sum, T.TabPositionPx, std::max(8.0f, T.TabIntervalPx));

@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -104,10 +106,144 @@ void DrawRoundedBitmap(QPainter* ACanvas, const QImage& ABitmap, const QRectF& A
   ACanvas->restore();
 }
 
+namespace {
+
+bool SameInlineBoxLine(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B, qsizetype ADepth)
+{
+  if (A.InlineBoxes.size() <= ADepth || B.InlineBoxes.size() <= ADepth) return false;
+  if (A.InlineBoxes[ADepth].BoxId != B.InlineBoxes[ADepth].BoxId) return false;
+  return std::fabs((A.Rect.top() + A.BaselineOffset) - (B.Rect.top() + B.BaselineOffset)) < 0.5 &&
+         B.Rect.left() >= A.Rect.left() - 0.5;
+}
+
+// The advance of the sides of boxes ADepth and inside them that the token shows on its left
+// (or right) in visual order.
+float SideAdvance(const THtmlTextLayoutToken& T, qsizetype ADepth, bool ALeft)
+{
+  const bool StartSide = ALeft == !T.InlineBoxesRtl;
+  float A = 0;
+  for (qsizetype K = ADepth; K < T.InlineBoxes.size(); ++K) {
+    const THtmlInlineBoxChrome& B = T.InlineBoxes[K];
+    if (StartSide && B.Starts) A += B.StartAdvance();
+    if (!StartSide && B.Ends) A += B.EndAdvance();
+  }
+  return A;
+}
+
+bool ShowsSide(const THtmlTextLayoutToken& T, qsizetype ADepth, bool ALeft)
+{
+  const THtmlInlineBoxChrome& B = T.InlineBoxes[ADepth];
+  return ALeft == !T.InlineBoxesRtl ? B.Starts : B.Ends;
+}
+
+// A rectangle with rounded corners on the left and right sides separately.
+QPainterPath SideRoundedRect(const QRectF& R, double ALeftRadius, double ARightRadius)
+{
+  const double Limit = std::min(R.width(), R.height()) / 2;
+  const double L = std::clamp(ALeftRadius, 0.0, Limit), Rr = std::clamp(ARightRadius, 0.0, Limit);
+  const double X0 = R.left(), Y0 = R.top(), X1 = R.right(), Y1 = R.bottom();
+  QPainterPath P;
+  P.moveTo(X0 + L, Y0);
+  P.lineTo(X1 - Rr, Y0);
+  if (Rr > 0) P.arcTo(X1 - 2 * Rr, Y0, 2 * Rr, 2 * Rr, 90, -90);
+  P.lineTo(X1, Y1 - Rr);
+  if (Rr > 0) P.arcTo(X1 - 2 * Rr, Y1 - 2 * Rr, 2 * Rr, 2 * Rr, 0, -90);
+  P.lineTo(X0 + L, Y1);
+  if (L > 0) P.arcTo(X0, Y1 - 2 * L, 2 * L, 2 * L, 270, -90);
+  P.lineTo(X0, Y0 + L);
+  if (L > 0) P.arcTo(X0, Y0, 2 * L, 2 * L, 180, -90);
+  P.closeSubpath();
+  return P;
+}
+
+}  // namespace
+
+std::vector<THtmlInlineBoxFragment> HtmlInlineBoxFragments(const std::vector<THtmlTextLayoutToken>& ATokens)
+{
+  std::vector<THtmlInlineBoxFragment> Out;
+  const size_t N = ATokens.size();
+  for (size_t I = 0; I < N; ++I) {
+    const THtmlTextLayoutToken& T = ATokens[I];
+    for (qsizetype D = 0; D < T.InlineBoxes.size(); ++D) {
+      if (I > 0 && SameInlineBoxLine(ATokens[I - 1], T, D)) continue;
+      size_t J = I + 1;
+      while (J < N && SameInlineBoxLine(ATokens[J - 1], ATokens[J], D)) ++J;
+      THtmlInlineBoxFragment F;
+      F.Box = T.InlineBoxes[D];
+      F.Depth = int(D);
+      F.HasLeft = ShowsSide(T, D, true);
+      F.HasRight = ShowsSide(ATokens[J - 1], D, false);
+      double Left = T.Rect.left() - SideAdvance(T, D, true), Right = Left, Top = 0, Bottom = 0;
+      bool HasExtent = false;
+      for (size_t K = I; K < J; ++K) {
+        const THtmlTextLayoutToken& U = ATokens[K];
+        Left = std::min(Left, U.Rect.left() - SideAdvance(U, D, true));
+        Right = std::max(Right, U.Rect.right() + SideAdvance(U, D, false));
+        double UTop = U.Rect.top(), UBottom = U.Rect.bottom();
+        if (U.Kind == mlrText) HtmlTokenFontExtent(U, UTop, UBottom);
+        Top = HasExtent ? std::min(Top, UTop) : UTop;
+        Bottom = HasExtent ? std::max(Bottom, UBottom) : UBottom;
+        HasExtent = true;
+      }
+      const THtmlInlineBoxChrome& B = F.Box;
+      // Vertical padding and borders overflow the line without moving it.
+      F.Rect = QRectF(QPointF(Left, Top - B.PaddingTop - B.BorderWidths[hbeTop]),
+                      QPointF(Right, Bottom + B.PaddingBottom + B.BorderWidths[hbeBottom]));
+      Out.push_back(std::move(F));
+    }
+  }
+  return Out;
+}
+
+void PaintInlineBoxFragment(QPainter* ACanvas, const THtmlInlineBoxFragment& AFragment)
+{
+  if (!ACanvas || !(AFragment.Rect.width() > 0) || !(AFragment.Rect.height() > 0)) return;
+  const THtmlInlineBoxChrome& B = AFragment.Box;
+  std::array<float, 4> W = B.BorderWidths;
+  if (!AFragment.HasLeft) W[hbeLeft] = 0;
+  if (!AFragment.HasRight) W[hbeRight] = 0;
+  const double R = B.BorderRadius;
+  const double RL = AFragment.HasLeft ? R : 0, RR = AFragment.HasRight ? R : 0;
+  const QRectF Outer = AFragment.Rect;
+  ACanvas->save();
+  ACanvas->setRenderHint(QPainter::Antialiasing, RL > 0 || RR > 0);
+  ACanvas->setPen(Qt::NoPen);
+  const QPainterPath OuterPath = SideRoundedRect(Outer, RL, RR);
+  if ((B.BackgroundColor >> 24) != 0) ACanvas->fillPath(OuterPath, QColor::fromRgba(B.BackgroundColor));
+  const QRectF Inner = Outer.adjusted(W[hbeLeft], W[hbeTop], -W[hbeRight], -W[hbeBottom]);
+  TAlphaColor Colour = 0;
+  bool Uniform = true;
+  for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    if (!(W[E] > 0) || (B.BorderColors[E] >> 24) == 0) continue;
+    if (Colour == 0) Colour = B.BorderColors[E];
+    else if (Colour != B.BorderColors[E]) Uniform = false;
+  }
+  if (Colour != 0 && Uniform) {
+    QPainterPath Ring = OuterPath;
+    if (Inner.width() > 0 && Inner.height() > 0)
+      Ring = OuterPath.subtracted(SideRoundedRect(Inner, std::max(0.0, RL - W[hbeLeft]), std::max(0.0, RR - W[hbeRight])));
+    ACanvas->fillPath(Ring, QColor::fromRgba(Colour));
+  } else if (Colour != 0) {
+    // Sides of different colours: square sides, each in its own colour.
+    const QRectF Sides[4] = {QRectF(Outer.left(), Outer.top(), Outer.width(), W[hbeTop]),
+                             QRectF(Outer.right() - W[hbeRight], Outer.top(), W[hbeRight], Outer.height()),
+                             QRectF(Outer.left(), Outer.bottom() - W[hbeBottom], Outer.width(), W[hbeBottom]),
+                             QRectF(Outer.left(), Outer.top(), W[hbeLeft], Outer.height())};
+    for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft})
+      if (W[E] > 0 && (B.BorderColors[E] >> 24) != 0) ACanvas->fillRect(Sides[E], QColor::fromRgba(B.BorderColors[E]));
+  }
+  ACanvas->restore();
+}
+
 void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
                     const std::vector<THtmlTextLayoutToken>& ATokens)
 {
   if (!ACanvas) return;
+  bool Chrome = false;
+  for (const THtmlTextLayoutToken& T : ATokens) Chrome = Chrome || !T.InlineBoxes.isEmpty();
+  if (Chrome)
+    for (const THtmlInlineBoxFragment& F : HtmlInlineBoxFragments(ATokens))
+      if (!AContext || AContext->IsRectVisible(F.Rect)) PaintInlineBoxFragment(ACanvas, F);
   for (const THtmlTextLayoutToken& T : ATokens) {
     if (AContext && !AContext->IsRectVisible(T.Rect)) continue;
     if (T.IsEditorPlaceholder || T.Kind == mlrFormControl) continue;
@@ -120,7 +256,8 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
         AContext->QueueImageLoad(T.ImageKey);
       continue;
     }
-    if ((T.BackgroundColor >> 24) != 0) ACanvas->fillRect(T.Rect, QColor::fromRgba(T.BackgroundColor));
+    const bool BoxPaints = !T.InlineBoxes.isEmpty() && T.InlineBoxes.back().BackgroundColor == T.BackgroundColor;
+    if ((T.BackgroundColor >> 24) != 0 && !BoxPaints) ACanvas->fillRect(T.Rect, QColor::fromRgba(T.BackgroundColor));
     if (T.IsTabStop) {
       DrawTabLeader(ACanvas, T);
     } else if (!T.IsCollapsibleWhitespace && !T.Text.isEmpty()) {

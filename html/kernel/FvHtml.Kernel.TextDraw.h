@@ -26,7 +26,22 @@ public:
   virtual void QueueImageLoad(const QString& AUrl) = 0;
 };
 
-// AContext may be null: everything is then visible and images are skipped.
+// The piece of one inline box on one line: its border box and the sides it shows (a box cut
+// by a line break has neither border nor corners at the cut).
+struct THtmlInlineBoxFragment {
+  THtmlInlineBoxChrome Box;
+  QRectF Rect;  // border box
+  bool HasLeft = false;
+  bool HasRight = false;
+  int Depth = 0;  // 0 for the outermost box
+};
+// The inline box pieces of laid-out tokens, in paint order (outer before inner, in line order).
+std::vector<THtmlInlineBoxFragment> HtmlInlineBoxFragments(const std::vector<THtmlTextLayoutToken>& ATokens);
+// Background, then border of one piece.
+void PaintInlineBoxFragment(QPainter* ACanvas, const THtmlInlineBoxFragment& AFragment);
+
+// AContext may be null: everything is then visible and images are skipped. Inline box
+// chrome is painted first, behind every token.
 void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
                     const std::vector<THtmlTextLayoutToken>& ATokens);
 void DrawTabLeader(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);

@@ -327,6 +327,22 @@ std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THt
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, double& ABottom)
+{
+  const QRectF Box = ComputeTextDrawRect(AToken);
+  QFont Font;
+  ApplyCssFamilies(Font, ResolveFontFamilyForText(AToken.FontFamily, AToken.Text));
+  Font.setPointSizeF(double(SaneFontSize(AToken.FontSize)) * 72.0 / 96.0);
+  Font.setBold((AToken.FontStyles & hfsBold) != 0);
+  Font.setItalic((AToken.FontStyles & hfsItalic) != 0);
+  Font.setHintingPreference(QFont::PreferNoHinting);
+  Font.setStyleStrategy(QFont::PreferOutline);
+  const QFontMetricsF Metrics(Font);
+  const double Baseline = std::floor(Box.top() + Metrics.ascent() + 0.01);
+  ATop = Baseline - std::round(Metrics.ascent());
+  ABottom = Baseline + std::round(Metrics.descent());
+}
+
 void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
                        TAlphaColor AColor)
 {

@@ -60,6 +60,10 @@ bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& ATe
 // A line max(1, AFontSize/14) thick at 55 % of ABox's height.
 void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, float AFontSize);
 
+// The rows a text token's font covers where DrawTextToken puts it (its baseline less the
+// font's whole-pixel ascent, plus its descent, at 96 dpi): the content area of an inline box.
+void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, double& ABottom);
+
 // The canvas font and pen for a text: what every draw above sets first (exposed for the
 // token drawing of FvHtml.Kernel.TextDraw.h).
 void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,

@@ -426,7 +426,8 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
   if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f) return false;
   if (A.PreserveWhitespace != B.PreserveWhitespace || A.PreserveLineBreaks != B.PreserveLineBreaks || A.NoWrapText != B.NoWrapText ||
       A.WordBreakKind != B.WordBreakKind || A.OverflowWrapKind != B.OverflowWrapKind || A.TextDirection != B.TextDirection ||
-      A.UnicodeBidiKind != B.UnicodeBidiKind || !HtmlSameText(A.LinkHref, B.LinkHref))
+      A.UnicodeBidiKind != B.UnicodeBidiKind || !HtmlSameText(A.LinkHref, B.LinkHref) ||
+      !HtmlSameInlineBoxes(A.InlineBoxes, B.InlineBoxes))
     return false;
   if (A.SourceNodeId == 0 && B.SourceNodeId == 0) return true;
   return A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset + A.SourceTextLength == B.SourceTextOffset;
@@ -470,6 +471,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   ApplyPendingTextStyle(C, S, ANode);
   THtmlLayoutRun r;
   CopyTextStyleToRun(S, r);
+  r.InlineBoxes = C.InlineBoxes;
   r.Kind = mlrText;
   r.Text = t;
   r.IsTabStop = isTab;
@@ -2285,6 +2287,49 @@ void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
   }
 }
 
+// An inline element with padding or a border opens a box around the runs of its content.
+bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  constexpr int kMaxInlineBoxDepth = 16;
+  THtmlInlineBoxChrome B;
+  auto z = [](float V) { return std::isfinite(V) ? std::clamp(V, 0.0f, 4096.0f) : 0.0f; };
+  B.PaddingLeft = z(S.PaddingLeft);
+  B.PaddingRight = z(S.PaddingRight);
+  B.PaddingTop = z(S.PaddingTop);
+  B.PaddingBottom = z(S.PaddingBottom);
+  bool border = false;
+  for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    if (!S.BorderEdges.Has(E)) continue;
+    B.BorderWidths[E] = z(S.BorderSideWidths[E] > 0 ? S.BorderSideWidths[E] : S.BorderWidth);
+    const TAlphaColor c = S.BorderSideColors[E] != 0 ? S.BorderSideColors[E] : S.BorderColor != 0 ? S.BorderColor : S.FontColor;
+    B.BorderColors[E] = c;
+    border = border || (B.BorderWidths[E] > 0 && (c >> 24) != 0);
+  }
+  if (!border && B.PaddingLeft <= 0 && B.PaddingRight <= 0 && B.PaddingTop <= 0 && B.PaddingBottom <= 0) return false;
+  if (C.InlineBoxes.size() >= kMaxInlineBoxDepth) return false;
+  B.BoxId = reinterpret_cast<uintptr_t>(ANode);
+  B.BorderRadius = z(S.BorderRadius);
+  B.BackgroundColor = S.BackgroundColor;
+  C.InlineBoxes.append(B);
+  return true;
+}
+
+// Closes the innermost box: the first of its runs opens it, the last closes it.
+void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
+{
+  const qsizetype depth = C.InlineBoxes.size() - 1;
+  const uint64_t id = C.InlineBoxes.last().BoxId;
+  C.InlineBoxes.removeLast();
+  auto mark = [&](qsizetype AIndex, bool AStart) {
+    if (AIndex < 0 || AIndex >= C.PendingRuns.size()) return;
+    THtmlInlineBoxes& boxes = C.PendingRuns[AIndex].InlineBoxes;
+    if (depth >= boxes.size() || boxes[depth].BoxId != id) return;
+    (AStart ? boxes[depth].Starts : boxes[depth].Ends) = true;
+  };
+  mark(AFirstRun, true);
+  mark(C.PendingRuns.size() - 1, false);
+}
+
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
 {
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
@@ -2398,7 +2443,10 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     return;
   }
   if (S.Display == mdInline && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  const bool chrome = S.Display == mdInline && PushInlineBoxChrome(C, ANode, S);
+  const qsizetype firstRun = C.PendingRuns.size();
   VisitChildren(C, ANode, S, AHint);
+  if (chrome) PopInlineBoxChrome(C, firstRun);
   if (S.Display == mdInline && S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
 }
 

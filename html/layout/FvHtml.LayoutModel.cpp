@@ -238,6 +238,49 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.GridJustifySelf = AStyle.GridJustifySelf;
 }
 
+bool HtmlSameInlineBoxes(const THtmlInlineBoxes& A, const THtmlInlineBoxes& B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype I = 0; I < A.size(); ++I)
+    if (A[I].BoxId != B[I].BoxId) return false;
+  return true;
+}
+
+THtmlInlineBoxes HtmlInlineBoxesOfPiece(const THtmlInlineBoxes& ABoxes, int AOffset, int ALength, int ATextLength)
+{
+  if (ABoxes.isEmpty()) return ABoxes;
+  const bool AtStart = AOffset <= 0, AtEnd = AOffset + ALength >= ATextLength;
+  if (AtStart && AtEnd) return ABoxes;
+  THtmlInlineBoxes Out = ABoxes;
+  for (THtmlInlineBoxChrome& B : Out) {
+    B.Starts = B.Starts && AtStart;
+    B.Ends = B.Ends && AtEnd;
+  }
+  return Out;
+}
+
+void HtmlAppendInlineBoxEnds(THtmlInlineBoxes& ATarget, const THtmlInlineBoxes& AAppended)
+{
+  for (qsizetype I = 0; I < ATarget.size() && I < AAppended.size(); ++I)
+    if (ATarget[I].Ends != AAppended[I].Ends) ATarget[I].Ends = AAppended[I].Ends;
+}
+
+float HtmlInlineBoxesStartAdvance(const THtmlInlineBoxes& ABoxes)
+{
+  float A = 0;
+  for (const THtmlInlineBoxChrome& B : ABoxes)
+    if (B.Starts) A += B.StartAdvance();
+  return A;
+}
+
+float HtmlInlineBoxesEndAdvance(const THtmlInlineBoxes& ABoxes)
+{
+  float A = 0;
+  for (const THtmlInlineBoxChrome& B : ABoxes)
+    if (B.Ends) A += B.EndAdvance();
+  return A;
+}
+
 void CopyTextStyleToRun(const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun)
 {
   ARun.TextDirection = AStyle.TextDirection;

@@ -30,6 +30,38 @@ struct THtmlLayoutTableGridSlot {
   int32_t OriginCellIndex = 0;
 };
 
+// The padding, border and background of an inline element around the text it holds. Runs of
+// one element carry the same BoxId; Starts/Ends mark the piece that opens or closes the element
+// (a piece cut by a line break has no side there, as browsers slice inline boxes).
+struct THtmlInlineBoxChrome {
+  uint64_t BoxId = 0;
+  float PaddingLeft = 0;
+  float PaddingRight = 0;
+  float PaddingTop = 0;
+  float PaddingBottom = 0;
+  THtmlBorderSideWidths BorderWidths{};  // indexed by THtmlBorderEdge
+  THtmlBorderSideColors BorderColors{};
+  float BorderRadius = 0;
+  TAlphaColor BackgroundColor = 0;
+  bool Starts = false;
+  bool Ends = false;
+  float StartAdvance() const { return PaddingLeft + BorderWidths[hbeLeft]; }
+  float EndAdvance() const { return PaddingRight + BorderWidths[hbeRight]; }
+  bool operator==(const THtmlInlineBoxChrome&) const = default;
+};
+using THtmlInlineBoxes = QList<THtmlInlineBoxChrome>;  // outermost first
+
+// Same elements, sides aside: text of both may share one piece.
+bool HtmlSameInlineBoxes(const THtmlInlineBoxes& A, const THtmlInlineBoxes& B);
+// The boxes of the piece [AOffset, AOffset + ALength) of a text ATextLength long: a
+// start side only at offset 0, an end side only where the text ends.
+THtmlInlineBoxes HtmlInlineBoxesOfPiece(const THtmlInlineBoxes& ABoxes, int AOffset, int ALength, int ATextLength);
+// ATarget followed by text with AAppended (same elements): the end sides become the appended's.
+void HtmlAppendInlineBoxEnds(THtmlInlineBoxes& ATarget, const THtmlInlineBoxes& AAppended);
+// Advance the opened and closed sides add before and after a piece's text.
+float HtmlInlineBoxesStartAdvance(const THtmlInlineBoxes& ABoxes);
+float HtmlInlineBoxesEndAdvance(const THtmlInlineBoxes& ABoxes);
+
 // An inline run: text, an image or a form control, each with the text style in effect.
 struct THtmlLayoutRun {
   THtmlLayoutRunKind Kind{};
@@ -50,6 +82,7 @@ struct THtmlLayoutRun {
   QString FontFamily;
   TAlphaColor FontColor{};
   TAlphaColor BackgroundColor{};
+  THtmlInlineBoxes InlineBoxes;
   bool Bold{};
   bool Italic{};
   bool Underline{};

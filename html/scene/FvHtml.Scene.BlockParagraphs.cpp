@@ -44,7 +44,10 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
         L.OverflowWrapKind == ARun.OverflowWrapKind && std::fabs(L.LineHeight - ARun.LineHeight) < 0.01f &&
         std::fabs(L.LetterSpacing - ARun.LetterSpacing) < 0.01f &&
         L.LinkHref.compare(ARun.LinkHref, Qt::CaseInsensitive) == 0 && L.TextDirection == ARun.TextDirection &&
-        L.UnicodeBidiKind == ARun.UnicodeBidiKind && L.PreserveWhitespace == ARun.PreserveWhitespace && Continues) {
+        L.UnicodeBidiKind == ARun.UnicodeBidiKind && L.PreserveWhitespace == ARun.PreserveWhitespace &&
+        HtmlSameInlineBoxes(L.InlineBoxes, ARun.InlineBoxes) && Continues) {
+      HtmlAppendInlineBoxEnds(L.InlineBoxes, HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()),
+                                                                    int(ARun.Text.size())));
       L.Text += AText;
       L.SourceTextLength += int(AText.size());
       return;
@@ -72,6 +75,7 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
   F.FontStyles = Styles;
   F.FontColor = Colour;
   F.BackgroundColor = ARun.BackgroundColor;
+  F.InlineBoxes = HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()), int(ARun.Text.size()));
   F.StrikeThrough = ARun.StrikeThrough;
   F.LineHeight = ARun.LineHeight;
   F.LetterSpacing = ARun.LetterSpacing;

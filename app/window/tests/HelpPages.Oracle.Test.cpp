@@ -23,10 +23,11 @@ constexpr int kMaxHeight = 3000;
 constexpr double kPass = 20;
 
 // Pages short of kPass with the figure they must keep (dB); may only rise, and a page whose
-// floor reaches kPass leaves the list. en/seiten: the viewer draws an inline kbd without its
-// border and padding, so a line breaks later and the rest of the page sits one line higher.
+// floor reaches kPass leaves the list. de/tastenkuerzel: a list item's marker takes room at
+// the start of its line instead of standing outside it, so the first item, full of kbd chips,
+// breaks one word earlier than in Chromium.
 const std::map<QString, double> kFloors = {
-    {"en/seiten", 18},
+    {"de/tastenkuerzel", 19.5},
 };
 
 struct TPreparedPage {

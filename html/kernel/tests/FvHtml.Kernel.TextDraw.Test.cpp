@@ -1,5 +1,6 @@
 #include "html/kernel/FvHtml.Kernel.TextDraw.h"
 
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 
 #include <QImage>
@@ -181,6 +182,83 @@ TEST(KernelTextDraw, BackgroundsImagesAndSkippedTokens)
   B.end();
   EXPECT_EQ(qAlpha(Bare.pixel(45, 5)), 0);
   EXPECT_EQ(qAlpha(Bare.pixel(25, 5)), 128);
+}
+
+// A bordered, padded inline box laid out over two lines: the sides it opens and closes add
+// advance beside its first and last word only, a line break slices it (no side at the cut),
+// source offsets stay those of the plain text, and its background and border are painted.
+TEST(KernelTextDraw, InlineBoxSlicedAtLineBreak)
+{
+  auto Run = [](const QString& AText, bool ABoxed) {
+    THtmlLayoutRun R;
+    R.Kind = mlrText;
+    R.Text = AText;
+    R.FontSize = 16;
+    R.FontFamily = QStringLiteral("Liberation Sans");
+    R.FontColor = 0xFF000000;
+    R.LineHeight = 20;
+    R.SourceNodeId = ABoxed ? 2 : 1;
+    R.SourceTextLength = int(AText.size());
+    if (ABoxed) {
+      THtmlInlineBoxChrome B;
+      B.BoxId = 7;
+      B.PaddingLeft = B.PaddingRight = 8;
+      B.BorderWidths = {2, 2, 2, 2};
+      B.BorderColors = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+      B.BackgroundColor = 0xFF00FF00;
+      B.Starts = B.Ends = true;
+      R.InlineBoxes = {B};
+    }
+    return R;
+  };
+  auto Layout = [&](bool ABoxed) {
+    THtmlLineLayoutParams Params;
+    Params.Bounds = QRectF(0, 0, 150, 1000);
+    Params.DefaultFontSize = 16;
+    return LayoutParagraphLines(
+        BuildParagraphsFromRuns({Run(QStringLiteral("Go "), false), Run(QStringLiteral("aaaa cccc mmmm ssss eeee"), ABoxed)}), Params);
+  };
+  const THtmlLineLayoutResult Plain = Layout(false), Boxed = Layout(true);
+  std::vector<std::pair<QString, int>> PlainOffsets, BoxedOffsets;
+  for (const THtmlTextLayoutToken& T : Plain.Tokens) PlainOffsets.push_back({T.Text, T.SourceTextOffset});
+  for (const THtmlTextLayoutToken& T : Boxed.Tokens) BoxedOffsets.push_back({T.Text, T.SourceTextOffset});
+  ASSERT_GE(Boxed.LineStarts.size(), 2u);
+  const std::vector<THtmlInlineBoxFragment> Pieces = HtmlInlineBoxFragments(Boxed.Tokens);
+  ASSERT_EQ(Pieces.size(), Boxed.LineStarts.size());
+  EXPECT_TRUE(Pieces.front().HasLeft);
+  EXPECT_FALSE(Pieces.front().HasRight);
+  EXPECT_FALSE(Pieces.back().HasLeft);
+  EXPECT_TRUE(Pieces.back().HasRight);
+  // The first boxed word sits the box's start side (padding and border) after "Go ".
+  const auto Word = [](const THtmlLineLayoutResult& R, const char* AText) {
+    for (const THtmlTextLayoutToken& T : R.Tokens)
+      if (T.Text == QLatin1String(AText)) return T;
+    return THtmlTextLayoutToken{};
+  };
+  EXPECT_NEAR(Word(Boxed, "aaaa").Rect.left() - Word(Plain, "aaaa").Rect.left(), 10, 0.01);
+  EXPECT_NEAR(Pieces.front().Rect.left(), Word(Boxed, "aaaa").Rect.left() - 10, 0.01);
+  // The cut side is the line's edge: the next line's text starts at the left edge without a side.
+  const THtmlTextLayoutToken& SecondLine = Boxed.Tokens[size_t(Boxed.LineStarts[1])];
+  EXPECT_NEAR(SecondLine.Rect.left(), 0, 0.01);
+  EXPECT_NEAR(Pieces.back().Rect.right(), Boxed.Tokens.back().Rect.right() + 10, 0.01);
+  // Only x positions move: the texts and their source offsets are the plain layout's, when
+  // both break alike; the boxed one never fits more on a line.
+  EXPECT_LE(Plain.LineStarts.size(), Boxed.LineStarts.size());
+  if (Plain.LineStarts == Boxed.LineStarts) {
+    EXPECT_EQ(PlainOffsets, BoxedOffsets);
+  }
+  QImage Image = Transparent(160, 80);
+  QPainter P(&Image);
+  DrawTextTokens(nullptr, &P, Boxed.Tokens);
+  P.end();
+  const QRectF First = Pieces.front().Rect;
+  // A row above the lowercase glyphs, below the top border.
+  const int Row = int(First.top()) + 3;
+  EXPECT_EQ(Image.pixel(int(First.left()) + 1, Row), qRgb(255, 0, 0)) << "left border";
+  EXPECT_EQ(Image.pixel(int(First.left()) + 5, int(First.center().y())), qRgb(0, 255, 0)) << "padding shows the background";
+  EXPECT_EQ(Image.pixel(int(First.left()) + 5, int(First.top()) + 1), qRgb(255, 0, 0)) << "top border";
+  EXPECT_EQ(Image.pixel(int(std::ceil(First.right())) - 1, Row), qRgb(0, 255, 0)) << "no border at the cut";
+  EXPECT_EQ(qAlpha(Image.pixel(int(First.left()) - 2, Row)), 0) << "nothing outside the box";
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ const char* const kFixed[] = {
 // buttons and inline blocks, table column widths, presentation tables that do not fill their
 // width.
 const std::map<QString, double> kFloors = {
+    // help-chips: a line holding kbd or code chips in a smaller font grows in Chromium by their
+    // baseline shift; here it keeps the paragraph's line height.
+    {"help-chips.html@800", 27.5},
     {"help-background.html@800", 20.5}, {"help-boxes.html@800", 11.5},     {"help-code.html@800", 20.5},
     {"help-float.html@800", 16.5},      {"help-images.html@800", 21},      {"help-picture.html@800", 27},
     {"help-quote.html@800", 19},        {"help-table.html@800", 20},       {"help-text.html@800", 20.5},
