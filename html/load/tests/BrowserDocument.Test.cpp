@@ -293,16 +293,7 @@ const TFetchCase kFetches[] = {
     {"ServerError", "/r?status=500&body=broken", false},
 };
 
-class BrowserFetchCommand : public testing::TestWithParam<TFetchCase> {
-protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-  static inline TfvLoopbackServer* FServer = nullptr;
-};
+class BrowserFetchCommand : public TfvLoopbackSuiteOf<testing::TestWithParam<TFetchCase>> {};
 
 TEST_P(BrowserFetchCommand, SameAsCurl)
 {

@@ -12,14 +12,8 @@
 
 namespace {
 
-class HtmlFetchTest : public testing::Test {
+class HtmlFetchTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override
   {
     ASSERT_TRUE(FServer->Running());
@@ -37,7 +31,6 @@ protected:
   {
     return Loader.FetchBytes(AUrl, Bytes, FinalUrl, Mime, AKind, {}, {}, ABase);
   }
-  static inline TfvLoopbackServer* FServer = nullptr;
   THtmlBrowserResourceLoader Loader{256, 64 << 20};
   QTemporaryDir Dir;
   QByteArray Bytes;

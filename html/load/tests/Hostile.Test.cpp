@@ -13,16 +13,9 @@
 
 namespace {
 
-class HtmlHostileTest : public testing::Test {
+class HtmlHostileTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override { ASSERT_TRUE(FServer->Running()); }
-  static inline TfvLoopbackServer* FServer = nullptr;
 };
 
 TEST_F(HtmlHostileTest, ManyRequestsAtOnce)

@@ -275,16 +275,7 @@ const TDownloadNameCase kDownloadNameCases[] = {
     {"RawLatin1Bytes", "attachment; filename=\"\xC3\xA9t\xC3\xA9.pdf\"", true, "\xEF\xBF\xBDt\xEF\xBF\xBD.pdf"},
 };
 
-class HtmlDownloadNameOracleTest : public testing::TestWithParam<TDownloadNameCase> {
-protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-  static inline TfvLoopbackServer* FServer = nullptr;
-};
+class HtmlDownloadNameOracleTest : public TfvLoopbackSuiteOf<testing::TestWithParam<TDownloadNameCase>> {};
 
 TEST_P(HtmlDownloadNameOracleTest, PlacedNameIsSafe)
 {

@@ -18,14 +18,8 @@ QByteArray Pattern(int64_t AN)
   return b;
 }
 
-class FvNetHttpTest : public testing::Test {
+class FvNetHttpTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override { ASSERT_TRUE(Server.Running()); }
   TfvNetResponse Get(const QString& APath, int64_t ACap = 0)
   {
@@ -35,7 +29,6 @@ protected:
     r.Cookies = &Jar;
     return Client.Perform(r);
   }
-  static inline TfvLoopbackServer* FServer = nullptr;
   TfvLoopbackServer& Server = *FServer;
   TfvNetClient Client;
   TfvNetCookieJar Jar;

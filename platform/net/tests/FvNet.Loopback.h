@@ -41,3 +41,18 @@ private:
   QProcess FProcess;
   int FPort = 0;
 };
+
+// A fixture whose suite shares one loopback server, started before its first test and stopped
+// after its last; TBase is testing::Test or a testing::TestWithParam.
+template <typename TBase = testing::Test>
+class TfvLoopbackSuiteOf : public TBase {
+protected:
+  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+  static inline TfvLoopbackServer* FServer = nullptr;
+};
+using TfvLoopbackSuite = TfvLoopbackSuiteOf<>;

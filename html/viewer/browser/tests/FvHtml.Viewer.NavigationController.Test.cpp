@@ -37,14 +37,8 @@ void WaitUntilIdle(THtmlBrowserNavigationController& AController)
   while (AController.IsBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-class NavigationControllerTest : public testing::Test {
+class NavigationControllerTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override
   {
     ASSERT_TRUE(FServer->Running());
@@ -58,7 +52,6 @@ protected:
                         AExtra + "&body=" + QString::fromLatin1(QUrl::toPercentEncoding(body)));
   }
   QStringList FilesInDir() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
-  static inline TfvLoopbackServer* FServer = nullptr;
   QTemporaryDir Dir;
   THtmlBrowserSession Session;
 };

@@ -16,14 +16,8 @@
 
 namespace {
 
-class PreloadsTest : public testing::Test {
+class PreloadsTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override
   {
     ASSERT_TRUE(FServer->Running());
@@ -62,7 +56,6 @@ protected:
     QCoreApplication::processEvents();
   }
 
-  static inline TfvLoopbackServer* FServer = nullptr;
   THtmlViewerManualClock Clock;
 };
 

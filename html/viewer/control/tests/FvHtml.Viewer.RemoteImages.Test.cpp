@@ -34,14 +34,8 @@ QString PngHex(int AWidth, int AHeight)
   return QString::fromLatin1(png.toHex());
 }
 
-class RemoteImagesTest : public testing::Test {
+class RemoteImagesTest : public TfvLoopbackSuite {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
   void SetUp() override
   {
     ASSERT_TRUE(FServer->Running());
@@ -104,7 +98,6 @@ protected:
     return TryGetCachedBitmap(ImageCacheKey(AUrl), bitmap) && bitmap.width() == 24;
   }
 
-  static inline TfvLoopbackServer* FServer = nullptr;
   THtmlViewerManualClock Clock;
   int64_t FNow = 5000000;
   QList<bool> Outcomes;
