@@ -424,7 +424,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     const QPointF offset = -layer.Bounds.topLeft();
     for (const int32_t item : layer.ItemIndexes)
       if (item >= 0 && item < FState.Items.size())
-        FHost.PaintSceneItem(canvas.get(), OffsetPaintItem(FState.Items[item], offset));
+        FHost.PaintSceneItem(canvas.get(), OffsetPaintItem(std::as_const(FState.Items)[item], offset));
     finish(AIndex, std::move(canvas));
   };
 
@@ -602,7 +602,7 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
     TCanvasSaves saves(ACanvas);
     for (const int32_t item : layer.ItemIndexes) {
       if (item < 0 || item >= FState.Items.size()) continue;
-      const THtmlPaintItem& it = FState.Items[item];
+      const THtmlPaintItem& it = std::as_const(FState.Items)[item];
       if (!RectsOverlap(ComputePaintItemBounds(it), AVisible)) continue;
       if (saves.Count() == 0) {
         saves.Save();
@@ -636,7 +636,7 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
 void THtmlLayerPainter::PaintItemsWithoutLayers(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset)
 {
   for (int i = 0; i < FState.Items.size(); ++i) {
-    const THtmlPaintItem& item = FState.Items[i];
+    const THtmlPaintItem& item = std::as_const(FState.Items)[i];
     if (!RectsOverlap(ComputePaintItemBounds(item), AVisible)) continue;
     try {
       FHost.PaintSceneItem(ACanvas, OffsetPaintItem(item, AOffset));
@@ -667,7 +667,7 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
     if (!layer.IsGroupLayer)
       for (const int32_t item : layer.ItemIndexes) {
         if (item < 0 || item >= FState.Items.size()) continue;
-        const QRectF b = ComputePaintItemLocalBounds(FState.Items[item]);
+        const QRectF b = ComputePaintItemLocalBounds(std::as_const(FState.Items)[item]);
         if (!RectContainsRect(layer.Bounds, b, 0.5f)) {
           layer.Bounds = UnionNonEmptyRects(layer.Bounds, b);
           layer.Dirty = true;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -289,7 +290,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   };
 
   qsizetype bound = kernel.size() + itemCount;
-  for (const THtmlPaintItem& I : S.Items) {
+  for (const THtmlPaintItem& I : std::as_const(S.Items)) {
     bound += I.TableRowRects.size() + I.CellRects.size();
     if (emitsTokens(I)) bound += qsizetype(I.TextTokens.size());
   }
@@ -300,7 +301,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
 
   QList<int32_t> blockFirstItem(S.Blocks.size(), -1);
   for (int32_t i = 0; i < itemCount; ++i) {
-    const int32_t b = S.Items[i].SourceBlockIndex;
+    const int32_t b = std::as_const(S.Items)[i].SourceBlockIndex;
     if (ValidIndex(blockFirstItem, b) && blockFirstItem[b] < 0) blockFirstItem[b] = i;
   }
   QList<int32_t> kernelToFragment(kernel.size(), -1);
@@ -320,7 +321,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   for (int32_t i = 0; i < itemCount; ++i) {
     if (S.ItemRootFragmentIndexes[i] >= 0) continue;
     int32_t parent = -1;
-    const int32_t block = S.Items[i].SourceBlockIndex;
+    const int32_t block = std::as_const(S.Items)[i].SourceBlockIndex;
     if (ValidIndex(blockToKernel, block)) {
       const int32_t k = blockToKernel[block];
       if (ValidIndex(kernelToFragment, k)) parent = kernelToFragment[k];
@@ -332,7 +333,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
   for (int32_t i = 0; i < itemCount; ++i) {
     const int32_t root = S.ItemRootFragmentIndexes[i];
     if (!ValidIndex(out, root)) continue;
-    AppendItemChildFragments(S, i, root, emitsTokens(S.Items[i]), out);
+    AppendItemChildFragments(S, i, root, emitsTokens(std::as_const(S.Items)[i]), out);
   }
 
   out.squeeze();
@@ -362,7 +363,7 @@ void BuildLayoutObjects(THtmlViewerSceneState& AState)
     const THtmlLayoutFragment& F = S.LayoutFragments[r];
     THtmlLayoutObject O;
     static_cast<THtmlPaintEffects&>(O) = static_cast<const THtmlPaintEffects&>(F);
-    O.Kind = LayoutObjectKindOfItem(S.Items[i]);
+    O.Kind = LayoutObjectKindOfItem(std::as_const(S.Items)[i]);
     O.ParentIndex = -1;
     O.ItemIndex = i;
     O.RootFragmentIndex = r;
@@ -447,7 +448,7 @@ void BuildPaintChunks(THtmlViewerSceneState& AState)
     const THtmlLayoutObject& O = S.LayoutObjects[o];
     const int32_t i = O.ItemIndex;
     if (!ValidIndex(S.Items, i)) continue;
-    const THtmlPaintItem& I = S.Items[i];
+    const THtmlPaintItem& I = std::as_const(S.Items)[i];
     const int32_t r = O.RootFragmentIndex;
     const int32_t p = ValidIndex(S.LayoutFragments, r) ? S.LayoutFragments[r].ParentIndex : -1;
     const bool ownChunk = PaintItemNeedsOwnChunk(I);

@@ -2,6 +2,7 @@
 // into another canvas, and its scene against the developer command's road (`fvhtml scene`).
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Json.h"
+#include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
@@ -230,6 +231,21 @@ TEST_F(ViewportTest, RenderDocumentImagePaintsTheWholeDocument)
   EXPECT_EQ(QColor(Image.pixel(100, 10)), QColor(0, 255, 0));
   EXPECT_EQ(QColor(Image.pixel(100, 990)), QColor(255, 0, 255));
   EXPECT_TRUE(V->RenderDocumentImage(1000).isNull());
+}
+
+// Reading the items while building the paint structures and painting must not detach them from
+// the cached scene: a detach copies every item, a second scene's worth of memory on a large page.
+TEST_F(ViewportTest, PaintingKeepsTheItemsSharedWithTheCachedScene)
+{
+  auto V = Make(324, 200);
+  QString Html = QStringLiteral("<body>");
+  for (int I = 0; I < 40; ++I) Html += QStringLiteral("<p>Absatz %1 mit etwas Text.</p>").arg(I);
+  V->LoadHtml(Html);
+  ASSERT_FALSE(V->RenderDocumentImage().isNull());
+  const THtmlSceneCacheEntryRef Cached = FindDocumentScene(V->LastSceneKey(), false);
+  ASSERT_TRUE(Cached);
+  ASSERT_FALSE(V->Scene().Items.isEmpty());
+  EXPECT_TRUE(V->Scene().Items.isSharedWith(Cached->Items));
 }
 
 // Only a viewport that shows a document and is on screen repaints, each once.
