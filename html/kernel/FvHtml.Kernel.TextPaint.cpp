@@ -85,17 +85,24 @@ struct TShapedLine {
   bool Valid = false;
 };
 
-// Per thread (a layout is used by the thread that made it); emptied when full.
+// Per thread (a layout is used by the thread that made it); emptied when full. Lines longer
+// than kShapedLineCacheChars are shaped each time: the count alone would let a page of long
+// unique lines keep thousands of them with their glyphs.
 constexpr qsizetype kShapedLineCacheEntries = 8192;
+constexpr qsizetype kShapedLineCacheChars = 256;
 
 const TShapedLine& ShapedLine(const QString& AText, const QFont& AFont, const QPaintDevice* ADevice, double AWidth,
                               bool ATrailing, bool ARtl)
 {
   thread_local std::unordered_map<TShapedKey, TShapedLine, TShapedKeyHash> Cache;
+  thread_local TShapedLine Uncached;  // the last long line, valid until the next call
+  const bool Keep = AText.size() <= kShapedLineCacheChars;
   TShapedKey Key{AText, AFont, ADevice ? ADevice->logicalDpiY() : 0, AWidth, ATrailing, ARtl};
-  const auto Found = Cache.find(Key);
-  if (Found != Cache.end()) return Found->second;
-  if (qsizetype(Cache.size()) >= kShapedLineCacheEntries) Cache.clear();
+  if (Keep) {
+    const auto Found = Cache.find(Key);
+    if (Found != Cache.end()) return Found->second;
+    if (qsizetype(Cache.size()) >= kShapedLineCacheEntries) Cache.clear();
+  }
   TShapedLine Shaped;
   QTextOption Option(Qt::Alignment(ATrailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   Option.setWrapMode(QTextOption::NoWrap);
@@ -115,6 +122,10 @@ const TShapedLine& ShapedLine(const QString& AText, const QFont& AFont, const QP
     Shaped.Valid = true;
   }
   Shaped.Layout->endLayout();
+  if (!Keep) {
+    Uncached = std::move(Shaped);
+    return Uncached;
+  }
   return Cache.emplace(std::move(Key), std::move(Shaped)).first->second;
 }
 
