@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
@@ -86,11 +87,21 @@ inline void Pump(int AMs)
   while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Types the text on the real display, then Return.
+// Types the text on the real display, then Return. A file dialog's completer can pop up while
+// the path is typed (its model fills on a thread of its own) and take the Return for itself:
+// an open popup is closed first, and a file dialog still open and on top gets Return again.
 inline void Type(const QString& AText)
 {
+  const QPointer<QWidget> modal = QApplication::activeModalWidget();
   RunPumping("xdotool", {"type", "--delay", "20", AText});
-  RunPumping("xdotool", {"key", "Return"});
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Pump(100);
+    if (QApplication::activePopupWidget()) RunPumping("xdotool", {"key", "Escape"});
+    RunPumping("xdotool", {"key", "Return"});
+    Pump(300);
+    if (!qobject_cast<QFileDialog*>(modal.data()) || !modal->isVisible() || QApplication::activeModalWidget() != modal)
+      return;
+  }
 }
 
 // A mouse click in the middle of the widget, on the real display, and a moment for its effect.
@@ -111,21 +122,38 @@ public:
     FTimer.start();
   }
   void Add(std::function<void(QWidget*)> AStep) { FSteps.push_back(std::move(AStep)); }
-  bool Done() const { return FSteps.empty(); }
+  bool Done() const { return FSteps.empty() && !FUnexpected; }
 
 private:
   void Tick()
   {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == FLast || !modal->isVisible() || FSteps.empty() || FRunning) return;
+    QPointer<QWidget> modal = QApplication::activeModalWidget();
+    if (!modal || modal == FLast || !modal->isVisible() || FRunning) return;
     FLast = modal;
+    const QString name = QString::fromLatin1(modal->metaObject()->className()) + " \"" + modal->windowTitle() + '"';
+    if (FSteps.empty()) {
+      // Nobody types into it: fail now instead of waiting for the hang guard.
+      std::fprintf(stderr, "no step left for the window %s\n", qPrintable(name));
+      FUnexpected = true;
+      modal->close();
+      return;
+    }
     FRunning = true;
-    Pump(300);  // lets the window manager map and focus it
+    // Keys typed before the window manager has focused the window go to the window below.
+    if (!PumpUntil([&] { return !modal || modal->isActiveWindow(); }) && modal) {
+      modal->activateWindow();
+      RunPumping("xdotool", {"windowactivate", "--sync", QString::number(modal->window()->winId())});
+    }
+    Pump(150);
+    ++FStep;
+    std::fprintf(stderr, "step %d: %s\n", FStep, qPrintable(name));
     auto step = std::move(FSteps.front());
     FSteps.pop_front();
-    step(modal);
+    if (modal) step(modal);
     FRunning = false;
   }
+  int FStep = 0;
+  bool FUnexpected = false;
   QTimer FTimer;
   const TfvDialogDrivenByTest FDriven;
   std::deque<std::function<void(QWidget*)>> FSteps;
