@@ -105,6 +105,12 @@ float THtmlViewerViewport::DocumentViewportWidth() const
   return std::max(kHtmlViewerMinDocumentWidth, float(width() - FContentPadding.left() - FContentPadding.right()));
 }
 
+void THtmlViewerViewport::PlaceHiddenViewport()
+{
+  // Setting the margins lays the bars and the viewport out from the area's own rectangle.
+  if (!isVisible()) setViewportMargins(viewportMargins());
+}
+
 float THtmlViewerViewport::EditableContentHeight(float AHeight) const
 {
   float Result = std::max(1.0f, AHeight);

@@ -88,6 +88,9 @@ public:
   void SetContentPadding(const QMarginsF& APadding);
   // max(1, AHeight); an editable document is at least as high as the visible area.
   float EditableContentHeight(float AHeight) const;
+  // A hidden scroll area places its viewport only when it is shown, so until then the viewport
+  // keeps its first size; the scene and the scroll range read it, so it is placed here.
+  void PlaceHiddenViewport();
   void EnsureCanvas();
   // The canvas height (the scroll content's without a canvas).
   float GetDocumentHeight() const;

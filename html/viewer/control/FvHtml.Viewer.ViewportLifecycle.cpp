@@ -284,6 +284,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
       V->FImageState.BuildSceneBusy = false;
     }
   } Guard{this};
+  PlaceHiddenViewport();
   EnsureCanvas();
   do {
     FBuildScenePending = false;

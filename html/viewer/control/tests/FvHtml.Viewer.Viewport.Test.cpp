@@ -124,6 +124,22 @@ TEST_F(ViewportTest, EditableCanvasFillsTheVisibleAreaReadOnlyMayBeOnePixel)
   EXPECT_GE(V->GetDocumentHeight(), Visible);
 }
 
+// Never shown (an offscreen render, a second viewport built to compare): the canvas of a short
+// editable page fills the area the control was resized to, as it does once shown.
+TEST_F(ViewportTest, HiddenEditableCanvasFillsTheAreaItWasResizedTo)
+{
+  auto Hidden = Make(424, 300);
+  Hidden->SetEditable(true);
+  Hidden->LoadHtml("<p>Kurz</p>");
+  auto Shown = Make(424, 300);
+  Shown->show();
+  Shown->SetEditable(true);
+  Shown->LoadHtml("<p>Kurz</p>");
+  EXPECT_LE(Hidden->viewport()->height(), 300);
+  EXPECT_EQ(Hidden->viewport()->height(), Shown->viewport()->height());
+  EXPECT_FLOAT_EQ(Hidden->GetDocumentHeight(), Shown->GetDocumentHeight());
+}
+
 TEST_F(ViewportTest, ContentStatesCountGenerationsAndSizeTheCanvas)
 {
   auto V = Make(400, 300);
