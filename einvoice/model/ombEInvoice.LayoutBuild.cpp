@@ -37,6 +37,18 @@ QString TrimLow(const QString& AText)
   return AText.mid(b, e - b);
 }
 
+// Two words of one size that the line joined although their baselines lie apart by more than
+// a third of that size: cells of a form row set at different heights ("Invoice date" beside a
+// value half a line lower). They start separate segments; a raised or lowered word of a
+// smaller size (an index, a footnote mark) stays in its segment.
+bool AnotherCellsHeight(const TeiTextWord& A, double ABaseline, const TeiTextWord& B, double BBaseline) noexcept
+{
+  if (!(A.FontSize > 0) || !(B.FontSize > 0)) return false;
+  const double size = std::max(A.FontSize, B.FontSize);
+  if (std::abs(A.FontSize - B.FontSize) > 0.15 * size) return false;
+  return std::abs(ABaseline - BBaseline) > 0.35 * size;
+}
+
 }  // namespace
 
 void TeiDocumentLayout::Build(const std::vector<TeiTextItem>& AItems)
@@ -118,6 +130,7 @@ void TeiDocumentLayout::BuildPage(TeiPageLayout& APage, std::vector<const TeiTex
     std::sort(acc->Items.begin(), acc->Items.end(),
               [](const TeiTextItem* A, const TeiTextItem* B) { return A->R.Left < B->R.Left; });
     auto line = std::make_unique<TeiTextLine>();
+    std::vector<double> baselines;  // per word, the baseline of its first piece
     for (const TeiTextItem* item : acc->Items) {
       const double g = std::max(item->FontSize, 4.0) * 0.12;
       if (!line->Words.empty()) {
@@ -130,7 +143,9 @@ void TeiDocumentLayout::BuildPage(TeiPageLayout& APage, std::vector<const TeiTex
         }
       }
       const QString text = TrimLow(item->Text);
-      if (!text.isEmpty()) line->Words.push_back({text, item->R, item->FontSize, item->Bold});
+      if (text.isEmpty()) continue;
+      line->Words.push_back({text, item->R, item->FontSize, item->Bold});
+      baselines.push_back(item->Baseline);
     }
     if (line->Words.empty()) continue;
     line->Page = APage.Index;
@@ -153,7 +168,8 @@ void TeiDocumentLayout::BuildPage(TeiPageLayout& APage, std::vector<const TeiTex
     for (int j = 0; j < int(line->Words.size()); ++j) {
       const TeiTextWord& word = line->Words[size_t(j)];
       const double s = std::max({word.FontSize, line->FontSize, 4.0}) * 0.9;
-      if (!line->Segments.empty() && word.R.Left - line->Segments.back().R.Right <= s) {
+      if (!line->Segments.empty() && word.R.Left - line->Segments.back().R.Right <= s &&
+          !AnotherCellsHeight(line->Words[size_t(j - 1)], baselines[size_t(j - 1)], word, baselines[size_t(j)])) {
         TeiSegment& seg = line->Segments.back();
         seg.Text += u' ' + word.Text;
         seg.R = seg.R.Union(word.R);

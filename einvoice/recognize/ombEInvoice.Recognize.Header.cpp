@@ -86,7 +86,9 @@ void TRecognizer::RecognizeDocumentType() {
     QString type = EiDocumentTypeOfTitle(first);
     // The reference test looks at the text that was classified: a line of several references
     // ("Reg-Nr.: …  Lieferschein-Nr.: …") is no title even when its first part names none.
-    const QString& titled = type.isEmpty() ? line.Text : first;
+    QString titled = type.isEmpty() ? line.Text : first;
+    // Its colon may stand in the next cell: "Lieferschein-Nr" | ": L87654321012".
+    if (!type.isEmpty() && line.Segments.size() > 1 && line.Segments[1].Text.startsWith(u':')) titled += u':';
     if (type.isEmpty()) type = EiDocumentTypeOfTitle(line.Text);
     if (type.isEmpty()) continue;
     const bool unsupported = type.startsWith(u"unsupported"_s);

@@ -249,6 +249,23 @@ bool TRecognizer::ValueBelowRect(const TeiTextLine& ALine, const TeiRect& ALabel
         AText = seg.Text;
         ARect = seg.R;
         ANextLine = &below;
+        // A segment reaching in from the cell on the left, the two values set close
+        // ("04011000-12349-88 Dummywert" under "Leitweg-ID  Bestellnummer"): the words under
+        // the label are its value.
+        if (seg.R.Left < r.Left - 1.5 * h && seg.LastWord > seg.FirstWord && seg.LastWord < int(below.Words.size())) {
+          QStringList words;
+          TeiRect under;
+          for (int w = seg.FirstWord; w <= seg.LastWord; ++w) {
+            const TeiTextWord& word = below.Words[size_t(w)];
+            if (word.R.Left < r.Left - 0.5 * h) continue;
+            under = words.isEmpty() ? word.R : under.Union(word.R);
+            words << word.Text;
+          }
+          if (!words.isEmpty()) {
+            AText = words.join(u' ');
+            ARect = under;
+          }
+        }
         return true;
       }
       // Only a line lying wholly beside the label's column is passed over.

@@ -501,7 +501,7 @@ const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, double AMedianFont
     QStringList parts;
     for (const QString& part : SplitBy(ReItemSplit(), text))
       if (!part.trimmed().isEmpty()) parts << part.trimmed();
-    if (parts.size() < 3 || EiHasDigit(parts.front()) || parts.front().contains(u':')) continue;
+    if (parts.size() < 2 || EiHasDigit(parts.front()) || parts.front().contains(u':')) continue;
     QString postCode, city;
     bool place = false, street = false;
     for (const QString& p : parts) {
@@ -514,7 +514,9 @@ const TeiTextLine* LetterheadLine(const TeiPageLayout& APage, double AMedianFont
       return !next.Segments.empty() && IsBuyerWord(PartyLabel(next.Segments.front().Text)) &&
              std::any_of(parts.begin() + 1, parts.end(), [](const QString& P) { return RePostCodeStart().Contains(P); });
     };
-    if (!(place && street) && !returnAddress()) continue;
+    // A return address of a name and its town only ("Keller Druck GmbH · 28195 Bremen") is one
+    // by its place above the buyer's heading alone.
+    if (parts.size() < 3 ? !returnAddress() : (!(place && street) && !returnAddress())) continue;
     AParts = parts;
     return line;
   }

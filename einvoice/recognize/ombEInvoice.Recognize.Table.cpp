@@ -345,8 +345,10 @@ bool TRecognizer::IsHeaderLine(const TeiTextLine& ALine, std::vector<THeaderCell
     return true;
   }
   if (digit || ACells.size() < 3 || ALine.Repeated) return false;
-  if (std::none_of(ACells.begin(), ACells.end(), [](const auto& c) { return ColumnRolesOfLabel(c.Text).any(); }))
-    return false;
+  // A sentence set as one run of words names one column at most ("Es bestehen Rabatt- und
+  // Bonusvereinbarungen."); a header set that tight names several.
+  const auto named = std::count_if(ACells.begin(), ACells.end(), [](const auto& c) { return ColumnRolesOfLabel(c.Text).any(); });
+  if (named == 0 || (named < 2 && ALine.Segments.size() == 1)) return false;
   int totals = 0;
   for (const THeaderCell& c : ACells) {
     const QString t = EiNormalizeLabel(c.Text, false);
@@ -498,6 +500,7 @@ bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeader
       gap < -0.3 * h || gap > 2.2 * h || std::abs(above->FontSize - AHeader->FontSize) > 2)
     return false;
   std::vector<QStringList> added(ACells.size());
+  std::vector<THeaderCell> alone;
   for (const TeiTextWord& word : above->Words) {
     int best = -1;
     double bestScore = 0;
@@ -510,10 +513,26 @@ bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeader
       }
     }
     if (best >= 0) added[size_t(best)].append(word.Text);
+    else if (PrimaryColumnRole(word.Text) != crNone) alone.push_back({word.Text, word.R, crNone});
   }
   std::vector<THeaderCell> merged = ACells;
   for (size_t c = 0; c < merged.size(); ++c)
     if (!added[c].isEmpty()) merged[c].Text = added[c].join(u' ') + u' ' + merged[c].Text;
+  // A label of the upper line over no cell of the lower one is a column of its own ("Menge"
+  // over the gap between "Artikelbeschreibung" and "einheit"); the lower line's roles stay.
+  bool inserted = false;
+  for (THeaderCell& cell : alone) {
+    cell.Role = PrimaryColumnRole(cell.Text);
+    if (HasRoleOf(merged, cell.Role)) continue;
+    const auto at = std::find_if(merged.begin(), merged.end(), [&](const THeaderCell& C) { return C.R.Left > cell.R.Left; });
+    merged.insert(at, std::move(cell));
+    inserted = true;
+  }
+  if (inserted) {
+    FHeaderLines.push_back(above);
+    ACells = std::move(merged);
+    return true;
+  }
   const auto before = std::count_if(ACells.begin(), ACells.end(),
                                     [](const auto& c) { return c.Role != crNone && c.Role != crIgnore; });
   if (!AssignHeaderRoles(merged)) return false;
@@ -721,6 +740,31 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
                                  std::any_of(ALine->Words.begin() + seg.FirstWord + 1, ALine->Words.begin() + seg.LastWord + 1,
                                              [](const TeiTextWord& W) { return !EiHasDigit(W.Text); });
     if (!positionAndText && (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription)) {
+      // A description set close to its quantity: "Kunstrasen grün 3m breit  3,00" with the
+      // number wholly under the quantity heading.
+      if (a >= 0 && b > a && FColumns[size_t(a)].Role == crDescription && FColumns[size_t(b)].Role == crQuantity &&
+          seg.LastWord > seg.FirstWord && seg.LastWord < int(ALine->Words.size())) {
+        const TeiTextWord& last = ALine->Words[size_t(seg.LastWord)];
+        const TValueKind kind = ValueKindOf(last.Text);
+        const auto heading = std::find_if(FTableCells.begin(), FTableCells.end(),
+                                          [](const THeaderCell& C) { return C.Role == crQuantity; });
+        // Only under the heading itself, on an item's line with its amounts, and not after "x":
+        // a size ending a description ("Karton 3 x 20") stays in it.
+        const bool amountBeside = std::any_of(ALine->Segments.begin(), ALine->Segments.end(), [&](const TeiSegment& S) {
+          return &S != &seg && S.R.Left > seg.R.Right && EiLooksLikeAmount(S.Text);
+        });
+        const QString before = ALine->Words[size_t(seg.LastWord - 1)].Text;
+        if ((kind == vkAmount || kind == vkInteger) && heading != FTableCells.end() && amountBeside &&
+            before != u"x" && before != u"\u00D7" &&
+            last.R.Left >= heading->R.Left - 0.5 * LineHeight(*ALine) && last.R.Right <= heading->R.Right + 2 * LineHeight(*ALine)) {
+          const TeiTextWord& end = ALine->Words[size_t(seg.LastWord - 1)];
+          QStringList words;
+          for (int w = seg.FirstWord; w < seg.LastWord; ++w) words << ALine->Words[size_t(w)].Text;
+          AppendCell(ARow, crDescription, words.join(u' '), TeiRect{seg.R.Left, seg.R.Bottom, end.R.Right, seg.R.Top});
+          AppendCell(ARow, crQuantity, last.Text, last.R);
+          continue;
+        }
+      }
       const int centre = ColumnAt(seg.R.CenterX());
       TeiColumnRole role = centre >= 0 ? FColumns[size_t(centre)].Role : HeaderRoleAt(seg.R.CenterX());
       const int left = ColumnAt(seg.R.Left);
@@ -1062,6 +1106,24 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         FRowLines.push_back(line);
         continue;
       }
+      // A discount printed under its item, a negative amount without description or quantity
+      // ("abzgl.  16,7% Rabatt  -2,00"), lowers that item: the item's net price takes it in.
+      if (hasAmount && !hasQty && !rows.empty() && rows.back().Reduction.isEmpty() &&
+          row.Cells[crDescription].trimmed().isEmpty() && EiHasPercent(line->Text) && line->Page == last->Page &&
+          gap < 3 * h && EiParseAmount(row.Cells[crAmount], FStyle, v) && v.Sign() < 0) {
+        TeiDecimal q, a;
+        const TRow& item = rows.back();
+        if (!item.Cells[crQuantity].isEmpty() && EiParseAmount(EiFirstWord(item.Cells[crQuantity]), FStyle, q) &&
+            q.Sign() > 0 && EiParseAmount(item.Cells[crAmount], FStyle, a) && a.Sign() > 0 && v.Abs() < a) {
+          Trace(QStringLiteral("  Nachlass der Position: Zeile %1").arg(line->Index));
+          flushPending();
+          rows.back().Reduction = v.Abs().ToString();
+          rows.back().Lines.push_back(line);
+          last = line;
+          FRowLines.push_back(line);
+          continue;
+        }
+      }
       if (hasAmount || (hasPrice && hasQty)) {
         openDescription = !headerMode && row.Cells[crDescription].trimmed().isEmpty();
         pushRow(line, std::move(row));
@@ -1230,6 +1292,15 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
   if (!cell(crAmount).isEmpty()) {
     if (EiParseAmount(ARow.Cells[crAmount], FStyle, v)) set(lkNetAmount, v.ToString(), crAmount, QStringLiteral("table"), 80);
     else line.Uncertain = true;
+  }
+  if (!ARow.Reduction.isEmpty() && line.Fields[lkNetAmount].IsSet() && line.Fields[lkQuantity].IsSet()) {
+    // The discount line's amount comes off the line total; the price is what one unit then costs.
+    const TeiDecimal reduced = line.Fields[lkNetAmount].Decimal() - TeiDecimal::Parse(ARow.Reduction);
+    line.Fields[lkNetAmount].Value = reduced.ToString();
+    line.Fields[lkNetAmount].Rule = QStringLiteral("table-reduced");
+    line.Fields[lkUnitPrice] = TeiField::Recognized(reduced.Divide(line.Fields[lkQuantity].Decimal(), 4).ToString(),
+                                                    cellSource(crUnitPrice), ARow.Cells[crUnitPrice],
+                                                    QStringLiteral("table-reduced"), 70);
   }
   const TeiField& net = line.Fields[lkNetAmount];
   if (!line.Fields[lkQuantity].IsSet()) {

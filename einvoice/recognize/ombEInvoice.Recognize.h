@@ -78,6 +78,7 @@ public:
     std::vector<TeiTextLine*> Lines;
     std::array<QString, kColumnRoleCount> Cells;
     std::array<TeiRect, kColumnRoleCount> CellRects;
+    QString Reduction;  // the amount of a discount line right under the row ("abzgl. 16,7% Rabatt  -2,00")
   };
 
   // One total candidate; Kind is a TeiTotalKind ordinal or -1 (unlabelled amount), -2 (sum of

@@ -39,6 +39,17 @@ const TBuildCase kBuildCases[] = {
     {"WordsAtOnePointThree", {Piece(u"ab", 0, 10, 100), Piece(u"cd", 11.3, 20, 100)}, {"ab cd"}},
     {"SegmentAtNine", {Piece(u"ab", 0, 10, 100), Piece(u"cd", 19, 25, 100)}, {"ab cd"}},
     {"SegmentsSplitAtNinePointFive", {Piece(u"ab", 0, 10, 100), Piece(u"cd", 19.5, 25, 100)}, {"ab  cd"}},
+    // Cells of a form row set at different heights that the line joins: the label beside a
+    // value half a line lower is a segment of its own; a smaller raised mark stays with its word.
+    {"OtherHeightStartsASegment",
+     {{0, "date", {0, 94, 20, 110}, 100, 10, false}, {0, "0401-", {23, 88, 48, 104}, 94, 10, false}},
+     {"date  0401-"}},
+    {"SameHeightStaysOneSegment",
+     {{0, "date", {0, 94, 20, 110}, 100, 10, false}, {0, "0401-", {23, 93, 48, 109}, 99, 10, false}},
+     {"date 0401-"}},
+    {"SmallerRaisedMarkStays",
+     {{0, "Preis", {0, 94, 25, 110}, 100, 10, false}, {0, "1)", {27, 102, 32, 109}, 104, 6, false}},
+     {"Preis 1)"}},
     {"LeadingBlankNotGlued", {Piece(u"ab", 0, 10, 100), Piece(u" cd", 10.5, 20, 100)}, {"ab cd"}},
     {"BlankPiecesDropped", {Piece(u"   ", 0, 10, 100), Piece(u"x", 0, 5, 50)}, {"x"}},
     {"TopLineFirst", {Piece(u"low", 0, 10, 50), Piece(u"high", 0, 10, 700)}, {"high", "low"}},

@@ -31,6 +31,8 @@ const TDocTypeCase kDocTypeCases[] = {
     {"ReferenceAfterAnotherReferenceIsNoTitle",
      {{0, "WEE-Reg-Nr.: DE87654321", 50, 700, 10, false}, {0, "Lieferschein-Nr.: L8765", 300, 700, 10, false}, kBody},
      "", "", 0},
+    {"ReferenceWithItsColonInTheNextCell",
+     {{0, "Lieferschein-Nr", 50, 700, 10, false}, {0, ": L87654321012", 160, 700, 10, false}, kBody}, "", "", 0},
     {"DeliveryNoteTitleIsUnsupported",
      {{0, "Lieferschein", 50, 700, 16, true}, kBody}, "Lieferschein", "heading-unsupported", 90},
     {"CompoundInvoiceWord",

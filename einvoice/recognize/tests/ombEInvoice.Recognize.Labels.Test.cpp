@@ -435,6 +435,18 @@ TEST_P(WrappedReference, JoinsTheRest) {
 INSTANTIATE_TEST_SUITE_P(Cases, WrappedReference, testing::ValuesIn(kWrappedCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// Two values of a form row set so close that they make one segment, under labels in a row:
+// each label takes the words under it, the left one its own.
+TEST(RecognizeLabels, ValueSegmentReachingInFromTheLeftCell) {
+  TLayoutKit k;
+  k.Line(0, 780, {{"Leitweg-ID", 50}, {"Bestellnummer", 140}, {"Währung", 230}});
+  k.Line(0, 767, {{"04011000-12349-88 PO-4711", 50}, {"EUR", 230}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_EQ(r.Inv().Get(fkOrderReference), u"PO-4711"_s);
+  EXPECT_EQ(r.Inv().Get(fkBuyerReference), u"04011000-12349-88"_s);
+}
+
 // ------------------------------------------------------------------------------ language
 
 TEST(DetectLanguage, EnglishDollarPointsGiveMonthFirstDates) {

@@ -228,6 +228,25 @@ TEST(Parties, HeadingAndReturnAddressNameThePartiesOfUnparsedPlaces) {
   EXPECT_FALSE(r.Field(fkBuyerName).IsSet());
 }
 
+// A return address of the seller's name and town only, no street, names the seller by its
+// place in small print above the buyer's heading; in body size it does not.
+TEST(Parties, ReturnAddressOfNameAndTownOnly) {
+  const QStringList buyer{"Bill to", "Gemeinde Bergheim", "Gartenweg 18", "30159 Hannover"};
+  for (const double returnSize : {8.0, 10.0}) {
+    const auto layout =
+        LayoutOfPieces(Join({{{0, "Keller Druck & Medien GmbH · 28195 Bremen", 57, 800, returnSize}}, Address(57, 788, buyer), kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkBuyerName), "Gemeinde Bergheim") << returnSize;
+    EXPECT_EQ(r.Field(fkSellerName).Rule == "letterhead-line", returnSize < 10) << returnSize;
+    if (returnSize < 10) {
+      EXPECT_EQ(r.Value(fkSellerName), "Keller Druck & Medien GmbH");
+      EXPECT_EQ(r.Value(fkSellerPostCode), "28195");
+      EXPECT_EQ(r.Value(fkSellerCity), "Bremen");
+    }
+  }
+}
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),

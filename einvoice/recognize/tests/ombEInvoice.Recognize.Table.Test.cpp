@@ -179,6 +179,8 @@ const THeaderCase kHeaderCases[] = {
     {"TotalsLine", {{80, "Bezeichnung"}, {290, "Nettobetrag"}, {400, "Bruttobetrag"}, {500, "Zahlbetrag"}}, false},
     // An unlabelled third column: the amounts below it make it the amount column.
     {"AmountByValueKind", {{80, "Bezeichnung"}, {290, "Menge"}, {500, "Summe in Euro"}}, true},
+    // A sentence set as one run of words that names one column is no header.
+    {"SentenceNamingOneColumn", {{380, "Es bestehen Rabatt- und Bonusvereinbarungen."}}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableHeader, testing::ValuesIn(kHeaderCases),
@@ -311,6 +313,18 @@ const TRowsCase kRowsCases[] = {
      {"Artikel A|1|C62|10|10|-"},
      "  Ende: Summenzeile 2"},
     // A reason under the price column and an amount, no description: the totals block.
+    // A discount printed under its item, a negative amount without description or quantity:
+    // the item's total and net price take it in, as the invoice's own XML states them.
+    {"DiscountLineUnderItsItemLowersItsPrice",
+     {Row("1", "Kunstrasen", "3", "m²", "4,00", "19 %", "12,00"), {{80, "300 cm x 100 cm"}},
+      {{330, "abzgl."}, {395, "16,7% Rabatt"}, {530, "-2,00", true}}, Row("2", "Pfand", "20", "Stk", "2,77", "19 %", "55,40")},
+     {"Kunstrasen 300 cm x 100 cm|3|MTK|3.3333|10|19", "Pfand|20|C62|2.77|55.4|19"},
+     "  Nachlass der Position: Zeile 3"},
+    // Without a percent it is no discount of the item above.
+    {"NegativeAmountWithoutPercentStaysARow",
+     {Row("1", "Kunstrasen", "3", "m²", "4,00", "19 %", "12,00"), Row("2", "Gutschrift", "", "", "", "", "-2,00")},
+     {"Kunstrasen|3|MTK|4|12|19", "Gutschrift|1||-2|-2|-"},
+     nullptr},
     {"ReasonUnderThePriceColumnEndsTheTable",
      {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), {{395, "Lieferpauschale"}, {530, "25,00", true}},
       Row("", "Artikel B", "1", "Stk", "10,00", "", "10,00")},
@@ -399,6 +413,45 @@ TEST(RecognizeTable, GluedHeaderWordsAndCurrencyCell) {
   for (const auto& cell : r.Cells()) texts << cell.Text + u'=' + QString::number(cell.Role);
   EXPECT_EQ(texts, QStringList({"Pos=1", "Bezeichnung=2", "Menge=3", "Einzelpreis=5", "Betrag=8"}));
   EXPECT_DOUBLE_EQ(r.Cells().back().R.Right, 535);
+}
+
+// A header of two lines whose upper line names a column over a gap of the lower one ("Menge"
+// between "Artikelbeschreibung" and "einheit"); the quantity set close after the description
+// under that heading is the quantity.
+TEST(RecognizeTable, UpperHeaderLabelOverAGapIsAColumn) {
+  TLayoutBuilder b;
+  b.Line(0, 610, {{196, "Menge"}, {260, "Meng.-"}, {330, "Preis/"}})
+      .Line(0, 600, {{50, "Pos"}, {80, "Artikelbeschreibung"}, {260, "einheit"}, {330, "Einheit"}, {450, "Betrag"}})
+      .Line(0, 586, {{52, "1"}, {80, "Kunstrasen grün 3m breit 3,00"}, {260, "m²"}, {375, "4,00", true}, {480, "12,00", true}})
+      .Line(0, 572, {{52, "2"}, {80, "Karton 3 x 20"}, {260, "Stk"}, {375, "2,00", true}, {480, "2,00", true}});
+  const auto layout = b.Build();
+  TTableRecognizer r(layout.get());
+  QStringList trace;
+  const auto inv = r.RunTable(trace);
+  QStringList texts;
+  for (const auto& cell : r.Cells()) texts << cell.Text + u'=' + QString::number(cell.Role);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Menge=3"))) << texts.join(u' ').toStdString();
+  // A size ending the description stays in it, also under the heading.
+  EXPECT_EQ(Summary(*inv), QStringList({"Kunstrasen grün 3m breit|3|MTK|4|12|-", "Karton 3 x 20|1|C62|2|2|-"}))
+      << trace.join(u'\n').toStdString();
+}
+
+// A sentence above the header naming one column, over the price, rate and amount columns, is
+// passed over for the header below it.
+TEST(RecognizeTable, SentenceOverTheColumnsIsNoHeader) {
+  for (const double x : {330.0, 353.0, 380.0}) {
+    TLayoutBuilder b;
+    b.Line(0, 640, {{x, "Es bestehen Rabatt- und Bonusvereinbarungen."}})
+        .Line(0, 600, kHeader)
+        .Line(0, 586, Row("1", "Beratung", "2", "Std", "50,00", "", "100,00"))
+        .Line(0, 572, Row("2", "Montage", "3", "Std", "40,00", "", "120,00"));
+    const auto layout = b.Build();
+    TTableRecognizer r(layout.get());
+    QStringList trace;
+    const auto inv = r.RunTable(trace);
+    EXPECT_TRUE(HasTrace(trace, "Tabelle: Kopf Seite 1 Zeile 1")) << x << trace.join(u'\n').toStdString();
+    EXPECT_EQ(Summary(*inv), QStringList({"Beratung|2|HUR|50|100|-", "Montage|3|HUR|40|120|-"})) << x;
+  }
 }
 
 TEST(RecognizeTable, GluedWordCutsAtCaseChanges) {
