@@ -86,9 +86,11 @@ THtmlViewerViewport::~THtmlViewerViewport()
   FDestroying = true;
   ViewportsBySerial().remove(FSerial);
   UnregisterLiveViewport(this);
+  CancelDocumentPreloads(FSerial);
   FCaretBlinkTimer->Stop();
   ResetRemoteImageLoad();
   ++FImageSceneWarmGeneration;
+  FImageSceneWarm.reset();  // stops at its next block and is waited for; its completion is dropped
   FResizeLayoutPending = false;
   StopRefreshTimers();
   FResizeLayoutTimer->Stop();
@@ -331,6 +333,10 @@ void THtmlViewerViewport::ShowDocumentSkeleton(int AImagePlaceholderCount)
 void THtmlViewerViewport::ResetLifecycle()
 {
   ::ResetDocumentLifecycle(FScene);
+  // The preloads and the scene warm-up of the document before end here: nothing more is fetched
+  // or built for it (the warm-up's completion still comes, finds it stale and starts over).
+  CancelDocumentPreloads(FSerial);
+  if (FImageSceneWarm) FImageSceneWarm->Cancel();
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
 }
@@ -854,6 +860,8 @@ bool THtmlViewerViewport::SettleDocumentImages(int AMaxRounds)
     WaitForDocumentPreloadsIdle();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // A warm-up the image timer started ends first: its scene is adopted, not built twice.
+    SettleImageSceneWarm();
     const bool Refresh = FPendingImageLayoutRefresh || FScene.DocumentDirtyFlags != 0 || FDeferredRefineQueued ||
                          FDeferredExactRefineQueued || FSceneUsesDeferredContentPlaceholders;
     if (Refresh) {

@@ -227,6 +227,15 @@ public:
   const QString& LastLoadTrace() const { return FLastLoadTrace; }
   int32_t DocumentGeneration() const { return FDocumentGeneration; }
   int32_t ImageSceneWarmGeneration() const { return FImageSceneWarmGeneration; }
+  // A warm-up runs or its completion is still queued. The timer's tick, a flush outside capture
+  // mode and a stale completion start one; it builds the scene on its own thread and its
+  // completion, queued to the UI thread, runs the lifecycle, which finds the scene cached.
+  bool ImageSceneWarmRunning() const { return FImageSceneWarm != nullptr; }
+  // Blocks until the running warm-up's thread ended (no time-out); its completion stays queued.
+  void WaitForImageSceneWarm() const;
+  // Waits for the warm-ups and runs their completions (a stale one starts the next), at most
+  // eight rounds; true when none runs at the end. Blocks the UI thread: offscreen use and tests.
+  bool SettleImageSceneWarm();
   bool SceneUsesDeferredContentPlaceholders() const { return FSceneUsesDeferredContentPlaceholders; }
   bool DeferredRefineQueued() const { return FDeferredRefineQueued; }
   bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
@@ -511,6 +520,11 @@ private:
   void DeferredExactRefineTimerFired();
   void ImageLayoutRefreshTimerTick();
   void StartImageSceneWarm();
+  void FinishImageSceneWarm(const THtmlSceneWarmup* AWorker, int32_t AWarmGeneration, int32_t ADocumentGeneration,
+                            bool AWarmed);
+  // The image keys the scene key's image revision counts; AResolved gets (own key, loaded key)
+  // of the images loaded under a key resolved against the document's base.
+  std::vector<THtmlBrowserPreloadHint> ImageRevisionHints(QList<QPair<QString, QString>>& AResolved) const;
   int64_t CollectImageRevision(THtmlImageNaturalSizes* ASizes) const;
   QString SceneKeyFor(float AWidth, int64_t ARevision, bool AFast) const;
 
@@ -572,6 +586,8 @@ private:
   std::unique_ptr<THtmlViewerTimer> FCaretBlinkTimer;
   std::unique_ptr<THtmlViewerFormControls> FFormControls;  // null only while the viewport is destroyed
   int32_t FImageSceneWarmGeneration = 0;
+  // The running warm-up, kept until its completion ran (at most one at a time).
+  std::unique_ptr<THtmlSceneWarmup> FImageSceneWarm;
   bool FPreferDeferredFirstPaint = false;
   int32_t FDeferredExactRefineGeneration = 0;
   bool FFastLayoutPassActive = false;

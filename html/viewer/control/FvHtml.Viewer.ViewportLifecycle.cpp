@@ -20,6 +20,7 @@
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -118,7 +119,7 @@ void THtmlViewerViewport::QueueDocumentPreloads()
   const uint64_t Serial = FSerial;
   const int32_t Generation = FDocumentGeneration;
   FDocumentPreloadsQueued =
-      StartDocumentPreloads(FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Generation] {
+      StartDocumentPreloads(Serial, FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Generation] {
         THtmlViewerViewport* V = LiveViewportBySerial(Serial);
         if (!V || V->FDestroying || V->FDocumentGeneration != Generation) return;
         V->FDocumentPreloadsQueued = false;
@@ -223,27 +224,33 @@ bool THtmlViewerViewport::ShouldUseFastFirstPass(const QString& AHtml, const QLi
   return false;
 }
 
-int64_t THtmlViewerViewport::CollectImageRevision(THtmlImageNaturalSizes* ASizes) const
+std::vector<THtmlBrowserPreloadHint> THtmlViewerViewport::ImageRevisionHints(QList<QPair<QString, QString>>& AResolved) const
 {
   // The hints are resolved against the document's base; the document's own keys and those of
   // the current items are what layout looks up, so a loaded image changes the revision (and the
   // scene key) and its size reaches the build.
   // A relative key is loaded under its resolved one; layout looks the document's own key up.
   std::vector<THtmlBrowserPreloadHint> Keys = FDocumentPreloadHints;
-  QList<QPair<QString, QString>> Resolved;  // own key, loaded key
   const auto Add = [&](const QString& AKey) {
     if (AKey.isEmpty()) return;
     Keys.push_back(THtmlBrowserPreloadHint{AKey, hbpkImage, QString(), QString()});
     const QString Loaded = ResolveImageKey(AKey);
     if (Loaded == AKey) return;
     Keys.push_back(THtmlBrowserPreloadHint{Loaded, hbpkImage, QString(), QString()});
-    Resolved.append({ImageCacheKey(AKey), ImageCacheKey(Loaded)});
+    AResolved.append({ImageCacheKey(AKey), ImageCacheKey(Loaded)});
   };
   for (const THtmlBrowserPreloadHint& Hint : FDocumentImageKeys) Add(Hint.Url);
   for (const THtmlPaintItem& Item : FScene.Items) {
     Add(Item.ImageKey);
     Add(Item.BackgroundImageKey);
   }
+  return Keys;
+}
+
+int64_t THtmlViewerViewport::CollectImageRevision(THtmlImageNaturalSizes* ASizes) const
+{
+  QList<QPair<QString, QString>> Resolved;  // own key, loaded key
+  const std::vector<THtmlBrowserPreloadHint> Keys = ImageRevisionHints(Resolved);
   THtmlImageNaturalSizes Local;
   THtmlImageNaturalSizes& Sizes = ASizes ? *ASizes : Local;
   const int64_t Revision = CollectPreloadImageSizes(Keys, FAllowRemoteImages, Sizes);
@@ -448,11 +455,62 @@ void THtmlViewerViewport::ImageLayoutRefreshTimerTick()
 
 void THtmlViewerViewport::StartImageSceneWarm()
 {
-  // Without the background warm-up the scene is rebuilt here, on the UI thread.
-  if (FDestroying || FScene.Html.trimmed().isEmpty()) return;
-  if (FSuspendAsyncRefresh) return;
-  AddDocumentDirtyFlags(kRelayoutDirty);
+  if (FDestroying || FImageState.BuildSceneBusy || FShowDocumentSkeleton || FSuspendAsyncRefresh || FImageSceneWarm ||
+      !FPendingImageLayoutRefresh || FScene.Html.trimmed().isEmpty())
+    return;
+  QList<QPair<QString, QString>> Resolved;
+  std::vector<THtmlBrowserPreloadHint> Hints = ImageRevisionHints(Resolved);
+  // The warm-up's scene knows an image only under the key it was loaded with, so a document whose
+  // relative images resolve against its base is laid out here; so is one without blocks.
+  if (!Resolved.isEmpty() || FScene.Blocks.isEmpty()) {
+    AddDocumentDirtyFlags(kRelayoutDirty);
+    RunDocumentLifecycle(false);
+    return;
+  }
+  // The scene is built off the UI thread into the scene cache; the completion adopts it.
+  THtmlSceneWarmRequest Request;
+  Request.Html = FScene.Html;
+  Request.Blocks = FScene.Blocks;
+  Request.PreloadHints = std::move(Hints);
+  Request.Width = DocumentViewportWidth();
+  Request.AllowRemoteImages = FAllowRemoteImages;
+  FImageSceneWarm = std::make_unique<THtmlSceneWarmup>();
+  const THtmlSceneWarmup* Worker = FImageSceneWarm.get();
+  // Queued to this viewport: a completion still queued when it is destroyed is dropped with it.
+  FImageSceneWarm->Start(std::move(Request), this,
+                         [this, Worker, WarmGeneration = FImageSceneWarmGeneration, Generation = FDocumentGeneration](
+                             bool AWarmed) { FinishImageSceneWarm(Worker, WarmGeneration, Generation, AWarmed); });
+}
+
+void THtmlViewerViewport::FinishImageSceneWarm(const THtmlSceneWarmup* AWorker, int32_t AWarmGeneration,
+                                               int32_t ADocumentGeneration, bool AWarmed)
+{
+  // The destructor has stopped and freed the warm-up already.
+  if (FDestroying) return;
+  if (AWorker == FImageSceneWarm.get()) FImageSceneWarm.reset();  // its thread has ended or ends now
+  if (AWarmGeneration != FImageSceneWarmGeneration || ADocumentGeneration != FDocumentGeneration) {
+    // Images arrived or the document changed meanwhile: a new warm-up with the current state.
+    StartImageSceneWarm();
+    return;
+  }
+  if (!AWarmed) ComponentLog(LogCategory(), QStringLiteral("image scene warmup missed; using lifecycle fallback"));
+  // Finds the warmed scene in the cache, or builds it here.
+  if (FPendingImageLayoutRefresh) AddDocumentDirtyFlags(kRelayoutDirty);
   RunDocumentLifecycle(false);
+}
+
+void THtmlViewerViewport::WaitForImageSceneWarm() const
+{
+  if (FImageSceneWarm) FImageSceneWarm->Wait();
+}
+
+bool THtmlViewerViewport::SettleImageSceneWarm()
+{
+  for (int Round = 0; Round < 8 && FImageSceneWarm; ++Round) {
+    FImageSceneWarm->Wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
+  return !FImageSceneWarm;
 }
 
 void THtmlViewerViewport::FlushPendingImageLayoutRefresh()

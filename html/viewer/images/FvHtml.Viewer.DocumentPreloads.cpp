@@ -19,7 +19,9 @@ struct TPreloadJob {
   bool AllowRemoteImages = false;
   QString RequesterBaseUrl;
   std::function<void()> Done;
+  uint64_t Owner = 0;
   uint64_t Epoch = 0;
+  std::atomic<bool> Cancelled{false};  // the owner moved on: the fetches end, the completion is dropped
   std::atomic<bool> Finished{false};
 };
 
@@ -45,7 +47,9 @@ bool IsRemote(const QString& AUrl)
 void RunPreload(const std::shared_ptr<TPreloadJob>& AJob)
 {
   TPreloads& p = Preloads();
-  const THtmlBrowserCancelQuery stopped = [&p, epoch = AJob->Epoch] { return p.Epoch.load() != epoch; };
+  const THtmlBrowserCancelQuery stopped = [&p, job = AJob.get()] {
+    return job->Cancelled.load() || p.Epoch.load() != job->Epoch;
+  };
   THtmlBrowserResourceLoader& loader = SharedBrowserResourceLoader();
   for (const THtmlBrowserPreloadHint& hint : AJob->Hints) {
     if (stopped()) break;
@@ -54,11 +58,14 @@ void RunPreload(const std::shared_ptr<TPreloadJob>& AJob)
     try {
       QByteArray bytes;
       QString text, finalUrl, mime;
+      // Remote sheets, fonts and scripts of a document whose remote content is blocked would tell
+      // the sender that it was opened, as a remote image would; nothing else reads them.
+      if (IsRemote(url) && !AJob->AllowRemoteImages) continue;
       if (hint.Kind == hbpkStylesheet) {
         loader.FetchText(url, text, hbrkStylesheet, stopped, AJob->RequesterBaseUrl);
       } else if (hint.Kind == hbpkImage) {
         // An image the disk cache holds is read from there by the image workers.
-        if ((!IsRemote(url) || (AJob->AllowRemoteImages && !HasPersistentImage(ImageCacheKey(url)))) &&
+        if ((!IsRemote(url) || !HasPersistentImage(ImageCacheKey(url))) &&
             !url.startsWith(u"data:image/", Qt::CaseInsensitive))
           loader.FetchBytes(url, bytes, finalUrl, mime, hbrkImage, {}, stopped, AJob->RequesterBaseUrl);
       } else {
@@ -70,7 +77,13 @@ void RunPreload(const std::shared_ptr<TPreloadJob>& AJob)
                                                    .arg(url.left(180), QString::fromLatin1(e.ClassName()), e.Message()));
     }
   }
-  if (!stopped()) RunOnViewerUiThread(AJob->Done, true);
+  // Checked again on the UI thread: a cancel that came after the post still drops it.
+  if (!stopped())
+    RunOnViewerUiThread(
+        [AJob] {
+          if (!AJob->Cancelled) AJob->Done();
+        },
+        true);
   {
     std::scoped_lock lock(p.Lock);
     ++p.Finished;
@@ -81,12 +94,14 @@ void RunPreload(const std::shared_ptr<TPreloadJob>& AJob)
 
 }  // namespace
 
-bool StartDocumentPreloads(std::vector<THtmlBrowserPreloadHint> AHints, bool AAllowRemoteImages,
+bool StartDocumentPreloads(uint64_t AOwner, std::vector<THtmlBrowserPreloadHint> AHints, bool AAllowRemoteImages,
                            const QString& ARequesterBaseUrl, std::function<void()> ADone)
 {
   if (!SharedViewerStateActive()) return false;
+  CancelDocumentPreloads(AOwner);
   TPreloads& p = Preloads();
   auto job = std::make_shared<TPreloadJob>();
+  job->Owner = AOwner;
   job->Hints = std::move(AHints);
   job->AllowRemoteImages = AAllowRemoteImages;
   job->RequesterBaseUrl = ARequesterBaseUrl;
@@ -108,6 +123,15 @@ bool StartDocumentPreloads(std::vector<THtmlBrowserPreloadHint> AHints, bool AAl
   }
   for (std::thread& t : done) t.join();
   return true;
+}
+
+void CancelDocumentPreloads(uint64_t AOwner)
+{
+  if (AOwner == 0) return;
+  TPreloads& p = Preloads();
+  std::scoped_lock lock(p.Lock);
+  for (const auto& t : p.Threads)
+    if (t.second->Owner == AOwner) t.second->Cancelled = true;
 }
 
 void StopDocumentPreloads()

@@ -289,6 +289,13 @@ bool HasHtmlRemoteImageFetch()
   return bool(h.Remote);
 }
 
+THtmlImageResourceFetch HtmlRemoteImageFetch()
+{
+  TFetchHooks& h = Hooks();
+  std::scoped_lock lock(h.Lock);
+  return h.Remote;
+}
+
 void SetHtmlImageResourceFetchForTests(THtmlImageResourceFetch AFetch)
 {
   TFetchHooks& h = Hooks();

@@ -47,6 +47,8 @@ using THtmlImageResourceFetch =
 // Call before the image workers start (not synchronised against running fetches).
 void SetHtmlRemoteImageFetch(THtmlImageResourceFetch AFetch);
 bool HasHtmlRemoteImageFetch();
+// The installed fetch, for a caller that puts it back after replacing it.
+THtmlImageResourceFetch HtmlRemoteImageFetch();
 
 // Tests only: replaces the fetch of every resource key (local ones too); empty restores the
 // shared loader.

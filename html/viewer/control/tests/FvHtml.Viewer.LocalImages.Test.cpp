@@ -153,6 +153,7 @@ TEST_P(LocalImageTest, LiveViewportTakesTheNaturalSizeAfterTheLoad)
   ASSERT_TRUE(V.TryGetCachedBitmap(QString::fromLatin1(GetParam().Src).arg(Dir), Bitmap));
   EXPECT_EQ(Bitmap.size(), Natural);
   Clock.Advance(kHtmlViewerImageRefreshMs);
+  EXPECT_TRUE(V.SettleImageSceneWarm());
   DeliverPosted();
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
   EXPECT_FALSE(V.PendingImageLayoutRefresh());
@@ -203,9 +204,11 @@ TEST_P(LocalImageTest, ViewerWithDocumentBaseTakesTheNaturalSize)
   }
   WaitForImageLoadsIdle();
   DeliverPosted();
-  // The load marked the document for relayout; the next paint runs it (the timer's work).
+  // The load marked the document for relayout; the next paint runs it (the timer's work), off
+  // the UI thread unless the image is known under a key resolved against the base.
   EXPECT_TRUE(V.PendingImageLayoutRefresh());
   V.FlushPendingImageLayoutRefresh();
+  EXPECT_TRUE(V.SettleImageSceneWarm());
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
 }
 

@@ -408,6 +408,7 @@ TEST_P(ImageArrivalTest, PatchedSceneEqualsFullLoad)
   WaitForImageLoadsIdle();
   RunQueuedWork();
   Clock.Advance(kHtmlViewerImageRefreshMs);
+  ASSERT_TRUE(V.SettleImageSceneWarm());
   RunQueuedWork();
   ASSERT_FALSE(V.PendingImageLayoutRefresh());
   EXPECT_EQ(V.LastLayoutUsedPartialUpdate(), GetParam().ExpectPartial) << V.LastPartialLayoutRejectReason().toStdString();

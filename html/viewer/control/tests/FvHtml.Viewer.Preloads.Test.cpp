@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +46,7 @@ protected:
   {
     auto V = std::make_unique<THtmlViewerViewport>(nullptr, &Clock);
     V->resize(400, 300);
+    V->SetAllowRemoteImages(Allow);
     return V;
   }
   static QString Page(const QString& AHead) { return "<html><head>" + AHead + "</head><body><p>Text</p></body></html>"; }
@@ -57,9 +59,12 @@ protected:
   }
 
   THtmlViewerManualClock Clock;
+  bool Allow = false;  // remote content of the viewports Make builds
 };
 
-TEST_F(PreloadsTest, HintsAreFetchedOnceAndRemoteImagesOnlyWhenAllowed)
+// Remote sheets and fonts of a mail track its reader as remote images do: while remote content is
+// blocked nothing is fetched, and the preloads still complete.
+TEST_F(PreloadsTest, HintsAreFetchedOnceAndRemoteOnesOnlyWhenAllowed)
 {
   const QString sheet = Url("sheet", "text/css"), font = Url("font", "font/woff2"), image = Url("image", "image/png");
   const QString html = Page("<link rel=\"stylesheet\" href=\"" + sheet + "\"><link rel=\"preload\" as=\"font\" href=\"" + font +
@@ -74,13 +79,9 @@ TEST_F(PreloadsTest, HintsAreFetchedOnceAndRemoteImagesOnlyWhenAllowed)
   Settle(before + 1);
   EXPECT_FALSE(V->DocumentPreloadsQueued());
   EXPECT_TRUE(V->DocumentPreloadsCompleted());
-  EXPECT_EQ(Hits(sheet), 1);
-  EXPECT_EQ(Hits(font), 1);
-  EXPECT_EQ(Hits(image), 0);  // remote images are blocked
-  // The warmed cache answers the layout's own fetch of the sheet.
-  QString text;
-  EXPECT_TRUE(SharedBrowserResourceLoader().FetchText(sheet, text, hbrkStylesheet));
-  EXPECT_EQ(Hits(sheet), 1);
+  EXPECT_EQ(Hits(sheet), 0);
+  EXPECT_EQ(Hits(font), 0);
+  EXPECT_EQ(Hits(image), 0);
   // Once per document: another lifecycle run starts nothing.
   V->RunDocumentLifecycle(false);
   EXPECT_FALSE(V->DocumentPreloadsQueued());
@@ -89,8 +90,14 @@ TEST_F(PreloadsTest, HintsAreFetchedOnceAndRemoteImagesOnlyWhenAllowed)
   V->SetAllowRemoteImages(true);
   V->LoadHtml(html + " ");
   Settle(before + 2);
+  EXPECT_EQ(Hits(sheet), 1);
+  EXPECT_EQ(Hits(font), 1);
   // Now allowed (the image workers may fetch it as well, at the same moment).
   EXPECT_GE(Hits(image), 1);
+  // The warmed cache answers the layout's own fetch of the sheet.
+  QString text;
+  EXPECT_TRUE(SharedBrowserResourceLoader().FetchText(sheet, text, hbrkStylesheet));
+  EXPECT_EQ(Hits(sheet), 1);
 }
 
 TEST_F(PreloadsTest, NoHintsOrCaptureModeStartNothing)
@@ -110,6 +117,7 @@ TEST_F(PreloadsTest, NoHintsOrCaptureModeStartNothing)
 
 TEST_F(PreloadsTest, ACompletionReachesOnlyItsOwnViewportAndDocument)
 {
+  Allow = true;
   const int before = FinishedDocumentPreloadCount();
   const QString slow = Page("<link rel=\"stylesheet\" href=\"" + Url("slow", "text/css", "&delay_ms=200") + "\">");
   const QString endless = Page("<link rel=\"stylesheet\" href=\"" + FServer->Url("/trickle?id=endless") + "\">");
@@ -130,6 +138,48 @@ TEST_F(PreloadsTest, ACompletionReachesOnlyItsOwnViewportAndDocument)
   New->LoadHtml(endless + " ");
   EXPECT_EQ(New->DocumentGeneration(), generation);
   Settle(before + 2);
+  EXPECT_TRUE(New->DocumentPreloadsQueued());
+  EXPECT_FALSE(New->DocumentPreloadsCompleted());
+}
+
+// The next document, a cleared viewport or a destroyed one ends the preloads still running: what
+// is left is not fetched, and the old completion never runs. The first hint trickles a byte a
+// second: without the cancel the job would wait until the loader gave up on it, then fetch the
+// second.
+TEST_F(PreloadsTest, TheNextDocumentCancelsThePreloadsOfThePreviousOne)
+{
+  Allow = true;
+  const QString endless =
+      FServer->Url("/trickle?id=" + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  const auto Doc = [&](const QString& AName) {
+    return Page("<link rel=\"stylesheet\" href=\"" + endless + "-" + AName + "\"><link rel=\"stylesheet\" href=\"" +
+                Url(AName, "text/css") + "\">");
+  };
+  const std::function<void(THtmlViewerViewport&)> next[] = {
+      [](THtmlViewerViewport& V) { V.LoadHtml(Page("<style>p{color:red}</style>")); },
+      [](THtmlViewerViewport& V) { V.Clear(); },
+      [](THtmlViewerViewport& V) { V.ShowLoading(QStringLiteral("...")); },
+  };
+  int finished = FinishedDocumentPreloadCount();
+  int round = 0;
+  for (const auto& step : next) {
+    const QString name = QStringLiteral("round%1").arg(round++);
+    auto V = Make();
+    V->LoadHtml(Doc(name));
+    ASSERT_TRUE(V->DocumentPreloadsQueued());
+    step(*V);
+    Settle(++finished);
+    EXPECT_EQ(Hits(Url(name, "text/css")), 0) << name.toStdString();
+    EXPECT_FALSE(V->DocumentPreloadsQueued()) << name.toStdString();
+  }
+  // A destroyed viewport: its job ends too, and a new viewport's flags stay as they are.
+  auto Old = Make();
+  Old->LoadHtml(Doc("gone"));
+  Old.reset();
+  auto New = Make();
+  New->LoadHtml(Page("<link rel=\"stylesheet\" href=\"" + endless + "-new\">"));
+  Settle(++finished);
+  EXPECT_EQ(Hits(Url("gone", "text/css")), 0);
   EXPECT_TRUE(New->DocumentPreloadsQueued());
   EXPECT_FALSE(New->DocumentPreloadsCompleted());
 }

@@ -207,6 +207,9 @@ TEST_F(ViewportTest, AllowingRemoteImagesRelaysOutOnTheImageTimer)
   EXPECT_TRUE(V->PendingImageLayoutRefresh());
   EXPECT_EQ(V->LastSceneKey(), Blocked);
   Clock.Advance(kHtmlViewerImageRefreshMs);
+  // The tick started the warm-up; its completion lays the document out.
+  EXPECT_TRUE(V->ImageSceneWarmRunning());
+  EXPECT_TRUE(V->SettleImageSceneWarm());
   EXPECT_FALSE(V->PendingImageLayoutRefresh());
   EXPECT_NE(V->LastSceneKey(), Blocked);
   EXPECT_TRUE(V->LastSceneKey().contains(QStringLiteral("|1|img=")));

@@ -399,6 +399,7 @@ TEST(HtmlImageDecode, RemoteKeysWaitForTheRemoteFetch)
   sample.fill(Qt::red);
   int calls = 0;
   QString asked;
+  const THtmlImageResourceFetch installed = HtmlRemoteImageFetch();
   SetHtmlRemoteImageFetch({});
   QSizeF natural;
   THtmlImageFetchOutcome outcome = hifoNone;
@@ -419,6 +420,7 @@ TEST(HtmlImageDecode, RemoteKeysWaitForTheRemoteFetch)
   EXPECT_EQ(asked, "HTTPS://example.invalid/a.png");
   SetHtmlRemoteImageFetch({});
   EXPECT_FALSE(HasHtmlRemoteImageFetch());
+  SetHtmlRemoteImageFetch(installed);
 }
 
 // What the fetch says about the bytes: SVG by type or final URL, raster otherwise, and a

@@ -557,6 +557,8 @@ TEST_F(ImageQueueTest, SceneWarmupLoadsDiskCachedImagesWithoutAFetch)
   ASSERT_TRUE(dir.isValid());
   SetPersistentImageCacheFolder(dir.filePath("cache"));
   int fetches = 0;
+  // The program's fetch goes back at the end, for the tests after this one.
+  const THtmlImageResourceFetch installed = HtmlRemoteImageFetch();
   SetHtmlRemoteImageFetch([&](const QString&, QByteArray&, QString&, QString&, const THtmlBrowserCancelQuery&) {
     ++fetches;
     return false;
@@ -593,7 +595,7 @@ TEST_F(ImageQueueTest, SceneWarmupLoadsDiskCachedImagesWithoutAFetch)
   EXPECT_TRUE(Logged("persistent image scene warmup: 1/3 cached images ready"));
   // The workers read the same entries: the image loads as durable.
   EXPECT_TRUE(WarmPersistentImage(good));
-  SetHtmlRemoteImageFetch({});
+  SetHtmlRemoteImageFetch(installed);
   SetPersistentImageCacheFolder({});
 }
 
