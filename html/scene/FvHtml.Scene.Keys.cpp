@@ -35,6 +35,23 @@ QString BuildImageSceneCacheKey(const QString& AHtml, float AWidth, bool ARemote
          Rounded(ResolveDeviceHeight(0)) + QStringLiteral("|fast=") + Bit(AFastLayoutPass);
 }
 
+namespace {
+
+const QString kExactSuffix = QStringLiteral("|fast=0");
+const QString kFastSuffix = QStringLiteral("|fast=1");
+
+QString SwapSuffix(const QString& AKey, const QString& AFrom, const QString& ATo)
+{
+  if (!AKey.endsWith(AFrom)) return QString();
+  return AKey.left(AKey.size() - AFrom.size()) + ATo;
+}
+
+}  // namespace
+
+QString FastPassSceneKeyFor(const QString& AKey) { return SwapSuffix(AKey, kExactSuffix, kFastSuffix); }
+
+QString ExactSceneKeyFor(const QString& AKey) { return SwapSuffix(AKey, kFastSuffix, kExactSuffix); }
+
 QString BuildNestedSceneCacheKey(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,
                                  int64_t AImageGeneration)
 {

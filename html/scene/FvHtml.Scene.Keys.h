@@ -16,6 +16,11 @@ qint64 HtmlHundredths(float AValue);
 
 QString BuildImageSceneCacheKey(const QString& AHtml, float AWidth, bool ARemoteImagesAllowed, int64_t AImageRevision,
                                 bool AFastLayoutPass);
+// The key of the fast first pass that the exact scene under AKey stands in for (all other inputs
+// the same); empty when AKey is not the key of an exact document scene.
+QString FastPassSceneKeyFor(const QString& AKey);
+// The exact scene's key for a fast pass's key; empty when AKey is not a fast pass's key.
+QString ExactSceneKeyFor(const QString& AKey);
 QString BuildNestedSceneCacheKey(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,
                                  int64_t AImageGeneration);
 // Nested HTML without images keeps its key, and its cached scene, when images arrive.

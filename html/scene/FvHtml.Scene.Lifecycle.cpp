@@ -147,14 +147,20 @@ bool DocumentSceneCached(const QString& AKey)
 bool StoreDocumentScene(const QString& AKey, THtmlSceneCacheEntryRef AEntry, bool AReplace)
 {
   if (AKey.isEmpty() || !AEntry) return false;
+  // A document whose exact scene is cached never asks for its fast pass again, so the two are
+  // never kept together: on a large page each is hundreds of megabytes.
+  const QString fastKey = FastPassSceneKeyFor(AKey);
+  const QString exactKey = ExactSceneKeyFor(AKey);
   std::scoped_lock lock(HtmlSceneCacheLock());
   TDocumentSceneTable& t = SceneTable();
+  if (!exactKey.isEmpty() && t.Entries.contains(exactKey)) return false;
   if (t.Entries.contains(AKey)) {
     if (!AReplace) return false;
     t.Order.removeOne(AKey);
   }
   t.Entries.insert(AKey, std::move(AEntry));
   t.Order.append(AKey);
+  if (!fastKey.isEmpty() && t.Entries.remove(fastKey) > 0) t.Order.removeOne(fastKey);
   TrimDocumentScenes(t);
   return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A document's rendering phases and dirty flags (with the names the scene dump writes), the
 // record of a cached scene, the process-wide document scene cache (scene key -> entry, 32
-// entries, oldest inserted out) and the background warm-up that builds a document's scene off
-// the UI thread so that the viewport's next refresh finds it cached.
+// entries, oldest inserted out, never a fast pass beside its exact scene) and the background
+// warm-up that builds a document's scene off the UI thread so that the viewport's next refresh
+// finds it cached.
 //
 // The cache is guarded by HtmlSceneCacheLock, held for one lookup or store only, never while a
 // scene is built; ClearSceneCaches empties it. Entries are handed out as shared pointers to
@@ -84,7 +85,9 @@ inline constexpr int kHtmlDocumentSceneCacheMax = 32;
 THtmlSceneCacheEntryRef FindDocumentScene(const QString& AKey, bool ATouch);
 bool DocumentSceneCached(const QString& AKey);
 // AReplace: the viewport's store (replaces an entry, key moved to the newest end); otherwise a
-// present key keeps its entry. Trims to 32 entries, oldest key first. True when AEntry was stored.
+// present key keeps its entry. An exact scene drops the fast pass of the same inputs, and a fast
+// pass is not stored beside its exact scene. Trims to 32 entries, oldest key first. True when
+// AEntry was stored.
 bool StoreDocumentScene(const QString& AKey, THtmlSceneCacheEntryRef AEntry, bool AReplace);
 int DocumentSceneCount();
 // Oldest first.

@@ -73,12 +73,14 @@
 #include "html/dom/FvHtml.EditorFragments.h"
 #include "tools/fvhtml/FvHtmlEdit.h"
 #include "tools/fvhtml/FvHtmlForm.h"
+#include "tools/fvhtml/FvHtmlPng.h"
 #include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 #include <QApplication>
 #include <QDir>
@@ -87,6 +89,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -539,12 +543,29 @@ int Render(QStringList AArgs)
   THtmlViewer Viewer;
   int Exit = 0;
   if (!LoadPageIntoViewer(Viewer, AArgs, Exit, RemoteImages)) return Exit;
-  const QImage Image = Viewer.Viewport()->RenderDocumentImage();
-  if (Image.isNull()) {
+  // Band by band into the file: a page of any height needs one band's memory (about 32 MB).
+  // Each band walks the page's items once, so bands are as tall as that memory allows.
+  THtmlViewerViewport* V = Viewer.Viewport();
+  constexpr int64_t kBandBytes = int64_t(32) << 20;
+  const int64_t RowBytes = int64_t(std::max(1.0f, std::ceil(V->DocumentViewportWidth()))) * 4;
+  const int BandRows = int(std::clamp<int64_t>(kBandBytes / RowBytes, 256, 16384));
+  QSaveFile File(Out);
+  if (!File.open(QIODevice::WriteOnly)) {
+    std::fprintf(stderr, "fvhtml: cannot write %s\n", qPrintable(Out));
+    return 1;
+  }
+  TFvHtmlPngBandWriter Png(File);
+  bool Written = true;
+  const bool Painted = V->RenderDocumentBands(BandRows, [&](const QImage& ABand, int ATop) {
+    if (ATop == 0) Written = Png.Begin(ABand.width(), int(V->GetDocumentHeight()));
+    Written = Written && Png.AddBand(ABand);
+    return Written;
+  });
+  if (!Painted && Written) {
     std::fprintf(stderr, "fvhtml: the page could not be painted\n");
     return 1;
   }
-  if (!Image.save(Out, "PNG")) {
+  if (!Written || !Png.Finish() || !File.commit()) {
     std::fprintf(stderr, "fvhtml: cannot write %s\n", qPrintable(Out));
     return 1;
   }

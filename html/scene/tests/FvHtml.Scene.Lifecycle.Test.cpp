@@ -189,6 +189,45 @@ TEST_F(SceneCacheTest, LookupsAndStoresKeepTheirOrderRules)
   }
 }
 
+// A page's fast first pass and its exact scene are never cached together; other inputs keep theirs.
+TEST_F(SceneCacheTest, ExactSceneAndItsFastPassAreNeverKeptTogether)
+{
+  const QString html = Html(2);
+  const QString exact = BuildImageSceneCacheKey(html, 400, false, 3, false);
+  const QString fast = BuildImageSceneCacheKey(html, 400, false, 3, true);
+  const QString fastOtherWidth = BuildImageSceneCacheKey(html, 500, false, 3, true);
+  const QString fastOtherImages = BuildImageSceneCacheKey(html, 400, false, 4, true);
+  const QString plainFast = QStringLiteral("a|fast=1x"), plainExact = QStringLiteral("a|fast=0x");
+  struct TCase {
+    const char* Name;
+    QStringList Stores;  // in this order
+    QStringList Kept;    // oldest first
+  };
+  const TCase cases[] = {
+      {"ExactDropsFast", {fast, exact}, {exact}},
+      {"FastNotStoredBesideExact", {exact, fast}, {exact}},
+      {"FastAloneStays", {fast}, {fast}},
+      {"OtherInputsKeepTheirFastPass",
+       {fastOtherWidth, fastOtherImages, fast, exact},
+       {fastOtherWidth, fastOtherImages, exact}},
+      {"KeysOfOtherShapesUntouched", {plainFast, plainExact}, {plainFast, plainExact}},
+  };
+  for (const TCase& c : cases) {
+    ClearSceneCaches();
+    for (const QString& key : c.Stores) StoreDocumentScene(key, Entry(1), false);
+    EXPECT_EQ(DocumentSceneKeys(), c.Kept) << c.Name;
+    EXPECT_EQ(DocumentSceneCount(), c.Kept.size()) << c.Name;
+  }
+  // Refused, not stored: the fast pass beside its exact scene answers false.
+  ClearSceneCaches();
+  StoreDocumentScene(exact, Entry(1), false);
+  EXPECT_FALSE(StoreDocumentScene(fast, Entry(2), true));
+  EXPECT_EQ(FastPassSceneKeyFor(exact), fast);
+  EXPECT_EQ(ExactSceneKeyFor(fast), exact);
+  EXPECT_TRUE(FastPassSceneKeyFor(fast).isEmpty());
+  EXPECT_TRUE(ExactSceneKeyFor(exact).isEmpty());
+}
+
 TEST_F(SceneCacheTest, ResetEmptiesTheCacheButEntriesInUseStayValid)
 {
   StoreDocumentScene(QStringLiteral("a"), Entry(5), false);

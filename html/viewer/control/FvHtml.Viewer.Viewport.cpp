@@ -813,29 +813,62 @@ QImage THtmlViewerViewport::RenderDocumentImage(int64_t AMaxPixels)
   const int H = FCanvas ? FCanvas->height() : 0;
   if (W <= 0 || H <= 0 || int64_t(W) * int64_t(H) > AMaxPixels) return QImage();
   QImage Image(W, H, QImage::Format_ARGB32_Premultiplied);
-  Image.fill(AlphaColorToQColor(FDocumentBackgroundColor));
-  QPainter Painter(&Image);
+  if (Image.isNull()) return QImage();
+  PaintDocumentRows(Image, 0);
+  return Image;
+}
+
+bool THtmlViewerViewport::RenderDocumentBands(int ABandRows, const std::function<bool(const QImage&, int)>& ASink)
+{
+  if (ABandRows < 1 || !ASink) return false;
+  FlushPendingImageLayoutRefresh();
+  if (FScene.DocumentDirtyFlags != 0 && !FScene.Html.trimmed().isEmpty()) RunDocumentLifecycle(false);
+  const int W = FCanvas ? FCanvas->width() : 0;
+  const int H = FCanvas ? FCanvas->height() : 0;
+  if (W <= 0 || H <= 0) return false;
+  QImage Band;
+  for (int Top = 0; Top < H; Top += ABandRows) {
+    const int Rows = std::min(ABandRows, H - Top);
+    if (Band.height() != Rows) Band = QImage(W, Rows, QImage::Format_ARGB32_Premultiplied);
+    if (Band.isNull()) return false;
+    PaintDocumentRows(Band, Top);
+    if (!ASink(Band, Top)) return false;
+  }
+  return true;
+}
+
+void THtmlViewerViewport::PaintDocumentRows(QImage& ATarget, int ATop)
+{
+  const int W = ATarget.width(), Rows = ATarget.height();
+  const int H = FCanvas ? FCanvas->height() : Rows;
+  ATarget.fill(AlphaColorToQColor(FDocumentBackgroundColor));
+  QPainter Painter(&ATarget);
   Painter.setRenderHint(QPainter::Antialiasing, true);
   Painter.setRenderHint(QPainter::TextAntialiasing, true);
   if (!FLoadingText.isEmpty()) {
+    Painter.translate(0, -ATop);
     Painter.setPen(AlphaColorToQColor(kLoadingTextColor));
     Painter.drawText(QRectF(16, 16, std::max(1, W - 32), std::max(1, H - 32)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                      FLoadingText);
-    return Image;
+    return;
   }
-  // The whole document is the visible area of this paint.
+  // The rows are the visible area of this paint, in the painter's coordinates; what overhangs
+  // a band from the rows around it (shadows, tall glyphs) is painted too and clipped.
+  constexpr int kBandMargin = 200;
+  const int Above = std::min(ATop, kBandMargin);
+  const int Below = std::min(std::max(0, H - ATop - Rows), kBandMargin);
   const bool HadOverride = FHasPaintVisibleRectOverride;
   const QRectF OldOverride = FPaintVisibleRectOverride;
-  SetPaintVisibleRectOverride(true, QRectF(0, 0, W, H));
+  SetPaintVisibleRectOverride(true, QRectF(0, -Above, W, Above + Rows + Below));
   struct TRestore {
     THtmlViewerViewport* V;
     bool Had;
     QRectF Old;
     ~TRestore() { V->SetPaintVisibleRectOverride(Had, Old); }
   } Restore{this, HadOverride, OldOverride};
-  PaintLayersToCanvas(&Painter, QRectF(QPointF(-100000, 0), QPointF(100000, H)), QPointF(0, 0));
+  PaintLayersToCanvas(&Painter, QRectF(QPointF(-100000, ATop - Above), QPointF(100000, ATop + Rows + Below)),
+                      QPointF(0, -ATop));
   Painter.end();
-  return Image;
 }
 
 bool THtmlViewerViewport::SettleDocumentImages(int AMaxRounds)

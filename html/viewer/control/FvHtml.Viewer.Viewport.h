@@ -210,6 +210,14 @@ public:
   // through the layers; pending work is run first. A null image when the document is empty or
   // larger than the pixel cap (AMaxPixels, default 2^28).
   QImage RenderDocumentImage(int64_t AMaxPixels = int64_t(1) << 28);
+  // The same pixels in horizontal bands, top to bottom, so that a page of any height needs one
+  // band's memory: each band ABandRows rows high (the last what is left), handed to ASink with
+  // the document row it starts at; the sink must not keep a reference to the band beyond the
+  // call. (On a page whose layer bitmaps outgrow their budget, which layers keep a bitmap
+  // depends on the bands painted before, as it does when scrolling; text antialiasing may then
+  // differ from one whole paint.) Pending work is run first. False when there is nothing to paint (no canvas),
+  // ABandRows is below 1 or the sink answers false (painting stops there).
+  bool RenderDocumentBands(int ABandRows, const std::function<bool(const QImage& ABand, int ATop)>& ASink);
   // For offscreen rendering: queues the document's images (local ones too), paints once so that
   // the scene asks for what it draws, waits for the loads (no time-out), delivers their results
   // and lays the document out again, up to AMaxRounds times. True when nothing is pending at the
@@ -473,6 +481,8 @@ protected:
   void dropEvent(QDropEvent* AEvent) override;
 
 private:
+  // The document rows from ATop on, as many as ATarget is high, painted into ATarget.
+  void PaintDocumentRows(QImage& ATarget, int ATop);
   // The partial relayout of the layout phase (FvHtml.Viewer.PartialRelayout.cpp); false: the
   // caller builds the whole scene.
   bool TryApplyPartialLayoutUpdate(bool AFast);

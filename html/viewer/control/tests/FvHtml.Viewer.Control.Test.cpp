@@ -23,8 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 namespace {
@@ -421,6 +424,88 @@ TEST(HtmlViewerUnit, StartsOnceAndCounts)
 
 // Boxes of known colours at known places: a coloured block, a data-URI image and an image read
 // from a file beside the page (both with their size given, so the places do not wait for them).
+// Rows of a PNG file (8-bit RGBA, not interlaced) one at a time, for images too tall to decode
+// whole: zlib inflates the IDAT stream and the five filters are undone here. AVisit gets each
+// row's index and its R, G, B, A bytes. False for anything malformed or another layout.
+bool ForEachPngRow(const QString& APath, const std::function<void(int, const uint8_t*)>& AVisit, int& AWidth,
+                   int& AHeight)
+{
+  QFile File(APath);
+  if (!File.open(QIODevice::ReadOnly) || File.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8)) return false;
+  const auto BE32 = [](const QByteArray& A, int AAt) {
+    return uint32_t(uint8_t(A[AAt])) << 24 | uint32_t(uint8_t(A[AAt + 1])) << 16 | uint32_t(uint8_t(A[AAt + 2])) << 8 |
+           uint8_t(A[AAt + 3]);
+  };
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return false;
+  std::vector<uint8_t> Row, Above;
+  size_t Filled = 0;
+  int Y = 0;
+  bool Ok = true, Ended = false;
+  const auto Unfilter = [&] {
+    const size_t N = Row.size() - 1;
+    uint8_t* R = Row.data() + 1;
+    const uint8_t* U = Above.data() + 1;
+    for (size_t I = 0; I < N; ++I) {
+      const int L = I >= 4 ? R[I - 4] : 0, Up = U[I], UL = I >= 4 ? U[I - 4] : 0;
+      int Add = 0;
+      switch (Row[0]) {
+        case 0: break;
+        case 1: Add = L; break;
+        case 2: Add = Up; break;
+        case 3: Add = (L + Up) / 2; break;
+        case 4: {
+          const int P = L + Up - UL, PA = std::abs(P - L), PB = std::abs(P - Up), PC = std::abs(P - UL);
+          Add = PA <= PB && PA <= PC ? L : PB <= PC ? Up : UL;
+          break;
+        }
+        default: Ok = false; return;
+      }
+      R[I] = uint8_t(R[I] + Add);
+    }
+    AVisit(Y++, R);
+    std::swap(Row, Above);
+  };
+  while (Ok && !Ended) {
+    const QByteArray Head = File.read(8);
+    if (Head.size() != 8) break;
+    const uint32_t Size = BE32(Head, 0);
+    const QByteArray Type = Head.mid(4, 4);
+    const QByteArray Data = File.read(Size);
+    File.read(4);  // the CRC; pngcheck judges it
+    if (Type == "IHDR") {
+      AWidth = int(BE32(Data, 0));
+      AHeight = int(BE32(Data, 4));
+      Ok = Data.size() == 13 && Data[8] == 8 && Data[9] == 6 && Data[12] == 0 && AWidth > 0;
+      Row.assign(size_t(AWidth) * 4 + 1, 0);
+      Above.assign(Row.size(), 0);
+    } else if (Type == "IDAT") {
+      Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+      Z.avail_in = uInt(Data.size());
+      // A full row may leave output pending without input left: go on until zlib wants more.
+      while (Ok && !Ended) {
+        Z.next_out = Row.data() + Filled;
+        Z.avail_out = uInt(Row.size() - Filled);
+        const int R = inflate(&Z, Z_NO_FLUSH);
+        if (R == Z_BUF_ERROR) break;
+        Ok = R == Z_OK || R == Z_STREAM_END;
+        Ended = R == Z_STREAM_END;
+        const bool Full = Z.avail_out == 0;
+        Filled = Row.size() - Z.avail_out;
+        if (Full) {
+          Unfilter();
+          Filled = 0;
+        }
+        if (!Full && Z.avail_in == 0) break;
+      }
+    } else if (Type == "IEND") {
+      break;
+    }
+  }
+  inflateEnd(&Z);
+  return Ok && Ended && Filled == 0 && Y == AHeight;
+}
+
 TEST(RenderCommand, PaintsTheWholePageWithItsImages)
 {
   const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
@@ -477,6 +562,53 @@ TEST(RenderCommand, PaintsTheWholePageWithItsImages)
   // A forgotten output file is a wrong call, never an overwritten page.
   EXPECT_EQ(FvTestRunTool(Tool, {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("320"), Page}).ExitCode, 2);
   EXPECT_EQ(FvTestReadFile(Page), Html);
+}
+
+// A page far past what one picture in memory may hold (here 280 million pixels) is painted and
+// written band by band: pngcheck accepts the file, and its rows show the page's top, middle and
+// last blocks where they are.
+TEST(RenderCommand, WritesAVeryTallPage)
+{
+  const QString Tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
+  if (!QFile::exists(Tool)) FV_TEST_MISSING("fvhtml not built");
+  FV_REQUIRE_TOOL("pngcheck");
+  const QString Dir = FvTestTempDir() + QStringLiteral("/render-tall");
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  const QString Page = Dir + QStringLiteral("/tall.html");
+  ASSERT_TRUE(FvTestWriteFile(Page, "<!doctype html><body style='margin:0;background:#fff'>"
+                                    "<div style='height:40px;background:#f00'></div>"
+                                    "<div style='height:1750000px'></div>"
+                                    "<div style='height:40px;background:#00f'></div></body>"));
+  const QString Out = Dir + QStringLiteral("/tall.png");
+  const TFvToolResult R =
+      FvTestRunTool(Tool, {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("160"), Page, Out});
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr.toStdString();
+  const TFvToolResult Check = FvTestRunTool(QStringLiteral("pngcheck"), {Out});
+  EXPECT_EQ(Check.ExitCode, 0) << Check.Stdout.toStdString();
+  // The blocks and the 8 px the viewer keeps below the last item.
+  constexpr int kHeight = 40 + 1750000 + 40 + 8;
+  EXPECT_TRUE(Check.Stdout.contains(QStringLiteral("(160x%1,").arg(kHeight).toUtf8())) << Check.Stdout.toStdString();
+  struct TSample {
+    const char* Name;
+    int Y;
+    QRgb Expected;
+    QRgb Seen = 0;
+  };
+  TSample Samples[] = {{"top block", 20, qRgb(255, 0, 0)},
+                       {"middle", 875000, qRgb(255, 255, 255)},
+                       {"last block", 40 + 1750000 + 20, qRgb(0, 0, 255)},
+                       {"below the last block", kHeight - 1, qRgb(255, 255, 255)}};
+  int Width = 0, Height = 0;
+  ASSERT_TRUE(ForEachPngRow(
+      Out,
+      [&](int AY, const uint8_t* ARow) {
+        for (TSample& S : Samples)
+          if (S.Y == AY) S.Seen = qRgba(ARow[80 * 4], ARow[80 * 4 + 1], ARow[80 * 4 + 2], ARow[80 * 4 + 3]);
+      },
+      Width, Height));
+  EXPECT_EQ(Width, 160);
+  EXPECT_EQ(Height, kHeight);
+  for (const TSample& S : Samples) EXPECT_EQ(S.Seen, S.Expected | 0xFF000000u) << S.Name << ": " << std::hex << S.Seen;
 }
 
 }  // namespace

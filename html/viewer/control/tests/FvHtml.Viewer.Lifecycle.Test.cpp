@@ -98,6 +98,26 @@ TEST_F(LifecycleTest, FastFirstPassThenExactPassAfter75Ms)
   EXPECT_TRUE(V->LastLoadTrace().endsWith(QStringLiteral("deferred=False"))) << V->LastLoadTrace().toStdString();
 }
 
+// Once the exact scene is in, nothing holds the fast pass's scene any more: on a large page it
+// would keep a second scene's memory for as long as the cache keeps it.
+TEST_F(LifecycleTest, ExactPassFreesTheFastScene)
+{
+  const QString Html = HeavyHtml(QStringLiteral("frei"));
+  V->LoadHtml(Html);
+  RunQueuedWork();
+  const QString FastKey = V->LastSceneKey();
+  ASSERT_TRUE(FastKey.endsWith(QStringLiteral("|fast=1"))) << FastKey.toStdString();
+  const std::weak_ptr<const THtmlSceneCacheEntry> Fast = FindDocumentScene(FastKey, false);
+  ASSERT_FALSE(Fast.expired());
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  ASSERT_EQ(V->LastSceneKey(), ExactKey(Html));
+  EXPECT_FALSE(DocumentSceneCached(FastKey));
+  EXPECT_TRUE(Fast.expired());
+  const THtmlSceneCacheEntryRef Exact = FindDocumentScene(ExactKey(Html), false);
+  ASSERT_TRUE(Exact);
+  EXPECT_TRUE(V->Scene().Items.isSharedWith(Exact->Items));
+}
+
 // A relayout while the fast pass is still queued runs the exact pass at once; the queued passes
 // then have nothing to do, and the document is not loaded again.
 TEST_F(LifecycleTest, RelayoutDuringDeferredPassesIsExactAndFinal)

@@ -9,6 +9,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "platform/rtl/FvRtl.Json.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -250,6 +252,92 @@ TEST_F(ViewportTest, RenderDocumentImagePaintsTheWholeDocument)
   EXPECT_EQ(QColor(Image.pixel(100, 10)), QColor(0, 255, 0));
   EXPECT_EQ(QColor(Image.pixel(100, 990)), QColor(255, 0, 255));
   EXPECT_TRUE(V->RenderDocumentImage(1000).isNull());
+}
+
+// Bands stitched together are the whole image pixel for pixel, wherever the band edges fall:
+// through text, table cells, shadows, layer bitmaps with opacity, filters and clips. Rotated
+// edges are rasterised from coordinates moved by the band's top, so float rounding may shift
+// their coverage by a few steps.
+TEST_F(ViewportTest, RenderDocumentBandsStitchToTheWholeImage)
+{
+  struct TPage {
+    const char* Name;
+    QString Html;
+    int Tolerance = 0;  // largest difference per channel
+  };
+  const auto Fixture = [](const char* AName) {
+    return QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/viewer/control/tests/fixtures/%1.html")
+                                                .arg(QString::fromLatin1(AName))));
+  };
+  const TPage kPages[] = {
+      {"help-text", Fixture("help-text")},
+      {"help-table", Fixture("help-table")},
+      {"help-images", Fixture("help-images")},
+      {"help-transforms", Fixture("help-transforms"), 4},
+      {"stack-filters", Fixture("stack-filters")},
+      {"stack-clip-radius", Fixture("stack-clip-radius")},
+      {"stack-zindex", Fixture("stack-zindex")},
+      {"tall-layer-and-shadows",
+       QStringLiteral("<body style='margin:8px'><div style='opacity:0.6;background:#36c;height:700px;color:#fff'>"
+                      "<p>oben</p><p style='margin-top:600px'>unten</p></div>"
+                      "<div style='margin:30px;height:50px;box-shadow:0 0 24px #000;border-radius:12px'>Schatten</div>"
+                      "<div style='transform:rotate(8deg);background:#c63;height:90px;width:300px'>gedreht</div>"
+                      "</body>"),
+       4},
+      {"text-and-shadows",
+       QStringLiteral("<body><h1>Titel</h1><p>Absatz mit <b>fett</b> und <i>kursiv</i>.</p>"
+                      "<div style='margin:30px;height:50px;box-shadow:0 4px 20px #000;border-radius:12px'>"
+                      "Schatten</div><table border=1><tr><td>eins</td><td>zwei</td></tr>"
+                      "<tr><td>drei</td><td>vier</td></tr></table></body>")},
+  };
+  const int kBandRows[] = {1, 7, 64, 100000};
+  for (const TPage& Page : kPages) {
+    ASSERT_FALSE(Page.Html.isEmpty()) << Page.Name;
+    ClearSceneCaches();
+    auto V = Make(800, 600);
+    V->LoadHtml(Page.Html);
+    V->SettleDocumentImages(16);
+    V->SetCaptureSnapshotMode(true);
+    const QImage Whole = V->RenderDocumentImage();
+    ASSERT_FALSE(Whole.isNull()) << Page.Name;
+    for (const int Rows : kBandRows) {
+      QImage Stitched(Whole.size(), Whole.format());
+      Stitched.fill(0);
+      int Next = 0;
+      bool Ordered = true;
+      const bool Done = V->RenderDocumentBands(Rows, [&](const QImage& ABand, int ATop) {
+        Ordered = Ordered && ATop == Next && ABand.width() == Whole.width() &&
+                  ABand.height() == std::min(Rows, Whole.height() - ATop) && ABand.format() == Whole.format();
+        if (!Ordered) return false;
+        for (int Y = 0; Y < ABand.height(); ++Y)
+          std::memcpy(Stitched.scanLine(ATop + Y), ABand.constScanLine(Y), size_t(ABand.bytesPerLine()));
+        Next = ATop + ABand.height();
+        return true;
+      });
+      EXPECT_TRUE(Done && Ordered) << Page.Name << " rows " << Rows;
+      EXPECT_EQ(Next, Whole.height()) << Page.Name << " rows " << Rows;
+      int FirstY = -1, Largest = 0;
+      for (int Y = 0; Y < Whole.height(); ++Y)
+        for (int X = 0; X < Whole.width(); ++X) {
+          const QRgb A = Stitched.pixel(X, Y), B = Whole.pixel(X, Y);
+          if (A == B) continue;
+          if (FirstY < 0) FirstY = Y;
+          Largest = std::max({Largest, std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)),
+                              std::abs(qBlue(A) - qBlue(B)), std::abs(qAlpha(A) - qAlpha(B))});
+        }
+      EXPECT_LE(Largest, Page.Tolerance) << Page.Name << " rows " << Rows << ": first differing row " << FirstY;
+    }
+  }
+}
+
+TEST_F(ViewportTest, RenderDocumentBandsStopsWhenTheSinkSaysSo)
+{
+  auto V = Make(224, 200);
+  V->LoadHtml(QStringLiteral("<body style=\"margin:0\"><div style=\"height:1000px;background:#0f0\"></div></body>"));
+  int Calls = 0;
+  EXPECT_FALSE(V->RenderDocumentBands(100, [&](const QImage&, int) { return ++Calls < 3; }));
+  EXPECT_EQ(Calls, 3);
+  EXPECT_FALSE(V->RenderDocumentBands(0, [](const QImage&, int) { return true; }));
 }
 
 // Reading the items while building the paint structures and painting must not detach them from
