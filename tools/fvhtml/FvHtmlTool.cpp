@@ -506,8 +506,10 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
     AViewer.SetJavaScriptBaseUrl(QUrl::fromLocalFile(Info.absoluteFilePath()).toString());
   }
   AViewer.resize(int(std::lround(Width)), 800);
-  AViewer.show();
   THtmlViewerViewport* V = AViewer.Viewport();
+  // The whole page is painted at once: no scroll bar takes columns from its width.
+  V->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  AViewer.show();
   if (AAllowRemoteImages) V->SetAllowRemoteImages(true);
   AViewer.LoadHtml(Html);
   // Capture mode queues no image loads, so the images are settled first; switching it on then

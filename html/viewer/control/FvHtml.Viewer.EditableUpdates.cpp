@@ -511,6 +511,7 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(FSceneContentHeight, FScene.Items, this, 8)));
   ResetLifecycle();
   SetPhase(hdlpComplete);
+  SettleScrollBarStripAfterEdit();
   FLastLoadTrace = ATrace + QStringLiteral(" layers=%1").arg(FLastBuildPaintLayersMs);
   RepaintCanvas();
   return SetSelectionSourceRange(ACaretRange);

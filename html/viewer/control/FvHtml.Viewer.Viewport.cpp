@@ -30,6 +30,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QUrl>
 
 #include <algorithm>
@@ -104,7 +106,39 @@ THtmlViewerViewport::~THtmlViewerViewport()
 
 float THtmlViewerViewport::DocumentViewportWidth() const
 {
-  return std::max(kHtmlViewerMinDocumentWidth, float(width() - FContentPadding.left() - FContentPadding.right()));
+  return std::max(kHtmlViewerMinDocumentWidth,
+                  float(width() - FContentPadding.left() - FContentPadding.right() - ScrollBarStrip()));
+}
+
+int THtmlViewerViewport::ScrollContentHeight() const
+{
+  return (FCanvas ? FCanvas->height() : 0) + int(std::lround(FContentPadding.top() + FContentPadding.bottom()));
+}
+
+int THtmlViewerViewport::VerticalScrollBarExtent() const
+{
+  // As Qt lays the area out: the bar's size hint beside the viewport, nothing for a bar that lies
+  // over it.
+  if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return 0;
+  const QScrollBar* Bar = verticalScrollBar();
+  QStyleOptionSlider Option;
+  Option.initFrom(Bar);
+  if (Bar->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, &Option, Bar) != 0) return 0;
+  return std::max(0, Bar->sizeHint().width());
+}
+
+bool THtmlViewerViewport::ScrollBarWanted() const
+{
+  const Qt::ScrollBarPolicy Policy = verticalScrollBarPolicy();
+  return Policy == Qt::ScrollBarAlwaysOn || (Policy == Qt::ScrollBarAsNeeded && ScrollContentHeight() > viewport()->height());
+}
+
+void THtmlViewerViewport::SetStripForHeight(float AHeight)
+{
+  const int Content = std::max(1, int(std::ceil(AHeight))) + int(std::lround(FContentPadding.top() + FContentPadding.bottom()));
+  const Qt::ScrollBarPolicy Policy = verticalScrollBarPolicy();
+  const bool Wanted = Policy == Qt::ScrollBarAlwaysOn || (Policy == Qt::ScrollBarAsNeeded && Content > viewport()->height());
+  FScrollBarStrip.store(Wanted ? VerticalScrollBarExtent() : 0, std::memory_order_relaxed);
 }
 
 void THtmlViewerViewport::PlaceHiddenViewport()
@@ -152,10 +186,8 @@ void THtmlViewerViewport::SetCanvasSize(float AWidth, float AHeight)
 
 void THtmlViewerViewport::UpdateScrollRange()
 {
-  const int Content =
-      (FCanvas ? FCanvas->height() : 0) + int(std::lround(FContentPadding.top() + FContentPadding.bottom()));
   QScrollBar* Bar = verticalScrollBar();
-  Bar->setRange(0, std::max(0, Content - viewport()->height()));
+  Bar->setRange(0, std::max(0, ScrollContentHeight() - viewport()->height()));
   Bar->setPageStep(std::max(1, viewport()->height()));
   Bar->setSingleStep(20);
 }
@@ -191,6 +223,7 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
   }
   if (FShowDocumentSkeleton) {
     EnsureCanvas();
+    SetStripForHeight(std::max(480.0f, float(viewport()->height())));
     SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), std::max(480.0f, float(viewport()->height())));
     RepaintCanvas();
     return;
@@ -326,6 +359,7 @@ void THtmlViewerViewport::ShowDocumentSkeleton(int AImagePlaceholderCount)
   ++FImageSceneWarmGeneration;
   SetScrollPositionY(0);
   EnsureCanvas();
+  SetStripForHeight(std::max(480.0f, float(viewport()->height())));
   SetCanvasSize(std::max(1.0f, DocumentViewportWidth()), std::max(480.0f, float(viewport()->height())));
   RepaintCanvas();
 }

@@ -35,9 +35,11 @@
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,8 +81,14 @@ public:
   ~THtmlViewerViewport() override;
 
   // ---- Geometry ----
-  // The control's width less the left and right padding, at least 120. Any thread.
+  // The control's width less the left and right padding and the vertical bar's strip, at least
+  // 120. Any thread.
   float DocumentViewportWidth() const override;
+  // The columns left free for the vertical scroll bar: its width while the content is taller
+  // than the visible area (0 for bars drawn over the content), else 0. A layout that makes the
+  // bar come or go is followed by one more at the new width; content that is taller only at the
+  // full width keeps the strip for its document and control size.
+  int ScrollBarStrip() const { return FScrollBarStrip.load(std::memory_order_relaxed); }
   // The space between the control's edges and the document, each side at least 0 (12 each until
   // set). Setting it places the canvas and the scroll range again; the document is not laid out
   // anew here (RelayoutDocument does that).
@@ -510,6 +518,18 @@ private:
   void ResetLifecycle();
   void SetPhase(THtmlDocumentLifecyclePhase APhase);
   void SetCanvasSize(float AWidth, float AHeight);
+  // The canvas height with the top and bottom padding: what the scroll range measures.
+  int ScrollContentHeight() const;
+  // The width Qt takes from the viewport for the vertical bar when it shows (0: off or overlaid).
+  int VerticalScrollBarExtent() const;
+  bool ScrollBarWanted() const;
+  // After a layout: sets the strip the bar needs and lays out again at the new width.
+  void SettleScrollBarStrip(bool AFast);
+  void BuildSceneAfterStripChange(bool AFast);
+  // After a scene patched in place: when the bar comes or goes, the whole document again.
+  void SettleScrollBarStripAfterEdit();
+  // For canvases without a layout (skeleton): the strip for AHeight, set before the canvas is sized.
+  void SetStripForHeight(float AHeight);
   void UpdateScrollRange();
   void PlaceCanvas();
   void StopRefreshTimers();
@@ -543,6 +563,10 @@ private:
   THtmlViewerCanvas* FCanvas = nullptr;  // child of viewport(); Qt owns it
   // Written on the UI thread only; DocumentViewportWidth reads it like the control's width.
   QMarginsF FContentPadding{kHtmlViewerPadding, kHtmlViewerPadding, kHtmlViewerPadding, kHtmlViewerPadding};
+  std::atomic<int> FScrollBarStrip{0};
+  // The strip is kept although the content fits beside the bar, for this document and size.
+  int32_t FScrollBarHeldGeneration = -1;
+  QSize FScrollBarHeldSize;
   bool FDestroying = false;
 
   // Editing (the editable caches stay empty until in-place editing exists).

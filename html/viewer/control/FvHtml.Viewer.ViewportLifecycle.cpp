@@ -144,8 +144,52 @@ void THtmlViewerViewport::RunLayoutPhase(bool AFast)
     }
   }
   if (FScene.LifecyclePhase == hdlpIdle) return;
+  SettleScrollBarStrip(AFast);
+  if (FScene.LifecyclePhase == hdlpIdle) return;
   RemoveDirty(FScene, hddfLayout);
   AddDocumentDirtyFlags(kHtmlAllPaintDirtyFlags);
+}
+
+// Whether the bar shows is known only after a layout, and the bar takes its strip from the
+// layout width: lay out once more when it comes or goes. Content taller at the full width than
+// beside the bar would switch for ever; it keeps the strip for its document and control size.
+void THtmlViewerViewport::SettleScrollBarStrip(bool AFast)
+{
+  if (FImageState.BuildSceneBusy || FDestroying) return;
+  const int Extent = VerticalScrollBarExtent();
+  const int Strip = ScrollBarStrip();
+  const bool Held = FScrollBarHeldGeneration == FDocumentGeneration && FScrollBarHeldSize == size();
+  const int Wanted = ScrollBarWanted() ? Extent : (Held ? Strip : 0);
+  if (Wanted == Strip) return;
+  FScrollBarStrip.store(Wanted, std::memory_order_relaxed);
+  BuildSceneAfterStripChange(AFast);
+  if (FScene.LifecyclePhase == hdlpIdle || ScrollBarWanted() == (Wanted != 0)) return;
+  FScrollBarHeldGeneration = FDocumentGeneration;
+  FScrollBarHeldSize = size();
+  if (Wanted != 0) return;  // fits beside the bar: the strip stays, the bar hides
+  // Fitted beside the bar, too tall without it: back to the narrow scene (the cache holds it).
+  FScrollBarStrip.store(Extent, std::memory_order_relaxed);
+  BuildSceneAfterStripChange(AFast);
+}
+
+void THtmlViewerViewport::SettleScrollBarStripAfterEdit()
+{
+  if (FImageState.BuildSceneBusy || FDestroying) return;
+  const int Wanted = ScrollBarWanted() ? VerticalScrollBarExtent() : 0;
+  if (Wanted == ScrollBarStrip()) return;
+  FScrollBarStrip.store(Wanted, std::memory_order_relaxed);
+  AddDocumentDirtyFlags(kRelayoutDirty);
+  RunDocumentLifecycle(false);
+}
+
+void THtmlViewerViewport::BuildSceneAfterStripChange(bool AFast)
+{
+  THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
+  FLastLayoutUsedPartialUpdate = false;
+  BuildScene(AFast);
+  ClearFragmentDirtyFlags(FScene);
+  FScene.ReusedRootSignatures.clear();
+  FScene.ReusedTokenSignatures.clear();
 }
 
 void THtmlViewerViewport::RunPrePaintPhase()

@@ -121,7 +121,9 @@ TEST(HtmlViewer, ViewportFillsTheViewerAndCarriesThePadding)
   THtmlViewerViewport* V = Viewer.Viewport();
   EXPECT_EQ(V->geometry(), Viewer.rect());
   EXPECT_EQ(V->ContentPadding(), QMarginsF(20, 20, 20, 20));
-  EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), 560);
+  // The page is taller than the viewer: the bar's strip is not the document's.
+  EXPECT_GT(V->ScrollBarStrip(), 0);
+  EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), float(560 - V->ScrollBarStrip()));
   QScrollBar* Bar = V->verticalScrollBar();
   ASSERT_GT(Bar->maximum(), 0);
   const QRect BarInViewer(Bar->mapTo(&Viewer, QPoint(0, 0)), Bar->size());
@@ -150,7 +152,8 @@ TEST(HtmlViewer, PaddingRelayoutKeepsScrollPosition)
   int Selections = 0;
   Viewer.SetOnSelectionChanged([&](QObject*) { ++Selections; });
   Viewer.SetContentPadding(150);
-  EXPECT_EQ(V->Scene().LayoutKernel.ViewportWidth, 300);
+  EXPECT_GT(V->ScrollBarStrip(), 0);
+  EXPECT_EQ(V->Scene().LayoutKernel.ViewportWidth, 300 - V->ScrollBarStrip());
   EXPECT_GT(V->GetDocumentHeight(), HeightBefore);
   EXPECT_EQ(V->ScrollPositionY(), 500);
   EXPECT_EQ(V->DocumentGeneration(), Generation);

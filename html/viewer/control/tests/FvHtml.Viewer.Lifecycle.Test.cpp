@@ -170,8 +170,10 @@ TEST_F(LifecycleTest, ReloadDropsTheQueuedRefinementOfTheOldDocument)
   // Only B's fast pass ran; A's queued closure found a newer generation.
   EXPECT_EQ(V->Scene().Html, B);
   EXPECT_TRUE(V->LastSceneKey().startsWith(ExactKey(B).section(u'|', 0, 0)));
-  EXPECT_FALSE(DocumentSceneCached(BuildImageSceneCacheKey(A, V->DocumentViewportWidth(), false, 0, true)));
-  EXPECT_EQ(DocumentSceneCount(), 1);
+  for (const float Width : {V->DocumentViewportWidth(), V->DocumentViewportWidth() + float(V->ScrollBarStrip())})
+    EXPECT_FALSE(DocumentSceneCached(BuildImageSceneCacheKey(A, Width, false, 0, true))) << Width;
+  // B's fast pass, and another beside the scroll bar when its content needs the bar.
+  EXPECT_EQ(DocumentSceneCount(), V->ScrollBarStrip() > 0 ? 2 : 1);
 }
 
 // A document loaded while the scene of the previous one is being built: the old build's result

@@ -412,7 +412,9 @@ TEST(ViewerResize, AHundredResizesWithinOneTimerPeriodLayOutOnce)
   Clock.Advance(kHtmlViewerResizeLayoutMs);
   EXPECT_EQ(Builds, 1);
   EXPECT_FALSE(V.ResizeLayoutPending());
-  EXPECT_EQ(V.Canvas()->width(), 499 - 24);
+  // The page is taller than the control: its width is what the scroll bar leaves.
+  EXPECT_GT(V.ScrollBarStrip(), 0);
+  EXPECT_EQ(V.Canvas()->width(), 499 - 24 - V.ScrollBarStrip());
   Clock.Advance(10 * kHtmlViewerResizeLayoutMs);
   EXPECT_EQ(Builds, 1);
 }

@@ -1,11 +1,12 @@
 // The viewer on a real screen: `fvhtmlview` under the test's own Xvfb and openbox. It shows
 // the loading text at once and then the document, and what it shows (ImageMagick `import` of the
-// window, and its own --grab) equals `fvhtml render` of the same visible band (PSNR >= 40 dB,
-// the scroll bar's columns left out). xdotool clicks at the centres of the links headless
-// Chromium lays out in the same page and width, in paragraphs, table cells and cell paragraphs,
-// and at points without a link: the viewer activates exactly the link Chromium finds there
-// (elementFromPoint(x, y).closest('a')); hovering shows the hand and the link's title; a
-// "#fragment" link scrolls its target to where Chromium's scrollIntoView() puts it (2 px).
+// window, and its own --grab) equals `fvhtml render` of the same visible band (PSNR >= 40 dB) at
+// the width the scroll bar leaves to the page: all of it for a page that fits. xdotool clicks at
+// the centres of the links headless Chromium lays out in the same page and width, in paragraphs,
+// table cells and cell paragraphs, and at points without a link: the viewer activates exactly the
+// link Chromium finds there (elementFromPoint(x, y).closest('a')); hovering shows the hand and
+// the link's title; a "#fragment" link scrolls its target to where Chromium's scrollIntoView()
+// puts it (2 px).
 #include "html/viewer/control/tests/FvHtml.Viewer.Oracle.h"
 
 #include "platform/testing/FvTestUtil.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +124,16 @@ double Psnr(const QImage& A, const QImage& B, const QString& AStem)
   return FvViewerScaledPsnr(Pa, Pb, 1);
 }
 
-// The columns the vertical scroll bar leaves to the document.
-constexpr int kDocumentColumns = kWidth - 20;
+// The columns the vertical scroll bar leaves to a page taller than the window (fvhtmlview draws
+// its bar in the same style), all of them for a page that fits.
+int DocumentColumns(const QString& AFile, const QString& AStem)
+{
+  const QString Probe = AStem + QStringLiteral("-probe.png");
+  if (!FvViewerRenderOurs(AFile, kWidth, Probe).isEmpty()) return kWidth;
+  const bool Tall = QImage(Probe).height() > kHeight;
+  QFile::remove(Probe);
+  return Tall ? kWidth - QScrollBar(Qt::Vertical).sizeHint().width() : kWidth;
+}
 
 TEST(ViewerWindowX11Oracle, ShowsTheLoadingTextAtOnceAndThenWhatRenderPaints)
 {
@@ -132,10 +142,14 @@ TEST(ViewerWindowX11Oracle, ShowsTheLoadingTextAtOnceAndThenWhatRenderPaints)
   QString Error;
   ASSERT_TRUE(Server.Start(QSize(1024, 768), Error)) << qPrintable(Error);
   const QString Dir = FvViewerOraclePictureDir(QStringLiteral("window"));
+  int Beside = 0;
   for (const char* Name : {"help-text.html", "help-table.html", "help-headings.html"}) {
     SCOPED_TRACE(Name);
     const QString File = kFixtures + QLatin1String(Name);
     const QString Stem = Dir + u'/' + QString::fromLatin1(Name).section(u'.', 0, 0);
+    // A page that fits is compared at the full width, a taller one beside the bar.
+    const int Columns = DocumentColumns(File, Stem);
+    Beside += Columns < kWidth;
     TView View(Server, {QStringLiteral("--width"), QString::number(kWidth), QStringLiteral("--height"),
                         QString::number(kHeight), QStringLiteral("--pause"), File});
     ASSERT_FALSE(View.Until(QStringLiteral("loading")).isEmpty());
@@ -144,7 +158,7 @@ TEST(ViewerWindowX11Oracle, ShowsTheLoadingTextAtOnceAndThenWhatRenderPaints)
     ASSERT_FALSE(Loading.isNull());
     int Grey = 0, Dark = 0, Right = 0;
     for (int Y = 0; Y < Loading.height(); ++Y)
-      for (int X = 0; X < std::min(Loading.width(), kDocumentColumns); ++X) {
+      for (int X = 0; X < std::min(Loading.width(), Columns); ++X) {
         const QColor C = Loading.pixelColor(X, Y);
         const bool Ink = C.lightness() < 200;
         if (Ink && Y >= 14 && Y < 40 && X < 300) {
@@ -161,16 +175,18 @@ TEST(ViewerWindowX11Oracle, ShowsTheLoadingTextAtOnceAndThenWhatRenderPaints)
     const QImage Shown = View.Shot(Stem + QStringLiteral("-shown.png"));
     ASSERT_FALSE(Shown.isNull());
     const QString Rendered = Stem + QStringLiteral("-render.png");
-    ASSERT_EQ(FvViewerRenderOurs(File, kWidth, Rendered), QString());
-    const QImage Render = FvViewerToHeight(QImage(Rendered), kWidth, kHeight);
-    const double OnScreen = Psnr(Band(Shown, kDocumentColumns, kHeight), Band(Render, kDocumentColumns, kHeight),
-                                 Stem + QStringLiteral("-screen"));
+    ASSERT_EQ(FvViewerRenderOurs(File, Columns, Rendered), QString());
+    const QImage Render = FvViewerToHeight(QImage(Rendered), Columns, kHeight);
+    const double OnScreen =
+        Psnr(Band(Shown, Columns, kHeight), Band(Render, Columns, kHeight), Stem + QStringLiteral("-screen"));
     EXPECT_GE(OnScreen, 40) << "see " << qPrintable(Stem) << "-shown.png and -render.png";
-    std::printf("  %-22s on screen %6.2f dB\n", Name, OnScreen);
+    std::printf("  %-22s on screen %6.2f dB, %d columns\n", Name, OnScreen, Columns);
   }
+  EXPECT_GE(Beside, 1) << "no fixture needs the scroll bar";
   // --grab writes what the window shows once the document is complete.
   const QString Grab = Dir + QStringLiteral("/help-text-grab.png");
   QFile::remove(Grab);
+  const int Columns = DocumentColumns(kFixtures + QStringLiteral("help-text.html"), Dir + QStringLiteral("/help-text"));
   TView View(Server, {QStringLiteral("--width"), QString::number(kWidth), QStringLiteral("--height"), QString::number(kHeight),
                       QStringLiteral("--grab"), Grab, kFixtures + QStringLiteral("help-text.html")});
   ASSERT_FALSE(View.Until(QStringLiteral("grabbed")).isEmpty());
@@ -178,9 +194,8 @@ TEST(ViewerWindowX11Oracle, ShowsTheLoadingTextAtOnceAndThenWhatRenderPaints)
   EXPECT_EQ(View.Process().exitCode(), 0);
   const QImage Grabbed(Grab);
   ASSERT_EQ(Grabbed.size(), QSize(kWidth, kHeight));
-  const QImage Render = FvViewerToHeight(QImage(Dir + QStringLiteral("/help-text-render.png")), kWidth, kHeight);
-  EXPECT_GE(Psnr(Band(Grabbed, kDocumentColumns, kHeight), Band(Render, kDocumentColumns, kHeight), Dir + QStringLiteral("/grab")),
-            40);
+  const QImage Render = FvViewerToHeight(QImage(Dir + QStringLiteral("/help-text-render.png")), Columns, kHeight);
+  EXPECT_GE(Psnr(Band(Grabbed, Columns, kHeight), Band(Render, Columns, kHeight), Dir + QStringLiteral("/grab")), 40);
 }
 
 struct TChromiumPoint {
@@ -188,10 +203,10 @@ struct TChromiumPoint {
   QString Href;  // empty: no link there
 };
 
-// Chromium's answers for the fixture at the viewer's width: the centre of every link box and of
+// Chromium's answers for the fixture at the page's width: the centre of every link box and of
 // the first line of every element without a link, each with the link elementFromPoint finds
 // there; then the scroll positions scrollIntoView gives the fragment targets.
-bool AskChromium(const QString& AFile, QList<TChromiumPoint>& APoints, QHash<QString, double>& AScrolls)
+bool AskChromium(const QString& AFile, int AColumns, QList<TChromiumPoint>& APoints, QHash<QString, double>& AScrolls)
 {
   const QStringList Out = FvTestChromiumRun(QString::fromUtf8(FvTestReadFile(AFile)), QStringLiteral(R"(
     const pts = [];
@@ -204,7 +219,7 @@ bool AskChromium(const QString& AFile, QList<TChromiumPoint>& APoints, QHash<QSt
       fvOut.push('point ' + x + ' ' + y + ' ' + (a ? a.getAttribute('href') : ''));
     }
     for (const id of ['setup']) { document.getElementById(id).scrollIntoView(); fvOut.push('scroll ' + id + ' ' + window.scrollY); }
-  )"), kWidth);
+  )"), AColumns);
   for (const QString& L : Out) {
     const QStringList F = L.split(u' ');
     if (F.value(0) == u"point" && F.size() >= 3)
@@ -219,9 +234,11 @@ TEST(ViewerWindowX11Oracle, ClicksActivateTheLinkChromiumFindsAtThePoint)
 {
   if (!HaveTools()) FV_TEST_MISSING("Xvfb, openbox, xdotool, ImageMagick or chromium missing");
   const QString File = kFixtures + QStringLiteral("links-help.html");
+  const int Columns = DocumentColumns(File, FvViewerOraclePictureDir(QStringLiteral("window")) + QStringLiteral("/links"));
+  EXPECT_LT(Columns, kWidth) << "the fixture should need the scroll bar";
   QList<TChromiumPoint> Points;
   QHash<QString, double> Scrolls;
-  ASSERT_TRUE(AskChromium(File, Points, Scrolls));
+  ASSERT_TRUE(AskChromium(File, Columns, Points, Scrolls));
   TFvTestXServer Server;
   QString Error;
   ASSERT_TRUE(Server.Start(QSize(1024, 768), Error)) << qPrintable(Error);
@@ -229,7 +246,7 @@ TEST(ViewerWindowX11Oracle, ClicksActivateTheLinkChromiumFindsAtThePoint)
   ASSERT_FALSE(View.Until(QStringLiteral("complete")).isEmpty());
   ASSERT_FALSE(View.Window().isEmpty());
   // A resting place without a link, and a link whose hover line closes each step.
-  const QPointF Rest(kDocumentColumns - 10, kHeight - 10);
+  const QPointF Rest(Columns - 10, kHeight - 10);
   QPointF Sentinel;
   for (const TChromiumPoint& P : Points)
     if (P.Href == u"guide.html") Sentinel = P.Point;
@@ -245,7 +262,7 @@ TEST(ViewerWindowX11Oracle, ClicksActivateTheLinkChromiumFindsAtThePoint)
   int Links = 0, Plain = 0;
   QString Fragment;
   for (const TChromiumPoint& P : Points) {
-    if (P.Point.y() >= kHeight - 20 || P.Point.x() >= kDocumentColumns) continue;
+    if (P.Point.y() >= kHeight - 20 || P.Point.x() >= Columns) continue;
     if (P.Href.startsWith(u'#')) {
       Fragment = Fragment.isEmpty() ? P.Href : Fragment;
       continue;  // followed last: it scrolls

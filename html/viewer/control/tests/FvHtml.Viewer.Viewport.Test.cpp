@@ -247,7 +247,9 @@ TEST_F(ViewportTest, RenderDocumentImagePaintsTheWholeDocument)
                              "<div style=\"height:500px;background:#ff00ff\"></div></body>"));
   const QImage Image = V->RenderDocumentImage();
   ASSERT_FALSE(Image.isNull());
-  EXPECT_EQ(Image.width(), 200);
+  // As wide as the document: the control less its padding and the scroll bar's strip.
+  EXPECT_GT(V->ScrollBarStrip(), 0);
+  EXPECT_EQ(Image.width(), 200 - V->ScrollBarStrip());
   EXPECT_GE(Image.height(), 1000);
   EXPECT_EQ(QColor(Image.pixel(100, 10)), QColor(0, 255, 0));
   EXPECT_EQ(QColor(Image.pixel(100, 990)), QColor(255, 0, 255));
