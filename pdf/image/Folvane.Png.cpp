@@ -9,14 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Level 2 with these filters is about as small as the adaptive filters at level 1 and far
-// faster; the levels above it double the time for a sixth less.
-constexpr int kDeflateLevel = 2;
-constexpr size_t kIdatBytes = 64 * 1024;
-
-void PutBE32(uint8_t* AOut, uint32_t AValue)
+void PdfPngPutBE32(uint8_t* AOut, uint32_t AValue)
 {
   AOut[0] = uint8_t(AValue >> 24);
   AOut[1] = uint8_t(AValue >> 16);
@@ -24,19 +17,26 @@ void PutBE32(uint8_t* AOut, uint32_t AValue)
   AOut[3] = uint8_t(AValue);
 }
 
-bool WriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AData, size_t ASize)
+bool PdfPngWriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AData, size_t ASize)
 {
   uint8_t head[8];
-  PutBE32(head, uint32_t(ASize));
+  PdfPngPutBE32(head, uint32_t(ASize));
   std::memcpy(head + 4, AType, 4);
   uLong crc = crc32(0, head + 4, 4);
   if (ASize > 0) crc = crc32(crc, AData, uInt(ASize));
   uint8_t tail[4];
-  PutBE32(tail, uint32_t(crc));
+  PdfPngPutBE32(tail, uint32_t(crc));
   return ADevice.write(reinterpret_cast<const char*>(head), 8) == 8 &&
          (ASize == 0 || ADevice.write(reinterpret_cast<const char*>(AData), qint64(ASize)) == qint64(ASize)) &&
          ADevice.write(reinterpret_cast<const char*>(tail), 4) == 4;
 }
+
+namespace {
+
+// Level 2 with these filters is about as small as the adaptive filters at level 1 and far
+// faster; the levels above it double the time for a sixth less.
+constexpr int kDeflateLevel = 2;
+constexpr size_t kIdatBytes = 64 * 1024;
 
 bool Describes(const TpdfPngPixels& APixels)
 {
@@ -83,57 +83,6 @@ void ConvertRow(const uint32_t* AIn, int32_t AWidth, TpdfPngColour AColour, bool
   }
 }
 
-// Deflates rows into IDAT chunks of kIdatBytes as the output fills.
-class TIdatWriter {
- public:
-  explicit TIdatWriter(QIODevice& ADevice) : FDevice(ADevice), FOut(kIdatBytes)
-  {
-    FOk = deflateInit(&FStream, kDeflateLevel) == Z_OK;
-  }
-  ~TIdatWriter() { deflateEnd(&FStream); }
-  TIdatWriter(const TIdatWriter&) = delete;
-  TIdatWriter& operator=(const TIdatWriter&) = delete;
-
-  bool Add(const uint8_t* AData, size_t ASize) { return Run(AData, ASize, Z_NO_FLUSH); }
-  bool Finish() { return Run(nullptr, 0, Z_FINISH); }
-
- private:
-  bool Run(const uint8_t* AData, size_t ASize, int AFlush)
-  {
-    while (FOk) {
-      // avail_in is 32 bits wide: a huge row goes in pieces.
-      const size_t piece = std::min<size_t>(ASize, size_t(1) << 30);
-      FStream.next_in = const_cast<Bytef*>(AData);
-      FStream.avail_in = uInt(piece);
-      const int flush = piece == ASize ? AFlush : Z_NO_FLUSH;
-      int r = Z_OK;
-      do {
-        FStream.next_out = FOut.data() + FUsed;
-        FStream.avail_out = uInt(FOut.size() - FUsed);
-        r = deflate(&FStream, flush);
-        FUsed = FOut.size() - FStream.avail_out;
-        if (r == Z_STREAM_ERROR || (FUsed == FOut.size() && !Flush())) return FOk = false;
-      } while (FStream.avail_in > 0 || (flush == Z_FINISH && r != Z_STREAM_END));
-      AData += piece;
-      ASize -= piece;
-      if (ASize == 0) return flush != Z_FINISH || Flush();
-    }
-    return false;
-  }
-  bool Flush()
-  {
-    if (FUsed > 0 && !WriteChunk(FDevice, "IDAT", FOut.data(), FUsed)) return false;
-    FUsed = 0;
-    return true;
-  }
-
-  QIODevice& FDevice;
-  z_stream FStream{};
-  std::vector<uint8_t> FOut;
-  size_t FUsed = 0;
-  bool FOk = false;
-};
-
 }  // namespace
 
 TpdfPngColour PdfPngColourOf(const TpdfPngPixels& APixels)
@@ -168,24 +117,24 @@ bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice&
   static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
   if (ADevice.write(kSignature, 8) != 8) return false;
   uint8_t header[13];
-  PutBE32(header, uint32_t(APixels.Width));
-  PutBE32(header + 4, uint32_t(APixels.Height));
+  PdfPngPutBE32(header, uint32_t(APixels.Width));
+  PdfPngPutBE32(header + 4, uint32_t(APixels.Height));
   header[8] = 8;  // bits per sample
   header[9] = uint8_t(AColour);
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
-  if (!WriteChunk(ADevice, "IHDR", header, sizeof header)) return false;
+  if (!PdfPngWriteChunk(ADevice, "IHDR", header, sizeof header)) return false;
   if (APixels.DotsPerMeterX > 0 && APixels.DotsPerMeterY > 0) {
     uint8_t phys[9];
-    PutBE32(phys, uint32_t(APixels.DotsPerMeterX));
-    PutBE32(phys + 4, uint32_t(APixels.DotsPerMeterY));
+    PdfPngPutBE32(phys, uint32_t(APixels.DotsPerMeterX));
+    PdfPngPutBE32(phys + 4, uint32_t(APixels.DotsPerMeterY));
     phys[8] = 1;  // metres
-    if (!WriteChunk(ADevice, "pHYs", phys, sizeof phys)) return false;
+    if (!PdfPngWriteChunk(ADevice, "pHYs", phys, sizeof phys)) return false;
   }
   const size_t samples = AColour == TpdfPngColour::Gray ? 1 : AColour == TpdfPngColour::Rgb ? 3 : 4;
   const size_t rowBytes = size_t(APixels.Width) * samples;
   // Filter byte plus samples, for this row and the one above.
   std::vector<uint8_t> row(rowBytes + 1), above(rowBytes + 1), zeros;
-  TIdatWriter idat(ADevice);
+  TpdfPngIdatWriter idat(ADevice, kDeflateLevel, kIdatBytes);
   for (int32_t y = 0; y < APixels.Height; ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(APixels.Bits + y * APixels.BytesPerLine);
     ConvertRow(in, APixels.Width, AColour, APixels.RgbaBytes, row.data() + 1);
@@ -201,7 +150,7 @@ bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice&
     if (!idat.Add(row.data(), row.size())) return false;
     std::swap(row, above);
   }
-  return idat.Finish() && WriteChunk(ADevice, "IEND", nullptr, 0);
+  return idat.Finish() && PdfPngWriteChunk(ADevice, "IEND", nullptr, 0);
 }
 
 QByteArray PdfPngEncode(const TpdfPngPixels& APixels)
@@ -213,3 +162,55 @@ QByteArray PdfPngEncode(const TpdfPngPixels& APixels)
   if (!PdfPngWrite(APixels, PdfPngColourOf(APixels), buffer)) return {};
   return bytes;
 }
+
+// ---- TpdfPngIdatWriter ----
+
+struct TpdfPngIdatWriter::TState {
+  TState(QIODevice& ADevice, size_t AChunkBytes) : Device(ADevice), Out(std::max<size_t>(AChunkBytes, 1)) {}
+  bool Run(const uint8_t* AData, size_t ASize, int AFlush)
+  {
+    while (Ok) {
+      // avail_in is 32 bits wide: a huge row goes in pieces.
+      const size_t piece = std::min<size_t>(ASize, size_t(1) << 30);
+      Stream.next_in = const_cast<Bytef*>(AData);
+      Stream.avail_in = uInt(piece);
+      const int flush = piece == ASize ? AFlush : Z_NO_FLUSH;
+      int r = Z_OK;
+      do {
+        Stream.next_out = Out.data() + Used;
+        Stream.avail_out = uInt(Out.size() - Used);
+        r = deflate(&Stream, flush);
+        Used = Out.size() - Stream.avail_out;
+        if (r == Z_STREAM_ERROR || (Used == Out.size() && !Flush())) return Ok = false;
+      } while (Stream.avail_in > 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+      AData += piece;
+      ASize -= piece;
+      if (ASize == 0) return flush != Z_FINISH || Flush();
+    }
+    return false;
+  }
+  bool Flush()
+  {
+    if (Used > 0 && !PdfPngWriteChunk(Device, "IDAT", Out.data(), Used)) return false;
+    Used = 0;
+    return true;
+  }
+
+  QIODevice& Device;
+  z_stream Stream{};
+  std::vector<uint8_t> Out;
+  size_t Used = 0;
+  bool Ok = false;
+};
+
+TpdfPngIdatWriter::TpdfPngIdatWriter(QIODevice& ADevice, int ADeflateLevel, size_t AChunkBytes)
+    : FState(std::make_unique<TState>(ADevice, AChunkBytes))
+{
+  FState->Ok = deflateInit(&FState->Stream, ADeflateLevel) == Z_OK;
+}
+
+TpdfPngIdatWriter::~TpdfPngIdatWriter() { deflateEnd(&FState->Stream); }
+
+bool TpdfPngIdatWriter::Add(const uint8_t* AData, size_t ASize) { return FState->Run(AData, ASize, Z_NO_FLUSH); }
+
+bool TpdfPngIdatWriter::Finish() { return FState->Run(nullptr, 0, Z_FINISH); }

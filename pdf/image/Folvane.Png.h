@@ -13,6 +13,7 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <memory>
 
 // Pixels as 32-bit words 0xAARRGGBB in the machine's byte order (QImage's ARGB32 and RGB32),
 // or with RgbaBytes as the bytes R, G, B, A (QImage's RGBA8888, the renderer's bitmaps);
@@ -42,3 +43,26 @@ TpdfPngColour PdfPngColourOf(const TpdfPngPixels& APixels);
 bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice& ADevice);
 // The same into memory, in the colour type PdfPngColourOf gives; empty when there is no image.
 QByteArray PdfPngEncode(const TpdfPngPixels& APixels);
+
+// For writers that stream their own chunks: a big-endian 32-bit value, and one chunk (length,
+// type, data, CRC); false when the device refuses a write.
+void PdfPngPutBE32(uint8_t* AOut, uint32_t AValue);
+bool PdfPngWriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AData, size_t ASize);
+
+// Deflates filtered rows into IDAT chunks of ADeflateLevel as its output fills (the device stays
+// borrowed). False once deflate or a write failed; it stays failed.
+class TpdfPngIdatWriter {
+public:
+  TpdfPngIdatWriter(QIODevice& ADevice, int ADeflateLevel, size_t AChunkBytes);
+  ~TpdfPngIdatWriter();
+  TpdfPngIdatWriter(const TpdfPngIdatWriter&) = delete;
+  TpdfPngIdatWriter& operator=(const TpdfPngIdatWriter&) = delete;
+
+  bool Add(const uint8_t* AData, size_t ASize);
+  // The end of the stream and the last chunk.
+  bool Finish();
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};

@@ -5,12 +5,13 @@
 // above, which deflate takes as one long run.
 //
 // One object writes one file, on one thread. Nothing raises (only std::bad_alloc can leave).
+#include "pdf/image/Folvane.Png.h"
+
 #include <QImage>
 #include <QIODevice>
 
-#include <zlib.h>
-
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TFvHtmlPngBandWriter {
@@ -30,16 +31,11 @@ public:
   bool Finish();
 
 private:
-  bool Deflate(const uint8_t* AData, size_t ASize, int AFlush);
-  bool FlushChunk();
-
   QIODevice& FDevice;
-  z_stream FStream{};
-  bool FStreamOpen = false;
+  std::unique_ptr<TpdfPngIdatWriter> FIdat;
   bool FOk = false;
   int FWidth = 0;
   int FHeight = 0;
   int FRows = 0;
-  std::vector<uint8_t> FRow, FAbove, FOut;
-  size_t FUsed = 0;
+  std::vector<uint8_t> FRow, FAbove;
 };
