@@ -82,6 +82,9 @@ struct THtmlLayoutBuildContext {
   // block nested in one of them gets its insets through it.
   std::vector<std::pair<qsizetype, QString>> OpenBlocks;
   float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
+  // The element whose latest container attempt carried HTML too long for one container block:
+  // the walk splits such a padded wrapper in the same visit instead.
+  const THtmlNode* OversizedContainerNode = nullptr;
   THtmlInlineBoxes InlineBoxes;  // the padded or bordered inline elements around the walk
   // The walk collects a table cell's inline runs: the newsletter recognisers stay out (what
   // they would carry as nested HTML is the cell's own content decision).

@@ -418,9 +418,10 @@ bool TryAddContainerBlock(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& 
 
   // 1-3: the cheap text tests.
   const QString html = AHtml.trimmed();
+  const int effective = html.isEmpty() ? 0 : HtmlLengthWithoutComments(AHtml);
+  C.OversizedContainerNode = effective > 24576 ? ANode : nullptr;
   if (html.isEmpty()) return rejectWith("container reject empty ");
   if (!HasBalancedAnchors(AHtml)) return rejectWith("container reject unbalanced-anchor-fragment ");
-  const int effective = HtmlLengthWithoutComments(AHtml);
   if (effective > 24576)
     return reject(QString::asprintf("container reject oversized len=%d effective=%d %s", int(AHtml.size()), effective, qPrintable(desc)));
 
@@ -687,6 +688,12 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
                        S.PaddingBottom <= 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.MaxWidthPx <= 0 && S.MaxWidthPercent <= 0 &&
                        !S.MarginLeftAuto && !S.MarginRightAuto && A.Node->Attr(u"bgcolor").isEmpty() && A.Node->Attr(u"background").isEmpty();
   if (boxless) return false;
+  // Acceptance would reject it as oversized (the walk may split it instead); traced boxes go on
+  // to write that line.
+  if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) {
+    A.Context.OversizedContainerNode = A.Node;
+    return false;
+  }
   // Absolute children stay items of the page placed against this box.
   if (HasAbsoluteDescendant(A.Node, S, A.Context.Stylesheet)) return false;
   bool structured = false;
@@ -696,8 +703,6 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
     return structured ? vStop : vContinue;
   });
   if (!structured) return false;
-  // Acceptance would reject it as oversized; traced boxes go on to write that line.
-  if (!IsContainerTraceFocus(A.Node) && VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) return false;
   // A painted box keeps its decoration in a scope wrapper around its children.
   const bool background = !A.Style.BackgroundImageUrl.isEmpty() || A.Style.BackgroundColor != 0 || !A.Node->Attr(u"background").isEmpty() ||
                           !A.Node->Attr(u"bgcolor").isEmpty();

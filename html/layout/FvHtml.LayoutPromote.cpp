@@ -3,7 +3,9 @@
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.StyleText.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutButtons.h"
 #include "html/layout/FvHtml.LayoutCards.h"
 #include "html/layout/FvHtml.LayoutCellContent.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
@@ -175,6 +177,81 @@ bool IsSingleTextLinkContent(const THtmlNode* ANode)
          TrimLowView(TextOutsideLinks(ANode).replace(QChar(0xA0), u' ')).isEmpty();
 }
 
+// The alignment of the nearest cell around ANode (its align attribute, else its own text-align),
+// 0 when none or when a table comes first.
+int EnclosingCellAlign(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)
+{
+  for (const THtmlNode* p = ANode ? ANode->Parent : nullptr; p; p = p->Parent) {
+    if (p->Kind != hnElement) continue;
+    if (IsLayoutTag(p, {u"table"})) return 0;
+    if (!IsLayoutTag(p, {u"td", u"th"})) continue;
+    const QString align = p->Attr(u"align").toLower();
+    if (align == u"center" || align == u"middle") return mtaCenter;
+    if (align == u"right") return mtaRight;
+    if (align == u"left") return mtaLeft;
+    const THtmlTextAlign own = ResolveNodeStyle(p, DefaultResolvedStyle(), ASheet).TextAlign;
+    return own == mtaAuto ? 0 : int(own);
+  }
+  return 0;
+}
+
+void AlignBox(THtmlResolvedStyle& S, int AAlign)
+{
+  if (AAlign == mtaCenter) S.MarginLeftAuto = S.MarginRightAuto = true;
+  else if (AAlign == mtaRight) {
+    S.MarginLeftAuto = true;
+    S.MarginRightAuto = false;
+  }
+}
+
+// A one-cell table around a lone link that the extraction reads as a button: one button block
+// in the table's place. False (nothing appended) when the link is no button.
+bool AppendButtonCard(THtmlLayoutHookCall& A, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                      const THtmlResolvedStyle& AMerged)
+{
+  THtmlCssStylesheet* sheet = A.Context.Stylesheet;
+  auto declaresWidth = [](const THtmlNode* N) {
+    QString width;
+    return !N->Attr(u"width").isEmpty() ||
+           (GetStyleDeclaration(N->Attr(u"style"), QStringLiteral("width"), width) && !HtmlSameText(width.trimmed(), u"auto"));
+  };
+  // A sized cell is the button's box, which the builder's button cell keeps.
+  if (declaresWidth(ACell)) return false;
+  QString label, href;
+  THtmlResolvedStyle style;
+  bool shrinks = false;
+  if (!TryExtractButton(A.Context, A.Node, A.ParentStyle, label, href, style, shrinks)) return false;
+  const bool wasInlineBlock = style.IsInlineBlock;
+  // A framed table without any width of its own is as wide as its label.
+  if (!declaresWidth(A.Node) && A.Node->Attr(u"class").isEmpty() && A.Node->Attr(u"id").isEmpty() &&
+      (AMerged.BorderRadius > 0 || AMerged.HasShadow || AMerged.BorderWidth > 0)) {
+    shrinks = true;
+    style.WidthPx = style.WidthPercent = 0;
+  }
+  if (shrinks) style.IsInlineBlock = true;
+  if (!wasInlineBlock) {
+    style.MarginLeftAuto = AMerged.MarginLeftAuto;
+    style.MarginRightAuto = AMerged.MarginRightAuto;
+  } else if (ACellStyle.TextAlign == mtaCenter) {
+    style.MarginLeftAuto = style.MarginRightAuto = true;
+  }
+  AlignBox(style, EnclosingCellAlign(A.Node, sheet));
+  AlignBox(style, A.AlignmentHint);
+  FlushPendingParagraph(A.Context);
+  THtmlLayoutBlock b;
+  CopyStyleToBlock(style, b);
+  b.Kind = mlbButton;
+  b.Level = A.Context.PendingLevel;
+  b.MetaText = label.trimmed();
+  b.MetaUrl = href.trimmed();
+  b.SectionKind = mlsCta;
+  b.BackgroundLayerSpansTable = false;
+  b.TableLayoutFixed = false;
+  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  AppendFinishedLayoutBlock(A.Context, std::move(b), A.Node, style);
+  return true;
+}
+
 }  // namespace
 
 bool HasPromotionEvidence(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* ASheet, bool AWrapperClasses)
@@ -211,14 +288,16 @@ bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsUnwrappableCellTable(A.Node, A.Style, A.Context.Stylesheet, cell, cellStyle) || !cell) return false;
-  // A lone link is a button cell for the builder; a plain text table stays a table.
-  if (IsSingleTextLinkContent(cell) || !HasPromotionEvidence(A.Node, A.Style, A.Context.Stylesheet, false)) return false;
   THtmlResolvedStyle merged;
   MergeWrapperStyle(merged, A.Style, cellStyle);
   const THtmlNode* parent = A.Node->Parent;
   if (parent && parent->Kind == hnElement && parent->Attr(u"data-htmlviewer-inherit") == u"1" &&
       (A.ParentStyle.TextAlign == mtaCenter || HtmlSameText(parent->Attr(u"data-htmlviewer-box-align"), u"center")))
     merged.MarginLeftAuto = merged.MarginRightAuto = true;
+  // A lone link: a button card when the extraction reads a button, else the builder's button
+  // cell. A plain text table stays a table.
+  if (IsSingleTextLinkContent(cell)) return AppendButtonCard(A, cell, cellStyle, merged);
+  if (!HasPromotionEvidence(A.Node, A.Style, A.Context.Stylesheet, false)) return false;
   if (!IsPromotableContainer(cell, A.Context.Stylesheet) || IsImageCellTable(A.Node)) return false;
   return TryAddContainerBlock(A.Context, merged, A.SectionKind, SerializeChildrenRejoiningLinks(cell, merged, A.Context.Stylesheet), cell,
                               false);

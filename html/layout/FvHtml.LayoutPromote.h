@@ -46,8 +46,9 @@ bool HasPromotionEvidence(const THtmlNode* ATable, const THtmlResolvedStyle& ATa
 // ---- Walker recognisers ----
 // Each answers true when it took the element over (a container block appended).
 
-// A one-cell table whose promotable cell becomes one container with the table's box folded in
-// (a lone link is left to the builder's button cell).
+// A one-cell table whose promotable cell becomes one container with the table's box folded in;
+// a lone link that reads as a button becomes one button block (shrunk to its label in a framed
+// table without a width), unless its cell is sized: the builder's button cell keeps that one.
 bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& ACall);
 // A promotable single-column wrapper table becomes one container carrying its marked source.
 bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& ACall);

@@ -4,6 +4,7 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCellContent.h"
+#include "html/layout/FvHtml.LayoutCellHtml.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutContainers.h"
 #include "html/layout/FvHtml.LayoutText.h"
@@ -415,6 +416,77 @@ bool IsPassThroughSectionWrapper(const THtmlNode* ANode, const THtmlResolvedStyl
          S.MinWidthPx <= 0 && S.MinWidthPercent <= 0 && S.MaxWidthPx <= 0 && S.MaxWidthPercent <= 0 && !S.HasMaxHeightPx;
 }
 
+namespace {
+
+// A spacer of AHeight px for the padding of ANode, under a path of its own below the element's:
+// a container claiming the element's path would box the blocks that follow it.
+void AppendPaddingSpacer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, float AHeight, float AMarginTop,
+                         float AMarginBottom, THtmlLayoutSectionKind ASection, const QString& ASide)
+{
+  THtmlResolvedStyle s = S;
+  s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = 0;
+  s.MarginLeft = s.MarginRight = 0;
+  s.MarginTop = AMarginTop;
+  s.MarginBottom = AMarginBottom;
+  s.MarginLeftAuto = s.MarginRightAuto = false;
+  s.IsFlexContainer = s.IsGridContainer = false;
+  s.HeightPx = s.MinHeightPx = AHeight;
+  FlushPendingParagraph(C);
+  THtmlLayoutBlock b;
+  CopyStyleToBlock(s, b);
+  b.Kind = mlbContainer;
+  b.Level = 0;
+  b.SectionKind = ASection;
+  b.BackgroundLayerSpansTable = false;
+  b.TableLayoutFixed = false;
+  AppendFinishedLayoutBlock(C, std::move(b), ANode, s);
+  THtmlLayoutBlock& last = C.Blocks.last();
+  last.SourceNodePath += u'/' + ASide;
+  last.EstablishesFormattingContext = false;
+  last.FormattingContextPath = last.ParentNodePath;
+  if (!C.OpenBlocks.empty() && C.OpenBlocks.back().first == C.Blocks.size() - 1) C.OpenBlocks.back().second = last.SourceNodePath;
+}
+
+}  // namespace
+
+bool SplitLargePaddedWrapper(THtmlLayoutHookCall& A)
+{
+  THtmlLayoutBuildContext& C = A.Context;
+  bool oversized = C.OversizedContainerNode && C.OversizedContainerNode == A.Node;
+  C.OversizedContainerNode = nullptr;
+  const THtmlResolvedStyle& S = A.Style;
+  if (!IsLayoutTag(A.Node, {u"div", u"center", u"section", u"article"}) || HasDirectText(A.Node) ||
+      !ContainsTableDescendant(A.Node))
+    return false;
+  if (!(S.PaddingTop > 0 || S.PaddingBottom > 0) || S.PaddingTop > 200 || S.PaddingBottom > 200 || S.PaddingLeft > 0 || S.PaddingRight > 0)
+    return false;
+  if (S.BackgroundColor != 0 || !IsLowBlank(S.BackgroundImageUrl) || S.HasLinearGradient || S.BorderWidth > 0 || S.HasShadow) return false;
+  // The nested-container step may have declined before writing the HTML (a box with absolute
+  // children, or too many elements to look through): its HTML is what it would have carried.
+  if (!oversized && IsNestedContainerCandidate(A.Node, S, C.Stylesheet))
+    oversized = HtmlLengthWithoutComments(SerializeChildrenRejoiningLinks(A.Node, S, C.Stylesheet)) > 24576;
+  if (!oversized) return false;
+  auto z = [](float v) { return std::max(0.0f, v); };
+  // The wrapper's own vertical margins stay outside its padding: on the spacers, or carried to
+  // the content when there is no spacer on that side.
+  if (S.PaddingTop > 0) AppendPaddingSpacer(C, A.Node, S, S.PaddingTop, z(S.MarginTop), 0, A.SectionKind, QStringLiteral("padding-top"));
+  else C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginTop));
+  // The content keeps the wrapper's side margins and width, as a block-only box gives them.
+  THtmlLayoutInsetFrame f;
+  f.Start = C.Blocks.size();
+  f.Left = z(S.MarginLeft);
+  f.Right = z(S.MarginRight);
+  if (S.WidthPx > 0 && S.WidthPercent <= 0) f.MaxWidth = S.WidthPx;
+  C.InsetFrames.push_back(f);
+  for (const auto& c : A.Node->Children) WalkLayoutNode(C, c.get(), S, 0);
+  FlushPendingParagraph(C);
+  C.InsetFrames.pop_back();
+  if (S.PaddingBottom > 0)
+    AppendPaddingSpacer(C, A.Node, S, S.PaddingBottom, 0, z(S.MarginBottom), A.SectionKind, QStringLiteral("padding-bottom"));
+  else C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
+  return true;
+}
+
 void InstallWrapperLayoutHooks()
 {
   static std::once_flag once;
@@ -432,6 +504,7 @@ void InstallWrapperLayoutHooks()
       for (const auto& c : cell->Children) WalkLayoutNode(ACall.Context, c.get(), merged, ACall.AlignmentHint);
       return true;
     });
+    SetHtmlLayoutHook(lhpLargePaddedWrapper, SplitLargePaddedWrapper);
     SetHtmlLayoutHook(lhpPassThroughWrapper, [](THtmlLayoutHookCall& ACall) {
       if (!IsPassThroughSectionWrapper(ACall.Node, ACall.Style)) return false;
       for (const auto& c : ACall.Node->Children) WalkLayoutNode(ACall.Context, c.get(), ACall.Style, 0);

@@ -51,6 +51,12 @@ bool IsBodyLevelTable(const THtmlNode* ATable);
 // Exactly one visible child, a table, and no text beside it.
 bool IsTableOnlyWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
 
-// Installs the centring-table and pass-through recognisers into the walk; BuildHtmlLayout calls
+struct THtmlLayoutHookCall;
+// A padded div, center, section or article around tables whose HTML was too long for one
+// container, painting nothing and without side padding: a spacer for its top padding, its
+// children walked in its place, a spacer for its bottom padding.
+bool SplitLargePaddedWrapper(THtmlLayoutHookCall& ACall);
+
+// Installs the centring-table, large-padded and pass-through recognisers into the walk; BuildHtmlLayout calls
 // it once before its first build. Idempotent.
 void InstallWrapperLayoutHooks();

@@ -271,7 +271,7 @@ TEST(LayoutButtons, WalkerAndCellsUseTheExtraction)
 {
   const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(
       Page(QStringLiteral("<p><a href=' https://x.test/send ' style='background-color:#ff0000;padding:6px 14px'><span>Send</span> now</a></p>"
-                          "<table role=presentation width='100%'><tr><td align=center bgcolor='#0a66c2' "
+                          "<table role=presentation width='100%'><tr><td>From 10 euros</td><td align=center bgcolor='#0a66c2' "
                           "style='border-radius:4px;padding:12px 24px'><a href=' https://x.test/buy ' "
                           "style='color:#ffffff;text-decoration:none'>Buy now</a></td></tr></table>")),
       800, 0, QString());
@@ -295,5 +295,75 @@ TEST(LayoutButtons, WalkerAndCellsUseTheExtraction)
   EXPECT_FLOAT_EQ(cell->InlineChromePaddingLeft, 24);
   EXPECT_FLOAT_EQ(cell->InlineChromePaddingTop, 12);
 }
+
+// A one-cell table around a lone link that the extraction reads as a button becomes one button
+// block in the table's place; one row per rule and decline.
+struct TCardCase {
+  const char* Name;
+  const char* Body;
+  bool Card;  // one button block and no table row
+  bool InlineBlock, LeftAuto, RightAuto;
+};
+const TCardCase kCardCases[] = {
+    {"PaintedCell",
+     "<table role=presentation width='100%'><tr><td bgcolor='#0a66c2' style='border-radius:4px;padding:12px 24px'>"
+     "<a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table>",
+     true, false, false, false},
+    {"FramedTableShrinks",
+     "<table role=presentation style='border-radius:6px;background:#0a66c2'><tr><td style='padding:10px 20px'>"
+     "<a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table>",
+     true, true, false, false},
+    {"CentredByItsCell",
+     "<table role=presentation width='100%'><tr><td align=center>"
+     "<table role=presentation style='border-radius:6px;background:#0a66c2'><tr><td style='padding:10px 20px'>"
+     "<a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table></td></tr></table>",
+     true, true, true, true},
+    {"SizedCellStaysACell",
+     "<table role=presentation><tr><td style='background-color:#0a66c2;border-radius:8px;width:200px;padding:14px 0'>"
+     "<a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table>",
+     false, false, false, false},
+    {"TextBesideTheLinkStaysACell",
+     "<table role=presentation width='100%'><tr><td bgcolor='#0a66c2' style='padding:12px 24px'>"
+     "Read: <a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table>",
+     false, false, false, false},
+    {"ButtonClassTableIsNoCard",
+     "<table role=presentation class='btn-button'><tr><td bgcolor='#0a66c2' style='padding:12px 24px'>"
+     "<a href='https://x.test/go' style='color:#fff'>Go now</a></td></tr></table>",
+     false, false, false, false},
+};
+class LayoutButtonCardTest : public testing::TestWithParam<TCardCase> {};
+TEST_P(LayoutButtonCardTest, Card)
+{
+  const TCardCase& k = GetParam();
+  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(Page(QString::fromUtf8(k.Body)), 600, 0, QString());
+  int buttons = 0, rows = 0;
+  const THtmlLayoutBlock* button = nullptr;
+  for (const THtmlLayoutBlock& b : blocks) {
+    rows += b.Kind == mlbTableRow;
+    if (b.Kind == mlbButton) {
+      ++buttons;
+      button = &b;
+    }
+  }
+  if (!k.Card) {
+    EXPECT_EQ(buttons, 0);
+    return;
+  }
+  ASSERT_EQ(buttons, 1);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(button->MetaText.toStdString(), "Go now");
+  EXPECT_EQ(button->MetaUrl.toStdString(), "https://x.test/go");
+  EXPECT_EQ(button->SectionKind, mlsCta);
+  EXPECT_EQ(button->BackgroundColor, kBlue);
+  EXPECT_EQ(button->IsInlineBlock, k.InlineBlock);
+  if (k.InlineBlock) {
+    EXPECT_FLOAT_EQ(button->WidthPx, 0);
+    EXPECT_FLOAT_EQ(button->WidthPercent, 0);
+  }
+  EXPECT_EQ(button->MarginLeftAuto, k.LeftAuto);
+  EXPECT_EQ(button->MarginRightAuto, k.RightAuto);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutButtonCardTest, testing::ValuesIn(kCardCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

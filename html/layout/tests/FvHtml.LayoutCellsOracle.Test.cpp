@@ -6,10 +6,13 @@
 #include "html/layout/FvHtml.LayoutText.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -106,6 +109,8 @@ void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, T
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 800, 0, ADepth == 0 ? QString() : AStyles)) {
     QString t = HtmlLayoutBlockText(b);
     if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    // A button block shows its label.
+    if (b.Kind == mlbButton && t.trimmed().isEmpty()) t = b.MetaText;
     f.Text += t + u' ';
     f.Images += ImagesInRuns(b.Runs) + (b.Kind == mlbImage && !b.MetaUrl.isEmpty() ? 1 : 0);
     if (!b.NestedHtml.isEmpty()) {
@@ -144,10 +149,13 @@ const char* const kChromiumScript = R"JS(
   fvOut.push('BODY|' + images(document.body) + '|' + document.body.innerText);
 )JS";
 
-void CompareWithChromium(const char* AName, const QString& ABody, const QString& AHtml)
+// The differences between our cells and page and Chromium's, one line each.
+// AAnswered: false when Chromium gave no answer (then there is no list).
+QStringList DifferencesFromChromium(const QString& ABody, const QString& AHtml, bool& AAnswered)
 {
   const QStringList chromium = FvTestChromiumRun(ABody, QString::fromUtf8(kChromiumScript), 800);
-  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  AAnswered = !chromium.isEmpty();
+  if (!AAnswered) return {};
   QSet<QString> theirCells;
   TPageFacts theirs;
   for (const QString& line : chromium) {
@@ -161,11 +169,22 @@ void CompareWithChromium(const char* AName, const QString& ABody, const QString&
     }
   }
   const TPageFacts ours = OurFacts(AHtml);
-  ASSERT_FALSE(ours.Cells.isEmpty()) << AName;
+  QStringList out;
+  if (ours.Cells.isEmpty() && !theirCells.isEmpty()) out << QStringLiteral("no cells of ours");
   for (const QString& cell : ours.Cells)
-    EXPECT_TRUE(theirCells.contains(cell)) << AName << ": our cell \"" << cell.toStdString() << "\" is no cell Chromium shows";
-  EXPECT_EQ(SortedWords(ours.Text).join(u' ').toStdString(), SortedWords(theirs.Text).join(u' ').toStdString()) << AName;
-  EXPECT_EQ(ours.Images, theirs.Images) << AName;
+    if (!theirCells.contains(cell)) out << QStringLiteral("our cell \"%1\" is no cell Chromium shows").arg(cell);
+  const QString ourWords = SortedWords(ours.Text).join(u' '), theirWords = SortedWords(theirs.Text).join(u' ');
+  if (ourWords != theirWords) out << QStringLiteral("words: ours \"%1\", Chromium's \"%2\"").arg(ourWords, theirWords);
+  if (ours.Images != theirs.Images) out << QStringLiteral("images: ours %1, Chromium's %2").arg(ours.Images).arg(theirs.Images);
+  return out;
+}
+
+void CompareWithChromium(const char* AName, const QString& ABody, const QString& AHtml)
+{
+  bool answered = false;
+  const QStringList differences = DifferencesFromChromium(ABody, AHtml, answered);
+  if (!answered) FV_TEST_MISSING("chromium gave no answer");
+  for (const QString& d : differences) ADD_FAILURE() << AName << ": " << d.toStdString();
 }
 
 TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
@@ -175,13 +194,41 @@ TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
                       QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>"));
 }
 
+// Newsletters whose layout still differs from Chromium's, with the fault that makes it differ.
+// Their differences are printed; one that matches now fails until it leaves the list.
+const std::map<QString, const char*> kKnownNewsletterDifferences = {
+    {QStringLiteral("hand-digest.html"), "a space comes between an inline element and the punctuation right after it"},
+    {QStringLiteral("hand-event-invite.html"), "a space comes between a link and the full stop after it; the page is one cell"},
+    {QStringLiteral("hand-flex-cards.html"), "display:table-cell divs are cells of ours that Chromium has no td for"},
+    {QStringLiteral("hand-hybrid-ghost.html"), "the inline-block column cell keeps its pictures in runs and in its HTML; the 1x1 pixel is counted"},
+    {QStringLiteral("hand-percent-columns.html"), "the inline-block row rewrite makes cells that Chromium has no td for"},
+    {QStringLiteral("hand-product-grid.html"), "text-transform of a class is not applied to cell text"},
+    {QStringLiteral("hand-survey-scale.html"), "adjacent inline-block links read apart in cell text, together in innerText"},
+};
+
 TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)
 {
-  for (const char* file : {"mjml-newsletter.html", "inky-newsletter.html"}) {
-    const QString html = QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/") + QString::fromLatin1(file)));
-    ASSERT_FALSE(html.isEmpty()) << file;
-    CompareWithChromium(file, html, html);
+  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/"));
+  const QStringList files = dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+  ASSERT_GE(files.size(), 2);
+  int matching = 0;
+  for (const QString& file : files) {
+    const QString html = QString::fromUtf8(FvTestReadFile(dir.filePath(file)));
+    ASSERT_FALSE(html.isEmpty()) << file.toStdString();
+    bool answered = false;
+    const QStringList differences = DifferencesFromChromium(html, html, answered);
+    if (!answered) FV_TEST_MISSING("chromium gave no answer");
+    const auto known = kKnownNewsletterDifferences.find(file);
+    if (known == kKnownNewsletterDifferences.end()) {
+      for (const QString& d : differences) ADD_FAILURE() << file.toStdString() << ": " << d.left(600).toStdString();
+    } else if (differences.isEmpty()) {
+      ADD_FAILURE() << file.toStdString() << " matches Chromium now: take it off the known differences";
+    } else {
+      std::printf("%s (known: %s): %s\n", qPrintable(file), known->second, qPrintable(differences.join(QStringLiteral("; ")).left(400)));
+    }
+    matching += differences.isEmpty();
   }
+  std::printf("newsletters matching Chromium: %d of %d\n", matching, int(files.size()));
 }
 
 }  // namespace

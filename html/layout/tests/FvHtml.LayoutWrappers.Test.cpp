@@ -279,6 +279,120 @@ TEST(LayoutWrappers, NestedCentringChainIsLookedThroughAtEveryLevel)
   EXPECT_TRUE(blocks.back().CellItems[0].Text.endsWith(QStringLiteral("inner words")));
 }
 
+// A table whose HTML is far longer than one container may carry.
+QString LongTable()
+{
+  QString rows;
+  for (int i = 0; i < 420; ++i) rows += QStringLiteral("<tr><td>row %1 of the long table</td><td>second cell %1</td></tr>").arg(i);
+  return QStringLiteral("<table role=\"presentation\">") + rows + QStringLiteral("</table>");
+}
+
+struct TSplitCase {
+  const char* Name;
+  const char* Style;  // the wrapper's style attribute
+  bool LongContent;
+  float Top, Bottom;  // the spacers' heights, 0 for none; both 0: no split
+};
+
+// One row per rule and rejection of the split.
+const TSplitCase kSplitCases[] = {
+    {"TopAndBottom", "padding:24px 0 16px", true, 24, 16},
+    {"TopOnly", "padding-top:30px", true, 30, 0},
+    {"BottomOnlyWithMargin", "padding-bottom:12px;margin:0 20px", true, 0, 12},
+    {"ShortContentIsAContainer", "padding:24px 0", false, 0, 0},
+    {"SidePaddingKept", "padding:24px 8px", true, 0, 0},
+    {"PaintedKept", "padding:24px 0;background-color:#eeeeee", true, 0, 0},
+    {"BorderKept", "padding:24px 0;border:1px solid #000", true, 0, 0},
+    {"TooMuchPaddingKept", "padding:240px 0 10px", true, 0, 0},
+};
+
+class LayoutLargePaddedTest : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(LayoutLargePaddedTest, SplitsIntoSpacersAndContent)
+{
+  const TSplitCase& k = GetParam();
+  const QString content = k.LongContent ? LongTable() : QStringLiteral("<table role=\"presentation\"><tr><td>short one</td></tr></table>");
+  const QList<THtmlLayoutBlock> blocks =
+      BuildHtmlLayout(Page(QStringLiteral("<p>before</p><div style=\"") + QString::fromUtf8(k.Style) + QStringLiteral("\">") + content +
+                           QStringLiteral("</div><p>after</p>")),
+                      600, 0, QString());
+  ASSERT_GE(blocks.size(), 3);
+  EXPECT_EQ(HtmlLayoutBlockText(blocks.first()), QStringLiteral("before"));
+  EXPECT_EQ(HtmlLayoutBlockText(blocks.last()), QStringLiteral("after"));
+  // Spacers: empty containers of the padding's height, under paths that box nothing after them.
+  std::vector<std::pair<qsizetype, float>> spacers;
+  int containers = 0, rows = 0;
+  for (qsizetype i = 0; i < blocks.size(); ++i) {
+    const THtmlLayoutBlock& b = blocks[i];
+    rows += b.Kind == mlbTableRow;
+    if (b.Kind != mlbContainer) continue;
+    ++containers;
+    if (b.NestedHtml.isEmpty() && b.SourceNodePath.contains(QStringLiteral("/padding-"))) spacers.emplace_back(i, b.HeightPx);
+  }
+  const bool split = k.Top > 0 || k.Bottom > 0;
+  if (!split) {
+    EXPECT_TRUE(spacers.empty());
+    return;
+  }
+  EXPECT_EQ(rows, 420);
+  EXPECT_EQ(containers, int(spacers.size()));
+  ASSERT_EQ(spacers.size(), size_t(k.Top > 0) + size_t(k.Bottom > 0));
+  if (k.Top > 0) {
+    EXPECT_EQ(spacers.front().first, 1);
+    EXPECT_FLOAT_EQ(spacers.front().second, k.Top);
+  }
+  if (k.Bottom > 0) {
+    EXPECT_EQ(spacers.back().first, blocks.size() - 2);
+    EXPECT_FLOAT_EQ(spacers.back().second, k.Bottom);
+  }
+  for (const auto& [index, height] : spacers) {
+    const QString path = blocks[index].SourceNodePath;
+    for (qsizetype j = index + 1; j < blocks.size(); ++j) EXPECT_FALSE(blocks[j].SourceNodePath.startsWith(path + u'/')) << k.Name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutLargePaddedTest, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// The split keeps the wrapper's side margins on its content.
+TEST(LayoutWrappers, SplitContentKeepsTheSideMargins)
+{
+  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(
+      Page(QStringLiteral("<div style=\"padding:10px 0;margin:0 40px\">") + LongTable() + QStringLiteral("</div>")), 600, 0, QString());
+  int rows = 0;
+  for (const THtmlLayoutBlock& b : blocks)
+    if (b.Kind == mlbTableRow) {
+      ++rows;
+      // 8 of them are the body's.
+      EXPECT_FLOAT_EQ(b.MarginLeft, 48);
+      EXPECT_FLOAT_EQ(b.MarginRight, 48);
+    }
+  EXPECT_EQ(rows, 420);
+}
+
+// Nested padded wrappers around a long table: at most two spacers per wrapper and every row
+// once; far deeper than the parser keeps open (it flattens the rest), bounded, the text once.
+TEST(LayoutWrappers, DeepPaddedWrappersAreBounded)
+{
+  for (const int n : {200, 3000}) {
+    const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(
+        Page(QStringLiteral("<div style=\"padding:10px 0\">").repeated(n) + LongTable() + QStringLiteral("</div>").repeated(n)), 600, 0,
+        QString());
+    int rows = 0, spacers = 0, last = 0;
+    const QString needle = QStringLiteral("row 419 of the long table");
+    for (const THtmlLayoutBlock& b : blocks) {
+      rows += b.Kind == mlbTableRow;
+      spacers += b.Kind == mlbContainer && b.NestedHtml.isEmpty();
+      last += HtmlLayoutBlockText(b).count(needle) + b.NestedHtml.count(needle);
+      for (const THtmlLayoutCell& c : b.CellItems) last += c.Text.count(needle);
+    }
+    EXPECT_EQ(last, 1) << n;
+    EXPECT_LE(spacers, 2 * n) << n;
+    EXPECT_LE(blocks.size(), 2 * n + 420 + 8) << n;
+    if (n == 200) EXPECT_EQ(rows, 420);
+  }
+}
+
 // The text the page shows: blocks and cells, and the nested HTML they carry laid out again at
 // the same width, as the scene does.
 QString OurText(const QString& AHtml, int AWidth, int ADepth = 0)
@@ -319,12 +433,15 @@ const std::pair<const char*, const char*> kOraclePages[] = {
 // Nothing lost or doubled: the blocks' text equals Chromium's innerText at both widths.
 TEST(LayoutWrappersOracle, UnwrappedTextEqualsInnerText)
 {
+  std::vector<std::pair<std::string, QString>> pages;
+  for (const auto& [name, body] : kOraclePages) pages.emplace_back(name, QString::fromUtf8(body));
+  pages.emplace_back("LargePaddedWrapper", QStringLiteral("<p>before</p><div style=\"padding:24px 0 16px\">") + LongTable() +
+                                               QStringLiteral("</div><p>after</p>"));
   for (const int width : {600, 320})
-    for (const auto& [name, body] : kOraclePages) {
-      const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body), QStringLiteral("fvOut.push(document.body.innerText);"), width);
+    for (const auto& [name, body] : pages) {
+      const QStringList chromium = FvTestChromiumRun(body, QStringLiteral("fvOut.push(document.body.innerText);"), width);
       if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-      EXPECT_EQ(OurText(Page(QString::fromUtf8(body)), width).toStdString(), Normalised(chromium.first()).toStdString())
-          << name << " at " << width;
+      EXPECT_EQ(OurText(Page(body), width).toStdString(), Normalised(chromium.first()).toStdString()) << name << " at " << width;
     }
 }
 
