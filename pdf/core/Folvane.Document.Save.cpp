@@ -152,8 +152,10 @@ protected:
       // A large stream goes on as it is, without a copy.
       if (Pass()) Put(AData, ACount);
     } else {
+      // The block never grows past its size, so its buffer is allocated once.
+      if (FBlock.size() + ACount > kBlock) Pass();
+      if (FBlock.capacity() < kBlock) FBlock.reserve(kBlock);
       FBlock.append(AData, qsizetype(ACount));
-      if (FBlock.size() >= kBlock) Pass();
     }
     return ACount;
   }
@@ -479,8 +481,10 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   if (!AOptions.ObjectStreams) {
     // 8. A classic table.
     trailer->PutInt(QStringLiteral("Size"), int64_t(total) + 1);
+    // Written in pieces: the whole table of a large file would be megabytes at once.
+    constexpr qsizetype kPiece = 1 << 16;
     QByteArray table;
-    table.reserve(qsizetype(total + 1) * 20 + 32);
+    table.reserve(kPiece + 64);
     table += "xref\n0 " + QByteArray::number(total + 1) + "\n0000000000 65535 f\r\n";
     char line[21] = "0000000000 00000 n\r\n";
     for (int32_t i = 1; i <= total; ++i) {
@@ -488,6 +492,10 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
       uint64_t v = uint64_t(std::max<int64_t>(entries[i].Field2, 0));
       for (int d = 9; d >= 0; --d, v /= 10) line[d] = char('0' + v % 10);
       table.append(line, 20);
+      if (table.size() >= kPiece) {
+        AOut.WriteBytes(table);
+        table.resize(0);
+      }
     }
     table += "trailer\n";
     AOut.WriteBytes(table);

@@ -132,6 +132,9 @@ void TByteBuilder::Grow(int64_t AMore)
 QByteArray TByteBuilder::Done()
 {
   FData.truncate(qsizetype(FCount));
+  // Results are kept (decoded streams, new contents): a buffer sized by a guess gives back
+  // what it did not use. Shrinking reallocates in place, without a copy.
+  if (FCapacity - FCount > 4096 && FCapacity - FCount > FCount / 8) FData.squeeze();
   QByteArray r = std::move(FData);
   FData = QByteArray();
   FBuf = nullptr;

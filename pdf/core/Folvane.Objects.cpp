@@ -4,12 +4,15 @@
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <QBuffer>
+#include <QHashFunctions>
 #include <QIODevice>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -153,6 +156,69 @@ void WriteName(TpdfOutput& AOut, const QString& AName)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// TpdfAtom
+
+namespace {
+
+struct TAtomHash {
+  using is_transparent = void;
+  size_t operator()(QStringView AText) const noexcept { return qHash(AText); }
+};
+
+struct TAtomEqual {
+  using is_transparent = void;
+  bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
+};
+
+// Bounded, so that hostile files with endless distinct names cannot grow it without end.
+constexpr qsizetype kMaxAtomLength = 64;
+constexpr size_t kMaxAtoms = 32768;
+
+struct TAtomTable {
+  std::mutex Lock;
+  std::unordered_set<QString, TAtomHash, TAtomEqual> Texts;  // nodes never move
+};
+
+// Never freed: objects that outlive the static destructors still point into it.
+TAtomTable& Atoms()
+{
+  static TAtomTable* table = new TAtomTable();
+  return *table;
+}
+
+}  // namespace
+
+const QString* TpdfAtom::Shared(const QString& AText)
+{
+  if (AText.size() > kMaxAtomLength) return nullptr;
+  TAtomTable& table = Atoms();
+  const std::lock_guard<std::mutex> lock(table.Lock);
+  if (const auto it = table.Texts.find(QStringView(AText)); it != table.Texts.end()) return &*it;
+  if (table.Texts.size() >= kMaxAtoms) return nullptr;
+  // A copy of its own: the caller's text may borrow data that goes away.
+  return &*table.Texts.insert(QString(AText.constData(), AText.size())).first;
+}
+
+uintptr_t TpdfAtom::EmptyBits()
+{
+  static const QString* empty = new QString();
+  return reinterpret_cast<uintptr_t>(empty);
+}
+
+TpdfAtom::TpdfAtom(const QString& AText)
+{
+  const QString* shared = Shared(AText);
+  // An owned text is a copy of its own too, so no atom borrows the caller's data.
+  FBits = shared ? reinterpret_cast<uintptr_t>(shared)
+                 : (reinterpret_cast<uintptr_t>(new QString(AText.constData(), AText.size())) | kOwned);
+}
+
+TpdfAtom::TpdfAtom(const TpdfAtom& AOther)
+  : FBits((AOther.FBits & kOwned) ? (reinterpret_cast<uintptr_t>(new QString(AOther.Text())) | kOwned) : AOther.FBits)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
 // TpdfObject
 
 QByteArray TpdfObject::ToPdfBytes() const
@@ -180,19 +246,22 @@ void TpdfNull::WriteTo(TpdfOutput& AOut) const { AOut.WriteAscii("null"); }
 std::unique_ptr<TpdfObject> TpdfBool::Clone() const { return std::make_unique<TpdfBool>(FValue); }
 void TpdfBool::WriteTo(TpdfOutput& AOut) const { AOut.WriteAscii(FValue ? "true" : "false"); }
 
+// Numbers are the most frequent objects of a file: kept to the smallest heap block.
+static_assert(sizeof(TpdfNumber) <= 24);
+
 std::unique_ptr<TpdfNumber> TpdfNumber::CreateInt(int64_t AValue)
 {
-  return std::unique_ptr<TpdfNumber>(new TpdfNumber(true, AValue, 0));
+  return std::unique_ptr<TpdfNumber>(new TpdfNumber(AValue));
 }
 
 std::unique_ptr<TpdfNumber> TpdfNumber::CreateReal(double AValue)
 {
-  return std::unique_ptr<TpdfNumber>(new TpdfNumber(false, 0, AValue));
+  return std::unique_ptr<TpdfNumber>(new TpdfNumber(AValue));
 }
 
 std::unique_ptr<TpdfObject> TpdfNumber::Clone() const
 {
-  return std::unique_ptr<TpdfNumber>(new TpdfNumber(FIsInt, FInt, FReal));
+  return std::unique_ptr<TpdfNumber>(FIsInt ? new TpdfNumber(FInt) : new TpdfNumber(FReal));
 }
 
 void TpdfNumber::WriteTo(TpdfOutput& AOut) const
@@ -208,7 +277,7 @@ void TpdfNumber::WriteTo(TpdfOutput& AOut) const
 }
 
 std::unique_ptr<TpdfObject> TpdfName::Clone() const { return std::make_unique<TpdfName>(FValue); }
-void TpdfName::WriteTo(TpdfOutput& AOut) const { WriteName(AOut, FValue); }
+void TpdfName::WriteTo(TpdfOutput& AOut) const { WriteName(AOut, FValue.Text()); }
 
 std::unique_ptr<TpdfObject> TpdfRef::Clone() const { return std::make_unique<TpdfRef>(FNum, FGen); }
 
@@ -451,9 +520,9 @@ void TpdfDict::WriteTo(TpdfOutput& AOut) const
   const bool signature = Has(u"ByteRange") && Has(u"Contents");
   AOut.WriteAscii("<<");
   for (const auto& e : FEntries) {
-    WriteName(AOut, e.Key);
+    WriteName(AOut, e.Key.Text());
     AOut.WriteAscii(" ");
-    if (signature && e.Key == QLatin1StringView("Contents") && AOut.EncryptString()) {
+    if (signature && e.Key.Text() == QLatin1StringView("Contents") && AOut.EncryptString()) {
       struct TRestore {
         TpdfOutput& Out;
         TpdfStringEncryptor Saved;
@@ -471,7 +540,7 @@ void TpdfDict::WriteTo(TpdfOutput& AOut) const
 int32_t TpdfDict::IndexOf(QAnyStringView AKey) const
 {
   for (size_t i = 0; i < FEntries.size(); ++i)
-    if (QAnyStringView::equal(FEntries[i].Key, AKey)) return int32_t(i);
+    if (QAnyStringView::equal(FEntries[i].Key.Text(), AKey)) return int32_t(i);
   return -1;
 }
 
@@ -492,7 +561,23 @@ void TpdfDict::PutObject(const QString& AKey, std::unique_ptr<TpdfObject> AValue
   if (!AValue) throw EInternalError(QStringLiteral("Ein Wörterbuchwert darf nicht fehlen."));
   const int32_t i = IndexOf(AKey);
   if (i < 0) {
-    FEntries.push_back({AKey, std::move(AValue)});
+    FEntries.push_back({TpdfAtom(AKey), std::move(AValue)});
+    return;
+  }
+  auto& slot = FEntries[size_t(i)].Value;
+  if (slot.get() == AValue.get()) {
+    (void)AValue.release();  // already ours: keep it in place
+    return;
+  }
+  slot = std::move(AValue);
+}
+
+void TpdfDict::PutObject(TpdfAtom AKey, std::unique_ptr<TpdfObject> AValue)
+{
+  if (!AValue) throw EInternalError(QStringLiteral("Ein Wörterbuchwert darf nicht fehlen."));
+  const int32_t i = IndexOf(AKey.Text());
+  if (i < 0) {
+    FEntries.push_back({std::move(AKey), std::move(AValue)});
     return;
   }
   auto& slot = FEntries[size_t(i)].Value;
@@ -569,7 +654,7 @@ bool TpdfDict::IsType(QAnyStringView AType) const
 const QString& TpdfDict::GetKey(int32_t AIndex) const
 {
   if (AIndex < 0 || AIndex >= Count()) RaiseIndex(AIndex);
-  return FEntries[size_t(AIndex)].Key;
+  return FEntries[size_t(AIndex)].Key.Text();
 }
 
 TpdfObject* TpdfDict::GetValueAt(int32_t AIndex)

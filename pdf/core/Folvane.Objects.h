@@ -21,8 +21,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -36,6 +39,37 @@ enum TpdfObjectKind { okNull, okBool, okNumber, okString, okName, okArray, okDic
 class TpdfOutput;
 class TpdfArray;
 class TpdfDict;
+
+// The text of a name or a dictionary key in one pointer. Short texts point into a table shared
+// by the whole process and never freed (read without locking, since an entry never changes);
+// long ones, and all once the table is full, are owned. Files repeat a few names hundreds of
+// thousands of times.
+class TpdfAtom {
+public:
+  explicit TpdfAtom(const QString& AText);
+  TpdfAtom(const TpdfAtom& AOther);
+  TpdfAtom(TpdfAtom&& AOther) noexcept : FBits(AOther.FBits) { AOther.FBits = EmptyBits(); }
+  TpdfAtom& operator=(TpdfAtom AOther) noexcept
+  {
+    std::swap(FBits, AOther.FBits);
+    return *this;
+  }
+  ~TpdfAtom()
+  {
+    if (FBits & kOwned) delete &Text();
+  }
+  const QString& Text() const { return *reinterpret_cast<const QString*>(FBits & ~kOwned); }
+  // The shared entry of the text, or nullptr when it is too long or the table is full.
+  static const QString* Shared(const QString& AText);
+  // An atom over an entry Shared returned.
+  static TpdfAtom FromShared(const QString* AShared) { return TpdfAtom(reinterpret_cast<uintptr_t>(AShared)); }
+
+private:
+  static constexpr uintptr_t kOwned = 1;
+  explicit TpdfAtom(uintptr_t ABits) : FBits(ABits) {}
+  static uintptr_t EmptyBits();
+  uintptr_t FBits;
+};
 
 class TpdfObject {
 public:
@@ -101,14 +135,18 @@ public:
   void WriteTo(TpdfOutput& AOut) const override;
 
   bool IsInt() const { return FIsInt; }
-  int64_t IntValue() const { return FInt; }
+  int64_t IntValue() const { return FIsInt ? FInt : 0; }
   double Value() const { return FIsInt ? static_cast<double>(FInt) : FReal; }
 
 private:
-  TpdfNumber(bool AIsInt, int64_t AInt, double AReal) : FIsInt(AIsInt), FInt(AInt), FReal(AReal) {}
+  explicit TpdfNumber(int64_t AInt) : FInt(AInt), FIsInt(true) {}
+  explicit TpdfNumber(double AReal) : FReal(AReal), FIsInt(false) {}
+  // One field of the two: files hold hundreds of thousands of numbers.
+  union {
+    int64_t FInt;
+    double FReal;
+  };
   bool FIsInt;
-  int64_t FInt;
-  double FReal;
 };
 
 // Raw bytes; Hex only selects the written form.
@@ -141,15 +179,87 @@ private:
 class TpdfName final : public TpdfObject {
 public:
   static constexpr TpdfObjectKind KindOf = okName;
-  explicit TpdfName(QString AValue) : FValue(std::move(AValue)) {}
+  explicit TpdfName(const QString& AValue) : FValue(AValue) {}
+  explicit TpdfName(TpdfAtom AValue) : FValue(std::move(AValue)) {}
   TpdfObjectKind Kind() const override { return okName; }
   std::unique_ptr<TpdfObject> Clone() const override;
   void WriteTo(TpdfOutput& AOut) const override;
 
-  const QString& Value() const { return FValue; }
+  const QString& Value() const { return FValue.Text(); }
 
 private:
-  QString FValue;
+  TpdfAtom FValue;
+};
+
+// The storage of array items and dictionary entries: a vector in 16 bytes (a pointer and 32-bit
+// size and capacity), since most objects of a file are items of small containers.
+template <class T> class TpdfSlimVector {
+public:
+  TpdfSlimVector() = default;
+  TpdfSlimVector(const TpdfSlimVector&) = delete;
+  TpdfSlimVector& operator=(const TpdfSlimVector&) = delete;
+  ~TpdfSlimVector()
+  {
+    clear();
+    if (FData) std::allocator<T>().deallocate(FData, FCap);
+  }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  T* begin() { return FData; }
+  T* end() { return FData + FSize; }
+  const T* begin() const { return FData; }
+  const T* end() const { return FData + FSize; }
+  T& operator[](size_t AIndex) { return FData[AIndex]; }
+  const T& operator[](size_t AIndex) const { return FData[AIndex]; }
+
+  void reserve(size_t ACount)
+  {
+    if (ACount > FCap) Reallocate(ACount);
+  }
+  void shrink_to_fit()
+  {
+    if (FCap > FSize) Reallocate(FSize);
+  }
+  void push_back(T&& AItem)
+  {
+    if (FSize == FCap) Reallocate(FCap == 0 ? 1 : size_t(FCap) * 2);
+    ::new (static_cast<void*>(FData + FSize)) T(std::move(AItem));
+    ++FSize;
+  }
+  void insert(T* APos, T&& AItem)
+  {
+    const size_t at = size_t(APos - FData);
+    push_back(std::move(AItem));
+    for (size_t i = FSize - 1; i > at; --i) std::swap(FData[i], FData[i - 1]);
+  }
+  void erase(T* APos)
+  {
+    for (T* p = APos; p + 1 < end(); ++p) *p = std::move(p[1]);
+    FData[--FSize].~T();
+  }
+  // Keeps the capacity.
+  void clear()
+  {
+    while (FSize > 0) FData[--FSize].~T();
+  }
+
+private:
+  void Reallocate(size_t ACount)
+  {
+    if (ACount > size_t(INT32_MAX)) throw std::length_error("TpdfSlimVector");
+    T* data = ACount ? std::allocator<T>().allocate(ACount) : nullptr;
+    for (uint32_t i = 0; i < FSize; ++i) {
+      ::new (static_cast<void*>(data + i)) T(std::move(FData[i]));
+      FData[i].~T();
+    }
+    if (FData) std::allocator<T>().deallocate(FData, FCap);
+    FData = data;
+    FCap = uint32_t(ACount);
+  }
+  T* FData = nullptr;
+  uint32_t FSize = 0;
+  uint32_t FCap = 0;
 };
 
 class TpdfArray final : public TpdfObject {
@@ -200,12 +310,13 @@ public:
   }
 
 private:
+  friend class TpdfParser;  // fits the storage to the items read
   void AddObject(std::unique_ptr<TpdfObject> AObject);
-  std::vector<std::unique_ptr<TpdfObject>> FItems;
+  TpdfSlimVector<std::unique_ptr<TpdfObject>> FItems;
 };
 
 struct TpdfDictEntry {
-  QString Key;
+  TpdfAtom Key;
   std::unique_ptr<TpdfObject> Value;
 };
 
@@ -264,7 +375,8 @@ public:
 private:
   friend class TpdfParser;  // builds large dictionaries with an index of its own
   void PutObject(const QString& AKey, std::unique_ptr<TpdfObject> AValue);
-  std::vector<TpdfDictEntry> FEntries;
+  void PutObject(TpdfAtom AKey, std::unique_ptr<TpdfObject> AValue);
+  TpdfSlimVector<TpdfDictEntry> FEntries;
 };
 
 // Dictionary and data as stored (still filtered). The dictionary is never null.

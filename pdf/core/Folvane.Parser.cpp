@@ -34,24 +34,39 @@ struct TStringHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// A text with its process-wide shared entry (names only; nullptr for keywords and for texts
+// that have none), so that parsed names and keys need no look-up under a lock.
+struct TInterned {
+  QString Text;
+  const QString* Shared = nullptr;
+};
+
 class TInternTable {
 public:
-  template <class TMake> const QString& Get(std::string_view ABytes, TMake AMake)
+  explicit TInternTable(bool AShare) : FShare(AShare) {}
+  template <class TMake> const TInterned& Get(std::string_view ABytes, TMake AMake)
   {
     auto it = FMap.find(ABytes);
     if (it != FMap.end()) return it->second;
     if (ABytes.size() > kMaxLength || FMap.size() >= kMaxEntries) {
-      FSpare = AMake(ABytes);
+      FSpare = Make(ABytes, AMake);
       return FSpare;
     }
-    return FMap.emplace(std::string(ABytes), AMake(ABytes)).first->second;
+    return FMap.emplace(std::string(ABytes), Make(ABytes, AMake)).first->second;
   }
 
 private:
+  template <class TMake> TInterned Make(std::string_view ABytes, TMake AMake) const
+  {
+    TInterned entry{AMake(ABytes), nullptr};
+    if (FShare) entry.Shared = TpdfAtom::Shared(entry.Text);
+    return entry;
+  }
   static constexpr size_t kMaxLength = 64;
   static constexpr size_t kMaxEntries = 16384;
-  std::unordered_map<std::string, QString, TStringHash, std::equal_to<>> FMap;
-  QString FSpare;
+  std::unordered_map<std::string, TInterned, TStringHash, std::equal_to<>> FMap;
+  TInterned FSpare;
+  bool FShare;
 };
 
 QString Latin1Text(std::string_view ABytes)
@@ -71,8 +86,14 @@ QString NameText(std::string_view ABytes)
   return s;
 }
 
-thread_local TInternTable GNames;
-thread_local TInternTable GKeywords;
+thread_local TInternTable GNames(true);
+thread_local TInternTable GKeywords(false);
+
+// The atom of a name token: its shared entry when it has one.
+TpdfAtom NameAtom(const TpdfToken& AToken)
+{
+  return AToken.Shared ? TpdfAtom::FromShared(AToken.Shared) : TpdfAtom(AToken.Text);
+}
 
 [[noreturn]] void RaiseNoObject(int32_t APos)
 {
@@ -150,6 +171,7 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
 {
   AToken.Kind = tkEof;
   AToken.Text = QString();
+  AToken.Shared = nullptr;
   if (!AToken.Bytes.isNull()) AToken.Bytes.clear();
   AToken.IsInt = false;
   AToken.IntValue = 0;
@@ -320,7 +342,9 @@ void TpdfLexer::ReadName(TpdfToken& AToken)
     }
     raw = decoded;
   }
-  AToken.Text = GNames.Get(raw, NameText);
+  const TInterned& name = GNames.Get(raw, NameText);
+  AToken.Text = name.Text;
+  AToken.Shared = name.Shared;
 }
 
 void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
@@ -334,7 +358,7 @@ void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
 
   if (!PdfIsNumberWord(run)) {
     AToken.Kind = tkKeyword;
-    AToken.Text = GKeywords.Get(run, Latin1Text);
+    AToken.Text = GKeywords.Get(run, Latin1Text).Text;
     return;
   }
 
@@ -435,7 +459,7 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseValue(TpdfToken& AToken, int ADepth
   case tkHexString:
     return std::make_unique<TpdfString>(std::move(AToken.Bytes), true);
   case tkName:
-    return std::make_unique<TpdfName>(AToken.Text);
+    return std::make_unique<TpdfName>(NameAtom(AToken));
   case tkKeyword:
     if (IsWord(*FLexer, AToken, "true")) return std::make_unique<TpdfBool>(true);
     if (IsWord(*FLexer, AToken, "false")) return std::make_unique<TpdfBool>(false);
@@ -481,6 +505,8 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseArray(int ADepth)
     }
     array->Add(ParseValue(tok, ADepth));
   }
+  // Parsed containers stay as they are read: room for further items would be lost memory.
+  array->FItems.shrink_to_fit();
   return array;
 }
 
@@ -492,22 +518,22 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
   // a file with many keys in one dictionary cannot make parsing quadratic.
   constexpr size_t kIndexFrom = 32;
   std::unique_ptr<QHash<QString, size_t>> index;
-  auto put = [&](const QString& AKey, std::unique_ptr<TpdfObject> AValue) {
+  auto put = [&](const TpdfToken& AKey, std::unique_ptr<TpdfObject> AValue) {
     auto& entries = dict->FEntries;
     if (!index && entries.size() >= kIndexFrom) {
       index = std::make_unique<QHash<QString, size_t>>();
-      for (size_t i = 0; i < entries.size(); ++i) index->insert(entries[i].Key, i);
+      for (size_t i = 0; i < entries.size(); ++i) index->insert(entries[i].Key.Text(), i);
     }
     if (index) {
-      const auto it = index->constFind(AKey);
+      const auto it = index->constFind(AKey.Text);
       if (it != index->constEnd()) {
         entries[*it].Value = std::move(AValue);
       } else {
-        index->insert(AKey, entries.size());
-        entries.push_back({AKey, std::move(AValue)});
+        index->insert(AKey.Text, entries.size());
+        entries.push_back({NameAtom(AKey), std::move(AValue)});
       }
     } else {
-      dict->PutObject(AKey, std::move(AValue));
+      dict->PutObject(NameAtom(AKey), std::move(AValue));
     }
   };
 
@@ -523,13 +549,14 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
     if (tok.Kind != tkName) continue;
     FLexer->ReadToken(value, false);
     if (value.Kind == tkDictEnd || value.Kind == tkEof) {
-      put(tok.Text, std::make_unique<TpdfNull>());
+      put(tok, std::make_unique<TpdfNull>());
       break;
     }
     std::unique_ptr<TpdfObject> v = ParseValue(value, ADepth);
-    if (!v->IsNull()) put(tok.Text, std::move(v));  // an explicit null is an absent key
+    if (!v->IsNull()) put(tok, std::move(v));  // an explicit null is an absent key
   }
 
+  dict->FEntries.shrink_to_fit();
   const int32_t afterDict = FLexer->Position();
   FLexer->ReadToken(tok, false);
   if (!IsWord(*FLexer, tok, "stream")) {

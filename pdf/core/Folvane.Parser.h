@@ -6,7 +6,8 @@
 //
 // A lexer shares the caller's bytes (implicitly shared, never changed) and copies out only
 // strings, names and words; names and keywords are interned per thread, so repeated ones cost
-// no allocation. Lexers and parsers are used by one thread at a time; several may read the
+// no allocation, and a name's token carries its shared TpdfAtom entry, so that parsed names and
+// keys take no lock. Lexers and parsers are used by one thread at a time; several may read the
 // same data at once. Positions are byte positions (32-bit).
 
 #include "pdf/core/Folvane.Objects.h"
@@ -30,6 +31,7 @@ enum TpdfTokenKind {
 struct TpdfToken {
   TpdfTokenKind Kind = tkEof;
   QString Text;         // name (decoded, no slash), keyword, or the text of a number
+  const QString* Shared = nullptr;  // name: its shared entry (TpdfAtom::Shared), when it has one
   QByteArray Bytes;     // bytes of a literal or hexadecimal string
   bool IsInt = false;   // number: the text is an integer that fits 64 bits
   int64_t IntValue = 0; // number: the value when IsInt, else 0

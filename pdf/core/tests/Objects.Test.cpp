@@ -366,6 +366,42 @@ TEST(PdfCloneTest, DeepAndIndependent)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Name and key texts
+
+TEST(PdfAtomTest, ShortTextsSharedLongOnesOwned)
+{
+  // Short texts are shared by every name and key that holds them.
+  TpdfName a(QStringLiteral("Type"));
+  TpdfName b(QString::fromLatin1("Type"));
+  EXPECT_EQ(&a.Value(), &b.Value());
+
+  // Neither a shared nor an owned text borrows the caller's data.
+  for (std::u16string text : {std::u16string(u"AtomTestBorrowed"), std::u16string(80, u'B')}) {
+    const QString expected = QString::fromStdU16String(text);
+    const TpdfName fromRaw(QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
+    text[0] = u'X';
+    EXPECT_EQ(fromRaw.Value(), expected);
+  }
+
+  const QString longKey = QString(70, u'K');
+  const QString longName = QString(90, u'N') + QChar(0x00E9);
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName(longKey + u'1', longName);
+  d->PutInt(longKey + u'2', 2);
+  d->PutInt(QStringLiteral("Short"), 3);
+  std::unique_ptr<TpdfObject> copy = d->Clone();
+  const std::string written = Written(*d);
+  d->Remove(longKey + u'1');  // the entries after it move down
+  EXPECT_EQ(d->GetKey(0), longKey + u'2');
+  EXPECT_EQ(d->GetKey(1), QStringLiteral("Short"));
+  d.reset();
+  const auto* c = copy->As<TpdfDict>();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->NameValue(longKey + u'1'), longName);
+  EXPECT_EQ(Written(*c), written);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Hooks
 
 QByteArray Upper(const QByteArray& A) { return "ENC:" + A.toUpper(); }

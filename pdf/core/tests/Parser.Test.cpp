@@ -439,6 +439,7 @@ TEST(PdfRoundTripTest, EveryKindWritesAndParsesBackExactly)
   root->PutText("Text", QString::fromUtf8("Grüße € 中"));
   root->PutName("Name", QString::fromUtf8("A B#/é€%()<>[]{}"));
   root->PutName(QString::fromUtf8("Schlüssel mit Leerzeichen"), "");
+  root->PutName(QString(80, u'L'), QString(100, u'v'));  // longer than shared texts
   root->PutRef("Ref", 2147483647, 65535);
   auto* arr = root->Put("Arr", TpdfArray::FromNumbers({0, 0.5, -1, 612}));
   arr->Add(std::make_unique<TpdfNull>());
@@ -459,6 +460,7 @@ TEST(PdfRoundTripTest, EveryKindWritesAndParsesBackExactly)
   const auto* d = back->As<TpdfArray>()->GetItem(0)->As<TpdfDict>();
   EXPECT_EQ(d->TextValue("Text"), QString::fromUtf8("Grüße € 中"));
   EXPECT_EQ(d->NameValue("Name"), QString::fromUtf8("A B#/é€%()<>[]{}"));
+  EXPECT_EQ(d->NameValue(QString(80, u'L')), QString(100, u'v'));
   EXPECT_EQ(d->Get("AllBytes")->As<TpdfString>()->Bytes(), all);
   EXPECT_EQ(back->As<TpdfArray>()->GetItem(1)->As<TpdfStream>()->Data(), all + "endstream\r\n");
 }
