@@ -74,13 +74,13 @@
 #include "tools/fvhtml/FvHtmlEdit.h"
 #include "tools/fvhtml/FvHtmlForm.h"
 #include "tools/fvhtml/FvHtmlPng.h"
+#include "platform/rtl/FvRtl.Files.h"
 #include "html/viewer/control/FvHtml.Viewer.Clipboard.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.PersistentImageCache.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <QApplication>
 #include <QDir>
@@ -551,24 +551,28 @@ int Render(QStringList AArgs)
   constexpr int64_t kBandBytes = int64_t(32) << 20;
   const int64_t RowBytes = int64_t(std::max(1.0f, std::ceil(V->DocumentViewportWidth()))) * 4;
   const int BandRows = int(std::clamp<int64_t>(kBandBytes / RowBytes, 256, 16384));
-  QSaveFile File(Out);
-  if (!File.open(QIODevice::WriteOnly)) {
-    std::fprintf(stderr, "fvhtml: cannot write %s\n", qPrintable(Out));
-    return 1;
-  }
-  TFvHtmlPngBandWriter Png(File);
-  bool Written = true;
-  const bool Painted = V->RenderDocumentBands(BandRows, [&](const QImage& ABand, int ATop) {
-    if (ATop == 0) Written = Png.Begin(ABand.width(), int(V->GetDocumentHeight()));
-    Written = Written && Png.AddBand(ABand);
-    return Written;
-  });
-  if (!Painted && Written) {
+  bool Unpainted = false;  // nothing to paint, as against a failed write
+  QString Reason;
+  const bool Saved = FvTryWriteFileAtomic(
+      Out,
+      [&](QIODevice& ADevice) {
+        TFvHtmlPngBandWriter Png(ADevice);
+        bool Written = true;
+        const bool Painted = V->RenderDocumentBands(BandRows, [&](const QImage& ABand, int ATop) {
+          if (ATop == 0) Written = Png.Begin(ABand.width(), int(V->GetDocumentHeight()));
+          Written = Written && Png.AddBand(ABand);
+          return Written;
+        });
+        Unpainted = !Painted && Written;
+        return Painted && Written && Png.Finish();
+      },
+      &Reason);
+  if (Unpainted) {
     std::fprintf(stderr, "fvhtml: the page could not be painted\n");
     return 1;
   }
-  if (!Written || !Png.Finish() || !File.commit()) {
-    std::fprintf(stderr, "fvhtml: cannot write %s\n", qPrintable(Out));
+  if (!Saved) {
+    std::fprintf(stderr, "fvhtml: cannot write %s (%s)\n", qPrintable(Out), qPrintable(Reason));
     return 1;
   }
   return 0;
