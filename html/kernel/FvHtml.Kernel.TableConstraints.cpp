@@ -345,6 +345,15 @@ bool IsStackedPresentationTable(const THtmlTableModel& AModel)
   return fullWidth && (rowsWithContent > 1 || mixed || multiCellRows > 0);
 }
 
+float FixedLayoutColumnsWidth(const THtmlColumnConstraints& AColumns, float ACellSpacing)
+{
+  double sum = 0;
+  for (const THtmlTableColumnConstraint& c : AColumns)
+    if (c.HasFixedWidth && !c.IsPhantom && std::isfinite(c.FixedWidth)) sum += std::max(0.0f, c.FixedWidth);
+  if (AColumns.size() > 1 && std::isfinite(ACellSpacing)) sum += double(AColumns.size() - 1) * std::max(0.0f, ACellSpacing);
+  return float(std::min(sum, 1e7));
+}
+
 THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                 const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMeasureWidth)
 {
@@ -415,7 +424,8 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
 
 THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                            float AAvailableWidth, int32_t AMinimumColumns, const QList<float>& ASeedWidths,
-                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth)
+                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth,
+                                           bool AFillWidth)
 {
   const float a = AAvailableWidth;
   const int32_t n = std::max(ResolveTableColumnCount(AModel, AMinimumColumns), int32_t(ASeedWidths.size()));
@@ -445,6 +455,10 @@ THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext,
   for (int32_t i = 0; i < n && i < ASeedWidths.size(); ++i) hints[i] = ASeedWidths[i];
   float used = std::min(a, metrics.ColumnBudget);
   if (used <= 0) used = std::max(0.0f, metrics.ColumnBudget);
+  // A table with a width of its own (and every fixed one) has its columns fill it, as in CSS; the
+  // metrics above know nothing of that width and would give the columns their preferred share.
+  if ((ALayoutFixed || AFillWidth) && a > 0)
+    used = std::max(used, float(std::max(0.0, double(a) - double(std::max(0, n - 1)) * std::max(0.0f, ACellSpacing))));
   const THtmlColumnConstraints cols =
       BuildColumnConstraints(AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints,
                              AModel.ColumnPercentHints, ALayoutFixed, APresentation, used, AMeasureWidth);

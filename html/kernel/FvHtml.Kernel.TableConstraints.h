@@ -30,8 +30,15 @@ float ToBorderBoxWidth(float AWidth, float AChrome, THtmlBoxSizingKind ABoxSizin
 
 THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                 const THtmlLayoutBlock& ABlock, float AAvailableWidth, float AMeasureWidth);
+// AFillWidth: the table has a width of its own, which its columns fill as in CSS (fixed-layout
+// tables always do); otherwise the columns take the budget of the width metrics.
 THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                            float AAvailableWidth, int32_t AMinimumColumns, const QList<float>& ASeedWidths,
-                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth);
+                                           float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth,
+                                           bool AFillWidth = false);
 float SumWidthsWithSpacing(const THtmlColumnWidths& AWidths, float ACellSpacing);
+// The width a fixed-layout table's columns of stated width need with the spacing between all
+// columns; the other columns may end at 0. CSS grows a narrower table to this width rather than
+// squeeze those columns.
+float FixedLayoutColumnsWidth(const THtmlColumnConstraints& AColumns, float ACellSpacing);
 bool IsStackedPresentationTable(const THtmlTableModel& AModel);

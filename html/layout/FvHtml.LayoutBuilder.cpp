@@ -2202,6 +2202,19 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   if (lastRow == ARow) b.MarginBottom += tstyle.MarginBottom;
   b.TableBackgroundColor = tstyle.BackgroundColor;
   b.TableBorderRadius = tstyle.BorderRadius;
+  if (!tstyle.BorderCollapse) {
+    for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+      const float side = tstyle.BorderSideWidths[e] > 0 ? tstyle.BorderSideWidths[e] : tstyle.BorderWidth;
+      b.TableBorderSideWidths[e] = tstyle.BorderEdges.Has(e) && std::isfinite(side) ? std::max(0.0f, side) : 0.0f;
+    }
+    b.TableBorderSideColors = tstyle.BorderSideColors;
+    // The border attribute names no colour: the border is drawn in the text colour, as CSS's
+    // currentColor.
+    for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft})
+      if (b.TableBorderSideColors[e] == 0 && !tstyle.BorderColorDeclaredEdges.Has(e)) b.TableBorderSideColors[e] = tstyle.FontColor;
+    b.TableBorderColor = tstyle.BorderColor;
+    b.TableBorderDashed = tstyle.BorderDashed;
+  }
   b.TableHeightPx = tstyle.HeightPx;
   b.TableMinHeightPx = tstyle.MinHeightPx;
   b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);

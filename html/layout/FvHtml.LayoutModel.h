@@ -304,6 +304,12 @@ struct THtmlLayoutBlock {
   float TablePaddingBottom{};
   TAlphaColor TableBackgroundColor{};
   float TableBorderRadius{};
+  // The table's own border in the separated model, per side (0 for a side without one): it
+  // counts in the table's width and height and is painted around it.
+  THtmlBorderSideWidths TableBorderSideWidths{};
+  THtmlBorderSideColors TableBorderSideColors{};
+  TAlphaColor TableBorderColor{};
+  bool TableBorderDashed{};
   float TableHeightPx{};
   float TableMinHeightPx{};
   bool TableLayoutFixed{};

@@ -44,6 +44,19 @@ bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, flo
   AItem.SourceNodeId = First.SourceNodeId;
   AItem.FillColor = First.TableBackgroundColor;
   AItem.CornerRadius = First.TableBorderRadius;
+  THtmlBorderSideWidths Bw = First.TableBorderSideWidths;
+  AItem.StrokeEdges = THtmlBorderEdges();
+  for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    Bw[E] = std::isfinite(Bw[E]) ? std::clamp(Bw[E], 0.0f, 1e7f) : 0.0f;  // hostile widths stay drawable
+    if (Bw[E] > 0) AItem.StrokeEdges.Include(E);
+  }
+  if (!AItem.StrokeEdges.IsEmpty()) {
+    AItem.StrokeThickness = std::max({Bw[hbeTop], Bw[hbeRight], Bw[hbeBottom], Bw[hbeLeft]});
+    AItem.StrokeSideWidths = Bw;
+    AItem.StrokeSideColors = First.TableBorderSideColors;
+    AItem.StrokeColor = First.TableBorderColor;
+    AItem.StrokeDashed = First.TableBorderDashed;
+  }
   AItem.Opacity = std::isfinite(First.Opacity) ? std::clamp(First.Opacity, 0.0f, 1.0f) : 1.0f;
   CopyBlockEffects(AItem, First);
   ApplyBlockClipPath(AItem, First);

@@ -170,6 +170,11 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
   S += QStringLiteral("|spacing=") + H(B.TableCellSpacing);
   S += QStringLiteral("|tablepad=") + H(B.TablePaddingLeft) + u'/' + H(B.TablePaddingTop) + u'/' + H(B.TablePaddingRight) +
        u'/' + H(B.TablePaddingBottom);
+  // The table's own border changes its column budget; tables without one keep the plain text.
+  const THtmlBorderSideWidths& Bw = B.TableBorderSideWidths;
+  if (Bw[hbeTop] > 0 || Bw[hbeRight] > 0 || Bw[hbeBottom] > 0 || Bw[hbeLeft] > 0)
+    S += QStringLiteral("|tableborder=") + H(Bw[hbeTop]) + u'/' + H(Bw[hbeRight]) + u'/' + H(Bw[hbeBottom]) + u'/' +
+         H(Bw[hbeLeft]);
   S += QStringLiteral("|height=") + H(B.TableHeightPx);
   S += QStringLiteral("|minheight=") + H(B.TableMinHeightPx);
   S += QStringLiteral("|fixed=") + Bit(B.TableLayoutFixed);
@@ -251,11 +256,11 @@ THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AMo
 
 QList<float> ResolveViewerTableColumnWidths(const THtmlTableModel& AModel, float AAvailableWidth, int32_t AMinimumColumns,
                                             const QList<float>& ASeedWidths, float ACellSpacing, bool ALayoutFixed,
-                                            bool APresentation)
+                                            bool APresentation, bool AFillWidth)
 {
   TMemoIntrinsicContext C = WidthContext();
   return ResolveTableColumnWidths(C, AModel, AAvailableWidth, AMinimumColumns, ASeedWidths,
-                                  ACellSpacing, ALayoutFixed, APresentation, kHtmlTableMeasureWidth);
+                                  ACellSpacing, ALayoutFixed, APresentation, kHtmlTableMeasureWidth, AFillWidth);
 }
 
 float CellMinContentWidth(const THtmlLayoutCell& ACell)

@@ -76,7 +76,7 @@ THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AMo
                                                       float AAvailableWidth);
 QList<float> ResolveViewerTableColumnWidths(const THtmlTableModel& AModel, float AAvailableWidth, int32_t AMinimumColumns,
                                             const QList<float>& ASeedWidths, float ACellSpacing, bool ALayoutFixed,
-                                            bool APresentation);
+                                            bool APresentation, bool AFillWidth = false);
 float CellMinContentWidth(const THtmlLayoutCell& ACell);
 float CellPreferredWidth(const THtmlLayoutCell& ACell);
 QList<THtmlPaintTableRow> BuildViewerPaintTableRows(const QList<THtmlLayoutBlock>& ARows);

@@ -80,10 +80,11 @@ struct TChrome {
 TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
 {
   const float Sp = Extent(B.TableCellSpacing);
+  const THtmlBorderSideWidths& Bw = B.TableBorderSideWidths;
   TChrome C;
-  C.Hc = Extent(B.TablePaddingLeft) + Extent(B.TablePaddingRight) + 2 * Sp;
-  C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sp;
-  C.ContentLeft = ALeft + Extent(B.TablePaddingLeft) + Sp;
+  C.Hc = Extent(B.TablePaddingLeft) + Extent(B.TablePaddingRight) + 2 * Sp + Extent(Bw[hbeLeft]) + Extent(Bw[hbeRight]);
+  C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sp + Extent(Bw[hbeTop]) + Extent(Bw[hbeBottom]);
+  C.ContentLeft = ALeft + Extent(B.TablePaddingLeft) + Sp + Extent(Bw[hbeLeft]);
   return C;
 }
 
@@ -95,7 +96,7 @@ QList<QRectF> BuildRowRects(const QList<THtmlLayoutBlock>& ARows, const QList<fl
   const float Sp = Extent(B.TableCellSpacing);
   QList<QRectF> Rects;
   Rects.reserve(ARows.size());
-  double Top = double(AY) + Extent(B.TablePaddingTop) + Sp;
+  double Top = double(AY) + Extent(B.TableBorderSideWidths[hbeTop]) + Extent(B.TablePaddingTop) + Sp;
   for (int J = 0; J < ARows.size(); ++J) {
     const float Hj = J < AHeights.size() ? AHeights[J] : 0.0f;
     Rects.append(OffsetRowRect(QRectF(AContentLeft, Top, AWidth, Hj), ARows[J]));
@@ -202,6 +203,14 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     }
   }
   if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
+  // A fixed table narrower than its stated columns grows to hold them, as in CSS, even past the
+  // offered width; squeezing would change widths the page states.
+  if (B.TableLayoutFixed) {
+    const THtmlColumnConstraints Stated = BuildColumnConstraints(
+        SharedTableIntrinsicContext(), ALayout.TableModel, B.TableColumnMinHints, B.TableColumnMinPercentHints,
+        B.TableColumnHints, B.TableColumnPercentHints, true, B.TableIsPresentation, F, kHtmlTableMeasureWidth);
+    F = std::max(F, Extent(FixedLayoutColumnsWidth(Stated, Pos(B.TableCellSpacing)) + ChromeOf(B, 0).Hc));
+  }
 
   const THtmlTableModel& Model = ALayout.TableModel;
   const float Pct = TablePercentCoverage(B);
@@ -252,7 +261,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   }
   if (Columns.isEmpty()) {
     Columns = ResolveViewerTableColumnWidths(Model, I, N, B.TableColumnHints, B.TableCellSpacing, B.TableLayoutFixed,
-                                             B.TableIsPresentation);
+                                             B.TableIsPresentation, B.WidthPx > 0 || B.WidthPercent > 0);
     if (!Seed.isEmpty() && Seed.size() == Columns.size()) {
       Columns = BlendColumnWidths(Columns, Seed, 0.25f);
       Source = QStringLiteral("computed+seed");

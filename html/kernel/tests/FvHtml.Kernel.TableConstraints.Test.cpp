@@ -243,6 +243,26 @@ TEST(TableColumnResolution, SeedsThatFitAreKept)
   EXPECT_NE(w, THtmlColumnWidths({300, 0, 296}));
 }
 
+// In fixed layout the stated columns of the reference row give the width the table needs, and the
+// resolved columns fill the width given, the unstated ones sharing what the stated leave.
+TEST(TableColumnResolution, FixedLayoutStatedWidthsAndFilling)
+{
+  TCharContext ctx;
+  THtmlLayoutCell a = TextCell("a", false, 0), b = TextCell("b", false, 1), c = TextCell("c", false, 2);
+  a.WidthPx = 108;
+  c.WidthPx = 50;
+  const THtmlTableModel model = BuildTableModel({Row({a, b, c})});
+  const THtmlColumnConstraints cols = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, true, false, 300, 1200);
+  EXPECT_FLOAT_EQ(FixedLayoutColumnsWidth(cols, 2), 108 + 50 + 2 * 2);
+  EXPECT_FLOAT_EQ(FixedLayoutColumnsWidth(cols, -5), 108 + 50);
+  EXPECT_FLOAT_EQ(FixedLayoutColumnsWidth({}, 2), 0);
+  const THtmlColumnWidths w = ResolveTableColumnWidths(ctx, model, 300, 3, {}, 2, true, false, 1200);
+  ASSERT_EQ(w.size(), 3);
+  EXPECT_FLOAT_EQ(w[0], 108);
+  EXPECT_FLOAT_EQ(w[1], 300 - 2 * 2 - 108 - 50);
+  EXPECT_FLOAT_EQ(w[2], 50);
+}
+
 TEST(TableWidthMetrics, OwnWidthsLimitsAndBudget)
 {
   TCharContext ctx;

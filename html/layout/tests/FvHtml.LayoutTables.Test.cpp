@@ -106,6 +106,40 @@ TEST(LayoutTables, TableBoxFoldsIntoItsRows)
   EXPECT_TRUE(rows[2].TableBorderCollapse);
 }
 
+// The table's own border reaches its rows per side, from the border attribute or CSS; the
+// collapsing model folds it into the cells' borders instead.
+TEST(LayoutTables, TableBorderPerSide)
+{
+  struct TCase {
+    const char* Table;
+    THtmlBorderSideWidths Widths;  // top, right, bottom, left
+  };
+  const TCase kCases[] = {
+      {"<table border=2>", {2, 2, 2, 2}},
+      {"<table border>", {1, 1, 1, 1}},
+      {"<table border=0>", {0, 0, 0, 0}},
+      {"<table style='border:3px solid red'>", {3, 3, 3, 3}},
+      {"<table style='border-style:solid;border-width:1px 2px 3px 4px'>", {1, 2, 3, 4}},
+      {"<table style='border-left:5px dashed'>", {0, 0, 0, 5}},
+      {"<table border=2 style='border-collapse:collapse'>", {0, 0, 0, 0}},
+      {"<table>", {0, 0, 0, 0}},
+  };
+  for (const TCase& C : kCases) {
+    const auto rows = Rows(QString::fromLatin1(C.Table) + QStringLiteral("<tr><td>a</td></tr><tr><td>b</td></tr></table>"));
+    ASSERT_EQ(rows.size(), 2) << C.Table;
+    for (const THtmlLayoutBlock& r : rows)
+      for (int e = 0; e < 4; ++e) EXPECT_FLOAT_EQ(r.TableBorderSideWidths[e], C.Widths[e]) << C.Table << " side " << e;
+  }
+  const auto red = Rows(QStringLiteral("<table style='border:3px solid #ff0000'><tr><td>a</td></tr></table>"));
+  ASSERT_EQ(red.size(), 1);
+  EXPECT_EQ(red[0].TableBorderSideColors[hbeLeft], 0xFFFF0000u);
+  EXPECT_TRUE(Rows(QStringLiteral("<table style='border:2px dashed'><tr><td>a</td></tr></table>"))[0].TableBorderDashed);
+  // The border attribute draws in a visible colour on every side.
+  const auto attr = Rows(QStringLiteral("<table border=1><tr><td>a</td></tr></table>"));
+  ASSERT_EQ(attr.size(), 1);
+  for (int e = 0; e < 4; ++e) EXPECT_NE(attr[0].TableBorderSideColors[e] >> 24, 0u) << "side " << e;
+}
+
 // Column width hints from the table's own col and colgroup children, one entry per column
 // slot, as "min/min%/width/width%" per slot; every row of the table carries them.
 struct THintCase {

@@ -85,6 +85,12 @@ TEST(HtmlTableMetrics, SignatureTextAndDigestMatchGoldenAndMd5sum)
   EXPECT_EQ(TableMetricsSignature(Rows), Digest);
   EXPECT_EQ(TableMetricsKey(Rows, 600), QStringLiteral("table-metrics|") + Digest + QStringLiteral("|w=60000"));
   EXPECT_TRUE(TableMetricsSignature({}).isEmpty());
+
+  // A table's own border joins the text after its padding.
+  QList<THtmlLayoutBlock> Bordered = Rows;
+  Bordered[0].TableBorderSideWidths = {1, 2, 3, 4.5f};
+  EXPECT_EQ(TableMetricsSignatureText(Bordered),
+            QString(Expected).replace(QStringLiteral("|tablepad=150/0/0/0|"), QStringLiteral("|tablepad=150/0/0/0|tableborder=100/200/300/450|")));
 }
 
 TEST(HtmlTableMetrics, KeyWidthRoundingContentAndImages)

@@ -170,6 +170,41 @@ TEST(HtmlTableSolve, NarrowTableWidenedToEighty)
   EXPECT_NEAR(L.Rect.width(), 80, 0.01);
 }
 
+// A fixed-layout table narrower than the stated widths of its first row's cells grows to hold
+// them, past the offered width if need be; columns without a width share what is left.
+TEST(HtmlTableSolve, FixedTableGrowsToItsStatedColumns)
+{
+  struct TCase {
+    const char* Name;
+    float TableWidth, Offered, Spacing;
+    QList<float> CellWidths;  // 0: no width
+    float Table;              // expected table width
+    QList<float> Columns;
+  };
+  const TCase kCases[] = {
+      {"columns wider than the table", 300, 600, 2, {108, 200}, 314, {108, 200}},
+      {"columns that fit", 300, 600, 2, {108, 0}, 300, {108, 186}},
+      {"past the offered width", 100, 80, 0, {60, 60}, 120, {60, 60}},
+  };
+  const THtmlLayoutKernel Empty;
+  for (const TCase& C : kCases) {
+    QList<THtmlLayoutCell> Cells;
+    for (int I = 0; I < C.CellWidths.size(); ++I) {
+      Cells.append(TextCell(QStringLiteral("x"), I));
+      Cells.last().WidthPx = C.CellWidths[I];
+    }
+    QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("fx"), 0, Cells)};
+    Rows[0].TableLayoutFixed = true;
+    Rows[0].WidthPx = C.TableWidth;
+    Rows[0].TableCellSpacing = C.Spacing;
+    THtmlSolvedTableLayout L;
+    SolveAutoTableLayout(L, Rows, 0, 0, C.Offered, 0, C.Offered, nullptr, nullptr, Empty, -1, nullptr, false);
+    EXPECT_NEAR(L.Rect.width(), C.Table, 0.01) << C.Name;
+    ASSERT_EQ(L.TableColumnWidths.size(), C.Columns.size()) << C.Name;
+    for (int I = 0; I < C.Columns.size(); ++I) EXPECT_NEAR(L.TableColumnWidths[I], C.Columns[I], 0.01) << C.Name << " column " << I;
+  }
+}
+
 TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
 {
   QList<THtmlLayoutBlock> Rows{
@@ -197,7 +232,7 @@ TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
   SolveAutoTableLayout(Seeded, Rows, 0, 0, 400, 0, 400, &Map, nullptr, Empty, -1);
   EXPECT_EQ(Seeded.SolverTrace.WidthSource, QStringLiteral("computed+seed"));
   const QList<float> Seed = ScaleColumnWidths(Map[QStringLiteral("g")].ColumnWidths, Inner);
-  const QList<float> Resolved = ResolveViewerTableColumnWidths(Seeded.TableModel, Inner, 2, {}, 0, false, false);
+  const QList<float> Resolved = ResolveViewerTableColumnWidths(Seeded.TableModel, Inner, 2, {}, 0, false, false, true);
   ASSERT_EQ(Seeded.TableColumnWidths.size(), 2);
   for (int I = 0; I < 2; ++I) EXPECT_NEAR(Seeded.TableColumnWidths[I], 0.75f * Resolved[I] + 0.25f * Seed[I], 0.01);
 

@@ -137,6 +137,10 @@ void PaintTableItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
   const QRectF Visible = AViewport ? AViewport->PaintVisibleRect(kTableVisibleMargin) : QRectF();
   if (HtmlColorVisible(AItem.FillColor))
     PaintBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, false, 0, {}, BoxCornerRadius(AItem));
+  // The table's own border lies under its rows and cells, as CSS paints a block's border.
+  if (AItem.StrokeThickness > 0 && !AItem.StrokeEdges.IsEmpty())
+    PaintBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness, BoxCornerRadius(AItem), AItem.StrokeEdges,
+                   AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
 
   const QList<int32_t> RowOrder = PaintOrderOf(AItem.TableRowPaintOrder, AItem.TableRows.size(),
                                                [&](QList<int32_t>& O) { SortRowPaintOrder(AItem.TableRows, O); });

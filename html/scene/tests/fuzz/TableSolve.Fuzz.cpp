@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       B.WidthPercent = (D[0] & 4) ? float(D[1] >> 1) : 0;
       B.TableCellSpacing = float(D[0] >> 5);
       B.TablePaddingLeft = B.TablePaddingTop = float((D[0] >> 3) & 3) * 4;
+      if (D[1] & 1) B.TableBorderSideWidths = {kSpecial[D[2] & 7], float(D[3] & 7), kSpecial[(D[2] >> 3) & 7], float(D[3] >> 5)};
       B.TableHeightPx = (D[1] & 8) ? kSpecial[(D[1] >> 4) & 7] : 0;
       B.TableColumnHints = {float(D[2]) * 3, kSpecial[D[3] & 7]};
       B.TableColumnPercentHints = {float(D[3] >> 3) * 4};

@@ -438,6 +438,33 @@ TEST_P(ItemPainterTableTest, RowsAndCellsOutsideTheVisibleAreaAreSkipped)
 INSTANTIATE_TEST_SUITE_P(Viewer, ItemPainterTableTest, testing::ValuesIn(kTableCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// The table's own border is drawn per side at the edge of its box, under its cells.
+TEST_F(ItemPainterTest, TableOwnBorderPerSideUnderItsCells)
+{
+  THtmlPaintItem Item;
+  Item.Kind = mpiTableRow;
+  Item.Rect = QRectF(10, 10, 100, 60);
+  Item.StrokeThickness = 6;
+  Item.StrokeSideWidths = {3, 0, 2, 6};
+  Item.StrokeSideColors = {kRed, kRed, kBlue, kRed};
+  for (const THtmlBorderEdge E : {hbeTop, hbeBottom, hbeLeft}) Item.StrokeEdges.Include(E);
+  THtmlLayoutCell Cell;
+  Cell.BackgroundColor = kGreen;
+  Item.Cells.append(QString());
+  Item.CellItems.append(Cell);
+  Item.CellRects.append(QRectF(5, 30, 40, 20));  // reaches over the left border
+  Item.TableCells.append(THtmlPaintTableCellMeta());
+  const QImage Out = Paint(Item, nullptr, 120, 80);
+  EXPECT_TRUE(Near(At(Out, 60, 11), kRed));    // top
+  EXPECT_TRUE(Near(At(Out, 60, 69), kBlue));   // bottom
+  EXPECT_TRUE(Near(At(Out, 13, 20), kRed));    // left, 6 px
+  EXPECT_EQ(At(Out, 17, 20), kWhite);          // inside the left border
+  EXPECT_EQ(At(Out, 60, 40), kWhite);          // the box itself is not filled
+  EXPECT_EQ(At(Out, 108, 40), kWhite);         // no right border
+  EXPECT_EQ(At(Out, 12, 40), kGreen);          // the cell lies over the border
+  EXPECT_EQ(At(Out, 60, 8), kWhite);           // nothing outside the box
+}
+
 TEST_F(ItemPainterTest, TableIndexesMissingFromAParallelArrayAreNotPainted)
 {
   THtmlPaintItem Item = ThreeRowTable();
