@@ -305,6 +305,7 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   const qsizetype owner = C.OpenBlocks.empty() ? -1 : C.OpenBlocks.back().first;
   float left = 0, right = 0, cap = 0;
   for (auto it = C.InsetFrames.rbegin(); it != C.InsetFrames.rend() && it->Start > owner; ++it) {
+    if (!it->OwnPath.isEmpty() && it->OwnPath == path) continue;
     if (it->MaxWidth > 0) cap = cap > 0 ? std::min(cap, it->MaxWidth - left - right) : it->MaxWidth - left - right;
     left += it->Left;
     right += it->Right;
@@ -315,6 +316,9 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   }
   B.MarginLeft += left;
   B.MarginRight += right;
+  // Inside a list item the content starts past the marker column, which the item's box does not
+  // hold as padding.
+  if (owner >= 0 && C.Blocks[owner].Kind == mlbListItem) B.MarginLeft += std::max(0.0f, C.Blocks[owner].ListContentInset);
   B.MarginTop = std::max(B.MarginTop, C.CarriedMarginTop);
   C.CarriedMarginTop = 0;
   C.Blocks.append(std::move(B));
@@ -954,9 +958,20 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   ApplyListContainerInsets(C, ANode, P);
   const QString marker = ListMarkerText(ANode, S);
   C.PendingBlock.ListMarkerText = marker;
+  C.PendingBlock.ListMarkerInside = ListMarkerInside(ANode);
   if (!marker.isEmpty()) AppendTextRun(C, marker, S, nullptr);
+  // An item without a block of its own (no marker, blocks only) still insets the blocks inside
+  // it by its sides and the list's.
+  auto z = [](float v) { return std::max(0.0f, v); };
+  THtmlLayoutInsetFrame f;
+  f.Start = C.Blocks.size();
+  f.Left = C.PendingBlock.MarginLeft + C.PendingBlock.ListContentInset + z(S.PaddingLeft) + z(S.BorderWidth);
+  f.Right = C.PendingBlock.MarginRight + z(S.PaddingRight) + z(S.BorderWidth);
+  f.OwnPath = C.PendingBlock.SourceNodePath;
+  C.InsetFrames.push_back(f);
   VisitChildren(C, ANode, S, 0);
   FlushPendingParagraph(C);
+  C.InsetFrames.pop_back();
 }
 
 // Whether an element's content is blocks only, with no text or inline content of its own
@@ -2862,6 +2877,23 @@ QString RomanListNumber(int AValue, bool AUpper)
   for (const auto& [v, s] : kSteps)
     for (; n >= v; n -= v) out += QLatin1String(s);
   return AUpper ? out : out.toLower();
+}
+
+bool ListMarkerInside(const THtmlNode* AItem)
+{
+  for (const THtmlNode* n = AItem; n && n->Kind == hnElement; n = n->Parent) {
+    const QString style = n->Attr(u"style");
+    if (style.isEmpty()) continue;
+    QString value;
+    if (!StyleDeclarationValue(style, QStringLiteral("list-style-position"), value) &&
+        !StyleDeclarationValue(style, QStringLiteral("list-style"), value))
+      continue;
+    for (const QString& word : value.toLower().split(u' ', Qt::SkipEmptyParts)) {
+      if (word == u"inside") return true;
+      if (word == u"outside") return false;
+    }
+  }
+  return false;
 }
 
 QString ListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle)

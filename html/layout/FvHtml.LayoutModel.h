@@ -400,6 +400,7 @@ struct THtmlLayoutBlock {
   float TextIndent{};
   float ListContentInset{};
   QString ListMarkerText;
+  bool ListMarkerInside{};  // list-style-position: inside; the marker then takes room in the line
   bool OverflowHidden{};
   bool VisibilityHidden{};
   float Opacity{};

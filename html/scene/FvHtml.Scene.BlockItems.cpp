@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 
+#include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
@@ -8,6 +9,10 @@
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +245,57 @@ bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop
   return true;
 }
 
+float ListMarkerHang(const THtmlLayoutBlock& B)
+{
+  if (B.Kind != mlbListItem || B.ListMarkerInside || B.ListMarkerText.isEmpty() || B.Runs.isEmpty()) return 0;
+  if (B.TextDirection == mtdRtl) return 0;
+  const THtmlLayoutRun& Marker = B.Runs.first();
+  if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return 0;
+  QString Family;
+  float Size = 0;
+  THtmlFontStyles Styles = 0;
+  ResolveRunFont(B, Marker, Family, Size, Styles);
+  // Word by word, as the line layout measures its tokens: the symbol or number, then the space.
+  const QString Word = Marker.Text.trimmed();
+  float W = HtmlTextMeasure().MeasureShapedTextWidth(Word, Size, Styles, Family, Marker.LetterSpacing, mtdLtr);
+  if (Marker.Text.size() > Word.size())
+    W += HtmlTextMeasure().MeasureShapedTextWidth(u" ", Size, Styles, Family, Marker.LetterSpacing, mtdLtr);
+  return Pos(W);
+}
+
+namespace {
+
+// An outside disc, circle or square stands where browsers draw the symbol: a box of two thirds
+// of the font's whole-pixel ascent plus 8 px before the content edge, the symbol half that
+// size, one pixel into the box. The laid-out symbol token is centred there.
+void PlaceSymbolMarker(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AContentEdge)
+{
+  const QString Symbol = B.ListMarkerText.trimmed();
+  if (Symbol != u"\u2022" && Symbol != u"\u25e6" && Symbol != u"\u25aa") return;
+  for (THtmlTextLayoutToken& T : AItem.TextTokens) {
+    if (T.Kind != mlrText || T.SourceNodeId != 0 || T.Text != Symbol) continue;
+    const float Size = std::clamp(T.FontSize > 0 ? T.FontSize : 16.0f, 1.0f, 1000.0f);
+    // A long list asks for the same font again and again.
+    thread_local QHash<QString, int> Offsets;
+    const QString Key = T.FontFamily + u'|' + QString::number(Size) + u'|' + QString::number(int(T.FontStyles));
+    auto It = Offsets.constFind(Key);
+    if (It == Offsets.constEnd()) {
+      QFont Font(HtmlShapingFontChooser().ResolveFontFamilyForText(T.FontFamily, T.Text));
+      Font.setPointSizeF(double(Size) * 72.0 / 96.0);
+      Font.setBold((T.FontStyles & hfsBold) != 0);
+      Font.setItalic((T.FontStyles & hfsItalic) != 0);
+      if (Offsets.size() > 256) Offsets.clear();
+      It = Offsets.insert(Key, int(std::lround(QFontMetricsF(Font).ascent())) * 2 / 3);
+    }
+    const int Offset = *It;
+    const double Centre = AContentEdge - (Offset + 8) + 1 + ((Offset + 1) / 2) * 0.5;
+    T.Rect.moveLeft(Centre - T.Rect.width() / 2);
+    return;
+  }
+}
+
+}  // namespace
+
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AX, float AY, float AWidth,
                         const THtmlTextFlowExclusions& AExclusions)
 {
@@ -258,7 +314,9 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
     Limit = Pos(B.HeightPx - PT - PB);
   else if (B.HasMaxHeightPx && B.MaxHeightPx > 0)
     Limit = Pos(B.MaxHeightPx - PT - PB);
-  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent, AExclusions, Limit);
+  const float Hang = ListMarkerHang(B);
+  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent - Hang, AExclusions, Limit);
+  if (Hang > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent));
   float Bottom = AY + T + PT + PB;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);

@@ -25,6 +25,12 @@ bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft
                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int ABlockIndex,
                          THtmlPaintItem& AItem, float& AFlowBottom);
 
+// How far a list item's outside marker hangs before its content edge: the width of its marker
+// run (the first run, text and trailing space) as the line layout measures it; 0 for other
+// blocks, inside markers and right-to-left items. The first line starts that far out, so the
+// marker stands in the list's padding and the first word at the content edge.
+float ListMarkerHang(const THtmlLayoutBlock& ABlock);
+
 // AX, AWidth: the text block's border box inside the flow; AExclusions in flow coordinates.
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
                         const THtmlTextFlowExclusions& AExclusions);

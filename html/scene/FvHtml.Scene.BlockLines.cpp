@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.BlockLines.h"
 
+#include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "platform/rtl/FvRtl.Json.h"
 
@@ -57,7 +58,7 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
     P.DefaultFontFamily = B.FontFamily;
     P.DefaultFontColor = B.FontColor;
     P.TextAlign = B.TextAlign;
-    P.TextIndent = B.TextIndent;
+    P.TextIndent = B.TextIndent - ListMarkerHang(B);
     P.Exclusions = Floats;
     P.DefaultLineHeight = B.LineHeight;
     THtmlBlockLines& L = Out.emplace_back();

@@ -98,17 +98,12 @@ float BorderBoxWidth(float AValue, float AChrome, THtmlBoxSizingKind ABoxSizing)
   return AChrome > 0 ? AValue + AChrome : AValue;
 }
 
-float ListMarkerInset(const THtmlLayoutBlock& B, IHtmlBlockPlacementContext* AContext)
+float ListMarkerInset(const THtmlLayoutBlock& B, IHtmlBlockPlacementContext*)
 {
+  // The content starts at the list's padding edge; an outside marker hangs into that padding
+  // (ListMarkerHang), so it takes no room from the item's lines.
   if (B.Kind != mlbListItem || !(B.ListContentInset > 0)) return 0;
-  const QString marker = B.ListMarkerText.trimmed();
-  if (marker.isEmpty()) return B.ListContentInset;
-  const float size = std::max(10.0f, B.FontSize);
-  const float w = AContext ? AContext->MeasureMarkerTextWidth(marker, size, B.Bold, B.Italic, B.Underline, B.FontFamily,
-                                                              B.LetterSpacing)
-                           : HtmlTextMeasure().MeasureTextWidth(marker, size, B.Bold, B.Italic, B.FontFamily,
-                                                                B.LetterSpacing);
-  return std::max(0.0f, B.ListContentInset - w);
+  return B.ListContentInset;
 }
 
 void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, float AContainerWidth,

@@ -37,8 +37,8 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock);
 // The value itself for border-box sizing or a value of 0 or less; else value plus positive chrome.
 float BorderBoxWidth(float AValue, float AChrome, THtmlBoxSizingKind ABoxSizing);
-// The room a list item's content keeps beside its marker: the content inset less the marker's
-// width, not below 0; 0 for other blocks.
+// Where a list item's content starts: its whole content inset (the marker column), not below 0;
+// 0 for other blocks. The marker itself hangs into that column (ListMarkerHang).
 float ListMarkerInset(const THtmlLayoutBlock& ABlock, IHtmlBlockPlacementContext* AContext = nullptr);
 
 // AKernel may be empty (no fragments); then only the first placement applies.

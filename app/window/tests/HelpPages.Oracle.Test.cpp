@@ -23,12 +23,8 @@ constexpr int kMaxHeight = 3000;
 constexpr double kPass = 20;
 
 // Pages short of kPass with the figure they must keep (dB); may only rise, and a page whose
-// floor reaches kPass leaves the list. de/tastenkuerzel: a list item's marker takes room at
-// the start of its line instead of standing outside it, so the first item, full of kbd chips,
-// breaks one word earlier than in Chromium.
-const std::map<QString, double> kFloors = {
-    {"de/tastenkuerzel", 19.5},
-};
+// floor reaches kPass leaves the list.
+const std::map<QString, double> kFloors = {};
 
 struct TPreparedPage {
   QString Name;  // "<language>/<id>[-dark]"

@@ -102,6 +102,33 @@ TEST(LayoutLists, NumberWordsAndInsets)
   EXPECT_FLOAT_EQ(blocks[0].MarginRight, 5 + 1 + 8);
 }
 
+TEST(LayoutLists, BlocksInsideItemsStartPastTheMarkerColumn)
+{
+  // A block inside an item's block: past the marker column, within the item (the body's 8 px
+  // reach it through the item).
+  auto blocks = Build("<ul><li>lead<div>inner</div></li></ul>");
+  ASSERT_EQ(Kinds(blocks), QStringLiteral("listItem:\u2022 lead / paragraph:inner"));
+  EXPECT_FLOAT_EQ(blocks[0].MarginLeft, 8);
+  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 40);
+  // An item without a block of its own (no marker, a paragraph first) still insets its blocks by
+  // the list's margin and padding and its own padding.
+  blocks = Build("<ul style='list-style:none;margin-left:5px'><li style='padding-left:3px'><p>solo</p></li></ul><p>after</p>");
+  ASSERT_EQ(Kinds(blocks), QStringLiteral("paragraph:solo / paragraph:after"));
+  EXPECT_FLOAT_EQ(blocks[0].MarginLeft, 8 + 5 + 40 + 3);
+  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 8);
+}
+
+TEST(LayoutLists, InsideMarkersFromTheStyleAttribute)
+{
+  const auto blocks = Build("<ol style='list-style-position:inside'><li>a</li></ol><ul style='list-style: square inside'>"
+                            "<li style='list-style-position:outside'>b</li><li>c</li></ul><ul><li>d</li></ul>");
+  ASSERT_EQ(blocks.size(), 4);
+  EXPECT_TRUE(blocks[0].ListMarkerInside);
+  EXPECT_FALSE(blocks[1].ListMarkerInside);
+  EXPECT_TRUE(blocks[2].ListMarkerInside);
+  EXPECT_FALSE(blocks[3].ListMarkerInside);
+}
+
 TEST(LayoutRuns, SourceMappingAndMerging)
 {
   const auto blocks = Build("<p>&amp;amp;</p><p>a  b<i>c</i></p>");
@@ -357,11 +384,13 @@ TEST(LayoutFloats, FloatedPictureInTextBecomesAFloatBlock)
 
 TEST(LayoutBlockOnlyContainers, NestedBlocksAreNotInsetTwice)
 {
-  // The item has a block of its own; the list inside it is placed within that block.
+  // The item has a block of its own; the list inside it is placed within that block, past the
+  // outer item's marker column but without the div's margin again.
   const auto blocks = Build("<div style='margin-left:30px'><ul><li>a<ul><li>b</li></ul></li></ul></div>");
   ASSERT_EQ(blocks.size(), 2);
   EXPECT_FLOAT_EQ(blocks[0].MarginLeft, 8 + 30);
-  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 0);
+  EXPECT_FLOAT_EQ(blocks[1].MarginLeft, 40);
+  EXPECT_FLOAT_EQ(blocks[1].ListContentInset, 40);
 }
 
 TEST(LayoutBlockOnlyContainers, PositionedBoxKeepsItsBlocksOutOfTheFlow)

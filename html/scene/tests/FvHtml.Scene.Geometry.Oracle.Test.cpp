@@ -151,7 +151,6 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
 
 const char* const kRuleStep = "a rule is a zero-height line 8 px below its top and the flow goes on 14 px below its top, "
                               "its margins adding to the neighbours'";
-const char* const kMarker = "a list item's box begins at its marker, which stands inside the item";
 const char* const kFloatMargin = "a float takes the flow position before the next block's top margin, and margins beside "
                                  "an active float add instead of collapsing";
 const char* const kPaddedMargin = "after a block with vertical padding, border or clipping, margins add instead of "
@@ -163,13 +162,6 @@ const TIntended kIntended[] = {
     {"Rules", "r1", kRuleStep},
     {"Rules", "b", kRuleStep},
     {"HelpPage", "hp8", kRuleStep},
-    {"Lists", "li1", kMarker},
-    {"Lists", "li2", kMarker},
-    {"Lists", "li3", kMarker},
-    {"Lists", "o1", kMarker},
-    {"Lists", "o2", kMarker},
-    {"HelpPage", "hp5", kMarker},
-    {"HelpPage", "hp6", kMarker},
     {"FloatFirst", "f1", kFloatMargin},
     {"FloatFirst", "t2", kFloatMargin},
     {"FloatAfterParagraph", "t3", kFloatMargin},

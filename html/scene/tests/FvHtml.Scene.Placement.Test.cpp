@@ -75,8 +75,9 @@ const TPlaceCase kPlaceCases[] = {
     {"FragmentImageRealigned", [](THtmlLayoutBlock& B) { B.Kind = mlbImage; B.TextAlign = mtaRight; B.WidthPx = 100; }, 0, 600, true, {5, 0, 105, 40}, {5, 0, 105, 40}, 0, 500, 100, 100},
     {"FragmentImageKeepsOwnLeft", [](THtmlLayoutBlock& B) { B.Kind = mlbImage; B.WidthPx = 100; }, 0, 600, true, {5, 0, 105, 40}, {5, 0, 105, 40}, 0, 5, 100, 100},
     {"ZeroWidthFragmentContentOnly", [](THtmlLayoutBlock&) {}, 0, 600, true, {30, 0, 30, 50}, {30, 0, 230, 50}, 0, 0, 600, 600},
-    {"ListMarkerFromFragment", [](THtmlLayoutBlock& B) { B.Kind = mlbListItem; B.ListContentInset = 40; B.ListMarkerText = " 1. "; }, 0, 600, true, {20, 0, 420, 30}, {20, 0, 420, 30}, 0, 48, 372, 372},
-    {"ListMarkerFirstPlacement", [](THtmlLayoutBlock& B) { B.Kind = mlbListItem; B.ListContentInset = 40; B.ListMarkerText = "1."; }, 0, 600, false, {}, {}, 0, 28, 572, 572},
+    // The content starts at the full inset whatever the marker: an outside marker hangs into it.
+    {"ListMarkerFromFragment", [](THtmlLayoutBlock& B) { B.Kind = mlbListItem; B.ListContentInset = 40; B.ListMarkerText = " 1. "; }, 0, 600, true, {20, 0, 420, 30}, {20, 0, 420, 30}, 0, 60, 360, 360},
+    {"ListMarkerFirstPlacement", [](THtmlLayoutBlock& B) { B.Kind = mlbListItem; B.ListContentInset = 40; B.ListMarkerText = "1."; }, 0, 600, false, {}, {}, 0, 40, 560, 560},
     {"ListInsetWithoutMarker", [](THtmlLayoutBlock& B) { B.Kind = mlbListItem; B.ListContentInset = 40; }, 0, 600, false, {}, {}, 0, 40, 560, 560},
 };
 
@@ -131,7 +132,9 @@ TEST(BlockPlacementHelpers, BorderBoxWidthAndMarker)
   b.ListContentInset = 10;
   b.ListMarkerText = "1.";
   TFixedMarkers markers;
-  EXPECT_FLOAT_EQ(ListMarkerInset(b, &markers), 0);  // never below 0
+  EXPECT_FLOAT_EQ(ListMarkerInset(b, &markers), 10);  // a marker wider than the inset takes none of it
+  b.ListContentInset = -5;
+  EXPECT_FLOAT_EQ(ListMarkerInset(b, &markers), 0);
   b.Kind = mlbParagraph;
   EXPECT_FLOAT_EQ(ListMarkerInset(b, &markers), 0);
   b.PositionKind = mpAbsolute;

@@ -384,6 +384,85 @@ TEST(SceneBlockItems, TextHeightLimitCutsAndRecordsTheBreak)
   for (const THtmlTextLayoutToken& T : Item.TextTokens) EXPECT_LE(T.Rect.bottom(), 45.01);
 }
 
+// A list item block: the marker run first (no source), then its text.
+THtmlLayoutBlock Item(const QString& AMarker, const QString& AText)
+{
+  THtmlLayoutBlock B = Para(AMarker + AText);
+  B.Kind = mlbListItem;
+  B.ListContentInset = 40;
+  B.ListMarkerText = AMarker;
+  THtmlLayoutRun Text = B.Runs.first();
+  B.Runs.first().Text = AMarker;
+  B.Runs.first().SourceTextLength = int32_t(AMarker.size());
+  Text.Text = AText;
+  Text.SourceNodeId = 7;
+  Text.SourceTextLength = int32_t(AText.size());
+  B.Runs.append(Text);
+  return B;
+}
+
+TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
+{
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+  auto firstWords = [](const THtmlPaintItem& AItem, const THtmlTextLayoutToken*& AMarker) {
+    std::vector<const THtmlTextLayoutToken*> out;  // the first text token of each line
+    AMarker = nullptr;
+    double top = -1e9;
+    for (const THtmlTextLayoutToken& T : AItem.TextTokens) {
+      if (T.Text.trimmed().isEmpty()) continue;
+      if (T.SourceNodeId == 0) {
+        if (!AMarker) AMarker = &T;
+        continue;
+      }
+      if (T.Rect.top() > top + 1) out.push_back(&T);
+      top = T.Rect.top();
+    }
+    return out;
+  };
+  THtmlPaintItem Out;
+  const THtmlTextLayoutToken* marker = nullptr;
+  // Outside (the default): the number ends with its space at the content edge; every line
+  // starts there.
+  THtmlLayoutBlock B = Item(QStringLiteral("12. "), words);
+  const float hang = ListMarkerHang(B);
+  EXPECT_GT(hang, 20);
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  auto lines = firstWords(Out, marker);
+  ASSERT_GE(lines.size(), 3u);
+  ASSERT_TRUE(marker);
+  EXPECT_NEAR(marker->Rect.left(), 100 - hang, 0.01);
+  for (const THtmlTextLayoutToken* T : lines) EXPECT_NEAR(T->Rect.left(), 100, 0.01) << T->Text.toStdString();
+  // A disc stands clear of the first word, within the list's padding.
+  B = Item(QStringLiteral("\u2022 "), words);
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  lines = firstWords(Out, marker);
+  ASSERT_TRUE(marker);
+  EXPECT_LT(marker->Rect.right(), 100 - 4);
+  EXPECT_GT(marker->Rect.left(), 100 - 40);
+  EXPECT_NEAR(lines.front()->Rect.left(), 100, 0.01);
+  // Inside, and right to left: the marker stays in the line.
+  for (const bool rtl : {false, true}) {
+    B = Item(QStringLiteral("12. "), words);
+    if (rtl) B.TextDirection = mtdRtl;
+    else B.ListMarkerInside = true;
+    EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
+  }
+  B.TextDirection = mtdLtr;
+  B.ListMarkerInside = true;
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  lines = firstWords(Out, marker);
+  ASSERT_TRUE(marker);
+  EXPECT_NEAR(marker->Rect.left(), 100, 0.01);
+  EXPECT_GT(lines.front()->Rect.left(), 120);
+  // Not a list item, or a first run that is not the marker: nothing hangs.
+  B = Item(QStringLiteral("12. "), words);
+  B.Kind = mlbParagraph;
+  EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
+  B = Item(QStringLiteral("12. "), words);
+  B.Runs.removeFirst();
+  EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
+}
+
 TEST(SceneBlockItems, ClipPathInsets)
 {
   QRectF Clip;

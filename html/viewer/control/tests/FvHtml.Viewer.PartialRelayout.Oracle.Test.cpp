@@ -43,7 +43,7 @@ const TOraclePage kPages[] = {
      R"(<p id="a">Vorne und hinten im selben Satz.</p><p id="b">Der nächste Absatz.</p>)",
      {"Vorne und hinten im selben Satz.", 6, "mitten "}},
     {"TypedInListItem",
-     // The items' own boxes hold their markers, so the list items carry no id; what follows shows the edit.
+     // The list items carry no id: what follows the list shows the edit.
      R"(<p id="i">Liste:</p><ul><li>Eins</li><li>Zwei</li></ul><p id="o">Danach.</p>)",
      {"Eins", -1, " und noch so viele Worte mehr, dass der Punkt in eine zweite Zeile umbricht und den Absatz verschiebt"}},
 };
