@@ -21,6 +21,7 @@
 
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -36,6 +37,19 @@ int Unhandled(const QString& AClassName, const QString& AMessage)
   FvAppendExceptionLog(FvExceptionLogLine(AClassName, AMessage));
   PrintError(FvTrFmt("Fehler: %s", {AMessage}));
   return 1;
+}
+
+// A finished command ends here without the static destructors of the program and its libraries:
+// they only free memory the system takes back anyway, and running them pages in megabytes of code.
+// Every handler has closed its files and the command's application is gone by now.
+// A sanitizer build keeps the normal end, where its leak check runs.
+int EndCommand(int ACode)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+  std::fflush(nullptr);
+  std::_Exit(ACode);
+#endif
+  return ACode;
 }
 
 }  // namespace
@@ -59,7 +73,7 @@ int main(int argc, char** argv)
 
   try {
     int code = 0;
-    if (FvRunCli(code)) return code;
+    if (FvRunCli(code)) return EndCommand(code);
     // A self-test run checks its output folder and settings before any window exists.
     if (const int setup = FvSelfTestPrepare(args); setup != 0) return setup;
     // So does the screenshot showcase.

@@ -56,3 +56,34 @@ TEST(FolvaneProgram, OutFileWithoutConsole)
   EXPECT_TRUE(text.endsWith("--selftest\r\n"));
   EXPECT_EQ(text.count('\n'), 1);
 }
+
+// A command leaves the program at once when it is done; its exit code and every line it wrote,
+// on the console and in the --out file, still arrive.
+struct TEndCase { const char* Name; const char* Command; bool MakePdf; int Code; const char* FirstLine; };
+class FolvaneProgramEndTest : public testing::TestWithParam<TEndCase> {};
+TEST_P(FolvaneProgramEndTest, KeepsExitCodeAndOutput)
+{
+  const TEndCase& c = GetParam();
+  const QString dir = FvTestTempDir();
+  const QString in = dir + "/ein.pdf", out = dir + "/aus.txt";
+  if (c.MakePdf) {
+    // The smallest document with one page; the reader finds its objects without a table.
+    ASSERT_TRUE(FvTestWriteFile(in, "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                                    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                                    "trailer<</Root 1 0 R>>\n%%EOF\n"));
+  }
+  const TFvToolResult r = FvTestRunTool(kProgram, {c.Command, in, "--out=" + out});
+  EXPECT_EQ(r.ExitCode, c.Code);
+  EXPECT_TRUE(r.Stdout.startsWith(c.FirstLine)) << r.Stdout.constData();
+  EXPECT_TRUE(r.Stdout.endsWith('\n'));
+  QByteArray console = r.Stdout;
+  console.replace("\n", "\r\n");
+  EXPECT_EQ(FvTestReadFile(out), kBom + console);
+}
+const TEndCase kEndCases[] = {
+  {"Succeeds", "--info", true, 0, "Datei: "},
+  {"Fails", "--info", false, 1, "Fehler: Die Datei"},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FolvaneProgramEndTest, testing::ValuesIn(kEndCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
