@@ -83,6 +83,9 @@ struct THtmlContentExtractionContext {
   THtmlCssStylesheet* Stylesheet = nullptr;
   QStringList SignatureTokens;
   std::vector<const THtmlNode*> PathNodes;
+  // Set on a page that is mostly links: the runs scored by link-heavy blocks would narrow the
+  // very lists that are its content, so below the main node nothing is narrowed.
+  bool KeepWholeMain = false;
   mutable THtmlContentCaches Caches;
 };
 

@@ -17,10 +17,19 @@ namespace {
 
 std::atomic<void (*)()> GDomProbe{nullptr};
 
+struct TCandidateEntry {
+  const THtmlNode* Node = nullptr;
+  QString Tag;
+  THtmlContentStats Stats;
+};
+
 struct TCandidateState {
   THtmlCssStylesheet* Sheet = nullptr;
   const THtmlNode* Best = nullptr;
   double BestScore = -1e30;
+  THtmlContentStats BestStats;
+  // Every acceptable candidate in finishing order, for the second look at link-heavy pages.
+  std::vector<TCandidateEntry> Entries;
 };
 
 bool IsHeadingTag(QStringView T) { return FastMatchText(T, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}); }
@@ -63,16 +72,76 @@ THtmlContentStats CollectCandidateStats(TCandidateState& St, const THtmlNode* N,
   if (Tag == u"a" && (S.LinkTextLength > 0 || S.ImageCount > 0)) ++S.LinkCount;
   if (IsCandidateTag(Tag)) {
     const double Score = CandidateScore(N, Tag, S);
-    if (Score > St.BestScore && (S.TextLength >= 160 || S.ParagraphCount > 1 || Tag == u"main" || Tag == u"article")) {
-      St.Best = N;
-      St.BestScore = Score;
+    if (S.TextLength >= 160 || S.ParagraphCount > 1 || Tag == u"main" || Tag == u"article") {
+      if (Score > St.BestScore) {
+        St.Best = N;
+        St.BestScore = Score;
+        St.BestStats = S;
+      }
+      St.Entries.push_back({N, Tag, S});
     }
   }
   return S;
 }
 
+// The link penalties of the candidate score are meant for navigation beside the text. On a page
+// that is mostly links (an index, a table of contents), they push the block holding the page's
+// whole substance below a short footer. When the best candidate holds less than a quarter of
+// the page's text, the candidates holding at least 60 % of it are weighed again with their link
+// text counted as own text; the tag, role and token weights still keep navigation out.
+bool PreferSubstanceOfLinkPages(TCandidateState& St, const THtmlContentStats& APage)
+{
+  if (!St.Best || APage.TextLength <= 0 || St.BestStats.TextLength * 4 >= APage.TextLength) return false;
+  bool Changed = false;
+  for (const TCandidateEntry& E : St.Entries) {
+    if (E.Stats.TextLength * 10 < APage.TextLength * 6) continue;
+    THtmlContentStats Unlinked = E.Stats;
+    Unlinked.LinkTextLength = 0;
+    Unlinked.LinkCount = 0;
+    const double Score = CandidateScore(E.Node, E.Tag, Unlinked);
+    if (Score > St.BestScore) St.Best = E.Node, St.BestScore = Score, St.BestStats = E.Stats, Changed = true;
+  }
+  return Changed;
+}
+
 QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtmlNode* N,
                              const THtmlResolvedStyle& AParentStyle);
+
+bool IsInsideMain(const THtmlContentExtractionContext& C, const THtmlNode* N)
+{
+  for (; N; N = N->Parent)
+    if (N == C.MainNode) return true;
+  return false;
+}
+
+// What a link page's main node still drops: scripts and the page regions around a text. The
+// link-density rules of boilerplate would drop its lists and tables, its content.
+bool IsChromeOrScript(const THtmlNode* N)
+{
+  const QString Tag = LowerTagName(N);
+  if (FastMatchText(Tag, {u"script", u"style", u"noscript", u"template", u"nav", u"aside", u"footer", u"form", u"menu",
+                          u"dialog"}))
+    return true;
+  return FastMatchText(LowerRole(N), {u"navigation", u"complementary", u"contentinfo"});
+}
+
+bool IsPhrasingTag(QStringView T)
+{
+  return FastMatchText(T, {u"a", u"abbr", u"b", u"bdi", u"bdo", u"br", u"cite", u"code", u"data", u"del", u"dfn", u"em",
+                           u"font", u"i", u"img", u"ins", u"kbd", u"label", u"mark", u"q", u"s", u"samp", u"small",
+                           u"span", u"strong", u"sub", u"sup", u"time", u"tt", u"u", u"var", u"wbr"});
+}
+
+// The parser drops white space between blocks, so cells, terms and items would run together in
+// the fragment's text; a line break between two adjacent blocks keeps their words apart.
+void AppendChildHtml(QString& AContent, const THtmlNode*& ALast, const THtmlNode* AChild, const QString& APart)
+{
+  if (APart.isEmpty()) return;
+  const bool Block = AChild->Kind == hnElement && !IsPhrasingTag(LowerTagName(AChild));
+  if (Block && ALast && ALast->Kind == hnElement && !IsPhrasingTag(LowerTagName(ALast))) AContent += u'\n';
+  AContent += APart;
+  ALast = AChild;
+}
 
 void MergeTargetRuns(const THtmlContentExtractionContext& C, THtmlStoryRun& ARun, const THtmlNode* AContainer,
                      const THtmlResolvedStyle& AParentStyle, const THtmlNode* ATarget)
@@ -93,9 +162,17 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
     for (const auto& Child : N->Children) Out += SerializeContentNode(C, Child.get(), AParentStyle);
     return Out;
   }
-  if (IsBoilerplateElement(C, N, AParentStyle)) return QString();
+  const bool Whole = C.KeepWholeMain && IsInsideMain(C, N);
+  if (Whole ? IsChromeOrScript(N) : IsBoilerplateElement(C, N, AParentStyle)) return QString();
   const THtmlResolvedStyle Style = ResolveNodeStyle(N, AParentStyle, C.Stylesheet);
   if (!IsVisibleStyle(Style)) return QString();
+  if (Whole) {
+    QString Content;
+    const THtmlNode* Last = nullptr;
+    for (const auto& Child : N->Children)
+      AppendChildHtml(Content, Last, Child.get(), SerializeContentNode(C, Child.get(), Style));
+    return NodeOpenTagHtml(N) + Content + NodeCloseTagHtml(N);
+  }
   THtmlStoryRun Run = ContainerStoryRun(C, N, AParentStyle);
   const THtmlContainerLayoutKind Kind = ContainerLayoutKind(C, N, Style);
   const THtmlNode* BestChild = nullptr;
@@ -115,9 +192,10 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
     if (Run.Found) MergeTargetRuns(C, Run, N, AParentStyle, BestChild);
   }
   QString Content;
+  const THtmlNode* Last = nullptr;
   for (size_t I = 0; I < N->Children.size(); ++I) {
     if (Run.Found && !Run.Contains(int(I))) continue;
-    Content += SerializeContentNode(C, N->Children[I].get(), Style);
+    AppendChildHtml(Content, Last, N->Children[I].get(), SerializeContentNode(C, N->Children[I].get(), Style));
   }
   return NodeOpenTagHtml(N) + Content + NodeCloseTagHtml(N);
 }
@@ -171,19 +249,22 @@ QString PatternFallback(const QString& ABodyText)
 void SetPrimaryContentDomProbe(void (*AProbe)()) { GDomProbe.store(AProbe); }
 
 const THtmlNode* FindPrimaryCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-                                      THtmlCssStylesheet* AStylesheet, double* AScore)
+                                      THtmlCssStylesheet* AStylesheet, double* AScore, bool* ALinkPage)
 {
   TCandidateState St;
   St.Sheet = AStylesheet;
-  CollectCandidateStats(St, ANode, AParentStyle, false);
+  const bool LinkPage = PreferSubstanceOfLinkPages(St, CollectCandidateStats(St, ANode, AParentStyle, false));
   if (AScore) *AScore = St.BestScore;
+  if (ALinkPage) *ALinkPage = LinkPage;
   return St.Best;
 }
 
 QString ExtractPrimaryContentHtml(const THtmlNode* ABody, const THtmlNode* AMainNode,
-                                  const THtmlResolvedStyle& ABodyStyle, THtmlCssStylesheet* AStylesheet)
+                                  const THtmlResolvedStyle& ABodyStyle, THtmlCssStylesheet* AStylesheet,
+                                  bool AKeepWholeMain)
 {
   THtmlContentExtractionContext C;
+  C.KeepWholeMain = AKeepWholeMain;
   C.BodyNode = ABody;
   C.MainNode = AMainNode;
   C.BodyStyle = ABodyStyle;
@@ -211,8 +292,9 @@ QString ExtractPrimaryContent(const QString& AHtml)
     const THtmlNode* Body = FindElementByTag(Tree.get(), u"body");
     if (Body) {
       const THtmlResolvedStyle BodyStyle = ResolveNodeStyle(Body, DefaultResolvedStyle(), Sheet.get());
-      const THtmlNode* Best = FindPrimaryCandidate(Body, DefaultResolvedStyle(), Sheet.get());
-      if (Best) return ExtractPrimaryContentHtml(Body, Best, BodyStyle, Sheet.get());
+      bool LinkPage = false;
+      const THtmlNode* Best = FindPrimaryCandidate(Body, DefaultResolvedStyle(), Sheet.get(), nullptr, &LinkPage);
+      if (Best) return ExtractPrimaryContentHtml(Body, Best, BodyStyle, Sheet.get(), LinkPage);
     }
   } catch (const Exception& E) {
     ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("lenient DOM primary-content extraction skipped: ") + E.Message());

@@ -16,11 +16,15 @@ class THtmlNode;
 QString ExtractPrimaryContent(const QString& AHtml);
 
 // The best candidate element of the subtree below ANode (the body), or null; its score in AScore.
+// ALinkPage is set when the page is mostly links and the candidate is the block holding them.
 const THtmlNode* FindPrimaryCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-                                      THtmlCssStylesheet* AStylesheet, double* AScore = nullptr);
-// The path from ABody down to AMainNode with the story runs of every level, trimmed.
+                                      THtmlCssStylesheet* AStylesheet, double* AScore = nullptr,
+                                      bool* ALinkPage = nullptr);
+// The path from ABody down to AMainNode with the story runs of every level, trimmed. With
+// AKeepWholeMain, the main node keeps all its visible children that are not boilerplate.
 QString ExtractPrimaryContentHtml(const THtmlNode* ABody, const THtmlNode* AMainNode,
-                                  const THtmlResolvedStyle& ABodyStyle, THtmlCssStylesheet* AStylesheet);
+                                  const THtmlResolvedStyle& ABodyStyle, THtmlCssStylesheet* AStylesheet,
+                                  bool AKeepWholeMain = false);
 
 // Test seam: when set, runs at the start of the DOM route (a test makes it raise).
 void SetPrimaryContentDomProbe(void (*AProbe)());

@@ -320,18 +320,23 @@ static bool ComputeBoilerplate(const THtmlContentExtractionContext& C, const THt
   const bool ChromeRole = FastMatchText(Role, {u"navigation", u"complementary", u"contentinfo"});
   const bool ChromeElement = ChromeTag || ChromeRole;
   const int Matches = C.SignatureTokens.isEmpty() ? 0 : SignatureTokenMatchCount(C, E);
-  const double Affinity = ChromeElement ? 0 : MainNodeAffinity(C, E);
   const bool Substance = S.HeadingCount > 0 || S.ImageCount > 0;
-  if (Affinity >= 240 && Density <= 0.78 && (Own >= 40 || Substance)) return false;
-  if ((Matches > 0 || Affinity >= 180) && !ChromeWord && !ChromeElement && Density <= 0.6 && S.LinkCount < 12 &&
-      (Own >= 60 || Substance))
-    return false;
-  if ((ChromeTag && Own < 900) || (ChromeRole && Own < 1000)) return true;
-  if (ChromeWord && !ContentWord && ((Density > 0.35 && Own < 1200) || (S.LinkCount > 7 && Own < 260))) return true;
-  // A short cluster of links; a line of text with a few linked words (a signature, a citation) is not one.
-  if (S.TextLength < 90 && S.ImageCount == 0 && S.LinkCount > 3 && S.ElementCount > 3 && Density >= 0.5) return true;
-  if (Density > 0.72 && Own < 220 && S.LinkCount > 5) return true;
-  return false;
+  // The boilerplate rules are asked first: the keep rules only ever turn a yes into a no, and the
+  // affinity they need (a counterpart search over the subtree) is the costly part. A short
+  // cluster of links counts; a line of text with a few linked words (a signature) does not.
+  const bool Boilerplate =
+      (ChromeTag && Own < 900) || (ChromeRole && Own < 1000) ||
+      (ChromeWord && !ContentWord && ((Density > 0.35 && Own < 1200) || (S.LinkCount > 7 && Own < 260))) ||
+      (S.TextLength < 90 && S.ImageCount == 0 && S.LinkCount > 3 && S.ElementCount > 3 && Density >= 0.5) ||
+      (Density > 0.72 && Own < 220 && S.LinkCount > 5);
+  if (!Boilerplate) return false;
+  const bool AffineKeeps = Density <= 0.78 && (Own >= 40 || Substance);
+  const bool MatchKeeps = !ChromeWord && !ChromeElement && Density <= 0.6 && S.LinkCount < 12 && (Own >= 60 || Substance);
+  if (MatchKeeps && Matches > 0) return false;
+  const double Affinity = ChromeElement || !(AffineKeeps || MatchKeeps) ? 0 : MainNodeAffinity(C, E);
+  if (Affinity >= 240 && AffineKeeps) return false;
+  if (Affinity >= 180 && MatchKeeps) return false;
+  return true;
 }
 
 bool IsStoryContainerTag(QStringView ATag)

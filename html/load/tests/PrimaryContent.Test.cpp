@@ -406,6 +406,36 @@ TEST(PrimaryContent, KeepsWholeStoriesInsideTheText)
   }
 }
 
+// A page that is mostly links (an index) keeps the block of links, all its rows and lists, not the
+// short footer paragraph its link penalties would pick; navigation around it still goes. Blocks
+// the parser wrote without white space between them stay apart in the text.
+TEST(PrimaryContent, LinkPagesKeepTheirSubstance)
+{
+  QString Rows;
+  for (int I = 0; I < 30; ++I)
+    Rows += QStringLiteral("<tr><td><ul><li><a href=a%1>alpha%1 entry</a></li><li><a href=b%1>beta%1 entry</a></li></ul></td>"
+                           "<td><ul><li><a href=c%1>gamma%1 entry</a></li></ul></td></tr>")
+                .arg(I);
+  const QString Page =
+      QStringLiteral("<html><body><div class=related role=navigation><ul><li><a href=/>Front page</a></li><li><a href=/m>"
+                     "Module list</a></li></ul></div><div class=document><div class=body role=main><h1>Index</h1>"
+                     "<table class=indextable>") +
+      Rows +
+      QStringLiteral("</table></div></div><div class=footer>&copy; Copyright 2001, the authors. This page is licensed under the "
+                     "documentation licence; see <a href=/l>History and License</a> for more. Examples and recipes are "
+                     "additionally licensed without conditions. Last updated in October.</div></body></html>");
+  const QString Out = ExtractPrimaryContent(Page);
+  for (const char* Kept : {"Index", "alpha0 entry", "beta29 entry", "gamma15 entry"})
+    EXPECT_TRUE(Out.contains(QString::fromLatin1(Kept))) << Kept << "\n" << U(Out.left(400));
+  for (const char* Dropped : {"Copyright", "Front page", "Module list"})
+    EXPECT_FALSE(Out.contains(QString::fromLatin1(Dropped))) << Dropped << "\n" << U(Out.left(400));
+  EXPECT_EQ(Out.count(u"<tr>"), 30);
+  EXPECT_TRUE(Out.contains(u"</li>\n<li>")) << U(Out.left(400));
+  EXPECT_TRUE(Out.contains(u"</td>\n<td>")) << U(Out.left(400));
+  // A story page with a short footer is not a link page: its runs and boilerplate rules still apply.
+  EXPECT_FALSE(ExtractPrimaryContent(NewsPage()).contains(u"Teaser one"));
+}
+
 TEST(PrimaryContent, CandidatesPathsAndFallbacks)
 {
   // An article of 100 characters without paragraphs is chosen; a div needs 160 characters.
@@ -473,6 +503,8 @@ const out = cases.map(c => {
   const sel = 'nav a, footer a, [role=navigation] a, [role=contentinfo] a, .footer a, .related a, .sphinxsidebar a, ' +
               '.sidebar a, [class*=share] a, .teasers a, .newsletter a';
   const chrome = [...dom.window.document.querySelectorAll(sel)].map(a => norm(a.textContent)).filter(t => t.length >= 4);
+  const foot = [...dom.window.document.querySelectorAll('footer, .footer, [role=contentinfo]')].map(e => norm(e.textContent))
+                   .join(' ');
   const art = new Readability(dom.window.document).parse();
   const theirText = norm(art ? art.textContent : '');
   const ourDoc = new JSDOM('<body>' + ours + '</body>', {virtualConsole: quiet}).window.document;
@@ -487,7 +519,7 @@ const out = cases.map(c => {
   // reads the same (its words inside a longer text, such as a qualified name, do not).
   const withTitle = norm((art ? art.title : '') + ' ' + theirText);
   const extra = [...new Set(chrome.filter(t => !withTitle.includes(t) && ourLinks.has(t)))];
-  return {name: c.name, total, kept, extra};
+  return {name: c.name, total, kept, extra, footer: theirText.length > 0 && foot.includes(theirText)};
 });
 process.stdout.write(JSON.stringify(out));
 )JS";
@@ -496,6 +528,8 @@ struct TOracleRow {
   QString Name;
   int Total = 0, Kept = 0;
   QStringList Extra;
+  // Readability's article is the page's footer (on pages that are mostly links).
+  bool TheirsIsFooter = false;
   double Share() const { return Total == 0 ? 1.0 : double(Kept) / Total; }
 };
 
@@ -545,6 +579,7 @@ std::vector<TOracleRow> RunReadability(const std::vector<std::pair<QString, QStr
     Row.Name = O[QStringLiteral("name")].toString();
     Row.Total = O[QStringLiteral("total")].toInt();
     Row.Kept = O[QStringLiteral("kept")].toInt();
+    Row.TheirsIsFooter = O[QStringLiteral("footer")].toBool();
     for (const QJsonValue E : O[QStringLiteral("extra")].toArray()) Row.Extra << E.toString();
     Rows.push_back(Row);
   }
@@ -667,11 +702,19 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
       QStringLiteral("c-api/descriptor.html"),       QStringLiteral("c-api/exceptions.html"),
       QStringLiteral("howto/sorting.html"),          QStringLiteral("howto/logging.html"),
       QStringLiteral("about.html"),                  QStringLiteral("license.html"),
+      // Pages of links and tables.
+      QStringLiteral("genindex-A.html"),             QStringLiteral("genindex-S.html"),
+      QStringLiteral("genindex-Symbols.html"),       QStringLiteral("library/index.html"),
+      QStringLiteral("whatsnew/index.html"),         QStringLiteral("library/http.html"),
+      QStringLiteral("library/errno.html"),          QStringLiteral("library/audit_events.html"),
+      QStringLiteral("library/token.html"),          QStringLiteral("c-api/apiabiversion.html"),
   };
-  int Agree = 0, Differ = 0;
+  int Agree = 0, Differ = 0, Footers = 0, FootersDiffer = 0;
   for (const TOracleRow& R : Rows) {
     const bool Ok = R.Share() >= 0.9 && R.Extra.isEmpty();
     Agree += Ok;
+    Footers += R.TheirsIsFooter;
+    FootersDiffer += R.TheirsIsFooter && !Ok;
     // The first twenty that differ are named.
     if (!Ok && ++Differ <= 20)
       std::printf("  differs: %s %d of %d words%s%s\n", qPrintable(R.Name), R.Kept, R.Total, R.Extra.isEmpty() ? "" : ", keeps: ",
@@ -684,6 +727,8 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
   std::printf("primary content vs Readability: %d of %zu Python documentation pages agree (90 %% of its words, none of "
               "the navigation it drops)\n",
               Agree, Rows.size());
+  std::printf("  on %d of them Readability returns the page's footer; %d of those differ (we keep the page's text)\n", Footers,
+              FootersDiffer);
 }
 
 // The developer command's --extract prints what the routine keeps, --hints the preload hints
