@@ -546,7 +546,7 @@ int Render(QStringList AArgs)
   int Exit = 0;
   if (!LoadPageIntoViewer(Viewer, AArgs, Exit, RemoteImages)) return Exit;
   // Band by band into the file: a page of any height needs one band's memory (about 32 MB).
-  // Each band walks the page's items once, so bands are as tall as that memory allows.
+  // Each band paints only the items that meet it (the layers' item index).
   THtmlViewerViewport* V = Viewer.Viewport();
   constexpr int64_t kBandBytes = int64_t(32) << 20;
   const int64_t RowBytes = int64_t(std::max(1.0f, std::ceil(V->DocumentViewportWidth()))) * 4;

@@ -269,6 +269,18 @@ void THtmlLayerPainter::RecountHeldPixels(bool AForce)
   FCountedSize = FState.PaintLayers.size();
 }
 
+void THtmlLayerPainter::RefreshItemIndex()
+{
+  if (FEntryDepth > 1) return;
+  FIndex = nullptr;
+  THtmlPaintItemIndex& index = FState.PaintItemIndex;
+  if (!index.Built) return;  // a scene not made by the builders: every item is looked at
+  // Lists replaced since the build (a detached copy, new items) get an index of their own.
+  if (!PaintItemIndexMatches(index, FState.Items, FState.PaintLayers))
+    index = BuildPaintItemIndex(FState.Items, FState.PaintLayers);
+  FIndex = &index;
+}
+
 bool THtmlLayerPainter::FitsBudget(int64_t AHeldNow, int64_t AWanted) const
 {
   return AHeldNow + AWanted <= kHtmlLayerBitmapPixelBudget;
@@ -348,6 +360,7 @@ void THtmlLayerPainter::RenderLayerBitmap(int ALayerIndex)
 {
   const THtmlLayerPainterEntry entry(FEntryDepth);
   RecountHeldPixels(false);
+  RefreshItemIndex();
   RenderLayerBitmapTree(ALayerIndex);
 }
 
@@ -422,7 +435,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
       return;
     }
     const QPointF offset = -layer.Bounds.topLeft();
-    for (const int32_t item : layer.ItemIndexes)
+    for (const int32_t item : std::as_const(layer.ItemIndexes))
       if (item >= 0 && item < FState.Items.size())
         FHost.PaintSceneItem(canvas.get(), OffsetPaintItem(std::as_const(FState.Items)[item], offset));
     finish(AIndex, std::move(canvas));
@@ -498,6 +511,7 @@ bool THtmlLayerPainter::RenderLayerViewportBitmap(int ALayerIndex, const QRectF&
 {
   const THtmlLayerPainterEntry entry(FEntryDepth);
   RecountHeldPixels(false);
+  RefreshItemIndex();
   if (!ValidLayer(ALayerIndex) || FHost.Editable() || FHost.CaptureSnapshotMode()) return false;
   const float viewportHeight = FHost.ViewportControlHeight();
   {
@@ -560,6 +574,7 @@ void THtmlLayerPainter::PaintLayerDirect(int ALayerIndex, QPainter* ACanvas, con
 {
   const THtmlLayerPainterEntry entry(FEntryDepth);
   RecountHeldPixels(false);
+  RefreshItemIndex();
   PaintLayerDirectTree(ALayerIndex, ACanvas, AVisible, AOffset, true);
 }
 
@@ -600,17 +615,24 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
       return;
     }
     TCanvasSaves saves(ACanvas);
-    for (const int32_t item : layer.ItemIndexes) {
-      if (item < 0 || item >= FState.Items.size()) continue;
-      const THtmlPaintItem& it = std::as_const(FState.Items)[item];
-      if (!RectsOverlap(ComputePaintItemBounds(it), AVisible)) continue;
+    const auto paint = [&](int32_t AItem) {
+      if (AItem < 0 || AItem >= FState.Items.size()) return;
+      const THtmlPaintItem& it = std::as_const(FState.Items)[AItem];
+      ++FItemsExamined;
+      if (!RectsOverlap(FIndex ? FIndex->Bounds[size_t(AItem)] : ComputePaintItemBounds(it), AVisible)) return;
       if (saves.Count() == 0) {
         saves.Save();
         clip.ApplyTo(ACanvas);
         ACanvas->setWorldTransform(world);
       }
       FHost.PaintSceneItem(ACanvas, OffsetPaintItem(it, AOffset));
-    }
+    };
+    const QList<int32_t>& items = layer.ItemIndexes;
+    if (FIndex)
+      ForEachPaintIndexCandidate(FIndex->Layers[size_t(AIndex)], AVisible.top(), AVisible.bottom(),
+                                 [&](qsizetype APosition) { paint(items[APosition]); });
+    else
+      for (const int32_t item : items) paint(item);
   };
 
   if (ANewWalk) {  // else the caller's walk has marked the layer already
@@ -635,13 +657,41 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
 
 void THtmlLayerPainter::PaintItemsWithoutLayers(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset)
 {
-  for (int i = 0; i < FState.Items.size(); ++i) {
+  const auto paint = [&](int i) {
     const THtmlPaintItem& item = std::as_const(FState.Items)[i];
-    if (!RectsOverlap(ComputePaintItemBounds(item), AVisible)) continue;
+    ++FItemsExamined;
+    if (!RectsOverlap(FIndex ? FIndex->Bounds[size_t(i)] : ComputePaintItemBounds(item), AVisible)) return;
     try {
       FHost.PaintSceneItem(ACanvas, OffsetPaintItem(item, AOffset));
     } catch (const std::exception& E) {
       LogPaintFailure("paint fallback item failed", "kind", i, int(item.Kind), E);
+    }
+  };
+  if (FIndex)
+    ForEachPaintIndexCandidate(FIndex->AllItems, AVisible.top(), AVisible.bottom(),
+                               [&](qsizetype APosition) { paint(int(APosition)); });
+  else
+    for (int i = 0; i < FState.Items.size(); ++i) paint(i);
+}
+
+void THtmlLayerPainter::GrowLayerBounds(int ALayerIndex)
+{
+  THtmlPaintLayer& layer = FState.PaintLayers[ALayerIndex];
+  if (FIndex) {
+    // When the union of the finite local bounds lies inside, no item can enlarge the layer; a
+    // non-finite one can replace the bounds, so then the items are taken in order as below.
+    const THtmlPaintIndexList& list = FIndex->Layers[size_t(ALayerIndex)];
+    if (list.NonFiniteCount == 0 && (!list.HasLocalUnion || RectContainsRect(layer.Bounds, list.LocalUnion, 0.5f)))
+      return;
+  }
+  for (const int32_t item : std::as_const(layer.ItemIndexes)) {
+    if (item < 0 || item >= FState.Items.size()) continue;
+    ++FItemsExamined;
+    const QRectF b =
+        FIndex ? FIndex->LocalBounds[size_t(item)] : ComputePaintItemLocalBounds(std::as_const(FState.Items)[item]);
+    if (!RectContainsRect(layer.Bounds, b, 0.5f)) {
+      layer.Bounds = UnionNonEmptyRects(layer.Bounds, b);
+      layer.Dirty = true;
     }
   }
 }
@@ -653,6 +703,7 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
   if (!ACanvas) return;
   const THtmlLayerPainterEntry entry(FEntryDepth);
   RecountHeldPixels(true);
+  RefreshItemIndex();
   if (FState.PaintLayers.isEmpty()) {
     PaintItemsWithoutLayers(ACanvas, AVisible, AOffset);
     return;
@@ -662,18 +713,9 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
   const int count = int(FState.PaintLayers.size());
   std::vector<char> visible(size_t(count), 0);
   for (int i = 0; i < count; ++i) {
-    THtmlPaintLayer& layer = FState.PaintLayers[i];
-    if (layer.ParentLayerIndex >= 0) continue;
-    if (!layer.IsGroupLayer)
-      for (const int32_t item : layer.ItemIndexes) {
-        if (item < 0 || item >= FState.Items.size()) continue;
-        const QRectF b = ComputePaintItemLocalBounds(std::as_const(FState.Items)[item]);
-        if (!RectContainsRect(layer.Bounds, b, 0.5f)) {
-          layer.Bounds = UnionNonEmptyRects(layer.Bounds, b);
-          layer.Dirty = true;
-        }
-      }
-    visible[size_t(i)] = RectsOverlap(LayerVisibleBounds(layer), AVisible) ? 1 : 0;
+    if (FState.PaintLayers[i].ParentLayerIndex >= 0) continue;
+    if (!FState.PaintLayers[i].IsGroupLayer) GrowLayerBounds(i);
+    visible[size_t(i)] = RectsOverlap(LayerVisibleBounds(FState.PaintLayers[i]), AVisible) ? 1 : 0;
   }
   // Past half the budget, layers out of sight give their bitmaps back first.
   if (FHeldPixels > kHtmlLayerBitmapPixelBudget / 2)

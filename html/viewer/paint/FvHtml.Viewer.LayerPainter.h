@@ -16,6 +16,11 @@
 // reaches the caller, with the nesting context, the host's paint switches and every saved canvas
 // state restored. UI thread only.
 //
+// Items: a paint looks only at the items the scene's item index names as candidates for the
+// visible rectangle (THtmlPaintItemIndex, built with the layers; rebuilt here when the item or
+// layer lists it describes were replaced); a scene without one has every item looked at. Either
+// way the same items are painted in the same order.
+//
 // Hostile documents: layer trees are walked with explicit stacks (no recursion a document
 // controls), each layer at most once per walk, group bitmaps nest at most
 // kHtmlLayerBitmapMaxNesting deep, and the pixels all layer bitmaps of the state hold are kept
@@ -71,6 +76,9 @@ public:
   float TallLayerThreshold() const;
   // Pixels held by the layer and band bitmaps of the state.
   int64_t HeldBitmapPixels() const;
+  // Items whose bounds this painter has looked at so far (the growth check and the visibility
+  // test of each paint).
+  int64_t ItemsExamined() const { return FItemsExamined; }
 
 private:
   bool ValidLayer(int AIndex) const { return AIndex >= 0 && AIndex < FState.PaintLayers.size(); }
@@ -82,6 +90,10 @@ private:
   void PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset,
                             bool ANewWalk);
   void PaintItemsWithoutLayers(QPainter* ACanvas, const QRectF& AVisible, const QPointF& AOffset);
+  // Enlarges a root chunk layer's bounds to its items' local bounds (and sets it dirty then).
+  void GrowLayerBounds(int ALayerIndex);
+  // At an outer entry: FIndex := the state's item index, rebuilt when stale; null without one.
+  void RefreshItemIndex();
   void FreeLayerTreeBitmaps(int ALayerIndex);
   QRectF LayerVisibleBounds(const THtmlPaintLayer& ALayer) const;
   // Starts a walk: each layer at most once until the next one.
@@ -98,4 +110,6 @@ private:
   const THtmlPaintLayer* FCountedLayers = nullptr;
   qsizetype FCountedSize = -1;
   int FEntryDepth = 0;
+  const THtmlPaintItemIndex* FIndex = nullptr;
+  int64_t FItemsExamined = 0;
 };

@@ -708,6 +708,7 @@ void FvPaintStructures::BuildChunksContextsAndLayers(THtmlViewerSceneState& ASta
     L.ViewportBitmap = QImage();
   }
   AState.PaintLayers.clear();
+  AState.PaintItemIndex = THtmlPaintItemIndex();
   BuildPaintChunks(AState);
   AChunksMs = watch.restart();
   // One set of memos serves the contexts and the layers phase: the structures below do not
@@ -719,11 +720,15 @@ void FvPaintStructures::BuildChunksContextsAndLayers(THtmlViewerSceneState& ASta
     BuildStackingContextsWith(AState, *trees);
   }
   AContextsMs = watch.restart();
-  if (AState.PaintChunks.isEmpty()) return;
+  if (AState.PaintChunks.isEmpty()) {
+    AState.PaintItemIndex = BuildPaintItemIndex(AState.Items, AState.PaintLayers);
+    return;
+  }
 
   BuildContextLayers(AState, *trees, 0);
   EnsureDerivedDirtyFlags(AState);
   ClearDerivedDirtyFlags(AState);
+  AState.PaintItemIndex = BuildPaintItemIndex(AState.Items, AState.PaintLayers);
   ALayersMs = watch.elapsed();
 }
 

@@ -53,6 +53,8 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
                          const QList<int32_t>& AChanged, const QList<int32_t>& AMoved)
 {
   THtmlViewerSceneState& S = AState;
+  // The caller has changed items in place already: the item index describes the old ones.
+  S.PaintItemIndex = THtmlPaintItemIndex();
   QElapsedTimer watch;
   watch.start();
   const int32_t itemCount = int32_t(S.Items.size());

@@ -493,6 +493,7 @@ void ClearPaintStructures(THtmlViewerSceneState& AState)
     L.ViewportBitmap = QImage();
   }
   AState.PaintLayers.clear();
+  AState.PaintItemIndex = THtmlPaintItemIndex();
   AState.StackingContexts.clear();
   AState.ClipNodes.clear();
   AState.EffectNodes.clear();

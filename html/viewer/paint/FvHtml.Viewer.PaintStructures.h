@@ -26,13 +26,14 @@
 void RebuildLayoutKernel(THtmlViewerSceneState& AState, float AWidth);
 
 // ---- Whole build ----
-// Rebuilds every structure and the layer list from Items, Blocks and LayoutKernel; the bitmaps
-// of the old layers are dropped. AFragmentEdit: the rebuild after an editable structural update
+// Rebuilds every structure, the layer list and the item index from Items, Blocks and
+// LayoutKernel; the bitmaps of the old layers are dropped. AFragmentEdit: the rebuild after an editable structural update
 // (text-token fragments only for table items, no item signatures). LastPaintLayersTrace gets
 // "fragments=%d objects=%d chunks=%d contexts=%d layers=%d" (milliseconds) when the layers
 // phase ran; the trace is kept otherwise.
 void BuildPaintLayers(THtmlViewerSceneState& AState, bool AFragmentEdit);
-// Drops the layer bitmaps, then empties every derived structure and the six dirty-flag lists.
+// Drops the layer bitmaps, then empties every derived structure (the item index too) and the six
+// dirty-flag lists.
 void ClearPaintStructures(THtmlViewerSceneState& AState);
 
 // ---- In-place patch after a partial relayout (FvHtml.Viewer.PaintStructures.Patch.cpp) ----
@@ -41,9 +42,10 @@ void ClearPaintStructures(THtmlViewerSceneState& AState);
 // items and of every kernel fragment whose box changed are made again in place, with their
 // layout objects and tree nodes; chunks, contexts, property trees and layers are built anew.
 // The result equals BuildPaintLayers(AState, false) of the same items, taking the reuse lists
-// as that build would. False, with nothing changed, when that cannot hold: the structures are
+// as that build would. False, with nothing else changed, when that cannot hold: the structures are
 // missing, the kernel's tree or an item's child fragment counts changed, the items are not in
-// paint order, or the update is large (below). Never raises.
+// paint order, or the update is large (below); only the item index is dropped then (the items
+// it described have changed). Never raises.
 // An update of at least this many items that covers at least half the items also declines: the
 // whole build is the cheaper pass then.
 inline constexpr int32_t kHtmlPaintPatchLargeUpdateItems = 128;

@@ -11,6 +11,7 @@
 #include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/scene/FvHtml.Scene.Model.h"
 #include "html/scene/FvHtml.Scene.PaintLayer.h"
+#include "html/viewer/paint/FvHtml.Viewer.PaintItemIndex.h"
 
 #include <QImage>
 #include <QList>
@@ -47,6 +48,9 @@ struct THtmlViewerSceneState {
   QList<THtmlEffectPropertyNode> EffectNodes;
   QList<THtmlTransformPropertyNode> TransformNodes;
   QList<THtmlPaintLayer> PaintLayers;
+  // Which items of each layer can meet a visible rectangle; built with the layers, emptied with
+  // them. The painter builds it again when the lists it was built from were replaced.
+  THtmlPaintItemIndex PaintItemIndex;
 
   // Dirty flags: the document's, then one array per structure. Only the fragment flags are set
   // directly; the other five are filled by propagation. An array may be shorter than its
