@@ -23,7 +23,9 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "cannot read %s\n", argv[i]);
       return 2;
     }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // libFuzzer never hands a harness a null pointer, not even for an empty input.
+    static const uint8_t kEmpty = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &kEmpty : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++replayed;
   }
   std::printf("replayed %d input(s)\n", replayed);
