@@ -280,15 +280,8 @@ TEST_P(HtmlPlacementFallbackTest, TakenNamesAndPlantedLinksAreSkipped)
 INSTANTIATE_TEST_SUITE_P(Load, HtmlPlacementFallbackTest, testing::ValuesIn(kPlacementCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-class HtmlHttpDownloadTest : public HtmlDownloadFolderTest {
+class HtmlHttpDownloadTest : public TfvLoopbackSuiteOf<HtmlDownloadFolderTest> {
 protected:
-  static void SetUpTestSuite() { FServer = new TfvLoopbackServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-  static inline TfvLoopbackServer* FServer = nullptr;
   // Every file of the temporary folder, hidden ones included, relative to it.
   QStringList AllFiles() const
   {
