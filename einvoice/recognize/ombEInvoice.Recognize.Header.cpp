@@ -90,11 +90,23 @@ void TRecognizer::RecognizeDocumentType() {
     // Its colon may stand in the next cell: "Lieferschein-Nr" | ": L87654321012".
     if (!type.isEmpty() && line.Segments.size() > 1 && line.Segments[1].Text.startsWith(u':')) titled += u':';
     if (type.isEmpty()) type = EiDocumentTypeOfTitle(line.Text);
+    // A title in a cell of its own further along a row of column heads ("Lieferant  Käufer
+    // W A R E N R E C H N U N G  Seite 1"); a cell that labels a value ("Rechnung Nr.:") is none.
+    bool laterCell = false;
+    for (size_t i = 1; type.isEmpty() && i < line.Segments.size(); ++i) {
+      QString cell = line.Segments[i].Text;
+      if (i + 1 < line.Segments.size() && line.Segments[i + 1].Text.startsWith(u':')) cell += u':';
+      if (ReReferenceLabel().Contains(cell) || cell.trimmed().endsWith(u':')) continue;
+      type = EiDocumentTypeOfTitle(cell);
+      titled = cell;
+      laterCell = !type.isEmpty();
+    }
     if (type.isEmpty()) continue;
     const bool unsupported = type.startsWith(u"unsupported"_s);
     if (unsupported && ReReferenceLabel().Contains(titled)) continue;
     int score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
+    if (laterCell) score -= 10;
     if (unsupported || type == u"381"_s || type == u"384"_s) score += 5;
     if (!winner || score > winnerScore || (score == winnerScore && type == u"380"_s && winnerType != u"380"_s)) {
       winner = &line;

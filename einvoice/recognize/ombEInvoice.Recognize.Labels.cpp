@@ -7,6 +7,7 @@
 #include "platform/regex/FvRegex.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <QDate>
 #include <QSet>
 #include <algorithm>
 #include <map>
@@ -210,12 +211,31 @@ void TRecognizer::DetectLanguage() {
   // order of all slashed dates of the document, when no other date says otherwise.
   bool monthFirst = false, dayFirst = false;
   const QString text = FLayout->Text();
+  // Dates readable both ways lie close together in one reading only, as an invoice's dates do
+  // ("12/11/2017" and its due date "01/10/2018": 30 days, or eleven months the other way).
+  qint64 firstMin = 0, firstMax = 0, dayMin = 0, dayMax = 0;
+  int ambiguous = 0;
   for (const TFvRegexMatch& m : ReSlashedDate().MatchAll(text)) {
     const int a = m.Group(text, 1).toInt(), b = m.Group(text, 2).toInt();
     monthFirst = monthFirst || (a >= 1 && a <= 12 && b > 12 && b <= 31);
     dayFirst = dayFirst || (a > 12 && a <= 31 && b >= 1 && b <= 12);
+    const int year = m.Group(text, 3).toInt();
+    if (a < 1 || a > 12 || b < 1 || b > 12 || year < 1000) continue;
+    const qint64 asMonthFirst = QDate(year, a, b).toJulianDay(), asDayFirst = QDate(year, b, a).toJulianDay();
+    firstMin = ambiguous ? std::min(firstMin, asMonthFirst) : asMonthFirst;
+    firstMax = ambiguous ? std::max(firstMax, asMonthFirst) : asMonthFirst;
+    dayMin = ambiguous ? std::min(dayMin, asDayFirst) : asDayFirst;
+    dayMax = ambiguous ? std::max(dayMax, asDayFirst) : asDayFirst;
+    ++ambiguous;
   }
-  if (monthFirst != dayFirst) FUsDates = monthFirst;
+  if (monthFirst != dayFirst) {
+    FUsDates = monthFirst;
+  } else if (!monthFirst && ambiguous >= 2) {
+    constexpr qint64 kClose = 92, kFar = 183;
+    const qint64 spreadFirst = firstMax - firstMin, spreadDay = dayMax - dayMin;
+    if (spreadFirst <= kClose && spreadDay > kFar) FUsDates = true;
+    if (spreadDay <= kClose && spreadFirst > kFar) FUsDates = false;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -231,7 +231,7 @@ void TRecognizer::BuildBlocks() {
     block.HasStreet = std::any_of(block.Texts.begin(), block.Texts.end(), [&](const QString& t) {
       return EiLooksLikeStreet(t) || (block.HasPostCode && EiLooksLikeStreetNumber(t));
     });
-    if (DeliveryWords().contains(Normal(block.Texts.value(0)), Qt::CaseInsensitive)) {
+    if (DeliveryWords().contains(Normal(block.Texts.value(0)), Qt::CaseInsensitive) || UnderDeliveryHeading(block)) {
       block.Score = -10;
       continue;
     }
@@ -262,6 +262,19 @@ QString TRecognizer::BlockIntroWord(const TBlock& ABlock) const {
     if (IsBuyerWord(a) || IsSellerWord(a)) return a;
   }
   return {};
+}
+
+bool TRecognizer::UnderDeliveryHeading(const TBlock& ABlock) const {
+  if (ABlock.Lines.empty()) return false;
+  const TeiTextLine* above = LineAbove(*ABlock.Lines.front());
+  if (!above) return false;
+  const double h = LineHeight(*ABlock.Lines.front());
+  const double gap = above->R.Bottom - ABlock.R.Top;
+  if (gap < -0.3 * h || gap > 3.5 * h) return false;
+  return std::any_of(above->Segments.begin(), above->Segments.end(), [&](const TeiSegment& S) {
+    return std::abs(S.R.Left - ABlock.Rects.front().Left) < 1.5 * h &&
+           DeliveryWords().contains(Normal(S.Text), Qt::CaseInsensitive);
+  });
 }
 
 bool TRecognizer::BlockHasOwnName(const TBlock& ABlock) const {

@@ -730,6 +730,16 @@ void TRecognizer::AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& ATe
   cell = cell.isEmpty() ? AText : cell + u' ' + AText;
 }
 
+bool TRecognizer::HasDescriptionColumn() const {
+  return std::any_of(FColumns.begin(), FColumns.end(), [](const TColumn& C) { return C.Role == crDescription; });
+}
+
+bool TRecognizer::IsDescriptionText(const QString& AText) {
+  if (EiHasDigit(AText)) return false;
+  const qsizetype letters = std::count_if(AText.begin(), AText.end(), [](QChar C) { return C.isLetter(); });
+  return letters >= 3 && std::any_of(AText.begin(), AText.end(), [](QChar C) { return C.isLower(); });
+}
+
 void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
   for (const TeiSegment& seg : ALine->Segments) {
     const int a = ColumnAt(seg.R.Left + 1);
@@ -739,6 +749,14 @@ void TRecognizer::AddLineToRow(TeiTextLine* ALine, TRow& ARow) const {
                                  seg.LastWord < int(ALine->Words.size()) && EiHasDigit(ALine->Words[size_t(seg.FirstWord)].Text) &&
                                  std::any_of(ALine->Words.begin() + seg.FirstWord + 1, ALine->Words.begin() + seg.LastWord + 1,
                                              [](const TeiTextWord& W) { return !EiHasDigit(W.Text); });
+    // A short description set left under a centred heading starts, or stands wholly, under the
+    // position heading: "0030  Lieferkosten", "1  Neumotor" and "auf Altteil" are text, never
+    // positions, which are numbers.
+    if (a >= 0 && b >= a && FColumns[size_t(a)].Role == crPosition &&
+        (b == a || FColumns[size_t(b)].Role == crDescription) && HasDescriptionColumn() && IsDescriptionText(seg.Text)) {
+      AppendCell(ARow, crDescription, seg.Text, seg.R);
+      continue;
+    }
     if (!positionAndText && (a < 0 || b < 0 || a == b || FColumns[size_t(a)].Role == crDescription)) {
       // A description set close to its quantity: "Kunstrasen grün 3m breit  3,00" with the
       // number wholly under the quantity heading.

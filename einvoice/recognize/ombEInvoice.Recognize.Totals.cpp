@@ -50,8 +50,9 @@ const TFvRegex& ReCurrencyWord() {
   return re;
 }
 
+// At a word's start: "Loyal customer (10 % von 1.500,00)" names no tax.
 const TFvRegex& ReTaxWord() {
-  thread_local const TFvRegex re(u"(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva)"_s);
+  thread_local const TFvRegex re(u"\\b(mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva)"_s);
   return re;
 }
 
@@ -331,7 +332,17 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
   } else {
     const QString& first = ALine.Segments.front().Text;
     TFvRegexMatch m;
-    if (!ReInlineAmount().Match(first, &m) || EiHasPercent(first)) return;
+    if (!ReInlineAmount().Match(first, &m) || EiHasPercent(first)) {
+      // A total set as one cell right of other text on its line ("... · Email seller@email.de
+      // Amount due 336.91 EUR"): only the cell's own words are its label.
+      const int last = count - 1;
+      if (last < 1) return;
+      const QString& cell = ALine.Segments[size_t(last)].Text;
+      if (ReInlineAmount().Match(cell, &m) && !EiHasPercent(cell) && EiParseAmount(m.Captured(2), FStyle, amount) &&
+          !ReAmountInText().Contains(ALine.Segments[size_t(last - 1)].Text))
+        MatchTotalLine(ARun, ALine, last, m.Captured(1), amount, AAfterTable);
+      return;
+    }
     if (!EiParseAmount(m.Captured(2), FStyle, amount)) return;
     full = m.Captured(1);
     k = 0;
@@ -346,6 +357,13 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     if (afterAmount && EiHasDigit(label)) break;
     if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
     if (afterAmount) break;
+  }
+  // A label run together with the end of a footer line parted by middle dots ("... · IBAN …
+  // · BIC [BIC] Gesamtbetrag  12.829,69"): the words after the last dot are the label.
+  {
+    const QString before = k == 0 ? full : ALine.Segments[size_t(k - 1)].Text;
+    const qsizetype dot = before.lastIndexOf(u'\u00B7');
+    if (dot > 0 && MatchTotalLine(ARun, ALine, k, before.mid(dot + 1).trimmed(), amount, AAfterTable)) return;
   }
   if (AAfterTable && count < 6 && ReTwoDecimals().Contains(ALine.Segments[size_t(k)].Text))
     ARun.Add(-1, 0, &ALine, amountRect, amount, full);
@@ -725,8 +743,15 @@ void TRecognizer::RecognizeTotals() {
     // A sum due a whole unit or more below the gross total: the rest was paid before, as the
     // list of payments beside it shows under no label of its own.
     const TeiDecimal g = gross.Decimal(), p = payable.Decimal();
-    if (g.HasValue() && p.HasValue() && p.Sign() >= 0 && g - p >= TeiDecimal::FromInt(1))
+    if (g.HasValue() && p.HasValue() && p.Sign() >= 0 && g - p >= TeiDecimal::FromInt(1)) {
       FInv->SetRecognized(fkPrepaid, (g - p).ToString(), payable.Source, payable.SourceText, u"gross-minus-payable"_s, 55);
+    } else if (g.HasValue() && p.HasValue() && !IsLocked(fkRounding) && R2(p) != R2(g) &&
+               (R2(p) - R2(g)).Abs() <= TeiDecimal::Create(50, 2)) {
+      // A sum due a few cents off the gross total is the gross total rounded ("336,90" due
+      // as "336,91"); no more than half a unit.
+      FInv->SetRecognized(fkRounding, (R2(p) - R2(g)).ToString(), payable.Source, payable.SourceText,
+                          u"payable-minus-gross"_s, 55);
+    }
   }
 
   const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();

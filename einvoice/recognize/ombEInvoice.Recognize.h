@@ -188,6 +188,8 @@ protected:
   // ----- address blocks, parties, identifiers and bank data
   // The buyer or seller word of the block's first text or of the line just above; else empty.
   QString BlockIntroWord(const TBlock& ABlock) const;
+  // A block set a line or two below a delivery address's heading of its own ("Lieferanschrift").
+  bool UnderDeliveryHeading(const TBlock& ABlock) const;
   bool BlockHasOwnName(const TBlock& ABlock) const;
   void ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed);
   void ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule);
@@ -228,6 +230,9 @@ protected:
   int ColumnAt(double X) const;
   TeiColumnRole HeaderRoleAt(double X) const;
   static void AppendCell(TRow& ARow, TeiColumnRole ARole, const QString& AText, const TeiRect& ARect);
+  bool HasDescriptionColumn() const;
+  // Words of letters, some lower-case, no digit: a description's, never a position number.
+  static bool IsDescriptionText(const QString& AText);
   void AddLineToRow(TeiTextLine* ALine, TRow& ARow) const;
   // The words of one segment around its description words that belong to the description
   // although they stand under a neighbouring heading; ARoles holds one role per word from AFirst.

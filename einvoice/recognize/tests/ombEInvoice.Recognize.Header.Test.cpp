@@ -39,6 +39,13 @@ const TDocTypeCase kDocTypeCases[] = {
      {{0, "Handelsrechnung Nr. 471102 vom 05.03.2018", 50, 700, 16, true}, kBody}, "380", "heading", 85},
     {"TitleLowOnPageLosesTwenty",
      {{0, "Rechnung", 50, 200, 16, true}, kBody}, "380", "heading", 65},
+    {"SpacedTitleInALaterCell",
+     {{0, "Lieferant", 50, 780}, {0, "Käufer", 200, 780}, {0, "W A R E N R E C H N U N G", 360, 780},
+      {0, "Seite", 520, 780}, {0, "1", 560, 780}, kBody},
+     "380", "heading", 45},
+    {"LabelInALaterCellIsNoTitle",
+     {{0, "Kopie", 50, 700}, {0, "Rechnung Nr", 200, 700}, {0, ": 4711", 300, 700}, {0, "Seite 1", 520, 700}, kBody},
+     "", "", 0},
 };
 
 TEST_P(DocumentTypeTest, HeadingDecides) {

@@ -474,9 +474,13 @@ class SlashedDateOrder : public testing::TestWithParam<TDateOrderCase> {};
 const TDateOrderCase kDateOrderCases[] = {
     {"MonthFirstEvidence", "Paid 11/17/2017", "Total 1,234.50 EUR", "2017-11-03"},
     {"DayFirstEvidenceBeatsDollar", "Paid 17/11/2017", "Total $1,234.50", "2017-03-11"},
-    {"NoEvidenceKeepsDayFirst", "Paid 11/12/2017", "Total 1,234.50 EUR", "2017-03-11"},
+    {"NoEvidenceKeepsDayFirst", "Paid 12/04/2017", "Total 1,234.50 EUR", "2017-03-11"},
     {"NoEvidenceKeepsDollarRule", "Paid 11/12/2017", "Total $1,234.50", "2017-11-03"},
     {"MixedEvidenceDecidesNothing", "Paid 11/17/2017 and 17/11/2017", "Total 1,234.50 EUR", "2017-03-11"},
+    // Read the other way, the dates would lie months apart.
+    {"CloseDatesReadMonthFirst", "Due 12/10/2017", "Total 1,234.50 EUR", "2017-11-03"},
+    {"CloseDatesReadDayFirstDespiteDollar", "Due 04/04/2017", "Total $1,234.50", "2017-03-11"},
+    {"FarApartEitherWayDecidesNothing", "Contract of 05/06/2015", "Total 1,234.50 EUR", "2017-03-11"},
 };
 
 TEST_P(SlashedDateOrder, ReadsTheIssueDate) {

@@ -258,6 +258,30 @@ TEST(Parties, DeliveryAddressIsNeverAParty) {
   EXPECT_NE(r.Value(fkBuyerCity), "Hamburg");
 }
 
+// The heading set apart above its lines, the delivery name left empty: the lines are still the
+// delivery address, not the seller's, though they are nearest to the seller's VAT id.
+TEST(Parties, DeliveryHeadingAboveAGapKeepsItsAddressOut) {
+  const auto layout = LayoutOfPieces({{0, "Company A", 357, 796},
+                                      {0, "Street", 357, 781},
+                                      {0, "1057 Copenhagen", 357, 771},
+                                      {0, "Rechnung", 357, 756, 16, true},
+                                      {0, "Company A · Street · 1057 Copenhagen", 57, 722, 7},
+                                      {0, "Company B", 57, 710},
+                                      {0, "Bjerkåsholmen 125", 57, 687},
+                                      {0, "NO-3470 Slemmestad", 57, 676},
+                                      {0, "Lieferanschrift", 57, 321, 12, true},
+                                      {0, "Deliverystreet", 57, 291},
+                                      {0, "9000 Deliverycity", 57, 281},
+                                      {0, "Company A · USt-IdNr. DK12345678", 57, 48, 8}});
+  TStepRecognizer r(*layout);
+  // The seller's VAT id in the footer draws the seller to the block nearest to it.
+  r.Preset(fkSellerVatId, "DK12345678", "label-inline:ust idnr", 95, LineWith(*layout, "DK12345678"));
+  r.RecognizeParties();
+  EXPECT_NE(r.Value(fkSellerName), "Deliverystreet");
+  EXPECT_NE(r.Value(fkSellerCity), "Deliverycity");
+  EXPECT_NE(r.Value(fkBuyerCity), "Deliverycity");
+}
+
 TEST(Parties, SellerVatIdKeepsItsBlockFromTheBuyerChoice) {
   // The seller's address sits in the window position but holds the labelled VAT id.
   const auto layout = LayoutOfPieces(Join({Address(57, 700, {"Muster GmbH", "Hauptstraße 5", "10115 Berlin",

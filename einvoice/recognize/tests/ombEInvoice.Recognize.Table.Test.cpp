@@ -553,6 +553,11 @@ const TCentredCase kCentredCases[] = {
     {"ShortDescriptionBesideThePosition",
      {Numbers("0010", "Produkt 1", "2", "5,00"), Numbers("0020", "MX Master", "1", "8,00")},
      {"Produkt 1|2|C62|5|5|19", "MX Master|1|C62|8|8|19"}},
+    // Set apart from its position, a one-word description is still text under the position heading.
+    {"ShortDescriptionApartFromThePosition",
+     {{{52, "30"}, {78, "Lieferkosten"}, {315, "1", true}, {330, "Stk"}, {435, "9,80", true}, {450, "19 %"},
+       {530, "9,80", true}}},
+     {"Lieferkosten|1|C62|9.8|9.8|19"}},
     // Digits under the position heading after the position stay there: an article number.
     {"ArticleNumberInThePositionCellStays",
      {Numbers("1", "Kunstrasen", "3", "4,00"), {{52, "4012345001235 breit"}}},

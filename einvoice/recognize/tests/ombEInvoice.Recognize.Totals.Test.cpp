@@ -108,7 +108,15 @@ const TTotalsCase kTotalsCases[] = {
      {{fkPrepaid, "", "", 0, 100}}},
     {"PayableAboveGrossLeavesNoPrepaid",
      {{"Gesamtbetrag", "119,00"}, {"Zahlbetrag", "571,04"}},
-     {{fkPrepaid, "", "", 0, 100}}},
+     {{fkPrepaid, "", "", 0, 100}, {fkRounding, "", "", 0, 100}}},
+    // A sum due a few cents off the gross total is that total rounded.
+    {"PayableCentsAboveGrossIsRounding",
+     {{"Nettobetrag", "314,86"}, {"MwSt", "22,04"}, {"Gesamtbetrag", "336,90"}, {"Zahlbetrag", "336,91"}},
+     {{fkRounding, "0.01", "payable-minus-gross", 55, 55}, {fkPayable, "336.91", "total:Zahlbetrag", 0, 100},
+      {fkPrepaid, "", "", 0, 100}}},
+    {"PayableCentsBelowGrossIsNegativeRounding",
+     {{"Gesamtbetrag", "119,02"}, {"Zahlbetrag", "119,00"}},
+     {{fkRounding, "-0.02", "payable-minus-gross", 55, 55}, {fkPrepaid, "", "", 0, 100}}},
     // Labels of printed invoices beyond the design tables.
     {"FrenchTotalTaxesIsTax",
      {{"Total HT", "624,90"}, {"Total taxes", "46,25"}, {"Total TTC", "671,15"}},
@@ -177,6 +185,31 @@ TEST(TotalsLines, InlineAmountWithCurrencyCode) {
   EXPECT_EQ(r.Value(fkNetTotal), "1700");
   EXPECT_EQ(r.Value(fkTaxTotal), "305");
   EXPECT_EQ(r.Value(fkGrossTotal), "2005");
+}
+
+// A total as the last cell of a footer line: only that cell's words are its label.
+TEST(TotalsLines, TotalInTheLastCellOfAFooterLine) {
+  const auto layout = LayoutOfPieces({{0, "Gesamtbetrag", 380, 414},
+                                      {0, "336,90", 480, 414},
+                                      {0, "Weber KG · Tel. 0123 45678 · E-Mail info@weber.de", 40, 400},
+                                      {0, "Zahlbetrag 336,91 EUR", 380, 400}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkGrossTotal), "336.9");
+  EXPECT_EQ(r.Value(fkPayable), "336.91");
+  EXPECT_EQ(r.Field(fkPayable).Rule, "total:Zahlbetrag");
+  EXPECT_EQ(r.Value(fkRounding), "0.01");
+}
+
+TEST(TotalsLines, TotalLabelAfterTheLastDotOfAFooterLine) {
+  const auto layout = LayoutOfPieces({{0, "Nettobetrag", 380, 428},
+                                      {0, "100,00", 480, 428},
+                                      {0, "Weber KG · Steuernummer 123/456/789 · IBAN DE79000000001234567890 · Gesamtbetrag", 40, 414},
+                                      {0, "119,00", 480, 414}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkGrossTotal), "119");
+  EXPECT_EQ(r.Field(fkGrossTotal).Rule, "total:Gesamtbetrag");
 }
 
 // Totals under a row of labels: one row per tax rate closed by their sum, or a single row.
@@ -296,6 +329,11 @@ const TTaxLineCase kTaxLineCases[] = {
     // A credit note prints base and tax with a minus, an allowance on a base mixes the signs.
     {"MinusPairInLabel", "TVA collectée (vente) 20,0% -20,48 €", "-4,10 €", "20", "-20.48", "tax-row", "-4.1"},
     {"AllowanceBaseIsNoPair", "Abschlag Sondernachlass 115,30 7 % UST (S)", "-8,07", "", "", "", ""},
+    // Run together with the end of a footer line: the words after its last dot.
+    {"TaxLabelAfterAFooterDot", "Weber & Sohn KG · Tel. 0123 45678 · Fax 0123 45679 · BIC VAT 19 %", "19,00",
+     "19", "", "", "19"},
+    // "customer" holds no tax word.
+    {"TaxLettersInsideAWord", "Abschlag: Loyal customer (10 % von 1.500,00)", "-150,00", "", "", "", ""},
 };
 
 TEST_P(TaxLineTest, RecordsTheBreakdown) {
