@@ -4,8 +4,53 @@
 #include "html/dom/FvHtml.Serializer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FV_HTML_NODE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FV_HTML_NODE_HEAP 1
+#endif
+#endif
 
 namespace {
+
+#ifndef FV_HTML_NODE_HEAP
+// A block of node slots. Each slot starts with its block's address, so freeing a node needs no
+// search. Live counts the slots handed out and not yet freed, plus, while the block is its
+// thread's current one, all slots not carved yet and one for the thread itself (so carving needs
+// no atomic step, and a block whose nodes are all freed stays while it is still carved from).
+struct TNodeBlock {
+  static constexpr size_t kSlots = 128;
+  static constexpr size_t kSlotBytes = sizeof(void*) + ((sizeof(THtmlNode) + alignof(THtmlNode) - 1) & ~(alignof(THtmlNode) - 1));
+  std::atomic<size_t> Live{kSlots + 1};
+  alignas(std::max_align_t) unsigned char Slots[kSlots * kSlotBytes];
+};
+
+void ReleaseNodeSlots(TNodeBlock* ABlock, size_t ACount)
+{
+  if (ABlock->Live.fetch_sub(ACount, std::memory_order_acq_rel) == ACount) {
+    ABlock->~TNodeBlock();
+    std::free(ABlock);
+  }
+}
+
+// The current block of a thread; what is left of it is given back when the thread ends.
+struct TNodeCarver {
+  TNodeBlock* Block = nullptr;
+  size_t Used = 0;
+  ~TNodeCarver()
+  {
+    if (Block) ReleaseNodeSlots(Block, TNodeBlock::kSlots - Used + 1);
+    Block = nullptr;
+  }
+};
+
+thread_local TNodeCarver tNodeCarver;
+#endif
 
 QChar FoldAscii(QChar C)
 {
@@ -39,6 +84,35 @@ bool IsVoidElement(QStringView ATagName)
     if (HtmlSameText(ATagName, W)) return true;
   return false;
 }
+
+#ifndef FV_HTML_NODE_HEAP
+void* THtmlNode::operator new(size_t)
+{
+  TNodeCarver& C = tNodeCarver;
+  if (!C.Block || C.Used == TNodeBlock::kSlots) {
+    void* Raw = std::malloc(sizeof(TNodeBlock));
+    if (!Raw) throw std::bad_alloc();
+    if (C.Block) ReleaseNodeSlots(C.Block, TNodeBlock::kSlots - C.Used + 1);
+    C.Block = new (Raw) TNodeBlock;
+    C.Used = 0;
+  }
+  unsigned char* Slot = C.Block->Slots + C.Used++ * TNodeBlock::kSlotBytes;
+  std::memcpy(Slot, &C.Block, sizeof(void*));
+  return Slot + sizeof(void*);
+}
+
+void THtmlNode::operator delete(void* APtr) noexcept
+{
+  if (!APtr) return;
+  TNodeBlock* Block;
+  std::memcpy(&Block, static_cast<unsigned char*>(APtr) - sizeof(void*), sizeof(void*));
+  ReleaseNodeSlots(Block, 1);
+}
+#else
+// Under the address sanitizer each node is its own allocation, so misuse is still caught.
+void* THtmlNode::operator new(size_t ASize) { return ::operator new(ASize); }
+void THtmlNode::operator delete(void* APtr) noexcept { ::operator delete(APtr); }
+#endif
 
 THtmlNode::~THtmlNode()
 {

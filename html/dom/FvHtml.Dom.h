@@ -3,7 +3,8 @@
 // THtmlDomDocument, which owns a tree parsed with its source tokens, numbers and indexes its
 // nodes and records whether it was changed. A node owns its children; destroying it destroys its
 // subtree (iteratively, so no tree depth can exhaust the stack). Nodes and documents carry no
-// locks: one thread at a time. Nothing here raises for ordinary input.
+// locks: one thread at a time (a node may still be freed on another thread than made it).
+// Nothing here raises for ordinary input.
 
 #include <QHash>
 #include <QString>
@@ -26,12 +27,17 @@ struct THtmlAttribute {
   QString Value;  // decoded
 };
 
-class THtmlNode {
+class THtmlNode final {
 public:
   explicit THtmlNode(THtmlNodeKind AKind) : Kind(AKind) {}
   ~THtmlNode();
   THtmlNode(const THtmlNode&) = delete;
   THtmlNode& operator=(const THtmlNode&) = delete;
+  // Nodes are carved in creation order from blocks of many: a parse costs one allocation per
+  // block, not per node, and a tree's nodes lie together in memory for the walks over it. A
+  // block goes back to the heap when its last node is freed, on whichever thread.
+  static void* operator new(size_t ASize);
+  static void operator delete(void* APtr) noexcept;
 
   const THtmlNodeKind Kind;
   THtmlNamespace Namespace = hnsHtml;
@@ -69,9 +75,10 @@ public:
   THtmlAttribute* FindAttribute(QStringView AName);
   bool IsElement(QStringView ATag) const
   {
-    // Inline, as the parser and the style engine ask this for nearly every node.
+    // Inline, as the parser and the style engine ask this for nearly every node. constData, as
+    // utf16() would copy a name that views static text.
     return Kind == hnElement && Namespace == hnsHtml && TagName.size() == ATag.size() &&
-           std::memcmp(TagName.utf16(), ATag.utf16(), size_t(ATag.size()) * sizeof(char16_t)) == 0;
+           std::memcmp(TagName.constData(), ATag.utf16(), size_t(ATag.size()) * sizeof(char16_t)) == 0;
   }
 
   // Appends AChild (taking ownership) and sets its parent.

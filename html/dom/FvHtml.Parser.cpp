@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.Parser.h"
 
+#include "html/dom/FvHtml.TagNames.h"
 #include "html/dom/FvHtml.Tokenizer.h"
 
 #include <QHash>
@@ -37,19 +38,24 @@ inline bool SameName(QStringView A, QStringView B)
   return std::memcmp(P, Q, size_t(N) * sizeof(char16_t)) == 0;
 }
 
-bool In(QStringView AName, TNames ASet)
+bool InNames(QStringView AName, TNames ASet)
 {
   for (QStringView S : ASet)
     if (SameName(S, AName)) return true;
   return false;
 }
 
+using TTags = HtmlTags::TSet;
+
+// Interned names find their id from where their text lies: a set test is a bit test.
+[[gnu::always_inline]] inline bool In(QStringView AName, const TTags& ASet) { return ASet.Has(HtmlTags::Id(AName)); }
+
 bool AsciiCaseEqual(QStringView A, QStringView B)
 {
   return HtmlSameText(A, B);
 }
 
-const TNames kSpecial = {
+constexpr TTags kSpecial = {
     u"address"_v, u"applet"_v, u"area"_v, u"article"_v, u"aside"_v, u"base"_v, u"basefont"_v, u"bgsound"_v,
     u"blockquote"_v, u"body"_v, u"br"_v, u"button"_v, u"caption"_v, u"center"_v, u"col"_v, u"colgroup"_v, u"dd"_v,
     u"details"_v, u"dir"_v, u"div"_v, u"dl"_v, u"dt"_v, u"embed"_v, u"fieldset"_v, u"figcaption"_v, u"figure"_v,
@@ -61,13 +67,13 @@ const TNames kSpecial = {
     u"template"_v, u"textarea"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"title"_v, u"tr"_v, u"track"_v, u"ul"_v,
     u"wbr"_v, u"xmp"_v};
 
-const TNames kImpliedEnd = {u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v, u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v};
-const TNames kImpliedEndThorough = {u"caption"_v, u"colgroup"_v, u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v,
-                                    u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v, u"tbody"_v,
-                                    u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v};
-const TNames kHeadings = {u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v};
-const TNames kFormatting = {u"a"_v, u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"nobr"_v,
-                            u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v};
+constexpr TTags kImpliedEnd = {u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v, u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v};
+constexpr TTags kImpliedEndThorough = {u"caption"_v, u"colgroup"_v, u"dd"_v, u"dt"_v, u"li"_v, u"optgroup"_v,
+                                       u"option"_v, u"p"_v, u"rb"_v, u"rp"_v, u"rt"_v, u"rtc"_v, u"tbody"_v,
+                                       u"td"_v, u"tfoot"_v, u"th"_v, u"thead"_v, u"tr"_v};
+constexpr TTags kHeadings = {u"h1"_v, u"h2"_v, u"h3"_v, u"h4"_v, u"h5"_v, u"h6"_v};
+constexpr TTags kFormatting = {u"a"_v, u"b"_v, u"big"_v, u"code"_v, u"em"_v, u"font"_v, u"i"_v, u"nobr"_v,
+                               u"s"_v, u"small"_v, u"strike"_v, u"strong"_v, u"tt"_v, u"u"_v};
 
 const QStringView kSvgTagNames[] = {
     u"altGlyph"_v, u"altGlyphDef"_v, u"altGlyphItem"_v, u"animateColor"_v, u"animateMotion"_v,
@@ -118,8 +124,8 @@ const QHash<QString, QString>& SvgAttrMap()
 // Attributes that live in the XLink, XML and XMLNS namespaces on foreign elements.
 bool IsForeignAttribute(QStringView AName)
 {
-  return In(AName, {u"xlink:actuate"_v, u"xlink:arcrole"_v, u"xlink:href"_v, u"xlink:role"_v, u"xlink:show"_v,
-                    u"xlink:title"_v, u"xlink:type"_v, u"xml:lang"_v, u"xml:space"_v, u"xmlns"_v, u"xmlns:xlink"_v});
+  return InNames(AName, {u"xlink:actuate"_v, u"xlink:arcrole"_v, u"xlink:href"_v, u"xlink:role"_v, u"xlink:show"_v,
+                         u"xlink:title"_v, u"xlink:type"_v, u"xml:lang"_v, u"xml:space"_v, u"xmlns"_v, u"xmlns:xlink"_v});
 }
 
 const char* const kQuirkyPrefixes[] = {
@@ -302,6 +308,10 @@ private:
   void Count(const THtmlNode* N, int ADelta)
   {
     if (N->Namespace != hnsHtml) return;
+    if (const uint8_t Id = HtmlTags::Id(N->TagName)) {
+      FOpenById[Id] += ADelta;
+      return;
+    }
     for (size_t I = 0; I < FOpenCount.size(); ++I) {
       if (!SameName(FOpenCount[I].Name, N->TagName)) continue;
       FOpenCount[I].Count += ADelta;
@@ -316,6 +326,7 @@ private:
   }
   bool AnyOpen(QStringView AName) const
   {
+    if (const uint8_t Id = HtmlTags::Id(AName)) return FOpenById[Id] > 0;
     for (const TOpenName& E : FOpenCount)
       if (SameName(E.Name, AName)) return true;
     return false;
@@ -343,10 +354,10 @@ private:
     return Current();
   }
   bool CurrentIs(QStringView AName) const { THtmlNode* C = Current(); return C && C->IsElement(AName); }
-  bool CurrentIsIn(TNames ASet) const { THtmlNode* C = Current(); return C && C->Namespace == hnsHtml && In(C->TagName, ASet); }
+  bool CurrentIsIn(const TTags& ASet) const { THtmlNode* C = Current(); return C && C->Namespace == hnsHtml && In(C->TagName, ASet); }
   void Pop();
   void PopUntil(QStringView AName, const THtmlToken* AEnd = nullptr);
-  void PopUntilOneOf(TNames ASet, const THtmlToken* AEnd = nullptr);
+  void PopUntilOneOf(const TTags& ASet, const THtmlToken* AEnd = nullptr);
   void RemoveFromOpen(THtmlNode* N);
   int IndexInOpen(const THtmlNode* N) const;
   bool HasInOpen(QStringView AName) const;
@@ -354,7 +365,7 @@ private:
 
   enum TScope { scDefault, scListItem, scButton, scTable };
   bool InScope(QStringView AName, TScope AScope = scDefault) const;
-  bool InScopeAny(TNames ANames, TScope AScope = scDefault) const;
+  bool InScopeAny(const TTags& ANames, TScope AScope = scDefault) const;
   bool InScopeNode(const THtmlNode* N) const;
   static bool IsScopeBoundary(const THtmlNode* N, TScope AScope);
   static bool IsSpecial(const THtmlNode* N);
@@ -364,7 +375,7 @@ private:
   void GenerateImpliedEndTags(QStringView AExcept = {});
   void GenerateImpliedEndTagsThoroughly();
   void ClosePElement(const THtmlToken* AEnd = nullptr);
-  void ClearToTableContext(TNames ASet);
+  void ClearToTableContext(const TTags& ASet);
   void CloseCell();
   void ResetInsertionMode();
 
@@ -419,7 +430,9 @@ private:
     QString Name;
     int Count = 0;
   };
+  // Names of the tag table counted by id, other names in the list.
   std::vector<TOpenName> FOpenCount;
+  int FOpenById[HtmlTags::kCount] = {};
   std::vector<TFormatEntry> FFormatting;
   THtmlNode* FHead = nullptr;
   THtmlNode* FForm = nullptr;
@@ -485,15 +498,17 @@ bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
 bool THtmlTreeBuilder::InScope(QStringView AName, TScope AScope) const
 {
   if (!AnyOpen(AName)) return false;
+  // A name of the table matches by id; no other text can have that id.
+  const uint8_t Id = HtmlTags::Id(AName);
   for (size_t I = FOpen.size(); I-- > 0;) {
     const THtmlNode* N = FOpen[I];
-    if (N->Namespace == hnsHtml && N->TagName == AName) return true;
+    if (N->Namespace == hnsHtml && (Id ? HtmlTags::Id(N->TagName) == Id : SameName(N->TagName, AName))) return true;
     if (IsScopeBoundary(N, AScope)) return false;
   }
   return false;
 }
 
-bool THtmlTreeBuilder::InScopeAny(TNames ANames, TScope AScope) const
+bool THtmlTreeBuilder::InScopeAny(const TTags& ANames, TScope AScope) const
 {
   for (size_t I = FOpen.size(); I-- > 0;) {
     const THtmlNode* N = FOpen[I];
@@ -550,7 +565,7 @@ void THtmlTreeBuilder::PopUntil(QStringView AName, const THtmlToken* AEnd)
   }
 }
 
-void THtmlTreeBuilder::PopUntilOneOf(TNames ASet, const THtmlToken* AEnd)
+void THtmlTreeBuilder::PopUntilOneOf(const TTags& ASet, const THtmlToken* AEnd)
 {
   while (!FOpen.empty()) {
     THtmlNode* N = FOpen.back();
@@ -584,7 +599,7 @@ void THtmlTreeBuilder::ClosePElement(const THtmlToken* AEnd)
   PopUntil(u"p"_v, AEnd);
 }
 
-void THtmlTreeBuilder::ClearToTableContext(TNames ASet)
+void THtmlTreeBuilder::ClearToTableContext(const TTags& ASet)
 {
   while (!CurrentIsIn(ASet) && FOpen.size() > 1) Pop();
 }
@@ -683,7 +698,8 @@ THtmlNode* THtmlTreeBuilder::InsertImplied(QStringView AName)
 {
   THtmlToken T;
   T.Type = htStartTag;
-  T.Name = AName.toString();
+  const uint8_t Id = HtmlTags::Id(AName);
+  T.Name = Id ? HtmlTags::Name(Id) : AName.toString();
   T.Start = -1;
   return InsertElement(T);
 }
@@ -1833,7 +1849,7 @@ void THtmlTreeBuilder::InColumnGroup(THtmlToken& T)
 
 void THtmlTreeBuilder::InTableBody(THtmlToken& T)
 {
-  const TNames Ctx = {u"tbody"_v, u"tfoot"_v, u"thead"_v, u"template"_v, u"html"_v};
+  constexpr TTags Ctx = {u"tbody"_v, u"tfoot"_v, u"thead"_v, u"template"_v, u"html"_v};
   if (T.Type == htStartTag && SameName(T.Name, u"tr"_v)) {
     ClearToTableContext(Ctx);
     InsertElement(T);
@@ -1870,7 +1886,7 @@ void THtmlTreeBuilder::InTableBody(THtmlToken& T)
 
 void THtmlTreeBuilder::InRow(THtmlToken& T)
 {
-  const TNames Ctx = {u"tr"_v, u"template"_v, u"html"_v};
+  constexpr TTags Ctx = {u"tr"_v, u"template"_v, u"html"_v};
   if (T.Type == htStartTag && (SameName(T.Name, u"th"_v) || SameName(T.Name, u"td"_v))) {
     ClearToTableContext(Ctx);
     InsertElement(T);

@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Entities.h"
+#include "html/dom/FvHtml.TagNames.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -19,7 +20,7 @@ bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
 char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
 
-// Names most pages use, as shared strings: such a tag or attribute name costs no allocation.
+// Attribute names most pages use, as shared strings: such a name costs no allocation.
 // Found by length and first letter, so a look-up compares one or two entries at most.
 class TNameTable {
 public:
@@ -45,19 +46,11 @@ private:
   std::vector<QString> FBuckets[kMaxLength * 26];
 };
 
+// Tag names of the table come as its own strings (no allocation, and their id known at once).
 QString InternedTagName(QStringView AName)
 {
-  static const TNameTable kNames{
-      u"a", u"abbr", u"address", u"area", u"article", u"aside", u"audio", u"b", u"base", u"big", u"blockquote",
-      u"body", u"br", u"button", u"canvas", u"caption", u"center", u"cite", u"code", u"col", u"colgroup", u"dd",
-      u"del", u"details", u"dfn", u"div", u"dl", u"dt", u"em", u"embed", u"figcaption", u"figure", u"font",
-      u"footer", u"form", u"g", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"head", u"header", u"hr", u"html", u"i",
-      u"iframe", u"img", u"input", u"ins", u"kbd", u"label", u"li", u"link", u"main", u"mark", u"math", u"meta",
-      u"nav", u"nobr", u"noscript", u"object", u"ol", u"option", u"p", u"param", u"path", u"picture", u"pre", u"q",
-      u"s", u"samp", u"script", u"section", u"select", u"small", u"source", u"span", u"strike", u"strong", u"style",
-      u"sub", u"summary", u"sup", u"svg", u"table", u"tbody", u"td", u"template", u"textarea", u"tfoot", u"th",
-      u"thead", u"time", u"title", u"tr", u"tt", u"u", u"ul", u"var", u"video", u"wbr"};
-  return kNames.Find(AName);
+  const uint8_t Id = HtmlTags::IdByText(AName);
+  return Id ? HtmlTags::Name(Id) : AName.toString();
 }
 
 QString InternedAttributeName(QStringView AName)
@@ -78,6 +71,25 @@ THtmlTokenType ClassOf(char16_t C)
 }
 
 }  // namespace
+
+uint8_t HtmlTags::IdByText(QStringView AName)
+{
+  // Found by length and first letter, so a look-up compares one or two entries at most.
+  constexpr qsizetype kMaxLength = 16;
+  struct TIndex {
+    std::vector<uint8_t> Buckets[(kMaxLength + 1) * 26];
+    TIndex()
+    {
+      for (size_t I = 1; I < kCount; ++I) Buckets[Key(kNames[I])].push_back(uint8_t(I));
+    }
+    static size_t Key(QStringView S) { return size_t(S.size()) * 26 + size_t(S.utf16()[0] - u'a'); }
+  };
+  static const TIndex kIndex;
+  if (AName.isEmpty() || AName.size() > kMaxLength || AName.utf16()[0] < u'a' || AName.utf16()[0] > u'z') return 0;
+  for (const uint8_t I : kIndex.Buckets[TIndex::Key(AName)])
+    if (std::memcmp(kNames[I].utf16(), AName.utf16(), size_t(AName.size()) * sizeof(char16_t)) == 0) return I;
+  return 0;
+}
 
 qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
                         char16_t D)
@@ -105,10 +117,19 @@ QString THtmlShortStrings::Get(QStringView AText)
 {
   if (AText.isEmpty()) return QString();
   if (AText.size() > kMaxLength) return AText.toString();
-  // FNV-1a over the units: these strings are short, and a library hash costs more than the
-  // look-up saves.
-  uint32_t H = 2166136261u;
-  for (const QChar C : AText) H = (H ^ C.unicode()) * 16777619u;
+  // The length and the first and last four units: no loop over the text, and strings that
+  // differ only in their middle merely take each other's slot.
+  const qsizetype N = AText.size();
+  const char16_t* P = AText.utf16();
+  uint64_t Head = 0, Tail = 0;
+  if (N >= 4) {
+    std::memcpy(&Head, P, sizeof Head);
+    std::memcpy(&Tail, P + N - 4, sizeof Tail);
+  } else {
+    std::memcpy(&Head, P, size_t(N) * sizeof(char16_t));
+  }
+  uint64_t H = (Head * 0x9E3779B97F4A7C15ull) ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(N);
+  H ^= H >> 29;
   QString& Slot = FSlots[H % std::size(FSlots)];
   if (Slot.size() != AText.size() || QStringView(Slot) != AText) Slot = AText.toString();
   return Slot;

@@ -299,6 +299,62 @@ TEST(HtmlParser, ParsesOnSeveralThreadsAtOnce)
   EXPECT_EQ(SourceNodeId(1, hnElement), 0u);  // no parse running here now
 }
 
+TEST(HtmlDomNode, NodesOutliveTheThreadAndOrderTheyWereMadeIn)
+{
+  // Nodes come in blocks of many: a block must stay while any node of it lives, whichever
+  // thread frees the node, and also after the thread that carved it has ended.
+  QString Html;
+  for (int I = 0; I < 600; ++I) Html += QStringLiteral("<li>a<b>b</b>");
+  const QString Expected = HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true));
+  std::unique_ptr<THtmlDomDocument> Doc;
+  std::thread([&] { Doc = THtmlDomDocument::Parse(Html); }).join();
+  THtmlNode* Body = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"body"));
+  ASSERT_TRUE(Body);
+  std::vector<std::unique_ptr<THtmlNode>> Kept;
+  for (size_t I = Body->Children.size(); I-- > 0;)
+    if (I % 3 == 0) Kept.push_back(Body->RemoveChild(Body->Children[I].get()));
+  Doc.reset();
+  auto Moved = std::make_unique<THtmlNode>(hnElement);
+  for (auto& N : Kept) Moved->AppendChild(std::move(N));
+  std::thread([&] { Moved.reset(); }).join();
+  EXPECT_EQ(HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true)), Expected);
+}
+
+struct TTagNameCase {
+  const char* Name;
+  const char16_t* Html;
+  const char16_t* Same;  // the same document written with the names as the parser keeps them
+};
+
+// Names written in capitals or outside the parser's name table are judged by their text.
+const TTagNameCase kTagNameCases[] = {
+    {"CapitalTable", u"<TABLE><TR><TD>a<TD>b</TABLE>x", u"<table><tr><td>a<td>b</table>x"},
+    {"CapitalImpliedEnds", u"<UL><LI>a<LI>b<P>c<DIV>d</UL>", u"<ul><li>a<li>b<p>c<div>d</ul>"},
+    {"CapitalFormatting", u"<B>a<P>b</B>c", u"<b>a<p>b</b>c"},
+    {"UnknownNames", u"<my-el><p>a<my-el>b</my-el></p></my-el>", u"<my-el><p>a<my-el>b</my-el></p></my-el>"},
+};
+
+class HtmlTagNames : public testing::TestWithParam<TTagNameCase> {};
+
+TEST_P(HtmlTagNames, JudgedAsTheirLowerCaseForm)
+{
+  const TTagNameCase& C = GetParam();
+  const auto Tree = ParseHtmlNodes(QString::fromUtf16(C.Html), true);
+  EXPECT_EQ(HtmlTreeToTestFormat(*Tree), HtmlTreeToTestFormat(*ParseHtmlNodes(QString::fromUtf16(C.Same), true)));
+  for (const THtmlNode* N : Nodes(*Tree)) {
+    if (N->Kind != hnElement) continue;
+    // A name shared with the parser's table reads as an ordinary string and copies apart.
+    QString Copy = N->TagName;
+    EXPECT_TRUE(N->IsElement(Copy));
+    Copy.append(u'x');
+    EXPECT_TRUE(N->IsElement(QStringView(Copy).chopped(1)));
+    EXPECT_EQ(QStringView(reinterpret_cast<const char16_t*>(N->TagName.utf16()), N->TagName.size()), QStringView(Copy).chopped(1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlTagNames, testing::ValuesIn(kTagNameCases),
+                         [](const testing::TestParamInfo<TTagNameCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 struct TRefCase {
   const char* Name;
   const char16_t* Text;
