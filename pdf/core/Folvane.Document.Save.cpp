@@ -382,7 +382,7 @@ void TpdfDocument::SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions)
   if (AOptions.CompressStreams) {
     for (TpdfObject* o : objects) {
       TpdfStream* s = PdfAs<TpdfStream>(o);
-      if (!s || s->Dict()->Has(u"Filter") || s->Dict()->IsType(u"Metadata") || s->Data().size() <= 64) continue;
+      if (!s || s->Dict()->Has(u"Filter") || s->Dict()->IsType(u"Metadata") || s->DataSize() <= 64) continue;
       PdfSetStreamData(s, s->Data(), true);
     }
   }

@@ -1,5 +1,6 @@
 #include "pdf/core/Folvane.Objects.h"
 
+#include "pdf/core/Folvane.SpillFile.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
@@ -677,15 +678,52 @@ TpdfStream::TpdfStream(std::unique_ptr<TpdfDict> ADict, QByteArray AData)
 {
 }
 
+struct TpdfStream::TSpilled {
+  std::shared_ptr<TpdfSpillFile> File;
+  int64_t Offset;
+  int64_t Size;
+};
+
 std::unique_ptr<TpdfObject> TpdfStream::Clone() const
 {
   auto dict = std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(FDict->Clone().release()));
-  return std::make_unique<TpdfStream>(std::move(dict), FData);
+  auto copy = std::make_unique<TpdfStream>(std::move(dict), FData);
+  copy->FSpilled = FSpilled;  // the part never changes, so it is shared
+  return copy;
+}
+
+int64_t TpdfStream::DataSize() const { return FSpilled ? FSpilled->Size : FData.size(); }
+
+void TpdfStream::SpillData(const std::shared_ptr<TpdfSpillFile>& AFile, const QByteArray& AData)
+{
+  const int64_t offset = AFile->Append(AData);
+  FSpilled = std::make_shared<const TSpilled>(TSpilled{AFile, offset, AData.size()});
+  FData = QByteArray();
+}
+
+void TpdfStream::LoadSpilled() const
+{
+  QByteArray data = FSpilled->File->Read(FSpilled->Offset, FSpilled->Size);
+  FData = std::move(data);
+  FSpilled.reset();
 }
 
 void TpdfStream::WriteTo(TpdfOutput& AOut) const
 {
-  const QByteArray data = AOut.EncryptStream() ? AOut.EncryptStream()(FData) : FData;
+  if (FSpilled && !AOut.EncryptStream()) {
+    // Straight from the file: the data never needs to be in memory whole.
+    FDict->PutInt(QStringLiteral("Length"), FSpilled->Size);
+    FDict->WriteTo(AOut);
+    AOut.WriteAscii("\nstream\n");
+    FSpilled->File->ReadPieces(FSpilled->Offset, FSpilled->Size, [&](const char* AData, int64_t ACount) {
+      AOut.WriteAscii(std::string_view(AData, size_t(ACount)));
+    });
+    AOut.WriteAscii("\nendstream");
+    return;
+  }
+  // An encrypted copy of spilled data is made from a read that is not kept.
+  const QByteArray plain = FSpilled ? FSpilled->File->Read(FSpilled->Offset, FSpilled->Size) : FData;
+  const QByteArray data = AOut.EncryptStream() ? AOut.EncryptStream()(plain) : plain;
   FDict->PutInt(QStringLiteral("Length"), data.size());
   FDict->WriteTo(AOut);
   AOut.WriteAscii("\nstream\n");

@@ -39,6 +39,7 @@ enum TpdfObjectKind { okNull, okBool, okNumber, okString, okName, okArray, okDic
 class TpdfOutput;
 class TpdfArray;
 class TpdfDict;
+class TpdfSpillFile;
 
 // The text of a name or a dictionary key in one pointer. Short texts point into a table shared
 // by the whole process and never freed (read without locking, since an entry never changes);
@@ -391,12 +392,31 @@ public:
 
   TpdfDict* Dict() { return FDict.get(); }
   const TpdfDict* Dict() const { return FDict.get(); }
-  const QByteArray& Data() const { return FData; }
-  void SetData(QByteArray AData) { FData = std::move(AData); }
+  // Spilled data is read back at the first call and stays in memory from then on.
+  const QByteArray& Data() const
+  {
+    if (FSpilled) LoadSpilled();
+    return FData;
+  }
+  // The size of Data() without reading spilled data back.
+  int64_t DataSize() const;
+  void SetData(QByteArray AData)
+  {
+    FData = std::move(AData);
+    FSpilled.reset();
+  }
+  // Moves AData into AFile: Data() reads it back when asked, WriteTo passes it on in pieces.
+  // Clones share the part. EpdfError when the file refuses it; the stream is unchanged then.
+  void SpillData(const std::shared_ptr<TpdfSpillFile>& AFile, const QByteArray& AData);
+  bool IsSpilled() const { return FSpilled != nullptr; }
 
 private:
+  struct TSpilled;
+  void LoadSpilled() const;
+
   std::unique_ptr<TpdfDict> FDict;
-  QByteArray FData;
+  mutable QByteArray FData;
+  mutable std::shared_ptr<const TSpilled> FSpilled;
 };
 
 class TpdfRef final : public TpdfObject {

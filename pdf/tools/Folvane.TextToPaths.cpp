@@ -5,6 +5,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/core/Folvane.Progress.h"
+#include "pdf/core/Folvane.SpillFile.h"
 #include "pdf/render/Folvane.Renderer.h"
 #include "pdf/text/Folvane.Content.h"
 #include "pdf/text/Folvane.Font.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -198,8 +200,9 @@ QByteArray StripGlyphHeader(const QByteArray& AData)
 
 // Compresses new page contents on worker threads while the next pages are rewritten: deflate
 // costs more than the rewriting. Results reach their streams on the owner's thread, in the
-// order given; at most a few contents wait uncompressed at any time. The owner's thread alone
-// calls Add and Finish; the destructor finishes.
+// order given; at most a few contents wait uncompressed at any time. The compressed contents
+// go to a temporary file until the save, so a long document does not hold them all in memory.
+// The owner's thread alone calls Add and Finish; the destructor finishes.
 class TDeflateQueue {
 public:
   TDeflateQueue()
@@ -212,10 +215,15 @@ public:
   TDeflateQueue& operator=(const TDeflateQueue&) = delete;
   ~TDeflateQueue()
   {
-    try {
-      Finish();
-    } catch (...) {
-      // Only memory can fail here; a stream left without data is better than a crash.
+    // A failing temporary file raises once, then the rest goes to memory: a second pass
+    // finishes them. After that only memory can fail; a stream left without data is better
+    // than a crash.
+    for (int pass = 0; pass < 2; ++pass) {
+      try {
+        Finish();
+        break;
+      } catch (...) {
+      }
     }
     {
       std::scoped_lock lock(FMutex);
@@ -229,7 +237,8 @@ public:
   void Add(TpdfStream* AStream, QByteArray AData)
   {
     if (FWorkers.empty()) {
-      PdfSetStreamData(AStream, AData, true);
+      TJob job{AStream, std::move(AData), QByteArray(), true, true};
+      Apply(job);
       return;
     }
     std::unique_lock lock(FMutex);
@@ -270,20 +279,30 @@ private:
     }
   }
 
-  // The same entries as PdfSetStreamData with compression, from bytes compressed elsewhere.
-  static void Apply(TJob& AJob)
+  // The same entries as PdfSetStreamData with compression. When the temporary file fails, this
+  // content and every later one stay in memory, so that each page is whole, and the error
+  // ends the conversion.
+  void Apply(TJob& AJob)
   {
-    if (AJob.Out.isNull()) {
-      PdfSetStreamData(AJob.Stream, AJob.Data, true);
-      return;
-    }
     TpdfDict* dict = AJob.Stream->Dict();
     dict->Remove(u"Filter");
     dict->Remove(u"DecodeParms");
     dict->Remove(u"DL");
-    AJob.Stream->SetData(std::move(AJob.Out));
+    if (AJob.Out.isNull()) AJob.Out = PdfDeflate(AJob.Data, 6);  // the worker could not
+    const int64_t size = AJob.Out.size();
+    std::exception_ptr failed;
+    if (!FSpillFailed) {
+      try {
+        AJob.Stream->SpillData(FSpill, AJob.Out);
+      } catch (const EpdfError&) {
+        FSpillFailed = true;
+        failed = std::current_exception();
+      }
+    }
+    if (!AJob.Stream->IsSpilled()) AJob.Stream->SetData(std::move(AJob.Out));
     dict->PutName(QStringLiteral("Filter"), QStringLiteral("FlateDecode"));
-    dict->PutInt(QStringLiteral("Length"), AJob.Stream->Data().size());
+    dict->PutInt(QStringLiteral("Length"), size);
+    if (failed) std::rethrow_exception(failed);
   }
 
   void Work()
@@ -316,6 +335,9 @@ private:
   std::deque<TJob> FJobs;
   std::vector<std::thread> FWorkers;
   bool FStop = false;
+  // Touched on the owner's thread only; the file is made at the first content.
+  std::shared_ptr<TpdfSpillFile> FSpill = std::make_shared<TpdfSpillFile>();
+  bool FSpillFailed = false;
 };
 
 class TConverter {
@@ -350,6 +372,8 @@ public:
     TResult r = ConvertContent(APage->ContentData(), res, TTState(), 0);
     if (r.Changed) {
       APage->SetContentData(QByteArray(), false);
+      // The content waits for a worker: without the spare room it grew with.
+      r.Data.squeeze();
       FDeflate.Add(APage->ContentStreams().front(), std::move(r.Data));
       changed = true;
     }

@@ -5,7 +5,9 @@
 // program) stays text, a whole text object at a time. Fonts that other parts still use stay.
 //
 // Errors: none of its own; errors of the document model end the call with the changes made so
-// far kept.
+// far kept. New page contents wait in a temporary file until the document is written; when
+// that file cannot be made or written, EpdfError ends the call and every page is whole (the
+// contents not yet parked stay in memory).
 // Threads: one thread at a time per document. New page contents are compressed on worker
 // threads of the call's own, which touch no document object and end before it returns.
 

@@ -1,9 +1,12 @@
-// The --pfade command run through the built program, judged by pdffonts and pdftotext.
+// The --pfade command run through the built program, judged by pdffonts and pdftotext, and
+// its failure when the new contents cannot be parked in a temporary file.
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/write/Folvane.Writer.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 TEST(FolvaneTextToPaths, WritesAFileWithoutFontsOrText)
 {
@@ -29,4 +32,36 @@ TEST(FolvaneTextToPaths, WritesAFileWithoutFontsOrText)
                                                             "1 Schriften aus dem Dokument entfernt.\n")).toStdString());
   EXPECT_EQ(FvTestRunTool(QStringLiteral("pdffonts"), {out}).Stdout.count('\n'), 2);
   EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).Stdout.trimmed().replace("\f", "").isEmpty());
+}
+
+TEST(FolvaneTextToPaths, TemporaryFileThatCannotBeMadeFailsWithoutAnOutput)
+{
+  const QString dir = FvTestTempDir();
+  const QString in = dir + QStringLiteral("/ein.pdf"), out = dir + QStringLiteral("/aus.pdf");
+  const QString notDir = dir + QStringLiteral("/kein-ordner");
+  ASSERT_TRUE(FvTestWriteFile(notDir, "x"));
+  {
+    TpdfDocument doc;
+    doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
+    TpdfWriterFonts fonts;
+    TpdfCanvas canvas(&fonts, doc.GetPage(0));
+    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
+    canvas.Text(72, 700, QStringLiteral("Rechnung"));
+    canvas.Finish();
+    fonts.Finish();
+    ASSERT_TRUE(FvTestWriteFile(in, doc.SaveToBytes()));
+  }
+  // The program's temporary folder is a plain file: the new contents have nowhere to wait.
+  const QByteArray old = qgetenv("TMPDIR");
+  const bool had = qEnvironmentVariableIsSet("TMPDIR");
+  qputenv("TMPDIR", notDir.toLocal8Bit());
+  const TFvToolResult r = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"), {QStringLiteral("--pfade"), in, out});
+  if (had)
+    qputenv("TMPDIR", old);
+  else
+    qunsetenv("TMPDIR");
+  EXPECT_NE(r.ExitCode, 0);
+  const QString said = QString::fromUtf8(r.Stdout + r.Stderr);
+  EXPECT_TRUE(said.contains(QStringLiteral("Fehler: Die temporäre Datei für Stream-Daten in „") + notDir)) << said.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(out));
 }

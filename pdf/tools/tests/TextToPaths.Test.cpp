@@ -37,6 +37,51 @@ TpdfDict* FontDict(TpdfDocument& ADoc, int32_t APage)
   return PdfDictDict(ADoc, ADoc.GetPage(APage)->Resources(), u"Font");
 }
 
+// APages pages; page i shows i + 1 letters H, one closed contour each, so a page given another
+// page's outlines shows in the count.
+std::unique_ptr<TpdfDocument> LetterPages(int32_t APages)
+{
+  auto doc = std::make_unique<TpdfDocument>();
+  TpdfWriterFonts fonts;
+  for (int32_t i = 0; i < APages; ++i) {
+    doc->InsertPage(i, TpdfRect{0, 0, 595, 842});
+    TpdfCanvas canvas(&fonts, doc->GetPage(i));
+    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
+    canvas.Text(72, 700, QString(i + 1, u'H'));
+    canvas.Finish();
+  }
+  fonts.Finish();
+  return TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+}
+
+// The saved bytes without the file identifiers, which are new in every save.
+QByteArray WithoutIds(QByteArray ABytes)
+{
+  const qsizetype at = ABytes.lastIndexOf("/ID [");
+  if (at >= 0) ABytes.remove(at, ABytes.indexOf(']', at) + 1 - at);
+  return ABytes;
+}
+
+// Sets TMPDIR (where QDir::tempPath() points) for the test's lifetime.
+class TTempDirOverride {
+public:
+  explicit TTempDirOverride(const QString& ADir) : FOld(qgetenv("TMPDIR")), FHad(qEnvironmentVariableIsSet("TMPDIR"))
+  {
+    qputenv("TMPDIR", ADir.toLocal8Bit());
+  }
+  ~TTempDirOverride()
+  {
+    if (FHad)
+      qputenv("TMPDIR", FOld);
+    else
+      qunsetenv("TMPDIR");
+  }
+
+private:
+  QByteArray FOld;
+  bool FHad;
+};
+
 }  // namespace
 
 TEST(PdfTextToPathsTest, EmbeddedTextBecomesOutlinesThatLookTheSame)
@@ -144,26 +189,16 @@ TEST(PdfTextToPathsTest, InvisibleTextIsRemovedAndCounted)
 
 TEST(PdfTextToPathsTest, EveryPageGetsItsOwnCompressedOutlines)
 {
-  // More pages than contents may wait for compression at once; page i shows i + 1 letters H,
-  // one closed contour each, so a page given another page's outlines shows in the count.
+  // More pages than contents may wait for compression at once.
   FV_REQUIRE_TOOL("qpdf");
   constexpr int32_t kPages = 20;
-  auto doc = std::make_unique<TpdfDocument>();
-  {
-    TpdfWriterFonts fonts;
-    for (int32_t i = 0; i < kPages; ++i) {
-      doc->InsertPage(i, TpdfRect{0, 0, 595, 842});
-      TpdfCanvas canvas(&fonts, doc->GetPage(i));
-      canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
-      canvas.Text(72, 700, QString(i + 1, u'H'));
-      canvas.Finish();
-    }
-    fonts.Finish();
-  }
-  auto loaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  auto loaded = LetterPages(kPages);
   const TpdfTextToPathsReport r = PdfConvertTextToPaths(*loaded, {});
   EXPECT_EQ(r.PagesChanged, kPages);
   EXPECT_EQ(r.Glyphs, kPages * (kPages + 1) / 2);
+  // The new contents wait in the temporary file and are saved from there ...
+  for (int32_t i = 0; i < kPages; ++i) EXPECT_TRUE(loaded->GetPage(i)->ContentStreams().front()->IsSpilled()) << "page " << i;
+  const QByteArray fromFile = loaded->SaveToBytes();
   for (int32_t i = 0; i < kPages; ++i) {
     TpdfPage* page = loaded->GetPage(i);
     const std::vector<TpdfStream*> streams = page->ContentStreams();
@@ -171,7 +206,44 @@ TEST(PdfTextToPathsTest, EveryPageGetsItsOwnCompressedOutlines)
     EXPECT_EQ(streams[0]->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode")) << "page " << i;
     EXPECT_EQ(page->ContentData().count("h f"), i + 1) << "page " << i;
   }
-  const QString out = Write(*loaded, QStringLiteral("pages.pdf"));
+  // ... byte for byte as they are saved from memory once read back.
+  EXPECT_FALSE(loaded->GetPage(0)->ContentStreams().front()->IsSpilled());
+  EXPECT_EQ(WithoutIds(fromFile), WithoutIds(loaded->SaveToBytes()));
+  const QString out = FvTestTempDir() + QStringLiteral("/pages.pdf");
+  ASSERT_TRUE(FvTestWriteFile(out, fromFile));
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.constData();
+}
+
+TEST(PdfTextToPathsTest, TemporaryFileThatCannotBeMadeEndsTheCallWithWholePages)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  constexpr int32_t kPages = 12;
+  auto loaded = LetterPages(kPages);
+  const QString notDir = FvTestTempDir() + QStringLiteral("/kein-ordner");
+  ASSERT_TRUE(FvTestWriteFile(notDir, "x"));
+  {
+    const TTempDirOverride tmp(notDir);
+    try {
+      PdfConvertTextToPaths(*loaded, {});
+      FAIL() << "no error";
+    } catch (const EpdfError& E) {
+      EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Die temporäre Datei für Stream-Daten in „"))) << E.Message().toStdString();
+    }
+  }
+  // Each page is either converted in full (its contents kept in memory) or not touched.
+  int32_t converted = 0;
+  for (int32_t i = 0; i < kPages; ++i) {
+    TpdfPage* page = loaded->GetPage(i);
+    EXPECT_FALSE(page->ContentStreams().front()->IsSpilled());
+    const QByteArray content = page->ContentData();
+    if (content.contains("Tj")) continue;
+    EXPECT_EQ(content.count("h f"), i + 1) << "page " << i;
+    ++converted;
+  }
+  EXPECT_GE(converted, 1);
+  const QString out = FvTestTempDir() + QStringLiteral("/whole.pdf");
+  ASSERT_TRUE(FvTestWriteFile(out, loaded->SaveToBytes()));
   const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out});
   EXPECT_EQ(check.ExitCode, 0) << check.Stdout.constData();
 }
