@@ -28,6 +28,10 @@
 #include <QJsonObject>
 #include <QSet>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -75,6 +79,52 @@ struct TNodePathCache {
   QHash<std::pair<const THtmlNode*, THtmlResolvedStyleCacheKey>, TInlineBearers> InlineBearers;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
+
+// ---- Stack ----
+// The walk recurses once per element level, and its frames grow with the build (a sanitizer's
+// are several times larger), so its depth is bounded by the stack it has left, not by a count:
+// below the floor the rest of a subtree is walked flat.
+struct TStackBounds {
+  const char* Low = nullptr;
+  size_t Size = 0;
+};
+
+TStackBounds ThreadStackBounds()
+{
+  TStackBounds b;
+#if defined(__linux__)
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 0) {
+      b.Low = static_cast<const char*>(addr);
+      b.Size = size;
+    }
+    pthread_attr_destroy(&attr);
+  }
+#endif
+  return b;
+}
+
+const char* StackHere() { return static_cast<const char*>(__builtin_frame_address(0)); }
+
+// Stack kept for what runs below the floor (the flat walk, hooks, text measuring): a quarter of
+// the thread's stack, 64 KiB to 1 MiB. Unknown bounds: 1 MiB of walk from its entry.
+const char* WalkStackFloor()
+{
+  thread_local const TStackBounds bounds = ThreadStackBounds();
+  const char* here = StackHere();
+  if (!bounds.Low || here <= bounds.Low || size_t(here - bounds.Low) > bounds.Size) {
+    constexpr size_t kUnknownBudget = size_t(1) << 20;
+    return uintptr_t(here) > kUnknownBudget ? here - kUnknownBudget : nullptr;
+  }
+  return bounds.Low + std::clamp(bounds.Size / 4, size_t(64) << 10, size_t(1) << 20);
+}
+
+thread_local const char* tWalkFloor = nullptr;
+
+bool WalkStackLow() { return tWalkFloor && StackHere() < tWalkFloor; }
 
 int ChildIndex(const THtmlNode* ANode)
 {
@@ -645,34 +695,38 @@ void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, cons
 bool IsVisuallyEmptyNode(THtmlLayoutBuildContext& C, const THtmlNode* ANode)
 {
   bool text = false, box = false;
-  std::function<void(const THtmlNode*, const THtmlResolvedStyle&, bool)> walk = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, bool below) {
-    if (text || box) return;
+  // Below an element, a block-level box counts as content (the node itself may be one).
+  auto visit = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s, bool below) {
     if (n->Kind == hnText) {
       QString t = DecodeHtmlTwice(n->Text);
       for (const char16_t* r : {u"&nbsp;", u"&#160;", u"&#xa0;"}) t.replace(QString::fromUtf16(r), QStringLiteral(" "), Qt::CaseInsensitive);
       for (const char16_t c : {char16_t(0xA0), char16_t(0x200B), char16_t(0xFEFF)}) t.replace(QChar(c), u' ');
-      if (!IsBlank(t)) text = true;
-      return;
+      if (IsBlank(t)) return hwsSkip;
+      text = true;
+      return hwsStop;
     }
-    if (n->Kind == hnElement) {
-      if (IsTag(n, {u"br"})) return;
-      const THtmlResolvedStyle s = StyleOf(C, n, parent);
-      if (s.Display == mdHidden) return;
-      if (below && (s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTable || s.Display == mdTableRow ||
-                    s.Display == mdTableCell || s.Display == mdButton || s.Display == mdRule)) {
-        box = true;
-        return;
-      }
-      if (IsTag(n, {u"img", u"picture", u"svg", u"canvas", u"video", u"hr"})) {
-        box = true;
-        return;
-      }
-      for (const auto& c : n->Children) walk(c.get(), s, true);
-      return;
+    if (n->Kind != hnElement) {
+      s = parent;
+      return hwsDescend;
     }
-    for (const auto& c : n->Children) walk(c.get(), parent, below);
+    if (IsTag(n, {u"br"})) return hwsSkip;
+    s = StyleOf(C, n, parent);
+    if (s.Display == mdHidden) return hwsSkip;
+    if ((below && (s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTable || s.Display == mdTableRow ||
+                   s.Display == mdTableCell || s.Display == mdButton || s.Display == mdRule)) ||
+        IsTag(n, {u"img", u"picture", u"svg", u"canvas", u"video", u"hr"})) {
+      box = true;
+      return hwsStop;
+    }
+    return hwsDescend;
   };
-  walk(ANode, DefaultResolvedStyle(), false);
+  THtmlResolvedStyle rootStyle;
+  if (visit(ANode, DefaultResolvedStyle(), rootStyle, false) == hwsDescend)
+    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s, const auto& ancestors) {
+      bool below = false;
+      for (auto it = ancestors.rbegin(); it != ancestors.rend() && !below; ++it) below = it->Node->Kind == hnElement;
+      return visit(n, parent, s, below);
+    });
   return !text && !box;
 }
 
@@ -696,19 +750,6 @@ bool ReadInteger(const QString& AText, int& AValue)
 }
 
 // ---- The walk ----
-
-bool HasTextOutsideLinks(const THtmlNode* ANode)
-{
-  if (ANode->Kind == hnText) {
-    QString t = ANode->Text;
-    t.replace(QChar(0xA0), u' ').replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
-    return !t.trimmed().isEmpty();
-  }
-  if (ANode->Kind != hnElement || IsTag(ANode, {u"a", u"style", u"script"})) return false;
-  for (const auto& c : ANode->Children)
-    if (HasTextOutsideLinks(c.get())) return true;
-  return false;
-}
 
 bool IsEmptyLink(const THtmlNode* ANode)
 {
@@ -754,21 +795,30 @@ QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
 
 bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
-  if (ANode->Kind == hnText) return false;
-  const THtmlResolvedStyle s = ANode->Kind == hnElement ? StyleOf(C, ANode, P) : P;
-  if (ANode->Kind == hnElement) {
-    if (s.Display == mdHidden) return false;
-    if (IsTag(ANode, {u"img"}) || s.Display == mdImage) {
-      const float w = ParseLengthPx(ANode->Attr(u"width"), s.WidthPx);
-      const float h = DeclaredHeightPx(ANode, s);
-      const QString url = ChooseImageSourceUrl(ANode, std::max(w, s.WidthPx));
-      return !IsBlank(url) && !IsTrackingPixelSource(w, h, url, ANode->Attr(u"alt"));
+  bool found = false;
+  auto visit = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s) {
+    if (n->Kind == hnText) return hwsSkip;
+    if (n->Kind != hnElement) {
+      s = parent;
+      return hwsDescend;
     }
-    if (IsBlockLevelDisplay(s.Display)) return false;
-  }
-  for (const auto& c : ANode->Children)
-    if (HasVisibleImage(C, c.get(), s)) return true;
-  return false;
+    s = StyleOf(C, n, parent);
+    if (s.Display == mdHidden) return hwsSkip;
+    if (IsTag(n, {u"img"}) || s.Display == mdImage) {
+      const float w = ParseLengthPx(n->Attr(u"width"), s.WidthPx);
+      const float h = DeclaredHeightPx(n, s);
+      const QString url = ChooseImageSourceUrl(n, std::max(w, s.WidthPx));
+      found = !IsBlank(url) && !IsTrackingPixelSource(w, h, url, n->Attr(u"alt"));
+      return found ? hwsStop : hwsSkip;
+    }
+    return IsBlockLevelDisplay(s.Display) ? hwsSkip : hwsDescend;
+  };
+  THtmlResolvedStyle rootStyle;
+  if (visit(ANode, P, rootStyle) == hwsDescend)
+    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s, const auto&) {
+      return visit(n, parent, s);
+    });
+  return found;
 }
 
 // Whether an element shares its line with other inline content, looking out through inline
@@ -913,6 +963,8 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
 {
   const float widthAttr = ParseLengthPx(ANode->Attr(u"width"), 0);
   const QString url = ChooseImageSourceUrl(ANode, std::max(widthAttr, S.WidthPx));
+  // A tracking pixel shows nothing and stays out of the blocks.
+  if (IsPixelImage(ParseLengthPx(ANode->Attr(u"width"), S.WidthPx), DeclaredHeightPx(ANode, S), ANode->Attr(u"alt"))) return;
   if (!IsBlank(url)) {
     const bool inlineSiblings = HasInlineSiblingContent(C, ANode, P);
     if (inlineSiblings && S.FloatKind == mfNone) {
@@ -2585,28 +2637,108 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   C.Blocks[last].MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
 }
 
+// Past the stack floor: the subtree's text goes into the block being built, in its inline
+// styles, with a line break at each block edge; nothing below gets a block of its own.
+void WalkFlat(THtmlLayoutBuildContext& C, const THtmlNode* ARoot, const THtmlResolvedStyle& P)
+{
+  struct TFrame {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next;
+    bool Block;
+  };
+  bool breakDue = false;
+  auto breakIfDue = [&](const THtmlResolvedStyle& S) {
+    if (breakDue && !C.PendingRuns.isEmpty() && !C.PendingRuns.last().IsStructuralBreak) AppendLineBreakRun(C, nullptr, S);
+    breakDue = false;
+  };
+  std::vector<TFrame> stack;
+  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+    if (N->Kind == hnText) {
+      breakIfDue(AParent);
+      AppendTextRun(C, N->Text, AParent, N);
+      return;
+    }
+    if (N->Kind != hnElement) {
+      if (!N->Children.empty()) stack.push_back({N, AParent, 0, false});
+      return;
+    }
+    THtmlResolvedStyle S = StyleOf(C, N, AParent);
+    if (S.Display == mdHidden || IsTag(N, {u"style", u"script"})) return;
+    if (IsTag(N, {u"br"})) {
+      breakDue = false;
+      AppendLineBreakRun(C, N, S);
+      return;
+    }
+    const bool block = IsBlockLevelDisplay(S.Display);
+    if (block) breakDue = true;
+    if (IsTag(N, {u"img"})) {
+      if (!IsBlank(N->Attr(u"alt"))) {
+        breakIfDue(S);
+        AppendTextRun(C, N->Attr(u"alt"), S, N);
+      }
+      return;
+    }
+    if (!N->Children.empty()) stack.push_back({N, std::move(S), 0, block});
+  };
+  enter(ARoot, P);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      if (top.Block) breakDue = true;
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* child = top.Node->Children[top.Next++].get();
+    enter(child, top.Style);
+  }
+}
+
 // At most ABudget characters of text, from at most AVisits nodes (a subtree of empty elements
 // would otherwise be walked whole for every element above it).
+// Each element's text is its children's, joined by spaces and trimmed.
 QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget, int& AVisits)
 {
-  if (!ANode || ABudget <= 0 || AVisits <= 0) return {};
-  --AVisits;
-  if (ANode->Kind == hnText) {
-    QString t = ANode->Text.trimmed();
-    if (t.size() > ABudget) t.truncate(ABudget);
-    ABudget -= int(t.size());
-    return t;
+  struct TFrame {
+    const THtmlNode* Node;
+    int Depth;
+    size_t Next;
+    QStringList Parts;
+  };
+  std::vector<TFrame> stack;
+  // A text node's answer at once, or a frame whose children answer for it.
+  auto visit = [&](const THtmlNode* N, int ALevel, QString& AText) {
+    if (!N || ABudget <= 0 || AVisits <= 0) return;
+    --AVisits;
+    if (N->Kind == hnText) {
+      AText = N->Text.trimmed();
+      if (AText.size() > ABudget) AText.truncate(ABudget);
+      ABudget -= int(AText.size());
+      return;
+    }
+    if (N->Kind == hnElement) {
+      if (IsTag(N, {u"style", u"script", u"meta", u"link", u"head"}) || (ALevel > 0 && IsTag(N, {u"table"}))) return;
+      ++ALevel;
+    }
+    stack.push_back({N, ALevel, 0, {}});
+  };
+  QString text;
+  visit(ANode, ADepth, text);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size() && ABudget > 0 && AVisits > 0) {
+      const THtmlNode* child = top.Node->Children[top.Next++].get();
+      const size_t depth = stack.size();
+      QString part;
+      visit(child, top.Depth, part);
+      if (stack.size() == depth) stack.back().Parts << part;
+      continue;
+    }
+    text = top.Parts.join(u' ').trimmed();
+    stack.pop_back();
+    if (!stack.empty()) stack.back().Parts << text;
   }
-  if (ANode->Kind == hnElement) {
-    if (IsTag(ANode, {u"style", u"script", u"meta", u"link", u"head"}) || (ADepth > 0 && IsTag(ANode, {u"table"}))) return {};
-    ++ADepth;
-  }
-  QStringList parts;
-  for (const auto& c : ANode->Children) {
-    if (ABudget <= 0 || AVisits <= 0) break;
-    parts << SectionProbeText(c.get(), ADepth, ABudget, AVisits);
-  }
-  return parts.join(u' ').trimmed();
+  return text;
 }
 
 }  // namespace
@@ -2671,6 +2803,10 @@ void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
     if (ANode->Kind == hnDocument) VisitChildren(AContext, ANode, AParentStyle, AAlignmentHint);
     return;
   }
+  if (WalkStackLow()) {
+    WalkFlat(AContext, ANode, AParentStyle);
+    return;
+  }
   WalkElement(AContext, ANode, AParentStyle, AAlignmentHint);
 }
 
@@ -2725,6 +2861,10 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   } uninstall{tPathCache};
   tPathCache = &paths;
   SetThreadComputedStyleMap(&map);
+  struct TFloor {
+    const char* Saved = std::exchange(tWalkFloor, WalkStackFloor());
+    ~TFloor() { tWalkFloor = Saved; }
+  } floor;
   WalkLayoutNode(C, root.get(), C.RootStyle, 0);
   FlushPendingParagraph(C);
   ApplyBodyInsets(C);
@@ -2795,9 +2935,28 @@ QString NodePlainText(const THtmlNode* ANode)
 {
   if (!ANode) return {};
   if (ANode->Kind == hnText) return DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ');
-  QString out;
-  for (const auto& c : ANode->Children) out += u' ' + NodePlainText(c.get());
-  return out.trimmed();
+  // Each node's text is a space before each child's, trimmed.
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    QString Out;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, 0, {}});
+  QString text;
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size()) {
+      const THtmlNode* child = top.Node->Children[top.Next++].get();
+      if (child->Kind == hnText) top.Out += u' ' + DecodeHtmlTwice(child->Text).replace(QChar(0xA0), u' ');
+      else stack.push_back({child, 0, {}});
+      continue;
+    }
+    text = top.Out.trimmed();
+    stack.pop_back();
+    if (!stack.empty()) stack.back().Out += u' ' + text;
+  }
+  return text;
 }
 
 QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle)
@@ -2854,7 +3013,7 @@ int ListItemNumber(const THtmlNode* AList, const THtmlNode* AItem)
     if (!IsTag(c.get(), {u"li"})) continue;
     ReadInteger(c->Attr(u"value"), value);
     if (c.get() == AItem) return value;
-    value += step;
+    value = int(std::clamp<int64_t>(int64_t(value) + step, INT32_MIN, INT32_MAX));  // saturates, as browsers count
   }
   return 1;
 }

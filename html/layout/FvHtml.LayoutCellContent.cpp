@@ -55,9 +55,16 @@ const THtmlNode* EnclosingTableOf(const THtmlNode* ANode)
 // The rows of a table reached without entering nested tables or cells.
 void TableRows(const THtmlNode* ANode, std::vector<const THtmlNode*>& ARows)
 {
-  for (const auto& c : ANode->Children) {
-    if (IsLayoutTag(c.get(), {u"tr"})) ARows.push_back(c.get());
-    else if (IsElement(c.get()) && !IsLayoutTag(c.get(), {u"table", u"td", u"th"})) TableRows(c.get(), ARows);
+  std::vector<const THtmlNode*> stack;
+  auto pushChildren = [&](const THtmlNode* N) {
+    for (auto it = N->Children.rbegin(); it != N->Children.rend(); ++it) stack.push_back(it->get());
+  };
+  pushChildren(ANode);
+  while (!stack.empty()) {
+    const THtmlNode* c = stack.back();
+    stack.pop_back();
+    if (IsLayoutTag(c, {u"tr"})) ARows.push_back(c);
+    else if (IsElement(c) && !IsLayoutTag(c, {u"table", u"td", u"th"})) pushChildren(c);
   }
 }
 
@@ -85,16 +92,17 @@ bool HasDirectContent(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtml
 // Non-blank text below ANode outside tables and hidden elements.
 bool HasVisibleTextOutsideTables(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
 {
-  for (const auto& c : ANode->Children) {
+  bool found = false;
+  WalkStyledTree(ANode, S, [&](const THtmlNode* c, const THtmlResolvedStyle& parent, THtmlResolvedStyle& cs, const auto&) {
     if (c->Kind == hnText) {
-      if (!IsLowBlank(c->Text)) return true;
-      continue;
+      found = !IsLowBlank(c->Text);
+      return found ? hwsStop : hwsSkip;
     }
-    if (!IsElement(c.get()) || IsLayoutTag(c.get(), {u"table"})) continue;
-    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
-    if (cs.Display != mdHidden && HasVisibleTextOutsideTables(c.get(), cs, ASheet)) return true;
-  }
-  return false;
+    if (!IsElement(c) || IsLayoutTag(c, {u"table"})) return hwsSkip;
+    cs = ResolveNodeStyle(c, parent, ASheet);
+    return cs.Display == mdHidden ? hwsSkip : hwsDescend;
+  });
+  return found;
 }
 
 }  // namespace
@@ -148,26 +156,42 @@ bool IsSingleImageTable(const THtmlNode* ATable)
   return count(u"td", 4) + count(u"th", 4) <= 1 && count(u"tr", 4) <= 1;
 }
 
+// Every wrapper on the way holds a visible element, and each of those is image-only in turn.
 bool IsImageOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
 {
-  if (!IsElement(ANode) || !PlainText(ANode).isEmpty()) return false;
-  if (AStyle.Display == mdHidden) return false;
-  if (AStyle.Display == mdImage) return true;
-  if (IsLayoutTag(ANode, {u"table"})) return IsSingleImageTable(ANode);
-  if (!IsLayoutTag(ANode, {u"a", u"div", u"span", u"center", u"picture"})) return false;
-  bool tested = false;
-  for (const auto& c : ANode->Children) {
-    if (c->Kind == hnText) {
-      if (!IsLowBlank(c->Text)) return false;
+  if (AStyle.Display == mdHidden && IsElement(ANode) && PlainText(ANode).isEmpty()) return false;
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+  };
+  std::vector<TItem> stack;
+  stack.push_back({ANode, AStyle});
+  while (!stack.empty()) {
+    const TItem item = std::move(stack.back());
+    stack.pop_back();
+    const THtmlNode* n = item.Node;
+    if (!IsElement(n) || !PlainText(n).isEmpty()) return false;
+    if (item.Style.Display == mdImage) continue;
+    if (IsLayoutTag(n, {u"table"})) {
+      if (!IsSingleImageTable(n)) return false;
       continue;
     }
-    if (!IsElement(c.get())) continue;
-    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), AStyle, ASheet);
-    if (cs.Display == mdHidden) continue;
-    if (!IsImageOnlyContent(c.get(), cs, ASheet)) return false;
-    tested = true;
+    if (!IsLayoutTag(n, {u"a", u"div", u"span", u"center", u"picture"})) return false;
+    bool tested = false;
+    for (const auto& c : n->Children) {
+      if (c->Kind == hnText) {
+        if (!IsLowBlank(c->Text)) return false;
+        continue;
+      }
+      if (!IsElement(c.get())) continue;
+      THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), item.Style, ASheet);
+      if (cs.Display == mdHidden) continue;
+      stack.push_back({c.get(), std::move(cs)});
+      tested = true;
+    }
+    if (!tested) return false;
   }
-  return tested;
+  return true;
 }
 
 bool IsSpacerBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet*)
@@ -222,11 +246,16 @@ bool CollectLinkTarget(const THtmlNode* ANode, THtmlCssStylesheet* ASheet, int& 
 
 QString TextOutsideLinks(const THtmlNode* ANode)
 {
-  if (!ANode) return {};
-  if (ANode->Kind == hnText) return ANode->Text;
-  if (IsLayoutTag(ANode, {u"a"})) return {};
   QString out;
-  for (const auto& c : ANode->Children) out += TextOutsideLinks(c.get());
+  std::vector<const THtmlNode*> stack;
+  if (ANode) stack.push_back(ANode);
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) out += n->Text;
+    else if (!IsLayoutTag(n, {u"a"}))
+      for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
   return out;
 }
 
@@ -374,13 +403,18 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
 
 bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssStylesheet* ASheet)
 {
-  if (!ANode) return false;
-  if (IsLayoutTag(ANode, {u"a"}) && (IsLowBlank(AHref) || ANode->Attr(u"href").trimmed().compare(AHref.trimmed(), Qt::CaseInsensitive) == 0)) {
-    const THtmlResolvedStyle s = ResolveNodeStyle(ANode, DefaultResolvedStyle(), ASheet);
-    return s.BackgroundColor != 0 || s.HasLinearGradient || !IsLowBlank(s.BackgroundImageUrl);
+  std::vector<const THtmlNode*> stack;
+  if (ANode) stack.push_back(ANode);
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (IsLayoutTag(n, {u"a"}) && (IsLowBlank(AHref) || n->Attr(u"href").trimmed().compare(AHref.trimmed(), Qt::CaseInsensitive) == 0)) {
+      const THtmlResolvedStyle s = ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet);
+      if (s.BackgroundColor != 0 || s.HasLinearGradient || !IsLowBlank(s.BackgroundImageUrl)) return true;
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
   }
-  for (const auto& c : ANode->Children)
-    if (LinkHasOwnSurface(c.get(), AHref, ASheet)) return true;
   return false;
 }
 

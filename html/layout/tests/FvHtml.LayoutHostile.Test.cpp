@@ -3,11 +3,15 @@
 // fixed multiple of the input.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -94,6 +98,34 @@ TEST(LayoutHostile, WideTableAndHugeSrcset)
   EXPECT_EQ(image[0].MetaUrl, QStringLiteral("i499.png"));
 }
 
+// Runs AWork on a thread with AStack bytes of stack, as a modest worker or a build with larger
+// frames would leave the walk.
+void RunWithStack(size_t AStack, std::function<void()> AWork)
+{
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, AStack), 0);
+  pthread_t thread;
+  auto body = [](void* AArg) -> void* {
+    (*static_cast<std::function<void()>*>(AArg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, +body, &AWork), 0);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+int CountInLayout(const QList<THtmlLayoutBlock>& ABlocks, const QString& AWords)
+{
+  int found = 0;
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    found += HtmlLayoutBlockText(b).count(AWords) + b.NestedHtml.count(AWords);
+    for (const THtmlLayoutCell& c : b.CellItems)
+      found += !c.Text.isEmpty() ? c.Text.count(AWords) : c.NestedHtml.count(AWords) + c.ContentHtml.count(AWords);
+  }
+  return found;
+}
+
 // Tables nested in cells as deep as the parser keeps them: each level walked into a cell takes
 // tens of kilobytes of stack, so the deeper cells are read as text. A worker's modest stack
 // holds the build, and the text arrives once.
@@ -107,13 +139,46 @@ TEST(LayoutHostile, DeeplyNestedCellTablesFitAModestStack)
   worker->start();
   ASSERT_TRUE(worker->wait());
   delete worker;
-  int found = 0;
-  for (const THtmlLayoutBlock& b : blocks) {
-    found += HtmlLayoutBlockText(b).count(u"deep text") + b.NestedHtml.count(u"deep text");
-    for (const THtmlLayoutCell& c : b.CellItems)
-      found += !c.Text.isEmpty() ? c.Text.count(u"deep text") : c.NestedHtml.count(u"deep text") + c.ContentHtml.count(u"deep text");
+  EXPECT_EQ(CountInLayout(blocks, QStringLiteral("deep text")), 1);
+}
+
+// Nesting as deep as the parser keeps open elements (512), in every shape the walk descends
+// through, laid out where the stack is small: the walk ends, the deepest words arrive once, and
+// the words of the levels around them stay apart.
+TEST(LayoutHostile, DeepNestingFitsASmallStack)
+{
+  const QString deep = QStringLiteral("tiefste Worte");
+  struct TCase {
+    const char* Name;
+    QString Html;
+  };
+  const std::vector<TCase> cases = {
+      {"div", QStringLiteral("<div>").repeated(512) + deep},
+      {"ul/li", QStringLiteral("<ul><li>").repeated(256) + deep},
+      {"cells", QStringLiteral("<table><tr><td>").repeated(128) + deep},
+      {"spans", QStringLiteral("<span>").repeated(256) + QStringLiteral("<b>").repeated(256) + deep},
+      {"mixed", QStringLiteral("<div><span><ul><li><blockquote><em>").repeated(85) + deep},
+      {"div with text", QStringLiteral("<div>a ").repeated(511) + QStringLiteral("<div>") + deep},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // The tree's own teardown recurses 128 levels before it turns iterative: about 400 KiB here.
+  const size_t small = size_t(1) << 20;
+#else
+  const size_t small = size_t(256) << 10;
+#endif
+  for (const size_t stack : {small, size_t(8) << 20}) {
+    for (const TCase& c : cases) {
+      QList<THtmlLayoutBlock> blocks;
+      RunWithStack(stack, [&] { blocks = BuildHtmlLayout(c.Html, 800, 0, QString()); });
+      EXPECT_EQ(CountInLayout(blocks, deep), 1) << c.Name << " stack " << stack;
+      if (QString(c.Name) == QStringLiteral("div with text")) {
+        int a = 0;
+        for (const THtmlLayoutBlock& b : blocks)
+          a += int(HtmlLayoutBlockText(b).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).count(u"a"));
+        EXPECT_EQ(a, 511) << "stack " << stack;
+      }
+    }
   }
-  EXPECT_EQ(found, 1);
 }
 
 }  // namespace
