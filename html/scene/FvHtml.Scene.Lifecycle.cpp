@@ -187,7 +187,7 @@ void SetSceneWarmImageLoader(THtmlWarmImagesProc AProc)
 
 bool WarmDocumentScene(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
                        const std::vector<THtmlBrowserPreloadHint>& APreloadHints, float AWidth, bool AAllowRemoteImages,
-                       const THtmlSceneCancelQuery& ACancel)
+                       const THtmlSceneCancelQuery& ACancel, float* AHeight)
 {
   const auto cancelled = [&] { return ACancel && ACancel(); };
   if (AHtml.trimmed().isEmpty() || ABlocks.isEmpty() || !(AWidth > 1) || cancelled()) return false;
@@ -199,7 +199,10 @@ bool WarmDocumentScene(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlo
 
   const float width = std::max(120.0f, AWidth);
   const QString key = BuildImageSceneCacheKey(AHtml, width, AAllowRemoteImages, generation, false);
-  if (DocumentSceneCached(key)) return true;
+  if (const THtmlSceneCacheEntryRef cached = FindDocumentScene(key, false)) {
+    if (AHeight) *AHeight = cached->Height;
+    return true;
+  }
 
   auto entry = std::make_shared<THtmlSceneCacheEntry>();
   try {
@@ -223,6 +226,7 @@ bool WarmDocumentScene(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlo
   if (cancelled()) return false;
   THtmlImageNaturalSizes after;
   if (CollectPreloadImageSizes(APreloadHints, AAllowRemoteImages, after) != generation) return false;
+  if (AHeight) *AHeight = entry->Height;
   StoreDocumentScene(key, std::move(entry), false);
   return true;
 }
@@ -257,8 +261,13 @@ bool THtmlSceneWarmup::Start(THtmlSceneWarmRequest ARequest, QObject* AReceiver,
     };
     bool result = false;
     try {
+      float height = 0;
       result = WarmDocumentScene(request.Html, request.Blocks, request.PreloadHints, request.Width,
-                                 request.AllowRemoteImages, cancel);
+                                 request.AllowRemoteImages, cancel, &height);
+      // The answer is the first scene's; the second only saves its owner a build.
+      const float next = result && request.NextWidth ? request.NextWidth(height) : 0;
+      if (next > 1 && next != request.Width)
+        WarmDocumentScene(request.Html, request.Blocks, request.PreloadHints, next, request.AllowRemoteImages, cancel);
     } catch (...) {
       // A foreign abort ends the run without a scene; nothing may leave the thread.
       result = false;

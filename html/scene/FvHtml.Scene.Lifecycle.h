@@ -101,6 +101,9 @@ struct THtmlSceneWarmRequest {
   std::vector<THtmlBrowserPreloadHint> PreloadHints;
   float Width = 0;
   bool AllowRemoteImages = false;
+  // Asked on the worker with the height of the scene built at Width: another width to build at
+  // as well (the viewport's, once its scroll bar came or went), or 0 for none.
+  std::function<float(float AHeight)> NextWidth;
 };
 
 // Loads the images of the hints from the persistent image cache before a warm-up builds; the
@@ -113,10 +116,10 @@ void SetSceneWarmImageLoader(THtmlWarmImagesProc AProc);
 // cancelled, the build failed (logged under "MAILHTML") or an image arrived meanwhile (stale).
 // ACancel (may be empty) is asked before every step and every block. Raises only what is not
 // an Exception, or a cancellation that ACancel did not ask for. The thread's nesting context is
-// as before when it returns or raises.
+// as before when it returns or raises. AHeight (may be null) gets the cached scene's height.
 bool WarmDocumentScene(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
                        const std::vector<THtmlBrowserPreloadHint>& APreloadHints, float AWidth, bool AAllowRemoteImages,
-                       const THtmlSceneCancelQuery& ACancel);
+                       const THtmlSceneCancelQuery& ACancel, float* AHeight = nullptr);
 
 // Threads that build scenes get this stack: nested HTML re-enters the builder 40 levels deep.
 inline constexpr unsigned kHtmlSceneThreadStackSize = 8u * 1024u * 1024u;

@@ -528,6 +528,9 @@ private:
   void BuildSceneAfterStripChange(bool AFast);
   // After a scene patched in place: when the bar comes or goes, the whole document again.
   void SettleScrollBarStripAfterEdit();
+  // For the warm-up: the document width the strip will leave after a scene of the given height,
+  // or 0 when the strip stays.
+  std::function<float(float)> StripChangeWidth() const;
   // For canvases without a layout (skeleton): the strip for AHeight, set before the canvas is sized.
   void SetStripForHeight(float AHeight);
   void UpdateScrollRange();

@@ -24,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -170,6 +172,23 @@ void THtmlViewerViewport::SettleScrollBarStrip(bool AFast)
   // Fitted beside the bar, too tall without it: back to the narrow scene (the cache holds it).
   FScrollBarStrip.store(Extent, std::memory_order_relaxed);
   BuildSceneAfterStripChange(AFast);
+}
+
+std::function<float(float)> THtmlViewerViewport::StripChangeWidth() const
+{
+  // What SettleScrollBarStrip will decide once a scene of that height is shown, from values
+  // taken now: the warm-up asks it on its own thread.
+  const Qt::ScrollBarPolicy Policy = verticalScrollBarPolicy();
+  const int Padding = int(std::lround(FContentPadding.top() + FContentPadding.bottom()));
+  const int ViewHeight = viewport()->height(), Extent = VerticalScrollBarExtent(), Strip = ScrollBarStrip();
+  const bool Held = FScrollBarHeldGeneration == FDocumentGeneration && FScrollBarHeldSize == size();
+  const float Area = float(width() - FContentPadding.left() - FContentPadding.right());
+  return [=](float AHeight) {
+    const bool Wanted = Policy == Qt::ScrollBarAlwaysOn ||
+                        (Policy == Qt::ScrollBarAsNeeded && std::max(1, int(std::ceil(AHeight))) + Padding > ViewHeight);
+    const int Next = Wanted ? Extent : (Held ? Strip : 0);
+    return Next == Strip ? 0.0f : std::max(kHtmlViewerMinDocumentWidth, Area - float(Next));
+  };
 }
 
 void THtmlViewerViewport::SettleScrollBarStripAfterEdit()
@@ -518,6 +537,7 @@ void THtmlViewerViewport::StartImageSceneWarm()
   Request.PreloadHints = std::move(Hints);
   Request.Width = DocumentViewportWidth();
   Request.AllowRemoteImages = FAllowRemoteImages;
+  Request.NextWidth = StripChangeWidth();
   FImageSceneWarm = std::make_unique<THtmlSceneWarmup>();
   const THtmlSceneWarmup* Worker = FImageSceneWarm.get();
   // Queued to this viewport: a completion still queued when it is destroyed is dropped with it.

@@ -9,6 +9,7 @@
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,33 @@ TEST_F(SceneWarmTest, ATickDuringASceneBuildTriesAgainOnePeriodLater)
   Clock.Advance(kHtmlViewerImageRefreshMs);
   EXPECT_FALSE(V->ImageSceneWarmRunning());
   EXPECT_FALSE(V->ImageLayoutRefreshTimerActive());
+}
+
+// Images that make the page taller than the view bring the scroll bar, and the page is laid out
+// again beside it. The warm-up built that scene too, so the strip settles from the cache and the
+// UI thread builds nothing.
+TEST_F(SceneWarmTest, TheScrollBarThatComesWithTheImagesIsBuiltOffTheUiThread)
+{
+  const QString Tall = QStringLiteral("http://127.0.0.1:9/tall.png");
+  V->LoadHtml(QStringLiteral("<p>Oben.</p><img src=\"%1\"><p>Unten.</p>").arg(Tall));
+  ASSERT_EQ(V->ScrollBarStrip(), 0);
+  const float FullWidth = V->DocumentViewportWidth();
+  // The picture arrives, as a fetch would leave it.
+  QImage Picture(40, 900, QImage::Format_RGB32);
+  Picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(StoreLoadedImage(Tall, Picture, QSizeF(40, 900), true));
+  UiBuilds = 0;
+  V->SetAllowRemoteImages(true);
+  Clock.Advance(kHtmlViewerImageRefreshMs);
+  ASSERT_TRUE(V->ImageSceneWarmRunning());
+  EXPECT_TRUE(V->SettleImageSceneWarm());
+  EXPECT_FALSE(V->PendingImageLayoutRefresh());
+  // Laid out beside the bar, with the picture's height.
+  ASSERT_GT(V->ScrollBarStrip(), 0);
+  EXPECT_FLOAT_EQ(V->DocumentViewportWidth(), FullWidth - float(V->ScrollBarStrip()));
+  EXPECT_GT(V->GetDocumentHeight(), 900.0f);
+  EXPECT_EQ(V->Scene().LifecyclePhase, hdlpComplete);
+  EXPECT_EQ(UiBuilds, 0);
 }
 
 // No warm-up while asynchronous refresh is suspended; resuming lays the document out at once.
