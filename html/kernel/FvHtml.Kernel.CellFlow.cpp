@@ -440,8 +440,11 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
     Vertical = Cell.InlineChromeOuterInsetTop + Cell.InlineChromeOuterInsetBottom + Cell.InlineChromePaddingTop +
                Cell.InlineChromePaddingBottom + CellBorderSideWidth(Cell, hbeTop) + CellBorderSideWidth(Cell, hbeBottom);
   } else {
+    // The cell's own borders take room above and below its content, as in CSS. Across, the text
+    // keeps their width: the line breaker needs about a pixel more than the measured widths the
+    // columns are solved from.
     Horizontal = Cell.PaddingLeft + Cell.PaddingRight;
-    Vertical = Cell.PaddingTop + Cell.PaddingBottom;
+    Vertical = Cell.PaddingTop + Cell.PaddingBottom + CellBorderSideWidth(Cell, hbeTop) + CellBorderSideWidth(Cell, hbeBottom);
   }
   const QList<THtmlCellFlowFragment> Flow =
       BuildCellFlowFragments(AContext, Cell, Cell.Text, ResolveCellFlowContentWidth(Cell, AWidth - Horizontal), ABitmap);
@@ -463,8 +466,8 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
                Cell.PaddingTop <= 0 && Cell.PaddingBottom <= 0) {
       // Nothing that shows: no text allowance, and not worth a cache entry.
       return std::max(0.0f, H);
-    } else if (!Cell.TableIsPresentation) {
-      H += 2;  // room for glyph overhang outside presentation tables
+    } else if (!Cell.TableIsPresentation && (Cell.HasInlineChrome || (!(Cell.PaddingTop > 0) && !(Cell.PaddingBottom > 0)))) {
+      H += 2;  // a data cell without padding of its own has 1 px above and below, as in CSS
     }
     Result = std::max(0.0f, H);
   }

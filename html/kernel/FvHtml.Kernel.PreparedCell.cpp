@@ -6,7 +6,12 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
                        const QRectF& ACellRect, const QImage* ABitmap, THtmlPreparedTableCellContent& APrepared)
 {
   APrepared = {};
-  double Top = ACell.PaddingTop, Bottom = ACell.PaddingBottom;
+  // The content sits below the cell's top border and above its bottom one, as the height measure
+  // counts them; across it keeps the measure's width.
+  const bool Inline = ACell.HasInlineChrome;
+  const double Left = ACell.PaddingLeft, Right = ACell.PaddingRight;
+  double Top = ACell.PaddingTop + (Inline ? 0.0 : CellBorderSideWidth(ACell, hbeTop));
+  double Bottom = ACell.PaddingBottom + (Inline ? 0.0 : CellBorderSideWidth(ACell, hbeBottom));
   const bool HasContent = AContext.HasMeaningfulWhitespaceNormalizedText(ACellText) ||
                           AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) ||
                           AContext.HasMeaningfulCellRuns(ACell.Runs) ||
@@ -27,8 +32,8 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
       }
     }
   }
-  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + ACell.PaddingLeft, ACellRect.top() + Top),
-                               QPointF(ACellRect.right() - ACell.PaddingRight, ACellRect.bottom() - Bottom));
+  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + Left, ACellRect.top() + Top),
+                               QPointF(ACellRect.right() - Right, ACellRect.bottom() - Bottom));
   if (!(APrepared.InnerRect.width() > 0) || !(APrepared.InnerRect.height() > 0)) return false;
   APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
   if (!(APrepared.TextRect.width() > 0) || !(APrepared.TextRect.height() > 0)) return false;

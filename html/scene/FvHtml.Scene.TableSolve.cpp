@@ -138,6 +138,13 @@ void LogAutoTable(const THtmlLayoutBlock& B, const THtmlTableModel& AModel, cons
 
 // ---- Automatic solve ----
 
+bool IsCssAutoWidthTable(const THtmlLayoutBlock& B)
+{
+  return !B.TableLayoutFixed && !Floats(B) && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.MaxWidthPx > 0) &&
+         !(B.MaxWidthPercent > 0) && !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) &&
+         B.WidthIntrinsicSize.Kind == misNone && !(TablePercentCoverage(B) > 0);
+}
+
 bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTableModel& AModel,
                                       const THtmlTableWidthMetrics& M, float AF)
 {
@@ -218,10 +225,16 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
                      M.ContentPreferredWidth - M.GridMinWidth > 8;
 
   float P = ComputeTablePreferredWidth(B, M, G, HasGroup, F);
-  if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
   if (HasGroup && !(P > 0) && G.PreferredWidth > 0) P = G.PreferredWidth;
   if (B.TableIsPresentation) P = std::max(P, std::min(F, 0.96f * M.UsedWidth));
-  const float U = std::min(F, std::max(80.0f, Fin(P)));
+  // A table without a width of its own is as wide as its columns' max-content widths, or the
+  // offered width when they do not fit, as in CSS; the mail-tuned preference stopped a fifth of
+  // the way from the minimum and wrapped text that fits (a plain table of 420 rows came out 3.5
+  // times as tall as in a browser).
+  const bool CssWidth = IsCssAutoWidthTable(B) && !ShouldFillPresentationTableWidth(B, Model, M, F);
+  if (CssWidth) P = std::max(M.MinimumWidth, M.GridMaxWidth) + ChromeOf(B, 0).Hc;
+  if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
+  const float U = std::min(F, std::max(CssWidth ? 1.0f : 80.0f, Fin(P)));
 
   float T;
   if (B.FloatKind == mfRight)
@@ -260,8 +273,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     }
   }
   if (Columns.isEmpty()) {
+    // A table of CSS width has its columns fill it, as one with a width of its own does.
     Columns = ResolveViewerTableColumnWidths(Model, I, N, B.TableColumnHints, B.TableCellSpacing, B.TableLayoutFixed,
-                                             B.TableIsPresentation, B.WidthPx > 0 || B.WidthPercent > 0);
+                                             B.TableIsPresentation, CssWidth || B.WidthPx > 0 || B.WidthPercent > 0);
     if (!Seed.isEmpty() && Seed.size() == Columns.size()) {
       Columns = BlendColumnWidths(Columns, Seed, 0.25f);
       Source = QStringLiteral("computed+seed");

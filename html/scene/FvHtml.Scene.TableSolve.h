@@ -43,6 +43,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
                           float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
                           const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
                           IHtmlTableCellFlowContext* ACellFlow = nullptr, bool ATryFastPath = true);
+// A table of automatic layout with no width, float, width limit or percent column of its own: it
+// takes the CSS width, its columns' max-content widths within the offered width.
+bool IsCssAutoWidthTable(const THtmlLayoutBlock& AFirstRow);
 bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel,
                                       const THtmlTableWidthMetrics& AWidthMetrics, float AAvailableWidth);
 // For items of kind mpiTableRow or mpiTableGroup: rectangle, rows, columns, cells and trace.

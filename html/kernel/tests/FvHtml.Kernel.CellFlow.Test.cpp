@@ -252,14 +252,25 @@ const TMeasureCase kMeasureCases[] = {
     {"ExplicitSpacerPaddingsWin", [] { THtmlLayoutCell C; C.HeightPx = 5; C.PaddingTop = C.PaddingBottom = 4; return C; },
      false, 8},
     {"CollapsedSpacer", PresentationSpacer, false, 0},
-    {"OneLineOutsidePresentationGetsTwo", [] { return TextCell(false, 5, 7); }, false, 20 + 12 + 2},
+    {"OneLineOutsidePresentationGetsTwo", [] { return TextCell(false, 0, 0); }, false, 20 + 2},
+    {"OneLinePaddedOutsidePresentation", [] { return TextCell(false, 5, 7); }, false, 20 + 12},
+    {"CellBordersCount",
+     [] {
+       THtmlLayoutCell C = TextCell(false, 4, 4);
+       C.BorderWidth = 1;
+       C.BorderEdges.Include(hbeTop);
+       C.BorderEdges.Include(hbeBottom);
+       C.BorderSideWidths[hbeBottom] = 3;
+       return C;
+     },
+     false, 20 + 8 + 1 + 3},
     {"OneLineInPresentationTable", [] { return TextCell(true, 5, 7); }, false, 20 + 12},
     {"DeclaredHeightIsAFloor", [] { THtmlLayoutCell C = TextCell(false, 0, 0); C.HeightPx = 50; return C; }, false, 50},
     {"PercentPaddingResolvedAgainstWidth",
-     [] { THtmlLayoutCell C = TextCell(false, 0, 0); C.PaddingTopPercent = 5; return C; }, false, 20 + 10 + 2},
+     [] { THtmlLayoutCell C = TextCell(false, 0, 0); C.PaddingTopPercent = 5; return C; }, false, 20 + 10},
     {"EmptyCell", [] { return THtmlLayoutCell{}; }, false, 0},
     {"EmptyCellWithBackgroundAndPadding",
-     [] { THtmlLayoutCell C; C.BackgroundColor = 0xFFEEEEEE; C.PaddingTop = C.PaddingBottom = 3; return C; }, false, 8},
+     [] { THtmlLayoutCell C; C.BackgroundColor = 0xFFEEEEEE; C.PaddingTop = C.PaddingBottom = 3; return C; }, false, 6},
     {"EmptyCellWithLineHeight", [] { THtmlLayoutCell C; C.LineHeight = 18; C.BackgroundColor = 0xFFEEEEEE; return C; },
      false, 18},
     {"EmptyBitmapFormAtLeastTwenty", [] { THtmlLayoutCell C; C.BackgroundColor = 0xFFEEEEEE; return C; }, true, 20},
@@ -296,7 +307,7 @@ const TMeasureCase kMeasureCases[] = {
        C.PaddingTop = 2;
        return C;
      },
-     false, 32 + 2},
+     false, 32},
 };
 
 class CellFlowMeasure : public testing::TestWithParam<TMeasureCase> {};

@@ -3,12 +3,13 @@
 // out at widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
 // getBoundingClientRect. The fixtures of the fixed list must match at every width; the others'
 // misses are printed with their distance; the mail-tuned tables (presentation tables filling
-// their width, growth weights) are listed as intended differences with the measured gap; the
+// their width) are listed as intended differences with the measured gap; the
 // overall figure is printed. On the span fixtures, row-spanning heights are spread over the rows
 // and column-spanning cells cover their columns as in Chromium. An image of known natural size
 // gets Chromium's box once the size is registered and the scene is built again. A table's own
-// border counts in its box and moves its cells in as in Chromium, and cell contents aligned to
-// the middle or the bottom sit where Chromium puts them.
+// border counts in its box and moves its cells in as in Chromium, a long plain table is as tall
+// as Chromium's, and cell contents aligned to the middle or the bottom sit where Chromium puts
+// them.
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -45,18 +46,13 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths. The table solve does not
-// follow CSS auto layout closely yet (cells come out wider than Chromium's, columns grow by the
-// mail-tuned weights); these caps may only fall, and a page whose cap reaches 2 px joins the
-// pages that must match fully. Pages without a cap are printed only.
-const std::map<QString, double> kGapCaps = {
-    {"AutoData", 55},   {"PixelColumns", 2},       {"PercentWidth", 26},      {"ColSpan", 75},
-    {"RowSpan", 2},     {"LongWord", 153},         {"Images", 7},             {"Collapse", 1.5},     {"Separate", 2},
-    {"SingleCell", 32}, {"SingleCellWidth", 0.5}, {"StackWidth", 0.5}};
+// The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
+// an inline image's line box and nested tables' heights do not follow CSS yet. These caps may
+// only fall, and a page whose cap reaches 2 px joins the pages that must match fully. Pages
+// without a cap are printed only.
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"Nested", 12.1}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
-const char* const kSmallLayout = "a small bordered table of one row is a layout table by the mail shape rules";
-const char* const kGrowth = "columns grow by the mail-tuned weights instead of CSS's max-content shares";
 
 const TTablePage kTables[] = {
     {"AutoData",
@@ -67,7 +63,7 @@ const TTablePage kTables[] = {
     {"AutoWrapping",
      R"(<table border="1"><tr><td id="w1">Short</td><td id="w2">A cell with a long text that has to wrap onto more
      than one line once the page is narrow, which it is at the smaller widths of this comparison.</td></tr></table>)",
-     false, kGrowth},
+     true, nullptr},
     {"FixedWidth",
      R"(<table border="1" style="table-layout:fixed;width:300px"><tr><td id="f1" style="width:100px">One</td>
      <td id="f2">Two</td></tr><tr><td id="f3">Three</td><td id="f4">Four</td></tr></table>)",
@@ -75,7 +71,7 @@ const TTablePage kTables[] = {
     {"PixelColumns",
      R"(<table border="1" style="width:280px"><tr><td id="p1" style="width:80px">A</td><td id="p2">B</td>
      <td id="p3" style="width:60px">C</td></tr></table>)",
-     false, kSmallLayout},
+     true, nullptr},
     {"PercentWidth",
      R"(<table border="1" style="width:100%"><tr><td id="q1" style="width:30%">Left</td><td id="q2">Right</td></tr>
      </table>)",
@@ -83,11 +79,11 @@ const TTablePage kTables[] = {
     {"ColSpan",
      R"(<table border="1"><tr><td id="c1">One</td><td id="c2">Two</td><td id="c3">Three</td></tr>
      <tr><td id="c4" colspan="2">Spanning two columns</td><td id="c5">x</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"RowSpan",
      R"(<table border="1"><tr><td id="r1" rowspan="2">Tall<br>cell<br>here<br>four</td><td id="r2">Top</td></tr>
      <tr><td id="r3">Bottom</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"LongWord",
      R"(<table border="1"><tr><td id="l1">Reference</td>
      <td id="l2">INV-2026-000123456789-ABCDEFGHIJKLMNOP</td></tr></table>)",
@@ -104,18 +100,18 @@ const TTablePage kTables[] = {
      R"(<table style="border-collapse:collapse"><tr><td id="k1" style="border:1px solid #000">North</td>
      <td id="k2" style="border:1px solid #000">South</td></tr><tr><td id="k3" style="border:1px solid #000">East</td>
      <td id="k4" style="border:1px solid #000">West</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"Separate",
      R"(<table style="border-collapse:separate;border-spacing:4px"><tr><td id="s1" style="border:1px solid #000">North</td>
      <td id="s2" style="border:1px solid #000">South</td></tr></table>)",
      true, nullptr},
-    {"SingleCell", R"(<table><tr><td id="x1">Hello</td></tr></table>)", false, nullptr},
+    {"SingleCell", R"(<table><tr><td id="x1">Hello</td></tr></table>)", true, nullptr},
     {"SingleCellWidth", R"(<table style="width:200px"><tr><td id="x2">Hello</td></tr></table>)", true, nullptr},
     {"FixedAllColumns",
      R"(<table style="table-layout:fixed;width:300px"><tr><td id="y1" style="width:100px">A</td>
      <td id="y2" style="width:192px">B</td></tr></table>)",
      true, nullptr},
-    {"StackWidth", R"(<table width="300"><tr><td id="z1">One</td></tr><tr><td id="z2">Two</td></tr></table>)", false,
+    {"StackWidth", R"(<table width="300"><tr><td id="z1">One</td></tr><tr><td id="z2">Two</td></tr></table>)", true,
      nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
@@ -285,36 +281,26 @@ TEST(SceneTablesOracle, SpanningCellsSpreadLikeChromium)
 }
 
 // A table's own border (the border attribute or CSS borders, per side) counts in its width and
-// height and moves its rows in by its width, as in Chromium: the table's box within 1 px, and
-// every cell's box within 1 px where the table states its width (an auto-width table's columns
-// follow the mail-tuned weights, so only its first cell's corner is compared there). The border
-// attribute also borders the cells, whose borders the row heights do not count yet: there the
-// heights are left out.
+// height and moves its rows in by its width, as in Chromium: the table's box and every cell's box
+// within 1 px. The border attribute also borders the cells, whose borders the row heights count.
 TEST(SceneTablesOracle, TableBorderCountsLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
   struct TBorderPage {
     const char* Name;
     const char* Body;
-    bool Sized;
-    bool CellBorders;
   };
   const TBorderPage kPages[] = {
-      {"Attribute", R"(<table id="t" border="1"><tr><td id="c">Cell</td></tr></table>)", false, true},
-      {"Attribute3", R"(<table id="t" border="3" style="width:260px"><tr><td id="c">Cell</td></tr></table>)", true,
-       true},
-      {"Uniform", R"(<table id="t" style="width:300px;border:10px solid #c00"><tr><td id="c">Cell</td></tr></table>)",
-       true, false},
+      {"Attribute", R"(<table id="t" border="1"><tr><td id="c">Cell</td></tr></table>)"},
+      {"Attribute3", R"(<table id="t" border="3" style="width:260px"><tr><td id="c">Cell</td></tr></table>)"},
+      {"Uniform", R"(<table id="t" style="width:300px;border:10px solid #c00"><tr><td id="c">Cell</td></tr></table>)"},
       {"PerSide",
        R"(<table id="t" style="width:240px;border-style:solid;border-width:3px 5px 7px 9px"><tr><td id="c">Cell</td></tr>
-       <tr><td id="d">Two</td></tr></table>)",
-       true, false},
+       <tr><td id="d">Two</td></tr></table>)"},
       {"Fixed",
        R"(<table id="t" style="table-layout:fixed;width:300px;border:3px solid"><tr><td id="c" style="width:100px">A</td>
-       <td id="d" style="width:192px">B</td></tr></table>)",
-       true, false},
-      {"OneSide", R"(<table id="t" style="width:200px;border-left:12px solid"><tr><td id="c">Cell</td></tr></table>)", true,
-       false},
+       <td id="d" style="width:192px">B</td></tr></table>)"},
+      {"OneSide", R"(<table id="t" style="width:200px;border-left:12px solid"><tr><td id="c">Cell</td></tr></table>)"},
   };
   std::vector<TFrame> Frames;
   for (const TBorderPage& P : kPages) Frames.push_back({P.Body, 480});
@@ -328,27 +314,56 @@ TEST(SceneTablesOracle, TableBorderCountsLikeChromium)
     ASSERT_EQ(Tables.size(), 1) << P.Name;
     const QRectF R = Tables.first().Rect;
     const TBox ChromeTable = Theirs[I].value(QStringLiteral("t"));
-    const TBox Table{R.x(), R.y(), R.width(), P.CellBorders ? ChromeTable.H : R.height()};
-    if (P.Sized) {
-      EXPECT_LE(Distance(Table, ChromeTable), 1.0)
-          << P.Name << ": table ours " << BoxText(Table).toStdString() << ", chromium " << BoxText(ChromeTable).toStdString();
-    } else {
-      EXPECT_NEAR(Table.X, ChromeTable.X, 1.0) << P.Name;
-      EXPECT_NEAR(Table.Y, ChromeTable.Y, 1.0) << P.Name;
-    }
+    const TBox Table{R.x(), R.y(), R.width(), R.height()};
+    EXPECT_LE(Distance(Table, ChromeTable), 1.0)
+        << P.Name << ": table ours " << BoxText(Table).toStdString() << ", chromium " << BoxText(ChromeTable).toStdString();
     const QHash<QString, TBox> Ours = OurCells(Html, 480);
     for (const char* Id : {"c", "d"}) {
       const QString Key = QString::fromLatin1(Id);
       if (!Theirs[I].contains(Key)) continue;
       ASSERT_TRUE(Ours.contains(Key)) << P.Name << " #" << Id;
-      TBox O = Ours.value(Key);
+      const TBox O = Ours.value(Key);
       const TBox C = Theirs[I].value(Key);
-      if (P.CellBorders) O.H = C.H;
-      if (P.Sized)
-        EXPECT_LE(Distance(O, C), 1.0) << P.Name << " #" << Id << ": ours " << BoxText(O).toStdString() << ", chromium "
-                                      << BoxText(C).toStdString();
-      else
-        EXPECT_LE(std::max(std::fabs(O.X - C.X), std::fabs(O.Y - C.Y)), 1.0) << P.Name << " #" << Id;
+      EXPECT_LE(Distance(O, C), 1.0) << P.Name << " #" << Id << ": ours " << BoxText(O).toStdString() << ", chromium "
+                                    << BoxText(C).toStdString();
+    }
+  }
+}
+
+// A long plain table (420 rows of two short cells, as a mail's listing has) is as tall and as wide
+// as in Chromium: its first and last rows' cells and the table's box within 2 px, as a layout
+// table, a data table and a bordered one. The columns once took a fifth of their text's room and
+// wrapped every cell, 3.5 times Chromium's height.
+TEST(SceneTablesOracle, LongPlainTableLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  QString Rows;
+  for (int I = 0; I < 420; ++I)
+    Rows += QStringLiteral("<tr><td id=\"a%1\">row %1 of the long table</td><td id=\"b%1\">second cell %1</td></tr>").arg(I);
+  const QString End = Rows + QStringLiteral("</table>");
+  const QByteArray Bodies[] = {(QStringLiteral("<table id=\"t\" role=\"presentation\">") + End).toUtf8(),
+                               (QStringLiteral("<table id=\"t\">") + End).toUtf8(),
+                               (QStringLiteral("<table id=\"t\" border=\"1\">") + End).toUtf8()};
+  std::vector<TFrame> Frames;
+  for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames);
+  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
+  for (size_t I = 0; I < Frames.size(); ++I) {
+    const QString Html = Document(Frames[I].Body);
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
+    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+    ASSERT_EQ(Tables.size(), 1) << I;
+    const QRectF R = Tables.first().Rect;
+    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
+    EXPECT_LE(Distance(Table, ChromeTable), 2.0) << I << ": table ours " << BoxText(Table).toStdString() << ", chromium "
+                                                 << BoxText(ChromeTable).toStdString();
+    const QHash<QString, TBox> Ours = OurCells(Html, 600);
+    for (const char* Id : {"a0", "b0", "a419", "b419"}) {
+      const QString Key = QString::fromLatin1(Id);
+      ASSERT_TRUE(Ours.contains(Key) && Theirs[I].contains(Key)) << I << " #" << Id;
+      EXPECT_LE(Distance(Ours.value(Key), Theirs[I].value(Key)), 2.0)
+          << I << " #" << Id << ": ours " << BoxText(Ours.value(Key)).toStdString() << ", chromium "
+          << BoxText(Theirs[I].value(Key)).toStdString();
     }
   }
 }
