@@ -10,18 +10,36 @@
 // ratio-load ratio-relayout partial-edits" (seconds per edit, then the ratios incremental /
 // full and the number of the six edits the partial relayout took); each run's time and the last
 // in-place trace go to standard error, with the time the caret placement after an edit takes (it
-// needs the selection tokens). An optional argument sets the number of runs (3).
+// needs the selection tokens) and that of one Enter at the end of the paragraph, applied in place
+// (TryApplyEditableStructuralFragment) and by a full load. An optional argument sets the number
+// of runs (3).
+//
+// With "--typing FILE": time per key while typing 1,000 characters (words and blanks) at the end
+// of the middle paragraph of a small editable page (writes the page to FILE for
+// bench/playwright-editable.mjs, which types the same text into Chromium's contenteditable).
+// Each key goes to the canvas as a key press (the viewer's key path, the edit action, a host that
+// applies it with the editing model, the in-place update or its full-load fallback, the caret
+// placed again), then the canvas is painted at once. Best of three runs, a fresh viewer each.
+// Prints "per-key per-key-without-paint full-loads" (seconds; the keys the in-place update
+// declined). Exit code 1 when the paragraph does not end with the typed text, 2 when the page
+// cannot be written.
 #include "bench/FvBenchHtml.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.EditorBreaks.h"
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/dom/FvHtml.EditorReplace.h"
+#include "html/dom/FvHtml.Serializer.h"
+#include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -59,6 +77,8 @@ struct TRun {
   double Tokens = 0;  // the selection token query after each in-place edit
   int Partial = 0;
   bool Declined = false;
+  double Enter = 0;  // one Enter at the end of the paragraph, in place and by a full load
+  double EnterFullLoad = 0;
 };
 
 TRun RunOnce(const QString& AHtml)
@@ -108,6 +128,48 @@ TRun RunOnce(const QString& AHtml)
     Full.RelayoutDocument();
     R.FullRelayout += Seconds(T0);
   }
+  {
+    // Enter at the end of the edited paragraph: the structural update against the full load.
+    const uint64_t Id = Target->NodeId;
+    const int Offset = int(Target->Text.size());
+    THtmlNode* Caret = nullptr;
+    int CaretOffset = 0;
+    if (InsertParagraphBreakById(*Doc, Id, Offset, Id, Offset, Caret, CaretOffset) && Caret) {
+      int64_t Flat = CaretOffset;
+      for (const THtmlNode* N : EditableTextNodes(*Doc)) {
+        if (N == Caret) break;
+        Flat += N->Text.size();
+      }
+      const QString Html = Doc->ToHtml();
+      const auto Fresh = THtmlDomDocument::Parse(Html);
+      const THtmlNode* Placed = nullptr;
+      for (const THtmlNode* N : EditableTextNodes(*Fresh)) {
+        if (Flat < N->Text.size() || (Flat == N->Text.size() && CaretOffset != 0)) {
+          Placed = N;
+          break;
+        }
+        Flat -= N->Text.size();
+      }
+      const THtmlNode* Block = Placed;
+      while (Block && !Block->IsElement(u"p")) Block = Block->Parent;
+      if (Block && Block->Parent) {
+        QString Fragment = NodeToHtml(Block);
+        const auto& Siblings = Block->Parent->Children;
+        for (size_t I = 1; I < Siblings.size(); ++I)
+          if (Siblings[I].get() == Block) Fragment.prepend(NodeToHtml(Siblings[I - 1].get()));
+        const THtmlTextSourceRange Range{Id, Offset, Id, Offset};
+        const THtmlTextSourceRange CaretRange{Placed->NodeId, int(Flat), Placed->NodeId, int(Flat)};
+        auto T0 = std::chrono::steady_clock::now();
+        const bool InPlace = Patched.TryApplyEditableStructuralFragment(Range, CaretRange, Html, Fragment);
+        R.Enter = Seconds(T0);
+        T0 = std::chrono::steady_clock::now();
+        Full.LoadHtml(Html);
+        R.EnterFullLoad = Seconds(T0);
+        std::fprintf(stderr, "enter in place (%s): %.6f s, full load %.6f s, %.4f\n", InPlace ? "applied" : "declined",
+                     R.Enter, R.EnterFullLoad, R.Enter / R.EnterFullLoad);
+      }
+    }
+  }
   std::fprintf(stderr,
                "last in-place trace: %s\nlast paint layers: %s\ncaret placement after an edit: %.6f s (token "
                "list builds: %llu)\n",
@@ -119,12 +181,160 @@ TRun RunOnce(const QString& AHtml)
   return R;
 }
 
+// ---- Typing per key ----
+
+constexpr int kTypedKeys = 1000;
+
+// A mail-sized editable page: eight paragraphs of about 200 characters.
+QString TypingPage()
+{
+  static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"};
+  QString Body;
+  unsigned Seed = 17;
+  for (int P = 0; P < 8; ++P) {
+    QString Text;
+    while (Text.size() < 200) {
+      Seed = Seed * 1103515245u + 12345u;
+      Text += QLatin1String(kWords[(Seed >> 16) % 8]) + u' ';
+    }
+    Text.chop(1);
+    Body += QStringLiteral("<p>%1</p>").arg(Text);
+  }
+  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head>"
+                        "<body style=\"margin:8px;font-family:Arial;font-size:16px\">"
+                        "<div id=e contenteditable=\"true\">") +
+         Body + QStringLiteral("</div></body></html>");
+}
+
+// The same text bench/playwright-editable.mjs types.
+QString TypedText()
+{
+  static const char* const kWords[] = {"edit", "viewer", "typing", "caret", "key", "press", "text", "line"};
+  QString Text;
+  for (int I = 0; Text.size() < kTypedKeys; ++I) Text += QLatin1String(kWords[I % 8]) + u' ';
+  return Text.left(kTypedKeys);
+}
+
+struct TTypingRun {
+  double PerKey = 0;
+  double WithoutPaint = 0;
+  int FullLoads = 0;
+  bool Typed = false;
+};
+
+// A host as an application would have one: its own document, edited with the editing model,
+// offered to the viewport's in-place update and loaded in full when that declines.
+TTypingRun TypeOnce(const QString& AHtml, const QString& AText)
+{
+  TTypingRun R;
+  THtmlViewerViewport V;
+  V.resize(800, 600);
+  V.SetEditable(true);
+  V.show();
+  std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(AHtml);
+  Doc->MarkModified();
+  const QString Shown = Doc->ToHtml();
+  // The nodes as the viewer numbers them: a parse of the shown text.
+  Doc = THtmlDomDocument::Parse(Shown);
+  Doc->MarkModified();
+  V.LoadHtml(Shown);
+  QCoreApplication::processEvents();
+  std::vector<THtmlNode*> Texts = EditableTextNodes(*Doc);
+  if (Texts.size() < 8) return R;
+  const int Target = int(Texts.size()) / 2;
+  uint64_t TargetId = Texts[size_t(Target)]->NodeId;
+  V.RestoreSelectionSourceRange({TargetId, int(Texts[size_t(Target)]->Text.size()), TargetId,
+                                 int(Texts[size_t(Target)]->Text.size())});
+  V.OnEditCommand = [&](QObject*, THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                        const QString& AReplacement, bool& AAccepted) {
+    AAccepted = false;
+    if (AAction != heaReplaceText) return;
+    THtmlNode* Caret = nullptr;
+    int Offset = 0;
+    if (!ReplaceEditorRangeById(*Doc, ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+                                ARange.EndTextOffset, AReplacement, Caret, Offset) ||
+        !Caret)
+      return;
+    const QString Html = Doc->ToHtml();
+    if (!V.TryApplyEditableTextReplacement(ARange, AReplacement, Html, false)) {
+      // The full load numbers the nodes anew: the host's document follows it, the caret found
+      // again by its place in the editable text.
+      int64_t Flat = 0;
+      for (const THtmlNode* N : EditableTextNodes(*Doc)) {
+        if (N == Caret) break;
+        Flat += N->Text.size();
+      }
+      Flat += Offset;
+      V.LoadHtml(Html);
+      ++R.FullLoads;
+      Doc = THtmlDomDocument::Parse(Html);
+      Doc->MarkModified();
+      Caret = nullptr;
+      for (THtmlNode* N : EditableTextNodes(*Doc)) {
+        if (Flat <= N->Text.size()) {
+          Caret = N;
+          Offset = int(Flat);
+          break;
+        }
+        Flat -= N->Text.size();
+      }
+      if (!Caret) return;
+    }
+    V.RestoreSelectionSourceRange({Caret->NodeId, Offset, Caret->NodeId, Offset});
+    TargetId = Caret->NodeId;
+    AAccepted = true;
+  };
+  THtmlViewerCanvas* Canvas = V.Canvas();
+  double Paint = 0;
+  const auto T0 = std::chrono::steady_clock::now();
+  for (const QChar C : AText) {
+    QKeyEvent Key(QEvent::KeyPress, C == u' ' ? Qt::Key_Space : Qt::Key_unknown, Qt::NoModifier, QString(C));
+    QCoreApplication::sendEvent(Canvas, &Key);
+    const auto P0 = std::chrono::steady_clock::now();
+    Canvas->repaint();
+    Paint += Seconds(P0);
+  }
+  const double Total = Seconds(T0);
+  V.OnEditCommand = nullptr;
+  R.PerKey = Total / AText.size();
+  R.WithoutPaint = (Total - Paint) / AText.size();
+  // The typed text ends the paragraph, blanks kept as the editing model keeps them.
+  const THtmlNode* Node = Doc->FindNodeById(TargetId);
+  QString Got = Node ? Node->Text : QString();
+  Got.replace(QChar(0xA0), u' ');
+  R.Typed = Got.endsWith(AText.trimmed()) || Got.endsWith(AText);
+  return R;
+}
+
+int TypingMain(const char* APage)
+{
+  const QString Html = TypingPage();
+  QFile File(QString::fromLocal8Bit(APage));
+  if (!File.open(QIODevice::WriteOnly) || File.write(Html.toUtf8()) < 0) return 2;
+  File.close();
+  const QString Text = TypedText();
+  TTypingRun Best;
+  Best.PerKey = Best.WithoutPaint = 1e30;
+  bool Typed = true;
+  for (int K = 0; K < 3; ++K) {
+    const TTypingRun R = TypeOnce(Html, Text);
+    Typed = Typed && R.Typed;
+    std::fprintf(stderr, "typing run %d: %.6f s per key (%.6f without paint), %d full loads\n", K, R.PerKey,
+                 R.WithoutPaint, R.FullLoads);
+    if (R.PerKey < Best.PerKey) Best = R;
+  }
+  std::printf("%.8f %.8f %d\n", Best.PerKey, Best.WithoutPaint, Best.FullLoads);
+  std::fflush(stdout);
+  return Typed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--typing") == 0) return TypingMain(argv[2]);
   const QString Html = MakeDocument();
   TRun Best;
   Best.Incremental = Best.FullLoad = Best.FullRelayout = 1e30;

@@ -324,6 +324,8 @@ bool RebindRetainedItem(const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& AN
   if (AOld.Runs.size() != ANew.Runs.size() || !AItem.CellItems.isEmpty() || !AItem.Cells.isEmpty() ||
       !AItem.CellRects.isEmpty() || !AItem.TableRowRects.isEmpty())
     return false;
+  // A list item renumbered or moved to another level draws differently with the same runs.
+  if (AOld.ListMarkerText != ANew.ListMarkerText || AOld.Level != ANew.Level) return false;
   QHash<uint64_t, uint64_t> Ids;
   for (qsizetype R = 0; R < AOld.Runs.size(); ++R) {
     const THtmlLayoutRun& A = AOld.Runs[R];
@@ -348,16 +350,43 @@ bool RebindRetainedItem(const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& AN
   return true;
 }
 
+// Style rules that match by an element's place among its siblings (or by what it contains)
+// can restyle a kept block when a block is added beside it; without them a kept block whose
+// runs, level and marker stay keeps its computed style. Conservative: any such token declines.
+bool StylesIndependentOfSiblings(const QString& AStyles)
+{
+  static const char* const kOrderTokens[] = {"+",       "~",      ":nth-", ":first", ":last", ":only",
+                                             ":empty",  ":not(",  ":has(", ":is(",   ":where(", "@"};
+  for (const char* T : kOrderTokens)
+    if (AStyles.contains(QLatin1String(T), Qt::CaseInsensitive)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange,
                                                            const THtmlTextSourceRange& ACaretRange,
                                                            const QString& AUpdatedHtml)
 {
+  return TryApplyEditableStructuralChange(ARange, ACaretRange, AUpdatedHtml, QString(), false);
+}
+
+bool THtmlViewerViewport::EditableStylesAllowStructuralUpdate(bool AFragmentMode) const
+{
+  if (FEmbeddedStylesText.trimmed().isEmpty()) return true;
+  return AFragmentMode && StylesIndependentOfSiblings(FEmbeddedStylesText);
+}
+
+bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSourceRange& ARange,
+                                                           const THtmlTextSourceRange& ACaretRange,
+                                                           const QString& AUpdatedHtml, const QString& AFragmentHtml,
+                                                           bool AFragmentMode)
+{
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
     return false;
-  if (AUpdatedHtml.trimmed().isEmpty() || !FEmbeddedStylesText.trimmed().isEmpty()) return false;
+  if (AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode)) return false;
+  if (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) return false;
   if (FScene.Blocks.isEmpty()) return false;
   // The edited block: the one block whose own runs hold the node.
   int32_t EditedBlock = -1, Matches = 0;
@@ -368,7 +397,8 @@ bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSource
         EditedBlock = B;
       }
   // A node inside a table cell: the table-structure update.
-  if (Matches == 0) return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml);
+  if (Matches == 0)
+    return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, AFragmentMode);
   if (Matches != 1 || FScene.Items.size() != FScene.Blocks.size()) return false;
   for (int32_t I = 0; I < FScene.Items.size(); ++I)
     if (FScene.Items[I].SourceBlockIndex != I || FScene.Items[I].SourceBlockCount != 1) return false;
@@ -395,6 +425,8 @@ bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSource
   }
   for (int32_t K = 0; K <= Delta; ++K)
     if (Combined[b + K].Kind != Old.Kind) return false;
+  // The host's fragment must hold the blocks the edited one became.
+  if (AFragmentMode && BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size() != Delta + 1) return false;
 
   const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Combined, Width);
   const int64_t KernelMs = Stage.restart();
@@ -464,7 +496,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSource
 
   FLastSceneItemsMs = FragmentLayoutMs + KernelMs + EditedMs + RetainedMs;
   const QString Trace = QStringLiteral(
-                            "editable-structure blocks=%1 delta=%2 fragment=False snapshot=current items=%3 "
+                            "editable-structure blocks=%1 delta=%2 fragment=%8 snapshot=current items=%3 "
                             "fragment_layout=%4ms kernel=%5ms retained=%6ms edited=%7ms")
                             .arg(Combined.size())
                             .arg(Delta)
@@ -472,7 +504,8 @@ bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSource
                             .arg(FragmentLayoutMs)
                             .arg(KernelMs)
                             .arg(RetainedMs)
-                            .arg(EditedMs);
+                            .arg(EditedMs)
+                            .arg(BoolText(AFragmentMode));
   return CommitEditableStructure(Combined, Kernel, std::move(Items), b, Dy, AUpdatedHtml, ACaretRange, Trace);
 }
 
@@ -521,20 +554,20 @@ bool THtmlViewerViewport::TryApplyEditableStructuralFragment(const THtmlTextSour
                                                              const THtmlTextSourceRange& ACaretRange,
                                                              const QString& AUpdatedHtml, const QString& AFragmentHtml)
 {
-  // A scene made of the fragment's blocks would name nodes a load of the document does not
-  // have; the whole document gives the same scene a reload would.
-  if (AFragmentHtml.trimmed().isEmpty() || AUpdatedHtml.trimmed().isEmpty()) return false;
-  return TryApplyEditableStructuralUpdate(ARange, ACaretRange, AUpdatedHtml);
+  // A scene made of the fragment's blocks alone would name nodes and paths a load of the
+  // document does not have; the whole document decides them, the fragment is checked against it.
+  return TryApplyEditableStructuralChange(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, true);
 }
 
 bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange,
                                                          const THtmlTextSourceRange& ACaretRange,
-                                                         const QString& AUpdatedHtml)
+                                                         const QString& AUpdatedHtml, const QString& AFragmentHtml,
+                                                         bool AFragmentMode)
 {
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
     return false;
-  if (AUpdatedHtml.trimmed().isEmpty() || !FEmbeddedStylesText.trimmed().isEmpty()) return false;
+  if (AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode)) return false;
   if (FScene.Blocks.isEmpty() || FScene.Items.isEmpty()) return false;
   // Every block belongs to exactly one item, in order (a table item holds its rows).
   int32_t Next = 0;
@@ -570,12 +603,21 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   const float Width = DocumentViewportWidth();
   const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
   const int64_t LayoutMs = Stage.restart();
-  // The same blocks of the same kinds; the table's rows the same number of cells each.
-  if (Blocks.size() != FScene.Blocks.size()) return false;
-  for (qsizetype B = 0; B < Blocks.size(); ++B) {
-    if (Blocks[B].Kind != FScene.Blocks[B].Kind) return false;
-    if (B >= First && B < First + Count && Blocks[B].CellItems.size() != FScene.Blocks[B].CellItems.size()) return false;
+  // The same blocks of the same kinds, the table's rows the same number of cells each; the
+  // table may have gained one row (Tab in its last cell).
+  const int32_t Delta = int32_t(Blocks.size() - FScene.Blocks.size());
+  if (Delta < 0 || Delta > 1) return false;
+  const auto NewIndex = [&](int32_t AOld) { return AOld < First + Count ? AOld : AOld + Delta; };
+  for (int32_t B = 0; B < FScene.Blocks.size(); ++B) {
+    const THtmlLayoutBlock& N = Blocks[NewIndex(B)];
+    if (N.Kind != FScene.Blocks[B].Kind) return false;
+    if (B >= First && B < First + Count && N.CellItems.size() != FScene.Blocks[B].CellItems.size()) return false;
   }
+  for (int32_t B = First + Count; B < First + Count + Delta; ++B)
+    if (Blocks[B].Kind != mlbTableRow || Blocks[B].TableKey != Blocks[First].TableKey) return false;
+  // The host's fragment is the table: its rows.
+  if (AFragmentMode && BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size() != Count + Delta)
+    return false;
   const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Blocks, Width);
   const int64_t KernelMs = Stage.restart();
 
@@ -597,14 +639,14 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
     float FlowBottom = 0;
     if (!BuildTableGroupItem(Blocks, First, float(OldTable.Rect.top()), X, W, 0, Width, &Metrics, this, Kernel, Table,
                              Last, FlowBottom) ||
-        Last - First + 1 != Count || FlowBottom > Table.Rect.bottom() + 0.01)
+        Last - First + 1 != Count + Delta || FlowBottom > Table.Rect.bottom() + 0.01)
       return false;
     for (const THtmlLayoutCell& C : Table.CellItems)
       if (CellHasFormControl(C)) return false;
     Table.ZIndex = B.ZIndex;
     Table.PositionKind = B.PositionKind;
     Table.SourceBlockIndex = First;
-    Table.SourceBlockCount = Count;
+    Table.SourceBlockCount = Count + Delta;
     Table.PaintOrder = T;
   }
   const int64_t EditedMs = Stage.restart();
@@ -620,11 +662,11 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
       continue;
     }
     THtmlPaintItem Item = FScene.Items[I];
-    const int32_t B = Item.SourceBlockIndex;
-    if (Item.SourceBlockCount != 1 || !RebindRetainedItem(FScene.Blocks[B], Blocks[B], B, Item)) return false;
+    const int32_t B = Item.SourceBlockIndex, NB = NewIndex(B);
+    if (Item.SourceBlockCount != 1 || !RebindRetainedItem(FScene.Blocks[B], Blocks[NB], NB, Item)) return false;
     Item.PaintOrder = I;
     QRectF A, AC, K, KC;
-    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, B, A, AC) || !TryGetBlockFragmentRects(Kernel, B, K, KC) ||
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, B, A, AC) || !TryGetBlockFragmentRects(Kernel, NB, K, KC) ||
         std::fabs(A.width() - K.width()) > 0.5 || std::fabs(A.height() - K.height()) > 0.5 ||
         std::fabs(A.left() - K.left()) > 0.01)
       return false;
@@ -634,7 +676,7 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   const int64_t RetainedMs = Stage.restart();
   FLastSceneItemsMs = LayoutMs + KernelMs + EditedMs + RetainedMs;
   const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True")
-                            .arg(Count)
+                            .arg(Count + Delta)
                             .arg(FLastSceneItemsMs);
   return CommitEditableStructure(Blocks, Kernel, std::move(Items), T, Dy, AUpdatedHtml, ACaretRange, Trace);
 }

@@ -6,6 +6,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -114,6 +115,92 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
   }
   for (qsizetype K = 0; K < AShifted.size(); ++K)
     TranslateSceneGeometry(FScene.Items[AShifted[K]], float(Offsets[K].x()), float(Offsets[K].y()));
+  return true;
+}
+
+bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, const THtmlPaintItem& AOld, float AX,
+                                                 float AY, float AWidth, THtmlPaintItem& ANew) const
+{
+  const THtmlViewerEditUpdateState& E = FEditUpdate;
+  const THtmlTextSourceRange& R = E.Range;
+  if (!E.TextUpdateActive || E.AuthoritativeBlockUpdateActive || R.StartNodeId == 0 || R.StartNodeId != R.EndNodeId ||
+      R.StartTextOffset != R.EndTextOffset)
+    return false;
+  if (E.Replacement.isEmpty() || E.Replacement.contains(u'\n') || E.Replacement.contains(u'\r') ||
+      E.Replacement.contains(QChar(0x2029)))
+    return false;
+  if (B.Runs.size() != 1 || AOld.TextTokens.empty() || AOld.Kind != mpiText) return false;
+  // Heights the block fixes, markers and indents that only the first line takes, and lines
+  // whose order the bidi algorithm decides are left to the whole layout.
+  if (B.HeightPx > 0 || B.HasMaxHeightPx || B.FormControlKind != hfckNone || !B.ListMarkerText.isEmpty() ||
+      B.TextIndent != 0 || B.TextDirection == mtdRtl || B.TextAlign == mtaJustify)
+    return false;
+  const THtmlLayoutRun& Run = B.Runs.front();
+  if (Run.Kind != mlrText || Run.SourceNodeId != R.StartNodeId || Run.IsStructuralBreak || Run.IsTabStop ||
+      Run.IsEditorPlaceholder || Run.PreserveLineBreaks || Run.PreserveWhitespace || Run.TextDirection == mtdRtl)
+    return false;
+  // The caret stood at the end of the run's former text.
+  if (R.StartTextOffset != Run.SourceTextOffset + Run.Text.size() - E.Replacement.size()) return false;
+  const auto& Tokens = AOld.TextTokens;
+  const THtmlTextLayoutToken& Last = Tokens.back();
+  if (Last.Kind != mlrText || Last.SourceNodeId != R.StartNodeId || Last.IsStructuralBreak || Last.IsTabStop ||
+      Last.SourceParagraphIndex != 0 || Last.TextDirection == mtdRtl)
+    return false;
+  // The first token of the last line; a paragraph of one line is laid out whole.
+  size_t K = Tokens.size() - 1;
+  while (K > 0 && Near(Tokens[K - 1].Rect.top(), Last.Rect.top())) --K;
+  if (K == 0) return false;
+  const THtmlTextLayoutToken& L = Tokens[K];
+  if (L.Kind != mlrText || L.SourceNodeId != R.StartNodeId || L.IsCollapsibleWhitespace) return false;
+  const std::vector<THtmlParagraph> Paragraphs = BuildBlockParagraphs(B);
+  if (Paragraphs.size() != 1 || Paragraphs.front().Fragments.size() != 1) return false;
+  const THtmlParagraphFragment& Fragment = Paragraphs.front().Fragments.front();
+  if (Fragment.SourceNodeId != R.StartNodeId || L.SourceFragmentIndex != 0) return false;
+  const int D = L.SourceTextOffset - Fragment.SourceTextOffset;
+  if (D <= 0 || D > Fragment.Text.size() || !QStringView(Fragment.Text).mid(D).startsWith(L.Text)) return false;
+
+  const float PL = std::max(0.0f, B.PaddingLeft), PT = std::max(0.0f, B.PaddingTop);
+  const float PR = std::max(0.0f, B.PaddingRight), PB = std::max(0.0f, B.PaddingBottom);
+  if (!std::isfinite(AX) || !std::isfinite(AY) || !(AWidth - PL - PR > 0)) return false;
+  if (!Near(AOld.Rect.left(), AX, 0.001) || !Near(AOld.Rect.top(), AY, 0.001) ||
+      !Near(AOld.Rect.width(), AWidth, 0.001))
+    return false;
+  const float FontSize = DefaultBlockFontSize(B);
+  const float LineHeight = L.LineHeight > 0 ? L.LineHeight
+                           : B.LineHeight > 0 ? B.LineHeight
+                                              : std::max(1.0f, FontSize * 1.2f);
+  const float LineTop = float(L.Rect.top()) - std::max(0.0f, LineHeight - float(L.Rect.height())) * 0.5f;
+
+  THtmlLineLayoutParams P;
+  P.Bounds = QRectF(QPointF(AX + PL, LineTop), QPointF(AX + AWidth - PR, LineTop));
+  P.DefaultFontSize = FontSize;
+  P.DefaultFontFamily = B.FontFamily;
+  P.DefaultFontColor = B.FontColor;
+  P.TextAlign = B.TextAlign;
+  P.DefaultLineHeight = std::max(0.0f, B.LineHeight);
+  P.Resume = true;
+  P.ResumeToken.ParagraphIndex = 0;
+  P.ResumeToken.FragmentIndex = 0;
+  P.ResumeToken.FragmentTextOffset = D;
+  P.ResumeToken.TextDirection = L.TextDirection;
+  P.ResumeToken.EmbeddingLevelHint = L.EmbeddingLevelHint;
+  P.ResumeToken.BidiContextDepth = L.BidiContextDepth;
+  THtmlLineLayoutResult Laid = LayoutParagraphLinesWithSharedMetrics(Paragraphs, std::move(P));
+  if (Laid.Tokens.empty() || Laid.Truncated) return false;
+  // The line starts where it did: otherwise its top was not the one the whole layout uses.
+  const THtmlTextLayoutToken& First = Laid.Tokens.front();
+  if (First.SourceTextOffset != L.SourceTextOffset || !Near(First.Rect.top(), L.Rect.top(), 0.001) ||
+      !Near(First.Rect.left(), L.Rect.left(), 0.001))
+    return false;
+  const float Bottom = AY + std::max(0.0f, LineTop + Laid.ContentHeight - (AY + PT)) + PT + PB;
+  if (Bottom < AY) return false;
+  ANew = AOld;
+  ANew.TextTokens.resize(K);
+  ANew.TextTokens.insert(ANew.TextTokens.end(), std::make_move_iterator(Laid.Tokens.begin()),
+                         std::make_move_iterator(Laid.Tokens.end()));
+  ANew.HasTextBreakToken = false;
+  ANew.TextBreakToken = THtmlTextLayoutBreakToken();
+  ANew.Rect = QRectF(QPointF(AX, AY), QPointF(AX + AWidth, Bottom));
   return true;
 }
 
@@ -232,7 +319,10 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         if (BlockNeedsFloatFreeBand(B)) return false;
         float X = 0, W = 0, CW = 0;
         ResolveBlockInlinePlacement(B, 0, Width, Kernel, BIndex, X, W, CW);
-        BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
+        if (TryRelayoutPartialLine(B, Old, X, Y, W, New))
+          ++FPartialLineRelayoutCount;
+        else
+          BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
         if (New.TextTokens.empty() && !(New.Rect.height() > 0)) return false;
       } else if (Old.Kind == mpiTableRow || Old.Kind == mpiTableGroup) {
         if (HasFloats) return false;

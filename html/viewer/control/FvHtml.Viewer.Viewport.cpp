@@ -372,6 +372,7 @@ void THtmlViewerViewport::ResetLifecycle()
   CancelDocumentPreloads(FSerial);
   if (FImageSceneWarm) FImageSceneWarm->Cancel();
   FDocumentPreloadsQueued = false;
+  ++FDocumentPreloadRound;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
 }
 
@@ -437,6 +438,7 @@ void THtmlViewerViewport::SetDocumentPreloadHints(std::vector<THtmlBrowserPreloa
 {
   FDocumentPreloadHints = std::move(AHints);
   FDocumentPreloadsQueued = false;
+  ++FDocumentPreloadRound;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
 }
 
@@ -659,6 +661,7 @@ void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)
     return;
   }
   FDocumentPreloadsQueued = false;
+  ++FDocumentPreloadRound;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
   AddDocumentDirtyFlags(kRelayoutDirty);
   if (AValue) {

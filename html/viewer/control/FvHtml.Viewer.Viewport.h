@@ -184,14 +184,17 @@ public:
   bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const QString& AReplacement,
                                        const QString& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
   // A block that became one or two blocks of its kind (a paragraph split by Enter), or a table
-  // whose edited cell changed inside its rows (a line added in a cell): AUpdatedHtml is the whole
-  // new document, ARange the collapsed edit position in the old one, ACaretRange the caret in
-  // the new one. Only the edited blocks (or the table) are built; the other items move. False
-  // also when applied but the caret cannot be placed.
+  // whose edited cell changed inside its rows (a line added in a cell) or that gained a row (Tab
+  // in its last cell): AUpdatedHtml is the whole new document, ARange the collapsed edit
+  // position in the old one, ACaretRange the caret in the new one. Only the edited blocks (or
+  // the table) are built; the other items move. False also when applied but the caret cannot
+  // be placed.
   bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                                         const QString& AUpdatedHtml);
-  // The same with the HTML of the edited block alone as AFragmentHtml. The fragment's own node
-  // ids are not the document's, so the whole document decides here: false without it.
+  // The same with the HTML of the edited blocks as AFragmentHtml (for a table: the table), which
+  // must lay out into the blocks the edit made. The fragment's own node ids and paths are not
+  // the document's, so the whole document decides them: false without it. Unlike the update
+  // above it also takes documents with style sheets whose rules do not depend on sibling order.
   bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                                           const QString& AUpdatedHtml, const QString& AFragmentHtml);
   const THtmlViewerEditUpdateState& EditUpdateState() const { return FEditUpdate; }
@@ -324,6 +327,8 @@ public:
   const THtmlSelectableTextTokens& SelectionTokens() const { return FSelectionState.Tokens; }
   bool SelectionTokensValid() const { return FSelectionTokensValid; }
   uint64_t SelectionTokenBuildCount() const { return FSelectionState.TokenBuildCount; }
+  // Items the partial relayout built by laying out only their last line again.
+  uint64_t PartialLineRelayoutCount() const { return FPartialLineRelayoutCount; }
   const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }
   bool SelectionDragActive() const { return FSelectionState.Active; }
   bool TryGetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
@@ -499,8 +504,11 @@ private:
   bool CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy, const QString& AHtml,
                                const THtmlTextSourceRange& ACaretRange, const QString& ATrace);
+  bool TryApplyEditableStructuralChange(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode);
   bool TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
-                                      const QString& AUpdatedHtml);
+                                      const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode);
+  bool EditableStylesAllowStructuralUpdate(bool AFragmentMode) const;
   // The selection tokens of AOldItems (the items AItems were before) replaced by those of the
   // new items in the list the tokens held before the update; false, leaving it to a rebuild,
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).
@@ -508,6 +516,11 @@ private:
   bool TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
                               int32_t ACandidateCount, bool AHasFloats, const THtmlLayoutKernel& AKernel,
                               QList<int32_t>& AShifted);
+  // Text typed at the end of a single-run paragraph: ANew is AOld with its last line laid out
+  // again from where that line starts (the earlier lines keep their tokens). False when the
+  // edit or the block is not of that shape; the caller then builds the whole item.
+  bool TryRelayoutPartialLine(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, float AX, float AY,
+                              float AWidth, THtmlPaintItem& ANew) const;
 
   // Loading.
   void CommonReset();
@@ -599,6 +612,7 @@ private:
   QString FLoadingText;
   TAlphaColor FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
   QString FEmbeddedStylesText;
+  uint64_t FPartialLineRelayoutCount = 0;
   int64_t FLastBackgroundScanMs = 0;
   int64_t FLastEmbeddedStyleScanMs = 0;
   QString FLastLoadTrace;
@@ -646,6 +660,8 @@ private:
   QString FDocumentBaseUrl;
   QHash<QString, QString> FResolvedImageKeys;
   bool FDocumentPreloadsQueued = false;
+  // Counts the times the preload hints were reset (a load, new hints, remote images switched).
+  uint32_t FDocumentPreloadRound = 0;
   bool FDocumentPreloadsCompleted = true;
   std::function<void(bool)> FSceneBuildHook;
 

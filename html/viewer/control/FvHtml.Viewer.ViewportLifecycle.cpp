@@ -116,14 +116,15 @@ void THtmlViewerViewport::QueueDocumentPreloads()
     FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
     return;
   }
-  // The completion finds this viewport by its serial and this document by its generation: a
-  // viewport built later at the same address, or the next document, is left alone.
+  // The completion finds this viewport by its serial and these hints by their round: a viewport
+  // built later at the same address, or the next document, is left alone. An edit applied in
+  // place keeps the document and its hints, so its preloads still complete.
   const uint64_t Serial = FSerial;
-  const int32_t Generation = FDocumentGeneration;
+  const uint32_t Round = FDocumentPreloadRound;
   FDocumentPreloadsQueued =
-      StartDocumentPreloads(Serial, FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Generation] {
+      StartDocumentPreloads(Serial, FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Round] {
         THtmlViewerViewport* V = LiveViewportBySerial(Serial);
-        if (!V || V->FDestroying || V->FDocumentGeneration != Generation) return;
+        if (!V || V->FDestroying || V->FDocumentPreloadRound != Round) return;
         V->FDocumentPreloadsQueued = false;
         V->FDocumentPreloadsCompleted = true;
       });

@@ -8,6 +8,7 @@
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/dom/FvHtml.EditorReplace.h"
 #include "html/dom/FvHtml.EditorTabs.h"
+#include "html/dom/FvHtml.Serializer.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <memory>
@@ -38,6 +39,43 @@ int ImageIndexOf(const THtmlDomDocument& ADoc, uint64_t ANodeId)
   for (size_t I = 0; I < Images.size(); ++I)
     if (Images[I]->NodeId == ANodeId || (Images[I]->Parent && Images[I]->Parent->NodeId == ANodeId)) return int(I);
   return -1;
+}
+
+bool IsBlockElement(const THtmlNode* ANode)
+{
+  static const char16_t* const kBlocks[] = {u"p",  u"div", u"li",  u"h1",        u"h2",
+                                            u"h3", u"h4",  u"h5",  u"h6",        u"pre", u"blockquote"};
+  for (const char16_t* T : kBlocks)
+    if (ANode->IsElement(T)) return true;
+  return false;
+}
+
+// The HTML of the blocks an edit made around the caret's node: its block, with the block before
+// it when a paragraph was split; for a cell, the whole table.
+QString FragmentAround(const THtmlNode* ACaretNode, bool ASplit)
+{
+  for (const THtmlNode* N = ACaretNode; N; N = N->Parent)
+    if (N->IsElement(u"td") || N->IsElement(u"th")) {
+      while (N && !N->IsElement(u"table")) N = N->Parent;
+      return N ? NodeToHtml(N) : QString();
+    }
+  const THtmlNode* Block = ACaretNode;
+  while (Block && !(Block->Kind == hnElement && IsBlockElement(Block))) Block = Block->Parent;
+  if (!Block) return QString();
+  QString Html = NodeToHtml(Block);
+  if (ASplit && Block->Parent) {
+    const auto& Siblings = Block->Parent->Children;
+    for (size_t I = 0; I < Siblings.size(); ++I) {
+      if (Siblings[I].get() != Block) continue;
+      for (size_t J = I; J-- > 0;)
+        if (Siblings[J]->Kind == hnElement) {
+          Html.prepend(NodeToHtml(Siblings[J].get()));
+          break;
+        }
+      break;
+    }
+  }
+  return Html;
 }
 
 }  // namespace
@@ -188,9 +226,31 @@ bool THtmlViewerTestEditHost::CommitInPlace(const THtmlDomDocument& ADoc, const 
   return true;
 }
 
-void THtmlViewerTestEditHost::Commit(const THtmlDomDocument& ADoc, const TState& ASelect)
+bool THtmlViewerTestEditHost::CommitStructureInPlace(const THtmlDomDocument& ADoc, const THtmlTextSourceRange& ARange,
+                                                     const TSpot& ACaret, bool ASplit, const TState& ABefore)
 {
-  FUndo.push_back(CurrentState());
+  if (ARange.StartNodeId != ARange.EndNodeId || ARange.StartTextOffset != ARange.EndTextOffset) return false;
+  const QString Html = ADoc.ToHtml();
+  // The caret as a load of the new document numbers its nodes.
+  const std::unique_ptr<THtmlDomDocument> Fresh = THtmlDomDocument::Parse(Html);
+  THtmlTextSourceRange Caret;
+  if (!NodeOfSpot(*Fresh, ACaret, Caret.StartNodeId, Caret.StartTextOffset)) return false;
+  Caret.EndNodeId = Caret.StartNodeId;
+  Caret.EndTextOffset = Caret.StartTextOffset;
+  const QString Fragment = FragmentAround(Fresh->FindNodeById(Caret.StartNodeId), ASplit);
+  if (Fragment.isEmpty() || !FViewport->TryApplyEditableStructuralFragment(ARange, Caret, Html, Fragment)) return false;
+  FUndo.push_back(ABefore);
+  FRedo.clear();
+  FHtml = Html;
+  ++FInPlace;
+  ++FStructuralInPlace;
+  PlaceSelection(TState{Html, ACaret, ACaret});
+  return true;
+}
+
+void THtmlViewerTestEditHost::Commit(const THtmlDomDocument& ADoc, const TState& ASelect, const TState* ABefore)
+{
+  FUndo.push_back(ABefore ? *ABefore : CurrentState());
   FRedo.clear();
   TState Next = ASelect;
   Next.Html = ADoc.ToHtml();
@@ -271,6 +331,15 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   if (!Ok) return false;
   const TSpot Spot = SpotOf(*Doc, Caret, Offset);
   if (AAction == heaReplaceText && CommitInPlace(*Doc, R, AReplacement, Spot)) return true;
+  if (AAction == heaInsertParagraph || AAction == heaInsertLineBreak || AAction == heaTabForward ||
+      AAction == heaTabBackward) {
+    // A break or a tab: offered to the viewport's structural update first. A refused update
+    // may still have shown the new document, so the state before is taken now.
+    const TState Before = CurrentState();
+    if (CommitStructureInPlace(*Doc, R, Spot, AAction == heaInsertParagraph, Before)) return true;
+    Commit(*Doc, TState{QString(), Spot, Spot}, &Before);
+    return true;
+  }
   Commit(*Doc, TState{QString(), Spot, Spot});
   return true;
 }

@@ -2,9 +2,9 @@
 // The test host of an editable viewport: it keeps the document's HTML, applies the viewport's
 // edit actions, image resizes and moves with the editing model and loads the result back into
 // the viewport with the caret where the edit left it, and keeps undo and redo states, as a real
-// host would. Replaced text is first offered to the viewport's in-place update; a full load
-// follows only when it declines. A log line per request ("<action> ok" or "<action> refused").
-// UI thread; the viewport is borrowed and must outlive the host.
+// host would. Replaced text, breaks and tabs are first offered to the viewport's in-place
+// updates; a full load follows only when they decline. A log line per request ("<action> ok"
+// or "<action> refused"). UI thread; the viewport is borrowed and must outlive the host.
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QString>
@@ -28,8 +28,10 @@ public:
   const QString& Html() const { return FHtml; }
   const QStringList& Log() const { return FLog; }
   int AcceptedCount() const { return FAccepted; }
-  // Edits the viewport applied in place (no full load).
+  // Edits the viewport applied in place (no full load); of them, the structural ones (breaks,
+  // tabs in lists and cells).
   int InPlaceCount() const { return FInPlace; }
+  int StructuralInPlaceCount() const { return FStructuralInPlace; }
 
   bool Apply(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const QString& AReplacement);
   void Resize(uint64_t ANodeId, int AWidthPx, int AHeightPx);
@@ -55,7 +57,9 @@ private:
   void PlaceSelection(const TState& AState);
   bool CommitInPlace(const THtmlDomDocument& ADoc, const THtmlTextSourceRange& ARange, const QString& AReplacement,
                      const TSpot& ACaret);
-  void Commit(const THtmlDomDocument& ADoc, const TState& ASelect);
+  bool CommitStructureInPlace(const THtmlDomDocument& ADoc, const THtmlTextSourceRange& ARange, const TSpot& ACaret,
+                              bool ASplit, const TState& ABefore);
+  void Commit(const THtmlDomDocument& ADoc, const TState& ASelect, const TState* ABefore = nullptr);
   void Note(const QString& AWhat, bool AOk);
 
   THtmlViewerViewport* FViewport;
@@ -66,4 +70,5 @@ private:
   QStringList FLog;
   int FAccepted = 0;
   int FInPlace = 0;
+  int FStructuralInPlace = 0;
 };

@@ -17,6 +17,25 @@ namespace {
 
 class ViewerEditKeysTest : public testing::TestWithParam<TFvEditKeyCase> {};
 
+// Types AScript into AF key by key; after every key the viewer, updated in place or loaded anew
+// by the host, shows what a fresh load of the host's HTML shows: the scene dump, byte for byte.
+void ExpectEveryKeyEqualsAFreshLoad(TFvEditFixture& AF, const char* AScript)
+{
+  THtmlViewer Fresh;
+  Fresh.resize(400, 300);
+  Fresh.SetContentPadding(0);
+  Fresh.show();
+  Fresh.SetEditable(true);
+  const QStringList Keys = FvEditScriptKeys(QString::fromUtf8(AScript));
+  for (qsizetype K = 0; K < Keys.size(); ++K) {
+    ASSERT_TRUE(FvEditRunScript(AF.V, Keys[K]));
+    Fresh.Viewport()->LoadHtml(AF.Host->Html());
+    const QByteArray Ours = FvJsonWrite(BuildViewportSceneDumpJson(*AF.V), TFvJsonWriteOptions{1, false});
+    const QByteArray Theirs = FvJsonWrite(BuildViewportSceneDumpJson(*Fresh.Viewport()), TFvJsonWriteOptions{1, false});
+    ASSERT_EQ(Ours.toStdString(), Theirs.toStdString()) << "key " << K << " " << Keys[K].toStdString();
+  }
+}
+
 TEST_P(ViewerEditKeysTest, ShownText)
 {
   const TFvEditKeyCase& C = GetParam();
@@ -34,19 +53,7 @@ TEST_P(ViewerEditKeysTest, EveryKeyEqualsAFreshLoad)
 {
   const TFvEditKeyCase& C = GetParam();
   TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
-  THtmlViewer Fresh;
-  Fresh.resize(400, 300);
-  Fresh.SetContentPadding(0);
-  Fresh.show();
-  Fresh.SetEditable(true);
-  const QStringList Keys = FvEditScriptKeys(QString::fromUtf8(C.Script));
-  for (qsizetype K = 0; K < Keys.size(); ++K) {
-    ASSERT_TRUE(FvEditRunScript(F.V, Keys[K]));
-    Fresh.Viewport()->LoadHtml(F.Host->Html());
-    const QByteArray Ours = FvJsonWrite(BuildViewportSceneDumpJson(*F.V), TFvJsonWriteOptions{1, false});
-    const QByteArray Theirs = FvJsonWrite(BuildViewportSceneDumpJson(*Fresh.Viewport()), TFvJsonWriteOptions{1, false});
-    ASSERT_EQ(Ours.toStdString(), Theirs.toStdString()) << "key " << K << " " << Keys[K].toStdString();
-  }
+  ExpectEveryKeyEqualsAFreshLoad(F, C.Script);
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ViewerEditKeysTest, testing::ValuesIn(kFvEditKeyCases),
@@ -117,14 +124,57 @@ TEST(ViewerEditCommands, CaretScrollsIntoView)
 
 TEST(ViewerEditCommands, TypedTextIsAppliedInPlace)
 {
-  // Text typed inside a paragraph and a cell is patched in place; Enter takes the full load.
+  // Text typed inside a paragraph and a cell is patched in place, and so is Enter in the cell
+  // (the table-structure update).
   TFvEditFixture F = FvEditOpen(FvEditDoc("<p>world</p><table><tr><td>ab</td></tr></table>"));
   ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("Hi {BS}{CtrlEnd}xy{Enter}z")));
   EXPECT_EQ(FvEditShownText(F.V), QStringLiteral("Hiworld\nabxy\nz"));
   EXPECT_EQ(F.Host->AcceptedCount(), 8) << F.Host->Log().join(u',').toStdString();
   EXPECT_GE(F.Host->InPlaceCount(), 5);
   EXPECT_LT(F.Host->InPlaceCount(), 8);
+  EXPECT_EQ(F.Host->StructuralInPlaceCount(), 1);
 }
+
+// Breaks and tabs that change the document are patched in place by the structural update (the
+// host's full load is the fallback); every key still equals a fresh load.
+struct TFvStructuralCase {
+  const char* Name;
+  const char* Body;
+  const char* Script;
+  const char* Expected;
+  int Structural;  // keys the structural update took
+};
+
+class ViewerEditStructuralTest : public testing::TestWithParam<TFvStructuralCase> {};
+
+TEST_P(ViewerEditStructuralTest, TakenInPlaceAndEqualsAFreshLoad)
+{
+  const TFvStructuralCase& C = GetParam();
+  TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+  ExpectEveryKeyEqualsAFreshLoad(F, C.Script);
+  EXPECT_EQ(FvEditShownText(F.V), QString::fromUtf8(C.Expected));
+  EXPECT_EQ(F.Host->StructuralInPlaceCount(), C.Structural)
+      << F.Host->Log().join(u',').toStdString() << " " << F.V->LastLoadTrace().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ViewerEditStructuralTest,
+    testing::Values(
+        TFvStructuralCase{"EnterInsideParagraph", "<p>abcd</p><p>ef</p>", "{Right}{Right}{Enter}X", "ab\nXcd\nef", 1},
+        TFvStructuralCase{"EnterAtParagraphEnd", "<p>ab</p><p>cd</p>", "{End}{Enter}X", "ab\nX\ncd", 1},
+        TFvStructuralCase{"TwoEnters", "<p>abcd</p>", "{Right}{Enter}{Right}{Enter}", "a\nb\ncd", 2},
+        TFvStructuralCase{"ShiftEnter", "<p>abcd</p><p>ef</p>", "{Right}{Right}{ShiftEnter}X", "ab\nXcd\nef", 1},
+        // The items after a new one are numbered anew: the whole load shows them.
+        TFvStructuralCase{"EnterInOrderedList", "<ol><li>a</li><li>b</li></ol>", "{End}{Enter}X", "a\n2. X\n3. b", 0},
+        TFvStructuralCase{"TabIndentsListItem", "<ul><li>a</li><li>b</li></ul>", "{Down}{End}{Tab}X", "a\nbX", 1},
+        TFvStructuralCase{"ShiftTabOutdents", "<ul><li>a<ul><li>b</li></ul></li></ul>", "{Down}{End}{ShiftTab}X",
+                          "a\nbX", 1},
+        TFvStructuralCase{"TabInTextInsertsTabSpan", "<p>ab</p>", "{Right}{Tab}", "a b", 1},
+        TFvStructuralCase{"TabInLastCellAddsRow", "<p>x</p><table><tr><td>a</td><td>b</td></tr></table><p>y</p>",
+                          "{Down}{Tab}{Tab}X", "x\nab\nX\ny", 1},
+        TFvStructuralCase{"EnterInTableCell", "<p>x</p><table><tr><td>ab</td></tr></table>", "{Down}{End}{Enter}X",
+                          "x\nab\nX", 1}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 // Text committed while a form control is active goes to that control's own editing, never into
 // the document; a control that cannot take text takes nothing.

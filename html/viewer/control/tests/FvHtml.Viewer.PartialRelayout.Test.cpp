@@ -55,6 +55,8 @@ struct TEditSequence {
   std::vector<TEditStep> Steps;
   bool ExpectPartial;  // at least one step takes the partial relayout
   bool ExpectPatched;  // ... and patches the paint structures in place
+  // 1: some step lays out only the last line of its paragraph again; -1: none does; 0: either.
+  int LastLine = 0;
 };
 
 const char* const kParagraphs =
@@ -79,13 +81,30 @@ std::vector<TEditStep> Deleted(int AOffset, int ACount)
   return Steps;
 }
 
+// Paragraphs of several lines, with padding and a line height of fractional pixels.
+const char* const kLongParagraphs =
+    "<html><body><p>Vorher.</p><p>Ein langer Absatz mit vielen Worten, der sich ueber mehrere Zeilen erstreckt, "
+    "damit die letzte Zeile nicht die erste ist, und noch ein paar Worte mehr fuer die dritte Zeile hier.</p>"
+    "<p style=\"padding:3px 7px 5px 11px;line-height:1.37;font-size:15px\">Noch ein langer Absatz, diesmal mit "
+    "Innenabstand und einer Zeilenhoehe, die keine ganze Zahl ist, ueber zwei Zeilen hinweg gesetzt.</p>"
+    "<p>Danach.</p></body></html>";
+
 const TEditSequence kSequences[] = {
     {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true, true},
-    {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true, true},
+    {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true, true, -1},
     {"TypeUntilWrap", kParagraphs, "Dritter Absatz darunter.",
      Typed(-1, " Und dann noch viel mehr Text, bis die Zeile umbricht und der Absatz waechst, mehrmals hintereinander."),
      true, true},
-    {"DeleteUntilShrink", kParagraphs, "Erster Absatz mit etwas Text.", Deleted(3, 20), true, true},
+    {"DeleteUntilShrink", kParagraphs, "Erster Absatz mit etwas Text.", Deleted(3, 20), true, true, -1},
+    {"TypeAtLastLineEnd", kLongParagraphs,
+     "Ein langer Absatz mit vielen Worten, der sich ueber mehrere Zeilen erstreckt, damit die letzte Zeile nicht die "
+     "erste ist, und noch ein paar Worte mehr fuer die dritte Zeile hier.",
+     Typed(-1, " Weiter getippt, Wort fuer Wort, bis eine neue Zeile beginnt und noch eine, ohne Ende in Sicht."),
+     true, true, 1},
+    {"TypeAtLastLineEndPadded", kLongParagraphs,
+     "Noch ein langer Absatz, diesmal mit Innenabstand und einer Zeilenhoehe, die keine ganze Zahl ist, ueber zwei "
+     "Zeilen hinweg gesetzt.",
+     Typed(-1, " Mehr Text am Ende, Buchstabe fuer Buchstabe, bis die Zeile umbricht."), true, true, 1},
     {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true, true},
     {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true, true},
     {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true, true},
@@ -122,6 +141,7 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   ASSERT_NE(Node, 0u) << "no run holds " << S.Node;
 
   int Partial = 0, Patched = 0, TokensPatched = 0;
+  const uint64_t LastLines = V.PartialLineRelayoutCount();
   for (size_t K = 0; K < S.Steps.size(); ++K) {
     const TEditStep& Step = S.Steps[K];
     // A valid token list before the edit, so that the update can patch it.
@@ -153,6 +173,12 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   }
   if (S.ExpectPartial) {
     EXPECT_GT(Partial, 0) << "the partial relayout never applied";
+  }
+  if (S.LastLine > 0) {
+    EXPECT_GT(V.PartialLineRelayoutCount(), LastLines) << "the last line was never laid out alone";
+  }
+  if (S.LastLine < 0) {
+    EXPECT_EQ(V.PartialLineRelayoutCount(), LastLines);
   }
   if (S.ExpectPatched) {
     EXPECT_GT(Patched, 0) << "the paint structures were never patched in place";
@@ -419,5 +445,55 @@ TEST_P(ImageArrivalTest, PatchedSceneEqualsFullLoad)
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ImageArrivalTest, testing::ValuesIn(kImageCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// An image arriving in an editable document between two edits typed in place: the refresh
+// after the load, and the edit after it, each leave the scene a full load of the host's
+// document (made with the image known) shows.
+TEST_P(ImageArrivalTest, ArrivingMidEditEqualsFullLoad)
+{
+  const QString Dir = FvTestTempDir() + QStringLiteral("/relayout-edit-") + QString::fromLatin1(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  QImage Pixels(70, 52, QImage::Format_ARGB32);
+  Pixels.fill(Qt::green);
+  const QString File = Dir + QStringLiteral("/green.png");
+  ASSERT_TRUE(Pixels.save(File));
+  const QString Html = QStringLiteral("<body><p>Vorher</p><img src=\"%1\" %2><p>Text danach</p><p>Ende</p></body>")
+                           .arg(File, QString::fromLatin1(GetParam().Attributes));
+  TRelayoutHostDocument Host(Html);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  V.show();
+  V.LoadHtml(Host.Html());
+  const auto Type = [&](const QString& ANodeText, const QString& AText) {
+    const uint64_t Node = Host.NodeIdOf(V, ANodeText);
+    ASSERT_NE(Node, 0u) << ANodeText.toStdString();
+    const int End = Host.NodeTextLength(Node);
+    const THtmlTextSourceRange Range{Node, End, Node, End};
+    ASSERT_TRUE(Host.Replace(Range, AText));
+    EXPECT_TRUE(V.TryApplyEditableTextReplacement(Range, AText, Host.Html(), false)) << V.LastLoadTrace().toStdString();
+  };
+  Type(QStringLiteral("Vorher"), QStringLiteral("x"));
+  // The paint asks for the image; it arrives while the edit's scene is shown.
+  QImage Target(624, 400, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 624, 400));
+  }
+  WaitForImageLoadsIdle();
+  RunQueuedWork();
+  Clock.Advance(kHtmlViewerImageRefreshMs);
+  V.SettleImageSceneWarm();
+  RunQueuedWork();
+  ASSERT_FALSE(V.PendingImageLayoutRefresh());
+  QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true, true)), std::string()) << "after the image";
+  Type(QStringLiteral("Text danach"), QStringLiteral("y"));
+  Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true, true)), std::string()) << "after the edit";
+}
 
 }  // namespace
