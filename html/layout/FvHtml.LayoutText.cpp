@@ -178,6 +178,11 @@ bool IsTrackingPixelSource(float AWidth, float AHeight, const QString& ASource, 
   return AAlt.trimmed().isEmpty();
 }
 
+bool IsPixelImage(float AWidth, float AHeight, const QString& AAlt)
+{
+  return AWidth > 0 && AWidth <= 1 && AHeight > 0 && AHeight <= 1 && AAlt.trimmed().isEmpty();
+}
+
 bool ContainsAnyFragment(const QString& AText, const QStringList& AFragments)
 {
   const QString lower = AText.toLower();

@@ -51,6 +51,9 @@ float ParseLengthPx(const QString& AText, float ADefault);
 // attribute.
 float DeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 bool IsTrackingPixelSource(float AWidth, float AHeight, const QString& ASource, const QString& AAlt);
+// A picture of declared size at most 1 x 1 without alt text, whatever its source: it shows
+// nothing, so the walk drops it (unknown sizes, 0, do not count).
+bool IsPixelImage(float AWidth, float AHeight, const QString& AAlt);
 bool ContainsAnyFragment(const QString& AText, const QStringList& AFragments);
 int HtmlLengthWithoutComments(const QString& AHtml);
 

@@ -120,6 +120,31 @@ TEST_P(LayoutCellImageInsetsTest, AddsTheWrappersBoxes)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellImageInsetsTest, testing::ValuesIn(kInsets), [](const auto& I) { return std::string(I.param.Name); });
 
+// A 1 x 1 picture without alt text is dropped wherever the walk meets it; what shows stays.
+TEST(LayoutCellImage, PixelImagesOutsideCellsAreDropped)
+{
+  struct {
+    const char* Name;
+    const char* Body;
+    int Images;
+  } const cases[] = {
+      {"AloneInBody", R"(<p>Text</p><img src="https://x.example/o.gif" width="1" height="1" alt="" style="display:block">)", 0},
+      {"SizedByStyle", R"(<p>Text</p><img src="https://x.example/o.gif" alt="" style="width:1px;height:1px">)", 0},
+      {"InlineAmongText", R"(<p>Thanks <img src="https://x.example/o.gif" width="1" height="1"> for reading</p>)", 0},
+      {"WithAltStays", R"(<p>Text</p><img src="https://x.example/o.gif" width="1" height="1" alt="Logo">)", 1},
+      {"SpacerStays", R"(<p>Text</p><img src="https://x.example/s.gif" width="40" height="1" alt="">)", 1},
+      {"UnknownSizeStays", R"(<p>Text</p><img src="https://x.example/a.gif" alt="">)", 1},
+  };
+  for (const auto& c : cases) {
+    int images = 0;
+    for (const THtmlLayoutBlock& b : BuildHtmlLayout(Page(QString::fromUtf8(c.Body)), 800, 0, QString())) {
+      images += b.Kind == mlbImage ? 1 : 0;
+      for (const THtmlLayoutRun& r : b.Runs) images += r.Kind == mlrImage ? 1 : 0;
+    }
+    EXPECT_EQ(images, c.Images) << c.Name;
+  }
+}
+
 TEST(LayoutCellImage, InsetsStayOutOfTheDeclaredWidth)
 {
   const QList<THtmlLayoutCell> cells = RowCells(QStringLiteral(

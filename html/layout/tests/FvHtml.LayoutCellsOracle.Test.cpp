@@ -33,6 +33,8 @@ const char* const kMailTables = R"HTML(
   <table role="presentation"><tr><td style="padding:8px"><ul><li>list one</li><li>list two</li></ul></td>
     <td><div style="text-align:center"><img src=")HTML" FV_GIF R"HTML(" width="60" height="60" alt="Icon"></div></td></tr></table>
   <table role="presentation"><tr><td><span style="display:none">preheader hidden</span>Visible words</td></tr></table>
+  <p>Thanks for reading <img src=")HTML" FV_GIF R"HTML(" width="1" height="1" alt=""></p>
+  <img src=")HTML" FV_GIF R"HTML(" width="1" height="1" alt="" style="display:block;width:1px;height:1px;border:0">
 )HTML";
 
 QString Normalised(const QString& AText)
@@ -65,6 +67,13 @@ QString TextOfHtml(const QString& AHtml)
 {
   QString t = AHtml;
   t.remove(QRegularExpression(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption));
+  // Inline elements join their text to what follows ("calendar</a>." reads "calendar."), unless
+  // a style makes them a box of their own.
+  static const QRegularExpression kInlineTag(
+      QStringLiteral("</?(?:a|abbr|b|bdi|bdo|cite|code|del|dfn|em|font|i|ins|kbd|mark|q|s|samp|small|span|strike|strong|sub|sup|time|u|var)"
+                     "(?:\\s(?:(?!display)[^>])*)?>"),
+      QRegularExpression::CaseInsensitiveOption);
+  t.remove(kInlineTag);
   t.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
   return DecodeHtmlTwice(t);
 }
@@ -197,13 +206,10 @@ TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
 // Newsletters whose layout still differs from Chromium's, with the fault that makes it differ.
 // Their differences are printed; one that matches now fails until it leaves the list.
 const std::map<QString, const char*> kKnownNewsletterDifferences = {
-    {QStringLiteral("hand-digest.html"), "a space comes between an inline element and the punctuation right after it"},
-    {QStringLiteral("hand-event-invite.html"), "a space comes between a link and the full stop after it; the page is one cell"},
     {QStringLiteral("hand-flex-cards.html"), "display:table-cell divs are cells of ours that Chromium has no td for"},
-    {QStringLiteral("hand-hybrid-ghost.html"), "the inline-block column cell keeps its pictures in runs and in its HTML; the 1x1 pixel is counted"},
+    {QStringLiteral("hand-hybrid-ghost.html"), "the inline-block column cell keeps its pictures in runs and in its HTML"},
     {QStringLiteral("hand-percent-columns.html"), "the inline-block row rewrite makes cells that Chromium has no td for"},
-    {QStringLiteral("hand-product-grid.html"), "text-transform of a class is not applied to cell text"},
-    {QStringLiteral("hand-survey-scale.html"), "adjacent inline-block links read apart in cell text, together in innerText"},
+    {QStringLiteral("hand-product-grid.html"), "the page is one cell whose HTML this check reads without its styles, so a class's text-transform is missed"},
 };
 
 TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)

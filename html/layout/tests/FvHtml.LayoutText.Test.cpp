@@ -136,6 +136,13 @@ TEST(LayoutText, TrackingPixelsAndFragments)
   EXPECT_TRUE(IsTrackingPixelSource(0, 0, QStringLiteral("https://x/TRACK?id=1"), QStringLiteral("  ")));
   EXPECT_FALSE(IsTrackingPixelSource(300, 200, QStringLiteral("https://x/track"), QString()));
   EXPECT_FALSE(IsTrackingPixelSource(1, 1, QStringLiteral("https://x/logo.png"), QString()));
+  // Pixels by declared size alone: unknown sizes (0) and a wider spacer are not pixels.
+  struct {
+    float W, H;
+    const char* Alt;
+    bool Pixel;
+  } const pixels[] = {{1, 1, "", true}, {1, 1, " ", true}, {1, 1, "Logo", false}, {0, 0, "", false}, {1, 0, "", false}, {40, 1, "", false}, {1, 2, "", false}};
+  for (const auto& p : pixels) EXPECT_EQ(IsPixelImage(p.W, p.H, QString::fromUtf8(p.Alt)), p.Pixel) << p.W << "x" << p.H << " '" << p.Alt << "'";
   EXPECT_TRUE(ContainsAnyFragment(QStringLiteral("Footer-Links"), {QStringLiteral("FOOTER")}));
   EXPECT_FALSE(ContainsAnyFragment(QStringLiteral("x"), {}));
   EXPECT_EQ(HtmlLengthWithoutComments(QStringLiteral("ab<!-- x\n -->cd<!--y-->")), 4);
