@@ -202,6 +202,7 @@ struct TWordKeyHash {
 
 // What the layout learns of a word in one font: its width, line metrics, clusters and shaping.
 struct THtmlLineLayoutWordInfo {
+  QString Word;  // tokens of the word share this text
   float Width = 0;
   THtmlItemFontMetrics Metrics;
   THtmlTokenShaping Shaping;
@@ -496,6 +497,7 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
   const auto It = FMemo.Words.find(Key);
   if (It != FMemo.Words.end()) return It->second;
   THtmlLineLayoutWordInfo Info;
+  Info.Word = AWord;
   Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);
   Info.Metrics = ResolveItemFontMetrics(FP.Metrics, AFragment, FP.DefaultFontSize, FP.DefaultFontFamily, AWord);
   Info.Shaping = ResolveTokenShaping(AWord, AFamily, ADirection);
@@ -627,7 +629,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       if (!AFragment.InlineBoxes.isEmpty()) std::tie(T.InlineStartAdvance, T.InlineEndAdvance) = ChromeOf(T.InlineBoxes);
       T.Kind = mlrText;
       T.Rect = QRectF(0, 0, W, H);
-      T.Text = Word;
+      // Repeated words and the spaces between them share one text.
+      T.Text = Info->Word == Word ? Info->Word : Word;
       T.SourceParagraphIndex = FPara;
       T.SourceFragmentIndex = FFrag;
       T.SourceNodeId = AFragment.SourceNodeId;
@@ -746,11 +749,12 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   T.ClusterCount = 1;
   T.PrimaryScript = QStringLiteral("common");
   T.LinkHref = AFragment.LinkHref;
-  T.ImageKey = AFragment.ImageKey;
-  T.ImageAlt = AFragment.ImageAlt;
-  T.ImageBorderRadius = AFragment.ImageBorderRadius;
-  T.ImageOffsetX = AFragment.ImageOffsetX;
-  T.ImageOffsetY = AFragment.ImageOffsetY;
+  THtmlTextLayoutTokenObject& O = T.EditObject();
+  O.ImageKey = AFragment.ImageKey;
+  O.ImageAlt = AFragment.ImageAlt;
+  O.ImageBorderRadius = AFragment.ImageBorderRadius;
+  O.ImageOffsetX = AFragment.ImageOffsetX;
+  O.ImageOffsetY = AFragment.ImageOffsetY;
   T.BaselineOffset = h;
   RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
   Append(std::move(T), A, B, Ascent, Descent);
@@ -796,23 +800,24 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
   T.StrikeThrough = AFragment.StrikeThrough;
   T.LineHeight = AFragment.LineHeight;
   T.FormControlKind = AFragment.FormControlKind;
-  T.FormControlKey = AFragment.FormControlKey;
-  T.FormControlMarginLeft = AFragment.FormControlMarginLeft;
-  T.FormControlMarginTop = AFragment.FormControlMarginTop;
-  T.FormControlMarginRight = AFragment.FormControlMarginRight;
-  T.FormControlMarginBottom = AFragment.FormControlMarginBottom;
-  T.FormControlBorderColor = AFragment.FormControlBorderColor;
-  T.FormControlBorderWidth = AFragment.FormControlBorderWidth;
-  T.FormControlBorderRadius = AFragment.FormControlBorderRadius;
-  T.FormControlHasLinearGradient = AFragment.FormControlHasLinearGradient;
-  T.FormControlLinearGradientAngleDeg = AFragment.FormControlLinearGradientAngleDeg;
-  T.FormControlLinearGradientStops = AFragment.FormControlLinearGradientStops;
-  T.FormControlHasShadow = AFragment.FormControlHasShadow;
-  T.FormControlPaddingLeft = AFragment.FormControlPaddingLeft;
-  T.FormControlPaddingTop = AFragment.FormControlPaddingTop;
-  T.FormControlPaddingRight = AFragment.FormControlPaddingRight;
-  T.FormControlPaddingBottom = AFragment.FormControlPaddingBottom;
-  T.FormControlTextAlign = AFragment.FormControlTextAlign;
+  THtmlTextLayoutTokenObject& O = T.EditObject();
+  O.FormControlKey = AFragment.FormControlKey;
+  O.FormControlMarginLeft = AFragment.FormControlMarginLeft;
+  O.FormControlMarginTop = AFragment.FormControlMarginTop;
+  O.FormControlMarginRight = AFragment.FormControlMarginRight;
+  O.FormControlMarginBottom = AFragment.FormControlMarginBottom;
+  O.FormControlBorderColor = AFragment.FormControlBorderColor;
+  O.FormControlBorderWidth = AFragment.FormControlBorderWidth;
+  O.FormControlBorderRadius = AFragment.FormControlBorderRadius;
+  O.FormControlHasLinearGradient = AFragment.FormControlHasLinearGradient;
+  O.FormControlLinearGradientAngleDeg = AFragment.FormControlLinearGradientAngleDeg;
+  O.FormControlLinearGradientStops = AFragment.FormControlLinearGradientStops;
+  O.FormControlHasShadow = AFragment.FormControlHasShadow;
+  O.FormControlPaddingLeft = AFragment.FormControlPaddingLeft;
+  O.FormControlPaddingTop = AFragment.FormControlPaddingTop;
+  O.FormControlPaddingRight = AFragment.FormControlPaddingRight;
+  O.FormControlPaddingBottom = AFragment.FormControlPaddingBottom;
+  O.FormControlTextAlign = AFragment.FormControlTextAlign;
   T.BaselineOffset = Ascent;
   RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
   Append(std::move(T), W, H, Ascent, Descent);
@@ -933,8 +938,8 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     X += Rtl ? T.InlineEndAdvance : T.InlineStartAdvance;
     T.Rect = QRectF(X, Baseline - T.BaselineOffset, W, H);
     if (T.Kind == mlrImage) {
-      T.Rect.translate(T.ImageOffsetX, T.ImageOffsetY);
-      X += float(W) + std::max(0.0f, T.ImageOffsetX);
+      T.Rect.translate(T.Object().ImageOffsetX, T.Object().ImageOffsetY);
+      X += float(W) + std::max(0.0f, T.Object().ImageOffsetX);
     } else {
       X += float(W);
     }

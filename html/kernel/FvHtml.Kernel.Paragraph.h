@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Font style flags, one bit each.
@@ -92,60 +93,42 @@ struct THtmlParagraph {
   THtmlTextDirectionKind Direction = mtdAuto;
 };
 
-// One laid-out piece of a paragraph. Rect is relative to its line until the line is placed.
-struct THtmlTextLayoutToken {
-  THtmlLayoutRunKind Kind = mlrText;
-  QRectF Rect;
-  QString Text;
-  int SourceParagraphIndex = 0;
-  int SourceFragmentIndex = 0;
-  uint64_t SourceNodeId = 0;
-  int SourceTextOffset = 0;
-  int SourceTextLength = 0;
-  float CollapsedTrailingWidth = 0;
-  bool IsStructuralBreak = false;
-  bool IsEditorPlaceholder = false;
-  bool IsTabStop = false;
-  float TabIntervalPx = 0;
-  float TabPositionPx = 0;
-  THtmlEditorTabAlignment TabAlignment = hetaLeft;
-  THtmlEditorTabLeader TabLeader = hetlNone;
-  THtmlTextDirectionKind TextDirection = mtdAuto;
-  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-  int BidiLevel = 0;
-  int EmbeddingLevelHint = 0;
-  int BidiContextDepth = 0;
-  bool PreserveWhitespace = false;
-  bool IsCollapsibleWhitespace = false;
-  int ClusterCount = 0;
-  bool HasComplexClusters = false;
-  bool HasBidiControls = false;
-  QString PrimaryScript;
-  QString ShapingFontFamily;
-  int ShapingRunCount = 0;
-  QString ShapingRunSignature;
-  bool NeedsComplexShaping = false;
-  float FontSize = 0;
-  THtmlFontStyles FontStyles = 0;
-  QString FontFamily;
-  TAlphaColor FontColor = 0;
-  TAlphaColor BackgroundColor = 0;
-  // The inline boxes around the token; the advance of the sides it opens and closes lies
-  // outside Rect, before and after the text in logical order.
-  THtmlInlineBoxes InlineBoxes;
-  float InlineStartAdvance = 0;
-  float InlineEndAdvance = 0;
-  bool InlineBoxesRtl = false;  // the boxes open on the right of the text
-  bool StrikeThrough = false;
-  float LineHeight = 0;
-  float LetterSpacing = 0;
-  QString LinkHref;
+// A record most owners leave empty, on the heap only when set: an empty one costs a pointer,
+// and reading it gives one shared empty value. Copies are deep.
+template <typename T>
+class THtmlSparseRecord {
+public:
+  THtmlSparseRecord() = default;
+  THtmlSparseRecord(const THtmlSparseRecord& A) : FValue(A.FValue ? std::make_unique<T>(*A.FValue) : nullptr) {}
+  THtmlSparseRecord(THtmlSparseRecord&&) noexcept = default;
+  THtmlSparseRecord& operator=(const THtmlSparseRecord& A)
+  {
+    if (this != &A) FValue = A.FValue ? std::make_unique<T>(*A.FValue) : nullptr;
+    return *this;
+  }
+  THtmlSparseRecord& operator=(THtmlSparseRecord&&) noexcept = default;
+  const T& Get() const
+  {
+    static const T kEmpty{};
+    return FValue ? *FValue : kEmpty;
+  }
+  T& Edit()
+  {
+    if (!FValue) FValue = std::make_unique<T>();
+    return *FValue;
+  }
+
+private:
+  std::unique_ptr<T> FValue;
+};
+
+// The values only an inline image or form control token carries.
+struct THtmlTextLayoutTokenObject {
   QString ImageKey;
   QString ImageAlt;
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
-  THtmlViewerFormControlKind FormControlKind{};
   QString FormControlKey;
   float FormControlMarginLeft = 0;
   float FormControlMarginTop = 0;
@@ -155,17 +138,74 @@ struct THtmlTextLayoutToken {
   float FormControlBorderWidth = 0;
   float FormControlBorderRadius = 0;
   bool FormControlHasLinearGradient = false;
+  bool FormControlHasShadow = false;
+  THtmlTextAlign FormControlTextAlign{};
   float FormControlLinearGradientAngleDeg = 0;
   QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
-  bool FormControlHasShadow = false;
   float FormControlPaddingLeft = 0;
   float FormControlPaddingTop = 0;
   float FormControlPaddingRight = 0;
   float FormControlPaddingBottom = 0;
-  THtmlTextAlign FormControlTextAlign{};
+};
+
+// One laid-out piece of a paragraph. Rect is relative to its line until the line is placed.
+// A page holds millions of these: wide members first, the byte-sized ones packed at the end.
+struct THtmlTextLayoutToken {
+  QRectF Rect;
+  QString Text;
+  uint64_t SourceNodeId = 0;
+  int SourceParagraphIndex = 0;
+  int SourceFragmentIndex = 0;
+  int SourceTextOffset = 0;
+  int SourceTextLength = 0;
+  float CollapsedTrailingWidth = 0;
+  float TabIntervalPx = 0;
+  float TabPositionPx = 0;
+  int BidiLevel = 0;
+  int EmbeddingLevelHint = 0;
+  int BidiContextDepth = 0;
+  int ClusterCount = 0;
+  int ShapingRunCount = 0;
+  QString PrimaryScript;
+  QString ShapingFontFamily;
+  QString ShapingRunSignature;
+  float FontSize = 0;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  // The advance of the sides of the inline boxes (InlineBoxes) the token opens and closes lies
+  // outside Rect, before and after the text in logical order.
+  float InlineStartAdvance = 0;
+  float InlineEndAdvance = 0;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
   float BaselineOffset = 0;
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
+  THtmlViewerFormControlKind FormControlKind{};
+  QString FontFamily;
+  THtmlInlineBoxes InlineBoxes;  // the inline boxes around the token
+  QString LinkHref;
+  THtmlSparseRecord<THtmlTextLayoutTokenObject> ObjectValues;
+  THtmlLayoutRunKind Kind = mlrText;
+  bool IsStructuralBreak = false;
+  bool IsEditorPlaceholder = false;
+  bool IsTabStop = false;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+  bool PreserveWhitespace = false;
+  bool IsCollapsibleWhitespace = false;
+  bool HasComplexClusters = false;
+  bool HasBidiControls = false;
+  bool NeedsComplexShaping = false;
+  THtmlFontStyles FontStyles = 0;
+  bool InlineBoxesRtl = false;  // the boxes open on the right of the text
+  bool StrikeThrough = false;
+
+  // Empty values for plain text.
+  const THtmlTextLayoutTokenObject& Object() const { return ObjectValues.Get(); }
+  THtmlTextLayoutTokenObject& EditObject() { return ObjectValues.Edit(); }
 };
 
 // Where laid-out text was cut, so that a later layout can resume there.

@@ -250,10 +250,10 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
     if (T.Kind == mlrImage) {
       if (!AContext) continue;
       QImage Bitmap;
-      if (AContext->TryGetCachedBitmap(T.ImageKey, Bitmap) && !Bitmap.isNull())
-        DrawRoundedBitmap(ACanvas, Bitmap, T.Rect, T.ImageBorderRadius);
+      if (AContext->TryGetCachedBitmap(T.Object().ImageKey, Bitmap) && !Bitmap.isNull())
+        DrawRoundedBitmap(ACanvas, Bitmap, T.Rect, T.Object().ImageBorderRadius);
       else
-        AContext->QueueImageLoad(T.ImageKey);
+        AContext->QueueImageLoad(T.Object().ImageKey);
       continue;
     }
     const bool BoxPaints = !T.InlineBoxes.isEmpty() && T.InlineBoxes.back().BackgroundColor == T.BackgroundColor;

@@ -134,7 +134,7 @@ void CollectTableCellProbes(IHtmlTableCellRenderContext* AContext, const THtmlPa
         }
         for (const THtmlTextLayoutToken& T : Tokens) {
           if (T.Kind == mlrImage)
-            AddSceneProbe(AImageProbes, T.ImageAlt, QString(), T.ImageKey, T.LinkHref, T.Rect);
+            AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);
           else
             AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
         }

@@ -382,7 +382,7 @@ THtmlImageDependency PaintItemImageState(const THtmlPaintItem& AItem, const QStr
     if (nested != hidNone) return MaxImageDependency(d, ClipImageDependency(nested, AItem.OverflowHidden));
   }
   for (const THtmlTextLayoutToken& t : AItem.TextTokens)
-    if (t.Kind == mlrImage && names(t.ImageKey)) return hidRelayout;
+    if (t.Kind == mlrImage && names(t.Object().ImageKey)) return hidRelayout;
   for (const THtmlLayoutCell& c : AItem.CellItems) {
     d = MaxImageDependency(d, CellImageDependency(c, AUrl));
     if (d == hidRelayout) return d;

@@ -354,11 +354,11 @@ TFvJsonValue TextTokenToJson(const THtmlTextLayoutToken& T)
   O("primaryScript", Str(T.PrimaryScript))("shapingFontFamily", Str(T.ShapingFontFamily));
   O("shapingRunCount", Int(T.ShapingRunCount))("shapingRunSignature", Str(T.ShapingRunSignature));
   O("needsComplexShaping", Bool(T.NeedsComplexShaping))("baselineOffset", N2(T.BaselineOffset));
-  O("linkHref", Str(T.LinkHref))("imageKey", Str(T.ImageKey))("imageAlt", Str(T.ImageAlt));
-  O("imageBorderRadius", N2(T.ImageBorderRadius))("formControlKey", Str(T.FormControlKey));
+  O("linkHref", Str(T.LinkHref))("imageKey", Str(T.Object().ImageKey))("imageAlt", Str(T.Object().ImageAlt));
+  O("imageBorderRadius", N2(T.Object().ImageBorderRadius))("formControlKey", Str(T.Object().FormControlKey));
   O("formControlKind", Int(int64_t(T.FormControlKind)));
-  O("formControlMarginLeft", N2(T.FormControlMarginLeft))("formControlMarginTop", N2(T.FormControlMarginTop));
-  O("formControlMarginRight", N2(T.FormControlMarginRight))("formControlMarginBottom", N2(T.FormControlMarginBottom));
+  O("formControlMarginLeft", N2(T.Object().FormControlMarginLeft))("formControlMarginTop", N2(T.Object().FormControlMarginTop));
+  O("formControlMarginRight", N2(T.Object().FormControlMarginRight))("formControlMarginBottom", N2(T.Object().FormControlMarginBottom));
   return std::move(O.V);
 }
 

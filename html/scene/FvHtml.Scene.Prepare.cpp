@@ -245,10 +245,10 @@ void AppendFormControlItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& 
 {
   if (T.Kind != mlrFormControl || T.FormControlKind == hfckNone || T.FormControlKind == hfckHidden || T.SourceNodeId == 0)
     return;
-  const QRectF R(QPointF(T.Rect.left() + std::max(0.0f, T.FormControlMarginLeft),
-                         T.Rect.top() + std::max(0.0f, T.FormControlMarginTop)),
-                 QPointF(T.Rect.right() - std::max(0.0f, T.FormControlMarginRight),
-                         T.Rect.bottom() - std::max(0.0f, T.FormControlMarginBottom)));
+  const QRectF R(QPointF(T.Rect.left() + std::max(0.0f, T.Object().FormControlMarginLeft),
+                         T.Rect.top() + std::max(0.0f, T.Object().FormControlMarginTop)),
+                 QPointF(T.Rect.right() - std::max(0.0f, T.Object().FormControlMarginRight),
+                         T.Rect.bottom() - std::max(0.0f, T.Object().FormControlMarginBottom)));
   if (!(R.width() > 0) || !(R.height() > 0)) return;
   THtmlPaintItem I;
   I.Kind = mpiText;
@@ -256,27 +256,27 @@ void AppendFormControlItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& 
   I.SourceBlockIndex = AOwner.SourceBlockIndex;
   I.SourceBlockCount = AOwner.SourceBlockCount;
   I.FormControlKind = T.FormControlKind;
-  I.FormControlKey = T.FormControlKey;
+  I.FormControlKey = T.Object().FormControlKey;
   I.Rect = R;
   I.FontSize = T.FontSize;
   I.FontStyles = T.FontStyles;
   I.FontFamily = T.FontFamily;
   I.FontColor = T.FontColor;
   I.FillColor = T.BackgroundColor;
-  I.StrokeColor = T.FormControlBorderColor;
-  I.StrokeThickness = T.FormControlBorderWidth;
+  I.StrokeColor = T.Object().FormControlBorderColor;
+  I.StrokeThickness = T.Object().FormControlBorderWidth;
   if (I.StrokeThickness > 0)
     for (THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) I.StrokeEdges.Include(E);
-  I.CornerRadius = T.FormControlBorderRadius;
-  I.HasLinearGradient = T.FormControlHasLinearGradient;
-  I.LinearGradientAngleDeg = T.FormControlLinearGradientAngleDeg;
-  I.LinearGradientStops = T.FormControlLinearGradientStops;
-  I.HasShadow = T.FormControlHasShadow;
-  I.PaddingLeft = T.FormControlPaddingLeft;
-  I.PaddingTop = T.FormControlPaddingTop;
-  I.PaddingRight = T.FormControlPaddingRight;
-  I.PaddingBottom = T.FormControlPaddingBottom;
-  I.TextAlign = T.FormControlTextAlign;
+  I.CornerRadius = T.Object().FormControlBorderRadius;
+  I.HasLinearGradient = T.Object().FormControlHasLinearGradient;
+  I.LinearGradientAngleDeg = T.Object().FormControlLinearGradientAngleDeg;
+  I.LinearGradientStops = T.Object().FormControlLinearGradientStops;
+  I.HasShadow = T.Object().FormControlHasShadow;
+  I.PaddingLeft = T.Object().FormControlPaddingLeft;
+  I.PaddingTop = T.Object().FormControlPaddingTop;
+  I.PaddingRight = T.Object().FormControlPaddingRight;
+  I.PaddingBottom = T.Object().FormControlPaddingBottom;
+  I.TextAlign = T.Object().FormControlTextAlign;
   I.Opacity = AOpacity;
   I.VisibilityHidden = AHidden;
   I.PositionKind = APosition;

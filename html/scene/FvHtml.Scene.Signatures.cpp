@@ -174,14 +174,14 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Int(T.TabAlignment)
       .Int(T.TabLeader);
   Section(s, u"|url=").Md5(Lowered(T.LinkHref));
-  Section(s, u"|image=").Md5(Lowered(T.ImageKey)).Hund(T.ImageBorderRadius);
+  Section(s, u"|image=").Md5(Lowered(T.Object().ImageKey)).Hund(T.Object().ImageBorderRadius);
   Section(s, u"|control=")
       .Int(T.FormControlKind)
-      .Text(Lowered(T.FormControlKey))
-      .Hund(T.FormControlMarginLeft)
-      .Hund(T.FormControlMarginTop)
-      .Hund(T.FormControlMarginRight)
-      .Hund(T.FormControlMarginBottom);
+      .Text(Lowered(T.Object().FormControlKey))
+      .Hund(T.Object().FormControlMarginLeft)
+      .Hund(T.Object().FormControlMarginTop)
+      .Hund(T.Object().FormControlMarginRight)
+      .Hund(T.Object().FormControlMarginBottom);
   return HtmlMd5Hex(s);
 }
 

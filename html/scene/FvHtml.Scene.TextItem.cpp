@@ -119,7 +119,7 @@ void CollectTextItemProbes(const THtmlPaintItem& AItem, QList<THtmlSceneProbe>& 
     return;
   }
   for (const THtmlTextLayoutToken& T : MergeTextPaintTokens(AItem.TextTokens)) {
-    if (T.Kind == mlrImage) AddSceneProbe(AImageProbes, T.ImageAlt, QString(), T.ImageKey, T.LinkHref, T.Rect);
+    if (T.Kind == mlrImage) AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);
     else AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
   }
 }

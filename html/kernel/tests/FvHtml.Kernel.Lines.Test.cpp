@@ -227,6 +227,38 @@ TEST(KernelLines, ImageKeepsAspectRatio)
   EXPECT_NEAR(R.Tokens[0].Rect.height(), 75, 1e-3);
 }
 
+// A page holds millions of tokens: a repeated word and the spaces share one text, plain text
+// carries no image or control values, and a copied image token owns its own.
+TEST(KernelLines, TokensShareRepeatedTextAndKeepObjectValuesApart)
+{
+  THtmlParagraphFragment I;
+  I.Kind = mlrImage;
+  I.ImageKey = QStringLiteral("i.png");
+  I.ImageAlt = QStringLiteral("Bild");
+  I.ImageBorderRadius = 3;
+  const THtmlLineLayoutResult R =
+      LayoutParagraphLines(Paragraphs({{Text("ab cd ab cd "), I}, {Text("ab cd")}}), Params(1000));
+  ASSERT_EQ(LinesOf(R), "ab@0| @20|cd@30| @50|ab@60| @80|cd@90| @110|@120 / ab@0| @20|cd@30");
+  const auto& T = R.Tokens;
+  for (const size_t Same : {size_t(4), size_t(9)}) EXPECT_EQ(T[Same].Text.constData(), T[0].Text.constData()) << Same;
+  for (const size_t Same : {size_t(3), size_t(5), size_t(7), size_t(10)})
+    EXPECT_EQ(T[Same].Text.constData(), T[1].Text.constData()) << Same;
+  EXPECT_TRUE(T[0].Object().ImageKey.isEmpty());
+  EXPECT_EQ(&T[0].Object(), &T[11].Object());  // the one shared empty record
+  ASSERT_EQ(T[8].Kind, mlrImage);
+  EXPECT_EQ(T[8].Object().ImageKey, QStringLiteral("i.png"));
+  EXPECT_EQ(T[8].Object().ImageAlt, QStringLiteral("Bild"));
+  EXPECT_EQ(T[8].Object().ImageBorderRadius, 3);
+  THtmlTextLayoutToken Copy = T[8];
+  Copy.EditObject().ImageKey = QStringLiteral("j.png");
+  EXPECT_EQ(T[8].Object().ImageKey, QStringLiteral("i.png"));
+  EXPECT_NE(&Copy.Object(), &T[8].Object());
+  THtmlTextLayoutToken Plain = T[0];
+  Plain = Copy;
+  EXPECT_EQ(Plain.Object().ImageAlt, QStringLiteral("Bild"));
+  EXPECT_EQ(Plain.Object().ImageKey, QStringLiteral("j.png"));
+}
+
 TEST(KernelLines, LimitBelowFirstLineStopsAtOnce)
 {
   THtmlLineLayoutParams P = Params(100);

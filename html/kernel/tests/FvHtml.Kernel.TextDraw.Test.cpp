@@ -153,9 +153,9 @@ THtmlTextLayoutToken Box(THtmlLayoutRunKind AKind, double ALeft, TAlphaColor ABa
 TEST(KernelTextDraw, BackgroundsImagesAndSkippedTokens)
 {
   THtmlTextLayoutToken Have = Box(mlrImage, 40), Missing = Box(mlrImage, 60), Hidden = Box(mlrImage, 2000);
-  Have.ImageKey = QStringLiteral("have.png");
-  Missing.ImageKey = QStringLiteral("missing.png");
-  Hidden.ImageKey = QStringLiteral("hidden.png");
+  Have.EditObject().ImageKey = QStringLiteral("have.png");
+  Missing.EditObject().ImageKey = QStringLiteral("missing.png");
+  Hidden.EditObject().ImageKey = QStringLiteral("hidden.png");
   THtmlTextLayoutToken Placeholder = Box(mlrText, 80, 0xFF00FF00);
   Placeholder.IsEditorPlaceholder = true;
   THtmlTextLayoutToken Control = Box(mlrFormControl, 100, 0xFF00FF00);

@@ -448,7 +448,7 @@ TEST(AdapterTextItemPaint, ImagesThroughTheViewport)
     item.BackgroundImageKey = QString::fromLatin1(c.Background);
     THtmlTextLayoutToken token;
     token.Kind = mlrImage;
-    token.ImageKey = QStringLiteral("tok.png");
+    token.EditObject().ImageKey = QStringLiteral("tok.png");
     token.Rect = QRectF(10, c.TokenTop, 20, 20);
     item.TextTokens = {token};
     QImage canvas(100, 40, QImage::Format_ARGB32_Premultiplied);

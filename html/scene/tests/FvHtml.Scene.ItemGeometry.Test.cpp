@@ -320,7 +320,7 @@ const TImageCase kImageCases[] = {
     {"TokenImage", [](THtmlPaintItem& I) {
        THtmlTextLayoutToken t;
        t.Kind = mlrImage;
-       t.ImageKey = "http://example.com/a.png";
+       t.EditObject().ImageKey = "http://example.com/a.png";
        I.TextTokens.push_back(t);
      }, hidRelayout},
     {"NestedClipped", [](THtmlPaintItem& I) { I.NestedHtml = "<img src=\"http://example.com/a.png\">"; I.OverflowHidden = true; }, hidRepaint},

@@ -92,8 +92,8 @@ TEST(SceneTextItem, ItemProbesFromMergedTokens)
   THtmlTextLayoutToken Image = Word(QString(), 130, 0);
   Image.Kind = mlrImage;
   Image.SourceNodeId = 9;
-  Image.ImageKey = QStringLiteral("i.png");
-  Image.ImageAlt = QStringLiteral("logo");
+  Image.EditObject().ImageKey = QStringLiteral("i.png");
+  Image.EditObject().ImageAlt = QStringLiteral("logo");
   Item.TextTokens = {Word(QStringLiteral("foo"), 0, 0), Word(QStringLiteral("bar"), 30, 3), Space,
                      Word(QStringLiteral("baz"), 64, 7), Image};
   CollectTextItemProbes(Item, Texts, Images);

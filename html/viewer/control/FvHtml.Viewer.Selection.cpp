@@ -160,7 +160,7 @@ private:
     Tok.StrikeThrough = AToken.StrikeThrough;
     Tok.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
     Tok.IsImage = AToken.Kind == mlrImage;
-    if (Tok.IsImage) Tok.ImageUrl = AToken.ImageKey;
+    if (Tok.IsImage) Tok.ImageUrl = AToken.Object().ImageKey;
     Tok.IsLineBreak = AToken.IsStructuralBreak;
     Tok.StartsTextBlock = AStartsBlock;
     FOut.push_back(std::move(Tok));
