@@ -165,6 +165,15 @@ bool StoreDocumentScene(const QString& AKey, THtmlSceneCacheEntryRef AEntry, boo
   return true;
 }
 
+bool DropDocumentScene(const QString& AKey)
+{
+  std::scoped_lock lock(HtmlSceneCacheLock());
+  TDocumentSceneTable& t = SceneTable();
+  if (t.Entries.remove(AKey) == 0) return false;
+  t.Order.removeOne(AKey);
+  return true;
+}
+
 int DocumentSceneCount()
 {
   std::scoped_lock lock(HtmlSceneCacheLock());

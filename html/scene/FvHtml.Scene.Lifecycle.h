@@ -89,6 +89,8 @@ bool DocumentSceneCached(const QString& AKey);
 // pass is not stored beside its exact scene. Trims to 32 entries, oldest key first. True when
 // AEntry was stored.
 bool StoreDocumentScene(const QString& AKey, THtmlSceneCacheEntryRef AEntry, bool AReplace);
+// Removes the entry under the key; false when there was none.
+bool DropDocumentScene(const QString& AKey);
 int DocumentSceneCount();
 // Oldest first.
 QStringList DocumentSceneKeys();

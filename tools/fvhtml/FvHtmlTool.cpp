@@ -509,6 +509,8 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
   THtmlViewerViewport* V = AViewer.Viewport();
   // The whole page is painted at once: no scroll bar takes columns from its width.
   V->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Nothing shows a first pass here: only the exact scene is built.
+  V->SetSkipFastFirstPass(true);
   AViewer.show();
   if (AAllowRemoteImages) V->SetAllowRemoteImages(true);
   AViewer.LoadHtml(Html);

@@ -111,6 +111,9 @@ public:
   void SetEditable(bool AValue);
   bool Editable() const override { return FEditable; }
   void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
+  // On: the deferred first pass of a load is the exact one, for callers that never show a fast
+  // pass (a headless render or dump would only pay for a second scene).
+  void SetSkipFastFirstPass(bool AValue) { FSkipFastFirstPass = AValue; }
   void SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiveCanvasRepaint = AValue; }
   bool SuspendLiveCanvasRepaint() const { return FSuspendLiveCanvasRepaint; }
   // On: the document is made final at once (no deferred passes, no pending image refresh).
@@ -561,6 +564,7 @@ private:
   void RunCompositePhase();
   void QueueDocumentPreloads();
   void BuildScene(bool AFast);
+  void ReleaseFastScene(const QString& AShownKey);
   void ShowSceneBuildError(const QString& AContext, const char* AClassName, const QString& AMessage);
   void DeferredRefineStep(int32_t AGeneration, bool AExactSceneCached);
   void DeferredExactRefineTimerFired();
@@ -640,6 +644,7 @@ private:
   // The running warm-up, kept until its completion ran (at most one at a time).
   std::unique_ptr<THtmlSceneWarmup> FImageSceneWarm;
   bool FPreferDeferredFirstPaint = false;
+  bool FSkipFastFirstPass = false;
   int32_t FDeferredExactRefineGeneration = 0;
   bool FFastLayoutPassActive = false;
   bool FPaintingLayerBitmap = false;

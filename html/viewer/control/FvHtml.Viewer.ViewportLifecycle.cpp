@@ -371,6 +371,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
       FImageState.ActiveBuildImageGeneration = Revision;
       THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
       const QString Key = SceneKeyFor(Width, Revision, FastPass);
+      const QString ShownKey = FLastSceneKey;
       FLastSceneKey = Key;
 
       float Height = 0;
@@ -386,6 +387,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
         THtmlLayoutKernel KernelBefore;
         {
           THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
+          if (!FastPass && FSceneUsesDeferredContentPlaceholders) ReleaseFastScene(ShownKey);
           if (FSceneBuildHook) FSceneBuildHook(FastPass);
           if (Generation != FDocumentGeneration) {
             ComponentLog(LogCategory(), QStringLiteral("scene-build dropped: document replaced during the build"));
@@ -437,6 +439,18 @@ void THtmlViewerViewport::BuildScene(bool AFast)
   } while (FBuildScenePending && !FDestroying);
 }
 
+// The exact scene takes the place of the fast pass's, which is never shown again: held through
+// the build, it would keep two scenes of a large page at the peak. A failed build shows the
+// error text without items either.
+void THtmlViewerViewport::ReleaseFastScene(const QString& AShownKey)
+{
+  if (FScene.Items.isEmpty() || ExactSceneKeyFor(AShownKey).isEmpty()) return;
+  InvalidateSelectionTokens();
+  FScene.Items.clear();
+  ClearPaintStructures(FScene);
+  DropDocumentScene(AShownKey);
+}
+
 void THtmlViewerViewport::ShowSceneBuildError(const QString& AContext, const char* AClassName, const QString& AMessage)
 {
   ComponentLog(LogCategory(), QStringLiteral("%1 exception: %2: %3").arg(AContext, QString::fromLatin1(AClassName), AMessage));
@@ -479,7 +493,9 @@ void THtmlViewerViewport::DeferredRefineStep(int32_t AGeneration, bool AExactSce
   FDeferredRefineQueued = false;
   FLoadingText.clear();
   AddDocumentDirtyFlags(kRelayoutDirty);
-  if (AExactSceneCached) {
+  // Without the fast pass this later turn builds the exact scene, on the same inputs (the
+  // images the load asked for meanwhile included) as the exact pass after a fast one.
+  if (AExactSceneCached || FSkipFastFirstPass) {
     RunDocumentLifecycle(false);
     if (FAllowRemoteImages) QueueDocumentImageLoads();
     return;

@@ -5,6 +5,7 @@
 #include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 #include "platform/rtl/FvRtl.Exception.h"
@@ -116,6 +117,39 @@ TEST_F(LifecycleTest, ExactPassFreesTheFastScene)
   const THtmlSceneCacheEntryRef Exact = FindDocumentScene(ExactKey(Html), false);
   ASSERT_TRUE(Exact);
   EXPECT_TRUE(V->Scene().Items.isSharedWith(Exact->Items));
+}
+
+// The fast scene is let go before the exact build starts, not after it: the build's peak holds
+// one scene of the page, not two.
+TEST_F(LifecycleTest, TheExactBuildStartsWithoutTheFastScene)
+{
+  const QString Html = HeavyHtml(QStringLiteral("vorher"));
+  V->LoadHtml(Html);
+  RunQueuedWork();
+  const QString FastKey = V->LastSceneKey();
+  ASSERT_TRUE(FastKey.endsWith(QStringLiteral("|fast=1"))) << FastKey.toStdString();
+  std::weak_ptr<const THtmlSceneCacheEntry> Fast = FindDocumentScene(FastKey, false);
+  ASSERT_FALSE(Fast.expired());
+  ASSERT_FALSE(V->Scene().Items.isEmpty());
+  // The hook runs at the start of the exact build, before the layout.
+  int ExactBuilds = 0;
+  bool FastHeld = true, ItemsHeld = true, Cached = true;
+  V->SetSceneBuildHook([&](bool AFast) {
+    if (AFast) return;
+    ++ExactBuilds;
+    FastHeld = !Fast.expired();
+    ItemsHeld = !V->Scene().Items.isEmpty();
+    Cached = DocumentSceneCached(FastKey);
+  });
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  V->SetSceneBuildHook({});
+  ASSERT_EQ(ExactBuilds, 1);
+  EXPECT_FALSE(FastHeld);
+  EXPECT_FALSE(ItemsHeld);
+  EXPECT_FALSE(Cached);
+  ASSERT_EQ(V->LastSceneKey(), ExactKey(Html));
+  EXPECT_FALSE(V->Scene().Items.isEmpty());
+  EXPECT_FALSE(V->SceneUsesDeferredContentPlaceholders());
 }
 
 // A relayout while the fast pass is still queued runs the exact pass at once; the queued passes
@@ -301,6 +335,43 @@ TEST_F(LifecycleTest, CaptureModeMakesADeferredDocumentFinalAtOnce)
   EXPECT_EQ(Clock.ActiveTimerCount(), 0);
   RunQueuedWork();  // the stale closure does nothing
   EXPECT_EQ(V->LastSceneKey(), ExactKey(Html));
+}
+
+// A caller that never shows the first pass gets one build, the exact one, on the turn the fast
+// pass would have taken; the scene equals the one the deferred passes end with.
+TEST_F(LifecycleTest, SkippingTheFastPassBuildsOnlyTheExactScene)
+{
+  const QString Html = HeavyHtml(QStringLiteral("direkt"));
+  // As in a headless render: no scroll bar takes columns, so one width is built.
+  V->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  V->LoadHtml(Html);
+  RunQueuedWork();
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  ASSERT_EQ(V->LastSceneKey(), ExactKey(Html));
+  const QByteArray Deferred = FvJsonWrite(BuildViewportSceneDumpJson(*V));
+
+  ClearSceneCaches();
+  auto Direct = std::make_unique<THtmlViewerViewport>(nullptr, &Clock);
+  Direct->resize(624, 400);
+  Direct->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Direct->SetSkipFastFirstPass(true);
+  QList<bool> Builds;
+  Direct->SetSceneBuildHook([&](bool AFast) { Builds.append(AFast); });
+  Direct->LoadHtml(Html);
+  EXPECT_TRUE(Builds.isEmpty());
+  EXPECT_TRUE(Direct->DeferredRefineQueued());
+  RunQueuedWork();
+  EXPECT_EQ(Builds, QList<bool>{false});
+  EXPECT_FALSE(Direct->DeferredRefineQueued());
+  EXPECT_FALSE(Direct->DeferredExactRefineQueued());
+  EXPECT_FALSE(Direct->SceneUsesDeferredContentPlaceholders());
+  EXPECT_EQ(Clock.ActiveTimerCount(), 0);
+  EXPECT_EQ(Direct->LastSceneKey(), ExactKey(Html));
+  EXPECT_EQ(FvJsonWrite(BuildViewportSceneDumpJson(*Direct)), Deferred);
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  EXPECT_EQ(Builds, QList<bool>{false});
+  Direct.reset();
+  RunQueuedWork();
 }
 
 // The fast-pass decision by its thresholds.
