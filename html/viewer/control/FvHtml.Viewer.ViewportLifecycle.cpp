@@ -153,6 +153,18 @@ void THtmlViewerViewport::RunLayoutPhase(bool AFast)
   AddDocumentDirtyFlags(kHtmlAllPaintDirtyFlags);
 }
 
+namespace {
+
+// Content may be tall beside the bar and still fit without it: both widths hold. A load decides
+// from the full width, so a short page laid out beside the bar (after an edit, a resize) tries
+// the full width again. A page over twice the view cannot fit at a width only a strip wider.
+bool ShortPageBesideBar(int AStrip, Qt::ScrollBarPolicy APolicy, int AContentHeight, int AViewHeight)
+{
+  return AStrip != 0 && APolicy == Qt::ScrollBarAsNeeded && AContentHeight <= 2 * AViewHeight;
+}
+
+}  // namespace
+
 // Whether the bar shows is known only after a layout, and the bar takes its strip from the
 // layout width: lay out once more when it comes or goes. Content taller at the full width than
 // beside the bar would switch for ever; it keeps the strip for its document and control size.
@@ -160,6 +172,12 @@ void THtmlViewerViewport::SettleScrollBarStrip(bool AFast)
 {
   if (FImageState.BuildSceneBusy || FDestroying) return;
   const int Extent = VerticalScrollBarExtent();
+  // Tried at the full width first, it settles as a fresh load of it would.
+  if (ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height())) {
+    FScrollBarStrip.store(0, std::memory_order_relaxed);
+    BuildSceneAfterStripChange(AFast);
+    if (FScene.LifecyclePhase == hdlpIdle) return;
+  }
   const int Strip = ScrollBarStrip();
   const bool Held = FScrollBarHeldGeneration == FDocumentGeneration && FScrollBarHeldSize == size();
   const int Wanted = ScrollBarWanted() ? Extent : (Held ? Strip : 0);
@@ -195,7 +213,9 @@ std::function<float(float)> THtmlViewerViewport::StripChangeWidth() const
 void THtmlViewerViewport::SettleScrollBarStripAfterEdit()
 {
   if (FImageState.BuildSceneBusy || FDestroying) return;
-  const int Wanted = ScrollBarWanted() ? VerticalScrollBarExtent() : 0;
+  // A short page goes back to the full width, where the layout phase settles it as a load would.
+  const bool Short = ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height());
+  const int Wanted = !Short && ScrollBarWanted() ? VerticalScrollBarExtent() : 0;
   if (Wanted == ScrollBarStrip()) return;
   FScrollBarStrip.store(Wanted, std::memory_order_relaxed);
   AddDocumentDirtyFlags(kRelayoutDirty);
