@@ -70,6 +70,10 @@ const TMarkerCase kMarkers[] = {
     {"AlphaType", "<ol type=a start=26><li>a<li>b</ol>", u"z. |aa. "},
     {"RomanStyle", "<ol style='list-style-type: upper-roman' start=3999><li>a<li>b</ol>", u"MMMCMXCIX. |4000. "},
     {"LeadingZero", "<ol style='list-style-type: decimal-leading-zero' start=-3><li>a<li>b</ol>", u"-03. |-02. "},
+    // The count stops at the int limits, as in browsers, instead of wrapping to the other sign.
+    {"StartAtIntMaximum", "<ol start=2147483647><li>a<li>b</ol>", u"2147483647. |2147483647. "},
+    {"ReversedAtIntMinimum", "<ol reversed start=-2147483648><li>a<li>b</ol>", u"-2147483648. |-2147483648. "},
+    {"ValueAtIntMaximum", "<ol><li value=2147483647>a<li>b</ol>", u"2147483647. |2147483647. "},
     {"Bullets", "<ul><li>a</ul><ul style='list-style-type:square'><li>b</ul><ul style='list-style-type:none'><li>c</ul>", u"\u2022 |\u25AA |"},
     {"ItemInDiv", "<div><li>a</li></div>", u"\u2022 "},
 };
