@@ -117,9 +117,11 @@ void THtmlNode::operator delete(void* APtr) noexcept { ::operator delete(APtr); 
 THtmlNode::~THtmlNode()
 {
   // Ordinary trees go down recursively; past a depth the rest of a subtree is torn down with
-  // an explicit stack, since a hostile tree may be deeper than the call stack allows.
+  // an explicit stack, since a hostile tree may be deeper than the call stack allows. The
+  // recursive part stays shallow: under a sanitizer each level takes kilobytes of a small
+  // worker stack.
   thread_local int tDepth = 0;
-  if (tDepth < 128) {
+  if (tDepth < 32) {
     ++tDepth;
     Children.clear();
     TemplateContent.reset();
