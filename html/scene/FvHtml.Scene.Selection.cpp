@@ -150,7 +150,9 @@ int32_t TokenOffsetAtX(const THtmlSelectableTextToken& AToken, const QPointF& AP
   const int32_t L = TextLength(AToken);
   const double W = AToken.Rect.width();
   if (L == 0 || !(W > 0)) return 0;
-  double R = std::clamp((APoint.x() - AToken.Rect.left()) / W, 0.0, 1.0);
+  // A token whose left edge is not finite gives no ratio (NaN, which clamp passes): count from its start.
+  const double Ratio = (APoint.x() - AToken.Rect.left()) / W;
+  double R = std::isnan(Ratio) ? 0.0 : std::clamp(Ratio, 0.0, 1.0);
   if (AToken.Direction == mtdRtl) R = 1 - R;
   const int32_t Raw = ClampOffset(int32_t(FvRoundHalfEven(R * L)), L);
   return NearestClusterBoundary(AToken.Text, Raw);
