@@ -1010,7 +1010,7 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   ApplyListContainerInsets(C, ANode, P);
   const QString marker = ListMarkerText(ANode, S);
   C.PendingBlock.ListMarkerText = marker;
-  C.PendingBlock.ListMarkerInside = ListMarkerInside(ANode);
+  C.PendingBlock.ListMarkerInside = S.ListStyleInside;
   if (!marker.isEmpty()) AppendTextRun(C, marker, S, nullptr);
   // An item without a block of its own (no marker, blocks only) still insets the blocks inside
   // it by its sides and the list's.
@@ -1163,15 +1163,17 @@ const THtmlNode* RowOwnerTable(const THtmlNode* ARow)
 
 float TableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& S)
 {
+  // Bounded, so that a row of hostile spacings stays inside the scene's coordinate range.
+  constexpr double kMaxSpacing = 1.0e4;
   if (S.BorderCollapse) return 0;
-  if (S.BorderSpacing > 0) return S.BorderSpacing;
+  if (S.BorderSpacing > 0) return float(std::min(double(S.BorderSpacing), kMaxSpacing));
   QString t = ATable->Attr(u"cellspacing");
   if (t.isEmpty()) return 2;
   const qsizetype px = t.indexOf(u"px", 0, Qt::CaseInsensitive);
   if (px >= 0) t.remove(px, 2);
   if (t.contains(u'%')) return 0;
   double v = 0;
-  return TryParseCssFloatText(t.trimmed(), v) ? float(std::max(0.0, v)) : 0.0f;
+  return TryParseCssFloatText(t.trimmed(), v) && std::isfinite(v) ? float(std::clamp(v, 0.0, kMaxSpacing)) : 0.0f;
 }
 
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& S)
@@ -3036,23 +3038,6 @@ QString RomanListNumber(int AValue, bool AUpper)
   for (const auto& [v, s] : kSteps)
     for (; n >= v; n -= v) out += QLatin1String(s);
   return AUpper ? out : out.toLower();
-}
-
-bool ListMarkerInside(const THtmlNode* AItem)
-{
-  for (const THtmlNode* n = AItem; n && n->Kind == hnElement; n = n->Parent) {
-    const QString style = n->Attr(u"style");
-    if (style.isEmpty()) continue;
-    QString value;
-    if (!StyleDeclarationValue(style, QStringLiteral("list-style-position"), value) &&
-        !StyleDeclarationValue(style, QStringLiteral("list-style"), value))
-      continue;
-    for (const QString& word : value.toLower().split(u' ', Qt::SkipEmptyParts)) {
-      if (word == u"inside") return true;
-      if (word == u"outside") return false;
-    }
-  }
-  return false;
 }
 
 QString ListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle)

@@ -48,7 +48,24 @@ TEST(LayoutHostile, NestingFarPastTheParserCap)
   EXPECT_EQ(HtmlLayoutBlockText(divs.last()), QStringLiteral("deep"));
   const auto lists = BuildHtmlLayout(QStringLiteral("<ul><li>x").repeated(n / 10), 800, 0, QString());
   EXPECT_LE(lists.size(), 2 * (n / 10));  // at most one block per element
+  int64_t words = 0;
+  for (const THtmlLayoutBlock& b : lists) words += HtmlLayoutBlockText(b).count(QLatin1Char('x'));
+  EXPECT_EQ(words, n / 10);  // every item's text, also where the walk went flat
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's larger frames reach the walk's stack floor inside the capped nest.
   EXPECT_EQ(std::count_if(lists.begin(), lists.end(), [](const THtmlLayoutBlock& b) { return b.Kind == mlbListItem; }), n / 10);
+#endif
+}
+
+TEST(LayoutHostile, TableSpacingStaysWithinTheLayoutClamp)
+{
+  // A spacing past the scene's coordinate range would make rows billions of pixels wide.
+  for (const char* table : {"<table cellspacing=4294967296><tr><td>a<td>b</table>",
+                            "<table style='border-spacing:1e30px'><tr><td>a<td>b</table>"}) {
+    const auto blocks = BuildHtmlLayout(QString::fromLatin1(table), 800, 0, QString());
+    ASSERT_FALSE(blocks.isEmpty()) << table;
+    for (const THtmlLayoutBlock& b : blocks) EXPECT_LE(b.TableCellSpacing, 1.0e4f) << table;
+  }
 }
 
 TEST(LayoutHostile, ManySiblingsAndLongText)
