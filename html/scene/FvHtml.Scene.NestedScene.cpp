@@ -231,10 +231,12 @@ THtmlSceneCacheEntry BuildNestedScene(const QString& AHtml, float AWidth, const 
   const float Css = ThreadCssWidth() > 0 ? ThreadCssWidth() : (VW > 0 ? VW : W);
   const QString Styles = ThreadEmbeddedStyles();
   const THtmlViewportImageState* Img = ImageStateOf(V);
+  // Inside a fast first pass, nested content is estimated: that scene must not serve the exact pass.
+  const QString Pass = V && V->FastLayoutPassActive() ? QStringLiteral("|deferred=1") : QString();
 
   QString SourceKey;
   if (AliasAllowed(AHtml)) {
-    SourceKey = NestedSourceKey(AHtml, Styles, W, Css, Img);
+    SourceKey = NestedSourceKey(AHtml, Styles, W, Css, Img) + Pass;
     if (TryGetNestedSceneBySource(SourceKey, Entry)) return Entry;
   }
 
@@ -253,13 +255,13 @@ THtmlSceneCacheEntry BuildNestedScene(const QString& AHtml, float AWidth, const 
   const QString Tag = HtmlMd5Hex(P).left(12);
   QList<QString> Entered;
   try {
-    Key = NestedSceneKeyFor(P, Styles, W, Css, Img);
+    Key = NestedSceneKeyFor(P, Styles, W, Css, Img) + Pass;
     GuardKey = HtmlContentKey(P);
     if (Depth.Depth() > kHtmlNestedSceneDepthLimit) {
       if (Logging)
         Log(QString::asprintf("nested-scene depth limit hit depth=%d html=%s", Depth.Depth() - 1, qUtf8Printable(Tag)));
       P = BuildFallbackHtmlDocument(P);
-      Key = NestedSceneKeyFor(P, Styles, W, Css, Img);
+      Key = NestedSceneKeyFor(P, Styles, W, Css, Img) + Pass;
       GuardKey = HtmlContentKey(P);
     }
     if (IsNestedSceneActive(Key) || IsNestedSceneActive(GuardKey)) {

@@ -2,7 +2,8 @@
 // builder, kernel and scene with the cache's alias and scene-key paths, the depth limit (the
 // 41st level and deeper shows plain text) on a thread with the scene threads' 8 MiB stack, the
 // re-entry guard (empty and uncached), the cache's LRU order and cost limit, two threads
-// building and storing at once, the leading-margin collapse of containers, and hostile nesting.
+// building and storing at once, the leading-margin collapse of containers, hostile nesting, and
+// the fast first pass's scenes kept apart from the exact ones.
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
@@ -252,6 +253,32 @@ TEST_F(NestedSceneTest, BuildsWithTheDocumentPipelineAndCachesPerWidth)
   EXPECT_EQ(NestedSceneCacheStats().Entries, 2);
   EXPECT_EQ(NestedSceneCacheCostSum(), NestedSceneCacheStats().TotalCost);
   EXPECT_EQ(ThreadNestedDepth(hndkSceneBuild), 0);
+}
+
+// A scene built inside a fast first pass holds estimates: neither its key nor its source alias
+// may serve the exact pass, nor the exact entry a fast pass.
+TEST_F(NestedSceneTest, FastPassScenesAreKeptApartFromExactOnes)
+{
+  TFakeViewport V;
+  V.Width = 800;
+  V.Fast = true;
+  ResolveNestedScene(kTable, 400, &V);
+  ASSERT_EQ(NestedSceneCacheStats().Entries, 1);
+  V.Fast = false;
+  TLogCapture Log;
+  ResolveNestedScene(kTable, 400, &V);
+  EXPECT_EQ(Log.Count(QStringLiteral("nested-cache miss")), 1);
+  EXPECT_EQ(NestedSceneCacheStats().Entries, 2);
+  const QStringList Order = NestedSceneCacheOrder();
+  ASSERT_EQ(Order.size(), 2);
+  EXPECT_NE(Order[0], Order[1]);
+  Log.Clear();
+  V.Fast = true;
+  ResolveNestedScene(kTable, 400, &V);
+  V.Fast = false;
+  ResolveNestedScene(kTable, 400, &V);
+  EXPECT_EQ(Log.Count(QStringLiteral("nested-cache miss")), 0) << "each pass finds its own entry";
+  EXPECT_EQ(NestedSceneCacheStats().Entries, 2);
 }
 
 TEST_F(NestedSceneTest, SameItemsAsTheDocumentPipeline)

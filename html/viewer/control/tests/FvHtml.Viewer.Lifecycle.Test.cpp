@@ -1,19 +1,23 @@
 // The document lifecycle of the viewport: the fast first pass and the exact pass after it on the
 // injected clock, stale queued work of a replaced document, the build error text and its
-// recovery, the fast-pass decision, capture mode, and destruction with work still queued.
+// recovery, the fast-pass decision, capture mode, destruction with work still queued, and the
+// exact scene after a fast pass equal to the one built without it.
 #include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.Lifecycle.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+#include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -480,5 +484,61 @@ TEST(ViewportDestruction, QueuedWorkAndImageLoadsOutliveTheViewport)
   }
   SUCCEED();
 }
+
+// Nothing of the fast first pass may reach the exact scene after it: a page loaded normally
+// ends with the scene a load without the fast pass builds at once.
+class ExactAfterFastTest : public testing::TestWithParam<const char*> {};
+
+QByteArray SettledSceneDump(const QString& AHtml, bool ASkipFast, QList<bool>& ABuilds)
+{
+  // Both loads start cold: the measure table of one must not mend or mask the other.
+  ClearSceneCaches();
+  ResetMeasureCacheForTests();
+  RunQueuedWork();
+  THtmlViewerManualClock Clock;
+  auto V = std::make_unique<THtmlViewerViewport>(nullptr, &Clock);
+  V->resize(640, 800);
+  // The scroll bar as on screen; every page then takes the fast pass, as the viewer of a mail does.
+  V->SetPreferDeferredFirstPaint(true);
+  V->SetSkipFastFirstPass(ASkipFast);
+  V->SetSceneBuildHook([&](bool AFast) { ABuilds.append(AFast); });
+  V->LoadHtml(AHtml);
+  RunQueuedWork();
+  Clock.Advance(kHtmlViewerExactRefineMs);
+  WaitForDocumentPreloadsIdle();
+  WaitForImageLoadsIdle();
+  RunQueuedWork();
+  EXPECT_FALSE(V->SceneUsesDeferredContentPlaceholders());
+  EXPECT_EQ(Clock.ActiveTimerCount(), 0);
+  QByteArray Dump = FvJsonWrite(BuildViewportSceneDumpJson(*V));
+  V.reset();
+  RunQueuedWork();
+  return Dump;
+}
+
+TEST_P(ExactAfterFastTest, ExactSceneEqualsTheOneBuiltWithoutTheFastPass)
+{
+  const QString Html =
+      QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/") +
+                                       QString::fromLatin1(GetParam())));
+  ASSERT_FALSE(Html.isEmpty());
+  QList<bool> Normal, Direct;
+  const QByteArray AfterFast = SettledSceneDump(Html, false, Normal);
+  const QByteArray WithoutFast = SettledSceneDump(Html, true, Direct);
+  ASSERT_TRUE(Normal.contains(true)) << "the page takes no fast pass";
+  EXPECT_FALSE(Direct.contains(true));
+  EXPECT_EQ(AfterFast, WithoutFast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Newsletters, ExactAfterFastTest,
+                         testing::Values("hand-hybrid-ghost.html", "mjml-newsletter.html", "hand-mjml-like.html",
+                                         "hand-podcast-episodes.html", "inky-newsletter.html", "hand-digest.html",
+                                         "hand-product-grid.html"),
+                         [](const testing::TestParamInfo<const char*>& AInfo) {
+                           std::string Name;
+                           for (const char* C = AInfo.param; *C && *C != '.'; ++C)
+                             if (std::isalnum(static_cast<unsigned char>(*C))) Name += *C;
+                           return Name;
+                         });
 
 }  // namespace
