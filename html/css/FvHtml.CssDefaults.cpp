@@ -185,6 +185,30 @@ float TableBorderAttributeWidth(const THtmlNode* ATable)
   return w < 0 ? 1 : w;
 }
 
+// A table's cellpadding as browsers read it: the leading whole number in px ("4.7" and "4px" give
+// 4, "1em" 1, no number 0, a negative one 0); -1 when the attribute is missing or empty.
+float TableCellPaddingAttribute(const THtmlNode* ATable)
+{
+  const QString a = ATable->Attr(u"cellpadding");
+  const QStringView t = Trim(a);
+  if (t.isEmpty()) return -1;
+  qsizetype i = 0;
+  const bool negative = t[0] == u'-';
+  if (negative || t[0] == u'+') ++i;
+  double v = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) v = std::min(v * 10 + (t[i].unicode() - '0'), 1.0e6);
+  return negative ? 0 : float(v);
+}
+
+// The padding a table's cellpadding gives its cells, a presentational style under every rule;
+// the table itself keeps none of it.
+void ApplyTableCellPaddingHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
+{
+  const THtmlNode* table = FindHtmlCellTable(ACell);
+  const float p = table ? TableCellPaddingAttribute(table) : -1;
+  if (p >= 0) S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = p;
+}
+
 // The borders a table's rules and border attributes give its cells, as a presentational
 // style under every rule: 1 px on the sides the rules name, or on all sides of a bordered table.
 void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
@@ -393,13 +417,9 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
       S.FontSizeFromLegacyFontTag = false;
     }
     S.TextAlign = mtaAuto;
-    em16(u"cellpadding", S.PaddingLeft);
-    em16(u"cellpadding", S.PaddingTop);
-    em16(u"cellpadding", S.PaddingRight);
-    em16(u"cellpadding", S.PaddingBottom);
+    // cellpadding pads the cells, not the table; cellspacing is the spacing between and around
+    // the cells, no margin of the table.
     em16(u"cellspacing", S.BorderSpacing);
-    em16(u"cellspacing", S.MarginTop);
-    em16(u"cellspacing", S.MarginBottom);
   } else if (tag == u"tr") {
     S.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {
@@ -455,7 +475,10 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.FontSize = kSizes[level - 1];
     S.HeadingLevel = level;
   }
-  if (tag == u"td" || tag == u"th") ApplyTableCellBorderHint(ANode, S);
+  if (tag == u"td" || tag == u"th") {
+    ApplyTableCellBorderHint(ANode, S);
+    ApplyTableCellPaddingHint(ANode, S);
+  }
   const QString styleAttribute = ANode->Attr(u"style");
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).

@@ -334,10 +334,11 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     }
   }
   for (const QStringView v : values) h.Put(v);
-  // A cell's borders follow its table's attributes, which neither the cell nor its row holds.
+  // A cell's borders and padding follow its table's attributes, which neither the cell nor its
+  // row holds.
   if (ANode && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {
     const THtmlNode* table = FindHtmlCellTable(ANode);
-    for (const char16_t* name : {u"border", u"rules"}) {
+    for (const char16_t* name : {u"border", u"rules", u"cellpadding"}) {
       const THtmlAttribute* a = table ? table->FindAttribute(name) : nullptr;
       h.Int(a ? 1 : 0);
       h.Put(a ? QStringView(a->Value) : QStringView());

@@ -95,6 +95,16 @@ const TPage kPages[] = {
       <table id=a28 border=2 style="border-width: 0"><tr><td id=a29 style="border-width: 0">a</td></tr></table>
       <img id=a30 border=3 src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">)HTML",
      {800}},
+    // cellpadding pads the table's own cells (read as a whole number of px), under every rule and
+    // not into nested tables; the table keeps no padding, and cellspacing gives it no margin.
+    {"TableCellPadding", R"HTML(<style>.r td { padding: 3px }</style>
+      <table id=c1 border=1 cellpadding=4 cellspacing=6><tr><td id=c2>a</td><td id=c3>b</td></tr></table>
+      <table id=c4 cellpadding="4.7"><tbody><tr><td id=c5>a</td><td id=c6 style="padding-left: 2px">b</td></tr></tbody></table>
+      <table cellpadding="10%"><tr><td id=c7>a</td></tr></table><table cellpadding="1em"><tr><td id=c8>a</td></tr></table>
+      <table cellpadding="-3"><tr><td id=c9>a</td></tr></table><table cellpadding="abc"><tr><td id=c10>a</td></tr></table>
+      <table cellpadding=" 6px "><tr><td id=c11>a</td></tr></table><table class=r cellpadding=9><tr><td id=c12>a</td></tr></table>
+      <table cellpadding=5><tr><td id=c13><table cellpadding=2><tr><td id=c14>in</td></tr></table></td></tr></table>)HTML",
+     {800}},
     {"RelativeFontSizes", R"HTML(<style>
       code { font-size: 0.95em } .c { font-size: 96.5% } h1 { font-size: 200% } .sm { font-size: smaller }
       .big { font: bold 1.5em serif } .r { font-size: 2em } .r { font-size: 1.25em }
@@ -142,8 +152,6 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"p7", "margin-left"}, {"p7", "margin-right"},
     // The engine's heading table has no margins.
     {"f2", "margin-top"}, {"f2", "margin-bottom"},
-    // The engine gives a table's cellspacing to its vertical margins as well.
-    {"a1", "margin-top"}, {"a1", "margin-bottom"},
     // The engine's own link colour (royal blue), not the browser's.
     {"k6", "color"}, {"k7", "color"},
 };

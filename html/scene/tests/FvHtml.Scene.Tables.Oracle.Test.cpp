@@ -9,7 +9,7 @@
 // gets Chromium's box once the size is registered and the scene is built again. A table's own
 // border counts in its box and moves its cells in as in Chromium, a long plain table is as tall
 // as Chromium's, and cell contents aligned to the middle or the bottom sit where Chromium puts
-// them.
+// them. A table's cellpadding pads its cells, not the table.
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -121,10 +121,13 @@ const TTablePage kTables[] = {
 
 const int kWidths[] = {320, 480, 640, 800, 1200};
 
-QString Document(const char* ABody)
+// Without ACellRule the cells keep their default padding, so table attributes decide it.
+QString Document(const char* ABody, bool ACellRule = true)
 {
-  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + QString::fromLatin1(kStyle) +
-         QStringLiteral("</head><body>") + QString::fromUtf8(ABody) + QStringLiteral("</body></html>");
+  QString Style = QString::fromLatin1(kStyle);
+  if (!ACellRule) Style.remove(QStringLiteral(" td,th{padding:4px}"));
+  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + Style + QStringLiteral("</head><body>") +
+         QString::fromUtf8(ABody) + QStringLiteral("</body></html>");
 }
 
 struct TBox {
@@ -160,12 +163,13 @@ struct TFrame {
 // Chromium's boxes of the elements with an id inside each frame, relative to the frame's
 // document origin: every frame is a box of the frame's width with the document's margin and
 // text style, so one page holds all of them.
-std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<TFrame>& AFrames)
+std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<TFrame>& AFrames, bool ACellRule = true)
 {
   // A flow root holds the margins inside as the root element does; the inner box is the body.
   QString Body = QStringLiteral("<style>.fvframe{display:flow-root;font-family:'Liberation Sans';font-size:16px;"
-                                "line-height:20px;margin-bottom:40px} .fvbody{margin:8px} .fvframe td,.fvframe th{padding:4px}"
-                                " .fvframe th{font-weight:bold}</style>");
+                                "line-height:20px;margin-bottom:40px} .fvbody{margin:8px}%1"
+                                " .fvframe th{font-weight:bold}</style>")
+                     .arg(ACellRule ? QStringLiteral(" .fvframe td,.fvframe th{padding:4px}") : QString());
   for (const TFrame& F : AFrames)
     Body += QStringLiteral("<div class=\"fvframe\" style=\"width:%1px\"><div class=\"fvbody\">%2</div></div>")
                 .arg(F.Width)
@@ -364,6 +368,52 @@ TEST(SceneTablesOracle, LongPlainTableLikeChromium)
       EXPECT_LE(Distance(Ours.value(Key), Theirs[I].value(Key)), 2.0)
           << I << " #" << Id << ": ours " << BoxText(Ours.value(Key)).toStdString() << ", chromium "
           << BoxText(Theirs[I].value(Key)).toStdString();
+    }
+  }
+}
+
+// A table's cellpadding and cellspacing attributes pad and space its cells as in Chromium, with
+// no padding on the table itself: the long bordered table (once 10,932 px against 13,444) and
+// smaller tables, a cell's own padding and a style rule over the attribute, every id'd cell
+// and the table's box within 2 px. Chromium's cells without any padding rule get 1 px, which the
+// default here does not give, so every cell has a padding from an attribute or its style.
+TEST(SceneTablesOracle, CellPaddingAttributeLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  QString Rows;
+  for (int I = 0; I < 420; ++I)
+    Rows += QStringLiteral("<tr><td id=\"a%1\">row %1 of the long table</td><td id=\"b%1\">second cell %1</td></tr>").arg(I);
+  const QByteArray Long =
+      (QStringLiteral("<table id=\"t\" border=\"1\" cellpadding=\"4\">") + Rows + QStringLiteral("</table>")).toUtf8();
+  const QByteArray Bodies[] = {
+      Long,
+      R"(<table id="t" cellpadding="10" cellspacing="6"><tr><td id="a0">One</td><td id="b0">Two words</td></tr>
+      <tr><td id="a1" style="padding:2px">Own</td><td id="b1">Four</td></tr></table>)",
+      R"(<style>.r td{padding:1px 12px}</style><table id="t" class="r" border="1" cellpadding="9" cellspacing="0"><tr>
+      <td id="a0">A rule</td><td id="b0">wins over the attribute</td></tr></table>)",
+      R"(<table id="t" width="300" cellpadding="8" cellspacing="4" border="2"><tr><td id="a0">Left</td>
+      <td id="b0">A cell with a text long enough to wrap in the table's width</td></tr></table>)",
+  };
+  std::vector<TFrame> Frames;
+  for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames, false);
+  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
+  for (size_t I = 0; I < Frames.size(); ++I) {
+    const QString Html = Document(Frames[I].Body, false);
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
+    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+    ASSERT_FALSE(Tables.isEmpty()) << I;
+    const QRectF R = Tables.first().Rect;
+    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
+    EXPECT_LE(Distance(Table, ChromeTable), 2.0) << I << ": table ours " << BoxText(Table).toStdString() << ", chromium "
+                                                 << BoxText(ChromeTable).toStdString();
+    const QHash<QString, TBox> Ours = OurCells(Html, 600);
+    for (auto It = Theirs[I].cbegin(); It != Theirs[I].cend(); ++It) {
+      if (It.key() == u"t" || (I == 0 && It.key().mid(1) != u"0" && It.key().mid(1) != u"419")) continue;
+      ASSERT_TRUE(Ours.contains(It.key())) << I << " #" << It.key().toStdString();
+      EXPECT_LE(Distance(Ours.value(It.key()), *It), 2.0) << I << " #" << It.key().toStdString() << ": ours "
+                                                          << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
+                                                          << BoxText(*It).toStdString();
     }
   }
 }
