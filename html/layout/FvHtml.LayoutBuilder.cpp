@@ -1591,6 +1591,9 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
         ACell.ContentHtml = serialized();
       }
     } else {
+      // The cell is drawn from its nested HTML alone, so that HTML keeps the plain tables too.
+      if (StyledTablesHtmlLeavesOutTables(ACellNode, S, sheet))
+        if (const QString all = serialized(); !IsBlank(all)) ACell.NestedHtml = all;
       ACell.ContentHtml.clear();
       dropRuns();
       ANestedOnly = !topLevel;

@@ -184,6 +184,26 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
   return TrimmedLow(out);
 }
 
+bool StyledTablesHtmlLeavesOutTables(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode) return false;
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
+  auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {
+    for (const auto& c : AParent->Children)
+      if (c->Kind == hnElement) stack.emplace_back(c.get(), AStyle);
+  };
+  pushChildren(ANode, ANodeStyle);
+  while (!stack.empty()) {
+    const auto [e, parentStyle] = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
+    if (own.Display == mdHidden) continue;
+    if (!IsLayoutTag(e, {u"table"})) pushChildren(e, own);
+    else if (IsPlainDataTable(e)) return true;
+  }
+  return false;
+}
+
 bool IsPlainDataTable(const THtmlNode* ATable)
 {
   if (!IsLayoutTag(ATable, {u"table"})) return false;

@@ -30,6 +30,9 @@ inline constexpr const char16_t* kInheritScopeBoxReset =
 QString SerializeChildrenRejoiningLinks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
 // The visible HTML of the outermost tables below ANode that are not plain data tables, trimmed.
 QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
+// One of those outermost visible tables is a plain data table, which SerializeStyledTablesHtml
+// leaves out.
+bool StyledTablesHtmlLeavesOutTables(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
 // The HTML of the outermost tables at or below ANode, the document's style sheet not applied, trimmed.
 QString SerializeOuterTablesHtml(const THtmlNode* ANode);
 // A small undecorated table of text (no images, at most one nested table, no layout attributes

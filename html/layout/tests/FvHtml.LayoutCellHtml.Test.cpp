@@ -178,6 +178,55 @@ TEST(LayoutCellHtml, BuilderCellsCarryTheStyledTables)
   EXPECT_TRUE(found);
 }
 
+struct TLeftOutCase {
+  const char* Name;
+  const char* Body;
+  bool Expected;
+};
+
+const TLeftOutCase kLeftOutCases[] = {
+    {"PlainBesideStyled", "<div id=t><table><tr><td>plain words</td></tr></table><table bgcolor=\"#eee\"><tr><td>styled</td></tr></table></div>",
+     true},
+    {"OnlyStyled", "<div id=t><table bgcolor=\"#eee\"><tr><td>styled</td></tr></table></div>", false},
+    {"PlainHidden",
+     "<div id=t><table style=\"display:none\"><tr><td>plain words</td></tr></table><table bgcolor=\"#eee\"><tr><td>s</td></tr></table></div>",
+     false},
+    {"PlainInsideStyled", "<div id=t><table bgcolor=\"#eee\"><tr><td><table><tr><td>plain words</td></tr></table></td></tr></table></div>",
+     false},
+    {"NoTables", "<div id=t><p>plain words</p></div>", false},
+};
+
+class LayoutStyledTablesLeftOutTest : public testing::TestWithParam<TLeftOutCase> {};
+
+TEST_P(LayoutStyledTablesLeftOutTest, Answers)
+{
+  const TFixture f(QString::fromUtf8(GetParam().Body));
+  ASSERT_NE(f.Target, nullptr);
+  EXPECT_EQ(StyledTablesHtmlLeavesOutTables(f.Target, f.Style, f.Sheet.get()), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutStyledTablesLeftOutTest, testing::ValuesIn(kLeftOutCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// A cell holding nothing but tables, a plain one among styled ones, is drawn from its nested HTML
+// alone: that HTML keeps the plain table's words (a heading row of a newsletter was lost).
+TEST(LayoutCellHtml, CellDrawnFromTablesKeepsThePlainOnes)
+{
+  const QString html = QStringLiteral(
+      "<!doctype html><html><body><table><tr><td>"
+      "<table class=\"row header\"><tr><th><table><tr><th><h1>Heading words</h1></th></tr></table></th></tr></table>"
+      "<table class=\"row\"><tr><th><table><tr><th><p>First column</p></th></tr></table></th>"
+      "<th><table><tr><th><p>Second column</p></th></tr></table></th></tr></table>"
+      "</td></tr></table></body></html>");
+  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, 600, 0, QString());
+  ASSERT_FALSE(blocks.isEmpty());
+  ASSERT_FALSE(blocks.first().CellItems.isEmpty());
+  const THtmlLayoutCell& c = blocks.first().CellItems.first();
+  EXPECT_TRUE(c.Runs.isEmpty());
+  EXPECT_TRUE(c.NestedHtml.contains(QStringLiteral("Heading words"))) << c.NestedHtml.toStdString();
+  EXPECT_TRUE(c.NestedHtml.contains(QStringLiteral("Second column")));
+}
+
 // Deep nesting is walked without recursion: a link split around a block at the parser's depth.
 TEST(LayoutCellHtml, DeepNestingIsBounded)
 {

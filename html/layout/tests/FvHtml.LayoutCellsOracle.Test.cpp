@@ -83,20 +83,45 @@ int ImagesInRuns(const QList<THtmlLayoutRun>& ARuns)
   return int(std::count_if(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !r.ImageUrl.isEmpty(); }));
 }
 
-// What the cell shows: its images and its text, from whichever field carries it.
-QString CellKey(const THtmlLayoutCell& ACell)
+struct TPageFacts {
+  QString Text;
+  int Images = 0;
+  QList<QString> Cells;
+};
+
+void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, TPageFacts& f);
+
+// The text and images of a cell's HTML as the viewer shows it: laid out again with the page's
+// style elements, so a class's rules (text-transform, display:none) apply.
+void AddHtmlFacts(const QString& AHtml, const QString& AStyles, int ADepth, QString& AText, int& AImages)
+{
+  if (ADepth >= 8) {
+    AText += TextOfHtml(AHtml);
+    AImages += ImagesInHtml(AHtml);
+    return;
+  }
+  TPageFacts sub;
+  CollectOurFacts(AHtml, AStyles, ADepth + 1, sub);
+  AText += sub.Text;
+  AImages += sub.Images;
+}
+
+// What the cell shows: its images and its text, from whichever field carries it. HTML that
+// carries the cell stands for its runs, and the cell's own image is drawn once when that HTML
+// holds it too.
+QString CellKey(const THtmlLayoutCell& ACell, const QString& AStyles, int ADepth)
 {
   QString text;
-  int images = ImagesInRuns(ACell.Runs) + (ACell.ImageUrl.isEmpty() ? 0 : 1);
+  QString html;
+  if (!ACell.HasInlineChrome) html = !ACell.ContentHtml.isEmpty() ? ACell.ContentHtml : ACell.Runs.isEmpty() ? ACell.NestedHtml : QString();
+  int images = ACell.ImageUrl.isEmpty() || html.contains(ACell.ImageUrl) ? 0 : 1;
   if (ACell.HasInlineChrome) {
     text = ACell.Text;
-  } else if (!ACell.ContentHtml.isEmpty()) {
-    text = TextOfHtml(ACell.ContentHtml);
-    images += ImagesInHtml(ACell.ContentHtml);
-  } else if (!ACell.NestedHtml.isEmpty() && ACell.Runs.isEmpty()) {
-    text = TextOfHtml(ACell.NestedHtml);
-    images += ImagesInHtml(ACell.NestedHtml);
+    images += ImagesInRuns(ACell.Runs);
+  } else if (!html.isEmpty()) {
+    AddHtmlFacts(html, AStyles, ADepth, text, images);
   } else {
+    images += ImagesInRuns(ACell.Runs);
     // List markers are the builder's own text; innerText leaves them out.
     static const QRegularExpression kMarker(QStringLiteral("^\\s*(?:[\u2022\u25e6\u25aa]|\\d+\\.|[a-zA-Z]{1,4}\\.)\\s*$"));
     for (const THtmlLayoutRun& r : ACell.Runs)
@@ -104,12 +129,6 @@ QString CellKey(const THtmlLayoutCell& ACell)
   }
   return QString::number(images) + u'|' + Normalised(text);
 }
-
-struct TPageFacts {
-  QString Text;
-  int Images = 0;
-  QList<QString> Cells;
-};
 
 // The page as the viewer shows it: the nested HTML of a container block is laid out again by
 // the same entry with the page's style elements, as the scene does.
@@ -132,7 +151,7 @@ void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, T
     }
     for (const THtmlLayoutCell& c : b.CellItems) {
       if (c.IsSpanContinuation) continue;
-      const QString key = CellKey(c);
+      const QString key = CellKey(c, AStyles, ADepth);
       f.Cells << key;
       f.Text += key.section(u'|', 1) + u' ';
       f.Images += key.section(u'|', 0, 0).toInt();
@@ -207,9 +226,7 @@ TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
 // Their differences are printed; one that matches now fails until it leaves the list.
 const std::map<QString, const char*> kKnownNewsletterDifferences = {
     {QStringLiteral("hand-flex-cards.html"), "display:table-cell divs are cells of ours that Chromium has no td for"},
-    {QStringLiteral("hand-hybrid-ghost.html"), "the inline-block column cell keeps its pictures in runs and in its HTML"},
     {QStringLiteral("hand-percent-columns.html"), "the inline-block row rewrite makes cells that Chromium has no td for"},
-    {QStringLiteral("hand-product-grid.html"), "the page is one cell whose HTML this check reads without its styles, so a class's text-transform is missed"},
 };
 
 TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)
