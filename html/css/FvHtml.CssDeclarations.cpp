@@ -676,9 +676,10 @@ const QHash<QString, THandler>& Handlers()
       THtmlListStyleType k = mlstDisc;
       if (ParseCssListStyleType(D.Value, k)) D.S.ListStyleType = k;
     });
-    on({"list-style"}, [](TDecl& D) {
-      THtmlListStyleType k = mlstDisc;
-      if (ParseCssListStyleShorthand(D.Value, k)) D.S.ListStyleType = k;
+    on({"list-style"}, [](TDecl& D) { ParseCssListStyleValue(D.Value, D.S.ListStyleType, D.S.ListStyleInside); });
+    on({"list-style-position"}, [](TDecl& D) {
+      bool inside = false;
+      if (ParseCssListStylePosition(D.Value, inside)) D.S.ListStyleInside = inside;
     });
     return t;
   }();

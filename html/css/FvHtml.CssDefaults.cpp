@@ -48,6 +48,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.LineHeightIsUnitless = P.LineHeightIsUnitless;
   s.LineHeightMultiplier = P.LineHeightMultiplier;
   s.ListStyleType = P.ListStyleType;
+  s.ListStyleInside = P.ListStyleInside;
   s.VisibilityHidden = P.VisibilityHidden;
   s.TextAlign = P.TextAlign;
   s.TextDirection = P.TextDirection;

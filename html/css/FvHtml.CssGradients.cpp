@@ -195,3 +195,47 @@ bool ParseCssListStyleShorthand(QStringView AText, THtmlListStyleType& AKind)
     if (ParseCssListStyleType(piece, AKind)) return true;
   return false;
 }
+
+bool ParseCssListStylePosition(QStringView AText, bool& AInside)
+{
+  const QString t = Lower(Trim(AText));
+  if (t != u"inside" && t != u"outside") return false;
+  AInside = t == u"inside";
+  return true;
+}
+
+bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside)
+{
+  bool hasType = false, hasPosition = false, hasImage = false, unknownType = false, inside = false;
+  int nones = 0;
+  THtmlListStyleType kind = mlstDisc;
+  const QStringList tokens = SplitCssValueTokens(AText, false);
+  if (tokens.isEmpty()) return false;
+  for (const QString& token : tokens) {
+    const QString t = Lower(token);
+    THtmlListStyleType k = mlstDisc;
+    bool in = false;
+    if (t == u"none") {
+      ++nones;
+    } else if (ParseCssListStylePosition(t, in)) {
+      if (hasPosition) return false;
+      hasPosition = true;
+      inside = in;
+    } else if (t.startsWith(u"url(") || t.contains(u"gradient(") || t.startsWith(u"image-set(")) {
+      if (hasImage) return false;
+      hasImage = true;
+    } else if (!hasType && (ParseCssListStyleType(t, k) || t.front().isLetter() || t.front() == u'"' || t.front() == u'\'')) {
+      // Other counter styles and marker strings are types too, drawn here as before.
+      hasType = true;
+      unknownType = k == mlstDisc && t != u"disc";
+      kind = k;
+    } else {
+      return false;
+    }
+  }
+  if (nones > 2 || nones + int(hasType) + int(hasImage) > 2) return false;
+  if (!hasType && nones > 0) kind = mlstNone;
+  if (!unknownType) AKind = kind;
+  AInside = inside;
+  return true;
+}

@@ -15,3 +15,9 @@ float ParseGradientDirection(QStringView AText);
 bool ParseCssListStyleType(QStringView AText, THtmlListStyleType& AKind);
 // The first symbol keyword of a "list-style" value.
 bool ParseCssListStyleShorthand(QStringView AText, THtmlListStyleType& AKind);
+bool ParseCssListStylePosition(QStringView AText, bool& AInside);
+// A whole "list-style" value, which sets every part it does not name to its initial value: the
+// type (disc when unnamed, none for "none" without one; left as it is for a type this engine
+// does not draw) and the position (outside unless named). False for a value that is no
+// list-style, which then changes nothing.
+bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside);

@@ -14,7 +14,8 @@ bool IsInheritedCssProperty(QStringView AName)
       u"color",       u"font",          u"font-size",      u"font-family",    u"font-weight",
       u"font-style",  u"text-decoration", u"text-decoration-line", u"white-space", u"text-align",
       u"direction",   u"line-height",   u"text-transform", u"letter-spacing", u"word-break",
-      u"overflow-wrap", u"word-wrap",   u"visibility",     u"list-style-type"};
+      u"overflow-wrap", u"word-wrap",   u"visibility",     u"list-style-type",
+      u"list-style-position", u"list-style"};
   for (const char16_t* n : kInherited)
     if (SameText(AName, n)) return true;
   return false;
@@ -204,7 +205,9 @@ const QHash<QString, TReset>& ResetTable()
     add({"unicode-bidi"}, [](auto& S, const auto& D) { FV_COPY(UnicodeBidiKind); });
     add({"vertical-align"}, [](auto& S, const auto& D) { FV_COPY(VerticalAlign); });
     add({"text-transform"}, [](auto& S, const auto& D) { FV_COPY(TextTransform); });
-    add({"list-style", "list-style-type"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); });
+    add({"list-style"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); FV_COPY(ListStyleInside); });
+    add({"list-style-type"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); });
+    add({"list-style-position"}, [](auto& S, const auto& D) { FV_COPY(ListStyleInside); });
     add({"letter-spacing"}, [](auto& S, const auto& D) { FV_COPY(LetterSpacing); });
     add({"word-break"}, [](auto& S, const auto& D) { FV_COPY(WordBreakKind); });
     add({"overflow-wrap", "word-wrap"}, [](auto& S, const auto& D) { FV_COPY(OverflowWrapKind); });

@@ -248,7 +248,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.WidthPx); Put(S.WidthPercent); Put(S.MaxWidthPx); Put(S.MaxWidthPercent); Put(S.HeightIntrinsicSize);
   Put(S.MinHeightIntrinsicSize); Put(S.MaxHeightIntrinsicSize); Put(S.HeightPx); Put(S.MinHeightPx);
   Put(S.MaxHeightPx); Put(S.HasMaxHeightPx); Put(S.HasAspectRatio); Put(S.AspectRatioWidth);
-  Put(S.AspectRatioHeight); Put(S.BorderRadius); Put(S.TextIndent); Put(S.ListStyleType); Put(S.OverflowHidden);
+  Put(S.AspectRatioHeight); Put(S.BorderRadius); Put(S.TextIndent); Put(S.ListStyleType); Put(S.ListStyleInside); Put(S.OverflowHidden);
   Put(S.VisibilityHidden); Put(S.Opacity); Put(S.HasTransform); Put(S.TransformTranslateX);
   Put(S.TransformTranslateY); Put(S.TransformScaleX); Put(S.TransformScaleY); Put(S.TransformRotationDeg);
   Put(S.TransformOriginX); Put(S.TransformOriginY); Put(S.TransformOriginXIsPercent);

@@ -156,6 +156,7 @@ struct THtmlResolvedStyle {
   float BorderRadius = 0;
   float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
+  bool ListStyleInside = false;  // list-style-position: inside
   bool OverflowHidden = false;
   bool VisibilityHidden = false;
   // Opacity, transforms, filters and clipping

@@ -172,9 +172,6 @@ QString NodePlainText(const THtmlNode* ANode);
 QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle);
 THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
 QString ListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle);
-// Whether the item's marker stands inside its lines: list-style-position (or a list-style
-// keyword) "inside" in the style attribute of the item or the nearest ancestor that sets one.
-bool ListMarkerInside(const THtmlNode* AItem);
 int ListItemNumber(const THtmlNode* AList, const THtmlNode* AItem);
 QString AlphaListNumber(int AValue, bool AUpper);
 QString RomanListNumber(int AValue, bool AUpper);

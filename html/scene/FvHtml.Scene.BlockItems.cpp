@@ -245,50 +245,85 @@ bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop
   return true;
 }
 
+namespace {
+
+bool IsSymbolMarker(const QString& ASymbol) { return ASymbol == u"\u2022" || ASymbol == u"\u25e6" || ASymbol == u"\u25aa"; }
+
+// Two thirds of the font's whole-pixel ascent: browsers size disc, circle and square by it.
+int SymbolMarkerOffset(const QString& AFamily, const QString& ASymbol, float ASize, THtmlFontStyles AStyles)
+{
+  const float Size = std::clamp(ASize > 0 ? ASize : 16.0f, 1.0f, 1000.0f);
+  // A long list asks for the same font again and again.
+  thread_local QHash<QString, int> Offsets;
+  const QString Key = AFamily + u'|' + QString::number(Size) + u'|' + QString::number(int(AStyles));
+  auto It = Offsets.constFind(Key);
+  if (It == Offsets.constEnd()) {
+    QFont Font(HtmlShapingFontChooser().ResolveFontFamilyForText(AFamily, ASymbol));
+    Font.setPointSizeF(double(Size) * 72.0 / 96.0);
+    Font.setBold((AStyles & hfsBold) != 0);
+    Font.setItalic((AStyles & hfsItalic) != 0);
+    if (Offsets.size() > 256) Offsets.clear();
+    It = Offsets.insert(Key, int(std::lround(QFontMetricsF(Font).ascent())) * 2 / 3);
+  }
+  return *It;
+}
+
+// The item's marker run (its first run) and its width as the line layout measures it: the
+// symbol or number, then the space. False when the block has no marker run.
+bool MeasureMarkerRun(const THtmlLayoutBlock& B, float& AWidth, QString& AFamily, float& ASize, THtmlFontStyles& AStyles)
+{
+  if (B.Kind != mlbListItem || B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
+  const THtmlLayoutRun& Marker = B.Runs.first();
+  if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
+  ResolveRunFont(B, Marker, AFamily, ASize, AStyles);
+  const QString Word = Marker.Text.trimmed();
+  float W = HtmlTextMeasure().MeasureShapedTextWidth(Word, ASize, AStyles, AFamily, Marker.LetterSpacing, mtdLtr);
+  if (Marker.Text.size() > Word.size())
+    W += HtmlTextMeasure().MeasureShapedTextWidth(u" ", ASize, AStyles, AFamily, Marker.LetterSpacing, mtdLtr);
+  AWidth = Pos(W);
+  return true;
+}
+
+}  // namespace
+
 float ListMarkerHang(const THtmlLayoutBlock& B)
 {
-  if (B.Kind != mlbListItem || B.ListMarkerInside || B.ListMarkerText.isEmpty() || B.Runs.isEmpty()) return 0;
-  if (B.TextDirection == mtdRtl) return 0;
-  const THtmlLayoutRun& Marker = B.Runs.first();
-  if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return 0;
+  if (B.ListMarkerInside) return 0;
+  float W = 0, Size = 0;
   QString Family;
-  float Size = 0;
   THtmlFontStyles Styles = 0;
-  ResolveRunFont(B, Marker, Family, Size, Styles);
-  // Word by word, as the line layout measures its tokens: the symbol or number, then the space.
-  const QString Word = Marker.Text.trimmed();
-  float W = HtmlTextMeasure().MeasureShapedTextWidth(Word, Size, Styles, Family, Marker.LetterSpacing, mtdLtr);
-  if (Marker.Text.size() > Word.size())
-    W += HtmlTextMeasure().MeasureShapedTextWidth(u" ", Size, Styles, Family, Marker.LetterSpacing, mtdLtr);
-  return Pos(W);
+  return MeasureMarkerRun(B, W, Family, Size, Styles) ? W : 0;
+}
+
+float InsideSymbolMarkerExtra(const THtmlLayoutBlock& B)
+{
+  if (!B.ListMarkerInside || !IsSymbolMarker(B.ListMarkerText.trimmed())) return 0;
+  float W = 0, Size = 0;
+  QString Family;
+  THtmlFontStyles Styles = 0;
+  if (!MeasureMarkerRun(B, W, Family, Size, Styles)) return 0;
+  // Browsers give the symbol a box of half the offset plus 2 px, a -1 px start margin and a
+  // 1 em end margin, wider than the glyph and space.
+  const int Offset = SymbolMarkerOffset(Family, B.ListMarkerText.trimmed(), Size, Styles);
+  const float Box = float((Offset + 1) / 2 + 1) + std::clamp(Size, 1.0f, 1000.0f);
+  return std::max(0.0f, Box - W);
 }
 
 namespace {
 
 // An outside disc, circle or square stands where browsers draw the symbol: a box of two thirds
 // of the font's whole-pixel ascent plus 8 px before the content edge, the symbol half that
-// size, one pixel into the box. The laid-out symbol token is centred there.
-void PlaceSymbolMarker(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AContentEdge)
+// size, one pixel into the box. The laid-out symbol token is centred there. An inside one
+// stands at the line's start, the room after it widened by AInsideExtra.
+void PlaceSymbolMarker(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AContentEdge, float AInsideExtra)
 {
   const QString Symbol = B.ListMarkerText.trimmed();
-  if (Symbol != u"\u2022" && Symbol != u"\u25e6" && Symbol != u"\u25aa") return;
+  if (!IsSymbolMarker(Symbol)) return;
   for (THtmlTextLayoutToken& T : AItem.TextTokens) {
     if (T.Kind != mlrText || T.SourceNodeId != 0 || T.Text != Symbol) continue;
-    const float Size = std::clamp(T.FontSize > 0 ? T.FontSize : 16.0f, 1.0f, 1000.0f);
-    // A long list asks for the same font again and again.
-    thread_local QHash<QString, int> Offsets;
-    const QString Key = T.FontFamily + u'|' + QString::number(Size) + u'|' + QString::number(int(T.FontStyles));
-    auto It = Offsets.constFind(Key);
-    if (It == Offsets.constEnd()) {
-      QFont Font(HtmlShapingFontChooser().ResolveFontFamilyForText(T.FontFamily, T.Text));
-      Font.setPointSizeF(double(Size) * 72.0 / 96.0);
-      Font.setBold((T.FontStyles & hfsBold) != 0);
-      Font.setItalic((T.FontStyles & hfsItalic) != 0);
-      if (Offsets.size() > 256) Offsets.clear();
-      It = Offsets.insert(Key, int(std::lround(QFontMetricsF(Font).ascent())) * 2 / 3);
-    }
-    const int Offset = *It;
-    const double Centre = AContentEdge - (Offset + 8) + 1 + ((Offset + 1) / 2) * 0.5;
+    const int Offset = SymbolMarkerOffset(T.FontFamily, T.Text, T.FontSize, T.FontStyles);
+    const double Half = ((Offset + 1) / 2) * 0.5;
+    const double Centre = B.ListMarkerInside ? T.Rect.left() - AInsideExtra + Half : AContentEdge - (Offset + 8) + 1 + Half;
     T.Rect.moveLeft(Centre - T.Rect.width() / 2);
     return;
   }
@@ -315,8 +350,9 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
   else if (B.HasMaxHeightPx && B.MaxHeightPx > 0)
     Limit = Pos(B.MaxHeightPx - PT - PB);
   const float Hang = ListMarkerHang(B);
-  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent - Hang, AExclusions, Limit);
-  if (Hang > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent));
+  const float Extra = InsideSymbolMarkerExtra(B);
+  const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent - Hang + Extra, AExclusions, Limit);
+  if (Hang > 0 || Extra > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent), Extra);
   float Bottom = AY + T + PT + PB;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);

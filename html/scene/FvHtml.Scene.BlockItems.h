@@ -30,6 +30,9 @@ bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft
 // blocks, inside markers and right-to-left items. The first line starts that far out, so the
 // marker stands in the list's padding and the first word at the content edge.
 float ListMarkerHang(const THtmlLayoutBlock& ABlock);
+// The room an inside disc, circle or square takes beyond its measured run, so the first word
+// stands where browsers put it; 0 for other blocks and markers.
+float InsideSymbolMarkerExtra(const THtmlLayoutBlock& ABlock);
 
 // AX, AWidth: the text block's border box inside the flow; AExclusions in flow coordinates.
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,

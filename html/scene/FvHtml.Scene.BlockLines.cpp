@@ -58,7 +58,7 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
     P.DefaultFontFamily = B.FontFamily;
     P.DefaultFontColor = B.FontColor;
     P.TextAlign = B.TextAlign;
-    P.TextIndent = B.TextIndent - ListMarkerHang(B);
+    P.TextIndent = B.TextIndent - ListMarkerHang(B) + InsideSymbolMarkerExtra(B);
     P.Exclusions = Floats;
     P.DefaultLineHeight = B.LineHeight;
     THtmlBlockLines& L = Out.emplace_back();

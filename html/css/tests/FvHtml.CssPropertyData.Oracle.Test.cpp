@@ -31,7 +31,6 @@ const std::map<QString, const char*> kInheritance = {
     {"border-collapse", "the record inherits only what its inline layout reads; tables read it from the table"},
     {"border-spacing", "the record inherits only what its inline layout reads; tables read it from the table"},
     {"text-indent", "the record inherits only what its inline layout reads; blocks read their own indent"},
-    {"list-style", "a shorthand: its type inherits, its image and position do not"},
 };
 
 // Initial values differing from mdn-data on purpose.

@@ -258,6 +258,43 @@ TEST(CssGradients, LinearGradientsAndListStyles)
   EXPECT_TRUE(ParseCssListStyleShorthand(u"url(dot.png)\tcircle", k));
   EXPECT_EQ(k, mlstCircle);
   EXPECT_FALSE(ParseCssListStyleShorthand(u"inside", k));
+  bool inside = false;
+  EXPECT_TRUE(ParseCssListStylePosition(u" INSIDE ", inside));
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(ParseCssListStylePosition(u"outside", inside));
+  EXPECT_FALSE(inside);
+  inside = true;
+  EXPECT_FALSE(ParseCssListStylePosition(u"inside square", inside));
+  EXPECT_TRUE(inside);
+  // The whole shorthand, starting from a decimal item placed inside: what it leaves.
+  const struct {
+    const char16_t* Value;
+    bool Valid;
+    THtmlListStyleType Kind;
+    bool Inside;
+  } kShorthands[] = {
+      {u"square\tInside", true, mlstSquare, true},
+      {u"square", true, mlstSquare, false},
+      {u"inside", true, mlstDisc, true},
+      {u"none", true, mlstNone, false},
+      {u"none inside", true, mlstNone, true},
+      {u"url(\"inside dot.png\") outside", true, mlstDisc, false},
+      {u"none url(dot.png)", true, mlstNone, false},
+      {u"square none", true, mlstSquare, false},
+      {u"lower-greek inside", true, mlstDecimal, true},
+      {u"square circle", false, mlstDecimal, true},
+      {u"inside outside", false, mlstDecimal, true},
+      {u"none none none", false, mlstDecimal, true},
+      {u"square 3px", false, mlstDecimal, true},
+      {u"", false, mlstDecimal, true},
+  };
+  for (const auto& c : kShorthands) {
+    THtmlListStyleType kind = mlstDecimal;
+    bool in = true;
+    EXPECT_EQ(ParseCssListStyleValue(c.Value, kind, in), c.Valid) << QString::fromUtf16(c.Value).toStdString();
+    EXPECT_EQ(kind, c.Kind) << QString::fromUtf16(c.Value).toStdString();
+    EXPECT_EQ(in, c.Inside) << QString::fromUtf16(c.Value).toStdString();
+  }
 }
 
 TEST(CssBoxes, MarginsPaddingsAndTableRows)

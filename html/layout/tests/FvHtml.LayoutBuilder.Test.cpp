@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,40 @@ TEST(LayoutLists, InsideMarkersFromTheStyleAttribute)
   EXPECT_FALSE(blocks[1].ListMarkerInside);
   EXPECT_TRUE(blocks[2].ListMarkerInside);
   EXPECT_FALSE(blocks[3].ListMarkerInside);
+}
+
+TEST(LayoutLists, InsideMarkersFromStyleSheetsAndInheritance)
+{
+  // Each case: the style rules, the body, whether each item's marker stands inside.
+  const struct {
+    const char* Sheet;
+    const char* Body;
+    std::vector<bool> Inside;
+  } kCases[] = {
+      {"ol{list-style-position:inside}", "<ol><li>a</li></ol><ul><li>b</li></ul>", {true, false}},
+      {".in{list-style-position:inside}", "<ul class=in><li>a</li><li style='list-style-position:outside'>b</li></ul>", {true, false}},
+      {"ul{list-style:square inside}", "<ul><li>a</li></ul>", {true}},
+      {".in{list-style-position:inside} ul.sh{list-style:circle}", "<ul class='in sh'><li>a</li></ul>", {false}},
+      {"div{list-style-position:inside}", "<div><ul><li>a</li><li style='list-style:disc'>b</li></ul></div>", {true, false}},
+      {"li{list-style-position:inside}", "<ul style='list-style-position:outside'><li>a</li></ul>", {true}},
+      {"ul{list-style-position:inside} li{list-style-position:inherit}", "<ul><li>a</li></ul>", {true}},
+      {"ul{list-style-position:inside}", "<ul style='list-style-position:sideways'><li>a</li></ul>", {true}},
+      {"ul{list-style-position:inside}", "<ul style='list-style:square 3px'><li>a</li></ul>", {true}},
+  };
+  for (const auto& c : kCases) {
+    const auto blocks = Build(QStringLiteral("<style>%1</style>%2").arg(QString::fromUtf8(c.Sheet), QString::fromUtf8(c.Body)));
+    std::vector<bool> inside;
+    for (const THtmlLayoutBlock& b : blocks) inside.push_back(b.ListMarkerInside);
+    EXPECT_EQ(inside, c.Inside) << c.Sheet << " " << c.Body;
+  }
+}
+
+TEST(LayoutLists, ShorthandSetsTheTypeItDoesNotName)
+{
+  // As in browsers: "list-style: inside" gives an ordered list discs, "none" no marker.
+  EXPECT_EQ(Kinds(Build("<ol style='list-style:inside'><li>a</li></ol><ol style='list-style:none inside'><li>b</li></ol>"
+                        "<ol style='list-style:lower-greek'><li>c</li></ol>")),
+            QStringLiteral("listItem:\u2022 a / listItem:b / listItem:1. c"));
 }
 
 TEST(LayoutRuns, SourceMappingAndMerging)

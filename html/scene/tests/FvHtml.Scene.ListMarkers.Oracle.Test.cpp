@@ -3,7 +3,8 @@
 // paint scene's text tokens. Each word's left edge must lie within 2 px of Chromium's and on
 // the same line: outside markers stand in the list's padding and take no room from the line,
 // wrapped lines start at the content edge, nested lists are inset by each list's padding, and
-// inside markers stay in the line. (Symbol markers are drawn as shapes by Chromium, so pdftotext
+// inside markers stay in the line, wherever their position comes from (attribute, rule, class,
+// shorthand, inheritance). (Symbol markers are drawn as shapes by Chromium, so pdftotext
 // does not read them; ours are skipped too.)
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
@@ -29,6 +30,7 @@ struct TListCase {
   const char* Name;
   int Width;
   const char* Body;
+  const char* Sheet = "";  // rules of the case's own style element
 };
 
 const TListCase kCases[] = {
@@ -44,6 +46,21 @@ const TListCase kCases[] = {
     {"InsideNumbers", 400, "<ol start='51' style='list-style-position:inside'><li>insideword wraps along the line to its end</li></ol>"},
     {"NoMarkerBlocks", 400, "<ul style='list-style:none'><li><p>plainpara</p></li><li><div>plaindiv</div></li></ul>"},
     {"LargerFont", 500, "<ol start='61' style='font-size:24px;line-height:30px'><li>large words</li></ol>"},
+    {"InsideFromARule", 400, "<ol start='71'><li>ruleword wraps along the line to its very end</li></ol>", "ol{list-style-position:inside}"},
+    {"InsideFromAClass", 400, "<ol start='81' class='in'><li>classword</li><li class='out'>outword</li></ol>",
+     ".in{list-style-position:inside} li.out{list-style-position:outside}"},
+    {"InsideFromTheShorthand", 400, "<ul class='sh'><li>shortword wraps along the line to its very end</li><li>two</li></ul>",
+     "ul.sh{list-style:decimal inside}"},
+    {"ShorthandResetsPosition", 400, "<ol start='91' class='in sh'><li>resetword</li></ol>",
+     ".in{list-style-position:inside} ol.sh{list-style:lower-roman}"},
+    {"InheritedThroughTheList", 400, "<div class='wrap'><ul><li>inherited</li></ul><ol start='5'><li>heir</li></ol></div>",
+     ".wrap{list-style-position:inside}"},
+    {"ShorthandWithoutAType", 400, "<ol start='7' class='in'><li>discword</li></ol><ol class='no'><li>bareword</li></ol>",
+     "ol.in{list-style:inside} ol.no{list-style:none inside}"},
+    {"InsideSymbols", 300,
+     "<ul style='list-style:circle inside'><li>circleword and more words that wrap to a second line</li></ul>"
+     "<ul style='list-style:square inside;font-size:24px;line-height:40px'><li>squareword</li></ul>"
+     "<ul style='list-style-position:inside;font-size:11px'><li>smallword</li></ul>"},
 };
 
 struct TWord {
@@ -54,7 +71,8 @@ struct TWord {
 QString CaseHtml(const TListCase& ACase)
 {
   return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + QString::fromUtf8(kStyle).arg(ACase.Width) +
-         QStringLiteral("</head><body><div class=\"case\">") + QString::fromUtf8(ACase.Body) + QStringLiteral("</div></body></html>");
+         QStringLiteral("<style>") + QString::fromUtf8(ACase.Sheet) + QStringLiteral("</style></head><body><div class=\"case\">") +
+         QString::fromUtf8(ACase.Body) + QStringLiteral("</div></body></html>");
 }
 
 bool IsSymbolMarker(const QString& AText) { return AText == u"\u2022" || AText == u"\u25e6" || AText == u"\u25aa"; }

@@ -3,6 +3,7 @@
 // routine's container split and form-control items, cancellation; the block item builders
 // (rule, button, text height limit, clip inset) and the float band search with its estimates.
 #include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
@@ -454,6 +455,21 @@ TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
   ASSERT_TRUE(marker);
   EXPECT_NEAR(marker->Rect.left(), 100, 0.01);
   EXPECT_GT(lines.front()->Rect.left(), 120);
+  // An inside disc takes more room than its glyph and space: its box and a 1 em gap, the
+  // symbol at the line's start; later lines start at the content edge.
+  B = Item(QStringLiteral("\u2022 "), words);
+  B.ListMarkerInside = true;
+  const float extra = InsideSymbolMarkerExtra(B);
+  EXPECT_GT(extra, 4);
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  lines = firstWords(Out, marker);
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_TRUE(marker);
+  EXPECT_GE(marker->Rect.left(), 99);
+  EXPECT_LT(marker->Rect.right(), 110);
+  EXPECT_GT(lines.front()->Rect.left(), 100 + DefaultBlockFontSize(B));
+  EXPECT_NEAR(lines[1]->Rect.left(), 100, 0.01);
+  EXPECT_FLOAT_EQ(InsideSymbolMarkerExtra(Item(QStringLiteral("12. "), words)), 0);
   // Not a list item, or a first run that is not the marker: nothing hangs.
   B = Item(QStringLiteral("12. "), words);
   B.Kind = mlbParagraph;
