@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,30 @@ bool FvTestStrict();
     if (FvTestStrict()) GTEST_FAIL() << fvMissing_ << " (CI=true: ./test.sh installs it)"; \
     GTEST_SKIP() << fvMissing_;                                                    \
   } while (false)
+
+// An environment variable set to AValue while the object lives, then as it was (or unset).
+class TFvEnvOverride {
+public:
+  TFvEnvOverride(const char* AName, const QByteArray& AValue)
+      : FName(AName), FOld(qgetenv(AName)), FHad(qEnvironmentVariableIsSet(AName))
+  {
+    qputenv(AName, AValue);
+  }
+  ~TFvEnvOverride()
+  {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+  TFvEnvOverride(const TFvEnvOverride&) = delete;
+  TFvEnvOverride& operator=(const TFvEnvOverride&) = delete;
+
+private:
+  const char* FName;
+  QByteArray FOld;
+  bool FHad;
+};
 
 // A stand-in program first on PATH while the object lives: a shell script named AName that
 // records the arguments of each call it gets. NextCall() hands back the arguments of the next

@@ -52,14 +52,10 @@ TEST(FolvaneTextToPaths, TemporaryFileThatCannotBeMadeFailsWithoutAnOutput)
     ASSERT_TRUE(FvTestWriteFile(in, doc.SaveToBytes()));
   }
   // The program's temporary folder is a plain file: the new contents have nowhere to wait.
-  const QByteArray old = qgetenv("TMPDIR");
-  const bool had = qEnvironmentVariableIsSet("TMPDIR");
-  qputenv("TMPDIR", notDir.toLocal8Bit());
-  const TFvToolResult r = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"), {QStringLiteral("--pfade"), in, out});
-  if (had)
-    qputenv("TMPDIR", old);
-  else
-    qunsetenv("TMPDIR");
+  const TFvToolResult r = [&] {
+    const TFvEnvOverride tmp("TMPDIR", notDir.toLocal8Bit());
+    return FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"), {QStringLiteral("--pfade"), in, out});
+  }();
   EXPECT_NE(r.ExitCode, 0);
   const QString said = QString::fromUtf8(r.Stdout + r.Stderr);
   EXPECT_TRUE(said.contains(QStringLiteral("Fehler: Die temporäre Datei für Stream-Daten in „") + notDir)) << said.toStdString();

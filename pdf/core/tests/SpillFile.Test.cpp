@@ -42,25 +42,6 @@ std::unique_ptr<TpdfStream> FilteredStream()
   return s;
 }
 
-// Sets TMPDIR for the test's lifetime: QDir::tempPath() follows it.
-class TTempDirOverride {
-public:
-  explicit TTempDirOverride(const QString& ADir) : FOld(qgetenv("TMPDIR")), FHad(qEnvironmentVariableIsSet("TMPDIR"))
-  {
-    qputenv("TMPDIR", ADir.toLocal8Bit());
-  }
-  ~TTempDirOverride()
-  {
-    if (FHad)
-      qputenv("TMPDIR", FOld);
-    else
-      qunsetenv("TMPDIR");
-  }
-
-private:
-  QByteArray FOld;
-  bool FHad;
-};
 
 // Accepts ALimit bytes, then refuses every write like a full disk.
 class TFullDevice final : public QBuffer {
@@ -87,7 +68,7 @@ TEST(PdfSpillFileTest, SpilledDataIsWrittenAndReadBackExactly)
 {
   const QString dir = FvTestTempDir() + QStringLiteral("/spill");
   ASSERT_TRUE(QDir().mkpath(dir));
-  const TTempDirOverride tmp(dir);
+  const TFvEnvOverride tmp("TMPDIR", dir.toLocal8Bit());  // QDir::tempPath() follows it
   auto file = std::make_shared<TpdfSpillFile>();
   int64_t total = 0;
   // Empty, small, and more than two of the pieces WriteTo passes on.
@@ -125,7 +106,7 @@ TEST(PdfSpillFileTest, FailuresOfTheFileAreErrors)
   {
     const QString notDir = FvTestTempDir() + QStringLiteral("/kein-ordner");
     ASSERT_TRUE(FvTestWriteFile(notDir, "x"));
-    const TTempDirOverride tmp(notDir);
+    const TFvEnvOverride tmp("TMPDIR", notDir.toLocal8Bit());  // QDir::tempPath() follows it
     auto file = std::make_shared<TpdfSpillFile>();
     TpdfStream s(nullptr, QByteArray("alt"));
     try {

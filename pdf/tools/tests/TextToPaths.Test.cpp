@@ -62,25 +62,6 @@ QByteArray WithoutIds(QByteArray ABytes)
   return ABytes;
 }
 
-// Sets TMPDIR (where QDir::tempPath() points) for the test's lifetime.
-class TTempDirOverride {
-public:
-  explicit TTempDirOverride(const QString& ADir) : FOld(qgetenv("TMPDIR")), FHad(qEnvironmentVariableIsSet("TMPDIR"))
-  {
-    qputenv("TMPDIR", ADir.toLocal8Bit());
-  }
-  ~TTempDirOverride()
-  {
-    if (FHad)
-      qputenv("TMPDIR", FOld);
-    else
-      qunsetenv("TMPDIR");
-  }
-
-private:
-  QByteArray FOld;
-  bool FHad;
-};
 
 }  // namespace
 
@@ -223,7 +204,7 @@ TEST(PdfTextToPathsTest, TemporaryFileThatCannotBeMadeEndsTheCallWithWholePages)
   const QString notDir = FvTestTempDir() + QStringLiteral("/kein-ordner");
   ASSERT_TRUE(FvTestWriteFile(notDir, "x"));
   {
-    const TTempDirOverride tmp(notDir);
+    const TFvEnvOverride tmp("TMPDIR", notDir.toLocal8Bit());  // QDir::tempPath() follows it
     try {
       PdfConvertTextToPaths(*loaded, {});
       FAIL() << "no error";
