@@ -6,6 +6,8 @@
 #include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 namespace {
@@ -15,7 +17,64 @@ bool IsTrimmed(QChar AChar) { return AChar.unicode() <= 0x20 || (AChar.unicode()
 QString Trimmed(const QString& AText) { return HtmlTrimBlanks(AText); }
 QString Lowered(const QString& AText) { return HtmlLowerTrimmed(AText); }
 
-QString Hex8(TAlphaColor AColor) { return QStringLiteral("%1").arg(uint(AColor), 8, 16, QChar(u'0')).toUpper(); }
+// The signatures are built for every token of an edited item on each key: the numbers and
+// digests are written straight into the text, without a temporary string each.
+void AppendHex8(QString& AOut, TAlphaColor AColorValue)
+{
+  static const char kDigits[] = "0123456789ABCDEF";
+  char buffer[8];
+  uint32_t color = uint32_t(AColorValue);
+  for (int k = 7; k >= 0; --k, color >>= 4) buffer[k] = kDigits[color & 0xF];
+  AOut += QLatin1StringView(buffer, 8);
+}
+
+void AppendUInt(QString& AOut, quint64 AValue)
+{
+  char buffer[20];
+  int at = 20;
+  do {
+    buffer[--at] = char('0' + AValue % 10);
+    AValue /= 10;
+  } while (AValue != 0);
+  AOut += QLatin1StringView(buffer + at, 20 - at);
+}
+
+void AppendInt(QString& AOut, qint64 AValue)
+{
+  if (AValue < 0) {
+    AOut += u'-';
+    AppendUInt(AOut, 0 - quint64(AValue));
+  } else {
+    AppendUInt(AOut, quint64(AValue));
+  }
+}
+
+// HtmlMd5Hex of AText, appended; the digest of no text is a constant.
+void AppendMd5(QString& AOut, QStringView AText)
+{
+  if (AText.isEmpty()) {
+    AOut += QLatin1StringView("d41d8cd98f00b204e9800998ecf8427e");
+    return;
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  hash.addData(AText.toUtf8());
+  const QByteArrayView digest = hash.resultView();
+  char buffer[32];
+  for (qsizetype k = 0; k < digest.size() && k < 16; ++k) {
+    buffer[2 * k] = kDigits[(uchar(digest[k]) >> 4) & 0xF];
+    buffer[2 * k + 1] = kDigits[uchar(digest[k]) & 0xF];
+  }
+  AOut += QLatin1StringView(buffer, 2 * std::min<qsizetype>(digest.size(), 16));
+}
+
+QString Md5Of(QStringView AText)
+{
+  QString out;
+  out.reserve(32);
+  AppendMd5(out, AText);
+  return out;
+}
 
 // One section: fields joined by ":".
 class TFields {
@@ -27,12 +86,50 @@ public:
     FOut += AText;
     return *this;
   }
-  TFields& Int(qint64 AValue) { return Text(QString::number(AValue)); }
-  TFields& UInt(quint64 AValue) { return Text(QString::number(AValue)); }
-  TFields& Bool(bool AValue) { return Text(AValue ? QStringLiteral("1") : QStringLiteral("0")); }
+  TFields& Int(qint64 AValue)
+  {
+    Sep();
+    AppendInt(FOut, AValue);
+    return *this;
+  }
+  TFields& UInt(quint64 AValue)
+  {
+    Sep();
+    AppendUInt(FOut, AValue);
+    return *this;
+  }
+  TFields& Bool(bool AValue)
+  {
+    Sep();
+    FOut += AValue ? u'1' : u'0';
+    return *this;
+  }
   TFields& Hund(float AValue) { return Int(HtmlHundredths(AValue)); }
-  TFields& Color(TAlphaColor AValue) { return Text(Hex8(AValue)); }
-  TFields& Md5(const QString& AText) { return Text(HtmlMd5Hex(AText)); }
+  TFields& Color(TAlphaColor AValue)
+  {
+    Sep();
+    AppendHex8(FOut, AValue);
+    return *this;
+  }
+  // HtmlLowerTrimmed(AText), written in place.
+  TFields& Lower(const QString& AText)
+  {
+    Sep();
+    qsizetype start = 0, end = AText.size();
+    while (start < end && IsTrimmed(AText[start])) ++start;
+    while (end > start && IsTrimmed(AText[end - 1])) --end;
+    const qsizetype at = FOut.size();
+    FOut += QStringView(AText).mid(start, end - start);
+    for (qsizetype k = at; k < FOut.size(); ++k)
+      if (FOut[k] >= u'A' && FOut[k] <= u'Z') FOut[k] = QChar(FOut[k].unicode() + 32);
+    return *this;
+  }
+  TFields& Md5(const QString& AText)
+  {
+    Sep();
+    AppendMd5(FOut, AText);
+    return *this;
+  }
   // Several flags as one field of digits.
   TFields& Flags(std::initializer_list<bool> AFlags)
   {
@@ -78,8 +175,11 @@ QString HtmlTrimBlanks(const QString& AText)
 QString HtmlLowerTrimmed(const QString& AText)
 {
   QString r = HtmlTrimBlanks(AText);
-  for (QChar& c : r)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  // Most keys are lower-case already: no copy then.
+  const auto upper = std::find_if(r.cbegin(), r.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+  if (upper == r.cend()) return r;
+  for (qsizetype k = upper - r.cbegin(); k < r.size(); ++k)
+    if (r[k] >= u'A' && r[k] <= u'Z') r[k] = QChar(r[k].unicode() + 32);
   return r;
 }
 
@@ -90,7 +190,7 @@ QString LayoutRunSignature(const THtmlLayoutRun& R)
   TFields(s)
       .Int(R.Kind)
       .Md5(Trimmed(R.Text))
-      .Text(Lowered(R.FontFamily))
+      .Lower(R.FontFamily)
       .Hund(R.FontSize)
       .Flags({R.Bold, R.Italic, R.Underline, R.StrikeThrough})
       .Hund(R.LineHeight)
@@ -116,7 +216,7 @@ QString LayoutRunSignature(const THtmlLayoutRun& R)
       .Hund(R.ImageMaxHeightPx)
       .Hund(R.ImageBorderRadius)
       .Int(R.FormControlKind)
-      .Text(Lowered(R.FormControlKey))
+      .Lower(R.FormControlKey)
       .Hund(R.FormControlWidth)
       .Hund(R.FormControlHeight)
       .Hund(R.FormControlMarginLeft)
@@ -149,13 +249,13 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Int(T.ClusterCount)
       .Bool(T.HasComplexClusters)
       .Bool(T.HasBidiControls)
-      .Text(Lowered(T.PrimaryScript))
-      .Text(Lowered(T.ShapingFontFamily))
+      .Lower(T.PrimaryScript)
+      .Lower(T.ShapingFontFamily)
       .Int(T.ShapingRunCount)
-      .Text(Lowered(T.ShapingRunSignature))
+      .Lower(T.ShapingRunSignature)
       .Bool(T.NeedsComplexShaping);
   Section(s, u"|style=")
-      .Text(Lowered(T.FontFamily))
+      .Lower(T.FontFamily)
       .Hund(T.FontSize)
       .Int(T.FontStyles)
       .Color(T.FontColor)
@@ -177,12 +277,50 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
   Section(s, u"|image=").Md5(Lowered(T.Object().ImageKey)).Hund(T.Object().ImageBorderRadius);
   Section(s, u"|control=")
       .Int(T.FormControlKind)
-      .Text(Lowered(T.Object().FormControlKey))
+      .Lower(T.Object().FormControlKey)
       .Hund(T.Object().FormControlMarginLeft)
       .Hund(T.Object().FormControlMarginTop)
       .Hund(T.Object().FormControlMarginRight)
       .Hund(T.Object().FormControlMarginBottom);
-  return HtmlMd5Hex(s);
+  return Md5Of(s);
+}
+
+namespace {
+
+bool SameLowered(const QString& A, const QString& B) { return A == B || Lowered(A) == Lowered(B); }
+bool SameHund(float A, float B) { return A == B || HtmlHundredths(A) == HtmlHundredths(B); }
+
+}  // namespace
+
+// Field by field what TextTokenSignature writes, in its order.
+bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
+{
+  const THtmlTextLayoutTokenObject& AO = A.Object();
+  const THtmlTextLayoutTokenObject& BO = B.Object();
+  return A.Kind == B.Kind && A.SourceParagraphIndex == B.SourceParagraphIndex &&
+         A.SourceFragmentIndex == B.SourceFragmentIndex && A.SourceNodeId == B.SourceNodeId &&
+         A.SourceTextOffset == B.SourceTextOffset && A.SourceTextLength == B.SourceTextLength && A.Text == B.Text &&
+         SameHund(A.CollapsedTrailingWidth, B.CollapsedTrailingWidth) && A.TextDirection == B.TextDirection &&
+         A.UnicodeBidiKind == B.UnicodeBidiKind && A.BidiLevel == B.BidiLevel &&
+         A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
+         A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters &&
+         A.HasBidiControls == B.HasBidiControls && SameLowered(A.PrimaryScript, B.PrimaryScript) &&
+         SameLowered(A.ShapingFontFamily, B.ShapingFontFamily) && A.ShapingRunCount == B.ShapingRunCount &&
+         SameLowered(A.ShapingRunSignature, B.ShapingRunSignature) && A.NeedsComplexShaping == B.NeedsComplexShaping &&
+         SameLowered(A.FontFamily, B.FontFamily) && SameHund(A.FontSize, B.FontSize) &&
+         A.FontStyles == B.FontStyles && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor &&
+         SameHund(A.LineHeight, B.LineHeight) && SameHund(A.LetterSpacing, B.LetterSpacing) &&
+         SameHund(A.BaselineOffset, B.BaselineOffset) && A.PreserveWhitespace == B.PreserveWhitespace &&
+         A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.StrikeThrough == B.StrikeThrough &&
+         A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop &&
+         SameHund(A.TabIntervalPx, B.TabIntervalPx) && SameHund(A.TabPositionPx, B.TabPositionPx) &&
+         A.TabAlignment == B.TabAlignment && A.TabLeader == B.TabLeader && SameLowered(A.LinkHref, B.LinkHref) &&
+         SameLowered(AO.ImageKey, BO.ImageKey) && SameHund(AO.ImageBorderRadius, BO.ImageBorderRadius) &&
+         A.FormControlKind == B.FormControlKind && SameLowered(AO.FormControlKey, BO.FormControlKey) &&
+         SameHund(AO.FormControlMarginLeft, BO.FormControlMarginLeft) &&
+         SameHund(AO.FormControlMarginTop, BO.FormControlMarginTop) &&
+         SameHund(AO.FormControlMarginRight, BO.FormControlMarginRight) &&
+         SameHund(AO.FormControlMarginBottom, BO.FormControlMarginBottom);
 }
 
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
@@ -234,7 +372,7 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.InlineChromeOuterInsetTop)
       .Hund(C.InlineChromeOuterInsetRight)
       .Hund(C.InlineChromeOuterInsetBottom);
-  Section(s, u"|font=").Text(Lowered(C.FontFamily)).Hund(C.FontSize).Hund(C.LineHeight).Hund(C.LetterSpacing);
+  Section(s, u"|font=").Lower(C.FontFamily).Hund(C.FontSize).Hund(C.LineHeight).Hund(C.LetterSpacing);
   Section(s, u"|flags=")
       .Flags({C.Bold, C.Italic, C.Underline, C.StrikeThrough, C.PreserveWhitespace, C.PreserveLineBreaks, C.NoWrapText,
               C.OverflowHidden, C.VisibilityHidden, C.TableIsPresentation, C.IsSpanContinuation, C.IsDivider});
@@ -254,7 +392,7 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.BorderRadius)
       .Bool(C.HasShadow)
       .Hund(C.HeightPx);
-  return HtmlMd5Hex(s);
+  return Md5Of(s);
 }
 
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
@@ -263,7 +401,10 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
   s.reserve(1024);
   Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
   Section(s, u"|link=").Md5(Lowered(C.LinkHref));
-  for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|rl") + HtmlMd5Hex(Lowered(run.LinkHref));
+  for (const THtmlLayoutRun& run : C.Runs) {
+    s += QStringLiteral("|rl");
+    AppendMd5(s, Lowered(run.LinkHref));
+  }
   Section(s, u"|dir=").Int(C.TextDirection).Int(C.UnicodeBidiKind);
   Section(s, u"|pos=")
       .Int(C.PositionKind)
@@ -331,7 +472,7 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.BackgroundPositionXPx)
       .Bool(C.HasBackgroundPositionYPx)
       .Hund(C.BackgroundPositionYPx);
-  return HtmlMd5Hex(s);
+  return Md5Of(s);
 }
 
 QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& B)
@@ -349,12 +490,14 @@ QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& B)
   return s;
 }
 
-QString PaintItemSignature(const THtmlPaintItem& P)
+namespace {
+
+QString PaintItemSignatureWith(const THtmlPaintItem& P, const QList<QString>* ATokenSignatures)
 {
   QString s;
   s.reserve(256 + 40 * qsizetype(P.TextTokens.size() + P.TableCells.size()));
   Section(s, u"k=").Int(P.Kind);
-  Section(s, u"|control=").Int(P.FormControlKind).Text(Lowered(P.FormControlKey));
+  Section(s, u"|control=").Int(P.FormControlKind).Lower(P.FormControlKey);
   Section(s, u"|sb=").Int(P.SourceBlockIndex).Int(P.SourceBlockCount);
   Section(s, u"|txt=").Md5(Trimmed(P.Text));
   Section(s, u"|nested=").Md5(Trimmed(P.NestedHtml));
@@ -377,7 +520,8 @@ QString PaintItemSignature(const THtmlPaintItem& P)
   Section(s, u"|url=").Md5(Lowered(P.Url));
   Section(s, u"|bt=").Text(BreakTokenSignature(P.HasTextBreakToken, P.TextBreakToken));
   Section(s, u"|tok=").Int(qint64(P.TextTokens.size()));
-  for (const THtmlTextLayoutToken& token : P.TextTokens) s += QStringLiteral("|t") + TextTokenSignature(token);
+  for (size_t k = 0; k < P.TextTokens.size(); ++k)
+    s += QStringLiteral("|t") + (ATokenSignatures ? (*ATokenSignatures)[qsizetype(k)] : TextTokenSignature(P.TextTokens[k]));
   Section(s, u"|rows=").Int(P.TableRowRects.size());
   Section(s, u"|cells=").Int(P.TableCells.size());
   for (const THtmlPaintTableCellMeta& c : P.TableCells) {
@@ -394,5 +538,15 @@ QString PaintItemSignature(const THtmlPaintItem& P)
         .Text(c.ContentResumeSignature)
         .Text(BreakTokenSignature(c.HasTextBreakToken, c.TextBreakToken));
   }
-  return HtmlMd5Hex(s);
+  return Md5Of(s);
+}
+
+}  // namespace
+
+QString PaintItemSignature(const THtmlPaintItem& P) { return PaintItemSignatureWith(P, nullptr); }
+
+QString PaintItemSignature(const THtmlPaintItem& P, const QList<QString>& ATokenSignatures)
+{
+  if (ATokenSignatures.size() != qsizetype(P.TextTokens.size())) return PaintItemSignatureWith(P, nullptr);
+  return PaintItemSignatureWith(P, &ATokenSignatures);
 }

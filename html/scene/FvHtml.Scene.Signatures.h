@@ -20,6 +20,9 @@ QString HtmlLowerTrimmed(const QString& AText);
 QString LayoutRunSignature(const THtmlLayoutRun& ARun);
 // Leaves out the rectangle, the editor-placeholder flag, alt text, image offsets and the line box.
 QString TextTokenSignature(const THtmlTextLayoutToken& AToken);
+// True when the two tokens have equal text token signatures, found without building either:
+// an edit keeps the signatures of the tokens it did not change.
+bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B);
 // AText is what the caller measures (often the cell's own Text, or empty).
 QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
@@ -28,3 +31,5 @@ QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& ATo
 // Geometry, colours, fonts, borders, effects and z-index are left out: text is covered through
 // its tokens, table cells through their resume signatures.
 QString PaintItemSignature(const THtmlPaintItem& AItem);
+// The same, with the signatures of the item's tokens given (one per token, in order).
+QString PaintItemSignature(const THtmlPaintItem& AItem, const QList<QString>& ATokenSignatures);

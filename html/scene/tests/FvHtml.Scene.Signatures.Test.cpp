@@ -277,4 +277,68 @@ TEST(SignatureSensitivity, ColoursAndGeometry)
   EXPECT_EQ(CellMeasureSignature(cell, QString()), a);
 }
 
+// The field comparison an edit uses to keep a token's signature agrees with the signature.
+struct TTokenChange {
+  const char* Name;
+  std::function<void(THtmlTextLayoutToken&)> Change;
+};
+
+const TTokenChange kTokenChanges[] = {
+    {"Nothing", [](THtmlTextLayoutToken&) {}},
+    {"Rect", [](THtmlTextLayoutToken& t) { t.Rect = QRectF(9, 9, 9, 9); }},
+    {"Placeholder", [](THtmlTextLayoutToken& t) { t.IsEditorPlaceholder = true; }},
+    {"FontFamilyCase", [](THtmlTextLayoutToken& t) { t.FontFamily = QStringLiteral("ARIAL"); }},
+    {"LinkBlanks", [](THtmlTextLayoutToken& t) { t.LinkHref = QStringLiteral("http://a/"); }},
+    {"SizeBelowHundredth", [](THtmlTextLayoutToken& t) { t.FontSize = 16.001f; }},
+    {"Kind", [](THtmlTextLayoutToken& t) { t.Kind = mlrImage; }},
+    {"Text", [](THtmlTextLayoutToken& t) { t.Text = QStringLiteral(" Hi! "); }},
+    {"TextCase", [](THtmlTextLayoutToken& t) { t.Text = QStringLiteral(" hi "); }},
+    {"NodeId", [](THtmlTextLayoutToken& t) { t.SourceNodeId = 7; }},
+    {"Offset", [](THtmlTextLayoutToken& t) { t.SourceTextOffset = 4; }},
+    {"Length", [](THtmlTextLayoutToken& t) { t.SourceTextLength = 5; }},
+    {"Collapsed", [](THtmlTextLayoutToken& t) { t.CollapsedTrailingWidth = 2.6f; }},
+    {"BidiLevel", [](THtmlTextLayoutToken& t) { t.BidiLevel = 2; }},
+    {"Clusters", [](THtmlTextLayoutToken& t) { t.ClusterCount = 3; }},
+    {"ShapingRuns", [](THtmlTextLayoutToken& t) { t.ShapingRunSignature = QStringLiteral("ABD"); }},
+    {"FontSize", [](THtmlTextLayoutToken& t) { t.FontSize = 17; }},
+    {"Styles", [](THtmlTextLayoutToken& t) { t.FontStyles = 1; }},
+    {"Colour", [](THtmlTextLayoutToken& t) { t.FontColor = 0xFF000000; }},
+    {"Background", [](THtmlTextLayoutToken& t) { t.BackgroundColor = 0xFFFFFFFF; }},
+    {"Baseline", [](THtmlTextLayoutToken& t) { t.BaselineOffset = 13; }},
+    {"Collapsible", [](THtmlTextLayoutToken& t) { t.IsCollapsibleWhitespace = false; }},
+    {"TabStop", [](THtmlTextLayoutToken& t) { t.IsTabStop = true; }},
+    {"Link", [](THtmlTextLayoutToken& t) { t.LinkHref = QStringLiteral("http://b/"); }},
+    {"ImageKey", [](THtmlTextLayoutToken& t) { t.EditObject().ImageKey = QStringLiteral("a.png"); }},
+    {"ControlMargin", [](THtmlTextLayoutToken& t) { t.EditObject().FormControlMarginTop = 1; }},
+};
+
+class TokenSignatureKept : public testing::TestWithParam<TTokenChange> {};
+
+TEST_P(TokenSignatureKept, FieldComparisonAgreesWithSignature)
+{
+  const THtmlTextLayoutToken a = Token();
+  THtmlTextLayoutToken b = a;
+  GetParam().Change(b);
+  const bool same = TextTokenSignature(a) == TextTokenSignature(b);
+  EXPECT_EQ(SameTextTokenSignature(a, b), same);
+  EXPECT_EQ(SameTextTokenSignature(b, a), same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, TokenSignatureKept, testing::ValuesIn(kTokenChanges),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(SignatureSensitivity, ItemSignatureFromGivenTokenSignatures)
+{
+  THtmlPaintItem item = Item();
+  THtmlTextLayoutToken second = Token();
+  second.Text = QStringLiteral("there");
+  item.TextTokens.push_back(second);
+  const QList<QString> tokens{TextTokenSignature(item.TextTokens[0]), TextTokenSignature(item.TextTokens[1])};
+  EXPECT_EQ(PaintItemSignature(item, tokens), PaintItemSignature(item));
+  // A list of the wrong length is not used.
+  EXPECT_EQ(PaintItemSignature(item, {tokens[0]}), PaintItemSignature(item));
+  // Given ones are what enters the digest.
+  EXPECT_NE(PaintItemSignature(item, {tokens[1], tokens[0]}), PaintItemSignature(item));
+}
+
 }  // namespace

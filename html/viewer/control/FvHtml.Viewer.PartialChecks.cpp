@@ -308,8 +308,10 @@ bool SameRectWithin(const QRectF& A, const QRectF& B)
   return RectContainsRect(A, B, 0.5f) && RectContainsRect(B, A, 0.5f);
 }
 
-// The root and text-token signatures of every item outside AChanged, from the current fragments.
-void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_t>& AChanged)
+// The root and text-token signatures of every item outside AChanged, from the current fragments;
+// those of AChanged computed once, old token signatures kept where the token's fields are kept.
+void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_t>& AChanged,
+                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens)
 {
   const int32_t Count = int32_t(S.Items.size());
   S.ReusedRootSignatures = QList<QString>(Count);
@@ -323,9 +325,21 @@ void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_
     if (F.Kind == mlfTextToken && Valid(S.ReusedTokenSignatures, F.ItemIndex) &&
         F.ParentIndex == S.ItemRootFragmentIndexes[F.ItemIndex])
       S.ReusedTokenSignatures[F.ItemIndex].append(F.ResumeSignature);
-  for (const int32_t I : AChanged)
-    if (Valid(S.ReusedRootSignatures, I)) {
-      S.ReusedRootSignatures[I] = QString();
-      S.ReusedTokenSignatures[I].clear();
-    }
+  const bool HasOld = AOldTokens && AOldTokens->size() == AChanged.size();
+  for (qsizetype C = 0; C < AChanged.size(); ++C) {
+    const int32_t I = AChanged[C];
+    if (!Valid(S.ReusedRootSignatures, I)) continue;
+    const std::vector<THtmlTextLayoutToken>* Old = HasOld ? &(*AOldTokens)[C] : nullptr;
+    const QList<QString> OldSignatures = std::move(S.ReusedTokenSignatures[I]);
+    if (Old && OldSignatures.size() != qsizetype(Old->size())) Old = nullptr;
+    const std::vector<THtmlTextLayoutToken>& Tokens = S.Items[I].TextTokens;
+    QList<QString> Signatures;
+    Signatures.reserve(qsizetype(Tokens.size()));
+    for (size_t K = 0; K < Tokens.size(); ++K)
+      Signatures.append(Old && K < Old->size() && SameTextTokenSignature((*Old)[K], Tokens[K])
+                            ? OldSignatures[qsizetype(K)]
+                            : TextTokenSignature(Tokens[K]));
+    S.ReusedRootSignatures[I] = PaintItemSignature(S.Items[I], Signatures);
+    S.ReusedTokenSignatures[I] = std::move(Signatures);
+  }
 }

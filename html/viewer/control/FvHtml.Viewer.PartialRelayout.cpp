@@ -272,6 +272,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   // is rebuilt on demand from the new items.
   const bool PatchSelection = Editable && FSelectionTokensValid;
   QList<THtmlPaintItem> OldCandidates;
+  // The candidates' tokens before the change, whose signatures the unchanged ones keep.
+  QList<std::vector<THtmlTextLayoutToken>> OldTokens;
   InvalidateSelectionTokens();
   const int64_t SelectionMs = Watch.elapsed() - ProbeMs;
 
@@ -297,7 +299,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   try {
     for (const int32_t I : Candidates) {
       if (!Valid(FScene.Items, I)) return Reject(QStringLiteral("item-index"));
-      const THtmlPaintItem Old = FScene.Items[I];
+      THtmlPaintItem Old = FScene.Items[I];
       const int32_t BIndex = Old.SourceBlockIndex;
       if (!Valid(FScene.Blocks, BIndex)) return Reject(QStringLiteral("block-index"));
       THtmlLayoutBlock B = FScene.Blocks[BIndex];
@@ -371,6 +373,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       }
       BottomDelta += Delta;
       if (PatchSelection) OldCandidates.append(Old);
+      OldTokens.append(std::move(Old.TextTokens));
       FScene.Items[I] = std::move(New);
     }
   } catch (const Exception&) {
@@ -405,7 +408,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   }
   // The signatures of the items kept (moved or not) stay what they were; the fragment build
   // takes them.
-  KeepSignaturesOfUnchangedItems(FScene, Candidates);
+  KeepSignaturesOfUnchangedItems(FScene, Candidates, &OldTokens);
   ClearFragmentDirtyFlags(FScene);
   ClearDerivedDirtyFlags(FScene);
   const int64_t SyncMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs;

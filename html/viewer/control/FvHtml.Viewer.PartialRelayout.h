@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // What an applied editable update tells the relayout while the lifecycle runs for it; all
 // false, zero and empty outside such a run.
@@ -58,5 +59,8 @@ bool MergeContinuousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew,
 bool SameRectWithin(const QRectF& A, const QRectF& B);
 
 // The signatures of every item outside AChanged, from the current fragments, into the state's
-// reuse lists (the next fragment build takes them: the items kept their shape).
-void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& AState, const QList<int32_t>& AChanged);
+// reuse lists (the next fragment build takes them: the items kept their shape). The items of
+// AChanged are signed once here; given their tokens before the change (AOldTokens, one list per
+// entry of AChanged), a token whose signed fields stayed keeps its old signature.
+void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& AState, const QList<int32_t>& AChanged,
+                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens = nullptr);
