@@ -47,6 +47,20 @@ QImage ShootChat(const QString& AName)
 }
 
 // The answer has settled: the scroll timer pinned the view until the height stayed.
+// F1 on the real display until the chat shows. Qt may count the main window active a moment
+// before the server's keyboard focus is back on it (after the chat closed), and a key sent then
+// is lost; it is sent again only while no chat shows.
+bool PressF1UntilChatShows()
+{
+  const auto shown = [] { return FvHelpChatWindow() && FvHelpChatWindow()->isVisible(); };
+  for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
+    if (!RunPumping("xdotool", {"key", "F1"})) return false;
+    const QDeadlineTimer wait(5000);
+    while (!wait.hasExpired() && !shown()) Pump(20);
+  }
+  return shown();
+}
+
 bool Settled(TOmbHelpChatFrame* AFrame, qsizetype ATurns)
 {
   return FvHelpConversation().Turns().size() >= ATurns && !AFrame->ScrollTimerActive();
@@ -101,8 +115,7 @@ TEST(HelpChatX11Client, TypedQuestionsLinksAndHostileInput)
   const QStringList& log = form.CommandLog();
 
   // F1 on the main window opens the chat, greeted, with the input focused.
-  ASSERT_TRUE(RunPumping("xdotool", {"key", "F1"}));
-  ASSERT_TRUE(PumpUntil([] { return FvHelpChatWindow() && FvHelpChatWindow()->isVisible(); })) << "F1 opened no chat";
+  ASSERT_TRUE(PressF1UntilChatShows()) << "F1 opened no chat";
   TfvHelpChatDialog* chat = FvHelpChatWindow();
   TOmbHelpChatFrame* frame = chat->ChatFrame();
   ASSERT_TRUE(PumpUntil([&] { return chat->windowHandle()->isExposed() && frame->InputEdit()->hasFocus(); }));
@@ -211,8 +224,7 @@ TEST(HelpChatX11Client, TypedQuestionsLinksAndHostileInput)
   EXPECT_TRUE(FvHelpConversation().Turns().isEmpty());
   form.activateWindow();
   ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &form; }));
-  ASSERT_TRUE(RunPumping("xdotool", {"key", "F1"}));
-  ASSERT_TRUE(PumpUntil([&] { return chat->isVisible(); }));
+  ASSERT_TRUE(PressF1UntilChatShows());
   EXPECT_EQ(FvHelpChatWindow(), chat);
   EXPECT_EQ(FvHelpConversation().Turns().size(), 1) << "greeted again";
   EXPECT_EQ(chat->width(), kKeptWidth);
