@@ -8,23 +8,27 @@
 
 #include <QFileInfo>
 
+// One A4 page with "Rechnung" set in an embedded DejaVu Sans.
+bool WriteOneWordPdf(const QString& APath)
+{
+  TpdfDocument doc;
+  doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
+  TpdfWriterFonts fonts;
+  TpdfCanvas canvas(&fonts, doc.GetPage(0));
+  canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
+  canvas.Text(72, 700, QStringLiteral("Rechnung"));
+  canvas.Finish();
+  fonts.Finish();
+  return FvTestWriteFile(APath, doc.SaveToBytes());
+}
+
 TEST(FolvaneTextToPaths, WritesAFileWithoutFontsOrText)
 {
   FV_REQUIRE_TOOL("pdffonts");
   FV_REQUIRE_TOOL("pdftotext");
   const QString dir = FvTestTempDir();
   const QString in = dir + QStringLiteral("/ein.pdf"), out = dir + QStringLiteral("/aus.pdf");
-  {
-    TpdfDocument doc;
-    doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
-    TpdfWriterFonts fonts;
-    TpdfCanvas canvas(&fonts, doc.GetPage(0));
-    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
-    canvas.Text(72, 700, QStringLiteral("Rechnung"));
-    canvas.Finish();
-    fonts.Finish();
-    ASSERT_TRUE(FvTestWriteFile(in, doc.SaveToBytes()));
-  }
+  ASSERT_TRUE(WriteOneWordPdf(in));
   const TFvToolResult r = FvTestRunTool(QStringLiteral(FV_BINARY_DIR "/folvane"), {QStringLiteral("--pfade"), in, out});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(QString::fromUtf8(r.Stdout).toStdString(), (QStringLiteral("geschrieben: ") + out +
@@ -40,17 +44,7 @@ TEST(FolvaneTextToPaths, TemporaryFileThatCannotBeMadeFailsWithoutAnOutput)
   const QString in = dir + QStringLiteral("/ein.pdf"), out = dir + QStringLiteral("/aus.pdf");
   const QString notDir = dir + QStringLiteral("/kein-ordner");
   ASSERT_TRUE(FvTestWriteFile(notDir, "x"));
-  {
-    TpdfDocument doc;
-    doc.InsertPage(0, TpdfRect{0, 0, 595, 842});
-    TpdfWriterFonts fonts;
-    TpdfCanvas canvas(&fonts, doc.GetPage(0));
-    canvas.SetFont(fonts.System(QStringLiteral("DejaVu Sans")), 12);
-    canvas.Text(72, 700, QStringLiteral("Rechnung"));
-    canvas.Finish();
-    fonts.Finish();
-    ASSERT_TRUE(FvTestWriteFile(in, doc.SaveToBytes()));
-  }
+  ASSERT_TRUE(WriteOneWordPdf(in));
   // The program's temporary folder is a plain file: the new contents have nowhere to wait.
   const TFvToolResult r = [&] {
     const TFvEnvOverride tmp("TMPDIR", notDir.toLocal8Bit());

@@ -409,18 +409,24 @@ protected:
     ClearSceneCaches();
     PartialRelayoutTest::TearDown();
   }
+  // A page of paragraphs around a 70 x 52 picture of one colour, written to a folder of the
+  // case; empty when the picture cannot be written.
+  static QString PageWithImage(const QString& AFolder, Qt::GlobalColor AColour)
+  {
+    const QString Dir = FvTestTempDir() + QLatin1Char('/') + AFolder + QString::fromLatin1(GetParam().Name);
+    QImage Pixels(70, 52, QImage::Format_ARGB32);
+    Pixels.fill(AColour);
+    const QString File = Dir + QStringLiteral("/picture.png");
+    if (!QDir().mkpath(Dir) || !Pixels.save(File)) return QString();
+    return QStringLiteral("<body><p>Vorher</p><img src=\"%1\" %2><p>Text danach</p><p>Ende</p></body>")
+        .arg(File, QString::fromLatin1(GetParam().Attributes));
+  }
 };
 
 TEST_P(ImageArrivalTest, PatchedSceneEqualsFullLoad)
 {
-  const QString Dir = FvTestTempDir() + QStringLiteral("/relayout-") + QString::fromLatin1(GetParam().Name);
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  QImage Pixels(70, 52, QImage::Format_ARGB32);
-  Pixels.fill(Qt::blue);
-  const QString File = Dir + QStringLiteral("/blue.png");
-  ASSERT_TRUE(Pixels.save(File));
-  const QString Html = QStringLiteral("<body><p>Vorher</p><img src=\"%1\" %2><p>Text danach</p><p>Ende</p></body>")
-                           .arg(File, QString::fromLatin1(GetParam().Attributes));
+  const QString Html = PageWithImage(QStringLiteral("relayout-"), Qt::blue);
+  ASSERT_FALSE(Html.isEmpty());
   THtmlViewerManualClock Clock;
   THtmlViewerViewport V(nullptr, &Clock);
   V.resize(624, 400);
@@ -451,14 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ImageArrivalTest, testing::ValuesIn(kImageCases
 // document (made with the image known) shows.
 TEST_P(ImageArrivalTest, ArrivingMidEditEqualsFullLoad)
 {
-  const QString Dir = FvTestTempDir() + QStringLiteral("/relayout-edit-") + QString::fromLatin1(GetParam().Name);
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  QImage Pixels(70, 52, QImage::Format_ARGB32);
-  Pixels.fill(Qt::green);
-  const QString File = Dir + QStringLiteral("/green.png");
-  ASSERT_TRUE(Pixels.save(File));
-  const QString Html = QStringLiteral("<body><p>Vorher</p><img src=\"%1\" %2><p>Text danach</p><p>Ende</p></body>")
-                           .arg(File, QString::fromLatin1(GetParam().Attributes));
+  const QString Html = PageWithImage(QStringLiteral("relayout-edit-"), Qt::green);
+  ASSERT_FALSE(Html.isEmpty());
   TRelayoutHostDocument Host(Html);
   THtmlViewerManualClock Clock;
   THtmlViewerViewport V(nullptr, &Clock);
