@@ -701,7 +701,28 @@ bool ParseReference(TeiFieldKey AKey, const QString& AText, QString& AValue) {
   static const QStringList otherDocuments = {u"bestell"_s,  u"auftrag"_s, u"lieferschein"_s, u"vertrag"_s,
                                              u"order"_s,    u"purchase"_s, u"delivery"_s,    u"contract"_s,
                                              u"commande"_s, u"contrat"_s};
-  for (const QString& word : EiWords(AText)) {
+  const QStringList words = EiWords(AText);
+  if (AKey == fkNumber) {
+    // A number the issuer set with blanks, taken whole: two parts around a slash ("018304 /
+    // 28865"), or a few small words before its digits ("test decimal 1").
+    const auto part = [](const QString& W) {
+      return EiHasDigit(W) && W.size() <= 20 && !EiLooksLikeDate(W) && !ReReferenceAmount().Contains(W);
+    };
+    if (words.size() == 3 && words[1] == u"/"_s && part(words[0]) && part(words[2])) {
+      AValue = words.join(u' ');
+      return true;
+    }
+    const auto smallWord = [&](const QString& W) {
+      return W.size() >= 4 && !stops.contains(W) && std::all_of(W.begin(), W.end(), [](QChar C) { return C.isLower(); });
+    };
+    const QString& digits = words.isEmpty() ? AText : words.last();
+    const bool allDigits = digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [](QChar C) { return C.isDigit(); });
+    if (words.size() >= 2 && words.size() <= 4 && allDigits && std::all_of(words.begin(), words.end() - 1, smallWord)) {
+      AValue = words.join(u' ');
+      return true;
+    }
+  }
+  for (const QString& word : words) {
     const QString normal = EiNormalizeLabel(word, false).toLower();
     if (stops.contains(normal)) break;
     if (AKey == fkNumber && !EiHasDigit(word) &&

@@ -25,6 +25,10 @@ FV_REGEX(ReItemSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s*"_s)
 FV_REGEX(ReFooterSplit, u"\\s*[·•●|]\\s*|\\s+-\\s+|,\\s+|\\s{2,}"_s)
 FV_REGEX(ReSalutationNormal, u"^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o|dhr|mevr)\\b"_s)
 FV_REGEX(ReSalutation, u"(?i)^(Herrn|Herr|Frau|Mr\\.?|Mrs\\.?|Ms\\.?|Miss|Attn\\.?:?|z\\. ?Hd\\.?:?|c/o|Dhr\\.?|Mevr\\.?)\\s*"_s)
+// A name's line that ends on a word joining it to the next ("... ZA DISTRIBUCIJU I"), and a
+// line that starts with a legal form of single letters with dots ("D.O.O. ZA ...").
+FV_REGEX(ReJoiningWordEnd, u"(?i)\\s(i|und|and|&|et|y|e|u\\.|of|for|für|de|der|des|di|za|na)$"_s)
+FV_REGEX(ReDottedLettersStart, u"^(?:\\p{L}\\.){2,}\\p{L}?\\.?(?:\\s|$)"_s)
 FV_REGEX(ReSentenceWord, u"\\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen|gem(ä|ae|a)(ß|ss))\\b"_s)
 FV_REGEX(ReBuyerBank, u"(ihr(em|es|e)? (konto|iban|bankverbindung)|von ihrem|mandat|glaeubiger|lastschrift von|"
                    u"abbuchung von|abgebucht von|eingezogen von|your (account|iban|bank account)|from your|"
@@ -369,6 +373,30 @@ void TRecognizer::ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed) {
   }
 }
 
+// A name too long for its cell wraps: the line after the name's last line goes on with it when
+// that one ends on a joining word, when it starts with a dotted legal form, or when it is one
+// word in capitals under a name in capitals that left no room for it on its own line (up to
+// the next text of that line or the page's right text edge).
+bool TRecognizer::NameGoesOn(const TBlock& ABlock, qsizetype ALast, const QString& AName, const QString& ANext) const {
+  if (EiHasDigit(ANext) || ReSalutation().Contains(ANext) || EiLooksLikeStreet(ANext)) return false;
+  if (ReJoiningWordEnd().Contains(AName) || ReDottedLettersStart().Contains(ANext)) return true;
+  const auto capitals = [](const QString& T) {
+    return std::any_of(T.begin(), T.end(), [](QChar C) { return C.isLetter(); }) &&
+           std::none_of(T.begin(), T.end(), [](QChar C) { return C.isLower(); });
+  };
+  if (EiWords(ANext).size() != 1 || ANext.size() < 3 || !capitals(ANext) || !capitals(AName)) return false;
+  const size_t last = size_t(ALast);
+  if (last + 1 >= ABlock.Lines.size() || last + 1 >= ABlock.Rects.size()) return false;
+  const TeiTextLine& line = *ABlock.Lines[last];
+  const TeiRect& name = ABlock.Rects[last];
+  double edge = 0;
+  for (const auto& other : PageOf(line).Lines()) edge = std::max(edge, other->R.Right);
+  for (const TeiSegment& seg : line.Segments)
+    if (seg.R.Left > name.Right + 1) edge = std::min(edge, seg.R.Left);
+  const double space = 0.3 * LineHeight(line);
+  return edge - name.Right < ABlock.Rects[last + 1].Width() + 2 * space;
+}
+
 void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule) {
   const qsizetype count = ABlock.Texts.size();
   if (count == 0) return;
@@ -396,7 +424,7 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
   }
 
   QString name, street, contact, country;
-  qsizetype nameAt = -1, streetAt = -1, contactAt = -1, countryAt = -1, postAt = -1;
+  qsizetype nameAt = -1, nameEnd = -1, streetAt = -1, contactAt = -1, countryAt = -1, postAt = -1;
   QString postItem;
   bool cityKnown = false;
   for (size_t k = 0; k < items.size(); ++k) {
@@ -466,6 +494,10 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     if ((EiHasOwnPartyName(candidate) && !EiIsCombinedLine(candidate)) || name.isEmpty()) {
       name = candidate;
       nameAt = item.Index;
+      nameEnd = item.Index;
+    } else if (item.Index == nameEnd + 1 && NameGoesOn(ABlock, nameEnd, name, candidate)) {
+      name += u' ' + candidate;
+      nameEnd = item.Index;
     }
   }
   if (name.isEmpty() && !contact.isEmpty()) {

@@ -139,10 +139,12 @@ void TRecognizer::RecognizeTable() {
     }
   }
   FHeaderLines.push_back(header);
-  if (MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
+  const bool stacked = MergeStackedLabels(*header, cells);
+  if (stacked || MergeHeaderLineAbove(header, cells)) ClassifyColumnsByContent(*header, cells);
   AddStackedAmountCell(*header, cells);
   FHeaderLineBelow = DescriptionLabelBelow(*header, cells);
   if (FHeaderLineBelow) FHeaderLines.push_back(PageOf(*header).Lines()[size_t(header->Index + 1)].get());
+  FHeaderLineBelow = FHeaderLineBelow || stacked;
   FTableHeader = header;
   FTableCells = cells;
   if (EiTableTrace) {
@@ -544,6 +546,60 @@ bool TRecognizer::MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeader
   }
   for (size_t c = 0; c < ACells.size(); ++c) ACells[c].Text = merged[c].Text;
   return false;
+}
+
+// Labels of two lines set vertically centred beside one-line labels ("Unit"/"price" and
+// "VAT"/"%" around "No.  Description  Quantity  Amount"): the line builder gives the upper and
+// lower halves lines of their own, half a line above and below the header. Each upper word in a
+// gap of the header, with the lower words under it, makes one more cell.
+bool TRecognizer::MergeStackedLabels(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) {
+  const TeiPageLayout& page = PageOf(AHeader);
+  if (AHeader.Index <= 0 || size_t(AHeader.Index) + 1 >= page.Lines().size()) return false;
+  TeiTextLine* above = page.Lines()[size_t(AHeader.Index - 1)].get();
+  TeiTextLine* below = page.Lines()[size_t(AHeader.Index + 1)].get();
+  const double h = LineHeight(AHeader);
+  const auto centre = [](const TeiTextLine* L) { return (L->R.Top + L->R.Bottom) / 2; };
+  const double header = (AHeader.R.Top + AHeader.R.Bottom) / 2;
+  for (const TeiTextLine* line : {above, below}) {
+    const double offset = std::abs(centre(line) - header);
+    if (line->Repeated || line->Words.empty() || line->Words.size() > 8 || EiHasDigit(line->Text) ||
+        std::abs(line->FontSize - AHeader.FontSize) > 2 || offset < 0.2 * h || offset > 0.8 * h)
+      return false;
+  }
+  if (centre(above) <= header || centre(below) >= header) return false;
+  const auto inGap = [&](const TeiTextWord& W) {
+    return std::none_of(ACells.begin(), ACells.end(), [&](const THeaderCell& C) { return W.R.OverlapX(C.R) > 0; });
+  };
+  std::vector<THeaderCell> added;
+  size_t belowUsed = 0;
+  for (const TeiTextWord& top : above->Words) {
+    if (!inGap(top)) return false;
+    THeaderCell cell{top.Text, top.R, crNone};
+    for (const TeiTextWord& bottom : below->Words)
+      if (bottom.R.OverlapX(top.R) > 0) {
+        cell.Text += u' ' + bottom.Text;
+        cell.R = cell.R.Union(bottom.R);
+        ++belowUsed;
+      }
+    if (cell.Text == top.Text || !ColumnRolesOfLabel(cell.Text).any()) return false;
+    added.push_back(std::move(cell));
+  }
+  if (belowUsed != below->Words.size()) return false;
+  std::vector<THeaderCell> merged = ACells;
+  for (THeaderCell& cell : added) {
+    const auto at = std::find_if(merged.begin(), merged.end(), [&](const THeaderCell& C) { return C.R.Left > cell.R.Left; });
+    merged.insert(at, std::move(cell));
+  }
+  const auto named = [](const std::vector<THeaderCell>& C) {
+    return std::count_if(C.begin(), C.end(), [](const THeaderCell& X) { return X.Role != crNone && X.Role != crIgnore; });
+  };
+  const auto before = named(ACells);
+  if (!AssignHeaderRoles(merged) || named(merged) <= before) return false;
+  Trace(QStringLiteral("  Kopf über drei Zeilen: ") + above->Text + QStringLiteral(" / ") + below->Text);
+  ACells = std::move(merged);
+  FHeaderLines.push_back(above);
+  FHeaderLines.push_back(below);
+  return true;
 }
 
 // A header without a line-total column whose last label is printed over several lines around

@@ -703,8 +703,13 @@ void TRecognizer::RecognizeTotals() {
   ResolveTotals(run);
   ReconcileAllowanceLines(run, tableEnd);
   // A credit note states what it credits as positive amounts; printed with a minus throughout,
-  // the signs come off.
-  if (FInv->Get(fkDocumentType) == u"381"_s) {
+  // the signs come off. Unless an item prints a negative quantity: then the minus is the
+  // quantity's, and the amounts are negative as that item's quantity times its price.
+  const bool negativeQuantity = std::any_of(FInv->Lines().begin(), FInv->Lines().end(), [](const auto& L) {
+    const TeiDecimal q = L->Fields[lkQuantity].Decimal();
+    return q.HasValue() && q.Sign() < 0;
+  });
+  if (FInv->Get(fkDocumentType) == u"381"_s && !negativeQuantity) {
     constexpr TeiFieldKey kSigned[] = {fkNetTotal, fkTaxTotal, fkGrossTotal, fkPayable};
     bool negative = false, positive = false;
     for (const TeiFieldKey key : kSigned) {

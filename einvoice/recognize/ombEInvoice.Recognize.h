@@ -193,6 +193,7 @@ protected:
   bool BlockHasOwnName(const TBlock& ABlock) const;
   void ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed);
   void ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule);
+  bool NameGoesOn(const TBlock& ABlock, qsizetype ALast, const QString& AName, const QString& ANext) const;
   // Seller address from a footer line, then the seller name from a large line at the top.
   void RecognizeSellerFallbacks();
   // The line before ALine on its page; nil for the first.
@@ -221,6 +222,7 @@ protected:
   static QString ColumnClassName(TeiColumnRole ARole);
   static TeiColumnRole ColumnRoleOfClass(const QString& AName);
   bool MergeHeaderLineAbove(TeiTextLine* AHeader, std::vector<THeaderCell>& ACells);
+  bool MergeStackedLabels(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   void AddStackedAmountCell(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   bool DescriptionLabelBelow(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
   bool IsRepeatedHeader(const TeiTextLine& ALine) const;

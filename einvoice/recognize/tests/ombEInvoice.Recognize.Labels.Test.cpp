@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                    u"Abteilung Einkauf Nord"},
         TParseCase{"OrderReferenceWithoutDigitsFails", fkOrderReference, u"Abteilung Einkauf", false, u""},
         TParseCase{"LeadingColonDropped", fkNumber, u": 4711", true, u"4711"},
+        // Numbers set with blanks are taken whole; other words before a number are no part of it.
+        TParseCase{"NumberOfTwoPartsAroundASlash", fkNumber, u"018304 / 28865", true, u"018304 / 28865"},
+        TParseCase{"NumberAndDateAroundASlash", fkNumber, u"4711 / 05.03.2024", true, u"4711"},
+        TParseCase{"NumberOfSmallWordsAndDigits", fkNumber, u"test decimal 1", true, u"test decimal 1"},
+        TParseCase{"CapitalWordBeforeTheNumber", fkNumber, u"Invoice 4711", true, u"4711"},
+        TParseCase{"ShortWordBeforeTheNumber", fkNumber, u"nr 4711", true, u"4711"},
         TParseCase{"LeadingDashDropped", fkIssueDate, u"- 05.03.2024", true, u"2024-03-05"},
         TParseCase{"OnlyColon", fkNumber, u" : ", false, u""},
         TParseCase{"DateThreeWords", fkIssueDate, u"am 5. März 2024", true, u"2024-03-05"},

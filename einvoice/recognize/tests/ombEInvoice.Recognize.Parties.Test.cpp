@@ -422,6 +422,30 @@ TEST(Parties, NamesOfUnusualForms) {
   }
 }
 
+// A name wrapped in its cell goes on over its lines: after a joining word, before a dotted legal
+// form, and a word in capitals that found no room on the line above. A department under a name
+// that left room for it is no part of the name.
+TEST(Parties, WrappedNameGoesOn) {
+  const char* full = "HEP-OPERATOR DISTRIBUCIJSKOG SUSTAVA D.O.O. ZA DISTRIBUCIJU I OPSKRBU ELEKTRICNE ENERGIJE";
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"HEP-OPERATOR DISTRIBUCIJSKOG SUSTAVA", "D.O.O. ZA DISTRIBUCIJU I", "OPSKRBU ELEKTRICNE ENERGIJE",
+        "VUKOVARSKA PROMJENA ADRESE", "10000 ZAGREB"},
+       full},
+      {{"HEP-OPERATOR DISTRIBUCIJSKOG SUSTAVA D.O.O. ZA DISTRIBUCIJU I OPSKRBU ELEKTRICNE", "ENERGIJE",
+        "VUKOVARSKA PROMJENA ADRESE", "10000 ZAGREB"},
+       full},
+      {{"MUSTERMANN HAUSTECHNIK GMBH", "EINKAUF", "HAUPTSTR. 1", "12345 BERLIN"}, "MUSTERMANN HAUSTECHNIK GMBH"},
+      {{"Klinikum Rosenheim GmbH", "Einkauf", "Schillerplatz 2", "28195 Bremen"}, "Klinikum Rosenheim GmbH"},
+  };
+  for (const auto& [buyer, name] : cases) {
+    SCOPED_TRACE(buyer.join(u" / ").toStdString());
+    const auto layout = Letter(kMuster, buyer);
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkBuyerName), QString::fromUtf8(name));
+  }
+}
+
 // The VAT id a label found in the block under the buyer's heading is the buyer's; a line naming
 // the buyer's id gives no seller's.
 TEST(Parties, VatIdInTheBuyersBlockIsTheBuyers) {

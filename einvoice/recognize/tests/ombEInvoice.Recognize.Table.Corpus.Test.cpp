@@ -18,10 +18,16 @@ TEST(RecognizeTableCorpus, LineItemHitTablesKeepTheirBaselines) {
   if (set.empty()) FV_TEST_MISSING(problems.join(u'\n').toStdString());
   QMap<QString, std::shared_ptr<TeiHitTable>> tables;
   int withTable = 0, cases = 0;
+  // FV_TABLE_TRACE=<case> prints the table step's trace of that case.
+  const QString traced = qEnvironmentVariable("FV_TABLE_TRACE");
   for (const TeiRecognitionCase& c : set) {
     auto& table = tables[c.Set];
     if (!table) table = std::make_shared<TeiHitTable>(QStringLiteral("line-items-") + c.Set);
+    QStringList trace;
+    if (c.Name == traced) EiTableTrace = &trace;
     const auto found = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
+    EiTableTrace = nullptr;
+    for (const QString& t : trace) std::printf("%s\n", qPrintable(t));
     EiAddLineHits(*table, c.Name, *c.Truth, *found);
     ++cases;
     withTable += found->Lines().empty() ? 0 : 1;

@@ -794,6 +794,14 @@ const TTableLayoutCase kTableLayoutCases[] = {
       {586, {{80, "Laptop"}, {315, "1 NAR", true}, {435, "1.273,00", true}, {530, "1.273,00", true}}},
       {572, {{80, "Kabel"}, {315, "2 QQQ", true}, {435, "5,00", true}, {530, "10,00", true}}}},
      {"Laptop|1|NAR|1273|1273|-", "Kabel|2||5|10|-"}},
+    // Labels of two lines centred beside one-line labels: their halves are lines of their own,
+    // above and below the header, and name the price and rate columns.
+    {"LabelsOfTwoLinesAroundTheHeader",
+     {{606, {{330, "Unit"}, {385, "VAT"}}},
+      {600, {{40, "No."}, {100, "Description"}, {250, "Quantity"}, {430, "Amount"}}},
+      {594, {{328, "price"}, {390, "%"}}},
+      {580, {{40, "0020"}, {100, "Servicegebühr"}, {290, "12", true}, {355, "197,89", true}, {400, "19", true}, {470, "2.374,68", true}}}},
+     {"Servicegebühr|12|C62|197.89|2374.68|19"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecognizeTableLayout, testing::ValuesIn(kTableLayoutCases),

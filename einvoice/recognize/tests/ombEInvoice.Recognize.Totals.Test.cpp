@@ -253,15 +253,22 @@ TEST_P(TotalsBelowLabels, ReadsTheSumRow) {
 INSTANTIATE_TEST_SUITE_P(Cases, TotalsBelowLabels, testing::ValuesIn(kLabelRowCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// A credit note printed with minus signs gives the credited amounts; an invoice keeps them.
+// A credit note printed with minus signs gives the credited amounts; an invoice keeps them, and
+// so does a credit note whose item prints a negative quantity ("-20 Stk  200,00  -4.000,00").
 TEST(TotalsLines, CreditNoteDropsThePrintedMinus) {
-  for (const char* type : {"381", "380"}) {
+  for (const char* type : {"381", "380", "381 -20"}) {
     SCOPED_TRACE(type);
     const auto layout = LayoutOfPieces(TotalsLines({{"Total HT", "-100,00"}, {"Total TVA", "-20,00"}, {"Total TTC", "-120,00"}}));
     TTotalsRecognizer r(*layout);
-    r.Preset(fkDocumentType, QString::fromLatin1(type), QStringLiteral("heading"));
+    const QString kind = QString::fromLatin1(type);
+    r.Preset(fkDocumentType, kind.section(u' ', 0, 0), QStringLiteral("heading"));
+    if (kind.contains(u' ')) {
+      TeiExtractedLine* line = r.Inv().AddLine();
+      line->Fields[lkQuantity] = TeiField::Manual(kind.section(u' ', 1, 1));
+      line->Fields[lkNetAmount] = TeiField::Manual(QStringLiteral("-100"));
+    }
     r.RecognizeTotals();
-    const bool credit = QByteArray(type) == "381";
+    const bool credit = kind == u"381"_s;
     EXPECT_EQ(r.Field(fkNetTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "100" : "-100")));
     EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "20" : "-20")));
     EXPECT_EQ(r.Field(fkGrossTotal).Decimal(), EiDecimalOf(QString::fromLatin1(credit ? "120" : "-120")));
